@@ -1,0 +1,47 @@
+# Shared helpers for the project's targets.
+
+# Warnings for our own code; third-party headers come in as SYSTEM includes.
+function(yd_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# yd_library(<name> DEPS <targets...>): one static library per source folder, built from
+# every .cpp in the folder (not its subfolders). The repository root is the include root,
+# so headers are named by folder: #include "framework/v_array.h".
+function(yd_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  yd_warnings(${name})
+endfunction()
+
+# yd_test_folder(<name> DEPS <targets...>): one GoogleTest program holding every .cpp of
+# the current tests/ folder; each test case becomes its own CTest entry.
+function(yd_test_folder name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE YD_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  yd_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "YD_BACKEND=headless")
+endfunction()
+
+# yd_bench_folder(<name> DEPS <targets...>): one Google Benchmark program per bench/ folder.
+function(yd_bench_folder name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  yd_warnings(${name})
+endfunction()

@@ -1,0 +1,81 @@
+// The seam between the platform core and what shows the screen and delivers input.
+// Two backends implement it: headless (tests and CI) and SDL2 (a real window).
+// The core owns all window state and pixels; a backend only presents the virtual screen
+// and turns device events into the small InputEvent records below. The core translates
+// those into the program's messages (plat/message.h), in one place.
+#pragma once
+
+#include "plat/geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// The virtual screen: 32-bit pixels, little-endian B, G, R, X words (red in bits 16-23).
+struct Framebuffer {
+    uint32_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t pitchBytes = 0;  // bytes from one row to the next (rows top-down)
+};
+
+enum class InputKind : uint8_t {
+    KeyDown,      // key = program virtual-key code; repeat set for auto-repeat
+    KeyUp,
+    Text,         // text = UTF-8 characters typed (after the keyboard layout)
+    MouseMove,    // pos in screen coordinates
+    ButtonDown,   // button 1 left, 2 right, 3 middle
+    ButtonUp,
+    Wheel,        // wheelDelta in notches, positive away from the user
+    Quit,         // the user closed the real window: treat as a system shutdown request
+    DropFiles,    // files dropped at pos
+    Resize,       // the real window's client area is now size
+    Expose,       // the real window needs the whole screen presented again
+};
+
+struct InputEvent {
+    InputKind kind = InputKind::MouseMove;
+    Point pos{};
+    int32_t button = 0;
+    int32_t key = 0;
+    bool repeat = false;
+    int32_t wheelDelta = 0;
+    Size size{};
+    std::string text;
+    std::vector<std::string> files;
+    uint32_t timeMs = 0;  // clock of plat/clock.h when the event happened
+};
+
+enum class CursorShape : uint8_t { Arrow, IBeam, Cross, Wait, Custom };
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Makes the screen of the given size; false when the backend cannot start.
+    virtual bool Start(Size screenSize) = 0;
+    // Shows the dirty part of the screen. Called by the core when the queue goes idle.
+    virtual void Present(const Framebuffer& screen, const Rect& dirty) = 0;
+    // Waits up to timeoutMs (-1: forever) for device events and appends them to out.
+    // Returns without waiting when events are already pending. Must sleep, not spin.
+    virtual void WaitEvents(int32_t timeoutMs, std::vector<InputEvent>& out) = 0;
+    // Wakes a WaitEvents that is sleeping (from the same thread this is a no-op).
+    virtual void Wake() {}
+    // Custom cursor: 32-bit ARGB image of size, hot spot hot. Shape Custom uses it.
+    virtual void SetCursor(CursorShape shape, const uint32_t* argb = nullptr, Size size = {},
+                           Point hot = {}) = 0;
+    virtual void SetClipboardText(const std::string& utf8) = 0;
+    virtual std::string ClipboardText() = 0;
+    virtual void Beep() {}
+    [[nodiscard]] virtual const char* Name() const = 0;
+};
+
+// Chooses the backend: headless when YD_BACKEND=headless or no display is available,
+// SDL otherwise. YD_BACKEND=sdl forces SDL.
+std::unique_ptr<Backend> CreateBackend();
+std::unique_ptr<Backend> CreateHeadlessBackend();
+std::unique_ptr<Backend> CreateSdlBackend();  // null when SDL cannot be used
+
+}  // namespace plat
