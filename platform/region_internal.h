@@ -1,0 +1,116 @@
+// The one scan converter behind polygon regions and polygon fills, so both cover exactly
+// the same pixels. Pixel (x, y) is inside when the point (x, y) is inside the outline;
+// edges are half-open: a crossing at x starts a span at ceil(x) and a crossing ending a
+// span excludes the pixel at ceil(x); a row y meets an edge when ymin <= y < ymax.
+#pragma once
+
+#include "plat/geometry.h"
+#include "plat/region.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace plat::detail {
+
+// Calls emit(y, x0, x1) for every maximal span [x0, x1) of inside pixels of each row y in
+// [rowTop, rowBottom), rows in increasing order, spans of a row left to right.
+// `scratch` vectors are reused to avoid allocation per call.
+struct PolygonScanner {
+    struct Edge {
+        int32_t yTop;     // first row the edge meets
+        int32_t yBottom;  // one past the last row
+        int64_t x0, y0, dx, dy;  // from (x0, y0), dy > 0
+        int32_t dir;      // +1 downwards in the outline, -1 upwards
+    };
+    struct Crossing {
+        int32_t x;  // ceil of the exact crossing
+        int32_t dir;
+    };
+    std::vector<Edge> edges;     // sorted by yTop
+    std::vector<size_t> active;  // indexes into edges
+    std::vector<Crossing> xs;
+
+    // Prepares the edges; returns the rows the outline can touch as [top, bottom).
+    void Setup(std::span<const Point> points, int32_t dx = 0, int32_t dy = 0);
+    [[nodiscard]] int32_t Top() const { return m_top; }
+    [[nodiscard]] int32_t Bottom() const { return m_bottom; }
+
+    template <typename Emit>
+    void Scan(FillMode mode, int32_t rowTop, int32_t rowBottom, Emit&& emit)
+    {
+        rowTop = std::max(rowTop, m_top);
+        rowBottom = std::min(rowBottom, m_bottom);
+        if (rowTop >= rowBottom) return;
+        active.clear();
+        size_t next = 0;
+        for (int32_t y = rowTop; y < rowBottom; ++y) {
+            while (next < edges.size() && edges[next].yTop <= y) {
+                if (edges[next].yBottom > y) active.push_back(next);
+                ++next;
+            }
+            xs.clear();
+            size_t keep = 0;
+            for (size_t i = 0; i < active.size(); ++i) {
+                const Edge& e = edges[active[i]];
+                if (e.yBottom <= y) continue;
+                active[keep++] = active[i];
+                xs.push_back({CrossingX(e, y), e.dir});
+            }
+            active.resize(keep);
+            if (xs.size() < 2) continue;
+            SortCrossings();
+            if (mode == FillMode::Alternate) {
+                for (size_t i = 0; i + 1 < xs.size(); i += 2)
+                    if (xs[i].x < xs[i + 1].x) emit(y, xs[i].x, xs[i + 1].x);
+            } else {
+                int32_t wind = 0;
+                int32_t start = 0;
+                for (const Crossing& c : xs) {
+                    const int32_t before = wind;
+                    wind += c.dir;
+                    if (before == 0 && wind != 0) start = c.x;
+                    else if (before != 0 && wind == 0 && start < c.x) emit(y, start, c.x);
+                }
+            }
+        }
+    }
+
+private:
+    static int32_t CrossingX(const Edge& e, int32_t y)
+    {
+        // ceil(x0 + (y - y0) * dx / dy), dy > 0, exact in 64 bits for 32-bit inputs.
+        const int64_t num = (static_cast<int64_t>(y) - e.y0) * e.dx;
+        int64_t q = num / e.dy;
+        if (num % e.dy != 0 && num > 0) ++q;  // division truncates toward zero
+        return static_cast<int32_t>(e.x0 + q);
+    }
+    void SortCrossings();
+
+    int32_t m_top = 0;
+    int32_t m_bottom = 0;
+};
+
+// Builds a region from row spans delivered top to bottom (spans of a row left to right,
+// not overlapping): merges equal consecutive rows into bands.
+class RegionBuilder {
+public:
+    void AddSpan(int32_t y, int32_t x0, int32_t x1);
+    std::vector<Rect> Finish();
+
+private:
+    void FlushRow();
+    std::vector<Rect> m_rects;
+    std::vector<Rect> m_row;
+    int32_t m_rowY = 0;
+    bool m_haveRow = false;
+    size_t m_lastBandStart = 0;  // index in m_rects of the last band
+    size_t m_lastBandCount = 0;
+};
+
+// Appends a band [top, bottom) with the given x spans (sorted, disjoint, non-touching not
+// required) to rects, merging it into the previous band when equal and adjacent.
+void AppendBand(std::vector<Rect>& rects, size_t& lastBandStart, size_t& lastBandCount,
+                int32_t top, int32_t bottom, std::span<const std::pair<int32_t, int32_t>> spans);
+
+}  // namespace plat::detail

@@ -1,0 +1,202 @@
+// Regions against brute-force pixel sets: polygon coverage by an exact point-in-polygon
+// count, and every combine operation pixel by pixel.
+#include "plat/region.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <vector>
+
+namespace plat {
+namespace {
+
+// Exact test of the pixel rule: (px, py) is inside when a ray to the left crossing count
+// (crossings at or left of px, edges half-open in y) is odd, or its winding sum nonzero.
+bool PointInside(const std::vector<Point>& pts, int32_t px, int32_t py, FillMode mode)
+{
+    int32_t count = 0;
+    int32_t wind = 0;
+    const size_t n = pts.size();
+    for (size_t i = 0; i < n; ++i) {
+        Point a = pts[i];
+        Point b = pts[(i + 1) % n];
+        if (a.y == b.y) continue;
+        const int32_t dir = a.y < b.y ? 1 : -1;
+        if (a.y > b.y) std::swap(a, b);
+        if (py < a.y || py >= b.y) continue;
+        // crossing x = a.x + (py - a.y) * (b.x - a.x) / (b.y - a.y); is it <= px?
+        const int64_t lhs = static_cast<int64_t>(a.x) * (b.y - a.y) +
+                            static_cast<int64_t>(py - a.y) * (b.x - a.x);
+        if (lhs <= static_cast<int64_t>(px) * (b.y - a.y)) {
+            ++count;
+            wind += dir;
+        }
+    }
+    return mode == FillMode::Alternate ? (count & 1) != 0 : wind != 0;
+}
+
+void ExpectCanonical(const Region& r)
+{
+    const auto rects = r.Rects();
+    for (size_t i = 0; i < rects.size(); ++i) {
+        ASSERT_FALSE(rects[i].IsEmpty());
+        if (i == 0) continue;
+        const Rect& p = rects[i - 1];
+        const Rect& c = rects[i];
+        if (p.top == c.top) {
+            ASSERT_EQ(p.bottom, c.bottom);
+            ASSERT_LT(p.right, c.left) << "touching or overlapping rectangles in a band";
+        } else {
+            ASSERT_LE(p.bottom, c.top) << "bands overlap";
+        }
+    }
+}
+
+std::vector<Point> RandomPolygon(std::mt19937& rng, int n, int lo, int hi)
+{
+    std::uniform_int_distribution<int> d(lo, hi);
+    std::vector<Point> pts;
+    for (int i = 0; i < n; ++i) pts.push_back({d(rng), d(rng)});
+    return pts;
+}
+
+constexpr int kLo = -4, kHi = 44;
+
+TEST(Region, RectangleCoversHalfOpenArea)
+{
+    const Region r = Region::FromRect({2, 3, 7, 9});
+    EXPECT_TRUE(r.Contains({2, 3}));
+    EXPECT_TRUE(r.Contains({6, 8}));
+    EXPECT_FALSE(r.Contains({7, 8}));
+    EXPECT_FALSE(r.Contains({6, 9}));
+    EXPECT_TRUE(Region::FromRect({5, 5, 5, 9}).IsEmpty());
+    EXPECT_EQ(r.Bounds(), (Rect{2, 3, 7, 9}));
+    // A rectangle given as a polygon covers the same pixels, in either direction.
+    const Point cw[] = {{2, 3}, {7, 3}, {7, 9}, {2, 9}};
+    const Point ccw[] = {{2, 3}, {2, 9}, {7, 9}, {7, 3}};
+    for (FillMode m : {FillMode::Alternate, FillMode::Winding}) {
+        EXPECT_EQ(Region::FromPolygon(cw, m), r);
+        EXPECT_EQ(Region::FromPolygon(ccw, m), r);
+    }
+}
+
+TEST(Region, RandomPolygonsMatchPointInPolygon)
+{
+    std::mt19937 rng(1234);
+    for (int iter = 0; iter < 300; ++iter) {
+        const auto pts = RandomPolygon(rng, 3 + iter % 9, 0, 40);
+        for (FillMode m : {FillMode::Alternate, FillMode::Winding}) {
+            SCOPED_TRACE(testing::Message() << "iter " << iter << " mode " << int(m));
+            const Region r = Region::FromPolygon(pts, m);
+            ExpectCanonical(r);
+            for (int y = kLo; y < kHi; ++y)
+                for (int x = kLo; x < kHi; ++x)
+                    ASSERT_EQ(r.Contains({x, y}), PointInside(pts, x, y, m)) << x << "," << y;
+        }
+    }
+}
+
+TEST(Region, SelfIntersectingStarDiffersByFillMode)
+{
+    // A five-pointed star: the centre is covered twice, so alternate leaves it empty.
+    const Point star[] = {{20, 0}, {32, 38}, {0, 14}, {40, 14}, {8, 38}};
+    const Region alt = Region::FromPolygon(star, FillMode::Alternate);
+    const Region wind = Region::FromPolygon(star, FillMode::Winding);
+    EXPECT_FALSE(alt.Contains({20, 20}));
+    EXPECT_TRUE(wind.Contains({20, 20}));
+    EXPECT_TRUE(alt.Contains({20, 6}));
+}
+
+Region RandomShape(std::mt19937& rng, int i)
+{
+    if (i % 3 == 0) {
+        std::uniform_int_distribution<int> d(0, 40);
+        Region r;
+        for (int k = 0; k < 4; ++k) {
+            int a = d(rng), b = d(rng), c = d(rng), e = d(rng);
+            r = Region::Combine(r, Region::FromRect({std::min(a, b), std::min(c, e),
+                                                     std::max(a, b), std::max(c, e)}),
+                                RegionOp::Or);
+        }
+        return r;
+    }
+    return Region::FromPolygon(RandomPolygon(rng, 3 + i % 6, 0, 40),
+                               i % 2 ? FillMode::Winding : FillMode::Alternate);
+}
+
+TEST(Region, CombineMatchesPixelSets)
+{
+    std::mt19937 rng(99);
+    const struct { RegionOp op; bool (*keep)(bool, bool); } ops[] = {
+        {RegionOp::And, [](bool a, bool b) { return a && b; }},
+        {RegionOp::Or, [](bool a, bool b) { return a || b; }},
+        {RegionOp::Xor, [](bool a, bool b) { return a != b; }},
+        {RegionOp::Diff, [](bool a, bool b) { return a && !b; }},
+        {RegionOp::Copy, [](bool a, bool) { return a; }},
+    };
+    for (int iter = 0; iter < 200; ++iter) {
+        const Region a = RandomShape(rng, iter);
+        const Region b = RandomShape(rng, iter + 1).Offsetted(iter % 5 - 2, iter % 3 - 1);
+        for (const auto& o : ops) {
+            SCOPED_TRACE(testing::Message() << "iter " << iter << " op " << int(o.op));
+            const Region c = Region::Combine(a, b, o.op);
+            ExpectCanonical(c);
+            Rect bounds{};
+            for (int y = kLo; y < kHi; ++y)
+                for (int x = kLo; x < kHi; ++x) {
+                    const bool want = o.keep(a.Contains({x, y}), b.Contains({x, y}));
+                    ASSERT_EQ(c.Contains({x, y}), want) << x << "," << y;
+                    if (want) bounds = bounds.United({x, y, x + 1, y + 1});
+                    ASSERT_EQ(c.IntersectsRect({x, y, x + 1, y + 1}), want);
+                }
+            EXPECT_EQ(c.Bounds(), bounds);
+            EXPECT_EQ(c.IsEmpty(), bounds.IsEmpty());
+        }
+    }
+}
+
+TEST(Region, EqualityIsByPixelsWhateverTheConstruction)
+{
+    // The same L shape built two ways must compare equal (canonical bands).
+    const Region a = Region::Combine(Region::FromRect({0, 0, 10, 5}),
+                                     Region::FromRect({0, 5, 4, 10}), RegionOp::Or);
+    const Point l[] = {{0, 0}, {10, 0}, {10, 5}, {4, 5}, {4, 10}, {0, 10}};
+    EXPECT_EQ(a, Region::FromPolygon(l, FillMode::Alternate));
+    // Splitting and rejoining a rectangle merges the bands back.
+    const Region whole = Region::FromRect({0, 0, 8, 8});
+    const Region top = Region::Combine(whole, Region::FromRect({0, 4, 8, 8}), RegionOp::Diff);
+    const Region rejoined =
+        Region::Combine(top, Region::FromRect({0, 4, 8, 8}), RegionOp::Or);
+    EXPECT_EQ(rejoined, whole);
+    EXPECT_EQ(rejoined.Rects().size(), 1u);
+    EXPECT_TRUE(Region::Combine(whole, whole, RegionOp::Xor).IsEmpty());
+    EXPECT_FALSE(a == whole);
+}
+
+TEST(Region, OffsetMovesEveryPixel)
+{
+    const Point tri[] = {{0, 0}, {20, 3}, {5, 17}};
+    const Region r = Region::FromPolygon(tri, FillMode::Alternate);
+    const Region m = r.Offsetted(-7, 11);
+    for (int y = -5; y < 30; ++y)
+        for (int x = -10; x < 30; ++x)
+            ASSERT_EQ(r.Contains({x, y}), m.Contains({x - 7, y + 11}));
+    Region n = r;
+    n.OffsetBy(-7, 11);
+    EXPECT_EQ(n, m);
+}
+
+TEST(Region, DegeneratePolygonsAreEmpty)
+{
+    const Point line[] = {{0, 0}, {10, 10}};
+    const Point flat[] = {{0, 5}, {10, 5}, {20, 5}};
+    const Point back[] = {{0, 0}, {10, 10}, {0, 0}, {10, 10}};
+    EXPECT_TRUE(Region::FromPolygon(line, FillMode::Winding).IsEmpty());
+    EXPECT_TRUE(Region::FromPolygon(flat, FillMode::Alternate).IsEmpty());
+    EXPECT_TRUE(Region::FromPolygon(back, FillMode::Winding).IsEmpty());
+    EXPECT_TRUE(Region::FromPolygon({}, FillMode::Winding).IsEmpty());
+}
+
+}  // namespace
+}  // namespace plat
