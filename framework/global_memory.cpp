@@ -1,0 +1,68 @@
+// Zero-filled global memory over the C allocator, with the fault hook used by tests.
+#include "framework/global_memory.h"
+
+#include <cstdlib>
+
+namespace {
+
+// The fault hook's state. gFailAt counts down to the failing allocation; 0 means off.
+// One thread only, as is all of the program's memory handling.
+int64_t gFailAt = 0;
+bool gFailPersistent = false;
+bool gFaultHit = false;
+int64_t gAllocCount = 0;
+
+bool HookSaysFail()
+{
+    ++gAllocCount;
+    if (gFailAt == 0)
+        return false;
+    if (gAllocCount < gFailAt)
+        return false;
+    if (gAllocCount == gFailAt || gFailPersistent) {
+        gFaultHit = true;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void* GlobalAllocZeroed(size_t bytes)
+{
+    if (HookSaysFail())
+        return nullptr;
+    // calloc(0) may answer null; a zero-byte request still gets a block of its own.
+    return std::calloc(bytes == 0 ? 1 : bytes, 1);
+}
+
+void GlobalFree(void* block)
+{
+    std::free(block);
+}
+
+void GlobalMemoryFailAt(int64_t n, GlobalMemoryFault kind)
+{
+    gFailAt = n < 1 ? 1 : n;
+    gFailPersistent = kind == GlobalMemoryFault::Persistent;
+    gFaultHit = false;
+    gAllocCount = 0;
+}
+
+void GlobalMemoryClearFault()
+{
+    gFailAt = 0;
+    gFailPersistent = false;
+    gFaultHit = false;
+    gAllocCount = 0;
+}
+
+int64_t GlobalMemoryAllocCount()
+{
+    return gAllocCount;
+}
+
+bool GlobalMemoryFaultHit()
+{
+    return gFaultHit;
+}

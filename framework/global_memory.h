@@ -1,0 +1,36 @@
+// Zero-filled blocks of global memory: the one allocator behind program objects and the
+// element blocks of V_Array, with a test hook that makes allocations fail on demand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Allocates `bytes` zero-filled bytes (a request of 0 still gets a distinct block).
+// Returns null when the memory cannot be had, or when the test hook says this
+// allocation fails. The block never moves; release it with GlobalFree.
+[[nodiscard]] void* GlobalAllocZeroed(size_t bytes);
+
+// Releases a block from GlobalAllocZeroed. Null is ignored.
+void GlobalFree(void* block);
+
+// ---- Testing only ---------------------------------------------------------------------
+// Fault injection: after GlobalMemoryFailAt(n, kind), the n-th allocation from now
+// (1 = the next one) fails; with GlobalMemoryFault::Persistent every later one fails
+// too. GlobalMemoryClearFault switches the hook off. The counter of allocations made
+// since the last GlobalMemoryFailAt lets a test see whether its run reached the fault.
+enum class GlobalMemoryFault { Once, Persistent };
+void GlobalMemoryFailAt(int64_t n, GlobalMemoryFault kind);
+void GlobalMemoryClearFault();
+// Number of allocations attempted since the last GlobalMemoryFailAt or ClearFault.
+[[nodiscard]] int64_t GlobalMemoryAllocCount();
+// True when an allocation has failed through the hook since it was last set.
+[[nodiscard]] bool GlobalMemoryFaultHit();
+
+// Scoped form for tests: sets the fault on construction and clears it on exit.
+class GlobalMemoryFaultScope {
+public:
+    GlobalMemoryFaultScope(int64_t n, GlobalMemoryFault kind) { GlobalMemoryFailAt(n, kind); }
+    ~GlobalMemoryFaultScope() { GlobalMemoryClearFault(); }
+    GlobalMemoryFaultScope(const GlobalMemoryFaultScope&) = delete;
+    GlobalMemoryFaultScope& operator=(const GlobalMemoryFaultScope&) = delete;
+};

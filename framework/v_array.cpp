@@ -1,0 +1,329 @@
+// The dynamic array: growth by whole grow steps into fresh zero-filled blocks, byte-wise
+// element moves, and the partition sort every sorted list of the program relies on.
+//
+// Invariants between calls (checked by AssertValid in debug builds):
+//  - byteLength == count × elementSize, 0 <= count <= capacity;
+//  - data holds capacity × elementSize bytes, or is null with capacity 0.
+#include "framework/v_array.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "framework/v_stream.h"
+
+namespace {
+
+// Capacity for `n` elements: n rounded up to a whole number of grow steps, or -1 when
+// that or its byte size does not fit the 32-bit fields.
+int32_t RoundedCapacity(int64_t n, int32_t growStep, int32_t elementSize)
+{
+    // An array that was never set up has a grow step of 0; it grows one element at a time.
+    if (growStep < 1)
+        growStep = 1;
+    const int64_t steps = (n + growStep - 1) / growStep;
+    const int64_t capacity = steps * growStep;
+    if (capacity > INT32_MAX || capacity * elementSize > INT32_MAX)
+        return -1;
+    return static_cast<int32_t>(capacity);
+}
+
+}  // namespace
+
+int32_t V_Array::Serialize(V_Stream& stream)
+{
+    V_ArrayLock lock(*this);
+    return stream.ReadWrite(lock.Data(), byteLength);
+}
+
+int32_t V_Array::Init(int32_t newCount, int32_t newElementSize, int32_t newGrowStep)
+{
+    assert(newElementSize > 0 && newGrowStep >= 0);
+    if (newCount < 0)
+        return kArrayOutOfRange;
+    if (newGrowStep <= 0)
+        newGrowStep = 1;
+    elementSize = newElementSize;
+    growStep = newGrowStep;
+    lockCount = 0;
+    const int32_t cap = RoundedCapacity(newCount == 0 ? newGrowStep : newCount, newGrowStep,
+                                        newElementSize);
+    void* block = cap < 0 ? nullptr
+                          : GlobalAllocZeroed(static_cast<size_t>(cap) * newElementSize);
+    if (block == nullptr) {
+        data = nullptr;
+        count = 0;
+        capacity = 0;
+        byteLength = 0;
+        return kArrayOutOfMemory;
+    }
+    data = static_cast<uint8_t*>(block);
+    count = newCount;
+    capacity = cap;
+    byteLength = newCount * newElementSize;
+    return 0;
+}
+
+void V_Array::Destroy()
+{
+    GlobalFree(data);
+    data = nullptr;
+    V_Object::Destroy();
+}
+
+int32_t V_Array::Regrow(int32_t newCapacity, int32_t gapIndex)
+{
+    if (newCapacity < 0)
+        return kArrayOutOfMemory;
+    auto* block =
+        static_cast<uint8_t*>(GlobalAllocZeroed(static_cast<size_t>(newCapacity) * elementSize));
+    if (block == nullptr)
+        return kArrayOutOfMemory;
+    if (byteLength > 0) {
+        if (gapIndex < 0) {
+            std::memcpy(block, data, static_cast<size_t>(byteLength));
+        } else {
+            // Build the new contents in one pass: the elements before the gap, then the
+            // rest one place later.
+            const size_t before = static_cast<size_t>(gapIndex) * elementSize;
+            std::memcpy(block, data, before);
+            std::memcpy(block + before + elementSize, data + before,
+                        static_cast<size_t>(byteLength) - before);
+        }
+    }
+    GlobalFree(data);
+    data = block;
+    capacity = newCapacity;
+    return 0;
+}
+
+int32_t V_Array::Append(const void* element)
+{
+    if (count == capacity) {
+        if (lockCount > 0)
+            return kArrayLocked;
+        const int32_t r =
+            Regrow(RoundedCapacity(static_cast<int64_t>(capacity) + growStep, growStep,
+                                   elementSize),
+                   -1);
+        if (r != 0)
+            return r;
+    }
+    std::memcpy(ElementAt(count), element, static_cast<size_t>(elementSize));
+    byteLength += elementSize;
+    return count++;
+}
+
+int32_t V_Array::Insert(int32_t index, const void* element)
+{
+    if (index < 0 || index > count)
+        return kArrayOutOfRange;
+    if (count == capacity) {
+        if (lockCount > 0)
+            return kArrayLocked;
+        const int32_t r =
+            Regrow(RoundedCapacity(static_cast<int64_t>(capacity) + growStep, growStep,
+                                   elementSize),
+                   index);
+        if (r != 0)
+            return r;
+    } else {
+        std::memmove(ElementAt(index + 1), ElementAt(index),
+                     static_cast<size_t>(count - index) * elementSize);
+    }
+    std::memcpy(ElementAt(index), element, static_cast<size_t>(elementSize));
+    byteLength += elementSize;
+    ++count;
+    return 0;
+}
+
+int32_t V_Array::Remove(int32_t index)
+{
+    if (index < 0 || index >= count)
+        return kArrayOutOfRange;
+    std::memmove(ElementAt(index), ElementAt(index + 1),
+                 static_cast<size_t>(count - index - 1) * elementSize);
+    --count;
+    byteLength -= elementSize;
+    return 0;
+}
+
+int32_t V_Array::Set(int32_t index, const void* element)
+{
+    if (index < 0 || index >= count)
+        return kArrayOutOfRange;
+    std::memcpy(ElementAt(index), element, static_cast<size_t>(elementSize));
+    return 0;
+}
+
+void V_Array::SwapBytes(uint8_t* a, uint8_t* b) const
+{
+    std::swap_ranges(a, a + elementSize, b);
+}
+
+void V_Array::Reverse()
+{
+    for (int32_t i = 0; i < count / 2; ++i)
+        SwapBytes(ElementAt(i), ElementAt(count - 1 - i));
+}
+
+int32_t V_Array::Compare(const void*, const void*)
+{
+    return 0;
+}
+
+int32_t V_Array::Find(const void* element) const
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (std::memcmp(ElementAt(i), element, static_cast<size_t>(elementSize)) == 0)
+            return i;
+    }
+    return kArrayNotFound;
+}
+
+int32_t V_Array::SetCount(int32_t n)
+{
+    if (lockCount > 0)
+        return kArrayLocked;
+    if (n < 0)
+        return kArrayOutOfRange;
+    if (n > capacity) {
+        const int32_t r = Regrow(RoundedCapacity(n, growStep, elementSize), -1);
+        if (r != 0)
+            return r;
+    }
+    count = n;
+    byteLength = n * elementSize;
+    return 0;
+}
+
+int32_t V_Array::Get(int32_t index, void* out) const
+{
+    if (index < 0 || index >= count)
+        return kArrayOutOfRange;
+    std::memcpy(out, ElementAt(index), static_cast<size_t>(elementSize));
+    return 0;
+}
+
+int32_t V_Array::Swap(int32_t i, int32_t j)
+{
+    if (i < 0 || i >= count || j < 0 || j >= count)
+        return kArrayOutOfRange;
+    if (i != j)
+        SwapBytes(ElementAt(i), ElementAt(j));
+    return 0;
+}
+
+int32_t V_Array::CopyTo(V_Array& target) const
+{
+    if (target.lockCount > 0)
+        return kArrayLocked;
+    const int32_t oldCapacity = target.capacity;
+    const int32_t oldElementSize = target.elementSize;
+    const int32_t oldGrowStep = target.growStep;
+    const int32_t oldByteLength = target.byteLength;
+    if (target.elementSize != elementSize || target.growStep != growStep) {
+        // Re-express the target's block in this array's terms: whole grow steps of this
+        // array's elements that fit in the bytes the block has.
+        const int64_t blockBytes = static_cast<int64_t>(target.elementSize) * target.capacity;
+        const int64_t stepBytes = std::max<int64_t>(1, static_cast<int64_t>(growStep) * elementSize);
+        target.capacity = static_cast<int32_t>(blockBytes / stepBytes * growStep);
+        target.elementSize = elementSize;
+        target.growStep = growStep;
+        // The count is replaced below; until then keep the bytes in use within the
+        // block, so that a growth copies no more than the old block holds.
+        target.byteLength = static_cast<int32_t>(std::min<int64_t>(oldByteLength, blockBytes));
+    }
+    const int32_t r = target.SetCount(count);
+    if (r != 0) {
+        // The target could not take the copy: leave it exactly as it was.
+        target.capacity = oldCapacity;
+        target.elementSize = oldElementSize;
+        target.growStep = oldGrowStep;
+        target.byteLength = oldByteLength;
+        return r;
+    }
+    if (count > 0)
+        std::memmove(target.data, data, static_cast<size_t>(byteLength));  // may be itself
+    return 0;
+}
+
+void* V_Array::Lock()
+{
+    ++lockCount;
+    return data;
+}
+
+void V_Array::Unlock()
+{
+    --lockCount;
+}
+
+void V_Array::Sort()
+{
+    V_ArrayLock lock(*this);
+    QuickSort(0, count - 1);
+}
+
+// The partition follows the program's long-standing order exactly (pivot at lo, left in
+// place while partitioning; equal elements go right), since sorted lists are stored and
+// shown in that order. Only the order of work differs: the smaller part is sorted by
+// recursion and the larger by the loop, so the depth stays logarithmic. The two parts
+// are disjoint, so the order in which they are sorted does not change the result.
+void V_Array::QuickSort(int32_t lo, int32_t hi)
+{
+    while (lo < hi) {
+        uint8_t* const pivot = ElementAt(lo);
+        int32_t i = lo + 1;
+        int32_t j = hi;
+        while (j >= i) {
+            while (j >= lo && Compare(pivot, ElementAt(j)) <= 0)
+                --j;
+            while (i <= hi && Compare(pivot, ElementAt(i)) > 0)
+                ++i;
+            if (j > i) {
+                SwapBytes(ElementAt(i), ElementAt(j));
+                ++i;
+                --j;
+            }
+        }
+        // Left part lo..leftHi (empty when leftHi <= lo), right part i..hi.
+        int32_t leftHi = j;
+        if (lo < j) {
+            SwapBytes(pivot, ElementAt(j));
+            leftHi = j - 1;
+        }
+        const int64_t leftSize = static_cast<int64_t>(leftHi) - lo;
+        const int64_t rightSize = static_cast<int64_t>(hi) - i;
+        if (leftSize < rightSize) {
+            if (lo < leftHi)
+                QuickSort(lo, leftHi);
+            lo = i;
+        } else {
+            if (i < hi)
+                QuickSort(i, hi);
+            hi = leftHi;
+        }
+    }
+}
+
+int32_t V_Array::InsertAll(const V_Array& source, int32_t index)
+{
+    void* scratch = GlobalAllocZeroed(static_cast<size_t>(source.elementSize));
+    if (scratch == nullptr)
+        return kArrayOutOfMemory;
+    // Inserting from the last to the first at one index keeps the source's order.
+    for (int32_t n = source.count; n >= 1; --n) {
+        if (source.Get(n - 1, scratch) == 0)
+            (void)Insert(index, scratch);
+    }
+    GlobalFree(scratch);
+    return 0;
+}
+
+void V_Array::RemoveRange(int32_t first, int32_t last)
+{
+    while (last >= first) {
+        (void)Remove(first);
+        --last;
+    }
+}

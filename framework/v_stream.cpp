@@ -1,0 +1,359 @@
+// The memory stream: byte transfer over a V_Array of bytes, typed values, and the chunk
+// nesting shared with the file stream.
+//
+// Chunk state: (chunkLength, chunkStart) is the open chunk, chunkLength -1 meaning none;
+// chunkStack holds the enclosing open chunks, innermost last. Opening a chunk pushes the
+// open one (when there is one); closing pops it back.
+#include "framework/v_stream.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+void (*gStreamTransferHook)() = nullptr;
+
+namespace {
+
+// One entry of the chunk stack; the stack's elements are exactly this, 8 bytes.
+struct ChunkFrame {
+    int32_t length;
+    int32_t start;
+};
+static_assert(sizeof(ChunkFrame) == 8);
+
+// Whether a value of this type is stored with its bytes reversed from memory order.
+bool StoredReversed(int32_t type)
+{
+    const bool bigEndianType = type == kValueBig16 || type == kValueBig32 || type == kValueBig64;
+    return bigEndianType == (std::endian::native == std::endian::little);
+}
+
+int32_t ValueSize(int32_t type)
+{
+    switch (type) {
+    case kValueByte: return 1;
+    case kValueBig16: return 2;
+    case kValueBig32: return 4;
+    case kValueBig64: return 8;
+    case kValueLittle16: return 2;
+    case kValueLittle32: return 4;
+    case kValueLittle64: return 8;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+V_Stream::V_Stream(int32_t newMode) : mode(newMode) {}
+
+V_Stream::~V_Stream()
+{
+    if (buffer != nullptr)
+        buffer->Destroy();
+    if (chunkStack != nullptr)
+        chunkStack->Destroy();
+    buffer = nullptr;
+    chunkStack = nullptr;
+}
+
+int32_t V_Stream::EnsureBuffer()
+{
+    if (buffer != nullptr)
+        return 0;
+    buffer = NewObject<V_Array>();
+    if (buffer == nullptr)
+        return kArrayOutOfMemory;
+    // A failed Init leaves an empty array without a block; the first write tries again.
+    (void)buffer->Init(0, 1, 4096);
+    return 0;
+}
+
+int32_t V_Stream::Serialize(V_Stream& stream)
+{
+    if (buffer == nullptr)
+        return stream.ReadWrite(nullptr, 0);
+    V_ArrayLock lock(*buffer);
+    return stream.ReadWrite(lock.Data(), buffer->Count());
+}
+
+int32_t V_Stream::ReadWrite(void* bytes, int32_t n)
+{
+    if (gStreamTransferHook != nullptr)
+        gStreamTransferHook();
+    if (const int32_t r = EnsureBuffer(); r != 0)
+        return r;
+    if (n < 0)
+        return kStreamBadPosition;
+
+    if (mode == kStreamWriting) {
+        const int64_t end = static_cast<int64_t>(position) + n;
+        if (position < 0 || end > INT32_MAX)
+            return kStreamBadPosition;
+        if (buffer->Count() < end) {
+            // A failed growth writes nothing: the buffer and position stay as they were.
+            if (const int32_t r = buffer->SetCount(static_cast<int32_t>(end)); r != 0)
+                return r;
+        }
+        V_ArrayLock lock(*buffer);
+        if (n > 0)
+            std::memcpy(static_cast<uint8_t*>(lock.Data()) + position, bytes,
+                        static_cast<size_t>(n));
+        position += n;
+        return 0;
+    }
+
+    if (mode == kStreamReading) {
+        // The limit is the open chunk's end, never past the data itself (a chunk's length
+        // comes from the file).
+        int64_t limit = buffer->Count();
+        if (chunkLength != -1)
+            limit = std::min<int64_t>(limit, static_cast<int64_t>(chunkStart) + chunkLength);
+        if (position < 0)
+            return kStreamBeyondEnd;
+        int64_t take = n;
+        int32_t result = 0;
+        if (position + take > limit) {
+            take = limit - position;
+            if (take < 0)
+                return kStreamBeyondEnd;
+            result = kStreamShortRead;
+        }
+        if (take > 0) {
+            V_ArrayLock lock(*buffer);
+            std::memcpy(bytes, static_cast<const uint8_t*>(lock.Data()) + position,
+                        static_cast<size_t>(take));
+        }
+        position += static_cast<int32_t>(take);
+        return result;
+    }
+    return 0;
+}
+
+int32_t V_Stream::ReadWriteAt(void* bytes, int32_t n, int32_t pos)
+{
+    if (const int32_t r = SetPosition(pos); r != 0)
+        return r;
+    return ReadWrite(bytes, n);
+}
+
+int32_t V_Stream::SetPosition(int32_t pos)
+{
+    position = pos;
+    return 0;
+}
+
+int32_t V_Stream::SetMode(int32_t newMode)
+{
+    mode = newMode;
+    return 0;
+}
+
+int32_t V_Stream::InsertBytes(int32_t pos, int32_t n)
+{
+    if (const int32_t r = EnsureBuffer(); r != 0)
+        return r;
+    const int32_t oldLength = buffer->Count();
+    if (pos < 0 || pos > oldLength || n < 0 || static_cast<int64_t>(oldLength) + n > INT32_MAX)
+        return kStreamBadPosition;
+    if (const int32_t r = buffer->SetCount(oldLength + n); r != 0)
+        return r;
+    auto* bytes = static_cast<uint8_t*>(buffer->Data());
+    std::memmove(bytes + pos + n, bytes + pos, static_cast<size_t>(oldLength - pos));
+    return 0;
+}
+
+int32_t V_Stream::DeleteBytes(int32_t pos, int32_t n)
+{
+    int32_t length = 0;
+    (void)GetLength(&length);
+    if (pos < 0 || n < 0 || static_cast<int64_t>(pos) + n > length)
+        return kStreamBadPosition;
+    if (n == 0)
+        return 0;
+    if (buffer->LockCount() > 0)
+        return kArrayLocked;
+    auto* bytes = static_cast<uint8_t*>(buffer->Data());
+    std::memmove(bytes + pos, bytes + pos + n, static_cast<size_t>(length - pos - n));
+    // Shrinking moves nothing, but a lock held elsewhere refuses any count change.
+    return buffer->SetCount(length - n);
+}
+
+int32_t V_Stream::GetLength(int32_t* out)
+{
+    *out = buffer == nullptr ? 0 : buffer->Count();
+    return 0;
+}
+
+int32_t V_Stream::SetLength(int32_t n)
+{
+    if (const int32_t r = EnsureBuffer(); r != 0)
+        return r;
+    return buffer->SetCount(n);
+}
+
+intptr_t V_Stream::GetHandle()
+{
+    return 0;
+}
+
+int32_t V_Stream::GetKind()
+{
+    return kStreamKindMemory;
+}
+
+int32_t V_Stream::ReadWriteValue(void* value, int32_t type)
+{
+    if (type == kValueString) {
+        auto* text = static_cast<uint8_t*>(value);
+        if (mode == kStreamWriting)
+            return ReadWrite(text, text[0] + 1);
+        const int32_t r = ReadWrite(text, 1);
+        if (r != 0)
+            return r;
+        return ReadWrite(text + 1, text[0]);
+    }
+    const int32_t size = ValueSize(type);
+    if (size == 0)
+        return kStreamBadValueType;
+    // Work on a copy so that a written value stays untouched and a read one is stored
+    // only when it arrived whole.
+    uint8_t bytes[8];
+    std::memcpy(bytes, value, static_cast<size_t>(size));
+    const bool reversed = StoredReversed(type);
+    if (reversed)
+        std::reverse(bytes, bytes + size);
+    const int32_t r = ReadWrite(bytes, size);
+    if (mode != kStreamWriting && r == 0) {
+        if (reversed)
+            std::reverse(bytes, bytes + size);
+        std::memcpy(value, bytes, static_cast<size_t>(size));
+    }
+    return r;
+}
+
+int32_t V_Stream::ReadWriteValueAt(void* value, int32_t type, int32_t pos)
+{
+    if (const int32_t r = SetPosition(pos); r != 0)
+        return r;
+    return ReadWriteValue(value, type);
+}
+
+int32_t V_Stream::PushChunk()
+{
+    if (chunkStack == nullptr) {
+        chunkStack = NewObject<V_Array>();
+        if (chunkStack == nullptr)
+            return kArrayOutOfMemory;
+        (void)chunkStack->Init(0, sizeof(ChunkFrame), 4);
+    }
+    if (chunkLength == -1)
+        return 0;
+    const ChunkFrame frame{chunkLength, chunkStart};
+    const int32_t r = chunkStack->Append(&frame);
+    return r < 0 ? r : 0;
+}
+
+void V_Stream::PopChunk()
+{
+    const int32_t depth = chunkStack == nullptr ? 0 : chunkStack->Count();
+    if (depth == 0) {
+        chunkLength = -1;
+        return;
+    }
+    ChunkFrame frame{};
+    (void)chunkStack->Get(depth - 1, &frame);
+    (void)chunkStack->SetCount(depth - 1);
+    chunkLength = frame.length;
+    chunkStart = frame.start;
+}
+
+uint32_t V_Stream::ReadChunkHeader()
+{
+    chunkError = PushChunk();
+    if (chunkError != 0)
+        return 0;
+    // The header itself is still bounded by the enclosing chunk.
+    uint32_t tag = 0;
+    int32_t length = 0;
+    int32_t r = ReadWriteValue(&tag, kValueBig32);
+    if (r == 0)
+        r = ReadWriteValue(&length, kValueBig32);
+    if (r != 0) {
+        // The list has ended (or the data stopped inside a header): the enclosing chunk
+        // is open again and the position stays where the read left it.
+        PopChunk();
+        return 0;
+    }
+    // The end of what encloses this chunk: the enclosing chunk, else the data.
+    int32_t dataLength = 0;
+    (void)GetLength(&dataLength);
+    int64_t enclosingEnd = dataLength;
+    if (chunkLength != -1)
+        enclosingEnd = std::min<int64_t>(enclosingEnd, static_cast<int64_t>(chunkStart) + chunkLength);
+    // A negative length (the "none open" value among them) or one running past what
+    // encloses it cannot be right: trusting it would read outside the chunk or loop.
+    if (length < 0 || static_cast<int64_t>(position) + length > enclosingEnd) {
+        PopChunk();
+        chunkError = kStreamBadChunk;
+        position = static_cast<int32_t>(std::max<int64_t>(position, enclosingEnd));
+        return 0;
+    }
+    chunkLength = length;
+    chunkStart = position;
+    if (tag == 0) {
+        // A zero tag reads as the end of the list; close it again so that the reader's
+        // next EndChunk closes the enclosing chunk, not this one.
+        PopChunk();
+        return 0;
+    }
+    return tag;
+}
+
+int32_t V_Stream::BeginChunk(uint32_t tag)
+{
+    if (const int32_t r = PushChunk(); r != 0)
+        return r;
+    const int32_t savedLength = chunkLength;
+    const int32_t savedStart = chunkStart;
+    chunkLength = 0;
+    int32_t zero = 0;
+    int32_t r = ReadWriteValue(&tag, kValueBig32);
+    if (r == 0)
+        r = ReadWriteValue(&zero, kValueBig32);
+    chunkStart = position;
+    if (r != 0) {
+        PopChunk();
+        // Nothing was pushed when no chunk was open; PopChunk then marked none open,
+        // which is what was there before. Otherwise it restored the enclosing chunk.
+        if (savedLength == -1) {
+            chunkLength = -1;
+            chunkStart = savedStart;
+        }
+    }
+    return r;
+}
+
+int32_t V_Stream::EndChunk()
+{
+    int32_t r = 0;
+    if (chunkLength == -1) {
+        // No chunk open: a caller's mismatch. Nothing to close.
+        return 0;
+    }
+    if (mode == kStreamWriting) {
+        const int32_t end = position;
+        int32_t length = end - chunkStart;
+        chunkLength = length;
+        r = ReadWriteValueAt(&length, kValueBig32, chunkStart - 4);
+        (void)SetPosition(end);
+        if (r == 0 && (length & 1) != 0) {
+            uint8_t pad = 0;
+            r = ReadWrite(&pad, 1);
+        }
+    } else {
+        const int64_t paddedEnd = static_cast<int64_t>(chunkStart) + chunkLength + (chunkLength & 1);
+        (void)SetPosition(static_cast<int32_t>(std::min<int64_t>(paddedEnd, INT32_MAX)));
+    }
+    PopChunk();
+    return r;
+}
