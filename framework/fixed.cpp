@@ -1,0 +1,191 @@
+// 16.16 fixed-point routines. Magnitudes are worked in unsigned and 64-bit integers so
+// that every wrap is explicit: 0x80000000 has the magnitude 2^31, and results that do not
+// fit are cut to their low 32 bits on purpose, never by signed overflow.
+#include "framework/fixed.h"
+
+#include <bit>
+#include <cmath>
+
+int32_t gFixedStatus = 0;
+int32_t gFixedHigh = 0;
+const FixedBinaryOp gFixedMul = &FixedMul;
+const FixedBinaryOp gFixedDiv = &FixedDiv;
+
+namespace {
+
+uint32_t Magnitude(int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    return v < 0 ? 0u - u : u;
+}
+
+// Applies a sign to a 32-bit magnitude, wrapping.
+int32_t WithSign(uint32_t magnitude, bool negative)
+{
+    return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+}
+
+int32_t LowWord(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+}  // namespace
+
+Fixed FixedMul(Fixed a, Fixed b)
+{
+    gFixedStatus = kFixedStatusOk;
+    gFixedHigh = 0;
+    if (a == 0 || b == 0) return 0;
+    if (a == gFixedOne) return b;
+    if (b == gFixedOne) return a;
+
+    const bool negative = (a < 0) != (b < 0);
+    // The four 16 x 16 partial products with the low one rounded at bit 15 sum to exactly
+    // this: the magnitude product over 65536, rounded half up.
+    const uint64_t product = uint64_t{Magnitude(a)} * Magnitude(b);
+    const uint64_t rounded = (product + 0x8000) >> 16;
+    const auto high = static_cast<int32_t>(rounded >> 16);  // at most 2^30
+    if (high > 0x7FFF) gFixedStatus = kFixedStatusOverflow;
+    gFixedHigh = negative ? -high : high;
+    return WithSign(static_cast<uint32_t>(rounded), negative);
+}
+
+Fixed FixedDiv(Fixed a, Fixed b)
+{
+    gFixedStatus = kFixedStatusOk;
+    if (a == 0) return 0;
+    if (b == gFixedOne) return a;
+
+    const bool negative = (a < 0) != (b < 0);
+    const uint32_t num = Magnitude(a);
+    const uint32_t den = Magnitude(b);
+    if (den == 0) {
+        gFixedStatus = kFixedStatusDivideByZero;
+        return 0x7FFFFFFF;
+    }
+
+    const uint32_t quotient = num / den;
+    const uint32_t remainder = num % den;
+    // The integer part keeps only 16 bits; say so when it did not fit.
+    if (quotient > 0x7FFF) gFixedStatus = kFixedStatusOverflow;
+
+    uint32_t fraction;
+    if (remainder <= 0xFFFF) {
+        fraction = (remainder << 16) / den;
+    } else {
+        // Normalise the remainder to the top bit and shrink the divisor to match, rounding
+        // the divisor up: keeps the division in 32 bits and errs low, as stored results do.
+        const int32_t bits = BitLength(remainder);  // 17..32
+        const uint32_t shifted = remainder << (32 - bits);
+        const int32_t drop = bits - 16;
+        const auto reduced = static_cast<uint32_t>((uint64_t{den} + (uint64_t{1} << drop) - 1) >> drop);
+        fraction = shifted / reduced;
+    }
+    const uint32_t result = ((quotient & 0xFFFF) << 16) | (fraction & 0xFFFF);
+    return negative ? FixedNeg(static_cast<Fixed>(result)) : static_cast<Fixed>(result);
+}
+
+Fixed FixedMulHigh(Fixed a, Fixed b)
+{
+    gFixedStatus = kFixedStatusOk;
+    const bool negative = (a < 0) != (b < 0);
+    const uint32_t ma = Magnitude(a);
+    const uint32_t mb = Magnitude(b);
+    const uint64_t aH = ma >> 16, aL = ma & 0xFFFF, bH = mb >> 16, bL = mb & 0xFFFF;
+    // Two roundings, low part first: this differs from one rounding of the whole product
+    // in rare cases, and stored results depend on it.
+    const uint64_t low = aL * bL;
+    const uint64_t mid = aH * bL + aL * bH + (low >> 16) + ((low >> 15) & 1);
+    const uint64_t magnitude = aH * bH + (mid >> 16) + ((mid >> 15) & 1);  // at most 2^30 + 1
+    const auto high = static_cast<int32_t>(magnitude);
+    if (high > 0xFFFF) gFixedStatus = kFixedStatusOverflow;
+    gFixedHigh = negative ? -high : high;
+    return gFixedHigh;
+}
+
+Fixed FixedMulShort(Fixed a, int16_t s, int32_t n)
+{
+    gFixedStatus = kFixedStatusOk;
+    const bool negative = (a < 0) != (s < 0);
+    const uint64_t product = uint64_t{Magnitude(a)} * Magnitude(s);  // below 2^47
+    uint64_t magnitude;
+    if (n > 0) {
+        magnitude = n < 64 ? product >> n : 0;
+    } else {
+        magnitude = -n < 64 ? product << -n : 0;
+    }
+    return WithSign(static_cast<uint32_t>(magnitude), negative);
+}
+
+Fixed FixedAdd(Fixed a, Fixed b)
+{
+    gFixedStatus = kFixedStatusOk;
+    gFixedHigh = (a >> 16) + (b >> 16);
+    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+Fixed FixedSub(Fixed a, Fixed b)
+{
+    gFixedStatus = kFixedStatusOk;
+    gFixedHigh = (a >> 16) - (b >> 16);
+    return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+Fixed FixedShift(Fixed a, int32_t n)
+{
+    gFixedStatus = kFixedStatusOk;
+    if (n < 0) {
+        // Beyond 31 places only the sign is left.
+        return a >> (n < -31 ? 31 : -n);
+    }
+    // The integer part is at most 2^15 in magnitude, so 47 places still fit in 64 bits;
+    // the overflow test uses the unwrapped value.
+    const int64_t wide = int64_t{a >> 16} * (int64_t{1} << (n > 47 ? 47 : n));
+    gFixedHigh = LowWord(static_cast<uint64_t>(wide));
+    if (wide < -0x7FFF || wide > 0x7FFF) gFixedStatus = kFixedStatusOverflow;
+    return n < 32 ? static_cast<Fixed>(static_cast<uint32_t>(a) << n) : 0;
+}
+
+Fixed DoubleToFixed(double x)
+{
+    const double scaled = std::trunc(x * 65536.0);
+    // Anything not representable in 64 bits (NaN included) becomes 0.
+    if (!(scaled > -9223372036854775808.0 && scaled < 9223372036854775808.0)) return 0;
+    return LowWord(static_cast<uint64_t>(static_cast<int64_t>(scaled)));
+}
+
+double FixedToDouble(Fixed a) { return a / 65536.0; }
+
+double SafeSqrt(double x) { return x < 0.0 ? 1.0 : std::sqrt(x); }
+
+int32_t BitLength(uint32_t u) { return static_cast<int32_t>(std::bit_width(u)); }
+
+int32_t IntSqrt(int32_t a)
+{
+    if (a <= 1) return a;
+    // The bounds start from at most 0xFFFF, so the root never passes 32766.
+    const int32_t v = a > 0x7FFF ? 0xFFFF : a;
+    int32_t hi = v / 2;
+    int32_t lo = 1;
+    int32_t mid = v / 4;
+    for (;;) {
+        if (mid * mid > a) {
+            hi = mid;
+            mid = (lo + mid) >> 1;
+        } else {
+            lo = mid;
+            mid = (hi + mid) >> 1;
+        }
+        if (lo + 1 >= hi) return mid;
+    }
+}
+
+void RotateByAngle(int32_t& x, int32_t& y, int32_t angle)
+{
+    // & 255 rather than % 256 so negative angles pick the right step.
+    const auto step = static_cast<uint32_t>(angle >> 6) & 255u;
+    const int64_t c = gByteSineTable[(step + 64) & 255u];
+    const int64_t s = gByteSineTable[step];
+    const int64_t ox = x;
+    const int64_t oy = y;
+    x = LowWord(static_cast<uint64_t>((ox * c + oy * s) >> 7));
+    y = LowWord(static_cast<uint64_t>((oy * c - ox * s) >> 7));
+}
