@@ -1,0 +1,514 @@
+// Shapes: inks, lines (end point excluded), polylines, polygons through the shared scan
+// converter, rectangles, ellipses, pixels, rectangle fills and glyph masks.
+// Every primitive translates to surface coordinates, clips against the context's
+// effective clip, returns early when nothing is left, then writes spans row by row with
+// the routine chosen once for the target's depth.
+#include "gdi_raster.h"
+
+#include <cmath>
+#include <vector>
+
+namespace plat {
+namespace detail {
+
+Ink SolidInk(const DeviceContext& dc, const Surface& s, COLORREF color, int rop2)
+{
+    Ink ink;
+    ink.none = false;
+    ink.mix = MakeMix(rop2, ColorToValue(dc, s, color), s.ValueMask());
+    return ink;
+}
+
+Ink MixInk(const Surface& s, int rop2)
+{
+    Ink ink;
+    ink.none = false;
+    ink.mix = MakeMix(rop2, 0, s.ValueMask());
+    return ink;
+}
+
+Ink BrushInk(const DeviceContext& dc, const Surface& s, const GdiObject* brushObj, int rop2)
+{
+    const auto* brush = static_cast<const BrushObject*>(brushObj);
+    if (!brush || brush->style == BS_NULL) return {};
+    if (brush->style != BS_PATTERN) return SolidInk(dc, s, brush->color, rop2);
+    Ink ink;
+    ink.none = false;
+    ink.solid = false;
+    // 0 bits take the text colour, 1 bits the background colour, in either background mode.
+    const MixMasks zero = MakeMix(rop2, ColorToValue(dc, s, dc.textColor), s.ValueMask());
+    const MixMasks one = MakeMix(rop2, ColorToValue(dc, s, dc.bkColor), s.ValueMask());
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) ink.cells[r][c] = (brush->pattern[r] & (0x80 >> c)) ? one : zero;
+    // Aligned to the device origin: cell (0, 0) sits at the context's origin.
+    ink.orgX = dc.origin.x;
+    ink.orgY = dc.origin.y;
+    return ink;
+}
+
+void InkSpan(const Surface& s, SpanFn fn, const Ink& ink, int32_t y, int32_t x0, int32_t x1)
+{
+    if (ink.solid) {
+        fn(s, y, x0, x1, ink.mix.andMask, ink.mix.xorMask);
+        return;
+    }
+    const MixMasks* row = ink.cells[(y - ink.orgY) & 7];
+    if (s.bpp == 32) {
+        uint32_t* p = reinterpret_cast<uint32_t*>(s.Row(y));
+        for (int32_t x = x0; x < x1; ++x) {
+            const MixMasks& m = row[(x - ink.orgX) & 7];
+            p[x] = (p[x] & m.andMask) ^ m.xorMask;
+        }
+        return;
+    }
+    for (int32_t x = x0; x < x1; ++x) {
+        const MixMasks& m = row[(x - ink.orgX) & 7];
+        PutPixelValue(s, x, y, (GetPixelValue(s, x, y) & m.andMask) ^ m.xorMask);
+    }
+}
+
+void FillSurfaceRect(DeviceContext& dc, const Rect& r, const Ink& ink)
+{
+    if (ink.none) return;
+    const Rect bounds = r.Intersected(dc.effective.Bounds());
+    if (bounds.IsEmpty()) return;
+    const Surface& s = dc.surface;
+    const SpanFn fn = SpanRoutine(s.bpp);
+    if (!fn) return;
+    const auto rects = dc.effective.Rects();
+    auto it = std::partition_point(rects.begin(), rects.end(),
+                                   [&](const Rect& q) { return q.bottom <= bounds.top; });
+    for (; it != rects.end() && it->top < bounds.bottom; ++it) {
+        const Rect part = it->Intersected(bounds);
+        if (part.IsEmpty()) continue;
+        for (int32_t y = part.top; y < part.bottom; ++y) InkSpan(s, fn, ink, y, part.left, part.right);
+    }
+    NoteDrawn(dc, bounds);
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+// Plots pen pixels one at a time through the clip, gathering the touched bounds.
+class PixelPlotter {
+public:
+    PixelPlotter(DeviceContext& dc) : m_dc(dc), m_clip(dc.effective), m_fn(SpanRoutine(dc.surface.bpp)) {}
+    void Plot(int32_t x, int32_t y, const Ink& ink)
+    {
+        if (ink.none || !m_fn || !m_clip.Contains(x, y)) return;
+        InkSpan(m_dc.surface, m_fn, ink, y, x, x + 1);
+        m_drawn = m_drawn.United({x, y, x + 1, y + 1});
+    }
+    ~PixelPlotter() { NoteDrawn(m_dc, m_drawn); }
+
+private:
+    DeviceContext& m_dc;
+    ClipSpans m_clip;
+    SpanFn m_fn;
+    Rect m_drawn{};
+};
+
+// Writes polygon spans (surface coordinates) through the clip with the ink.
+void FillPolygonSurface(DeviceContext& dc, std::span<const Point> pts, int32_t offX, int32_t offY,
+                        FillMode mode, const Ink& ink)
+{
+    if (ink.none || pts.size() < 3) return;
+    const SpanFn fn = SpanRoutine(dc.surface.bpp);
+    if (!fn) return;
+    static thread_local PolygonScanner scanner;
+    scanner.Setup(pts, offX, offY);
+    const Rect clipBox = dc.effective.Bounds();
+    const ClipSpans clip(dc.effective);
+    Rect drawn{};
+    scanner.Scan(mode, clipBox.top, clipBox.bottom, [&](int32_t y, int32_t x0, int32_t x1) {
+        clip.ForSpan(y, x0, x1, [&](int32_t yy, int32_t a, int32_t b) {
+            InkSpan(dc.surface, fn, ink, yy, a, b);
+            drawn = drawn.United({a, yy, b, yy + 1});
+        });
+    });
+    NoteDrawn(dc, drawn);
+}
+
+struct PenState {
+    Ink on;            // pen pixels
+    Ink gap;           // gaps of styled pens (none when transparent)
+    int32_t run = 0;   // 0 solid; else pixels per on/off run
+    int32_t width = 1;
+    bool none = true;
+};
+
+PenState MakePen(const DeviceContext& dc)
+{
+    PenState p;
+    const auto* pen = static_cast<const PenObject*>(dc.pen);
+    if (!pen || pen->style == PS_NULL) return p;
+    p.none = false;
+    p.on = SolidInk(dc, dc.surface, pen->color, dc.rop2);
+    p.width = pen->width;
+    if (pen->style == PS_DOT || pen->style == PS_DASH) {
+        p.run = pen->style == PS_DOT ? 1 : 3;
+        p.width = 1;
+        if (dc.bkMode == OPAQUE) p.gap = SolidInk(dc, dc.surface, dc.bkColor, dc.rop2);
+    }
+    return p;
+}
+
+// A one-pixel line from a to b (surface coordinates), b excluded. styleIndex counts the
+// pixels of a styled pen across the segments of one call.
+void StepLine(PixelPlotter& plot, const PenState& pen, Point a, Point b, int32_t& styleIndex)
+{
+    const int32_t dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+    const int32_t sx = b.x >= a.x ? 1 : -1, sy = b.y >= a.y ? 1 : -1;
+    const int32_t n = std::max(dx, dy);
+    int32_t x = a.x, y = a.y;
+    auto put = [&] {
+        if (pen.run == 0) plot.Plot(x, y, pen.on);
+        else plot.Plot(x, y, ((styleIndex / pen.run) & 1) == 0 ? pen.on : pen.gap);
+        ++styleIndex;
+    };
+    if (dx >= dy) {
+        int32_t err = dx / 2;
+        for (int32_t i = 0; i < n; ++i) {
+            put();
+            err -= dy;
+            if (err < 0) {
+                y += sy;
+                err += dx;
+            }
+            x += sx;
+        }
+    } else {
+        int32_t err = dy / 2;
+        for (int32_t i = 0; i < n; ++i) {
+            put();
+            err -= dx;
+            if (err < 0) {
+                x += sx;
+                err += dy;
+            }
+            y += sy;
+        }
+    }
+}
+
+// A wide solid line: the segment's outline widened to the pen width, filled once.
+void WideLine(DeviceContext& dc, const PenState& pen, Point a, Point b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (len == 0) return;
+    const double h = pen.width / 2.0;
+    const double nx = -dy / len * h, ny = dx / len * h;
+    auto pt = [](double x, double y) {
+        return Point{static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))};
+    };
+    const Point quad[4] = {pt(a.x + nx, a.y + ny), pt(b.x + nx, b.y + ny), pt(b.x - nx, b.y - ny),
+                           pt(a.x - nx, a.y - ny)};
+    FillPolygonSurface(dc, quad, 0, 0, FillMode::Winding, pen.on);
+}
+
+// Segments between consecutive points (logical), each excluding its end.
+void DrawPath(DeviceContext& dc, std::span<const Point> pts, bool closed)
+{
+    const PenState pen = MakePen(dc);
+    if (pen.none || pts.size() < 2) return;
+    const Point o = dc.origin;
+    const size_t segs = closed ? pts.size() : pts.size() - 1;
+    if (pen.width > 1) {
+        for (size_t i = 0; i < segs; ++i) {
+            const Point a{pts[i].x + o.x, pts[i].y + o.y};
+            const Point& q = pts[(i + 1) % pts.size()];
+            WideLine(dc, pen, a, {q.x + o.x, q.y + o.y});
+        }
+        return;
+    }
+    PixelPlotter plot(dc);
+    int32_t style = 0;
+    for (size_t i = 0; i < segs; ++i) {
+        const Point& p = pts[i];
+        const Point& q = pts[(i + 1) % pts.size()];
+        StepLine(plot, pen, {p.x + o.x, p.y + o.y}, {q.x + o.x, q.y + o.y}, style);
+    }
+}
+
+}  // namespace
+
+bool LineTo(HDC hdc, int32_t x, int32_t y)
+{
+    if (!IsDC(hdc)) return false;
+    DeviceContext& dc = *hdc;
+    const Point pts[2] = {dc.pos, {x, y}};
+    dc.pos = {x, y};
+    if (PrepareTarget(dc)) DrawPath(dc, pts, false);
+    return true;
+}
+
+bool Polyline(HDC hdc, const Point* points, int count)
+{
+    if (!IsDC(hdc) || !points || count < 2) return false;
+    if (PrepareTarget(*hdc)) DrawPath(*hdc, {points, static_cast<size_t>(count)}, false);
+    return true;
+}
+
+bool Polygon(HDC hdc, const Point* points, int count)
+{
+    if (!IsDC(hdc) || !points || count < 2) return false;
+    DeviceContext& dc = *hdc;
+    if (!PrepareTarget(dc)) return true;
+    const std::span<const Point> pts{points, static_cast<size_t>(count)};
+    FillPolygonSurface(dc, pts, dc.origin.x, dc.origin.y,
+                       dc.fillMode == WINDING ? FillMode::Winding : FillMode::Alternate,
+                       BrushInk(dc, dc.surface, dc.brush, dc.rop2));
+    DrawPath(dc, pts, true);
+    return true;
+}
+
+bool Rectangle(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (!IsDC(hdc)) return false;
+    DeviceContext& dc = *hdc;
+    if (!PrepareTarget(dc)) return true;
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    const Rect r = Rect{left, top, right, bottom}.Offsetted(dc.origin.x, dc.origin.y);
+    const Ink brush = BrushInk(dc, dc.surface, dc.brush, dc.rop2);
+    const PenState pen = MakePen(dc);
+    if (pen.none) {
+        FillSurfaceRect(dc, {r.left, r.top, r.right - 1, r.bottom - 1}, brush);
+        return true;
+    }
+    if (pen.run != 0) {
+        // Styled outline: the closed path through the inside corners.
+        const Point path[4] = {{left, top}, {right - 1, top}, {right - 1, bottom - 1},
+                               {left, bottom - 1}};
+        DrawPath(dc, path, true);
+        FillSurfaceRect(dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, brush);
+        return true;
+    }
+    // Solid outline: four non-overlapping bands of the pen width, so mixes apply once.
+    const int32_t w = std::min({pen.width, (r.Width() + 1) / 2, (r.Height() + 1) / 2});
+    FillSurfaceRect(dc, {r.left, r.top, r.right, r.top + w}, pen.on);
+    FillSurfaceRect(dc, {r.left, std::max(r.top + w, r.bottom - w), r.right, r.bottom}, pen.on);
+    FillSurfaceRect(dc, {r.left, r.top + w, r.left + w, r.bottom - w}, pen.on);
+    FillSurfaceRect(dc, {std::max(r.left + w, r.right - w), r.top + w, r.right, r.bottom - w}, pen.on);
+    FillSurfaceRect(dc, {r.left + w, r.top + w, r.right - w, r.bottom - w}, brush);
+    return true;
+}
+
+namespace {
+
+// Floor of the square root of a non-negative 128-bit value.
+__int128 ISqrt(__int128 v)
+{
+    if (v <= 0) return 0;
+    __int128 r = static_cast<__int128>(std::sqrt(static_cast<long double>(v)));
+    while (r * r > v) --r;
+    while ((r + 1) * (r + 1) <= v) ++r;
+    return r;
+}
+
+// Span [x0, x1) of the ellipse inscribed in r on row y (empty when x0 >= x1). A pixel is in
+// when its centre lies in the ellipse; exact in integers (all values doubled).
+void EllipseRow(const Rect& r, int32_t y, int32_t& x0, int32_t& x1)
+{
+    const __int128 a2 = r.right - r.left, b2 = r.bottom - r.top;
+    const __int128 cx2 = static_cast<__int128>(r.left) + r.right;
+    const __int128 cy2 = static_cast<__int128>(r.top) + r.bottom;
+    const __int128 v = 2 * static_cast<__int128>(y) + 1 - cy2;
+    const __int128 rest = a2 * a2 * b2 * b2 - v * v * a2 * a2;
+    x0 = x1 = 0;
+    if (rest < 0) return;
+    const __int128 m = ISqrt(rest / (b2 * b2));  // |2x + 1 - cx2| <= m
+    // x >= (cx2 - 1 - m) / 2 rounded up; x <= (cx2 - 1 + m) / 2 rounded down.
+    auto floorDiv2 = [](__int128 n) { return n >= 0 ? n / 2 : -((-n + 1) / 2); };
+    const __int128 lo = -floorDiv2(-(cx2 - 1 - m));
+    const __int128 hi = floorDiv2(cx2 - 1 + m);
+    if (lo > hi) return;
+    x0 = static_cast<int32_t>(lo);
+    x1 = static_cast<int32_t>(hi + 1);
+}
+
+}  // namespace
+
+bool Ellipse(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (!IsDC(hdc)) return false;
+    DeviceContext& dc = *hdc;
+    if (!PrepareTarget(dc)) return true;
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    const Rect r = Rect{left, top, right, bottom}.Offsetted(dc.origin.x, dc.origin.y);
+    if (r.IsEmpty()) return true;
+    const Ink brush = BrushInk(dc, dc.surface, dc.brush, dc.rop2);
+    const PenState pen = MakePen(dc);
+    const Ink& outline = pen.none ? brush : pen.on;
+    const SpanFn fn = SpanRoutine(dc.surface.bpp);
+    const ClipSpans clip(dc.effective);
+    const Rect box = r.Intersected(dc.effective.Bounds());
+    if (box.IsEmpty() || !fn) return true;
+    auto put = [&](const Ink& ink, int32_t y, int32_t a, int32_t b) {
+        if (ink.none || a >= b) return;
+        clip.ForSpan(y, a, b, [&](int32_t yy, int32_t p, int32_t q) { InkSpan(dc.surface, fn, ink, yy, p, q); });
+    };
+    for (int32_t y = box.top; y < box.bottom; ++y) {
+        int32_t l, rr, la, ra, lb, rb;
+        EllipseRow(r, y, l, rr);
+        if (l >= rr) continue;
+        EllipseRow(r, y - 1, la, ra);
+        EllipseRow(r, y + 1, lb, rb);
+        if (la >= ra) la = ra = 0;
+        if (lb >= rb) lb = rb = 0;
+        // Interior: pixels whose four neighbours are all in the ellipse.
+        int32_t il = std::max({l + 1, la, lb}), ir = std::min({rr - 1, ra, rb});
+        if (la == ra || lb == rb || il >= ir) il = ir = rr;  // the whole row is outline
+        put(outline, y, l, std::min(il, rr));
+        put(brush, y, il, ir);
+        put(outline, y, std::max(ir, il), rr);
+    }
+    NoteDrawn(dc, box);
+    return true;
+}
+
+int FillRect(HDC hdc, const Rect* rect, HBRUSH brush)
+{
+    if (!IsDC(hdc) || !rect || !AsBrush(brush)) return 0;
+    DeviceContext& dc = *hdc;
+    if (!PrepareTarget(dc)) return 1;
+    FillSurfaceRect(dc, rect->Offsetted(dc.origin.x, dc.origin.y),
+                    BrushInk(dc, dc.surface, brush, R2_COPYPEN));
+    return 1;
+}
+
+int FrameRect(HDC hdc, const Rect* rect, HBRUSH brush)
+{
+    if (!IsDC(hdc) || !rect || !AsBrush(brush)) return 0;
+    DeviceContext& dc = *hdc;
+    if (!PrepareTarget(dc) || rect->IsEmpty()) return 1;
+    const Rect r = rect->Offsetted(dc.origin.x, dc.origin.y);
+    const Ink ink = BrushInk(dc, dc.surface, brush, R2_COPYPEN);
+    FillSurfaceRect(dc, {r.left, r.top, r.right, r.top + 1}, ink);
+    if (r.Height() > 1) FillSurfaceRect(dc, {r.left, r.bottom - 1, r.right, r.bottom}, ink);
+    FillSurfaceRect(dc, {r.left, r.top + 1, r.left + 1, r.bottom - 1}, ink);
+    if (r.Width() > 1) FillSurfaceRect(dc, {r.right - 1, r.top + 1, r.right, r.bottom - 1}, ink);
+    return 1;
+}
+
+bool InvertRect(HDC hdc, const Rect* rect)
+{
+    if (!IsDC(hdc) || !rect) return false;
+    DeviceContext& dc = *hdc;
+    if (PrepareTarget(dc))
+        FillSurfaceRect(dc, rect->Offsetted(dc.origin.x, dc.origin.y), MixInk(dc.surface, R2_NOT));
+    return true;
+}
+
+COLORREF SetPixel(HDC hdc, int32_t x, int32_t y, COLORREF color)
+{
+    if (!IsDC(hdc)) return CLR_INVALID;
+    DeviceContext& dc = *hdc;
+    if (!PrepareTarget(dc)) return CLR_INVALID;
+    const int32_t sx = x + dc.origin.x, sy = y + dc.origin.y;
+    if (!dc.effective.Contains({sx, sy})) return CLR_INVALID;
+    const uint32_t v = ColorToValue(dc, dc.surface, color);
+    PutPixelValue(dc.surface, sx, sy, v);
+    NoteDrawn(dc, {sx, sy, sx + 1, sy + 1});
+    return SwapRB(ValueToRgb(dc.surface, v));
+}
+
+COLORREF GetPixel(HDC hdc, int32_t x, int32_t y)
+{
+    if (!IsDC(hdc)) return CLR_INVALID;
+    DeviceContext& dc = *hdc;
+    if (!PrepareTarget(dc)) return CLR_INVALID;
+    const int32_t sx = x + dc.origin.x, sy = y + dc.origin.y;
+    if (!dc.effective.Contains({sx, sy})) return CLR_INVALID;
+    return SwapRB(ValueToRgb(dc.surface, GetPixelValue(dc.surface, sx, sy)));
+}
+
+void DrawCoverageMask(DeviceContext& dc, int32_t x, int32_t y, const uint8_t* mask, int32_t width,
+                      int32_t height, int32_t pitch, COLORREF color)
+{
+    if (!mask || width <= 0 || height <= 0 || !PrepareTarget(dc)) return;
+    const int32_t ox = x + dc.origin.x, oy = y + dc.origin.y;
+    const Rect box = Rect{ox, oy, ox + width, oy + height}.Intersected(dc.effective.Bounds());
+    if (box.IsEmpty()) return;
+    const Ink ink = SolidInk(dc, dc.surface, color, dc.rop2);
+    const SpanFn fn = SpanRoutine(dc.surface.bpp);
+    if (!fn) return;
+    const ClipSpans clip(dc.effective);
+    for (int32_t sy = box.top; sy < box.bottom; ++sy) {
+        const uint8_t* m = mask + static_cast<ptrdiff_t>(sy - oy) * pitch - ox;
+        int32_t sx = box.left;
+        while (sx < box.right) {
+            while (sx < box.right && m[sx] < 128) ++sx;
+            const int32_t start = sx;
+            while (sx < box.right && m[sx] >= 128) ++sx;
+            if (start < sx)
+                clip.ForSpan(sy, start, sx, [&](int32_t yy, int32_t a, int32_t b) { InkSpan(dc.surface, fn, ink, yy, a, b); });
+        }
+    }
+    NoteDrawn(dc, box);
+}
+
+void FillSolidRect(DeviceContext& dc, const Rect& r, COLORREF color, bool useMix)
+{
+    if (!PrepareTarget(dc)) return;
+    FillSurfaceRect(dc, r.Offsetted(dc.origin.x, dc.origin.y),
+                    SolidInk(dc, dc.surface, color, useMix ? dc.rop2 : R2_COPYPEN));
+}
+
+// ---- System colours ------------------------------------------------------------------------
+
+COLORREF GetSysColor(int index)
+{
+    // A plain light scheme; the window manager draws with the same table.
+    static constexpr COLORREF kColors[] = {
+        RGB(192, 192, 192),  // scroll bar
+        RGB(0, 128, 128),    // desktop
+        RGB(0, 0, 128),      // active caption
+        RGB(128, 128, 128),  // inactive caption
+        RGB(192, 192, 192),  // menu
+        RGB(255, 255, 255),  // window
+        RGB(0, 0, 0),        // window frame
+        RGB(0, 0, 0),        // menu text
+        RGB(0, 0, 0),        // window text
+        RGB(255, 255, 255),  // caption text
+        RGB(192, 192, 192),  // active border
+        RGB(192, 192, 192),  // inactive border
+        RGB(128, 128, 128),  // application workspace
+        RGB(0, 0, 128),      // highlight
+        RGB(255, 255, 255),  // highlight text
+        RGB(192, 192, 192),  // button face
+        RGB(128, 128, 128),  // button shadow
+        RGB(128, 128, 128),  // grey text
+        RGB(0, 0, 0),        // button text
+        RGB(192, 192, 192),  // inactive caption text
+        RGB(255, 255, 255),  // button highlight
+    };
+    if (index < 0 || index >= static_cast<int>(std::size(kColors))) return 0;
+    return kColors[index];
+}
+
+HBRUSH GetSysColorBrush(int index)
+{
+    static std::vector<GdiObject*> brushes;
+    if (index < 0 || index > COLOR_BTNHIGHLIGHT) return nullptr;
+    if (brushes.empty()) brushes.assign(COLOR_BTNHIGHLIGHT + 1, nullptr);
+    GdiObject*& b = brushes[static_cast<size_t>(index)];
+    if (!b) {
+        b = CreateSolidBrush(GetSysColor(index));
+        b->stock = true;
+    }
+    return b;
+}
+
+int FillRectWithSysColor(HDC hdc, const Rect* rect, int index)
+{
+    HBRUSH b = GetSysColorBrush(index);
+    return b ? FillRect(hdc, rect, b) : 0;
+}
+
+}  // namespace plat
