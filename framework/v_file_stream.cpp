@@ -27,7 +27,8 @@ template <size_t N>
 void CopyCut(char (&out)[N], std::string_view text)
 {
     const size_t n = std::min(text.size(), N - 1);
-    std::memcpy(out, text.data(), n);
+    if (n > 0)
+        std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
 
@@ -191,7 +192,8 @@ int32_t V_FileStream::Init(int32_t kind, uint32_t type, uint32_t creatorCode, st
     if (filter != nullptr) {
         const auto n = static_cast<int32_t>(filterText.size());
         if (filter->Init(0, 1, 32) == 0 && filter->SetCount(n + 1) == 0) {
-            std::memcpy(filter->Data(), filterText.data(), filterText.size());
+            if (n > 0)
+                std::memcpy(filter->Data(), filterText.data(), filterText.size());
             static_cast<char*>(filter->Data())[n] = '\0';
             filterLength = n;
         } else {
@@ -300,11 +302,17 @@ int32_t V_FileStream::SetPathRecord(const V_PathRecord& record)
     const int32_t folderLength = std::clamp<int32_t>(record.folderLength, 0, length);
     const int32_t nameEnd = std::clamp<int32_t>(record.nameEnd, folderLength, length);
     std::string newFolder(text.substr(0, static_cast<size_t>(folderLength)));
-    if (newFolder.size() > 1 && !plat::IsPathSeparator(newFolder.back()))
+    int32_t nameStart = folderLength;
+    if (newFolder.size() > 1 && !plat::IsPathSeparator(newFolder.back())) {
+        // A record counting its folder without the separator: the separator belongs to
+        // the folder, not to the name.
         newFolder.push_back(SeparatorFor(newFolder));
+        if (nameStart < nameEnd && plat::IsPathSeparator(text[static_cast<size_t>(nameStart)]))
+            ++nameStart;
+    }
     if (!CopyIfFits(folder, newFolder))
         return -1;
-    SetName(text.substr(static_cast<size_t>(folderLength)));
+    SetName(text.substr(static_cast<size_t>(nameStart)));
     if (record.extensionLength > 0 && nameEnd < length) {
         SetExtension(text.substr(static_cast<size_t>(nameEnd) + 1));
         flags |= kFileHasExtension;
