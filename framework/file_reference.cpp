@@ -289,7 +289,8 @@ int32_t V_FileStream::ReadReference(V_Stream& stream)
         }
         (void)stream.EndChunk();
     }
-    if (!seen)
+    // Without a usable reference the object keeps only its name, in the working folder.
+    if (result != 0)
         folder[0] = '\0';
     DeriveFileTypeFromExtension();
     return result;
