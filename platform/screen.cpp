@@ -2,6 +2,7 @@
 #include "plat/screen.h"
 #include "window_internal.h"
 
+#include <algorithm>
 #include <cassert>
 #include <vector>
 
@@ -9,9 +10,11 @@ namespace plat {
 
 namespace {
 std::vector<uint32_t> g_screenPixels;
-Framebuffer g_screen;
 Rect g_screenDirty;
 }  // namespace
+
+// Also read by ScreenFill below.
+static Framebuffer g_screen;
 
 Framebuffer& ScreenBuffer() { return g_screen; }
 
@@ -45,6 +48,23 @@ Rect ScreenTakeDirty()
     const Rect r = g_screenDirty;
     g_screenDirty = {};
     return r;
+}
+
+}  // namespace plat
+
+namespace plat {
+
+void ScreenFill(const Region& clip, const Rect& r, uint32_t pixel)
+{
+    for (const Rect& c : clip.Rects()) {
+        const Rect f = c.Intersected(r).Intersected({0, 0, g_screen.width, g_screen.height});
+        if (f.IsEmpty()) continue;
+        for (int32_t y = f.top; y < f.bottom; ++y) {
+            uint32_t* row = g_screen.pixels + static_cast<size_t>(y) * static_cast<size_t>(g_screen.width);
+            std::fill(row + f.left, row + f.right, pixel);
+        }
+        MarkScreenDirty(f);
+    }
 }
 
 }  // namespace plat

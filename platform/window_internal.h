@@ -1,13 +1,34 @@
 // What the window manager shares with the rest of the platform layer (device contexts,
-// menus, controls): the window record and the geometry queries drawing needs.
-// Not for the program: it only sees HWND values.
+// menus, controls, the backends): the window record, the global window-manager state and
+// the geometry queries drawing needs. Not for the program: it only sees HWND values.
+//
+// Invariants:
+//  - Every live window is in g_wm.live; a destroyed record is freed at once, so an HWND
+//    is checked with IsLive before it is looked into.
+//  - children is in z-order, topmost first. Top-level windows are children of the
+//    desktop record; for them parent is the desktop and owner the owning window.
+//  - rect is in the parent's client coordinates (screen for top-level windows); client
+//    is in window coordinates (offset from rect's top-left).
+//  - update is in client coordinates and never reaches outside (0, 0, client size).
 #pragma once
 
+#include "plat/backend.h"
 #include "plat/geometry.h"
 #include "plat/handles.h"
+#include "plat/message.h"
 #include "plat/region.h"
+#include "plat/window.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace plat {
+
+// ---- Seam for device contexts ---------------------------------------------------------
 
 // Screen coordinates. The pixels of the window (or of its client area only) that are not
 // covered by windows above it, clipped to every parent's client area; empty when the
@@ -20,11 +41,174 @@ Point ClientOriginOnScreen(HWND hwnd);
 // The whole window (frame included) in screen coordinates.
 Rect WindowRectOnScreen(HWND hwnd);
 
-// Screen buffer management for the start-up, shut-down and idle present (screen.cpp).
+// ---- Screen buffer (screen.cpp) -------------------------------------------------------
+
 // Allocates the screen (all black) and marks it all dirty.
 void ScreenCreate(Size size);
 void ScreenDestroy();
 // The dirty area gathered since the last call; clears it.
 Rect ScreenTakeDirty();
+// Fills a screen rectangle, clipped to region, with a 0x00RRGGBB pixel value.
+void ScreenFill(const Region& clip, const Rect& r, uint32_t pixel);
+
+// ---- Records --------------------------------------------------------------------------
+
+struct WindowClassRec {
+    std::string name;
+    WNDCLASS info;  // lpszClassName / lpszMenuName are not kept
+};
+
+struct MdiClientData;  // mdi.cpp
+
+struct WindowRec {
+    WindowRec();   // out of line with the destructor
+    ~WindowRec();  // mdi.cpp, where MdiClientData is complete
+    WindowRec(const WindowRec&) = delete;
+    WindowRec& operator=(const WindowRec&) = delete;
+
+    WindowClassRec* cls = nullptr;
+    WNDPROC proc = nullptr;
+    uint32_t style = 0;
+    uint32_t exStyle = 0;
+    WindowRec* parent = nullptr;
+    WindowRec* owner = nullptr;
+    std::vector<WindowRec*> children;  // z-order, topmost first
+    Rect rect;
+    Rect client;
+    std::string text;
+    std::vector<intptr_t> extra;
+    intptr_t userData = 0;
+    intptr_t id = 0;
+    HINSTANCE instance = nullptr;
+    HMENU menu = nullptr;  // top-level windows: the menu bar
+    Region update;
+    bool erasePending = false;
+    bool internalPaint = false;
+    bool painting = false;    // between BeginPaint and EndPaint
+    bool destroying = false;  // WM_DESTROY sent
+    bool isDesktop = false;
+    bool ncActive = false;  // caption drawn as active
+    Rect restoreRect;       // rect before minimise or maximise
+    bool hasPaneTick = false;
+    uint32_t lastPaneTick = 0;  // program tick when the last pane tick was taken
+    int32_t paintDepth = 0;     // BeginPaint calls seen during the current WM_PAINT
+    std::unique_ptr<MdiClientData> mdi;
+};
+
+struct QueuedMessage {
+    MSG msg;
+    uint32_t notBeforeMs = 0;  // paced pane ticks: not taken before this time
+    bool paced = false;
+};
+
+struct QueuedInput {
+    MSG msg;
+    uint32_t mkFlags = 0;  // MK_ flags when it arrived, for retargeting to the capture
+};
+
+// A move, size or caption-button drag run by the window manager itself.
+struct NcTracking {
+    WindowRec* hwnd = nullptr;  // null: none running
+    int32_t hit = HTNOWHERE;    // HTCAPTION, a border code or a caption button
+    Point start{};
+    Rect startRect{};
+    bool pressedInside = true;  // caption buttons: the pointer is over the button
+};
+
+struct WindowManager {
+    bool started = false;
+    std::unique_ptr<Backend> backend;
+    int32_t screenDepth = 32;
+    std::vector<std::unique_ptr<WindowClassRec>> classes;
+    std::unordered_set<const WindowRec*> live;
+    WindowRec* desktop = nullptr;
+    WindowRec* active = nullptr;
+    WindowRec* focus = nullptr;
+    WindowRec* capture = nullptr;
+    bool appActive = true;
+    // Queue.
+    std::deque<QueuedMessage> posted;
+    std::deque<QueuedInput> input;
+    std::vector<InputEvent> rawInput;
+    bool quitPending = false;
+    int32_t quitCode = 0;
+    bool synthMovePending = false;
+    uint32_t statusNew = 0;  // QS_ bits arrived since last looked at
+    MSG lastTaken;
+    // Input state.
+    Point cursor{};
+    uint8_t asyncKeys[256] = {};
+    uint8_t syncKeys[256] = {};
+    struct Click {
+        WindowRec* hwnd = nullptr;
+        int32_t button = 0;
+        uint32_t timeMs = 0;
+        Point pos{};
+        bool wasDouble = false;
+    } lastClick;
+    NcTracking tracking;
+    bool pointerKnown = false;  // a pointer event has been seen
+    WindowRec* lastMoveTarget = nullptr;
+    int32_t lastMoveHit = HTNOWHERE;
+    Point lastMovePos{-100000, -100000};
+};
+
+extern WindowManager g_wm;
+
+inline bool IsLive(HWND hwnd) { return hwnd != nullptr && g_wm.live.count(hwnd) != 0; }
+inline bool IsTopLevel(const WindowRec* w) { return w->parent != nullptr && w->parent->isDesktop; }
+
+// Screen rectangles of the window and its client area.
+Rect ScreenRectOf(const WindowRec* w);
+Rect ClientScreenRectOf(const WindowRec* w);
+// Recomputes w->client from w->rect and the style (non-client model of nonclient.cpp).
+void ComputeClientRect(WindowRec* w);
+// The non-client model: client rectangle (window coordinates) for a window rectangle.
+Rect NonClientClientRect(uint32_t style, uint32_t exStyle, bool hasMenu, Size windowSize);
+// Hit code for a point in screen coordinates (DefWindowProc WM_NCHITTEST).
+int32_t NonClientHitTest(const WindowRec* w, Point screen);
+// Draws the frame, caption and buttons of w straight into the screen, clipped to what of
+// the window's non-client area is visible.
+void DrawNonClient(WindowRec* w);
+// DefWindowProc's share of non-client mouse messages (caption drag, buttons).
+LRESULT NonClientMouse(WindowRec* w, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+// Invalidates (and for frames redraws) everything on the screen under r: the desktop
+// and every visible window, excluding the window skip and its descendants.
+void ExposeScreenRect(const Rect& r, const WindowRec* skip);
+// Activation of a top-level window with the WM_ACTIVATE state (WA_ACTIVE or
+// WA_CLICKACTIVE); null deactivates. Answers the previously active window.
+HWND ActivateWindowInternal(WindowRec* w, uint32_t how);
+// After the active window went away or was hidden: activates its owner, else the
+// topmost visible and enabled top-level window, else none.
+void ActivateNextWindow(WindowRec* leaving);
+// Pointer moved or windows moved under it: a synthesised move is pending.
+void NoteWindowsChanged();
+
+// Queue internals (queue.cpp, input.cpp).
+void QueueInputMessage(const MSG& msg, uint32_t mkFlags);
+// Takes device events from the backend (waiting up to timeoutMs) and translates them.
+void PumpInput(int32_t timeoutMs);
+void TranslateRawInput(const InputEvent& ev);
+// The synthesised move after windows changed under the pointer; false when the window
+// under the pointer is the one that had the last move.
+bool SynthesiseMouseMove();
+// Current MK_ flags from the device state.
+uint32_t CurrentMkFlags();
+// Sends WM_PAINT now (window_paint.cpp); validates what the procedure left invalid.
+void SendPaintMessage(WindowRec* w);
+// Presents the dirty part of the screen through the backend.
+void PresentScreen();
+// Starts a window-manager drag for a non-client press (nonclient.cpp); pointer input
+// then goes to NcTrackInput until the button is released.
+void NcTrackStart(WindowRec* w, int32_t hit, Point screen);
+void NcTrackInput(const InputEvent& ev);
+// The MDI client's active child, or null (mdi.cpp).
+WindowRec* MdiActiveChild(const WindowRec* client);
+// The MDI client window class procedure (mdi.cpp), registered at start-up.
+LRESULT MdiClientProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
+void RegisterSystemClasses();
+// Destroys the window records' MDI data cleanly.
+void MdiChildDestroyed(WindowRec* client, WindowRec* child);
 
 }  // namespace plat

@@ -1,0 +1,58 @@
+// Keyboard and mouse state: key state queries, mouse capture, the pointer position, and
+// the test entry that feeds input through the same translation the SDL backend uses.
+//
+// Input from the backend (plat/backend.h InputEvent) becomes messages here:
+//   keys      -> WM_KEYDOWN / WM_KEYUP to the focus window (WM_SYSKEYDOWN / WM_SYSKEYUP
+//                while Alt is down, or to the active window when nothing has the focus);
+//                Alt+F4 becomes WM_SYSCOMMAND SC_CLOSE to the active window instead.
+//   text      -> nothing: characters come from TranslateMessage;
+//   mouse     -> WM_NCHITTEST to the window under the pointer on every move and press,
+//                then the client message (client coordinates in lParam, MK_ flags in
+//                wParam) or the non-client one (screen coordinates, hit code in wParam);
+//                with the capture set, every mouse message goes to the capture window in
+//                its client coordinates. A press on an inactive window activates it first
+//                (WM_MOUSEACTIVATE). Presses within the double-click time and distance of
+//                the previous one become WM_xBUTTONDBLCLK for classes with CS_DBLCLKS.
+#pragma once
+
+#include "plat/backend.h"
+#include "plat/geometry.h"
+#include "plat/handles.h"
+#include "plat/keys.h"
+
+#include <cstdint>
+
+namespace plat {
+
+// Bit 0x8000 (negative as int16_t) while the key is down, bit 1 toggled by each press.
+// GetKeyState follows the messages taken from the queue; GetAsyncKeyState the device.
+int16_t GetKeyState(int32_t virtualKey);
+int16_t GetAsyncKeyState(int32_t virtualKey);
+
+// Sends WM_CAPTURECHANGED (lParam the new capture window) to the window losing it.
+HWND SetCapture(HWND hwnd);
+bool ReleaseCapture();
+HWND GetCapture();
+
+bool GetCursorPos(Point* out);
+bool SetCursorPos(int32_t x, int32_t y);
+
+// Double-click time in milliseconds (distance: SM_CXDOUBLECLK, SM_CYDOUBLECLK).
+uint32_t GetDoubleClickTime();
+
+namespace test {
+// Feeds one device event into the queue as the backend would.
+void PostInput(const InputEvent& event);
+// Convenience wrappers around PostInput.
+void MouseMoveTo(Point screen);
+void MouseDown(Point screen, int32_t button = 1);
+void MouseUp(Point screen, int32_t button = 1);
+void KeyDown(int32_t virtualKey);
+void KeyUp(int32_t virtualKey);
+// Takes and dispatches messages (TranslateMessage, then DispatchMessage) until none is
+// ready now; a paced pane tick that is not yet due does not count. Answers how many
+// messages were dispatched. Stops at a quit request and leaves it queued.
+int32_t RunUntilIdle();
+}  // namespace test
+
+}  // namespace plat
