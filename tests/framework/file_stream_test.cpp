@@ -257,6 +257,28 @@ TEST_F(FileStreamTest, ClosedStreamAnswersMinusOneToEverything)
     }
 }
 
+size_t OpenDescriptors()
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+TEST_F(FileStreamTest, DestroyReleasesAnOpenFile)
+{
+    const size_t before = OpenDescriptors();
+    V_FileStream* f = NewObject<V_FileStream>();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->Init(3, FourCC("DAT\0"), 0, "Data (*.DAT)|*.DAT|", "Save"), 0);
+    f->SetName(dir_ + "destroyed");
+    EXPECT_EQ(f->Mode(), kStreamWriting);
+    ASSERT_EQ(f->Open(), 0);
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    uint8_t b = 1;
+    ASSERT_EQ(f->ReadWrite(&b, 1), 0);
+    f->Destroy();
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(ReadFileBytes(dir_ + "destroyed.DAT"), std::string(1, '\1'));
+}
+
 TEST_F(FileStreamTest, OpeningAnOpenStreamAlertsAndClosesTheFirstFile)
 {
     V_FileStream f;
