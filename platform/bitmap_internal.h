@@ -28,7 +28,8 @@ struct Surface {
     [[nodiscard]] Rect Bounds() const { return {0, 0, width, height}; }
     [[nodiscard]] uint32_t ValueMask() const
     {
-        return bpp >= 32 ? 0xFFFFFFFFu : bpp == 24 ? 0xFFFFFFu : (1u << bpp) - 1;
+        // 16 bits: 5-5-5, the top bit stays clear.
+        return bpp >= 32 ? 0xFFFFFFFFu : bpp == 24 ? 0xFFFFFFu : bpp == 16 ? 0x7FFFu : (1u << bpp) - 1;
     }
 };
 
