@@ -608,7 +608,7 @@ int32_t V_FileStream::DeleteBytes(int32_t pos, int32_t n)
 
 int32_t V_FileStream::CopyFrom(V_FileStream& source)
 {
-    CopyCut(specName, std::string_view(name).substr(0, std::min<size_t>(std::strlen(name), 64)));
+    CopyCut(fileTitle, std::string_view(name).substr(0, std::min<size_t>(std::strlen(name), 64)));
     const int32_t sourceMode = source.Mode();
     (void)source.SetMode(kStreamReading);
     (void)SetMode(kStreamWriting);

@@ -235,7 +235,7 @@ protected:
     int32_t filterLength = 0;                    // length of the first filter text given
     int32_t readOnly = 0;
     char name[kNameCapacity] = {};               // without extension
-    char specName[kNameCapacity] = {};           // the dialogs' file-title buffer
+    char fileTitle[kNameCapacity] = {};           // the dialogs' file-title buffer
     uint32_t creator = 0;
     uint32_t fileType = 0;
     char dialogTitle[kNameCapacity] = {};

@@ -134,7 +134,7 @@ TEST_F(FileReferenceTest, StoredLayoutNamesLevelsUpAndTheFilesOwnFolders)
                             0, 1, 0, 1, 5, 'P', 'R', 'O', 'J', 'B', 0};
     EXPECT_EQ(StreamBytes(with.s), expected);
 
-    // Without a referring document the relative part is a single zero count; a folder
+    // Without a referring document the relative path is a single zero count; a folder
     // rooted without a drive letter stores an empty drive.
     Writer without;
     WriteReference("/work/b/t.bmp", nullptr, without);
@@ -261,7 +261,7 @@ TEST_F(FileReferenceTest, DamagedReferencesFallBackToTheBareName)
         {"more components down than stored",
          [](Writer& w) { w.Count(2).Text("x").Text("").Count(0).Count(5).Text("doc"); }},
         {"negative components down", [](Writer& w) { w.Count(2).Text("x").Text("").Count(0).Count(-1); }},
-        {"relative part cut off", [](Writer& w) { w.Count(2).Text("x").Text("").Count(1); }},
+        {"relative path cut off", [](Writer& w) { w.Count(2).Text("x").Text("").Count(1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

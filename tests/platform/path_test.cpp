@@ -108,8 +108,8 @@ TEST_F(PathTest, ProgramPathsReachTheFilesTheyName)
         {r + "/Sub/File.txt.", r + "/Sub/File.txt"},
         {r + "/Sub./plan.", r + "/Sub/PLAN"},
         {r + "/Sub/./../Sub/File.txt", r + "/Sub/./../Sub/File.txt"},
-        // Missing names keep their spelling, also below a missing folder; the folder part
-        // that exists is still matched.
+        // Missing names keep their spelling, also below a missing folder; the folders
+        // that exist are still matched.
         {r + "/sub/New.TXT", r + "/Sub/New.TXT"},
         {r + "/sub/NewDir/FILE.TXT", r + "/Sub/NewDir/FILE.TXT"},
         // A folder keeps its trailing separator.
