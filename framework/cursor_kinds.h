@@ -1,0 +1,38 @@
+// Mouse cursors by kind, with the animated busy cursor.
+//
+// The busy cursor needs no timer: long work calls SetCursorKind(kCursorBusy) as it goes
+// (every stream transfer does, through the stream transfer hook). The first busy call
+// arms the animation; frames show only after 30 ticks of continued busy calls (about
+// half a second) and then change at most every 7 ticks. Any other kind re-arms the delay.
+// A busy call that does not change the frame costs a compare and a clock read.
+#pragma once
+
+#include <cstdint>
+
+#include "plat/handles.h"
+#include "plat/window.h"
+
+constexpr int32_t kCursorArrow = 0;
+constexpr int32_t kCursorIBeam = 1;
+constexpr int32_t kCursorCross = 2;
+constexpr int32_t kCursorBusy = 128;
+constexpr int32_t kBusyFrameCount = 7;  // cursor resources 128 to 134
+constexpr int32_t kToolCursorFirst = 10000;
+constexpr int32_t kToolCursorLast = 10016;
+constexpr int32_t kCursorNoDrop = 10015;
+// Ticks of busy calls before the first frame shows, and the least ticks between frames
+// (a new frame when more than kBusyFrameTicks have passed).
+constexpr uint32_t kBusyDelayTicks = 30;
+constexpr uint32_t kBusyFrameTicks = 6;
+
+void SetCursorKind(int32_t kind);
+// The kind last given (tests).
+[[nodiscard]] int32_t GetCursorKind();
+// The busy frame shown last (0..6), -1 when none has shown since start-up (tests).
+[[nodiscard]] int32_t GetBusyFrameShown();
+// The cursor handle a kind shows (busy: the current frame's); null before LoadAppCursors
+// for the program's own cursors.
+[[nodiscard]] plat::HCURSOR CursorForKind(int32_t kind);
+
+void LoadAppCursors(plat::HINSTANCE instance);
+void DestroyAppCursors();
