@@ -39,8 +39,10 @@ HWND ActivateWindowInternal(WindowRec* w, uint32_t how)
             if (IsLive(t)) SendMessage(t, WM_ACTIVATEAPP, 1, 0);
         if (!IsLive(w) || g_wm.active != w) return old;
     }
-    SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (!IsLive(w) || g_wm.active != w) return old;
+    if (g_wm.desktop->children.front() != w) {
+        SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (!IsLive(w) || g_wm.active != w) return old;
+    }
     w->ncActive = true;
     SendMessage(w, WM_NCACTIVATE, 1, 0);
     if (IsLive(w) && g_wm.active == w)

@@ -331,7 +331,10 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx,
                        w->client.Width() != oldClient.Width() ||
                        w->client.Height() != oldClient.Height();
     const bool clientMoved = moved || w->client.left != oldClient.left || w->client.top != oldClient.top;
+    const auto& siblings = w->parent->children;
+    const auto oldIndex = std::find(siblings.begin(), siblings.end(), w) - siblings.begin();
     const bool zChanged = (flags & SWP_NOZORDER) == 0 && ReorderWindow(w, wp.hwndInsertAfter);
+    const bool raised = zChanged && (std::find(siblings.begin(), siblings.end(), w) - siblings.begin()) < oldIndex;
     bool shown = false;
     bool hidden = false;
     if ((flags & SWP_SHOWWINDOW) && (w->style & WS_VISIBLE) == 0) {
@@ -343,9 +346,12 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx,
     }
     const bool changed = moved || sized || zChanged || shown || hidden || (flags & SWP_FRAMECHANGED);
     if (changed && (flags & SWP_NOREDRAW) == 0) {
-        if (wasVisible && (moved || sized || hidden || zChanged || (flags & SWP_FRAMECHANGED)))
+        // Raising a window uncovers only parts of it; anything else may uncover others.
+        const bool onlyRaised = raised && !moved && !sized && !hidden && (flags & SWP_FRAMECHANGED) == 0;
+        if (wasVisible && !onlyRaised && (moved || sized || hidden || zChanged || (flags & SWP_FRAMECHANGED)))
             ExposeScreenRect(oldScreen, w);
-        if (VisibleChain(w)) InvalidateTree(w);
+        if (VisibleChain(w) && (moved || sized || shown || raised || (flags & SWP_FRAMECHANGED)))
+            InvalidateTree(w);
     }
     if (changed) NoteWindowsChanged();
 
