@@ -257,6 +257,23 @@ TEST_F(FileStreamTest, ClosedStreamAnswersMinusOneToEverything)
     }
 }
 
+TEST_F(FileStreamTest, ShortReadFromTheDiskAdvancesByWhatArrived)
+{
+    // The file shrinks under the open stream: the read comes back short from the disk
+    // itself, not from the length the stream knew.
+    WriteFileBytes(dir_ + "shrinking.dat", "0123456789");
+    V_FileStream f;
+    Name(f, "shrinking.dat");
+    ASSERT_EQ(f.Open(), 0);
+    fs::resize_file(dir_ + "shrinking.dat", 6);
+    char buffer[8] = {};
+    EXPECT_EQ(f.ReadWriteAt(buffer, 8, 2), kStreamShortRead);
+    EXPECT_EQ(f.Position(), 6);
+    EXPECT_EQ(std::string(buffer, 4), "2345");
+    EXPECT_EQ(f.ReadWriteAt(buffer, 2, 4), 0) << "the stream reads on from where it is asked";
+    EXPECT_EQ(std::string(buffer, 2), "45");
+}
+
 size_t OpenDescriptors()
 {
     return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
