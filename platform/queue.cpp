@@ -412,6 +412,7 @@ int32_t RunUntilIdle()
             break;
         }
         g_wm.lastTaken = m;
+        g_wm.statusNew = 0;
         TranslateMessage(&m);
         DispatchMessage(&m);
         ++count;
