@@ -3,6 +3,7 @@
 #include "bitmap_internal.h"
 
 #include <algorithm>
+#include <cwchar>
 
 namespace plat::detail {
 
@@ -63,7 +64,9 @@ void Span32(const Surface& s, int32_t y, int32_t x0, int32_t x1, uint32_t a, uin
     uint32_t* p = reinterpret_cast<uint32_t*>(s.Row(y)) + x0;
     const int32_t n = x1 - x0;
     if (a == 0) {
-        std::fill_n(p, n, x);
+        // The C library's wide fill is the tuned 32-bit store loop (wchar_t is 32-bit here).
+        static_assert(sizeof(wchar_t) == 4);
+        std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(x), static_cast<size_t>(n));
         return;
     }
     for (int32_t i = 0; i < n; ++i) p[i] = (p[i] & a) ^ x;

@@ -156,8 +156,21 @@ void BlitCore(DeviceContext& dst, const Rect& dstRect, const BlitSource& src, co
     const bool sameSurface = useS && src.surface->bits == ds.bits;
     const bool bottomUp = sameSurface && rows && rows[0] >= 0 && rows[0] < dstRect.top;
 
-    std::vector<uint32_t> sv, pv, dv;
     const auto clipRects = dst.effective.Rects();
+    // Whole rows of two surfaces with the same row length: one move of the block, which
+    // lets the C library use its large-copy path.
+    if (straight && clipRects.size() == 1 && box == dstRect && box.left == 0 && box.right == ds.width &&
+        src.surface->width == ds.width && src.surface->pitch == ds.pitch && cols[0] == 0) {
+        bool rowsInOrder = rows[0] >= 0;
+        for (int32_t j = 1; j < dstRect.Height() && rowsInOrder; ++j) rowsInOrder = rows[j] == rows[j - 1] + 1;
+        if (rowsInOrder && rows[dstRect.Height() - 1] < src.surface->height) {
+            std::memmove(ds.Row(box.top), src.surface->Row(rows[0]),
+                         static_cast<size_t>(ds.pitch) * static_cast<size_t>(box.Height()));
+            NoteDrawn(dst, box);
+            return;
+        }
+    }
+    std::vector<uint32_t> sv, pv, dv;
     Rect drawn{};
     auto doSpan = [&](int32_t y, int32_t x0, int32_t x1) {
         const int32_t j = y - dstRect.top;
@@ -226,6 +239,13 @@ namespace {
 void StretchMap(std::vector<int32_t>& map, int32_t dn, int32_t base, int32_t sn, bool mirror, int32_t limit)
 {
     map.resize(static_cast<size_t>(dn));
+    if (dn == sn && !mirror) {  // a plain copy: no division per pixel
+        for (int32_t i = 0; i < dn; ++i) {
+            const int64_t v = int64_t{base} + i;
+            map[static_cast<size_t>(i)] = (v < 0 || v >= limit) ? -1 : static_cast<int32_t>(v);
+        }
+        return;
+    }
     for (int32_t i = 0; i < dn; ++i) {
         int64_t k = ((2 * static_cast<int64_t>(i) + 1) * sn) / (2 * static_cast<int64_t>(dn));
         if (mirror) k = sn - 1 - k;

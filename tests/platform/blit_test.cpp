@@ -104,6 +104,27 @@ TEST(Blit, OverlappingCopiesWithinOneBitmapMoveTheOriginal)
     }
 }
 
+TEST(Blit, WholeRowCopiesMoveTheBlockAtOnce)
+{
+    // Full-width copies take one block move: between sections and scrolling within one.
+    for (int depth : {8, 24, 32}) {
+        SCOPED_TRACE(depth);
+        Section a(depth, 30, 20), b(depth, 30, 20), copy(depth, 30, 20);
+        a.Randomize(8);
+        copy.Randomize(8);
+        BitBlt(b.dc, 0, 3, 30, 12, a.dc, 0, 5, SRCCOPY);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 30; ++x) ASSERT_EQ(GetPixel(b.dc, x, 3 + y), GetPixel(a.dc, x, 5 + y));
+        for (int dy : {-4, 4}) {
+            Section s(depth, 30, 20);
+            s.Randomize(8);
+            BitBlt(s.dc, 0, 6 + dy, 30, 10, s.dc, 0, 6, SRCCOPY);
+            for (int y = 0; y < 10; ++y)
+                for (int x = 0; x < 30; ++x) ASSERT_EQ(GetPixel(s.dc, x, 6 + dy + y), GetPixel(copy.dc, x, 6 + y));
+        }
+    }
+}
+
 TEST(Blit, MaskedCopySequenceKeepsTheDestinationWhereTheMaskIsWhite)
 {
     // source AND NOT mask, OR background AND mask: white mask keeps, black mask copies.
