@@ -85,7 +85,7 @@ void RouteMouse(Point pos, uint32_t clientMessage, uint32_t time, int32_t button
         m.lParam = MAKELPARAM(pos.x - o.x, pos.y - o.y);
     } else {
         WindowRec* w = InputWindowAt(pos);
-        if (clientMessage == WM_MOUSEMOVE) g_wm.lastMoveTarget = w;
+        g_wm.lastMoveTarget = w;  // it has heard of the pointer: no synthesised move needed
         if (w == nullptr) return;
         if (GetAncestor(w, GA_ROOT)->style & WS_DISABLED) return;  // a modal window is up
         const auto hit = static_cast<int32_t>(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(pos.x, pos.y)));

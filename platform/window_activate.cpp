@@ -130,6 +130,7 @@ void SetAppActive(bool active)
 {
     if (!g_wm.started || active == g_wm.appActive) return;
     if (!active) {
+        if (g_wm.capture) ReleaseCapture();
         g_lastActiveBeforeSwitch = g_wm.active;
         WindowRec* old = g_wm.active;
         g_wm.active = nullptr;

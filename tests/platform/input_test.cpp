@@ -1,0 +1,355 @@
+// Input: routing by hit test and capture, mouse activation, double clicks, mouse flags,
+// keys and their translation to characters, key state, Alt+F4 and the session end.
+#include "window_testing.h"
+
+#include "plat/keys.h"
+
+namespace plat::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class InputTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        a = MakeTopLevel("A", {50, 50, 250, 250}, WS_OVERLAPPEDWINDOW | WS_VISIBLE, kDblClass);
+        b = MakeTopLevel("B", {300, 50, 500, 250}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        SetActiveWindow(a);
+        test::RunUntilIdle();
+        g_log.clear();
+    }
+    HWND a = nullptr;
+    HWND b = nullptr;
+};
+
+const Logged* Find(uint32_t message, HWND hwnd = nullptr)
+{
+    for (const Logged& l : g_log)
+        if (l.message == message && (hwnd == nullptr || l.hwnd == hwnd)) return &l;
+    return nullptr;
+}
+
+TEST_F(InputTest, DragWithCaptureFollowsThePointerOutsideAndEndsWithCaptureLoss)
+{
+    g_hooks[a] = [](HWND h, uint32_t m, WPARAM, LPARAM, LRESULT* r) {
+        *r = 0;
+        if (m == WM_LBUTTONDOWN) SetCapture(h);
+        if (m == WM_LBUTTONUP) ReleaseCapture();
+        return m == WM_LBUTTONDOWN || m == WM_LBUTTONUP;
+    };
+    const Point start = ClientPointOnScreen(a, {20, 30});
+    const Point inB = ClientPointOnScreen(b, {40, 40});
+    // Press, drag into B and release, all queued before anything is handled: what
+    // follows the press still reaches the window that took the capture. The one queued
+    // move carries the latest position and so comes after the press.
+    test::MouseMoveTo(start);
+    test::MouseDown(start);
+    test::MouseMoveTo(inB);
+    test::MouseUp(inB);
+    test::RunUntilIdle();
+    EXPECT_EQ(Trace({WM_NCHITTEST}),
+              (Strings{"A:LBUTTONDOWN", "A:MOUSEMOVE", "A:LBUTTONUP", "A:CAPTURECHANGED"}));
+    const Logged* up = Find(WM_LBUTTONUP);
+    ASSERT_NE(up, nullptr);
+    const Point inBFromA{inB.x - ClientPointOnScreen(a, {0, 0}).x, inB.y - ClientPointOnScreen(a, {0, 0}).y};
+    EXPECT_EQ(GET_X_LPARAM(up->lParam), inBFromA.x);  // A's client coordinates, beyond its edge
+    EXPECT_EQ(GET_Y_LPARAM(up->lParam), inBFromA.y);
+    EXPECT_EQ(Find(WM_LBUTTONUP, b), nullptr);
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // Another window taking the capture tells the loser who took it.
+    g_hooks.clear();
+    g_log.clear();
+    SetCapture(a);
+    EXPECT_EQ(SetCapture(b), a);
+    EXPECT_EQ(Trace(), (Strings{"A:CAPTURECHANGED"}));
+    EXPECT_EQ(reinterpret_cast<HWND>(g_log[0].lParam), b);
+    // Losing the program's activation takes the capture too.
+    g_log.clear();
+    test::SetAppActive(false);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_NE(Find(WM_CAPTURECHANGED, b), nullptr);
+    test::SetAppActive(true);
+    // Destroying the capture window clears the capture.
+    SetCapture(b);
+    DestroyWindow(b);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(InputTest, EveryMoveIsHitTestedAndNonClientPartsGetNonClientMessages)
+{
+    Rect wr;
+    GetWindowRect(a, &wr);
+    const Point onCaption{wr.left + 40, wr.top + 10};
+    test::MouseMoveTo(onCaption);
+    test::RunUntilIdle();
+    EXPECT_EQ(Trace(), (Strings{"A:NCHITTEST", "A:NCMOUSEMOVE"}));
+    EXPECT_EQ(g_log[1].wParam, static_cast<WPARAM>(HTCAPTION));
+    EXPECT_EQ(GET_X_LPARAM(g_log[1].lParam), onCaption.x);  // screen coordinates
+    // A window answering HTTRANSPARENT hears nothing more.
+    g_hooks[a] = [](HWND, uint32_t m, WPARAM, LPARAM, LRESULT* r) {
+        *r = HTTRANSPARENT;
+        return m == WM_NCHITTEST;
+    };
+    g_log.clear();
+    test::MouseMoveTo(ClientPointOnScreen(a, {5, 5}));
+    test::RunUntilIdle();
+    EXPECT_EQ(Trace(), (Strings{"A:NCHITTEST"}));
+}
+
+TEST_F(InputTest, PressOnAnInactiveWindowActivatesItFirst)
+{
+    const Point p = ClientPointOnScreen(b, {10, 10});
+    test::MouseDown(p);
+    test::MouseUp(p);
+    test::RunUntilIdle();
+    EXPECT_EQ(Trace({WM_NCHITTEST, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_NCACTIVATE, WM_PAINT,
+                     WM_ERASEBKGND}),
+              (Strings{"B:MOUSEACTIVATE", "A:ACTIVATE", "B:ACTIVATE", "A:KILLFOCUS", "B:SETFOCUS",
+                       "B:LBUTTONDOWN", "B:LBUTTONUP"}));
+    EXPECT_EQ(LOWORD(Find(WM_ACTIVATE, b)->wParam), WA_CLICKACTIVE);
+    EXPECT_EQ(GetActiveWindow(), b);
+
+    // A window may refuse and eat the press.
+    g_hooks[a] = [](HWND, uint32_t m, WPARAM, LPARAM, LRESULT* r) {
+        *r = MA_NOACTIVATEANDEAT;
+        return m == WM_MOUSEACTIVATE;
+    };
+    g_log.clear();
+    test::MouseDown(ClientPointOnScreen(a, {10, 10}));
+    test::RunUntilIdle();
+    EXPECT_EQ(GetActiveWindow(), b);
+    EXPECT_EQ(Find(WM_LBUTTONDOWN), nullptr);
+    test::MouseUp(ClientPointOnScreen(a, {10, 10}));
+    test::RunUntilIdle();
+}
+
+TEST_F(InputTest, DisabledWindowsTakeNoPointerInput)
+{
+    HWND child = MakeChild("C", a, {0, 0, 50, 50});
+    EnableWindow(child, false);
+    test::MouseDown(ClientPointOnScreen(a, {10, 10}));
+    test::MouseUp(ClientPointOnScreen(a, {10, 10}));
+    test::RunUntilIdle();
+    EXPECT_EQ(Find(WM_LBUTTONDOWN, child), nullptr);
+    EXPECT_NE(Find(WM_LBUTTONDOWN, a), nullptr);  // the parent takes it instead
+    EnableWindow(a, false);
+    g_log.clear();
+    test::MouseDown(ClientPointOnScreen(a, {100, 100}));
+    test::MouseUp(ClientPointOnScreen(a, {100, 100}));
+    test::RunUntilIdle();
+    EXPECT_EQ(Find(WM_LBUTTONDOWN), nullptr);
+}
+
+TEST_F(InputTest, DoubleClicksByTimeAndDistanceForClassesThatAskForThem)
+{
+    struct Case {
+        const char* name;
+        bool inA;  // A's class has CS_DBLCLKS, B's not
+        uint32_t gapMs;
+        int32_t dx;
+        bool expectDouble;
+    };
+    const Case cases[] = {
+        {"quick, same place", true, 100, 0, true},
+        {"within the box", true, 100, 2, true},
+        {"outside the box", true, 100, 3, false},
+        {"too slow", true, 501, 0, false},
+        {"at the limit", true, 500, 0, true},
+        {"class without double clicks", false, 100, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND w = c.inA ? a : b;
+        const Point p = ClientPointOnScreen(w, {40, 40});
+        test::AdvanceClock(2000);
+        test::MouseDown(p);
+        test::MouseUp(p);
+        test::RunUntilIdle();
+        test::AdvanceClock(c.gapMs);
+        g_log.clear();
+        test::MouseDown({p.x + c.dx, p.y});
+        test::MouseUp({p.x + c.dx, p.y});
+        test::RunUntilIdle();
+        EXPECT_EQ(Find(WM_LBUTTONDBLCLK, w) != nullptr, c.expectDouble);
+        EXPECT_EQ(Find(WM_LBUTTONDOWN, w) != nullptr, !c.expectDouble);
+    }
+    // A third quick click is a plain press again.
+    const Point p = ClientPointOnScreen(a, {40, 40});
+    test::AdvanceClock(2000);
+    for (int i = 0; i < 3; ++i) {
+        test::MouseDown(p);
+        test::MouseUp(p);
+    }
+    g_log.clear();
+    test::RunUntilIdle();
+    Strings buttons;
+    for (const std::string& t : Trace())
+        if (t.find("BUTTON") != std::string::npos) buttons.push_back(t);
+    EXPECT_EQ(buttons, (Strings{"A:LBUTTONDOWN", "A:LBUTTONUP", "A:LBUTTONDBLCLK", "A:LBUTTONUP",
+                                "A:LBUTTONDOWN", "A:LBUTTONUP"}));
+}
+
+TEST_F(InputTest, MouseFlagsCarryButtonsAndModifiers)
+{
+    const Point p = ClientPointOnScreen(a, {10, 10});
+    struct Case {
+        std::vector<int32_t> keys;
+        int32_t button;
+        uint32_t message;
+        WPARAM flags;
+    };
+    const Case cases[] = {
+        {{}, 1, WM_LBUTTONDOWN, MK_LBUTTON},
+        {{}, 2, WM_RBUTTONDOWN, MK_RBUTTON},
+        {{}, 3, WM_MBUTTONDOWN, MK_MBUTTON},
+        {{VK_SHIFT}, 1, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT},
+        {{VK_CONTROL}, 1, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL},
+        {{VK_SHIFT, VK_CONTROL}, 2, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT | MK_CONTROL},
+    };
+    EXPECT_EQ(MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL | MK_MBUTTON, 0x1Fu);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        test::AdvanceClock(1000);
+        for (int32_t k : c.keys) test::KeyDown(k);
+        test::MouseDown(p, c.button);
+        test::MouseUp(p, c.button);
+        for (int32_t k : c.keys) test::KeyUp(k);
+        g_log.clear();
+        test::RunUntilIdle();
+        const Logged* down = Find(c.message);
+        ASSERT_NE(down, nullptr);
+        EXPECT_EQ(down->wParam, c.flags);
+        const Logged* up = Find(c.message + 1);
+        ASSERT_NE(up, nullptr);
+        EXPECT_EQ(up->wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON), 0u);
+    }
+}
+
+TEST_F(InputTest, KeysGoToTheFocusAndTranslateToCharactersOfAUsLayout)
+{
+    struct Case {
+        std::vector<int32_t> keys;  // held in order, the last one is the key typed
+        uint32_t message;
+        int32_t ch;  // 0: no character
+    };
+    const Case cases[] = {
+        {{'G'}, WM_CHAR, 'g'},
+        {{VK_SHIFT, 'G'}, WM_CHAR, 'G'},
+        {{'7'}, WM_CHAR, '7'},
+        {{VK_SHIFT, '7'}, WM_CHAR, '&'},
+        {{VK_OEM_1}, WM_CHAR, ';'},
+        {{VK_SHIFT, VK_OEM_2}, WM_CHAR, '?'},
+        {{VK_OEM_4}, WM_CHAR, '['},
+        {{VK_OEM_PLUS}, WM_CHAR, '='},
+        {{VK_SPACE}, WM_CHAR, ' '},
+        {{VK_RETURN}, WM_CHAR, '\r'},
+        {{VK_BACK}, WM_CHAR, '\b'},
+        {{VK_ESCAPE}, WM_CHAR, 27},
+        {{VK_CONTROL, 'C'}, WM_CHAR, 3},
+        {{VK_MENU, 'F'}, WM_SYSCHAR, 'f'},
+        {{VK_CONTROL, VK_MENU, 'F'}, WM_CHAR, 0},
+        {{VK_F1}, WM_CHAR, 0},
+        {{VK_DELETE}, WM_CHAR, 0},
+        {{VK_LEFT}, WM_CHAR, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.back());
+        for (int32_t k : c.keys) test::KeyDown(k);
+        for (auto it = c.keys.rbegin(); it != c.keys.rend(); ++it) test::KeyUp(*it);
+        g_log.clear();
+        test::RunUntilIdle();
+        const bool alt = std::find(c.keys.begin(), c.keys.end(), VK_MENU) != c.keys.end();
+        const bool ctrl = std::find(c.keys.begin(), c.keys.end(), VK_CONTROL) != c.keys.end();
+        const uint32_t downMsg = (alt && !ctrl) ? WM_SYSKEYDOWN : WM_KEYDOWN;
+        const Logged* down = nullptr;
+        for (const Logged& l : g_log)
+            if (l.message == downMsg && static_cast<int32_t>(l.wParam) == c.keys.back()) down = &l;
+        ASSERT_NE(down, nullptr);
+        EXPECT_EQ(down->hwnd, a);
+        const Logged* ch = Find(c.message);
+        if (c.ch == 0) {
+            EXPECT_EQ(Find(WM_CHAR), nullptr);
+            EXPECT_EQ(Find(WM_SYSCHAR), nullptr);
+        } else {
+            ASSERT_NE(ch, nullptr);
+            EXPECT_EQ(static_cast<int32_t>(ch->wParam), c.ch);
+        }
+    }
+}
+
+TEST_F(InputTest, KeyStateFollowsTheMessagesTakenAndTogglesOnPresses)
+{
+    static int16_t shiftSeen = 0;
+    g_hooks[a] = [](HWND, uint32_t m, WPARAM w, LPARAM, LRESULT*) {
+        if (m == WM_KEYDOWN && w == 'X') shiftSeen = GetKeyState(VK_SHIFT);
+        return false;
+    };
+    test::KeyDown(VK_SHIFT);
+    test::KeyDown('X');
+    MSG m;
+    PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);  // translated, not yet taken
+    EXPECT_LT(GetAsyncKeyState(VK_SHIFT), 0);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    test::RunUntilIdle();
+    EXPECT_LT(shiftSeen, 0);
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 1, 1);
+    test::KeyUp('X');
+    test::KeyUp(VK_SHIFT);
+    test::RunUntilIdle();
+    EXPECT_EQ(GetKeyState(VK_SHIFT), 1);  // up, toggled once
+    // Without a focus window keys arrive at the active window as system keys.
+    SetFocus(nullptr);
+    g_log.clear();
+    test::KeyDown('Q');
+    test::RunUntilIdle();
+    EXPECT_EQ(Trace(), (Strings{"A:SYSKEYDOWN", "A:SYSCHAR"}));
+    test::KeyUp('Q');
+    test::RunUntilIdle();
+}
+
+TEST_F(InputTest, AltF4AsksTheActiveWindowToClose)
+{
+    HWND child = MakeChild("C", a, {0, 0, 50, 50});
+    SetFocus(child);
+    g_log.clear();
+    test::KeyDown(VK_MENU);
+    test::KeyDown(VK_F4);
+    test::KeyUp(VK_F4);
+    test::KeyUp(VK_MENU);
+    test::RunUntilIdle();
+    EXPECT_EQ(Find(WM_SYSKEYDOWN, child)->wParam, static_cast<WPARAM>(VK_MENU));
+    const Logged* cmd = Find(WM_SYSCOMMAND);
+    ASSERT_NE(cmd, nullptr);
+    EXPECT_EQ(cmd->hwnd, a);
+    EXPECT_EQ(cmd->wParam, static_cast<WPARAM>(SC_CLOSE));
+    for (const Logged& l : g_log) EXPECT_FALSE(l.message == WM_SYSKEYDOWN && l.wParam == VK_F4);
+    EXPECT_FALSE(IsWindow(a));  // the default answer to SC_CLOSE is WM_CLOSE, then destruction
+}
+
+TEST_F(InputTest, ClosingTheRealWindowEndsTheSessionUnlessAWindowRefuses)
+{
+    static bool refuse = true;
+    g_hooks[a] = [](HWND, uint32_t m, WPARAM, LPARAM, LRESULT* r) {
+        *r = refuse ? 0 : 1;
+        return m == WM_QUERYENDSESSION;
+    };
+    InputEvent quit;
+    quit.kind = InputKind::Quit;
+    test::PostInput(quit);
+    test::RunUntilIdle();
+    EXPECT_EQ(Trace({WM_NCHITTEST}), (Strings{"A:QUERYENDSESSION", "A:ENDSESSION", "B:ENDSESSION"}));
+    EXPECT_EQ(Find(WM_ENDSESSION)->wParam, 0u);
+    MSG m;
+    EXPECT_FALSE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+    refuse = false;
+    g_log.clear();
+    test::PostInput(quit);
+    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), 0);
+    EXPECT_EQ(Trace(), (Strings{"A:QUERYENDSESSION", "B:QUERYENDSESSION", "A:ENDSESSION", "B:ENDSESSION"}));
+}
+
+}  // namespace
+}  // namespace plat::testing
