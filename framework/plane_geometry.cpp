@@ -439,9 +439,9 @@ void SetRectFromCorners(plat::Rect& rect, int32_t x1, int32_t y1, int32_t x2, in
     rect = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
-int32_t ColorBrightness(uint16_t red, uint16_t green, uint16_t blue)
+int32_t ColorBrightness(const RGB48& colour)
 {
-    return (int32_t{red} + green + blue + 0x8000) >> 2;
+    return (int32_t{colour.red} + colour.green + colour.blue + 0x8000) >> 2;
 }
 
 int32_t FitTextWithEllipsis(std::span<char> buffer, int32_t width, const TextExtentFn& extent)

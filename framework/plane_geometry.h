@@ -6,6 +6,7 @@
 // values follow framework/fixed.h.
 #pragma once
 
+#include "framework/colour.h"
 #include "framework/fixed.h"
 #include "framework/v_array.h"
 #include "plat/geometry.h"
@@ -204,7 +205,7 @@ void MakeHotRect(plat::Rect& rect, int32_t x, int32_t y);
 void SetRectFromCorners(plat::Rect& rect, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // (red + green + blue + 0x8000) >> 2 of an RGB48 colour; callers draw black on colours
 // above 0x4000 and white otherwise.
-[[nodiscard]] int32_t ColorBrightness(uint16_t red, uint16_t green, uint16_t blue);
+[[nodiscard]] int32_t ColorBrightness(const RGB48& colour);
 
 // Measures a text on the drawing context the caller means (width and height in pixels).
 using TextExtentFn = std::function<plat::Size(std::string_view)>;

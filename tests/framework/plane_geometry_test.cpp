@@ -631,10 +631,10 @@ TEST(ScreenRects, HotRectAndCorners)
 
 TEST(ScreenRects, ColorBrightness)
 {
-    EXPECT_EQ(ColorBrightness(0, 0, 0), 0x2000);
-    EXPECT_EQ(ColorBrightness(0xFFFF, 0xFFFF, 0xFFFF), (3 * 0xFFFF + 0x8000) >> 2);
-    EXPECT_EQ(ColorBrightness(0x8000, 0x8000, 0x8000), 0x8000);
-    EXPECT_EQ(ColorBrightness(0x4000, 0x2000, 0), 0x3800);
+    EXPECT_EQ(ColorBrightness(kColorBlack), 0x2000);
+    EXPECT_EQ(ColorBrightness(kColorWhite), (3 * 0xFFFF + 0x8000) >> 2);
+    EXPECT_EQ(ColorBrightness(GreyColor(0x8000)), 0x8000);
+    EXPECT_EQ(ColorBrightness(RGB48{0x4000, 0x2000, 0}), 0x3800);  // red counts as much as blue
 }
 
 // Ten pixels per character but one per dot, a line 12 high.
