@@ -29,6 +29,13 @@ int32_t RoundedCapacity(int64_t n, int32_t growStep, int32_t elementSize)
 
 }  // namespace
 
+void V_Array::AssertValid() const
+{
+    assert(count >= 0 && count <= capacity);
+    assert(static_cast<int64_t>(byteLength) == static_cast<int64_t>(count) * elementSize);
+    assert(data != nullptr || capacity == 0);
+}
+
 int32_t V_Array::Serialize(V_Stream& stream)
 {
     V_ArrayLock lock(*this);
@@ -110,7 +117,9 @@ int32_t V_Array::Append(const void* element)
     }
     std::memcpy(ElementAt(count), element, static_cast<size_t>(elementSize));
     byteLength += elementSize;
-    return count++;
+    ++count;
+    AssertValid();
+    return count - 1;
 }
 
 int32_t V_Array::Insert(int32_t index, const void* element)
@@ -133,6 +142,7 @@ int32_t V_Array::Insert(int32_t index, const void* element)
     std::memcpy(ElementAt(index), element, static_cast<size_t>(elementSize));
     byteLength += elementSize;
     ++count;
+    AssertValid();
     return 0;
 }
 
@@ -144,6 +154,7 @@ int32_t V_Array::Remove(int32_t index)
                  static_cast<size_t>(count - index - 1) * elementSize);
     --count;
     byteLength -= elementSize;
+    AssertValid();
     return 0;
 }
 
@@ -193,6 +204,7 @@ int32_t V_Array::SetCount(int32_t n)
     }
     count = n;
     byteLength = n * elementSize;
+    AssertValid();
     return 0;
 }
 
@@ -244,6 +256,7 @@ int32_t V_Array::CopyTo(V_Array& target) const
     }
     if (count > 0)
         std::memmove(target.data, data, static_cast<size_t>(byteLength));  // may be itself
+    target.AssertValid();
     return 0;
 }
 

@@ -13,6 +13,7 @@
 // element size at compile time.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -121,6 +122,8 @@ private:
     // one element at `gapIndex` when it is >= 0. Returns 0 or kArrayOutOfMemory
     // (nothing changed).
     [[nodiscard]] int32_t Regrow(int32_t newCapacity, int32_t gapIndex);
+    // Debug check of the invariants listed at the top of v_array.cpp.
+    void AssertValid() const;
     void QuickSort(int32_t lo, int32_t hi);
     void SwapBytes(uint8_t* a, uint8_t* b) const;
 
@@ -168,7 +171,8 @@ public:
     [[nodiscard]] T Item(int32_t index) const
     {
         T out{};
-        (void)Get(index, &out);
+        [[maybe_unused]] const int32_t r = Get(index, &out);
+        assert(r == 0);
         return out;
     }
 };
