@@ -240,14 +240,15 @@ int32_t V_Stream::ReadWriteValueAt(void* value, int32_t type, int32_t pos)
 
 int32_t V_Stream::PushChunk()
 {
+    if (chunkLength == -1)
+        return 0;  // nothing open, nothing to save (and no stack needed yet)
     if (chunkStack == nullptr) {
         chunkStack = NewObject<V_Array>();
         if (chunkStack == nullptr)
             return kArrayOutOfMemory;
+        // A failed Init leaves an empty stack that the Append below grows.
         (void)chunkStack->Init(0, sizeof(ChunkFrame), 4);
     }
-    if (chunkLength == -1)
-        return 0;
     const ChunkFrame frame{chunkLength, chunkStart};
     const int32_t r = chunkStack->Append(&frame);
     return r < 0 ? r : 0;
