@@ -19,8 +19,13 @@ void EraseWithClassBrush(WindowRec* w, HDC dc)
     const Rect r{0, 0, w->client.Width(), w->client.Height()};
     const auto value = reinterpret_cast<uintptr_t>(brush);
     // Small values are a system colour index plus one, as classes give them.
-    if (value <= 64) FillRectWithSysColor(dc, &r, static_cast<int>(value) - 1);
-    else FillRect(dc, &r, brush);
+    if (value > 64) {
+        FillRect(dc, &r, brush);
+        return;
+    }
+    HBRUSH solid = CreateSolidBrush(GetSysColor(static_cast<int>(value) - 1));
+    FillRect(dc, &r, solid);
+    DeleteObject(solid);
 }
 
 }  // namespace

@@ -356,7 +356,7 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx,
     if (changed) NoteWindowsChanged();
 
     WINDOWPOS done = wp;
-    done.flags = flags;
+    done.flags = flags & ~(SWP_NOMOVE | SWP_NOSIZE);
     if (!clientMoved) done.flags |= SWP_NOMOVE;
     if (!sized && (flags & SWP_FRAMECHANGED) == 0) done.flags |= SWP_NOSIZE;
     done.x = w->rect.left;
