@@ -239,6 +239,19 @@ char VirtualKeyToChar(int32_t vk, bool shift, bool caps, bool ctrl)
     }
 }
 
+bool PressQueued()
+{
+    for (const QueuedInput& q : g_wm.input) {
+        const uint32_t m = q.msg.message;
+        const bool press = m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN ||
+                           m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDBLCLK ||
+                           m == WM_NCLBUTTONDOWN || m == WM_NCRBUTTONDOWN || m == WM_NCMBUTTONDOWN ||
+                           m == WM_NCLBUTTONDBLCLK || m == WM_NCRBUTTONDBLCLK || m == WM_NCMBUTTONDBLCLK;
+        if (press) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void QueueInputMessage(const MSG& msg, uint32_t mkFlags)
@@ -257,11 +270,13 @@ void PumpInput(int32_t timeoutMs)
 {
     if (!g_wm.started || !g_wm.backend) return;
     g_wm.backend->WaitEvents(timeoutMs, g_wm.rawInput);
-    // Translation may send messages whose handlers post more input; take a snapshot.
-    while (!g_wm.rawInput.empty()) {
-        std::vector<InputEvent> batch;
-        batch.swap(g_wm.rawInput);
-        for (const InputEvent& ev : batch) TranslateRawInput(ev);
+    // Device events are translated in order, but none past a press that is still
+    // queued: what the press's handler does (taking the capture, starting a drag)
+    // decides where the following pointer events go.
+    while (!g_wm.rawInput.empty() && !PressQueued()) {
+        const InputEvent ev = g_wm.rawInput.front();
+        g_wm.rawInput.erase(g_wm.rawInput.begin());
+        TranslateRawInput(ev);
     }
 }
 

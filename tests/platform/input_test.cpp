@@ -42,15 +42,15 @@ TEST_F(InputTest, DragWithCaptureFollowsThePointerOutsideAndEndsWithCaptureLoss)
     const Point start = ClientPointOnScreen(a, {20, 30});
     const Point inB = ClientPointOnScreen(b, {40, 40});
     // Press, drag into B and release, all queued before anything is handled: what
-    // follows the press still reaches the window that took the capture. The one queued
-    // move carries the latest position and so comes after the press.
+    // follows the press still reaches the window that took the capture.
     test::MouseMoveTo(start);
     test::MouseDown(start);
     test::MouseMoveTo(inB);
     test::MouseUp(inB);
     test::RunUntilIdle();
     EXPECT_EQ(Trace({WM_NCHITTEST}),
-              (Strings{"A:LBUTTONDOWN", "A:MOUSEMOVE", "A:LBUTTONUP", "A:CAPTURECHANGED"}));
+              (Strings{"A:MOUSEMOVE", "A:LBUTTONDOWN", "A:MOUSEMOVE", "A:LBUTTONUP", "A:CAPTURECHANGED",
+                       "B:MOUSEMOVE"}));  // B, under the pointer, hears of it once free
     const Logged* up = Find(WM_LBUTTONUP);
     ASSERT_NE(up, nullptr);
     const Point inBFromA{inB.x - ClientPointOnScreen(a, {0, 0}).x, inB.y - ClientPointOnScreen(a, {0, 0}).y};

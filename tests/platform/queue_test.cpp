@@ -175,7 +175,8 @@ TEST_F(QueueTest, MouseMovesAreCoalescedToTheLatestPosition)
     EXPECT_EQ(GET_X_LPARAM(move->lParam), 50);
     EXPECT_EQ(GET_Y_LPARAM(move->lParam), 5);
 
-    // A press between moves keeps its place; the one queued move follows it.
+    // A press keeps its place among the moves: moves before it are delivered before it,
+    // and the moves after it are coalesced once the press has been handled.
     g_log.clear();
     test::MouseMoveTo({base.x + 1, base.y + 1});
     test::MouseDown({base.x + 2, base.y + 2});
@@ -183,7 +184,13 @@ TEST_F(QueueTest, MouseMovesAreCoalescedToTheLatestPosition)
     test::MouseMoveTo({base.x + 4, base.y + 4});
     test::MouseUp({base.x + 4, base.y + 4});
     test::RunUntilIdle();
-    EXPECT_EQ(Trace({WM_NCHITTEST}), (Strings{"A:LBUTTONDOWN", "A:MOUSEMOVE", "A:LBUTTONUP"}));
+    EXPECT_EQ(Trace({WM_NCHITTEST}), (Strings{"A:MOUSEMOVE", "A:LBUTTONDOWN", "A:MOUSEMOVE", "A:LBUTTONUP"}));
+    int delivered = 0;
+    for (const Logged& l : g_log) {
+        if (l.message == WM_MOUSEMOVE && ++delivered == 2) {
+            EXPECT_EQ(GET_X_LPARAM(l.lParam), 4);
+        }
+    }
 }
 
 // The pane keeps posting its tick to itself while the button is held; delivery is held
