@@ -391,6 +391,37 @@ int32_t PointNearSegment(Point2 q, Point2 a, Point2 b)
     return 0;
 }
 
+// ---- Faces -------------------------------------------------------------------------------
+
+void ProjectFaceToPlane(const std::array<int16_t, 3>& normal, std::span<const int32_t> vertexIndices,
+                        std::span<const Point3> vertices, V_Array& out, int32_t& choice)
+{
+    if (choice == 0) {
+        const int32_t nx = std::abs(int32_t{normal[0]});
+        const int32_t ny = std::abs(int32_t{normal[1]});
+        const int32_t nz = std::abs(int32_t{normal[2]});
+        if (nx >= ny && nx >= nz) {
+            choice = kProjectYZ;
+        } else if (ny >= nx && ny >= nz) {
+            choice = kProjectZX;
+        } else {
+            choice = kProjectXY;
+        }
+    }
+    if (out.ElementSize() != static_cast<int32_t>(sizeof(Point2))) return;
+    for (const int32_t index : vertexIndices) {
+        if (index < 0 || static_cast<std::size_t>(index) >= vertices.size()) continue;
+        const Point3& v = vertices[static_cast<std::size_t>(index)];
+        Point2 p;
+        switch (choice) {
+        case kProjectYZ: p = {v.y, v.z}; break;
+        case kProjectZX: p = {v.z, v.x}; break;
+        default: p = {v.x, v.y}; break;
+        }
+        if (out.Append(&p) < 0) return;
+    }
+}
+
 // ---- Coverage of an outline -----------------------------------------------------------
 
 namespace {

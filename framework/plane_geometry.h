@@ -173,6 +173,22 @@ inline constexpr int32_t kSideDegenerate = 3; // A == B or Q == A (or, on segmen
 // horizontally, and inside the segment's box grown by 3; else 0.
 [[nodiscard]] int32_t PointNearSegment(Point2 q, Point2 a, Point2 b);
 
+// ---- Faces -------------------------------------------------------------------------------
+
+// Dominant coordinate planes of ProjectFaceToPlane: which two components are kept.
+inline constexpr int32_t kProjectYZ = 1;
+inline constexpr int32_t kProjectZX = 2;
+inline constexpr int32_t kProjectXY = 3;
+// Appends to `out` (8-byte elements) the 2-D points of a face's vertices projected onto
+// the face's dominant coordinate plane: the face is given by its plane normal (three
+// 16-bit components), its vertex indices in order and the owning object's transformed
+// 16.16 vertices. When `choice` is 0 it is first set from the normal: kProjectYZ when |nx|
+// is the largest (ties included), else kProjectZX when |ny| is, else kProjectXY. Callers
+// projecting several faces onto one plane pass the same variable. Indices outside the
+// vertex list are skipped.
+void ProjectFaceToPlane(const std::array<int16_t, 3>& normal, std::span<const int32_t> vertexIndices,
+                        std::span<const Point3> vertices, V_Array& out, int32_t& choice);
+
 // ---- Coverage of an outline -----------------------------------------------------------
 
 // Tracks which part of a polygon outline the polygons given to Cover have not yet

@@ -551,6 +551,49 @@ TEST(PointNearSegment, WithinFivePixelsInsideTheGrownBox)
     }
 }
 
+// ---- Faces ----------------------------------------------------------------------------
+
+TEST(ProjectFaceToPlane, KeepsTheTwoComponentsOfTheDominantPlane)
+{
+    const std::vector<Point3> vertices = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    const std::vector<int32_t> face = {2, 0, 1};
+    struct Case {
+        const char* what;
+        std::array<int16_t, 3> normal;
+        int32_t choice;
+        std::vector<Point2> points;
+    };
+    const Case cases[] = {
+        {"x largest", {-900, 5, 800}, kProjectYZ, {{8, 9}, {2, 3}, {5, 6}}},
+        {"y largest", {1, -32768, 2}, kProjectZX, {{9, 7}, {3, 1}, {6, 4}}},
+        {"z largest", {1, 2, -3}, kProjectXY, {{7, 8}, {1, 2}, {4, 5}}},
+        {"x ties y: x wins", {5, -5, 1}, kProjectYZ, {{8, 9}, {2, 3}, {5, 6}}},
+        {"y ties z: y wins", {1, 5, 5}, kProjectZX, {{9, 7}, {3, 1}, {6, 4}}},
+        {"no normal", {0, 0, 0}, kProjectYZ, {{8, 9}, {2, 3}, {5, 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Owned<V_TypedArray<Point2>> out = PointArray({});
+        int32_t choice = 0;
+        ProjectFaceToPlane(c.normal, face, vertices, *out, choice);
+        EXPECT_EQ(choice, c.choice);
+        EXPECT_EQ(Points(*out), c.points);
+    }
+}
+
+TEST(ProjectFaceToPlane, AChosenPlaneIsKeptAndPointsAppend)
+{
+    const std::vector<Point3> vertices = {{1, 2, 3}, {4, 5, 6}};
+    Owned<V_TypedArray<Point2>> out = PointArray({{-1, -1}});
+    int32_t choice = kProjectXY;  // a previous face chose it; this normal would pick x
+    ProjectFaceToPlane({100, 0, 0}, std::vector<int32_t>{1, 0}, vertices, *out, choice);
+    EXPECT_EQ(choice, kProjectXY);
+    EXPECT_EQ(Points(*out), (std::vector<Point2>{{-1, -1}, {4, 5}, {1, 2}}));
+    // Indices outside the vertex list are skipped rather than read.
+    ProjectFaceToPlane({100, 0, 0}, std::vector<int32_t>{-1, 2, 1}, vertices, *out, choice);
+    EXPECT_EQ(Points(*out), (std::vector<Point2>{{-1, -1}, {4, 5}, {1, 2}, {4, 5}}));
+}
+
 // ---- Coverage -------------------------------------------------------------------------
 
 std::vector<Point2> FixedRect(double l, double t, double r, double b)
