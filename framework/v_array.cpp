@@ -279,8 +279,8 @@ void V_Array::Sort()
 
 // The partition follows the program's long-standing order exactly (pivot at lo, left in
 // place while partitioning; equal elements go right), since sorted lists are stored and
-// shown in that order. Only the order of work differs: the smaller part is sorted by
-// recursion and the larger by the loop, so the depth stays logarithmic. The two parts
+// shown in that order. Only the order of work differs: the smaller side is sorted by
+// recursion and the larger by the loop, so the depth stays logarithmic. The two sides
 // are disjoint, so the order in which they are sorted does not change the result.
 void V_Array::QuickSort(int32_t lo, int32_t hi)
 {
@@ -299,7 +299,7 @@ void V_Array::QuickSort(int32_t lo, int32_t hi)
                 --j;
             }
         }
-        // Left part lo..leftHi (empty when leftHi <= lo), right part i..hi.
+        // Left side lo..leftHi (empty when leftHi <= lo), right side i..hi.
         int32_t leftHi = j;
         if (lo < j) {
             SwapBytes(pivot, ElementAt(j));

@@ -39,12 +39,12 @@ void Fill(V_Stream& stream, const Bytes& bytes)
     (void)stream.SetPosition(0);
 }
 
-// Field values as they lie in memory, built from typed parts.
+// A field value as it lies in memory, built from its typed members.
 template <class T>
-Bytes Memory(std::initializer_list<T> parts)
+Bytes Memory(std::initializer_list<T> items)
 {
-    Bytes out(parts.size() * sizeof(T));
-    std::memcpy(out.data(), std::data(parts), out.size());
+    Bytes out(items.size() * sizeof(T));
+    std::memcpy(out.data(), std::data(items), out.size());
     return out;
 }
 
