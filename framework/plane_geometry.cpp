@@ -80,8 +80,10 @@ V_Array* MakePolygonPoints(int32_t count, int32_t cx, int32_t cy, int32_t radius
         array->Destroy();
         return nullptr;
     }
-    // Raising by whole turns until not negative is the same as taking it modulo 360.
-    if (startDegrees < 0) startDegrees = startDegrees % 360 == 0 ? 0 : startDegrees % 360 + 360;
+    // Whole turns make no difference to the points, so start within the first turn: the
+    // running angle then stays far from the 32-bit limit however large the start.
+    startDegrees %= 360;
+    if (startDegrees < 0) startDegrees += 360;
     const double step = 360.0 / count;
     double angle = startDegrees;
     auto* points = static_cast<Point2*>(array->Data());

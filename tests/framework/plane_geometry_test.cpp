@@ -129,6 +129,14 @@ TEST(MakePolygonPoints, RegularPolygonsOnTheScreen)
         EXPECT_EQ(Points(*array), c.points);
     }
     EXPECT_EQ(MakePolygonPoints(-1, 0, 0, 10, 0), nullptr);
+
+    // Whole turns do not matter, however far from zero the start lies.
+    Owned<V_Array> first(MakePolygonPoints(7, 3, 4, 50, 127));
+    for (int32_t start : {127 + 360, 127 - 720, INT32_MAX}) {  // 2^31 - 1 = 127 mod 360
+        SCOPED_TRACE(start);
+        Owned<V_Array> same(MakePolygonPoints(7, 3, 4, 50, start));
+        EXPECT_EQ(Points(*same), Points(*first));
+    }
 }
 
 TEST(MakePolygonPoints, NoArrayWithoutMemory)
