@@ -1,0 +1,61 @@
+// The raster seam: the fill routine pair of the current target, the per-format registry
+// the rasteriser fills at start-up, and the destination values of the current target.
+#include "framework/raster_hooks.h"
+
+FillPolygonInRegionProc gFillPolygonInRegion = nullptr;
+FillPolygonProc gFillPolygon = nullptr;
+
+int32_t gRasterWidth = 0;
+int32_t gRasterHeight = 0;
+int32_t gRasterRowBytes = 0;
+uint8_t* gRasterBits = nullptr;
+int32_t gRasterPlanes = 0;
+int32_t gRasterBitsPerPixel = 0;
+int32_t gRasterExtra[3] = {0, 0, 0};
+int32_t gRasterPixelAccess = 0;
+V_Array* gRasterRowArray = nullptr;
+uint8_t** gRasterRowTable = nullptr;
+
+namespace {
+
+RasterRoutinePair sRoutines[kRasterFormatCount];
+
+}  // namespace
+
+void RegisterRasterRoutines(RasterFormat format, const RasterRoutinePair& pair)
+{
+    sRoutines[static_cast<int32_t>(format)] = pair;
+}
+
+RasterRoutinePair RasterRoutinesFor(RasterFormat format)
+{
+    return sRoutines[static_cast<int32_t>(format)];
+}
+
+bool RasterFormatFor(int32_t planes, int32_t bitsPerPixel, RasterFormat& out)
+{
+    switch (planes * bitsPerPixel) {
+    case 4:
+        out = planes == 4 ? RasterFormat::Planar4 : RasterFormat::Packed4;
+        return planes == 4 || planes == 1;
+    case 8: out = RasterFormat::Bits8; return true;
+    case 16: out = RasterFormat::Bits16; return true;
+    case 24: out = RasterFormat::Bits24; return true;
+    case 32: out = RasterFormat::Bits32; return true;
+    default: return false;
+    }
+}
+
+void ClearRasterDestination()
+{
+    gRasterWidth = 0;
+    gRasterHeight = 0;
+    gRasterRowBytes = 0;
+    gRasterBits = nullptr;
+    gRasterPlanes = 0;
+    gRasterBitsPerPixel = 0;
+    gRasterExtra[0] = gRasterExtra[1] = gRasterExtra[2] = 0;
+    gRasterPixelAccess = 0;
+    gRasterRowArray = nullptr;
+    gRasterRowTable = nullptr;
+}
