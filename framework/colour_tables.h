@@ -68,6 +68,11 @@ extern const uint32_t* gBluePixelTable;
 // back. Answers 1 with the three tables made, or 0 with none (tables already held are
 // left alone only on success; on failure the three references are null).
 int32_t BuildDirectColorTables(V_ColorTables& tables, const V_ColorSurface& surface);
+// Whether three learnt channel tables describe a direct-colour format: the bits every
+// entry shares must be the same in all three tables, no other bit may belong to two
+// channels, and a 24-bit format must leave the word's top byte (the next pixel) alone.
+[[nodiscard]] bool ChannelTablesAcceptable(const uint32_t* red, const uint32_t* green,
+                                           const uint32_t* blue, int32_t bitsPerPixel);
 // Direct-colour tables when they can be learnt (answer 1); otherwise, at depths of 8 or
 // less, the colour table and an empty inverse table (answer 0); deeper: nothing (0).
 int32_t BuildColorTables(V_ColorTables& tables, const V_ColorSurface& surface);
