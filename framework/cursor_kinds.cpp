@@ -1,0 +1,77 @@
+// Cursors by kind and the busy animation.
+#include "framework/cursor_kinds.h"
+
+#include "plat/clock.h"
+
+namespace {
+
+struct CursorState {
+    int32_t kind = -1;           // the kind last given
+    int32_t frame = 0;           // next busy frame; kept across animations
+    int32_t frameShown = -1;     // busy frame shown last
+    uint32_t lastFrameTick = 0;  // when the last frame showed (or the animation armed)
+    uint32_t startTick = 0;      // frames show once this has passed
+    plat::HCURSOR shown = nullptr;
+    plat::HCURSOR busy[kBusyFrameCount] = {};
+    plat::HCURSOR tools[kToolCursorLast - kToolCursorFirst + 1] = {};
+    plat::HCURSOR arrow = nullptr;
+    plat::HCURSOR iBeam = nullptr;
+    plat::HCURSOR cross = nullptr;
+};
+
+CursorState c;
+
+// Hands the cursor to the system. The platform's cursor calls are not there yet: until
+// they are, the handle is only remembered.
+void ShowCursorHandle(plat::HCURSOR cursor) { c.shown = cursor; }
+
+}  // namespace
+
+void SetCursorKind(int32_t kind)
+{
+    if (kind == kCursorBusy) {
+        const uint32_t now = plat::GetAppTicks();
+        if (c.kind != kCursorBusy) {
+            c.kind = kCursorBusy;
+            c.lastFrameTick = now;
+            c.startTick = now + kBusyDelayTicks;
+        }
+        // Differences, not plain compares, so that the tick count may wrap.
+        if (static_cast<int32_t>(now - c.startTick) > 0 && now - c.lastFrameTick > kBusyFrameTicks) {
+            ShowCursorHandle(c.busy[c.frame]);
+            c.frameShown = c.frame;
+            c.frame = (c.frame + 1) % kBusyFrameCount;
+            c.lastFrameTick = now;
+        }
+        return;
+    }
+    ShowCursorHandle(CursorForKind(kind));
+    c.kind = kind;
+}
+
+int32_t GetCursorKind() { return c.kind; }
+int32_t GetBusyFrameShown() { return c.frameShown; }
+
+plat::HCURSOR CursorForKind(int32_t kind)
+{
+    switch (kind) {
+    case kCursorIBeam: return c.iBeam;
+    case kCursorCross: return c.cross;
+    case kCursorBusy: return c.busy[c.frameShown < 0 ? 0 : c.frameShown];
+    }
+    if (kind >= kToolCursorFirst && kind <= kToolCursorLast) return c.tools[kind - kToolCursorFirst];
+    return c.arrow;
+}
+
+void LoadAppCursors(plat::HINSTANCE)
+{
+    // The images come with the platform's cursor calls; until then every kind has no
+    // handle and the system keeps its arrow.
+}
+
+void DestroyAppCursors()
+{
+    const int32_t frame = c.frame;
+    c = CursorState{};
+    c.frame = frame;
+}

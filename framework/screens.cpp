@@ -1,0 +1,155 @@
+// The screen list and the display's rectangle and depth.
+#include "framework/screens.h"
+
+#include <algorithm>
+
+#include "framework/app_palette.h"
+#include "framework/colour_tables.h"
+#include "framework/drawing_layer.h"
+#include "framework/offscreen.h"
+#include "plat/gdi.h"
+#include "plat/window.h"
+
+V_TypedArray<V_Offscreen*>* gScreenList = nullptr;
+
+namespace {
+
+int64_t Area(const plat::Rect& r)
+{
+    return static_cast<int64_t>(r.Width()) * static_cast<int64_t>(r.Height());
+}
+
+}  // namespace
+
+void BuildScreenList()
+{
+    if (gScreenList) return;
+    auto* list = NewObject<V_TypedArray<V_Offscreen*>>();
+    if (!list) return;
+    if (list->InitItems(0, 1) != 0) {
+        list->Destroy();
+        return;
+    }
+    gScreenList = list;
+    V_Offscreen* screen = NewObject<V_Offscreen>();
+    if (!screen) return;
+    if (GetScreenDepth() != 0) {
+        plat::HDC dc = plat::GetDC(nullptr);
+        screen->InitScreen(dc);
+        plat::ReleaseDC(nullptr, dc);
+    } else {
+        screen->InitScreen(nullptr);
+    }
+    ResetColorTables(screen->ColorTables(), screen->ColorSurface());
+    if (gScreenList->AppendItem(screen) < 0) screen->Dispose();
+}
+
+void DisposeScreenList()
+{
+    if (!gScreenList) return;
+    for (int32_t i = 0; i < gScreenList->Count(); ++i) {
+        V_Offscreen* screen = gScreenList->Item(i);
+        if (screen) screen->Dispose();
+    }
+    gScreenList->Destroy();
+    gScreenList = nullptr;
+}
+
+V_Offscreen* FirstScreen()
+{
+    if (!gScreenList || gScreenList->Count() == 0) return nullptr;
+    return gScreenList->Item(0);
+}
+
+V_Offscreen* FindScreenAtPoint(int32_t x, int32_t y)
+{
+    if (!gScreenList) return nullptr;
+    for (int32_t i = 0; i < gScreenList->Count(); ++i) {
+        V_Offscreen* screen = gScreenList->Item(i);
+        plat::Rect bounds;
+        screen->GetBounds(bounds);
+        if (bounds.Contains(plat::Point{x, y})) return screen;
+    }
+    return nullptr;
+}
+
+V_Offscreen* ScreenForRect(plat::Rect& rect)
+{
+    if (rect.top == rect.bottom)
+        ++rect.bottom;
+    else if (rect.left == rect.right)
+        ++rect.right;
+    if (!gScreenList) return nullptr;
+    V_Offscreen* best = nullptr;
+    int64_t bestArea = -1;
+    for (int32_t i = 0; i < gScreenList->Count(); ++i) {
+        V_Offscreen* screen = gScreenList->Item(i);
+        plat::Rect bounds;
+        screen->GetBounds(bounds);
+        const int64_t area = Area(bounds);
+        if (area > bestArea) {
+            bestArea = area;
+            best = screen;
+        }
+    }
+    return best;
+}
+
+void GetScreenRect(plat::Rect& out)
+{
+    plat::HDC dc = plat::GetDC(nullptr);
+    out = plat::Rect{0, 0, plat::GetDeviceCaps(dc, plat::HORZRES),
+                     plat::GetDeviceCaps(dc, plat::VERTRES)};
+    plat::ReleaseDC(nullptr, dc);
+}
+
+void GetScreenRectLimited(plat::Rect& out)
+{
+    GetScreenRect(out);
+    out.right = std::min(out.right, out.left + 800);
+    out.bottom = std::min(out.bottom, out.top + 600);
+}
+
+int32_t GetScreenDepth()
+{
+    plat::HDC dc = plat::GetDC(nullptr);
+    if (!dc) return 0;
+    const bool blits = (plat::GetDeviceCaps(dc, plat::RASTERCAPS) & plat::RC_BITBLT) != 0;
+    const int32_t planes = plat::GetDeviceCaps(dc, plat::PLANES);
+    plat::ReleaseDC(nullptr, dc);
+    // The screen's pixels are always 32-bit; the platform's setting says what depth the
+    // program is to see (a palette screen in tests).
+    return blits ? planes * plat::GetScreenDepth() : 0;
+}
+
+int32_t GetScreenDepthFor(V_Port*) { return GetScreenDepth(); }
+
+int32_t GetDisplayDepth()
+{
+    // Before graphics start-up nothing is recorded yet: the display answers for itself.
+    return gGraphicsCaps.depth != 0 ? gGraphicsCaps.depth : plat::GetScreenDepth();
+}
+
+void RemapShadeTablesForScreen()
+{
+    V_Offscreen* screen = FirstScreen();
+    if (!screen || !gShadeTablePairHook) return;
+    if (screen->Planes() * screen->BitsPerPixel() != 8) return;
+    const V_TypedArray<ColorTableEntry>* table = screen->ColorTables().colorTable;
+    if (!table) return;
+    const auto* entries = static_cast<const ColorTableEntry*>(table->Data());
+    const int32_t count = table->Count();
+    for (int32_t level = 0; level < 32; ++level) {
+        for (int32_t cell = 0; cell < 4; ++cell) {
+            const uint8_t* source = nullptr;
+            uint8_t* destination = nullptr;
+            if (!gShadeTablePairHook(level, cell, &source, &destination) || !source ||
+                !destination)
+                continue;
+            for (int32_t i = 0; i < kCubeSize; ++i) {
+                // A source byte past the colour table names no colour: it stays as it is.
+                if (source[i] < count) destination[i] = static_cast<uint8_t>(entries[source[i]].pixel);
+            }
+        }
+    }
+}
