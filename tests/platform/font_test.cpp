@@ -1,0 +1,313 @@
+// The font core and the program's font file: face resolution, size rules, adding and
+// removing font files, and the generated file read back glyph by glyph against the text
+// sources it was made from.
+#include "font_internal.h"
+#include "plat/font.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using plat::font::FontInstance;
+using plat::font::FontRequest;
+
+std::string ExeDir()
+{
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    buf[n] = '\0';
+    return std::filesystem::path(buf).parent_path().string();
+}
+
+// The build writes the font file into the program's folder, bin/ beside tests/.
+std::string FontFilePath() { return ExeDir() + "/../bin/VUD.FON"; }
+std::string SourceDir()
+{
+    return (std::filesystem::path(__FILE__).parent_path() / "../../content/fonts/").lexically_normal().string();
+}
+
+// An independent reader of the glyph sources: code -> rows.
+struct SourceFace {
+    std::string name;
+    int height = 0;
+    int ascent = 0;
+    int leading = 0;
+    std::map<int, std::vector<std::string>> glyphs;
+};
+
+SourceFace ReadSource(const std::string& file)
+{
+    SourceFace face;
+    std::ifstream in(SourceDir() + file);
+    std::string line;
+    int code = -1;
+    while (std::getline(in, line)) {
+        if (const size_t semi = line.find(';'); semi != std::string::npos) line.resize(semi);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (line.empty()) continue;
+        if (line[0] == '.' || line[0] == '#') {
+            face.glyphs[code].push_back(line);
+            continue;
+        }
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "face") words >> face.name;
+        else if (key == "height") words >> face.height;
+        else if (key == "ascent") words >> face.ascent;
+        else if (key == "leading") words >> face.leading;
+        else if (key == "char") words >> code;
+    }
+    return face;
+}
+
+struct FileFace {
+    const char* source;
+    int index;  // position in the font file
+};
+constexpr FileFace kFileFaces[] = {
+    {"VAzizir-9.txt", 0}, {"VTimes-9.txt", 1}, {"Chicago-12.txt", 2},
+    {"BtnFnt-16.txt", 3}, {"VertFnt-6.txt", 4},
+};
+
+class FontFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(plat::AddFontResource(FontFilePath().c_str()), 5) << FontFilePath(); }
+    void TearDown() override { plat::RemoveFontResource(FontFilePath().c_str()); }
+};
+
+TEST_F(FontFileTest, EveryGlyphReadsBackAsItsSource)
+{
+    for (const FileFace& ff : kFileFaces) {
+        SCOPED_TRACE(ff.source);
+        const SourceFace src = ReadSource(ff.source);
+        ASSERT_FALSE(src.glyphs.empty());
+        auto font = FontInstance::OpenFile(FontFilePath(), ff.index, 0);
+        ASSERT_TRUE(font);
+        EXPECT_TRUE(font->IsBitmapFace());
+        EXPECT_EQ(font->FamilyName(), src.name);
+        const plat::font::FontMetrics& m = font->Metrics();
+        EXPECT_EQ(m.height, src.height);
+        EXPECT_EQ(m.ascent, src.ascent);
+        EXPECT_EQ(m.internalLeading, src.leading);
+        EXPECT_EQ(m.charSet, 255);
+        for (const auto& [code, rows] : src.glyphs) {
+            SCOPED_TRACE(code);
+            const plat::font::GlyphImage& g = font->Glyph(static_cast<uint8_t>(code));
+            ASSERT_EQ(static_cast<int>(rows.size()), src.height);
+            EXPECT_EQ(g.advance, static_cast<int>(rows[0].size()));
+            // The glyph's mask sits at (left, ascent - top) of the cell.
+            for (int y = 0; y < src.height; ++y) {
+                std::string got(rows[0].size(), '.');
+                for (int x = 0; x < static_cast<int>(got.size()); ++x) {
+                    const int gx = x - g.left, gy = y - (m.ascent - g.top);
+                    if (gx >= 0 && gy >= 0 && gx < g.width && gy < g.height &&
+                        g.coverage[static_cast<size_t>(gy * g.width + gx)] >= 128)
+                        got[static_cast<size_t>(x)] = '#';
+                }
+                EXPECT_EQ(got, rows[static_cast<size_t>(y)]) << "row " << y;
+            }
+        }
+    }
+}
+
+// Every character the program draws with the button font, by where it is used.
+constexpr int kButtonFontCodes[] = {
+    35, 36, 37, 38, 39, 50, 53, 56, 57, 63, 65, 67, 73, 74, 75, 85, 101, 106,  // tools
+    68, 69, 70,                                                              // axis toggles, orbit
+    91, 92, 93,                                                              // zoom palette
+    94, 95, 96, 97, 98, 99,                                                  // fill and side
+    102, 103, 104, 105, 107, 110, 111,                                       // shapes
+    121, 122, 123,                                                           // walk modes
+    138, 139, 140,                                                           // lock, axis move, resize
+    150, 152, 154, 160, 162, 164, 166, 168, 170, 196,                        // navigation bar
+    158, 172, 174, 176, 178, 180, 182, 184, 188, 190, 198, 200, 202, 204,    // tool bars
+    58, 'L', 'M', 'N', 'W', 134, 135, 136,                                   // symbols, glyph images
+    0x94,                                                                    // check mark
+};
+
+TEST_F(FontFileTest, ButtonFontHasInkForEveryCodeInUse)
+{
+    plat::HFONT hf = plat::CreateFont(-16, 0, 0, 0, plat::FW_NORMAL, 0, 0, 0, plat::OEM_CHARSET,
+                                      0, 0, 0, 0, "BtnFnt");
+    ASSERT_TRUE(hf);
+    auto& font = *static_cast<plat::FontObject*>(hf)->instance;
+    EXPECT_EQ(font.FamilyName(), "BtnFnt");
+    EXPECT_EQ(font.Metrics().height, 16);
+    for (int code : kButtonFontCodes) {
+        SCOPED_TRACE(code);
+        const plat::font::GlyphImage& g = font.Glyph(static_cast<uint8_t>(code));
+        EXPECT_TRUE(g.HasInk());
+        EXPECT_EQ(g.advance, 16);
+    }
+    // The blank cell character draws nothing.
+    EXPECT_FALSE(font.Glyph(' ').HasInk());
+    plat::DeleteObject(hf);
+}
+
+TEST_F(FontFileTest, FacesResolveByNameAtTheSizesAskedFor)
+{
+    struct Case {
+        const char* face;
+        int height;
+        int cellHeight;
+    };
+    const Case cases[] = {
+        {"VAzizir", -9, 12}, {"vtimes", -9, 12}, {"Chicago", -12, 0},
+        {"BtnFnt", -16, 16}, {"BtnFnt", 16, 16}, {"VertFnt", -6, 6},
+        {"BtnFnt", -40, 16},  // a bitmap face is never scaled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.height));
+        FontRequest r;
+        r.face = c.face;
+        r.height = c.height;
+        auto font = FontInstance::Create(r);
+        ASSERT_TRUE(font);
+        EXPECT_TRUE(font->IsBitmapFace());
+        EXPECT_TRUE(strcasecmp(font->FamilyName().c_str(), c.face) == 0) << font->FamilyName();
+        if (c.cellHeight) {
+            EXPECT_EQ(font->Metrics().height, c.cellHeight);
+        }
+    }
+}
+
+TEST_F(FontFileTest, RemovingTheFileFallsBackToTheDefaultFace)
+{
+    ASSERT_TRUE(plat::RemoveFontResource(FontFilePath().c_str()));
+    EXPECT_FALSE(plat::RemoveFontResource(FontFilePath().c_str()));
+    FontRequest r;
+    r.face = "VAzizir";
+    r.height = -9;
+    auto font = FontInstance::Create(r);
+    ASSERT_TRUE(font);
+    EXPECT_FALSE(font->IsBitmapFace());
+    EXPECT_EQ(font->FamilyName(), "DejaVu Sans");
+    // Adding twice lists the faces once: one removal takes them all.
+    EXPECT_EQ(plat::AddFontResource(FontFilePath().c_str()), 5);
+    EXPECT_EQ(plat::AddFontResource(FontFilePath().c_str()), 5);
+    EXPECT_TRUE(plat::RemoveFontResource(FontFilePath().c_str()));
+    EXPECT_TRUE(FontInstance::Create(r)->FamilyName() == "DejaVu Sans");
+}
+
+TEST(FontResource, MissingOrDamagedFilesAddNothing)
+{
+    const std::string dir = ::testing::TempDir();
+    std::ifstream in(FontFilePath(), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 1000u);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string badShift = whole;
+    badShift[0x80] = 40;  // resource alignment shift beyond anything valid
+    const Case cases[] = {
+        {"empty.fon", ""},
+        {"text.fon", "this is not a font file at all, only some words"},
+        {"header-only.fon", whole.substr(0, 0x90)},
+        {"cut.fon", whole.substr(0, whole.size() / 3)},
+        {"shift.fon", badShift},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + c.name;
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        EXPECT_EQ(plat::AddFontResource(path.c_str()), 0);
+        EXPECT_FALSE(plat::RemoveFontResource(path.c_str()));
+        std::remove(path.c_str());
+    }
+    EXPECT_EQ(plat::AddFontResource((dir + "no-such-file.fon").c_str()), 0);
+    EXPECT_EQ(plat::AddFontResource(""), 0);
+    EXPECT_EQ(plat::AddFontResource(nullptr), 0);
+}
+
+TEST(FontResolve, ProgramFaceNamesMapToDejaVu)
+{
+    struct Case {
+        const char* face;
+        int weight;
+        const char* family;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"MS Sans Serif", 400, "DejaVu Sans", false},
+        {"MS Sans Serif", 700, "DejaVu Sans", true},
+        {"Courier", 400, "DejaVu Sans Mono", false},
+        {"courier", 700, "DejaVu Sans Mono", true},
+        {"System", 700, "DejaVu Sans", true},
+        {"", 400, "DejaVu Sans", false},
+        {"No Such Face", 400, "DejaVu Sans", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.weight));
+        FontRequest r;
+        r.face = c.face;
+        r.weight = c.weight;
+        r.height = -10;
+        auto font = FontInstance::Create(r);
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->FamilyName(), c.family);
+        EXPECT_EQ(font->Metrics().weight, c.bold ? 700 : 400);
+    }
+}
+
+TEST(FontResolve, HeightsAreCharacterOrCellHeights)
+{
+    for (int h : {6, 8, 9, 10, 12, 13, 16, 24}) {
+        SCOPED_TRACE(h);
+        FontRequest r;
+        r.face = "MS Sans Serif";
+        r.height = -h;  // character height: the em
+        auto em = FontInstance::Create(r);
+        ASSERT_TRUE(em);
+        const auto& m = em->Metrics();
+        EXPECT_EQ(m.height - m.internalLeading, h);
+        EXPECT_EQ(m.height, m.ascent + m.descent);
+        EXPECT_GT(m.aveCharWidth, 0);
+        EXPECT_GE(m.maxCharWidth, m.aveCharWidth);
+
+        r.height = h;  // cell height: the largest face that fits
+        auto cell = FontInstance::Create(r);
+        ASSERT_TRUE(cell);
+        EXPECT_LE(cell->Metrics().height, h);
+        FontRequest bigger = r;
+        bigger.height = -(cell->Metrics().height - cell->Metrics().internalLeading + 1);
+        EXPECT_GT(FontInstance::Create(bigger)->Metrics().height, h);
+    }
+}
+
+TEST(FontGlyphs, WidthsAddUpAndHighCodesFollowTheWesternCodePage)
+{
+    FontRequest r;
+    r.face = "MS Sans Serif";
+    r.height = -12;
+    auto font = FontInstance::Create(r);
+    ASSERT_TRUE(font);
+    const std::string text = "Yardowri, 12 ft 6 in";
+    int sum = 0;
+    for (char c : text) sum += font->Glyph(static_cast<uint8_t>(c)).advance;
+    EXPECT_EQ(font->TextWidth(text), sum);  // no kerning: widths simply add
+    EXPECT_EQ(plat::font::AnsiToUnicode(0x94), U'\u201D');
+    EXPECT_EQ(plat::font::AnsiToUnicode(0x80), U'\u20AC');
+    EXPECT_EQ(plat::font::AnsiToUnicode(0xB5), U'\u00B5');
+    EXPECT_EQ(plat::font::AnsiToUnicode(0x81), U'?');
+    EXPECT_TRUE(font->Glyph(0x94).HasInk());
+    EXPECT_TRUE(font->Glyph(0xE9).HasInk());  // é
+    EXPECT_FALSE(font->Glyph(' ').HasInk());
+    EXPECT_GT(font->Glyph(' ').advance, 0);
+}
+
+}  // namespace
