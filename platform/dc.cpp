@@ -14,8 +14,8 @@ namespace {
 
 std::unordered_set<const DeviceContext*>& LiveDCs()
 {
-    static std::unordered_set<const DeviceContext*> live;
-    return live;
+    static auto* live = new std::unordered_set<const DeviceContext*>;  // never destroyed
+    return *live;
 }
 
 Surface ScreenSurface()

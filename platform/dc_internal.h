@@ -19,8 +19,10 @@ enum class GdiKind { Pen, Brush, Bitmap, Region, Font, Palette };
 
 // Base of every object a GDI handle points at. Objects selected into contexts are counted;
 // DeleteObject of a selected object only marks it, and the last deselection deletes it.
+// Every object enters the list of live handles when made and leaves it when destroyed,
+// so handle checks work for objects made anywhere in the layer (fonts included).
 struct GdiObject {
-    explicit GdiObject(GdiKind k) : kind(k) {}
+    explicit GdiObject(GdiKind k);
     GdiObject(const GdiObject&) = delete;
     GdiObject& operator=(const GdiObject&) = delete;
     virtual ~GdiObject();

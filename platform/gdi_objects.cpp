@@ -10,10 +10,17 @@
 
 namespace plat {
 
-// Defined by the text renderer; weak so that the drawing layer links without it.
-extern HFONT GetStockFontObject(int stockIndex) __attribute__((weak));
+namespace {
+// Never destroyed: objects may die during static destruction, after any static set would.
+std::unordered_set<const GdiObject*>& LiveObjects()
+{
+    static auto* live = new std::unordered_set<const GdiObject*>;
+    return *live;
+}
+}  // namespace
 
-GdiObject::~GdiObject() = default;
+GdiObject::GdiObject(GdiKind k) : kind(k) { LiveObjects().insert(this); }
+GdiObject::~GdiObject() { LiveObjects().erase(this); }
 
 void BitmapObject::Rebind()
 {
@@ -27,29 +34,18 @@ void BitmapObject::Rebind()
 namespace detail {
 namespace {
 
-std::unordered_set<const GdiObject*>& LiveObjects()
-{
-    static std::unordered_set<const GdiObject*> live;
-    return live;
-}
-
 template <typename T>
 T* Register(std::unique_ptr<T> obj)
 {
-    LiveObjects().insert(obj.get());
-    return obj.release();
+    return obj.release();  // the constructor put it on the live list
 }
 
-void Destroy(GdiObject* obj)
-{
-    LiveObjects().erase(obj);
-    delete obj;
-}
+void Destroy(GdiObject* obj) { delete obj; }
 
 template <typename T>
 T* As(HGDIOBJ h, GdiKind kind)
 {
-    if (h == nullptr || h->kind != kind || !LiveObjects().contains(h)) return nullptr;
+    if (h == nullptr || !LiveObjects().contains(h) || h->kind != kind) return nullptr;
     return static_cast<T*>(h);
 }
 
@@ -227,6 +223,11 @@ GdiObject* MakeStock(int index)
 
 HGDIOBJ GetStockObject(int index)
 {
+    if (index < 0 || index > DEFAULT_GUI_FONT) return nullptr;
+    // Kept here for the program's life, fonts included (the text renderer makes those).
+    static std::array<GdiObject*, DEFAULT_GUI_FONT + 1> stock{};
+    GdiObject*& slot = stock[static_cast<size_t>(index)];
+    if (slot) return slot;
     switch (index) {
     case OEM_FIXED_FONT:
     case ANSI_FIXED_FONT:
@@ -234,13 +235,10 @@ HGDIOBJ GetStockObject(int index)
     case SYSTEM_FONT:
     case DEVICE_DEFAULT_FONT:
     case SYSTEM_FIXED_FONT:
-    case DEFAULT_GUI_FONT:
-        return GetStockFontObject ? GetStockFontObject(index) : nullptr;
+    case DEFAULT_GUI_FONT: slot = GetStockFontObject(index); break;
+    default: slot = MakeStock(index); break;
     }
-    if (index < 0 || index > DEFAULT_PALETTE) return nullptr;
-    static std::array<GdiObject*, DEFAULT_PALETTE + 1> stock{};
-    if (!stock[static_cast<size_t>(index)]) stock[static_cast<size_t>(index)] = MakeStock(index);
-    return stock[static_cast<size_t>(index)];
+    return slot;
 }
 
 bool DeleteObject(HGDIOBJ obj)

@@ -411,6 +411,15 @@ TEST(GdiObjects, SelectionAnswersThePreviousObjectAndDeletionWaits)
     HDC other = CreateCompatibleDC(nullptr);
     EXPECT_EQ(SelectObject(other, sec.bm), nullptr);
     DeleteDC(other);
+    // Fonts come from the text renderer and select like any object; a new context starts
+    // with the system font.
+    HGDIOBJ sysFont = GetStockObject(SYSTEM_FONT);
+    ASSERT_NE(sysFont, nullptr);
+    EXPECT_EQ(GetObjectType(sysFont), OBJ_FONT);
+    EXPECT_EQ(GetCurrentObject(sec.dc, OBJ_FONT), sysFont);
+    HGDIOBJ guiFont = GetStockObject(DEFAULT_GUI_FONT);
+    EXPECT_EQ(SelectObject(sec.dc, guiFont), sysFont);
+    EXPECT_EQ(SelectObject(sec.dc, sysFont), guiFont);
     LOGPEN lp{};
     HPEN nullPen = CreatePenIndirect(&lp);
     lp.lopnStyle = PS_NULL;
