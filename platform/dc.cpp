@@ -3,6 +3,7 @@
 #include "dc_internal.h"
 
 #include "plat/screen.h"
+#include "plat/window.h"
 
 #include <memory>
 #include <unordered_set>
@@ -182,25 +183,29 @@ int GetDeviceCaps(HDC hdc, int index)
     DeviceContext& dc = *hdc;
     PrepareTarget(dc);
     const Surface& s = dc.surface;
-    const bool palettized = s.bpp <= 8;
+    // The screen reports the depth the program is told it has (a palette screen is a test
+    // setting); its pixels stay 32-bit, so palettes still change nothing on it.
+    const int32_t screenDepth = GetScreenDepth();
+    const int32_t depth = dc.kind == DcKind::Screen && screenDepth > 0 ? screenDepth : s.bpp;
+    const bool palettized = depth <= 8;
     switch (index) {
     case TECHNOLOGY: return dc.kind == DcKind::Page ? DT_RASPRINTER : DT_RASDISPLAY;
     case HORZRES: return s.width;
     case VERTRES: return s.height;
     case HORZSIZE: return static_cast<int>(s.width * 254LL / (dc.dpi * 10LL));
     case VERTSIZE: return static_cast<int>(s.height * 254LL / (dc.dpi * 10LL));
-    case BITSPIXEL: return s.bpp;
+    case BITSPIXEL: return depth;
     case PLANES: return 1;
     case NUMBRUSHES:
     case NUMPENS: return -1;
     case NUMFONTS: return 0;
-    case NUMCOLORS: return palettized ? (1 << s.bpp) : -1;
+    case NUMCOLORS: return palettized ? (1 << depth) : -1;
     case RASTERCAPS:
-        return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
-               RC_STRETCHDIB;
+        return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB |
+               (palettized && dc.kind == DcKind::Screen ? RC_PALETTE : 0);
     case LOGPIXELSX:
     case LOGPIXELSY: return dc.dpi;
-    case SIZEPALETTE: return 0;  // no hardware palette anywhere
+    case SIZEPALETTE: return palettized && dc.kind == DcKind::Screen ? (1 << depth) : 0;
     case NUMRESERVED: return 0;
     case COLORRES: return 24;
     }

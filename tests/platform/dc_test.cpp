@@ -4,8 +4,10 @@
 #include "gdi_test_support.h"
 
 #include "dc_internal.h"
+#include "plat/input.h"
 #include "plat/palette.h"
 #include "plat/screen.h"
+#include "plat/window.h"
 #include "window_internal.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +111,47 @@ TEST_F(ScreenDc, WholeScreenContextAndItsCapabilities)
     EXPECT_EQ(b.bmBitsPixel, 32);
     DeleteObject(bm);
     ReleaseDC(nullptr, scr);
+}
+
+// Window contexts through the window manager: the client area, less what lies above it.
+TEST(WindowDc, ClientContextsAreClippedByWindowsAbove)
+{
+    StartupOptions o;
+    o.backend = BackendChoice::Headless;
+    o.screenSize = {200, 150};
+    ASSERT_TRUE(Startup(o));
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "GdiDcTest";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    HWND below = CreateWindowEx(0, "GdiDcTest", "", WS_POPUP | WS_VISIBLE, 20, 10, 100, 80, nullptr, nullptr,
+                                nullptr, nullptr);
+    HWND above = CreateWindowEx(0, "GdiDcTest", "", WS_POPUP | WS_VISIBLE, 70, 50, 100, 80, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(below, nullptr);
+    ASSERT_NE(above, nullptr);
+    test::RunUntilIdle();
+    const Point origin = ClientOriginOnScreen(below);
+    const Region visible = WindowVisibleRegion(below, true);
+    ASSERT_FALSE(visible.IsEmpty());
+    ASSERT_FALSE(visible.Contains({80, 60})) << "the window above covers this pixel";
+    const Framebuffer& fb = ScreenBuffer();
+    std::vector<uint32_t> before(fb.pixels, fb.pixels + fb.width * fb.height);
+    HDC dc = GetDC(below);
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    const Rect all{-50, -50, 300, 300};
+    FillRect(dc, &all, brush);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(1, 2, 3)) << "logical (0, 0) is the client's corner";
+    for (int y = 0; y < fb.height; ++y)
+        for (int x = 0; x < fb.width; ++x) {
+            const uint32_t now = fb.pixels[y * fb.width + x] & 0xFFFFFF;
+            if (visible.Contains({x, y})) ASSERT_EQ(now, 0x010203u) << x << "," << y;
+            else ASSERT_EQ(now, before[y * fb.width + x] & 0xFFFFFF) << x << "," << y;
+        }
+    EXPECT_TRUE(visible.Contains(origin));
+    EXPECT_EQ(ReleaseDC(below, dc), 1);
+    DeleteObject(brush);
+    Shutdown();
 }
 
 TEST(PageDc, PrinterPagesAreWhiteSectionsWithTheirResolution)
