@@ -239,6 +239,26 @@ TEST(Bitmap, PalettesMatchColoursAndNameEntries)
     SetPixel(s.dc, 1, 0, PALETTERGB(1, 2, 3));
     EXPECT_EQ(GetPixel(s.dc, 1, 0), RGB(1, 2, 3));
     EXPECT_EQ(SelectPalette(s.dc, old, false), pal);
+    // A 4-bit section whose table names palette entries takes the palette's colours.
+    HDC dcPal = CreateCompatibleDC(nullptr);
+    SelectPalette(dcPal, pal, false);
+    std::vector<uint8_t> head(sizeof(BITMAPINFOHEADER) + 16 * sizeof(uint16_t), 0);
+    auto* bi = reinterpret_cast<BITMAPINFO*>(head.data());
+    bi->bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 4, 1, 4, BI_RGB, 0, 0, 0, 16, 0};
+    auto* idx = reinterpret_cast<uint16_t*>(head.data() + sizeof(BITMAPINFOHEADER));
+    for (uint16_t i = 0; i < 16; ++i) idx[i] = static_cast<uint16_t>(3 - (i % 4));
+    void* bits = nullptr;
+    HBITMAP sec = CreateDIBSection(dcPal, bi, DIB_PAL_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(sec, nullptr);
+    HGDIOBJ oldBm = SelectObject(dcPal, sec);
+    static_cast<uint8_t*>(bits)[0] = 0x21;  // pixel 0 index 2, pixel 1 index 1
+    EXPECT_EQ(GetPixel(dcPal, 0, 0), RGB(255, 0, 0)) << "index 2 names palette entry 1";
+    EXPECT_EQ(GetPixel(dcPal, 1, 0), RGB(0, 0, 255)) << "index 1 names palette entry 2";
+    SetPixel(dcPal, 2, 0, RGB(190, 200, 210));
+    EXPECT_EQ(static_cast<uint8_t*>(bits)[1] >> 4, 0) << "nearest is entry 3, the table's index 0";
+    SelectObject(dcPal, oldBm);
+    DeleteObject(sec);
+    DeleteDC(dcPal);
     PALETTEENTRY got[2];
     EXPECT_EQ(GetPaletteEntries(pal, 3, 2, got), 1u);
     EXPECT_EQ(got[0].peGreen, 200);
