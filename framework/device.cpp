@@ -12,7 +12,9 @@ plat::HWND (*gCurrentPaneWindowHook)() = nullptr;
 
 namespace {
 
-bool KeyDown(int32_t key) { return plat::GetKeyState(key) < 0; }
+// The device state now: callers ask in the middle of tracking loops that take no
+// messages.
+bool KeyDown(int32_t key) { return plat::GetAsyncKeyState(key) < 0; }
 
 plat::HWND PaneWindow()
 {

@@ -1,0 +1,91 @@
+// The busy cursor's pacing on a fake clock.
+#include "framework/cursor_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "plat/clock.h"
+
+namespace {
+
+class BusyCursorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plat::test::UseFakeClock(160000);
+        DestroyAppCursors();
+        SetCursorKind(kCursorArrow);
+    }
+    void TearDown() override { plat::test::UseRealClock(); }
+
+    // Calls SetCursorKind(busy) once per tick for `ticks` ticks; answers the ticks (counted
+    // from the first call, which is tick 0) at which a new frame showed, with the frames.
+    void RunBusy(int ticks, std::vector<int>& at, std::vector<int>& frames)
+    {
+        for (int t = 0; t < ticks; ++t) {
+            const int before = GetBusyFrameShown();
+            SetCursorKind(kCursorBusy);
+            // Frames advance on every show, so a show always changes the frame shown.
+            if (GetBusyFrameShown() != before) {
+                at.push_back(t);
+                frames.push_back(GetBusyFrameShown());
+            }
+            plat::test::AdvanceClock(plat::kTickMs);
+        }
+    }
+};
+
+TEST_F(BusyCursorTest, WaitsThirtyTicksThenStepsEverySeven)
+{
+    std::vector<int> at, frames;
+    const int first = GetBusyFrameShown();
+    RunBusy(60, at, frames);
+    ASSERT_GE(at.size(), 3u);
+    // Nothing for the first 30 ticks: the first frame at tick 31, then every 7 ticks.
+    EXPECT_EQ(at[0], 31);
+    EXPECT_EQ(at[1], 38);
+    EXPECT_EQ(at[2], 45);
+    EXPECT_EQ(at[3], 52);
+    EXPECT_EQ(at[4], 59);
+    // Frames advance one by one and wrap after the seventh.
+    const int start = first < 0 ? 0 : (first + 1) % kBusyFrameCount;
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i], static_cast<int>((start + i) % kBusyFrameCount));
+    EXPECT_EQ(GetCursorKind(), kCursorBusy);
+}
+
+TEST_F(BusyCursorTest, AnotherKindReArmsTheDelay)
+{
+    std::vector<int> at, frames;
+    RunBusy(20, at, frames);
+    EXPECT_TRUE(at.empty());
+    SetCursorKind(kCursorArrow);
+    EXPECT_EQ(GetCursorKind(), kCursorArrow);
+    at.clear();
+    RunBusy(40, at, frames);
+    ASSERT_FALSE(at.empty());
+    EXPECT_EQ(at[0], 31);  // counted again from the busy call after the arrow
+}
+
+TEST_F(BusyCursorTest, FramesKeepTheirPlaceAcrossAnimations)
+{
+    std::vector<int> at, frames;
+    RunBusy(40, at, frames);
+    ASSERT_EQ(frames.size(), 2u);
+    SetCursorKind(kCursorIBeam);
+    std::vector<int> at2, frames2;
+    RunBusy(32, at2, frames2);
+    ASSERT_EQ(frames2.size(), 1u);
+    EXPECT_EQ(frames2[0], (frames.back() + 1) % kBusyFrameCount);
+}
+
+TEST_F(BusyCursorTest, ToolKindsAreRemembered)
+{
+    for (int32_t kind : {kCursorCross, kToolCursorFirst, kCursorNoDrop, kToolCursorLast, 0}) {
+        SetCursorKind(kind);
+        EXPECT_EQ(GetCursorKind(), kind);
+    }
+}
+
+}  // namespace

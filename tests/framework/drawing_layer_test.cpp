@@ -1,0 +1,385 @@
+// The drawing layer on a bitmap section: pens and pen modes, patterns and brushes, shapes,
+// fonts and the program's own faces, graphics start-up.
+#include "framework/drawing_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/app_palette.h"
+#include "framework/device.h"
+#include "framework/v_stream.h"
+#include "plat/bitmap.h"
+#include "plat/font.h"
+#include "plat/gdi.h"
+#include "plat/path.h"
+#include "plat/window.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+
+// A headless screen and a white 64 x 64 32-bit section made current.
+class DrawingLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plat::StartupOptions options;
+        options.backend = plat::BackendChoice::Headless;
+        options.screenSize = {320, 200};
+        ASSERT_TRUE(plat::Startup(options));
+        dc = plat::CreateCompatibleDC(nullptr);
+        plat::BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = kSize;
+        bi.bmiHeader.biHeight = -kSize;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        section = plat::CreateDIBSection(dc, &bi, plat::DIB_RGB_COLORS, &bits);
+        pixels = static_cast<uint32_t*>(bits);
+        saved = plat::SelectObject(dc, section);
+        Clear();
+        SetCurrentDC(dc);
+        SetForeColor(kColorBlack);
+        SetBackColor(kColorWhite);
+    }
+    void TearDown() override
+    {
+        ShutdownGraphics();
+        SetCurrentDC(nullptr);
+        plat::SelectObject(dc, saved);
+        plat::DeleteObject(section);
+        plat::DeleteDC(dc);
+        plat::Shutdown();
+    }
+    void Clear()
+    {
+        for (int i = 0; i < kSize * kSize; ++i) pixels[i] = kWhite;
+    }
+    uint32_t At(int x, int y) const { return pixels[y * kSize + x] & 0xFFFFFF; }
+    // The pixels set to other than white.
+    int CountInked(const plat::Rect& r) const
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += At(x, y) != kWhite;
+        return n;
+    }
+
+    static constexpr int kSize = 64;
+    plat::HDC dc = nullptr;
+    plat::HBITMAP section = nullptr;
+    plat::HGDIOBJ saved = nullptr;
+    uint32_t* pixels = nullptr;
+};
+
+TEST_F(DrawingLayerTest, PenModesPickStyleAndMix)
+{
+    struct Case {
+        int32_t mode;
+        bool phase;
+        int mix;
+        uint32_t style;
+    };
+    const Case cases[] = {
+        {1, false, plat::R2_NOTXORPEN, plat::PS_SOLID}, {9, false, plat::R2_NOTXORPEN, plat::PS_SOLID},
+        {3, false, plat::R2_MERGEPENNOT, plat::PS_SOLID}, {8, false, plat::R2_XORPEN, plat::PS_DOT},
+        {8, true, plat::R2_NOTXORPEN, plat::PS_DOT},     {2, false, plat::R2_COPYPEN, plat::PS_SOLID},
+        {7, false, plat::R2_COPYPEN, plat::PS_SOLID},    {0, false, plat::R2_COPYPEN, plat::PS_SOLID},
+    };
+    int previousMix = plat::GetROP2(dc);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        gMarqueePhase = c.phase;
+        EXPECT_EQ(SetPenMode(c.mode), previousMix);
+        EXPECT_EQ(plat::GetROP2(dc), c.mix);
+        plat::LOGPEN pen{};
+        ASSERT_GT(plat::GetObject(plat::GetCurrentObject(dc, plat::OBJ_PEN), sizeof pen, &pen), 0);
+        EXPECT_EQ(pen.lopnStyle, c.style);
+        previousMix = c.mix;
+        int32_t saved = -1;
+        SavePenMode(saved);
+        EXPECT_EQ(saved, c.mode);
+    }
+    gMarqueePhase = false;
+}
+
+TEST_F(DrawingLayerTest, MarqueePenFlipsThePhaseOfTheDottedMix)
+{
+    gMarqueePhase = false;
+    SetMarqueePen(0);  // flips, solid not-XOR
+    EXPECT_TRUE(GetMarqueePhase());
+    EXPECT_EQ(plat::GetROP2(dc), plat::R2_NOTXORPEN);
+    SetMarqueePen(1);
+    EXPECT_EQ(plat::GetROP2(dc), plat::R2_NOTXORPEN);
+    SetMarqueePen(0);
+    EXPECT_FALSE(GetMarqueePhase());
+    SetMarqueePen(1);
+    EXPECT_EQ(plat::GetROP2(dc), plat::R2_XORPEN);
+}
+
+TEST_F(DrawingLayerTest, FrameTouchesEachSideOnceAndInvertsBack)
+{
+    const plat::Rect r{10, 10, 20, 20};
+    FrameRectangle(r);
+    for (int i = 10; i < 20; ++i) {
+        EXPECT_EQ(At(i, 10), kBlack) << i;
+        EXPECT_EQ(At(i, 19), kBlack) << i;
+        EXPECT_EQ(At(10, i), kBlack) << i;
+        EXPECT_EQ(At(19, i), kBlack) << i;
+    }
+    EXPECT_EQ(CountInked({0, 0, kSize, kSize}), 36);
+    // Drawn with the inverting mode twice, every pixel (corners included) comes back.
+    Clear();
+    plat::SetPixel(dc, 10, 10, plat::RGB(0x12, 0x34, 0x56));
+    (void)SetPenMode(kPenModeInvert);
+    FrameRectangle(r);
+    EXPECT_NE(At(15, 10), kWhite);
+    FrameRectangle(r);
+    EXPECT_EQ(At(10, 10), 0x123456u);
+    EXPECT_EQ(CountInked({0, 0, kSize, kSize}), 1);
+}
+
+TEST_F(DrawingLayerTest, PaintCoversTheRectangleAndRestoresPenAndFillMode)
+{
+    SetPenSize(3, 3);
+    plat::HGDIOBJ pen = plat::GetCurrentObject(dc, plat::OBJ_PEN);
+    plat::SetPolyFillMode(dc, plat::ALTERNATE);
+    PaintRectangle({5, 6, 15, 9});
+    EXPECT_EQ(CountInked({0, 0, kSize, kSize}), 30);
+    EXPECT_EQ(CountInked({5, 6, 15, 9}), 30);
+    EXPECT_EQ(plat::GetCurrentObject(dc, plat::OBJ_PEN), pen);
+    EXPECT_EQ(plat::GetPolyFillMode(dc), plat::ALTERNATE);
+    EraseRectangle({0, 0, kSize, kSize});
+    EXPECT_EQ(CountInked({0, 0, kSize, kSize}), 0);
+}
+
+TEST_F(DrawingLayerTest, PatternsDrawForegroundForZeroBits)
+{
+    SetForeColor(RGB48{0xFF00, 0, 0});
+    SetBackColor(RGB48{0, 0, 0xFF00});
+    for (int32_t number = 1; number <= 5; ++number) {
+        SCOPED_TRACE(number);
+        SelectPattern(number);
+        EXPECT_EQ(GetPattern(), number);
+        PaintRectangle({0, 0, 16, 16});
+        uint8_t rows[8];
+        ASSERT_TRUE(GetPatternRows(number, rows));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool one = (rows[y % 8] >> (7 - x % 8)) & 1;
+                ASSERT_EQ(At(x, y), one ? 0x0000FFu : 0xFF0000u) << x << "," << y;
+            }
+    }
+    // Other numbers: a solid brush of the foreground colour.
+    SelectPattern(42);
+    uint8_t rows[8];
+    EXPECT_FALSE(GetPatternRows(42, rows));
+    PaintRectangle({0, 0, 8, 8});
+    EXPECT_EQ(At(3, 3), 0xFF0000u);
+}
+
+TEST_F(DrawingLayerTest, SamePatternTwiceKeepsTheBrushButADotPatternIsMadeAgain)
+{
+    SelectPattern(kPatternHalf);
+    plat::HGDIOBJ brush = plat::GetCurrentObject(dc, plat::OBJ_BRUSH);
+    SelectPattern(kPatternHalf);
+    EXPECT_EQ(plat::GetCurrentObject(dc, plat::OBJ_BRUSH), brush);
+
+    // (9, 2): bit 1 of row 5 cleared; bit 0 is the rightmost pixel of a pattern row.
+    MakeDotPattern(9, 2);
+    EXPECT_EQ(GetPattern(), -1);
+    uint8_t rows[8];
+    ASSERT_TRUE(GetPatternRows(kPatternDot, rows));
+    EXPECT_EQ(rows[5], 0xFD);
+    for (int i : {0, 1, 2, 3, 4, 6, 7}) EXPECT_EQ(rows[i], 0xFF) << i;
+    SelectPattern(kPatternDot);
+    EXPECT_EQ(GetPattern(), kPatternDot);
+    PaintRectangle({0, 0, 8, 8});
+    EXPECT_EQ(At(6, 5), kBlack);
+    EXPECT_EQ(CountInked({0, 0, 8, 8}), 1);
+    // Negative coordinates wrap like positive ones: (-1, -1) is column 7, row 0.
+    MakeDotPattern(-1, -1);
+    ASSERT_TRUE(GetPatternRows(kPatternDot, rows));
+    EXPECT_EQ(rows[0], 0x7F);
+}
+
+TEST_F(DrawingLayerTest, APortsOwnPenSurvivesTheLayersPenChanges)
+{
+    plat::HPEN portPen = plat::CreatePen(plat::PS_SOLID, 1, plat::RGB(0, 255, 0));
+    plat::SelectObject(dc, portPen);
+    SetPenSize(2, 2);
+    SetPenSize(1, 1);
+    plat::LOGPEN pen{};
+    EXPECT_GT(plat::GetObject(portPen, sizeof pen, &pen), 0);
+    EXPECT_EQ(pen.lopnColor, plat::RGB(0, 255, 0));
+    plat::DeleteObject(portPen);
+}
+
+TEST_F(DrawingLayerTest, NothingHappensWithoutACurrentContext)
+{
+    SetCurrentDC(nullptr);
+    SetForeColor(RGB48{0x1200, 0x3400, 0x5600});
+    EXPECT_EQ(GetForeColor(), kColorBlack);
+    EXPECT_EQ(SetPenMode(kPenModeInvert), 0);
+    SelectPattern(kPatternHalf);
+    EXPECT_NE(GetPattern(), kPatternHalf);
+    PaintRectangle({0, 0, 10, 10});
+    FrameRectangle({0, 0, 10, 10});
+    DrawEllipse({0, 0, 10, 10});
+    DrawTextAt("abc", 0, 3, {0, 0});
+    EXPECT_EQ(TextWidth("abc", 0, 3), 0);
+    EXPECT_EQ(SelectFont(kFaceSans, 9, 0), nullptr);
+    EXPECT_EQ(CountInked({0, 0, kSize, kSize}), 0);
+}
+
+TEST_F(DrawingLayerTest, FontListKeepsOneFontPerTriple)
+{
+    const int32_t before = AppFontCount();
+    EXPECT_EQ(GetAppFont(kFaceSystem, 12, 0), plat::GetStockObject(plat::SYSTEM_FONT));
+    EXPECT_EQ(AppFontCount(), before);
+    plat::HFONT sans9Bold = GetAppFont(kFaceSans, 9, kStyleBold);
+    ASSERT_NE(sans9Bold, nullptr);
+    EXPECT_EQ(GetAppFont(kFaceSans, 9, kStyleBold), sans9Bold);
+    EXPECT_EQ(AppFontCount(), before + 1);
+    plat::HFONT sans9 = GetAppFont(kFaceSans, 9, 0);
+    EXPECT_NE(sans9, sans9Bold);
+    EXPECT_EQ(GetAppFont(kFaceSans, 9, kStyleBold), sans9Bold);  // from the list now
+    EXPECT_EQ(AppFontCount(), before + 2);
+    // SelectFont answers the font it replaces.
+    plat::SelectObject(dc, plat::GetStockObject(plat::SYSTEM_FONT));
+    EXPECT_EQ(SelectFont(kFaceSans, 9, 0), plat::GetStockObject(plat::SYSTEM_FONT));
+    EXPECT_EQ(SelectFontBy(kFaceSans, 9, kStyleBold), sans9);
+}
+
+// The glyph of a character in one of the program's font sources (content/fonts).
+std::vector<std::string> GlyphRows(const std::string& file, int code)
+{
+    // The repository root is two folders above the test data folder (which need not exist).
+    std::string root = YD_TEST_DATA_DIR;
+    root = root.substr(0, root.rfind('/'));
+    root = root.substr(0, root.rfind('/')) + "/content/fonts/";
+    std::ifstream in(root + file);
+    std::vector<std::string> rows;
+    std::string line;
+    int height = 0;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("height ", 0) == 0) height = std::stoi(line.substr(7));
+        if (line.rfind("char ", 0) == 0) {
+            if (inside) break;
+            inside = std::stoi(line.substr(5)) == code;
+            continue;
+        }
+        if (inside && static_cast<int>(rows.size()) < height) rows.push_back(line);
+    }
+    return rows;
+}
+
+class ProgramFacesTest : public DrawingLayerTest {
+protected:
+    void SetUp() override
+    {
+        DrawingLayerTest::SetUp();
+        path = plat::ProgramFolder() + "../bin/" + kAppFontFile;
+        if (plat::AddFontResource(path.c_str()) <= 0) GTEST_SKIP() << "no " << path;
+        added = true;
+    }
+    void TearDown() override
+    {
+        ShutdownGraphics();  // drops the fonts made from the file first
+        if (added) plat::RemoveFontResource(path.c_str());
+        DrawingLayerTest::TearDown();
+    }
+    // The cell at (x, y) against glyph rows: '#' black, anything else white.
+    void ExpectGlyph(const std::vector<std::string>& rows, int x, int y)
+    {
+        ASSERT_FALSE(rows.empty());
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+            for (int c = 0; c < static_cast<int>(rows[r].size()); ++c)
+                ASSERT_EQ(At(x + c, y + r), rows[r][c] == '#' ? kBlack : kWhite)
+                    << "glyph row " << r << " column " << c;
+    }
+    std::string path;
+    bool added = false;
+};
+
+TEST_F(ProgramFacesTest, ButtonIconsDrawAsTheirGlyphs)
+{
+    SetBackgroundMode(kBackgroundTransparent);
+    ASSERT_NE(SelectFont(kFaceButtons, 16, 0), nullptr);
+    DrawCharAt('\'', {4, 4});  // 39: the rectangle tool
+    ExpectGlyph(GlyphRows("BtnFnt-16.txt", 39), 4, 4);
+    Clear();
+    DrawTextAt("x#%x", 1, 2, {20, 30});  // 35 and 37: two icons, 16 pixels apart
+    ExpectGlyph(GlyphRows("BtnFnt-16.txt", 35), 20, 30);
+    ExpectGlyph(GlyphRows("BtnFnt-16.txt", 37), 36, 30);
+    EXPECT_EQ(TextWidth("x#%x", 1, 2), 32);
+}
+
+TEST_F(ProgramFacesTest, TextFacesDrawTheirOwnGlyphs)
+{
+    SetBackgroundMode(kBackgroundTransparent);
+    ASSERT_NE(SelectFont(kFaceAzizir, 9, 0), nullptr);
+    DrawTextAt("AA", 0, 2, {2, 2});
+    const auto a = GlyphRows("VAzizir-9.txt", 'A');
+    ExpectGlyph(a, 2, 2);
+    ExpectGlyph(a, 2 + static_cast<int>(a[0].size()), 2);
+    // Clipped text stays inside its rectangle.
+    Clear();
+    DrawTextClipped("AAAA", 0, 4, {10, 10, 13, 16});
+    EXPECT_GT(CountInked({10, 10, 13, 16}), 0);
+    EXPECT_EQ(CountInked({0, 0, kSize, kSize}), CountInked({10, 10, 13, 16}));
+    // The other faces of the file answer too, unlike a missing face.
+    for (int32_t face : {kFaceTimes, kFaceChicago, kFaceVertical}) {
+        Clear();
+        ASSERT_NE(SelectFont(face, face == kFaceVertical ? 6 : 9, 0), nullptr) << face;
+        DrawTextAt("\"", 0, 1, {0, 0});  // a character every face of the file has
+        EXPECT_GT(CountInked({0, 0, 20, 20}), 0) << face;
+    }
+}
+
+TEST_F(DrawingLayerTest, FontFileMissingBesideTheProgramIsReported)
+{
+    // The test program's folder has no font file.
+    EXPECT_FALSE(AddAppFont(nullptr));
+    EXPECT_FALSE(IsAppFontLoaded());
+    RemoveAppFont();
+}
+
+void CountTransfer() {}
+
+TEST(GraphicsStartup, PaletteScreenRecordsItsDepthAndMakesThePalette)
+{
+    plat::StartupOptions options;
+    options.backend = plat::BackendChoice::Headless;
+    options.screenSize = {320, 200};
+    options.screenDepth = 8;
+    ASSERT_TRUE(plat::Startup(options));
+    static int pipeline = 0;
+    gInitPolygonPipelineHook = [] { ++pipeline; };
+    gExitPolygonPipelineHook = [] { --pipeline; };
+    gStreamTransferHook = &CountTransfer;
+    InitGraphics(nullptr);
+    EXPECT_EQ(gGraphicsCaps.depth, 8);
+    EXPECT_TRUE(gGraphicsCaps.isPalette);
+    EXPECT_TRUE(gGraphicsCaps.canBitBlt);
+    EXPECT_EQ(gGraphicsCaps.numColors, 256);
+    EXPECT_NE(gAppPalette, nullptr);
+    EXPECT_EQ(pipeline, 1);
+    EXPECT_NE(gStreamTransferHook, nullptr);
+    EXPECT_NE(gStreamTransferHook, &CountTransfer);
+    ShutdownGraphics();
+    EXPECT_EQ(gAppPalette, nullptr);
+    EXPECT_EQ(gColorCube, nullptr);
+    EXPECT_EQ(pipeline, 0);
+    EXPECT_EQ(gStreamTransferHook, nullptr);
+    gInitPolygonPipelineHook = gExitPolygonPipelineHook = nullptr;
+    plat::Shutdown();
+}
+
+}  // namespace
