@@ -88,6 +88,8 @@ FontObject* AsFont(GdiObject* obj)
 
 }  // namespace
 
+bool FontsSelectable() { return detail::AddLiveObject != nullptr; }
+
 HFONT GetStockFontObject(int stockIndex)
 {
     static std::map<int, FontObject*> stock;

@@ -133,4 +133,7 @@ struct FontObject final : GdiObject {
 // when no face can be opened.
 FontObject* SelectedFont(const DeviceContext& dc);
 
+// Whether the drawing layer lists fonts among its live objects yet (SelectObject needs it).
+bool FontsSelectable();
+
 }  // namespace plat

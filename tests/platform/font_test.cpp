@@ -34,7 +34,8 @@ std::string ExeDir()
 std::string FontFilePath() { return ExeDir() + "/../bin/VUD.FON"; }
 std::string SourceDir()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../content/fonts/").lexically_normal().string();
+    // The repository root is two levels above the tests' data folder.
+    return (std::filesystem::path(YD_TEST_DATA_DIR).parent_path().parent_path() / "content/fonts/").string();
 }
 
 // An independent reader of the glyph sources: code -> rows.
@@ -153,7 +154,8 @@ TEST_F(FontFileTest, ButtonFontHasInkForEveryCodeInUse)
     }
     // The blank cell character draws nothing.
     EXPECT_FALSE(font.Glyph(' ').HasInk());
-    plat::DeleteObject(hf);
+    if (plat::FontsSelectable()) plat::DeleteObject(hf);
+    else delete hf;
 }
 
 TEST_F(FontFileTest, FacesResolveByNameAtTheSizesAskedFor)
