@@ -144,11 +144,13 @@ void BlitCore(DeviceContext& dst, const Rect& dstRect, const BlitSource& src, co
                 for (auto& c : r) c = v;
         }
     }
-    // A straight copy when no conversion is needed and source columns are consecutive.
+    // A straight copy when no conversion is needed and source columns are consecutive
+    // (columns without a source, -1, only occur at the ends and are trimmed per span).
     bool consecutive = cols != nullptr;
     if (useS) {
         const int32_t n = dstRect.Width();
-        for (int32_t i = 1; i < n && consecutive; ++i) consecutive = cols[i] == cols[i - 1] + 1;
+        for (int32_t i = 1; i < n && consecutive; ++i)
+            consecutive = cols[i] < 0 || cols[i - 1] < 0 || cols[i] == cols[i - 1] + 1;
     }
     const bool straight = code == 0xCC && conv.Identity() && consecutive && ds.bpp >= 8;
     const int32_t bytesPP = ds.bpp / 8;

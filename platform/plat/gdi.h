@@ -63,7 +63,9 @@ constexpr int WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 
 
 // Width 0 or 1 draws one pixel wide; PS_DOT alternates one pixel on, one off (the gaps are
 // drawn in the background colour when the background mode is OPAQUE), and is always one
-// pixel wide; PS_DASH draws like PS_DOT with runs of three.
+// pixel wide; PS_DASH draws like PS_DOT with runs of three. A wider solid pen draws each
+// segment as a filled band of its width; where two bands of one call overlap, the binary
+// mix applies twice.
 HPEN CreatePen(int style, int width, COLORREF color);
 HBRUSH CreateSolidBrush(COLORREF color);
 // The top-left 8 x 8 pixels of a bitmap (any depth: pixels equal to white are 1 bits,
