@@ -7,10 +7,13 @@
 // (SM_CYCAPTION) when WS_CAPTION is set, the menu bar (SM_CYMENU) when a top-level
 // window has a menu, then the client area less the scroll bars (SM_CXVSCROLL on the
 // right for WS_VSCROLL, SM_CYHSCROLL at the bottom for WS_HSCROLL).
+#include "plat/font.h"
+#include "plat/gdi.h"
 #include "plat/metrics.h"
 #include "plat/screen.h"
 #include "plat/window.h"
 
+#include "dc_internal.h"
 #include "window_internal.h"
 
 #include <algorithm>
@@ -28,6 +31,8 @@ constexpr uint32_t kButtonFace = 0xE6E6E6;
 constexpr uint32_t kButtonGlyph = 0x202020;
 constexpr uint32_t kMenuBar = 0xF0F0F0;
 constexpr uint32_t kScrollTrack = 0xE2E2E2;
+constexpr COLORREF kCaptionText = RGB(255, 255, 255);
+constexpr int32_t kCaptionTextInset = 6;
 
 int32_t FrameThickness(uint32_t style, uint32_t exStyle)
 {
@@ -101,6 +106,28 @@ void DrawButton(const Region& clip, const Rect& r, CaptionButton which, bool res
         ScreenFill(clip, {cx - 4, cy + 3, cx + 4, cy + 5}, kButtonGlyph);
         break;
     }
+}
+
+// The title, left-aligned in the caption up to the first caption button.
+void DrawCaptionText(const WindowRec* w, const Region& clip, const Rect& caption)
+{
+    if (w->text.empty()) return;
+    const Rect ws = ScreenRectOf(w);
+    Rect text{caption.left + kCaptionTextInset, caption.top, caption.right - kCaptionTextInset, caption.bottom};
+    for (CaptionButton b : {CaptionButton::Close, CaptionButton::Maximize, CaptionButton::Minimize}) {
+        const Rect r = CaptionButtonRect(w, b);
+        if (!r.IsEmpty()) text.right = std::min(text.right, ws.left + r.left - kCaptionTextInset);
+    }
+    if (text.IsEmpty()) return;
+    const Region textClip = Region::Combine(clip, Region::FromRect(text), RegionOp::And);
+    if (textClip.IsEmpty()) return;
+    HDC dc = CreateScreenAreaDC({0, 0}, textClip);
+    if (dc == nullptr) return;
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    SetTextColor(dc, kCaptionText);
+    SetBkMode(dc, TRANSPARENT);
+    DrawText(dc, w->text.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    ReleaseDC(nullptr, dc);
 }
 
 }  // namespace
@@ -239,6 +266,7 @@ void DrawNonClient(WindowRec* w)
     if (HasCaption(w->style)) {
         const Rect cap{ws.left + frame, y, ws.right - frame, y + metrics::kCaption};
         ScreenFill(clip, cap, w->ncActive ? kCaptionActive : kCaptionInactive);
+        DrawCaptionText(w, clip, cap);
         const bool restore = (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) != 0;
         for (CaptionButton b : {CaptionButton::Close, CaptionButton::Maximize, CaptionButton::Minimize}) {
             const Rect r = CaptionButtonRect(w, b);

@@ -84,7 +84,14 @@ void SendNcDestroyAndFree(WindowRec* w)
     }
     ForgetWindowEverywhere(w);
     g_wm.live.erase(w);
-    delete w;
+    w->children = {};
+    w->extra = {};
+    w->update = {};
+    w->text = {};
+    w->mdi.reset();
+    w->parent = nullptr;
+    w->owner = nullptr;
+    g_wm.graveyard.push_back(w);
 }
 
 }  // namespace
@@ -584,11 +591,14 @@ void Shutdown()
             // A procedure refused to die (recursive destroy): drop it without messages.
             g_wm.live.erase(w);
             std::erase(g_wm.desktop->children, w);
+            g_wm.graveyard.push_back(w);
         }
     }
     g_wm.live.erase(g_wm.desktop);
     delete g_wm.desktop;
     g_wm.desktop = nullptr;
+    for (WindowRec* dead : g_wm.graveyard) delete dead;
+    g_wm.graveyard.clear();
     ScreenDestroy();
     g_wm.backend.reset();
     g_wm = WindowManager{};

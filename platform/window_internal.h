@@ -3,8 +3,10 @@
 // the geometry queries drawing needs. Not for the program: it only sees HWND values.
 //
 // Invariants:
-//  - Every live window is in g_wm.live; a destroyed record is freed at once, so an HWND
-//    is checked with IsLive before it is looked into.
+//  - Every live window is in g_wm.live. A destroyed record is emptied and kept in
+//    g_wm.graveyard until shut-down, so a stale HWND the program still holds never
+//    names a newer window at a reused address; an HWND is checked with IsLive before it
+//    is looked into.
 //  - children is in z-order, topmost first. Top-level windows are children of the
 //    desktop record; for them parent is the desktop and owner the owning window.
 //  - rect is in the parent's client coordinates (screen for top-level windows); client
@@ -121,6 +123,7 @@ struct WindowManager {
     int32_t screenDepth = 32;
     std::vector<std::unique_ptr<WindowClassRec>> classes;
     std::unordered_set<const WindowRec*> live;
+    std::vector<WindowRec*> graveyard;  // destroyed records, freed at shut-down
     WindowRec* desktop = nullptr;
     WindowRec* active = nullptr;
     WindowRec* focus = nullptr;

@@ -102,6 +102,27 @@ TEST_F(WindowTest, FramesAreDrawnAroundTheClientAreaOnly)
     EXPECT_EQ(ScreenPixel(captionB), desktop);
 }
 
+TEST_F(WindowTest, CaptionShowsTheTitleLeftOfTheButtons)
+{
+    HWND a = MakeTopLevel("Garden", {100, 100, 300, 250}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    test::RunUntilIdle();
+    const int32_t top = 100 + metrics::kFrame;
+    auto inkIn = [&](int32_t left, int32_t right) {
+        int32_t ink = 0;
+        for (int32_t y = top; y < top + metrics::kCaption; ++y)
+            for (int32_t x = left; x < right; ++x) ink += ScreenPixel({x, y}) == 0xFFFFFF;
+        return ink;
+    };
+    const int32_t buttonsLeft = 300 - metrics::kFrame - 3 * (metrics::kCaptionButton + 2);
+    EXPECT_GT(inkIn(100 + metrics::kFrame, buttonsLeft), 10);
+    SetWindowText(a, "");
+    EXPECT_EQ(inkIn(100 + metrics::kFrame, buttonsLeft), 0);
+    // A long title stops short of the buttons.
+    SetWindowText(a, "A very long title that cannot possibly fit in this small caption bar");
+    EXPECT_GT(inkIn(100 + metrics::kFrame, buttonsLeft), 10);
+    EXPECT_EQ(inkIn(buttonsLeft, 300), 0);
+}
+
 TEST_F(WindowTest, DraggingTheCaptionMovesTheWindow)
 {
     HWND a = MakeTopLevel("A", {100, 100, 300, 250}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);

@@ -174,6 +174,13 @@ TEST_F(WindowTest, PostedMessagesOfADestroyedWindowAreDropped)
     EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_FALSE(PostMessage(a, WM_USER, 0, 0));
     EXPECT_EQ(SendMessage(a, WM_USER, 0, 0), 0);
+    // A stale handle never comes to name a newer window.
+    for (int i = 0; i < 50; ++i) {
+        HWND h = MakeTopLevel("N", {0, 0, 10, 10});
+        EXPECT_NE(h, a);
+        DestroyWindow(h);
+    }
+    EXPECT_FALSE(IsWindow(a));
 }
 
 TEST_F(WindowTest, ExtraSlotsArePointerSizedAndBounded)
