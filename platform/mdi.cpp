@@ -191,6 +191,8 @@ WindowRec* MdiActiveChild(const WindowRec* client)
     return IsLive(client->mdi->active) ? client->mdi->active : nullptr;
 }
 
+void MdiForget(WindowRec* w) { w->mdi.reset(); }
+
 void MdiChildDestroyed(WindowRec* client, WindowRec* child)
 {
     MdiClientData* d = client->mdi.get();

@@ -88,7 +88,7 @@ void SendNcDestroyAndFree(WindowRec* w)
     w->extra = {};
     w->update = {};
     w->text = {};
-    w->mdi.reset();
+    MdiForget(w);
     w->parent = nullptr;
     w->owner = nullptr;
     g_wm.graveyard.push_back(w);

@@ -211,7 +211,9 @@ WindowRec* MdiActiveChild(const WindowRec* client);
 // The MDI client window class procedure (mdi.cpp), registered at start-up.
 LRESULT MdiClientProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
 void RegisterSystemClasses();
-// Destroys the window records' MDI data cleanly.
+// An MDI child left its client: the client picks the next active child.
 void MdiChildDestroyed(WindowRec* client, WindowRec* child);
+// Drops the MDI client data of a destroyed window.
+void MdiForget(WindowRec* w);
 
 }  // namespace plat
