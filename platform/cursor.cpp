@@ -152,12 +152,12 @@ void ShowOnBackend(const CursorRec& rec)
 
 }  // namespace
 
-HCURSOR LoadCursor(const void* instance, int id)
+HCURSOR LoadCursor(const void* /*instance*/, int id)
 {
     Table& t = Cursors();
-    auto& map = instance ? t.program : t.system;
-    auto it = map.find(id);
-    return it == map.end() ? nullptr : it->second.get();
+    if (auto it = t.system.find(id); it != t.system.end()) return it->second.get();
+    if (auto it = t.program.find(id); it != t.program.end()) return it->second.get();
+    return nullptr;
 }
 
 HCURSOR SetCursor(HCURSOR cursor)

@@ -14,8 +14,9 @@ namespace plat {
 
 constexpr int IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_CROSS = 32515;
 
-// With a null instance one of the system cursors (IDC_*); with the program's instance one
-// of its own cursor images by number. Null when there is no such cursor.
+// One of the system cursors (IDC_*) or one of the program's own cursor images by number.
+// The numbers do not overlap, so the instance (null for the system's, the program's for its
+// own) is not needed to tell them apart. Null when there is no such cursor.
 HCURSOR LoadCursor(const void* instance, int id);
 // Shows the cursor (null: the arrow) and answers the one shown before. Before the window
 // system has started, and on the headless backend, the cursor is only remembered.

@@ -45,8 +45,10 @@ TEST(Cursor, EveryNumberTheProgramLoadsHasAPicture)
         pictures.insert(img.argb);
     }
     EXPECT_EQ(pictures.size(), ProgramCursorNumbers().size());  // no two alike
-    for (int id : {0, 127, 135, 9999, 10017, IDC_ARROW}) EXPECT_FALSE(LoadCursor(&kProgramInstance, id)) << id;
-    EXPECT_FALSE(LoadCursor(nullptr, 10000));
+    for (int id : {0, 1, 127, 135, 9999, 10017, 32511}) EXPECT_FALSE(LoadCursor(&kProgramInstance, id)) << id;
+    // The numbers alone tell the program's cursors from the system's.
+    EXPECT_EQ(LoadCursor(nullptr, 10000), LoadCursor(&kProgramInstance, 10000));
+    EXPECT_EQ(LoadCursor(&kProgramInstance, IDC_ARROW), LoadCursor(nullptr, IDC_ARROW));
 }
 
 TEST(Cursor, SystemCursorsAndTheCurrentOne)

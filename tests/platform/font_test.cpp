@@ -185,6 +185,21 @@ TEST_F(FontFileTest, FacesResolveByNameAtTheSizesAskedFor)
     }
 }
 
+TEST_F(FontFileTest, CodesWithoutAGlyphShowTheDefaultCharacter)
+{
+    auto font = FontInstance::OpenFile(FontFilePath(), 0, 0);  // VAzizir: ' ' to '~' and the micro sign
+    ASSERT_TRUE(font);
+    const plat::font::GlyphImage& question = font->Glyph('?');
+    ASSERT_TRUE(question.HasInk());
+    for (int code : {0x80, 0xA0, 10, 0xFF}) {  // inside the range without a glyph, and outside
+        SCOPED_TRACE(code);
+        const plat::font::GlyphImage& g = font->Glyph(static_cast<uint8_t>(code));
+        EXPECT_EQ(g.coverage, question.coverage);
+        EXPECT_EQ(g.advance, question.advance);
+    }
+    EXPECT_NE(font->Glyph(0xB5).coverage, question.coverage);
+}
+
 TEST_F(FontFileTest, RemovingTheFileFallsBackToTheDefaultFace)
 {
     ASSERT_TRUE(plat::RemoveFontResource(FontFilePath().c_str()));

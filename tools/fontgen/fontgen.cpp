@@ -16,8 +16,8 @@
 //   charset <0..255>       optional, 255 (OEM) when absent
 //   default <code>         optional, the character drawn for codes the face lacks
 //   char <code> <width>    a glyph follows: `height` rows of `width` cells, '.' or '#'
-// Codes between the lowest and highest glyph that have no source get a blank glyph as
-// wide as the average glyph.
+// Codes between the lowest and highest glyph that have no source get the default
+// character's glyph (a blank as wide as the average glyph when it has none either).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -156,12 +156,15 @@ std::vector<uint8_t> BuildFnt(const Face& face)
                                          static_cast<int>(face.glyphs.size()));
     const Glyph blank{avgWidth, std::vector<std::string>(static_cast<size_t>(face.height),
                                                          std::string(static_cast<size_t>(avgWidth), '.'))};
-    auto glyphAt = [&](int code) -> const Glyph& {
-        auto it = face.glyphs.find(code);
-        return it == face.glyphs.end() ? blank : it->second;
-    };
     int defaultChar = face.defaultChar;
     if (defaultChar < first || defaultChar > last) defaultChar = face.glyphs.count('?') ? '?' : first;
+    // Codes inside the range without a glyph of their own look like the default character,
+    // as codes outside the range do.
+    auto glyphAt = [&](int code) -> const Glyph& {
+        auto it = face.glyphs.find(code);
+        if (it == face.glyphs.end()) it = face.glyphs.find(defaultChar);
+        return it == face.glyphs.end() ? blank : it->second;
+    };
     const int breakChar = (' ' >= first && ' ' <= last) ? ' ' : first;
 
     constexpr size_t kHeaderSize = 148;
