@@ -440,12 +440,12 @@ void DrawCoverageMask(DeviceContext& dc, int32_t x, int32_t y, const uint8_t* ma
     if (!fn) return;
     const ClipSpans clip(dc.effective);
     for (int32_t sy = box.top; sy < box.bottom; ++sy) {
-        const uint8_t* m = mask + static_cast<ptrdiff_t>(sy - oy) * pitch - ox;
+        const uint8_t* m = mask + static_cast<ptrdiff_t>(sy - oy) * pitch;  // m[sx - ox]
         int32_t sx = box.left;
         while (sx < box.right) {
-            while (sx < box.right && m[sx] < 128) ++sx;
+            while (sx < box.right && m[sx - ox] < 128) ++sx;
             const int32_t start = sx;
-            while (sx < box.right && m[sx] >= 128) ++sx;
+            while (sx < box.right && m[sx - ox] >= 128) ++sx;
             if (start < sx)
                 clip.ForSpan(sy, start, sx, [&](int32_t yy, int32_t a, int32_t b) { InkSpan(dc.surface, fn, ink, yy, a, b); });
         }
