@@ -329,7 +329,24 @@ LRESULT NonClientMouse(WindowRec* w, uint32_t message, WPARAM wParam, LPARAM lPa
 void NcTrackStart(WindowRec* w, int32_t hit, Point screen)
 {
     if (!IsLive(w) || g_wm.tracking.hwnd != nullptr) return;
-    g_wm.tracking = NcTracking{w, hit, screen, w->rect, true};
+    NcTracking t;
+    t.hwnd = w;
+    t.hit = hit;
+    t.start = screen;
+    t.startRect = w->rect;
+    t.minTrack = {metrics::kMinTrack, metrics::kCaption + 2 * metrics::kFrame};
+    t.maxTrack = {ScreenBuffer().width * 4, ScreenBuffer().height * 4};
+    if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
+        MINMAXINFO mmi;
+        mmi.ptMinTrackSize = {t.minTrack.width, t.minTrack.height};
+        mmi.ptMaxTrackSize = {t.maxTrack.width, t.maxTrack.height};
+        SendMessage(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        if (!IsLive(w)) return;
+        t.minTrack = {std::max(mmi.ptMinTrackSize.x, 1), std::max(mmi.ptMinTrackSize.y, 1)};
+        t.maxTrack = {std::max(mmi.ptMaxTrackSize.x, t.minTrack.width),
+                      std::max(mmi.ptMaxTrackSize.y, t.minTrack.height)};
+    }
+    g_wm.tracking = t;
     if (hit == HTCAPTION || (hit >= HTLEFT && hit <= HTBOTTOMRIGHT)) SendMessage(w, WM_ENTERSIZEMOVE, 0, 0);
     // Pointer input that arrived behind the press belongs to this drag.
     std::deque<QueuedInput> rest;
@@ -384,16 +401,17 @@ void NcTrackInput(const InputEvent& ev)
         if (t.hit == HTCAPTION) {
             r.OffsetBy(dx, dy);
         } else {
-            const int32_t minW = metrics::kMinTrack;
-            const int32_t minH = metrics::kCaption + 2 * metrics::kFrame;
+            // The dragged edge moves; the opposite one stays, within the size limits.
+            const Size lo = t.minTrack;
+            const Size hi = t.maxTrack;
             if (t.hit == HTLEFT || t.hit == HTTOPLEFT || t.hit == HTBOTTOMLEFT)
-                r.left = std::min(r.left + dx, r.right - minW);
+                r.left = std::clamp(r.left + dx, r.right - hi.width, r.right - lo.width);
             if (t.hit == HTRIGHT || t.hit == HTTOPRIGHT || t.hit == HTBOTTOMRIGHT)
-                r.right = std::max(r.right + dx, r.left + minW);
+                r.right = std::clamp(r.right + dx, r.left + lo.width, r.left + hi.width);
             if (t.hit == HTTOP || t.hit == HTTOPLEFT || t.hit == HTTOPRIGHT)
-                r.top = std::min(r.top + dy, r.bottom - minH);
+                r.top = std::clamp(r.top + dy, r.bottom - hi.height, r.bottom - lo.height);
             if (t.hit == HTBOTTOM || t.hit == HTBOTTOMLEFT || t.hit == HTBOTTOMRIGHT)
-                r.bottom = std::max(r.bottom + dy, r.top + minH);
+                r.bottom = std::clamp(r.bottom + dy, r.top + lo.height, r.top + hi.height);
         }
         if (r != w->rect)
             SetWindowPos(w, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);

@@ -269,7 +269,9 @@ void QueueInputMessage(const MSG& msg, uint32_t mkFlags)
 void PumpInput(int32_t timeoutMs)
 {
     if (!g_wm.started || !g_wm.backend) return;
-    g_wm.backend->WaitEvents(timeoutMs, g_wm.rawInput);
+    std::vector<InputEvent> arrived;
+    g_wm.backend->WaitEvents(timeoutMs, arrived);
+    g_wm.rawInput.insert(g_wm.rawInput.end(), arrived.begin(), arrived.end());
     // Device events are translated in order, but none past a press that is still
     // queued: what the press's handler does (taking the capture, starting a drag)
     // decides where the following pointer events go.
@@ -304,7 +306,7 @@ int32_t GetMessage(MSG* msg, HWND hwnd, uint32_t filterMin, uint32_t filterMax)
             test::AdvanceClock(static_cast<uint32_t>(due));
             continue;
         }
-        g_wm.backend->WaitEvents(due, g_wm.rawInput);
+        PumpInput(due);
     }
 }
 
@@ -407,7 +409,7 @@ bool WaitMessage()
             test::AdvanceClock(static_cast<uint32_t>(due));
             continue;
         }
-        g_wm.backend->WaitEvents(due, g_wm.rawInput);
+        PumpInput(due);
     }
     return true;
 }

@@ -114,7 +114,8 @@ struct NcTracking {
     int32_t hit = HTNOWHERE;    // HTCAPTION, a border code or a caption button
     Point start{};
     Rect startRect{};
-    bool pressedInside = true;  // caption buttons: the pointer is over the button
+    Size minTrack{};  // sizing: limits the window's procedure gave (WM_GETMINMAXINFO)
+    Size maxTrack{};
 };
 
 struct WindowManager {

@@ -165,6 +165,32 @@ TEST_F(WindowTest, DraggingTheFrameSizesTheWindowDownToTheMinimum)
     EXPECT_EQ(r.top, 100);
 }
 
+TEST_F(WindowTest, SizingKeepsTheLimitsTheWindowGives)
+{
+    HWND a = MakeTopLevel("A", {100, 100, 300, 250}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    g_hooks[a] = [](HWND, uint32_t m, WPARAM, LPARAM l, LRESULT* r) {
+        if (m != WM_GETMINMAXINFO) return false;
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(l);
+        mmi->ptMinTrackSize = {180, 120};
+        mmi->ptMaxTrackSize = {260, 200};
+        *r = 0;
+        return true;
+    };
+    test::RunUntilIdle();
+    test::MouseDown({299, 249});  // bottom-right corner
+    test::MouseUp({500, 500});
+    test::RunUntilIdle();
+    Rect r;
+    GetWindowRect(a, &r);
+    EXPECT_EQ(r, (Rect{100, 100, 360, 300}));
+    test::AdvanceClock(1000);
+    test::MouseDown({100, 100});  // top-left corner, pulled inwards past the minimum
+    test::MouseUp({300, 300});
+    test::RunUntilIdle();
+    GetWindowRect(a, &r);
+    EXPECT_EQ(r, (Rect{360 - 180, 300 - 120, 360, 300}));
+}
+
 TEST_F(WindowTest, CaptionButtonsActOnReleaseOverTheSameButton)
 {
     HWND a = MakeTopLevel("A", {100, 100, 300, 250}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
