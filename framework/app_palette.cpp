@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/screens.h"
 #include "plat/gdi.h"
 #include "plat/palette.h"
 #include "plat/window.h"
@@ -138,7 +139,7 @@ int32_t CreatePaletteWindow(plat::HINSTANCE instance)
     if (!gColorCube) return 0;
 
     // A 4-bit display keeps its sixteen system colours.
-    if (plat::GetScreenDepth() == 4) {
+    if (::GetScreenDepth() == 4) {
         plat::HDC screen = plat::GetDC(nullptr);
         PaletteBlock pal(16);
         plat::GetSystemPaletteEntries(screen, 0, 16, pal.Entries());

@@ -2,6 +2,7 @@
 #include "framework/cursor_kinds.h"
 
 #include "plat/clock.h"
+#include "plat/cursor.h"
 
 namespace {
 
@@ -21,9 +22,11 @@ struct CursorState {
 
 CursorState c;
 
-// Hands the cursor to the system. The platform's cursor calls are not there yet: until
-// they are, the handle is only remembered.
-void ShowCursorHandle(plat::HCURSOR cursor) { c.shown = cursor; }
+void ShowCursorHandle(plat::HCURSOR cursor)
+{
+    c.shown = cursor;
+    plat::SetCursor(cursor);
+}
 
 }  // namespace
 
@@ -63,14 +66,23 @@ plat::HCURSOR CursorForKind(int32_t kind)
     return c.arrow;
 }
 
-void LoadAppCursors(plat::HINSTANCE)
+void LoadAppCursors(plat::HINSTANCE instance)
 {
-    // The images come with the platform's cursor calls; until then every kind has no
-    // handle and the system keeps its arrow.
+    for (int32_t i = 0; i < kBusyFrameCount; ++i)
+        c.busy[i] = plat::LoadCursor(instance, kCursorBusy + i);
+    for (int32_t id = kToolCursorFirst; id <= kToolCursorLast; ++id)
+        c.tools[id - kToolCursorFirst] = plat::LoadCursor(instance, id);
+    c.arrow = plat::LoadCursor(nullptr, plat::IDC_ARROW);
+    c.iBeam = plat::LoadCursor(nullptr, plat::IDC_IBEAM);
+    c.cross = plat::LoadCursor(nullptr, plat::IDC_CROSS);
 }
 
 void DestroyAppCursors()
 {
+    for (plat::HCURSOR cursor : c.busy)
+        if (cursor) plat::DestroyCursor(cursor);
+    for (plat::HCURSOR cursor : c.tools)
+        if (cursor) plat::DestroyCursor(cursor);
     const int32_t frame = c.frame;
     c = CursorState{};
     c.frame = frame;

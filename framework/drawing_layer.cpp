@@ -412,17 +412,13 @@ void InitGraphics(plat::HINSTANCE instance)
     GraphicsCaps caps;
     caps.rasterCaps = plat::GetDeviceCaps(screen, plat::RASTERCAPS);
     caps.canBitBlt = (caps.rasterCaps & plat::RC_BITBLT) != 0;
-    // The screen's pixels are always 32-bit; the depth the program is told (a palette
-    // screen in tests) is the platform's setting.
-    caps.bitsPerPixel = plat::IsStarted() ? plat::GetScreenDepth()
-                                          : plat::GetDeviceCaps(screen, plat::BITSPIXEL);
+    caps.isPalette = (caps.rasterCaps & plat::RC_PALETTE) != 0;
+    caps.bitsPerPixel = plat::GetDeviceCaps(screen, plat::BITSPIXEL);
     caps.planes = plat::GetDeviceCaps(screen, plat::PLANES);
-    caps.isPalette = (caps.rasterCaps & plat::RC_PALETTE) != 0 || caps.bitsPerPixel <= 8;
-    caps.numColors = caps.bitsPerPixel <= 8 ? (1 << caps.bitsPerPixel)
-                                            : plat::GetDeviceCaps(screen, plat::NUMCOLORS);
+    caps.numColors = plat::GetDeviceCaps(screen, plat::NUMCOLORS);
     if (caps.isPalette) {
-        caps.paletteSize = 1 << caps.bitsPerPixel;
-        caps.numReserved = 20;
+        caps.paletteSize = plat::GetDeviceCaps(screen, plat::SIZEPALETTE);
+        caps.numReserved = plat::GetDeviceCaps(screen, plat::NUMRESERVED);
         caps.colorRes = plat::GetDeviceCaps(screen, plat::COLORRES);
     }
     if (previousFill) plat::SetPolyFillMode(screen, previousFill);

@@ -115,11 +115,10 @@ int32_t GetScreenDepth()
     plat::HDC dc = plat::GetDC(nullptr);
     if (!dc) return 0;
     const bool blits = (plat::GetDeviceCaps(dc, plat::RASTERCAPS) & plat::RC_BITBLT) != 0;
-    const int32_t planes = plat::GetDeviceCaps(dc, plat::PLANES);
+    const int32_t depth =
+        plat::GetDeviceCaps(dc, plat::PLANES) * plat::GetDeviceCaps(dc, plat::BITSPIXEL);
     plat::ReleaseDC(nullptr, dc);
-    // The screen's pixels are always 32-bit; the platform's setting says what depth the
-    // program is to see (a palette screen in tests).
-    return blits ? planes * plat::GetScreenDepth() : 0;
+    return blits ? depth : 0;
 }
 
 int32_t GetScreenDepthFor(V_Port*) { return GetScreenDepth(); }
@@ -127,7 +126,7 @@ int32_t GetScreenDepthFor(V_Port*) { return GetScreenDepth(); }
 int32_t GetDisplayDepth()
 {
     // Before graphics start-up nothing is recorded yet: the display answers for itself.
-    return gGraphicsCaps.depth != 0 ? gGraphicsCaps.depth : plat::GetScreenDepth();
+    return gGraphicsCaps.depth != 0 ? gGraphicsCaps.depth : GetScreenDepth();
 }
 
 void RemapShadeTablesForScreen()

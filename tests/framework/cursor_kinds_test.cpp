@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plat/clock.h"
+#include "plat/cursor.h"
 
 namespace {
 
@@ -80,12 +81,35 @@ TEST_F(BusyCursorTest, FramesKeepTheirPlaceAcrossAnimations)
     EXPECT_EQ(frames2[0], (frames.back() + 1) % kBusyFrameCount);
 }
 
-TEST_F(BusyCursorTest, ToolKindsAreRemembered)
+TEST_F(BusyCursorTest, KindsShowTheirCursors)
 {
-    for (int32_t kind : {kCursorCross, kToolCursorFirst, kCursorNoDrop, kToolCursorLast, 0}) {
-        SetCursorKind(kind);
-        EXPECT_EQ(GetCursorKind(), kind);
+    LoadAppCursors(nullptr);
+    struct Case {
+        int32_t kind;
+        plat::HCURSOR cursor;
+    };
+    const Case cases[] = {
+        {kCursorIBeam, plat::LoadCursor(nullptr, plat::IDC_IBEAM)},
+        {kCursorCross, plat::LoadCursor(nullptr, plat::IDC_CROSS)},
+        {kToolCursorFirst, plat::LoadCursor(nullptr, kToolCursorFirst)},
+        {kCursorNoDrop, plat::LoadCursor(nullptr, kCursorNoDrop)},
+        {kToolCursorLast, plat::LoadCursor(nullptr, kToolCursorLast)},
+        {kCursorArrow, plat::LoadCursor(nullptr, plat::IDC_ARROW)},
+        {77, plat::LoadCursor(nullptr, plat::IDC_ARROW)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_NE(c.cursor, nullptr);
+        SetCursorKind(c.kind);
+        EXPECT_EQ(GetCursorKind(), c.kind);
+        EXPECT_EQ(plat::GetCursor(), c.cursor);
     }
+    // Busy frames are the program's cursors 128 to 134.
+    std::vector<int> at, frames;
+    RunBusy(60, at, frames);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(plat::GetCursor(), plat::LoadCursor(nullptr, kCursorBusy + frames.back()));
+    DestroyAppCursors();
 }
 
 }  // namespace
