@@ -26,6 +26,10 @@ struct GdiObject {
     GdiObject(const GdiObject&) = delete;
     GdiObject& operator=(const GdiObject&) = delete;
     virtual ~GdiObject();
+    // GetObject for kinds the drawing layer does not describe itself (fonts answer their
+    // LOGFONT): the bytes written to out (at most size), or the size needed when out is
+    // null; 0 when the object has nothing to say.
+    virtual int Describe(int /*size*/, void* /*out*/) const { return 0; }
     GdiKind kind;
     bool stock = false;          // never deleted
     int32_t selectCount = 0;     // contexts that have it selected

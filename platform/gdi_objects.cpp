@@ -318,6 +318,7 @@ int GetObject(HGDIOBJ obj, int size, void* out)
         std::memcpy(out, &n, sizeof n);
         return sizeof n;
     }
+    if (obj && LiveObjects().contains(obj)) return obj->Describe(size, out);
     return 0;
 }
 

@@ -446,3 +446,39 @@ TEST(GdiObjects, DeviceCapsOfSections)
 
 }  // namespace
 }  // namespace plat
+
+#include "bitmap_internal.h"
+
+namespace plat {
+namespace {
+
+// The tuned span routines against a pixel-by-pixel reference, on every depth, for random
+// spans (partial bytes at both ends for packed depths) and random masks.
+TEST(GdiSpans, TunedRoutinesMatchThePixelReference)
+{
+    std::mt19937 rng(21);
+    for (int depth : testing_gdi::kDepths) {
+        SCOPED_TRACE(depth);
+        testing_gdi::Section tuned(depth, 61, 3), ref(depth, 61, 3);
+        detail::Surface s{tuned.bits, 61, 3, tuned.pitch, depth, nullptr, 0, false};
+        detail::Surface r{ref.bits, 61, 3, ref.pitch, depth, nullptr, 0, false};
+        const detail::SpanFn fn = detail::SpanRoutine(depth);
+        ASSERT_NE(fn, nullptr);
+        const uint32_t mask = s.ValueMask();
+        for (int iter = 0; iter < 400; ++iter) {
+            tuned.Randomize(static_cast<uint32_t>(iter));
+            ref.Randomize(static_cast<uint32_t>(iter));
+            const int32_t x0 = static_cast<int32_t>(rng() % 61);
+            const int32_t x1 = x0 + 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(61 - x0));
+            // Half the cases a pure store (and-mask 0), half a read-modify-write.
+            const uint32_t a = (iter & 1) ? (rng() & mask) : 0, x = rng() & mask;
+            fn(s, 1, x0, x1, a, x);
+            for (int32_t px = x0; px < x1; ++px)
+                detail::PutPixelValue(r, px, 1, (detail::GetPixelValue(r, px, 1) & a) ^ x);
+            ASSERT_EQ(tuned.Bytes(), ref.Bytes()) << "span " << x0 << ".." << x1;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace plat
