@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/app_palette.h"
+#include "framework/cursor_kinds.h"
 #include "framework/device.h"
 #include "framework/v_stream.h"
 #include "plat/bitmap.h"
@@ -155,6 +156,27 @@ TEST_F(DrawingLayerTest, PaintCoversTheRectangleAndRestoresPenAndFillMode)
     EXPECT_EQ(plat::GetCurrentObject(dc, plat::OBJ_PEN), pen);
     EXPECT_EQ(plat::GetPolyFillMode(dc), plat::ALTERNATE);
     EraseRectangle({0, 0, kSize, kSize});
+    EXPECT_EQ(CountInked({0, 0, kSize, kSize}), 0);
+}
+
+TEST_F(DrawingLayerTest, EllipseStaysInsideItsRectangle)
+{
+    DrawEllipse({10, 10, 30, 20});
+    EXPECT_GT(CountInked({10, 10, 30, 20}), 0);
+    EXPECT_EQ(CountInked({0, 0, kSize, kSize}), CountInked({10, 10, 30, 20}));
+    EXPECT_EQ(At(10, 10), kWhite);  // the corners are outside the ellipse
+    EXPECT_EQ(At(29, 19), kWhite);
+}
+
+TEST_F(DrawingLayerTest, OpaqueTextFillsItsCellWithTheBackColour)
+{
+    SetBackColor(RGB48{0, 0xFF00, 0});
+    SetBackgroundMode(0);
+    DrawTextAt("  ", 0, 2, {0, 0});
+    EXPECT_EQ(At(1, 1), 0x00FF00u);
+    Clear();
+    SetBackgroundMode(kBackgroundTransparent);
+    DrawTextAt("  ", 0, 2, {0, 0});
     EXPECT_EQ(CountInked({0, 0, kSize, kSize}), 0);
 }
 
@@ -371,8 +393,12 @@ TEST(GraphicsStartup, PaletteScreenRecordsItsDepthAndMakesThePalette)
     EXPECT_EQ(gGraphicsCaps.numColors, 256);
     EXPECT_NE(gAppPalette, nullptr);
     EXPECT_EQ(pipeline, 1);
-    EXPECT_NE(gStreamTransferHook, nullptr);
+    // Every stream transfer now gives the busy cursor its chance.
+    ASSERT_NE(gStreamTransferHook, nullptr);
     EXPECT_NE(gStreamTransferHook, &CountTransfer);
+    gStreamTransferHook();
+    EXPECT_EQ(GetCursorKind(), kCursorBusy);
+    SetCursorKind(kCursorArrow);
     ShutdownGraphics();
     EXPECT_EQ(gAppPalette, nullptr);
     EXPECT_EQ(gColorCube, nullptr);
