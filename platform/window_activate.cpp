@@ -94,6 +94,7 @@ HWND SetFocus(HWND hwnd)
         }
     }
     g_wm.focus = hwnd;
+    if (hwnd != nullptr) GetAncestor(hwnd, GA_ROOT)->lastFocus = hwnd;
     if (IsLive(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     if (hwnd != nullptr && IsLive(hwnd) && g_wm.focus == hwnd)
         SendMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(IsLive(old) ? old : nullptr), 0);

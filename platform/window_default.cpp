@@ -48,8 +48,12 @@ LRESULT DefWindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
         return 1;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0) {
+            // The focus goes back where it was when the window was last active.
             WindowRec* f = g_wm.focus;
-            if (f != w && !IsChild(w, f)) SetFocus(w);
+            if (f != w && !IsChild(w, f)) {
+                WindowRec* back = w->lastFocus;
+                SetFocus(IsLive(back) && IsChild(w, back) && IsWindowVisible(back) ? back : w);
+            }
         }
         return 0;
     case WM_MOUSEACTIVATE:

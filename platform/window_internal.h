@@ -91,6 +91,7 @@ struct WindowRec {
     bool isDesktop = false;
     bool ncActive = false;  // caption drawn as active
     Rect restoreRect;       // rect before minimise or maximise
+    WindowRec* lastFocus = nullptr;  // top-level windows: focus to give back on activation
     bool hasPaneTick = false;
     uint32_t lastPaneTick = 0;  // program tick when the last pane tick was taken
     int32_t paintDepth = 0;     // BeginPaint calls seen during the current WM_PAINT

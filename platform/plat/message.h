@@ -207,8 +207,9 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, uint32_t message, WPARAM wParam,
                        LPARAM lParam);
 // Calls msg's window procedure; for WM_PAINT without BeginPaint the region is validated.
 LRESULT DispatchMessage(const MSG* msg);
-// For WM_KEYDOWN / WM_SYSKEYDOWN of a key that types a character, queues WM_CHAR /
-// WM_SYSCHAR with it ahead of every other input. Answers whether it queued one.
+// For WM_KEYDOWN / WM_SYSKEYDOWN of a key that types a character (US layout, Shift and
+// Caps Lock applied, Ctrl+letter the control character), queues WM_CHAR / WM_SYSCHAR
+// ahead of everything else queued. Ctrl+Alt types nothing. Answers whether it queued one.
 bool TranslateMessage(const MSG* msg);
 // Asks the innermost running loop to end: its GetMessage answers 0 with this code.
 void PostQuitMessage(int32_t exitCode);

@@ -66,6 +66,23 @@ TEST_F(WindowTest, ActivationMovesBetweenTwoWindows)
     EXPECT_TRUE(g_log.empty());
 }
 
+TEST_F(WindowTest, ReactivationGivesTheFocusBackToTheChildThatHadIt)
+{
+    HWND a = MakeTopLevel("A", {20, 20, 220, 220}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    HWND pane = MakeChild("P", a, {0, 0, 50, 50});
+    HWND b = MakeTopLevel("B", {250, 20, 450, 220}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    SetFocus(pane);
+    EXPECT_EQ(GetActiveWindow(), a);
+    SetActiveWindow(b);
+    EXPECT_EQ(GetFocus(), b);
+    SetActiveWindow(a);
+    EXPECT_EQ(GetFocus(), pane);
+    DestroyWindow(pane);
+    SetActiveWindow(b);
+    SetActiveWindow(a);
+    EXPECT_EQ(GetFocus(), a);
+}
+
 TEST_F(WindowTest, AppActivationHidesAndShowsNothingButTellsEveryTopLevelWindow)
 {
     HWND a = MakeTopLevel("A", {20, 20, 220, 220}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
