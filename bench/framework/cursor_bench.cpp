@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "framework/cursor_kinds.h"
+#include "plat/clock.h"
 
 namespace {
 
@@ -58,7 +59,18 @@ void BM_Memset16Million(benchmark::State& state)
     }
 }
 
+// What a busy call cannot avoid: reading the program's tick.
+void BM_TickReadMillion(benchmark::State& state)
+{
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (int i = 0; i < kCalls; ++i) sum += plat::GetAppTicks();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_TickReadMillion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memset16Million)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyCursorMillion)->Unit(benchmark::kMillisecond);
