@@ -604,6 +604,13 @@ void Shutdown()
     g_wm = WindowManager{};
 }
 
+bool MessageBeep(uint32_t)
+{
+    if (!g_wm.backend) return false;
+    g_wm.backend->Beep();
+    return true;
+}
+
 bool IsStarted() { return g_wm.started; }
 int32_t GetScreenDepth() { return g_wm.screenDepth; }
 const char* GetBackendName() { return g_wm.backend ? g_wm.backend->Name() : ""; }

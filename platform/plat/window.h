@@ -381,6 +381,9 @@ HWND WindowFromPoint(Point screen);
 // parent itself when none does, null when the point is outside parent.
 HWND ChildWindowFromPoint(HWND parent, Point client);
 
+// The standard alert sound through the backend (silent when it has none); any type.
+bool MessageBeep(uint32_t type);
+
 // ---- System commands ------------------------------------------------------------------
 
 enum : uint32_t {
