@@ -96,6 +96,16 @@ TEST_F(ModifierTest, KeysAndButtons)
     plat::test::KeyUp(plat::VK_CONTROL);
     plat::test::RunUntilIdle();
     EXPECT_EQ(GetModifierState(), 0);
+    plat::test::MouseDown({10, 10}, 1);
+    plat::test::RunUntilIdle();
+    EXPECT_EQ(GetModifierState(), kModLeftButton);
+    plat::test::MouseUp({10, 10}, 1);
+    plat::test::MouseDown({10, 10}, 2);
+    plat::test::RunUntilIdle();
+    EXPECT_EQ(GetModifierState(), kModCtrlOrRight);
+    plat::test::MouseUp({10, 10}, 2);
+    plat::test::RunUntilIdle();
+    EXPECT_EQ(GetModifierState(), 0);
 }
 
 TEST_F(ModifierTest, PanePointsGoThroughThePaneWindow)

@@ -230,7 +230,7 @@ TEST_F(DrawingLayerTest, SamePatternTwiceKeepsTheBrushButADotPatternIsMadeAgain)
     EXPECT_EQ(rows[0], 0x7F);
 }
 
-TEST_F(DrawingLayerTest, APortsOwnPenSurvivesTheLayersPenChanges)
+TEST_F(DrawingLayerTest, APortsOwnPenAndBrushSurviveTheLayersChanges)
 {
     plat::HPEN portPen = plat::CreatePen(plat::PS_SOLID, 1, plat::RGB(0, 255, 0));
     plat::SelectObject(dc, portPen);
@@ -240,6 +240,15 @@ TEST_F(DrawingLayerTest, APortsOwnPenSurvivesTheLayersPenChanges)
     EXPECT_GT(plat::GetObject(portPen, sizeof pen, &pen), 0);
     EXPECT_EQ(pen.lopnColor, plat::RGB(0, 255, 0));
     plat::DeleteObject(portPen);
+
+    plat::HBRUSH portBrush = plat::CreateSolidBrush(plat::RGB(0, 0, 255));
+    plat::SelectObject(dc, portBrush);
+    SelectPattern(kPatternHalf);
+    SetForeColor(kColorWhite);
+    plat::LOGBRUSH brush{};
+    EXPECT_GT(plat::GetObject(portBrush, sizeof brush, &brush), 0);
+    EXPECT_EQ(brush.lbColor, plat::RGB(0, 0, 255));
+    plat::DeleteObject(portBrush);
 }
 
 TEST_F(DrawingLayerTest, NothingHappensWithoutACurrentContext)
