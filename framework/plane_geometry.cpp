@@ -3,6 +3,9 @@
 // toward zero, wrapped to 32 bits where the value does not fit.
 #include "framework/plane_geometry.h"
 
+#include "framework/drawing_layer.h"
+#include "plat/font.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -121,8 +124,10 @@ Fixed MakeCirclePoints(V_Array& array, Fixed cx, Fixed cy, Fixed vx, Fixed vy, i
     return DoubleToFixed(start);
 }
 
-void MakeRotatedRect(std::array<Point2, 4>& corners, int32_t px, int32_t py, int32_t ax, int32_t ay,
-                     int32_t ox, int32_t oy, Fixed angle, int32_t mode)
+namespace {
+
+void TurnedCorners(std::array<Point2, 4>& corners, int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t ox,
+                   int32_t oy, Fixed angle, int32_t mode)
 {
     const Point2 anchor{ax, ay};
     if (angle == 0) {
@@ -157,6 +162,18 @@ void MakeRotatedRect(std::array<Point2, 4>& corners, int32_t px, int32_t py, int
         corners[2] = {Wrap(int64_t{ax} + alongX + acrossX), Wrap(int64_t{ay} + alongY + acrossY)};
     }
     corners[3] = {Wrap(int64_t{ax} + acrossX), Wrap(int64_t{ay} + acrossY)};
+}
+
+}  // namespace
+
+void MakeRotatedRect(std::array<Point2, 4>& corners, int32_t px, int32_t py, int32_t ax, int32_t ay,
+                     int32_t ox, int32_t oy, Fixed angle, int32_t mode, OutlineDraw draw)
+{
+    TurnedCorners(corners, px, py, ax, ay, ox, oy, angle, mode);
+    if (draw == OutlineDraw::No) return;
+    MovePenTo(corners[0].x, corners[0].y);
+    for (int i = 1; i < 4; ++i) DrawLineTo(corners[i].x, corners[i].y);
+    DrawLineTo(corners[0].x, corners[0].y);
 }
 
 // ---- 16.16 vectors ---------------------------------------------------------------------
@@ -472,6 +489,17 @@ void SetRectFromCorners(plat::Rect& rect, int32_t x1, int32_t y1, int32_t x2, in
     rect = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
+void FrameRectFromCorners(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    plat::Rect r;
+    SetRectFromCorners(r, x1, y1, x2, y2);
+    MovePenTo(r.left, r.top);
+    DrawLineTo(r.right, r.top);
+    DrawLineTo(r.right, r.bottom);
+    DrawLineTo(r.left, r.bottom);
+    DrawLineTo(r.left, r.top);
+}
+
 int32_t ColorBrightness(const RGB48& colour)
 {
     return (int32_t{colour.red} + colour.green + colour.blue + 0x8000) >> 2;
@@ -499,6 +527,25 @@ int32_t FitTextWithEllipsis(std::span<char> buffer, int32_t width, const TextExt
     std::memcpy(buffer.data(), work.data(), work.size());
     buffer[work.size()] = '\0';
     return 0;
+}
+
+plat::Size CurrentTextExtent(std::string_view text)
+{
+    plat::Size size{};
+    const plat::HDC dc = GetCurrentDC();
+    if (dc == nullptr || text.empty()) return size;
+    if (!plat::GetTextExtentPoint32(dc, text.data(), static_cast<int>(text.size()), &size)) return {};
+    return size;
+}
+
+int32_t FitTextWithEllipsis(std::span<char> buffer, int32_t width)
+{
+    return FitTextWithEllipsis(buffer, width, CurrentTextExtent);
+}
+
+int32_t CenterTextRect(std::string_view text, const plat::Rect& rect, plat::Rect& out)
+{
+    return CenterTextRect(text, rect, out, CurrentTextExtent);
 }
 
 int32_t CenterTextRect(std::string_view text, const plat::Rect& rect, plat::Rect& out, const TextExtentFn& extent)

@@ -98,8 +98,11 @@ inline constexpr int32_t kRotatedRectNoOffsetY = 4; // the offset along the seco
 // the corner along the second axis; each offset from the anchor is truncated toward
 // zero per component. At angle 0 the order runs the other way round: the anchor,
 // (ax, p'.y), p', (p'.x, ay) with p' = p + o. Mode 2 or 4 drops one part of the offset.
+// With OutlineDraw::Yes the corners are also joined in order and back to the anchor with
+// the drawing layer's current pen.
+enum class OutlineDraw { No, Yes };
 void MakeRotatedRect(std::array<Point2, 4>& corners, int32_t px, int32_t py, int32_t ax, int32_t ay,
-                     int32_t ox, int32_t oy, Fixed angle, int32_t mode);
+                     int32_t ox, int32_t oy, Fixed angle, int32_t mode, OutlineDraw draw = OutlineDraw::No);
 
 // ---- 16.16 vectors (FixedAdd / FixedSub, so gFixedHigh and gFixedStatus change) ---------
 
@@ -219,12 +222,18 @@ private:
 void MakeHotRect(plat::Rect& rect, int32_t x, int32_t y);
 // left, top, right, bottom from two corners in any order.
 void SetRectFromCorners(plat::Rect& rect, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Draws that rectangle's closed outline with the current pen through both corners:
+// (left, top), (right, top), (right, bottom), (left, bottom) and back, so unlike
+// FrameRectangle the right and bottom edges lie on x2 and y2 themselves.
+void FrameRectFromCorners(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // (red + green + blue + 0x8000) >> 2 of an RGB48 colour; callers draw black on colours
 // above 0x4000 and white otherwise.
 [[nodiscard]] int32_t ColorBrightness(const RGB48& colour);
 
-// Measures a text on the drawing context the caller means (width and height in pixels).
+// Measures a text (width and height in pixels). The forms without one measure on the
+// drawing layer's current context, where a missing context measures every text as 0 x 0.
 using TextExtentFn = std::function<plat::Size(std::string_view)>;
+[[nodiscard]] plat::Size CurrentTextExtent(std::string_view text);
 
 inline constexpr int32_t kFitTextTooLong = -1;  // not terminated within 256 bytes or the buffer
 // Shortens the zero-terminated text in `buffer` in place until it is no wider than
@@ -233,6 +242,7 @@ inline constexpr int32_t kFitTextTooLong = -1;  // not terminated within 256 byt
 // never outgrows the buffer (it is cut further instead). Returns 0, or kFitTextTooLong
 // (the buffer is left alone) for a text of 256 bytes or more or without a terminator.
 [[nodiscard]] int32_t FitTextWithEllipsis(std::span<char> buffer, int32_t width, const TextExtentFn& extent);
+[[nodiscard]] int32_t FitTextWithEllipsis(std::span<char> buffer, int32_t width);
 
 inline constexpr int32_t kCenterTextTooWide = -1;
 inline constexpr int32_t kCenterTextTooTall = -2;  // wins when the text is both
@@ -240,3 +250,4 @@ inline constexpr int32_t kCenterTextTooTall = -2;  // wins when the text is both
 // Returns 0, kCenterTextTooWide or kCenterTextTooTall.
 [[nodiscard]] int32_t CenterTextRect(std::string_view text, const plat::Rect& rect, plat::Rect& out,
                                      const TextExtentFn& extent);
+[[nodiscard]] int32_t CenterTextRect(std::string_view text, const plat::Rect& rect, plat::Rect& out);

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/drawing_layer.h"
+#include "plat/bitmap.h"
+#include "plat/font.h"
+#include "plat/gdi.h"
+#include "plat/window.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -765,6 +771,122 @@ TEST(CenterTextRect, CentresAndClips)
         EXPECT_EQ(CenterTextRect(c.text, c.rect, out, FakeExtent), c.result);
         EXPECT_EQ(out, c.out);
     }
+}
+
+// ---- Drawing through the current context --------------------------------------------
+
+// A headless screen and a white 64 x 64 32-bit section made the current context, with a
+// black one-pixel pen.
+class PlaneGeometryDrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plat::StartupOptions options;
+        options.backend = plat::BackendChoice::Headless;
+        options.screenSize = {320, 200};
+        ASSERT_TRUE(plat::Startup(options));
+        dc = plat::CreateCompatibleDC(nullptr);
+        plat::BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = kSize;
+        bi.bmiHeader.biHeight = -kSize;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        section = plat::CreateDIBSection(dc, &bi, plat::DIB_RGB_COLORS, &bits);
+        pixels = static_cast<uint32_t*>(bits);
+        saved = plat::SelectObject(dc, section);
+        for (int i = 0; i < kSize * kSize; ++i) pixels[i] = kWhite;
+        SetCurrentDC(dc);
+        SetForeColor(kColorBlack);
+        SetBackColor(kColorWhite);
+    }
+    void TearDown() override
+    {
+        ShutdownGraphics();
+        SetCurrentDC(nullptr);
+        plat::SelectObject(dc, saved);
+        plat::DeleteObject(section);
+        plat::DeleteDC(dc);
+        plat::Shutdown();
+    }
+    bool Inked(int x, int y) const { return (pixels[y * kSize + x] & 0xFFFFFF) != kWhite; }
+    // The inked pixels, as a set to compare with the expected outline.
+    std::vector<plat::Point> InkedPixels() const
+    {
+        std::vector<plat::Point> out;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if (Inked(x, y)) out.push_back({x, y});
+        return out;
+    }
+
+    static constexpr int kSize = 64;
+    static constexpr uint32_t kWhite = 0xFFFFFF;
+    plat::HDC dc = nullptr;
+    plat::HBITMAP section = nullptr;
+    plat::HGDIOBJ saved = nullptr;
+    uint32_t* pixels = nullptr;
+};
+
+// The outline of the square [l, r] x [t, b] with both corners' rows and columns inked.
+std::vector<plat::Point> SquareOutline(int l, int t, int r, int b)
+{
+    std::vector<plat::Point> out;
+    for (int y = t; y <= b; ++y)
+        for (int x = l; x <= r; ++x)
+            if (x == l || x == r || y == t || y == b) out.push_back({x, y});
+    return out;
+}
+
+TEST_F(PlaneGeometryDrawingTest, FrameRectFromCornersReachesBothCorners)
+{
+    FrameRectFromCorners(30, 20, 10, 40);  // corners in any order
+    EXPECT_EQ(InkedPixels(), SquareOutline(10, 20, 30, 40));
+}
+
+TEST_F(PlaneGeometryDrawingTest, MakeRotatedRectDrawsItsCornersOnlyWhenAsked)
+{
+    std::array<Point2, 4> corners{};
+    MakeRotatedRect(corners, 40, 30, 10, 5, 0, 0, 0, kRotatedRectFree);
+    EXPECT_TRUE(InkedPixels().empty());
+    MakeRotatedRect(corners, 40, 30, 10, 5, 0, 0, 0, kRotatedRectFree, OutlineDraw::Yes);
+    EXPECT_EQ(InkedPixels(), SquareOutline(10, 5, 40, 30));
+    // A turned one: every corner is inked (the closed outline passes through each).
+    for (int i = 0; i < kSize * kSize; ++i) pixels[i] = kWhite;
+    MakeRotatedRect(corners, 40, 30, 20, 10, 0, 0, DoubleToFixed(0.3), kRotatedRectNoOffsetY, OutlineDraw::Yes);
+    for (const Point2& c : corners) EXPECT_TRUE(Inked(c.x, c.y)) << c.x << "," << c.y;
+}
+
+TEST_F(PlaneGeometryDrawingTest, TextRoutinesMeasureOnTheCurrentContext)
+{
+    plat::Size size{};
+    ASSERT_TRUE(plat::GetTextExtentPoint32(dc, "Hello World", 11, &size));
+    ASSERT_GT(size.width, 0);
+    EXPECT_EQ(CurrentTextExtent("Hello World"), size);
+
+    char text[32] = "Hello World";
+    EXPECT_EQ(FitTextWithEllipsis(text, size.width - 1), 0);
+    const std::string fitted(text);
+    ASSERT_GE(fitted.size(), 3u);
+    EXPECT_EQ(fitted.substr(fitted.size() - 3), "...");
+    EXPECT_EQ(std::string("Hello World").rfind(fitted.substr(0, fitted.size() - 3), 0), 0u);
+    EXPECT_LE(CurrentTextExtent(fitted).width, size.width - 1);
+    // One character more would not have fitted.
+    const std::string longer = std::string("Hello World").substr(0, fitted.size() - 2) + "...";
+    EXPECT_GT(CurrentTextExtent(longer).width, size.width - 1);
+
+    plat::Rect out{};
+    const plat::Rect rect{0, 0, size.width + 10, size.height + 7};
+    EXPECT_EQ(CenterTextRect("Hello World", rect, out), 0);
+    EXPECT_EQ(out, (plat::Rect{5, 3, size.width + 5, size.height + 4}));
+
+    // Without a context nothing is measured: every text fits.
+    SetCurrentDC(nullptr);
+    EXPECT_EQ(CurrentTextExtent("Hello World"), (plat::Size{0, 0}));
+    char untouched[32] = "Hello World";
+    EXPECT_EQ(FitTextWithEllipsis(untouched, 1), 0);
+    EXPECT_STREQ(untouched, "Hello World");
 }
 
 }  // namespace
