@@ -242,7 +242,7 @@ int32_t V_Offscreen::Create(const plat::Rect& rect, int32_t newDepth, const RGB4
         BeginDraw();
         SelectPattern(kPatternSolid);
         SetForeColor(*fill);
-        FillRectangle(bounds);
+        PaintRectangle(bounds);
         SetForeColor(kColorBlack);
         EndDraw();
     }

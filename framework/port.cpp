@@ -25,6 +25,8 @@ void PrepareContext(plat::HDC dc)
 {
     if (dc == nullptr)
         return;
+    // A palette kept for an earlier context must never be put into this one.
+    sKeptPalette = nullptr;
     if (gAppPalette != nullptr) {
         sKeptPalette = plat::SelectPalette(dc, gAppPalette, true);
         plat::RealizePalette(dc);

@@ -129,6 +129,28 @@ TEST_F(RecordTest, DeepImageLayoutAndRoundTrip)
             ASSERT_EQ(back->GetPixel(x, y), Pattern(x, y)) << x << "," << y;
 }
 
+TEST_F(RecordTest, ACallersColourTableReplacesTheColourMap)
+{
+    OffscreenOwner o;
+    ASSERT_EQ(o->Create(plat::Rect{0, 0, 6, 2}, -1, nullptr), 0);
+    Paint(*o.get(), 6, 2, Pattern);
+    V_ColorList* table = NewObject<V_ColorList>();
+    ASSERT_EQ(table->InitItems(0, 16), 0);
+    V_Stream s(kStreamWriting);
+    ASSERT_EQ(o->ReadWrite(s, table, 0), 0);
+    const std::vector<uint8_t> b = Bytes(s);
+    EXPECT_EQ(Big32(b, 16), kChunkPixelData) << "no colour map when the caller has a table";
+
+    OffscreenOwner withTable, without;
+    V_Stream in(kStreamReading);
+    Load(in, b);
+    EXPECT_EQ(without->ReadWrite(in, nullptr, 0), -1);
+    Load(in, b);
+    ASSERT_EQ(withTable->ReadWrite(in, table, 0), 0);
+    EXPECT_EQ(withTable->GetPixel(5, 1), Pattern(5, 1));
+    table->Destroy();
+}
+
 TEST_F(RecordTest, ReadingWithAFlagReadsNothing)
 {
     OffscreenOwner o;

@@ -101,6 +101,21 @@ TEST_F(OffscreenPaletteTest, DepthPolicyOnAPaletteScreen)
     }
 }
 
+TEST_F(OffscreenTest, GeometryWithoutAReadableBitmapFallsBackToTheBounds)
+{
+    OffscreenOwner o;
+    ASSERT_EQ(o->Create(plat::Rect{0, 0, 43, 6}, -1, nullptr), 0);
+    uint8_t** rows = o->GetRowTable();
+    EXPECT_EQ(o->ReadBitmapGeometry(o->GetDC(), nullptr), 1) << "the section's pixels remain";
+    EXPECT_EQ(o->SectionWidth(), 43);
+    EXPECT_EQ(o->SectionHeight(), 6);
+    EXPECT_EQ(o->PlaneRowBytes(), 43 / 8);
+    EXPECT_EQ(o->Planes(), 1);
+    EXPECT_EQ(o->BitsPerPixel(), 1);
+    EXPECT_EQ(o->GetRowTable(), rows) << "the row array is reused, not made again";
+    EXPECT_EQ(o->GetRowTable()[5], o->GetBits() + 5 * 5);
+}
+
 // ---- Pixels ---------------------------------------------------------------------------------
 
 TEST_F(OffscreenTest, PixelsRoundTripExactlyAtThirtyTwoBits)
