@@ -58,6 +58,15 @@ std::map<int, std::unique_ptr<IconRec>>& Icons()
     return icons;
 }
 
+// The record behind an icon handle; null for anything that is not one of ours.
+const IconRec* AsIcon(HICON icon)
+{
+    if (!icon) return nullptr;
+    for (const auto& [id, rec] : Icons())
+        if (rec.get() == icon) return rec.get();
+    return nullptr;
+}
+
 }  // namespace
 
 HICON LoadIcon(const void* instance, int id)
@@ -70,9 +79,10 @@ HICON LoadIcon(const void* instance, int id)
 
 bool DrawIcon(HDC hdc, int x, int y, HICON icon)
 {
-    if (!icon || !detail::IsDC(hdc)) return false;
+    const IconRec* rec = AsIcon(icon);
+    if (!rec || !detail::IsDC(hdc)) return false;
     DeviceContext& dc = *hdc;
-    const IconImage& img = icon->image;
+    const IconImage& img = rec->image;
     // One mask per colour, drawn as a copy: an icon does not mix with what lies below.
     const int savedRop = dc.rop2;
     dc.rop2 = R2_COPYPEN;
@@ -93,12 +103,13 @@ bool DrawIcon(HDC hdc, int x, int y, HICON icon)
     return true;
 }
 
-bool DestroyIcon(HICON icon) { return icon != nullptr; }
+bool DestroyIcon(HICON icon) { return AsIcon(icon) != nullptr; }
 
 bool GetIconImage(HICON icon, IconImage* out)
 {
-    if (!icon || !out) return false;
-    *out = icon->image;
+    const IconRec* rec = AsIcon(icon);
+    if (!rec || !out) return false;
+    *out = rec->image;
     return true;
 }
 

@@ -10,8 +10,9 @@
 
 namespace plat {
 
-struct IconRec;
-using HICON = IconRec*;
+// The same handle type as plat/window.h's (a window class's icon); the twin declarations
+// must stay alike.
+using HICON = void*;
 
 constexpr int IDI_HAND = 32513, IDI_ERROR = 32513, IDI_QUESTION = 32514,
               IDI_EXCLAMATION = 32515, IDI_WARNING = 32515, IDI_ASTERISK = 32516,

@@ -2,6 +2,7 @@
 #include "plat/bitmap.h"
 #include "plat/gdi.h"
 #include "plat/icons.h"
+#include "plat/window.h"  // the handle types must agree
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,10 @@ TEST(Icon, TheFourAlertIconsHaveTheirColours)
     EXPECT_FALSE(LoadIcon(&program, IDI_HAND));
     EXPECT_FALSE(LoadIcon(nullptr, 32512));
     EXPECT_FALSE(GetIconImage(nullptr, nullptr));
+    IconImage img;
+    int notAnIcon = 0;
+    EXPECT_FALSE(GetIconImage(&notAnIcon, &img));
+    EXPECT_FALSE(DestroyIcon(&notAnIcon));
 }
 
 TEST(Icon, DrawIconCopiesOpaquePixelsAndLeavesClearOnes)
