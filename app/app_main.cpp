@@ -1,0 +1,379 @@
+// The program's entry, instance start-up and shut-down.
+#include "app/app_main.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "document/app_documents.h"
+#include "files/ole_services.h"
+#include "framework/app_init.h"
+#include "framework/app_palette.h"
+#include "framework/cursor_kinds.h"
+#include "framework/doc_frame.h"
+#include "framework/drawing_layer.h"
+#include "framework/menu_hooks.h"
+#include "framework/message_loop.h"
+#include "framework/offscreen.h"
+#include "framework/screens.h"
+#include "framework/v_file_stream.h"
+#include "framework/v_window.h"
+#include "plat/config.h"
+#include "plat/gdi.h"
+#include "plat/msgbox.h"
+#include "plat/path.h"
+#include "plat/window.h"
+
+V_OleClassFactory* gOleClassFactory = nullptr;
+uint32_t gOleRegistration = 0;
+void (*gStartupObserver)(const char* step) = nullptr;
+
+namespace {
+
+bool g_graphicsStarted = false;
+
+void Step(const char* name)
+{
+    if (gStartupObserver != nullptr)
+        gStartupObserver(name);
+}
+
+// Start-up's alerts come before any frame exists: the platform's message box shows them.
+void StartupAlert(const char* text)
+{
+    plat::MessageBox(nullptr, text, "Yardowri", plat::MB_OK | plat::MB_ICONINFORMATION);
+}
+
+void ReportNameTooLong(const std::string& name)
+{
+    // The message shows the start of the name only; it may be of any length.
+    const std::string shown = name.size() > 80 ? name.substr(0, 80) + "..." : name;
+    char text[256];
+    std::snprintf(text, sizeof text, kNameTooLongFormat, shown.c_str());
+    StartupAlert(text);
+}
+
+// Makes one start-up offscreen; false after the memory alert.
+bool MakeStartupOffscreen(V_Offscreen*& out)
+{
+    V_Offscreen* o = NewObject<V_Offscreen>();
+    if (o == nullptr || o->Create(plat::Rect{0, 0, 32, 32}, GetScreenDepth(), nullptr) != 0) {
+        if (o != nullptr)
+            o->Dispose();
+        StartupAlert(kNoMemoryMessage);
+        return false;
+    }
+    out = o;
+    return true;
+}
+
+bool EndsInExe(std::string_view word)
+{
+    if (word.size() <= 3)
+        return false;
+    const std::string_view tail = word.substr(word.size() - 3);
+    return (tail[0] == 'e' || tail[0] == 'E') && (tail[1] == 'x' || tail[1] == 'X') &&
+           (tail[2] == 'e' || tail[2] == 'E');
+}
+
+bool IsEmbeddingSwitch(std::string_view word)
+{
+    return word.size() == 10 && (word[0] == '-' || word[0] == '/') && word.substr(1) == "Embedding";
+}
+
+// Opens a named document; false when the name does not fit a path (reported).
+bool OpenNamedDocument(const std::string& name)
+{
+    V_FileStream* file = NewObject<V_FileStream>();
+    if (file == nullptr)
+        return false;
+    if (name.size() >= static_cast<size_t>(kPathCapacity) || file->InitFromPath(name) != 0) {
+        file->Destroy();
+        ReportNameTooLong(name);
+        return false;
+    }
+    (void)OpenDocumentFile(file, kStartNamedFile);
+    return true;
+}
+
+bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+bool CanOpenForReading(const std::string& name)
+{
+    const std::string path = plat::ResolvePath(name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+// Releases what an ended start-up made; every part copes with not having been made.
+void ReleaseEndedStartup()
+{
+    ShutdownAppSubsystems();
+    if (g_graphicsStarted) {
+        ShutdownFramework();
+        plat::MSG m;
+        while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) {
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Command line -------------------------------------------------------------------------
+
+void SplitCommandLine(std::string_view text, std::vector<std::string>& words)
+{
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && text[i] == ' ')
+        ++i;
+    while (i < n) {
+        char delimiter = ' ';
+        if (text[i] == '"') {
+            delimiter = '"';
+            ++i;
+        }
+        const size_t start = i;
+        // The word's first character is taken even when it is a delimiter.
+        if (i < n)
+            ++i;
+        while (i < n && text[i] != delimiter)
+            ++i;
+        words.emplace_back(text.substr(start, i - start));
+        if (i < n)
+            ++i;
+        while (i < n && text[i] == ' ')
+            ++i;
+    }
+}
+
+std::string ResolveLongFileName(std::string_view path)
+{
+    const std::string resolved = plat::ResolvePath(path);
+    struct stat st {};
+    if (resolved.empty() || ::stat(resolved.c_str(), &st) != 0)
+        return std::string(path);
+    return resolved;
+}
+
+StartupResult OpenCommandLineFiles(const std::vector<std::string>& words, bool& opened)
+{
+    opened = false;
+    for (const std::string& word : words) {
+        if (IsEmbeddingSwitch(word)) {
+            V_OleClassFactory* factory = CreateOleClassFactory();
+            const uint32_t cookie = factory != nullptr ? RegisterClassObject(kDocumentClassId, factory) : 0;
+            if (factory == nullptr || cookie == 0) {
+                if (factory != nullptr)
+                    factory->Release();
+                StartupAlert(kEmbeddingFailedMessage);
+                ShutdownAppSubsystems();
+                ShutdownFramework();
+                return StartupResult::ShutDown;
+            }
+            gOleClassFactory = factory;
+            gOleRegistration = cookie;
+            factory->AddRef();
+            (void)OpenDocumentFile(nullptr, kStartUntitled);
+            opened = true;
+            continue;
+        }
+        const std::string name = ResolveLongFileName(word);
+        if (EndsInExe(name))
+            continue;
+        opened = OpenNamedDocument(name) || opened;
+        break;  // only the first document argument is opened
+    }
+    return StartupResult::Ready;
+}
+
+std::string CommandTailFromArguments(int argc, char** argv)
+{
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (!tail.empty())
+            tail += ' ';
+        const std::string_view arg(argv[i]);
+        if (arg.find(' ') != std::string_view::npos)
+            tail += '"' + std::string(arg) + '"';
+        else
+            tail += arg;
+    }
+    return tail;
+}
+
+// ---- Start-up -------------------------------------------------------------------------------
+
+int32_t RegisterWindowClasses(plat::HINSTANCE instance)
+{
+    struct ClassEntry {
+        const char* name;
+        plat::WNDPROC proc;
+        uint32_t style;
+    };
+    const ClassEntry classes[] = {
+        {kDocFrameClassName, DocProc, plat::CS_DBLCLKS},
+        {kWindowClassName, WindowProc, plat::CS_DBLCLKS | plat::CS_BYTEALIGNWINDOW},
+        {kWindoidClassName, WindoidProc, plat::CS_DBLCLKS | plat::CS_SAVEBITS},
+        {kPaneClassName, PaneProc, plat::CS_DBLCLKS},
+    };
+    for (const ClassEntry& c : classes) {
+        plat::WNDCLASS wc;
+        wc.style = c.style;
+        wc.lpfnWndProc = c.proc;
+        wc.cbWndExtra = 4;  // the owning object
+        wc.hInstance = instance;
+        wc.hbrBackground = reinterpret_cast<plat::HBRUSH>(static_cast<intptr_t>(plat::COLOR_APPWORKSPACE + 1));
+        wc.lpszClassName = c.name;
+        if (plat::RegisterClass(&wc) == 0)
+            return 0;
+    }
+    // The embedding services are an in-process stand-in that always starts.
+    gOleAvailable = 1;
+    RegisterOleClipboardFormats();
+    return 1;
+}
+
+StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view commandTail,
+                              int32_t showCommand)
+{
+    (void)showCommand;
+    Step("classes");
+    if (previous == nullptr && RegisterWindowClasses(instance) == 0) {
+        StartupAlert(kClassesFailedMessage);
+        return StartupResult::Ended;
+    }
+    Step("embedding");
+    if (commandTail.find("-Embedding") != std::string_view::npos ||
+        commandTail.find("/Embedding") != std::string_view::npos) {
+        SetShowCommand(0);
+        gEmbedded = 1;
+        gHideProgress = 1;
+    }
+    Step("graphics");
+    InitGraphics(instance);
+    g_graphicsStarted = true;
+    Step("colours");
+    LoadSystemColors();
+    Step("memory");
+    gTotalMemory = GetTotalMemory();
+    Step("offscreens");
+    if (!MakeStartupOffscreen(gPortOffscreen) || !MakeStartupOffscreen(gPaneOffscreen)) {
+        ReleaseEndedStartup();
+        return StartupResult::Ended;
+    }
+    Step("screens");
+    BuildScreenList();
+    Step("probe");  // the file-system and version probe arrives with the file dialogs
+    Step("document list");
+    gDocumentList = NewObject<V_TypedArray<V_DocFrame*>>();
+    if (gDocumentList == nullptr || gDocumentList->InitItems(0, 4) != 0) {
+        StartupAlert(kNoMemoryMessage);
+        ReleaseEndedStartup();
+        return StartupResult::Ended;
+    }
+    Step("menu table");
+    if (gMenuHooks.makeMenuTable != nullptr)
+        gMenuHooks.makeMenuTable();
+    Step("application");
+    InitAppSubsystems();
+    Step("font check");
+    if (!IsAppFontLoaded()) {
+        char text[256];
+        std::snprintf(text, sizeof text, kFontMissingFormat, kAppFontFile);
+        StartupAlert(text);
+        ReleaseEndedStartup();
+        return StartupResult::Ended;
+    }
+    Step("first document");
+    bool opened = false;
+    if (!IsBlank(commandTail)) {
+        const std::string tail(commandTail);
+        if (CanOpenForReading(tail)) {
+            opened = OpenNamedDocument(ResolveLongFileName(tail));
+        } else {
+            std::vector<std::string> words;
+            SplitCommandLine(commandTail, words);
+            if (OpenCommandLineFiles(words, opened) == StartupResult::ShutDown)
+                return StartupResult::ShutDown;
+        }
+    }
+    // Whatever the command line held, the program never runs without a document.
+    if (!opened)
+        (void)OpenDocumentFile(nullptr, kStartUntitled);
+    Step("side panel");
+    if (V_DocFrame* main = GetMainDocFrame(); main != nullptr && main->SidePanelWindow() != nullptr && !gEmbedded)
+        main->LayoutSidePanel(-1);
+    gHideProgress = 0;
+    return StartupResult::Ready;
+}
+
+// ---- Shut-down ------------------------------------------------------------------------------
+
+void ShutdownFramework()
+{
+    if (gPaneOffscreen != nullptr)
+        gPaneOffscreen->Dispose();
+    gPaneOffscreen = nullptr;
+    if (gPortOffscreen != nullptr)
+        gPortOffscreen->Dispose();
+    gPortOffscreen = nullptr;
+    DisposeScreenList();
+    if (gMenuHooks.destroyMenuTable != nullptr)
+        gMenuHooks.destroyMenuTable();
+    if (gDocumentList != nullptr) {
+        gDocumentList->Destroy();
+        gDocumentList = nullptr;
+    }
+    if (g_graphicsStarted) {
+        ShutdownGraphics();
+        g_graphicsStarted = false;
+    }
+    plat::PostQuitMessage(18);
+}
+
+// ---- The entry --------------------------------------------------------------------------------
+
+int WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view commandTail, int32_t showCommand)
+{
+    gAppRunning = 1;
+    gMailAvailable = plat::GetProfileInt("Mail", "MAPI", 0) != 0 ? 1 : 0;
+    SetAppInstance(instance);
+    SetShowCommand(showCommand);
+    const StartupResult started = InitApplication(instance, previous, commandTail, GetShowCommand());
+    if (started != StartupResult::Ready)
+        return 0;  // reported, and released once
+    SetShowCommand(5);
+    if (V_DocFrame* main = GetMainDocFrame(); main != nullptr && main->FrameWindow() != nullptr) {
+        plat::Rect r{};
+        main->GetClientScreenRect(r);
+        plat::SendMessage(main->FrameWindow(), plat::WM_MOVE, 0, plat::MAKELPARAM(r.left, r.top));
+    }
+    if (gFrontFrameWindow != nullptr)
+        plat::SetFocus(gFrontFrameWindow);
+    SetCursorKind(kCursorArrow);
+
+    RunMessageLoop(0);
+
+    ShutdownAppSubsystems();
+    ShutdownFramework();
+    // The quit code 18 that ShutdownFramework posts has no loop left to end.
+    plat::MSG m;
+    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) {
+    }
+    if (gOleRegistration != 0)
+        RevokeClassObject(gOleRegistration);
+    gOleRegistration = 0;
+    if (gOleClassFactory != nullptr)
+        gOleClassFactory->Release();
+    gOleClassFactory = nullptr;
+    gOleAvailable = 0;
+    return 0;
+}

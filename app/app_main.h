@@ -1,0 +1,68 @@
+// The program's entry (WinMain) and instance start-up and shut-down.
+//
+// Start-up is one list of steps, run in order, each checked (StartupSteps in
+// app_main.cpp): window classes, embedding mode, graphics with the font file, system
+// colours, memory, the two start-up offscreens, screens, the system probe, the document
+// list, the menu table, the application's own start-up, the font check, the first
+// document, the side panel. Shut-down releases in reverse: the application's share
+// (ShutdownAppSubsystems), then the framework's (ShutdownFramework), then the embedding
+// registration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plat/handles.h"
+#include "plat/window.h"
+
+class V_OleClassFactory;
+
+// Start-up's outcome.
+enum class StartupResult {
+    Ready,         // run the main loop
+    Ended,         // a failure was reported; end with exit code 0 without the loop
+    ShutDown,      // the embedding class object failed: shut-down already ran once
+};
+
+// Globals of this module (set by start-up, valid until WinMain returns).
+extern V_OleClassFactory* gOleClassFactory;  // made only when started for embedding
+extern uint32_t gOleRegistration;            // its registration cookie, 0 when none
+
+// The messages start-up shows before any frame exists.
+constexpr const char* kNoMemoryMessage = "Insufficient memory to continue!";
+constexpr const char* kFontMissingFormat =
+    "Sorry, the font file, %s, was not found.\nIt should be in the same directory as the executable.";
+constexpr const char* kClassesFailedMessage =
+    "The program could not register its window classes and cannot start.";
+constexpr const char* kEmbeddingFailedMessage =
+    "The program could not offer its documents to other programs and has been shut down.";
+constexpr const char* kNameTooLongFormat = "The name \"%s\" is too long for a file name.";
+
+// The entry: runs start-up, the main loop and shut-down; answers the exit code (0).
+int WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view commandTail, int32_t showCommand);
+StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view commandTail,
+                              int32_t showCommand);
+// Registers the four classes and starts the embedding services; 1, or 0 at the first
+// class that fails.
+int32_t RegisterWindowClasses(plat::HINSTANCE instance);
+// Splits a command tail into words at blanks; a word starting with a double quote runs
+// to the next double quote (or the end).
+void SplitCommandLine(std::string_view text, std::vector<std::string>& words);
+// The path with its last component spelled as the file system has it (unchanged when the
+// file does not exist).
+[[nodiscard]] std::string ResolveLongFileName(std::string_view path);
+// Handles the split arguments; answers whether a document was opened and start-up may
+// go on (false only when the embedding class object failed and shut-down ran).
+StartupResult OpenCommandLineFiles(const std::vector<std::string>& words, bool& opened);
+// The framework's share of shut-down; posts the quit code 18.
+void ShutdownFramework();
+
+// Tests follow start-up through this observer: it hears each step's name before the step
+// runs ("classes", "embedding", "graphics", "colours", "memory", "offscreens", "screens",
+// "probe", "document list", "menu table", "application", "font check", "first document",
+// "side panel").
+extern void (*gStartupObserver)(const char* step);
+// The command tail that the program's arguments make (arguments with blanks quoted).
+[[nodiscard]] std::string CommandTailFromArguments(int argc, char** argv);

@@ -1,0 +1,52 @@
+// What start-up needs of the exchange code: the clipboard formats and the document
+// class factory. The platform has no embedding protocol, so the factory and its
+// registration are a small in-process stand-in: a client in the same process finds the
+// registered factory by its class identifier.
+#pragma once
+
+#include <cstdint>
+
+// Clipboard format names; their identifiers are kept for the exchange code.
+constexpr const char* kClipboardFormatNames[5] = {"VMDL", "Embed Source", "Object Descriptor",
+                                                  "Link Source", "Link Source Descriptor"};
+
+// Registers the five formats (each gets an identifier from 0xC000 up, the range of
+// registered formats). Called once at start.
+void RegisterOleClipboardFormats();
+// The identifier of a registered format name, 0 when it is not registered.
+[[nodiscard]] uint32_t ClipboardFormatId(const char* name);
+
+// The program's class factory for its document class: reference counted, with a lock
+// count that keeps the server alive.
+class V_OleClassFactory {
+public:
+    uint32_t AddRef() { return ++references; }
+    // Answers the count left; the factory deletes itself at 0.
+    uint32_t Release();
+    // Objects are made by the exchange code when it arrives; none yet.
+    int32_t CreateInstance(void** out);
+    int32_t LockServer(int32_t lock);
+    [[nodiscard]] int32_t Locks() const { return locks; }
+
+private:
+    uint32_t references = 1;
+    int32_t locks = 0;
+};
+
+// The document class identifier (ours to choose).
+constexpr const char* kDocumentClassId = "{5A1D6E20-7C41-4B5E-9D2A-59A4D0C3E611}";
+
+// A new factory with one reference, or null when none could be made.
+[[nodiscard]] V_OleClassFactory* CreateOleClassFactory();
+// Registers the factory as a single-use server of the class: a non-zero cookie, or 0 when
+// it could not be registered (the class already has a factory).
+[[nodiscard]] uint32_t RegisterClassObject(const char* classId, V_OleClassFactory* factory);
+void RevokeClassObject(uint32_t cookie);
+// The registered factory of a class, or null.
+[[nodiscard]] V_OleClassFactory* FindClassObject(const char* classId);
+
+// Tests make the next factory creation (1) or registration (2) fail.
+extern int32_t gOleFailureForTests;
+
+// Length of one unit in metres (unit codes 1 to 12; 1.0 for any other code).
+[[nodiscard]] double UnitToMetres(int32_t unit);

@@ -1,0 +1,96 @@
+// The application globals and their helpers.
+#include "framework/app_init.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "framework/doc_frame.h"
+
+plat::HINSTANCE gAppInstance = nullptr;
+int32_t gShowCommand = 0;
+int32_t gAppRunning = 0;
+int32_t gMailAvailable = 0;
+int32_t gEmbedded = 0;
+int32_t gHideProgress = 0;
+int32_t gOleAvailable = 0;
+int64_t gTotalMemory = 0;
+int32_t gSoundsEnabled = 1;
+int32_t gMemoryState = 0;
+plat::HWND gFrontFrameWindow = nullptr;
+plat::HWND gFrontMdiClient = nullptr;
+V_TypedArray<V_DocFrame*>* gDocumentList = nullptr;
+
+plat::HINSTANCE GetAppInstance() { return gAppInstance; }
+void SetAppInstance(plat::HINSTANCE instance) { gAppInstance = instance; }
+int32_t GetShowCommand() { return gShowCommand; }
+void SetShowCommand(int32_t value) { gShowCommand = value; }
+int32_t IsAppRunning() { return gAppRunning; }
+plat::HWND GetFrontFrameWindow() { return gFrontFrameWindow; }
+
+void SetFrontFrame(V_DocFrame* frame)
+{
+    gFrontMdiClient = frame != nullptr ? frame->MdiClientWindow() : nullptr;
+    gFrontFrameWindow = frame != nullptr ? frame->FrameWindow() : nullptr;
+}
+
+namespace {
+
+// Sums the named /proc/meminfo fields (kB) into bytes; 0 when the file cannot be read.
+int64_t MemInfoBytes(const char* first, const char* second)
+{
+    FILE* f = std::fopen("/proc/meminfo", "r");
+    if (f == nullptr)
+        return 0;
+    int64_t total = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        char name[64] = {};
+        long long kb = 0;
+        if (std::sscanf(line, "%63[^:]: %lld", name, &kb) != 2 || kb < 0)
+            continue;
+        if (std::strcmp(name, first) == 0 || std::strcmp(name, second) == 0)
+            total += static_cast<int64_t>(kb) * 1024;
+    }
+    std::fclose(f);
+    return total;
+}
+
+}  // namespace
+
+int64_t GetTotalMemory() { return MemInfoBytes("MemTotal", "SwapTotal"); }
+int64_t GetAvailableMemory() { return MemInfoBytes("MemAvailable", "SwapFree"); }
+
+int32_t MemoryPercent(int64_t part, int64_t whole)
+{
+    if (whole <= 0 || part <= 0)
+        return 0;
+    if (part >= whole)
+        return 100;
+    // part < whole here, so part * 100 / whole < 100; dividing first keeps huge sizes
+    // from overflowing.
+    const int64_t percent = whole > INT64_MAX / 100 ? part / (whole / 100) : part * 100 / whole;
+    return static_cast<int32_t>(percent < 0 ? 0 : (percent > 100 ? 100 : percent));
+}
+
+int32_t GetMemoryState() { return 0; }
+void NoteAllocation(void*) {}
+
+void Beep(int32_t kind)
+{
+    if (gSoundsEnabled != 0 && kind != 0 && kind != 2)
+        plat::MessageBeep(static_cast<uint32_t>(-1));
+}
+
+void CToPascalString(char* buffer)
+{
+    const size_t n = std::strlen(buffer);
+    std::memmove(buffer + 1, buffer, n);
+    buffer[0] = static_cast<char>(static_cast<uint8_t>(n & 0xFF));
+}
+
+void PascalToCString(char* buffer)
+{
+    const size_t n = static_cast<uint8_t>(buffer[0]);
+    std::memmove(buffer, buffer + 1, n);
+    buffer[n] = '\0';
+}

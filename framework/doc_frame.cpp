@@ -1,0 +1,635 @@
+// Document frames: initialisation, the frame window and its placement, titles, command
+// and notification routing, closing with the save prompt, quitting, and DocProc.
+#include "framework/doc_frame.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "framework/app_init.h"
+#include "framework/app_palette.h"
+#include "framework/menu_hooks.h"
+#include "framework/message_loop.h"
+#include "framework/screens.h"
+#include "framework/v_file_stream.h"
+#include "framework/v_window.h"
+#include "plat/mdi.h"
+#include "plat/metrics.h"
+#include "plat/msgbox.h"
+#include "plat/window.h"
+
+V_DocFrame* gApplicationFrame = nullptr;
+V_DocFrame* gActiveDocFrame = nullptr;
+int32_t gUntitledCounter = -1;
+int32_t gStatusLines = 1;
+int32_t gSidePanels = 1;
+void (*gOpenDocumentFileHook)(V_FileStream* file, int32_t startCode) = nullptr;
+int32_t (*gSavePromptHook)(const char* title) = nullptr;
+
+V_DocFrame* GetActiveDocFrame() { return gActiveDocFrame; }
+void SetActiveDocFrame(V_DocFrame* frame) { gActiveDocFrame = frame; }
+
+namespace {
+
+void CopyText(char* out, const char* text)
+{
+    std::snprintf(out, kTitleCapacity, "%s", text != nullptr ? text : "");
+}
+
+}  // namespace
+
+// ---- Set-up and tear-down ---------------------------------------------------------------
+
+int32_t V_DocFrame::Init(int32_t startCode, V_FileStream* file, int32_t mode)
+{
+    host = nullptr;
+    attached = nullptr;
+    statusLine = nullptr;
+    beingDestroyed = 0;
+    if (menuBarList == nullptr && gMenuHooks.makeBarList != nullptr)
+        menuBarList = gMenuHooks.makeBarList();
+    if (gUntitledCounter == -1) {
+        SetTitle("Untitled");
+    } else if (gUntitledCounter == 1) {
+        SetTitle("Untitled");
+        ++gUntitledCounter;
+    } else {
+        char text[kTitleCapacity];
+        std::snprintf(text, sizeof text, "%s %d", "Untitled", gUntitledCounter);
+        SetTitle(text);
+        ++gUntitledCounter;
+    }
+    untitled = 1;
+    if (windows == nullptr) {
+        windows = NewObject<V_TypedArray<V_Window*>>();
+        if (windows != nullptr && windows->InitItems(0, 16) != 0) {
+            windows->Destroy();
+            windows = nullptr;
+        }
+    }
+    if (mode == kFrameWithWindow)
+        CreateFrameWindow(startCode);
+    if (gDocumentList != nullptr)
+        (void)gDocumentList->AppendItem(this);
+    if (statusLine == nullptr)
+        CreateStatusLine();
+    if (Open(startCode, file) == 0) {
+        Destroy();
+        PostAppNotification(kNotifyRebuildMenuBar);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t V_DocFrame::Open(int32_t, V_FileStream*) { return 1; }
+int32_t V_DocFrame::Save(int32_t) { return 0; }
+void V_DocFrame::WindowEvent(V_Window*, int32_t) {}
+
+void V_DocFrame::Destroy()
+{
+    beingDestroyed = 1;
+    WindowEvent(nullptr, kWindowEventDestroyed);
+    if (windows != nullptr) {
+        while (windows->Count() > 0) {
+            V_Window* w = windows->Item(0);
+            w->Destroy();  // leaves the list through RemoveWindow
+            if (windows->Count() > 0 && windows->Item(0) == w)
+                (void)windows->Remove(0);
+        }
+        windows->Destroy();
+        windows = nullptr;
+    }
+    if (gDocumentList != nullptr) {
+        const int32_t index = gDocumentList->FindItem(this);
+        if (index >= 0)
+            (void)gDocumentList->Remove(index);
+    }
+    if (menuBarList != nullptr && gMenuHooks.disposeBarList != nullptr)
+        gMenuHooks.disposeBarList(menuBarList);
+    menuBarList = nullptr;
+    PostAppNotification(kNotifyRebuildMenuBar);
+    host = nullptr;
+    if (attached != nullptr) {
+        for (int32_t i = 0; i < attached->Count(); ++i)
+            attached->Item(i)->host = nullptr;
+        attached->Destroy();
+        attached = nullptr;
+    }
+    CloseContents();
+    if (gMenuHooks.destroyWindowMenu != nullptr)
+        gMenuHooks.destroyWindowMenu(this);
+    windowMenu = nullptr;
+    if (frameWindow != nullptr) {
+        plat::HWND w = frameWindow;
+        const bool front = gFrontFrameWindow == w;
+        plat::SetWindowLongPtr(w, 0, 0);
+        mdiClient = nullptr;
+        frameWindow = nullptr;
+        plat::DestroyWindow(w);
+        if (front)
+            SetFrontFrame(nullptr);
+    }
+    if (gActiveDocFrame == this)
+        gActiveDocFrame = nullptr;
+}
+
+void V_DocFrame::Free() { V_Object::Destroy(); }
+
+// ---- Frame window ---------------------------------------------------------------------
+
+void V_DocFrame::FrameRectForNewWindow(plat::Rect& out) const
+{
+    plat::Rect screen{};
+    GetScreenRect(screen);
+    const int32_t width = screen.right - screen.left;
+    if (width < 800)
+        out = {screen.left + 3, screen.top + 3, screen.right - 3, screen.bottom - 3};
+    else if (width == 800)
+        out = {screen.left + 20, screen.top + 20, screen.right - 20, screen.bottom - 20};
+    else
+        out = {(width - 800) / 2, 20, (width - 800) / 2 + 800, 620};
+    if (gUntitledCounter >= 0) {
+        const int32_t n = gUntitledCounter - 2;
+        const int32_t k = n < 1 ? 0 : n % 8;
+        const int32_t dy = k * plat::GetSystemMetrics(plat::SM_CYCAPTION);
+        out.top += dy;
+        out.bottom += dy;
+    }
+}
+
+void V_DocFrame::CreateFrameWindow(int32_t startCode)
+{
+    if (gApplicationFrame != nullptr && gApplicationFrame != this && GetMainDocFrame() == gApplicationFrame &&
+        gApplicationFrame->frameWindow != nullptr) {
+        gApplicationFrame->HandOverWindow(this);
+        return;
+    }
+    plat::Rect r{};
+    FrameRectForNewWindow(r);
+    RebuildWindowMenu();
+    mdiClient = nullptr;
+    SetActiveDocFrame(this);
+    char caption[2 * kTitleCapacity + 4];
+    if (titlePrefix[0] != '\0')
+        std::snprintf(caption, sizeof caption, "%s - %s", titlePrefix, title);
+    else
+        std::snprintf(caption, sizeof caption, "%s", title);
+    frameWindow = plat::CreateWindowEx(plat::WS_EX_ACCEPTFILES, kDocFrameClassName, caption,
+                                       plat::WS_OVERLAPPEDWINDOW | plat::WS_CLIPCHILDREN, r.left, r.top,
+                                       r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                                       GetAppInstance(), nullptr);
+    SetFrontFrame(this);
+    if (frameWindow != nullptr && startCode != kStartHidden) {
+        const int32_t show = GetShowCommand();
+        const bool normal = show != 0 && show != 2 && show != 6 && show != 7 && show != 8 && show != 9;
+        if (normal)
+            ParkOffscreen();
+        plat::ShowWindow(frameWindow, show);
+        plat::UpdateWindow(frameWindow);
+    }
+}
+
+void V_DocFrame::AttachFrameWindow(plat::HWND hwnd)
+{
+    frameWindow = hwnd;
+    plat::CLIENTCREATESTRUCT ccs;
+    ccs.hWindowMenu = nullptr;
+    ccs.idFirstChild = 0;
+    mdiClient = plat::CreateWindowEx(
+        0, "MDICLIENT", nullptr,
+        plat::WS_CHILD | plat::WS_CLIPCHILDREN | plat::WS_MAXIMIZE | plat::WS_VSCROLL | plat::WS_HSCROLL |
+            plat::MDIS_ALLCHILDSTYLES,
+        0, 0, 0, 0, hwnd, nullptr, GetAppInstance(), &ccs);
+    SetFrontFrame(this);
+    if (mdiClient != nullptr)
+        plat::ShowWindow(mdiClient, plat::SW_SHOW);
+}
+
+void V_DocFrame::HandOverWindow(V_DocFrame* other)
+{
+    other->frameWindow = frameWindow;
+    other->mdiClient = mdiClient;
+    other->parked = parked;
+    other->parkedRect = parkedRect;
+    if (gMenuHooks.destroyWindowMenu != nullptr)
+        gMenuHooks.destroyWindowMenu(other);
+    other->windowMenu = windowMenu;
+    other->statusLine = statusLine;
+    if (frameWindow != nullptr)
+        plat::SetWindowLongPtr(frameWindow, 0, reinterpret_cast<intptr_t>(other));
+    frameWindow = nullptr;
+    mdiClient = nullptr;
+    parked = 0;
+    windowMenu = nullptr;
+    statusLine = nullptr;
+    SetActiveDocFrame(other);
+    SetFrontFrame(other);
+    char text[kTitleCapacity];
+    other->GetTitle(text);
+    other->SetTitle(text);
+}
+
+void V_DocFrame::ParkOffscreen()
+{
+    if (frameWindow == nullptr || parked)
+        return;
+    plat::GetWindowRect(frameWindow, &parkedRect);
+    plat::MoveWindow(frameWindow, 0x4000, 0x4000, 100, 100, true);
+    parked = 1;
+}
+
+void V_DocFrame::RestoreParkedPosition()
+{
+    if (!parked)
+        return;
+    parked = 0;
+    plat::MoveWindow(frameWindow, parkedRect.left, parkedRect.top, parkedRect.right - parkedRect.left,
+                     parkedRect.bottom - parkedRect.top, true);
+}
+
+void V_DocFrame::GetClientScreenRect(plat::Rect& out) const
+{
+    out = {};
+    if (frameWindow == nullptr)
+        return;
+    plat::Rect r = parkedRect;
+    if (!parked)
+        plat::GetWindowRect(frameWindow, &r);
+    const int32_t fx = plat::GetSystemMetrics(plat::SM_CXFRAME);
+    const int32_t fy = plat::GetSystemMetrics(plat::SM_CYFRAME);
+    out = {r.left + fx,
+           r.top + plat::GetSystemMetrics(plat::SM_CYCAPTION) + fy + plat::GetSystemMetrics(plat::SM_CYMENU),
+           r.right - fx, r.bottom - fy};
+}
+
+void V_DocFrame::SetClientScreenRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    const int32_t fx = plat::GetSystemMetrics(plat::SM_CXFRAME);
+    const int32_t fy = plat::GetSystemMetrics(plat::SM_CYFRAME);
+    const plat::Rect r{left - fx,
+                       top - plat::GetSystemMetrics(plat::SM_CYCAPTION) - fy - plat::GetSystemMetrics(plat::SM_CYMENU),
+                       right + fx, bottom + fy};
+    if (parked) {
+        parkedRect = r;
+        return;
+    }
+    if (frameWindow != nullptr)
+        plat::MoveWindow(frameWindow, r.left, r.top, r.right - r.left, r.bottom - r.top, true);
+}
+
+void V_DocFrame::StatusLineRect(plat::Rect& out) const
+{
+    out = {};
+    if (!gStatusLines)
+        return;
+    GetClientScreenRect(out);
+    out.top = std::max(out.top, out.bottom - kStatusLineHeight);
+}
+
+void V_DocFrame::SidePanelRect(plat::Rect& out) const
+{
+    out = {};
+    if (!gSidePanels)
+        return;
+    GetClientScreenRect(out);
+    if (gStatusLines)
+        out.bottom = std::max(out.top, out.bottom - kStatusLineHeight);
+    out.right = std::min(out.right, out.left + kSidePanelWidth);
+}
+
+void V_DocFrame::Layout()
+{
+    if (frameWindow == nullptr)
+        return;
+    plat::Rect client{};
+    plat::GetClientRect(frameWindow, &client);
+    const int32_t statusHeight = gStatusLines ? std::min(kStatusLineHeight, client.bottom - client.top) : 0;
+    if (mdiClient != nullptr)
+        plat::MoveWindow(mdiClient, 0, 0, client.right - client.left, client.bottom - client.top - statusHeight, true);
+    LayoutSidePanel(0);
+}
+
+// ---- Titles -----------------------------------------------------------------------------
+
+void V_DocFrame::SetTitle(const char* text)
+{
+    char copy[kTitleCapacity];
+    CopyText(copy, text);  // text may be this frame's own title
+    if (frameWindow != nullptr) {
+        char caption[2 * kTitleCapacity + 4];
+        if (titlePrefix[0] != '\0')
+            std::snprintf(caption, sizeof caption, "%s - %s", titlePrefix, copy);
+        else
+            std::snprintf(caption, sizeof caption, "%s", copy);
+        plat::SetWindowText(frameWindow, caption);
+    }
+    CopyText(title, copy);
+    if (frameWindow != nullptr && gActiveDocFrame == this)
+        PostAppNotification(kNotifyRebuildMenuBar);
+    untitled = 0;
+}
+
+void V_DocFrame::GetTitle(char* out) const { CopyText(out, title); }
+void V_DocFrame::SetTitlePrefix(const char* text) { CopyText(titlePrefix, text); }
+void V_DocFrame::GetTitlePrefix(char* out) const { CopyText(out, titlePrefix); }
+
+// ---- Windows ----------------------------------------------------------------------------
+
+int32_t V_DocFrame::AddWindow(V_Window* window)
+{
+    if (windows == nullptr || window == nullptr)
+        return kArrayOutOfRange;
+    const int32_t r = windows->AppendItem(window);
+    if (r < 0)
+        return r;
+    window->SetOwner(this);
+    return 0;
+}
+
+void V_DocFrame::RemoveWindow(V_Window* window)
+{
+    if (windows != nullptr) {
+        const int32_t index = windows->FindItem(window);
+        if (index >= 0)
+            (void)windows->Remove(index);
+    }
+    if (window != nullptr)
+        window->SetOwner(nullptr);
+}
+
+int32_t V_DocFrame::ActivateWindow(V_Window* window)
+{
+    if (window != nullptr && window->GetOwner() != nullptr && window->GetOwner()->HostOrSelf() != HostOrSelf())
+        return window->GetOwner()->HostOrSelf()->ActivateWindow(window);
+    if (window == nullptr) {
+        window = GetActiveChildWindow(HostOrSelf());
+        if (window == nullptr)
+            return 0;
+        if (frameWindow != nullptr)
+            plat::BringWindowToTop(frameWindow);
+    }
+    window->BringToFront();
+    return 1;
+}
+
+// ---- Menus and notifications --------------------------------------------------------------
+
+void V_DocFrame::RebuildMenuBar()
+{
+    if (gMenuHooks.rebuildMenuBar != nullptr)
+        gMenuHooks.rebuildMenuBar(HostOrSelf());
+}
+
+void V_DocFrame::RebuildWindowMenu()
+{
+    if (gMenuHooks.rebuildWindowMenu != nullptr)
+        gMenuHooks.rebuildWindowMenu(HostOrSelf());
+}
+
+void V_DocFrame::UpdateMenus()
+{
+    if (gMenuHooks.updateMenus != nullptr)
+        gMenuHooks.updateMenus(HostOrSelf());
+}
+
+int32_t V_DocFrame::DispatchMenuCommand(int32_t menuNumber, int32_t item, int32_t flags)
+{
+    if (menuNumber == 0 || item == 0 || gMenuHooks.deliverMenuCommand == nullptr)
+        return 0;
+    return gMenuHooks.deliverMenuCommand(HostOrSelf(), menuNumber, item, flags);
+}
+
+void V_DocFrame::Notify(int32_t code, int32_t argument)
+{
+    if (host != nullptr) {
+        host->Notify(code, argument);
+        return;
+    }
+    switch (code) {
+    case kNotifyPrintSetup:
+        RunPrintSetup();
+        return;
+    case kNotifyRebuildMenuBar:
+        RebuildMenuBar();
+        return;
+    case kNotifyEndLoop:
+        plat::PostQuitMessage(kNotifyEndLoop);
+        return;
+    default:
+        break;
+    }
+    V_Window* active = GetActiveChildWindow(this);
+    if (active != nullptr && active->HandleNotification(code, argument) != 0)
+        return;
+    if (windows == nullptr)
+        return;
+    for (int32_t i = 0; i < windows->Count(); ++i) {
+        V_Window* w = windows->Item(i);
+        if (w != active && w->HandleNotification(code, argument) != 0)
+            return;
+    }
+}
+
+// ---- Closing ------------------------------------------------------------------------------
+
+int32_t V_DocFrame::AskSaveChanges()
+{
+    if (IsModified() == 0)
+        return kSaveNo;
+    if (gSavePromptHook != nullptr)
+        return gSavePromptHook(title);
+    char text[kTitleCapacity + 32];
+    std::snprintf(text, sizeof text, "Save changes to \"%s\"?", title);
+    switch (plat::MessageBox(frameWindow, text, "Yardowri", plat::MB_YESNOCANCEL | plat::MB_ICONQUESTION)) {
+    case plat::IDYES: return kSaveYes;
+    case plat::IDNO: return kSaveNo;
+    default: return kSaveCancel;
+    }
+}
+
+int32_t V_DocFrame::ConfirmClose()
+{
+    switch (AskSaveChanges()) {
+    case kSaveYes:
+        return Save(untitled ? 2 : 1) != 0 ? 0 : 1;
+    case kSaveNo:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void V_DocFrame::CloseAndDelete()
+{
+    if (ConfirmClose() == 1) {
+        Destroy();
+        Free();
+    }
+}
+
+void V_DocFrame::NewDocument(int32_t startCode)
+{
+    if (gOpenDocumentFileHook != nullptr)
+        gOpenDocumentFileHook(nullptr, startCode);
+}
+
+int32_t V_DocFrame::QuitApplication()
+{
+    if (ConfirmClose() == 0)
+        return 0;
+    bool seen = false;
+    int32_t refused = -1;
+    if (gDocumentList != nullptr) {
+        for (int32_t i = 0; i < gDocumentList->Count(); ++i) {
+            V_DocFrame* f = gDocumentList->Item(i);
+            if (f == this) {
+                seen = true;
+                continue;
+            }
+            if (f->mdiClient != nullptr && f->ConfirmClose() == 0) {
+                refused = i;
+                break;
+            }
+        }
+    }
+    bool selfDestroyed = false;
+    if (gApplicationFrame != nullptr && this != gApplicationFrame) {
+        Destroy();
+        selfDestroyed = true;
+    }
+    const int32_t count = gDocumentList != nullptr ? gDocumentList->Count() : 0;
+    const int32_t limit = refused < 0 ? count : refused - (seen ? 1 : 0);
+    std::vector<V_DocFrame*> doomed;
+    for (int32_t i = 0; i < limit && i < count; ++i) {
+        V_DocFrame* f = gDocumentList->Item(i);
+        if (f != this && f->mdiClient != nullptr)
+            doomed.push_back(f);
+    }
+    for (V_DocFrame* f : doomed) {
+        f->Destroy();
+        f->Free();
+    }
+    if (refused < 0) {
+        doomed.clear();
+        if (gDocumentList != nullptr)
+            for (int32_t i = 0; i < gDocumentList->Count(); ++i)
+                if (V_DocFrame* f = gDocumentList->Item(i); f != this && f->frameWindow == nullptr)
+                    doomed.push_back(f);
+        for (V_DocFrame* f : doomed) {
+            f->Destroy();
+            f->Free();
+        }
+        if (gDocumentList == nullptr || gDocumentList->Count() == 0)
+            plat::PostQuitMessage(0);
+        if (gApplicationFrame != nullptr && gApplicationFrame != this) {
+            V_DocFrame* app = gApplicationFrame;
+            gApplicationFrame = nullptr;
+            app->Destroy();
+            app->Free();
+        }
+    }
+    if (this == gApplicationFrame) {
+        gApplicationFrame = nullptr;
+        if (!selfDestroyed)
+            Destroy();
+    } else if (!selfDestroyed) {
+        Destroy();
+    }
+    Free();
+    return refused < 0 ? 1 : 0;
+}
+
+// ---- The frame procedure ------------------------------------------------------------------
+
+plat::LRESULT V_DocFrame::HandleMessage(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
+{
+    switch (message) {
+    case plat::WM_DESTROY:
+        return 0;
+    case plat::WM_MOVE:
+    case plat::WM_SIZE:
+        Layout();
+        return 0;
+    case plat::WM_ACTIVATE:
+        if (plat::LOWORD(wParam) != 0) {
+            SetFrontFrame(this);
+            SetActiveDocFrame(this);
+            RebuildMenuBar();
+        }
+        break;
+    case plat::WM_CLOSE:
+        QuitApplication();  // may free this frame
+        return 0;
+    case plat::WM_QUERYENDSESSION:
+        return QuitApplication() != 0 ? 1 : 0;
+    case plat::WM_SYSCOLORCHANGE:
+    case plat::WM_WININICHANGE:
+        LoadSystemColors();
+        return 0;
+    case plat::WM_INITMENU:
+        UpdateMenus();
+        return 0;
+    case plat::WM_COMMAND:
+        if (plat::HIWORD(wParam) == 0) {
+            const int32_t id = plat::LOWORD(wParam);
+            if (DispatchMenuCommand(MenuNumberOfCommand(id), ItemOfCommand(id), 0) != 0)
+                return 0;
+        }
+        break;
+    case plat::WM_QUERYNEWPALETTE:
+        RealizeAppPalette(hwnd);
+        return 1;
+    case plat::WM_PALETTECHANGED:
+        plat::InvalidateRect(hwnd, nullptr, false);
+        return 0;
+    case kAppNotification:
+        Notify(static_cast<int32_t>(lParam), 0);
+        return 0;
+    default:
+        break;
+    }
+    return plat::DefFrameProc(hwnd, mdiClient, message, wParam, lParam);
+}
+
+plat::LRESULT DocProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
+{
+    auto* frame = reinterpret_cast<V_DocFrame*>(plat::GetWindowLongPtr(hwnd, 0));
+    if (message == plat::WM_CREATE) {
+        frame = GetActiveDocFrame();
+        plat::SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(frame));
+        if (frame != nullptr)
+            frame->AttachFrameWindow(hwnd);
+        return 0;
+    }
+    if (frame == nullptr)
+        return plat::DefFrameProc(hwnd, nullptr, message, wParam, lParam);
+    return frame->HandleMessage(hwnd, message, wParam, lParam);
+}
+
+// ---- Program-wide -------------------------------------------------------------------------
+
+void RegisterApplicationFrame(V_DocFrame* frame)
+{
+    gApplicationFrame = frame;
+    if (gDocumentList == nullptr)
+        return;
+    const int32_t index = gDocumentList->FindItem(frame);
+    if (index >= 0 && gDocumentList->Remove(index) == 0 && gUntitledCounter != -1)
+        --gUntitledCounter;
+}
+
+V_DocFrame* GetMainDocFrame()
+{
+    if (gDocumentList != nullptr && gDocumentList->Count() > 0) {
+        V_DocFrame* f = gDocumentList->Item(0);
+        while (f->HostOrSelf() != f)
+            f = f->HostOrSelf();
+        return f;
+    }
+    return gApplicationFrame;
+}
+
+void ShowApplicationError()
+{
+    plat::MessageBox(gFrontFrameWindow, "Application Error", "Yardowri", plat::MB_OK);
+}

@@ -1,0 +1,180 @@
+// V_DocFrame: the framework's document. It owns a top-level frame window of the class
+// "Morvex:DocProc" with its MDI client area and menu bar, the windows opened on the
+// document (V_Window), and the document's title. The program's document classes derive
+// from it and supply content, saving and menus through its virtual operations.
+//
+// All document frames are in gDocumentList; one more, the application frame, stays
+// outside it from start-up on: it never has content and keeps the frame window alive
+// while no document is open, so the same frame window passes from document to document.
+//
+// Lifecycle: NewObject, Init (mode 1 without frame window, 2 with), then windows come and
+// go; Destroy tears the frame down (the caller frees it with Free). Closing goes through
+// ConfirmClose (the save prompt) and QuitApplication; when the last frame is gone the
+// program quits (WM_QUIT 0).
+#pragma once
+
+#include <cstdint>
+
+#include "framework/v_array.h"
+#include "framework/v_object.h"
+#include "plat/geometry.h"
+#include "plat/handles.h"
+
+class V_FileStream;
+class V_MenuBarList;
+class V_Window;
+
+// Start codes of Init, CreateFrameWindow and Open (chosen by OpenDocumentFile).
+constexpr int32_t kStartOpenCommand = 6;
+constexpr int32_t kStartUntitled = 7;   // at start-up or for embedding
+constexpr int32_t kStartFileNew = 8;
+constexpr int32_t kStartNamedFile = 9;  // on the command line or dropped
+constexpr int32_t kStartHidden = -1;    // make the frame window without showing it
+
+constexpr int32_t kFrameWithoutWindow = 1;
+constexpr int32_t kFrameWithWindow = 2;
+
+// WindowEvent codes.
+constexpr int32_t kWindowEventActivated = 1;
+constexpr int32_t kWindowEventDeactivated = 2;
+constexpr int32_t kWindowEventShown = 3;
+constexpr int32_t kWindowEventHidden = 4;
+constexpr int32_t kWindowEventDestroyed = 5;
+
+// AskSaveChanges answers.
+constexpr int32_t kSaveYes = 1;
+constexpr int32_t kSaveNo = 2;
+constexpr int32_t kSaveCancel = 3;
+
+constexpr int32_t kTitleCapacity = 256;
+constexpr int32_t kStatusLineHeight = 20;
+constexpr int32_t kSidePanelWidth = 204;
+
+// Menu command identifiers: 5012 + 64 x menu number + item number.
+constexpr int32_t kFirstMenuCommand = 5012;
+[[nodiscard]] constexpr int32_t MenuNumberOfCommand(int32_t id) { return (id - 5012) >> 6; }
+[[nodiscard]] constexpr int32_t ItemOfCommand(int32_t id) { return (id - 20) & 63; }
+
+class V_DocFrame : public V_Object {
+public:
+    // 1, or 0 when opening the document failed (the frame is then destroyed; the caller
+    // frees it with Free).
+    [[nodiscard]] int32_t Init(int32_t startCode, V_FileStream* file, int32_t mode);
+
+    virtual V_Window* SidePanelWindow() { return nullptr; }
+    virtual void LayoutSidePanel(int32_t) {}
+    virtual void ReleaseFrameWindow() {}
+    virtual void CreateFrameWindow(int32_t startCode);
+    virtual void CreateStatusLine() {}
+    // Tears the frame down without freeing it.
+    void Destroy() override;
+    virtual void SetTitle(const char* text);
+    virtual void GetTitle(char* out) const;  // out holds kTitleCapacity characters
+    virtual void Notify(int32_t code, int32_t argument);
+    // 0 when saved; kind 1 Save, 2 Save As.
+    virtual int32_t Save(int32_t kind);
+    virtual int32_t OpenCommand(int32_t) { return 0; }
+    virtual int32_t IsModified() { return 0; }
+    // 1 when the document opened.
+    virtual int32_t Open(int32_t startCode, V_FileStream* file);
+    virtual void CloseContents() {}
+    virtual void WindowEvent(V_Window* window, int32_t code);
+
+    // Frees a frame that was destroyed (or never initialised).
+    void Free();
+
+    [[nodiscard]] int32_t AddWindow(V_Window* window);
+    void RemoveWindow(V_Window* window);
+    [[nodiscard]] int32_t WindowCount() const { return windows != nullptr ? windows->Count() : 0; }
+    int32_t ActivateWindow(V_Window* window);
+
+    [[nodiscard]] int32_t AskSaveChanges();
+    [[nodiscard]] int32_t ConfirmClose();
+    void CloseAndDelete();
+    int32_t QuitApplication();
+
+    void NewDocument(int32_t startCode);
+    void NewDocumentFromMenu() { NewDocument(kStartFileNew); }
+
+    void SetTitlePrefix(const char* text);
+    void GetTitlePrefix(char* out) const;
+    [[nodiscard]] int32_t IsUntitled() const { return untitled; }
+    [[nodiscard]] int32_t IsBeingDestroyed() const { return beingDestroyed; }
+    [[nodiscard]] const char* Title() const { return title; }
+
+    [[nodiscard]] V_MenuBarList* MenuBarList() const { return menuBarList; }
+    [[nodiscard]] V_DocFrame* HostOrSelf() { return host != nullptr ? host : this; }
+    [[nodiscard]] plat::HWND FrameWindow() const { return frameWindow; }
+    [[nodiscard]] plat::HWND MdiClientWindow() const { return mdiClient; }
+    [[nodiscard]] int32_t IsParked() const { return parked; }
+
+    void HandOverWindow(V_DocFrame* other);
+    void StatusLineRect(plat::Rect& out) const;
+    void SidePanelRect(plat::Rect& out) const;
+    void GetClientScreenRect(plat::Rect& out) const;
+    void SetClientScreenRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void ParkOffscreen();
+    void RestoreParkedPosition();
+
+    void RebuildMenuBar();
+    void RebuildWindowMenu();
+    void UpdateMenus();
+    [[nodiscard]] int32_t DispatchMenuCommand(int32_t menuNumber, int32_t item, int32_t flags);
+    void RunPrintSetup() {}
+
+    // The frame procedure's own work, reached from DocProc.
+    plat::LRESULT HandleMessage(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
+    // WM_CREATE: the frame window exists; make the MDI client.
+    void AttachFrameWindow(plat::HWND hwnd);
+    void Layout();
+
+    // The Window menu belongs to the menus; the frame only keeps it.
+    void* windowMenu = nullptr;
+
+protected:
+    ~V_DocFrame() override = default;
+
+private:
+    void FrameRectForNewWindow(plat::Rect& out) const;
+
+    // Fields in the design's order; all zero is a frame not yet set up.
+    V_MenuBarList* menuBarList = nullptr;
+    V_TypedArray<V_Window*>* windows = nullptr;
+    V_DocFrame* host = nullptr;
+    V_TypedArray<V_DocFrame*>* attached = nullptr;
+    char title[kTitleCapacity] = {};
+    char titlePrefix[kTitleCapacity] = {};
+    int32_t untitled = 0;
+    void* printPort = nullptr;  // the printer port arrives with printing
+    int32_t beingDestroyed = 0;
+    V_Window* statusLine = nullptr;
+    plat::HWND frameWindow = nullptr;
+    plat::HWND mdiClient = nullptr;
+    int32_t parked = 0;
+    plat::Rect parkedRect{};
+};
+
+// The application frame (outside gDocumentList), the active frame, the untitled counter
+// (-1: every new document is "Untitled"), and the status-line and side-panel switches.
+extern V_DocFrame* gApplicationFrame;
+extern V_DocFrame* gActiveDocFrame;
+extern int32_t gUntitledCounter;
+extern int32_t gStatusLines;
+extern int32_t gSidePanels;
+
+void RegisterApplicationFrame(V_DocFrame* frame);
+[[nodiscard]] V_DocFrame* GetMainDocFrame();
+[[nodiscard]] V_DocFrame* GetActiveDocFrame();
+void SetActiveDocFrame(V_DocFrame* frame);
+void ShowApplicationError();
+
+// The frame procedure of "Morvex:DocProc".
+plat::LRESULT DocProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
+
+// Upward calls the document layer fills in when it starts (the framework does not know
+// the document classes). OpenDocumentFile(file or null, start code): the frame's New
+// commands and dropped files go through it; it takes the file stream over.
+extern void (*gOpenDocumentFileHook)(V_FileStream* file, int32_t startCode);
+// The save prompt "Save changes to \"%s\"?" with Yes (1), No (2) and Cancel (3). Null: the
+// platform's message box asks.
+extern int32_t (*gSavePromptHook)(const char* title);

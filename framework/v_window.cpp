@@ -1,0 +1,638 @@
+// Windows and windoids: creation, destruction, closing, showing, activation, panes and
+// the two window procedures.
+#include "framework/v_window.h"
+
+#include "framework/app_init.h"
+#include "framework/app_palette.h"
+#include "framework/cursor_kinds.h"
+#include "framework/doc_frame.h"
+#include "framework/menu_hooks.h"
+#include "framework/message_loop.h"
+#include "plat/input.h"
+#include "plat/mdi.h"
+#include "plat/metrics.h"
+#include "plat/window.h"
+
+V_PaneHooks gPaneHooks;
+V_Window* gWindowBeingCreated = nullptr;
+plat::WNDPROC gPaneWindowProc = nullptr;
+
+plat::LRESULT PaneProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
+{
+    if (gPaneWindowProc != nullptr)
+        return gPaneWindowProc(hwnd, message, wParam, lParam);
+    return plat::DefWindowProc(hwnd, message, wParam, lParam);
+}
+int32_t gFreezeWindoids = 0;
+
+void SetWindowBeingCreated(V_Window* window) { gWindowBeingCreated = window; }
+V_Window* GetWindowBeingCreated() { return gWindowBeingCreated; }
+
+namespace {
+
+struct EnableRequest {
+    plat::HWND except;
+    bool enable;
+};
+
+bool EnableOne(plat::HWND hwnd, plat::LPARAM param)
+{
+    const auto* r = reinterpret_cast<const EnableRequest*>(param);
+    if (hwnd != r->except)
+        plat::EnableWindow(hwnd, r->enable);
+    return true;
+}
+
+}  // namespace
+
+void EnableThreadWindowsExcept(plat::HWND except, bool enable)
+{
+    EnableRequest r{except, enable};
+    plat::EnumThreadWindows(plat::GetCurrentThreadId(), EnableOne, reinterpret_cast<plat::LPARAM>(&r));
+}
+
+// ---- Creation -------------------------------------------------------------------------
+
+void V_Window::GrowToOuter(int32_t& width, int32_t& height) const
+{
+    const int32_t fx = plat::GetSystemMetrics(sizable ? plat::SM_CXFRAME : plat::SM_CXDLGFRAME);
+    const int32_t fy = plat::GetSystemMetrics(sizable ? plat::SM_CYFRAME : plat::SM_CYDLGFRAME);
+    width += 2 * fx;
+    height += 2 * fy;
+    if (flags & kWindowCaption)
+        height += plat::GetSystemMetrics(plat::SM_CYCAPTION);
+}
+
+void V_Window::GrowRectToOuter(plat::Rect& r) const
+{
+    const int32_t fx = plat::GetSystemMetrics(sizable ? plat::SM_CXFRAME : plat::SM_CXDLGFRAME);
+    const int32_t fy = plat::GetSystemMetrics(sizable ? plat::SM_CYFRAME : plat::SM_CYDLGFRAME);
+    r.left -= fx;
+    r.right += fx;
+    r.top -= fy;
+    r.bottom += fy;
+    if (flags & kWindowCaption)
+        r.top -= plat::GetSystemMetrics(plat::SM_CYCAPTION);
+}
+
+void V_Window::Create(const plat::Rect& clientScreenRect, const char* title, int32_t minW,
+                      int32_t minH, int32_t maxW, int32_t maxH, int32_t compactW,
+                      int32_t compactH, int32_t windowFlags, int32_t closeHow)
+{
+    flags = windowFlags;
+    SetKind(kPortWindow);
+    hRes = vRes = kPortResolution;
+    panes = nullptr;
+    minWidth = minW;
+    minHeight = minH;
+    maxWidth = maxW;
+    maxHeight = maxH;
+    compactWidth = compactW;
+    compactHeight = compactH;
+    sizable = (flags & kWindowSizable) ? 1 : 0;
+    minimised = 0;
+    closeKind = closeHow;
+    GrowToOuter(minWidth, minHeight);
+    GrowToOuter(maxWidth, maxHeight);
+    GrowToOuter(compactWidth, compactHeight);
+
+    uint32_t style = plat::WS_CLIPCHILDREN;
+    uint32_t exStyle = 0;
+    if (flags & (kWindowModalMask | kWindowBorderless)) {
+        if (flags & kWindowDialogLike) {
+            if (flags & kWindowCaption)
+                exStyle |= plat::WS_EX_DLGMODALFRAME;
+            else
+                style |= plat::WS_POPUP | plat::WS_DLGFRAME;
+        }
+        if (flags & kWindowModal)
+            style |= plat::WS_POPUP;
+    } else {
+        if (flags & kWindowCaption)
+            style |= plat::WS_CAPTION;
+        if (flags & kWindowSysMenu)
+            style |= plat::WS_SYSMENU;
+        if (flags & kWindowSizable) {
+            style |= plat::WS_THICKFRAME;
+            if (!(flags & kWindowFloating))
+                style |= plat::WS_MINIMIZEBOX | plat::WS_MAXIMIZEBOX;
+        }
+    }
+    plat::Rect outer = clientScreenRect;
+    GrowRectToOuter(outer);
+
+    SetWindowBeingCreated(this);
+    V_DocFrame* active = GetActiveDocFrame();
+    if (active != nullptr)
+        active->RestoreParkedPosition();
+    plat::HWND parent = active != nullptr ? active->FrameWindow() : nullptr;
+    const int32_t w = outer.right - outer.left, h = outer.bottom - outer.top;
+    if (flags & kWindowModalPopup) {
+        hwnd = plat::CreateWindowEx(exStyle, kWindoidClassName, title,
+                                    plat::WS_POPUP | plat::WS_BORDER | plat::WS_SYSMENU, outer.left,
+                                    outer.top, w, h, parent, nullptr, GetAppInstance(), nullptr);
+        if (hwnd != nullptr)
+            EnableThreadWindowsExcept(hwnd, false);
+    } else if (flags & kWindowModalMask) {
+        hwnd = plat::CreateWindowEx(exStyle, kWindoidClassName, title, style, outer.left, outer.top,
+                                    w, h, parent, nullptr, GetAppInstance(), nullptr);
+        if (hwnd != nullptr)
+            EnableThreadWindowsExcept(hwnd, false);
+    } else if (flags & kWindowFloating) {
+        hwnd = plat::CreateWindowEx(exStyle, kWindoidClassName, title, style, outer.left, outer.top,
+                                    w, h, parent, nullptr, GetAppInstance(), nullptr);
+    } else if (flags & kWindowBorderless) {
+        hwnd = plat::CreateWindowEx(exStyle, kWindoidClassName, title, plat::WS_POPUP, outer.left,
+                                    outer.top, w, h, parent, nullptr, GetAppInstance(), nullptr);
+    } else if (active != nullptr && active->MdiClientWindow() != nullptr) {
+        plat::MDICREATESTRUCT mcs;
+        mcs.szClass = kWindowClassName;
+        mcs.szTitle = title;
+        mcs.hOwner = GetAppInstance();
+        mcs.x = outer.left;
+        mcs.y = outer.top;
+        mcs.cx = w;
+        mcs.cy = h;
+        mcs.style = style;
+        hwnd = reinterpret_cast<plat::HWND>(plat::SendMessage(
+            active->MdiClientWindow(), plat::WM_MDICREATE, 0, reinterpret_cast<plat::LPARAM>(&mcs)));
+    }
+    // An MDI child without a frame to live in is not made: the handle stays null.
+    if (gMenuHooks.makeBarList != nullptr)
+        menuBarList = gMenuHooks.makeBarList();
+}
+
+void V_Window::Destroy()
+{
+    if (flags & kWindowModalMask)
+        EnableThreadWindowsExcept(hwnd, true);
+    if (flags & kWindowModalPopup) {
+        EnableThreadWindowsExcept(hwnd, true);
+        if (hwnd != nullptr)
+            plat::DestroyWindow(hwnd);
+        hwnd = nullptr;
+        if (owner != nullptr)
+            owner->RemoveWindow(this);
+        if (gWindowBeingCreated == this)
+            gWindowBeingCreated = nullptr;
+        V_Port::Destroy();
+        return;
+    }
+    if (owner != nullptr)
+        owner->WindowEvent(this, kWindowEventDestroyed);
+    if (panes != nullptr) {
+        while (panes->Count() > 0) {
+            V_Pane* pane = panes->Item(0);
+            if (RemovePane(pane) != 0)
+                break;
+            if (gPaneHooks.destroy != nullptr)
+                gPaneHooks.destroy(pane);
+        }
+        panes->Destroy();
+        panes = nullptr;
+    }
+    if (menuBarList != nullptr && gMenuHooks.disposeBarList != nullptr)
+        gMenuHooks.disposeBarList(menuBarList);
+    menuBarList = nullptr;
+    if (owner != nullptr) {
+        if (hwnd != nullptr) {
+            if ((flags & kWindowWindoidMask) != 0 || owner->MdiClientWindow() == nullptr)
+                plat::DestroyWindow(hwnd);
+            else
+                plat::SendMessage(owner->MdiClientWindow(), plat::WM_MDIDESTROY,
+                                  reinterpret_cast<plat::WPARAM>(hwnd), 0);
+        }
+        owner->RemoveWindow(this);
+    } else if (hwnd != nullptr) {
+        plat::DestroyWindow(hwnd);
+    }
+    hwnd = nullptr;
+    if (gWindowBeingCreated == this)
+        gWindowBeingCreated = nullptr;
+    owner = nullptr;
+    V_Port::Destroy();
+}
+
+// ---- Closing, showing, activation -----------------------------------------------------
+
+void V_Window::Close()
+{
+    V_DocFrame* activeOwner = nullptr;
+    if (owner != nullptr && GetActiveChildWindow(nullptr) == this)
+        activeOwner = owner;
+    PostAppNotification(kNotifyRebuildMenuBar);
+    switch (closeKind) {
+    case kCloseDocument:
+        if (owner != nullptr)
+            owner->CloseAndDelete();
+        return;
+    case kCloseHide:
+        Hide();
+        break;
+    case kCloseDestroy:
+        if (flags & kWindowModalMask)
+            EnableThreadWindowsExcept(hwnd, true);
+        Hide();
+        Destroy();  // the object is gone from here on
+        break;
+    default:
+        break;
+    }
+    if (activeOwner == nullptr)
+        return;
+    V_Window* next = GetActiveChildWindow(activeOwner);
+    if (next == this) {
+        plat::SendMessage(activeOwner->MdiClientWindow(), plat::WM_MDINEXT,
+                          reinterpret_cast<plat::WPARAM>(hwnd), 0);
+        return;
+    }
+    if (next != nullptr)
+        next->BringToFront();
+}
+
+void V_Window::Show()
+{
+    if (gEmbedded != 0 || IsVisible() != 0)
+        return;
+    if (owner != nullptr)
+        owner->WindowEvent(this, kWindowEventShown);
+    if (hwnd != nullptr) {
+        if ((flags & kWindowWindoidMask) != 0 && owner != nullptr && owner->FrameWindow() != nullptr &&
+            (!plat::IsWindowVisible(owner->FrameWindow()) || plat::IsIconic(owner->FrameWindow()))) {
+            plat::ShowWindow(hwnd, plat::SW_HIDE);
+            return;
+        }
+        plat::ShowWindow(hwnd, plat::SW_SHOW);
+        plat::InvalidateRect(hwnd, nullptr, false);
+        if ((flags & kWindowWindoidMask) == 0 && owner != nullptr && owner->MdiClientWindow() != nullptr)
+            plat::SendMessage(owner->MdiClientWindow(), plat::WM_MDIACTIVATE,
+                              reinterpret_cast<plat::WPARAM>(hwnd), 0);
+    }
+    Activate();
+    if (owner != nullptr)
+        owner->ActivateWindow(this);
+}
+
+void V_Window::Hide()
+{
+    if (owner != nullptr)
+        owner->WindowEvent(this, kWindowEventHidden);
+    if (hwnd != nullptr)
+        plat::ShowWindow(hwnd, plat::SW_HIDE);
+}
+
+void V_Window::Activate()
+{
+    if (IsVisible() == 0)
+        return;
+    if (!minimised && panes != nullptr && gPaneHooks.activate != nullptr)
+        for (int32_t i = 0; i < panes->Count(); ++i)
+            gPaneHooks.activate(panes->Item(i), 1);
+    if (owner != nullptr && !owner->IsBeingDestroyed())
+        owner->WindowEvent(this, kWindowEventActivated);
+    PostAppNotification(kNotifyRebuildMenuBar);
+}
+
+void V_Window::Deactivate()
+{
+    if (IsVisible() == 0)
+        return;
+    if (!minimised && panes != nullptr && gPaneHooks.activate != nullptr)
+        for (int32_t i = 0; i < panes->Count(); ++i)
+            gPaneHooks.activate(panes->Item(i), 0);
+    if (owner != nullptr)
+        owner->WindowEvent(this, kWindowEventDeactivated);
+    PostAppNotification(kNotifyRebuildMenuBar);
+}
+
+void V_Window::BringToFront()
+{
+    if (hwnd != nullptr && !plat::IsWindowVisible(hwnd)) {
+        Show();
+        return;
+    }
+    if ((flags & kWindowWindoidMask) == 0 && owner != nullptr && owner->MdiClientWindow() != nullptr)
+        plat::SendMessage(owner->MdiClientWindow(), plat::WM_MDIACTIVATE,
+                          reinterpret_cast<plat::WPARAM>(hwnd), 0);
+    plat::BringWindowToTop(hwnd);
+    PostAppNotification(kNotifyRebuildMenuBar);
+}
+
+int32_t V_Window::IsVisible() const { return hwnd != nullptr && plat::IsWindowVisible(hwnd) ? 1 : 0; }
+int32_t V_Window::IsEnabled() const { return hwnd != nullptr && plat::IsWindowEnabled(hwnd) ? 1 : 0; }
+
+// ---- Panes ----------------------------------------------------------------------------
+
+int32_t V_Window::AddPane(V_Pane* pane)
+{
+    if (panes == nullptr) {
+        panes = NewObject<V_TypedArray<V_Pane*>>();
+        if (panes == nullptr)
+            return kArrayOutOfMemory;
+        if (const int32_t r = panes->InitItems(0, 8); r != 0) {
+            panes->Destroy();
+            panes = nullptr;
+            return r;
+        }
+    }
+    if (gPaneHooks.attach != nullptr)
+        gPaneHooks.attach(pane, this);
+    const int32_t r = panes->AppendItem(pane);
+    if (r < 0)
+        return r;
+    if (gPaneHooks.setEnabled != nullptr)
+        gPaneHooks.setEnabled(pane, IsEnabled());
+    if (hwnd != nullptr)
+        plat::InvalidateRect(hwnd, nullptr, false);
+    return 0;
+}
+
+int32_t V_Window::RemovePane(V_Pane* pane)
+{
+    if (panes == nullptr)
+        return kArrayNotFound;
+    const int32_t index = panes->FindItem(pane);
+    if (index < 0)
+        return index;
+    if (gPaneHooks.detach != nullptr)
+        gPaneHooks.detach(pane);
+    const int32_t r = panes->Remove(index);
+    if (hwnd != nullptr)
+        plat::InvalidateRect(hwnd, nullptr, false);
+    return r;
+}
+
+V_Pane* V_Window::FindPaneAt(int32_t x, int32_t y)
+{
+    plat::Rect b{};
+    GetBounds(b);
+    if (panes == nullptr || x < b.left || x >= b.right || y < b.top || y >= b.bottom)
+        return nullptr;
+    if (gPaneHooks.containsPoint == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < panes->Count(); ++i) {
+        V_Pane* pane = panes->Item(i);
+        if (gPaneHooks.containsPoint(pane, x, y) != 0)
+            return pane;
+    }
+    return nullptr;
+}
+
+plat::HWND V_Window::FindPaneWindowAt(int32_t x, int32_t y)
+{
+    V_Pane* pane = FindPaneAt(x, y);
+    if (pane == nullptr || gPaneHooks.paneWindow == nullptr)
+        return nullptr;
+    return gPaneHooks.paneWindow(pane);
+}
+
+int32_t V_Window::HandleNotification(int32_t code, int32_t argument)
+{
+    if (minimised || panes == nullptr || gPaneHooks.doCommand == nullptr)
+        return 0;
+    for (int32_t i = 0; i < panes->Count(); ++i)
+        if (const int32_t r = gPaneHooks.doCommand(panes->Item(i), code, argument); r != 0)
+            return r;
+    return 0;
+}
+
+int32_t V_Window::KeyDown(int32_t key, int32_t modifiers)
+{
+    if (minimised || panes == nullptr || gPaneHooks.keyDown == nullptr)
+        return 0;
+    for (int32_t i = 0; i < panes->Count(); ++i)
+        if (gPaneHooks.keyDown(panes->Item(i), key, modifiers) != 0)
+            return 1;
+    return 0;
+}
+
+// ---- Geometry -------------------------------------------------------------------------
+
+void V_Window::SetBounds(const plat::Rect& clientScreenRect)
+{
+    if (hwnd == nullptr)
+        return;
+    plat::Rect r = clientScreenRect;
+    GrowRectToOuter(r);
+    int32_t w = r.right - r.left, h = r.bottom - r.top;
+    if (w < minWidth) w = minWidth;
+    if (w > maxWidth) w = maxWidth;
+    if (h < minHeight) h = minHeight;
+    if (h > maxHeight) h = maxHeight;
+    plat::Point pos{r.left, r.top};
+    if (plat::HWND parent = plat::GetParent(hwnd); parent != nullptr &&
+        (plat::GetWindowLongPtr(hwnd, plat::GWL_STYLE) & plat::WS_CHILD) != 0) {
+        plat::Rect pr{};
+        plat::GetWindowRect(parent, &pr);
+        pos.x -= pr.left;
+        pos.y -= pr.top;
+    }
+    plat::MoveWindow(hwnd, pos.x, pos.y, w, h, true);
+}
+
+void V_Window::GetScreenBounds(plat::Rect& out)
+{
+    out = {};
+    if (hwnd == nullptr)
+        return;
+    plat::GetWindowRect(hwnd, &out);
+    const int32_t fx = plat::GetSystemMetrics(sizable ? plat::SM_CXFRAME : plat::SM_CXBORDER);
+    const int32_t fy = plat::GetSystemMetrics(sizable ? plat::SM_CYFRAME : plat::SM_CYBORDER);
+    out.left += fx;
+    out.right -= fx;
+    out.top += fy;
+    out.bottom -= fy;
+    if (flags & kWindowCaption)
+        out.top += plat::GetSystemMetrics(plat::SM_CYCAPTION);
+    if (flags & kWindowDialogLike) {
+        out.left += 3;
+        out.top += 3;
+        out.right -= 3;
+        out.bottom -= 3;
+    }
+}
+
+void V_Window::RelayoutPanes()
+{
+    plat::Rect r{};
+    GetBounds(r);
+    const bool compact = (r.bottom - r.top) < compactHeight || (r.right - r.left) < compactWidth;
+    ResizePanes(compact ? 1 : 0);
+}
+
+void V_Window::ResizePanes(int32_t compact)
+{
+    if (panes != nullptr && gPaneHooks.resize != nullptr)
+        for (int32_t i = 0; i < panes->Count(); ++i)
+            gPaneHooks.resize(panes->Item(i), compact);
+    if (hwnd != nullptr)
+        plat::UpdateWindow(hwnd);
+}
+
+void V_Window::RefreshBounds()
+{
+    plat::Rect scratch{};
+    GetBounds(scratch);
+}
+
+void V_Window::SetTitle(const char* text)
+{
+    if (hwnd != nullptr)
+        plat::SetWindowText(hwnd, text);
+    if ((flags & kWindowModalMask) == 0 && IsVisible() != 0)
+        PostAppNotification(kNotifyRebuildMenuBar);
+}
+
+void V_Window::GetBounds(plat::Rect& out)
+{
+    out = {};
+    if (hwnd != nullptr)
+        plat::GetClientRect(hwnd, &out);
+}
+
+plat::HDC V_Window::AcquireDC(plat::Rect& out)
+{
+    GetBounds(out);
+    return GetPortDC(hwnd);
+}
+
+void V_Window::ReleaseDC(plat::HDC dc) { ReleasePortDC(hwnd, dc); }
+
+// ---- Messages -------------------------------------------------------------------------
+
+plat::LRESULT V_Window::HandleMessage(uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
+{
+    switch (message) {
+    case plat::WM_CREATE:
+        return 0;
+    case plat::WM_SIZE:
+        RelayoutPanes();
+        return -1;
+    case plat::WM_CLOSE:
+        plat::SendMessage(hwnd, plat::WM_SYSCOMMAND, plat::SC_RESTORE, 0);
+        Close();
+        return 0;
+    case plat::WM_ERASEBKGND:
+        return 0;
+    case plat::WM_ACTIVATEAPP:
+        if (flags & kWindowFloating) {
+            if (wParam == 0) {
+                visibleBeforeDeactivation = plat::IsWindowVisible(hwnd) ? 1 : 0;
+                if (visibleBeforeDeactivation)
+                    plat::ShowWindow(hwnd, plat::SW_HIDE);
+            } else if (visibleBeforeDeactivation) {
+                plat::ShowWindow(hwnd, plat::SW_RESTORE);
+            }
+        }
+        return -1;
+    case plat::WM_GETMINMAXINFO:
+        if ((flags & kWindowDialogLike) == 0) {
+            auto* mmi = reinterpret_cast<plat::MINMAXINFO*>(lParam);
+            mmi->ptMinTrackSize = {minWidth, minHeight};
+            mmi->ptMaxTrackSize = {maxWidth, maxHeight};
+        }
+        return -1;
+    case plat::WM_NCHITTEST:
+        if (gPaneHooks.endHover != nullptr)
+            gPaneHooks.endHover();
+        return -1;
+    case plat::WM_KEYDOWN:
+        return KeyDown(static_cast<int32_t>(wParam), GetModifierBits());
+    case plat::WM_MOUSEMOVE:
+        SetCursorKind(kCursorArrow);
+        return 0;
+    case plat::WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == plat::SC_MINIMIZE)
+            minimised = 1;
+        else if ((wParam & 0xFFF0) == plat::SC_MAXIMIZE || (wParam & 0xFFF0) == plat::SC_RESTORE)
+            minimised = 0;
+        return -1;
+    case plat::WM_PARENTNOTIFY:
+        return 0;
+    case plat::WM_MDIACTIVATE:
+        if (reinterpret_cast<plat::HWND>(lParam) == hwnd)
+            Activate();
+        else
+            Deactivate();
+        return 0;
+    case plat::WM_QUERYNEWPALETTE:
+        RealizeAppPalette(hwnd);
+        return 1;
+    case plat::WM_PALETTECHANGED:
+        plat::InvalidateRect(hwnd, nullptr, false);
+        return -1;
+    case kActivationHandBackMessage:
+        if ((flags & kWindowHandBackMask) != 0) {
+            plat::Point p{};
+            plat::GetCursorPos(&p);
+            plat::ScreenToClient(hwnd, &p);
+            V_Pane* pane = FindPaneAt(p.x, p.y);
+            if (pane != nullptr && gPaneHooks.listDropped != nullptr && gPaneHooks.listDropped(pane) != 0)
+                return 0;
+            if (plat::GetActiveWindow() == hwnd) {
+                plat::HWND front = gFrontFrameWindow;
+                if (front == nullptr && GetActiveDocFrame() != nullptr)
+                    front = GetActiveDocFrame()->FrameWindow();
+                if (front != nullptr)
+                    plat::SetActiveWindow(front);
+            }
+        }
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+plat::LRESULT HandleWindowMessage(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
+{
+    auto* window = reinterpret_cast<V_Window*>(plat::GetWindowLongPtr(hwnd, 0));
+    if (window == nullptr) {
+        window = GetWindowBeingCreated();
+        if (window == nullptr)
+            return -1;
+    }
+    if (message == plat::WM_CREATE) {
+        plat::SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(window));
+        // The handle is needed by everything the window does from here on, before
+        // CreateWindowEx has returned it.
+        window->SetHwndDuringCreation(hwnd);
+        if ((window->Flags() & kWindowHandBackMask) != 0)
+            plat::PostMessage(hwnd, kActivationHandBackMessage, 0, 0);
+        return 0;
+    }
+    if (window->GetHwnd() != nullptr && window->GetHwnd() != hwnd)
+        return -1;
+    return window->HandleMessage(message, wParam, lParam);
+}
+
+plat::LRESULT WindowProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
+{
+    const plat::LRESULT r = HandleWindowMessage(hwnd, message, wParam, lParam);
+    if (r != -1)
+        return r;
+    return plat::DefMDIChildProc(hwnd, message, wParam, lParam);
+}
+
+plat::LRESULT WindoidProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
+{
+    if (message == plat::WM_WINDOWPOSCHANGING && gFreezeWindoids != 0) {
+        auto* pos = reinterpret_cast<plat::WINDOWPOS*>(lParam);
+        pos->flags |= plat::SWP_NOSIZE | plat::SWP_NOMOVE | plat::SWP_NOZORDER | plat::SWP_NOOWNERZORDER;
+    }
+    const plat::LRESULT r = HandleWindowMessage(hwnd, message, wParam, lParam);
+    if (r != -1)
+        return r;
+    return plat::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+V_Window* GetActiveChildWindow(V_DocFrame* frame)
+{
+    if (frame == nullptr)
+        frame = GetActiveDocFrame();
+    if (frame == nullptr || frame->MdiClientWindow() == nullptr)
+        return nullptr;
+    auto child = reinterpret_cast<plat::HWND>(plat::SendMessage(frame->MdiClientWindow(), plat::WM_MDIGETACTIVE, 0, 0));
+    if (child == nullptr || !plat::IsChild(frame->MdiClientWindow(), child))
+        return nullptr;
+    return reinterpret_cast<V_Window*>(plat::GetWindowLongPtr(child, 0));
+}

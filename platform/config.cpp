@@ -1,0 +1,197 @@
+// The INI file that stands in for the registry and the system INI values.
+#include "plat/config.h"
+
+#include "plat/path.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+constexpr const char* kConfigFileName = "yardowri.ini";
+
+std::string_view Trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// A "[name]" line answers name; anything else answers nothing.
+bool SectionName(std::string_view line, std::string_view& out)
+{
+    line = Trimmed(line);
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']')
+        return false;
+    out = Trimmed(line.substr(1, line.size() - 2));
+    return true;
+}
+
+// A "key=value" line; comments (';' or '#') and blank lines are not entries.
+bool Entry(std::string_view line, std::string_view& key, std::string_view& value)
+{
+    line = Trimmed(line);
+    if (line.empty() || line.front() == ';' || line.front() == '#')
+        return false;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return false;
+    key = Trimmed(line.substr(0, eq));
+    value = Trimmed(line.substr(eq + 1));
+    return !key.empty();
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+std::string ConfigFilePath()
+{
+    const std::string folder = WindowsFolder();
+    if (folder.empty())
+        return {};
+    return folder + kConfigFileName;
+}
+
+std::string GetProfileString(const char* section, const char* key, const char* defaultValue)
+{
+    const std::string fallback = defaultValue != nullptr ? defaultValue : "";
+    if (section == nullptr || key == nullptr)
+        return fallback;
+    const std::string path = ConfigFilePath();
+    if (path.empty())
+        return fallback;
+    bool inSection = false;
+    for (const std::string& line : ReadLines(path)) {
+        std::string_view name, k, v;
+        if (SectionName(line, name)) {
+            inSection = SameIgnoringCase(name, section);
+            continue;
+        }
+        if (inSection && Entry(line, k, v) && SameIgnoringCase(k, key))
+            return std::string(v);
+    }
+    return fallback;
+}
+
+int32_t GetProfileInt(const char* section, const char* key, int32_t defaultValue)
+{
+    static const char* const kAbsent = "\x01";
+    const std::string text = GetProfileString(section, key, kAbsent);
+    if (text == kAbsent)
+        return defaultValue;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str())
+        return 0;
+    if (v > INT32_MAX || (errno == ERANGE && v > 0))
+        return INT32_MAX;
+    if (v < INT32_MIN || (errno == ERANGE && v < 0))
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+bool WriteProfileString(const char* section, const char* key, const char* value)
+{
+    if (section == nullptr || key == nullptr || section[0] == '\0' || key[0] == '\0')
+        return false;
+    const std::string path = ConfigFilePath();
+    if (path.empty())
+        return false;
+    std::vector<std::string> lines = ReadLines(path);
+
+    // Find the section and, inside it, the key; remember where the section ends so a new
+    // key goes after its last entry rather than after trailing blank lines.
+    ptrdiff_t sectionLine = -1, keyLine = -1, insertAt = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view name, k, v;
+        if (SectionName(lines[i], name)) {
+            if (sectionLine >= 0)
+                break;
+            if (SameIgnoringCase(name, section)) {
+                sectionLine = static_cast<ptrdiff_t>(i);
+                insertAt = sectionLine + 1;
+            }
+            continue;
+        }
+        if (sectionLine < 0)
+            continue;
+        if (Entry(lines[i], k, v)) {
+            insertAt = static_cast<ptrdiff_t>(i) + 1;
+            if (SameIgnoringCase(k, key)) {
+                keyLine = static_cast<ptrdiff_t>(i);
+                break;
+            }
+        }
+    }
+    const std::string entry = std::string(key) + "=" + (value != nullptr ? value : "");
+    if (keyLine >= 0) {
+        if (value == nullptr)
+            lines.erase(lines.begin() + keyLine);
+        else
+            lines[static_cast<size_t>(keyLine)] = entry;
+    } else if (value != nullptr) {
+        if (sectionLine < 0) {
+            if (!lines.empty() && !Trimmed(lines.back()).empty())
+                lines.emplace_back();
+            lines.push_back(std::string("[") + section + "]");
+            lines.push_back(entry);
+        } else {
+            lines.insert(lines.begin() + insertAt, entry);
+        }
+    } else {
+        return true;  // removing a key that is not there
+    }
+
+    const std::string temp = path + ".new";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        for (const std::string& line : lines)
+            out << line << '\n';
+        out.flush();
+        if (!out) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace plat
