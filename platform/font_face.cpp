@@ -306,8 +306,14 @@ std::shared_ptr<FontInstance> FontInstance::Create(const FontRequest& request)
     if (request.height < 0) {
         charHeight = -request.height;
     } else if (request.height > 0) {
-        // A cell height: the largest em whose ascent plus descent still fits in it.
+        // A cell height: the largest em whose ascent plus descent still fits in it. The
+        // face's design proportions give a first guess one above the answer; hinting
+        // rounds the ascent and descent up, so step down from there.
         charHeight = request.height;
+        if (FacePtr face = OpenFace(SharedLibrary(), path, 0);
+            face && face->ascender - face->descender > 0)
+            charHeight = static_cast<int32_t>(static_cast<int64_t>(request.height) * face->units_per_EM /
+                                              (face->ascender - face->descender)) + 1;
         while (charHeight > 1) {
             std::shared_ptr<FontInstance> probe = OpenFile(path, 0, charHeight);
             if (!probe || probe->Metrics().height <= request.height) break;

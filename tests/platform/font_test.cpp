@@ -306,6 +306,36 @@ TEST(FontResolve, HeightsAreCharacterOrCellHeights)
     }
 }
 
+TEST(FontGlyphs, ItalicSlantsAndUnderlineIsRecorded)
+{
+    FontRequest r;
+    r.face = "MS Sans Serif";
+    r.height = -16;
+    auto upright = FontInstance::Create(r);
+    r.italic = true;
+    r.underline = true;
+    auto slanted = FontInstance::Create(r);
+    ASSERT_TRUE(upright && slanted);
+    EXPECT_TRUE(slanted->Metrics().italic);
+    EXPECT_TRUE(slanted->Metrics().underline);
+    EXPECT_FALSE(upright->Metrics().underline);
+    // The same pen steps, but the stem of an 'l' leans: its top row starts further right.
+    EXPECT_EQ(slanted->Glyph('l').advance, upright->Glyph('l').advance);
+    auto firstInk = [](const plat::font::GlyphImage& g, int row) {
+        for (int x = 0; x < g.width; ++x)
+            if (g.coverage[static_cast<size_t>(row * g.width + x)]) return g.left + x;
+        return -1000;
+    };
+    const auto& u = upright->Glyph('l');
+    const auto& s = slanted->Glyph('l');
+    EXPECT_EQ(firstInk(u, 0), firstInk(u, u.height - 1));
+    EXPECT_GT(firstInk(s, 0), firstInk(s, s.height - 1));
+    // The underline lies in the descent, below the baseline.
+    const auto& m = slanted->Metrics();
+    EXPECT_GE(m.underlineOffset, 0);
+    EXPECT_LE(m.underlineOffset + m.underlineThickness, m.descent);
+}
+
 TEST(FontGlyphs, WidthsAddUpAndHighCodesFollowTheWesternCodePage)
 {
     FontRequest r;
