@@ -9,14 +9,6 @@
 
 namespace plat {
 
-namespace detail {
-// Lists an object made outside the drawing layer's own files among the live GDI handles,
-// so that SelectObject, GetObjectType and DeleteObject take it. Defined by the drawing
-// layer; weak here so that fonts link before it exists (fonts are then made but cannot be
-// selected).
-void AddLiveObject(GdiObject* obj) __attribute__((weak));
-}  // namespace detail
-
 namespace {
 
 // Fonts asking for the same face, size and style share one rasterised instance.
@@ -40,15 +32,15 @@ std::shared_ptr<font::FontInstance> InstanceFor(const font::FontRequest& r)
     return instance;
 }
 
-FontObject* MakeFont(const font::FontRequest& request, bool stock)
+FontObject* MakeFont(const font::FontRequest& request, const LOGFONT& logFont, bool stock)
 {
     std::shared_ptr<font::FontInstance> instance = InstanceFor(request);
     if (!instance) return nullptr;
     auto obj = std::make_unique<FontObject>();
     obj->request = request;
+    obj->logFont = logFont;
     obj->instance = std::move(instance);
     obj->stock = stock;
-    if (detail::AddLiveObject) detail::AddLiveObject(obj.get());
     return obj.release();
 }
 
@@ -80,15 +72,19 @@ font::FontRequest StockRequest(int index)
 
 FontObject* AsFont(GdiObject* obj)
 {
-    if (!obj || obj->kind != GdiKind::Font) return nullptr;
-    // Without the drawing layer's list every font we made is live as far as we know.
-    if (detail::AddLiveObject && GetObjectType(obj) != OBJ_FONT) return nullptr;
+    if (!obj || GetObjectType(obj) != OBJ_FONT) return nullptr;
     return static_cast<FontObject*>(obj);
 }
 
 }  // namespace
 
-bool FontsSelectable() { return detail::AddLiveObject != nullptr; }
+int FontObject::Describe(int size, void* out) const
+{
+    if (!out) return sizeof(LOGFONT);
+    if (size < static_cast<int>(sizeof(LOGFONT))) return 0;
+    std::memcpy(out, &logFont, sizeof logFont);
+    return sizeof logFont;
+}
 
 HFONT GetStockFontObject(int stockIndex)
 {
@@ -104,7 +100,14 @@ HFONT GetStockFontObject(int stockIndex)
     default: return nullptr;
     }
     FontObject*& slot = stock[stockIndex];
-    if (!slot) slot = MakeFont(StockRequest(stockIndex), true);
+    if (!slot) {
+        const font::FontRequest r = StockRequest(stockIndex);
+        LOGFONT lf;
+        lf.lfHeight = r.height;
+        lf.lfWeight = r.weight;
+        r.face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+        slot = MakeFont(r, lf, true);
+    }
     return slot;
 }
 
@@ -123,7 +126,9 @@ HFONT CreateFontIndirect(const LOGFONT* lf)
     r.italic = lf->lfItalic != 0;
     r.underline = lf->lfUnderline != 0;
     r.face.assign(lf->lfFaceName, strnlen(lf->lfFaceName, LF_FACESIZE));
-    return MakeFont(r, false);
+    LOGFONT kept = *lf;
+    kept.lfFaceName[LF_FACESIZE - 1] = '\0';
+    return MakeFont(r, kept, false);
 }
 
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight,

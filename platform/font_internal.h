@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dc_internal.h"
+#include "plat/font.h"
 
 #include <array>
 #include <cstdint>
@@ -126,14 +127,14 @@ namespace plat {
 struct FontObject final : GdiObject {
     FontObject() : GdiObject(GdiKind::Font) {}
     font::FontRequest request;
+    LOGFONT logFont;  // as created; GetObject answers it
     std::shared_ptr<font::FontInstance> instance;
+
+    int Describe(int size, void* out) const override;
 };
 
 // The font selected into a context (the stock system font when it has none); null only
 // when no face can be opened.
 FontObject* SelectedFont(const DeviceContext& dc);
-
-// Whether the drawing layer lists fonts among its live objects yet (SelectObject needs it).
-bool FontsSelectable();
 
 }  // namespace plat

@@ -154,8 +154,7 @@ TEST_F(FontFileTest, ButtonFontHasInkForEveryCodeInUse)
     }
     // The blank cell character draws nothing.
     EXPECT_FALSE(font.Glyph(' ').HasInk());
-    if (plat::FontsSelectable()) plat::DeleteObject(hf);
-    else delete hf;
+    EXPECT_TRUE(plat::DeleteObject(hf));
 }
 
 TEST_F(FontFileTest, FacesResolveByNameAtTheSizesAskedFor)

@@ -63,13 +63,12 @@ struct Canvas {
     }
 };
 
-// Puts a font into a context the way SelectObject would, so that the text renderer is
-// tested whatever the state of the drawing layer's object list.
+// Selects a font for a scope.
 struct UseFont {
-    DeviceContext& dc;
-    GdiObject* previous;
-    UseFont(HDC hdc, HFONT font) : dc(*hdc), previous(hdc->font) { dc.font = font; }
-    ~UseFont() { dc.font = previous; }
+    HDC dc;
+    HGDIOBJ previous;
+    UseFont(HDC hdc, HFONT font) : dc(hdc), previous(SelectObject(hdc, font)) {}
+    ~UseFont() { SelectObject(dc, previous); }
 };
 
 struct FontCase {
@@ -81,14 +80,6 @@ const FontCase kFonts[] = {
     {"System", 13, FW_BOLD}, {"MS Sans Serif", -8, FW_BOLD}, {"MS Sans Serif", -9, FW_NORMAL},
     {"MS Sans Serif", -10, FW_NORMAL}, {"Courier", -12, FW_NORMAL}, {"MS Sans Serif", -24, FW_NORMAL},
 };
-
-// Fonts are deleted through the drawing layer once it lists them; before that the test
-// frees them itself.
-void FreeFont(HFONT font)
-{
-    if (FontsSelectable()) DeleteObject(font);
-    else delete font;
-}
 
 HFONT MakeFont(const FontCase& c, bool underline = false)
 {
@@ -141,7 +132,7 @@ TEST(TextOut, InkLiesInTheExtentAndSitsOnTheBaseline)
         for (int py = ink.top; py < ink.bottom; ++py)
             for (int px = ink.left; px < ink.right; ++px)
                 ASSERT_TRUE(c.At(px, py) == 0 || c.At(px, py) == 0xFFFFFF);
-        FreeFont(font);
+        DeleteObject(font);
     }
 }
 
@@ -183,7 +174,7 @@ TEST(TextOut, XorTextDrawnTwiceLeavesNoTrace)
     EXPECT_NE(c.Bytes(), before);
     ASSERT_TRUE(TextOut(c.dc, -3, 4, "Wavy gj_", 8));
     EXPECT_EQ(c.Bytes(), before);
-    FreeFont(font);
+    DeleteObject(font);
 }
 
 TEST(TextOut, OpaqueModeFillsExactlyTheTextCell)
@@ -353,7 +344,6 @@ TEST(DrawText, PrefixUnderlinesOneCharacter)
 
 TEST(TextFonts, CreatedFontsSelectAndDeleteThroughTheDrawingLayer)
 {
-    if (!FontsSelectable()) GTEST_SKIP() << "the drawing layer does not list fonts made outside it yet";
     Canvas c(10, 10);
     HFONT font = MakeFont({"Courier", -12, FW_NORMAL});
     HGDIOBJ previous = SelectObject(c.dc, font);
@@ -363,8 +353,16 @@ TEST(TextFonts, CreatedFontsSelectAndDeleteThroughTheDrawingLayer)
     GetTextMetrics(c.dc, &tm);
     EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 12);
     EXPECT_EQ(tm.tmPitchAndFamily & 1, 0);  // fixed pitch
-    SelectObject(c.dc, previous);
+    LOGFONT lf{};
+    EXPECT_EQ(GetObject(font, sizeof lf, &lf), static_cast<int>(sizeof lf));
+    EXPECT_EQ(lf.lfHeight, -12);
+    EXPECT_STREQ(lf.lfFaceName, "Courier");
+    // Deleting a selected font waits for it to be deselected.
     EXPECT_TRUE(DeleteObject(font));
+    EXPECT_EQ(GetObjectType(font), OBJ_FONT);
+    EXPECT_TRUE(GetTextMetrics(c.dc, &tm));
+    SelectObject(c.dc, previous);
+    EXPECT_EQ(GetObjectType(font), 0);
     EXPECT_EQ(GetObjectType(GetStockObject(SYSTEM_FONT)), OBJ_FONT);
 }
 
@@ -391,8 +389,8 @@ TEST(TextFonts, StockFontsAreSharedAndBoldIsWider)
         GetTextExtentPoint32(c.dc, "Garden", 6, &b);
     }
     EXPECT_GT(b.width, r.width);
-    FreeFont(regular);
-    FreeFont(bold);
+    DeleteObject(regular);
+    DeleteObject(bold);
 }
 
 }  // namespace
