@@ -1,0 +1,39 @@
+// Draws, on the headless backend, the first document frame the program shows on a screen
+// of the given size: an overlapped frame window titled "Untitled" placed as new frames
+// are (800 x 600 centred, top 20, on screens wider than 800), active, over the desktop.
+// Usage: yd_frame_reference <out.png> <width> <height>. Prints the frame rectangle as
+// "left top right bottom".
+#include <cstdio>
+#include <cstdlib>
+
+#include "plat/input.h"
+#include "plat/message.h"
+#include "plat/window.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 4)
+        return 2;
+    plat::StartupOptions options;
+    options.backend = plat::BackendChoice::Headless;
+    options.screenSize = {std::atoi(argv[2]), std::atoi(argv[3])};
+    if (!plat::Startup(options))
+        return 1;
+    plat::WNDCLASS wc;
+    wc.lpfnWndProc = plat::DefWindowProc;
+    wc.hbrBackground = reinterpret_cast<plat::HBRUSH>(static_cast<intptr_t>(12 + 1));  // COLOR_APPWORKSPACE + 1
+    wc.lpszClassName = "Reference";
+    plat::RegisterClass(&wc);
+    const int32_t width = options.screenSize.width;
+    const plat::Rect r{(width - 800) / 2, 20, (width - 800) / 2 + 800, 620};
+    plat::HWND frame = plat::CreateWindowEx(plat::WS_EX_ACCEPTFILES, "Reference", "Untitled",
+                                            plat::WS_OVERLAPPEDWINDOW | plat::WS_CLIPCHILDREN, r.left, r.top,
+                                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    plat::ShowWindow(frame, plat::SW_SHOWNORMAL);
+    plat::SetActiveWindow(frame);
+    plat::test::RunUntilIdle();
+    const bool saved = plat::SaveScreenPng(argv[1]);
+    std::printf("%d %d %d %d\n", r.left, r.top, r.right, r.bottom);
+    plat::Shutdown();
+    return saved ? 0 : 1;
+}
