@@ -2,6 +2,7 @@
 #include "app/app_main.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -97,6 +98,19 @@ bool OpenNamedDocument(const std::string& name)
     return true;
 }
 
+// The file system's name limits, until the file dialogs' own probe takes this step over:
+// the longest name the working folder's file system allows (names stay below the file
+// stream's capacity anyway).
+void ProbeNameLimits()
+{
+    const long longest = ::pathconf(".", _PC_NAME_MAX);
+    if (longest <= 0)
+        return;
+    const auto limit = static_cast<int16_t>(longest > 255 ? 255 : longest);
+    gMaxNameLength = limit;
+    gMaxSuffixLength = limit;
+}
+
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 bool CanOpenForReading(const std::string& name)
@@ -178,9 +192,10 @@ StartupResult OpenCommandLineFiles(const std::vector<std::string>& words, bool& 
                 ShutdownFramework();
                 return StartupResult::ShutDown;
             }
+            // The registration holds a reference of its own; the creation reference is
+            // the one WinMain releases at exit, so none is taken here.
             gOleClassFactory = factory;
             gOleRegistration = cookie;
-            factory->AddRef();
             (void)OpenDocumentFile(nullptr, kStartUntitled);
             opened = true;
             continue;
@@ -271,7 +286,8 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     }
     Step("screens");
     BuildScreenList();
-    Step("probe");  // the file-system and version probe arrives with the file dialogs
+    Step("probe");
+    ProbeNameLimits();
     Step("document list");
     gDocumentList = NewObject<V_TypedArray<V_DocFrame*>>();
     if (gDocumentList == nullptr || gDocumentList->InitItems(0, 4) != 0) {

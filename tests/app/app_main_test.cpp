@@ -1,0 +1,390 @@
+// Instance start-up and shut-down through WinMain on the headless backend: the order of
+// the steps, what the command line opens, embedding, and the failures that end start-up.
+#include "app/app_main.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/app_documents.h"
+#include "files/ole_services.h"
+#include "framework/app_init.h"
+#include "framework/doc_frame.h"
+#include "framework/drawing_layer.h"
+#include "framework/offscreen.h"
+#include "framework/screens.h"
+#include "plat/input.h"
+#include "plat/keys.h"
+#include "plat/msgbox.h"
+#include "plat/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> g_steps;
+std::vector<std::string> g_boxes;
+std::vector<std::string> g_alerts;
+std::function<void(const std::string&)> g_onStep;
+
+int32_t RecordBox(const char* text, const char*, uint32_t)
+{
+    g_boxes.emplace_back(text);
+    return plat::IDOK;
+}
+
+void RecordAlert(const char* text) { g_alerts.emplace_back(text); }
+
+void OnStep(const char* step)
+{
+    g_steps.emplace_back(step);
+    if (g_onStep)
+        g_onStep(step);
+}
+
+char g_instance;
+
+// What the program showed once start-up was done.
+struct Ready {
+    bool reached = false;
+    int32_t documents = -1;
+    std::string title;
+    std::string caption;
+    bool frameVisible = false;
+    int32_t embedded = 0;
+    bool factoryRegistered = false;
+};
+
+class AppStartup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config = fs::temp_directory_path() / ("yd_app_test_" + std::to_string(::getpid()));
+        fs::create_directories(config);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ASSERT_TRUE(StartWindowSystem());
+        g_steps.clear();
+        g_boxes.clear();
+        g_alerts.clear();
+        g_onStep = nullptr;
+        gStartupObserver = OnStep;
+        gDocumentAlertHook = RecordAlert;
+        plat::test::SetMessageBoxObserver(RecordBox);
+    }
+
+    void TearDown() override
+    {
+        gStartupObserver = nullptr;
+        gDocumentAlertHook = nullptr;
+        plat::test::SetMessageBoxObserver(nullptr);
+        g_onStep = nullptr;
+        gEmbedded = 0;
+        gHideProgress = 0;
+        gOleFailureForTests = 0;
+        plat::Shutdown();
+        std::error_code ec;
+        fs::remove_all(config, ec);
+    }
+
+    static bool StartWindowSystem()
+    {
+        plat::StartupOptions o;
+        o.backend = plat::BackendChoice::Headless;
+        o.screenSize = {1024, 768};
+        return plat::Startup(o);
+    }
+
+    // Runs the program with the tail; when start-up is done, notes what it shows and
+    // then asks the front frame to close (or runs `finish` instead). Each run has a
+    // window system of its own, as each start of the program has.
+    int Run(const std::string& tail, Ready& ready, std::function<void()> finish = nullptr)
+    {
+        if (ran) {
+            plat::Shutdown();
+            if (!StartWindowSystem())
+                return -1;
+        }
+        ran = true;
+        g_onStep = [&](const std::string& step) {
+            if (step != "side panel")
+                return;
+            ready.reached = true;
+            ready.documents = gDocumentList != nullptr ? gDocumentList->Count() : -1;
+            if (ready.documents > 0) {
+                V_DocFrame* f = gDocumentList->Item(0);
+                ready.title = f->Title();
+                char text[300] = {};
+                if (f->FrameWindow() != nullptr)
+                    plat::GetWindowText(f->FrameWindow(), text, sizeof text);
+                ready.caption = text;
+                ready.frameVisible = f->FrameWindow() != nullptr && plat::IsWindowVisible(f->FrameWindow());
+            }
+            ready.embedded = gEmbedded;
+            ready.factoryRegistered = FindClassObject(kDocumentClassId) != nullptr;
+            if (finish)
+                finish();
+            else if (gFrontFrameWindow != nullptr)
+                plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+        };
+        return WinMain(&g_instance, nullptr, tail, plat::SW_SHOWNORMAL);
+    }
+
+    // Everything start-up made is gone again.
+    static void ExpectShutDown()
+    {
+        EXPECT_EQ(gDocumentList, nullptr);
+        EXPECT_EQ(gApplicationFrame, nullptr);
+        EXPECT_EQ(gPaneOffscreen, nullptr);
+        EXPECT_EQ(gPortOffscreen, nullptr);
+        EXPECT_EQ(gScreenList, nullptr);
+        EXPECT_FALSE(IsAppFontLoaded());
+        EXPECT_EQ(FindClassObject(kDocumentClassId), nullptr);
+        EXPECT_EQ(gOleClassFactory, nullptr);
+    }
+
+    std::string WriteFile(const std::string& name, const std::string& bytes)
+    {
+        const fs::path p = config / name;
+        FILE* f = std::fopen(p.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return p.string();
+    }
+
+    static std::string DesignFile() { return std::string("FORM\0\0\0\x04VMDL", 12); }
+
+    fs::path config;
+    bool ran = false;
+};
+
+TEST_F(AppStartup, StepsRunInOrderAndEachFindsWhatTheOnesBeforeMade)
+{
+    std::vector<std::string> problems;
+    g_onStep = [&](const std::string& step) {
+        auto need = [&](bool ok, const char* what) {
+            if (!ok) problems.push_back(step + ": " + what);
+        };
+        plat::WNDCLASS wc;
+        if (step == "embedding") {
+            for (const char* name : {kDocFrameClassName, kWindowClassName, kWindoidClassName, kPaneClassName})
+                need(plat::GetClassInfo(nullptr, name, &wc), name);
+        }
+        if (step == "colours") need(IsAppFontLoaded(), "font file added by graphics");
+        if (step == "screens") need(gPortOffscreen != nullptr && gPaneOffscreen != nullptr, "offscreens");
+        if (step == "document list") need(gScreenList != nullptr && gScreenList->Count() == 1, "screen list");
+        if (step == "application") need(gDocumentList != nullptr && gDocumentList->Count() == 0, "document list");
+        if (step == "first document") need(gApplicationFrame != nullptr, "application frame");
+        if (step == "side panel") {
+            need(gDocumentList->Count() == 1, "one document");
+            if (gFrontFrameWindow != nullptr)
+                plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+        }
+    };
+    gStartupObserver = OnStep;
+    // Run sets its own step hook; this test drives WinMain directly.
+    EXPECT_EQ(WinMain(&g_instance, nullptr, "", plat::SW_SHOWNORMAL), 0);
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"classes", "embedding", "graphics", "colours", "memory",
+                                                 "offscreens", "screens", "probe", "document list", "menu table",
+                                                 "application", "font check", "first document", "side panel"}));
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    EXPECT_TRUE(g_boxes.empty());
+    ExpectShutDown();
+}
+
+TEST_F(AppStartup, TheFirstFrameIsAnUntitledDocumentShownInPlace)
+{
+    Ready ready;
+    EXPECT_EQ(Run("", ready), 0);
+    ASSERT_TRUE(ready.reached);
+    EXPECT_EQ(ready.documents, 1);
+    EXPECT_EQ(ready.title, "Untitled");
+    EXPECT_EQ(ready.caption, "Untitled");
+    EXPECT_TRUE(ready.frameVisible);
+    ExpectShutDown();
+}
+
+TEST_F(AppStartup, FramePlacementOnA1024PixelScreen)
+{
+    plat::Rect frame{};
+    Ready ready;
+    EXPECT_EQ(Run("", ready, [&] {
+                  plat::GetWindowRect(gFrontFrameWindow, &frame);
+                  plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+              }),
+              0);
+    EXPECT_EQ(frame.left, 112);
+    EXPECT_EQ(frame.top, 20);
+    EXPECT_EQ(frame.right - frame.left, 800);
+    EXPECT_EQ(frame.bottom - frame.top, 600);
+}
+
+TEST_F(AppStartup, CommandLinesThatOpenNothingStillMakeOneUntitledDocument)
+{
+    for (const char* tail : {"", "   ", "setup.exe", "A.EXE   b.eXe"}) {
+        SCOPED_TRACE(tail);
+        g_alerts.clear();
+        Ready ready;
+        EXPECT_EQ(Run(tail, ready), 0);
+        EXPECT_EQ(ready.documents, 1);
+        EXPECT_EQ(ready.title, "Untitled");
+        EXPECT_TRUE(g_alerts.empty());
+    }
+}
+
+TEST_F(AppStartup, TheFirstDocumentNamedIsOpened)
+{
+    const std::string withBlanks = WriteFile("my plan.rur", DesignFile());
+    const std::string plain = WriteFile("garden.rur", DesignFile());
+    const std::string other = WriteFile("notes.txt", "some text");
+    struct Case {
+        std::string tail;
+        std::string title;
+        std::string alert;
+    } cases[] = {
+        {withBlanks, "my plan", ""},                            // unquoted, blanks, whole tail a file
+        {"\"" + withBlanks + "\" " + plain, "my plan", ""},     // quoted first, second ignored
+        {"tool.exe " + plain, "garden", ""},                    // programs are skipped
+        {plain + " " + withBlanks, "garden", ""},
+        {other, "Untitled", "Cannot load \"notes.txt.\""},      // not a document
+        {"exe", "Untitled", "Cannot load \"exe.\""},            // three letters: not tested for exe
+        {"-embedding", "Untitled", "Cannot load \"-embedding.\""},  // case matters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        g_alerts.clear();
+        Ready ready;
+        EXPECT_EQ(Run(c.tail, ready), 0);
+        EXPECT_EQ(ready.documents, 1);
+        EXPECT_EQ(ready.title, c.title);
+        EXPECT_EQ(ready.embedded, 0);
+        EXPECT_FALSE(ready.factoryRegistered);
+        if (c.alert.empty())
+            EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
+        else
+            EXPECT_EQ(g_alerts, std::vector<std::string>{c.alert});
+    }
+}
+
+TEST_F(AppStartup, ANameTooLongForAPathIsRefusedWithAMessage)
+{
+    const std::string tail(5000, 'n');
+    Ready ready;
+    EXPECT_EQ(Run(tail, ready), 0);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_NE(g_boxes[0].find("is too long for a file name"), std::string::npos);
+    EXPECT_LT(g_boxes[0].size(), 200u);
+    EXPECT_EQ(ready.documents, 1);
+    EXPECT_EQ(ready.title, "Untitled");
+}
+
+TEST_F(AppStartup, EmbeddingRegistersTheFactoryAndHidesTheFrame)
+{
+    for (const char* tail : {"-Embedding", "/Embedding"}) {
+        SCOPED_TRACE(tail);
+        Ready ready;
+        EXPECT_EQ(Run(tail, ready), 0);
+        EXPECT_EQ(ready.embedded, 1);
+        EXPECT_TRUE(ready.factoryRegistered);
+        EXPECT_EQ(ready.documents, 1);
+        EXPECT_FALSE(ready.frameVisible);
+        ExpectShutDown();
+        gEmbedded = 0;
+    }
+}
+
+TEST_F(AppStartup, AFailedEmbeddingFactoryShutsDownOnceWithoutTheLoop)
+{
+    for (int32_t failure : {1, 2}) {
+        SCOPED_TRACE(failure);
+        g_steps.clear();
+        g_boxes.clear();
+        gOleFailureForTests = failure;
+        Ready ready;
+        EXPECT_EQ(Run("-Embedding", ready), 0);
+        EXPECT_FALSE(ready.reached);
+        EXPECT_EQ(g_boxes, std::vector<std::string>{kEmbeddingFailedMessage});
+        ExpectShutDown();
+        gEmbedded = 0;
+    }
+}
+
+TEST_F(AppStartup, AWindowClassThatCannotBeRegisteredEndsStartUp)
+{
+    plat::WNDCLASS taken;
+    taken.lpfnWndProc = plat::DefWindowProc;
+    taken.lpszClassName = kWindoidClassName;
+    ASSERT_NE(plat::RegisterClass(&taken), 0);
+    Ready ready;
+    EXPECT_EQ(Run("", ready), 0);
+    EXPECT_EQ(g_steps, std::vector<std::string>{"classes"});
+    EXPECT_EQ(g_boxes, std::vector<std::string>{kClassesFailedMessage});
+}
+
+TEST_F(AppStartup, TheSystemsCloseRequestEndsTheProgramThroughTheFrame)
+{
+    Ready ready;
+    EXPECT_EQ(Run("", ready,
+                  [] {
+                      plat::InputEvent quit;
+                      quit.kind = plat::InputKind::Quit;
+                      plat::test::PostInput(quit);
+                  }),
+              0);
+    EXPECT_EQ(ready.documents, 1);
+    ExpectShutDown();
+}
+
+TEST_F(AppStartup, AltF4ClosesTheFrameAndEndsTheProgram)
+{
+    Ready ready;
+    EXPECT_EQ(Run("", ready,
+                  [] {
+                      plat::SetActiveWindow(gFrontFrameWindow);
+                      plat::test::KeyDown(plat::VK_MENU);
+                      plat::test::KeyDown(plat::VK_F4);
+                  }),
+              0);
+    ExpectShutDown();
+}
+
+TEST(CommandLine, SplitsAtBlanksAndQuotes)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"", {}},
+        {"    ", {}},
+        {"a b  c", {"a", "b", "c"}},
+        {"  lead trail  ", {"lead", "trail"}},
+        {"\"two words\" next", {"two words", "next"}},
+        {"\"unterminated rest", {"unterminated rest"}},
+        {"in\"side\" x", {"in\"side\"", "x"}},
+        {"tab\tkept", {"tab\tkept"}},
+        {"\"\" x", {"\" x"}},  // the first character is taken even when it is the delimiter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> words;
+        SplitCommandLine(c.text, words);
+        EXPECT_EQ(words, c.words);
+    }
+}
+
+TEST(CommandLine, ArgumentsWithBlanksAreQuotedInTheTail)
+{
+    char a0[] = "yardowri", a1[] = "my plan.rur", a2[] = "-Embedding";
+    char* argv[] = {a0, a1, a2};
+    EXPECT_EQ(CommandTailFromArguments(3, argv), "\"my plan.rur\" -Embedding");
+    std::vector<std::string> words;
+    SplitCommandLine(CommandTailFromArguments(3, argv), words);
+    EXPECT_EQ(words, (std::vector<std::string>{"my plan.rur", "-Embedding"}));
+}
+
+}  // namespace
