@@ -2,12 +2,12 @@
 // translation of SDL's events into InputEvent records. This is the only file of the
 // program that includes SDL.
 #include "plat/backend.h"
+#include "plat/clock.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -121,14 +121,6 @@ int32_t ButtonNumber(uint8_t sdlButton)
     case SDL_BUTTON_MIDDLE: return 3;
     default: return 0;
     }
-}
-
-// Milliseconds on the same monotonic clock as the layer's tick count.
-uint32_t NowMs()
-{
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 struct WindowDeleter {
@@ -303,7 +295,7 @@ private:
     {
         // SDL stamps events with its own tick count; carry the age over to our clock.
         const uint32_t age = SDL_GetTicks() - sdlTimestamp;
-        return NowMs() - std::min<uint32_t>(age, 60000);
+        return GetTickCount() - std::min<uint32_t>(age, 60000);
     }
 
     Point MouseOnScreen() const
