@@ -331,10 +331,36 @@ TEST_F(OffscreenTest, MakeCurrentReplacesThePaneOffscreen)
     second->Dispose();
 }
 
+TEST(RasterFormats, ByPlanesTimesBits)
+{
+    struct Case {
+        int32_t planes, bits;
+        bool drawn;
+        RasterFormat format;
+    };
+    const Case cases[] = {
+        {4, 1, true, RasterFormat::Planar4},  {1, 4, true, RasterFormat::Packed4},
+        {1, 8, true, RasterFormat::Bits8},    {1, 16, true, RasterFormat::Bits16},
+        {1, 24, true, RasterFormat::Bits24},  {1, 32, true, RasterFormat::Bits32},
+        {1, 1, false, RasterFormat::Bits8},   {1, 2, false, RasterFormat::Bits8},
+        {2, 2, false, RasterFormat::Bits8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.planes << " x " << c.bits);
+        RasterFormat f = RasterFormat::Bits8;
+        EXPECT_EQ(RasterFormatFor(c.planes, c.bits, f), c.drawn);
+        if (c.drawn) {
+            EXPECT_EQ(f, c.format);
+        }
+    }
+}
+
 TEST_F(OffscreenPaletteTest, OneBitOffscreensAreDrawnOnlyThroughGdi)
 {
+    gFillPolygon = &FakeFill;
     OffscreenOwner mono;
     ASSERT_EQ(mono->Create(plat::Rect{0, 0, 16, 4}, 1, nullptr), 0);
+    EXPECT_EQ(gFillPolygon, &FakeFill) << "a 1-bit target leaves the routines as they were";
     EXPECT_EQ(mono->HasDirectAccess(), 0);
     EXPECT_EQ(mono->SetRasterTarget(), 0);
     EXPECT_EQ(IsFlashGraphicsAvailable(), 0);
