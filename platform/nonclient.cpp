@@ -75,38 +75,31 @@ void FillPixel(const Region& clip, int32_t x, int32_t y, uint32_t pixel)
     ScreenFill(clip, {x, y, x + 1, y + 1}, pixel);
 }
 
+// restore: the button puts a minimised or maximised window back (two stacked boxes).
 void DrawButton(const Region& clip, const Rect& r, CaptionButton which, bool restore)
 {
     ScreenFill(clip, r, kButtonFace);
     const int32_t cx = r.left + r.Width() / 2;
     const int32_t cy = r.top + r.Height() / 2;
-    switch (which) {
-    case CaptionButton::Close:
+    auto box = [&](const Rect& a) {
+        ScreenFill(clip, {a.left, a.top, a.right, a.top + 2}, kButtonGlyph);
+        ScreenFill(clip, {a.left, a.top, a.left + 1, a.bottom}, kButtonGlyph);
+        ScreenFill(clip, {a.right - 1, a.top, a.right, a.bottom}, kButtonGlyph);
+        ScreenFill(clip, {a.left, a.bottom - 1, a.right, a.bottom}, kButtonGlyph);
+    };
+    if (which == CaptionButton::Close) {
         for (int32_t i = -4; i <= 4; ++i) {
             FillPixel(clip, cx + i, cy + i, kButtonGlyph);
             FillPixel(clip, cx + i, cy - i, kButtonGlyph);
         }
-        break;
-    case CaptionButton::Maximize:
-        if (restore) {
-            const Rect a{cx - 4, cy - 2, cx + 3, cy + 5};
-            ScreenFill(clip, {a.left, a.top, a.right, a.top + 2}, kButtonGlyph);
-            ScreenFill(clip, {a.left, a.top, a.left + 1, a.bottom}, kButtonGlyph);
-            ScreenFill(clip, {a.right - 1, a.top, a.right, a.bottom}, kButtonGlyph);
-            ScreenFill(clip, {a.left, a.bottom - 1, a.right, a.bottom}, kButtonGlyph);
-            ScreenFill(clip, {cx - 2, cy - 5, cx + 5, cy - 4}, kButtonGlyph);
-            ScreenFill(clip, {cx + 4, cy - 5, cx + 5, cy + 2}, kButtonGlyph);
-        } else {
-            const Rect a{cx - 4, cy - 4, cx + 5, cy + 5};
-            ScreenFill(clip, {a.left, a.top, a.right, a.top + 2}, kButtonGlyph);
-            ScreenFill(clip, {a.left, a.top, a.left + 1, a.bottom}, kButtonGlyph);
-            ScreenFill(clip, {a.right - 1, a.top, a.right, a.bottom}, kButtonGlyph);
-            ScreenFill(clip, {a.left, a.bottom - 1, a.right, a.bottom}, kButtonGlyph);
-        }
-        break;
-    case CaptionButton::Minimize:
+    } else if (restore) {
+        box({cx - 4, cy - 2, cx + 3, cy + 5});
+        ScreenFill(clip, {cx - 2, cy - 5, cx + 5, cy - 4}, kButtonGlyph);
+        ScreenFill(clip, {cx + 4, cy - 5, cx + 5, cy + 2}, kButtonGlyph);
+    } else if (which == CaptionButton::Maximize) {
+        box({cx - 4, cy - 4, cx + 5, cy + 5});
+    } else {
         ScreenFill(clip, {cx - 4, cy + 3, cx + 4, cy + 5}, kButtonGlyph);
-        break;
     }
 }
 
@@ -269,14 +262,11 @@ void DrawNonClient(WindowRec* w)
         const Rect cap{ws.left + frame, y, ws.right - frame, y + metrics::kCaption};
         ScreenFill(clip, cap, w->ncActive ? kCaptionActive : kCaptionInactive);
         DrawCaptionText(w, clip, cap);
-        const bool restore = (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) != 0;
         for (CaptionButton b : {CaptionButton::Close, CaptionButton::Maximize, CaptionButton::Minimize}) {
             const Rect r = CaptionButtonRect(w, b);
-            if (!r.IsEmpty())
-                DrawButton(clip, r.Offsetted(ws.left, ws.top), b,
-                           b == CaptionButton::Maximize ? (w->style & WS_MAXIMIZE) != 0
-                                                        : restore && b != CaptionButton::Close &&
-                                                              (w->style & WS_MINIMIZE) != 0);
+            const bool restore = (b == CaptionButton::Maximize && (w->style & WS_MAXIMIZE)) ||
+                                 (b == CaptionButton::Minimize && (w->style & WS_MINIMIZE));
+            if (!r.IsEmpty()) DrawButton(clip, r.Offsetted(ws.left, ws.top), b, restore);
         }
         y += metrics::kCaption;
     }
