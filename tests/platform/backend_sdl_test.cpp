@@ -268,6 +268,17 @@ TEST_F(SdlBackend, ResizingTheRealWindowReportsTheNewSizeAndPresentFollows)
     EXPECT_EQ(Photograph(m_windowId).At(399, 239), 0xABCDEFu);
 }
 
+TEST_F(SdlBackend, ClosingTheRealWindowIsAQuitAndLeavesTheWindowOpen)
+{
+    const char* closer = std::getenv("YD_X_CLOSE");
+    if (!closer || !*closer) GTEST_SKIP() << "YD_X_CLOSE names no close helper";
+    Shell(std::string(closer) + " " + m_windowId);
+    const auto quits = Collect(InputKind::Quit, 1);
+    ASSERT_EQ(quits.size(), 1u);  // one request, reported once
+    // Whether to close is the program's decision (save prompts): the window stays.
+    EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^Yardowri$'"), m_windowId + "\n");
+}
+
 TEST_F(SdlBackend, ClipboardTextRoundTrips)
 {
     const std::string text = "Gr\xC3\xBCn \xE2\x9C\x93 line\nnext";

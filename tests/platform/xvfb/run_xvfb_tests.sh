@@ -3,12 +3,13 @@
 # idle-CPU checks from the platform test program, then the demonstration program
 # photographed and closed from outside.
 #
-# Usage: run_xvfb_tests.sh <platform_demo> <test_platform>
+# Usage: run_xvfb_tests.sh <platform_demo> <test_platform> <x_close_window>
 # Exit 77 (skipped) only when xvfb-run is not installed.
 set -euo pipefail
 
 demo=$1
 tests=$2
+closer=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [[ -z "${YD_XVFB_INNER:-}" ]]; then
@@ -39,30 +40,54 @@ fail() {
 }
 
 echo "== SDL backend and idle checks"
-YD_XVFB_TEST=1 YD_BACKEND=sdl "$tests" --gtest_filter='SdlBackend.*:IdleLoop.*'
+YD_XVFB_TEST=1 YD_BACKEND=sdl YD_X_CLOSE="$closer" "$tests" --gtest_filter='SdlBackend.*:IdleLoop.*'
+
+# Starts the demo on the SDL backend; sets demo_pid, wid (its X window), the geometry it
+# printed and X, Y (where its screen is on the root window).
+start_demo() {
+  : >"$work/demo.txt"
+  YD_BACKEND=sdl "$demo" >"$work/demo.txt" 2>"$work/demo.err" &
+  demo_pid=$!
+  for _ in $(seq 100); do
+    grep -q '^backend ' "$work/demo.txt" && break
+    kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended before showing its window"
+    sleep 0.1
+  done
+  # backend NAME window L T R B frame FX FY caption CAP client RRGGBB
+  read -r _ backend _ left top right bottom _ fx fy _ cap _ client <"$work/demo.txt" ||
+    fail "the demo printed no geometry"
+  [[ "$backend" == sdl ]] || fail "the demo runs on the '$backend' backend, not SDL"
+  wid=
+  for _ in $(seq 50); do
+    wid=$(xdotool search --onlyvisible --limit 1 --name '^Yardowri$' 2>/dev/null || true)
+    [[ -n "$wid" ]] && break
+    sleep 0.2
+  done
+  [[ -n "$wid" ]] || fail "no visible window named Yardowri"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+}
+
+# Waits up to ten seconds for the demo to end and fails unless its status is 0.
+expect_demo_exit_0() {
+  local how=$1 status=
+  for _ in $(seq 100); do
+    if ! kill -0 "$demo_pid" 2>/dev/null; then
+      set +e
+      wait "$demo_pid"
+      status=$?
+      set -e
+      break
+    fi
+    sleep 0.1
+  done
+  [[ -n "$status" ]] || fail "the demo did not end after $how"
+  demo_pid=
+  [[ "$status" == 0 ]] || fail "the demo ended with status $status after $how"
+  echo "the demo ended with status 0 after $how"
+}
 
 echo "== demonstration program"
-YD_BACKEND=sdl "$demo" >"$work/demo.txt" 2>"$work/demo.err" &
-demo_pid=$!
-
-for _ in $(seq 100); do
-  grep -q '^backend ' "$work/demo.txt" && break
-  kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended before showing its window"
-  sleep 0.1
-done
-# backend NAME window L T R B frame FX FY caption CAP client RRGGBB
-read -r _ backend _ left top right bottom _ fx fy _ cap _ client <"$work/demo.txt" ||
-  fail "the demo printed no geometry"
-[[ "$backend" == sdl ]] || fail "the demo runs on the '$backend' backend, not SDL"
-
-wid=
-for _ in $(seq 50); do
-  wid=$(xdotool search --onlyvisible --limit 1 --name '^Yardowri$' 2>/dev/null || true)
-  [[ -n "$wid" ]] && break
-  sleep 0.2
-done
-[[ -n "$wid" ]] || fail "no visible window named Yardowri"
-eval "$(xdotool getwindowgeometry --shell "$wid")"  # X, Y: the screen's place on the root
+start_demo
 
 # Where the metrics put things, in screen coordinates (half-open rectangles).
 cap_top=$((top + fy))
@@ -133,19 +158,9 @@ echo "caption $caption and client $client where the metrics put them"
 echo "== closing with Alt+F4"
 xdotool windowfocus --sync "$wid"
 xdotool key alt+F4
-status=
-for _ in $(seq 100); do
-  if ! kill -0 "$demo_pid" 2>/dev/null; then
-    set +e
-    wait "$demo_pid"
-    status=$?
-    set -e
-    break
-  fi
-  sleep 0.1
-done
-demo_pid_done=$demo_pid
-demo_pid=
-[[ -n "$status" ]] || { kill "$demo_pid_done" 2>/dev/null; fail "the demo did not end after Alt+F4"; }
-[[ "$status" == 0 ]] || fail "the demo ended with status $status"
-echo "the demo ended with status 0"
+expect_demo_exit_0 "Alt+F4"
+
+echo "== closing the real window"
+start_demo
+"$closer" "$wid" || fail "could not send the close request"
+expect_demo_exit_0 "a close request from the window manager"
