@@ -747,7 +747,9 @@ int32_t V_Offscreen::ReadWriteRows(V_Stream& stream, V_ColorList* table, int32_t
         int16_t d = static_cast<int16_t>(planes * bitsPerPixel);
         int16_t f = static_cast<int16_t>(flag);
         int32_t storedRowBytes = (width * d + 7) / 8;
-        int32_t byteCount = rowCount * storedRowBytes;
+        // Stored as 32 bits whatever it comes to (C++20 conversions wrap).
+        int32_t byteCount =
+            static_cast<int32_t>(static_cast<int64_t>(rowCount) * storedRowBytes);
         if ((r = stream.ReadWriteValue(&w, kValueBig16)) != 0 ||
             (r = stream.ReadWriteValue(&rows, kValueBig16)) != 0 ||
             (r = stream.ReadWriteValue(&d, kValueBig16)) != 0 ||

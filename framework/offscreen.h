@@ -230,9 +230,10 @@ extern V_Offscreen* gRasterTarget;
     return (w + 8 + 31) & ~31;
 }
 
-// Resampling copy from one port to another through their virtual GetPixel and SetPixel
-// (both must be offscreens or pixmaps: ports without pixels are skipped). Averages the
-// source pixels under each destination pixel and carries half the error along the row.
-// `busyCursor` advances the busy cursor after each destination row.
+// Resampling copy from one port to another: offscreens and pixmaps through their virtual
+// GetPixel and SetPixel, other ports (windows, panes) through GDI on the context they hand
+// out; nothing happens when either has neither. Averages the source pixels under each
+// destination pixel and carries half the error along the row. `busyCursor` advances the
+// busy cursor after each destination row.
 void ResamplePixels(V_Port* source, V_Port* destination, const plat::Rect& sourceRect,
                     const plat::Rect& destinationRect, bool busyCursor);
