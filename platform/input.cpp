@@ -74,7 +74,7 @@ void MouseActivate(WindowRec* target, int32_t hit, uint32_t message, bool* eat)
 }
 
 // Routes one pointer message: to the capture, or to the window under the pointer after
-// asking it what part was hit.
+// asking it what was hit.
 void RouteMouse(Point pos, uint32_t clientMessage, uint32_t time, int32_t button, bool isDown)
 {
     const uint32_t mk = CurrentMkFlags();

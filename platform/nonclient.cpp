@@ -7,7 +7,7 @@
 // (SM_CYCAPTION) when WS_CAPTION is set, the menu bar (SM_CYMENU) when a top-level
 // window has a menu, then the client area less the scroll bars (SM_CXVSCROLL on the
 // right for WS_VSCROLL, SM_CYHSCROLL at the bottom for WS_HSCROLL).
-// The window manager draws these parts itself whenever they change or are uncovered;
+// The window manager draws these elements itself whenever they change or are uncovered;
 // no WM_NCPAINT is sent, and the program sets the pointer shape itself (no WM_SETCURSOR).
 #include "plat/font.h"
 #include "plat/gdi.h"

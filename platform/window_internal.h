@@ -202,7 +202,7 @@ bool SynthesiseMouseMove();
 uint32_t CurrentMkFlags();
 // Sends WM_PAINT now (window_paint.cpp); validates what the procedure left invalid.
 void SendPaintMessage(WindowRec* w);
-// Presents the dirty part of the screen through the backend.
+// Presents the dirty area of the screen through the backend.
 void PresentScreen();
 // Starts a window-manager drag for a non-client press (nonclient.cpp); pointer input
 // then goes to NcTrackInput until the button is released.

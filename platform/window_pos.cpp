@@ -346,7 +346,7 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx,
     }
     const bool changed = moved || sized || zChanged || shown || hidden || (flags & SWP_FRAMECHANGED);
     if (changed && (flags & SWP_NOREDRAW) == 0) {
-        // Raising a window uncovers only parts of it; anything else may uncover others.
+        // Raising a window uncovers only more of it; anything else may uncover others.
         const bool onlyRaised = raised && !moved && !sized && !hidden && (flags & SWP_FRAMECHANGED) == 0;
         if (wasVisible && !onlyRaised && (moved || sized || hidden || zChanged || (flags & SWP_FRAMECHANGED)))
             ExposeScreenRect(oldScreen, w);

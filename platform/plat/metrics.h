@@ -1,5 +1,5 @@
 // The one table of system metrics. The window manager lays out and draws every
-// non-client part from these numbers, so the program's own arithmetic with them (client
+// non-client element from these numbers, so the program's own arithmetic with them (client
 // rectangle = window rectangle less frame, caption and menu bar) matches the screen.
 #pragma once
 

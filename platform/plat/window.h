@@ -4,7 +4,7 @@
 //
 // Coordinates: a top-level window's rectangle is in screen coordinates, a child's in its
 // parent's client coordinates. Rectangles are half-open (plat/geometry.h). The non-client
-// parts (frame, caption, menu bar, scroll bars) follow the one metrics table of
+// elements (frame, caption, menu bar, scroll bars) follow the one metrics table of
 // plat/metrics.h, so a client rectangle grown by those metrics is the window rectangle.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Non-client parts: hit codes from the metrics model, drawing frames and captions
+// Non-client elements: hit codes from the metrics model, drawing frames and captions
 // without touching the client area, and the window manager's own drags.
 #include "window_testing.h"
 
