@@ -512,11 +512,35 @@ TEST(WindowStartup, StartsHeadlessWhenAskedAndShutsDownCleanly)
     Shutdown();
     EXPECT_FALSE(IsStarted());
     Shutdown();  // harmless
-    // The environment picks the backend in Auto mode (tests run with YD_BACKEND=headless).
+}
+
+TEST(WindowStartup, BackendIsHeadlessWhenAskedOrWithoutADisplay)
+{
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    std::vector<Saved> saved;
+    for (const char* n : {"YD_BACKEND", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(n);
+        saved.push_back({n, v ? v : "", v != nullptr});
+    }
     setenv("YD_BACKEND", "headless", 1);
-    auto b = CreateBackend();
-    ASSERT_NE(b, nullptr);
-    EXPECT_STREQ(b->Name(), "headless");
+    setenv("DISPLAY", ":99", 1);
+    auto asked = CreateBackend();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_STREQ(asked->Name(), "headless");
+    unsetenv("YD_BACKEND");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    auto noDisplay = CreateBackend();
+    ASSERT_NE(noDisplay, nullptr);
+    EXPECT_STREQ(noDisplay->Name(), "headless");
+    for (const Saved& s : saved) {
+        if (s.set) setenv(s.name, s.value.c_str(), 1);
+        else unsetenv(s.name);
+    }
 }
 
 }  // namespace
