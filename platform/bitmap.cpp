@@ -261,7 +261,7 @@ int SetDIBitsToDevice(HDC hdc, int32_t x, int32_t y, uint32_t width, uint32_t he
                       int32_t ySrc, unsigned startRow, unsigned rows, const void* bits, const BITMAPINFO* info,
                       unsigned usage)
 {
-    if (!IsDC(hdc) || !bits || !ValidHeader(info) || rows == 0) return 0;
+    if (!IsDC(hdc) || !bits || !ValidHeader(info) || rows == 0 || rows > INT32_MAX) return 0;
     DeviceContext& dc = *hdc;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     const int32_t dibH = h.biHeight < 0 ? -h.biHeight : h.biHeight;
@@ -274,20 +274,28 @@ int SetDIBitsToDevice(HDC hdc, int32_t x, int32_t y, uint32_t width, uint32_t he
                           : DibSurface(h, static_cast<const uint8_t*>(bits) + static_cast<ptrdiff_t>(n - 1) * pitch,
                                        n, -pitch, colors);
     if (!PrepareTarget(dc)) return static_cast<int>(rows);
-    const int32_t w = static_cast<int32_t>(width), hh = static_cast<int32_t>(height);
-    std::vector<int32_t> cols(static_cast<size_t>(w)), rowMap(static_cast<size_t>(hh));
-    for (int32_t i = 0; i < w; ++i) {
-        const int64_t c = static_cast<int64_t>(xSrc) + i;
-        cols[static_cast<size_t>(i)] = (c < 0 || c >= h.biWidth) ? -1 : static_cast<int32_t>(c);
+    // Map only the destination part the clip can reach (64-bit: sizes come from the caller).
+    const Rect clipBox = dc.effective.Bounds();
+    const int64_t x0 = int64_t{x} + dc.origin.x, y0 = int64_t{y} + dc.origin.y;
+    const int64_t left = std::max<int64_t>(x0, clipBox.left), right = std::min<int64_t>(x0 + width, clipBox.right);
+    const int64_t top = std::max<int64_t>(y0, clipBox.top), bottom = std::min<int64_t>(y0 + height, clipBox.bottom);
+    if (left >= right || top >= bottom) return static_cast<int>(rows);
+    const int64_t hh = height;
+    std::vector<int32_t> cols(static_cast<size_t>(right - left)), rowMap(static_cast<size_t>(bottom - top));
+    for (int64_t px = left; px < right; ++px) {
+        const int64_t c = int64_t{xSrc} + (px - x0);
+        cols[static_cast<size_t>(px - left)] = (c < 0 || c >= h.biWidth) ? -1 : static_cast<int32_t>(c);
     }
-    for (int32_t j = 0; j < hh; ++j) {
-        // Surface row of destination row j.
-        const int64_t r = topDown ? static_cast<int64_t>(ySrc) + j - startRow
-                                  : static_cast<int64_t>(startRow) + n - ySrc - hh + j;
-        const int64_t scan = topDown ? static_cast<int64_t>(ySrc) + j : static_cast<int64_t>(ySrc) + hh - 1 - j;
-        rowMap[static_cast<size_t>(j)] = (r < 0 || r >= n || scan < 0 || scan >= dibH) ? -1 : static_cast<int32_t>(r);
+    for (int64_t py = top; py < bottom; ++py) {
+        const int64_t j = py - y0;
+        // The given rows' surface row (top-down view) and the image scan line of block row j.
+        const int64_t r = topDown ? int64_t{ySrc} + j - startRow : int64_t{startRow} + n - ySrc - hh + j;
+        const int64_t scan = topDown ? int64_t{ySrc} + j : int64_t{ySrc} + hh - 1 - j;
+        rowMap[static_cast<size_t>(py - top)] =
+            (r < 0 || r >= n || scan < 0 || scan >= dibH) ? -1 : static_cast<int32_t>(r);
     }
-    const Rect dr = Rect{x, y, x + w, y + hh}.Offsetted(dc.origin.x, dc.origin.y);
+    const Rect dr{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                  static_cast<int32_t>(bottom)};
     BlitCore(dc, dr, {&src, 0xFFFFFF}, cols.data(), rowMap.data(), SRCCOPY);
     return static_cast<int>(rows);
 }

@@ -236,45 +236,50 @@ using namespace detail;
 
 namespace {
 
-// Column or row map of a stretch: destination i of dn takes source base + floor((2i+1) sn /
-// (2 dn)), mirrored when asked; positions outside [0, limit) become -1.
-void StretchMap(std::vector<int32_t>& map, int32_t dn, int32_t base, int32_t sn, bool mirror, int32_t limit)
+// Column or row map of a stretch over destination positions [from, to) of a span of dn
+// starting at `start`: position start + i takes source base + floor((2i+1) sn / (2 dn)),
+// mirrored when asked; sources outside [0, limit) become -1.
+void StretchMap(std::vector<int32_t>& map, int64_t start, int64_t from, int64_t to, int64_t dn, int64_t base,
+                int64_t sn, bool mirror, int32_t limit)
 {
-    map.resize(static_cast<size_t>(dn));
-    if (dn == sn && !mirror) {  // a plain copy: no division per pixel
-        for (int32_t i = 0; i < dn; ++i) {
-            const int64_t v = int64_t{base} + i;
-            map[static_cast<size_t>(i)] = (v < 0 || v >= limit) ? -1 : static_cast<int32_t>(v);
-        }
-        return;
-    }
-    for (int32_t i = 0; i < dn; ++i) {
-        int64_t k = ((2 * static_cast<int64_t>(i) + 1) * sn) / (2 * static_cast<int64_t>(dn));
+    map.resize(static_cast<size_t>(to - from));
+    for (int64_t p = from; p < to; ++p) {
+        const int64_t i = p - start;
+        int64_t k = dn == sn ? i  // a plain copy needs no division
+                             : static_cast<int64_t>((static_cast<__int128>(2 * i + 1) * sn) / (2 * dn));
         if (mirror) k = sn - 1 - k;
         const int64_t v = base + k;
-        map[static_cast<size_t>(i)] = (v < 0 || v >= limit) ? -1 : static_cast<int32_t>(v);
+        map[static_cast<size_t>(p - from)] = (v < 0 || v >= limit) ? -1 : static_cast<int32_t>(v);
     }
 }
 
 }  // namespace
 
-void detail::StretchSurface(DeviceContext& d, int32_t x, int32_t y, int32_t w, int32_t h,
-                            const BlitSource& source, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+void detail::StretchSurface(DeviceContext& d, int32_t x32, int32_t y32, int32_t w32, int32_t h32,
+                            const BlitSource& source, int32_t sx32, int32_t sy32, int32_t sw32, int32_t sh32,
                             uint32_t rop)
 {
+    // 64-bit throughout: callers' sizes may reach the ends of the 32-bit range.
+    int64_t x = x32, y = y32, w = w32, h = h32, sx = sx32, sy = sy32, sw = sw32, sh = sh32;
     bool mirrorX = false, mirrorY = false;
     if (w < 0) { x += w; w = -w; mirrorX = !mirrorX; }
     if (h < 0) { y += h; h = -h; mirrorY = !mirrorY; }
     if (sw < 0) { sx += sw; sw = -sw; mirrorX = !mirrorX; }
     if (sh < 0) { sy += sh; sh = -sh; mirrorY = !mirrorY; }
     if (w == 0 || h == 0 || (source.surface && (sw == 0 || sh == 0))) return;
+    // Only the part of the destination the clip can reach is mapped.
+    const Rect clipBox = d.effective.Bounds();
+    const int64_t left = std::max<int64_t>(x, clipBox.left), right = std::min<int64_t>(x + w, clipBox.right);
+    const int64_t top = std::max<int64_t>(y, clipBox.top), bottom = std::min<int64_t>(y + h, clipBox.bottom);
+    if (left >= right || top >= bottom) return;
+    const Rect box{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                   static_cast<int32_t>(bottom)};
     static thread_local std::vector<int32_t> cols, rows;
     if (source.surface) {
-        StretchMap(cols, w, sx, sw, mirrorX, source.surface->width);
-        StretchMap(rows, h, sy, sh, mirrorY, source.surface->height);
+        StretchMap(cols, x, left, right, w, sx, sw, mirrorX, source.surface->width);
+        StretchMap(rows, y, top, bottom, h, sy, sh, mirrorY, source.surface->height);
     }
-    BlitCore(d, {x, y, x + w, y + h}, source, source.surface ? cols.data() : nullptr,
-             source.surface ? rows.data() : nullptr, rop);
+    BlitCore(d, box, source, source.surface ? cols.data() : nullptr, source.surface ? rows.data() : nullptr, rop);
 }
 
 namespace {

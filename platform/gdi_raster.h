@@ -75,6 +75,18 @@ private:
     Rect m_one{};
 };
 
+// A logical rectangle in surface coordinates, pinned to +-2^29 so that callers may pass
+// rectangles reaching to the ends of the 32-bit range and widths never overflow (no
+// surface comes near that size, so pinning changes no pixel).
+inline Rect ToSurface(const DeviceContext& dc, const Rect& r)
+{
+    auto add = [](int32_t v, int32_t d) {
+        constexpr int64_t kLimit = int64_t{1} << 29;
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + d, -kLimit, kLimit));
+    };
+    return {add(r.left, dc.origin.x), add(r.top, dc.origin.y), add(r.right, dc.origin.x), add(r.bottom, dc.origin.y)};
+}
+
 // Fills the surface rectangle r (clipped by the context's effective clip) with the ink.
 void FillSurfaceRect(DeviceContext& dc, const Rect& r, const Ink& ink);
 

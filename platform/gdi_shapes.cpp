@@ -273,7 +273,7 @@ bool Rectangle(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom
     if (!PrepareTarget(dc)) return true;
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    const Rect r = Rect{left, top, right, bottom}.Offsetted(dc.origin.x, dc.origin.y);
+    const Rect r = ToSurface(dc, {left, top, right, bottom});
     const Ink brush = BrushInk(dc, dc.surface, dc.brush, dc.rop2);
     const PenState pen = MakePen(dc);
     if (pen.none) {
@@ -340,7 +340,7 @@ bool Ellipse(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom)
     if (!PrepareTarget(dc)) return true;
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    const Rect r = Rect{left, top, right, bottom}.Offsetted(dc.origin.x, dc.origin.y);
+    const Rect r = ToSurface(dc, {left, top, right, bottom});
     if (r.IsEmpty()) return true;
     const Ink brush = BrushInk(dc, dc.surface, dc.brush, dc.rop2);
     const PenState pen = MakePen(dc);
@@ -377,7 +377,7 @@ int FillRect(HDC hdc, const Rect* rect, HBRUSH brush)
     if (!IsDC(hdc) || !rect || !AsBrush(brush)) return 0;
     DeviceContext& dc = *hdc;
     if (!PrepareTarget(dc)) return 1;
-    FillSurfaceRect(dc, rect->Offsetted(dc.origin.x, dc.origin.y),
+    FillSurfaceRect(dc, ToSurface(dc, *rect),
                     BrushInk(dc, dc.surface, brush, R2_COPYPEN));
     return 1;
 }
@@ -387,7 +387,7 @@ int FrameRect(HDC hdc, const Rect* rect, HBRUSH brush)
     if (!IsDC(hdc) || !rect || !AsBrush(brush)) return 0;
     DeviceContext& dc = *hdc;
     if (!PrepareTarget(dc) || rect->IsEmpty()) return 1;
-    const Rect r = rect->Offsetted(dc.origin.x, dc.origin.y);
+    const Rect r = ToSurface(dc, *rect);
     const Ink ink = BrushInk(dc, dc.surface, brush, R2_COPYPEN);
     FillSurfaceRect(dc, {r.left, r.top, r.right, r.top + 1}, ink);
     if (r.Height() > 1) FillSurfaceRect(dc, {r.left, r.bottom - 1, r.right, r.bottom}, ink);
@@ -401,7 +401,7 @@ bool InvertRect(HDC hdc, const Rect* rect)
     if (!IsDC(hdc) || !rect) return false;
     DeviceContext& dc = *hdc;
     if (PrepareTarget(dc))
-        FillSurfaceRect(dc, rect->Offsetted(dc.origin.x, dc.origin.y), MixInk(dc.surface, R2_NOT));
+        FillSurfaceRect(dc, ToSurface(dc, *rect), MixInk(dc.surface, R2_NOT));
     return true;
 }
 
@@ -456,7 +456,7 @@ void DrawCoverageMask(DeviceContext& dc, int32_t x, int32_t y, const uint8_t* ma
 void FillSolidRect(DeviceContext& dc, const Rect& r, COLORREF color, bool useMix)
 {
     if (!PrepareTarget(dc)) return;
-    FillSurfaceRect(dc, r.Offsetted(dc.origin.x, dc.origin.y),
+    FillSurfaceRect(dc, ToSurface(dc, r),
                     SolidInk(dc, dc.surface, color, useMix ? dc.rop2 : R2_COPYPEN));
 }
 

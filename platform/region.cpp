@@ -23,21 +23,27 @@ void PolygonScanner::Setup(std::span<const Point> points, int32_t offX, int32_t 
         m_top = m_bottom = 0;
         return;
     }
+    constexpr int64_t kNarrow = int64_t{1} << 30;
+    auto pin = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     for (size_t i = 0; i < n; ++i) {
-        Point a = points[i];
-        Point b = points[(i + 1) % n];
-        a.x += offX; a.y += offY;
-        b.x += offX; b.y += offY;
-        if (a.y == b.y) continue;  // horizontal edges cross no row
+        // 64-bit: the offset may carry points past the 32-bit range.
+        int64_t ax = int64_t{points[i].x} + offX, ay = int64_t{points[i].y} + offY;
+        int64_t bx = int64_t{points[(i + 1) % n].x} + offX, by = int64_t{points[(i + 1) % n].y} + offY;
+        if (ay == by) continue;  // horizontal edges cross no row
         Edge e{};
-        e.dir = a.y < b.y ? 1 : -1;
-        if (a.y > b.y) std::swap(a, b);
-        e.yTop = a.y;
-        e.yBottom = b.y;
-        e.x0 = a.x;
-        e.y0 = a.y;
-        e.dx = static_cast<int64_t>(b.x) - a.x;
-        e.dy = static_cast<int64_t>(b.y) - a.y;
+        e.dir = ay < by ? 1 : -1;
+        if (ay > by) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+        }
+        e.yTop = pin(ay);
+        e.yBottom = pin(by);
+        e.x0 = ax;
+        e.y0 = ay;
+        e.dx = bx - ax;
+        e.dy = by - ay;
+        e.wide = std::max({std::abs(ax), std::abs(ay), std::abs(bx), std::abs(by)}) >= kNarrow;
+        if (e.yTop == e.yBottom) continue;
         edges.push_back(e);
         m_top = std::min(m_top, e.yTop);
         m_bottom = std::max(m_bottom, e.yBottom);

@@ -7,6 +7,7 @@
 #include "plat/geometry.h"
 #include "plat/region.h"
 
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -18,10 +19,11 @@ namespace plat::detail {
 // `scratch` vectors are reused to avoid allocation per call.
 struct PolygonScanner {
     struct Edge {
-        int32_t yTop;     // first row the edge meets
+        int32_t yTop;     // first row the edge meets (pinned to the 32-bit range)
         int32_t yBottom;  // one past the last row
         int64_t x0, y0, dx, dy;  // from (x0, y0), dy > 0
         int32_t dir;      // +1 downwards in the outline, -1 upwards
+        bool wide;        // coordinates beyond +-2^30: crossings need 128-bit products
     };
     struct Crossing {
         int32_t x;  // ceil of the exact crossing
@@ -79,11 +81,20 @@ struct PolygonScanner {
 private:
     static int32_t CrossingX(const Edge& e, int32_t y)
     {
-        // ceil(x0 + (y - y0) * dx / dy), dy > 0, exact in 64 bits for 32-bit inputs.
-        const int64_t num = (static_cast<int64_t>(y) - e.y0) * e.dx;
-        int64_t q = num / e.dy;
-        if (num % e.dy != 0 && num > 0) ++q;  // division truncates toward zero
-        return static_cast<int32_t>(e.x0 + q);
+        // ceil(x0 + (y - y0) * dx / dy), dy > 0; division truncates toward zero, so only a
+        // positive quotient with a remainder rounds up. Exact in 64 bits while coordinates
+        // stay within +-2^30; wider edges take 128 bits and pin the result.
+        if (!e.wide) {
+            const int64_t num = (static_cast<int64_t>(y) - e.y0) * e.dx;
+            int64_t q = num / e.dy;
+            if (num % e.dy != 0 && num > 0) ++q;
+            return static_cast<int32_t>(e.x0 + q);
+        }
+        const __int128 num = static_cast<__int128>(static_cast<int64_t>(y) - e.y0) * e.dx;
+        __int128 q = num / e.dy;
+        if (num % e.dy != 0 && num > 0) ++q;
+        const __int128 x = e.x0 + q;
+        return static_cast<int32_t>(x < INT32_MIN ? INT32_MIN : x > INT32_MAX ? INT32_MAX : x);
     }
     void SortCrossings();
 

@@ -430,6 +430,44 @@ TEST(GdiObjects, SelectionAnswersThePreviousObjectAndDeletionWaits)
     DeleteObject(nullPen);
 }
 
+TEST(GdiDraw, ExtremeRectanglesArePinnedNotOverflowed)
+{
+    Section sec(32, 8, 8);
+    const Rect huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    HBRUSH b = CreateSolidBrush(RGB(9, 9, 9));
+    EXPECT_EQ(FillRect(sec.dc, &huge, b), 1);
+    EXPECT_EQ(GetPixel(sec.dc, 7, 7), RGB(9, 9, 9));
+    SelectObject(sec.dc, b);
+    EXPECT_TRUE(Rectangle(sec.dc, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+    EXPECT_TRUE(Ellipse(sec.dc, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+    EXPECT_TRUE(InvertRect(sec.dc, &huge));
+    EXPECT_EQ(GetPixel(sec.dc, 0, 0), RGB(246, 246, 246));
+    // Transfers of any size map only what the clip can reach.
+    EXPECT_TRUE(PatBlt(sec.dc, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, WHITENESS));
+    EXPECT_EQ(GetPixel(sec.dc, 0, 0), RGB(246, 246, 246)) << "the block ends at -1";
+    EXPECT_TRUE(PatBlt(sec.dc, -5, -5, INT32_MAX, INT32_MAX, WHITENESS));
+    EXPECT_EQ(GetPixel(sec.dc, 7, 7), RGB(255, 255, 255));
+    Section src(32, 4, 4);
+    src.Fill(RGB(1, 2, 3));
+    EXPECT_TRUE(StretchBlt(sec.dc, 0, 0, INT32_MAX, INT32_MAX, src.dc, 0, 0, 4, 4, SRCCOPY));
+    EXPECT_EQ(GetPixel(sec.dc, 7, 7), RGB(1, 2, 3));
+    // A polygon reaching the ends of the range fills only the rows the clip allows, exactly:
+    // below the diagonal from (MIN, MIN) to (MAX, MAX).
+    sec.Fill(RGB(255, 255, 255));
+    SelectObject(sec.dc, GetStockObject(NULL_PEN));
+    SelectObject(sec.dc, GetStockObject(BLACK_BRUSH));
+    const Point tri[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}};
+    EXPECT_TRUE(Polygon(sec.dc, tri, 3));
+    const std::vector<Point> v(std::begin(tri), std::end(tri));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) ASSERT_EQ(GetPixel(sec.dc, x, y) == 0, PointInside(v, x, y, false)) << x << "," << y;
+    EXPECT_EQ(GetPixel(sec.dc, 0, 7), 0u);
+    EXPECT_EQ(GetPixel(sec.dc, 7, 0), RGB(255, 255, 255));
+    SelectObject(sec.dc, GetStockObject(BLACK_PEN));
+    SelectObject(sec.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(b);
+}
+
 TEST(GdiObjects, DeviceCapsOfSections)
 {
     for (int depth : kDepths) {

@@ -93,8 +93,10 @@ inline bool PointInside(const std::vector<Point>& pts, int32_t px, int32_t py, b
         const int32_t dir = a.y < b.y ? 1 : -1;
         if (a.y > b.y) std::swap(a, b);
         if (py < a.y || py >= b.y) continue;
-        const int64_t lhs = int64_t{a.x} * (b.y - a.y) + int64_t{py - a.y} * (b.x - a.x);
-        if (lhs <= int64_t{px} * (b.y - a.y)) {
+        // 128 bits: the tests also use outlines reaching the ends of the 32-bit range.
+        const __int128 dy = int64_t{b.y} - a.y, dx = int64_t{b.x} - a.x;
+        const __int128 lhs = __int128{a.x} * dy + __int128{int64_t{py} - a.y} * dx;
+        if (lhs <= __int128{px} * dy) {
             ++count;
             wind += dir;
         }

@@ -26,9 +26,10 @@ bool PointInside(const std::vector<Point>& pts, int32_t px, int32_t py, FillMode
         if (a.y > b.y) std::swap(a, b);
         if (py < a.y || py >= b.y) continue;
         // crossing x = a.x + (py - a.y) * (b.x - a.x) / (b.y - a.y); is it <= px?
-        const int64_t lhs = static_cast<int64_t>(a.x) * (b.y - a.y) +
-                            static_cast<int64_t>(py - a.y) * (b.x - a.x);
-        if (lhs <= static_cast<int64_t>(px) * (b.y - a.y)) {
+        // 128 bits: some outlines reach the ends of the 32-bit range.
+        const __int128 dy = int64_t{b.y} - a.y, dx = int64_t{b.x} - a.x;
+        const __int128 lhs = __int128{a.x} * dy + __int128{int64_t{py} - a.y} * dx;
+        if (lhs <= __int128{px} * dy) {
             ++count;
             wind += dir;
         }
@@ -185,6 +186,23 @@ TEST(Region, OffsetMovesEveryPixel)
     Region n = r;
     n.OffsetBy(-7, 11);
     EXPECT_EQ(n, m);
+}
+
+TEST(Region, PolygonsReachingTheEndsOfTheRangeStayExact)
+{
+    // Flat triangles whose far corners lie at the ends of the 32-bit range: the crossings
+    // near the origin must be exact although the coordinates do not fit the fast path.
+    const std::vector<std::vector<Point>> cases = {
+        {{INT32_MIN, 0}, {INT32_MAX, 12}, {0, 12}},
+        {{INT32_MAX, -3}, {-7, 9}, {INT32_MIN, 5}},
+    };
+    for (const auto& poly : cases)
+        for (FillMode m : {FillMode::Alternate, FillMode::Winding}) {
+            const Region r = Region::Combine(Region::FromPolygon(poly, m), Region::FromRect({-40, -5, 40, 15}),
+                                             RegionOp::And);
+            for (int y = -5; y < 15; ++y)
+                for (int x = -40; x < 40; ++x) ASSERT_EQ(r.Contains({x, y}), PointInside(poly, x, y, m)) << x << "," << y;
+        }
 }
 
 TEST(Region, DegeneratePolygonsAreEmpty)
