@@ -137,6 +137,9 @@ int32_t PollInput(int32_t kinds)
         return 0;
     if ((arrived & 1) != 0 && !(Waiting(plat::WM_KEYDOWN) && Waiting(plat::WM_KEYUP)))
         arrived &= ~1;
+    // FIXME: the window system translates no device input past a queued press, so the
+    // release of a click is not a message while its press waits, and a click is seen only
+    // as a held button here. Needs the window system to tell a finished click.
     if ((arrived & 4) != 0 && !(Waiting(plat::WM_LBUTTONDOWN) && Waiting(plat::WM_LBUTTONUP)))
         arrived &= ~4;
     return arrived & kinds;

@@ -1,0 +1,165 @@
+// Shared fixture for the tests of windows, document frames and the message loop: a
+// headless screen, the program's window classes, the document list, and fake menus and
+// panes that record what reaches them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/app_init.h"
+#include "framework/doc_frame.h"
+#include "framework/menu_hooks.h"
+#include "framework/message_loop.h"
+#include "framework/v_window.h"
+#include "plat/input.h"
+#include "plat/window.h"
+
+namespace frame_testing {
+
+// A document whose notifications, modification state and saving a test controls.
+class TestFrame : public V_DocFrame {
+public:
+    void Notify(int32_t code, int32_t argument) override
+    {
+        notified.push_back(code);
+        V_DocFrame::Notify(code, argument);
+    }
+    int32_t IsModified() override { return modified; }
+    int32_t Save(int32_t kind) override
+    {
+        saves.push_back(kind);
+        return saveResult;
+    }
+    std::vector<int32_t> notified;
+    std::vector<int32_t> saves;
+    int32_t modified = 0;
+    int32_t saveResult = 0;
+};
+
+// A fake pane: an identity, and whether it takes keys and commands.
+struct FakePane {
+    int32_t id = 0;
+    int32_t takes = 0;
+};
+inline std::vector<std::pair<int32_t, int32_t>> g_paneCommands;  // (pane id, code)
+inline std::vector<std::pair<int32_t, int32_t>> g_paneKeys;      // (pane id, key)
+inline std::vector<std::pair<int32_t, int32_t>> g_delivered;     // (menu, item)
+inline std::vector<std::pair<int32_t, int32_t>> g_lookups;       // (key, modifiers)
+inline int32_t g_boundKey = 0;   // the key word (with modifiers) a menu item binds
+inline int32_t g_boundCommand = 0;
+inline int32_t g_quitKey = 0;    // looking this key up ends the loop (test sentinel)
+
+inline FakePane* AsFake(V_Pane* p) { return reinterpret_cast<FakePane*>(p); }
+inline V_Pane* AsPane(FakePane* p) { return reinterpret_cast<V_Pane*>(p); }
+
+inline void InstallFakes()
+{
+    gMenuHooks = V_MenuHooks{};
+    gMenuHooks.findMenuKey = [](int32_t key, int32_t modifiers) -> int32_t {
+        g_lookups.emplace_back(key, modifiers);
+        if (g_quitKey != 0 && key == g_quitKey) {
+            plat::PostQuitMessage(0);
+            return 0;
+        }
+        return (key | modifiers) == g_boundKey ? g_boundCommand : 0;
+    };
+    gMenuHooks.deliverMenuCommand = [](V_DocFrame*, int32_t menu, int32_t item, int32_t) -> int32_t {
+        g_delivered.emplace_back(menu, item);
+        return 1;
+    };
+    gPaneHooks = V_PaneHooks{};
+    gPaneHooks.doCommand = [](V_Pane* p, int32_t code, int32_t) -> int32_t {
+        g_paneCommands.emplace_back(AsFake(p)->id, code);
+        return AsFake(p)->takes;
+    };
+    gPaneHooks.keyDown = [](V_Pane* p, int32_t key, int32_t) -> int32_t {
+        g_paneKeys.emplace_back(AsFake(p)->id, key);
+        return AsFake(p)->takes;
+    };
+    gPaneHooks.containsPoint = [](V_Pane*, int32_t, int32_t) -> int32_t { return 1; };
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plat::StartupOptions o;
+        o.backend = plat::BackendChoice::Headless;
+        o.screenSize = {1024, 768};
+        ASSERT_TRUE(plat::Startup(o));
+        const std::pair<const char*, plat::WNDPROC> classes[] = {
+            {kDocFrameClassName, DocProc}, {kWindowClassName, WindowProc}, {kWindoidClassName, WindoidProc}};
+        for (const auto& [name, proc] : classes) {
+            plat::WNDCLASS wc;
+            wc.lpfnWndProc = proc;
+            wc.cbWndExtra = 4;
+            wc.hbrBackground = reinterpret_cast<plat::HBRUSH>(static_cast<intptr_t>(13));
+            wc.lpszClassName = name;
+            ASSERT_NE(plat::RegisterClass(&wc), 0);
+        }
+        gDocumentList = NewObject<V_TypedArray<V_DocFrame*>>();
+        ASSERT_EQ(gDocumentList->InitItems(0, 4), 0);
+        gUntitledCounter = -1;
+        SetShowCommand(plat::SW_SHOW);
+        g_paneCommands.clear();
+        g_paneKeys.clear();
+        g_delivered.clear();
+        g_lookups.clear();
+        g_boundKey = g_boundCommand = g_quitKey = 0;
+        InstallFakes();
+    }
+
+    void TearDown() override
+    {
+        while (gDocumentList != nullptr && gDocumentList->Count() > 0) {
+            V_DocFrame* f = gDocumentList->Item(0);
+            f->Destroy();
+            f->Free();
+        }
+        if (gApplicationFrame != nullptr) {
+            gApplicationFrame->Destroy();
+            gApplicationFrame->Free();
+            gApplicationFrame = nullptr;
+        }
+        if (gDocumentList != nullptr)
+            gDocumentList->Destroy();
+        gDocumentList = nullptr;
+        gMenuHooks = V_MenuHooks{};
+        gPaneHooks = V_PaneHooks{};
+        gSavePromptHook = nullptr;
+        gEmbedded = 0;
+        SetFrontFrame(nullptr);
+        SetActiveDocFrame(nullptr);
+        plat::Shutdown();
+    }
+
+    TestFrame* NewFrame()
+    {
+        auto* f = NewObject<TestFrame>();
+        EXPECT_EQ(f->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
+        f->RestoreParkedPosition();
+        plat::test::RunUntilIdle();
+        return f;
+    }
+
+    // An MDI child of the active frame with one fake pane.
+    V_Window* NewChild(TestFrame* frame, FakePane* pane, const char* title = "View",
+                       int32_t closeKind = kCloseHide)
+    {
+        auto* w = NewObject<V_Window>();
+        w->Create(plat::Rect{10, 10, 210, 160}, title, 50, 40, 600, 500, 0, 0,
+                  kWindowCaption | kWindowSizable | kWindowSysMenu, closeKind);
+        EXPECT_EQ(frame->AddWindow(w), 0);
+        if (pane != nullptr) {
+            EXPECT_EQ(w->AddPane(AsPane(pane)), 0);
+        }
+        w->Show();
+        plat::test::RunUntilIdle();
+        return w;
+    }
+};
+
+}  // namespace frame_testing
