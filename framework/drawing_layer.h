@@ -4,7 +4,7 @@
 // answers 0 or null) while no context is current.
 //
 // The layer owns the pen, the brush and the 8 x 8 pattern bitmap it creates: each is
-// re-created when a part of it changes and the one it replaces is deleted. Pen, brush,
+// re-created when anything about it changes and the one it replaces is deleted. Pen, brush,
 // colours, pattern and pen mode persist across changes of the current context; a port
 // that makes a context current selects its own objects and sets what it needs.
 //
