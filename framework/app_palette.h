@@ -25,9 +25,9 @@ constexpr int32_t kCubePaletteBase = 10;
 // The cube's colours (216 RGB48, grow step 1); null until BuildColorCube.
 extern V_TypedArray<RGB48>* gColorCube;
 // Indexed by a channel's high byte: red 36 x level, green 6 x level, blue the level, where
-// level is the index of the nearest of 255, 204, 153, 102, 51, 0 (ties between two levels
-// go to the brighter one: 230-255 -> 0, 178-229 -> 1, 128-177 -> 2, 77-127 -> 3,
-// 26-76 -> 4, 0-25 -> 5). Filled by BuildColorCube.
+// level is the index of the nearest of 255, 204, 153, 102, 51, 0, with these fixed bounds:
+// 230-255 -> 0, 178-229 -> 1, 128-177 -> 2, 77-127 -> 3, 26-76 -> 4, 0-25 -> 5 (178 goes
+// up to 204 although 153 is a shade nearer). Filled by BuildColorCube.
 extern int32_t gCubeRedTable[256];
 extern int32_t gCubeGreenTable[256];
 extern int32_t gCubeBlueTable[256];

@@ -65,8 +65,7 @@ extern const uint32_t* gGreenPixelTable;
 extern const uint32_t* gBluePixelTable;
 
 // Learns the direct-colour format by drawing each channel value and reading the pixel
-// back. Answers 1 with the three tables made, or 0 with none (tables already held are
-// left alone only on success; on failure the three references are null).
+// back. Answers 1 with the three tables made, or 0 with the three references null.
 int32_t BuildDirectColorTables(V_ColorTables& tables, const V_ColorSurface& surface);
 // Whether three learnt channel tables describe a direct-colour format: the bits every
 // entry shares must be the same in all three tables, no other bit may belong to two
