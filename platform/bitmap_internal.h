@@ -118,6 +118,10 @@ using SpanFn = void (*)(const Surface& s, int32_t y, int32_t x0, int32_t x1, uin
                         uint32_t xorMask);
 SpanFn SpanRoutine(int32_t bpp);
 
+// Stores v in every pixel of rows [top, bottom) of a 32-bit surface whose rows are
+// contiguous (pitch == width * 4): one block store, the fastest way to clear a whole area.
+void FillRows32(const Surface& s, int32_t top, int32_t bottom, uint32_t v);
+
 // The masks of binary mix rop2 (R2_*) with pen value p, limited to valueMask.
 struct MixMasks {
     uint32_t andMask;

@@ -153,6 +153,21 @@ void SpanPacked(const Surface& s, int32_t y, int32_t x0, int32_t x1, uint32_t a,
 
 }  // namespace
 
+void FillRows32(const Surface& s, int32_t top, int32_t bottom, uint32_t v)
+{
+    uint32_t* p = reinterpret_cast<uint32_t*>(s.Row(top));
+    size_t n = static_cast<size_t>(s.width) * static_cast<size_t>(bottom - top);
+#if defined(__x86_64__)
+    // The string store runs at memset's speed on large blocks (whole cache lines, no reads),
+    // where the vector loop of wmemset reaches about three quarters of it.
+    if (n >= 4096) {
+        asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(v) : "memory");
+        return;
+    }
+#endif
+    std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(v), n);
+}
+
 SpanFn SpanRoutine(int32_t bpp)
 {
     switch (bpp) {

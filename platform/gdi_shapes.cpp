@@ -78,9 +78,14 @@ void FillSurfaceRect(DeviceContext& dc, const Rect& r, const Ink& ink)
     const auto rects = dc.effective.Rects();
     auto it = std::partition_point(rects.begin(), rects.end(),
                                    [&](const Rect& q) { return q.bottom <= bounds.top; });
+    const bool blockStore = ink.solid && ink.mix.andMask == 0 && s.bpp == 32 && s.pitch == s.width * 4;
     for (; it != rects.end() && it->top < bounds.bottom; ++it) {
         const Rect part = it->Intersected(bounds);
         if (part.IsEmpty()) continue;
+        if (blockStore && part.left == 0 && part.right == s.width) {
+            FillRows32(s, part.top, part.bottom, ink.mix.xorMask);  // whole rows: one store
+            continue;
+        }
         for (int32_t y = part.top; y < part.bottom; ++y) InkSpan(s, fn, ink, y, part.left, part.right);
     }
     NoteDrawn(dc, bounds);

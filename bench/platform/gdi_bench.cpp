@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -44,29 +45,34 @@ struct Target {
     }
 };
 
-// Best time of a few runs of f, in seconds: the baseline the ratios divide by.
-template <typename F>
-double BestSeconds(F&& f, int runs = 15)
+// Best times of f and g in seconds, run alternately so that a busy machine slows both
+// alike: the ratio base / mine is what the benchmarks report.
+template <typename F, typename G>
+std::pair<double, double> BestSeconds(F&& f, G&& g, int runs = 31)
 {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
+    double bestF = 1e9, bestG = 1e9;
+    auto time = [](auto&& fn) {
         const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+        fn();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    for (int i = 0; i < runs; ++i) {
+        bestF = std::min(bestF, time(f));
+        bestG = std::min(bestG, time(g));
     }
-    return best;
+    return {bestF, bestG};
 }
 
 void BM_BlockCopy32VsMemcpy(benchmark::State& state)
 {
     Target src, dst;
     std::vector<uint8_t> a(kBytes, 1), b(kBytes, 2);
-    const double base = BestSeconds([&] {
-        std::memcpy(b.data(), a.data(), kBytes);
-        benchmark::DoNotOptimize(b.data());
-    });
-    const double mine = BestSeconds([&] { BitBlt(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, SRCCOPY); });
+    const auto [base, mine] = BestSeconds(
+        [&] {
+            std::memcpy(b.data(), a.data(), kBytes);
+            benchmark::DoNotOptimize(b.data());
+        },
+        [&] { BitBlt(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, SRCCOPY); });
     for (auto _ : state) {
         BitBlt(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, SRCCOPY);
         benchmark::DoNotOptimize(dst.bits);
@@ -82,11 +88,12 @@ void BM_SolidFill32VsMemset(benchmark::State& state)
     std::vector<uint8_t> a(kBytes, 1);
     HBRUSH brush = CreateSolidBrush(RGB(0x40, 0x40, 0x40));  // a value memset can also write
     const Rect r{0, 0, kW, kH};
-    const double base = BestSeconds([&] {
-        std::memset(a.data(), 0x40, kBytes);
-        benchmark::DoNotOptimize(a.data());
-    });
-    const double mine = BestSeconds([&] { FillRect(dst.dc, &r, brush); });
+    const auto [base, mine] = BestSeconds(
+        [&] {
+            std::memset(a.data(), 0x40, kBytes);
+            benchmark::DoNotOptimize(a.data());
+        },
+        [&] { FillRect(dst.dc, &r, brush); });
     for (auto _ : state) {
         FillRect(dst.dc, &r, brush);
         benchmark::DoNotOptimize(dst.bits);

@@ -468,6 +468,23 @@ TEST(GdiDraw, ExtremeRectanglesArePinnedNotOverflowed)
     DeleteObject(b);
 }
 
+TEST(GdiDraw, WholeRowFillsStopAtTheirRows)
+{
+    // Fills across whole rows of a 32-bit section take one block store (large enough here
+    // for the string store); the rows above and below must stay as they were.
+    Section sec(32, 128, 64), ref(32, 128, 64);
+    sec.Randomize(4);
+    ref.Randomize(4);
+    HBRUSH b = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+    const Rect rows{0, 10, 128, 50};
+    FillRect(sec.dc, &rows, b);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x)
+            ASSERT_EQ(GetPixel(sec.dc, x, y), y >= 10 && y < 50 ? RGB(0x12, 0x34, 0x56) : GetPixel(ref.dc, x, y))
+                << x << "," << y;
+    DeleteObject(b);
+}
+
 TEST(GdiObjects, DeviceCapsOfSections)
 {
     for (int depth : kDepths) {
