@@ -198,6 +198,18 @@ TEST_F(ColorTablesTest, PaletteSectionGetsTheCubeAsTheApplicationPaletteHasIt)
     EXPECT_EQ(SolidFillValue(tables, 8, kColorBlack), 0xE1E1E1E1u);  // 215 + 10
 }
 
+TEST_F(ColorTablesTest, FourBitSectionGetsOneEntryPerIndex)
+{
+    Section s(4);
+    EXPECT_EQ(BuildColorTables(tables, s.surface), 0);
+    EXPECT_EQ(tables.redTable, nullptr);
+    ASSERT_NE(tables.colorTable, nullptr);
+    ASSERT_EQ(tables.colorTable->Count(), 16);
+    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(tables.colorTable->Item(i).pixel, i);
+    ASSERT_NE(tables.inverseTable, nullptr);
+    EXPECT_EQ(tables.inverseTable->Item(kInverseTableSize - 1), kDitherNotComputed);
+}
+
 TEST_F(ColorTablesTest, DeepSectionWithoutLearntFormatHasNoTables)
 {
     Section s(32);
