@@ -27,7 +27,6 @@
 class V_ItemList;
 class V_Item;
 class V_MenuBarList;
-class V_ScrollBar;
 class V_Window;
 
 // Init flags.
@@ -206,8 +205,11 @@ public:
     plat::Rect localBounds{};           // 0, 0, width, height (DrawInto: the port's bounds)
     plat::Rect contentRect{};           // scrollable extent as GetContentRect last said
     plat::Rect scrollLimits{};          // h min, v min, h max, v max of the positions
-    V_ScrollBar* hScrollBar = nullptr;
-    V_ScrollBar* vScrollBar = nullptr;
+    // The scroll-bar parts (V_HScrollBar, V_VScrollBar of framework/pane_scroll.h) as the
+    // items they are, so the pane attaches, activates and destroys them without knowing
+    // their class; null when initFlags asks for none.
+    V_Item* hScrollBar = nullptr;
+    V_Item* vScrollBar = nullptr;
     plat::HWND hwnd = nullptr;          // the child window; null while not placed
     plat::PAINTSTRUCT paintInfo{};      // filled by BeginPaint while painting
     plat::HGDIOBJ ownedGdiObject = nullptr;  // deleted by Destroy
@@ -239,6 +241,10 @@ V_Pane* SetCurrentPane(V_Pane* pane);
 // Puts the current context into the default state (solid pattern, copy pen, opaque
 // background, system font, black on white); nothing without a current context.
 void ResetDrawingState();
+
+// The menu table answers whether any menu of the list is registered in it (menus install
+// it); null: none is.
+extern int32_t (*gMenuBarListRegisteredHook)(V_MenuBarList* list);
 
 // The status line of the front document lives above this layer and installs the hook;
 // without it the text goes nowhere. The point and rectangle are not consulted.

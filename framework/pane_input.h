@@ -1,0 +1,40 @@
+// Pane input: the procedure of the "Morvex:PaneProc" windows, the private messages and
+// the program-wide input state. The procedure turns presses, releases and moves into the
+// pane's Dispatch... calls, keeps a self-posted tick going while a button or Shift or Ctrl
+// is held (or the pane wants ticks), and routes keys, control notifications, scroll-bar
+// messages and paints.
+//
+// Tick: after each press, move or tick the procedure posts kPaneTickMessage to its own
+// window when a button, Shift or Ctrl is held or WantsTicks answers non-zero, and no mouse
+// message and no tick is already waiting; so at most one tick waits, real input pauses
+// the chain, and the release (which clears gMouseTracking) ends it. The platform delivers
+// a window's tick at most once per program tick (16 ms).
+#pragma once
+
+#include <cstdint>
+
+#include "plat/handles.h"
+#include "plat/message.h"
+
+class V_Pane;
+class V_DocFrame;
+
+constexpr uint32_t kPaneStartOleDragMessage = plat::WM_USER + 43;
+
+// Program-wide input state (one thread). A pane's Destroy clears any that names it.
+extern V_Pane* gCreatingPane;   // the pane whose child window is being created
+extern V_Pane* gHoverPane;      // the pane that had the last move or tick
+extern int32_t gMouseTracking;  // 1 while a press is tracked (mouse captured)
+extern int32_t gPopupTracking;  // 1 while a pane runs as a pop-up
+
+plat::LRESULT PaneWindowProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam,
+                             plat::LPARAM lParam);
+
+// The document frames of the documents name two windows and a side-panel switch that
+// change what right presses and Shift+Ctrl presses mean; the framework's own frame names
+// none. Null hooks answer none / off.
+extern plat::HWND (*gFirstShiftedWindowHook)(V_DocFrame* frame);
+extern plat::HWND (*gSecondShiftedWindowHook)(V_DocFrame* frame);
+extern int32_t (*gSecondLibraryShownHook)(V_DocFrame* frame);
+// Starts an OLE drag from the pane (the exchange services install it); null: nothing.
+extern void (*gStartDragDropHook)(V_Pane* pane);
