@@ -435,9 +435,6 @@ std::unique_ptr<Backend> CreateSdlBackend()
     // Closing the window is the program's decision (save prompts first).
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // The screen is drawn in software already; copy it straight into the window's own
-    // buffer instead of going through an OpenGL texture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         SDL_Quit();
@@ -454,6 +451,10 @@ std::unique_ptr<Backend> CreateSdlBackend()
         g_sdlBackendLive = false;
         return nullptr;
     }
+    // The screen is drawn in software already: on X, copy it straight into the window's
+    // shared-memory image instead of going through an OpenGL texture. Other drivers
+    // (Wayland) have no such image and need SDL's texture path.
+    if (std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const uint32_t wake = SDL_RegisterEvents(1);
     if (wake == static_cast<uint32_t>(-1)) {
         SDL_Quit();
@@ -465,3 +466,13 @@ std::unique_ptr<Backend> CreateSdlBackend()
 }
 
 }  // namespace plat
+
+#if defined(__SANITIZE_ADDRESS__)
+// libdbus, which SDL loads for input methods and the screen saver, keeps one buffer until
+// the process ends on purpose; the leak checker of a sanitizer build would report it at
+// exit of every program that used this backend.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+#endif

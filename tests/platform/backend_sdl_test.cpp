@@ -68,6 +68,24 @@ Shot Photograph(const std::string& windowId)
     return shot;
 }
 
+// With no display to reach, SDL itself would carry on with a driver that shows nothing;
+// the backend must refuse instead, so that the caller can fall back to headless.
+TEST(SdlBackendWithoutDisplay, AnUnreachableDisplayGivesNoBackend)
+{
+    const char* oldDisplay = std::getenv("DISPLAY");
+    const std::string savedDisplay = oldDisplay ? oldDisplay : "";
+    setenv("DISPLAY", ":9999", 1);
+    setenv("SDL_VIDEODRIVER", "x11,offscreen", 1);
+    EXPECT_EQ(CreateSdlBackend(), nullptr);
+    unsetenv("SDL_VIDEODRIVER");
+    if (oldDisplay) setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else unsetenv("DISPLAY");
+    // A later backend is not blocked by the refused one.
+    if (OnOwnXServer()) {
+        EXPECT_NE(CreateSdlBackend(), nullptr);
+    }
+}
+
 class SdlBackend : public ::testing::Test {
 protected:
     void SetUp() override

@@ -10,7 +10,6 @@ set -euo pipefail
 demo=$1
 tests=$2
 closer=$3
-here=$(cd "$(dirname "$0")" && pwd)
 
 if [[ -z "${YD_XVFB_INNER:-}" ]]; then
   if ! command -v xvfb-run >/dev/null; then
@@ -23,8 +22,6 @@ if [[ -z "${YD_XVFB_INNER:-}" ]]; then
   exec xvfb-run -a -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
 fi
 
-# libdbus, which SDL loads, keeps one buffer to the end on purpose.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
 work=$(mktemp -d)
 demo_pid=
 cleanup() {
