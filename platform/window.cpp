@@ -6,6 +6,7 @@
 #include "plat/input.h"
 #include "plat/metrics.h"
 #include "plat/screen.h"
+#include "control_internal.h"
 #include "window_internal.h"
 
 #include <algorithm>
@@ -576,6 +577,7 @@ bool Startup(const StartupOptions& options)
     g_wm.desktop = d;
     g_wm.live.insert(d);
     RegisterSystemClasses();
+    RegisterControlClasses();
     ExposeScreenRect(d->rect, nullptr);
     return true;
 }

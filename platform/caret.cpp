@@ -1,0 +1,141 @@
+// The caret: one solid block per program, drawn by inverting its owner's pixels.
+//
+// State: no caret -> caret (owner, rectangle, hide count starting at 1) -> no caret.
+// The block is on the screen exactly when `drawn` is set; it is set only while the hide
+// count is 0 and cleared before anything moves, resizes or removes the caret, so the
+// inversion is always undone once.
+#include "control_internal.h"
+
+#include "plat/font.h"
+#include "plat/gdi.h"
+#include "plat/window.h"
+
+namespace plat {
+
+namespace {
+
+struct Caret {
+    HWND owner = nullptr;
+    Point pos{};
+    Size size{};
+    int32_t hideCount = 1;
+    bool drawn = false;
+};
+
+Caret g_caret;
+
+void Invert()
+{
+    if (!IsWindow(g_caret.owner)) return;
+    HDC dc = GetDC(g_caret.owner);
+    if (dc == nullptr) return;
+    const Rect r{g_caret.pos.x, g_caret.pos.y, g_caret.pos.x + g_caret.size.width,
+                 g_caret.pos.y + g_caret.size.height};
+    InvertRect(dc, &r);
+    ReleaseDC(g_caret.owner, dc);
+}
+
+void Undraw()
+{
+    if (g_caret.drawn) {
+        Invert();
+        g_caret.drawn = false;
+    }
+}
+
+void Redraw()
+{
+    if (g_caret.owner != nullptr && g_caret.hideCount == 0 && !g_caret.drawn &&
+        IsWindowVisible(g_caret.owner)) {
+        Invert();
+        g_caret.drawn = true;
+    }
+}
+
+int32_t SystemFontHeight()
+{
+    HDC dc = GetDC(nullptr);
+    if (dc == nullptr) return 13;
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(nullptr, dc);
+    return tm.tmHeight > 0 ? tm.tmHeight : 13;
+}
+
+}  // namespace
+
+bool CreateCaret(HWND hwnd, HBITMAP, int32_t width, int32_t height)
+{
+    if (!IsWindow(hwnd)) return false;
+    DestroyCaret();
+    g_caret.owner = hwnd;
+    g_caret.size = {width > 0 ? width : 1, height > 0 ? height : SystemFontHeight()};
+    g_caret.pos = {};
+    g_caret.hideCount = 1;
+    g_caret.drawn = false;
+    return true;
+}
+
+bool DestroyCaret()
+{
+    if (g_caret.owner == nullptr) return false;
+    Undraw();
+    g_caret = Caret{};
+    return true;
+}
+
+bool ShowCaret(HWND hwnd)
+{
+    if (g_caret.owner == nullptr || (hwnd != nullptr && hwnd != g_caret.owner)) return false;
+    if (g_caret.hideCount > 0) --g_caret.hideCount;
+    Redraw();
+    return true;
+}
+
+bool HideCaret(HWND hwnd)
+{
+    if (g_caret.owner == nullptr || (hwnd != nullptr && hwnd != g_caret.owner)) return false;
+    Undraw();
+    ++g_caret.hideCount;
+    return true;
+}
+
+bool SetCaretPos(int32_t x, int32_t y)
+{
+    if (g_caret.owner == nullptr) return false;
+    if (g_caret.pos == Point{x, y}) return true;
+    Undraw();
+    g_caret.pos = {x, y};
+    Redraw();
+    return true;
+}
+
+bool GetCaretPos(Point* out)
+{
+    if (out == nullptr || g_caret.owner == nullptr) return false;
+    *out = g_caret.pos;
+    return true;
+}
+
+HWND GetCaretWindow() { return IsWindow(g_caret.owner) ? g_caret.owner : nullptr; }
+
+void CaretHideForPaint(HWND hwnd)
+{
+    if (hwnd == g_caret.owner) HideCaret(hwnd);
+}
+
+void CaretShowAfterPaint(HWND hwnd)
+{
+    if (hwnd == g_caret.owner) ShowCaret(hwnd);
+}
+
+void CaretForget(HWND hwnd)
+{
+    if (hwnd == g_caret.owner) {
+        // The window's pixels are going away with it: nothing to undo.
+        g_caret = Caret{};
+    }
+}
+
+}  // namespace plat

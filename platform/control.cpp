@@ -1,0 +1,83 @@
+// What every control shares: registration of the control classes, notifications to the
+// parent, fonts, the flat palette's fills and frames, and mnemonics.
+#include "control_internal.h"
+
+#include "plat/font.h"
+#include "plat/window.h"
+
+#include <cctype>
+
+namespace plat {
+
+void RegisterControlClasses()
+{
+    RegisterEditClass();
+    RegisterButtonClass();
+    RegisterComboClass();
+    RegisterStaticClass();
+}
+
+namespace ctl {
+
+void Notify(HWND control, uint32_t code)
+{
+    HWND parent = GetParent(control);
+    if (parent == nullptr) return;
+    SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), static_cast<int32_t>(code)),
+                reinterpret_cast<LPARAM>(control));
+}
+
+HFONT FontOf(HFONT given)
+{
+    return given != nullptr ? given : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+}
+
+void FillSolid(HDC dc, const Rect& r, COLORREF colour)
+{
+    HBRUSH b = CreateSolidBrush(colour);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+void FrameSolid(HDC dc, const Rect& r, COLORREF colour, int32_t thickness)
+{
+    HBRUSH b = CreateSolidBrush(colour);
+    Rect f = r;
+    for (int32_t i = 0; i < thickness && !f.IsEmpty(); ++i) {
+        FrameRect(dc, &f, b);
+        f.Inflate(-1, -1);
+    }
+    DeleteObject(b);
+}
+
+void DrawFocusMark(HDC dc, const Rect& r)
+{
+    // Every other pixel along the inside of r.
+    for (int32_t x = r.left; x < r.right; x += 2) {
+        SetPixel(dc, x, r.top, kFocusMark);
+        SetPixel(dc, x, r.bottom - 1, kFocusMark);
+    }
+    for (int32_t y = r.top; y < r.bottom; y += 2) {
+        SetPixel(dc, r.left, y, kFocusMark);
+        SetPixel(dc, r.right - 1, y, kFocusMark);
+    }
+}
+
+char MnemonicOf(const std::string& text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+    }
+    return 0;
+}
+
+bool IsEnabledAndVisible(HWND hwnd) { return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd); }
+
+}  // namespace ctl
+
+}  // namespace plat

@@ -1,0 +1,76 @@
+// What the controls share among themselves: their registration, their per-window state
+// slot, the flat palette, notifications to the parent, fonts and the caret's paint hooks.
+// Not for the program: it only sees plat/controls.h.
+#pragma once
+
+#include "plat/controls.h"
+#include "plat/dialog_nav.h"
+#include "plat/gdi.h"
+#include "plat/geometry.h"
+#include "plat/handles.h"
+#include "plat/message.h"
+#include "plat/window.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// Registers "EDIT", "BUTTON", "COMBOBOX", "STATIC" and the drop-down list's pop-up class.
+// Called by the window manager's start-up (window.cpp), after every start-up.
+void RegisterControlClasses();
+void RegisterEditClass();
+void RegisterButtonClass();
+void RegisterComboClass();
+void RegisterStaticClass();
+
+// Every control class keeps a pointer to its state in extra slot 0 (offset 0).
+constexpr int32_t kControlExtraBytes = 8;
+template <typename T>
+T* ControlState(HWND hwnd)
+{
+    return reinterpret_cast<T*>(GetWindowLongPtr(hwnd, 0));
+}
+
+namespace ctl {
+
+// The flat palette (COLORREF 0x00BBGGRR), shared by every control so that they look alike.
+constexpr COLORREF kFace = RGB(0xE6, 0xE6, 0xE6);       // button faces
+constexpr COLORREF kFacePushed = RGB(0xC8, 0xC8, 0xC8);
+constexpr COLORREF kField = RGB(0xFF, 0xFF, 0xFF);      // edit fields, lists
+constexpr COLORREF kOutline = RGB(0x2B, 0x2B, 0x2B);    // frames, the nonclient model's twin
+constexpr COLORREF kText = RGB(0x00, 0x00, 0x00);
+constexpr COLORREF kGreyText = RGB(0x80, 0x80, 0x80);   // disabled controls
+constexpr COLORREF kHighlight = RGB(0x2F, 0x5F, 0x8F);  // selections; the active caption's twin
+constexpr COLORREF kHighlightText = RGB(0xFF, 0xFF, 0xFF);
+constexpr COLORREF kFocusMark = RGB(0x2F, 0x5F, 0x8F);
+
+// WM_COMMAND (id, code, control) to the control's parent.
+void Notify(HWND control, uint32_t code);
+// The font a control draws with: the one WM_SETFONT gave, else the stock system font.
+HFONT FontOf(HFONT given);
+void FillSolid(HDC dc, const Rect& r, COLORREF colour);
+void FrameSolid(HDC dc, const Rect& r, COLORREF colour, int32_t thickness = 1);
+// A dotted focus rectangle inside r.
+void DrawFocusMark(HDC dc, const Rect& r);
+// The mnemonic letter marked by "&" in text (lower case), 0 for none; "&&" is a plain '&'.
+char MnemonicOf(const std::string& text);
+bool IsEnabledAndVisible(HWND hwnd);
+
+}  // namespace ctl
+
+// The children of parent in tab order (creation order: the bottom of the z-order first).
+std::vector<HWND> ChildrenInTabOrder(HWND parent);
+// The siblings of control's group in tab order: from the nearest control with WS_GROUP at
+// or before it up to the next one (the first child starts a group).
+std::vector<HWND> GroupOf(HWND control);
+
+// The caret's share of painting: a window that owns the shown caret hides it around its
+// own drawing, so the inverted block is not painted over or inverted twice.
+void CaretHideForPaint(HWND hwnd);
+void CaretShowAfterPaint(HWND hwnd);
+// The caret's window is going away.
+void CaretForget(HWND hwnd);
+
+}  // namespace plat
