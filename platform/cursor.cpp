@@ -142,9 +142,18 @@ Table& Cursors()
     return table;
 }
 
+// The program sets the cursor on every mouse move; the backend hears only of changes.
 void ShowOnBackend(const CursorRec& rec)
 {
-    if (!g_wm.started || !g_wm.backend) return;
+    static const Backend* lastBackend = nullptr;
+    static const CursorRec* lastShown = nullptr;
+    if (!g_wm.started || !g_wm.backend) {
+        lastBackend = nullptr;
+        return;
+    }
+    if (lastBackend == g_wm.backend.get() && lastShown == &rec) return;
+    lastBackend = g_wm.backend.get();
+    lastShown = &rec;
     if (rec.system) g_wm.backend->SetCursor(rec.shape);
     else
         g_wm.backend->SetCursor(CursorShape::Custom, rec.image.argb.data(), rec.image.size, rec.image.hot);

@@ -119,6 +119,10 @@ TEST(Cursor, ShowingOneHandsItsPictureToTheBackend)
     SetCursor(nullptr);
     EXPECT_EQ(seen->shape, CursorShape::Arrow);
     EXPECT_EQ(seen->calls, 3);
+    // Setting the cursor shown already (as every mouse move does) reaches the backend once.
+    SetCursor(zoom);
+    SetCursor(zoom);
+    EXPECT_EQ(seen->calls, 4);
 
     g_wm.started = wasStarted;
     std::swap(g_wm.backend, fake);
