@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -248,6 +249,55 @@ TEST(FontResource, MissingOrDamagedFilesAddNothing)
     EXPECT_EQ(plat::AddFontResource((dir + "no-such-file.fon").c_str()), 0);
     EXPECT_EQ(plat::AddFontResource(""), 0);
     EXPECT_EQ(plat::AddFontResource(nullptr), 0);
+}
+
+// The generator beside the tests' folder: a bad source must stop it without leaving a
+// font file behind, so the build fails instead of shipping a broken file.
+TEST(FontGenerator, WritesReadableFacesAndRefusesBadSources)
+{
+    const std::string tool = ExeDir() + "/../tools/yd_fontgen";
+    ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
+    const std::string dir = ::testing::TempDir();
+    const std::string good =
+        "; a tiny face\nface Tiny\nheight 3\nascent 2\nleading 0\n"
+        "char 65 2 ; A\n.#\n##\n#.\nchar 67 3\n###\n#..\n###\n";
+    struct Case {
+        const char* name;
+        std::string source;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"good", good, true},
+        {"row-too-wide", "face T\nheight 2\nascent 1\nchar 65 2\n##\n###\n", false},
+        {"bad-cell", "face T\nheight 1\nascent 1\nchar 65 2\n#x\n", false},
+        {"cut-short", "face T\nheight 3\nascent 1\nchar 65 1\n#\n", false},
+        {"twice", "face T\nheight 1\nascent 1\nchar 65 1\n#\nchar 65 1\n#\n", false},
+        {"ascent", "face T\nheight 2\nascent 3\nchar 65 1\n#\n#\n", false},
+        {"no-face", "height 1\nascent 1\nchar 65 1\n#\n", false},
+        {"unknown", "face T\nheight 1\nascent 1\nslant 3\nchar 65 1\n#\n", false},
+        {"no-glyphs", "face T\nheight 1\nascent 1\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string src = dir + "fontgen-" + c.name + ".txt";
+        const std::string out = dir + "fontgen-" + c.name + ".fon";
+        std::ofstream(src) << c.source;
+        std::remove(out.c_str());
+        const int rc = std::system((tool + " -o " + out + " " + src + " 2>/dev/null").c_str());
+        EXPECT_EQ(rc == 0, c.ok);
+        EXPECT_EQ(std::filesystem::exists(out), c.ok);
+        if (c.ok) {
+            auto font = FontInstance::OpenFile(out, 0, 0);
+            ASSERT_TRUE(font);
+            EXPECT_EQ(font->FamilyName(), "Tiny");
+            EXPECT_EQ(font->Metrics().height, 3);
+            EXPECT_EQ(font->Glyph('A').advance, 2);
+            EXPECT_EQ(font->Glyph('C').coverage, (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 255, 255, 255}));
+            EXPECT_EQ(font->Glyph('B').coverage, font->Glyph('?').coverage);  // no glyph of its own
+        }
+        std::remove(src.c_str());
+        std::remove(out.c_str());
+    }
 }
 
 TEST(FontResolve, ProgramFaceNamesMapToDejaVu)
