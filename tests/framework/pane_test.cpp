@@ -1,0 +1,406 @@
+// Panes: placing in a window and taking out, focusing, drawing on request and on paint,
+// the shared pane offscreen, drawing into another port and the window's hooks.
+#include "framework/v_pane.h"
+
+#include <map>
+#include <utility>
+
+#include "framework/offscreen.h"
+#include "pane_test_support.h"
+#include "plat/window.h"
+
+// Stand-ins for pane scrolling while the test program is linked without it; the real
+// definitions (framework/pane_scroll.cpp) replace these weak ones as soon as they are
+// linked in. They keep positions per pane, clamped to the limits, like the real bars.
+namespace {
+std::map<const V_Pane*, std::pair<int32_t, int32_t>> gStandInPositions;
+int32_t ClampTo(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+}  // namespace
+[[gnu::weak]] int32_t V_Pane::Scroll(int32_t, int32_t) { return 3; }
+[[gnu::weak]] void V_Pane::ComputeScrollLimits()
+{
+    scrollLimits.left = contentRect.left;
+    scrollLimits.top = contentRect.top;
+    scrollLimits.right = std::max(contentRect.left, contentRect.right - (localBounds.right - localBounds.left));
+    scrollLimits.bottom = std::max(contentRect.top, contentRect.bottom - (localBounds.bottom - localBounds.top));
+}
+[[gnu::weak]] void V_Pane::MakeScrollBars()
+{
+    if (initFlags & kPaneVScroll) {
+        vScrollBar = NewItem<V_Item>();
+        vScrollBar->Init();
+    }
+    if (initFlags & kPaneHScroll) {
+        hScrollBar = NewItem<V_Item>();
+        hScrollBar->Init();
+    }
+}
+[[gnu::weak]] void V_Pane::HandleScrollMessage(int32_t, int32_t, int32_t) {}
+[[gnu::weak]] void V_Pane::UpdateScrollBars(int32_t) {}
+[[gnu::weak]] void V_Pane::ScrollTo(int32_t h, int32_t v, int32_t)
+{
+    SetHScrollPos(h);
+    SetVScrollPos(v);
+}
+[[gnu::weak]] void V_Pane::SaveScrollPositions()
+{
+    savedHScrollPos = GetHScrollPos();
+    savedVScrollPos = GetVScrollPos();
+}
+[[gnu::weak]] void V_Pane::RestoreScrollPositions()
+{
+    SetHScrollPos(savedHScrollPos);
+    SetVScrollPos(savedVScrollPos);
+}
+[[gnu::weak]] void V_Pane::SetVScrollUnit(int32_t) {}
+[[gnu::weak]] void V_Pane::SetHScrollUnit(int32_t) {}
+[[gnu::weak]] void V_Pane::SetVScrollPageStep(int32_t) {}
+[[gnu::weak]] void V_Pane::SetHScrollPageStep(int32_t) {}
+[[gnu::weak]] void V_Pane::SetVScrollLineStep(int32_t) {}
+[[gnu::weak]] void V_Pane::SetHScrollLineStep(int32_t) {}
+[[gnu::weak]] void V_Pane::SetVScrollPos(int32_t pos)
+{
+    if (vScrollBar != nullptr && window != nullptr)
+        gStandInPositions[this].second = ClampTo(pos, scrollLimits.top, scrollLimits.bottom);
+}
+[[gnu::weak]] void V_Pane::SetHScrollPos(int32_t pos)
+{
+    if (hScrollBar != nullptr && window != nullptr)
+        gStandInPositions[this].first = ClampTo(pos, scrollLimits.left, scrollLimits.right);
+}
+[[gnu::weak]] int32_t V_Pane::GetVScrollPos()
+{
+    return vScrollBar != nullptr && window != nullptr ? gStandInPositions[this].second : 0;
+}
+[[gnu::weak]] int32_t V_Pane::GetHScrollPos()
+{
+    return hScrollBar != nullptr && window != nullptr ? gStandInPositions[this].first : 0;
+}
+[[gnu::weak]] void V_Pane::SetVScrollRange(int32_t, int32_t) {}
+[[gnu::weak]] void V_Pane::SetHScrollRange(int32_t, int32_t) {}
+[[gnu::weak]] void V_Pane::GetVScrollRange(int32_t& min, int32_t& max)
+{
+    min = vScrollBar != nullptr ? scrollLimits.top : 0;
+    max = vScrollBar != nullptr ? scrollLimits.bottom : 0;
+}
+[[gnu::weak]] void V_Pane::GetHScrollRange(int32_t& min, int32_t& max)
+{
+    min = hScrollBar != nullptr ? scrollLimits.left : 0;
+    max = hScrollBar != nullptr ? scrollLimits.right : 0;
+}
+
+namespace {
+
+using pane_testing::NewRecItem;
+using pane_testing::PaneTest;
+using pane_testing::RecItem;
+using pane_testing::RecPane;
+
+using Panes = PaneTest;
+
+TEST_F(Panes, PlacingMakesTheChildWindowAttachesItemsAndTakingOutUndoesIt)
+{
+    auto* p = NewObject<RecPane>();
+    p->Init(0);
+    p->place = plat::Rect{20, 10, 120, 70};
+    RecItem* item = NewRecItem({0, 0, 5, 5});
+    p->AddItem(item);
+    EXPECT_EQ(item->GetOwner(), nullptr);
+    ASSERT_EQ(window->AddPane(p), 0);
+
+    ASSERT_NE(p->GetHwnd(), nullptr);
+    char name[40] = {};
+    plat::GetClassName(p->GetHwnd(), name, sizeof name);
+    EXPECT_STREQ(name, kPaneClassName);
+    EXPECT_EQ(plat::GetWindowLongPtr(p->GetHwnd(), 0), reinterpret_cast<intptr_t>(p));
+    EXPECT_EQ(p->frameRect, (plat::Rect{20, 10, 120, 70}));
+    EXPECT_EQ(p->frameRectCopy, p->frameRect);
+    EXPECT_EQ(p->localBounds, (plat::Rect{0, 0, 100, 60}));
+    EXPECT_EQ(p->centerX, 50);
+    EXPECT_EQ(p->centerY, 30);
+    EXPECT_EQ(p->placed, 1);
+    EXPECT_EQ(item->GetOwner(), p);
+    plat::Rect client{};
+    plat::GetClientRect(p->GetHwnd(), &client);
+    EXPECT_EQ(client, (plat::Rect{0, 0, 100, 60}));
+
+    // An item added while placed is attached at once.
+    RecItem* late = NewRecItem({});
+    p->AddItem(late);
+    EXPECT_EQ(late->GetOwner(), p);
+
+    const plat::HWND h = p->GetHwnd();
+    ASSERT_EQ(window->RemovePane(p), 0);
+    EXPECT_FALSE(plat::IsWindow(h));
+    EXPECT_EQ(p->GetHwnd(), nullptr);
+    EXPECT_EQ(p->GetWindow(), nullptr);
+    EXPECT_EQ(p->placed, 0);
+    EXPECT_EQ(item->GetOwner(), nullptr);
+
+    // And it can be placed again.
+    ASSERT_EQ(window->AddPane(p), 0);
+    EXPECT_NE(p->GetHwnd(), nullptr);
+    EXPECT_EQ(item->GetOwner(), p);
+}
+
+TEST_F(Panes, DestroyTakesAPlacedPaneOutOfItsWindowAndForgetsItEverywhere)
+{
+    RecPane* p = NewPane();
+    const plat::HWND h = p->GetHwnd();
+    p->Focus();
+    gHoverPane = p;
+    ASSERT_EQ(window->PaneCount(), 1);
+    p->Destroy();
+    EXPECT_EQ(window->PaneCount(), 0);
+    EXPECT_FALSE(plat::IsWindow(h));
+    EXPECT_EQ(GetCurrentPane(), nullptr);
+    EXPECT_EQ(gHoverPane, nullptr);
+}
+
+TEST_F(Panes, FocusIsIdempotentAndFocusingAnotherPaneUnfocusesTheFirst)
+{
+    RecPane* a = NewPane({0, 0, 50, 50});
+    RecPane* b = NewPane({50, 0, 100, 50});
+    a->Focus();
+    EXPECT_EQ(GetCurrentPane(), a);
+    EXPECT_NE(a->GetDC(), nullptr);
+    a->Focus();
+    EXPECT_EQ(GetCurrentPane(), a);
+    b->Focus();
+    EXPECT_EQ(GetCurrentPane(), b);
+    EXPECT_EQ(a->GetDC(), nullptr);
+    a->Unfocus();  // not current: nothing
+    EXPECT_EQ(GetCurrentPane(), b);
+    b->Unfocus();
+    b->Unfocus();
+    EXPECT_EQ(GetCurrentPane(), nullptr);
+    EXPECT_EQ(b->GetDC(), nullptr);
+}
+
+TEST_F(Panes, DrawRedrawsOnlyWhileTheWindowIsShownAndNotMinimised)
+{
+    RecPane* p = NewPane();
+    p->Draw(1);
+    ASSERT_EQ(p->Count('P'), 1);
+    EXPECT_EQ(GetCurrentPane(), nullptr);
+
+    window->Hide();
+    p->Draw(1);
+    EXPECT_EQ(p->Count('P'), 1);
+    window->Show();
+    Run();
+    p->events.clear();
+    plat::SendMessage(window->GetHwnd(), plat::WM_SYSCOMMAND, plat::SC_MINIMIZE, 0);
+    Run();
+    p->events.clear();
+    p->Draw(1);
+    EXPECT_EQ(p->Count('P'), 0);
+}
+
+TEST_F(Panes, PaintRequestsRedrawWithThePaintCodeAndValidate)
+{
+    RecPane* p = NewPane();
+    p->Invalidate();
+    Run();
+    ASSERT_EQ(p->Count('P'), 1);
+    const int32_t code = p->Of('P')[0].x;
+    EXPECT_TRUE(code == kUpdatePaint || code == kUpdateFull) << code;
+    EXPECT_EQ(p->painting, 0);
+    Run();  // the paint validated the pane: no second one
+    EXPECT_EQ(p->Count('P'), 1);
+    EXPECT_EQ(GetCurrentPane(), nullptr);
+}
+
+TEST_F(Panes, UpdateDrawsEveryItem)
+{
+    RecPane* p = NewPane();
+    RecItem* a = NewRecItem({});
+    RecItem* b = NewRecItem({});
+    p->AddItem(a);
+    p->AddItem(b);
+    p->Draw(1);
+    EXPECT_EQ(a->draws, 1);
+    EXPECT_EQ(b->draws, 1);
+}
+
+TEST_F(Panes, RefitFollowsTheWindowsNewSize)
+{
+    RecPane* p = NewPane();
+    window->SetBounds(plat::Rect{10, 10, 310, 210});
+    Run();
+    plat::Rect client{};
+    plat::GetClientRect(window->GetHwnd(), &client);
+    EXPECT_EQ(p->frameRect, client);
+    EXPECT_EQ(p->localBounds.right, client.right);
+    plat::Rect paneClient{};
+    plat::GetClientRect(p->GetHwnd(), &paneClient);
+    EXPECT_EQ(paneClient.right, client.right);
+    EXPECT_EQ(paneClient.bottom, client.bottom);
+}
+
+TEST_F(Panes, BeginDrawSizesTheSharedOffscreenOnlyForAnotherSize)
+{
+    if (gPaneOffscreen != nullptr) {
+        gPaneOffscreen->Destroy();
+        gPaneOffscreen = nullptr;
+    }
+    RecPane* a = NewPane({0, 0, 60, 40});
+    RecPane* b = NewPane({60, 0, 120, 40});
+    RecPane* c = NewPane({0, 40, 90, 100});
+    a->Focus();
+    a->BeginDraw();
+    ASSERT_NE(gPaneOffscreen, nullptr);
+    V_Offscreen* first = gPaneOffscreen;
+    EXPECT_EQ(gRasterTarget, gPaneOffscreen);
+    EXPECT_EQ(gPaneOffscreen->GetOwner(), a);
+    plat::Rect ob{};
+    gPaneOffscreen->GetBounds(ob);
+    EXPECT_EQ(ob.right - ob.left, 60);
+    EXPECT_EQ(ob.bottom - ob.top, 40);
+    a->EndDraw();
+    EXPECT_EQ(gRasterTarget, nullptr);
+    a->Unfocus();
+
+    b->Focus();
+    b->BeginDraw();
+    EXPECT_EQ(gPaneOffscreen, first);
+    EXPECT_EQ(gPaneOffscreen->GetOwner(), b);
+    b->EndDraw();
+    b->Unfocus();
+
+    c->Focus();
+    c->BeginDraw();
+    gPaneOffscreen->GetBounds(ob);
+    EXPECT_EQ(ob.right - ob.left, 90);
+    EXPECT_EQ(ob.bottom - ob.top, 60);
+    c->EndDraw();
+    c->Unfocus();
+
+    // Copying to the screen only for the offscreen's owner.
+    c->Focus();
+    c->CopyOffscreenToScreen(plat::Rect{0, 0, 10, 10});
+    c->Unfocus();
+    a->Destroy();
+    c->Destroy();
+    EXPECT_EQ(gPaneOffscreen->GetOwner(), nullptr);
+    gPaneOffscreen->Destroy();
+    gPaneOffscreen = nullptr;
+}
+
+// A port with a size, depth and kind of its own whose set-up can fail.
+class TestPort : public V_Port {
+public:
+    int32_t MakeCurrent() override { return makeResult; }
+    int32_t ReleaseCurrent() override { return releaseResult; }
+    int32_t GetDepth() override { return 1; }
+    void GetBounds(plat::Rect& out) override { out = plat::Rect{0, 0, 700, 500}; }
+    int32_t makeResult = 0;
+    int32_t releaseResult = 0;
+};
+
+TEST_F(Panes, DrawIntoDrawsAtThePortsSizeAndRestoresThePaneExactly)
+{
+    RecPane* p = NewPane({5, 5, 105, 85}, kPaneVScroll);
+    p->contentRect = plat::Rect{0, 0, 100, 400};
+    p->ComputeScrollLimits();
+    p->SetVScrollPos(30);
+    const plat::Rect frame = p->frameRect, local = p->localBounds, content = p->contentRect,
+                     limits = p->scrollLimits;
+    const int32_t depth = p->GetDepth(), cx = p->centerX, cy = p->centerY, v = p->GetVScrollPos();
+    p->drawOriginX = 3;
+
+    struct Case {
+        int32_t kind, code;
+    } cases[] = {{kPortPicture, kUpdatePicture}, {kPortPrinter, kUpdatePrinter}, {kPortOffscreen, kPortOffscreen}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto* port = NewObject<TestPort>();
+        port->SetKind(c.kind);
+        p->events.clear();
+        EXPECT_EQ(p->DrawInto(port), 0);
+        ASSERT_EQ(p->Count('P'), 1);
+        EXPECT_EQ(p->Of('P')[0].x, c.code);
+        EXPECT_EQ(p->Of('P')[0].inside, v);  // drawn at the pane's own scroll position
+        EXPECT_EQ(p->updateBounds, (plat::Rect{0, 0, 700, 500}));
+        EXPECT_EQ(p->updateDepth, 1);
+        EXPECT_EQ(p->frameRect, frame);
+        EXPECT_EQ(p->localBounds, local);
+        EXPECT_EQ(p->contentRect, content);
+        EXPECT_EQ(p->scrollLimits, limits);
+        EXPECT_EQ(p->GetVScrollPos(), v);
+        EXPECT_EQ(p->GetDepth(), depth);
+        EXPECT_EQ(p->centerX, cx);
+        EXPECT_EQ(p->centerY, cy);
+        EXPECT_EQ(p->drawOriginX, 3);
+        EXPECT_EQ(p->drawTarget, nullptr);
+        EXPECT_EQ(GetCurrentPane(), nullptr);
+        port->Destroy();
+    }
+}
+
+TEST_F(Panes, DrawIntoAPortThatCannotStartDrawsNothing)
+{
+    RecPane* p = NewPane();
+    auto* port = NewObject<TestPort>();
+    port->SetKind(kPortPrinter);
+    port->makeResult = -5;
+    EXPECT_EQ(p->DrawInto(port), -5);
+    EXPECT_EQ(p->Count('P'), 0);
+    EXPECT_EQ(p->drawTarget, nullptr);
+    EXPECT_EQ(GetCurrentPane(), nullptr);
+    port->Destroy();
+}
+
+TEST_F(Panes, WhileDrawingIntoAPortThePaneNeitherFocusesNorUsesTheOffscreen)
+{
+    RecPane* p = NewPane();
+    V_Offscreen* before = gPaneOffscreen;
+    p->onUpdate = [p](int32_t) {
+        p->Focus();
+        EXPECT_EQ(p->GetDC(), nullptr);
+        p->BeginDraw();
+        p->EndDraw();
+    };
+    auto* port = NewObject<TestPort>();
+    port->SetKind(kPortPicture);
+    EXPECT_EQ(p->DrawInto(port), 0);
+    EXPECT_EQ(gPaneOffscreen, before);
+    port->Destroy();
+}
+
+TEST_F(Panes, WindowRoutesKeysAndCommandsToItsPanesInOrder)
+{
+    RecPane* a = NewPane({0, 0, 50, 50});
+    EXPECT_EQ(window->KeyDown('A', 0), 1);
+    EXPECT_EQ(a->Count('K'), 1);
+    EXPECT_EQ(window->FindPaneAt(10, 10), a);
+    EXPECT_EQ(window->FindPaneAt(60, 10), nullptr);
+}
+
+TEST_F(Panes, ActivationReachesItemsAndEnablesTheChildWindow)
+{
+    RecPane* p = NewPane();
+    p->Deactivate();
+    EXPECT_EQ(p->active, 0);
+    EXPECT_FALSE(plat::IsWindowEnabled(p->GetHwnd()));
+    p->Activate();
+    EXPECT_EQ(p->active, 1);
+    EXPECT_TRUE(plat::IsWindowEnabled(p->GetHwnd()));
+}
+
+TEST_F(Panes, ScrollPositionsSurviveTakingThePaneOutAndBack)
+{
+    RecPane* p = NewPane({}, kPaneVScroll | kPaneHScroll);
+    p->contentRect = plat::Rect{0, 0, 1000, 1000};
+    p->ComputeScrollLimits();
+    p->SetHScrollPos(40);
+    p->SetVScrollPos(70);
+    ASSERT_EQ(window->RemovePane(p), 0);
+    EXPECT_EQ(p->savedHScrollPos, 40);
+    EXPECT_EQ(p->savedVScrollPos, 70);
+    ASSERT_EQ(window->AddPane(p), 0);
+    EXPECT_EQ(p->GetHScrollPos(), 40);
+    EXPECT_EQ(p->GetVScrollPos(), 70);
+}
+
+}  // namespace
