@@ -1,0 +1,157 @@
+// Windows and windoids: close kinds, size limits, floating palettes and the activation,
+// keys and commands of minimised windows, the pane list.
+#include "framework/v_window.h"
+
+#include "frame_testing.h"
+#include "plat/mdi.h"
+
+namespace {
+
+using namespace frame_testing;
+
+using Windows = FrameTest;
+
+TEST_F(Windows, CloseKindsHideDestroyOrCloseTheDocument)
+{
+    TestFrame* frame = NewFrame();
+    FakePane p1{1, 0}, p2{2, 0}, p3{3, 0};
+    V_Window* hidden = NewChild(frame, &p1, "Hide", kCloseHide);
+    hidden->Close();
+    EXPECT_EQ(hidden->IsVisible(), 0);
+    EXPECT_EQ(frame->WindowCount(), 1);
+
+    V_Window* destroyed = NewChild(frame, &p2, "Destroy", kCloseDestroy);
+    plat::HWND h = destroyed->GetHwnd();
+    destroyed->Close();
+    EXPECT_FALSE(plat::IsWindow(h));
+    EXPECT_EQ(frame->WindowCount(), 1);
+
+    V_Window* document = NewChild(frame, &p3, "Document", kCloseDocument);
+    document->Close();  // the whole document closes (nothing modified: no prompt)
+    EXPECT_EQ(gDocumentList->Count(), 0);
+}
+
+TEST_F(Windows, ClosingTheActiveChildActivatesAnother)
+{
+    TestFrame* frame = NewFrame();
+    FakePane p1{1, 0}, p2{2, 0};
+    V_Window* first = NewChild(frame, &p1, "First");
+    V_Window* second = NewChild(frame, &p2, "Second", kCloseDestroy);
+    ASSERT_EQ(GetActiveChildWindow(frame), second);
+    second->Close();
+    plat::test::RunUntilIdle();
+    EXPECT_EQ(GetActiveChildWindow(frame), first);
+}
+
+TEST_F(Windows, SetBoundsKeepsTheSizeLimits)
+{
+    TestFrame* frame = NewFrame();
+    V_Window* w = NewChild(frame, nullptr);
+    // Client limits 50 x 40 to 600 x 500, stored as outer sizes.
+    plat::Rect outer{};
+    plat::Rect client{};
+    plat::GetWindowRect(w->GetHwnd(), &outer);
+    plat::GetClientRect(w->GetHwnd(), &client);
+    const int32_t extraW = (outer.right - outer.left) - client.right;
+    const int32_t extraH = (outer.bottom - outer.top) - client.bottom;
+    struct Case {
+        plat::Rect request;
+        int32_t width, height;
+    } cases[] = {
+        {{0, 0, 10, 10}, 50, 40},
+        {{0, 0, 2000, 2000}, 600, 500},
+        {{0, 0, 300, 200}, 300, 200},
+    };
+    for (const Case& c : cases) {
+        w->SetBounds(c.request);
+        plat::GetWindowRect(w->GetHwnd(), &outer);
+        EXPECT_EQ(outer.right - outer.left, c.width + extraW);
+        EXPECT_EQ(outer.bottom - outer.top, c.height + extraH);
+    }
+}
+
+TEST_F(Windows, FloatingPalettesGiveTheActivationBackAndHideWithTheProgram)
+{
+    TestFrame* frame = NewFrame();
+    auto* palette = NewObject<V_Window>();
+    palette->Create(plat::Rect{50, 50, 150, 250}, "Palette", 50, 50, 300, 300, 0, 0,
+                    kWindowCaption | kWindowFloating, kCloseHide);
+    ASSERT_EQ(frame->AddWindow(palette), 0);
+    palette->Show();
+    plat::SetActiveWindow(palette->GetHwnd());
+    plat::PostMessage(palette->GetHwnd(), kActivationHandBackMessage, 0, 0);
+    plat::test::RunUntilIdle();
+    EXPECT_EQ(plat::GetActiveWindow(), frame->FrameWindow());
+
+    plat::test::SetAppActive(false);
+    EXPECT_FALSE(plat::IsWindowVisible(palette->GetHwnd()));
+    plat::test::SetAppActive(true);
+    EXPECT_TRUE(plat::IsWindowVisible(palette->GetHwnd()));
+
+    palette->Hide();  // hidden by the user: stays hidden when the program comes back
+    plat::test::SetAppActive(false);
+    plat::test::SetAppActive(true);
+    EXPECT_FALSE(plat::IsWindowVisible(palette->GetHwnd()));
+}
+
+TEST_F(Windows, MinimisedWindowsPassNoKeysOrCommandsToTheirPanes)
+{
+    TestFrame* frame = NewFrame();
+    FakePane pane{1, 1};
+    V_Window* w = NewChild(frame, &pane);
+    EXPECT_EQ(w->KeyDown('A', 0), 1);
+    EXPECT_EQ(w->HandleNotification(0x434F5059, 0), 1);
+    plat::SendMessage(w->GetHwnd(), plat::WM_SYSCOMMAND, plat::SC_MINIMIZE, 0);
+    EXPECT_EQ(w->IsMinimised(), 1);
+    g_paneKeys.clear();
+    g_paneCommands.clear();
+    EXPECT_EQ(w->KeyDown('A', 0), 0);
+    EXPECT_EQ(w->HandleNotification(0x434F5059, 0), 0);
+    EXPECT_TRUE(g_paneKeys.empty());
+    EXPECT_TRUE(g_paneCommands.empty());
+    plat::SendMessage(w->GetHwnd(), plat::WM_SYSCOMMAND, plat::SC_RESTORE, 0);
+    EXPECT_EQ(w->IsMinimised(), 0);
+}
+
+TEST_F(Windows, PaneListFindsAndRemoves)
+{
+    TestFrame* frame = NewFrame();
+    FakePane a{1, 0}, b{2, 0}, stranger{3, 0};
+    V_Window* w = NewChild(frame, &a);
+    ASSERT_EQ(w->AddPane(AsPane(&b)), 0);
+    EXPECT_EQ(w->PaneCount(), 2);
+    EXPECT_EQ(w->FindPaneAt(5, 5), AsPane(&a));   // the first in list order
+    EXPECT_EQ(w->FindPaneAt(-1, 5), nullptr);    // outside the window
+    EXPECT_EQ(w->RemovePane(AsPane(&stranger)), kArrayNotFound);
+    EXPECT_EQ(w->RemovePane(AsPane(&a)), 0);
+    EXPECT_EQ(w->FindPaneAt(5, 5), AsPane(&b));
+}
+
+TEST_F(Windows, ShowDoesNothingWhileEmbedded)
+{
+    TestFrame* frame = NewFrame();
+    auto* w = NewObject<V_Window>();
+    w->Create(plat::Rect{10, 10, 110, 110}, "Hidden", 10, 10, 500, 500, 0, 0, kWindowCaption, kCloseHide);
+    ASSERT_EQ(frame->AddWindow(w), 0);
+    gEmbedded = 1;
+    w->Show();
+    EXPECT_EQ(w->IsVisible(), 0);
+    gEmbedded = 0;
+    w->Show();
+    EXPECT_EQ(w->IsVisible(), 1);
+}
+
+TEST_F(Windows, AModalWindoidDisablesTheOtherWindowsUntilDestroyed)
+{
+    TestFrame* frame = NewFrame();
+    auto* dialog = NewObject<V_Window>();
+    dialog->Create(plat::Rect{100, 100, 300, 200}, "Dialog", 0, 0, 400, 400, 0, 0,
+                   kWindowCaption | kWindowDialogLike, kCloseDestroy);
+    ASSERT_NE(dialog->GetHwnd(), nullptr);
+    EXPECT_FALSE(plat::IsWindowEnabled(frame->FrameWindow()));
+    EXPECT_TRUE(plat::IsWindowEnabled(dialog->GetHwnd()));
+    dialog->Destroy();
+    EXPECT_TRUE(plat::IsWindowEnabled(frame->FrameWindow()));
+}
+
+}  // namespace
