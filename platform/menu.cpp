@@ -112,9 +112,11 @@ bool DestroyMenu(HMENU menu)
     std::vector<MenuItemRec> items = std::move(rec->items);
     rec->items.clear();
     // Windows still showing it as their bar lose it (their handle would dangle).
-    if (g_wm.started && g_wm.desktop != nullptr)
-        for (WindowRec* t : g_wm.desktop->children)
-            if (t->menu == menu) t->menu = nullptr;
+    if (g_wm.started && g_wm.desktop != nullptr) {
+        std::vector<WindowRec*> tops = g_wm.desktop->children;
+        for (WindowRec* t : tops)
+            if (IsLive(t) && t->menu == menu) SetMenu(t, nullptr);
+    }
     g_graveyard.push_back(std::move(rec));
     if (g_graveyard.size() > kGraveyardSize) g_graveyard.pop_front();
     for (const MenuItemRec& it : items)

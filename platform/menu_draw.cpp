@@ -21,6 +21,7 @@ constexpr COLORREF kMenuGreyText = RGB(0x8A, 0x8A, 0x8A);
 constexpr COLORREF kMenuHighlight = RGB(0x2F, 0x5F, 0x8F);
 constexpr COLORREF kMenuHighlightText = RGB(0xFF, 0xFF, 0xFF);
 constexpr COLORREF kMenuSeparator = RGB(0xA0, 0xA0, 0xA0);
+constexpr COLORREF kMenuOutline = RGB(0x2B, 0x2B, 0x2B);  // as the window frames' outline
 
 // Splits "text\taccelerator".
 void SplitItemText(const std::string& text, std::string& label, std::string& accel)
@@ -128,11 +129,12 @@ std::vector<Rect> MenuPopupItemRects(const MenuRec* menu)
 {
     std::vector<Rect> out;
     if (!IsLiveMenu(menu)) return out;
-    const int32_t width = MenuPopupSize(menu).width - 2 * metrics::kBorder;
-    int32_t y = 0;
+    // The pop-up draws its own one-pixel outline; the items lie inside it.
+    const int32_t right = MenuPopupSize(menu).width - metrics::kBorder;
+    int32_t y = metrics::kBorder;
     for (const MenuItemRec& it : menu->items) {
         const int32_t h = IsSeparator(it) ? menu_metrics::kSeparatorHeight : menu_metrics::kItemHeight;
-        out.push_back({0, y, width, y + h});
+        out.push_back({metrics::kBorder, y, right, y + h});
         y += h;
     }
     return out;
@@ -166,7 +168,8 @@ void PaintMenuPopup(HDC dc, const MenuRec* menu, int32_t selected)
     if (!IsLiveMenu(menu)) return;
     const std::vector<Rect> rects = MenuPopupItemRects(menu);
     const Size size = MenuPopupSize(menu);
-    Fill(dc, {0, 0, size.width, size.height}, kMenuFace);
+    Fill(dc, {0, 0, size.width, size.height}, kMenuOutline);
+    Fill(dc, {1, 1, size.width - 1, size.height - 1}, kMenuFace);
     SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
     for (size_t i = 0; i < rects.size(); ++i) {

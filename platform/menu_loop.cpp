@@ -118,7 +118,7 @@ bool OpenPopup(MenuRec* menu, Point at, int32_t parentPos, bool selectFirst)
     level.menu = menu;
     level.selected = selectFirst ? NextSelectable(menu, -1, 1) : -1;
     g_loop.levels.push_back(level);
-    HWND w = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kPopupClass, "", WS_POPUP | WS_BORDER, x, y,
+    HWND w = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kPopupClass, "", WS_POPUP, x, y,
                             size.width, size.height, g_loop.owner, nullptr, nullptr, nullptr);
     if (w == nullptr) {
         g_loop.levels.pop_back();

@@ -16,6 +16,7 @@
 #include "plat/window.h"
 
 #include "dc_internal.h"
+#include "menu_internal.h"
 #include "window_internal.h"
 
 #include <algorithm>
@@ -272,6 +273,7 @@ void DrawNonClient(WindowRec* w)
     }
     if (IsTopLevel(w) && w->menu) {
         ScreenFill(clip, {ws.left + frame, y, ws.right - frame, y + metrics::kMenu}, kMenuBar);
+        DrawMenuBarRow(w, clip, {ws.left + frame, y, ws.right - frame, y + metrics::kMenu});
         y += metrics::kMenu;
     }
     if (w->style & WS_VSCROLL)
@@ -306,6 +308,9 @@ LRESULT NonClientMouse(WindowRec* w, uint32_t message, WPARAM wParam, LPARAM lPa
     case HTBOTTOMLEFT:
     case HTBOTTOMRIGHT:
         SendMessage(w, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(hit - HTLEFT + 1), lParam);
+        break;
+    case HTMENU:
+        MenuBarMouseDown(w, p);
         break;
     case HTCLOSE:
     case HTMINBUTTON:

@@ -3,6 +3,7 @@
 #include "plat/input.h"
 #include "plat/window.h"
 
+#include "menu_internal.h"
 #include "window_internal.h"
 
 #include <algorithm>
@@ -95,6 +96,9 @@ LRESULT DefWindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
         case SC_RESTORE:
             ShowWindow(w, SW_RESTORE);
             break;
+        case SC_KEYMENU:
+            MenuBarKeyboard(GetAncestor(w, GA_ROOT), static_cast<int32_t>(lParam));
+            break;
         case SC_MOVE:
         case SC_SIZE: {
             const int32_t hit = (wParam & 0xFFF0) == SC_MOVE
@@ -137,6 +141,10 @@ LRESULT DefWindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
         if ((w->style & WS_CHILD) && IsLive(w->parent))
             return SendMessage(w->parent, message, wParam, lParam);
         return 0;
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+        return MenuSysKey(w, message, wParam, lParam);
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
     case WM_NCLBUTTONUP:
