@@ -158,8 +158,9 @@ PaletteObject* RegisterPalette(PaletteObject* obj);
 RegionObject* NewRegionObject(Region r);
 // The stock 1 x 1 monochrome bitmap every new memory context starts with.
 BitmapObject* StockMonoBitmap();
-// A section of the given depth (colour table: a grey ramp for 8 bits or less unless
-// colors are given). Null when memory runs out or the size is absurd.
+// A zero-filled bitmap of the given depth (for 8 bits or less with a grey-ramp colour
+// table the caller may replace, then Rebind). Null when memory runs out or the size is
+// absurd.
 BitmapObject* NewBitmap(int32_t width, int32_t height, int32_t bpp, bool mono, bool section);
 }  // namespace detail
 
