@@ -16,6 +16,7 @@
 #include "plat/window.h"
 
 #include "dc_internal.h"
+#include "scrollbar_internal.h"
 #include "menu_internal.h"
 #include "window_internal.h"
 
@@ -276,10 +277,7 @@ void DrawNonClient(WindowRec* w)
         DrawMenuBarRow(w, clip, {ws.left + frame, y, ws.right - frame, y + metrics::kMenu});
         y += metrics::kMenu;
     }
-    if (w->style & WS_VSCROLL)
-        ScreenFill(clip, {cs.right, cs.top, cs.right + metrics::kScrollBar, cs.bottom}, kScrollTrack);
-    if (w->style & WS_HSCROLL)
-        ScreenFill(clip, {cs.left, cs.bottom, cs.right, cs.bottom + metrics::kScrollBar}, kScrollTrack);
+    DrawScrollBars(w, clip);
 }
 
 // ---- The window manager's drags -------------------------------------------------------
@@ -288,6 +286,10 @@ LRESULT NonClientMouse(WindowRec* w, uint32_t message, WPARAM wParam, LPARAM lPa
 {
     const auto hit = static_cast<int32_t>(wParam);
     const Point p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (message == WM_NCLBUTTONDBLCLK && (hit == HTHSCROLL || hit == HTVSCROLL)) {
+        NcTrackStart(w, hit, p);  // a quick second press on a bar scrolls again
+        return 0;
+    }
     if (message == WM_NCLBUTTONDBLCLK) {
         if (hit == HTCAPTION && (w->style & WS_MAXIMIZEBOX))
             PostMessage(w, WM_SYSCOMMAND, (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE,
@@ -315,6 +317,8 @@ LRESULT NonClientMouse(WindowRec* w, uint32_t message, WPARAM wParam, LPARAM lPa
     case HTCLOSE:
     case HTMINBUTTON:
     case HTMAXBUTTON:
+    case HTHSCROLL:
+    case HTVSCROLL:
         NcTrackStart(w, hit, p);
         break;
     default:
@@ -344,6 +348,10 @@ void NcTrackStart(WindowRec* w, int32_t hit, Point screen)
                       std::max(mmi.ptMaxTrackSize.y, t.minTrack.height)};
     }
     g_wm.tracking = t;
+    if (hit == HTHSCROLL || hit == HTVSCROLL) {
+        ScrollTrackStart(w, hit, screen);
+        if (g_wm.tracking.hwnd != w) return;  // nothing to scroll, or the window went away
+    }
     if (hit == HTCAPTION || (hit >= HTLEFT && hit <= HTBOTTOMRIGHT)) SendMessage(w, WM_ENTERSIZEMOVE, 0, 0);
     // Pointer input that arrived behind the press belongs to this drag.
     std::deque<QueuedInput> rest;
@@ -375,6 +383,10 @@ void NcTrackInput(const InputEvent& ev)
     WindowRec* w = t.hwnd;
     if (!IsLive(w)) {
         t = {};
+        return;
+    }
+    if (t.hit == HTHSCROLL || t.hit == HTVSCROLL) {
+        ScrollTrackInput(ev);
         return;
     }
     const int32_t dx = ev.pos.x - t.start.x;

@@ -7,6 +7,7 @@
 #include "plat/metrics.h"
 #include "plat/screen.h"
 #include "control_internal.h"
+#include "scrollbar_internal.h"
 #include "window_internal.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ void ForgetWindowEverywhere(WindowRec* w)
     std::erase_if(g_wm.posted, [w](const QueuedMessage& q) { return q.msg.hwnd == w; });
     std::erase_if(g_wm.input, [w](const QueuedInput& q) { return q.msg.hwnd == w; });
     if (g_wm.tracking.hwnd == w) g_wm.tracking = {};
+    ScrollForget(w);
 }
 
 void SendDestroyMessages(WindowRec* w)

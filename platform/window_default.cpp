@@ -4,6 +4,7 @@
 #include "plat/window.h"
 
 #include "menu_internal.h"
+#include "scrollbar_internal.h"
 #include "window_internal.h"
 
 #include <algorithm>
@@ -145,6 +146,9 @@ LRESULT DefWindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
         return MenuSysKey(w, message, wParam, lParam);
+    case kScrollRepeatMessage:
+        ScrollRepeat(w);
+        return 0;
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
     case WM_NCLBUTTONUP:
