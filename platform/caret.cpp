@@ -130,6 +130,8 @@ void CaretShowAfterPaint(HWND hwnd)
     if (hwnd == g_caret.owner) ShowCaret(hwnd);
 }
 
+void CaretReset() { g_caret = Caret{}; }
+
 void CaretForget(HWND hwnd)
 {
     if (hwnd == g_caret.owner) {

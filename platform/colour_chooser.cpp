@@ -127,7 +127,7 @@ void Paint(HWND hwnd, ChooserState& s)
     EndPaint(hwnd, &ps);
 }
 
-void Finish(HWND hwnd, ChooserState& s, bool confirmed)
+void Finish(ChooserState& s, bool confirmed)
 {
     if (s.done) return;
     // Read the fields once more: a value typed just before Return counts.
@@ -136,7 +136,6 @@ void Finish(HWND hwnd, ChooserState& s, bool confirmed)
                         static_cast<uint8_t>(ChannelOf(s.fields[2])));
     s.confirmed = confirmed;
     s.done = true;
-    (void)hwnd;
 }
 
 LRESULT ChooserProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -172,8 +171,8 @@ LRESULT ChooserProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND: {
         const int32_t id = LOWORD(wParam);
         const uint32_t code = HIWORD(wParam);
-        if (id == IDOK && code == BN_CLICKED) Finish(hwnd, *s, true);
-        else if (id == IDCANCEL && code == BN_CLICKED) Finish(hwnd, *s, false);
+        if (id == IDOK && code == BN_CLICKED) Finish(*s, true);
+        else if (id == IDCANCEL && code == BN_CLICKED) Finish(*s, false);
         else if (code == EN_CHANGE && !s->settingFields) {
             s->current = RGB(static_cast<uint8_t>(ChannelOf(s->fields[0])),
                              static_cast<uint8_t>(ChannelOf(s->fields[1])),
@@ -183,7 +182,7 @@ LRESULT ChooserProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_CLOSE:
-        Finish(hwnd, *s, false);
+        Finish(*s, false);
         return 0;
     default:
         return DefWindowProc(hwnd, message, wParam, lParam);
@@ -210,8 +209,8 @@ HWND MakeControl(HWND dialog, const char* cls, const char* text, uint32_t style,
 
 void BuildControls(HWND dialog, ChooserState& s)
 {
-    MakeControl(dialog, kStaticClass, "&Basic colors:", SS_LEFT, {kMargin, 8, kRightLeft - 10, 26}, 0xFFFF);
-    MakeControl(dialog, kStaticClass, "&Custom colors:", SS_LEFT,
+    MakeControl(dialog, kStaticClass, "Basic colors:", SS_LEFT, {kMargin, 8, kRightLeft - 10, 26}, 0xFFFF);
+    MakeControl(dialog, kStaticClass, "Custom colors:", SS_LEFT,
                 {kMargin, kCustomLabelTop, kRightLeft - 10, kCustomLabelTop + 18}, 0xFFFF);
     static constexpr const char* kLabels[3] = {"&Red:", "&Green:", "Bl&ue:"};
     static constexpr int32_t kIds[3] = {test::kColourRedField, test::kColourGreenField, test::kColourBlueField};

@@ -11,6 +11,7 @@ namespace plat {
 
 void RegisterControlClasses()
 {
+    CaretReset();
     RegisterEditClass();
     RegisterButtonClass();
     RegisterComboClass();

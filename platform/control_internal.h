@@ -72,5 +72,7 @@ void CaretHideForPaint(HWND hwnd);
 void CaretShowAfterPaint(HWND hwnd);
 // The caret's window is going away.
 void CaretForget(HWND hwnd);
+// A new start-up: no caret, whatever the last run left.
+void CaretReset();
 
 }  // namespace plat

@@ -41,7 +41,7 @@ HWND ChildOfDialog(HWND dialog, HWND w)
 
 // Moves the focus to a control as navigation does: a radio button group hands it to its
 // checked button (when Tab entered the group), an edit field selects all its text.
-void FocusControl(HWND dialog, HWND control, bool enteringGroup)
+void FocusControl(HWND control, bool enteringGroup)
 {
     if (control == nullptr) return;
     if (enteringGroup && (DlgCode(control, nullptr) & DLGC_RADIOBUTTON)) {
@@ -53,7 +53,6 @@ void FocusControl(HWND dialog, HWND control, bool enteringGroup)
             }
         }
     }
-    (void)dialog;
     SetFocus(control);
     if (IsWindow(control) && (DlgCode(control, nullptr) & DLGC_HASSETSEL)) SendMessage(control, EM_SETSEL, 0, -1);
 }
@@ -106,14 +105,14 @@ bool Mnemonic(HWND dialog, char typed)
         text.resize(static_cast<size_t>(n));
         if (ctl::MnemonicOf(text) != want) continue;
         if (code & DLGC_STATIC) {
-            FocusControl(dialog, GetNextDlgTabItem(dialog, c, false), true);
+            FocusControl(GetNextDlgTabItem(dialog, c, false), true);
         } else if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
             SendMessage(c, BM_CLICK, 0, 0);
         } else if (code & DLGC_BUTTON) {
             SetFocus(c);
             if (IsWindow(c)) SendMessage(c, BM_CLICK, 0, 0);
         } else {
-            FocusControl(dialog, c, false);
+            FocusControl(c, false);
         }
         return true;
     }
@@ -190,7 +189,7 @@ bool IsDialogMessage(HWND dialog, MSG* msg)
         switch (static_cast<int32_t>(msg->wParam)) {
         case VK_TAB:
             if ((code & DLGC_WANTTAB) || ctrlOrAlt) break;
-            FocusControl(dialog, GetNextDlgTabItem(dialog, focus, GetKeyState(VK_SHIFT) < 0), true);
+            FocusControl(GetNextDlgTabItem(dialog, focus, GetKeyState(VK_SHIFT) < 0), true);
             return true;
         case VK_LEFT:
         case VK_UP:
