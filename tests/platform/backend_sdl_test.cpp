@@ -230,6 +230,25 @@ TEST_F(SdlBackend, AltF4ArrivesAsKeysForTheCoreToTurnIntoAClose)
     for (const auto& e : m_seen) EXPECT_NE(e.kind, InputKind::Quit);
 }
 
+TEST_F(SdlBackend, KeysHeldWhenTheKeyboardGoesElsewhereAreLetGo)
+{
+    Focus();
+    Shell("xdotool keydown Shift_L");
+    ASSERT_EQ(Collect(InputKind::KeyDown, 1).size(), 1u);
+    m_seen.clear();
+    // The keyboard moves to the root window while Shift is still down...
+    Shell("xdotool windowfocus --sync $(xwininfo -root | awk '/Window id:/ {print $4}')");
+    const auto ups = Collect(InputKind::KeyUp, 1);
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_EQ(ups[0].key, 16);
+    // ...and its real release, which the program never hears of, changes nothing.
+    m_seen.clear();
+    Shell("xdotool keyup Shift_L");
+    Focus();
+    Drain();
+    for (const auto& e : m_seen) EXPECT_NE(e.kind, InputKind::KeyUp);
+}
+
 TEST_F(SdlBackend, TypedCharactersComeAsText)
 {
     Focus();
