@@ -90,6 +90,7 @@ void V_Pane::DragToPane()
         plat::MSG m;
         plat::Point now = point;
         bool released = false;
+        bool took = false;
         if (plat::PeekMessage(&m, nullptr, plat::WM_LBUTTONUP, plat::WM_LBUTTONUP, plat::PM_NOREMOVE)) {
             // The release ends the drag where it happened; it stays queued for the pane.
             released = true;
@@ -103,7 +104,9 @@ void V_Pane::DragToPane()
         } else if (plat::PeekMessage(&m, nullptr, plat::WM_MOUSEMOVE, plat::WM_MOUSEMOVE, plat::PM_REMOVE)) {
             now = plat::Point{plat::GET_X_LPARAM(m.lParam), plat::GET_Y_LPARAM(m.lParam)};
             plat::ClientToScreen(m.hwnd, &now);
+            took = true;
         } else if (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_NOREMOVE)) {
+            took = true;
             if (m.message == plat::WM_QUIT) {
                 cancelled = true;
                 break;
@@ -142,8 +145,8 @@ void V_Pane::DragToPane()
         }
         if (released)
             break;
-        // Nothing new: sleep until input or a posted message arrives.
-        if (!plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_NOREMOVE))
+        // Nothing taken on this pass: sleep until input or a posted message arrives.
+        if (!took && !plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_NOREMOVE))
             plat::WaitMessage();
     }
 

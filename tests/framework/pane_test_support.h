@@ -9,6 +9,7 @@
 
 #include "frame_testing.h"
 #include "framework/item_list.h"
+#include "framework/offscreen.h"
 #include "framework/pane_input.h"
 #include "framework/v_item.h"
 #include "framework/v_pane.h"
@@ -167,6 +168,11 @@ protected:
         gHoverPane = nullptr;
         FrameTest::TearDown();
         gCurrentPane = nullptr;
+        // The shared offscreens are program-wide: leave none behind for later tests.
+        if (gPaneOffscreen != nullptr)
+            gPaneOffscreen->Destroy();
+        gPaneOffscreen = nullptr;
+        gPopupOffscreen = nullptr;
     }
 
     RecPane* NewPane(plat::Rect place = {}, int32_t flags = 0, V_Window* into = nullptr)
