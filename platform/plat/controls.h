@@ -27,9 +27,12 @@
 // Drop-down lists ("COMBOBOX", CBS_DROPDOWNLIST): a press on the control, F4 or Alt+Down
 // opens the list: a top-level pop-up below the control (above it when the screen has no
 // room below), which may reach past the edges of the window holding the control. In the
-// open list a press or Return chooses, Escape or a press elsewhere cancels; the arrow keys
-// move the highlight. Up and Down on the closed control change the selection at once.
-// Lists longer than fit show a part and scroll with the wheel, the arrow keys and by
+// open list the highlight follows the pointer and the arrow keys; releasing the button
+// over an entry, Return, F4, Alt+Up or Alt+Down choose; Escape, a press outside the list
+// or on the control, and losing the focus cancel. On the closed control the arrow keys,
+// Home and End change the selection at once.
+// The list shows at most twelve entries (fewer when the screen has no room); longer lists
+// scroll with the wheel, the arrow keys and by
 // dragging past their ends. Notifications: CBN_DROPDOWN before opening; for a choice
 // (the list already closed and the selection set) CBN_SELCHANGE when it changed, then
 // CBN_SELENDOK and CBN_CLOSEUP; for a cancel CBN_SELENDCANCEL and CBN_CLOSEUP. Each

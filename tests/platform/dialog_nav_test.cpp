@@ -200,6 +200,31 @@ TEST_F(DialogNavTest, EscapeSendsCancelWhereverTheFocusIs)
     EXPECT_TRUE(CommandsSeen().empty());
 }
 
+TEST_F(DialogNavTest, AnOpenDropDownListKeepsReturnAndEscapeForItself)
+{
+    HWND combo = Make(kComboBoxClass, "", uint32_t{CBS_DROPDOWNLIST} | WS_TABSTOP | WS_GROUP, {200, 40, 350, 62}, 106);
+    for (const char* t : {"a", "b", "c"}) SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    SendMessage(combo, CB_SETCURSEL, 0, 0);
+    SetFocus(combo);
+    Press(VK_F4);
+    ASSERT_NE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+    Press(VK_DOWN);
+    Press(VK_RETURN);  // chooses in the list, presses no button
+    EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 1);
+    Press(VK_F4);
+    Press(VK_ESCAPE);  // closes the list, cancels nothing else
+    EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_TRUE(CommandsSeen().empty());
+    // Closed, the dialog has them again; the arrows stay the list's.
+    Press(VK_DOWN);
+    EXPECT_EQ(GetFocus(), combo);
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 2);
+    Press(VK_RETURN);
+    Press(VK_ESCAPE);
+    EXPECT_EQ(CommandsSeen(), (Commands{{IDOK, ok}, {IDCANCEL, cancel}}));
+}
+
 TEST_F(DialogNavTest, MnemonicsFocusOrClickTheirControl)
 {
     SetFocus(ok);
