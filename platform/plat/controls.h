@@ -32,13 +32,12 @@
 // or on the control, and losing the focus cancel. On the closed control the arrow keys,
 // Home and End change the selection at once.
 // The list shows at most twelve entries (fewer when the screen has no room); longer lists
-// scroll with the wheel, the arrow keys and by
-// dragging past their ends. Notifications: CBN_DROPDOWN before opening; for a choice
-// (the list already closed and the selection set) CBN_SELCHANGE when it changed, then
-// CBN_SELENDOK and CBN_CLOSEUP; for a cancel CBN_SELENDCANCEL and CBN_CLOSEUP. Each
-// arrow-key change of the closed control sends CBN_SELCHANGE. CB_SHOWDROPDOWN opens, and
-// closes as a cancel. The focus gives CBN_SETFOCUS and CBN_KILLFOCUS; losing it closes
-// the list as a cancel.
+// scroll with the wheel, the arrow keys and by dragging past their ends.
+// Notifications: CBN_DROPDOWN before opening; for a choice (the list already closed and
+// the selection set) CBN_SELCHANGE when it changed, then CBN_SELENDOK and CBN_CLOSEUP;
+// for a cancel CBN_SELENDCANCEL and CBN_CLOSEUP. Each arrow-key change of the closed
+// control sends CBN_SELCHANGE. CB_SHOWDROPDOWN opens, and closes as a cancel. The focus
+// gives CBN_SETFOCUS and CBN_KILLFOCUS; losing it closes the list as a cancel.
 //
 // Static ("STATIC"): SS_LEFT text wraps at spaces, SS_CENTER centres each line, SS_ICON
 // shows the icon set with STM_SETICON. A static text's "&x" marks the mnemonic of the
