@@ -1,0 +1,125 @@
+// The configuration file that stands in for the registry and the system INI values.
+#include "plat/config.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace plat {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConfigFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = fs::temp_directory_path() / ("yd_config_test_" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home);
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        saved = old != nullptr ? old : "";
+        hadOld = old != nullptr;
+        ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadOld)
+            ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+    void WriteRaw(const std::string& text)
+    {
+        std::ofstream(ConfigFilePath()) << text;
+    }
+    std::string ReadRaw()
+    {
+        std::ifstream in(ConfigFilePath());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path home;
+    std::string saved;
+    bool hadOld = false;
+};
+
+TEST_F(ConfigFile, LivesInTheProgramsConfigurationFolder)
+{
+    EXPECT_EQ(ConfigFilePath(), (home / "yardowri" / "yardowri.ini").string());
+}
+
+TEST_F(ConfigFile, MissingFileSectionOrKeyGiveTheDefaults)
+{
+    EXPECT_EQ(GetProfileInt("Mail", "MAPI", 0), 0);
+    EXPECT_EQ(GetProfileString("windows", "device", "none"), "none");
+    WriteRaw("[Mail]\nOther=1\n");
+    EXPECT_EQ(GetProfileInt("Mail", "MAPI", 7), 7);
+    EXPECT_EQ(GetProfileInt("Elsewhere", "MAPI", 3), 3);
+    EXPECT_EQ(GetProfileString(kClassesKey, "Database", "content.db"), "content.db");
+}
+
+TEST_F(ConfigFile, ReadsValuesWithoutRegardToCaseOrBlanks)
+{
+    WriteRaw("; comment\n[mail]\n  mapi =  1  \n\n[Windows]\nDevice=PDF,pdf,FILE:\n[" +
+             std::string(kCurrentUserKey) + "]\nFlash=0\n");
+    EXPECT_EQ(GetProfileInt("Mail", "MAPI", 0), 1);
+    EXPECT_EQ(GetProfileString("windows", "device", ""), "PDF,pdf,FILE:");
+    EXPECT_EQ(GetProfileInt(kCurrentUserKey, "Flash", 1), 0);
+}
+
+TEST_F(ConfigFile, IntegersTakeTheLeadingNumberAndAreClamped)
+{
+    struct Case {
+        const char* text;
+        int32_t value;
+    } cases[] = {{"12", 12}, {"-5", -5}, {"+3", 3}, {"42abc", 42}, {"abc", 0}, {"", 0},
+                 {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteRaw(std::string("[S]\nK=") + c.text + "\n");
+        EXPECT_EQ(GetProfileInt("S", "K", 77), c.value);
+    }
+}
+
+TEST_F(ConfigFile, WritesRoundTripAndKeepTheRestOfTheFile)
+{
+    WriteRaw("; kept\n[Mail]\nMAPI=0\n\n[Other]\nA=1\n");
+    EXPECT_TRUE(WriteProfileString("mail", "mapi", "1"));           // replaced in place
+    EXPECT_TRUE(WriteProfileString("Mail", "Extra", "x y"));        // added to its section
+    EXPECT_TRUE(WriteProfileString(kClassesKey, "Textures", "/srv/tex"));  // a new section
+    EXPECT_EQ(GetProfileInt("Mail", "MAPI", 0), 1);
+    EXPECT_EQ(GetProfileString("Mail", "Extra", ""), "x y");
+    EXPECT_EQ(GetProfileString(kClassesKey, "Textures", ""), "/srv/tex");
+    EXPECT_EQ(GetProfileInt("Other", "A", 0), 1);
+    EXPECT_NE(ReadRaw().find("; kept"), std::string::npos);
+    EXPECT_TRUE(WriteProfileString("Mail", "Extra", nullptr));     // removed
+    EXPECT_EQ(GetProfileString("Mail", "Extra", "gone"), "gone");
+    EXPECT_TRUE(WriteProfileString("Mail", "Never", nullptr));     // removing nothing is fine
+}
+
+TEST_F(ConfigFile, AFailedWriteLeavesTheOldFile)
+{
+    WriteRaw("[Mail]\nMAPI=1\n");
+    // The temporary file cannot be made where a folder of its name stands.
+    fs::create_directories(ConfigFilePath() + ".new");
+    EXPECT_FALSE(WriteProfileString("Mail", "MAPI", "0"));
+    EXPECT_EQ(GetProfileInt("Mail", "MAPI", 0), 1);
+}
+
+TEST_F(ConfigFile, BadArgumentsAreRefused)
+{
+    EXPECT_FALSE(WriteProfileString(nullptr, "K", "v"));
+    EXPECT_FALSE(WriteProfileString("S", "", "v"));
+    EXPECT_EQ(GetProfileString(nullptr, "K", "d"), "d");
+}
+
+}  // namespace
+}  // namespace plat
