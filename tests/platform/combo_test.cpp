@@ -255,6 +255,33 @@ TEST_F(ComboTest, KeysOpenMoveAndChoose)
     EXPECT_EQ(Sel(), 19);  // the list opened scrolled to the selection at its bottom row
 }
 
+TEST_F(ComboTest, WheelAndDraggingPastTheEndScrollALongList)
+{
+    Make({20, 20, 300, 200}, {10, 10, 160, 32}, 20);
+    SendMessage(combo, CB_SETCURSEL, 0, 0);
+    Click(ControlCentre());
+    ASSERT_TRUE(Dropped());
+    InputEvent wheel;
+    wheel.kind = InputKind::Wheel;
+    wheel.pos = Row(0);
+    wheel.wheelDelta = -3;  // towards the user: down the list
+    test::PostInput(wheel);
+    test::RunUntilIdle();
+    Click(Row(0));
+    EXPECT_EQ(Sel(), 3);
+
+    // Held on the last row shown and dragged below the list: it scrolls by one entry
+    // per move, and the release over the last row chooses the entry now shown there.
+    Click(ControlCentre());
+    test::MouseDown(Row(11));
+    test::RunUntilIdle();
+    test::MouseMoveTo({Row(11).x, ListRect().bottom + 5});
+    test::RunUntilIdle();
+    test::MouseUp(Row(11));
+    test::RunUntilIdle();
+    EXPECT_EQ(Sel(), 12);
+}
+
 TEST_F(ComboTest, ShowDropDownOpensAndClosesWithoutAChoice)
 {
     Make({20, 20, 300, 200}, {10, 10, 160, 32}, 3);
