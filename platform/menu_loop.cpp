@@ -472,7 +472,10 @@ LRESULT MenuSysKey(WindowRec* w, uint32_t message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SYSCHAR:
         g_altArmed = false;
-        if (vk > ' ' && root) SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(vk));
+        // Only a character typed with Alt held (the context code, bit 29) opens a title:
+        // keys arrive as system keys also while no window has the focus.
+        if (vk > ' ' && root && (static_cast<uint32_t>(lParam) & (1u << 29)))
+            SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(vk));
         return 0;
     default:
         return 0;
