@@ -302,8 +302,9 @@ TEST_F(Panes, DrawIntoDrawsAtThePortsSizeAndRestoresThePaneExactly)
 {
     RecPane* p = NewPane({5, 5, 105, 85}, kPaneVScroll);
     p->contentRect = plat::Rect{0, 0, 100, 400};
-    p->ComputeScrollLimits();
+    p->FitToWindow();
     p->SetVScrollPos(30);
+    ASSERT_EQ(p->GetVScrollPos(), 30);
     const plat::Rect frame = p->frameRect, local = p->localBounds, content = p->contentRect,
                      limits = p->scrollLimits;
     const int32_t depth = p->GetDepth(), cx = p->centerX, cy = p->centerY, v = p->GetVScrollPos();
@@ -392,7 +393,7 @@ TEST_F(Panes, ScrollPositionsSurviveTakingThePaneOutAndBack)
 {
     RecPane* p = NewPane({}, kPaneVScroll | kPaneHScroll);
     p->contentRect = plat::Rect{0, 0, 1000, 1000};
-    p->ComputeScrollLimits();
+    p->FitToWindow();
     p->SetHScrollPos(40);
     p->SetVScrollPos(70);
     ASSERT_EQ(window->RemovePane(p), 0);
