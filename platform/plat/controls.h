@@ -60,93 +60,79 @@ constexpr const char* kStaticClass = "STATIC";
 
 // ---- Styles ---------------------------------------------------------------------------
 
-enum : uint32_t {
-    ES_LEFT = 0x0000,
-    ES_AUTOHSCROLL = 0x0080,  // accepted; the text always scrolls sideways
-};
+constexpr uint32_t ES_LEFT = 0x0000;
+constexpr uint32_t ES_AUTOHSCROLL = 0x0080;  // accepted; the text always scrolls sideways
 
-enum : uint32_t {
-    BS_PUSHBUTTON = 0x0000,
-    BS_DEFPUSHBUTTON = 0x0001,
-    BS_CHECKBOX = 0x0002,
-    BS_AUTOCHECKBOX = 0x0003,
-    BS_RADIOBUTTON = 0x0004,
-    BS_AUTORADIOBUTTON = 0x0009,
-    BS_TYPEMASK = 0x000F,
-    BS_LEFTTEXT = 0x0020,  // the box right of the text
-};
+constexpr uint32_t BS_PUSHBUTTON = 0x0000;
+constexpr uint32_t BS_DEFPUSHBUTTON = 0x0001;
+constexpr uint32_t BS_CHECKBOX = 0x0002;
+constexpr uint32_t BS_AUTOCHECKBOX = 0x0003;
+constexpr uint32_t BS_RADIOBUTTON = 0x0004;
+constexpr uint32_t BS_AUTORADIOBUTTON = 0x0009;
+constexpr uint32_t BS_TYPEMASK = 0x000F;
+constexpr uint32_t BS_LEFTTEXT = 0x0020;  // the box right of the text
 
-enum : uint32_t {
-    CBS_DROPDOWNLIST = 0x0003,
-    CBS_HASSTRINGS = 0x0200,
-};
+constexpr uint32_t CBS_DROPDOWNLIST = 0x0003;
+constexpr uint32_t CBS_HASSTRINGS = 0x0200;
 
-enum : uint32_t {
-    SS_LEFT = 0x0000,
-    SS_CENTER = 0x0001,
-    SS_ICON = 0x0003,
-    SS_TYPEMASK = 0x001F,
-    SS_NOPREFIX = 0x0080,
-};
+constexpr uint32_t SS_LEFT = 0x0000;
+constexpr uint32_t SS_CENTER = 0x0001;
+constexpr uint32_t SS_ICON = 0x0003;
+constexpr uint32_t SS_TYPEMASK = 0x001F;
+constexpr uint32_t SS_NOPREFIX = 0x0080;
 
 // ---- Notifications (high word of WM_COMMAND's wParam) ---------------------------------
 
-enum : uint32_t {
-    BN_CLICKED = 0,
-    EN_SETFOCUS = 0x0100,
-    EN_KILLFOCUS = 0x0200,
-    EN_CHANGE = 0x0300,
-    EN_UPDATE = 0x0400,
-    EN_MAXTEXT = 0x0501,
-};
+constexpr uint32_t BN_CLICKED = 0;
+constexpr uint32_t EN_SETFOCUS = 0x0100;
+constexpr uint32_t EN_KILLFOCUS = 0x0200;
+constexpr uint32_t EN_CHANGE = 0x0300;
+constexpr uint32_t EN_UPDATE = 0x0400;
+constexpr uint32_t EN_MAXTEXT = 0x0501;
 
-enum : uint32_t {
-    CBN_SELCHANGE = 1,
-    CBN_SETFOCUS = 3,
-    CBN_KILLFOCUS = 4,
-    CBN_DROPDOWN = 7,
-    CBN_CLOSEUP = 8,
-    CBN_SELENDOK = 9,
-    CBN_SELENDCANCEL = 10,
-};
+constexpr uint32_t CBN_SELCHANGE = 1;
+constexpr uint32_t CBN_SETFOCUS = 3;
+constexpr uint32_t CBN_KILLFOCUS = 4;
+constexpr uint32_t CBN_DROPDOWN = 7;
+constexpr uint32_t CBN_CLOSEUP = 8;
+constexpr uint32_t CBN_SELENDOK = 9;
+constexpr uint32_t CBN_SELENDCANCEL = 10;
 
 // ---- Control messages -------------------------------------------------------------------
 
-enum : uint32_t {
-    // Edit. EM_GETSEL: wParam and lParam may point at uint32_t start and end; answers
-    // MAKELPARAM(start, end). EM_SETSEL(start, end): start -1 removes the selection (the
-    // caret stays), end -1 (or past the text) is the end; end is where the caret goes.
-    EM_GETSEL = 0x00B0,
-    EM_SETSEL = 0x00B1,
-    EM_GETMODIFY = 0x00B8,
-    EM_SETMODIFY = 0x00B9,
-    EM_REPLACESEL = 0x00C2,  // lParam the text; replaces the selection as typing would
-    EM_LIMITTEXT = 0x00C5,   // wParam the most characters the user may enter, 0: 32767
-    EM_GETLIMITTEXT = 0x00D5,
-    // Buttons. BM_SETCHECK / BM_GETCHECK: 0 unchecked, 1 checked. BM_SETSTATE: pushed look.
-    BM_GETCHECK = 0x00F0,
-    BM_SETCHECK = 0x00F1,
-    BM_GETSTATE = 0x00F2,
-    BM_SETSTATE = 0x00F3,
-    BM_SETSTYLE = 0x00F4,  // wParam the new BS_ type (the default look comes and goes)
-    BM_CLICK = 0x00F5,
-    // Static.
-    STM_SETICON = 0x0170,  // wParam an HICON of plat/icons.h
-    STM_GETICON = 0x0171,
-    // Drop-down list. Indexes count from 0; CB_ERR (-1) for none or failure.
-    CB_ADDSTRING = 0x0143,  // answers the new index
-    CB_DELETESTRING = 0x0144,
-    CB_GETCOUNT = 0x0146,
-    CB_GETCURSEL = 0x0147,
-    CB_GETLBTEXT = 0x0148,     // wParam the index, lParam the buffer
-    CB_GETLBTEXTLEN = 0x0149,
-    CB_INSERTSTRING = 0x014A,  // wParam the index (-1: the end)
-    CB_RESETCONTENT = 0x014B,
-    CB_SETCURSEL = 0x014E,     // -1 or an index past the end: no selection (answers CB_ERR)
-    CB_SHOWDROPDOWN = 0x014F,  // wParam 1 opens, 0 closes
-    CB_GETDROPPEDSTATE = 0x0157,
-    CB_GETDROPPEDCONTROLRECT = 0x0158,  // lParam a Rect: the open list's screen rectangle
-};
+// Edit. EM_GETSEL: wParam and lParam may point at uint32_t start and end; answers
+// MAKELPARAM(start, end). EM_SETSEL(start, end): start -1 removes the selection (the
+// caret stays), end -1 (or past the text) is the end; end is where the caret goes.
+constexpr uint32_t EM_GETSEL = 0x00B0;
+constexpr uint32_t EM_SETSEL = 0x00B1;
+constexpr uint32_t EM_GETMODIFY = 0x00B8;
+constexpr uint32_t EM_SETMODIFY = 0x00B9;
+constexpr uint32_t EM_REPLACESEL = 0x00C2;  // lParam the text; replaces the selection as typing would
+constexpr uint32_t EM_LIMITTEXT = 0x00C5;   // wParam the most characters the user may enter, 0: 32767
+constexpr uint32_t EM_GETLIMITTEXT = 0x00D5;
+// Buttons. BM_SETCHECK / BM_GETCHECK: 0 unchecked, 1 checked. BM_SETSTATE: pushed look.
+constexpr uint32_t BM_GETCHECK = 0x00F0;
+constexpr uint32_t BM_SETCHECK = 0x00F1;
+constexpr uint32_t BM_GETSTATE = 0x00F2;
+constexpr uint32_t BM_SETSTATE = 0x00F3;
+constexpr uint32_t BM_SETSTYLE = 0x00F4;  // wParam the new BS_ type (the default look comes and goes)
+constexpr uint32_t BM_CLICK = 0x00F5;
+// Static.
+constexpr uint32_t STM_SETICON = 0x0170;  // wParam an HICON of plat/icons.h
+constexpr uint32_t STM_GETICON = 0x0171;
+// Drop-down list. Indexes count from 0; CB_ERR (-1) for none or failure.
+constexpr uint32_t CB_ADDSTRING = 0x0143;  // answers the new index
+constexpr uint32_t CB_DELETESTRING = 0x0144;
+constexpr uint32_t CB_GETCOUNT = 0x0146;
+constexpr uint32_t CB_GETCURSEL = 0x0147;
+constexpr uint32_t CB_GETLBTEXT = 0x0148;     // wParam the index, lParam the buffer
+constexpr uint32_t CB_GETLBTEXTLEN = 0x0149;
+constexpr uint32_t CB_INSERTSTRING = 0x014A;  // wParam the index (-1: the end)
+constexpr uint32_t CB_RESETCONTENT = 0x014B;
+constexpr uint32_t CB_SETCURSEL = 0x014E;     // -1 or an index past the end: no selection (answers CB_ERR)
+constexpr uint32_t CB_SHOWDROPDOWN = 0x014F;  // wParam 1 opens, 0 closes
+constexpr uint32_t CB_GETDROPPEDSTATE = 0x0157;
+constexpr uint32_t CB_GETDROPPEDCONTROLRECT = 0x0158;  // lParam a Rect: the open list's screen rectangle
 
 constexpr int32_t CB_ERR = -1;
 constexpr int32_t BST_UNCHECKED = 0, BST_CHECKED = 1, BST_PUSHED = 4, BST_FOCUS = 8;

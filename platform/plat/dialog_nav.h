@@ -38,24 +38,20 @@
 namespace plat {
 
 // WM_GETDLGCODE answers.
-enum : uint32_t {
-    DLGC_WANTARROWS = 0x0001,
-    DLGC_WANTTAB = 0x0002,
-    DLGC_WANTALLKEYS = 0x0004,
-    DLGC_WANTMESSAGE = 0x0004,
-    DLGC_HASSETSEL = 0x0008,
-    DLGC_DEFPUSHBUTTON = 0x0010,
-    DLGC_UNDEFPUSHBUTTON = 0x0020,
-    DLGC_RADIOBUTTON = 0x0040,
-    DLGC_WANTCHARS = 0x0080,
-    DLGC_STATIC = 0x0100,
-    DLGC_BUTTON = 0x2000,
-};
+constexpr uint32_t DLGC_WANTARROWS = 0x0001;
+constexpr uint32_t DLGC_WANTTAB = 0x0002;
+constexpr uint32_t DLGC_WANTALLKEYS = 0x0004;
+constexpr uint32_t DLGC_WANTMESSAGE = 0x0004;
+constexpr uint32_t DLGC_HASSETSEL = 0x0008;
+constexpr uint32_t DLGC_DEFPUSHBUTTON = 0x0010;
+constexpr uint32_t DLGC_UNDEFPUSHBUTTON = 0x0020;
+constexpr uint32_t DLGC_RADIOBUTTON = 0x0040;
+constexpr uint32_t DLGC_WANTCHARS = 0x0080;
+constexpr uint32_t DLGC_STATIC = 0x0100;
+constexpr uint32_t DLGC_BUTTON = 0x2000;
 
 // Messages a dialog window may answer.
-enum : uint32_t {
-    DM_GETDEFID = WM_USER + 0,  // answer MAKELPARAM(id, DC_HASDEFID), or 0 for none
-};
+constexpr uint32_t DM_GETDEFID = WM_USER + 0;  // answer MAKELPARAM(id, DC_HASDEFID), or 0 for none
 constexpr uint16_t DC_HASDEFID = 0x534B;
 
 bool IsDialogMessage(HWND dialog, MSG* msg);
