@@ -73,7 +73,7 @@ TEST_F(PaneInput, ButtonsAndDoubleClicksGiveTheirFlags)
         int32_t mustHave, mustLack;
     } cases[] = {
         {1, false, plat::MK_LBUTTON, kMouseRight | kMouseDoubleClick},
-        {2, false, kMouseRight, kMouseDoubleClick},  // no frame names a shifted window
+        {2, false, kMouseRight, kMouseCtrl | kMouseDoubleClick},  // no frame names a shifted window
         {3, false, kMouseShift | plat::MK_MBUTTON, kMouseDoubleClick},
         {1, true, plat::MK_LBUTTON | kMouseDoubleClick, 0},
     };
@@ -314,6 +314,75 @@ TEST_F(PaneInput, HandScrollingMovesThePositionsWithThePointerAndRedraws)
     plat::test::MouseMoveTo(At(p, 10, 10));
     Run();
     EXPECT_EQ(p->GetHScrollPos(), 0);
+}
+
+TEST_F(PaneInput, TheMainFramesShiftedWindowsChangeRightPressesAndStartOleDrags)
+{
+    RecPane* p = NewPane();
+    static plat::HWND shifted = nullptr;
+    static int32_t oleStarts = 0;
+    shifted = p->GetHwnd();
+    oleStarts = 0;
+    gFirstShiftedWindowHook = [](V_DocFrame*) { return shifted; };
+    gSecondShiftedWindowHook = [](V_DocFrame*) { return shifted; };
+    gSecondLibraryShownHook = [](V_DocFrame*) { return 1; };
+    gStartDragDropHook = [](V_Pane*) { ++oleStarts; };
+    SetActiveDocFrame(frame);
+    plat::SetFocus(p->GetHwnd());
+
+    // A right press with the focus on the first shifted window counts as Ctrl.
+    plat::test::MouseDown(At(p, 10, 10), 2);
+    plat::test::MouseUp(At(p, 10, 10), 2);
+    Run();
+    ASSERT_EQ(p->Count('D'), 1);
+    EXPECT_NE(p->Of('D')[0].flags & kMouseCtrl, 0);
+
+    // Shift+Ctrl+left press there starts an OLE drag instead of a press.
+    plat::test::AdvanceClock(2000);
+    p->events.clear();
+    plat::test::KeyDown(plat::VK_SHIFT);
+    plat::test::KeyDown(plat::VK_CONTROL);
+    Run();
+    plat::test::MouseDown(At(p, 30, 30));
+    Run();
+    EXPECT_EQ(oleStarts, 1);
+    EXPECT_EQ(p->Count('D'), 0);
+    EXPECT_EQ(p->Count('U'), 1);  // the drag's end posts the release the press lacked
+    plat::test::MouseUp(At(p, 30, 30));
+    plat::test::KeyUp(plat::VK_CONTROL);
+    plat::test::KeyUp(plat::VK_SHIFT);
+    Run();
+
+    gFirstShiftedWindowHook = gSecondShiftedWindowHook = nullptr;
+    gSecondLibraryShownHook = nullptr;
+    gStartDragDropHook = nullptr;
+}
+
+TEST_F(PaneInput, AScrolledPaneGetsPanePointsAndDrawsWithItsPositions)
+{
+    RecPane* p = NewPane({10, 10, 170, 130}, kPaneVScroll | kPaneHScroll);
+    p->contentRect = plat::Rect{0, 0, 1000, 1000};
+    p->FitToWindow();
+    p->ScrollTo(200, 300, kUpdateFull);
+    Run();
+    ASSERT_EQ(p->GetHScrollPos(), 200);
+    ASSERT_EQ(p->GetVScrollPos(), 300);
+    p->events.clear();
+    plat::test::MouseDown(At(p, 12, 15));
+    plat::test::MouseMoveTo(At(p, 20, 25));
+    plat::test::MouseUp(At(p, 20, 25));
+    Run();
+    ASSERT_EQ(p->Count('D'), 1);
+    EXPECT_EQ(p->Of('D')[0].x, 12);
+    EXPECT_EQ(p->Of('D')[0].y, 15);
+    ASSERT_EQ(p->Count('U'), 1);
+    EXPECT_EQ(p->Of('U')[0].x, 20);
+    EXPECT_EQ(p->Of('U')[0].y, 25);
+    p->Draw(kUpdateFull);
+    const std::vector<Event> updates = p->Of('P');
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates.back().flags, 200);
+    EXPECT_EQ(updates.back().inside, 300);
 }
 
 // ---- Pop-up runs ---------------------------------------------------------------------------

@@ -5,7 +5,10 @@
 #include <map>
 #include <utility>
 
+#include "framework/drawing_layer.h"
+#include "framework/message_loop.h"
 #include "framework/offscreen.h"
+#include "plat/gdi.h"
 #include "pane_test_support.h"
 #include "plat/window.h"
 
@@ -402,6 +405,61 @@ TEST_F(Panes, ScrollPositionsSurviveTakingThePaneOutAndBack)
     ASSERT_EQ(window->AddPane(p), 0);
     EXPECT_EQ(p->GetHScrollPos(), 40);
     EXPECT_EQ(p->GetVScrollPos(), 70);
+}
+
+int32_t CountMenuRebuilds()
+{
+    int32_t n = 0;
+    plat::MSG m;
+    while (plat::PeekMessage(&m, nullptr, kAppNotification, kAppNotification, plat::PM_REMOVE))
+        n += m.lParam == kNotifyRebuildMenuBar ? 1 : 0;
+    return n;
+}
+
+TEST_F(Panes, TakingOutAPaneWhoseMenusAreInTheTablePostsOneMenuBarRebuild)
+{
+    static int32_t registered = 0;
+    gMenuHooks.makeBarList = [] { return reinterpret_cast<V_MenuBarList*>(static_cast<intptr_t>(0x2000)); };
+    gMenuHooks.disposeBarList = [](V_MenuBarList*) {};
+    gMenuBarListRegisteredHook = [](V_MenuBarList*) { return registered; };
+    for (int32_t r : {0, 1}) {
+        SCOPED_TRACE(r);
+        registered = r;
+        RecPane* p = NewPane();
+        ASSERT_NE(p->GetMenuBarList(), nullptr);
+        Run();
+        (void)CountMenuRebuilds();
+        ASSERT_EQ(window->RemovePane(p), 0);
+        EXPECT_EQ(CountMenuRebuilds(), r);
+        p->Destroy();
+    }
+    gMenuBarListRegisteredHook = nullptr;
+}
+
+TEST_F(Panes, AnInactiveRedrawOfADimmedPaneIsCoveredWithHalfGrey)
+{
+    RecPane* plain = NewPane({0, 0, 40, 40});
+    RecPane* dimmed = NewPane({40, 0, 80, 40}, kPaneDimWhenInactive);
+    ASSERT_EQ(dimmed->dimWhenInactive, 1);
+    // White panes; an inactive redraw of each.
+    for (RecPane* p : {plain, dimmed}) {
+        p->onUpdate = [p](int32_t) { EraseRectangle(p->localBounds); };
+        p->Draw(kUpdateBarsInactive);
+    }
+    auto blackCount = [](RecPane* p) {
+        const plat::HDC dc = GetPortDC(p->GetHwnd());
+        int32_t n = 0;
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                n += (plat::GetPixel(dc, x, y) & 0xFFFFFF) == 0 ? 1 : 0;
+        ReleasePortDC(p->GetHwnd(), dc);
+        return n;
+    };
+    EXPECT_EQ(blackCount(plain), 0);
+    EXPECT_EQ(blackCount(dimmed), 32);  // a checkerboard
+    // An active redraw is not dimmed.
+    dimmed->Draw(kUpdateBarsActive);
+    EXPECT_EQ(blackCount(dimmed), 0);
 }
 
 }  // namespace
