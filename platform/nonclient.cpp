@@ -34,7 +34,6 @@ constexpr uint32_t kCaptionInactive = 0x8A8A8A;
 constexpr uint32_t kButtonFace = 0xE6E6E6;
 constexpr uint32_t kButtonGlyph = 0x202020;
 constexpr uint32_t kMenuBar = 0xF0F0F0;
-constexpr uint32_t kScrollTrack = 0xE2E2E2;
 constexpr COLORREF kCaptionText = RGB(255, 255, 255);
 constexpr int32_t kCaptionTextInset = 6;
 
