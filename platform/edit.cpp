@@ -226,6 +226,7 @@ void Paste(HWND hwnd, EditState& s)
 {
     if (!g_wm.backend) return;
     const std::string t = FromUtf8(g_wm.backend->ClipboardText());
+    if (t.empty()) return;  // an empty clipboard leaves the selection alone
     ReplaceSelection(hwnd, s, t, true);
 }
 

@@ -153,6 +153,13 @@ TEST_F(EditTest, WordMovesWithCtrl)
 
 TEST_F(EditTest, ClipboardKeysCopyCutAndPaste)
 {
+    // Pasting an empty clipboard keeps the selected text.
+    SetWindowText(edit, "keep");
+    SendMessage(edit, EM_SETSEL, 0, -1);
+    Press('V', {VK_CONTROL});
+    test::RunUntilIdle();
+    EXPECT_EQ(Text(), "keep");
+
     SetWindowText(edit, "hello world");
     SendMessage(edit, EM_SETSEL, 0, 5);
     Press('C', {VK_CONTROL});
