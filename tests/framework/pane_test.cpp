@@ -2,95 +2,12 @@
 // the shared pane offscreen, drawing into another port and the window's hooks.
 #include "framework/v_pane.h"
 
-#include <map>
-#include <utility>
-
 #include "framework/drawing_layer.h"
 #include "framework/message_loop.h"
 #include "framework/offscreen.h"
-#include "plat/gdi.h"
 #include "pane_test_support.h"
+#include "plat/gdi.h"
 #include "plat/window.h"
-
-// Stand-ins for pane scrolling while the test program is linked without it; the real
-// definitions (framework/pane_scroll.cpp) replace these weak ones as soon as they are
-// linked in. They keep positions per pane, clamped to the limits, like the real bars.
-namespace {
-std::map<const V_Pane*, std::pair<int32_t, int32_t>> gStandInPositions;
-int32_t ClampTo(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-}  // namespace
-[[gnu::weak]] int32_t V_Pane::Scroll(int32_t, int32_t) { return 3; }
-[[gnu::weak]] void V_Pane::ComputeScrollLimits()
-{
-    scrollLimits.left = contentRect.left;
-    scrollLimits.top = contentRect.top;
-    scrollLimits.right = std::max(contentRect.left, contentRect.right - (localBounds.right - localBounds.left));
-    scrollLimits.bottom = std::max(contentRect.top, contentRect.bottom - (localBounds.bottom - localBounds.top));
-}
-[[gnu::weak]] void V_Pane::MakeScrollBars()
-{
-    if (initFlags & kPaneVScroll) {
-        vScrollBar = NewItem<V_Item>();
-        vScrollBar->Init();
-    }
-    if (initFlags & kPaneHScroll) {
-        hScrollBar = NewItem<V_Item>();
-        hScrollBar->Init();
-    }
-}
-[[gnu::weak]] void V_Pane::HandleScrollMessage(int32_t, int32_t, int32_t) {}
-[[gnu::weak]] void V_Pane::UpdateScrollBars(int32_t) {}
-[[gnu::weak]] void V_Pane::ScrollTo(int32_t h, int32_t v, int32_t)
-{
-    SetHScrollPos(h);
-    SetVScrollPos(v);
-}
-[[gnu::weak]] void V_Pane::SaveScrollPositions()
-{
-    savedHScrollPos = GetHScrollPos();
-    savedVScrollPos = GetVScrollPos();
-}
-[[gnu::weak]] void V_Pane::RestoreScrollPositions()
-{
-    SetHScrollPos(savedHScrollPos);
-    SetVScrollPos(savedVScrollPos);
-}
-[[gnu::weak]] void V_Pane::SetVScrollUnit(int32_t) {}
-[[gnu::weak]] void V_Pane::SetHScrollUnit(int32_t) {}
-[[gnu::weak]] void V_Pane::SetVScrollPageStep(int32_t) {}
-[[gnu::weak]] void V_Pane::SetHScrollPageStep(int32_t) {}
-[[gnu::weak]] void V_Pane::SetVScrollLineStep(int32_t) {}
-[[gnu::weak]] void V_Pane::SetHScrollLineStep(int32_t) {}
-[[gnu::weak]] void V_Pane::SetVScrollPos(int32_t pos)
-{
-    if (vScrollBar != nullptr && window != nullptr)
-        gStandInPositions[this].second = ClampTo(pos, scrollLimits.top, scrollLimits.bottom);
-}
-[[gnu::weak]] void V_Pane::SetHScrollPos(int32_t pos)
-{
-    if (hScrollBar != nullptr && window != nullptr)
-        gStandInPositions[this].first = ClampTo(pos, scrollLimits.left, scrollLimits.right);
-}
-[[gnu::weak]] int32_t V_Pane::GetVScrollPos()
-{
-    return vScrollBar != nullptr && window != nullptr ? gStandInPositions[this].second : 0;
-}
-[[gnu::weak]] int32_t V_Pane::GetHScrollPos()
-{
-    return hScrollBar != nullptr && window != nullptr ? gStandInPositions[this].first : 0;
-}
-[[gnu::weak]] void V_Pane::SetVScrollRange(int32_t, int32_t) {}
-[[gnu::weak]] void V_Pane::SetHScrollRange(int32_t, int32_t) {}
-[[gnu::weak]] void V_Pane::GetVScrollRange(int32_t& min, int32_t& max)
-{
-    min = vScrollBar != nullptr ? scrollLimits.top : 0;
-    max = vScrollBar != nullptr ? scrollLimits.bottom : 0;
-}
-[[gnu::weak]] void V_Pane::GetHScrollRange(int32_t& min, int32_t& max)
-{
-    min = hScrollBar != nullptr ? scrollLimits.left : 0;
-    max = hScrollBar != nullptr ? scrollLimits.right : 0;
-}
 
 namespace {
 
