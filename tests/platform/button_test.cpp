@@ -7,6 +7,8 @@
 #include "plat/gdi.h"
 #include "plat/keys.h"
 
+#include <functional>
+
 namespace plat::testing {
 namespace {
 
@@ -182,6 +184,36 @@ TEST_F(ButtonTest, DefaultButtonHasTheHeavierFrameAndBmSetStyleSwitchesIt)
     EXPECT_EQ(SendMessage(other, WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_DEFPUSHBUTTON);
     // The rest of the style is kept.
     EXPECT_TRUE(GetWindowLongPtr(other, GWL_STYLE) & WS_VISIBLE);
+}
+
+TEST_F(ButtonTest, ParentMayDestroyTheButtonFromItsClick)
+{
+    // Dialogs close from their buttons' clicks; the button must not touch itself after.
+    struct Case {
+        const char* how;
+        uint32_t type;
+        std::function<void(HWND)> click;
+    };
+    const Case cases[] = {
+        {"mouse", BS_PUSHBUTTON, [](HWND b) { Click(Centre(b)); }},
+        {"space", BS_PUSHBUTTON, [](HWND b) { SetFocus(b); test::KeyDown(VK_SPACE); test::KeyUp(VK_SPACE); test::RunUntilIdle(); }},
+        {"auto check box", BS_AUTOCHECKBOX, [](HWND b) { Click(Centre(b)); }},
+        {"auto radio", BS_AUTORADIOBUTTON, [](HWND b) { SendMessage(b, BM_CLICK, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        HWND b = Button("Close", c.type, {10, 10, 90, 40}, 9);
+        g_hooks[dialog] = [b](HWND, uint32_t m, WPARAM w, LPARAM, LRESULT* r) {
+            if (m != WM_COMMAND || HIWORD(w) != BN_CLICKED) return false;
+            DestroyWindow(b);
+            *r = 0;
+            return true;
+        };
+        c.click(b);
+        EXPECT_FALSE(IsWindow(b));
+        EXPECT_EQ(GetCapture(), nullptr);
+        g_hooks.erase(dialog);
+    }
 }
 
 TEST_F(ButtonTest, TitleSetAfterCreationIsShownAndReadBack)

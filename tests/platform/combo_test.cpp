@@ -6,6 +6,7 @@
 #include "plat/controls.h"
 #include "plat/keys.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -280,6 +281,30 @@ TEST_F(ComboTest, WheelAndDraggingPastTheEndScrollALongList)
     test::MouseUp(Row(11));
     test::RunUntilIdle();
     EXPECT_EQ(Sel(), 12);
+}
+
+TEST_F(ComboTest, ParentMayDestroyTheControlFromAChoice)
+{
+    Make({20, 20, 300, 200}, {10, 10, 160, 32}, 3);
+    HWND c = combo;
+    g_hooks[dialog] = [c](HWND, uint32_t m, WPARAM w, LPARAM, LRESULT* r) {
+        if (m != WM_COMMAND || HIWORD(w) != CBN_SELCHANGE) return false;
+        DestroyWindow(c);
+        *r = 0;
+        return true;
+    };
+    Click(ControlCentre());
+    const Point entry = Row(2);
+    HWND list = WindowFromPoint(entry);
+    Click(entry);
+    EXPECT_FALSE(IsWindow(combo));
+    EXPECT_FALSE(IsWindow(list));
+    EXPECT_EQ(GetCapture(), nullptr);
+    const Codes notes = Notes();
+    // The focus left it as it went; nothing came after from a control that is gone.
+    EXPECT_EQ(notes.back(), CBN_KILLFOCUS);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), CBN_SELENDOK), 0);
+    g_hooks.erase(dialog);
 }
 
 TEST_F(ComboTest, ShowDropDownOpensAndClosesWithoutAChoice)

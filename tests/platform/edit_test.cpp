@@ -297,6 +297,22 @@ TEST_F(EditTest, SetSelAndSetTextFollowTheProgramsRules)
     EXPECT_STREQ(small, "abc");
 }
 
+TEST_F(EditTest, ParentMayDestroyTheFieldFromAChange)
+{
+    HWND e = edit;
+    g_hooks[dialog] = [e](HWND, uint32_t m, WPARAM w, LPARAM, LRESULT* r) {
+        if (m != WM_COMMAND || HIWORD(w) != EN_UPDATE) return false;
+        DestroyWindow(e);
+        *r = 0;
+        return true;
+    };
+    Type("a");
+    test::RunUntilIdle();
+    EXPECT_FALSE(IsWindow(edit));
+    EXPECT_EQ(GetCaretWindow(), nullptr);
+    g_hooks.erase(dialog);
+}
+
 TEST_F(EditTest, FocusNotifiesAndCarriesTheCaret)
 {
     HWND other = MakeChild("O", dialog, {10, 100, 50, 120});
