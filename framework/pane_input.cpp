@@ -160,18 +160,36 @@ void MouseRelease(V_Pane* pane, plat::HWND hwnd, uint32_t message, plat::WPARAM 
     }
 }
 
-void TrackOrTick(V_Pane* pane, plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
+// Shift and Ctrl as the next tick should carry them: a Shift or Ctrl key message waiting
+// in the queue decides, so pressing or letting go while ticks run changes the next tick.
+// With `fromKeyState` the state of the keys taken so far is the base: key messages taken
+// while a tick waited out its pacing have moved it on since the tick was posted, and
+// without this a Shift let go meanwhile would keep the ticks going for ever.
+plat::WPARAM LatestModifiers(plat::WPARAM wParam, bool fromKeyState)
 {
-    if (message == plat::kPaneTickMessage) {
-        // The tick carries the modifiers of the message it repeats. Key messages taken
-        // while the tick waited out its pacing have moved the key state on since; without
-        // this a Shift let go meanwhile would keep the ticks going for ever.
+    if (fromKeyState) {
         wParam &= ~static_cast<plat::WPARAM>(plat::MK_SHIFT | plat::MK_CONTROL);
         if (plat::GetKeyState(plat::VK_SHIFT) < 0)
             wParam |= plat::MK_SHIFT;
         if (plat::GetKeyState(plat::VK_CONTROL) < 0)
             wParam |= plat::MK_CONTROL;
     }
+    plat::MSG key;
+    if (plat::PeekMessage(&key, nullptr, plat::WM_KEYDOWN, plat::WM_KEYUP, plat::PM_NOREMOVE | plat::PM_NOYIELD)) {
+        plat::WPARAM bit = 0;
+        if (key.wParam == plat::VK_SHIFT)
+            bit = plat::MK_SHIFT;
+        else if (key.wParam == plat::VK_CONTROL)
+            bit = plat::MK_CONTROL;
+        wParam = key.message == plat::WM_KEYDOWN ? (wParam | bit) : (wParam & ~bit);
+    }
+    return wParam;
+}
+
+void TrackOrTick(V_Pane* pane, plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
+{
+    if (message == plat::kPaneTickMessage)
+        wParam = LatestModifiers(wParam, true);
     int32_t flags = (static_cast<int32_t>(wParam) & ~kMouseHeld) | (gMouseTracking != 0 ? kMouseHeld : 0);
     if (gHoverPane != nullptr && gHoverPane != pane) {
         V_Pane* left = gHoverPane;
@@ -194,16 +212,7 @@ void TrackOrTick(V_Pane* pane, plat::HWND hwnd, uint32_t message, plat::WPARAM w
     if (((flags & (kMouseShift | kMouseCtrl)) != 0 || gMouseTracking != 0 || pane->WantsTicks() != 0) &&
         !MessageWaiting(plat::WM_MOUSEMOVE, plat::WM_MBUTTONDBLCLK) &&
         !MessageWaiting(plat::kPaneTickMessage, plat::kPaneTickMessage)) {
-        plat::MSG key;
-        if (plat::PeekMessage(&key, nullptr, plat::WM_KEYDOWN, plat::WM_KEYUP, plat::PM_NOREMOVE | plat::PM_NOYIELD)) {
-            const bool down = key.message == plat::WM_KEYDOWN;
-            plat::WPARAM bit = 0;
-            if (key.wParam == plat::VK_SHIFT)
-                bit = plat::MK_SHIFT;
-            else if (key.wParam == plat::VK_CONTROL)
-                bit = plat::MK_CONTROL;
-            wParam = down ? (wParam | bit) : (wParam & ~bit);
-        }
+        wParam = LatestModifiers(wParam, false);
         if (plat::IsWindow(hwnd))
             plat::PostMessage(hwnd, plat::kPaneTickMessage, wParam, lParam);
     }

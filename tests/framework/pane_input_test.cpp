@@ -174,6 +174,25 @@ TEST_F(PaneInput, HeldShiftKeepsTicksGoingAndLettingGoEndsThem)
     EXPECT_EQ(p->Count('T'), 0);
 }
 
+TEST_F(PaneInput, PressingAndLettingGoOfCtrlWhileTicksRunChangesTheNextTicks)
+{
+    RecPane* p = NewPane();
+    plat::test::MouseDown(At(p, 20, 20));
+    Run();
+    Tick(2);
+    p->events.clear();
+    plat::test::KeyDown(plat::VK_CONTROL);
+    Tick(1);
+    ASSERT_FALSE(p->Of('T').empty());
+    EXPECT_NE(p->Of('T').back().flags & kMouseCtrl, 0);
+    plat::test::KeyUp(plat::VK_CONTROL);
+    Tick(1);
+    EXPECT_EQ(p->Of('T').back().flags & kMouseCtrl, 0);
+    EXPECT_NE(p->Of('T').back().flags & kMouseHeld, 0);
+    plat::test::MouseUp(At(p, 20, 20));
+    Run();
+}
+
 TEST_F(PaneInput, APaneThatWantsTicksGetsThemWithoutButtonOrModifier)
 {
     RecPane* p = NewPane();
@@ -441,6 +460,8 @@ TEST_F(PopupRuns, AReleaseInsideEndsTheRunAfterThePanesMouseUp)
     EXPECT_EQ(popup->GetHwnd(), nullptr);  // taken out of its temporary window
     EXPECT_EQ(popup->options, 0);
     EXPECT_EQ(gPopupTracking, 0);
+    EXPECT_NE(gPopupOffscreen, nullptr);
+    EXPECT_EQ(gPopupOffscreen, gPaneOffscreen);
     EXPECT_EQ(popup->localBounds, (plat::Rect{}));  // what it had before the run
     EXPECT_EQ(caller->Count('U'), 1);  // the caller's press was ended by the run
 }
