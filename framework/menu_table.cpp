@@ -12,6 +12,7 @@
 #include "framework/menu_bar.h"
 #include "framework/menu_hooks.h"
 #include "framework/v_menu.h"
+#include "framework/v_pane.h"
 #include "framework/v_window.h"
 #include "plat/mdi.h"
 #include "plat/menu.h"
@@ -292,4 +293,5 @@ void InstallMenuHooks()
     gMenuHooks.destroyWindowMenu = DestroyFrameWindowMenu;
     gMenuHooks.updateMenus = UpdateFrameMenus;
     gMenuHooks.deliverMenuCommand = DeliverMenuCommand;
+    gMenuBarListRegisteredHook = [](V_MenuBarList* list) -> int32_t { return list != nullptr ? list->IsShowing() : 0; };
 }

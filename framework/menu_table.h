@@ -67,5 +67,6 @@ void RebuildFrontMenuBar();
 // The menu-bar list of pane `index` of a window, or null; the panes fill it in.
 extern V_MenuBarList* (*gPaneMenuBarListHook)(V_Window* window, int32_t index);
 
-// Fills gMenuHooks (framework/menu_hooks.h) with the functions above.
+// Fills gMenuHooks (framework/menu_hooks.h) with the functions above, and the panes'
+// gMenuBarListRegisteredHook (framework/v_pane.h) with V_MenuBarList::IsShowing.
 void InstallMenuHooks();
