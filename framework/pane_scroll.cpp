@@ -17,6 +17,20 @@ int32_t Clamp64(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>
 
 int32_t Saturate(int64_t v) { return Clamp64(v, INT32_MIN, INT32_MAX); }
 
+// The thumb messages carry the position as a signed 16-bit value, which wraps for ranges
+// beyond it (a large plan drawn at a high zoom): the bar's own record of the drag gives
+// the position in full when its low 16 bits are the message's.
+int32_t ThumbPosition(plat::HWND h, int32_t barKind, int32_t min, int32_t max, int32_t position)
+{
+    if (min >= INT16_MIN && max <= INT16_MAX)
+        return position;
+    plat::SCROLLINFO si;
+    si.fMask = plat::SIF_TRACKPOS;
+    if (plat::GetScrollInfo(h, barKind, &si) && static_cast<int16_t>(si.nTrackPos) == static_cast<int16_t>(position))
+        return si.nTrackPos;
+    return position;
+}
+
 }  // namespace
 
 // ---- V_ScrollBar --------------------------------------------------------------------------
@@ -82,7 +96,7 @@ void V_ScrollBar::HandleScroll(int32_t code, int32_t position)
     case plat::SB_PAGEUP: next = p - pageStep; break;
     case plat::SB_PAGEDOWN: next = p + pageStep; break;
     case plat::SB_THUMBPOSITION:
-    case plat::SB_THUMBTRACK: next = position; break;
+    case plat::SB_THUMBTRACK: next = ThumbPosition(h, barKind, min, max, position); break;
     case plat::SB_TOP: next = min; break;
     case plat::SB_BOTTOM: next = max; break;
     default: return;  // SB_ENDSCROLL and anything else: nothing to do

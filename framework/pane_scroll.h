@@ -38,7 +38,8 @@ public:
     void GetRange(int32_t& min, int32_t& max) const;
 
     // A WM_VSCROLL / WM_HSCROLL for this part (code and position as the signed 16-bit
-    // halves of the message): the new position is written to the bar, and the owner pane
+    // halves of the message; for a range beyond 16 bits the thumb's position is taken in
+    // full from the bar): the new position is written to the bar, and the owner pane
     // redraws with kUpdateScrolled except while the thumb is dragged (SB_THUMBTRACK) and on
     // SB_ENDSCROLL, which changes nothing.
     void HandleScroll(int32_t code, int32_t position);

@@ -173,6 +173,7 @@ void ScrollTrackStart(WindowRec* w, int32_t hit, Point screen)
     if (part == ScrollPart::Thumb) {
         g_scrollTrack.grab = Along(bar, screen) - (bar == SB_VERT ? l.thumb.top : l.thumb.left);
         g_scrollTrack.trackPos = s->pos;
+        ScrollState(w, bar)->trackPos = s->pos;
         RedrawScrollBar(w, bar);
         return;
     }
@@ -199,6 +200,7 @@ void ScrollTrackInput(const InputEvent& ev)
             const int32_t p = ScrollPosForThumb(l, *s, Along(bar, ev.pos) - g_scrollTrack.grab);
             if (p != g_scrollTrack.trackPos) {
                 g_scrollTrack.trackPos = p;
+                ScrollState(w, bar)->trackPos = p;
                 RedrawScrollBar(w, bar);
                 SendScroll(w, bar, SB_THUMBTRACK, p);
                 if (!IsLive(w) || g_scrollTrack.hwnd != w) return;

@@ -146,6 +146,20 @@ bool SetScrollRange(HWND hwnd, int32_t bar, int32_t min, int32_t max, bool redra
     return true;
 }
 
+bool GetScrollInfo(HWND hwnd, int32_t bar, SCROLLINFO* info)
+{
+    const ScrollBarState* s = ScrollState(hwnd, bar);
+    if (s == nullptr || info == nullptr) return false;
+    if (info->fMask & SIF_RANGE) {
+        info->nMin = s->min;
+        info->nMax = s->max;
+    }
+    if (info->fMask & SIF_PAGE) info->nPage = 0;
+    if (info->fMask & SIF_POS) info->nPos = s->pos;
+    if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s->trackPos;
+    return true;
+}
+
 bool GetScrollRange(HWND hwnd, int32_t bar, int32_t* min, int32_t* max)
 {
     const ScrollBarState* s = ScrollState(hwnd, bar);

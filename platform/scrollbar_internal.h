@@ -28,6 +28,7 @@ struct ScrollBarState {
     int32_t min = 0;
     int32_t max = 0;
     int32_t pos = 0;
+    int32_t trackPos = 0;  // the thumb drag's position (SCROLLINFO nTrackPos)
 };
 
 enum class ScrollPart { None, LineUp, PageUp, Thumb, PageDown, LineDown };

@@ -70,4 +70,21 @@ bool SetScrollRange(HWND hwnd, int32_t bar, int32_t min, int32_t max, bool redra
 // (0, 0) and false when hwnd is not a window or the bar is unknown.
 bool GetScrollRange(HWND hwnd, int32_t bar, int32_t* min, int32_t* max);
 
+// What GetScrollInfo fills, by fMask.
+enum : uint32_t { SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_TRACKPOS = 0x10, SIF_ALL = 0x17 };
+
+struct SCROLLINFO {
+    uint32_t cbSize = sizeof(SCROLLINFO);
+    uint32_t fMask = 0;
+    int32_t nMin = 0;
+    int32_t nMax = 0;
+    uint32_t nPage = 0;  // always 0: the thumb has a fixed size
+    int32_t nPos = 0;
+    // The position of the bar's thumb drag, the one running or else the last one, in full:
+    // the thumb messages carry only its low 16 bits, which wrap for ranges beyond them.
+    int32_t nTrackPos = 0;
+};
+// Fills the fields fMask asks for; false when hwnd is not a window or the bar is unknown.
+bool GetScrollInfo(HWND hwnd, int32_t bar, SCROLLINFO* info);
+
 }  // namespace plat

@@ -396,6 +396,25 @@ TEST_F(PaneScrollTest, PressesOnThePanesBarsScrollTheContent)
     EXPECT_EQ(Updates(p), (std::vector<Update>{{kUpdateScrolled, 60, dragged}}));
 }
 
+TEST_F(PaneScrollTest, ThumbDragsReachPositionsBeyondSixteenBits)
+{
+    ScrollPane* p = NewScrollPane({0, 0, 300, 200000});
+    const plat::Rect c = ClientOnScreen(p);
+    int32_t lo = 0, hi = 0;
+    p->GetVScrollRange(lo, hi);
+    const int32_t room = c.Height() - 3 * kBar;
+    const plat::Point grab{c.right + kBar / 2, c.top + kBar + 3};
+    plat::test::MouseDown(grab);
+    plat::test::MouseMoveTo({grab.x, grab.y + room / 2});
+    Run();
+    EXPECT_NEAR(p->GetVScrollPos(), hi / 2, hi / room + 1);  // not its low 16 bits
+    plat::test::MouseUp({grab.x, grab.y + room / 2});
+    Run();
+    const int32_t v = p->GetVScrollPos();
+    EXPECT_NEAR(v, hi / 2, hi / room + 1);
+    EXPECT_EQ(Updates(p), (std::vector<Update>{{kUpdateScrolled, 0, v}}));
+}
+
 TEST_F(PaneScrollTest, ScrollingRepaintsOnlyWhatWasUncovered)
 {
     ScrollPane* p = NewScrollPane({-200, -300, 1200, 900}, kPaneVScroll | kPaneHScroll, {10, 10, 250, 200}, 6, 40);

@@ -43,8 +43,16 @@ protected:
             if (m != WM_VSCROLL && m != WM_HSCROLL) return false;
             const int32_t bar = m == WM_VSCROLL ? SB_VERT : SB_HORZ;
             const int32_t code = static_cast<int16_t>(LOWORD(wp));
-            const int32_t pos = static_cast<int16_t>(HIWORD(wp));
+            int32_t pos = static_cast<int16_t>(HIWORD(wp));
             events.push_back({bar, code, pos});
+            SCROLLINFO si;
+            si.fMask = SIF_TRACKPOS;
+            if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) {
+                // The message has the low 16 bits; the bar has the position in full.
+                EXPECT_TRUE(GetScrollInfo(h, bar, &si));
+                EXPECT_EQ(static_cast<int16_t>(si.nTrackPos), pos);
+                pos = si.nTrackPos;
+            }
             const int32_t p = GetScrollPos(h, bar);
             int32_t lo = 0, hi = 0;
             GetScrollRange(h, bar, &lo, &hi);
@@ -285,7 +293,8 @@ TEST_F(ScrollBarTest, ThumbDragTracksAndEndsWithThePosition)
         int32_t bar;
         int32_t min, max;
     };
-    const Case cases[] = {{SB_VERT, 0, 100}, {SB_VERT, -500, -200}, {SB_HORZ, -30000, 30000}};
+    const Case cases[] = {{SB_VERT, 0, 100}, {SB_VERT, -500, -200}, {SB_HORZ, -30000, 30000},
+                          {SB_VERT, -100000, 200000}};
     for (const Case& k : cases) {
         SCOPED_TRACE(::testing::Message() << k.bar << " " << k.min << ".." << k.max);
         HWND w = MakeScrolled();
@@ -304,15 +313,24 @@ TEST_F(ScrollBarTest, ThumbDragTracksAndEndsWithThePosition)
         const int32_t half = k.min + (k.max - k.min) / 2;
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].code, SB_THUMBTRACK);
-        EXPECT_NEAR(events[0].pos, half, (k.max - k.min) / room + 1);
-        EXPECT_EQ(GetScrollPos(w, k.bar), events[0].pos);
+        const int32_t tracked = GetScrollPos(w, k.bar);
+        EXPECT_NEAR(tracked, half, (k.max - k.min) / room + 1);
+        EXPECT_EQ(events[0].pos, static_cast<int16_t>(tracked));
         // Beyond the end the thumb stops at the maximum; across the bar it still follows.
         test::MouseMoveTo(moved(room * 3));
         test::MouseUp(moved(room * 3));
         test::RunUntilIdle();
-        EXPECT_EQ(events, (std::vector<ScrollEvent>{events[0], {k.bar, SB_THUMBTRACK, k.max},
-                                                    {k.bar, SB_THUMBPOSITION, k.max}, {k.bar, SB_ENDSCROLL, 0}}));
+        const int16_t max16 = static_cast<int16_t>(k.max);
+        EXPECT_EQ(events, (std::vector<ScrollEvent>{events[0], {k.bar, SB_THUMBTRACK, max16},
+                                                    {k.bar, SB_THUMBPOSITION, max16}, {k.bar, SB_ENDSCROLL, 0}}));
         EXPECT_EQ(GetScrollPos(w, k.bar), k.max);
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        ASSERT_TRUE(GetScrollInfo(w, k.bar, &si));
+        EXPECT_EQ(si.nMin, k.min);
+        EXPECT_EQ(si.nMax, k.max);
+        EXPECT_EQ(si.nPos, k.max);
+        EXPECT_EQ(si.nTrackPos, k.max);
         l = ComputeScrollLayout(w, k.bar, k.max);
         EXPECT_EQ(vert ? l.thumb.bottom : l.thumb.right, l.trackEnd);
         events.clear();
