@@ -173,7 +173,7 @@ void RebuildFrameWindowMenu(V_DocFrame* frame)
              w = plat::GetWindow(w, plat::GW_HWNDPREV)) {
             char text[kMenuTextCapacity] = {};
             plat::GetWindowText(w, text, sizeof text);
-            (void)windowMenu->Append(text);
+            (void)windowMenu->AppendWindow(w, text);
         }
     }
     if (windowMenu->ItemCount() == 1 && gDocumentList != nullptr && gDocumentList->Count() == 1)

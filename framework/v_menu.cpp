@@ -485,9 +485,54 @@ void V_Menu::DefaultCommand(int32_t) {}
 int32_t V_WindowListMenu::InitWindowMenu(V_DocFrame* owner)
 {
     frame = owner;
-    const int32_t result = InitMenu("Window", owner);
+    int32_t result = InitMenu("Window", owner);
     titleMnemonicKey = 'W';
+    listed = NewObject<V_TypedArray<plat::HWND>>();
+    if (listed == nullptr)
+        return kArrayOutOfMemory;
+    if (const int32_t r = listed->InitItems(0, 4); r != 0)
+        result = r;
     return result;
+}
+
+void V_WindowListMenu::Destroy()
+{
+    if (listed != nullptr)
+        listed->Destroy();
+    listed = nullptr;
+    V_Menu::Destroy();
+}
+
+int32_t V_WindowListMenu::AppendWindow(plat::HWND window, const char* text)
+{
+    if (listed == nullptr)
+        return kArrayOutOfMemory;
+    const int32_t index = Append(text);
+    if (index < 0)
+        return index;
+    if (const int32_t r = listed->AppendItem(window); r < 0) {
+        (void)V_Menu::Remove(index + 1);
+        return r;
+    }
+    return index;
+}
+
+int32_t V_WindowListMenu::Remove(int32_t n)
+{
+    const int32_t result = V_Menu::Remove(n);
+    if (result == 0 && listed != nullptr && n - 1 < listed->Count())
+        (void)listed->V_Array::Remove(n - 1);
+    return result;
+}
+
+void V_WindowListMenu::DoCommand(int32_t itemNumber, int32_t)
+{
+    plat::HWND window = nullptr;
+    if (listed == nullptr || frame == nullptr || listed->GetItem(itemNumber - 1, window) != 0 ||
+        !plat::IsWindow(window))
+        return;
+    if (auto* v = reinterpret_cast<V_Window*>(plat::GetWindowLongPtr(window, 0)))
+        (void)frame->ActivateWindow(v);
 }
 
 void V_PopupMenu::Setup(void*, int32_t) {}

@@ -176,17 +176,23 @@ protected:
 // Room DisplayText needs: text, "&", tab, "Alt+Ctrl+Shift+", a key name.
 constexpr int32_t kMenuDisplayCapacity = 96;
 
-// The "Window" menu of a document frame, listing its open windows.
+// The "Window" menu of a document frame, listing its open windows. Choosing an item
+// brings that window to the front.
 class V_WindowListMenu : public V_Menu {
 public:
     // InitMenu("Window", frame) with the title mnemonic 'W'.
     [[nodiscard]] int32_t InitWindowMenu(V_DocFrame* frame);
-    void DoCommand(int32_t, int32_t) override {}
+    void Destroy() override;
+    // An item titled as the system window, which it names.
+    [[nodiscard]] int32_t AppendWindow(plat::HWND window, const char* title);
+    [[nodiscard]] int32_t Remove(int32_t n) override;
+    void DoCommand(int32_t itemNumber, int32_t flags) override;
     [[nodiscard]] V_DocFrame* Frame() const { return frame; }
 
 protected:
     ~V_WindowListMenu() override = default;
     V_DocFrame* frame = nullptr;
+    V_TypedArray<plat::HWND>* listed = nullptr;  // the window of each item, in item order
 };
 
 // A context menu made for one target; Setup adds its items and check marks.

@@ -514,6 +514,32 @@ TEST_F(FrameMenuTest, CommandsDeliveredThroughTheChain)
     more->Destroy();
 }
 
+TEST_F(FrameMenuTest, TheWindowMenuListsTheWindowsAndBringsOneForward)
+{
+    V_Window* plan = NewChild(frame, nullptr, "Plan");
+    V_Window* walk = NewChild(frame, nullptr, "Walk");
+    V_Window* elevation = NewChild(frame, nullptr, "Elevation");
+    ASSERT_NE(plan, nullptr);
+    frame->RebuildMenuBar();
+    plat::HMENU bar = Bar();
+    ASSERT_EQ(plat::GetMenuItemCount(bar), 3);
+    char text[32];
+    plat::GetMenuString(bar, 1, text, sizeof text, plat::MF_BYPOSITION);
+    EXPECT_STREQ(text, "&Window");  // before the last menu
+    auto* windowMenu = static_cast<V_WindowListMenu*>(frame->windowMenu);
+    ASSERT_NE(windowMenu, nullptr);
+    // Oldest first; with more than two the first is left out.
+    ASSERT_EQ(windowMenu->ItemCount(), 2);
+    EXPECT_STREQ(windowMenu->ItemRecord(1)->text, "Walk");
+    EXPECT_STREQ(windowMenu->ItemRecord(2)->text, "Elevation");
+    EXPECT_EQ(GetActiveChildWindow(frame), elevation);
+    plat::SendMessage(frame->FrameWindow(), plat::WM_COMMAND,
+                      plat::MAKEWPARAM(MenuCommandId(windowMenu->MenuNumber(), 1), 0), 0);
+    plat::test::RunUntilIdle();
+    EXPECT_EQ(GetActiveChildWindow(frame), walk);
+    EXPECT_TRUE(g_done.empty());
+}
+
 TEST_F(FrameMenuTest, TrackAtAnswersTheItemWithoutTheFrameSeeingIt)
 {
     plat::WNDCLASS wc;
