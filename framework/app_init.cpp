@@ -66,10 +66,9 @@ int32_t MemoryPercent(int64_t part, int64_t whole)
         return 0;
     if (part >= whole)
         return 100;
-    // part < whole here, so part * 100 / whole < 100; dividing first keeps huge sizes
-    // from overflowing.
-    const int64_t percent = whole > INT64_MAX / 100 ? part / (whole / 100) : part * 100 / whole;
-    return static_cast<int32_t>(percent < 0 ? 0 : (percent > 100 ? 100 : percent));
+    // 0 < part < whole here; the product is taken in 128 bits so no size overflows it.
+    const auto percent = static_cast<int64_t>(static_cast<__int128>(part) * 100 / whole);
+    return static_cast<int32_t>(percent);
 }
 
 int32_t GetMemoryState() { return 0; }

@@ -13,6 +13,7 @@
 #include "framework/screens.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_window.h"
+#include "plat/input.h"
 #include "plat/mdi.h"
 #include "plat/metrics.h"
 #include "plat/msgbox.h"
@@ -541,6 +542,30 @@ int32_t V_DocFrame::QuitApplication()
 
 // ---- The frame procedure ------------------------------------------------------------------
 
+void V_DocFrame::OpenDroppedFiles(plat::HDROP drop)
+{
+    if (frameWindow != nullptr && plat::IsIconic(frameWindow))
+        plat::ShowWindow(frameWindow, plat::SW_RESTORE);
+    const uint32_t count = plat::DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        // A path that does not fit the file stream's path is skipped whole rather than
+        // cut, which would name another file.
+        char path[kPathCapacity];
+        const uint32_t length = plat::DragQueryFile(drop, i, path, sizeof path);
+        if (length == 0 || length >= sizeof path)
+            continue;
+        auto* file = NewObject<V_FileStream>();
+        if (file == nullptr)
+            continue;
+        if (file->InitFromPath(path) != 0 || gOpenDocumentFileHook == nullptr) {
+            file->Destroy();
+            continue;
+        }
+        gOpenDocumentFileHook(file, kStartNamedFile);
+    }
+    plat::DragFinish(drop);
+}
+
 plat::LRESULT V_DocFrame::HandleMessage(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
 {
     switch (message) {
@@ -581,6 +606,9 @@ plat::LRESULT V_DocFrame::HandleMessage(plat::HWND hwnd, uint32_t message, plat:
         return 1;
     case plat::WM_PALETTECHANGED:
         plat::InvalidateRect(hwnd, nullptr, false);
+        return 0;
+    case plat::WM_DROPFILES:
+        OpenDroppedFiles(reinterpret_cast<plat::HDROP>(wParam));
         return 0;
     case kAppNotification:
         Notify(static_cast<int32_t>(lParam), 0);

@@ -20,6 +20,9 @@
 #include "plat/geometry.h"
 #include "plat/handles.h"
 
+namespace plat {
+struct DropRec;
+}
 class V_FileStream;
 class V_MenuBarList;
 class V_Window;
@@ -124,6 +127,9 @@ public:
 
     // The frame procedure's own work, reached from DocProc.
     plat::LRESULT HandleMessage(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
+    // WM_DROPFILES: each dropped path opened in order as a named document, then the drop
+    // ended. Only this frame's procedure calls it.
+    void OpenDroppedFiles(plat::DropRec* drop);
     // WM_CREATE: the frame window exists; make the MDI client.
     void AttachFrameWindow(plat::HWND hwnd);
     void Layout();

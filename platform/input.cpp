@@ -13,6 +13,9 @@
 
 namespace plat {
 
+// platform/msgbox_drop.cpp: posts WM_DROPFILES to the window that accepts the drop.
+void QueueFileDrop(Point screen, const std::vector<std::string>& files);
+
 namespace {
 
 constexpr uint32_t kDoubleClickMs = 500;
@@ -231,7 +234,8 @@ void TranslateRawInput(const InputEvent& ev)
         SystemShutdownRequest();
         break;
     case InputKind::DropFiles:
-        break;  // file drops arrive with the shell facilities
+        QueueFileDrop(ev.pos, ev.files);
+        break;
     case InputKind::Resize:
         if (ev.size.width > 0 && ev.size.height > 0) {
             ScreenCreate(ev.size);

@@ -40,6 +40,19 @@ bool SetCursorPos(int32_t x, int32_t y);
 // Double-click time in milliseconds (distance: SM_CXDOUBLECLK, SM_CYDOUBLECLK).
 uint32_t GetDoubleClickTime();
 
+// ---- Files dropped from the shell (platform/msgbox_drop.cpp) ---------------------------
+// A drop on a top-level window with WS_EX_ACCEPTFILES (or a child of one) posts it
+// WM_DROPFILES with an HDROP in wParam; drops elsewhere are ignored. The receiver reads
+// the paths and ends the drop with DragFinish, which frees it.
+struct DropRec;
+using HDROP = DropRec*;
+// Index 0xFFFFFFFF: the number of files. Otherwise copies the path (at most size - 1
+// characters and a zero) and answers its full length, without the zero; 0 for a bad index.
+uint32_t DragQueryFile(HDROP drop, uint32_t index, char* buffer, uint32_t size);
+// The drop point in the receiving window's client coordinates.
+bool DragQueryPoint(HDROP drop, Point* client);
+void DragFinish(HDROP drop);
+
 namespace test {
 // Feeds one device event into the queue as the backend would.
 void PostInput(const InputEvent& event);

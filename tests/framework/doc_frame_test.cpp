@@ -3,6 +3,7 @@
 #include "framework/doc_frame.h"
 
 #include "frame_testing.h"
+#include "framework/v_file_stream.h"
 #include "plat/mdi.h"
 
 namespace {
@@ -206,6 +207,59 @@ TEST_F(DocFrames, AFailedOpenDestroysTheFrame)
     EXPECT_EQ(f->FrameWindow(), nullptr);
     EXPECT_EQ(gDocumentList->Count(), 0);
     f->Free();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace frame_testing;
+
+std::vector<std::pair<std::string, int32_t>> g_opened;
+
+using DroppedFiles = FrameTest;
+
+TEST_F(DroppedFiles, EachDroppedFileIsOpenedInOrderAsANamedDocument)
+{
+    g_opened.clear();
+    gOpenDocumentFileHook = [](V_FileStream* file, int32_t code) {
+        g_opened.emplace_back(file->GetFileName(), code);
+        file->Destroy();
+    };
+    gMaxNameLength = gMaxSuffixLength = 255;
+    TestFrame* frame = NewFrame();
+    plat::Rect r{};
+    plat::GetWindowRect(frame->FrameWindow(), &r);
+    plat::SendMessage(frame->FrameWindow(), plat::WM_SYSCOMMAND, plat::SC_MINIMIZE, 0);
+    plat::test::RunUntilIdle();
+    plat::InputEvent drop;
+    drop.kind = plat::InputKind::DropFiles;
+    drop.files = {"/tmp/one.rur", "/tmp/two.rur", "/tmp/" + std::string(2000, 'x') + ".rur", "/tmp/three.rur"};
+    plat::GetWindowRect(frame->FrameWindow(), &r);  // wherever the minimised frame is now
+    drop.pos = {r.left + 5, r.top + 5};
+    plat::test::PostInput(drop);
+    plat::test::RunUntilIdle();
+    EXPECT_EQ(g_opened, (std::vector<std::pair<std::string, int32_t>>{
+                            {"one.rur", kStartNamedFile}, {"two.rur", kStartNamedFile}, {"three.rur", kStartNamedFile}}));
+    EXPECT_FALSE(plat::IsIconic(frame->FrameWindow()));  // restored to show the documents
+    gOpenDocumentFileHook = nullptr;
+}
+
+TEST_F(DroppedFiles, WindowsThatDoNotAcceptDropsGetNone)
+{
+    g_opened.clear();
+    gOpenDocumentFileHook = [](V_FileStream* file, int32_t code) {
+        g_opened.emplace_back(file->GetFileName(), code);
+        file->Destroy();
+    };
+    plat::InputEvent drop;
+    drop.kind = plat::InputKind::DropFiles;
+    drop.files = {"/tmp/one.rur"};
+    drop.pos = {5, 5};  // the desktop
+    plat::test::PostInput(drop);
+    plat::test::RunUntilIdle();
+    EXPECT_TRUE(g_opened.empty());
+    gOpenDocumentFileHook = nullptr;
 }
 
 }  // namespace

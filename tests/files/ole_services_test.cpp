@@ -1,0 +1,68 @@
+// Clipboard formats, the document class factory stand-in and unit lengths.
+#include "files/ole_services.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ClipboardFormats, EachNameHasOneIdentifierFromTheRegisteredRange)
+{
+    EXPECT_EQ(ClipboardFormatId("VMDL"), 0u);
+    RegisterOleClipboardFormats();
+    RegisterOleClipboardFormats();  // again: no second identifiers
+    uint32_t previous = 0;
+    for (const char* name : kClipboardFormatNames) {
+        SCOPED_TRACE(name);
+        const uint32_t id = ClipboardFormatId(name);
+        EXPECT_GE(id, 0xC000u);
+        EXPECT_GT(id, previous);
+        previous = id;
+    }
+    EXPECT_EQ(ClipboardFormatId(kClipboardFormatNames[4]), 0xC004u);
+    EXPECT_EQ(ClipboardFormatId("Unknown"), 0u);
+}
+
+TEST(ClassFactory, RegistrationHoldsAReferenceUntilRevoked)
+{
+    V_OleClassFactory* f = CreateOleClassFactory();
+    ASSERT_NE(f, nullptr);
+    const uint32_t cookie = RegisterClassObject(kDocumentClassId, f);
+    ASSERT_NE(cookie, 0u);
+    EXPECT_EQ(FindClassObject(kDocumentClassId), f);
+    V_OleClassFactory* second = CreateOleClassFactory();
+    EXPECT_EQ(RegisterClassObject(kDocumentClassId, second), 0u);  // one per class
+    second->Release();
+    EXPECT_EQ(f->Release(), 1u);  // the registration's reference is left
+    EXPECT_EQ(f->LockServer(1), 0);
+    EXPECT_EQ(f->Locks(), 1);
+    EXPECT_EQ(f->LockServer(0), 0);
+    EXPECT_EQ(f->LockServer(0), 0);
+    EXPECT_EQ(f->Locks(), 0);  // never below none
+    RevokeClassObject(cookie);  // frees it
+    EXPECT_EQ(FindClassObject(kDocumentClassId), nullptr);
+}
+
+TEST(ClassFactory, TestsCanMakeCreationOrRegistrationFail)
+{
+    gOleFailureForTests = 1;
+    EXPECT_EQ(CreateOleClassFactory(), nullptr);
+    V_OleClassFactory* f = CreateOleClassFactory();  // only the next one fails
+    ASSERT_NE(f, nullptr);
+    gOleFailureForTests = 2;
+    EXPECT_EQ(RegisterClassObject(kDocumentClassId, f), 0u);
+    EXPECT_EQ(f->Release(), 0u);
+}
+
+TEST(Units, LengthsInMetres)
+{
+    const std::pair<int32_t, double> table[] = {{1, 0.0254}, {2, 0.3048}, {3, 0.9144}, {4, 1609.344},
+                                                {5, 0.001}, {6, 0.01}, {7, 1.0}, {8, 1000.0},
+                                                {9, 0.002116667}, {10, 0.000352778}, {11, 1e-10},
+                                                {12, 3.084e16}, {0, 1.0}, {13, 1.0}, {-1, 1.0}};
+    for (const auto& [unit, metres] : table) {
+        SCOPED_TRACE(unit);
+        EXPECT_DOUBLE_EQ(UnitToMetres(unit), metres);
+    }
+}
+
+}  // namespace
