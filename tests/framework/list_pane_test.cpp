@@ -1,0 +1,516 @@
+// List panes on the headless backend: layout and scroll range, selection by click, keys
+// and held drags, scrolling by a row, dragging rows to a new place, the edit list's
+// commands, deletions and held presses, and the rows' own drawing.
+#include "framework/list_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "frame_testing.h"
+#include "framework/drawing_layer.h"
+#include "framework/fourcc.h"
+#include "framework/offscreen.h"
+#include "framework/pane_input.h"
+#include "plat/clock.h"
+#include "plat/gdi.h"
+#include "plat/input.h"
+#include "plat/keys.h"
+
+namespace {
+
+std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t>> g_clicks;  // row id, x, y, flags
+int32_t g_rowsAlive = 0;
+
+plat::COLORREF RowColour(int32_t id) { return plat::RGB(static_cast<uint8_t>(20 * id + 10), 100, 200); }
+
+// A row that paints a block in its own colour and records its clicks.
+class TestRow : public V_ListItem {
+public:
+    void DrawContents() override
+    {
+        plat::Rect r{0, 0, 0, 0};
+        GetRect(r);
+        const plat::COLORREF c = RowColour(id);
+        SetForeColor(RGB48{static_cast<uint16_t>(plat::GetRValue(c) << 8), static_cast<uint16_t>(plat::GetGValue(c) << 8),
+                           static_cast<uint16_t>(plat::GetBValue(c) << 8)});
+        PaintRectangle(plat::Rect{2, r.top + 1, 40, r.bottom - 1});
+        ++contentDraws;
+    }
+    void Click(int32_t x, int32_t y, int32_t flags) override { g_clicks.emplace_back(id, x, y, flags); }
+    void Destroy() override
+    {
+        --g_rowsAlive;
+        V_ListItem::Destroy();
+    }
+    int32_t id = 0;
+    int32_t contentDraws = 0;
+};
+
+TestRow* NewRow(int32_t id)
+{
+    auto* r = NewObject<TestRow>();
+    r->id = id;
+    ++g_rowsAlive;
+    return r;
+}
+
+template <class Base>
+class Placed : public Base {
+public:
+    void AdjustFrame(plat::Rect& r, int32_t&, int32_t&, int32_t, int32_t) override { r = place; }
+    void Update(int32_t code, int32_t h, int32_t v) override
+    {
+        codes.push_back(code);
+        Base::Update(code, h, v);
+    }
+    plat::Rect place{0, 0, 150, 65};
+    std::vector<int32_t> codes;
+};
+using TestList = Placed<V_ListPane>;
+using TestReorderList = Placed<V_ReorderListPane>;
+
+class EditList : public V_EditListPane {
+public:
+    void HoldAction(int32_t x, int32_t y, int32_t flags) override { holds.emplace_back(x, y, flags); }
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> holds;
+};
+
+std::vector<std::tuple<int32_t, int32_t>> g_notes;  // value, code
+plat::Rect g_childRect{0, 0, 150, 65};
+
+class ListPanes : public frame_testing::FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        plat::WNDCLASS wc;
+        wc.style = plat::CS_DBLCLKS;
+        wc.lpfnWndProc = PaneProc;
+        wc.cbWndExtra = 4;
+        wc.lpszClassName = kPaneClassName;
+        ASSERT_NE(plat::RegisterClass(&wc), 0);
+        InstallPaneHooks();
+        plat::test::UseFakeClock();
+        frame = NewFrame();
+        window = NewChild(frame, nullptr);
+        g_clicks.clear();
+        g_notes.clear();
+        g_rowsAlive = 0;
+        g_childRect = plat::Rect{0, 0, 150, 65};
+        gControllerNotifyHook = [](V_Controller*, void*, int32_t value, int32_t code, int32_t) {
+            g_notes.emplace_back(value, code);
+        };
+        gControllerLayoutChildHook = [](V_Controller*, plat::Rect& r, int32_t, int32_t child) {
+            EXPECT_EQ(child, kEditListChildId);
+            r = g_childRect;
+        };
+    }
+    void TearDown() override
+    {
+        gControllerNotifyHook = nullptr;
+        gControllerLayoutChildHook = nullptr;
+        plat::test::UseRealClock();
+        gMouseTracking = gPopupTracking = 0;
+        gHoverPane = nullptr;
+        FrameTest::TearDown();
+        gCurrentPane = nullptr;
+        EXPECT_EQ(g_rowsAlive, 0);  // the panes destroyed every row they held
+    }
+
+    template <class L>
+    L* Make(int32_t rowCount, plat::Rect place = {0, 0, 150, 65})
+    {
+        auto* list = NewObject<L>();
+        list->Init(0);
+        if constexpr (requires { list->place; })
+            list->place = place;
+        for (int32_t i = 0; i < rowCount; ++i)
+            EXPECT_EQ(list->GetRows()->AppendItem(NewRow(i)), i);
+        if (rowCount > 0)
+            list->Select(0);
+        EXPECT_EQ(window->AddPane(list), 0);
+        Run();
+        list->Draw(kUpdateFull);
+        Run();
+        return list;
+    }
+
+    static void Run() { plat::test::RunUntilIdle(); }
+    static void Tick(int32_t n = 1)
+    {
+        for (int32_t i = 0; i < n; ++i) {
+            plat::test::AdvanceClock(plat::kTickMs);
+            plat::test::RunUntilIdle();
+        }
+    }
+    static plat::Point At(V_Pane* p, int32_t x, int32_t y)
+    {
+        plat::Point s{x, y};
+        plat::ClientToScreen(p->GetHwnd(), &s);
+        return s;
+    }
+    static plat::COLORREF Pixel(V_Pane* p, int32_t x, int32_t y)
+    {
+        plat::HDC dc = plat::GetDC(p->GetHwnd());
+        const plat::COLORREF c = plat::GetPixel(dc, x, y) & 0xFFFFFF;
+        plat::ReleaseDC(p->GetHwnd(), dc);
+        return c;
+    }
+    // The id of the row shown at a view position, from its colour; -1 for none, and
+    // -2 - id for a row shown inverted (selected).
+    static int32_t ShownRow(V_Pane* p, int32_t position)
+    {
+        const plat::COLORREF c = Pixel(p, 10, position * kListRowHeight + 6);
+        for (int32_t id = 0; id < 12; ++id) {
+            if (c == (RowColour(id) & 0xFFFFFF))
+                return id;
+            if (c == (~RowColour(id) & 0xFFFFFF))
+                return -2 - id;
+        }
+        return -1;
+    }
+    static std::vector<int32_t> Order(V_ListPane* list)
+    {
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < list->RowCount(); ++i)
+            ids.push_back(static_cast<TestRow*>(list->Row(i))->id);
+        return ids;
+    }
+    // The pane reads the modifiers from the device state: each key goes in on its own.
+    static void Key(int32_t vk, bool ctrl, bool shift)
+    {
+        const int32_t sequence[] = {ctrl ? plat::VK_CONTROL : 0, shift ? plat::VK_SHIFT : 0, vk};
+        for (int32_t k : sequence)
+            if (k != 0) {
+                plat::test::KeyDown(k);
+                Run();
+            }
+        for (int32_t i = 2; i >= 0; --i)
+            if (sequence[i] != 0) {
+                plat::test::KeyUp(sequence[i]);
+                Run();
+            }
+    }
+
+    frame_testing::TestFrame* frame = nullptr;
+    V_Window* window = nullptr;
+};
+
+TEST_F(ListPanes, ScrollRangeIsRowsBeyondThoseThatFit)
+{
+    struct Case {
+        int32_t rows, height, max, top, last;
+    } cases[] = {
+        {20, 65, 15, 0, 5}, {6, 65, 1, 0, 5}, {5, 65, 0, 0, 4}, {3, 65, 0, 0, 2}, {0, 65, 0, 0, 0}, {20, 70, 15, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows in " << c.height);
+        TestList* list = Make<TestList>(c.rows, plat::Rect{0, 0, 150, c.height});
+        int32_t lo = -1, hi = -1;
+        list->GetVScrollRange(lo, hi);
+        EXPECT_EQ(lo, 0);
+        EXPECT_EQ(hi, c.max);
+        EXPECT_EQ(list->topRow, c.top);
+        EXPECT_EQ(list->lastRow, c.last);
+        plat::Rect content{};
+        list->GetContentRect(content);
+        EXPECT_EQ(content, (plat::Rect{0, 0, 0, std::max(c.rows, 1)}));
+        list->Destroy();
+    }
+}
+
+TEST_F(ListPanes, SelectClampsAndKeepsTheRowsFlagsInStep)
+{
+    TestList* list = Make<TestList>(4);
+    EXPECT_EQ(list->Select(9), 3);
+    EXPECT_EQ(list->Row(3)->IsSelected(), 1);
+    EXPECT_EQ(list->Row(0)->IsSelected(), 0);
+    EXPECT_EQ(list->Select(-1), -1);
+    EXPECT_EQ(list->GetSelected(), nullptr);
+    EXPECT_EQ(list->Row(3)->IsSelected(), 0);
+
+    list->selectedRow = 0;
+    EXPECT_EQ(list->DeleteSelected(), 1);  // the first row: none selected after it
+    EXPECT_EQ(list->selectedRow, -1);
+    EXPECT_EQ(list->DeleteSelected(), 0);
+    EXPECT_EQ(Order(list), (std::vector<int32_t>{1, 2, 3}));
+    list->Select(2);
+    EXPECT_EQ(list->DeleteSelected(), 1);
+    EXPECT_EQ(list->selectedRow, 1);
+    EXPECT_EQ(list->Row(1)->IsSelected(), 1);
+}
+
+TEST_F(ListPanes, AClickSelectsTheRowAndRedrawsBothRows)
+{
+    TestList* list = Make<TestList>(4);
+    EXPECT_EQ(ShownRow(list, 0), -2 - 0);  // row 0 selected: inverted
+    EXPECT_EQ(ShownRow(list, 2), 2);
+    plat::test::MouseDown(At(list, 30, 2 * 13 + 4));
+    plat::test::MouseUp(At(list, 30, 2 * 13 + 4));
+    Run();
+    EXPECT_EQ(list->selectedRow, 2);
+    EXPECT_EQ(ShownRow(list, 0), 0);
+    EXPECT_EQ(ShownRow(list, 2), -2 - 2);
+    EXPECT_TRUE(g_clicks.empty());  // a single click does not click the row
+
+    plat::test::MouseDown(At(list, 30, 2 * 13 + 4));
+    plat::test::MouseUp(At(list, 30, 2 * 13 + 4));
+    Run();
+    ASSERT_EQ(g_clicks.size(), 1u);  // the double click does
+    EXPECT_EQ(std::get<0>(g_clicks[0]), 2);
+    EXPECT_NE(std::get<3>(g_clicks[0]) & kMouseDoubleClick, 0);
+}
+
+TEST_F(ListPanes, CtrlUpAndDownMoveTheSelectionAndShiftGoesToTheEnds)
+{
+    TestList* list = Make<TestList>(4);
+    plat::SetFocus(list->GetHwnd());
+    struct Step {
+        int32_t vk;
+        bool ctrl, shift;
+        int32_t selected;
+        bool clicked;
+    } steps[] = {
+        {plat::VK_DOWN, true, false, 1, true},  {plat::VK_DOWN, false, false, 1, false},
+        {plat::VK_DOWN, true, true, 3, true},   {plat::VK_DOWN, true, false, 3, false},  // stops at the last
+        {plat::VK_UP, true, false, 2, true},    {plat::VK_UP, false, false, 2, false},
+        {plat::VK_UP, true, true, 0, true},     {plat::VK_UP, true, false, 0, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "key " << s.vk << " ctrl " << s.ctrl << " shift " << s.shift);
+        g_clicks.clear();
+        Key(s.vk, s.ctrl, s.shift);
+        EXPECT_EQ(list->selectedRow, s.selected);
+        EXPECT_EQ(g_clicks.size(), s.clicked ? 1u : 0u);
+        for (int32_t p = 0; p < 4; ++p)  // exactly one row shown selected
+            EXPECT_EQ(ShownRow(list, p), p == s.selected ? -2 - p : p);
+    }
+    EXPECT_EQ(list->KeyDown(plat::VK_UP, 0), 0);
+}
+
+TEST_F(ListPanes, HoldingTheButtonBelowScrollsOneRowPerTickUntilTheLastRow)
+{
+    TestList* list = Make<TestList>(20);
+    plat::test::MouseDown(At(list, 30, 10));
+    plat::test::MouseMoveTo(At(list, 30, 90));
+    Run();
+    int32_t pos = list->GetVScrollPos();
+    EXPECT_EQ(pos, 1);
+    EXPECT_EQ(list->selectedRow, list->lastRow);
+    for (int32_t i = 0; i < 30 && list->selectedRow < 19; ++i) {
+        Tick();
+        EXPECT_EQ(list->GetVScrollPos(), pos + 1);
+        pos = list->GetVScrollPos();
+        EXPECT_EQ(list->selectedRow, list->lastRow);
+    }
+    EXPECT_EQ(list->selectedRow, 19);
+    Tick(3);
+    EXPECT_EQ(list->GetVScrollPos(), pos);  // nothing more to do
+    EXPECT_EQ(list->Row(0)->rowBottom, kRowHidden);
+
+    // Back above the list: up one row per tick, selecting the top row.
+    plat::test::MouseMoveTo(At(list, 30, -20));
+    Run();
+    EXPECT_EQ(list->GetVScrollPos(), pos - 1);
+    EXPECT_EQ(list->selectedRow, list->topRow);
+    plat::test::MouseUp(At(list, 30, -20));
+    Run();
+}
+
+TEST_F(ListPanes, ScrollingOneRowMovesThePixelsAndDrawsOnlyWhatWasUncovered)
+{
+    TestList* list = Make<TestList>(10);
+    list->codes.clear();
+    EXPECT_EQ(list->Scroll(0, -1), 0);
+    Run();
+    EXPECT_EQ(list->codes, (std::vector<int32_t>{kUpdateScrolled}));  // no repaint after it
+    EXPECT_EQ(list->topRow, 1);
+    for (int32_t p = 0; p < 5; ++p)
+        EXPECT_EQ(ShownRow(list, p), p + 1) << "position " << p;
+    EXPECT_EQ(list->Row(0)->rowBottom, kRowHidden);
+    EXPECT_EQ(list->Row(1)->rowBottom, 13);
+
+    EXPECT_EQ(list->Scroll(0, 1), 0);  // and back: the rows below leave the view
+    Run();
+    EXPECT_EQ(ShownRow(list, 0), -2 - 0);
+    EXPECT_EQ(ShownRow(list, 1), 1);
+    EXPECT_EQ(list->Row(9)->rowBottom, kRowHidden);
+}
+
+TEST_F(ListPanes, DraggingARowMovesItAndRedrawsTheRowsBetween)
+{
+    struct Case {
+        const char* name;
+        int32_t pressY, releaseY;
+        std::vector<int32_t> order;
+        int32_t selected;
+    } cases[] = {
+        {"down two rows", 19, 45, {0, 2, 3, 1, 4, 5}, 3},
+        {"up", 58, 6, {4, 0, 1, 2, 3, 5}, 0},
+        {"below the last row", 19, 100, {0, 2, 3, 4, 5, 1}, 5},
+        {"released where pressed", 19, 19, {0, 1, 2, 3, 4, 5}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* list = Make<TestReorderList>(6, plat::Rect{0, 0, 150, 104});
+        list->SetReorderable(1);
+        g_clicks.clear();
+        plat::test::MouseDown(At(list, 30, c.pressY));
+        Run();
+        plat::test::MouseMoveTo(At(list, 30, c.releaseY));
+        Run();
+        if (c.pressY != c.releaseY) {
+            EXPECT_TRUE(list->IsDragFrameShown());
+        }
+        plat::test::MouseUp(At(list, 30, c.releaseY));
+        Run();
+        EXPECT_EQ(Order(list), c.order);
+        EXPECT_EQ(list->selectedRow, c.selected);
+        if (c.pressY != c.releaseY) {
+            EXPECT_FALSE(list->IsDragFrameShown());  // taken away before the move
+        }
+        EXPECT_EQ(list->dragging, 0);
+        ASSERT_EQ(g_clicks.size(), 1u);  // every release clicks the dragged row
+        for (int32_t p = 0; p < 6; ++p) {
+            const int32_t id = c.order[static_cast<size_t>(p)];
+            EXPECT_EQ(ShownRow(list, p), p == c.selected ? -2 - id : id) << "position " << p;
+        }
+        list->Destroy();
+        plat::test::UseFakeClock(plat::GetTickCount() + 1000);  // no double click into the next case
+    }
+}
+
+TEST_F(ListPanes, RowsStayInPlaceWhenTheListIsNotReorderable)
+{
+    auto* list = Make<TestReorderList>(6, plat::Rect{0, 0, 150, 104});
+    plat::test::MouseDown(At(list, 30, 19));
+    plat::test::MouseMoveTo(At(list, 30, 45));
+    Run();
+    EXPECT_EQ(list->dragging, 0);
+    plat::test::MouseUp(At(list, 30, 45));
+    Run();
+    EXPECT_EQ(Order(list), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(ListPanes, EditListCommandsNotifyTheTarget)
+{
+    auto* list = NewObject<EditList>();
+    list->Init(0);
+    EXPECT_EQ(list->DoCommand(static_cast<int32_t>(FourCC("DLAY")), 0), 1);
+    EXPECT_EQ(list->DoCommand(static_cast<int32_t>(FourCC("NLAY")), 0), 1);
+    EXPECT_EQ(list->DoCommand(static_cast<int32_t>(FourCC("XLAY")), 0), 0);
+    EXPECT_EQ(g_notes, (std::vector<std::tuple<int32_t, int32_t>>{{4, 1003}, {3, 1003}}));
+    EXPECT_EQ(list->NewItem(), nullptr);
+    list->Destroy();
+}
+
+TEST_F(ListPanes, DeletingTheSelectedItemSelectsTheOneBeforeOrTheNewFirst)
+{
+    struct Case {
+        int32_t rows, selected, answer, after;
+        std::vector<int32_t> order;
+    } cases[] = {
+        {3, 0, 1, 0, {1, 2}}, {3, 2, 1, 1, {0, 1}}, {1, 0, 1, -1, {}}, {0, 0, 0, -1, {}}, {3, -1, 1, -1, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, row " << c.selected);
+        auto* list = NewObject<EditList>();
+        list->Init(0);
+        auto* rows = NewObject<V_ListRows>();
+        ASSERT_EQ(rows->InitItems(0, 4), 0);
+        for (int32_t i = 0; i < c.rows; ++i)
+            (void)rows->AppendItem(NewRow(i));
+        list->SetItems(rows);
+        EXPECT_EQ(window->AddPane(list), 0);
+        Run();
+        list->Select(c.selected);
+        EXPECT_EQ(list->DeleteSelectedItem(), c.answer);
+        EXPECT_EQ(list->selectedRow, c.after);
+        if (c.after >= 0) {
+            EXPECT_EQ(list->Row(c.after)->IsSelected(), 1);
+        }
+        EXPECT_EQ(Order(list), c.order);
+        list->Destroy();
+    }
+}
+
+TEST_F(ListPanes, SetItemsReplacesTheRowsAndSelectsTheFirst)
+{
+    auto* list = NewObject<EditList>();
+    list->Init(0);
+    (void)list->GetRows()->AppendItem(NewRow(7));
+    auto* rows = NewObject<V_ListRows>();
+    ASSERT_EQ(rows->InitItems(0, 4), 0);
+    (void)rows->AppendItem(NewRow(1));
+    (void)rows->AppendItem(NewRow(2));
+    list->SetItems(rows);  // the row it had goes with its array
+    EXPECT_EQ(g_rowsAlive, 2);
+    EXPECT_EQ(list->selectedRow, 0);
+    EXPECT_EQ(list->Row(0)->IsSelected(), 1);
+    list->Destroy();
+}
+
+TEST_F(ListPanes, APressHeldStillRunsTheHoldActionOnce)
+{
+    auto* list = NewObject<EditList>();
+    list->Init(0);
+    for (int32_t i = 0; i < 4; ++i)
+        (void)list->GetRows()->AppendItem(NewRow(i));
+    list->Select(0);
+    ASSERT_EQ(window->AddPane(list), 0);
+    Run();
+    EXPECT_EQ(list->frameRect, g_childRect);
+
+    plat::test::MouseDown(At(list, 30, 19));
+    Run();
+    int32_t ticks = 0;
+    while (list->holds.empty() && ticks < 50) {
+        Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 16);  // more than 15 ticks
+    ASSERT_EQ(list->holds.size(), 1u);
+    EXPECT_EQ(std::get<0>(list->holds[0]), 35);
+    EXPECT_EQ(std::get<1>(list->holds[0]), 19);
+    Tick(20);
+    EXPECT_EQ(list->holds.size(), 1u);
+    plat::test::MouseUp(At(list, 30, 19));
+    Run();
+    EXPECT_EQ(list->pressed, 0);
+
+    // A drag started before the delay is a drag, never a hold.
+    plat::test::UseFakeClock(plat::GetTickCount() + 1000);
+    list->holds.clear();
+    plat::test::MouseDown(At(list, 30, 6));
+    plat::test::MouseMoveTo(At(list, 30, 30));
+    Run();
+    Tick(30);
+    EXPECT_TRUE(list->holds.empty());
+    plat::test::MouseUp(At(list, 30, 30));
+    Run();
+    EXPECT_EQ(Order(list), (std::vector<int32_t>{1, 2, 0, 3}));
+}
+
+TEST_F(ListPanes, ARowIsDrawnFiveHundredPixelsWideAndInvertedWhenSelected)
+{
+    const RGB48 red{0xFF00, 0, 0};
+    auto* off = NewObject<V_Offscreen>();
+    ASSERT_EQ(off->Create(plat::Rect{0, 0, 600, 30}, -1, &red), 0);
+    TestRow* row = NewRow(0);
+    row->rowBottom = 13;
+    off->BeginDraw();
+    row->Draw(1);
+    EXPECT_EQ(row->IsSelected(), 1);
+    EXPECT_EQ(off->GetPixel(499, 5), GreyColor(0));        // white, inverted
+    EXPECT_EQ(off->GetPixel(500, 5), (RGB48{0xFFFF, 0, 0}));  // untouched
+    EXPECT_EQ(off->GetPixel(499, 13), (RGB48{0xFFFF, 0, 0}));  // below the row
+    row->Draw(0);
+    EXPECT_EQ(off->GetPixel(499, 5), GreyColor(0xFFFF));
+    off->EndDraw();
+    off->Dispose();
+    row->Destroy();
+}
+
+}  // namespace
