@@ -1,8 +1,9 @@
 // Drags of pane content onto other panes, and hand scrolling.
 //
-// DragToPane runs its own small loop inside the press that started it: it waits for
-// input, follows the pointer with inverted feedback on the screen and hit-tests the pane
-// under it on every pass. It ends when the left button is released (the release stays
+// DragToPane runs its own small loop inside the press that started it: it sleeps until a
+// message is ready (GetMessage, so paced ticks of other panes keep their pace), follows
+// the pointer with inverted feedback on the screen and hit-tests the pane under it on
+// every pass. It ends when the left button is released (the release stays
 // queued for the pane), when the button is found up without a release, or when the
 // pane's window loses the capture; only the first two deliver a drop.
 #include "framework/pane_drag.h"
@@ -90,35 +91,40 @@ void V_Pane::DragToPane()
         plat::MSG m;
         plat::Point now = point;
         bool released = false;
-        bool took = false;
-        if (plat::PeekMessage(&m, nullptr, plat::WM_LBUTTONUP, plat::WM_LBUTTONUP, plat::PM_NOREMOVE)) {
-            // The release ends the drag where it happened; it stays queued for the pane.
+        if (captureWindow == nullptr || plat::GetCapture() != captureWindow) {
+            cancelled = true;
+            break;
+        }
+        if (!plat::PeekMessage(&m, nullptr, plat::WM_LBUTTONUP, plat::WM_LBUTTONUP, plat::PM_NOREMOVE) &&
+            plat::GetAsyncKeyState(plat::VK_LBUTTON) >= 0) {
+            released = true;  // the button is up though no release is coming: end here
+        } else if (plat::GetMessage(&m, nullptr, 0, 0) <= 0) {
+            // The quit request belongs to the loop around the press: hand it on.
+            plat::PostQuitMessage(static_cast<int32_t>(m.wParam));
+            cancelled = true;
+            break;
+        } else if (m.message == plat::WM_LBUTTONUP) {
+            // The drag ends where the button came up. The release is the pane's, which
+            // ends its press with it: it goes back to the queue.
             released = true;
             now = plat::Point{plat::GET_X_LPARAM(m.lParam), plat::GET_Y_LPARAM(m.lParam)};
             plat::ClientToScreen(m.hwnd, &now);
-        } else if (captureWindow == nullptr || plat::GetCapture() != captureWindow) {
-            cancelled = true;
-            break;
-        } else if (plat::GetAsyncKeyState(plat::VK_LBUTTON) >= 0) {
-            released = true;  // the button is up though no release came: end where we are
-        } else if (plat::PeekMessage(&m, nullptr, plat::WM_MOUSEMOVE, plat::WM_MOUSEMOVE, plat::PM_REMOVE)) {
+            plat::PostMessage(m.hwnd, plat::WM_LBUTTONUP, m.wParam, m.lParam);
+        } else if (m.message == plat::WM_MOUSEMOVE) {
             now = plat::Point{plat::GET_X_LPARAM(m.lParam), plat::GET_Y_LPARAM(m.lParam)};
             plat::ClientToScreen(m.hwnd, &now);
-            took = true;
-        } else if (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_NOREMOVE)) {
-            took = true;
-            if (m.message == plat::WM_QUIT) {
-                cancelled = true;
-                break;
-            }
-            plat::PeekMessage(&m, nullptr, m.message, m.message, plat::PM_REMOVE);
+        } else {
             // Keys and the other buttons belong to the drag; paints and posted messages go
-            // on as usual.
+            // on as usual, and may take the capture away.
             const bool input = (m.message >= plat::WM_KEYFIRST && m.message <= plat::WM_KEYLAST) ||
                                (m.message >= plat::WM_MOUSEFIRST && m.message <= plat::WM_MOUSELAST);
             if (!input) {
                 plat::TranslateMessage(&m);
                 plat::DispatchMessage(&m);
+            }
+            if (plat::GetCapture() != captureWindow) {
+                cancelled = true;
+                break;
             }
         }
 
@@ -145,9 +151,6 @@ void V_Pane::DragToPane()
         }
         if (released)
             break;
-        // Nothing taken on this pass: sleep until input or a posted message arrives.
-        if (!took && !plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_NOREMOVE))
-            plat::WaitMessage();
     }
 
     SetCurrentDC(screen);

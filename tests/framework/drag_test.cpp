@@ -111,4 +111,35 @@ TEST_F(Drags, LosingTheCaptureEndsTheDragWithoutADropWhileTheButtonIsStillDown)
     Run();
 }
 
+TEST_F(Drags, AHeldDragSleepsUntilSomethingArrives)
+{
+    // Another pane keeps a paced tick going; the drag has nothing else to do while the
+    // button is held still. Waiting lets the clock reach each tick at its pace; spinning
+    // would redraw the feedback without end (cut off here after many passes) or run the
+    // ticks unpaced.
+    RecPane* ticker = NewPane({0, 100, 80, 140});
+    ticker->wantsTicks = 1;
+    int32_t ticks = 0;
+    const plat::Point release = At(source, 20, 20);
+    ticker->onTrack = [&] {
+        if (++ticks == 6)
+            plat::test::MouseUp(release);
+    };
+    source->onFeedback = [&] {
+        if (source->feedbacks == 1)  // the drag has begun: start the other pane's ticks
+            plat::PostMessage(ticker->GetHwnd(), plat::kPaneTickMessage, 0, plat::MAKELPARAM(5, 5));
+        if (source->feedbacks == 5000)
+            plat::test::MouseUp(release);
+    };
+    const uint32_t startMs = plat::GetTickCount();
+    plat::test::MouseDown(release);
+    Run();
+    EXPECT_TRUE(dragEnded);
+    EXPECT_GE(ticks, 6);
+    EXPECT_GE(plat::GetTickCount() - startMs, 4 * plat::kTickMs);  // one tick per program tick
+    EXPECT_LT(source->feedbacks, 50);
+    ticker->wantsTicks = 0;
+    Tick(2);
+}
+
 }  // namespace

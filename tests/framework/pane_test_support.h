@@ -46,6 +46,8 @@ public:
     void MouseTrack(int32_t x, int32_t y, int32_t f, int32_t inside) override
     {
         events.push_back({'T', x, y, f, inside});
+        if (onTrack)
+            onTrack();
         V_Pane::MouseTrack(x, y, f, inside);
     }
     void Update(int32_t code, int32_t h, int32_t v) override
@@ -67,6 +69,13 @@ public:
     {
         asked.push_back(source);
         return accepts;
+    }
+    void DrawDragFeedback(int32_t x, int32_t y) override
+    {
+        ++feedbacks;
+        if (onFeedback)
+            onFeedback();
+        V_Pane::DrawDragFeedback(x, y);
     }
     void Drop(int32_t x, int32_t y, V_Pane* source) override
     {
@@ -101,6 +110,9 @@ public:
     int32_t updateDepth = 0;
     std::function<void(int32_t, int32_t, int32_t)> onDown;
     std::function<void(int32_t)> onUpdate;
+    std::function<void()> onTrack;
+    std::function<void()> onFeedback;
+    int32_t feedbacks = 0;
 };
 
 // An item that records its calls and takes presses inside its bounds when asked to.
