@@ -87,6 +87,7 @@ void V_Pane::DragToPane()
 
     V_Pane* target = nullptr;
     bool cancelled = false;
+    bool releaseLost = false;
     for (;;) {
         plat::MSG m;
         plat::Point now = point;
@@ -98,6 +99,7 @@ void V_Pane::DragToPane()
         if (!plat::PeekMessage(&m, nullptr, plat::WM_LBUTTONUP, plat::WM_LBUTTONUP, plat::PM_NOREMOVE) &&
             plat::GetAsyncKeyState(plat::VK_LBUTTON) >= 0) {
             released = true;  // the button is up though no release is coming: end here
+            releaseLost = true;
         } else if (plat::GetMessage(&m, nullptr, 0, 0) <= 0) {
             // The quit request belongs to the loop around the press: hand it on.
             plat::PostQuitMessage(static_cast<int32_t>(m.wParam));
@@ -163,6 +165,14 @@ void V_Pane::DragToPane()
     plat::DeleteObject(brush);
     ReleasePortDC(nullptr, screen);
     SetCurrentDC(nullptr);
+
+    // The press must end as if the release had come, or it would stay tracked (and its
+    // ticks going) until the next click.
+    if (releaseLost && captureWindow != nullptr) {
+        plat::Point client = point;
+        plat::ScreenToClient(captureWindow, &client);
+        plat::PostMessage(captureWindow, plat::WM_LBUTTONUP, 0, plat::MAKELPARAM(client.x, client.y));
+    }
 
     if (!cancelled && target != nullptr && target != this) {
         target->Focus();

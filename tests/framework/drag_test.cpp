@@ -83,6 +83,12 @@ plat::LRESULT ThiefProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, 
         plat::SetCapture(hwnd);
         return 0;
     }
+    if (message == plat::WM_USER + 2) {  // swallows the release
+        plat::MSG m;
+        while (plat::PeekMessage(&m, nullptr, plat::WM_LBUTTONUP, plat::WM_LBUTTONUP, plat::PM_REMOVE)) {
+        }
+        return 0;
+    }
     return plat::DefWindowProc(hwnd, message, wParam, lParam);
 }
 
@@ -140,6 +146,29 @@ TEST_F(Drags, AHeldDragSleepsUntilSomethingArrives)
     EXPECT_LT(source->feedbacks, 50);
     ticker->wantsTicks = 0;
     Tick(2);
+}
+
+TEST_F(Drags, AButtonFoundUpWithoutItsReleaseEndsTheDragAndThePress)
+{
+    plat::WNDCLASS wc;
+    wc.lpfnWndProc = ThiefProc;
+    wc.lpszClassName = "DragThief";
+    ASSERT_NE(plat::RegisterClass(&wc), 0);
+    const plat::HWND thief =
+        plat::CreateWindowEx(0, "DragThief", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    beforeDrag = [thief] { plat::PostMessage(thief, plat::WM_USER + 2, 0, 0); };
+    plat::test::MouseDown(At(source, 20, 20));
+    plat::test::MouseUp(At(source, 20, 20));
+    Run();
+    EXPECT_TRUE(dragEnded);
+    EXPECT_EQ(source->Count('U'), 1);
+    EXPECT_EQ(gMouseTracking, 0);
+    EXPECT_EQ(plat::GetCapture(), nullptr);
+    Tick(2);  // the release's last tick
+    source->events.clear();
+    Tick(3);
+    EXPECT_EQ(source->Count('T'), 0);
+    plat::DestroyWindow(thief);
 }
 
 }  // namespace
