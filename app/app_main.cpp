@@ -10,15 +10,18 @@
 #include "document/app_documents.h"
 #include "files/ole_services.h"
 #include "framework/app_init.h"
+#include "framework/alert.h"
 #include "framework/app_palette.h"
 #include "framework/cursor_kinds.h"
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
 #include "framework/menu_hooks.h"
+#include "framework/menu_table.h"
 #include "framework/message_loop.h"
 #include "framework/offscreen.h"
 #include "framework/screens.h"
 #include "framework/v_file_stream.h"
+#include "framework/v_pane.h"
 #include "framework/v_window.h"
 #include "plat/config.h"
 #include "plat/gdi.h"
@@ -40,10 +43,19 @@ void Step(const char* name)
         gStartupObserver(name);
 }
 
-// Start-up's alerts come before any frame exists: the platform's message box shows them.
-void StartupAlert(const char* text)
+// Start-up's alerts come before any frame exists; Alert then shows the platform's
+// message box.
+void StartupAlert(const char* text) { (void)Alert(text); }
+
+// The framework's parts reach each other through hooks; the program connects them all
+// before anything else (each install may run again harmlessly).
+void ConnectFramework()
 {
-    plat::MessageBox(nullptr, text, "Yardowri", plat::MB_OK | plat::MB_ICONINFORMATION);
+    InstallPaneHooks();
+    InstallMenuHooks();
+    InstallDialogHooks();
+    if (gDocumentAlertHook == nullptr)
+        gDocumentAlertHook = [](const char* message) { (void)Alert(message); };
 }
 
 void ReportNameTooLong(const std::string& name)
@@ -260,6 +272,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
                               int32_t showCommand)
 {
     (void)showCommand;
+    ConnectFramework();
     Step("classes");
     if (previous == nullptr && RegisterWindowClasses(instance) == 0) {
         StartupAlert(kClassesFailedMessage);

@@ -1,12 +1,14 @@
 // Draws, on the headless backend, the first document frame the program shows on a screen
 // of the given size: an overlapped frame window titled "Untitled" placed as new frames
-// are (800 x 600 centred, top 20, on screens wider than 800), active, over the desktop.
+// are (800 x 600 centred, top 20, on screens wider than 800), active, over the desktop,
+// with its menu bar (empty while the document has no menus).
 // Usage: yd_frame_reference <out.png> <width> <height>. Prints the frame rectangle as
 // "left top right bottom".
 #include <cstdio>
 #include <cstdlib>
 
 #include "plat/input.h"
+#include "plat/menu.h"
 #include "plat/message.h"
 #include "plat/window.h"
 
@@ -29,6 +31,7 @@ int main(int argc, char** argv)
     plat::HWND frame = plat::CreateWindowEx(plat::WS_EX_ACCEPTFILES, "Reference", "Untitled",
                                             plat::WS_OVERLAPPEDWINDOW | plat::WS_CLIPCHILDREN, r.left, r.top,
                                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    plat::SetMenu(frame, plat::CreateMenu());
     plat::ShowWindow(frame, plat::SW_SHOWNORMAL);
     plat::SetActiveWindow(frame);
     plat::test::RunUntilIdle();

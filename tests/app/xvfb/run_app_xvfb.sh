@@ -22,13 +22,14 @@ wait_for_window() {
     fail "no window appeared"
 }
 
-# Waits until the screen shows the reference frame (caption with "Untitled" and borders).
+# Waits until the screen shows the reference frame: borders, the caption with "Untitled",
+# and the menu bar.
 wait_for_frame() {
     "$reference" "$work/reference.png" 1280 800 > "$work/rect.txt" || fail "reference not drawn"
     read -r left top right bottom < "$work/rect.txt"
-    # The top border, caption and the frame's sides down to the first client row.
-    local crop="$((right - left))x40+${left}+${top}"
-    for _ in $(seq 1 100); do
+    # The top border, caption, menu bar and the frame's sides down to the client area.
+    local crop="$((right - left))x50+${left}+${top}"
+    for _ in $(seq 1 50); do
         import -window root "$work/screen.png" 2>/dev/null
         diff=$(compare -metric AE "$work/screen.png[$crop]" "$work/reference.png[$crop]" null: 2>&1)
         [ "$diff" = "0" ] && return 0
