@@ -1,6 +1,6 @@
-// V_Item: a rectangular part of a pane that draws itself and may take presses, tracking,
+// V_Item: a rectangular area of a pane that draws itself and may take presses, tracking,
 // the keyboard focus and control notifications (static texts, edit fields, buttons, the
-// scroll-bar parts). Items have a root of their own, not V_Object: they are made with
+// scroll-bar objects). Items have a root of their own, not V_Object: they are made with
 // NewItem (zero-filled, then Init) and released with their virtual Destroy.
 //
 // An item lives in one pane's V_ItemList (framework/item_list.h), which owns it. Its

@@ -1,4 +1,4 @@
-// V_Pane: a rectangular part of a window that draws itself and takes the mouse, keys,
+// V_Pane: a rectangular area of a window that draws itself and takes the mouse, keys,
 // commands, drops and help requests. Every view, editor, palette, list and dialog is a
 // pane or holds panes. A placed pane has a child window of the class "Morvex:PaneProc"
 // whose procedure (framework/pane_input.h) turns messages into the virtual calls below.
@@ -173,10 +173,10 @@ public:
     // nested loop until a press outside or a release inside ends it.
     void RunAsPopup(int32_t x, int32_t y, int32_t inset, const plat::Rect* clipRect);
 
-    // ---- Scrolling (defined with the scroll-bar parts, framework/pane_scroll.cpp) ----
+    // ---- Scrolling (defined with the scroll-bar objects, framework/pane_scroll.cpp) ----
     // Makes vScrollBar and hScrollBar as initFlags asks (Init calls it).
     void MakeScrollBars();
-    // A WM_VSCROLL (barKind 1) or WM_HSCROLL (barKind 0) for the pane's part.
+    // A WM_VSCROLL (barKind 1) or WM_HSCROLL (barKind 0) for the pane's scroll-bar object.
     void HandleScrollMessage(int32_t barKind, int32_t code, int32_t position);
     void UpdateScrollBars(int32_t redraw);
     void ScrollTo(int32_t h, int32_t v, int32_t code);
@@ -205,7 +205,7 @@ public:
     plat::Rect localBounds{};           // 0, 0, width, height (DrawInto: the port's bounds)
     plat::Rect contentRect{};           // scrollable extent as GetContentRect last said
     plat::Rect scrollLimits{};          // h min, v min, h max, v max of the positions
-    // The scroll-bar parts (V_HScrollBar, V_VScrollBar of framework/pane_scroll.h) as the
+    // The scroll-bar objects (V_HScrollBar, V_VScrollBar of framework/pane_scroll.h) as the
     // items they are, so the pane attaches, activates and destroys them without knowing
     // their class; null when initFlags asks for none.
     V_Item* hScrollBar = nullptr;
