@@ -389,7 +389,8 @@ bool Run(uint32_t* id)
     return chosen;
 }
 
-bool Begin(WindowRec* owner, MenuRec* bar, uint32_t trackFlags)
+// shown: the bar, or the pop-up TrackPopupMenu shows (WM_INITMENU names it).
+bool Begin(WindowRec* owner, MenuRec* bar, MenuRec* shown, uint32_t trackFlags)
 {
     if (g_loop.running || !IsLive(owner)) return false;
     g_loop = MenuLoop{};
@@ -399,7 +400,7 @@ bool Begin(WindowRec* owner, MenuRec* bar, uint32_t trackFlags)
     g_loop.trackFlags = trackFlags;
     g_loop.notify = (trackFlags & TPM_NONOTIFY) == 0;
     if (g_loop.notify)
-        SendMessage(owner, WM_INITMENU, reinterpret_cast<WPARAM>(bar != nullptr ? bar : nullptr), 0);
+        SendMessage(owner, WM_INITMENU, reinterpret_cast<WPARAM>(shown), 0);
     if (!IsLive(owner) || (bar != nullptr && (owner->menu != bar || !IsLiveMenu(bar)))) {
         g_loop = MenuLoop{};
         return false;
@@ -424,7 +425,7 @@ void MenuBarMouseDown(WindowRec* w, Point screen)
     int32_t pos = -1;
     for (size_t i = 0; i < rects.size(); ++i)
         if (rects[i].Contains(screen)) pos = static_cast<int32_t>(i);
-    if (pos < 0 || !Begin(w, w->menu, 0)) return;
+    if (pos < 0 || !Begin(w, w->menu, w->menu, 0)) return;
     SelectBar(pos, true, false);
     RunBar(w);
 }
@@ -446,7 +447,7 @@ void MenuBarKeyboard(WindowRec* w, int32_t ch)
             return;
         }
     }
-    if (!Begin(w, w->menu, 0)) return;
+    if (!Begin(w, w->menu, w->menu, 0)) return;
     SelectBar(pos, ch != 0, true);
     RunBar(w);
 }
@@ -505,9 +506,7 @@ LRESULT MenuPopupProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 int32_t TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, int32_t, HWND owner, const Rect*)
 {
     if (!IsLiveMenu(menu) || !IsLive(owner) || g_loop.running) return 0;
-    WindowRec* root = GetAncestor(owner, GA_ROOT);
-    if (!Begin(owner, nullptr, flags)) return 0;
-    (void)root;
+    if (!Begin(owner, nullptr, menu, flags)) return 0;
     if (!OpenPopup(menu, {x, y}, 0, false)) {
         g_loop = MenuLoop{};
         return 0;

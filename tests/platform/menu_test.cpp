@@ -238,6 +238,15 @@ TEST_F(MenuLoopTest, ClickingATitleAndAnItemPostsTheCommand)
     test::RunUntilIdle();
     EXPECT_FALSE(g_ranOut);
     EXPECT_EQ(MenuMessages(), (std::vector<uint32_t>{WM_INITMENU, WM_INITMENUPOPUP, WM_COMMAND}));
+    for (const Logged& l : g_log) {
+        if (l.message == WM_INITMENU) {
+            EXPECT_EQ(l.wParam, reinterpret_cast<WPARAM>(bar));
+        }
+        if (l.message == WM_INITMENUPOPUP) {
+            EXPECT_EQ(l.wParam, reinterpret_cast<WPARAM>(file));
+            EXPECT_EQ(LOWORD(static_cast<uintptr_t>(l.lParam)), 0);  // its place on the bar
+        }
+    }
     EXPECT_EQ(Commands(), std::vector<uint32_t>{103});
     EXPECT_EQ(PopupCount(), 0);
     EXPECT_EQ(GetCapture(), nullptr);
@@ -396,6 +405,11 @@ TEST_F(MenuLoopTest, TrackPopupMenuReturnsOrPostsTheChoice)
     test::RunUntilIdle();
     EXPECT_TRUE(Commands().empty());  // returned, not posted
     EXPECT_EQ(MenuMessages(), (std::vector<uint32_t>{WM_INITMENU, WM_INITMENUPOPUP}));
+    for (const Logged& l : g_log) {
+        if (l.message == WM_INITMENU || l.message == WM_INITMENUPOPUP) {
+            EXPECT_EQ(l.wParam, reinterpret_cast<WPARAM>(context));
+        }
+    }
 
     g_log.clear();
     g_steps.push_back([&] { Click(Centre(test::GetMenuPopupItemRect(Popup(0), 0))); });
