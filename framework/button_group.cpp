@@ -188,8 +188,7 @@ void V_ButtonCell::Draw3D()
 {
     const ButtonColors& colors = state != kButtonUp ? gButtonDownColors : gButtonUpColors;
     if (GetIcon() < kFirstIconChar) {
-        ButtonColors plain = gButtonDownColors;
-        DrawFlatCell(bounds, plain);
+        DrawFlatCell(bounds, gButtonDownColors);
         changed = 0;
         return;
     }

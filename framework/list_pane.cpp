@@ -133,6 +133,8 @@ void V_ListPane::MoveRow(int32_t from, int32_t to)
 void V_ListPane::SelectRowAt(int32_t, int32_t y)
 {
     const int32_t h = RowHeight();
+    if (h <= 0)
+        return;
     int64_t index = int64_t{y} / h + topRow;
     index = std::min<int64_t>(index, RowCount() - 1);
     selectedRow = static_cast<int32_t>(std::max<int64_t>(index, 0));
