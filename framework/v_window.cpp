@@ -2,6 +2,9 @@
 // the two window procedures.
 #include "framework/v_window.h"
 
+#include <utility>
+#include <vector>
+
 #include "framework/app_init.h"
 #include "framework/app_palette.h"
 #include "framework/cursor_kinds.h"
@@ -30,16 +33,22 @@ V_Window* GetWindowBeingCreated() { return gWindowBeingCreated; }
 
 namespace {
 
-struct EnableRequest {
-    plat::HWND except;
-    bool enable;
+// What one modal window disabled: only the windows that were enabled, so that closing it
+// re-enables exactly those and a modal window over another leaves the outer one's
+// disabling in place.
+struct DisabledSet {
+    plat::HWND modal = nullptr;
+    std::vector<plat::HWND> windows;
 };
+std::vector<DisabledSet> gModalStack;
 
-bool EnableOne(plat::HWND hwnd, plat::LPARAM param)
+bool DisableEnabledOne(plat::HWND hwnd, plat::LPARAM param)
 {
-    const auto* r = reinterpret_cast<const EnableRequest*>(param);
-    if (hwnd != r->except)
-        plat::EnableWindow(hwnd, r->enable);
+    auto* set = reinterpret_cast<DisabledSet*>(param);
+    if (hwnd != set->modal && plat::IsWindowEnabled(hwnd)) {
+        plat::EnableWindow(hwnd, false);
+        set->windows.push_back(hwnd);
+    }
     return true;
 }
 
@@ -47,8 +56,24 @@ bool EnableOne(plat::HWND hwnd, plat::LPARAM param)
 
 void EnableThreadWindowsExcept(plat::HWND except, bool enable)
 {
-    EnableRequest r{except, enable};
-    plat::EnumThreadWindows(plat::GetCurrentThreadId(), EnableOne, reinterpret_cast<plat::LPARAM>(&r));
+    if (!enable) {
+        DisabledSet set;
+        set.modal = except;
+        plat::EnumThreadWindows(plat::GetCurrentThreadId(), DisableEnabledOne, reinterpret_cast<plat::LPARAM>(&set));
+        gModalStack.push_back(std::move(set));
+        return;
+    }
+    // Once per modal window: the second call (Close, then Destroy) finds nothing.
+    for (auto it = gModalStack.end(); it != gModalStack.begin();) {
+        --it;
+        if (it->modal != except)
+            continue;
+        for (plat::HWND w : it->windows)
+            if (plat::IsWindow(w))
+                plat::EnableWindow(w, true);
+        gModalStack.erase(it);
+        return;
+    }
 }
 
 // ---- Creation -------------------------------------------------------------------------

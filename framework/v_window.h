@@ -160,5 +160,6 @@ plat::LRESULT WindoidProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam
 plat::LRESULT HandleWindowMessage(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam,
                                   plat::LPARAM lParam);
 
-// Enables or disables every top-level window of the thread except `except`.
+// false: disables every enabled top-level window of the thread except `except` and keeps
+// their list for that window; true: re-enables exactly the windows `except` disabled (once).
 void EnableThreadWindowsExcept(plat::HWND except, bool enable);

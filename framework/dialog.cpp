@@ -1,0 +1,215 @@
+// The dialog pane, its push buttons and its own modal loop.
+#include "framework/dialog.h"
+
+#include <cstring>
+#include <vector>
+
+#include "framework/device.h"
+#include "framework/drawing_layer.h"
+#include "framework/item_list.h"
+#include "framework/message_loop.h"
+#include "framework/screens.h"
+#include "framework/v_window.h"
+#include "plat/dialog_nav.h"
+#include "plat/gdi.h"
+#include "plat/input.h"
+#include "plat/message.h"
+#include "plat/window.h"
+
+void V_DialogPane::Destroy()
+{
+    dialogWindow = nullptr;
+    focusItem = nullptr;
+    V_Pane::Destroy();
+}
+
+void V_DialogPane::Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos)
+{
+    if (fillBackground != 0)
+        FillRectSysColor(localBounds, kColourButtonFace);
+    SetBackgroundMode(kBackgroundTransparent);
+    V_Pane::Update(code, hScrollPos, vScrollPos);
+}
+
+int32_t V_DialogPane::KeyDown(int32_t key, int32_t flags)
+{
+    if ((key == 13 || key == 43) && (flags & 0x12) == 0)
+        PressFocusItem();
+    return 0;
+}
+
+void V_DialogPane::OpenWindow(const plat::Rect& r, int32_t minW, int32_t minH, int32_t maxW, int32_t maxH,
+                              int32_t compactW, int32_t compactH)
+{
+    hRes = vRes = kPortResolution;
+    fillBackground = 0;
+    result = 0;
+    focusItem = nullptr;
+    Init(0);
+    active = 1;
+    previousActive = plat::GetActiveWindow();
+    dialogWindow = NewObject<V_Window>();
+    if (dialogWindow == nullptr)
+        return;
+    dialogWindow->Create(r, title, minW, minH, maxW, maxH, compactW, compactH, kWindowCaption | kWindowDialogLike,
+                         kCloseDestroy);
+    (void)dialogWindow->AddPane(this);
+}
+
+void V_DialogPane::Open(const plat::Rect& r)
+{
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    OpenWindow(r, w, h, w, h, 0, 0);
+    SetKind(kPortDialogPane);
+}
+
+void V_DialogPane::SetTitle(const char* text)
+{
+    std::strncpy(title, text != nullptr ? text : "", kDialogTitleCapacity - 1);
+    title[kDialogTitleCapacity - 1] = '\0';
+    if (dialogWindow != nullptr)
+        dialogWindow->SetTitle(title);
+}
+
+void V_DialogPane::Show()
+{
+    if (dialogWindow == nullptr)
+        return;
+    dialogWindow->Show();
+    if (items != nullptr && items->TabCount() > 0)
+        items->FocusNext(nullptr);
+    else if (focusItem != nullptr)
+        focusItem->SetControlFocus();
+}
+
+void V_DialogPane::EndModal()
+{
+    if (dialogWindow != nullptr && dialogWindow->GetHwnd() != nullptr)
+        plat::PostMessage(dialogWindow->GetHwnd(), kAppNotification, 0, kNotifyEndLoop);
+}
+
+int32_t V_DialogPane::RunModal()
+{
+    if (dialogWindow == nullptr || dialogWindow->GetHwnd() == nullptr)
+        return result;
+    if (plat::GetCapture() != nullptr)
+        plat::ReleaseCapture();
+    plat::HWND own = dialogWindow->GetHwnd();
+    ++running;
+    // End signals meant for other loops wait for them: the frame would turn one into a
+    // quit request that ends this dialog too.
+    std::vector<plat::MSG> heldBack;
+    plat::MSG msg;
+    for (;;) {
+        const int32_t got = plat::GetMessage(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            // Not ours to take: the loop around us must see the quit request too.
+            plat::PostQuitMessage(static_cast<int32_t>(msg.wParam));
+            break;
+        }
+        if (msg.message == kAppNotification && msg.lParam == kNotifyEndLoop) {
+            if (msg.hwnd == own)
+                break;
+            heldBack.push_back(msg);
+            continue;
+        }
+        if (hwnd != nullptr && plat::IsDialogMessage(hwnd, &msg))
+            continue;
+        plat::TranslateMessage(&msg);
+        plat::DispatchMessage(&msg);
+    }
+    --running;
+    for (const plat::MSG& m : heldBack)
+        plat::PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
+    return result;
+}
+
+void V_DialogPane::Close()
+{
+    if (dialogWindow != nullptr) {
+        V_Window* w = dialogWindow;
+        plat::HWND previous = previousActive;
+        dialogWindow = nullptr;
+        w->Close();  // destroys this pane with the window
+        // The windows under the dialog are enabled again: the one active before it returns.
+        if (previous != nullptr && plat::IsWindow(previous) && plat::IsWindowEnabled(previous))
+            plat::SetActiveWindow(previous);
+        return;
+    }
+    V_DialogPane::Destroy();
+}
+
+void V_DialogPane::SetFocusItem(V_Item* item)
+{
+    if (item != nullptr && item == focusItem)
+        return;
+    if (auto* old = dynamic_cast<V_DefaultButton*>(focusItem))
+        old->SetDefault(0);
+    focusItem = item;
+    if (item == nullptr)
+        return;
+    if (auto* button = dynamic_cast<V_DefaultButton*>(item))
+        button->SetDefault(1);
+    else
+        item->SetControlFocus();
+}
+
+void V_DialogPane::PressFocusItem()
+{
+    if (items == nullptr || items->Count() == 0 || focusItem == nullptr)
+        return;
+    if (auto* button = dynamic_cast<V_ButtonItem*>(focusItem))
+        button->Clicked();
+}
+
+void V_DialogPane::FillRectSysColor(const plat::Rect& rect, int32_t colourIndex)
+{
+    if (plat::HDC dc = GetCurrentDC())
+        plat::FillRectWithSysColor(dc, &rect, colourIndex);
+}
+
+// ---- Push button ------------------------------------------------------------------------------
+
+void V_PushButton::Init()
+{
+    V_DefaultButton::Init();
+    buttonValue = 0;
+}
+
+void V_PushButton::Clicked()
+{
+    auto* dialog = dynamic_cast<V_DialogPane*>(owner);
+    if (dialog == nullptr)
+        return;
+    dialog->result = buttonValue;
+    dialog->EndModal();
+}
+
+// ---- Placement ------------------------------------------------------------------------------
+
+int32_t PlaceDialogRect(plat::Rect& rect, int32_t width, int32_t height, int32_t textWidth)
+{
+    plat::Rect screen{};
+    GetScreenRect(screen);
+    const int32_t screenW = screen.right - screen.left;
+    const int32_t screenH = screen.bottom - screen.top;
+    if (textWidth > 0) {
+        int32_t cap = 2 * (screenW / 3);
+        if (cap > 400)
+            cap = 400;
+        if (width > cap)
+            width = cap;
+    }
+    rect.left = (screenW >> 1) - (width >> 1);
+    rect.right = rect.left + width;
+    rect.top = screenH / 3;
+    rect.bottom = rect.top + height;
+    if (textWidth <= 0)
+        return 1;
+    int32_t usable = width - (13 * 2 + 32 + 11);
+    usable -= usable / 10;
+    // A dialog too narrow for any text gets one line rather than an endless count.
+    if (usable <= 0)
+        return 1;
+    return 1 + (textWidth - 1) / usable;
+}

@@ -1,0 +1,85 @@
+// The one program-wide progress window: a small dialog-like windoid titled "Progress" with
+// up to two text lines, a bar and usually a "Cancel" button. Long work runs inside the
+// caller; every step drains the message queue, which keeps the window alive and lets a
+// press of "Cancel" reach the work: StepProgress answers non-zero from then on and the
+// callers abandon their loop (readers answer kLoadCancelled).
+//
+// Calling order: OpenProgressWindow, SetProgressTitle, SetProgressText and/or
+// SetProgressSubText, SetProgressRange, ShowProgressWindow; per unit of work
+// SetProgressPosition(GetProgressPosition() + 1) and StepProgress(0), or StepProgress(n);
+// stop when StepProgress answers non-zero; CloseProgressWindow. Every call does nothing
+// (and answers 0) while no window is open.
+//
+// While the queue drains, a quit request or a window's close request is held back and
+// posted again when the drain ends, so nothing tears documents down under a running load;
+// the end signal of a push button counts as a cancel and is not passed on.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/dialog.h"
+#include "plat/geometry.h"
+
+class V_Array;
+class V_Offscreen;
+
+// The result of a load the user cancelled.
+constexpr int32_t kLoadCancelled = -2;
+// What the "Cancel" button stores into the dialog's result.
+constexpr int32_t kProgressCancelValue = 3;
+constexpr int32_t kProgressTextCapacity = 256;
+
+// The progress window's button class: a push button.
+class V_StopButton : public V_PushButton {};
+
+class V_ProgressPane : public V_DialogPane {
+public:
+    void Destroy() override;
+    // Code -1 paints only the filled part of the bar; any other code the whole pane.
+    void Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos) override;
+
+    // Makes the hidden window with or without the button.
+    void Make(int32_t withButton);
+    void Layout();
+    void RecomputeStepWidth();
+    // Paints the filled part for the current position.
+    void DrawFill();
+    // Takes every pending message; watchEnd: a push button's end signal cancels.
+    void Drain(int32_t watchEnd);
+
+    V_StopButton* button = nullptr;
+    V_TextItem* textLine1 = nullptr;
+    V_TextItem* textLine2 = nullptr;
+    double pixelsPerStep = 0.0;
+    int32_t position = 0;
+    int32_t range = 0;  // -1: no count, a full bar
+    plat::Rect barRect{};
+    char progressTitle[kProgressTextCapacity] = {};
+    V_TextItem* creditsText = nullptr;
+    V_Offscreen* creditsPicture = nullptr;
+
+protected:
+    ~V_ProgressPane() override = default;
+};
+
+// The open progress window, null when none.
+extern V_ProgressPane* gProgressWindow;
+
+// -1 when a window is open already or gHideProgress is set; otherwise 0.
+int32_t OpenProgressWindow();
+int32_t OpenProgressWindowNoButton();
+void SetProgressTitle(const char* text);
+void SetProgressText(const char* text);
+void SetProgressSubText(const char* text);
+void SetProgressRange(int32_t steps);
+void SetProgressPosition(int32_t step);
+[[nodiscard]] int32_t GetProgressPosition();
+void ShowProgressWindow();
+// Non-zero once the user pressed the button (and from then on), else 0.
+int32_t StepProgress(int32_t steps);
+// Re-lays the window out around a picture and a text (an array of characters) above the
+// bar; the window keeps both pointers until it closes. Either may be null.
+void SetProgressCredits(V_Offscreen* picture, V_Array* text);
+// Closes the window. One that shows credits and has a button first shows "Finished
+// loading." and waits for "OK".
+void CloseProgressWindow();

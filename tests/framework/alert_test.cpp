@@ -1,0 +1,319 @@
+// The standard dialogs answering mouse and keyboard, their layouts and texts, the message
+// box fallback and the hooks they are wired to.
+//
+// Goldens: the screenshots of the alert, the save prompt and the progress window are
+// compared with small pictures in tests/data/*.ppm. When their look changes on purpose,
+// rewrite them with
+//     YD_UPDATE_GOLDEN=1 ctest --test-dir build/<yours> -R "Golden"
+// and look at the new pictures before committing them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "dialog_test_support.h"
+#include "framework/alert.h"
+#include "framework/doc_frame.h"
+#include "framework/message_loop.h"
+#include "framework/offscreen.h"
+#include "framework/v_file_stream.h"
+#include "plat/msgbox.h"
+#include "plat/screen.h"
+
+using namespace dialog_testing;
+
+namespace {
+
+class AlertTest : public DialogTest {};
+
+struct AnswerCase {
+    const char* name;
+    std::function<int32_t()> ask;
+    std::function<void()> answer;
+    int32_t expected;
+};
+
+void TypeLetters(const char* letters)
+{
+    for (const char* c = letters; *c != '\0'; ++c)
+        Key(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
+}
+
+TEST_F(AlertTest, EachDialogAnswersTheCodeOfTheButtonChosenByMouseOrKeyboard)
+{
+    const auto question = [](int32_t flags) {
+        return [flags] { return AskQuestion("Delete the layer?", "Cancel", "OK", flags); };
+    };
+    const auto save = [] { return AskSavePrompt("Garden 1"); };
+    const auto discard = [] { return AskDiscardChanges("Garden 1"); };
+    const AnswerCase cases[] = {
+        {"alert click", [] { return Alert("The file is damaged."); }, [] { ClickControl(1); }, 1},
+        {"alert Return", [] { return Alert("The file is damaged."); }, [] { Key(plat::VK_RETURN); }, 1},
+        {"question click OK", question(0), [] { ClickControl(1); }, 1},
+        {"question click Cancel", question(0), [] { ClickControl(2); }, 0},
+        {"question Return on the left button", question(0), [] { Key(plat::VK_RETURN); }, 1},
+        {"question Escape", question(0), [] { Key(plat::VK_ESCAPE); }, 0},
+        {"question focus right, Return", question(kQuestionFocusSecond), [] { Key(plat::VK_RETURN); }, 0},
+        {"question focus right, Tab wraps to the left", question(kQuestionFocusSecond),
+         [] { Key(plat::VK_TAB); Key(plat::VK_RETURN); }, 1},
+        {"question swapped values", question(kQuestionSwapValues), [] { ClickControl(1); }, 0},
+        {"save click Yes", save, [] { ClickControl(plat::IDYES); }, kPromptYes},
+        {"save click No", save, [] { ClickControl(plat::IDNO); }, kPromptNo},
+        {"save click Cancel", save, [] { ClickControl(plat::IDCANCEL); }, kPromptCancel},
+        {"save Return", save, [] { Key(plat::VK_RETURN); }, kPromptYes},
+        {"save Escape", save, [] { Key(plat::VK_ESCAPE); }, kPromptCancel},
+        {"save Tab then Return", save, [] { Key(plat::VK_TAB); Key(plat::VK_RETURN); }, kPromptNo},
+        {"save mnemonic N", save, [] { Key('N'); }, kPromptNo},
+        {"discard click No", discard, [] { ClickControl(plat::IDNO); }, 0},
+        {"discard Return", discard, [] { Key(plat::VK_RETURN); }, 1},
+        {"discard mnemonic N", discard, [] { Key('N'); }, 0},
+        // Last: the Alt release that follows reaches the frame after the dialog is gone.
+        {"save Alt+Y", save, [] { Key('Y', true); }, kPromptYes},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Then(c.answer);
+        EXPECT_EQ(c.ask(), c.expected);
+        EXPECT_EQ(FrontDialogWindow(), nullptr) << "the dialog is still there";
+        Run();
+    }
+}
+
+TEST_F(AlertTest, TextEntryGivesTheTypedTextForOkAndLeavesTheBufferAfterCancel)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> answer;
+        int32_t expected;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"type and Return", [] { TypeLetters("oak"); Key(plat::VK_RETURN); }, 1, "oak"},
+        {"Return keeps the text", [] { Key(plat::VK_RETURN); }, 1, "Elm"},
+        {"click OK", [] { TypeLetters("yew"); ClickControl(1); }, 1, "yew"},
+        {"type and Escape", [] { TypeLetters("oak"); Key(plat::VK_ESCAPE); }, 0, "Elm"},
+        {"click Cancel", [] { TypeLetters("oak"); ClickControl(2); }, 0, "Elm"},
+        // Tab order: field, OK, Cancel.
+        {"Tab Tab Return", [] { Key(plat::VK_TAB); Key(plat::VK_TAB); Key(plat::VK_RETURN); }, 0, "Elm"},
+        {"Tab Return", [] { TypeLetters("ash"); Key(plat::VK_TAB); Key(plat::VK_RETURN); }, 1, "ash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char text[32] = "Elm";
+        Then(c.answer);
+        auto* dialog = NewObject<V_NameDialog>();
+        EXPECT_EQ(dialog->AskText("Layer Name", "Name:", text, kFieldWide, sizeof text), c.expected);
+        EXPECT_STREQ(text, c.text);
+        Run();
+    }
+}
+
+TEST_F(AlertTest, TextEntryNeverWritesPastTheCallersBuffer)
+{
+    char text[4] = "ab";
+    Then([] { TypeLetters("abcdefgh"); Key(plat::VK_RETURN); });
+    auto* dialog = NewObject<V_NameDialog>();
+    EXPECT_EQ(dialog->AskText("Sides", "Sides:", text, kFieldNarrow, sizeof text), 1);
+    EXPECT_STREQ(text, "abc");
+}
+
+TEST_F(AlertTest, AlertLayoutFollowsTheMessageWidthAndTheDisplay)
+{
+    // One word is laid out as 250 pixels: 319 wide, two lines (the usable width keeps a
+    // tenth in reserve), so 110 + 13 + 4 high; top a third of the way down.
+    plat::Rect window{}, ok{};
+    Then([&] {
+        V_Window* w = FrontDialogWindow();
+        ASSERT_NE(w, nullptr);
+        w->GetBounds(window);
+        plat::GetWindowRect(plat::GetDlgItem(FrontDialogPane(), 1), &ok);
+        plat::Point origin{0, 0};
+        plat::ClientToScreen(FrontDialogPane(), &origin);
+        ok = plat::Rect{ok.left - origin.x, ok.top - origin.y, ok.right - origin.x, ok.bottom - origin.y};
+        char title[64] = {};
+        plat::GetWindowText(w->GetHwnd(), title, sizeof title);
+        EXPECT_STREQ(title, GetActiveDocFrame()->Title());
+        Key(plat::VK_RETURN);
+    });
+    EXPECT_EQ(Alert("Done."), 1);
+    EXPECT_EQ(window.right - window.left, 319);
+    EXPECT_EQ(window.bottom - window.top, 127);
+    EXPECT_EQ(ok, (plat::Rect{129, 86, 190, 114}));
+}
+
+TEST_F(AlertTest, PlaceDialogRectCapsCentresAndCountsLines)
+{
+    struct Case {
+        int32_t width, textWidth, expectWidth, expectLines;
+    };
+    // Display 1024 x 768: the cap is 400 (two thirds would be 682).
+    const Case cases[] = {
+        {319, 250, 319, 2},   // usable 225
+        {319, 225, 319, 1},
+        {319, 450, 319, 2},
+        {319, 451, 319, 3},
+        {900, 831, 400, 3},   // capped: usable 331 - 33 = 298
+        {500, 0, 500, 1},     // no text: no cap
+        {50, 100, 50, 1},     // too narrow for any text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width * 10000 + c.textWidth);
+        plat::Rect r{};
+        EXPECT_EQ(PlaceDialogRect(r, c.width, 110, c.textWidth), c.expectLines);
+        EXPECT_EQ(r.right - r.left, c.expectWidth);
+        EXPECT_EQ(r.left, 512 - (c.expectWidth >> 1));
+        EXPECT_EQ(r.top, 256);
+        EXPECT_EQ(r.bottom, 366);
+    }
+}
+
+TEST_F(AlertTest, FitPromptTextWidensOrAsksForTheTallLayout)
+{
+    struct Case {
+        int32_t textWidth, expect, dialogRight, textRight;
+    };
+    const Case cases[] = {
+        {200, 0, 308, 298},   // fits in the minimum width
+        {242, 0, 308, 298},   // 56 + 242 = 298 is not left of 298: widen
+        {400, 0, 466, 456},
+        {960, 1, 308, 298},   // wider than the display
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textWidth);
+        plat::Rect dialog{0, 0, 310, 105}, text{56, 22, 390, 35};
+        EXPECT_EQ(FitPromptText(dialog, text, c.textWidth, 13, 308), c.expect);
+        if (c.textWidth == 242) {
+            EXPECT_EQ(dialog.right, 56 + 242 + 10);
+            continue;
+        }
+        EXPECT_EQ(dialog.right, c.dialogRight);
+        EXPECT_EQ(text.right, c.textRight);
+    }
+}
+
+TEST_F(AlertTest, SavePromptUsesTheTallLayoutForAVeryLongName)
+{
+    const std::string longName(200, 'w');
+    std::string shown;
+    plat::Rect window{};
+    Then([&] {
+        FrontDialogWindow()->GetBounds(window);
+        ClickControl(plat::IDCANCEL);
+    });
+    EXPECT_EQ(AskSavePrompt(longName.c_str()), kPromptCancel);
+    EXPECT_EQ(window.right - window.left, 370);
+    EXPECT_EQ(window.bottom - window.top, 165);
+
+    Then([&] {
+        FrontDialogWindow()->GetBounds(window);
+        std::string yes;
+        ControlText(plat::IDYES, yes);
+        EXPECT_EQ(yes, "&Yes");
+        ClickControl(plat::IDYES);
+    });
+    EXPECT_EQ(AskSavePrompt("Garden"), kPromptYes);
+    EXPECT_GE(window.right - window.left, 308);
+    EXPECT_EQ(window.bottom - window.top, 105);
+}
+
+TEST_F(AlertTest, AlertWithoutAFrameUsesTheMessageBox)
+{
+    static std::string seen;
+    static uint32_t seenType = 0;
+    seen.clear();
+    plat::test::SetMessageBoxObserver([](const char* text, const char*, uint32_t type) -> int32_t {
+        seen = text;
+        seenType = type;
+        return plat::IDOK;
+    });
+    V_DocFrame* frame = GetActiveDocFrame();
+    SetActiveDocFrame(nullptr);
+    EXPECT_EQ(Alert("Cannot start."), 0);
+    SetActiveDocFrame(frame);
+    plat::test::SetMessageBoxObserver(nullptr);
+    EXPECT_EQ(seen, "Cannot start.");
+    EXPECT_EQ(seenType & plat::MB_ICONMASK, static_cast<uint32_t>(plat::MB_ICONINFORMATION));
+}
+
+TEST_F(AlertTest, QuestionEndsWithoutAnyFrameWindow)
+{
+    // During start-up no frame window exists to carry the end signal.
+    V_DocFrame* frame = GetActiveDocFrame();
+    SetActiveDocFrame(nullptr);
+    SetFrontFrame(nullptr);
+    Then([] { ClickControl(2); });
+    EXPECT_EQ(AskQuestion("Continue?", "Cancel", "OK", 0), 0);
+    Then([] { Key(plat::VK_RETURN); });
+    char text[16] = "x";
+    EXPECT_EQ(NewObject<V_NameDialog>()->AskText("Name", "Name:", text, kFieldWide, sizeof text), 1);
+    SetActiveDocFrame(frame);
+    SetFrontFrame(frame);
+}
+
+TEST_F(AlertTest, HooksReachTheAlertAndTheSavePrompt)
+{
+    InstallDialogHooks();
+    ASSERT_NE(gFileAlertHook, nullptr);
+    ASSERT_NE(gOffscreenAlertHook, nullptr);
+    ASSERT_NE(gSavePromptHook, nullptr);
+    std::string text;
+    Then([&] {
+        V_Window* w = FrontDialogWindow();
+        ASSERT_NE(w, nullptr);
+        ClickControl(1);
+    });
+    gFileAlertHook("This file is already open!");
+    Then([] { ClickControl(plat::IDNO); });
+    EXPECT_EQ(gSavePromptHook("Garden"), kPromptNo);
+    gFileAlertHook = nullptr;
+    gOffscreenAlertHook = nullptr;
+    gSavePromptHook = nullptr;
+}
+
+TEST_F(AlertTest, QuitRequestEndsTheDialogAndReachesTheLoopAround)
+{
+    Then([] { plat::PostQuitMessage(3); });
+    EXPECT_EQ(AskSavePrompt("Garden"), kPromptCancel);
+    // Posted messages go first; the quit request follows them.
+    plat::MSG m;
+    int32_t got = 1;
+    for (int32_t i = 0; i < 100 && got != 0; ++i)
+        if ((got = plat::GetMessage(&m, nullptr, 0, 0)) != 0)
+            plat::DispatchMessage(&m);
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(m.wParam, 3u);
+}
+
+// ---- Goldens ----------------------------------------------------------------------------
+
+TEST_F(AlertTest, GoldenAlertAndSavePromptShowTheirTexts)
+{
+    const std::filesystem::path shot = std::filesystem::temp_directory_path() / "yd_alert_shot.png";
+    Then([&] {
+        PaintFront();
+        EXPECT_TRUE(plat::SaveScreenPng(shot.string()));
+        plat::HWND pane = FrontDialogPane();
+        EXPECT_GT(InkPixels(pane, plat::Rect{56, 22, 300, 35}), 20);
+        ExpectGolden(pane, plat::Rect{56, 22, 216, 35}, "alert_message.ppm");
+        ExpectGolden(pane, plat::Rect{11, 13, 43, 45}, "alert_icon.ppm");
+        ExpectGolden(pane, plat::Rect{129, 86, 190, 114}, "alert_ok.ppm");
+        Key(plat::VK_RETURN);
+    });
+    EXPECT_EQ(Alert("The garden was saved."), 1);
+
+    Then([&] {
+        PaintFront();
+        EXPECT_TRUE(plat::SaveScreenPng(shot.string()));
+        plat::HWND pane = FrontDialogPane();
+        ExpectGolden(pane, plat::Rect{56, 22, 250, 35}, "save_prompt_message.ppm");
+        plat::Rect r{};
+        plat::GetClientRect(pane, &r);
+        ExpectGolden(pane, plat::Rect{0, 60, r.right, 96}, "save_prompt_buttons.ppm");
+        Key(plat::VK_ESCAPE);
+    });
+    EXPECT_EQ(AskSavePrompt("Garden 1"), kPromptCancel);
+    std::filesystem::remove(shot);
+}
+
+}  // namespace

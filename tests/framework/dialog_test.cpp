@@ -1,0 +1,129 @@
+// The dialog pane: modality that nests (an alert over a dialog over the frame), the end
+// signal going to the right loop, the focus item and the background.
+#include <gtest/gtest.h>
+
+#include "dialog_test_support.h"
+#include "framework/alert.h"
+#include "framework/doc_frame.h"
+#include "framework/message_loop.h"
+#include "framework/v_window.h"
+#include "plat/msgbox.h"
+#include "plat/window.h"
+
+using namespace dialog_testing;
+
+namespace {
+
+class DialogPaneTest : public DialogTest {};
+
+TEST_F(DialogPaneTest, AlertOverADialogLeavesTheOuterOneModal)
+{
+    plat::HWND frameWindow = frame->FrameWindow();
+    ASSERT_NE(frameWindow, nullptr);
+    ASSERT_TRUE(plat::IsWindowEnabled(frameWindow));
+    plat::HWND outer = nullptr;
+    Then([&] {
+        outer = FrontDialogWindow()->GetHwnd();
+        EXPECT_FALSE(plat::IsWindowEnabled(frameWindow));
+        EXPECT_TRUE(plat::IsWindowEnabled(outer));
+        Then([&] {
+            plat::HWND inner = FrontDialogWindow()->GetHwnd();
+            EXPECT_NE(inner, outer);
+            EXPECT_FALSE(plat::IsWindowEnabled(outer)) << "the dialog under the alert takes input";
+            EXPECT_FALSE(plat::IsWindowEnabled(frameWindow));
+            Key(plat::VK_RETURN);
+        });
+        EXPECT_EQ(Alert("Nested."), 1);
+        // The alert is gone; the dialog is modal again and the frame still disabled.
+        EXPECT_TRUE(plat::IsWindow(outer));
+        EXPECT_TRUE(plat::IsWindowEnabled(outer));
+        EXPECT_FALSE(plat::IsWindowEnabled(frameWindow)) << "the frame came back under a running dialog";
+        ClickControl(plat::IDNO);
+    });
+    EXPECT_EQ(AskSavePrompt("Garden"), kPromptNo);
+    EXPECT_TRUE(plat::IsWindowEnabled(frameWindow));
+}
+
+TEST_F(DialogPaneTest, AWindowDisabledBeforeTheDialogStaysDisabled)
+{
+    plat::HWND view = window->GetHwnd();
+    plat::HWND top = plat::GetAncestor(view, 2 /* GA_ROOT */);
+    plat::EnableWindow(g_driver, false);
+    Then([] { Key(plat::VK_RETURN); });
+    EXPECT_EQ(Alert("Once."), 1);
+    EXPECT_FALSE(plat::IsWindowEnabled(g_driver));
+    EXPECT_TRUE(plat::IsWindowEnabled(top));
+    plat::EnableWindow(g_driver, true);
+}
+
+TEST_F(DialogPaneTest, AnEndSignalForTheFrameDoesNotEndTheDialog)
+{
+    // A nested run of the frame's loop posts 13 to the frame; the dialog is not ended by it.
+    Then([] {
+        PostAppNotification(kNotifyEndLoop);
+        Then([] { ClickControl(kControlIdDefault); });
+    });
+    EXPECT_EQ(AskQuestion("Apply?", "Cancel", "Apply", 0), 1);
+    // The frame's own notification stays for the frame's loop.
+    plat::MSG m;
+    bool found = false;
+    while (plat::PeekMessage(&m, nullptr, kAppNotification, kAppNotification, plat::PM_REMOVE))
+        found = found || (m.message == kAppNotification && m.lParam == kNotifyEndLoop);
+    EXPECT_TRUE(found);
+}
+
+TEST_F(DialogPaneTest, FocusItemPressAndKeysOfThePane)
+{
+    // A hand-made dialog in the documented calling order.
+    auto* pane = NewObject<V_DialogPane>();
+    plat::Rect r{};
+    (void)PlaceDialogRect(r, 200, 100, 0);
+    pane->Open(r);
+    pane->SetTitle("Options");
+    auto* a = NewItem<V_PushButton>();
+    a->Init();
+    a->SetBounds(plat::Rect{10, 60, 70, 88});
+    a->SetTitle("OK");
+    a->SetResult(5);
+    pane->AddItem(a);
+    auto* b = NewItem<V_PushButton>();
+    b->Init();
+    b->SetBounds(plat::Rect{100, 60, 160, 88});
+    b->SetTitle("Other");
+    b->SetResult(6);
+    pane->AddItem(b);
+    pane->SetFocusItem(a);
+    EXPECT_EQ(a->isDefault, 1);
+    pane->SetFocusItem(b);
+    EXPECT_EQ(a->isDefault, 0);
+    EXPECT_EQ(b->isDefault, 1);
+    EXPECT_EQ(plat::GetFocus(), b->control);
+    char title[32] = {};
+    plat::GetWindowText(pane->DialogWindow()->GetHwnd(), title, sizeof title);
+    EXPECT_STREQ(title, "Options");
+
+    EXPECT_EQ(pane->KeyDown(13, 0x10), 0);  // Alt held: nothing pressed
+    EXPECT_EQ(pane->result, 0);
+    EXPECT_EQ(pane->KeyDown(43, 0), 0);
+    EXPECT_EQ(pane->result, 6);
+    pane->fillBackground = 1;
+    pane->Show();
+    EXPECT_EQ(pane->RunModal(), 6);  // the end signal the key press posted
+    pane->Close();
+    EXPECT_EQ(FrontDialogWindow(), nullptr);
+}
+
+TEST_F(DialogPaneTest, BackgroundIsTheButtonFaceWhenAsked)
+{
+    Then([] {
+        PaintFront();
+        plat::HWND pane = FrontDialogPane();
+        plat::HDC dc = plat::GetDC(pane);
+        EXPECT_EQ(plat::GetPixel(dc, 3, 3), plat::GetSysColor(plat::COLOR_BTNFACE));
+        plat::ReleaseDC(pane, dc);
+        Key(plat::VK_RETURN);
+    });
+    EXPECT_EQ(Alert("Colour."), 1);
+}
+
+}  // namespace
