@@ -158,15 +158,18 @@ inline Picture Grab(plat::HWND window, const plat::Rect& r)
     Picture p;
     p.width = r.right - r.left;
     p.height = r.bottom - r.top;
-    plat::HDC dc = plat::GetDC(window);
+    // Read from the screen, so that child controls over the window show.
+    plat::Point origin{0, 0};
+    plat::ClientToScreen(window, &origin);
+    plat::HDC dc = plat::GetDC(nullptr);
     for (int32_t y = r.top; y < r.bottom; ++y)
         for (int32_t x = r.left; x < r.right; ++x) {
-            const plat::COLORREF c = plat::GetPixel(dc, x, y);
+            const plat::COLORREF c = plat::GetPixel(dc, origin.x + x, origin.y + y);
             p.rgb.push_back(static_cast<uint8_t>(c & 0xFF));
             p.rgb.push_back(static_cast<uint8_t>((c >> 8) & 0xFF));
             p.rgb.push_back(static_cast<uint8_t>((c >> 16) & 0xFF));
         }
-    plat::ReleaseDC(window, dc);
+    plat::ReleaseDC(nullptr, dc);
     return p;
 }
 
