@@ -165,6 +165,30 @@ public:
     // Folder = the configuration folder (plat::WindowsFolder). 0, or -1 when there is none.
     [[nodiscard]] int32_t SetWindowsFolder();
 
+    // ---- Choosing the file (framework/choose_file.cpp) --------------------------------
+    // Dialog kind and title; kinds 1 to 12 also set the mode (writing for 1 to 4 and 12,
+    // reading for 5, 6, 9 and 10, unchanged for 7, 8 and 11). Returns 0.
+    int32_t SetDialog(int32_t kind, std::string_view title);
+    // Registers a file type: an object without extension yet takes its extension, default
+    // extension and file type from the code; the filter text ('|'-ended description and
+    // pattern pairs) is appended to the dialog filter. The Save dialog keeps offering
+    // only the first filter text. Returns 0, or kArrayOutOfMemory when the text could
+    // not be appended.
+    int32_t AddFilter(uint32_t typeCode, std::string_view text);
+    // Runs the dialog the kind asks for (Save for 2 and 3, Open for 6; kind 1 and 5 of an
+    // object never named before become 2 and 6) and takes the chosen path; kinds 5, 6
+    // and 9 to 11 then spell a missing file type from the extension. 0 when the object
+    // names its file, 1 when the user cancelled or pressed "New", or the file is open
+    // ("File problem! File already open!").
+    [[nodiscard]] int32_t ChooseFile();
+    // Before ChooseFile: non-zero asks the Open dialog for a "New" button. After it:
+    // non-zero only when the user pressed "New".
+    void SetNewButton(int32_t flag) { newButton = flag; }
+    [[nodiscard]] int32_t NewButtonPressed() const { return newButton; }
+    // The dialogs' file-title buffer: the name with its extension as last offered or chosen.
+    [[nodiscard]] const char* FileTitle() const { return fileTitle; }
+    [[nodiscard]] const char* DialogTitle() const { return dialogTitle; }
+
     // ---- Opening and closing ----------------------------------------------------------
     // Opens folder + name (+ "." + extension): writing mode creates or empties it; reading
     // mode opens it for update, or read-only when only that is allowed (IsReadOnly is then
@@ -259,6 +283,13 @@ private:
     // position untouched. Moving up runs from the end so no byte is overwritten early.
     [[nodiscard]] int32_t MoveBytes(int32_t from, int32_t to, int32_t count);
     void SetExtension(std::string_view text);
+    // The extension and default extension spelled from a type code, flags bit 0 when the
+    // code is not 0.
+    void SetExtensionFromType(uint32_t type);
+    // The Save and Open dialogs (framework/choose_file.cpp): 0 chosen, 1 cancelled.
+    [[nodiscard]] int32_t RunSaveDialog();
+    [[nodiscard]] int32_t RunOpenDialog();
+    void TakeChosenPath(std::string_view path, int32_t nameOffset);
     void DeriveFileTypeFromExtension();
     [[nodiscard]] int32_t WriteReference(V_Stream& stream);
     [[nodiscard]] int32_t ReadReference(V_Stream& stream);
