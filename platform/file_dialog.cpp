@@ -314,6 +314,7 @@ struct DialogState {
     ListState folderItems, fileItems;
     HWND folderText = nullptr, folderList = nullptr, fileList = nullptr;
     HWND nameField = nullptr, typeChoice = nullptr;
+    bool initialised = false;      // WM_INITDIALOG went out: the hook sees commands from then on
     bool done = false;
     bool confirmed = false;
 };
@@ -480,10 +481,11 @@ LRESULT DialogProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
     DialogState* s = DialogOf(hwnd);
     if (s == nullptr) return DefWindowProc(hwnd, message, wParam, lParam);
     const OPENFILENAME& o = *s->ofn;
-    const bool hooked = (o.Flags & OFN_ENABLEHOOK) != 0 && o.lpfnHook != nullptr;
+    const bool hooked = (o.Flags & OFN_ENABLEHOOK) != 0 && o.lpfnHook != nullptr && s->initialised;
     switch (message) {
     case WM_INITDIALOG:
-        if (hooked) o.lpfnHook(hwnd, message, wParam, lParam);
+        s->initialised = true;
+        if ((o.Flags & OFN_ENABLEHOOK) != 0 && o.lpfnHook != nullptr) o.lpfnHook(hwnd, message, wParam, lParam);
         return 1;
     case WM_ERASEBKGND: {
         Rect c{};

@@ -1,0 +1,457 @@
+// The Open and Save dialogs on the headless screen: what the lists show, choosing by
+// mouse and keyboard, folder navigation, types, names typed with and without extension,
+// the refusals and prompts, cancelling, and the hook.
+#include "window_testing.h"
+
+#include "plat/controls.h"
+#include "plat/dialog_nav.h"
+#include "plat/file_dialog.h"
+#include "plat/keys.h"
+#include "plat/msgbox.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::function<void(HWND)> g_onShown;
+void OnShown(HWND dialog)
+{
+    if (g_onShown) g_onShown(dialog);
+}
+
+std::vector<std::string> g_boxes;
+int32_t g_boxAnswer = IDOK;
+int32_t RecordBox(const char* text, const char*, uint32_t)
+{
+    g_boxes.emplace_back(text);
+    return g_boxAnswer;
+}
+
+class FileDialogTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        std::string templ = (fs::temp_directory_path() / "yd_dlg_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir = fs::canonical(templ).string() + "/";
+        frame = MakeTopLevel("F", {10, 10, 600, 440}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        test::RunUntilIdle();
+        test::SetFileDialogShownHook(OnShown);
+        test::SetMessageBoxObserver(RecordBox);
+        g_boxes.clear();
+        g_boxAnswer = IDOK;
+    }
+    void TearDown() override
+    {
+        test::SetFileDialogShownHook(nullptr);
+        test::SetMessageBoxObserver(nullptr);
+        g_onShown = nullptr;
+        WindowTest::TearDown();
+        fs::remove_all(dir);
+    }
+
+    void Touch(const std::string& relative) { std::ofstream(dir + relative) << "x"; }
+    void Folder(const std::string& relative) { fs::create_directories(dir + relative); }
+
+    static void Press(int32_t vk)
+    {
+        test::KeyDown(vk);
+        test::KeyUp(vk);
+    }
+    // Letters (typed in lower case), digits and dots.
+    static void Type(const std::string& text)
+    {
+        for (char c : text) {
+            if (c == '.') Press(VK_OEM_PERIOD);
+            else if (c >= 'a' && c <= 'z') Press(c - 'a' + 'A');
+            else Press(c);
+        }
+    }
+    // Runs what is queued as the dialog's own loop would, dialog navigation included.
+    static void Pump(HWND dialog)
+    {
+        MSG m;
+        while (IsWindow(dialog) && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (!IsDialogMessage(dialog, &m)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+        }
+    }
+    static void Click(Point p)
+    {
+        test::MouseDown(p);
+        test::MouseUp(p);
+    }
+    static Point Centre(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    static Point CentreOf(HWND h)
+    {
+        Rect r{};
+        GetWindowRect(h, &r);
+        return Centre(r);
+    }
+    static Point EntryPoint(HWND list, int32_t index)
+    {
+        Rect r{};
+        EXPECT_TRUE(test::FileListEntryRect(list, index, &r));
+        return Centre(r);
+    }
+    static std::vector<std::string> Entries(HWND list)
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < test::FileListCount(list); ++i) {
+            char buf[256] = {};
+            test::FileListEntry(list, i, buf, sizeof buf);
+            out.emplace_back(buf);
+        }
+        return out;
+    }
+    static std::string Text(HWND h)
+    {
+        char buf[1024] = {};
+        GetWindowText(h, buf, sizeof buf);
+        return buf;
+    }
+    // The index of the entry that reads `name`, -1 for none.
+    static int32_t IndexOf(HWND list, const std::string& name)
+    {
+        const auto all = Entries(list);
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i] == name) return static_cast<int32_t>(i);
+        return -1;
+    }
+
+    OPENFILENAME Request(const char* filter, const char* initialName, uint32_t flags)
+    {
+        std::snprintf(file, sizeof file, "%s", initialName);
+        title[0] = '\0';
+        OPENFILENAME o;
+        o.lStructSize = sizeof o;
+        o.hwndOwner = frame;
+        o.lpstrFilter = filter;
+        o.nFilterIndex = 1;
+        o.lpstrFile = file;
+        o.nMaxFile = sizeof file;
+        o.lpstrFileTitle = title;
+        o.nMaxFileTitle = sizeof title;
+        o.lpstrInitialDir = dir.c_str();
+        o.Flags = flags;
+        o.lpstrDefExt = "RUR";
+        return o;
+    }
+
+    static constexpr char kFilter[] = "Plans (*.RUR)\0*.RUR\0Pictures\0*.BMP;*.JPG\0All Files (*.*)\0*.*\0";
+    static constexpr uint32_t kOpenFlags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    static constexpr uint32_t kSaveFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
+                                           OFN_FILEMUSTEXIST | OFN_NOREADONLYRETURN;
+
+    std::string dir;
+    HWND frame = nullptr;
+    char file[1024] = {};
+    char title[256] = {};
+};
+
+TEST_F(FileDialogTest, ListsShowSubfoldersAndMatchingFilesInByteOrderWhateverTheirCase)
+{
+    Touch("b.rur");
+    Touch("A.RUR");
+    Touch("C.Rur");
+    Touch("notes.txt");
+    Touch("pic.bmp");
+    Touch(".hidden.rur");
+    Folder("zeta");
+    Folder("Alpha");
+    std::vector<std::string> files, folders, pictures, shown;
+    g_onShown = [&](HWND d) {
+        files = Entries(GetDlgItem(d, test::kFileList));
+        folders = Entries(GetDlgItem(d, test::kFileFolderList));
+        shown = {Text(GetDlgItem(d, test::kFileFolderText)), Text(d), Text(GetDlgItem(d, test::kFileNameField))};
+        // A type chosen from the list (keyboard on the closed drop-down) relists the files.
+        SetFocus(GetDlgItem(d, test::kFileTypeChoice));
+        Press(VK_DOWN);
+        Pump(d);
+        pictures = Entries(GetDlgItem(d, test::kFileList));
+        Press(VK_ESCAPE);
+    };
+    OPENFILENAME o = Request(kFilter, "", kOpenFlags);
+    o.lpstrTitle = "Open Plan";
+    EXPECT_FALSE(GetOpenFileName(&o));
+    EXPECT_EQ(files, (std::vector<std::string>{"A.RUR", "C.Rur", "b.rur"}));
+    EXPECT_EQ(folders, (std::vector<std::string>{"..", "Alpha", "zeta"}));
+    EXPECT_EQ(pictures, (std::vector<std::string>{"pic.bmp"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{dir, "Open Plan", ""}));
+}
+
+TEST_F(FileDialogTest, AFileIsChosenByMouseOrKeyboard)
+{
+    Touch("alpha.rur");
+    Touch("beta.rur");
+    struct Case {
+        const char* how;
+        std::function<void(HWND)> act;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"press then Open",
+         [](HWND d) {
+             HWND list = GetDlgItem(d, test::kFileList);
+             Click(EntryPoint(list, 1));
+             Pump(d);
+             EXPECT_EQ(Text(GetDlgItem(d, test::kFileNameField)), "beta.rur");
+             Click(CentreOf(GetDlgItem(d, IDOK)));
+         },
+         "beta.rur"},
+        {"double click",
+         [](HWND d) {
+             const Point p = EntryPoint(GetDlgItem(d, test::kFileList), 0);
+             Click(p);
+             Click(p);
+         },
+         "alpha.rur"},
+        {"Tab to the list, Down, Down, Return",
+         [](HWND) {
+             Press(VK_TAB);
+             Press(VK_DOWN);
+             Press(VK_DOWN);
+             Press(VK_RETURN);
+         },
+         "beta.rur"},
+        {"name typed, Return", [](HWND) { Type("alpha.rur"); Press(VK_RETURN); }, "alpha.rur"},
+        {"name in another case finds the file",
+         [](HWND d) {
+             SetWindowText(GetDlgItem(d, test::kFileNameField), "BETA.RUR");
+             Press(VK_RETURN);
+         },
+         "beta.rur"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        g_onShown = c.act;
+        OPENFILENAME o = Request(kFilter, "", kOpenFlags);
+        o.nFilterIndex = 3;
+        ASSERT_TRUE(GetOpenFileName(&o));
+        EXPECT_EQ(std::string(file), dir + c.chosen);
+        EXPECT_STREQ(title, c.chosen);
+        EXPECT_EQ(o.nFileOffset, dir.size());
+        EXPECT_EQ(o.nFileExtension, std::string(file).size() - 3);
+        EXPECT_EQ(o.nFilterIndex, 3u);
+        EXPECT_TRUE(g_boxes.empty());
+    }
+}
+
+TEST_F(FileDialogTest, FoldersAreEnteredAndLeft)
+{
+    Folder("sub/deeper");
+    Touch("sub/deeper/x.rur");
+    Touch("sub/y.rur");
+    g_onShown = [&](HWND d) {
+        HWND folders = GetDlgItem(d, test::kFileFolderList);
+        HWND files = GetDlgItem(d, test::kFileList);
+        // Double click on "sub".
+        const Point p = EntryPoint(folders, IndexOf(folders, "sub"));
+        Click(p);
+        Click(p);
+        Pump(d);
+        EXPECT_EQ(Text(GetDlgItem(d, test::kFileFolderText)), dir + "sub/");
+        EXPECT_EQ(Entries(files), std::vector<std::string>{"y.rur"});
+        // Keyboard: the folder list, "deeper" (after ".."), Return.
+        SetFocus(folders);
+        Press(VK_HOME);
+        Press(VK_DOWN);
+        Press(VK_RETURN);
+        Pump(d);
+        EXPECT_EQ(Entries(files), std::vector<std::string>{"x.rur"});
+        // ".." twice leads back; a folder typed in the name field opens too.
+        for (int i = 0; i < 2; ++i) {
+            SetFocus(folders);
+            Press(VK_HOME);
+            Press(VK_RETURN);
+            Pump(d);
+        }
+        EXPECT_EQ(Text(GetDlgItem(d, test::kFileFolderText)), dir);
+        SetFocus(GetDlgItem(d, test::kFileNameField));
+        Type("sub");
+        Press(VK_RETURN);
+        Pump(d);
+        EXPECT_EQ(Text(GetDlgItem(d, test::kFileFolderText)), dir + "sub/");
+        Type("y");
+        Press(VK_RETURN);
+    };
+    OPENFILENAME o = Request(kFilter, "", kOpenFlags);
+    ASSERT_TRUE(GetOpenFileName(&o));
+    EXPECT_EQ(std::string(file), dir + "sub/y.rur");  // the default extension completed it
+}
+
+TEST_F(FileDialogTest, APatternInTheNameFieldFiltersTheList)
+{
+    Touch("a.rur");
+    Touch("b.mvr");
+    Touch("c.txt");
+    std::vector<std::string> initial, typed;
+    g_onShown = [&](HWND d) {
+        HWND files = GetDlgItem(d, test::kFileList);
+        initial = Entries(files);
+        SendMessage(GetDlgItem(d, test::kFileNameField), EM_SETSEL, 0, -1);
+        SetWindowText(GetDlgItem(d, test::kFileNameField), "*.txt");
+        Press(VK_RETURN);
+        Pump(d);
+        typed = Entries(files);
+        Press(VK_ESCAPE);
+    };
+    OPENFILENAME o = Request(kFilter, "*.RUR;*.MVR", kOpenFlags);
+    EXPECT_FALSE(GetOpenFileName(&o));
+    EXPECT_EQ(initial, (std::vector<std::string>{"a.rur", "b.mvr"}));
+    EXPECT_EQ(typed, std::vector<std::string>{"c.txt"});
+}
+
+TEST_F(FileDialogTest, SaveNamesGetTheDefaultExtensionUnlessTheyEndInADot)
+{
+    struct Case {
+        const char* typed;
+        const char* chosen;
+        uint16_t extensionAt;  // from the end of the path
+    };
+    const Case cases[] = {
+        {"plan", "plan.RUR", 3},
+        {"plan.jpeg", "plan.jpeg", 4},
+        {"plan.", "plan", 0},
+        {"a.b.c", "a.b.c", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_onShown = [&](HWND) { Type(c.typed); Press(VK_RETURN); };
+        OPENFILENAME o = Request(kFilter, "*.RUR", kSaveFlags);
+        ASSERT_TRUE(GetSaveFileName(&o));
+        EXPECT_EQ(std::string(file), dir + c.chosen);
+        EXPECT_EQ(o.nFileExtension, std::string(file).size() - c.extensionAt);
+        EXPECT_TRUE(g_boxes.empty());  // a save may name a file that is not there yet
+    }
+}
+
+TEST_F(FileDialogTest, ReplacingAFileIsAskedAndARefusalKeepsTheDialog)
+{
+    Touch("old.rur");
+    int32_t stillUp = 0;
+    g_onShown = [&](HWND d) {
+        g_boxAnswer = IDNO;
+        Type("old");
+        Press(VK_RETURN);
+        Pump(d);
+        stillUp = IsWindow(d) ? 1 : 0;
+        g_boxAnswer = IDYES;
+        Press(VK_RETURN);
+    };
+    OPENFILENAME o = Request(kFilter, "", kSaveFlags);
+    ASSERT_TRUE(GetSaveFileName(&o));
+    EXPECT_EQ(stillUp, 1);
+    EXPECT_EQ(std::string(file), dir + "old.rur");
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(g_boxes[0], "old.rur already exists.\nDo you want to replace it?");
+}
+
+TEST_F(FileDialogTest, OpenRefusesAMissingFileAndSaveAReadOnlyOne)
+{
+    g_onShown = [&](HWND) {
+        Type("nothere");
+        Press(VK_RETURN);
+        Press(VK_ESCAPE);
+    };
+    OPENFILENAME o = Request(kFilter, "", kOpenFlags);
+    EXPECT_FALSE(GetOpenFileName(&o));
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], "nothere.RUR\nFile not found.\nCheck the file name and try again.");
+
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write read-only files";
+    Touch("locked.rur");
+    ::chmod((dir + "locked.rur").c_str(), 0444);
+    g_boxes.clear();
+    g_onShown = [&](HWND) {
+        Type("locked");
+        Press(VK_RETURN);
+        Press(VK_ESCAPE);
+    };
+    o = Request(kFilter, "", kSaveFlags);
+    EXPECT_FALSE(GetSaveFileName(&o));
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], "locked.rur\nThis file is read-only.\nUse a different name.");
+}
+
+TEST_F(FileDialogTest, CancelInAnyWayLeavesTheRequestAlone)
+{
+    Touch("a.rur");
+    struct Case {
+        const char* how;
+        std::function<void(HWND)> act;
+    };
+    const Case cases[] = {
+        {"Escape", [](HWND) { Type("a"); Press(VK_ESCAPE); }},
+        {"Cancel button", [](HWND d) { Type("a"); Click(CentreOf(GetDlgItem(d, IDCANCEL))); }},
+        {"closed", [](HWND d) { PostMessage(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        g_onShown = c.act;
+        OPENFILENAME o = Request(kFilter, "*.RUR", kOpenFlags);
+        EXPECT_FALSE(GetOpenFileName(&o));
+        EXPECT_STREQ(file, "*.RUR");
+        EXPECT_STREQ(title, "");
+        EXPECT_EQ(o.nFilterIndex, 1u);
+        EXPECT_TRUE(IsWindowEnabled(frame));
+    }
+}
+
+TEST_F(FileDialogTest, APathTooLongForTheBufferIsNotChosen)
+{
+    Touch("a.rur");
+    g_onShown = [](HWND) { Type("a"); Press(VK_RETURN); };
+    OPENFILENAME o = Request(kFilter, "", kOpenFlags);
+    o.nMaxFile = static_cast<uint32_t>(dir.size() + 5);  // one short of dir + "a.rur"
+    EXPECT_FALSE(GetOpenFileName(&o));
+    EXPECT_STREQ(file, "");
+}
+
+// The hook sees the dialog set up, then every command before the dialog does.
+std::vector<uint32_t> g_hooked;
+uintptr_t SwallowOk(HWND dialog, uint32_t message, WPARAM wParam, LPARAM)
+{
+    g_hooked.push_back(message);
+    if (message == WM_INITDIALOG) {
+        EXPECT_NE(GetDlgItem(dialog, IDOK), nullptr);
+    }
+    return message == WM_COMMAND && LOWORD(wParam) == IDOK ? 1 : 0;
+}
+
+TEST_F(FileDialogTest, TheHookSeesInitAndCommandsAndMayTakeThem)
+{
+    Touch("a.rur");
+    g_hooked.clear();
+    int32_t stillUp = 0;
+    g_onShown = [&](HWND d) {
+        Type("a");
+        Press(VK_RETURN);  // taken by the hook: nothing chosen
+        Pump(d);
+        stillUp = IsWindow(d) ? 1 : 0;
+        Press(VK_ESCAPE);
+    };
+    OPENFILENAME o = Request(kFilter, "", kOpenFlags | OFN_ENABLEHOOK);
+    o.lpfnHook = SwallowOk;
+    EXPECT_FALSE(GetOpenFileName(&o));
+    EXPECT_EQ(stillUp, 1);
+    ASSERT_FALSE(g_hooked.empty());
+    EXPECT_EQ(g_hooked.front(), static_cast<uint32_t>(WM_INITDIALOG));
+    EXPECT_EQ(g_hooked.back(), static_cast<uint32_t>(WM_COMMAND));
+}
+
+}  // namespace
+}  // namespace plat::testing
