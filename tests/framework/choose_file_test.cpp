@@ -201,6 +201,25 @@ TEST_F(ChooseFileTest, SaveOffersTheNameAndOnlyTheFirstFilterText)
     EXPECT_STREQ(f.Folder(), "");
 }
 
+TEST_F(ChooseFileTest, WithoutAFilterFromInitTheFirstAddedOneIsTheSaveFilter)
+{
+    V_FileStream f;
+    ASSERT_EQ(f.Init(2, 0, 0, "", "Export"), 0);
+    ASSERT_EQ(f.AddFilter(FourCC("BMP\0"), "Bitmaps (*.BMP)|*.BMP|"), 0);
+    ASSERT_EQ(f.AddFilter(FourCC("JPG\0"), "JPEG (*.JPG)|*.JPG|"), 0);
+    std::vector<std::string> types;
+    std::string initialName;
+    g_onShown = [&](plat::HWND d) {
+        types = Types(d);
+        initialName = Text(plat::GetDlgItem(d, plat::test::kFileNameField));
+        Enter(d, "shot");
+    };
+    EXPECT_EQ(f.ChooseFile(), 0);
+    EXPECT_EQ(types, std::vector<std::string>{"Bitmaps (*.BMP)"});
+    EXPECT_EQ(initialName, "*.BMP");
+    EXPECT_EQ(f.GetFileName(), "shot.BMP");
+}
+
 TEST_F(ChooseFileTest, OpenOffersAllSupportedTypesFirst)
 {
     struct Case {
