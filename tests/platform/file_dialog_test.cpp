@@ -360,7 +360,7 @@ TEST_F(FileDialogTest, ReplacingAFileIsAskedAndARefusalKeepsTheDialog)
     EXPECT_EQ(g_boxes[0], "old.rur already exists.\nDo you want to replace it?");
 }
 
-TEST_F(FileDialogTest, OpenRefusesAMissingFileAndSaveAReadOnlyOne)
+TEST_F(FileDialogTest, OpenRefusesAMissingFile)
 {
     g_onShown = [&](HWND) {
         Type("nothere");
@@ -372,16 +372,19 @@ TEST_F(FileDialogTest, OpenRefusesAMissingFileAndSaveAReadOnlyOne)
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], "nothere.RUR\nFile not found.\nCheck the file name and try again.");
 
+}
+
+TEST_F(FileDialogTest, SaveRefusesAReadOnlyFile)
+{
     if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write read-only files";
     Touch("locked.rur");
     ::chmod((dir + "locked.rur").c_str(), 0444);
-    g_boxes.clear();
     g_onShown = [&](HWND) {
         Type("locked");
         Press(VK_RETURN);
         Press(VK_ESCAPE);
     };
-    o = Request(kFilter, "", kSaveFlags);
+    OPENFILENAME o = Request(kFilter, "", kSaveFlags);
     EXPECT_FALSE(GetSaveFileName(&o));
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], "locked.rur\nThis file is read-only.\nUse a different name.");
