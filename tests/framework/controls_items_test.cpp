@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialog_test_support.h"
 #include "framework/controls_items.h"
@@ -112,6 +113,38 @@ TEST_F(ControlsTest, EditKeysTabWrapsAndAltIsNotTaken)
         SCOPED_TRACE(c.key * 100 + c.flags);
         EXPECT_EQ(a->KeyDown(c.key, c.flags), c.taken);
     }
+}
+
+class RecEdit : public V_EditItem {
+public:
+    int32_t KeyDown(int32_t key, int32_t flags) override
+    {
+        keys.push_back(key);
+        return V_EditItem::KeyDown(key, flags);
+    }
+    std::vector<int32_t> keys;
+};
+
+TEST_F(ControlsTest, EditHearsTheFocusLossAndItsDeactivation)
+{
+    auto* pane = NewPane();
+    auto* a = Make<RecEdit>(plat::Rect{10, 10, 150, 30});
+    auto* b = Make<RecEdit>(plat::Rect{10, 40, 150, 60});
+    pane->AddItem(a);
+    pane->AddItem(b);
+    a->TakeFocus();
+    Run();
+    a->keys.clear();
+    b->TakeFocus();
+    Run();
+    ASSERT_FALSE(a->keys.empty());
+    EXPECT_EQ(a->keys.front(), kKeyFocusLost);
+    EXPECT_TRUE(b->keys.empty());
+    a->Activate(0);
+    EXPECT_EQ(a->keys.back(), kKeyDeactivated);
+    EXPECT_FALSE(plat::IsWindowEnabled(a->control));
+    a->Activate(1);
+    EXPECT_TRUE(plat::IsWindowEnabled(a->control));
 }
 
 TEST_F(ControlsTest, RadioClickChecksItAndClearsTheGroupCheckBoxToggles)
