@@ -35,14 +35,14 @@ class V_StopButton : public V_PushButton {};
 class V_ProgressPane : public V_DialogPane {
 public:
     void Destroy() override;
-    // Code -1 paints only the filled part of the bar; any other code the whole pane.
+    // Code -1 paints only the filled stretch of the bar; any other code the whole pane.
     void Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos) override;
 
     // Makes the hidden window with or without the button.
     void Make(int32_t withButton);
     void Layout();
     void RecomputeStepWidth();
-    // Paints the filled part for the current position.
+    // Paints the filled stretch for the current position.
     void DrawFill();
     // Takes every pending message; watchEnd: a push button's end signal cancels.
     void Drain(int32_t watchEnd);

@@ -135,7 +135,7 @@ protected:
 };
 
 // ---- Golden pictures --------------------------------------------------------------------
-// A golden is a binary PPM (P6) of a part of a window, kept in tests/data/. Running the
+// A golden is a binary PPM (P6) of a rectangle of a window, kept in tests/data/. Running the
 // tests with YD_UPDATE_GOLDEN=1 rewrites every golden from what is drawn now; do that only
 // when the look changed on purpose, and look at the new pictures before committing them.
 
@@ -201,7 +201,7 @@ inline bool ReadPicture(const std::filesystem::path& path, Picture& p)
     return ok;
 }
 
-// Compares the part of the window with the golden (or rewrites the golden).
+// Compares the rectangle of the window with the golden (or rewrites the golden).
 inline void ExpectGolden(plat::HWND window, const plat::Rect& r, const std::string& name)
 {
     const Picture now = Grab(window, r);
@@ -220,7 +220,7 @@ inline void ExpectGolden(plat::HWND window, const plat::Rect& r, const std::stri
     EXPECT_EQ(differing, 0u) << name << " differs from its golden";
 }
 
-// How many pixels of the part differ from the colour of its top-left pixel (text shows).
+// How many pixels of the rectangle differ from the colour of its top-left pixel (text shows).
 inline int32_t InkPixels(plat::HWND window, const plat::Rect& r)
 {
     const Picture p = Grab(window, r);
