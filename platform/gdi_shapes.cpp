@@ -469,20 +469,22 @@ void FillSolidRect(DeviceContext& dc, const Rect& r, COLORREF color, bool useMix
 
 COLORREF GetSysColor(int index)
 {
-    // A plain light scheme; the window manager draws with the same table.
+    // A plain light scheme. The caption, menu bar and border entries are the colours the
+    // window manager paints its non-client parts with (platform/nonclient.cpp), so a
+    // program that asks for them matches what is on screen.
     static constexpr COLORREF kColors[] = {
         RGB(192, 192, 192),  // scroll bar
         RGB(0, 128, 128),    // desktop
-        RGB(0, 0, 128),      // active caption
-        RGB(128, 128, 128),  // inactive caption
-        RGB(192, 192, 192),  // menu
+        RGB(0x2F, 0x5F, 0x8F),  // active caption
+        RGB(0x8A, 0x8A, 0x8A),  // inactive caption
+        RGB(0xF0, 0xF0, 0xF0),  // menu
         RGB(255, 255, 255),  // window
         RGB(0, 0, 0),        // window frame
         RGB(0, 0, 0),        // menu text
         RGB(0, 0, 0),        // window text
         RGB(255, 255, 255),  // caption text
-        RGB(192, 192, 192),  // active border
-        RGB(192, 192, 192),  // inactive border
+        RGB(0xD4, 0xD4, 0xD4),  // active border
+        RGB(0xD4, 0xD4, 0xD4),  // inactive border
         RGB(128, 128, 128),  // application workspace
         RGB(0, 0, 128),      // highlight
         RGB(255, 255, 255),  // highlight text

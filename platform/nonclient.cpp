@@ -26,7 +26,8 @@ namespace plat {
 
 namespace {
 
-// Flat palette, 0x00RRGGBB.
+// Flat palette, 0x00RRGGBB. The caption, menu and frame colours have twins in
+// GetSysColor's table (gdi_shapes.cpp): change both together.
 constexpr uint32_t kOutline = 0x2B2B2B;
 constexpr uint32_t kFrameFace = 0xD4D4D4;
 constexpr uint32_t kCaptionActive = 0x2F5F8F;

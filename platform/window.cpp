@@ -197,7 +197,9 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowN
     cs.lpszName = windowName;
     cs.lpszClass = className;
 
-    if (!child && (w->style & (WS_THICKFRAME | WS_CAPTION))) {
+    // Only sizable or captioned windows get the minimum tracking size: a bordered pop-up
+    // (WS_BORDER is half of WS_CAPTION) keeps the size it asked for.
+    if (!child && ((w->style & WS_THICKFRAME) || (w->style & WS_CAPTION) == WS_CAPTION)) {
         MINMAXINFO mmi;
         mmi.ptMaxSize = {ScreenBuffer().width + 2 * metrics::kFrame,
                          ScreenBuffer().height + 2 * metrics::kFrame};
@@ -557,7 +559,13 @@ bool Startup(const StartupOptions& options)
     const Size size = options.screenSize.width > 0 && options.screenSize.height > 0
                           ? options.screenSize
                           : Size{1280, 800};
-    if (!backend->Start(size)) return false;
+    if (!backend->Start(size)) {
+        // A display that is there but refuses a window should not stop the program when
+        // the caller left the choice to us: fall back to the headless screen.
+        if (options.backend != BackendChoice::Auto) return false;
+        backend = CreateHeadlessBackend();
+        if (!backend || !backend->Start(size)) return false;
+    }
     g_wm = WindowManager{};
     g_wm.backend = std::move(backend);
     g_wm.screenDepth = options.screenDepth;

@@ -543,5 +543,31 @@ TEST(WindowStartup, BackendIsHeadlessWhenAskedOrWithoutADisplay)
     }
 }
 
+// WS_BORDER is one of WS_CAPTION's two bits: a bordered pop-up must not be taken for a
+// captioned window and widened to the minimum tracking size.
+TEST_F(WindowTest, OnlySizableOrCaptionedWindowsGetTheMinimumTrackingSize)
+{
+    struct Case {
+        uint32_t style;
+        bool widened;
+    };
+    const Case cases[] = {
+        {WS_POPUP | WS_BORDER, false},
+        {WS_POPUP | WS_DLGFRAME, false},
+        {WS_POPUP | WS_CAPTION, true},
+        {WS_POPUP | WS_THICKFRAME, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        HWND h = CreateWindowEx(0, kClass, "", c.style, 10, 10, 8, 8, nullptr, nullptr, nullptr,
+                                nullptr);
+        ASSERT_NE(h, nullptr);
+        Rect r{};
+        GetWindowRect(h, &r);
+        EXPECT_EQ(r.Width() > 8, c.widened);
+        DestroyWindow(h);
+    }
+}
+
 }  // namespace
 }  // namespace plat::testing
