@@ -2,7 +2,6 @@
 #include "app/app_main.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -15,6 +14,7 @@
 #include "framework/cursor_kinds.h"
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
+#include "framework/file_dialog.h"
 #include "framework/menu_hooks.h"
 #include "framework/menu_table.h"
 #include "framework/message_loop.h"
@@ -108,19 +108,6 @@ bool OpenNamedDocument(const std::string& name)
     }
     (void)OpenDocumentFile(file, kStartNamedFile);
     return true;
-}
-
-// The file system's name limits, until the file dialogs' own probe takes this step over:
-// the longest name the working folder's file system allows (names stay below the file
-// stream's capacity anyway).
-void ProbeNameLimits()
-{
-    const long longest = ::pathconf(".", _PC_NAME_MAX);
-    if (longest <= 0)
-        return;
-    const auto limit = static_cast<int16_t>(longest > 255 ? 255 : longest);
-    gMaxNameLength = limit;
-    gMaxSuffixLength = limit;
 }
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
@@ -300,7 +287,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     Step("screens");
     BuildScreenList();
     Step("probe");
-    ProbeNameLimits();
+    ProbeFileSystem();
     Step("document list");
     gDocumentList = NewObject<V_TypedArray<V_DocFrame*>>();
     if (gDocumentList == nullptr || gDocumentList->InitItems(0, 4) != 0) {
