@@ -22,30 +22,6 @@ FolderSearch gSearch;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// '*' any run, '?' one character, letters without regard to case.
-bool Matches(const char* pattern, const char* name)
-{
-    const char* starP = nullptr;
-    const char* starN = nullptr;
-    while (*name != 0) {
-        if (*pattern == '*') {
-            starP = pattern++;
-            starN = name;
-        } else if (*pattern == '?' || (*pattern != 0 && Upper(*pattern) == Upper(*name))) {
-            ++pattern;
-            ++name;
-        } else if (starP != nullptr) {
-            pattern = starP + 1;
-            name = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*')
-        ++pattern;
-    return *pattern == 0;
-}
-
 // The next entry that matches, is a file and fits the record and the name limit; its
 // name replaces the pattern in the record. False when the folder has no more.
 bool NextMatch(V_PathRecord& record)
@@ -53,7 +29,7 @@ bool NextMatch(V_PathRecord& record)
     const int32_t maxName = std::clamp<int32_t>(gMaxNameLength, 0, kNameCapacity - 1);
     while (const dirent* e = ::readdir(gSearch.dir)) {
         const char* found = e->d_name;
-        if (!Matches(gSearch.pattern.c_str(), found))
+        if (!plat::WildcardMatch(gSearch.pattern.c_str(), found))
             continue;
         const auto length = static_cast<int32_t>(std::strlen(found));
         if (record.folderLength + length >= kPathCapacity)

@@ -136,8 +136,7 @@ int32_t IndexAt(const ListState& s, LPARAM lParam)
 LRESULT ListProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_CREATE) {
-        const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
-        SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(cs->lpCreateParams));
+        TakeCreateParam(hwnd, lParam);
         return 0;
     }
     ListState* s = ListOf(hwnd);
@@ -190,7 +189,7 @@ LRESULT ListProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
         }
     }
     case WM_NCDESTROY:
-        SetWindowLongPtr(hwnd, 0, 0);
+        SetControlState(hwnd, nullptr);
         return DefWindowProc(hwnd, message, wParam, lParam);
     default:
         return DefWindowProc(hwnd, message, wParam, lParam);
@@ -216,31 +215,6 @@ std::string SelectedItem(HWND list)
 
 // ---- Names and folders ----------------------------------------------------------------
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// '*' any run, '?' one character, everything else without regard to ASCII case.
-bool GlobMatch(const char* pattern, const char* name)
-{
-    const char* starP = nullptr;
-    const char* starN = nullptr;
-    while (*name != 0) {
-        if (*pattern == '*') {
-            starP = pattern++;
-            starN = name;
-        } else if (*pattern == '?' || (*pattern != 0 && Lower(*pattern) == Lower(*name))) {
-            ++pattern;
-            ++name;
-        } else if (starP != nullptr) {
-            pattern = starP + 1;
-            name = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*') ++pattern;
-    return *pattern == 0;
-}
-
 // A ';'-separated pattern list; "*.*" matches names without a dot too, as users expect.
 bool MatchesAny(const std::string& patterns, const std::string& name)
 {
@@ -252,7 +226,7 @@ bool MatchesAny(const std::string& patterns, const std::string& name)
         while (!one.empty() && one.front() == ' ') one.erase(0, 1);
         while (!one.empty() && one.back() == ' ') one.pop_back();
         if (one == "*.*") one = "*";
-        if (!one.empty() && GlobMatch(one.c_str(), name.c_str())) return true;
+        if (!one.empty() && WildcardMatch(one.c_str(), name.c_str())) return true;
         from = end + 1;
     }
     return false;
@@ -474,8 +448,7 @@ void Confirm(HWND dialog, DialogState& s)
 LRESULT DialogProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_CREATE) {
-        const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
-        SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(cs->lpCreateParams));
+        TakeCreateParam(hwnd, lParam);
         return 0;
     }
     DialogState* s = DialogOf(hwnd);

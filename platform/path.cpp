@@ -211,4 +211,28 @@ std::string WindowsFolder()
     return folder;
 }
 
+bool WildcardMatch(const char* pattern, const char* name)
+{
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    // On a mismatch after a '*', let the star take one more character and try again.
+    const char* starP = nullptr;
+    const char* starN = nullptr;
+    while (*name != 0) {
+        if (*pattern == '*') {
+            starP = pattern++;
+            starN = name;
+        } else if (*pattern == '?' || (*pattern != 0 && lower(*pattern) == lower(*name))) {
+            ++pattern;
+            ++name;
+        } else if (starP != nullptr) {
+            pattern = starP + 1;
+            name = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == 0;
+}
+
 }  // namespace plat

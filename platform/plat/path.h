@@ -29,6 +29,11 @@ namespace plat {
 // (to the working folder); a trailing separator is kept. An empty path stays empty.
 [[nodiscard]] std::string ResolvePath(std::string_view path);
 
+// True when name matches the wildcard pattern: '*' any run of characters, '?' exactly
+// one, every other character equal without regard to ASCII case (folder scans and the
+// file dialogs' type filters).
+[[nodiscard]] bool WildcardMatch(const char* pattern, const char* name);
+
 // 1 when the resolved path names an existing folder, else 0.
 [[nodiscard]] int IsFolder(std::string_view path);
 

@@ -202,4 +202,26 @@ TEST(PathProgram, ProgramFolderHoldsTheRunningProgram)
                                "/proc/self/exe", ec));
 }
 
+TEST(PathWildcard, StarsQuestionMarksAndCaseFollowTheFilterRules)
+{
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*.rur", "PLAN.RUR", true},   {"*.RUR", "plan.rur", true},
+        {"*.rur", "plan.rurx", false}, {"*.rur", "rur", false},
+        {"p?an.*", "Plan.amb", true},  {"p?an.*", "pan.amb", false},
+        {"*", "", true},               {"", "", true},
+        {"", "x", false},              {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYbZ", false},    {"*.*", "noext", false},
+        {"**x", "x", true},            {"x?", "x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
+        EXPECT_EQ(plat::WildcardMatch(c.pattern, c.name), c.matches);
+    }
+}
+
 }  // namespace
