@@ -168,11 +168,10 @@ LRESULT ButtonProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
     if (s == nullptr && message != WM_NCCREATE) return DefWindowProc(hwnd, message, wParam, lParam);
     switch (message) {
     case WM_NCCREATE:
-        SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(new ButtonState));
+        SetControlState(hwnd, new ButtonState);
         return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_NCDESTROY:
-        SetWindowLongPtr(hwnd, 0, 0);
-        delete s;
+        FreeControlState(hwnd, s);
         return 0;
     case WM_ERASEBKGND:
         return 1;

@@ -142,8 +142,7 @@ LRESULT ChooserProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     ChooserState* s = StateOf(hwnd);
     if (message == WM_CREATE) {
-        const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
-        SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(cs->lpCreateParams));
+        TakeCreateParam(hwnd, lParam);
         return 0;
     }
     if (s == nullptr) return DefWindowProc(hwnd, message, wParam, lParam);

@@ -244,8 +244,7 @@ LRESULT ListProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_NCCREATE: {
-        const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
-        SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(cs->lpCreateParams));
+        TakeCreateParam(hwnd, lParam);
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
     case WM_MOUSEACTIVATE:
@@ -285,7 +284,7 @@ LRESULT ComboProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
     if (s == nullptr && message != WM_NCCREATE) return DefWindowProc(hwnd, message, wParam, lParam);
     switch (message) {
     case WM_NCCREATE: {
-        SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(new ComboState));
+        SetControlState(hwnd, new ComboState);
         // The scroll bar belongs to the open list, not to the closed control.
         const auto style = static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE));
         if (style & WS_VSCROLL) SetWindowLongPtr(hwnd, GWL_STYLE, static_cast<intptr_t>(style & ~WS_VSCROLL));
@@ -299,8 +298,7 @@ LRESULT ComboProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_NCDESTROY:
-        SetWindowLongPtr(hwnd, 0, 0);
-        delete s;
+        FreeControlState(hwnd, s);
         return 0;
     case WM_ERASEBKGND:
         return 1;

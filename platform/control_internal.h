@@ -32,6 +32,24 @@ T* ControlState(HWND hwnd)
 {
     return reinterpret_cast<T*>(GetWindowLongPtr(hwnd, 0));
 }
+inline void SetControlState(HWND hwnd, const void* state)
+{
+    SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(state));
+}
+// For windows whose state belongs to their creator: slot 0 takes the creation parameter
+// (on WM_NCCREATE or WM_CREATE, lParam being the CREATESTRUCT).
+inline void TakeCreateParam(HWND hwnd, LPARAM lParam)
+{
+    SetControlState(hwnd, reinterpret_cast<const CREATESTRUCT*>(lParam)->lpCreateParams);
+}
+// For windows that own their state: on WM_NCDESTROY the slot is emptied first, so that
+// nothing sent during the delete finds a dangling pointer.
+template <typename T>
+void FreeControlState(HWND hwnd, T* state)
+{
+    SetControlState(hwnd, nullptr);
+    delete state;
+}
 
 namespace ctl {
 

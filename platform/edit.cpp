@@ -348,13 +348,12 @@ LRESULT EditProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
         auto* st = new EditState;
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
         if (cs && cs->lpszName) st->text = cs->lpszName;
-        SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(st));
+        SetControlState(hwnd, st);
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
     case WM_NCDESTROY:
         CaretForget(hwnd);
-        SetWindowLongPtr(hwnd, 0, 0);
-        delete s;
+        FreeControlState(hwnd, s);
         return 0;
     case WM_ERASEBKGND:
         return 1;
