@@ -286,12 +286,7 @@ LRESULT ButtonProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 
 void RegisterButtonClass()
 {
-    WNDCLASS wc;
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = ButtonProc;
-    wc.cbWndExtra = kControlExtraBytes;
-    wc.lpszClassName = kButtonClass;
-    RegisterClass(&wc);
+    RegisterControlClass(kButtonClass, ButtonProc, CS_DBLCLKS);
 }
 
 }  // namespace plat

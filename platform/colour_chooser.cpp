@@ -192,11 +192,7 @@ bool RegisterChooserClass()
 {
     WNDCLASS probe;
     if (GetClassInfo(nullptr, test::kColourChooserClass, &probe)) return true;
-    WNDCLASS wc;
-    wc.lpfnWndProc = ChooserProc;
-    wc.cbWndExtra = kControlExtraBytes;
-    wc.lpszClassName = test::kColourChooserClass;
-    return RegisterClass(&wc) != 0;
+    return RegisterControlClass(test::kColourChooserClass, ChooserProc) != 0;
 }
 
 HWND MakeControl(HWND dialog, const char* cls, const char* text, uint32_t style, const Rect& r, int32_t id)

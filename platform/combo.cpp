@@ -504,18 +504,8 @@ LRESULT ComboProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 
 void RegisterComboClass()
 {
-    WNDCLASS wc;
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = ComboProc;
-    wc.cbWndExtra = kControlExtraBytes;
-    wc.lpszClassName = kComboBoxClass;
-    RegisterClass(&wc);
-    wc = WNDCLASS{};
-    wc.style = CS_SAVEBITS;
-    wc.lpfnWndProc = ListProc;
-    wc.cbWndExtra = kControlExtraBytes;
-    wc.lpszClassName = kListClass;
-    RegisterClass(&wc);
+    RegisterControlClass(kComboBoxClass, ComboProc, CS_DBLCLKS);
+    RegisterControlClass(kListClass, ListProc, CS_SAVEBITS);
 }
 
 }  // namespace plat

@@ -18,6 +18,16 @@ void RegisterControlClasses()
     RegisterStaticClass();
 }
 
+uint16_t RegisterControlClass(const char* name, WNDPROC proc, uint32_t style)
+{
+    WNDCLASS wc;
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = kControlExtraBytes;
+    wc.lpszClassName = name;
+    return RegisterClass(&wc);
+}
+
 namespace ctl {
 
 void Notify(HWND control, uint32_t code)

@@ -50,6 +50,8 @@ void FreeControlState(HWND hwnd, T* state)
     SetControlState(hwnd, nullptr);
     delete state;
 }
+// Registers a class whose windows keep their state in slot 0; returns RegisterClass's atom.
+uint16_t RegisterControlClass(const char* name, WNDPROC proc, uint32_t style = 0);
 
 namespace ctl {
 

@@ -493,13 +493,7 @@ LRESULT EditProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 
 void RegisterEditClass()
 {
-    WNDCLASS wc;
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = EditProc;
-    wc.cbWndExtra = kControlExtraBytes;
-    wc.hCursor = nullptr;
-    wc.lpszClassName = kEditClass;
-    RegisterClass(&wc);
+    RegisterControlClass(kEditClass, EditProc, CS_DBLCLKS);
 }
 
 }  // namespace plat

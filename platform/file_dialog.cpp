@@ -502,21 +502,11 @@ LRESULT DialogProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 bool RegisterClasses()
 {
     WNDCLASS probe;
-    if (!GetClassInfo(nullptr, test::kFileDialogClass, &probe)) {
-        WNDCLASS wc;
-        wc.lpfnWndProc = DialogProc;
-        wc.cbWndExtra = kControlExtraBytes;
-        wc.lpszClassName = test::kFileDialogClass;
-        if (RegisterClass(&wc) == 0) return false;
-    }
-    if (!GetClassInfo(nullptr, kListClass, &probe)) {
-        WNDCLASS wc;
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = ListProc;
-        wc.cbWndExtra = kControlExtraBytes;
-        wc.lpszClassName = kListClass;
-        if (RegisterClass(&wc) == 0) return false;
-    }
+    if (!GetClassInfo(nullptr, test::kFileDialogClass, &probe) &&
+        RegisterControlClass(test::kFileDialogClass, DialogProc) == 0)
+        return false;
+    if (!GetClassInfo(nullptr, kListClass, &probe) && RegisterControlClass(kListClass, ListProc, CS_DBLCLKS) == 0)
+        return false;
     return true;
 }
 

@@ -93,11 +93,7 @@ LRESULT StaticProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 
 void RegisterStaticClass()
 {
-    WNDCLASS wc;
-    wc.lpfnWndProc = StaticProc;
-    wc.cbWndExtra = kControlExtraBytes;
-    wc.lpszClassName = kStaticClass;
-    RegisterClass(&wc);
+    RegisterControlClass(kStaticClass, StaticProc);
 }
 
 }  // namespace plat
