@@ -7,7 +7,6 @@
 
 #include "plat/dialog_nav.h"
 #include "plat/font.h"
-#include "plat/metrics.h"
 #include "plat/msgbox.h"
 #include "plat/window.h"
 
@@ -224,15 +223,6 @@ void BuildControls(HWND dialog, ChooserState& s)
                 {right - kButtonW, kButtonsTop, right, kButtonsTop + kButtonH}, IDCANCEL);
 }
 
-bool DisableEnabled(HWND hwnd, LPARAM param)
-{
-    if (IsWindowEnabled(hwnd)) {
-        EnableWindow(hwnd, false);
-        reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
-    }
-    return true;
-}
-
 }  // namespace
 
 void test::SetColourChooserShownHook(ColourChooserShownHook hook) { g_shownHook = hook; }
@@ -257,49 +247,13 @@ bool ChooseColor(CHOOSECOLOR* cc)
     if (cc->lpCustColors != nullptr) std::copy(cc->lpCustColors, cc->lpCustColors + 16, s.custom.begin());
     s.current = (cc->Flags & CC_RGBINIT) ? (cc->rgbResult & 0x00FFFFFF) : 0;
 
-    const uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    Rect outer{0, 0, kClientW, kClientH};
-    AdjustWindowRectEx(&outer, style, false, WS_EX_DLGMODALFRAME);
-    const int32_t w = outer.Width(), h = outer.Height();
-    const int32_t sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
-
-    HWND previousActive = GetActiveWindow();
-    std::vector<HWND> disabled;
-    EnumWindows(DisableEnabled, reinterpret_cast<LPARAM>(&disabled));
-    HWND dialog = CreateWindowEx(WS_EX_DLGMODALFRAME, test::kColourChooserClass, "Color", style,
-                                 std::max(0, (sx - w) / 2), std::max(0, (sy - h) / 3), w, h, cc->hwndOwner,
-                                 nullptr, nullptr, &s);
-    bool quit = false;
-    int32_t quitCode = 0;
-    if (dialog != nullptr) {
-        BuildControls(dialog, s);
-        ShowColourInFields(s);
-        ShowWindow(dialog, SW_SHOW);
-        SetActiveWindow(dialog);
-        SetFocus(s.fields[0]);
-        SendMessage(s.fields[0], EM_SETSEL, 0, -1);
-        UpdateWindow(dialog);
-        if (g_shownHook != nullptr) g_shownHook(dialog);
-        MSG msg;
-        while (!s.done && IsWindow(dialog)) {
-            const int32_t got = GetMessage(&msg, nullptr, 0, 0);
-            if (got == 0) {
-                quit = true;
-                quitCode = static_cast<int32_t>(msg.wParam);
-                break;
-            }
-            if (got < 0) break;
-            if (!IsDialogMessage(dialog, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessage(&msg);
-            }
-        }
-        if (IsWindow(dialog)) DestroyWindow(dialog);
-    }
-    for (HWND d : disabled)
-        if (IsWindow(d)) EnableWindow(d, true);
-    if (IsWindow(previousActive) && IsWindowVisible(previousActive)) SetActiveWindow(previousActive);
-    if (quit) PostQuitMessage(quitCode);
+    RunModalDialog({test::kColourChooserClass, "Color", kClientW, kClientH, cc->hwndOwner, &s}, s.done,
+                   [&s](HWND dialog) {
+                       BuildControls(dialog, s);
+                       ShowColourInFields(s);
+                       return s.fields[0];
+                   },
+                   g_shownHook);
     if (!s.confirmed) return false;
     cc->rgbResult = s.current;
     return true;

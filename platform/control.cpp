@@ -1,10 +1,12 @@
 // What every control shares: registration of the control classes, notifications to the
-// parent, fonts, the flat palette's fills and frames, and mnemonics.
+// parent, fonts, the flat palette's fills and frames, mnemonics and the modal dialogs' loop.
 #include "control_internal.h"
 
 #include "plat/font.h"
+#include "plat/metrics.h"
 #include "plat/window.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace plat {
@@ -26,6 +28,65 @@ uint16_t RegisterControlClass(const char* name, WNDPROC proc, uint32_t style)
     wc.cbWndExtra = kControlExtraBytes;
     wc.lpszClassName = name;
     return RegisterClass(&wc);
+}
+
+namespace {
+
+bool DisableEnabled(HWND hwnd, LPARAM param)
+{
+    if (IsWindowEnabled(hwnd)) {
+        EnableWindow(hwnd, false);
+        reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+    }
+    return true;
+}
+
+}  // namespace
+
+void RunModalDialog(const ModalDialog& d, const bool& done, const std::function<HWND(HWND dialog)>& build,
+                    void (*shownHook)(HWND dialog))
+{
+    const uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    Rect outer{0, 0, d.clientW, d.clientH};
+    AdjustWindowRectEx(&outer, style, false, WS_EX_DLGMODALFRAME);
+    const int32_t w = outer.Width(), h = outer.Height();
+    const int32_t sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
+
+    HWND previousActive = GetActiveWindow();
+    std::vector<HWND> disabled;
+    EnumWindows(DisableEnabled, reinterpret_cast<LPARAM>(&disabled));
+    HWND dialog = CreateWindowEx(WS_EX_DLGMODALFRAME, d.className, d.title, style, std::max(0, (sx - w) / 2),
+                                 std::max(0, (sy - h) / 3), w, h, d.owner, nullptr, nullptr, d.state);
+    bool quit = false;
+    int32_t quitCode = 0;
+    if (dialog != nullptr) {
+        HWND field = build(dialog);
+        ShowWindow(dialog, SW_SHOW);
+        SetActiveWindow(dialog);
+        SetFocus(field);
+        SendMessage(field, EM_SETSEL, 0, -1);
+        UpdateWindow(dialog);
+        if (shownHook != nullptr) shownHook(dialog);
+        MSG msg;
+        while (!done && IsWindow(dialog)) {
+            const int32_t got = GetMessage(&msg, nullptr, 0, 0);
+            if (got == 0) {
+                quit = true;
+                quitCode = static_cast<int32_t>(msg.wParam);
+                break;
+            }
+            if (got < 0) break;
+            if (!IsDialogMessage(dialog, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+        }
+        if (IsWindow(dialog)) DestroyWindow(dialog);
+    }
+    for (HWND window : disabled)
+        if (IsWindow(window)) EnableWindow(window, true);
+    if (IsWindow(previousActive) && IsWindowVisible(previousActive)) SetActiveWindow(previousActive);
+    if (quit) PostQuitMessage(quitCode);
 }
 
 namespace ctl {

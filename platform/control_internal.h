@@ -1,5 +1,6 @@
 // What the controls share among themselves: their registration, their per-window state
-// slot, the flat palette, notifications to the parent, fonts and the caret's paint hooks.
+// slot, the flat palette, notifications to the parent, fonts, the modal dialogs' loop and
+// the caret's paint hooks.
 // Not for the program: it only sees plat/controls.h.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "plat/window.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,24 @@ void FreeControlState(HWND hwnd, T* state)
 }
 // Registers a class whose windows keep their state in slot 0; returns RegisterClass's atom.
 uint16_t RegisterControlClass(const char* name, WNDPROC proc, uint32_t style = 0);
+
+// Our own modal dialogs (the colour chooser, the file dialogs): a captioned pop-up of the
+// given client size, centred across the screen and a third of the way down.
+struct ModalDialog {
+    const char* className = nullptr;  // registered with its state pointer taken on WM_CREATE
+    const char* title = nullptr;
+    int32_t clientW = 0;
+    int32_t clientH = 0;
+    HWND owner = nullptr;
+    void* state = nullptr;            // the creation parameter
+};
+// Disables every enabled top-level window, creates the dialog, lets build fill it (build
+// returns the field that takes the focus, its text selected), shows it, calls shownHook
+// and runs its own loop until done is set or the dialog is gone. Afterwards the windows
+// it disabled are enabled again and the window active before gets the activation back.
+// A WM_QUIT that ends the loop is posted again, for the caller's loop to see.
+void RunModalDialog(const ModalDialog& d, const bool& done, const std::function<HWND(HWND dialog)>& build,
+                    void (*shownHook)(HWND dialog));
 
 namespace ctl {
 

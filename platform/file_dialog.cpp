@@ -8,7 +8,6 @@
 #include "plat/dialog_nav.h"
 #include "plat/font.h"
 #include "plat/keys.h"
-#include "plat/metrics.h"
 #include "plat/msgbox.h"
 #include "plat/path.h"
 #include "plat/window.h"
@@ -557,15 +556,6 @@ std::vector<Filter> ParseFilters(const char* text)
     return out;
 }
 
-bool DisableEnabled(HWND hwnd, LPARAM param)
-{
-    if (IsWindowEnabled(hwnd)) {
-        EnableWindow(hwnd, false);
-        reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
-    }
-    return true;
-}
-
 bool RunFileDialog(OPENFILENAME* ofn, bool save)
 {
     if (ofn == nullptr || ofn->lpstrFile == nullptr || ofn->nMaxFile == 0 || !IsStarted() || !RegisterClasses())
@@ -585,54 +575,19 @@ bool RunFileDialog(OPENFILENAME* ofn, bool save)
     const std::string initial(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
     if (HasWildcard(initial) && initial.find_first_of("/\\") == std::string::npos) s.typedPattern = initial;
 
-    const uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    Rect outer{0, 0, kClientW, kClientH};
-    AdjustWindowRectEx(&outer, style, false, WS_EX_DLGMODALFRAME);
-    const int32_t w = outer.Width(), h = outer.Height();
-    const int32_t sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
     const char* title = ofn->lpstrTitle != nullptr && ofn->lpstrTitle[0] != 0 ? ofn->lpstrTitle
                         : save                                               ? "Save As"
                                                                              : "Open";
-
-    HWND previousActive = GetActiveWindow();
-    std::vector<HWND> disabled;
-    EnumWindows(DisableEnabled, reinterpret_cast<LPARAM>(&disabled));
-    HWND dialog = CreateWindowEx(WS_EX_DLGMODALFRAME, test::kFileDialogClass, title, style,
-                                 std::max(0, (sx - w) / 2), std::max(0, (sy - h) / 3), w, h, ofn->hwndOwner,
-                                 nullptr, nullptr, &s);
-    bool quit = false;
-    int32_t quitCode = 0;
-    if (dialog != nullptr) {
-        BuildControls(dialog, s);
-        SetWindowText(s.nameField, initial.c_str());
-        FillLists(s);
-        SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(s.nameField), reinterpret_cast<LPARAM>(ofn));
-        ShowWindow(dialog, SW_SHOW);
-        SetActiveWindow(dialog);
-        SetFocus(s.nameField);
-        SendMessage(s.nameField, EM_SETSEL, 0, -1);
-        UpdateWindow(dialog);
-        if (g_shownHook != nullptr) g_shownHook(dialog);
-        MSG msg;
-        while (!s.done && IsWindow(dialog)) {
-            const int32_t got = GetMessage(&msg, nullptr, 0, 0);
-            if (got == 0) {
-                quit = true;
-                quitCode = static_cast<int32_t>(msg.wParam);
-                break;
-            }
-            if (got < 0) break;
-            if (!IsDialogMessage(dialog, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessage(&msg);
-            }
-        }
-        if (IsWindow(dialog)) DestroyWindow(dialog);
-    }
-    for (HWND d : disabled)
-        if (IsWindow(d)) EnableWindow(d, true);
-    if (IsWindow(previousActive) && IsWindowVisible(previousActive)) SetActiveWindow(previousActive);
-    if (quit) PostQuitMessage(quitCode);
+    RunModalDialog({test::kFileDialogClass, title, kClientW, kClientH, ofn->hwndOwner, &s}, s.done,
+                   [&](HWND dialog) {
+                       BuildControls(dialog, s);
+                       SetWindowText(s.nameField, initial.c_str());
+                       FillLists(s);
+                       SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(s.nameField),
+                                   reinterpret_cast<LPARAM>(ofn));
+                       return s.nameField;
+                   },
+                   g_shownHook);
     return s.confirmed;
 }
 
