@@ -124,8 +124,11 @@ protected:
     // for a quiet moment; everything reported is kept in m_seen.
     std::vector<InputEvent> Collect(InputKind kind, size_t count)
     {
+        // Bounded by time, not by rounds: unrelated events (exposes, focus) end a wait
+        // early, and a loaded machine may take seconds to pass an X request on.
         std::vector<InputEvent> wanted;
-        for (int round = 0; round < 60 && wanted.size() < count; ++round) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (wanted.size() < count && std::chrono::steady_clock::now() < deadline) {
             std::vector<InputEvent> all;
             m_backend->WaitEvents(50, all);
             for (auto& e : all)
