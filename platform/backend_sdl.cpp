@@ -427,6 +427,8 @@ private:
 
 }  // namespace
 
+void InstallX11ErrorHandler();  // backend_sdl_x11.cpp
+
 std::unique_ptr<Backend> CreateSdlBackend()
 {
     if (g_sdlBackendLive.exchange(true)) return nullptr;
@@ -454,7 +456,10 @@ std::unique_ptr<Backend> CreateSdlBackend()
     // The screen is drawn in software already: on X, copy it straight into the window's
     // shared-memory image instead of going through an OpenGL texture. Other drivers
     // (Wayland) have no such image and need SDL's texture path.
-    if (std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (std::strcmp(driver, "x11") == 0) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        InstallX11ErrorHandler();
+    }
     const uint32_t wake = SDL_RegisterEvents(1);
     if (wake == static_cast<uint32_t>(-1)) {
         SDL_Quit();

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake ninja-build g++ ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libfreetype-dev fonts-dejavu-core
+  libsdl2-dev libx11-dev libfreetype-dev fonts-dejavu-core
   libjpeg62-turbo-dev libpng-dev
   xvfb xauth xdotool imagemagick
 )
