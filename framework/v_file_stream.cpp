@@ -482,19 +482,10 @@ int32_t V_FileStream::ReadWrite(void* bytes, int32_t n)
 
     if (mode == kStreamReading) {
         // Bounded as the memory stream is: by the open chunk, never past the data.
-        int64_t limit = fileLength;
-        if (chunkLength != -1)
-            limit = std::min<int64_t>(limit, static_cast<int64_t>(chunkStart) + chunkLength);
-        if (position < 0)
-            return kStreamBeyondEnd;
-        int64_t take = n;
-        int32_t result = 0;
-        if (position + take > limit) {
-            take = limit - position;
-            if (take < 0)
-                return kStreamBeyondEnd;
-            result = kStreamShortRead;
-        }
+        int64_t take = 0;
+        int32_t result = BoundRead(fileLength, n, &take);
+        if (result == kStreamBeyondEnd)
+            return result;
         if (take > 0) {
             // ReadRaw advances the position by what actually arrived.
             if (ReadRaw(bytes, 1, static_cast<size_t>(take)) != static_cast<size_t>(take))

@@ -105,19 +105,10 @@ int32_t V_Stream::ReadWrite(void* bytes, int32_t n)
     if (mode == kStreamReading) {
         // The limit is the open chunk's end, never past the data itself (a chunk's length
         // comes from the file).
-        int64_t limit = buffer->Count();
-        if (chunkLength != -1)
-            limit = std::min<int64_t>(limit, static_cast<int64_t>(chunkStart) + chunkLength);
-        if (position < 0)
-            return kStreamBeyondEnd;
-        int64_t take = n;
-        int32_t result = 0;
-        if (position + take > limit) {
-            take = limit - position;
-            if (take < 0)
-                return kStreamBeyondEnd;
-            result = kStreamShortRead;
-        }
+        int64_t take = 0;
+        const int32_t result = BoundRead(buffer->Count(), n, &take);
+        if (result == kStreamBeyondEnd)
+            return result;
         if (take > 0) {
             V_ArrayLock lock(*buffer);
             std::memcpy(bytes, static_cast<const uint8_t*>(lock.Data()) + position,
@@ -127,6 +118,24 @@ int32_t V_Stream::ReadWrite(void* bytes, int32_t n)
         return result;
     }
     return 0;
+}
+
+int32_t V_Stream::BoundRead(int64_t dataLength, int32_t n, int64_t* take) const
+{
+    int64_t limit = dataLength;
+    if (chunkLength != -1)
+        limit = std::min<int64_t>(limit, static_cast<int64_t>(chunkStart) + chunkLength);
+    *take = 0;
+    if (position < 0)
+        return kStreamBeyondEnd;
+    if (position + static_cast<int64_t>(n) <= limit) {
+        *take = n;
+        return 0;
+    }
+    if (limit - position < 0)
+        return kStreamBeyondEnd;
+    *take = limit - position;
+    return kStreamShortRead;
 }
 
 int32_t V_Stream::ReadWriteAt(void* bytes, int32_t n, int32_t pos)

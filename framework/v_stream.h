@@ -128,6 +128,10 @@ protected:
     [[nodiscard]] int32_t PushChunk();
     // Makes the innermost saved chunk the open one, or marks none open.
     void PopChunk();
+    // The read rule both streams share: a read of n bytes at the position is bounded by
+    // the open chunk's end and never passes dataLength. Sets *take to the bytes to copy
+    // and answers 0, kStreamShortRead (fewer than n) or kStreamBeyondEnd (nothing).
+    [[nodiscard]] int32_t BoundRead(int64_t dataLength, int32_t n, int64_t* take) const;
 
     // Fields in the design's order.
     int32_t mode = 0;               // kStreamWriting or kStreamReading

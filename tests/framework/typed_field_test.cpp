@@ -10,34 +10,13 @@
 
 #include "framework/fourcc.h"
 #include "framework/v_stream.h"
+#include "stream_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Contents(V_Stream& stream)
-{
-    int32_t length = 0;
-    (void)stream.GetLength(&length);
-    V_Stream copy(kStreamWriting);
-    (void)stream.Serialize(copy);
-    (void)copy.SetMode(kStreamReading);
-    (void)copy.SetPosition(0);
-    Bytes out(static_cast<size_t>(length));
-    if (length > 0) {
-        EXPECT_EQ(copy.ReadWrite(out.data(), length), 0);
-    }
-    return out;
-}
-
-void Fill(V_Stream& stream, const Bytes& bytes)
-{
-    (void)stream.SetMode(kStreamWriting);
-    Bytes copy = bytes;
-    EXPECT_EQ(stream.ReadWrite(copy.data(), static_cast<int32_t>(copy.size())), 0);
-    (void)stream.SetMode(kStreamReading);
-    (void)stream.SetPosition(0);
-}
+using stream_test::Bytes;
+using stream_test::Contents;
+using stream_test::Fill;
 
 // A field value as it lies in memory, built from its typed members.
 template <class T>

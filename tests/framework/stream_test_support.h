@@ -1,0 +1,40 @@
+// Helpers shared by the stream tests: a stream's whole contents, and a stream filled
+// with given bytes and rewound for reading.
+#pragma once
+
+#include "framework/v_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace stream_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes Contents(V_Stream& stream)
+{
+    int32_t length = 0;
+    (void)stream.GetLength(&length);
+    V_Stream copy(kStreamWriting);
+    (void)stream.Serialize(copy);
+    (void)copy.SetMode(kStreamReading);
+    (void)copy.SetPosition(0);
+    Bytes out(static_cast<size_t>(length));
+    if (length > 0) {
+        EXPECT_EQ(copy.ReadWrite(out.data(), length), 0);
+    }
+    return out;
+}
+
+inline void Fill(V_Stream& stream, const Bytes& bytes)
+{
+    (void)stream.SetMode(kStreamWriting);
+    Bytes copy = bytes;
+    EXPECT_EQ(stream.ReadWrite(copy.data(), static_cast<int32_t>(copy.size())), 0);
+    (void)stream.SetMode(kStreamReading);
+    (void)stream.SetPosition(0);
+}
+
+}  // namespace stream_test
