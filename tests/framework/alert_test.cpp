@@ -5,13 +5,15 @@
 // compared with small pictures in tests/data/*.ppm. When their look changes on purpose,
 // rewrite them with
 //     YD_UPDATE_GOLDEN=1 ctest --test-dir build/<yours> -R "Golden"
-// and look at the new pictures before committing them.
+// and look at the new pictures before committing them. The program run under Xvfb
+// (tests/app/xvfb, app_xvfb_dialog_shots) compares the real screen with the same pictures.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "dialog_goldens.h"
 #include "dialog_test_support.h"
 #include "framework/alert.h"
 #include "framework/doc_frame.h"
@@ -297,24 +299,21 @@ TEST_F(AlertTest, GoldenAlertAndSavePromptShowTheirTexts)
         EXPECT_TRUE(plat::SaveScreenPng(shot.string()));
         plat::HWND pane = FrontDialogPane();
         EXPECT_GT(InkPixels(pane, plat::Rect{56, 22, 300, 35}), 20);
-        ExpectGolden(pane, plat::Rect{56, 22, 216, 35}, "alert_message.ppm");
-        ExpectGolden(pane, plat::Rect{11, 13, 43, 45}, "alert_icon.ppm");
-        ExpectGolden(pane, plat::Rect{129, 86, 190, 114}, "alert_ok.ppm");
+        for (const dialog_goldens::Area& a : dialog_goldens::AlertAreas())
+            ExpectGolden(pane, a.rect, a.file);
         Key(plat::VK_RETURN);
     });
-    EXPECT_EQ(Alert("The garden was saved."), 1);
+    EXPECT_EQ(Alert(dialog_goldens::kAlertText), 1);
 
     Then([&] {
         PaintFront();
         EXPECT_TRUE(plat::SaveScreenPng(shot.string()));
         plat::HWND pane = FrontDialogPane();
-        ExpectGolden(pane, plat::Rect{56, 22, 250, 35}, "save_prompt_message.ppm");
-        plat::Rect r{};
-        plat::GetClientRect(pane, &r);
-        ExpectGolden(pane, plat::Rect{0, 60, r.right, 96}, "save_prompt_buttons.ppm");
+        for (const dialog_goldens::Area& a : dialog_goldens::SavePromptAreas(pane))
+            ExpectGolden(pane, a.rect, a.file);
         Key(plat::VK_ESCAPE);
     });
-    EXPECT_EQ(AskSavePrompt("Garden 1"), kPromptCancel);
+    EXPECT_EQ(AskSavePrompt(dialog_goldens::kDocumentName), kPromptCancel);
     std::filesystem::remove(shot);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "dialog_goldens.h"
 #include "dialog_test_support.h"
 #include "framework/alert.h"
 #include "framework/app_init.h"
@@ -254,15 +255,21 @@ TEST_F(ProgressTest, AlertOverTheProgressWindowKeepsItModal)
 
 TEST_F(ProgressTest, GoldenProgressWindowShowsItsTextAndBar)
 {
-    OpenShown(10);
-    SetProgressPosition(3);
+    ASSERT_EQ(OpenProgressWindow(), 0);
+    SetProgressTitle(dialog_goldens::kProgressTitle);
+    SetProgressText(dialog_goldens::kDocumentName);
+    SetProgressRange(dialog_goldens::kProgressRange);
+    ShowProgressWindow();
+    ASSERT_NE(gProgressWindow, nullptr);
+    SetProgressPosition(dialog_goldens::kProgressPosition);
     EXPECT_EQ(StepProgress(0), 0);
     plat::HWND h = gProgressWindow->GetHwnd();
     const std::filesystem::path shot = std::filesystem::temp_directory_path() / "yd_progress_shot.png";
     EXPECT_TRUE(plat::SaveScreenPng(shot.string()));
     std::filesystem::remove(shot);
     EXPECT_GT(InkPixels(h, plat::Rect{13, 13, 263, 31}), 20);
-    ExpectGolden(h, plat::Rect{0, 0, 297, 82}, "progress_window.ppm");
+    for (const dialog_goldens::Area& a : dialog_goldens::ProgressAreas())
+        ExpectGolden(h, a.rect, a.file);
 }
 
 }  // namespace
