@@ -7,9 +7,11 @@
 #include "plat/metrics.h"
 #include "plat/screen.h"
 #include "plat/window.h"
+#include "menu_internal.h"
 #include "window_internal.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace plat {
 
@@ -19,6 +21,7 @@ void QueueFileDrop(Point screen, const std::vector<std::string>& files);
 namespace {
 
 constexpr uint32_t kDoubleClickMs = 500;
+bool g_altAlone = false;  // Alt is down and no other key or button went down since
 
 bool AsyncDown(int32_t vk) { return (g_wm.asyncKeys[vk & 0xFF] & 0x80) != 0; }
 
@@ -137,6 +140,13 @@ void RouteKey(const InputEvent& ev, uint32_t time)
     const bool down = ev.kind == InputKind::KeyDown;
     const bool wasDown = AsyncDown(vk);
     SetAsync(vk, down);
+    bool altTappedAlone = false;
+    if (vk == VK_MENU) {
+        if (down && !wasDown) g_altAlone = true;
+        if (!down) altTappedAlone = std::exchange(g_altAlone, false);
+    } else if (down) {
+        g_altAlone = false;
+    }
     const bool alt = AsyncDown(VK_MENU);
     const bool ctrl = AsyncDown(VK_CONTROL);
     if (down && vk == VK_F4 && alt && !ctrl) {
@@ -156,6 +166,7 @@ void RouteKey(const InputEvent& ev, uint32_t time)
     if (alt) lp |= 1u << 29;            // context code
     if (wasDown) lp |= 1u << 30;        // previous key state
     if (!down) lp |= 1u << 31;          // transition state
+    if (altTappedAlone) lp |= kAltTappedAlone;
     MSG m{target, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(static_cast<int32_t>(lp)), time,
           g_wm.cursor};
     QueueInputMessage(m, 0);
@@ -200,6 +211,7 @@ void TranslateRawInput(const InputEvent& ev)
         g_wm.cursor = ev.pos;
         g_wm.pointerKnown = true;
         if (ev.kind != InputKind::MouseMove) SetAsync(ButtonVk(ev.button), ev.kind == InputKind::ButtonDown);
+        if (ev.kind == InputKind::ButtonDown) g_altAlone = false;
         if (g_wm.tracking.hwnd != nullptr) {
             NcTrackInput(ev);
             return;

@@ -67,6 +67,12 @@ void MenuBarKeyboard(WindowRec* w, int32_t ch);
 // DefWindowProc of WM_SYSKEYDOWN, WM_SYSKEYUP and WM_SYSCHAR: Alt alone or F10 enters the
 // bar, Alt+character opens a title (WM_SYSCOMMAND SC_KEYMENU to the top-level window).
 LRESULT MenuSysKey(WindowRec* w, uint32_t message, WPARAM wParam, LPARAM lParam);
+// Set by input on the key-up message of an Alt that went down and up with no other key or
+// mouse button pressed in between (a bit the key message layout leaves unused). Only such
+// a release enters the bar: deciding it when the input arrives, not when the messages are
+// handled, keeps a key that a window takes itself (a dialog's Alt plus a mnemonic) from
+// leaving the bar armed.
+constexpr uint32_t kAltTappedAlone = 1u << 28;
 // The pop-up window class procedure (the "#32768" class).
 LRESULT MenuPopupProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
 // True while a menu loop runs.

@@ -19,6 +19,7 @@
 #include "window_internal.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace plat {
 
@@ -46,8 +47,9 @@ struct MenuLoop {
 };
 
 MenuLoop g_loop;
+// The menus were left with an Alt press: its release must not enter the bar again.
+bool g_altEndedLoop = false;
 void (*g_idleHook)() = nullptr;
-bool g_altArmed = false;  // Alt went down and nothing else since: its release enters the bar
 
 bool Selectable(const MenuItemRec& it) { return (it.flags & MF_SEPARATOR) == 0; }
 bool Choosable(const MenuItemRec& it)
@@ -301,7 +303,10 @@ void HandleKey(const MSG& m)
     switch (vk) {
     case VK_MENU:
     case VK_F10:
-        if (!repeat) EndLoop(false, 0);
+        if (!repeat) {
+            EndLoop(false, 0);
+            g_altEndedLoop = vk == VK_MENU;
+        }
         return;
     case VK_ESCAPE:
         if (g_loop.levels.size() > (g_loop.bar != nullptr ? 0u : 1u)) CloseLevelsFrom(inner);
@@ -458,21 +463,14 @@ LRESULT MenuSysKey(WindowRec* w, uint32_t message, WPARAM wParam, LPARAM lParam)
     const auto vk = static_cast<int32_t>(wParam);
     switch (message) {
     case WM_SYSKEYDOWN:
-        if (vk == VK_MENU) {
-            if ((static_cast<uint32_t>(lParam) & (1u << 30)) == 0) g_altArmed = true;
-        } else {
-            g_altArmed = false;
-            if (vk == VK_F10 && root) SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
-        }
+        if (vk == VK_MENU) g_altEndedLoop = false;
+        if (vk == VK_F10 && root) SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
         return 0;
     case WM_SYSKEYUP:
-        if (vk == VK_MENU && g_altArmed && root) {
-            g_altArmed = false;
-            SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
-        }
+        if (vk != VK_MENU || std::exchange(g_altEndedLoop, false)) return 0;
+        if ((static_cast<uint32_t>(lParam) & kAltTappedAlone) && root) SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
         return 0;
     case WM_SYSCHAR:
-        g_altArmed = false;
         // Only a character typed with Alt held (the context code, bit 29) opens a title:
         // keys arrive as system keys also while no window has the focus.
         if (vk > ' ' && root && (static_cast<uint32_t>(lParam) & (1u << 29)))

@@ -106,9 +106,12 @@ void Retarget(QueuedInput& q)
         m.hwnd = g_wm.capture;
         m.wParam = q.mkFlags;
         m.lParam = MAKELPARAM(m.pt.x - o.x, m.pt.y - o.y);
-    } else if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST && IsLive(g_wm.focus) &&
-               m.hwnd != g_wm.focus) {
-        m.hwnd = g_wm.focus;
+    } else if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) {
+        // A key whose window is gone goes to the active window when nothing has the focus.
+        if (IsLive(g_wm.focus))
+            m.hwnd = g_wm.focus;
+        else if (m.hwnd == nullptr && IsLive(g_wm.active))
+            m.hwnd = g_wm.active;
     }
 }
 
@@ -155,10 +158,24 @@ bool TakeMessage(MSG* out, HWND hwnd, uint32_t mn, uint32_t mx, bool remove)
         return true;
     }
     // 3. Input.
-    for (auto it = g_wm.input.begin(); it != g_wm.input.end(); ++it) {
+    for (auto it = g_wm.input.begin(); it != g_wm.input.end();) {
         QueuedInput q = *it;
-        if (remove) Retarget(q);
-        if (!FilterMatches(q.msg, hwnd, mn, mx)) continue;
+        if (remove || q.msg.hwnd == nullptr) Retarget(q);
+        if (q.msg.hwnd == nullptr) {
+            // A key whose window is gone and no window left to take it: only the key
+            // state follows it.
+            if (!remove) {
+                ++it;
+                continue;
+            }
+            NoteInputTaken(q.msg);
+            it = g_wm.input.erase(it);
+            continue;
+        }
+        if (!FilterMatches(q.msg, hwnd, mn, mx)) {
+            ++it;
+            continue;
+        }
         *out = q.msg;
         if (remove) {
             g_wm.input.erase(it);

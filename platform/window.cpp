@@ -56,6 +56,11 @@ void ForgetWindowEverywhere(WindowRec* w)
     if (g_wm.lastClick.hwnd == w) g_wm.lastClick = {};
     if (g_wm.lastMoveTarget == w) g_wm.lastMoveTarget = nullptr;
     std::erase_if(g_wm.posted, [w](const QueuedMessage& q) { return q.msg.hwnd == w; });
+    // Keys still queued for the window are not lost with it: they go to whichever window
+    // has the focus when they are taken, as a key-up after a dialog ended on the key-down
+    // must still reach somebody (or the key would stay down for the program).
+    for (QueuedInput& q : g_wm.input)
+        if (q.msg.hwnd == w && q.msg.message >= WM_KEYFIRST && q.msg.message <= WM_KEYLAST) q.msg.hwnd = nullptr;
     std::erase_if(g_wm.input, [w](const QueuedInput& q) { return q.msg.hwnd == w; });
     if (g_wm.tracking.hwnd == w) g_wm.tracking = {};
     ScrollForget(w);

@@ -67,11 +67,12 @@ TEST_F(AlertTest, EachDialogAnswersTheCodeOfTheButtonChosenByMouseOrKeyboard)
         {"save Escape", save, [] { Key(plat::VK_ESCAPE); }, kPromptCancel},
         {"save Tab then Return", save, [] { Key(plat::VK_TAB); Key(plat::VK_RETURN); }, kPromptNo},
         {"save mnemonic N", save, [] { Key('N'); }, kPromptNo},
+        // The Alt release after it reaches the frame once the dialog is gone, and must not
+        // open the menu bar there: the next dialog would not get its keys.
+        {"save Alt+Y", save, [] { Key('Y', true); }, kPromptYes},
         {"discard click No", discard, [] { ClickControl(plat::IDNO); }, 0},
         {"discard Return", discard, [] { Key(plat::VK_RETURN); }, 1},
         {"discard mnemonic N", discard, [] { Key('N'); }, 0},
-        // Last: the Alt release that follows reaches the frame after the dialog is gone.
-        {"save Alt+Y", save, [] { Key('Y', true); }, kPromptYes},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -310,6 +310,53 @@ TEST_F(InputTest, KeyStateFollowsTheMessagesTakenAndTogglesOnPresses)
     test::RunUntilIdle();
 }
 
+// A window that goes away on a key-down (a dialog ending on Alt plus a mnemonic) leaves
+// the key-ups queued for it: they reach the window with the focus next, so the keys do not
+// stay down for the program. With no window left at all, only the key state follows.
+TEST_F(InputTest, KeysQueuedForADestroyedWindowGoToTheFocusTakenNext)
+{
+    struct Case {
+        const char* name;
+        bool focusOnParent;
+        Strings parentSees;
+    };
+    const Case cases[] = {
+        {"the parent takes the focus", true, {"?:SYSKEYDOWN:18", "?:SYSKEYDOWN:89", "A:SYSKEYUP:89", "A:SYSKEYUP:18"}},
+        {"nothing has the focus: the active window", false,
+         {"?:SYSKEYDOWN:18", "?:SYSKEYDOWN:89", "A:SYSKEYUP:89", "A:SYSKEYUP:18"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND child = MakeChild("C", a, {0, 0, 50, 50});
+        SetFocus(child);
+        const bool focusOnParent = c.focusOnParent;
+        HWND parent = a;
+        g_hooks[child] = [focusOnParent, parent](HWND self, uint32_t m, WPARAM w, LPARAM, LRESULT* r) {
+            if (m != WM_SYSKEYDOWN || w != 'Y') return false;
+            SetFocus(focusOnParent ? parent : nullptr);
+            DestroyWindow(self);
+            *r = 0;
+            return true;
+        };
+        test::KeyDown(VK_MENU);
+        test::KeyDown('Y');
+        test::KeyUp('Y');
+        test::KeyUp(VK_MENU);
+        g_log.clear();
+        test::RunUntilIdle();
+        g_hooks.erase(child);
+        EXPECT_FALSE(IsWindow(child));
+        Strings keys;
+        for (const Logged& l : g_log)
+            if (l.message >= WM_KEYFIRST && l.message <= WM_KEYLAST && l.message != WM_SYSCHAR)
+                keys.push_back((l.hwnd == a ? "A:" : "?:") + MessageName(l.message) + ":" +
+                               std::to_string(l.wParam));
+        EXPECT_EQ(keys, c.parentSees);
+        EXPECT_GE(GetKeyState(VK_MENU), 0) << "Alt stays down";
+        EXPECT_GE(GetKeyState('Y'), 0);
+    }
+}
+
 TEST_F(InputTest, AltF4AsksTheActiveWindowToClose)
 {
     HWND child = MakeChild("C", a, {0, 0, 50, 50});

@@ -336,6 +336,55 @@ TEST_F(MenuLoopTest, KeyboardNavigation)
     }
 }
 
+// A window that takes Alt plus a letter itself (as a dialog takes a mnemonic) never passes
+// the key on; releasing Alt afterwards must not open the bar, and the next key must reach
+// the window rather than a menu loop.
+TEST_F(MenuLoopTest, AltReleasedAfterAKeyTheWindowTookDoesNotEnterTheBar)
+{
+    HWND child = MakeChild("child", frame, {0, 0, 100, 100});
+    int32_t taken = 0;
+    g_hooks[child] = [&](HWND, uint32_t message, WPARAM w, LPARAM, LRESULT* result) {
+        if (message != WM_SYSKEYDOWN || w != 'Y') return false;
+        ++taken;
+        *result = 0;
+        return true;
+    };
+    SetFocus(child);
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+    };
+    const Case cases[] = {
+        {"Alt+Y taken by the window", [] { AltTap('Y'); }},
+        {"Alt held over a click", [&] {
+             test::KeyDown(VK_MENU);
+             Click(ClientPointOnScreen(child, {5, 5}));
+             test::KeyUp(VK_MENU);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_log.clear();
+        c.input();
+        Tap('X');
+        test::RunUntilIdle();
+        EXPECT_FALSE(g_ranOut) << "a menu loop ran";
+        EXPECT_TRUE(MenuMessages().empty());
+        bool xReached = false;
+        for (const Logged& l : g_log)
+            xReached |= l.hwnd == child && l.message == WM_KEYDOWN && l.wParam == 'X';
+        EXPECT_TRUE(xReached);
+    }
+    EXPECT_EQ(taken, 1);
+    // Alt alone still enters the bar.
+    g_log.clear();
+    Tap(VK_MENU);
+    g_steps.push_back([] { Tap(VK_ESCAPE); });
+    test::RunUntilIdle();
+    EXPECT_EQ(MenuMessages(), std::vector<uint32_t>{WM_INITMENU});
+    g_hooks.erase(child);
+}
+
 TEST_F(MenuLoopTest, EscapeClosesThePopupThenLeavesTheBar)
 {
     AltTap('F');
