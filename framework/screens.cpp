@@ -2,11 +2,14 @@
 #include "framework/screens.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "framework/app_palette.h"
 #include "framework/colour_tables.h"
+#include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
 #include "framework/offscreen.h"
+#include "plat/colour_chooser.h"
 #include "plat/gdi.h"
 #include "plat/window.h"
 
@@ -151,4 +154,34 @@ void RemapShadeTablesForScreen()
             }
         }
     }
+}
+
+int32_t ChooseColorDialog(const char* prompt, RGB48& colour)
+{
+    (void)prompt;
+    if (GetScreenDepth() == 0 || gScreenList == nullptr) return 0;
+    V_Offscreen* deepest = nullptr;
+    for (int32_t i = 0; i < gScreenList->Count(); ++i) {
+        V_Offscreen* screen = gScreenList->Item(i);
+        if (screen != nullptr && (deepest == nullptr || screen->GetDepth() > deepest->GetDepth())) deepest = screen;
+    }
+    if (deepest == nullptr || deepest->GetDepth() == 0) return 0;
+
+    plat::COLORREF custom[16];
+    std::fill(std::begin(custom), std::end(custom), plat::RGB(0xFF, 0xFF, 0xFF));
+    plat::CHOOSECOLOR cc;
+    cc.lStructSize = 36;
+    V_DocFrame* frame = GetActiveDocFrame();
+    cc.hwndOwner = frame != nullptr ? frame->FrameWindow() : nullptr;
+    cc.rgbResult = plat::RGB(static_cast<uint8_t>(colour.red >> 8), static_cast<uint8_t>(colour.green >> 8),
+                             static_cast<uint8_t>(colour.blue >> 8));
+    cc.lpCustColors = custom;
+    cc.Flags = plat::CC_RGBINIT | plat::CC_FULLOPEN;
+    // The chooser disables the program's enabled top-level windows around its own loop and
+    // enables exactly those again.
+    if (!plat::ChooseColor(&cc)) return 0;
+    colour.red = static_cast<uint16_t>(plat::GetRValue(cc.rgbResult) << 8);
+    colour.green = static_cast<uint16_t>(plat::GetGValue(cc.rgbResult) << 8);
+    colour.blue = static_cast<uint16_t>(plat::GetBValue(cc.rgbResult) << 8);
+    return 1;
 }

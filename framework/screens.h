@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/colour.h"
 #include "framework/v_array.h"
 #include "plat/geometry.h"
 
@@ -36,3 +37,10 @@ void GetScreenRectLimited(plat::Rect& out);
 [[nodiscard]] int32_t GetScreenDepthFor(V_Port* port);
 // The depth recorded at graphics start-up, in any case.
 [[nodiscard]] int32_t GetDisplayDepth();
+
+// The colour dialog: starts from the colour's high bytes with sixteen white custom colours
+// and, when the user confirms, stores each chosen 8-bit channel times 256 into the colour
+// and answers 1. Cancelled, or on a display that cannot copy bit blocks or has no screen
+// of any depth: 0 and the colour unchanged. The prompt names the choice for the caller;
+// the dialog keeps its own caption.
+int32_t ChooseColorDialog(const char* prompt, RGB48& colour);

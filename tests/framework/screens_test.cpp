@@ -6,13 +6,17 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/app_palette.h"
 #include "framework/colour_tables.h"
 #include "framework/drawing_layer.h"
 #include "framework/offscreen.h"
+#include "plat/colour_chooser.h"
 #include "plat/gdi.h"
+#include "plat/input.h"
+#include "plat/keys.h"
 #include "plat/window.h"
 
 namespace {
@@ -190,6 +194,87 @@ TEST(ScreenList, AnswersNullWithoutAList)
     EXPECT_EQ(ScreenForRect(r), nullptr);
     EXPECT_EQ(FindScreenAtPoint(0, 0), nullptr);
     EXPECT_EQ(FirstScreen(), nullptr);
+}
+
+
+// ---- The colour dialog -------------------------------------------------------------------
+
+// What the dialog showed when it opened, and the key that answers it.
+struct ChooserSeen {
+    bool shown = false;
+    std::string red, green, blue;
+    plat::COLORREF firstCustom = 0;
+};
+ChooserSeen g_seen;
+int32_t g_answerKey = 0;
+
+std::string FieldText(plat::HWND dialog, int32_t id)
+{
+    char text[16] = {};
+    plat::GetWindowText(plat::GetDlgItem(dialog, id), text, sizeof text);
+    return text;
+}
+
+void OnChooserShown(plat::HWND dialog)
+{
+    g_seen.shown = true;
+    g_seen.red = FieldText(dialog, plat::test::kColourRedField);
+    g_seen.green = FieldText(dialog, plat::test::kColourGreenField);
+    g_seen.blue = FieldText(dialog, plat::test::kColourBlueField);
+    plat::Rect cell{};
+    if (plat::test::ColourCellRect(dialog, true, 0, &cell)) {
+        plat::RedrawWindow(dialog, nullptr, nullptr, plat::RDW_INVALIDATE | plat::RDW_UPDATENOW | plat::RDW_ALLCHILDREN);
+        plat::HDC dc = plat::GetDC(nullptr);
+        g_seen.firstCustom = plat::GetPixel(dc, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        plat::ReleaseDC(nullptr, dc);
+    }
+    plat::test::KeyDown(g_answerKey);
+    plat::test::KeyUp(g_answerKey);
+}
+
+TEST_F(ScreensTest, ColourDialogStartsFromTheHighBytesAndAnswersChannelsTimes256OnlyWhenConfirmed)
+{
+    Start(32);
+    InitGraphics(nullptr);
+    BuildScreenList();
+    plat::test::SetColourChooserShownHook(OnChooserShown);
+    struct Case {
+        const char* name;
+        int32_t key;
+        int32_t answer;
+        RGB48 after;
+    };
+    const RGB48 start{0x1234, 0x5678, 0x9ABC};
+    const Case cases[] = {
+        {"OK unchanged", plat::VK_RETURN, 1, {0x1200, 0x5600, 0x9A00}},
+        {"Cancel", plat::VK_ESCAPE, 0, start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_seen = {};
+        g_answerKey = c.key;
+        RGB48 colour = start;
+        EXPECT_EQ(ChooseColorDialog("Select new color:", colour), c.answer);
+        EXPECT_TRUE(g_seen.shown);
+        EXPECT_EQ(g_seen.red, "18");
+        EXPECT_EQ(g_seen.green, "86");
+        EXPECT_EQ(g_seen.blue, "154");
+        EXPECT_EQ(g_seen.firstCustom, plat::RGB(0xFF, 0xFF, 0xFF));
+        EXPECT_EQ(colour, c.after);
+    }
+    plat::test::SetColourChooserShownHook(nullptr);
+}
+
+TEST(ColourDialog, AnswersZeroWithoutADisplayOrScreens)
+{
+    // No window system: the display cannot copy bit blocks.
+    g_seen = {};
+    plat::test::SetColourChooserShownHook(OnChooserShown);
+    RGB48 colour{0x1234, 0x5678, 0x9ABC};
+    EXPECT_EQ(ChooseColorDialog("Select", colour), 0);
+    EXPECT_FALSE(g_seen.shown);
+    EXPECT_EQ(colour, (RGB48{0x1234, 0x5678, 0x9ABC}));
+    plat::test::SetColourChooserShownHook(nullptr);
 }
 
 }  // namespace
