@@ -459,4 +459,6 @@ void ShutdownGraphics()
     if (g.brushObject) plat::DeleteObject(g.brushObject);
     g = DrawingState{};
     gMarqueePhase = false;
+    // What start-up learnt of the display goes too: a later start-up may meet another one.
+    gGraphicsCaps = GraphicsCaps{};
 }
