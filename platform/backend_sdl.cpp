@@ -325,6 +325,10 @@ private:
                 m_keysDown.insert(code);
             } else if (m_keysDown.erase(code) == 0) {
                 return false;  // its press went to another window; nobody saw it go down
+            } else {
+                // SDL lets held keys go itself when the keyboard leaves the window; by the
+                // time such a release is read here the window no longer has the keyboard.
+                in.letGo = SDL_GetKeyboardFocus() != m_window.get();
             }
             break;
         }
@@ -405,6 +409,7 @@ private:
         for (uint32_t code : m_keysDown) {
             InputEvent up;
             up.kind = InputKind::KeyUp;
+            up.letGo = true;
             up.key = VirtualKeyFromScancode(static_cast<SDL_Scancode>(code), numLock);
             if (up.key == 0) continue;
             up.timeMs = timeMs;

@@ -143,7 +143,7 @@ void RouteKey(const InputEvent& ev, uint32_t time)
     bool altTappedAlone = false;
     if (vk == VK_MENU) {
         if (down && !wasDown) g_altAlone = true;
-        if (!down) altTappedAlone = std::exchange(g_altAlone, false);
+        if (!down) altTappedAlone = std::exchange(g_altAlone, false) && !ev.letGo;
     } else if (down) {
         g_altAlone = false;
     }

@@ -42,6 +42,9 @@ struct InputEvent {
     int32_t button = 0;
     int32_t key = 0;
     bool repeat = false;
+    // KeyUp only: the key was let go because the keyboard went to another program, not
+    // released by the user (an Alt held for a switch away must not open the menus).
+    bool letGo = false;
     int32_t wheelDelta = 0;
     Size size{};
     std::string text;

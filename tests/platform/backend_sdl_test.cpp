@@ -244,6 +244,7 @@ TEST_F(SdlBackend, KeysHeldWhenTheKeyboardGoesElsewhereAreLetGo)
     const auto ups = Collect(InputKind::KeyUp, 1);
     ASSERT_EQ(ups.size(), 1u);
     EXPECT_EQ(ups[0].key, 16);
+    EXPECT_TRUE(ups[0].letGo) << "marked as let go, not released by the user";
     // ...and its real release, which the program never hears of, changes nothing.
     m_seen.clear();
     Shell("xdotool keyup Shift_L");

@@ -376,6 +376,18 @@ TEST_F(MenuLoopTest, AltReleasedAfterAKeyTheWindowTookDoesNotEnterTheBar)
         EXPECT_TRUE(xReached);
     }
     EXPECT_EQ(taken, 1);
+    // An Alt let go because the keyboard went to another program (held for a switch away)
+    // is no choice of the menus either.
+    g_log.clear();
+    test::KeyDown(VK_MENU);
+    InputEvent letGo;
+    letGo.kind = InputKind::KeyUp;
+    letGo.key = VK_MENU;
+    letGo.letGo = true;
+    test::PostInput(letGo);
+    test::RunUntilIdle();
+    EXPECT_FALSE(g_ranOut);
+    EXPECT_TRUE(MenuMessages().empty());
     // Alt alone still enters the bar.
     g_log.clear();
     Tap(VK_MENU);
