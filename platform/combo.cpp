@@ -6,13 +6,16 @@
 // highlight `hot` follows the pointer and the arrow keys) -> closed, by a choice (the
 // highlighted entry becomes the selection) or a cancel (the selection stays). While open
 // every pointer event reaches the control through the capture and is tested against the
-// list's screen rectangle.
+// list's screen rectangle; a press on the list's scroll bar is handed to the list, whose
+// bar then runs the press as any window's bar does.
 #include "control_internal.h"
+#include "scrollbar_internal.h"
 
 #include "plat/font.h"
 #include "plat/input.h"
 #include "plat/keys.h"
 #include "plat/metrics.h"
+#include "plat/scrollbar.h"
 #include "plat/window.h"
 
 #include <algorithm>
@@ -81,6 +84,8 @@ void KeepHotInView(ComboState& s)
 void RepaintList(ComboState& s)
 {
     if (s.list == nullptr) return;
+    ctl::SyncListScrollBar(s.list, s.top, s.visible, Count(s));
+    if (s.list == nullptr) return;
     InvalidateRect(s.list, nullptr, false);
     UpdateWindow(s.list);
 }
@@ -91,13 +96,16 @@ void Repaint(HWND hwnd)
     UpdateWindow(hwnd);
 }
 
-// The list entry under a screen point, CB_ERR when the point is outside the list.
+// The list entry under a screen point, CB_ERR when the point is outside the list's rows
+// (on its border or its scroll bar).
 int32_t EntryAt(HWND hwnd, const ComboState& s, Point screen)
 {
     if (s.list == nullptr) return CB_ERR;
     Rect lr{};
-    GetWindowRect(s.list, &lr);
-    lr.Inflate(-1, -1);
+    GetClientRect(s.list, &lr);
+    Point origin{0, 0};
+    ClientToScreen(s.list, &origin);
+    lr.OffsetBy(origin.x, origin.y);
     if (!lr.Contains(screen)) return CB_ERR;
     const int32_t i = s.top + (screen.y - lr.top) / ItemHeight(hwnd, s);
     return i < Count(s) ? i : CB_ERR;
@@ -123,6 +131,7 @@ void Open(HWND hwnd, ComboState& s)
                                r.top, r.Width(), r.Height(), hwnd, nullptr, nullptr, hwnd);
     if (list == nullptr) return;
     s.list = list;
+    ctl::SyncListScrollBar(list, s.top, s.visible, Count(s));
     ShowWindow(list, SW_SHOWNA);
     UpdateWindow(list);
     SetCapture(hwnd);
@@ -264,6 +273,15 @@ LRESULT ListProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
         PaintList(hwnd, reinterpret_cast<HWND>(GetWindowLongPtr(hwnd, 0)));
         return 0;
+    case WM_VSCROLL: {
+        HWND combo = reinterpret_cast<HWND>(GetWindowLongPtr(hwnd, 0));
+        ComboState* s = IsWindow(combo) ? StateOf(combo) : nullptr;
+        if (s != nullptr && s->list == hwnd) {
+            s->top = ctl::ListTopAfterScroll(hwnd, wParam, s->top, s->visible, Count(*s));
+            RepaintList(*s);
+        }
+        return 0;
+    }
     default:
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
@@ -337,6 +355,12 @@ LRESULT ComboProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         const Point p = ScreenPointOf(hwnd, lParam);
+        if (SendMessage(s->list, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) == HTVSCROLL) {
+            // The capture brought the press here; the list's bar takes it as its own.
+            SendMessage(s->list, message == WM_LBUTTONDOWN ? WM_NCLBUTTONDOWN : WM_NCLBUTTONDBLCLK, HTVSCROLL,
+                        MAKELPARAM(p.x, p.y));
+            return 0;
+        }
         const int32_t at = EntryAt(hwnd, *s, p);
         Rect self{};
         GetWindowRect(hwnd, &self);
@@ -501,6 +525,55 @@ LRESULT ComboProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 }
 
 }  // namespace
+
+// ---- Lists' scroll bars (here and in the file dialogs) ---------------------------------
+
+void ctl::SyncListScrollBar(HWND list, int32_t top, int32_t shown, int32_t rows)
+{
+    if (!IsWindow(list)) return;
+    const auto style = static_cast<uint32_t>(GetWindowLongPtr(list, GWL_STYLE));
+    const bool want = rows > shown;
+    if (want != ((style & WS_VSCROLL) != 0)) {
+        SetWindowLongPtr(list, GWL_STYLE, static_cast<intptr_t>(want ? style | WS_VSCROLL : style & ~WS_VSCROLL));
+        // The client area narrows or widens: lay the window out and draw it afresh.
+        SetWindowPos(list, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        if (!IsWindow(list)) return;
+    }
+    if (!want) return;
+    ScrollBarState* s = ScrollState(list, SB_VERT);
+    if (s == nullptr) return;
+    const ScrollBarState before = *s;
+    s->min = 0;
+    s->max = rows - shown;
+    s->page = shown;
+    s->pos = std::clamp(top, s->min, s->max);
+    if (s->max != before.max || s->min != before.min || s->page != before.page || s->pos != before.pos)
+        RedrawScrollBar(list, SB_VERT);
+}
+
+int32_t ctl::ListTopAfterScroll(HWND list, WPARAM wParam, int32_t top, int32_t shown, int32_t rows)
+{
+    int32_t to = top;
+    switch (static_cast<int32_t>(LOWORD(wParam))) {
+    case SB_LINEUP: to = top - 1; break;
+    case SB_LINEDOWN: to = top + 1; break;
+    case SB_PAGEUP: to = top - shown; break;
+    case SB_PAGEDOWN: to = top + shown; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        // In full from the bar: the message carries only 16 bits of it.
+        SCROLLINFO info;
+        info.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(list, SB_VERT, &info)) to = info.nTrackPos;
+        break;
+    }
+    case SB_TOP: to = 0; break;
+    case SB_BOTTOM: to = rows; break;
+    default: break;
+    }
+    return std::clamp(to, 0, std::max(0, rows - shown));
+}
 
 void RegisterComboClass()
 {

@@ -98,6 +98,15 @@ void DrawFocusMark(HDC dc, const Rect& r);
 char MnemonicOf(const std::string& text);
 bool IsEnabledAndVisible(HWND hwnd);
 
+// The vertical bar of a list of rows (the drop-down list, the file dialogs' lists): the
+// window's own WS_VSCROLL bar, there only while the rows do not all fit, its range the
+// first rows a view can start at and its thumb the shown share. Both live in combo.cpp.
+//
+// Puts the bar in step with the list (adding or removing it changes the client width).
+void SyncListScrollBar(HWND list, int32_t top, int32_t shown, int32_t rows);
+// The first row to show after a WM_VSCROLL (wParam) on that bar, clamped to the list.
+int32_t ListTopAfterScroll(HWND list, WPARAM wParam, int32_t top, int32_t shown, int32_t rows);
+
 }  // namespace ctl
 
 // The children of parent in tab order (creation order: the bottom of the z-order first).

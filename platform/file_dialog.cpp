@@ -50,6 +50,8 @@ constexpr int32_t kRowH = 18;
 constexpr int32_t kTextInsetPx = 4;
 
 // ---- The list class -------------------------------------------------------------------
+// Rows of kRowH in the client area, inside the window's border; a vertical bar (the
+// window's own, ctl::SyncListScrollBar) appears beside them while they do not all fit.
 
 struct ListState {
     std::vector<std::string> items;
@@ -64,12 +66,12 @@ int32_t VisibleRows(HWND hwnd)
 {
     Rect c{};
     GetClientRect(hwnd, &c);
-    return std::max(1, (c.Height() - 2) / kRowH);
+    return std::max(1, c.Height() / kRowH);
 }
 
 int32_t Count(const ListState& s) { return static_cast<int32_t>(s.items.size()); }
 
-// Keeps `top` within the list and, when asked, the selection in view.
+// Keeps `top` within the list and, when asked, the selection in view; the bar follows.
 void Clamp(HWND hwnd, ListState& s, bool showSelection)
 {
     const int32_t rows = VisibleRows(hwnd);
@@ -78,14 +80,15 @@ void Clamp(HWND hwnd, ListState& s, bool showSelection)
         if (s.sel >= s.top + rows) s.top = s.sel - rows + 1;
     }
     s.top = std::clamp(s.top, 0, std::max(0, Count(s) - rows));
+    ctl::SyncListScrollBar(hwnd, s.top, rows, Count(s));
 }
 
 Rect RowRect(HWND hwnd, const ListState& s, int32_t index)
 {
     Rect c{};
     GetClientRect(hwnd, &c);
-    const int32_t y = 1 + (index - s.top) * kRowH;
-    return {c.left + 1, y, c.right - 1, y + kRowH};
+    const int32_t y = (index - s.top) * kRowH;
+    return {c.left, y, c.right, y + kRowH};
 }
 
 void PaintList(HWND hwnd, ListState& s)
@@ -95,7 +98,6 @@ void PaintList(HWND hwnd, ListState& s)
     Rect c{};
     GetClientRect(hwnd, &c);
     ctl::FillSolid(dc, c, ctl::kField);
-    ctl::FrameSolid(dc, c, ctl::kOutline);
     SelectObject(dc, ctl::FontOf(s.font));
     SetBkMode(dc, TRANSPARENT);
     const int32_t rows = VisibleRows(hwnd);
@@ -109,7 +111,7 @@ void PaintList(HWND hwnd, ListState& s)
         DrawText(dc, s.items[static_cast<size_t>(i)].c_str(), -1, &tr,
                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
-    if (focused && Count(s) == 0) ctl::DrawFocusMark(dc, {c.left + 1, c.top + 1, c.right - 1, c.top + 1 + kRowH});
+    if (focused && Count(s) == 0) ctl::DrawFocusMark(dc, {c.left, c.top, c.right, c.top + kRowH});
     EndPaint(hwnd, &ps);
 }
 
@@ -127,8 +129,8 @@ void Select(HWND hwnd, ListState& s, int32_t index, bool notify)
 int32_t IndexAt(const ListState& s, LPARAM lParam)
 {
     const int32_t y = GET_Y_LPARAM(lParam);
-    if (y < 1) return -1;
-    const int32_t i = s.top + (y - 1) / kRowH;
+    if (y < 0) return -1;
+    const int32_t i = s.top + y / kRowH;
     return i < Count(s) ? i : -1;
 }
 
@@ -174,6 +176,11 @@ LRESULT ListProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
         InvalidateRect(hwnd, nullptr, false);
         return 0;
     }
+    case WM_VSCROLL:
+        s->top = ctl::ListTopAfterScroll(hwnd, wParam, s->top, VisibleRows(hwnd), Count(*s));
+        Clamp(hwnd, *s, false);
+        InvalidateRect(hwnd, nullptr, false);
+        return 0;
     case WM_KEYDOWN: {
         const int32_t page = VisibleRows(hwnd);
         const int32_t at = s->sel;
@@ -202,6 +209,7 @@ void SetItems(HWND list, std::vector<std::string> items)
     s->items = std::move(items);
     s->sel = -1;
     s->top = 0;
+    Clamp(list, *s, false);
     InvalidateRect(list, nullptr, false);
 }
 
@@ -523,10 +531,10 @@ void BuildControls(HWND dialog, DialogState& s)
     MakeControl(dialog, kStaticClass, "File &name:", SS_LEFT, kNameLabelRect, 0xFFFF);
     s.nameField = MakeControl(dialog, kEditClass, "", WS_BORDER | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL,
                               kNameFieldRect, test::kFileNameField);
-    s.fileList = MakeControl(dialog, kListClass, "", WS_TABSTOP | WS_GROUP, kFileListRect, test::kFileList,
+    s.fileList = MakeControl(dialog, kListClass, "", WS_BORDER | WS_TABSTOP | WS_GROUP, kFileListRect, test::kFileList,
                              &s.fileItems);
     MakeControl(dialog, kStaticClass, "&Folders:", SS_LEFT, kFolderLabelRect, 0xFFFF);
-    s.folderList = MakeControl(dialog, kListClass, "", WS_TABSTOP | WS_GROUP, kFolderListRect,
+    s.folderList = MakeControl(dialog, kListClass, "", WS_BORDER | WS_TABSTOP | WS_GROUP, kFolderListRect,
                                test::kFileFolderList, &s.folderItems);
     MakeControl(dialog, kStaticClass, s.save ? "Save as &type:" : "Files of &type:", SS_LEFT, kTypeLabelRect,
                 0xFFFF);

@@ -33,6 +33,15 @@ int32_t MulDivRound(int64_t a, int64_t b, int64_t c)
     return static_cast<int32_t>(q);
 }
 
+// A thumb showing the page's share of a track, never shorter than half a bar so that it
+// stays easy to grab; without a page, the fixed kScrollBar.
+int32_t ThumbLength(int32_t track, const ScrollBarState& s)
+{
+    if (s.page <= 0 || s.max <= s.min) return metrics::kScrollBar;
+    const int32_t share = MulDivRound(track, s.page, static_cast<int64_t>(s.max) - s.min + s.page);
+    return std::min(track, std::max(metrics::kScrollBar / 2, share));
+}
+
 }  // namespace
 
 ScrollBarState* ScrollState(WindowRec* w, int32_t bar)
@@ -78,18 +87,19 @@ ScrollLayout ComputeScrollLayout(const WindowRec* w, int32_t bar, int32_t pos)
     l.lineDown = span(a1 - arrow, a1);
     l.trackStart = a0 + arrow;
     l.trackEnd = a1 - arrow;
-    const int32_t room = l.trackEnd - l.trackStart - t;
     const auto it = StateMap().find(w);
     const ScrollBarState s = it != StateMap().end() ? it->second[static_cast<size_t>(bar)]
                                                     : ScrollBarState{0, 100, 0};
+    l.thumbLength = ThumbLength(l.trackEnd - l.trackStart, s);
+    const int32_t room = l.trackEnd - l.trackStart - l.thumbLength;
     if (s.max > s.min && room > 0) {
         const int32_t p = std::clamp(pos, s.min, s.max);
         const int32_t start = l.trackStart +
                               MulDivRound(static_cast<int64_t>(p) - s.min, room,
                                           static_cast<int64_t>(s.max) - s.min);
-        l.thumb = span(start, start + t);
+        l.thumb = span(start, start + l.thumbLength);
         l.pageUp = span(l.trackStart, start);
-        l.pageDown = span(start + t, l.trackEnd);
+        l.pageDown = span(start + l.thumbLength, l.trackEnd);
     } else {
         const int32_t mid = l.trackStart + (l.trackEnd - l.trackStart) / 2;
         l.pageUp = span(l.trackStart, mid);
@@ -110,7 +120,7 @@ ScrollPart ScrollPartAt(const ScrollLayout& l, Point p)
 
 int32_t ScrollPosForThumb(const ScrollLayout& l, const ScrollBarState& s, int32_t thumbStart)
 {
-    const int32_t room = l.trackEnd - l.trackStart - metrics::kScrollBar;
+    const int32_t room = l.trackEnd - l.trackStart - l.thumbLength;
     if (room <= 0 || s.max <= s.min) return s.pos;
     const int32_t offset = std::clamp(thumbStart - l.trackStart, 0, room);
     const int32_t p = s.min + MulDivRound(offset, static_cast<int64_t>(s.max) - s.min, room);
@@ -154,7 +164,7 @@ bool GetScrollInfo(HWND hwnd, int32_t bar, SCROLLINFO* info)
         info->nMin = s->min;
         info->nMax = s->max;
     }
-    if (info->fMask & SIF_PAGE) info->nPage = 0;
+    if (info->fMask & SIF_PAGE) info->nPage = static_cast<uint32_t>(s->page);
     if (info->fMask & SIF_POS) info->nPos = s->pos;
     if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s->trackPos;
     return true;

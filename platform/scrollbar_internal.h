@@ -29,6 +29,9 @@ struct ScrollBarState {
     int32_t max = 0;
     int32_t pos = 0;
     int32_t trackPos = 0;  // the thumb drag's position (SCROLLINFO nTrackPos)
+    // 0: the thumb is kScrollBar long. Else the positions one view shows (the layer's own
+    // lists set it): the thumb then takes page / (max - min + page) of the track.
+    int32_t page = 0;
 };
 
 enum class ScrollPart { None, LineUp, PageUp, Thumb, PageDown, LineDown };
@@ -45,6 +48,7 @@ struct ScrollLayout {
     Rect lineDown;
     int32_t trackStart = 0;  // along the bar (x for SB_HORZ, y for SB_VERT)
     int32_t trackEnd = 0;
+    int32_t thumbLength = 0;  // along the bar, whether or not the thumb is shown
 };
 
 // The bar's state, made with the defaults on first use (range (0, 100) when the window has

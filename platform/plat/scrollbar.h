@@ -78,7 +78,7 @@ struct SCROLLINFO {
     uint32_t fMask = 0;
     int32_t nMin = 0;
     int32_t nMax = 0;
-    uint32_t nPage = 0;  // always 0: the thumb has a fixed size
+    uint32_t nPage = 0;  // 0: the thumb has a fixed size (only the layer's own lists set a page)
     int32_t nPos = 0;
     // The position of the bar's thumb drag, the one running or else the last one, in full:
     // the thumb messages carry only its low 16 bits, which wrap for ranges beyond them.

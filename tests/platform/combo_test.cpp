@@ -1,10 +1,13 @@
 // The drop-down list: its strings and selection, the list opening past the window's edge
 // (and above the control at the screen's bottom), choosing and cancelling by mouse and
-// keys, and the order of the notifications.
+// keys, the order of the notifications, and the scroll bar of a long list.
 #include "window_testing.h"
 
 #include "plat/controls.h"
 #include "plat/keys.h"
+#include "plat/metrics.h"
+#include "plat/screen.h"
+#include "plat/scrollbar.h"
 
 #include <algorithm>
 #include <functional>
@@ -89,6 +92,54 @@ public:
     }
 
     bool Dropped() const { return SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }
+
+    // The open list's window, found on the screen under its first row.
+    HWND List() const { return Dropped() ? WindowFromPoint(Row(0)) : nullptr; }
+    // The list's client area on the screen.
+    Rect ListClient() const
+    {
+        Rect c{};
+        GetClientRect(List(), &c);
+        Point o{0, 0};
+        ClientToScreen(List(), &o);
+        return c.Offsetted(o.x, o.y);
+    }
+    bool HasBar() const { return (GetWindowLongPtr(List(), GWL_STYLE) & WS_VSCROLL) != 0; }
+    // The bar beside the rows: up arrow, track, down arrow.
+    Rect Bar() const
+    {
+        const Rect c = ListClient();
+        return {c.right, c.top, c.right + kBar, c.bottom};
+    }
+    // [first, last] screen rows of the thumb, read from the pixels of the bar's middle
+    // column between the arrows: what differs from the track's colour.
+    std::pair<int32_t, int32_t> ThumbOnScreen() const
+    {
+        const Rect b = Bar();
+        const Framebuffer& fb = ScreenBuffer();
+        std::pair<int32_t, int32_t> span{-1, -1};
+        for (int32_t y = b.top + kBar; y < b.bottom - kBar; ++y) {
+            if (fb.pixels[static_cast<size_t>(y * fb.width + b.left + kBar / 2)] == kTrackPixel) continue;
+            if (span.first < 0) span.first = y;
+            span.second = y;
+        }
+        return span;
+    }
+    // Where the thumb belongs with `top` first of `items` entries, twelve shown: the shown
+    // share of the track (at least half a bar), placed in proportion, both rounded.
+    std::pair<int32_t, int32_t> ExpectedThumb(int32_t top, int32_t items) const
+    {
+        const int32_t track = Bar().Height() - 2 * kBar;
+        const int32_t length = std::max(kBar / 2, (track * 12 * 2 + items) / (2 * items));
+        const int32_t room = track - length;
+        const int32_t start = Bar().top + kBar + (top * room * 2 + (items - 12)) / (2 * (items - 12));
+        return {start, start + length - 1};
+    }
+    // The first entry the list shows, read from the bar.
+    int32_t Top() const { return GetScrollPos(List(), SB_VERT); }
+
+    static constexpr int32_t kBar = metrics::kScrollBar;
+    static constexpr uint32_t kTrackPixel = 0xE2E2E2;  // the bars' track (nonclient_scroll.cpp)
     int Sel() const { return static_cast<int>(SendMessage(combo, CB_GETCURSEL, 0, 0)); }
 
     HWND dialog = nullptr;
@@ -326,6 +377,157 @@ TEST_F(ComboTest, ShowDropDownOpensAndClosesWithoutAChoice)
     test::RunUntilIdle();
     EXPECT_FALSE(IsWindow(list));
     EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(ComboTest, AListThatFitsHasNoScrollBar)
+{
+    Make({20, 20, 300, 200}, {10, 10, 160, 32}, 12);
+    Click(ControlCentre());
+    ASSERT_TRUE(Dropped());
+    EXPECT_FALSE(HasBar());
+    // The rows take the whole width inside the border; the highlight reaches its edge.
+    EXPECT_EQ(ListClient().Width(), ListRect().Width() - 2);
+    test::MouseMoveTo(Row(4));
+    test::RunUntilIdle();
+    const Framebuffer& fb = ScreenBuffer();
+    const Rect c = ListClient();
+    EXPECT_EQ(fb.pixels[static_cast<size_t>(Row(4).y * fb.width + c.right - 1)], 0x2F5F8Fu);
+}
+
+TEST_F(ComboTest, ALongListShowsABarWithAThumbOfTheShownShare)
+{
+    struct Case {
+        int items;
+        int selected;  // the list opens scrolled to it
+    };
+    const Case cases[] = {{13, 0}, {20, 0}, {30, 29}, {400, 200}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.items << " items, " << k.selected << " selected");
+        Make({20, 20, 300, 200}, {10, 10, 160, 32}, k.items);
+        SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(k.selected), 0);
+        Click(ControlCentre());
+        ASSERT_TRUE(Dropped());
+        ASSERT_TRUE(HasBar());
+        // The rows narrow by the bar, which stands inside the list's border.
+        EXPECT_EQ(ListClient().Width(), ListRect().Width() - 2 - kBar);
+        EXPECT_EQ(Bar().right, ListRect().right - 1);
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        ASSERT_TRUE(GetScrollInfo(List(), SB_VERT, &si));
+        EXPECT_EQ(si.nMin, 0);
+        EXPECT_EQ(si.nMax, k.items - 12);
+        EXPECT_EQ(si.nPage, 12u);
+        const int32_t top = std::max(0, k.selected - 11);
+        EXPECT_EQ(si.nPos, top);
+        // Between the arrows only the thumb differs from the track: no entry's text or
+        // highlight is drawn under the bar.
+        EXPECT_EQ(ThumbOnScreen(), ExpectedThumb(top, k.items));
+        Press(VK_ESCAPE);
+        DestroyWindow(dialog);
+    }
+}
+
+TEST_F(ComboTest, TheMouseScrollsTheListByItsBarAndAChoiceAfterwardsTakesTheRowShown)
+{
+    Make({20, 20, 300, 200}, {10, 10, 160, 32}, 30);
+    SendMessage(combo, CB_SETCURSEL, 0, 0);
+    Click(ControlCentre());
+    ASSERT_TRUE(Dropped());
+    ASSERT_EQ(Top(), 0);
+    const Rect bar = Bar();
+    const Point downArrow{bar.left + kBar / 2, bar.bottom - kBar / 2};
+    const Point upArrow{bar.left + kBar / 2, bar.top + kBar / 2};
+
+    // One line per click on an arrow; the list stays open, the selection does not move.
+    g_log.clear();
+    Click(downArrow);
+    EXPECT_EQ(Top(), 1);
+    Click(downArrow);
+    Click(upArrow);
+    EXPECT_EQ(Top(), 1);
+    EXPECT_TRUE(Dropped());
+    EXPECT_EQ(Sel(), 0);
+    EXPECT_TRUE(Notes().empty());
+    const auto thumbAt1 = ThumbOnScreen();
+
+    // A press in the track below the thumb pages by the rows shown.
+    Click({bar.left + kBar / 2, thumbAt1.second + 3});
+    EXPECT_EQ(Top(), 13);
+    EXPECT_GT(ThumbOnScreen().first, thumbAt1.second);
+    Click({bar.left + kBar / 2, ThumbOnScreen().first - 2});
+    EXPECT_EQ(Top(), 1);
+    EXPECT_EQ(ThumbOnScreen(), thumbAt1);
+
+    // Dragging the thumb past the bottom shows the last rows; the thumb ends at the arrow.
+    const int32_t grabY = (thumbAt1.first + thumbAt1.second) / 2;
+    test::MouseDown({bar.left + kBar / 2, grabY});
+    test::RunUntilIdle();
+    test::MouseMoveTo({bar.left + kBar / 2, grabY + 40});
+    test::RunUntilIdle();
+    const int32_t midway = Top();
+    EXPECT_GT(midway, 1);
+    EXPECT_LT(midway, 18);
+    test::MouseMoveTo({bar.left + 40, bar.bottom + 100});  // far past the end and off the bar
+    test::MouseUp({bar.left + 40, bar.bottom + 100});
+    test::RunUntilIdle();
+    EXPECT_TRUE(Dropped());
+    EXPECT_EQ(Top(), 18);
+    EXPECT_EQ(ThumbOnScreen().second, bar.bottom - kBar - 1);
+
+    // The last row shown is the last entry, and a click there chooses it.
+    g_log.clear();
+    Click(Row(11));
+    EXPECT_FALSE(Dropped());
+    EXPECT_EQ(Sel(), 29);
+    EXPECT_EQ(Notes(), (Codes{CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+    EXPECT_EQ(GetCapture(), nullptr);
+    char text[32] = {};
+    SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(Sel()), reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "Entry 29");
+
+    // A quick second click on an arrow is a second line, not a double click on an entry.
+    Click(ControlCentre());
+    ASSERT_EQ(Top(), 18);
+    test::RunUntilIdle();
+    Click(upArrow);
+    Click(upArrow);
+    EXPECT_EQ(Top(), 16);
+    EXPECT_TRUE(Dropped());
+}
+
+TEST_F(ComboTest, KeysAndWheelKeepTheThumbInStep)
+{
+    Make({20, 20, 300, 200}, {10, 10, 160, 32}, 30);
+    SendMessage(combo, CB_SETCURSEL, 0, 0);
+    SetFocus(combo);
+    Press(VK_F4);
+    ASSERT_TRUE(Dropped());
+    EXPECT_EQ(ThumbOnScreen(), ExpectedThumb(0, 30));
+    Press(VK_END);
+    EXPECT_EQ(Top(), 18);
+    EXPECT_EQ(ThumbOnScreen(), ExpectedThumb(18, 30));
+    EXPECT_EQ(ThumbOnScreen().second, Bar().bottom - kBar - 1);
+    Press(VK_PRIOR);  // the highlight moves up a page and stays in view
+    EXPECT_EQ(Top(), 17);
+    EXPECT_EQ(ThumbOnScreen(), ExpectedThumb(17, 30));
+    Press(VK_HOME);
+    EXPECT_EQ(Top(), 0);
+    EXPECT_EQ(ThumbOnScreen(), ExpectedThumb(0, 30));
+    for (int i = 0; i < 12; ++i) Press(VK_DOWN);
+    EXPECT_EQ(Top(), 1);
+    EXPECT_EQ(ThumbOnScreen(), ExpectedThumb(1, 30));
+
+    InputEvent wheel;
+    wheel.kind = InputKind::Wheel;
+    wheel.pos = Row(0);
+    wheel.wheelDelta = -4;
+    test::PostInput(wheel);
+    test::RunUntilIdle();
+    EXPECT_EQ(Top(), 5);
+    EXPECT_EQ(ThumbOnScreen(), ExpectedThumb(5, 30));
+    // Return chooses the highlighted entry whatever the view.
+    Press(VK_RETURN);
+    EXPECT_EQ(Sel(), 12);
 }
 
 }  // namespace

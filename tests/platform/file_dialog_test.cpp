@@ -1,13 +1,16 @@
 // The Open and Save dialogs on the headless screen: what the lists show, choosing by
-// mouse and keyboard, folder navigation, types, names typed with and without extension,
-// the refusals and prompts, cancelling, and the hook.
+// mouse and keyboard, the lists' scroll bars, folder navigation, types, names typed with
+// and without extension, the refusals and prompts, cancelling, and the hook.
 #include "window_testing.h"
 
 #include "plat/controls.h"
 #include "plat/dialog_nav.h"
 #include "plat/file_dialog.h"
 #include "plat/keys.h"
+#include "plat/metrics.h"
 #include "plat/msgbox.h"
+#include "plat/screen.h"
+#include "plat/scrollbar.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +135,38 @@ protected:
         return -1;
     }
 
+    static bool HasBar(HWND list) { return (GetWindowLongPtr(list, GWL_STYLE) & WS_VSCROLL) != 0; }
+    static Rect ClientOnScreen(HWND list)
+    {
+        Rect c{};
+        GetClientRect(list, &c);
+        Point o{0, 0};
+        ClientToScreen(list, &o);
+        return c.Offsetted(o.x, o.y);
+    }
+    // The list's bar beside its rows: up arrow, track, down arrow.
+    static Rect Bar(HWND list)
+    {
+        const Rect c = ClientOnScreen(list);
+        return {c.right, c.top, c.right + kBar, c.bottom};
+    }
+    // [first, last] screen rows of the thumb: what differs from the track's colour in the
+    // bar's middle column between the arrows.
+    static std::pair<int32_t, int32_t> ThumbOnScreen(HWND list)
+    {
+        const Rect b = Bar(list);
+        const Framebuffer& fb = ScreenBuffer();
+        std::pair<int32_t, int32_t> span{-1, -1};
+        for (int32_t y = b.top + kBar; y < b.bottom - kBar; ++y) {
+            if (fb.pixels[static_cast<size_t>(y * fb.width + b.left + kBar / 2)] == kTrackPixel) continue;
+            if (span.first < 0) span.first = y;
+            span.second = y;
+        }
+        return span;
+    }
+    static constexpr int32_t kBar = metrics::kScrollBar;
+    static constexpr uint32_t kTrackPixel = 0xE2E2E2;  // the bars' track (nonclient_scroll.cpp)
+
     OPENFILENAME Request(const char* filter, const char* initialName, uint32_t flags)
     {
         std::snprintf(file, sizeof file, "%s", initialName);
@@ -248,6 +283,91 @@ TEST_F(FileDialogTest, AFileIsChosenByMouseOrKeyboard)
         EXPECT_EQ(o.nFilterIndex, 3u);
         EXPECT_TRUE(g_boxes.empty());
     }
+}
+
+TEST_F(FileDialogTest, ALongListScrollsByItsBarInStepWithKeysAndChoices)
+{
+    for (int i = 0; i < 30; ++i) Touch((i < 10 ? "f0" : "f") + std::to_string(i) + ".rur");
+    g_onShown = [&](HWND d) {
+        HWND files = GetDlgItem(d, test::kFileList);
+        HWND folders = GetDlgItem(d, test::kFileFolderList);
+        Pump(d);
+        // The folder list (".." alone) fits: no bar, its rows as wide as inside its border.
+        Rect outer{};
+        GetWindowRect(folders, &outer);
+        EXPECT_FALSE(HasBar(folders));
+        EXPECT_EQ(ClientOnScreen(folders).Width(), outer.Width() - 2);
+        // Nine of thirty files show: a bar inside the border, the rows narrowed by it.
+        GetWindowRect(files, &outer);
+        ASSERT_TRUE(HasBar(files));
+        EXPECT_EQ(ClientOnScreen(files).Width(), outer.Width() - 2 - kBar);
+        const Rect bar = Bar(files);
+        EXPECT_EQ(bar.right, outer.right - 1);
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        ASSERT_TRUE(GetScrollInfo(files, SB_VERT, &si));
+        EXPECT_EQ(si.nMax - si.nMin, 21);
+        EXPECT_EQ(si.nPage, 9u);
+        const int32_t track = bar.Height() - 2 * kBar;
+        const int32_t length = (track * 9 * 2 + 30) / 60;
+        const auto atTop = ThumbOnScreen(files);
+        EXPECT_EQ(atTop, std::make_pair(bar.top + kBar, bar.top + kBar + length - 1));
+
+        // A click on the down arrow: one row.
+        const int32_t mid = bar.left + kBar / 2;
+        Click({mid, bar.bottom - kBar / 2});
+        Pump(d);
+        EXPECT_EQ(GetScrollPos(files, SB_VERT), 1);
+        Rect row{};
+        EXPECT_FALSE(test::FileListEntryRect(files, 0, &row));
+        ASSERT_TRUE(test::FileListEntryRect(files, 1, &row));
+        EXPECT_EQ(row.top, bar.top);
+        // In the track below the thumb: a page of nine rows.
+        Click({mid, ThumbOnScreen(files).second + 4});
+        Pump(d);
+        EXPECT_EQ(GetScrollPos(files, SB_VERT), 10);
+        EXPECT_TRUE(test::FileListEntryRect(files, 18, &row));
+        // The thumb dragged to the bottom shows the last file.
+        const int32_t grab = (ThumbOnScreen(files).first + ThumbOnScreen(files).second) / 2;
+        test::MouseDown({mid, grab});
+        test::MouseMoveTo({mid, bar.bottom + 50});
+        test::MouseUp({mid, bar.bottom + 50});
+        Pump(d);
+        EXPECT_EQ(GetScrollPos(files, SB_VERT), 21);
+        EXPECT_EQ(ThumbOnScreen(files).second, bar.bottom - kBar - 1);
+        EXPECT_EQ(test::FileListSelection(files), -1);  // scrolling chose nothing
+        Click(EntryPoint(files, 29));
+        Pump(d);
+        EXPECT_EQ(test::FileListSelection(files), 29);
+        EXPECT_EQ(Text(GetDlgItem(d, test::kFileNameField)), "f29.rur");
+
+        // Keys move the selection into view and the thumb with it.
+        Press(VK_HOME);
+        Pump(d);
+        EXPECT_EQ(GetScrollPos(files, SB_VERT), 0);
+        EXPECT_EQ(ThumbOnScreen(files), atTop);
+        Press(VK_END);
+        Pump(d);
+        EXPECT_EQ(GetScrollPos(files, SB_VERT), 21);
+        EXPECT_EQ(ThumbOnScreen(files).second, bar.bottom - kBar - 1);
+
+        // A type that matches nothing empties the list, and the bar goes with the rows.
+        HWND type = GetDlgItem(d, test::kFileTypeChoice);
+        for (int32_t choice : {1, 2}) {
+            SendMessage(type, CB_SETCURSEL, static_cast<WPARAM>(choice), 0);
+            SendMessage(d, WM_COMMAND, MAKEWPARAM(test::kFileTypeChoice, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(type));
+            Pump(d);
+            EXPECT_EQ(HasBar(files), choice == 2);
+        }
+        EXPECT_EQ(ThumbOnScreen(files), atTop);
+        Press(VK_END);  // the list kept the focus
+        Pump(d);
+        Click(CentreOf(GetDlgItem(d, IDOK)));
+    };
+    OPENFILENAME o = Request(kFilter, "", kOpenFlags);
+    ASSERT_TRUE(GetOpenFileName(&o));
+    EXPECT_EQ(std::string(file), dir + "f29.rur");
 }
 
 TEST_F(FileDialogTest, FoldersAreEnteredAndLeft)
