@@ -84,6 +84,8 @@ void KeepHotInView(ComboState& s)
 void RepaintList(ComboState& s)
 {
     if (s.list == nullptr) return;
+    // Entries may have gone while the list is open: the view stays within them.
+    s.top = std::clamp(s.top, 0, std::max(0, Count(s) - s.visible));
     ctl::SyncListScrollBar(s.list, s.top, s.visible, Count(s));
     if (s.list == nullptr) return;
     InvalidateRect(s.list, nullptr, false);

@@ -495,6 +495,39 @@ TEST_F(ComboTest, TheMouseScrollsTheListByItsBarAndAChoiceAfterwardsTakesTheRowS
     EXPECT_TRUE(Dropped());
 }
 
+TEST_F(ComboTest, AHeldArrowRepeatsAndTheListMayCloseUnderIt)
+{
+    Make({20, 20, 300, 200}, {10, 10, 160, 32}, 30);
+    SendMessage(combo, CB_SETCURSEL, 2, 0);
+    Click(ControlCentre());
+    ASSERT_TRUE(Dropped());
+    const Point downArrow{Bar().left + kBar / 2, Bar().bottom - kBar / 2};
+    test::MouseDown(downArrow);
+    test::RunUntilIdle();
+    EXPECT_EQ(Top(), 1);
+    test::AdvanceClock(kScrollFirstDelayMs);
+    test::RunUntilIdle();
+    EXPECT_EQ(Top(), 2);
+    // Escape while the arrow is still held: the list goes, and the release after it
+    // finds no bar and chooses nothing.
+    g_log.clear();
+    Press(VK_ESCAPE);
+    EXPECT_FALSE(Dropped());
+    test::AdvanceClock(kScrollRepeatMs);
+    test::MouseUp(downArrow);
+    test::RunUntilIdle();
+    EXPECT_EQ(Sel(), 2);
+    EXPECT_EQ(Notes(), (Codes{CBN_SELENDCANCEL, CBN_CLOSEUP}));
+    EXPECT_EQ(GetCapture(), nullptr);
+    // Entries removed while the list is open keep the view and the bar within those left.
+    Click(ControlCentre());
+    Press(VK_END);
+    ASSERT_EQ(Top(), 18);
+    for (int i = 0; i < 10; ++i) SendMessage(combo, CB_DELETESTRING, 0, 0);
+    EXPECT_EQ(Top(), 8);
+    EXPECT_EQ(ThumbOnScreen().second, Bar().bottom - kBar - 1);
+}
+
 TEST_F(ComboTest, KeysAndWheelKeepTheThumbInStep)
 {
     Make({20, 20, 300, 200}, {10, 10, 160, 32}, 30);
