@@ -473,8 +473,8 @@ void V_ButtonGroup::TrackPress(int32_t index, int32_t lastIndex, int32_t& presse
             gHoldRunning = true;
             gHoldStartTicks = now;
         } else if (now - gHoldStartTicks > kAlternativesHoldTicks) {
-            // One pop-up per hold: a pop-up that changed nothing must not come straight back.
-            gHoldRunning = false;
+            // The timer keeps running: the pop-up's run releases the press that started it,
+            // and the next press or move to another button clears it.
             if (c->PopUpAlternatives(active) != 0) {
                 DrawChanged(depth);
                 Click(index, flags);

@@ -209,6 +209,8 @@ void V_ListPane::Update(int32_t code, int32_t, int32_t vScrollPos)
         // scrolls still ends at the pane's edge, so that the band uncovered inside the pane
         // is the one erased and drawn.
         r.bottom = std::min(r.bottom, localBounds.bottom);
+        // In 64 bits and no further than the area's height: a jump over many rows neither
+        // overflows nor erases outside the area.
         const int64_t dy64 = int64_t{RowHeight()} * (int64_t{topRow} - vScrollPos);
         const auto dy = static_cast<int32_t>(std::clamp<int64_t>(dy64, -(r.bottom - r.top), r.bottom - r.top));
         if (hwnd != nullptr && dy != 0)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -13,10 +14,12 @@
 #include "framework/fourcc.h"
 #include "framework/offscreen.h"
 #include "framework/pane_input.h"
+#include "framework/pane_scroll.h"
 #include "plat/clock.h"
 #include "plat/gdi.h"
 #include "plat/input.h"
 #include "plat/keys.h"
+#include "plat/scrollbar.h"
 
 namespace {
 
@@ -163,7 +166,7 @@ protected:
     static int32_t ShownRow(V_Pane* p, int32_t position)
     {
         const plat::COLORREF c = Pixel(p, 10, position * kListRowHeight + 6);
-        for (int32_t id = 0; id < 12; ++id) {
+        for (int32_t id = 0; id < 20; ++id) {  // colours stay apart up to 20 rows
             if (c == (RowColour(id) & 0xFFFFFF))
                 return id;
             if (c == (~RowColour(id) & 0xFFFFFF))
@@ -511,6 +514,220 @@ TEST_F(ListPanes, ARowIsDrawnFiveHundredPixelsWideAndInvertedWhenSelected)
     off->EndDraw();
     off->Dispose();
     row->Destroy();
+}
+
+TEST_F(ListPanes, RowsThatLeftTheViewAreNotDrawnOverTheRowsNowThere)
+{
+    // Row 0 is selected and scrolls out of view; a click elsewhere then draws it
+    // unselected. It must not come back at the place it had before the scroll.
+    struct Case {
+        const char* name;
+        int32_t dy;        // Scroll argument
+        int32_t top;       // first row shown afterwards
+        int32_t laidOut;   // the update code the layout ran with
+    } cases[] = {
+        {"one row down: scroll layout", -1, 1, kUpdateScrolled},
+        {"beyond the last row drawn: full layout", -8, 8, kUpdateFull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestList* list = Make<TestList>(20);
+        list->codes.clear();
+        EXPECT_EQ(list->Scroll(0, c.dy), 0);
+        Run();
+        ASSERT_EQ(list->topRow, c.top);
+        EXPECT_EQ(list->Row(0)->rowBottom, kRowHidden);
+        EXPECT_EQ(list->Row(0)->IsSelected(), 1);
+        plat::test::MouseDown(At(list, 30, 2 * 13 + 4));
+        plat::test::MouseUp(At(list, 30, 2 * 13 + 4));
+        Run();
+        EXPECT_EQ(list->selectedRow, c.top + 2);
+        for (int32_t p = 0; p < 5; ++p)
+            EXPECT_EQ(ShownRow(list, p), p == 2 ? -2 - (c.top + p) : c.top + p) << "position " << p;
+        list->Destroy();
+        plat::test::UseFakeClock(plat::GetTickCount() + 1000);  // no double click into the next case
+    }
+}
+
+TEST_F(ListPanes, ScrollingBeyondTheLastRowDrawnLaysTheListOutInFull)
+{
+    // 12 rows, 5 fit: the range ends at 7. Going there from the top leaves lastRow (5)
+    // behind, so the layout is a full one, which keeps one row past the last drawn row
+    // in the list by starting a row higher.
+    TestList* list = Make<TestList>(12);
+    EXPECT_EQ(list->Scroll(0, -7), 0);
+    Run();
+    EXPECT_EQ(list->GetVScrollPos(), 7);
+    EXPECT_EQ(list->topRow, 6);
+    EXPECT_EQ(list->lastRow, 11);
+    EXPECT_EQ(list->bottomGap, 64 - 6 * 13);
+    for (int32_t p = 0; p < 5; ++p)
+        EXPECT_EQ(ShownRow(list, p), 6 + p) << "position " << p;
+
+    // One row back up stays within the rows drawn: a scroll layout from the position.
+    EXPECT_EQ(list->Scroll(0, 1), 0);
+    Run();
+    EXPECT_EQ(list->topRow, 6);
+    EXPECT_EQ(ShownRow(list, 0), 6);
+}
+
+TEST_F(ListPanes, ScrollingAListWhoseLastRowIsCutOffErasesTheWholeUncoveredBand)
+{
+    // 70 pixels: the sixth row shows only 5 of its 13 pixels. The band uncovered by a
+    // one-row scroll is the pane's bottom 13 pixels, where the selected row lay.
+    TestList* list = Make<TestList>(20, plat::Rect{0, 0, 150, 70});
+    list->Select(4);
+    list->Draw(kUpdateFull);
+    Run();
+    ASSERT_EQ(Pixel(list, 100, 60), 0u);  // inverted: black beside the block
+    list->codes.clear();
+    EXPECT_EQ(list->Scroll(0, -1), 0);
+    // Drawn at once, not left to a later paint.
+    EXPECT_EQ(Pixel(list, 100, 45), 0u);          // the selected row, one row up
+    EXPECT_EQ(Pixel(list, 100, 60), 0xFFFFFFu);  // row 5, not selected
+    EXPECT_EQ(Pixel(list, 100, 67), 0xFFFFFFu);  // row 6, cut off
+    EXPECT_EQ(ShownRow(list, 4), 5);
+    Run();
+    EXPECT_EQ(list->codes, (std::vector<int32_t>{kUpdateScrolled}));  // and nothing after it
+}
+
+TEST_F(ListPanes, ListsStepFiveRowsAPageAndOneALine)
+{
+    auto check = [](V_ListPane* list) {
+        EXPECT_EQ(list->hScrollBar, nullptr);  // a vertical bar only, whatever the flags
+        ASSERT_NE(list->vScrollBar, nullptr);
+        list->HandleScrollMessage(kBarVertical, plat::SB_PAGEDOWN, 0);
+        Run();
+        EXPECT_EQ(list->GetVScrollPos(), 5);
+        list->HandleScrollMessage(kBarVertical, plat::SB_LINEDOWN, 0);
+        Run();
+        EXPECT_EQ(list->GetVScrollPos(), 6);
+        EXPECT_EQ(list->topRow, 6);
+    };
+    {
+        SCOPED_TRACE("list");
+        auto* list = NewObject<TestList>();
+        list->Init(kPaneHScroll);
+        for (int32_t i = 0; i < 20; ++i)
+            (void)list->GetRows()->AppendItem(NewRow(i));
+        ASSERT_EQ(window->AddPane(list), 0);
+        Run();
+        check(list);
+        list->Destroy();
+    }
+    {
+        SCOPED_TRACE("edit list");
+        auto* list = NewObject<EditList>();
+        list->Init(kPaneHScroll);
+        EXPECT_EQ(list->target, nullptr);
+        EXPECT_EQ(list->reorderable, 1);
+        for (int32_t i = 0; i < 20; ++i)
+            (void)list->GetRows()->AppendItem(NewRow(i));
+        ASSERT_EQ(window->AddPane(list), 0);
+        Run();
+        EXPECT_EQ(list->frameRect, g_childRect);
+        check(list);
+        list->Destroy();
+    }
+}
+
+TEST_F(ListPanes, ARowDraggedBeyondTheListHidesItsFrameAndScrollsOneRowPerMove)
+{
+    auto* list = Make<TestReorderList>(10);
+    list->SetReorderable(1);
+    auto rowPixels = [list](int32_t y) {
+        std::vector<plat::COLORREF> px;
+        for (int32_t x = 50; x < 120; ++x)
+            px.push_back(Pixel(list, x, y));
+        return px;
+    };
+
+    plat::test::MouseDown(At(list, 30, 19));  // row 1, grabbed 6 pixels below its top
+    plat::test::MouseMoveTo(At(list, 30, 30));
+    Run();
+    EXPECT_EQ(list->dragging, 1);
+    EXPECT_TRUE(list->IsDragFrameShown());
+    EXPECT_EQ(list->dragRect, (plat::Rect{0, 24, 150, 37}));
+
+    // Below the list: the frame is hidden and every call scrolls one row down, to the
+    // end of the range (5).
+    for (int32_t k = 0; k < 7; ++k) {
+        plat::test::MouseMoveTo(At(list, 30, 90 + k));
+        Run();
+        EXPECT_FALSE(list->IsDragFrameShown());
+        EXPECT_EQ(list->GetVScrollPos(), std::min(k + 1, 5)) << "move " << k;
+    }
+    // Above it: one row up per call, never past the top.
+    for (int32_t k = 0; k < 7; ++k) {
+        plat::test::MouseMoveTo(At(list, 30, -20 - k));
+        Run();
+        EXPECT_FALSE(list->IsDragFrameShown());
+        EXPECT_EQ(list->GetVScrollPos(), std::max(4 - k, 0)) << "move " << k;
+    }
+    EXPECT_EQ(list->topRow, 0);
+
+    // Inside again: the frame comes back where it was, then follows the pointer; the
+    // line it leaves is as it was before.
+    const auto at24 = rowPixels(24), at39 = rowPixels(39);
+    plat::test::MouseMoveTo(At(list, 30, 30));
+    Run();
+    EXPECT_TRUE(list->IsDragFrameShown());
+    EXPECT_EQ(list->dragRect, (plat::Rect{0, 24, 150, 37}));
+    EXPECT_NE(rowPixels(24), at24);
+    plat::test::MouseMoveTo(At(list, 30, 45));
+    Run();
+    EXPECT_EQ(list->dragRect, (plat::Rect{0, 39, 150, 52}));
+    EXPECT_EQ(rowPixels(24), at24);
+    EXPECT_NE(rowPixels(39), at39);
+
+    plat::test::MouseUp(At(list, 30, 45));
+    Run();
+    EXPECT_FALSE(list->IsDragFrameShown());
+    EXPECT_EQ(Order(list), (std::vector<int32_t>{0, 2, 3, 1, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(ListPanes, EditListFramesItselfWithAShadowExceptWhenScrolled)
+{
+    // Drawn on an offscreen so that the parts outside the pane can be seen.
+    const RGB48 canvas{0x4000, 0x8000, 0xC000};
+    auto* off = NewObject<V_Offscreen>();
+    ASSERT_EQ(off->Create(plat::Rect{0, 0, 100, 80}, -1, &canvas), 0);
+    auto* list = NewObject<EditList>();
+    list->Init(0);
+    list->localBounds = plat::Rect{10, 10, 60, 50};
+    struct Probe {
+        int32_t x, y;
+        bool black;
+    } probes[] = {
+        {9, 9, true},   {9, 49, true},   {67, 9, true},   {67, 49, true},   // the frame's corners
+        {30, 9, true},  {30, 49, true},  {9, 30, true},   {67, 30, true},
+        {68, 30, false}, {30, 50, false}, {8, 30, false}, {30, 8, false},  // just outside it
+        {10, 51, true}, {68, 51, true},  {69, 51, true},  {69, 11, true},   // the shadow
+        {9, 51, false}, {70, 51, false}, {69, 10, false}, {69, 52, false},
+        {30, 30, false},                                                   // erased inside
+    };
+    off->BeginDraw();
+    list->Update(kUpdateFull, 0, 0);
+    for (const Probe& p : probes) {
+        const RGB48 c = off->GetPixel(p.x, p.y);
+        if (p.black)
+            EXPECT_EQ(c, GreyColor(0)) << "at " << p.x << "," << p.y;
+        else
+            EXPECT_NE(c, GreyColor(0)) << "at " << p.x << "," << p.y;
+    }
+    EXPECT_EQ(off->GetPixel(30, 30), GreyColor(0xFFFF));
+    EXPECT_EQ(off->GetPixel(30, 50), (RGB48{0x4040, 0x8080, 0xC0C0}));
+
+    // A scrolled update draws the rows only.
+    const RGB48 red{0xFF00, 0, 0};
+    SetForeColor(red);
+    PaintRectangle(plat::Rect{0, 0, 100, 80});
+    list->Update(kUpdateScrolled, 0, 0);
+    EXPECT_EQ(off->GetPixel(9, 9), (RGB48{0xFFFF, 0, 0}));
+    EXPECT_EQ(off->GetPixel(69, 51), (RGB48{0xFFFF, 0, 0}));
+    off->EndDraw();
+    off->Dispose();
+    list->Destroy();
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
 // The pop-up pane on the headless backend: a palette's buttons pressed with the mouse,
 // the press-and-hold alternatives run as a pop-up and chosen by dragging into it, the
-// placement kinds, and the cells' 3-D drawing.
+// placement kinds, the pane's drawing (bevel, changed cells only, no group) and its help.
 #include "framework/popup.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "frame_testing.h"
 #include "framework/app_palette.h"
 #include "framework/button_group.h"
+#include "framework/drawing_layer.h"
 #include "framework/list_item.h"
 #include "framework/pane_input.h"
 #include "plat/clock.h"
@@ -287,6 +289,175 @@ TEST_F(PopupPanes, PlacementKindsPutTheGroupInTheWindowOrBesideItsAnchor)
     }
     probe->Destroy();
     anchor->Destroy();
+}
+
+// The colour of a pane pixel as high bytes.
+RGB48 PanePixel(V_Pane* p, int32_t x, int32_t y)
+{
+    plat::HDC dc = plat::GetDC(p->GetHwnd());
+    const plat::COLORREF c = plat::GetPixel(dc, x, y);
+    plat::ReleaseDC(p->GetHwnd(), dc);
+    return RGB48{static_cast<uint16_t>(plat::GetRValue(c) << 8), static_cast<uint16_t>(plat::GetGValue(c) << 8),
+                 static_cast<uint16_t>(plat::GetBValue(c) << 8)};
+}
+
+const RGB48 kMarker{0xFF00, 0, 0};
+
+void PaintOnPane(V_Pane* p, const plat::Rect& r)
+{
+    p->Focus();
+    SetForeColor(kMarker);
+    PaintRectangle(r);
+    p->Unfocus();
+}
+
+TEST_F(PopupPanes, AFramedPaneDrawsARaisedBevelAroundTheGroup)
+{
+    // Ten pixels below the buttons show the bevel that a pop-up, or a pane whose release
+    // ends the loop, draws around its rectangle (75 by 33).
+    pane->SetExtraHeight(10);
+    pane->FitToWindow();
+    Run();
+    ASSERT_EQ(pane->localBounds, (plat::Rect{0, 0, 75, 33}));
+    struct Probe {
+        int32_t x, y;
+        RGB48 colour;
+    } probes[] = {
+        {30, 27, gButtonUpColors.colors[0]}, {73, 27, gButtonUpColors.colors[2]},
+        {30, 31, gButtonUpColors.colors[3]}, {0, 27, gButtonUpColors.colors[4]},
+        {74, 27, kColorBlack},               {30, 32, kColorBlack},
+    };
+    for (int32_t framed : {0, 1}) {
+        SCOPED_TRACE(framed != 0 ? "framed" : "not framed");
+        PaintOnPane(pane, pane->localBounds);
+        pane->options = framed != 0 ? kPaneEndsLoopOnRelease : 0;
+        pane->Draw(kUpdateFull);
+        for (const Probe& p : probes)
+            EXPECT_EQ(PanePixel(pane, p.x, p.y), framed != 0 ? p.colour : kMarker) << "at " << p.x << "," << p.y;
+        EXPECT_EQ(PanePixel(pane, 2, 18), gButtonDownColors.colors[0]);  // the cells either way
+    }
+    pane->options = 0;
+}
+
+TEST_F(PopupPanes, ChangedCellsOnlyAreRedrawnAfterSelectButton)
+{
+    pane->Draw(kUpdateFull);
+    for (int32_t i = 0; i < 3; ++i)
+        PaintOnPane(pane, plat::Rect{25 * i + 3, 15, 25 * i + 8, 20});
+    palette->SelectButton(2);  // button 0 goes up, 2 down: those two are drawn again
+    EXPECT_EQ(palette->FirstDown(), 2);
+    EXPECT_EQ(PanePixel(pane, 5, 17), gButtonUpColors.colors[0]);
+    EXPECT_EQ(PanePixel(pane, 30, 17), kMarker);
+    EXPECT_EQ(PanePixel(pane, 55, 17), gButtonDownColors.colors[0]);
+    EXPECT_TRUE(g_icons.empty());  // selecting is not clicking
+
+    pane->Draw(kUpdateFull);  // any other code draws every cell
+    EXPECT_EQ(PanePixel(pane, 30, 17), gButtonUpColors.colors[0]);
+
+    palette->SelectButton(-1);  // none
+    EXPECT_EQ(palette->FirstDown(), -1);
+    EXPECT_EQ(PanePixel(pane, 55, 17), gButtonUpColors.colors[0]);
+}
+
+TEST_F(PopupPanes, APaneWithoutAGroupIsGreyWithALineAtItsRightEdge)
+{
+    V_Window* other = NewChild(frame, nullptr, "Empty");
+    auto* empty = NewObject<V_PopupPane>();
+    empty->Init(0);
+    ASSERT_EQ(other->AddPane(empty), 0);
+    Run();
+    empty->Draw(kUpdateFull);
+    const int32_t right = empty->localBounds.right;
+    ASSERT_GT(right, 20);
+    for (int32_t y = 5; y < 9; ++y) {
+        SCOPED_TRACE(testing::Message() << "row " << y);
+        for (int32_t x = 5; x < 9; ++x) {  // a checkerboard of black and white
+            const RGB48 c = PanePixel(empty, x, y);
+            EXPECT_TRUE(c == kColorBlack || c == (RGB48{0xFF00, 0xFF00, 0xFF00}));
+            EXPECT_NE(c, PanePixel(empty, x + 1, y));
+            EXPECT_EQ(c, PanePixel(empty, x + 1, y + 1));
+        }
+        EXPECT_NE(PanePixel(empty, right - 2, y), PanePixel(empty, right - 2, y + 1));
+        EXPECT_EQ(PanePixel(empty, right - 1, y), kColorBlack);  // the line, solid
+    }
+    other->Destroy();
+}
+
+std::vector<std::string> g_help;
+
+TEST_F(PopupPanes, HelpIsTheTextOfTheButtonUnderThePoint)
+{
+    g_help.clear();
+    gStatusTextHook = [](const char* text) { g_help.emplace_back(text != nullptr ? text : "(null)"); };
+    palette->SetButtonHelp(2, "third");
+    struct Case {
+        int32_t x, y;
+        const char* text;
+    } cases[] = {
+        {60, 10, "third"}, {75, 23, "third"},  // the edges belong to the button
+        {10, 10, ""},                          // a button without help
+        {80, 10, ""},      {-2, 10, ""},       // no button
+    };
+    for (const Case& c : cases) {
+        g_help.clear();
+        pane->ShowHelp(c.x, c.y, 0);
+        ASSERT_EQ(g_help.size(), 1u) << c.x << "," << c.y;
+        EXPECT_EQ(g_help[0], c.text) << c.x << "," << c.y;
+    }
+    gStatusTextHook = nullptr;
+}
+
+TEST_F(PopupPanes, AlternativesPopUpBesideTheButton)
+{
+    plat::Point origin{0, 0};
+    plat::ClientToScreen(pane->GetHwnd(), &origin);
+    plat::Rect placed{};
+    g_onPopupCreated = [this, &placed](plat::HWND hwnd, V_Pane*) {
+        plat::Point at{0, 0};
+        plat::ClientToScreen(hwnd, &at);
+        plat::Rect client{};
+        plat::GetClientRect(hwnd, &client);
+        placed = plat::Rect{at.x, at.y, at.x + client.right, at.y + client.bottom};
+        plat::test::MouseMoveTo(Middle(hwnd, *alts, 2));
+        plat::test::MouseUp(Middle(hwnd, *alts, 2));
+    };
+    plat::test::MouseDown(PaletteButton(1));
+    Run();
+    Tick(40);
+    ASSERT_EQ(g_popupsCreated, 1);
+    EXPECT_EQ(palette->ButtonIcon(1), 62);
+    // The alternatives (72 by 20 with their 3-pixel margin, grown by the inset of 3) go
+    // one pixel below the button's top less the inset, to the right of the button (25,
+    // 0, 50, 23) since there is room there. The window layer may add the same frame on
+    // every side.
+    const plat::Rect asked{origin.x + 51, origin.y - 2, origin.x + 130, origin.y + 25};
+    const int32_t frameWidth = (placed.Width() - asked.Width()) / 2;
+    EXPECT_GE(frameWidth, 0);
+    EXPECT_EQ(placed, (plat::Rect{asked.left - frameWidth, asked.top - frameWidth, asked.right + frameWidth,
+                                  asked.bottom + frameWidth}));
+}
+
+TEST_F(PopupPanes, APopupLeftWithoutAChoiceLeavesTheHoldTimerRunningUntilTheNextPress)
+{
+    g_onPopupCreated = [this](plat::HWND hwnd, V_Pane*) {
+        plat::Point far = Middle(hwnd, *alts, 0);
+        far.x += 400;
+        plat::test::MouseDown(far);  // a press outside ends it
+        plat::test::MouseUp(far);
+    };
+    plat::test::MouseDown(PaletteButton(1));
+    Run();
+    Tick(40);
+    ASSERT_EQ(g_popupsCreated, 1);
+    EXPECT_TRUE(IsAlternativesHoldTimerRunning());
+    Tick(40);
+    EXPECT_EQ(g_popupsCreated, 1);  // the press that held it is over: no second pop-up
+    EXPECT_TRUE(IsAlternativesHoldTimerRunning());
+    plat::test::MouseDown(PaletteButton(2));
+    Run();
+    EXPECT_FALSE(IsAlternativesHoldTimerRunning());
+    plat::test::MouseUp(PaletteButton(2));
+    Run();
 }
 
 }  // namespace
