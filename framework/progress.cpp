@@ -1,6 +1,7 @@
 // The progress window: layout, the bar, stepping with queue drains, credits and closing.
 #include "framework/progress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -221,11 +222,16 @@ void V_ProgressPane::Drain(int32_t watchEnd)
             continue;
         }
         if (msg.message == kAppNotification && msg.lParam == kNotifyEndLoop) {
-            // The end signal means a press; a frame given it would post a quit.
-            if (watchEnd != 0 && result == 0)
-                result = 1;
-            if (watchEnd != 0 || msg.hwnd != own)
+            // Another window's end signal belongs to a loop further out (a dialog under
+            // this one, the frame's loop); so does ours while "OK" waits in RunModal.
+            // Taken here it would be lost and that loop would never end.
+            if (msg.hwnd != own || running != 0) {
+                heldBack.push_back(msg);
                 continue;
+            }
+            // Our own end signal is a press of the button.
+            if (watchEnd != 0)
+                result = 1;
         }
         if (hwnd != nullptr && plat::IsDialogMessage(hwnd, &msg))
             continue;
@@ -409,11 +415,13 @@ void SetProgressCredits(V_Offscreen* picture, V_Array* text)
             p->creditsText->SetBounds(plat::Rect{13, top, width - 13, top + lines * 14});
         }
     }
+    // The box is never smaller than the window's minimum size: without a picture and a
+    // text it would be 62 high, too low for a line above the bar and the button.
+    width = std::max(width, kWidth);
+    height = std::max(height, kBaseHeight);
     const plat::Rect s = Screen();
     const int32_t left = ((s.right - s.left) - width) / 2, top = ((s.bottom - s.top) - height) / 2;
     w->SetBounds(plat::Rect{left, top, left + width, top + height});
-    if (height < kBaseHeight)
-        height = kBaseHeight;
     p->barRect = plat::Rect{13, height - 26, p->button != nullptr ? width - 87 : width - 13, height - 13};
     if (p->button != nullptr)
         p->button->SetBounds(ButtonRect(width, height));

@@ -11,8 +11,10 @@
 // (and answers 0) while no window is open.
 //
 // While the queue drains, a quit request or a window's close request is held back and
-// posted again when the drain ends, so nothing tears documents down under a running load;
-// the end signal of a push button counts as a cancel and is not passed on.
+// posted again when the drain ends, so nothing tears documents down under a running load.
+// The window's own end signal (its button was pressed) counts as a cancel while stepping;
+// the end signals of other windows are held back likewise, for the loops that wait on
+// them.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +46,8 @@ public:
     void RecomputeStepWidth();
     // Paints the filled stretch for the current position.
     void DrawFill();
-    // Takes every pending message; watchEnd: a push button's end signal cancels.
+    // Takes every pending message; watchEnd: this window's own end signal sets result
+    // to 1 (a cancel).
     void Drain(int32_t watchEnd);
 
     V_StopButton* button = nullptr;

@@ -9,9 +9,11 @@
 // (tests/app/xvfb, app_xvfb_dialog_shots) compares the real screen with the same pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dialog_goldens.h"
 #include "dialog_test_support.h"
@@ -20,6 +22,8 @@
 #include "framework/message_loop.h"
 #include "framework/offscreen.h"
 #include "framework/v_file_stream.h"
+#include "plat/font.h"
+#include "plat/icons.h"
 #include "plat/msgbox.h"
 #include "plat/screen.h"
 
@@ -218,6 +222,196 @@ TEST_F(AlertTest, SavePromptUsesTheTallLayoutForAVeryLongName)
     EXPECT_EQ(AskSavePrompt("Garden"), kPromptYes);
     EXPECT_GE(window.right - window.left, 308);
     EXPECT_EQ(window.bottom - window.top, 105);
+}
+
+// Width of the text on a screen context in its default font (what the prompts fit).
+int32_t DefaultFontWidth(const std::string& text)
+{
+    plat::HDC dc = plat::GetDC(nullptr);
+    plat::Size size{};
+    plat::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    plat::ReleaseDC(nullptr, dc);
+    return size.width;
+}
+
+// Takes the front dialog's placement, title and items, then clicks the control.
+struct DialogShot {
+    plat::Rect client{};
+    std::string title;
+    std::vector<ItemShot> items;
+    plat::Rect focus{};
+};
+
+void ShootThenAnswer(DialogShot& shot, int32_t controlId)
+{
+    Then([&shot, controlId] {
+        V_Window* w = FrontDialogWindow();
+        ASSERT_NE(w, nullptr);
+        shot.client = ClientOnScreen(w->GetHwnd());
+        shot.title = WindowText(w->GetHwnd());
+        V_DialogPane* pane = FrontDialog();
+        ASSERT_NE(pane, nullptr);
+        shot.items = Shoot(pane);
+        if (pane->focusItem != nullptr)
+            shot.focus = pane->focusItem->bounds;
+        ClickControl(controlId);
+    });
+}
+
+TEST_F(AlertTest, QuestionLayoutValuesFocusAndTitleWithAndWithoutAFrame)
+{
+    // A short message is laid out as 250 pixels: 319 by 127 (two lines), centred on the
+    // 1024 x 768 display, a third of the way down; the pair of buttons centred on 149.
+    const plat::Rect left{88, 86, 149, 114}, right{169, 86, 230, 114};
+    struct Case {
+        const char* name;
+        int32_t flags;
+        bool withFrame;
+        int32_t leftValue;
+        plat::Rect focus;
+    };
+    const Case cases[] = {
+        {"plain", 0, true, 1, left},
+        {"focus on the right", kQuestionFocusSecond, true, 1, right},
+        {"values swapped", kQuestionSwapValues, true, 0, left},
+        {"no active frame", 0, false, 1, left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_DocFrame* active = GetActiveDocFrame();
+        const std::string frameTitle = active->Title();
+        if (!c.withFrame) {
+            SetActiveDocFrame(nullptr);
+            SetFrontFrame(nullptr);
+        }
+        DialogShot shot;
+        ShootThenAnswer(shot, plat::IDCANCEL);
+        EXPECT_EQ(AskQuestion("Apply the changes?", "Cancel", "Apply", c.flags), 1 - c.leftValue);
+        SetActiveDocFrame(active);
+        SetFrontFrame(active);
+        Run();
+        EXPECT_EQ(shot.client, (plat::Rect{353, 256, 672, 383}));
+        EXPECT_EQ(shot.title, c.withFrame ? frameTitle : "");
+        const std::vector<ItemShot> expected = Sorted({
+            {'I', {11, 13, 43, 45}, "", plat::IDI_EXCLAMATION, 0},
+            {'T', {56, 22, 306, 55}, "Apply the changes?", 0, 0},
+            {'B', left, "Apply", c.leftValue, 5011},
+            {'B', right, "Cancel", 1 - c.leftValue, plat::IDCANCEL},
+        });
+        EXPECT_EQ(shot.items, expected);
+        EXPECT_EQ(shot.focus, c.focus);
+    }
+}
+
+TEST_F(AlertTest, PromptLayoutsCompactWidenedAndTall)
+{
+    enum Kind { kSave, kDiscard };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::string document;
+    };
+    const Case cases[] = {
+        {"save, short name", kSave, "Garden"},
+        {"save, name that widens the dialog", kSave, std::string(40, 'm')},
+        {"save, name wider than the display", kSave, std::string(200, 'w')},
+        {"discard, short name", kDiscard, "Garden"},
+        {"discard, name that widens the dialog", kDiscard, std::string(40, 'm')},
+        {"discard, name wider than the display", kDiscard, std::string(200, 'w')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool save = c.kind == kSave;
+        const std::string oneLine = (save ? "Save changes to \"" : "Discard changes to \"") + c.document + "\"?";
+        const int32_t textWidth = DefaultFontWidth(oneLine);
+        const bool tall = 56 + textWidth + 10 > 1024;
+        // The expected layout, from the fixed rectangles and the measured message.
+        int32_t width = 0, height = 105;
+        plat::Rect message{};
+        std::vector<ItemShot> expected{{'I', {11, 13, 43, 45}, "", plat::IDI_EXCLAMATION, 0}};
+        if (tall) {
+            width = 370;
+            height = 165;
+            message = {56, 22, 360, 109};
+        } else {
+            // The fitting's minimum leaves the message 10 short of 308 (save) or 208.
+            const int32_t minRight = (save ? 308 : 208) - 10;
+            message = {56, 22, std::max(minRight, 56 + textWidth), 35};
+            width = std::max(save ? 0 : 320, message.right + 10);
+        }
+        const int32_t cx = width / 2;
+        if (save) {
+            expected.push_back({'T', message, tall ? "Save changes to:\n\"" + c.document + "\"?" : oneLine, 0, 0});
+            if (tall) {
+                expected.push_back({'B', {51, 124, 128, 152}, "&Yes", kPromptYes, plat::IDYES});
+                expected.push_back({'B', {159, 124, 220, 152}, "&No", kPromptNo, plat::IDNO});
+                expected.push_back({'B', {252, 124, 313, 152}, "Cancel", kPromptCancel, plat::IDCANCEL});
+            } else {
+                expected.push_back({'B', {cx - 132, 64, cx - 52, 92}, "&Yes", kPromptYes, plat::IDYES});
+                expected.push_back({'B', {cx - 32, 64, cx + 32, 92}, "&No", kPromptNo, plat::IDNO});
+                expected.push_back({'B', {cx + 52, 64, cx + 116, 92}, "Cancel", kPromptCancel, plat::IDCANCEL});
+            }
+        } else {
+            expected.push_back({'T', message, oneLine, 0, 0});
+            if (tall) {
+                expected.push_back({'B', {98, 124, 159, 152}, "&Yes", 1, plat::IDYES});
+                expected.push_back({'B', {191, 124, 252, 152}, "&No", 0, plat::IDNO});
+            } else {
+                expected.push_back({'B', {cx - 74, 64, cx - 10, 92}, "&Yes", 1, plat::IDYES});
+                expected.push_back({'B', {cx + 10, 64, cx + 74, 92}, "&No", 0, plat::IDNO});
+            }
+        }
+
+        DialogShot shot;
+        ShootThenAnswer(shot, save ? plat::IDCANCEL : plat::IDNO);
+        EXPECT_EQ(save ? AskSavePrompt(c.document.c_str()) : AskDiscardChanges(c.document.c_str()),
+                  save ? kPromptCancel : 0);
+        Run();
+        EXPECT_EQ(shot.client, (plat::Rect{512 - (width >> 1), 256, 512 - (width >> 1) + width, 256 + height}));
+        EXPECT_EQ(shot.title, GetActiveDocFrame()->Title());
+        EXPECT_EQ(shot.items, Sorted(expected));
+        EXPECT_EQ(shot.focus, expected[2].bounds) << "\"&Yes\" has the focus";
+    }
+}
+
+TEST_F(AlertTest, TextEntryLayoutByFieldKind)
+{
+    struct Case {
+        int32_t kind;
+        plat::Rect field;
+    };
+    const Case cases[] = {{kFieldWide, {11, 33, 189, 53}}, {kFieldNarrow, {11, 33, 44, 53}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        DialogShot shot;
+        plat::Rect control{};
+        Then([&] {
+            // Where the field's control really is, in pane coordinates.
+            plat::HWND pane = FrontDialogPane();
+            if (auto* field = dynamic_cast<V_EditItem*>(FrontDialog()->GetItems()->Item(1))) {
+                plat::GetWindowRect(field->control, &control);
+                plat::Point origin{0, 0};
+                plat::ClientToScreen(pane, &origin);
+                control = {control.left - origin.x, control.top - origin.y, control.right - origin.x,
+                           control.bottom - origin.y};
+            }
+        });
+        ShootThenAnswer(shot, plat::IDCANCEL);
+        char text[16] = "12";
+        EXPECT_EQ(NewObject<V_NameDialog>()->AskText("Sides", "Sides:", text, c.kind, sizeof text), 0);
+        EXPECT_STREQ(text, "12");
+        Run();
+        EXPECT_EQ(shot.client, (plat::Rect{412, 256, 612, 378}));
+        EXPECT_EQ(shot.title, "Sides");
+        const std::vector<ItemShot> expected = Sorted({
+            {'T', {11, 13, 200, 26}, "Sides:", 0, 0},
+            {'E', c.field, "12", 0, 0},
+            {'B', {23, 81, 84, 109}, "OK", 1, plat::IDOK},
+            {'B', {116, 81, 177, 109}, "Cancel", 0, plat::IDCANCEL},
+        });
+        EXPECT_EQ(shot.items, expected);
+        EXPECT_EQ(control, c.field);
+    }
 }
 
 TEST_F(AlertTest, AlertWithoutAFrameUsesTheMessageBox)

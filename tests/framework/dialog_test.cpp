@@ -126,4 +126,36 @@ TEST_F(DialogPaneTest, BackgroundIsTheButtonFaceWhenAsked)
     EXPECT_EQ(Alert("Colour."), 1);
 }
 
+// PlaceDialogRect on small displays, where two thirds of the width is below 400.
+TEST(PlaceDialogRectOnSmallDisplays, CapsAtTwoThirdsOfTheWidthAndCountsLinesThere)
+{
+    struct Case {
+        int32_t screenW, screenH, width, textWidth;
+        plat::Rect expect;
+        int32_t lines;
+    };
+    const Case cases[] = {
+        // 480 wide: cap 320, usable 320 - 69 = 251 less a tenth = 226.
+        {480, 360, 400, 452, {80, 120, 400, 230}, 2},
+        {480, 360, 400, 453, {80, 120, 400, 230}, 3},
+        {480, 360, 300, 100, {90, 120, 390, 230}, 1},   // below the cap: unchanged
+        {480, 360, 400, 0, {40, 120, 440, 230}, 1},     // no text: no cap
+        // 500 wide: two times a third (332), not two thirds rounded (333).
+        {500, 300, 400, 10, {84, 100, 416, 210}, 1},
+        // 640 wide: two thirds is 426, so 400 caps; top a third of 480.
+        {640, 480, 600, 10, {120, 160, 520, 270}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screenW << " x " << c.screenH << ", " << c.width);
+        plat::StartupOptions o;
+        o.backend = plat::BackendChoice::Headless;
+        o.screenSize = {c.screenW, c.screenH};
+        ASSERT_TRUE(plat::Startup(o));
+        plat::Rect r{};
+        EXPECT_EQ(PlaceDialogRect(r, c.width, 110, c.textWidth), c.lines);
+        EXPECT_EQ(r, c.expect);
+        plat::Shutdown();
+    }
+}
+
 }  // namespace

@@ -7,15 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "framework/app_init.h"
+#include "framework/controls_items.h"
 #include "framework/dialog.h"
+#include "framework/item_list.h"
 #include "framework/v_window.h"
 #include "pane_test_support.h"
 #include "plat/dialog_nav.h"
@@ -63,6 +68,87 @@ inline plat::HWND FrontDialogPane()
 {
     V_Window* w = FrontDialogWindow();
     return w != nullptr ? w->FindPaneWindowAt(0, 0) : nullptr;
+}
+
+// The front dialog's pane object.
+inline V_DialogPane* FrontDialog()
+{
+    plat::HWND pane = FrontDialogPane();
+    return pane != nullptr ? dynamic_cast<V_DialogPane*>(reinterpret_cast<V_Pane*>(plat::GetWindowLongPtr(pane, 0)))
+                           : nullptr;
+}
+
+// The client rectangle of a top-level window in screen coordinates.
+inline plat::Rect ClientOnScreen(plat::HWND window)
+{
+    plat::Rect r{};
+    plat::GetClientRect(window, &r);
+    plat::Point origin{0, 0};
+    plat::ClientToScreen(window, &origin);
+    return plat::Rect{origin.x, origin.y, origin.x + r.right, origin.y + r.bottom};
+}
+
+inline std::string WindowText(plat::HWND window)
+{
+    char buffer[256] = {};
+    plat::GetWindowText(window, buffer, sizeof buffer);
+    return buffer;
+}
+
+// One item of a dialog as the user sees it: 'I' an icon (value: its IDI_ number), 'T' a
+// static text, 'E' an edit field, 'B' a push button (its label, value and control id).
+struct ItemShot {
+    char kind = '?';
+    plat::Rect bounds{};
+    std::string text;
+    int32_t value = 0;
+    int32_t id = 0;
+    bool operator==(const ItemShot&) const = default;
+};
+
+inline void PrintTo(const ItemShot& s, std::ostream* os)
+{
+    *os << s.kind << " {" << s.bounds.left << ", " << s.bounds.top << ", " << s.bounds.right << ", "
+        << s.bounds.bottom << "} \"" << s.text << "\" value " << s.value << " id " << s.id;
+}
+
+inline std::vector<ItemShot> Sorted(std::vector<ItemShot> v)
+{
+    std::sort(v.begin(), v.end(), [](const ItemShot& a, const ItemShot& b) {
+        return std::tie(a.kind, a.bounds.left, a.bounds.top) < std::tie(b.kind, b.bounds.left, b.bounds.top);
+    });
+    return v;
+}
+
+// The dialog's items by kind, then left to right, top to bottom.
+inline std::vector<ItemShot> Shoot(V_DialogPane* pane)
+{
+    std::vector<ItemShot> out;
+    V_ItemList* items = pane != nullptr ? pane->GetItems() : nullptr;
+    for (int32_t i = 0; items != nullptr && i < items->Count(); ++i) {
+        V_Item* item = items->Item(i);
+        ItemShot s;
+        s.bounds = item->bounds;
+        if (auto* icon = dynamic_cast<V_IconItem*>(item)) {
+            s.kind = 'I';
+            s.value = icon->iconId;
+        } else if (auto* edit = dynamic_cast<V_EditItem*>(item)) {
+            s.kind = 'E';
+            char text[kEditTextCapacity] = {};
+            edit->GetText(text);
+            s.text = text;
+        } else if (auto* text = dynamic_cast<V_TextItem*>(item)) {
+            s.kind = 'T';
+            s.text = text->Text();
+        } else if (auto* button = dynamic_cast<V_PushButton*>(item)) {
+            s.kind = 'B';
+            s.text = button->Title();
+            s.value = button->buttonValue;
+            s.id = button->controlId;
+        }
+        out.push_back(s);
+    }
+    return Sorted(out);
 }
 
 inline void Key(int32_t vk, bool alt = false)

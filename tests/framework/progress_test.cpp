@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialog_goldens.h"
 #include "dialog_test_support.h"
@@ -12,7 +13,9 @@
 #include "framework/app_init.h"
 #include "framework/message_loop.h"
 #include "framework/progress.h"
+#include "framework/offscreen.h"
 #include "framework/v_array.h"
+#include "plat/msgbox.h"
 
 using namespace dialog_testing;
 
@@ -115,8 +118,12 @@ TEST_F(ProgressTest, CancelTurnsALongTaskIntoACancelledLoad)
     plat::test::MouseMoveTo(p);
     plat::test::MouseDown(p);
     plat::test::MouseUp(p);
+    // The press is seen in the next step's drain: the click stores 3, its end signal then
+    // makes the result 1, and that is the step's answer.
+    EXPECT_EQ(StepProgress(1), 1);
+    EXPECT_EQ(gProgressWindow->result, 1);
     EXPECT_EQ(LongTask(1000, &done), kLoadCancelled);
-    EXPECT_LT(done, 10);
+    EXPECT_EQ(done, 5);
     // From now on every step answers at once and moves nothing.
     const int32_t at = GetProgressPosition();
     EXPECT_NE(StepProgress(7), 0);
@@ -251,6 +258,269 @@ TEST_F(ProgressTest, AlertOverTheProgressWindowKeepsItModal)
     EXPECT_FALSE(plat::IsWindowEnabled(frameWindow));
     CloseProgressWindow();
     EXPECT_TRUE(plat::IsWindowEnabled(frameWindow));
+}
+
+TEST_F(ProgressTest, EndSignalsOfOtherWindowsOutliveTheDrains)
+{
+    // A step's drain ends on its own window's end signal only; the frame's and another
+    // window's belong to loops further out and are there again after the drain.
+    struct Case {
+        const char* name;
+        bool byStep;  // else the drain of ShowProgressWindow
+    };
+    const Case cases[] = {{"step", true}, {"show", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(OpenProgressWindow(), 0);
+        SetProgressRange(10);
+        if (c.byStep)
+            ShowProgressWindow();
+        ASSERT_EQ(PostAppNotification(kNotifyEndLoop), 1);
+        plat::PostMessage(g_driver, kAppNotification, 0, kNotifyEndLoop);
+        if (c.byStep)
+            EXPECT_EQ(StepProgress(1), 0) << "another window's end signal is no cancel";
+        else
+            ShowProgressWindow();
+        EXPECT_EQ(gProgressWindow->result, 0);
+        EXPECT_EQ(StepProgress(1), 0);
+        plat::MSG m;
+        std::vector<plat::HWND> targets;
+        while (plat::PeekMessage(&m, nullptr, kAppNotification, kAppNotification, plat::PM_REMOVE))
+            if (m.lParam == kNotifyEndLoop)
+                targets.push_back(m.hwnd);
+        EXPECT_EQ(targets, (std::vector<plat::HWND>{frame->FrameWindow(), g_driver}));
+        CloseProgressWindow();
+        Run();
+    }
+}
+
+TEST_F(ProgressTest, ALoadUnderADialogLeavesTheDialogsAnswerForIt)
+{
+    // "&No" is pressed, and before the prompt's loop sees its end signal a load runs: the
+    // load is not cancelled, and the prompt still ends with "&No".
+    int32_t answers = 0;
+    Then([&] {
+        auto* no = dynamic_cast<V_PushButton*>(FrontDialog()->GetItems()->Item(2));
+        ASSERT_NE(no, nullptr);
+        ASSERT_STREQ(no->Title(), "&No");
+        no->Clicked();
+        ASSERT_EQ(OpenProgressWindow(), 0);
+        SetProgressRange(3);
+        ShowProgressWindow();
+        for (int32_t i = 0; i < 3; ++i)
+            answers += StepProgress(1);
+        CloseProgressWindow();
+        // Should the end signal have been lost, this ends the prompt another way.
+        Then([] {
+            if (FrontDialogWindow() != nullptr)
+                ClickControl(plat::IDCANCEL);
+        });
+    });
+    EXPECT_EQ(AskSavePrompt("Garden"), kPromptNo);
+    EXPECT_EQ(answers, 0);
+    Run();
+}
+
+TEST_F(ProgressTest, WindowPlaceBarButtonAndLinesByTheLinesShown)
+{
+    // Centred on the 1024 x 768 display by its fixed corner: 512 - 148, 384 - 49.
+    struct Case {
+        const char* name;
+        bool line1, line2, button;
+        int32_t height;
+        plat::Rect bar;
+    };
+    const Case cases[] = {
+        {"no lines", false, false, true, 66, {13, 33, 210, 46}},
+        {"first line", true, false, true, 82, {13, 49, 210, 62}},
+        {"second line alone", false, true, true, 82, {13, 49, 210, 62}},
+        {"both lines", true, true, true, 98, {13, 65, 210, 78}},
+        {"both lines, no button", true, true, false, 98, {13, 65, 284, 78}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.button ? OpenProgressWindow() : OpenProgressWindowNoButton(), 0);
+        if (c.line1)
+            SetProgressText("Garden 1");
+        if (c.line2)
+            SetProgressSubText("Objects");
+        SetProgressRange(10);
+        ShowProgressWindow();
+        V_ProgressPane* p = gProgressWindow;
+        EXPECT_EQ(ClientOnScreen(p->DialogWindow()->GetHwnd()), (plat::Rect{364, 335, 661, 335 + c.height}));
+        EXPECT_EQ(p->localBounds, (plat::Rect{0, 0, 297, c.height}));
+        EXPECT_EQ(p->barRect, c.bar);
+        EXPECT_DOUBLE_EQ(p->pixelsPerStep, (c.bar.right - c.bar.left) / 10.0);
+        plat::HWND cancel = plat::GetDlgItem(p->GetHwnd(), kControlIdCancel);
+        EXPECT_EQ(cancel != nullptr, c.button);
+        if (cancel != nullptr) {
+            plat::Rect r{};
+            plat::GetWindowRect(cancel, &r);
+            plat::Point origin{0, 0};
+            plat::ClientToScreen(p->GetHwnd(), &origin);
+            EXPECT_EQ((plat::Rect{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y}),
+                      (plat::Rect{223, c.height - 41, 284, c.height - 13}));
+        }
+        const plat::Rect first{13, 13, 263, 31}, second{13, 33, 201, 51};
+        if (c.line1) {
+            EXPECT_EQ(p->textLine1->bounds, first);
+        }
+        if (c.line2) {
+            EXPECT_EQ(p->textLine2->bounds, c.line1 ? second : first);
+        }
+        CloseProgressWindow();
+    }
+}
+
+TEST_F(ProgressTest, TitleReachesTheCaptionBeforeAndAfterShowing)
+{
+    ASSERT_EQ(OpenProgressWindow(), 0);
+    plat::HWND h = gProgressWindow->DialogWindow()->GetHwnd();
+    EXPECT_EQ(WindowText(h), "Progress");
+    SetProgressTitle("Opening");
+    EXPECT_EQ(WindowText(h), "Opening");
+    SetProgressText("Garden 1");
+    ShowProgressWindow();
+    EXPECT_EQ(WindowText(h), "Opening") << "the layout sets the caption from the kept title";
+    SetProgressTitle("Saving");
+    EXPECT_EQ(WindowText(h), "Saving");
+    const std::string longTitle(400, 't');
+    SetProgressTitle(longTitle.c_str());
+    EXPECT_EQ(std::strlen(gProgressWindow->progressTitle), 255u);
+    ShowProgressWindow();
+    EXPECT_EQ(WindowText(h), longTitle.substr(0, 255));
+}
+
+TEST_F(ProgressTest, SubTextRedrawsAtOnce)
+{
+    ASSERT_EQ(OpenProgressWindow(), 0);
+    SetProgressText("Garden 1");
+    SetProgressSubText("Objects");
+    ShowProgressWindow();
+    plat::HWND h = gProgressWindow->GetHwnd();
+    // Scribble over the line and the 5 rows below it, then set the line: no message runs
+    // in between, so only the call itself can have repainted it.
+    const plat::Rect area{13, 33, 201, 56};
+    plat::HDC dc = plat::GetDC(h);
+    plat::HBRUSH black = plat::CreateSolidBrush(0);
+    plat::FillRect(dc, &area, black);
+    plat::DeleteObject(black);
+    plat::ReleaseDC(h, dc);
+    SetProgressSubText("");
+    EXPECT_EQ(InkPixels(h, area), 0) << "the line and the rows below it are the button face";
+    EXPECT_EQ(PaneColour(13, 55), plat::GetSysColor(plat::COLOR_BTNFACE));
+    SetProgressSubText("Textures");
+    EXPECT_GT(InkPixels(h, plat::Rect{13, 33, 201, 51}), 20);
+    EXPECT_EQ(InkPixels(h, plat::Rect{13, 51, 201, 56}), 0);
+}
+
+TEST_F(ProgressTest, CreditsLayOutTheWindowAroundPictureAndText)
+{
+    struct Case {
+        const char* name;
+        int32_t pictureW, pictureH;  // 0: no picture
+        const char* text;            // null: no text
+        bool button;
+        int32_t width, height;
+        int32_t pictureLeft;
+        plat::Rect creditsText;
+    };
+    const Case cases[] = {
+        // 62 + (40 + 13) + (14 + 13); a narrow picture is centred.
+        {"narrow picture and text", 100, 40, "By Ann", true, 297, 142, 98, {13, 66, 284, 80}},
+        // As wide as the pane less 26: at 13, the box stays 297.
+        {"picture of the full width", 271, 20, nullptr, true, 297, 95, 13, {}},
+        {"wide picture, no button", 400, 50, nullptr, false, 426, 125, 13, {}},
+        {"text only", 0, 0, "By Ann", true, 297, 89, 0, {13, 13, 284, 27}},
+        // 62 high is below the window's minimum: the box is 66.
+        {"nothing", 0, 0, nullptr, true, 297, 66, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.button ? OpenProgressWindow() : OpenProgressWindowNoButton(), 0);
+        SetProgressText("Garden 1");
+        SetProgressRange(10);
+        ShowProgressWindow();
+        SetProgressPosition(5);
+        V_Offscreen* picture = nullptr;
+        if (c.pictureW > 0) {
+            picture = NewObject<V_Offscreen>();
+            const RGB48 red{0xFFFF, 0, 0};
+            ASSERT_EQ(picture->Create(plat::Rect{0, 0, c.pictureW, c.pictureH}, -1, &red), 0);
+        }
+        V_Array* text = nullptr;
+        if (c.text != nullptr) {
+            text = NewObject<V_Array>();
+            ASSERT_EQ(text->Init(0, 1, 16), 0);
+            for (const char* ch = c.text; *ch != '\0'; ++ch)
+                ASSERT_GE(text->Append(ch), 0);
+        }
+        SetProgressCredits(picture, text);
+
+        V_ProgressPane* p = gProgressWindow;
+        const int32_t w = c.width, h = c.height;
+        EXPECT_EQ(ClientOnScreen(p->DialogWindow()->GetHwnd()),
+                  (plat::Rect{(1024 - w) / 2, (768 - h) / 2, (1024 - w) / 2 + w, (768 - h) / 2 + h}));
+        EXPECT_EQ(p->localBounds, (plat::Rect{0, 0, w, h}));
+        const plat::Rect bar{13, h - 26, c.button ? w - 87 : w - 13, h - 13};
+        EXPECT_EQ(p->barRect, bar);
+        EXPECT_DOUBLE_EQ(p->pixelsPerStep, (bar.right - bar.left) / 10.0);
+        if (c.button) {
+            EXPECT_EQ(p->button->bounds, (plat::Rect{w - 74, h - 41, w - 13, h - 13}));
+        }
+        EXPECT_EQ(p->textLine1->bounds, (plat::Rect{13, h - 47, bar.right, h - 29}));
+        if (c.text != nullptr) {
+            ASSERT_NE(p->creditsText, nullptr);
+            EXPECT_EQ(p->creditsText->bounds, c.creditsText);
+            EXPECT_STREQ(p->creditsText->Text(), c.text);
+        }
+        // The bar is drawn again at the unchanged position: half of it filled.
+        EXPECT_EQ(PaneColour(bar.left + 2, bar.top + 5), plat::RGB(0x45, 0x45, 0x45));
+        EXPECT_EQ(PaneColour(bar.right - 3, bar.top + 5), plat::RGB(0xCC, 0xCC, 0xFF));
+        if (picture != nullptr) {
+            const plat::COLORREF red = plat::RGB(0xFF, 0, 0);
+            const int32_t x = c.pictureLeft, y = 13;
+            EXPECT_EQ(PaneColour(x, y), red);
+            EXPECT_EQ(PaneColour(x + c.pictureW - 1, y + c.pictureH - 1), red);
+            EXPECT_NE(PaneColour(x - 1, y), red);
+            EXPECT_NE(PaneColour(x + c.pictureW, y), red);
+            EXPECT_NE(PaneColour(x, y + c.pictureH), red);
+        }
+        // With something shown and a button, the close waits for "OK".
+        if (c.button && (picture != nullptr || text != nullptr))
+            Then([] { ClickControl(kControlIdOk); });
+        CloseProgressWindow();
+        EXPECT_EQ(gProgressWindow, nullptr);
+        if (picture != nullptr)
+            picture->Destroy();
+        if (text != nullptr)
+            text->Destroy();
+    }
+}
+
+TEST_F(ProgressTest, CreditsWithoutAButtonCloseAtOnce)
+{
+    ASSERT_EQ(OpenProgressWindowNoButton(), 0);
+    SetProgressText("Garden 1");
+    ShowProgressWindow();
+    auto* text = NewObject<V_Array>();
+    ASSERT_EQ(text->Init(0, 1, 16), 0);
+    for (const char* ch = "By Ann"; *ch != '\0'; ++ch)
+        ASSERT_GE(text->Append(ch), 0);
+    SetProgressCredits(nullptr, text);
+    // Were the close to wait, this would run inside it (and end it).
+    bool ranInsideClose = false;
+    Then([&] {
+        ranInsideClose = gProgressWindow != nullptr;
+        if (FrontDialogWindow() != nullptr)
+            ClickControl(kControlIdOk);
+    });
+    CloseProgressWindow();
+    EXPECT_EQ(gProgressWindow, nullptr);
+    EXPECT_EQ(FrontDialogWindow(), nullptr);
+    Run();
+    EXPECT_FALSE(ranInsideClose);
+    text->Destroy();
 }
 
 TEST_F(ProgressTest, GoldenProgressWindowShowsItsTextAndBar)
