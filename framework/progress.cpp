@@ -349,6 +349,8 @@ void ShowProgressWindow()
 
 int32_t StepProgress(int32_t steps)
 {
+    // FIXME: each step should also refresh the active frame's status line (its memory
+    // gauge); the program has no status line yet, so there is nothing to refresh.
     V_ProgressPane* p = gProgressWindow;
     if (p == nullptr)
         return 0;
