@@ -214,6 +214,33 @@ TEST_F(ProgressTest, ALoadWithCreditsEndsWithFinishedLoadingAndWaitsForOk)
     text->Destroy();
 }
 
+TEST_F(ProgressTest, AStepWhileFinishedLoadingWaitsLeavesOkItsEndSignal)
+{
+    OpenShown(4);
+    auto* text = NewObject<V_Array>();
+    ASSERT_EQ(text->Init(0, 1, 16), 0);
+    for (const char* ch = "By Ann"; *ch != '\0'; ++ch)
+        ASSERT_GE(text->Append(ch), 0);
+    SetProgressCredits(nullptr, text);
+    bool okPressedTwice = false;
+    Then([&] {
+        // "OK" is clicked, and a step's drain takes the click before the wait's loop does.
+        ClickControl(kControlIdOk);
+        (void)StepProgress(0);
+        Then([&] {
+            if (FrontDialogWindow() != nullptr) {
+                okPressedTwice = true;
+                ClickControl(kControlIdOk);
+            }
+        });
+    });
+    CloseProgressWindow();
+    EXPECT_EQ(gProgressWindow, nullptr);
+    Run();
+    EXPECT_FALSE(okPressedTwice) << "the wait missed the end signal of the first press";
+    text->Destroy();
+}
+
 TEST_F(ProgressTest, ALoadWithoutCreditsClosesAtOnce)
 {
     OpenShown(4);
