@@ -4,7 +4,8 @@
 //
 // Layout along a bar, start to end: the line-up arrow, the track, the line-down arrow, each
 // arrow kScrollBar long (half the bar each when the bar is shorter than two arrows). The
-// thumb, kScrollBar long, sits in the track at
+// thumb, kScrollBar long (on the layer's own lists, which give the bar a page, the shown
+// share of the track and at least half that), sits in the track at
 //     track start + (pos - min) * (track length - thumb length) / (max - min), rounded,
 // and is left out when the range is empty (min == max) or the track has no room for it.
 // A bar with an empty range ignores presses; the bar is never hidden, so the client area
