@@ -88,6 +88,19 @@ plat::HWND MainFrameWindow(plat::HWND (*hook)(V_DocFrame*))
     return hook != nullptr && frame != nullptr ? hook(frame) : nullptr;
 }
 
+// The pointer as the last press, move or tick of a pane window placed it. A tick carries the
+// point it was posted with; a move taken while that tick waited has moved the pointer on,
+// and without this the ticks would go on at the old point for as long as the pointer
+// stays still (an auto-scroll stopping, a drag outline jumping back).
+plat::HWND g_trackWindow = nullptr;
+plat::LPARAM g_trackPoint = 0;
+
+void NoteTrackPoint(plat::HWND hwnd, plat::LPARAM lParam)
+{
+    g_trackWindow = hwnd;
+    g_trackPoint = lParam;
+}
+
 void MousePress(V_Pane* pane, plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
 {
     auto flags = static_cast<int32_t>(wParam);
@@ -128,6 +141,7 @@ void MousePress(V_Pane* pane, plat::HWND hwnd, uint32_t message, plat::WPARAM wP
     }
 
     pane->DispatchMouseDown(x, y, flags);
+    NoteTrackPoint(hwnd, lParam);
     plat::PostMessage(hwnd, plat::kPaneTickMessage, wParam, lParam);
 }
 
@@ -188,8 +202,12 @@ plat::WPARAM LatestModifiers(plat::WPARAM wParam, bool fromKeyState)
 
 void TrackOrTick(V_Pane* pane, plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
 {
-    if (message == plat::kPaneTickMessage)
+    if (message == plat::kPaneTickMessage) {
         wParam = LatestModifiers(wParam, true);
+        if (hwnd == g_trackWindow)
+            lParam = g_trackPoint;
+    }
+    NoteTrackPoint(hwnd, lParam);
     int32_t flags = (static_cast<int32_t>(wParam) & ~kMouseHeld) | (gMouseTracking != 0 ? kMouseHeld : 0);
     if (gHoverPane != nullptr && gHoverPane != pane) {
         V_Pane* left = gHoverPane;

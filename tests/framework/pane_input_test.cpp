@@ -153,6 +153,32 @@ TEST_F(PaneInput, HoldingTheButtonStillTicksAtThePacedRateUntilTheRelease)
     EXPECT_EQ(p->Count('T'), 0);
 }
 
+// A move taken while a tick waits out its pacing moves the pointer on for the ticks after
+// it: held still below the pane, the pointer must keep being reported there (a list goes
+// on scrolling), never at the point the tick chain started from.
+TEST_F(PaneInput, TicksAfterAMoveCarryTheNewPoint)
+{
+    RecPane* p = NewPane();
+    plat::test::MouseMoveTo(At(p, 40, 30));
+    Run();
+    plat::test::MouseDown(At(p, 40, 30));
+    Run();
+    // The first tick is posted and waits for the next program tick; the pointer moves now.
+    plat::test::MouseMoveTo(At(p, 60, 500));
+    Run();
+    p->events.clear();
+    Tick(5);
+    const std::vector<Event> tracks = p->Of('T');
+    ASSERT_GE(tracks.size(), 4u);
+    for (const Event& t : tracks) {
+        EXPECT_EQ(t.x, 60);
+        EXPECT_EQ(t.y, 500);
+    }
+    plat::test::MouseUp(At(p, 60, 500));
+    Run();
+    Tick(3);
+}
+
 TEST_F(PaneInput, HeldShiftKeepsTicksGoingAndLettingGoEndsThem)
 {
     RecPane* p = NewPane();
