@@ -9,18 +9,7 @@ mode=$1 program=$2 reference=$3 xclose=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/config"
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
-fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
-
-# The SDL window of the program (titled as the program).
-wait_for_window() {
-    for _ in $(seq 1 100); do
-        wid=$(xdotool search --onlyvisible --name '^Yardowri$' 2>/dev/null | head -1)
-        [ -n "$wid" ] && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the program ended before showing its window"
-        sleep 0.1
-    done
-    fail "no window appeared"
-}
+source "$(dirname "$0")/xvfb_steps.sh"
 
 # Waits until the screen shows the reference frame: borders, the caption with "Untitled",
 # and the menu bar.
@@ -36,18 +25,6 @@ wait_for_frame() {
         sleep 0.1
     done
     fail "the frame's caption differs from the reference in $diff pixels (see $work)"
-}
-
-wait_for_exit() {
-    for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "the program is still running"
-    wait "$pid"
-    code=$?
-    pid=
-    [ "$code" = 0 ] || { cat "$work/stderr.txt"; fail "exit code $code"; }
 }
 
 case "$mode" in

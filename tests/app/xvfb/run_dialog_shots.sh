@@ -13,18 +13,12 @@ program=$1 goldens=$2 work=$3
 rm -rf "$work" && mkdir -p "$work/config"
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
-fail() { echo "FAIL: $*"; cat "$work/stdout.txt" "$work/stderr.txt" 2>/dev/null; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
+source "$(dirname "$0")/xvfb_steps.sh"
 
 "$program" > "$work/stdout.txt" 2> "$work/stderr.txt" &
 pid=$!
 
-for _ in $(seq 1 100); do
-    wid=$(xdotool search --onlyvisible --name '^Yardowri$' 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before showing its window"
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "no window appeared"
+wait_for_window
 
 # Waits for a line of the program's output that starts with $1.
 wait_for_line() {
@@ -81,13 +75,5 @@ read -r _ _ x y < <(grep "^press progress " "$work/stdout.txt")
 xdotool mousemove --window "$wid" "$x" "$y" click 1
 expect_answer progress -2
 
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program is still running"
-wait "$pid"
-code=$?
-pid=
-[ "$code" = 0 ] || fail "exit code $code"
+wait_for_exit
 echo "PASS: the alert, the save prompt and the progress window show their goldens and answer"
