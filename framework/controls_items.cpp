@@ -2,6 +2,7 @@
 // controls that live from SetOwner to ClearOwner.
 #include "framework/controls_items.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/app_init.h"
@@ -14,6 +15,7 @@
 #include "plat/font.h"
 #include "plat/gdi.h"
 #include "plat/icons.h"
+#include "plat/scrollbar.h"
 #include "plat/window.h"
 
 namespace {
@@ -152,10 +154,14 @@ void V_EditItem::SetOwner(V_Pane* pane)
     V_Item::SetOwner(pane);
     if (textBuffer == nullptr)
         V_TextItem::SetText("");
+    // The item's font goes onto the current context while the control is made, and the
+    // context's standard font comes back afterwards.
+    SelectItemFont();
     if (control == nullptr)
         control = MakeControl(pane, plat::kEditClass, Text(), static_cast<uint32_t>(GetControlStyle()),
                               kControlIdDefault, bounds);
     GiveFont(control, style);
+    RestoreFont();
 }
 
 void V_EditItem::ReadControlText()
@@ -204,7 +210,12 @@ void V_EditItem::SetText(const char* text)
 void V_EditItem::GetText(char* out)
 {
     ReadControlText();
-    V_TextItem::GetText(out);
+    // Callers hand a buffer of kEditTextCapacity, the most a read from the control gives; a
+    // longer text stored while there was no control is cut there as well.
+    const char* t = Text();
+    const size_t n = std::min(std::strlen(t), static_cast<size_t>(kEditTextCapacity - 1));
+    std::memcpy(out, t, n);
+    out[n] = '\0';
 }
 
 int32_t V_EditItem::GetTextLength()
@@ -220,8 +231,10 @@ void V_EditItem::Activate(int32_t flag)
         return;
     if (flag == 1) {
         plat::EnableWindow(control, true);
+        (void)plat::CreateCaret(control, nullptr, 0, 0);
     } else if (flag == 0) {
         (void)KeyDown(kKeyDeactivated, 0);
+        (void)plat::DestroyCaret();
         plat::EnableWindow(control, false);
     }
 }
@@ -230,8 +243,15 @@ void V_EditItem::TakeFocus()
 {
     if (control == nullptr)
         return;
+    if (owner != nullptr)
+        owner->Focus();
     plat::SendMessage(control, plat::EM_SETSEL, 0, -1);
     plat::SetFocus(control);
+    // The whole text again, now with the focus in the control (0x7FFF is past the end of
+    // any text a field can hold).
+    plat::SendMessage(control, plat::EM_SETSEL, 0, 0x7FFF);
+    if (owner != nullptr)
+        owner->Unfocus();
 }
 
 void V_EditItem::SetControlFocus()
@@ -427,7 +447,9 @@ void V_ButtonItem::SetRange(int32_t min, int32_t max)
 {
     valueMin = min;
     valueMax = max;
-    // Only a scroll-bar control (style exactly 1) has a range; no item of ours is one.
+    // Only an item whose control is a scroll bar (style exactly 1) has a range to pass on.
+    if (control != nullptr && GetControlStyle() == 1)
+        plat::SetScrollRange(control, plat::SB_CTL, min, max, true);
 }
 
 void V_ButtonItem::SetGroup(V_TypedArray<V_ButtonItem*>* shared)

@@ -63,13 +63,19 @@ public:
     void Draw() override;
     void Refresh() override;
     void SetBounds(const plat::Rect& rect) override;
+    // Gives the control the focus with its whole text selected, the owner pane focused
+    // meanwhile (it is not focused afterwards).
     void TakeFocus() override;
+    // 1: enables the control and makes a (hidden) caret in it; 0: KeyDown(kKeyDeactivated),
+    // destroys the caret, disables the control.
     void Activate(int32_t flag) override;
     [[nodiscard]] int32_t HasControl() override { return control != nullptr ? 1 : 0; }
     [[nodiscard]] int32_t GetControlStyle() override;
     [[nodiscard]] int32_t Notify(plat::HWND from, int32_t code) override;
     void SetControlFocus() override;
     void SetText(const char* text) override;
+    // Reads the control's text into the item first (when there is a control), then copies
+    // at most kEditTextCapacity - 1 characters and the terminator into `out`.
     void GetText(char* out) override;
     [[nodiscard]] int32_t GetTextLength() override;
     // 1 when the key was taken. Alt (flags 0x12) is never taken; Tab moves the focus on.

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dialog_test_support.h"
 #include "framework/controls_items.h"
+#include "framework/drawing_layer.h"
+#include "framework/v_pane.h"
 #include "plat/controls.h"
 #include "plat/icons.h"
+#include "plat/scrollbar.h"
 
 using namespace dialog_testing;
 
@@ -294,6 +298,247 @@ TEST_F(ControlsTest, DefaultButtonTakesTheFocusAndTheDefaultLook)
     EXPECT_EQ(plat::GetFocus(), b->control);
     EXPECT_EQ(Style(b->control) & plat::BS_TYPEMASK, static_cast<uint32_t>(plat::BS_DEFPUSHBUTTON));
     EXPECT_NE(Style(b->control) & plat::WS_TABSTOP, 0u);
+}
+
+TEST_F(ControlsTest, ControlsAreMadeWithTheirClassStyleIdentifierAndFont)
+{
+    auto* pane = NewPane();
+    V_ItemStyle times{0, kFaceTimes, 0, 12, 3};
+    auto* edit = Make<V_EditItem>(plat::Rect{10, 10, 150, 30});
+    auto* combo = Make<V_ComboItem>(plat::Rect{10, 40, 150, 60});
+    auto* push = Make<V_ButtonItem>(plat::Rect{160, 10, 230, 38});
+    auto* ok = Make<V_DefaultButton>(plat::Rect{160, 40, 230, 68});
+    auto* box = Make<V_CheckBoxItem>(plat::Rect{160, 70, 230, 90});
+    ok->SetControlId(kControlIdOk);
+    ok->SetDefault(1);
+    for (V_Item* item : {static_cast<V_Item*>(edit), static_cast<V_Item*>(combo), static_cast<V_Item*>(push),
+                         static_cast<V_Item*>(ok), static_cast<V_Item*>(box)}) {
+        item->SetStyle(times);
+        pane->AddItem(item);
+    }
+    struct Case {
+        const char* name;
+        V_Item* item;
+        plat::HWND control;
+        const char* className;
+        uint32_t style;  // exactly what the item asks for, besides WS_CHILD | WS_VISIBLE
+        int32_t id;
+    };
+    const Case cases[] = {
+        {"edit", edit, edit->control, plat::kEditClass,
+         plat::WS_BORDER | plat::WS_GROUP | plat::WS_TABSTOP | plat::ES_LEFT, kControlIdDefault},
+        {"combo", combo, combo->control, plat::kComboBoxClass,
+         plat::WS_VSCROLL | plat::WS_GROUP | plat::WS_TABSTOP | plat::CBS_HASSTRINGS | plat::CBS_DROPDOWNLIST,
+         kControlIdDefault},
+        {"push button", push, push->control, plat::kButtonClass, plat::WS_GROUP | plat::BS_PUSHBUTTON,
+         kControlIdDefault},
+        {"default button", ok, ok->control, plat::kButtonClass,
+         plat::WS_GROUP | plat::WS_TABSTOP | plat::BS_DEFPUSHBUTTON, kControlIdOk},
+        {"check box", box, box->control, plat::kButtonClass, plat::WS_GROUP | plat::WS_TABSTOP | plat::BS_CHECKBOX,
+         kControlIdDefault},
+    };
+    const auto font = reinterpret_cast<plat::LRESULT>(GetAppFont(kFaceTimes, 12, 0));
+    ASSERT_NE(font, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.control, nullptr);
+        EXPECT_EQ(static_cast<uint32_t>(c.item->GetControlStyle()), c.style);
+        char cls[32] = {};
+        plat::GetClassName(c.control, cls, sizeof cls);
+        EXPECT_STREQ(cls, c.className);
+        // The window has them too, but for the drop-down list's bar, which the list itself
+        // shows only while its entries do not fit.
+        const uint32_t shown = c.style & ~uint32_t{plat::WS_VSCROLL};
+        EXPECT_EQ(Style(c.control) & (shown | plat::WS_CHILD | plat::WS_VISIBLE), shown | plat::WS_CHILD | plat::WS_VISIBLE);
+        EXPECT_EQ(Style(c.control) & 0xFFFF, c.style & 0xFFFF);
+        EXPECT_EQ(plat::GetDlgCtrlID(c.control), c.id);
+        EXPECT_EQ(plat::GetParent(c.control), pane->GetHwnd());
+        EXPECT_NE(plat::GetWindowLongPtr(c.control, plat::GWL_EXSTYLE) & plat::WS_EX_NOPARENTNOTIFY, 0);
+        EXPECT_EQ(plat::SendMessage(c.control, plat::WM_GETFONT, 0, 0), font);
+    }
+}
+
+TEST_F(ControlsTest, EditPlacementSelectsTheItemFontAndRestoresTheContext)
+{
+    auto* pane = NewPane();
+    plat::HDC dc = plat::GetDC(pane->GetHwnd());
+    SetCurrentDC(dc);
+    auto* e = Make<V_EditItem>(plat::Rect{10, 10, 150, 30});
+    // Flags without bit 2: the item's font comes with a transparent background, and the
+    // restore brings the opaque one back.
+    e->SetStyle(V_ItemStyle{0, kFaceCourier, 0, 14, 0});
+    const plat::HFONT before = GetAppFont(kFaceTimes, 20, kStyleItalic);
+    (void)SelectFont(kFaceTimes, 20, kStyleItalic);
+    ASSERT_EQ(plat::GetCurrentObject(dc, plat::OBJ_FONT), before);
+    SetBackgroundMode(kBackgroundTransparent);
+    pane->AddItem(e);
+    ASSERT_NE(e->control, nullptr);
+    EXPECT_EQ(plat::GetCurrentObject(dc, plat::OBJ_FONT), GetAppFont(7, 8, kStyleBold));
+    EXPECT_EQ(plat::GetBkMode(dc), plat::OPAQUE);
+    EXPECT_EQ(plat::SendMessage(e->control, plat::WM_GETFONT, 0, 0),
+              reinterpret_cast<plat::LRESULT>(GetAppFont(kFaceCourier, 14, 0)));
+    SetCurrentDC(nullptr);
+    plat::ReleaseDC(pane->GetHwnd(), dc);
+}
+
+// Notes which pane was the current port when the field lost the focus.
+class FocusWitness : public V_EditItem {
+public:
+    int32_t KeyDown(int32_t key, int32_t flags) override
+    {
+        if (key == kKeyFocusLost)
+            paneAtFocusLoss = gCurrentPane;
+        return V_EditItem::KeyDown(key, flags);
+    }
+    V_Pane* paneAtFocusLoss = nullptr;
+};
+
+TEST_F(ControlsTest, TakeFocusSelectsAllWithTheOwnerPaneFocusedMeanwhile)
+{
+    auto* other = NewPane(plat::Rect{0, 100, 200, 160});
+    auto* pane = NewPane(plat::Rect{0, 0, 200, 90});
+    auto* first = Make<FocusWitness>(plat::Rect{10, 10, 150, 30});
+    auto* second = Make<V_EditItem>(plat::Rect{10, 40, 150, 60});
+    pane->AddItem(first);
+    pane->AddItem(second);
+    second->SetText("hedge");
+    first->TakeFocus();
+    Run();
+    other->Focus();
+    ASSERT_EQ(gCurrentPane, other);
+    second->TakeFocus();
+    EXPECT_EQ(first->paneAtFocusLoss, pane) << "the owner pane is the port while the focus moves";
+    EXPECT_EQ(gCurrentPane, nullptr) << "and no pane is afterwards";
+    EXPECT_EQ(plat::GetFocus(), second->control);
+    const auto sel = static_cast<uintptr_t>(plat::SendMessage(second->control, plat::EM_GETSEL, 0, 0));
+    EXPECT_EQ(plat::LOWORD(sel), 0);
+    EXPECT_EQ(plat::HIWORD(sel), 5);
+}
+
+TEST_F(ControlsTest, ActivationMakesAndDestroysTheFieldsCaret)
+{
+    auto* pane = NewPane();
+    auto* e = Make<V_EditItem>(plat::Rect{10, 10, 150, 30});
+    pane->AddItem(e);
+    e->Activate(0);
+    EXPECT_EQ(plat::GetCaretWindow(), nullptr);
+    e->Activate(1);
+    EXPECT_EQ(plat::GetCaretWindow(), e->control);
+    e->Activate(0);
+    EXPECT_EQ(plat::GetCaretWindow(), nullptr);
+    EXPECT_FALSE(plat::IsWindowEnabled(e->control));
+}
+
+// A button item whose control is a scroll bar: its style is exactly 1.
+class ScrollBarItem : public V_ButtonItem {
+public:
+    int32_t GetControlStyle() override { return 1; }
+};
+
+TEST_F(ControlsTest, RangeReachesOnlyAScrollBarControl)
+{
+    auto* pane = NewPane();
+    auto* bar = Make<ScrollBarItem>(plat::Rect{10, 10, 150, 26});
+    auto* push = Make<V_ButtonItem>(plat::Rect{10, 40, 80, 68});
+    pane->AddItem(bar);
+    pane->AddItem(push);
+    struct Case {
+        const char* name;
+        V_ButtonItem* item;
+        int32_t wantMin, wantMax;
+    };
+    const Case cases[] = {{"scroll bar", bar, 3, 40}, {"push button", push, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.item->control, nullptr);
+        c.item->SetRange(3, 40);
+        EXPECT_EQ(c.item->valueMin, 3);
+        EXPECT_EQ(c.item->valueMax, 40);
+        int32_t lo = -1, hi = -1;
+        (void)plat::GetScrollRange(c.item->control, plat::SB_CTL, &lo, &hi);
+        EXPECT_EQ(lo, c.wantMin);
+        EXPECT_EQ(hi, c.wantMax);
+    }
+    // Without a control only the item keeps the range.
+    ASSERT_EQ(pane->RemoveItem(bar), 0);
+    bar->SetRange(5, 9);
+    EXPECT_EQ(bar->valueMax, 9);
+    bar->Destroy();
+}
+
+TEST_F(ControlsTest, ComboChoiceRereadsTheSelectionAndRedrawsTheWholePane)
+{
+    auto* pane = NewPane();
+    auto* c = Make<Fruits>(plat::Rect{10, 10, 150, 30});
+    pane->AddItem(c);
+    ASSERT_NE(c->control, nullptr);
+    plat::SendMessage(c->control, plat::CB_SETCURSEL, 1, 0);
+    Run();
+    pane->events.clear();
+    EXPECT_EQ(c->Notify(c->control, static_cast<int32_t>(plat::CBN_SELENDOK)), 1);
+    EXPECT_EQ(c->value, 2) << "the field itself, not only what GetValue answers";
+    int32_t full = 0;
+    for (const auto& ev : pane->events)
+        full += (ev.kind == 'P' && ev.x == kUpdateFull) ? 1 : 0;
+    EXPECT_EQ(full, 1);
+}
+
+TEST_F(ControlsTest, EditTextReadsAreCutAt255Characters)
+{
+    std::string longText;
+    for (int32_t i = 0; i < 300; ++i)
+        longText += static_cast<char>('a' + i % 26);
+    const std::string cut = longText.substr(0, kEditTextCapacity - 1);
+    // A buffer of exactly the documented size: the sanitizer sees any write past it.
+    auto read = [](V_EditItem* e) {
+        std::vector<char> out(kEditTextCapacity, '#');
+        e->GetText(out.data());
+        return std::string(out.data());
+    };
+    auto* pane = NewPane();
+    auto* e = Make<V_EditItem>(plat::Rect{10, 10, 150, 30});
+    e->SetText(longText.c_str());
+    EXPECT_EQ(read(e), cut) << "stored before any control";
+    pane->AddItem(e);
+    ASSERT_NE(e->control, nullptr);
+    EXPECT_EQ(read(e), cut) << "read from the control";
+    plat::SetWindowText(e->control, longText.c_str());
+    ASSERT_EQ(window->RemovePane(pane), 0);
+    EXPECT_EQ(read(e), cut) << "kept when the control went";
+    EXPECT_EQ(e->GetTextLength(), kEditTextCapacity - 1);
+    pane->Destroy();
+}
+
+TEST_F(ControlsTest, StaticTextDrawsTheAmpersandItself)
+{
+    // Each "&&" would become one "&" if the text were read for mnemonics, and "&x" an
+    // underlined x: six ampersands must take about twice the ink of three.
+    auto* pane = NewPane();
+    auto* six = Make<V_TextItem>(plat::Rect{10, 10, 190, 30});
+    six->SetText("&&&&&&");
+    auto* three = Make<V_TextItem>(plat::Rect{10, 40, 190, 60});
+    three->SetText("&&&");
+    auto* marked = Make<V_TextItem>(plat::Rect{10, 70, 190, 90});
+    marked->SetText("A&B");
+    auto* plain = Make<V_TextItem>(plat::Rect{10, 100, 190, 120});
+    plain->SetText("AB");
+    for (V_TextItem* t : {six, three, marked, plain})
+        pane->AddItem(t);
+    pane->Draw(kUpdateFull);
+    // Text pixels: the dark ones (the item draws black on its own light box).
+    auto ink = [h = pane->GetHwnd()](const plat::Rect& r) {
+        const Picture p = Grab(h, r);
+        int32_t n = 0;
+        for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
+            n += (p.rgb[i] + p.rgb[i + 1] + p.rgb[i + 2] < 3 * 128) ? 1 : 0;
+        return n;
+    };
+    const int32_t inkSix = ink(plat::Rect{10, 10, 190, 30});
+    const int32_t inkThree = ink(plat::Rect{10, 40, 190, 60});
+    ASSERT_GT(inkThree, 0);
+    EXPECT_EQ(inkSix, 2 * inkThree) << "every ampersand drawn, all alike";
+    // "A&B" is "AB" and one ampersand's ink more (no underline instead of it).
+    EXPECT_EQ(ink(plat::Rect{10, 70, 190, 90}) - ink(plat::Rect{10, 100, 190, 120}), inkThree / 3);
 }
 
 }  // namespace
