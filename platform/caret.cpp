@@ -1,11 +1,20 @@
-// The caret: one solid block per program, drawn by inverting its owner's pixels.
+// The caret: one solid block per program, drawn by inverting its owner's pixels, blinking
+// while it is shown.
 //
 // State: no caret -> caret (owner, rectangle, hide count starting at 1) -> no caret.
 // The block is on the screen exactly when `drawn` is set; it is set only while the hide
 // count is 0 and cleared before anything moves, resizes or removes the caret, so the
 // inversion is always undone once.
+//
+// Blinking is a function of the clock: counting from `blinkStartMs`, the block is on for
+// kCaretBlinkMs, off for kCaretBlinkMs, and so on. Creating the caret, moving it and
+// showing it restart the count, so the block is on right after each key or click. The
+// message loop asks CaretBlinkDueInMs how long it may sleep and calls CaretBlink after
+// each wake; a hidden caret, a caret in a hidden window and no caret ask for no wake.
 #include "control_internal.h"
 
+#include "plat/clock.h"
+#include "plat/controls.h"
 #include "plat/font.h"
 #include "plat/gdi.h"
 #include "plat/window.h"
@@ -20,6 +29,7 @@ struct Caret {
     Size size{};
     int32_t hideCount = 1;
     bool drawn = false;
+    uint32_t blinkStartMs = 0;
 };
 
 Caret g_caret;
@@ -43,10 +53,21 @@ void Undraw()
     }
 }
 
+// Milliseconds into the current blink period, and whether the block is on in it. The
+// unsigned difference survives the clock's wrap.
+uint32_t BlinkElapsedMs() { return GetTickCount() - g_caret.blinkStartMs; }
+bool BlinkOn() { return (BlinkElapsedMs() / kCaretBlinkMs) % 2 == 0; }
+void RestartBlink() { g_caret.blinkStartMs = GetTickCount(); }
+
+// Whether the caret shows at all: it exists, is not hidden and its window is visible.
+bool Showing()
+{
+    return g_caret.owner != nullptr && g_caret.hideCount == 0 && IsWindowVisible(g_caret.owner);
+}
+
 void Redraw()
 {
-    if (g_caret.owner != nullptr && g_caret.hideCount == 0 && !g_caret.drawn &&
-        IsWindowVisible(g_caret.owner)) {
+    if (!g_caret.drawn && Showing() && BlinkOn()) {
         Invert();
         g_caret.drawn = true;
     }
@@ -74,6 +95,7 @@ bool CreateCaret(HWND hwnd, HBITMAP, int32_t width, int32_t height)
     g_caret.pos = {};
     g_caret.hideCount = 1;
     g_caret.drawn = false;
+    RestartBlink();
     return true;
 }
 
@@ -88,7 +110,11 @@ bool DestroyCaret()
 bool ShowCaret(HWND hwnd)
 {
     if (g_caret.owner == nullptr || (hwnd != nullptr && hwnd != g_caret.owner)) return false;
-    if (g_caret.hideCount > 0) --g_caret.hideCount;
+    if (g_caret.hideCount > 0) {
+        --g_caret.hideCount;
+        // Shown again: on at once, whatever the blink was at.
+        if (g_caret.hideCount == 0) RestartBlink();
+    }
     Redraw();
     return true;
 }
@@ -104,9 +130,13 @@ bool HideCaret(HWND hwnd)
 bool SetCaretPos(int32_t x, int32_t y)
 {
     if (g_caret.owner == nullptr) return false;
-    if (g_caret.pos == Point{x, y}) return true;
-    Undraw();
-    g_caret.pos = {x, y};
+    // Every placement restarts the blink, even in the same spot: the controls place the
+    // caret after each key and click, and typing must never find it off.
+    if (g_caret.pos != Point{x, y}) {
+        Undraw();
+        g_caret.pos = {x, y};
+    }
+    RestartBlink();
     Redraw();
     return true;
 }
@@ -127,7 +157,27 @@ void CaretHideForPaint(HWND hwnd)
 
 void CaretShowAfterPaint(HWND hwnd)
 {
-    if (hwnd == g_caret.owner) ShowCaret(hwnd);
+    // Painting leaves the blink where it was: a field that repaints often must not keep
+    // its caret on.
+    if (hwnd != g_caret.owner || g_caret.owner == nullptr) return;
+    if (g_caret.hideCount > 0) --g_caret.hideCount;
+    Redraw();
+}
+
+void CaretBlink()
+{
+    if (!Showing()) return;
+    if (BlinkOn()) {
+        Redraw();
+    } else {
+        Undraw();
+    }
+}
+
+int32_t CaretBlinkDueInMs()
+{
+    if (!Showing()) return -1;
+    return static_cast<int32_t>(kCaretBlinkMs - BlinkElapsedMs() % kCaretBlinkMs);
 }
 
 void CaretReset() { g_caret = Caret{}; }

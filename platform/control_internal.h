@@ -123,5 +123,10 @@ void CaretShowAfterPaint(HWND hwnd);
 void CaretForget(HWND hwnd);
 // A new start-up: no caret, whatever the last run left.
 void CaretReset();
+// The blink, for the message queue: CaretBlink puts the block on or off as the clock
+// says; CaretBlinkDueInMs answers how long until it next changes, -1 when it never will
+// (no caret, hidden, or its window hidden).
+void CaretBlink();
+int32_t CaretBlinkDueInMs();
 
 }  // namespace plat

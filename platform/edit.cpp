@@ -339,6 +339,14 @@ void Paint(HWND hwnd, EditState& s)
     CaretShowAfterPaint(hwnd);
 }
 
+// Places the caret again after a key, even one that changed nothing, so that its blink
+// starts over with the block on. The parent may have destroyed the field meanwhile.
+void ShowCaretAfterInput(HWND hwnd)
+{
+    if (!IsWindow(hwnd)) return;
+    if (EditState* s = StateOf(hwnd)) PlaceCaret(hwnd, *s);
+}
+
 LRESULT EditProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     EditState* s = StateOf(hwnd);
@@ -411,9 +419,11 @@ LRESULT EditProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_KEYDOWN:
         KeyDown(hwnd, *s, static_cast<int32_t>(wParam));
+        ShowCaretAfterInput(hwnd);
         return 0;
     case WM_CHAR:
         Char(hwnd, *s, static_cast<unsigned char>(wParam));
+        ShowCaretAfterInput(hwnd);
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {

@@ -6,6 +6,7 @@
 #include "plat/input.h"
 #include "plat/keys.h"
 #include "plat/screen.h"
+#include "control_internal.h"
 #include "window_internal.h"
 
 #include <algorithm>
@@ -130,6 +131,7 @@ bool TakeMessage(MSG* out, HWND hwnd, uint32_t mn, uint32_t mx, bool remove)
 {
     if (!g_wm.started) return false;
     PumpInput(0);
+    CaretBlink();
     // 1. Posted messages.
     for (auto it = g_wm.posted.begin(); it != g_wm.posted.end(); ++it) {
         if (!FilterMatches(it->msg, hwnd, mn, mx)) continue;
@@ -208,6 +210,16 @@ bool TakeMessage(MSG* out, HWND hwnd, uint32_t mn, uint32_t mx, bool remove)
 }
 
 bool NothingToPaint() { return FindPaintWindow(g_wm.desktop, nullptr) == nullptr; }
+
+// How long a loop with nothing to take may sleep: until the earliest paced tick
+// (tickDueMs, -1 for none) or the caret's next blink. A fake clock stands still while the
+// loop sleeps, so there the blink is no reason to wake.
+int32_t SleepMs(int32_t tickDueMs)
+{
+    const int32_t blink = test::IsClockFake() ? -1 : CaretBlinkDueInMs();
+    if (blink < 0) return tickDueMs;
+    return tickDueMs < 0 ? blink : std::min(tickDueMs, blink);
+}
 
 // How long until the earliest paced tick is due, or -1 when none waits.
 int32_t NextDueMs()
@@ -323,7 +335,7 @@ int32_t GetMessage(MSG* msg, HWND hwnd, uint32_t filterMin, uint32_t filterMax)
             test::AdvanceClock(static_cast<uint32_t>(due));
             continue;
         }
-        PumpInput(due);
+        PumpInput(SleepMs(due));
     }
 }
 
@@ -426,7 +438,7 @@ bool WaitMessage()
             test::AdvanceClock(static_cast<uint32_t>(due));
             continue;
         }
-        PumpInput(due);
+        PumpInput(SleepMs(due));
     }
     return true;
 }

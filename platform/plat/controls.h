@@ -139,9 +139,16 @@ constexpr int32_t BST_UNCHECKED = 0, BST_CHECKED = 1, BST_PUSHED = 4, BST_FOCUS 
 
 // ---- Caret ----------------------------------------------------------------------------
 // One caret at a time, owned by a window: a solid block drawn by inverting the window's
-// pixels at the caret position while it is shown. It does not blink, so what is on the
-// screen is the same on every run. Hide and show calls nest: ShowCaret after two
-// HideCaret calls needs a second ShowCaret. A new caret starts hidden.
+// pixels at the caret position while it is shown. Hide and show calls nest: ShowCaret
+// after two HideCaret calls needs a second ShowCaret. A new caret starts hidden.
+//
+// A shown caret blinks: on for kCaretBlinkMs, off for as long, paced by the clock of
+// plat/clock.h (so the fake clock of the tests drives it) and applied whenever the message
+// queue is looked at; a waiting message loop wakes for each change. CreateCaret,
+// SetCaretPos and a ShowCaret that shows it start a period with the block on, so the
+// caret shows right after every key or click that places it.
+
+constexpr uint32_t kCaretBlinkMs = 530;
 
 // width or height 0: the border width (1 pixel) and the font height of the system font.
 // The bitmap argument is accepted for the program's calls and ignored (solid carets only).
