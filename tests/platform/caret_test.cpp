@@ -15,7 +15,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 namespace plat::testing {
@@ -161,9 +163,7 @@ TEST_F(CaretTest, NoWakeUpsWhileThereIsNothingToBlink)
     ClientToScreen(edit, &p);
     ShowWindow(edit, SW_HIDE);
     test::RunUntilIdle();
-    if (GetCaretWindow() != nullptr) {
-        EXPECT_EQ(CaretBlinkDueInMs(), -1);
-    }
+    EXPECT_EQ(CaretBlinkDueInMs(), -1);
     HDC screen = GetDC(nullptr);
     const COLORREF under = GetPixel(screen, p.x, p.y + 2);
     for (int32_t i = 0; i < 4; ++i) {
