@@ -442,6 +442,11 @@ std::unique_ptr<Backend> CreateSdlBackend()
     // Closing the window is the program's decision (save prompts first).
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // SDL's X driver keeps the error handler it finds at start and puts it back just before
+    // it closes the display at shut-down, where an error from a request that raced the
+    // window's destruction can still arrive: ours must be the one it finds, or Xlib's
+    // default handler would end the program then. (Nothing happens without X.)
+    InstallX11ErrorHandler();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         SDL_Quit();
@@ -463,7 +468,7 @@ std::unique_ptr<Backend> CreateSdlBackend()
     // (Wayland) have no such image and need SDL's texture path.
     if (std::strcmp(driver, "x11") == 0) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        InstallX11ErrorHandler();
+        InstallX11ErrorHandler();  // in place of SDL's, which ends in Xlib's default
     }
     const uint32_t wake = SDL_RegisterEvents(1);
     if (wake == static_cast<uint32_t>(-1)) {

@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace plat {
+
+bool X11ErrorHandlerIsOurs();  // backend_sdl_x11.cpp: the X error handler in place is the backend's
+
 namespace {
 
 bool OnOwnXServer()
@@ -150,6 +153,17 @@ TEST_F(SdlBackend, OnlyOneLivesAtATime)
 {
     EXPECT_EQ(CreateSdlBackend(), nullptr);
     EXPECT_STREQ(m_backend->Name(), "sdl");
+}
+
+// SDL puts back the X error handler it found when it started just before it closes the
+// display, where an error from a request racing the window's destruction can still come:
+// the handler it puts back must be ours, which ignores such errors, not Xlib's default,
+// which ends the program.
+TEST_F(SdlBackend, ShutDownLeavesOurXErrorHandlerInPlace)
+{
+    EXPECT_TRUE(X11ErrorHandlerIsOurs());
+    m_backend.reset();
+    EXPECT_TRUE(X11ErrorHandlerIsOurs());
 }
 
 TEST_F(SdlBackend, PresentShowsTheDirtyPartInTheRightColours)
