@@ -9,14 +9,10 @@
 #include "plat/keys.h"
 #include "plat/screen.h"
 
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "child_loop_support.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -194,13 +190,6 @@ TEST_F(CaretTest, NoWakeUpsWhileThereIsNothingToBlink)
 
 // ---- The real clock: a loop that blinks and still sleeps ----------------------------------
 
-double ClockMs(clockid_t clock)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 struct LoopReport {
     double cpuMs = -1;
     double wallMs = -1;
@@ -218,17 +207,14 @@ LRESULT PlainProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 // and ends the child (the loop itself never returns).
 LoopReport RunBlinkingLoop()
 {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid < 0) return {};
-    if (pid == 0) {
-        close(fds[0]);
+    const uint32_t* pixel = nullptr;
+    std::chrono::steady_clock::time_point start;
+    const auto setUp = [&] {
         test::UseRealClock();
         StartupOptions options;
         options.backend = BackendChoice::Headless;
         options.screenSize = {320, 240};
-        if (!Startup(options)) _exit(3);
+        if (!Startup(options)) return false;
         WNDCLASS wc;
         wc.lpfnWndProc = PlainProc;
         wc.lpszClassName = "BlinkFrame";
@@ -240,50 +226,33 @@ LoopReport RunBlinkingLoop()
         SetFocus(field);
         test::RunUntilIdle();
         Point p{};
-        if (!GetCaretPos(&p)) _exit(6);
+        if (!GetCaretPos(&p)) return false;
         ClientToScreen(field, &p);
         const Framebuffer& fb = ScreenBuffer();
-        const uint32_t* pixel = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(fb.pixels) +
-                                                                  static_cast<ptrdiff_t>(p.y + 2) * fb.pitchBytes) +
-                                p.x;
+        pixel = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(fb.pixels) +
+                                                  static_cast<ptrdiff_t>(p.y + 2) * fb.pitchBytes) +
+                p.x;
         // The caret came on at the focus; the field's first paint leaves its blink alone.
-        const auto start = std::chrono::steady_clock::now();
-        static std::atomic<bool> looping{false};
-        std::thread watcher([fd = fds[1], pixel, start] {
-            while (!looping) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            auto until = [start](uint32_t ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(ms)); };
-            LoopReport report;
-            until(kCaretBlinkMs / 2);
-            const double cpu0 = ClockMs(CLOCK_PROCESS_CPUTIME_ID);
-            const double wall0 = ClockMs(CLOCK_MONOTONIC);
-            // Halfway through each period, as far as can be from the moments it changes.
-            for (uint32_t i = 0; i < 3; ++i) {
-                until(kCaretBlinkMs / 2 + i * kCaretBlinkMs);
-                report.samples[i] = __atomic_load_n(pixel, __ATOMIC_RELAXED) & 0xFFFFFF;
-            }
-            report.cpuMs = ClockMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
-            report.wallMs = ClockMs(CLOCK_MONOTONIC) - wall0;
-            const bool sent = write(fd, &report, sizeof report) == static_cast<ssize_t>(sizeof report);
-            _exit(sent ? 0 : 5);
-        });
-        looping = true;
-        MSG msg;
-        while (GetMessage(&msg, nullptr, 0, 0) > 0) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
+        start = std::chrono::steady_clock::now();
+        return true;
+    };
+    const auto watch = [&] {
+        using child_loop::ClockMs;
+        auto until = [&](uint32_t ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(ms)); };
+        LoopReport report;
+        until(kCaretBlinkMs / 2);
+        const double cpu0 = ClockMs(CLOCK_PROCESS_CPUTIME_ID);
+        const double wall0 = ClockMs(CLOCK_MONOTONIC);
+        // Halfway through each period, as far as can be from the moments it changes.
+        for (uint32_t i = 0; i < 3; ++i) {
+            until(kCaretBlinkMs / 2 + i * kCaretBlinkMs);
+            report.samples[i] = __atomic_load_n(pixel, __ATOMIC_RELAXED) & 0xFFFFFF;
         }
-        _exit(4);
-    }
-    close(fds[1]);
-    LoopReport report;
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 20000) != 1 || read(fds[0], &report, sizeof report) != static_cast<ssize_t>(sizeof report))
-        report = {};
-    close(fds[0]);
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return report;
+        report.cpuMs = ClockMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        report.wallMs = ClockMs(CLOCK_MONOTONIC) - wall0;
+        return report;
+    };
+    return child_loop::Run<LoopReport>(setUp, watch);
 }
 
 TEST(CaretLoop, WaitingLoopWakesToBlinkAndStillSleeps)

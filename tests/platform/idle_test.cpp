@@ -11,14 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "child_loop_support.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <thread>
 
@@ -34,13 +30,6 @@ bool OnOwnXServer()
     return flag && std::string(flag) == "1" && display && *display;
 }
 
-double ClockMs(clockid_t clock)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 struct IdleSpan {
     double cpuMs = -1;
     double wallMs = -1;
@@ -50,6 +39,7 @@ struct IdleSpan {
 template <typename Fn>
 IdleSpan Measure(Fn&& fn)
 {
+    using child_loop::ClockMs;
     const double cpu0 = ClockMs(CLOCK_PROCESS_CPUTIME_ID);
     const double wall0 = ClockMs(CLOCK_MONOTONIC);
     fn();
@@ -62,55 +52,29 @@ LRESULT PlainProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 }
 
 // Starts the layer on the chosen backend in a child process, shows a frame window and
-// runs the message loop; once the window has painted, nothing more ever comes. A second thread of the child measures
-// the process over kIdleMs of that wait, sends the numbers back and ends the child: the
-// loop itself never returns, which is the point.
+// runs the message loop; once the window has painted, nothing more ever comes. A second
+// thread of the child measures the process over kIdleMs of that wait.
 IdleSpan MeasureIdleMessageLoop(BackendChoice backend)
 {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid < 0) return {};
-    if (pid == 0) {
-        close(fds[0]);
+    const auto setUp = [backend] {
         StartupOptions options;
         options.backend = backend;
         options.screenSize = {640, 480};
-        if (!Startup(options)) _exit(3);
+        if (!Startup(options)) return false;
         WNDCLASS wc;
         wc.lpfnWndProc = PlainProc;
         wc.lpszClassName = "IdleFrame";
         RegisterClass(&wc);
-        CreateWindowEx(0, "IdleFrame", "Idle", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200,
-                       nullptr, nullptr, nullptr, nullptr);
-        static std::atomic<bool> looping{false};
-        std::thread watcher([fd = fds[1]] {
-            while (!looping) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            // Let the loop paint, present and fall asleep before measuring.
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            const IdleSpan span = Measure(
-                [] { std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs)); });
-            const bool sent = write(fd, &span, sizeof span) == static_cast<ssize_t>(sizeof span);
-            _exit(sent ? 0 : 5);
-        });
-        looping = true;
-        MSG msg;
-        while (GetMessage(&msg, nullptr, 0, 0) > 0) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-        _exit(4);  // the loop ended although nobody asked it to
-    }
-    close(fds[1]);
-    IdleSpan span;
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 20000) == 1 && read(fds[0], &span, sizeof span) != static_cast<ssize_t>(sizeof span))
-        span = {};
-    close(fds[0]);
-    kill(pid, SIGKILL);  // in case it hangs; harmless once it has ended
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return span;
+        CreateWindowEx(0, "IdleFrame", "Idle", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200, nullptr,
+                       nullptr, nullptr, nullptr);
+        return true;
+    };
+    const auto watch = [] {
+        // Let the loop paint, present and fall asleep before measuring.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return Measure([] { std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs)); });
+    };
+    return child_loop::Run<IdleSpan>(setUp, watch);
 }
 
 void ExpectAsleep(const IdleSpan& span)
