@@ -96,35 +96,11 @@ public:
     // The open list's window, found on the screen under its first row.
     HWND List() const { return Dropped() ? WindowFromPoint(Row(0)) : nullptr; }
     // The list's client area on the screen.
-    Rect ListClient() const
-    {
-        Rect c{};
-        GetClientRect(List(), &c);
-        Point o{0, 0};
-        ClientToScreen(List(), &o);
-        return c.Offsetted(o.x, o.y);
-    }
+    Rect ListClient() const { return ClientOnScreen(List()); }
     bool HasBar() const { return (GetWindowLongPtr(List(), GWL_STYLE) & WS_VSCROLL) != 0; }
-    // The bar beside the rows: up arrow, track, down arrow.
-    Rect Bar() const
-    {
-        const Rect c = ListClient();
-        return {c.right, c.top, c.right + kBar, c.bottom};
-    }
-    // [first, last] screen rows of the thumb, read from the pixels of the bar's middle
-    // column between the arrows: what differs from the track's colour.
-    std::pair<int32_t, int32_t> ThumbOnScreen() const
-    {
-        const Rect b = Bar();
-        const Framebuffer& fb = ScreenBuffer();
-        std::pair<int32_t, int32_t> span{-1, -1};
-        for (int32_t y = b.top + kBar; y < b.bottom - kBar; ++y) {
-            if (fb.pixels[static_cast<size_t>(y * fb.width + b.left + kBar / 2)] == kTrackPixel) continue;
-            if (span.first < 0) span.first = y;
-            span.second = y;
-        }
-        return span;
-    }
+    // The bar beside the rows, and the [first, last] screen rows of its thumb.
+    Rect Bar() const { return ListBarOnScreen(List()); }
+    std::pair<int32_t, int32_t> ThumbOnScreen() const { return ThumbRowsOnScreen(List()); }
     // Where the thumb belongs with `top` first of `items` entries, twelve shown: the shown
     // share of the track (at least half a bar), placed in proportion, both rounded.
     std::pair<int32_t, int32_t> ExpectedThumb(int32_t top, int32_t items) const
@@ -139,7 +115,6 @@ public:
     int32_t Top() const { return GetScrollPos(List(), SB_VERT); }
 
     static constexpr int32_t kBar = metrics::kScrollBar;
-    static constexpr uint32_t kTrackPixel = 0xE2E2E2;  // the bars' track (nonclient_scroll.cpp)
     int Sel() const { return static_cast<int>(SendMessage(combo, CB_GETCURSEL, 0, 0)); }
 
     HWND dialog = nullptr;

@@ -136,36 +136,9 @@ protected:
     }
 
     static bool HasBar(HWND list) { return (GetWindowLongPtr(list, GWL_STYLE) & WS_VSCROLL) != 0; }
-    static Rect ClientOnScreen(HWND list)
-    {
-        Rect c{};
-        GetClientRect(list, &c);
-        Point o{0, 0};
-        ClientToScreen(list, &o);
-        return c.Offsetted(o.x, o.y);
-    }
-    // The list's bar beside its rows: up arrow, track, down arrow.
-    static Rect Bar(HWND list)
-    {
-        const Rect c = ClientOnScreen(list);
-        return {c.right, c.top, c.right + kBar, c.bottom};
-    }
-    // [first, last] screen rows of the thumb: what differs from the track's colour in the
-    // bar's middle column between the arrows.
-    static std::pair<int32_t, int32_t> ThumbOnScreen(HWND list)
-    {
-        const Rect b = Bar(list);
-        const Framebuffer& fb = ScreenBuffer();
-        std::pair<int32_t, int32_t> span{-1, -1};
-        for (int32_t y = b.top + kBar; y < b.bottom - kBar; ++y) {
-            if (fb.pixels[static_cast<size_t>(y * fb.width + b.left + kBar / 2)] == kTrackPixel) continue;
-            if (span.first < 0) span.first = y;
-            span.second = y;
-        }
-        return span;
-    }
+    static Rect Bar(HWND list) { return ListBarOnScreen(list); }
+    static std::pair<int32_t, int32_t> ThumbOnScreen(HWND list) { return ThumbRowsOnScreen(list); }
     static constexpr int32_t kBar = metrics::kScrollBar;
-    static constexpr uint32_t kTrackPixel = 0xE2E2E2;  // the bars' track (nonclient_scroll.cpp)
 
     OPENFILENAME Request(const char* filter, const char* initialName, uint32_t flags)
     {

@@ -5,6 +5,8 @@
 #include "plat/clock.h"
 #include "plat/input.h"
 #include "plat/message.h"
+#include "plat/metrics.h"
+#include "plat/screen.h"
 #include "plat/window.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plat::testing {
@@ -160,5 +163,41 @@ protected:
         return p;
     }
 };
+
+// ---- A list window's own vertical scroll bar, read from the screen --------------------------
+
+// The window's client area in screen coordinates.
+inline Rect ClientOnScreen(HWND hwnd)
+{
+    Rect c{};
+    GetClientRect(hwnd, &c);
+    Point o{0, 0};
+    ClientToScreen(hwnd, &o);
+    return c.Offsetted(o.x, o.y);
+}
+
+// The bar beside the client area: up arrow, track, down arrow.
+inline Rect ListBarOnScreen(HWND list)
+{
+    const Rect c = ClientOnScreen(list);
+    return {c.right, c.top, c.right + metrics::kScrollBar, c.bottom};
+}
+
+// [first, last] screen rows of the thumb: what differs from the track's colour in the
+// bar's middle column between the arrows ({-1, -1} without a thumb).
+inline std::pair<int32_t, int32_t> ThumbRowsOnScreen(HWND list)
+{
+    constexpr uint32_t kTrackPixel = 0xE2E2E2;  // the bars' track (nonclient_scroll.cpp)
+    constexpr int32_t kBar = metrics::kScrollBar;
+    const Rect b = ListBarOnScreen(list);
+    const Framebuffer& fb = ScreenBuffer();
+    std::pair<int32_t, int32_t> span{-1, -1};
+    for (int32_t y = b.top + kBar; y < b.bottom - kBar; ++y) {
+        if (fb.pixels[static_cast<size_t>(y * fb.width + b.left + kBar / 2)] == kTrackPixel) continue;
+        if (span.first < 0) span.first = y;
+        span.second = y;
+    }
+    return span;
+}
 
 }  // namespace plat::testing
