@@ -239,32 +239,35 @@ void V_Menu::SetItemText(int32_t n, const char* text)
                      record->kind == kMenuItemCommand ? shown : "");
 }
 
-void V_Menu::CheckItem(int32_t n, int32_t on)
+namespace {
+
+// Sets or clears one flag of item n's record and, while the system menu is built, has it
+// follow through `apply` (CheckMenuItem or EnableMenuItem) with the matching state.
+void SetItemFlag(V_Menu& menu, int32_t n, int32_t flag, int32_t on, uint32_t (*apply)(plat::HMENU, uint32_t, uint32_t),
+                 uint32_t onState, uint32_t offState)
 {
-    V_MenuItem* record = ItemRecord(n);
+    V_MenuItem* record = menu.ItemRecord(n);
     if (record == nullptr)
         return;
     if (on)
-        record->itemFlags |= kMenuItemChecked;
+        record->itemFlags |= flag;
     else
-        record->itemFlags &= ~kMenuItemChecked;
-    if (built != 0 && hmenu != nullptr)
-        plat::CheckMenuItem(hmenu, static_cast<uint32_t>(ItemNumber(n) - 1),
-                            plat::MF_BYPOSITION | (on ? plat::MF_CHECKED : plat::MF_UNCHECKED));
+        record->itemFlags &= ~flag;
+    if (menu.IsBuilt() != 0 && menu.Handle() != nullptr)
+        apply(menu.Handle(), static_cast<uint32_t>(menu.ItemNumber(n) - 1),
+              plat::MF_BYPOSITION | (on ? onState : offState));
+}
+
+}  // namespace
+
+void V_Menu::CheckItem(int32_t n, int32_t on)
+{
+    SetItemFlag(*this, n, kMenuItemChecked, on, plat::CheckMenuItem, plat::MF_CHECKED, plat::MF_UNCHECKED);
 }
 
 void V_Menu::EnableItem(int32_t n, int32_t on)
 {
-    V_MenuItem* record = ItemRecord(n);
-    if (record == nullptr)
-        return;
-    if (on)
-        record->itemFlags |= kMenuItemEnabled;
-    else
-        record->itemFlags &= ~kMenuItemEnabled;
-    if (built != 0 && hmenu != nullptr)
-        plat::EnableMenuItem(hmenu, static_cast<uint32_t>(ItemNumber(n) - 1),
-                             plat::MF_BYPOSITION | (on ? plat::MF_ENABLED : plat::MF_GRAYED));
+    SetItemFlag(*this, n, kMenuItemEnabled, on, plat::EnableMenuItem, plat::MF_ENABLED, plat::MF_GRAYED);
 }
 
 void V_Menu::SetItemKey(int32_t n, int32_t key)

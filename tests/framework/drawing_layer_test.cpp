@@ -17,6 +17,7 @@
 #include "plat/gdi.h"
 #include "plat/path.h"
 #include "plat/window.h"
+#include "section_canvas_support.h"
 
 namespace {
 
@@ -24,44 +25,8 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
 
 // A headless screen and a white 64 x 64 32-bit section made current.
-class DrawingLayerTest : public ::testing::Test {
+class DrawingLayerTest : public SectionCanvasTest {
 protected:
-    void SetUp() override
-    {
-        plat::StartupOptions options;
-        options.backend = plat::BackendChoice::Headless;
-        options.screenSize = {320, 200};
-        ASSERT_TRUE(plat::Startup(options));
-        dc = plat::CreateCompatibleDC(nullptr);
-        plat::BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = kSize;
-        bi.bmiHeader.biHeight = -kSize;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        section = plat::CreateDIBSection(dc, &bi, plat::DIB_RGB_COLORS, &bits);
-        pixels = static_cast<uint32_t*>(bits);
-        saved = plat::SelectObject(dc, section);
-        Clear();
-        SetCurrentDC(dc);
-        SetForeColor(kColorBlack);
-        SetBackColor(kColorWhite);
-    }
-    void TearDown() override
-    {
-        ShutdownGraphics();
-        SetCurrentDC(nullptr);
-        plat::SelectObject(dc, saved);
-        plat::DeleteObject(section);
-        plat::DeleteDC(dc);
-        plat::Shutdown();
-    }
-    void Clear()
-    {
-        for (int i = 0; i < kSize * kSize; ++i) pixels[i] = kWhite;
-    }
-    uint32_t At(int x, int y) const { return pixels[y * kSize + x] & 0xFFFFFF; }
     // The pixels set to other than white.
     int CountInked(const plat::Rect& r) const
     {
@@ -70,12 +35,6 @@ protected:
             for (int x = r.left; x < r.right; ++x) n += At(x, y) != kWhite;
         return n;
     }
-
-    static constexpr int kSize = 64;
-    plat::HDC dc = nullptr;
-    plat::HBITMAP section = nullptr;
-    plat::HGDIOBJ saved = nullptr;
-    uint32_t* pixels = nullptr;
 };
 
 TEST_F(DrawingLayerTest, PenModesPickStyleAndMix)

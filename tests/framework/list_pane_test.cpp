@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "frame_testing.h"
+#include "pane_test_support.h"
 #include "framework/drawing_layer.h"
 #include "framework/fourcc.h"
 #include "framework/offscreen.h"
@@ -83,21 +83,11 @@ public:
 std::vector<std::tuple<int32_t, int32_t>> g_notes;  // value, code
 plat::Rect g_childRect{0, 0, 150, 65};
 
-class ListPanes : public frame_testing::FrameTest {
+class ListPanes : public pane_testing::PaneTest {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
-        plat::WNDCLASS wc;
-        wc.style = plat::CS_DBLCLKS;
-        wc.lpfnWndProc = PaneProc;
-        wc.cbWndExtra = 4;
-        wc.lpszClassName = kPaneClassName;
-        ASSERT_NE(plat::RegisterClass(&wc), 0);
-        InstallPaneHooks();
-        plat::test::UseFakeClock();
-        frame = NewFrame();
-        window = NewChild(frame, nullptr);
+        PaneTest::SetUp();
         g_clicks.clear();
         g_notes.clear();
         g_rowsAlive = 0;
@@ -114,11 +104,7 @@ protected:
     {
         gControllerNotifyHook = nullptr;
         gControllerLayoutChildHook = nullptr;
-        plat::test::UseRealClock();
-        gMouseTracking = gPopupTracking = 0;
-        gHoverPane = nullptr;
-        FrameTest::TearDown();
-        gCurrentPane = nullptr;
+        PaneTest::TearDown();
         EXPECT_EQ(g_rowsAlive, 0);  // the panes destroyed every row they held
     }
 
@@ -140,20 +126,6 @@ protected:
         return list;
     }
 
-    static void Run() { plat::test::RunUntilIdle(); }
-    static void Tick(int32_t n = 1)
-    {
-        for (int32_t i = 0; i < n; ++i) {
-            plat::test::AdvanceClock(plat::kTickMs);
-            plat::test::RunUntilIdle();
-        }
-    }
-    static plat::Point At(V_Pane* p, int32_t x, int32_t y)
-    {
-        plat::Point s{x, y};
-        plat::ClientToScreen(p->GetHwnd(), &s);
-        return s;
-    }
     static plat::COLORREF Pixel(V_Pane* p, int32_t x, int32_t y)
     {
         plat::HDC dc = plat::GetDC(p->GetHwnd());
@@ -197,8 +169,6 @@ protected:
             }
     }
 
-    frame_testing::TestFrame* frame = nullptr;
-    V_Window* window = nullptr;
 };
 
 TEST_F(ListPanes, ScrollRangeIsRowsBeyondThoseThatFit)

@@ -159,12 +159,15 @@ inline RecItem* NewRecItem(plat::Rect bounds)
 
 class PaneTest : public frame_testing::FrameTest {
 protected:
+    // The procedure the pane window class is registered with (a test may watch PaneProc).
+    virtual plat::WNDPROC PaneWindowProc() const { return PaneProc; }
+
     void SetUp() override
     {
         FrameTest::SetUp();
         plat::WNDCLASS wc;
         wc.style = plat::CS_DBLCLKS;
-        wc.lpfnWndProc = PaneProc;
+        wc.lpfnWndProc = PaneWindowProc();
         wc.cbWndExtra = 4;
         wc.lpszClassName = kPaneClassName;
         ASSERT_NE(plat::RegisterClass(&wc), 0);

@@ -9,6 +9,7 @@
 #include "plat/font.h"
 #include "plat/gdi.h"
 #include "plat/window.h"
+#include "section_canvas_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -777,40 +778,9 @@ TEST(CenterTextRect, CentresAndClips)
 
 // A headless screen and a white 64 x 64 32-bit section made the current context, with a
 // black one-pixel pen.
-class PlaneGeometryDrawingTest : public ::testing::Test {
+class PlaneGeometryDrawingTest : public SectionCanvasTest {
 protected:
-    void SetUp() override
-    {
-        plat::StartupOptions options;
-        options.backend = plat::BackendChoice::Headless;
-        options.screenSize = {320, 200};
-        ASSERT_TRUE(plat::Startup(options));
-        dc = plat::CreateCompatibleDC(nullptr);
-        plat::BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = kSize;
-        bi.bmiHeader.biHeight = -kSize;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        section = plat::CreateDIBSection(dc, &bi, plat::DIB_RGB_COLORS, &bits);
-        pixels = static_cast<uint32_t*>(bits);
-        saved = plat::SelectObject(dc, section);
-        for (int i = 0; i < kSize * kSize; ++i) pixels[i] = kWhite;
-        SetCurrentDC(dc);
-        SetForeColor(kColorBlack);
-        SetBackColor(kColorWhite);
-    }
-    void TearDown() override
-    {
-        ShutdownGraphics();
-        SetCurrentDC(nullptr);
-        plat::SelectObject(dc, saved);
-        plat::DeleteObject(section);
-        plat::DeleteDC(dc);
-        plat::Shutdown();
-    }
-    bool Inked(int x, int y) const { return (pixels[y * kSize + x] & 0xFFFFFF) != kWhite; }
+    bool Inked(int x, int y) const { return At(x, y) != kWhite; }
     // The inked pixels, as a set to compare with the expected outline.
     std::vector<plat::Point> InkedPixels() const
     {
@@ -820,13 +790,6 @@ protected:
                 if (Inked(x, y)) out.push_back({x, y});
         return out;
     }
-
-    static constexpr int kSize = 64;
-    static constexpr uint32_t kWhite = 0xFFFFFF;
-    plat::HDC dc = nullptr;
-    plat::HBITMAP section = nullptr;
-    plat::HGDIOBJ saved = nullptr;
-    uint32_t* pixels = nullptr;
 };
 
 // The outline of the square [l, r] x [t, b] with both corners' rows and columns inked.

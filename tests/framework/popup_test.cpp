@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_testing.h"
+#include "pane_test_support.h"
 #include "framework/app_palette.h"
 #include "framework/button_group.h"
 #include "framework/drawing_layer.h"
@@ -41,21 +41,13 @@ plat::LRESULT WatchingPaneProc(plat::HWND hwnd, uint32_t message, plat::WPARAM w
     return PaneProc(hwnd, message, wParam, lParam);
 }
 
-class PopupPanes : public frame_testing::FrameTest {
+class PopupPanes : public pane_testing::PaneTest {
 protected:
+    plat::WNDPROC PaneWindowProc() const override { return WatchingPaneProc; }
+
     void SetUp() override
     {
-        FrameTest::SetUp();
-        plat::WNDCLASS wc;
-        wc.style = plat::CS_DBLCLKS;
-        wc.lpfnWndProc = WatchingPaneProc;
-        wc.cbWndExtra = 4;
-        wc.lpszClassName = kPaneClassName;
-        ASSERT_NE(plat::RegisterClass(&wc), 0);
-        InstallPaneHooks();
-        plat::test::UseFakeClock();
-        frame = NewFrame();
-        window = NewChild(frame, nullptr);
+        PaneTest::SetUp();
         g_icons.clear();
         g_popupsCreated = 0;
         g_onPopupCreated = nullptr;
@@ -90,22 +82,10 @@ protected:
         g_onPopupCreated = nullptr;
         gControllerDoButtonHook = nullptr;
         ClearAlternativesHoldTimer();
-        plat::test::UseRealClock();
-        gMouseTracking = gPopupTracking = 0;
-        gHoverPane = nullptr;
-        FrameTest::TearDown();  // the window destroys the pane and the palette with it
+        PaneTest::TearDown();  // the window destroys the pane and the palette with it
         alts->Destroy();
-        gCurrentPane = nullptr;
     }
 
-    static void Run() { plat::test::RunUntilIdle(); }
-    static void Tick(int32_t n = 1)
-    {
-        for (int32_t i = 0; i < n; ++i) {
-            plat::test::AdvanceClock(plat::kTickMs);
-            plat::test::RunUntilIdle();
-        }
-    }
     // The screen point at the middle of a button of a group shown by a pane window.
     static plat::Point Middle(plat::HWND hwnd, const V_ButtonGroup& g, int32_t index)
     {
@@ -128,8 +108,6 @@ protected:
         };
     }
 
-    frame_testing::TestFrame* frame = nullptr;
-    V_Window* window = nullptr;
     V_RadioGroup* alts = nullptr;
     V_RadioGroup* palette = nullptr;
     V_PopupPane* pane = nullptr;
