@@ -1,0 +1,344 @@
+// Failure frames, the file class and the buffered streams: stored byte images, the pool's
+// hand-overs, the journal and the fault hook.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "odb/odb_stream.h"
+#include "odb_test_support.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values)
+{
+    std::vector<uint8_t> out;
+    for (int v : values)
+        out.push_back(static_cast<uint8_t>(v));
+    return out;
+}
+
+TEST(OdbFail, FramesUnwindInnermostFirstAndKeepTheFirstCode)
+{
+    std::vector<int> undone;
+    const int16_t code = OdbRun([&] {
+        OdbGuard(
+            [&] {
+                OdbGuard([&] { OdbFail(0x61626364, "inner"); }, [&] { undone.push_back(1); });
+            },
+            [&] { undone.push_back(2); });
+    });
+    EXPECT_EQ(code, 0x6364);  // a four-character code arrives as its last two characters
+    EXPECT_EQ(undone, (std::vector<int>{1, 2}));
+    EXPECT_STREQ(gOdbFailMessage, "inner");
+    EXPECT_EQ(gOdbFailTop, nullptr);
+
+    EXPECT_EQ(OdbRun([] { OdbFailNil(nullptr); }), kOdbNoMemory);
+    EXPECT_EQ(OdbRun([] { OdbFailIfError(0); }), 0);
+    EXPECT_EQ(OdbRun([] { OdbFail(0x10000); }), kOdbDamaged);  // never reported as success
+    EXPECT_EQ(OdbRun([] { OdbFail(0x756E6B6E); }), kOdbUnknownType);  // 'unkn'
+}
+
+TEST(OdbFail, SwapsAndFixedString)
+{
+    const uint8_t src[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    uint8_t out[10];
+    OdbSwap4(src, out);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), Bytes({4, 3, 2, 1}));
+    OdbSwap8(src, out);
+    EXPECT_EQ(out[0], 8);
+    EXPECT_EQ(out[7], 1);
+    OdbSwap10(src, out);
+    EXPECT_EQ(out[0], 10);
+    EXPECT_EQ(out[9], 1);
+
+    COdbFixedString s;
+    EXPECT_EQ(s.Length(), 0u);
+    s.Assign(std::string(300, 'x').c_str());
+    EXPECT_EQ(s.Length(), 255u);
+    s.Assign(nullptr);
+    EXPECT_EQ(s.Equals(""), 1);
+    s.Assign("CPlant");
+    EXPECT_EQ(s.Equals("CPlant"), 1);
+    EXPECT_EQ(s.Equals("CPlan"), 0);
+}
+
+TEST(OdbStream, StoredFormsAreBigEndian)
+{
+    MemoryStream s;
+    const int16_t code = OdbRun([&] {
+        s.WriteLong(258);
+        s.WriteShort(-2);
+        s.WriteBoolean(true);
+        s.WriteBoolean(false);
+        s.WriteFloat(1.0f);
+        s.WriteDouble(1.0);
+        s.WriteExtended(-2.0);
+        const uint8_t flags = 0x01;
+        s.WriteReversedBytes(&flags, 1);
+        s.WriteCountedString(std::string(300, 'a').c_str(), 256);
+        s.WriteCountedString("abc", 3);
+        s.Flush(false);
+    });
+    ASSERT_EQ(code, 0);
+    const std::vector<uint8_t> head(s.bytes.begin(), s.bytes.begin() + 30);
+    EXPECT_EQ(head, Bytes({0, 0, 1, 2, 0xFF, 0xFE, 0xFF, 0x00, 0x3F, 0x80, 0, 0,  //
+                           0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0,  //
+                           0x80, 255}));
+    ASSERT_EQ(s.bytes.size(), 30u + 255u + 3u);
+    EXPECT_EQ(s.bytes[285], 2);  // a 3-byte field keeps two characters
+    EXPECT_EQ(s.bytes[286], 'a');
+
+    // Read back, with a short buffer for the long text: the rest is skipped.
+    char small[10];
+    char two[8];
+    ASSERT_EQ(OdbRun([&] {
+        s.SetMark(0);
+        EXPECT_EQ(s.ReadLong(), 258);
+        EXPECT_EQ(s.ReadShort(), -2);
+        EXPECT_TRUE(s.ReadBoolean());
+        EXPECT_FALSE(s.ReadBoolean());
+        EXPECT_EQ(s.ReadFloat(), 1.0f);
+        EXPECT_EQ(s.ReadDouble(), 1.0);
+        EXPECT_EQ(s.ReadExtended(), -2.0);
+        uint8_t flags = 0;
+        s.ReadReversedBytes(&flags, 1);
+        EXPECT_EQ(flags, 1);
+        s.ReadCountedString(small, sizeof small);
+        s.ReadCountedString(two, sizeof two);
+    }),
+              0);
+    EXPECT_EQ(std::string(small), std::string(9, 'a'));
+    EXPECT_STREQ(two, "ab");
+
+    s.bytes = Bytes({0x01});
+    ASSERT_EQ(OdbRun([&] {
+        s.SetMark(0);
+        EXPECT_TRUE(s.ReadBoolean());
+    }),
+              0);
+}
+
+TEST(OdbStream, RewritingInsideTheBufferFlushesToTheFurthestByte)
+{
+    MemoryStream s;
+    ASSERT_EQ(OdbRun([&] {
+        s.WriteULong(0x11111111);
+        s.WriteULong(0x22222222);
+        s.SetMark(2);
+        s.WriteShort(0x3344);
+        s.Flush(false);
+    }),
+              0);
+    EXPECT_EQ(s.rawWrites, 1);
+    EXPECT_EQ(s.bytes, Bytes({0x11, 0x11, 0x33, 0x44, 0x22, 0x22, 0x22, 0x22}));
+}
+
+TEST(OdbStream, TwoReadersTakeTheBufferInTurnAndTwoWritersShareThePool)
+{
+    MemoryStream a, b, c;
+    for (int i = 0; i < 64; ++i) {
+        a.bytes.push_back(static_cast<uint8_t>(i));
+        b.bytes.push_back(static_cast<uint8_t>(200 - i));
+    }
+    ASSERT_EQ(OdbRun([&] {
+        a.PrefetchRecord(0, 64);
+        b.PrefetchRecord(0, 64);
+        c.PrefetchRecord(0, 0);
+        for (int i = 0; i < 64; ++i) {
+            EXPECT_EQ(a.ReadByte(), i);
+            EXPECT_EQ(b.ReadByte(), 200 - i);
+            if (i == 10) {  // a third reader takes one of the buffers away
+                c.bytes = {7};
+                c.PrefetchRecord(0, 1);
+                EXPECT_EQ(c.ReadByte(), 7);
+            }
+        }
+    }),
+              0);
+
+    // Two writers with pending bytes, then a third stream: one buffer is written out and
+    // taken, nothing is lost and nobody waits.
+    MemoryStream w1, w2, w3;
+    ASSERT_EQ(OdbRun([&] {
+        w1.WriteULong(1);
+        w2.WriteULong(2);
+        w3.WriteULong(3);
+        w1.WriteULong(4);
+        w2.WriteULong(5);
+        w1.Flush(false);
+        w2.Flush(false);
+        w3.Flush(false);
+    }),
+              0);
+    EXPECT_EQ(w1.bytes, Bytes({0, 0, 0, 1, 0, 0, 0, 4}));
+    EXPECT_EQ(w2.bytes, Bytes({0, 0, 0, 2, 0, 0, 0, 5}));
+    EXPECT_EQ(w3.bytes, Bytes({0, 0, 0, 3}));
+}
+
+TEST(OdbStream, ListsCountTheirElementsAndOverflowFails)
+{
+    MemoryStream s;
+    ASSERT_EQ(OdbRun([&] {
+        s.BeginList(true);
+        s.WriteULong(0x6C6F6E67);
+        s.BeginList(true);  // a nested list is an element of the outer one
+        s.EndList();
+        s.EndList();
+        s.Flush(false);
+        s.SetMark(0);
+        s.BeginList(false);
+        EXPECT_EQ(s.GetListCount(), 1);
+        EXPECT_EQ(s.PeekElementType(), 0x6C6F6E67u);
+        EXPECT_TRUE(s.NextElement());
+        EXPECT_FALSE(s.NextElement());
+        s.EndList();
+    }),
+              0);
+    EXPECT_EQ(OdbRun([&] {
+        for (int i = 0; i < 11; ++i)
+            s.BeginList(true);
+    }),
+              kOdbNoMemory);
+}
+
+TEST(OdbFileStream, ReadOnlyStreamsWriteNothingAndFailuresCarryErrno)
+{
+    FaultHooksOff off;
+    TempFolder dir;
+    const std::string path = dir.File("a.db");
+    WriteWholeFile(path, Bytes({1, 2, 3, 4}));
+    COdbFileStream s(nullptr);
+    s.SetName(path.c_str());
+    EXPECT_TRUE(s.Exists());
+    EXPECT_EQ(s.GetFileName(), "a.db");
+    ASSERT_EQ(OdbRun([&] { s.Open(OdbAccess::kRead); }), 0);
+    EXPECT_TRUE(s.IsReadOnly());
+    EXPECT_EQ(s.GetLength(), 4u);
+    EXPECT_EQ(OdbRun([&] { s.WriteByte(9); }), kOdbWriteRefused);
+    // Reading past the end is a failure with a real code, never 0.
+    EXPECT_EQ(OdbRun([&] {
+        s.SetMark(2);
+        (void)s.ReadULong();
+    }),
+              EIO);
+    EXPECT_STREQ(gOdbFailMessage, kOdbMsgRead);
+    ASSERT_EQ(OdbRun([&] { s.Close(); }), 0);
+    EXPECT_EQ(ReadWholeFile(path), Bytes({1, 2, 3, 4}));
+
+    s.SetName(dir.File("missing.db").c_str());
+    EXPECT_EQ(OdbRun([&] { s.Open(OdbAccess::kRead); }), ENOENT);
+    EXPECT_STREQ(gOdbFailMessage, kOdbMsgOpen);
+    EXPECT_FALSE(s.IsOpen());
+}
+
+TEST(OdbFileStream, AFailedWriteRefusesLaterWritesUntilReopened)
+{
+    FaultHooksOff off;
+    TempFolder dir;
+    const std::string path = dir.File("b.db");
+    WriteWholeFile(path, std::vector<uint8_t>(16, 0));
+    COdbFileStream s(nullptr);
+    s.SetName(path.c_str());
+    ASSERT_EQ(OdbRun([&] { s.Open(OdbAccess::kReadWrite); }), 0);
+    OdbFileFailAt(kOdbFileWrite, 1, OdbFileFault::kOnce);
+    EXPECT_EQ(OdbRun([&] {
+        s.WriteULong(5);
+        s.Flush(false);
+    }),
+              EIO);
+    EXPECT_TRUE(OdbFileFaultHit());
+    OdbFileClearFault();
+    EXPECT_EQ(OdbRun([&] {
+        s.WriteULong(6);
+        s.Flush(false);
+    }),
+              kOdbWriteRefused);
+    EXPECT_EQ(OdbRun([&] { s.Close(); }), 0);
+    ASSERT_EQ(OdbRun([&] { s.Open(OdbAccess::kReadWrite); }), 0);
+    EXPECT_EQ(OdbRun([&] {
+        s.WriteULong(7);
+        s.Flush(true);
+        s.Close();
+    }),
+              0);
+    EXPECT_EQ(ReadWholeFile(path)[3], 7);
+}
+
+TEST(OdbFileStream, AnUnfinishedJournalIsRolledBackOnOpen)
+{
+    FaultHooksOff off;
+    TempFolder dir;
+    const std::string path = dir.File("c.db");
+    std::vector<uint8_t> original(3000);
+    for (size_t i = 0; i < original.size(); ++i)
+        original[i] = static_cast<uint8_t>(i * 7);
+    WriteWholeFile(path, original);
+    {
+        COdbFileStream s(nullptr);
+        s.SetName(path.c_str());
+        ASSERT_EQ(OdbRun([&] {
+            s.Open(OdbAccess::kReadWrite);
+            s.BeginJournal();
+            s.SetMark(10);
+            s.WriteULong(0xDEADBEEF);
+            s.SetMark(2500);
+            std::vector<uint8_t> big(1500, 0xAB);  // past the old end: grows the file
+            s.WriteBytes(big.data(), static_cast<uint32_t>(big.size()));
+            s.Flush(false);
+            s.SetLength(100, true);  // and a cut below the committed length
+            s.SetMark(50);
+            s.WriteULong(1);
+            s.Flush(true);
+        }),
+                  0);
+        // The stream goes without EndJournal: as if the program stopped here.
+    }
+    EXPECT_NE(ReadWholeFile(path), original);
+    COdbFileStream r(nullptr);
+    r.SetName(path.c_str());
+    EXPECT_EQ(OdbRun([&] { r.Open(OdbAccess::kRead); }), kOdbNeedsRecovery);
+    ASSERT_EQ(OdbRun([&] { r.Open(OdbAccess::kReadWrite); }), 0);
+    EXPECT_EQ(ReadWholeFile(path), original);
+    EXPECT_FALSE(OdbFile::Exists(r.JournalPath()));
+
+    // A finished journal leaves the new bytes.
+    ASSERT_EQ(OdbRun([&] {
+        r.BeginJournal();
+        r.SetMark(0);
+        r.WriteULong(0x01020304);
+        r.Flush(true);
+        r.EndJournal();
+        r.Close();
+    }),
+              0);
+    EXPECT_EQ(ReadWholeFile(path)[3], 4);
+    EXPECT_FALSE(OdbFile::Exists(r.JournalPath()));
+}
+
+TEST(OdbFile, FaultHookFailsTheNthCallOnceOrFromThenOn)
+{
+    FaultHooksOff off;
+    TempFolder dir;
+    const std::string path = dir.File("d.db");
+    WriteWholeFile(path, std::vector<uint8_t>(8, 1));
+    OdbFile f;
+    ASSERT_EQ(OdbRun([&] { f.Open(path, OdbAccess::kReadWrite); }), 0);
+    uint8_t b[4];
+    OdbFileFailAt(kOdbFileRead, 2, OdbFileFault::kOnce);
+    EXPECT_EQ(OdbRun([&] { f.Read(0, b, 4); }), 0);
+    EXPECT_EQ(OdbRun([&] { f.Read(0, b, 4); }), EIO);
+    EXPECT_EQ(OdbRun([&] { f.Read(0, b, 4); }), 0);
+    OdbFileFailAt(kOdbFileSync | kOdbFileTruncate, 1, OdbFileFault::kPersistent);
+    EXPECT_EQ(OdbRun([&] { f.Sync(); }), EIO);
+    EXPECT_EQ(OdbRun([&] { f.Truncate(4); }), EIO);
+    EXPECT_EQ(OdbRun([&] { f.Read(0, b, 4); }), 0);  // reads are not in the mask
+    OdbFileClearFault();
+    EXPECT_EQ(OdbRun([&] { f.Truncate(4); }), 0);
+    // A second writer is locked out while the first holds the file.
+    OdbFile g;
+    EXPECT_NE(OdbRun([&] { g.Open(path, OdbAccess::kRead); }), 0);
+    EXPECT_FALSE(g.IsOpen());
+}
+
+}  // namespace
