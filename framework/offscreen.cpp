@@ -580,7 +580,11 @@ int32_t V_Offscreen::SelectRasterRoutines()
     RasterFormat format{};
     if (!RasterFormatFor(planes, bitsPerPixel, format))
         return 0;
+    // A format whose routines were never registered has no software path: answer 0 and
+    // leave the installed pair alone, so regions made for this offscreen draw through GDI.
     const RasterRoutinePair pair = RasterRoutinesFor(format);
+    if (pair.inRegion == nullptr || pair.plain == nullptr)
+        return 0;
     gFillPolygonInRegion = pair.inRegion;
     gFillPolygon = pair.plain;
     return 1;

@@ -371,6 +371,7 @@ TEST_F(OffscreenPaletteTest, OneBitOffscreensAreDrawnOnlyThroughGdi)
     EXPECT_EQ(mono->GetPixel(2, 1), kColorBlack);
     EXPECT_EQ(mono->GetPixel(0, 0), kColorBlack) << "a fresh section is zero";
 
+    RegisterRasterRoutines(RasterFormat::Bits8, {&FakeFillInRegion, &FakeFill});
     OffscreenOwner eight;
     ASSERT_EQ(eight->Create(plat::Rect{0, 0, 16, 4}, 8, nullptr), 0);
     EXPECT_EQ(eight->HasDirectAccess(), 1);
@@ -378,6 +379,23 @@ TEST_F(OffscreenPaletteTest, OneBitOffscreensAreDrawnOnlyThroughGdi)
     mono->Dispose();
     mono.release();
     EXPECT_EQ(IsFlashGraphicsAvailable(), 1) << "never cleared";
+    RegisterRasterRoutines(RasterFormat::Bits8, {});
+}
+
+// A format whose routines were never registered has no software path: the offscreen is
+// not drawn directly and the installed pair stays (never null pointers).
+TEST_F(OffscreenPaletteTest, AFormatWithoutRegisteredRoutinesKeepsTheOldPair)
+{
+    RegisterRasterRoutines(RasterFormat::Bits8, {});
+    gFillPolygon = &FakeFill;
+    gFillPolygonInRegion = &FakeFillInRegion;
+    OffscreenOwner eight;
+    ASSERT_EQ(eight->Create(plat::Rect{0, 0, 16, 4}, 8, nullptr), 0);
+    EXPECT_EQ(eight->HasPixelAccess(), 1);
+    EXPECT_EQ(eight->HasDirectAccess(), 0);
+    EXPECT_EQ(eight->SetRasterTarget(), 0);
+    EXPECT_EQ(gFillPolygon, &FakeFill);
+    EXPECT_EQ(gFillPolygonInRegion, &FakeFillInRegion);
 }
 
 TEST_F(OffscreenTest, WithoutAScreenNothingIsDrawnDirectly)

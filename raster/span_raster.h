@@ -1,0 +1,176 @@
+// The software span rasteriser: fills and outlines convex polygons and draws lines straight
+// into the pixels of an offscreen, in six pixel formats (framework/raster_hooks.h).
+//
+// Every family member is one algorithm (raster/span_raster_impl.h) instantiated on a pixel
+// policy per format (raster/pixel_formats.h); the named routines below are thin wrappers
+// that build the target record and the colour words and call it.
+//
+// Fill rule, stated once for every routine here:
+// - A polygon's row Y is sampled at its centre y = Y + 0.5. On that row a span covers the
+//   pixels xl <= x < xr, xl and xr being the left and right edges' x at the row centre
+//   rounded half up. Rows run from the top vertex's row to the row before the bottom
+//   vertex's row, so the top and left borders are inside, the bottom and right outside.
+// - A line is half-open along its major axis (from the rounded first end up to, but not
+//   including, the rounded last end) and takes the minor coordinate at each pixel's middle;
+//   a 45-degree line counts as shallow (x is its major axis).
+// - The 50 % stipple is a checkerboard fixed to the pixels: a pixel at column c of row y is
+//   written when c + y is even at 8, 16, 24 and 32 bits and odd at packed 4 bits and in the
+//   four-plane format.
+//
+// Everything works in device pixels, y down, relative to the target's pixel origin.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "framework/colour.h"
+#include "framework/fixed.h"
+#include "framework/plane_geometry.h"
+#include "framework/raster_hooks.h"
+
+class V_Array;
+class V_ClipRegion;
+class V_Offscreen;
+
+// ---- Flags and the target record -----------------------------------------------------------
+
+constexpr int32_t kRasterOutline = 4;      // draw the outline
+constexpr int32_t kRasterFill = 8;         // fill (at least 3 points)
+constexpr int32_t kRasterDithered = 0x10;  // 8 bits, packed 4 and planar: dithered fill word
+
+// Left and top inside, right and bottom outside, in polygon coordinates.
+struct RasterClipRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// Everything a routine needs to address the pixels of one drawing: made per call from the
+// raster destination values and the target offscreen, or by hand in tests and benchmarks.
+// Row addresses must be multiples of 4 (8 at 24 and 32 bits, where the stipple phase is
+// taken from the column and must agree with the address-based rule of the format).
+struct RasterTarget {
+    uint8_t* const* rows = nullptr;  // row r at rows[r], top row first
+    int32_t rowCount = 0;
+    int32_t rowBytes = 0;            // bytes per row of one plane (the planar plane step)
+    int32_t sectionWidth = 0;        // pixels per row that exist
+    RasterFormat format = RasterFormat::Bits32;
+    int32_t originX = 0;             // added to x and y before addressing
+    int32_t originY = 0;
+    // The screen rectangle intersected with the section: nothing outside it is written.
+    RasterClipRect clip{};
+};
+
+// Builds the record for `target` from the raster destination values (which must describe
+// it) and its screen rectangle. False when nothing can be drawn: no target, no pixel
+// access, a format without a software path, or rows that are not aligned.
+[[nodiscard]] bool MakeRasterTarget(V_Offscreen* target, RasterTarget& out);
+// The section check MakeRasterTarget applies; exposed for hand-made targets.
+[[nodiscard]] bool RasterTargetUsable(const RasterTarget& target);
+
+// ---- Colour words --------------------------------------------------------------------------
+
+// The fill words of one polygon, by row parity: fill[parity] for the one-plane formats
+// (24 and 32 bits use fill[0] only), fill[2k + parity] for plane k of the planar format.
+struct RasterFillWords {
+    uint32_t fill[8] = {};
+};
+// The line words: word[0] (La) for the first, third, ... pixel a line sets and word[1] (Lb)
+// for the others; the planar format keeps four plane words each, plane[k][0 or 1].
+struct RasterLineWords {
+    uint32_t word[2] = {};
+    uint32_t plane[4][2] = {};
+};
+
+// From the 32-bit colour word w of the format (PixelValue or SolidFillValue).
+[[nodiscard]] RasterFillWords MakeRasterFillWords(RasterFormat format, uint32_t w);
+[[nodiscard]] RasterLineWords MakeRasterLineWords(RasterFormat format, uint32_t w);
+// Whether a format's fill follows flag 0x10 (only 8 bits, packed 4 and planar do).
+[[nodiscard]] bool RasterFormatDithers(RasterFormat format);
+// The plane words of a source word: plane word k has, in each group of four pixels,
+// positions 0..3 from bit k of the nibbles at bits 12..15, 8..11, 4..7 and 0..3 of s.
+[[nodiscard]] uint32_t PlaneWord(uint32_t s, int32_t k);
+
+// ---- Span writers --------------------------------------------------------------------------
+
+// Where a span starts. address: the word holding the first pixel (8, 16, packed 4 bits;
+// plane 0 of the planar format) or the first pixel's own bytes (24, 32 bits). index: the
+// first pixel's position in its word; at 24 and 32 bits its column's parity (0 or 1).
+struct SpanDestination {
+    uint8_t* address = nullptr;
+    int32_t index = 0;
+    int32_t row = 0;
+    uint8_t* rowAddress = nullptr;
+    int32_t rowBytes = 0;
+};
+
+// Span writers: `count` >= 1 pixels from `dest` on a row of parity `parity` (0 even,
+// 1 odd), with the format's fill words (two for 8, 16 and packed 4 bits, one for 24 and
+// 32 bits, eight for the planes). Precondition: the span lies inside the section.
+void SolidSpan8(const SpanDestination& dest, int32_t parity, int32_t count, const uint32_t* fill);
+void StippleSpan8(const SpanDestination& dest, int32_t parity, int32_t count, const uint32_t* fill);
+void SolidSpan16(const SpanDestination& dest, int32_t parity, int32_t count, const uint32_t* fill);
+void StippleSpan16(const SpanDestination& dest, int32_t parity, int32_t count, const uint32_t* fill);
+void SolidSpan24(const SpanDestination& dest, int32_t parity, int32_t count, const uint32_t* fill);
+void StippleSpan24(const SpanDestination& dest, int32_t parity, int32_t count, const uint32_t* fill);
+void SolidSpan32(const SpanDestination& dest, int32_t parity, int32_t count, const uint32_t* fill);
+void StippleSpan32(const SpanDestination& dest, int32_t parity, int32_t count, const uint32_t* fill);
+void SolidSpan4(SpanDestination dest, int32_t parity, int32_t count, const uint32_t* fill);
+void StippleSpan4(SpanDestination dest, int32_t parity, int32_t count, const uint32_t* fill);
+void SolidSpanPlanar(SpanDestination dest, int32_t parity, int32_t count, const uint32_t* fill);
+void StippleSpanPlanar(SpanDestination dest, int32_t parity, int32_t count, const uint32_t* fill);
+
+// ---- Format-generic entry points (one switch per call, then the format's loops) ----------
+
+// Which span loop draws: the tuned word loops, or the reference that sets one pixel at a
+// time through the format's addressing. Both produce the same bytes.
+enum class SpanLoop { Tuned, Reference };
+
+// One span of `count` pixels from column x on row y (polygon coordinates), clipped to the
+// target's rectangle; stippled when `stipple`.
+void RasterSpan(const RasterTarget& target, int32_t x, int32_t y, int32_t count,
+                const RasterFillWords& words, bool stipple, SpanLoop loop = SpanLoop::Tuned);
+// Polygon without a region (result 1 drawn, 0 not), as FillPolygon8 and its siblings.
+[[nodiscard]] int32_t RasterFillPolygon(const RasterTarget& target,
+                                        std::span<const Point2> points,
+                                        const RasterFillWords& fill,
+                                        const RasterLineWords& outline, int32_t flags,
+                                        int32_t pattern, SpanLoop loop = SpanLoop::Tuned);
+// Line with 16.16 endpoints, unclipped: the caller keeps it inside the target.
+void RasterLineFixed(const RasterTarget& target, Fixed x0, Fixed y0, Fixed x1, Fixed y1,
+                     const RasterLineWords& words);
+
+// ---- The named routines --------------------------------------------------------------------
+// Lines and polygons take the target offscreen first and draw into the current raster
+// destination, which must describe it; colours are converted on gPaneOffscreen. A null
+// colour stands for what the drawing layer would draw: the fill for the fill colour,
+// then the fore colour.
+
+void DrawLineFixed8(V_Offscreen* target, Fixed x0, Fixed y0, Fixed x1, Fixed y1,
+                    const RGB48& colour);
+int32_t FillPolygon8(V_Offscreen* target, V_Array* points, const RGB48* fill,
+                     const RGB48* outline, int32_t flags, int32_t pattern);
+void DrawLineFixed16(V_Offscreen* target, Fixed x0, Fixed y0, Fixed x1, Fixed y1,
+                     const RGB48& colour);
+int32_t FillPolygon16(V_Offscreen* target, V_Array* points, const RGB48* fill,
+                      const RGB48* outline, int32_t flags, int32_t pattern);
+void DrawLineFixed24(V_Offscreen* target, Fixed x0, Fixed y0, Fixed x1, Fixed y1,
+                     const RGB48& colour);
+int32_t FillPolygon24(V_Offscreen* target, V_Array* points, const RGB48* fill,
+                      const RGB48* outline, int32_t flags, int32_t pattern);
+void DrawLineFixed32(V_Offscreen* target, Fixed x0, Fixed y0, Fixed x1, Fixed y1,
+                     const RGB48& colour);
+int32_t FillPolygon32(V_Offscreen* target, V_Array* points, const RGB48* fill,
+                      const RGB48* outline, int32_t flags, int32_t pattern);
+void DrawLineFixed4(V_Offscreen* target, Fixed x0, Fixed y0, Fixed x1, Fixed y1,
+                    const RGB48& colour);
+int32_t FillPolygon4(V_Offscreen* target, V_Array* points, const RGB48* fill,
+                     const RGB48* outline, int32_t flags, int32_t pattern);
+void DrawLineFixedPlanar(V_Offscreen* target, Fixed x0, Fixed y0, Fixed x1, Fixed y1,
+                         const RGB48& colour);
+int32_t FillPolygonPlanar(V_Offscreen* target, V_Array* points, const RGB48* fill,
+                          const RGB48* outline, int32_t flags, int32_t pattern);
+
+// Registers the six routine pairs with the offscreen layer (before any offscreen exists).
+void RegisterSpanRasterisers();
