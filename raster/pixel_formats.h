@@ -21,6 +21,21 @@ inline void Merge(uint32_t* word, uint32_t keep, uint32_t colour)
     *word = ((*word ^ colour) & keep) ^ colour;
 }
 
+// The block store of solid spans: `count` copies of a word. From 2 KB on the processor's
+// string store keeps pace with memset (the plain loop reaches about 40 % of it); below
+// that its start-up costs more than the loop, which the compiler vectorises.
+inline void StoreWords(uint32_t* to, int32_t count, uint32_t word)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (count >= 512) {
+        auto n = static_cast<size_t>(count);
+        asm volatile("rep stosl" : "+D"(to), "+c"(n) : "a"(word) : "memory");
+        return;
+    }
+#endif
+    for (int32_t k = 0; k < count; ++k) to[k] = word;
+}
+
 // ---- Word layouts: q pixels per 32-bit word ------------------------------------------------
 // PixelMask(p) is the bits of position p; kPhase 0 writes the stipple where c + y is even,
 // 1 where it is odd.
@@ -107,7 +122,7 @@ inline void WordSpan(uint32_t* word, int32_t i, int32_t n, uint32_t colour, int3
     if constexpr (kStippled) {
         for (int32_t k = 0; k < words; ++k) Merge(word + k, stippleKeep, colour);
     } else {
-        for (int32_t k = 0; k < words; ++k) word[k] = colour;
+        StoreWords(word, words, colour);
     }
     word += words;
     if (t != 0) Merge(word, M::kTail[t] | stippleKeep, colour);
@@ -257,9 +272,7 @@ struct Format32 {
     }
     static void Solid(const SpanDestination& d, int32_t, int32_t n, const uint32_t* fill)
     {
-        uint32_t* p = WordAt(d.address);
-        const uint32_t w = fill[0];
-        for (int32_t k = 0; k < n; ++k) p[k] = w;
+        StoreWords(WordAt(d.address), n, fill[0]);
     }
     static void Stipple(const SpanDestination& d, int32_t parity, int32_t n, const uint32_t* fill)
     {
