@@ -1,0 +1,229 @@
+// Lights, light lists, their bodies and the lighting sums.
+#include "scene/light.h"
+
+#include <algorithm>
+
+#include "framework/typed_field.h"
+#include "framework/v_stream.h"
+#include "scene/scene_results.h"
+
+namespace {
+
+// A 1/256 unit value stored as 16.16: the raw value is component x 256.
+Fixed Direction16ToFixed(int16_t v)
+{
+    return static_cast<Fixed>(static_cast<uint32_t>(static_cast<int32_t>(v)) << 8);
+}
+
+// Back to 1/256 units: raw / 256 rounded half up (arithmetic shift, then the dropped
+// half). Values beyond 16 bits wrap, as they would when stored.
+int16_t FixedToDirection16(Fixed raw)
+{
+    return static_cast<int16_t>((raw >> 8) + ((raw & 0x80) != 0 ? 1 : 0));
+}
+
+// The bytes the stream still holds for a reader: the open chunk's rest, within the data.
+int64_t BytesLeft(V_Stream& stream)
+{
+    int32_t length = 0;
+    (void)stream.GetLength(&length);
+    int64_t left = static_cast<int64_t>(length) - stream.Position();
+    const int32_t inChunk = stream.ChunkBytesLeft();
+    if (inChunk >= 0)
+        left = std::min<int64_t>(left, inChunk);
+    return std::max<int64_t>(left, 0);
+}
+
+// Reads of counted bodies: anything but a whole transfer is an error.
+int32_t CountedReadError(int32_t r)
+{
+    return r > 0 ? kSceneBadBody : r;
+}
+
+}  // namespace
+
+void V_Light::Init()
+{
+    direction = V_Direction16{0, 0, 256};
+    color = GreyColor(0x8000);
+    intensity = 256;
+    on = 1;
+}
+
+V_Light* V_Light::Clone() const
+{
+    auto* copy = NewObject<V_Light>();
+    if (copy == nullptr)
+        return nullptr;
+    copy->Init();
+    copy->direction = direction;
+    copy->color = color;
+    copy->intensity = intensity;
+    copy->on = on;
+    return copy;
+}
+
+int32_t V_Light::Serialize(V_Stream& stream)
+{
+    const bool writing = stream.Mode() == kStreamWriting;
+    int16_t kind = IsAmbient() ? kLightKindAmbient : kLightKindDirectional;
+    if (const int32_t r = stream.ReadWriteValue(&kind, kValueBig16); r != 0)
+        return r;
+    Fixed dir[3] = {Direction16ToFixed(direction.x), Direction16ToFixed(direction.y),
+                    Direction16ToFixed(direction.z)};
+    const int32_t rd = SerializeTypedField(stream, dir, kFieldVector);
+    if (!writing) {
+        // The codec stores whole values only, so unread components keep their values.
+        direction = V_Direction16{FixedToDirection16(dir[0]), FixedToDirection16(dir[1]),
+                                  FixedToDirection16(dir[2])};
+    }
+    if (rd != 0)
+        return rd;
+    if (const int32_t r = SerializeTypedField(stream, &color, kFieldColor); r != 0)
+        return r;
+    Fixed level = Direction16ToFixed(intensity);
+    const int32_t ri = SerializeTypedField(stream, &level, kFieldLong);
+    if (!writing && ri == 0)
+        intensity = FixedToDirection16(level);
+    return ri;
+}
+
+int32_t V_Light::SerializeOnFlag(V_Stream& stream)
+{
+    int16_t flag = on != 0 ? 1 : 0;
+    const int32_t r = stream.ReadWriteValue(&flag, kValueBig16);
+    if (stream.Mode() != kStreamWriting && r == 0)
+        on = static_cast<int16_t>(flag & 1);
+    return r;
+}
+
+void V_LightList::RemoveLight(V_Light* light)
+{
+    const int32_t index = FindItem(light);
+    if (index >= 0)
+        (void)Remove(index);
+}
+
+V_Light* V_LightList::GetLight(int32_t index) const
+{
+    V_Light* light = nullptr;
+    if (GetItem(index, light) != 0)
+        return nullptr;
+    return light;
+}
+
+void V_LightList::DeleteAll()
+{
+    while (Count() > 0) {
+        V_Light* light = Item(0);
+        (void)Remove(0);
+        if (light != nullptr)
+            light->Delete();
+    }
+    Destroy();
+}
+
+void V_LightList::CopyTo(V_LightList& other) const
+{
+    for (int32_t i = 0; i < Count(); ++i) {
+        V_Light* copy = Item(i)->Clone();
+        if (copy == nullptr)
+            return;
+        if (other.AppendLight(copy) < 0) {
+            copy->Delete();
+            return;
+        }
+    }
+}
+
+int32_t V_LightList::Serialize(V_Stream& stream)
+{
+    if (stream.Mode() == kStreamWriting) {
+        int16_t n = static_cast<int16_t>(Count());
+        if (const int32_t r = stream.ReadWriteValue(&n, kValueBig16); r != 0)
+            return r;
+        for (int32_t i = 0; i < Count(); ++i) {
+            if (const int32_t r = Item(i)->Serialize(stream); r != 0)
+                return r;
+        }
+        return 0;
+    }
+    int16_t n = 0;
+    if (const int32_t r = stream.ReadWriteValue(&n, kValueBig16); r != 0)
+        return CountedReadError(r);
+    if (n < 0 || static_cast<int64_t>(n) * kLightBodyBytes > BytesLeft(stream))
+        return kSceneBadBody;
+    for (int32_t i = 0; i < n; ++i) {
+        auto* light = NewObject<V_Light>();
+        if (light == nullptr)
+            return kArrayOutOfMemory;
+        light->Init();
+        if (const int32_t r = light->Serialize(stream); r != 0) {
+            light->Delete();
+            return CountedReadError(r);
+        }
+        if (const int32_t r = AppendLight(light); r < 0) {
+            light->Delete();
+            return r;
+        }
+    }
+    return 0;
+}
+
+int32_t V_LightList::SerializeOnFlags(V_Stream& stream)
+{
+    if (stream.Mode() == kStreamWriting) {
+        int16_t n = static_cast<int16_t>(Count());
+        if (const int32_t r = stream.ReadWriteValue(&n, kValueBig16); r != 0)
+            return r;
+        for (int32_t i = 0; i < Count(); ++i) {
+            if (const int32_t r = Item(i)->SerializeOnFlag(stream); r != 0)
+                return r;
+        }
+        return 0;
+    }
+    int16_t n = 0;
+    if (const int32_t r = stream.ReadWriteValue(&n, kValueBig16); r != 0)
+        return CountedReadError(r);
+    if (n < 0 || static_cast<int64_t>(n) * 2 > BytesLeft(stream))
+        return kSceneBadBody;
+    // Switches beyond the lights stay unread; the chunk's end skips them.
+    const int32_t apply = std::min<int32_t>(n, Count());
+    for (int32_t i = 0; i < apply; ++i) {
+        if (const int32_t r = Item(i)->SerializeOnFlag(stream); r != 0)
+            return CountedReadError(r);
+    }
+    return 0;
+}
+
+RGB48 V_LightList::SumLights(const RGB48& surface, const V_Direction16& normal) const
+{
+    // 64-bit sums: many strong lights may pass 32 bits before the clamp.
+    uint64_t sum[3] = {0, 0, 0};
+    const uint32_t s[3] = {surface.red, surface.green, surface.blue};
+    for (int32_t i = 0; i < Count(); ++i) {
+        const V_Light* light = Item(i);
+        if (light == nullptr || light->on == 0)
+            continue;
+        int64_t d = 65536;
+        if (!light->IsAmbient()) {
+            // In 64 bits: directions longer than 256 must not wrap to a negative weight.
+            d = int64_t{light->direction.x} * normal.x + int64_t{light->direction.y} * normal.y +
+                int64_t{light->direction.z} * normal.z;
+        }
+        if (d <= 0)
+            continue;
+        const uint32_t l[3] = {light->color.red, light->color.green, light->color.blue};
+        for (int c = 0; c < 3; ++c)
+            sum[c] += ((uint64_t{(l[c] * s[c]) >> 16}) * static_cast<uint64_t>(d)) >> 16;
+    }
+    const auto clamp = [](uint64_t v) { return static_cast<uint16_t>(v >= 0x10000 ? 0xFFFF : v); };
+    return RGB48{clamp(sum[0]), clamp(sum[1]), clamp(sum[2])};
+}
+
+int32_t V_LightList::ShadeIndex(int32_t levels, const V_Direction16& normal) const
+{
+    const RGB48 lit = SumLights(kColorWhite, normal);
+    const double luminance = 0.299 * lit.red + 0.587 * lit.green + 0.114 * lit.blue;
+    return (levels - 1) - static_cast<int32_t>(luminance / 65535.0 * (levels - 1));
+}

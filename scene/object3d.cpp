@@ -1,0 +1,837 @@
+// The object record: life cycle, the tree and what moving between parents does, colours,
+// lights, units, face links and the small queries. Geometry and pieces are stand-ins
+// (see the seams at the end) until the geometry step fills them.
+#include "scene/object3d.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "scene/light.h"
+#include "scene/plane.h"
+#include "scene/scene.h"
+#include "scene/scene_services.h"
+#include "scene/surface.h"
+#include "scene/transform.h"
+
+namespace {
+
+template <class T>
+V_TypedArray<T>* MakeArray(int32_t growStep)
+{
+    auto* array = NewObject<V_TypedArray<T>>();
+    if (array != nullptr && array->InitItems(0, growStep) != 0) {
+        array->Destroy();
+        return nullptr;
+    }
+    return array;
+}
+
+V_Array* MakeRecordArray(int32_t elementSize, int32_t growStep)
+{
+    auto* array = NewObject<V_Array>();
+    if (array != nullptr && array->Init(0, elementSize, growStep) != 0) {
+        array->Destroy();
+        return nullptr;
+    }
+    return array;
+}
+
+template <class A>
+void DestroyArray(A*& array)
+{
+    if (array != nullptr) {
+        array->Destroy();
+        array = nullptr;
+    }
+}
+
+template <class O>
+void DestroyObject(O*& object)
+{
+    if (object != nullptr) {
+        object->Destroy();
+        object = nullptr;
+    }
+}
+
+V_Transform* MakeTransform()
+{
+    auto* t = NewObject<V_Transform>();
+    if (t != nullptr)
+        t->Init();
+    return t;
+}
+
+int16_t FloorUnits(Fixed v)
+{
+    return static_cast<int16_t>(FixedFloor(v));
+}
+
+// The smallest whole unit at or above v.
+int16_t CeilUnits(Fixed v)
+{
+    return static_cast<int16_t>(FixedFloor(v) + ((v & 0xFFFF) != 0 ? 1 : 0));
+}
+
+}  // namespace
+
+// ---- Life cycle ----------------------------------------------------------------------------
+
+int32_t V_Object3D::Serialize(V_Stream&)
+{
+    return 0;
+}
+
+void V_Object3D::Init(V_Scene* newScene)
+{
+    kind = kObjectEmpty;
+    scene = newScene;
+    parent = nullptr;
+    children = nullptr;
+    lights = nullptr;
+    units = nullptr;
+    name = nullptr;
+    data = nullptr;
+    notRendered = 0;
+    outlineStyle = 0;
+    axis = 0;
+    shapeKind = 0;
+    segments = 0;
+    colorWord = 0;
+    surfaces = nullptr;
+    outsideTexture = nullptr;
+    insideTexture = nullptr;
+    end1Height = 0;
+    end2Height = 0;
+    end1Offset = V_Point2{};
+    end2Offset = V_Point2{};
+    outsideColor = kColorBlack;
+    insideColor = kColorBlack;
+    outline = MakeArray<V_Point2>(4);
+    localTransform = MakeTransform();
+    worldTransform = MakeTransform();
+    modelVertices = MakeArray<V_Vector3>(8);
+    worldVertices = MakeArray<V_Vector3>(8);
+    faceCache = MakeRecordArray(16, 8);
+    screenCache = MakeRecordArray(14, 8);
+    modelBox = V_Box16{};
+    worldBox = V_Box16{};
+}
+
+void V_Object3D::Destroy()
+{
+    DestroyChildren();
+    if (lights != nullptr) {
+        lights->DeleteAll();
+        lights = nullptr;
+    }
+    DestroyObject(units);
+    DestroyArray(name);
+    DestroyArray(data);
+    // Texture users are registered with the textures once objects show textures; until
+    // then the pointers are only cleared.
+    outsideTexture = nullptr;
+    insideTexture = nullptr;
+    billboardTexture = nullptr;
+    DestroyArray(outline);
+    DestroyArray(meshVertices);
+    if (meshPolygons != nullptr) {
+        for (int32_t i = 0; i < meshPolygons->Count(); ++i) {
+            if (V_TypedArray<uint16_t>* indexes = meshPolygons->Item(i); indexes != nullptr)
+                indexes->Destroy();
+        }
+        DestroyArray(meshPolygons);
+    }
+    if (slicePlanes != nullptr) {
+        for (int32_t i = 0; i < slicePlanes->Count(); ++i) {
+            if (V_Plane* plane = slicePlanes->Item(i); plane != nullptr)
+                plane->Destroy();
+        }
+        DestroyArray(slicePlanes);
+    }
+    if (surfaces != nullptr) {
+        for (int32_t i = 0; i < surfaces->Count(); ++i) {
+            if (V_Surface* surface = surfaces->Item(i); surface != nullptr) {
+                surface->RemoveRelations(nullptr, nullptr, -1);
+                surface->Destroy();
+            }
+        }
+        DestroyArray(surfaces);
+    }
+    DestroyObject(localTransform);
+    DestroyObject(worldTransform);
+    DestroyArray(modelVertices);
+    DestroyArray(worldVertices);
+    DestroyPieces();
+    DestroyArray(screenCache);
+    DestroyArray(faceCache);
+    if (plantLink != nullptr) {
+        PlantListDeleteLink(plantLink);
+        plantLink = nullptr;
+    }
+    // Neither the plant list nor a parent may keep a pointer to a dead object.
+    if (PlantListGetGroundObject() == this)
+        PlantListSetGroundObject(nullptr);
+    if (PlantListGetSkyObject() == this)
+        PlantListSetSkyObject(nullptr);
+    if (parent != nullptr && parent->children != nullptr) {
+        const int32_t index = parent->children->FindItem(this);
+        if (index >= 0)
+            (void)parent->children->Remove(index);
+    }
+    V_Object::Destroy();
+}
+
+void V_Object3D::Rebuild()
+{
+    UnlinkPiecesFromOwner();
+    BuildGeometry();
+    UpdateWorldGeometry();
+    UpdateFaceMappings();
+    LinkPiecesToOwner();
+    RecomputeBoxesUpward();
+}
+
+void V_Object3D::Update()
+{
+    UnlinkPiecesFromOwner();
+    UpdateWorldGeometry();
+    UpdateFaceMappings();
+    LinkPiecesToOwner();
+    for (int32_t i = 0; i < ChildCount(); ++i)
+        Child(i)->Update();
+    RecomputeBoxesUpward();
+}
+
+V_Plane* V_Object3D::NewPlane()
+{
+    return NewObject<V_Plane>();
+}
+
+V_Surface* V_Object3D::NewSurface()
+{
+    return NewObject<V_Surface>();
+}
+
+int32_t V_Object3D::ReadChunk(V_Stream&, uint32_t)
+{
+    return 0;
+}
+
+int32_t V_Object3D::WriteChunks(V_Stream&)
+{
+    return 0;
+}
+
+int32_t V_Object3D::WriteTrailingChunks(V_Stream&)
+{
+    return 0;
+}
+
+void V_Object3D::MakeWorldRoot()
+{
+    kind = kObjectWorldRoot;
+    Rebuild();
+}
+
+void V_Object3D::MakeGroup()
+{
+    kind = kObjectGroup;
+    Rebuild();
+}
+
+void V_Object3D::MakeShape(uint8_t newAxis, uint8_t newShapeKind, const V_Point2* points,
+                           int32_t count, Fixed newEnd1Height, Fixed newEnd2Height)
+{
+    kind = kObjectShape;
+    outlineStyle = kOutlineFree;
+    axis = newAxis;
+    shapeKind = newShapeKind;
+    segments = 1;
+    end1Height = newEnd1Height;
+    end2Height = newEnd2Height;
+    outsideColor = kColorBlack;
+    insideColor = kColorBlack;
+    colorWord = kColorWordNone;
+    end1Offset = V_Point2{};
+    end2Offset = V_Point2{};
+    if (outline == nullptr)
+        outline = MakeArray<V_Point2>(4);
+    if (outline != nullptr && count >= 0 && outline->SetCount(count) == 0 && count > 0)
+        std::memcpy(outline->Data(), points, static_cast<size_t>(count) * sizeof(V_Point2));
+    Rebuild();
+}
+
+// ---- Tree ------------------------------------------------------------------------------------
+
+void V_Object3D::AdoptChild(V_Object3D* child)
+{
+    if (const V_UnitScale* found = FindUnits(); found != nullptr)
+        child->ConvertUnits(*found);
+    child->ClearUnits();
+    child->parent = this;
+    if (child->localTransform != nullptr && worldTransform != nullptr)
+        child->localTransform->FromParent(*worldTransform);
+    if (children == nullptr)
+        children = MakeArray<V_Object3D*>(4);
+    if (children == nullptr || children->AppendItem(child) < 0) {
+        // Without room in the list the child cannot be held: it stays where it is.
+        if (child->localTransform != nullptr && worldTransform != nullptr)
+            child->localTransform->ToParent(*worldTransform);
+        child->parent = nullptr;
+        return;
+    }
+    child->RefreshFaceRelations();
+    child->LinkPiecesToOwner();
+    child->PropagateColors();
+}
+
+void V_Object3D::AddChild(V_Object3D* child)
+{
+    // A child already in a tree must leave it first (RemoveChild), or the tree breaks.
+    if (child == nullptr || child == this || child->parent != nullptr || IsEmpty() || child->IsEmpty())
+        return;
+    AdoptChild(child);
+    if (IsGroup())
+        ComputeGroupBounds();
+}
+
+void V_Object3D::ReleaseChild(V_Object3D* child, const V_TypedArray<V_Object3D*>* keepWith)
+{
+    child->UnlinkPiecesFromOwner();
+    if (keepWith != nullptr)
+        child->UnlinkFacesOutside(-1, keepWith, 0);
+    else
+        child->UnlinkFaces(-1, nullptr, -1, 0);
+    child->UnlinkFaces(-1, nullptr, -1, 1);
+    (void)children->Remove(children->FindItem(child));
+    if (child->localTransform != nullptr && worldTransform != nullptr)
+        child->localTransform->ToParent(*worldTransform);
+    child->parent = nullptr;
+    if (const V_UnitScale* found = FindUnits(); found != nullptr)
+        child->ConvertUnits(*found);
+    child->PropagateColors();
+}
+
+void V_Object3D::RemoveChild(V_Object3D* child)
+{
+    if (IsEmpty() || child == nullptr || child->parent != this || children == nullptr)
+        return;
+    ReleaseChild(child, nullptr);
+    if (IsGroup())
+        ComputeGroupBounds();
+}
+
+void V_Object3D::AddChildren(const V_TypedArray<V_Object3D*>& objects)
+{
+    for (int32_t i = 0; i < objects.Count(); ++i) {
+        V_Object3D* child = objects.Item(i);
+        if (child == nullptr || child == this || child->parent != nullptr || IsEmpty() ||
+            child->IsEmpty())
+            continue;
+        AdoptChild(child);
+    }
+    if (IsGroup())
+        ComputeGroupBounds();
+}
+
+void V_Object3D::RemoveChildren(const V_TypedArray<V_Object3D*>& objects)
+{
+    if (IsEmpty() || children == nullptr)
+        return;
+    for (int32_t i = 0; i < objects.Count(); ++i) {
+        V_Object3D* child = objects.Item(i);
+        if (child != nullptr && child->parent == this)
+            ReleaseChild(child, &objects);
+    }
+    if (IsGroup())
+        ComputeGroupBounds();
+}
+
+void V_Object3D::DestroyChildren()
+{
+    if (children == nullptr)
+        return;
+    // From the end, each child taken out first, so no child finds itself in the list.
+    while (children->Count() > 0) {
+        const int32_t last = children->Count() - 1;
+        V_Object3D* child = children->Item(last);
+        (void)children->Remove(last);
+        if (child != nullptr) {
+            child->parent = nullptr;
+            child->Destroy();
+        }
+    }
+    DestroyArray(children);
+}
+
+int32_t V_Object3D::ChildCount() const
+{
+    return children != nullptr ? children->Count() : 0;
+}
+
+V_Object3D* V_Object3D::Child(int32_t index) const
+{
+    V_Object3D* child = nullptr;
+    if (children != nullptr)
+        (void)children->GetItem(index, child);
+    return child;
+}
+
+V_Object3D* V_Object3D::FindOwner() const
+{
+    V_Object3D* p = parent;
+    while (p != nullptr && p->IsGroup())
+        p = p->parent;
+    return p;
+}
+
+V_Object3D* V_Object3D::FindTopGroup()
+{
+    V_Object3D* o = this;
+    while (o->parent != nullptr && o->parent->IsGroup())
+        o = o->parent;
+    return o;
+}
+
+int32_t V_Object3D::CountObjects(int32_t countContainers) const
+{
+    const bool container = IsGroup() || kind == kObjectWorldRoot;
+    int32_t n = (!container || countContainers != 0) ? 1 : 0;
+    for (int32_t i = 0; i < ChildCount(); ++i)
+        n += Child(i)->CountObjects(countContainers);
+    return n;
+}
+
+void V_Object3D::SetRenderHidden(uint16_t flag)
+{
+    notRendered = flag;
+    if (IsGroup()) {
+        for (int32_t i = 0; i < ChildCount(); ++i)
+            Child(i)->SetRenderHidden(flag);
+    }
+}
+
+// ---- Attributes --------------------------------------------------------------------------------
+
+void V_Object3D::SetBytes(V_TypedArray<uint8_t>*& array, const uint8_t* bytes, int32_t length)
+{
+    if (length < 0 || (length > 0 && bytes == nullptr))
+        return;
+    if (array == nullptr)
+        array = MakeArray<uint8_t>(16);
+    if (array == nullptr || array->SetCount(length) != 0)
+        return;
+    if (length > 0)
+        std::memcpy(array->Data(), bytes, static_cast<size_t>(length));
+}
+
+void V_Object3D::SetName(const uint8_t* bytes, int32_t length)
+{
+    SetBytes(name, bytes, length);
+}
+
+void V_Object3D::SetData(const uint8_t* bytes, int32_t length)
+{
+    SetBytes(data, bytes, length);
+}
+
+void V_Object3D::SetColor(const RGB48& color, uint16_t newColorWord, int32_t side)
+{
+    if (IsEmpty())
+        return;
+    const bool realColor = newColorWord < kColorWordSpecial;
+    if (side == kSideOutside || side == kSideBoth || realColor)
+        outsideColor = color;
+    if (side == kSideInside || side == kSideBoth || realColor)
+        insideColor = color;
+    colorWord = newColorWord;
+    PropagateColors();
+}
+
+void V_Object3D::GetColor(RGB48& out, int32_t inside) const
+{
+    if (IsRootOrEmpty())
+        out = kColorBlack;
+    else
+        out = inside != 0 ? insideColor : outsideColor;
+}
+
+uint16_t V_Object3D::GetColorWord() const
+{
+    return IsRootOrEmpty() ? 0 : colorWord;
+}
+
+void V_Object3D::PropagateColors()
+{
+    if (IsEmpty())
+        return;
+    if (surfaces != nullptr) {
+        for (int32_t i = 0; i < surfaces->Count(); ++i) {
+            if (V_Surface* surface = surfaces->Item(i); surface != nullptr)
+                surface->SyncColors();
+        }
+    }
+    ShadePieces();
+    for (int32_t i = 0; i < ChildCount(); ++i)
+        Child(i)->PropagateColors();
+}
+
+// ---- Lights and units --------------------------------------------------------------------------
+
+void V_Object3D::SetLights(V_LightList* list)
+{
+    if (lights != nullptr && lights != list)
+        lights->DeleteAll();
+    lights = list;
+}
+
+V_LightList* V_Object3D::GetOrCreateLights()
+{
+    if (V_LightList* found = FindLights(); found != nullptr)
+        return found;
+    auto* list = NewObject<V_LightList>();
+    if (list == nullptr)
+        return nullptr;
+    if (list->Init() != 0) {
+        list->Destroy();
+        return nullptr;
+    }
+    lights = list;
+    return list;
+}
+
+V_LightList* V_Object3D::FindLights() const
+{
+    for (const V_Object3D* o = this; o != nullptr; o = o->parent) {
+        if (o->lights != nullptr)
+            return o->lights;
+    }
+    return nullptr;
+}
+
+V_UnitScale* V_Object3D::FindUnits() const
+{
+    for (const V_Object3D* o = this; o != nullptr; o = o->parent) {
+        if (o->units != nullptr)
+            return o->units;
+    }
+    return nullptr;
+}
+
+void V_Object3D::ClearUnits()
+{
+    DestroyObject(units);
+}
+
+void V_Object3D::ConvertUnits(const V_UnitScale& newUnits)
+{
+    if (const V_UnitScale* found = FindUnits(); found != nullptr) {
+        const double ratio = newUnits.RatioFrom(*found);
+        // A factor 16.16 cannot hold would scale the geometry to garbage; such a move
+        // keeps the coordinates and only takes the new units record.
+        constexpr double kSmallestFactor = 1.0 / 65536.0;
+        constexpr double kLargestFactor = 32767.0;
+        if ((ratio < 0.9999 || ratio > 1.0001) && std::isfinite(ratio) && ratio >= kSmallestFactor &&
+            ratio <= kLargestFactor)
+            ScaleGeometry(DoubleToFixed(ratio));
+    }
+    if (units == nullptr) {
+        units = NewObject<V_UnitScale>();
+        if (units == nullptr)
+            return;
+        units->Init();
+    }
+    newUnits.CopyTo(*units);
+}
+
+void V_Object3D::ScaleGeometry(Fixed factor)
+{
+    const auto scale = [factor](Fixed v) { return gFixedMul(v, factor); };
+    if (IsShape()) {
+        end1Height = scale(end1Height);
+        end2Height = scale(end2Height);
+        end1Offset = V_Point2{scale(end1Offset.x), scale(end1Offset.y)};
+        end2Offset = V_Point2{scale(end2Offset.x), scale(end2Offset.y)};
+        if (outline != nullptr) {
+            auto* p = static_cast<V_Point2*>(outline->Data());
+            for (int32_t i = 0; i < outline->Count(); ++i)
+                p[i] = V_Point2{scale(p[i].x), scale(p[i].y)};
+        }
+    }
+    if (IsMesh() && meshVertices != nullptr) {
+        auto* v = static_cast<V_Vector3*>(meshVertices->Data());
+        for (int32_t i = 0; i < meshVertices->Count(); ++i)
+            v[i] = V_Vector3{scale(v[i].x), scale(v[i].y), scale(v[i].z)};
+    }
+    if (IsShape() || IsMesh()) {
+        if (slicePlanes != nullptr) {
+            for (int32_t i = 0; i < slicePlanes->Count(); ++i) {
+                if (V_Plane* plane = slicePlanes->Item(i); plane != nullptr)
+                    plane->MultiplyOffset(factor);
+            }
+        }
+        if (surfaces != nullptr) {
+            for (int32_t i = 0; i < surfaces->Count(); ++i) {
+                if (V_Surface* surface = surfaces->Item(i); surface != nullptr)
+                    surface->ScaleFeatures(factor);
+            }
+        }
+    }
+    if ((IsShape() || IsMesh() || IsGroup()) && localTransform != nullptr) {
+        const V_Vector3& p = localTransform->Position();
+        localTransform->SetPosition(V_Vector3{scale(p.x), scale(p.y), scale(p.z)});
+    }
+    Rebuild();
+    for (int32_t i = 0; i < ChildCount(); ++i)
+        Child(i)->ScaleGeometry(factor);
+}
+
+// ---- Faces and relations -----------------------------------------------------------------------
+
+void V_Object3D::LinkFaces(int32_t face, V_Object3D* other, int32_t otherFace)
+{
+    if (other == nullptr || IsRootOrEmpty() || other->IsRootOrEmpty())
+        return;
+    V_Surface* mine = GetSurface(face);
+    V_Surface* theirs = other->GetSurface(otherFace);
+    if (mine == nullptr || theirs == nullptr)
+        return;
+    if (!mine->HasRelation(other, theirs, -1))
+        mine->AddRelation(other, theirs);
+}
+
+void V_Object3D::UnlinkFaces(int32_t face, V_Object3D* other, int32_t otherFace, int32_t kind)
+{
+    if (IsRootOrEmpty() || surfaces == nullptr)
+        return;
+    V_Surface* otherSurface = (other != nullptr && otherFace >= 0) ? other->FindSurface(otherFace) : nullptr;
+    if (other != nullptr && otherFace >= 0 && otherSurface == nullptr)
+        return;  // that face holds no relations at all
+    if (face >= 0) {
+        if (V_Surface* s = FindSurface(face); s != nullptr)
+            s->RemoveRelations(other, otherSurface, kind);
+        return;
+    }
+    for (int32_t i = 0; i < surfaces->Count(); ++i) {
+        if (V_Surface* s = surfaces->Item(i); s != nullptr)
+            s->RemoveRelations(other, otherSurface, kind);
+    }
+}
+
+void V_Object3D::UnlinkFacesOutside(int32_t face, const V_TypedArray<V_Object3D*>* objects, int32_t kind)
+{
+    if (IsRootOrEmpty() || surfaces == nullptr)
+        return;
+    if (face >= 0) {
+        if (V_Surface* s = FindSurface(face); s != nullptr)
+            s->RemoveRelationsNotIn(objects, kind);
+        return;
+    }
+    for (int32_t i = 0; i < surfaces->Count(); ++i) {
+        if (V_Surface* s = surfaces->Item(i); s != nullptr)
+            s->RemoveRelationsNotIn(objects, kind);
+    }
+}
+
+bool V_Object3D::HasFaceRelations(V_Object3D* other, int32_t kind) const
+{
+    if (surfaces == nullptr)
+        return false;
+    for (int32_t i = 0; i < surfaces->Count(); ++i) {
+        const V_Surface* s = surfaces->Item(i);
+        if (s != nullptr && s->HasRelation(other, nullptr, kind))
+            return true;
+    }
+    return false;
+}
+
+void V_Object3D::RefreshFaceRelations()
+{
+    if (IsGroup()) {
+        for (int32_t i = 0; i < ChildCount(); ++i)
+            Child(i)->RefreshFaceRelations();
+        return;
+    }
+    if (surfaces == nullptr)
+        return;
+    for (int32_t i = 0; i < surfaces->Count(); ++i) {
+        if (V_Surface* s = surfaces->Item(i); s != nullptr) {
+            s->RefreshHost();
+            s->RefreshChildHosts();
+        }
+    }
+}
+
+// ---- Queries ---------------------------------------------------------------------------------------
+
+int32_t V_Object3D::RingsPerStep() const
+{
+    if (!IsShape())
+        return 0;
+    return (shapeKind == kShapeDoubleCone || shapeKind == kShapeEllipsoid) ? 2 : 1;
+}
+
+bool V_Object3D::HasEndOffsets() const
+{
+    return end1Offset.x != 0 || end1Offset.y != 0 || end2Offset.x != 0 || end2Offset.y != 0;
+}
+
+bool V_Object3D::IsScaled() const
+{
+    if (localTransform == nullptr)
+        return false;
+    const V_Vector3& s = localTransform->ScaleFactors();
+    return s.x != gFixedOne || s.y != gFixedOne || s.z != gFixedOne;
+}
+
+bool V_Object3D::IsRotated() const
+{
+    if (localTransform == nullptr)
+        return false;
+    const V_Vector3& a = localTransform->Angles();
+    return a.x != 0 || a.y != 0 || a.z != 0;
+}
+
+V_Vector3 V_Object3D::ShapeToObjectAxes(Fixed a, Fixed b, Fixed c) const
+{
+    switch (axis) {
+    case 1: return V_Vector3{c, a, b};
+    case 2: return V_Vector3{b, c, a};
+    case 3: return V_Vector3{a, b, c};
+    default: return V_Vector3{};
+    }
+}
+
+V_Point2 V_Object3D::ObjectToShapeAxes(Fixed x, Fixed y, Fixed z) const
+{
+    switch (axis) {
+    case 1: return V_Point2{y, z};
+    case 2: return V_Point2{z, x};
+    case 3: return V_Point2{x, y};
+    default: return V_Point2{};
+    }
+}
+
+int32_t V_Object3D::CompareBoxes(const V_Object3D& other, int32_t boxAxis) const
+{
+    if (&other == this)
+        return 1;
+    if (boxAxis < 1 || boxAxis > 3)
+        return 2;
+    const int k = boxAxis - 1;
+    const int32_t aMin = worldBox.min[k], aMax = worldBox.max[k];
+    const int32_t bMin = other.worldBox.min[k], bMax = other.worldBox.max[k];
+    if (aMax <= bMin || bMax <= aMin)
+        return 1;
+    if (bMin >= aMin && bMax <= aMax)
+        return 3;
+    return 2;
+}
+
+// The search of shapes and meshes overlapping the new box never changes the answer, so
+// the walk up to the top of the tree is all there is to it.
+V_Object3D* V_Object3D::FindPlacementParent(V_Object3D*, int32_t, const V_Vector3&)
+{
+    V_Object3D* top = this;
+    while (top->parent != nullptr)
+        top = top->parent;
+    return top;
+}
+
+// ---- Geometry and piece seams ------------------------------------------------------------------
+// Stand-ins until shapes and meshes build their vertices, faces and pieces: no faces,
+// no pieces, and world boxes taken from the world vertices.
+
+int32_t V_Object3D::FaceCount() const
+{
+    return 0;
+}
+
+V_Surface* V_Object3D::FindSurface(int32_t face) const
+{
+    V_Surface* surface = nullptr;
+    if (surfaces != nullptr && face >= 0)
+        (void)surfaces->GetItem(face, surface);
+    return surface;
+}
+
+V_Surface* V_Object3D::GetSurface(int32_t face)
+{
+    if (V_Surface* found = FindSurface(face); found != nullptr)
+        return found;
+    if (face < 0 || face >= FaceCount())
+        return nullptr;
+    if (surfaces == nullptr)
+        surfaces = MakeArray<V_Surface*>(4);
+    if (surfaces == nullptr)
+        return nullptr;
+    if (surfaces->Count() <= face && surfaces->SetCount(FaceCount()) != 0)
+        return nullptr;
+    V_Surface* surface = NewSurface();
+    if (surface == nullptr)
+        return nullptr;
+    if (surface->Init(this) != 0 || surfaces->SetItem(face, surface) != 0) {
+        surface->Destroy();
+        return nullptr;
+    }
+    return surface;
+}
+
+void V_Object3D::BuildGeometry() {}
+
+void V_Object3D::UpdateWorldGeometry()
+{
+    if (localTransform == nullptr || worldTransform == nullptr)
+        return;
+    localTransform->CopyTo(*worldTransform);
+    if (parent != nullptr && parent->worldTransform != nullptr)
+        worldTransform->ToParent(*parent->worldTransform);
+    if (modelVertices == nullptr || worldVertices == nullptr)
+        return;
+    const int32_t n = modelVertices->Count();
+    if (worldVertices->SetCount(n) != 0)
+        return;
+    const auto* model = static_cast<const V_Vector3*>(modelVertices->Data());
+    auto* world = static_cast<V_Vector3*>(worldVertices->Data());
+    worldBox = EmptyBox16();
+    for (int32_t i = 0; i < n; ++i) {
+        world[i] = worldTransform->Apply(model[i]);
+        const Fixed c[3] = {world[i].x, world[i].y, world[i].z};
+        for (int k = 0; k < 3; ++k) {
+            if (FloorUnits(c[k]) < worldBox.min[k]) worldBox.min[k] = FloorUnits(c[k]);
+            if (CeilUnits(c[k]) > worldBox.max[k]) worldBox.max[k] = CeilUnits(c[k]);
+        }
+    }
+}
+
+void V_Object3D::UpdateFaceMappings() {}
+
+void V_Object3D::ComputeGroupBounds()
+{
+    worldBox = EmptyBox16();
+    for (int32_t i = 0; i < ChildCount(); ++i)
+        UnionBox16(worldBox, Child(i)->worldBox);
+}
+
+void V_Object3D::RecomputeBoxesUpward()
+{
+    if (IsGroup())
+        ComputeGroupBounds();
+    if (parent != nullptr && parent->IsGroup())
+        parent->ComputeGroupBounds();
+}
+
+bool V_Object3D::HasSkyMark() const
+{
+    return false;
+}
+
+void V_Object3D::UnlinkPiecesFromOwner() {}
+void V_Object3D::LinkPiecesToOwner() {}
+void V_Object3D::ShadePieces() {}
+void V_Object3D::DestroyPieces()
+{
+    DestroyArray(pieceList);
+    singlePiece = nullptr;
+}

@@ -1,0 +1,285 @@
+// V_Object3D: the one class of every thing in a scene: the world root, groups, shapes
+// swept from a 2-D outline, meshes and the empty placeholder. Objects form a tree under
+// the world root; each carries its name and data, lights, units, colours, textures, a
+// local and a world transform, built geometry and one surface per face.
+//
+// Ownership: an object owns its children, light list, units record, name and data,
+// outline, mesh arrays, slicing planes, surfaces, transforms, vertex arrays, pieces,
+// the renderer's scratch arrays and its plant link. It does not own textures.
+//
+// Derived data (vertices, pieces, boxes, surface frames, texture coordinates) changes
+// only through Rebuild (the definition changed) and Update (the placement changed).
+// Geometry building, pieces, surfaces and the chunk format come in later steps; their
+// calls here (Rebuild, Update, FaceCount, GetSurface, the piece links, Serialize) are
+// already the ones callers use. For now Rebuild and Update compose the world transform,
+// map the model vertices and recompute group boxes.
+//
+// Life: made zero-filled by a V_Scene (CreateRoot), Init(scene), then a Make... call or
+// its chunks; Destroy ends it and its subtree, takes it out of its parent's list and
+// out of the plant list.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/colour.h"
+#include "framework/fixed.h"
+#include "framework/v_array.h"
+#include "framework/v_object.h"
+#include "scene/vector3.h"
+
+class CPlantLink;
+class V_LightList;
+class V_Piece;
+class V_Plane;
+class V_Scene;
+class V_Stream;
+class V_Surface;
+class V_Texture;
+class V_Transform;
+class V_UnitScale;
+
+// Kind words. Frozen: stored in the object chunks.
+inline constexpr uint16_t kObjectEmpty = 0xFF01;
+inline constexpr uint16_t kObjectWorldRoot = 0xFF02;
+inline constexpr uint16_t kObjectShape = 0x100;
+inline constexpr uint16_t kObjectGroup = 0x200;
+inline constexpr uint16_t kObjectMesh = 0x300;
+
+// Class codes of billboards. Frozen.
+inline constexpr int32_t kClassBillboardChild = 10;  // drawn only while billboards are off
+inline constexpr int32_t kClassBillboardSlab = 20;   // drawn only while billboards are on
+
+// Shape kinds.
+inline constexpr uint8_t kShapePrism = 1;
+inline constexpr uint8_t kShapeCone = 2;
+inline constexpr uint8_t kShapeDoubleCone = 3;
+inline constexpr uint8_t kShapeDome = 4;
+inline constexpr uint8_t kShapeEllipsoid = 5;
+
+// Outline styles.
+inline constexpr uint16_t kOutlineFree = 1;
+inline constexpr uint16_t kOutlineAxisAligned = 2;
+inline constexpr uint16_t kOutlineCircular = 3;
+
+// Colour words at or above this are special codes; kColorWordNone: none chosen.
+inline constexpr uint16_t kColorWordSpecial = 0xF000;
+inline constexpr uint16_t kColorWordNone = 0xFFFF;
+
+// Side indexes.
+inline constexpr int32_t kSideOutside = 0;
+inline constexpr int32_t kSideBoth = 1;
+inline constexpr int32_t kSideInside = 2;
+
+class V_Object3D : public V_Object {
+public:
+    V_Object3D() = default;
+
+    // ---- Virtual operations, in slot order ---------------------------------------------
+    // The object's chunks; written and read by the object-chunk step (0 until then).
+    [[nodiscard]] int32_t Serialize(V_Stream& stream) override;
+    // Empty object of `scene`: kind 0xFF01, colours black, both transforms identity,
+    // the outline, vertex and scratch arrays made, everything else clear.
+    virtual void Init(V_Scene* newScene);
+    // Destroys the children, releases everything owned, leaves the parent's child list
+    // and the plant list, and frees the object.
+    void Destroy() override;
+    // Rebuilds geometry, pieces and links from the definition.
+    virtual void Rebuild();
+    // Brings world transform, world vertices and boxes up to date after a transform
+    // change, then the children's.
+    virtual void Update();
+    // A zero-filled plane / surface of this object's kind (garden objects make theirs).
+    [[nodiscard]] virtual V_Plane* NewPlane();
+    [[nodiscard]] virtual V_Surface* NewSurface();
+    // A chunk the reader does not know; the base does nothing (0).
+    [[nodiscard]] virtual int32_t ReadChunk(V_Stream& stream, uint32_t tag);
+    // Extra chunks before and after the standard ones; the base writes none (0).
+    [[nodiscard]] virtual int32_t WriteChunks(V_Stream& stream);
+    [[nodiscard]] virtual int32_t WriteTrailingChunks(V_Stream& stream);
+
+    // ---- Kinds ---------------------------------------------------------------------------
+    void MakeWorldRoot();
+    void MakeGroup();
+    // A shape of `count` outline points; outline style free, one segment, colours black,
+    // colour word none, no end offsets.
+    void MakeShape(uint8_t newAxis, uint8_t newShapeKind, const V_Point2* points, int32_t count,
+                   Fixed newEnd1Height, Fixed newEnd2Height);
+    // The world root and empty objects (high byte 0xFF) refuse most operations.
+    [[nodiscard]] bool IsRootOrEmpty() const { return (kind & 0xFF00) == 0xFF00; }
+    [[nodiscard]] bool IsEmpty() const { return kind == kObjectEmpty; }
+
+    // ---- Tree ----------------------------------------------------------------------------
+    // Adopts a child that has no parent, keeping its world place: units converted to
+    // this object's, its own units record dropped, local transform made relative to this
+    // object's world transform, face relations refreshed, colours propagated, a group's
+    // box recomputed. Refused for empty objects on either side.
+    void AddChild(V_Object3D* child);
+    // Releases a child of this object, keeping its world place: relations to siblings
+    // and parent dropped, local transform composed with this world transform, a copy of
+    // the units in force given to it, colours propagated, a group's box recomputed.
+    void RemoveChild(V_Object3D* child);
+    // The same for every object of the array; the box is recomputed once. RemoveChildren
+    // keeps sibling relations between objects of the array.
+    void AddChildren(const V_TypedArray<V_Object3D*>& objects);
+    void RemoveChildren(const V_TypedArray<V_Object3D*>& objects);
+    void DestroyChildren();
+    [[nodiscard]] int32_t ChildCount() const;
+    [[nodiscard]] V_Object3D* Child(int32_t index) const;
+    // Nearest ancestor that is not a group, or null.
+    [[nodiscard]] V_Object3D* FindOwner() const;
+    // The outermost group of an unbroken chain of groups above; this object when its
+    // parent is not a group.
+    [[nodiscard]] V_Object3D* FindTopGroup();
+    // Objects in the subtree, this one included; groups and the world root count only
+    // when countContainers is non-zero.
+    [[nodiscard]] int32_t CountObjects(int32_t countContainers) const;
+    // Sets notRendered here and, for a group, on every descendant.
+    void SetRenderHidden(uint16_t flag);
+
+    // ---- Attributes ----------------------------------------------------------------------
+    void SetName(const uint8_t* bytes, int32_t length);
+    void SetData(const uint8_t* bytes, int32_t length);
+    [[nodiscard]] V_TypedArray<uint8_t>* GetName() const { return name; }
+    [[nodiscard]] V_TypedArray<uint8_t>* GetData() const { return data; }
+    // Side 0 outside, 2 inside, 1 both; a real colour word (below 0xF000) sets both. The
+    // word is stored in every case, then colours propagate. Refused for empty objects.
+    void SetColor(const RGB48& color, uint16_t newColorWord, int32_t side);
+    // The outside (inside 0) or inside colour; black for the world root and empty objects.
+    void GetColor(RGB48& out, int32_t inside) const;
+    // 0 for the world root and empty objects.
+    [[nodiscard]] uint16_t GetColorWord() const;
+    // Surfaces' colour state and pieces' shading brought up to date, here and below.
+    void PropagateColors();
+
+    // ---- Lights and units ----------------------------------------------------------------
+    // Deletes the old list with its lights and keeps `list` (may be null).
+    void SetLights(V_LightList* list);
+    // The nearest list up the chain, or a new empty one kept here (null without memory).
+    [[nodiscard]] V_LightList* GetOrCreateLights();
+    [[nodiscard]] V_LightList* FindLights() const;
+    [[nodiscard]] V_UnitScale* FindUnits() const;
+    void ClearUnits();
+    // Rescales the geometry by (units found up the chain) / (new units) unless that
+    // ratio lies within 0.9999 to 1.0001 or its 16.16 factor would not fit (outside
+    // 1/65536 to 32767); then keeps a copy of `newUnits` here.
+    void ConvertUnits(const V_UnitScale& newUnits);
+    // Scales the definition (outline, heights, end offsets, mesh vertices, slicing plane
+    // offsets, features) and the local position, not the scale factors; rebuilds; then
+    // the same for every child.
+    void ScaleGeometry(Fixed factor);
+
+    // ---- Faces and their relations (kinds: 0 siblings, 1 parent, 2 children) -----------
+    void LinkFaces(int32_t face, V_Object3D* other, int32_t otherFace);
+    // face -1: every face with a surface; kind < 0: every list; other null: any partner.
+    void UnlinkFaces(int32_t face, V_Object3D* other, int32_t otherFace, int32_t kind);
+    void UnlinkFacesOutside(int32_t face, const V_TypedArray<V_Object3D*>* objects, int32_t kind);
+    [[nodiscard]] bool HasFaceRelations(V_Object3D* other, int32_t kind) const;
+    void RefreshFaceRelations();
+
+    // ---- Geometry seams (filled by the geometry step) ------------------------------------
+    // Number of faces of the built geometry (0 until geometry is built).
+    [[nodiscard]] int32_t FaceCount() const;
+    // The face's surface, made on first use; null for a face outside the geometry.
+    [[nodiscard]] V_Surface* GetSurface(int32_t face);
+    // The face's surface or null; never makes one.
+    [[nodiscard]] V_Surface* FindSurface(int32_t face) const;
+    void UpdateWorldGeometry();
+    void UpdateFaceMappings();
+    // A group's world box: the union of its children's (empty without children).
+    void ComputeGroupBounds();
+    // Whether the root's piece carries the sky mark (set by the design document).
+    [[nodiscard]] bool HasSkyMark() const;
+
+    // ---- Queries ---------------------------------------------------------------------------
+    [[nodiscard]] bool IsGroup() const { return kind == kObjectGroup; }
+    [[nodiscard]] bool IsShape() const { return kind == kObjectShape; }
+    [[nodiscard]] bool IsMesh() const { return kind == kObjectMesh; }
+    [[nodiscard]] bool IsPlainPrism() const { return IsShape() && shapeKind == kShapePrism; }
+    [[nodiscard]] bool IsShapeKind2Or3() const
+    {
+        return IsShape() && (shapeKind == kShapeCone || shapeKind == kShapeDoubleCone);
+    }
+    [[nodiscard]] bool IsSweptShape() const
+    {
+        return IsShape() && (shapeKind == kShapeDome || shapeKind == kShapeEllipsoid);
+    }
+    [[nodiscard]] bool IsSweptShape2() const { return IsSweptShape(); }
+    [[nodiscard]] bool IsRoundShape() const { return IsShape() && outlineStyle == kOutlineCircular; }
+    [[nodiscard]] int32_t RingsPerStep() const;
+    [[nodiscard]] bool HasEndOffsets() const;
+    [[nodiscard]] bool IsScaled() const;
+    [[nodiscard]] bool IsRotated() const;
+    [[nodiscard]] uint16_t GetOutlineStyle() const { return outlineStyle; }
+    void SetOutlineStyle(uint16_t style) { outlineStyle = style; }
+    [[nodiscard]] uint8_t GetAxis() const { return axis; }
+    // Shape coordinates (a, b along the outline, c along the axis) to object axes, and an
+    // object point to outline coordinates; zeros for an axis code other than 1 to 3.
+    [[nodiscard]] V_Vector3 ShapeToObjectAxes(Fixed a, Fixed b, Fixed c) const;
+    [[nodiscard]] V_Point2 ObjectToShapeAxes(Fixed x, Fixed y, Fixed z) const;
+    // World boxes along axis 1 to 3: 1 same object or no overlap, 3 other's interval
+    // within this one's, 2 otherwise (and for any other axis).
+    [[nodiscard]] int32_t CompareBoxes(const V_Object3D& other, int32_t boxAxis) const;
+    // Where a new box is placed: the world root above this object.
+    [[nodiscard]] V_Object3D* FindPlacementParent(V_Object3D* newObject, int32_t boxAxis,
+                                                  const V_Vector3& point);
+
+    // ---- Fields in the design's order ------------------------------------------------------
+    uint16_t kind = 0;
+    V_Scene* scene = nullptr;
+    V_Object3D* parent = nullptr;
+    V_TypedArray<V_Object3D*>* children = nullptr;  // made on first adoption
+    V_LightList* lights = nullptr;
+    V_UnitScale* units = nullptr;                  // null: inherits up the chain
+    V_TypedArray<uint8_t>* name = nullptr;         // bytes, no terminator
+    V_TypedArray<uint8_t>* data = nullptr;
+    uint16_t notRendered = 0;
+    int32_t classCode = 0;
+    uint16_t outlineStyle = 0;
+    uint8_t axis = 0;
+    uint8_t shapeKind = 0;
+    int16_t segments = 0;
+    Fixed end1Height = 0;
+    Fixed end2Height = 0;
+    V_Point2 end1Offset{};
+    V_Point2 end2Offset{};
+    V_TypedArray<V_Point2>* outline = nullptr;
+    V_TypedArray<V_Vector3>* meshVertices = nullptr;
+    V_TypedArray<V_TypedArray<uint16_t>*>* meshPolygons = nullptr;
+    V_TypedArray<V_Plane*>* slicePlanes = nullptr;
+    RGB48 outsideColor{};
+    RGB48 insideColor{};
+    uint16_t colorWord = 0;
+    V_TypedArray<V_Surface*>* surfaces = nullptr;  // one slot per face, null until needed
+    V_Texture* outsideTexture = nullptr;
+    V_Texture* insideTexture = nullptr;
+    V_Array* screenCache = nullptr;                // 14-byte records, the renderer's
+    V_Transform* localTransform = nullptr;
+    V_Transform* worldTransform = nullptr;
+    V_Box16 modelBox{};
+    V_Box16 worldBox{};
+    V_TypedArray<V_Vector3>* modelVertices = nullptr;
+    V_TypedArray<V_Vector3>* worldVertices = nullptr;
+    V_TypedArray<V_Piece*>* pieceList = nullptr;
+    V_Piece* singlePiece = nullptr;
+    V_Array* faceCache = nullptr;                  // 16-byte records, the renderer's
+    V_Texture* billboardTexture = nullptr;
+    V_Object3D* billboardGroup = nullptr;
+    CPlantLink* plantLink = nullptr;
+
+protected:
+    ~V_Object3D() override = default;
+
+private:
+    // RemoveChild's steps; `keepWith` non-null keeps sibling relations to its objects.
+    void ReleaseChild(V_Object3D* child, const V_TypedArray<V_Object3D*>* keepWith);
+    void AdoptChild(V_Object3D* child);
+    // Piece links with the owner (filled with the pieces).
+    void UnlinkPiecesFromOwner();
+    void LinkPiecesToOwner();
+    void ShadePieces();
+    void DestroyPieces();
+    // Builds model vertices, pieces and faces from the definition (geometry step).
+    void BuildGeometry();
+    void RecomputeBoxesUpward();
+    void SetBytes(V_TypedArray<uint8_t>*& array, const uint8_t* bytes, int32_t length);
+};

@@ -1,0 +1,36 @@
+// The scene holder.
+#include "scene/scene.h"
+
+#include "scene/object3d.h"
+#include "scene/scene_services.h"
+
+void V_Scene::Attach(V_Object* newOwner)
+{
+    owner = newOwner;
+    frameStamp = 1;
+    root = CreateRoot();
+    if (root == nullptr)
+        return;
+    root->Init(this);
+    root->MakeWorldRoot();
+}
+
+V_Object3D* V_Scene::CreateRoot()
+{
+    return NewObject<V_Object3D>();
+}
+
+void V_Scene::Destroy()
+{
+    if (root != nullptr) {
+        // The design document hangs the sky backdrop from the root's piece; it goes with
+        // the scene. Its Destroy clears it from the plant list.
+        if (root->HasSkyMark()) {
+            if (V_Object3D* sky = PlantListGetSkyObject(); sky != nullptr)
+                sky->Destroy();
+        }
+        root->Destroy();
+        root = nullptr;
+    }
+    V_Object::Destroy();
+}

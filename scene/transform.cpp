@@ -1,0 +1,450 @@
+// The object transform: cached set-up, point mapping step by step, the composing
+// operations through V_Matrix3, the flat form and the 'POSN' bodies.
+#include "scene/transform.h"
+
+#include <cmath>
+
+#include "framework/typed_field.h"
+#include "framework/v_stream.h"
+
+namespace {
+
+constexpr V_Vector3 kOrigin{};
+constexpr V_Vector3 kUnitScale{gFixedOne, gFixedOne, gFixedOne};
+
+bool IsUnitScale(const V_Vector3& s)
+{
+    return s.x == gFixedOne && s.y == gFixedOne && s.z == gFixedOne;
+}
+
+bool IsZero(const V_Vector3& v)
+{
+    return v.x == 0 && v.y == 0 && v.z == 0;
+}
+
+// x c - y s and x s + y c: the turn of one coordinate pair.
+void Turn(Fixed& x, Fixed& y, Fixed s, Fixed c)
+{
+    const Fixed nx = FixedSub(gFixedMul(x, c), gFixedMul(y, s));
+    const Fixed ny = FixedAdd(gFixedMul(x, s), gFixedMul(y, c));
+    x = nx;
+    y = ny;
+}
+
+void SineCosine(Fixed angle, Fixed& s, Fixed& c)
+{
+    if (angle == 0) {
+        s = 0;
+        c = gFixedOne;
+        return;
+    }
+    const double a = FixedToDouble(angle);
+    s = DoubleToFixed(std::sin(a));
+    c = DoubleToFixed(std::cos(a));
+}
+
+V_Vector3 Sub(const V_Vector3& a, const V_Vector3& b)
+{
+    return V_Vector3{FixedSub(a.x, b.x), FixedSub(a.y, b.y), FixedSub(a.z, b.z)};
+}
+
+V_Vector3 Add(const V_Vector3& a, const V_Vector3& b)
+{
+    return V_Vector3{FixedAdd(a.x, b.x), FixedAdd(a.y, b.y), FixedAdd(a.z, b.z)};
+}
+
+}  // namespace
+
+void V_Transform::Reset()
+{
+    SetPosition(kOrigin);
+    SetAngles(kOrigin);
+    SetShear(kOrigin);
+    SetScale(kUnitScale);
+}
+
+void V_Transform::CopyTo(V_Transform& other) const
+{
+    other.SetPosition(position);
+    other.SetAngles(angles);
+    other.SetShear(shear);
+    other.SetScale(scale);
+}
+
+void V_Transform::SetAngles(const V_Vector3& v)
+{
+    angles = v;
+    SineCosine(v.x, angleSines.x, angleCosines.x);
+    SineCosine(v.y, angleSines.y, angleCosines.y);
+    SineCosine(v.z, angleSines.z, angleCosines.z);
+}
+
+void V_Transform::SetScale(const V_Vector3& v)
+{
+    scale = v;
+    scaleReciprocals = V_Vector3{gFixedDiv(gFixedOne, v.x), gFixedDiv(gFixedOne, v.y),
+                                 gFixedDiv(gFixedOne, v.z)};
+}
+
+V_Vector3 V_Transform::Apply(const V_Vector3& p) const
+{
+    Fixed x = p.x, y = p.y, z = p.z;
+    if (!IsUnitScale(scale)) {
+        x = gFixedMul(x, scale.x);
+        y = gFixedMul(y, scale.y);
+        z = gFixedMul(z, scale.z);
+    }
+    if (!IsZero(shear)) {
+        x = FixedAdd(FixedAdd(x, gFixedMul(y, shear.x)), gFixedMul(z, shear.y));
+        y = FixedAdd(y, gFixedMul(z, shear.z));
+    }
+    if (angles.z != 0)
+        Turn(x, y, angleSines.z, angleCosines.z);
+    if (angles.y != 0)
+        Turn(y, z, angleSines.y, angleCosines.y);
+    if (angles.x != 0)
+        Turn(z, x, angleSines.x, angleCosines.x);
+    return V_Vector3{FixedAdd(x, position.x), FixedAdd(y, position.y), FixedAdd(z, position.z)};
+}
+
+V_Vector3 V_Transform::ApplyInverse(const V_Vector3& p) const
+{
+    Fixed x = FixedSub(p.x, position.x);
+    Fixed y = FixedSub(p.y, position.y);
+    Fixed z = FixedSub(p.z, position.z);
+    if (angles.x != 0)
+        Turn(z, x, FixedNeg(angleSines.x), angleCosines.x);
+    if (angles.y != 0)
+        Turn(y, z, FixedNeg(angleSines.y), angleCosines.y);
+    if (angles.z != 0)
+        Turn(x, y, FixedNeg(angleSines.z), angleCosines.z);
+    if (!IsZero(shear)) {
+        y = FixedSub(y, gFixedMul(z, shear.z));
+        x = FixedSub(x, FixedAdd(gFixedMul(y, shear.x), gFixedMul(z, shear.y)));
+    }
+    if (!IsUnitScale(scale)) {
+        x = gFixedMul(x, scaleReciprocals.x);
+        y = gFixedMul(y, scaleReciprocals.y);
+        z = gFixedMul(z, scaleReciprocals.z);
+    }
+    return V_Vector3{x, y, z};
+}
+
+void V_Transform::LoadMatrix(V_Matrix3& matrix, bool withScaleShear) const
+{
+    matrix.Init();
+    if (withScaleShear) {
+        matrix.Scale(scale.x, scale.y, scale.z);
+        matrix.Shear(shear.x, shear.y, shear.z);
+    }
+    matrix.RotateSinCos(angleSines.z, angleCosines.z, kAxisZ);
+    matrix.RotateSinCos(angleSines.y, angleCosines.y, kAxisX);
+    matrix.RotateSinCos(angleSines.x, angleCosines.x, kAxisY);
+}
+
+void V_Transform::TakeDecomposition(V_Matrix3& matrix, bool withScaleShear)
+{
+    matrix.Decompose();
+    V_Vector3 v;
+    matrix.GetAngles(v);
+    SetAngles3(v);
+    if (withScaleShear) {
+        matrix.GetShear(v);
+        SetShear3(v);
+        matrix.GetScale(v);
+        SetScale3(v);
+    }
+}
+
+void V_Transform::Translate(Fixed dx, Fixed dy, Fixed dz)
+{
+    SetPosition(Add(position, V_Vector3{dx, dy, dz}));
+}
+
+void V_Transform::Untranslate(Fixed dx, Fixed dy, Fixed dz)
+{
+    SetPosition(Sub(position, V_Vector3{dx, dy, dz}));
+}
+
+void V_Transform::RotateAbout(Fixed a, Fixed b, Fixed c, const V_Vector3& centre)
+{
+    if (a == 0 && b == 0 && c == 0)
+        return;
+    V_Transform turn;
+    turn.Init();
+    turn.SetAngles(V_Vector3{a, b, c});
+    turn.SetPosition(centre);
+    SetPosition(turn.Apply(Sub(position, centre)));
+
+    V_Matrix3 matrix;
+    LoadMatrix(matrix, false);
+    matrix.Rotate(c, kAxisZ);
+    matrix.Rotate(b, kAxisX);
+    matrix.Rotate(a, kAxisY);
+    TakeDecomposition(matrix, false);
+}
+
+void V_Transform::ScaleAbout(Fixed sx, Fixed sy, Fixed sz, const V_Vector3& centre)
+{
+    if (sx == gFixedOne && sy == gFixedOne && sz == gFixedOne)
+        return;
+    V_Transform step;
+    step.Init();
+    step.SetScale(V_Vector3{sx, sy, sz});
+    step.SetPosition(centre);
+    SetPosition(step.Apply(Sub(position, centre)));
+
+    V_Matrix3 matrix;
+    LoadMatrix(matrix, true);
+    matrix.Scale(sx, sy, sz);
+    TakeDecomposition(matrix, true);
+}
+
+void V_Transform::ShearAbout(Fixed h0, Fixed h1, Fixed h2, const V_Vector3& centre)
+{
+    if (h0 == 0 && h1 == 0 && h2 == 0)
+        return;
+    V_Transform step;
+    step.Init();
+    step.SetShear(V_Vector3{h0, h1, h2});
+    step.SetPosition(centre);
+    SetPosition(step.Apply(Sub(position, centre)));
+
+    V_Matrix3 matrix;
+    LoadMatrix(matrix, true);
+    matrix.Shear(h0, h1, h2);
+    TakeDecomposition(matrix, true);
+}
+
+// The inverse operations take a centre for symmetry; about a centre other than the
+// origin they undo the forward operation about that same centre.
+void V_Transform::InverseRotateAbout(Fixed a, Fixed b, Fixed c, const V_Vector3& centre)
+{
+    if (a == 0 && b == 0 && c == 0)
+        return;
+    V_Transform turn;
+    turn.Init();
+    turn.SetAngles(V_Vector3{a, b, c});
+    turn.SetPosition(centre);
+    SetPosition(Add(turn.ApplyInverse(position), centre));
+
+    V_Matrix3 matrix;
+    LoadMatrix(matrix, false);
+    matrix.Rotate(FixedNeg(a), kAxisY);
+    matrix.Rotate(FixedNeg(b), kAxisX);
+    matrix.Rotate(FixedNeg(c), kAxisZ);
+    TakeDecomposition(matrix, false);
+}
+
+void V_Transform::InverseShearAbout(Fixed h0, Fixed h1, Fixed h2, const V_Vector3& centre)
+{
+    if (h0 == 0 && h1 == 0 && h2 == 0)
+        return;
+    V_Transform step;
+    step.Init();
+    step.SetShear(V_Vector3{h0, h1, h2});
+    step.SetPosition(centre);
+    SetPosition(Add(step.ApplyInverse(position), centre));
+
+    V_Matrix3 matrix;
+    LoadMatrix(matrix, true);
+    // The exact inverse of the shear matrix.
+    matrix.Shear(FixedNeg(h0), FixedSub(gFixedMul(h0, h2), h1), FixedNeg(h2));
+    TakeDecomposition(matrix, true);
+}
+
+void V_Transform::InverseScaleAbout(Fixed sx, Fixed sy, Fixed sz, const V_Vector3& centre)
+{
+    if (sx == gFixedOne && sy == gFixedOne && sz == gFixedOne)
+        return;
+    V_Transform step;
+    step.Init();
+    step.SetScale(V_Vector3{sx, sy, sz});
+    step.SetPosition(centre);
+    SetPosition(Add(step.ApplyInverse(position), centre));
+
+    V_Matrix3 matrix;
+    LoadMatrix(matrix, true);
+    matrix.Scale(gFixedDiv(gFixedOne, sx), gFixedDiv(gFixedOne, sy), gFixedDiv(gFixedOne, sz));
+    TakeDecomposition(matrix, true);
+}
+
+void V_Transform::ToParent(const V_Transform& parent)
+{
+    ScaleAbout(parent.scale.x, parent.scale.y, parent.scale.z, kOrigin);
+    ShearAbout(parent.shear.x, parent.shear.y, parent.shear.z, kOrigin);
+    RotateAbout(parent.angles.x, parent.angles.y, parent.angles.z, kOrigin);
+    Translate(parent.position.x, parent.position.y, parent.position.z);
+}
+
+void V_Transform::FromParent(const V_Transform& parent)
+{
+    Untranslate(parent.position.x, parent.position.y, parent.position.z);
+    InverseRotateAbout(parent.angles.x, parent.angles.y, parent.angles.z, kOrigin);
+    InverseShearAbout(parent.shear.x, parent.shear.y, parent.shear.z, kOrigin);
+    InverseScaleAbout(parent.scale.x, parent.scale.y, parent.scale.z, kOrigin);
+}
+
+// ---- 2-D form ----------------------------------------------------------------------------
+
+void V_Transform::SetPosition2D(Fixed x, Fixed y)
+{
+    SetPosition(V_Vector3{x, y, 0});
+}
+
+void V_Transform::SetAngleZ(Fixed a)
+{
+    SetAngles(V_Vector3{0, 0, a});
+}
+
+void V_Transform::SetShear2D(Fixed h)
+{
+    SetShear(V_Vector3{h, 0, 0});
+}
+
+void V_Transform::SetScale2D(Fixed sx, Fixed sy)
+{
+    SetScale(V_Vector3{sx, sy, gFixedOne});
+}
+
+void V_Transform::Translate2D(Fixed dx, Fixed dy)
+{
+    SetPosition2D(FixedAdd(position.x, dx), FixedAdd(position.y, dy));
+}
+
+void V_Transform::Untranslate2D(Fixed dx, Fixed dy)
+{
+    SetPosition2D(FixedSub(position.x, dx), FixedSub(position.y, dy));
+}
+
+V_Point2 V_Transform::Apply2D(Fixed x, Fixed y) const
+{
+    if (scale.x != gFixedOne || scale.y != gFixedOne) {
+        x = gFixedMul(x, scale.x);
+        y = gFixedMul(y, scale.y);
+    }
+    if (shear.x != 0)
+        x = FixedAdd(x, gFixedMul(y, shear.x));
+    if (angles.z != 0)
+        Turn(x, y, angleSines.z, angleCosines.z);
+    return V_Point2{FixedAdd(x, position.x), FixedAdd(y, position.y)};
+}
+
+V_Point2 V_Transform::ApplyInverse2D(Fixed x, Fixed y) const
+{
+    x = FixedSub(x, position.x);
+    y = FixedSub(y, position.y);
+    if (angles.z != 0)
+        Turn(x, y, FixedNeg(angleSines.z), angleCosines.z);
+    if (shear.x != 0)
+        x = FixedSub(x, gFixedMul(y, shear.x));
+    if (scale.x != gFixedOne || scale.y != gFixedOne) {
+        x = gFixedMul(x, scaleReciprocals.x);
+        y = gFixedMul(y, scaleReciprocals.y);
+    }
+    return V_Point2{x, y};
+}
+
+void V_Transform::Rotate2DAbout(Fixed angle, Fixed cx, Fixed cy)
+{
+    if (angle == 0)
+        return;
+    V_Transform turn;
+    turn.Init();
+    turn.SetPosition2D(cx, cy);
+    turn.SetAngleZ(angle);
+    const V_Point2 moved = turn.Apply2D(FixedSub(position.x, cx), FixedSub(position.y, cy));
+    SetPosition2D(moved.x, moved.y);
+    SetAngleZ(FixedAdd(angles.z, angle));
+}
+
+void V_Transform::Scale2DAbout(Fixed sx, Fixed sy, Fixed cx, Fixed cy)
+{
+    if (sx == gFixedOne && sy == gFixedOne)
+        return;
+    V_Transform step;
+    step.Init();
+    step.SetPosition2D(cx, cy);
+    step.SetScale2D(sx, sy);
+    const V_Point2 moved = step.Apply2D(FixedSub(position.x, cx), FixedSub(position.y, cy));
+    SetPosition2D(moved.x, moved.y);
+
+    V_Matrix3 matrix;
+    matrix.Init();
+    matrix.Scale(scale.x, scale.y, gFixedOne);
+    matrix.Shear(shear.x, 0, 0);
+    matrix.RotateSinCos(angleSines.z, angleCosines.z, kAxisZ);
+    matrix.Scale(sx, sy, gFixedOne);
+    TakeDecomposition(matrix, true);
+}
+
+// ---- Stored form -------------------------------------------------------------------------
+
+namespace {
+
+// Transfers the fields in order. Writing stops at the first error and answers it; reading
+// takes what arrived (the typed fields store whole values only) and answers 0.
+int32_t TransferFields(V_Stream& stream, void* const* values, const int32_t* codes, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        const int32_t r = SerializeTypedField(stream, values[k], codes[k]);
+        if (r != 0) {
+            if (stream.Mode() == kStreamWriting)
+                return r;
+            break;
+        }
+    }
+    return 0;
+}
+
+// A stored scale factor of 0 would make the reciprocal and every inverse mapping
+// meaningless; such a body reads as scale 1.0 on that axis.
+Fixed MendScale(Fixed s)
+{
+    return s == 0 ? gFixedOne : s;
+}
+
+}  // namespace
+
+int32_t V_Transform::SerializePosition(V_Stream& stream)
+{
+    V_Vector3 pos{}, ang{}, shr{}, scl = kUnitScale;
+    if (stream.Mode() == kStreamWriting) {
+        GetPosition3(pos);
+        GetAngles3(ang);
+        GetShear3(shr);
+        GetScale3(scl);
+    }
+    void* const values[] = {&pos, &ang, &shr, &scl};
+    static constexpr int32_t kCodes[] = {kFieldVector, kFieldAngles, kFieldShear, kFieldVector};
+    const int32_t r = TransferFields(stream, values, kCodes, 4);
+    if (stream.Mode() != kStreamWriting) {
+        SetPosition3(pos);
+        SetAngles3(ang);
+        SetShear3(shr);
+        SetScale3(V_Vector3{MendScale(scl.x), MendScale(scl.y), MendScale(scl.z)});
+    }
+    return r;
+}
+
+int32_t V_Transform::SerializePosition2D(V_Stream& stream)
+{
+    V_Point2 pos{}, scl{gFixedOne, gFixedOne};
+    Fixed angle = 0, h = 0;
+    if (stream.Mode() == kStreamWriting) {
+        pos = GetPosition2D();
+        angle = GetAngleZ();
+        h = GetShear2D();
+        scl = GetScale2D();
+    }
+    void* const values[] = {&pos, &angle, &h, &scl};
+    static constexpr int32_t kCodes[] = {kFieldLongPair, kFieldLong, kFieldLong, kFieldLongPair};
+    const int32_t r = TransferFields(stream, values, kCodes, 4);
+    if (stream.Mode() != kStreamWriting) {
+        SetPosition2D(pos.x, pos.y);
+        SetAngleZ(angle);
+        SetShear2D(h);
+        SetScale2D(MendScale(scl.x), MendScale(scl.y));
+    }
+    return r;
+}

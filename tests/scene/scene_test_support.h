@@ -1,0 +1,118 @@
+// Helpers shared by the scene tests: 16.16 literals, stream contents, a stream whose
+// Nth write fails, and the truncation and corruption sweeps every body reader faces.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "framework/fixed.h"
+#include "framework/v_stream.h"
+
+namespace scene_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Fixed F(double v)
+{
+    return static_cast<Fixed>(std::llround(v * 65536.0));
+}
+
+inline Bytes Contents(V_Stream& stream)
+{
+    int32_t length = 0;
+    (void)stream.GetLength(&length);
+    const int32_t mode = stream.Mode();
+    const int32_t position = stream.Position();
+    (void)stream.SetMode(kStreamReading);
+    (void)stream.SetPosition(0);
+    Bytes out(static_cast<size_t>(length));
+    if (length > 0) {
+        EXPECT_EQ(stream.ReadWrite(out.data(), length), 0);
+    }
+    (void)stream.SetMode(mode);
+    (void)stream.SetPosition(position);
+    return out;
+}
+
+// A memory stream holding `bytes`, rewound for reading.
+class ReadStream : public V_Stream {
+public:
+    explicit ReadStream(const Bytes& bytes) : V_Stream(kStreamWriting)
+    {
+        Bytes copy = bytes;
+        if (!copy.empty()) {
+            EXPECT_EQ(ReadWrite(copy.data(), static_cast<int32_t>(copy.size())), 0);
+        }
+        (void)SetMode(kStreamReading);
+        (void)SetPosition(0);
+    }
+};
+
+// A writing stream whose transfer number `failAt` (counting from 1) and every later one
+// fail with kArrayOutOfMemory, as a full disk would.
+class FailingStream : public V_Stream {
+public:
+    explicit FailingStream(int32_t failAt) : V_Stream(kStreamWriting), m_failAt(failAt) {}
+    int32_t ReadWrite(void* bytes, int32_t n) override
+    {
+        ++m_transfers;
+        if (m_failAt > 0 && m_transfers >= m_failAt)
+            return kArrayOutOfMemory;
+        return V_Stream::ReadWrite(bytes, n);
+    }
+    [[nodiscard]] int32_t Transfers() const { return m_transfers; }
+
+private:
+    int32_t m_failAt;
+    int32_t m_transfers = 0;
+};
+
+// Runs `write` against a stream failing at its 1st, 2nd, ... transfer until a run
+// finishes without reaching the failure; every failed run must answer the error.
+inline void ExpectWriterAnswersEveryFailure(const std::function<int32_t(V_Stream&)>& write)
+{
+    for (int32_t failAt = 1; failAt < 1000; ++failAt) {
+        FailingStream stream(failAt);
+        const int32_t r = write(stream);
+        if (stream.Transfers() < failAt) {
+            EXPECT_EQ(r, 0) << "run without failure";
+            EXPECT_GT(failAt, 1) << "the writer wrote nothing";
+            return;
+        }
+        EXPECT_EQ(r, kArrayOutOfMemory) << "write failing at transfer " << failAt;
+    }
+    ADD_FAILURE() << "writer never finished";
+}
+
+// Every proper prefix of `body`, and `rounds` random corruptions of it, fed to `read`
+// (which checks what it must). ASan watches the reads.
+inline void ForEachTruncation(const Bytes& body, const std::function<void(const Bytes&, size_t)>& read)
+{
+    for (size_t n = 0; n < body.size(); ++n) {
+        SCOPED_TRACE(testing::Message() << "first " << n << " bytes");
+        read(Bytes(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n)), n);
+    }
+}
+
+inline void ForEachCorruption(const Bytes& body, int rounds, uint32_t seed,
+                              const std::function<void(const Bytes&)>& read)
+{
+    std::mt19937 rng(seed);
+    for (int round = 0; round < rounds; ++round) {
+        Bytes bad = body;
+        const int flips = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < flips && !bad.empty(); ++k)
+            bad[rng() % bad.size()] = static_cast<uint8_t>(rng());
+        if (rng() % 3 == 0 && !bad.empty())
+            bad.resize(rng() % bad.size());
+        SCOPED_TRACE(testing::Message() << "corruption round " << round);
+        read(bad);
+    }
+}
+
+}  // namespace scene_test
