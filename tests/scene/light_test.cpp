@@ -1,0 +1,267 @@
+// Lights and light lists: the lighting sums against a table, the light body's bytes and
+// rounding, list and switch bodies round trip, refused counts, truncation, corruption
+// and failing writes; the scene's frame stamp.
+#include "scene/light.h"
+
+#include <gtest/gtest.h>
+
+#include "scene/scene.h"
+#include "scene/scene_results.h"
+#include "scene_test_support.h"
+
+namespace {
+
+using scene_test::Bytes;
+
+V_Light* NewLight(V_Direction16 d, RGB48 c, int16_t on = 1)
+{
+    auto* light = NewObject<V_Light>();
+    light->Init();
+    light->SetDirection(d.x, d.y, d.z);
+    light->SetColor(c);
+    light->SetOn(on);
+    return light;
+}
+
+// A list that deletes itself with its lights.
+struct List {
+    V_LightList* p = [] {
+        auto* l = NewObject<V_LightList>();
+        EXPECT_EQ(l->Init(), 0);
+        return l;
+    }();
+    ~List() { p->DeleteAll(); }
+    V_LightList* operator->() const { return p; }
+    V_LightList& operator*() const { return *p; }
+    void Add(V_Light* light) { EXPECT_GE(p->AppendLight(light), 0); }
+};
+
+Bytes Write(const std::function<int32_t(V_Stream&)>& f)
+{
+    V_Stream s(kStreamWriting);
+    EXPECT_EQ(f(s), 0);
+    return scene_test::Contents(s);
+}
+
+constexpr V_Direction16 kUp{0, 0, 256};
+constexpr V_Direction16 kDown{0, 0, -256};
+constexpr V_Direction16 kAmbient{0, 0, 0};
+
+TEST(LightTest, SumsAndShadeIndexes)
+{
+    struct LightSpec {
+        V_Direction16 direction;
+        RGB48 color;
+        int16_t on;
+    };
+    struct Case {
+        const char* name;
+        std::vector<LightSpec> lights;
+        RGB48 surface;
+        V_Direction16 normal;
+        RGB48 expected;
+        int32_t shade;
+    };
+    const Case cases[] = {
+        {"no light", {}, kColorWhite, kUp, kColorBlack, 31},
+        {"switched off", {{kAmbient, kColorWhite, 0}}, kColorWhite, kUp, kColorBlack, 31},
+        {"white ambient", {{kAmbient, kColorWhite, 1}}, kColorWhite, kDown, GreyColor(0xFFFE), 1},
+        // The luminance weights sum to a hair under 1.0 in doubles, so even full white
+        // truncates to the second brightest level.
+        {"two full lights clamp", {{kAmbient, kColorWhite, 1}, {kUp, kColorWhite, 1}}, kColorWhite, kUp,
+         kColorWhite, 1},
+        {"back-facing adds nothing", {{kDown, kColorWhite, 1}}, kColorWhite, kUp, kColorBlack, 31},
+        {"at right angles", {{V_Direction16{256, 0, 0}, kColorWhite, 1}}, kColorWhite, kUp, kColorBlack, 31},
+        {"half on", {{V_Direction16{0, 0, 128}, kColorWhite, 1}}, kColorWhite, kUp, GreyColor(0x7FFF), 16},
+        {"grey light on a red surface", {{kUp, GreyColor(0x8000), 1}}, RGB48{0xFFFF, 0, 0x8000}, kUp,
+         RGB48{0x7FFF, 0, 0x4000}, 16},  // the shade always lights a white surface
+        {"back-facing beside ambient", {{kDown, kColorWhite, 1}, {kAmbient, GreyColor(0x4000), 1}},
+         kColorWhite, kUp, GreyColor(0x3FFF), 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        List list;
+        for (const LightSpec& l : c.lights)
+            list.Add(NewLight(l.direction, l.color, l.on));
+        EXPECT_EQ(list->SumLights(c.surface, c.normal), c.expected);
+        EXPECT_EQ(list->ShadeIndex(kShadeLevels, c.normal), c.shade);
+    }
+}
+
+TEST(LightTest, StampSkipsZero)
+{
+    uint16_t stamp = 0xFFFE;
+    NextStamp(stamp);
+    EXPECT_EQ(stamp, 0xFFFF);
+    NextStamp(stamp);
+    EXPECT_EQ(stamp, 1);
+}
+
+TEST(LightTest, BodyBytesAndRounding)
+{
+    V_Light* light = NewLight(V_Direction16{128, 0, -256}, RGB48{0x1234, 0xABCD, 0xFF00});
+    light->SetIntensity(256);
+    const Bytes body = Write([&](V_Stream& s) { return light->Serialize(s); });
+    const Bytes expected = {
+        0x00, 0x02,                                                              // directional
+        0x00, 0x00, 0x80, 0x00, 0, 0, 0, 0, 0xFF, 0xFF, 0x00, 0x00,              // 0.5, 0, -1.0
+        0x00, 0x12, 0xAB, 0xFF,                                                  // colour
+        0x00, 0x01, 0x00, 0x00,                                                  // intensity
+    };
+    EXPECT_EQ(body, expected);
+    light->ClearDirection();
+    EXPECT_EQ(Write([&](V_Stream& s) { return light->Serialize(s); })[1], kLightKindAmbient);
+
+    // 16.16 back to 1/256 units, rounded half up.
+    struct Case {
+        uint32_t raw;
+        int16_t expected;
+    };
+    const Case cases[] = {{0x8000, 128},    {0x7F80, 128},    {0x7F7F, 127},
+                          {0xFFFFFF80, 0},  {0xFFFFFF7F, -1}, {0xFFFF0000, -256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        Bytes b = expected;
+        for (int k = 0; k < 4; ++k)
+            b[2 + static_cast<size_t>(k)] = static_cast<uint8_t>(c.raw >> (24 - 8 * k));
+        scene_test::ReadStream in(b);
+        V_Light* r = NewLight(kUp, kColorBlack);
+        EXPECT_EQ(r->Serialize(in), 0);
+        EXPECT_EQ(r->direction.x, c.expected);
+        EXPECT_EQ(r->intensity, 256);
+        r->Delete();
+    }
+    light->Delete();
+}
+
+TEST(LightTest, ListBodiesRoundTripAndRefuseBadCounts)
+{
+    List list;
+    list.Add(NewLight(kUp, kColorWhite));
+    list.Add(NewLight(kAmbient, GreyColor(0x4000), 0));
+    list.Add(NewLight(V_Direction16{-100, 37, 5}, RGB48{0x1200, 0x3400, 0x5600}));
+    list->GetLight(2)->SetIntensity(-77);
+    const Bytes body = Write([&](V_Stream& s) { return list->Serialize(s); });
+    ASSERT_EQ(body.size(), 2u + 3 * kLightBodyBytes);
+
+    List back;
+    scene_test::ReadStream in(body);
+    EXPECT_EQ(back->Serialize(in), 0);
+    ASSERT_EQ(back->Count(), 3);
+    EXPECT_EQ(Write([&](V_Stream& s) { return back->Serialize(s); }), body);
+
+    // Every prefix: an error, and only whole lights kept.
+    scene_test::ForEachTruncation(body, [&](const Bytes& prefix, size_t n) {
+        List r;
+        scene_test::ReadStream s(prefix);
+        const int32_t result = r->Serialize(s);
+        EXPECT_LT(result, 0);
+        // The count promises more than the bytes hold: no light is made.
+        EXPECT_EQ(r->Count(), 0) << n;
+    });
+    // Counts below 0 or beyond the bytes are refused before any light is made.
+    for (const Bytes& count : {Bytes{0xFF, 0xFF}, Bytes{0x00, 0x04}, Bytes{0x7F, 0xFF}}) {
+        Bytes b = body;
+        b[0] = count[0];
+        b[1] = count[1];
+        List r;
+        scene_test::ReadStream s(b);
+        EXPECT_EQ(r->Serialize(s), kSceneBadBody);
+        EXPECT_EQ(r->Count(), 0);
+    }
+    // Inside a chunk the chunk's end bounds the count.
+    {
+        V_Stream s(kStreamWriting);
+        ASSERT_EQ(s.BeginChunk(kChunkLights), 0);
+        Bytes inner = body;
+        inner[1] = 3;
+        ASSERT_EQ(s.ReadWrite(inner.data(), static_cast<int32_t>(inner.size()) - kLightBodyBytes), 0);
+        ASSERT_EQ(s.EndChunk(), 0);
+        Bytes tail(kLightBodyBytes, 0);
+        ASSERT_EQ(s.ReadWrite(tail.data(), kLightBodyBytes), 0);
+        (void)s.SetMode(kStreamReading);
+        (void)s.SetPosition(0);
+        ASSERT_EQ(s.ReadChunkHeader(), kChunkLights);
+        List r;
+        EXPECT_EQ(r->Serialize(s), kSceneBadBody);
+        EXPECT_EQ(r->Count(), 0);
+        EXPECT_EQ(s.EndChunk(), 0);
+    }
+    scene_test::ForEachCorruption(body, 400, 101, [](const Bytes& bytes) {
+        List r;
+        scene_test::ReadStream s(bytes);
+        const int32_t result = r->Serialize(s);
+        EXPECT_LE(result, 0);
+        EXPECT_LE(r->Count(), 3);
+    });
+    scene_test::ExpectWriterAnswersEveryFailure([&](V_Stream& s) { return list->Serialize(s); });
+}
+
+TEST(LightTest, SwitchBodies)
+{
+    List five;
+    for (int i = 0; i < 5; ++i)
+        five.Add(NewLight(kUp, kColorWhite, static_cast<int16_t>(i % 2 == 0 ? 0 : 1)));
+    const Bytes body = Write([&](V_Stream& s) { return five->SerializeOnFlags(s); });
+    EXPECT_EQ(body, (Bytes{0, 5, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0}));
+
+    // Five switches onto three lights: the first three apply, the rest are left.
+    List three;
+    for (int i = 0; i < 3; ++i)
+        three.Add(NewLight(kUp, kColorWhite, 1));
+    scene_test::ReadStream in(body);
+    EXPECT_EQ(three->SerializeOnFlags(in), 0);
+    EXPECT_EQ(three->GetLight(0)->on, 0);
+    EXPECT_EQ(three->GetLight(1)->on, 1);
+    EXPECT_EQ(three->GetLight(2)->on, 0);
+
+    // Only bit 0 counts.
+    Bytes odd = body;
+    odd[3] = 0x03;
+    odd[5] = 0x02;
+    scene_test::ReadStream oddIn(odd);
+    EXPECT_EQ(three->SerializeOnFlags(oddIn), 0);
+    EXPECT_EQ(three->GetLight(0)->on, 1);
+    EXPECT_EQ(three->GetLight(1)->on, 0);
+
+    scene_test::ForEachTruncation(body, [&](const Bytes& prefix, size_t) {
+        List r;
+        for (int i = 0; i < 5; ++i)
+            r.Add(NewLight(kUp, kColorWhite, 1));
+        scene_test::ReadStream s(prefix);
+        EXPECT_EQ(r->SerializeOnFlags(s), kSceneBadBody);
+    });
+    Bytes negative = body;
+    negative[0] = 0x80;
+    scene_test::ReadStream negIn(negative);
+    EXPECT_EQ(three->SerializeOnFlags(negIn), kSceneBadBody);
+    scene_test::ExpectWriterAnswersEveryFailure([&](V_Stream& s) { return five->SerializeOnFlags(s); });
+    scene_test::ExpectWriterAnswersEveryFailure([&](V_Stream& s) { return five->GetLight(1)->Serialize(s); });
+}
+
+TEST(LightTest, ListKeepingCopyingAndDeleting)
+{
+    List list;
+    V_Light* a = NewLight(kUp, kColorWhite);
+    V_Light* b = NewLight(kAmbient, GreyColor(0x1000), 0);
+    b->SetIntensity(99);
+    list.Add(a);
+    list.Add(b);
+    EXPECT_EQ(list->GetLight(2), nullptr);
+    EXPECT_EQ(list->GetLight(-1), nullptr);
+
+    List copy;
+    list->CopyTo(*copy);
+    ASSERT_EQ(copy->Count(), 2);
+    EXPECT_NE(copy->GetLight(1), b);
+    EXPECT_EQ(copy->GetLight(1)->intensity, 99);
+    EXPECT_EQ(copy->GetLight(1)->on, 0);
+    EXPECT_TRUE(copy->GetLight(1)->IsAmbient());
+
+    list->RemoveLight(a);
+    EXPECT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->GetLight(0), b);
+    a->Delete();  // taken out, not deleted by the list
+}
+
+}  // namespace
