@@ -97,14 +97,14 @@ int32_t V_Light::SerializeOnFlag(V_Stream& stream)
     return r;
 }
 
-void V_LightList::RemoveLight(V_Light* light)
+void V_LightList::Remove(V_Light* light)
 {
     const int32_t index = FindItem(light);
     if (index >= 0)
         (void)Remove(index);
 }
 
-V_Light* V_LightList::GetLight(int32_t index) const
+V_Light* V_LightList::Get(int32_t index) const
 {
     V_Light* light = nullptr;
     if (GetItem(index, light) != 0)
@@ -129,7 +129,7 @@ void V_LightList::CopyTo(V_LightList& other) const
         V_Light* copy = Item(i)->Clone();
         if (copy == nullptr)
             return;
-        if (other.AppendLight(copy) < 0) {
+        if (other.Append(copy) < 0) {
             copy->Delete();
             return;
         }
@@ -162,7 +162,7 @@ int32_t V_LightList::Serialize(V_Stream& stream)
             light->Delete();
             return CountedReadError(r);
         }
-        if (const int32_t r = AppendLight(light); r < 0) {
+        if (const int32_t r = Append(light); r < 0) {
             light->Delete();
             return r;
         }

@@ -78,14 +78,17 @@ public:
     [[nodiscard]] int32_t Serialize(V_Stream& stream) override;
 
     using V_TypedArray<V_Light*>::Init;
+    using V_TypedArray<V_Light*>::Append;
+    using V_TypedArray<V_Light*>::Remove;
+    using V_TypedArray<V_Light*>::Get;
     // Empty list. Returns the array's result.
     [[nodiscard]] int32_t Init() { return InitItems(0, 4); }
     // Appends (the list owns the light from then on). The array's result.
-    [[nodiscard]] int32_t AppendLight(V_Light* light) { return AppendItem(light); }
+    [[nodiscard]] int32_t Append(V_Light* light) { return AppendItem(light); }
     // Takes a light out without deleting it; nothing when it is not in the list.
-    void RemoveLight(V_Light* light);
+    void Remove(V_Light* light);
     // The light at index, or null out of range.
-    [[nodiscard]] V_Light* GetLight(int32_t index) const;
+    [[nodiscard]] V_Light* Get(int32_t index) const;
     // Deletes every light, then the list itself.
     void DeleteAll();
     // Appends a clone of every light to `other`.

@@ -33,7 +33,7 @@ struct List {
     ~List() { p->DeleteAll(); }
     V_LightList* operator->() const { return p; }
     V_LightList& operator*() const { return *p; }
-    void Add(V_Light* light) { EXPECT_GE(p->AppendLight(light), 0); }
+    void Add(V_Light* light) { EXPECT_GE(p->Append(light), 0); }
 };
 
 Bytes Write(const std::function<int32_t(V_Stream&)>& f)
@@ -140,7 +140,7 @@ TEST(LightTest, ListBodiesRoundTripAndRefuseBadCounts)
     list.Add(NewLight(kUp, kColorWhite));
     list.Add(NewLight(kAmbient, GreyColor(0x4000), 0));
     list.Add(NewLight(V_Direction16{-100, 37, 5}, RGB48{0x1200, 0x3400, 0x5600}));
-    list->GetLight(2)->SetIntensity(-77);
+    list->Get(2)->SetIntensity(-77);
     const Bytes body = Write([&](V_Stream& s) { return list->Serialize(s); });
     ASSERT_EQ(body.size(), 2u + 3 * kLightBodyBytes);
 
@@ -211,9 +211,9 @@ TEST(LightTest, SwitchBodies)
         three.Add(NewLight(kUp, kColorWhite, 1));
     scene_test::ReadStream in(body);
     EXPECT_EQ(three->SerializeOnFlags(in), 0);
-    EXPECT_EQ(three->GetLight(0)->on, 0);
-    EXPECT_EQ(three->GetLight(1)->on, 1);
-    EXPECT_EQ(three->GetLight(2)->on, 0);
+    EXPECT_EQ(three->Get(0)->on, 0);
+    EXPECT_EQ(three->Get(1)->on, 1);
+    EXPECT_EQ(three->Get(2)->on, 0);
 
     // Only bit 0 counts.
     Bytes odd = body;
@@ -221,8 +221,8 @@ TEST(LightTest, SwitchBodies)
     odd[5] = 0x02;
     scene_test::ReadStream oddIn(odd);
     EXPECT_EQ(three->SerializeOnFlags(oddIn), 0);
-    EXPECT_EQ(three->GetLight(0)->on, 1);
-    EXPECT_EQ(three->GetLight(1)->on, 0);
+    EXPECT_EQ(three->Get(0)->on, 1);
+    EXPECT_EQ(three->Get(1)->on, 0);
 
     scene_test::ForEachTruncation(body, [&](const Bytes& prefix, size_t) {
         List r;
@@ -236,7 +236,7 @@ TEST(LightTest, SwitchBodies)
     scene_test::ReadStream negIn(negative);
     EXPECT_EQ(three->SerializeOnFlags(negIn), kSceneBadBody);
     scene_test::ExpectWriterAnswersEveryFailure([&](V_Stream& s) { return five->SerializeOnFlags(s); });
-    scene_test::ExpectWriterAnswersEveryFailure([&](V_Stream& s) { return five->GetLight(1)->Serialize(s); });
+    scene_test::ExpectWriterAnswersEveryFailure([&](V_Stream& s) { return five->Get(1)->Serialize(s); });
 }
 
 TEST(LightTest, ListKeepingCopyingAndDeleting)
@@ -247,20 +247,20 @@ TEST(LightTest, ListKeepingCopyingAndDeleting)
     b->SetIntensity(99);
     list.Add(a);
     list.Add(b);
-    EXPECT_EQ(list->GetLight(2), nullptr);
-    EXPECT_EQ(list->GetLight(-1), nullptr);
+    EXPECT_EQ(list->Get(2), nullptr);
+    EXPECT_EQ(list->Get(-1), nullptr);
 
     List copy;
     list->CopyTo(*copy);
     ASSERT_EQ(copy->Count(), 2);
-    EXPECT_NE(copy->GetLight(1), b);
-    EXPECT_EQ(copy->GetLight(1)->intensity, 99);
-    EXPECT_EQ(copy->GetLight(1)->on, 0);
-    EXPECT_TRUE(copy->GetLight(1)->IsAmbient());
+    EXPECT_NE(copy->Get(1), b);
+    EXPECT_EQ(copy->Get(1)->intensity, 99);
+    EXPECT_EQ(copy->Get(1)->on, 0);
+    EXPECT_TRUE(copy->Get(1)->IsAmbient());
 
-    list->RemoveLight(a);
+    list->Remove(a);
     EXPECT_EQ(list->Count(), 1);
-    EXPECT_EQ(list->GetLight(0), b);
+    EXPECT_EQ(list->Get(0), b);
     a->Delete();  // taken out, not deleted by the list
 }
 

@@ -369,7 +369,7 @@ TEST_F(Object3DTest, LightsNamesAndData)
     ASSERT_EQ(replacement->Init(), 0);
     auto* light = NewObject<V_Light>();
     light->Init();
-    ASSERT_GE(replacement->AppendLight(light), 0);
+    ASSERT_GE(replacement->Append(light), 0);
     shape->SetLights(replacement);  // the old list goes
     EXPECT_EQ(shape->FindLights()->Count(), 1);
 
