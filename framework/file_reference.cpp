@@ -114,7 +114,20 @@ int32_t WriteEntries(V_Stream& stream, const V_Array& list, int32_t count)
     return 0;
 }
 
-// Reads `count` strings into a new list; null when one does not arrive whole.
+// A stored name or folder component is one path element: a NUL would end the path early
+// and a separator would reach into another folder, so either marks the reference damaged.
+bool IsOneElement(const Entry& entry)
+{
+    for (int32_t i = 1; i <= entry[0]; ++i) {
+        const char c = static_cast<char>(entry[i]);
+        if (c == '\0' || plat::IsPathSeparator(c))
+            return false;
+    }
+    return true;
+}
+
+// Reads `count` strings into a new list; null when one does not arrive whole or is not a
+// single path element.
 ArrayOwner ReadEntries(V_Stream& stream, int32_t count)
 {
     ArrayOwner list = NewComponentList();
@@ -122,7 +135,8 @@ ArrayOwner ReadEntries(V_Stream& stream, int32_t count)
         return list;
     for (int32_t i = 0; i < count; ++i) {
         Entry entry = {};
-        if (stream.ReadWriteValue(entry, kValueString) != 0 || list->Append(entry) < 0)
+        if (stream.ReadWriteValue(entry, kValueString) != 0 || !IsOneElement(entry) ||
+            list->Append(entry) < 0)
             return nullptr;
     }
     return list;
@@ -256,9 +270,10 @@ int32_t V_FileStream::ReadReference(V_Stream& stream)
         if (tag == kChunkFilePath && !seen) {
             seen = true;
             Entry stored = {};
-            if (stream.ReadWriteValue(stored, kValueString) != 0) {
+            if (stream.ReadWriteValue(stored, kValueString) != 0 || stored[0] == 0 ||
+                !IsOneElement(stored)) {
                 (void)stream.EndChunk();
-                continue;  // no name: nothing to fall back on either
+                continue;  // no usable name: nothing to fall back on either
             }
             const std::string fileName(reinterpret_cast<const char*>(stored + 1), stored[0]);
             V_PathRecord record;

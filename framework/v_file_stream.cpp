@@ -96,7 +96,9 @@ void V_PathRecord::Reset()
 int32_t V_PathRecord::SetPath(std::string_view path)
 {
     Reset();
-    if (!CopyIfFits(text, path))
+    // Text stops at its first NUL: a path holding one would name another file than
+    // its lengths describe.
+    if (path.find('\0') != std::string_view::npos || !CopyIfFits(text, path))
         return -1;
     const auto length = static_cast<int32_t>(path.size());
     const int32_t afterDot = SplitExtension(path);
@@ -280,16 +282,21 @@ std::string V_FileStream::FullPathForOpen() const
 int32_t V_FileStream::GetPathRecord(V_PathRecord& record) const
 {
     record.Reset();
-    const std::string_view f(folder), n(name), e(extension);
-    if (f.size() + n.size() + 1 + e.size() >= static_cast<size_t>(kPathCapacity))
+    const std::string_view f(folder), n(name);
+    // The dot only before an extension: "Work/." + "." would name the parent folder.
+    const std::string_view e = (flags & kFileHasExtension) != 0 ? std::string_view(extension) : "";
+    const size_t dot = e.empty() ? 0 : 1;
+    if (f.size() + n.size() + dot + e.size() >= static_cast<size_t>(kPathCapacity))
         return -1;
     std::string text(f);
-    text.append(n).append(".").append(e);
+    text.append(n);
+    if (!e.empty())
+        text.append(".").append(e);
     CopyCut(record.text, text);
     record.folderLength = static_cast<int32_t>(f.size());
     record.nameLength = static_cast<int32_t>(n.size());
     record.nameEnd = record.folderLength + record.nameLength;
-    record.extensionLength = static_cast<int32_t>(e.size()) + 1;
+    record.extensionLength = static_cast<int32_t>(dot + e.size());
     record.nameAndExtensionLength = record.nameLength + record.extensionLength;
     return 0;
 }
@@ -310,8 +317,8 @@ int32_t V_FileStream::SetPathRecord(const V_PathRecord& record)
         if (nameStart < nameEnd && plat::IsPathSeparator(text[static_cast<size_t>(nameStart)]))
             ++nameStart;
     }
-    if (!CopyIfFits(folder, newFolder))
-        return -1;
+    if (nameStart >= length || !CopyIfFits(folder, newFolder))
+        return -1;  // a folder alone names no file
     SetName(text.substr(static_cast<size_t>(nameStart)));
     if (record.extensionLength > 0 && nameEnd < length) {
         SetExtension(text.substr(static_cast<size_t>(nameEnd) + 1));

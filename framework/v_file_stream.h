@@ -72,7 +72,7 @@ struct V_PathRecord {
     void Clear() { Reset(); }
     void CopyFrom(const V_PathRecord& other) { *this = other; }
     // Takes `path` and fills the lengths (SplitFolder, SplitExtension). 0, or -1 when
-    // the path does not fit (the record is then empty).
+    // the path does not fit or holds a NUL (the record is then empty).
     [[nodiscard]] int32_t SetPath(std::string_view path);
     // 1 when the text equals `path` exactly, else 0.
     [[nodiscard]] int32_t Equals(std::string_view path) const;
@@ -125,7 +125,8 @@ public:
     int32_t Init(int32_t dialogKind, uint32_t fileType, uint32_t creator, std::string_view filter,
                  std::string_view title);
     // A file object for a full path: dialog kind 9, reading mode, the file type spelled
-    // from the extension. Returns 0, or -1 when the path does not fit.
+    // from the extension. Returns 0, or -1 when the path does not fit or names no file
+    // ("" or a folder ending in its separator).
     int32_t InitFromPath(std::string_view path);
 
     // ---- Names and paths --------------------------------------------------------------
@@ -141,11 +142,13 @@ public:
     void AppendToName(std::string_view suffix);
     // folder + name (+ "." + extension). 0, or -1 when the name is empty.
     [[nodiscard]] int32_t GetFullPath(std::string& out) const;
-    // folder + name + "." + extension (the dot even without an extension). 0, or -1 when
-    // it does not fit (the record is then empty).
+    // folder + name (+ "." + extension when there is one): the path GetFullPath gives,
+    // so SetPathRecord of it names the same file. 0, or -1 when it does not fit (the
+    // record is then empty).
     int32_t GetPathRecord(V_PathRecord& record) const;
     // Folder, name and extension from the record (a separator is added to a folder of
-    // more than one character that lacks one). 0, or -1 when the folder does not fit.
+    // more than one character that lacks one). 0, or -1 when the folder does not fit or
+    // the record holds no name after its folder (nothing changes then).
     int32_t SetPathRecord(const V_PathRecord& record);
     // 1 when the path record's text equals `path` exactly, else 0.
     [[nodiscard]] int32_t IsPath(std::string_view path) const;

@@ -289,6 +289,60 @@ TEST_F(FileReferenceTest, DamagedReferencesFallBackToTheBareName)
     EXPECT_STREQ(reader.Folder(), "");
 }
 
+TEST_F(FileReferenceTest, NamesAndComponentsHoldingANulOrASeparatorAreDamaged)
+{
+    Touch(root_ + "/one/a.bmp");
+    Touch(root_ + "/two/b.bmp");
+    // The stored folder components of root_/<inner>/, innermost first.
+    auto components = [&](const std::string& inner) {
+        std::vector<std::string> out = {inner};
+        V_Array* parts = SplitFolderPath(root_ + "/");
+        EXPECT_NE(parts, nullptr);
+        for (int32_t i = 0; parts != nullptr && i < parts->Count(); ++i) {
+            uint8_t entry[kComponentEntrySize] = {};
+            EXPECT_EQ(parts->Get(i, entry), 0);
+            out.emplace_back(reinterpret_cast<const char*>(entry + 1), entry[0]);
+        }
+        if (parts != nullptr)
+            parts->Destroy();
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string inner;  // the innermost component
+    } cases[] = {
+        {"a NUL after the name of a file that exists", std::string("a.bmp\0zz", 8), "one"},
+        {"a NUL before the name", std::string("\0a.bmp", 6), "one"},
+        {"a separator in the name", "../one/a.bmp", "two"},
+        {"a backslash in the name", "..\\one\\a.bmp", "two"},
+        {"an empty name", "", "one"},
+        {"a separator in a component", "a.bmp", "two/../one"},
+        {"a NUL in a component", "a.bmp", std::string("one\0x", 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Writer w;
+        w.Begin().Text(c.name);
+        const std::vector<std::string> parts = components(c.inner);
+        w.Count(static_cast<int16_t>(parts.size()));
+        for (const std::string& part : parts)
+            w.Text(part);
+        w.Count(0).End();
+        int32_t length = 0;
+        ASSERT_EQ(w.s.GetLength(&length), 0);
+        V_FileStream reader;
+        ASSERT_EQ(reader.InitFromPath("/somewhere/else.rur"), 0);
+        EXPECT_EQ(Resolve(w.ForReading(), root_ + "/doc.rur", reader), -1);
+        EXPECT_STREQ(reader.Folder(), "");
+        // A damaged name leaves the name as it was; a sound name with damaged folders
+        // falls back to the bare name.
+        const bool nameSound = c.name == "a.bmp";
+        EXPECT_EQ(reader.GetFileName(), nameSound ? "a.bmp" : "else.rur");
+        EXPECT_EQ(w.s.Position(), length);
+    }
+}
+
 TEST_F(FileReferenceTest, OnlyTheFirstReferenceCountsAndOtherChunksAreSkipped)
 {
     Touch(root_ + "/one/a.bmp");

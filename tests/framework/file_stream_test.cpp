@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -625,11 +626,53 @@ TEST(FileNames, PathRecordsRoundTrip)
     EXPECT_EQ(f.IsPath("C:\\WORK\\PLAN.rur"), 1);
     EXPECT_EQ(f.IsPath("C:\\WORK\\plan.rur"), 0);
 
-    V_FileStream bare;
-    ASSERT_EQ(bare.InitFromPath("/a/README"), 0);
-    ASSERT_EQ(bare.GetPathRecord(out), 0);
-    EXPECT_STREQ(out.text, "/a/README.") << "the record always carries the dot";
-    EXPECT_EQ(out.extensionLength, 1);
+    gMaxNameLength = saved;
+}
+
+TEST(FileNames, AGivenBackRecordNamesTheSameFile)
+{
+    const int16_t saved = gMaxNameLength;
+    gMaxNameLength = 255;
+    // The dot comes only with an extension: "Work/." must not turn into the parent folder.
+    const char* const paths[] = {"Work/.", "NOEXT", "/a/README", "C:\\WORK\\PLAN.rur",
+                                 "dir/.profile", "a/PLAN.", "x/..", "/a/photo.jpeg"};
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        V_FileStream f;
+        ASSERT_EQ(f.InitFromPath(path), 0);
+        V_PathRecord out;
+        ASSERT_EQ(f.GetPathRecord(out), 0);
+        EXPECT_STREQ(out.text, path);
+        EXPECT_EQ(f.IsPath(path), 1);
+        std::string full;
+        ASSERT_EQ(f.GetFullPath(full), 0);
+        EXPECT_EQ(full, path);
+        EXPECT_EQ(out.nameEnd + out.extensionLength, static_cast<int32_t>(std::strlen(path)));
+        V_FileStream again;
+        ASSERT_EQ(again.SetPathRecord(out), 0);
+        ASSERT_EQ(again.GetFullPath(full), 0);
+        EXPECT_EQ(full, path);
+    }
+
+    // No name, or text holding a NUL, is refused and leaves the object as it was.
+    const std::string refused[] = {"", "dir/", "/", "C:\\WORK\\", std::string("a\0b", 3),
+                                   std::string("/d/plan.rur\0x", 14)};
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        V_PathRecord r;
+        V_FileStream f;
+        ASSERT_EQ(f.InitFromPath("/keep/old.rur"), 0);
+        EXPECT_EQ(f.InitFromPath(path), -1);
+        EXPECT_EQ(f.GetFileName(), "old.rur");
+        EXPECT_STREQ(f.Folder(), "/keep/");
+        if (path.find('\0') != std::string::npos) {
+            EXPECT_EQ(r.SetPath(path), -1);
+            EXPECT_EQ(r.text[0], '\0');
+        } else {
+            ASSERT_EQ(r.SetPath(path), 0);
+            EXPECT_EQ(f.SetPathRecord(r), -1);
+        }
+    }
     gMaxNameLength = saved;
 }
 
