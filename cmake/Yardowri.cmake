@@ -28,6 +28,8 @@ function(yd_test_folder name)
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Shared test helpers are named from the repository root: "tests/allocation_probe.h".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE YD_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   yd_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

@@ -788,7 +788,10 @@ int32_t V_Offscreen::ReadWriteRows(V_Stream& stream, V_ColorList* table, int32_t
         return AsRecordError(r);
     depth = d;
     // Sizes come from the file: refuse what cannot be an image before allocating for it.
-    if (w < 0 || rows < 0 || storedRowBytes < 0 || !IsStoredDepth(d))
+    // Each stored row must hold the width at the depth, or the image would be made at
+    // its full size from a record that carries no rows.
+    if (w < 0 || rows < 0 || !IsStoredDepth(d) ||
+        storedRowBytes < (static_cast<int64_t>(w) * d + 7) / 8)
         return -1;
 
     V_ColorList* readTable = nullptr;

@@ -11,6 +11,7 @@
 #include "framework/pixmap.h"
 #include "framework/v_stream.h"
 #include "offscreen_test_support.h"
+#include "tests/allocation_probe.h"
 
 using namespace offscreen_test;
 
@@ -292,6 +293,10 @@ TEST_F(RecordTest, MalformedRecords)
         {"negative width", MakeRecord(-20, 2, 32, 128, &emptyMap, rows), -1},
         {"negative row count", MakeRecord(20, -2, 32, 128, &emptyMap, rows), -1},
         {"a depth no image has", MakeRecord(20, 2, 7, 128, &emptyMap, rows), -1},
+        // 32 bytes that would make a 4 GB image before the missing rows are noticed.
+        {"rows of no bytes", MakeRecord(32767, 32767, 32, 0, &emptyMap, {}), -1},
+        {"rows of fewer bytes than the width needs",
+         MakeRecord(30000, 4, 1, 4, &emptyMap, std::vector<uint8_t>(16, 0)), -1},
         {"more colours than the depth holds", MakeRecord(20, 2, 32, 128, &bigMap, rows), 0},
     };
     for (const Case& c : cases) {
@@ -299,7 +304,9 @@ TEST_F(RecordTest, MalformedRecords)
         OffscreenOwner o;
         V_Stream in(kStreamReading);
         Load(in, c.record);
-        EXPECT_EQ(o->ReadWrite(in, nullptr, 0), c.expected);
+        const size_t largest = allocation_probe::LargestAllocation(
+            [&] { EXPECT_EQ(o->ReadWrite(in, nullptr, 0), c.expected); });
+        EXPECT_LT(largest, size_t{1} << 20) << "refused before the image is made";
     }
 }
 
@@ -413,13 +420,18 @@ TEST_F(RecordTest, PixmapRefusesRowsTooShortAndOddDepths)
         {"rows shorter than the width needs", MakeRecord(40, 1, 8, 4, &map, {1, 2, 3, 4})},
         {"depth 2", MakeRecord(4, 1, 2, 4, &map, {0, 0, 0, 0})},
         {"a row of 64 KB", MakeRecord(4, 1, 8, 65536, &map, std::vector<uint8_t>(65536, 0))},
+        {"rows of no bytes", MakeRecord(32767, 32767, 8, 0, &map, {})},
+        {"more rows than the data chunk holds",
+         MakeRecord(32767, 32767, 8, 32768, &map, std::vector<uint8_t>(32768, 0))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         V_Pixmap* p = NewObject<V_Pixmap>();
         V_Stream in(kStreamReading);
         Load(in, c.record);
-        EXPECT_EQ(p->ReadWrite(in, nullptr, 0), -1);
+        const size_t largest = allocation_probe::LargestAllocation(
+            [&] { EXPECT_EQ(p->ReadWrite(in, nullptr, 0), -1); });
+        EXPECT_LT(largest, size_t{1} << 20) << "refused before the pixmap is made";
         p->Dispose();
     }
 }

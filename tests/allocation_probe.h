@@ -1,0 +1,63 @@
+// The largest single allocation made while a piece of code runs, for tests that must show
+// a reader refuses hostile sizes before it allocates for them. It listens to every
+// malloc and operator new through AddressSanitizer's allocation hooks, so it works only
+// in the sanitised build; elsewhere Available() is false and the size reads 0.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
+
+namespace allocation_probe {
+
+inline std::atomic<bool>& Listening()
+{
+    static std::atomic<bool> on{false};
+    return on;
+}
+
+inline std::atomic<size_t>& Largest()
+{
+    static std::atomic<size_t> largest{0};
+    return largest;
+}
+
+inline void OnAllocate(const volatile void*, size_t bytes)
+{
+    if (!Listening().load(std::memory_order_relaxed))
+        return;
+    size_t seen = Largest().load(std::memory_order_relaxed);
+    while (bytes > seen && !Largest().compare_exchange_weak(seen, bytes)) {
+    }
+}
+
+inline void OnFree(const volatile void*) {}
+
+inline bool Available()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The runtime keeps a handful of hook pairs and cannot remove one: install once.
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnFree) != 0;
+    return installed;
+#else
+    return false;
+#endif
+}
+
+// Runs fn and answers the largest single allocation it made (0 without the hooks).
+template <typename Fn>
+size_t LargestAllocation(Fn&& fn)
+{
+    const bool on = Available();
+    Largest().store(0);
+    Listening().store(on);
+    fn();
+    Listening().store(false);
+    return Largest().load();
+}
+
+}  // namespace allocation_probe
