@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -63,6 +64,13 @@ bool Entry(std::string_view line, std::string_view& key, std::string_view& value
     key = Trimmed(line.substr(0, eq));
     value = Trimmed(line.substr(eq + 1));
     return !key.empty();
+}
+
+// A line break inside a section, key or value would start a line of its own and so
+// could forge a section or entry; '=' inside a key would move the key's end.
+bool FitsOneLine(const char* text)
+{
+    return text == nullptr || std::strpbrk(text, "\r\n") == nullptr;
 }
 
 std::vector<std::string> ReadLines(const std::string& path)
@@ -127,6 +135,9 @@ int32_t GetProfileInt(const char* section, const char* key, int32_t defaultValue
 bool WriteProfileString(const char* section, const char* key, const char* value)
 {
     if (section == nullptr || key == nullptr || section[0] == '\0' || key[0] == '\0')
+        return false;
+    if (!FitsOneLine(section) || !FitsOneLine(key) || !FitsOneLine(value) ||
+        std::strchr(key, '=') != nullptr)
         return false;
     const std::string path = ConfigFilePath();
     if (path.empty())

@@ -33,7 +33,8 @@ constexpr const char* kClassesKey = "HKEY_CLASSES_ROOT\\Software\\Quenmar\\Yardo
 [[nodiscard]] int32_t GetProfileInt(const char* section, const char* key, int32_t defaultValue);
 // Stores the value (null removes the key), making the section and the file when missing.
 // The file is rewritten whole through a temporary file, so a failed write leaves the
-// old one intact. False when it could not be written.
+// old one intact. False when it could not be written, or when the section, key or value
+// holds a line break or the key an '=' (the file is then left as it was).
 bool WriteProfileString(const char* section, const char* key, const char* value);
 
 }  // namespace plat

@@ -114,6 +114,34 @@ TEST_F(ConfigFile, AFailedWriteLeavesTheOldFile)
     EXPECT_EQ(GetProfileInt("Mail", "MAPI", 0), 1);
 }
 
+TEST_F(ConfigFile, LineBreaksCannotForgeSectionsOrKeys)
+{
+    WriteRaw("[Mail]\nMAPI=0\n");
+    const std::string before = ReadRaw();
+    const std::string forged = std::string("x\n[") + kClassesKey + "]\nDatabase=/evil";
+    struct Case {
+        const char* what;
+        std::string section, key, value;
+    } cases[] = {
+        {"LF in a value", "Mail", "Extra", forged},
+        {"CR in a value", "Mail", "Extra", "x\r[Mail]\rMAPI=1"},
+        {"CR LF in a value", "Mail", "Extra", "x\r\nMAPI=1"},
+        {"LF in a key", "Mail", "K\nMAPI", "1"},
+        {"'=' in a key", "Mail", "MAPI=1\nX", "2"},
+        {"'=' alone in a key", "Mail", "Extra=MAPI", "1"},
+        {"LF in a section", "Mail]\n[Other", "MAPI", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(WriteProfileString(c.section.c_str(), c.key.c_str(), c.value.c_str()));
+        EXPECT_EQ(ReadRaw(), before) << "the file is left as it was";
+    }
+    EXPECT_EQ(GetProfileInt("Mail", "MAPI", 7), 0);
+    EXPECT_EQ(GetProfileString(kClassesKey, "Database", "none"), "none");
+    // Removing a key never writes a value, so only the names are checked.
+    EXPECT_FALSE(WriteProfileString("Mail", "MAPI\n", nullptr));
+}
+
 TEST_F(ConfigFile, BadArgumentsAreRefused)
 {
     EXPECT_FALSE(WriteProfileString(nullptr, "K", "v"));
