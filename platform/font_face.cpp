@@ -123,11 +123,19 @@ std::string DejaVuPath(Family family, bool bold)
 
 int32_t RoundPixels(FT_Pos v26_6) { return static_cast<int32_t>((v26_6 + 32) >> 6); }
 
-// Builds the metrics of a bitmap face from its FNT header.
+// A cell the layer can draw: its height bounded, the ascent and the internal leading
+// within it. The header comes from the file; the glyph bitmaps take its height.
+bool PlausibleHeader(const FT_WinFNT_HeaderRec& h)
+{
+    return h.pixel_height > 0 && h.pixel_height <= kMaxFontPixels && h.ascent <= h.pixel_height &&
+           h.internal_leading <= h.pixel_height;
+}
+
+// Builds the metrics of a bitmap face from its FNT header; nothing for an implausible one.
 std::optional<FontMetrics> BitmapMetrics(FT_Face face)
 {
     FT_WinFNT_HeaderRec h{};
-    if (FT_Get_WinFNT_Header(face, &h) != 0) return std::nullopt;
+    if (FT_Get_WinFNT_Header(face, &h) != 0 || !PlausibleHeader(h)) return std::nullopt;
     FontMetrics m;
     m.height = h.pixel_height;
     m.ascent = h.ascent;
@@ -260,6 +268,7 @@ std::shared_ptr<FontInstance> FontInstance::OpenFile(const std::string& path, in
         m = *fnt;
     } else {
         if (charHeight <= 0) charHeight = kDefaultCharHeight;
+        charHeight = std::min(charHeight, kMaxFontPixels);
         if (FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(charHeight)) != 0) return nullptr;
         impl->italic = italic;
         const FT_Size_Metrics& sm = f->size->metrics;
@@ -290,8 +299,10 @@ std::shared_ptr<FontInstance> FontInstance::OpenFile(const std::string& path, in
     return instance;
 }
 
-std::shared_ptr<FontInstance> FontInstance::Create(const FontRequest& request)
+std::shared_ptr<FontInstance> FontInstance::Create(const FontRequest& asked)
 {
+    FontRequest request = asked;
+    request.height = std::clamp(asked.height, -kMaxFontPixels, kMaxFontPixels);
     if (!request.face.empty()) {
         if (const RegisteredFace* reg = FindRegistered(request)) {
             std::shared_ptr<FontInstance> font =
@@ -302,21 +313,22 @@ std::shared_ptr<FontInstance> FontInstance::Create(const FontRequest& request)
     const Family family = FamilyFor(request.face);
     const bool bold = request.weight >= 600;
     const std::string path = DejaVuPath(family, bold);
+    const int32_t height = request.height;
     int32_t charHeight = kDefaultCharHeight;
-    if (request.height < 0) {
-        charHeight = -request.height;
-    } else if (request.height > 0) {
+    if (height < 0) {
+        charHeight = -height;
+    } else if (height > 0) {
         // A cell height: the largest em whose ascent plus descent still fits in it. The
         // face's design proportions give a first guess one above the answer; hinting
         // rounds the ascent and descent up, so step down from there.
-        charHeight = request.height;
+        charHeight = height;
         if (FacePtr face = OpenFace(SharedLibrary(), path, 0);
             face && face->ascender - face->descender > 0)
-            charHeight = static_cast<int32_t>(static_cast<int64_t>(request.height) * face->units_per_EM /
+            charHeight = static_cast<int32_t>(static_cast<int64_t>(height) * face->units_per_EM /
                                               (face->ascender - face->descender)) + 1;
         while (charHeight > 1) {
             std::shared_ptr<FontInstance> probe = OpenFile(path, 0, charHeight);
-            if (!probe || probe->Metrics().height <= request.height) break;
+            if (!probe || probe->Metrics().height <= height) break;
             --charHeight;
         }
     }
@@ -340,6 +352,7 @@ int32_t AddFontFile(const std::string& path)
         reg.family = face->family_name;
         FT_WinFNT_HeaderRec h{};
         if (FT_Get_WinFNT_Header(face.get(), &h) == 0) {
+            if (!PlausibleHeader(h)) return 0;
             reg.pixelHeight = h.pixel_height;
             reg.charHeight = h.pixel_height - h.internal_leading;
         }

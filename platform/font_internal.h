@@ -15,6 +15,11 @@
 
 namespace plat::font {
 
+// The tallest text the layer makes, in pixels: a bitmap face whose cell is taller counts
+// as damaged, and requests for larger sizes are cut to it (every glyph of such a face
+// would otherwise be a bitmap of that height).
+inline constexpr int32_t kMaxFontPixels = 512;
+
 // Where the scalable faces live (Debian's fonts-dejavu-core).
 inline constexpr const char* kDejaVuDir = "/usr/share/fonts/truetype/dejavu/";
 
@@ -69,10 +74,13 @@ struct GlyphImage {
 class FontInstance {
 public:
     // Resolves the request through the added font files and the DejaVu mapping; null only
-    // when no face at all can be opened (the DejaVu files missing).
+    // when no face at all can be opened (the DejaVu files missing). Heights beyond
+    // kMaxFontPixels either way are taken as kMaxFontPixels.
     static std::shared_ptr<FontInstance> Create(const FontRequest& request);
     // Opens face faceIndex of a font file directly, at a character height (em) in pixels
-    // for scalable faces (bitmap faces have their one size). Null when it cannot be opened.
+    // for scalable faces (bitmap faces have their one size; kMaxFontPixels at most). Null
+    // when it cannot be opened, or for a bitmap face whose header is implausible (a cell
+    // taller than kMaxFontPixels, an ascent or internal leading above the cell height).
     static std::shared_ptr<FontInstance> OpenFile(const std::string& path, int32_t faceIndex,
                                                   int32_t charHeight, bool italic = false,
                                                   bool underline = false);

@@ -5,6 +5,7 @@
 #include "plat/font.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace plat {
@@ -79,41 +80,48 @@ std::vector<TextLine> LayoutText(FontInstance& font, std::string_view text, int3
 
 namespace {
 
-// One line of text as a coverage mask, placed relative to the text's origin (the top-left
-// of its cell).
+// A rectangle of 64-bit edges cut to the 32-bit range (text positions come from callers
+// and can be anywhere).
+Rect ClampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom)
+{
+    auto c = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return {c(left), c(top), c(right), c(bottom)};
+}
+
+// One line of text as a coverage mask over `area` (logical coordinates): only the part of
+// the line inside the window it was composed for, so a huge face or a long line costs no
+// more than the pixels it can reach.
 struct LineMask {
-    int32_t left = 0;  // the mask's top-left relative to the origin
-    int32_t top = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t advance = 0;  // the text's width: the cell is [0, advance) x [0, cell height)
-    std::vector<uint8_t> coverage;
+    Rect area;
+    int64_t advance = 0;  // the text's width: the cell is [x, x + advance) x [y, y + cell height)
+    std::vector<uint8_t> coverage;  // area.Width() x area.Height()
 };
 
-// underlineChar: -1 none, -2 the whole line, else the index of one character.
+// underlineChar: -1 none, -2 the whole line, else the index of one character. (x, y) is
+// the top-left of the line's cell; window bounds what is composed.
 LineMask ComposeLine(font::FontInstance& font, std::string_view text, const int* dx,
-                     int32_t underlineChar)
+                     int32_t underlineChar, int32_t x, int32_t y, const Rect& window)
 {
     const font::FontMetrics& m = font.Metrics();
     struct Placed {
         const font::GlyphImage* glyph;
-        int32_t x;
+        int64_t x;
     };
     std::vector<Placed> placed;
     placed.reserve(text.size());
-    int32_t pen = 0;
-    int32_t minX = 0, minY = 0, maxX = 0, maxY = m.height;
-    int32_t ulLeft = 0, ulRight = 0;
+    int64_t pen = 0;
+    int64_t minX = 0, minY = 0, maxX = 0, maxY = m.height;
+    int64_t ulLeft = 0, ulRight = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const font::GlyphImage& g = font.Glyph(static_cast<uint8_t>(text[i]));
         placed.push_back({&g, pen});
         if (g.width > 0 && g.height > 0) {
             minX = std::min(minX, pen + g.left);
             maxX = std::max(maxX, pen + g.left + g.width);
-            minY = std::min(minY, m.ascent - g.top);
-            maxY = std::max(maxY, m.ascent - g.top + g.height);
+            minY = std::min<int64_t>(minY, m.ascent - g.top);
+            maxY = std::max<int64_t>(maxY, int64_t{m.ascent} - g.top + g.height);
         }
-        const int32_t step = dx ? dx[i] : g.advance;
+        const int64_t step = dx ? dx[i] : g.advance;
         if (static_cast<int32_t>(i) == underlineChar) {
             ulLeft = pen;
             ulRight = pen + g.advance;
@@ -121,10 +129,10 @@ LineMask ComposeLine(font::FontInstance& font, std::string_view text, const int*
         pen += step;
     }
     if (underlineChar == -2) {
-        ulLeft = std::min(0, pen);
-        ulRight = std::max(0, pen);
+        ulLeft = std::min<int64_t>(0, pen);
+        ulRight = std::max<int64_t>(0, pen);
     }
-    const int32_t ulTop = m.ascent + m.underlineOffset;
+    const int64_t ulTop = int64_t{m.ascent} + m.underlineOffset;
     if (ulRight > ulLeft) {
         minX = std::min(minX, ulLeft);
         maxX = std::max(maxX, ulRight);
@@ -133,39 +141,42 @@ LineMask ComposeLine(font::FontInstance& font, std::string_view text, const int*
     maxX = std::max(maxX, pen);
 
     LineMask out;
-    out.left = minX;
-    out.top = minY;
-    out.width = maxX - minX;
-    out.height = maxY - minY;
     out.advance = pen;
-    out.coverage.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), 0);
-    auto put = [&](int32_t x, int32_t y) {
-        out.coverage[static_cast<size_t>((y - minY) * out.width + (x - minX))] = 255;
+    out.area = ClampedRect(x + minX, y + minY, x + maxX, y + maxY).Intersected(window);
+    if (out.area.IsEmpty()) return out;
+    const Rect& a = out.area;
+    out.coverage.assign(static_cast<size_t>(a.Width()) * static_cast<size_t>(a.Height()), 0);
+    // Sets the pixels of [left, right) x [top, bottom) (logical) that lie in the area,
+    // where inked(column, row) says so (offsets from left and top).
+    auto fill = [&](int64_t left, int64_t top, int64_t right, int64_t bottom, auto inked) {
+        const Rect part = ClampedRect(left, top, right, bottom).Intersected(a);
+        for (int32_t py = part.top; py < part.bottom; ++py) {
+            uint8_t* row = out.coverage.data() + static_cast<size_t>(py - a.top) * static_cast<size_t>(a.Width());
+            for (int32_t px = part.left; px < part.right; ++px)
+                if (inked(px - left, py - top)) row[px - a.left] = 255;
+        }
     };
     for (const Placed& p : placed) {
         const font::GlyphImage& g = *p.glyph;
-        for (int32_t gy = 0; gy < g.height; ++gy)
-            for (int32_t gx = 0; gx < g.width; ++gx)
-                if (g.coverage[static_cast<size_t>(gy * g.width + gx)] >= 128)
-                    put(p.x + g.left + gx, m.ascent - g.top + gy);
+        const int64_t gx = x + p.x + g.left;
+        const int64_t gy = int64_t{y} + m.ascent - g.top;
+        fill(gx, gy, gx + g.width, gy + g.height, [&](int64_t cx, int64_t cy) {
+            return g.coverage[static_cast<size_t>(cy * g.width + cx)] >= 128;
+        });
     }
-    for (int32_t y = ulTop; ulRight > ulLeft && y < ulTop + m.underlineThickness; ++y)
-        for (int32_t x = ulLeft; x < ulRight; ++x) put(x, y);
+    if (ulRight > ulLeft)
+        fill(x + ulLeft, y + ulTop, x + ulRight, y + ulTop + m.underlineThickness,
+             [](int64_t, int64_t) { return true; });
     return out;
 }
 
-// Draws a composed line at (x, y), keeping to clip when one is given.
-void DrawLineMask(DeviceContext& dc, int32_t x, int32_t y, const LineMask& line,
-                  const Rect* clip)
+// Where drawing on the context can reach, in logical coordinates; empty when nowhere.
+Rect Reachable(DeviceContext& dc)
 {
-    Rect r{x + line.left, y + line.top, x + line.left + line.width, y + line.top + line.height};
-    if (clip) r = r.Intersected(*clip);
-    if (r.IsEmpty()) return;
-    const int32_t ox = r.left - (x + line.left);
-    const int32_t oy = r.top - (y + line.top);
-    DrawCoverageMask(dc, r.left, r.top,
-                     line.coverage.data() + static_cast<size_t>(oy) * static_cast<size_t>(line.width) + static_cast<size_t>(ox),
-                     r.Width(), r.Height(), line.width, dc.textColor);
+    if (!detail::PrepareTarget(dc)) return {};
+    const Rect b = dc.effective.Bounds();
+    return ClampedRect(int64_t{b.left} - dc.origin.x, int64_t{b.top} - dc.origin.y,
+                       int64_t{b.right} - dc.origin.x, int64_t{b.bottom} - dc.origin.y);
 }
 
 bool DrawTextLine(DeviceContext& dc, FontObject& font, int32_t x, int32_t y, uint32_t options,
@@ -173,15 +184,19 @@ bool DrawTextLine(DeviceContext& dc, FontObject& font, int32_t x, int32_t y, uin
 {
     font::FontInstance& inst = *font.instance;
     if (inst.Metrics().underline) underlineChar = -2;
-    const LineMask line = ComposeLine(inst, text, dx, underlineChar);
     const Rect* clip = (options & ETO_CLIPPED) && rect ? rect : nullptr;
+    Rect window = Reachable(dc);
+    if (clip) window = window.Intersected(*clip);
+    const LineMask line = ComposeLine(inst, text, dx, underlineChar, x, y, window);
     if ((options & ETO_OPAQUE) && rect) FillSolidRect(dc, *rect, dc.bkColor, false);
     if (dc.bkMode == OPAQUE) {
-        Rect cell{x, y, x + line.advance, y + inst.Metrics().height};
+        Rect cell = ClampedRect(x, y, x + line.advance, int64_t{y} + inst.Metrics().height);
         if (clip) cell = cell.Intersected(*clip);
         if (!cell.IsEmpty()) FillSolidRect(dc, cell, dc.bkColor, false);
     }
-    DrawLineMask(dc, x, y, line, clip);
+    if (!line.area.IsEmpty())
+        DrawCoverageMask(dc, line.area.left, line.area.top, line.coverage.data(), line.area.Width(),
+                         line.area.Height(), line.area.Width(), dc.textColor);
     return true;
 }
 

@@ -251,6 +251,55 @@ TEST(FontResource, MissingOrDamagedFilesAddNothing)
     EXPECT_EQ(plat::AddFontResource(nullptr), 0);
 }
 
+// A face's header comes from the file and its glyph bitmaps take the cell height: a
+// header claiming a 25,000-pixel cell, or an ascent or leading above the cell, marks the
+// file damaged instead of making every glyph that tall.
+TEST(FontResource, ImplausibleFaceHeadersAreRefused)
+{
+    const std::string fixtures = std::string(YD_TEST_DATA_DIR) + "/fuzz/font_file/";
+    std::ifstream in(fixtures + "tiny.fon", std::ios::binary);
+    const std::string tiny((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(tiny.size(), 0x100u);
+    // Offsets in the file of the one face's header fields (16-bit, little-endian).
+    constexpr size_t kHeader = 0xA0, kAscent = kHeader + 74, kLeading = kHeader + 76,
+                     kPixelHeight = kHeader + 88;
+    auto patched = [&](size_t at, uint16_t v) {
+        std::string b = tiny;
+        b[at] = static_cast<char>(v & 0xFF);
+        b[at + 1] = static_cast<char>(v >> 8);
+        return b;
+    };
+    std::ifstream tallIn(fixtures + "tall_cell.fon", std::ios::binary);
+    const std::string tall((std::istreambuf_iterator<char>(tallIn)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(tall, patched(kPixelHeight, 25000)) << "the fixture is the tiny face 25,000 pixels tall";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t faces;
+    };
+    const Case cases[] = {
+        {"sound", tiny, 1},
+        {"cell of 25,000 pixels", tall, 0},
+        {"cell just above the bound", patched(kPixelHeight, plat::font::kMaxFontPixels + 1), 0},
+        {"ascent above the cell", patched(kAscent, 5), 0},
+        {"leading above the cell", patched(kLeading, 5), 0},
+    };
+    const std::string dir = ::testing::TempDir();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "header-" + std::to_string(&c - cases) + ".fon";
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        EXPECT_EQ(plat::AddFontResource(path.c_str()), c.faces);
+        auto face = FontInstance::OpenFile(path, 0, 0);
+        EXPECT_EQ(face != nullptr, c.faces == 1);
+        if (face) {
+            EXPECT_EQ(face->Metrics().height, 4);
+        }
+        plat::RemoveFontResource(path.c_str());
+        std::remove(path.c_str());
+    }
+}
+
 // The generator beside the tests' folder: a bad source must stop it without leaving a
 // font file behind, so the build fails instead of shipping a broken file.
 TEST(FontGenerator, WritesReadableFacesAndRefusesBadSources)

@@ -4,6 +4,7 @@
 #include "plat/bitmap.h"
 #include "plat/font.h"
 #include "plat/gdi.h"
+#include "tests/allocation_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -391,6 +392,62 @@ TEST(TextFonts, StockFontsAreSharedAndBoldIsWider)
     EXPECT_GT(b.width, r.width);
     DeleteObject(regular);
     DeleteObject(bold);
+}
+
+}  // namespace
+
+namespace {
+
+// A line drawn partly outside the bitmap: composing only the reachable part must give the
+// pixels the same line gives inside a bitmap large enough to hold it, and a huge face
+// costs no more memory than the pixels it can reach.
+TEST(TextOut, OnlyTheReachablePartOfALineIsComposed)
+{
+    const FontCase fc{"MS Sans Serif", -24, FW_NORMAL};
+    HFONT font = MakeFont(fc, true);
+    ASSERT_TRUE(font);
+    const char* text = "Hgjy_W";
+    Canvas whole(200, 60);
+    Canvas part(40, 20);
+    {
+        UseFont a(whole.dc, font), b(part.dc, font);
+        SetBkMode(whole.dc, TRANSPARENT);
+        SetBkMode(part.dc, TRANSPARENT);
+        ASSERT_TRUE(TextOut(whole.dc, 10, 8, text, 6));
+        ASSERT_TRUE(TextOut(part.dc, 10 - 37, 8 - 19, text, 6));  // whole (37, 19) at part (0, 0)
+        const Rect clip{3, 2, 30, 15};
+        Canvas clipped(40, 20);
+        UseFont c(clipped.dc, font);
+        SetBkMode(clipped.dc, TRANSPARENT);
+        ASSERT_TRUE(ExtTextOut(clipped.dc, 10 - 37, 8 - 19, ETO_CLIPPED, &clip, text, 6, nullptr));
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) {
+                ASSERT_EQ(part.At(x, y), whole.At(x + 37, y + 19)) << x << "," << y;
+                const bool inClip = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+                ASSERT_EQ(clipped.At(x, y), inClip ? whole.At(x + 37, y + 19) : 0xFFFFFFu) << x << "," << y;
+            }
+        ASSERT_FALSE(part.Ink().IsEmpty());
+    }
+    DeleteObject(font);
+
+    // The tallest face the layer makes, and a request far beyond it, on a small bitmap.
+    const std::string line(200, 'W');
+    for (const int height : {-512, -25000, 25000}) {
+        SCOPED_TRACE(height);
+        HFONT big = CreateFont(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+        ASSERT_TRUE(big);
+        Canvas small(64, 32);
+        UseFont use(small.dc, big);
+        TEXTMETRIC tm{};
+        ASSERT_TRUE(GetTextMetrics(small.dc, &tm));
+        EXPECT_LE(tm.tmHeight - tm.tmInternalLeading, plat::font::kMaxFontPixels);
+        const size_t largest = allocation_probe::LargestAllocation([&] {
+            ASSERT_TRUE(TextOut(small.dc, -5, -100, line.c_str(), static_cast<int>(line.size())));
+        });
+        EXPECT_LT(largest, size_t{1} << 20);
+        EXPECT_FALSE(small.Ink().IsEmpty());
+        DeleteObject(big);
+    }
 }
 
 }  // namespace
