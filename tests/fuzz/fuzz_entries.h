@@ -1,0 +1,45 @@
+// One entry per reader of file data: each takes arbitrary bytes, hands them to the reader
+// the way the program would meet them in a file, and checks what must hold whatever the
+// bytes (no crash, leak or undefined behaviour under the sanitisers, bounded memory, and
+// a few invariants of the reader's results). A broken invariant aborts.
+//
+// Two drivers call them: the libFuzzer targets (libfuzzer_main.cpp, built with clang and
+// -DYD_FUZZ=ON) and the corpus test of the ordinary test build (corpus_test.cpp), which
+// feeds each entry its seeds in tests/data/fuzz/<reader>/ and a fixed set of mutations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fuzz {
+
+// The file reference chunk 'FPTH' read against a referring document, and the bytes taken
+// as a path for a file object.
+void PathRecordEntry(const uint8_t* data, size_t size);
+// The stored image record of offscreens and pixmaps.
+void ImageRecordEntry(const uint8_t* data, size_t size);
+// Nested chunks and typed values, on a memory stream and on a file stream.
+void ChunkStreamEntry(const uint8_t* data, size_t size);
+// A font file added as a font resource: every face opened, its glyphs made and a line of
+// text drawn with it.
+void FontFileEntry(const uint8_t* data, size_t size);
+// The settings file: the values the program reads, and a value written back.
+void IniEntry(const uint8_t* data, size_t size);
+
+struct Reader {
+    const char* name;  // also the seed folder's name
+    void (*entry)(const uint8_t* data, size_t size);
+};
+
+inline constexpr Reader kReaders[] = {
+    {"path_record", PathRecordEntry}, {"image_record", ImageRecordEntry},
+    {"chunk_stream", ChunkStreamEntry}, {"font_file", FontFileEntry}, {"ini", IniEntry},
+};
+
+// Aborts with a message when an invariant does not hold.
+void Require(bool holds, const char* what);
+
+// A scratch folder for the whole run (made once, ending in '/').
+const char* ScratchFolder();
+
+}  // namespace fuzz
