@@ -161,41 +161,88 @@ PenState MakePen(const DeviceContext& dc)
     return p;
 }
 
-// A one-pixel line from a to b (surface coordinates), b excluded. styleIndex counts the
-// pixels of a styled pen across the segments of one call.
-void StepLine(PixelPlotter& plot, const PenState& pen, Point a, Point b, int32_t& styleIndex)
+// A point of a path in surface coordinates, wide enough for any logical point plus the
+// context's origin.
+struct WidePoint {
+    int64_t x = 0;
+    int64_t y = 0;
+};
+
+// A one-pixel line from a to b (surface coordinates), b excluded, stepped as Bresenham
+// does with the error starting at half the major delta. Only the steps whose pixel lies in
+// `box` are taken: the pixel of step i follows from i in closed form (the minor axis has
+// moved k(i) times, the least k with half - i * minor + k * major >= 0), so the steps
+// before the box are skipped at once and stepping stops after it. styleIndex counts the
+// pixels of a styled pen across the segments of one call, skipped ones included.
+void StepLine(PixelPlotter& plot, const PenState& pen, WidePoint a, WidePoint b, const Rect& box,
+              int64_t& styleIndex)
 {
-    const int32_t dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
-    const int32_t sx = b.x >= a.x ? 1 : -1, sy = b.y >= a.y ? 1 : -1;
-    const int32_t n = std::max(dx, dy);
-    int32_t x = a.x, y = a.y;
-    auto put = [&] {
-        if (pen.run == 0) plot.Plot(x, y, pen.on);
-        else plot.Plot(x, y, ((styleIndex / pen.run) & 1) == 0 ? pen.on : pen.gap);
-        ++styleIndex;
+    using Wide = __int128;
+    const int64_t dx = b.x >= a.x ? b.x - a.x : a.x - b.x;
+    const int64_t dy = b.y >= a.y ? b.y - a.y : a.y - b.y;
+    const int64_t sx = b.x >= a.x ? 1 : -1, sy = b.y >= a.y ? 1 : -1;
+    const bool xMajor = dx >= dy;
+    const int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    const int64_t n = major;
+    const int64_t firstStyle = styleIndex;
+    styleIndex += n;
+    if (n == 0 || box.IsEmpty()) return;
+    const int64_t half = major / 2;
+    // Minor-axis moves made before step i.
+    auto moves = [&](int64_t i) -> int64_t {
+        const Wide need = static_cast<Wide>(i) * minor - half;
+        return need <= 0 ? 0 : static_cast<int64_t>((need + major - 1) / major);
     };
-    if (dx >= dy) {
-        int32_t err = dx / 2;
-        for (int32_t i = 0; i < n; ++i) {
-            put();
-            err -= dy;
-            if (err < 0) {
-                y += sy;
-                err += dx;
-            }
-            x += sx;
-        }
+    const int64_t aMajor = xMajor ? a.x : a.y, aMinor = xMajor ? a.y : a.x;
+    const int64_t sMajor = xMajor ? sx : sy, sMinor = xMajor ? sy : sx;
+    const int64_t loMajor = xMajor ? box.left : box.top, hiMajor = xMajor ? box.right : box.bottom;
+    const int64_t loMinor = xMajor ? box.top : box.left, hiMinor = xMajor ? box.bottom : box.right;
+    // Steps whose major coordinate lies in [loMajor, hiMajor).
+    int64_t first = 0, last = n;  // [first, last)
+    if (sMajor > 0) {
+        first = std::max(first, loMajor - aMajor);
+        last = std::min(last, hiMajor - aMajor);
     } else {
-        int32_t err = dy / 2;
-        for (int32_t i = 0; i < n; ++i) {
-            put();
-            err -= dx;
-            if (err < 0) {
-                x += sx;
-                err += dy;
-            }
-            y += sy;
+        first = std::max(first, aMajor - (hiMajor - 1));
+        last = std::min(last, aMajor - loMajor + 1);
+    }
+    if (first >= last) return;
+    // Steps whose minor coordinate lies in [loMinor, hiMinor): moves(i) is non-decreasing,
+    // so they form one run, found by bisection on the number of moves.
+    const int64_t fewest = sMinor > 0 ? loMinor - aMinor : aMinor - (hiMinor - 1);
+    const int64_t most = sMinor > 0 ? hiMinor - 1 - aMinor : aMinor - loMinor;
+    if (most < 0 || most < fewest) return;
+    auto firstWithMoves = [&](int64_t atLeast, int64_t lo, int64_t hi) {
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            if (moves(mid) >= atLeast) hi = mid;
+            else lo = mid + 1;
         }
+        return lo;
+    };
+    first = firstWithMoves(fewest, first, last);
+    last = firstWithMoves(most + 1, first, last);
+    if (first >= last) return;
+
+    int64_t movesSoFar = moves(first);
+    auto err = static_cast<int64_t>(static_cast<Wide>(half) - static_cast<Wide>(first) * minor +
+                                    static_cast<Wide>(movesSoFar) * major);  // in [0, major)
+    int64_t along = aMajor + sMajor * first;
+    int64_t across = aMinor + sMinor * movesSoFar;
+    int64_t style = firstStyle + first;
+    for (int64_t i = first; i < last; ++i) {
+        const int64_t px = xMajor ? along : across, py = xMajor ? across : along;
+        // Inside the box, so within 32 bits.
+        const auto x = static_cast<int32_t>(px), y = static_cast<int32_t>(py);
+        if (pen.run == 0) plot.Plot(x, y, pen.on);
+        else plot.Plot(x, y, ((style / pen.run) & 1) == 0 ? pen.on : pen.gap);
+        ++style;
+        err -= minor;
+        if (err < 0) {
+            across += sMinor;
+            err += major;
+        }
+        along += sMajor;
     }
 }
 
@@ -231,11 +278,17 @@ void DrawPath(DeviceContext& dc, std::span<const Point> pts, bool closed)
         return;
     }
     PixelPlotter plot(dc);
-    int32_t style = 0;
+    // Only pixels in the clip's bounds are drawn; a margin of the pen's width keeps the
+    // bisection's edges well inside what is stepped.
+    const Rect bounds = dc.effective.Bounds();
+    const Rect box = bounds.IsEmpty() ? Rect{}
+                                      : Rect{bounds.left - 1, bounds.top - 1, bounds.right + 1, bounds.bottom + 1};
+    int64_t style = 0;
     for (size_t i = 0; i < segs; ++i) {
         const Point& p = pts[i];
         const Point& q = pts[(i + 1) % pts.size()];
-        StepLine(plot, pen, {p.x + o.x, p.y + o.y}, {q.x + o.x, q.y + o.y}, style);
+        StepLine(plot, pen, {int64_t{p.x} + o.x, int64_t{p.y} + o.y}, {int64_t{q.x} + o.x, int64_t{q.y} + o.y},
+                 box, style);
     }
 }
 

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <set>
 
 namespace plat {
@@ -176,6 +179,122 @@ TEST(GdiDraw, LinesExcludeTheirEndPoint)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) set += Px(sec.dc, x, y) != 0;
     EXPECT_EQ(set, 80);
+}
+
+// The pixels of one-pixel lines as the drawing layer has always stepped them (Bresenham,
+// the error starting at half the major delta, the end point excluded), for pens whose
+// styled runs carry on from segment to segment.
+struct SteppedPixel {
+    int64_t x, y;
+    bool on;  // a pen pixel; false: a gap of a styled pen
+};
+
+std::vector<SteppedPixel> ReferenceSteps(const std::vector<Point>& pts, int run, const Rect& area)
+{
+    std::vector<SteppedPixel> out;
+    int64_t style = 0;
+    for (size_t s = 0; s + 1 < pts.size(); ++s) {
+        const int64_t ax = pts[s].x, ay = pts[s].y, bx = pts[s + 1].x, by = pts[s + 1].y;
+        const int64_t dx = std::abs(bx - ax), dy = std::abs(by - ay);
+        const int64_t sx = bx >= ax ? 1 : -1, sy = by >= ay ? 1 : -1;
+        int64_t x = ax, y = ay;
+        auto put = [&] {
+            if (x >= area.left && x < area.right && y >= area.top && y < area.bottom)
+                out.push_back({x, y, run == 0 || ((style / run) & 1) == 0});
+            ++style;
+        };
+        if (dx >= dy) {
+            int64_t err = dx / 2;
+            for (int64_t i = 0; i < dx; ++i) {
+                put();
+                err -= dy;
+                if (err < 0) {
+                    y += sy;
+                    err += dx;
+                }
+                x += sx;
+            }
+        } else {
+            int64_t err = dy / 2;
+            for (int64_t i = 0; i < dy; ++i) {
+                put();
+                err -= dx;
+                if (err < 0) {
+                    x += sx;
+                    err += dy;
+                }
+                y += sy;
+            }
+        }
+    }
+    return out;
+}
+
+TEST(GdiDraw, ThinLinesStepOnlyWhereTheyCanDrawAndKeepTheirPixels)
+{
+    constexpr int kW = 64, kH = 48;
+    const Rect clip{5, 4, 50, 40};
+    struct Pen {
+        int style;
+        int run;
+    } const pens[] = {{PS_SOLID, 0}, {PS_DOT, 1}, {PS_DASH, 3}};
+    std::mt19937 rng(2024);
+    Section sec(32, kW, kH);
+    for (int round = 0; round < 240; ++round) {
+        // Mostly short paths around the bitmap; some reach hundreds of thousands of
+        // pixels out, so almost all of them lies outside.
+        const int reach = round % 6 == 5 ? 200000 : 200;
+        std::uniform_int_distribution<int> c(-reach, reach + 60);
+        std::vector<Point> pts(2 + round % 3);
+        for (Point& p : pts)
+            p = {c(rng), c(rng)};
+        const Pen& pen = pens[round % 3];
+        const bool clipped = round % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        sec.Fill(RGB(255, 255, 255));
+        SetBkMode(sec.dc, OPAQUE);
+        SetBkColor(sec.dc, RGB(255, 0, 0));
+        if (clipped)
+            IntersectClipRect(sec.dc, clip.left, clip.top, clip.right, clip.bottom);
+        HGDIOBJ old = UsePen(sec.dc, pen.style, 1, RGB(0, 0, 0));
+        Polyline(sec.dc, pts.data(), static_cast<int>(pts.size()));
+        DropPen(sec.dc, old);
+        SelectClipRgn(sec.dc, nullptr);
+
+        // Pixels as stored: 0x00RRGGBB.
+        std::vector<uint32_t> expected(kW * kH, 0xFFFFFF);
+        for (const SteppedPixel& p : ReferenceSteps(pts, pen.run, clipped ? clip : Rect{0, 0, kW, kH}))
+            expected[p.y * kW + p.x] = p.on ? 0x000000 : 0xFF0000;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                uint32_t v = 0;
+                std::memcpy(&v, sec.bits + y * sec.pitch + x * 4, 4);
+                ASSERT_EQ(v & 0xFFFFFF, expected[y * kW + x]) << x << "," << y;
+            }
+    }
+
+    // End points at the ends of the 32-bit range: deltas past 2^31, billions of steps
+    // of which only the bitmap's are taken.
+    struct Far {
+        const char* what;
+        Point a, b;
+        std::function<bool(int, int)> inked;
+    } const far[] = {
+        {"across the whole range", {INT32_MIN, 3}, {INT32_MAX, 3}, [](int, int y) { return y == 3; }},
+        {"down the whole range", {7, INT32_MAX}, {7, INT32_MIN}, [](int x, int) { return x == 7; }},
+        {"a diagonal from far away", {-1000000000, -1000000000}, {1000000000, 1000000000},
+         [](int x, int y) { return x == y; }},
+        {"corner to corner", {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, [](int x, int y) { return x == y; }},
+    };
+    for (const Far& f : far) {
+        SCOPED_TRACE(f.what);
+        sec.Fill(RGB(255, 255, 255));
+        MoveToEx(sec.dc, f.a.x, f.a.y, nullptr);
+        ASSERT_TRUE(LineTo(sec.dc, f.b.x, f.b.y));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(Px(sec.dc, x, y), f.inked(x, y) ? RGB(0, 0, 0) : RGB(255, 255, 255)) << x << "," << y;
+    }
 }
 
 TEST(GdiDraw, PolygonFillsMatchPointInPolygonOnEveryDepth)
