@@ -317,10 +317,20 @@ int32_t V_FileStream::SetPathRecord(const V_PathRecord& record)
         if (nameStart < nameEnd && plat::IsPathSeparator(text[static_cast<size_t>(nameStart)]))
             ++nameStart;
     }
-    if (nameStart >= length || !CopyIfFits(folder, newFolder))
-        return -1;  // a folder alone names no file
-    SetName(text.substr(static_cast<size_t>(nameStart)));
-    if (record.extensionLength > 0 && nameEnd < length) {
+    // The record's own split: an extension is a dot at its name end with at least one
+    // character after it; without one the whole rest is the name, dots and all.
+    const bool hasExtension = record.extensionLength > 1 && nameEnd > nameStart && nameEnd < length - 1 &&
+                              text[static_cast<size_t>(nameEnd)] == '.';
+    const int32_t nameStop = hasExtension ? nameEnd : length;
+    // A folder alone names no file, and a name cut to fit would name another file.
+    if (nameStart >= length || nameStop - nameStart > MaxNameChars() ||
+        newFolder.size() >= sizeof folder)
+        return -1;
+    CopyCut(folder, newFolder);
+    CopyCut(name, text.substr(static_cast<size_t>(nameStart), static_cast<size_t>(nameStop - nameStart)));
+    flags |= kFileHasName;
+    namedBefore = 1;
+    if (hasExtension) {
         SetExtension(text.substr(static_cast<size_t>(nameEnd) + 1));
         flags |= kFileHasExtension;
     } else {

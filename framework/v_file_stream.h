@@ -125,8 +125,8 @@ public:
     int32_t Init(int32_t dialogKind, uint32_t fileType, uint32_t creator, std::string_view filter,
                  std::string_view title);
     // A file object for a full path: dialog kind 9, reading mode, the file type spelled
-    // from the extension. Returns 0, or -1 when the path does not fit or names no file
-    // ("" or a folder ending in its separator).
+    // from the extension. Returns 0, or -1 when the path does not fit, names no file
+    // ("" or a folder ending in its separator) or has a name longer than the maximum.
     int32_t InitFromPath(std::string_view path);
 
     // ---- Names and paths --------------------------------------------------------------
@@ -146,9 +146,11 @@ public:
     // so SetPathRecord of it names the same file. 0, or -1 when it does not fit (the
     // record is then empty).
     int32_t GetPathRecord(V_PathRecord& record) const;
-    // Folder, name and extension from the record (a separator is added to a folder of
-    // more than one character that lacks one). 0, or -1 when the folder does not fit or
-    // the record holds no name after its folder (nothing changes then).
+    // Folder, name and extension as the record splits them (a separator is added to a
+    // folder of more than one character that lacks one); the object is named and named
+    // before. 0, or -1 when the folder does not fit, the record holds no name after its
+    // folder, or the name is longer than the maximum name length (cut, it would name
+    // another file); nothing changes then.
     int32_t SetPathRecord(const V_PathRecord& record);
     // 1 when the path record's text equals `path` exactly, else 0.
     [[nodiscard]] int32_t IsPath(std::string_view path) const;

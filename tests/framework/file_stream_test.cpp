@@ -654,6 +654,27 @@ TEST(FileNames, AGivenBackRecordNamesTheSameFile)
         EXPECT_EQ(full, path);
     }
 
+    // A record that says it has no extension keeps the dots of its name.
+    V_PathRecord plain;
+    ASSERT_EQ(plain.SetPath("/a/plan.v2"), 0);
+    plain.nameEnd = 10;
+    plain.nameLength = 7;
+    plain.extensionLength = 0;
+    V_FileStream dotted;
+    ASSERT_EQ(dotted.SetPathRecord(plain), 0);
+    std::string full;
+    ASSERT_EQ(dotted.GetFullPath(full), 0);
+    EXPECT_EQ(full, "/a/plan.v2");
+    EXPECT_EQ(dotted.GetName(), "plan.v2");
+
+    // A name longer than the limit would, cut, name another file.
+    gMaxNameLength = 8;
+    V_FileStream limited;
+    EXPECT_EQ(limited.InitFromPath("/a/abcdefgh.rur"), 0);
+    EXPECT_EQ(limited.InitFromPath("/a/abcdefghi.rur"), -1);
+    EXPECT_EQ(limited.GetName(), "abcdefgh");
+    gMaxNameLength = 255;
+
     // No name, or text holding a NUL, is refused and leaves the object as it was.
     const std::string refused[] = {"", "dir/", "/", "C:\\WORK\\", std::string("a\0b", 3),
                                    std::string("/d/plan.rur\0x", 14)};
