@@ -49,14 +49,14 @@ constexpr V_Direction16 kAmbient{0, 0, 0};
 
 TEST(LightTest, SumsAndShadeIndexes)
 {
-    struct LightSpec {
+    struct LightSetup {
         V_Direction16 direction;
         RGB48 color;
         int16_t on;
     };
     struct Case {
         const char* name;
-        std::vector<LightSpec> lights;
+        std::vector<LightSetup> lights;
         RGB48 surface;
         V_Direction16 normal;
         RGB48 expected;
@@ -81,7 +81,7 @@ TEST(LightTest, SumsAndShadeIndexes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         List list;
-        for (const LightSpec& l : c.lights)
+        for (const LightSetup& l : c.lights)
             list.Add(NewLight(l.direction, l.color, l.on));
         EXPECT_EQ(list->SumLights(c.surface, c.normal), c.expected);
         EXPECT_EQ(list->ShadeIndex(kShadeLevels, c.normal), c.shade);

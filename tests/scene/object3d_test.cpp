@@ -103,14 +103,14 @@ TEST_F(Object3DTest, SceneMakesTheWorldRootThroughItsFactory)
 
 TEST_F(Object3DTest, ChildrenKeepTheirWorldPlaceBetweenParents)
 {
-    struct GroupSpec {
+    struct GroupSetup {
         double position[3];
         double angles[3];
         double scale[3];
     };
     struct Case {
         const char* name;
-        std::vector<GroupSpec> groups;  // nested, outermost first
+        std::vector<GroupSetup> groups;  // nested, outermost first
     };
     const Case cases[] = {
         {"flat", {{{5, -3, 1}, {0, 0, 0}, {1, 1, 1}}}},
@@ -122,7 +122,7 @@ TEST_F(Object3DTest, ChildrenKeepTheirWorldPlaceBetweenParents)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         V_Object3D* outer = root;
-        for (const GroupSpec& g : c.groups) {
+        for (const GroupSetup& g : c.groups) {
             V_Object3D* group = NewGroup();
             group->localTransform->SetPosition(V_Vector3{F(g.position[0]), F(g.position[1]), F(g.position[2])});
             group->localTransform->SetAngles(V_Vector3{F(g.angles[0]), F(g.angles[1]), F(g.angles[2])});
