@@ -28,6 +28,9 @@ int64_t BytesLeft(V_Stream& stream)
     int32_t length = 0;
     (void)stream.GetLength(&length);
     int64_t left = static_cast<int64_t>(length) - stream.Position();
+    // With no chunk open ChunkBytesLeft is negative, or (after seeking back before a
+    // closed chunk) reaches past anything lying before that chunk's header: either way
+    // it bounds nothing a body there could hold.
     const int32_t inChunk = stream.ChunkBytesLeft();
     if (inChunk >= 0)
         left = std::min<int64_t>(left, inChunk);

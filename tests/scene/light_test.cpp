@@ -187,6 +187,22 @@ TEST(LightTest, ListBodiesRoundTripAndRefuseBadCounts)
         EXPECT_EQ(r->Count(), 0);
         EXPECT_EQ(s.EndChunk(), 0);
     }
+    // After a chunk was read and closed, a bare body before it is bounded by the data only.
+    {
+        V_Stream s(kStreamWriting);
+        Bytes copy = body;
+        ASSERT_EQ(s.ReadWrite(copy.data(), static_cast<int32_t>(copy.size())), 0);
+        ASSERT_EQ(s.BeginChunk(kChunkLights), 0);
+        ASSERT_EQ(s.EndChunk(), 0);
+        (void)s.SetMode(kStreamReading);
+        (void)s.SetPosition(static_cast<int32_t>(body.size()));
+        ASSERT_EQ(s.ReadChunkHeader(), kChunkLights);
+        ASSERT_EQ(s.EndChunk(), 0);
+        (void)s.SetPosition(0);
+        List r;
+        EXPECT_EQ(r->Serialize(s), 0);
+        EXPECT_EQ(r->Count(), 3);
+    }
     scene_test::ForEachCorruption(body, 400, 101, [](const Bytes& bytes) {
         List r;
         scene_test::ReadStream s(bytes);
