@@ -18,6 +18,17 @@
 
 void V_DialogPane::Destroy()
 {
+    if (running > 0) {
+        // The window goes (or went) while the dialog's loop runs: the loop ends with the
+        // close answer, and the pane with its items lives on until its caller closes it,
+        // so nothing the caller still reads is freed under it.
+        if (closedUnder == 0)
+            result = CloseAnswer();
+        closedUnder = 1;
+        if (window == nullptr)
+            dialogWindow = nullptr;  // taken out by its dying window
+        return;
+    }
     dialogWindow = nullptr;
     focusItem = nullptr;
     V_Pane::Destroy();
@@ -88,10 +99,26 @@ void V_DialogPane::EndModal()
         plat::PostMessage(dialogWindow->GetHwnd(), kAppNotification, 0, kNotifyEndLoop);
 }
 
+int32_t V_DialogPane::CloseAnswer()
+{
+    int32_t buttons = 0, only = result;
+    for (int32_t i = 0; items != nullptr && i < items->Count(); ++i) {
+        auto* button = dynamic_cast<V_PushButton*>(items->Item(i));
+        if (button == nullptr)
+            continue;
+        if (button->controlId == kControlIdCancel)
+            return button->buttonValue;
+        ++buttons;
+        only = button->buttonValue;
+    }
+    // A dialog with one button (an alert's OK) has only that answer to give.
+    return buttons == 1 ? only : result;
+}
+
 int32_t V_DialogPane::RunModal()
 {
     if (dialogWindow == nullptr || dialogWindow->GetHwnd() == nullptr)
-        return result;
+        return closedUnder != 0 ? result : CloseAnswer();
     if (plat::GetCapture() != nullptr)
         plat::ReleaseCapture();
     plat::HWND own = dialogWindow->GetHwnd();
@@ -101,6 +128,13 @@ int32_t V_DialogPane::RunModal()
     std::vector<plat::MSG> heldBack;
     plat::MSG msg;
     for (;;) {
+        if (closedUnder != 0)
+            break;
+        if (!plat::IsWindow(own)) {
+            // Destroyed by the window system (with its owner): the same as a close.
+            result = CloseAnswer();
+            break;
+        }
         const int32_t got = plat::GetMessage(&msg, nullptr, 0, 0);
         if (got <= 0) {
             // Not ours to take: the loop around us must see the quit request too.
@@ -126,17 +160,17 @@ int32_t V_DialogPane::RunModal()
 
 void V_DialogPane::Close()
 {
+    plat::HWND previous = previousActive;
     if (dialogWindow != nullptr) {
         V_Window* w = dialogWindow;
-        plat::HWND previous = previousActive;
         dialogWindow = nullptr;
         w->Close();  // destroys this pane with the window
-        // The windows under the dialog are enabled again: the one active before it returns.
-        if (previous != nullptr && plat::IsWindow(previous) && plat::IsWindowEnabled(previous))
-            plat::SetActiveWindow(previous);
-        return;
+    } else {
+        V_DialogPane::Destroy();  // its window went while the dialog ran
     }
-    V_DialogPane::Destroy();
+    // The windows under the dialog are enabled again: the one active before it returns.
+    if (previous != nullptr && plat::IsWindow(previous) && plat::IsWindowEnabled(previous))
+        plat::SetActiveWindow(previous);
 }
 
 void V_DialogPane::SetFocusItem(V_Item* item)

@@ -42,9 +42,15 @@ public:
     // to the focus item when the pane has no focus order.
     void Show();
     // Runs the dialog's loop until a push button (or a quit request) ends it; `result`.
+    // A dialog whose window is closed or destroyed while it runs ends at once with
+    // CloseAnswer; the pane then stays until Close.
     int32_t RunModal();
-    // Closes the window by its close kind; the pane goes with it.
+    // Closes the window by its close kind; the pane goes with it. Also the only way to
+    // free a pane whose window went while it ran.
     void Close();
+    // The answer of a dialog closed without a choice: the Cancel button's value, else the
+    // only button's value, else the result as it stands.
+    [[nodiscard]] int32_t CloseAnswer();
     void SetFocusItem(V_Item* item);
     void PressFocusItem();
     // Ends this dialog's loop (a push button calls it after storing its value).
@@ -67,6 +73,7 @@ protected:
     char title[kDialogTitleCapacity] = {};
     V_Window* dialogWindow = nullptr;
     int32_t running = 0;  // nesting depth of RunModal on this pane
+    int32_t closedUnder = 0;  // the window went while RunModal ran
     plat::HWND previousActive = nullptr;  // active before the dialog; active again after it
 };
 

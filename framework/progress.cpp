@@ -479,10 +479,10 @@ void CloseProgressWindow()
         p->result = 0;
         p->Draw(kUpdateFull);
         p->DrawFill();
+        // A window closed while "OK" waits leaves the pane to be freed here.
         (void)p->RunModal();
-        if (gProgressWindow != p)
-            return;  // closed while it waited
     }
-    gProgressWindow = nullptr;
+    if (gProgressWindow == p)
+        gProgressWindow = nullptr;
     p->Close();
 }

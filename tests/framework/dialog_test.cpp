@@ -2,10 +2,15 @@
 // signal going to the right loop, the focus item and the background.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "dialog_test_support.h"
 #include "framework/alert.h"
 #include "framework/doc_frame.h"
 #include "framework/message_loop.h"
+#include "framework/progress.h"
+#include "framework/v_array.h"
 #include "framework/v_window.h"
 #include "plat/msgbox.h"
 #include "plat/window.h"
@@ -156,6 +161,100 @@ TEST(PlaceDialogRectOnSmallDisplays, CapsAtTwoThirdsOfTheWidthAndCountsLinesTher
         EXPECT_EQ(r, c.expect);
         plat::Shutdown();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every standard dialog, its window taken away under its loop in each way it can go: the
+// loop ends at once with the answer of a close (Cancel's value, or the one button's),
+// nothing freed is touched (ASan), and the frame under it is active and usable again.
+TEST_F(DialogPaneTest, ADialogWhoseWindowGoesEndsWithTheCloseAnswer)
+{
+    struct Way {
+        const char* name;
+        std::function<void()> take;
+    };
+    const Way ways[] = {
+        {"Alt+F4", [] { Key(plat::VK_F4, true); }},
+        {"close message", [] { plat::PostMessage(FrontDialogWindow()->GetHwnd(), plat::WM_CLOSE, 0, 0); }},
+        {"closed by the program", [] { FrontDialogWindow()->Close(); }},
+        {"destroyed by the window system", [] { plat::DestroyWindow(FrontDialogWindow()->GetHwnd()); }},
+    };
+    char text[16] = "Elm";
+    struct Ask {
+        const char* name;
+        std::function<int32_t()> ask;
+        int32_t closeAnswer;
+    };
+    const Ask asks[] = {
+        {"alert", [] { return Alert("Cannot load \"passwd\"."); }, 1},
+        {"question", [] { return AskQuestion("Delete the layer?", "Cancel", "OK", 0); }, 0},
+        {"save prompt", [] { return AskSavePrompt("Garden 1"); }, kPromptCancel},
+        {"discard prompt", [] { return AskDiscardChanges("Garden 1"); }, 0},
+        {"text entry",
+         [&] { return NewObject<V_NameDialog>()->AskText("Layer Name", "Name:", text, kFieldWide, sizeof text); },
+         0},
+    };
+    plat::HWND frameWindow = frame->FrameWindow();
+    for (const Way& way : ways)
+        for (const Ask& a : asks) {
+            SCOPED_TRACE(std::string(a.name) + ", " + way.name);
+            bool shown = false;
+            Then([&] {
+                shown = FrontDialogWindow() != nullptr;
+                if (shown)
+                    way.take();
+            });
+            EXPECT_EQ(a.ask(), a.closeAnswer);
+            EXPECT_TRUE(shown);
+            EXPECT_STREQ(text, "Elm");
+            Run();
+            EXPECT_EQ(FrontDialogWindow(), nullptr) << "the dialog is still there";
+            EXPECT_TRUE(plat::IsWindowEnabled(frameWindow));
+            EXPECT_EQ(plat::GetActiveWindow(), frameWindow);
+        }
+}
+
+TEST_F(DialogPaneTest, AProgressWindowClosedWhileOkWaitsOrWhileLoadingGoesQuietly)
+{
+    const auto openWithCredits = [] {
+        ASSERT_EQ(OpenProgressWindow(), 0);
+        SetProgressText("Garden 1");
+        SetProgressRange(4);
+        ShowProgressWindow();
+        auto* text = NewObject<V_Array>();
+        ASSERT_EQ(text->Init(0, 1, 16), 0);
+        for (const char* c = "Credits"; *c != '\0'; ++c)
+            ASSERT_GE(text->Append(c), 0);
+        SetProgressCredits(nullptr, text);
+        text->Destroy();
+    };
+    // Waiting for OK after the load: Alt+F4 ends the wait and the window goes.
+    openWithCredits();
+    bool shown = false;
+    Then([&] {
+        shown = FrontDialogWindow() != nullptr;
+        Key(plat::VK_F4, true);
+    });
+    CloseProgressWindow();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(gProgressWindow, nullptr);
+    Run();
+    EXPECT_EQ(FrontDialogWindow(), nullptr);
+
+    // Closed while the load steps: the steps go on without it.
+    ASSERT_EQ(OpenProgressWindow(), 0);
+    ShowProgressWindow();
+    plat::PostMessage(gProgressWindow->DialogWindow()->GetHwnd(), plat::WM_CLOSE, 0, 0);
+    EXPECT_EQ(StepProgress(1), 0);
+    EXPECT_EQ(gProgressWindow, nullptr);
+    EXPECT_EQ(StepProgress(1), 0);
+    CloseProgressWindow();
+    Run();
+    EXPECT_EQ(FrontDialogWindow(), nullptr);
+    EXPECT_EQ(plat::GetActiveWindow(), frame->FrameWindow());
 }
 
 }  // namespace
