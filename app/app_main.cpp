@@ -365,7 +365,7 @@ int WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view
     SetShowCommand(showCommand);
     const StartupResult started = InitApplication(instance, previous, commandTail, GetShowCommand());
     if (started != StartupResult::Ready)
-        return 0;  // reported, and released once
+        return kStartupFailedStatus;  // reported, and released once
     SetShowCommand(5);
     if (V_DocFrame* main = GetMainDocFrame(); main != nullptr && main->FrameWindow() != nullptr) {
         plat::Rect r{};

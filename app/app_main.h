@@ -22,9 +22,12 @@ class V_OleClassFactory;
 // Start-up's outcome.
 enum class StartupResult {
     Ready,         // run the main loop
-    Ended,         // a failure was reported; end with exit code 0 without the loop
+    Ended,         // a failure was reported; end with kStartupFailedStatus without the loop
     ShutDown,      // the embedding class object failed: shut-down already ran once
 };
+
+// The exit code of a program that could not start (after saying why).
+constexpr int kStartupFailedStatus = 1;
 
 // Globals of this module (set by start-up, valid until WinMain returns).
 extern V_OleClassFactory* gOleClassFactory;  // made only when started for embedding
@@ -40,7 +43,8 @@ constexpr const char* kEmbeddingFailedMessage =
     "The program could not offer its documents to other programs and has been shut down.";
 constexpr const char* kNameTooLongFormat = "The name \"%s\" is too long for a file name.";
 
-// The entry: runs start-up, the main loop and shut-down; answers the exit code (0).
+// The entry: runs start-up, the main loop and shut-down; answers the exit code: 0, or
+// kStartupFailedStatus when start-up failed.
 int WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view commandTail, int32_t showCommand);
 StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view commandTail,
                               int32_t showCommand);

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unordered_set>
 
 namespace plat {
@@ -156,24 +158,34 @@ public:
     bool Start(Size screenSize) override
     {
         if (screenSize.width <= 0 || screenSize.height <= 0) return false;
-        m_window.reset(SDL_CreateWindow("Yardowri", SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, screenSize.width,
-                                        screenSize.height,
+        // The window fits the display's usable area, so that its edges and the program's
+        // frames on it are not out of reach from the start.
+        Rect place{0, 0, screenSize.width, screenSize.height};
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+            place = FitWindowToArea(screenSize, {usable.x, usable.y, usable.x + usable.w,
+                                                 usable.y + usable.h});
+        m_window.reset(SDL_CreateWindow("Yardowri", place.left, place.top, place.Width(),
+                                        place.Height(),
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN));
         if (!m_window) {
-            std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
+            std::fprintf(stderr, "Yardowri: the display gave no window (SDL: %s).\n", SDL_GetError());
             return false;
         }
         // Making the surface now settles the window: SDL would otherwise make it again
         // at the first present, and the X window id seen so far would go away.
         if (!SDL_GetWindowSurface(m_window.get())) {
-            std::fprintf(stderr, "SDL window surface: %s\n", SDL_GetError());
+            std::fprintf(stderr, "Yardowri: the display gave no window (SDL surface: %s).\n",
+                         SDL_GetError());
             m_window.reset();
             return false;
         }
         SDL_StartTextInput();
+        SDL_GetWindowSize(m_window.get(), &m_size.width, &m_size.height);
         return true;
     }
+
+    [[nodiscard]] Size StartedSize() const override { return m_size; }
 
     void Present(const Framebuffer& screen, const Rect& dirty) override
     {
@@ -420,6 +432,7 @@ private:
 
     uint32_t m_wakeEvent;
     WindowPtr m_window;
+    Size m_size;  // of the window when it was made
     CursorPtr m_systemCursors[4];
     CursorPtr m_customCursor;
     std::vector<uint32_t> m_customImage;
@@ -434,21 +447,42 @@ private:
 
 void InstallX11ErrorHandler();  // backend_sdl_x11.cpp
 
-std::unique_ptr<Backend> CreateSdlBackend()
+namespace {
+
+void Refuse(std::string* why, const std::string& reason)
 {
-    if (g_sdlBackendLive.exchange(true)) return nullptr;
+    if (why != nullptr) *why = reason;
+    else std::fprintf(stderr, "SDL: %s\n", reason.c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateSdlBackend(std::string* why)
+{
+    if (g_sdlBackendLive.exchange(true)) {
+        Refuse(why, "another SDL backend is running");
+        return nullptr;
+    }
     // A kill should end the program as usual; SDL would turn it into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Closing the window is the program's decision (save prompts first).
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Only the kind of display that is named is tried (SDL_VIDEODRIVER still wins): SDL
+    // would otherwise go on to the other kinds and to drivers that show nothing, each
+    // complaining in its own words on stderr.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool x11Named = x11 != nullptr && x11[0] != 0;
+    const bool waylandNamed = wayland != nullptr && wayland[0] != 0;
+    if (x11Named != waylandNamed) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11Named ? "x11" : "wayland");
     // SDL's X driver keeps the error handler it finds at start and puts it back just before
     // it closes the display at shut-down, where an error from a request that raced the
     // window's destruction can still arrive: ours must be the one it finds, or Xlib's
     // default handler would end the program then. (Nothing happens without X.)
     InstallX11ErrorHandler();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        Refuse(why, SDL_GetError());
         SDL_Quit();
         g_sdlBackendLive = false;
         return nullptr;
@@ -458,7 +492,7 @@ std::unique_ptr<Backend> CreateSdlBackend()
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
         std::strcmp(driver, "evdev") == 0) {
-        std::fprintf(stderr, "SDL: no display (video driver %s)\n", driver ? driver : "none");
+        Refuse(why, std::string("no display (video driver ") + (driver ? driver : "none") + ")");
         SDL_Quit();
         g_sdlBackendLive = false;
         return nullptr;
@@ -472,6 +506,7 @@ std::unique_ptr<Backend> CreateSdlBackend()
     }
     const uint32_t wake = SDL_RegisterEvents(1);
     if (wake == static_cast<uint32_t>(-1)) {
+        Refuse(why, SDL_GetError());
         SDL_Quit();
         g_sdlBackendLive = false;
         return nullptr;

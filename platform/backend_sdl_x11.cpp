@@ -1,13 +1,21 @@
-// The X error handler the SDL backend installs before SDL starts and again once SDL runs
+// The X error handlers the SDL backend installs before SDL starts and again once SDL runs
 // on X. Xlib's default handler ends the program with status 1 on any error, and at
 // shut-down a request can race the destruction of a window (BadWindow) harmlessly; those
 // are ignored, others are reported and the program goes on. Kept apart so that Xlib's
 // macros stay out of the backend.
+//
+// A lost connection (the X server went away) is another matter: nothing can be shown or
+// asked any more, and Xlib's own handler would exit through the program's destructors,
+// which talk to the dead connection again and spin there. The program ends at once.
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 
 namespace plat {
+
+// The exit status of a program whose display went away.
+constexpr int kLostDisplayStatus = 3;
 
 namespace {
 
@@ -19,9 +27,19 @@ int ReportXError(Display*, XErrorEvent* e)
     return 0;
 }
 
+[[noreturn]] int EndOnLostDisplay(Display*)
+{
+    std::fputs("Yardowri: the connection to the display was lost.\n", stderr);
+    _exit(kLostDisplayStatus);
+}
+
 }  // namespace
 
-void InstallX11ErrorHandler() { XSetErrorHandler(ReportXError); }
+void InstallX11ErrorHandler()
+{
+    XSetErrorHandler(ReportXError);
+    XSetIOErrorHandler(EndOnLostDisplay);
+}
 
 bool X11ErrorHandlerIsOurs()
 {

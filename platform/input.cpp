@@ -254,6 +254,7 @@ void TranslateRawInput(const InputEvent& ev)
             g_wm.desktop->rect = {0, 0, ev.size.width, ev.size.height};
             g_wm.desktop->client = g_wm.desktop->rect;
             ExposeScreenRect(g_wm.desktop->rect, nullptr);
+            KeepWindowsOnScreen();
         }
         break;
     case InputKind::Expose:

@@ -561,16 +561,14 @@ bool Startup(const StartupOptions& options)
     case BackendChoice::Sdl: backend = CreateSdlBackend(); break;
     }
     if (!backend) return false;
-    const Size size = options.screenSize.width > 0 && options.screenSize.height > 0
-                          ? options.screenSize
-                          : Size{1280, 800};
-    if (!backend->Start(size)) {
-        // A display that is there but refuses a window should not stop the program when
-        // the caller left the choice to us: fall back to the headless screen.
-        if (options.backend != BackendChoice::Auto) return false;
-        backend = CreateHeadlessBackend();
-        if (!backend || !backend->Start(size)) return false;
-    }
+    Size size = options.screenSize.width > 0 && options.screenSize.height > 0
+                    ? options.screenSize
+                    : Size{1280, 800};
+    // A display that is there but refuses a window ends the start (the backend said why):
+    // a screen nobody sees would leave the user with a program that cannot be reached.
+    if (!backend->Start(size)) return false;
+    const Size started = backend->StartedSize();
+    if (started.width > 0 && started.height > 0) size = started;
     g_wm = WindowManager{};
     g_wm.backend = std::move(backend);
     g_wm.screenDepth = options.screenDepth;

@@ -187,6 +187,10 @@ HWND ActivateWindowInternal(WindowRec* w, uint32_t how);
 // After the active window went away or was hidden: activates its owner, else the
 // topmost visible and enabled top-level window, else none.
 void ActivateNextWindow(WindowRec* leaving);
+// After the screen changed size: maximised and minimised top-level windows take their
+// places on the new screen, and every other window with a caption is moved (a sizable one
+// also shrunk) until its caption and buttons are on the screen.
+void KeepWindowsOnScreen();
 // Pointer moved or windows moved under it: a synthesised move is pending.
 void NoteWindowsChanged();
 

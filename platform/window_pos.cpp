@@ -479,6 +479,42 @@ bool ShowWindow(HWND hwnd, int32_t command)
     }
 }
 
+namespace {
+
+// Where a window with a caption goes on a smaller screen: a sizable one no larger than the
+// screen, and each one moved, by as little as it takes, until as much of it as fits is on
+// the screen, top-left first, so that its caption and its buttons can be reached.
+Rect KeptOnScreen(const WindowRec* w, Rect r, const Rect& screen)
+{
+    if (w->style & WS_THICKFRAME) {
+        r.right = r.left + std::min(r.Width(), screen.Width());
+        r.bottom = r.top + std::min(r.Height(), screen.Height());
+    }
+    const int32_t left = std::max(screen.left, std::min(r.left, screen.right - r.Width()));
+    const int32_t top = std::max(screen.top, std::min(r.top, screen.bottom - r.Height()));
+    return r.Offsetted(left - r.left, top - r.top);
+}
+
+}  // namespace
+
+void KeepWindowsOnScreen()
+{
+    if (!g_wm.started || g_wm.desktop == nullptr) return;
+    const Rect screen = ScreenBounds();
+    const std::vector<WindowRec*> tops = g_wm.desktop->children;
+    for (WindowRec* w : tops) {
+        if (!IsLive(w) || (w->style & WS_CAPTION) != WS_CAPTION) continue;
+        if (!w->restoreRect.IsEmpty()) w->restoreRect = KeptOnScreen(w, w->restoreRect, screen);
+        Rect target{};
+        if (w->style & WS_MAXIMIZE) target = MaximizedRect(w);
+        else if (w->style & WS_MINIMIZE) target = MinimizedRect(w);
+        else target = KeptOnScreen(w, w->rect, screen);
+        if (target == w->rect) continue;
+        SetWindowPos(w, nullptr, target.left, target.top, target.Width(), target.Height(),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 bool IsWindowVisible(HWND hwnd) { return IsLive(hwnd) && VisibleChain(hwnd); }
 bool IsIconic(HWND hwnd) { return IsLive(hwnd) && (hwnd->style & WS_MINIMIZE); }
 bool IsZoomed(HWND hwnd) { return IsLive(hwnd) && (hwnd->style & WS_MAXIMIZE); }

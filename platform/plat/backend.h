@@ -57,8 +57,11 @@ enum class CursorShape : uint8_t { Arrow, IBeam, Cross, Wait, Custom };
 class Backend {
 public:
     virtual ~Backend() = default;
-    // Makes the screen of the given size; false when the backend cannot start.
+    // Makes the screen of the given size, or smaller where the display has less room;
+    // false when the backend cannot start.
     virtual bool Start(Size screenSize) = 0;
+    // The size the screen got from Start; empty when it is the size asked for.
+    [[nodiscard]] virtual Size StartedSize() const { return {}; }
     // Shows the dirty part of the screen. Called by the core when the queue goes idle.
     virtual void Present(const Framebuffer& screen, const Rect& dirty) = 0;
     // Waits up to timeoutMs (-1: forever) for device events and appends them to out.
@@ -75,10 +78,17 @@ public:
     [[nodiscard]] virtual const char* Name() const = 0;
 };
 
-// Chooses the backend: headless when YD_BACKEND=headless or no display is available,
-// SDL otherwise. YD_BACKEND=sdl forces SDL.
+// Chooses the backend: headless when YD_BACKEND=headless or when no display is set
+// (DISPLAY, WAYLAND_DISPLAY), saying so on stderr the first time; SDL otherwise. Null,
+// with one line on stderr, for an unknown YD_BACKEND value, for YD_BACKEND=sdl without a
+// display, and for a display that cannot be opened.
 std::unique_ptr<Backend> CreateBackend();
 std::unique_ptr<Backend> CreateHeadlessBackend();
-std::unique_ptr<Backend> CreateSdlBackend();  // null when SDL cannot be used
+// Null when SDL cannot be used; the reason goes to `why` when given, else to stderr.
+std::unique_ptr<Backend> CreateSdlBackend(std::string* why = nullptr);
+
+// The place of a window of the size asked for in a display's usable area (the display
+// less its panels): no larger than the area and centred in it.
+Rect FitWindowToArea(Size asked, const Rect& usable);
 
 }  // namespace plat

@@ -24,14 +24,15 @@ enum class BackendChoice { Auto, Headless, Sdl };
 
 struct StartupOptions {
     BackendChoice backend = BackendChoice::Auto;  // Auto: see CreateBackend (plat/backend.h)
-    Size screenSize{1280, 800};
+    Size screenSize{1280, 800};  // at most: the SDL window fits the display's usable area
     // Bits per pixel the program is told the screen has: 32 normally, 8 for a palette
     // screen (a test setting). The framebuffer itself is always 32-bit.
     int32_t screenDepth = 32;
 };
 
-// Picks and starts the backend, makes the screen and the desktop. False when no backend
-// could start. Calling it twice without Shutdown is a programming error.
+// Picks and starts the backend, makes the screen and the desktop. False, with the reason
+// on stderr, when no backend could start. Calling it twice without Shutdown is a
+// programming error.
 bool Startup(const StartupOptions& options = {});
 // Destroys every window, the screen and the backend. Safe to call when not started.
 void Shutdown();

@@ -306,7 +306,7 @@ TEST_F(AppStartup, AFailedEmbeddingFactoryShutsDownOnceWithoutTheLoop)
         g_boxes.clear();
         gOleFailureForTests = failure;
         Ready ready;
-        EXPECT_EQ(Run("-Embedding", ready), 0);
+        EXPECT_EQ(Run("-Embedding", ready), kStartupFailedStatus);
         EXPECT_FALSE(ready.reached);
         EXPECT_EQ(g_boxes, std::vector<std::string>{kEmbeddingFailedMessage});
         ExpectShutDown();
@@ -321,7 +321,7 @@ TEST_F(AppStartup, AWindowClassThatCannotBeRegisteredEndsStartUp)
     taken.lpszClassName = kWindoidClassName;
     ASSERT_NE(plat::RegisterClass(&taken), 0);
     Ready ready;
-    EXPECT_EQ(Run("", ready), 0);
+    EXPECT_EQ(Run("", ready), kStartupFailedStatus);
     EXPECT_EQ(g_steps, std::vector<std::string>{"classes"});
     EXPECT_EQ(g_boxes, std::vector<std::string>{kClassesFailedMessage});
 }

@@ -398,5 +398,80 @@ TEST_F(InputTest, ClosingTheRealWindowEndsTheSessionUnlessAWindowRefuses)
     EXPECT_EQ(Trace(), (Strings{"A:QUERYENDSESSION", "B:QUERYENDSESSION", "A:ENDSESSION", "B:ENDSESSION"}));
 }
 
+// The real window resized: the screen takes its size, a maximised window follows it and
+// every window with a caption is moved (a sizable one shrunk) until its caption and its
+// buttons are on the screen; a window without a caption stays where it is.
+TEST_F(InputTest, AResizedHostWindowResizesTheScreenAndKeepsCaptionsReachable)
+{
+    const auto resize = [](int32_t w, int32_t h) {
+        InputEvent e;
+        e.kind = InputKind::Resize;
+        e.size = {w, h};
+        test::PostInput(e);
+        test::RunUntilIdle();
+    };
+    const auto rectOf = [](HWND h) {
+        Rect r{};
+        GetWindowRect(h, &r);
+        return r;
+    };
+    // The close button somewhere on the caption row, on the screen.
+    const auto closeReachable = [&](HWND h) {
+        const Rect r = rectOf(h);
+        const int32_t y = r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, GetSystemMetrics(SM_CXSCREEN)); ++x)
+            if (y >= 0 && SendMessage(h, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) return true;
+        return false;
+    };
+    DestroyWindow(a);
+    DestroyWindow(b);
+    resize(1280, 800);
+    HWND frame = MakeTopLevel("F", {240, 20, 1040, 620}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    HWND dialog = MakeTopLevel("D", {900, 300, 1200, 450}, WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
+    HWND popup = MakeTopLevel("P", {1000, 700, 1100, 750}, WS_POPUP | WS_VISIBLE);
+    HWND zoomed = MakeTopLevel("M", {700, 500, 1200, 780}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    ShowWindow(zoomed, SW_SHOWMAXIMIZED);
+    SetActiveWindow(frame);
+    test::RunUntilIdle();
+
+    struct Step {
+        Size screen;
+        Rect frame, dialog;
+    };
+    const Step steps[] = {
+        {{900, 600}, {100, 0, 900, 600}, {600, 300, 900, 450}},
+        {{800, 600}, {0, 0, 800, 600}, {500, 300, 800, 450}},
+        {{640, 480}, {0, 0, 640, 480}, {340, 300, 640, 450}},
+        {{1024, 768}, {0, 0, 640, 480}, {340, 300, 640, 450}},  // growing moves nothing
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.screen.width);
+        g_log.clear();
+        resize(s.screen.width, s.screen.height);
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), s.screen.width);
+        EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), s.screen.height);
+        Rect desktop{};
+        GetWindowRect(GetDesktopWindow(), &desktop);
+        EXPECT_EQ(desktop, (Rect{0, 0, s.screen.width, s.screen.height}));
+        EXPECT_EQ(rectOf(frame), s.frame);
+        EXPECT_EQ(rectOf(dialog), s.dialog);
+        EXPECT_TRUE(closeReachable(frame));
+        EXPECT_TRUE(closeReachable(dialog));
+        EXPECT_EQ(rectOf(popup), (Rect{1000, 700, 1100, 750}));
+        const int32_t f = GetSystemMetrics(SM_CXFRAME);
+        EXPECT_EQ(rectOf(zoomed), (Rect{-f, -f, s.screen.width + f, s.screen.height + f}));
+        EXPECT_TRUE(IsZoomed(zoomed));
+        const Logged* size = Find(WM_SIZE, zoomed);
+        ASSERT_NE(size, nullptr);
+        EXPECT_EQ(size->wParam, static_cast<WPARAM>(SIZE_MAXIMIZED));
+        EXPECT_EQ(GetActiveWindow(), frame) << "a resize activates nothing";
+    }
+    // Restored after the screen shrank (to 640 x 480 at the least), the maximised window
+    // comes back where it fitted on the smallest screen.
+    resize(900, 600);
+    ShowWindow(zoomed, SW_RESTORE);
+    EXPECT_EQ(rectOf(zoomed), (Rect{140, 200, 640, 480}));
+}
+
 }  // namespace
 }  // namespace plat::testing

@@ -2,8 +2,9 @@
 // of the given size: an overlapped frame window titled "Untitled" placed as new frames
 // are (800 x 600 centred, top 20, on screens wider than 800), active, over the desktop,
 // with its menu bar (empty while the document has no menus).
-// Usage: yd_frame_reference <out.png> <width> <height>. Prints the frame rectangle as
-// "left top right bottom".
+// Usage: yd_frame_reference <out.png> <width> <height> [left top right bottom]: the frame
+// at the rectangle given, where the screen keeps it after a resize. Prints the frame
+// rectangle as "left top right bottom".
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,7 +15,7 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 8)
         return 2;
     plat::StartupOptions options;
     options.backend = plat::BackendChoice::Headless;
@@ -27,7 +28,9 @@ int main(int argc, char** argv)
     wc.lpszClassName = "Reference";
     plat::RegisterClass(&wc);
     const int32_t width = options.screenSize.width;
-    const plat::Rect r{(width - 800) / 2, 20, (width - 800) / 2 + 800, 620};
+    const plat::Rect r = argc == 8 ? plat::Rect{std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                                                std::atoi(argv[7])}
+                                   : plat::Rect{(width - 800) / 2, 20, (width - 800) / 2 + 800, 620};
     plat::HWND frame = plat::CreateWindowEx(plat::WS_EX_ACCEPTFILES, "Reference", "Untitled",
                                             plat::WS_OVERLAPPEDWINDOW | plat::WS_CLIPCHILDREN, r.left, r.top,
                                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);

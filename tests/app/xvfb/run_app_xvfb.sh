@@ -3,7 +3,14 @@
 # Usage: run_app_xvfb.sh <mode> <yardowri> <frame reference> <xclose> <work folder>
 #   alt_f4        the frame appears with its caption; Alt+F4 ends the program with 0
 #   close_window  the frame appears; closing the SDL window ends the program with 0
-#   missing_font  without VUD.FON the message is shown; OK ends the program with 0
+#   missing_font  without VUD.FON the message is shown; OK ends the program with a
+#                 failure status
+#   alert_alt_f4  a file that cannot be loaded is reported; Alt+F4 on the alert brings
+#                 the frame back, and Alt+F4 on the frame ends the program with 0
+#   resize        the SDL window made 900 x 600: the screen follows and keeps the frame's
+#                 caption and buttons on it
+#   small_display on an 800 x 600 display the window fits the display and the frame's
+#                 caption and buttons are on it
 set -u
 mode=$1 program=$2 reference=$3 xclose=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/config"
@@ -11,20 +18,47 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
 source "$(dirname "$0")/xvfb_steps.sh"
 
-# Waits until the screen shows the reference frame: borders, the caption with "Untitled",
-# and the menu bar.
+# Waits until the program's window shows the reference frame on a screen of $1 x $2
+# (1280 x 800 when not given), at the rectangle "$3 $4 $5 $6" when given: borders, the
+# caption with "Untitled" and its buttons, and the menu bar.
 wait_for_frame() {
-    "$reference" "$work/reference.png" 1280 800 > "$work/rect.txt" || fail "reference not drawn"
+    local width=${1:-1280} height=${2:-800}
+    "$reference" "$work/reference.png" "$width" "$height" "${@:3}" > "$work/rect.txt" ||
+        fail "reference not drawn"
     read -r left top right bottom < "$work/rect.txt"
     # The top border, caption, menu bar and the frame's sides down to the client area.
     local crop="$((right - left))x50+${left}+${top}"
     for _ in $(seq 1 50); do
-        import -window root "$work/screen.png" 2>/dev/null
+        import -window "$wid" "$work/screen.png" 2>/dev/null
         diff=$(compare -metric AE "$work/screen.png[$crop]" "$work/reference.png[$crop]" null: 2>&1)
         [ "$diff" = "0" ] && return 0
         sleep 0.1
     done
     fail "the frame's caption differs from the reference in $diff pixels (see $work)"
+}
+
+# Waits until the window is $1 x $2 pixels.
+wait_for_size() {
+    local geometry
+    for _ in $(seq 1 50); do
+        geometry=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/.*Geometry: //p')
+        [ "$geometry" = "$1x$2" ] && return 0
+        sleep 0.1
+    done
+    fail "the window is $geometry, not $1x$2"
+}
+
+# Waits until the screen shows a dialog's face (button face grey) at the point $1 $2.
+wait_for_dialog_at() {
+    local colour
+    for _ in $(seq 1 100); do
+        import -window "$wid" "$work/screen.png" 2>/dev/null
+        colour=$(convert "$work/screen.png" -format "%[pixel:p{$1,$2}]" info: 2>/dev/null)
+        [ "$colour" = "srgb(192,192,192)" ] && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for the dialog"
+        sleep 0.1
+    done
+    fail "no dialog shown at $1 $2 (the screen there is $colour; see $work)"
 }
 
 case "$mode" in
@@ -62,6 +96,41 @@ missing_font)
     import -window root "$work/screen.png" 2>/dev/null
     xdotool windowfocus --sync "$wid"
     xdotool key Return
+    wait_for_exit nonzero
+    ;;
+alert_alt_f4)
+    printf 'Not a garden at all\n' > "$work/notes.txt"
+    "$program" "$work/notes.txt" > "$work/stdout.txt" 2> "$work/stderr.txt" &
+    pid=$!
+    wait_for_window
+    wait_for_dialog_at 640 300
+    xdotool windowfocus --sync "$wid"
+    xdotool key alt+F4
+    wait_for_frame
+    xdotool key alt+F4
+    wait_for_exit
+    ;;
+resize)
+    "$program" > "$work/stdout.txt" 2> "$work/stderr.txt" &
+    pid=$!
+    wait_for_window
+    wait_for_frame
+    xdotool windowsize --sync "$wid" 900 600
+    wait_for_size 900 600
+    # The 800 x 600 frame moves left and up until it is all on the 900 x 600 screen.
+    wait_for_frame 900 600 100 0 900 600
+    xdotool windowfocus --sync "$wid"
+    xdotool key alt+F4
+    wait_for_exit
+    ;;
+small_display)
+    "$program" > "$work/stdout.txt" 2> "$work/stderr.txt" &
+    pid=$!
+    wait_for_window
+    wait_for_size 800 600
+    wait_for_frame 800 600 20 20 780 580
+    xdotool windowfocus --sync "$wid"
+    xdotool key alt+F4
     wait_for_exit
     ;;
 *)

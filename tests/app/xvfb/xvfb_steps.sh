@@ -19,8 +19,10 @@ wait_for_window() {
     fail "no window appeared"
 }
 
-# Waits for the program to end by itself, with exit code 0.
+# Waits for the program to end by itself, with exit code $1 (0 when not given; "nonzero"
+# for any other).
 wait_for_exit() {
+    local expected=${1:-0}
     for _ in $(seq 1 100); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
@@ -29,5 +31,9 @@ wait_for_exit() {
     wait "$pid"
     local code=$?
     pid=
-    [ "$code" = 0 ] || fail "exit code $code"
+    if [ "$expected" = nonzero ]; then
+        [ "$code" != 0 ] || fail "exit code 0 where a failure was expected"
+    else
+        [ "$code" = "$expected" ] || fail "exit code $code"
+    fi
 }
