@@ -1,0 +1,456 @@
+// The database object: header, roots, commit, purge, revert, convert.
+#include "odb/odb_database.h"
+
+#include <cerrno>
+
+COdbDatabase* gCurrentDatabase = nullptr;
+int gOdbOperationDepth = 0;
+
+namespace {
+
+constexpr uint32_t kVersion769Shifted = 0x0301;  // a version stored as 769 << 16
+
+template <class F>
+auto Holding(COdbPersist* node, F&& f) -> decltype(f())
+{
+    node->Hold();
+    if constexpr (std::is_void_v<decltype(f())>) {
+        f();
+        COdbPersist::Unhold();
+    } else {
+        auto result = f();
+        COdbPersist::Unhold();
+        return result;
+    }
+}
+
+// Restores a flag on every exit.
+class FlagScope {
+public:
+    FlagScope(bool& flag, bool value) : fFlag(flag), fWas(flag) { fFlag = value; }
+    ~FlagScope() { fFlag = fWas; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& fFlag;
+    bool fWas;
+};
+
+}  // namespace
+
+int OdbNewHandler(size_t size)
+{
+    // Objects of a running operation may be half changed: no purge inside one.
+    if (gOdbOperationDepth == 0 && gCurrentDatabase != nullptr) {
+        bool purged = false;
+        if (OdbRun([&] { purged = gCurrentDatabase->Purge(static_cast<uint32_t>(size)); }) == 0 && purged)
+            return 1;
+    }
+    return 0;
+}
+
+COdbDatabase::COdbDatabase() = default;
+
+COdbDatabase::~COdbDatabase()
+{
+    (void)OdbRun([&] { Close(); });
+    DrainDeferredActions();
+    {
+        OdbCurrentDatabaseScope current(this);
+        if (fFreeList != nullptr)
+            fFreeList->Release();
+        if (fClassRoot != nullptr)
+            fClassRoot->Release();
+    }
+    fFreeList = fClassRoot = nullptr;
+    fStream.reset();
+    if (gCurrentDatabase == this)
+        gCurrentDatabase = nullptr;
+}
+
+void COdbDatabase::OpenFile(const char* name)
+{
+    GetStream(true)->SetName(name);
+}
+
+COdbFileStream* COdbDatabase::GetStream(bool create)
+{
+    if (!fStream && create)
+        fStream = std::make_unique<COdbFileStream>(this, fLengthWithoutFile);
+    return fStream.get();
+}
+
+const COdbFileFormat* COdbDatabase::GetWriteFormat()
+{
+    if (fStream && fStream->GetWriteFormat() != nullptr)
+        return fStream->GetWriteFormat();
+    return OdbGetEnvironment().GetFileFormat(fStream.get(), true, kOdbFormat1024, 0);
+}
+
+bool COdbDatabase::WritesRefused() const
+{
+    return fWriteFailed || !fStream || !fStream->IsOpen() || fStream->IsReadOnly() || fStream->WritesRefused();
+}
+
+void COdbDatabase::CheckWritable()
+{
+    if (WritesRefused())
+        OdbFail(kOdbWriteRefused);
+}
+
+void COdbDatabase::Create()
+{
+    OdbCurrentDatabaseScope current(this);
+    COdbFileStream* stream = GetStream(true);
+    stream->Create();
+    fCreated = true;
+}
+
+void COdbDatabase::Open(OdbAccess access)
+{
+    Guarded(false, [&] {
+        COdbFileStream* stream = GetStream(true);
+        ReleaseRoots();
+        stream->Open(access);
+        fWriteFailed = false;
+        fObjectsToCommit = 0;
+        COdbEnvironment& env = OdbGetEnvironment();
+        auto refuse = [&] {
+            stream->Close();
+            OdbFail(kOdbDamaged, kOdbMsgDamaged);
+        };
+        if (fCreated && !stream->IsReadOnly()) {
+            stream->SetLength(0, true);
+            stream->SetLength(kOdbHeaderBytes, false);
+            const COdbFileFormat* format = env.GetFileFormat(stream, true, kOdbFormat1024, 0);
+            stream->SetWriteFormat(format);
+            stream->SetReadFormat(format);
+            fFileType = format->Type();
+            fVersion = format->Version();
+            fFreeListMark = fClassTreeMark = fClassCount = 0;
+            fNextID = 1;
+            fHeaderChanged = true;
+        } else {
+            ReadHeader();
+            const COdbFileFormat* read = env.GetFileFormat(stream, false, fVersion, fFileType);
+            if (read == nullptr || read->Type() != fFileType)
+                refuse();
+            stream->SetReadFormat(read);
+            if (fUpgradeOnOpen && !stream->IsReadOnly() && read->Version() != kOdbFormat1024) {
+                stream->SetWriteFormat(env.GetFileFormat(stream, true, kOdbFormat1024, 0));
+                Convert();
+            } else {
+                stream->SetWriteFormat(read);
+            }
+        }
+        fCreated = false;
+    });
+}
+
+void COdbDatabase::Close()
+{
+    if (!fStream || !fStream->IsOpen())
+        return;
+    DrainDeferredActions();
+    ReleaseRoots();
+    Guarded(false, [&] { fStream->Close(); });
+    fHeaderChanged = false;
+    fObjectsToCommit = 0;
+    fFreeListMark = fClassTreeMark = fClassCount = 0;
+    fNextID = 1;
+    fVersion = kOdbFormat1024;
+    fFileType = 0;
+}
+
+void COdbDatabase::Flush(bool hard)
+{
+    Guarded(false, [&] {
+        if (fStream)
+            fStream->Flush(hard);
+    });
+}
+
+// Runs the queued actions until none is left; one that fails is dropped (the write
+// failure has made the database refuse writes anyway).
+void COdbDatabase::DrainDeferredActions()
+{
+    if (gOdbEnvironment == nullptr)
+        return;
+    for (int guard = 0; guard < 100000 && gOdbEnvironment->DeferredActionCount() > 0 && fDeferredFrees > 0; ++guard)
+        (void)OdbRun([&] { gOdbEnvironment->RunDeferredActions(); });
+}
+
+void COdbDatabase::RunDeferredActions()
+{
+    if (fDeferredFrees > 0 && gOdbEnvironment != nullptr)
+        gOdbEnvironment->RunDeferredActions();
+}
+
+void COdbDatabase::ReleaseRoots()
+{
+    if (fKeepRoots)
+        return;
+    OdbCurrentDatabaseScope current(this);
+    if (fFreeList != nullptr) {
+        COdbNode* node = fFreeList;
+        fFreeList = nullptr;
+        node->Release();
+    }
+    if (fClassRoot != nullptr) {
+        COdbNode* node = fClassRoot;
+        fClassRoot = nullptr;
+        node->Release();
+    }
+}
+
+uint32_t COdbDatabase::NewID()
+{
+    const uint32_t id = fNextID;
+    fNextID = fNextID == UINT32_MAX ? 1 : fNextID + 1;
+    fHeaderChanged = true;
+    return id;
+}
+
+uint32_t COdbDatabase::GetLength() const { return fStream ? fStream->GetLength() : fLengthWithoutFile; }
+
+void COdbDatabase::SetLength(uint32_t length)
+{
+    if (fStream)
+        fStream->SetLength(length, fCommitting);
+    else
+        fLengthWithoutFile = length;
+    fHeaderChanged = true;
+}
+
+void COdbDatabase::AdjustCommitCount(int delta)
+{
+    fObjectsToCommit += delta;
+    if (fObjectsToCommit < 0)
+        fObjectsToCommit = 0;
+}
+
+// ---- Roots ----------------------------------------------------------------------------
+
+namespace {
+// A stored root must name a place inside the file.
+void CheckRootMark(uint32_t mark, uint32_t length)
+{
+    if (mark != 0 && (mark < kOdbHeaderBytes || mark >= length))
+        OdbFail(kOdbDamaged, kOdbMsgDamaged);
+}
+}  // namespace
+
+COdbNode* COdbDatabase::GetFreeList()
+{
+    if (fFreeList == nullptr && fFreeListMark != 0) {
+        OdbCurrentDatabaseScope current(this);
+        OdbTreeSettingsScope settings(kOdbFreeListClass);
+        COdbNode* node = OdbLoadNode(kOdbFreeListClass, fFreeListMark, nullptr, kOdbFreeListClass);
+        node->fRoot = true;
+        fFreeList = node;
+    }
+    return fFreeList;
+}
+
+void COdbDatabase::SetFreeList(COdbNode* node)
+{
+    fFreeList = node;
+    fFreeListMark = 0;
+    if (node != nullptr) {
+        node->fID = kOdbFreeListClass;
+        node->fRoot = true;
+        node->fParent = nullptr;
+        fFreeListMark = node->fMark;
+    }
+    fHeaderChanged = true;
+}
+
+COdbNode* COdbDatabase::GetClassRoot(bool create)
+{
+    if (fClassRoot == nullptr && fClassTreeMark != 0) {
+        OdbCurrentDatabaseScope current(this);
+        OdbTreeSettingsScope settings(kOdbClassClass);
+        COdbNode* node = OdbLoadNode(kOdbClassClass, fClassTreeMark, nullptr, kOdbClassClass);
+        node->fRoot = true;
+        fClassRoot = node;
+    }
+    if (fClassRoot == nullptr && create) {
+        auto* node = new COdbClass(0, nullptr);
+        node->fRoot = true;
+        node->fID = kOdbClassClass;
+        OdbGuard([&] { node->AllocateInFile(); }, [&] { node->Release(); });
+        SetClassRoot(node);
+    }
+    return fClassRoot;
+}
+
+void COdbDatabase::SetClassRoot(COdbNode* node)
+{
+    fClassRoot = node;
+    fClassTreeMark = 0;
+    if (node != nullptr) {
+        node->fID = kOdbClassClass;
+        node->fRoot = true;
+        node->fParent = nullptr;
+        fClassTreeMark = node->fMark;
+    }
+    fHeaderChanged = true;
+}
+
+void COdbDatabase::FreeRange(uint32_t position, uint32_t length)
+{
+    Guarded(true, [&] { OdbFreeFileSpace(position, length); });
+}
+
+// ---- Header ---------------------------------------------------------------------------
+
+void COdbDatabase::ReadHeader()
+{
+    ReleaseRoots();
+    if (fStream && fStream->IsOpen() && fStream->GetLength() > kOdbHeaderBytes) {
+        const uint32_t length = fStream->GetLength();
+        fStream->SetMark(0);
+        fFileType = fStream->ReadULong();
+        fFreeListMark = fStream->ReadULong();
+        fClassTreeMark = fStream->ReadULong();
+        fClassCount = fStream->ReadULong();
+        fNextID = fStream->ReadULong();
+        fVersion = fStream->ReadULong();
+        if ((fVersion >> 16) == kVersion769Shifted)
+            fVersion >>= 16;
+        CheckRootMark(fFreeListMark, length);
+        CheckRootMark(fClassTreeMark, length);
+        if (fNextID == 0)
+            OdbFail(kOdbDamaged, kOdbMsgDamaged);
+    } else {
+        fFileType = 0;
+        fFreeListMark = fClassTreeMark = fClassCount = 0;
+        fNextID = 1;
+        fVersion = kOdbFormat1024;
+    }
+    fHeaderChanged = false;
+}
+
+void COdbDatabase::WriteHeader()
+{
+    if (!fHeaderChanged)
+        return;
+    const COdbFileFormat* format = GetWriteFormat();
+    fStream->SetMark(0);
+    fStream->WriteULong(format->Type());
+    fStream->WriteULong(fFreeListMark);
+    fStream->WriteULong(fClassTreeMark);
+    fStream->WriteULong(fClassCount);
+    fStream->WriteULong(fNextID);
+    fStream->WriteULong(format->Version());
+    fHeaderChanged = false;
+}
+
+// ---- Commit, purge, revert, convert ---------------------------------------------------
+
+void COdbDatabase::Commit(bool compact)
+{
+    if (fCommitting || !fStream || !fStream->IsOpen() || fStream->IsReadOnly())
+        return;
+    Guarded(true, [&] {
+        COdbFileStream& stream = *fStream;
+        const bool relocate = compact && GetFreeList() != nullptr;
+        RunDeferredActions();
+        FlagScope committing(fCommitting, true);
+        stream.BeginJournal();
+        SetLength(GetLength());
+        // Frees run between the passes can change the trees again; repeat until a pass
+        // leaves nothing queued. The free-space tree is never relocated: its nodes take
+        // space at the end of the file only.
+        for (int pass = 0; pass < 1000; ++pass) {
+            if (COdbNode* root = GetClassRoot(false)) {
+                OdbTreeSettingsScope settings(kOdbClassClass);
+                Holding(root, [&] { root->Commit(stream, false, relocate); });
+            }
+            RunDeferredActions();
+            if (COdbNode* root = GetFreeList()) {
+                OdbTreeSettingsScope settings(kOdbFreeListClass);
+                Holding(root, [&] { root->Commit(stream, false, false); });
+            }
+            if (fDeferredFrees == 0)
+                break;
+            RunDeferredActions();
+        }
+        WriteHeader();
+        SetLength(GetLength());
+        stream.Flush(true);
+        stream.EndJournal();
+        fObjectsToCommit = 0;
+    });
+}
+
+bool COdbDatabase::Purge(uint32_t amount)
+{
+    if (amount < 65536)
+        amount = 65536;
+    const size_t before = gOdbBytesInUse;
+    bool enough = false;
+    OdbCurrentDatabaseScope current(this);
+    OdbStackMarksScope marks;
+    if (fPurgeCommitMode == 1 && !fCommitting && !WritesRefused())
+        Commit(false);
+    if (gOdbPurgeStartInUse < gOdbBytesInUse)
+        gOdbPurgeStartInUse = gOdbBytesInUse;
+    uint32_t remaining = amount;
+    if (fFreeList != nullptr) {
+        OdbTreeSettingsScope settings(kOdbFreeListClass);
+        if (fFreeList->PurgeFor(remaining))
+            fFreeList = nullptr;  // it released itself; its mark stays in the header
+    }
+    if (fClassRoot != nullptr && remaining > 0) {
+        OdbTreeSettingsScope settings(kOdbClassClass);
+        if (fClassRoot->PurgeFor(remaining))
+            fClassRoot = nullptr;
+    }
+    enough = before >= gOdbBytesInUse && before - gOdbBytesInUse >= amount;
+    return enough;
+}
+
+void COdbDatabase::Revert()
+{
+    Guarded(false, [&] {
+        ReleaseRoots();
+        if (fStream && fStream->IsOpen())
+            fStream->SetLength(fStream->GetPhysicalLength(), false);
+        else
+            fLengthWithoutFile = kOdbHeaderBytes;
+        ReadHeader();
+        fObjectsToCommit = 0;
+    });
+}
+
+void COdbDatabase::Convert()
+{
+    if (!fStream || !fStream->IsOpen() || fStream->IsReadOnly())
+        return;
+    Guarded(true, [&] {
+        COdbEnvironment& env = OdbGetEnvironment();
+        env.Notify(kOdbNotifyConvertBegin);
+        const COdbFileFormat* read = fStream->GetReadFormat();
+        const COdbFileFormat* write = fStream->GetWriteFormat();
+        if (read != nullptr && write != nullptr && read->Compare(*write) != 2) {
+            if (COdbNode* root = GetClassRoot(false)) {
+                OdbTreeSettingsScope settings(kOdbClassClass);
+                const uint32_t mark = Holding(root, [&] { return root->Reformat(read, write); });
+                if (mark != 0)
+                    fClassTreeMark = mark;
+            }
+            if (COdbNode* root = GetFreeList()) {
+                OdbTreeSettingsScope settings(kOdbFreeListClass);
+                const uint32_t mark = Holding(root, [&] { return root->Reformat(read, write); });
+                if (mark != 0)
+                    fFreeListMark = mark;
+            }
+            fHeaderChanged = true;
+            Commit(false);
+        }
+        fStream->SetReadFormat(write);
+        env.Notify(kOdbNotifyConvertEnd);
+    });
+}

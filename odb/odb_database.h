@@ -1,0 +1,149 @@
+// One open database file: the file stream, the header, object IDs, the roots of the class
+// tree and the free-space tree, and commit, purge, revert and convert.
+//
+// File layout (big-endian): 0 file type, 4 free-space root mark, 8 class-tree root mark,
+// 12 class count, 16 next object ID, 20 format version, 24..255 reserved; records from 256.
+//
+// States: made (no file) -> OpenFile (named) -> Open (header read, formats chosen) ->
+// changed -> Commit (journal written, records and header written, synced, journal
+// removed) -> Close. A write operation that fails leaves memory and file out of step, so
+// the database then refuses writes (kOdbWriteRefused) until it is opened again; the file
+// still holds its last committed state, which the next Open restores from the journal.
+//
+// Every entry point runs as a guarded operation with this database current; failures
+// reach the caller's frame after held and busy entries are unwound. Callers outside odb/
+// wrap them in OdbRun.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "odb/odb_freespace.h"
+
+class COdbDatabase;
+extern COdbDatabase* gCurrentDatabase;
+// Depth of running database operations (the new handler does not purge inside one).
+extern int gOdbOperationDepth;
+
+class COdbDatabase {
+public:
+    COdbDatabase();
+    virtual ~COdbDatabase();
+    COdbDatabase(const COdbDatabase&) = delete;
+    COdbDatabase& operator=(const COdbDatabase&) = delete;
+
+    // Names the file (a program path); it is not opened here.
+    void OpenFile(const char* name);
+    [[nodiscard]] COdbFileStream* GetStream(bool create);
+    [[nodiscard]] const COdbFileFormat* GetWriteFormat();
+
+    // Deletes a file of that name and makes it empty; the next Open starts it afresh.
+    void Create();
+    // Opens the named file. Refuses files whose header names no known format
+    // (kOdbDamaged), and a journal waiting for a read-only open (kOdbNeedsRecovery).
+    void Open(OdbAccess access);
+    void Close();
+    void Flush(bool hard);
+    [[nodiscard]] bool IsOpen() const { return fStream != nullptr && fStream->IsOpen(); }
+
+    [[nodiscard]] uint32_t NewID();
+    [[nodiscard]] bool IsDirty() const { return fHeaderChanged || fObjectsToCommit > 0; }
+    [[nodiscard]] uint32_t GetLength() const;
+    void SetLength(uint32_t length);
+
+    // Roots, loaded on first use. Setting one takes over the caller's reference.
+    [[nodiscard]] COdbNode* GetFreeList();
+    void SetFreeList(COdbNode* node);
+    [[nodiscard]] COdbNode* GetClassRoot(bool create);
+    void SetClassRoot(COdbNode* node);
+    void ReleaseRoots();
+
+    // Gives a range back to the free space (guarded write).
+    void FreeRange(uint32_t position, uint32_t length);
+    // Writes everything changed, atomically (see the top of this file).
+    void Commit(bool compact = false);
+    // Drops clean cached nodes for at least amount bytes (65,536 at least); true when
+    // the bytes in use fell by that much.
+    bool Purge(uint32_t amount);
+    // Back to the state stored in the file.
+    void Revert();
+    // Rewrites the trees in the write format when it differs from the read format.
+    void Convert();
+    // Runs the frees and other actions queued while the trees were busy.
+    void RunDeferredActions();
+
+    void ReadHeader();
+    void WriteHeader();
+    void AdjustCommitCount(int delta);
+    [[nodiscard]] bool WritesRefused() const;
+
+    // Runs body as a guarded operation of this database (see the top of this file).
+    template <class Body>
+    void Guarded(bool write, Body&& body);
+
+    bool fKeepRoots = false;
+    bool fTemporaries = true;
+    bool fHeaderChanged = false;
+    bool fCommitting = false;
+    bool fCreated = false;
+    bool fUpgradeOnOpen = true;
+    bool fWriteFailed = false;  // sticky until the next Open
+    int16_t fPurgeCommitMode = 0;
+    int16_t fDeferredFrees = 0;
+    uint32_t fLengthWithoutFile = kOdbHeaderBytes;
+    int32_t fObjectsToCommit = 0;
+    // Header values.
+    uint32_t fFileType = 0;
+    uint32_t fFreeListMark = 0;
+    uint32_t fClassTreeMark = 0;
+    uint32_t fClassCount = 0;
+    uint32_t fNextID = 1;
+    uint32_t fVersion = kOdbFormat1024;
+    int32_t fStampMode = 0;
+
+private:
+    void CheckWritable();
+    void DrainDeferredActions();
+
+    COdbNode* fFreeList = nullptr;
+    COdbNode* fClassRoot = nullptr;
+    std::unique_ptr<COdbFileStream> fStream;
+};
+
+// Makes a database current for a scope and puts the previous one back.
+class OdbCurrentDatabaseScope {
+public:
+    explicit OdbCurrentDatabaseScope(COdbDatabase* database) : fPrevious(gCurrentDatabase)
+    {
+        gCurrentDatabase = database;
+        ++gOdbOperationDepth;
+    }
+    ~OdbCurrentDatabaseScope()
+    {
+        --gOdbOperationDepth;
+        gCurrentDatabase = fPrevious;
+    }
+    OdbCurrentDatabaseScope(const OdbCurrentDatabaseScope&) = delete;
+    OdbCurrentDatabaseScope& operator=(const OdbCurrentDatabaseScope&) = delete;
+
+private:
+    COdbDatabase* fPrevious;
+};
+
+template <class Body>
+void COdbDatabase::Guarded(bool write, Body&& body)
+{
+    OdbCurrentDatabaseScope current(this);
+    OdbStackMarksScope marks;
+    OdbFailFrame frame;
+    if (write)
+        CheckWritable();
+    try {
+        body();
+    } catch (...) {
+        if (write)
+            fWriteFailed = true;
+        throw;
+    }
+}

@@ -1,0 +1,232 @@
+// Node trees: every tree of the database file (class tree, free space, indexes, subclass
+// lists) is made of fixed-capacity nodes. Leaves hold the entries; interior nodes
+// (COdbInode) hold only their children's marks, so a search probes the children
+// themselves. This layer has the node base, the tree algorithms (search, insertion with
+// splitting, removal with merging and collapsing) and the stored layout of each node.
+//
+// References: a parent's entry owns one reference to its cached child; a root is owned
+// by its owner (fParent: the object holding the root reference, or none for the class
+// tree and the free-space tree, which the database holds). When a tree's root changes,
+// the new root is installed in the owner at once (OdbInstallRoot), the reference moving
+// with it, and is also returned to the caller.
+//
+// Purging may run inside any allocation: code keeping a node across a step that can
+// allocate holds it (Hold) or has it marked busy, which keeps it and its ancestors.
+#pragma once
+
+#include <cstdint>
+
+#include "odb/odb_select.h"
+
+// Tags of the node fields.
+constexpr uint32_t kOdbTagCount = 0x4E4E636E;  // 'NNcn'
+constexpr uint32_t kOdbTagEntry = 0x4E4E6574;  // 'NNet'
+constexpr int kOdbMaxTreeDepth = 32;
+
+// The three settings every tree operation runs with.
+extern int32_t gOdbLeafClass;    // the class of leaves loaded below interior nodes
+extern int32_t gOdbObjectClass;  // the class whose objects index entries refer to
+extern uint32_t gOdbKeyTag;      // the field an index is keyed on
+
+// Saves the three settings and puts them back at the end of the scope.
+class OdbTreeSettingsScope {
+public:
+    explicit OdbTreeSettingsScope(int32_t leafClass)
+        : fLeaf(gOdbLeafClass), fObject(gOdbObjectClass), fKey(gOdbKeyTag)
+    {
+        gOdbLeafClass = leafClass;
+    }
+    ~OdbTreeSettingsScope()
+    {
+        gOdbLeafClass = fLeaf;
+        gOdbObjectClass = fObject;
+        gOdbKeyTag = fKey;
+    }
+    OdbTreeSettingsScope(const OdbTreeSettingsScope&) = delete;
+    OdbTreeSettingsScope& operator=(const OdbTreeSettingsScope&) = delete;
+
+private:
+    int32_t fLeaf;
+    int32_t fObject;
+    uint32_t fKey;
+};
+
+class COdbInode;
+
+class COdbNode : public COdbPersist {
+public:
+    // entries: the derived class's inline array of capacity entries.
+    COdbNode(uint8_t count, bool leaf, COdbPersist* parent, uint8_t* entries);
+
+    [[nodiscard]] uint32_t GetFileLength(const COdbFileFormat* format) const override;
+    [[nodiscard]] uint32_t ForEachTag(int& index) const override;
+    bool GetFieldName(uint32_t tag, COdbFixedString& name) const override;
+    bool GetValue(uint32_t tag, uint32_t type, void* buffer) override;
+    bool SetValue(uint32_t tag, uint32_t type, const void* buffer) override;
+    // The header and count, then the class's entries (ReadEntries). Refuses a count
+    // above the capacity.
+    void ReadObject(COdbBufferedStream& stream) override;
+    void WriteObject(COdbBufferedStream& stream) override;
+    void DetachChild(COdbPersist* child) override;
+    void AllocateInFile() override;  // file space without an object ID
+    void MoveInFile(uint32_t mark) override;
+
+    // Tree operations. Both answer the tree's new root when it changed, else null.
+    virtual COdbNode* RemoveEntry(int index);
+    // Searches for the key; answers the leaf where the search ended, with the position
+    // and result code: 0 not found (index is where the key belongs), 1 beyond the last
+    // entry, 2 found, 4 before entry 0.
+    virtual COdbNode* Search(COdbSelect* key, int& index, int& code);
+    [[nodiscard]] virtual int IndexOfChild(const COdbPersist* /*child*/) const { return -1; }
+    [[nodiscard]] virtual uint32_t GetEntrySize() const = 0;
+    virtual bool GetEntryValue(int index, uint32_t tag, uint32_t type, void* out);
+    virtual COdbNode* FirstLeaf() { return this; }
+    virtual COdbNode* LastLeaf() { return this; }
+    [[nodiscard]] virtual int GetCapacity() const { return 32; }
+    virtual COdbPersist* GetEntryObject(int /*index*/) { return nullptr; }
+    virtual COdbNode* InsertObject(int /*index*/, COdbPersist* /*object*/) { return nullptr; }
+    virtual void EntryMoved(int /*index*/) {}
+    // Per-class stored entries (count of them) in a format.
+    virtual void ReadEntries(COdbBufferedStream& stream, const COdbFileFormat* format, int count) = 0;
+    virtual void WriteEntries(COdbBufferedStream& stream, const COdbFileFormat* format) = 0;
+
+    COdbNode* InsertEntry(int index, const void* entry);
+    void MoveEntries(int source, COdbNode* destination, int target, int count, int direction);
+    void SetCount(int count);
+    COdbNode* FindEntry(COdbSelect* key, int& index);
+    COdbNode* NextLeaf();
+    COdbNode* PreviousLeaf();
+    COdbNode* FindRoot();
+    [[nodiscard]] COdbInode* ParentNode() const;
+    [[nodiscard]] uint8_t* Entry(int index) { return fEntries + static_cast<size_t>(index) * GetEntrySize(); }
+    // Makes a node of this class with count entries; with reserve it gets file space.
+    COdbNode* NewSibling(int count, bool reserve);
+
+    uint8_t fRotor = 0;
+    uint8_t fCount = 0;
+    void* fCursors = nullptr;
+
+protected:
+    uint8_t* fEntries;
+};
+
+// Interior node: child marks and the cached children.
+class COdbInode : public COdbNode {
+public:
+    struct Slot {
+        uint32_t mark;
+        COdbNode* child;
+    };
+
+    COdbInode(uint8_t count, COdbPersist* parent);
+    ~COdbInode() override;
+
+    [[nodiscard]] int32_t GetClassID() const override { return kOdbInodeClass; }
+    [[nodiscard]] uint32_t GetFileLength(const COdbFileFormat* format) const override;
+    bool Commit(COdbBufferedStream& stream, bool force, bool relocate) override;
+    void AllocateInFile() override;
+    void RemoveFromFile() override;
+    bool Purge() override;
+    uint32_t Reformat(const COdbFileFormat* oldFormat, const COdbFileFormat* newFormat) override;
+    bool PurgeFor(uint32_t& amount) override;
+    void ForgetChild(int index) override;
+    void ReadObject(COdbBufferedStream& stream) override;
+
+    COdbNode* Search(COdbSelect* key, int& index, int& code) override;
+    [[nodiscard]] int IndexOfChild(const COdbPersist* child) const override;
+    [[nodiscard]] uint32_t GetEntrySize() const override { return sizeof(Slot); }
+    COdbNode* FirstLeaf() override;
+    COdbNode* LastLeaf() override;
+    COdbPersist* GetEntryObject(int index) override { return GetChild(index); }
+    COdbNode* InsertObject(int index, COdbPersist* object) override;
+    void EntryMoved(int index) override;
+    void ReadEntries(COdbBufferedStream& stream, const COdbFileFormat* format, int count) override;
+    void WriteEntries(COdbBufferedStream& stream, const COdbFileFormat* format) override;
+
+    // The child at index, loaded on first use (with the current leaf class).
+    COdbNode* GetChild(int index);
+    // Takes over the caller's reference to child.
+    COdbNode* InsertChild(int index, COdbNode* child) { return InsertObject(index, child); }
+    COdbNode* Rebalance(int childIndex);
+    COdbNode* Collapse();
+    // A child got a new file place: the entry takes it.
+    void ChildMoved(int index, uint32_t mark);
+    [[nodiscard]] Slot& SlotAt(int index) { return fSlots[index]; }
+
+private:
+    Slot fSlots[32] = {};
+};
+
+// Leaf of a class's subclass list: class IDs in registration order.
+class COdbSubclass : public COdbNode {
+public:
+    COdbSubclass(uint8_t count, COdbPersist* parent);
+    [[nodiscard]] int32_t GetClassID() const override { return kOdbSubclassClass; }
+    [[nodiscard]] uint32_t GetFileLength(const COdbFileFormat*) const override { return 40; }
+    [[nodiscard]] uint32_t GetEntrySize() const override { return 4; }
+    [[nodiscard]] int GetCapacity() const override { return 8; }
+    void ReadEntries(COdbBufferedStream& stream, const COdbFileFormat* format, int count) override;
+    void WriteEntries(COdbBufferedStream& stream, const COdbFileFormat* format) override;
+    [[nodiscard]] int32_t ClassAt(int index) const { return fIDs[index]; }
+
+private:
+    int32_t fIDs[8] = {};
+};
+
+// Leaf of the class tree. Its layout is here; what it does with it belongs to the
+// class catalogue.
+class COdbClass : public COdbNode {
+public:
+    struct IndexRecord {
+        int32_t indexClassID;
+        int32_t ownerClassID;
+        uint32_t rootMark;
+        uint32_t keyTag;
+        COdbNode* root;      // cached, never stored
+        int16_t shareCount;  // -1 until counted
+        uint8_t rebuild;
+    };
+    struct ClassEntry {
+        int32_t objectCount;
+        int32_t classID;
+        uint8_t temporary;
+        uint8_t subclassCount;
+        uint32_t subclassRootMark;
+        COdbNode* subclassRoot;
+        uint8_t indexCount;
+        IndexRecord indexes[6];
+        uint32_t reserved;
+        void* reservedPointer;
+    };
+
+    COdbClass(uint8_t count, COdbPersist* parent);
+    [[nodiscard]] int32_t GetClassID() const override { return kOdbClassClass; }
+    [[nodiscard]] uint32_t GetFileLength(const COdbFileFormat* format) const override;
+    [[nodiscard]] uint32_t GetEntrySize() const override { return sizeof(ClassEntry); }
+    [[nodiscard]] int GetCapacity() const override { return 16; }
+    void ReadEntries(COdbBufferedStream& stream, const COdbFileFormat* format, int count) override;
+    void WriteEntries(COdbBufferedStream& stream, const COdbFileFormat* format) override;
+    [[nodiscard]] ClassEntry& EntryAt(int index) { return fClasses[index]; }
+
+private:
+    ClassEntry fClasses[16] = {};
+};
+
+// Loads the node stored at mark: a leaf of leafClass when its stored leaf bit is set,
+// else an interior node. Refuses marks inside the header or past the end, unknown or
+// non-node leaf classes, and paths deeper than 32 or returning to an ancestor.
+COdbNode* OdbLoadNode(int32_t leafClass, uint32_t mark, COdbPersist* parent, uint32_t id);
+COdbInode* OdbNewInode(int count, bool reserve);
+COdbSubclass* OdbNewSubclass(int count, bool reserve, COdbPersist* parent, uint32_t id);
+// Appends a class ID to a subclass list; answers the new root or null.
+COdbNode* OdbAddSubclass(COdbNode* root, int32_t classID);
+// Makes newRoot (or none) the root in place of oldRoot: the owner takes it, or for the
+// owner-less class tree and free-space tree, the current database.
+void OdbInstallRoot(COdbPersist* owner, uint32_t treeID, COdbNode* oldRoot, COdbNode* newRoot);
+
+using OdbEntryFunction = void* (*)(COdbNode* leaf, int index, void* argument, void* user);
+// Calls fn for every entry in order until it answers non-null; answers that.
+void* OdbForEachEntry(COdbNode* root, OdbEntryFunction fn, void* user);
+// From a found position, calls fn for every neighbouring entry the predicate matches,
+// walking left then right across leaves; a non-null answer stops the scan.
+void* OdbScanMatches(COdbNode* leaf, int index, COdbSelect* key, OdbEntryFunction fn, void* user, void* argument);
