@@ -10,6 +10,7 @@
 #include "odb/odb_node.h"
 
 #include <cstring>
+#include <utility>
 
 #include "odb/odb_database.h"
 #include "odb/odb_freespace.h"
@@ -33,6 +34,29 @@ auto Holding(COdbPersist* node, F&& f) -> decltype(f())
         COdbPersist::Unhold();
         return result;
     }
+}
+
+// A node that has left its tree gives back its file space and the reference the tree
+// held; when giving back fails, the reference still goes, so nothing is leaked.
+void GiveBack(COdbNode* node)
+{
+    OdbGuard(
+        [&] {
+            if (node->fMark != 0)
+                node->RemoveFromFile();
+        },
+        [&] { node->Release(); });
+}
+
+// Runs a removal from the parent; when it fails after the parent forgot the node, the
+// reference the parent's entry held is let go here.
+template <class F>
+auto Leaving(COdbNode* node, F&& f) -> decltype(f())
+{
+    return OdbGuard(std::forward<F>(f), [&] {
+        if (node->fParent == nullptr)
+            node->Release();
+    });
 }
 
 const COdbFileFormat* WriteFormat()
@@ -299,8 +323,15 @@ COdbNode* COdbNode::InsertEntry(int index, const void* entry)
         COdbNode* sibling = NewSibling(fCount - d, reserve);
         COdbInode* parent = ParentNode();
         Holding(sibling, [&] {
-            if (COdbNode* r = parent->InsertChild(static_cast<int>(fID) + 1, sibling))
-                result = r;
+            OdbGuard(
+                [&] {
+                    if (COdbNode* r = parent->InsertChild(static_cast<int>(fID) + 1, sibling))
+                        result = r;
+                },
+                [&] {
+                    if (sibling->fParent == nullptr)  // the parent never took it
+                        sibling->Release();
+                });
             MoveEntries(d, sibling, 0, fCount - d, 1);
             SetCount(d);
             sibling->SetDirtyState(kOdbEventChanged);
@@ -351,14 +382,13 @@ COdbNode* COdbNode::RemoveEntry(int index)
             OdbInstallRoot(fParent, fID, this, nullptr);
             fParent = nullptr;
         } else {
-            COdbNode* r = parent->RemoveEntry(static_cast<int>(fID));
+            COdbNode* r = Leaving(this, [&] { return parent->RemoveEntry(static_cast<int>(fID)); });
             if (r != nullptr)
                 result = r;
         }
         // Out of the tree: give the space back and the last reference (the entry's or
         // the owner's) with it.
-        if (fMark != 0)
-            RemoveFromFile();
+        GiveBack(this);
         Unhold();
         Release();
         return result;
@@ -620,10 +650,9 @@ COdbNode* COdbInode::Rebalance(int childIndex)
         p->fCount = 0;
         q->SetDirtyState(kOdbEventChanged);
         const int before = fCount;
-        if (COdbNode* r = RemoveEntry(pi))
+        if (COdbNode* r = Leaving(p, [&] { return RemoveEntry(pi); }))
             result = r;
-        if (p->fMark != 0)
-            p->RemoveFromFile();
+        GiveBack(p);
         Unhold();
         p->Release();
         // With two children before, this node may be gone now: stop touching it.
@@ -654,13 +683,12 @@ COdbNode* COdbInode::Collapse()
         OdbInstallRoot(owner, treeID, this, child);
         result = child;
     } else if (COdbInode* parent = ParentNode()) {
-        result = parent->RemoveEntry(static_cast<int>(fID));
+        result = Leaving(this, [&] { return parent->RemoveEntry(static_cast<int>(fID)); });
     } else {
         OdbInstallRoot(fParent, fID, this, nullptr);
         fParent = nullptr;
     }
-    if (fMark != 0)
-        RemoveFromFile();
+    GiveBack(this);
     Unhold();
     Release();
     return result;
