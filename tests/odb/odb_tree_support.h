@@ -55,6 +55,7 @@ public:
         OdbFileClearFault();
         GlobalMemoryClearFault();
         db.reset();
+        OdbRegisterMetaClass(kOdbClassClass, 0, "COdbClass", OdbNewClassNode);
     }
 
     // A new, empty, committed file.
