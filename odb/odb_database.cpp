@@ -359,7 +359,8 @@ void COdbDatabase::Commit(bool compact)
         RunDeferredActions();
         FlagScope committing(fCommitting, true);
         stream.BeginJournal();
-        SetLength(GetLength());
+        // Setting the file to its length is no change of the header.
+        stream.SetLength(GetLength(), true);
         // Frees run between the passes can change the trees again; repeat until a pass
         // leaves nothing queued. The free-space tree is never relocated: its nodes take
         // space at the end of the file only.
@@ -378,7 +379,7 @@ void COdbDatabase::Commit(bool compact)
             RunDeferredActions();
         }
         WriteHeader();
-        SetLength(GetLength());
+        stream.SetLength(GetLength(), true);
         stream.Flush(true);
         stream.EndJournal();
         fObjectsToCommit = 0;
