@@ -6,27 +6,6 @@
 
 namespace {
 
-// Big-endian bytes built field by field.
-struct Image {
-    std::vector<uint8_t> bytes;
-    Image& U8(uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    Image& U16(uint16_t v) { return U8(static_cast<uint8_t>(v >> 8)).U8(static_cast<uint8_t>(v)); }
-    Image& U32(uint32_t v) { return U16(static_cast<uint16_t>(v >> 16)).U16(static_cast<uint16_t>(v)); }
-};
-
-std::vector<uint8_t> Header(uint32_t type, uint32_t freeMark, uint32_t classMark, uint32_t classes, uint32_t nextID,
-                            uint32_t version)
-{
-    Image i;
-    i.U32(type).U32(freeMark).U32(classMark).U32(classes).U32(nextID).U32(version);
-    i.bytes.resize(kOdbHeaderBytes, 0);
-    return i.bytes;
-}
-
 TEST(OdbDatabase, AFreshFileIsItsHeader)
 {
     TreeDb t;
