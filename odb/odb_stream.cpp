@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 
+#include "odb/odb_persist.h"
 #include "plat/path.h"
 
 namespace {
@@ -353,6 +354,27 @@ void COdbBufferedStream::PrefetchRecord(uint32_t mark, uint32_t count)
     b->start = b->cursor = at;
     b->filePos = mark;
     b->valid = count;
+}
+
+void* COdbBufferedStream::ReadBlock(uint32_t mark, uint32_t count)
+{
+    if (mark == 0 || count == 0)
+        return nullptr;
+    // A block must lie inside the file: a length read from a damaged record must not
+    // make the database ask for memory it has no data for.
+    if (mark < kOdbHeaderBytes || static_cast<uint64_t>(mark) + count > fLength)
+        OdbFail(kOdbDamaged, kOdbMsgDamaged);
+    void* block = OdbAllocate(count);
+    const uint32_t back = fPosition;
+    OdbGuard(
+        [&] {
+            SetMark(mark);
+            Read(block, count);
+        },
+        [&] { OdbFree(block, count); });
+    if (back < fLength)
+        SetMark(back);
+    return block;
 }
 
 void COdbBufferedStream::WriteBlock(const void* data, uint32_t mark, uint32_t count)

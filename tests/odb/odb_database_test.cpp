@@ -99,6 +99,36 @@ TEST(OdbDatabase, RevertGoesBackToTheFileAndPurgeDropsCleanNodes)
     EXPECT_EQ(t.Keys().size(), 200u);  // loaded again on demand
 }
 
+TEST(OdbDatabase, AnOlderFormatIsConvertedWhenOpenedForWriting)
+{
+    TreeDb t;
+    ASSERT_EQ(t.Create(), 0);
+    const COdbFileFormat* old = t.env.GetFileFormat(nullptr, true, 512, 0);
+    t.db->GetStream(false)->SetWriteFormat(old);
+    t.db->GetStream(false)->SetReadFormat(old);
+    t.db->fHeaderChanged = true;
+    std::set<int32_t> model;
+    for (uint32_t k = 0; k < 300; ++k) {
+        ASSERT_EQ(t.Insert(k * 7 % 1000), 0);
+        model.insert(static_cast<int32_t>(k * 7 % 1000));
+    }
+    for (uint32_t k = 0; k < 300; k += 3) {
+        ASSERT_EQ(t.Remove(k * 7 % 1000), 0);
+        model.erase(static_cast<int32_t>(k * 7 % 1000));
+    }
+    ASSERT_EQ(t.Commit(), 0);
+    EXPECT_EQ(ReadWholeFile(t.Path())[22], 0x02);  // version 512 in the header
+    ASSERT_EQ(t.Reopen(OdbAccess::kRead), 0);      // read-only: stays as it is
+    EXPECT_EQ(t.Keys(), SortedKeys(model));
+    ASSERT_EQ(t.Reopen(OdbAccess::kReadWrite), 0);
+    EXPECT_EQ(ReadWholeFile(t.Path())[22], 0x04);  // now 1024
+    EXPECT_EQ(t.Keys(), SortedKeys(model));
+    ASSERT_EQ(t.Reopen(OdbAccess::kRead), 0);
+    EXPECT_EQ(t.db->fVersion, 1024u);
+    EXPECT_EQ(t.Keys(), SortedKeys(model));
+    EXPECT_EQ(t.Check(), 0);
+}
+
 // Writes a node into a memory stream in a format, reads it back into a fresh node and
 // writes that again: both images must equal the expected bytes.
 template <class Node>

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "odb/odb_persist.h"
 #include "odb/odb_stream.h"
 #include "odb_test_support.h"
 
@@ -174,6 +175,33 @@ TEST(OdbStream, TwoReadersTakeTheBufferInTurnAndTwoWritersShareThePool)
     EXPECT_EQ(w1.bytes, Bytes({0, 0, 0, 1, 0, 0, 0, 4}));
     EXPECT_EQ(w2.bytes, Bytes({0, 0, 0, 2, 0, 0, 0, 5}));
     EXPECT_EQ(w3.bytes, Bytes({0, 0, 0, 3}));
+}
+
+TEST(OdbStream, BlocksAreReadIntoBudgetedMemoryAndMustLieInsideTheFile)
+{
+    MemoryStream s;
+    s.bytes.assign(600, 0);
+    for (int i = 0; i < 40; ++i)
+        s.bytes[300 + static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    s.SetLength(600, false);
+    const size_t before = gOdbBytesInUse;
+    void* block = nullptr;
+    ASSERT_EQ(OdbRun([&] {
+        s.SetMark(20);
+        block = s.ReadBlock(300, 40);
+        EXPECT_EQ(s.GetMark(), 20u);  // back where it was
+        EXPECT_EQ(s.ReadBlock(0, 40), nullptr);
+        EXPECT_EQ(s.ReadBlock(300, 0), nullptr);
+    }),
+              0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(block)[39], 39);
+    EXPECT_EQ(gOdbBytesInUse, before + 40);
+    OdbFree(block, 40);
+    EXPECT_EQ(OdbRun([&] { (void)s.ReadBlock(590, 40); }), kOdbDamaged);
+    s.bytes.resize(310);  // the file is shorter than the stream believes: the read fails
+    EXPECT_EQ(OdbRun([&] { (void)s.ReadBlock(300, 40); }), 5);
+    EXPECT_EQ(gOdbBytesInUse, before);  // and the block went back
 }
 
 TEST(OdbStream, ListsCountTheirElementsAndOverflowFails)

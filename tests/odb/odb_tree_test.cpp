@@ -132,6 +132,42 @@ TEST(OdbTree, RemovingMergesCollapsesAndEmptiesTheTree)
     EXPECT_EQ(ReadWholeFile(t.Path()).size(), t.db->GetLength());
 }
 
+TEST(OdbTree, SubclassListsKeepRegistrationOrderAcrossInteriorNodes)
+{
+    TreeDb t;
+    ASSERT_EQ(t.Create(), 0);
+    COdbNode* root = nullptr;
+    std::vector<int32_t> added;
+    std::vector<int32_t> walked;
+    ASSERT_EQ(OdbRun([&] {
+        t.db->Guarded(true, [&] {
+            root = OdbNewSubclass(0, true, nullptr, 20);
+            root->fRoot = true;
+            // 300 IDs in leaves of 8: more than 32 leaves, so two interior levels.
+            for (int32_t i = 0; i < 300; ++i) {
+                const int32_t id = (i * 37) % 101 - 30;
+                added.push_back(id);
+                if (COdbNode* grown = OdbAddSubclass(root, id))
+                    root = grown;
+            }
+            EXPECT_FALSE(root->fLeaf);
+            EXPECT_FALSE(static_cast<COdbInode*>(root)->GetChild(0)->fLeaf);
+            OdbForEachEntry(
+                root,
+                [](COdbNode* leaf, int i, void*, void* user) -> void* {
+                    static_cast<std::vector<int32_t>*>(user)->push_back(static_cast<COdbSubclass*>(leaf)->ClassAt(i));
+                    return nullptr;
+                },
+                &walked);
+        });
+    }),
+              0);
+    EXPECT_EQ(walked, added);
+    EXPECT_EQ(OdbCheck(*t.db, {{root, kOdbSubclassClass}}), 0);
+    OdbCurrentDatabaseScope current(t.db.get());
+    root->Release();
+}
+
 TEST(OdbTree, RandomEditsMatchASetAndKeepEveryByteAccountedFor)
 {
     TreeDb t;
