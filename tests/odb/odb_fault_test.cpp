@@ -124,4 +124,96 @@ TEST(OdbFault, ShrinkingATreeThroughMergesAndFrees)
     RunScenario(baseline, edits, true);
 }
 
+TEST(OdbFault, AllocatingAndFreeingFileSpace)
+{
+    for (const FaultKind& kind : kKinds) {
+        for (const bool persistent : {false, true}) {
+            bool completed = false;
+            for (int64_t n = 1; n < 5000 && !completed; ++n) {
+                SCOPED_TRACE(std::string(kind.name) + (persistent ? " persistent " : " once ") + std::to_string(n));
+                TreeDb t;
+                ASSERT_EQ(t.Create(), 0);
+                std::vector<uint32_t> places;
+                ASSERT_EQ(OdbRun([&] {
+                    t.db->Guarded(true, [&] {
+                        for (int i = 0; i < 80; ++i)
+                            places.push_back(OdbAllocateFileSpace(8 + (i % 5) * 24));
+                    });
+                }),
+                          0);
+                for (size_t i = 0; i < places.size(); i += 3)
+                    ASSERT_EQ(OdbRun([&] { t.db->FreeRange(places[i], 8 + (i % 5) * 24); }), 0);
+                ASSERT_EQ(t.Commit(), 0);
+                ASSERT_EQ(t.Reopen(), 0);
+                const uint32_t committedLength = t.db->GetLength();
+
+                Arm(kind, n, persistent);
+                int16_t code = 0;
+                for (size_t i = 1; i < places.size() && code == 0; i += 3)
+                    code = OdbRun([&] { t.db->FreeRange(places[i], 8 + (i % 5) * 24); });
+                if (code == 0) {
+                    code = OdbRun([&] {
+                        t.db->Guarded(true, [&] {
+                            for (int i = 0; i < 20; ++i)
+                                (void)OdbAllocateFileSpace(16 + i * 8);
+                        });
+                    });
+                }
+                if (code == 0)
+                    code = t.Commit();
+                const bool hit = Disarm(kind);
+                ASSERT_TRUE(Allowed(code)) << code;
+                completed = !hit;
+
+                ASSERT_EQ(t.Reopen(), 0);
+                ASSERT_EQ(t.Check(), 0);
+                if (code != 0) {
+                    EXPECT_EQ(t.db->GetLength(), committedLength);
+                }
+            }
+            EXPECT_TRUE(completed) << kind.name;
+        }
+    }
+}
+
+TEST(OdbFault, RollingBackAJournalThatOpenFindsLeftBehind)
+{
+    for (const FaultKind& kind : kKinds) {
+        for (const bool persistent : {false, true}) {
+            bool completed = false;
+            for (int64_t n = 1; n < 5000 && !completed; ++n) {
+                SCOPED_TRACE(std::string(kind.name) + (persistent ? " persistent " : " once ") + std::to_string(n));
+                TreeDb t;
+                ASSERT_EQ(t.Create(), 0);
+                std::set<int32_t> model;
+                for (uint32_t k = 0; k < 80; ++k) {
+                    ASSERT_EQ(t.Insert(k * 2), 0);
+                    model.insert(static_cast<int32_t>(k * 2));
+                }
+                ASSERT_EQ(t.Commit(), 0);
+                for (uint32_t k = 0; k < 80; ++k)
+                    ASSERT_EQ(t.Remove(k * 2 + (k % 2) * 2), 0);
+                // The commit stops after its journal holds old bytes and some records
+                // have been overwritten.
+                OdbFileFailAt(kOdbFileWrite, 8, OdbFileFault::kPersistent);
+                ASSERT_EQ(t.Commit(), EIO);
+                OdbFileClearFault();
+                ASSERT_TRUE(OdbFile::Exists(t.Path() + "-journal"));
+
+                Arm(kind, n, persistent);
+                const int16_t code = t.Reopen();
+                const bool hit = Disarm(kind);
+                ASSERT_TRUE(Allowed(code) || code == kOdbNeedsRecovery) << code;
+                completed = !hit;
+
+                ASSERT_EQ(t.Reopen(), 0);
+                ASSERT_EQ(t.Check(), 0);
+                EXPECT_EQ(t.Keys(), SortedKeys(model));
+                EXPECT_FALSE(OdbFile::Exists(t.Path() + "-journal"));
+            }
+            EXPECT_TRUE(completed) << kind.name;
+        }
+    }
+}
+
 }  // namespace
