@@ -178,7 +178,7 @@ public:
 
     void SetName(const char* name);   // a program path; resolved on use
     [[nodiscard]] const std::string& GetFilePath() const { return fName; }
-    [[nodiscard]] std::string GetFileName() const;  // the part after the last separator
+    [[nodiscard]] std::string GetFileName() const;  // the name after the last separator
     [[nodiscard]] bool Exists() const;
     // Deletes a file of that name (and any journal) and makes it empty.
     void Create();

@@ -217,7 +217,7 @@ TEST(OdbDatabase, NodeRecordsInEveryFormat)
     EXPECT_EQ(subclass->GetFileLength(nullptr), 40u);
     subclass->Release();
 
-    // Class records: fixed part and index records differ by format.
+    // Class records: the fixed fields and index records differ by format.
     auto* classes = new COdbClass(0, nullptr);
     classes->fRoot = true;
     classes->fCount = 1;

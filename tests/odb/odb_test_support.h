@@ -1,4 +1,4 @@
-// Shared pieces of the object database tests: a stream over memory, temporary files and
+// Shared helpers of the object database tests: a stream over memory, temporary files and
 // a guard that switches every fault hook off.
 #pragma once
 
