@@ -186,6 +186,24 @@ TEST(OdbDatabase, NodeRecordsInEveryFormat)
     EXPECT_EQ(free->GetFileLength(nullptr), 264u);
     free->Release();
 
+    // A stored count of 0 reads as an empty node; bytes after the entries are not read.
+    {
+        MemoryStream s;
+        s.SetReadFormat(env.GetFileFormat(nullptr, false, 1024, 0));
+        Image empty;
+        empty.U8(0x80).U8(0).U32(1).U16(0);
+        s.bytes.assign(256, 0);
+        s.bytes.insert(s.bytes.end(), empty.bytes.begin(), empty.bytes.end());
+        s.bytes.resize(256 + 264, 0xEE);
+        s.SetLength(static_cast<uint32_t>(s.bytes.size()), false);
+        auto* node = new COdbFreeList(5, nullptr);
+        node->fMark = 256;
+        ASSERT_EQ(OdbRun([&] { node->ReadObject(s); }), 0);
+        EXPECT_EQ(node->fCount, 0);
+        EXPECT_TRUE(node->fLeaf);
+        node->Release();
+    }
+
     // Interior root: leaf bit clear, root bit set (stored 0x40); format 512 pads entries.
     auto* inode = new COdbInode(0, nullptr);
     inode->fRoot = true;

@@ -101,6 +101,61 @@ TEST(OdbPersist, NewObjectsAndTheirFlagWords)
     EXPECT_EQ(object.fID, 42u);
 }
 
+TEST(OdbPersist, AnAddedObjectIsCountedUntilItsCommitWritesIt)
+{
+    TempFolder dir;
+    COdbStandardEnvironment env;
+    COdbDatabase db;
+    const std::string path = dir.File("p.db");
+    db.OpenFile(path.c_str());
+    auto* object = new COdbPersist();
+    ASSERT_EQ(OdbRun([&] {
+        db.Create();
+        db.Open(OdbAccess::kReadWrite);
+        db.Guarded(true, [&] {
+            object->AllocateInFile();
+            EXPECT_EQ(object->fDirty, kOdbAdded);
+            EXPECT_EQ(db.fObjectsToCommit, 1);
+            EXPECT_EQ(object->fMark, kOdbHeaderBytes);
+            EXPECT_EQ(object->fID, 1u);
+            object->Commit(*db.GetStream(false), false, false);
+            EXPECT_EQ(db.fObjectsToCommit, 0);
+            EXPECT_EQ(object->fDirty, kOdbClean);
+            // Changing a clean stored object counts once, however often it changes.
+            object->SetDirtyState(kOdbEventChanged);
+            object->SetDirtyState(kOdbEventChanged);
+            EXPECT_EQ(db.fObjectsToCommit, 1);
+            object->Commit(*db.GetStream(false), false, false);
+        });
+        db.Commit();
+    }),
+              0);
+    const std::vector<uint8_t> file = ReadWholeFile(path);
+    ASSERT_EQ(file.size(), 264u);
+    // Flag bytes of a leaf root written while busy and changed (reading clears both),
+    // each byte bit-reversed, then the version stamp.
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 256, file.begin() + 262),
+              (std::vector<uint8_t>{0xC2, 0x01, 0, 0, 0, 1}));
+    // A record whose length differs between formats but not once rounded up to 8 stays.
+    struct Sized : COdbPersist {
+        uint32_t GetFileLength(const COdbFileFormat* format) const override
+        {
+            return format->Version() == 512 ? 9 : 12;
+        }
+    };
+    auto* sized = new Sized();
+    sized->fMark = 256;
+    uint32_t moved = 1;
+    ASSERT_EQ(OdbRun([&] {
+        OdbCurrentDatabaseScope current(&db);
+        moved = sized->Reformat(env.GetFileFormat(nullptr, false, 512, 0), env.GetFileFormat(nullptr, false, 1024, 0));
+    }),
+              0);
+    EXPECT_EQ(moved, 0u);
+    sized->Release();
+    object->Release();
+}
+
 TEST(OdbPersist, NestedGuardsUnwindTheirOwnHeldAndBusyEntries)
 {
     Fixture f;
