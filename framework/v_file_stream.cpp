@@ -74,7 +74,7 @@ uint32_t CodeFromExtension(std::string_view ext)
 // True when the host path names something that is not a folder and opens for reading.
 bool OpensForReading(const std::string& hostPath)
 {
-    std::FILE* f = std::fopen(hostPath.c_str(), "rb");
+    std::FILE* f = plat::FileOpen(hostPath, "rb");
     if (f == nullptr)
         return false;
     struct stat st {};
@@ -166,7 +166,7 @@ int32_t SplitFolder(std::string_view path, int32_t end)
 V_FileStream::~V_FileStream()
 {
     if (file != nullptr)
-        std::fclose(file);
+        (void)CloseFile();
     file = nullptr;
     open = 0;
     if (filter != nullptr)
@@ -380,24 +380,47 @@ int32_t V_FileStream::Open()
     const std::string host = plat::ResolvePath(FullPathForOpen());
     std::FILE* f = nullptr;
     int32_t onlyReading = 0;
+    std::string created;
     if (mode == kStreamWriting) {
-        f = std::fopen(host.c_str(), "wb+");
+        if (replacement.Begin(host) != 0)
+            return kFileRefused;
+        struct stat target {};
+        if (::stat(host.c_str(), &target) != 0) {
+            // Callers look for a file they have opened for writing; it exists, empty,
+            // from now on, and goes again if the new version is dropped.
+            std::FILE* placeholder = plat::FileOpen(host, "wb");
+            if (placeholder == nullptr) {
+                replacement.Abandon();
+                return kFileRefused;
+            }
+            std::fclose(placeholder);
+            created = host;
+        }
+        f = replacement.File();
     } else {
-        f = std::fopen(host.c_str(), "rb+");
+        f = plat::FileOpen(host, "rb+");
         if (f == nullptr) {
-            f = std::fopen(host.c_str(), "rb");
+            f = plat::FileOpen(host, "rb");
             onlyReading = 1;
         }
+        if (f == nullptr)
+            return kFileRefused;
     }
-    if (f == nullptr)
-        return kFileRefused;
     // A folder opens for reading on this system but is no file; a file too long for the
     // stream's 32-bit positions cannot be addressed.
     struct stat st {};
     if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode) || st.st_size > INT32_MAX) {
-        std::fclose(f);
+        if (replacement.Active()) {
+            replacement.Abandon();
+            if (!created.empty())
+                (void)plat::FileRemove(created);
+        } else {
+            std::fclose(f);
+        }
         return kFileRefused;
     }
+    createdHostPath = std::move(created);
+    replacementFailed = 0;
     file = f;
     open = 1;
     readOnly = onlyReading;
@@ -412,11 +435,42 @@ int32_t V_FileStream::CloseFile()
 {
     if (file == nullptr)
         return -1;
-    const int r = std::fclose(file);
+    int r = 0;
+    if (replacement.Active()) {
+        if (replacementFailed != 0) {
+            DiscardFile();
+            return EOF;
+        }
+        r = replacement.Commit() == 0 ? 0 : EOF;
+        if (r != 0 && !createdHostPath.empty())
+            (void)plat::FileRemove(createdHostPath);
+    } else {
+        r = std::fclose(file);
+    }
     file = nullptr;
     open = 0;
     namedBefore = 1;
+    createdHostPath.clear();
+    replacementFailed = 0;
     return r;
+}
+
+void V_FileStream::DiscardFile()
+{
+    if (file == nullptr)
+        return;
+    if (replacement.Active()) {
+        replacement.Abandon();
+        if (!createdHostPath.empty())
+            (void)plat::FileRemove(createdHostPath);
+    } else {
+        std::fclose(file);
+    }
+    file = nullptr;
+    open = 0;
+    namedBefore = 1;
+    createdHostPath.clear();
+    replacementFailed = 0;
 }
 
 int32_t V_FileStream::Exists() const
@@ -451,7 +505,7 @@ size_t V_FileStream::ReadRaw(void* bytes, size_t size, size_t count)
 {
     if (file == nullptr || size == 0 || count == 0 || position < 0 || !SeekForTransfer(false))
         return 0;
-    const size_t items = std::fread(bytes, size, count, file);
+    const size_t items = plat::FileRead(bytes, size, count, file);
     const size_t moved = items * size;
     position += static_cast<int32_t>(moved);
     // A partial item moved the file further than the items counted.
@@ -461,11 +515,18 @@ size_t V_FileStream::ReadRaw(void* bytes, size_t size, size_t count)
 
 size_t V_FileStream::WriteRaw(const void* bytes, size_t size, size_t count)
 {
-    if (file == nullptr || size == 0 || count == 0 || position < 0 || !SeekForTransfer(true))
+    if (file == nullptr || size == 0 || count == 0 || position < 0)
         return 0;
     if (static_cast<int64_t>(position) + static_cast<int64_t>(size * count) > INT32_MAX)
         return 0;
-    const size_t items = std::fwrite(bytes, size, count, file);
+    if (!SeekForTransfer(true)) {
+        replacementFailed = 1;
+        return 0;
+    }
+    const size_t items = plat::FileWrite(bytes, size, count, file);
+    // The new version misses bytes now: it must not replace the file.
+    if (items != count)
+        replacementFailed = 1;
     position += static_cast<int32_t>(items * size);
     filePosition = items == count ? position : -1;
     // Bytes written past the old end lengthen the file, a gap before them reads as zeros.
@@ -545,8 +606,9 @@ int32_t V_FileStream::SetLength(int32_t n)
         return kFileNotOpen;
     if (n < 0)
         return kStreamBadPosition;
-    if (std::fflush(file) != 0 || ::ftruncate(::fileno(file), n) != 0) {
+    if (plat::FileFlush(file) != 0 || ::ftruncate(::fileno(file), n) != 0) {
         filePosition = -1;
+        replacementFailed = 1;
         return kFileRefused;
     }
     fileLength = n;
@@ -651,11 +713,12 @@ int32_t V_FileStream::CopyFrom(V_FileStream& source)
     if (source.IsOpen() != 0)
         (void)source.CloseFile();
     if (thisOpened) {
-        // Bytes still buffered reach the disk only here; a failure now is a failed copy.
-        if (CloseFile() != 0 && result == 0)
-            result = kFileRefused;
+        // The copy replaces this file only when whole; the replacement is the last step
+        // that can fail.
         if (result != 0)
-            (void)DeleteFile();
+            DiscardFile();
+        else if (CloseFile() != 0)
+            result = kFileRefused;
     }
     (void)source.SetMode(sourceMode);
     return result;
@@ -663,7 +726,7 @@ int32_t V_FileStream::CopyFrom(V_FileStream& source)
 
 int32_t V_FileStream::DeleteFile()
 {
-    return std::remove(plat::ResolvePath(FullPathForOpen()).c_str()) == 0 ? 0 : -1;
+    return plat::FileRemove(plat::ResolvePath(FullPathForOpen()));
 }
 
 int32_t V_FileStream::RenameTo(std::string_view newName)
@@ -672,7 +735,7 @@ int32_t V_FileStream::RenameTo(std::string_view newName)
     target.append(newName);
     const std::string from = plat::ResolvePath(FullPathForOpen());
     const std::string to = plat::ResolvePath(target);
-    if (std::rename(from.c_str(), to.c_str()) != 0)
+    if (plat::FileRename(from, to) != 0)
         return -1;
     SetName(newName);
     const int32_t afterDot = SplitExtension(newName);

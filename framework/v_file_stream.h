@@ -13,8 +13,15 @@
 // deletion, a length that shrinks and grows. On a stream whose file is not open every
 // transfer, positioning and length query answers kFileNotOpen.
 //
+// Writing mode replaces the file safely: the bytes go to a temporary file beside it, which
+// CloseFile syncs and renames over the file (plat/file_layer.h, FileReplacement). Until
+// then the file keeps its old contents; after a failed write or a failed close it still
+// has them. Every open, transfer, flush, sync, rename and remove goes through the file
+// layer, so tests can make any one of them fail.
+//
 // Lifetime: NewObject<V_FileStream>() then Init or InitFromPath, Destroy at the end (or a
-// local, which its destructor releases). Destroy closes the file when it is open.
+// local, which its destructor releases). Destroy closes the file when it is open, as
+// CloseFile does.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +32,7 @@
 #include "framework/fourcc.h"
 #include "framework/v_array.h"
 #include "framework/v_stream.h"
+#include "plat/file_layer.h"
 
 // Characters of a path buffer, its terminating zero included. The system this program
 // was designed on allowed 260; host folders nest deeper.
@@ -195,14 +203,18 @@ public:
     [[nodiscard]] const char* DialogTitle() const { return dialogTitle; }
 
     // ---- Opening and closing ----------------------------------------------------------
-    // Opens folder + name (+ "." + extension): writing mode creates or empties it; reading
-    // mode opens it for update, or read-only when only that is allowed (IsReadOnly is then
-    // 1; every successful open clears it). An object already open shows "This file is
-    // already open!" and closes the first file before opening again. Position 0 on
-    // success. Returns 0, or 1 when the file cannot be opened (nothing changes then).
+    // Opens folder + name (+ "." + extension): writing mode starts an empty new version of
+    // it (a missing file is created empty at once, an existing one is left as it is until
+    // CloseFile); reading mode opens it for update, or read-only when only that is
+    // allowed (IsReadOnly is then 1; every successful open clears it). Writing mode is
+    // refused for a file that may not be written. An object already open shows "This
+    // file is already open!" and closes the first file before opening again. Position 0
+    // on success. Returns 0, or 1 when the file cannot be opened (nothing changes then).
     [[nodiscard]] int32_t Open();
-    // Closes the file; the object counts as named before. The C library's result, or -1
-    // when no file was open.
+    // Closes the file; the object counts as named before. In writing mode the new version
+    // replaces the file, unless a write failed since Open or the replacement fails: the
+    // new version is then dropped (a file Open created goes too) and the result is -1.
+    // Otherwise the C library's result, or -1 when no file was open.
     int32_t CloseFile();
     [[nodiscard]] int32_t IsReadOnly() const { return readOnly; }
     [[nodiscard]] int32_t IsOpen() const { return open; }
@@ -236,7 +248,8 @@ public:
 
     // ---- Whole files ------------------------------------------------------------------
     // Copies the source file's bytes into this file (opened for writing). Both are closed
-    // afterwards and the source's mode restored; a failed copy deletes this file. Returns
+    // afterwards and the source's mode restored; after a failed copy this file is as it
+    // was (one the copy would have created does not exist). Returns
     // 0, 1 when a file cannot be opened (or both name the same file), or the first
     // transfer or close error.
     [[nodiscard]] int32_t CopyFrom(V_FileStream& source);
@@ -281,9 +294,18 @@ protected:
     int32_t lastTransferWrote = 0;
     int32_t fileLength = 0;
 
+    // Writing mode: the new version being written, whether a write into it failed (then
+    // CloseFile drops it), and the host path of a file Open created empty (removed when
+    // the new version is dropped; empty when the file existed).
+    plat::FileReplacement replacement;
+    int32_t replacementFailed = 0;
+    std::string createdHostPath;
+
 private:
     [[nodiscard]] std::string FullPathForOpen() const;
     [[nodiscard]] bool SeekForTransfer(bool writing);
+    // Closes without replacing anything: the new version of writing mode is dropped.
+    void DiscardFile();
     // Moves `count` bytes from `from` to `to` inside the file in blocks, the stream's
     // position untouched. Moving up runs from the end so no byte is overwritten early.
     [[nodiscard]] int32_t MoveBytes(int32_t from, int32_t to, int32_t count);

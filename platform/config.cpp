@@ -1,5 +1,6 @@
 // The INI file that stands in for the registry and the system INI values.
 #include "plat/config.h"
+#include "plat/file_layer.h"
 
 #include "plat/path.h"
 
@@ -187,22 +188,11 @@ bool WriteProfileString(const char* section, const char* key, const char* value)
         return true;  // removing a key that is not there
     }
 
-    const std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        for (const std::string& line : lines)
-            out << line << '\n';
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    std::string text;
+    for (const std::string& line : lines)
+        text.append(line).push_back('\n');
+    // A fixed temporary name: a save killed halfway leaves one stale file, not many.
+    return ReplaceFileContents(path, text, path + ".new") == 0;
 }
 
 }  // namespace plat
