@@ -6,6 +6,7 @@
 // always within [0, text length].
 #include "control_internal.h"
 
+#include "plat/codepage.h"
 #include "plat/font.h"
 #include "plat/input.h"
 #include "plat/keys.h"
@@ -39,41 +40,6 @@ EditState* StateOf(HWND hwnd) { return ControlState<EditState>(hwnd); }
 int32_t SelStart(const EditState& s) { return std::min(s.anchor, s.caret); }
 int32_t SelEnd(const EditState& s) { return std::max(s.anchor, s.caret); }
 int32_t Len(const EditState& s) { return static_cast<int32_t>(s.text.size()); }
-
-// The clipboard holds UTF-8; the program's text is 8-bit, one byte per character of the
-// Latin range, so characters beyond it become '?'.
-std::string ToUtf8(const std::string& bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string FromUtf8(const std::string& utf8)
-{
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        int32_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= utf8.size()) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        uint32_t cp = extra == 0 ? c : (c & (0x3F >> extra));
-        for (int32_t k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out += cp <= 0xFF ? static_cast<char>(cp) : '?';
-        i += static_cast<size_t>(extra) + 1;
-    }
-    return out;
-}
 
 // Measures with the control's font on a context of its own.
 class Measure {
@@ -212,7 +178,7 @@ void Copy(const EditState& s)
 {
     if (SelEnd(s) == SelStart(s) || !g_wm.backend) return;
     g_wm.backend->SetClipboardText(
-        ToUtf8(s.text.substr(static_cast<size_t>(SelStart(s)), static_cast<size_t>(SelEnd(s) - SelStart(s)))));
+        Utf8FromCodePage(s.text.substr(static_cast<size_t>(SelStart(s)), static_cast<size_t>(SelEnd(s) - SelStart(s)))));
 }
 
 void Cut(HWND hwnd, EditState& s)
@@ -225,7 +191,8 @@ void Cut(HWND hwnd, EditState& s)
 void Paste(HWND hwnd, EditState& s)
 {
     if (!g_wm.backend) return;
-    const std::string t = FromUtf8(g_wm.backend->ClipboardText());
+    // The clipboard holds UTF-8 (plat/codepage.h).
+    const std::string t = CodePageFromUtf8(g_wm.backend->ClipboardText());
     if (t.empty()) return;  // an empty clipboard leaves the selection alone
     ReplaceSelection(hwnd, s, t, true);
 }

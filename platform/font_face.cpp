@@ -1,6 +1,7 @@
 // FreeType behind the font core: the library, the added font files, face resolution,
 // metrics and glyph rasterisation (1-bit hinted, widened to 0/255 coverage).
 #include "font_internal.h"
+#include "plat/codepage.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -165,14 +166,8 @@ bool GlyphImage::HasInk() const
 
 char32_t AnsiToUnicode(uint8_t ch)
 {
-    // 0x80-0x9F of the Western Windows code page; 0 marks the five unused codes.
-    static constexpr char16_t kHigh[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    if (ch >= 0x80 && ch < 0xA0) return kHigh[ch - 0x80] ? kHigh[ch - 0x80] : U'?';
-    return ch;
+    const char32_t code = CodePageToUnicode(ch);
+    return code != 0 || ch == 0 ? code : U'?';
 }
 
 struct FontInstance::Impl {

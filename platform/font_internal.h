@@ -123,7 +123,7 @@ std::vector<TextLine> LayoutText(FontInstance& font, std::string_view text, int3
                                  uint32_t format);
 
 // The Unicode character an 8-bit character of the program's text stands for on a
-// Unicode face (the Western Windows code page).
+// Unicode face (plat/codepage.h); the unused codes draw as '?'.
 char32_t AnsiToUnicode(uint8_t ch);
 
 }  // namespace plat::font

@@ -1,5 +1,6 @@
 // The edit control: typing, selection by keys and mouse, deletion, the clipboard keys, the
 // length limit, notifications, the caret and the text's survival across messages.
+#include "window_internal.h"
 #include "window_testing.h"
 
 #include "plat/controls.h"
@@ -210,6 +211,33 @@ TEST_F(EditTest, PastedLineBreaksAndCharactersBeyondTheCodePage)
     EXPECT_EQ(Text(), "caf\xe9" "caf\xe9");
     SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("first\r\nsecond"));
     EXPECT_EQ(Text(), "caf\xe9" "caf\xe9" "first");
+}
+
+TEST_F(EditTest, PastedMalformedUtf8BecomesQuestionMarksAndDecodingGoesOn)
+{
+    // What another program put on the clipboard need not be well-formed UTF-8. A bad
+    // byte is one '?', and the byte after it is read afresh: nothing is swallowed and no
+    // NUL gets into the field by an overlong form.
+    struct Case {
+        const char* what;
+        std::string clipboard;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"overlong NUL", std::string("a\xC0\x80z", 4), "a??z"},
+        {"missing continuation", "\xC3\x41", "?A"},
+        {"cut short", "x\xE2\x82", "x??"},
+        {"euro sign is in the page", "\xE2\x82\xAC" "5", "\x80" "5"},
+        {"character the page lacks", "\xE2\x9C\x93", "?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetWindowText(edit, "");
+        g_wm.backend->SetClipboardText(c.clipboard);
+        SendMessage(edit, WM_PASTE, 0, 0);
+        EXPECT_EQ(GetWindowTextLength(edit), static_cast<int>(c.text.size()));
+        EXPECT_EQ(Text(), c.text);
+    }
 }
 
 TEST_F(EditTest, LimitCutsTypingAndPastingAndTellsTheParent)
