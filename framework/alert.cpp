@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
@@ -340,12 +341,12 @@ int32_t V_NameDialog::AskText(const char* dialogTitle, const char* prompt, char*
     const int32_t answer = RunModal();
     int32_t taken = 0;
     if (answer != 0 && field != nullptr && text != nullptr && capacity > 0) {
-        char edited[kEditTextCapacity] = {};
-        field->GetText(edited);
-        size_t n = std::strlen(edited);
+        std::vector<char> edited(static_cast<size_t>(field->GetTextLength()) + 1, '\0');
+        field->GetText(edited.data());
+        size_t n = std::strlen(edited.data());
         if (n > static_cast<size_t>(capacity - 1))
             n = static_cast<size_t>(capacity - 1);
-        std::memcpy(text, edited, n);
+        std::memcpy(text, edited.data(), n);
         text[n] = '\0';
         taken = 1;
     }

@@ -16,6 +16,9 @@ constexpr int32_t kPromptCancel = 3;
 constexpr int32_t kQuestionFocusSecond = 0x1;  // the right (second) button has the focus
 constexpr int32_t kQuestionSwapValues = 0x2;   // the left button answers 0, the right 1
 
+// The text entry's buffer when the caller names none: 255 characters and the terminator.
+constexpr int32_t kAskTextCapacity = 256;
+
 // Text entry field kinds.
 constexpr int32_t kFieldWide = 1;    // names
 constexpr int32_t kFieldNarrow = 2;  // numbers
@@ -30,7 +33,7 @@ public:
     // and the field's text copied into `text` (at most capacity - 1 characters and the
     // terminator); "Cancel": 0 and `text` unchanged.
     int32_t AskText(const char* dialogTitle, const char* prompt, char* text, int32_t fieldKind,
-                    int32_t capacity = kEditTextCapacity);
+                    int32_t capacity = kAskTextCapacity);
 };
 
 class V_SavePromptPane : public V_DialogPane {

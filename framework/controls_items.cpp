@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "framework/app_init.h"
 #include "framework/drawing_layer.h"
@@ -168,9 +169,10 @@ void V_EditItem::ReadControlText()
 {
     if (control == nullptr)
         return;
-    char buffer[kEditTextCapacity] = {};
-    plat::GetWindowText(control, buffer, kEditTextCapacity);
-    V_TextItem::SetText(buffer);
+    const int32_t length = std::max(0, plat::GetWindowTextLength(control));
+    std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
+    plat::GetWindowText(control, buffer.data(), length + 1);
+    V_TextItem::SetText(buffer.data());
 }
 
 void V_EditItem::ClearOwner()
@@ -210,12 +212,7 @@ void V_EditItem::SetText(const char* text)
 void V_EditItem::GetText(char* out)
 {
     ReadControlText();
-    // Callers hand a buffer of kEditTextCapacity, the most a read from the control gives; a
-    // longer text stored while there was no control is cut there as well.
-    const char* t = Text();
-    const size_t n = std::min(std::strlen(t), static_cast<size_t>(kEditTextCapacity - 1));
-    std::memcpy(out, t, n);
-    out[n] = '\0';
+    V_TextItem::GetText(out);
 }
 
 int32_t V_EditItem::GetTextLength()

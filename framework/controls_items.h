@@ -28,8 +28,9 @@ constexpr int32_t kControlIdNo = 7;
 constexpr int32_t kKeyFocusLost = 43;
 constexpr int32_t kKeyDeactivated = -1;
 
-// Texts read back from an edit control: 255 characters and the terminator.
-constexpr int32_t kEditTextCapacity = 256;
+// Characters an edit field's control takes (its default limit); the item reads back
+// whatever the control holds, up to this.
+constexpr int32_t kEditTextLimit = 32767;
 
 // Static text, drawn with word wrapping ("&" shown as it is).
 class V_TextItem : public V_Item {
@@ -75,7 +76,7 @@ public:
     void SetControlFocus() override;
     void SetText(const char* text) override;
     // Reads the control's text into the item first (when there is a control), then copies
-    // at most kEditTextCapacity - 1 characters and the terminator into `out`.
+    // it whole with its terminator into `out`, which holds GetTextLength() + 1 characters.
     void GetText(char* out) override;
     [[nodiscard]] int32_t GetTextLength() override;
     // 1 when the key was taken. Alt (flags 0x12) is never taken; Tab moves the focus on.

@@ -123,6 +123,15 @@ TEST_F(AlertTest, TextEntryNeverWritesPastTheCallersBuffer)
     auto* dialog = NewObject<V_NameDialog>();
     EXPECT_EQ(dialog->AskText("Sides", "Sides:", text, kFieldNarrow, sizeof text), 1);
     EXPECT_STREQ(text, "abc");
+
+    // A caller with room gets the whole text, however long.
+    std::vector<char> big(1024, '\0');
+    const std::string path(400, 'p');
+    std::copy(path.begin(), path.end(), big.begin());
+    Then([] { Key(plat::VK_RETURN); });
+    EXPECT_EQ(NewObject<V_NameDialog>()->AskText("Path", "Path:", big.data(), kFieldWide,
+                                                  static_cast<int32_t>(big.size())), 1);
+    EXPECT_EQ(std::string(big.data()), path);
 }
 
 TEST_F(AlertTest, AlertLayoutFollowsTheMessageWidthAndTheDisplay)

@@ -85,7 +85,7 @@ TEST_F(ControlsTest, TypedTextSurvivesTheControl)
     EXPECT_EQ(e->GetTextLength(), 3);
     ASSERT_EQ(window->RemovePane(pane), 0);
     EXPECT_EQ(e->control, nullptr);
-    char out[kEditTextCapacity];
+    char out[4];
     e->GetText(out);
     EXPECT_STREQ(out, "oak");
     // Placed again, the control starts with the kept text.
@@ -483,29 +483,32 @@ TEST_F(ControlsTest, ComboChoiceRereadsTheSelectionAndRedrawsTheWholePane)
     EXPECT_EQ(full, 1);
 }
 
-TEST_F(ControlsTest, EditTextReadsAreCutAt255Characters)
+TEST_F(ControlsTest, EditTextReadsGiveTheWholeTextUpToTheFieldsLimit)
 {
+    // The field takes 32,767 characters; reading it back, before, through and after its
+    // control, gives all of them, not a fixed first part.
     std::string longText;
-    for (int32_t i = 0; i < 300; ++i)
+    for (int32_t i = 0; i < kEditTextLimit; ++i)
         longText += static_cast<char>('a' + i % 26);
-    const std::string cut = longText.substr(0, kEditTextCapacity - 1);
     // A buffer of exactly the documented size: the sanitizer sees any write past it.
     auto read = [](V_EditItem* e) {
-        std::vector<char> out(kEditTextCapacity, '#');
+        std::vector<char> out(static_cast<size_t>(e->GetTextLength()) + 1, '#');
         e->GetText(out.data());
         return std::string(out.data());
     };
     auto* pane = NewPane();
     auto* e = Make<V_EditItem>(plat::Rect{10, 10, 150, 30});
     e->SetText(longText.c_str());
-    EXPECT_EQ(read(e), cut) << "stored before any control";
+    EXPECT_EQ(read(e), longText) << "stored before any control";
     pane->AddItem(e);
     ASSERT_NE(e->control, nullptr);
-    EXPECT_EQ(read(e), cut) << "read from the control";
-    plat::SetWindowText(e->control, longText.c_str());
+    EXPECT_EQ(e->GetTextLength(), kEditTextLimit);
+    EXPECT_EQ(read(e), longText) << "read from the control";
+    const std::string edited = "x" + longText.substr(1, 299);
+    plat::SetWindowText(e->control, edited.c_str());
     ASSERT_EQ(window->RemovePane(pane), 0);
-    EXPECT_EQ(read(e), cut) << "kept when the control went";
-    EXPECT_EQ(e->GetTextLength(), kEditTextCapacity - 1);
+    EXPECT_EQ(read(e), edited) << "kept when the control went";
+    EXPECT_EQ(e->GetTextLength(), 300);
     pane->Destroy();
 }
 

@@ -134,9 +134,9 @@ inline std::vector<ItemShot> Shoot(V_DialogPane* pane)
             s.value = icon->iconId;
         } else if (auto* edit = dynamic_cast<V_EditItem*>(item)) {
             s.kind = 'E';
-            char text[kEditTextCapacity] = {};
-            edit->GetText(text);
-            s.text = text;
+            std::vector<char> text(static_cast<size_t>(edit->GetTextLength()) + 1, '\0');
+            edit->GetText(text.data());
+            s.text = text.data();
         } else if (auto* text = dynamic_cast<V_TextItem*>(item)) {
             s.kind = 'T';
             s.text = text->Text();
