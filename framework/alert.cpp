@@ -1,6 +1,7 @@
 // The standard dialogs and their fixed layouts (pixels, pane coordinates).
 #include "framework/alert.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "framework/v_file_stream.h"
 #include "framework/v_object.h"
 #include "framework/v_window.h"
+#include "plat/controls.h"
 #include "plat/dialog_nav.h"
 #include "plat/font.h"
 #include "plat/gdi.h"
@@ -77,6 +79,22 @@ int32_t MeasureDefaultFont(const char* text)
     return size.width;
 }
 
+// The text broken into lines of at most `width` pixels in the font text items draw with
+// (face 7, size 8, bold: V_Item::Init).
+std::string WrapToTextItem(const char* text, int32_t width)
+{
+    plat::HDC dc = plat::GetDC(nullptr);
+    if (dc == nullptr)
+        return text;
+    plat::HFONT font = GetAppFont(7, 8, kStyleBold);
+    plat::HGDIOBJ before = font != nullptr ? plat::SelectObject(dc, font) : nullptr;
+    std::string out = plat::BreakTextLines(dc, text, width);
+    if (font != nullptr)
+        plat::SelectObject(dc, before);
+    plat::ReleaseDC(nullptr, dc);
+    return out;
+}
+
 V_TextItem* AddText(V_DialogPane* pane, const plat::Rect& r, const char* text)
 {
     auto* item = NewItem<V_TextItem>();
@@ -100,10 +118,26 @@ void AddIcon(V_DialogPane* pane, int32_t id)
     pane->AddItem(item);
 }
 
+// The OK alert's one button. Escape sends the dialog a cancel command that no control
+// sends (the alert has no "Cancel"); this button takes it as a press, as a message box
+// whose only button is OK closes on Escape.
+class V_AlertOkButton : public V_PushButton {
+public:
+    [[nodiscard]] int32_t Notify(plat::HWND from, int32_t code) override
+    {
+        if (from == nullptr && code == static_cast<int32_t>(plat::BN_CLICKED) && control != nullptr) {
+            Clicked();
+            return 1;
+        }
+        return V_PushButton::Notify(from, code);
+    }
+};
+
+template <class Button = V_PushButton>
 V_PushButton* AddButton(V_DialogPane* pane, const plat::Rect& r, const char* label, int32_t value,
                         V_TypedArray<V_ButtonItem*>* group)
 {
-    auto* button = NewItem<V_PushButton>();
+    auto* button = NewItem<Button>();
     if (button == nullptr)
         return nullptr;
     button->Init();
@@ -145,18 +179,26 @@ int32_t RunMessageDialog(V_DialogPane* pane, const char* message, int32_t iconId
     if (w < kMinMessageWidth)
         w = kMinMessageWidth;
     plat::Rect r{};
-    const int32_t lines = PlaceDialogRect(r, w + kTextLeft + kMargin, kAlertHeight, w);
+    int32_t lines = PlaceDialogRect(r, w + kTextLeft + kMargin, kAlertHeight, w);
+    // The count above is an estimate from the system font; the text is drawn in the text
+    // item's own font, broken at spaces and after path separators to the item's width, so
+    // that a long path wraps rather than running out of the alert. It takes more lines
+    // only when the estimate was short.
+    const std::string wrapped = WrapToTextItem(message, (r.right - r.left) - kMargin - kTextLeft);
+    lines = std::max<int32_t>(lines, 1 + static_cast<int32_t>(std::count(wrapped.begin(), wrapped.end(), '\n')));
     r.bottom += (lines - 1) * kLineHeight + 4;
     pane->Open(r);
     if (const char* t = ActiveFrameTitle())
         pane->SetTitle(t);
     const int32_t width = r.right - r.left, height = r.bottom - r.top;
     AddIcon(pane, iconId);
-    AddText(pane, plat::Rect{kTextLeft, kTextTop, width - kMargin, kTextTop + lines * kLineHeight + 7}, message);
+    AddText(pane, plat::Rect{kTextLeft, kTextTop, width - kMargin, kTextTop + lines * kLineHeight + 7},
+            wrapped.c_str());
     const int32_t bottom = height - kMargin, top = bottom - kButtonHeight;
     if (secondLabel == nullptr) {
         const int32_t left = (width - kButtonWidth) / 2;
-        V_PushButton* ok = AddButton(pane, plat::Rect{left, top, left + kButtonWidth, bottom}, firstLabel, 1, nullptr);
+        V_PushButton* ok = AddButton<V_AlertOkButton>(pane, plat::Rect{left, top, left + kButtonWidth, bottom},
+                                                      firstLabel, 1, nullptr);
         pane->SetFocusItem(ok);
     } else {
         V_TypedArray<V_ButtonItem*>* group = NewGroup();

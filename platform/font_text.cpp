@@ -259,4 +259,59 @@ int DrawText(HDC hdc, const char* text, int count, Rect* rect, uint32_t format)
     return textHeight;
 }
 
+namespace {
+
+bool IsBreakAfter(char c) { return c == '/' || c == '\\'; }
+
+// Breaks one paragraph (no line breaks in it) into lines of at most maxWidth pixels.
+void BreakParagraph(font::FontInstance& font, std::string_view p, int32_t maxWidth, std::string& out)
+{
+    size_t start = 0;
+    while (start < p.size()) {
+        if (font.TextWidth(p.substr(start)) <= maxWidth) {
+            out.append(p.substr(start));
+            return;
+        }
+        // The last break that still fits: the end of a word before spaces, or just after a
+        // separator.
+        size_t fit = std::string_view::npos;
+        for (size_t i = start + 1; i < p.size(); ++i) {
+            const bool spaceBreak = p[i] == ' ' && p[i - 1] != ' ';
+            const bool separatorBreak = IsBreakAfter(p[i - 1]) && p[i] != ' ';
+            if (!spaceBreak && !separatorBreak) continue;
+            if (font.TextWidth(p.substr(start, i - start)) > maxWidth) break;
+            fit = i;
+        }
+        if (fit == std::string_view::npos) {
+            // Nothing to break at: as many characters as fit, one at least.
+            fit = start + 1;
+            while (fit < p.size() && font.TextWidth(p.substr(start, fit + 1 - start)) <= maxWidth) ++fit;
+        }
+        out.append(p.substr(start, fit - start));
+        start = fit;
+        while (start < p.size() && p[start] == ' ') ++start;
+        if (start < p.size()) out += '\n';
+    }
+}
+
+}  // namespace
+
+std::string BreakTextLines(HDC hdc, std::string_view text, int32_t maxWidth)
+{
+    FontObject* font = detail::IsDC(hdc) ? SelectedFont(*hdc) : nullptr;
+    if (font == nullptr || maxWidth <= 0) return std::string(text);
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        std::string paragraph(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        std::erase(paragraph, '\r');
+        BreakParagraph(*font->instance, paragraph, maxWidth, out);
+        if (end == std::string_view::npos) break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
 }  // namespace plat

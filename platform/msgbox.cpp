@@ -228,6 +228,8 @@ int32_t MessageBox(HWND owner, const char* text, const char* caption, uint32_t t
 
     // Measure the text with the context the box will paint with.
     HDC screenDC = GetDC(nullptr);
+    // Long words (paths) wrap too, so the box never grows past its widest text.
+    s.text = BreakTextLines(screenDC, s.text, kMaxTextWidth);
     Rect measure{0, 0, kMaxTextWidth, 0};
     DrawText(screenDC, s.text.c_str(), -1, &measure, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
     ReleaseDC(nullptr, screenDC);

@@ -19,6 +19,8 @@
 #include "plat/handles.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -110,5 +112,15 @@ constexpr uint32_t DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2,
 // zero-terminated text. Answers the text's height (with DT_VCENTER or DT_BOTTOM the offset
 // from rect's top to the bottom of the text), 0 on failure.
 int DrawText(HDC hdc, const char* text, int count, Rect* rect, uint32_t format);
+
+// The text with its lines broken ('\n') so that each fits maxWidth pixels in the context's
+// font, each as long as it can be: it breaks at the last space (dropped at the break) or
+// path separator ('/' or '\\', kept at the line's end) before the edge, and within a run
+// that has neither, before the character that would cross the edge (a line keeps at
+// least one character). Existing line breaks
+// stay ("\r" is dropped). Alerts lay their messages out with it, so a long path wraps
+// instead of running out of the box. The text unchanged when maxWidth is not positive
+// or the context has no font.
+[[nodiscard]] std::string BreakTextLines(HDC hdc, std::string_view text, int32_t maxWidth);
 
 }  // namespace plat

@@ -19,6 +19,7 @@
 #include "dialog_test_support.h"
 #include "framework/alert.h"
 #include "framework/doc_frame.h"
+#include "framework/drawing_layer.h"
 #include "framework/message_loop.h"
 #include "framework/offscreen.h"
 #include "framework/v_file_stream.h"
@@ -265,6 +266,58 @@ void ShootThenAnswer(DialogShot& shot, int32_t controlId)
             shot.focus = pane->focusItem->bounds;
         ClickControl(controlId);
     });
+}
+
+TEST_F(AlertTest, EscapeClosesTheOkAlertAsItDoesAMessageBox)
+{
+    // Return follows Escape: an alert that ignored Escape would take the Return instead
+    // and leave no key behind.
+    Then([] {
+        Key(plat::VK_ESCAPE);
+        Key(plat::VK_RETURN);
+    });
+    EXPECT_EQ(Alert("The file is damaged."), 1);
+    EXPECT_EQ(FrontDialogWindow(), nullptr);
+    plat::MSG m{};
+    ASSERT_TRUE(plat::PeekMessage(&m, nullptr, plat::WM_KEYDOWN, plat::WM_KEYDOWN, plat::PM_REMOVE))
+        << "the alert took the Return: Escape did not close it";
+    EXPECT_EQ(m.wParam, static_cast<plat::WPARAM>(plat::VK_RETURN));
+    Run();
+}
+
+TEST_F(AlertTest, LongPathsWrapAtSeparatorsWithinTheAlert)
+{
+    // A path has no spaces to wrap at: it wraps after its separators, every line within
+    // the text item, and the alert grows a line for each so none is cut off.
+    std::string path = "/home/gardener";
+    for (int i = 0; i < 6; ++i)
+        path += "/designs-of-spring-" + std::to_string(i);
+    const std::string message = "Cannot load \"" + path + "/backyard-with-pond.rur.\"";
+    DialogShot shot;
+    ShootThenAnswer(shot, plat::IDOK);
+    EXPECT_EQ(Alert(message.c_str()), 1);
+    const auto text = std::find_if(shot.items.begin(), shot.items.end(), [](const ItemShot& i) { return i.kind == 'T'; });
+    ASSERT_NE(text, shot.items.end());
+    std::string joined = text->text;
+    std::erase(joined, '\n');
+    EXPECT_EQ(joined, message) << "nothing lost at the breaks";
+    plat::HDC dc = plat::GetDC(nullptr);
+    plat::HGDIOBJ before = plat::SelectObject(dc, GetAppFont(7, 8, kStyleBold));
+    int32_t lines = 0;
+    for (size_t start = 0; start <= text->text.size(); ++lines) {
+        const size_t end = std::min(text->text.find('\n', start), text->text.size());
+        plat::Size size{};
+        plat::GetTextExtentPoint32(dc, text->text.data() + start, static_cast<int>(end - start), &size);
+        EXPECT_LE(size.width, text->bounds.right - text->bounds.left) << text->text.substr(start, end - start);
+        start = end + 1;
+    }
+    plat::SelectObject(dc, before);
+    plat::ReleaseDC(nullptr, dc);
+    EXPECT_GE(lines, 3);
+    EXPECT_GE(text->bounds.bottom - text->bounds.top, lines * 13);
+    const auto ok = std::find_if(shot.items.begin(), shot.items.end(), [](const ItemShot& i) { return i.kind == 'B'; });
+    ASSERT_NE(ok, shot.items.end());
+    EXPECT_GE(ok->bounds.top, text->bounds.bottom - 7) << "the button sits below the text";
 }
 
 TEST_F(AlertTest, QuestionLayoutValuesFocusAndTitleWithAndWithoutAFrame)

@@ -101,6 +101,28 @@ TEST_F(MessageBoxTest, KeysChooseTheDefaultOrCancel)
     }
 }
 
+TEST_F(MessageBoxTest, ALongPathWrapsInsteadOfWideningTheBox)
+{
+    // A path has no spaces: it wraps after its separators and the box keeps to its
+    // usual width, so every part of the name is on screen.
+    std::string path = "/home/gardener";
+    for (int i = 0; i < 20; ++i) path += "/designs-of-spring";
+    path += "/backyard.rur";
+    const std::string text = "Cannot load \"" + path + ".\"";
+    Rect box{};
+    g_act = [&] {
+        HWND w = FindBox();
+        ASSERT_NE(w, nullptr);
+        GetWindowRect(w, &box);
+        PostMessage(w, WM_KEYDOWN, VK_RETURN, 0);
+    };
+    PostMessage(helper, WM_USER + 1, 0, 0);
+    EXPECT_EQ(MessageBox(helper, text.c_str(), "Yardowri", MB_OK), IDOK);
+    EXPECT_GT(box.Width(), 0);
+    EXPECT_LE(box.Width(), 520);
+    EXPECT_GE(box.left, 0);
+}
+
 TEST_F(MessageBoxTest, ClickingAButtonAnswersIt)
 {
     // Yes, No, Cancel side by side: click the middle one.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -272,6 +273,47 @@ TEST(DrawText, LaysLinesOutAtSpacesAndLineEnds)
     const auto prefixed = font::LayoutText(*font, "Save &As", 1000, 0);
     ASSERT_EQ(prefixed.size(), 1u);
     EXPECT_EQ(prefixed[0].underline, 5);
+}
+
+TEST(BreakTextLines, BreaksAtSpacesOrAfterSeparatorsElseAnywhere)
+{
+    Canvas c(10, 10);
+    auto width = [&](const std::string& t) {
+        Size sz{};
+        GetTextExtentPoint32(c.dc, t.data(), static_cast<int>(t.size()), &sz);
+        return sz.width;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        int32_t maxWidth;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"fits", "Cannot load it.", width("Cannot load it."), "Cannot load it."},
+        {"at spaces", "Cannot load the plan", width("Cannot load th"), "Cannot load\nthe plan"},
+        {"the last break that fits, of either kind", "Cannot load /a/b.rur", width("Cannot load /a/"),
+         "Cannot load /a/\nb.rur"},
+        {"after separators in a long path", "/home/gardener/designs/plantings.rur",
+         width("/home/gardener/"), "/home/gardener/\ndesigns/\nplantings.rur"},
+        {"backslashes too", "C:\\WORK\\GARDENS\\PLAN.RUR", width("C:\\WORK\\GARDENS\\"), "C:\\WORK\\GARDENS\\\nPLAN.RUR"},
+        {"a run without breaks", "abcdefghij", width("abcd"), "abcd\nefgh\nij"},
+        {"one character at least", "abc", 1, "a\nb\nc"},
+        {"line breaks stay", "one\r\ntwo", 1000, "one\ntwo"},
+        {"no width: unchanged", "a b", 0, "a b"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string out = BreakTextLines(c.dc, k.text, k.maxWidth);
+        EXPECT_EQ(out, k.expected);
+        if (k.maxWidth <= 1) continue;
+        size_t start = 0;
+        while (start <= out.size()) {
+            const size_t end = std::min(out.find('\n', start), out.size());
+            EXPECT_LE(width(out.substr(start, end - start)), k.maxWidth) << out.substr(start, end - start);
+            start = end + 1;
+        }
+    }
 }
 
 TEST(DrawText, MeasuresPlacesAndClipsItsLines)
