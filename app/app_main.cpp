@@ -23,6 +23,7 @@
 #include "framework/v_file_stream.h"
 #include "framework/v_pane.h"
 #include "framework/v_window.h"
+#include "plat/codepage.h"
 #include "plat/config.h"
 #include "plat/gdi.h"
 #include "plat/msgbox.h"
@@ -61,7 +62,8 @@ void ConnectFramework()
 void ReportNameTooLong(const std::string& name)
 {
     // The message shows the start of the name only; it may be of any length.
-    const std::string shown = name.size() > 80 ? name.substr(0, 80) + "..." : name;
+    const std::string display = plat::CodePageFromUtf8(name);
+    const std::string shown = display.size() > 80 ? display.substr(0, 80) + "..." : display;
     char text[256];
     std::snprintf(text, sizeof text, kNameTooLongFormat, shown.c_str());
     StartupAlert(text);

@@ -7,6 +7,7 @@
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/v_file_stream.h"
+#include "plat/codepage.h"
 #include "plat/msgbox.h"
 
 void (*gDocumentAlertHook)(const char* message) = nullptr;
@@ -86,11 +87,13 @@ int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
         return -1;
     }
     if (file != nullptr) {
+        // File names are the host's (UTF-8); titles and alerts show them in the program's
+        // code page, while the file object keeps the true name for opening and saving.
         if (form == kFormDesign) {
-            frame->SetTitle(file->GetName().c_str());
+            frame->SetTitle(plat::CodePageFromUtf8(file->GetName()).c_str());
         } else {
             char message[512];
-            std::snprintf(message, sizeof message, "Cannot load \"%s.\"", name.c_str());
+            std::snprintf(message, sizeof message, "Cannot load \"%s.\"", plat::CodePageFromUtf8(name).c_str());
             ShowDocumentAlert(message);
         }
         file->Destroy();

@@ -5,6 +5,7 @@
 
 #include "control_internal.h"
 
+#include "plat/codepage.h"
 #include "plat/dialog_nav.h"
 #include "plat/font.h"
 #include "plat/keys.h"
@@ -54,7 +55,8 @@ constexpr int32_t kTextInsetPx = 4;
 // window's own, ctl::SyncListScrollBar) appears beside them while they do not all fit.
 
 struct ListState {
-    std::vector<std::string> items;
+    std::vector<std::string> names;  // the entries' true (host) names
+    std::vector<std::string> items;  // as shown: in the program's code page
     int32_t sel = -1;
     int32_t top = 0;
     HFONT font = nullptr;
@@ -202,22 +204,25 @@ LRESULT ListProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-void SetItems(HWND list, std::vector<std::string> items)
+void SetItems(HWND list, std::vector<std::string> names)
 {
     ListState* s = ListOf(list);
     if (s == nullptr) return;
-    s->items = std::move(items);
+    s->items.clear();
+    for (const std::string& name : names) s->items.push_back(CodePageFromUtf8(name));
+    s->names = std::move(names);
     s->sel = -1;
     s->top = 0;
     Clamp(list, *s, false);
     InvalidateRect(list, nullptr, false);
 }
 
+// The selected entry's true name; empty when none is selected.
 std::string SelectedItem(HWND list)
 {
     const ListState* s = ListOf(list);
     if (s == nullptr || s->sel < 0 || s->sel >= Count(*s)) return {};
-    return s->items[static_cast<size_t>(s->sel)];
+    return s->names[static_cast<size_t>(s->sel)];
 }
 
 // ---- Names and folders ----------------------------------------------------------------
@@ -292,6 +297,9 @@ struct DialogState {
     std::vector<Filter> filters;
     int32_t type = 0;              // index into filters
     std::string typedPattern;      // a pattern confirmed in the name field, else empty
+    // What the dialog last put in the name field, as shown and as the true text it stands
+    // for: a name shown with '?' for letters outside the code page still names its file.
+    std::string fieldShown, fieldTrue;
     ListState folderItems, fileItems;
     HWND folderText = nullptr, folderList = nullptr, fileList = nullptr;
     HWND nameField = nullptr, typeChoice = nullptr;
@@ -331,7 +339,15 @@ void FillLists(DialogState& s)
     if (s.folder != "/") folders.insert(folders.begin(), "..");
     SetItems(s.folderList, std::move(folders));
     SetItems(s.fileList, std::move(files));
-    SetWindowText(s.folderText, s.folder.c_str());
+    SetWindowText(s.folderText, CodePageFromUtf8(s.folder).c_str());
+}
+
+// Puts a true (host) name or pattern in the name field, shown in the code page.
+void SetField(DialogState& s, const std::string& text)
+{
+    s.fieldTrue = text;
+    s.fieldShown = CodePageFromUtf8(text);
+    SetWindowText(s.nameField, s.fieldShown.c_str());
 }
 
 void EnterFolder(DialogState& s, const std::string& entry)
@@ -340,11 +356,12 @@ void EnterFolder(DialogState& s, const std::string& entry)
     FillLists(s);
 }
 
-void Refuse(HWND dialog, const std::string& text)
+// `name` is a true name or path, shown in the code page before `text`.
+void Refuse(HWND dialog, const std::string& name, const std::string& text)
 {
     char title[256] = {};
     GetWindowText(dialog, title, sizeof title);
-    MessageBox(dialog, text.c_str(), title, MB_OK | MB_ICONEXCLAMATION);
+    MessageBox(dialog, (CodePageFromUtf8(name) + text).c_str(), title, MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool WriteOut(DialogState& s, const std::string& path)
@@ -365,12 +382,15 @@ bool WriteOut(DialogState& s, const std::string& path)
     return true;
 }
 
-std::string FieldText(HWND field)
+// The true text the name field stands for: what the dialog put there when it is unchanged
+// (so a name shown with '?' keeps its own letters), else what was typed, in UTF-8.
+std::string FieldText(const DialogState& s)
 {
-    const int32_t n = GetWindowTextLength(field);
+    const int32_t n = GetWindowTextLength(s.nameField);
     std::string text(static_cast<size_t>(n) + 1, '\0');
-    GetWindowText(field, text.data(), n + 1);
+    GetWindowText(s.nameField, text.data(), n + 1);
     text.resize(std::strlen(text.c_str()));
+    text = text == s.fieldShown ? s.fieldTrue : Utf8FromCodePage(text);
     while (!text.empty() && text.front() == ' ') text.erase(0, 1);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
@@ -386,7 +406,7 @@ void Confirm(HWND dialog, DialogState& s)
             return;
         }
     }
-    const std::string text = FieldText(s.nameField);
+    const std::string text = FieldText(s);
     if (text.empty()) return;
     const bool absolute = IsPathSeparator(text.front()) || DrivePrefixLength(text) != 0;
     const std::string programPath = absolute ? text : s.folder + text;
@@ -395,19 +415,19 @@ void Confirm(HWND dialog, DialogState& s)
         const size_t cut = programPath.find_last_of("/\\");
         const std::string folderGiven = programPath.substr(0, cut + 1);
         if (IsFolder(folderGiven) == 0) {
-            Refuse(dialog, folderGiven + "\nThis folder does not exist.");
+            Refuse(dialog, folderGiven, "\nThis folder does not exist.");
             return;
         }
         s.folder = AbsoluteFolder(folderGiven);
         s.typedPattern = programPath.substr(cut + 1);
-        SetWindowText(s.nameField, s.typedPattern.c_str());
+        SetField(s, s.typedPattern);
         FillLists(s);
         return;
     }
     std::string resolved = ResolvePath(programPath);
     if (IsFolder(resolved) != 0) {
         s.folder = AbsoluteFolder(programPath);
-        SetWindowText(s.nameField, s.typedPattern.c_str());
+        SetField(s, s.typedPattern);
         FillLists(s);
         return;
     }
@@ -418,7 +438,7 @@ void Confirm(HWND dialog, DialogState& s)
     const OPENFILENAME& o = *s.ofn;
     if (!folderGiven.empty() && IsFolder(folderGiven) == 0) {
         if ((o.Flags & OFN_PATHMUSTEXIST) != 0) {
-            Refuse(dialog, folderGiven + "\nThis folder does not exist.");
+            Refuse(dialog, folderGiven, "\nThis folder does not exist.");
             return;
         }
     }
@@ -434,15 +454,15 @@ void Confirm(HWND dialog, DialogState& s)
     const std::string shown = path.substr(path.rfind('/') + 1);
     const bool exists = IsRegularFile(path);
     if (!s.save && (o.Flags & OFN_FILEMUSTEXIST) != 0 && !exists) {
-        Refuse(dialog, shown + "\nFile not found.\nCheck the file name and try again.");
+        Refuse(dialog, shown, "\nFile not found.\nCheck the file name and try again.");
         return;
     }
     if (s.save && exists && (o.Flags & OFN_NOREADONLYRETURN) != 0 && ::access(path.c_str(), W_OK) != 0) {
-        Refuse(dialog, shown + "\nThis file is read-only.\nUse a different name.");
+        Refuse(dialog, shown, "\nThis file is read-only.\nUse a different name.");
         return;
     }
     if (s.save && exists && (o.Flags & OFN_OVERWRITEPROMPT) != 0) {
-        const std::string ask = shown + " already exists.\nDo you want to replace it?";
+        const std::string ask = CodePageFromUtf8(shown) + " already exists.\nDo you want to replace it?";
         char title[256] = {};
         GetWindowText(dialog, title, sizeof title);
         if (MessageBox(dialog, ask.c_str(), title, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
@@ -488,7 +508,7 @@ LRESULT DialogProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
             if (!entry.empty()) EnterFolder(*s, entry);
         } else if (id == test::kFileList && (code == kListSelChange || code == kListDoubleClick)) {
             const std::string entry = SelectedItem(s->fileList);
-            if (!entry.empty()) SetWindowText(s->nameField, entry.c_str());
+            if (!entry.empty()) SetField(*s, entry);
             if (code == kListDoubleClick && !entry.empty()) Confirm(hwnd, *s);
         } else if (id == test::kFileTypeChoice && code == CBN_SELCHANGE) {
             const auto sel = static_cast<int32_t>(SendMessage(s->typeChoice, CB_GETCURSEL, 0, 0));
@@ -589,7 +609,7 @@ bool RunFileDialog(OPENFILENAME* ofn, bool save)
     RunModalDialog({test::kFileDialogClass, title, kClientW, kClientH, ofn->hwndOwner, &s}, s.done,
                    [&](HWND dialog) {
                        BuildControls(dialog, s);
-                       SetWindowText(s.nameField, initial.c_str());
+                       SetField(s, initial);
                        FillLists(s);
                        SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(s.nameField),
                                    reinterpret_cast<LPARAM>(ofn));

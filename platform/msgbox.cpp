@@ -1,6 +1,7 @@
 // The system message box, drawn and run by the layer itself.
 #include "plat/msgbox.h"
 
+#include "plat/codepage.h"
 #include "plat/font.h"
 #include "plat/gdi.h"
 #include "plat/input.h"
@@ -212,7 +213,8 @@ int32_t MessageBox(HWND owner, const char* text, const char* caption, uint32_t t
 {
     const std::string body = text != nullptr ? text : "";
     const std::string title = (caption != nullptr && caption[0] != '\0') ? caption : "Error";
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), body.c_str());
+    // The terminal reads UTF-8; the box's text is in the program's code page.
+    std::fprintf(stderr, "%s: %s\n", Utf8FromCodePage(title).c_str(), Utf8FromCodePage(body).c_str());
     std::fflush(stderr);
     if (g_observer != nullptr)
         return g_observer(body.c_str(), title.c_str(), type);

@@ -7,6 +7,11 @@
 // program's style (plat/path.h). Names are listed in byte order and matched against the
 // type's patterns ("*.RUR;*.MVR") without regard to case.
 //
+// Names and paths going in and out (lpstrFile, lpstrFileTitle, lpstrInitialDir) are the
+// host's true names (UTF-8). The dialog shows them in the program's code page
+// (plat/codepage.h), with '?' for letters the page lacks; a name taken from the list or
+// given initially is handed back as it truly is, and a name typed is turned into UTF-8.
+//
 // Using it: a press on a file puts its name in the name field, a double click or Return
 // confirms it; a double click on a folder, or Return while the folder list has the
 // focus, opens that folder. The arrow keys, Home and End move through a list. What is
@@ -91,9 +96,9 @@ constexpr const char* kFileDialogClass = "#32770:file";
 // (tests post input from here). Null removes it.
 using FileDialogShownHook = void (*)(HWND dialog);
 void SetFileDialogShownHook(FileDialogShownHook hook);
-// The entries a list of the dialog shows, in order (folders without a separator, ".."
-// first when there is a folder above), and the screen rectangle of entry index (false
-// when it is not in view).
+// The entries a list of the dialog shows, in order and as shown (folders without a
+// separator, ".." first when there is a folder above), and the screen rectangle of entry
+// index (false when it is not in view).
 int32_t FileListCount(HWND list);
 bool FileListEntry(HWND list, int32_t index, char* buffer, int32_t size);
 bool FileListEntryRect(HWND list, int32_t index, Rect* out);

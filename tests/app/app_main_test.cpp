@@ -271,6 +271,44 @@ TEST_F(AppStartup, TheFirstDocumentNamedIsOpened)
     }
 }
 
+TEST_F(AppStartup, Utf8NamesOpenAndShowInTheCodePage)
+{
+    // File names on disk and on the command line are UTF-8; the title and the alert show
+    // them in the program's code page: letters it has as themselves, others as '?'. The
+    // file still opens by its true name.
+    const std::string accented = WriteFile("jard\xC3\xADn.rur", DesignFile());          // jardín
+    const std::string beyond = WriteFile("\xE2\x9C\x93 \xD0\xBF\xD0\xBB\xD0\xB0\xD0\xBD.rur", DesignFile());  // ✓ план
+    const std::string notes = WriteFile("caf\xC3\xA9 \xE2\x82\xAC.txt", "some text");  // café €
+    struct Case {
+        std::string tail;
+        std::string title;
+        std::string alert;
+    } cases[] = {
+        {accented, "jard\xEDn", ""},
+        {"\"" + beyond + "\"", "? ????", ""},
+        {notes, "Untitled", "Cannot load \"caf\xE9 \x80.txt.\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        g_alerts.clear();
+        Ready ready;
+        EXPECT_EQ(Run(c.tail, ready), 0);
+        EXPECT_EQ(ready.documents, 1);
+        EXPECT_EQ(ready.title, c.title);
+        EXPECT_EQ(ready.caption, c.title);
+        if (c.alert.empty())
+            EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
+        else
+            EXPECT_EQ(g_alerts, std::vector<std::string>{c.alert});
+    }
+    // A name too long for a path is shown in the code page as well.
+    const std::string tail = "\xC3\xB1" + std::string(3000, 'n');
+    Ready ready;
+    EXPECT_EQ(Run(tail, ready), 0);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_NE(g_boxes[0].find("\xF1nnn"), std::string::npos) << g_boxes[0];
+}
+
 TEST_F(AppStartup, ANameTooLongForAPathIsRefusedWithAMessage)
 {
     const std::string tail(5000, 'n');

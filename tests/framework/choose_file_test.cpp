@@ -285,6 +285,47 @@ TEST_F(ChooseFileTest, OpenTakesTheChosenFileWithItsWholeExtension)
     }
 }
 
+TEST_F(ChooseFileTest, Utf8NamesAreChosenOpenedAndSavedByTheirTrueNames)
+{
+    // "plan ✓.rur" shows as "plan ?.rur": picked from the list, the object still names
+    // the file on disk and reads it.
+    const std::string check = "plan \xE2\x9C\x93";
+    std::ofstream(dir + check + ".rur") << "check";
+    V_FileStream f;
+    MakePlan(f, 6);
+    g_onShown = [](plat::HWND d) {
+        plat::HWND list = plat::GetDlgItem(d, plat::test::kFileList);
+        ASSERT_EQ(plat::test::FileListCount(list), 1);
+        char shown[64] = {};
+        plat::test::FileListEntry(list, 0, shown, sizeof shown);
+        EXPECT_STREQ(shown, "plan ?.rur");
+        plat::Rect r{};
+        ASSERT_TRUE(plat::test::FileListEntryRect(list, 0, &r));
+        const plat::Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        plat::test::MouseDown(p);
+        plat::test::MouseUp(p);
+        plat::test::MouseDown(p);
+        plat::test::MouseUp(p);
+    };
+    ASSERT_EQ(f.ChooseFile(), 0);
+    EXPECT_EQ(f.GetName(), check);
+    ASSERT_EQ(f.Open(), 0);
+    char bytes[5] = {};
+    EXPECT_EQ(f.ReadWrite(bytes, 5), 0);
+    EXPECT_EQ(std::string(bytes, 5), "check");
+    EXPECT_EQ(f.CloseFile(), 0);
+
+    // A name typed in the code page ("été") is saved under its UTF-8 spelling.
+    V_FileStream save;
+    MakePlan(save, 2);
+    g_onShown = [](plat::HWND d) { Enter(d, "\xE9t\xE9"); };
+    ASSERT_EQ(save.ChooseFile(), 0);
+    EXPECT_EQ(save.GetFileName(), "\xC3\xA9t\xC3\xA9.RUR");
+    ASSERT_EQ(save.Open(), 0);
+    EXPECT_EQ(save.CloseFile(), 0);
+    EXPECT_TRUE(fs::exists(dir + "\xC3\xA9t\xC3\xA9.RUR"));
+}
+
 TEST_F(ChooseFileTest, NewClosesTheOpenDialogAsCancelledAndIsReported)
 {
     Touch("a.rur");

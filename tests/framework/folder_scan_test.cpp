@@ -79,6 +79,22 @@ TEST_F(FolderScanTest, FilesOfTheExtensionInAnyCaseComeSortedByName)
     }
 }
 
+TEST_F(FolderScanTest, Utf8NamesKeepTheirTrueSpellingAndOpen)
+{
+    // Names with letters inside and outside the code page ("jardín", "✓"): the file
+    // objects carry the names as they are on disk, so each names, and opens, its file.
+    const std::vector<std::string> names = {"jard\xC3\xADn.bmp", "\xE2\x9C\x93.bmp"};
+    for (const std::string& n : names) Touch(n);
+    EXPECT_EQ(ScanDirectory(FolderRecord(dir), nullptr, FourCC("BMP\0"), list), 2);
+    EXPECT_EQ(Names(), names);
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        V_FileStream* f = list->Item(i);
+        EXPECT_EQ(f->Exists(), 0);
+        ASSERT_EQ(f->Open(), 0);
+        EXPECT_EQ(f->CloseFile(), 0);
+    }
+}
+
 TEST_F(FolderScanTest, TheFirstNameMatchesInAnyCaseAndComesFirst)
 {
     struct Case {

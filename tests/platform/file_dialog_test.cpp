@@ -408,6 +408,83 @@ TEST_F(FileDialogTest, APatternInTheNameFieldFiltersTheList)
     EXPECT_EQ(typed, std::vector<std::string>{"c.txt"});
 }
 
+TEST_F(FileDialogTest, Utf8NamesShowInTheCodePageAndAreHandedBackAsTheyAre)
+{
+    // Names on disk are UTF-8: "jardín", "café.rur" and "plan ✓.rur" (no check mark in
+    // the code page). The dialog shows them in the code page, '?' for what it lacks, and
+    // hands back the true path whichever way the name was chosen.
+    const std::string folder = "jard\xC3\xADn";
+    const std::string cafe = "caf\xC3\xA9.rur";
+    const std::string check = "plan \xE2\x9C\x93.rur";
+    Folder(folder);
+    Touch(folder + "/" + cafe);
+    Touch(folder + "/" + check);
+    std::vector<std::string> folders, files;
+    std::string label, field;
+    g_onShown = [&](HWND d) {
+        HWND folderList = GetDlgItem(d, test::kFileFolderList);
+        folders = Entries(folderList);
+        const Point p = EntryPoint(folderList, IndexOf(folderList, "jard\xEDn"));
+        Click(p);
+        Click(p);
+        Pump(d);
+        label = Text(GetDlgItem(d, test::kFileFolderText));
+        HWND list = GetDlgItem(d, test::kFileList);
+        files = Entries(list);
+        Click(EntryPoint(list, IndexOf(list, "plan ?.rur")));
+        Pump(d);
+        field = Text(GetDlgItem(d, test::kFileNameField));
+        Click(CentreOf(GetDlgItem(d, IDOK)));
+    };
+    OPENFILENAME o = Request(kFilter, "", kOpenFlags);
+    ASSERT_TRUE(GetOpenFileName(&o));
+    EXPECT_EQ(folders, (std::vector<std::string>{"..", "jard\xEDn"}));
+    EXPECT_EQ(label, dir + "jard\xEDn/");
+    EXPECT_EQ(files, (std::vector<std::string>{"caf\xE9.rur", "plan ?.rur"}));
+    EXPECT_EQ(field, "plan ?.rur");
+    EXPECT_EQ(std::string(file), dir + folder + "/" + check);
+    EXPECT_EQ(std::string(title), check);
+    EXPECT_EQ(o.nFileOffset, dir.size() + folder.size() + 1);
+
+    struct Case {
+        const char* how;
+        const char* initial;
+        std::function<void(HWND)> act;
+        std::string chosen;
+        std::vector<std::string> boxes;
+    };
+    const Case saves[] = {
+        {"a code-page name typed is written in UTF-8", "",
+         [](HWND d) {
+             SetWindowText(GetDlgItem(d, test::kFileNameField), "\xE9t\xE9 \x80");  // été €
+             Press(VK_RETURN);
+         },
+         "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.RUR", {}},
+        {"an existing name offered first keeps its letters", check.c_str(), [](HWND) { Press(VK_RETURN); }, check,
+         {"plan ?.rur already exists.\nDo you want to replace it?"}},
+        {"a name picked from the list keeps its letters", "",
+         [&](HWND d) {
+             HWND list = GetDlgItem(d, test::kFileList);
+             Click(EntryPoint(list, IndexOf(list, "plan ?.rur")));
+             Pump(d);
+             Click(CentreOf(GetDlgItem(d, IDOK)));
+         },
+         check, {"plan ?.rur already exists.\nDo you want to replace it?"}},
+    };
+    const std::string inFolder = dir + folder + "/";
+    for (const Case& c : saves) {
+        SCOPED_TRACE(c.how);
+        g_boxes.clear();
+        g_boxAnswer = IDYES;
+        g_onShown = c.act;
+        OPENFILENAME save = Request(kFilter, c.initial, kSaveFlags);
+        save.lpstrInitialDir = inFolder.c_str();
+        ASSERT_TRUE(GetSaveFileName(&save));
+        EXPECT_EQ(std::string(file), inFolder + c.chosen);
+        EXPECT_EQ(g_boxes, c.boxes);
+    }
+}
+
 TEST_F(FileDialogTest, SaveNamesGetTheDefaultExtensionUnlessTheyEndInADot)
 {
     struct Case {
