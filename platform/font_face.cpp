@@ -13,12 +13,18 @@
 #include <optional>
 #include <strings.h>
 
+// The dialog face's font file, made by yd_fontgen -embed at build time.
+extern const unsigned char ydDialogFace[];
+extern const unsigned long ydDialogFaceSize;
+
 namespace plat::font {
 
 namespace {
 
 // Default character height when a request gives 0.
 constexpr int32_t kDefaultCharHeight = 12;
+// The name under which the dialog face is opened from memory rather than from a file.
+constexpr const char* kDialogFacePath = "<dialog face>";
 
 // One FreeType library for the process, released after the last face that uses it.
 struct Library {
@@ -50,6 +56,12 @@ FacePtr OpenFace(const std::shared_ptr<Library>& library, const std::string& pat
 {
     if (!library) return nullptr;
     FT_Face face = nullptr;
+    if (path == kDialogFacePath) {
+        // The dialog face lives in the library's own memory (platform/CMakeLists.txt).
+        if (FT_New_Memory_Face(library->lib, ydDialogFace, static_cast<FT_Long>(ydDialogFaceSize), index, &face) != 0)
+            return nullptr;
+        return FacePtr(face);
+    }
     if (FT_New_Face(library->lib, path.c_str(), index, &face) != 0) return nullptr;
     return FacePtr(face);
 }
@@ -72,6 +84,15 @@ std::vector<RegisteredFace>& Registry()
 bool SameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Dialogs, alerts and controls write in "MS Sans Serif" bold at a character height of 8
+// pixels. DejaVu at that size loses the shapes of its small letters ('a' and 'o' become
+// the same box), so that one size is drawn from the hand-made dialog face instead.
+bool IsDialogFaceRequest(const FontRequest& request)
+{
+    return SameName(request.face, "MS Sans Serif") && request.weight >= 600 && !request.italic &&
+           (request.height == -8 || request.height == 10);
 }
 
 // Picks the registered size nearest the request; on a tie the smaller one, as a bitmap
@@ -298,6 +319,10 @@ std::shared_ptr<FontInstance> FontInstance::Create(const FontRequest& asked)
 {
     FontRequest request = asked;
     request.height = std::clamp(asked.height, -kMaxFontPixels, kMaxFontPixels);
+    if (IsDialogFaceRequest(request)) {
+        if (std::shared_ptr<FontInstance> font = OpenFile(kDialogFacePath, 0, 0, false, request.underline))
+            return font;
+    }
     if (!request.face.empty()) {
         if (const RegisteredFace* reg = FindRegistered(request)) {
             std::shared_ptr<FontInstance> font =

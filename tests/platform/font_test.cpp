@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <strings.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -65,13 +66,38 @@ SourceFace ReadSource(const std::string& file)
         std::istringstream words(line);
         std::string key;
         words >> key;
-        if (key == "face") words >> face.name;
+        if (key == "face") {
+            std::getline(words >> std::ws, face.name);
+        }
         else if (key == "height") words >> face.height;
         else if (key == "ascent") words >> face.ascent;
         else if (key == "leading") words >> face.leading;
         else if (key == "char") words >> code;
     }
     return face;
+}
+
+// Each glyph of the face, placed in its cell, reads as the source's rows.
+void ExpectGlyphsAsSource(FontInstance& font, const SourceFace& src)
+{
+    const plat::font::FontMetrics& m = font.Metrics();
+    for (const auto& [code, rows] : src.glyphs) {
+        SCOPED_TRACE(code);
+        const plat::font::GlyphImage& g = font.Glyph(static_cast<uint8_t>(code));
+        ASSERT_EQ(static_cast<int>(rows.size()), src.height);
+        EXPECT_EQ(g.advance, static_cast<int>(rows[0].size()));
+        // The glyph's mask sits at (left, ascent - top) of the cell.
+        for (int y = 0; y < src.height; ++y) {
+            std::string got(rows[0].size(), '.');
+            for (int x = 0; x < static_cast<int>(got.size()); ++x) {
+                const int gx = x - g.left, gy = y - (m.ascent - g.top);
+                if (gx >= 0 && gy >= 0 && gx < g.width && gy < g.height &&
+                    g.coverage[static_cast<size_t>(gy * g.width + gx)] >= 128)
+                    got[static_cast<size_t>(x)] = '#';
+            }
+            EXPECT_EQ(got, rows[static_cast<size_t>(y)]) << "row " << y;
+        }
+    }
 }
 
 struct FileFace {
@@ -104,23 +130,67 @@ TEST_F(FontFileTest, EveryGlyphReadsBackAsItsSource)
         EXPECT_EQ(m.ascent, src.ascent);
         EXPECT_EQ(m.internalLeading, src.leading);
         EXPECT_EQ(m.charSet, 255);
-        for (const auto& [code, rows] : src.glyphs) {
-            SCOPED_TRACE(code);
-            const plat::font::GlyphImage& g = font->Glyph(static_cast<uint8_t>(code));
-            ASSERT_EQ(static_cast<int>(rows.size()), src.height);
-            EXPECT_EQ(g.advance, static_cast<int>(rows[0].size()));
-            // The glyph's mask sits at (left, ascent - top) of the cell.
-            for (int y = 0; y < src.height; ++y) {
-                std::string got(rows[0].size(), '.');
-                for (int x = 0; x < static_cast<int>(got.size()); ++x) {
-                    const int gx = x - g.left, gy = y - (m.ascent - g.top);
-                    if (gx >= 0 && gy >= 0 && gx < g.width && gy < g.height &&
-                        g.coverage[static_cast<size_t>(gy * g.width + gx)] >= 128)
-                        got[static_cast<size_t>(x)] = '#';
-                }
-                EXPECT_EQ(got, rows[static_cast<size_t>(y)]) << "row " << y;
+        ExpectGlyphsAsSource(*font, src);
+    }
+}
+
+TEST(DialogFace, TheDialogSizeIsTheHandMadeFaceWithDejaVusCellSizes)
+{
+    // "MS Sans Serif" bold at 8 pixels (every dialog's text) is drawn from its own glyph
+    // source; each glyph keeps the width DejaVu Sans Bold gives it at that size, so text
+    // is laid out as before and only the letters' shapes changed.
+    FontRequest r;
+    r.face = "MS Sans Serif";
+    r.height = -8;
+    r.weight = 700;
+    auto font = FontInstance::Create(r);
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(font->IsBitmapFace());
+    const SourceFace src = ReadSource("MSSansSerif-8.txt");
+    EXPECT_EQ(font->FamilyName(), src.name);
+    EXPECT_EQ(font->Metrics().charSet, 0);
+    ExpectGlyphsAsSource(*font, src);
+    auto dejaVu = FontInstance::OpenFile(std::string(plat::font::kDejaVuDir) + "DejaVuSans-Bold.ttf", 0, 8);
+    ASSERT_TRUE(dejaVu);
+    EXPECT_EQ(font->Metrics().height, dejaVu->Metrics().height);
+    EXPECT_EQ(font->Metrics().ascent, dejaVu->Metrics().ascent);
+    for (int code = 32; code < 256; ++code) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(font->Glyph(static_cast<uint8_t>(code)).advance, dejaVu->Glyph(static_cast<uint8_t>(code)).advance);
+    }
+
+    // Letters easily confused are told apart: their cells differ in several pixels.
+    auto cell = [&](char c) {
+        const plat::font::GlyphImage& g = font->Glyph(static_cast<uint8_t>(c));
+        std::vector<bool> ink(static_cast<size_t>(8 * font->Metrics().height), false);
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const int cx = x + g.left, cy = y + font->Metrics().ascent - g.top;
+                if (cx >= 0 && cx < 8 && cy >= 0 && cy < font->Metrics().height &&
+                    g.coverage[static_cast<size_t>(y * g.width + x)] >= 128)
+                    ink[static_cast<size_t>(cy * 8 + cx)] = true;
             }
-        }
+        return ink;
+    };
+    for (const char* group : {"aeosc", "il1I", "O0"}) {
+        for (const char* a = group; *a != '\0'; ++a)
+            for (const char* b = a + 1; *b != '\0'; ++b) {
+                const std::vector<bool> x = cell(*a), y = cell(*b);
+                int differ = 0;
+                for (size_t i = 0; i < x.size(); ++i) differ += x[i] != y[i] ? 1 : 0;
+                EXPECT_GE(differ, 3) << *a << " and " << *b;
+            }
+    }
+
+    // Other sizes, weights and slants of the face stay DejaVu.
+    for (auto [height, weight, italic] : {std::tuple{-9, 700, false}, {-8, 400, false}, {-8, 700, true}}) {
+        FontRequest other = r;
+        other.height = height;
+        other.weight = weight;
+        other.italic = italic;
+        auto f = FontInstance::Create(other);
+        ASSERT_TRUE(f);
+        EXPECT_FALSE(f->IsBitmapFace()) << height << " " << weight << " " << italic;
     }
 }
 
