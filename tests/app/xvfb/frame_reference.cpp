@@ -2,11 +2,15 @@
 // of the given size: an overlapped frame window titled "Untitled" placed as new frames
 // are (800 x 600 centred, top 20, on screens wider than 800), active, over the desktop,
 // with its menu bar (empty while the document has no menus).
-// Usage: yd_frame_reference <out.png> <width> <height> [left top right bottom]: the frame
-// at the rectangle given, where the screen keeps it after a resize. Prints the frame
-// rectangle as "left top right bottom".
+// Usage: yd_frame_reference <out.png> <width> <height> [left top right bottom]
+//                           [--title <text>] [--inactive]
+// The rectangle places the frame where the screen keeps it after a resize; the title, in
+// the program's code page, replaces "Untitled"; --inactive draws the frame as it looks
+// under a dialog. Prints the frame rectangle as "left top right bottom".
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "plat/input.h"
 #include "plat/menu.h"
@@ -15,7 +19,21 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 && argc != 8)
+    if (argc < 4)
+        return 2;
+    const char* title = "Untitled";
+    bool active = true;
+    std::vector<int32_t> rect;
+    for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--title" && i + 1 < argc)
+            title = argv[++i];
+        else if (arg == "--inactive")
+            active = false;
+        else
+            rect.push_back(std::atoi(argv[i]));
+    }
+    if (!rect.empty() && rect.size() != 4)
         return 2;
     plat::StartupOptions options;
     options.backend = plat::BackendChoice::Headless;
@@ -28,15 +46,15 @@ int main(int argc, char** argv)
     wc.lpszClassName = "Reference";
     plat::RegisterClass(&wc);
     const int32_t width = options.screenSize.width;
-    const plat::Rect r = argc == 8 ? plat::Rect{std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
-                                                std::atoi(argv[7])}
-                                   : plat::Rect{(width - 800) / 2, 20, (width - 800) / 2 + 800, 620};
-    plat::HWND frame = plat::CreateWindowEx(plat::WS_EX_ACCEPTFILES, "Reference", "Untitled",
+    const plat::Rect r = rect.size() == 4 ? plat::Rect{rect[0], rect[1], rect[2], rect[3]}
+                                          : plat::Rect{(width - 800) / 2, 20, (width - 800) / 2 + 800, 620};
+    plat::HWND frame = plat::CreateWindowEx(plat::WS_EX_ACCEPTFILES, "Reference", title,
                                             plat::WS_OVERLAPPEDWINDOW | plat::WS_CLIPCHILDREN, r.left, r.top,
                                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
     plat::SetMenu(frame, plat::CreateMenu());
-    plat::ShowWindow(frame, plat::SW_SHOWNORMAL);
-    plat::SetActiveWindow(frame);
+    plat::ShowWindow(frame, active ? plat::SW_SHOWNORMAL : plat::SW_SHOWNOACTIVATE);
+    if (active)
+        plat::SetActiveWindow(frame);
     plat::test::RunUntilIdle();
     const bool saved = plat::SaveScreenPng(argv[1]);
     std::printf("%d %d %d %d\n", r.left, r.top, r.right, r.bottom);

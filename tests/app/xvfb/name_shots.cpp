@@ -1,0 +1,205 @@
+// Opens, saves and reports files with UTF-8 names on the real screen, for
+// run_utf8_names.sh to photograph and answer through X.
+//
+// Usage: yd_name_shots <folder>. The folder holds "plan ✓.rur" (a design document) and
+// "café ✓.txt" (not a document). The program starts as yardowri does; once its main loop
+// runs, it goes through three stages, printing a line the script waits for at each:
+//   open   the Open dialog in the folder: prints "press open <x> <y>" (the middle of the
+//          entry shown as "plan ?.rur") and "ready open"; the script double-clicks there.
+//          The chosen file opens as the document: "opened <true path>", "ready title".
+//   save   the Save As dialog of that document's file, offering its name: "ready save";
+//          the script presses Return, and Return again to replace the file. The program
+//          writes the chosen file and prints "saved <true path>".
+//   alert  the other file opened as one named on the command line: its "Cannot load"
+//          alert shows; "ready alert"; the script photographs it and presses Escape.
+// Then the frame is closed; exit code 0 when every stage went as expected.
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "app/app_main.h"
+#include "document/app_documents.h"
+#include "framework/app_init.h"
+#include "framework/doc_frame.h"
+#include "framework/fourcc.h"
+#include "framework/v_file_stream.h"
+#include "framework/v_window.h"
+#include "plat/file_dialog.h"
+#include "plat/message.h"
+#include "plat/window.h"
+
+namespace {
+
+char g_instanceToken;
+std::string g_folder;
+int g_failures = 0;
+plat::HWND g_announcer = nullptr;
+
+constexpr uint32_t kAnnounceMessage = plat::WM_USER + 91;
+constexpr uint32_t kRunStagesMessage = plat::WM_USER + 92;
+std::function<void()> g_announce;
+
+void Print(const char* format, auto... values)
+{
+    std::printf(format, values...);
+    std::fflush(stdout);
+}
+
+void Fail(const char* what)
+{
+    std::fprintf(stderr, "name_shots: %s\n", what);
+    ++g_failures;
+}
+
+// Runs `announce` at the next turn of whichever loop runs (a dialog's own, once shown).
+void AnnounceLater(std::function<void()> announce)
+{
+    g_announce = std::move(announce);
+    plat::PostMessage(g_announcer, kAnnounceMessage, 0, 0);
+}
+
+void PaintAll()
+{
+    plat::RedrawWindow(nullptr, nullptr, nullptr, plat::RDW_INVALIDATE | plat::RDW_UPDATENOW | plat::RDW_ALLCHILDREN);
+}
+
+// Where the script is to click in the Open dialog: the entry shown as "plan ?.rur".
+void OnDialogShown(plat::HWND dialog)
+{
+    plat::test::SetFileDialogShownHook(nullptr);
+    AnnounceLater([dialog] {
+        PaintAll();
+        plat::HWND list = plat::GetDlgItem(dialog, plat::test::kFileList);
+        for (int32_t i = 0; i < plat::test::FileListCount(list); ++i) {
+            char shown[256] = {};
+            plat::Rect r{};
+            if (plat::test::FileListEntry(list, i, shown, sizeof shown) && std::strcmp(shown, "plan ?.rur") == 0 &&
+                plat::test::FileListEntryRect(list, i, &r))
+                Print("press open %d %d\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        Print("ready open\n");
+    });
+}
+
+std::string FullPath(const V_FileStream& f)
+{
+    std::string path;
+    (void)f.GetFullPath(path);
+    return path;
+}
+
+void RunStages()
+{
+    // Open: the file dialog hands back the true name, the document opens by it.
+    auto* opened = NewObject<V_FileStream>();
+    (void)opened->Init(6, FourCC("RUR\0"), FourCC("YDWR"), "Plans (*.RUR)|*.RUR|", "Open Plan");
+    V_PathRecord folder;
+    (void)folder.SetPath(g_folder);
+    (void)opened->SetPathRecord(folder);
+    plat::test::SetFileDialogShownHook(OnDialogShown);
+    if (opened->ChooseFile() != 0) {
+        Fail("the Open dialog chose nothing");
+        opened->Destroy();
+        plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+        return;
+    }
+    const std::string openedPath = FullPath(*opened);
+    Print("opened %s\n", openedPath.c_str());
+    if (openedPath != g_folder + "plan \xE2\x9C\x93.rur")
+        Fail("the Open dialog handed back another name");
+    (void)OpenDocumentFile(opened, kStartOpenCommand);
+    PaintAll();
+    Print("ready title\n");
+
+    // Save As, offering the document's own name: the true name is written.
+    V_FileStream save;
+    (void)save.Init(2, FourCC("RUR\0"), FourCC("YDWR"), "Plans (*.RUR)|*.RUR|", "Save Plan");
+    V_PathRecord record;
+    (void)record.SetPath(openedPath);
+    (void)save.SetPathRecord(record);
+    AnnounceLater([] {
+        PaintAll();
+        Print("ready save\n");
+    });
+    if (save.ChooseFile() != 0) {
+        Fail("the Save dialog chose nothing");
+    } else if (save.Open() != 0) {
+        Fail("the chosen file does not open for writing");
+    } else {
+        char bytes[] = "FORM\0\0\0\x04VMDLsaved";
+        if (save.ReadWrite(bytes, sizeof bytes - 1) != 0)
+            Fail("the chosen file was not written");
+        (void)save.CloseFile();
+        Print("saved %s\n", FullPath(save).c_str());
+    }
+
+    // The alert of a file that is not a document, as the command line would open it.
+    auto* notes = NewObject<V_FileStream>();
+    if (notes->InitFromPath(g_folder + "caf\xC3\xA9 \xE2\x9C\x93.txt") != 0) {
+        Fail("no path for the notes");
+        notes->Destroy();
+    } else {
+        AnnounceLater([] {
+            PaintAll();
+            Print("ready alert\n");
+        });
+        (void)OpenDocumentFile(notes, kStartNamedFile);
+        Print("answered alert\n");
+    }
+    plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+}
+
+plat::LRESULT AnnouncerProc(plat::HWND hwnd, uint32_t message, plat::WPARAM w, plat::LPARAM l)
+{
+    if (message == kAnnounceMessage) {
+        if (std::function<void()> announce = std::move(g_announce))
+            announce();
+        return 0;
+    }
+    if (message == kRunStagesMessage) {
+        RunStages();
+        return 0;
+    }
+    return plat::DefWindowProc(hwnd, message, w, l);
+}
+
+// Start-up's last step comes after the first document's frame: the stages start once the
+// main loop runs.
+void WatchStartup(const char* step)
+{
+    if (std::strcmp(step, "side panel") != 0)
+        return;
+    plat::WNDCLASS wc;
+    wc.lpfnWndProc = AnnouncerProc;
+    wc.lpszClassName = "NameShotsAnnouncer";
+    plat::RegisterClass(&wc);
+    g_announcer = plat::CreateWindowEx(0, "NameShotsAnnouncer", "", plat::WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                       nullptr, nullptr);
+    plat::PostMessage(g_announcer, kRunStagesMessage, 0, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: yd_name_shots <folder>\n");
+        return 2;
+    }
+    g_folder = argv[1];
+    if (g_folder.empty() || g_folder.back() != '/')
+        g_folder += '/';
+    if (!plat::Startup()) {
+        std::fprintf(stderr, "name_shots: the window system could not start\n");
+        return 1;
+    }
+    gStartupObserver = WatchStartup;
+    const int code = WinMain(&g_instanceToken, nullptr, "", plat::SW_SHOWNORMAL);
+    if (g_announcer != nullptr)
+        plat::DestroyWindow(g_announcer);
+    plat::Shutdown();
+    if (g_announcer == nullptr)
+        std::fprintf(stderr, "name_shots: start-up ended before its last step\n");
+    return code == 0 && g_announcer != nullptr && g_failures == 0 ? 0 : 1;
+}
