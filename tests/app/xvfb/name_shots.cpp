@@ -13,6 +13,8 @@
 //   alert  the other file opened as one named on the command line: its "Cannot load"
 //          alert shows; "ready alert"; the script photographs it and presses Escape.
 // Then the frame is closed; exit code 0 when every stage went as expected.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -94,9 +96,9 @@ void RunStages()
     // Open: the file dialog hands back the true name, the document opens by it.
     auto* opened = NewObject<V_FileStream>();
     (void)opened->Init(6, FourCC("RUR\0"), FourCC("YDWR"), "Plans (*.RUR)|*.RUR|", "Open Plan");
-    V_PathRecord folder;
-    (void)folder.SetPath(g_folder);
-    (void)opened->SetPathRecord(folder);
+    // An object never named starts its dialog in the working folder.
+    if (::chdir(g_folder.c_str()) != 0)
+        Fail("cannot enter the folder");
     plat::test::SetFileDialogShownHook(OnDialogShown);
     if (opened->ChooseFile() != 0) {
         Fail("the Open dialog chose nothing");

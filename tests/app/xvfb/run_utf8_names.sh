@@ -19,6 +19,13 @@ design() { printf 'FORM\0\0\0\4VMDL' > "$1"; }
 
 source "$(dirname "$0")/xvfb_steps.sh"
 
+# Under load the display may not answer yet when the script starts; SDL would then fall
+# back to its offscreen driver.
+for _ in $(seq 1 100); do
+    xdotool getdisplaygeometry > /dev/null 2>&1 && break
+    sleep 0.1
+done
+
 # Waits until the frame's caption on screen equals the reference frame titled $1 (bytes
 # in the code page), active unless $3 is "inactive"; the screen is kept as $2.png.
 wait_for_caption() {
