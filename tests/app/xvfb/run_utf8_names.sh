@@ -36,7 +36,7 @@ wait_for_caption() {
     read -r left top right bottom < "$work/rect.txt"
     local crop="$((right - left))x50+${left}+${top}" diff=""
     for _ in $(seq 1 50); do
-        import -window root "$work/$2.png" 2>/dev/null
+        import -window "$wid" "$work/$2.png" 2>/dev/null
         diff=$(compare -metric AE "$work/$2.png[$crop]" "$work/reference.png[$crop]" null: 2>&1)
         [ "$diff" = "0" ] && return 0
         sleep 0.1
@@ -84,7 +84,7 @@ dialogs)
     wait_for_line "ready open"
     read -r _ _ x y < <(grep "^press open " "$work/stdout.txt") || fail "the Open dialog lists no \"plan ?.rur\""
     sleep 0.3
-    import -window root "$work/open_dialog.png" 2>/dev/null
+    import -window "$wid" "$work/open_dialog.png" 2>/dev/null
     xdotool mousemove --window "$wid" "$x" "$y" click --repeat 2 --delay 80 1
     wait_for_line "ready title"
     grep -qxF "opened $docs/plan "$'\xe2\x9c\x93'".rur" "$work/stdout.txt" || fail "opened another file"
@@ -93,10 +93,10 @@ dialogs)
 
     wait_for_line "ready save"
     sleep 0.3
-    import -window root "$work/save_dialog.png" 2>/dev/null
+    import -window "$wid" "$work/save_dialog.png" 2>/dev/null
     xdotool key Return
     sleep 0.5
-    import -window root "$work/replace_prompt.png" 2>/dev/null
+    import -window "$wid" "$work/replace_prompt.png" 2>/dev/null
     xdotool key Return
     wait_for_line "saved "
     grep -qxF "saved $docs/plan "$'\xe2\x9c\x93'".rur" "$work/stdout.txt" || fail "saved under another name"
@@ -105,7 +105,7 @@ dialogs)
 
     wait_for_line "ready alert"
     sleep 0.3
-    import -window root "$work/alert.png" 2>/dev/null
+    import -window "$wid" "$work/alert.png" 2>/dev/null
     xdotool key Escape
     wait_for_line "answered alert"
     wait_for_exit
