@@ -45,6 +45,28 @@ wait_for_caption() {
     fail "$2: the caption differs from the reference in $diff pixels (see $work)"
 }
 
+# Starts the program with the given arguments and waits for its window. On a loaded
+# machine SDL now and then fails to reach a display that answers other clients; such a
+# start is tried again, twice at most.
+start_program() {
+    local attempt
+    for attempt in 1 2 3; do
+        "$program" "$@" > "$work/stdout.txt" 2> "$work/stderr.txt" &
+        pid=$!
+        for _ in $(seq 1 100); do
+            wid=$(xdotool search --onlyvisible --name '^Yardowri$' 2>/dev/null | head -1)
+            [ -n "$wid" ] && return 0
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$pid" 2>/dev/null && break
+        grep -q "cannot open the display\|no display" "$work/stderr.txt" || break
+        wait "$pid" 2>/dev/null
+        sleep 1
+    done
+    wait_for_window
+}
+
 # Waits for a line of the program's output that starts with $1.
 wait_for_line() {
     for _ in $(seq 1 300); do
@@ -64,9 +86,7 @@ command_line)
     for pair in $'jard\xc3\xadn|jard\xedn' $'\xe2\x9c\x93 \xd0\xbf\xd0\xbb\xd0\xb0\xd0\xbd|? ????'; do
         name=${pair%%|*} shown=${pair#*|}
         n=$((n + 1))
-        "$program" "$docs/$name.rur" > "$work/stdout.txt" 2> "$work/stderr.txt" &
-        pid=$!
-        wait_for_window
+        start_program "$docs/$name.rur"
         wait_for_caption "$shown" "command_line_$n"
         xdotool windowfocus --sync "$wid"
         xdotool key alt+F4
@@ -76,9 +96,7 @@ command_line)
 dialogs)
     design "$docs/plan "$'\xe2\x9c\x93'".rur"
     printf 'some notes' > "$docs/caf"$'\xc3\xa9 \xe2\x9c\x93'".txt"
-    "$program" "$docs" > "$work/stdout.txt" 2> "$work/stderr.txt" &
-    pid=$!
-    wait_for_window
+    start_program "$docs"
     xdotool windowfocus --sync "$wid"
 
     wait_for_line "ready open"
