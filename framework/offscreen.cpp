@@ -17,7 +17,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <typeinfo>
+#include <vector>
 
+#include "framework/app_palette.h"
 #include "framework/bitmap_port.h"
 #include "framework/cursor_kinds.h"
 #include "framework/drawing_layer.h"
@@ -94,29 +98,6 @@ int32_t ReadColorEntries(V_Stream& stream, V_ColorList* table)
     }
     return 0;
 }
-
-// Reads or writes pixels of a port: offscreens and pixmaps through their virtual
-// operations, other ports through GDI on the context they hand out.
-struct PixelPort {
-    V_Offscreen* offscreen = nullptr;
-    plat::HDC dc = nullptr;
-
-    [[nodiscard]] bool Usable() const { return offscreen != nullptr || dc != nullptr; }
-    RGB48 Get(int32_t x, int32_t y) const
-    {
-        if (offscreen != nullptr)
-            return offscreen->GetPixel(x, y);
-        const plat::COLORREF c = plat::GetPixel(dc, x, y);
-        return c == plat::CLR_INVALID ? kColorBlack : ColorFromPixel(c);
-    }
-    void Set(int32_t x, int32_t y, const RGB48& color) const
-    {
-        if (offscreen != nullptr)
-            offscreen->SetPixel(x, y, color);
-        else
-            plat::SetPixel(dc, x, y, GdiColor(color));
-    }
-};
 
 int32_t FixedIntPart(Fixed f) { return f >> 16; }
 
@@ -446,6 +427,11 @@ void V_Offscreen::SetPixel(int32_t x, int32_t y, const RGB48& color)
     plat::SetPixel(dc, x, y, GdiColor(color));
 }
 
+V_PixelLayout V_Offscreen::PixelLayout()
+{
+    return typeid(*this) == typeid(V_Offscreen) ? V_PixelLayout::DeviceContext : V_PixelLayout::VirtualCalls;
+}
+
 V_ColorSurface V_Offscreen::ColorSurface()
 {
     V_ColorSurface s;
@@ -660,6 +646,246 @@ void V_Offscreen::DrawScaledFrom(V_Port* source, const plat::Rect& s, const plat
     EndDraw();
 }
 
+namespace {
+
+// How the resampling loops reach a port's pixels, chosen once per call from the port's
+// V_PixelLayout: rows of the device context (other ports than offscreens too), cube-index
+// bytes, or the virtual GetPixel and SetPixel.
+enum class RowAccess { Device, Cube, Virtual };
+
+struct RowPort {
+    RowAccess kind = RowAccess::Virtual;
+    V_Offscreen* offscreen = nullptr;
+    plat::HDC dc = nullptr;
+    uint8_t** rows = nullptr;  // Cube
+    int32_t width = 0, height = 0;  // Cube
+
+    RowPort(V_Port* port, V_Offscreen* off, plat::HDC portDc) : offscreen(off), dc(portDc)
+    {
+        const V_PixelLayout layout = off == nullptr ? V_PixelLayout::DeviceContext : off->PixelLayout();
+        if (layout == V_PixelLayout::DeviceContext) {
+            kind = RowAccess::Device;
+        } else if (layout == V_PixelLayout::CubeBytes) {
+            kind = RowAccess::Cube;
+            rows = off->GetRowTable();
+            plat::Rect b;
+            port->GetBounds(b);
+            width = b.Width();
+            height = b.Height();
+        }
+    }
+    [[nodiscard]] bool Usable() const { return offscreen != nullptr || dc != nullptr; }
+
+    // count pixels of row y from x, as GetPixel reads each (black where nothing is read).
+    void ReadRow(int32_t x, int32_t y, int32_t count, RGB48* out, std::vector<plat::COLORREF>& scratch) const
+    {
+        switch (kind) {
+        case RowAccess::Device:
+            scratch.resize(static_cast<size_t>(count));
+            plat::GetPixelRow(dc, x, y, count, scratch.data());
+            for (int32_t i = 0; i < count; ++i) {
+                const plat::COLORREF c = scratch[static_cast<size_t>(i)];
+                out[i] = c == plat::CLR_INVALID ? kColorBlack : ColorFromPixel(c);
+            }
+            return;
+        case RowAccess::Cube:
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t px = x + i;
+                out[i] = kColorBlack;
+                if (rows != nullptr && px >= 0 && y >= 0 && px < width && y < height)
+                    CubeColor(out[i], rows[y][px]);
+            }
+            return;
+        case RowAccess::Virtual:
+            for (int32_t i = 0; i < count; ++i)
+                out[i] = offscreen->GetPixel(x + i, y);
+            return;
+        }
+    }
+
+    // One pixel, as GetPixel reads it.
+    void ReadPixel(int32_t x, int32_t y, RGB48& out) const
+    {
+        switch (kind) {
+        case RowAccess::Device: {
+            const plat::COLORREF c = plat::GetPixel(dc, x, y);
+            out = c == plat::CLR_INVALID ? kColorBlack : ColorFromPixel(c);
+            return;
+        }
+        case RowAccess::Cube:
+            out = kColorBlack;
+            if (rows != nullptr && x >= 0 && y >= 0 && x < width && y < height)
+                CubeColor(out, rows[y][x]);
+            return;
+        case RowAccess::Virtual:
+            out = offscreen != nullptr ? offscreen->GetPixel(x, y) : kColorBlack;
+            return;
+        }
+    }
+
+    // Writes one pixel; answers what reading it back gives (black where nothing is stored).
+    RGB48 Store(int32_t x, int32_t y, const RGB48& color) const
+    {
+        switch (kind) {
+        case RowAccess::Device: {
+            // SetPixel answers the colour the pixel now reads as, or CLR_INVALID where it
+            // stores nothing, exactly as a GetPixel after it would.
+            const plat::COLORREF c = plat::SetPixel(dc, x, y, GdiColor(color));
+            return c == plat::CLR_INVALID ? kColorBlack : ColorFromPixel(c);
+        }
+        case RowAccess::Cube: {
+            RGB48 back = kColorBlack;
+            if (rows != nullptr && x >= 0 && y >= 0 && x < width && y < height) {
+                const auto index = static_cast<uint8_t>(CubeIndex(color));
+                rows[y][x] = index;
+                CubeColor(back, index);
+            }
+            return back;
+        }
+        case RowAccess::Virtual:
+            if (offscreen == nullptr)
+                return kColorBlack;
+            offscreen->SetPixel(x, y, color);
+            return offscreen->GetPixel(x, y);
+        }
+        return kColorBlack;
+    }
+};
+
+int32_t ScaledIndex(int32_t i, Fixed scale) { return FixedIntPart(gFixedMul(IntToFixed(i), scale)); }
+
+// The averaging rule, in one place for both loops: destination pixel j of a row averages
+// source columns [x0, x1) and rows [y0, y1), each at least one wide; each column's rows
+// are averaged first (rounding down), then the columns (rounding down). Half of what the
+// stored pixel missed is carried to the next pixel of the row.
+struct Carry {
+    int32_t r = 0, g = 0, b = 0;
+    RGB48 Apply(int32_t aR, int32_t aG, int32_t aB) const
+    {
+        return RGB48{static_cast<uint16_t>(std::clamp(aR + r, 0, 65535)),
+                     static_cast<uint16_t>(std::clamp(aG + g, 0, 65535)),
+                     static_cast<uint16_t>(std::clamp(aB + b, 0, 65535))};
+    }
+    void Update(int32_t aR, int32_t aG, int32_t aB, const RGB48& back)
+    {
+        r = (aR - back.red + r) >> 1;
+        g = (aG - back.green + g) >> 1;
+        b = (aB - back.blue + b) >> 1;
+    }
+};
+
+// Pixel by pixel, reading each source pixel where it is needed: for a port resampled
+// onto itself (later pixels may read earlier results) and any offscreen class reached
+// only through its virtual calls.
+void ResampleEachPixel(const RowPort& from, const RowPort& to, const plat::Rect& s, const plat::Rect& d,
+                       Fixed sx, Fixed sy, bool busyCursor)
+{
+    RGB48 c;
+    std::vector<plat::COLORREF> none;
+    for (int32_t i = d.top; i < d.bottom; ++i) {
+        const int32_t y0 = ScaledIndex(i - d.top, sy) + s.top;
+        const int32_t y1 = std::max(ScaledIndex(i + 1 - d.top, sy) + s.top, y0 + 1);
+        Carry carry;
+        for (int32_t j = d.left; j < d.right; ++j) {
+            const int32_t x0 = ScaledIndex(j - d.left, sx) + s.left;
+            const int32_t x1 = std::max(ScaledIndex(j + 1 - d.left, sx) + s.left, x0 + 1);
+            int32_t sumR = 0, sumG = 0, sumB = 0;
+            for (int32_t x = x0; x < x1; ++x) {
+                uint32_t accR = 0, accG = 0, accB = 0;
+                for (int32_t y = y0; y < y1; ++y) {
+                    from.ReadPixel(x, y, c);
+                    accR += c.red;
+                    accG += c.green;
+                    accB += c.blue;
+                }
+                const auto rows = static_cast<uint32_t>(y1 - y0);
+                sumR += static_cast<int32_t>(accR / rows);
+                sumG += static_cast<int32_t>(accG / rows);
+                sumB += static_cast<int32_t>(accB / rows);
+            }
+            const int32_t columns = x1 - x0;
+            const int32_t aR = sumR / columns, aG = sumG / columns, aB = sumB / columns;
+            carry.Update(aR, aG, aB, to.Store(j, i, carry.Apply(aR, aG, aB)));
+        }
+        if (busyCursor)
+            SetCursorKind(kCursorBusy);
+    }
+}
+
+// Row by row: the source rows under a destination row are read once, a row at a time,
+// and averaged column by column once; destination rows that share their source rows (when
+// growing) reuse them. False when the scratch memory cannot be had.
+bool ResampleRows(const RowPort& from, const RowPort& to, const plat::Rect& s, const plat::Rect& d,
+                  Fixed sx, Fixed sy, bool busyCursor)
+{
+    const int32_t dw = d.Width();
+    try {
+        // Source columns of each destination column, and the span they cover.
+        std::vector<int32_t> columnStart(static_cast<size_t>(dw)), columnEnd(static_cast<size_t>(dw));
+        int32_t spanEnd = s.left + 1;
+        for (int32_t j = 0; j < dw; ++j) {
+            const int32_t x0 = ScaledIndex(j, sx) + s.left;
+            const int32_t x1 = std::max(ScaledIndex(j + 1, sx) + s.left, x0 + 1);
+            columnStart[static_cast<size_t>(j)] = x0;
+            columnEnd[static_cast<size_t>(j)] = x1;
+            spanEnd = std::max(spanEnd, x1);
+        }
+        const int32_t spanStart = columnStart[0];
+        const auto span = static_cast<size_t>(spanEnd - spanStart);
+        std::vector<RGB48> row(span);
+        std::vector<uint32_t> accR(span), accG(span), accB(span);
+        std::vector<int32_t> avgR(span), avgG(span), avgB(span);
+        std::vector<plat::COLORREF> scratch;
+        int32_t cachedY0 = 0, cachedY1 = 0;  // the rows the averages hold; none yet
+        for (int32_t i = d.top; i < d.bottom; ++i) {
+            const int32_t y0 = ScaledIndex(i - d.top, sy) + s.top;
+            const int32_t y1 = std::max(ScaledIndex(i + 1 - d.top, sy) + s.top, y0 + 1);
+            if (y0 != cachedY0 || y1 != cachedY1 || cachedY0 == cachedY1) {
+                std::fill(accR.begin(), accR.end(), 0u);
+                std::fill(accG.begin(), accG.end(), 0u);
+                std::fill(accB.begin(), accB.end(), 0u);
+                for (int32_t y = y0; y < y1; ++y) {
+                    from.ReadRow(spanStart, y, static_cast<int32_t>(span), row.data(), scratch);
+                    for (size_t k = 0; k < span; ++k) {
+                        accR[k] += row[k].red;
+                        accG[k] += row[k].green;
+                        accB[k] += row[k].blue;
+                    }
+                }
+                const auto rows = static_cast<uint32_t>(y1 - y0);
+                for (size_t k = 0; k < span; ++k) {
+                    avgR[k] = static_cast<int32_t>(accR[k] / rows);
+                    avgG[k] = static_cast<int32_t>(accG[k] / rows);
+                    avgB[k] = static_cast<int32_t>(accB[k] / rows);
+                }
+                cachedY0 = y0;
+                cachedY1 = y1;
+            }
+            Carry carry;
+            for (int32_t j = 0; j < dw; ++j) {
+                const auto first = static_cast<size_t>(columnStart[static_cast<size_t>(j)] - spanStart);
+                const auto last = static_cast<size_t>(columnEnd[static_cast<size_t>(j)] - spanStart);
+                int32_t sumR = 0, sumG = 0, sumB = 0;
+                for (size_t k = first; k < last; ++k) {
+                    sumR += avgR[k];
+                    sumG += avgG[k];
+                    sumB += avgB[k];
+                }
+                const auto columns = static_cast<int32_t>(last - first);
+                const int32_t aR = sumR / columns, aG = sumG / columns, aB = sumB / columns;
+                carry.Update(aR, aG, aB, to.Store(d.left + j, i, carry.Apply(aR, aG, aB)));
+            }
+            if (busyCursor)
+                SetCursorKind(kCursorBusy);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ResamplePixels(V_Port* source, V_Port* destination, const plat::Rect& s,
                     const plat::Rect& d, bool busyCursor)
 {
@@ -672,58 +898,24 @@ void ResamplePixels(V_Port* source, V_Port* destination, const plat::Rect& s,
     if (dstOff != nullptr)
         dstOff->Lock();
     plat::Rect unused;
-    PixelPort from{srcOff, source->AcquireDC(unused)};
-    PixelPort to{dstOff, destination->AcquireDC(unused)};
+    const plat::HDC fromDc = source->AcquireDC(unused);
+    const plat::HDC toDc = destination->AcquireDC(unused);
+    RowPort from(source, srcOff, fromDc);
+    RowPort to(destination, dstOff, toDc);
+    // A port resampled onto itself reads pixels the loop has already written: only the
+    // pixel by pixel order gives the old results there.
+    const bool ontoItself = source == destination || (fromDc != nullptr && fromDc == toDc);
 
     const int32_t sw = s.Width(), sh = s.Height(), dw = d.Width(), dh = d.Height();
     if (from.Usable() && to.Usable() && sw > 0 && sh > 0 && dw > 0 && dh > 0) {
         const Fixed sx = gFixedDiv(IntToFixed(sw), IntToFixed(dw));
         const Fixed sy = gFixedDiv(IntToFixed(sh), IntToFixed(dh));
-        for (int32_t i = d.top; i < d.bottom; ++i) {
-            const int32_t y0 = FixedIntPart(gFixedMul(IntToFixed(i - d.top), sy)) + s.top;
-            const int32_t y1 = FixedIntPart(gFixedMul(IntToFixed(i + 1 - d.top), sy)) + s.top;
-            int32_t eR = 0, eG = 0, eB = 0;
-            for (int32_t j = d.left; j < d.right; ++j) {
-                const int32_t x0 = FixedIntPart(gFixedMul(IntToFixed(j - d.left), sx)) + s.left;
-                const int32_t x1 =
-                    FixedIntPart(gFixedMul(IntToFixed(j + 1 - d.left), sx)) + s.left;
-                int32_t sumR = 0, sumG = 0, sumB = 0, columns = 0;
-                int32_t x = x0;
-                do {
-                    uint32_t accR = 0, accG = 0, accB = 0, rows = 0;
-                    int32_t y = y0;
-                    do {
-                        const RGB48 c = from.Get(x, y);
-                        accR += c.red;
-                        accG += c.green;
-                        accB += c.blue;
-                        ++rows;
-                        ++y;
-                    } while (y < y1);
-                    sumR += static_cast<int32_t>(accR / rows);
-                    sumG += static_cast<int32_t>(accG / rows);
-                    sumB += static_cast<int32_t>(accB / rows);
-                    ++columns;
-                    ++x;
-                } while (x < x1);
-                const int32_t aR = sumR / columns, aG = sumG / columns, aB = sumB / columns;
-                const RGB48 value{static_cast<uint16_t>(std::clamp(aR + eR, 0, 65535)),
-                                  static_cast<uint16_t>(std::clamp(aG + eG, 0, 65535)),
-                                  static_cast<uint16_t>(std::clamp(aB + eB, 0, 65535))};
-                to.Set(j, i, value);
-                const RGB48 back = to.Get(j, i);
-                // Half of what the pixel missed is carried to the next pixel of the row.
-                eR = (aR - back.red + eR) >> 1;
-                eG = (aG - back.green + eG) >> 1;
-                eB = (aB - back.blue + eB) >> 1;
-            }
-            if (busyCursor)
-                SetCursorKind(kCursorBusy);
-        }
+        if (ontoItself || from.kind == RowAccess::Virtual || to.kind == RowAccess::Virtual ||
+            !ResampleRows(from, to, s, d, sx, sy, busyCursor))
+            ResampleEachPixel(from, to, s, d, sx, sy, busyCursor);
     }
-
-    destination->ReleaseDC(to.dc);
-    source->ReleaseDC(from.dc);
+    destination->ReleaseDC(toDc);
+    source->ReleaseDC(fromDc);
     if (dstOff != nullptr)
         dstOff->Unlock();
     if (srcOff != nullptr)

@@ -51,6 +51,12 @@ using V_ColorList = V_TypedArray<RGB48>;
 constexpr const char* kOffscreenLockedMessage = "V_Offscreen is locked in Resize().";
 extern void (*gOffscreenAlertHook)(const char* message);
 
+// How a port's pixels can be reached in bulk: through the device context AcquireDC hands
+// out (GetPixel and SetPixel are GDI on it), as one cube-index byte per pixel in
+// GetRowTable within GetBounds (GetPixel and SetPixel are CubeColor and CubeIndex), or
+// only pixel by pixel through the virtual calls.
+enum class V_PixelLayout { DeviceContext, CubeBytes, VirtualCalls };
+
 class V_Offscreen : public V_Port {
 public:
     // ---- Creation and life ----
@@ -89,6 +95,10 @@ public:
     // RGB48 of a pixel: each 8-bit channel x 257.
     [[nodiscard]] virtual RGB48 GetPixel(int32_t x, int32_t y);
     virtual void SetPixel(int32_t x, int32_t y, const RGB48& color);
+    // How ResamplePixels may reach the pixels in bulk instead of through GetPixel and
+    // SetPixel. Each class answers for itself only: a subclass that does not override
+    // this answers V_PixelLayout::VirtualCalls.
+    [[nodiscard]] virtual V_PixelLayout PixelLayout();
     // Row addresses, top row first; valid while the section is not replaced.
     [[nodiscard]] virtual uint8_t** GetRowTable();
     virtual void ReleaseRowTable() {}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 
 #include "framework/app_palette.h"
 #include "framework/cursor_kinds.h"
@@ -123,6 +124,11 @@ void V_Pixmap::SetPixel(int32_t x, int32_t y, const RGB48& color)
 {
     if (rowTable != nullptr && x >= 0 && y >= 0 && x < bounds.Width() && y < bounds.Height())
         rowTable[y][x] = static_cast<uint8_t>(CubeIndex(color));
+}
+
+V_PixelLayout V_Pixmap::PixelLayout()
+{
+    return typeid(*this) == typeid(V_Pixmap) ? V_PixelLayout::CubeBytes : V_PixelLayout::VirtualCalls;
 }
 
 int32_t V_Pixmap::SerializeColorTable(V_Stream& stream, V_ColorList* table, int32_t d)

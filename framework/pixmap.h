@@ -39,6 +39,7 @@ public:
     [[nodiscard]] RGB48 GetPixel(int32_t x, int32_t y) override;
     // The byte becomes the cube index of the colour; nothing outside the bounds.
     void SetPixel(int32_t x, int32_t y, const RGB48& color) override;
+    [[nodiscard]] V_PixelLayout PixelLayout() override;
     [[nodiscard]] uint8_t** GetRowTable() override { return rowTable; }
     void ReleaseRowTable() override {}
     [[nodiscard]] uint8_t* GetBits() override { return pixelBlock; }

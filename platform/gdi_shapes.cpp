@@ -5,6 +5,7 @@
 // the routine chosen once for the target's depth.
 #include "gdi_raster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -484,6 +485,59 @@ COLORREF GetPixel(HDC hdc, int32_t x, int32_t y)
     const int32_t sx = x + dc.origin.x, sy = y + dc.origin.y;
     if (!dc.effective.Contains({sx, sy})) return CLR_INVALID;
     return SwapRB(ValueToRgb(dc.surface, GetPixelValue(dc.surface, sx, sy)));
+}
+
+namespace {
+
+// One run of pixels of a row, read as GetPixel reads each; the format is fixed per call
+// so the loop holds no switch.
+template <int Bpp>
+void ReadRun(const Surface& s, int32_t sy, int32_t from, int32_t to, COLORREF* out)
+{
+    const uint8_t* row = s.Row(sy);
+    for (int32_t sx = from; sx < to; ++sx, ++out) {
+        uint32_t rgb = 0;
+        if constexpr (Bpp == 32) {
+            uint32_t v;
+            std::memcpy(&v, row + sx * 4, 4);
+            rgb = v & 0xFFFFFF;
+        } else if constexpr (Bpp == 24) {
+            const uint8_t* p = row + sx * 3;
+            rgb = p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
+        } else {
+            rgb = ValueToRgb(s, GetPixelValue(s, sx, sy));
+        }
+        *out = SwapRB(rgb);
+    }
+}
+
+}  // namespace
+
+void GetPixelRow(HDC hdc, int32_t x, int32_t y, int32_t count, COLORREF* out)
+{
+    if (count <= 0 || out == nullptr) return;
+    std::fill(out, out + count, CLR_INVALID);
+    if (!IsDC(hdc)) return;
+    DeviceContext& dc = *hdc;
+    if (!PrepareTarget(dc)) return;
+    const Surface& s = dc.surface;
+    const int64_t sy = static_cast<int64_t>(y) + dc.origin.y;
+    const int64_t start = static_cast<int64_t>(x) + dc.origin.x;
+    // The clip's rectangles do not overlap, so each pixel is read once at most.
+    for (const Rect& r : dc.effective.Rects()) {
+        if (sy < r.top || sy >= r.bottom) continue;
+        const int64_t from = std::max<int64_t>(r.left, start);
+        const int64_t to = std::min<int64_t>(r.right, start + count);
+        if (from >= to) continue;
+        const auto row = static_cast<int32_t>(sy);
+        COLORREF* dest = out + (from - start);
+        const auto a = static_cast<int32_t>(from), b = static_cast<int32_t>(to);
+        switch (s.bpp) {
+        case 32: ReadRun<32>(s, row, a, b, dest); break;
+        case 24: ReadRun<24>(s, row, a, b, dest); break;
+        default: ReadRun<0>(s, row, a, b, dest); break;
+        }
+    }
 }
 
 void DrawCoverageMask(DeviceContext& dc, int32_t x, int32_t y, const uint8_t* mask, int32_t width,

@@ -146,6 +146,9 @@ int FrameRect(HDC hdc, const Rect* rect, HBRUSH brush);
 bool InvertRect(HDC hdc, const Rect* rect);
 COLORREF SetPixel(HDC hdc, int32_t x, int32_t y, COLORREF color);  // answers the colour set
 COLORREF GetPixel(HDC hdc, int32_t x, int32_t y);  // CLR_INVALID outside the clip or target
+// count pixels of row y from x, each as GetPixel answers it, read with one preparation of
+// the context and a loop per pixel format (for loops over many pixels).
+void GetPixelRow(HDC hdc, int32_t x, int32_t y, int32_t count, COLORREF* out);
 
 // System colours (a fixed light scheme).
 constexpr int COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION = 2,
