@@ -116,6 +116,42 @@ void Retarget(QueuedInput& q)
     }
 }
 
+bool IsKeyMessage(uint32_t message)
+{
+    return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
+           message == WM_SYSKEYUP;
+}
+
+WindowRec* RootOf(WindowRec* w)
+{
+    while (w != nullptr && w->parent != nullptr && !w->parent->isDesktop) w = w->parent;
+    return w;
+}
+
+bool IsFreshPress(const MSG& m)
+{
+    return (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) &&
+           (static_cast<uint32_t>(m.lParam) & (1u << 30)) == 0;
+}
+
+// A repeat or release of a key that was pressed in another top-level window: the key
+// meant something there (it ended a dialog, say), and the window now under it never saw
+// it go down. Given to that window it could act twice or start menu mode.
+bool PressedElsewhere(const MSG& m)
+{
+    if (!IsKeyMessage(m.message) || IsFreshPress(m)) return false;
+    WindowRec* pressed = g_wm.keyPressRoot[m.wParam & 0xFF];
+    return pressed != nullptr && pressed != RootOf(m.hwnd);
+}
+
+void NoteKeyTaken(const MSG& m)
+{
+    if (!IsKeyMessage(m.message)) return;
+    WindowRec*& root = g_wm.keyPressRoot[m.wParam & 0xFF];
+    if (IsFreshPress(m)) root = RootOf(m.hwnd);
+    else if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) root = nullptr;
+}
+
 WindowRec* FindPaintWindow(WindowRec* w, HWND filter)
 {
     if ((w->style & WS_VISIBLE) == 0 && !w->isDesktop) return nullptr;
@@ -174,6 +210,13 @@ bool TakeMessage(MSG* out, HWND hwnd, uint32_t mn, uint32_t mx, bool remove)
             it = g_wm.input.erase(it);
             continue;
         }
+        if (remove && PressedElsewhere(q.msg)) {
+            // Only the key state follows it.
+            NoteInputTaken(q.msg);
+            NoteKeyTaken(q.msg);
+            it = g_wm.input.erase(it);
+            continue;
+        }
         if (!FilterMatches(q.msg, hwnd, mn, mx)) {
             ++it;
             continue;
@@ -182,6 +225,7 @@ bool TakeMessage(MSG* out, HWND hwnd, uint32_t mn, uint32_t mx, bool remove)
         if (remove) {
             g_wm.input.erase(it);
             NoteInputTaken(*out);
+            NoteKeyTaken(*out);
         }
         return true;
     }

@@ -144,6 +144,9 @@ struct WindowManager {
     Point cursor{};
     uint8_t asyncKeys[256] = {};
     uint8_t syncKeys[256] = {};
+    // The top-level window each key still held was pressed in (taken as a key-down);
+    // null when not held. Its repeats and release go nowhere else.
+    WindowRec* keyPressRoot[256] = {};
     struct Click {
         WindowRec* hwnd = nullptr;
         int32_t button = 0;

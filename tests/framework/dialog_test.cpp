@@ -12,6 +12,7 @@
 #include "framework/progress.h"
 #include "framework/v_array.h"
 #include "framework/v_window.h"
+#include "plat/menu.h"
 #include "plat/msgbox.h"
 #include "plat/window.h"
 
@@ -255,6 +256,74 @@ TEST_F(DialogPaneTest, AProgressWindowClosedWhileOkWaitsOrWhileLoadingGoesQuietl
     Run();
     EXPECT_EQ(FrontDialogWindow(), nullptr);
     EXPECT_EQ(plat::GetActiveWindow(), frame->FrameWindow());
+}
+
+}  // namespace
+
+namespace {
+
+int g_menuModes = 0;
+void Repeat(int32_t vk)
+{
+    plat::InputEvent e;
+    e.kind = plat::InputKind::KeyDown;
+    e.key = vk;
+    e.repeat = true;
+    plat::test::PostInput(e);
+}
+void CountMenuMode()
+{
+    ++g_menuModes;
+    plat::EndMenu();
+}
+
+// The keys of an Alt+letter that ends a dialog arrive over time: the letter's repeats and
+// releases and the Alt release reach the frame once the dialog is gone, and none of them
+// may start menu mode there (its bar has a title for the letter too), nor swallow the
+// next key.
+TEST_F(DialogPaneTest, AnAltLetterThatEndsADialogStartsNoMenuModeUnderIt)
+{
+    plat::HWND frameWindow = frame->FrameWindow();
+    plat::HMENU bar = plat::CreateMenu();
+    plat::HMENU file = plat::CreatePopupMenu();
+    plat::AppendMenu(file, plat::MF_STRING, 100, "&Open");
+    plat::HMENU no = plat::CreatePopupMenu();
+    plat::AppendMenu(no, plat::MF_STRING, 101, "&Nothing");
+    plat::AppendMenu(bar, plat::MF_POPUP, reinterpret_cast<uintptr_t>(file), "&File");
+    plat::AppendMenu(bar, plat::MF_POPUP, reinterpret_cast<uintptr_t>(no), "&No");
+    plat::HMENU old = plat::GetMenu(frameWindow);
+    plat::SetMenu(frameWindow, bar);
+    plat::test::SetMenuLoopIdleHook(CountMenuMode);
+    struct Case {
+        const char* name;
+        std::function<void()> inDialog, after;
+    };
+    using plat::test::KeyDown, plat::test::KeyUp;
+    const Case cases[] = {
+        {"all keys at once", [] { KeyDown(plat::VK_MENU); KeyDown('N'); KeyUp('N'); KeyUp(plat::VK_MENU); }, [] {}},
+        {"releases after", [] { KeyDown(plat::VK_MENU); KeyDown('N'); }, [] { KeyUp('N'); KeyUp(plat::VK_MENU); }},
+        {"Alt released first", [] { KeyDown(plat::VK_MENU); KeyDown('N'); },
+         [] { KeyUp(plat::VK_MENU); KeyUp('N'); }},
+        {"the letter repeats", [] { KeyDown(plat::VK_MENU); KeyDown('N'); },
+         [] { Repeat('N'); KeyUp('N'); KeyUp(plat::VK_MENU); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_menuModes = 0;
+        Then(c.inDialog);
+        EXPECT_EQ(AskSavePrompt("Garden 1"), kPromptNo);
+        plat::SetMenu(frameWindow, bar);  // the frame rebuilt its own
+        c.after();
+        Run();
+        EXPECT_EQ(g_menuModes, 0) << "menu mode started in the frame";
+        // The bar still answers a fresh Alt+N.
+        Key('N', true);
+        Run();
+        EXPECT_EQ(g_menuModes, 1);
+    }
+    plat::test::SetMenuLoopIdleHook(nullptr);
+    plat::SetMenu(frameWindow, old);
+    plat::DestroyMenu(bar);
 }
 
 }  // namespace

@@ -398,6 +398,38 @@ TEST_F(InputTest, ClosingTheRealWindowEndsTheSessionUnlessAWindowRefuses)
     EXPECT_EQ(Trace(), (Strings{"A:QUERYENDSESSION", "B:QUERYENDSESSION", "A:ENDSESSION", "B:ENDSESSION"}));
 }
 
+// A key pressed in one top-level window and still held when another takes the keyboard
+// (the first closed on it, say) gives the second neither repeats nor a release nor
+// characters; the key state follows all the same, and the next press is the second's.
+TEST_F(InputTest, RepeatsAndReleaseOfAKeyPressedInAnotherWindowGoNowhere)
+{
+    const auto repeat = [](int32_t vk) {
+        InputEvent e;
+        e.kind = InputKind::KeyDown;
+        e.key = vk;
+        e.repeat = true;
+        test::PostInput(e);
+    };
+    SetFocus(a);
+    test::KeyDown('N');
+    test::RunUntilIdle();
+    ASSERT_NE(Find(WM_KEYDOWN, a), nullptr);
+    SetActiveWindow(b);
+    SetFocus(b);
+    test::RunUntilIdle();
+    g_log.clear();
+    repeat('N');
+    repeat('N');
+    test::KeyUp('N');
+    test::RunUntilIdle();
+    EXPECT_EQ(Trace({WM_NCHITTEST, WM_SETCURSOR, WM_MOUSEMOVE}), Strings{});
+    EXPECT_GE(GetKeyState('N'), 0);
+    test::KeyDown('N');
+    test::KeyUp('N');
+    test::RunUntilIdle();
+    EXPECT_EQ(Trace({WM_NCHITTEST, WM_SETCURSOR, WM_MOUSEMOVE}), (Strings{"B:KEYDOWN", "B:CHAR", "B:KEYUP"}));
+}
+
 // The real window resized: the screen takes its size, a maximised window follows it and
 // every window with a caption is moved (a sizable one shrunk) until its caption and its
 // buttons are on the screen; a window without a caption stays where it is.
