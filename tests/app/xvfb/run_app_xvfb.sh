@@ -63,8 +63,7 @@ wait_for_dialog_at() {
 
 case "$mode" in
 alt_f4)
-    "$program" > "$work/stdout.txt" 2> "$work/stderr.txt" &
-    pid=$!
+    launch "$program"
     wait_for_window
     wait_for_frame
     xdotool windowfocus --sync "$wid"
@@ -72,8 +71,7 @@ alt_f4)
     wait_for_exit
     ;;
 close_window)
-    "$program" > "$work/stdout.txt" 2> "$work/stderr.txt" &
-    pid=$!
+    launch "$program"
     wait_for_window
     wait_for_frame
     "$xclose" "$wid" || fail "could not ask the window to close"
@@ -82,8 +80,7 @@ close_window)
 missing_font)
     mkdir -p "$work/bin"
     cp "$program" "$work/bin/yardowri"
-    "$work/bin/yardowri" > "$work/stdout.txt" 2> "$work/stderr.txt" &
-    pid=$!
+    launch "$work/bin/yardowri"
     wait_for_window
     expected=$'Sorry, the font file, VUD.FON, was not found.\nIt should be in the same directory as the executable.'
     for _ in $(seq 1 100); do
@@ -100,8 +97,7 @@ missing_font)
     ;;
 alert_alt_f4)
     printf 'Not a garden at all\n' > "$work/notes.txt"
-    "$program" "$work/notes.txt" > "$work/stdout.txt" 2> "$work/stderr.txt" &
-    pid=$!
+    launch "$program" "$work/notes.txt"
     wait_for_window
     wait_for_dialog_at 640 300
     xdotool windowfocus --sync "$wid"
@@ -111,8 +107,7 @@ alert_alt_f4)
     wait_for_exit
     ;;
 resize)
-    "$program" > "$work/stdout.txt" 2> "$work/stderr.txt" &
-    pid=$!
+    launch "$program"
     wait_for_window
     wait_for_frame
     xdotool windowsize --sync "$wid" 900 600
@@ -124,8 +119,7 @@ resize)
     wait_for_exit
     ;;
 small_display)
-    "$program" > "$work/stdout.txt" 2> "$work/stderr.txt" &
-    pid=$!
+    launch "$program"
     wait_for_window
     wait_for_size 800 600
     wait_for_frame 800 600 20 20 780 580

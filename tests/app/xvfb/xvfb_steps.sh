@@ -8,12 +8,31 @@ fail() {
     exit 1
 }
 
-# Sets $wid to the program's SDL window (titled as the program) once it is shown.
+# Starts the program with its arguments in the background (output to $work), as $pid.
+launch() {
+    launch_command=("$@")
+    "$@" > "$work/stdout.txt" 2> "$work/stderr.txt" &
+    pid=$!
+}
+
+# Sets $wid to the program's SDL window (titled as the program) once it is shown. On a
+# loaded machine the display xvfb-run chose may not answer yet (or be another run's): a
+# program started with launch that could not open it is started again, a few times.
 wait_for_window() {
+    local tries=0
     for _ in $(seq 1 100); do
         wid=$(xdotool search --onlyvisible --name '^Yardowri$' 2>/dev/null | head -1)
         [ -n "$wid" ] && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the program ended before showing its window"
+        if ! kill -0 "$pid" 2>/dev/null; then
+            if [ -n "${launch_command+x}" ] && [ "$tries" -lt 5 ] &&
+                grep -q "cannot open the display" "$work/stderr.txt"; then
+                tries=$((tries + 1))
+                sleep 1
+                launch "${launch_command[@]}"
+                continue
+            fi
+            fail "the program ended before showing its window"
+        fi
         sleep 0.1
     done
     fail "no window appeared"
