@@ -10,6 +10,7 @@
 #include "plat/palette.h"
 
 int32_t gGdiOnly = 0;
+int32_t gDrawingMetafile = 0;
 int32_t gFlashGraphics = 0;
 int32_t gDirectDrawingAvailable = 0;
 

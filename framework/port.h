@@ -85,6 +85,8 @@ protected:
 
 // Non-zero: the software rasteriser is not used, everything is drawn through GDI.
 extern int32_t gGdiOnly;
+// Non-zero while a metafile is being rendered: regions made meanwhile draw through GDI.
+extern int32_t gDrawingMetafile;
 // The "Flash Graphics" preference: draw with the span rasteriser into offscreens.
 extern int32_t gFlashGraphics;
 // 1 once an offscreen gave direct pixel access at a depth the span rasteriser supports;

@@ -1,0 +1,94 @@
+// Picking by drawing the view again in pick mode.
+#include "raster/picking.h"
+
+#include "framework/list_item.h"
+#include "plat/gdi.h"
+#include "raster/clip_region.h"
+#include "raster/polygon_pipeline.h"
+
+int32_t gPickMode = 0;
+int32_t gPickPointX = 0;
+int32_t gPickPointY = 0;
+V_PickRecord gCurrentPickId{};
+V_PickRecord gPickResult{};
+
+bool (*gPickFacePolygonCodeHook)(V_Piece* piece, int32_t faceIndex, int32_t& code) = nullptr;
+int32_t (*gPickFeatureCodeHook)(V_Feature* feature) = nullptr;
+bool (*gPickObjectLockedHook)(V_GardenObject* object) = nullptr;
+
+namespace {
+
+// Openings are never picked: what lies behind them shows through.
+bool IsOpening(const V_PickRecord& id)
+{
+    if (id.feature != nullptr)
+        return gPickFeatureCodeHook != nullptr && gPickFeatureCodeHook(id.feature) < kFirstSolidPolygonCode;
+    if (id.faceIndex != -1 && id.piece != nullptr && gPickFacePolygonCodeHook != nullptr) {
+        int32_t code = 0;
+        return gPickFacePolygonCodeHook(id.piece, id.faceIndex, code) && code < kFirstSolidPolygonCode;
+    }
+    return false;
+}
+
+bool PointInPolygon(const plat::Point* points, int count)
+{
+    const plat::HRGN rgn = plat::CreatePolygonRgn(points, count, plat::WINDING);
+    if (rgn == nullptr)
+        return false;
+    const bool inside = plat::PtInRegion(rgn, gPickPointX, gPickPointY);
+    plat::DeleteObject(rgn);
+    return inside;
+}
+
+// Whether the pick point lies in the band of the region's rows that holds its y.
+bool InsideRegionBand(const V_ClipRegion& region)
+{
+    const int32_t n = region.Count();
+    if (n == 0)
+        return true;
+    int32_t i = n - 1;
+    while (i >= 0 && region.Item(i).leftY <= gPickPointY)
+        --i;
+    if (i < 0 || i == n - 1)
+        return false;
+    const V_ClipRow upper = region.Item(i + 1), lower = region.Item(i);
+    plat::Point quad[4];
+    int count = 0;
+    quad[count++] = {upper.leftX, upper.leftY};
+    if (upper.rightX != upper.leftX)
+        quad[count++] = {upper.rightX, upper.rightY};
+    quad[count++] = {lower.rightX, lower.rightY};
+    if (lower.leftX != lower.rightX)
+        quad[count++] = {lower.leftX, lower.leftY};
+    return PointInPolygon(quad, count);
+}
+
+}  // namespace
+
+void PickTestOutline(const V_ClipRegion& region)
+{
+    if (IsOpening(gCurrentPickId))
+        return;
+    if (!InsideRegionBand(region))
+        return;
+    const std::span<const Point2> outline = PointsOf(gOutlinePoints);
+    if (outline.empty())
+        return;
+    if (PointInPolygon(reinterpret_cast<const plat::Point*>(outline.data()), static_cast<int>(outline.size())))
+        gPickResult = gCurrentPickId;
+}
+
+void PickAtPoint(V_Controller* controller, int32_t x, int32_t y, V_PickRecord& out)
+{
+    gPickMode = 1;
+    gPickPointX = x;
+    gPickPointY = y;
+    gCurrentPickId = kPickNothing;
+    gPickResult = kPickNothing;
+    out = gPickResult;
+    ControllerNotify(controller, nullptr, kPickNotifyType, kPickNotifyCode, 0);
+    gPickMode = 0;
+    if (gPickResult.object != nullptr &&
+        !(gPickObjectLockedHook != nullptr && gPickObjectLockedHook(gPickResult.object)))
+        out = gPickResult;
+}

@@ -1,0 +1,525 @@
+// Fixed-point clipping of polygons and segments against software regions and the view,
+// and the integer clip of plan-view polygons against a pane rectangle.
+#include "raster/polygon_clip.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "framework/v_pane.h"
+
+ClassifyEdgeFn gClassifyEdgeFn = &ClassifyEdge;
+IntersectEdgeFn gIntersectEdgeFn = &IntersectEdge;
+Fixed gClipEdgeCoord = 0;
+
+namespace {
+
+int32_t SideOf(Fixed d) { return d < 0 ? kSideInside : (d == 0 ? kSideOnEdge : kSideOutside); }
+
+int32_t Magnitude(Fixed d) { return d < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(d)) : d; }
+
+// Interpolation parameter for the crossing between A and B, measured from the end with the
+// larger distance (so t is at least one half), clamped to 0..1. `fromB` tells which end.
+Fixed CrossingT(Fixed dA, Fixed dB, bool& fromB)
+{
+    const int32_t ma = Magnitude(dA), mb = Magnitude(dB);
+    fromB = ma < mb;
+    const Fixed t = gFixedDiv(fromB ? mb : ma, ma + mb);
+    return std::clamp<Fixed>(t, 0, 0x10000);
+}
+
+Fixed Lerp(Fixed from, Fixed to, Fixed t)
+{
+    const Fixed diff = to - from;
+    return diff == 0 ? from : from + gFixedMul(diff, t);
+}
+
+Fixed WholeToFixed(int32_t v) { return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16); }
+
+// Grows a locked scratch list to at least `count` elements (unlock, resize, relock).
+bool EnsureLocked(V_Array* list, int32_t count)
+{
+    if (list == nullptr)
+        return false;
+    if (list->Count() >= count && list->Data() != nullptr)
+        return true;
+    list->Unlock();
+    const int32_t r = list->SetCount(count);
+    (void)list->Lock();
+    return r == 0 && list->Data() != nullptr;
+}
+
+}  // namespace
+
+bool EnsureLockedScratch(V_Array* list, int32_t count) { return EnsureLocked(list, count); }
+
+void MakeEdgeEquation(Fixed x0, Fixed y0, Fixed x1, Fixed y1, V_EdgeEquation& out)
+{
+    int32_t a = y1 - y0;
+    int32_t b = x0 - x1;
+    const uint32_t larger = static_cast<uint32_t>(std::max(Magnitude(a), Magnitude(b)));
+    const int32_t m = larger <= 1 ? 0 : BitLength(larger) - 1;
+    const int32_t shift = 15 - m;
+    if (shift >= 0) {
+        a = static_cast<int32_t>(static_cast<uint32_t>(a) << shift);
+        b = static_cast<int32_t>(static_cast<uint32_t>(b) << shift);
+    } else {
+        a >>= -shift;
+        b >>= -shift;
+    }
+    out.a = a;
+    out.b = b;
+    out.c = -(gFixedMul(x0, a) + gFixedMul(y0, b));
+}
+
+int32_t ClassifyEdge(Fixed x, Fixed y, const V_EdgeEquation& edge, Fixed& outD)
+{
+    outD = gFixedMul(edge.a, x) + gFixedMul(edge.b, y) + edge.c;
+    return SideOf(outD);
+}
+
+int32_t ClassifyHorizontal(Fixed, Fixed y, const V_EdgeEquation& edge, Fixed& outD)
+{
+    outD = edge.b >= 1 ? y - gClipEdgeCoord : gClipEdgeCoord - y;
+    return SideOf(outD);
+}
+
+int32_t ClassifyVertical(Fixed x, Fixed, const V_EdgeEquation& edge, Fixed& outD)
+{
+    outD = edge.a >= 1 ? x - gClipEdgeCoord : gClipEdgeCoord - x;
+    return SideOf(outD);
+}
+
+int32_t IntersectEdge(const V_EdgeEquation&, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out)
+{
+    bool fromB = false;
+    const Fixed t = CrossingT(dA, dB, fromB);
+    out = fromB ? Point2{Lerp(b.x, a.x, t), Lerp(b.y, a.y, t)} : Point2{Lerp(a.x, b.x, t), Lerp(a.y, b.y, t)};
+    return 1;
+}
+
+int32_t IntersectHorizontal(const V_EdgeEquation&, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out)
+{
+    bool fromB = false;
+    const Fixed t = CrossingT(dA, dB, fromB);
+    out = {fromB ? Lerp(b.x, a.x, t) : Lerp(a.x, b.x, t), gClipEdgeCoord};
+    return 1;
+}
+
+int32_t IntersectVertical(const V_EdgeEquation&, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out)
+{
+    bool fromB = false;
+    const Fixed t = CrossingT(dA, dB, fromB);
+    out = {gClipEdgeCoord, fromB ? Lerp(b.y, a.y, t) : Lerp(a.y, b.y, t)};
+    return 1;
+}
+
+ClipEdgeKind SelectClipEdge(const V_EdgeEquation& edge, Point2 onEdge)
+{
+    if (edge.a == 0) {
+        gClassifyEdgeFn = &ClassifyHorizontal;
+        gIntersectEdgeFn = &IntersectHorizontal;
+        gClipEdgeCoord = onEdge.y;
+        return ClipEdgeKind::Horizontal;
+    }
+    if (edge.b == 0) {
+        gClassifyEdgeFn = &ClassifyVertical;
+        gIntersectEdgeFn = &IntersectVertical;
+        gClipEdgeCoord = onEdge.x;
+        return ClipEdgeKind::Vertical;
+    }
+    gClassifyEdgeFn = &ClassifyEdge;
+    gIntersectEdgeFn = &IntersectEdge;
+    return ClipEdgeKind::General;
+}
+
+int32_t ClipPolygonToEdge(const Point2* in, const uint8_t* inFlags, int32_t count, const V_EdgeEquation& edge,
+                          Point2* out, uint8_t* outFlags, int32_t outCapacity, int32_t& outCount)
+{
+    outCount = 0;
+    if (count < 3)
+        return -1;
+    int32_t n = 0;
+    bool overflow = false;
+    auto emit = [&](Point2 p, uint8_t flag) {
+        if (n >= outCapacity) {
+            overflow = true;
+            return;
+        }
+        out[n] = p;
+        outFlags[n] = flag;
+        ++n;
+    };
+    // The last vertex output lies on the clip line and its edge now runs along it.
+    auto lastRunsAlongClip = [&]() {
+        if (n > 0)
+            outFlags[n - 1] = 0;
+    };
+    auto cross = [&](int32_t outside, Fixed dOut, int32_t inside, Fixed dIn) {
+        Point2 p;
+        gIntersectEdgeFn(edge, in[outside], dOut, in[inside], dIn, p);
+        return p;
+    };
+
+    Fixed d0 = 0;
+    const int32_t code0 = gClassifyEdgeFn(in[0].x, in[0].y, edge, d0);
+    int32_t i = 0;
+    int32_t code = code0;
+    Fixed d = d0;
+    int32_t prevCode = 0;
+    Fixed prevD = 0;
+    if (code0 < 0) {
+        // Skip the leading outside vertices.
+        prevCode = code0;
+        prevD = d0;
+        for (i = 1; i < count; ++i) {
+            code = gClassifyEdgeFn(in[i].x, in[i].y, edge, d);
+            if (code >= 0)
+                break;
+            prevD = d;
+        }
+        if (i == count)
+            return -1;
+        if (code > 0)
+            emit(cross(i - 1, prevD, i, d), inFlags[i - 1]);
+    }
+    emit(in[i], inFlags[i]);
+    prevCode = code;
+    prevD = d;
+    for (int32_t j = i + 1; j < count; ++j) {
+        code = gClassifyEdgeFn(in[j].x, in[j].y, edge, d);
+        if (code >= 0) {
+            if (prevCode < 0) {
+                if (code > 0)
+                    emit(cross(j - 1, prevD, j, d), inFlags[j - 1]);
+            }
+            emit(in[j], inFlags[j]);
+        } else if (prevCode >= 0) {
+            if (prevCode > 0)
+                emit(cross(j, d, j - 1, prevD), 0);
+            else
+                lastRunsAlongClip();
+        }
+        prevCode = code;
+        prevD = d;
+    }
+    // Close over the edge from the last vertex back to vertex 0.
+    if (code0 < 0 && prevCode > 0) {
+        emit(cross(0, d0, count - 1, prevD), 0);
+    } else if (code0 < 0 && prevCode == 0) {
+        lastRunsAlongClip();
+    } else if (code0 > 0 && prevCode < 0) {
+        // The entry point goes before vertex 0, which is output first: put it last.
+        emit(cross(count - 1, prevD, 0, d0), inFlags[count - 1]);
+    }
+    if (overflow || n < 3)
+        return -1;
+    outCount = n;
+    return 0;
+}
+
+int32_t V_ClipRegion::ClipPolygon(std::span<const Point2> points, const Point2*& outPoints, const uint8_t*& outFlags,
+                                  int32_t& outCount, int32_t marginPx)
+{
+    outCount = 0;
+    if (points.empty())
+        return -1;
+    int32_t minX = static_cast<int16_t>(points[0].x), maxX = minX;
+    int32_t minY = static_cast<int16_t>(points[0].y), maxY = minY;
+    for (const Point2& p : points) {
+        const int32_t x = static_cast<int16_t>(p.x), y = static_cast<int16_t>(p.y);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    const int64_t m = static_cast<int64_t>(marginPx) * 65536;
+    const int64_t one = 65536;
+    if (!(maxX * one - clipBox.minX > m && clipBox.maxX - minX * one > m && maxY * one - clipBox.minY > m &&
+          clipBox.maxY - minY * one > m))
+        return -1;
+    if (clipPolygon == nullptr || edges == nullptr || clipPolygon->Count() < 3 ||
+        edges->Count() < clipPolygon->Count())
+        return -1;
+    const int32_t clipCount = clipPolygon->Count();
+    const int64_t needed64 = static_cast<int64_t>(points.size()) + clipCount;
+    if (needed64 > 0x7FFFFFF)
+        return -1;
+    const auto needed = static_cast<int32_t>(needed64);
+    if (!EnsureLocked(gClipPointsA, needed) || !EnsureLocked(gClipPointsB, needed) ||
+        !EnsureLocked(gClipFlagsA, needed) || !EnsureLocked(gClipFlagsB, needed))
+        return -1;
+    auto* inPts = static_cast<Point2*>(gClipPointsA->Data());
+    auto* inFlags = static_cast<uint8_t*>(gClipFlagsA->Data());
+    auto* outPts = static_cast<Point2*>(gClipPointsB->Data());
+    auto* outFl = static_cast<uint8_t*>(gClipFlagsB->Data());
+    int32_t count = static_cast<int32_t>(points.size());
+    for (int32_t i = 0; i < count; ++i) {
+        inPts[i] = {WholeToFixed(points[static_cast<size_t>(i)].x), WholeToFixed(points[static_cast<size_t>(i)].y)};
+        inFlags[i] = 1;
+    }
+    const auto* clip = static_cast<const Point2*>(clipPolygon->Data());
+    const auto* eqs = static_cast<const V_EdgeEquation*>(edges->Data());
+    for (int32_t e = 0; e < clipCount; ++e) {
+        SelectClipEdge(eqs[e], clip[e]);
+        int32_t next = 0;
+        if (ClipPolygonToEdge(inPts, inFlags, count, eqs[e], outPts, outFl, needed, next) != 0)
+            return -1;
+        count = next;
+        std::swap(inPts, outPts);
+        std::swap(inFlags, outFl);
+    }
+    outPoints = inPts;
+    outFlags = inFlags;
+    outCount = count;
+    return 0;
+}
+
+void ClipSegmentToY(Fixed& x, Fixed& y, Fixed target, Fixed otherX, Fixed otherY)
+{
+    const Fixed t = gFixedDiv(target - y, otherY - y);
+    x += gFixedMul(t, otherX - x);
+    y = target;
+}
+
+void ClipSegmentToX(Fixed& x, Fixed& y, Fixed target, Fixed otherX, Fixed otherY)
+{
+    const Fixed t = gFixedDiv(target - x, otherX - x);
+    y += gFixedMul(t, otherY - y);
+    x = target;
+}
+
+int32_t ClipSegmentToView(int32_t left, int32_t top, int32_t right, int32_t bottom, Fixed& x0, Fixed& y0, Fixed& x1,
+                          Fixed& y1)
+{
+    const Fixed L = IntToFixed(left) + kClipInset;
+    const Fixed T = IntToFixed(top) + kClipInset;
+    const Fixed R = IntToFixed(right) - kClipInset;
+    const Fixed B = IntToFixed(bottom) - kClipInset;
+    if (x0 < L && L <= x1)
+        ClipSegmentToX(x0, y0, L, x1, y1);
+    else if (x1 < L && L <= x0)
+        ClipSegmentToX(x1, y1, L, x0, y0);
+    if (R < x0 && x1 <= R)
+        ClipSegmentToX(x0, y0, R, x1, y1);
+    else if (R < x1 && x0 <= R)
+        ClipSegmentToX(x1, y1, R, x0, y0);
+    if (y0 < T && T <= y1)
+        ClipSegmentToY(x0, y0, T, x1, y1);
+    if (B < y1 && y0 <= B)
+        ClipSegmentToY(x1, y1, B, x0, y0);
+    if (x0 < L || x0 > R || y0 < T || y0 > B)
+        return -1;
+    return 0;
+}
+
+namespace {
+
+int32_t ClipSegmentThrough(const V_EdgeEquation& edge, Point2& end0, Point2& end1)
+{
+    Fixed d0 = 0, d1 = 0;
+    gClassifyEdgeFn(end0.x, end0.y, edge, d0);
+    gClassifyEdgeFn(end1.x, end1.y, edge, d1);
+    if (d0 < 0) {
+        if (d1 <= 0)
+            return kSegmentKept;
+        Point2 p;
+        gIntersectEdgeFn(edge, end1, d1, end0, d0, p);
+        end1 = p;
+        return kSegmentMoved;
+    }
+    if (d0 == 0)
+        return d1 > 0 ? kSegmentOutside : kSegmentKept;
+    if (d1 >= 0)
+        return kSegmentOutside;
+    Point2 p;
+    gIntersectEdgeFn(edge, end0, d0, end1, d1, p);
+    end0 = p;
+    return kSegmentMoved;
+}
+
+}  // namespace
+
+int32_t ClipSegmentToEdge(const V_EdgeEquation& edge, Point2& end0, Point2& end1)
+{
+    gClassifyEdgeFn = &ClassifyEdge;
+    gIntersectEdgeFn = &IntersectEdge;
+    return ClipSegmentThrough(edge, end0, end1);
+}
+
+int32_t ClipSegmentToHorizontal(const V_EdgeEquation& edge, Point2& end0, Point2& end1)
+{
+    gClassifyEdgeFn = &ClassifyHorizontal;
+    gIntersectEdgeFn = &IntersectHorizontal;
+    return ClipSegmentThrough(edge, end0, end1);
+}
+
+int32_t ClipSegmentToVertical(const V_EdgeEquation& edge, Point2& end0, Point2& end1)
+{
+    gClassifyEdgeFn = &ClassifyVertical;
+    gIntersectEdgeFn = &IntersectVertical;
+    return ClipSegmentThrough(edge, end0, end1);
+}
+
+int32_t V_ClipRegion::ClipSegment(Point2& end0, Point2& end1)
+{
+    if (empty != 0)
+        return -1;
+    if (bounded == 0 || clipPolygon == nullptr)
+        return 0;
+    if (std::max(end0.x, end1.x) < clipBox.minX || std::min(end0.x, end1.x) > clipBox.maxX ||
+        std::max(end0.y, end1.y) < clipBox.minY || std::min(end0.y, end1.y) > clipBox.maxY)
+        return -1;
+    if (edges == nullptr)
+        return -1;
+    const int32_t n = std::min(clipPolygon->Count(), edges->Count());
+    const auto* clip = static_cast<const Point2*>(clipPolygon->Data());
+    const auto* eqs = static_cast<const V_EdgeEquation*>(edges->Data());
+    for (int32_t e = 0; e < n; ++e) {
+        // The same routines as ClipSegmentToEdge and its horizontal and vertical forms.
+        SelectClipEdge(eqs[e], clip[e]);
+        if (ClipSegmentThrough(eqs[e], end0, end1) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+// ---- Integer clip against a pane rectangle ------------------------------------------------------
+
+namespace {
+
+enum class ViewSide { Top, Bottom, Left, Right };
+
+bool InsideView(Point2 p, ViewSide side, int32_t bound)
+{
+    switch (side) {
+    case ViewSide::Top: return p.y >= bound;
+    case ViewSide::Bottom: return p.y <= bound;
+    case ViewSide::Left: return p.x >= bound;
+    case ViewSide::Right: return p.x <= bound;
+    }
+    return false;
+}
+
+// The boundary point between P and Q computed from P: 64-bit products, truncating division.
+Point2 ViewCrossing(Point2 p, Point2 q, ViewSide side, int32_t bound)
+{
+    if (side == ViewSide::Top || side == ViewSide::Bottom) {
+        const int64_t num = (static_cast<int64_t>(bound) - p.y) * (static_cast<int64_t>(q.x) - p.x);
+        return {static_cast<int32_t>(p.x + num / (static_cast<int64_t>(q.y) - p.y)), bound};
+    }
+    const int64_t num = (static_cast<int64_t>(q.y) - p.y) * (static_cast<int64_t>(bound) - p.x);
+    return {bound, static_cast<int32_t>(p.y + num / (static_cast<int64_t>(q.x) - p.x))};
+}
+
+bool GrowList(V_PointList* list, int32_t count)
+{
+    return list != nullptr && (list->Count() >= count || list->SetCount(count) == 0) && list->Data() != nullptr;
+}
+
+V_PointList* EmptyViewResult()
+{
+    if (gViewClipResult != nullptr)
+        (void)gViewClipResult->SetCount(0);
+    return gViewClipResult;
+}
+
+bool EnsureViewBuffers()
+{
+    for (V_PointList** list : {&gViewClipA, &gViewClipB}) {
+        if (*list != nullptr)
+            continue;
+        auto* made = NewObject<V_PointList>();
+        if (made == nullptr)
+            return false;
+        if (made->InitItems(0, 8) != 0) {
+            made->Destroy();
+            return false;
+        }
+        *list = made;
+    }
+    return true;
+}
+
+}  // namespace
+
+V_PointList* ClipPolygonToView(std::span<const Point2> points, const plat::Rect& rect, int32_t offsetX, int32_t offsetY)
+{
+    if (gViewClipResult == nullptr)
+        return nullptr;
+    if (!EnsureViewBuffers())
+        return EmptyViewResult();
+    const int32_t ox = gCurrentPane != nullptr ? gCurrentPane->centerX : 0;
+    const int32_t oy = gCurrentPane != nullptr ? gCurrentPane->centerY : 0;
+    const int32_t L = rect.left - ox, R = rect.right - ox, T = rect.top - oy, B = rect.bottom - oy;
+
+    // Each pass can at most double the count of a polygon that is not convex.
+    int32_t count = static_cast<int32_t>(points.size());
+    if (count == 0 || count > 0x1000000)
+        return EmptyViewResult();
+    const Point2 shift{offsetX + ox, offsetY + oy};
+
+    const struct {
+        ViewSide side;
+        int32_t bound;
+    } passes[4] = {{ViewSide::Top, T}, {ViewSide::Bottom, B}, {ViewSide::Left, L}, {ViewSide::Right, R}};
+    V_PointList* buffers[2] = {gViewClipB, gViewClipA};
+    int32_t which = 0;
+    const Point2* in = points.data();
+    bool first = true;  // the first pass reads the caller's points, moved by the shift
+    for (const auto& pass : passes) {
+        V_PointList* outList = buffers[which];
+        if (!GrowList(outList, count * 2))
+            return EmptyViewResult();
+        auto* out = static_cast<Point2*>(outList->Data());
+        auto at = [&](int32_t i) {
+            const Point2 p = in[i];
+            return first ? Point2{p.x - shift.x, p.y - shift.y} : p;
+        };
+        int32_t n = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const Point2 p = at(i), q = at((i + 1) % count);
+            const bool pIn = InsideView(p, pass.side, pass.bound);
+            const bool qIn = InsideView(q, pass.side, pass.bound);
+            if (pIn)
+                out[n++] = p;
+            if (pIn != qIn)
+                out[n++] = ViewCrossing(p, q, pass.side, pass.bound);
+        }
+        if (n == 0)
+            return EmptyViewResult();
+        (void)outList->SetCount(n);
+        count = n;
+        in = out;
+        first = false;
+        which ^= 1;
+    }
+    if (!GrowList(gViewClipResult, count))
+        return EmptyViewResult();
+    (void)gViewClipResult->SetCount(count);
+    auto* result = static_cast<Point2*>(gViewClipResult->Data());
+    for (int32_t i = 0; i < count; ++i)
+        result[i] = {in[i].x, -in[i].y};
+    return gViewClipResult;
+}
+
+V_PointList* ClipIndexedPolygonToView(std::span<const Point2> vertices, std::span<const int16_t> indexes,
+                                      const plat::Rect& rect, int32_t offsetX, int32_t offsetY)
+{
+    if (gViewClipResult == nullptr)
+        return nullptr;
+    if (!EnsureViewBuffers())
+        return EmptyViewResult();
+    // Gathered into gViewClipA, which the first pass reads while it writes gViewClipB.
+    const auto count = static_cast<int32_t>(indexes.size());
+    if (count == 0 || count > 0x1000000 || !GrowList(gViewClipA, count))
+        return EmptyViewResult();
+    (void)gViewClipA->SetCount(count);
+    auto* gathered = static_cast<Point2*>(gViewClipA->Data());
+    for (int32_t i = 0; i < count; ++i) {
+        const int16_t index = indexes[static_cast<size_t>(i)];
+        if (index < 0 || static_cast<size_t>(index) >= vertices.size())
+            return EmptyViewResult();
+        gathered[i] = vertices[static_cast<size_t>(index)];
+    }
+    return ClipPolygonToView(std::span<const Point2>(gathered, static_cast<size_t>(count)), rect, offsetX, offsetY);
+}

@@ -1,0 +1,83 @@
+// Fixed-point polygon and segment clipping: Sutherland-Hodgman passes of 16.16 polygons
+// against a software region's edges, segments against a region or the view rectangle, and
+// the integer clip of plan-view polygons against a pane rectangle.
+//
+// Each clip edge is classified once as horizontal (a = 0), vertical (b = 0) or general and
+// a classify / intersect pair is chosen for it, so horizontal and vertical edges give
+// coordinates exactly on the edge. The chosen pair and the edge's constant coordinate are
+// process-wide for one pass: the clippers are not reentrant.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "framework/fixed.h"
+#include "framework/plane_geometry.h"
+#include "plat/geometry.h"
+#include "raster/clip_region.h"
+#include "raster/polygon_pipeline.h"
+
+// Side codes of a classification.
+inline constexpr int32_t kSideInside = 1;    // d < 0
+inline constexpr int32_t kSideOnEdge = 0;    // d = 0
+inline constexpr int32_t kSideOutside = -1;  // d > 0
+
+// Results of the segment-to-edge clips.
+inline constexpr int32_t kSegmentKept = 0;
+inline constexpr int32_t kSegmentMoved = 3;
+inline constexpr int32_t kSegmentOutside = -1;
+
+// The edge from (x0, y0) to (x1, y1), 16.16: a = y1 - y0, b = x0 - x1 scaled together so
+// the larger magnitude has its top bit at bit 15, c = -(a x0 + b y0).
+void MakeEdgeEquation(Fixed x0, Fixed y0, Fixed x1, Fixed y1, V_EdgeEquation& out);
+
+// Side code of (x, y) with its distance d in `outD`. The horizontal and vertical forms use
+// the constant coordinate of the current edge (gClipEdgeCoord).
+int32_t ClassifyEdge(Fixed x, Fixed y, const V_EdgeEquation& edge, Fixed& outD);
+int32_t ClassifyHorizontal(Fixed x, Fixed y, const V_EdgeEquation& edge, Fixed& outD);
+int32_t ClassifyVertical(Fixed x, Fixed y, const V_EdgeEquation& edge, Fixed& outD);
+// The point on the edge between A and B (opposite sides, distances dA and dB); returns 1.
+int32_t IntersectEdge(const V_EdgeEquation& edge, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out);
+int32_t IntersectHorizontal(const V_EdgeEquation& edge, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out);
+int32_t IntersectVertical(const V_EdgeEquation& edge, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out);
+
+using ClassifyEdgeFn = int32_t (*)(Fixed x, Fixed y, const V_EdgeEquation& edge, Fixed& outD);
+using IntersectEdgeFn = int32_t (*)(const V_EdgeEquation& edge, Point2 a, Fixed dA, Point2 b, Fixed dB,
+                                    Point2& out);
+// The current clip edge of a polygon or segment pass.
+extern ClassifyEdgeFn gClassifyEdgeFn;
+extern IntersectEdgeFn gIntersectEdgeFn;
+extern Fixed gClipEdgeCoord;  // y of a horizontal edge, x of a vertical one
+// Chooses the routines for an edge whose constant coordinate (if any) comes from `onEdge`,
+// a point on it. Also used by the textured clip.
+enum class ClipEdgeKind { General, Horizontal, Vertical };
+ClipEdgeKind SelectClipEdge(const V_EdgeEquation& edge, Point2 onEdge);
+
+// One Sutherland-Hodgman pass through the current edge. Writes at most `outCapacity`
+// vertices; 0, or -1 when fewer than 3 remain or the output would not fit.
+int32_t ClipPolygonToEdge(const Point2* inPoints, const uint8_t* inFlags, int32_t count,
+                          const V_EdgeEquation& edge, Point2* outPoints, uint8_t* outFlags,
+                          int32_t outCapacity, int32_t& outCount);
+
+// Clips a 16.16 segment (y0 <= y1, the caller's order) to the whole-pixel view rectangle
+// inset by a quarter pixel. 0 when something is left, -1 when not.
+int32_t ClipSegmentToView(int32_t left, int32_t top, int32_t right, int32_t bottom, Fixed& x0, Fixed& y0,
+                          Fixed& x1, Fixed& y1);
+// Moves one end along the segment onto y = target (x = target).
+void ClipSegmentToY(Fixed& x, Fixed& y, Fixed target, Fixed otherX, Fixed otherY);
+void ClipSegmentToX(Fixed& x, Fixed& y, Fixed target, Fixed otherX, Fixed otherY);
+// Clips a segment to one edge: kSegmentKept, kSegmentMoved or kSegmentOutside.
+int32_t ClipSegmentToEdge(const V_EdgeEquation& edge, Point2& end0, Point2& end1);
+int32_t ClipSegmentToHorizontal(const V_EdgeEquation& edge, Point2& end0, Point2& end1);
+int32_t ClipSegmentToVertical(const V_EdgeEquation& edge, Point2& end0, Point2& end1);
+
+// Integer clip of a polygon against a pane rectangle (both relative to the current pane's
+// drawing origin; the points also less the offset). Returns gViewClipResult with y negated
+// (the logical form), empty when nothing is left or a list could not grow; null before
+// start-up.
+V_PointList* ClipPolygonToView(std::span<const Point2> points, const plat::Rect& rect, int32_t offsetX,
+                               int32_t offsetY);
+// The same with the points taken through a signed 16-bit index list; a bad index gives an
+// empty result.
+V_PointList* ClipIndexedPolygonToView(std::span<const Point2> vertices, std::span<const int16_t> indexes,
+                                      const plat::Rect& rect, int32_t offsetX, int32_t offsetY);

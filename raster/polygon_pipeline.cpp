@@ -1,0 +1,484 @@
+// The polygon pipeline: its scratch lists, vertex preparation, and the drawing entry
+// points with their software and GDI paths.
+#include "raster/polygon_pipeline.h"
+
+#include <algorithm>
+
+#include "framework/drawing_layer.h"
+#include "framework/offscreen.h"
+#include "framework/raster_hooks.h"
+#include "framework/v_pane.h"
+#include "plat/gdi.h"
+#include "raster/clip_region.h"
+#include "raster/picking.h"
+
+V_PointList* gPipelinePoints = nullptr;
+V_TexturePairList* gPipelineUVs = nullptr;
+V_ColorRecordList* gPipelineColors = nullptr;
+V_PointList* gRectPoints = nullptr;
+V_PointList* gOutlinePoints = nullptr;
+V_PointList* gViewClipA = nullptr;
+V_PointList* gViewClipB = nullptr;
+V_PointList* gViewClipResult = nullptr;
+V_PointList* gClipPointsA = nullptr;
+V_PointList* gClipPointsB = nullptr;
+V_EdgeFlagList* gClipFlagsA = nullptr;
+V_EdgeFlagList* gClipFlagsB = nullptr;
+V_VertexList* gClipVertsA = nullptr;
+V_VertexList* gClipVertsB = nullptr;
+V_ClipRegion* gDefaultClipRegion = nullptr;
+V_PointList* gRasterScratchPoints = nullptr;
+V_Offscreen* gScratchOffscreen = nullptr;
+
+namespace {
+
+bool gPipelineStarted = false;
+bool gScratchOffscreenMade = false;
+
+template <class List>
+void MakeList(List*& list, int32_t count, int32_t growStep, bool locked)
+{
+    if (list != nullptr)
+        return;
+    auto* made = NewObject<List>();
+    if (made == nullptr)
+        return;
+    if (made->InitItems(count, growStep) != 0) {
+        made->Destroy();
+        return;
+    }
+    if (locked)
+        (void)made->Lock();
+    list = made;
+}
+
+template <class List>
+void FreeList(List*& list, bool locked)
+{
+    if (list == nullptr)
+        return;
+    if (locked)
+        list->Unlock();
+    list->Destroy();
+    list = nullptr;
+}
+
+// The current pane's drawing origin: the device pixel of logical (0, 0).
+Point2 DrawingOrigin()
+{
+    if (gCurrentPane == nullptr)
+        return {0, 0};
+    return {gCurrentPane->centerX, gCurrentPane->centerY};
+}
+
+// Sizes an output list for `count` entries; false (the list emptied) when it cannot grow.
+bool SizeList(V_Array* list, int32_t count)
+{
+    if (list == nullptr)
+        return false;
+    if (list->SetCount(count) != 0 || (count > 0 && list->Data() == nullptr)) {
+        (void)list->SetCount(0);
+        return false;
+    }
+    return true;
+}
+
+// What a preparation walks: the raw point of corner k (in stored order) and whether every
+// corner is valid.
+struct Corners {
+    std::span<const Point2> vertices;
+    std::span<const int16_t> indexes;  // empty: the vertices themselves
+    bool indexed = false;
+
+    [[nodiscard]] int32_t Count() const
+    {
+        return static_cast<int32_t>(indexed ? indexes.size() : vertices.size());
+    }
+    [[nodiscard]] int32_t VertexOf(int32_t k) const
+    {
+        return indexed ? indexes[static_cast<size_t>(k)] : k;
+    }
+    [[nodiscard]] bool Valid() const
+    {
+        if (!indexed)
+            return true;
+        return std::all_of(indexes.begin(), indexes.end(), [&](int16_t i) {
+            return i >= 0 && static_cast<size_t>(i) < vertices.size();
+        });
+    }
+};
+
+// Optional per-corner data of the textured preparations.
+struct TexturedOutputs {
+    std::span<const V_ColorRecord> colors;  // indexed by vertex
+    std::span<const TexturePair> pairs;     // indexed by corner (or vertex when not indexed)
+    int32_t textureHeight = 0;
+    bool textured = false;
+};
+
+V_PointList* Prepare(const Corners& corners, int32_t keepOrder, const TexturedOutputs& tex)
+{
+    if (gPipelinePoints == nullptr)
+        return nullptr;
+    const int32_t n = corners.Count();
+    auto drop = [&]() {
+        (void)gPipelinePoints->SetCount(0);
+        return gPipelinePoints;
+    };
+    if (!corners.Valid())
+        return drop();
+    if (tex.textured) {
+        // Every corner needs its colour record and texture pair.
+        for (int32_t k = 0; k < n; ++k)
+            if (static_cast<size_t>(corners.VertexOf(k)) >= tex.colors.size())
+                return drop();
+        if (tex.pairs.size() < static_cast<size_t>(n))
+            return drop();
+    }
+    if (!SizeList(gPipelinePoints, n))
+        return drop();
+    if (tex.textured && (!SizeList(gPipelineColors, n) || !SizeList(gPipelineUVs, n)))
+        return drop();
+    if (n == 0)
+        return gPipelinePoints;
+
+    const Point2 origin = DrawingOrigin();
+    auto* out = static_cast<Point2*>(gPipelinePoints->Data());
+    auto* outColors = tex.textured ? static_cast<V_ColorRecord*>(gPipelineColors->Data()) : nullptr;
+    auto* outPairs = tex.textured ? static_cast<TexturePair*>(gPipelineUVs->Data()) : nullptr;
+    const Fixed flipBase = static_cast<Fixed>(static_cast<uint32_t>(tex.textureHeight - 1) << 16);
+
+    int32_t kept = 0;
+    Point2 lastRaw{};
+    Point2 firstRaw{};
+    for (int32_t step = 0; step < n; ++step) {
+        const int32_t k = keepOrder != 0 ? step : n - 1 - step;
+        const int32_t v = corners.VertexOf(k);
+        const Point2 raw = corners.vertices[static_cast<size_t>(v)];
+        if (kept > 0 && raw == lastRaw)
+            continue;
+        if (kept == 0)
+            firstRaw = raw;
+        out[kept] = {raw.x + origin.x, origin.y - raw.y};
+        if (outColors != nullptr) {
+            outColors[kept] = tex.colors[static_cast<size_t>(v)];
+            const TexturePair pair = tex.pairs[static_cast<size_t>(k)];
+            outPairs[kept] = {pair.u, flipBase - pair.v};
+        }
+        lastRaw = raw;
+        ++kept;
+    }
+    if (kept > 1 && lastRaw == firstRaw)
+        --kept;
+    (void)gPipelinePoints->SetCount(kept);
+    return gPipelinePoints;
+}
+
+// ---- GDI path ----------------------------------------------------------------------------
+
+constexpr RGB48 kOutlineGrey{0x8000, 0x8000, 0x8000};
+
+// Builds the outline to draw in gOutlinePoints; false when nothing is left.
+bool BuildOutline(const V_ClipRegion& region, std::span<const Point2> points)
+{
+    if (gOutlinePoints == nullptr || points.empty())
+        return false;
+    if (region.bounded == 0) {
+        const auto n = static_cast<int32_t>(points.size());
+        if (!SizeList(gOutlinePoints, n + 1))
+            return false;
+        auto* out = static_cast<Point2*>(gOutlinePoints->Data());
+        std::copy(points.begin(), points.end(), out);
+        out[n] = points[0];
+        return true;
+    }
+    auto* temporary = NewObject<V_ClipRegion>();
+    if (temporary == nullptr)
+        return false;
+    temporary->Init();
+    temporary->BuildRows(points);
+    V_ClipRegion* both = const_cast<V_ClipRegion&>(region).Intersect(temporary);
+    if (both == nullptr)
+        return false;
+    both->ToOutline();
+    both->Delete();
+    return gOutlinePoints->Count() >= 2;
+}
+
+int32_t DrawThroughGdi(const V_ClipRegion& region, std::span<const Point2> points, int32_t flags, int32_t penMode,
+                       int32_t fillPattern, int32_t outlinePattern, const RGB48* fillColor, const RGB48* outlineColor)
+{
+    if (!BuildOutline(region, points))
+        return 0;
+    if (gPickMode != 0) {
+        PickTestOutline(region);
+        return 1;
+    }
+    const plat::HDC dc = GetCurrentDC();
+    const std::span<const Point2> outline = PointsOf(gOutlinePoints);
+    const auto* gdiPoints = reinterpret_cast<const plat::Point*>(outline.data());
+    static_assert(sizeof(plat::Point) == sizeof(Point2));
+    const auto count = static_cast<int>(outline.size());
+
+    int32_t savedPattern = 0;
+    if (fillPattern != 0)
+        savedPattern = GetPattern();
+    int32_t savedPenMode = 0;
+    if (penMode != 0) {
+        SavePenMode(savedPenMode);
+        (void)SetPenMode(penMode);
+    }
+    if (fillColor != nullptr)
+        SetForeColor(*fillColor);
+    if ((flags & 8) != 0) {
+        if (fillPattern != 0)
+            SelectPattern(fillPattern);
+        if (dc != nullptr) {
+            plat::LOGPEN nullPen{static_cast<uint32_t>(plat::PS_NULL), {0, 0}, 0};
+            const plat::HPEN pen = plat::CreatePenIndirect(&nullPen);
+            const plat::HGDIOBJ previous = plat::SelectObject(dc, pen);
+            (void)plat::Polygon(dc, gdiPoints, count);
+            plat::SelectObject(dc, previous);
+            plat::DeleteObject(pen);
+        }
+    }
+    if ((flags & 4) != 0) {
+        int32_t savedOutlinePattern = 0;
+        if (outlinePattern != 0) {
+            savedOutlinePattern = GetPattern();
+            SelectPattern(outlinePattern);
+        }
+        if (outlineColor != nullptr)
+            SetForeColor(*outlineColor);
+        const int32_t pattern = GetPattern();
+        const bool grey = pattern == kPatternLight || pattern == kPatternHalf || pattern == kPatternDark;
+        if (grey)
+            SetForeColor(kOutlineGrey);
+        if (dc != nullptr)
+            (void)plat::Polyline(dc, gdiPoints, count);
+        if (grey)
+            SetForeColor(fillColor != nullptr ? *fillColor : kColorBlack);
+        if (outlinePattern != 0)
+            SelectPattern(savedOutlinePattern);
+    }
+    if (fillPattern != 0)
+        SelectPattern(savedPattern);
+    if (penMode != 0)
+        RestorePenMode(savedPenMode);
+    return 1;
+}
+
+void NotePickId(const V_PickRecord* pickId)
+{
+    if (gPickMode == 0)
+        return;
+    // A polygon without a record is nobody's: it must not be credited to the previous one.
+    gCurrentPickId = pickId != nullptr ? *pickId : kPickNothing;
+}
+
+int32_t DrawPrepared(V_ClipRegion& region, V_PointList* prepared, int32_t flags, int32_t fillPattern,
+                     int32_t outlinePattern, const RGB48* fillColor, const RGB48* outlineColor)
+{
+    if (prepared == nullptr || prepared->Count() == 0)
+        return 0;  // dropped (bad index or no memory) or nothing to draw
+    if (region.rasterMode == kRasterModeGdi)
+        return DrawThroughGdi(region, PointsOf(prepared), flags, 0, fillPattern, outlinePattern, fillColor,
+                              outlineColor);
+    if (region.bounded != 0) {
+        if (gFillPolygonInRegion == nullptr)
+            return 0;
+        return gFillPolygonInRegion(gPaneOffscreen, prepared, fillColor, outlineColor, &region, flags, fillPattern);
+    }
+    if (gFillPolygon == nullptr)
+        return 0;
+    return gFillPolygon(gPaneOffscreen, prepared, fillColor, outlineColor, flags, fillPattern);
+}
+
+}  // namespace
+
+// ---- Start-up and exit ---------------------------------------------------------------------
+
+void InitPolygonPipeline()
+{
+    if (gPipelineStarted)
+        return;
+    gPipelineStarted = true;
+    if (gDefaultClipRegion == nullptr) {
+        gDefaultClipRegion = NewObject<V_ClipRegion>();
+        if (gDefaultClipRegion != nullptr)
+            gDefaultClipRegion->Init();
+    }
+    MakeList(gViewClipResult, 0, 8, false);
+    MakeList(gClipPointsA, 0, 8, true);
+    MakeList(gClipPointsB, 0, 8, true);
+    MakeList(gClipFlagsA, 0, 8, true);
+    MakeList(gClipFlagsB, 0, 8, true);
+    MakeList(gClipVertsA, 0, 8, true);
+    MakeList(gClipVertsB, 0, 8, true);
+    MakeList(gRectPoints, 4, 8, true);
+    MakeList(gPipelinePoints, 0, 8, false);
+    MakeList(gPipelineUVs, 0, 8, false);
+    MakeList(gPipelineColors, 0, 8, false);
+    MakeList(gViewClipA, 0, 8, false);
+    MakeList(gViewClipB, 0, 8, false);
+    MakeList(gOutlinePoints, 0, 8, false);
+}
+
+void ExitPolygonPipeline()
+{
+    if (gDefaultClipRegion != nullptr) {
+        gDefaultClipRegion->Delete();
+        gDefaultClipRegion = nullptr;
+    }
+    FreeList(gViewClipResult, false);
+    FreeList(gClipPointsA, true);
+    FreeList(gClipPointsB, true);
+    FreeList(gClipFlagsA, true);
+    FreeList(gClipFlagsB, true);
+    FreeList(gClipVertsA, true);
+    FreeList(gClipVertsB, true);
+    FreeList(gRectPoints, true);
+    FreeList(gPipelinePoints, false);
+    FreeList(gPipelineUVs, false);
+    FreeList(gPipelineColors, false);
+    FreeList(gViewClipA, false);
+    FreeList(gViewClipB, false);
+    FreeList(gOutlinePoints, false);
+    gPipelineStarted = false;
+}
+
+void InitRasterScratch() { MakeList(gRasterScratchPoints, 0, 8, true); }
+
+void ExitRasterScratch() { FreeList(gRasterScratchPoints, true); }
+
+void CreateScratchOffscreen()
+{
+    if (gScratchOffscreenMade)
+        return;
+    gScratchOffscreenMade = true;
+    auto* o = NewObject<V_Offscreen>();
+    if (o == nullptr)
+        return;
+    if (o->Create(plat::Rect{0, 0, 1, 1}, 8, nullptr) != 0) {
+        o->Dispose();
+        return;
+    }
+    gScratchOffscreen = o;
+}
+
+void DestroyScratchOffscreen()
+{
+    if (gScratchOffscreen != nullptr) {
+        gScratchOffscreen->Dispose();
+        gScratchOffscreen = nullptr;
+    }
+    gScratchOffscreenMade = false;
+}
+
+// ---- Preparation -----------------------------------------------------------------------------
+
+V_PointList* PreparePoints(std::span<const Point2> points, int32_t keepOrder)
+{
+    return Prepare(Corners{points, {}, false}, keepOrder, {});
+}
+
+V_PointList* PrepareIndexedPoints(std::span<const Point2> vertices, std::span<const int16_t> indexes, int32_t keepOrder)
+{
+    return Prepare(Corners{vertices, indexes, true}, keepOrder, {});
+}
+
+V_PointList* PrepareTexturedVertices(std::span<const Point2> points, std::span<const V_ColorRecord> colors,
+                                     std::span<const TexturePair> pairs, int32_t textureHeight, int32_t keepOrder,
+                                     V_PointList*& outPoints, V_ColorRecordList*& outColors,
+                                     V_TexturePairList*& outPairs)
+{
+    V_PointList* r = Prepare(Corners{points, {}, false}, keepOrder, TexturedOutputs{colors, pairs, textureHeight, true});
+    outPoints = r;
+    outColors = gPipelineColors;
+    outPairs = gPipelineUVs;
+    return r;
+}
+
+V_PointList* PrepareIndexedTexturedVertices(std::span<const Point2> vertices, std::span<const V_ColorRecord> colors,
+                                            std::span<const TexturePair> pairs, std::span<const int16_t> indexes,
+                                            int32_t textureHeight, int32_t keepOrder, V_PointList*& outPoints,
+                                            V_ColorRecordList*& outColors, V_TexturePairList*& outPairs)
+{
+    V_PointList* r =
+        Prepare(Corners{vertices, indexes, true}, keepOrder, TexturedOutputs{colors, pairs, textureHeight, true});
+    outPoints = r;
+    outColors = gPipelineColors;
+    outPairs = gPipelineUVs;
+    return r;
+}
+
+V_PointList* CopyPointList(std::span<const Point2> points, int32_t reverse)
+{
+    MakeList(gPipelinePoints, 0, 8, false);
+    if (gPipelinePoints == nullptr)
+        return nullptr;
+    const auto n = static_cast<int32_t>(points.size());
+    if (!SizeList(gPipelinePoints, n))
+        return gPipelinePoints;
+    auto* out = static_cast<Point2*>(gPipelinePoints->Data());
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = points[static_cast<size_t>(reverse != 0 ? n - 1 - i : i)];
+    return gPipelinePoints;
+}
+
+V_TexturePairList* FlipTextureV(std::span<const TexturePair> pairs, int32_t textureHeight, int32_t reverse)
+{
+    MakeList(gPipelineUVs, 0, 8, false);
+    if (gPipelineUVs == nullptr)
+        return nullptr;
+    const auto n = static_cast<int32_t>(pairs.size());
+    if (!SizeList(gPipelineUVs, n))
+        return gPipelineUVs;
+    const Fixed flipBase = static_cast<Fixed>(static_cast<uint32_t>(textureHeight - 1) << 16);
+    auto* out = static_cast<TexturePair*>(gPipelineUVs->Data());
+    for (int32_t i = 0; i < n; ++i) {
+        const TexturePair p = pairs[static_cast<size_t>(reverse != 0 ? n - 1 - i : i)];
+        out[i] = {p.u, flipBase - p.v};
+    }
+    return gPipelineUVs;
+}
+
+// ---- Drawing entry points ---------------------------------------------------------------------
+
+int32_t V_ClipRegion::DrawPolygon(std::span<const Point2> points, int32_t flags, int32_t fillPattern,
+                                  int32_t outlinePattern, const RGB48* fillColor, const RGB48* outlineColor,
+                                  int32_t keepOrder, const V_PickRecord* pickId)
+{
+    NotePickId(pickId);
+    V_PointList* prepared = PreparePoints(points, keepOrder);
+    return DrawPrepared(*this, prepared, flags, fillPattern, outlinePattern, fillColor, outlineColor);
+}
+
+int32_t V_ClipRegion::DrawIndexedPolygon(std::span<const Point2> vertices, std::span<const int16_t> indexes,
+                                         int32_t flags, int32_t fillPattern, int32_t outlinePattern,
+                                         const RGB48* fillColor, const RGB48* outlineColor, int32_t keepOrder,
+                                         const V_PickRecord* pickId)
+{
+    NotePickId(pickId);
+    V_PointList* prepared = PrepareIndexedPoints(vertices, indexes, keepOrder);
+    return DrawPrepared(*this, prepared, flags, fillPattern, outlinePattern, fillColor, outlineColor);
+}
+
+int32_t V_ClipRegion::DrawPolygonWinding(std::span<const Point2> points, int32_t flags, int32_t penMode,
+                                         int32_t fillPattern, int32_t outlinePattern, const RGB48* fillColor,
+                                         const RGB48* outlineColor, int32_t keepOrder, const V_PickRecord* pickId)
+{
+    NotePickId(pickId);
+    const plat::HDC dc = GetCurrentDC();
+    const int savedMode = dc != nullptr ? plat::GetPolyFillMode(dc) : 0;
+    if (dc != nullptr)
+        plat::SetPolyFillMode(dc, plat::WINDING);
+    V_PointList* prepared = PreparePoints(points, keepOrder);
+    int32_t result = 0;
+    if (prepared != nullptr && prepared->Count() > 0)
+        result = DrawThroughGdi(*this, PointsOf(prepared), flags, penMode, fillPattern, outlinePattern, fillColor,
+                                outlineColor);
+    if (dc != nullptr)
+        plat::SetPolyFillMode(dc, savedMode);
+    return result;
+}

@@ -1,0 +1,410 @@
+// Fixed-point clipping: edge equations, polygon clips against double-precision clipping,
+// segment clips and the integer view clip.
+#include "raster/polygon_clip.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "framework/global_memory.h"
+#include "tests/raster/raster_test_support.h"
+
+using namespace raster_test;
+
+namespace {
+
+constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536.0); }
+
+std::vector<DPoint> FixedToDouble(const Point2* p, int32_t n)
+{
+    std::vector<DPoint> out;
+    for (int32_t i = 0; i < n; ++i)
+        out.push_back({p[i].x / 65536.0, p[i].y / 65536.0});
+    return out;
+}
+
+}  // namespace
+
+TEST(EdgeEquationTest, CasesTable)
+{
+    struct Case {
+        const char* name;
+        Fixed x0, y0, x1, y1;
+        Fixed a, b, c;
+    };
+    const Case cases[] = {
+        {"horizontal 100 px: b brought to bit 15", 0, 0, F(100), 0, 0, -(6553600 >> 7), 0},
+        {"vertical 1 px: shifted left to bit 15", F(3), F(2), F(3), F(3), 0x8000, 0, -gFixedMul(F(3), 0x8000)},
+        {"zero length stays zero", F(5), F(5), F(5), F(5), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_EdgeEquation e;
+        MakeEdgeEquation(c.x0, c.y0, c.x1, c.y1, e);
+        EXPECT_EQ(e.a, c.a);
+        EXPECT_EQ(e.b, c.b);
+        EXPECT_EQ(e.c, c.c);
+    }
+    // The larger magnitude always ends with its top bit at bit 15.
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int32_t> coord(F(-2000), F(2000));
+    for (int i = 0; i < 1000; ++i) {
+        V_EdgeEquation e;
+        const Fixed x0 = coord(rng), y0 = coord(rng), x1 = coord(rng), y1 = coord(rng);
+        MakeEdgeEquation(x0, y0, x1, y1, e);
+        const uint32_t larger = static_cast<uint32_t>(std::max(std::abs(e.a), std::abs(e.b)));
+        if (x0 != x1 || y0 != y1) {
+            EXPECT_EQ(BitLength(larger), 16) << i;
+        }
+    }
+}
+
+TEST(ClassifyTest, HorizontalAndVerticalFormsAgreeWithTheGeneralOne)
+{
+    // Clockwise square on the screen: top edge (0,0)->(10,0), right edge (10,0)->(10,10).
+    V_EdgeEquation top, right;
+    MakeEdgeEquation(0, 0, F(10), 0, top);
+    MakeEdgeEquation(F(10), 0, F(10), F(10), right);
+    const Point2 probes[] = {{F(5), F(5)}, {F(5), F(-1)}, {F(5), 0}, {F(11), F(5)}, {F(10), F(3)}};
+    for (const Point2& p : probes) {
+        Fixed dg = 0, ds = 0;
+        SelectClipEdge(top, {0, 0});
+        EXPECT_EQ(ClassifyEdge(p.x, p.y, top, dg), ClassifyHorizontal(p.x, p.y, top, ds));
+        SelectClipEdge(right, {F(10), 0});
+        EXPECT_EQ(ClassifyEdge(p.x, p.y, right, dg), ClassifyVertical(p.x, p.y, right, ds));
+    }
+    Fixed d = 0;
+    SelectClipEdge(top, {0, 0});
+    EXPECT_EQ(ClassifyHorizontal(F(5), F(5), top, d), kSideInside);
+    EXPECT_EQ(ClassifyHorizontal(F(5), 0, top, d), kSideOnEdge);
+    EXPECT_EQ(ClassifyHorizontal(F(5), F(-1), top, d), kSideOutside);
+}
+
+TEST(IntersectTest, HorizontalAndVerticalEdgesGiveExactCoordinates)
+{
+    V_EdgeEquation top;
+    MakeEdgeEquation(0, F(2), F(10), F(2), top);
+    SelectClipEdge(top, {0, F(2)});
+    Point2 out;
+    Fixed dA = 0, dB = 0;
+    const Point2 a{F(1), F(-3)}, b{F(7), F(9)};
+    gClassifyEdgeFn(a.x, a.y, top, dA);
+    gClassifyEdgeFn(b.x, b.y, top, dB);
+    IntersectHorizontal(top, a, dA, b, dB, out);
+    EXPECT_EQ(out.y, F(2));
+    EXPECT_NEAR(out.x / 65536.0, 1 + 6 * 5.0 / 12, 1e-3);
+}
+
+class ClipPolygonTest : public SoftwareTest {
+protected:
+    V_ClipRegion* Rect(int32_t l, int32_t t, int32_t r, int32_t b)
+    {
+        unbounded.p = NewUnbounded();
+        return unbounded->FromRect(l, t, r, b);
+    }
+    RegionOwner unbounded;
+};
+
+TEST_F(ClipPolygonTest, CasesTable)
+{
+    RegionOwner region(Rect(0, 0, 100, 100));
+    ASSERT_NE(region.get(), nullptr);
+    struct Case {
+        const char* name;
+        std::vector<Point2> points;
+        int32_t result;
+        int32_t count;
+        std::vector<uint8_t> flags;
+    };
+    const Case cases[] = {
+        {"inside: unchanged, all flags 1", {{10, 10}, {50, 10}, {30, 40}}, 0, 3, {1, 1, 1}},
+        {"straddling the right edge gains two vertices", {{60, 10}, {140, 50}, {60, 90}}, 0, 4, {1, 0, 1, 1}},
+        {"wholly outside", {{200, 10}, {250, 10}, {220, 40}}, -1, 0, {}},
+        {"cut to a sliver of two vertices is rejected", {{100, 10}, {150, 10}, {120, 40}}, -1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point2* pts = nullptr;
+        const uint8_t* flags = nullptr;
+        int32_t count = -5;
+        ASSERT_EQ(region->ClipPolygon(c.points, pts, flags, count, 0), c.result);
+        if (c.result != 0)
+            continue;
+        ASSERT_EQ(count, c.count);
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_EQ(flags[i], c.flags[static_cast<size_t>(i)]) << i;
+        for (int32_t i = 0; i < count; ++i) {
+            if (c.count == 3) {
+                EXPECT_EQ(pts[i], (Point2{IntToFixed(c.points[static_cast<size_t>(i)].x),
+                                          IntToFixed(c.points[static_cast<size_t>(i)].y)}));
+            } else {
+                EXPECT_LE(pts[i].x, IntToFixed(100) - kClipInset);
+            }
+        }
+    }
+}
+
+TEST_F(ClipPolygonTest, AVertexOnTheClipLineIsKeptOnce)
+{
+    // Region edges sit on quarter pixels, so the vertex is put on an edge directly.
+    V_EdgeEquation right;
+    MakeEdgeEquation(F(50), 0, F(50), F(100), right);
+    SelectClipEdge(right, {F(50), 0});
+    const Point2 in[] = {{F(10), F(10)}, {F(50), F(30)}, {F(10), F(50)}};
+    const uint8_t inFlags[] = {1, 1, 1};
+    Point2 out[8];
+    uint8_t outFlags[8];
+    int32_t count = 0;
+    ASSERT_EQ(ClipPolygonToEdge(in, inFlags, 3, right, out, outFlags, 8, count), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(out[1], in[1]);
+}
+
+TEST_F(ClipPolygonTest, OutputCapacityIsNeverExceeded)
+{
+    // A polygon that is not convex crosses one edge many times: each crossing adds a
+    // vertex, more than count + 1 buffers allow.
+    V_EdgeEquation right;
+    MakeEdgeEquation(F(50), 0, F(50), F(100), right);
+    SelectClipEdge(right, {F(50), 0});
+    std::vector<Point2> zigzag;
+    for (int i = 0; i < 10; ++i)
+        zigzag.push_back({F(i % 2 == 0 ? 40 : 60), F(i * 10)});
+    zigzag.push_back({F(0), F(100)});
+    std::vector<uint8_t> flags(zigzag.size(), 1);
+    std::vector<Point2> out(zigzag.size() + 1);
+    std::vector<uint8_t> outFlags(zigzag.size() + 1);
+    int32_t count = 0;
+    EXPECT_EQ(ClipPolygonToEdge(zigzag.data(), flags.data(), static_cast<int32_t>(zigzag.size()), right, out.data(),
+                                outFlags.data(), static_cast<int32_t>(out.size()), count),
+              -1);
+}
+
+// Random convex polygons clipped by random convex regions agree with clipping in doubles
+// within a quarter pixel; flags are 1 on the input's edges and 0 on the region's.
+TEST_F(ClipPolygonTest, AgreesWithExactClipping)
+{
+    std::mt19937 rng(99);
+    RegionOwner base(NewUnbounded());
+    int compared = 0;
+    for (int trial = 0; trial < 500; ++trial) {
+        const auto regionPoly = RandomConvex(rng, -2000, -2000, 2000, 2000);
+        RegionOwner region(base->IntersectPolygon(regionPoly));
+        if (region.get() == nullptr)
+            continue;
+        const auto poly = RandomConvex(rng, -2000, -2000, 2000, 2000);
+        const auto clip = FixedToDouble(static_cast<const Point2*>(region->clipPolygon->Data()),
+                                        region->clipPolygon->Count());
+        const auto exact = ClipExact(ToDouble(poly), clip);
+        const Point2* pts = nullptr;
+        const uint8_t* flags = nullptr;
+        int32_t count = 0;
+        const int32_t r = region->ClipPolygon(poly, pts, flags, count, 0);
+        if (r != 0) {
+            EXPECT_LT(Area(exact), 1.0) << "trial " << trial;
+            continue;
+        }
+        const auto got = FixedToDouble(pts, count);
+        if (Area(exact) < 1.0)
+            continue;
+        ++compared;
+        EXPECT_LE(OutlineMismatch(got, exact), 0.25) << "trial " << trial;
+        const auto input = ToDouble(poly);
+        for (int32_t i = 0; i < count; ++i) {
+            const DPoint p = got[static_cast<size_t>(i)], q = got[static_cast<size_t>((i + 1) % count)];
+            if (std::hypot(q.x - p.x, q.y - p.y) < 1.0)
+                continue;  // too short to tell which boundary it follows
+            const DPoint mid{(p.x + q.x) / 2, (p.y + q.y) / 2};
+            const bool onInput = OutlineDistance(mid, input) < 0.25;
+            const bool onRegion = OutlineDistance(mid, clip) < 0.25;
+            if (onInput != onRegion) {
+                EXPECT_EQ(flags[i], onInput ? 1 : 0) << "trial " << trial << " edge " << i;
+            }
+        }
+    }
+    EXPECT_GT(compared, 100);
+}
+
+TEST_F(ClipPolygonTest, MarginRejectsPolygonsThatBarelyOverlap)
+{
+    RegionOwner region(Rect(0, 0, 100, 100));
+    const Point2 tri[] = {{-20, 10}, {2, 20}, {-20, 30}};
+    const Point2* pts = nullptr;
+    const uint8_t* flags = nullptr;
+    int32_t count = 0;
+    EXPECT_EQ(region->ClipPolygon(tri, pts, flags, count, 0), 0);
+    EXPECT_EQ(region->ClipPolygon(tri, pts, flags, count, 2), -1);
+}
+
+TEST_F(ClipPolygonTest, GrowthFailureDropsThePolygon)
+{
+    RegionOwner region(Rect(0, 0, 100, 100));
+    std::vector<Point2> big;
+    for (int i = 0; i < 200; ++i) {
+        const double a = -2 * M_PI * i / 200;
+        big.push_back({50 + static_cast<int32_t>(std::lround(80 * std::cos(a))),
+                       50 + static_cast<int32_t>(std::lround(80 * std::sin(a)))});
+    }
+    big = ConvexHull(big);
+    const Point2* pts = nullptr;
+    const uint8_t* flags = nullptr;
+    int32_t count = 0;
+    for (int64_t n = 1;; ++n) {
+        GlobalMemoryFailAt(n, GlobalMemoryFault::Once);
+        const int32_t r = region->ClipPolygon(big, pts, flags, count, 0);
+        const bool hit = GlobalMemoryFaultHit();
+        GlobalMemoryClearFault();
+        if (!hit) {
+            EXPECT_EQ(r, 0);
+            break;
+        }
+        EXPECT_EQ(r, -1) << n;
+        ASSERT_LT(n, 20);
+    }
+}
+
+// ---- Segments ----------------------------------------------------------------------------------
+
+TEST(ClipSegmentToViewTest, CasesTable)
+{
+    struct Case {
+        const char* name;
+        Fixed x0, y0, x1, y1;
+        int32_t result;
+        Fixed ex0, ey0, ex1, ey1;
+    };
+    const Case cases[] = {
+        {"both ends above the top inset line", F(10), F(-5), F(20), F(0.2), -1, 0, 0, 0, 0},
+        {"from y 0 starts a quarter pixel down", F(10), F(0), F(10), F(10), 0, F(10), F(0.25), F(10), F(10)},
+        {"inside: unchanged", F(10), F(10), F(20), F(20), 0, F(10), F(10), F(20), F(20)},
+        {"crossing the right side", F(90), F(10), F(110), F(10), 0, F(90), F(10), F(99.75), F(10)},
+        {"crossing the bottom", F(10), F(90), F(10), F(130), 0, F(10), F(90), F(10), F(99.75)},
+        {"wholly right", F(120), F(10), F(130), F(20), -1, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixed x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1;
+        ASSERT_EQ(ClipSegmentToView(0, 0, 100, 100, x0, y0, x1, y1), c.result);
+        if (c.result != 0)
+            continue;
+        EXPECT_EQ(x0, c.ex0);
+        EXPECT_EQ(y0, c.ey0);
+        EXPECT_EQ(x1, c.ex1);
+        EXPECT_EQ(y1, c.ey1);
+    }
+}
+
+TEST(ClipSegmentToEdgeTest, DistanceTable)
+{
+    // The edge y = 0 with the inside below it (d = -y).
+    V_EdgeEquation top;
+    MakeEdgeEquation(0, 0, F(10), 0, top);
+    struct Case {
+        const char* name;
+        Fixed y0, y1;
+        int32_t result;
+        bool end0Moved, end1Moved;
+    };
+    const Case cases[] = {
+        {"inside, inside", F(2), F(3), kSegmentKept, false, false},
+        {"inside, on", F(2), 0, kSegmentKept, false, false},
+        {"inside, outside: end 1 moved", F(2), F(-2), kSegmentMoved, false, true},
+        {"on, outside", 0, F(-2), kSegmentOutside, false, false},
+        {"on, inside", 0, F(2), kSegmentKept, false, false},
+        {"outside, on", F(-2), 0, kSegmentOutside, false, false},
+        {"outside, outside", F(-2), F(-3), kSegmentOutside, false, false},
+        {"outside, inside: end 0 moved", F(-2), F(2), kSegmentMoved, true, false},
+    };
+    using Fn = int32_t (*)(const V_EdgeEquation&, Point2&, Point2&);
+    const Fn fns[] = {&ClipSegmentToEdge, &ClipSegmentToHorizontal};
+    for (Fn fn : fns) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            gClipEdgeCoord = 0;
+            Point2 e0{F(1), c.y0}, e1{F(5), c.y1};
+            ASSERT_EQ(fn(top, e0, e1), c.result);
+            if (c.result == kSegmentOutside)
+                continue;
+            if (c.end0Moved) {
+                EXPECT_EQ(e0.y, 0);
+                EXPECT_EQ(e0.x, F(3));
+            }
+            if (c.end1Moved) {
+                EXPECT_EQ(e1.y, 0);
+                EXPECT_EQ(e1.x, F(3));
+            }
+        }
+    }
+}
+
+TEST_F(ClipPolygonTest, SegmentThroughARegionEndsOnItsBoundary)
+{
+    RegionOwner unboundedRegion(NewUnbounded());
+    const Point2 diamond[] = {{50, 0}, {100, 50}, {50, 100}, {0, 50}};
+    RegionOwner region(unboundedRegion->IntersectPolygon(diamond));
+    ASSERT_NE(region.get(), nullptr);
+    const auto clip = FixedToDouble(static_cast<const Point2*>(region->clipPolygon->Data()), 4);
+    Point2 a{F(-10), F(50)}, b{F(110), F(50)};
+    ASSERT_EQ(region->ClipSegment(a, b), 0);
+    EXPECT_LT(OutlineDistance({a.x / 65536.0, a.y / 65536.0}, clip), 0.01);
+    EXPECT_LT(OutlineDistance({b.x / 65536.0, b.y / 65536.0}, clip), 0.01);
+    Point2 c{F(-10), F(-10)}, d{F(10), F(5)};
+    EXPECT_EQ(region->ClipSegment(c, d), -1);
+    Point2 e{F(200), F(10)}, f{F(300), F(20)};
+    EXPECT_EQ(region->ClipSegment(e, f), -1);
+}
+
+// ---- Integer view clip ---------------------------------------------------------------------------
+
+using ViewClipTest = PipelineTest;
+
+TEST_F(ViewClipTest, CasesTable)
+{
+    const plat::Rect view{0, 0, 100, 100};
+    {
+        SCOPED_TRACE("wholly outside gives an empty list");
+        const Point2 far[] = {{200, 200}, {300, 200}, {250, 300}};
+        V_PointList* r = ClipPolygonToView(far, view, 0, 0);
+        ASSERT_EQ(r, gViewClipResult);
+        EXPECT_EQ(r->Count(), 0);
+    }
+    {
+        SCOPED_TRACE("square across the right side is cut there, y negated");
+        const Point2 square[] = {{50, 10}, {150, 10}, {150, 60}, {50, 60}};
+        const auto r = PointsOf(ClipPolygonToView(square, view, 0, 0));
+        const std::vector<Point2> expected{{50, -10}, {100, -10}, {100, -60}, {50, -60}};
+        ASSERT_EQ(r.size(), expected.size());
+        for (const Point2& p : expected)
+            EXPECT_NE(std::find(r.begin(), r.end(), p), r.end()) << p.x << "," << p.y;
+    }
+    {
+        SCOPED_TRACE("the offset moves the points, not the rectangle");
+        const Point2 square[] = {{50, 10}, {150, 10}, {150, 60}, {50, 60}};
+        const auto r = PointsOf(ClipPolygonToView(square, view, 40, 0));
+        for (const Point2& p : r)
+            EXPECT_LE(p.x, 100);
+        EXPECT_NE(std::find(r.begin(), r.end(), Point2{10, -10}), r.end());
+    }
+    {
+        SCOPED_TRACE("indexed: a bad index gives an empty list");
+        const Point2 verts[] = {{10, 10}, {20, 10}, {20, 20}};
+        const int16_t good[] = {0, 1, 2};
+        const int16_t bad[] = {0, 1, 3};
+        const int16_t negative[] = {0, -1, 2};
+        EXPECT_EQ(ClipIndexedPolygonToView(verts, good, view, 0, 0)->Count(), 3);
+        EXPECT_EQ(ClipIndexedPolygonToView(verts, bad, view, 0, 0)->Count(), 0);
+        EXPECT_EQ(ClipIndexedPolygonToView(verts, negative, view, 0, 0)->Count(), 0);
+    }
+}
+
+TEST_F(ViewClipTest, LargeCoordinatesUse64BitProducts)
+{
+    // (Y - P.y)(Q.x - P.x) overflows 32 bits here.
+    const Point2 tall[] = {{-100000, -100000}, {100000, -100000}, {100000, 100000}, {-100000, 100000}};
+    const auto r = PointsOf(ClipPolygonToView(tall, plat::Rect{0, 0, 100, 100}, 0, 0));
+    ASSERT_EQ(r.size(), 4u);
+    for (const Point2& p : r) {
+        EXPECT_TRUE(p.x == 0 || p.x == 100);
+        EXPECT_TRUE(p.y == 0 || p.y == -100);
+    }
+}
