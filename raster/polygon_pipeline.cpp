@@ -11,6 +11,7 @@
 #include "plat/gdi.h"
 #include "raster/clip_region.h"
 #include "raster/picking.h"
+#include "raster/span_raster.h"
 
 V_PointList* gPipelinePoints = nullptr;
 V_TexturePairList* gPipelineUVs = nullptr;
@@ -303,6 +304,8 @@ void InitPolygonPipeline()
     if (gPipelineStarted)
         return;
     gPipelineStarted = true;
+    // The span routines of every format, before any offscreen chooses its pair.
+    RegisterSpanRasterisers();
     if (gDefaultClipRegion == nullptr) {
         gDefaultClipRegion = NewObject<V_ClipRegion>();
         if (gDefaultClipRegion != nullptr)

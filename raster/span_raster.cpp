@@ -209,13 +209,11 @@ void StippleSpanPlanar(SpanDestination d, int32_t parity, int32_t n, const uint3
 
 namespace {
 
-// The outline p0->p1, ..., p(n-2)->p(n-1), then p0->p(n-1), each clipped to the view.
+// The outline of an integer polygon, each edge clipped to the view.
 template <class P>
 void OutlineInView(const RasterTarget& t, const Point2* p, int32_t n, const RasterLineWords& line)
 {
-    for (int32_t i = 0; i + 1 < n; ++i)
-        LineInView<P>(t, p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, line);
-    LineInView<P>(t, p[0].x, p[0].y, p[n - 1].x, p[n - 1].y, line);
+    Outline(p, n, [&](const Point2& a, const Point2& b) { LineInView<P>(t, a.x, a.y, b.x, b.y, line); });
 }
 
 template <class P>
@@ -244,6 +242,37 @@ int32_t FillPolygonFormat(const RasterTarget& t, std::span<const Point2> points,
     if (drawn != 0 && (flags & kRasterOutline) != 0)
         OutlineInView<P>(t, p, n, line);
     return drawn;
+}
+
+template <class P>
+int32_t FillPolygonInRegionFormat(const RasterTarget& t, std::span<const Point2> points,
+                                  const RasterFillWords& fill, const RasterLineWords& line,
+                                  V_ClipRegion* region, int32_t flags, int32_t pattern,
+                                  SpanLoop loop)
+{
+    const auto n = static_cast<int32_t>(points.size());
+    const Point2* p = points.data();
+    if (n <= 2 || region == nullptr || region->empty != 0)
+        return 1;
+    if ((flags & kRasterFill) == 0) {
+        if ((flags & kRasterOutline) == 0)
+            return 0;
+        Outline(p, n, [&](const Point2& a, const Point2& b) {
+            LineInRegion<P>(t, a.x, a.y, b.x, b.y, line, region);
+        });
+        return 1;
+    }
+    auto edge = [&](const Point2& a, const Point2& b) {
+        LineFixedInTarget<P>(t, a.x, a.y, b.x, b.y, line);
+    };
+    const bool stippled = pattern != 0;
+    if (loop == SpanLoop::Tuned)
+        return stippled
+            ? FillClippedPolygon<TunedSpans<P, true>>(t, region, p, n, fill.fill, flags, edge)
+            : FillClippedPolygon<TunedSpans<P, false>>(t, region, p, n, fill.fill, flags, edge);
+    return stippled
+        ? FillClippedPolygon<ReferenceSpans<P, true>>(t, region, p, n, fill.fill, flags, edge)
+        : FillClippedPolygon<ReferenceSpans<P, false>>(t, region, p, n, fill.fill, flags, edge);
 }
 
 // Calls fn.template operator()<Policy>() for the target's format: the one switch per call.
@@ -294,6 +323,28 @@ int32_t RasterFillPolygon(const RasterTarget& t, std::span<const Point2> points,
     return WithFormat(t.format, [&]<class P>() {
         return FillPolygonFormat<P>(t, points, fill, outline, flags, pattern, loop);
     });
+}
+
+int32_t RasterFillPolygonInRegion(const RasterTarget& t, std::span<const Point2> points,
+                                  const RasterFillWords& fill, const RasterLineWords& outline,
+                                  V_ClipRegion* region, int32_t flags, int32_t pattern,
+                                  SpanLoop loop)
+{
+    return WithFormat(t.format, [&]<class P>() {
+        return FillPolygonInRegionFormat<P>(t, points, fill, outline, region, flags, pattern, loop);
+    });
+}
+
+void RasterLineInView(const RasterTarget& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      const RasterLineWords& words)
+{
+    WithFormat(t.format, [&]<class P>() { LineInView<P>(t, x0, y0, x1, y1, words); });
+}
+
+void RasterLineInRegion(const RasterTarget& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        const RasterLineWords& words, V_ClipRegion* region)
+{
+    WithFormat(t.format, [&]<class P>() { LineInRegion<P>(t, x0, y0, x1, y1, words, region); });
 }
 
 void RasterLineFixed(const RasterTarget& t, Fixed x0, Fixed y0, Fixed x1, Fixed y1,
@@ -368,6 +419,44 @@ int32_t FillPolygonNamed(V_Offscreen* target, V_Array* points, const RGB48* fill
     return FillPolygonFormat<P>(t, list, fillWords, lineWords, flags, pattern, SpanLoop::Tuned);
 }
 
+template <class P>
+void DrawLineInViewNamed(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                         const RGB48& colour)
+{
+    RasterTarget t;
+    if (!TargetOf(target, P::kFormat, t))
+        return;
+    LineInView<P>(t, x0, y0, x1, y1, LineWordsFor(P::kFormat, colour));
+}
+
+template <class P>
+void DrawLineInRegionNamed(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                           const RGB48& colour, V_ClipRegion* region)
+{
+    RasterTarget t;
+    if (!TargetOf(target, P::kFormat, t))
+        return;
+    LineInRegion<P>(t, x0, y0, x1, y1, LineWordsFor(P::kFormat, colour), region);
+}
+
+template <class P>
+int32_t FillPolygonInRegionNamed(V_Offscreen* target, V_Array* points, const RGB48* fill,
+                                 const RGB48* outline, V_ClipRegion* region, int32_t flags,
+                                 int32_t pattern)
+{
+    RasterTarget t;
+    if (points == nullptr || points->ElementSize() != static_cast<int32_t>(sizeof(Point2)) ||
+        !TargetOf(target, P::kFormat, t))
+        return 0;
+    const RasterFillWords fillWords = FillWordsFor(P::kFormat, fill, flags);
+    const RasterLineWords lineWords = LineWordsFor(P::kFormat, OutlineColourOf(fill, outline));
+    V_ArrayLock lock(*points);
+    const std::span<const Point2> list(static_cast<const Point2*>(lock.Data()),
+                                       static_cast<size_t>(points->Count()));
+    return FillPolygonInRegionFormat<P>(t, list, fillWords, lineWords, region, flags, pattern,
+                                        SpanLoop::Tuned);
+}
+
 }  // namespace
 
 void DrawLineFixed8(V_Offscreen* o, Fixed x0, Fixed y0, Fixed x1, Fixed y1, const RGB48& c)
@@ -426,12 +515,103 @@ int32_t FillPolygonPlanar(V_Offscreen* o, V_Array* p, const RGB48* f, const RGB4
     return FillPolygonNamed<FormatPlanar>(o, p, f, l, flags, pattern);
 }
 
+void DrawLineInView8(V_Offscreen* o, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                     const RGB48& c)
+{
+    DrawLineInViewNamed<Format8>(o, x0, y0, x1, y1, c);
+}
+void DrawLineInRegion8(V_Offscreen* o, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                       const RGB48& c, V_ClipRegion* region)
+{
+    DrawLineInRegionNamed<Format8>(o, x0, y0, x1, y1, c, region);
+}
+int32_t FillPolygonInRegion8(V_Offscreen* o, V_Array* p, const RGB48* f, const RGB48* l,
+                             V_ClipRegion* region, int32_t flags, int32_t pattern)
+{
+    return FillPolygonInRegionNamed<Format8>(o, p, f, l, region, flags, pattern);
+}
+void DrawLineInView16(V_Offscreen* o, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      const RGB48& c)
+{
+    DrawLineInViewNamed<Format16>(o, x0, y0, x1, y1, c);
+}
+void DrawLineInRegion16(V_Offscreen* o, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        const RGB48& c, V_ClipRegion* region)
+{
+    DrawLineInRegionNamed<Format16>(o, x0, y0, x1, y1, c, region);
+}
+int32_t FillPolygonInRegion16(V_Offscreen* o, V_Array* p, const RGB48* f, const RGB48* l,
+                              V_ClipRegion* region, int32_t flags, int32_t pattern)
+{
+    return FillPolygonInRegionNamed<Format16>(o, p, f, l, region, flags, pattern);
+}
+void DrawLineInView24(V_Offscreen* o, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      const RGB48& c)
+{
+    DrawLineInViewNamed<Format24>(o, x0, y0, x1, y1, c);
+}
+void DrawLineInRegion24(V_Offscreen* o, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        const RGB48& c, V_ClipRegion* region)
+{
+    DrawLineInRegionNamed<Format24>(o, x0, y0, x1, y1, c, region);
+}
+int32_t FillPolygonInRegion24(V_Offscreen* o, V_Array* p, const RGB48* f, const RGB48* l,
+                              V_ClipRegion* region, int32_t flags, int32_t pattern)
+{
+    return FillPolygonInRegionNamed<Format24>(o, p, f, l, region, flags, pattern);
+}
+void DrawLineInView32(V_Offscreen* o, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      const RGB48& c)
+{
+    DrawLineInViewNamed<Format32>(o, x0, y0, x1, y1, c);
+}
+void DrawLineInRegion32(V_Offscreen* o, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        const RGB48& c, V_ClipRegion* region)
+{
+    DrawLineInRegionNamed<Format32>(o, x0, y0, x1, y1, c, region);
+}
+int32_t FillPolygonInRegion32(V_Offscreen* o, V_Array* p, const RGB48* f, const RGB48* l,
+                              V_ClipRegion* region, int32_t flags, int32_t pattern)
+{
+    return FillPolygonInRegionNamed<Format32>(o, p, f, l, region, flags, pattern);
+}
+void DrawLineInView4(V_Offscreen* o, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                     const RGB48& c)
+{
+    DrawLineInViewNamed<FormatPacked4>(o, x0, y0, x1, y1, c);
+}
+void DrawLineInRegion4(V_Offscreen* o, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                       const RGB48& c, V_ClipRegion* region)
+{
+    DrawLineInRegionNamed<FormatPacked4>(o, x0, y0, x1, y1, c, region);
+}
+int32_t FillPolygonInRegion4(V_Offscreen* o, V_Array* p, const RGB48* f, const RGB48* l,
+                             V_ClipRegion* region, int32_t flags, int32_t pattern)
+{
+    return FillPolygonInRegionNamed<FormatPacked4>(o, p, f, l, region, flags, pattern);
+}
+void DrawLineInViewPlanar(V_Offscreen* o, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                          const RGB48& c)
+{
+    DrawLineInViewNamed<FormatPlanar>(o, x0, y0, x1, y1, c);
+}
+void DrawLineInRegionPlanar(V_Offscreen* o, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                            const RGB48& c, V_ClipRegion* region)
+{
+    DrawLineInRegionNamed<FormatPlanar>(o, x0, y0, x1, y1, c, region);
+}
+int32_t FillPolygonInRegionPlanar(V_Offscreen* o, V_Array* p, const RGB48* f, const RGB48* l,
+                                  V_ClipRegion* region, int32_t flags, int32_t pattern)
+{
+    return FillPolygonInRegionNamed<FormatPlanar>(o, p, f, l, region, flags, pattern);
+}
+
 void RegisterSpanRasterisers()
 {
-    RegisterRasterRoutines(RasterFormat::Planar4, {nullptr, &FillPolygonPlanar});
-    RegisterRasterRoutines(RasterFormat::Packed4, {nullptr, &FillPolygon4});
-    RegisterRasterRoutines(RasterFormat::Bits8, {nullptr, &FillPolygon8});
-    RegisterRasterRoutines(RasterFormat::Bits16, {nullptr, &FillPolygon16});
-    RegisterRasterRoutines(RasterFormat::Bits24, {nullptr, &FillPolygon24});
-    RegisterRasterRoutines(RasterFormat::Bits32, {nullptr, &FillPolygon32});
+    RegisterRasterRoutines(RasterFormat::Planar4, {&FillPolygonInRegionPlanar, &FillPolygonPlanar});
+    RegisterRasterRoutines(RasterFormat::Packed4, {&FillPolygonInRegion4, &FillPolygon4});
+    RegisterRasterRoutines(RasterFormat::Bits8, {&FillPolygonInRegion8, &FillPolygon8});
+    RegisterRasterRoutines(RasterFormat::Bits16, {&FillPolygonInRegion16, &FillPolygon16});
+    RegisterRasterRoutines(RasterFormat::Bits24, {&FillPolygonInRegion24, &FillPolygon24});
+    RegisterRasterRoutines(RasterFormat::Bits32, {&FillPolygonInRegion32, &FillPolygon32});
 }

@@ -137,9 +137,22 @@ void RasterSpan(const RasterTarget& target, int32_t x, int32_t y, int32_t count,
                                         const RasterFillWords& fill,
                                         const RasterLineWords& outline, int32_t flags,
                                         int32_t pattern, SpanLoop loop = SpanLoop::Tuned);
+// Polygon clipped to a software-mode region, as FillPolygonInRegion8 and its siblings.
+[[nodiscard]] int32_t RasterFillPolygonInRegion(const RasterTarget& target,
+                                                std::span<const Point2> points,
+                                                const RasterFillWords& fill,
+                                                const RasterLineWords& outline,
+                                                V_ClipRegion* region, int32_t flags,
+                                                int32_t pattern, SpanLoop loop = SpanLoop::Tuned);
 // Line with 16.16 endpoints, unclipped: the caller keeps it inside the target.
 void RasterLineFixed(const RasterTarget& target, Fixed x0, Fixed y0, Fixed x1, Fixed y1,
                      const RasterLineWords& words);
+// Line between whole pixels clipped to the target's rectangle less a quarter pixel.
+void RasterLineInView(const RasterTarget& target, int32_t x0, int32_t y0, int32_t x1,
+                      int32_t y1, const RasterLineWords& words);
+// Line between whole pixels clipped to a region (and to the target's rectangle).
+void RasterLineInRegion(const RasterTarget& target, int32_t x0, int32_t y0, int32_t x1,
+                        int32_t y1, const RasterLineWords& words, V_ClipRegion* region);
 
 // ---- The named routines --------------------------------------------------------------------
 // Lines and polygons take the target offscreen first and draw into the current raster
@@ -171,6 +184,49 @@ void DrawLineFixedPlanar(V_Offscreen* target, Fixed x0, Fixed y0, Fixed x1, Fixe
                          const RGB48& colour);
 int32_t FillPolygonPlanar(V_Offscreen* target, V_Array* points, const RGB48* fill,
                           const RGB48* outline, int32_t flags, int32_t pattern);
+
+void DrawLineInView8(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                     const RGB48& colour);
+void DrawLineInRegion8(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                       const RGB48& colour, V_ClipRegion* region);
+int32_t FillPolygonInRegion8(V_Offscreen* target, V_Array* points, const RGB48* fill,
+                             const RGB48* outline, V_ClipRegion* region, int32_t flags,
+                             int32_t pattern);
+void DrawLineInView16(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      const RGB48& colour);
+void DrawLineInRegion16(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        const RGB48& colour, V_ClipRegion* region);
+int32_t FillPolygonInRegion16(V_Offscreen* target, V_Array* points, const RGB48* fill,
+                              const RGB48* outline, V_ClipRegion* region, int32_t flags,
+                              int32_t pattern);
+void DrawLineInView24(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      const RGB48& colour);
+void DrawLineInRegion24(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        const RGB48& colour, V_ClipRegion* region);
+int32_t FillPolygonInRegion24(V_Offscreen* target, V_Array* points, const RGB48* fill,
+                              const RGB48* outline, V_ClipRegion* region, int32_t flags,
+                              int32_t pattern);
+void DrawLineInView32(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      const RGB48& colour);
+void DrawLineInRegion32(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        const RGB48& colour, V_ClipRegion* region);
+int32_t FillPolygonInRegion32(V_Offscreen* target, V_Array* points, const RGB48* fill,
+                              const RGB48* outline, V_ClipRegion* region, int32_t flags,
+                              int32_t pattern);
+void DrawLineInView4(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                     const RGB48& colour);
+void DrawLineInRegion4(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                       const RGB48& colour, V_ClipRegion* region);
+int32_t FillPolygonInRegion4(V_Offscreen* target, V_Array* points, const RGB48* fill,
+                             const RGB48* outline, V_ClipRegion* region, int32_t flags,
+                             int32_t pattern);
+void DrawLineInViewPlanar(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                          const RGB48& colour);
+void DrawLineInRegionPlanar(V_Offscreen* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                            const RGB48& colour, V_ClipRegion* region);
+int32_t FillPolygonInRegionPlanar(V_Offscreen* target, V_Array* points, const RGB48* fill,
+                                  const RGB48* outline, V_ClipRegion* region, int32_t flags,
+                                  int32_t pattern);
 
 // Registers the six routine pairs with the offscreen layer (before any offscreen exists).
 void RegisterSpanRasterisers();

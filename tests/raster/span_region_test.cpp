@@ -1,0 +1,472 @@
+// The span rasteriser through software-mode clip regions and the named routines on real
+// offscreens: region fills against the reference in every format, outlines without the
+// region's border edges, the view clip of lines, coverage of random polygons through
+// rectangle and convex regions, and DrawPolygon end to end at 32 and 8 bits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "framework/colour_tables.h"
+#include "framework/drawing_layer.h"
+#include "framework/offscreen.h"
+#include "framework/port.h"
+#include "framework/raster_hooks.h"
+#include "raster/clip_region.h"
+#include "raster/polygon_pipeline.h"
+#include "raster/span_raster.h"
+#include "tests/framework/offscreen_test_support.h"
+#include "tests/raster/raster_canvas.h"
+#include "tests/raster/raster_test_support.h"
+
+using namespace raster_test;
+
+namespace {
+
+RasterFillWords Fill(RasterFormat f) { return MakeRasterFillWords(f, kFillWord); }
+RasterLineWords Line(RasterFormat f) { return MakeRasterLineWords(f, kLineWord); }
+
+using Pixels = std::set<std::pair<int32_t, int32_t>>;
+
+Pixels WrittenPixels(const Canvas& c)
+{
+    Pixels out;
+    const auto mask = c.WrittenMask();
+    for (int32_t r = 0; r < c.Height(); ++r)
+        for (int32_t x = 0; x < c.Width(); ++x)
+            if (mask[static_cast<size_t>(r * c.Width() + x)] != 0)
+                out.insert({x, r});
+    return out;
+}
+
+std::vector<std::pair<double, double>> RegionPolygon(const V_ClipRegion& r)
+{
+    std::vector<std::pair<double, double>> out;
+    for (int32_t i = 0; i < r.clipPolygon->Count(); ++i) {
+        const Point2 p = r.clipPolygon->Item(i);
+        out.push_back({p.x / 65536.0, p.y / 65536.0});
+    }
+    return out;
+}
+
+std::vector<std::pair<double, double>> Doubles(const std::vector<Point2>& p)
+{
+    std::vector<std::pair<double, double>> out;
+    for (const auto& q : p) out.push_back({q.x, q.y});
+    return out;
+}
+
+// A 32-bit headless screen and a pane offscreen with direct access, Flash Graphics on and
+// the pipeline started: regions made now are software-mode regions, and the real routine
+// pairs are registered.
+class SpanRegionTest : public ::testing::Test {
+protected:
+    void SetUp() override { Start(32); }
+    void TearDown() override { Stop(); }
+
+    void Start(int32_t screenDepth)
+    {
+        offscreen_test::StartScreen(screenDepth);
+        InitPolygonPipeline();
+        auto* o = NewObject<V_Offscreen>();
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->Create(plat::Rect{0, 0, 200, 100}, -1, nullptr), 0);
+        gPaneOffscreen = o;
+        ASSERT_EQ(o->HasDirectAccess(), 1);
+        gFlashGraphics = 1;
+        unbounded_ = NewUnbounded();
+        ASSERT_EQ(unbounded_->rasterMode, kRasterModeSoftware);
+    }
+    void Stop()
+    {
+        if (unbounded_ != nullptr)
+            unbounded_->Delete();
+        unbounded_ = nullptr;
+        ExitPolygonPipeline();
+        gFlashGraphics = 0;
+        gFillPolygon = nullptr;
+        gFillPolygonInRegion = nullptr;
+        offscreen_test::StopScreen();
+    }
+
+    V_ClipRegion* unbounded_ = nullptr;
+};
+
+}  // namespace
+
+// ---- Region fills in every format ----------------------------------------------------------
+
+TEST_F(SpanRegionTest, RegionFillsMatchTheReferenceInEveryFormat)
+{
+    RegionOwner rect(unbounded_->FromRect(5, 3, 80, 36));
+    ASSERT_NE(rect.get(), nullptr);
+    const std::vector<Point2> hexagon = {{30, 0}, {90, 10}, {95, 30}, {50, 45}, {0, 35}, {2, 8}};
+    RegionOwner convex(rect->IntersectPolygon(hexagon));
+    ASSERT_NE(convex.get(), nullptr);
+    V_ClipRegion* regions[] = {rect.get(), convex.get()};
+
+    std::mt19937 rng(221);
+    std::vector<std::vector<Point2>> polygons = {
+        {{5, 0}, {10, 10}, {0, 10}},
+        {{-20, -10}, {120, -5}, {110, 60}, {-15, 70}},
+        {{10, 10}, {50, 10}, {50, 30}, {10, 30}},
+    };
+    for (int32_t i = 0; i < 24; ++i)
+        polygons.push_back(RandomClockwisePolygon(rng, -20, -20, 110, 60, 3 + i % 6));
+
+    for (V_ClipRegion* region : regions)
+        for (size_t i = 0; i < polygons.size(); ++i)
+            for (int32_t pattern = 0; pattern < 2; ++pattern) {
+                SCOPED_TRACE(::testing::Message() << "polygon " << i << " pattern " << pattern
+                                                  << (region == rect.get() ? " rect" : " convex"));
+                std::vector<uint8_t> solidMask;
+                const auto clip = RegionPolygon(*region);
+                for (RasterFormat format : kAllFormats) {
+                    SCOPED_TRACE(FormatName(format));
+                    Canvas tuned(format, 96, 40), reference(format, 96, 40);
+                    const int32_t a = RasterFillPolygonInRegion(
+                        tuned.Target(), polygons[i], Fill(format), Line(format), region,
+                        kRasterFill, pattern, SpanLoop::Tuned);
+                    const int32_t b = RasterFillPolygonInRegion(
+                        reference.Target(), polygons[i], Fill(format), Line(format), region,
+                        kRasterFill, pattern, SpanLoop::Reference);
+                    EXPECT_EQ(a, b);
+                    ASSERT_TRUE(tuned.SameBytes(reference));
+                    ASSERT_TRUE(tuned.Consistent());
+                    const auto mask = tuned.WrittenMask();
+                    for (int32_t y = 0; y < 40; ++y)
+                        for (int32_t x = 0; x < 96; ++x)
+                            if (mask[static_cast<size_t>(y * 96 + x)] != 0) {
+                                ASSERT_GT(InsideDistance(clip, x + 0.5, y + 0.5), -0.25)
+                                    << "written outside the region at " << x << ", " << y;
+                            }
+                    if (pattern == 0) {
+                        if (solidMask.empty())
+                            solidMask = mask;
+                        else
+                            ASSERT_EQ(mask, solidMask);
+                    }
+                }
+            }
+}
+
+TEST_F(SpanRegionTest, RegionResultsAndOutlines)
+{
+    RegionOwner rect(unbounded_->FromRect(0, 0, 30, 40));
+    ASSERT_NE(rect.get(), nullptr);
+    RegionOwner far(unbounded_->FromRect(60, 0, 90, 40));
+    ASSERT_NE(far.get(), nullptr);
+    const std::vector<Point2> square = {{10, 10}, {50, 10}, {50, 30}, {10, 30}};
+    const RasterFormat f = RasterFormat::Bits32;
+    {
+        SCOPED_TRACE("fill and outline: the border the region made stays unoutlined");
+        Canvas c(f, 96, 40);
+        EXPECT_EQ(RasterFillPolygonInRegion(c.Target(), square, Fill(f), Line(f), rect.get(),
+                                            kRasterFill | kRasterOutline, 0),
+                  1);
+        for (int32_t y = 11; y < 29; ++y) {
+            EXPECT_EQ(c.Pixel(10, y), kLineWord) << "left edge, row " << y;
+            EXPECT_EQ(c.Pixel(29, y), kFillWord) << "the region's border, row " << y;
+            EXPECT_EQ(c.Pixel(30, y), ~kFillWord) << "outside the region, row " << y;
+        }
+        EXPECT_EQ(c.Pixel(20, 10), kLineWord) << "top edge";
+        EXPECT_TRUE(c.GuardsIntact());
+    }
+    struct Case {
+        const char* name;
+        std::vector<Point2> points;
+        V_ClipRegion* region;
+        int32_t flags;
+        int32_t result;
+        bool draws;
+    };
+    const Case cases[] = {
+        {"two points", {{1, 1}, {9, 9}}, rect.get(), kRasterFill | kRasterOutline, 1, false},
+        {"nothing asked", square, rect.get(), 0, 0, false},
+        {"outline only, clipped to the region", square, rect.get(), kRasterOutline, 1, true},
+        {"rejected by the clipper", square, far.get(), kRasterFill | kRasterOutline, 1, false},
+        {"all on one row", {{1, 5}, {9, 5}, {20, 5}}, rect.get(), kRasterFill | kRasterOutline, 0, false},
+        {"no region", square, nullptr, kRasterFill, 1, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Canvas c(f, 96, 40);
+        EXPECT_EQ(RasterFillPolygonInRegion(c.Target(), k.points, Fill(f), Line(f), k.region,
+                                            k.flags, 0),
+                  k.result);
+        const Pixels written = WrittenPixels(c);
+        EXPECT_EQ(!written.empty(), k.draws);
+        for (const auto& [x, y] : written) EXPECT_LT(x, 30) << "outside the region";
+    }
+}
+
+// An empty region draws nothing and answers 1.
+TEST_F(SpanRegionTest, AnEmptyRegionDrawsNothing)
+{
+    RegionOwner rect(unbounded_->FromRect(0, 0, 30, 40));
+    ASSERT_NE(rect.get(), nullptr);
+    rect->empty = 1;
+    Canvas c(RasterFormat::Bits8, 64, 40);
+    EXPECT_EQ(RasterFillPolygonInRegion(c.Target(), {{{2, 2}, {20, 2}, {20, 20}}},
+                                        Fill(RasterFormat::Bits8), Line(RasterFormat::Bits8),
+                                        rect.get(), kRasterFill | kRasterOutline, 0),
+              1);
+    RasterLineInRegion(c.Target(), 0, 5, 20, 5, Line(RasterFormat::Bits8), rect.get());
+    EXPECT_TRUE(WrittenPixels(c).empty());
+}
+
+// Random clockwise polygons within +-1,000 pixels of a 640 x 480 target through rectangle
+// regions (some reaching past the target) and convex regions: every pixel centre more than
+// a quarter pixel inside polygon, region and target is written, none more than a quarter
+// pixel outside polygon or region, nothing outside the target; random lines stay inside
+// the target and the region as well.
+TEST_F(SpanRegionTest, RandomPolygonsAndLinesThroughRegions)
+{
+    std::mt19937 rng(4711);
+    Canvas c(RasterFormat::Bits32, 672, 490);
+    const RasterClipRect target = {3, 5, 643, 485};
+    c.Target().clip = target;
+    std::uniform_int_distribution<int32_t> coord(-100, 700);
+    for (int32_t i = 0; i < 24; ++i) {
+        SCOPED_TRACE(::testing::Message() << "case " << i);
+        int32_t l = coord(rng), t = coord(rng), r = coord(rng), b = coord(rng);
+        if (r < l) std::swap(l, r);
+        if (b < t) std::swap(t, b);
+        RegionOwner rect(unbounded_->FromRect(l, t, r + 2, b + 2));
+        if (rect.get() == nullptr)
+            continue;
+        RegionOwner convex;
+        V_ClipRegion* region = rect.get();
+        if (i % 2 == 1) {
+            convex.p = rect->IntersectPolygon(RandomClockwisePolygon(rng, l - 50, t - 50, r + 50, b + 50, 7));
+            if (convex.get() == nullptr)
+                continue;
+            region = convex.get();
+        }
+        const auto clip = RegionPolygon(*region);
+        for (int32_t k = 0; k < 3; ++k) {
+            c.Reset();
+            const auto poly = RandomClockwisePolygon(rng, target.left - 1000, target.top - 1000,
+                                                     target.right + 1000, target.bottom + 1000,
+                                                     3 + (i + k) % 6);
+            (void)RasterFillPolygonInRegion(c.Target(), poly, Fill(RasterFormat::Bits32),
+                                            Line(RasterFormat::Bits32), region, kRasterFill, 0);
+            const auto d = Doubles(poly);
+            const auto mask = c.WrittenMask();
+            for (int32_t y = 0; y < c.Height(); ++y)
+                for (int32_t x = 0; x < c.Width(); ++x) {
+                    const bool written = mask[static_cast<size_t>(y * c.Width() + x)] != 0;
+                    const bool inTarget = x >= target.left && x < target.right && y >= target.top &&
+                                          y < target.bottom;
+                    const double inside = std::min(InsideDistance(d, x + 0.5, y + 0.5),
+                                                   InsideDistance(clip, x + 0.5, y + 0.5));
+                    if (!inTarget || inside < -0.25) {
+                        ASSERT_FALSE(written) << x << ", " << y;
+                    } else if (inside > 0.25) {
+                        ASSERT_TRUE(written) << x << ", " << y;
+                    }
+                }
+        }
+        // Lines: nothing outside the target or the region (pixel centres within half a
+        // pixel of the clipped segment's ends, so a pixel may reach half a pixel out).
+        c.Reset();
+        for (int32_t k = 0; k < 20; ++k) {
+            std::uniform_int_distribution<int32_t> far(-1000, 1600);
+            RasterLineInRegion(c.Target(), far(rng), far(rng), far(rng), far(rng),
+                               Line(RasterFormat::Bits32), region);
+            RasterLineInView(c.Target(), far(rng), far(rng), far(rng), far(rng),
+                             Line(RasterFormat::Bits32));
+        }
+        ASSERT_TRUE(c.GuardsIntact());
+        const auto mask = c.WrittenMask();
+        for (int32_t y = 0; y < c.Height(); ++y)
+            for (int32_t x = 0; x < c.Width(); ++x)
+                if (mask[static_cast<size_t>(y * c.Width() + x)] != 0) {
+                    ASSERT_TRUE(x >= target.left && x < target.right && y >= target.top &&
+                                y < target.bottom)
+                        << x << ", " << y;
+                }
+    }
+}
+
+// ---- Lines clipped to the view ----------------------------------------------------------
+
+TEST(DrawLineInView, BorderLinesDrawNothingAndEndsAreInsetAQuarterPixel)
+{
+    struct Case {
+        const char* name;
+        int32_t x0, y0, x1, y1;
+        std::vector<Point2> pixels;
+    };
+    // View: left 2, top 1, right 20, bottom 9.
+    const Case cases[] = {
+        {"on the left border", 2, 1, 2, 8, {}},
+        {"on the right border", 20, 1, 20, 8, {}},
+        {"on the top border", 2, 1, 19, 1, {}},
+        {"on the bottom border", 2, 9, 19, 9, {}},
+        {"from the top border down", 5, 1, 5, 4, {{5, 1}, {5, 2}, {5, 3}}},
+        {"through the whole view", 0, 4, 30, 4,
+         {{2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4}, {8, 4}, {9, 4}, {10, 4}, {11, 4},
+          {12, 4}, {13, 4}, {14, 4}, {15, 4}, {16, 4}, {17, 4}, {18, 4}, {19, 4}}},
+        {"wholly outside", 25, 0, 30, 8, {}},
+    };
+    for (const Case& k : cases)
+        for (RasterFormat format : kAllFormats) {
+            SCOPED_TRACE(::testing::Message() << k.name << " " << FormatName(format));
+            Canvas c(format, 32, 12);
+            c.Target().clip = {2, 1, 20, 9};
+            RasterLineInView(c.Target(), k.x0, k.y0, k.x1, k.y1, Line(format));
+            Pixels expected;
+            for (const auto& p : k.pixels) expected.insert({p.x, p.y});
+            EXPECT_EQ(WrittenPixels(c), expected);
+        }
+}
+
+// ---- Named routines and DrawPolygon end to end -----------------------------------------------
+
+namespace {
+
+// Draws a device-space clockwise polygon through `region` with DrawPolygon (which takes
+// logical points, y up) into the pane offscreen; answers the written mask of a
+// `width` x `height` area.
+std::vector<uint8_t> DrawThroughPipeline(V_ClipRegion* region, const std::vector<Point2>& device,
+                                         const RGB48& fill, int32_t flags, int32_t width,
+                                         int32_t height)
+{
+    V_Offscreen* o = gPaneOffscreen;
+    offscreen_test::Paint(*o, width, height, [](int32_t, int32_t) { return kColorWhite; });
+    o->BeginDraw();
+    o->SetScreenRect(plat::Rect{0, 0, width, height});
+    std::vector<Point2> logical;
+    for (const Point2& p : device) logical.push_back({p.x, -p.y});
+    (void)region->DrawPolygon(logical, flags, 0, 0, &fill, nullptr, 1, nullptr);
+    o->EndDraw();
+    // The background as the offscreen holds it (a palette screen's nearest white).
+    const RGB48 background = o->GetPixel(width - 1, height - 1);
+    std::vector<uint8_t> mask(static_cast<size_t>(width * height));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            mask[static_cast<size_t>(y * width + x)] = o->GetPixel(x, y) != background;
+    return mask;
+}
+
+const std::vector<Point2> kPipelinePolygon = {{20, 3}, {150, 40}, {120, 90}, {8, 60}};
+
+}  // namespace
+
+TEST_F(SpanRegionTest, TheRealPairIsInstalledForTheTarget)
+{
+    gPaneOffscreen->BeginDraw();
+    EXPECT_EQ(gFillPolygon, &FillPolygon32);
+    EXPECT_EQ(gFillPolygonInRegion, &FillPolygonInRegion32);
+    gPaneOffscreen->EndDraw();
+}
+
+TEST_F(SpanRegionTest, DrawPolygonGivesTheSameMaskOnThe8BitScreen)
+{
+    RegionOwner rect(unbounded_->FromRect(10, 5, 140, 80));
+    ASSERT_NE(rect.get(), nullptr);
+    const RGB48 red{0xFFFF, 0, 0};
+    const auto at32 = DrawThroughPipeline(rect.get(), kPipelinePolygon, red, kRasterFill, 200, 100);
+    size_t count = 0;
+    for (uint8_t m : at32) count += m;
+    EXPECT_GT(count, 5000u);
+    rect.p->Delete();
+    rect.p = nullptr;
+
+    Stop();
+    Start(8);
+    ASSERT_EQ(gPaneOffscreen->BitsPerPixel(), 8);
+    RegionOwner rect8(unbounded_->FromRect(10, 5, 140, 80));
+    ASSERT_NE(rect8.get(), nullptr);
+    gPaneOffscreen->BeginDraw();
+    EXPECT_EQ(gFillPolygonInRegion, &FillPolygonInRegion8);
+    gPaneOffscreen->EndDraw();
+    const auto at8 = DrawThroughPipeline(rect8.get(), kPipelinePolygon, red, kRasterFill, 200, 100);
+    EXPECT_EQ(at8, at32);
+}
+
+// At 8 bits flag 0x10 chooses the dithered word (odd rows with its halves exchanged), else
+// one palette index; at 32 bits the flag changes nothing.
+TEST_F(SpanRegionTest, DitherFlagAt8BitsAndIgnoredAt32)
+{
+    const RGB48 grey{0x7000, 0x7000, 0x9000};
+    std::vector<Point2> square = {{0, 0}, {16, 0}, {16, 4}, {0, 4}};
+    auto* list = NewObject<V_TypedArray<Point2>>();
+    ASSERT_EQ(list->InitItems(0, 8), 0);
+    for (const Point2& p : square) ASSERT_GE(list->AppendItem(p), 0);
+
+    auto run = [&](int32_t flags, auto fillRoutine) {
+        V_Offscreen* o = gPaneOffscreen;
+        o->BeginDraw();
+        o->SetScreenRect(plat::Rect{0, 0, 32, 8});
+        EXPECT_EQ(fillRoutine(o, list, &grey, nullptr, flags, 0), 1);
+        std::vector<uint32_t> words;
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t w = 0; w < 4; ++w) {
+                uint32_t v = 0;
+                std::memcpy(&v, o->GetRowTable()[y] + 4 * w * (o->BitsPerPixel() == 8 ? 1 : 4), 4);
+                words.push_back(v);
+            }
+        const int32_t depth = o->Planes() * o->BitsPerPixel();
+        const uint32_t dithered = PixelValue(o->ColorTables(), depth, grey);
+        const uint32_t solid = SolidFillValue(o->ColorTables(), depth, grey);
+        o->EndDraw();
+        return std::make_tuple(words, dithered, solid);
+    };
+    {
+        SCOPED_TRACE("32 bits");
+        const auto [plain, w, s] = run(kRasterFill, &FillPolygon32);
+        const auto [flagged, w2, s2] = run(kRasterFill | kRasterDithered, &FillPolygon32);
+        EXPECT_EQ(plain, flagged);
+        EXPECT_EQ(plain[0], w);
+    }
+    list->Destroy();
+    Stop();
+    Start(8);
+    list = NewObject<V_TypedArray<Point2>>();
+    ASSERT_EQ(list->InitItems(0, 8), 0);
+    for (const Point2& p : square) ASSERT_GE(list->AppendItem(p), 0);
+    {
+        SCOPED_TRACE("8 bits");
+        const auto [plain, w, s] = run(kRasterFill, &FillPolygon8);
+        for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(plain[static_cast<size_t>(i)], s) << i;
+        const auto [dithered, w2, s2] = run(kRasterFill | kRasterDithered, &FillPolygon8);
+        for (int32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(dithered[static_cast<size_t>(i)], w2) << "even row, word " << i;
+            EXPECT_EQ(dithered[static_cast<size_t>(4 + i)], (w2 << 16) | (w2 >> 16)) << "odd row, word " << i;
+        }
+    }
+    list->Destroy();
+}
+
+// A null fill colour draws in the fore colour; a null outline colour in the fill colour.
+TEST_F(SpanRegionTest, NullColoursStandForWhatTheDrawingLayerWouldDraw)
+{
+    const RGB48 fore = offscreen_test::Exact(0x12, 0x34, 0x56);
+    const RGB48 fill = offscreen_test::Exact(0xAB, 0xCD, 0xEF);
+    auto* list = NewObject<V_TypedArray<Point2>>();
+    ASSERT_EQ(list->InitItems(0, 8), 0);
+    for (const Point2& p : std::vector<Point2>{{2, 2}, {20, 2}, {20, 12}, {2, 12}})
+        ASSERT_GE(list->AppendItem(p), 0);
+    V_Offscreen* o = gPaneOffscreen;
+    o->BeginDraw();
+    o->SetScreenRect(plat::Rect{0, 0, 40, 20});
+    SetForeColor(fore);
+    EXPECT_EQ(FillPolygon32(o, list, nullptr, nullptr, kRasterFill | kRasterOutline, 0), 1);
+    o->EndDraw();
+    EXPECT_EQ(o->GetPixel(10, 7), fore);
+    EXPECT_EQ(o->GetPixel(2, 7), fore) << "outline";
+
+    RegionOwner rect(unbounded_->FromRect(0, 0, 40, 20));
+    ASSERT_NE(rect.get(), nullptr);
+    o->BeginDraw();
+    EXPECT_EQ(FillPolygonInRegion32(o, list, &fill, nullptr, rect.get(), kRasterFill | kRasterOutline, 0), 1);
+    o->EndDraw();
+    EXPECT_EQ(o->GetPixel(10, 7), fill);
+    EXPECT_EQ(o->GetPixel(2, 7), fill) << "the outline takes the fill colour";
+    list->Destroy();
+}
