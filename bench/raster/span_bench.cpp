@@ -1,7 +1,7 @@
 // Span rasteriser speed: solid 32-bit spans against memset of the same bytes (GB/s and
 // their ratio, measured in the same run), solid and stippled spans in Mpixel/s by length
-// at 32 and 8 bits, and small triangles per second through gFillPolygon on a 640 x 480
-// offscreen of the headless 32-bit screen.
+// at 32 and 8 bits, and small triangles per second through gFillPolygon and through a
+// rectangle region on a 640 x 480 offscreen of the headless 32-bit screen.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,7 +14,10 @@
 #include "framework/raster_hooks.h"
 #include "framework/screens.h"
 #include "framework/v_array.h"
+#include "framework/port.h"
 #include "plat/window.h"
+#include "raster/clip_region.h"
+#include "raster/polygon_pipeline.h"
 #include "raster/span_raster.h"
 
 namespace {
@@ -123,7 +126,8 @@ void BM_Span(benchmark::State& state)
 BENCHMARK(BM_Span)->ArgsProduct({{32, 8}, {0, 1}, {1, 3, 8, 32, 256, 1024}});
 
 // A headless 32-bit screen with a 640 x 480 pane offscreen as the raster target, for the
-// routines behind gFillPolygon.
+// routines behind gFillPolygon and gFillPolygonInRegion, and a software-mode rectangle
+// region over most of it.
 class PaneTarget {
 public:
     PaneTarget()
@@ -136,36 +140,51 @@ public:
             return;
         gGraphicsCaps.canBitBlt = true;
         BuildScreenList();
-        RegisterSpanRasterisers();
+        InitPolygonPipeline();
         offscreen_ = NewObject<V_Offscreen>();
         if (offscreen_ == nullptr || offscreen_->Create(plat::Rect{0, 0, 640, 480}, -1, nullptr) != 0)
             return;
         gPaneOffscreen = offscreen_;
+        gFlashGraphics = 1;
+        unbounded_ = NewObject<V_ClipRegion>();
+        unbounded_->Init();
+        region_ = unbounded_->FromRect(4, 4, 636, 476);
         offscreen_->BeginDraw();
         offscreen_->SetScreenRect(plat::Rect{0, 0, 640, 480});
-        ready_ = gFillPolygon != nullptr;
+        ready_ = gFillPolygon != nullptr && gFillPolygonInRegion != nullptr && region_ != nullptr &&
+                 region_->rasterMode == kRasterModeSoftware;
     }
     ~PaneTarget()
     {
+        if (region_ != nullptr)
+            region_->Delete();
+        if (unbounded_ != nullptr)
+            unbounded_->Delete();
         if (offscreen_ != nullptr) {
             offscreen_->EndDraw();
             offscreen_->Dispose();
         }
+        ExitPolygonPipeline();
         DisposeScreenList();
         plat::Shutdown();
     }
     bool Ready() const { return ready_; }
     V_Offscreen* Offscreen() const { return offscreen_; }
+    V_ClipRegion* Region() const { return region_; }
 
 private:
     V_Offscreen* offscreen_ = nullptr;
+    V_ClipRegion* unbounded_ = nullptr;
+    V_ClipRegion* region_ = nullptr;
     bool ready_ = false;
 };
 
-// Triangles of size x size pixels spread over the target, through gFillPolygon.
-void BM_TrianglesThroughFillPolygon(benchmark::State& state)
+// Triangles of size x size pixels spread over the target, through gFillPolygon (argument
+// 1: through gFillPolygonInRegion and the rectangle region); polygons per second.
+void BM_Triangles(benchmark::State& state)
 {
     const auto size = static_cast<int32_t>(state.range(0));
+    const bool throughRegion = state.range(1) != 0;
     PaneTarget pane;
     if (!pane.Ready()) {
         state.SkipWithError("no 32-bit raster target");
@@ -181,13 +200,18 @@ void BM_TrianglesThroughFillPolygon(benchmark::State& state)
         (void)points->SetItem(0, Point2{x + size / 2, y});
         (void)points->SetItem(1, Point2{x + size, y + size});
         (void)points->SetItem(2, Point2{x, y + size});
-        benchmark::DoNotOptimize(gFillPolygon(pane.Offscreen(), points, &colour, nullptr, kRasterFill, 0));
+        if (throughRegion)
+            benchmark::DoNotOptimize(gFillPolygonInRegion(pane.Offscreen(), points, &colour, nullptr,
+                                                          pane.Region(), kRasterFill, 0));
+        else
+            benchmark::DoNotOptimize(gFillPolygon(pane.Offscreen(), points, &colour, nullptr,
+                                                  kRasterFill, 0));
         ++k;
     }
     points->Destroy();
     state.counters["polygons/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TrianglesThroughFillPolygon)->Arg(8)->Arg(16)->Arg(32);
+BENCHMARK(BM_Triangles)->ArgsProduct({{8, 16, 32}, {0, 1}});
 
 }  // namespace

@@ -215,6 +215,28 @@ constexpr RasterClipRect kSpareClip = {1, 2, 83, 38};  // inside a 96 x 40 secti
 
 }  // namespace
 
+// With the outline too: the lines (which alternate two words at 4 bits) over the fill.
+TEST(FillPolygon, OutlinedPolygonsMatchTheReferenceInEveryFormat)
+{
+    const auto table = PolygonTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        for (RasterFormat format : kAllFormats) {
+            SCOPED_TRACE(::testing::Message() << table[i].name << " #" << i << " " << FormatName(format));
+            Canvas tuned(format, 96, 40), reference(format, 96, 40);
+            tuned.Target().clip = reference.Target().clip = kSpareClip;
+            const int32_t flags = kRasterFill | kRasterOutline;
+            EXPECT_EQ(RasterFillPolygon(tuned.Target(), table[i].points, Fill(format), Line(format),
+                                        flags, static_cast<int32_t>(i % 2), SpanLoop::Tuned),
+                      RasterFillPolygon(reference.Target(), table[i].points, Fill(format), Line(format),
+                                        flags, static_cast<int32_t>(i % 2), SpanLoop::Reference));
+            ASSERT_TRUE(tuned.SameBytes(reference));
+            ASSERT_TRUE(tuned.GuardsIntact());
+            for (const auto& [x, y] : WrittenPixels(tuned))
+                ASSERT_TRUE(x >= kSpareClip.left && x < kSpareClip.right && y >= kSpareClip.top &&
+                            y < kSpareClip.bottom) << x << ", " << y;
+        }
+}
+
 TEST(FillPolygon, EveryFormatMatchesTheReferenceAndCoversOneMask)
 {
     const auto table = PolygonTable();
@@ -276,6 +298,8 @@ TEST(FillPolygon, EdgeCasesOfTheFillRule)
         {"coverage triangle", {{5, 0}, {10, 10}, {0, 10}}, kRasterFill, big, 1,
          {{0, {0, 0}}, {1, {4, 6}}, {9, {0, 10}}, {10, {0, 0}}}, false},
         {"counter-clockwise fills nothing", {{5, 0}, {0, 10}, {10, 10}}, kRasterFill, big, 1, {}, true},
+        {"counter-clockwise still outlines", {{5, 0}, {0, 10}, {10, 10}}, kRasterFill | kRasterOutline,
+         big, 1, {{0, {4, 6}}, {10, {0, 10}}}, false},
         {"greatest x on the left border", {{-9, 0}, {0, 5}, {-9, 5}}, kRasterFill | kRasterOutline,
          {0, 0, 64, 24}, 0, {}, true},
         {"least x on the right border", {{64, 0}, {70, 5}, {64, 5}}, kRasterFill,
