@@ -270,25 +270,33 @@ TEST_F(SpanRegionTest, RandomPolygonsAndLinesThroughRegions)
                     }
                 }
         }
-        // Lines: nothing outside the target or the region (pixel centres within half a
-        // pixel of the clipped segment's ends, so a pixel may reach half a pixel out).
+        // Lines through the region: nothing outside the target, nothing outside a rectangle
+        // region's pixels, and against a convex region no pixel centre further out than
+        // half a pixel (a line pixel is the one its middle point falls in).
+        std::uniform_int_distribution<int32_t> far(-1000, 1600);
         c.Reset();
-        for (int32_t k = 0; k < 20; ++k) {
-            std::uniform_int_distribution<int32_t> far(-1000, 1600);
+        for (int32_t k = 0; k < 20; ++k)
             RasterLineInRegion(c.Target(), far(rng), far(rng), far(rng), far(rng),
                                Line(RasterFormat::Bits32), region);
+        ASSERT_TRUE(c.GuardsIntact());
+        for (const auto& [x, y] : WrittenPixels(c)) {
+            ASSERT_TRUE(x >= target.left && x < target.right && y >= target.top && y < target.bottom)
+                << x << ", " << y;
+            if (region == rect.get()) {
+                ASSERT_TRUE(x >= l && x < r + 2 && y >= t && y < b + 2) << x << ", " << y;
+            } else {
+                ASSERT_GT(InsideDistance(clip, x + 0.5, y + 0.5), -0.75) << x << ", " << y;
+            }
+        }
+        // Lines in the view: nothing outside the target.
+        c.Reset();
+        for (int32_t k = 0; k < 20; ++k)
             RasterLineInView(c.Target(), far(rng), far(rng), far(rng), far(rng),
                              Line(RasterFormat::Bits32));
-        }
         ASSERT_TRUE(c.GuardsIntact());
-        const auto mask = c.WrittenMask();
-        for (int32_t y = 0; y < c.Height(); ++y)
-            for (int32_t x = 0; x < c.Width(); ++x)
-                if (mask[static_cast<size_t>(y * c.Width() + x)] != 0) {
-                    ASSERT_TRUE(x >= target.left && x < target.right && y >= target.top &&
-                                y < target.bottom)
-                        << x << ", " << y;
-                }
+        for (const auto& [x, y] : WrittenPixels(c))
+            ASSERT_TRUE(x >= target.left && x < target.right && y >= target.top && y < target.bottom)
+                << x << ", " << y;
     }
 }
 
