@@ -35,7 +35,10 @@ bool RasterTargetUsable(const RasterTarget& t)
 
 bool MakeRasterTarget(V_Offscreen* target, RasterTarget& out)
 {
-    if (target == nullptr || gRasterRowTable == nullptr || gRasterPixelAccess == 0)
+    // The destination values describe the most recent raster target only: drawing into
+    // another offscreen through them would address the wrong rows.
+    if (target == nullptr || target != gRasterTarget || gRasterRowTable == nullptr ||
+        gRasterPixelAccess == 0)
         return false;
     RasterFormat format{};
     if (!RasterFormatFor(gRasterPlanes, gRasterBitsPerPixel, format))

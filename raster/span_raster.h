@@ -10,6 +10,8 @@
 //   pixels xl <= x < xr, xl and xr being the left and right edges' x at the row centre
 //   rounded half up. Rows run from the top vertex's row to the row before the bottom
 //   vertex's row, so the top and left borders are inside, the bottom and right outside.
+//   Through a region the clipped polygon's 16.16 vertices count, each on the row its y
+//   rounds to.
 // - A line is half-open along its major axis (from the rounded first end up to, but not
 //   including, the rounded last end) and takes the minor coordinate at each pixel's middle;
 //   a 45-degree line counts as shallow (x is its major axis).
@@ -62,9 +64,10 @@ struct RasterTarget {
     RasterClipRect clip{};
 };
 
-// Builds the record for `target` from the raster destination values (which must describe
-// it) and its screen rectangle. False when nothing can be drawn: no target, no pixel
-// access, a format without a software path, or rows that are not aligned.
+// Builds the record for `target` from the raster destination values and its screen
+// rectangle. False when nothing can be drawn: `target` is not the current raster target
+// (gRasterTarget), no pixel access, a format without a software path, or rows that are
+// not aligned.
 [[nodiscard]] bool MakeRasterTarget(V_Offscreen* target, RasterTarget& out);
 // The section check MakeRasterTarget applies; exposed for hand-made targets.
 [[nodiscard]] bool RasterTargetUsable(const RasterTarget& target);

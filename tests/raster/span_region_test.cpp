@@ -478,3 +478,25 @@ TEST_F(SpanRegionTest, NullColoursStandForWhatTheDrawingLayerWouldDraw)
     EXPECT_EQ(o->GetPixel(2, 7), fill) << "the outline takes the fill colour";
     list->Destroy();
 }
+
+// The destination values describe the most recent raster target only: a named routine
+// handed another offscreen draws nothing rather than writing through the wrong rows.
+TEST_F(SpanRegionTest, OnlyTheCurrentRasterTargetIsDrawn)
+{
+    offscreen_test::OffscreenOwner other;
+    ASSERT_EQ(other->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
+    gPaneOffscreen->BeginDraw();
+    gPaneOffscreen->SetScreenRect(plat::Rect{0, 0, 40, 20});
+    auto* list = NewObject<V_TypedArray<Point2>>();
+    ASSERT_EQ(list->InitItems(0, 8), 0);
+    for (const Point2& p : std::vector<Point2>{{0, 0}, {6, 0}, {6, 6}, {0, 6}})
+        ASSERT_GE(list->AppendItem(p), 0);
+    const RGB48 red{0xFFFF, 0, 0};
+    const RGB48 before = other->GetPixel(2, 2);
+    EXPECT_EQ(FillPolygon32(other.get(), list, &red, nullptr, kRasterFill, 0), 0);
+    EXPECT_EQ(FillPolygon32(gPaneOffscreen, list, &red, nullptr, kRasterFill, 0), 1);
+    gPaneOffscreen->EndDraw();
+    EXPECT_EQ(other->GetPixel(2, 2), before);
+    EXPECT_EQ(gPaneOffscreen->GetPixel(2, 2), red);
+    list->Destroy();
+}
