@@ -403,7 +403,9 @@ void DrawLineFixedNamed(V_Offscreen* target, Fixed x0, Fixed y0, Fixed x1, Fixed
     RasterTarget t;
     if (!TargetOf(target, P::kFormat, t))
         return;
-    LineFixed<P>(t, x0, y0, x1, y1, LineWordsFor(P::kFormat, colour));
+    // Kept to the target's rectangle (less a quarter pixel), so no caller's line writes
+    // outside the section; a line inside it keeps its pixels.
+    LineFixedInTarget<P>(t, x0, y0, x1, y1, LineWordsFor(P::kFormat, colour));
 }
 
 template <class P>

@@ -161,7 +161,8 @@ void RasterLineInRegion(const RasterTarget& target, int32_t x0, int32_t y0, int3
 // Lines and polygons take the target offscreen first and draw into the current raster
 // destination, which must describe it; colours are converted on gPaneOffscreen. A null
 // colour stands for what the drawing layer would draw: the fill for the fill colour,
-// then the fore colour.
+// then the fore colour. Nothing is written outside the target's rectangle: the 16.16
+// lines of the named routines are kept to it too.
 
 void DrawLineFixed8(V_Offscreen* target, Fixed x0, Fixed y0, Fixed x1, Fixed y1,
                     const RGB48& colour);

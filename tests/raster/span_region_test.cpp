@@ -500,3 +500,21 @@ TEST_F(SpanRegionTest, OnlyTheCurrentRasterTargetIsDrawn)
     EXPECT_EQ(gPaneOffscreen->GetPixel(2, 2), red);
     list->Destroy();
 }
+
+// The named 16.16 line keeps to the target's rectangle: a line from far outside writes
+// only the pixels inside (and ASan sees no write past the section).
+TEST_F(SpanRegionTest, NamedFixedLinesKeepToTheTarget)
+{
+    V_Offscreen* o = gPaneOffscreen;
+    offscreen_test::Paint(*o, 200, 100, [](int32_t, int32_t) { return kColorBlack; });
+    o->BeginDraw();
+    o->SetScreenRect(plat::Rect{0, 0, 40, 20});
+    const RGB48 white = kColorWhite;
+    DrawLineFixed32(o, -3000 << 16, 10 << 16, 3000 << 16, 10 << 16, white);
+    DrawLineFixed32(o, 5 << 16, -2000 << 16, 5 << 16, 2000 << 16, white);
+    o->EndDraw();
+    for (int32_t x = 0; x < 200; ++x)
+        EXPECT_EQ(o->GetPixel(x, 10), x < 40 ? white : kColorBlack) << x;
+    for (int32_t y = 0; y < 100; ++y)
+        EXPECT_EQ(o->GetPixel(5, y), y < 20 ? white : kColorBlack) << y;
+}
