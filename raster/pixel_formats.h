@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "raster/span_raster.h"
+#include "raster/raster_target.h"
 
 namespace raster_detail {
 

@@ -12,7 +12,7 @@
 #include "framework/fixed.h"
 #include "raster/clip_region.h"
 #include "raster/polygon_clip.h"
-#include "raster/span_raster.h"
+#include "raster/raster_target.h"
 #include "raster/span_raster_impl.h"
 
 namespace raster_detail {

@@ -29,40 +29,11 @@
 #include "framework/fixed.h"
 #include "framework/plane_geometry.h"
 #include "framework/raster_hooks.h"
+#include "raster/raster_target.h"
 
 class V_Array;
 class V_ClipRegion;
 class V_Offscreen;
-
-// ---- Flags and the target record -----------------------------------------------------------
-
-constexpr int32_t kRasterOutline = 4;      // draw the outline
-constexpr int32_t kRasterFill = 8;         // fill (at least 3 points)
-constexpr int32_t kRasterDithered = 0x10;  // 8 bits, packed 4 and planar: dithered fill word
-
-// Left and top inside, right and bottom outside, in polygon coordinates.
-struct RasterClipRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-};
-
-// Everything a routine needs to address the pixels of one drawing: made per call from the
-// raster destination values and the target offscreen, or by hand in tests and benchmarks.
-// Row addresses must be multiples of 4 (8 at 24 and 32 bits, where the stipple phase is
-// taken from the column and must agree with the address-based rule of the format).
-struct RasterTarget {
-    uint8_t* const* rows = nullptr;  // row r at rows[r], top row first
-    int32_t rowCount = 0;
-    int32_t rowBytes = 0;            // bytes per row of one plane (the planar plane step)
-    int32_t sectionWidth = 0;        // pixels per row that exist
-    RasterFormat format = RasterFormat::Bits32;
-    int32_t originX = 0;             // added to x and y before addressing
-    int32_t originY = 0;
-    // The screen rectangle intersected with the section: nothing outside it is written.
-    RasterClipRect clip{};
-};
 
 // Builds the record for `target` from the raster destination values and its screen
 // rectangle. False when nothing can be drawn: `target` is not the current raster target
@@ -74,18 +45,6 @@ struct RasterTarget {
 
 // ---- Colour words --------------------------------------------------------------------------
 
-// The fill words of one polygon, by row parity: fill[parity] for the one-plane formats
-// (24 and 32 bits use fill[0] only), fill[2k + parity] for plane k of the planar format.
-struct RasterFillWords {
-    uint32_t fill[8] = {};
-};
-// The line words: word[0] (La) for the first, third, ... pixel a line sets and word[1] (Lb)
-// for the others; the planar format keeps four plane words each, plane[k][0 or 1].
-struct RasterLineWords {
-    uint32_t word[2] = {};
-    uint32_t plane[4][2] = {};
-};
-
 // From the 32-bit colour word w of the format (PixelValue or SolidFillValue).
 [[nodiscard]] RasterFillWords MakeRasterFillWords(RasterFormat format, uint32_t w);
 [[nodiscard]] RasterLineWords MakeRasterLineWords(RasterFormat format, uint32_t w);
@@ -96,17 +55,6 @@ struct RasterLineWords {
 [[nodiscard]] uint32_t PlaneWord(uint32_t s, int32_t k);
 
 // ---- Span writers --------------------------------------------------------------------------
-
-// Where a span starts. address: the word holding the first pixel (8, 16, packed 4 bits;
-// plane 0 of the planar format) or the first pixel's own bytes (24, 32 bits). index: the
-// first pixel's position in its word; at 24 and 32 bits its column's parity (0 or 1).
-struct SpanDestination {
-    uint8_t* address = nullptr;
-    int32_t index = 0;
-    int32_t row = 0;
-    uint8_t* rowAddress = nullptr;
-    int32_t rowBytes = 0;
-};
 
 // Span writers: `count` >= 1 pixels from `dest` on a row of parity `parity` (0 even,
 // 1 odd), with the format's fill words (two for 8, 16 and packed 4 bits, one for 24 and

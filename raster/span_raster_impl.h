@@ -10,7 +10,7 @@
 
 #include "framework/fixed.h"
 #include "raster/pixel_formats.h"
-#include "raster/span_raster.h"
+#include "raster/raster_target.h"
 
 namespace raster_detail {
 
