@@ -25,6 +25,8 @@ void ChunkStreamEntry(const uint8_t* data, size_t size);
 void FontFileEntry(const uint8_t* data, size_t size);
 // The settings file: the values the program reads, and a value written back.
 void IniEntry(const uint8_t* data, size_t size);
+// The scene model's stored bodies: positions, planes, units, lights and switches.
+void SceneBodiesEntry(const uint8_t* data, size_t size);
 
 struct Reader {
     const char* name;  // also the seed folder's name
@@ -34,6 +36,7 @@ struct Reader {
 inline constexpr Reader kReaders[] = {
     {"path_record", PathRecordEntry}, {"image_record", ImageRecordEntry},
     {"chunk_stream", ChunkStreamEntry}, {"font_file", FontFileEntry}, {"ini", IniEntry},
+    {"scene_bodies", SceneBodiesEntry},
 };
 
 // Aborts with a message when an invariant does not hold.
