@@ -75,6 +75,9 @@ TEST(LightTest, SumsAndShadeIndexes)
         {"half on", {{V_Direction16{0, 0, 128}, kColorWhite, 1}}, kColorWhite, kUp, GreyColor(0x7FFF), 16},
         {"grey light on a red surface", {{kUp, GreyColor(0x8000), 1}}, RGB48{0xFFFF, 0, 0x8000}, kUp,
          RGB48{0x7FFF, 0, 0x4000}, 16},  // the shade always lights a white surface
+        // 3 x 32767^2 passes 32 bits: a wrapped sum would turn this face away.
+        {"over-long direction and normal", {{V_Direction16{32767, 32767, 32767}, GreyColor(0x0100), 1}},
+         kColorWhite, V_Direction16{32767, 32767, 32767}, kColorWhite, 1},
         {"back-facing beside ambient", {{kDown, kColorWhite, 1}, {kAmbient, GreyColor(0x4000), 1}},
          kColorWhite, kUp, GreyColor(0x3FFF), 24},
     };
