@@ -8,7 +8,6 @@
 
 #include "scene/light.h"
 #include "scene/plane.h"
-#include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/surface.h"
 #include "scene/transform.h"
