@@ -61,17 +61,6 @@ V_Transform* MakeTransform()
     return t;
 }
 
-int16_t FloorUnits(Fixed v)
-{
-    return static_cast<int16_t>(FixedFloor(v));
-}
-
-// The smallest whole unit at or above v.
-int16_t CeilUnits(Fixed v)
-{
-    return static_cast<int16_t>(FixedFloor(v) + ((v & 0xFFFF) != 0 ? 1 : 0));
-}
-
 }  // namespace
 
 // ---- Life cycle ----------------------------------------------------------------------------
@@ -119,6 +108,8 @@ void V_Object3D::Init(V_Scene* newScene)
 
 void V_Object3D::Destroy()
 {
+    // Partners must not keep separating planes or neighbour entries of dead pieces.
+    UnlinkPiecesFromOwner();
     DestroyChildren();
     if (lights != nullptr) {
         lights->DeleteAll();
@@ -179,27 +170,6 @@ void V_Object3D::Destroy()
             (void)parent->children->Remove(index);
     }
     V_Object::Destroy();
-}
-
-void V_Object3D::Rebuild()
-{
-    UnlinkPiecesFromOwner();
-    BuildGeometry();
-    UpdateWorldGeometry();
-    UpdateFaceMappings();
-    LinkPiecesToOwner();
-    RecomputeBoxesUpward();
-}
-
-void V_Object3D::Update()
-{
-    UnlinkPiecesFromOwner();
-    UpdateWorldGeometry();
-    UpdateFaceMappings();
-    LinkPiecesToOwner();
-    for (int32_t i = 0; i < ChildCount(); ++i)
-        Child(i)->Update();
-    RecomputeBoxesUpward();
 }
 
 V_Plane* V_Object3D::NewPlane()
@@ -736,101 +706,4 @@ V_Object3D* V_Object3D::FindPlacementParent(V_Object3D*, int32_t, const V_Vector
     while (top->parent != nullptr)
         top = top->parent;
     return top;
-}
-
-// ---- Geometry and piece seams ------------------------------------------------------------------
-// Stand-ins until shapes and meshes build their vertices, faces and pieces: no faces,
-// no pieces, and world boxes taken from the world vertices.
-
-int32_t V_Object3D::FaceCount() const
-{
-    return 0;
-}
-
-V_Surface* V_Object3D::FindSurface(int32_t face) const
-{
-    V_Surface* surface = nullptr;
-    if (surfaces != nullptr && face >= 0)
-        (void)surfaces->GetItem(face, surface);
-    return surface;
-}
-
-V_Surface* V_Object3D::GetSurface(int32_t face)
-{
-    if (V_Surface* found = FindSurface(face); found != nullptr)
-        return found;
-    if (face < 0 || face >= FaceCount())
-        return nullptr;
-    if (surfaces == nullptr)
-        surfaces = MakeArray<V_Surface*>(4);
-    if (surfaces == nullptr)
-        return nullptr;
-    if (surfaces->Count() <= face && surfaces->SetCount(FaceCount()) != 0)
-        return nullptr;
-    V_Surface* surface = NewSurface();
-    if (surface == nullptr)
-        return nullptr;
-    if (surface->Init(this) != 0 || surfaces->SetItem(face, surface) != 0) {
-        surface->Destroy();
-        return nullptr;
-    }
-    return surface;
-}
-
-void V_Object3D::BuildGeometry() {}
-
-void V_Object3D::UpdateWorldGeometry()
-{
-    if (localTransform == nullptr || worldTransform == nullptr)
-        return;
-    localTransform->CopyTo(*worldTransform);
-    if (parent != nullptr && parent->worldTransform != nullptr)
-        worldTransform->ToParent(*parent->worldTransform);
-    if (modelVertices == nullptr || worldVertices == nullptr)
-        return;
-    const int32_t n = modelVertices->Count();
-    if (worldVertices->SetCount(n) != 0)
-        return;
-    const auto* model = static_cast<const V_Vector3*>(modelVertices->Data());
-    auto* world = static_cast<V_Vector3*>(worldVertices->Data());
-    worldBox = EmptyBox16();
-    for (int32_t i = 0; i < n; ++i) {
-        world[i] = worldTransform->Apply(model[i]);
-        const Fixed c[3] = {world[i].x, world[i].y, world[i].z};
-        for (int k = 0; k < 3; ++k) {
-            if (FloorUnits(c[k]) < worldBox.min[k]) worldBox.min[k] = FloorUnits(c[k]);
-            if (CeilUnits(c[k]) > worldBox.max[k]) worldBox.max[k] = CeilUnits(c[k]);
-        }
-    }
-}
-
-void V_Object3D::UpdateFaceMappings() {}
-
-void V_Object3D::ComputeGroupBounds()
-{
-    worldBox = EmptyBox16();
-    for (int32_t i = 0; i < ChildCount(); ++i)
-        UnionBox16(worldBox, Child(i)->worldBox);
-}
-
-void V_Object3D::RecomputeBoxesUpward()
-{
-    if (IsGroup())
-        ComputeGroupBounds();
-    if (parent != nullptr && parent->IsGroup())
-        parent->ComputeGroupBounds();
-}
-
-bool V_Object3D::HasSkyMark() const
-{
-    return false;
-}
-
-void V_Object3D::UnlinkPiecesFromOwner() {}
-void V_Object3D::LinkPiecesToOwner() {}
-void V_Object3D::ShadePieces() {}
-void V_Object3D::DestroyPieces()
-{
-    DestroyArray(pieceList);
-    singlePiece = nullptr;
 }

@@ -25,11 +25,13 @@
 #include "framework/fixed.h"
 #include "framework/v_array.h"
 #include "framework/v_object.h"
+#include "scene/piece.h"
 #include "scene/vector3.h"
 
 class CPlantLink;
 class V_LightList;
 class V_Piece;
+class V_PiecePolygon;
 class V_Plane;
 class V_Scene;
 class V_Stream;
@@ -176,19 +178,111 @@ public:
     [[nodiscard]] bool HasFaceRelations(V_Object3D* other, int32_t kind) const;
     void RefreshFaceRelations();
 
-    // ---- Geometry seams (filled by the geometry step) ------------------------------------
-    // Number of faces of the built geometry (0 until geometry is built).
+    // ---- Geometry, faces and pieces ---------------------------------------------------------
+    // Faces are numbered: the high end's cap (when the shape has one), the side faces step
+    // by step (each step point by point), the low end's cap, then one cap per slicing
+    // plane. The numbering is stored with surfaces, links and features: do not change it.
+    // Own faces plus slicing-plane caps; -1 for an empty object.
     [[nodiscard]] int32_t FaceCount() const;
-    // The face's surface, made on first use; null for a face outside the geometry.
+    // 0 for the world root and groups; side faces plus end caps of a shape; a mesh's
+    // polygon count; -1 otherwise.
+    [[nodiscard]] int32_t OwnFaceCount() const;
+    // Slicing planes (0 without a list); -1 for an empty object.
+    [[nodiscard]] int32_t SlicePlaneCount() const;
+    // Shapes only (-1 otherwise): 2, 1 or 0 caps; side faces per outline point (1 for
+    // kinds 1 to 3 whatever is stored; the segment count for domes, twice it for
+    // ellipsoids; 0 when that count lies outside 1 to 256); and all side faces.
+    [[nodiscard]] int32_t EndCapCount() const;
+    [[nodiscard]] int32_t SideFacesPerPoint() const;
+    [[nodiscard]] int32_t SideFaceCount() const;
+    // end > 0: the high end's cap face; end <= 0: the low end's; -1 when that end has none.
+    [[nodiscard]] int32_t EndCapFaceIndex(int32_t end) const;
+    // The side face of outline point `point` (on the edge from point - 1) in step `step`.
+    [[nodiscard]] int32_t SideFaceIndex(int32_t point, int32_t step) const;
+    // The cap face of slicing plane i; -1 for the world root and empty objects.
+    [[nodiscard]] int32_t SliceCapFaceIndex(int32_t i) const;
+    // A face's normal in object space (16.16, not normalised): caps (0, 0, +-1.0) in shape
+    // space, plain prism sides their outline edge's normal, slice caps the plane's normal
+    // negated; (0, 0, 0) otherwise (the polygon's own vertices decide).
+    void GetFaceNormal(V_Vector3& out, int32_t face) const;
+    // The face's surface, made on first use; null for the world root, empty objects and
+    // faces outside 0 to FaceCount - 1.
     [[nodiscard]] V_Surface* GetSurface(int32_t face);
     // The face's surface or null; never makes one.
     [[nodiscard]] V_Surface* FindSurface(int32_t face) const;
+    // Makes the surface array, or sets its count to n (surfaces beyond n are freed); new
+    // slots are empty. 0 or an array code.
+    int32_t EnsureSurfaceSlots(int32_t n);
+    [[nodiscard]] V_TypedArray<V_Plane*>* GetOrCreateSlicePlanes();
+    [[nodiscard]] V_PiecePolygon* GetPiecePolygon(int32_t face) const;
+    // Whether the definition can be built: 1 for the world root and groups; a mesh with
+    // polygons of at least three in-range indexes each; a shape with axis 1 to 3, kind 1
+    // to 5, more than two outline points, 1 to 256 segments for kinds 4 and 5 and a
+    // vertex count that fits 16-bit indexes. Objects answering 0 are dropped when read.
+    [[nodiscard]] int32_t HasValidGeometry() const;
     void UpdateWorldGeometry();
     void UpdateFaceMappings();
     // A group's world box: the union of its children's (empty without children).
     void ComputeGroupBounds();
+    // modelBox from the pieces' model boxes, then worldBox after transforming them.
+    void RecomputePieceBounds();
     // Whether the root's piece carries the sky mark (set by the design document).
     [[nodiscard]] bool HasSkyMark() const;
+    // The convex pieces: 0 or 1 (singlePiece) or the list's count.
+    [[nodiscard]] int32_t PieceCount() const;
+    [[nodiscard]] V_Piece* PieceAt(int32_t i) const;
+    void AddPiece(V_Piece* piece);
+    void DestroyPieces();
+    void ForgetSurfacePolygons();
+    // Piece links between `object` (groups searched through) and `owner`'s pieces.
+    static void AddPieceNeighbours(V_Object3D* owner, V_Object3D* object);
+    static void RemovePieceNeighbours(V_Object3D* owner, V_Object3D* object);
+    // Separating planes between `object`'s pieces and those of every other object under
+    // `owner` (groups searched through), each pair once.
+    static void ComputeSeparatingPlanes(V_Object3D* owner, V_Object3D* object);
+    static void SeparatingPlanesBetween(V_Object3D* object, V_Object3D* other);
+    static void ClearSeparatingPlanesOf(V_Object3D* owner, V_Object3D* object);
+    void ClearSeparatingPlanes();
+    // Containment: 3 for an empty object, 1 for the world root, else the pieces' answer
+    // (1 inside, 2 on the boundary, 3 outside; the first 1 of several, else the last).
+    [[nodiscard]] int32_t ClassifyPoint(const V_Point16& p) const;
+    // The first piece among the children (groups searched through) holding the point
+    // strictly inside, or null; pieces with the point on their boundary are appended to
+    // `boundary` (when given).
+    [[nodiscard]] V_Piece* FindPieceContaining(const V_Point16& p, V_TypedArray<V_Piece*>* boundary) const;
+
+    // ---- Moving and reshaping ------------------------------------------------------------
+    // Transform changes (ignored for the world root and empty objects); each updates.
+    // A centre is a world point.
+    void Translate(Fixed dx, Fixed dy, Fixed dz);
+    void SetPosition(Fixed x, Fixed y, Fixed z);
+    void SetAngles(Fixed ax, Fixed ay, Fixed az);
+    void SetScale(Fixed sx, Fixed sy, Fixed sz);
+    void RotateAbout(Fixed ax, Fixed ay, Fixed az, Fixed cx, Fixed cy, Fixed cz);
+    void ScaleAbout(Fixed sx, Fixed sy, Fixed sz, Fixed cx, Fixed cy, Fixed cz);
+    // Shape edits (ignored unless the object is a shape). Each keeps the surface slots on
+    // their faces, drops the links of faces whose geometry changed and rebuilds, except
+    // AddOutlinePoints and RemoveOutlinePoints (the caller rebuilds).
+    void AdjustHeights(Fixed d1, Fixed d2);
+    void OffsetEnds(Fixed dx1, Fixed dy1, Fixed dx2, Fixed dy2);
+    void FlipEnds();
+    void OffsetOutlinePoint(int32_t index, Fixed dx, Fixed dy);
+    void OffsetOutlineEdge(int32_t index, Fixed dx, Fixed dy);
+    // index 0 to n (n appends).
+    void InsertOutlinePoint(int32_t index, const V_Point2& point);
+    // Only while more than three points remain.
+    void DeleteOutlinePoint(int32_t index);
+    void AddOutlinePoints(int32_t count);
+    void RemoveOutlinePoints(int32_t count);
+    // Kinds 1 to 5; kinds 1 to 3 take one segment, 4 and 5 need 1 to 256 (refused else).
+    void SetShapeKind(uint8_t newKind, int32_t newSegments);
+    // Domes and ellipsoids only.
+    void SetSegments(int32_t newSegments);
+    // The object owns the plane from then on (ignored for the world root and empty
+    // objects).
+    void AddSlicePlane(V_Plane* plane);
+    // Takes the plane out of the list without deleting it; nothing when not listed.
+    void RemoveSlicePlane(V_Plane* plane);
 
     // ---- Queries ---------------------------------------------------------------------------
     [[nodiscard]] bool IsGroup() const { return kind == kObjectGroup; }
@@ -273,13 +367,31 @@ private:
     // RemoveChild's steps; `keepWith` non-null keeps sibling relations to its objects.
     void ReleaseChild(V_Object3D* child, const V_TypedArray<V_Object3D*>* keepWith);
     void AdoptChild(V_Object3D* child);
-    // Piece links with the owner (filled with the pieces).
+    // Piece links with the owner: neighbours and separating planes.
     void UnlinkPiecesFromOwner();
     void LinkPiecesToOwner();
+    void ClearPlanesWithOwner();
+    void ComputePlanesWithOwner();
     void ShadePieces();
-    void DestroyPieces();
-    // Builds model vertices, pieces and faces from the definition (geometry step).
+    // Builds model vertices, pieces and faces from the definition.
     void BuildGeometry();
+    struct RingLayout {
+        int32_t pointsPerRing = 0;
+        int32_t bands = 0;
+        bool firstClosed = false;
+        bool lastClosed = false;
+    };
+    [[nodiscard]] bool BuildPrismVertices(RingLayout& layout);
+    [[nodiscard]] bool BuildSweptVertices(RingLayout& layout);
+    [[nodiscard]] bool BuildRing(Fixed scale, Fixed offsetX, Fixed offsetY, Fixed height);
+    void BuildShapeFaces(const RingLayout& layout);
+    [[nodiscard]] int32_t EffectiveSegments() const;
+    [[nodiscard]] int64_t ShapeVertexCount() const;
+    void RecomputeTextureMapping();
+    // Surface slot edits that keep faces and surfaces together (no-ops without an array).
+    void InsertSlots(int32_t at, int32_t n);
+    void RemoveSlots(int32_t at, int32_t n);
+    void UnlinkFace(int32_t face);
     void RecomputeBoxesUpward();
     void SetBytes(V_TypedArray<uint8_t>*& array, const uint8_t* bytes, int32_t length);
 };

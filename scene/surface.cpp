@@ -2,6 +2,7 @@
 // surfaces, relations and features are built on them.
 #include "scene/surface.h"
 
+#include "scene/object3d.h"
 #include "scene/transform.h"
 
 namespace {
@@ -86,3 +87,24 @@ void V_Surface::RemoveRelations(V_Object3D*, V_Surface*, int32_t) {}
 void V_Surface::RemoveRelationsNotIn(const V_TypedArray<V_Object3D*>*, int32_t) {}
 void V_Surface::RefreshHost() {}
 void V_Surface::RefreshChildHosts() {}
+void V_Surface::AddPolygon(V_PiecePolygon*) {}
+void V_Surface::ClearPolygons() {}
+void V_Surface::SetFaceGeometry(const V_Direction16&, const V_TypedArray<uint16_t>*, const V_TypedArray<V_Vector3>*) {}
+void V_Surface::UpdateFeatures() {}
+
+void V_Surface::GetSideColor(int32_t side, RGB48& out) const
+{
+    if (side == 0 && (flags & kSurfaceOutsideColor) != 0)
+        out = outsideColor;
+    else if (side != 0 && (flags & kSurfaceInsideColor) != 0)
+        out = insideColor;
+    else if (owner != nullptr)
+        owner->GetColor(out, side != 0 ? 1 : 0);
+    else
+        out = kColorBlack;
+}
+
+uint16_t V_Surface::GetColorWord() const
+{
+    return owner != nullptr ? owner->GetColorWord() : colorWord;
+}

@@ -16,6 +16,8 @@
 #include "framework/fixed.h"
 #include "framework/v_array.h"
 #include "framework/v_object.h"
+#include "scene/light.h"
+#include "scene/vector3.h"
 
 class V_Feature;
 class V_Object3D;
@@ -85,6 +87,19 @@ public:
     // related surface's host and the related object's relations.
     void RefreshHost();
     void RefreshChildHosts();
+    // Piece polygons showing this face (not owned): registered by the pieces as they are
+    // built, all forgotten before a rebuild.
+    void AddPolygon(V_PiecePolygon* shownBy);
+    void ClearPolygons();
+    // Places the surface's frame and outline on its face polygon (object space).
+    void SetFaceGeometry(const V_Direction16& normal, const V_TypedArray<uint16_t>* indexes,
+                         const V_TypedArray<V_Vector3>* vertices);
+    // The colour of a side (0 outside, 2 inside) and the colour word the face shows:
+    // the owner's unless the surface overrides them.
+    void GetSideColor(int32_t side, RGB48& out) const;
+    [[nodiscard]] uint16_t GetColorWord() const;
+    // Brings the appearance of the features laid on the face up to date.
+    void UpdateFeatures();
 
     // Fields in the design's order.
     V_Object3D* owner = nullptr;

@@ -55,7 +55,8 @@ protected:
     V_Object3D* NewShape(double x = 0, double y = 0, double z = 0)
     {
         V_Object3D* o = New();
-        const V_Point2 square[] = {{F(-1), F(-1)}, {F(1), F(-1)}, {F(1), F(1)}, {F(-1), F(1)}};
+        // Wound the way shapes keep their outlines, so building leaves the order alone.
+        const V_Point2 square[] = {{F(-1), F(-1)}, {F(-1), F(1)}, {F(1), F(1)}, {F(1), F(-1)}};
         o->MakeShape(3, kShapePrism, square, 4, F(1), F(-1));
         o->localTransform->SetPosition(V_Vector3{F(x), F(y), F(z)});
         o->Update();

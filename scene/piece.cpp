@@ -1,0 +1,746 @@
+// Convex pieces and their polygons: building, cutting by slicing planes, transforming,
+// bounds, shading, point classification and separating planes.
+#include "scene/piece.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/cursor_kinds.h"
+#include "scene/object3d.h"
+#include "scene/plane.h"
+#include "scene/surface.h"
+#include "scene/transform.h"
+
+uint8_t gShadeTables[kShadeLevels * kShadeRecordBytes] = {};
+
+namespace {
+
+template <class A>
+void DestroyArray(A*& array)
+{
+    if (array != nullptr) {
+        array->Destroy();
+        array = nullptr;
+    }
+}
+
+template <class T>
+V_TypedArray<T>* MakeArray(int32_t growStep)
+{
+    auto* array = NewObject<V_TypedArray<T>>();
+    if (array != nullptr && array->InitItems(0, growStep) != 0) {
+        array->Destroy();
+        return nullptr;
+    }
+    return array;
+}
+
+// Floor of the square root of a 64-bit value; the framework's integer root (with its
+// small-value answers) where the value fits 32 bits, as the plane code was tuned on it.
+int64_t IntSqrt64(int64_t v)
+{
+    if (v <= INT32_MAX)
+        return IntSqrt(static_cast<int32_t>(v));
+    auto r = static_cast<int64_t>(std::sqrt(static_cast<double>(v)));
+    while (r > 0 && r * r > v)
+        --r;
+    while ((r + 1) * (r + 1) <= v)
+        ++r;
+    return r;
+}
+
+int16_t Clamp16(int64_t v)
+{
+    return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
+}
+
+const V_Vector3* Vertices(const V_TypedArray<V_Vector3>* list)
+{
+    return list != nullptr ? static_cast<const V_Vector3*>(list->Data()) : nullptr;
+}
+
+int32_t VertexCount(const V_TypedArray<V_Vector3>* list)
+{
+    return list != nullptr ? list->Count() : 0;
+}
+
+}  // namespace
+
+// ---- Free helpers --------------------------------------------------------------------------
+
+V_Direction16 Normalize256(int32_t x, int32_t y, int32_t z)
+{
+    // Halving x first, then y, then z, as the stored normals were made.
+    while (std::abs(static_cast<int64_t>(x)) > 0x3FFF) { x >>= 1; y >>= 1; z >>= 1; }
+    while (std::abs(static_cast<int64_t>(y)) > 0x3FFF) { x >>= 1; y >>= 1; z >>= 1; }
+    while (std::abs(static_cast<int64_t>(z)) > 0x3FFF) { x >>= 1; y >>= 1; z >>= 1; }
+    const int32_t len = IntSqrt(x * x + y * y + z * z);
+    if (len == 0)
+        return V_Direction16{};
+    return V_Direction16{static_cast<int16_t>(x * 256 / len), static_cast<int16_t>(y * 256 / len),
+                         static_cast<int16_t>(z * 256 / len)};
+}
+
+V_Vector3 InterpolatePoint(const V_Vector3& a, const V_Vector3& b, double dA, double dB)
+{
+    const double t = (dA - dB) != 0.0 ? dA / (dA - dB) : 0.0;
+    const auto lerp = [t](Fixed p, Fixed q) {
+        const double pa = p / 65536.0, qb = q / 65536.0;
+        return DoubleToFixed(pa + (qb - pa) * t);
+    };
+    return V_Vector3{lerp(a.x, b.x), lerp(a.y, b.y), lerp(a.z, b.z)};
+}
+
+int32_t V_DepthSortedPieces::Compare(const void* a, const void* b)
+{
+    V_Piece* pa = nullptr;
+    V_Piece* pb = nullptr;
+    std::memcpy(&pa, a, sizeof pa);
+    std::memcpy(&pb, b, sizeof pb);
+    return CompareInt(pa->screenMin[1], pb->screenMin[1]);
+}
+
+// ---- Piece polygons --------------------------------------------------------------------------
+
+int32_t V_PiecePolygon::Init(V_Piece* owner, V_Surface* faceSurface, int32_t face, const uint16_t* list,
+                             int32_t count)
+{
+    SetCursorKind(kCursorBusy);
+    piece = owner;
+    surface = faceSurface;
+    faceIndex = static_cast<int16_t>(face);
+    indexes = MakeArray<uint16_t>(4);
+    clipIndexes = MakeArray<uint16_t>(4);
+    visibleIndexes = clipIndexes;
+    if (indexes == nullptr || clipIndexes == nullptr)
+        return kArrayOutOfMemory;
+    if (count < 3 || list == nullptr)
+        return -1;
+    const int32_t vertexCount = VertexCount(piece->object->modelVertices);
+    for (int32_t i = 0; i < count; ++i) {
+        if (list[i] >= vertexCount)
+            return -1;
+    }
+    if (const int32_t r = indexes->SetCount(count); r != 0)
+        return r;
+    std::memcpy(indexes->Data(), list, static_cast<size_t>(count) * sizeof(uint16_t));
+    return ComputeModelNormal();
+}
+
+void V_PiecePolygon::Destroy()
+{
+    DestroyArray(indexes);
+    DestroyArray(clipIndexes);
+    visibleIndexes = nullptr;
+    ClearMappingCache();
+    V_Object::Destroy();
+}
+
+void V_PiecePolygon::ClearMappingCache()
+{
+    DestroyArray(mappingPoints);
+    for (auto*& list : texCoords)
+        DestroyArray(list);
+    for (auto*& list : frameTexCoords)
+        DestroyArray(list);
+}
+
+int32_t V_PiecePolygon::ComputeModelNormal()
+{
+    const V_Object3D* object = piece->object;
+    V_Vector3 faceNormal{};
+    object->GetFaceNormal(faceNormal, faceIndex);
+    if (faceNormal != V_Vector3{}) {
+        modelNormal = Normalize256(faceNormal.x, faceNormal.y, faceNormal.z);
+        return 0;
+    }
+    const int32_t n = IndexCount();
+    const uint16_t* list = Indexes();
+    const V_Vector3* v = Vertices(object->modelVertices);
+    if (n < 3 || v == nullptr)
+        return -1;
+    const V_Vector3& p = v[list[0]];
+    const V_Vector3& q = v[list[(n + 2) >> 2]];
+    const V_Vector3& r = v[list[(n + 1) >> 1]];
+    const double a[3] = {double(p.x) - q.x, double(p.y) - q.y, double(p.z) - q.z};
+    const double b[3] = {double(r.x) - q.x, double(r.y) - q.y, double(r.z) - q.z};
+    const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    if (len == 0.0 || !std::isfinite(len))
+        return -1;
+    const auto scaled = [len](double x) { return static_cast<int32_t>(std::trunc(x * 32767.0 / len)); };
+    modelNormal = Normalize256(scaled(c[0]), scaled(c[1]), scaled(c[2]));
+    return 0;
+}
+
+void V_PiecePolygon::ComputeWorldNormal(const V_Transform* scaleT, const V_Transform* shearT,
+                                        const V_Transform* rotationT)
+{
+    V_Vector3 n{IntToFixed(modelNormal.x), IntToFixed(modelNormal.y), IntToFixed(modelNormal.z)};
+    if (scaleT != nullptr)
+        n = scaleT->Apply(n);
+    if (shearT != nullptr) {
+        const V_Vector3& h = shearT->ShearFactors();
+        n.z = n.z - (gFixedMul(n.y, h.z) + gFixedMul(n.x, h.y - gFixedMul(h.x, h.z)));
+        n.y = n.y - gFixedMul(n.x, h.x);
+    }
+    if (rotationT != nullptr)
+        n = rotationT->Apply(n);
+    worldNormal = Normalize256(n.x, n.y, n.z);
+}
+
+void V_PiecePolygon::Update(const V_Transform* scaleT, const V_Transform* shearT,
+                            const V_Transform* rotationT, bool reverse)
+{
+    ComputeWorldNormal(scaleT, shearT, rotationT);
+    ComputeShading();
+    if (reverse && indexes != nullptr)
+        indexes->Reverse();
+}
+
+void V_PiecePolygon::ComputeShading()
+{
+    SetCursorKind(kCursorBusy);
+    const V_Object3D* object = piece->object;
+    if (surface != nullptr) {
+        surface->GetSideColor(kSideOutside, color[0]);
+        surface->GetSideColor(kSideInside, color[1]);
+        colorWord = surface->GetColorWord();
+    } else {
+        object->GetColor(color[0], 0);
+        object->GetColor(color[1], 1);
+        colorWord = object->GetColorWord();
+    }
+    const V_LightList* outsideLights = object->FindLights();
+    const V_LightList* insideLights =
+        object->parent != nullptr ? object->parent->FindLights() : outsideLights;
+    const V_Direction16 out{static_cast<int16_t>(-worldNormal.x), static_cast<int16_t>(-worldNormal.y),
+                            static_cast<int16_t>(-worldNormal.z)};
+    litColor[0] = outsideLights != nullptr ? outsideLights->SumLights(color[0], out) : kColorBlack;
+    litColor[1] = insideLights != nullptr ? insideLights->SumLights(color[1], worldNormal) : kColorBlack;
+    if (surface != nullptr)
+        surface->UpdateFeatures();
+    const auto entry = [](const V_LightList* lights, const V_Direction16& normal) {
+        int32_t level = lights != nullptr ? lights->ShadeIndex(kShadeLevels, normal) : kShadeLevels - 1;
+        level = std::clamp(level, 0, kShadeLevels - 1);
+        return &gShadeTables[static_cast<size_t>(level) * kShadeRecordBytes];
+    };
+    shadeEntry[0] = entry(outsideLights, out);
+    shadeEntry[1] = entry(insideLights, worldNormal);
+}
+
+void V_PiecePolygon::ExtendBox(V_Box16& box, int32_t which) const
+{
+    const V_Object3D* object = piece->object;
+    const V_TypedArray<V_Vector3>* list = which == kModelBox ? object->modelVertices : object->worldVertices;
+    const V_Vector3* v = Vertices(list);
+    const int32_t vertexCount = VertexCount(list);
+    const uint16_t* idx = Indexes();
+    for (int32_t i = 0; i < IndexCount(); ++i) {
+        if (idx[i] >= vertexCount)
+            continue;
+        const Fixed c[3] = {v[idx[i]].x, v[idx[i]].y, v[idx[i]].z};
+        for (int k = 0; k < 3; ++k) {
+            const int32_t lo = FixedFloor(c[k]);
+            const int32_t hi = FixedFloor(c[k]) + ((c[k] & 0xFFFF) != 0 ? 1 : 0);
+            box.min[k] = std::min(box.min[k], Clamp16(lo));
+            box.max[k] = std::max(box.max[k], Clamp16(hi));
+        }
+    }
+    // Features laid on the surface widen the box once surfaces keep features.
+}
+
+int32_t V_PiecePolygon::FindOrAddVertex(const V_Vector3& p)
+{
+    V_TypedArray<V_Vector3>* list = piece->object->modelVertices;
+    if (list == nullptr)
+        return -1;
+    const V_Vector3* v = Vertices(list);
+    const int32_t n = list->Count();
+    for (int32_t i = 0; i < n; ++i) {
+        if (v[i] == p)
+            return i;
+    }
+    if (n > 0xFFFF || list->AppendItem(p) < 0)
+        return -1;
+    return n;
+}
+
+int32_t V_PiecePolygon::SplitByPlane(const std::vector<double>& distances, std::vector<uint32_t>& cutEdges)
+{
+    SetCursorKind(kCursorBusy);
+    const int32_t n = IndexCount();
+    if (n == 0)
+        return 0;
+    std::vector<uint16_t> kept;
+    kept.reserve(static_cast<size_t>(n) + 2);
+    int32_t exitIndex = -1;
+    int32_t entryIndex = -1;
+    bool lostVertex = false;
+    const auto vertexAt = [this](uint16_t index) {
+        return static_cast<const V_Vector3*>(piece->object->modelVertices->Data())[index];
+    };
+    for (int32_t i = 0; i <= n; ++i) {
+        // Indexes are read fresh each step: FindOrAddVertex may move the vertex block.
+        const uint16_t cur = Indexes()[i % n];
+        const uint16_t prev = Indexes()[(i + n - 1) % n];
+        const double dc = distances[cur];
+        const double dp = distances[prev];
+        if (dc >= 0 && (i == 0 || dp >= 0)) {
+            if (i < n)
+                kept.push_back(cur);
+        } else if (dc >= 0) {  // entering
+            const V_Vector3 point = InterpolatePoint(vertexAt(cur), vertexAt(prev), dc, dp);
+            entryIndex = FindOrAddVertex(point);
+            if (entryIndex < 0) {
+                lostVertex = true;
+                break;
+            }
+            kept.push_back(static_cast<uint16_t>(entryIndex));
+            if (i < n)
+                kept.push_back(cur);
+            if (exitIndex >= 0 && exitIndex != entryIndex)
+                cutEdges.push_back(static_cast<uint32_t>(exitIndex) << 16 | static_cast<uint32_t>(entryIndex));
+        } else if (i > 0 && dp >= 0) {  // leaving
+            const V_Vector3 point = InterpolatePoint(vertexAt(prev), vertexAt(cur), dp, dc);
+            exitIndex = FindOrAddVertex(point);
+            if (exitIndex < 0) {
+                lostVertex = true;
+                break;
+            }
+            kept.push_back(static_cast<uint16_t>(exitIndex));
+            if (entryIndex >= 0 && exitIndex != entryIndex)
+                cutEdges.push_back(static_cast<uint32_t>(exitIndex) << 16 | static_cast<uint32_t>(entryIndex));
+        }
+    }
+    if (lostVertex)
+        kept.clear();
+    if (indexes->SetCount(static_cast<int32_t>(kept.size())) != 0)
+        return 0;
+    if (!kept.empty())
+        std::memcpy(indexes->Data(), kept.data(), kept.size() * sizeof(uint16_t));
+    if (kept.size() < 3)
+        return 0;
+    std::vector<uint16_t> distinct = kept;
+    std::sort(distinct.begin(), distinct.end());
+    return std::unique(distinct.begin(), distinct.end()) - distinct.begin() >= 3 ? 1 : 0;
+}
+
+// ---- Pieces ----------------------------------------------------------------------------------
+
+int32_t V_Piece::Init(V_Object3D* owner)
+{
+    object = owner;
+    neighbours = nullptr;
+    documentFlag = 0;
+    modelBox = V_Box16{};
+    worldBox = V_Box16{};
+    radius = 0;
+    mirrored = 0;
+    separatingPlanes = nullptr;
+    depthSorted = nullptr;
+    polygons = MakeArray<V_PiecePolygon*>(4);
+    return polygons != nullptr ? 0 : kArrayOutOfMemory;
+}
+
+void V_Piece::Destroy()
+{
+    DestroyArray(neighbours);
+    if (polygons != nullptr) {
+        for (int32_t i = 0; i < polygons->Count(); ++i)
+            polygons->Item(i)->Destroy();
+        DestroyArray(polygons);
+    }
+    DestroyArray(separatingPlanes);
+    DestroyArray(depthSorted);
+    V_Object::Destroy();
+}
+
+void V_Piece::AddNeighbours(const V_Object3D* neighbour)
+{
+    if (neighbours == nullptr)
+        neighbours = MakeArray<V_Piece*>(4);
+    if (depthSorted == nullptr) {
+        depthSorted = NewObject<V_DepthSortedPieces>();
+        if (depthSorted != nullptr && depthSorted->InitItems(0, 4) != 0)
+            DestroyArray(depthSorted);
+    }
+    if (neighbours == nullptr)
+        return;
+    for (int32_t i = 0; i < neighbour->PieceCount(); ++i)
+        (void)neighbours->AppendItem(neighbour->PieceAt(i));
+}
+
+void V_Piece::RemoveNeighbour(const V_Piece* neighbour)
+{
+    if (neighbours == nullptr)
+        return;
+    for (int32_t i = neighbours->Count() - 1; i >= 0; --i) {
+        if (neighbours->Item(i) == neighbour)
+            (void)neighbours->Remove(i);
+    }
+}
+
+void V_Piece::AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V_Direction16& normal)
+{
+    if (separatingPlanes == nullptr)
+        separatingPlanes = MakeArray<V_SeparatingPlane>(4);
+    if (separatingPlanes != nullptr)
+        (void)separatingPlanes->AppendItem(V_SeparatingPlane{other, point, normal});
+}
+
+void V_Piece::RemoveSeparatingPlane(const V_Piece* other)
+{
+    if (separatingPlanes == nullptr)
+        return;
+    for (int32_t i = 0; i < separatingPlanes->Count(); ++i) {
+        if (separatingPlanes->Item(i).other == other) {
+            (void)separatingPlanes->Remove(i);
+            return;
+        }
+    }
+}
+
+void V_Piece::ClearSeparatingPlanes()
+{
+    if (separatingPlanes == nullptr)
+        return;
+    for (int32_t i = 0; i < separatingPlanes->Count(); ++i)
+        separatingPlanes->Item(i).other->RemoveSeparatingPlane(this);
+    (void)separatingPlanes->SetCount(0);
+}
+
+const V_SeparatingPlane* V_Piece::FindSeparatingPlane(const V_Piece* other) const
+{
+    if (separatingPlanes == nullptr)
+        return nullptr;
+    const auto* records = static_cast<const V_SeparatingPlane*>(separatingPlanes->Data());
+    for (int32_t i = 0; i < separatingPlanes->Count(); ++i) {
+        if (records[i].other == other)
+            return &records[i];
+    }
+    return nullptr;
+}
+
+int32_t V_Piece::AddPolygon(const uint16_t* list, int32_t count, int32_t face, V_Surface* faceSurface)
+{
+    auto* polygon = NewObject<V_PiecePolygon>();
+    if (polygon == nullptr)
+        return kArrayOutOfMemory;
+    if (const int32_t r = polygon->Init(this, faceSurface, face, list, count); r != 0) {
+        polygon->Destroy();
+        return r;
+    }
+    if (const int32_t r = polygons->AppendItem(polygon); r < 0) {
+        polygon->Destroy();
+        return r;
+    }
+    if (faceSurface != nullptr)
+        faceSurface->AddPolygon(polygon);
+    return 0;
+}
+
+void V_Piece::PlaneDistances(const V_Plane& plane, std::vector<double>& out) const
+{
+    const V_Vector3* v = Vertices(object->modelVertices);
+    const int32_t n = VertexCount(object->modelVertices);
+    const double a = plane.a / 65536.0, b = plane.b / 65536.0, c = plane.c / 65536.0, d = plane.d / 65536.0;
+    out.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        out[static_cast<size_t>(i)] = v[i].x / 65536.0 * a + v[i].y / 65536.0 * b + v[i].z / 65536.0 * c + d;
+}
+
+void V_Piece::ApplySlices()
+{
+    if (object->slicePlanes == nullptr)
+        return;
+    std::vector<double> distances;
+    std::vector<uint32_t> cutEdges;
+    std::vector<uint16_t> cap;
+    for (int32_t p = 0; p < object->slicePlanes->Count(); ++p) {
+        const V_Plane* plane = object->slicePlanes->Item(p);
+        if (plane == nullptr)
+            continue;
+        PlaneDistances(*plane, distances);
+        cutEdges.clear();
+        for (int32_t i = 0; i < polygons->Count();) {
+            V_PiecePolygon* polygon = polygons->Item(i);
+            // New crossing points append model vertices: give them their distances.
+            distances.resize(static_cast<size_t>(VertexCount(object->modelVertices)), 0.0);
+            if (polygon->SplitByPlane(distances, cutEdges) == 0) {
+                polygon->Destroy();
+                (void)polygons->Remove(i);
+            } else {
+                ++i;
+            }
+        }
+        if (cutEdges.empty())
+            continue;
+        // Chain the cut edges by shared vertices. Degenerate geometry can leave an exit
+        // without a matching entry, or a loop that misses the start: then no cap is
+        // added and the cut polygons stay as they are.
+        cap.clear();
+        const uint16_t start = static_cast<uint16_t>(cutEdges[0] & 0xFFFF);
+        uint16_t v = start;
+        size_t current = 0;
+        bool closed = false;
+        for (size_t step = 0; step < cutEdges.size(); ++step) {
+            cap.push_back(v);
+            v = static_cast<uint16_t>(cutEdges[current] >> 16);
+            if (v == start) {
+                closed = true;
+                break;
+            }
+            const auto next = std::find_if(cutEdges.begin(), cutEdges.end(),
+                                           [v](uint32_t e) { return (e & 0xFFFF) == v; });
+            if (next == cutEdges.end())
+                break;
+            current = static_cast<size_t>(next - cutEdges.begin());
+        }
+        if (!closed)
+            continue;
+        const int32_t face = object->SliceCapFaceIndex(p);
+        (void)AddPolygon(cap.data(), static_cast<int32_t>(cap.size()), face, object->FindSurface(face));
+    }
+}
+
+void V_Piece::DropDegeneratePolygons()
+{
+    for (int32_t i = polygons->Count() - 1; i >= 0; --i) {
+        V_PiecePolygon* polygon = polygons->Item(i);
+        if (polygon->modelNormal.x == 0 && polygon->modelNormal.y == 0 && polygon->modelNormal.z == 0) {
+            polygon->Destroy();
+            (void)polygons->Remove(i);
+        }
+    }
+}
+
+void V_Piece::Transform()
+{
+    const V_Transform* world = object->worldTransform;
+    if (world == nullptr)
+        return;
+    const V_Vector3& s = world->ScaleFactors();
+    const V_Vector3& h = world->ShearFactors();
+    const V_Vector3& a = world->Angles();
+    const int negatives = (s.x < 0) + (s.y < 0) + (s.z < 0);
+    const uint8_t nowMirrored = (negatives & 1) != 0 ? 1 : 0;
+    const bool reverse = nowMirrored != mirrored;
+    mirrored = nowMirrored;
+    V_Transform scaleT, shearT, rotationT;
+    const bool hasScale = s.x != gFixedOne || s.y != gFixedOne || s.z != gFixedOne;
+    const bool hasShear = h.x != 0 || h.y != 0 || h.z != 0;
+    const bool hasRotation = a.x != 0 || a.y != 0 || a.z != 0;
+    if (hasScale) {
+        scaleT.Init();
+        scaleT.SetScale(V_Vector3{gFixedDiv(gFixedOne, s.x), gFixedDiv(gFixedOne, s.y), gFixedDiv(gFixedOne, s.z)});
+    }
+    if (hasShear) {
+        shearT.Init();
+        shearT.SetShear(h);
+    }
+    if (hasRotation) {
+        rotationT.Init();
+        rotationT.SetAngles(a);
+    }
+    for (int32_t i = 0; i < polygons->Count(); ++i)
+        polygons->Item(i)->Update(hasScale ? &scaleT : nullptr, hasShear ? &shearT : nullptr,
+                                  hasRotation ? &rotationT : nullptr, reverse);
+}
+
+void V_Piece::ComputeBounds(int32_t which)
+{
+    V_Box16 box = EmptyBox16();
+    for (int32_t i = 0; i < polygons->Count(); ++i)
+        polygons->Item(i)->ExtendBox(box, which);
+    V_Point16 centre{static_cast<int16_t>((box.min[0] + box.max[0]) >> 1),
+                     static_cast<int16_t>((box.min[1] + box.max[1]) >> 1),
+                     static_cast<int16_t>((box.min[2] + box.max[2]) >> 1)};
+    if (which == kModelBox) {
+        modelBox = box;
+        modelCentre = centre;
+        return;
+    }
+    if (polygons->Count() == 0) {
+        worldBox = V_Box16{};
+        worldCentre = V_Point16{};
+        radius = 0;
+        return;
+    }
+    const double dx = box.max[0] - centre.x, dy = box.max[1] - centre.y, dz = box.max[2] - centre.z;
+    radius = Clamp16(static_cast<int64_t>(std::ceil(std::sqrt(dx * dx + dy * dy + dz * dz))));
+    worldBox = box;
+    worldCentre = centre;
+}
+
+void V_Piece::ExtendBox(V_Box16& box, int32_t which) const
+{
+    UnionBox16(box, which == kModelBox ? modelBox : worldBox);
+}
+
+V_PiecePolygon* V_Piece::FindPolygon(int32_t face) const
+{
+    for (int32_t i = 0; i < PolygonCount(); ++i) {
+        if (Polygon(i)->faceIndex == face)
+            return Polygon(i);
+    }
+    return nullptr;
+}
+
+void V_Piece::ComputeShading()
+{
+    for (int32_t i = 0; i < PolygonCount(); ++i)
+        Polygon(i)->ComputeShading();
+}
+
+void V_Piece::ClearMappingCache()
+{
+    for (int32_t i = 0; i < PolygonCount(); ++i)
+        Polygon(i)->ClearMappingCache();
+}
+
+int32_t V_Piece::ClassifyPoint(const V_Point16& p) const
+{
+    if (object->kind == kObjectWorldRoot)
+        return kPointInside;
+    const int16_t c[3] = {p.x, p.y, p.z};
+    for (int k = 0; k < 3; ++k) {
+        if (c[k] < worldBox.min[k] || c[k] > worldBox.max[k])
+            return kPointOutside;
+    }
+    // In 64 bits: far points of large pieces must not wrap back inside the sphere.
+    const int64_t sx = int64_t{p.x} - worldCentre.x, sy = int64_t{p.y} - worldCentre.y,
+                  sz = int64_t{p.z} - worldCentre.z;
+    if (sx * sx + sy * sy + sz * sz > int64_t{radius} * radius)
+        return kPointOutside;
+    if (PolygonCount() == 0)
+        return kPointOutside;
+    const V_Vector3* world = Vertices(object->worldVertices);
+    const int32_t worldCount = VertexCount(object->worldVertices);
+    bool onBoundary = false;
+    for (int32_t i = 0; i < PolygonCount(); ++i) {
+        const V_PiecePolygon* polygon = Polygon(i);
+        if (polygon->IndexCount() == 0 || polygon->Indexes()[0] >= worldCount)
+            continue;
+        const V_Vector3& w = world[polygon->Indexes()[0]];
+        const int32_t dx = RoundToUnits(w.x) - p.x, dy = RoundToUnits(w.y) - p.y, dz = RoundToUnits(w.z) - p.z;
+        const int64_t k = int64_t{polygon->worldNormal.x} * dx + int64_t{polygon->worldNormal.y} * dy +
+                          int64_t{polygon->worldNormal.z} * dz;
+        const int64_t j = (int64_t{std::abs(dx)} + std::abs(dy) + std::abs(dz)) >> 1;
+        if (k < -j)
+            return kPointOutside;
+        if (k <= j)
+            onBoundary = true;
+    }
+    return onBoundary ? kPointOnBoundary : kPointInside;
+}
+
+// ---- Separating planes ---------------------------------------------------------------------
+
+bool FindFacePlane(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direction16& normal)
+{
+    const V_Vector3* xv = Vertices(x.object->worldVertices);
+    const int32_t xCount = VertexCount(x.object->worldVertices);
+    const V_Vector3* yv = Vertices(y.object->worldVertices);
+    const int32_t yCount = VertexCount(y.object->worldVertices);
+    int64_t best = -1;
+    bool found = false;
+    for (int32_t g = 0; g < x.PolygonCount(); ++g) {
+        const V_PiecePolygon* polygon = x.Polygon(g);
+        if (polygon->IndexCount() == 0 || polygon->Indexes()[0] >= xCount)
+            continue;
+        const V_Vector3& first = xv[polygon->Indexes()[0]];
+        const V_Point16 v{RoundToUnits(first.x), RoundToUnits(first.y), RoundToUnits(first.z)};
+        const V_Direction16& n = polygon->worldNormal;
+        const int64_t toCentre = int64_t{n.x} * (y.worldCentre.x - v.x) + int64_t{n.y} * (y.worldCentre.y - v.y) +
+                                 int64_t{n.z} * (y.worldCentre.z - v.z);
+        if (toCentre < 0)
+            continue;
+        int64_t sum = 0;
+        bool failed = false;
+        for (int32_t i = 0; i < y.PolygonCount() && !failed; ++i) {
+            const V_PiecePolygon* other = y.Polygon(i);
+            for (int32_t k = 0; k < other->IndexCount(); ++k) {
+                const uint16_t index = other->Indexes()[k];
+                if (index >= yCount)
+                    continue;
+                const V_Vector3& w = yv[index];
+                int32_t e[3] = {RoundToUnits(FixedSub(w.x, IntToFixed(v.x))),
+                                RoundToUnits(FixedSub(w.y, IntToFixed(v.y))),
+                                RoundToUnits(FixedSub(w.z, IntToFixed(v.z)))};
+                // A unit either way is rounding: the vertex lies in the plane.
+                for (int32_t& c : e) {
+                    if (c >= -1 && c <= 1)
+                        c = 0;
+                }
+                const int64_t d = int64_t{n.x} * e[0] + int64_t{n.y} * e[1] + int64_t{n.z} * e[2];
+                if (d < 0) {
+                    failed = true;
+                    break;
+                }
+                sum += d;
+            }
+        }
+        if (!failed && sum > best) {
+            best = sum;
+            found = true;
+            point = v;
+            normal = n;
+        }
+    }
+    return found;
+}
+
+void ComputeSeparatingPlane(V_Piece* a, V_Piece* b)
+{
+    const V_Box16& ba = a->worldBox;
+    const V_Box16& bb = b->worldBox;
+    const auto apart = [&](int k) { return ba.max[k] <= bb.min[k] || bb.max[k] <= ba.min[k]; };
+    if (apart(0) && apart(1) && apart(2))
+        return;
+    // In 64 bits: the sum of two radii and the squared distance of far centres would wrap
+    // in 16 and 32 bits and report spheres apart that meet, or the reverse.
+    const int64_t dx = int64_t{a->worldCentre.x} - b->worldCentre.x;
+    const int64_t dy = int64_t{a->worldCentre.y} - b->worldCentre.y;
+    const int64_t dz = int64_t{a->worldCentre.z} - b->worldCentre.z;
+    const int64_t radiusSum = int64_t{a->radius} + b->radius;
+    const int64_t distance2 = dx * dx + dy * dy + dz * dz;
+    if (radiusSum * radiusSum <= distance2)
+        return;
+    V_Point16 point{};
+    V_Direction16 normal{};
+    const auto negated = [](const V_Direction16& n) {
+        return V_Direction16{static_cast<int16_t>(-n.x), static_cast<int16_t>(-n.y), static_cast<int16_t>(-n.z)};
+    };
+    bool found = false;
+    if (a->radius > b->radius) {
+        found = FindFacePlane(*a, *b, point, normal);
+        if (!found && FindFacePlane(*b, *a, point, normal)) {
+            normal = negated(normal);
+            found = true;
+        }
+    } else {
+        found = FindFacePlane(*b, *a, point, normal);
+        if (found)
+            normal = negated(normal);
+        else
+            found = FindFacePlane(*a, *b, point, normal);
+    }
+    if (!found) {
+        const int64_t wa = int64_t{a->radius} * a->radius;
+        const int64_t wb = int64_t{b->radius} * b->radius;
+        const int64_t w = wa + wb;
+        const auto weighted = [&](int16_t ca, int16_t cb) {
+            return w != 0 ? Clamp16((int64_t{ca} * wb + int64_t{cb} * wa) / w) : ca;
+        };
+        point = V_Point16{weighted(a->worldCentre.x, b->worldCentre.x), weighted(a->worldCentre.y, b->worldCentre.y),
+                          weighted(a->worldCentre.z, b->worldCentre.z)};
+        const int64_t len = IntSqrt64(distance2);
+        if (len != 0)
+            normal = V_Direction16{Clamp16(-dx * 256 / len), Clamp16(-dy * 256 / len), Clamp16(-dz * 256 / len)};
+    }
+    a->AddSeparatingPlane(b, point, normal);
+    b->AddSeparatingPlane(a, point, negated(normal));
+}

@@ -1,0 +1,238 @@
+// Convex pieces: what the walk view draws, the plan views outline and the observer walks
+// through. Each shape, mesh and the world root owns one piece holding one piece polygon
+// per face; the pieces of an object's children (groups flattened) are the neighbours of
+// the object's piece, so pieces form a containment tree mirroring the object tree.
+// Between sibling pieces whose bounding spheres meet, separating planes record how to
+// order them in depth.
+//
+// Geometry is the object's: a polygon holds 16-bit indexes into the object's model and
+// world vertex arrays (12-byte 16.16 points). Normals are 16-bit vectors of length about
+// 256, so plane tests are 16 x 16-bit products. Boxes, centres and radii are whole units.
+//
+// Life: NewObject<V_Piece>(), Init(object), built by the object's geometry code, then
+// Destroy (which leaves partners' separating-plane lists alone: ClearSeparatingPlanes
+// first). Per-frame fields belong to the view that wrote them last.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/colour.h"
+#include "framework/fixed.h"
+#include "framework/v_array.h"
+#include "framework/v_object.h"
+#include "scene/light.h"
+#include "scene/vector3.h"
+
+class V_Object3D;
+class V_Plane;
+class V_Piece;
+class V_Surface;
+class V_Transform;
+
+// A point in whole units.
+struct V_Point16 {
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t z = 0;
+
+    friend constexpr bool operator==(const V_Point16&, const V_Point16&) = default;
+};
+
+// One separating plane of a piece: in A's list the normal points from A towards the
+// other piece; the other piece holds the same plane with the normal negated.
+struct V_SeparatingPlane {
+    V_Piece* other = nullptr;
+    V_Point16 point{};        // world whole units
+    V_Direction16 normal{};   // length about 256
+};
+
+// The shading tables: kShadeLevels records of kShadeRecordBytes, the brightest first.
+// Their contents come with textures; the piece polygons only point at a level's record.
+inline constexpr int32_t kShadeRecordBytes = 168;
+extern uint8_t gShadeTables[kShadeLevels * kShadeRecordBytes];
+
+// Classification answers of ClassifyPoint.
+inline constexpr int32_t kPointInside = 1;
+inline constexpr int32_t kPointOnBoundary = 2;
+inline constexpr int32_t kPointOutside = 3;
+
+// ComputeBounds / ExtendBox: which box.
+inline constexpr int32_t kModelBox = 1;
+inline constexpr int32_t kWorldBox = 2;
+
+// 16.16 to whole units, halves upwards.
+[[nodiscard]] constexpr int16_t RoundToUnits(Fixed v)
+{
+    return static_cast<int16_t>((v >> 16) + ((v & 0xFFFF) >= 0x8000 ? 1 : 0));
+}
+
+// The vector scaled to length 256: all three shifted right until each magnitude is at
+// most 0x3FFF, then each times 256 over the integer root of the squared length; (0, 0, 0)
+// when that root is 0.
+[[nodiscard]] V_Direction16 Normalize256(int32_t x, int32_t y, int32_t z);
+
+// The 16.16 point where the segment A-B crosses a plane, from the signed distances of
+// its ends (dA and dB of opposite signs or one of them 0; t = dA / (dA - dB)).
+[[nodiscard]] V_Vector3 InterpolatePoint(const V_Vector3& a, const V_Vector3& b, double dA, double dB);
+
+// Depth-sorted neighbours: compares pieces by their depth key (screenMin[1]).
+class V_DepthSortedPieces : public V_TypedArray<V_Piece*> {
+public:
+    [[nodiscard]] int32_t Compare(const void* a, const void* b) override;
+
+protected:
+    ~V_DepthSortedPieces() override = default;
+};
+
+class V_PiecePolygon : public V_Object {
+public:
+    V_PiecePolygon() = default;
+
+    // Copies `count` indexes (each must lie below the object's model vertex count) and
+    // computes the model normal. 0, or -1 when the polygon has no area (or an index lies
+    // outside the vertices), or an array code when memory ran out.
+    [[nodiscard]] int32_t Init(V_Piece* owner, V_Surface* faceSurface, int32_t face,
+                               const uint16_t* list, int32_t count);
+    void Destroy() override;
+
+    // World normal and shading; reverses the index list when asked (mirroring changed).
+    // The three transforms are optional (null: that step is skipped).
+    void Update(const V_Transform* scaleT, const V_Transform* shearT, const V_Transform* rotationT,
+                bool reverse);
+    // The face's normal from the object, else the cross product of three of its vertices.
+    // -1 when the polygon has no area.
+    [[nodiscard]] int32_t ComputeModelNormal();
+    void ComputeWorldNormal(const V_Transform* scaleT, const V_Transform* shearT,
+                            const V_Transform* rotationT);
+    // Lit colours and shade entries of both sides from the lights up the tree.
+    void ComputeShading();
+    // Widens `box` by the polygon's model (kModelBox) or world vertices: minimums take
+    // the floor, maximums the ceiling.
+    void ExtendBox(V_Box16& box, int32_t which) const;
+    // Keeps the part where `distances` (one per model vertex) are >= 0; new crossing
+    // points are shared model vertices; each cut adds (exit << 16 | entry) to `cutEdges`.
+    // 1 when the polygon keeps an area (three distinct indexes), else 0.
+    [[nodiscard]] int32_t SplitByPlane(const std::vector<double>& distances,
+                                       std::vector<uint32_t>& cutEdges);
+    // The index of the model vertex equal to `p`, appending it when there is none; -1
+    // when it could not be added (no memory, or beyond 16-bit indexes).
+    [[nodiscard]] int32_t FindOrAddVertex(const V_Vector3& p);
+    // Drops the cached texture-placement lists.
+    void ClearMappingCache();
+
+    [[nodiscard]] int32_t IndexCount() const { return indexes != nullptr ? indexes->Count() : 0; }
+    [[nodiscard]] const uint16_t* Indexes() const
+    {
+        return indexes != nullptr ? static_cast<const uint16_t*>(indexes->Data()) : nullptr;
+    }
+
+    // Fields in the design's order.
+    V_Piece* piece = nullptr;
+    V_Surface* surface = nullptr;
+    int16_t faceIndex = 0;
+    V_TypedArray<uint16_t>* indexes = nullptr;  // boundary order
+    RGB48 color[2]{};                           // sides 0 and 2
+    V_Direction16 modelNormal{};
+    V_Direction16 worldNormal{};
+    RGB48 litColor[2]{};
+    uint16_t colorWord = 0;
+    V_Array* mappingPoints = nullptr;
+    V_Array* texCoords[2] = {nullptr, nullptr};
+    V_Array* frameTexCoords[2] = {nullptr, nullptr};
+    const uint8_t* shadeEntry[2] = {nullptr, nullptr};
+    V_TypedArray<uint16_t>* visibleIndexes = nullptr;  // indexes or clipIndexes; not owned
+    V_TypedArray<uint16_t>* clipIndexes = nullptr;
+    uint8_t classification = 0;
+    uint8_t clippedAway = 0;
+
+protected:
+    ~V_PiecePolygon() override = default;
+};
+
+class V_Piece : public V_Object {
+public:
+    V_Piece() = default;
+
+    // Binds to the object and makes the empty polygon list; 0 or an array code.
+    [[nodiscard]] int32_t Init(V_Object3D* owner);
+    void Destroy() override;
+
+    // ---- Neighbours and separating planes ------------------------------------------------
+    // Appends `neighbour`'s pieces (nothing for an object without pieces).
+    void AddNeighbours(const V_Object3D* neighbour);
+    // Removes every occurrence of the piece.
+    void RemoveNeighbour(const V_Piece* neighbour);
+    void AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V_Direction16& normal);
+    // Removes the first record for `other`.
+    void RemoveSeparatingPlane(const V_Piece* other);
+    // Asks every partner to drop its record for this piece, then empties the list.
+    void ClearSeparatingPlanes();
+    [[nodiscard]] int32_t NeighbourCount() const { return neighbours != nullptr ? neighbours->Count() : 0; }
+    [[nodiscard]] int32_t SeparatingPlaneCount() const
+    {
+        return separatingPlanes != nullptr ? separatingPlanes->Count() : 0;
+    }
+    // The record for `other`, or null.
+    [[nodiscard]] const V_SeparatingPlane* FindSeparatingPlane(const V_Piece* other) const;
+
+    // ---- Polygons --------------------------------------------------------------------------
+    // A polygon for `face` from the index list; refused (-1) without area. Registered with
+    // the surface when one is given. 0 when kept.
+    int32_t AddPolygon(const uint16_t* list, int32_t count, int32_t face, V_Surface* faceSurface);
+    // Cuts the piece by the object's slicing planes, closing each cut with a cap polygon.
+    void ApplySlices();
+    // The distance of every model vertex to the plane (the plane's values as numbers).
+    void PlaneDistances(const V_Plane& plane, std::vector<double>& out) const;
+    void DropDegeneratePolygons();
+    // World normals and shading from the object's world transform; index lists reversed
+    // when mirroring changed.
+    void Transform();
+    // kModelBox: model box and centre; otherwise world box, centre and radius.
+    void ComputeBounds(int32_t which);
+    void ExtendBox(V_Box16& box, int32_t which) const;
+    [[nodiscard]] V_PiecePolygon* FindPolygon(int32_t face) const;
+    void ComputeShading();
+    void ClearMappingCache();
+    // 1 inside, 2 on the boundary (within a tolerance growing with the distance to the
+    // face's first vertex), 3 outside. The world root's piece holds every point.
+    [[nodiscard]] int32_t ClassifyPoint(const V_Point16& p) const;
+
+    [[nodiscard]] int32_t PolygonCount() const { return polygons != nullptr ? polygons->Count() : 0; }
+    [[nodiscard]] V_PiecePolygon* Polygon(int32_t i) const { return polygons->Item(i); }
+
+    // Fields in the design's order.
+    V_Object3D* object = nullptr;
+    V_TypedArray<V_Piece*>* neighbours = nullptr;
+    V_TypedArray<V_PiecePolygon*>* polygons = nullptr;
+    int32_t documentFlag = 0;  // 1 on the root piece of an open design document: sky shown
+    V_Box16 modelBox{};
+    V_Box16 worldBox{};
+    V_Point16 modelCentre{};
+    V_Point16 worldCentre{};
+    int16_t radius = 0;
+    uint8_t mirrored = 0;
+    uint16_t sortStamp = 0;
+    uint16_t enteredStamp = 0;
+    int32_t screenMin[4] = {0, 0, 0, 0};
+    int32_t screenMax[4] = {0, 0, 0, 0};
+    int16_t centreDepth = 0;
+    int8_t planeFlags = 0;
+    uint8_t visible = 0;
+    V_TypedArray<V_SeparatingPlane>* separatingPlanes = nullptr;
+    uint16_t orderIndex = 0;
+    uint16_t lastMovedPosition = 0;
+    V_DepthSortedPieces* depthSorted = nullptr;
+    int32_t drawnCount = 0;
+    int32_t busyCount = 0;
+
+protected:
+    ~V_Piece() override = default;
+};
+
+// Separating plane between sibling pieces A and B (both get a record) unless their
+// boxes are apart on all three axes or their bounding spheres do not meet.
+void ComputeSeparatingPlane(V_Piece* a, V_Piece* b);
+// A face plane of X that has all of Y on its outer side (the one with the largest summed
+// distance, the earliest on a tie): true with its first vertex and world normal.
+[[nodiscard]] bool FindFacePlane(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direction16& normal);
