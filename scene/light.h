@@ -30,6 +30,8 @@ struct V_Direction16 {
     int16_t x = 0;
     int16_t y = 0;
     int16_t z = 0;
+
+    friend constexpr bool operator==(const V_Direction16&, const V_Direction16&) = default;
 };
 
 class V_Light : public V_Object {

@@ -392,6 +392,7 @@ private:
     void InsertSlots(int32_t at, int32_t n);
     void RemoveSlots(int32_t at, int32_t n);
     void UnlinkFace(int32_t face);
+    void PadSlots();
     void RecomputeBoxesUpward();
     void SetBytes(V_TypedArray<uint8_t>*& array, const uint8_t* bytes, int32_t length);
 };

@@ -31,10 +31,6 @@ void V_Object3D::InsertSlots(int32_t at, int32_t n)
 {
     if (surfaces == nullptr || n <= 0)
         return;
-    // A short array (read from a file) is brought to the face count first, so the
-    // positions below mean the faces they name.
-    if (surfaces->Count() < FaceCount() && EnsureSurfaceSlots(FaceCount()) != 0)
-        return;
     at = std::clamp(at, 0, surfaces->Count());
     for (int32_t i = 0; i < n; ++i)
         (void)surfaces->InsertItem(at, nullptr);
@@ -44,8 +40,6 @@ void V_Object3D::RemoveSlots(int32_t at, int32_t n)
 {
     if (surfaces == nullptr || n <= 0 || at < 0)
         return;
-    if (surfaces->Count() < FaceCount() && EnsureSurfaceSlots(FaceCount()) != 0)
-        return;
     for (int32_t i = 0; i < n && at < surfaces->Count(); ++i) {
         if (V_Surface* s = surfaces->Item(at); s != nullptr) {
             s->RemoveRelations(nullptr, nullptr, -1);
@@ -53,6 +47,14 @@ void V_Object3D::RemoveSlots(int32_t at, int32_t n)
         }
         (void)surfaces->Remove(at);
     }
+}
+
+// A short array (read from a file) is brought to the face count before an edit moves
+// slots, so the positions the edit computes name the faces they mean.
+void V_Object3D::PadSlots()
+{
+    if (surfaces != nullptr && surfaces->Count() < FaceCount())
+        (void)EnsureSurfaceSlots(FaceCount());
 }
 
 void V_Object3D::UnlinkFace(int32_t face)
@@ -146,8 +148,7 @@ void V_Object3D::FlipEnds()
     const bool single = shapeKind == kShapeCone || shapeKind == kShapeDome;
     if (single && surfaces != nullptr && end1Height != end2Height && EffectiveSegments() > 0) {
         const int32_t own = OwnFaceCount();
-        if (surfaces->Count() < FaceCount())
-            (void)EnsureSurfaceSlots(FaceCount());
+        PadSlots();
         const int32_t from = end1Height > end2Height ? own - 1 : 0;
         if (from < surfaces->Count()) {
             V_Surface* cap = surfaces->Item(from);
@@ -194,6 +195,7 @@ void V_Object3D::OffsetOutlineEdge(int32_t index, Fixed dx, Fixed dy)
 
 void V_Object3D::InsertOutlinePoint(int32_t index, const V_Point2& point)
 {
+    PadSlots();
     if (!IsShape() || outline == nullptr)
         return;
     const int32_t n = outline->Count();
@@ -212,6 +214,7 @@ void V_Object3D::InsertOutlinePoint(int32_t index, const V_Point2& point)
 
 void V_Object3D::DeleteOutlinePoint(int32_t index)
 {
+    PadSlots();
     if (!IsShape() || outline == nullptr)
         return;
     const int32_t n = outline->Count();
@@ -232,6 +235,7 @@ void V_Object3D::DeleteOutlinePoint(int32_t index)
 // added at once.
 void V_Object3D::AddOutlinePoints(int32_t count)
 {
+    PadSlots();
     if (!IsShape() || outline == nullptr || outline->Count() == 0 || count <= 0)
         return;
     const int32_t steps = std::max(0, SideFacesPerPoint());
@@ -247,6 +251,7 @@ void V_Object3D::AddOutlinePoints(int32_t count)
 
 void V_Object3D::RemoveOutlinePoints(int32_t count)
 {
+    PadSlots();
     if (!IsShape() || outline == nullptr || count <= 0 || count > outline->Count() - 3)
         return;
     const int32_t steps = std::max(0, SideFacesPerPoint());
@@ -267,6 +272,7 @@ void V_Object3D::SetShapeKind(uint8_t newKind, int32_t newSegments)
     const int32_t targetSegments = newKind <= kShapeDoubleCone ? 1 : newSegments;
     if (targetSegments < 1 || targetSegments > kMaxSegments)
         return;
+    PadSlots();
     const bool targetPrism = newKind == kShapePrism;
     const bool targetDouble = IsDoubleKind(newKind);
     // Each pass takes one step; five steps reach any target, the bound only guards.
@@ -331,6 +337,7 @@ void V_Object3D::SetSegments(int32_t newSegments)
 
 void V_Object3D::AddSlicePlane(V_Plane* plane)
 {
+    PadSlots();
     if (IsRootOrEmpty() || plane == nullptr || GetOrCreateSlicePlanes() == nullptr)
         return;
     InsertSlots(SliceCapFaceIndex(slicePlanes->Count()), 1);
@@ -343,6 +350,7 @@ void V_Object3D::AddSlicePlane(V_Plane* plane)
 
 void V_Object3D::RemoveSlicePlane(V_Plane* plane)
 {
+    PadSlots();
     if (IsRootOrEmpty() || slicePlanes == nullptr)
         return;
     const int32_t i = slicePlanes->FindItem(plane);

@@ -461,6 +461,8 @@ void V_Object3D::BuildGeometry()
         return;
     }
     AddPiece(piece);
+    if (piece->polygons->SetCount(meshPolygons->Count()) == 0)
+        (void)piece->polygons->SetCount(0);
     for (int32_t i = 0; i < meshPolygons->Count(); ++i) {
         const V_TypedArray<uint16_t>* list = meshPolygons->Item(i);
         (void)piece->AddPolygon(static_cast<const uint16_t*>(list->Data()), list->Count(), i, FindSurface(i));
@@ -572,6 +574,10 @@ void V_Object3D::BuildShapeFaces(const RingLayout& layout)
         return;
     }
     AddPiece(piece);
+    // Room for every face at once: the list grows by a few entries at a time otherwise,
+    // which turns a large outline's build quadratic.
+    if (piece->polygons->SetCount(OwnFaceCount()) == 0)
+        (void)piece->polygons->SetCount(0);
     const int32_t n = layout.pointsPerRing;
     int32_t face = 0;
     std::vector<uint16_t> list;
