@@ -276,6 +276,12 @@ int32_t V_PiecePolygon::SplitByPlane(const std::vector<double>& distances, std::
         return 0;
     std::vector<uint16_t> kept;
     kept.reserve(static_cast<size_t>(n) + 2);
+    // A crossing at a vertex gives the vertex itself: it is kept once, so polygons cut
+    // through their corners carry no repeated corners.
+    const auto keep = [&kept](uint16_t index) {
+        if (kept.empty() || kept.back() != index)
+            kept.push_back(index);
+    };
     int32_t exitIndex = -1;
     int32_t entryIndex = -1;
     bool lostVertex = false;
@@ -290,7 +296,7 @@ int32_t V_PiecePolygon::SplitByPlane(const std::vector<double>& distances, std::
         const double dp = distances[prev];
         if (dc >= 0 && (i == 0 || dp >= 0)) {
             if (i < n)
-                kept.push_back(cur);
+                keep(cur);
         } else if (dc >= 0) {  // entering
             const V_Vector3 point = InterpolatePoint(vertexAt(cur), vertexAt(prev), dc, dp);
             entryIndex = FindOrAddVertex(point);
@@ -298,9 +304,9 @@ int32_t V_PiecePolygon::SplitByPlane(const std::vector<double>& distances, std::
                 lostVertex = true;
                 break;
             }
-            kept.push_back(static_cast<uint16_t>(entryIndex));
+            keep(static_cast<uint16_t>(entryIndex));
             if (i < n)
-                kept.push_back(cur);
+                keep(cur);
             if (exitIndex >= 0 && exitIndex != entryIndex)
                 cutEdges.push_back(static_cast<uint32_t>(exitIndex) << 16 | static_cast<uint32_t>(entryIndex));
         } else if (i > 0 && dp >= 0) {  // leaving
@@ -310,13 +316,15 @@ int32_t V_PiecePolygon::SplitByPlane(const std::vector<double>& distances, std::
                 lostVertex = true;
                 break;
             }
-            kept.push_back(static_cast<uint16_t>(exitIndex));
+            keep(static_cast<uint16_t>(exitIndex));
             if (entryIndex >= 0 && exitIndex != entryIndex)
                 cutEdges.push_back(static_cast<uint32_t>(exitIndex) << 16 | static_cast<uint32_t>(entryIndex));
         }
     }
     if (lostVertex)
         kept.clear();
+    if (kept.size() > 1 && kept.front() == kept.back())
+        kept.pop_back();
     if (indexes->SetCount(static_cast<int32_t>(kept.size())) != 0)
         return 0;
     if (!kept.empty())

@@ -119,14 +119,18 @@ protected:
     // Every polygon's normal points away from the object's centre (model or world).
     static void ExpectOutwardNormals(const V_Object3D* o, bool world)
     {
-        const V_TypedArray<V_Vector3>* list = world ? o->worldVertices : o->modelVertices;
+        // The centre of the corners the polygons use (a cut leaves some vertices unused).
         double centre[3] = {0, 0, 0};
-        for (int32_t i = 0; i < list->Count(); ++i) {
-            const V_Vector3 v = list->Item(i);
-            centre[0] += v.x / 65536.0 / list->Count();
-            centre[1] += v.y / 65536.0 / list->Count();
-            centre[2] += v.z / 65536.0 / list->Count();
+        int used = 0;
+        for (int32_t i = 0; i < o->PieceAt(0)->PolygonCount(); ++i) {
+            for (const auto& c : Corners(o, o->PieceAt(0)->Polygon(i), world)) {
+                for (int k = 0; k < 3; ++k)
+                    centre[k] += c[static_cast<size_t>(k)];
+                ++used;
+            }
         }
+        for (double& c : centre)
+            c /= std::max(used, 1);
         const V_Piece* piece = o->PieceAt(0);
         for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
             const V_PiecePolygon* polygon = piece->Polygon(i);

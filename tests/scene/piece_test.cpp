@@ -1,0 +1,393 @@
+// Convex pieces: separating planes between siblings, point classification, cutting by
+// slicing planes, mirroring, and containment searches against brute force.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "scene/light.h"
+#include "scene/surface.h"
+#include "shape_fixture.h"
+
+namespace {
+
+using scene_test::F;
+using scene_test::RegularOutline;
+
+class PieceTest : public scene_test::ShapeFixture {};
+
+V_Piece* P(V_Object3D* o)
+{
+    return o->PieceAt(0);
+}
+
+TEST_F(PieceTest, SeparatingPlanes)
+{
+    struct Case {
+        const char* name;
+        double a[6], b[6];  // box corners: x0 y0 z0 x1 y1 z1
+        bool expectPlane;
+        V_Point16 point;        // on A's record
+        V_Direction16 normal;   // on A's record, from A towards B
+    };
+    const Case cases[] = {
+        {"boxes apart on all three axes", {0, 0, 0, 2, 2, 2}, {2, 2, 2, 4, 4, 4}, false, {}, {}},
+        {"spheres that only touch", {-1, -1, -1, 1, 1, 1}, {-1, 3, -1, 1, 5, 1}, false, {}, {}},
+        // Apart on y and z, overlapping on x, spheres meeting: at equal radii B's faces
+        // come first; its -y face (at y = 1) and its bottom take all of A with equal
+        // sums, and the earlier one wins.
+        {"overlap on x only", {-1, -1, -1, 1, 1, 1}, {-1, 1, 1, 1, 3, 3}, true, {-1, 1, 3}, {0, 256, 0}},
+        // Equal radii: B's faces are tried first, so the plane is B's -x face at x = 2.
+        {"equal radii", {-1, -1, -1, 1, 1, 1}, {2, -1, -1, 4, 1, 1}, true, {2, 1, 1}, {256, 0, 0}},
+        // A larger: A's +x face at x = 5; B's vertices 1 unit inside it count as on it.
+        {"one unit inside counts as on the plane", {-5, -5, -5, 5, 5, 5}, {4, -2, -2, 8, 2, 2}, true, {5, -5, 5},
+         {256, 0, 0}},
+        // Two units inside: no face plane either way; the plane lies between the centres,
+        // weighted by the squared radii, normal along the line of centres.
+        {"two units inside", {-5, -5, -5, 5, 5, 5}, {3, -2, -2, 7, 2, 2}, true, {4, 0, 0}, {256, 0, 0}},
+        // Y diagonally beyond X's +x and +y faces with equal sums: the earlier face
+        // (+y, face 2) wins.
+        {"tie between two faces", {-5, -5, -5, 5, 5, 5}, {5.5, 5.5, -1, 7.5, 7.5, 1}, true, {5, 5, 5}, {0, 256, 0}},
+        {"same centre", {-3, -3, -3, 3, 3, 3}, {-1, -1, -1, 1, 1, 1}, true, {0, 0, 0}, {0, 0, 0}},
+        // Far-apart large pieces: the radius sum passes 16 bits and its square 32.
+        {"large pieces", {-30000, -15000, -10, 0, 15000, 10}, {0, -15000, -10, 30000, 15000, 10}, true,
+         {0, 15000, 10}, {256, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_Object3D* a = Box(c.a[0], c.a[1], c.a[2], c.a[3], c.a[4], c.a[5]);
+        V_Object3D* b = Box(c.b[0], c.b[1], c.b[2], c.b[3], c.b[4], c.b[5]);
+        ComputeSeparatingPlane(P(a), P(b));
+        const V_SeparatingPlane* ab = P(a)->FindSeparatingPlane(P(b));
+        const V_SeparatingPlane* ba = P(b)->FindSeparatingPlane(P(a));
+        if (!c.expectPlane) {
+            EXPECT_EQ(ab, nullptr);
+            EXPECT_EQ(ba, nullptr);
+            continue;
+        }
+        ASSERT_NE(ab, nullptr);
+        ASSERT_NE(ba, nullptr);
+        EXPECT_EQ(ab->point, c.point);
+        EXPECT_EQ(ab->normal, c.normal);
+        EXPECT_EQ(ba->point, c.point);
+        EXPECT_EQ(ba->normal, (V_Direction16{static_cast<int16_t>(-c.normal.x), static_cast<int16_t>(-c.normal.y),
+                                             static_cast<int16_t>(-c.normal.z)}));
+        // Clearing one side clears both.
+        P(b)->ClearSeparatingPlanes();
+        EXPECT_EQ(P(a)->SeparatingPlaneCount(), 0);
+        EXPECT_EQ(P(b)->SeparatingPlaneCount(), 0);
+    }
+}
+
+TEST_F(PieceTest, TreeKeepsNeighboursAndPlanesInStep)
+{
+    V_Object3D* a = Box(-1, -1, -1, 1, 1, 1);
+    V_Object3D* b = Box(1.5, -1, -1, 3.5, 1, 1);
+    V_Object3D* group = New();
+    group->MakeGroup();
+    Adopt(root, a);
+    Adopt(root, group);
+    Adopt(group, b);
+    V_Piece* rootPiece = P(root);
+    EXPECT_EQ(rootPiece->NeighbourCount(), 2);  // the group is flattened
+    ASSERT_NE(P(a)->FindSeparatingPlane(P(b)), nullptr);
+    EXPECT_EQ(P(a)->SeparatingPlaneCount(), 1);
+    // Moving and rebuilding replace the plane, never add a second.
+    b->Translate(F(0.25), 0, 0);
+    b->AdjustHeights(F(1), 0);
+    group->Translate(0, F(0.25), 0);
+    EXPECT_EQ(P(a)->SeparatingPlaneCount(), 1);
+    EXPECT_EQ(P(b)->SeparatingPlaneCount(), 1);
+    EXPECT_EQ(rootPiece->NeighbourCount(), 2);
+    // Leaving the tree takes its pieces out of the neighbours and its planes away.
+    root->RemoveChild(group);
+    EXPECT_EQ(rootPiece->NeighbourCount(), 1);
+    EXPECT_EQ(P(a)->SeparatingPlaneCount(), 0);
+    loose.push_back(group);
+    // A destroyed object leaves no record behind in its partners.
+    group->RemoveChild(b);
+    loose.push_back(b);
+    Adopt(root, b);
+    EXPECT_EQ(P(a)->SeparatingPlaneCount(), 1);
+    std::erase(loose, b);
+    b->Destroy();
+    EXPECT_EQ(P(a)->SeparatingPlaneCount(), 0);
+    EXPECT_EQ(rootPiece->NeighbourCount(), 1);
+    // A child's pieces are the neighbours of a shape's piece.
+    V_Object3D* inner = Box(-0.5, -0.5, -0.5, 0.5, 0.5, 0.5);
+    Adopt(a, inner);
+    EXPECT_EQ(P(a)->NeighbourCount(), 1);
+    a->AdjustHeights(F(1), 0);
+    EXPECT_EQ(P(a)->NeighbourCount(), 1);
+}
+
+TEST_F(PieceTest, ClassifyPointToleranceAndRoot)
+{
+    // A right prism over the triangle (0, 0), (0, 600), (600, 0): its slanted face runs
+    // through the box, so points just beyond it are inside the box and the sphere.
+    const std::vector<V_Point2> triangle = {{0, 0}, {0, F(600)}, {F(600), 0}};
+    V_Object3D* o = Shape(kShapePrism, 1, triangle, 300, -300);
+    const V_Piece* piece = P(o);
+    const V_PiecePolygon* slanted = nullptr;
+    for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+        if (piece->Polygon(i)->worldNormal.x > 0 && piece->Polygon(i)->worldNormal.y > 0)
+            slanted = piece->Polygon(i);
+    }
+    ASSERT_NE(slanted, nullptr);
+    const V_Vector3 first = o->worldVertices->Item(slanted->Indexes()[0]);
+    const auto kj = [&](V_Point16 p, int64_t& k, int64_t& j) {
+        const int32_t dx = RoundToUnits(first.x) - p.x, dy = RoundToUnits(first.y) - p.y,
+                      dz = RoundToUnits(first.z) - p.z;
+        k = int64_t{slanted->worldNormal.x} * dx + int64_t{slanted->worldNormal.y} * dy +
+            int64_t{slanted->worldNormal.z} * dz;
+        j = (std::abs(dx) + std::abs(dy) + std::abs(dz)) >> 1;
+    };
+    // On the plane (K = 0): boundary.
+    EXPECT_EQ(piece->ClassifyPoint(V_Point16{300, 300, 0}), kPointOnBoundary);
+    EXPECT_EQ(piece->ClassifyPoint(V_Point16{100, 100, 0}), kPointInside);
+    // Walk outwards along the diagonal: find K = -J (still boundary) and K = -J - 1.
+    bool sawEdge = false, sawBeyond = false;
+    for (int16_t y = 0; y < 600 && !(sawEdge && sawBeyond); ++y) {
+        for (int16_t x = 300; x < 600; ++x) {
+            const V_Point16 p{x, y, 0};
+            int64_t k = 0, j = 0;
+            kj(p, k, j);
+            if (k == -j) {
+                EXPECT_EQ(piece->ClassifyPoint(p), kPointOnBoundary) << x << "," << y;
+                sawEdge = true;
+            } else if (k == -j - 1) {
+                EXPECT_EQ(piece->ClassifyPoint(p), kPointOutside) << x << "," << y;
+                sawBeyond = true;
+            }
+        }
+    }
+    EXPECT_TRUE(sawEdge);
+    EXPECT_TRUE(sawBeyond);
+    // Outside the box.
+    EXPECT_EQ(piece->ClassifyPoint(V_Point16{-1, 10, 0}), kPointOutside);
+    EXPECT_EQ(o->ClassifyPoint(V_Point16{100, 100, 0}), kPointInside);
+    // The world root holds everything; an empty object nothing; a group without pieces
+    // nothing.
+    EXPECT_EQ(root->ClassifyPoint(V_Point16{-30000, 30000, 7}), kPointInside);
+    EXPECT_EQ(P(root)->ClassifyPoint(V_Point16{-30000, 30000, 7}), kPointInside);
+    V_Object3D* empty = New();
+    loose.push_back(empty);
+    EXPECT_EQ(empty->ClassifyPoint(V_Point16{}), kPointOutside);
+}
+
+TEST_F(PieceTest, SlicingPlanes)
+{
+    struct Case {
+        const char* name;
+        double a, b, c, d;  // keeps a x + b y + c z + d >= 0
+        int polygons;
+        int capVertices;    // 0: no cap
+        int newVertices;
+    };
+    const Case cases[] = {
+        {"halved", 0, 0, -1, 0, 6, 4, 4},
+        {"missing the piece", 0, 0, -1, 20, 6, 0, 0},
+        {"removing the piece", 0, 0, -1, -20, 0, 0, 0},
+        {"through three vertices", -1, -1, -1, 10, 7, 3, 0},
+        {"along two edges", -1, -1, 0, 0, 5, 4, 0},
+        {"touching one vertex", -1, -1, -1, -30, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_Object3D* cube = Box(-10, -10, -10, 10, 10, 10);
+        V_Surface* capSurface = nullptr;
+        cube->AddSlicePlane(Plane(c.a, c.b, c.c, c.d));
+        const V_Piece* piece = P(cube);
+        EXPECT_EQ(piece->PolygonCount(), c.polygons);
+        EXPECT_EQ(cube->modelVertices->Count(), 8 + c.newVertices);
+        const V_PiecePolygon* cap = piece->FindPolygon(6);
+        if (c.capVertices == 0) {
+            EXPECT_EQ(cap, nullptr);
+            continue;
+        }
+        ASSERT_NE(cap, nullptr);
+        EXPECT_EQ(cap->IndexCount(), c.capVertices);
+        std::vector<uint16_t> distinct(cap->Indexes(), cap->Indexes() + cap->IndexCount());
+        std::sort(distinct.begin(), distinct.end());
+        EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        // The cap faces out of the kept part: against the plane's normal.
+        const double dot = -(c.a * cap->modelNormal.x + c.b * cap->modelNormal.y + c.c * cap->modelNormal.z);
+        EXPECT_GT(dot, 0);
+        ExpectOutwardNormals(cube, false);
+        // Every kept vertex lies on the kept side; the cap's surface is linked when it
+        // exists at build time.
+        for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+            for (const auto& v : Corners(cube, piece->Polygon(i), false))
+                EXPECT_GE(c.a * v[0] + c.b * v[1] + c.c * v[2] + c.d, -1e-3);
+        }
+        capSurface = cube->GetSurface(6);
+        cube->Rebuild();
+        EXPECT_EQ(P(cube)->FindPolygon(6)->surface, capSurface);
+    }
+    // The halved cube: the four sides are quadrilaterals.
+    V_Object3D* cube = Box(-10, -10, -10, 10, 10, 10);
+    cube->AddSlicePlane(Plane(0, 0, -1, 0));
+    for (int32_t f = 1; f <= 4; ++f) {
+        ASSERT_NE(P(cube)->FindPolygon(f), nullptr);
+        EXPECT_EQ(P(cube)->FindPolygon(f)->IndexCount(), 4);
+    }
+    EXPECT_EQ(P(cube)->FindPolygon(0), nullptr);
+    EXPECT_EQ(cube->worldBox.max[2], 0);
+
+    // An open sheet: its one cut edge never closes a loop, so no cap; the cut stays.
+    V_Object3D* sheet = Mesh({{0, 0, 0}, {F(10), 0, 0}, {F(10), F(10), 0}, {0, F(10), 0}}, {{0, 1, 2, 3}});
+    sheet->AddSlicePlane(Plane(-1, 0, 0, 5));
+    ASSERT_EQ(P(sheet)->PolygonCount(), 1);
+    EXPECT_EQ(P(sheet)->Polygon(0)->IndexCount(), 4);
+    EXPECT_EQ(P(sheet)->FindPolygon(1), nullptr);
+    EXPECT_EQ(sheet->worldBox.max[0], 5);
+}
+
+TEST_F(PieceTest, NegativeScalesMirror)
+{
+    V_Object3D* box = Box(-2, -3, -4, 2, 3, 4);
+    const V_Piece* piece = P(box);
+    std::vector<std::vector<uint16_t>> original;
+    for (int32_t i = 0; i < piece->PolygonCount(); ++i)
+        original.emplace_back(piece->Polygon(i)->Indexes(), piece->Polygon(i)->Indexes() + piece->Polygon(i)->IndexCount());
+    const auto lists = [&](bool reversed) {
+        for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+            std::vector<uint16_t> expected = original[static_cast<size_t>(i)];
+            if (reversed)
+                std::reverse(expected.begin(), expected.end());
+            EXPECT_EQ(std::vector<uint16_t>(piece->Polygon(i)->Indexes(),
+                                            piece->Polygon(i)->Indexes() + piece->Polygon(i)->IndexCount()),
+                      expected)
+                << "face " << i;
+        }
+    };
+    box->SetScale(-gFixedOne, gFixedOne, gFixedOne);
+    EXPECT_EQ(piece->mirrored, 1);
+    lists(true);
+    ExpectOutwardNormals(box, true);
+    box->SetScale(-gFixedOne, -gFixedOne, gFixedOne);
+    EXPECT_EQ(piece->mirrored, 0);
+    lists(false);
+    ExpectOutwardNormals(box, true);
+    box->SetScale(gFixedOne, -2 * gFixedOne, gFixedOne);
+    lists(true);
+    box->SetScale(gFixedOne, gFixedOne, gFixedOne);
+    lists(false);
+    ExpectOutwardNormals(box, true);
+}
+
+TEST_F(PieceTest, ShadingFollowsLightsAndColours)
+{
+    V_Object3D* box = Box(-1, -1, -1, 1, 1, 1);
+    box->SetColor(RGB48{0xFFFF, 0xFFFF, 0xFFFF}, kColorWordNone, kSideBoth);
+    const V_PiecePolygon* top = P(box)->FindPolygon(0);
+    // No lights: black, darkest shade.
+    EXPECT_EQ(top->litColor[0], kColorBlack);
+    EXPECT_EQ(top->shadeEntry[0], &gShadeTables[(kShadeLevels - 1) * kShadeRecordBytes]);
+    Adopt(root, box);
+    V_LightList* lights = root->GetOrCreateLights();
+    ASSERT_NE(lights, nullptr);
+    auto* light = NewObject<V_Light>();
+    light->Init();
+    light->SetDirection(0, 0, -256);  // shines on faces whose outside looks up
+    ASSERT_GE(lights->Append(light), 0);
+    box->PropagateColors();
+    const V_PiecePolygon* bottom = P(box)->FindPolygon(5);
+    EXPECT_GT(top->litColor[0].red, bottom->litColor[0].red);
+    EXPECT_LT(top->shadeEntry[0], bottom->shadeEntry[0]);
+}
+
+// Independent reference: a point well inside every face plane is inside, one well
+// beyond any is outside; points near a plane are skipped (the tolerance grows with the
+// distance to the face).
+struct HalfSpace {
+    double n[3];
+    double d;  // n . p + d <= 0 inside; n unit length
+};
+
+TEST_F(PieceTest, ContainmentAgreesWithBruteForce)
+{
+    struct Solid {
+        V_Object3D* object;
+        std::vector<HalfSpace> planes;
+    };
+    std::vector<Solid> solids;
+    const auto boxPlanes = [](double x0, double y0, double z0, double x1, double y1, double z1) {
+        return std::vector<HalfSpace>{{{1, 0, 0}, -x1},  {{-1, 0, 0}, x0}, {{0, 1, 0}, -y1},
+                                      {{0, -1, 0}, y0}, {{0, 0, 1}, -z1}, {{0, 0, -1}, z0}};
+    };
+    solids.push_back({Box(-200, -200, -50, -60, -40, 90), boxPlanes(-200, -200, -50, -60, -40, 90)});
+    // A triangular prism at (40, 40): legs along x and y of 150.
+    const std::vector<V_Point2> triangle = {{0, 0}, {0, F(150)}, {F(150), 0}};
+    V_Object3D* prism = Shape(kShapePrism, 1, triangle, 60, -60);
+    prism->SetPosition(F(40), F(40), 0);
+    const double s = 1 / std::sqrt(2.0);
+    solids.push_back({prism, {{{-1, 0, 0}, 40}, {{0, -1, 0}, 40}, {{s, s, 0}, -(230 * s)},
+                              {{0, 0, 1}, -60}, {{0, 0, -1}, -60}}});
+    // A box cut by a slanted plane: keeps x + y + z <= 150 in object space, centred at
+    // (75, -125, 0), so x + y + z <= 100 in the world.
+    V_Object3D* sliced = Box(0, -200, -100, 150, -50, 120);
+    sliced->AddSlicePlane(Plane(-1, -1, -1, 150));
+    std::vector<HalfSpace> slicedPlanes = boxPlanes(0, -200, -100, 150, -50, 120);
+    const double t = 1 / std::sqrt(3.0);
+    slicedPlanes.push_back({{t, t, t}, -100 * t});
+    solids.push_back({sliced, slicedPlanes});
+    V_Object3D* group = New();
+    group->MakeGroup();
+    Adopt(root, group);
+    Adopt(root, solids[0].object);
+    Adopt(group, solids[1].object);
+    Adopt(group, solids[2].object);
+
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<int> coord(-260, 260);
+    int checked = 0, inside = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const V_Point16 p{static_cast<int16_t>(coord(rng)), static_cast<int16_t>(coord(rng)),
+                          static_cast<int16_t>(coord(rng) / 2)};
+        const Solid* holder = nullptr;
+        bool ambiguous = false;
+        for (const Solid& solid : solids) {
+            double worst = -1e9;
+            double nearest = 1e9;
+            for (const HalfSpace& h : solid.planes) {
+                const double dist = h.n[0] * p.x + h.n[1] * p.y + h.n[2] * p.z + h.d;
+                worst = std::max(worst, dist);
+                nearest = std::min(nearest, std::abs(dist));
+            }
+            if (nearest < 3) {
+                ambiguous = true;
+                break;
+            }
+            const int32_t expected = worst < 0 ? kPointInside : kPointOutside;
+            EXPECT_EQ(solid.object->ClassifyPoint(p), expected) << p.x << "," << p.y << "," << p.z;
+            if (expected == kPointInside)
+                holder = &solid;
+        }
+        if (ambiguous)
+            continue;
+        ++checked;
+        inside += holder != nullptr;
+        auto* boundary = NewObject<V_TypedArray<V_Piece*>>();
+        ASSERT_EQ(boundary->InitItems(0, 4), 0);
+        const V_Piece* found = root->FindPieceContaining(p, boundary);
+        EXPECT_EQ(found, holder != nullptr ? P(holder->object) : nullptr) << p.x << "," << p.y << "," << p.z;
+        for (int32_t i = 0; i < boundary->Count(); ++i)
+            EXPECT_EQ(boundary->Item(i)->ClassifyPoint(p), kPointOnBoundary);
+        boundary->Destroy();
+    }
+    EXPECT_GT(checked, 10000);
+    EXPECT_GT(inside, 1000);
+}
+
+TEST_F(PieceTest, NormalizeAndInterpolate)
+{
+    EXPECT_EQ(Normalize256(0, 0, 0), (V_Direction16{}));
+    EXPECT_EQ(Normalize256(5, 0, 0), (V_Direction16{256, 0, 0}));
+    EXPECT_EQ(Normalize256(0, -0x7FFFFFFF, 0), (V_Direction16{0, -256, 0}));
+    const V_Direction16 d = Normalize256(3000, 4000, 0);
+    EXPECT_EQ(d, (V_Direction16{153, 204, 0}));
+    const V_Vector3 m = InterpolatePoint(V_Vector3{0, 0, 0}, V_Vector3{F(10), F(-10), F(4)}, 1.0, -3.0);
+    EXPECT_EQ(m, (V_Vector3{F(2.5), F(-2.5), F(1)}));
+}
+
+}  // namespace
