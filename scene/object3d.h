@@ -25,7 +25,6 @@
 #include "framework/fixed.h"
 #include "framework/v_array.h"
 #include "framework/v_object.h"
-#include "scene/piece.h"
 #include "scene/vector3.h"
 
 class CPlantLink;

@@ -30,15 +30,6 @@ class V_Piece;
 class V_Surface;
 class V_Transform;
 
-// A point in whole units.
-struct V_Point16 {
-    int16_t x = 0;
-    int16_t y = 0;
-    int16_t z = 0;
-
-    friend constexpr bool operator==(const V_Point16&, const V_Point16&) = default;
-};
-
 // One separating plane of a piece: in A's list the normal points from A towards the
 // other piece; the other piece holds the same plane with the normal negated.
 struct V_SeparatingPlane {

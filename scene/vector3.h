@@ -26,6 +26,15 @@ struct V_Point2 {
 };
 static_assert(sizeof(V_Point2) == 8, "outline arrays hold 8-byte points");
 
+// A point in whole units.
+struct V_Point16 {
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t z = 0;
+
+    friend constexpr bool operator==(const V_Point16&, const V_Point16&) = default;
+};
+
 // A box of signed 16-bit whole units: minimum x, y, z, then maximum x, y, z. The empty
 // box has every minimum 0x7FFF and every maximum -0x8000, so any union widens it.
 struct V_Box16 {
