@@ -27,6 +27,9 @@ void FontFileEntry(const uint8_t* data, size_t size);
 void IniEntry(const uint8_t* data, size_t size);
 // The scene model's stored bodies: positions, planes, units, lights and switches.
 void SceneBodiesEntry(const uint8_t* data, size_t size);
+// An object database file: opened read-only and for writing, checked, its class tree
+// walked, committed and closed.
+void OdbFileEntry(const uint8_t* data, size_t size);
 
 struct Reader {
     const char* name;  // also the seed folder's name
@@ -37,6 +40,7 @@ inline constexpr Reader kReaders[] = {
     {"path_record", PathRecordEntry}, {"image_record", ImageRecordEntry},
     {"chunk_stream", ChunkStreamEntry}, {"font_file", FontFileEntry}, {"ini", IniEntry},
     {"scene_bodies", SceneBodiesEntry},
+    {"odb_file", OdbFileEntry},
 };
 
 // Aborts with a message when an invariant does not hold.

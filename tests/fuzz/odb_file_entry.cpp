@@ -1,0 +1,76 @@
+// Fuzz entry: a database file opened from arbitrary bytes, checked, walked and closed.
+#include <cstdio>
+#include <string>
+
+#include "odb/odb_check.h"
+#include "tests/fuzz/fuzz_entries.h"
+
+namespace fuzz {
+
+namespace {
+
+bool Allowed(int16_t code)
+{
+    return code == 0 || code == kOdbDamaged || code == kOdbNeedsNewerFormat || code == kOdbNoMemory ||
+           code == kOdbNeedsRecovery || code == kOdbWriteRefused || code > 0;  // > 0: an errno
+}
+
+// Counts the class entries of the class tree, reading every node on the way.
+int16_t WalkClasses(COdbDatabase& db, int& entries)
+{
+    return OdbRun([&] {
+        db.Guarded(false, [&] {
+            OdbTreeSettingsScope settings(kOdbClassClass);
+            (void)OdbForEachEntry(
+                db.GetClassRoot(false),
+                [](COdbNode* leaf, int i, void*, void* user) -> void* {
+                    auto* classes = dynamic_cast<COdbClass*>(leaf);
+                    Require(classes == nullptr || classes->EntryAt(i).indexCount <= kOdbMaxIndexEntries,
+                            "a class entry read holds at most six index records");
+                    ++*static_cast<int*>(user);
+                    return nullptr;
+                },
+                &entries);
+        });
+    });
+}
+
+}  // namespace
+
+void OdbFileEntry(const uint8_t* data, size_t size)
+{
+    const std::string path = std::string(ScratchFolder()) + "fuzz.odb";
+    std::remove((path + "-journal").c_str());
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    Require(out != nullptr, "the scratch file can be written");
+    if (size > 0)
+        Require(std::fwrite(data, 1, size, out) == size, "the scratch file takes the data");
+    std::fclose(out);
+
+    COdbStandardEnvironment env;
+    for (OdbAccess access : {OdbAccess::kRead, OdbAccess::kReadWrite}) {
+        COdbDatabase db;
+        db.OpenFile(path.c_str());
+        int16_t code = OdbRun([&] { db.Open(access); });
+        Require(Allowed(code), "opening answers 0 or a clear code");
+        if (code == 0) {
+            OdbCheckReport report;
+            code = OdbCheck(db, {}, &report);
+            Require(Allowed(code), "the check answers 0 or a clear code");
+            if (code == 0)
+                Require(report.nodeBytes + report.freeBytes <= db.GetLength(),
+                        "a sound file holds no more record and free bytes than its length");
+            int entries = 0;
+            code = WalkClasses(db, entries);
+            Require(Allowed(code), "walking the class tree answers 0 or a clear code");
+            if (access == OdbAccess::kReadWrite) {
+                code = OdbRun([&] { db.Commit(); });
+                Require(Allowed(code), "a commit answers 0 or a clear code");
+            }
+        }
+        code = OdbRun([&] { db.Close(); });
+        Require(Allowed(code), "closing answers 0 or a clear code");
+    }
+}
+
+}  // namespace fuzz
