@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "framework/global_memory.h"
+#include "odb/odb_blob.h"
 #include "odb/odb_database.h"
 #include "odb/odb_freespace.h"
 
@@ -530,8 +531,10 @@ void OdbConvertValue(const void* source, uint32_t sourceType, void* destination,
 {
     if (!IsKnown(sourceType) || !IsKnown(destinationType))
         OdbFail(static_cast<int32_t>(0x756E6B6E));  // 'unkn'
-    if (sourceType == kOdbTypeBlob || destinationType == kOdbTypeBlob)
-        OdbFail(static_cast<int32_t>(0x7E637074));  // data blocks convert elsewhere
+    if (sourceType == kOdbTypeBlob || destinationType == kOdbTypeBlob) {
+        OdbConvertBlobValue(source, sourceType, destination, destinationType);
+        return;
+    }
     const uint32_t d = destinationType;
     const uint32_t s = sourceType;
     if (d == kOdbTypeText || d == kOdbTypeTextPtr) {
