@@ -15,7 +15,7 @@
 #include "framework/cursor_kinds.h"
 #include "framework/plane_geometry.h"
 #include "scene/object3d.h"
-#include "scene/piece.h"
+#include "scene/convex.h"
 #include "scene/plane.h"
 #include "scene/surface.h"
 #include "scene/transform.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "scene/object3d.h"
-#include "scene/piece.h"
+#include "scene/convex.h"
 #include "scene/plane.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"

@@ -1,6 +1,6 @@
 // Convex pieces and their polygons: building, cutting by slicing planes, transforming,
 // bounds, shading, point classification and separating planes.
-#include "scene/piece.h"
+#include "scene/convex.h"
 
 #include <algorithm>
 #include <cmath>
