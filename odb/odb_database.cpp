@@ -10,20 +10,6 @@ namespace {
 
 constexpr uint32_t kVersion769Shifted = 0x0301;  // a version stored as 769 << 16
 
-template <class F>
-auto Holding(COdbPersist* node, F&& f) -> decltype(f())
-{
-    node->Hold();
-    if constexpr (std::is_void_v<decltype(f())>) {
-        f();
-        COdbPersist::Unhold();
-    } else {
-        auto result = f();
-        COdbPersist::Unhold();
-        return result;
-    }
-}
-
 // Restores a flag on every exit.
 class FlagScope {
 public:
@@ -367,12 +353,12 @@ void COdbDatabase::Commit(bool compact)
         for (int pass = 0; pass < 1000; ++pass) {
             if (COdbNode* root = GetClassRoot(false)) {
                 OdbTreeSettingsScope settings(kOdbClassClass);
-                Holding(root, [&] { root->Commit(stream, false, relocate); });
+                OdbHolding(root, [&] { root->Commit(stream, false, relocate); });
             }
             RunDeferredActions();
             if (COdbNode* root = GetFreeList()) {
                 OdbTreeSettingsScope settings(kOdbFreeListClass);
-                Holding(root, [&] { root->Commit(stream, false, false); });
+                OdbHolding(root, [&] { root->Commit(stream, false, false); });
             }
             if (fDeferredFrees == 0)
                 break;
@@ -438,13 +424,13 @@ void COdbDatabase::Convert()
         if (read != nullptr && write != nullptr && read->Compare(*write) != 2) {
             if (COdbNode* root = GetClassRoot(false)) {
                 OdbTreeSettingsScope settings(kOdbClassClass);
-                const uint32_t mark = Holding(root, [&] { return root->Reformat(read, write); });
+                const uint32_t mark = OdbHolding(root, [&] { return root->Reformat(read, write); });
                 if (mark != 0)
                     fClassTreeMark = mark;
             }
             if (COdbNode* root = GetFreeList()) {
                 OdbTreeSettingsScope settings(kOdbFreeListClass);
-                const uint32_t mark = Holding(root, [&] { return root->Reformat(read, write); });
+                const uint32_t mark = OdbHolding(root, [&] { return root->Reformat(read, write); });
                 if (mark != 0)
                     fFreeListMark = mark;
             }

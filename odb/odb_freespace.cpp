@@ -33,20 +33,6 @@ COdbDatabase& Database()
 
 uint64_t End(const COdbFreeList::Range& r) { return static_cast<uint64_t>(r.position) + r.length; }
 
-template <class F>
-auto Holding(COdbPersist* node, F&& f) -> decltype(f())
-{
-    node->Hold();
-    if constexpr (std::is_void_v<decltype(f())>) {
-        f();
-        COdbPersist::Unhold();
-    } else {
-        auto result = f();
-        COdbPersist::Unhold();
-        return result;
-    }
-}
-
 }  // namespace
 
 COdbPersist* OdbNewFreeListNode() { return new COdbFreeList(0, nullptr); }
@@ -272,7 +258,7 @@ uint32_t OdbFindFreeSpace(int64_t length, uint32_t limit)
     COdbNode* root = db.GetFreeList();
     if (root == nullptr)
         return 0;
-    COdbNode* leaf = Holding(root, [&] { return root->FirstLeaf(); });
+    COdbNode* leaf = OdbHolding(root, [&] { return root->FirstLeaf(); });
     while (leaf != nullptr) {
         leaf->Hold();
         auto* free = static_cast<COdbFreeList*>(leaf);
@@ -325,7 +311,7 @@ void OdbFreeFileSpace(uint32_t position, int64_t length)
         COdbMarkSelect key(position, n);
         int index = 0;
         int code = 0;
-        COdbNode* leaf = Holding(root, [&] { return root->Search(&key, index, code); });
+        COdbNode* leaf = OdbHolding(root, [&] { return root->Search(&key, index, code); });
         if (code == kOdbEqual)
             return;
         if (code != kOdbAbove && end >= db.GetLength()) {
@@ -338,7 +324,7 @@ void OdbFreeFileSpace(uint32_t position, int64_t length)
         }
         const COdbFreeList::Range r{position, n};
         const int at = code == kOdbAbove ? 0 : code == kOdbBelow ? leaf->fCount : index;
-        Holding(leaf, [&] { leaf->InsertEntry(at, &r); });
+        OdbHolding(leaf, [&] { leaf->InsertEntry(at, &r); });
         return;
     }
     if (end >= db.GetLength()) {

@@ -21,21 +21,6 @@ uint32_t gOdbKeyTag = 0;
 
 namespace {
 
-// Runs f with node held, so a purge inside f cannot free it.
-template <class F>
-auto Holding(COdbPersist* node, F&& f) -> decltype(f())
-{
-    node->Hold();
-    if constexpr (std::is_void_v<decltype(f())>) {
-        f();
-        COdbPersist::Unhold();
-    } else {
-        auto result = f();
-        COdbPersist::Unhold();
-        return result;
-    }
-}
-
 // A node that has left its tree gives back its file space and the reference the tree
 // held; when giving back fails, the reference still goes, so nothing is leaked.
 void GiveBack(COdbNode* node)
@@ -322,7 +307,7 @@ COdbNode* COdbNode::InsertEntry(int index, const void* entry)
         const int d = index == fCount ? fCount : (fCount + 1) / 2;
         COdbNode* sibling = NewSibling(fCount - d, reserve);
         COdbInode* parent = ParentNode();
-        Holding(sibling, [&] {
+        OdbHolding(sibling, [&] {
             OdbGuard(
                 [&] {
                     if (COdbNode* r = parent->InsertChild(static_cast<int>(fID) + 1, sibling))
@@ -494,7 +479,7 @@ void COdbInode::WriteEntries(COdbBufferedStream& stream, const COdbFileFormat* f
 COdbNode* COdbInode::GetChild(int index)
 {
     if (fSlots[index].child == nullptr) {
-        COdbNode* child = Holding(this, [&] {
+        COdbNode* child = OdbHolding(this, [&] {
             return OdbLoadNode(gOdbLeafClass, fSlots[index].mark, this, static_cast<uint32_t>(index));
         });
         fSlots[index].child = child;
@@ -552,7 +537,7 @@ COdbNode* COdbInode::FirstLeaf()
     if (fCount == 0)
         return nullptr;
     COdbNode* child = GetChild(0);
-    return Holding(child, [&] { return child->FirstLeaf(); });
+    return OdbHolding(child, [&] { return child->FirstLeaf(); });
 }
 
 COdbNode* COdbInode::LastLeaf()
@@ -560,7 +545,7 @@ COdbNode* COdbInode::LastLeaf()
     if (fCount == 0)
         return nullptr;
     COdbNode* child = GetChild(fCount - 1);
-    return Holding(child, [&] { return child->LastLeaf(); });
+    return OdbHolding(child, [&] { return child->LastLeaf(); });
 }
 
 COdbNode* COdbInode::Search(COdbSelect* key, int& index, int& code)
@@ -571,7 +556,7 @@ COdbNode* COdbInode::Search(COdbSelect* key, int& index, int& code)
     // is answered, so earlier ones need not stay held.
     auto probe = [&](int i, int& at, int& c) {
         COdbNode* child = GetChild(i);
-        return Holding(child, [&] { return child->Search(key, at, c); });
+        return OdbHolding(child, [&] { return child->Search(key, at, c); });
     };
     int at = 0;
     int c = 0;
@@ -703,7 +688,7 @@ bool COdbInode::Commit(COdbBufferedStream& stream, bool force, bool relocate)
             child = GetChild(i);
         if (child == nullptr)
             continue;
-        Holding(child, [&] {
+        OdbHolding(child, [&] {
             if (child->Commit(stream, force, relocate))
                 moved = true;
         });
@@ -725,10 +710,10 @@ void COdbInode::AllocateInFile()
 
 void COdbInode::RemoveFromFile()
 {
-    Holding(this, [&] {
+    OdbHolding(this, [&] {
         for (int i = 0; i < fCount; ++i) {
             COdbNode* child = GetChild(i);
-            Holding(child, [&] {
+            OdbHolding(child, [&] {
                 if (child->fMark != 0)
                     child->RemoveFromFile();
             });
@@ -752,10 +737,10 @@ bool COdbInode::Purge()
 uint32_t COdbInode::Reformat(const COdbFileFormat* oldFormat, const COdbFileFormat* newFormat)
 {
     bool changed = false;
-    Holding(this, [&] {
+    OdbHolding(this, [&] {
         for (int i = 0; i < fCount; ++i) {
             COdbNode* child = GetChild(i);
-            const uint32_t mark = Holding(child, [&] { return child->Reformat(oldFormat, newFormat); });
+            const uint32_t mark = OdbHolding(child, [&] { return child->Reformat(oldFormat, newFormat); });
             if (mark != 0 && mark != fSlots[i].mark) {
                 fSlots[i].mark = mark;
                 changed = true;
@@ -844,7 +829,7 @@ void* OdbForEachEntry(COdbNode* root, OdbEntryFunction fn, void* user)
     if (root == nullptr)
         return nullptr;
     OdbTreeSettingsScope settings(static_cast<int32_t>(root->fID));
-    COdbNode* leaf = Holding(root, [&] { return root->FirstLeaf(); });
+    COdbNode* leaf = OdbHolding(root, [&] { return root->FirstLeaf(); });
     while (leaf != nullptr) {
         leaf->Hold();
         for (int i = 0; i < leaf->fCount; ++i) {
@@ -948,8 +933,8 @@ COdbSubclass* OdbNewSubclass(int count, bool reserve, COdbPersist* parent, uint3
 COdbNode* OdbAddSubclass(COdbNode* root, int32_t classID)
 {
     OdbTreeSettingsScope settings(kOdbSubclassClass);
-    COdbNode* last = Holding(root, [&] { return root->LastLeaf(); });
-    return Holding(last, [&] { return last->InsertEntry(last->fCount, &classID); });
+    COdbNode* last = OdbHolding(root, [&] { return root->LastLeaf(); });
+    return OdbHolding(last, [&] { return last->InsertEntry(last->fCount, &classID); });
 }
 
 // ---- Class records --------------------------------------------------------------------

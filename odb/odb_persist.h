@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "odb/odb_env.h"
 
@@ -160,3 +161,19 @@ private:
 
 // Rounded up to a multiple of 8: the unit of file space.
 [[nodiscard]] constexpr uint32_t OdbRound8(uint32_t length) { return (length + 7u) & ~7u; }
+
+// Runs f with node held, so a purge inside f cannot free it. A failure thrown by f leaves the
+// hold to the enclosing failure frame, which unwinds the held stack.
+template <class F>
+auto OdbHolding(COdbPersist* node, F&& f) -> decltype(f())
+{
+    node->Hold();
+    if constexpr (std::is_void_v<decltype(f())>) {
+        f();
+        COdbPersist::Unhold();
+    } else {
+        auto result = f();
+        COdbPersist::Unhold();
+        return result;
+    }
+}
