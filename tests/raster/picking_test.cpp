@@ -1,0 +1,211 @@
+// Picking: a fake view draws scripted polygons back to front when asked to redraw.
+#include "raster/picking.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+
+#include "framework/list_item.h"
+#include "plat/region.h"
+#include "raster/clip_region.h"
+#include "raster/polygon_pipeline.h"
+#include "tests/raster/raster_test_support.h"
+
+using namespace raster_test;
+
+namespace {
+
+// Stand-ins for scene objects, pieces and features: only their addresses matter here.
+alignas(8) char gObjects[4][8];
+alignas(8) char gPieces[4][8];
+alignas(8) char gFeatures[4][8];
+V_GardenObject* Obj(int i) { return reinterpret_cast<V_GardenObject*>(&gObjects[i]); }
+V_Piece* Piece(int i) { return reinterpret_cast<V_Piece*>(&gPieces[i]); }
+V_Feature* Feature(int i) { return reinterpret_cast<V_Feature*>(&gFeatures[i]); }
+
+struct Scripted {
+    std::vector<Point2> device;  // clockwise on the screen
+    V_PickRecord record;
+    bool withRecord = true;
+};
+
+struct FakeView {
+    std::vector<Scripted> polygons;  // back to front
+    std::vector<int32_t> notifications;
+    int32_t regionModes = 0;   // OR of the raster modes of the regions made while drawing
+    int32_t pickModeSeen = 0;
+    bool throughRegion = false;
+};
+FakeView* gView = nullptr;
+
+void ViewNotify(V_Controller*, void* sender, int32_t value, int32_t code, int32_t extra)
+{
+    gView->notifications.push_back(code);
+    EXPECT_EQ(sender, nullptr);
+    EXPECT_EQ(value, kPickNotifyType);
+    EXPECT_EQ(extra, 0);
+    if (code != kPickNotifyCode)
+        return;
+    gView->pickModeSeen = gPickMode;
+    // The view makes its region afresh for the frame, as the walk view does.
+    RegionOwner unbounded(NewUnbounded());
+    gView->regionModes |= unbounded->rasterMode;
+    RegionOwner frame(gView->throughRegion ? unbounded->FromRect(0, 0, 400, 300) : nullptr);
+    V_ClipRegion* region = frame.get() != nullptr ? frame.get() : unbounded.get();
+    gView->regionModes |= region->rasterMode;
+    for (const Scripted& s : gView->polygons) {
+        std::vector<Point2> logical;
+        for (const Point2& p : s.device)
+            logical.push_back({p.x, -p.y});  // no pane: device = (x, -y)
+        region->DrawPolygon(logical, 8, 1, 0, nullptr, nullptr, 1, s.withRecord ? &s.record : nullptr);
+    }
+}
+
+std::map<V_Feature*, int32_t> gFeatureCodes;
+std::map<std::pair<V_Piece*, int32_t>, int32_t> gFaceCodes;
+std::set<V_GardenObject*> gLocked;
+
+class PickingTest : public SoftwareTest {
+protected:
+    void SetUp() override
+    {
+        SoftwareTest::SetUp();
+        gView = &view;
+        gControllerNotifyHook = &ViewNotify;
+        gPickFeatureCodeHook = [](V_Feature* f) { return gFeatureCodes.count(f) ? gFeatureCodes[f] : 0xFFFF; };
+        gPickFacePolygonCodeHook = [](V_Piece* p, int32_t face, int32_t& code) {
+            auto it = gFaceCodes.find({p, face});
+            if (it == gFaceCodes.end())
+                return false;
+            code = it->second;
+            return true;
+        };
+        gPickObjectLockedHook = [](V_GardenObject* o) { return gLocked.count(o) != 0; };
+    }
+    void TearDown() override
+    {
+        gControllerNotifyHook = nullptr;
+        gPickFeatureCodeHook = nullptr;
+        gPickFacePolygonCodeHook = nullptr;
+        gPickObjectLockedHook = nullptr;
+        gFeatureCodes.clear();
+        gFaceCodes.clear();
+        gLocked.clear();
+        gView = nullptr;
+        SoftwareTest::TearDown();
+    }
+    V_PickRecord Pick(int32_t x, int32_t y)
+    {
+        V_PickRecord out{Obj(3), Piece(3), Feature(3), 77, 77};
+        PickAtPoint(nullptr, x, y, out);
+        EXPECT_EQ(gPickMode, 0);
+        return out;
+    }
+    FakeView view;
+};
+
+plat::Region RegionOf(const std::vector<Point2>& pts)
+{
+    std::vector<plat::Point> p;
+    for (const Point2& q : pts)
+        p.push_back({q.x, q.y});
+    return plat::Region::FromPolygon(p, plat::FillMode::Winding);
+}
+
+}  // namespace
+
+TEST_F(PickingTest, TheLastPolygonUnderThePointWins)
+{
+    std::mt19937 rng(3);
+    for (int scene = 0; scene < 20; ++scene) {
+        view.polygons.clear();
+        view.throughRegion = scene % 2 == 1;
+        for (int i = 0; i < 6; ++i) {
+            V_PickRecord rec{Obj(i % 3), Piece(i % 4), nullptr, i, (i % 2) * 2};
+            view.polygons.push_back({RandomConvex(rng, 0, 0, 400, 300, 8), rec});
+        }
+        for (int k = 0; k < 40; ++k) {
+            std::uniform_int_distribution<int32_t> xd(0, 399), yd(0, 299);
+            const int32_t x = xd(rng), y = yd(rng);
+            V_PickRecord expected = kPickNothing;
+            for (const Scripted& s : view.polygons)
+                if (RegionOf(s.device).Contains({x, y}))
+                    expected = s.record;
+            // Within a pixel of a polygon's edge the row rule and the region rule may part.
+            bool nearEdge = false;
+            for (const Scripted& s : view.polygons)
+                nearEdge = nearEdge || OutlineDistance({double(x), double(y)}, ToDouble(s.device)) < 1.5;
+            const V_PickRecord got = Pick(x, y);
+            if (!nearEdge) {
+                EXPECT_EQ(got, expected) << "scene " << scene << " at " << x << "," << y;
+            }
+        }
+    }
+    // Every region made during the picks was a GDI-mode region, though software drawing
+    // was available.
+    EXPECT_EQ(view.regionModes, kRasterModeGdi);
+    EXPECT_EQ(view.pickModeSeen, 1);
+    EXPECT_EQ(view.notifications.back(), kPickNotifyCode);
+    RegionOwner after(NewUnbounded());
+    EXPECT_EQ(after->rasterMode, kRasterModeSoftware);
+}
+
+TEST_F(PickingTest, OpeningsLockedObjectsAndPolygonsWithoutRecords)
+{
+    const std::vector<Point2> back{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    const std::vector<Point2> front{{20, 20}, {80, 20}, {80, 80}, {20, 80}};
+    const V_PickRecord backRec{Obj(0), Piece(0), nullptr, 1, 2};
+    struct Case {
+        const char* name;
+        V_PickRecord frontRec;
+        bool frontHasRecord;
+        std::function<void()> arrange;
+        V_PickRecord expected;
+    };
+    const V_PickRecord face{Obj(1), Piece(1), nullptr, 4, 0};
+    const V_PickRecord feature{Obj(1), Piece(1), Feature(1), 4, 2};
+    const Case cases[] = {
+        {"the front face wins", face, true, [] {}, face},
+        {"a face opening (0x0800) shows the one behind", face, true,
+         [] { gFaceCodes[{Piece(1), 4}] = 0x0800; }, backRec},
+        {"a face without a piece polygon stays pickable", face, true, [] { gFaceCodes.clear(); }, face},
+        {"a feature opening shows the one behind", feature, true, [] { gFeatureCodes[Feature(1)] = 0x0FFF; },
+         backRec},
+        {"a translucent feature is picked", feature, true, [] { gFeatureCodes[Feature(1)] = 0x1000; }, feature},
+        {"a locked front object gives nothing", face, true, [] { gLocked.insert(Obj(1)); }, kPickNothing},
+        {"a locked object behind an opening gives nothing", face, true,
+         [] {
+             gFaceCodes[{Piece(1), 4}] = 0x0800;
+             gLocked.insert(Obj(0));
+         },
+         kPickNothing},
+        {"a polygon drawn without a record is nobody's", face, false, [] {}, kPickNothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gFaceCodes.clear();
+        gFeatureCodes.clear();
+        gLocked.clear();
+        c.arrange();
+        view.polygons = {{back, backRec, true}, {front, c.frontRec, c.frontHasRecord}};
+        EXPECT_EQ(Pick(50, 50), c.expected);
+        EXPECT_EQ(Pick(10, 10), gLocked.count(Obj(0)) ? kPickNothing : backRec);
+        EXPECT_EQ(Pick(150, 150), kPickNothing);
+    }
+}
+
+TEST_F(PickingTest, RegionBandsDecideAtTheirRows)
+{
+    // A pick inside a bounded GDI region: the band test uses the region's rows. The point
+    // on the first row's y (the largest) is outside; on a later row's y it is tested
+    // against the band above that row.
+    view.throughRegion = true;
+    view.polygons = {{{{0, 0}, {400, 0}, {400, 300}, {0, 300}}, {Obj(2), Piece(2), nullptr, 0, 0}, true}};
+    EXPECT_EQ(Pick(10, 300), kPickNothing);
+    EXPECT_EQ(Pick(10, 299).object, Obj(2));
+    EXPECT_EQ(Pick(10, 0).object, Obj(2));
+    EXPECT_EQ(Pick(410, 10), kPickNothing);
+}
