@@ -12,14 +12,11 @@
 #include "plat/gdi.h"
 #include "plat/window.h"
 
-class SectionCanvasTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// A white 64 x 64 32-bit section selected into a memory context, made current, black on
+// white. Needs the platform started; Close before the platform shuts down.
+struct SectionCanvas {
+    void Open()
     {
-        plat::StartupOptions options;
-        options.backend = plat::BackendChoice::Headless;
-        options.screenSize = {320, 200};
-        ASSERT_TRUE(plat::Startup(options));
         dc = plat::CreateCompatibleDC(nullptr);
         plat::BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
@@ -36,14 +33,12 @@ protected:
         SetForeColor(kColorBlack);
         SetBackColor(kColorWhite);
     }
-    void TearDown() override
+    void Close()
     {
-        ShutdownGraphics();
         SetCurrentDC(nullptr);
         plat::SelectObject(dc, saved);
         plat::DeleteObject(section);
         plat::DeleteDC(dc);
-        plat::Shutdown();
     }
     void Clear()
     {
@@ -57,4 +52,23 @@ protected:
     plat::HBITMAP section = nullptr;
     plat::HGDIOBJ saved = nullptr;
     uint32_t* pixels = nullptr;
+};
+
+// Starts a headless screen and opens the canvas on it.
+class SectionCanvasTest : public ::testing::Test, protected SectionCanvas {
+protected:
+    void SetUp() override
+    {
+        plat::StartupOptions options;
+        options.backend = plat::BackendChoice::Headless;
+        options.screenSize = {320, 200};
+        ASSERT_TRUE(plat::Startup(options));
+        Open();
+    }
+    void TearDown() override
+    {
+        ShutdownGraphics();
+        Close();
+        plat::Shutdown();
+    }
 };

@@ -10,6 +10,7 @@
 #include "plat/gdi.h"
 #include "raster/clip_region.h"
 #include "raster/picking.h"
+#include "tests/framework/section_canvas_support.h"
 #include "tests/raster/raster_test_support.h"
 
 using namespace raster_test;
@@ -195,7 +196,7 @@ TEST_F(SoftwareDrawTest, RoutinePairsSeeTheSoftwareCalls)
 
 // ---- GDI mode on a 32-bit section ----------------------------------------------------------------
 
-class GdiDrawTest : public PipelineTest {
+class GdiDrawTest : public PipelineTest, protected SectionCanvas {
 protected:
     void SetUp() override
     {
@@ -204,41 +205,16 @@ protected:
         options.screenSize = {320, 200};
         ASSERT_TRUE(plat::Startup(options));
         PipelineTest::SetUp();
-        dc = plat::CreateCompatibleDC(nullptr);
-        plat::BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = kSize;
-        bi.bmiHeader.biHeight = -kSize;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        section = plat::CreateDIBSection(dc, &bi, plat::DIB_RGB_COLORS, &bits);
-        pixels = static_cast<uint32_t*>(bits);
-        saved = plat::SelectObject(dc, section);
-        for (int i = 0; i < kSize * kSize; ++i)
-            pixels[i] = 0xFFFFFF;
-        SetCurrentDC(dc);
-        SetForeColor(kColorBlack);
-        SetBackColor(kColorWhite);
+        Open();
         SelectPattern(kPatternSolid);
     }
     void TearDown() override
     {
         PipelineTest::TearDown();
-        SetCurrentDC(nullptr);
-        plat::SelectObject(dc, saved);
-        plat::DeleteObject(section);
-        plat::DeleteDC(dc);
+        Close();
         plat::Shutdown();
     }
-    uint32_t At(int x, int y) const { return pixels[y * kSize + x] & 0xFFFFFF; }
     std::vector<uint32_t> Snapshot() const { return {pixels, pixels + kSize * kSize}; }
-
-    static constexpr int kSize = 64;
-    plat::HDC dc = nullptr;
-    plat::HBITMAP section = nullptr;
-    plat::HGDIOBJ saved = nullptr;
-    uint32_t* pixels = nullptr;
 };
 
 TEST_F(GdiDrawTest, FillUsesANullPenAndCoversThePolygonsPixels)
