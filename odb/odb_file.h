@@ -1,6 +1,6 @@
-// The one class of the object database that touches the file system. Every call that
-// fails raises its errno (always non-zero: a short read raises EIO) with the fixed
-// message of its operation. Offsets and lengths are 32-bit: the file format has no more.
+// The one class of the object database that touches the file system, through the
+// platform file layer. Every call that fails raises its errno (always non-zero: a short
+// read raises EIO) with the fixed message of its operation. Offsets and lengths are 32-bit: the file format has no more.
 // Files opened for reading take a shared lock, files opened for writing an exclusive one.
 #pragma once
 
@@ -43,20 +43,6 @@ private:
     int fFd = -1;
 };
 
-// ---- Testing only ---------------------------------------------------------------------
-// Fault injection. Calls of the kinds in the mask are counted from OdbFileFailAt on;
-// the n-th one fails (1 = the next one) with EIO, and with kPersistent every later one.
-enum OdbFileOp : uint32_t {
-    kOdbFileOpen = 1,
-    kOdbFileRead = 2,
-    kOdbFileWrite = 4,
-    kOdbFileTruncate = 8,
-    kOdbFileSync = 16,
-    kOdbFileRemove = 32,
-    kOdbFileAll = 63,
-};
-enum class OdbFileFault { kOnce, kPersistent };
-void OdbFileFailAt(uint32_t ops, int64_t n, OdbFileFault kind);
-void OdbFileClearFault();
-[[nodiscard]] int64_t OdbFileCallCount();  // counted calls since OdbFileFailAt
-[[nodiscard]] bool OdbFileFaultHit();
+// Testing: the platform file layer's fault hook (plat::FileFailAt) reaches every call
+// here: opens (kFileOpOpen), the lock taken on open (kFileOpLock), reads, writes,
+// truncates, syncs and removes.

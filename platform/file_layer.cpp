@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,81 @@ int FileRemove(const std::string& hostPath)
     if (HookSaysFail(kFileOpRemove))
         return -1;
     return std::remove(hostPath.c_str()) == 0 ? 0 : -1;
+}
+
+// ---- Random access through a descriptor -----------------------------------------------
+
+int FileOpenDescriptor(const std::string& hostPath, int flags, int mode)
+{
+    if (HookSaysFail(kFileOpOpen))
+        return -1;
+    return ::open(hostPath.c_str(), flags | O_CLOEXEC, mode);
+}
+
+int64_t FileReadAt(int fd, void* buffer, size_t count, uint64_t position)
+{
+    if (HookSaysFail(kFileOpRead))
+        return -1;
+    if (position > static_cast<uint64_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::pread(fd, buffer, count, static_cast<off_t>(position));
+}
+
+int64_t FileWriteAt(int fd, const void* buffer, size_t count, uint64_t position)
+{
+    if (HookSaysFail(kFileOpWrite, ENOSPC))
+        return -1;
+    if (position > static_cast<uint64_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::pwrite(fd, buffer, count, static_cast<off_t>(position));
+}
+
+int FileTruncate(int fd, uint64_t length)
+{
+    if (HookSaysFail(kFileOpTruncate))
+        return -1;
+    if (length > static_cast<uint64_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : -1;
+}
+
+int FileLock(int fd, FileLockKind kind)
+{
+    if (HookSaysFail(kFileOpLock))
+        return -1;
+    return ::flock(fd, (kind == FileLockKind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? 0 : -1;
+}
+
+int FileSyncDescriptor(int fd)
+{
+    if (HookSaysFail(kFileOpSync))
+        return -1;
+    return ::fsync(fd) == 0 ? 0 : -1;
+}
+
+int FileCloseDescriptor(int fd)
+{
+    return ::close(fd) == 0 ? 0 : -1;
+}
+
+int64_t FileSize(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool FileExists(const std::string& hostPath)
+{
+    struct stat st {};
+    return !hostPath.empty() && ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // ---- Replacing a file whole -----------------------------------------------------------

@@ -29,6 +29,31 @@ namespace plat {
 [[nodiscard]] int FileRename(const std::string& fromHostPath, const std::string& toHostPath);
 [[nodiscard]] int FileRemove(const std::string& hostPath);
 
+// ---- Random access through a descriptor -----------------------------------------------
+// A file read and written in place at given offsets (the object database's one file)
+// is held as a descriptor. Each call answers as the POSIX call it stands for; those that
+// touch the file's contents are counted chances for an injected fault, as above.
+enum class FileLockKind { Shared, Exclusive };
+// As ::open (O_CLOEXEC is added): a descriptor, or -1.
+[[nodiscard]] int FileOpenDescriptor(const std::string& hostPath, int flags, int mode = 0666);
+// Bytes moved, or -1; as ::pread and ::pwrite, a count may come back short.
+[[nodiscard]] int64_t FileReadAt(int fd, void* buffer, size_t count, uint64_t position);
+[[nodiscard]] int64_t FileWriteAt(int fd, const void* buffer, size_t count, uint64_t position);
+// 0 or -1, as ::ftruncate.
+[[nodiscard]] int FileTruncate(int fd, uint64_t length);
+// Takes a whole-file advisory lock without waiting (::flock with LOCK_NB): 0, or -1 with
+// EWOULDBLOCK while another descriptor holds a lock that excludes it.
+[[nodiscard]] int FileLock(int fd, FileLockKind kind);
+// 0 or -1, as ::fsync.
+[[nodiscard]] int FileSyncDescriptor(int fd);
+// Not counted (nothing can be retried after a close): 0 or -1, as ::close, which lets the
+// descriptor go either way.
+int FileCloseDescriptor(int fd);
+// The file's length in bytes, or -1. Not counted.
+[[nodiscard]] int64_t FileSize(int fd);
+// Whether a regular file of that name exists. Not counted.
+[[nodiscard]] bool FileExists(const std::string& hostPath);
+
 // ---- Replacing a file whole -----------------------------------------------------------
 // A new version of a file is written into a temporary file beside the target (same
 // folder, so the rename cannot cross file systems), synced, given the target's
@@ -77,6 +102,8 @@ private:
 // Fault injection, as GlobalMemoryFailAt does for memory: after FileFailAt(n, kind, ops)
 // the n-th call from now (1 = the next one) of the operations in `ops` fails; with
 // FileFault::Persistent every later one fails too. FileClearFault switches it off.
+// Reads count as kFileOpRead whether through a FILE or a descriptor, writes as
+// kFileOpWrite, syncs as kFileOpSync and descriptor opens as kFileOpOpen.
 enum class FileFault { Once, Persistent };
 enum FileOp : uint32_t {
     kFileOpOpen = 1u << 0,
@@ -86,7 +113,9 @@ enum FileOp : uint32_t {
     kFileOpSync = 1u << 4,
     kFileOpRename = 1u << 5,
     kFileOpRemove = 1u << 6,
-    kFileOpAll = 0x7Fu,
+    kFileOpTruncate = 1u << 7,
+    kFileOpLock = 1u << 8,
+    kFileOpAll = 0x1FFu,
 };
 void FileFailAt(int64_t n, FileFault kind, uint32_t ops = kFileOpAll);
 void FileClearFault();

@@ -18,31 +18,32 @@ struct FaultKind {
 };
 
 const FaultKind kKinds[] = {
-    {"read", kOdbFileRead},
-    {"write", kOdbFileWrite},
-    {"truncate", kOdbFileTruncate},
-    {"sync", kOdbFileSync},
-    {"open/remove", kOdbFileOpen | kOdbFileRemove},
+    {"read", plat::kFileOpRead},
+    {"write", plat::kFileOpWrite},
+    {"truncate", plat::kFileOpTruncate},
+    {"sync", plat::kFileOpSync},
+    {"open/lock/remove", plat::kFileOpOpen | plat::kFileOpLock | plat::kFileOpRemove},
     {"allocation", 0},
 };
 
 bool Allowed(int16_t code)
 {
-    return code == 0 || code == EIO || code == kOdbNoMemory || code == kOdbWriteRefused;
+    // Injected file faults raise EIO, or ENOSPC for a write.
+    return code == 0 || code == EIO || code == ENOSPC || code == kOdbNoMemory || code == kOdbWriteRefused;
 }
 
 void Arm(const FaultKind& kind, int64_t n, bool persistent)
 {
     if (kind.fileOps != 0)
-        OdbFileFailAt(kind.fileOps, n, persistent ? OdbFileFault::kPersistent : OdbFileFault::kOnce);
+        plat::FileFailAt(n, persistent ? plat::FileFault::Persistent : plat::FileFault::Once, kind.fileOps);
     else
         GlobalMemoryFailAt(n, persistent ? GlobalMemoryFault::Persistent : GlobalMemoryFault::Once);
 }
 
 bool Disarm(const FaultKind& kind)
 {
-    const bool hit = kind.fileOps != 0 ? OdbFileFaultHit() : GlobalMemoryFaultHit();
-    OdbFileClearFault();
+    const bool hit = kind.fileOps != 0 ? plat::FileFaultHit() : GlobalMemoryFaultHit();
+    plat::FileClearFault();
     GlobalMemoryClearFault();
     return hit;
 }
@@ -195,9 +196,9 @@ TEST(OdbFault, RollingBackAJournalThatOpenFindsLeftBehind)
                     ASSERT_EQ(t.Remove(k * 2 + (k % 2) * 2), 0);
                 // The commit stops after its journal holds old bytes and some records
                 // have been overwritten.
-                OdbFileFailAt(kOdbFileWrite, 8, OdbFileFault::kPersistent);
-                ASSERT_EQ(t.Commit(), EIO);
-                OdbFileClearFault();
+                plat::FileFailAt(8, plat::FileFault::Persistent, plat::kFileOpWrite);
+                ASSERT_EQ(t.Commit(), ENOSPC);
+                plat::FileClearFault();
                 ASSERT_TRUE(OdbFile::Exists(t.Path() + "-journal"));
 
                 Arm(kind, n, persistent);

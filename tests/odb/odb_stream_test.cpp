@@ -269,14 +269,14 @@ TEST(OdbFileStream, AFailedWriteRefusesLaterWritesUntilReopened)
     COdbFileStream s(nullptr);
     s.SetName(path.c_str());
     ASSERT_EQ(OdbRun([&] { s.Open(OdbAccess::kReadWrite); }), 0);
-    OdbFileFailAt(kOdbFileWrite, 1, OdbFileFault::kOnce);
+    plat::FileFailAt(1, plat::FileFault::Once, plat::kFileOpWrite);
     EXPECT_EQ(OdbRun([&] {
         s.WriteULong(5);
         s.Flush(false);
     }),
-              EIO);
-    EXPECT_TRUE(OdbFileFaultHit());
-    OdbFileClearFault();
+              ENOSPC);
+    EXPECT_TRUE(plat::FileFaultHit());
+    plat::FileClearFault();
     EXPECT_EQ(OdbRun([&] {
         s.WriteULong(6);
         s.Flush(false);
@@ -353,20 +353,57 @@ TEST(OdbFile, FaultHookFailsTheNthCallOnceOrFromThenOn)
     OdbFile f;
     ASSERT_EQ(OdbRun([&] { f.Open(path, OdbAccess::kReadWrite); }), 0);
     uint8_t b[4];
-    OdbFileFailAt(kOdbFileRead, 2, OdbFileFault::kOnce);
+    plat::FileFailAt(2, plat::FileFault::Once, plat::kFileOpRead);
     EXPECT_EQ(OdbRun([&] { f.Read(0, b, 4); }), 0);
     EXPECT_EQ(OdbRun([&] { f.Read(0, b, 4); }), EIO);
     EXPECT_EQ(OdbRun([&] { f.Read(0, b, 4); }), 0);
-    OdbFileFailAt(kOdbFileSync | kOdbFileTruncate, 1, OdbFileFault::kPersistent);
+    plat::FileFailAt(1, plat::FileFault::Persistent, plat::kFileOpSync | plat::kFileOpTruncate);
     EXPECT_EQ(OdbRun([&] { f.Sync(); }), EIO);
     EXPECT_EQ(OdbRun([&] { f.Truncate(4); }), EIO);
     EXPECT_EQ(OdbRun([&] { f.Read(0, b, 4); }), 0);  // reads are not in the mask
-    OdbFileClearFault();
+    plat::FileClearFault();
     EXPECT_EQ(OdbRun([&] { f.Truncate(4); }), 0);
     // A second writer is locked out while the first holds the file.
     OdbFile g;
     EXPECT_NE(OdbRun([&] { g.Open(path, OdbAccess::kRead); }), 0);
     EXPECT_FALSE(g.IsOpen());
+
+    // Every operation reaches the platform layer's hook, and its failure carries the
+    // operation's message; a failed open or lock leaves nothing open.
+    f.Close();
+    struct Case {
+        uint32_t op;
+        const char* message;
+        int16_t code;
+    };
+    const Case cases[] = {
+        {plat::kFileOpOpen, kOdbMsgOpen, EIO},       {plat::kFileOpLock, kOdbMsgOpen, EIO},
+        {plat::kFileOpRead, kOdbMsgRead, EIO},       {plat::kFileOpWrite, kOdbMsgWrite, ENOSPC},
+        {plat::kFileOpTruncate, kOdbMsgSetLength, EIO}, {plat::kFileOpSync, kOdbMsgFlush, EIO},
+        {plat::kFileOpRemove, kOdbMsgDelete, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        OdbFile h;
+        plat::FileFailAt(1, plat::FileFault::Once, c.op);
+        const int16_t code = OdbRun([&] {
+            h.Open(path, OdbAccess::kReadWrite);
+            h.Read(0, b, 4);
+            h.Write(0, b, 4);
+            h.Truncate(8);
+            h.Sync();
+            h.Close();
+            OdbFile::Remove(path);
+        });
+        EXPECT_TRUE(plat::FileFaultHit());
+        plat::FileClearFault();
+        EXPECT_EQ(code, c.code);
+        EXPECT_STREQ(gOdbFailMessage, c.message);
+        if (c.op == plat::kFileOpOpen || c.op == plat::kFileOpLock) {
+            EXPECT_FALSE(h.IsOpen());
+        }
+        EXPECT_TRUE(OdbFile::Exists(path));
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "framework/global_memory.h"
 #include "odb/odb_stream.h"
+#include "plat/file_layer.h"
 
 // A buffered stream whose "file" is a byte vector, so tests see the exact bytes stored.
 class MemoryStream : public COdbBufferedStream {
@@ -63,7 +64,7 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 struct FaultHooksOff {
     ~FaultHooksOff()
     {
-        OdbFileClearFault();
+        plat::FileClearFault();
         GlobalMemoryClearFault();
     }
 };

@@ -52,7 +52,7 @@ public:
     TreeDb() : fPath(fDir.File("tree.db")) { OdbRegisterMetaClass(kOdbClassClass, 0, "TestLeaf", NewTestLeaf); }
     ~TreeDb()
     {
-        OdbFileClearFault();
+        plat::FileClearFault();
         GlobalMemoryClearFault();
         db.reset();
         OdbRegisterMetaClass(kOdbClassClass, 0, "COdbClass", OdbNewClassNode);

@@ -2,6 +2,7 @@
 // abandoned or killed replacement leaves the old file as it was.
 #include "plat/file_layer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,6 +93,83 @@ TEST_F(FileLayer, FaultHitsTheNthCallOfTheChosenOperationsOnceOrForGood)
     std::fclose(f);
     EXPECT_EQ(Read(path), "abxyef") << "only the write that was let through happened";
     EXPECT_FALSE(FileFaultHit()) << "cleared at scope end";
+}
+
+TEST_F(FileLayer, DescriptorCallsWorkInPlaceAndFailAtTheNthChance)
+{
+    const std::string path = (dir / "db").string();
+    Write(path, "0123456789");
+    const int fd = FileOpenDescriptor(path, O_RDWR);
+    ASSERT_GE(fd, 0);
+    char b[4] = {};
+    ASSERT_EQ(FileReadAt(fd, b, 3, 4), 3);
+    EXPECT_EQ(std::string(b, 3), "456");
+    ASSERT_EQ(FileWriteAt(fd, "ab", 2, 8), 2);
+    ASSERT_EQ(FileWriteAt(fd, "Z", 1, 12), 1) << "past the end leaves a hole";
+    EXPECT_EQ(FileSize(fd), 13);
+    ASSERT_EQ(FileTruncate(fd, 9), 0);
+    EXPECT_EQ(FileSyncDescriptor(fd), 0);
+    EXPECT_EQ(Read(path), "01234567a");
+    EXPECT_EQ(FileReadAt(fd, b, 4, 9), 0) << "at the end a read answers 0, not an error";
+
+    // Each counted call fails in turn; the file is untouched by the failed ones.
+    struct Case {
+        uint32_t op;
+        int error;
+    };
+    const Case cases[] = {{kFileOpRead, EIO}, {kFileOpWrite, ENOSPC}, {kFileOpTruncate, EIO},
+                          {kFileOpSync, EIO}, {kFileOpLock, EIO},     {kFileOpOpen, EIO}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        FileFaultScope fault(2, FileFault::Once, c.op);
+        auto call = [&] {
+            switch (c.op) {
+            case kFileOpRead: return FileReadAt(fd, b, 1, 0) == 1;
+            case kFileOpWrite: return FileWriteAt(fd, "0", 1, 0) == 1;
+            case kFileOpTruncate: return FileTruncate(fd, 9) == 0;
+            case kFileOpSync: return FileSyncDescriptor(fd) == 0;
+            case kFileOpLock: return FileLock(fd, FileLockKind::Shared) == 0;
+            default: {
+                const int other = FileOpenDescriptor(path, O_RDONLY);
+                if (other >= 0)
+                    (void)FileCloseDescriptor(other);
+                return other >= 0;
+            }
+            }
+        };
+        EXPECT_TRUE(call());
+        errno = 0;
+        EXPECT_FALSE(call());
+        EXPECT_EQ(errno, c.error);
+        EXPECT_TRUE(call()) << "once: the third call works again";
+        EXPECT_EQ(FileOpCount(), 3);
+    }
+    EXPECT_EQ(Read(path), "01234567a");
+    EXPECT_EQ(FileCloseDescriptor(fd), 0);
+}
+
+TEST_F(FileLayer, LocksShareForReadingAndExcludeForWriting)
+{
+    const std::string path = (dir / "db").string();
+    Write(path, "x");
+    const int a = FileOpenDescriptor(path, O_RDONLY);
+    const int b = FileOpenDescriptor(path, O_RDWR);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(FileLock(a, FileLockKind::Shared), 0);
+    EXPECT_EQ(FileLock(b, FileLockKind::Shared), 0) << "readers share";
+    EXPECT_EQ(FileLock(b, FileLockKind::Exclusive), -1) << "a writer waits for no reader";
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    (void)FileCloseDescriptor(a);
+    EXPECT_EQ(FileLock(b, FileLockKind::Exclusive), 0) << "the reader's close let it go";
+    const int c = FileOpenDescriptor(path, O_RDONLY);
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(FileLock(c, FileLockKind::Shared), -1);
+    (void)FileCloseDescriptor(c);
+    (void)FileCloseDescriptor(b);
+    EXPECT_TRUE(FileExists(path));
+    EXPECT_FALSE(FileExists(dir.string())) << "a folder is no file";
+    EXPECT_FALSE(FileExists((dir / "none").string()));
 }
 
 TEST_F(FileLayer, ReplacementKeepsPermissionsAndLinksAndLeavesNoTemporaryFile)
