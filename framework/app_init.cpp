@@ -58,7 +58,15 @@ int64_t MemInfoBytes(const char* first, const char* second)
 }  // namespace
 
 int64_t GetTotalMemory() { return MemInfoBytes("MemTotal", "SwapTotal"); }
-int64_t GetAvailableMemory() { return MemInfoBytes("MemAvailable", "SwapFree"); }
+namespace {
+int64_t gAvailableMemoryForTests = -1;
+}  // namespace
+
+int64_t GetAvailableMemory()
+{
+    return gAvailableMemoryForTests >= 0 ? gAvailableMemoryForTests : MemInfoBytes("MemAvailable", "SwapFree");
+}
+void SetAvailableMemoryForTests(int64_t bytes) { gAvailableMemoryForTests = bytes; }
 
 int32_t MemoryPercent(int64_t part, int64_t whole)
 {

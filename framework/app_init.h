@@ -51,6 +51,9 @@ plat::HWND GetFrontFrameWindow();
 // Physical memory plus swap, total and available, in bytes (0 when unknown).
 [[nodiscard]] int64_t GetTotalMemory();
 [[nodiscard]] int64_t GetAvailableMemory();
+// Tests: GetAvailableMemory answers `bytes` from now on; a negative value reads the system
+// again.
+void SetAvailableMemoryForTests(int64_t bytes);
 // part as a percentage of whole, clamped to 0..100 (0 when whole is not positive).
 [[nodiscard]] int32_t MemoryPercent(int64_t part, int64_t whole);
 // Always 0: memory normal.

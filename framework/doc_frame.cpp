@@ -11,6 +11,7 @@
 #include "framework/menu_hooks.h"
 #include "framework/message_loop.h"
 #include "framework/screens.h"
+#include "framework/status_line.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_window.h"
 #include "plat/input.h"
@@ -117,6 +118,8 @@ void V_DocFrame::Destroy()
         attached = nullptr;
     }
     CloseContents();
+    DisposeStatusLine(statusLine);
+    statusLine = nullptr;
     if (gMenuHooks.destroyWindowMenu != nullptr)
         gMenuHooks.destroyWindowMenu(this);
     windowMenu = nullptr;
@@ -216,6 +219,8 @@ void V_DocFrame::HandOverWindow(V_DocFrame* other)
         gMenuHooks.destroyWindowMenu(other);
     other->windowMenu = windowMenu;
     other->statusLine = statusLine;
+    if (statusLine != nullptr && statusLine->GetWindow() != nullptr)
+        statusLine->GetWindow()->SetOwner(other);
     if (frameWindow != nullptr)
         plat::SetWindowLongPtr(frameWindow, 0, reinterpret_cast<intptr_t>(other));
     frameWindow = nullptr;
@@ -308,6 +313,20 @@ void V_DocFrame::Layout()
     if (mdiClient != nullptr)
         plat::MoveWindow(mdiClient, 0, 0, client.right - client.left, client.bottom - client.top - statusHeight, true);
     LayoutSidePanel(0);
+    if (statusLine != nullptr) {
+        plat::Rect r{};
+        StatusLineRect(r);
+        statusLine->Move(r);
+    }
+}
+
+void V_DocFrame::CreateStatusLine()
+{
+    if (frameWindow == nullptr)
+        return;
+    plat::Rect client{};
+    GetClientScreenRect(client);
+    statusLine = NewStatusLine(client);
 }
 
 // ---- Titles -----------------------------------------------------------------------------

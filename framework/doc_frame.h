@@ -25,6 +25,7 @@ struct DropRec;
 }
 class V_FileStream;
 class V_MenuBarList;
+class V_StatusLine;
 class V_Window;
 
 // Start codes of Init, CreateFrameWindow and Open (chosen by OpenDocumentFile).
@@ -68,7 +69,8 @@ public:
     virtual void LayoutSidePanel(int32_t) {}
     virtual void ReleaseFrameWindow() {}
     virtual void CreateFrameWindow(int32_t startCode);
-    virtual void CreateStatusLine() {}
+    // Makes the status line over the frame window's client area (none without a window).
+    virtual void CreateStatusLine();
     // Tears the frame down without freeing it.
     void Destroy() override;
     virtual void SetTitle(const char* text);
@@ -110,6 +112,7 @@ public:
     [[nodiscard]] plat::HWND FrameWindow() const { return frameWindow; }
     [[nodiscard]] plat::HWND MdiClientWindow() const { return mdiClient; }
     [[nodiscard]] int32_t IsParked() const { return parked; }
+    [[nodiscard]] V_StatusLine* StatusLine() const { return statusLine; }
 
     void HandOverWindow(V_DocFrame* other);
     void StatusLineRect(plat::Rect& out) const;
@@ -153,7 +156,7 @@ private:
     int32_t untitled = 0;
     void* printPort = nullptr;  // the printer port arrives with printing
     int32_t beingDestroyed = 0;
-    V_Window* statusLine = nullptr;
+    V_StatusLine* statusLine = nullptr;
     plat::HWND frameWindow = nullptr;
     plat::HWND mdiClient = nullptr;
     int32_t parked = 0;

@@ -13,6 +13,7 @@
 #include "framework/message_loop.h"
 #include "framework/offscreen.h"
 #include "framework/screens.h"
+#include "framework/status_line.h"
 #include "framework/v_array.h"
 #include "framework/v_window.h"
 #include "plat/dialog_nav.h"
@@ -349,8 +350,7 @@ void ShowProgressWindow()
 
 int32_t StepProgress(int32_t steps)
 {
-    // FIXME: each step should also refresh the active frame's status line (its memory
-    // gauge); the program has no status line yet, so there is nothing to refresh.
+    UpdateStatusMemory();
     V_ProgressPane* p = gProgressWindow;
     if (p == nullptr)
         return 0;

@@ -19,9 +19,18 @@
 
 namespace frame_testing {
 
+// Frames made by the fixture get a status line only when a test asks: its pane is a real
+// pane, which the fake pane hooks below would not serve.
+inline bool g_withStatusLine = false;
+
 // A document whose notifications, modification state and saving a test controls.
 class TestFrame : public V_DocFrame {
 public:
+    void CreateStatusLine() override
+    {
+        if (g_withStatusLine)
+            V_DocFrame::CreateStatusLine();
+    }
     void Notify(int32_t code, int32_t argument) override
     {
         notified.push_back(code);
@@ -89,6 +98,7 @@ protected:
         plat::StartupOptions o;
         o.backend = plat::BackendChoice::Headless;
         o.screenSize = {1024, 768};
+        o.screenDepth = screenDepth;
         ASSERT_TRUE(plat::Startup(o));
         const std::pair<const char*, plat::WNDPROC> classes[] = {
             {kDocFrameClassName, DocProc}, {kWindowClassName, WindowProc}, {kWindoidClassName, WindoidProc}};
@@ -131,10 +141,14 @@ protected:
         gPaneHooks = V_PaneHooks{};
         gSavePromptHook = nullptr;
         gEmbedded = 0;
+        g_withStatusLine = false;
         SetFrontFrame(nullptr);
         SetActiveDocFrame(nullptr);
         plat::Shutdown();
     }
+
+    // Bits per pixel the program is told the screen has; set before SetUp.
+    int32_t screenDepth = 32;
 
     TestFrame* NewFrame()
     {
