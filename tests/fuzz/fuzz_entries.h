@@ -30,6 +30,8 @@ void SceneBodiesEntry(const uint8_t* data, size_t size);
 // An object database file: opened read-only and for writing, checked, its class tree
 // walked, committed and closed.
 void OdbFileEntry(const uint8_t* data, size_t size);
+// A BMP file read into an offscreen; what it gives written back at each depth and read again.
+void BmpEntry(const uint8_t* data, size_t size);
 
 struct Reader {
     const char* name;  // also the seed folder's name
@@ -41,6 +43,7 @@ inline constexpr Reader kReaders[] = {
     {"chunk_stream", ChunkStreamEntry}, {"font_file", FontFileEntry}, {"ini", IniEntry},
     {"scene_bodies", SceneBodiesEntry},
     {"odb_file", OdbFileEntry},
+    {"bmp", BmpEntry},
 };
 
 // Aborts with a message when an invariant does not hold.
