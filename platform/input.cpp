@@ -32,29 +32,6 @@ void SetAsync(int32_t vk, bool down)
     k = static_cast<uint8_t>(down ? (k | 0x80) : (k & ~0x80));
 }
 
-// The window that takes pointer input at a screen point: the deepest visible window,
-// where a disabled child passes the input to its parent.
-WindowRec* InputWindowAt(Point p)
-{
-    WindowRec* found = nullptr;
-    const std::vector<WindowRec*>* level = &g_wm.desktop->children;
-    bool descend = true;
-    while (descend) {
-        descend = false;
-        for (WindowRec* w : *level) {
-            if ((w->style & WS_VISIBLE) == 0 || !ScreenRectOf(w).Contains(p)) continue;
-            if (found != nullptr && (w->style & WS_DISABLED)) break;
-            found = w;
-            if (ClientScreenRectOf(w).Contains(p)) {
-                level = &w->children;
-                descend = true;
-            }
-            break;
-        }
-    }
-    return found;
-}
-
 int32_t ButtonVk(int32_t button) { return button == 2 ? VK_RBUTTON : button == 3 ? VK_MBUTTON : VK_LBUTTON; }
 
 uint32_t DownMessage(int32_t button)
@@ -90,7 +67,7 @@ void RouteMouse(Point pos, uint32_t clientMessage, uint32_t time, int32_t button
         m.hwnd = g_wm.capture;
         m.lParam = MAKELPARAM(pos.x - o.x, pos.y - o.y);
     } else {
-        WindowRec* w = InputWindowAt(pos);
+        WindowRec* w = WindowFromPoint(pos);
         g_wm.lastMoveTarget = w;  // it has heard of the pointer: no synthesised move needed
         if (w == nullptr) return;
         if (GetAncestor(w, GA_ROOT)->style & WS_DISABLED) return;  // a modal window is up
@@ -234,7 +211,7 @@ void TranslateRawInput(const InputEvent& ev)
         RouteMouse(ev.pos, DownMessage(ev.button) + 1, time, ev.button, false);
         break;
     case InputKind::Wheel: {
-        WindowRec* w = IsLive(g_wm.focus) ? g_wm.focus : InputWindowAt(ev.pos);
+        WindowRec* w = IsLive(g_wm.focus) ? g_wm.focus : WindowFromPoint(ev.pos);
         if (w == nullptr) break;
         const uint32_t mk = CurrentMkFlags();
         MSG m{w, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int32_t>(mk), ev.wheelDelta * 120),
@@ -266,7 +243,7 @@ void TranslateRawInput(const InputEvent& ev)
 bool SynthesiseMouseMove()
 {
     if (!g_wm.pointerKnown || IsLive(g_wm.capture) || g_wm.tracking.hwnd != nullptr) return false;
-    WindowRec* w = InputWindowAt(g_wm.cursor);
+    WindowRec* w = WindowFromPoint(g_wm.cursor);
     if (w == g_wm.lastMoveTarget) return false;
     const size_t before = g_wm.input.size();
     RouteMouse(g_wm.cursor, WM_MOUSEMOVE, GetTickCount(), 0, false);
@@ -298,12 +275,7 @@ HWND SetCapture(HWND hwnd)
 
 bool ReleaseCapture()
 {
-    WindowRec* old = g_wm.capture;
-    g_wm.capture = nullptr;
-    if (IsLive(old)) {
-        SendMessage(old, WM_CAPTURECHANGED, 0, 0);
-        NoteWindowsChanged();
-    }
+    DropCapture();
     return true;
 }
 

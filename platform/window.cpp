@@ -3,7 +3,6 @@
 #include "plat/window.h"
 
 #include "plat/clock.h"
-#include "plat/input.h"
 #include "plat/metrics.h"
 #include "plat/screen.h"
 #include "control_internal.h"
@@ -76,6 +75,14 @@ void SendDestroyMessages(WindowRec* w)
         if (IsLive(c) && !c->destroying) SendDestroyMessages(c);
 }
 
+// Keeps a dead record for a while (see kWindowGraveyardSize) and frees the oldest one.
+void Bury(WindowRec* w)
+{
+    g_wm.graveyard.emplace_back(w);
+    if (g_wm.graveyard.size() > kWindowGraveyardSize)
+        g_wm.graveyard.pop_front();
+}
+
 void SendNcDestroyAndFree(WindowRec* w)
 {
     std::vector<WindowRec*> kids = w->children;
@@ -99,7 +106,7 @@ void SendNcDestroyAndFree(WindowRec* w)
     MdiForget(w);
     w->parent = nullptr;
     w->owner = nullptr;
-    g_wm.graveyard.push_back(w);
+    Bury(w);
 }
 
 }  // namespace
@@ -280,7 +287,7 @@ bool DestroyWindow(HWND hwnd)
                          (g_wm.active == w ? 0u : static_cast<uint32_t>(SWP_NOACTIVATE)));
     if (!IsLive(w) || w->destroying) return true;
     // The capture and focus leave the dying windows before any WM_DESTROY.
-    if (g_wm.capture && (g_wm.capture == w || IsChild(w, g_wm.capture))) ReleaseCapture();
+    if (g_wm.capture && (g_wm.capture == w || IsChild(w, g_wm.capture))) DropCapture();
     if (g_wm.focus && (g_wm.focus == w || IsChild(w, g_wm.focus))) {
         WindowRec* next = IsTopLevel(w) ? nullptr : w->parent;
         SetFocus(next);
@@ -598,7 +605,7 @@ bool Startup(const StartupOptions& options)
 void Shutdown()
 {
     if (!g_wm.started) return;
-    ReleaseCapture();
+    DropCapture();
     while (!g_wm.desktop->children.empty()) {
         WindowRec* w = g_wm.desktop->children.front();
         DestroyWindow(w);
@@ -606,13 +613,12 @@ void Shutdown()
             // A procedure refused to die (recursive destroy): drop it without messages.
             g_wm.live.erase(w);
             std::erase(g_wm.desktop->children, w);
-            g_wm.graveyard.push_back(w);
+            Bury(w);
         }
     }
     g_wm.live.erase(g_wm.desktop);
     delete g_wm.desktop;
     g_wm.desktop = nullptr;
-    for (WindowRec* dead : g_wm.graveyard) delete dead;
     g_wm.graveyard.clear();
     ScreenDestroy();
     g_wm.backend.reset();

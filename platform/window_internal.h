@@ -3,10 +3,11 @@
 // the geometry queries drawing needs. Not for the program: it only sees HWND values.
 //
 // Invariants:
-//  - Every live window is in g_wm.live. A destroyed record is emptied and kept in
-//    g_wm.graveyard until shut-down, so a stale HWND the program still holds never
-//    names a newer window at a reused address; an HWND is checked with IsLive before it
-//    is looked into.
+//  - Every live window is in g_wm.live. A destroyed record is emptied and waits in
+//    g_wm.graveyard while the next kWindowGraveyardSize windows die, then it is freed (as
+//    destroyed menus are): a stale HWND the program still holds does not at once name a
+//    newer window at a reused address. An HWND is checked with IsLive before it is
+//    looked into, never dereferenced on trust.
 //  - children is in z-order, topmost first. Top-level windows are children of the
 //    desktop record; for them parent is the desktop and owner the owning window.
 //  - rect is in the parent's client coordinates (screen for top-level windows); client
@@ -119,13 +120,16 @@ struct NcTracking {
     Size maxTrack{};
 };
 
+// How many destroyed window records wait before the oldest is freed.
+constexpr size_t kWindowGraveyardSize = 1024;
+
 struct WindowManager {
     bool started = false;
     std::unique_ptr<Backend> backend;
     int32_t screenDepth = 32;
     std::vector<std::unique_ptr<WindowClassRec>> classes;
     std::unordered_set<const WindowRec*> live;
-    std::vector<WindowRec*> graveyard;  // destroyed records, freed at shut-down
+    std::deque<std::unique_ptr<WindowRec>> graveyard;  // the latest destroyed records
     WindowRec* desktop = nullptr;
     WindowRec* active = nullptr;
     WindowRec* focus = nullptr;
@@ -196,6 +200,9 @@ void ActivateNextWindow(WindowRec* leaving);
 void KeepWindowsOnScreen();
 // Pointer moved or windows moved under it: a synthesised move is pending.
 void NoteWindowsChanged();
+// Clears the capture and tells the window that had it (WM_CAPTURECHANGED, lParam 0).
+// ReleaseCapture (plat/input.h) and the destruction of windows end the capture here.
+void DropCapture();
 
 // Queue internals (queue.cpp, input.cpp).
 void QueueInputMessage(const MSG& msg, uint32_t mkFlags);

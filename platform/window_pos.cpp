@@ -202,6 +202,16 @@ void ExposeScreenRect(const Rect& r0, const WindowRec* skip)
 
 void NoteWindowsChanged() { g_wm.synthMovePending = true; }
 
+void DropCapture()
+{
+    WindowRec* old = g_wm.capture;
+    g_wm.capture = nullptr;
+    if (IsLive(old)) {
+        SendMessage(old, WM_CAPTURECHANGED, 0, 0);
+        NoteWindowsChanged();
+    }
+}
+
 // ---- Public geometry ------------------------------------------------------------------
 
 bool GetWindowRect(HWND hwnd, Rect* out)
@@ -273,6 +283,8 @@ HWND WindowFromPoint(Point screen)
         descend = false;
         for (WindowRec* w : *level) {
             if ((w->style & WS_VISIBLE) == 0 || !ScreenRectOf(w).Contains(screen)) continue;
+            // A disabled child hides the windows below it and leaves the point to its parent.
+            if (found != nullptr && (w->style & WS_DISABLED)) break;
             found = w;
             if (ClientScreenRectOf(w).Contains(screen)) {
                 level = &w->children;

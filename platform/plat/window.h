@@ -376,7 +376,9 @@ enum : int32_t {
     HTCLOSE = 20,
 };
 
-// The deepest visible window under a screen point (disabled windows included).
+// The window that takes pointer input at a screen point: the deepest visible window,
+// where a disabled child passes the point to its parent (a disabled top-level window is
+// still found; input routing then drops the input). Mouse routing and file drops use it.
 HWND WindowFromPoint(Point screen);
 // The child of parent (any depth 1 only) holding a point in parent's client coordinates;
 // parent itself when none does, null when the point is outside parent.

@@ -143,6 +143,50 @@ TEST_F(InputTest, DisabledWindowsTakeNoPointerInput)
     EXPECT_EQ(Find(WM_LBUTTONDOWN), nullptr);
 }
 
+// Mouse routing, WindowFromPoint and file drops share one hit test: a disabled child
+// leaves the point to its parent in all three, however deep it sits.
+TEST_F(InputTest, ADisabledChildLeavesPointerAndDropsToItsParent)
+{
+    HWND child = MakeChild("C", a, {0, 0, 80, 80});
+    HWND grandchild = MakeChild("G", child, {0, 0, 40, 40});
+    SetWindowLongPtr(a, GWL_EXSTYLE, GetWindowLongPtr(a, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
+    for (HWND w : {child, grandchild})
+        SetWindowLongPtr(w, GWL_EXSTYLE, GetWindowLongPtr(w, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
+    const Point p = ClientPointOnScreen(a, {10, 10});
+    struct Case {
+        const char* what;
+        HWND disabled;  // null: everything enabled
+        HWND expected;
+    };
+    const Case cases[] = {
+        {"all enabled", nullptr, grandchild},
+        {"child disabled", child, a},
+        {"grandchild disabled", grandchild, child},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnableWindow(child, c.disabled != child);
+        EnableWindow(grandchild, c.disabled != grandchild);
+        g_log.clear();
+        EXPECT_EQ(WindowFromPoint(p), c.expected);
+        test::MouseDown(p);
+        test::MouseUp(p);
+        InputEvent drop;
+        drop.kind = InputKind::DropFiles;
+        drop.pos = p;
+        drop.files = {"/tmp/plan.rur"};
+        test::PostInput(drop);
+        test::RunUntilIdle();
+        const Logged* press = Find(WM_LBUTTONDOWN);
+        ASSERT_NE(press, nullptr);
+        EXPECT_EQ(press->hwnd, c.expected);
+        const Logged* dropped = Find(WM_DROPFILES);
+        ASSERT_NE(dropped, nullptr);
+        EXPECT_EQ(dropped->hwnd, c.expected);
+        DragFinish(reinterpret_cast<HDROP>(dropped->wParam));
+    }
+}
+
 TEST_F(InputTest, DoubleClicksByTimeAndDistanceForClassesThatAskForThem)
 {
     struct Case {

@@ -2,6 +2,7 @@
 // visible regions, z-order, painting and scrolling.
 #include "window_testing.h"
 
+#include "plat/gdi.h"
 #include "plat/metrics.h"
 #include "plat/region.h"
 #include "plat/screen.h"
@@ -200,6 +201,39 @@ TEST_F(WindowTest, PostedMessagesOfADestroyedWindowAreDropped)
     EXPECT_FALSE(IsWindow(a));
 }
 
+
+// Destroyed records are freed once enough newer windows died after them; a handle to a
+// freed record is still answered as "no window" by every call (ASan would catch any call
+// that looked into the freed record).
+TEST_F(WindowTest, DestroyedRecordsAreFreedLaterAndStaleHandlesStaySafe)
+{
+    HWND parent = MakeTopLevel("P", {10, 10, 200, 200}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    HWND child = MakeChild("C", parent, {5, 5, 50, 50});
+    DestroyWindow(parent);
+    // Many windows die after them: children of one host, destroyed with it.
+    HWND host = MakeTopLevel("H", {0, 0, 100, 100});
+    for (size_t i = 0; i < kWindowGraveyardSize + 10; ++i)
+        CreateWindowEx(0, kClass, "", WS_CHILD, 0, 0, 5, 5, host, nullptr, nullptr, nullptr);
+    DestroyWindow(host);
+    EXPECT_EQ(g_wm.graveyard.size(), kWindowGraveyardSize);
+    for (HWND stale : {parent, child}) {
+        EXPECT_FALSE(IsWindow(stale));
+        EXPECT_FALSE(PostMessage(stale, WM_USER, 0, 0));
+        EXPECT_EQ(SendMessage(stale, WM_USER, 0, 0), 0);
+        EXPECT_EQ(GetParent(stale), nullptr);
+        EXPECT_FALSE(SetWindowText(stale, "x"));
+        EXPECT_EQ(GetWindowLongPtr(stale, GWL_STYLE), 0);
+        EXPECT_FALSE(IsWindowVisible(stale));
+        EXPECT_FALSE(ShowWindow(stale, SW_SHOW));
+        EXPECT_FALSE(EnableWindow(stale, true));
+        EXPECT_FALSE(InvalidateRect(stale, nullptr, false));
+        Rect r{1, 2, 3, 4};
+        EXPECT_FALSE(GetClientRect(stale, &r));
+        ReleaseDC(stale, GetDC(stale));  // a context that draws nowhere
+        EXPECT_FALSE(DestroyWindow(stale));
+    }
+    test::RunUntilIdle();
+}
 TEST_F(WindowTest, ExtraSlotsArePointerSizedAndBounded)
 {
     HWND a = MakeTopLevel("A", {10, 10, 100, 100});
