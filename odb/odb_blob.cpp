@@ -3,9 +3,13 @@
 
 #include <cstring>
 
-#include "odb/odb_database.h"
+COdbBlob::COdbBlob(COdbPersist* owner) : fOwner(owner)
+{
+    // From now on 'blob' values can exist: conversions of them come here.
+    gOdbBlobConverter = OdbConvertBlobValue;
+}
 
-COdbDatabase* COdbBlob::Database() const { return fDatabase != nullptr ? fDatabase : gCurrentDatabase; }
+COdbDatabaseBase* COdbBlob::Database() const { return fDatabase != nullptr ? fDatabase : gCurrentDatabase; }
 
 void COdbBlob::FreeData()
 {
@@ -18,7 +22,7 @@ void* COdbBlob::GetData()
 {
     if (fData != nullptr || fMark == 0 || fLength == 0)
         return fData;
-    COdbDatabase* db = Database();
+    COdbDatabaseBase* db = Database();
     // A block kept past its database's close has nothing to read from.
     if (db == nullptr || !db->IsOpen())
         return nullptr;
@@ -45,7 +49,7 @@ void COdbBlob::SetData(void* data, uint32_t length)
     else if (data != nullptr && length != fLength)
         gOdbBytesInUse = gOdbBytesInUse - fLength + length;  // the same block, counted anew
     if (fMark != 0 && fLength != 0 && length != fLength) {
-        OdbFreeFileSpace(fMark, fLength);
+        OdbGiveFileSpace(fMark, fLength);
         fMark = 0;
     }
     fData = data;
@@ -53,7 +57,7 @@ void COdbBlob::SetData(void* data, uint32_t length)
     fFlags |= kOwnsData;
     SetChanged(true);
     if (fOwner != nullptr && fOwner->fMark != 0 && fMark == 0 && fLength != 0) {
-        fMark = OdbAllocateFileSpace(fLength);
+        fMark = OdbTakeFileSpace(fLength);
         if (fDatabase == nullptr)
             fDatabase = gCurrentDatabase;
     }
@@ -147,11 +151,11 @@ bool COdbBlob::Commit(COdbBufferedStream& /*stream*/, bool force, bool relocate)
     }
     if (!relocate)
         return false;
-    const uint32_t place = OdbFindFreeSpace(fLength, fMark);
+    const uint32_t place = OdbTakeFreeSpaceBelow(fLength, fMark);
     if (place == 0)
         return false;
     (void)GetData();  // the bytes must be in memory before their old range goes
-    OdbFreeFileSpace(fMark, fLength);
+    OdbGiveFileSpace(fMark, fLength);
     fMark = place;
     SetChanged(true);
     return true;
@@ -167,7 +171,7 @@ void COdbBlob::AllocateInFile()
     OdbGuard(
         [&] {
             if (fMark == 0 && fLength != 0)
-                fMark = OdbAllocateFileSpace(fLength);
+                fMark = OdbTakeFileSpace(fLength);
             fDatabase = gCurrentDatabase;
             SetChanged(true);
         },
@@ -186,7 +190,7 @@ void COdbBlob::RemoveFromFile()
     // The bytes stay usable in memory after their range is given back.
     if (fLength != 0)
         (void)GetData();
-    OdbFreeFileSpace(fMark, fLength);
+    OdbGiveFileSpace(fMark, fLength);
     fMark = 0;
 }
 

@@ -10,14 +10,13 @@
 
 #include "odb/odb_persist.h"
 
-class COdbDatabase;
 
 constexpr uint32_t kOdbTagBlobMark = 0x42426D6B;    // 'BBmk'
 constexpr uint32_t kOdbTagBlobLength = 0x4242496E;  // 'BBIn'
 
 class COdbBlob {
 public:
-    explicit COdbBlob(COdbPersist* owner) : fOwner(owner) {}
+    explicit COdbBlob(COdbPersist* owner);
     ~COdbBlob() { FreeData(); }
     COdbBlob(const COdbBlob&) = delete;
     COdbBlob& operator=(const COdbBlob&) = delete;
@@ -51,14 +50,14 @@ public:
     [[nodiscard]] bool IsChanged() const { return (fFlags & kChanged) != 0; }
 
     COdbPersist* fOwner;
-    COdbDatabase* fDatabase = nullptr;  // null: the current database
+    COdbDatabaseBase* fDatabase = nullptr;  // null: the current database
 
 private:
     static constexpr uint8_t kOwnsData = 1;
     static constexpr uint8_t kChanged = 8;
     static constexpr uint8_t kBusy = 16;
 
-    [[nodiscard]] COdbDatabase* Database() const;
+    [[nodiscard]] COdbDatabaseBase* Database() const;
 
     uint8_t fFlags = kOwnsData;
     uint8_t fReserved = 0;

@@ -3,9 +3,6 @@
 
 #include <cerrno>
 
-COdbDatabase* gCurrentDatabase = nullptr;
-int gOdbOperationDepth = 0;
-
 namespace {
 
 constexpr uint32_t kVersion769Shifted = 0x0301;  // a version stored as 769 << 16
@@ -24,17 +21,6 @@ private:
 };
 
 }  // namespace
-
-int OdbNewHandler(size_t size)
-{
-    // Objects of a running operation may be half changed: no purge inside one.
-    if (gOdbOperationDepth == 0 && gCurrentDatabase != nullptr) {
-        bool purged = false;
-        if (OdbRun([&] { purged = gCurrentDatabase->Purge(static_cast<uint32_t>(size)); }) == 0 && purged)
-            return 1;
-    }
-    return 0;
-}
 
 COdbDatabase::COdbDatabase() = default;
 
@@ -283,6 +269,12 @@ void COdbDatabase::SetClassRoot(COdbNode* node)
     }
     fHeaderChanged = true;
 }
+
+uint32_t COdbDatabase::AllocateFileSpace(int64_t length) { return OdbAllocateFileSpace(length); }
+
+uint32_t COdbDatabase::FindFreeSpace(int64_t length, uint32_t limit) { return OdbFindFreeSpace(length, limit); }
+
+void COdbDatabase::FreeFileSpace(uint32_t position, int64_t length) { OdbFreeFileSpace(position, length); }
 
 void COdbDatabase::FreeRange(uint32_t position, uint32_t length)
 {

@@ -21,22 +21,19 @@
 
 #include "odb/odb_freespace.h"
 
-class COdbDatabase;
-extern COdbDatabase* gCurrentDatabase;
-// Depth of running database operations (the new handler does not purge inside one).
-extern int gOdbOperationDepth;
-
-class COdbDatabase {
+// The layers below reach it through COdbDatabaseBase (odb_stream.h); the current database
+// is gCurrentDatabase (odb_env.h).
+class COdbDatabase : public COdbDatabaseBase {
 public:
     COdbDatabase();
-    virtual ~COdbDatabase();
+    ~COdbDatabase() override;
     COdbDatabase(const COdbDatabase&) = delete;
     COdbDatabase& operator=(const COdbDatabase&) = delete;
 
     // Names the file (a program path); it is not opened here.
     void OpenFile(const char* name);
-    [[nodiscard]] COdbFileStream* GetStream(bool create);
-    [[nodiscard]] const COdbFileFormat* GetWriteFormat();
+    [[nodiscard]] COdbFileStream* GetStream(bool create) override;
+    [[nodiscard]] const COdbFileFormat* GetWriteFormat() override;
 
     // Deletes a file of that name and makes it empty; the next Open starts it afresh.
     void Create();
@@ -45,27 +42,33 @@ public:
     void Open(OdbAccess access);
     void Close();
     void Flush(bool hard);
-    [[nodiscard]] bool IsOpen() const { return fStream != nullptr && fStream->IsOpen(); }
+    [[nodiscard]] bool IsOpen() const override { return fStream != nullptr && fStream->IsOpen(); }
 
-    [[nodiscard]] uint32_t NewID();
+    [[nodiscard]] uint32_t NewID() override;
     [[nodiscard]] bool IsDirty() const { return fHeaderChanged || fObjectsToCommit > 0; }
-    [[nodiscard]] uint32_t GetLength() const;
-    void SetLength(uint32_t length);
+    [[nodiscard]] uint32_t GetLength() const override;
+    void SetLength(uint32_t length) override;
+    [[nodiscard]] int32_t GetStampMode() const override { return fStampMode; }
 
     // Roots, loaded on first use. Setting one takes over the caller's reference.
-    [[nodiscard]] COdbNode* GetFreeList();
-    void SetFreeList(COdbNode* node);
+    [[nodiscard]] COdbNode* GetFreeList() override;
+    void SetFreeList(COdbNode* node) override;
     [[nodiscard]] COdbNode* GetClassRoot(bool create);
-    void SetClassRoot(COdbNode* node);
+    void SetClassRoot(COdbNode* node) override;
     void ReleaseRoots();
 
+    // File space of this database, which must be the current one (odb_freespace.h).
+    [[nodiscard]] uint32_t AllocateFileSpace(int64_t length) override;
+    [[nodiscard]] uint32_t FindFreeSpace(int64_t length, uint32_t limit) override;
+    void FreeFileSpace(uint32_t position, int64_t length) override;
     // Gives a range back to the free space (guarded write).
-    void FreeRange(uint32_t position, uint32_t length);
+    void FreeRange(uint32_t position, uint32_t length) override;
+    void CountDeferredFree(int delta) override { fDeferredFrees = static_cast<int16_t>(fDeferredFrees + delta); }
     // Writes everything changed, atomically (see the top of this file).
     void Commit(bool compact = false);
     // Drops clean cached nodes for at least amount bytes (65,536 at least); true when
     // the bytes in use fell by that much.
-    bool Purge(uint32_t amount);
+    bool Purge(uint32_t amount) override;
     // Back to the state stored in the file.
     void Revert();
     // Rewrites the trees in the write format when it differs from the read format.
@@ -75,7 +78,7 @@ public:
 
     void ReadHeader();
     void WriteHeader();
-    void AdjustCommitCount(int delta);
+    void AdjustCommitCount(int delta) override;
     [[nodiscard]] bool WritesRefused() const;
 
     // Runs body as a guarded operation of this database (see the top of this file).
@@ -128,7 +131,7 @@ public:
     OdbCurrentDatabaseScope& operator=(const OdbCurrentDatabaseScope&) = delete;
 
 private:
-    COdbDatabase* fPrevious;
+    COdbDatabaseBase* fPrevious;
 };
 
 template <class Body>

@@ -6,9 +6,10 @@
 #include <new>
 
 #include "framework/global_memory.h"
-#include "odb/odb_database.h"
 
 COdbEnvironment* gOdbEnvironment = nullptr;
+COdbDatabaseBase* gCurrentDatabase = nullptr;
+int gOdbOperationDepth = 0;
 
 namespace {
 
@@ -25,6 +26,12 @@ void NewHandlerTrampoline()
 {
     if (OdbNewHandler(65536) == 0)
         throw std::bad_alloc();
+}
+
+void PurgeThroughEnvironment(uint32_t amount)
+{
+    if (gOdbEnvironment != nullptr)
+        gOdbEnvironment->PurgeRequest(amount);
 }
 
 std::unique_ptr<COdbStandardEnvironment>& FallbackEnvironment()
@@ -195,14 +202,18 @@ void OdbRegisterBuiltinClasses()
 
 COdbEnvironment::COdbEnvironment()
 {
-    if (gEnvironmentCount++ == 0)
+    if (gEnvironmentCount++ == 0) {
         gPreviousHandler = std::set_new_handler(NewHandlerTrampoline);
+        gOdbPurgeHook = PurgeThroughEnvironment;
+    }
 }
 
 COdbEnvironment::~COdbEnvironment()
 {
-    if (--gEnvironmentCount == 0)
+    if (--gEnvironmentCount == 0) {
         std::set_new_handler(gPreviousHandler);
+        gOdbPurgeHook = nullptr;
+    }
 }
 
 COdbStandardEnvironment::COdbStandardEnvironment()
@@ -303,4 +314,40 @@ COdbEnvironment& OdbGetEnvironment()
         fallback = std::make_unique<COdbStandardEnvironment>();
     }
     return *gOdbEnvironment;
+}
+
+int OdbNewHandler(size_t size)
+{
+    // Objects of a running operation may be half changed: no purge inside one.
+    if (gOdbOperationDepth == 0 && gCurrentDatabase != nullptr) {
+        bool purged = false;
+        if (OdbRun([&] { purged = gCurrentDatabase->Purge(static_cast<uint32_t>(size)); }) == 0 && purged)
+            return 1;
+    }
+    return 0;
+}
+
+// ---- The current database -------------------------------------------------------------
+
+COdbDatabaseBase& OdbCurrentDatabase()
+{
+    if (gCurrentDatabase == nullptr)
+        OdbFail(kOdbDamaged, kOdbMsgDamaged);
+    return *gCurrentDatabase;
+}
+
+uint32_t OdbTakeFileSpace(int64_t length)
+{
+    return length <= 0 ? 0 : OdbCurrentDatabase().AllocateFileSpace(length);
+}
+
+uint32_t OdbTakeFreeSpaceBelow(int64_t length, uint32_t limit)
+{
+    return length < 1 ? 0 : OdbCurrentDatabase().FindFreeSpace(length, limit);
+}
+
+void OdbGiveFileSpace(uint32_t position, int64_t length)
+{
+    if (length > 0 && position != 0)
+        OdbCurrentDatabase().FreeFileSpace(position, length);
 }

@@ -190,3 +190,23 @@ private:
 // The environment in use: the one made last, or a standard one made on first use.
 extern COdbEnvironment* gOdbEnvironment;
 [[nodiscard]] COdbEnvironment& OdbGetEnvironment();
+
+// The allocation-failure handler while an environment exists: asks the current
+// database to purge size bytes; 1 when the allocation should be retried. It never
+// purges while a database operation runs (objects in use could be half changed).
+int OdbNewHandler(size_t size);
+
+// ---- The current database -------------------------------------------------------------
+// Set by every database operation for its duration (OdbCurrentDatabaseScope,
+// odb_database.h), and by the catalogue when it makes its database.
+extern COdbDatabaseBase* gCurrentDatabase;
+// Depth of running database operations (the new handler does not purge inside one).
+extern int gOdbOperationDepth;
+// The current database; fails with kOdbDamaged when there is none.
+[[nodiscard]] COdbDatabaseBase& OdbCurrentDatabase();
+// File space of the current database, for the layers below the free-space layer.
+// Nothing is taken for a length below 1, and nothing given back for an empty range or
+// position 0 (no database is needed then).
+[[nodiscard]] uint32_t OdbTakeFileSpace(int64_t length);
+[[nodiscard]] uint32_t OdbTakeFreeSpaceBelow(int64_t length, uint32_t limit);
+void OdbGiveFileSpace(uint32_t position, int64_t length);

@@ -3,7 +3,13 @@
 
 #include <cstring>
 
+#include "framework/global_memory.h"
+
 OdbFailFrame* gOdbFailTop = nullptr;
+size_t gOdbBytesInUse = 0;
+size_t gOdbPurgeStartInUse = 0;
+int gOdbPurgePass = 0;
+OdbPurgeHook gOdbPurgeHook = nullptr;
 int16_t gOdbFailCode = 0;
 const char* gOdbFailMessage = nullptr;
 
@@ -63,3 +69,36 @@ int COdbFixedString::Equals(const char* text) const
 }
 
 size_t COdbFixedString::Length() const { return std::strlen(fText); }
+
+// ---- Budget ---------------------------------------------------------------------------
+
+void* OdbAllocate(size_t size)
+{
+    int fruitless = 0;
+    for (;;) {
+        if (gOdbBytesInUse + size <= kOdbBudgetBytes) {
+            if (void* block = GlobalAllocZeroed(size)) {
+                gOdbBytesInUse += size;
+                return block;
+            }
+        }
+        // Over the budget, or the memory said no: purge, and count a pass that freed
+        // nothing. Five such passes in one call end it.
+        ++gOdbPurgePass;
+        gOdbPurgeStartInUse = gOdbBytesInUse;
+        const size_t before = gOdbBytesInUse;
+        const size_t want = gOdbBytesInUse + size > kOdbBudgetBytes ? gOdbBytesInUse + size - kOdbBudgetBytes : size;
+        if (gOdbPurgeHook != nullptr)
+            gOdbPurgeHook(static_cast<uint32_t>(want));
+        if (gOdbBytesInUse == before && ++fruitless >= 5)
+            OdbFail(kOdbNoMemory);
+    }
+}
+
+void OdbFree(void* block, size_t size)
+{
+    if (block == nullptr)
+        return;
+    gOdbBytesInUse -= size;
+    GlobalFree(block);
+}

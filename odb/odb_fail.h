@@ -122,7 +122,19 @@ private:
     char fText[kCapacity];
 };
 
-// The allocation-failure handler while an environment exists: asks the current
-// database to purge size bytes; 1 when the allocation should be retried. It never
-// purges while a database operation runs (objects in use could be half changed).
-int OdbNewHandler(size_t size);
+// ---- The persistent-data budget --------------------------------------------------------
+// Every persistent object and loaded data block is allocated here: zero-filled, counted
+// against a budget of 4,194,304 bytes. Over the budget (or when the memory says no) the
+// purge hook is asked to free memory; five passes that free nothing fail with 12.
+constexpr size_t kOdbBudgetBytes = 4194304;
+[[nodiscard]] void* OdbAllocate(size_t size);
+void OdbFree(void* block, size_t size);
+extern size_t gOdbBytesInUse;
+// The purge pass in progress: the in-use count when it began, and its number.
+extern size_t gOdbPurgeStartInUse;
+extern int gOdbPurgePass;
+// Asked to free amount bytes when the budget runs out. The environment (odb_env.h) sets
+// it while one exists, and it forwards the request to the environment's PurgeRequest;
+// null: nothing can be freed.
+using OdbPurgeHook = void (*)(uint32_t amount);
+extern OdbPurgeHook gOdbPurgeHook;

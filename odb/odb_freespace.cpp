@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "odb/odb_database.h"
-
 bool gOdbFreeListBusy = false;
 
 namespace {
@@ -24,12 +22,7 @@ private:
     OdbTreeSettingsScope fSettings;
 };
 
-COdbDatabase& Database()
-{
-    if (gCurrentDatabase == nullptr)
-        OdbFail(kOdbDamaged, kOdbMsgDamaged);
-    return *gCurrentDatabase;
-}
+COdbDatabaseBase& Database() { return OdbCurrentDatabase(); }
 
 uint64_t End(const COdbFreeList::Range& r) { return static_cast<uint64_t>(r.position) + r.length; }
 
@@ -86,7 +79,7 @@ COdbNode* COdbFreeList::Search(COdbSelect* key, int& index, int& code)
     auto* mark = dynamic_cast<COdbMarkSelect*>(key);
     if (mark == nullptr)
         return COdbNode::Search(key, index, code);
-    COdbDatabase& db = Database();
+    COdbDatabaseBase& db = Database();
     const uint32_t p = mark->Position();
     const uint32_t n = mark->fLength;
     const uint64_t end = static_cast<uint64_t>(p) + n;
@@ -227,7 +220,7 @@ COdbNode* COdbFreeList::Search(COdbSelect* key, int& index, int& code)
 
 uint32_t OdbAllocateAtEnd(int64_t length)
 {
-    COdbDatabase& db = Database();
+    COdbDatabaseBase& db = Database();
     const uint64_t end = db.GetLength();
     const uint64_t grown = end + OdbRound8(static_cast<uint32_t>(length));
     if (length <= 0)
@@ -252,7 +245,7 @@ uint32_t OdbFindFreeSpace(int64_t length, uint32_t limit)
 {
     if (length < 1 || length > 0x7FFFFFF0 || gOdbFreeListBusy)
         return 0;
-    COdbDatabase& db = Database();
+    COdbDatabaseBase& db = Database();
     const uint32_t n = OdbRound8(static_cast<uint32_t>(length));
     FreeListScope scope;
     COdbNode* root = db.GetFreeList();
@@ -296,7 +289,7 @@ void OdbFreeFileSpace(uint32_t position, int64_t length)
 {
     if (length <= 0 || position == 0)
         return;
-    COdbDatabase& db = Database();
+    COdbDatabaseBase& db = Database();
     if (gOdbFreeListBusy) {
         OdbDeferFree(&db, position, length);
         return;
@@ -348,17 +341,17 @@ void OdbFreeFileSpace(uint32_t position, int64_t length)
 
 // ---- Deferred frees -------------------------------------------------------------------
 
-COdbDeferredFree::COdbDeferredFree(COdbDatabase* database, uint32_t position, uint32_t length)
+COdbDeferredFree::COdbDeferredFree(COdbDatabaseBase* database, uint32_t position, uint32_t length)
     : fLength(length), fPosition(position), fDatabase(database)
 {
-    ++fDatabase->fDeferredFrees;
+    fDatabase->CountDeferredFree(1);
 }
 
-COdbDeferredFree::~COdbDeferredFree() { --fDatabase->fDeferredFrees; }
+COdbDeferredFree::~COdbDeferredFree() { fDatabase->CountDeferredFree(-1); }
 
 void COdbDeferredFree::Run(int) { fDatabase->FreeRange(fPosition, fLength); }
 
-void OdbDeferFree(COdbDatabase* database, uint32_t position, int64_t length)
+void OdbDeferFree(COdbDatabaseBase* database, uint32_t position, int64_t length)
 {
     if (length <= 0 || position == 0)
         return;

@@ -52,15 +52,15 @@ public:
 // A free waiting for the tree to be free.
 class COdbDeferredFree : public COdbDeferredAction {
 public:
-    COdbDeferredFree(COdbDatabase* database, uint32_t position, uint32_t length);
+    COdbDeferredFree(COdbDatabaseBase* database, uint32_t position, uint32_t length);
     ~COdbDeferredFree() override;
     void Run(int result) override;
-    [[nodiscard]] COdbDatabase* Database() const { return fDatabase; }
+    [[nodiscard]] COdbDatabaseBase* Database() const { return fDatabase; }
 
 private:
     uint32_t fLength;
     uint32_t fPosition;
-    COdbDatabase* fDatabase;
+    COdbDatabaseBase* fDatabase;
 };
 
 extern bool gOdbFreeListBusy;
@@ -75,4 +75,4 @@ uint32_t OdbAllocateAtEnd(int64_t length);
 uint32_t OdbFindFreeSpace(int64_t length, uint32_t limit);
 // Gives a range back (nothing for a length of 0 or less, or position 0).
 void OdbFreeFileSpace(uint32_t position, int64_t length);
-void OdbDeferFree(COdbDatabase* database, uint32_t position, int64_t length);
+void OdbDeferFree(COdbDatabaseBase* database, uint32_t position, int64_t length);

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <utility>
 
-#include "odb/odb_database.h"
-#include "odb/odb_freespace.h"
 
 int32_t gOdbLeafClass = 0;
 int32_t gOdbObjectClass = 0;
@@ -149,13 +147,13 @@ void COdbNode::DetachChild(COdbPersist* child)
 void COdbNode::AllocateInFile()
 {
     const uint32_t length = GetFileLength(WriteFormat());
-    const uint32_t place = OdbAllocateFileSpace(length);
+    const uint32_t place = OdbTakeFileSpace(length);
     OdbGuard(
         [&] {
             SetDirtyState(kOdbEventAdded);
             fMark = place;
         },
-        [&] { OdbFreeFileSpace(place, length); });
+        [&] { OdbGiveFileSpace(place, length); });
 }
 
 void COdbNode::MoveInFile(uint32_t mark)

@@ -79,11 +79,11 @@ public:
     virtual COdbNode* Search(COdbSelect* key, int& index, int& code);
     [[nodiscard]] virtual int IndexOfChild(const COdbPersist* /*child*/) const { return -1; }
     [[nodiscard]] virtual uint32_t GetEntrySize() const = 0;
-    virtual bool GetEntryValue(int index, uint32_t tag, uint32_t type, void* out);
+    [[nodiscard]] int EntryCount() const override { return fCount; }
+    bool GetEntryValue(int index, uint32_t tag, uint32_t type, void* out) override;
     virtual COdbNode* FirstLeaf() { return this; }
     virtual COdbNode* LastLeaf() { return this; }
     [[nodiscard]] virtual int GetCapacity() const { return 32; }
-    virtual COdbPersist* GetEntryObject(int /*index*/) { return nullptr; }
     virtual COdbNode* InsertObject(int /*index*/, COdbPersist* /*object*/) { return nullptr; }
     virtual void EntryMoved(int /*index*/) {}
     // Per-class stored entries (count of them) in a format.

@@ -6,14 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "framework/global_memory.h"
-#include "odb/odb_blob.h"
-#include "odb/odb_database.h"
-#include "odb/odb_freespace.h"
-
-size_t gOdbBytesInUse = 0;
-size_t gOdbPurgeStartInUse = 0;
-int gOdbPurgePass = 0;
+OdbBlobConverter gOdbBlobConverter = nullptr;
 
 namespace {
 
@@ -55,39 +48,6 @@ constexpr Transition kTransitions[2][4][4] = {
 };
 
 }  // namespace
-
-// ---- Budget ---------------------------------------------------------------------------
-
-void* OdbAllocate(size_t size)
-{
-    int fruitless = 0;
-    for (;;) {
-        if (gOdbBytesInUse + size <= kOdbBudgetBytes) {
-            if (void* block = GlobalAllocZeroed(size)) {
-                gOdbBytesInUse += size;
-                return block;
-            }
-        }
-        // Over the budget, or the memory said no: purge, and count a pass that freed
-        // nothing. Five such passes in one call end it.
-        ++gOdbPurgePass;
-        gOdbPurgeStartInUse = gOdbBytesInUse;
-        const size_t before = gOdbBytesInUse;
-        const size_t want = gOdbBytesInUse + size > kOdbBudgetBytes ? gOdbBytesInUse + size - kOdbBudgetBytes : size;
-        if (gOdbEnvironment != nullptr)
-            gOdbEnvironment->PurgeRequest(static_cast<uint32_t>(want));
-        if (gOdbBytesInUse == before && ++fruitless >= 5)
-            OdbFail(kOdbNoMemory);
-    }
-}
-
-void OdbFree(void* block, size_t size)
-{
-    if (block == nullptr)
-        return;
-    gOdbBytesInUse -= size;
-    GlobalFree(block);
-}
 
 // ---- Object ---------------------------------------------------------------------------
 
@@ -261,7 +221,7 @@ bool COdbPersist::Commit(COdbBufferedStream& stream, bool force, bool relocate)
     }
     bool moved = false;
     if (relocate) {
-        const uint32_t place = OdbFindFreeSpace(GetFileLength(stream.GetWriteFormat()), fMark);
+        const uint32_t place = OdbTakeFreeSpaceBelow(GetFileLength(stream.GetWriteFormat()), fMark);
         if (place != 0) {
             Hold();
             MoveInFile(place);
@@ -275,7 +235,7 @@ bool COdbPersist::Commit(COdbBufferedStream& stream, bool force, bool relocate)
     }
     MarkBusy();
     if (force || fDirty == kOdbChanged || moved) {
-        const int32_t mode = gCurrentDatabase != nullptr ? gCurrentDatabase->fStampMode : 0;
+        const int32_t mode = gCurrentDatabase != nullptr ? gCurrentDatabase->GetStampMode() : 0;
         if (mode == -1) {
             ++fVersion;
         } else if (mode == -2) {
@@ -304,7 +264,7 @@ void COdbPersist::DetachChild(COdbPersist* child)
 void COdbPersist::AllocateInFile()
 {
     const uint32_t length = GetFileLength(gCurrentDatabase != nullptr ? gCurrentDatabase->GetWriteFormat() : nullptr);
-    const uint32_t place = OdbAllocateFileSpace(length);
+    const uint32_t place = OdbTakeFileSpace(length);
     OdbGuard(
         [&] {
             SetDirtyState(kOdbEventAdded);
@@ -313,7 +273,7 @@ void COdbPersist::AllocateInFile()
                 fID = gCurrentDatabase->NewID();
         },
         [&] {
-            OdbFreeFileSpace(place, length);
+            OdbGiveFileSpace(place, length);
             fMark = 0;
         });
 }
@@ -323,13 +283,13 @@ void COdbPersist::MoveInFile(uint32_t mark)
     const uint32_t old = fMark;
     fMark = mark;
     SetDirtyState(kOdbEventChanged);
-    OdbFreeFileSpace(old, GetFileLength(gCurrentDatabase != nullptr ? gCurrentDatabase->GetWriteFormat() : nullptr));
+    OdbGiveFileSpace(old, GetFileLength(gCurrentDatabase != nullptr ? gCurrentDatabase->GetWriteFormat() : nullptr));
 }
 
 void COdbPersist::RemoveFromFile()
 {
     MarkBusy();
-    OdbFreeFileSpace(fMark, GetFileLength(gCurrentDatabase != nullptr ? gCurrentDatabase->GetWriteFormat() : nullptr));
+    OdbGiveFileSpace(fMark, GetFileLength(gCurrentDatabase != nullptr ? gCurrentDatabase->GetWriteFormat() : nullptr));
     SetDirtyState(kOdbEventRemoved);
     fMark = 0;
     UnmarkBusy();
@@ -378,8 +338,8 @@ uint32_t COdbPersist::Reformat(const COdbFileFormat* oldFormat, const COdbFileFo
     if (OdbRound8(oldLength) == OdbRound8(newLength))
         return 0;
     Hold();
-    OdbFreeFileSpace(fMark, oldLength);
-    fMark = OdbAllocateFileSpace(newLength);
+    OdbGiveFileSpace(fMark, oldLength);
+    fMark = OdbTakeFileSpace(newLength);
     SetDirtyState(kOdbEventChanged);
     Unhold();
     return fMark;
@@ -532,7 +492,9 @@ void OdbConvertValue(const void* source, uint32_t sourceType, void* destination,
     if (!IsKnown(sourceType) || !IsKnown(destinationType))
         OdbFail(static_cast<int32_t>(0x756E6B6E));  // 'unkn'
     if (sourceType == kOdbTypeBlob || destinationType == kOdbTypeBlob) {
-        OdbConvertBlobValue(source, sourceType, destination, destinationType);
+        if (gOdbBlobConverter == nullptr)
+            OdbFail(static_cast<int32_t>(0x7E637074));  // '~cpt'
+        gOdbBlobConverter(source, sourceType, destination, destinationType);
         return;
     }
     const uint32_t d = destinationType;

@@ -2,8 +2,9 @@
 // operations unwind, the change state that decides what a commit writes, the stored
 // header of every record, value conversion by type tag, and the persistent-data budget.
 //
-// Every persistent object lives in memory from OdbAllocate (zero-filled, counted against
-// a budget of 4,194,304 bytes; when over it the current database is asked to purge).
+// Every persistent object lives in memory from OdbAllocate (odb_fail.h: zero-filled,
+// counted against a budget of 4,194,304 bytes; when over it the current database is
+// asked to purge).
 #pragma once
 
 #include <cstddef>
@@ -50,23 +51,18 @@ constexpr int kOdbPersistTagCount = 14;
 enum OdbDirty : uint8_t { kOdbClean = 0, kOdbAdded = 1, kOdbChanged = 2, kOdbRemoved = 3 };
 enum OdbEvent : uint8_t { kOdbEventPurge = 0, kOdbEventAdded = 1, kOdbEventChanged = 2, kOdbEventRemoved = 3 };
 
-constexpr size_t kOdbBudgetBytes = 4194304;
 constexpr int kOdbHeldStackSize = 64;
 constexpr int kOdbBusyStackSize = 32;
-constexpr uint32_t kOdbHeaderBytes = 256;  // records start after the file header
-
-// Allocation against the budget: zero-filled; fails with 12 after five purge passes that
-// free nothing. OdbFree gives the bytes back.
-[[nodiscard]] void* OdbAllocate(size_t size);
-void OdbFree(void* block, size_t size);
-extern size_t gOdbBytesInUse;
-// The purge pass in progress: the in-use count when it began, and its number.
-extern size_t gOdbPurgeStartInUse;
-extern int gOdbPurgePass;
 
 // Converts a value between type tags; fails with 'unkn' or '~cpt' (low 16 bits).
 // Text destinations ('TEXT', 'text') are 256-byte buffers.
 void OdbConvertValue(const void* source, uint32_t sourceType, void* destination, uint32_t destinationType);
+// 'blob' values (pointers to a data block member) are converted by the block layer
+// (odb_blob.h), which sets this when its first block is made: before that no 'blob'
+// value can exist, and such a conversion fails with '~cpt'.
+using OdbBlobConverter = void (*)(const void* source, uint32_t sourceType, void* destination,
+                                  uint32_t destinationType);
+extern OdbBlobConverter gOdbBlobConverter;
 
 class COdbPersist {
 public:
@@ -103,6 +99,12 @@ public:
     virtual uint32_t Reformat(const COdbFileFormat* oldFormat, const COdbFileFormat* newFormat);
     [[nodiscard]] virtual bool CanPurge() const;
     virtual bool PurgeFor(uint32_t& amount);
+
+    // Entries of index nodes (odb_node.h), which predicates compare field by field.
+    // Other objects have none.
+    [[nodiscard]] virtual int EntryCount() const { return 0; }
+    virtual bool GetEntryValue(int /*index*/, uint32_t /*tag*/, uint32_t /*type*/, void* /*out*/) { return false; }
+    virtual COdbPersist* GetEntryObject(int /*index*/) { return nullptr; }
 
     void AddReference() { ++fRefCnt; }
     // One reference less; at none the parent is told and the object deleted.

@@ -9,7 +9,6 @@
 #include <new>
 #include <utility>
 
-#include "odb/odb_node.h"
 #include "odb/odb_stream.h"
 
 namespace {
@@ -33,8 +32,7 @@ bool COdbSelect::ReadField(COdbPersist* target, int index, uint32_t type, void* 
         return false;
     if (index < 0)
         return target->GetValue(fFieldTag, type, out);
-    auto* node = dynamic_cast<COdbNode*>(target);
-    return node != nullptr && index < node->fCount && node->GetEntryValue(index, fFieldTag, type, out);
+    return index < target->EntryCount() && target->GetEntryValue(index, fFieldTag, type, out);
 }
 
 int COdbSelect::Match(COdbPersist*, int, int* codeOut)
@@ -252,8 +250,7 @@ int COdbClassSelect::Match(COdbPersist* target, int index, int* codeOut)
     if ((fFlags & kAnyValue) == 0) {
         COdbPersist* object = target;
         if (index >= 0) {
-            auto* node = dynamic_cast<COdbNode*>(target);
-            object = node != nullptr && index < node->fCount ? node->GetEntryObject(index) : nullptr;
+            object = target != nullptr && index < target->EntryCount() ? target->GetEntryObject(index) : nullptr;
         }
         result = 0;
         if (object != nullptr) {

@@ -13,7 +13,6 @@
 #include <array>
 #include <cstring>
 
-#include "odb/odb_persist.h"
 #include "plat/path.h"
 
 namespace {
@@ -212,7 +211,7 @@ void COdbStreamBase::WriteReversedBytes(const void* data, uint32_t count, uint32
 
 // ---- Buffered stream ------------------------------------------------------------------
 
-COdbBufferedStream::COdbBufferedStream(COdbDatabase* database, uint32_t length) : fDatabase(database)
+COdbBufferedStream::COdbBufferedStream(COdbDatabaseBase* database, uint32_t length) : fDatabase(database)
 {
     fLength = length;
 }
@@ -458,7 +457,7 @@ constexpr uint32_t kJournalMagic = 0x59444A31;  // 'YDJ1'; frozen: journals on d
 constexpr uint32_t kJournalHeader = 8;           // magic, committed length
 }  // namespace
 
-COdbFileStream::COdbFileStream(COdbDatabase* database, uint32_t length)
+COdbFileStream::COdbFileStream(COdbDatabaseBase* database, uint32_t length)
     : COdbBufferedStream(database, length)
 {
 }

@@ -11,10 +11,11 @@
 #include "odb/odb_file.h"
 
 class COdbFileFormat;
-class COdbDatabase;
+class COdbDatabaseBase;
 class COdbBufferedStream;
 
 constexpr uint32_t kOdbPoolBufferBytes = 1024;
+constexpr uint32_t kOdbHeaderBytes = 256;  // records start after the file header
 
 // One buffer of the pool. Read buffers hold file bytes [filePos, filePos + valid) at
 // data[start ..]; write buffers hold bytes for [filePos, filePos + max(cursor, highWater)).
@@ -97,7 +98,7 @@ public:
     static constexpr int kMaxListDepth = 10;
     static constexpr uint32_t kListType = 0x6C697374;  // 'list'
 
-    explicit COdbBufferedStream(COdbDatabase* database, uint32_t length = 256);
+    explicit COdbBufferedStream(COdbDatabaseBase* database, uint32_t length = 256);
     ~COdbBufferedStream() override;  // gives its buffers back without writing
 
     void Close() override;
@@ -129,7 +130,7 @@ public:
 
     [[nodiscard]] bool IsReadOnly() const { return fReadOnly; }
     void SetReadOnly(bool readOnly) { fReadOnly = readOnly; }
-    [[nodiscard]] COdbDatabase* GetDatabase() const { return fDatabase; }
+    [[nodiscard]] COdbDatabaseBase* GetDatabase() const { return fDatabase; }
 
     // Writes the write buffer out and lets it go (the pool calls it on another stream
     // when it must take that stream's buffer).
@@ -156,7 +157,7 @@ private:
     };
     int16_t fListDepth = 0;
     ListFrame fLists[kMaxListDepth];
-    COdbDatabase* fDatabase = nullptr;
+    COdbDatabaseBase* fDatabase = nullptr;
 };
 
 // A stream over a named file on disk.
@@ -173,7 +174,7 @@ class COdbFileStream : public COdbBufferedStream {
 public:
     static constexpr uint32_t kKind = 0x66696C65;  // 'file'
 
-    explicit COdbFileStream(COdbDatabase* database, uint32_t length = 256);
+    explicit COdbFileStream(COdbDatabaseBase* database, uint32_t length = 256);
     ~COdbFileStream() override;  // closes without writing (what is unwritten is lost)
 
     void SetName(const char* name);   // a program path; resolved on use
@@ -216,6 +217,44 @@ private:
     uint32_t fCommittedLength = 0;    // the file's length when the journal began
     std::vector<std::pair<uint32_t, uint32_t>> fSaved;  // saved ranges, ordered, apart
     bool fWritesRefused = false;
+};
+
+// ---- The database, as the layers below it see it -------------------------------------
+// COdbDatabase (odb_database.h) implements this. A stream reaches its owning database, and
+// the layers between this one and the database reach the current one (gCurrentDatabase,
+// odb_env.h), through it alone, so none of them includes the database's header.
+class COdbNode;
+class COdbPersist;
+
+class COdbDatabaseBase {
+public:
+    virtual ~COdbDatabaseBase() = default;
+
+    // The file.
+    [[nodiscard]] virtual bool IsOpen() const = 0;
+    [[nodiscard]] virtual COdbFileStream* GetStream(bool create) = 0;
+    [[nodiscard]] virtual const COdbFileFormat* GetWriteFormat() = 0;
+    [[nodiscard]] virtual uint32_t GetLength() const = 0;
+    virtual void SetLength(uint32_t length) = 0;
+
+    // Objects: IDs, the count of objects to commit, the version-stamp mode.
+    [[nodiscard]] virtual uint32_t NewID() = 0;
+    virtual void AdjustCommitCount(int delta) = 0;
+    [[nodiscard]] virtual int32_t GetStampMode() const = 0;
+
+    // Memory: drops clean cached objects for at least amount bytes; true when freed.
+    virtual bool Purge(uint32_t amount) = 0;
+
+    // File space (the free-space layer does the work; see odb_freespace.h).
+    [[nodiscard]] virtual uint32_t AllocateFileSpace(int64_t length) = 0;
+    [[nodiscard]] virtual uint32_t FindFreeSpace(int64_t length, uint32_t limit) = 0;
+    virtual void FreeFileSpace(uint32_t position, int64_t length) = 0;
+    // The roots of the two trees without an owner, and the frees queued meanwhile.
+    [[nodiscard]] virtual COdbNode* GetFreeList() = 0;
+    virtual void SetFreeList(COdbNode* node) = 0;
+    virtual void SetClassRoot(COdbNode* node) = 0;
+    virtual void FreeRange(uint32_t position, uint32_t length) = 0;
+    virtual void CountDeferredFree(int delta) = 0;
 };
 
 // Bit order of a byte reversed (bit 7 becomes bit 0).
