@@ -249,7 +249,9 @@ void V_PiecePolygon::ExtendBox(V_Box16& box, int32_t which) const
             box.max[k] = std::max(box.max[k], Clamp16(hi));
         }
     }
-    // Features laid on the surface widen the box once surfaces keep features.
+    // Features laid on the face may reach beyond it.
+    if (surface != nullptr)
+        surface->ExtendBoxByFeatures(box, which);
 }
 
 int32_t V_PiecePolygon::FindOrAddVertex(const V_Vector3& p)

@@ -112,6 +112,21 @@ public:
     // Drops the cached texture-placement lists.
     void ClearMappingCache();
 
+    // ---- Per-side lists, deciding between the surface's and the polygon's own
+    // (surface_polygons.cpp) ------------------------------------------------------------
+    // Side 0 (2): the surface's first (second) texCoords list when the surface overrides
+    // that side's texture, else the polygon's own; made on demand (8-byte pairs). Null
+    // for any other side or without memory.
+    [[nodiscard]] V_Array* GetSideTexCoords(int32_t side);
+    // The same choice for the per-frame lists.
+    [[nodiscard]] V_Array* GetSideFrameTexCoords(int32_t side);
+    // Builds the polygon's copy when missing; then the surface's mapping points when the
+    // surface overrides a texture, else the copy.
+    [[nodiscard]] V_Array* GetMappingPoints();
+    // Makes and fills the polygon's copy of the face's mapping points: from its surface,
+    // or from a surface made for the purpose and dropped again.
+    void BuildMappingPoints();
+
     [[nodiscard]] int32_t IndexCount() const { return indexes != nullptr ? indexes->Count() : 0; }
     [[nodiscard]] const uint16_t* Indexes() const
     {

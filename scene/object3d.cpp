@@ -9,7 +9,6 @@
 #include "scene/light.h"
 #include "scene/plane.h"
 #include "scene/scene_services.h"
-#include "scene/surface.h"
 #include "scene/transform.h"
 
 namespace {
@@ -139,15 +138,7 @@ void V_Object3D::Destroy()
         }
         DestroyArray(slicePlanes);
     }
-    if (surfaces != nullptr) {
-        for (int32_t i = 0; i < surfaces->Count(); ++i) {
-            if (V_Surface* surface = surfaces->Item(i); surface != nullptr) {
-                surface->RemoveRelations(nullptr, nullptr, -1);
-                surface->Destroy();
-            }
-        }
-        DestroyArray(surfaces);
-    }
+    DestroySurfaces();
     DestroyObject(localTransform);
     DestroyObject(worldTransform);
     DestroyArray(modelVertices);
@@ -175,11 +166,6 @@ void V_Object3D::Destroy()
 V_Plane* V_Object3D::NewPlane()
 {
     return NewObject<V_Plane>();
-}
-
-V_Surface* V_Object3D::NewSurface()
-{
-    return NewObject<V_Surface>();
 }
 
 int32_t V_Object3D::ReadChunk(V_Stream&, uint32_t)
@@ -405,19 +391,6 @@ void V_Object3D::SetData(const uint8_t* bytes, int32_t length)
     SetBytes(data, bytes, length);
 }
 
-void V_Object3D::SetColor(const RGB48& color, uint16_t newColorWord, int32_t side)
-{
-    if (IsEmpty())
-        return;
-    const bool realColor = newColorWord < kColorWordSpecial;
-    if (side == kSideOutside || side == kSideBoth || realColor)
-        outsideColor = color;
-    if (side == kSideInside || side == kSideBoth || realColor)
-        insideColor = color;
-    colorWord = newColorWord;
-    PropagateColors();
-}
-
 void V_Object3D::GetColor(RGB48& out, int32_t inside) const
 {
     if (IsRootOrEmpty())
@@ -429,21 +402,6 @@ void V_Object3D::GetColor(RGB48& out, int32_t inside) const
 uint16_t V_Object3D::GetColorWord() const
 {
     return IsRootOrEmpty() ? 0 : colorWord;
-}
-
-void V_Object3D::PropagateColors()
-{
-    if (IsEmpty())
-        return;
-    if (surfaces != nullptr) {
-        for (int32_t i = 0; i < surfaces->Count(); ++i) {
-            if (V_Surface* surface = surfaces->Item(i); surface != nullptr)
-                surface->SyncColors();
-        }
-    }
-    ShadePieces();
-    for (int32_t i = 0; i < ChildCount(); ++i)
-        Child(i)->PropagateColors();
 }
 
 // ---- Lights and units --------------------------------------------------------------------------
@@ -540,12 +498,7 @@ void V_Object3D::ScaleGeometry(Fixed factor)
                     plane->MultiplyOffset(factor);
             }
         }
-        if (surfaces != nullptr) {
-            for (int32_t i = 0; i < surfaces->Count(); ++i) {
-                if (V_Surface* surface = surfaces->Item(i); surface != nullptr)
-                    surface->ScaleFeatures(factor);
-            }
-        }
+        ScaleSurfaceFeatures(factor);
     }
     if ((IsShape() || IsMesh() || IsGroup()) && localTransform != nullptr) {
         const V_Vector3& p = localTransform->Position();
@@ -554,82 +507,6 @@ void V_Object3D::ScaleGeometry(Fixed factor)
     Rebuild();
     for (int32_t i = 0; i < ChildCount(); ++i)
         Child(i)->ScaleGeometry(factor);
-}
-
-// ---- Faces and relations -----------------------------------------------------------------------
-
-void V_Object3D::LinkFaces(int32_t face, V_Object3D* other, int32_t otherFace)
-{
-    if (other == nullptr || IsRootOrEmpty() || other->IsRootOrEmpty())
-        return;
-    V_Surface* mine = GetSurface(face);
-    V_Surface* theirs = other->GetSurface(otherFace);
-    if (mine == nullptr || theirs == nullptr)
-        return;
-    if (!mine->HasRelation(other, theirs, -1))
-        mine->AddRelation(other, theirs);
-}
-
-void V_Object3D::UnlinkFaces(int32_t face, V_Object3D* other, int32_t otherFace, int32_t kind)
-{
-    if (IsRootOrEmpty() || surfaces == nullptr)
-        return;
-    V_Surface* otherSurface = (other != nullptr && otherFace >= 0) ? other->FindSurface(otherFace) : nullptr;
-    if (other != nullptr && otherFace >= 0 && otherSurface == nullptr)
-        return;  // that face holds no relations at all
-    if (face >= 0) {
-        if (V_Surface* s = FindSurface(face); s != nullptr)
-            s->RemoveRelations(other, otherSurface, kind);
-        return;
-    }
-    for (int32_t i = 0; i < surfaces->Count(); ++i) {
-        if (V_Surface* s = surfaces->Item(i); s != nullptr)
-            s->RemoveRelations(other, otherSurface, kind);
-    }
-}
-
-void V_Object3D::UnlinkFacesOutside(int32_t face, const V_TypedArray<V_Object3D*>* objects, int32_t kind)
-{
-    if (IsRootOrEmpty() || surfaces == nullptr)
-        return;
-    if (face >= 0) {
-        if (V_Surface* s = FindSurface(face); s != nullptr)
-            s->RemoveRelationsNotIn(objects, kind);
-        return;
-    }
-    for (int32_t i = 0; i < surfaces->Count(); ++i) {
-        if (V_Surface* s = surfaces->Item(i); s != nullptr)
-            s->RemoveRelationsNotIn(objects, kind);
-    }
-}
-
-bool V_Object3D::HasFaceRelations(V_Object3D* other, int32_t kind) const
-{
-    if (surfaces == nullptr)
-        return false;
-    for (int32_t i = 0; i < surfaces->Count(); ++i) {
-        const V_Surface* s = surfaces->Item(i);
-        if (s != nullptr && s->HasRelation(other, nullptr, kind))
-            return true;
-    }
-    return false;
-}
-
-void V_Object3D::RefreshFaceRelations()
-{
-    if (IsGroup()) {
-        for (int32_t i = 0; i < ChildCount(); ++i)
-            Child(i)->RefreshFaceRelations();
-        return;
-    }
-    if (surfaces == nullptr)
-        return;
-    for (int32_t i = 0; i < surfaces->Count(); ++i) {
-        if (V_Surface* s = surfaces->Item(i); s != nullptr) {
-            s->RefreshHost();
-            s->RefreshChildHosts();
-        }
-    }
 }
 
 // ---- Queries ---------------------------------------------------------------------------------------

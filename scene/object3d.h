@@ -393,5 +393,9 @@ private:
     void UnlinkFace(int32_t face);
     void PadSlots();
     void RecomputeBoxesUpward();
+    // Removes every surface's relations, destroys the surfaces and their array.
+    void DestroySurfaces();
+    void ScaleSurfaceFeatures(Fixed factor);
+    [[nodiscard]] int32_t SurfaceSlotCount() const;
     void SetBytes(V_TypedArray<uint8_t>*& array, const uint8_t* bytes, int32_t length);
 };

@@ -32,3 +32,5 @@ void PlantListSetGroundObject(V_Object3D* object) { sServices.setGroundObject(ob
 V_Object3D* PlantListGetSkyObject() { return sServices.getSkyObject(); }
 void PlantListSetSkyObject(V_Object3D* object) { sServices.setSkyObject(object); }
 void PlantListDeleteLink(CPlantLink* link) { sServices.deletePlantLink(link); }
+
+int32_t gBuildingIcons = 0;

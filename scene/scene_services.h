@@ -10,6 +10,8 @@
 // V_Object3D::Destroy), so neither pointer outlives its object.
 #pragma once
 
+#include <cstdint>
+
 class V_Object3D;
 class CPlantLink;
 
@@ -32,3 +34,7 @@ void PlantListSetGroundObject(V_Object3D* object);
 [[nodiscard]] V_Object3D* PlantListGetSkyObject();
 void PlantListSetSkyObject(V_Object3D* object);
 void PlantListDeleteLink(CPlantLink* link);
+
+// 1 while the galleries build their icons (set and cleared by the gallery grid); the
+// object and texture-table readers then skip their progress steps.
+extern int32_t gBuildingIcons;

@@ -1,6 +1,8 @@
-// The surface record's life cycle; its other calls are stand-ins that do nothing until
-// surfaces, relations and features are built on them.
+// The surface record: life cycle, the face frame and mapping points, piece-polygon
+// registration and the colour overrides.
 #include "scene/surface.h"
+
+#include <cmath>
 
 #include "scene/object3d.h"
 #include "scene/transform.h"
@@ -16,33 +18,56 @@ void DestroyArray(A*& array)
     }
 }
 
+template <class T>
+V_TypedArray<T>* MakeArray(int32_t growStep)
+{
+    auto* array = NewObject<V_TypedArray<T>>();
+    if (array != nullptr && array->InitItems(0, growStep) != 0) {
+        array->Destroy();
+        return nullptr;
+    }
+    return array;
+}
+
+// pi in 16.16 radians, as the face frame of a face looking straight down is turned.
+constexpr Fixed kFixedPi = 205887;
+
+bool IsRealColorWord(uint16_t word)
+{
+    return word < kColorWordSpecial;
+}
+
 }  // namespace
 
-int32_t V_Surface::Serialize(V_Stream&)
-{
-    return 0;
-}
-
-void V_Surface::AddFeature(V_Feature*, int32_t) {}
-
-V_Feature* V_Surface::NewFeature()
-{
-    return nullptr;
-}
+// ---- Life cycle ----------------------------------------------------------------------------
 
 int32_t V_Surface::Init(V_Object3D* newOwner)
 {
     owner = newOwner;
+    for (auto*& list : relations)
+        list = nullptr;
     flags = 0;
     outsideColor = kColorBlack;
     insideColor = kColorBlack;
     colorWord = 0;
+    mappingPoints = nullptr;
+    outsideTexture = nullptr;
+    insideTexture = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        texCoords[i] = nullptr;
+        frameTexCoords[i] = nullptr;
+        overlaps[i] = nullptr;
+        uncovered[i] = 1;
+    }
+    for (auto*& list : features)
+        list = nullptr;
+    polygons = nullptr;
+    polygon = nullptr;
     overlapSplit = 0;
     hostObject = nullptr;
-    for (uint16_t& n : contentCounts)
+    anchorObject = nullptr;
+    for (int16_t& n : contentCounts)
         n = 0;
-    uncovered[0] = 1;
-    uncovered[1] = 1;
     faceFrame = NewObject<V_Transform>();
     if (faceFrame == nullptr)
         return kArrayOutOfMemory;
@@ -64,47 +89,204 @@ void V_Surface::Destroy()
         DestroyArray(list);
     for (auto*& list : frameTexCoords)
         DestroyArray(list);
-    // Features are destroyed with their lists once surfaces keep them.
-    for (auto*& list : features)
-        DestroyArray(list);
-    DestroyArray(polygons);
-    polygon = nullptr;
+    // Texture users are registered with the textures once surfaces show textures; until
+    // then the pointers are only cleared.
+    outsideTexture = nullptr;
+    insideTexture = nullptr;
+    DestroyFeatures();
+    ClearPolygons();
     for (auto*& list : overlaps)
         DestroyArray(list);
     V_Object::Destroy();
 }
 
-void V_Surface::SyncColors() {}
-void V_Surface::ScaleFeatures(Fixed) {}
-void V_Surface::AddRelation(V_Object3D*, V_Surface*) {}
-
-bool V_Surface::HasRelation(V_Object3D*, V_Surface*, int32_t) const
+int32_t V_Surface::FaceIndex() const
 {
-    return false;
+    if (owner == nullptr || owner->surfaces == nullptr)
+        return -1;
+    const int32_t index = owner->surfaces->FindItem(const_cast<V_Surface*>(this));
+    return index >= 0 ? index : -1;
 }
 
-void V_Surface::RemoveRelations(V_Object3D*, V_Surface*, int32_t) {}
-void V_Surface::RemoveRelationsNotIn(const V_TypedArray<V_Object3D*>*, int32_t) {}
-void V_Surface::RefreshHost() {}
-void V_Surface::RefreshChildHosts() {}
-void V_Surface::AddPolygon(V_PiecePolygon*) {}
-void V_Surface::ClearPolygons() {}
-void V_Surface::SetFaceGeometry(const V_Direction16&, const V_TypedArray<uint16_t>*, const V_TypedArray<V_Vector3>*) {}
-void V_Surface::UpdateFeatures() {}
+// ---- Face frame and mapping points ---------------------------------------------------------
+
+void V_Surface::SetFaceGeometry(const V_Direction16& normal, const V_TypedArray<uint16_t>* indexes,
+                                const V_TypedArray<V_Vector3>* vertices)
+{
+    PlaceFaceFrame(normal, indexes, vertices);
+    ComputeMappingPoints(indexes, vertices);
+    UpdateFeatureGeometry();
+    RecomputeTexturePlacement();
+}
+
+void V_Surface::PlaceFaceFrame(const V_Direction16& normal, const V_TypedArray<uint16_t>* indexes,
+                               const V_TypedArray<V_Vector3>* vertices)
+{
+    if (faceFrame == nullptr)
+        return;
+    V_Vector3 origin{};
+    if (indexes != nullptr && vertices != nullptr && indexes->Count() > 0) {
+        const uint16_t first = indexes->Item(0);
+        if (first < vertices->Count())
+            origin = vertices->Item(first);
+    }
+    faceFrame->Reset();
+    const V_Vector3 centre{};
+    const double nx = normal.x, ny = normal.y, nz = normal.z;
+    if (normal.x != 0 || normal.y != 0) {
+        const double tilt = std::atan2(std::sqrt(nx * nx + ny * ny), nz);
+        const double heading = std::atan2(nx, -ny);
+        faceFrame->RotateAbout(0, DoubleToFixed(tilt), 0, centre);
+        faceFrame->RotateAbout(0, 0, DoubleToFixed(heading), centre);
+    } else if (normal.z < 0) {
+        faceFrame->RotateAbout(kFixedPi, 0, 0, centre);
+    }
+    faceFrame->Translate(origin.x, origin.y, origin.z);
+}
+
+void V_Surface::ComputeMappingPoints(const V_TypedArray<uint16_t>* indexes, const V_TypedArray<V_Vector3>* vertices)
+{
+    if (mappingPoints == nullptr)
+        mappingPoints = MakeArray<V_Point2>(4);
+    if (mappingPoints == nullptr || faceFrame == nullptr)
+        return;
+    (void)mappingPoints->SetCount(0);
+    if (indexes == nullptr || vertices == nullptr)
+        return;
+    Fixed minX = 0, minY = 0;
+    bool first = true;
+    for (int32_t i = 0; i < indexes->Count(); ++i) {
+        const uint16_t index = indexes->Item(i);
+        if (index >= vertices->Count())
+            continue;
+        const V_Vector3 p = faceFrame->ApplyInverse(vertices->Item(index));
+        if (mappingPoints->AppendItem(V_Point2{p.x, p.y}) < 0)
+            return;
+        if (first || p.x < minX)
+            minX = p.x;
+        if (first || p.y < minY)
+            minY = p.y;
+        first = false;
+    }
+    auto* points = static_cast<V_Point2*>(mappingPoints->Data());
+    for (int32_t i = 0; i < mappingPoints->Count(); ++i)
+        points[i] = V_Point2{FixedSub(points[i].x, minX), FixedSub(points[i].y, minY)};
+    // The frame's origin moves to the outline's corner, so frame and points agree.
+    V_Transform corner;
+    corner.Init();
+    corner.Translate(minX, minY, 0);
+    corner.ToParent(*faceFrame);
+    corner.CopyTo(*faceFrame);
+}
+
+// ---- Piece polygons --------------------------------------------------------------------------
+
+void V_Surface::AddPolygon(V_PiecePolygon* shownBy)
+{
+    if (shownBy == nullptr)
+        return;
+    if (polygon != nullptr) {
+        if (polygons == nullptr)
+            polygons = MakeArray<V_PiecePolygon*>(4);
+        if (polygons == nullptr || polygons->AppendItem(polygon) < 0)
+            return;  // without memory the face keeps showing through its first polygon
+        polygon = nullptr;
+    }
+    if (polygons != nullptr)
+        (void)polygons->AppendItem(shownBy);
+    else
+        polygon = shownBy;
+}
+
+void V_Surface::ClearPolygons()
+{
+    if (polygons != nullptr)
+        DestroyArray(polygons);
+    else
+        polygon = nullptr;
+    polygon = nullptr;
+}
+
+V_PiecePolygon* V_Surface::FirstPolygon() const
+{
+    if (polygon != nullptr)
+        return polygon;
+    if (polygons != nullptr && polygons->Count() > 0)
+        return polygons->Item(0);
+    return nullptr;
+}
+
+// ---- Content and colours ---------------------------------------------------------------------
+
+int32_t V_Surface::SideHasContent(int32_t side) const
+{
+    if (side >= 0 && side <= 2 && features[side] != nullptr)
+        return 1;
+    if ((flags & kSurfaceAnyColor) != 0)
+        return (side == kSideBoth && IsRealColorWord(colorWord)) ? 1 : 0;
+    const uint16_t ownerWord = owner != nullptr ? owner->GetColorWord() : 0;
+    return IsRealColorWord(ownerWord) ? 1 : 0;
+}
+
+void V_Surface::SetSideColor(const RGB48& color, uint16_t newColorWord, int32_t side)
+{
+    // The related faces count what each side shows. Every side whose content the change
+    // turns on or off is reported, not only side 1: a first override replaces the
+    // owner's colour, which counted for all three sides, and counts reported but never
+    // taken back would outlive the links.
+    int32_t before[3];
+    for (int32_t s = 0; s < 3; ++s)
+        before[s] = SideHasContent(s);
+    if (side == kSideBoth || IsRealColorWord(newColorWord)) {
+        outsideColor = color;
+        insideColor = color;
+        flags |= kSurfaceOutsideColor | kSurfaceInsideColor;
+    } else if (side == kSideOutside) {
+        outsideColor = color;
+        flags |= kSurfaceOutsideColor;
+    } else if (side == kSideInside) {
+        insideColor = color;
+        flags |= kSurfaceInsideColor;
+    }
+    colorWord = newColorWord;
+    SyncColors();
+    for (int32_t s = 0; s < 3; ++s) {
+        if (const int32_t delta = SideHasContent(s) - before[s]; delta != 0)
+            AdjustOverlapCounts(s, delta);
+    }
+    ShadeFacePolygon();
+}
 
 void V_Surface::GetSideColor(int32_t side, RGB48& out) const
 {
-    if (side == 0 && (flags & kSurfaceOutsideColor) != 0)
+    const int32_t s = side == kSideBoth ? kSideInside : side;
+    if (s == kSideOutside && (flags & kSurfaceOutsideColor) != 0)
         out = outsideColor;
-    else if (side != 0 && (flags & kSurfaceInsideColor) != 0)
+    else if (s == kSideInside && (flags & kSurfaceInsideColor) != 0)
         out = insideColor;
     else if (owner != nullptr)
-        owner->GetColor(out, side != 0 ? 1 : 0);
+        owner->GetColor(out, s == kSideInside ? 1 : 0);
     else
         out = kColorBlack;
 }
 
 uint16_t V_Surface::GetColorWord() const
 {
-    return owner != nullptr ? owner->GetColorWord() : colorWord;
+    if ((flags & kSurfaceAnyColor) != 0 || owner == nullptr)
+        return colorWord;
+    return owner->GetColorWord();
+}
+
+void V_Surface::SyncColors()
+{
+    if (owner == nullptr || !IsRealColorWord(owner->GetColorWord()))
+        return;
+    const uint16_t sides = flags & (kSurfaceOutsideColor | kSurfaceInsideColor);
+    if (sides == kSurfaceOutsideColor) {
+        insideColor = outsideColor;
+        flags |= kSurfaceInsideColor;
+    } else if (sides == kSurfaceInsideColor) {
+        outsideColor = insideColor;
+        flags |= kSurfaceOutsideColor;
+    }
 }

@@ -1,19 +1,41 @@
 // V_Surface: what one face of an object carries beyond its geometry: per-side colour and
-// texture overrides, the features laid on it, its flat frame and outline, texture
-// coordinates, relations to faces of other objects and their overlap bookkeeping, and
-// the piece polygons that show it.
+// texture overrides, the features laid on it, its flat frame and outline (the mapping
+// points), texture coordinates, relations to faces of other objects with the overlap
+// bookkeeping that follows from them, and the piece polygons that show it.
 //
-// Side indexes: 0 the outside, 2 the inside, 1 both. Objects keep their surfaces in a
-// face-indexed array and make one on demand (V_Object3D::GetSurface).
+// Side indexes: 0 the outside, 2 the inside, 1 both. Colours and textures are kept for
+// sides 0 and 2; a getter asked for side 1 answers for side 2, a setter given side 1 sets
+// both. Features live in three lists, one per side index.
 //
-// This step holds the record and its life cycle; relations, colours, features and
-// texture placement arrive later, behind these same calls, which for now do nothing.
+// Objects keep their surfaces in a face-indexed array and make one on demand
+// (V_Object3D::GetSurface). The code is spread over several files so that no module
+// includes another in a loop: surface.cpp (life cycle, frame, colours), surface_features.cpp
+// (the feature lists), surface_relations.cpp (relations, overlaps, coverage),
+// surface_io.cpp (the 'SURF' body), surface_polygons.cpp (what needs the piece polygons)
+// and surface_texture.cpp (texture overrides and placement).
+//
+// Stored form, the body of a 'SURF' chunk (Serialize):
+//   'COLR': 16-bit code, then one or two typed fields 111 (red, green, blue, extra word):
+//           1 = outside colour + colour word; 2 = outside colour + 0, inside colour +
+//           colour word; 3 = inside colour + colour word; any other code holds nothing.
+//   'SUTX': the texture overrides (surface_texture.cpp).
+//   'FEAT': 16-bit side index (0 to 2), then the feature's own chunks (V_Feature).
+// Other tags are skipped. A 'FEAT' with a side index outside 0 to 2 is skipped.
+//
+// Relations and overlaps (surface_relations.cpp): a link between faces of two objects is
+// a relation held by both surfaces, by kind as seen from each: 0 a sibling's face, 1 the
+// parent's, 2 a child's. From them each surface derives two overlap lists: list 0 holds
+// the faces of siblings and of the parent lying on this face (with what lies on those),
+// list 1 those of children. Within a list, the entries a related face carried along
+// (that face's own overlap list) stand right before that face's entry, so a face and its
+// carried entries always form one block.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/colour.h"
 #include "framework/fixed.h"
+#include "framework/fourcc.h"
 #include "framework/v_array.h"
 #include "framework/v_object.h"
 #include "scene/light.h"
@@ -26,13 +48,14 @@ class V_Stream;
 class V_Texture;
 class V_Transform;
 
-// Flags word. Frozen: stored in 'SURF'.
+// Flags word. Frozen: its meaning follows what 'SURF' holds.
 inline constexpr uint16_t kSurfaceOutsideColor = 0x0001;
 inline constexpr uint16_t kSurfaceInsideColor = 0x0004;
 inline constexpr uint16_t kSurfaceFeatureList0 = 0x0008;  // << side index
 inline constexpr uint16_t kSurfaceOutsideTexture = 0x0200;
 inline constexpr uint16_t kSurfaceInsideTexture = 0x0800;
 inline constexpr uint16_t kSurfaceAnyColor = 0x0007;
+inline constexpr uint16_t kSurfaceAnyFeatureList = 0x0038;
 inline constexpr uint16_t kSurfaceAnyTexture = 0x0E00;
 inline constexpr uint16_t kSurfaceAnythingStored = 0x0E3F;
 
@@ -41,11 +64,23 @@ inline constexpr int32_t kRelationSiblings = 0;
 inline constexpr int32_t kRelationParent = 1;
 inline constexpr int32_t kRelationChildren = 2;
 
+// Chunk tags of the 'SURF' body. Frozen: on disk.
+inline constexpr uint32_t kChunkSurfaceColor = FourCC("COLR");
+inline constexpr uint32_t kChunkSurfaceTexture = FourCC("SUTX");
+inline constexpr uint32_t kChunkFeature = FourCC("FEAT");
+
+// 'COLR' codes of a surface. Frozen.
+inline constexpr int16_t kSurfaceColorOutside = 1;
+inline constexpr int16_t kSurfaceColorBoth = 2;
+inline constexpr int16_t kSurfaceColorInside = 3;
+
 // One relation or overlap entry: the other object and its surface (8 bytes on the
-// design's 32-bit layout; pointer-sized here).
+// design's 32-bit layout; pointer-sized here, never stored).
 struct V_SurfaceLink {
     V_Object3D* object = nullptr;
     class V_Surface* surface = nullptr;
+
+    friend constexpr bool operator==(const V_SurfaceLink&, const V_SurfaceLink&) = default;
 };
 
 class V_Surface : public V_Object {
@@ -53,53 +88,150 @@ public:
     V_Surface() = default;
 
     // ---- Virtual operations, in slot order ---------------------------------------------
-    // The 'SURF' body; nothing is transferred yet (0).
+    // The 'SURF' body (see the top). Writing: 0 or the first stream error (writing stops
+    // there). Reading: 0, the error of a feature that failed to read (the feature is
+    // destroyed), or kLoadCancelled. Reading neither syncs colours nor touches overlap
+    // counts. On an error the caller destroys the surface.
     [[nodiscard]] int32_t Serialize(V_Stream& stream) override;
-    // Adds a feature on a side; not yet kept (the caller still owns it).
+    // Adds a polygon feature (kind 6) to the list of `side` (0 to 2); the surface owns it
+    // from then on and updates it. Features of kind 10 and bad sides are refused (the
+    // caller keeps them). The first feature of a side without content raises the overlap
+    // counts of the related faces.
     virtual void AddFeature(V_Feature* feature, int32_t side);
-    // A new, uninitialised feature of this surface's kind; none yet (null).
+    // A new, uninitialised feature of this surface's kind (null without memory).
     [[nodiscard]] virtual V_Feature* NewFeature();
 
     // Binds to the owner: face frame made (identity), colours black, colour word 0,
     // lists empty, both uncovered flags 1, then SyncColors. Returns 0, or
     // kArrayOutOfMemory when the frame could not be made (Destroy is still safe).
     [[nodiscard]] int32_t Init(V_Object3D* owner);
-    // Frees what the surface owns and the surface. Relations held by other surfaces are
-    // not touched: callers remove relations first.
+    // Frees what the surface owns (features included) and the surface. Relations held by
+    // other surfaces are not touched: callers remove relations first.
     void Destroy() override;
 
-    // ---- Calls the object makes (filled by the surface and relation steps) ------------
-    // Brings the per-side colour state in line with the owner's colour word.
-    void SyncColors();
-    // Scales every feature's outline and position by a 16.16 factor.
-    void ScaleFeatures(Fixed factor);
-    // Relates this face to another object's face, both ways.
-    void AddRelation(V_Object3D* otherObject, V_Surface* otherSurface);
-    // Whether a relation of `kind` (any kind when negative) to the object (and surface,
-    // when given) exists.
-    [[nodiscard]] bool HasRelation(V_Object3D* otherObject, V_Surface* otherSurface, int32_t kind) const;
-    // Removes relations of `kind` (every kind when negative) to the object (any when
-    // null) and surface (any when null), both ways.
-    void RemoveRelations(V_Object3D* otherObject, V_Surface* otherSurface, int32_t kind);
-    // Removes relations of `kind` whose object is not in `objects`.
-    void RemoveRelationsNotIn(const V_TypedArray<V_Object3D*>* objects, int32_t kind);
-    // Recomputes the anchor and host objects; and for every child relation, the
-    // related surface's host and the related object's relations.
-    void RefreshHost();
-    void RefreshChildHosts();
-    // Piece polygons showing this face (not owned): registered by the pieces as they are
-    // built, all forgotten before a rebuild.
-    void AddPolygon(V_PiecePolygon* shownBy);
-    void ClearPolygons();
-    // Places the surface's frame and outline on its face polygon (object space).
+    // ---- Face frame and mapping points ---------------------------------------------------
+    // Rebuilds the face frame and mapping points from the face's object-space normal, its
+    // vertex index list and the object's vertices, then updates every feature and the
+    // texture placement.
     void SetFaceGeometry(const V_Direction16& normal, const V_TypedArray<uint16_t>* indexes,
                          const V_TypedArray<V_Vector3>* vertices);
-    // The colour of a side (0 outside, 2 inside) and the colour word the face shows:
-    // the owner's unless the surface overrides them.
+    // The frame: origin at the first vertex; a normal with an x or y part turns the frame
+    // by tilt = atan2(sqrt(nx^2 + ny^2), nz) about x, then heading = atan2(nx, -ny) about
+    // z; a normal straight down turns it by pi (205887 in 16.16) with the first angle.
+    void PlaceFaceFrame(const V_Direction16& normal, const V_TypedArray<uint16_t>* indexes,
+                        const V_TypedArray<V_Vector3>* vertices);
+    // The face outline in the frame, shifted so that its smallest x and y are exactly 0;
+    // the frame's origin moves to that corner.
+    void ComputeMappingPoints(const V_TypedArray<uint16_t>* indexes, const V_TypedArray<V_Vector3>* vertices);
+
+    // ---- Piece polygons (not owned) --------------------------------------------------------
+    // Registered by the pieces as they are built; all forgotten before a rebuild. One
+    // polygon lives in `polygon`; a second moves both into `polygons`.
+    void AddPolygon(V_PiecePolygon* shownBy);
+    void ClearPolygons();
+    // The first registered polygon, or null.
+    [[nodiscard]] V_PiecePolygon* FirstPolygon() const;
+
+    // ---- Content and colours ---------------------------------------------------------------
+    // flags & 0x0E3F: non-zero when the surface has anything to store.
+    [[nodiscard]] uint16_t HasContent() const { return static_cast<uint16_t>(flags & kSurfaceAnythingStored); }
+    // 1 when the side's feature list exists; else for side 1 with a colour override, 1
+    // when colorWord is a real colour; else without an override, 1 when the owner's colour
+    // word is real; else 0.
+    [[nodiscard]] int32_t SideHasContent(int32_t side) const;
+    // Sets the colour override of `side`; a real colour word (below 0xF000) or side 1
+    // sets both sides. Gaining or losing a real colour adjusts the related faces' overlap
+    // counts; the face's polygon is shaded again. No flag is ever cleared.
+    void SetSideColor(const RGB48& color, uint16_t newColorWord, int32_t side);
+    // Side 1 counts as 2: the override when that side's flag is set, else the owner's.
     void GetSideColor(int32_t side, RGB48& out) const;
+    // colorWord while any colour flag is set, else the owner's colour word.
     [[nodiscard]] uint16_t GetColorWord() const;
-    // Brings the appearance of the features laid on the face up to date.
+    // With a real owner colour word and exactly one side overridden, the other side takes
+    // the same colour and flag.
+    void SyncColors();
+
+    // ---- Features (surface_features.cpp) -----------------------------------------------------
+    // Takes the feature out of the side's list (nothing when it is not there) and clears
+    // its owner; the caller owns it then. An emptied list goes; a side left without
+    // content lowers the related faces' overlap counts.
+    void RemoveFeature(V_Feature* feature, int32_t side);
+    // Moves the feature by `places` within the side's list, clamped to the list. 0, or
+    // the negative find result when the feature is not in the list.
+    int32_t MoveFeature(V_Feature* feature, int32_t places, int32_t side);
+    // The first side index whose list holds the feature, or -1.
+    [[nodiscard]] int32_t FindFeatureSide(const V_Feature* feature) const;
+    [[nodiscard]] int32_t FeatureCount(int32_t side) const;
+    // The feature at `index` of the side's list, or null.
+    [[nodiscard]] V_Feature* FeatureAt(int32_t side, int32_t index) const;
+    // Multiplies every feature's outline and 2-D position by a 16.16 factor (no update).
+    void ScaleFeatures(Fixed factor);
+    // Recomputes the lighting of every feature.
     void UpdateFeatures();
+    // Recomputes every feature from its outline and placement (V_Feature::Update).
+    void UpdateFeatureGeometry();
+    // Widens a box of whole units by the features' face points (kModelBox) or world
+    // points (otherwise); the piece polygons' bounds call it.
+    void ExtendBoxByFeatures(V_Box16& box, int32_t which) const;
+
+    // ---- Relations and overlaps (surface_relations.cpp) --------------------------------------
+    // The kind of `other` seen from this face: 0 same parent as the owner, 1 the owner's
+    // parent, 2 a child of the owner, -1 otherwise (tested in that order).
+    [[nodiscard]] int32_t RelationKind(const V_Object3D* other) const;
+    // Relates this face to another object's face, both ways, and adds the overlaps.
+    // Refused silently for objects that are neither siblings nor parent and child.
+    void AddRelation(V_Object3D* otherObject, V_Surface* otherSurface);
+    // Without an object (taken from otherSurface when given): kind >= 0 asks whether that
+    // list exists, a negative kind whether any does. With one: whether a relation of its
+    // kind (which must equal `kind` when that is >= 0) to the object (and surface, when
+    // given) exists.
+    [[nodiscard]] bool HasRelation(V_Object3D* otherObject, V_Surface* otherSurface, int32_t kind) const;
+    // Removes relations of `kind` (every kind when negative) to the object (any when null;
+    // the surface's owner when only a surface is given) and surface (any when null), with
+    // their overlaps, both ways.
+    void RemoveRelations(V_Object3D* otherObject, V_Surface* otherSurface, int32_t kind);
+    // Removes relations of `kind` (every kind when negative) whose object is not in
+    // `objects` (every one when null).
+    void RemoveRelationsNotIn(const V_TypedArray<V_Object3D*>* objects, int32_t kind);
+    // anchorObject: the object of list-0 entry overlapSplit, or the owner; hostObject:
+    // its nearest ancestor that is not a group.
+    void RefreshHost();
+    // RefreshHost on every child-related surface and RefreshFaceRelations on its object.
+    void RefreshChildHosts();
+    // contentCounts of (side, list) plus SideHasContent(side).
+    [[nodiscard]] int32_t SideContentCount(int32_t list, int32_t side) const;
+    // The surface gained (+1) or lost (-1) content on `side`: the faces in its overlap
+    // lists change their counts.
+    void AdjustOverlapCounts(int32_t side, int32_t delta);
+    // Inserts B (with B's overlap list j before it) into overlap list k, at the entry of
+    // A or at the end; keeps overlapSplit, counts, features' coverage and the uncovered
+    // flag, and passes the change on to the related faces.
+    void AddOverlap(int32_t k, const V_SurfaceLink& a, const V_SurfaceLink& b, int32_t j);
+    // Takes B and the block B carried out of overlap list k, the same way.
+    void RemoveOverlap(int32_t k, const V_SurfaceLink& b, int32_t j);
+    // The uncovered test of overlap list k.
+    void TestUncovered(int32_t k);
+    // Writes this face's 'CONN' entries (four signed 16-bit values each: object A, face A,
+    // object B, face B; -1 the object holding the chunk): one per parent relation, and
+    // one per sibling relation whose object stands after childIndex in `children`. Sets
+    // `count` to the number written. 0 or the first stream error.
+    [[nodiscard]] int32_t WriteConnections(V_Stream& stream, int32_t childIndex, int32_t faceIndex,
+                                           const V_TypedArray<V_Object3D*>* children, int32_t& count) const;
+    [[nodiscard]] int32_t RelationCount(int32_t kind) const;
+    [[nodiscard]] int32_t OverlapCount(int32_t list) const;
+    [[nodiscard]] V_SurfaceLink OverlapAt(int32_t list, int32_t index) const;
+    // The face index of this surface in its owner's surface array, or -1.
+    [[nodiscard]] int32_t FaceIndex() const;
+
+    // ---- Textures (surface_texture.cpp) ------------------------------------------------------
+    // Texture coordinates of both sides for the overriding textures.
+    void RecomputeTexturePlacement();
+    // The 'SUTX' body, both ways; 0 or a stream error.
+    [[nodiscard]] int32_t SerializeTextures(V_Stream& stream);
+
+    // ---- Stored form pieces (surface_io.cpp) ---------------------------------------------
+    // The 'COLR' body, both ways; always 0.
+    int32_t SerializeColors(V_Stream& stream);
 
     // Fields in the design's order.
     V_Object3D* owner = nullptr;
@@ -109,7 +241,7 @@ public:
     RGB48 outsideColor{};
     RGB48 insideColor{};
     uint16_t colorWord = 0;
-    V_Array* mappingPoints = nullptr;  // owned; 8-byte 16.16 points
+    V_TypedArray<V_Point2>* mappingPoints = nullptr;  // owned; face outline, minimum x, y 0
     V_Texture* outsideTexture = nullptr;  // not owned; registered as a user
     V_Texture* insideTexture = nullptr;
     V_Array* texCoords[2] = {nullptr, nullptr};       // owned; sides 0 and 2
@@ -121,9 +253,21 @@ public:
     uint16_t overlapSplit = 0;
     V_Object3D* hostObject = nullptr;
     V_Object3D* anchorObject = nullptr;
-    uint16_t contentCounts[6] = {0, 0, 0, 0, 0, 0};
+    // Side-major: [side * 2 + list] for sides 0, 1, 2 and lists 0, 1.
+    int16_t contentCounts[6] = {0, 0, 0, 0, 0, 0};
     int32_t uncovered[2] = {0, 0};
 
 protected:
     ~V_Surface() override = default;
+
+private:
+    // Destroys every feature and the three lists (surface_features.cpp).
+    void DestroyFeatures();
+    // The face's piece polygon shades itself again (surface_polygons.cpp).
+    void ShadeFacePolygon();
+    // One 'FEAT' entry being read (surface_io.cpp).
+    [[nodiscard]] int32_t ReadFeature(V_Stream& stream);
+    // Removes entry `index` of relation list `kind` with its overlaps and the reverse
+    // relation (surface_relations.cpp).
+    void RemoveRelationAt(int32_t kind, int32_t index);
 };

@@ -1,0 +1,152 @@
+// The 'SURF' body of a surface: its colour overrides, texture overrides and features.
+#include "framework/typed_field.h"
+#include "framework/v_stream.h"
+#include "scene/feature.h"
+#include "scene/surface.h"
+
+namespace {
+
+// One colour with its extra word as a typed field 111.
+int32_t TransferColor(V_Stream& stream, RGB48& color, uint16_t& extra)
+{
+    uint16_t channels[4] = {color.red, color.green, color.blue, extra};
+    const int32_t r = SerializeTypedField(stream, channels, kFieldColorAlpha);
+    if (stream.Mode() != kStreamWriting && r == 0) {
+        color = RGB48{channels[0], channels[1], channels[2]};
+        extra = channels[3];
+    }
+    return r;
+}
+
+int32_t WriteChunk(V_Stream& stream, uint32_t tag, const auto& body)
+{
+    if (const int32_t r = stream.BeginChunk(tag); r != 0)
+        return r;
+    const int32_t r = body();
+    const int32_t e = stream.EndChunk();
+    return r != 0 ? r : e;
+}
+
+}  // namespace
+
+int32_t V_Surface::SerializeColors(V_Stream& stream)
+{
+    if (stream.Mode() == kStreamWriting) {
+        const bool outside = (flags & kSurfaceOutsideColor) != 0;
+        const bool inside = (flags & kSurfaceInsideColor) != 0;
+        int16_t code = outside && inside ? kSurfaceColorBoth : outside ? kSurfaceColorOutside : kSurfaceColorInside;
+        if (const int32_t r = stream.ReadWriteValue(&code, kValueBig16); r != 0)
+            return r;
+        uint16_t none = 0;
+        switch (code) {
+        case kSurfaceColorOutside: return TransferColor(stream, outsideColor, colorWord);
+        case kSurfaceColorBoth:
+            if (const int32_t r = TransferColor(stream, outsideColor, none); r != 0)
+                return r;
+            return TransferColor(stream, insideColor, colorWord);
+        default: return TransferColor(stream, insideColor, colorWord);
+        }
+    }
+    // Reading: what arrives whole is kept; a body that ends early sets nothing more.
+    int16_t code = 0;
+    if (stream.ReadWriteValue(&code, kValueBig16) != 0)
+        return 0;
+    RGB48 outside = outsideColor, inside = insideColor;
+    uint16_t word = colorWord, extra = 0;
+    switch (code) {
+    case kSurfaceColorOutside:
+        if (TransferColor(stream, outside, word) == 0) {
+            outsideColor = outside;
+            colorWord = word;
+            flags |= kSurfaceOutsideColor;
+        }
+        break;
+    case kSurfaceColorBoth:
+        if (TransferColor(stream, outside, extra) == 0 && TransferColor(stream, inside, word) == 0) {
+            outsideColor = outside;
+            insideColor = inside;
+            colorWord = word;
+            flags |= kSurfaceOutsideColor | kSurfaceInsideColor;
+        }
+        break;
+    case kSurfaceColorInside:
+        if (TransferColor(stream, inside, word) == 0) {
+            insideColor = inside;
+            colorWord = word;
+            flags |= kSurfaceInsideColor;
+        }
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+int32_t V_Surface::Serialize(V_Stream& stream)
+{
+    if (stream.Mode() == kStreamWriting) {
+        if ((flags & kSurfaceAnyColor) != 0) {
+            if (const int32_t r = WriteChunk(stream, kChunkSurfaceColor, [&] { return SerializeColors(stream); }); r != 0)
+                return r;
+        }
+        if ((flags & kSurfaceAnyTexture) != 0) {
+            if (const int32_t r = WriteChunk(stream, kChunkSurfaceTexture, [&] { return SerializeTextures(stream); });
+                r != 0)
+                return r;
+        }
+        for (int32_t side = 0; side < 3; ++side) {
+            for (int32_t i = 0; i < FeatureCount(side); ++i) {
+                V_Feature* feature = FeatureAt(side, i);
+                const int32_t r = WriteChunk(stream, kChunkFeature, [&] {
+                    auto stored = static_cast<int16_t>(side);
+                    if (const int32_t w = stream.ReadWriteValue(&stored, kValueBig16); w != 0)
+                        return w;
+                    return feature->Serialize(stream);
+                });
+                if (r != 0)
+                    return r;
+            }
+        }
+        return 0;
+    }
+
+    for (uint32_t tag = stream.ReadChunkHeader(); tag != 0; tag = stream.ReadChunkHeader()) {
+        int32_t result = 0;
+        switch (tag) {
+        case kChunkSurfaceColor: (void)SerializeColors(stream); break;
+        case kChunkSurfaceTexture: result = SerializeTextures(stream); break;
+        case kChunkFeature: result = ReadFeature(stream); break;
+        default: break;
+        }
+        const int32_t e = stream.EndChunk();
+        if (result == 0)
+            result = e;
+        if (result != 0)
+            return result;
+    }
+    return 0;
+}
+
+int32_t V_Surface::ReadFeature(V_Stream& stream)
+{
+    int16_t side = 0;
+    // An entry without a whole side index, or with one outside 0 to 2, is skipped.
+    if (stream.ReadWriteValue(&side, kValueBig16) != 0 || side < 0 || side > 2)
+        return 0;
+    V_Feature* feature = NewFeature();
+    if (feature == nullptr)
+        return kArrayOutOfMemory;
+    feature->Init();
+    if (const int32_t r = feature->Serialize(stream); r != 0) {
+        feature->Destroy();
+        return r;
+    }
+    if (!feature->IsPolygon()) {
+        feature->Destroy();
+        return 0;
+    }
+    AddFeature(feature, side);
+    // A feature the surface did not take (no memory for its list) is not left behind.
+    if (feature->owner != this)
+        feature->Destroy();
+    return 0;
+}

@@ -1,0 +1,588 @@
+// Face links: relations between faces of related objects, the overlap lists derived from
+// them with their split index, counts and uncovered flags, and the coverage of the
+// features of side 1 by the faces in those lists.
+//
+// Invariants (checked by the relation tests):
+//  - A relation is held by both surfaces, each in the list of the kind it has as seen
+//    from that surface; a relation list exists only while it holds entries, and so does
+//    an overlap list.
+//  - A face B in overlap list k of S is preceded, in one block, by the entries of B's
+//    own overlap list j that it carried along (j = 0 for a parent face, else 1). Every
+//    change of a list is passed on to the faces that carry that list, so the blocks keep
+//    their sizes, and removing B removes exactly its block.
+//  - contentCounts[side][k] sums what the faces of list k (and what they carry) show on
+//    each side; when every relation is gone the lists are gone, the counts are 0 and the
+//    uncovered flags 1.
+#include <algorithm>
+#include <cstdlib>
+#include <array>
+#include <vector>
+
+#include "framework/plane_geometry.h"
+#include "framework/v_stream.h"
+#include "scene/convex.h"
+#include "scene/feature.h"
+#include "scene/object3d.h"
+#include "scene/surface.h"
+
+namespace {
+
+template <class T>
+V_TypedArray<T>* MakeArray(int32_t growStep)
+{
+    auto* array = NewObject<V_TypedArray<T>>();
+    if (array != nullptr && array->InitItems(0, growStep) != 0) {
+        array->Destroy();
+        return nullptr;
+    }
+    return array;
+}
+
+template <class A>
+void DestroyArray(A*& array)
+{
+    if (array != nullptr) {
+        array->Destroy();
+        array = nullptr;
+    }
+}
+
+int32_t CountOf(const V_Array* list)
+{
+    return list != nullptr ? list->Count() : 0;
+}
+
+bool IsRealColorWord(uint16_t word)
+{
+    return word < kColorWordSpecial;
+}
+
+// A scratch array of 8-byte points for the projections, released at scope exit.
+struct PointList {
+    PointList()
+    {
+        array = NewObject<V_Array>();
+        if (array != nullptr && array->Init(0, 8, 8) != 0) {
+            array->Destroy();
+            array = nullptr;
+        }
+    }
+    ~PointList()
+    {
+        if (array != nullptr)
+            array->Destroy();
+    }
+    PointList(const PointList&) = delete;
+    PointList& operator=(const PointList&) = delete;
+    V_Array* array = nullptr;
+};
+
+std::array<int16_t, 3> NormalOf(const V_PiecePolygon* polygon)
+{
+    return {polygon->worldNormal.x, polygon->worldNormal.y, polygon->worldNormal.z};
+}
+
+// Projects a surface's face (its first polygon over its object's world vertices) onto the
+// plane `choice` names (chosen from the normal when 0). False when the face has no
+// polygon or vertices to project.
+bool ProjectSurface(const V_Surface* surface, int32_t& choice, V_Array& out)
+{
+    (void)out.SetCount(0);
+    const V_PiecePolygon* polygon = surface != nullptr ? surface->FirstPolygon() : nullptr;
+    const V_Object3D* object = surface != nullptr ? surface->owner : nullptr;
+    if (polygon == nullptr || object == nullptr || object->worldVertices == nullptr)
+        return false;
+    const int32_t n = polygon->IndexCount();
+    const V_TypedArray<V_Vector3>& world = *object->worldVertices;
+    std::vector<Point3> corners;
+    std::vector<int32_t> order;
+    corners.reserve(static_cast<size_t>(n));
+    order.reserve(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const uint16_t index = polygon->Indexes()[i];
+        if (index >= world.Count())
+            continue;
+        const V_Vector3 v = world.Item(index);
+        order.push_back(static_cast<int32_t>(corners.size()));
+        corners.push_back(Point3{v.x, v.y, v.z});
+    }
+    ProjectFaceToPlane(NormalOf(polygon), order, corners, out, choice);
+    return out.Count() >= 3;
+}
+
+// The projection choice a normal gives, as ProjectFaceToPlane makes it.
+int32_t ChoiceFor(const std::array<int16_t, 3>& normal)
+{
+    const int32_t nx = std::abs(int32_t{normal[0]});
+    const int32_t ny = std::abs(int32_t{normal[1]});
+    const int32_t nz = std::abs(int32_t{normal[2]});
+    if (nx >= ny && nx >= nz)
+        return kProjectYZ;
+    return ny >= nx && ny >= nz ? kProjectZX : kProjectXY;
+}
+
+// Coverage lists are kept in ascending order.
+void SortIndexes(V_TypedArray<int32_t>& list)
+{
+    auto* p = static_cast<int32_t*>(list.Data());
+    if (p != nullptr)
+        std::sort(p, p + list.Count());
+}
+
+void ProjectPoints(const V_TypedArray<V_Vector3>& points, int32_t choice, V_Array& out)
+{
+    (void)out.SetCount(0);
+    std::vector<Point3> corners;
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < points.Count(); ++i) {
+        const V_Vector3 v = points.Item(i);
+        order.push_back(i);
+        corners.push_back(Point3{v.x, v.y, v.z});
+    }
+    // The normal only decides when the choice is still 0, which it never is here.
+    ProjectFaceToPlane({0, 0, 256}, order, corners, out, choice);
+}
+
+}  // namespace
+
+// ---- Relations -------------------------------------------------------------------------------
+
+int32_t V_Surface::RelationKind(const V_Object3D* other) const
+{
+    if (other == nullptr || owner == nullptr)
+        return -1;
+    if (other->parent == owner->parent)
+        return kRelationSiblings;
+    if (other == owner->parent)
+        return kRelationParent;
+    if (other->parent == owner)
+        return kRelationChildren;
+    return -1;
+}
+
+int32_t V_Surface::RelationCount(int32_t kind) const
+{
+    return kind >= 0 && kind <= 2 ? CountOf(relations[kind]) : 0;
+}
+
+int32_t V_Surface::OverlapCount(int32_t list) const
+{
+    return list >= 0 && list <= 1 ? CountOf(overlaps[list]) : 0;
+}
+
+V_SurfaceLink V_Surface::OverlapAt(int32_t list, int32_t index) const
+{
+    V_SurfaceLink link;
+    if (list >= 0 && list <= 1 && overlaps[list] != nullptr)
+        (void)overlaps[list]->GetItem(index, link);
+    return link;
+}
+
+void V_Surface::AddRelation(V_Object3D* otherObject, V_Surface* otherSurface)
+{
+    // No face relates to itself or to a face of its own object.
+    if (otherObject == nullptr || otherSurface == nullptr || otherSurface == this || otherObject == owner)
+        return;
+    const int32_t k0 = RelationKind(otherObject);
+    if (k0 < 0)
+        return;
+    if (relations[k0] == nullptr)
+        relations[k0] = MakeArray<V_SurfaceLink>(4);
+    if (relations[k0] == nullptr || relations[k0]->AppendItem(V_SurfaceLink{otherObject, otherSurface}) < 0)
+        return;
+    const V_SurfaceLink a{owner, this};
+    const V_SurfaceLink b{otherObject, otherSurface};
+    switch (k0) {
+    case kRelationSiblings: AddOverlap(0, a, b, 1); break;
+    case kRelationParent: AddOverlap(0, a, b, 0); break;
+    default: AddOverlap(1, a, b, 1); break;
+    }
+    if (!otherSurface->HasRelation(owner, this, -1))
+        otherSurface->AddRelation(owner, this);
+}
+
+bool V_Surface::HasRelation(V_Object3D* otherObject, V_Surface* otherSurface, int32_t kind) const
+{
+    if (otherObject == nullptr && otherSurface != nullptr)
+        otherObject = otherSurface->owner;
+    if (otherObject == nullptr) {
+        if (kind >= 0)
+            return kind <= 2 && relations[kind] != nullptr;
+        return relations[0] != nullptr || relations[1] != nullptr || relations[2] != nullptr;
+    }
+    const int32_t k = RelationKind(otherObject);
+    if (k < 0 || relations[k] == nullptr || (kind >= 0 && kind != k))
+        return false;
+    for (int32_t i = 0; i < relations[k]->Count(); ++i) {
+        const V_SurfaceLink e = relations[k]->Item(i);
+        if (e.object == otherObject && (otherSurface == nullptr || e.surface == otherSurface))
+            return true;
+    }
+    return false;
+}
+
+void V_Surface::RemoveRelations(V_Object3D* otherObject, V_Surface* otherSurface, int32_t kind)
+{
+    if (otherObject == nullptr && otherSurface != nullptr)
+        otherObject = otherSurface->owner;
+    const int32_t firstKind = kind < 0 ? 0 : kind;
+    const int32_t lastKind = kind < 0 ? 2 : kind;
+    for (int32_t k0 = firstKind; k0 <= lastKind && k0 <= 2; ++k0) {
+        int32_t n = 0;
+        while (relations[k0] != nullptr && n < relations[k0]->Count()) {
+            const V_SurfaceLink e = relations[k0]->Item(n);
+            if ((otherObject == nullptr || e.object == otherObject) &&
+                (otherSurface == nullptr || e.surface == otherSurface))
+                RemoveRelationAt(k0, n);
+            else
+                ++n;
+        }
+        if (relations[k0] != nullptr && relations[k0]->Count() == 0)
+            DestroyArray(relations[k0]);
+    }
+}
+
+void V_Surface::RemoveRelationsNotIn(const V_TypedArray<V_Object3D*>* objects, int32_t kind)
+{
+    const int32_t firstKind = kind < 0 ? 0 : kind;
+    const int32_t lastKind = kind < 0 ? 2 : kind;
+    for (int32_t k0 = firstKind; k0 <= lastKind && k0 <= 2; ++k0) {
+        int32_t n = 0;
+        while (relations[k0] != nullptr && n < relations[k0]->Count()) {
+            const V_SurfaceLink e = relations[k0]->Item(n);
+            if (objects == nullptr || objects->FindItem(e.object) < 0)
+                RemoveRelationAt(k0, n);
+            else
+                ++n;
+        }
+        if (relations[k0] != nullptr && relations[k0]->Count() == 0)
+            DestroyArray(relations[k0]);
+    }
+}
+
+void V_Surface::RemoveRelationAt(int32_t kind, int32_t index)
+{
+    const V_SurfaceLink e = relations[kind]->Item(index);
+    (void)relations[kind]->Remove(index);
+    switch (kind) {
+    case kRelationSiblings: RemoveOverlap(0, e, 1); break;
+    case kRelationParent: RemoveOverlap(0, e, 0); break;
+    default: RemoveOverlap(1, e, 1); break;
+    }
+    // The partner's entry is found by its surface, whatever kind it was filed under: an
+    // object being destroyed has already left its parent's list, and the kind seen from
+    // the partner would no longer find it.
+    bool held = false;
+    for (const auto* list : e.surface->relations) {
+        for (int32_t i = 0; i < CountOf(list) && !held; ++i)
+            held = list->Item(i).surface == this;
+    }
+    if (held)
+        e.surface->RemoveRelations(owner, this, -1);
+}
+
+// ---- Overlaps --------------------------------------------------------------------------------
+
+void V_Surface::AddOverlap(int32_t k, const V_SurfaceLink& a, const V_SurfaceLink& b, int32_t j)
+{
+    if (overlaps[k] == nullptr)
+        overlaps[k] = MakeArray<V_SurfaceLink>(4);
+    V_TypedArray<V_SurfaceLink>* list = overlaps[k];
+    if (list == nullptr)
+        return;
+    const int32_t found = list->FindItem(a);
+    const int32_t i = found >= 0 ? found : list->Count();
+    if (list->InsertItem(i, b) != 0) {
+        if (list->Count() == 0)
+            DestroyArray(overlaps[k]);
+        return;
+    }
+    // B's own list j goes in before B, in order (copied first: it may be this list).
+    std::vector<V_SurfaceLink> carried;
+    if (const V_TypedArray<V_SurfaceLink>* own = b.surface->overlaps[j]; own != nullptr) {
+        for (int32_t m = 0; m < own->Count(); ++m)
+            carried.push_back(own->Item(m));
+    }
+    for (size_t m = 0; m < carried.size(); ++m)
+        (void)list->InsertItem(i + static_cast<int32_t>(m), carried[m]);
+    const auto n = static_cast<int32_t>(carried.size());
+    const int32_t last = i + n;
+    if (k == 0) {
+        if (j == 0)
+            overlapSplit = static_cast<uint16_t>(b.surface->overlapSplit + i);
+        else
+            overlapSplit = static_cast<uint16_t>(overlapSplit + 1 + n);
+        RefreshHost();
+    }
+    const int32_t sa = k == 0 ? 0 : 2;
+    const int32_t sb = j == 0 ? 0 : 2;
+    contentCounts[sa * 2 + k] = static_cast<int16_t>(contentCounts[sa * 2 + k] + b.surface->SideContentCount(j, sb));
+    contentCounts[1 * 2 + k] = static_cast<int16_t>(contentCounts[1 * 2 + k] + b.surface->SideContentCount(j, 1));
+    contentCounts[(2 - sa) * 2 + k] =
+        static_cast<int16_t>(contentCounts[(2 - sa) * 2 + k] + b.surface->SideContentCount(j, 2 - sb));
+    if (k == 1 && relations[kRelationParent] != nullptr) {
+        for (int32_t r = 0; r < relations[kRelationParent]->Count(); ++r)
+            relations[kRelationParent]->Item(r).surface->AddOverlap(1, a, b, j);
+    } else if (k == 1 && relations[kRelationSiblings] != nullptr) {
+        for (int32_t r = 0; r < relations[kRelationSiblings]->Count(); ++r)
+            relations[kRelationSiblings]->Item(r).surface->AddOverlap(0, a, b, j);
+    } else if (k == 0 && relations[kRelationChildren] != nullptr) {
+        for (int32_t r = 0; r < relations[kRelationChildren]->Count(); ++r)
+            relations[kRelationChildren]->Item(r).surface->AddOverlap(0, a, b, j);
+    }
+    for (int32_t f = 0; f < FeatureCount(kSideBoth); ++f)
+        FeatureAt(kSideBoth, f)->CoverRange(i, last, k);
+    TestUncovered(k);
+}
+
+void V_Surface::RemoveOverlap(int32_t k, const V_SurfaceLink& b, int32_t j)
+{
+    V_TypedArray<V_SurfaceLink>* list = overlaps[k];
+    if (list == nullptr || list->Count() == 0)
+        return;
+    const int32_t found = list->FindItem(b);
+    const int32_t last = found >= 0 ? found : list->Count() - 1;
+    const int32_t n = CountOf(b.surface->overlaps[j]);
+    const int32_t first = std::max(0, last - n);
+    for (int32_t f = 0; f < FeatureCount(kSideBoth); ++f)
+        FeatureAt(kSideBoth, f)->UncoverRange(first, last, k);
+    list->RemoveRange(first, last);
+    if (list->Count() == 0)
+        DestroyArray(overlaps[k]);
+    if (k == 0) {
+        if (j == 0)
+            overlapSplit = static_cast<uint16_t>(first);
+        else
+            overlapSplit = static_cast<uint16_t>(overlapSplit - 1 - n);
+        RefreshHost();
+    }
+    const int32_t sa = k == 0 ? 0 : 2;
+    const int32_t sb = j == 0 ? 0 : 2;
+    contentCounts[sa * 2 + k] = static_cast<int16_t>(contentCounts[sa * 2 + k] - b.surface->SideContentCount(j, sb));
+    contentCounts[1 * 2 + k] = static_cast<int16_t>(contentCounts[1 * 2 + k] - b.surface->SideContentCount(j, 1));
+    contentCounts[(2 - sa) * 2 + k] =
+        static_cast<int16_t>(contentCounts[(2 - sa) * 2 + k] - b.surface->SideContentCount(j, 2 - sb));
+    if (k == 1 && relations[kRelationParent] != nullptr) {
+        for (int32_t r = 0; r < relations[kRelationParent]->Count(); ++r)
+            relations[kRelationParent]->Item(r).surface->RemoveOverlap(1, b, j);
+    } else if (k == 1 && relations[kRelationSiblings] != nullptr) {
+        for (int32_t r = 0; r < relations[kRelationSiblings]->Count(); ++r)
+            relations[kRelationSiblings]->Item(r).surface->RemoveOverlap(0, b, j);
+    } else if (k == 0 && relations[kRelationChildren] != nullptr) {
+        for (int32_t r = 0; r < relations[kRelationChildren]->Count(); ++r)
+            relations[kRelationChildren]->Item(r).surface->RemoveOverlap(0, b, j);
+    }
+    TestUncovered(k);
+}
+
+void V_Surface::RefreshHost()
+{
+    V_Object3D* anchor = owner;
+    if (overlaps[0] != nullptr && overlaps[0]->Count() > overlapSplit)
+        anchor = overlaps[0]->Item(overlapSplit).object;
+    anchorObject = anchor;
+    hostObject = anchor != nullptr ? anchor->FindOwner() : nullptr;
+}
+
+void V_Surface::RefreshChildHosts()
+{
+    for (int32_t r = 0; r < RelationCount(kRelationChildren); ++r) {
+        const V_SurfaceLink e = relations[kRelationChildren]->Item(r);
+        e.surface->RefreshHost();
+        e.object->RefreshFaceRelations();
+    }
+}
+
+int32_t V_Surface::SideContentCount(int32_t list, int32_t side) const
+{
+    return contentCounts[side * 2 + list] + SideHasContent(side);
+}
+
+void V_Surface::AdjustOverlapCounts(int32_t side, int32_t delta)
+{
+    for (int32_t k = 0; k < 2; ++k) {
+        for (int32_t n = 0; n < OverlapCount(k); ++n) {
+            const int32_t t = (k == 0 && n >= overlapSplit) ? 1 : 0;
+            const int32_t s = t == k ? 2 - side : side;
+            V_Surface* other = overlaps[k]->Item(n).surface;
+            other->contentCounts[s * 2 + t] = static_cast<int16_t>(other->contentCounts[s * 2 + t] + delta);
+        }
+    }
+}
+
+void V_Surface::TestUncovered(int32_t k)
+{
+    uncovered[k] = 1;
+    if (!IsRealColorWord(colorWord) || overlaps[k] == nullptr)
+        return;
+    PointList own, other;
+    if (own.array == nullptr || other.array == nullptr)
+        return;
+    int32_t choice = 0;
+    if (!ProjectSurface(this, choice, *own.array))
+        return;
+    V_PolyRegion region;
+    region.Build(*own.array);
+    for (int32_t n = overlaps[k]->Count() - 1; n >= 0; --n) {
+        if (k == 0 && n >= overlapSplit)
+            continue;
+        if (ProjectSurface(overlaps[k]->Item(n).surface, choice, *other.array))
+            (void)region.Cover(*other.array);
+    }
+    uncovered[k] = region.HasUncovered();
+}
+
+// ---- 'CONN' entries --------------------------------------------------------------------------
+
+int32_t V_Surface::WriteConnections(V_Stream& stream, int32_t childIndex, int32_t faceIndex,
+                                    const V_TypedArray<V_Object3D*>* children, int32_t& count) const
+{
+    count = 0;
+    const auto write = [&stream, &count](int32_t objectA, int32_t faceA, int32_t objectB, int32_t faceB) {
+        int16_t values[4] = {static_cast<int16_t>(objectA), static_cast<int16_t>(faceA),
+                             static_cast<int16_t>(objectB), static_cast<int16_t>(faceB)};
+        for (int16_t& v : values) {
+            if (const int32_t r = stream.ReadWriteValue(&v, kValueBig16); r != 0)
+                return r;
+        }
+        ++count;
+        return 0;
+    };
+    for (int32_t r = 0; r < RelationCount(kRelationParent); ++r) {
+        const V_SurfaceLink e = relations[kRelationParent]->Item(r);
+        if (const int32_t w = write(-1, e.surface->FaceIndex(), childIndex, faceIndex); w != 0)
+            return w;
+    }
+    for (int32_t r = 0; r < RelationCount(kRelationSiblings); ++r) {
+        const V_SurfaceLink e = relations[kRelationSiblings]->Item(r);
+        const int32_t otherIndex = children != nullptr ? children->FindItem(e.object) : -1;
+        if (otherIndex <= childIndex)
+            continue;  // written from the earlier child, or not written at all
+        if (const int32_t w = write(childIndex, faceIndex, otherIndex, e.surface->FaceIndex()); w != 0)
+            return w;
+    }
+    return 0;
+}
+
+// ---- Feature coverage ------------------------------------------------------------------------
+
+void V_Feature::RecomputeCoverage()
+{
+    if (owner == nullptr)
+        return;
+    if (colorWord < kColorWordSpecial && (owner->overlaps[0] != nullptr || owner->overlaps[1] != nullptr)) {
+        for (auto* list : covered) {
+            if (list != nullptr)
+                (void)list->SetCount(0);
+        }
+        for (int32_t k = 0; k < 2; ++k)
+            CoverRange(0, owner->OverlapCount(k) - 1, k);
+        return;
+    }
+    uncovered[0] = 1;
+    uncovered[1] = 1;
+    DestroyArray(covered[0]);
+    DestroyArray(covered[1]);
+}
+
+void V_Feature::CoverRange(int32_t first, int32_t last, int32_t k)
+{
+    if (owner == nullptr)
+        return;
+    const V_TypedArray<V_SurfaceLink>* list = owner->overlaps[k];
+    if (colorWord >= kColorWordSpecial || list == nullptr) {
+        uncovered[k] = 1;
+        return;
+    }
+    const V_PiecePolygon* shown = owner->FirstPolygon();
+    int32_t choice = ChoiceFor(shown != nullptr ? NormalOf(shown) : std::array<int16_t, 3>{0, 0, 0});
+    if (covered[k] == nullptr)
+        covered[k] = MakeArray<int32_t>(4);
+    PointList mine, other;
+    if (covered[k] == nullptr || mine.array == nullptr || other.array == nullptr || worldPoints == nullptr)
+        return;
+    ProjectPoints(*worldPoints, choice, *mine.array);
+    V_PolyRegion region;
+    region.Build(*mine.array);
+    const auto coverWith = [&](int32_t index) {
+        if (index < 0 || index >= list->Count())
+            return 0;
+        if (!ProjectSurface(list->Item(index).surface, choice, *other.array))
+            return 0;
+        return region.Cover(*other.array);
+    };
+    const auto counts = [&](int32_t index) { return k == 1 || index < owner->overlapSplit; };
+    // Entries before the range cover as they did.
+    for (int32_t m = 0; m < covered[k]->Count(); ++m) {
+        if (const int32_t index = covered[k]->Item(m); index < first)
+            (void)coverWith(index);
+    }
+    // The range was inserted before the entries that followed it: each of their indexes
+    // moves up once.
+    const int32_t size = last - first + 1;
+    auto* indexes = static_cast<int32_t*>(covered[k]->Data());
+    const int32_t known = covered[k]->Count();
+    for (int32_t m = 0; m < known; ++m) {
+        if (indexes[m] >= first)
+            indexes[m] += size;
+    }
+    for (int32_t index = first; index <= last; ++index) {
+        if (counts(index) && coverWith(index) == 1)
+            (void)covered[k]->AppendItem(index);
+    }
+    // Entries after the range keep their place only while they still cover something.
+    SortIndexes(*covered[k]);
+    for (int32_t m = 0; m < covered[k]->Count();) {
+        const int32_t index = covered[k]->Item(m);
+        if (index > last && coverWith(index) == 0)
+            (void)covered[k]->Remove(m);
+        else
+            ++m;
+    }
+    SortIndexes(*covered[k]);
+    uncovered[k] = region.HasUncovered();
+}
+
+void V_Feature::UncoverRange(int32_t first, int32_t last, int32_t k)
+{
+    if (covered[k] == nullptr || owner == nullptr || owner->overlaps[k] == nullptr) {
+        if (covered[k] == nullptr)
+            uncovered[k] = 1;
+        return;
+    }
+    const V_TypedArray<V_SurfaceLink>* list = owner->overlaps[k];
+    V_TypedArray<int32_t>* mine = covered[k];
+    for (;;) {
+        int32_t highest = -1;
+        for (int32_t m = 0; m < mine->Count(); ++m) {
+            const int32_t index = mine->Item(m);
+            if (index >= first && index <= last)
+                highest = std::max(highest, index);
+        }
+        if (highest < 0)
+            break;
+        // What the leaving entry covered, its object's parent face may cover instead.
+        const V_Object3D* leaving = list->Item(highest).object;
+        int32_t stand = -1;
+        for (int32_t n = highest + 1; n < list->Count() && stand < 0; ++n) {
+            if (leaving != nullptr && list->Item(n).object == leaving->parent)
+                stand = n;
+        }
+        if (stand >= 0) {
+            if (mine->FindItem(stand) < 0)
+                (void)mine->AppendItem(stand);
+        } else {
+            uncovered[k] = 1;
+        }
+        (void)mine->Remove(mine->FindItem(highest));
+    }
+    const int32_t size = last - first + 1;
+    auto* indexes = static_cast<int32_t*>(mine->Data());
+    for (int32_t m = 0; m < mine->Count(); ++m) {
+        if (indexes[m] > last)
+            indexes[m] -= size;
+    }
+    SortIndexes(*mine);
+    if (mine->Count() == 0)
+        DestroyArray(covered[k]);
+}
