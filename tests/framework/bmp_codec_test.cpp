@@ -282,7 +282,8 @@ TEST_F(BmpTest, TypeWordsIcAndPtReadLikeBm)
 TEST_F(BmpTest, DeltaEndsItsRowWithoutAMessage)
 {
     // 4 x 3 RLE8: row 0 "2 x index 1", then a delta (5, 1) that is not followed; row 1
-    // "4 x index 2" and end of line; end of bitmap (row 2 stays index 0).
+    // "4 x index 2" and end of line; end of bitmap (row 2 stays index 0). The reader takes
+    // the data 4 bytes (one row) at a time, so the delta's offsets come after a refill.
     const Bytes file = LoadFile(FixtureDir() / "rle8_delta.bmp");
     const ReadOutcome got = ReadBytes(file);
     ASSERT_EQ(got.code, 0);

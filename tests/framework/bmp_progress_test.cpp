@@ -1,0 +1,66 @@
+// The BMP reader drives the progress window the caller opened: after every band of rows
+// the bar stands at the stream's position.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "dialog_test_support.h"
+#include "framework/bmp_codec.h"
+#include "framework/offscreen.h"
+#include "framework/progress.h"
+#include "framework/v_stream.h"
+
+using namespace dialog_testing;
+
+namespace {
+
+class BmpProgressTest : public DialogTest {
+protected:
+    void TearDown() override
+    {
+        CloseProgressWindow();
+        DialogTest::TearDown();
+    }
+};
+
+TEST_F(BmpProgressTest, TheBarFollowsTheStreamPosition)
+{
+    // 24 bits, 200 x 150: 600-byte rows, read in two bands of 75 rows.
+    const int32_t width = 200, height = 150, pitch = 600;
+    std::vector<uint8_t> file(54 + static_cast<size_t>(pitch) * height, 0x40);
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (size_t i = 0; i < 4; ++i)
+            file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    std::fill(file.begin(), file.begin() + 54, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    file[26] = 1;
+    file[28] = 24;
+
+    V_Stream in(kStreamWriting);
+    ASSERT_EQ(in.ReadWrite(file.data(), static_cast<int32_t>(file.size())), 0);
+    (void)in.SetMode(kStreamReading);
+    (void)in.SetPosition(0);
+    ASSERT_EQ(OpenProgressWindow(), 0);
+    SetProgressRange(static_cast<int32_t>(file.size()));
+    ShowProgressWindow();
+
+    V_BmpReader* reader = NewObject<V_BmpReader>();
+    reader->Init(&in);
+    EXPECT_EQ(reader->Read(), 0);
+    V_Offscreen* picture = reader->GetOffscreen();
+    reader->Free();
+    ASSERT_NE(picture, nullptr);
+    picture->Dispose();
+    EXPECT_EQ(GetProgressPosition(), static_cast<int32_t>(file.size()));
+}
+
+}  // namespace
