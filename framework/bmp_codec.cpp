@@ -89,10 +89,16 @@ private:
     bool Refill()
     {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(capacity_, left_));
-        if (n <= 0 || stream_.ReadWrite(buffer_, n) != 0)
+        if (n <= 0)
             return false;
-        left_ -= n;
-        filled_ = n;
+        // A short read (the stream's open chunk ends first) still hands over what it had.
+        const int32_t before = stream_.Position();
+        const int32_t result = stream_.ReadWrite(buffer_, n);
+        const int32_t got = stream_.Position() - before;
+        if (result < 0 || got <= 0 || got > n)
+            return false;
+        left_ = result == 0 ? left_ - got : 0;
+        filled_ = got;
         at_ = 0;
         return true;
     }
@@ -754,7 +760,7 @@ int32_t V_BmpWriter::Write(int32_t depth, int32_t grey, int32_t compress)
 
     std::vector<uint8_t> encoded;
     std::vector<uint8_t> pixels;
-    auto row = AllocZeroed<uint8_t>(static_cast<size_t>(padded) * (compression != 0 ? 2 : 1));
+    auto row = AllocZeroed<uint8_t>(static_cast<size_t>(padded));
     if (!row) {
         ShowMessage(kBmpMemoryMessage);
         return -1;

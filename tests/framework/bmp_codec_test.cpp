@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "framework/bmp_codec.h"
+#include "framework/fourcc.h"
 #include "framework/global_memory.h"
 #include "framework/offscreen.h"
 #include "framework/v_file_stream.h"
@@ -418,6 +419,30 @@ TEST_F(BmpTest, ReadsFromWhereTheStreamStands)
     const ReadOutcome got = ReadThrough(in);
     in->Destroy();
     ASSERT_EQ(got.code, 0);
+    EXPECT_TRUE(got.picture == ReadBytes(file).picture);
+}
+
+TEST_F(BmpTest, ReadsCompressedDataToTheEndOfAnEnclosingChunk)
+{
+    // A file stored in a chunk with more data after it: the last input refill meets the
+    // chunk's end and must still hand over the bytes it got.
+    const Bytes file = LoadFile(FixtureDir() / "rle4.bmp");
+    V_Stream* in = NewObject<V_Stream>(kStreamWriting);
+    Bytes after(64, 0xAB);
+    ASSERT_EQ(in->BeginChunk(FourCC("TXPD")), 0);
+    ASSERT_EQ(in->ReadWrite(const_cast<uint8_t*>(file.data()), static_cast<int32_t>(file.size())), 0);
+    ASSERT_EQ(in->EndChunk(), 0);
+    ASSERT_EQ(in->BeginChunk(FourCC("MORE")), 0);
+    ASSERT_EQ(in->ReadWrite(after.data(), static_cast<int32_t>(after.size())), 0);
+    ASSERT_EQ(in->EndChunk(), 0);
+    (void)in->SetMode(kStreamReading);
+    (void)in->SetPosition(0);
+    ASSERT_EQ(in->ReadChunkHeader(), FourCC("TXPD"));
+    const ReadOutcome got = ReadThrough(in);
+    EXPECT_EQ(in->EndChunk(), 0);
+    in->Destroy();
+    ASSERT_EQ(got.code, 0);
+    EXPECT_TRUE(got.messages.empty());
     EXPECT_TRUE(got.picture == ReadBytes(file).picture);
 }
 
