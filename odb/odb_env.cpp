@@ -196,6 +196,7 @@ void OdbRegisterBuiltinClasses()
     OdbRegisterMetaClass(kOdbSubclassClass, 0, "COdbSubclass", OdbNewSubclassNode);
     OdbRegisterMetaClass(kOdbFreeListClass, 0, "COdbFreeList", OdbNewFreeListNode);
     OdbRegisterMetaClass(kOdbInodeClass, 0, "COdbInode", OdbNewInodeNode);
+    OdbRegisterIndexClasses();
 }
 
 // ---- Environment ----------------------------------------------------------------------

@@ -126,6 +126,9 @@ COdbPersist* OdbNewClassNode();
 COdbPersist* OdbNewSubclassNode();
 COdbPersist* OdbNewFreeListNode();
 COdbPersist* OdbNewInodeNode();
+// Registers the primary index (7) and the six secondary index classes (-3..-8); defined
+// by the index layer.
+void OdbRegisterIndexClasses();
 
 // ---- Environment ----------------------------------------------------------------------
 
