@@ -174,7 +174,7 @@ private:
 };
 
 // Leaf of the class tree. Its layout is here; what it does with it belongs to the
-// class catalogue.
+// class catalogue, which defines the operations marked below.
 class COdbClass : public COdbNode {
 public:
     struct IndexRecord {
@@ -207,6 +207,19 @@ public:
     void ReadEntries(COdbBufferedStream& stream, const COdbFileFormat* format, int count) override;
     void WriteEntries(COdbBufferedStream& stream, const COdbFileFormat* format) override;
     [[nodiscard]] ClassEntry& EntryAt(int index) { return fClasses[index]; }
+
+    // Defined by the class catalogue (odb_catalogue.cpp): the entries' cached subclass
+    // and index roots are this node's children.
+    ~COdbClass() override;
+    bool GetEntryValue(int index, uint32_t tag, uint32_t type, void* out) override;
+    bool Commit(COdbBufferedStream& stream, bool force, bool relocate) override;
+    uint32_t Reformat(const COdbFileFormat* oldFormat, const COdbFileFormat* newFormat) override;
+    bool Purge() override;
+    bool PurgeFor(uint32_t& amount) override;
+    void DetachChild(COdbPersist* child) override;
+    void ForgetChild(int index) override;
+    bool ReplaceChild(COdbPersist* old, COdbPersist* replacement) override;
+    void EntryMoved(int index) override;
 
 private:
     ClassEntry fClasses[16] = {};
