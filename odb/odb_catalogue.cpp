@@ -1208,6 +1208,13 @@ void OdbCatalogueRemoveTemporaries(bool all)
 
 void OdbAddObject(COdbDatabase& db, COdbPersist* object)
 {
+    // Refused before anything is written, so that a refusal leaves the database writable.
+    db.Guarded(false, [&] {
+        const OdbClassRef ref = OdbFindClassEntry(object->GetClassID(), false);
+        int index = 0;
+        if (object->fParent != nullptr || (ref && HasPrimary(ref) && FindPrimaryEntry(ref, object->fID, index)))
+            OdbFail(kOdbAlreadyPresent);
+    });
     db.Guarded(true, [&] {
         OdbCatalogueAddObject(object);
         db.fHeaderChanged = true;
@@ -1216,6 +1223,12 @@ void OdbAddObject(COdbDatabase& db, COdbPersist* object)
 
 void OdbRemoveObject(COdbDatabase& db, COdbPersist* object)
 {
+    db.Guarded(false, [&] {
+        const OdbClassRef ref = OdbFindClassEntry(object->GetClassID(), false);
+        int index = 0;
+        if (!ref || !HasPrimary(ref) || FindPrimaryEntry(ref, object->fID, index) == nullptr)
+            OdbFail(kOdbNotPresent);
+    });
     db.Guarded(true, [&] {
         OdbCatalogueRemoveObject(object);
         db.fHeaderChanged = true;
