@@ -18,9 +18,10 @@ namespace {
 
 COdbDatabase& CurrentDatabase()
 {
-    if (gCurrentDatabase == nullptr)
+    auto* db = dynamic_cast<COdbDatabase*>(gCurrentDatabase);
+    if (db == nullptr)
         Damaged();
-    return *gCurrentDatabase;
+    return *db;
 }
 
 COdbPersist* FindByIDHook(int32_t classID, uint32_t id, bool subclasses);
@@ -1237,7 +1238,7 @@ void OdbRemoveObject(COdbDatabase& db, COdbPersist* object)
 
 COdbPersist* OdbFindObject(COdbDatabase* db, int32_t classID, COdbSelect* key, bool subclasses)
 {
-    COdbDatabase* target = db != nullptr ? db : gCurrentDatabase;
+    COdbDatabase* target = db != nullptr ? db : dynamic_cast<COdbDatabase*>(gCurrentDatabase);
     if (target == nullptr)
         return nullptr;
     COdbPersist* found = nullptr;

@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        OdbFileClearFault();
+        plat::FileClearFault();
         GlobalMemoryClearFault();
         db.reset();
         env.reset();
