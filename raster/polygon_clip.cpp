@@ -17,22 +17,6 @@ int32_t SideOf(Fixed d) { return d < 0 ? kSideInside : (d == 0 ? kSideOnEdge : k
 
 int32_t Magnitude(Fixed d) { return d < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(d)) : d; }
 
-// Interpolation parameter for the crossing between A and B, measured from the end with the
-// larger distance (so t is at least one half), clamped to 0..1. `fromB` tells which end.
-Fixed CrossingT(Fixed dA, Fixed dB, bool& fromB)
-{
-    const int32_t ma = Magnitude(dA), mb = Magnitude(dB);
-    fromB = ma < mb;
-    const Fixed t = gFixedDiv(fromB ? mb : ma, ma + mb);
-    return std::clamp<Fixed>(t, 0, 0x10000);
-}
-
-Fixed Lerp(Fixed from, Fixed to, Fixed t)
-{
-    const Fixed diff = to - from;
-    return diff == 0 ? from : from + gFixedMul(diff, t);
-}
-
 Fixed WholeToFixed(int32_t v) { return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16); }
 
 // Grows a locked scratch list to at least `count` elements (unlock, resize, relock).
@@ -51,6 +35,20 @@ bool EnsureLocked(V_Array* list, int32_t count)
 }  // namespace
 
 bool EnsureLockedScratch(V_Array* list, int32_t count) { return EnsureLocked(list, count); }
+
+Fixed ClipCrossingT(Fixed dA, Fixed dB, bool& fromB)
+{
+    const int32_t ma = Magnitude(dA), mb = Magnitude(dB);
+    fromB = ma < mb;
+    const Fixed t = gFixedDiv(fromB ? mb : ma, ma + mb);
+    return std::clamp<Fixed>(t, 0, 0x10000);
+}
+
+Fixed ClipLerp(Fixed from, Fixed to, Fixed t)
+{
+    const Fixed diff = to - from;
+    return diff == 0 ? from : from + gFixedMul(diff, t);
+}
 
 void MakeEdgeEquation(Fixed x0, Fixed y0, Fixed x1, Fixed y1, V_EdgeEquation& out)
 {
@@ -92,24 +90,25 @@ int32_t ClassifyVertical(Fixed x, Fixed, const V_EdgeEquation& edge, Fixed& outD
 int32_t IntersectEdge(const V_EdgeEquation&, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out)
 {
     bool fromB = false;
-    const Fixed t = CrossingT(dA, dB, fromB);
-    out = fromB ? Point2{Lerp(b.x, a.x, t), Lerp(b.y, a.y, t)} : Point2{Lerp(a.x, b.x, t), Lerp(a.y, b.y, t)};
+    const Fixed t = ClipCrossingT(dA, dB, fromB);
+    out = fromB ? Point2{ClipLerp(b.x, a.x, t), ClipLerp(b.y, a.y, t)}
+                : Point2{ClipLerp(a.x, b.x, t), ClipLerp(a.y, b.y, t)};
     return 1;
 }
 
 int32_t IntersectHorizontal(const V_EdgeEquation&, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out)
 {
     bool fromB = false;
-    const Fixed t = CrossingT(dA, dB, fromB);
-    out = {fromB ? Lerp(b.x, a.x, t) : Lerp(a.x, b.x, t), gClipEdgeCoord};
+    const Fixed t = ClipCrossingT(dA, dB, fromB);
+    out = {fromB ? ClipLerp(b.x, a.x, t) : ClipLerp(a.x, b.x, t), gClipEdgeCoord};
     return 1;
 }
 
 int32_t IntersectVertical(const V_EdgeEquation&, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out)
 {
     bool fromB = false;
-    const Fixed t = CrossingT(dA, dB, fromB);
-    out = {gClipEdgeCoord, fromB ? Lerp(b.y, a.y, t) : Lerp(a.y, b.y, t)};
+    const Fixed t = ClipCrossingT(dA, dB, fromB);
+    out = {gClipEdgeCoord, fromB ? ClipLerp(b.y, a.y, t) : ClipLerp(a.y, b.y, t)};
     return 1;
 }
 

@@ -53,6 +53,17 @@ extern Fixed gClipEdgeCoord;  // y of a horizontal edge, x of a vertical one
 enum class ClipEdgeKind { General, Horizontal, Vertical };
 ClipEdgeKind SelectClipEdge(const V_EdgeEquation& edge, Point2 onEdge);
 
+// The interpolation parameter of the crossing between A and B (distances dA and dB, on
+// opposite sides of the edge), measured from the end farther from the edge (so at least
+// one half; `fromB` says which end), clamped to 0..1. Shared with the textured clip.
+Fixed ClipCrossingT(Fixed dA, Fixed dB, bool& fromB);
+// from + (to - from) t; the multiply is skipped when the difference is 0.
+Fixed ClipLerp(Fixed from, Fixed to, Fixed t);
+
+// Grows one of the locked scratch buffers to at least `count` elements (unlocked, resized
+// and locked again); false when it could not grow. The element pointer changes.
+bool EnsureLockedScratch(V_Array* list, int32_t count);
+
 // One Sutherland-Hodgman pass through the current edge. Writes at most `outCapacity`
 // vertices; 0, or -1 when fewer than 3 remain or the output would not fit.
 int32_t ClipPolygonToEdge(const Point2* inPoints, const uint8_t* inFlags, int32_t count,

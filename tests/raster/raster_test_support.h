@@ -260,4 +260,60 @@ inline double OutlineMismatch(const std::vector<DPoint>& a, const std::vector<DP
     return worst;
 }
 
+// The convex, screen-clockwise polygon shrunk by `d` on every side (empty when it is
+// narrower than 2 d somewhere across). Edges shorter than a thousandth of a pixel are
+// left out: rounding turns them any way.
+inline std::vector<DPoint> Eroded(const std::vector<DPoint>& poly, double d)
+{
+    std::vector<DPoint> out = poly;
+    for (size_t e = 0; e < poly.size() && !out.empty(); ++e) {
+        const DPoint a = poly[e], b = poly[(e + 1) % poly.size()];
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        if (len < 1e-3)
+            continue;
+        auto inside = [&](DPoint p) { return Cross(a, b, p) / len - d; };  // >= 0 keeps
+        std::vector<DPoint> next;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const DPoint p = out[i], q = out[(i + 1) % out.size()];
+            const double sp = inside(p), sq = inside(q);
+            if (sp >= 0)
+                next.push_back(p);
+            if ((sp >= 0) != (sq >= 0)) {
+                const double t = sp / (sp - sq);
+                next.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
+            }
+        }
+        out = next;
+    }
+    return out;
+}
+
+// How far p lies outside the convex, screen-clockwise polygon (0 inside or on it). Edges
+// shorter than a thousandth of a pixel are left out: rounding turns them any way.
+inline double DistanceOutside(DPoint p, const std::vector<DPoint>& poly)
+{
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const DPoint a = poly[i], b = poly[(i + 1) % poly.size()];
+        if (std::hypot(b.x - a.x, b.y - a.y) >= 1e-3 && Cross(a, b, p) < 0)
+            return OutlineDistance(p, poly);
+    }
+    return 0;
+}
+
+// A clip result against the exact one, as point sets: each, shrunk by `tolerance`, lies
+// within the other. Returns the largest distance by which either fails (0 when both
+// hold). Unlike OutlineMismatch this is not thrown by slivers: 16.16 clips place each
+// vertex made on a clip edge with a 16-bit parameter, which moves the edges of the result
+// by a hundredth of a pixel or so, and where the result tapers to a tip a fraction of a
+// pixel wide that moves the tip pixels along it, out or in.
+inline double ClipSetMismatch(const std::vector<DPoint>& got, const std::vector<DPoint>& exact, double tolerance)
+{
+    double worst = 0;
+    for (const DPoint& p : Eroded(got, tolerance))
+        worst = std::max(worst, DistanceOutside(p, exact));
+    for (const DPoint& p : Eroded(exact, tolerance))
+        worst = std::max(worst, DistanceOutside(p, got));
+    return worst;
+}
+
 }  // namespace raster_test
