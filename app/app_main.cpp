@@ -29,6 +29,7 @@
 #include "plat/msgbox.h"
 #include "plat/path.h"
 #include "plat/window.h"
+#include "raster/polygon_pipeline.h"
 
 V_OleClassFactory* gOleClassFactory = nullptr;
 uint32_t gOleRegistration = 0;
@@ -55,6 +56,8 @@ void ConnectFramework()
     InstallPaneHooks();
     InstallMenuHooks();
     InstallDialogHooks();
+    gInitPolygonPipelineHook = &InitPolygonPipeline;
+    gExitPolygonPipelineHook = &ExitPolygonPipeline;
     if (gDocumentAlertHook == nullptr)
         gDocumentAlertHook = [](const char* message) { (void)Alert(message); };
 }

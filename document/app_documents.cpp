@@ -9,6 +9,7 @@
 #include "framework/v_file_stream.h"
 #include "plat/codepage.h"
 #include "plat/msgbox.h"
+#include "raster/polygon_pipeline.h"
 
 void (*gDocumentAlertHook)(const char* message) = nullptr;
 
@@ -48,6 +49,9 @@ V_DocFrame* CurrentDesignDocument()
 void InitAppSubsystems()
 {
     gUntitledCounter = -1;
+    // The rasteriser's program-wide scratch: the 1 x 1 offscreen and its point list.
+    CreateScratchOffscreen();
+    InitRasterScratch();
     gOpenDocumentFileHook = [](V_FileStream* file, int32_t startCode) { (void)OpenDocumentFile(file, startCode); };
     auto* app = NewObject<V_DocFrame>();
     if (app == nullptr)
@@ -112,4 +116,6 @@ void ShutdownAppSubsystems()
         app->Destroy();
         app->Free();
     }
+    DestroyScratchOffscreen();
+    ExitRasterScratch();
 }

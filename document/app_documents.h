@@ -14,8 +14,9 @@ constexpr uint32_t kFormDesign = 0x564D444C;   // 'VMDL'
 constexpr uint32_t kFormLibrary = 0x56434C50;  // 'VCLP'
 constexpr uint32_t kDocumentFileType = 0x52555220;  // 'RUR '
 
-// Sets the untitled counter to -1, makes the application frame (a frame without window,
-// registered with RegisterApplicationFrame) and points the framework's document hooks here.
+// Sets the untitled counter to -1, makes the rasteriser's scratch offscreen and point list,
+// makes the application frame (a frame without window, registered with
+// RegisterApplicationFrame) and points the framework's document hooks here.
 void InitAppSubsystems();
 // Opens the file (taking the stream over; null: a new untitled document) with a start
 // code of framework/doc_frame.h. The current document is closed first after its save

@@ -23,6 +23,8 @@
 #include "plat/keys.h"
 #include "plat/msgbox.h"
 #include "plat/window.h"
+#include "raster/clip_region.h"
+#include "raster/polygon_pipeline.h"
 
 namespace {
 
@@ -146,6 +148,12 @@ protected:
         EXPECT_FALSE(IsAppFontLoaded());
         EXPECT_EQ(FindClassObject(kDocumentClassId), nullptr);
         EXPECT_EQ(gOleClassFactory, nullptr);
+        EXPECT_EQ(gDefaultClipRegion, nullptr);
+        EXPECT_EQ(gPipelinePoints, nullptr);
+        EXPECT_EQ(gOutlinePoints, nullptr);
+        EXPECT_EQ(gClipVertsA, nullptr);
+        EXPECT_EQ(gRasterScratchPoints, nullptr);
+        EXPECT_EQ(gScratchOffscreen, nullptr);
     }
 
     std::string WriteFile(const std::string& name, const std::string& bytes)
@@ -176,6 +184,19 @@ TEST_F(AppStartup, StepsRunInOrderAndEachFindsWhatTheOnesBeforeMade)
                 need(plat::GetClassInfo(nullptr, name, &wc), name);
         }
         if (step == "colours") need(IsAppFontLoaded(), "font file added by graphics");
+        // Graphics start-up started the polygon pipeline: its default region (made
+        // before any pane offscreen, so a GDI-mode one) and its scratch lists.
+        if (step == "colours") {
+            need(gDefaultClipRegion != nullptr && gDefaultClipRegion->rasterMode == kRasterModeGdi,
+                 "default clip region");
+            need(gPipelinePoints != nullptr && gOutlinePoints != nullptr && gClipVertsA != nullptr,
+                 "pipeline lists");
+        }
+        if (step == "application") need(gRasterScratchPoints == nullptr, "no raster scratch yet");
+        if (step == "first document") {
+            need(gRasterScratchPoints != nullptr, "raster scratch points");
+            need(gScratchOffscreen != nullptr, "scratch offscreen");
+        }
         if (step == "screens") need(gPortOffscreen != nullptr && gPaneOffscreen != nullptr, "offscreens");
         if (step == "document list") need(gScreenList != nullptr && gScreenList->Count() == 1, "screen list");
         if (step == "application") need(gDocumentList != nullptr && gDocumentList->Count() == 0, "document list");
