@@ -179,7 +179,8 @@ public:
     // parent, 2 a child of the owner, -1 otherwise (tested in that order).
     [[nodiscard]] int32_t RelationKind(const V_Object3D* other) const;
     // Relates this face to another object's face, both ways, and adds the overlaps.
-    // Refused silently for objects that are neither siblings nor parent and child.
+    // Refused silently for objects that are neither siblings nor parent and child, for a
+    // face of this face's own object, and for a second face of the parent under one face.
     void AddRelation(V_Object3D* otherObject, V_Surface* otherSurface);
     // Without an object (taken from otherSurface when given): kind >= 0 asks whether that
     // list exists, a negative kind whether any does. With one: whether a relation of its
@@ -267,6 +268,13 @@ private:
     void ShadeFacePolygon();
     // One 'FEAT' entry being read (surface_io.cpp).
     [[nodiscard]] int32_t ReadFeature(V_Stream& stream);
+    // The overlap steps. A is the face whose list changed: this face itself (offset -1),
+    // or a related face whose list k changed at `offset` by `size` entries, leaving it
+    // with `aCount` entries; this face holds A's list as a block ending in A.
+    void InsertOverlap(int32_t k, const V_SurfaceLink& a, const V_SurfaceLink& b, int32_t j, int32_t offset,
+                       int32_t aCount);
+    void EraseOverlap(int32_t k, const V_SurfaceLink& a, const V_SurfaceLink& b, int32_t j, int32_t offset,
+                      int32_t size, int32_t aCount);
     // Removes entry `index` of relation list `kind` with its overlaps and the reverse
     // relation (surface_relations.cpp).
     void RemoveRelationAt(int32_t kind, int32_t index);

@@ -186,6 +186,18 @@ void V_Surface::AddRelation(V_Object3D* otherObject, V_Surface* otherSurface)
     const int32_t k0 = RelationKind(otherObject);
     if (k0 < 0)
         return;
+    // A face lies on one face of its parent at most: the parent's block decides where the
+    // counted part of list 0 ends, and a second one would have no place in that order.
+    const auto liesOnAnotherParentFace = [](const V_Surface* child, const V_Surface* parentFace) {
+        for (int32_t r = 0; r < child->RelationCount(kRelationParent); ++r) {
+            if (child->relations[kRelationParent]->Item(r).surface != parentFace)
+                return true;
+        }
+        return false;
+    };
+    if ((k0 == kRelationParent && liesOnAnotherParentFace(this, otherSurface)) ||
+        (k0 == kRelationChildren && liesOnAnotherParentFace(otherSurface, this)))
+        return;
     if (relations[k0] == nullptr)
         relations[k0] = MakeArray<V_SurfaceLink>(4);
     if (relations[k0] == nullptr || relations[k0]->AppendItem(V_SurfaceLink{otherObject, otherSurface}) < 0)
@@ -282,36 +294,72 @@ void V_Surface::RemoveRelationAt(int32_t kind, int32_t index)
 }
 
 // ---- Overlaps --------------------------------------------------------------------------------
+//
+// Where entries go. A face related to this one stands in its overlap list as a block:
+// the entries of the face's own list j, then the face. Faces that hold this face's list k
+// as part of such a block (siblings and parents hold list 1, children list 0) get every
+// change of it at the same place within the block, so each block stays a copy of the
+// list it stands for and a removal takes out exactly what was put in. The first
+// overlapSplit entries of list 0 are the sibling blocks and the part of the parent's block
+// its own split counts; the rest is the parent's. A new sibling block therefore goes in
+// before the parent's block, and a parent block at the end.
 
 void V_Surface::AddOverlap(int32_t k, const V_SurfaceLink& a, const V_SurfaceLink& b, int32_t j)
+{
+    InsertOverlap(k, a, b, j, -1, 0);
+}
+
+void V_Surface::RemoveOverlap(int32_t k, const V_SurfaceLink& b, int32_t j)
+{
+    EraseOverlap(k, V_SurfaceLink{owner, this}, b, j, -1, 0, 0);
+}
+
+void V_Surface::InsertOverlap(int32_t k, const V_SurfaceLink& a, const V_SurfaceLink& b, int32_t j, int32_t offset,
+                              int32_t aCount)
 {
     if (overlaps[k] == nullptr)
         overlaps[k] = MakeArray<V_SurfaceLink>(4);
     V_TypedArray<V_SurfaceLink>* list = overlaps[k];
     if (list == nullptr)
         return;
-    const int32_t found = list->FindItem(a);
-    const int32_t i = found >= 0 ? found : list->Count();
-    if (list->InsertItem(i, b) != 0) {
-        if (list->Count() == 0)
-            DestroyArray(overlaps[k]);
-        return;
-    }
     // B's own list j goes in before B, in order (copied first: it may be this list).
-    std::vector<V_SurfaceLink> carried;
+    std::vector<V_SurfaceLink> block;
     if (const V_TypedArray<V_SurfaceLink>* own = b.surface->overlaps[j]; own != nullptr) {
         for (int32_t m = 0; m < own->Count(); ++m)
-            carried.push_back(own->Item(m));
+            block.push_back(own->Item(m));
     }
-    for (size_t m = 0; m < carried.size(); ++m)
-        (void)list->InsertItem(i + static_cast<int32_t>(m), carried[m]);
-    const auto n = static_cast<int32_t>(carried.size());
-    const int32_t last = i + n;
+    block.push_back(b);
+    const auto size = static_cast<int32_t>(block.size());
+    int32_t i = list->Count();
+    const int32_t at = list->FindItem(a);
+    if (offset >= 0 && at >= 0) {
+        // A's block here mirrors A's list as it was before the insertion.
+        i = std::clamp(at - (aCount - size) + offset, 0, list->Count());
+    } else if (at >= 0) {
+        i = at;
+    } else if (k == 0 && j == 1) {
+        // A sibling's block goes before the parent's block.
+        for (int32_t r = 0; r < RelationCount(kRelationParent); ++r) {
+            const V_SurfaceLink p = relations[kRelationParent]->Item(r);
+            if (const int32_t pAt = list->FindItem(p); pAt >= 0)
+                i = std::clamp(pAt - CountOf(p.surface->overlaps[0]), 0, i);
+        }
+    }
+    for (int32_t m = 0; m < size; ++m) {
+        if (list->InsertItem(i + m, block[static_cast<size_t>(m)]) != 0) {
+            // Without memory the half-inserted block goes again; nothing else changed.
+            list->RemoveRange(i, i + m - 1);
+            if (list->Count() == 0)
+                DestroyArray(overlaps[k]);
+            return;
+        }
+    }
+    const int32_t last = i + size - 1;
     if (k == 0) {
         if (j == 0)
             overlapSplit = static_cast<uint16_t>(b.surface->overlapSplit + i);
         else
-            overlapSplit = static_cast<uint16_t>(overlapSplit + 1 + n);
+            overlapSplit = static_cast<uint16_t>(overlapSplit + size);
         RefreshHost();
     }
     const int32_t sa = k == 0 ? 0 : 2;
@@ -320,30 +368,48 @@ void V_Surface::AddOverlap(int32_t k, const V_SurfaceLink& a, const V_SurfaceLin
     contentCounts[1 * 2 + k] = static_cast<int16_t>(contentCounts[1 * 2 + k] + b.surface->SideContentCount(j, 1));
     contentCounts[(2 - sa) * 2 + k] =
         static_cast<int16_t>(contentCounts[(2 - sa) * 2 + k] + b.surface->SideContentCount(j, 2 - sb));
-    if (k == 1 && relations[kRelationParent] != nullptr) {
-        for (int32_t r = 0; r < relations[kRelationParent]->Count(); ++r)
-            relations[kRelationParent]->Item(r).surface->AddOverlap(1, a, b, j);
-    } else if (k == 1 && relations[kRelationSiblings] != nullptr) {
-        for (int32_t r = 0; r < relations[kRelationSiblings]->Count(); ++r)
-            relations[kRelationSiblings]->Item(r).surface->AddOverlap(0, a, b, j);
-    } else if (k == 0 && relations[kRelationChildren] != nullptr) {
-        for (int32_t r = 0; r < relations[kRelationChildren]->Count(); ++r)
-            relations[kRelationChildren]->Item(r).surface->AddOverlap(0, a, b, j);
+    // Everyone holding this list as a block gets the same change.
+    const V_SurfaceLink self{owner, this};
+    const int32_t count = list->Count();
+    if (k == 1) {
+        for (int32_t r = 0; r < RelationCount(kRelationParent); ++r)
+            relations[kRelationParent]->Item(r).surface->InsertOverlap(1, self, b, j, i, count);
+        for (int32_t r = 0; r < RelationCount(kRelationSiblings); ++r)
+            relations[kRelationSiblings]->Item(r).surface->InsertOverlap(0, self, b, j, i, count);
+    } else {
+        for (int32_t r = 0; r < RelationCount(kRelationChildren); ++r)
+            relations[kRelationChildren]->Item(r).surface->InsertOverlap(0, self, b, j, i, count);
     }
     for (int32_t f = 0; f < FeatureCount(kSideBoth); ++f)
         FeatureAt(kSideBoth, f)->CoverRange(i, last, k);
     TestUncovered(k);
 }
 
-void V_Surface::RemoveOverlap(int32_t k, const V_SurfaceLink& b, int32_t j)
+void V_Surface::EraseOverlap(int32_t k, const V_SurfaceLink& a, const V_SurfaceLink& b, int32_t j, int32_t offset,
+                             int32_t size, int32_t aCount)
 {
     V_TypedArray<V_SurfaceLink>* list = overlaps[k];
-    if (list == nullptr || list->Count() == 0)
+    if (list == nullptr)
         return;
-    const int32_t found = list->FindItem(b);
-    const int32_t last = found >= 0 ? found : list->Count() - 1;
-    const int32_t n = CountOf(b.surface->overlaps[j]);
-    const int32_t first = std::max(0, last - n);
+    int32_t first = -1;
+    int32_t last = -1;
+    if (offset >= 0) {
+        // A's block here mirrors A's list as it was before the removal.
+        const int32_t at = list->FindItem(a);
+        if (at < 0)
+            return;
+        first = at - (aCount + size) + offset;
+        last = first + size - 1;
+    } else {
+        // A face that is not in the list has nothing here to take out.
+        last = list->FindItem(b);
+        if (last < 0)
+            return;
+        first = last - CountOf(b.surface->overlaps[j]);
+    }
+    if (first < 0 || last >= list->Count() || last < first)
+        return;
+    const int32_t removed = last - first + 1;
     for (int32_t f = 0; f < FeatureCount(kSideBoth); ++f)
         FeatureAt(kSideBoth, f)->UncoverRange(first, last, k);
     list->RemoveRange(first, last);
@@ -353,7 +419,7 @@ void V_Surface::RemoveOverlap(int32_t k, const V_SurfaceLink& b, int32_t j)
         if (j == 0)
             overlapSplit = static_cast<uint16_t>(first);
         else
-            overlapSplit = static_cast<uint16_t>(overlapSplit - 1 - n);
+            overlapSplit = static_cast<uint16_t>(std::max(0, overlapSplit - removed));
         RefreshHost();
     }
     const int32_t sa = k == 0 ? 0 : 2;
@@ -362,15 +428,16 @@ void V_Surface::RemoveOverlap(int32_t k, const V_SurfaceLink& b, int32_t j)
     contentCounts[1 * 2 + k] = static_cast<int16_t>(contentCounts[1 * 2 + k] - b.surface->SideContentCount(j, 1));
     contentCounts[(2 - sa) * 2 + k] =
         static_cast<int16_t>(contentCounts[(2 - sa) * 2 + k] - b.surface->SideContentCount(j, 2 - sb));
-    if (k == 1 && relations[kRelationParent] != nullptr) {
-        for (int32_t r = 0; r < relations[kRelationParent]->Count(); ++r)
-            relations[kRelationParent]->Item(r).surface->RemoveOverlap(1, b, j);
-    } else if (k == 1 && relations[kRelationSiblings] != nullptr) {
-        for (int32_t r = 0; r < relations[kRelationSiblings]->Count(); ++r)
-            relations[kRelationSiblings]->Item(r).surface->RemoveOverlap(0, b, j);
-    } else if (k == 0 && relations[kRelationChildren] != nullptr) {
-        for (int32_t r = 0; r < relations[kRelationChildren]->Count(); ++r)
-            relations[kRelationChildren]->Item(r).surface->RemoveOverlap(0, b, j);
+    const V_SurfaceLink self{owner, this};
+    const int32_t count = OverlapCount(k);
+    if (k == 1) {
+        for (int32_t r = 0; r < RelationCount(kRelationParent); ++r)
+            relations[kRelationParent]->Item(r).surface->EraseOverlap(1, self, b, j, first, removed, count);
+        for (int32_t r = 0; r < RelationCount(kRelationSiblings); ++r)
+            relations[kRelationSiblings]->Item(r).surface->EraseOverlap(0, self, b, j, first, removed, count);
+    } else {
+        for (int32_t r = 0; r < RelationCount(kRelationChildren); ++r)
+            relations[kRelationChildren]->Item(r).surface->EraseOverlap(0, self, b, j, first, removed, count);
     }
     TestUncovered(k);
 }

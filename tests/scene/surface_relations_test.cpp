@@ -1,0 +1,452 @@
+// Face links: relation kinds and overlap lists of parent, child and sibling faces, the
+// bookkeeping under random links and unlinks, the 'CONN' entries, the uncovered test
+// against a brute-force pixel set, and the coverage of features on both sides.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <vector>
+
+#include "framework/plane_geometry.h"
+#include "framework/v_stream.h"
+#include "scene/convex.h"
+#include "scene/feature.h"
+#include "scene/surface.h"
+#include "shape_fixture.h"
+
+namespace {
+
+using scene_test::Bytes;
+using scene_test::F;
+
+// Face numbers of the fixture's boxes: 0 the top (+z), 1 to 4 the sides, 5 the bottom.
+constexpr int32_t kTop = 0;
+constexpr int32_t kBottom = 5;
+
+class RelationsTest : public scene_test::ShapeFixture {
+protected:
+    static void ExpectEmpty(const V_Surface* s)
+    {
+        for (const auto* list : s->relations)
+            EXPECT_EQ(list, nullptr);
+        for (const auto* list : s->overlaps)
+            EXPECT_EQ(list, nullptr);
+        for (int16_t count : s->contentCounts)
+            EXPECT_EQ(count, 0);
+        EXPECT_EQ(s->uncovered[0], 1);
+        EXPECT_EQ(s->uncovered[1], 1);
+        EXPECT_EQ(s->overlapSplit, 0);
+    }
+
+    // Both ends hold every relation, each under the kind it has from its side, and each
+    // related face stands in the overlap list with the block it carried right before it.
+    static void ExpectConsistent(const V_Surface* s)
+    {
+        for (int32_t kind = 0; kind < 3; ++kind) {
+            for (int32_t r = 0; r < s->RelationCount(kind); ++r) {
+                const V_SurfaceLink e = s->relations[kind]->Item(r);
+                EXPECT_EQ(s->RelationKind(e.object), kind);
+                EXPECT_TRUE(e.surface->HasRelation(s->owner, const_cast<V_Surface*>(s), -1));
+                const int32_t k = kind == kRelationChildren ? 1 : 0;
+                const int32_t j = kind == kRelationParent ? 0 : 1;
+                const int32_t at = s->overlaps[k] != nullptr ? s->overlaps[k]->FindItem(e) : -1;
+                ASSERT_GE(at, 0) << "a related face lies on this one";
+                const int32_t carried = e.surface->OverlapCount(j);
+                ASSERT_GE(at, carried);
+                for (int32_t m = 0; m < carried; ++m)
+                    EXPECT_EQ(s->OverlapAt(k, at - carried + m), e.surface->OverlapAt(j, m));
+            }
+        }
+        EXPECT_LE(s->overlapSplit, s->OverlapCount(0));
+        // The counts, summed afresh: every face in list k shows its side σ on side σ when
+        // it holds this face in its other list, on side 2 - σ otherwise.
+        int expected[6] = {0, 0, 0, 0, 0, 0};
+        const V_SurfaceLink self{s->owner, const_cast<V_Surface*>(s)};
+        for (int32_t k = 0; k < 2; ++k) {
+            for (int32_t n = 0; n < s->OverlapCount(k); ++n) {
+                const V_Surface* e = s->OverlapAt(k, n).surface;
+                const int32_t holdsIn = e->overlaps[1] != nullptr && e->overlaps[1]->FindItem(self) >= 0 ? 1 : 0;
+                for (int32_t side = 0; side < 3; ++side) {
+                    const int32_t mapped = k == 1 - holdsIn ? side : 2 - side;
+                    expected[mapped * 2 + k] += e->SideHasContent(side);
+                }
+            }
+        }
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(s->contentCounts[i], expected[i]) << "count " << i;
+        // The split divides list 0 into the faces holding this one in their list 0 and
+        // those holding it in their list 1.
+        for (int32_t n = 0; n < s->OverlapCount(0); ++n) {
+            const V_Surface* e = s->OverlapAt(0, n).surface;
+            const bool inList1 = e->overlaps[1] != nullptr && e->overlaps[1]->FindItem(self) >= 0;
+            EXPECT_EQ(inList1, n >= s->overlapSplit) << "entry " << n;
+        }
+    }
+};
+
+TEST_F(RelationsTest, ParentChildAndSiblingLinksGiveTheirKindsAndOverlapLists)
+{
+    V_Object3D* parent = Box(0, 0, 0, 10, 10, 10);
+    V_Object3D* child = Box(1, 1, 0, 3, 3, 2);
+    V_Object3D* sibling = Box(3, 1, 0, 5, 3, 2);
+    Adopt(root, parent);
+    Adopt(parent, child);
+    Adopt(parent, sibling);
+
+    child->LinkFaces(kBottom, parent, kBottom);
+    V_Surface* c = child->FindSurface(kBottom);
+    V_Surface* p = parent->FindSurface(kBottom);
+    EXPECT_EQ(c->RelationCount(kRelationParent), 1);
+    EXPECT_EQ(p->RelationCount(kRelationChildren), 1);
+    EXPECT_EQ(c->OverlapCount(0), 1);
+    EXPECT_EQ(c->OverlapAt(0, 0), (V_SurfaceLink{parent, p}));
+    EXPECT_EQ(p->OverlapCount(1), 1);
+    EXPECT_EQ(p->OverlapAt(1, 0), (V_SurfaceLink{child, c}));
+    EXPECT_EQ(c->OverlapCount(1), 0);
+    EXPECT_EQ(p->OverlapCount(0), 0);
+    // The parent's entry stands at the split: it is the child's anchor.
+    EXPECT_EQ(c->overlapSplit, 0);
+    EXPECT_EQ(c->anchorObject, parent);
+    EXPECT_EQ(c->hostObject, root);
+
+    // Linking the same faces again, from either end, adds nothing.
+    child->LinkFaces(kBottom, parent, kBottom);
+    parent->LinkFaces(kBottom, child, kBottom);
+    EXPECT_EQ(c->RelationCount(kRelationParent), 1);
+    EXPECT_EQ(p->RelationCount(kRelationChildren), 1);
+    EXPECT_EQ(p->OverlapCount(1), 1);
+
+    // A sibling's face: kind 0 both ways, list 0 both ways, counted before the split.
+    child->LinkFaces(2, sibling, 4);
+    V_Surface* cs = child->FindSurface(2);
+    V_Surface* ss = sibling->FindSurface(4);
+    EXPECT_EQ(cs->RelationCount(kRelationSiblings), 1);
+    EXPECT_EQ(ss->RelationCount(kRelationSiblings), 1);
+    EXPECT_EQ(cs->OverlapAt(0, 0), (V_SurfaceLink{sibling, ss}));
+    EXPECT_EQ(ss->OverlapAt(0, 0), (V_SurfaceLink{child, cs}));
+    EXPECT_EQ(cs->overlapSplit, 1);
+    EXPECT_EQ(cs->anchorObject, child);
+    for (const V_Surface* s : {c, p, cs, ss})
+        ExpectConsistent(s);
+
+    // A face never links with a face of its own object.
+    child->LinkFaces(1, child, 3);
+    for (int32_t face : {1, 3}) {
+        const V_Surface* own = child->FindSurface(face);
+        EXPECT_TRUE(own == nullptr || !own->HasRelation(nullptr, nullptr, -1));
+    }
+    // A face lies on one face of its parent at most, whichever end asks.
+    child->LinkFaces(kBottom, parent, 2);
+    parent->LinkFaces(3, child, kBottom);
+    EXPECT_EQ(c->RelationCount(kRelationParent), 1);
+    EXPECT_FALSE(parent->GetSurface(2)->HasRelation(nullptr, nullptr, -1));
+    EXPECT_FALSE(parent->GetSurface(3)->HasRelation(nullptr, nullptr, -1));
+    // Objects that are neither siblings nor parent and child are refused.
+    V_Object3D* stranger = Box(20, 20, 0, 21, 21, 1);
+    Adopt(sibling, stranger);
+    child->LinkFaces(kTop, stranger, kBottom);
+    EXPECT_FALSE(child->FindSurface(kTop)->HasRelation(nullptr, nullptr, -1));
+
+    // Removing the last relation of a kind destroys its list and the overlap list.
+    child->UnlinkFaces(kBottom, parent, kBottom, -1);
+    EXPECT_EQ(c->relations[kRelationParent], nullptr);
+    EXPECT_EQ(p->relations[kRelationChildren], nullptr);
+    ExpectEmpty(c);
+    ExpectEmpty(p);
+    sibling->UnlinkFaces(-1, nullptr, -1, -1);
+    ExpectEmpty(cs);
+    ExpectEmpty(ss);
+}
+
+TEST_F(RelationsTest, FacesCarryWhatLiesOnTheFacesTheyLieOn)
+{
+    // A chain: grandchild on child on parent; a sibling of the child beside it.
+    V_Object3D* parent = Box(0, 0, 0, 10, 10, 10);
+    V_Object3D* child = Box(1, 1, 0, 5, 5, 2);
+    V_Object3D* grandchild = Box(2, 2, 0, 3, 3, 1);
+    V_Object3D* sibling = Box(5, 1, 0, 7, 3, 2);
+    Adopt(root, parent);
+    Adopt(parent, child);
+    Adopt(parent, sibling);
+    Adopt(child, grandchild);
+    child->LinkFaces(kBottom, parent, kBottom);
+    grandchild->LinkFaces(kBottom, child, kBottom);
+    child->LinkFaces(kBottom, sibling, kBottom);
+    const V_Surface* p = parent->FindSurface(kBottom);
+    const V_Surface* c = child->FindSurface(kBottom);
+    const V_Surface* g = grandchild->FindSurface(kBottom);
+    const V_Surface* s = sibling->FindSurface(kBottom);
+    // The grandchild's face reaches the parent's list of children, before the child.
+    ASSERT_EQ(p->OverlapCount(1), 2);
+    EXPECT_EQ(p->OverlapAt(1, 0).surface, g);
+    EXPECT_EQ(p->OverlapAt(1, 1).surface, c);
+    // The sibling sees the child with what lies on the child.
+    ASSERT_EQ(s->OverlapCount(0), 2);
+    EXPECT_EQ(s->OverlapAt(0, 0).surface, g);
+    EXPECT_EQ(s->OverlapAt(0, 1).surface, c);
+    // The grandchild sees the child with what the child lies on.
+    EXPECT_EQ(g->OverlapAt(0, g->OverlapCount(0) - 1).surface, c);
+    for (const V_Surface* x : {p, c, g, s})
+        ExpectConsistent(x);
+    parent->UnlinkFaces(-1, nullptr, -1, -1);
+    child->UnlinkFaces(-1, nullptr, -1, -1);
+    for (const V_Surface* x : {p, c, g, s})
+        ExpectEmpty(x);
+}
+
+class RandomLinks : public RelationsTest, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(RandomLinks, LeaveNothingBehind)
+{
+    // A small tree: three children of one parent, two of them with children of their own.
+    V_Object3D* top = Box(0, 0, 0, 20, 20, 20);
+    Adopt(root, top);
+    std::vector<V_Object3D*> objects = {top};
+    for (int i = 0; i < 3; ++i) {
+        V_Object3D* o = Box(1 + 6 * i, 1, 0, 6 + 6 * i, 6, 5);
+        Adopt(top, o);
+        objects.push_back(o);
+    }
+    for (int i = 0; i < 3; ++i) {
+        V_Object3D* o = Box(2 + 6 * (i % 2), 2, 0, 4 + 6 * (i % 2), 4, 2);
+        Adopt(objects[1 + i % 2], o);
+        objects.push_back(o);
+    }
+    // Some objects show a colour, so what lies on what is counted.
+    objects[1]->SetColor(RGB48{0x8000, 0, 0}, 0x1300, 1);
+    objects[4]->SetColor(RGB48{0, 0x8000, 0}, 0x1400, 1);
+    std::mt19937 rng(GetParam());
+    const auto related = [](V_Object3D* x, V_Object3D* y) {
+        return x != y && (x->parent == y->parent || x->parent == y || y->parent == x);
+    };
+    for (int round = 0; round < 600; ++round) {
+        V_Object3D* x = objects[rng() % objects.size()];
+        V_Object3D* y = objects[rng() % objects.size()];
+        if (!related(x, y))
+            continue;
+        const auto fx = static_cast<int32_t>(rng() % 6);
+        const auto fy = static_cast<int32_t>(rng() % 6);
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        switch (rng() % 4) {
+        case 0:
+        case 1: x->LinkFaces(fx, y, fy); break;
+        case 2: x->UnlinkFaces(fx, y, fy, -1); break;
+        default: {
+            // Content comes and goes: a colour of the face's own, or a feature on side 1.
+            V_Surface* s = x->GetSurface(fx);
+            s->SetSideColor(RGB48{0x2000, 0x2000, 0x2000}, (rng() % 2) != 0 ? 0x1500 : 0xFFFF,
+                            static_cast<int32_t>(rng() % 3));
+            break;
+        }
+        }
+        for (V_Object3D* o : objects) {
+            for (int32_t face = 0; face < 6; ++face) {
+                if (const V_Surface* s = o->FindSurface(face); s != nullptr)
+                    ExpectConsistent(s);
+            }
+        }
+        if (HasFailure())
+            return;
+    }
+    for (V_Object3D* o : objects)
+        o->UnlinkFaces(-1, nullptr, -1, -1);
+    for (V_Object3D* o : objects) {
+        for (int32_t face = 0; face < 6; ++face) {
+            SCOPED_TRACE(testing::Message() << "face " << face);
+            if (const V_Surface* s = o->FindSurface(face); s != nullptr)
+                ExpectEmpty(s);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomLinks, testing::Values(2026u, 7u, 18u, 1234u));
+
+TEST_F(RelationsTest, DestroyingAnObjectTakesItsLinksWithIt)
+{
+    V_Object3D* parent = Box(0, 0, 0, 10, 10, 10);
+    V_Object3D* child = Box(1, 1, 0, 3, 3, 2);
+    V_Object3D* sibling = Box(3, 1, 0, 5, 3, 2);
+    Adopt(root, parent);
+    Adopt(parent, child);
+    Adopt(parent, sibling);
+    child->LinkFaces(kBottom, parent, kBottom);
+    child->LinkFaces(2, sibling, 4);
+    parent->RemoveChild(child);
+    loose.push_back(child);
+    ExpectEmpty(parent->FindSurface(kBottom));
+    ExpectEmpty(sibling->FindSurface(4));
+    Adopt(parent, child);
+    child->LinkFaces(kBottom, parent, kBottom);
+    child->LinkFaces(2, sibling, 4);
+    // The tree's own destruction clears the child before the parent's faces see it go.
+    parent->DestroyChildren();
+    ExpectEmpty(parent->FindSurface(kBottom));
+}
+
+TEST_F(RelationsTest, ConnectionsOfASiblingPairAreWrittenOnceFromTheEarlierChild)
+{
+    V_Object3D* parent = Box(0, 0, 0, 10, 10, 10);
+    V_Object3D* first = Box(1, 1, 0, 3, 3, 2);
+    V_Object3D* second = Box(3, 1, 0, 5, 3, 2);
+    Adopt(root, parent);
+    Adopt(parent, first);
+    Adopt(parent, second);
+    first->LinkFaces(2, second, 4);
+    first->LinkFaces(kBottom, parent, kBottom);
+    V_Stream out(kStreamWriting);
+    int32_t total = 0;
+    for (int32_t c = 0; c < parent->ChildCount(); ++c) {
+        V_Object3D* child = parent->Child(c);
+        for (int32_t face = 0; face < child->FaceCount(); ++face) {
+            if (const V_Surface* s = child->FindSurface(face); s != nullptr) {
+                int32_t count = -1;
+                EXPECT_EQ(s->WriteConnections(out, c, face, parent->children, count), 0);
+                total += count;
+            }
+        }
+    }
+    EXPECT_EQ(total, 2);
+    const Bytes bytes = scene_test::Contents(out);
+    // Face by face: child 0's face 2 on child 1's face 4, then the parent's face 5
+    // (object -1) under child 0's face 5. Child 1 writes nothing.
+    const Bytes expected = {0, 0, 0, 2, 0, 1, 0, 4, 0xFF, 0xFF, 0, 5, 0, 0, 0, 5};
+    EXPECT_EQ(bytes, expected);
+    scene_test::ExpectWriterAnswersEveryFailure([&](V_Stream& failing) {
+        int32_t count = 0;
+        return first->FindSurface(2)->WriteConnections(failing, 0, 2, parent->children, count);
+    });
+}
+
+// ---- The uncovered test ------------------------------------------------------------------
+
+// Brute force: is some whole-unit pixel of the rectangle (x0, y0)-(x1, y1) not inside any
+// of the covering rectangles? Pixel centres decide, as the regions fill.
+bool SomePixelUncovered(const std::array<double, 4>& face, const std::vector<std::array<double, 4>>& covers)
+{
+    for (int y = static_cast<int>(std::floor(face[1])); y < static_cast<int>(std::ceil(face[3])); ++y) {
+        for (int x = static_cast<int>(std::floor(face[0])); x < static_cast<int>(std::ceil(face[2])); ++x) {
+            const double cx = x + 0.5, cy = y + 0.5;
+            if (cx < face[0] || cx > face[2] || cy < face[1] || cy > face[3])
+                continue;
+            bool covered = false;
+            for (const auto& c : covers)
+                covered = covered || (cx > c[0] && cx < c[2] && cy > c[1] && cy < c[3]);
+            if (!covered)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(RelationsTest, TheUncoveredTestAgreesWithABruteForcePixelSet)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::array<double, 4>> covers;  // child boxes' x0, y0, x1, y1 on the floor
+    };
+    const Case cases[] = {
+        {"nothing lies on it", {}},
+        {"two halves cover it", {{0, 0, 5, 10}, {5, 0, 10, 10}}},
+        {"two halves with a gap", {{0, 0, 4, 10}, {6, 0, 10, 10}}},
+        {"one covers it all", {{0, 0, 10, 10}}},
+        {"a sliver under half a unit disappears", {{0, 0, 9.6, 10}}},
+        {"a sliver over half a unit stays", {{0, 0, 9.4, 10}}},
+        {"four quarters", {{0, 0, 5, 5}, {5, 0, 10, 5}, {0, 5, 5, 10}, {5, 5, 10, 10}}},
+        {"three quarters", {{0, 0, 5, 5}, {5, 0, 10, 5}, {0, 5, 5, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        V_Object3D* floor = Box(0, 0, 0, 10, 10, 5);
+        Adopt(root, floor);
+        floor->SetColor(RGB48{}, 0x1000, 1);
+        floor->GetSurface(kBottom)->SetSideColor(RGB48{}, 0x1000, 1);
+        std::vector<V_Object3D*> kids;
+        for (const auto& r : c.covers) {
+            V_Object3D* kid = Box(r[0], r[1], 0, r[2], r[3], 1);
+            Adopt(floor, kid);
+            kid->LinkFaces(kBottom, floor, kBottom);
+            kids.push_back(kid);
+        }
+        const V_Surface* s = floor->FindSurface(kBottom);
+        const bool expected = SomePixelUncovered({0, 0, 10, 10}, c.covers);
+        EXPECT_EQ(s->uncovered[1], expected ? 1 : 0);
+        floor->Destroy();
+        std::erase(loose, floor);
+    }
+}
+
+TEST_F(RelationsTest, ContactAlongAnEdgeLeavesASiblingsFaceUncovered)
+{
+    V_Object3D* left = Box(0, 0, 0, 4, 4, 4);
+    V_Object3D* right = Box(4, 0, 0, 8, 4, 4);
+    Adopt(root, left);
+    Adopt(root, right);
+    left->GetSurface(kTop)->SetSideColor(RGB48{}, 0x1000, 1);
+    // The tops touch only along x = 4.
+    left->LinkFaces(kTop, right, kTop);
+    EXPECT_EQ(left->FindSurface(kTop)->uncovered[0], 1);
+    // A special colour word keeps a face uncovered whatever lies on it.
+    V_Object3D* same = Box(0, 0, 4, 4, 4, 8);
+    Adopt(root, same);
+    same->GetSurface(kBottom)->SetSideColor(RGB48{}, 0xF000, 1);
+    same->LinkFaces(kBottom, left, kTop);
+    EXPECT_EQ(same->FindSurface(kBottom)->uncovered[0], 1);
+    EXPECT_EQ(left->FindSurface(kTop)->uncovered[0], 0) << "covered by the box above";
+}
+
+// ---- Feature coverage --------------------------------------------------------------------
+
+TEST_F(RelationsTest, FeatureCoverageKeepsItsIndexesThroughAnInsertionAndItsRemoval)
+{
+    // A wall face with a window on both sides; ten children lie on it in a row, the
+    // window under the sixth (index 5) only.
+    V_Object3D* wall = Box(0, 0, 0, 40, 10, 2);
+    Adopt(root, wall);
+    V_Surface* floor = wall->GetSurface(kBottom);
+    floor->SetSideColor(RGB48{}, 0x1000, 1);
+    V_Feature* window = floor->NewFeature();
+    window->Init();
+    auto* points = NewObject<V_TypedArray<V_Point2>>();
+    ASSERT_EQ(points->InitItems(0, 4), 0);
+    for (const V_Point2& p : {V_Point2{0, 0}, V_Point2{0, F(2)}, V_Point2{F(2), F(2)}, V_Point2{F(2), 0}})
+        ASSERT_GE(points->AppendItem(p), 0);
+    std::vector<V_Object3D*> row;
+    for (int i = 0; i < 10; ++i) {
+        V_Object3D* kid = Box(4 * i, 0, 0, 4 * i + 3, 3, 1);
+        Adopt(wall, kid);
+        kid->LinkFaces(kBottom, wall, kBottom);
+        row.push_back(kid);
+    }
+    // The bottom face looks down: its frame runs x the other way from the wall's corner
+    // at x = 40. The window's world square spans x 22..24: the sixth child (20..23)
+    // covers part of it, the seventh (24..27) only touches it.
+    window->MakePolygon(*points, F(16), F(0.5));
+    points->Destroy();
+    window->SetColor(RGB48{}, 0x1100);
+    floor->AddFeature(window, 1);
+    ASSERT_NE(window->covered[1], nullptr);
+    ASSERT_EQ(window->covered[1]->Count(), 1);
+    EXPECT_EQ(window->covered[1]->Item(0), 5);
+    EXPECT_EQ(window->uncovered[1], 1) << "partly uncovered";
+
+    // A child inserted at index 2 of the list: its face lies elsewhere.
+    V_Object3D* extra = Box(0, 6, 0, 2, 8, 1);
+    Adopt(wall, extra);
+    // Re-link the first two so that the new one lands at index 2.
+    extra->LinkFaces(kBottom, wall, kBottom);
+    const V_SurfaceLink moved = floor->OverlapAt(1, 10);
+    ASSERT_EQ(moved.object, extra);
+    // Move it to index 2 the way an insertion would: out and in again by the list's rule.
+    extra->UnlinkFaces(kBottom, wall, kBottom, -1);
+    ASSERT_EQ(window->covered[1]->Item(0), 5);
+    floor->AddOverlap(1, V_SurfaceLink{row[2], row[2]->FindSurface(kBottom)},
+                      V_SurfaceLink{extra, extra->GetSurface(kBottom)}, 1);
+    ASSERT_EQ(floor->OverlapAt(1, 2).object, extra);
+    ASSERT_EQ(window->covered[1]->Count(), 1);
+    EXPECT_EQ(window->covered[1]->Item(0), 6);
+    floor->RemoveOverlap(1, V_SurfaceLink{extra, extra->GetSurface(kBottom)}, 1);
+    ASSERT_EQ(window->covered[1]->Count(), 1);
+    EXPECT_EQ(window->covered[1]->Item(0), 5);
+}
+
+}  // namespace
