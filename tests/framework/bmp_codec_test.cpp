@@ -18,11 +18,13 @@
 #include <unistd.h>
 
 #include "framework/bmp_codec.h"
+#include "framework/cursor_kinds.h"
 #include "framework/fourcc.h"
 #include "framework/global_memory.h"
 #include "framework/offscreen.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_stream.h"
+#include "plat/clock.h"
 #include "plat/msgbox.h"
 #include "tests/framework/offscreen_test_support.h"
 
@@ -231,6 +233,10 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
+        // Long reads ask for the busy cursor; armed afresh on a clock that stands still it
+        // never shows a frame, so its state stays as the tests after these expect it.
+        plat::test::UseFakeClock(160000);
+        SetCursorKind(kCursorArrow);
         plat::test::SetMessageBoxObserver(RecordMessage);
         scratch_ = fs::temp_directory_path() / ("yd_bmp_" + std::to_string(::getpid()));
         fs::create_directories(scratch_);
@@ -238,6 +244,8 @@ protected:
     void TearDown() override
     {
         plat::test::SetMessageBoxObserver(nullptr);
+        SetCursorKind(kCursorArrow);
+        plat::test::UseRealClock();
         std::error_code ec;
         fs::remove_all(scratch_, ec);
         ScreenTest::TearDown();

@@ -8,6 +8,7 @@
 
 #include "dialog_test_support.h"
 #include "framework/bmp_codec.h"
+#include "framework/cursor_kinds.h"
 #include "framework/offscreen.h"
 #include "framework/progress.h"
 #include "framework/v_stream.h"
@@ -18,8 +19,16 @@ namespace {
 
 class BmpProgressTest : public DialogTest {
 protected:
+    // The read asks for the busy cursor; armed afresh it shows no frame in so short a
+    // time, which leaves its state as the tests after this expect it.
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        SetCursorKind(kCursorArrow);
+    }
     void TearDown() override
     {
+        SetCursorKind(kCursorArrow);
         CloseProgressWindow();
         DialogTest::TearDown();
     }
