@@ -254,6 +254,45 @@ TEST_F(SurfaceTest, TiltedFramesLieInTheirFacesAndMappingPointsStartAtZero)
     }
 }
 
+// ---- Piece polygons ------------------------------------------------------------------------
+
+TEST_F(SurfaceTest, PolygonListsComeFromTheSurfaceOnlyForAnOverriddenSide)
+{
+    V_PiecePolygon* bare = a->GetPiecePolygon(3);
+    ASSERT_EQ(bare->surface, nullptr);
+    V_Array* own = bare->GetSideTexCoords(0);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->ElementSize(), 8);
+    EXPECT_EQ(bare->GetSideTexCoords(0), own) << "made once";
+    EXPECT_EQ(bare->GetSideTexCoords(1), nullptr);
+    EXPECT_NE(bare->GetSideFrameTexCoords(2), nullptr);
+
+    // Without a surface the face's outline is computed on a surface made for the purpose
+    // and dropped again: the face keeps no surface.
+    V_Array* copy = bare->GetMappingPoints();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(bare->surface, nullptr);
+    EXPECT_EQ(a->FindSurface(3), nullptr);
+    V_Surface* s = a->GetSurface(3);
+    ASSERT_EQ(copy->Count(), s->mappingPoints->Count());
+    for (int32_t i = 0; i < copy->Count(); ++i) {
+        V_Point2 p{};
+        ASSERT_EQ(copy->Get(i, &p), 0);
+        EXPECT_EQ(p, s->mappingPoints->Item(i));
+    }
+
+    // The outside overridden: side 0 lists and the mapping points are the surface's.
+    ASSERT_EQ(bare->surface, s);
+    s->flags |= kSurfaceOutsideTexture;
+    EXPECT_EQ(bare->GetSideTexCoords(0), s->texCoords[0]);
+    EXPECT_NE(s->texCoords[0], nullptr);
+    EXPECT_EQ(bare->GetSideTexCoords(2), bare->texCoords[1]);
+    EXPECT_EQ(bare->GetSideFrameTexCoords(0), s->frameTexCoords[0]);
+    EXPECT_EQ(bare->GetMappingPoints(), s->mappingPoints);
+    s->flags &= static_cast<uint16_t>(~kSurfaceOutsideTexture);
+    EXPECT_EQ(bare->GetMappingPoints(), bare->mappingPoints);
+}
+
 // ---- Feature lists ----------------------------------------------------------------------
 
 TEST_F(SurfaceTest, FeatureListsFollowAddRemoveAndMove)
