@@ -747,6 +747,12 @@ TEST(BmpCodecs, Rle8RowsEncodeAsGiven)
         alternating.push_back(i & 1 ? 0x22 : 0x11);
     Bytes expectedAlternating = {0, 10};
     expectedAlternating.insert(expectedAlternating.end(), alternating.begin(), alternating.end());
+    Bytes longLiteral;
+    for (int i = 0; i < 256; ++i)
+        longLiteral.push_back(static_cast<uint8_t>(i % 200));
+    Bytes longLiteralPackets = {0, 255};
+    longLiteralPackets.insert(longLiteralPackets.end(), longLiteral.begin(), longLiteral.begin() + 255);
+    longLiteralPackets.insert(longLiteralPackets.end(), {0, 1, longLiteral[255]});
     struct Case {
         const char* what;
         Bytes row;
@@ -761,6 +767,7 @@ TEST(BmpCodecs, Rle8RowsEncodeAsGiven)
         {"a literal of three, then a run", {1, 2, 3, 4, 4, 4}, {0, 3, 1, 2, 3, 0, 3, 4}},
         {"zero bytes run too", {0, 0, 0, 7}, {3, 0, 1, 7}},
         {"a run of exactly 255, then one", [] { Bytes b(255, 3); b.push_back(4); return b; }(), {255, 3, 1, 4}},
+        {"a literal of 255, then one", longLiteral, longLiteralPackets},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
