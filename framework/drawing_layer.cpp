@@ -45,6 +45,12 @@ struct DrawingState {
     plat::HBITMAP patternBitmap = nullptr;
     uint8_t dotRows[8] = {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     plat::HBRUSH brushObject = nullptr;  // made here, owned here
+    // Bumped whenever penObject or brushObject is replaced: a saved state can tell whether
+    // its object is still the layer's without comparing addresses that may be reused.
+    uint64_t penGeneration = 0;
+    uint64_t brushGeneration = 0;
+    // The rows patternBitmap was made from (valid while it exists).
+    uint8_t patternBitmapRows[8] = {};
     RGB48 fore = kColorBlack;
     RGB48 back = kColorWhite;
     V_TypedArray<FontEntry>* fonts = nullptr;
@@ -63,6 +69,7 @@ void RecreatePen()
     // Only the pen made here is deleted: the one a port selected stays the port's.
     if (g.penObject) plat::DeleteObject(g.penObject);
     g.penObject = pen;
+    ++g.penGeneration;
 }
 
 void RecreateBrush()
@@ -75,24 +82,28 @@ void RecreateBrush()
         plat::SelectObject(g.dc, brush);
         if (g.brushObject) plat::DeleteObject(g.brushObject);
         g.brushObject = brush;
+        ++g.brushGeneration;
     }
     if (previous) plat::SelectPalette(g.dc, previous, true);
 }
 
-// The 8 x 8 monochrome bitmap of a pattern number, or null for numbers without one.
-plat::HBITMAP MakePatternBitmap(int32_t number)
-{
-    uint8_t rows[8];
-    if (!GetPatternRows(number, rows)) return nullptr;
-    uint8_t padded[16] = {};  // rows padded to 16 bits
-    for (int i = 0; i < 8; ++i) padded[2 * i] = rows[i];
-    return plat::CreateBitmap(8, 8, 1, 1, padded);
-}
-
-void SetPatternBitmap(int32_t number)
+// Makes patternBitmap from 8 rows (none for null), replacing the one there was.
+void SetPatternBitmapRows(const uint8_t* rows)
 {
     if (g.patternBitmap) plat::DeleteObject(g.patternBitmap);
-    g.patternBitmap = MakePatternBitmap(number);
+    g.patternBitmap = nullptr;
+    if (rows == nullptr) return;
+    uint8_t padded[16] = {};  // rows padded to 16 bits
+    for (int i = 0; i < 8; ++i) padded[2 * i] = rows[i];
+    g.patternBitmap = plat::CreateBitmap(8, 8, 1, 1, padded);
+    if (g.patternBitmap) std::memcpy(g.patternBitmapRows, rows, 8);
+}
+
+// The 8 x 8 monochrome bitmap of a pattern number; none for numbers without one.
+void SetPatternBitmap(int32_t number)
+{
+    uint8_t rows[8];
+    SetPatternBitmapRows(GetPatternRows(number, rows) ? rows : nullptr);
 }
 
 const char* FaceName(int32_t face, uint8_t& charSet)
@@ -296,7 +307,68 @@ void DrawEllipse(const plat::Rect& r)
     if (g.dc) plat::Ellipse(g.dc, r.left, r.top, r.right, r.bottom);
 }
 
-void ClipToRect(const plat::Rect&) {}
+// ---- Scoped drawing state ------------------------------------------------------------------
+
+DrawingStateScope::DrawingStateScope() : dc_(g.dc)
+{
+    if (!dc_) return;
+    pen_ = g.pen;
+    penMode_ = g.penMode;
+    pattern_ = g.pattern;
+    std::memcpy(dotRows_, g.dotRows, sizeof dotRows_);
+    hasPatternBitmap_ = g.patternBitmap != nullptr;
+    std::memcpy(patternBitmapRows_, g.patternBitmapRows, sizeof patternBitmapRows_);
+    fore_ = g.fore;
+    back_ = g.back;
+    penGeneration_ = g.penGeneration;
+    brushGeneration_ = g.brushGeneration;
+    selectedPen_ = plat::GetCurrentObject(dc_, plat::OBJ_PEN);
+    selectedBrush_ = plat::GetCurrentObject(dc_, plat::OBJ_BRUSH);
+    penWasLayers_ = selectedPen_ != nullptr && selectedPen_ == g.penObject;
+    brushWasLayers_ = selectedBrush_ != nullptr && selectedBrush_ == g.brushObject;
+    font_ = plat::GetCurrentObject(dc_, plat::OBJ_FONT);
+    textColor_ = plat::GetTextColor(dc_);
+    bkColor_ = plat::GetBkColor(dc_);
+    bkMode_ = plat::GetBkMode(dc_);
+    mix_ = plat::GetROP2(dc_);
+    fillMode_ = plat::GetPolyFillMode(dc_);
+    plat::GetCurrentPositionEx(dc_, &penPosition_);
+    clip_ = plat::CreateRectRgn(0, 0, 0, 0);
+    if (clip_ && plat::GetClipRgn(dc_, clip_) != 1) {
+        plat::DeleteObject(clip_);
+        clip_ = nullptr;
+    }
+}
+
+DrawingStateScope::~DrawingStateScope()
+{
+    g.dc = dc_;
+    if (!dc_) return;
+    // The layer's own state first, so that objects made again are made as they were.
+    g.pen = pen_;
+    g.penMode = penMode_;
+    g.pattern = pattern_;
+    std::memcpy(g.dotRows, dotRows_, sizeof dotRows_);
+    g.fore = fore_;
+    g.back = back_;
+    if (hasPatternBitmap_ != (g.patternBitmap != nullptr) ||
+        (hasPatternBitmap_ && std::memcmp(patternBitmapRows_, g.patternBitmapRows, 8) != 0))
+        SetPatternBitmapRows(hasPatternBitmap_ ? patternBitmapRows_ : nullptr);
+    // A pen or brush the layer replaced meanwhile is deleted: make one of the saved kind.
+    if (g.penGeneration != penGeneration_) RecreatePen();
+    if (g.brushGeneration != brushGeneration_) RecreateBrush();
+    if (plat::HGDIOBJ pen = penWasLayers_ ? g.penObject : selectedPen_) plat::SelectObject(dc_, pen);
+    if (plat::HGDIOBJ brush = brushWasLayers_ ? g.brushObject : selectedBrush_) plat::SelectObject(dc_, brush);
+    if (font_) plat::SelectObject(dc_, font_);
+    plat::SetTextColor(dc_, textColor_);
+    plat::SetBkColor(dc_, bkColor_);
+    plat::SetBkMode(dc_, bkMode_);
+    plat::SetROP2(dc_, mix_);
+    plat::SetPolyFillMode(dc_, fillMode_);
+    plat::MoveToEx(dc_, penPosition_.x, penPosition_.y, nullptr);
+    plat::SelectClipRgn(dc_, clip_);
+    if (clip_) plat::DeleteObject(clip_);
+}
 
 // ---- Text and fonts -----------------------------------------------------------------------
 

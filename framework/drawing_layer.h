@@ -85,8 +85,48 @@ void FillRectangle(const plat::Rect& rect);
 // Fills with the stock white brush.
 void EraseRectangle(const plat::Rect& rect);
 void DrawEllipse(const plat::Rect& rect);
-// Accepted and ignored: this layer never clips.
-void ClipToRect(const plat::Rect& rect);
+
+// ---- Scoped drawing state ------------------------------------------------------------------
+
+// Saves the current context and its drawing state when made, and puts them back when it
+// goes out of scope (early returns included): the current context itself, the selected
+// pen, brush and font, the layer's pen, pattern and colours, text and background colours,
+// background mode, the mix (binary raster operation) and pen mode, the fill mode, the pen
+// position and the clip region. Pens and brushes the layer made meanwhile are replaced by
+// fresh ones of the saved kind (the layer deletes its own), so nothing saved can name a
+// deleted object. Without a current context it restores only that there is none.
+class DrawingStateScope {
+public:
+    DrawingStateScope();
+    ~DrawingStateScope();
+    DrawingStateScope(const DrawingStateScope&) = delete;
+    DrawingStateScope& operator=(const DrawingStateScope&) = delete;
+
+private:
+    plat::HDC dc_ = nullptr;
+    plat::LOGPEN pen_{};
+    int32_t penMode_ = 0;
+    int32_t pattern_ = 0;
+    uint8_t dotRows_[8] = {};
+    bool hasPatternBitmap_ = false;
+    uint8_t patternBitmapRows_[8] = {};
+    RGB48 fore_{};
+    RGB48 back_{};
+    uint64_t penGeneration_ = 0;
+    uint64_t brushGeneration_ = 0;
+    plat::HGDIOBJ selectedPen_ = nullptr;
+    plat::HGDIOBJ selectedBrush_ = nullptr;
+    bool penWasLayers_ = false;
+    bool brushWasLayers_ = false;
+    plat::HGDIOBJ font_ = nullptr;
+    plat::COLORREF textColor_ = 0;
+    plat::COLORREF bkColor_ = 0;
+    int bkMode_ = 0;
+    int mix_ = 0;
+    int fillMode_ = 0;
+    plat::Point penPosition_{};
+    plat::HRGN clip_ = nullptr;  // null: the context had no clip region
+};
 
 // ---- Text and fonts -------------------------------------------------------------------------
 

@@ -1181,7 +1181,6 @@ int32_t V_Offscreen::CreateFromResource(int32_t identifier, int32_t newDepth)
     SetCursorKind(kCursorBusy);
     if (result == 0) {
         BeginDraw();
-        ClipToRect(r);
         port->DrawBitmap(r);
         EndDraw();
         SetCursorKind(kCursorBusy);

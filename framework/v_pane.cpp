@@ -283,7 +283,6 @@ int32_t V_Pane::BeginDraw()
     }
     if (items != nullptr)
         items->BroadcastDrawing(1);
-    ClipToRect(r);
     return 0;
 }
 
@@ -410,7 +409,6 @@ void V_Pane::Focus()
         SetCurrentDC(dc);
         SelectDrawingObjects();
     }
-    ClipToRect(localBounds);
     drawOriginX = drawOriginY = 0;
 }
 

@@ -352,6 +352,15 @@ int ExcludeClipRect(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t b
                                          RegionOp::Diff));
 }
 
+int GetClipRgn(HDC hdc, HRGN rgn)
+{
+    RegionObject* out = AsRegion(rgn);
+    if (!IsDC(hdc) || out == nullptr) return -1;
+    if (!hdc->hasClip) return 0;
+    out->region = hdc->clip;
+    return 1;
+}
+
 int GetClipBox(HDC hdc, Rect* box)
 {
     if (!IsDC(hdc) || !box) return ERROR;

@@ -195,5 +195,8 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int op);
 int IntersectClipRect(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom);
 int ExcludeClipRect(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom);
 int GetClipBox(HDC hdc, Rect* box);
+// Copies the clip region (logical coordinates) into rgn: 1, or 0 when the context has no
+// clip region (rgn unchanged), -1 for a bad context or region.
+int GetClipRgn(HDC hdc, HRGN rgn);
 
 }  // namespace plat

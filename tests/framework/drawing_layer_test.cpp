@@ -227,6 +227,124 @@ TEST_F(DrawingLayerTest, NothingHappensWithoutACurrentContext)
     EXPECT_EQ(CountInked({0, 0, kSize, kSize}), 0);
 }
 
+// The state a scope puts back, drawn: whatever happened inside the scope, what is drawn
+// after it matches what is drawn without the scope at all, pixel for pixel.
+class DrawingStateScopeTest : public DrawingLayerTest {
+protected:
+    // A state worth keeping: a pattern, a pen mode and size, colours, a font, a clip and a
+    // pen position.
+    void SetUpState(bool withClip)
+    {
+        SetForeColor(RGB48{0x1111, 0x8888, 0x2222});
+        SetBackColor(RGB48{0xEEEE, 0xDDDD, 0x1111});
+        SelectPattern(kPatternHalf);
+        (void)SetPenMode(kPenModeCopy);
+        SetPenSize(2, 2);
+        SetBackgroundMode(4);
+        (void)SelectFont(kFaceCourier, 12, 0);
+        if (withClip)
+            plat::IntersectClipRect(dc, 4, 4, 50, 40);
+        else
+            plat::SelectClipRgn(dc, nullptr);
+        plat::SetPolyFillMode(dc, plat::WINDING);
+        MovePenTo(3, 5);
+    }
+    // Uses every part of the state: the pen position, pen, mix, pattern brush, colours,
+    // text and clip.
+    void DrawScene()
+    {
+        DrawLineTo(60, 30);
+        PaintRectangle({0, 20, 64, 50});
+        DrawTextAt("Ab", 0, 2, {6, 44});
+    }
+    std::vector<uint32_t> Pixels() const { return std::vector<uint32_t>(pixels, pixels + kSize * kSize); }
+    // Changes everything inside a scope, then leaves it early or at its end.
+    static void Meddle(plat::HDC other, bool early)
+    {
+        DrawingStateScope scope;
+        SetForeColor(RGB48{0xFFFF, 0, 0});
+        SetBackColor(kColorBlack);
+        SelectPattern(kPatternSolid);
+        MakeDotPattern(3, 3);
+        (void)SetPenMode(kPenModeMarquee);
+        SetPenSize(5, 5);
+        SetBackgroundMode(kBackgroundTransparent);
+        (void)SelectFont(kFaceTimes, 24, kStyleBold);
+        plat::HDC dc = GetCurrentDC();
+        plat::SelectClipRgn(dc, nullptr);
+        plat::IntersectClipRect(dc, 30, 30, 34, 34);
+        plat::SetPolyFillMode(dc, plat::ALTERNATE);
+        MovePenTo(60, 60);
+        DrawLineTo(0, 0);
+        if (early)
+            return;
+        SetCurrentDC(other);
+        PaintRectangle({0, 0, 10, 10});
+    }
+};
+
+TEST_F(DrawingStateScopeTest, DrawingAfterTheScopeIsAsIfItNeverRan)
+{
+    plat::HDC other = plat::CreateCompatibleDC(nullptr);
+    for (const bool withClip : {false, true}) {
+        for (const bool early : {false, true}) {
+            SCOPED_TRACE(std::string(withClip ? "clipped" : "unclipped") + (early ? ", early return" : ""));
+            SetUpState(withClip);
+            DrawScene();
+            const std::vector<uint32_t> expected = Pixels();
+            Clear();
+            SetUpState(withClip);
+            Meddle(other, early);
+            EXPECT_EQ(GetCurrentDC(), dc);
+            Clear();
+            DrawScene();
+            EXPECT_EQ(Pixels(), expected);
+            EXPECT_EQ(GetPattern(), kPatternHalf);
+            EXPECT_EQ(GetForeColor(), (RGB48{0x1111, 0x8888, 0x2222}));
+            int32_t mode = 0;
+            SavePenMode(mode);
+            EXPECT_EQ(mode, kPenModeCopy);
+            EXPECT_EQ(plat::GetPolyFillMode(dc), plat::WINDING);
+            plat::Rect box{};
+            plat::GetClipBox(dc, &box);
+            EXPECT_EQ(box, withClip ? (plat::Rect{4, 4, 50, 40}) : (plat::Rect{0, 0, kSize, kSize}));
+            Clear();
+        }
+    }
+    plat::DeleteDC(other);
+}
+
+// Scopes nest; one opened without a current context leaves none; stock objects a port
+// selected come back as they were, not as the layer's own.
+TEST_F(DrawingStateScopeTest, NestedScopesAndPortObjectsComeBack)
+{
+    plat::SelectObject(dc, plat::GetStockObject(plat::BLACK_PEN));
+    plat::SelectObject(dc, plat::GetStockObject(plat::BLACK_BRUSH));
+    {
+        DrawingStateScope outer;
+        SetForeColor(RGB48{0xFFFF, 0, 0});
+        {
+            DrawingStateScope inner;
+            SetForeColor(RGB48{0, 0xFFFF, 0});
+            SetCurrentDC(nullptr);
+        }
+        EXPECT_EQ(GetCurrentDC(), dc);
+        EXPECT_EQ(GetForeColor(), (RGB48{0xFFFF, 0, 0}));
+        plat::LOGPEN pen{};
+        ASSERT_GT(plat::GetObject(plat::GetCurrentObject(dc, plat::OBJ_PEN), sizeof pen, &pen), 0);
+        EXPECT_EQ(pen.lopnColor, GdiColor(RGB48{0xFFFF, 0, 0}));
+    }
+    EXPECT_EQ(plat::GetCurrentObject(dc, plat::OBJ_PEN), plat::GetStockObject(plat::BLACK_PEN));
+    EXPECT_EQ(plat::GetCurrentObject(dc, plat::OBJ_BRUSH), plat::GetStockObject(plat::BLACK_BRUSH));
+    SetCurrentDC(nullptr);
+    {
+        DrawingStateScope none;
+        SetCurrentDC(dc);
+    }
+    EXPECT_EQ(GetCurrentDC(), nullptr);
+    SetCurrentDC(dc);
+}
+
 TEST_F(DrawingLayerTest, FontListKeepsOneFontPerTriple)
 {
     const int32_t before = AppFontCount();
