@@ -237,6 +237,7 @@ void V_Surface::SetSideColor(const RGB48& color, uint16_t newColorWord, int32_t 
     int32_t before[3];
     for (int32_t s = 0; s < 3; ++s)
         before[s] = SideHasContent(s);
+    const bool wasReal = IsRealColorWord(colorWord);
     if (side == kSideBoth || IsRealColorWord(newColorWord)) {
         outsideColor = color;
         insideColor = color;
@@ -253,6 +254,12 @@ void V_Surface::SetSideColor(const RGB48& color, uint16_t newColorWord, int32_t 
     for (int32_t s = 0; s < 3; ++s) {
         if (const int32_t delta = SideHasContent(s) - before[s]; delta != 0)
             AdjustOverlapCounts(s, delta);
+    }
+    // A face without a real colour counts as uncovered whatever lies on it, and one that
+    // gains a colour is tested again.
+    if (wasReal != IsRealColorWord(colorWord)) {
+        TestUncovered(0);
+        TestUncovered(1);
     }
     ShadeFacePolygon();
 }

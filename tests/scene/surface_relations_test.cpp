@@ -392,6 +392,11 @@ TEST_F(RelationsTest, ContactAlongAnEdgeLeavesASiblingsFaceUncovered)
     same->LinkFaces(kBottom, left, kTop);
     EXPECT_EQ(same->FindSurface(kBottom)->uncovered[0], 1);
     EXPECT_EQ(left->FindSurface(kTop)->uncovered[0], 0) << "covered by the box above";
+    // The colour word decides again when it changes after the links.
+    left->FindSurface(kTop)->SetSideColor(RGB48{}, 0xF800, 1);
+    EXPECT_EQ(left->FindSurface(kTop)->uncovered[0], 1);
+    left->FindSurface(kTop)->SetSideColor(RGB48{}, 0x1800, 1);
+    EXPECT_EQ(left->FindSurface(kTop)->uncovered[0], 0);
 }
 
 // ---- Feature coverage --------------------------------------------------------------------
