@@ -7,9 +7,8 @@
 
 #include "framework/offscreen.h"
 #include "framework/port.h"
-#include "raster/picking.h"
-#include "raster/polygon_clip.h"
-#include "raster/polygon_pipeline.h"
+#include "raster/pick_state.h"
+#include "raster/pipeline_lists.h"
 
 Fixed gMinRegionSize = 0;
 
@@ -693,6 +692,31 @@ void V_ClipRegion::ToOutline() const
             append(row.rightX, row.rightY);
     }
     append(first.leftX, first.leftY);
+}
+
+namespace {
+
+int32_t EdgeMagnitude(int32_t v) { return v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v; }
+
+}  // namespace
+
+void MakeEdgeEquation(Fixed x0, Fixed y0, Fixed x1, Fixed y1, V_EdgeEquation& out)
+{
+    int32_t a = y1 - y0;
+    int32_t b = x0 - x1;
+    const uint32_t larger = static_cast<uint32_t>(std::max(EdgeMagnitude(a), EdgeMagnitude(b)));
+    const int32_t m = larger <= 1 ? 0 : BitLength(larger) - 1;
+    const int32_t shift = 15 - m;
+    if (shift >= 0) {
+        a = static_cast<int32_t>(static_cast<uint32_t>(a) << shift);
+        b = static_cast<int32_t>(static_cast<uint32_t>(b) << shift);
+    } else {
+        a >>= -shift;
+        b >>= -shift;
+    }
+    out.a = a;
+    out.b = b;
+    out.c = -(gFixedMul(x0, a) + gFixedMul(y0, b));
 }
 
 void V_ClipRegion::BuildClipPolygon(V_ClipRegion* parent, V_ClipRegion* child, std::span<const Point2> points)

@@ -43,6 +43,10 @@ struct V_EdgeEquation {
     Fixed c = 0;
 };
 
+// The edge from (x0, y0) to (x1, y1), 16.16: a = y1 - y0, b = x0 - x1 scaled together so
+// the larger magnitude has its top bit at bit 15, c = -(a x0 + b y0).
+void MakeEdgeEquation(Fixed x0, Fixed y0, Fixed x1, Fixed y1, V_EdgeEquation& out);
+
 // A 16.16 box in the design's field order.
 struct V_ClipBox {
     Fixed minY = 0;

@@ -4,13 +4,7 @@
 #include "framework/list_item.h"
 #include "plat/gdi.h"
 #include "raster/clip_region.h"
-#include "raster/polygon_pipeline.h"
-
-int32_t gPickMode = 0;
-int32_t gPickPointX = 0;
-int32_t gPickPointY = 0;
-V_PickRecord gCurrentPickId{};
-V_PickRecord gPickResult{};
+#include "raster/pipeline_lists.h"
 
 bool (*gPickFacePolygonCodeHook)(V_Piece* piece, int32_t faceIndex, int32_t& code) = nullptr;
 int32_t (*gPickFeatureCodeHook)(V_Feature* feature) = nullptr;

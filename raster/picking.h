@@ -10,22 +10,9 @@
 
 #include <cstdint>
 
-class V_Controller;
-class V_GardenObject;
-class V_Piece;
-class V_Feature;
+#include "raster/pick_state.h"
 
-// The record passed with every polygon of the 3-D view, in this field order.
-struct V_PickRecord {
-    V_GardenObject* object = nullptr;  // the owning scene object
-    V_Piece* piece = nullptr;          // the convex piece holding the face
-    V_Feature* feature = nullptr;      // the feature being drawn; null for a face
-    int32_t faceIndex = -1;            // index of the face in the object
-    int32_t side = -1;                 // 0 inside, 2 outside
-    friend constexpr bool operator==(const V_PickRecord&, const V_PickRecord&) = default;
-};
-// The "nothing" record.
-inline constexpr V_PickRecord kPickNothing{};
+class V_Controller;
 
 // Codes below this are openings.
 inline constexpr int32_t kFirstSolidPolygonCode = 0x1000;
@@ -33,13 +20,6 @@ inline constexpr int32_t kFirstSolidPolygonCode = 0x1000;
 // Notification that asks a view to redraw for picking (sender 0, type 5, code 1017).
 inline constexpr int32_t kPickNotifyType = 5;
 inline constexpr int32_t kPickNotifyCode = 1017;
-
-// ---- Pick state (process-wide; one thread) -----------------------------------------------
-extern int32_t gPickMode;       // 1 while PickAtPoint runs
-extern int32_t gPickPointX;     // the pick point in the view's device pixels
-extern int32_t gPickPointY;
-extern V_PickRecord gCurrentPickId;  // record of the polygon being drawn
-extern V_PickRecord gPickResult;     // record of the last polygon found under the point
 
 // Picks in the view of `controller`: pick mode on, the controller asked to redraw its view
 // synchronously, pick mode off. `out` receives the front-most pickable record under

@@ -50,25 +50,6 @@ Fixed ClipLerp(Fixed from, Fixed to, Fixed t)
     return diff == 0 ? from : from + gFixedMul(diff, t);
 }
 
-void MakeEdgeEquation(Fixed x0, Fixed y0, Fixed x1, Fixed y1, V_EdgeEquation& out)
-{
-    int32_t a = y1 - y0;
-    int32_t b = x0 - x1;
-    const uint32_t larger = static_cast<uint32_t>(std::max(Magnitude(a), Magnitude(b)));
-    const int32_t m = larger <= 1 ? 0 : BitLength(larger) - 1;
-    const int32_t shift = 15 - m;
-    if (shift >= 0) {
-        a = static_cast<int32_t>(static_cast<uint32_t>(a) << shift);
-        b = static_cast<int32_t>(static_cast<uint32_t>(b) << shift);
-    } else {
-        a >>= -shift;
-        b >>= -shift;
-    }
-    out.a = a;
-    out.b = b;
-    out.c = -(gFixedMul(x0, a) + gFixedMul(y0, b));
-}
-
 int32_t ClassifyEdge(Fixed x, Fixed y, const V_EdgeEquation& edge, Fixed& outD)
 {
     outD = gFixedMul(edge.a, x) + gFixedMul(edge.b, y) + edge.c;

@@ -15,7 +15,7 @@
 #include "framework/plane_geometry.h"
 #include "plat/geometry.h"
 #include "raster/clip_region.h"
-#include "raster/polygon_pipeline.h"
+#include "raster/pipeline_lists.h"
 
 // Side codes of a classification.
 inline constexpr int32_t kSideInside = 1;    // d < 0
@@ -26,10 +26,6 @@ inline constexpr int32_t kSideOutside = -1;  // d > 0
 inline constexpr int32_t kSegmentKept = 0;
 inline constexpr int32_t kSegmentMoved = 3;
 inline constexpr int32_t kSegmentOutside = -1;
-
-// The edge from (x0, y0) to (x1, y1), 16.16: a = y1 - y0, b = x0 - x1 scaled together so
-// the larger magnitude has its top bit at bit 15, c = -(a x0 + b y0).
-void MakeEdgeEquation(Fixed x0, Fixed y0, Fixed x1, Fixed y1, V_EdgeEquation& out);
 
 // Side code of (x, y) with its distance d in `outD`. The horizontal and vertical forms use
 // the constant coordinate of the current edge (gClipEdgeCoord).

@@ -1,4 +1,4 @@
-// The polygon pipeline: its scratch lists, vertex preparation, and the drawing entry
+// The polygon pipeline: start-up and exit, vertex preparation, and the drawing entry
 // points with their software and GDI paths.
 #include "raster/polygon_pipeline.h"
 
@@ -13,56 +13,12 @@
 #include "raster/picking.h"
 #include "raster/span_raster.h"
 
-V_PointList* gPipelinePoints = nullptr;
-V_TexturePairList* gPipelineUVs = nullptr;
-V_ColorRecordList* gPipelineColors = nullptr;
-V_PointList* gRectPoints = nullptr;
-V_PointList* gOutlinePoints = nullptr;
-V_PointList* gViewClipA = nullptr;
-V_PointList* gViewClipB = nullptr;
-V_PointList* gViewClipResult = nullptr;
-V_PointList* gClipPointsA = nullptr;
-V_PointList* gClipPointsB = nullptr;
-V_EdgeFlagList* gClipFlagsA = nullptr;
-V_EdgeFlagList* gClipFlagsB = nullptr;
-V_VertexList* gClipVertsA = nullptr;
-V_VertexList* gClipVertsB = nullptr;
-V_ClipRegion* gDefaultClipRegion = nullptr;
-V_PointList* gRasterScratchPoints = nullptr;
 V_Offscreen* gScratchOffscreen = nullptr;
 
 namespace {
 
 bool gPipelineStarted = false;
 bool gScratchOffscreenMade = false;
-
-template <class List>
-void MakeList(List*& list, int32_t count, int32_t growStep, bool locked)
-{
-    if (list != nullptr)
-        return;
-    auto* made = NewObject<List>();
-    if (made == nullptr)
-        return;
-    if (made->InitItems(count, growStep) != 0) {
-        made->Destroy();
-        return;
-    }
-    if (locked)
-        (void)made->Lock();
-    list = made;
-}
-
-template <class List>
-void FreeList(List*& list, bool locked)
-{
-    if (list == nullptr)
-        return;
-    if (locked)
-        list->Unlock();
-    list->Destroy();
-    list = nullptr;
-}
 
 // The current pane's drawing origin: the device pixel of logical (0, 0).
 Point2 DrawingOrigin()
@@ -311,20 +267,7 @@ void InitPolygonPipeline()
         if (gDefaultClipRegion != nullptr)
             gDefaultClipRegion->Init();
     }
-    MakeList(gViewClipResult, 0, 8, false);
-    MakeList(gClipPointsA, 0, 8, true);
-    MakeList(gClipPointsB, 0, 8, true);
-    MakeList(gClipFlagsA, 0, 8, true);
-    MakeList(gClipFlagsB, 0, 8, true);
-    MakeList(gClipVertsA, 0, 8, true);
-    MakeList(gClipVertsB, 0, 8, true);
-    MakeList(gRectPoints, 4, 8, true);
-    MakeList(gPipelinePoints, 0, 8, false);
-    MakeList(gPipelineUVs, 0, 8, false);
-    MakeList(gPipelineColors, 0, 8, false);
-    MakeList(gViewClipA, 0, 8, false);
-    MakeList(gViewClipB, 0, 8, false);
-    MakeList(gOutlinePoints, 0, 8, false);
+    MakePipelineLists();
 }
 
 void ExitPolygonPipeline()
@@ -333,26 +276,9 @@ void ExitPolygonPipeline()
         gDefaultClipRegion->Delete();
         gDefaultClipRegion = nullptr;
     }
-    FreeList(gViewClipResult, false);
-    FreeList(gClipPointsA, true);
-    FreeList(gClipPointsB, true);
-    FreeList(gClipFlagsA, true);
-    FreeList(gClipFlagsB, true);
-    FreeList(gClipVertsA, true);
-    FreeList(gClipVertsB, true);
-    FreeList(gRectPoints, true);
-    FreeList(gPipelinePoints, false);
-    FreeList(gPipelineUVs, false);
-    FreeList(gPipelineColors, false);
-    FreeList(gViewClipA, false);
-    FreeList(gViewClipB, false);
-    FreeList(gOutlinePoints, false);
+    FreePipelineLists();
     gPipelineStarted = false;
 }
-
-void InitRasterScratch() { MakeList(gRasterScratchPoints, 0, 8, true); }
-
-void ExitRasterScratch() { FreeList(gRasterScratchPoints, true); }
 
 void CreateScratchOffscreen()
 {
@@ -417,7 +343,7 @@ V_PointList* PrepareIndexedTexturedVertices(std::span<const Point2> vertices, st
 
 V_PointList* CopyPointList(std::span<const Point2> points, int32_t reverse)
 {
-    MakeList(gPipelinePoints, 0, 8, false);
+    MakeScratchList(gPipelinePoints, 0, 8, false);
     if (gPipelinePoints == nullptr)
         return nullptr;
     const auto n = static_cast<int32_t>(points.size());
@@ -431,7 +357,7 @@ V_PointList* CopyPointList(std::span<const Point2> points, int32_t reverse)
 
 V_TexturePairList* FlipTextureV(std::span<const TexturePair> pairs, int32_t textureHeight, int32_t reverse)
 {
-    MakeList(gPipelineUVs, 0, 8, false);
+    MakeScratchList(gPipelineUVs, 0, 8, false);
     if (gPipelineUVs == nullptr)
         return nullptr;
     const auto n = static_cast<int32_t>(pairs.size());

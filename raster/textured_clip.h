@@ -13,7 +13,7 @@
 #include "framework/plane_geometry.h"
 #include "raster/clip_region.h"
 #include "raster/polygon_clip.h"
-#include "raster/polygon_pipeline.h"
+#include "raster/pipeline_lists.h"
 
 // 0 when the vertices' box overlaps the region's clip box by more than `marginPx` pixels on
 // every side, else -1 (reject).
