@@ -16,6 +16,7 @@
 int32_t gOdbLeafClass = 0;
 int32_t gOdbObjectClass = 0;
 uint32_t gOdbKeyTag = 0;
+OdbCursorHooks gOdbCursorHooks;
 
 namespace {
 
@@ -254,6 +255,8 @@ void COdbNode::MoveEntries(int source, COdbNode* destination, int target, int co
         std::memmove(destination->Entry(target + i), Entry(source + i), size);
         destination->EntryMoved(target + i);
     }
+    if (fCursors != nullptr && gOdbCursorHooks.moved != nullptr)
+        gOdbCursorHooks.moved(this, source, count, destination, target);
 }
 
 COdbNode* COdbNode::NewSibling(int count, bool reserve)
@@ -339,6 +342,8 @@ COdbNode* COdbNode::RemoveEntry(int index)
 {
     if (index < 0 || index >= fCount)
         return nullptr;
+    if (fCursors != nullptr && gOdbCursorHooks.removing != nullptr)
+        OdbHolding(this, [&] { gOdbCursorHooks.removing(this, index); });
     Hold();
     MarkBusy();
     ForgetChild(index);

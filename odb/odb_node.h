@@ -52,6 +52,16 @@ private:
 };
 
 class COdbInode;
+class COdbNode;
+
+// Cursors standing on leaves (fCursors; odb_cursor.h installs these hooks): MoveEntries
+// moves the cursors of the entries it moves, and RemoveEntry first makes the cursors on
+// the removed entry step off it.
+struct OdbCursorHooks {
+    void (*moved)(COdbNode* source, int first, int count, COdbNode* destination, int target) = nullptr;
+    void (*removing)(COdbNode* node, int index) = nullptr;
+};
+extern OdbCursorHooks gOdbCursorHooks;
 
 class COdbNode : public COdbPersist {
 public:
