@@ -17,7 +17,7 @@
 
 class V_ButtonGroup;
 class V_Controller;
-class V_PopupPane;
+class V_Pane;
 
 // Button states.
 constexpr int32_t kButtonUp = 0;
@@ -150,7 +150,7 @@ public:
     int32_t cellWidth = 0;
     int32_t cellHeight = 0;
     plat::Rect boundsRect{};   // what the last Layout covered
-    V_PopupPane* pane = nullptr;  // the pane showing the group; set by SetButtonGroup
+    V_Pane* pane = nullptr;  // the V_PopupPane showing the group; set by its SetButtonGroup
 
 protected:
     ~V_ButtonGroup() override = default;

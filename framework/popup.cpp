@@ -5,6 +5,7 @@
 #include "framework/bevel.h"
 #include "framework/button_group.h"
 #include "framework/cursor_kinds.h"
+#include "framework/device.h"
 #include "framework/drawing_layer.h"
 
 void V_PopupPane::Init(int32_t flags)
@@ -167,4 +168,48 @@ void V_PopupPane::ShowHelp(int32_t x, int32_t y, int32_t)
     r.bottom += 3;
     const char* text = buttonGroup->ButtonHelp(hit);
     ShowStatusText(x, y, &r, text != nullptr ? text : "");
+}
+
+// ---- A button's alternatives, run as a pop-up ---------------------------------------------
+
+int32_t V_ButtonCell::PopUpAlternatives(int32_t activeFlag)
+{
+    V_ButtonGroup* group = alternatives;
+    if (group == nullptr || group->Count() == 0)
+        return 0;
+    group->SetActive(activeFlag);
+    plat::Rect laid{};
+    group->Layout(laid, nullptr);
+
+    auto* popup = NewObject<V_PopupPane>();
+    if (popup == nullptr)
+        return 0;
+    popup->Init(0);
+    popup->SetButtonGroup(group);
+    popup->SetPlacement(nullptr, kPlacePopup);
+
+    int32_t before = group->FirstDown();
+    if (before < 0) {
+        group->SetButtonState(0, kButtonDown);
+        before = 0;
+    }
+
+    // The pop-up may go anywhere beside a rectangle of one cell at the cell's place.
+    plat::Point corner{bounds.left, bounds.top};
+    PaneToScreen(corner);
+    const plat::Rect beside{corner.x, corner.y, corner.x + group->cellWidth, corner.y + group->cellHeight};
+    popup->RunAsPopup(bounds.left, bounds.top + 1, 3, &beside);
+
+    if (group->FirstDown() < 0)
+        group->SetButtonState(before, kButtonDown);
+    // Both halves of the link go: the pane's Destroy would otherwise take the creator's group.
+    group->pane = nullptr;
+    popup->buttonGroup = nullptr;
+    popup->Destroy();
+
+    const int32_t chosen = group->FirstDown();
+    SetIcon(group->ButtonIcon(chosen));
+    helpText = group->ButtonHelp(chosen);
+    currentAlternative = chosen;
+    return chosen != before ? 1 : 0;
 }

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "framework/v_stream.h"
 
 namespace {
 
@@ -34,12 +33,6 @@ void V_Array::AssertValid() const
     assert(count >= 0 && count <= capacity);
     assert(static_cast<int64_t>(byteLength) == static_cast<int64_t>(count) * elementSize);
     assert(data != nullptr || capacity == 0);
-}
-
-int32_t V_Array::Serialize(V_Stream& stream)
-{
-    V_ArrayLock lock(*this);
-    return stream.ReadWrite(lock.Data(), byteLength);
 }
 
 int32_t V_Array::Init(int32_t newCount, int32_t newElementSize, int32_t newGrowStep)

@@ -367,3 +367,11 @@ int32_t V_Stream::EndChunk()
     PopChunk();
     return r;
 }
+
+// The array's side of the stream protocol lives here, beside the stream it talks to, so
+// that arrays need not know streams.
+int32_t V_Array::Serialize(V_Stream& stream)
+{
+    V_ArrayLock lock(*this);
+    return stream.ReadWrite(lock.Data(), byteLength);
+}
