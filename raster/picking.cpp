@@ -5,21 +5,22 @@
 #include "plat/gdi.h"
 #include "raster/clip_region.h"
 #include "raster/pipeline_lists.h"
+#include "scene/convex.h"
+#include "scene/feature.h"
 
-bool (*gPickFacePolygonCodeHook)(V_Piece* piece, int32_t faceIndex, int32_t& code) = nullptr;
-int32_t (*gPickFeatureCodeHook)(V_Feature* feature) = nullptr;
 bool (*gPickObjectLockedHook)(V_GardenObject* object) = nullptr;
 
 namespace {
 
-// Openings are never picked: what lies behind them shows through.
+// Openings are never picked: what lies behind them shows through. A face whose piece has
+// no polygon for it is pickable.
 bool IsOpening(const V_PickRecord& id)
 {
     if (id.feature != nullptr)
-        return gPickFeatureCodeHook != nullptr && gPickFeatureCodeHook(id.feature) < kFirstSolidPolygonCode;
-    if (id.faceIndex != -1 && id.piece != nullptr && gPickFacePolygonCodeHook != nullptr) {
-        int32_t code = 0;
-        return gPickFacePolygonCodeHook(id.piece, id.faceIndex, code) && code < kFirstSolidPolygonCode;
+        return id.feature->GetColorWord() < kFirstSolidPolygonCode;
+    if (id.faceIndex != -1 && id.piece != nullptr) {
+        const V_PiecePolygon* polygon = id.piece->FindPolygon(id.faceIndex);
+        return polygon != nullptr && polygon->colorWord < kFirstSolidPolygonCode;
     }
     return false;
 }

@@ -3,9 +3,9 @@
 // which every polygon is tested against the pick point instead of drawn, and the last one
 // that contains it wins (the view draws back to front, so that is the front-most one).
 //
-// Polygon codes (the 16-bit colour word of a face or feature): 0x0000-0x0FFF an opening
-// (never picked), 0x1000-0xEFFF a real colour, 0xF000-0xFFFF special codes; both of the
-// last two are pickable.
+// Polygon codes (the 16-bit colour word of a face's piece polygon or of a feature):
+// 0x0000-0x0FFF an opening (never picked), 0x1000-0xEFFF a real colour, 0xF000-0xFFFF
+// special codes; both of the last two are pickable.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +26,10 @@ inline constexpr int32_t kPickNotifyCode = 1017;
 // (x, y), or "nothing" (also when that object is locked).
 void PickAtPoint(V_Controller* controller, int32_t x, int32_t y, V_PickRecord& out);
 
-// What picking needs of the scene model and the views, installed by views/ once they
-// exist (the pieces and their face polygons live there). Without a hook every face and
-// feature counts as pickable and no object as locked.
-// The code of face `faceIndex` of the piece; false when the piece has no such polygon.
-extern bool (*gPickFacePolygonCodeHook)(V_Piece* piece, int32_t faceIndex, int32_t& code);
-// The polygon code of a feature.
-extern int32_t (*gPickFeatureCodeHook)(V_Feature* feature);
-// Whether an object is locked (bit 0 of its lock byte).
+// Whether an object is locked (bit 0 of its lock byte). Installed by nobody yet: the
+// garden object class that holds the lock byte is still to come (picking will ask it
+// directly then, as it asks pieces and features for their polygon codes). Without the
+// hook no object counts as locked.
 extern bool (*gPickObjectLockedHook)(V_GardenObject* object);
 
 class V_ClipRegion;

@@ -1,10 +1,10 @@
-// Picking: a fake view draws scripted polygons back to front when asked to redraw.
+// Picking: a fake view draws scripted polygons back to front when asked to redraw; the
+// records name real scene pieces and features, whose polygon codes decide openings.
 #include "raster/picking.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <random>
 #include <set>
 
@@ -12,19 +12,53 @@
 #include "plat/region.h"
 #include "raster/clip_region.h"
 #include "raster/polygon_pipeline.h"
+#include "scene/convex.h"
+#include "scene/feature.h"
 #include "tests/raster/raster_test_support.h"
 
 using namespace raster_test;
 
 namespace {
 
-// Stand-ins for scene objects, pieces and features: only their addresses matter here.
+// Stand-ins for garden objects (not built yet): only their addresses matter here.
 alignas(8) char gObjects[4][8];
-alignas(8) char gPieces[4][8];
-alignas(8) char gFeatures[4][8];
 V_GardenObject* Obj(int i) { return reinterpret_cast<V_GardenObject*>(&gObjects[i]); }
-V_Piece* Piece(int i) { return reinterpret_cast<V_Piece*>(&gPieces[i]); }
-V_Feature* Feature(int i) { return reinterpret_cast<V_Feature*>(&gFeatures[i]); }
+
+// Four pieces without face polygons and four features with the default colour word of
+// new features (0xFFFF), made and destroyed by the fixture.
+V_Piece* gPieces[4] = {};
+V_Feature* gFeatures[4] = {};
+V_Piece* Piece(int i) { return gPieces[i]; }
+V_Feature* Feature(int i) { return gFeatures[i]; }
+
+// Gives face `face` of the piece a polygon with that code (a face's polygon code is its
+// piece polygon's colour word).
+void SetFaceCode(V_Piece* piece, int32_t face, uint16_t code)
+{
+    V_PiecePolygon* polygon = piece->FindPolygon(face);
+    if (polygon == nullptr) {
+        polygon = NewObject<V_PiecePolygon>();
+        polygon->piece = piece;
+        polygon->faceIndex = static_cast<int16_t>(face);
+        ASSERT_GE(piece->polygons->AppendItem(polygon), 0);
+    }
+    polygon->colorWord = code;
+}
+
+void ClearFaceCodes()
+{
+    for (V_Piece* piece : gPieces) {
+        for (int32_t i = 0; i < piece->PolygonCount(); ++i)
+            piece->Polygon(i)->Destroy();
+        (void)piece->polygons->SetCount(0);
+    }
+}
+
+void ResetFeatureCodes()
+{
+    for (V_Feature* feature : gFeatures)
+        feature->colorWord = 0xFFFF;
+}
 
 struct Scripted {
     std::vector<Point2> device;  // clockwise on the screen
@@ -64,8 +98,6 @@ void ViewNotify(V_Controller*, void* sender, int32_t value, int32_t code, int32_
     }
 }
 
-std::map<V_Feature*, int32_t> gFeatureCodes;
-std::map<std::pair<V_Piece*, int32_t>, int32_t> gFaceCodes;
 std::set<V_GardenObject*> gLocked;
 
 class PickingTest : public SoftwareTest {
@@ -75,24 +107,31 @@ protected:
         SoftwareTest::SetUp();
         gView = &view;
         gControllerNotifyHook = &ViewNotify;
-        gPickFeatureCodeHook = [](V_Feature* f) { return gFeatureCodes.count(f) ? gFeatureCodes[f] : 0xFFFF; };
-        gPickFacePolygonCodeHook = [](V_Piece* p, int32_t face, int32_t& code) {
-            auto it = gFaceCodes.find({p, face});
-            if (it == gFaceCodes.end())
-                return false;
-            code = it->second;
-            return true;
-        };
+        for (V_Piece*& piece : gPieces) {
+            piece = NewObject<V_Piece>();
+            ASSERT_EQ(piece->Init(nullptr), 0);
+        }
+        for (V_Feature*& feature : gFeatures) {
+            feature = NewObject<V_Feature>();
+            feature->Init();
+        }
+        ResetFeatureCodes();
         gPickObjectLockedHook = [](V_GardenObject* o) { return gLocked.count(o) != 0; };
     }
     void TearDown() override
     {
         gControllerNotifyHook = nullptr;
-        gPickFeatureCodeHook = nullptr;
-        gPickFacePolygonCodeHook = nullptr;
         gPickObjectLockedHook = nullptr;
-        gFeatureCodes.clear();
-        gFaceCodes.clear();
+        for (V_Piece*& piece : gPieces) {
+            if (piece != nullptr)
+                piece->Destroy();
+            piece = nullptr;
+        }
+        for (V_Feature*& feature : gFeatures) {
+            if (feature != nullptr)
+                feature->Destroy();
+            feature = nullptr;
+        }
         gLocked.clear();
         gView = nullptr;
         SoftwareTest::TearDown();
@@ -169,16 +208,24 @@ TEST_F(PickingTest, OpeningsLockedObjectsAndPolygonsWithoutRecords)
     const V_PickRecord feature{Obj(1), Piece(1), Feature(1), 4, 2};
     const Case cases[] = {
         {"the front face wins", face, true, [] {}, face},
-        {"a face opening (0x0800) shows the one behind", face, true,
-         [] { gFaceCodes[{Piece(1), 4}] = 0x0800; }, backRec},
-        {"a face without a piece polygon stays pickable", face, true, [] { gFaceCodes.clear(); }, face},
-        {"a feature opening shows the one behind", feature, true, [] { gFeatureCodes[Feature(1)] = 0x0FFF; },
+        {"a face opening (0x0800) shows the one behind", face, true, [] { SetFaceCode(Piece(1), 4, 0x0800); },
          backRec},
-        {"a translucent feature is picked", feature, true, [] { gFeatureCodes[Feature(1)] = 0x1000; }, feature},
+        {"the code of the face's own polygon counts", face, true,
+         [] {
+             SetFaceCode(Piece(1), 3, 0x0800);
+             SetFaceCode(Piece(1), 4, 0x1000);
+         },
+         face},
+        {"a face without a piece polygon stays pickable", face, true, [] { SetFaceCode(Piece(1), 5, 0x0800); },
+         face},
+        {"a feature opening shows the one behind", feature, true, [] { Feature(1)->colorWord = 0x0FFF; }, backRec},
+        {"a feature's own code counts, not its face's", feature, true, [] { SetFaceCode(Piece(1), 4, 0x0800); },
+         feature},
+        {"a translucent feature is picked", feature, true, [] { Feature(1)->colorWord = 0x1000; }, feature},
         {"a locked front object gives nothing", face, true, [] { gLocked.insert(Obj(1)); }, kPickNothing},
         {"a locked object behind an opening gives nothing", face, true,
          [] {
-             gFaceCodes[{Piece(1), 4}] = 0x0800;
+             SetFaceCode(Piece(1), 4, 0x0800);
              gLocked.insert(Obj(0));
          },
          kPickNothing},
@@ -186,8 +233,8 @@ TEST_F(PickingTest, OpeningsLockedObjectsAndPolygonsWithoutRecords)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gFaceCodes.clear();
-        gFeatureCodes.clear();
+        ClearFaceCodes();
+        ResetFeatureCodes();
         gLocked.clear();
         c.arrange();
         view.polygons = {{back, backRec, true}, {front, c.frontRec, c.frontHasRecord}};
