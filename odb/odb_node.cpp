@@ -386,32 +386,28 @@ COdbNode* COdbNode::RemoveEntry(int index)
     return result;
 }
 
+// The next node on the leaves' level; with every leaf at one depth it is a leaf, and
+// descending to the first leaf only guards a tree that is not.
 COdbNode* COdbNode::NextLeaf()
 {
-    COdbNode* n = this;
-    while (COdbInode* p = n->ParentNode()) {
-        const int i = static_cast<int>(n->fID);
-        if (i + 1 < p->fCount) {
-            COdbNode* c = p->GetChild(i + 1);
-            return c->FirstLeaf();
-        }
-        n = p;
-    }
-    return nullptr;
+    COdbInode* parent = ParentNode();
+    if (parent == nullptr)
+        return nullptr;
+    COdbNode* next = OdbHolding(this, [&] { return parent->NextChild(static_cast<int>(fID)); });
+    if (next == nullptr || next->fLeaf)
+        return next;
+    return OdbHolding(next, [&] { return next->FirstLeaf(); });
 }
 
 COdbNode* COdbNode::PreviousLeaf()
 {
-    COdbNode* n = this;
-    while (COdbInode* p = n->ParentNode()) {
-        const int i = static_cast<int>(n->fID);
-        if (i > 0) {
-            COdbNode* c = p->GetChild(i - 1);
-            return c->LastLeaf();
-        }
-        n = p;
-    }
-    return nullptr;
+    COdbInode* parent = ParentNode();
+    if (parent == nullptr)
+        return nullptr;
+    COdbNode* previous = OdbHolding(this, [&] { return parent->PreviousChild(static_cast<int>(fID)); });
+    if (previous == nullptr || previous->fLeaf)
+        return previous;
+    return OdbHolding(previous, [&] { return previous->LastLeaf(); });
 }
 
 COdbNode* COdbNode::FindRoot()
@@ -549,6 +545,37 @@ COdbNode* COdbInode::LastLeaf()
         return nullptr;
     COdbNode* child = GetChild(fCount - 1);
     return OdbHolding(child, [&] { return child->LastLeaf(); });
+}
+
+COdbNode* COdbInode::NextChild(int index)
+{
+    if (static_cast<unsigned>(index) > fCount)
+        return fCount > 0 ? GetChild(0) : nullptr;
+    if (index + 1 < fCount)
+        return GetChild(index + 1);
+    COdbInode* parent = ParentNode();
+    if (parent == nullptr)
+        return nullptr;
+    // This node stays held while the parent loads: its cached child keeps it alive.
+    COdbNode* next = OdbHolding(this, [&] { return parent->NextChild(static_cast<int>(fID)); });
+    if (next != nullptr && !next->fLeaf && next->fCount > 0)
+        return static_cast<COdbInode*>(next)->GetChild(0);
+    return next;
+}
+
+COdbNode* COdbInode::PreviousChild(int index)
+{
+    if (index > fCount)
+        index = fCount;
+    if (fCount > 0 && index - 1 >= 0)
+        return GetChild(index - 1);
+    COdbInode* parent = ParentNode();
+    if (parent == nullptr)
+        return nullptr;
+    COdbNode* previous = OdbHolding(this, [&] { return parent->PreviousChild(static_cast<int>(fID)); });
+    if (previous != nullptr && !previous->fLeaf && previous->fCount > 0)
+        return previous->PreviousChild(previous->fCount);
+    return previous;
 }
 
 COdbNode* COdbInode::Search(COdbSelect* key, int& index, int& code)

@@ -94,6 +94,11 @@ public:
     virtual COdbNode* FirstLeaf() { return this; }
     virtual COdbNode* LastLeaf() { return this; }
     [[nodiscard]] virtual int GetCapacity() const { return 32; }
+    // One level of a tree walked in key order: the node after (before) this node's child
+    // at index, crossing into the neighbouring interior node on the same level; null past
+    // either end and in a leaf (see COdbInode). The answer is not held.
+    virtual COdbNode* NextChild(int /*index*/) { return nullptr; }
+    virtual COdbNode* PreviousChild(int /*index*/) { return nullptr; }
     virtual COdbNode* InsertObject(int /*index*/, COdbPersist* /*object*/) { return nullptr; }
     virtual void EntryMoved(int /*index*/) {}
     // Per-class stored entries (count of them) in a format.
@@ -147,6 +152,14 @@ public:
     [[nodiscard]] uint32_t GetEntrySize() const override { return sizeof(Slot); }
     COdbNode* FirstLeaf() override;
     COdbNode* LastLeaf() override;
+    // An index above the count (-1 among them) starts the walk here: child 0. Past the
+    // last child the parent's next node on this level is asked; when that is an interior
+    // node with children its first child is the answer, else that node itself.
+    COdbNode* NextChild(int index) override;
+    // The child at index - 1; an index above the count starts at the last child. Before
+    // child 0 the parent's previous node on this level is asked; when that is an
+    // interior node with children its last child is the answer, else that node itself.
+    COdbNode* PreviousChild(int index) override;
     COdbPersist* GetEntryObject(int index) override { return GetChild(index); }
     COdbNode* InsertObject(int index, COdbPersist* object) override;
     void EntryMoved(int index) override;

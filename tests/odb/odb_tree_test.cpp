@@ -93,6 +93,62 @@ TEST(OdbTree, SearchesAnswerTheLeafPositionAndCode)
               0);
 }
 
+TEST(OdbTree, WalkingOneLevelCrossesInteriorNodesBothWays)
+{
+    TreeDb t;
+    ASSERT_EQ(t.Create(), 0);
+    // Ascending inserts: 33 full leaves and one of 1 under two interior nodes (32 and 2).
+    for (uint32_t k = 1; k <= 33 * 32 + 1; ++k)
+        ASSERT_EQ(t.Insert(k), 0);
+    ASSERT_EQ(t.Commit(), 0);
+    ASSERT_EQ(t.Reopen(), 0);  // children load as the walk reaches them
+    ASSERT_EQ(OdbRun([&] {
+        t.db->Guarded(false, [&] {
+            OdbTreeSettingsScope settings(kOdbClassClass);
+            COdbNode* root = t.db->GetClassRoot(false);
+            root->Hold();
+            ASSERT_EQ(root->fCount, 2);
+            COdbNode* first = root->NextChild(-1);
+            ASSERT_FALSE(first->fLeaf);
+            EXPECT_EQ(root->NextChild(0), static_cast<COdbInode*>(root)->GetChild(1));
+            EXPECT_EQ(root->NextChild(1), nullptr) << "past the root's last child";
+            EXPECT_EQ(root->PreviousChild(0), nullptr);
+            EXPECT_EQ(root->PreviousChild(-1), nullptr);
+            EXPECT_EQ(root->PreviousChild(99), static_cast<COdbInode*>(root)->GetChild(1));
+
+            // Forward over the leaves' level, from the first interior node's first child.
+            std::vector<COdbNode*> leaves;
+            uint32_t expected = 1;
+            for (COdbNode* leaf = first->NextChild(-1); leaf != nullptr;) {
+                ASSERT_TRUE(leaf->fLeaf);
+                leaf->Hold();
+                for (int i = 0; i < leaf->fCount; ++i)
+                    ASSERT_EQ(static_cast<TestLeaf*>(leaf)->Key(i), expected++);
+                leaves.push_back(leaf);
+                leaf = leaf->ParentNode()->NextChild(static_cast<int>(leaf->fID));
+            }
+            EXPECT_EQ(expected, 33u * 32 + 2);
+            ASSERT_EQ(leaves.size(), 34u);
+            // The last child of the first interior node continues with the second's first.
+            EXPECT_EQ(leaves[31]->ParentNode(), first);
+            EXPECT_EQ(first->NextChild(31), leaves[32]);
+            EXPECT_NE(leaves[32]->ParentNode(), first);
+            // And back again, crossing the same boundary the other way.
+            size_t at = leaves.size() - 1;
+            for (COdbNode* leaf = leaves[at]; at > 0; --at) {
+                leaf = leaf->ParentNode()->PreviousChild(static_cast<int>(leaf->fID));
+                ASSERT_EQ(leaf, leaves[at - 1]) << at;
+            }
+            EXPECT_EQ(leaves[0]->ParentNode()->PreviousChild(0), nullptr);
+            EXPECT_EQ(leaves[33]->NextLeaf(), nullptr);
+            EXPECT_EQ(leaves[32]->PreviousLeaf(), leaves[31]);
+            for (size_t i = 0; i < leaves.size(); ++i)
+                COdbPersist::Unhold();
+        });
+    }),
+              0);
+}
+
 TEST(OdbTree, RemovingMergesCollapsesAndEmptiesTheTree)
 {
     TreeDb t;
