@@ -474,6 +474,32 @@ COdbFileStream::~COdbFileStream()
     }
 }
 
+uint32_t COdbFileStream::GetHookValue1() const
+{
+    return GetDatabase() != nullptr ? GetDatabase()->GetStreamHook1() : COdbBufferedStream::GetHookValue1();
+}
+
+uint32_t COdbFileStream::GetHookValue2() const
+{
+    return GetDatabase() != nullptr ? GetDatabase()->GetStreamHook2() : COdbBufferedStream::GetHookValue2();
+}
+
+void COdbFileStream::SetHookValue1(uint32_t value)
+{
+    if (GetDatabase() != nullptr)
+        GetDatabase()->SetStreamHook1(value);
+    else
+        COdbBufferedStream::SetHookValue1(value);
+}
+
+void COdbFileStream::SetHookValue2(uint32_t value)
+{
+    if (GetDatabase() != nullptr)
+        GetDatabase()->SetStreamHook2(value);
+    else
+        COdbBufferedStream::SetHookValue2(value);
+}
+
 void COdbFileStream::SetName(const char* name) { fName = name != nullptr ? name : ""; }
 
 std::string COdbFileStream::GetFileName() const

@@ -48,6 +48,12 @@ public:
     virtual void SetMark(uint32_t position) { fPosition = position; }
     virtual void Read(void* buffer, uint32_t count) = 0;
     virtual void Write(const void* buffer, uint32_t count) = 0;
+    // Two values a stream's user may keep with it: the buffered stream holds them, the
+    // file stream hands them to its database. The root stream keeps nothing (answers 0).
+    [[nodiscard]] virtual uint32_t GetHookValue1() const { return 0; }
+    [[nodiscard]] virtual uint32_t GetHookValue2() const { return 0; }
+    virtual void SetHookValue1(uint32_t /*value*/) {}
+    virtual void SetHookValue2(uint32_t /*value*/) {}
 
     // Values, big-endian.
     bool ReadBoolean(uint32_t tag = 0);
@@ -106,6 +112,10 @@ public:
     void SetMark(uint32_t position) override;
     void Read(void* buffer, uint32_t count) override;
     void Write(const void* buffer, uint32_t count) override;
+    [[nodiscard]] uint32_t GetHookValue1() const override { return fHookValues[0]; }
+    [[nodiscard]] uint32_t GetHookValue2() const override { return fHookValues[1]; }
+    void SetHookValue1(uint32_t value) override { fHookValues[0] = value; }
+    void SetHookValue2(uint32_t value) override { fHookValues[1] = value; }
 
     // Reads the record at mark (count bytes, at most a buffer) with one system read, so
     // its fields decode from memory. Leaves the position at mark.
@@ -146,6 +156,7 @@ protected:
     OdbPoolBuffer* fReadBuffer = nullptr;
     OdbPoolBuffer* fWriteBuffer = nullptr;
     bool fReadOnly = false;
+    uint32_t fHookValues[2] = {};
 
 private:
     struct ListFrame {
@@ -189,6 +200,11 @@ public:
     void Flush(bool hard) override;
     [[nodiscard]] uint32_t GetKind() const override { return kKind; }
     [[nodiscard]] bool IsOpen() const override { return fFile.IsOpen(); }
+    // The hook values are the database's (COdbDatabaseBase); without one, the stream's.
+    [[nodiscard]] uint32_t GetHookValue1() const override;
+    [[nodiscard]] uint32_t GetHookValue2() const override;
+    void SetHookValue1(uint32_t value) override;
+    void SetHookValue2(uint32_t value) override;
     [[nodiscard]] uint32_t GetPhysicalLength();
     void SetLength(uint32_t length, bool physical) override;
 
@@ -255,6 +271,13 @@ public:
     virtual void SetClassRoot(COdbNode* node) = 0;
     virtual void FreeRange(uint32_t position, uint32_t length) = 0;
     virtual void CountDeferredFree(int delta) = 0;
+
+    // The hook values of its file stream: the database keeps none (answers 0); a derived
+    // database may.
+    [[nodiscard]] virtual uint32_t GetStreamHook1() const { return 0; }
+    [[nodiscard]] virtual uint32_t GetStreamHook2() const { return 0; }
+    virtual void SetStreamHook1(uint32_t /*value*/) {}
+    virtual void SetStreamHook2(uint32_t /*value*/) {}
 };
 
 // Bit order of a byte reversed (bit 7 becomes bit 0).

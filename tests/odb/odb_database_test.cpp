@@ -76,6 +76,43 @@ TEST(OdbDatabase, CommitsWithoutChangesWriteNothingAndReadOnlyDatabasesRefuseWri
     EXPECT_EQ(ReadWholeFile(t.Path()), committed);
 }
 
+// A database that keeps its stream's hook values, as a program's own database may.
+class HookKeepingDatabase : public COdbDatabase {
+public:
+    [[nodiscard]] uint32_t GetStreamHook1() const override { return fValues[0]; }
+    [[nodiscard]] uint32_t GetStreamHook2() const override { return fValues[1]; }
+    void SetStreamHook1(uint32_t value) override { fValues[0] = value; }
+    void SetStreamHook2(uint32_t value) override { fValues[1] = value; }
+    uint32_t fValues[2] = {};
+};
+
+TEST(OdbDatabase, StreamHookValuesStayWithTheBufferedStreamOrGoToTheDatabase)
+{
+    COdbStandardEnvironment env;
+    MemoryStream memory;
+    memory.SetHookValue1(7);
+    memory.SetHookValue2(9);
+    EXPECT_EQ(memory.GetHookValue1(), 7u);
+    EXPECT_EQ(memory.GetHookValue2(), 9u);
+
+    COdbDatabase plain;
+    COdbFileStream* stream = plain.GetStream(true);
+    stream->SetHookValue1(7);
+    EXPECT_EQ(stream->GetHookValue1(), 0u) << "the database keeps nothing";
+
+    HookKeepingDatabase keeping;
+    stream = keeping.GetStream(true);
+    stream->SetHookValue1(3);
+    stream->SetHookValue2(4);
+    EXPECT_EQ(keeping.fValues[0], 3u);
+    EXPECT_EQ(keeping.fValues[1], 4u);
+    EXPECT_EQ(stream->GetHookValue2(), 4u);
+
+    COdbFileStream alone(nullptr);
+    alone.SetHookValue2(5);
+    EXPECT_EQ(alone.GetHookValue2(), 5u) << "without a database the stream keeps them";
+}
+
 TEST(OdbDatabase, RevertGoesBackToTheFileAndPurgeDropsCleanNodes)
 {
     TreeDb t;
