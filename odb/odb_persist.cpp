@@ -64,6 +64,31 @@ COdbPersist* COdbPersist::Clone()
     return copy;
 }
 
+COdbSelect* COdbPersist::MakeKey()
+{
+    constexpr uint32_t kNewKeyRequest = 0x6E676B79;  // 'ngky'
+    const COdbMetaClass* meta = OdbFindMetaClass(GetClassID());
+    if (meta == nullptr || meta->fIndexCount == 0)
+        return nullptr;
+    const COdbMetaClass* index = OdbFindMetaClass(meta->fIndexes[0].indexClassID);
+    if (index == nullptr || index->fKeyFactory == nullptr)
+        return nullptr;
+    return static_cast<COdbSelect*>(index->fKeyFactory(kNewKeyRequest, this));
+}
+
+void COdbPersist::SetID(uint32_t id)
+{
+    if (fMark == 0 || gCurrentDatabase == nullptr) {
+        fID = id;
+        return;
+    }
+    OdbHolding(this, [&] {
+        gCurrentDatabase->RemoveObject(this);
+        fID = id;
+        gCurrentDatabase->AddObject(this);
+    });
+}
+
 uint32_t COdbPersist::GetFileLength(const COdbFileFormat* format) const
 {
     return format == nullptr || format->StoresStamps() ? 6 : 2;

@@ -64,6 +64,8 @@ using OdbBlobConverter = void (*)(const void* source, uint32_t sourceType, void*
                                   uint32_t destinationType);
 extern OdbBlobConverter gOdbBlobConverter;
 
+class COdbSelect;
+
 class COdbPersist {
 public:
     static void* operator new(size_t size) { return OdbAllocate(size); }
@@ -81,6 +83,9 @@ public:
     // The tag at index; past the root's 14, 'null' (index is reduced by 14 for derived).
     [[nodiscard]] virtual uint32_t ForEachTag(int& index) const;
     virtual bool GetFieldName(uint32_t tag, COdbFixedString& name) const;
+    // A new key predicate that finds this object, from the key factory of its class's
+    // first index class (request 'ngky'); null when there is none. The caller deletes it.
+    [[nodiscard]] virtual COdbSelect* MakeKey();
     virtual bool GetValue(uint32_t tag, uint32_t type, void* buffer);
     virtual bool SetValue(uint32_t tag, uint32_t type, const void* buffer);
     // Writes the object when needed; answers whether it moved (see the .cpp).
@@ -94,7 +99,9 @@ public:
     virtual void MoveInFile(uint32_t mark);
     virtual void RemoveFromFile();
     virtual bool Purge();
-    virtual void SetID(uint32_t id) { fID = id; }
+    // A stored object leaves the current database's indexes under its old ID and enters
+    // them again under the new one; otherwise only the ID changes.
+    virtual void SetID(uint32_t id);
     virtual void CopyFrom(const COdbPersist& other);
     virtual uint32_t Reformat(const COdbFileFormat* oldFormat, const COdbFileFormat* newFormat);
     [[nodiscard]] virtual bool CanPurge() const;

@@ -274,6 +274,11 @@ public:
 
     // The hook values of its file stream: the database keeps none (answers 0); a derived
     // database may.
+    // Index upkeep (the class catalogue's; here nothing): an object is taken out of its
+    // class's indexes and entered again, as a changed ID asks.
+    virtual void RemoveObject(COdbPersist* /*object*/) {}
+    virtual void AddObject(COdbPersist* /*object*/) {}
+
     [[nodiscard]] virtual uint32_t GetStreamHook1() const { return 0; }
     [[nodiscard]] virtual uint32_t GetStreamHook2() const { return 0; }
     virtual void SetStreamHook1(uint32_t /*value*/) {}

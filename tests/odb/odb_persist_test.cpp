@@ -156,6 +156,76 @@ TEST(OdbPersist, AnAddedObjectIsCountedUntilItsCommitWritesIt)
     object->Release();
 }
 
+// Records the index upkeep a changed ID asks of the database.
+class IndexRecordingDatabase : public COdbDatabase {
+public:
+    void RemoveObject(COdbPersist* object) override { calls.push_back(-static_cast<int64_t>(object->fID)); }
+    void AddObject(COdbPersist* object) override { calls.push_back(object->fID); }
+    std::vector<int64_t> calls;  // removals negative, additions positive, by the ID then
+};
+
+TEST(OdbPersist, ANewIDReindexesOnlyStoredObjects)
+{
+    COdbStandardEnvironment env;
+    IndexRecordingDatabase db;
+    OdbCurrentDatabaseScope current{&db};
+    auto* object = new COdbPersist();
+    object->SetID(4);
+    EXPECT_EQ(object->fID, 4u);
+    EXPECT_TRUE(db.calls.empty()) << "not stored: no index holds it";
+    object->fMark = 512;
+    ASSERT_EQ(OdbRun([&] { object->SetID(9); }), 0);
+    EXPECT_EQ(object->fID, 9u);
+    EXPECT_EQ(db.calls, (std::vector<int64_t>{-4, 9})) << "out under the old ID, in under the new";
+    EXPECT_EQ(object->fRefCnt, 1) << "held only while the indexes change";
+    object->fMark = 0;
+    object->Release();
+}
+
+// Key factories of two test index classes: one answers an ID predicate for the object.
+constexpr int32_t kKeyedIndexClass = 50;
+constexpr int32_t kSilentIndexClass = 51;
+constexpr int32_t kKeyedClass = 52;
+uint32_t gLastRequest = 0;
+void* IDKeyFactory(uint32_t request, void* target)
+{
+    gLastRequest = request;
+    return new COdbULongSelect(kOdbTagID, static_cast<COdbPersist*>(target)->fID);
+}
+
+class KeyedObject : public COdbPersist {
+public:
+    [[nodiscard]] int32_t GetClassID() const override { return kKeyedClass; }
+};
+
+TEST(OdbPersist, MakeKeyAsksTheFirstIndexClassForAKeyThatFindsTheObject)
+{
+    COdbStandardEnvironment env;
+    OdbRegisterMetaClass(kKeyedIndexClass, 0, "KeyedIndex", nullptr, IDKeyFactory);
+    OdbRegisterMetaClass(kSilentIndexClass, 0, "SilentIndex", nullptr);
+    COdbMetaClass* meta = OdbRegisterMetaClass(kKeyedClass, 0, "Keyed", nullptr);
+    auto* object = new KeyedObject();
+    object->fID = 77;
+    EXPECT_EQ(object->MakeKey(), nullptr) << "a class without indexes has no key";
+
+    ASSERT_EQ(OdbRun([&] { meta->AddIndex(kSilentIndexClass, kOdbTagNull, 0, false); }), 0);
+    EXPECT_EQ(object->MakeKey(), nullptr) << "an index class without a key factory";
+
+    ASSERT_EQ(OdbRun([&] {
+        meta->AddIndex(kKeyedIndexClass, kOdbTagNull, 0, false);
+        OdbRemoveIndexUse(kKeyedClass, kSilentIndexClass, kOdbTagNull, false);
+    }),
+              0);
+    ASSERT_EQ(meta->fIndexes[0].indexClassID, kKeyedIndexClass);
+    std::unique_ptr<COdbSelect> key(object->MakeKey());
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(gLastRequest, 0x6E676B79u);  // 'ngky'
+    EXPECT_EQ(key->Match(object, -1, nullptr), kOdbEqual);
+    object->fID = 78;
+    EXPECT_NE(key->Match(object, -1, nullptr), kOdbEqual);
+    object->Release();
+}
+
 TEST(OdbPersist, NestedGuardsUnwindTheirOwnHeldAndBusyEntries)
 {
     Fixture f;
