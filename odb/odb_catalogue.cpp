@@ -26,7 +26,11 @@ COdbDatabase& CurrentDatabase()
 
 COdbPersist* FindByIDHook(int32_t classID, uint32_t id, bool subclasses);
 
-void InstallHooks() { gOdbFindByID = FindByIDHook; }
+void InstallHooks()
+{
+    gOdbFindByID = FindByIDHook;
+    gOdbCatalogueHooks = {OdbAddObject, OdbRemoveObject, OdbCatalogueRemoveTemporaries};
+}
 
 struct HookInstaller {
     HookInstaller() { InstallHooks(); }

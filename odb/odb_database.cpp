@@ -22,6 +22,8 @@ private:
 
 }  // namespace
 
+OdbCatalogueHooks gOdbCatalogueHooks = {};
+
 COdbDatabase::COdbDatabase() = default;
 
 COdbDatabase::~COdbDatabase()
@@ -115,6 +117,10 @@ void COdbDatabase::Open(OdbAccess access)
             } else {
                 stream->SetWriteFormat(read);
             }
+            // Temporary objects do not outlive their session. A read-only file keeps
+            // them: it cannot be changed.
+            if (!stream->IsReadOnly())
+                RemoveTemporaries(false);
         }
         fCreated = false;
     });
@@ -276,6 +282,28 @@ uint32_t COdbDatabase::FindFreeSpace(int64_t length, uint32_t limit) { return Od
 
 void COdbDatabase::FreeFileSpace(uint32_t position, int64_t length) { OdbFreeFileSpace(position, length); }
 
+void COdbDatabase::AddObject(COdbPersist* object)
+{
+    if (gOdbCatalogueHooks.addObject != nullptr)
+        gOdbCatalogueHooks.addObject(*this, object);
+}
+
+void COdbDatabase::RemoveObject(COdbPersist* object)
+{
+    if (gOdbCatalogueHooks.removeObject != nullptr)
+        gOdbCatalogueHooks.removeObject(*this, object);
+}
+
+void COdbDatabase::RemoveTemporaries(bool all)
+{
+    if (!fTemporaries || gOdbCatalogueHooks.removeTemporaries == nullptr)
+        return;
+    Guarded(true, [&] {
+        OdbTreeSettingsScope settings(kOdbClassClass);
+        gOdbCatalogueHooks.removeTemporaries(all);
+    });
+}
+
 void COdbDatabase::FreeRange(uint32_t position, uint32_t length)
 {
     Guarded(true, [&] { OdbFreeFileSpace(position, length); });
@@ -331,37 +359,51 @@ void COdbDatabase::Commit(bool compact)
 {
     if (fCommitting || !fStream || !fStream->IsOpen() || fStream->IsReadOnly())
         return;
-    Guarded(true, [&] {
-        COdbFileStream& stream = *fStream;
-        const bool relocate = compact && GetFreeList() != nullptr;
+    Guarded(true, [&] { WriteRecords(compact, true); });
+}
+
+void COdbDatabase::WriteRecords(bool compact, bool finish)
+{
+    COdbFileStream& stream = *fStream;
+    const bool relocate = compact && GetFreeList() != nullptr;
+    // Deferred actions wait while a purge runs: they may need the memory it frees.
+    const bool runDeferred = !fPurging;
+    if (runDeferred)
         RunDeferredActions();
-        FlagScope committing(fCommitting, true);
+    FlagScope committing(fCommitting, true);
+    // Records written out by a purge since the last commit are already under the
+    // journal, whose saved bytes must stay.
+    if (!stream.IsJournaling())
         stream.BeginJournal();
-        // Setting the file to its length is no change of the header.
-        stream.SetLength(GetLength(), true);
-        // Frees run between the passes can change the trees again; repeat until a pass
-        // leaves nothing queued. The free-space tree is never relocated: its nodes take
-        // space at the end of the file only.
-        for (int pass = 0; pass < 1000; ++pass) {
-            if (COdbNode* root = GetClassRoot(false)) {
-                OdbTreeSettingsScope settings(kOdbClassClass);
-                OdbHolding(root, [&] { root->Commit(stream, false, relocate); });
-            }
-            RunDeferredActions();
-            if (COdbNode* root = GetFreeList()) {
-                OdbTreeSettingsScope settings(kOdbFreeListClass);
-                OdbHolding(root, [&] { root->Commit(stream, false, false); });
-            }
-            if (fDeferredFrees == 0)
-                break;
-            RunDeferredActions();
+    // Setting the file to its length is no change of the header.
+    stream.SetLength(GetLength(), true);
+    // Frees run between the passes can change the trees again; repeat until a pass
+    // leaves nothing queued. The free-space tree is never relocated: its nodes take
+    // space at the end of the file only.
+    for (int pass = 0; pass < 1000; ++pass) {
+        if (COdbNode* root = GetClassRoot(false)) {
+            OdbTreeSettingsScope settings(kOdbClassClass);
+            OdbHolding(root, [&] { root->Commit(stream, false, relocate); });
         }
-        WriteHeader();
-        stream.SetLength(GetLength(), true);
-        stream.Flush(true);
-        stream.EndJournal();
-        fObjectsToCommit = 0;
-    });
+        if (runDeferred)
+            RunDeferredActions();
+        if (COdbNode* root = GetFreeList()) {
+            OdbTreeSettingsScope settings(kOdbFreeListClass);
+            OdbHolding(root, [&] { root->Commit(stream, false, false); });
+        }
+        if (fDeferredFrees == 0 || !runDeferred)
+            break;
+        RunDeferredActions();
+    }
+    if (!finish) {
+        stream.Flush(false);
+        return;
+    }
+    WriteHeader();
+    stream.SetLength(GetLength(), true);
+    stream.Flush(true);
+    stream.EndJournal();
+    fObjectsToCommit = 0;
 }
 
 bool COdbDatabase::Purge(uint32_t amount)
@@ -372,8 +414,13 @@ bool COdbDatabase::Purge(uint32_t amount)
     bool enough = false;
     OdbCurrentDatabaseScope current(this);
     OdbStackMarksScope marks;
-    if (fPurgeCommitMode == 1 && !fCommitting && !WritesRefused())
-        Commit(false);
+    FlagScope purging(fPurging, true);
+    // Records written in the write format while a conversion still reads the old one
+    // could come back decoded in the wrong format: no writing out then.
+    const bool converting = fStream && fStream->GetReadFormat() != fStream->GetWriteFormat();
+    if ((fPurgeCommitMode == 1 || (fPurgeCommitMode == 2 && gOdbPurgePass > 3)) && !fCommitting &&
+        !WritesRefused() && !converting)
+        Guarded(true, [&] { WriteRecords(false, false); });
     if (gOdbPurgeStartInUse < gOdbBytesInUse)
         gOdbPurgeStartInUse = gOdbBytesInUse;
     uint32_t remaining = amount;
@@ -411,6 +458,12 @@ void COdbDatabase::Convert()
     Guarded(true, [&] {
         COdbEnvironment& env = OdbGetEnvironment();
         env.Notify(kOdbNotifyConvertBegin);
+        struct ModeScope {
+            int16_t& mode;
+            int16_t was;
+            ~ModeScope() { mode = was; }
+        } mode{fPurgeCommitMode, fPurgeCommitMode};
+        fPurgeCommitMode = 2;
         const COdbFileFormat* read = fStream->GetReadFormat();
         const COdbFileFormat* write = fStream->GetWriteFormat();
         if (read != nullptr && write != nullptr && read->Compare(*write) != 2) {

@@ -63,11 +63,21 @@ public:
     void FreeFileSpace(uint32_t position, int64_t length) override;
     // Gives a range back to the free space (guarded write).
     void FreeRange(uint32_t position, uint32_t length) override;
+    // Index upkeep and temporaries, through the class catalogue's hooks (below).
+    void AddObject(COdbPersist* object) override;
+    void RemoveObject(COdbPersist* object) override;
+    // Removes objects whose fTemporary is set and every object of a class marked
+    // temporary (of every class with all); nothing while fTemporaries is clear.
+    void RemoveTemporaries(bool all);
     void CountDeferredFree(int delta) override { fDeferredFrees = static_cast<int16_t>(fDeferredFrees + delta); }
     // Writes everything changed, atomically (see the top of this file).
     void Commit(bool compact = false);
     // Drops clean cached nodes for at least amount bytes (65,536 at least); true when
-    // the bytes in use fell by that much.
+    // the bytes in use fell by that much. The purge-commit mode may first write changed
+    // records out (mode 1 always, mode 2 when the allocation asking has made more than 3
+    // passes) so that they can go too: they are written under the commit journal and
+    // the header is left alone, so the operation in progress is not committed halfway;
+    // the next Commit finishes, or a reopen rolls back.
     bool Purge(uint32_t amount) override;
     // Back to the state stored in the file.
     void Revert();
@@ -92,6 +102,7 @@ public:
     bool fCreated = false;
     bool fUpgradeOnOpen = true;
     bool fWriteFailed = false;  // sticky until the next Open
+    bool fPurging = false;      // a purge runs: deferred actions wait
     int16_t fPurgeCommitMode = 0;
     int16_t fDeferredFrees = 0;
     uint32_t fLengthWithoutFile = kOdbHeaderBytes;
@@ -108,11 +119,25 @@ public:
 private:
     void CheckWritable();
     void DrainDeferredActions();
+    // Writes the changed records of both trees; with finish also the header, a sync and
+    // the end of the journal (the commit point).
+    void WriteRecords(bool compact, bool finish);
 
     COdbNode* fFreeList = nullptr;
     COdbNode* fClassRoot = nullptr;
     std::unique_ptr<COdbFileStream> fStream;
 };
+
+// ---- Hooks ----------------------------------------------------------------------------
+// The class catalogue (odb_catalogue.h) sits above this layer and installs these when it
+// is first used; while they are null, index upkeep and removing temporaries do nothing
+// (without the catalogue nothing is entered in indexes).
+struct OdbCatalogueHooks {
+    void (*addObject)(COdbDatabase& db, COdbPersist* object);     // a guarded entry point
+    void (*removeObject)(COdbDatabase& db, COdbPersist* object);  // a guarded entry point
+    void (*removeTemporaries)(bool all);  // runs inside the database's guarded write
+};
+extern OdbCatalogueHooks gOdbCatalogueHooks;
 
 // Makes a database current for a scope and puts the previous one back.
 class OdbCurrentDatabaseScope {

@@ -74,8 +74,14 @@ size_t COdbFixedString::Length() const { return std::strlen(fText); }
 
 void* OdbAllocate(size_t size)
 {
+    // The pass number belongs to this call; an allocation made inside a purge counts
+    // its own and leaves this one's as it was.
+    struct PassScope {
+        int was = gOdbPurgePass;
+        ~PassScope() { gOdbPurgePass = was; }
+    } passes;
     int fruitless = 0;
-    for (;;) {
+    for (int pass = 1;; ++pass) {
         if (gOdbBytesInUse + size <= kOdbBudgetBytes) {
             if (void* block = GlobalAllocZeroed(size)) {
                 gOdbBytesInUse += size;
@@ -84,7 +90,7 @@ void* OdbAllocate(size_t size)
         }
         // Over the budget, or the memory said no: purge, and count a pass that freed
         // nothing. Five such passes in one call end it.
-        ++gOdbPurgePass;
+        gOdbPurgePass = pass;
         gOdbPurgeStartInUse = gOdbBytesInUse;
         const size_t before = gOdbBytesInUse;
         const size_t want = gOdbBytesInUse + size > kOdbBudgetBytes ? gOdbBytesInUse + size - kOdbBudgetBytes : size;

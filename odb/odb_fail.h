@@ -130,7 +130,8 @@ constexpr size_t kOdbBudgetBytes = 4194304;
 [[nodiscard]] void* OdbAllocate(size_t size);
 void OdbFree(void* block, size_t size);
 extern size_t gOdbBytesInUse;
-// The purge pass in progress: the in-use count when it began, and its number.
+// The purge pass in progress: the in-use count when it began, and its number within the
+// allocation that asked for it (1 for the first; 0 outside any).
 extern size_t gOdbPurgeStartInUse;
 extern int gOdbPurgePass;
 // Asked to free amount bytes when the budget runs out. The environment (odb_env.h) sets

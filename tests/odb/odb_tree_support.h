@@ -62,6 +62,7 @@ public:
     int16_t Create()
     {
         db = std::make_unique<COdbDatabase>();
+        db->fTemporaries = false;  // the test tree holds no classes
         db->OpenFile(fPath.c_str());
         return OdbRun([&] {
             db->Create();
@@ -73,6 +74,7 @@ public:
     {
         db.reset();
         db = std::make_unique<COdbDatabase>();
+        db->fTemporaries = false;
         db->OpenFile(fPath.c_str());
         return OdbRun([&] { db->Open(access); });
     }
