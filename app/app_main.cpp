@@ -19,6 +19,7 @@
 #include "framework/menu_table.h"
 #include "framework/message_loop.h"
 #include "framework/offscreen.h"
+#include "framework/print_port.h"
 #include "framework/screens.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_pane.h"
@@ -347,6 +348,7 @@ void ShutdownFramework()
         gPortOffscreen->Dispose();
     gPortOffscreen = nullptr;
     DisposeScreenList();
+    ReleasePrintRecord();  // the printer choice of every document, kept until now
     if (gMenuHooks.destroyMenuTable != nullptr)
         gMenuHooks.destroyMenuTable();
     if (gDocumentList != nullptr) {

@@ -10,6 +10,7 @@
 #include "framework/app_palette.h"
 #include "framework/menu_hooks.h"
 #include "framework/message_loop.h"
+#include "framework/print_port.h"
 #include "framework/screens.h"
 #include "framework/status_line.h"
 #include "framework/v_file_stream.h"
@@ -69,6 +70,11 @@ int32_t V_DocFrame::Init(int32_t startCode, V_FileStream* file, int32_t mode)
             windows = nullptr;
         }
     }
+    if (printPort == nullptr) {
+        printPort = NewObject<V_PrintPort>();
+        if (printPort != nullptr)
+            printPort->Init();
+    }
     if (mode == kFrameWithWindow)
         CreateFrameWindow(startCode);
     if (gDocumentList != nullptr)
@@ -109,6 +115,9 @@ void V_DocFrame::Destroy()
     if (menuBarList != nullptr && gMenuHooks.disposeBarList != nullptr)
         gMenuHooks.disposeBarList(menuBarList);
     menuBarList = nullptr;
+    if (printPort != nullptr)
+        printPort->Dispose();
+    printPort = nullptr;
     PostAppNotification(kNotifyRebuildMenuBar);
     host = nullptr;
     if (attached != nullptr) {
@@ -318,6 +327,12 @@ void V_DocFrame::Layout()
         StatusLineRect(r);
         statusLine->Move(r);
     }
+}
+
+void V_DocFrame::RunPrintSetup()
+{
+    if (V_PrintPort* port = PrintPort(); port != nullptr)
+        (void)port->PrintSetup();
 }
 
 void V_DocFrame::CreateStatusLine()
@@ -607,8 +622,12 @@ plat::LRESULT V_DocFrame::HandleMessage(plat::HWND hwnd, uint32_t message, plat:
     case plat::WM_QUERYENDSESSION:
         return QuitApplication() != 0 ? 1 : 0;
     case plat::WM_SYSCOLORCHANGE:
+        LoadSystemColors();
+        return 0;
     case plat::WM_WININICHANGE:
         LoadSystemColors();
+        if (printPort != nullptr)
+            printPort->ReadDefaultPrinter();
         return 0;
     case plat::WM_INITMENU:
         UpdateMenus();

@@ -25,6 +25,7 @@ struct DropRec;
 }
 class V_FileStream;
 class V_MenuBarList;
+class V_PrintPort;
 class V_StatusLine;
 class V_Window;
 
@@ -113,6 +114,8 @@ public:
     [[nodiscard]] plat::HWND MdiClientWindow() const { return mdiClient; }
     [[nodiscard]] int32_t IsParked() const { return parked; }
     [[nodiscard]] V_StatusLine* StatusLine() const { return statusLine; }
+    // The host's port when attached, else the frame's own.
+    [[nodiscard]] V_PrintPort* PrintPort() const { return host != nullptr ? host->printPort : printPort; }
 
     void HandOverWindow(V_DocFrame* other);
     void StatusLineRect(plat::Rect& out) const;
@@ -126,7 +129,8 @@ public:
     void RebuildWindowMenu();
     void UpdateMenus();
     [[nodiscard]] int32_t DispatchMenuCommand(int32_t menuNumber, int32_t item, int32_t flags);
-    void RunPrintSetup() {}
+    // Notification -130: the printer port's Print Setup.
+    void RunPrintSetup();
 
     // The frame procedure's own work, reached from DocProc.
     plat::LRESULT HandleMessage(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
@@ -154,7 +158,7 @@ private:
     char title[kTitleCapacity] = {};
     char titlePrefix[kTitleCapacity] = {};
     int32_t untitled = 0;
-    void* printPort = nullptr;  // the printer port arrives with printing
+    V_PrintPort* printPort = nullptr;
     int32_t beingDestroyed = 0;
     V_StatusLine* statusLine = nullptr;
     plat::HWND frameWindow = nullptr;

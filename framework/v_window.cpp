@@ -433,6 +433,8 @@ int32_t V_Window::KeyDown(int32_t key, int32_t modifiers)
 
 // ---- Geometry -------------------------------------------------------------------------
 
+V_PrintPort* V_Window::GetPrintPort() const { return owner != nullptr ? owner->PrintPort() : nullptr; }
+
 void V_Window::SetBounds(const plat::Rect& clientScreenRect)
 {
     if (hwnd == nullptr)

@@ -20,6 +20,7 @@
 class V_DocFrame;
 class V_MenuBarList;
 class V_Pane;
+class V_PrintPort;
 
 // Flags word of Create.
 constexpr int32_t kWindowCaption = 0x001;
@@ -96,6 +97,8 @@ public:
     [[nodiscard]] int32_t IsEnabled() const;
     void SetOwner(V_DocFrame* frame) { owner = frame; }
     [[nodiscard]] V_DocFrame* GetOwner() const { return owner; }
+    // The owner document's printer port; null without an owner.
+    [[nodiscard]] V_PrintPort* GetPrintPort() const;
     [[nodiscard]] V_MenuBarList* GetMenuBarList() const { return menuBarList; }
     [[nodiscard]] int32_t Flags() const { return flags; }
     [[nodiscard]] int32_t CloseKind() const { return closeKind; }

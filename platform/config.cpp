@@ -1,5 +1,6 @@
 // The INI file that stands in for the registry and the system INI values.
 #include "plat/config.h"
+#include "plat/print.h"
 #include "plat/file_layer.h"
 
 #include "plat/path.h"
@@ -96,9 +97,13 @@ std::string ConfigFilePath()
 
 std::string GetProfileString(const char* section, const char* key, const char* defaultValue)
 {
-    const std::string fallback = defaultValue != nullptr ? defaultValue : "";
+    std::string fallback = defaultValue != nullptr ? defaultValue : "";
     if (section == nullptr || key == nullptr)
         return fallback;
+    // The system answered its default printer here: a printer exists unless the file
+    // says otherwise (an empty value: none).
+    if (SameIgnoringCase(section, "windows") && SameIgnoringCase(key, "device"))
+        fallback = DefaultPrinterName();
     const std::string path = ConfigFilePath();
     if (path.empty())
         return fallback;

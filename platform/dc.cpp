@@ -189,7 +189,9 @@ int GetDeviceCaps(HDC hdc, int index)
     const int32_t depth = dc.kind == DcKind::Screen && screenDepth > 0 ? screenDepth : s.bpp;
     const bool palettized = depth <= 8;
     switch (index) {
-    case TECHNOLOGY: return dc.kind == DcKind::Page ? DT_RASPRINTER : DT_RASDISPLAY;
+    case TECHNOLOGY:
+        if (dc.kind != DcKind::Page) return DT_RASDISPLAY;
+        return dc.technology >= 0 ? dc.technology : DT_RASPRINTER;
     case HORZRES: return s.width;
     case VERTRES: return s.height;
     case HORZSIZE: return static_cast<int>(s.width * 254LL / (dc.dpi * 10LL));

@@ -11,6 +11,7 @@
 #include "plat/region.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace plat {
@@ -103,6 +104,8 @@ struct DeviceContext {
     Point pos{};                        // current position (MoveToEx / LineTo)
     int dpi = 96;                       // LOGPIXELSX/Y: 96 for screen and bitmaps
     BitmapObject* page = nullptr;       // Page contexts: the page section (owned)
+    int technology = -1;                // Page contexts: TECHNOLOGY when not -1 (a test setting)
+    std::shared_ptr<void> job;          // Page contexts of a printer: the print job (print.cpp)
 };
 
 // ---- Seam with the window manager ---------------------------------------------------------

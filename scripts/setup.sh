@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev libx11-dev libfreetype-dev fonts-dejavu-core
   libjpeg62-turbo-dev libpng-dev
   xvfb xauth xdotool imagemagick
+  libcairo2-dev poppler-utils
 )
 
 missing=()

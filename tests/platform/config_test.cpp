@@ -1,5 +1,6 @@
 // The configuration file that stands in for the registry and the system INI values.
 #include "plat/config.h"
+#include "plat/print.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -59,7 +60,9 @@ TEST_F(ConfigFile, LivesInTheProgramsConfigurationFolder)
 TEST_F(ConfigFile, MissingFileSectionOrKeyGiveTheDefaults)
 {
     EXPECT_EQ(GetProfileInt("Mail", "MAPI", 0), 0);
-    EXPECT_EQ(GetProfileString("windows", "device", "none"), "none");
+    EXPECT_EQ(GetProfileString("windows", "spooler", "none"), "none");
+    // The one exception: the system always named a default printer.
+    EXPECT_EQ(GetProfileString("windows", "device", "none"), DefaultPrinterName());
     WriteRaw("[Mail]\nOther=1\n");
     EXPECT_EQ(GetProfileInt("Mail", "MAPI", 7), 7);
     EXPECT_EQ(GetProfileInt("Elsewhere", "MAPI", 3), 3);

@@ -1,0 +1,503 @@
+// Printing a pane over three pages into a PDF per paper and orientation, checked with
+// pdfinfo and pdftoppm; cancelling, refused printers, write failures that keep the old
+// file, a stand-in CUPS printer, the program-wide printer choice, and "device".
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialog_test_support.h"
+#include "framework/doc_frame.h"
+#include "framework/port.h"
+#include "framework/print_port.h"
+#include "framework/drawing_layer.h"
+#include "plat/config.h"
+#include "plat/controls.h"
+#include "plat/msgbox.h"
+#include "plat/print.h"
+
+using namespace dialog_testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What each showing of the Print or Print Setup dialog does, in order.
+std::deque<std::function<void(plat::HWND)>> g_printSteps;
+int32_t g_dialogsShown = 0;
+std::vector<std::string> g_alerts;
+std::vector<std::string> g_boxes;
+
+void OnPrintDialog(plat::HWND dialog)
+{
+    ++g_dialogsShown;
+    if (g_printSteps.empty()) {
+        ADD_FAILURE() << "the print dialog came once too often";
+        plat::SendMessage(plat::GetDlgItem(dialog, plat::IDCANCEL), plat::BM_CLICK, 0, 0);
+        return;
+    }
+    auto step = std::move(g_printSteps.front());
+    g_printSteps.pop_front();
+    step(dialog);
+}
+
+void Press(plat::HWND dialog, int32_t id) { plat::SendMessage(plat::GetDlgItem(dialog, id), plat::BM_CLICK, 0, 0); }
+
+// The next alert is read and answered with Return.
+void AnswerAlert()
+{
+    Then([] {
+        std::string text;
+        if (V_DialogPane* pane = FrontDialog())
+            for (const ItemShot& s : Shoot(pane))
+                if (s.kind == 'T')
+                    text += s.text;
+        // The dialog wraps long lines where a blank was.
+        for (char& ch : text)
+            if (ch == '\n')
+                ch = ' ';
+        g_alerts.push_back(text);
+        Key(plat::VK_RETURN);
+    });
+}
+
+// Print dialog answers.
+std::function<void(plat::HWND)> PrintTo(std::string file, int32_t copies = 1)
+{
+    return [file, copies](plat::HWND d) {
+        plat::SetWindowText(plat::GetDlgItem(d, plat::test::kPrintFileField), file.c_str());
+        plat::SetWindowText(plat::GetDlgItem(d, plat::test::kPrintCopiesField), std::to_string(copies).c_str());
+        Press(d, plat::IDOK);
+    };
+}
+std::function<void(plat::HWND)> Cancel()
+{
+    return [](plat::HWND d) { Press(d, plat::IDCANCEL); };
+}
+// Print Setup answer: paper index, orientation, and the destination entry chosen.
+std::function<void(plat::HWND)> ChooseInSetup(int32_t paper, bool landscape, int32_t destination = -1)
+{
+    return [paper, landscape, destination](plat::HWND d) {
+        plat::SendMessage(plat::GetDlgItem(d, plat::test::kPrintPaperList), plat::CB_SETCURSEL,
+                          static_cast<plat::WPARAM>(paper), 0);
+        Press(d, landscape ? plat::test::kPrintOrientationLandscape : plat::test::kPrintOrientationPortrait);
+        if (destination >= 0)
+            plat::SendMessage(plat::GetDlgItem(d, plat::test::kPrintDestinationList), plat::CB_SETCURSEL,
+                              static_cast<plat::WPARAM>(destination), 0);
+        Press(d, plat::IDOK);
+    };
+}
+
+// Draws a black square one inch wide, one inch from the top-left corner, on three pages,
+// and notes what the port looks like meanwhile.
+class PagePane : public V_Pane {
+public:
+    void Update(int32_t code, int32_t, int32_t) override
+    {
+        if (code != kUpdatePrinter && drawTarget == nullptr)
+            return;  // on screen: nothing to see
+        codes.push_back(code);
+        auto* port = static_cast<V_PrintPort*>(drawTarget);
+        int32_t h = 72, v = 72;
+        port->GetResolution(h, v);
+        bounds = localBounds;
+        gdiOnly = gGdiOnly;
+        for (int32_t page = 0; page < 3; ++page) {
+            if (page > 0)
+                port->NextPage();
+            SelectPattern(kPatternSolid);
+            SetForeColor(kColorBlack);
+            SetPenMode(kPenModeCopy);
+            PaintRectangle(plat::Rect{h, v, 2 * h, 2 * v});
+        }
+    }
+    std::vector<int32_t> codes;
+    plat::Rect bounds{};
+    int32_t gdiOnly = 0;
+
+protected:
+    ~PagePane() override = default;
+};
+
+std::string Run(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr)
+        return out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr)
+        out += buffer;
+    ::pclose(p);
+    return out;
+}
+
+struct PdfFacts {
+    int32_t pages = 0;
+    double width = 0, height = 0;
+};
+
+PdfFacts Info(const fs::path& pdf)
+{
+    PdfFacts f;
+    std::istringstream in(Run("pdfinfo '" + pdf.string() + "'"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Pages:", 0) == 0)
+            f.pages = std::atoi(line.c_str() + 6);
+        if (line.rfind("Page size:", 0) == 0)
+            std::sscanf(line.c_str() + 10, " %lf x %lf", &f.width, &f.height);
+    }
+    return f;
+}
+
+// One page rendered at 72 dpi in grey: width, height and the pixels.
+struct Grey {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    [[nodiscard]] uint8_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+Grey Render(const fs::path& pdf, int32_t page, const fs::path& work)
+{
+    Grey g;
+    const fs::path prefix = work / "page";
+    Run("pdftoppm -r 72 -gray -f " + std::to_string(page) + " -l " + std::to_string(page) + " -singlefile '" +
+        pdf.string() + "' '" + prefix.string() + "'");
+    std::ifstream in(prefix.string() + ".pgm", std::ios::binary);
+    std::string magic;
+    int32_t maxValue = 0;
+    in >> magic >> g.width >> g.height >> maxValue;
+    in.get();
+    g.pixels.resize(static_cast<size_t>(g.width) * static_cast<size_t>(g.height));
+    in.read(reinterpret_cast<char*>(g.pixels.data()), static_cast<std::streamsize>(g.pixels.size()));
+    if (magic != "P5" || !in)
+        g = Grey{};
+    in.close();
+    fs::remove(prefix.string() + ".pgm");
+    return g;
+}
+
+class PrintPortTest : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        work = fs::temp_directory_path() / ("yd-print-" + std::to_string(::getpid()));
+        fs::remove_all(work);
+        fs::create_directories(work / "bin");
+        fs::create_directories(work / "config");
+        keptPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        keptConfig = config != nullptr ? config : "";
+        hadConfig = config != nullptr;
+        // Only the stand-ins a test writes answer for CUPS.
+        ::setenv("PATH", ((work / "bin").string() + ":" + keptPath).c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+        ReleasePrintRecord();
+        g_printSteps.clear();
+        g_dialogsShown = 0;
+        g_alerts.clear();
+        g_boxes.clear();
+        DialogTest::SetUp();
+        plat::test::SetPrintDialogShownHook(OnPrintDialog);
+        plat::test::SetMessageBoxObserver([](const char* text, const char*, uint32_t) -> int32_t {
+            g_boxes.emplace_back(text);
+            return plat::IDOK;
+        });
+        port = frame->PrintPort();
+        ASSERT_NE(port, nullptr);
+        pane = NewObject<PagePane>();
+        pane->Init(0);
+        ASSERT_EQ(window->AddPane(pane), 0);
+        Run();
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(g_printSteps.empty()) << "print dialog answers left over";
+        DialogTest::TearDown();
+        plat::test::SetPrintDialogShownHook(nullptr);
+        plat::test::SetMessageBoxObserver(nullptr);
+        plat::test::SetPrinterTechnology(-1);
+        ReleasePrintRecord();
+        ::setenv("PATH", keptPath.c_str(), 1);
+        if (hadConfig)
+            ::setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(work);
+    }
+    static void Run() { plat::test::RunUntilIdle(); }
+
+    void WriteStandIn(const std::string& name, const std::string& body)
+    {
+        const fs::path p = work / "bin" / name;
+        std::ofstream(p) << "#!/bin/sh\n" << body;
+        fs::permissions(p, fs::perms::owner_all);
+    }
+    void ExpectSquareOnEveryPage(const fs::path& pdf, int32_t pages)
+    {
+        for (int32_t page = 1; page <= pages; ++page) {
+            SCOPED_TRACE(page);
+            const Grey g = Render(pdf, page, work);
+            ASSERT_GT(g.width, 150);
+            // The square covers [72, 144) in both directions at 72 dpi; rendering may soften
+            // its edges by one pixel.
+            for (const auto& [x, y] : {std::pair{74, 74}, {108, 108}, {141, 141}, {74, 141}})
+                EXPECT_LT(g.At(x, y), 64) << x << ", " << y;
+            for (const auto& [x, y] : {std::pair{10, 10}, {69, 108}, {108, 69}, {147, 108}, {108, 147},
+                                       {g.width - 5, g.height - 5}, {g.width / 2, g.height / 2}})
+                EXPECT_GT(g.At(x, y), 240) << x << ", " << y;
+        }
+    }
+    // Files in the work folder other than the bin and config folders.
+    std::vector<std::string> Leftovers(const fs::path& folder) const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    fs::path work;
+    std::string keptPath, keptConfig;
+    bool hadConfig = false;
+    V_PrintPort* port = nullptr;
+    PagePane* pane = nullptr;
+};
+
+TEST_F(PrintPortTest, ThreePagesPerPaperAndOrientationAtTheirSizeWithTheSquareInPlace)
+{
+    struct Case {
+        int32_t paper;
+        bool landscape;
+        double width, height;   // points
+        int32_t pixelsWide;     // the page at 300 dpi
+    };
+    const Case cases[] = {
+        {0, false, 595.276, 841.89, 2480}, {0, true, 841.89, 595.276, 3508},
+        {1, false, 612, 792, 2550},        {1, true, 792, 612, 3300},
+        {2, false, 612, 1008, 2550},       {2, true, 1008, 612, 4200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "paper " << c.paper << (c.landscape ? " landscape" : " portrait"));
+        const fs::path pdf = work / ("garden-" + std::to_string(c.paper) + (c.landscape ? "L" : "P") + ".pdf");
+        g_printSteps.push_back(ChooseInSetup(c.paper, c.landscape));
+        frame->Notify(kNotifyPrintSetup, 0);
+        g_printSteps.push_back(PrintTo(pdf.string()));
+        pane->codes.clear();
+        EXPECT_EQ(pane->DrawInto(port), 0);
+        EXPECT_EQ(pane->codes, std::vector<int32_t>{kUpdatePrinter});
+        EXPECT_EQ(pane->bounds.right, c.pixelsWide);
+        EXPECT_EQ(pane->gdiOnly, 1) << "paper drawn without GDI only";
+        EXPECT_EQ(gGdiOnly, 0) << "GDI only left on after the job";
+        EXPECT_EQ(port->JobError(), 0);
+        EXPECT_EQ(port->JobContext(), nullptr);
+        const PdfFacts facts = Info(pdf);
+        EXPECT_EQ(facts.pages, 3);
+        EXPECT_NEAR(facts.width, c.width, 0.01);
+        EXPECT_NEAR(facts.height, c.height, 0.01);
+        ExpectSquareOnEveryPage(pdf, 3);
+    }
+    EXPECT_TRUE(g_alerts.empty());
+    EXPECT_TRUE(g_boxes.empty());
+    // Nothing but the PDFs (and the stand-in folders) is left in the folder.
+    EXPECT_EQ(Leftovers(work).size(), 2u + 6u);
+}
+
+TEST_F(PrintPortTest, CancelWritesNothingAndRefusedPrintersReopenTheDialog)
+{
+    const fs::path pdf = work / "never.pdf";
+    g_printSteps.push_back(Cancel());
+    EXPECT_EQ(pane->DrawInto(port), 1);
+    EXPECT_TRUE(pane->codes.empty());
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(gGdiOnly, 0);
+
+    // A plotter, then a text-only printer: each its alert and the dialog again; then Cancel.
+    // The device's kind is set before the dialog that makes the context closes.
+    plat::test::SetPrinterTechnology(plat::DT_PLOTTER);
+    g_printSteps.push_back([&](plat::HWND d) {
+        PrintTo(pdf.string())(d);
+        AnswerAlert();
+    });
+    g_printSteps.push_back([&](plat::HWND d) {
+        plat::test::SetPrinterTechnology(plat::DT_CHARSTREAM);
+        PrintTo(pdf.string())(d);
+        AnswerAlert();
+    });
+    g_printSteps.push_back([](plat::HWND d) {
+        plat::test::SetPrinterTechnology(-1);
+        Cancel()(d);
+    });
+    g_dialogsShown = 0;
+    EXPECT_EQ(pane->DrawInto(port), 1);
+    EXPECT_EQ(g_dialogsShown, 3);
+    EXPECT_EQ(g_alerts, (std::vector<std::string>{
+                            "Plantwright does not support plotters.  Please choose a different printer.",
+                            "Plantwright does not support text-only printers.  Please choose a different printer."}));
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_TRUE(g_boxes.empty());
+
+    // Refused once, then a raster printer prints.
+    g_alerts.clear();
+    plat::test::SetPrinterTechnology(plat::DT_PLOTTER);
+    g_printSteps.push_back([&](plat::HWND d) {
+        PrintTo(pdf.string())(d);
+        AnswerAlert();
+    });
+    g_printSteps.push_back([&](plat::HWND d) {
+        plat::test::SetPrinterTechnology(-1);
+        PrintTo(pdf.string())(d);
+    });
+    EXPECT_EQ(pane->DrawInto(port), 0);
+    EXPECT_EQ(g_alerts.size(), 1u);
+    EXPECT_EQ(Info(pdf).pages, 3);
+}
+
+TEST_F(PrintPortTest, AFileThatCannotBeWrittenAlertsOnceAndKeepsTheOldOne)
+{
+    // No folder to write in: the document cannot even start.
+    g_printSteps.push_back(PrintTo((work / "missing" / "plan.pdf").string()));
+    AnswerAlert();
+    EXPECT_EQ(pane->DrawInto(port), 1);
+    EXPECT_EQ(g_alerts, std::vector<std::string>{"An error occurred while printing"});
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_FALSE(fs::exists(work / "missing"));
+    EXPECT_EQ(gGdiOnly, 0);
+
+    // The disk refuses the pages halfway: the old file stays as it was, no temporary is left.
+    const fs::path old = work / "plan.pdf";
+    std::ofstream(old) << "OLD";
+    g_alerts.clear();
+    g_printSteps.push_back(PrintTo(old.string()));
+    AnswerAlert();
+    struct rlimit kept {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &kept), 0);
+    struct rlimit small = kept;
+    small.rlim_cur = 2048;
+    auto* keptSignal = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int32_t result = pane->DrawInto(port);
+    ::setrlimit(RLIMIT_FSIZE, &kept);
+    ::signal(SIGXFSZ, keptSignal);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(port->JobError(), -1);
+    EXPECT_EQ(g_alerts, std::vector<std::string>{"An error occurred while printing"});
+    EXPECT_EQ(g_boxes, std::vector<std::string>{"Application Error"});
+    std::ifstream in(old);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "OLD");
+    EXPECT_EQ(Leftovers(work).size(), 3u) << "a temporary file was left";
+}
+
+TEST_F(PrintPortTest, TheDefaultCupsPrinterGetsThePdfThroughLpAndAFailingLpAlerts)
+{
+    WriteStandIn("lpstat", "echo 'system default destination: Office'\n");
+    const fs::path received = work / "received.pdf", args = work / "lp-args.txt";
+    WriteStandIn("lp", "for last; do :; done\necho \"$@\" > '" + args.string() + "'\ncp \"$last\" '" +
+                           received.string() + "'\n[ -f '" + (work / "lp-fails").string() + "' ] && exit 3\nexit 0\n");
+    EXPECT_EQ(plat::DefaultPrinterName(), "Office");
+    port->ReadDefaultPrinter();
+    EXPECT_EQ(port->PrinterInstalled(), 1);
+
+    // The record was made before the stand-ins existed: the setup picks the printer.
+    g_printSteps.push_back(ChooseInSetup(1, false, 0));
+    frame->Notify(kNotifyPrintSetup, 0);
+    g_printSteps.push_back([](plat::HWND d) {
+        char name[64] = {};
+        plat::HWND list = plat::GetDlgItem(d, plat::test::kPrintDestinationList);
+        plat::SendMessage(list, plat::CB_GETLBTEXT, static_cast<plat::WPARAM>(plat::SendMessage(list, plat::CB_GETCURSEL, 0, 0)),
+                          reinterpret_cast<plat::LPARAM>(name));
+        EXPECT_STREQ(name, "Office");
+        PrintTo("", 2)(d);
+    });
+    EXPECT_EQ(pane->DrawInto(port), 0);
+    const PdfFacts facts = Info(received);
+    EXPECT_EQ(facts.pages, 3);
+    EXPECT_NEAR(facts.width, 612, 0.01);
+    std::string line;
+    std::getline(std::ifstream(args), line);
+    EXPECT_EQ(line.rfind("-d Office -n 2 -t Untitled ", 0), 0u) << line;
+    ExpectSquareOnEveryPage(received, 1);
+    EXPECT_TRUE(g_alerts.empty());
+
+    std::ofstream(work / "lp-fails") << "";
+    g_printSteps.push_back(PrintTo(""));
+    AnswerAlert();
+    EXPECT_EQ(pane->DrawInto(port), -1);
+    EXPECT_EQ(g_alerts, std::vector<std::string>{"An error occurred while printing"});
+    // No temporary PDF stays behind in the temporary folder.
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_EQ(e.path().filename().string().rfind("yardowri-print-", 0), std::string::npos);
+}
+
+TEST_F(PrintPortTest, APrinterChosenInOneDocumentIsEveryDocumentsAlsoAfterItClosed)
+{
+    g_printSteps.push_back(ChooseInSetup(1, true));
+    frame->Notify(kNotifyPrintSetup, 0);
+
+    auto* second = NewObject<frame_testing::TestFrame>();
+    ASSERT_EQ(second->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
+    Run();
+    ASSERT_NE(second->PrintPort(), port);
+    // The first document closes; its port goes, the choice stays.
+    window = nullptr;
+    pane = nullptr;
+    frame->Destroy();
+    frame->Free();
+    frame = nullptr;
+    auto* third = NewObject<frame_testing::TestFrame>();
+    ASSERT_EQ(third->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
+    Run();
+
+    for (V_DocFrame* f : {static_cast<V_DocFrame*>(second), static_cast<V_DocFrame*>(third)}) {
+        SetActiveDocFrame(f);  // the view window belongs in this frame's client area
+        auto* w = NewObject<V_Window>();
+        w->Create(plat::Rect{10, 10, 210, 160}, "View", 50, 40, 600, 500, 0, 0, kWindowCaption, kCloseHide);
+        ASSERT_EQ(f->AddWindow(w), 0);
+        auto* p = NewObject<PagePane>();
+        p->Init(0);
+        ASSERT_EQ(w->AddPane(p), 0);
+        EXPECT_EQ(w->GetPrintPort(), f->PrintPort());
+        const fs::path pdf = work / "letter.pdf";
+        g_printSteps.push_back(PrintTo(pdf.string()));
+        EXPECT_EQ(p->DrawInto(w->GetPrintPort()), 0);
+        const PdfFacts facts = Info(pdf);
+        EXPECT_NEAR(facts.width, 792, 0.01);
+        EXPECT_NEAR(facts.height, 612, 0.01);
+        fs::remove(pdf);
+    }
+    EXPECT_EQ(g_dialogsShown, 3);
+}
+
+TEST_F(PrintPortTest, DeviceAbsentSetOrEmptyTellsWhetherAPrinterIsInstalled)
+{
+    struct Case {
+        const char* value;  // null: no such entry
+        int32_t installed;
+    };
+    const Case cases[] = {{nullptr, 1}, {"Office,winspool,LPT1:", 1}, {"", 0}, {nullptr, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(absent)");
+        ASSERT_TRUE(plat::WriteProfileString("windows", "device", c.value));
+        // The frame hears of the change as the system told it.
+        plat::SendMessage(frame->FrameWindow(), plat::WM_WININICHANGE, 0, 0);
+        EXPECT_EQ(port->PrinterInstalled(), c.installed);
+        auto* fresh = NewObject<V_PrintPort>();
+        fresh->Init();
+        EXPECT_EQ(fresh->PrinterInstalled(), c.installed);
+        fresh->Dispose();
+    }
+}
+
+}  // namespace
