@@ -23,6 +23,7 @@
 #include "framework/screens.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_pane.h"
+#include "framework/pane_input.h"
 #include "framework/v_window.h"
 #include "plat/codepage.h"
 #include "plat/config.h"

@@ -239,7 +239,7 @@ void TrackOrTick(V_Pane* pane, plat::HWND hwnd, uint32_t message, plat::WPARAM w
 
 }  // namespace
 
-plat::LRESULT PaneWindowProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
+plat::LRESULT PaneProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
 {
     if (message == plat::WM_CREATE) {
         plat::SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(gCreatingPane));

@@ -27,8 +27,8 @@ extern V_Pane* gHoverPane;      // the pane that had the last move or tick
 extern int32_t gMouseTracking;  // 1 while a press is tracked (mouse captured)
 extern int32_t gPopupTracking;  // 1 while a pane runs as a pop-up
 
-plat::LRESULT PaneWindowProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam,
-                             plat::LPARAM lParam);
+// The window procedure of the class "Morvex:PaneProc" (registered by start-up).
+plat::LRESULT PaneProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
 
 // The document frames of the documents name two windows and a side-panel switch that
 // change what right presses and Shift+Ctrl presses mean; the framework's own frame names

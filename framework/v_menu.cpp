@@ -10,6 +10,7 @@
 #include "framework/menu_bar.h"
 #include "framework/menu_table.h"
 #include "framework/message_loop.h"
+#include "framework/v_pane.h"
 #include "framework/v_window.h"
 #include "plat/menu.h"
 #include "plat/message.h"
@@ -450,7 +451,7 @@ int32_t V_Menu::MatchKey(int32_t key, int32_t modifiers)
 
 int32_t V_Menu::TrackAt(V_Pane* pane, int32_t x, int32_t y)
 {
-    plat::HWND paneWindow = gPaneHooks.paneWindow != nullptr ? gPaneHooks.paneWindow(pane) : nullptr;
+    plat::HWND paneWindow = pane != nullptr ? pane->GetHwnd() : nullptr;
     V_DocFrame* main = GetMainDocFrame();
     plat::HWND frameWindow = main != nullptr ? main->FrameWindow() : nullptr;
     if (paneWindow == nullptr || frameWindow == nullptr)

@@ -508,7 +508,7 @@ int32_t V_Pane::DrawInto(V_Port* port)
     return result;
 }
 
-// ---- The window's hooks --------------------------------------------------------------------
+// ---- Coordinates of the current pane --------------------------------------------------------------------
 
 namespace {
 
@@ -516,43 +516,4 @@ plat::HWND CurrentPaneWindow() { return gCurrentPane != nullptr ? gCurrentPane->
 
 }  // namespace
 
-void InstallPaneHooks()
-{
-    gPaneWindowProc = PaneWindowProc;
-    gCurrentPaneWindowHook = CurrentPaneWindow;
-    V_PaneHooks& h = gPaneHooks;
-    h.attach = [](V_Pane* pane, V_Window* w) {
-        pane->OpenInWindow(w);
-        if (pane->savedHScrollPos != 0 || pane->savedVScrollPos != 0)
-            pane->RestoreScrollPositions();
-    };
-    h.detach = [](V_Pane* pane) {
-        pane->SaveScrollPositions();
-        pane->CloseInWindow();
-    };
-    h.destroy = [](V_Pane* pane) { pane->Destroy(); };
-    h.keyDown = [](V_Pane* pane, int32_t key, int32_t modifiers) { return pane->KeyDown(key, modifiers); };
-    h.doCommand = [](V_Pane* pane, int32_t code, int32_t argument) { return pane->DoCommand(code, argument); };
-    h.activate = [](V_Pane* pane, int32_t on) {
-        if (on != 0)
-            pane->Activate();
-        else
-            pane->Deactivate();
-    };
-    h.resize = [](V_Pane* pane, int32_t compact) { pane->Refit(compact); };
-    h.setEnabled = [](V_Pane* pane, int32_t enabled) { pane->active = enabled != 0 ? 1 : 0; };
-    h.containsPoint = [](V_Pane* pane, int32_t x, int32_t y) -> int32_t {
-        return PointInRect(x, y, pane->frameRect) &&
-                       PointInRect(x - pane->frameRect.left, y - pane->frameRect.top, pane->localBounds)
-                   ? 1
-                   : 0;
-    };
-    h.paneWindow = [](V_Pane* pane) { return pane->GetHwnd(); };
-    h.endHover = [] {
-        if (V_Pane* hover = gHoverPane; hover != nullptr) {
-            gHoverPane = nullptr;
-            hover->DispatchMouseTrack(kNoPoint, kNoPoint, 0);
-        }
-    };
-    h.listDropped = nullptr;
-}
+void InstallPaneHooks() { gCurrentPaneWindowHook = CurrentPaneWindow; }

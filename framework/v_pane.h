@@ -122,7 +122,7 @@ public:
     // Not a slot of its own: the other half of Activate.
     void Deactivate();
 
-    // ---- Life in a window (V_Window calls these through gPaneHooks) ----
+    // ---- Life in a window (V_Window calls these, framework/window_panes.cpp) ----
     void OpenInWindow(V_Window* window);
     void CloseInWindow();
     void Refit(int32_t flag);
@@ -251,6 +251,6 @@ extern int32_t (*gMenuBarListRegisteredHook)(V_MenuBarList* list);
 extern void (*gStatusTextHook)(const char* text);
 void ShowStatusText(int32_t x, int32_t y, const plat::Rect* rect, const char* text);
 
-// Fills gPaneHooks, gPaneWindowProc and gCurrentPaneWindowHook with the panes' side.
+// Fills gCurrentPaneWindowHook (framework/device.h) with the current pane's window.
 // V_Pane::Init calls it; start-up may call it earlier. Idempotent.
 void InstallPaneHooks();

@@ -16,16 +16,7 @@
 #include "plat/metrics.h"
 #include "plat/window.h"
 
-V_PaneHooks gPaneHooks;
 V_Window* gWindowBeingCreated = nullptr;
-plat::WNDPROC gPaneWindowProc = nullptr;
-
-plat::LRESULT PaneProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
-{
-    if (gPaneWindowProc != nullptr)
-        return gPaneWindowProc(hwnd, message, wParam, lParam);
-    return plat::DefWindowProc(hwnd, message, wParam, lParam);
-}
 int32_t gFreezeWindoids = 0;
 
 void SetWindowBeingCreated(V_Window* window) { gWindowBeingCreated = window; }
@@ -205,17 +196,7 @@ void V_Window::Destroy()
     }
     if (owner != nullptr)
         owner->WindowEvent(this, kWindowEventDestroyed);
-    if (panes != nullptr) {
-        while (panes->Count() > 0) {
-            V_Pane* pane = panes->Item(0);
-            if (RemovePane(pane) != 0)
-                break;
-            if (gPaneHooks.destroy != nullptr)
-                gPaneHooks.destroy(pane);
-        }
-        panes->Destroy();
-        panes = nullptr;
-    }
+    DestroyPanes();
     if (menuBarList != nullptr && gMenuHooks.disposeBarList != nullptr)
         gMenuHooks.disposeBarList(menuBarList);
     menuBarList = nullptr;
@@ -310,9 +291,8 @@ void V_Window::Activate()
 {
     if (IsVisible() == 0)
         return;
-    if (!minimised && panes != nullptr && gPaneHooks.activate != nullptr)
-        for (int32_t i = 0; i < panes->Count(); ++i)
-            gPaneHooks.activate(panes->Item(i), 1);
+    if (!minimised)
+        ActivatePanes(1);
     if (owner != nullptr && !owner->IsBeingDestroyed())
         owner->WindowEvent(this, kWindowEventActivated);
     PostAppNotification(kNotifyRebuildMenuBar);
@@ -322,9 +302,8 @@ void V_Window::Deactivate()
 {
     if (IsVisible() == 0)
         return;
-    if (!minimised && panes != nullptr && gPaneHooks.activate != nullptr)
-        for (int32_t i = 0; i < panes->Count(); ++i)
-            gPaneHooks.activate(panes->Item(i), 0);
+    if (!minimised)
+        ActivatePanes(0);
     if (owner != nullptr)
         owner->WindowEvent(this, kWindowEventDeactivated);
     PostAppNotification(kNotifyRebuildMenuBar);
@@ -345,91 +324,6 @@ void V_Window::BringToFront()
 
 int32_t V_Window::IsVisible() const { return hwnd != nullptr && plat::IsWindowVisible(hwnd) ? 1 : 0; }
 int32_t V_Window::IsEnabled() const { return hwnd != nullptr && plat::IsWindowEnabled(hwnd) ? 1 : 0; }
-
-// ---- Panes ----------------------------------------------------------------------------
-
-int32_t V_Window::AddPane(V_Pane* pane)
-{
-    if (panes == nullptr) {
-        panes = NewObject<V_TypedArray<V_Pane*>>();
-        if (panes == nullptr)
-            return kArrayOutOfMemory;
-        if (const int32_t r = panes->InitItems(0, 8); r != 0) {
-            panes->Destroy();
-            panes = nullptr;
-            return r;
-        }
-    }
-    if (gPaneHooks.attach != nullptr)
-        gPaneHooks.attach(pane, this);
-    const int32_t r = panes->AppendItem(pane);
-    if (r < 0)
-        return r;
-    if (gPaneHooks.setEnabled != nullptr)
-        gPaneHooks.setEnabled(pane, IsEnabled());
-    if (hwnd != nullptr)
-        plat::InvalidateRect(hwnd, nullptr, false);
-    return 0;
-}
-
-int32_t V_Window::RemovePane(V_Pane* pane)
-{
-    if (panes == nullptr)
-        return kArrayNotFound;
-    const int32_t index = panes->FindItem(pane);
-    if (index < 0)
-        return index;
-    if (gPaneHooks.detach != nullptr)
-        gPaneHooks.detach(pane);
-    const int32_t r = panes->Remove(index);
-    if (hwnd != nullptr)
-        plat::InvalidateRect(hwnd, nullptr, false);
-    return r;
-}
-
-V_Pane* V_Window::FindPaneAt(int32_t x, int32_t y)
-{
-    plat::Rect b{};
-    GetBounds(b);
-    if (panes == nullptr || x < b.left || x >= b.right || y < b.top || y >= b.bottom)
-        return nullptr;
-    if (gPaneHooks.containsPoint == nullptr)
-        return nullptr;
-    for (int32_t i = 0; i < panes->Count(); ++i) {
-        V_Pane* pane = panes->Item(i);
-        if (gPaneHooks.containsPoint(pane, x, y) != 0)
-            return pane;
-    }
-    return nullptr;
-}
-
-plat::HWND V_Window::FindPaneWindowAt(int32_t x, int32_t y)
-{
-    V_Pane* pane = FindPaneAt(x, y);
-    if (pane == nullptr || gPaneHooks.paneWindow == nullptr)
-        return nullptr;
-    return gPaneHooks.paneWindow(pane);
-}
-
-int32_t V_Window::HandleNotification(int32_t code, int32_t argument)
-{
-    if (minimised || panes == nullptr || gPaneHooks.doCommand == nullptr)
-        return 0;
-    for (int32_t i = 0; i < panes->Count(); ++i)
-        if (const int32_t r = gPaneHooks.doCommand(panes->Item(i), code, argument); r != 0)
-            return r;
-    return 0;
-}
-
-int32_t V_Window::KeyDown(int32_t key, int32_t modifiers)
-{
-    if (minimised || panes == nullptr || gPaneHooks.keyDown == nullptr)
-        return 0;
-    for (int32_t i = 0; i < panes->Count(); ++i)
-        if (gPaneHooks.keyDown(panes->Item(i), key, modifiers) != 0)
-            return 1;
-    return 0;
-}
 
 // ---- Geometry -------------------------------------------------------------------------
 
@@ -485,15 +379,6 @@ void V_Window::RelayoutPanes()
     GetBounds(r);
     const bool compact = (r.bottom - r.top) < compactHeight || (r.right - r.left) < compactWidth;
     ResizePanes(compact ? 1 : 0);
-}
-
-void V_Window::ResizePanes(int32_t compact)
-{
-    if (panes != nullptr && gPaneHooks.resize != nullptr)
-        for (int32_t i = 0; i < panes->Count(); ++i)
-            gPaneHooks.resize(panes->Item(i), compact);
-    if (hwnd != nullptr)
-        plat::UpdateWindow(hwnd);
 }
 
 void V_Window::RefreshBounds()
@@ -560,8 +445,7 @@ plat::LRESULT V_Window::HandleMessage(uint32_t message, plat::WPARAM wParam, pla
         }
         return -1;
     case plat::WM_NCHITTEST:
-        if (gPaneHooks.endHover != nullptr)
-            gPaneHooks.endHover();
+        EndPaneHover();
         return -1;
     case plat::WM_KEYDOWN:
         return KeyDown(static_cast<int32_t>(wParam), GetModifierBits());
@@ -594,7 +478,7 @@ plat::LRESULT V_Window::HandleMessage(uint32_t message, plat::WPARAM wParam, pla
             plat::GetCursorPos(&p);
             plat::ScreenToClient(hwnd, &p);
             V_Pane* pane = FindPaneAt(p.x, p.y);
-            if (pane != nullptr && gPaneHooks.listDropped != nullptr && gPaneHooks.listDropped(pane) != 0)
+            if (pane != nullptr && PaneListDropped(pane) != 0)
                 return 0;
             if (plat::GetActiveWindow() == hwnd) {
                 plat::HWND front = gFrontFrameWindow;

@@ -43,26 +43,6 @@ constexpr int32_t kCloseDestroy = 2;
 // Private message a windoid posts to itself to give the activation back to the frame.
 constexpr uint32_t kActivationHandBackMessage = 3025;
 
-// The panes' side of the window (framework/pane*.h fills it in). Every hook may be null.
-struct V_PaneHooks {
-    void (*attach)(V_Pane* pane, class V_Window* window) = nullptr;  // and create its window
-    void (*detach)(V_Pane* pane) = nullptr;      // save scroll positions, destroy its window
-    void (*destroy)(V_Pane* pane) = nullptr;
-    int32_t (*keyDown)(V_Pane* pane, int32_t key, int32_t modifiers) = nullptr;
-    int32_t (*doCommand)(V_Pane* pane, int32_t code, int32_t argument) = nullptr;
-    void (*activate)(V_Pane* pane, int32_t active) = nullptr;
-    void (*resize)(V_Pane* pane, int32_t compact) = nullptr;
-    void (*setEnabled)(V_Pane* pane, int32_t enabled) = nullptr;
-    // Non-zero when the window point lies in the pane's frame and its own bounds.
-    int32_t (*containsPoint)(V_Pane* pane, int32_t x, int32_t y) = nullptr;
-    plat::HWND (*paneWindow)(V_Pane* pane) = nullptr;
-    // Ends the pane procedure's hover state (last track call at (-1, -1)).
-    void (*endHover)() = nullptr;
-    // Non-zero while a combo-box list of the pane is dropped down.
-    int32_t (*listDropped)(V_Pane* pane) = nullptr;
-};
-extern V_PaneHooks gPaneHooks;
-
 class V_Window : public V_Port {
 public:
     // Fills the record and makes the system window (client sizes; stored as outer sizes).
@@ -125,6 +105,14 @@ protected:
     ~V_Window() override = default;
 
 private:
+    // The window's side of its panes (framework/window_panes.cpp).
+    void DestroyPanes();
+    void ActivatePanes(int32_t active);
+    // Non-zero while a combo-box list of the pane is dropped down.
+    [[nodiscard]] static int32_t PaneListDropped(V_Pane* pane);
+    // Ends the pane procedure's hover state (last track call at (-1, -1)).
+    static void EndPaneHover();
+
     void GrowToOuter(int32_t& width, int32_t& height) const;
     void GrowRectToOuter(plat::Rect& r) const;
 
@@ -152,10 +140,6 @@ void SetWindowBeingCreated(V_Window* window);
 
 // The V_Window of the frame's active MDI child (frame null: the active document frame).
 [[nodiscard]] V_Window* GetActiveChildWindow(V_DocFrame* frame);
-
-// The pane procedure of "Morvex:PaneProc" (the panes fill it in; null: default handling).
-extern plat::WNDPROC gPaneWindowProc;
-plat::LRESULT PaneProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
 
 // The window procedures of "Morvex:WindowProc" and "Morvex:WindoidProc".
 plat::LRESULT WindowProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);

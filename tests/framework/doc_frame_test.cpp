@@ -111,7 +111,7 @@ TEST_F(DocFrames, ANewFrameIsParkedUntilItsFirstWindowComes)
     plat::Rect client{};
     f->GetClientScreenRect(client);  // the real place, not the parking place
     EXPECT_LT(client.left, 0x4000);
-    FakePane pane{1, 0};
+    FakePane& pane = NewFakePane(1, 0);
     NewChild(f, &pane);
     EXPECT_EQ(f->IsParked(), 0);
     plat::Rect r{};

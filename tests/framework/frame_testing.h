@@ -13,6 +13,7 @@
 #include "framework/doc_frame.h"
 #include "framework/menu_hooks.h"
 #include "framework/message_loop.h"
+#include "framework/v_pane.h"
 #include "framework/v_window.h"
 #include "plat/input.h"
 #include "plat/window.h"
@@ -48,11 +49,11 @@ public:
     int32_t saveResult = 0;
 };
 
-// A fake pane: an identity, and whether it takes keys and commands.
-struct FakePane {
-    int32_t id = 0;
-    int32_t takes = 0;
-};
+// A pane that records the keys and commands it is offered and takes them or not.
+// NewFakePane makes one; the window it is placed in destroys it, the fixture destroys
+// those left unplaced.
+class FakePane;
+inline std::vector<FakePane*> g_fakePanes;  // alive
 inline std::vector<std::pair<int32_t, int32_t>> g_paneCommands;  // (pane id, code)
 inline std::vector<std::pair<int32_t, int32_t>> g_paneKeys;      // (pane id, key)
 inline std::vector<std::pair<int32_t, int32_t>> g_delivered;     // (menu, item)
@@ -61,8 +62,50 @@ inline int32_t g_boundKey = 0;   // the key word (with modifiers) a menu item bi
 inline int32_t g_boundCommand = 0;
 inline int32_t g_quitKey = 0;    // looking this key up ends the loop (test sentinel)
 
-inline FakePane* AsFake(V_Pane* p) { return reinterpret_cast<FakePane*>(p); }
-inline V_Pane* AsPane(FakePane* p) { return reinterpret_cast<V_Pane*>(p); }
+class FakePane : public V_Pane {
+public:
+    int32_t DoCommand(int32_t code, int32_t) override
+    {
+        g_paneCommands.emplace_back(id, code);
+        return takes;
+    }
+    int32_t KeyDown(int32_t key, int32_t) override
+    {
+        g_paneKeys.emplace_back(id, key);
+        return takes;
+    }
+    void Destroy() override
+    {
+        std::erase(g_fakePanes, this);
+        V_Pane::Destroy();
+    }
+    int32_t id = 0;
+    int32_t takes = 0;
+
+protected:
+    ~FakePane() override = default;
+};
+
+inline FakePane& NewFakePane(int32_t id, int32_t takes)
+{
+    auto* p = NewObject<FakePane>();
+    p->Init(0);
+    p->id = id;
+    p->takes = takes;
+    g_fakePanes.push_back(p);
+    return *p;
+}
+
+inline V_Pane* AsPane(FakePane* p) { return p; }
+
+// Destroys the fake panes no window holds (those a window holds die with it).
+inline void DestroyUnplacedFakePanes()
+{
+    const std::vector<FakePane*> panes = g_fakePanes;
+    for (FakePane* p : panes)
+        if (p->GetWindow() == nullptr)
+            p->Destroy();
+}
 
 inline void InstallFakes()
 {
@@ -79,16 +122,6 @@ inline void InstallFakes()
         g_delivered.emplace_back(menu, item);
         return 1;
     };
-    gPaneHooks = V_PaneHooks{};
-    gPaneHooks.doCommand = [](V_Pane* p, int32_t code, int32_t) -> int32_t {
-        g_paneCommands.emplace_back(AsFake(p)->id, code);
-        return AsFake(p)->takes;
-    };
-    gPaneHooks.keyDown = [](V_Pane* p, int32_t key, int32_t) -> int32_t {
-        g_paneKeys.emplace_back(AsFake(p)->id, key);
-        return AsFake(p)->takes;
-    };
-    gPaneHooks.containsPoint = [](V_Pane*, int32_t, int32_t) -> int32_t { return 1; };
 }
 
 class FrameTest : public ::testing::Test {
@@ -124,6 +157,7 @@ protected:
 
     void TearDown() override
     {
+        DestroyUnplacedFakePanes();
         while (gDocumentList != nullptr && gDocumentList->Count() > 0) {
             V_DocFrame* f = gDocumentList->Item(0);
             f->Destroy();
@@ -138,7 +172,6 @@ protected:
             gDocumentList->Destroy();
         gDocumentList = nullptr;
         gMenuHooks = V_MenuHooks{};
-        gPaneHooks = V_PaneHooks{};
         gSavePromptHook = nullptr;
         gEmbedded = 0;
         g_withStatusLine = false;

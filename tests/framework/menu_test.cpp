@@ -550,7 +550,8 @@ TEST_F(FrameMenuTest, TrackAtAnswersTheItemWithoutTheFrameSeeingIt)
     paneWindow = plat::CreateWindowEx(0, "TestPaneWindow", "", plat::WS_CHILD | plat::WS_VISIBLE, 10, 10, 200, 100,
                                       frame->MdiClientWindow(), nullptr, nullptr, nullptr);
     ASSERT_NE(paneWindow, nullptr);
-    gPaneHooks.paneWindow = [](V_Pane*) { return paneWindow; };
+    frame_testing::FakePane& pane = frame_testing::NewFakePane(1, 0);
+    pane.hwnd = paneWindow;  // not placed: only its window is asked for
     auto* context = NewObject<V_PopupMenu>();
     ASSERT_EQ(context->InitMenu("Context", nullptr), 0);
     ASSERT_GE(context->Append("Rename"), 0);
@@ -565,7 +566,7 @@ TEST_F(FrameMenuTest, TrackAtAnswersTheItemWithoutTheFrameSeeingIt)
         EXPECT_EQ(r.top, expected.y);
         Tap('D');
     });
-    EXPECT_EQ(context->TrackAt(nullptr, 30, 40), 2);
+    EXPECT_EQ(context->TrackAt(&pane, 30, 40), 2);
     EXPECT_FALSE(g_ranOut);
     EXPECT_EQ(context->IsBuilt(), 0);
     plat::MSG m;
@@ -574,8 +575,9 @@ TEST_F(FrameMenuTest, TrackAtAnswersTheItemWithoutTheFrameSeeingIt)
     plat::test::RunUntilIdle();
     EXPECT_TRUE(g_done.empty());  // the frame did not deliver the choice
     g_steps.push_back([&] { Tap(plat::VK_ESCAPE); });
-    EXPECT_EQ(context->TrackAt(nullptr, 30, 40), 0);
+    EXPECT_EQ(context->TrackAt(&pane, 30, 40), 0);
     context->Delete();
+    pane.hwnd = nullptr;
 }
 
 }  // namespace

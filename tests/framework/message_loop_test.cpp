@@ -126,7 +126,8 @@ TEST_F(MessageLoop, ABoundKeyPostsItsCommandToTheFrameAndIsConsumed)
 TEST_F(MessageLoop, TheProgramsAcceleratorsComeBeforeTheMdiKeys)
 {
     TestFrame* frame = NewFrame();
-    FakePane p1{1, 0}, p2{2, 0};
+    FakePane& p1 = NewFakePane(1, 0);
+    FakePane& p2 = NewFakePane(2, 0);
     V_Window* first = NewChild(frame, &p1, "First");
     V_Window* second = NewChild(frame, &p2, "Second");
     ASSERT_EQ(GetActiveChildWindow(frame), second);
@@ -206,15 +207,13 @@ TEST_F(MessageLoop, TheEndCodeEndsANestedLoopOfADialogLikeWindoidUndispatched)
 {
     g_trace.clear();
     plat::HWND target = MakeNestingWindow();
-    static plat::HWND paneWindow;
-    paneWindow = target;
-    gPaneHooks.paneWindow = [](V_Pane*) { return paneWindow; };
-    FakePane pane{1, 0};
+    FakePane& pane = NewFakePane(1, 0);
     auto* dialog = NewObject<V_Window>();
     dialog->Create(plat::Rect{100, 100, 300, 200}, "Dialog", 0, 0, 400, 400, 0, 0,
                    kWindowCaption | kWindowDialogLike, kCloseDestroy);
     ASSERT_NE(dialog->GetHwnd(), nullptr);
     ASSERT_EQ(dialog->AddPane(AsPane(&pane)), 0);
+    pane.hwnd = target;  // the dialog's pane window is the nesting window
     plat::ShowWindow(dialog->GetHwnd(), plat::SW_SHOW);
     plat::SetActiveWindow(dialog->GetHwnd());
     plat::PostMessage(target, plat::WM_USER + 3, 0, 0);
@@ -225,6 +224,7 @@ TEST_F(MessageLoop, TheEndCodeEndsANestedLoopOfADialogLikeWindoidUndispatched)
     // The message after the end code is still queued for the loop around.
     plat::test::RunUntilIdle();
     EXPECT_EQ(g_trace, (std::vector<std::string>{"3", "3"}));
+    pane.hwnd = nullptr;  // not the pane's to destroy
     (void)dialog->RemovePane(AsPane(&pane));
     dialog->Destroy();
 }
@@ -243,7 +243,8 @@ TEST_F(MessageLoop, NotificationsReachTheFrontFramesDocument)
 TEST_F(MessageLoop, ACommandGoesToTheActiveWindowFirstThenToTheOthers)
 {
     TestFrame* frame = NewFrame();
-    FakePane p1{1, 1}, p2{2, 0};
+    FakePane& p1 = NewFakePane(1, 1);
+    FakePane& p2 = NewFakePane(2, 0);
     NewChild(frame, &p1, "Taker");
     V_Window* active = NewChild(frame, &p2, "Active");
     ASSERT_EQ(GetActiveChildWindow(frame), active);

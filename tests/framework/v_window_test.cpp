@@ -14,7 +14,9 @@ using Windows = FrameTest;
 TEST_F(Windows, CloseKindsHideDestroyOrCloseTheDocument)
 {
     TestFrame* frame = NewFrame();
-    FakePane p1{1, 0}, p2{2, 0}, p3{3, 0};
+    FakePane& p1 = NewFakePane(1, 0);
+    FakePane& p2 = NewFakePane(2, 0);
+    FakePane& p3 = NewFakePane(3, 0);
     V_Window* hidden = NewChild(frame, &p1, "Hide", kCloseHide);
     hidden->Close();
     EXPECT_EQ(hidden->IsVisible(), 0);
@@ -34,7 +36,8 @@ TEST_F(Windows, CloseKindsHideDestroyOrCloseTheDocument)
 TEST_F(Windows, ClosingTheActiveChildActivatesAnother)
 {
     TestFrame* frame = NewFrame();
-    FakePane p1{1, 0}, p2{2, 0};
+    FakePane& p1 = NewFakePane(1, 0);
+    FakePane& p2 = NewFakePane(2, 0);
     V_Window* first = NewChild(frame, &p1, "First");
     V_Window* second = NewChild(frame, &p2, "Second", kCloseDestroy);
     ASSERT_EQ(GetActiveChildWindow(frame), second);
@@ -97,7 +100,7 @@ TEST_F(Windows, FloatingPalettesGiveTheActivationBackAndHideWithTheProgram)
 TEST_F(Windows, MinimisedWindowsPassNoKeysOrCommandsToTheirPanes)
 {
     TestFrame* frame = NewFrame();
-    FakePane pane{1, 1};
+    FakePane& pane = NewFakePane(1, 1);
     V_Window* w = NewChild(frame, &pane);
     EXPECT_EQ(w->KeyDown('A', 0), 1);
     EXPECT_EQ(w->HandleNotification(0x434F5059, 0), 1);
@@ -116,7 +119,9 @@ TEST_F(Windows, MinimisedWindowsPassNoKeysOrCommandsToTheirPanes)
 TEST_F(Windows, PaneListFindsAndRemoves)
 {
     TestFrame* frame = NewFrame();
-    FakePane a{1, 0}, b{2, 0}, stranger{3, 0};
+    FakePane& a = NewFakePane(1, 0);
+    FakePane& b = NewFakePane(2, 0);
+    FakePane& stranger = NewFakePane(3, 0);
     V_Window* w = NewChild(frame, &a);
     ASSERT_EQ(w->AddPane(AsPane(&b)), 0);
     EXPECT_EQ(w->PaneCount(), 2);
