@@ -32,6 +32,9 @@ public:
     // A zero-filled, uninitialised object for this scene; the caller runs its Init with
     // the scene. Null when no memory could be had.
     [[nodiscard]] virtual V_Object3D* CreateRoot();
+    // Whether this is a design document's scene (V_DesignWorldFactory); only there does a
+    // read object become the ground.
+    [[nodiscard]] virtual bool IsDesignScene() const { return false; }
     // When the root carries the sky mark, destroys the plant list's sky object first;
     // then the root with its tree, then the holder.
     void Destroy() override;

@@ -1,6 +1,10 @@
 // The plant-list hooks and their defaults.
 #include "scene/scene_services.h"
 
+#include "framework/global_memory.h"
+#include "framework/v_array.h"
+#include "framework/v_stream.h"
+
 namespace {
 
 // The defaults' own storage, used until the catalogue installs its plant list.
@@ -11,7 +15,8 @@ V_Object3D* DefaultGetGround() { return sGroundObject; }
 void DefaultSetGround(V_Object3D* object) { sGroundObject = object; }
 V_Object3D* DefaultGetSky() { return sSkyObject; }
 void DefaultSetSky(V_Object3D* object) { sSkyObject = object; }
-void DefaultDeleteLink(CPlantLink*) {}
+void StandInDeleteLink(CPlantLink* link);
+void DefaultDeleteLink(CPlantLink* link) { StandInDeleteLink(link); }
 
 V_PlantListServices sServices{DefaultGetGround, DefaultSetGround, DefaultGetSky, DefaultSetSky,
                               DefaultDeleteLink};
@@ -34,3 +39,133 @@ void PlantListSetSkyObject(V_Object3D* object) { sServices.setSkyObject(object);
 void PlantListDeleteLink(CPlantLink* link) { sServices.deletePlantLink(link); }
 
 int32_t gBuildingIcons = 0;
+
+// ---- Plant link stand-in ---------------------------------------------------------------------
+
+namespace {
+
+// Until the catalogue installs its links, a link is this record: the 'PLNT' body's
+// bytes, written back exactly as they were read.
+struct PlantLinkBytes {
+    V_TypedArray<uint8_t>* bytes = nullptr;
+};
+
+CPlantLink* StandInNewLink(V_Object3D*)
+{
+    auto* record = static_cast<PlantLinkBytes*>(GlobalAllocZeroed(sizeof(PlantLinkBytes)));
+    return reinterpret_cast<CPlantLink*>(record);
+}
+
+int32_t StandInSerializeLink(CPlantLink* link, V_Stream& stream)
+{
+    auto* record = reinterpret_cast<PlantLinkBytes*>(link);
+    if (record == nullptr)
+        return 0;
+    if (stream.Mode() == kStreamWriting) {
+        if (record->bytes == nullptr || record->bytes->Count() == 0)
+            return 0;
+        return stream.ReadWrite(record->bytes->Data(), record->bytes->Count());
+    }
+    const int32_t n = stream.ChunkBytesLeft();
+    if (n <= 0)
+        return 0;
+    auto* bytes = NewObject<V_TypedArray<uint8_t>>();
+    if (bytes == nullptr)
+        return kArrayOutOfMemory;
+    if (const int32_t r = bytes->InitItems(n, 16); r != 0) {
+        bytes->Destroy();
+        return r;
+    }
+    if (const int32_t r = stream.ReadWrite(bytes->Data(), n); r != 0) {
+        bytes->Destroy();
+        return r;
+    }
+    if (record->bytes != nullptr)
+        record->bytes->Destroy();
+    record->bytes = bytes;
+    return 0;
+}
+
+void StandInRefreshLink(CPlantLink*) {}
+
+void StandInDeleteLink(CPlantLink* link)
+{
+    auto* record = reinterpret_cast<PlantLinkBytes*>(link);
+    if (record == nullptr)
+        return;
+    if (record->bytes != nullptr)
+        record->bytes->Destroy();
+    GlobalFree(record);
+}
+
+V_PlantLinkServices sLinks{StandInNewLink, StandInSerializeLink, StandInRefreshLink};
+
+// ---- Documents and the design window: defaults ----------------------------------------------
+
+uint16_t NoLayerFlags(const V_Layer*) { return 0; }
+RGB48 NoLayerColour(const V_Layer*) { return RGB48{}; }
+int16_t NoLayerIndex(const V_Layer*) { return 0; }
+V_Layer* NoDocumentLayer(V_Scene*, int32_t) { return nullptr; }
+void NoObjectChanged(V_Scene*, V_Object3D*, int32_t) {}
+
+V_DocumentServices sDocument{NoLayerFlags, NoLayerColour, NoLayerIndex, NoDocumentLayer, NoObjectChanged};
+
+V_Layer* NoWindowLayer(V_Object*, int32_t) { return nullptr; }
+void NoObjectNotify(V_Object*, int32_t, V_Object3D*, int32_t) {}
+void NoNotify(V_Object*, int32_t, int32_t) {}
+void NoDocumentOperation(int32_t, int32_t) {}
+
+V_DesignWindowServices sWindow{NoWindowLayer, NoObjectNotify, NoNotify, NoDocumentOperation};
+
+template <class F>
+void Pick(F& slot, F given, F fallback)
+{
+    slot = given != nullptr ? given : fallback;
+}
+
+}  // namespace
+
+void InstallPlantLinkServices(const V_PlantLinkServices& services)
+{
+    Pick(sLinks.newPlantLink, services.newPlantLink, StandInNewLink);
+    Pick(sLinks.serializePlantLink, services.serializePlantLink, StandInSerializeLink);
+    Pick(sLinks.refreshPlantLink, services.refreshPlantLink, StandInRefreshLink);
+}
+
+CPlantLink* PlantLinkNew(V_Object3D* object) { return sLinks.newPlantLink(object); }
+int32_t PlantLinkSerialize(CPlantLink* link, V_Stream& stream) { return sLinks.serializePlantLink(link, stream); }
+void PlantLinkRefresh(CPlantLink* link) { sLinks.refreshPlantLink(link); }
+
+void InstallDocumentServices(const V_DocumentServices& services)
+{
+    Pick(sDocument.layerFlags, services.layerFlags, NoLayerFlags);
+    Pick(sDocument.layerColour, services.layerColour, NoLayerColour);
+    Pick(sDocument.layerIndex, services.layerIndex, NoLayerIndex);
+    Pick(sDocument.documentLayer, services.documentLayer, NoDocumentLayer);
+    Pick(sDocument.objectChanged, services.objectChanged, NoObjectChanged);
+}
+
+uint16_t LayerFlags(const V_Layer* layer) { return layer != nullptr ? sDocument.layerFlags(layer) : 0; }
+RGB48 LayerColour(const V_Layer* layer) { return layer != nullptr ? sDocument.layerColour(layer) : RGB48{}; }
+int16_t LayerIndex(const V_Layer* layer) { return layer != nullptr ? sDocument.layerIndex(layer) : 0; }
+V_Layer* DocumentLayer(V_Scene* scene, int32_t n) { return sDocument.documentLayer(scene, n); }
+void DocumentObjectChanged(V_Scene* scene, V_Object3D* object, int32_t code)
+{
+    sDocument.objectChanged(scene, object, code);
+}
+
+void InstallDesignWindowServices(const V_DesignWindowServices& services)
+{
+    Pick(sWindow.getLayer, services.getLayer, NoWindowLayer);
+    Pick(sWindow.objectNotify, services.objectNotify, NoObjectNotify);
+    Pick(sWindow.notify, services.notify, NoNotify);
+    Pick(sWindow.documentOperation, services.documentOperation, NoDocumentOperation);
+}
+
+V_Layer* DesignWindowGetLayer(V_Object* window, int32_t index) { return sWindow.getLayer(window, index); }
+void DesignWindowObjectNotify(V_Object* window, int32_t what, V_Object3D* object, int32_t notification)
+{
+    sWindow.objectNotify(window, what, object, notification);
+}
+void DesignWindowNotify(V_Object* window, int32_t type, int32_t code) { sWindow.notify(window, type, code); }
+void FrontDocumentOperation(int32_t code, int32_t value) { sWindow.documentOperation(code, value); }

@@ -1,4 +1,5 @@
-// What the scene model calls in higher subsystems, as hooks with harmless defaults.
+// What the scene model calls in higher subsystems, as hooks with harmless defaults. Each
+// group below says who installs it.
 //
 // The plant list (installed by the catalogue at its start-up, over the defaults below):
 // the document's ground object, which placed objects stand on, and the sky backdrop
@@ -12,8 +13,14 @@
 
 #include <cstdint>
 
-class V_Object3D;
+#include "framework/colour.h"
+
 class CPlantLink;
+class V_Layer;
+class V_Object;
+class V_Object3D;
+class V_Scene;
+class V_Stream;
 
 struct V_PlantListServices {
     V_Object3D* (*getGroundObject)() = nullptr;
@@ -38,3 +45,75 @@ void PlantListDeleteLink(CPlantLink* link);
 // 1 while the galleries build their icons (set and cleared by the gallery grid); the
 // object and texture-table readers then skip their progress steps.
 extern int32_t gBuildingIcons;
+
+// ---- Plant links -------------------------------------------------------------------------
+// A group's 'PLNT' chunk links it to its plant record. The catalogue installs these four
+// together (with deletePlantLink above) when it starts; until then a stand-in keeps the
+// chunk's bytes unchanged, so a document read and written again keeps its plant links.
+struct V_PlantLinkServices {
+    // A new link for `object` (null without memory).
+    CPlantLink* (*newPlantLink)(V_Object3D* object) = nullptr;
+    // The 'PLNT' body both ways (the stream's mode decides); 0 or a stream error.
+    int32_t (*serializePlantLink)(CPlantLink* link, V_Stream& stream) = nullptr;
+    // Brings a freshly read link up to date from the catalogue.
+    void (*refreshPlantLink)(CPlantLink* link) = nullptr;
+};
+// Installs the catalogue's links; members left null keep the stand-in.
+void InstallPlantLinkServices(const V_PlantLinkServices& services);
+[[nodiscard]] CPlantLink* PlantLinkNew(V_Object3D* object);
+[[nodiscard]] int32_t PlantLinkSerialize(CPlantLink* link, V_Stream& stream);
+void PlantLinkRefresh(CPlantLink* link);
+
+// ---- Documents and layers ------------------------------------------------------------------
+// A layer is the documents' record (V_Layer, document/); scene objects keep an opaque,
+// unowned pointer and read it through these. The scene document installs them when it
+// starts (document/); tests install fakes. Defaults: no layers, flags 0, nothing told.
+struct V_DocumentServices {
+    // The layer's flags: 1 locked, 2 hidden, 4 features shown, 8 rendered, 0x10 drawn in
+    // the layer's colour, 0x20 trace layer.
+    uint16_t (*layerFlags)(const V_Layer* layer) = nullptr;
+    RGB48 (*layerColour)(const V_Layer* layer) = nullptr;
+    // The layer's index as written in the document's file order.
+    int16_t (*layerIndex)(const V_Layer* layer) = nullptr;
+    // Layer n of the document that owns `scene` (V_Scene::owner), or null.
+    V_Layer* (*documentLayer)(V_Scene* scene, int32_t n) = nullptr;
+    // The document's object-change operation (code 4: the object goes away).
+    void (*objectChanged)(V_Scene* scene, V_Object3D* object, int32_t code) = nullptr;
+};
+void InstallDocumentServices(const V_DocumentServices& services);
+
+// Layer flags. Frozen: stored in the layer table.
+inline constexpr uint16_t kLayerLocked = 0x01;
+inline constexpr uint16_t kLayerHidden = 0x02;
+inline constexpr uint16_t kLayerFeatures = 0x04;
+inline constexpr uint16_t kLayerRendered = 0x08;
+inline constexpr uint16_t kLayerOwnColour = 0x10;
+inline constexpr uint16_t kLayerTrace = 0x20;
+
+// The calls the scene makes (never null inside). A null layer has flags 0 and index 0.
+[[nodiscard]] uint16_t LayerFlags(const V_Layer* layer);
+[[nodiscard]] RGB48 LayerColour(const V_Layer* layer);
+[[nodiscard]] int16_t LayerIndex(const V_Layer* layer);
+[[nodiscard]] V_Layer* DocumentLayer(V_Scene* scene, int32_t n);
+void DocumentObjectChanged(V_Scene* scene, V_Object3D* object, int32_t code);
+
+// ---- The design window -----------------------------------------------------------------------
+// What the box factories tell the design window (a V_Controller of the editors) about a
+// new object. Installed by the design window code (editors/) when it starts; defaults
+// find no layer and tell nobody.
+struct V_DesignWindowServices {
+    // Layer `index` of the window's layer list (V_EditWindow::GetLayer), or null.
+    V_Layer* (*getLayer)(V_Object* window, int32_t index) = nullptr;
+    // V_DesignWindow::ObjectNotify (window, what, object, notification).
+    void (*objectNotify)(V_Object* window, int32_t what, V_Object3D* object, int32_t notification) = nullptr;
+    // V_Controller::Notify (window, null, type, code, 0).
+    void (*notify)(V_Object* window, int32_t type, int32_t code) = nullptr;
+    // The front document's controller operation `code` with `value` (the ground plane
+    // maker resets the scene document's flag with operation 3 and 0).
+    void (*documentOperation)(int32_t code, int32_t value) = nullptr;
+};
+void InstallDesignWindowServices(const V_DesignWindowServices& services);
+[[nodiscard]] V_Layer* DesignWindowGetLayer(V_Object* window, int32_t index);
+void DesignWindowObjectNotify(V_Object* window, int32_t what, V_Object3D* object, int32_t notification);
+void DesignWindowNotify(V_Object* window, int32_t type, int32_t code);
+void FrontDocumentOperation(int32_t code, int32_t value);

@@ -1,0 +1,152 @@
+// Box factories, the default ground, the billboard slab of a group and the announcement
+// of new objects.
+#include "scene/box_factory.h"
+
+#include "scene/convex.h"
+#include "scene/garden_object.h"
+#include "scene/scene_services.h"
+#include "scene/surface.h"
+
+namespace {
+
+// Steps 1 to 4 shared by both factories: the object is initialised, shaped as a prism
+// along z and coloured on both sides.
+void ShapeBox(V_Object3D& object, const V_BoxRecord& record, int32_t width, int32_t depth, int32_t height,
+              uint32_t redGreen, uint16_t blue)
+{
+    object.Init(record.scene);
+    // Whole-unit halves drop the remainder toward zero.
+    const int32_t w = width / 2;
+    const int32_t d = depth / 2;
+    const V_Point2 points[4] = {MakeWholePoint(-w, d), MakeWholePoint(w, d), MakeWholePoint(w, -d),
+                                MakeWholePoint(-w, -d)};
+    const Fixed half = gFixedDiv(IntToFixed(height), 2 * gFixedOne);
+    object.MakeShape(3, kShapePrism, points, 4, half, FixedNeg(half));
+    object.SetOutlineStyle(kOutlineFree);
+    const RGB48 colour{static_cast<uint16_t>(redGreen >> 16), static_cast<uint16_t>(redGreen & 0xFFFF), blue};
+    object.SetColor(colour, kColorWordNone, kSideBoth);
+}
+
+void Place(V_Object3D& object, int32_t packedXY, int32_t z)
+{
+    const V_Vector3 p = UnpackPosition(packedXY, z);
+    object.Translate(p.x, p.y, p.z);
+    object.SetAngles(0, 0, 0);
+    object.PropagateColors();
+}
+
+// A position packed as the factories take it.
+int32_t PackXY(int32_t x, int32_t y)
+{
+    return static_cast<int32_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
+}
+
+}  // namespace
+
+V_Vector3 UnpackPosition(int32_t packedXY, int32_t z)
+{
+    const auto u = static_cast<uint32_t>(packedXY);
+    return V_Vector3{IntToFixed(static_cast<int16_t>(u & 0xFFFF)), IntToFixed(static_cast<int16_t>(u >> 16)),
+                     IntToFixed(static_cast<int16_t>(z & 0xFFFF))};
+}
+
+V_Point2 MakeWholePoint(int32_t a, int32_t b) { return V_Point2{IntToFixed(a), IntToFixed(b)}; }
+
+V_GardenObject* NewGardenBox(const V_BoxRecord& record, int32_t width, int32_t depth, int32_t height,
+                             int32_t packedXY, int32_t z, int32_t, uint32_t redGreen, uint16_t blue, uint8_t lockBits)
+{
+    V_GardenObject* box = NewGardenObject();
+    if (box == nullptr)
+        return nullptr;
+    ShapeBox(*box, record, width, depth, height, redGreen, blue);
+    if (record.root != nullptr) {
+        const V_Vector3 at = UnpackPosition(packedXY, z);
+        V_Object3D* parent = record.root->FindPlacementParent(box, 3, V_Vector3{at.x >> 16, at.y >> 16, at.z >> 16});
+        if (parent != nullptr)
+            parent->AddChild(box);
+    }
+    Place(*box, packedXY, z);
+    box->SetLockByte(lockBits);
+    box->SetHitPart(kHitNothing);
+    return box;
+}
+
+V_Object3D* NewPlainBox(const V_BoxRecord& record, int32_t width, int32_t depth, int32_t height, int32_t packedXY,
+                        int32_t z, int32_t, uint32_t redGreen, uint16_t blue, int32_t)
+{
+    auto* box = NewObject<V_Object3D>();
+    if (box == nullptr)
+        return nullptr;
+    ShapeBox(*box, record, width, depth, height, redGreen, blue);
+    Place(*box, packedXY, z);
+    return box;
+}
+
+V_Object3D* CreateDefaultPrimitive(const V_BoxRecord& record)
+{
+    return NewPlainBox(record, 100, 5, 100, PackXY(0, 500), 0, 0, 0xFFFFFFFFu, 0xFFFF, 0);
+}
+
+void AnnounceNewObject(const V_BoxRecord& record, int32_t layerIndex, V_Object3D* object, int32_t useRecordLayer)
+{
+    if (object == nullptr)
+        return;
+    V_Layer* layer = useRecordLayer != 0 ? record.layer : DesignWindowGetLayer(record.window, layerIndex);
+    if (auto* garden = dynamic_cast<V_GardenObject*>(object); garden != nullptr)
+        garden->SetLayer(layer, 1);
+    DesignWindowObjectNotify(record.window, 3, object, kNotifyObjectAdded);
+    DesignWindowNotify(record.window, 6, kNotifyObjectsChanged);
+    DesignWindowNotify(record.window, 6, kNotifySelectionChanged);
+}
+
+V_GardenObject* CreateGroundPlane(const V_BoxRecord& record)
+{
+    V_GardenObject* ground = NewGardenBox(record, 22800, 16200, 2, PackXY(0, 0), -2, 0, 0x0000AFC8u, 0x2710, kLockLocked);
+    if (ground == nullptr)
+        return nullptr;
+    ground->classCode = 0;
+    PlantListSetGroundObject(ground);
+    AnnounceNewObject(record, 0, ground, 1);
+    FrontDocumentOperation(3, 0);
+    return ground;
+}
+
+void V_Object3D::AddBillboard()
+{
+    if (!IsGroup() || ChildCount() == 0)
+        return;
+    for (int32_t i = 0; i < ChildCount(); ++i) {
+        V_Object3D* child = Child(i);
+        child->classCode = kClassBillboardChild;
+        if (V_Piece* piece = child->PieceCount() > 0 ? child->PieceAt(0) : nullptr; piece != nullptr)
+            piece->visible = 0;
+    }
+    ComputeGroupBounds();
+    const V_Box16 box = worldBox;
+    V_Object3D* top = this;
+    while (top->parent != nullptr)
+        top = top->parent;
+    V_Layer* lastLayer = nullptr;
+    if (auto* last = dynamic_cast<V_GardenObject*>(Child(ChildCount() - 1)); last != nullptr)
+        lastLayer = last->GetLayer();
+    const V_BoxRecord record{top, nullptr, scene, nullptr};
+    const int32_t cx = (box.min[0] + box.max[0]) / 2;
+    const int32_t cy = (box.min[1] + box.max[1]) / 2;
+    const int32_t cz = (box.min[2] + box.max[2]) / 2;
+    V_GardenObject* slab = NewGardenBox(record, box.max[0] - box.min[0], 3, box.max[2] - box.min[2], PackXY(cx, cy), cz,
+                                        0, 0xFFFFFFFFu, 0xFFFF, kLockHidden);
+    if (slab == nullptr)
+        return;
+    slab->classCode = kClassBillboardSlab;
+    slab->notRendered = 0;
+    slab->SetLayer(lastLayer, 0);
+    (void)slab->GetSurface(4);
+    // The slab shows the billboard texture on the inside of face 4 once textures attach
+    // to surfaces.
+    if (slab->parent != this) {
+        if (slab->parent != nullptr)
+            slab->parent->RemoveChild(slab);
+        AddChild(slab);
+    }
+    slab->billboardGroup = this;
+}
