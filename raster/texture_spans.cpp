@@ -1,0 +1,213 @@
+// The 96 texture span routines, instantiated from one template over span format and flags.
+#include "raster/texture_spans.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+int32_t gSpanPixelInByte = 0;
+
+namespace {
+
+// The integer part of a running coordinate: its high 16 bits as a signed value. Running
+// coordinates are unsigned so that stepping wraps instead of overflowing.
+inline int32_t WholePart(uint32_t coord) { return static_cast<int16_t>(static_cast<uint16_t>(coord >> 16)); }
+
+// Reduces one axis to a texel index. The period cases bring c into one period and store
+// it back, so the running coordinate stays near the image; a c a period or more out is
+// taken by remainder in one step (a du of many periods must not loop per period). The
+// mask cases leave the coordinate alone: w divides 65536, so the 16-bit wrap is absorbed.
+template <bool kMirror, bool kPowerOfTwo>
+inline int32_t Reduce(uint32_t& coord, int32_t mask, int32_t size)
+{
+    const int32_t c = WholePart(coord);
+    if constexpr (kPowerOfTwo) {
+        if constexpr (kMirror) {
+            const int32_t i = c & (2 * size - 1);
+            return i < size ? i : 2 * size - 1 - i;
+        } else {
+            return c & mask;
+        }
+    } else {
+        const int32_t period = kMirror ? 2 * size : size;
+        int32_t r = c;
+        if (r < 0 || r >= period) {
+            r %= period;
+            if (r < 0)
+                r += period;
+            coord = (static_cast<uint32_t>(r) << 16) | (coord & 0xFFFFu);
+        }
+        if constexpr (kMirror)
+            return r < size ? r : 2 * size - 1 - r;
+        else
+            return r;
+    }
+}
+
+template <int32_t kFlags>
+struct Sampler {
+    static constexpr bool kMirrorV = (kFlags & kSpanMirrorV) != 0;
+    static constexpr bool kMirrorU = (kFlags & kSpanMirrorU) != 0;
+    static constexpr bool kPow2 = (kFlags & kSpanPowerOfTwo) != 0;
+
+    uint32_t u, v;
+    const uint32_t du, dv;
+    const TextureSpan& s;
+
+    explicit Sampler(const TextureSpan& span)
+        : u(static_cast<uint32_t>(span.u)), v(static_cast<uint32_t>(span.v)),
+          du(static_cast<uint32_t>(span.du)), dv(static_cast<uint32_t>(span.dv)), s(span)
+    {
+    }
+    uint32_t Fetch()
+    {
+        const int32_t ui = Reduce<kMirrorU, kPow2>(u, s.uMask, s.width);
+        const int32_t vi = Reduce<kMirrorV, kPow2>(v, s.vMask, s.height);
+        return s.rowTable[vi][ui];
+    }
+    void Step()
+    {
+        u += du;
+        v += dv;
+    }
+};
+
+template <class T>
+inline T Entry(const void* table, uint32_t texel)
+{
+    return static_cast<const T*>(table)[texel];
+}
+
+// Formats 1 to 4: one pixel at a time, sampled before the step.
+template <int32_t kFormat, int32_t kFlags>
+void DirectSpan(const TextureSpan* span)
+{
+    constexpr bool kTransparent = (kFlags & kSpanTransparent) != 0;
+    Sampler<kFlags> sampler(*span);
+    uint8_t* to = span->destination;
+    for (int32_t k = 0; k < span->count; ++k) {
+        const uint32_t t = sampler.Fetch();
+        if (!kTransparent || t != 0) {
+            if constexpr (kFormat == kSpan8) {
+                // Rows start at even addresses, so the address parity is the column's.
+                const void* table = (reinterpret_cast<uintptr_t>(to) & 1u) != 0 ? span->tableB : span->tableA;
+                *to = Entry<uint8_t>(table, t);
+            } else if constexpr (kFormat == kSpan16) {
+                const uint16_t e = Entry<uint16_t>(span->tableA, t);
+                std::memcpy(to, &e, 2);
+            } else if constexpr (kFormat == kSpan24) {
+                const uint32_t e = Entry<uint32_t>(span->tableA, t);
+                to[0] = static_cast<uint8_t>(e);
+                to[1] = static_cast<uint8_t>(e >> 8);
+                to[2] = static_cast<uint8_t>(e >> 16);
+            } else {
+                const uint32_t e = Entry<uint32_t>(span->tableA, t);
+                std::memcpy(to, &e, 4);
+            }
+        }
+        constexpr int32_t kStep = kFormat == kSpan8 ? 1 : kFormat == kSpan16 ? 2 : kFormat == kSpan24 ? 3 : 4;
+        to += kStep;
+        sampler.Step();
+    }
+}
+
+// Packed 4 bits: the accumulator is one byte; position 0 is the high nibble.
+struct PackedBytes {
+    static constexpr int32_t kPerByte = 2;
+    static constexpr uint32_t kKeep[2] = {0x0Fu, 0xF0u};
+    uint8_t* at;
+    explicit PackedBytes(const TextureSpan& s) : at(s.destination) {}
+    uint32_t Load() const { return *at; }
+    void Store(uint32_t acc) const { *at = static_cast<uint8_t>(acc); }
+    void Next() { ++at; }
+    static uint32_t Value(const TextureSpan& s, int32_t position, uint32_t t)
+    {
+        return Entry<uint8_t>((position & 1) != 0 ? s.tableB : s.tableA, t);
+    }
+};
+
+// Four planes: the accumulator holds the four plane bytes, plane 0 in bits 24-31.
+struct PlanarBytes {
+    static constexpr int32_t kPerByte = 8;
+    static constexpr uint32_t kKeep[8] = {0x7F7F7F7Fu, 0xBFBFBFBFu, 0xDFDFDFDFu, 0xEFEFEFEFu,
+                                          0xF7F7F7F7u, 0xFBFBFBFBu, 0xFDFDFDFDu, 0xFEFEFEFEu};
+    uint8_t* at;
+    const int32_t stride;
+    explicit PlanarBytes(const TextureSpan& s) : at(s.planarDestination), stride(s.planeStride) {}
+    uint32_t Load() const
+    {
+        return (uint32_t{at[0]} << 24) | (uint32_t{at[stride]} << 16) | (uint32_t{at[2 * stride]} << 8) |
+               uint32_t{at[3 * stride]};
+    }
+    void Store(uint32_t acc) const
+    {
+        at[0] = static_cast<uint8_t>(acc >> 24);
+        at[stride] = static_cast<uint8_t>(acc >> 16);
+        at[2 * stride] = static_cast<uint8_t>(acc >> 8);
+        at[3 * stride] = static_cast<uint8_t>(acc);
+    }
+    void Next() { ++at; }
+    static uint32_t Value(const TextureSpan& s, int32_t, uint32_t t) { return Entry<uint32_t>(s.tableA, t); }
+};
+
+// Formats 0 and 5: pixels are merged into an accumulator a byte at a time; the first and
+// last byte keep the pixels outside the span, the bytes between are written whole.
+template <class Bytes, int32_t kFlags>
+void ByteSpan(const TextureSpan* span)
+{
+    constexpr bool kTransparent = (kFlags & kSpanTransparent) != 0;
+    constexpr int32_t p = Bytes::kPerByte;
+    Sampler<kFlags> sampler(*span);
+    Bytes bytes(*span);
+    int32_t i = gSpanPixelInByte;
+    int32_t n = span->count + i;
+    auto pixels = [&](uint32_t acc, int32_t from, int32_t to) {
+        for (int32_t position = from; position < to; ++position) {
+            sampler.Step();
+            const uint32_t t = sampler.Fetch();
+            if (kTransparent && t == 0)
+                continue;
+            const uint32_t e = Bytes::Value(*span, position, t);
+            acc = ((e ^ acc) & Bytes::kKeep[position]) ^ e;
+        }
+        return acc;
+    };
+    uint32_t acc = bytes.Load();
+    while (n >= p) {
+        acc = pixels(acc, i, p);
+        bytes.Store(acc);
+        bytes.Next();
+        i = 0;
+        n -= p;
+        // A whole byte is written at every position unless texels may be skipped; only
+        // then do its old bits matter. The next byte is read only when the span reaches it.
+        acc = kTransparent && n > 0 ? bytes.Load() : 0;
+    }
+    if (n > 0) {
+        acc = pixels(bytes.Load(), i, n);
+        bytes.Store(acc);
+    }
+}
+
+template <int32_t kFormat, int32_t kFlags>
+void Span(const TextureSpan* span)
+{
+    if constexpr (kFormat == kSpanPacked4)
+        ByteSpan<PackedBytes, kFlags>(span);
+    else if constexpr (kFormat == kSpanPlanar)
+        ByteSpan<PlanarBytes, kFlags>(span);
+    else
+        DirectSpan<kFormat, kFlags>(span);
+}
+
+template <size_t... I>
+constexpr auto MakeTable(std::index_sequence<I...>)
+{
+    return std::array<TextureSpanRoutine, sizeof...(I)>{
+        &Span<static_cast<int32_t>(I % kSpanFormatCount), static_cast<int32_t>(I / kSpanFormatCount)>...};
+}
+
+}  // namespace
+
+const std::array<TextureSpanRoutine, kSpanFlagCount * kSpanFormatCount> gTextureSpanTable =
+    MakeTable(std::make_index_sequence<kSpanFlagCount * kSpanFormatCount>{});
