@@ -10,6 +10,7 @@
 #include "plat/codepage.h"
 #include "plat/msgbox.h"
 #include "raster/polygon_pipeline.h"
+#include "raster/raster_buffers.h"
 
 void (*gDocumentAlertHook)(const char* message) = nullptr;
 
@@ -49,9 +50,11 @@ V_DocFrame* CurrentDesignDocument()
 void InitAppSubsystems()
 {
     gUntitledCounter = -1;
-    // The rasteriser's program-wide scratch: the 1 x 1 offscreen and its point list.
+    // The rasteriser's program-wide scratch: the 1 x 1 offscreen, its point list, and the
+    // textured rasteriser's arrays and square-root table.
     CreateScratchOffscreen();
     InitRasterScratch();
+    InitRasterBuffers();
     gOpenDocumentFileHook = [](V_FileStream* file, int32_t startCode) { (void)OpenDocumentFile(file, startCode); };
     auto* app = NewObject<V_DocFrame>();
     if (app == nullptr)
@@ -116,6 +119,7 @@ void ShutdownAppSubsystems()
         app->Destroy();
         app->Free();
     }
+    FreeRasterBuffers();
     DestroyScratchOffscreen();
     ExitRasterScratch();
 }
