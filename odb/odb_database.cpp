@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "plat/path.h"
+
 namespace {
 
 constexpr uint32_t kVersion769Shifted = 0x0301;  // a version stored as 769 << 16
@@ -38,6 +40,7 @@ COdbDatabase::~COdbDatabase()
             fClassRoot->Release();
     }
     fFreeList = fClassRoot = nullptr;
+    fSecond.reset();
     fStream.reset();
     if (gCurrentDatabase == this)
         gCurrentDatabase = nullptr;
@@ -45,7 +48,27 @@ COdbDatabase::~COdbDatabase()
 
 void COdbDatabase::OpenFile(const char* name)
 {
-    GetStream(true)->SetName(name);
+    if (!fStream) {
+        GetStream(true)->SetName(name);
+        return;
+    }
+    const std::string path = plat::ResolvePath(name != nullptr ? name : "");
+    if (path == plat::ResolvePath(fStream->GetFilePath())) {
+        // Its own file: nothing to save into; a save under way is given up.
+        if (fSecond && fSecond->IsOpen())
+            (void)OdbRun([&] { fSecond->Close(); });
+        fSecond.reset();
+        return;
+    }
+    if (!fStream->IsOpen()) {
+        fStream->SetName(name);
+        return;
+    }
+    if (fSecond && fSecond->IsOpen())
+        (void)OdbRun([&] { fSecond->Close(); });
+    if (!fSecond)
+        fSecond = std::make_unique<COdbFileStream>(this, kOdbHeaderBytes);
+    fSecond->SetName(name);
 }
 
 COdbFileStream* COdbDatabase::GetStream(bool create)
@@ -57,6 +80,8 @@ COdbFileStream* COdbDatabase::GetStream(bool create)
 
 const COdbFileFormat* COdbDatabase::GetWriteFormat()
 {
+    if (fSecond && fSecond->GetWriteFormat() != nullptr)
+        return fSecond->GetWriteFormat();
     if (fStream && fStream->GetWriteFormat() != nullptr)
         return fStream->GetWriteFormat();
     return OdbGetEnvironment().GetFileFormat(fStream.get(), true, kOdbFormat1024, 0);
@@ -64,7 +89,11 @@ const COdbFileFormat* COdbDatabase::GetWriteFormat()
 
 bool COdbDatabase::WritesRefused() const
 {
-    return fWriteFailed || !fStream || !fStream->IsOpen() || fStream->IsReadOnly() || fStream->WritesRefused();
+    if (fWriteFailed || !fStream || !fStream->IsOpen())
+        return true;
+    // Saving into a second file writes that file only.
+    const COdbFileStream& target = fSecond && fSecond->IsOpen() ? *fSecond : *fStream;
+    return target.IsReadOnly() || target.WritesRefused();
 }
 
 void COdbDatabase::CheckWritable()
@@ -76,13 +105,36 @@ void COdbDatabase::CheckWritable()
 void COdbDatabase::Create()
 {
     OdbCurrentDatabaseScope current(this);
-    COdbFileStream* stream = GetStream(true);
+    COdbFileStream* stream = fSecond ? fSecond.get() : GetStream(true);
     stream->Create();
     fCreated = true;
 }
 
 void COdbDatabase::Open(OdbAccess access)
 {
+    if (fSecond) {
+        // The file to save into: emptied and written in the newest format by the next
+        // commit. The database itself stays as it is, on its own file.
+        Guarded(false, [&] {
+            COdbFileStream& second = *fSecond;
+            second.Open(access);
+            if (second.IsReadOnly()) {
+                second.Close();
+                OdbFail(kOdbWriteRefused);
+            }
+            second.SetLength(0, true);
+            second.SetLength(kOdbHeaderBytes, false);
+            if (second.GetWriteFormat() == nullptr)
+                second.SetWriteFormat(OdbGetEnvironment().GetFileFormat(&second, true, kOdbFormat1024, 0));
+            second.SetReadFormat(second.GetWriteFormat());
+            // Records go into the new file in its format: the trees are converted to it
+            // first when the database's own file is older (Convert saves them there).
+            fStream->SetWriteFormat(second.GetWriteFormat());
+            fCreated = false;
+        });
+        Convert();
+        return;
+    }
     Guarded(false, [&] {
         COdbFileStream* stream = GetStream(true);
         ReleaseRoots();
@@ -132,7 +184,12 @@ void COdbDatabase::Close()
         return;
     DrainDeferredActions();
     ReleaseRoots();
-    Guarded(false, [&] { fStream->Close(); });
+    Guarded(false, [&] {
+        if (fSecond && fSecond->IsOpen())
+            fSecond->Close();
+        fSecond.reset();
+        fStream->Close();
+    });
     fHeaderChanged = false;
     fObjectsToCommit = 0;
     fFreeListMark = fClassTreeMark = fClassCount = 0;
@@ -194,8 +251,9 @@ uint32_t COdbDatabase::GetLength() const { return fStream ? fStream->GetLength()
 
 void COdbDatabase::SetLength(uint32_t length)
 {
+    // While saving into a second file the database's own file is not resized.
     if (fStream)
-        fStream->SetLength(length, fCommitting);
+        fStream->SetLength(length, fCommitting && !fSecond);
     else
         fLengthWithoutFile = length;
     fHeaderChanged = true;
@@ -342,7 +400,8 @@ void COdbDatabase::WriteHeader()
 {
     if (!fHeaderChanged)
         return;
-    const COdbFileFormat* format = GetWriteFormat();
+    // The header goes into the stream written now: during a save that is the new file.
+    const COdbFileFormat* format = fStream->GetWriteFormat() != nullptr ? fStream->GetWriteFormat() : GetWriteFormat();
     fStream->SetMark(0);
     fStream->WriteULong(format->Type());
     fStream->WriteULong(fFreeListMark);
@@ -357,15 +416,24 @@ void COdbDatabase::WriteHeader()
 
 void COdbDatabase::Commit(bool compact)
 {
-    if (fCommitting || !fStream || !fStream->IsOpen() || fStream->IsReadOnly())
+    if (fCommitting || !fStream || !fStream->IsOpen())
         return;
+    const COdbFileStream& target = fSecond ? *fSecond : *fStream;
+    if (!target.IsOpen() || target.IsReadOnly())
+        return;
+    if (fSecond && fSaveAsCopy && (IsDirty() || fStream->IsJournaling()))
+        OdbFail(kOdbWriteRefused);
     Guarded(true, [&] { WriteRecords(compact, true); });
 }
 
 void COdbDatabase::WriteRecords(bool compact, bool finish)
 {
-    COdbFileStream& stream = *fStream;
-    const bool relocate = compact && GetFreeList() != nullptr;
+    // Saving into a second file writes every record there (loading what is not in
+    // memory); the database's own file is only read meanwhile.
+    const bool second = fSecond != nullptr;
+    COdbFileStream& stream = second ? *fSecond : *fStream;
+    const bool force = second || (compact && GetFreeList() != nullptr);
+    const bool relocate = compact && !second && GetFreeList() != nullptr;
     // Deferred actions wait while a purge runs: they may need the memory it frees.
     const bool runDeferred = !fPurging;
     if (runDeferred)
@@ -383,13 +451,13 @@ void COdbDatabase::WriteRecords(bool compact, bool finish)
     for (int pass = 0; pass < 1000; ++pass) {
         if (COdbNode* root = GetClassRoot(false)) {
             OdbTreeSettingsScope settings(kOdbClassClass);
-            OdbHolding(root, [&] { root->Commit(stream, false, relocate); });
+            OdbHolding(root, [&] { root->Commit(stream, force, relocate); });
         }
         if (runDeferred)
             RunDeferredActions();
         if (COdbNode* root = GetFreeList()) {
             OdbTreeSettingsScope settings(kOdbFreeListClass);
-            OdbHolding(root, [&] { root->Commit(stream, false, false); });
+            OdbHolding(root, [&] { root->Commit(stream, force, false); });
         }
         if (fDeferredFrees == 0 || !runDeferred)
             break;
@@ -399,11 +467,38 @@ void COdbDatabase::WriteRecords(bool compact, bool finish)
         stream.Flush(false);
         return;
     }
-    WriteHeader();
-    stream.SetLength(GetLength(), true);
-    stream.Flush(true);
-    stream.EndJournal();
-    fObjectsToCommit = 0;
+    if (!second) {
+        WriteHeader();
+        stream.SetLength(GetLength(), true);
+        stream.Flush(true);
+        stream.EndJournal();
+        fObjectsToCommit = 0;
+        return;
+    }
+    // The second file takes the header; then it is the database's file, or with a copy
+    // it is closed and the database stays on its own. Until its journal ends, a failure
+    // leaves everything as it was.
+    const uint32_t length = GetLength();
+    fHeaderChanged = true;
+    fStream.swap(fSecond);
+    try {
+        WriteHeader();
+        fStream->SetLength(length, true);
+        fStream->Flush(true);
+        fStream->EndJournal();
+    } catch (...) {
+        fStream.swap(fSecond);
+        fHeaderChanged = true;
+        throw;
+    }
+    fStream.swap(fSecond);
+    std::unique_ptr<COdbFileStream> done = std::move(fSecond);
+    if (!fSaveAsCopy) {
+        // The new file is the database's from now on; the old one closes unchanged.
+        fStream.swap(done);
+        fObjectsToCommit = 0;
+    }
+    (void)OdbRun([&] { done->Close(); });
 }
 
 bool COdbDatabase::Purge(uint32_t amount)
@@ -417,9 +512,10 @@ bool COdbDatabase::Purge(uint32_t amount)
     FlagScope purging(fPurging, true);
     // Records written in the write format while a conversion still reads the old one
     // could come back decoded in the wrong format: no writing out then.
+    // Saving into a second file writes every record at once: nothing to write out early.
     const bool converting = fStream && fStream->GetReadFormat() != fStream->GetWriteFormat();
     if ((fPurgeCommitMode == 1 || (fPurgeCommitMode == 2 && gOdbPurgePass > 3)) && !fCommitting &&
-        !WritesRefused() && !converting)
+        !WritesRefused() && !converting && !fSecond)
         Guarded(true, [&] { WriteRecords(false, false); });
     if (gOdbPurgeStartInUse < gOdbBytesInUse)
         gOdbPurgeStartInUse = gOdbBytesInUse;
@@ -453,7 +549,7 @@ void COdbDatabase::Revert()
 
 void COdbDatabase::Convert()
 {
-    if (!fStream || !fStream->IsOpen() || fStream->IsReadOnly())
+    if (!IsOpen() || (fStream->IsReadOnly() && !fSecond))
         return;
     Guarded(true, [&] {
         COdbEnvironment& env = OdbGetEnvironment();

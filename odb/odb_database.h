@@ -30,15 +30,22 @@ public:
     COdbDatabase(const COdbDatabase&) = delete;
     COdbDatabase& operator=(const COdbDatabase&) = delete;
 
-    // Names the file (a program path); it is not opened here.
+    // Names the file (a program path); it is not opened here. Named anew while its file
+    // is open, the database gets a second stream on the new name: the next Create, Open
+    // and Commit work on that file, and the commit saves the whole database into it
+    // ("save as"). Afterwards the database works on the new file, or with fSaveAsCopy
+    // stays on its own. Naming the open file itself drops the second stream.
     void OpenFile(const char* name);
     [[nodiscard]] COdbFileStream* GetStream(bool create) override;
+    [[nodiscard]] COdbFileStream* GetSecondStream() const { return fSecond.get(); }
+    // The second stream's write format, else the main stream's, else version 1024.
     [[nodiscard]] const COdbFileFormat* GetWriteFormat() override;
 
     // Deletes a file of that name and makes it empty; the next Open starts it afresh.
     void Create();
     // Opens the named file. Refuses files whose header names no known format
     // (kOdbDamaged), and a journal waiting for a read-only open (kOdbNeedsRecovery).
+    // With a second stream, opens and empties its file instead, in the newest format.
     void Open(OdbAccess access);
     void Close();
     void Flush(bool hard);
@@ -70,7 +77,11 @@ public:
     // temporary (of every class with all); nothing while fTemporaries is clear.
     void RemoveTemporaries(bool all);
     void CountDeferredFree(int delta) override { fDeferredFrees = static_cast<int16_t>(fDeferredFrees + delta); }
-    // Writes everything changed, atomically (see the top of this file).
+    // Writes everything changed, atomically (see the top of this file). With a second
+    // stream every record is written into it, with the header. A copy (fSaveAsCopy) is
+    // refused (kOdbWriteRefused) while the database holds changes its own file lacks:
+    // written only to the copy they would be lost to it, and nodes read back from it
+    // would be stale.
     void Commit(bool compact = false);
     // Drops clean cached nodes for at least amount bytes (65,536 at least); true when
     // the bytes in use fell by that much. The purge-commit mode may first write changed
@@ -100,6 +111,7 @@ public:
     bool fHeaderChanged = false;
     bool fCommitting = false;
     bool fCreated = false;
+    bool fSaveAsCopy = false;
     bool fUpgradeOnOpen = true;
     bool fWriteFailed = false;  // sticky until the next Open
     bool fPurging = false;      // a purge runs: deferred actions wait
@@ -126,6 +138,7 @@ private:
     COdbNode* fFreeList = nullptr;
     COdbNode* fClassRoot = nullptr;
     std::unique_ptr<COdbFileStream> fStream;
+    std::unique_ptr<COdbFileStream> fSecond;
 };
 
 // ---- Hooks ----------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Database upkeep that reaches past one layer: a changed ID re-entering the indexes,
-// temporary objects leaving when a file opens, and purges that write records out under
-// the commit journal without committing an operation halfway.
+// temporary objects leaving when a file opens, purges that write records out under the
+// commit journal without committing an operation halfway, and saving into a second file.
 #include <gtest/gtest.h>
 
 #include "odb_catalogue_support.h"
@@ -100,6 +100,196 @@ TEST(OdbPurge, WritingOutFollowsTheModeAndCommitsNothingHalfway)
             EXPECT_EQ(t.Keys().size(), commitAfter ? 300u : 100u);
             EXPECT_EQ(t.Check(), 0);
             EXPECT_FALSE(OdbFile::Exists(t.Path() + "-journal"));
+        }
+    }
+}
+
+// Points the open database at another file, opens and commits it there.
+int16_t SaveInto(TreeDb& t, const std::string& path)
+{
+    t.db->OpenFile(path.c_str());
+    return OdbRun([&] {
+        t.db->Create();
+        t.db->Open(OdbAccess::kReadWrite);
+        t.db->Commit();
+    });
+}
+
+// Opens a file on its own and answers its keys, or a code.
+std::vector<int32_t> KeysOf(const std::string& path, int16_t* code, OdbAccess access = OdbAccess::kRead)
+{
+    TreeDb other;
+    other.db = std::make_unique<COdbDatabase>();
+    other.db->fTemporaries = false;
+    other.db->OpenFile(path.c_str());
+    *code = OdbRun([&] { other.db->Open(access); });
+    if (*code != 0)
+        return {};
+    std::vector<int32_t> keys = other.Keys(code);
+    if (*code == 0)
+        *code = other.Check();
+    return keys;
+}
+
+std::vector<int32_t> Range(int32_t from, int32_t to)
+{
+    std::vector<int32_t> v;
+    for (int32_t k = from; k < to; ++k)
+        v.push_back(k);
+    return v;
+}
+
+TEST(OdbSaveAs, TheWholeDatabaseGoesIntoTheNewFileWhichItThenWorksOn)
+{
+    TreeDb t;
+    TempFolder other;
+    const std::string copy = other.File("copy.db");
+    ASSERT_EQ(t.Create(), 0);
+    for (int32_t k = 0; k < 100; ++k)
+        ASSERT_EQ(t.Insert(static_cast<uint32_t>(k)), 0);
+    ASSERT_EQ(t.Commit(), 0);
+    const std::vector<uint8_t> committed = ReadWholeFile(t.Path());
+    for (int32_t k = 100; k < 300; ++k)
+        ASSERT_EQ(t.Insert(static_cast<uint32_t>(k)), 0);
+    ASSERT_EQ(OdbRun([&] { (void)t.db->Purge(1u << 30); }), 0);  // some nodes only on file
+
+    ASSERT_EQ(SaveInto(t, copy), 0);
+    EXPECT_EQ(t.db->GetStream(false)->GetFilePath(), copy);
+    EXPECT_EQ(t.db->GetSecondStream(), nullptr);
+    EXPECT_EQ(ReadWholeFile(t.Path()), committed) << "the old file keeps its last commit";
+    // Work goes on in the new file.
+    ASSERT_EQ(t.Insert(1000), 0);
+    ASSERT_EQ(t.Commit(), 0);
+    EXPECT_EQ(ReadWholeFile(t.Path()), committed);
+    t.db.reset();
+    int16_t code = 0;
+    std::vector<int32_t> expected = Range(0, 300);
+    expected.push_back(1000);
+    EXPECT_EQ(KeysOf(copy, &code), expected);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(KeysOf(t.Path(), &code), Range(0, 100));
+    EXPECT_EQ(code, 0);
+}
+
+TEST(OdbSaveAs, AReadOnlyOrOlderFileIsSavedInTheNewestFormat)
+{
+    TreeDb t;
+    TempFolder other;
+    const std::string copy = other.File("copy.db");
+    ASSERT_EQ(t.Create(), 0);
+    const COdbFileFormat* old = t.env.GetFileFormat(nullptr, true, kOdbFormat512, 0);
+    t.db->GetStream(false)->SetWriteFormat(old);
+    t.db->GetStream(false)->SetReadFormat(old);
+    t.db->fHeaderChanged = true;
+    for (int32_t k = 0; k < 200; ++k)
+        ASSERT_EQ(t.Insert(static_cast<uint32_t>(k * 3)), 0);
+    ASSERT_EQ(t.Commit(), 0);
+    const std::vector<uint8_t> committed = ReadWholeFile(t.Path());
+    ASSERT_EQ(committed[22], 0x02);  // version 512
+    ASSERT_EQ(t.Reopen(OdbAccess::kRead), 0);
+    ASSERT_EQ(SaveInto(t, copy), 0);
+    EXPECT_EQ(ReadWholeFile(t.Path()), committed);
+    EXPECT_EQ(ReadWholeFile(copy)[22], 0x04);  // version 1024
+    EXPECT_EQ(t.Insert(1), 0) << "the new file is open for writing";
+    ASSERT_EQ(t.Commit(), 0);
+    t.db.reset();
+    std::vector<int32_t> expected;
+    for (int32_t k = 0; k < 200; ++k)
+        expected.push_back(k * 3);
+    expected.insert(expected.begin() + 1, 1);
+    int16_t code = 0;
+    EXPECT_EQ(KeysOf(copy, &code), expected);
+    EXPECT_EQ(code, 0);
+}
+
+TEST(OdbSaveAs, ACopyLeavesTheDatabaseOnItsFileAndNeedsNoPendingChanges)
+{
+    TreeDb t;
+    TempFolder other;
+    const std::string copy = other.File("copy.db");
+    ASSERT_EQ(t.Create(), 0);
+    for (int32_t k = 0; k < 150; ++k)
+        ASSERT_EQ(t.Insert(static_cast<uint32_t>(k)), 0);
+    ASSERT_EQ(t.Commit(), 0);
+    ASSERT_EQ(t.Insert(500), 0);
+    const std::vector<uint8_t> committed = ReadWholeFile(t.Path());
+    t.db->fSaveAsCopy = true;
+    EXPECT_EQ(SaveInto(t, copy), kOdbWriteRefused) << "the change would reach the copy only";
+    EXPECT_EQ(ReadWholeFile(t.Path()), committed);
+
+    // Its own file named again: the second stream goes; commit, then copy.
+    t.db->OpenFile(t.Path().c_str());
+    EXPECT_EQ(t.db->GetSecondStream(), nullptr);
+    ASSERT_EQ(t.Commit(), 0);
+    const std::vector<uint8_t> saved = ReadWholeFile(t.Path());
+    ASSERT_EQ(SaveInto(t, copy), 0);
+    EXPECT_EQ(t.db->GetStream(false)->GetFilePath(), t.Path());
+    EXPECT_EQ(t.db->GetSecondStream(), nullptr);
+    EXPECT_EQ(ReadWholeFile(t.Path()), saved);
+    ASSERT_EQ(t.Insert(600), 0);
+    ASSERT_EQ(t.Commit(), 0);
+    t.db.reset();
+    std::vector<int32_t> expected = Range(0, 150);
+    expected.push_back(500);
+    int16_t code = 0;
+    EXPECT_EQ(KeysOf(copy, &code), expected);
+    EXPECT_EQ(code, 0);
+    expected.push_back(600);
+    EXPECT_EQ(KeysOf(t.Path(), &code), expected);
+    EXPECT_EQ(code, 0);
+}
+
+TEST(OdbSaveAs, AFaultAtAnyStepLeavesBothFilesWhole)
+{
+    struct Kind {
+        const char* name;
+        uint32_t fileOps;  // 0: an allocation fault
+    };
+    const Kind kinds[] = {{"read", plat::kFileOpRead},         {"write", plat::kFileOpWrite},
+                          {"truncate", plat::kFileOpTruncate}, {"sync", plat::kFileOpSync},
+                          {"open/lock/remove", plat::kFileOpOpen | plat::kFileOpLock | plat::kFileOpRemove},
+                          {"allocation", 0}};
+    for (const Kind& kind : kinds) {
+        for (const bool persistent : {false, true}) {
+            bool completed = false;
+            for (int64_t n = 1; n < 2000 && !completed; ++n) {
+                SCOPED_TRACE(std::string(kind.name) + (persistent ? " persistent " : " once ") + std::to_string(n));
+                TreeDb t;
+                TempFolder other;
+                const std::string copy = other.File("copy.db");
+                ASSERT_EQ(t.Create(), 0);
+                for (int32_t k = 0; k < 100; ++k)
+                    ASSERT_EQ(t.Insert(static_cast<uint32_t>(k)), 0);
+                ASSERT_EQ(t.Commit(), 0);
+                const std::vector<uint8_t> committed = ReadWholeFile(t.Path());
+                for (int32_t k = 100; k < 150; ++k)
+                    ASSERT_EQ(t.Insert(static_cast<uint32_t>(k)), 0);
+
+                if (kind.fileOps != 0)
+                    plat::FileFailAt(n, persistent ? plat::FileFault::Persistent : plat::FileFault::Once, kind.fileOps);
+                else
+                    GlobalMemoryFailAt(n, persistent ? GlobalMemoryFault::Persistent : GlobalMemoryFault::Once);
+                const int16_t code = SaveInto(t, copy);
+                const bool hit = kind.fileOps != 0 ? plat::FileFaultHit() : GlobalMemoryFaultHit();
+                plat::FileClearFault();
+                GlobalMemoryClearFault();
+                completed = !hit;
+                ASSERT_TRUE(code == 0 || code == EIO || code == ENOSPC || code == kOdbNoMemory ||
+                            code == kOdbWriteRefused)
+                    << code;
+                t.db.reset();
+                EXPECT_EQ(ReadWholeFile(t.Path()), committed);
+                int16_t check = 0;
+                const std::vector<int32_t> saved = KeysOf(copy, &check, OdbAccess::kReadWrite);
+                if (code == 0) {
+                    EXPECT_EQ(check, 0);
+                    EXPECT_EQ(saved, Range(0, 150));
+                } else if (check == 0) {
+                    // Rolled back to nothing, or complete when only the last steps failed.
+                    EXPECT_TRUE(saved.empty() || saved == Range(0, 150)) << saved.size();
+                }
+            }
+            EXPECT_TRUE(completed) << kind.name;
         }
     }
 }
