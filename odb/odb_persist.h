@@ -13,6 +13,8 @@
 
 #include "odb/odb_env.h"
 
+class COdbBlob;
+
 // Value type tags. Frozen: they name field types in stored predicates.
 constexpr uint32_t kOdbTypeBool = 0x626F6F6C;   // 'bool'
 constexpr uint32_t kOdbTypeShort = 0x73686F72;  // 'shor'
@@ -112,6 +114,9 @@ public:
     [[nodiscard]] virtual int EntryCount() const { return 0; }
     virtual bool GetEntryValue(int /*index*/, uint32_t /*tag*/, uint32_t /*type*/, void* /*out*/) { return false; }
     virtual COdbPersist* GetEntryObject(int /*index*/) { return nullptr; }
+    // The object's data block members in turn, null past the last (the check counts the
+    // file ranges they hold).
+    virtual COdbBlob* GetBlock(int /*index*/) { return nullptr; }
 
     void AddReference() { ++fRefCnt; }
     // One reference less; at none the parent is told and the object deleted.

@@ -60,6 +60,7 @@ public:
     void RemoveFromFile() override;
     bool Purge() override;
     void CopyFrom(const COdbPersist& other) override;
+    COdbBlob* GetBlock(int index) override { return index >= 0 && index < BlockCount() ? BlockAt(index) : nullptr; }
 
     [[nodiscard]] const OdbTableSchema& Schema() const { return *fSchema; }
     // The block of a column (null for other columns).
