@@ -1,8 +1,11 @@
 // Fuzz entry: a database file opened from arbitrary bytes, checked, walked and closed.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "odb/odb_check.h"
+#include "odb/odb_cursor.h"
+#include "tools/odb_table/odb_table.h"
 #include "tests/fuzz/fuzz_entries.h"
 
 namespace fuzz {
@@ -12,7 +15,45 @@ namespace {
 bool Allowed(int16_t code)
 {
     return code == 0 || code == kOdbDamaged || code == kOdbNeedsNewerFormat || code == kOdbNoMemory ||
-           code == kOdbNeedsRecovery || code == kOdbWriteRefused || code > 0;  // > 0: an errno
+           code == kOdbNeedsRecovery || code == kOdbWriteRefused || code == kOdbUnknownClass ||
+           code == kOdbTooDeep || code == kOdbNotPresent || code > 0;  // > 0: an errno
+}
+
+// Reads every plant record through a class iterator (with subclasses, both ways) with its
+// blocks, finds each by its botanical name and by ID, and removes the first when writable.
+int16_t WalkPlants(COdbDatabase& db, bool writable)
+{
+    const uint32_t bota = OdbTag("BOTA");
+    return OdbRun([&] {
+        for (bool forward : {true, false}) {
+            std::unique_ptr<COdbClassIterator> it(OdbMakeIterator(db, 20, nullptr, true, forward));
+            int guard = 0;
+            for (COdbPersist* o = it->Current(); o != nullptr && guard < 4096; o = it->Next(), ++guard) {
+                o->AddReference();
+                struct Drop {
+                    COdbDatabase& db;
+                    COdbPersist* o;
+                    ~Drop()
+                    {
+                        (void)OdbRun([&] { db.Guarded(false, [&] { o->Release(); }); });
+                    }
+                } drop{db, o};
+                char name[256] = {};
+                db.Guarded(false, [&] {
+                    for (int b = 0; COdbBlob* block = o->GetBlock(b); ++b)
+                        (void)block->GetData();
+                    (void)o->GetValue(bota, kOdbTypeText, name);
+                });
+                COdbNativeStringSelect byName(bota, name);
+                if (COdbPersist* f = OdbFindObject(&db, 20, &byName, true))
+                    db.Guarded(false, [&] { f->Release(); });
+                if (COdbPersist* f = OdbFindObjectByID(&db, 20, o->fID, true))
+                    db.Guarded(false, [&] { f->Release(); });
+                if (writable && guard == 0 && forward)
+                    OdbRemoveObject(db, o);
+            }
+        }
+    });
 }
 
 // Counts the class entries of the class tree, reading every node on the way.
@@ -48,6 +89,7 @@ void OdbFileEntry(const uint8_t* data, size_t size)
     std::fclose(out);
 
     COdbStandardEnvironment env;
+    OdbRegisterTable(OdbPlantSchema());
     for (OdbAccess access : {OdbAccess::kRead, OdbAccess::kReadWrite}) {
         COdbDatabase db;
         db.OpenFile(path.c_str());
@@ -63,6 +105,8 @@ void OdbFileEntry(const uint8_t* data, size_t size)
             int entries = 0;
             code = WalkClasses(db, entries);
             Require(Allowed(code), "walking the class tree answers 0 or a clear code");
+            code = WalkPlants(db, access == OdbAccess::kReadWrite);
+            Require(Allowed(code), "walking, finding and removing records answers 0 or a clear code");
             if (access == OdbAccess::kReadWrite) {
                 code = OdbRun([&] { db.Commit(); });
                 Require(Allowed(code), "a commit answers 0 or a clear code");
