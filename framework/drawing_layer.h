@@ -189,7 +189,8 @@ struct GraphicsCaps {
 };
 extern GraphicsCaps gGraphicsCaps;
 
-// Calls into the polygon pipeline, which lives above this layer; null-safe.
+// Calls into the polygon pipeline, which lives above this layer; null-safe. The program's
+// ConnectFramework (app/) points them at InitPolygonPipeline and ExitPolygonPipeline.
 extern void (*gInitPolygonPipelineHook)();
 extern void (*gExitPolygonPipelineHook)();
 

@@ -155,6 +155,34 @@ TEST_F(TexturedClipTest, SquareInsideComesBackUnchanged)
     EXPECT_EQ(r.pairs, std::vector<TexturePair>(std::begin(pairs), std::end(pairs)));
 }
 
+// Nothing to draw: outside the clip box, inside it but beyond the triangle's slanted edge,
+// or cut down to fewer than three vertices along it.
+TEST_F(TexturedClipTest, RejectionsTable)
+{
+    const Point2 corner[] = {{0, 0}, {100, 0}, {0, 100}};
+    RegionOwner region(Region(corner));
+    ASSERT_NE(region.get(), nullptr);
+    ASSERT_EQ(region->clipPolygon->Count(), 3);
+    struct Case {
+        const char* name;
+        std::vector<Point3> vertices;
+    };
+    const Case cases[] = {
+        {"beside the clip box", {{F(120), F(10), F(1)}, {F(140), F(10), F(1)}, {F(130), F(30), F(1)}}},
+        {"in the box, beyond the slanted edge", {{F(80), F(80), F(1)}, {F(95), F(80), F(2)}, {F(90), F(95), F(1)}}},
+        // The slanted edge lies on x + y = 100 exactly (the quarter-pixel insets cancel).
+        {"touching the slanted edge with one vertex",
+         {{F(50), F(50), F(1)}, {F(90), F(60), F(1)}, {F(60), F(90), F(1)}}},
+        {"cut to the two vertices on the slanted edge",
+         {{F(30), F(70), F(1)}, {F(70), F(30), F(2)}, {F(80), F(80), F(1)}}},
+    };
+    const TexturePair pairs[] = {{0, 0}, {F(4), 0}, {0, F(4)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Clip(region.get(), c.vertices, pairs).code, -1);
+    }
+}
+
 // A square cut by the region's right (vertical) or bottom (horizontal) edge: the new
 // vertices lie exactly on the edge and, the depth being equal along the cut sides, their
 // texture coordinate is linear in the position. t carries 16 bits and is truncated, so the
