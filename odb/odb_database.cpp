@@ -252,8 +252,12 @@ uint32_t COdbDatabase::GetLength() const { return fStream ? fStream->GetLength()
 void COdbDatabase::SetLength(uint32_t length)
 {
     // While saving into a second file the database's own file is not resized.
-    if (fStream)
-        fStream->SetLength(length, fCommitting && !fSecond);
+    if (fStream) {
+        bool physical = fCommitting;
+        if (!physical && fPhysicalResize && fStream->IsOpen() && !fStream->IsReadOnly())
+            physical = length > fStream->GetPhysicalLength();
+        fStream->SetLength(length, physical && !fSecond);
+    }
     else
         fLengthWithoutFile = length;
     fHeaderChanged = true;

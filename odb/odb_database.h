@@ -50,10 +50,24 @@ public:
     void Close();
     void Flush(bool hard);
     [[nodiscard]] bool IsOpen() const override { return fStream != nullptr && fStream->IsOpen(); }
+    // Whether the named file exists; its name without the folder, and its full name
+    // (false and empty without a stream).
+    [[nodiscard]] bool FileExists() const { return fStream != nullptr && fStream->Exists(); }
+    [[nodiscard]] std::string GetFileName() const { return fStream ? fStream->GetFileName() : std::string(); }
+    [[nodiscard]] std::string GetFilePath() const { return fStream ? fStream->GetFilePath() : std::string(); }
+    // Positions the stream.
+    void SetMark(uint32_t mark)
+    {
+        if (fStream)
+            fStream->SetMark(mark);
+    }
 
     [[nodiscard]] uint32_t NewID() override;
     [[nodiscard]] bool IsDirty() const { return fHeaderChanged || fObjectsToCommit > 0; }
     [[nodiscard]] uint32_t GetLength() const override;
+    // Sets the length (the file's own only during a commit, or with fPhysicalResize;
+    // outside a commit the file then only grows, as a cut would take bytes the last
+    // commit may still need).
     void SetLength(uint32_t length) override;
     [[nodiscard]] int32_t GetStampMode() const override { return fStampMode; }
 
@@ -112,6 +126,7 @@ public:
     bool fCommitting = false;
     bool fCreated = false;
     bool fSaveAsCopy = false;
+    bool fPhysicalResize = false;
     bool fUpgradeOnOpen = true;
     bool fWriteFailed = false;  // sticky until the next Open
     bool fPurging = false;      // a purge runs: deferred actions wait

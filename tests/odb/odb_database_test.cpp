@@ -113,6 +113,50 @@ TEST(OdbDatabase, StreamHookValuesStayWithTheBufferedStreamOrGoToTheDatabase)
     EXPECT_EQ(alone.GetHookValue2(), 5u) << "without a database the stream keeps them";
 }
 
+TEST(OdbDatabase, NamesLengthsAndTheNewHandler)
+{
+    TreeDb t;
+    COdbDatabase none;
+    EXPECT_FALSE(none.FileExists());
+    EXPECT_EQ(none.GetFilePath(), "");
+    ASSERT_EQ(t.Create(), 0);
+    EXPECT_TRUE(t.db->FileExists());
+    EXPECT_EQ(t.db->GetFileName(), "tree.db");
+    EXPECT_EQ(t.db->GetFilePath(), t.Path());
+    for (uint32_t k = 0; k < 40; ++k)
+        ASSERT_EQ(t.Insert(k), 0);
+    ASSERT_EQ(t.Commit(), 0);
+    const size_t committed = ReadWholeFile(t.Path()).size();
+
+    // Outside a commit the file keeps its size, unless asked to follow growth; a cut
+    // waits for the commit either way.
+    const uint32_t length = t.db->GetLength();
+    ASSERT_EQ(OdbRun([&] { t.db->Guarded(true, [&] { t.db->SetLength(length + 800); }); }), 0);
+    EXPECT_EQ(ReadWholeFile(t.Path()).size(), committed);
+    t.db->fPhysicalResize = true;
+    ASSERT_EQ(OdbRun([&] { t.db->Guarded(true, [&] { t.db->SetLength(length + 1600); }); }), 0);
+    EXPECT_EQ(ReadWholeFile(t.Path()).size(), length + 1600u);
+    ASSERT_EQ(OdbRun([&] { t.db->Guarded(true, [&] { t.db->SetLength(length); }); }), 0);
+    EXPECT_EQ(ReadWholeFile(t.Path()).size(), length + 1600u);
+    ASSERT_EQ(t.Commit(), 0);
+    EXPECT_EQ(ReadWholeFile(t.Path()).size(), length);
+    EXPECT_EQ(t.Check(), 0);
+
+    // The memory-pressure handler purges the current database, but never inside one of
+    // its operations, whose objects may be half changed.
+    ASSERT_EQ(OdbRun([&] { (void)t.db->Purge(1u << 30); }), 0);
+    EXPECT_EQ(t.Keys().size(), 40u);  // everything loaded again
+    OdbCurrentDatabaseScope current(t.db.get());  // an operation runs
+    size_t before = gOdbBytesInUse;
+    EXPECT_EQ(OdbNewHandler(1024), 0);
+    EXPECT_EQ(gOdbBytesInUse, before);
+    --gOdbOperationDepth;  // as between operations, with the database current
+    before = gOdbBytesInUse;
+    EXPECT_EQ(OdbNewHandler(1024), 0) << "far less than 65,536 bytes can go";
+    EXPECT_LT(gOdbBytesInUse, before);
+    ++gOdbOperationDepth;
+}
+
 TEST(OdbDatabase, RevertGoesBackToTheFileAndPurgeDropsCleanNodes)
 {
     TreeDb t;
