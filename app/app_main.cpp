@@ -15,6 +15,7 @@
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
 #include "framework/file_dialog.h"
+#include "framework/framework_hooks.h"
 #include "framework/menu_hooks.h"
 #include "framework/menu_table.h"
 #include "framework/message_loop.h"
@@ -36,6 +37,7 @@
 V_OleClassFactory* gOleClassFactory = nullptr;
 uint32_t gOleRegistration = 0;
 void (*gStartupObserver)(const char* step) = nullptr;
+void (*gMissingHookObserver)(const char* name) = nullptr;
 
 namespace {
 
@@ -62,6 +64,15 @@ void ConnectFramework()
     gExitPolygonPipelineHook = &ExitPolygonPipeline;
     if (gDocumentAlertHook == nullptr)
         gDocumentAlertHook = [](const char* message) { (void)Alert(message); };
+}
+
+// A hook nobody installed means a call the framework will silently skip: say so.
+void ReportMissingHook(const char* name, const char* installer)
+{
+    if (gMissingHookObserver != nullptr)
+        gMissingHookObserver(name);
+    else
+        std::fprintf(stderr, "Yardowri: %s is not installed (by %s).\n", name, installer);
 }
 
 void ReportNameTooLong(const std::string& name)
@@ -307,6 +318,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
         gMenuHooks.makeMenuTable();
     Step("application");
     InitAppSubsystems();
+    (void)CheckFrameworkHooks(ReportMissingHook);
     Step("font check");
     if (!IsAppFontLoaded()) {
         char text[256];

@@ -68,5 +68,9 @@ void ShutdownFramework();
 // "probe", "document list", "menu table", "application", "font check", "first document",
 // "side panel").
 extern void (*gStartupObserver)(const char* step);
+// Once the subsystems have started (after step "application"), start-up names every
+// framework hook left uninstalled (framework/framework_hooks.h) on standard error, or to
+// this observer when a test sets it; start-up goes on either way.
+extern void (*gMissingHookObserver)(const char* name);
 // The command tail that the program's arguments make (arguments with blanks quoted).
 [[nodiscard]] std::string CommandTailFromArguments(int argc, char** argv);

@@ -22,7 +22,6 @@ ButtonColors gButtonDownColors = {{GreyColor(0xB000), GreyColor(0x8000), GreyCol
                                    GreyColor(0xB000), GreyColor(0x8000), kColorBlack,
                                    kColorBlack}};
 
-bool (*gShadeTablePairHook)(int32_t, int32_t, const uint8_t**, uint8_t**) = nullptr;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "framework/colour.h"
+#include "framework/framework_hooks.h"
 #include "framework/v_array.h"
 #include "plat/handles.h"
 #include "plat/window.h"
@@ -75,12 +76,7 @@ void LoadSystemColors();
 
 // ---- Shading tables on an 8-bit screen ----------------------------------------------------
 
-// Shading tables belong to the texture table, which lives above this layer: it installs
-// this hook to hand out, for a light level (0..31) and a dither cell (0..3), the source
-// byte table (cube indices) and the destination byte table, each of kCubeSize bytes.
-// Answers false when the tables do not exist.
-extern bool (*gShadeTablePairHook)(int32_t level, int32_t cell, const uint8_t** source,
-                                   uint8_t** destination);
+// (gShadeTablePairHook, framework/framework_hooks.h, hands out the tables.)
 // When the first screen is 8 bits deep with a colour table: every destination byte becomes
 // the pixel value of the colour-table entry numbered by the source byte.
 void RemapShadeTablesForScreen();

@@ -26,7 +26,6 @@ V_DocFrame* gActiveDocFrame = nullptr;
 int32_t gUntitledCounter = -1;
 int32_t gStatusLines = 1;
 int32_t gSidePanels = 1;
-void (*gOpenDocumentFileHook)(V_FileStream* file, int32_t startCode) = nullptr;
 int32_t (*gSavePromptHook)(const char* title) = nullptr;
 
 V_DocFrame* GetActiveDocFrame() { return gActiveDocFrame; }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "framework/framework_hooks.h"
 #include "framework/v_array.h"
 #include "framework/v_object.h"
 #include "plat/geometry.h"
@@ -184,10 +185,7 @@ void ShowApplicationError();
 // The frame procedure of "Morvex:DocProc".
 plat::LRESULT DocProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
 
-// Upward calls the document layer fills in when it starts (the framework does not know
-// the document classes). OpenDocumentFile(file or null, start code): the frame's New
-// commands and dropped files go through it; it takes the file stream over.
-extern void (*gOpenDocumentFileHook)(V_FileStream* file, int32_t startCode);
+// Documents open through gOpenDocumentFileHook (framework/framework_hooks.h).
 // The save prompt "Save changes to \"%s\"?" with Yes (1), No (2) and Cancel (3). Null: the
 // platform's message box asks.
 extern int32_t (*gSavePromptHook)(const char* title);

@@ -15,8 +15,6 @@
 
 GraphicsCaps gGraphicsCaps;
 bool gMarqueePhase = false;
-void (*gInitPolygonPipelineHook)() = nullptr;
-void (*gExitPolygonPipelineHook)() = nullptr;
 
 namespace {
 

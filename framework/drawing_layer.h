@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "framework/colour.h"
+#include "framework/framework_hooks.h"
 #include "plat/gdi.h"
 #include "plat/geometry.h"
 #include "plat/handles.h"
@@ -189,10 +190,8 @@ struct GraphicsCaps {
 };
 extern GraphicsCaps gGraphicsCaps;
 
-// Calls into the polygon pipeline, which lives above this layer; null-safe. The program's
-// ConnectFramework (app/) points them at InitPolygonPipeline and ExitPolygonPipeline.
-extern void (*gInitPolygonPipelineHook)();
-extern void (*gExitPolygonPipelineHook)();
+// The polygon pipeline starts and ends through gInitPolygonPipelineHook and
+// gExitPolygonPipelineHook (framework/framework_hooks.h).
 
 // Takes the screen's capabilities, loads the cursors, adds the font file, makes the
 // application palette, starts the polygon pipeline, makes pattern 1, black on white, and

@@ -4,9 +4,6 @@
 #include "framework/drawing_layer.h"
 #include "framework/global_memory.h"
 
-void (*gControllerDoButtonHook)(V_Controller*, int32_t, int32_t, int32_t) = nullptr;
-void (*gControllerNotifyHook)(V_Controller*, void*, int32_t, int32_t, int32_t) = nullptr;
-void (*gControllerLayoutChildHook)(V_Controller*, plat::Rect&, int32_t, int32_t) = nullptr;
 
 void ControllerDoButton(V_Controller* owner, int32_t icon, int32_t flags, int32_t clickKind)
 {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "framework/framework_hooks.h"
 #include "framework/v_object.h"
 #include "plat/geometry.h"
 
@@ -16,17 +17,7 @@
 // does nothing (LayoutChild leaves the rectangle as it is).
 class V_Controller;
 
-// A radio or mode group's chosen button: its icon character, the mouse flags of the click
-// (0 from DoSelect) and the click kind (2 for a double click, else 1).
-extern void (*gControllerDoButtonHook)(V_Controller* owner, int32_t icon, int32_t flags,
-                                       int32_t clickKind);
-// A notification passed on to the controller's views: sender (or null), value, code, extra.
-extern void (*gControllerNotifyHook)(V_Controller* owner, void* sender, int32_t value, int32_t code,
-                                     int32_t extra);
-// The rectangle of a child pane: `rect` is the window's client rectangle on entry; `child`
-// names the pane asking (9: the edit list).
-extern void (*gControllerLayoutChildHook)(V_Controller* owner, plat::Rect& rect, int32_t flag,
-                                          int32_t child);
+// The controller's side: gController...Hook (framework/framework_hooks.h).
 
 void ControllerDoButton(V_Controller* owner, int32_t icon, int32_t flags, int32_t clickKind);
 void ControllerNotify(V_Controller* owner, void* sender, int32_t value, int32_t code, int32_t extra);

@@ -17,10 +17,6 @@ V_Pane* gCreatingPane = nullptr;
 V_Pane* gHoverPane = nullptr;
 int32_t gMouseTracking = 0;
 int32_t gPopupTracking = 0;
-plat::HWND (*gFirstShiftedWindowHook)(V_DocFrame* frame) = nullptr;
-plat::HWND (*gSecondShiftedWindowHook)(V_DocFrame* frame) = nullptr;
-int32_t (*gSecondLibraryShownHook)(V_DocFrame* frame) = nullptr;
-void (*gStartDragDropHook)(V_Pane* pane) = nullptr;
 
 // ---- Dispatch ------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "framework/framework_hooks.h"
 #include "plat/handles.h"
 #include "plat/message.h"
 
@@ -30,11 +31,6 @@ extern int32_t gPopupTracking;  // 1 while a pane runs as a pop-up
 // The window procedure of the class "Morvex:PaneProc" (registered by start-up).
 plat::LRESULT PaneProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
 
-// The document frames of the documents name two windows and a side-panel switch that
-// change what right presses and Shift+Ctrl presses mean; the framework's own frame names
-// none. Null hooks answer none / off.
-extern plat::HWND (*gFirstShiftedWindowHook)(V_DocFrame* frame);
-extern plat::HWND (*gSecondShiftedWindowHook)(V_DocFrame* frame);
-extern int32_t (*gSecondLibraryShownHook)(V_DocFrame* frame);
-// Starts an OLE drag from the pane (the exchange services install it); null: nothing.
-extern void (*gStartDragDropHook)(V_Pane* pane);
+// Right and Shift+Ctrl presses and OLE drags ask the documents through gFirstShiftedWindowHook,
+// gSecondShiftedWindowHook, gSecondLibraryShownHook and gStartDragDropHook
+// (framework/framework_hooks.h).

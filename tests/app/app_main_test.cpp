@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
+#include "framework/framework_hooks.h"
 #include "framework/offscreen.h"
 #include "framework/screens.h"
 #include "plat/input.h"
@@ -215,6 +217,39 @@ TEST_F(AppStartup, StepsRunInOrderAndEachFindsWhatTheOnesBeforeMade)
                                                  "application", "font check", "first document", "side panel"}));
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
     EXPECT_TRUE(g_boxes.empty());
+    ExpectShutDown();
+}
+
+// Start-up names the framework hooks nobody installed once the subsystems have started:
+// never those the program's own start-up and the documents install, and one removed
+// before that point is named (and put back, so shut-down still finds it).
+TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
+{
+    static std::vector<std::string> reported;
+    static void (*removed)() = nullptr;
+    reported.clear();
+    gMissingHookObserver = [](const char* name) {
+        reported.emplace_back(name);
+        if (std::string(name) == "gExitPolygonPipelineHook")
+            gExitPolygonPipelineHook = removed;
+    };
+    g_onStep = [](const std::string& step) {
+        if (step == "application") {
+            removed = gExitPolygonPipelineHook;
+            gExitPolygonPipelineHook = nullptr;
+        }
+        if (step == "font check") {
+            EXPECT_EQ(CheckFrameworkHooks(nullptr), static_cast<int32_t>(reported.size()) - 1);
+        }
+        if (step == "side panel" && gFrontFrameWindow != nullptr)
+            plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+    };
+    gStartupObserver = OnStep;
+    EXPECT_EQ(WinMain(&g_instance, nullptr, "", plat::SW_SHOWNORMAL), 0);
+    gMissingHookObserver = nullptr;
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), "gExitPolygonPipelineHook"), 1);
+    for (const char* installed : {"gInitPolygonPipelineHook", "gOpenDocumentFileHook"})
+        EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }
 

@@ -1,0 +1,46 @@
+// The framework's upward hooks and the start-up check that names those left null.
+#include "framework/framework_hooks.h"
+
+void (*gInitPolygonPipelineHook)() = nullptr;
+void (*gExitPolygonPipelineHook)() = nullptr;
+bool (*gShadeTablePairHook)(int32_t, int32_t, const uint8_t**, uint8_t**) = nullptr;
+void (*gOpenDocumentFileHook)(V_FileStream*, int32_t) = nullptr;
+plat::HWND (*gFirstShiftedWindowHook)(V_DocFrame*) = nullptr;
+plat::HWND (*gSecondShiftedWindowHook)(V_DocFrame*) = nullptr;
+int32_t (*gSecondLibraryShownHook)(V_DocFrame*) = nullptr;
+void (*gStartDragDropHook)(V_Pane*) = nullptr;
+void (*gControllerDoButtonHook)(V_Controller*, int32_t, int32_t, int32_t) = nullptr;
+void (*gControllerNotifyHook)(V_Controller*, void*, int32_t, int32_t, int32_t) = nullptr;
+void (*gControllerLayoutChildHook)(V_Controller*, plat::Rect&, int32_t, int32_t) = nullptr;
+
+int32_t CheckFrameworkHooks(void (*report)(const char* name, const char* installer))
+{
+    struct Entry {
+        const char* name;
+        bool installed;
+        const char* installer;
+    };
+    // In the header's order; a hook added there is added here.
+    const Entry entries[] = {
+        {"gInitPolygonPipelineHook", gInitPolygonPipelineHook != nullptr, "the program's start-up"},
+        {"gExitPolygonPipelineHook", gExitPolygonPipelineHook != nullptr, "the program's start-up"},
+        {"gShadeTablePairHook", gShadeTablePairHook != nullptr, "the texture table"},
+        {"gOpenDocumentFileHook", gOpenDocumentFileHook != nullptr, "the documents"},
+        {"gFirstShiftedWindowHook", gFirstShiftedWindowHook != nullptr, "the document frames"},
+        {"gSecondShiftedWindowHook", gSecondShiftedWindowHook != nullptr, "the document frames"},
+        {"gSecondLibraryShownHook", gSecondLibraryShownHook != nullptr, "the document frames"},
+        {"gStartDragDropHook", gStartDragDropHook != nullptr, "the embedding services"},
+        {"gControllerDoButtonHook", gControllerDoButtonHook != nullptr, "the document controllers"},
+        {"gControllerNotifyHook", gControllerNotifyHook != nullptr, "the document controllers"},
+        {"gControllerLayoutChildHook", gControllerLayoutChildHook != nullptr, "the document controllers"},
+    };
+    int32_t missing = 0;
+    for (const Entry& e : entries) {
+        if (e.installed)
+            continue;
+        ++missing;
+        if (report != nullptr)
+            report(e.name, e.installer);
+    }
+    return missing;
+}

@@ -1,0 +1,109 @@
+// The start-up check of the framework's upward hooks: every hook left null is named with
+// its installer, in the header's order, and an installed one is not.
+#include "framework/framework_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_reported;
+
+void Record(const char* name, const char* installer)
+{
+    ASSERT_NE(installer, nullptr);
+    EXPECT_GT(std::string(installer).size(), 0u);
+    g_reported.emplace_back(name);
+}
+
+// Clears every hook for the test and puts the previous ones back after it.
+class FrameworkHooks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gInitPolygonPipelineHook = gExitPolygonPipelineHook = nullptr;
+        gShadeTablePairHook = nullptr;
+        gOpenDocumentFileHook = nullptr;
+        gFirstShiftedWindowHook = gSecondShiftedWindowHook = nullptr;
+        gSecondLibraryShownHook = nullptr;
+        gStartDragDropHook = nullptr;
+        gControllerDoButtonHook = nullptr;
+        gControllerNotifyHook = nullptr;
+        gControllerLayoutChildHook = nullptr;
+        g_reported.clear();
+    }
+    void TearDown() override
+    {
+        gInitPolygonPipelineHook = saved_.init;
+        gExitPolygonPipelineHook = saved_.exit;
+        gShadeTablePairHook = saved_.shade;
+        gOpenDocumentFileHook = saved_.open;
+        gFirstShiftedWindowHook = saved_.first;
+        gSecondShiftedWindowHook = saved_.second;
+        gSecondLibraryShownHook = saved_.library;
+        gStartDragDropHook = saved_.drag;
+        gControllerDoButtonHook = saved_.button;
+        gControllerNotifyHook = saved_.notify;
+        gControllerLayoutChildHook = saved_.layout;
+    }
+    struct Saved {
+        decltype(gInitPolygonPipelineHook) init = gInitPolygonPipelineHook;
+        decltype(gExitPolygonPipelineHook) exit = gExitPolygonPipelineHook;
+        decltype(gShadeTablePairHook) shade = gShadeTablePairHook;
+        decltype(gOpenDocumentFileHook) open = gOpenDocumentFileHook;
+        decltype(gFirstShiftedWindowHook) first = gFirstShiftedWindowHook;
+        decltype(gSecondShiftedWindowHook) second = gSecondShiftedWindowHook;
+        decltype(gSecondLibraryShownHook) library = gSecondLibraryShownHook;
+        decltype(gStartDragDropHook) drag = gStartDragDropHook;
+        decltype(gControllerDoButtonHook) button = gControllerDoButtonHook;
+        decltype(gControllerNotifyHook) notify = gControllerNotifyHook;
+        decltype(gControllerLayoutChildHook) layout = gControllerLayoutChildHook;
+    } saved_;
+};
+
+const std::vector<std::string> kAll = {
+    "gInitPolygonPipelineHook", "gExitPolygonPipelineHook", "gShadeTablePairHook",
+    "gOpenDocumentFileHook",    "gFirstShiftedWindowHook",  "gSecondShiftedWindowHook",
+    "gSecondLibraryShownHook",  "gStartDragDropHook",       "gControllerDoButtonHook",
+    "gControllerNotifyHook",    "gControllerLayoutChildHook",
+};
+
+TEST_F(FrameworkHooks, EveryHookLeftNullIsNamedAndAnInstalledOneIsNot)
+{
+    EXPECT_EQ(CheckFrameworkHooks(Record), static_cast<int32_t>(kAll.size()));
+    EXPECT_EQ(g_reported, kAll);
+    EXPECT_EQ(CheckFrameworkHooks(nullptr), static_cast<int32_t>(kAll.size()));
+
+    // Each installed in turn drops out of the report.
+    struct Case {
+        const char* name;
+        void (*install)();
+        void (*remove)();
+    };
+    const Case cases[] = {
+        {"gInitPolygonPipelineHook", [] { gInitPolygonPipelineHook = [] {}; }, [] { gInitPolygonPipelineHook = nullptr; }},
+        {"gShadeTablePairHook",
+         [] { gShadeTablePairHook = [](int32_t, int32_t, const uint8_t**, uint8_t**) { return false; }; },
+         [] { gShadeTablePairHook = nullptr; }},
+        {"gOpenDocumentFileHook", [] { gOpenDocumentFileHook = [](V_FileStream*, int32_t) {}; },
+         [] { gOpenDocumentFileHook = nullptr; }},
+        {"gStartDragDropHook", [] { gStartDragDropHook = [](V_Pane*) {}; }, [] { gStartDragDropHook = nullptr; }},
+        {"gControllerLayoutChildHook",
+         [] { gControllerLayoutChildHook = [](V_Controller*, plat::Rect&, int32_t, int32_t) {}; },
+         [] { gControllerLayoutChildHook = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.install();
+        g_reported.clear();
+        EXPECT_EQ(CheckFrameworkHooks(Record), static_cast<int32_t>(kAll.size()) - 1);
+        std::vector<std::string> expected = kAll;
+        std::erase(expected, c.name);
+        EXPECT_EQ(g_reported, expected);
+        c.remove();
+    }
+}
+
+}  // namespace
