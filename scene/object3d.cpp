@@ -64,11 +64,6 @@ V_Transform* MakeTransform()
 
 // ---- Life cycle ----------------------------------------------------------------------------
 
-int32_t V_Object3D::Serialize(V_Stream&)
-{
-    return 0;
-}
-
 void V_Object3D::Init(V_Scene* newScene)
 {
     kind = kObjectEmpty;

@@ -98,6 +98,51 @@ public:
     [[nodiscard]] virtual int32_t WriteChunks(V_Stream& stream);
     [[nodiscard]] virtual int32_t WriteTrailingChunks(V_Stream& stream);
 
+    // ---- Object chunks (object3d_io.cpp) -------------------------------------------------
+    // Three bodies: the world root's (SerializeWorld, inside the document's 'ROOT'), a
+    // group's (SerializeGroup, in 'PGRP') and every other object's (Serialize, in
+    // 'PRSM'). Each holds the object's attribute chunks and then its children, one chunk
+    // each; a 'CONN' link list after the last child restores face relations between
+    // them. Attribute chunks come once each and before the first child; repeats, late
+    // ones and unknown tags go to ReadChunk. Billboard slabs are never written (their
+    // group's 'BLBD' makes a new one when read). Counts are checked against the chunk's
+    // bytes before anything is sized; children nest at most kMaxChildDepth deep.
+    // Results: 0, kLoadCancelled (-2, the progress window's button), kSceneBadBody,
+    // kSceneTooDeep, a stream or chunk error; the first one ends the body.
+    //   'NAME' bytes; 'DATA' bytes; 'UNIT' V_UnitScale; 'LGHT' V_LightList;
+    //   'COLR' two typed fields 111: outside colour + 0, inside colour + colour word;
+    //   'POLY' 16 style, 8 axis, 8 shape kind, 16 segments, 101 end 1 height, 101 end 2
+    //          height, 106 end 1 offset, 106 end 2 offset, 16 count n, n x 106 points;
+    //   'MESH' 16 count v, v x 107, 16 count p, p x (16 count k, k x 16 indexes);
+    //   'SLIC' 16 count, then each plane's body; 'PLTX' the object's textures;
+    //   'SURF' 16 face index, the surface's body (one per face with content);
+    //   'POSN' the world transform; 'PLNT' the plant link; 'BLBD' 'TXID' + 4-byte id;
+    //   'CONN' 16 count, then (object A, face A, object B, face B) signed 16 each, -1
+    //          naming the object holding the list.
+    [[nodiscard]] int32_t SerializeGroup(V_Stream& stream);
+    [[nodiscard]] int32_t SerializeWorld(V_Stream& stream);
+    // The children (slabs skipped) and, when any written child has links of kind 0 or
+    // 1, the 'CONN' chunk.
+    [[nodiscard]] int32_t WriteChildren(V_Stream& stream);
+    // The 'CONN' body; `skipped` lists the written indexes of children not adopted.
+    [[nodiscard]] int32_t SerializeConnections(V_Stream& stream, const V_TypedArray<int16_t>* skipped,
+                                               int32_t firstChild);
+    // The reader's order rules (see above); updates the seen mask.
+    [[nodiscard]] bool AcceptChunk(uint32_t tag, uint16_t& seenMask);
+    [[nodiscard]] int32_t SerializeColors(V_Stream& stream);
+    [[nodiscard]] int32_t SerializeOutline(V_Stream& stream);
+    [[nodiscard]] int32_t SerializeMesh(V_Stream& stream);
+    [[nodiscard]] int32_t SerializeSlicePlanes(V_Stream& stream);
+    [[nodiscard]] int32_t WriteSurfaces(V_Stream& stream);
+    [[nodiscard]] int32_t ReadSurface(V_Stream& stream);
+    [[nodiscard]] int32_t SerializePosition(V_Stream& stream);
+    [[nodiscard]] int32_t SerializeBillboard(V_Stream& stream);
+    [[nodiscard]] int32_t ReadName(V_Stream& stream);
+    [[nodiscard]] int32_t ReadData(V_Stream& stream);
+    [[nodiscard]] int32_t ReadUnits(V_Stream& stream);
+    [[nodiscard]] int32_t ReadLights(V_Stream& stream);
+    [[nodiscard]] int32_t ReadPlantLink(V_Stream& stream);
+
     // ---- Kinds ---------------------------------------------------------------------------
     void MakeWorldRoot();
     void MakeGroup();
@@ -402,4 +447,11 @@ private:
     void ScaleSurfaceFeatures(Fixed factor);
     [[nodiscard]] int32_t SurfaceSlotCount() const;
     void SetBytes(V_TypedArray<uint8_t>*& array, const uint8_t* bytes, int32_t length);
+    // Reading one body (object3d_io.cpp).
+    struct BodyRead;
+    enum class BodyRole { Object, Group, World };
+    [[nodiscard]] int32_t ReadBody(V_Stream& stream, BodyRole role);
+    [[nodiscard]] int32_t ReadAccepted(V_Stream& stream, uint32_t tag, BodyRole role, BodyRead& state);
+    [[nodiscard]] int32_t ReadChildChunk(V_Stream& stream, BodyRead& state, int32_t isGroup);
+    [[nodiscard]] int32_t WriteBody(V_Stream& stream, BodyRole role);
 };

@@ -27,6 +27,9 @@ void FontFileEntry(const uint8_t* data, size_t size);
 void IniEntry(const uint8_t* data, size_t size);
 // The scene model's stored bodies: positions, planes, units, lights and switches.
 void SceneBodiesEntry(const uint8_t* data, size_t size);
+// A scene file (FORM 'VMDL' holding 'ROOT') read by the object chunk readers into a
+// design scene, written, read and written again.
+void SceneFileEntry(const uint8_t* data, size_t size);
 // An object database file: opened read-only and for writing, checked, its class tree
 // walked, committed and closed.
 void OdbFileEntry(const uint8_t* data, size_t size);
@@ -42,6 +45,7 @@ inline constexpr Reader kReaders[] = {
     {"path_record", PathRecordEntry}, {"image_record", ImageRecordEntry},
     {"chunk_stream", ChunkStreamEntry}, {"font_file", FontFileEntry}, {"ini", IniEntry},
     {"scene_bodies", SceneBodiesEntry},
+    {"scene_file", SceneFileEntry},
     {"odb_file", OdbFileEntry},
     {"bmp", BmpEntry},
 };
