@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "document/controller.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/v_file_stream.h"
@@ -55,6 +56,7 @@ void InitAppSubsystems()
     CreateScratchOffscreen();
     InitRasterScratch();
     InitRasterBuffers();
+    InstallControllerHooks();
     gOpenDocumentFileHook = [](V_FileStream* file, int32_t startCode) { (void)OpenDocumentFile(file, startCode); };
     auto* app = NewObject<V_DocFrame>();
     if (app == nullptr)
@@ -113,6 +115,7 @@ int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
 void ShutdownAppSubsystems()
 {
     gOpenDocumentFileHook = nullptr;
+    UninstallControllerHooks();
     if (gApplicationFrame != nullptr) {
         V_DocFrame* app = gApplicationFrame;
         gApplicationFrame = nullptr;
