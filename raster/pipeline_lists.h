@@ -14,6 +14,7 @@
 #include "framework/fixed.h"
 #include "framework/plane_geometry.h"
 #include "framework/v_array.h"
+#include "raster/projected_vertex.h"
 
 class V_ClipRegion;
 
@@ -24,11 +25,9 @@ struct TexturePair {
     friend constexpr bool operator==(const TexturePair&, const TexturePair&) = default;
 };
 
-// The 14-byte projected vertex of the 3-D pipeline, carried through as it stands.
-struct V_ColorRecord {
-    uint8_t bytes[14] = {};
-};
-static_assert(sizeof(V_ColorRecord) == 14);
+// The vertex colour record of textured polygons is the 3-D pipeline's projected vertex
+// (raster/projected_vertex.h), carried through as it stands.
+using V_ColorRecord = V_ProjectedVertex;
 
 using V_PointList = V_TypedArray<Point2>;
 using V_TexturePairList = V_TypedArray<TexturePair>;

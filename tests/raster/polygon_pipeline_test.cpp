@@ -88,7 +88,7 @@ TEST_F(PreparationTest, TexturedPairsFollowTheCornerOrderAndAreFlipped)
     const Point2 verts[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     V_ColorRecord colors[4];
     for (int i = 0; i < 4; ++i)
-        colors[i].bytes[0] = static_cast<uint8_t>(i + 1);
+        colors[i].reciprocal = static_cast<uint32_t>(i + 1);
     const int16_t corners[] = {2, 0, 3};
     const TexturePair pairs[] = {{IntToFixed(1), IntToFixed(2)}, {IntToFixed(3), IntToFixed(4)},
                                  {IntToFixed(5), IntToFixed(6)}};
@@ -98,8 +98,8 @@ TEST_F(PreparationTest, TexturedPairsFollowTheCornerOrderAndAreFlipped)
     PrepareIndexedTexturedVertices(verts, colors, pairs, corners, 64, 1, pts, cols, uvs);
     ASSERT_EQ(pts, gPipelinePoints);
     ASSERT_EQ(pts->Count(), 3);
-    EXPECT_EQ(cols->Item(0).bytes[0], 3);  // vertex 2
-    EXPECT_EQ(cols->Item(1).bytes[0], 1);
+    EXPECT_EQ(uint32_t{cols->Item(0).reciprocal}, 3u);  // vertex 2
+    EXPECT_EQ(uint32_t{cols->Item(1).reciprocal}, 1u);
     // The pairs are taken by corner, not by vertex number; v becomes 63 - v.
     EXPECT_EQ(uvs->Item(0), (TexturePair{IntToFixed(1), IntToFixed(61)}));
     EXPECT_EQ(uvs->Item(2), (TexturePair{IntToFixed(5), IntToFixed(57)}));
@@ -108,8 +108,8 @@ TEST_F(PreparationTest, TexturedPairsFollowTheCornerOrderAndAreFlipped)
     const Point2 dup[] = {{0, 0}, {0, 0}, {10, 0}};
     PrepareTexturedVertices(dup, std::span(colors, 3), pairs, 64, 0, pts, cols, uvs);
     ASSERT_EQ(pts->Count(), 2);
-    EXPECT_EQ(cols->Item(0).bytes[0], 3);
-    EXPECT_EQ(cols->Item(1).bytes[0], 2);
+    EXPECT_EQ(uint32_t{cols->Item(0).reciprocal}, 3u);
+    EXPECT_EQ(uint32_t{cols->Item(1).reciprocal}, 2u);
     EXPECT_EQ(uvs->Item(1), (TexturePair{IntToFixed(3), IntToFixed(59)}));
     EXPECT_EQ(cols->Count(), 3);  // the parallel lists keep the input count
 
