@@ -20,7 +20,6 @@
 
 V_MenuTable* gMenuTable = nullptr;
 int32_t gMenuCounter = 1;
-V_MenuBarList* (*gPaneMenuBarListHook)(V_Window* window, int32_t index) = nullptr;
 
 int32_t V_MenuTable::InitTable() { return V_Array::Init(0, static_cast<int32_t>(sizeof(V_Menu*)), 4); }
 
@@ -108,9 +107,8 @@ void RebuildFrameMenuBar(V_DocFrame* frame)
     AddMenusOf(frame->MenuBarList());
     if (V_Window* active = GetActiveChildWindow(frame)) {
         AddMenusOf(active->GetMenuBarList());
-        if (gPaneMenuBarListHook != nullptr)
-            for (int32_t i = 0; i < active->PaneCount(); ++i)
-                AddMenusOf(gPaneMenuBarListHook(active, i));
+        for (int32_t i = 0; i < active->PaneCount(); ++i)
+            AddMenusOf(active->PaneAt(i)->GetMenuBarList());
     }
     gMenuTable->Sort();
     gMenuTable->SetCurrentFrame(frame);

@@ -6,7 +6,7 @@
 //
 // How a frame gets its menu bar: the document puts its menus on the frame's list
 // (V_DocFrame::MenuBarList), a window on V_Window::GetMenuBarList, a pane on its own list
-// (answered through gPaneMenuBarListHook). The bar is rebuilt on activation and on the
+// (V_Pane::GetMenuBarList). The bar is rebuilt on activation and on the
 // notification -128 (V_DocFrame::RebuildMenuBar, which lands in RebuildFrameMenuBar).
 // InstallMenuHooks connects all of this to the frames and the message loop; start-up
 // calls it before it makes the table.
@@ -63,9 +63,6 @@ void UpdateFrameMenus(V_DocFrame* frame);
 // Rebuilds the bar of the active window's frame, else of the first document, else of the
 // main frame (notification -128).
 void RebuildFrontMenuBar();
-
-// The menu-bar list of pane `index` of a window, or null; the panes fill it in.
-extern V_MenuBarList* (*gPaneMenuBarListHook)(V_Window* window, int32_t index);
 
 // Fills gMenuHooks (framework/menu_hooks.h) with the functions above, and the panes'
 // gMenuBarListRegisteredHook (framework/v_pane.h) with V_MenuBarList::IsShowing.

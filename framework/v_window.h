@@ -64,6 +64,11 @@ public:
     [[nodiscard]] V_Pane* FindPaneAt(int32_t x, int32_t y);
     [[nodiscard]] plat::HWND FindPaneWindowAt(int32_t x, int32_t y);
     [[nodiscard]] int32_t PaneCount() const { return panes != nullptr ? panes->Count() : 0; }
+    // The pane at a place of the list (the order they were added in); null outside it.
+    [[nodiscard]] V_Pane* PaneAt(int32_t index) const
+    {
+        return index >= 0 && index < PaneCount() ? panes->Item(index) : nullptr;
+    }
 
     void SetBounds(const plat::Rect& clientScreenRect);
     void GetScreenBounds(plat::Rect& out);

@@ -377,6 +377,36 @@ TEST_F(FrameMenuTest, TheBarHoldsTheFramesMenusInOrder)
     EXPECT_EQ(gMenuTable->Count(), 2);
 }
 
+// The bar gathers the frame's menus, then those of the active window's panes; another
+// window's pane adds nothing while it is not active.
+TEST_F(FrameMenuTest, TheActiveWindowsPanesAddTheirMenus)
+{
+    frame_testing::FakePane& viewPane = frame_testing::NewFakePane(1, 0);
+    frame_testing::FakePane& otherPane = frame_testing::NewFakePane(2, 0);
+    RecordingMenu* view = MakeMenu("View", {"Top", "Front"}, frame);
+    view->SetOrder(3);
+    RecordingMenu* other = MakeMenu("Other", {"Nothing"}, frame);
+    other->SetOrder(4);
+    ASSERT_NE(viewPane.GetMenuBarList(), nullptr);
+    ASSERT_GE(viewPane.GetMenuBarList()->Append(view), 0);
+    ASSERT_GE(otherPane.GetMenuBarList()->Append(other), 0);
+    NewChild(frame, &otherPane, "Other");
+    V_Window* plan = NewChild(frame, &viewPane, "Plan");
+    ASSERT_EQ(GetActiveChildWindow(frame), plan);
+    frame->RebuildMenuBar();
+    std::vector<std::string> titles;
+    for (int32_t i = 0; i < plat::GetMenuItemCount(Bar()); ++i) {
+        char text[32] = {};
+        plat::GetMenuString(Bar(), static_cast<uint32_t>(i), text, sizeof text, plat::MF_BYPOSITION);
+        titles.emplace_back(text);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&View"}));
+    EXPECT_GE(gMenuTable->FindItem(view), 0);
+    EXPECT_LT(gMenuTable->FindItem(other), 0);
+    view->Destroy();
+    other->Destroy();
+}
+
 TEST_F(FrameMenuTest, MnemonicNavigationAndACommandReachingDoCommand)
 {
     AltTap('E');  // Edit opens on Undo
