@@ -51,6 +51,10 @@ V_DocFrame* CurrentDesignDocument()
 void InitAppSubsystems()
 {
     gUntitledCounter = -1;
+    // The texture library builds the shading tables from the screen's format, so it comes
+    // after the pane offscreen and the screen list (instance start-up made both). Without
+    // memory for it the program runs on without textures.
+    (void)CreateTextureLibrary();
     // The rasteriser's program-wide scratch: the 1 x 1 offscreen, its point list, and the
     // textured rasteriser's arrays and square-root table.
     CreateScratchOffscreen();
@@ -125,4 +129,5 @@ void ShutdownAppSubsystems()
     FreeRasterBuffers();
     DestroyScratchOffscreen();
     ExitRasterScratch();
+    DestroyTextureLibrary();
 }

@@ -48,5 +48,3 @@ void RevokeClassObject(uint32_t cookie);
 // Tests make the next factory creation (1) or registration (2) fail.
 extern int32_t gOleFailureForTests;
 
-// Length of one unit in metres (unit codes 1 to 12; 1.0 for any other code).
-[[nodiscard]] double UnitToMetres(int32_t unit);

@@ -13,8 +13,6 @@
 #include "scene/surface.h"
 #include "scene/transform.h"
 
-uint8_t gShadeTables[kShadeLevels * kShadeRecordBytes] = {};
-
 namespace {
 
 template <class A>
@@ -225,7 +223,7 @@ void V_PiecePolygon::ComputeShading()
     const auto entry = [](const V_LightList* lights, const V_Direction16& normal) {
         int32_t level = lights != nullptr ? lights->ShadeIndex(kShadeLevels, normal) : kShadeLevels - 1;
         level = std::clamp(level, 0, kShadeLevels - 1);
-        return &gShadeTables[static_cast<size_t>(level) * kShadeRecordBytes];
+        return &gShadeTables[level];
     };
     shadeEntry[0] = entry(outsideLights, out);
     shadeEntry[1] = entry(insideLights, worldNormal);

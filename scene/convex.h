@@ -22,6 +22,7 @@
 #include "framework/v_array.h"
 #include "framework/v_object.h"
 #include "scene/light.h"
+#include "scene/shade_tables.h"
 #include "scene/vector3.h"
 
 class V_Object3D;
@@ -37,11 +38,6 @@ struct V_SeparatingPlane {
     V_Point16 point{};        // world whole units
     V_Direction16 normal{};   // length about 256
 };
-
-// The shading tables: kShadeLevels records of kShadeRecordBytes, the brightest first.
-// Their contents come with textures; the piece polygons only point at a level's record.
-inline constexpr int32_t kShadeRecordBytes = 168;
-extern uint8_t gShadeTables[kShadeLevels * kShadeRecordBytes];
 
 // Classification answers of ClassifyPoint.
 inline constexpr int32_t kPointInside = 1;
@@ -146,7 +142,7 @@ public:
     V_Array* mappingPoints = nullptr;
     V_Array* texCoords[2] = {nullptr, nullptr};
     V_Array* frameTexCoords[2] = {nullptr, nullptr};
-    const uint8_t* shadeEntry[2] = {nullptr, nullptr};
+    const V_ShadeRecord* shadeEntry[2] = {nullptr, nullptr};  // records of gShadeTables
     V_TypedArray<uint16_t>* visibleIndexes = nullptr;  // indexes or clipIndexes; not owned
     V_TypedArray<uint16_t>* clipIndexes = nullptr;
     uint8_t classification = 0;

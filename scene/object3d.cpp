@@ -9,6 +9,7 @@
 #include "scene/light.h"
 #include "scene/plane.h"
 #include "scene/scene_services.h"
+#include "scene/texture.h"
 #include "scene/transform.h"
 
 namespace {
@@ -112,8 +113,13 @@ void V_Object3D::Destroy()
     DestroyObject(units);
     DestroyArray(name);
     DestroyArray(data);
-    // Texture users are registered with the textures once objects show textures; until
-    // then the pointers are only cleared.
+    // The object leaves the user lists of the textures it shows (one entry per field).
+    if (outsideTexture != nullptr)
+        outsideTexture->RemoveObjectUser(this);
+    if (insideTexture != nullptr)
+        insideTexture->RemoveObjectUser(this);
+    if (billboardTexture != nullptr)
+        billboardTexture->RemoveObjectUser(this);
     outsideTexture = nullptr;
     insideTexture = nullptr;
     billboardTexture = nullptr;

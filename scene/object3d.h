@@ -365,6 +365,27 @@ public:
     [[nodiscard]] V_Object3D* FindPlacementParent(V_Object3D* newObject, int32_t boxAxis,
                                                   const V_Vector3& point);
 
+    // ---- Textures (object3d_texture.cpp) ---------------------------------------------------
+    // Side 0 the outside, 2 the inside, 1 both (kSide...). The object registers as a user
+    // of every texture it holds (the texture loads its image while shown). Ignored for
+    // empty objects; setting the texture a side holds already changes nothing.
+    void SetTexture(V_Texture* texture, int32_t side);
+    // The outside texture when `inside` is 0, else the inside one; null for the world root
+    // and empty objects.
+    [[nodiscard]] V_Texture* GetTexture(int32_t inside) const;
+    // SetTexture, then RecomputeTextureMapping.
+    void ApplyTexture(V_Texture* texture, int32_t side);
+    // A group's billboard texture; a texture (not null) also goes on side 2 of face 4 of
+    // the first child of class kClassBillboardSlab.
+    void SetBillboardTexture(V_Texture* texture);
+    // Texture coordinates of both sides of every polygon of the single piece.
+    void RecomputeTextureMapping();
+    // The 'PLTX' body, both ways: 'TXID' (outside texture's file id, when there is one),
+    // 'TXOD' (inside, likewise), then an empty 'TATR'. 0 or a stream error of an id.
+    [[nodiscard]] int32_t SerializeTextures(V_Stream& stream);
+    // Metres per object unit: the nearest units record up the chain, or 0.0254.
+    [[nodiscard]] double UnitSizeMetres() const;
+
     // ---- Fields in the design's order ------------------------------------------------------
     uint16_t kind = 0;
     V_Scene* scene = nullptr;
@@ -435,7 +456,6 @@ private:
     void BuildShapeFaces(const RingLayout& layout);
     [[nodiscard]] int32_t EffectiveSegments() const;
     [[nodiscard]] int64_t ShapeVertexCount() const;
-    void RecomputeTextureMapping();
     // Surface slot edits that keep faces and surfaces together (no-ops without an array).
     void InsertSlots(int32_t at, int32_t n);
     void RemoveSlots(int32_t at, int32_t n);

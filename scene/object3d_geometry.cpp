@@ -135,8 +135,6 @@ void V_Object3D::UpdateFaceMappings()
     RecomputeTextureMapping();
 }
 
-// Texture placement arrives with textures.
-void V_Object3D::RecomputeTextureMapping() {}
 
 void V_Object3D::ComputeGroupBounds()
 {

@@ -1,4 +1,4 @@
-// The plant-list hooks and their defaults.
+// The plant-list hooks and their defaults, and the catalogue's texture globals.
 #include "scene/scene_services.h"
 
 #include "framework/global_memory.h"
@@ -169,3 +169,38 @@ void DesignWindowObjectNotify(V_Object* window, int32_t what, V_Object3D* object
 }
 void DesignWindowNotify(V_Object* window, int32_t type, int32_t code) { sWindow.notify(window, type, code); }
 void FrontDocumentOperation(int32_t code, int32_t value) { sWindow.documentOperation(code, value); }
+
+V_TextureList* gAllTextures = nullptr;
+V_TextureList* gDocumentTextures = nullptr;
+V_TextureList* gLooseTextures = nullptr;
+int32_t gLoadingCatalogues = 0;
+void (*gTextureAddedHook)(void*, V_Texture*) = nullptr;
+
+namespace {
+
+// Twin of the icon strip's own answer when it has no offscreen.
+constexpr int32_t kIconStripMissing = -513;
+
+V_TextureIconStrip sIconStrip;
+
+}  // namespace
+
+void InstallTextureIconStrip(const V_TextureIconStrip& strip) { sIconStrip = strip; }
+
+bool TextureIconStripExists() { return sIconStrip.getOffscreen != nullptr && sIconStrip.addFromOffscreen != nullptr; }
+
+V_Offscreen* TextureIconStripOffscreen()
+{
+    return TextureIconStripExists() ? sIconStrip.getOffscreen() : nullptr;
+}
+
+int32_t TextureIconStripAdd(V_Port* source, plat::Rect& rect, uint32_t rop)
+{
+    return TextureIconStripExists() ? sIconStrip.addFromOffscreen(source, rect, rop) : kIconStripMissing;
+}
+
+void TextureAdded(void* owner, V_Texture* texture)
+{
+    if (gTextureAddedHook != nullptr && owner != nullptr)
+        gTextureAddedHook(owner, texture);
+}

@@ -14,7 +14,12 @@
 #include <cstdint>
 
 #include "framework/colour.h"
+#include "plat/geometry.h"
 
+class V_Offscreen;
+class V_Port;
+class V_Texture;
+class V_TextureList;
 class CPlantLink;
 class V_Layer;
 class V_Object;
@@ -117,3 +122,40 @@ void InstallDesignWindowServices(const V_DesignWindowServices& services);
 void DesignWindowObjectNotify(V_Object* window, int32_t what, V_Object3D* object, int32_t notification);
 void DesignWindowNotify(V_Object* window, int32_t type, int32_t code);
 void FrontDocumentOperation(int32_t code, int32_t value);
+
+// ---- The catalogue's textures -----------------------------------------------------------
+// Set by the catalogue's start-up (null and 0 until then, and in programs without it).
+//
+// gAllTextures: every catalogue texture; RemoveCatalogueTextures takes textures out of it.
+// gDocumentTextures: textures that documents brought in (own pixels or a file that had to
+// be located); the texture table appends to it unless gLoadingCatalogues is set.
+// gLooseTextures: textures of the loose BMP and DIB files of the textures folder, searched
+// for an image file a document could not find.
+// gLoadingCatalogues: 1 while the catalogue start-up reads texture libraries and loose
+// textures. (gBuildingIcons, above, also comes from the catalogue.)
+extern V_TextureList* gAllTextures;
+extern V_TextureList* gDocumentTextures;
+extern V_TextureList* gLooseTextures;
+extern int32_t gLoadingCatalogues;
+
+// The shared strip of 32 x 32 texture thumbnails (gTextureIconStrip), installed by the
+// catalogue once it made the strip. Without it holders keep their private thumbnails.
+struct V_TextureIconStrip {
+    // The strip's offscreen (holders use it as their icon port and never dispose it).
+    V_Offscreen* (*getOffscreen)() = nullptr;
+    // Copies `rect` of `source` into the next free cell with `rop` and writes the cell's
+    // rectangle into `rect`. 0, or the strip's error.
+    int32_t (*addFromOffscreen)(V_Port* source, plat::Rect& rect, uint32_t rop) = nullptr;
+};
+// Installs the strip; a default-constructed record removes it.
+void InstallTextureIconStrip(const V_TextureIconStrip& strip);
+// Whether a strip is installed, its offscreen, and the hand-over of one thumbnail
+// (-513 without a strip, as a strip without offscreen answers).
+[[nodiscard]] bool TextureIconStripExists();
+[[nodiscard]] V_Offscreen* TextureIconStripOffscreen();
+[[nodiscard]] int32_t TextureIconStripAdd(V_Port* source, plat::Rect& rect, uint32_t rop);
+
+// A texture list tells its owner (a design document) when it gains a texture. The
+// editors install the hook; without it nothing is told.
+extern void (*gTextureAddedHook)(void* owner, V_Texture* texture);
+void TextureAdded(void* owner, V_Texture* texture);

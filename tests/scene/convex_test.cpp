@@ -282,7 +282,7 @@ TEST_F(PieceTest, ShadingFollowsLightsAndColours)
     const V_PiecePolygon* top = P(box)->FindPolygon(0);
     // No lights: black, darkest shade.
     EXPECT_EQ(top->litColor[0], kColorBlack);
-    EXPECT_EQ(top->shadeEntry[0], &gShadeTables[(kShadeLevels - 1) * kShadeRecordBytes]);
+    EXPECT_EQ(top->shadeEntry[0], &gShadeTables[kShadeLevels - 1]);
     Adopt(root, box);
     V_LightList* lights = root->GetOrCreateLights();
     ASSERT_NE(lights, nullptr);

@@ -1,0 +1,328 @@
+// The texture table 'TXTB' that ends every document (layout in texture.h).
+//
+// Writing stores one entry per texture the pass numbered, so exactly the textures that
+// the objects, surfaces and features written before it refer to.
+//
+// Reading meets each texture first as a placeholder (TextureForId, made when an object,
+// surface or feature chunk named its id) and fills it from its entry. The bytes come from
+// files: every count and length is bounded by the chunk that holds it, an entry without an
+// id fills nothing and is skipped, and an entry that cannot be kept takes its texture off
+// every user before the texture is deleted, so no user is left pointing at it.
+#include <algorithm>
+#include <cstring>
+
+#include "framework/offscreen.h"
+#include "framework/progress.h"
+#include "framework/typed_field.h"
+#include "framework/v_file_stream.h"
+#include "framework/v_stream.h"
+#include "scene/scene_services.h"
+#include "scene/texture.h"
+#include "scene/texture_image.h"
+
+namespace {
+
+// One settings field: bytes are read back signed, words signed, fixed values as typed
+// 16.16 fields.
+int32_t TransferByte(V_Stream& stream, int32_t& field)
+{
+    uint8_t b = static_cast<uint8_t>(field);
+    const int32_t r = stream.ReadWriteValue(&b, kValueByte);
+    if (r == 0 && stream.Mode() == kStreamReading)
+        field = static_cast<int8_t>(b);
+    return r;
+}
+
+int32_t TransferWord(V_Stream& stream, int32_t& field)
+{
+    uint16_t w = static_cast<uint16_t>(field);
+    const int32_t r = stream.ReadWriteValue(&w, kValueBig16);
+    if (r == 0 && stream.Mode() == kStreamReading)
+        field = static_cast<int16_t>(w);
+    return r;
+}
+
+int32_t TransferFixed(V_Stream& stream, Fixed& field) { return SerializeTypedField(stream, &field, kFieldLong); }
+
+// The 43-byte 'TXST' body, both ways. A body that ends early leaves the rest as it was.
+int32_t TransferSettings(V_Stream& stream, V_Texture& t)
+{
+    int32_t r = 0;
+    const auto step = [&r](int32_t result) {
+        if (r == 0)
+            r = result;
+        return r == 0;
+    };
+    step(TransferByte(stream, t.drawOverColor)) && step(TransferByte(stream, t.shaded)) &&
+        step(TransferByte(stream, t.drawParam)) && step(TransferFixed(stream, t.extraValues[0])) &&
+        step(TransferFixed(stream, t.extraValues[1])) && step(TransferFixed(stream, t.extraValues[2])) &&
+        step(TransferByte(stream, t.flipSwitch)) && step(TransferByte(stream, t.flipY)) &&
+        step(TransferByte(stream, t.spanSwitchA)) && step(TransferByte(stream, t.spanSwitchB)) &&
+        step(TransferFixed(stream, t.repeatX)) && step(TransferFixed(stream, t.repeatY)) &&
+        step(TransferFixed(stream, t.pixelsPerUnitX)) && step(TransferFixed(stream, t.pixelsPerUnitY)) &&
+        step(TransferWord(stream, t.sizeUnitX)) && step(TransferWord(stream, t.sizeUnitY)) &&
+        step(TransferByte(stream, t.realSizeX)) && step(TransferByte(stream, t.realSizeY)) &&
+        step(TransferWord(stream, t.extraWord));
+    return r;
+}
+
+// Keeps the first real error: a chunk write that failed.
+void Keep(int32_t& first, int32_t result)
+{
+    if (first == 0 && result < 0)
+        first = result;
+}
+
+int32_t WriteEntry(V_Stream& stream, V_Texture& t)
+{
+    int32_t first = 0;
+    Keep(first, stream.BeginChunk(kChunkTextureEntry));
+    if (first != 0)
+        return first;
+    if ((first = stream.BeginChunk(kChunkTextureId)) == 0) {
+        int32_t id = t.fileId;
+        Keep(first, stream.ReadWriteValue(&id, kValueBig32));
+        Keep(first, stream.EndChunk());
+    }
+    if (first == 0 && (first = stream.BeginChunk(kChunkTextureName)) == 0) {
+        Keep(first, stream.ReadWrite(t.name, kTextureNameCapacity));
+        Keep(first, stream.EndChunk());
+    }
+    // A texture without a holder, or whose image has no pixels to give, stores no image
+    // chunk; that is not a failure of the table.
+    if (first == 0 && t.image != nullptr)
+        Keep(first, t.WriteImageChunk(stream));
+    if (first == 0 && (first = stream.BeginChunk(kChunkTextureSettings)) == 0) {
+        Keep(first, TransferSettings(stream, t));
+        Keep(first, stream.EndChunk());
+    }
+    Keep(first, stream.EndChunk());
+    return first;
+}
+
+// Progress after every sub-chunk and entry; true when the user cancelled.
+bool Cancelled(V_Stream& stream)
+{
+    if (gBuildingIcons != 0)
+        return false;
+    SetProgressPosition(stream.Position());
+    return StepProgress(0) != 0;
+}
+
+}  // namespace
+
+int32_t V_TextureLibrary::SerializeTable(V_Stream& stream)
+{
+    if (boundList == nullptr)
+        return 0;
+    if (stream.Mode() == kStreamWriting) {
+        int32_t first = 0;
+        for (int32_t i = 0; i < boundList->Count(); ++i) {
+            V_Texture* t = boundList->Item(i);
+            if (t == nullptr || t->fileId == kTextureUnnumbered)
+                continue;
+            Keep(first, WriteEntry(stream, *t));
+        }
+        return first;
+    }
+
+    int32_t result = 0;
+    while (const uint32_t tag = stream.ReadChunkHeader()) {
+        int32_t stop = 0;
+        if (tag == kChunkTextureEntry)
+            stop = ReadEntry(stream, result);
+        (void)stream.EndChunk();
+        if (stop != 0)
+            break;
+        if (Cancelled(stream)) {
+            result = kLoadCancelled;
+            break;
+        }
+    }
+    return result;
+}
+
+// Reads one 'TXTE' (the entry's chunk is open). Returns non-zero when the table must stop
+// (an error, stored in `result`, or a cancel).
+int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
+{
+    V_Texture* texture = nullptr;
+    V_Texture* duplicate = nullptr;
+    bool fileLocated = false;
+    bool fileResolved = false;
+    bool forCatalogue = false;
+    bool discard = false;
+    bool cancelled = false;
+    int32_t error = 0;
+    const bool fromFile = stream.GetKind() == kStreamKindFile;
+
+    while (const uint32_t tag = stream.ReadChunkHeader()) {
+        const int32_t chunkStart = stream.Position() - 8;
+        // Nothing can be filled before the entry names its texture.
+        if (texture == nullptr && tag != kChunkTextureId) {
+            (void)stream.EndChunk();
+            continue;
+        }
+        switch (tag) {
+        case kChunkTextureId: {
+            int32_t id = kTextureNoId;
+            if (texture == nullptr && stream.ReadWriteValue(&id, kValueBig32) == 0)
+                texture = TextureForId(id);
+            break;
+        }
+        case kChunkTextureName: {
+            char bytes[kTextureNameCapacity] = {};
+            const int32_t n = std::clamp(stream.ChunkBytesLeft(), 0, kTextureNameCapacity);
+            if (n > 0 && stream.ReadWrite(bytes, n) != 0)
+                break;
+            bytes[kTextureNameCapacity - 1] = '\0';
+            const std::string_view text(bytes, strnlen(bytes, kTextureNameCapacity));
+            if (!fileLocated && !fileResolved) {
+                // Only a texture that is already settled can take this entry's users: not
+                // the entry's own, nor a placeholder of this pass still waiting for its
+                // entry.
+                duplicate = nullptr;
+                for (int32_t i = 0; i < boundList->Count(); ++i) {
+                    V_Texture* other = boundList->Item(i);
+                    if (other != nullptr && other != texture && other->fileId == kTextureUnnumbered &&
+                        std::string_view(other->name, strnlen(other->name, kTextureNameCapacity)) == text) {
+                        duplicate = other;
+                        break;
+                    }
+                }
+                if (duplicate != nullptr)
+                    discard = false;
+            }
+            std::memset(texture->name, 0, sizeof texture->name);
+            std::memcpy(texture->name, bytes, static_cast<size_t>(n));
+            texture->name[kTextureNameCapacity - 1] = '\0';
+            break;
+        }
+        case kChunkTexturePixels: {
+            if (texture->image != nullptr)
+                break;  // one image per texture; a second 'TXPD' changes nothing
+            // Lazy holders read their pixels from the file again whenever shown. Only a
+            // library file stays as it is: a document can be saved over itself, after
+            // which the offsets would point into the new contents.
+            const bool lazy = fromFile && gTextureLibraryMode != 0;
+            int32_t r = lazy ? texture->ReadLibraryImage(static_cast<V_FileStream&>(stream), chunkStart)
+                             : texture->MakeEmbeddedImage();
+            if (r == 0) {
+                V_Offscreen* picture = NewObject<V_Offscreen>();
+                if (picture == nullptr) {
+                    r = kImageNoMemory;
+                } else {
+                    r = picture->ReadWrite(stream, nullptr, 0);
+                    if (r == 0 && !lazy)
+                        r = texture->SetImageFromOffscreen(picture);
+                    if (r == 0) {
+                        (void)texture->SetPreviewFromOffscreen(picture);
+                        forCatalogue = true;
+                    }
+                    picture->Dispose();
+                }
+            }
+            if (r != 0) {
+                discard = true;
+                error = r;
+            }
+            break;
+        }
+        case kChunkTextureReference: {
+            V_FileStream* file = NewObject<V_FileStream>();
+            if (file == nullptr)
+                break;
+            (void)file->Init(9, 0, 0, "", "");
+            file->SetReferenceBase(fromFile ? static_cast<V_FileStream*>(&stream) : nullptr);
+            const int32_t resolved = file->Serialize(stream);
+            file->SetReferenceBase(nullptr);
+            if (resolved == 0) {
+                fileResolved = true;
+            } else if (gTextureLibraryMode != 0) {
+                discard = true;
+            } else if (LocateImageFile(*file) == 0) {
+                (void)file->CloseFile();
+                duplicate = nullptr;
+                fileLocated = true;
+                forCatalogue = true;
+            } else {
+                discard = true;
+            }
+            if (!discard && texture->image == nullptr)
+                (void)texture->OpenImageFile(*file);
+            file->Destroy();
+            break;
+        }
+        case kChunkTextureVoid:
+            discard = true;
+            break;
+        case kChunkTextureSettings:
+            (void)TransferSettings(stream, *texture);
+            break;
+        default:
+            break;
+        }
+        (void)stream.EndChunk();
+        if (error != 0)
+            break;
+        if (Cancelled(stream)) {
+            cancelled = true;
+            break;
+        }
+    }
+
+    if (texture == nullptr) {
+        if (error != 0 || cancelled)
+            result = error != 0 ? error : kLoadCancelled;
+        return error != 0 || cancelled ? 1 : 0;
+    }
+    if (error != 0 || discard || cancelled) {
+        texture->DetachAllUsers();
+        texture->Delete();
+        if (error != 0) {
+            result = error;
+            return 1;
+        }
+        if (cancelled) {
+            result = kLoadCancelled;
+            return 1;
+        }
+        return 0;
+    }
+    if (duplicate != nullptr) {
+        (void)MergeInto(duplicate, texture);
+        // Users that could not move (none are expected) must not keep a dead texture.
+        texture->DetachAllUsers();
+        texture->Delete();
+        return 0;
+    }
+    result = texture->ReacquireUsers();
+    if (forCatalogue && gLoadingCatalogues == 0 && gDocumentTextures != nullptr)
+        (void)gDocumentTextures->AppendItem(texture);
+    return 0;
+}
+
+int32_t V_TextureLibrary::SerializeForm(V_Stream& stream)
+{
+    if (stream.Mode() == kStreamWriting) {
+        if (const int32_t r = stream.BeginChunk(kChunkTextureTable); r != 0)
+            return r;
+        const int32_t r = SerializeTable(stream);
+        const int32_t closed = stream.EndChunk();
+        return r != 0 ? r : closed;
+    }
+    int32_t result = 0;
+    while (const uint32_t tag = stream.ReadChunkHeader()) {
+        if (tag == kChunkTextureTable) {
+            result = SerializeTable(stream);
+        } else if (tag == kChunkForm) {
+            uint32_t formType = 0;
+            if (stream.ReadWriteValue(&formType, kValueBig32) == 0 && formType == kFormDesign)
+                result = SerializeForm(stream);
+        }
+        (void)stream.EndChunk();
+        if (result == kLoadCancelled || result < 0)
+            break;
+    }
+    return result;
+}

@@ -1,0 +1,74 @@
+// The users' side of the texture records: refreshing, detaching and moving the objects,
+// surfaces and features that show a texture.
+#include "scene/object3d.h"
+#include "scene/scene.h"
+#include "scene/surface.h"
+#include "scene/texture.h"
+
+namespace {
+
+// Works a user list from its last entry until it is empty. Each step is expected to take
+// the user off this texture (and so out of the list); a step that leaves the entry in
+// place (the user holds the texture nowhere) removes it here, so the walk always ends.
+template <class T, class Step, class Remove>
+void DrainUsers(V_TypedArray<T*>*& list, Step step, Remove remove)
+{
+    while (list != nullptr && list->Count() > 0) {
+        const int32_t before = list->Count();
+        T* user = list->Item(before - 1);
+        step(user);
+        if (list != nullptr && list->Count() == before && list->Item(before - 1) == user)
+            remove(user);
+    }
+}
+
+}  // namespace
+
+void V_Texture::RefreshUsers()
+{
+    uint16_t* stamp = nullptr;
+    for (int32_t i = 0; i < ObjectUserCount(); ++i) {
+        V_Object3D* object = objectUsers->Item(i);
+        object->RecomputeTextureMapping();
+        if (stamp == nullptr && object->scene != nullptr)
+            stamp = &object->scene->frameStamp;
+    }
+    if (stamp != nullptr)
+        NextStamp(*stamp);
+}
+
+void V_Texture::DetachAllUsers()
+{
+    DrainUsers(
+        objectUsers,
+        [this](V_Object3D* object) {
+            if (object->outsideTexture == this)
+                object->ApplyTexture(nullptr, kSideOutside);
+            else if (object->insideTexture == this)
+                object->ApplyTexture(nullptr, kSideInside);
+            else if (object->billboardTexture == this)
+                object->SetBillboardTexture(nullptr);
+        },
+        [this](V_Object3D* object) { RemoveObjectUser(object); });
+    DrainUsers(surfaceUsers, [](V_Surface*) {}, [this](V_Surface* surface) { RemoveSurfaceUser(surface); });
+    DrainUsers(featureUsers, [](V_Feature*) {}, [this](V_Feature* feature) { RemoveFeatureUser(feature); });
+}
+
+void V_Texture::ReplaceWith(V_Texture* other)
+{
+    if (other == this)
+        return;
+    DrainUsers(
+        objectUsers,
+        [this, other](V_Object3D* object) {
+            if (object->outsideTexture == this)
+                object->ApplyTexture(other, kSideOutside);
+            else if (object->insideTexture == this)
+                object->ApplyTexture(other, kSideInside);
+            else if (object->billboardTexture == this)
+                object->SetBillboardTexture(other);
+        },
+        [this](V_Object3D* object) { RemoveObjectUser(object); });
+    DrainUsers(surfaceUsers, [](V_Surface*) {}, [this](V_Surface* surface) { RemoveSurfaceUser(surface); });
+    DrainUsers(featureUsers, [](V_Feature*) {}, [this](V_Feature* feature) { RemoveFeatureUser(feature); });
+}
