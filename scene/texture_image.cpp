@@ -338,7 +338,8 @@ int32_t V_LibraryImage::LoadPixels()
     if (r == 0)
         r = library->Open();
     if (r == 0) {
-        V_Offscreen* picture = NewObject<V_Offscreen>();
+        // A pixmap reads every stored depth whatever the screen's (it keeps cube indices).
+        V_Pixmap* picture = NewObject<V_Pixmap>();
         if (picture == nullptr) {
             r = kImageNoMemory;
         } else {

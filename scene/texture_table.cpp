@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "framework/offscreen.h"
+#include "framework/pixmap.h"
 #include "framework/progress.h"
 #include "framework/typed_field.h"
 #include "framework/v_file_stream.h"
@@ -208,7 +209,9 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
             int32_t r = lazy ? texture->ReadLibraryImage(static_cast<V_FileStream&>(stream), chunkStart)
                              : texture->MakeEmbeddedImage();
             if (r == 0) {
-                V_Offscreen* picture = NewObject<V_Offscreen>();
+                // A pixmap reads every stored depth whatever the screen's, and keeps the
+                // colours as cube indices, which is what the texture ends up holding.
+                V_Pixmap* picture = NewObject<V_Pixmap>();
                 if (picture == nullptr) {
                     r = kImageNoMemory;
                 } else {
