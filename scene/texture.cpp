@@ -507,6 +507,10 @@ int32_t V_TextureLibrary::Init()
         return kArrayOutOfMemory;
     if (const int32_t r = images->InitItems(0, 4); r != 0)
         return r;
+    gTextureImageFreedHook = [](V_TextureImage* holder) {
+        if (gTextureLibrary != nullptr)
+            gTextureLibrary->RemoveImage(holder);
+    };
     if (gPaneOffscreen != nullptr)
         BuildShadeTables();
     return 0;
@@ -530,6 +534,7 @@ void V_TextureLibrary::Destroy()
         images = nullptr;
     }
     FreeShadeTables();
+    gTextureImageFreedHook = nullptr;
     if (gTextureLibrary == this)
         gTextureLibrary = nullptr;
     V_Object::Destroy();

@@ -7,11 +7,13 @@
 
 #include "framework/app_init.h"
 #include "framework/app_palette.h"
+#include "framework/bmp_codec.h"
 #include "framework/offscreen.h"
 #include "framework/pixmap.h"
 #include "framework/v_stream.h"
 #include "scene/scene_services.h"
-#include "scene/texture.h"
+
+void (*gTextureImageFreedHook)(V_TextureImage*) = nullptr;
 
 namespace {
 
@@ -372,6 +374,39 @@ void V_BmpImage::Init()
 
 int32_t V_BmpImage::LoadPixels() { return LoadPixelsFrom(nullptr); }
 
+int32_t V_BmpImage::LoadPixelsFrom(V_Stream* stream)
+{
+    if (file == nullptr)
+        return -1;
+    if (pixelPort != nullptr)
+        return 0;
+    const bool opened = stream == nullptr;
+    if (opened) {
+        (void)file->SetMode(kStreamReading);
+        if (const int32_t r = file->Open(); r != 0)
+            return r;
+        stream = file;
+    }
+    int32_t r = kImageNoMemory;
+    V_Offscreen* picture = nullptr;
+    if (V_BmpReader* reader = NewObject<V_BmpReader>(); reader != nullptr) {
+        reader->Init(stream);
+        if (reader->Read() == 0)
+            picture = reader->GetOffscreen();
+        reader->Free();
+    }
+    if (picture != nullptr) {
+        r = StoreResampled(picture);
+        picture->Dispose();
+    }
+    if (opened) {
+        const int32_t closed = file->CloseFile();
+        if (r == 0)
+            r = closed;
+    }
+    return r;
+}
+
 void V_BmpImage::UnloadPixels() { DisposePixels(); }
 
 // ---- V_EmbeddedImage ----------------------------------------------------------------------
@@ -462,8 +497,8 @@ void V_TextureImage::Destroy()
         image->Destroy();
         image = nullptr;
     }
-    if (gTextureLibrary != nullptr)
-        gTextureLibrary->RemoveImage(this);
+    if (gTextureImageFreedHook != nullptr)
+        gTextureImageFreedHook(this);
     if (iconPort != nullptr && iconOwned != 0)
         iconPort->Dispose();
     iconPort = nullptr;
@@ -608,6 +643,3 @@ int32_t V_TextureImage::SetPixelsFromPort(V_Offscreen* port)
 {
     return image != nullptr ? image->SetPixelsFromPort(port) : -1;
 }
-
-// FIXME: decoding arrives with the BMP codec; until then a BMP image has no pixels.
-int32_t V_BmpImage::LoadPixelsFrom(V_Stream*) { return -1; }

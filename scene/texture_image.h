@@ -31,6 +31,7 @@ class V_Offscreen;
 class V_Pixmap;
 class V_Port;
 class V_Stream;
+class V_TextureImage;
 
 // Holder types. Frozen: the texture code and the galleries pass them around.
 inline constexpr int32_t kImagePlain = 0;     // no pixels (pictures, movies)
@@ -186,6 +187,10 @@ public:
 protected:
     ~V_EmbeddedImage() override = default;
 };
+
+// Told when a holder is freed, so the texture library's holder list lets go of it. The
+// library installs it while it exists (null otherwise).
+extern void (*gTextureImageFreedHook)(V_TextureImage* holder);
 
 // The holder: the image of one type, its 32 x 32 thumbnail and its use count.
 class V_TextureImage : public V_Object {

@@ -299,7 +299,11 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
         texture->Delete();
         return 0;
     }
-    result = texture->ReacquireUsers();
+    // A texture kept without an image (its entry had no pixels) cannot give its users an
+    // image use; that is what the entry said, not a failure of the table.
+    const int32_t reacquired = texture->ReacquireUsers();
+    if (texture->image != nullptr)
+        result = reacquired;
     if (forCatalogue && gLoadingCatalogues == 0 && gDocumentTextures != nullptr)
         (void)gDocumentTextures->AppendItem(texture);
     return 0;

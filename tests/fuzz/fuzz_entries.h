@@ -30,6 +30,8 @@ void SceneBodiesEntry(const uint8_t* data, size_t size);
 // A scene file (FORM 'VMDL' holding 'ROOT') read by the object chunk readers into a
 // design scene, written, read and written again.
 void SceneFileEntry(const uint8_t* data, size_t size);
+// The texture table of documents and texture libraries, with users on its placeholders.
+void TextureTableEntry(const uint8_t* data, size_t size);
 // An object database file: opened read-only and for writing, checked, its class tree
 // walked, committed and closed.
 void OdbFileEntry(const uint8_t* data, size_t size);
@@ -47,7 +49,7 @@ inline constexpr Reader kReaders[] = {
     {"scene_bodies", SceneBodiesEntry},
     {"scene_file", SceneFileEntry},
     {"odb_file", OdbFileEntry},
-    {"bmp", BmpEntry},
+    {"bmp", BmpEntry}, {"texture_table", TextureTableEntry},
 };
 
 // Aborts with a message when an invariant does not hold.

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/bmp_codec.h"
 #include "framework/offscreen.h"
 #include "framework/pixmap.h"
 #include "framework/v_file_stream.h"
+#include "plat/msgbox.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
@@ -27,6 +29,12 @@ protected:
     void SetUp() override
     {
         offscreen_test::StartScreen(depth_);
+        // The BMP reader's refusals are alerts: recorded, never waited for.
+        Messages().clear();
+        plat::test::SetMessageBoxObserver([](const char* text, const char*, uint32_t) -> int32_t {
+            Messages().emplace_back(text);
+            return 1;
+        });
         ASSERT_EQ(CreateTextureLibrary(), 0);
         namespace fs = std::filesystem;
         std::string templ = (fs::temp_directory_path() / "yd_texture_XXXXXX").string();
@@ -56,7 +64,14 @@ protected:
         gMaxNameLength = savedName_;
         gMaxSuffixLength = savedSuffix_;
         std::filesystem::remove_all(dir_);
+        plat::test::SetMessageBoxObserver(nullptr);
         offscreen_test::StopScreen();
+    }
+
+    static std::vector<std::string>& Messages()
+    {
+        static std::vector<std::string> messages;
+        return messages;
     }
 
     V_TextureList* NewList()
@@ -88,6 +103,7 @@ protected:
         o->Destroy();
     }
 
+public:
     // A w x h offscreen whose pixels follow a pattern of cube colours (owned by the caller).
     static V_Offscreen* Picture(int32_t w, int32_t h)
     {
@@ -100,6 +116,7 @@ protected:
         return o;
     }
 
+protected:
     // Writes a file of `padding` bytes then the 'TXPD' chunk of a w x h picture; answers
     // the chunk's offset.
     int32_t WriteLibraryFile(const std::string& name, int32_t padding, int32_t w, int32_t h)
@@ -119,6 +136,23 @@ protected:
         picture->Dispose();
         EXPECT_EQ(file.CloseFile(), 0);
         return padding;
+    }
+
+    // Writes a w x h 24-bit BMP of the pattern picture; answers its path.
+    std::string WriteBmp(const std::string& name, int32_t w, int32_t h)
+    {
+        V_FileStream file;
+        EXPECT_EQ(file.InitFromPath(dir_ + name), 0);
+        (void)file.SetMode(kStreamWriting);
+        EXPECT_EQ(file.Open(), 0);
+        V_Offscreen* picture = Picture(w, h);
+        V_BmpWriter* writer = NewObject<V_BmpWriter>();
+        writer->Init(&file, picture);
+        EXPECT_EQ(writer->Write(24, 0, 0), 0);
+        writer->Free();
+        picture->Dispose();
+        EXPECT_EQ(file.CloseFile(), 0);
+        return dir_ + name;
     }
 
     V_PathRecord PathOf(const std::string& name) const

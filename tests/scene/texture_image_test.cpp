@@ -175,6 +175,86 @@ TEST_F(TextureFixture, LibraryImageRefusesWhatIsNotItsChunk)
     }
 }
 
+TEST_F(TextureFixture, BmpHolderLoadsShowsAndSaves)
+{
+    WriteBmp("brick.bmp", 100, 60);
+    V_TextureImage* holder = gTextureLibrary->NewImage(kImageBmp);
+    V_FileStream file;
+    ASSERT_EQ(file.InitFromPath(dir_ + "brick.bmp"), 0);
+    ASSERT_EQ(holder->SetFile(&file), 0);
+    // Drawing the thumbnail loads the pixels for the drawing only.
+    ASSERT_EQ(holder->SetPath(PathOf("brick.bmp")), 0);
+    char label[kImageSizeLabelCapacity];
+    holder->image->GetSizeLabel(label);
+    EXPECT_STREQ(label, "100h x 60v");
+    EXPECT_EQ(holder->GetPort(0), nullptr);
+    EXPECT_EQ(holder->iconPort->GetPixel(5, 2), (RGB48{0xFFFF, 0xFFFF, 0xFFFF})) << "above the thumbnail";
+
+    // Loading gives pixels now (a BMP texture can be shown), at power-of-two size.
+    ASSERT_EQ(holder->Load(), 0);
+    V_Pixmap* pixels = holder->GetPort(0);
+    ASSERT_NE(pixels, nullptr);
+    plat::Rect port, source;
+    holder->GetPortRect(port, 0);
+    holder->GetSourceRect(source, 0);
+    EXPECT_EQ(port.Width(), 128);
+    EXPECT_EQ(port.Height(), 64);
+    EXPECT_EQ(source.Width(), 100);
+    EXPECT_EQ(source.Height(), 60);
+    // A thumbnail drawn while the texture is shown leaves its pixels alone.
+    ASSERT_EQ(holder->MakeIconFromImage(), 0);
+    EXPECT_EQ(holder->GetPort(0), pixels);
+    // Saving writes the pixels.
+    V_Stream out(kStreamWriting);
+    EXPECT_EQ(holder->SerializePixels(out), 0);
+    holder->Unload();
+    EXPECT_EQ(holder->GetPort(0), nullptr);
+    V_Stream again(kStreamWriting);
+    EXPECT_EQ(holder->SerializePixels(again), 0) << "loaded for the write";
+    EXPECT_EQ(scene_test::Contents(again), scene_test::Contents(out));
+    EXPECT_EQ(holder->GetPort(0), nullptr);
+
+    // A broken or missing file gives no pixels and an error.
+    V_TextureImage* missing = gTextureLibrary->NewImage(kImageBmp);
+    V_FileStream gone;
+    ASSERT_EQ(gone.InitFromPath(dir_ + "gone.bmp"), 0);
+    ASSERT_EQ(missing->SetFile(&gone), 0);
+    EXPECT_NE(missing->Load(), 0);
+    EXPECT_EQ(missing->GetPort(0), nullptr);
+}
+
+TEST_F(TextureFixture, LoadedBmpTexturesShareTheirHolder)
+{
+    WriteBmp("wall.bmp", 40, 20);
+    V_TextureList* list = NewList();
+    V_Texture* first = nullptr;
+    V_Texture* second = nullptr;
+    V_Texture* third = nullptr;
+    V_FileStream file;
+    ASSERT_EQ(file.InitFromPath(dir_ + "wall.bmp"), 0);
+    (void)file.SetMode(kStreamReading);
+    ASSERT_EQ(file.Open(), 0);
+    ASSERT_EQ(list->LoadTexture("wall", file, &first), 0);
+    (void)file.SetPosition(0);
+    ASSERT_EQ(list->LoadTexture("wall", file, &second), 0);
+    (void)file.SetPosition(0);
+    ASSERT_EQ(list->LoadTexture("wall", file, &third), 0);
+    (void)file.CloseFile();
+    EXPECT_STREQ(first->name, "wall");
+    EXPECT_STREQ(second->name, "wall+");
+    EXPECT_STREQ(third->name, "wall++");
+    EXPECT_EQ(first->image, second->image);
+    EXPECT_EQ(gTextureLibrary->ImageCount(), 1);
+    char label[kImageSizeLabelCapacity];
+    first->image->image->GetSizeLabel(label);
+    EXPECT_STREQ(label, "40h x 20v");
+    EXPECT_EQ(first->GetPixels(0), nullptr) << "not loaded while nothing shows it";
+    ASSERT_EQ(first->AcquireImage(), 0);
+    EXPECT_EQ(first->GetBufferRect(0).Width(), 64);
+    EXPECT_EQ(first->GetImageRect().Width(), 40);
+    first->ReleaseImage();
+}
+
 TEST_F(TextureFixture, HoldersLeaveTheLibraryWhenFreed)
 {
     V_TextureImage* a = gTextureLibrary->NewImage(kImageEmbedded);
