@@ -370,7 +370,7 @@ void V_Feature::RecomputeShading()
     const auto entry = [](const V_LightList* lights, const V_Direction16& n) {
         int32_t level = lights != nullptr ? lights->ShadeIndex(kShadeLevels, n) : kShadeLevels - 1;
         level = std::clamp(level, 0, kShadeLevels - 1);
-        return &gShadeTables[static_cast<size_t>(level) * kShadeRecordBytes];
+        return &gShadeTables[level];
     };
     outsideShade = entry(outsideLights, negated);
     insideShade = entry(insideLights, normal);

@@ -34,6 +34,7 @@
 class V_Stream;
 class V_Surface;
 class V_Texture;
+struct V_ShadeRecord;
 class V_Transform;
 
 // Kinds. Frozen: the only two values.
@@ -142,8 +143,8 @@ public:
     V_Array* texCoords = nullptr;       // 8-byte (u, v) pairs
     V_Array* frameTexCoords = nullptr;  // the renderer's per-frame pairs
     V_Texture* texture = nullptr;       // not owned; registered as a feature user
-    const uint8_t* outsideShade = nullptr;  // records of the shading tables
-    const uint8_t* insideShade = nullptr;
+    const V_ShadeRecord* outsideShade = nullptr;  // records of gShadeTables
+    const V_ShadeRecord* insideShade = nullptr;
     V_Array* screenCache = nullptr;  // 14-byte records, the renderer's
     uint16_t mark = 0;
     int16_t subtype = 0;  // outline style: 1 free, 2 axis-aligned, 3 circular

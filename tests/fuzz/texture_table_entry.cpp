@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/drawing_layer.h"
+#include "framework/port.h"
 #include "framework/screens.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_stream.h"
