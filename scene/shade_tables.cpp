@@ -8,6 +8,7 @@
 #include "framework/app_palette.h"
 #include "framework/colour_tables.h"
 #include "framework/cursor_kinds.h"
+#include "framework/framework_hooks.h"
 #include "framework/offscreen.h"
 #include "framework/screens.h"
 

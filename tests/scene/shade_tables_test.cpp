@@ -7,6 +7,7 @@
 
 #include "framework/app_palette.h"
 #include "framework/colour_tables.h"
+#include "framework/framework_hooks.h"
 #include "framework/screens.h"
 #include "scene/shade_tables.h"
 #include "tests/framework/offscreen_test_support.h"
