@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/controller.h"
+#include "document/undo.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/v_file_stream.h"
@@ -120,6 +121,7 @@ void ShutdownAppSubsystems()
 {
     gOpenDocumentFileHook = nullptr;
     UninstallControllerHooks();
+    ExitUndo();
     if (gApplicationFrame != nullptr) {
         V_DocFrame* app = gApplicationFrame;
         gApplicationFrame = nullptr;
