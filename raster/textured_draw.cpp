@@ -1,0 +1,88 @@
+// The textured rasteriser's entries for the 3-D view.
+#include "raster/textured_draw.h"
+
+#include "framework/offscreen.h"
+#include "framework/v_array.h"
+#include "raster/clip_region.h"
+#include "raster/perspective_fill.h"
+#include "raster/raster_buffers.h"
+
+int32_t gTexturedAffineOnly = 0;
+
+int32_t DrawTexturedPolygon(V_Offscreen* destination, V_Array* pairs, const Point3* vertices, int32_t count,
+                            V_ClipRegion* region, const TextureDrawParams& params)
+{
+    if (count <= 2 || pairs == nullptr || vertices == nullptr)
+        return 0;
+    if (pairs->ElementSize() != static_cast<int32_t>(sizeof(TexturePair)) || pairs->Count() < count)
+        return 0;
+    auto* pairData = static_cast<const TexturePair*>(pairs->Lock());
+    struct Unlock {
+        V_Array* a;
+        ~Unlock() { a->Unlock(); }
+    } unlock{pairs};
+    const int32_t clipCount =
+        region != nullptr && region->clipPolygon != nullptr ? region->clipPolygon->Count() : 0;
+    const int32_t capacity = count + clipCount + 2;
+    // Both grows are tried, so a failure of the first leaves the second's arrays ready.
+    const bool piecesGrew = GrowPieceBuffers(capacity);
+    const bool ringsGrew = GrowRasterRings(capacity);
+    if (!piecesGrew || !ringsGrew || region == nullptr || pairData == nullptr)
+        return 0;
+    const Point3* clipped = nullptr;
+    const TexturePair* clippedPairs = nullptr;
+    int32_t n = 0;
+    if (region->ClipTexturedPolygon({vertices, static_cast<size_t>(count)}, {pairData, static_cast<size_t>(count)},
+                                    clipped, clippedPairs, n, 0) != 0)
+        return 1;
+    // The clipper's output is scratch: the flips may change it in place.
+    auto* T = const_cast<TexturePair*>(clippedPairs);
+    TexturedFillState state;
+    const bool ready = SetupTexturedFill(params, destination, T, n, state);
+    if (ready) {
+        if (gTexturedAffineOnly != 0 || HasConstantDepth(clipped, n) != 0) {
+            auto* points = reinterpret_cast<Point2*>(NextSliceUVBuffer());
+            for (int32_t i = 0; i < n; ++i)
+                points[i] = {clipped[i].x, clipped[i].y};
+            (void)FillTexturedPolygonAffine(state, T, points, n);
+        } else {
+            gDepthLineKind = FindConstantDepthDirection(clipped, n);
+            ComputeMinDepthStep(clipped, n);
+            FillPerspectivePolygon(state, T, const_cast<Point3*>(clipped), n);
+        }
+    }
+    if (params.image != nullptr)
+        params.image->ReleaseRowTable();
+    return 0;
+}
+
+int32_t DrawTexturedFace(V_Offscreen* destination, V_Array* pairs, V_Array* points, V_Array* colourRecords,
+                         V_ClipRegion* region, const TextureDrawParams& params)
+{
+    if (region != nullptr && region->empty != 0)
+        return 0;
+    if (points == nullptr || colourRecords == nullptr ||
+        points->ElementSize() != static_cast<int32_t>(sizeof(Point2)) ||
+        colourRecords->ElementSize() != static_cast<int32_t>(sizeof(V_ColorRecord)))
+        return 0;
+    const int32_t n = points->Count();
+    if (n <= 2 || colourRecords->Count() < n)
+        return 0;
+    Point3* vertices = GetFaceVertexBuffer(n);
+    if (vertices == nullptr)
+        return 0;
+    const auto* p = static_cast<const Point2*>(points->Data());
+    const auto* c = static_cast<const V_ColorRecord*>(colourRecords->Data());
+    if (p == nullptr || c == nullptr)
+        return 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t reciprocal = c[i].reciprocal;
+        vertices[i] = {static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint16_t>(p[i].x)) << 16),
+                       static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint16_t>(p[i].y)) << 16),
+                       static_cast<Fixed>(reciprocal)};
+    }
+    const int32_t r = DrawTexturedPolygon(destination, pairs, vertices, n, region, params);
+    if (destination != nullptr)
+        (void)destination->SetRasterTarget();
+    return r;
+}
