@@ -29,6 +29,7 @@ class V_Object3D;
 class V_Plane;
 class V_Piece;
 class V_Surface;
+class V_Texture;
 class V_Transform;
 
 // One separating plane of a piece: in A's list the normal points from A towards the
@@ -119,6 +120,10 @@ public:
     // Builds the polygon's copy when missing; then the surface's mapping points when the
     // surface overrides a texture, else the copy.
     [[nodiscard]] V_Array* GetMappingPoints();
+    // Side 0 (2): the surface's override when its flag 0x0200 (0x0800) is set, else the
+    // object's own texture of that side, read without the empty-object test; other sides
+    // null (object3d_texture.cpp).
+    [[nodiscard]] V_Texture* GetSideTexture(int32_t side) const;
     // Makes and fills the polygon's copy of the face's mapping points: from its surface,
     // or from a surface made for the purpose and dropped again.
     void BuildMappingPoints();

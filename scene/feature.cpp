@@ -15,6 +15,7 @@
 #include "scene/scene_results.h"
 #include "scene/scene_services.h"
 #include "scene/surface.h"
+#include "scene/texture.h"
 #include "scene/transform.h"
 
 namespace {
@@ -137,8 +138,8 @@ void V_Feature::Destroy()
     DestroyArray(screenCache);
     DestroyArray(texCoords);
     DestroyArray(frameTexCoords);
-    // Texture users are registered once features show textures; until then the pointer
-    // is only cleared.
+    if (texture != nullptr)
+        texture->RemoveFeatureUser(this);
     texture = nullptr;
     DestroyArray(covered[0]);
     DestroyArray(covered[1]);

@@ -115,7 +115,13 @@ public:
     [[nodiscard]] V_Texture* GetTexture() const { return texture; }
     [[nodiscard]] V_Array* GetTexCoords() const { return texCoords; }
     [[nodiscard]] V_Array* GetFrameTexCoords() const { return frameTexCoords; }
-    // Texture coordinates of the outline for the feature's texture.
+    // The feature leaves the old texture's users and joins the new one's, then places it;
+    // nothing when it is the feature's texture already.
+    void StoreTexture(V_Texture* newTexture);
+    // StoreTexture when the texture differs, and the placement once more.
+    void SetTexture(V_Texture* newTexture);
+    // Texture coordinates of the outline for the feature's texture; nothing without a
+    // texture, an outline, an owner or the owner's object.
     void PlaceTexture();
     // The 'SFTX' body, both ways; 0 or a stream error.
     [[nodiscard]] int32_t SerializeTexture(V_Stream& stream);

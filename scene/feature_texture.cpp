@@ -1,11 +1,75 @@
-// A feature's texture: its placement on the outline and the 'SFTX' body. Features do not
-// show textures yet: nothing is placed and the body transfers nothing (a read 'SFTX' is
-// skipped by the chunk's end).
+// A feature's texture: attaching it (the feature registers as a user of what it shows),
+// its placement on the outline, and the 'SFTX' body.
+//
+// 'SFTX' (frozen, on disk): 'TXID' the texture's file id, then an empty 'TATR'. Reading
+// stores the texture through StoreTexture.
+#include "framework/v_stream.h"
 #include "scene/feature.h"
+#include "scene/object3d.h"
+#include "scene/surface.h"
+#include "scene/texture.h"
+#include "scene/texture_placement.h"
 
-void V_Feature::PlaceTexture() {}
-
-int32_t V_Feature::SerializeTexture(V_Stream&)
+void V_Feature::StoreTexture(V_Texture* newTexture)
 {
+    if (newTexture == texture)
+        return;
+    if (texture != nullptr)
+        texture->RemoveFeatureUser(this);
+    // A failed image load leaves the texture without pixels; renderers skip those.
+    if (newTexture != nullptr)
+        (void)newTexture->AddFeatureUser(this);
+    texture = newTexture;
+    PlaceTexture();
+}
+
+void V_Feature::SetTexture(V_Texture* newTexture)
+{
+    if (newTexture == texture)
+        return;
+    StoreTexture(newTexture);
+    PlaceTexture();
+}
+
+void V_Feature::PlaceTexture()
+{
+    if (texture == nullptr || outline == nullptr || owner == nullptr || owner->owner == nullptr)
+        return;
+    (void)FitPointsToRect(*outline, texCoords, texture->GetBufferRect(0), texture->GetImageSubRect(0),
+                          texture->realSizeX, texture->realSizeY, texture->sizeUnitX, texture->sizeUnitY,
+                          texture->pixelsPerUnitX, texture->pixelsPerUnitY, texture->repeatX, texture->repeatY,
+                          owner->owner->UnitSizeMetres());
+}
+
+int32_t V_Feature::SerializeTexture(V_Stream& stream)
+{
+    if (stream.Mode() == kStreamWriting) {
+        if (const int32_t r = stream.BeginChunk(kChunkTextureId); r != 0)
+            return r;
+        int32_t id = gTextureLibrary != nullptr ? gTextureLibrary->IdForTexture(texture) : kTextureNoId;
+        int32_t r = stream.ReadWriteValue(&id, kValueBig32);
+        const int32_t closed = stream.EndChunk();
+        if (r == 0)
+            r = closed;
+        if (r != 0)
+            return r;
+        if ((r = stream.BeginChunk(kChunkTextureAttributes)) != 0)
+            return r;
+        return stream.EndChunk();
+    }
+    while (const uint32_t tag = stream.ReadChunkHeader()) {
+        int32_t r = 0;
+        if (tag == kChunkTextureId) {
+            int32_t id = kTextureNoId;
+            r = stream.ReadWriteValue(&id, kValueBig32);
+            if (r == 0)
+                StoreTexture(gTextureLibrary != nullptr ? gTextureLibrary->TextureForId(id) : nullptr);
+        }
+        const int32_t closed = stream.EndChunk();
+        if (r != 0)
+            return r;
+        if (closed != 0)
+            return closed;
+    }
     return 0;
 }

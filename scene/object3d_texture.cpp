@@ -14,6 +14,8 @@ namespace {
 
 // The unit size an object without a units record up its chain maps textures with.
 constexpr double kDefaultMetresPerUnit = 0.0254;
+// The face of a billboard slab that shows the billboard texture.
+constexpr int32_t kBillboardFace = 4;
 
 // Swaps one held texture for another, moving the registration with it.
 void Reattach(V_Object3D* object, V_Texture*& field, V_Texture* texture)
@@ -71,8 +73,18 @@ void V_Object3D::SetBillboardTexture(V_Texture* texture)
     if (billboardTexture != nullptr)
         billboardTexture->RemoveObjectUser(this);
     billboardTexture = texture;
-    if (texture != nullptr)
-        (void)texture->AddObjectUser(this);
+    if (texture == nullptr)
+        return;
+    (void)texture->AddObjectUser(this);
+    // The slab that shows the billboard carries the texture on the inside of face 4.
+    for (int32_t i = 0; i < ChildCount(); ++i) {
+        V_Object3D* child = Child(i);
+        if (child == nullptr || child->classCode != kClassBillboardSlab)
+            continue;
+        if (V_Surface* surface = child->GetSurface(kBillboardFace); surface != nullptr)
+            surface->SetSideTexture(texture, kSideInside);
+        break;
+    }
 }
 
 double V_Object3D::UnitSizeMetres() const
@@ -81,7 +93,49 @@ double V_Object3D::UnitSizeMetres() const
     return found != nullptr ? found->Get() : kDefaultMetresPerUnit;
 }
 
-void V_Object3D::RecomputeTextureMapping() {}
+void V_Object3D::RecomputeTextureMapping()
+{
+    if (singlePiece == nullptr)
+        return;
+    const double metres = UnitSizeMetres();
+    for (int32_t i = 0; i < singlePiece->PolygonCount(); ++i) {
+        V_PiecePolygon* polygon = singlePiece->Polygon(i);
+        for (const int32_t side : {kSideOutside, kSideInside}) {
+            V_Texture* texture = polygon->GetSideTexture(side);
+            // A side without a texture, or whose texture has no image, keeps its list.
+            if (texture == nullptr || texture->image == nullptr)
+                continue;
+            V_Array* points = polygon->GetMappingPoints();
+            V_Array* coords = polygon->GetSideTexCoords(side);
+            if (points == nullptr || coords == nullptr)
+                continue;
+            V_Array* fitted = nullptr;
+            if (FitPointsToRect(*points, fitted, texture->GetBufferRect(0), texture->GetImageSubRect(0),
+                                texture->realSizeX, texture->realSizeY, texture->sizeUnitX, texture->sizeUnitY,
+                                texture->pixelsPerUnitX, texture->pixelsPerUnitY, texture->repeatX,
+                                texture->repeatY, metres) == 0)
+                (void)fitted->CopyTo(*coords);
+            if (fitted != nullptr)
+                fitted->Destroy();
+        }
+    }
+}
+
+V_Texture* V_PiecePolygon::GetSideTexture(int32_t side) const
+{
+    const V_Object3D* object = piece != nullptr ? piece->object : nullptr;
+    if (side == kSideOutside) {
+        if (surface != nullptr && (surface->flags & kSurfaceOutsideTexture) != 0)
+            return surface->outsideTexture;
+        return object != nullptr ? object->outsideTexture : nullptr;
+    }
+    if (side == kSideInside) {
+        if (surface != nullptr && (surface->flags & kSurfaceInsideTexture) != 0)
+            return surface->insideTexture;
+        return object != nullptr ? object->insideTexture : nullptr;
+    }
+    return nullptr;
+}
 
 int32_t V_Object3D::SerializeTextures(V_Stream& stream)
 {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "scene/object3d.h"
+#include "scene/texture.h"
 #include "scene/transform.h"
 
 namespace {
@@ -89,8 +90,11 @@ void V_Surface::Destroy()
         DestroyArray(list);
     for (auto*& list : frameTexCoords)
         DestroyArray(list);
-    // Texture users are registered with the textures once surfaces show textures; until
-    // then the pointers are only cleared.
+    // The surface leaves the user lists of its overrides (one entry per side).
+    if (outsideTexture != nullptr)
+        outsideTexture->RemoveSurfaceUser(this);
+    if (insideTexture != nullptr)
+        insideTexture->RemoveSurfaceUser(this);
     outsideTexture = nullptr;
     insideTexture = nullptr;
     DestroyFeatures();

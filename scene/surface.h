@@ -225,7 +225,16 @@ public:
     [[nodiscard]] int32_t FaceIndex() const;
 
     // ---- Textures (surface_texture.cpp) ------------------------------------------------------
-    // Texture coordinates of both sides for the overriding textures.
+    // The override of a side (0, 2, or 1 for both) without placing it: the surface leaves
+    // the old texture's users and joins the new one's, and the side's flag is set when the
+    // texture or the owner's texture of that side is not null (a null override with the
+    // flag set shows no texture over the object's).
+    void StoreSideTexture(V_Texture* texture, int32_t side);
+    // StoreSideTexture and the placement, unless nothing would change.
+    void SetSideTexture(V_Texture* texture, int32_t side);
+    // Side 1 counts as 2: the override when the side's flag is set, else the owner's.
+    [[nodiscard]] V_Texture* GetSideTexture(int32_t side) const;
+    // Texture coordinates of both sides for the effective textures.
     void RecomputeTexturePlacement();
     // The 'SUTX' body, both ways; 0 or a stream error.
     [[nodiscard]] int32_t SerializeTextures(V_Stream& stream);

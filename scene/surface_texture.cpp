@@ -1,11 +1,132 @@
-// Texture overrides of a surface: the 'SUTX' body and the texture placement of both
-// sides. Surfaces do not show textures of their own yet: nothing is placed and the body
-// transfers nothing (a read 'SUTX' is skipped by the chunk's end).
+// Texture overrides of a surface: storing them (the surface registers as a user of what
+// it holds), the texture placement of both sides, and the 'SUTX' body.
+//
+// 'SUTX' (frozen, on disk): 'TXID' the outside override's file id, 'TXOD' the inside's
+// (-2 for none), then an empty 'TATR'. Reading stores the overrides without placing them;
+// the texture library's end-of-document pass places them.
+#include "framework/v_stream.h"
+#include "scene/convex.h"
+#include "scene/object3d.h"
 #include "scene/surface.h"
+#include "scene/texture.h"
+#include "scene/texture_placement.h"
 
-void V_Surface::RecomputeTexturePlacement() {}
+namespace {
 
-int32_t V_Surface::SerializeTextures(V_Stream&)
+// Swaps the override held in `field`, moving the registration with it.
+void Reattach(V_Surface* surface, V_Texture*& field, V_Texture* texture)
 {
+    if (field == texture)
+        return;
+    if (field != nullptr)
+        field->RemoveSurfaceUser(surface);
+    // A failed image load leaves the texture without pixels; renderers skip those.
+    if (texture != nullptr)
+        (void)texture->AddSurfaceUser(surface);
+    field = texture;
+}
+
+V_Texture* OwnerTexture(const V_Object3D* owner, int32_t inside)
+{
+    return owner != nullptr ? owner->GetTexture(inside) : nullptr;
+}
+
+int32_t WriteId(V_Stream& stream, uint32_t tag, V_Texture* texture)
+{
+    if (const int32_t r = stream.BeginChunk(tag); r != 0)
+        return r;
+    int32_t id = gTextureLibrary != nullptr ? gTextureLibrary->IdForTexture(texture) : kTextureNoId;
+    const int32_t r = stream.ReadWriteValue(&id, kValueBig32);
+    const int32_t closed = stream.EndChunk();
+    return r != 0 ? r : closed;
+}
+
+}  // namespace
+
+void V_Surface::StoreSideTexture(V_Texture* texture, int32_t side)
+{
+    if (side == kSideOutside || side == kSideBoth)
+        Reattach(this, outsideTexture, texture);
+    if (side == kSideInside || side == kSideBoth)
+        Reattach(this, insideTexture, texture);
+    const auto mark = [this](uint16_t flag, bool set) {
+        flags = static_cast<uint16_t>(set ? (flags | flag) : (flags & ~flag));
+    };
+    if (side == kSideOutside)
+        mark(kSurfaceOutsideTexture, texture != nullptr || OwnerTexture(owner, 0) != nullptr);
+    else if (side == kSideInside)
+        mark(kSurfaceInsideTexture, texture != nullptr || OwnerTexture(owner, 1) != nullptr);
+    else if (side == kSideBoth)
+        mark(kSurfaceOutsideTexture | kSurfaceInsideTexture, texture != nullptr || OwnerTexture(owner, 1) != nullptr);
+}
+
+void V_Surface::SetSideTexture(V_Texture* texture, int32_t side)
+{
+    const V_Texture* ownerOutside = OwnerTexture(owner, 0);
+    const V_Texture* ownerInside = OwnerTexture(owner, 1);
+    const bool sameOutside = texture == outsideTexture && texture == ownerOutside;
+    const bool sameInside = texture == insideTexture && texture == ownerInside;
+    if ((side == kSideOutside && sameOutside) || (side == kSideInside && sameInside) ||
+        (side == kSideBoth && sameOutside && sameInside))
+        return;
+    StoreSideTexture(texture, side);
+    RecomputeTexturePlacement();
+}
+
+V_Texture* V_Surface::GetSideTexture(int32_t side) const
+{
+    if (side == kSideBoth)
+        side = kSideInside;
+    if (side == kSideOutside)
+        return (flags & kSurfaceOutsideTexture) != 0 ? outsideTexture : OwnerTexture(owner, 0);
+    if (side == kSideInside)
+        return (flags & kSurfaceInsideTexture) != 0 ? insideTexture : OwnerTexture(owner, 1);
+    return nullptr;
+}
+
+void V_Surface::RecomputeTexturePlacement()
+{
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        V_Texture* texture = GetSideTexture(slot == 0 ? kSideOutside : kSideInside);
+        if (texture == nullptr)
+            continue;
+        const plat::Rect buffer = texture->GetBufferRect(0);
+        const plat::Rect image = texture->GetImageSubRect(0);
+        V_Array* points = polygon != nullptr ? polygon->GetMappingPoints() : nullptr;
+        if (points == nullptr || owner == nullptr)
+            return;
+        (void)FitPointsToRect(*points, texCoords[slot], buffer, image, texture->realSizeX, texture->realSizeY,
+                              texture->sizeUnitX, texture->sizeUnitY, texture->pixelsPerUnitX,
+                              texture->pixelsPerUnitY, texture->repeatX, texture->repeatY, owner->UnitSizeMetres());
+    }
+}
+
+int32_t V_Surface::SerializeTextures(V_Stream& stream)
+{
+    if (stream.Mode() == kStreamWriting) {
+        if (const int32_t r = WriteId(stream, kChunkTextureId, outsideTexture); r != 0)
+            return r;
+        if (const int32_t r = WriteId(stream, kChunkInsideTextureId, insideTexture); r != 0)
+            return r;
+        if (const int32_t r = stream.BeginChunk(kChunkTextureAttributes); r != 0)
+            return r;
+        return stream.EndChunk();
+    }
+    while (const uint32_t tag = stream.ReadChunkHeader()) {
+        int32_t r = 0;
+        if (tag == kChunkTextureId || tag == kChunkInsideTextureId) {
+            int32_t id = kTextureNoId;
+            r = stream.ReadWriteValue(&id, kValueBig32);
+            if (r == 0) {
+                V_Texture* texture = gTextureLibrary != nullptr ? gTextureLibrary->TextureForId(id) : nullptr;
+                StoreSideTexture(texture, tag == kChunkTextureId ? kSideOutside : kSideInside);
+            }
+        }
+        const int32_t closed = stream.EndChunk();
+        if (r != 0)
+            return r;
+        if (closed != 0)
+            return closed;
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 // The users' side of the texture records: refreshing, detaching and moving the objects,
 // surfaces and features that show a texture.
+#include "scene/feature.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
 #include "scene/surface.h"
@@ -33,6 +34,19 @@ void V_Texture::RefreshUsers()
         if (stamp == nullptr && object->scene != nullptr)
             stamp = &object->scene->frameStamp;
     }
+    for (int32_t i = 0; i < SurfaceUserCount(); ++i) {
+        V_Surface* surface = surfaceUsers->Item(i);
+        surface->RecomputeTexturePlacement();
+        if (stamp == nullptr && surface->owner != nullptr && surface->owner->scene != nullptr)
+            stamp = &surface->owner->scene->frameStamp;
+    }
+    for (int32_t i = 0; i < FeatureUserCount(); ++i) {
+        V_Feature* feature = featureUsers->Item(i);
+        feature->PlaceTexture();
+        V_Object3D* object = feature->owner != nullptr ? feature->owner->owner : nullptr;
+        if (stamp == nullptr && object != nullptr && object->scene != nullptr)
+            stamp = &object->scene->frameStamp;
+    }
     if (stamp != nullptr)
         NextStamp(*stamp);
 }
@@ -50,8 +64,22 @@ void V_Texture::DetachAllUsers()
                 object->SetBillboardTexture(nullptr);
         },
         [this](V_Object3D* object) { RemoveObjectUser(object); });
-    DrainUsers(surfaceUsers, [](V_Surface*) {}, [this](V_Surface* surface) { RemoveSurfaceUser(surface); });
-    DrainUsers(featureUsers, [](V_Feature*) {}, [this](V_Feature* feature) { RemoveFeatureUser(feature); });
+    DrainUsers(
+        surfaceUsers,
+        [this](V_Surface* surface) {
+            if (surface->outsideTexture == this)
+                surface->SetSideTexture(nullptr, kSideOutside);
+            else if (surface->insideTexture == this)
+                surface->SetSideTexture(nullptr, kSideInside);
+        },
+        [this](V_Surface* surface) { RemoveSurfaceUser(surface); });
+    DrainUsers(
+        featureUsers,
+        [this](V_Feature* feature) {
+            if (feature->texture == this)
+                feature->SetTexture(nullptr);
+        },
+        [this](V_Feature* feature) { RemoveFeatureUser(feature); });
 }
 
 void V_Texture::ReplaceWith(V_Texture* other)
@@ -69,6 +97,20 @@ void V_Texture::ReplaceWith(V_Texture* other)
                 object->SetBillboardTexture(other);
         },
         [this](V_Object3D* object) { RemoveObjectUser(object); });
-    DrainUsers(surfaceUsers, [](V_Surface*) {}, [this](V_Surface* surface) { RemoveSurfaceUser(surface); });
-    DrainUsers(featureUsers, [](V_Feature*) {}, [this](V_Feature* feature) { RemoveFeatureUser(feature); });
+    DrainUsers(
+        surfaceUsers,
+        [this, other](V_Surface* surface) {
+            if (surface->outsideTexture == this)
+                surface->SetSideTexture(other, kSideOutside);
+            else if (surface->insideTexture == this)
+                surface->SetSideTexture(other, kSideInside);
+        },
+        [this](V_Surface* surface) { RemoveSurfaceUser(surface); });
+    DrainUsers(
+        featureUsers,
+        [this, other](V_Feature* feature) {
+            if (feature->texture == this)
+                feature->SetTexture(other);
+        },
+        [this](V_Feature* feature) { RemoveFeatureUser(feature); });
 }

@@ -1,0 +1,287 @@
+// Textures on objects, surfaces and features: side overrides and their flags, the texture
+// coordinates of polygons and features, billboards, moving and detaching users, and a
+// document pass over all three that reads back to the same bytes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "framework/pixmap.h"
+#include "plat/msgbox.h"
+#include "scene/convex.h"
+#include "scene/feature.h"
+#include "scene/surface.h"
+#include "scene/texture.h"
+#include "scene/texture_image.h"
+#include "shape_fixture.h"
+#include "tests/framework/offscreen_test_support.h"
+
+namespace {
+
+using scene_test::Bytes;
+using scene_test::F;
+
+constexpr uint32_t kChunkObjectTextures = FourCC("PLTX");
+
+class TexturedObjects : public scene_test::ShapeFixture {
+protected:
+    void SetUp() override
+    {
+        offscreen_test::StartScreen(32);
+        plat::test::SetMessageBoxObserver([](const char*, const char*, uint32_t) -> int32_t { return 1; });
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        ShapeFixture::SetUp();
+        list = NewObject<V_TextureList>();
+        ASSERT_EQ(list->InitList(), 0);
+    }
+    void TearDown() override
+    {
+        ShapeFixture::TearDown();  // objects first: they leave their textures' user lists
+        for (V_TextureList* l : {list, other}) {
+            if (l == nullptr)
+                continue;
+            while (l->Count() > 0) {
+                V_Texture* t = l->Item(l->Count() - 1);
+                EXPECT_EQ(t->ObjectUserCount() + t->SurfaceUserCount() + t->FeatureUserCount(), 0) << t->name;
+                t->Delete();
+            }
+            l->Destroy();
+        }
+        DestroyTextureLibrary();
+        plat::test::SetMessageBoxObserver(nullptr);
+        offscreen_test::StopScreen();
+    }
+
+    V_Texture* Pictured(V_TextureList* into, const char* name, int32_t w, int32_t h)
+    {
+        V_Texture* t = NewObject<V_Texture>();
+        EXPECT_EQ(t->Init(into), 0);
+        t->SetName(name);
+        EXPECT_EQ(t->MakeEmbeddedImage(), 0);
+        V_Offscreen* picture = NewObject<V_Offscreen>();
+        EXPECT_EQ(picture->Create(plat::Rect{0, 0, w, h}, -1, nullptr), 0);
+        offscreen_test::Paint(*picture, w, h, [](int32_t x, int32_t y) {
+            return offscreen_test::Exact(static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 40), 0);
+        });
+        EXPECT_EQ(t->SetImageFromOffscreen(picture), 0);
+        picture->Dispose();
+        return t;
+    }
+    V_Feature* LaidFeature(V_Surface* surface)
+    {
+        V_Feature* f = surface->NewFeature();
+        f->Init();
+        auto* points = NewObject<V_TypedArray<V_Point2>>();
+        EXPECT_EQ(points->InitItems(0, 4), 0);
+        for (const V_Point2& p : std::vector<V_Point2>{{0, 0}, {0, F(2)}, {F(3), F(2)}, {F(3), 0}})
+            EXPECT_GE(points->AppendItem(p), 0);
+        f->MakePolygon(*points, F(1), F(1));
+        points->Destroy();
+        surface->AddFeature(f, 0);
+        return f;
+    }
+    static std::vector<V_Point2> Pairs(const V_Array* a)
+    {
+        if (a == nullptr)
+            return {};
+        const auto* p = static_cast<const V_Point2*>(a->Data());
+        return std::vector<V_Point2>(p, p + a->Count());
+    }
+
+    V_TextureList* list = nullptr;
+    V_TextureList* other = nullptr;
+};
+
+TEST_F(TexturedObjects, SurfaceOverridesAndTheirFlags)
+{
+    V_Texture* t1 = Pictured(list, "t1", 8, 8);
+    V_Texture* t2 = Pictured(list, "t2", 8, 8);
+    V_Object3D* box = Box(0, 0, 0, 10, 10, 10);
+    Adopt(root, box);
+    V_Surface* s = box->GetSurface(0);
+    ASSERT_NE(s, nullptr);
+    box->ApplyTexture(t1, kSideOutside);
+    EXPECT_EQ(s->GetSideTexture(kSideOutside), t1) << "no override: the object's";
+    EXPECT_EQ(s->GetSideTexture(kSideBoth), nullptr);
+
+    s->StoreSideTexture(nullptr, kSideOutside);
+    EXPECT_NE(s->flags & kSurfaceOutsideTexture, 0) << "a null override over the object's texture";
+    EXPECT_EQ(s->GetSideTexture(kSideOutside), nullptr);
+    s->StoreSideTexture(nullptr, kSideInside);
+    EXPECT_EQ(s->flags & kSurfaceInsideTexture, 0) << "the object has no inside texture to hide";
+
+    s->SetSideTexture(t2, kSideBoth);
+    EXPECT_EQ(s->flags & kSurfaceAnyTexture, kSurfaceOutsideTexture | kSurfaceInsideTexture);
+    EXPECT_EQ(s->GetSideTexture(kSideBoth), t2);
+    EXPECT_EQ(t2->SurfaceUserCount(), 2);
+    EXPECT_EQ(s->texCoords[0] != nullptr ? s->texCoords[0]->Count() : 0, s->mappingPoints->Count());
+
+    // The polygon reads the override of a flagged side, else the object's texture.
+    V_PiecePolygon* polygon = box->singlePiece->FindPolygon(0);
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_EQ(polygon->GetSideTexture(kSideOutside), t2);
+    EXPECT_EQ(polygon->GetSideTexture(kSideBoth), nullptr);
+    V_PiecePolygon* side = box->singlePiece->FindPolygon(1);
+    EXPECT_EQ(side->GetSideTexture(kSideOutside), t1);
+
+    // Detaching t2 clears only the sides that hold it.
+    t2->DetachAllUsers();
+    EXPECT_EQ(t2->SurfaceUserCount(), 0);
+    EXPECT_EQ(s->outsideTexture, nullptr);
+    EXPECT_EQ(s->insideTexture, nullptr);
+    EXPECT_EQ(box->outsideTexture, t1);
+}
+
+TEST_F(TexturedObjects, PolygonsAndFeaturesGetTextureCoordinates)
+{
+    V_Texture* t = Pictured(list, "t", 16, 16);
+    V_Object3D* box = Box(0, 0, 0, 10, 10, 10);
+    Adopt(root, box);
+    box->ApplyTexture(t, kSideOutside);
+    ASSERT_NE(box->singlePiece, nullptr);
+    for (int32_t i = 0; i < box->singlePiece->PolygonCount(); ++i) {
+        V_PiecePolygon* p = box->singlePiece->Polygon(i);
+        const std::vector<V_Point2> uv = Pairs(p->GetSideTexCoords(kSideOutside));
+        ASSERT_EQ(uv.size(), static_cast<size_t>(p->GetMappingPoints()->Count())) << "polygon " << i;
+        Fixed maxU = 0, maxV = 0;
+        for (const V_Point2& q : uv) {
+            EXPECT_GE(q.x, 0);
+            EXPECT_GE(q.y, 0);
+            maxU = std::max(maxU, q.x);
+            maxV = std::max(maxV, q.y);
+        }
+        EXPECT_EQ(maxU, F(15)) << "the face spans the 16-pixel buffer once";
+        EXPECT_EQ(maxV, F(15));
+        EXPECT_TRUE(Pairs(p->GetSideTexCoords(kSideInside)).empty()) << "no inside texture";
+    }
+    // A real-size texture on an object without units: 0.0254 m per unit.
+    t->realSizeX = 1;
+    box->RecomputeTextureMapping();
+    V_PiecePolygon* top = box->singlePiece->FindPolygon(0);
+    Fixed maxU = 0;
+    for (const V_Point2& q : Pairs(top->GetSideTexCoords(kSideOutside)))
+        maxU = std::max(maxU, q.x);
+    // 10 units x 0.0254 m over (16 px / 32 px per foot) x 0.3048 m: 1.6667 repeats.
+    EXPECT_NEAR(maxU / 65536.0, 15 * (10 * 0.0254) / (0.5 * 0.3048), 0.01);
+
+    V_Feature* f = LaidFeature(box->GetSurface(0));
+    f->SetTexture(t);
+    EXPECT_EQ(t->FeatureUserCount(), 1);
+    const std::vector<V_Point2> uv = Pairs(f->GetTexCoords());
+    ASSERT_EQ(uv.size(), 4u);
+    t->realSizeX = 0;
+    t->RefreshUsers();
+    Fixed fu = 0;
+    for (const V_Point2& q : Pairs(f->GetTexCoords()))
+        fu = std::max(fu, q.x);
+    EXPECT_EQ(fu, F(15));
+    f->SetTexture(nullptr);
+    EXPECT_EQ(t->FeatureUserCount(), 0);
+    f->SetTexture(t);
+
+    // A group has no piece of its own: nothing to map.
+    V_Object3D* group = New();
+    group->MakeGroup();
+    loose.push_back(group);
+    group->ApplyTexture(t, kSideBoth);
+    EXPECT_EQ(t->ObjectUserCount(), 3);
+}
+
+TEST_F(TexturedObjects, BillboardsShowTheirTextureOnTheSlab)
+{
+    V_Texture* t = Pictured(list, "season", 8, 8);
+    V_Object3D* group = New();
+    group->MakeGroup();
+    Adopt(root, group);
+    V_Object3D* slab = Box(0, 0, 0, 4, 1, 6);
+    slab->classCode = kClassBillboardSlab;
+    Adopt(group, slab);
+    group->SetBillboardTexture(t);
+    V_Surface* face = slab->GetSurface(4);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->GetSideTexture(kSideInside), t);
+    EXPECT_EQ(t->ObjectUserCount(), 1);
+    EXPECT_EQ(t->SurfaceUserCount(), 1);
+    // Merging moves the billboard and the slab's override alike.
+    V_Texture* kept = Pictured(list, "season", 4, 4);
+    EXPECT_EQ(gTextureLibrary->MergeInto(kept, t), 1);
+    EXPECT_EQ(group->billboardTexture, kept);
+    EXPECT_EQ(face->insideTexture, kept);
+    EXPECT_EQ(t->ObjectUserCount() + t->SurfaceUserCount(), 0);
+}
+
+TEST_F(TexturedObjects, DocumentPassOverObjectsSurfacesAndFeatures)
+{
+    V_Texture* brick = Pictured(list, "brick", 8, 4);
+    V_Texture* tile = Pictured(list, "tile", 4, 4);
+    V_Texture* paint = Pictured(list, "paint", 2, 2);
+    Pictured(list, "unused", 2, 2);
+    V_Object3D* box = Box(0, 0, 0, 10, 10, 10);
+    Adopt(root, box);
+    box->ApplyTexture(brick, kSideOutside);
+    V_Surface* s = box->GetSurface(0);
+    s->SetSideTexture(tile, kSideInside);
+    s->StoreSideTexture(nullptr, kSideOutside);
+    V_Feature* f = LaidFeature(s);
+    f->SetTexture(paint);
+
+    // The pass: 'PLTX', 'SUTX' and 'SFTX' bodies, then the table.
+    const auto write = [](V_TextureList* textures, V_Object3D* o, V_Surface* surface, V_Feature* feature) {
+        V_Stream out(kStreamWriting);
+        gTextureLibrary->BeginDocument(nullptr, textures);
+        EXPECT_EQ(out.BeginChunk(kChunkObjectTextures), 0);
+        EXPECT_EQ(o->SerializeTextures(out), 0);
+        EXPECT_EQ(out.EndChunk(), 0);
+        EXPECT_EQ(out.BeginChunk(kChunkSurfaceTexture), 0);
+        EXPECT_EQ(surface->SerializeTextures(out), 0);
+        EXPECT_EQ(out.EndChunk(), 0);
+        EXPECT_EQ(out.BeginChunk(kChunkFeatureTexture), 0);
+        EXPECT_EQ(feature->SerializeTexture(out), 0);
+        EXPECT_EQ(out.EndChunk(), 0);
+        EXPECT_EQ(gTextureLibrary->SerializeForm(out), 0);
+        gTextureLibrary->EndDocument(nullptr);
+        return scene_test::Contents(out);
+    };
+    const Bytes written = write(list, box, s, f);
+    const std::string text(written.begin(), written.end());
+    EXPECT_EQ(text.find("unused"), std::string::npos);
+
+    other = NewObject<V_TextureList>();
+    ASSERT_EQ(other->InitList(), 0);
+    V_Object3D* box2 = Box(20, 0, 0, 30, 10, 10);
+    Adopt(root, box2);
+    V_Surface* s2 = box2->GetSurface(0);
+    V_Feature* f2 = LaidFeature(s2);
+    scene_test::ReadStream in(written);
+    gTextureLibrary->BeginDocument(nullptr, other);
+    ASSERT_EQ(in.ReadChunkHeader(), kChunkObjectTextures);
+    EXPECT_EQ(box2->SerializeTextures(in), 0);
+    EXPECT_EQ(in.EndChunk(), 0);
+    ASSERT_EQ(in.ReadChunkHeader(), kChunkSurfaceTexture);
+    EXPECT_EQ(s2->SerializeTextures(in), 0);
+    EXPECT_EQ(in.EndChunk(), 0);
+    ASSERT_EQ(in.ReadChunkHeader(), kChunkFeatureTexture);
+    EXPECT_EQ(f2->SerializeTexture(in), 0);
+    EXPECT_EQ(in.EndChunk(), 0);
+    EXPECT_EQ(gTextureLibrary->SerializeForm(in), 0);
+    gTextureLibrary->EndDocument(nullptr);
+
+    ASSERT_EQ(other->Count(), 3);
+    ASSERT_NE(box2->outsideTexture, nullptr);
+    EXPECT_STREQ(box2->outsideTexture->name, "brick");
+    EXPECT_EQ(s2->GetSideTexture(kSideOutside), nullptr) << "the null override read back hides the object's";
+    ASSERT_NE(s2->GetSideTexture(kSideInside), nullptr);
+    EXPECT_STREQ(s2->GetSideTexture(kSideInside)->name, "tile");
+    ASSERT_NE(f2->texture, nullptr);
+    EXPECT_STREQ(f2->texture->name, "paint");
+    EXPECT_NE(f2->texture->GetPixels(0), nullptr);
+    EXPECT_EQ(Pairs(f2->GetTexCoords()).size(), 4u) << "placed by the end of the pass";
+    EXPECT_EQ(write(other, box2, s2, f2), written);
+
+    // A table entry dropped after the fact takes its texture off every kind of user.
+    f2->texture->DetachAllUsers();
+    EXPECT_EQ(f2->texture, nullptr);
+    box2->outsideTexture->DetachAllUsers();
+    EXPECT_EQ(box2->outsideTexture, nullptr);
+}
+
+}  // namespace
