@@ -293,6 +293,30 @@ TEST_F(PerspectiveTest, SubdivisionCases)
     }
 }
 
+// The smallest slice: 4 pixels' worth of z, gFixedDiv's where it fits; a distance under a
+// pixel with a large z range saturates instead of wrapping to a small step.
+TEST_F(PerspectiveTest, MinDepthStep)
+{
+    constexpr Fixed one = 0x10000;
+    const struct {
+        const char* name;
+        std::vector<Point3> vertices;
+        uint32_t step;
+    } cases[] = {
+        {"100 z units over 50 rows", {{0, 0, 1000}, {10 * one, 0, 1000}, {10 * one, 50 * one, 900}, {0, 50 * one, 900}},
+         static_cast<uint32_t>(gFixedDiv(100, 50 * one)) * 4},
+        {"a huge range over half a row",
+         {{0, 0, 0x70000000}, {10 * one, 0, 0x70000000}, {10 * one, one / 2, 0x100}, {0, one / 2, 0x100}}, UINT32_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gDepthLineKind = FindConstantDepthDirection(c.vertices.data(), 4);
+        EXPECT_EQ(gDepthLineKind, 0);
+        ComputeMinDepthStep(c.vertices.data(), 4);
+        EXPECT_EQ(gMinDepthStep, c.step);
+    }
+}
+
 // A cut through a vertex keeps that vertex once, in the part and in the remainder.
 TEST_F(PerspectiveTest, CutThroughAVertexDoesNotDuplicateIt)
 {

@@ -11,6 +11,7 @@
 #include "framework/offscreen.h"
 #include "framework/pixmap.h"
 #include "raster/clip_region.h"
+#include "raster/perspective_fill.h"
 #include "raster/polygon_pipeline.h"
 #include "raster/raster_buffers.h"
 #include "raster/span_raster.h"
@@ -315,6 +316,40 @@ TEST_F(TexturedFillTest, KeptToTheRegion)
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t b = kWidth * 4; b < dest_->GetRowBytes(); ++b)
             ASSERT_EQ(rows[y][b], kBackground);
+}
+
+// A face whose z varies goes through the subdivision and covers what the same face with
+// constant z covers; the test switch fills it at once instead.
+TEST_F(TexturedFillTest, VaryingDepthGoesThroughTheSubdivision)
+{
+    const FaceInput flat = {{{4, 2}, {60, 2}, {60, 46}, {4, 46}},
+                            {{0, 0}, {60 << 16, 0}, {60 << 16, 40 << 16}, {0, 40 << 16}}};
+    EXPECT_EQ(Draw(flat, params_), 0);
+    std::vector<bool> covered;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            covered.push_back(Pixel32(x, y) != 0xCDCDCDCDu);
+    for (const int32_t affineOnly : {0, 1}) {
+        SCOPED_TRACE(affineOnly);
+        Clear();
+        gTexturedAffineOnly = affineOnly;
+        gPerspectiveCounters = {};
+        // z from far at the top to 30 times nearer at the bottom.
+        Lists lists(flat);
+        auto* records = static_cast<V_ColorRecord*>(lists.colours->Data());
+        records[0].reciprocal = records[1].reciprocal = 0x8000;
+        records[2].reciprocal = records[3].reciprocal = 0x8000 * 30;
+        EXPECT_EQ(DrawTexturedFace(dest_, lists.pairs, lists.points, lists.colours, region_, params_), 0);
+        gTexturedAffineOnly = 0;
+        if (affineOnly != 0)
+            EXPECT_EQ(gPerspectiveCounters.slices, 0);
+        else
+            EXPECT_GT(gPerspectiveCounters.slices, 3);
+        size_t i = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x, ++i)
+                ASSERT_EQ(Pixel32(x, y) != 0xCDCDCDCDu, static_cast<bool>(covered[i])) << x << ", " << y;
+    }
 }
 
 class TexturedFillPaletteTest : public TexturedFillTest {
