@@ -222,8 +222,8 @@ int32_t V_Object3D::WriteBody(V_Stream& stream, BodyRole role)
             step([&] { return WriteChunk(stream, kTagMesh, [&] { return SerializeMesh(stream); }); });
         if (slicePlanes != nullptr)
             step([&] { return WriteChunk(stream, kTagSlices, [&] { return SerializeSlicePlanes(stream); }); });
-        // FIXME: 'PLTX' (the object's own textures) is written once objects can hold
-        // textures from the texture library; until then no object has one to write.
+        if (outsideTexture != nullptr || insideTexture != nullptr)
+            step([&] { return WriteChunk(stream, kTagTextures, [&] { return SerializeTextures(stream); }); });
         step([&] { return WriteSurfaces(stream); });
     }
     if (role != BodyRole::World)
@@ -699,10 +699,7 @@ int32_t V_Object3D::ReadAccepted(V_Stream& stream, uint32_t tag, BodyRole role, 
     case kTagUnit: return ReadUnits(stream);
     case kTagLights: return group ? 0 : ReadLights(stream);
     case kTagColor: return group ? 0 : SerializeColors(stream);
-    case kTagTextures:
-        // FIXME: the object's textures are attached once the texture library can turn
-        // file ids into textures; the chunk is skipped until then.
-        return 0;
+    case kTagTextures: return group ? 0 : SerializeTextures(stream);
     case kTagOutline: return object ? SerializeOutline(stream) : 0;
     case kTagMesh: return object ? SerializeMesh(stream) : 0;
     case kTagSlices: return object ? SerializeSlicePlanes(stream) : 0;

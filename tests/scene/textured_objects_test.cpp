@@ -284,4 +284,75 @@ TEST_F(TexturedObjects, DocumentPassOverObjectsSurfacesAndFeatures)
     EXPECT_EQ(box2->outsideTexture, nullptr);
 }
 
+TEST_F(TexturedObjects, ObjectChunksCarryTheirTexturesThroughAWholeDocument)
+{
+    V_Texture* brick = Pictured(list, "brick", 8, 4);
+    V_Texture* tile = Pictured(list, "tile", 4, 4);
+    V_Texture* paint = Pictured(list, "paint", 2, 2);
+    V_Object3D* box = Box(0, 0, 0, 10, 10, 10);
+    Adopt(root, box);
+    V_Object3D* inner = Box(2, 2, 2, 4, 4, 4);
+    Adopt(root, inner);
+    box->ApplyTexture(brick, kSideOutside);
+    inner->ApplyTexture(tile, kSideInside);
+    box->GetSurface(2)->SetSideTexture(tile, kSideOutside);
+    LaidFeature(box->GetSurface(0))->SetTexture(paint);
+
+    // The document body: the world, then the table that resolves its ids.
+    const auto write = [](V_Scene* from, V_TextureList* textures) {
+        V_Stream out(kStreamWriting);
+        gTextureLibrary->BeginDocument(nullptr, textures);
+        EXPECT_EQ(out.BeginChunk(FourCC("ROOT")), 0);
+        EXPECT_EQ(from->root->SerializeWorld(out), 0);
+        EXPECT_EQ(out.EndChunk(), 0);
+        EXPECT_EQ(gTextureLibrary->SerializeForm(out), 0);
+        gTextureLibrary->EndDocument(nullptr);
+        return scene_test::Contents(out);
+    };
+    const Bytes written = write(scene, list);
+    const std::string text(written.begin(), written.end());
+    EXPECT_NE(text.find("PLTX"), std::string::npos);
+    EXPECT_NE(text.find("SUTX"), std::string::npos);
+    EXPECT_NE(text.find("SFTX"), std::string::npos);
+
+    // Read into a fresh scene and list: placeholders first, filled by the table.
+    const auto read = [](const Bytes& bytes, V_Scene*& into, V_TextureList*& textures) {
+        textures = NewObject<V_TextureList>();
+        ASSERT_EQ(textures->InitList(), 0);
+        into = NewObject<V_Scene>();
+        into->Attach(nullptr);
+        scene_test::ReadStream in(bytes);
+        gTextureLibrary->BeginDocument(nullptr, textures);
+        ASSERT_EQ(in.ReadChunkHeader(), FourCC("ROOT"));
+        EXPECT_EQ(into->root->SerializeWorld(in), 0);
+        EXPECT_EQ(in.EndChunk(), 0);
+        EXPECT_EQ(gTextureLibrary->SerializeForm(in), 0);
+        gTextureLibrary->EndDocument(nullptr);
+    };
+    V_Scene* copy = nullptr;
+    read(written, copy, other);
+    ASSERT_EQ(copy->root->ChildCount(), 2);
+    V_Object3D* box2 = copy->root->Child(0);
+    ASSERT_NE(box2->outsideTexture, nullptr);
+    EXPECT_STREQ(box2->outsideTexture->name, "brick");
+    EXPECT_NE(box2->outsideTexture->GetPixels(0), nullptr) << "shown, so loaded";
+    EXPECT_STREQ(copy->root->Child(1)->insideTexture->name, "tile");
+    ASSERT_NE(box2->GetSurface(2)->GetSideTexture(kSideOutside), nullptr);
+    EXPECT_STREQ(box2->GetSurface(2)->GetSideTexture(kSideOutside)->name, "tile");
+    EXPECT_EQ(other->Count(), 3);
+    // The table follows the list's order, which a document read back has in file-id
+    // order: from then on the document is saved byte for byte as it was read.
+    const Bytes again = write(copy, other);
+    EXPECT_EQ(again.size(), written.size());
+    V_Scene* copy2 = nullptr;
+    V_TextureList* list2 = nullptr;
+    read(again, copy2, list2);
+    EXPECT_EQ(write(copy2, list2), again);
+    copy2->Destroy();
+    while (list2->Count() > 0)
+        list2->Item(list2->Count() - 1)->Delete();
+    list2->Destroy();
+    copy->Destroy();
+}
+
 }  // namespace
