@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/doc_frame.h"
 
 plat::HINSTANCE gAppInstance = nullptr;
 int32_t gShowCommand = 0;
@@ -27,11 +26,6 @@ void SetShowCommand(int32_t value) { gShowCommand = value; }
 int32_t IsAppRunning() { return gAppRunning; }
 plat::HWND GetFrontFrameWindow() { return gFrontFrameWindow; }
 
-void SetFrontFrame(V_DocFrame* frame)
-{
-    gFrontMdiClient = frame != nullptr ? frame->MdiClientWindow() : nullptr;
-    gFrontFrameWindow = frame != nullptr ? frame->FrameWindow() : nullptr;
-}
 
 namespace {
 

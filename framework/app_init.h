@@ -31,7 +31,8 @@ extern int32_t gOleAvailable;          // the in-process embedding services star
 extern int64_t gTotalMemory;           // bytes: physical memory plus swap, measured once
 extern int32_t gSoundsEnabled;         // gate of Beep; 1, never changed
 extern int32_t gMemoryState;           // never set: memory is always normal
-// Frame window and MDI client of the front document frame; set by SetFrontFrame.
+// Frame window and MDI client of the front document frame; set by SetFrontFrame
+// (framework/doc_frame.h).
 extern plat::HWND gFrontFrameWindow;
 extern plat::HWND gFrontMdiClient;
 // The open document frames (grow step 4); made by start-up, destroyed by shut-down.
@@ -42,8 +43,6 @@ void SetAppInstance(plat::HINSTANCE instance);
 int32_t GetShowCommand();
 void SetShowCommand(int32_t value);
 int32_t IsAppRunning();
-// Stores the frame's MDI client and frame window as the front ones (null clears both).
-void SetFrontFrame(V_DocFrame* frame);
 plat::HWND GetFrontFrameWindow();
 
 // ---- Memory ----------------------------------------------------------------------------

@@ -31,6 +31,12 @@ int32_t (*gSavePromptHook)(const char* title) = nullptr;
 V_DocFrame* GetActiveDocFrame() { return gActiveDocFrame; }
 void SetActiveDocFrame(V_DocFrame* frame) { gActiveDocFrame = frame; }
 
+void SetFrontFrame(V_DocFrame* frame)
+{
+    gFrontMdiClient = frame != nullptr ? frame->MdiClientWindow() : nullptr;
+    gFrontFrameWindow = frame != nullptr ? frame->FrameWindow() : nullptr;
+}
+
 namespace {
 
 void CopyText(char* out, const char* text)

@@ -180,6 +180,9 @@ void RegisterApplicationFrame(V_DocFrame* frame);
 [[nodiscard]] V_DocFrame* GetMainDocFrame();
 [[nodiscard]] V_DocFrame* GetActiveDocFrame();
 void SetActiveDocFrame(V_DocFrame* frame);
+// Stores the frame's MDI client and frame window as the front ones, gFrontMdiClient and
+// gFrontFrameWindow of framework/app_init.h (null clears both).
+void SetFrontFrame(V_DocFrame* frame);
 void ShowApplicationError();
 
 // The frame procedure of "Morvex:DocProc".

@@ -6,7 +6,6 @@
 
 #include "framework/app_palette.h"
 #include "framework/colour_tables.h"
-#include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
 #include "framework/offscreen.h"
 #include "plat/colour_chooser.h"
@@ -156,7 +155,7 @@ void RemapShadeTablesForScreen()
     }
 }
 
-int32_t ChooseColorDialog(const char* prompt, RGB48& colour)
+int32_t ChooseColorDialog(const char* prompt, RGB48& colour, plat::HWND owner)
 {
     (void)prompt;
     if (GetScreenDepth() == 0 || gScreenList == nullptr) return 0;
@@ -171,8 +170,7 @@ int32_t ChooseColorDialog(const char* prompt, RGB48& colour)
     std::fill(std::begin(custom), std::end(custom), plat::RGB(0xFF, 0xFF, 0xFF));
     plat::CHOOSECOLOR cc;
     cc.lStructSize = 36;
-    V_DocFrame* frame = GetActiveDocFrame();
-    cc.hwndOwner = frame != nullptr ? frame->FrameWindow() : nullptr;
+    cc.hwndOwner = owner;
     cc.rgbResult = plat::RGB(static_cast<uint8_t>(colour.red >> 8), static_cast<uint8_t>(colour.green >> 8),
                              static_cast<uint8_t>(colour.blue >> 8));
     cc.lpCustColors = custom;

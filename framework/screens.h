@@ -8,6 +8,7 @@
 #include "framework/colour.h"
 #include "framework/v_array.h"
 #include "plat/geometry.h"
+#include "plat/handles.h"
 
 class V_Offscreen;
 class V_Port;
@@ -42,5 +43,6 @@ void GetScreenRectLimited(plat::Rect& out);
 // and, when the user confirms, stores each chosen 8-bit channel times 256 into the colour
 // and answers 1. Cancelled, or on a display that cannot copy bit blocks or has no screen
 // of any depth: 0 and the colour unchanged. The prompt names the choice for the caller;
-// the dialog keeps its own caption.
-int32_t ChooseColorDialog(const char* prompt, RGB48& colour);
+// the dialog keeps its own caption. `owner` is the window the dialog belongs to (the
+// caller's document frame window; null: none).
+int32_t ChooseColorDialog(const char* prompt, RGB48& colour, plat::HWND owner);

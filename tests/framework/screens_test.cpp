@@ -254,7 +254,7 @@ TEST_F(ScreensTest, ColourDialogStartsFromTheHighBytesAndAnswersChannelsTimes256
         g_seen = {};
         g_answerKey = c.key;
         RGB48 colour = start;
-        EXPECT_EQ(ChooseColorDialog("Select new color:", colour), c.answer);
+        EXPECT_EQ(ChooseColorDialog("Select new color:", colour, nullptr), c.answer);
         EXPECT_TRUE(g_seen.shown);
         EXPECT_EQ(g_seen.red, "18");
         EXPECT_EQ(g_seen.green, "86");
@@ -271,7 +271,7 @@ TEST(ColourDialog, AnswersZeroWithoutADisplayOrScreens)
     g_seen = {};
     plat::test::SetColourChooserShownHook(OnChooserShown);
     RGB48 colour{0x1234, 0x5678, 0x9ABC};
-    EXPECT_EQ(ChooseColorDialog("Select", colour), 0);
+    EXPECT_EQ(ChooseColorDialog("Select", colour, nullptr), 0);
     EXPECT_FALSE(g_seen.shown);
     EXPECT_EQ(colour, (RGB48{0x1234, 0x5678, 0x9ABC}));
     plat::test::SetColourChooserShownHook(nullptr);
