@@ -478,6 +478,8 @@ void V_Piece::ApplySlices()
             // New crossing points append model vertices: give them their distances.
             distances.resize(static_cast<size_t>(VertexCount(object->modelVertices)), 0.0);
             if (polygon->SplitByPlane(distances, cutEdges) == 0) {
+                if (polygon->surface != nullptr)
+                    polygon->surface->RemovePolygon(polygon);
                 polygon->Destroy();
                 (void)polygons->Remove(i);
             } else {
@@ -519,6 +521,8 @@ void V_Piece::DropDegeneratePolygons()
     for (int32_t i = polygons->Count() - 1; i >= 0; --i) {
         V_PiecePolygon* polygon = polygons->Item(i);
         if (polygon->modelNormal.x == 0 && polygon->modelNormal.y == 0 && polygon->modelNormal.z == 0) {
+            if (polygon->surface != nullptr)
+                polygon->surface->RemovePolygon(polygon);
             polygon->Destroy();
             (void)polygons->Remove(i);
         }

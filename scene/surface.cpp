@@ -202,6 +202,17 @@ void V_Surface::AddPolygon(V_PiecePolygon* shownBy)
         polygon = shownBy;
 }
 
+void V_Surface::RemovePolygon(V_PiecePolygon* shownBy)
+{
+    if (polygon == shownBy)
+        polygon = nullptr;
+    if (polygons != nullptr) {
+        const int32_t index = polygons->FindItem(shownBy);
+        if (index >= 0)
+            (void)polygons->Remove(index);
+    }
+}
+
 void V_Surface::ClearPolygons()
 {
     if (polygons != nullptr)

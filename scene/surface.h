@@ -129,6 +129,9 @@ public:
     // polygon lives in `polygon`; a second moves both into `polygons`.
     void AddPolygon(V_PiecePolygon* shownBy);
     void ClearPolygons();
+    // Forgets one polygon (a slice or a degenerate face took it away before the rebuild
+    // ended), so the surface never keeps a dead one.
+    void RemovePolygon(V_PiecePolygon* shownBy);
     // The first registered polygon, or null.
     [[nodiscard]] V_PiecePolygon* FirstPolygon() const;
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/convex.h"
 #include "scene/plan_outline.h"
+#include "scene/plane.h"
+#include "scene/surface.h"
 #include "tests/scene/garden_fixture.h"
 
 using namespace scene_test;
@@ -336,4 +339,33 @@ TEST_F(GardenObjectTest, DeleteRemoveAndLayerDeletion)
     EXPECT_EQ(group->GetOwnerChildren(), root->children);
     EXPECT_EQ(a->GetOwnerChildren(), root->children);
     EXPECT_EQ(root->GetOwnerChildren(), nullptr);
+}
+
+TEST_F(GardenObjectTest, SlicesThatTakeAFaceAwayLeaveNoDeadPolygonBehind)
+{
+    // Before the mend a surface kept the polygon a slice had destroyed, and the next
+    // link to that face read freed memory.
+    for (const Fixed c : {gFixedOne, FixedNeg(gFixedOne)}) {
+        SCOPED_TRACE(c);
+        V_GardenObject* box = Box("sliced", 0, 0, 5, 10, 10, 10);
+        V_GardenObject* other = Box("other", 0, 0, 20, 10, 10, 10);
+        for (int32_t face = 0; face < box->FaceCount(); ++face)
+            (void)box->GetSurface(face);
+        auto* plane = static_cast<V_SlicePlane*>(box->NewPlane());
+        plane->Init(0, 0, c, FixedNeg(IntToFixed(3)));
+        box->AddSlicePlane(plane);
+        ASSERT_EQ(box->PieceCount(), 1);
+        const V_Piece* piece = box->PieceAt(0);
+        for (int32_t face = 0; face < box->FaceCount(); ++face) {
+            const V_Surface* s = box->FindSurface(face);
+            if (s == nullptr || s->FirstPolygon() == nullptr)
+                continue;
+            bool live = false;
+            for (int32_t i = 0; i < piece->PolygonCount(); ++i)
+                live = live || piece->Polygon(i) == s->FirstPolygon();
+            EXPECT_TRUE(live) << "face " << face;
+        }
+        for (int32_t face = 0; face < box->FaceCount(); ++face)
+            box->LinkFaces(face, other, 5);
+    }
 }
