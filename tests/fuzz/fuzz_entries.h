@@ -38,6 +38,9 @@ void OdbFileEntry(const uint8_t* data, size_t size);
 // A BMP file read into an offscreen; what it gives written back at each depth and read again.
 void BmpEntry(const uint8_t* data, size_t size);
 
+// A preferences form ('FORM' 'VPRF') and a compact 'CPRF' body, read, written and read again.
+void PreferencesEntry(const uint8_t* data, size_t size);
+
 struct Reader {
     const char* name;  // also the seed folder's name
     void (*entry)(const uint8_t* data, size_t size);
@@ -50,6 +53,7 @@ inline constexpr Reader kReaders[] = {
     {"scene_file", SceneFileEntry},
     {"odb_file", OdbFileEntry},
     {"bmp", BmpEntry}, {"texture_table", TextureTableEntry},
+    {"preferences", PreferencesEntry},
 };
 
 // Aborts with a message when an invariant does not hold.
