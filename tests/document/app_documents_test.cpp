@@ -14,6 +14,7 @@
 #include "framework/doc_frame.h"
 #include "framework/v_file_stream.h"
 #include "plat/window.h"
+#include "scene/texture.h"
 
 namespace {
 
@@ -86,6 +87,12 @@ TEST_F(OpeningDocuments, StartUpMakesTheApplicationFrameOutsideTheList)
     EXPECT_EQ(gApplicationFrame->FrameWindow(), nullptr);
     EXPECT_EQ(gUntitledCounter, -1);
     EXPECT_EQ(GetMainDocFrame(), gApplicationFrame);
+    // The texture library lives from here to the application's shut-down.
+    ASSERT_NE(gTextureLibrary, nullptr);
+    ShutdownAppSubsystems();
+    EXPECT_EQ(gTextureLibrary, nullptr);
+    InitAppSubsystems();
+    EXPECT_NE(gTextureLibrary, nullptr);
 }
 
 TEST_F(OpeningDocuments, FilesOpenByTheirFormType)

@@ -103,6 +103,30 @@ TEST_F(TextureUses, NumberedTexturesLoadOnlyWhenReacquired)
     EXPECT_EQ(texture_->image->useCount, 0);
 }
 
+TEST_F(TextureUses, LockingKeepsThePixelsOfImagesInUse)
+{
+    V_Texture* idle = NewTexture(list_, "idle");
+    idle->image = gTextureLibrary->NewImage(kImageEmbedded);
+    V_Offscreen* picture = Picture(4, 4);
+    ASSERT_EQ(idle->SetImageFromOffscreen(picture), 0);
+    picture->Dispose();
+    ASSERT_EQ(texture_->AcquireImage(), 0);
+    V_Pixmap* used = texture_->GetPixels(0);
+    V_Pixmap* unused = idle->GetPixels(0);
+    gTextureLibrary->LockImages();
+    gTextureLibrary->LockImages();  // nested: only the outermost pair locks
+    EXPECT_EQ(used->DrawingLevel(), 1);
+    EXPECT_EQ(unused->DrawingLevel(), 0) << "an image nothing shows stays unlocked";
+    gTextureLibrary->UnlockImages();
+    EXPECT_EQ(used->DrawingLevel(), 1);
+    gTextureLibrary->UnlockImages();
+    EXPECT_EQ(used->DrawingLevel(), 0);
+    gTextureLibrary->UnlockImages();  // unbalanced: nothing moves
+    EXPECT_EQ(used->DrawingLevel(), 0);
+    EXPECT_EQ(gTextureLibrary->LockDepth(), 0);
+    texture_->ReleaseImage();
+}
+
 TEST_F(TextureUses, ImagesThatCannotLoadTakeNoUse)
 {
     V_Texture* bare = NewTexture(list_, "bare");
