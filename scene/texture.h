@@ -239,7 +239,7 @@ public:
     // Reading: 0, the error that ended the reading, or kLoadCancelled.
     [[nodiscard]] int32_t SerializeTable(V_Stream& stream);
     // Writing: one 'TXTB' chunk. Reading: every 'TXTB' at this level and inside nested
-    // FORMs of type 'VMDL'; everything else is skipped.
+    // FORMs of type 'VMDL' (up to 8 deep); everything else is skipped.
     [[nodiscard]] int32_t SerializeForm(V_Stream& stream);
 
     [[nodiscard]] V_TextureList* BoundList() const { return boundList; }
@@ -258,6 +258,7 @@ protected:
 private:
     void EndPass();
     [[nodiscard]] int32_t ReadEntry(V_Stream& stream, int32_t& result);
+    [[nodiscard]] int32_t ReadForms(V_Stream& stream, int32_t depth);
 };
 
 // The one texture library, made by the application's start-up and destroyed at its end;

@@ -309,6 +309,14 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
     return 0;
 }
 
+namespace {
+
+// Library files keep their table one FORM deep; forms nested deeper than this are not a
+// library's and are skipped, so hostile nesting cannot exhaust the stack.
+constexpr int32_t kMaxFormNesting = 8;
+
+}  // namespace
+
 int32_t V_TextureLibrary::SerializeForm(V_Stream& stream)
 {
     if (stream.Mode() == kStreamWriting) {
@@ -318,14 +326,19 @@ int32_t V_TextureLibrary::SerializeForm(V_Stream& stream)
         const int32_t closed = stream.EndChunk();
         return r != 0 ? r : closed;
     }
+    return ReadForms(stream, 0);
+}
+
+int32_t V_TextureLibrary::ReadForms(V_Stream& stream, int32_t depth)
+{
     int32_t result = 0;
     while (const uint32_t tag = stream.ReadChunkHeader()) {
         if (tag == kChunkTextureTable) {
             result = SerializeTable(stream);
-        } else if (tag == kChunkForm) {
+        } else if (tag == kChunkForm && depth < kMaxFormNesting) {
             uint32_t formType = 0;
             if (stream.ReadWriteValue(&formType, kValueBig32) == 0 && formType == kFormDesign)
-                result = SerializeForm(stream);
+                result = ReadForms(stream, depth + 1);
         }
         (void)stream.EndChunk();
         if (result == kLoadCancelled || result < 0)

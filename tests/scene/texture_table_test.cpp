@@ -456,4 +456,54 @@ TEST_F(TextureTableTest, LibraryFilesKeepImagesInTheFile)
     EXPECT_EQ(lazy->GetPixels(0), nullptr);
 }
 
+TEST_F(TextureTableTest, DeeplyNestedFormsAreSkipped)
+{
+    // 20000 forms, each inside the last, with a table at the bottom: too deep for a
+    // library file, and too deep to follow one call per level.
+    const int32_t depth = 20000;
+    Bytes bytes;
+    const Bytes table = ChunkWriter{}.Open(kChunkTextureTable).Open(kChunkTextureEntry).Long(kChunkTextureId, 1).Name("deep").Close().Close().Done();
+    const auto put32 = [&bytes](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            bytes[at + k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+    };
+    bytes.resize(static_cast<size_t>(depth) * 12 + table.size());
+    for (int32_t i = 0; i < depth; ++i) {
+        const size_t at = static_cast<size_t>(i) * 12;
+        put32(at, kChunkForm);
+        put32(at + 4, static_cast<uint32_t>(bytes.size() - at - 8));
+        put32(at + 8, kFormDesign);
+    }
+    std::copy(table.begin(), table.end(), bytes.begin() + static_cast<std::ptrdiff_t>(depth) * 12);
+    V_TextureList* list = NewList();
+    V_Object3D* user = NewGroup();
+    ReadStream s(bytes);
+    gTextureLibrary->BeginDocument(nullptr, list);
+    user->SetTexture(gTextureLibrary->TextureForId(1), kSideOutside);
+    EXPECT_EQ(gTextureLibrary->SerializeForm(s), 0);
+    gTextureLibrary->EndDocument(nullptr);
+    ASSERT_NE(user->outsideTexture, nullptr);
+    EXPECT_STREQ(user->outsideTexture->name, kTextureDefaultName) << "the table was never reached";
+
+    // Two levels deep, as a library file might be, it is read.
+    Bytes shallow;
+    ChunkWriter w;
+    uint32_t form = kFormDesign;
+    w.Open(kChunkForm);
+    EXPECT_EQ(w.s.ReadWriteValue(&form, kValueBig32), 0);
+    w.Open(kChunkForm);
+    EXPECT_EQ(w.s.ReadWriteValue(&form, kValueBig32), 0);
+    Bytes copy = table;
+    EXPECT_EQ(w.s.ReadWrite(copy.data(), static_cast<int32_t>(copy.size())), 0);
+    w.Close().Close();
+    V_TextureList* other = NewList();
+    V_Object3D* second = NewGroup();
+    ReadStream s2(w.Done());
+    gTextureLibrary->BeginDocument(nullptr, other);
+    second->SetTexture(gTextureLibrary->TextureForId(1), kSideOutside);
+    EXPECT_EQ(gTextureLibrary->SerializeForm(s2), 0);
+    gTextureLibrary->EndDocument(nullptr);
+    EXPECT_STREQ(second->outsideTexture->name, "deep");
+}
+
 }  // namespace
