@@ -420,10 +420,10 @@ OdbIndexChoice OdbChooseIndex(const OdbClassRef& ref, COdbSelect* predicate, boo
 
 COdbNode* OdbIndexInsert(COdbNode* root, COdbPersist* object)
 {
-    std::unique_ptr<COdbSelect> key(OdbMakeIndexKey(gOdbLeafClass, object));
-    if (!key)
-        return nullptr;
-    return OdbHolding(root, [&] {
+    return OdbHolding(root, [&]() -> COdbNode* {
+        std::unique_ptr<COdbSelect> key(OdbMakeIndexKey(gOdbLeafClass, object));
+        if (!key)
+            return nullptr;
         int index = 0;
         int code = 0;
         COdbNode* leaf = root->Search(key.get(), index, code);
@@ -701,11 +701,13 @@ void OdbCatalogueAddObject(COdbPersist* object)
             const OdbIndexChoice choice = OdbResolveOwner(ref, k);
             if (!choice || choice.Record().rebuild)
                 continue;
-            COdbNode* root = OdbGetIndexRoot(choice.owner, choice.rec, true);
-            OdbTreeSettingsScope settings(choice.Record().indexClassID);
-            UseRecord(choice.Record(), classID);
-            // A split installs the new root in its class entry (ReplaceChild).
-            (void)OdbIndexInsert(root, object);
+            OdbHolding(choice.owner.node, [&] {
+                COdbNode* root = OdbGetIndexRoot(choice.owner, choice.rec, true);
+                OdbTreeSettingsScope settings(choice.Record().indexClassID);
+                UseRecord(choice.Record(), classID);
+                // A split installs the new root in its class entry (ReplaceChild).
+                (void)OdbIndexInsert(root, object);
+            });
         }
         object->SetDirtyState(kOdbEventChanged);
         ++ref.Entry().objectCount;
@@ -730,12 +732,14 @@ void OdbCatalogueRemoveObject(COdbPersist* object)
                 const OdbIndexChoice choice = OdbResolveOwner(ref, k);
                 if (!choice || choice.Record().rebuild)
                     continue;
-                COdbNode* root = OdbGetIndexRoot(choice.owner, choice.rec, false);
-                if (root == nullptr)
-                    continue;
-                OdbTreeSettingsScope settings(choice.Record().indexClassID);
-                UseRecord(choice.Record(), classID);
-                OdbHolding(root, [&] { RemoveSecondary(root, object); });
+                OdbHolding(choice.owner.node, [&] {
+                    COdbNode* root = OdbGetIndexRoot(choice.owner, choice.rec, false);
+                    if (root == nullptr)
+                        return;
+                    OdbTreeSettingsScope settings(choice.Record().indexClassID);
+                    UseRecord(choice.Record(), classID);
+                    OdbHolding(root, [&] { RemoveSecondary(root, object); });
+                });
             }
             // Found again: removing secondary entries may have purged the primary leaf.
             primary = FindPrimaryEntry(ref, object->fID, primaryIndex);
@@ -838,15 +842,22 @@ void* ScanRun(Find& f, COdbNode* start, int index, bool narrow)
     return nullptr;
 }
 
+void* SearchChoice(Find& f, const OdbClassRef& ref, const OdbIndexChoice& choice, bool served);
+
 void* SearchClass(COdbClass* node, int index, void*, void* user)
 {
     auto& f = *static_cast<Find*>(user);
     const OdbClassRef ref{node, index};
-    const int32_t classID = ref.Entry().classID;
     bool served = false;
     const OdbIndexChoice choice = OdbChooseIndex(ref, f.predicate, served);
     if (!choice)
         return nullptr;  // a class without an ID index keeps no objects
+    return OdbHolding(choice.owner.node, [&] { return SearchChoice(f, ref, choice, served); });
+}
+
+void* SearchChoice(Find& f, const OdbClassRef& ref, const OdbIndexChoice& choice, bool served)
+{
+    const int32_t classID = ref.Entry().classID;
     const COdbClass::IndexRecord record = choice.Record();
     const int32_t owner = choice.owner.Entry().classID;
     bool narrow = false;

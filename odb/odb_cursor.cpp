@@ -608,6 +608,12 @@ bool COdbClassIterator::PositionOnStop(int direction)
     const OdbIndexChoice choice = OdbChooseIndex(ref, fPredicate, served);
     if (!choice)
         return false;
+    return OdbHolding(choice.owner.node, [&] { return PositionOnChoice(stop, choice, served, direction); });
+}
+
+bool COdbClassIterator::PositionOnChoice(const ClassStop& stop, const OdbIndexChoice& choice, bool served,
+                                         int direction)
+{
     const COdbClass::IndexRecord r = choice.Record();
     const int32_t owner = choice.owner.Entry().classID;
     COdbNode* root = OdbGetIndexRoot(choice.owner, choice.rec, false);

@@ -142,6 +142,7 @@ private:
     };
     // Positions on the stop at fStop entering in direction; false when it has no entries.
     bool PositionOnStop(int direction);
+    bool PositionOnChoice(const ClassStop& stop, const OdbIndexChoice& choice, bool served, int direction);
 
     int32_t fClassID;
     bool fSubclasses;
