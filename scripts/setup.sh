@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libx11-dev libfreetype-dev fonts-dejavu-core
   libjpeg62-turbo-dev libpng-dev
+  libsqlite3-dev
   xvfb xauth xdotool imagemagick
   libcairo2-dev poppler-utils
 )

@@ -225,8 +225,11 @@ std::string ShowBlock(COdbBlob* b)
     bool text = data[length - 1] == 0;
     for (uint32_t i = 0; text && i + 1 < length; ++i)
         text = data[i] >= 32 && data[i] < 127;
-    if (text)
-        return "\"" + std::string(reinterpret_cast<const char*>(data)) + "\"";
+    if (text) {
+        std::string quoted(1, '"');
+        quoted.append(reinterpret_cast<const char*>(data)).push_back('"');
+        return quoted;
+    }
     uint32_t hash = 2166136261u;
     for (uint32_t i = 0; i < length; ++i)
         hash = (hash ^ data[i]) * 16777619u;
@@ -283,7 +286,7 @@ int16_t OdbDumpFile(const std::string& path, std::string& out)
                     (void)OdbForEachSubclass(
                         list, true, 0,
                         [](COdbClass* node, int index, void*, void* user) -> void* {
-                            *static_cast<std::string*>(user) += " " + std::to_string(node->EntryAt(index).classID);
+                            static_cast<std::string*>(user)->append(1, ' ').append(std::to_string(node->EntryAt(index).classID));
                             return nullptr;
                         },
                         &subs);
@@ -336,7 +339,7 @@ int16_t OdbDumpFile(const std::string& path, std::string& out)
                                 if (auto* record = dynamic_cast<COdbTableRecord*>(object)) {
                                     OdbHolding(record, [&] {
                                         for (const OdbColumn& c : record->Schema().columns) {
-                                            fields += " " + OdbTagText(c.tag) + "=";
+                                            fields.append(1, ' ').append(OdbTagText(c.tag)).append(1, '=');
                                             fields += c.kind == OdbColumn::kBlock ? ShowBlock(record->Block(c.tag))
                                                                                   : Number(record->Number(c.tag));
                                         }
@@ -356,8 +359,11 @@ int16_t OdbDumpFile(const std::string& path, std::string& out)
                         root,
                         [](COdbNode* leaf, int i, void*, void* user) -> void* {
                             const COdbFreeList::Range& r = static_cast<COdbFreeList*>(leaf)->RangeAt(i);
-                            *static_cast<std::string*>(user) +=
-                                " " + std::to_string(r.position) + "+" + std::to_string(r.length);
+                            static_cast<std::string*>(user)
+                                ->append(1, ' ')
+                                .append(std::to_string(r.position))
+                                .append(1, '+')
+                                .append(std::to_string(r.length));
                             return nullptr;
                         },
                         &free);
