@@ -3,6 +3,11 @@
 # Warnings for our own code; third-party headers come in as SYSTEM includes.
 function(yd_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # GCC 12 and 13 report overlapping copies inside libstdc++'s own string code once -O3
+  # inlines it (GCC bug 105329), never in ours; the check stays on for other compilers.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 14)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # yd_library(<name> DEPS <targets...>): one static library per source folder, built from
