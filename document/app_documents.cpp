@@ -13,6 +13,7 @@
 #include "plat/msgbox.h"
 #include "raster/polygon_pipeline.h"
 #include "raster/raster_buffers.h"
+#include "views/observer.h"
 
 void (*gDocumentAlertHook)(const char* message) = nullptr;
 
@@ -61,6 +62,8 @@ void InitAppSubsystems()
     CreateScratchOffscreen();
     InitRasterScratch();
     InitRasterBuffers();
+    // The walk view's texture-pair scratch lists, shared by every observer's frames.
+    InitRenderScratch();
     InstallControllerHooks();
     gOpenDocumentFileHook = [](V_FileStream* file, int32_t startCode) { (void)OpenDocumentFile(file, startCode); };
     auto* app = NewObject<V_DocFrame>();
@@ -128,6 +131,7 @@ void ShutdownAppSubsystems()
         app->Destroy();
         app->Free();
     }
+    FreeRenderScratch();
     FreeRasterBuffers();
     DestroyScratchOffscreen();
     ExitRasterScratch();

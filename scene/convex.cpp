@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 
 #include "framework/cursor_kinds.h"
@@ -97,7 +98,12 @@ int32_t V_DepthSortedPieces::Compare(const void* a, const void* b)
     V_Piece* pb = nullptr;
     std::memcpy(&pa, a, sizeof pa);
     std::memcpy(&pb, b, sizeof pb);
-    return CompareInt(pa->screenMin[1], pb->screenMin[1]);
+    // (second key - first key) >> 6: differences below one world unit (64 view units)
+    // count as equal in one direction only, which keeps nearly equal pieces from swapping
+    // between frames. Not antisymmetric: V_Array::Sort stays in bounds with it, std::sort
+    // need not.
+    const int64_t diff = int64_t{pb->screenMin[1]} - pa->screenMin[1];
+    return static_cast<int32_t>(std::clamp<int64_t>(diff >> 6, INT32_MIN, INT32_MAX));
 }
 
 // ---- Piece polygons --------------------------------------------------------------------------

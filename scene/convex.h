@@ -64,7 +64,8 @@ inline constexpr int32_t kWorldBox = 2;
 // its ends (dA and dB of opposite signs or one of them 0; t = dA / (dA - dB)).
 [[nodiscard]] V_Vector3 InterpolatePoint(const V_Vector3& a, const V_Vector3& b, double dA, double dB);
 
-// Depth-sorted neighbours: compares pieces by their depth key (screenMin[1]).
+// Depth-sorted neighbours, farthest first: compares pieces by their depth key (screenMin[1],
+// the nearest depth in 1/64 world unit) as (second - first) >> 6. Sort only with V_Array::Sort.
 class V_DepthSortedPieces : public V_TypedArray<V_Piece*> {
 public:
     [[nodiscard]] int32_t Compare(const void* a, const void* b) override;

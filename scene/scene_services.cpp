@@ -10,16 +10,19 @@ namespace {
 // The defaults' own storage, used until the catalogue installs its plant list.
 V_Object3D* sGroundObject = nullptr;
 V_Object3D* sSkyObject = nullptr;
+int32_t sSkyApplied = 0;
 
 V_Object3D* DefaultGetGround() { return sGroundObject; }
 void DefaultSetGround(V_Object3D* object) { sGroundObject = object; }
 V_Object3D* DefaultGetSky() { return sSkyObject; }
 void DefaultSetSky(V_Object3D* object) { sSkyObject = object; }
+int32_t DefaultSkyApplied() { return sSkyApplied; }
+void DefaultSetSkyApplied(int32_t flag) { sSkyApplied = flag; }
 void StandInDeleteLink(CPlantLink* link);
 void DefaultDeleteLink(CPlantLink* link) { StandInDeleteLink(link); }
 
-V_PlantListServices sServices{DefaultGetGround, DefaultSetGround, DefaultGetSky, DefaultSetSky,
-                              DefaultDeleteLink};
+V_PlantListServices sServices{DefaultGetGround,   DefaultSetGround,     DefaultGetSky, DefaultSetSky,
+                              DefaultSkyApplied,  DefaultSetSkyApplied, DefaultDeleteLink};
 
 }  // namespace
 
@@ -29,6 +32,8 @@ void InstallPlantListServices(const V_PlantListServices& services)
     sServices.setGroundObject = services.setGroundObject ? services.setGroundObject : DefaultSetGround;
     sServices.getSkyObject = services.getSkyObject ? services.getSkyObject : DefaultGetSky;
     sServices.setSkyObject = services.setSkyObject ? services.setSkyObject : DefaultSetSky;
+    sServices.skyAppliedFlag = services.skyAppliedFlag ? services.skyAppliedFlag : DefaultSkyApplied;
+    sServices.setSkyApplied = services.setSkyApplied ? services.setSkyApplied : DefaultSetSkyApplied;
     sServices.deletePlantLink = services.deletePlantLink ? services.deletePlantLink : DefaultDeleteLink;
 }
 
@@ -36,6 +41,8 @@ V_Object3D* PlantListGetGroundObject() { return sServices.getGroundObject(); }
 void PlantListSetGroundObject(V_Object3D* object) { sServices.setGroundObject(object); }
 V_Object3D* PlantListGetSkyObject() { return sServices.getSkyObject(); }
 void PlantListSetSkyObject(V_Object3D* object) { sServices.setSkyObject(object); }
+int32_t PlantListSkyAppliedFlag() { return sServices.skyAppliedFlag(); }
+void PlantListSetSkyApplied(int32_t flag) { sServices.setSkyApplied(flag); }
 void PlantListDeleteLink(CPlantLink* link) { sServices.deletePlantLink(link); }
 
 int32_t gBuildingIcons = 0;

@@ -32,6 +32,9 @@ struct V_PlantListServices {
     void (*setGroundObject)(V_Object3D* object) = nullptr;
     V_Object3D* (*getSkyObject)() = nullptr;
     void (*setSkyObject)(V_Object3D* object) = nullptr;
+    // 1 when a sky texture is on the sky object (the walk view then draws the backdrop).
+    int32_t (*skyAppliedFlag)() = nullptr;
+    void (*setSkyApplied)(int32_t flag) = nullptr;
     // Deletes a plant link an object owned (its second virtual called with 1).
     void (*deletePlantLink)(CPlantLink* link) = nullptr;
 };
@@ -45,6 +48,8 @@ void InstallPlantListServices(const V_PlantListServices& services);
 void PlantListSetGroundObject(V_Object3D* object);
 [[nodiscard]] V_Object3D* PlantListGetSkyObject();
 void PlantListSetSkyObject(V_Object3D* object);
+[[nodiscard]] int32_t PlantListSkyAppliedFlag();
+void PlantListSetSkyApplied(int32_t flag);
 void PlantListDeleteLink(CPlantLink* link);
 
 // 1 while the galleries build their icons (set and cleared by the gallery grid); the

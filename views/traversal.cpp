@@ -1,0 +1,465 @@
+// Painter's-order traversal: background and sky, piece visibility, the neighbours' depth
+// order, and the plain opaque faces (every other face goes to the face renderers).
+#include "views/traversal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "framework/cursor_kinds.h"
+#include "plat/clock.h"
+#include "raster/clip_region.h"
+#include "raster/pick_state.h"
+#include "raster/polygon_pipeline.h"
+#include "scene/convex.h"
+#include "scene/feature.h"
+#include "scene/object3d.h"
+#include "scene/scene.h"
+#include "scene/scene_services.h"
+#include "scene/surface.h"
+#include "scene/transform.h"
+#include "views/face_render.h"
+#include "views/view_textures.h"
+
+int32_t gTreeNesting = 0;
+
+namespace {
+
+// After this many visibility tests or face lists the tick count is read; 30 ticks (about
+// half a second) into a frame the busy cursor shows.
+constexpr int32_t kProgressStride = 25;
+constexpr uint32_t kBusyTicks = 30;
+constexpr int32_t kCursorBusyKind = 128;
+
+class NestingGuard {
+public:
+    NestingGuard() { ++gTreeNesting; }
+    ~NestingGuard() { --gTreeNesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+V_PickRecord PickId(V_Object3D* object, V_Piece* piece, V_Feature* feature, int32_t face, int32_t side)
+{
+    V_PickRecord id;
+    // The pick record names garden objects; a plain object is carried by its address.
+    id.object = reinterpret_cast<V_GardenObject*>(object);
+    id.piece = piece;
+    id.feature = feature;
+    id.faceIndex = face;
+    id.side = side;
+    return id;
+}
+
+std::span<const Point2> ObjectScreenPoints(const V_Object3D& object)
+{
+    if (object.faceCache == nullptr)
+        return {};
+    return {static_cast<const Point2*>(object.faceCache->Data()), static_cast<size_t>(object.faceCache->Count()) * 2};
+}
+
+std::span<const int16_t> VisibleIndexes(const V_PiecePolygon& g)
+{
+    if (g.visibleIndexes == nullptr)
+        return {};
+    return {static_cast<const int16_t*>(g.visibleIndexes->Data()), static_cast<size_t>(g.visibleIndexes->Count())};
+}
+
+bool HasFeaturesFor(const V_PiecePolygon& g, int32_t side, int32_t pass)
+{
+    const V_Surface* s = g.surface;
+    if (s == nullptr)
+        return false;
+    const int32_t t = 1 - pass;
+    return (s->features[side] != nullptr && s->features[side]->Count() > 0) || s->contentCounts[side * 2 + t] != 0;
+}
+
+void DrawSkyBackdrop(V_Object3D* sky, V_Observer& observer, V_ClipRegion* region, const V_Tint& tint)
+{
+    V_Piece* piece = sky->PieceAt(0);
+    if (piece == nullptr || piece->PolygonCount() < 5 || sky->faceCache == nullptr || sky->worldVertices == nullptr)
+        return;
+    // The card covers the view: its four image corners are written at one depth, so the
+    // texture is filled affinely; the list is sized to 8 so that the corners exist even
+    // when the sky object was never projected.
+    V_Array& view = *sky->faceCache;
+    if (view.SetCount(8) != 0)
+        return;
+    auto* vv = static_cast<V_ViewVertex*>(view.Data());
+    vv[0] = vv[4] = vv[5] = V_ViewVertex{};
+    Point2* pts = ScreenPoints(view);
+    const int32_t w = observer.halfWidth;
+    const int32_t h = observer.halfHeight;
+    pts[2] = Point2{w, h};
+    pts[3] = Point2{-w, h};
+    pts[6] = Point2{w, -h};
+    pts[7] = Point2{-w, -h};
+    auto* one = NewObject<V_TypedArray<V_PiecePolygon*>>();
+    if (one == nullptr)
+        return;
+    if (one->InitItems(0, 1) == 0 && one->AppendItem(piece->Polygon(4)) >= 0) {
+        // Plane flags 0: the corners are already on the screen, nothing is clipped.
+        (void)observer.SetupFaces(*one, *sky->worldVertices, view, 0);
+        // Every record the texture entry reads exists and carries the one depth.
+        if (sky->screenCache != nullptr && sky->screenCache->SetCount(8) == 0) {
+            auto* rec = static_cast<V_ProjectedVertex*>(sky->screenCache->Data());
+            for (int32_t i = 0; i < 8; ++i) {
+                V_ProjectedVertex r;
+                r.x = static_cast<int16_t>(pts[i].x);
+                r.y = static_cast<int16_t>(pts[i].y);
+                r.depth = 1;
+                r.reciprocal = observer.TableA() != nullptr ? observer.TableA()[64] << 6 : 0;
+                std::memcpy(&rec[i], &r, sizeof r);
+            }
+        }
+        piece->visible = 1;
+        DrawBillboardFaces(piece, observer, region, 0, tint);
+    }
+    one->Destroy();
+}
+
+void DrawBackground(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, const V_Tint& tint)
+{
+    if (!observer.Option(kOptFill))
+        return;
+    V_Object3D* root = piece->object;
+    RGB48 fill = kColorWhite;
+    if (!observer.Option(kOptMonochrome)) {
+        fill = root->outsideColor;
+        if (observer.Option(kOptTint))
+            fill = ApplyTint(fill, tint, true);
+    }
+    const V_PickRecord id = PickId(root, piece, nullptr, -1, -1);
+    if (observer.Option(kOptTextures) && PlantListSkyAppliedFlag() == 1 && piece->documentFlag == 1) {
+        if (V_Object3D* sky = PlantListGetSkyObject()) {
+            DrawSkyBackdrop(sky, observer, region, tint);
+            return;
+        }
+    }
+    if (observer.viewRect == nullptr)
+        return;
+    const std::span<const Point2> rect(static_cast<const Point2*>(observer.viewRect->Data()),
+                                       static_cast<size_t>(observer.viewRect->Count()));
+    (void)region->DrawPolygon(rect, (observer.renderFlags & kRenderDither) | kRenderFill, 0, 1, &fill, &kColorBlack,
+                              0, gPickMode != 0 ? &id : nullptr);
+}
+
+void DrawShown(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass, const V_Tint& tint)
+{
+    const int32_t cls = piece->object->classCode;
+    if (!ClassShown(cls, observer))
+        return;
+    if (cls == kClassBillboardSlab)
+        DrawBillboardFaces(piece, observer, region, pass, tint);
+    else
+        DrawObjectFaces(piece, observer, region, pass, tint);
+}
+
+void WidenBounds(V_Observer& observer, const V_Box16& box)
+{
+    for (int32_t a = 0; a < 3; ++a) {
+        observer.boundsMin[a] = std::min(observer.boundsMin[a], box.min[a]);
+        observer.boundsMax[a] = std::max(observer.boundsMax[a], box.max[a]);
+    }
+}
+
+void CountProgress(V_Observer& observer, bool reset)
+{
+    ++observer.progressCounter;
+    if (observer.progressCounter == kProgressStride) {
+        if (reset)
+            observer.progressCounter = 0;
+        if (plat::GetAppTicks() - observer.frameStart >= kBusyTicks)
+            SetCursorKind(kCursorBusyKind);
+    }
+}
+
+}  // namespace
+
+bool ClassShown(int32_t classCode, const V_Observer& observer)
+{
+    const bool textures = observer.Option(kOptTextures);
+    if (classCode == kClassBillboardSlab)
+        return textures;
+    if (classCode == kClassBillboardChild)
+        return !textures;
+    return true;
+}
+
+RGB48 ApplyTint(const RGB48& color, const V_Tint& tint, bool replace)
+{
+    const uint32_t level = tint.level;
+    if (level < 0x1000)
+        return color;
+    if (level >= 0xF000)
+        return replace ? RGB48{tint.red, tint.green, tint.blue} : color;
+    const uint32_t k = (((level ^ 0xFFFFu) * 0xFFFFu + 0x7FFFu) >> 16);
+    auto blend = [k](uint16_t c, uint16_t t) {
+        const uint32_t v = ((c * k + 0x7FFFu) >> 16) + t;
+        return static_cast<uint16_t>(std::min<uint32_t>(v, 0xFFFF));
+    };
+    return RGB48{blend(color.red, tint.red), blend(color.green, tint.green), blend(color.blue, tint.blue)};
+}
+
+int32_t IsOnViewerSide(const V_SeparatingPlane& plane, const V_Observer& observer)
+{
+    const int32_t dx = static_cast<int16_t>(plane.point.x - observer.x);
+    const int32_t dy = static_cast<int16_t>(plane.point.y - observer.y);
+    const int32_t dz = static_cast<int16_t>(plane.point.z - observer.z);
+    // Three 16 x 16 products summed: up to 3 * 2^30, formed in 64 bits.
+    const int64_t dot = int64_t{dx} * plane.normal.x + int64_t{dy} * plane.normal.y + int64_t{dz} * plane.normal.z;
+    return dot >= 0 ? 1 : 0;
+}
+
+void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
+{
+    const int32_t n = list.Count();
+    auto** pieces = static_cast<V_Piece**>(list.Data());
+    for (int32_t i = 0; i < n; ++i) {
+        pieces[i]->orderIndex = static_cast<uint16_t>(i);
+        pieces[i]->lastMovedPosition = 0xFFFF;
+    }
+    int32_t i = 0;
+    while (i < n) {
+        V_Piece* s = pieces[i];
+        if (s->SeparatingPlaneCount() == 0 || s->lastMovedPosition == static_cast<uint16_t>(i)) {
+            ++i;
+            continue;
+        }
+        int32_t best = -1;
+        {
+            V_ArrayLock lock(*s->separatingPlanes);
+            const auto* planes = static_cast<const V_SeparatingPlane*>(lock.Data());
+            for (int32_t r = 0; r < s->SeparatingPlaneCount(); ++r) {
+                const V_Piece* xp = planes[r].other;
+                if (xp == nullptr || xp->visible == 0 || xp->orderIndex <= i || xp->orderIndex >= n ||
+                    pieces[xp->orderIndex] != xp)
+                    continue;
+                if (xp->screenMin[0] > s->screenMax[0] || xp->screenMax[0] < s->screenMin[0] ||
+                    xp->screenMin[2] > s->screenMax[2] || xp->screenMax[2] < s->screenMin[2])
+                    continue;
+                if (IsOnViewerSide(planes[r], observer) == 0)
+                    continue;
+                if (best < 0 || xp->orderIndex < best)
+                    best = xp->orderIndex;
+            }
+        }
+        if (best < 0) {
+            ++i;
+            continue;
+        }
+        s->lastMovedPosition = static_cast<uint16_t>(i);
+        V_Piece* moved = pieces[best];
+        for (int32_t j = best; j > i; --j) {
+            pieces[j] = pieces[j - 1];
+            pieces[j]->orderIndex = static_cast<uint16_t>(j);
+        }
+        pieces[i] = moved;
+        moved->orderIndex = static_cast<uint16_t>(i);
+    }
+}
+
+int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
+{
+    CountProgress(observer, true);
+    piece->visible = 1;
+    V_Object3D* object = piece->object;
+    if (object->classCode == kClassBillboardSlab)
+        object->notRendered = observer.Option(kOptTextures) ? 0 : 1;
+    else if (object->classCode == kClassBillboardChild)
+        object->notRendered = observer.Option(kOptTextures) ? 1 : 0;
+    if (object->notRendered != 0 || object->worldVertices == nullptr || object->faceCache == nullptr ||
+        piece->polygons == nullptr) {
+        piece->visible = 0;
+        return 0;
+    }
+    int16_t depth = 0;
+    const int32_t flags = observer.TestSphere(piece->worldCentre, piece->radius, depth);
+    piece->planeFlags = static_cast<int8_t>(flags);
+    if (flags == -1 || !observer.HasProjection()) {
+        piece->visible = 0;
+        return 0;
+    }
+    observer.TransformVertices(*object->worldVertices, *object->faceCache);
+    if (object->classCode == kClassBillboardSlab && object->worldTransform != nullptr) {
+        // Turn the card to face the eye about the vertical axis.
+        const double dx = FixedToDouble(object->worldTransform->Position().x) - observer.x;
+        const double dy = FixedToDouble(object->worldTransform->Position().y) - observer.y;
+        const double len = std::max(std::sqrt(dx * dx + dy * dy), 0.0001);
+        const double nx = dx / len;
+        const double ny = std::clamp(dy / len, -1.0, 1.0);
+        double angle = std::acos(ny);
+        if (nx >= 0)
+            angle = -angle;
+        const V_Object3D* group = object->billboardGroup;
+        if (group != nullptr && group->worldTransform != nullptr)
+            angle -= FixedToDouble(group->worldTransform->Angles().z);
+        object->SetAngles(0, 0, DoubleToFixed(angle));
+        observer.TransformVertices(*object->worldVertices, *object->faceCache);
+    }
+    if (observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, flags) == 0) {
+        piece->visible = 0;
+        return 0;
+    }
+    observer.ProjectVertices(*object->faceCache, object->screenCache, piece->screenMin, piece->screenMax);
+    piece->centreDepth = depth;
+    return 1;
+}
+
+void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, V_Piece* stop,
+                    V_PiecePolygon* portal, const V_Tint& tint)
+{
+    if (gTreeNesting >= kMaxTreeNesting || piece == nullptr || piece->object == nullptr || region == nullptr)
+        return;
+    NestingGuard nesting;
+    V_ClipRegion* narrowed = nullptr;
+    if (piece->object->kind == kObjectWorldRoot) {
+        DrawBackground(piece, observer, region, tint);
+    } else {
+        if (ComputePieceVisibility(piece, observer) == 0)
+            return;
+        if (portal != nullptr) {
+            if (portal->clippedAway != 0)
+                return;
+            V_PointList* pts = PrepareIndexedPoints(ObjectScreenPoints(*piece->object), VisibleIndexes(*portal), 1);
+            if (pts == nullptr || pts->Count() < 3)
+                return;
+            narrowed = region->IntersectPolygon(
+                std::span<const Point2>(static_cast<const Point2*>(pts->Data()), static_cast<size_t>(pts->Count())));
+            if (narrowed == nullptr)
+                return;
+            region = narrowed;
+        }
+        const int32_t cls = piece->object->classCode;
+        if (cls == kClassBillboardSlab) {
+            if (observer.Option(kOptTextures))
+                DrawBillboardFaces(piece, observer, region, 1, tint);
+        } else if (cls == kClassBillboardChild) {
+            if (!observer.Option(kOptTextures))
+                DrawObjectFaces(piece, observer, region, 1, tint);
+        } else {
+            DrawObjectFaces(piece, observer, region, 1, tint);
+        }
+    }
+    if (piece->NeighbourCount() > 0 && piece->object->scene != nullptr) {
+        const uint16_t stamp = piece->object->scene->frameStamp;
+        if (piece->depthSorted == nullptr) {
+            auto* made = NewObject<V_DepthSortedPieces>();
+            if (made != nullptr && made->InitItems(0, 4) != 0) {
+                made->Destroy();
+                made = nullptr;
+            }
+            piece->depthSorted = made;
+            piece->sortStamp = 0;
+        }
+        if (piece->depthSorted != nullptr) {
+            V_DepthSortedPieces& sorted = *piece->depthSorted;
+            const bool full = piece->sortStamp != stamp;
+            if (full) {
+                piece->sortStamp = stamp;
+                (void)sorted.SetCount(0);
+                for (int32_t i = 0; i < piece->NeighbourCount(); ++i) {
+                    V_Piece* nb = piece->neighbours->Item(i);
+                    if (ComputePieceVisibility(nb, observer) == 1 || (observer.renderFlags & kRenderMeasure) != 0)
+                        (void)sorted.AppendItem(nb);
+                }
+                if (sorted.Count() > 1) {
+                    sorted.Sort();  // not antisymmetric: only V_Array::Sort keeps it in bounds
+                    ReorderBySeparatingPlanes(sorted, observer);
+                }
+                piece->drawnCount = 0;
+            }
+            const int32_t count = full ? sorted.Count() : std::min(piece->drawnCount, sorted.Count());
+            for (int32_t i = 0; i < count; ++i) {
+                V_Piece* nb = sorted.Item(i);
+                if (nb == stop)
+                    break;
+                DrawShown(nb, observer, region, 0, tint);
+                if (full)
+                    ++piece->drawnCount;
+            }
+        }
+    }
+    if (narrowed != nullptr)
+        narrowed->Delete();
+}
+
+namespace {
+
+void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass, const V_Tint& tint,
+                 bool billboard)
+{
+    CountProgress(observer, false);
+    if (piece->busyCount != 0 && pass == 0)
+        return;
+    if (pass == 1)
+        ++piece->busyCount;
+    if ((observer.renderFlags & kRenderMeasure) != 0)
+        WidenBounds(observer, piece->worldBox);
+    const int32_t side = pass == 1 ? 0 : 2;
+    const int32_t keepOrder = pass == 1 ? 0 : 1;
+    const bool software = region->rasterMode == kRasterModeSoftware;
+    V_Object3D* object = piece->object;
+    auto drawOne = [&](V_PiecePolygon& g) {
+        const bool textured = software && !observer.Option(kOptMonochrome) && SideTexture(g, side) != nullptr;
+        const bool sideOneFeatures = g.surface != nullptr && g.surface->features[1] != nullptr &&
+                                     g.surface->features[1]->Count() > 0;
+        const bool related = g.surface != nullptr && g.surface->contentCounts[side * 2 + (1 - pass)] != 0;
+        int32_t drawn = 0;
+        const bool special = billboard ? (textured || g.colorWord < 0xF000 || sideOneFeatures || related)
+                                       : (textured || g.colorWord < 0xF000 ||
+                                          (g.surface != nullptr && (sideOneFeatures || related)));
+        if (special) {
+            drawn = billboard ? DrawBillboardFacePass(&g, observer, region, pass, 1, tint)
+                              : DrawFacePass(&g, observer, region, pass, 1, tint);
+        } else {
+            RGB48 fill = kColorWhite;
+            RGB48 edge = kColorBlack;
+            if (!observer.Option(kOptMonochrome)) {
+                const int32_t slot = pass == 1 ? 0 : 1;
+                fill = observer.Option(kOptLighting) ? g.litColor[slot] : g.color[slot];
+                if (observer.Option(kOptTint))
+                    fill = ApplyTint(fill, tint, false);
+                if (!observer.Option(kOptBlackEdges))
+                    edge = RGB48{static_cast<uint16_t>((fill.red >> 1) + (fill.red >> 2)),
+                                 static_cast<uint16_t>((fill.green >> 1) + (fill.green >> 2)),
+                                 static_cast<uint16_t>((fill.blue >> 1) + (fill.blue >> 2))};
+            }
+            const V_PickRecord id = PickId(object, piece, nullptr, g.faceIndex, side);
+            drawn = region->DrawIndexedPolygon(ObjectScreenPoints(*object), VisibleIndexes(g), observer.renderFlags, 0, 1,
+                                               &fill, &edge, keepOrder, gPickMode != 0 ? &id : nullptr);
+        }
+        if (drawn != 0 && HasFeaturesFor(g, side, pass))
+            (void)DrawFacePass(&g, observer, region, pass, 0, tint);
+    };
+    if (billboard) {
+        V_PiecePolygon* g = piece->PolygonCount() > 4 ? piece->Polygon(4) : nullptr;
+        if (g != nullptr)
+            drawOne(*g);
+    } else {
+        const uint8_t wanted = pass == 1 ? 1 : 2;
+        V_ArrayLock lock(*piece->polygons);
+        auto** polys = static_cast<V_PiecePolygon**>(lock.Data());
+        for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+            V_PiecePolygon& g = *polys[i];
+            if (g.clippedAway != 0 || g.classification != wanted)
+                continue;
+            drawOne(g);
+        }
+    }
+    if (pass == 1 && piece->busyCount > 0)
+        --piece->busyCount;
+}
+
+}  // namespace
+
+void DrawObjectFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass, const V_Tint& tint)
+{
+    DrawFacesOf(piece, observer, region, pass, tint, false);
+}
+
+void DrawBillboardFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass,
+                        const V_Tint& tint)
+{
+    DrawFacesOf(piece, observer, region, pass, tint, true);
+}

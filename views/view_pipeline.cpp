@@ -1,0 +1,552 @@
+// The per-frame geometry of the walk view: the sphere test against the view pyramid, the
+// world-to-view transform, the classification and side-plane clipping of piece polygons
+// and features (with their texture pairs), and the projection through the divide tables.
+//
+// The side planes have power-of-two slopes (observer.cpp), so every plane test is shifts
+// and adds; the sums are formed in 64 bits because a full-range world pushes them past 32.
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "scene/convex.h"
+#include "scene/feature.h"
+#include "scene/object3d.h"
+#include "scene/surface.h"
+#include "scene/texture.h"
+#include "views/observer.h"
+#include "views/view_textures.h"
+
+namespace {
+
+int16_t Wrap16(int64_t v)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFF));
+}
+
+// gFixedMul's rounding (magnitudes, half up) on 64-bit operands.
+int64_t MulFixed64(int64_t a, int64_t b)
+{
+    const bool negative = (a < 0) != (b < 0);
+    const uint64_t product = static_cast<uint64_t>(std::llabs(a)) * static_cast<uint64_t>(std::llabs(b));
+    const auto rounded = static_cast<int64_t>((product + 0x8000) >> 16);
+    return negative ? -rounded : rounded;
+}
+
+int32_t Parity(int32_t bits)
+{
+    return std::popcount(static_cast<uint32_t>(bits & 15)) & 1;
+}
+
+// Makes sure a texture-pair scratch list holds `pairs` entries (unlocking to grow).
+bool SizePairs(V_Array* list, int32_t pairs)
+{
+    if (list == nullptr)
+        return false;
+    if (list->Count() >= pairs)
+        return true;
+    list->Unlock();
+    const bool ok = list->SetCount(pairs) == 0;
+    (void)list->Lock();
+    return ok;
+}
+
+// Copies `count` pairs from one list into another, resizing the target.
+bool CopyPairs(const V_Array* from, V_Array* to, int32_t count)
+{
+    if (from == nullptr || to == nullptr)
+        return false;
+    count = std::min(count, from->Count());
+    const int32_t locks = to->LockCount();
+    for (int32_t i = 0; i < locks; ++i)
+        to->Unlock();
+    const bool ok = to->SetCount(std::max(count, 0)) == 0;
+    for (int32_t i = 0; i < locks; ++i)
+        (void)to->Lock();
+    if (!ok)
+        return false;
+    if (count > 0)
+        std::memcpy(to->Data(), from->Data(), static_cast<size_t>(count) * 8);
+    return true;
+}
+
+struct Pair {
+    Fixed u;
+    Fixed v;
+};
+
+V_Array** ScratchPair(int32_t sideSlot, int32_t which)
+{
+    if (sideSlot == 0)
+        return which == 0 ? &gTexCoordScratchA0 : &gTexCoordScratchA1;
+    return which == 0 ? &gTexCoordScratchB0 : &gTexCoordScratchB1;
+}
+
+// Appends one texture pair to a scratch list at `at` (growing it), for each textured side.
+void PutPair(V_Array* list, int32_t at, const Pair& p)
+{
+    if (list == nullptr)
+        return;
+    if (at >= list->Count() && !SizePairs(list, std::max(at + 1, list->Count() * 2)))
+        return;
+    std::memcpy(static_cast<uint8_t*>(list->Data()) + static_cast<size_t>(at) * 8, &p, 8);
+}
+
+Pair GetPair(const V_Array* list, int32_t at)
+{
+    Pair p{0, 0};
+    if (list != nullptr && at >= 0 && at < list->Count())
+        std::memcpy(&p, static_cast<const uint8_t*>(list->Data()) + static_cast<size_t>(at) * 8, 8);
+    return p;
+}
+
+}  // namespace
+
+int32_t V_Observer::TestSphere(const V_Point16& centre, int16_t radius, int16_t& outDepth) const
+{
+    const int64_t dx = Wrap16(centre.x - x);
+    const int64_t dy = Wrap16(centre.y - y);
+    const int64_t dz = Wrap16(centre.z - z);
+    int64_t lat = Wrap16((dx * cosYaw - dy * sinYaw + 0x4000) >> 15);
+    int64_t dep = Wrap16((dx * sinYaw + dy * cosYaw + 0x4000) >> 15);
+    int64_t hgt = dz;
+    if (pitch != 0 || roll != 0) {
+        const int64_t d2 = Wrap16((dep * cosPitch - hgt * sinPitch + 0x4000) >> 15);
+        const int64_t h2 = Wrap16((dep * sinPitch + hgt * cosPitch + 0x4000) >> 15);
+        hgt = Wrap16((h2 * cosRoll - lat * sinRoll + 0x4000) >> 15);
+        lat = Wrap16((h2 * sinRoll + lat * cosRoll + 0x4000) >> 15);
+        dep = d2;
+    }
+    const int64_t r = radius;
+    if (dep <= -r)
+        return -1;
+    outDepth = static_cast<int16_t>(dep);
+    const bool right = lat > 0;
+    const bool up = hgt > 0;
+    lat = -std::llabs(lat);
+    hgt = -std::llabs(hgt);
+    if (-(normX * r) >= (dep << sx1) + (lat << sx2) || -(normY * r) >= (dep << sy1) + (hgt << sy2))
+        return -1;
+    const int64_t g = normG * r;
+    const int64_t a = dep << gz;
+    int32_t flags = 0;
+    if (g > a + (lat << 8)) {
+        flags |= right ? kPlaneRight : kPlaneLeft;
+        if (a - (lat << 8) < g)
+            flags |= right ? kPlaneLeft : kPlaneRight;
+    }
+    if (g > a + (hgt << 8)) {
+        flags |= up ? kPlaneTop : kPlaneBottom;
+        if (a - (hgt << 8) < g)
+            flags |= up ? kPlaneBottom : kPlaneTop;
+    }
+    return flags;
+}
+
+void V_Observer::TransformVertices(const V_Array& world, V_Array& view) const
+{
+    const int32_t n = world.Count();
+    if (view.SetCount(n) != 0)
+        return;
+    const int64_t s = sinYaw >> 6;
+    const int64_t c = cosYaw >> 6;
+    const int64_t sp = sinPitch >> 6;
+    const int64_t cp = cosPitch >> 6;
+    const int64_t sr = sinRoll >> 6;
+    const int64_t cr = cosRoll >> 6;
+    const bool tilted = pitch != 0 || roll != 0;
+    const auto* in = static_cast<const V_Vector3*>(world.Data());
+    auto* out = static_cast<V_ViewVertex*>(view.Data());
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t rx = (in[i].x >> 10) - (int64_t{x} << 6);
+        const int64_t ry = (in[i].y >> 10) - (int64_t{y} << 6);
+        const int64_t rz = (in[i].z >> 10) - (int64_t{z} << 6);
+        int64_t lat = (rx * c - ry * s) >> 9;
+        int64_t dep = (rx * s + ry * c) >> 9;
+        int64_t hgt = rz;
+        if (tilted) {
+            const int64_t d2 = (dep * cp - hgt * sp) >> 9;
+            const int64_t h2 = (dep * sp + hgt * cp) >> 9;
+            hgt = (h2 * cr - lat * sr) >> 9;
+            lat = (h2 * sr + lat * cr) >> 9;
+            dep = d2;
+        }
+        out[i] = V_ViewVertex{static_cast<int32_t>(lat), static_cast<int32_t>(dep), static_cast<int32_t>(hgt), 0};
+    }
+}
+
+int64_t V_Observer::PlaneDistance(const V_ViewVertex& v, int32_t plane) const
+{
+    const int64_t l = v.lateral;
+    const int64_t d = v.depth;
+    const int64_t h = v.height;
+    switch (plane) {
+    case kPlaneRight: return (d << sx1) - (l << sx2);
+    case kPlaneTop: return (d << sy1) - (h << sy2);
+    case kPlaneLeft: return (l << sx2) + (d << sx1);
+    default: return (d << sy1) + (h << sy2);
+    }
+}
+
+V_ViewVertex V_Observer::InterpolateVertex(const V_ViewVertex& a, const V_ViewVertex& b, int64_t dA, int64_t dB)
+{
+    // t = dA / (dA - dB) with 30 fractional bits; each coordinate moves by (b - a) t.
+    const int64_t den = dA - dB;
+    V_ViewVertex out{};
+    if (den == 0)
+        return a;
+    const __int128 t = (static_cast<__int128>(dA) << 30) / den;
+    auto lerp = [t](int32_t pa, int32_t pb) {
+        const __int128 step = static_cast<__int128>(static_cast<int64_t>(pb) - pa) * t;
+        return static_cast<int32_t>(pa + static_cast<int64_t>(step >> 30));
+    };
+    out.lateral = lerp(a.lateral, b.lateral);
+    out.depth = lerp(a.depth, b.depth);
+    out.height = lerp(a.height, b.height);
+    out.flags = 0;
+    return out;
+}
+
+void V_Observer::InterpolateTexCoord(Fixed uA, Fixed vA, Fixed uB, Fixed vB, int64_t dA, int64_t dB, Fixed& outU,
+                                     Fixed& outV)
+{
+    const int64_t den = dA - dB;
+    const int64_t t = den != 0 ? static_cast<int64_t>((static_cast<__int128>(dA) << 16) / den) : 0;
+    outU = static_cast<Fixed>(uA + MulFixed64(static_cast<int64_t>(uB) - uA, t));
+    outV = static_cast<Fixed>(vA + MulFixed64(static_cast<int64_t>(vB) - vA, t));
+}
+
+namespace {
+
+// One Sutherland-Hodgman pass over a closed polygon against one side plane. `Vertex(i)`
+// gives step i's vertex, `Emit` writes a kept or new one. Distance 0 counts as inside.
+// Returns whether anything was emitted.
+template <class VertexAt, class DistanceOf, class MarkOutside, class EmitOwn, class EmitCrossing>
+bool ClipPass(int32_t n, VertexAt vertexAt, DistanceOf distanceOf, MarkOutside markOutside, EmitOwn emitOwn,
+              EmitCrossing emitCrossing)
+{
+    bool emitted = false;
+    int64_t dPrev = 0;
+    for (int32_t i = 0; i <= n; ++i) {
+        const int32_t cur = i < n ? i : 0;
+        const int64_t dCur = distanceOf(vertexAt(cur));
+        if (dCur < 0)
+            markOutside(cur);
+        if (dCur >= 0) {
+            if (i > 0 && dPrev < 0)
+                emitCrossing(i - 1, cur, dPrev, dCur);
+            if (i < n)
+                emitOwn(cur);
+            emitted = true;
+        } else if (i > 0 && dPrev >= 0) {
+            emitCrossing(cur, i - 1, dCur, dPrev);
+            emitted = true;
+        }
+        dPrev = dCur;
+    }
+    return emitted;
+}
+
+}  // namespace
+
+int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array& view, int32_t planeBits)
+{
+    const int32_t count = polygons.Count();
+    auto* list = static_cast<V_PiecePolygon**>(polygons.Data());
+    const auto* worldPts = static_cast<const V_Vector3*>(world.Data());
+    const int32_t worldCount = world.Count();
+    int32_t survived = 0;
+    auto classify = [&](V_PiecePolygon& g) {
+        const uint16_t* idx = g.Indexes();
+        if (idx == nullptr || g.IndexCount() == 0 || idx[0] >= worldCount) {
+            g.classification = 3;
+            return;
+        }
+        const V_Vector3& w = worldPts[idx[0]];
+        const int64_t dx = Wrap16((w.x >> 16) - x);
+        const int64_t dy = Wrap16((w.y >> 16) - y);
+        const int64_t dz = Wrap16((w.z >> 16) - z);
+        const int64_t dot = g.worldNormal.x * dx + g.worldNormal.y * dy + g.worldNormal.z * dz;
+        g.classification = dot < 0 ? 2 : dot == 0 ? 3 : 1;
+    };
+    if (planeBits == 0) {
+        for (int32_t p = 0; p < count; ++p) {
+            V_PiecePolygon& g = *list[p];
+            classify(g);
+            g.clippedAway = 0;
+            g.visibleIndexes = g.indexes;
+            for (int32_t slot = 0; slot < 2; ++slot) {
+                const int32_t side = slot == 0 ? 0 : 2;
+                if (SideTextureHasPixels(g, side))
+                    (void)CopyPairs(g.GetSideTexCoords(side), g.GetSideFrameTexCoords(side), g.IndexCount());
+            }
+            survived = 1;
+        }
+        return survived;
+    }
+    const int32_t parity = Parity(planeBits);
+    for (int32_t p = 0; p < count; ++p) {
+        V_PiecePolygon& g = *list[p];
+        classify(g);
+        bool textured[2] = {SideTextureHasPixels(g, 0), SideTextureHasPixels(g, 2)};
+        g.clippedAway = 0;
+        const int32_t n = g.IndexCount();
+        if (g.clipIndexes == nullptr) {
+            auto* made = NewObject<V_TypedArray<uint16_t>>();
+            if (made == nullptr || made->InitItems(0, 4) != 0) {
+                if (made != nullptr)
+                    made->Destroy();
+                g.clippedAway = 1;
+                continue;
+            }
+            g.clipIndexes = made;
+        }
+        g.visibleIndexes = g.clipIndexes;
+        if (g.clipIndexes->SetCount(n + 4) != 0 || clipIndexScratch->SetCount(n + 4) != 0) {
+            g.clippedAway = 1;
+            continue;
+        }
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            if (!textured[slot])
+                continue;
+            V_Array* first = *ScratchPair(slot, 0);
+            V_Array* second = *ScratchPair(slot, 1);
+            const V_Array* coords = g.GetSideTexCoords(slot == 0 ? 0 : 2);
+            if (!SizePairs(first, 4 * n + 4) || !SizePairs(second, 4 * n + 4) || coords == nullptr) {
+                textured[slot] = false;
+                continue;
+            }
+            std::memcpy(first->Data(), coords->Data(), static_cast<size_t>(std::min(n, coords->Count())) * 8);
+        }
+        // The first pass writes into the scratch when the pass count is even, so that the
+        // result of the last pass lies in the polygon's second buffer.
+        V_TypedArray<uint16_t>* out = parity == 0 ? clipIndexScratch : g.clipIndexes;
+        V_TypedArray<uint16_t>* other = parity == 0 ? g.clipIndexes : clipIndexScratch;
+        std::vector<uint16_t> input(g.Indexes(), g.Indexes() + n);
+        int32_t inCount = n;
+        int32_t remaining = planeBits & 15;
+        bool anyPass = false;
+        while (g.clippedAway == 0 && remaining != 0) {
+            const int32_t plane = remaining & -remaining;
+            remaining &= remaining - 1;
+            int32_t outCount = 0;
+            g.clippedAway = 1;
+            auto emitIndex = [&](uint16_t index) {
+                if (outCount >= out->Count()) {
+                    const int32_t grown = std::max(4 * n + 4, out->Count() * 2);
+                    if (out->SetCount(grown) != 0 || other->SetCount(grown) != 0)
+                        return false;
+                }
+                static_cast<uint16_t*>(out->Data())[outCount++] = index;
+                return true;
+            };
+            auto vertexAt = [&](int32_t i) { return static_cast<V_ViewVertex*>(view.Data())[input[i]]; };
+            const bool emitted = ClipPass(
+                inCount, vertexAt, [&](const V_ViewVertex& v) { return PlaneDistance(v, plane); },
+                [&](int32_t i) { static_cast<V_ViewVertex*>(view.Data())[input[i]].flags |= kVertexOutside; },
+                [&](int32_t i) {
+                    if (!emitIndex(input[i]))
+                        return;
+                    for (int32_t slot = 0; slot < 2; ++slot)
+                        if (textured[slot])
+                            PutPair(*ScratchPair(slot, 1), outCount - 1, GetPair(*ScratchPair(slot, 0), i));
+                },
+                [&](int32_t from, int32_t to, int64_t dFrom, int64_t dTo) {
+                    const V_ViewVertex a = vertexAt(from);
+                    const V_ViewVertex b = vertexAt(to);
+                    V_ViewVertex crossing = InterpolateVertex(a, b, dFrom, dTo);
+                    crossing.flags = (a.flags & b.flags & 0xFF) | plane;
+                    const int32_t at = view.Count();
+                    if (at > 0xFFFF || view.Append(&crossing) < 0 || !emitIndex(static_cast<uint16_t>(at)))
+                        return;
+                    for (int32_t slot = 0; slot < 2; ++slot) {
+                        if (!textured[slot])
+                            continue;
+                        const int32_t fromStep = from == inCount ? 0 : from;
+                        const int32_t toStep = to == inCount ? 0 : to;
+                        const Pair pa = GetPair(*ScratchPair(slot, 0), fromStep);
+                        const Pair pb = GetPair(*ScratchPair(slot, 0), toStep);
+                        Pair q{};
+                        InterpolateTexCoord(pa.u, pa.v, pb.u, pb.v, dFrom, dTo, q.u, q.v);
+                        PutPair(*ScratchPair(slot, 1), outCount - 1, q);
+                    }
+                });
+            if (emitted)
+                g.clippedAway = 0;
+            anyPass = true;
+            input.assign(static_cast<uint16_t*>(out->Data()), static_cast<uint16_t*>(out->Data()) + outCount);
+            inCount = outCount;
+            std::swap(out, other);
+            for (int32_t slot = 0; slot < 2; ++slot)
+                if (textured[slot])
+                    std::swap(*ScratchPair(slot, 0), *ScratchPair(slot, 1));
+        }
+        // Wherever the passes stopped, the result goes to the second buffer.
+        (void)g.clipIndexes->SetCount(std::max(inCount, 0));
+        if (anyPass && inCount > 0)
+            std::memcpy(g.clipIndexes->Data(), input.data(), static_cast<size_t>(inCount) * 2);
+        (void)clipIndexScratch->SetCount(std::max(inCount, 0));
+        if (g.clippedAway == 0) {
+            survived = 1;
+            for (int32_t slot = 0; slot < 2; ++slot)
+                if (textured[slot])
+                    (void)CopyPairs(*ScratchPair(slot, 0), g.GetSideFrameTexCoords(slot == 0 ? 0 : 2), inCount);
+        }
+    }
+    return survived;
+}
+
+int32_t V_Observer::SetupFeature(V_Feature& feature, int32_t planeBits)
+{
+    V_Array* view = feature.faceCache;
+    if (view == nullptr)
+        return 0;
+    const bool textured = feature.texture != nullptr && TextureHasPixels(feature.texture);
+    if (planeBits == 0) {
+        if (textured)
+            (void)CopyPairs(feature.texCoords, feature.frameTexCoords, view->Count());
+        return 1;
+    }
+    const int32_t n = view->Count();
+    std::vector<V_ViewVertex> input(static_cast<const V_ViewVertex*>(view->Data()),
+                                    static_cast<const V_ViewVertex*>(view->Data()) + n);
+    bool tex = textured;
+    if (tex) {
+        V_Array* first = gTexCoordScratchA0;
+        if (!SizePairs(first, 4 * n + 4) || !SizePairs(gTexCoordScratchA1, 4 * n + 4) || feature.texCoords == nullptr)
+            tex = false;
+        else
+            std::memcpy(first->Data(), feature.texCoords->Data(),
+                        static_cast<size_t>(std::min(n, feature.texCoords->Count())) * 8);
+    }
+    std::vector<V_ViewVertex> output;
+    bool emitted = true;
+    int32_t remaining = planeBits & 15;
+    while (emitted && remaining != 0) {
+        const int32_t plane = remaining & -remaining;
+        remaining &= remaining - 1;
+        output.clear();
+        const int32_t inCount = static_cast<int32_t>(input.size());
+        emitted = ClipPass(
+            inCount, [&](int32_t i) { return input[static_cast<size_t>(i)]; },
+            [&](const V_ViewVertex& v) { return PlaneDistance(v, plane); },
+            [&](int32_t i) { input[static_cast<size_t>(i)].flags |= kVertexOutside; },
+            [&](int32_t i) {
+                output.push_back(input[static_cast<size_t>(i)]);
+                if (tex)
+                    PutPair(gTexCoordScratchA1, static_cast<int32_t>(output.size()) - 1, GetPair(gTexCoordScratchA0, i));
+            },
+            [&](int32_t from, int32_t to, int64_t dFrom, int64_t dTo) {
+                const V_ViewVertex& a = input[static_cast<size_t>(from)];
+                const V_ViewVertex& b = input[static_cast<size_t>(to)];
+                V_ViewVertex crossing = InterpolateVertex(a, b, dFrom, dTo);
+                crossing.flags = (a.flags & b.flags & 0xFF) | plane;
+                output.push_back(crossing);
+                if (tex) {
+                    const Pair pa = GetPair(gTexCoordScratchA0, from);
+                    const Pair pb = GetPair(gTexCoordScratchA0, to);
+                    Pair q{};
+                    InterpolateTexCoord(pa.u, pa.v, pb.u, pb.v, dFrom, dTo, q.u, q.v);
+                    PutPair(gTexCoordScratchA1, static_cast<int32_t>(output.size()) - 1, q);
+                }
+            });
+        input.swap(output);
+        if (tex)
+            std::swap(gTexCoordScratchA0, gTexCoordScratchA1);
+    }
+    if (!emitted)
+        return 0;
+    const auto kept = static_cast<int32_t>(input.size());
+    if (view->SetCount(kept) != 0)
+        return 0;
+    if (kept > 0)
+        std::memcpy(view->Data(), input.data(), static_cast<size_t>(kept) * sizeof(V_ViewVertex));
+    if (tex)
+        (void)CopyPairs(gTexCoordScratchA0, feature.frameTexCoords, kept);
+    return 1;
+}
+
+void V_Observer::ProjectVertices(V_Array& view, V_Array* projected, int32_t* outMin, int32_t* outMax) const
+{
+    const int32_t n = view.Count();
+    if (projected != nullptr && projected->SetCount(n) != 0)
+        projected = nullptr;
+    if (outMin != nullptr && outMax != nullptr) {
+        std::fill(outMin, outMin + 3, 2097088);
+        std::fill(outMax, outMax + 3, -2097152);
+    }
+    const uint32_t* a = TableA();
+    const uint16_t* b = TableB();
+    const uint16_t* c = TableC();
+    const uint16_t* dt = TableD();
+    if (a == nullptr || b == nullptr || c == nullptr || dt == nullptr)
+        return;
+    auto* bytes = static_cast<uint8_t*>(view.Data());
+    for (int32_t i = 0; i < n; ++i) {
+        V_ViewVertex v;
+        std::memcpy(&v, bytes + static_cast<size_t>(i) * sizeof(V_ViewVertex), sizeof v);
+        if (v.flags < 0 || v.depth < 0)
+            continue;
+        int64_t l = v.lateral;
+        int64_t d = v.depth;
+        int64_t h = v.height;
+        const int64_t depthRead = d;
+        const bool big = d >= 0x10000;
+        if (big) {
+            l >>= 6;
+            d >>= 6;
+            h >>= 6;
+        }
+        uint32_t r;
+        if (d < 0x2000)
+            r = a[d];
+        else if (d < 0x4000)
+            r = b[(d - 0x2000) >> 2];
+        else if (d < 0x8000)
+            r = c[(d - 0x4000) >> 4];
+        else
+            r = dt[std::min<int64_t>((d - 0x8000) >> 8, kDivideTableD - 1)];  // beyond 65,535 units: the last entry
+        int32_t s = 0;
+        uint32_t g = r;
+        if (r >= 0x8000) {
+            s = BitLength(r) - 15;
+            g = r >> s;
+        }
+        int16_t sx = Wrap16((static_cast<int64_t>(g) * l + (int64_t{1} << (15 - s))) >> (16 - s));
+        int16_t sy = Wrap16((static_cast<int64_t>(g) * h + (int64_t{1} << (15 - s))) >> (16 - s));
+        if ((v.flags & kPlaneRight) != 0)
+            sx = edgeX;
+        else if ((v.flags & kPlaneLeft) != 0)
+            sx = static_cast<int16_t>(-edgeX - 1);
+        if ((v.flags & kPlaneTop) != 0)
+            sy = static_cast<int16_t>(edgeY + 1);
+        else if ((v.flags & kPlaneBottom) != 0)
+            sy = static_cast<int16_t>(-edgeY);
+        if (!big) {
+            r <<= 6;  // wraps like the stored 32-bit field
+            l >>= 6;
+            d >>= 6;
+            h >>= 6;
+        }
+        if (projected != nullptr) {
+            V_ProjectedVertex rec;
+            rec.x = sx;
+            rec.y = sy;
+            rec.depth = Wrap16(d);
+            rec.reciprocal = r;
+            rec.lateral = Wrap16(l);
+            rec.height = Wrap16(h);
+            std::memcpy(static_cast<uint8_t*>(projected->Data()) + static_cast<size_t>(i) * sizeof rec, &rec, sizeof rec);
+        }
+        const Point2 pt{sx, sy};
+        std::memcpy(bytes + static_cast<size_t>(i) * sizeof(Point2), &pt, sizeof pt);
+        if (outMin != nullptr && outMax != nullptr) {
+            const int64_t vals[3] = {sx, depthRead, sy};
+            for (int32_t k2 = 0; k2 < 3; ++k2) {
+                outMin[k2] = static_cast<int32_t>(std::min<int64_t>(outMin[k2], vals[k2]));
+                outMax[k2] = static_cast<int32_t>(std::max<int64_t>(outMax[k2], vals[k2]));
+            }
+        }
+    }
+}
