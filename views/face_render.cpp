@@ -1,5 +1,5 @@
-// Face and feature renderers of the walk view (see face_render.h for the drawing order).
-#include "views/face_render.h"
+// Face and feature renderers of the walk view (see walk_render.h for the drawing order).
+#include "views/walk_render.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +19,6 @@
 #include "scene/shade_tables.h"
 #include "scene/surface.h"
 #include "scene/texture.h"
-#include "views/traversal.h"
 #include "views/view_textures.h"
 
 namespace {

@@ -6,14 +6,9 @@
 #include <cmath>
 
 #include "framework/colour.h"
-#include "framework/drawing_layer.h"
-#include "framework/v_pane.h"
-#include "plat/clock.h"
-#include "raster/clip_region.h"
 #include "scene/convex.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
-#include "views/traversal.h"
 
 V_Array* gTexCoordScratchA0 = nullptr;
 V_Array* gTexCoordScratchA1 = nullptr;
@@ -377,52 +372,6 @@ void V_Observer::ComputeFrustumShifts()
     normG = norm(gz, 8);
     edgeX = static_cast<int16_t>((static_cast<int64_t>(kk) << sx1) / (int64_t{1} << sx2));
     edgeY = static_cast<int16_t>((static_cast<int64_t>(kk) << sy1) / (int64_t{1} << sy2));
-}
-
-void V_Observer::DrawFrame(int32_t allowInterruptFlag)
-{
-    if (gCurrentPane == nullptr)
-        return;
-    auto* base = NewObject<V_ClipRegion>();
-    if (base == nullptr)
-        return;
-    if (base->InitItems(0, kClipRowGrowGdi) != 0) {
-        base->Destroy();
-        return;
-    }
-    base->Init();
-    frameStart = plat::GetAppTicks();
-    progressCounter = 0;
-    allowInterrupt = allowInterruptFlag;
-    plat::Rect bounds{};
-    gCurrentPane->GetBounds(bounds);
-    if (!Option(kOptFill)) {
-        SetBackColor(kColorWhite);
-        EraseRectangle(bounds);
-    }
-    V_ClipRegion* frame = base->FromRect(bounds.left, bounds.top, bounds.right, bounds.bottom);
-    if (Option(kOptDither))
-        SelectPattern(7);
-    if (Option(kOptMeasure)) {
-        std::fill(std::begin(boundsMin), std::end(boundsMin), int16_t{16383});
-        std::fill(std::begin(boundsMax), std::end(boundsMax), int16_t{-16383});
-    }
-    if (frame != nullptr) {
-        const V_Tint none{};
-        if (cell != nullptr)
-            DrawObjectTree(cell, *this, frame, nullptr, nullptr, none);
-        if (boundaryPieces != nullptr) {
-            V_ArrayLock lock(*boundaryPieces);
-            auto* pieces = static_cast<V_Piece**>(lock.Data());
-            for (int32_t i = 0; i < boundaryPieces->Count(); ++i)
-                DrawObjectTree(pieces[i], *this, frame, nullptr, nullptr, none);
-        }
-    }
-    if (Option(kOptDither))
-        SelectPattern(1);
-    if (frame != nullptr)
-        frame->Delete();
-    base->Delete();
 }
 
 void V_Observer::FitDistance(int32_t width, int32_t height)

@@ -1,12 +1,14 @@
-// Painter's-order traversal: background and sky, piece visibility, the neighbours' depth
-// order, and the plain opaque faces (every other face goes to the face renderers).
-#include "views/traversal.h"
+// Painter's-order traversal: one frame from the observer, background and sky, piece
+// visibility, the neighbours' depth order, and the plain opaque faces (every other face goes
+// to the face renderers).
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "framework/cursor_kinds.h"
+#include "framework/drawing_layer.h"
+#include "framework/v_pane.h"
 #include "plat/clock.h"
 #include "raster/clip_region.h"
 #include "raster/pick_state.h"
@@ -18,7 +20,7 @@
 #include "scene/scene_services.h"
 #include "scene/surface.h"
 #include "scene/transform.h"
-#include "views/face_render.h"
+#include "views/walk_render.h"
 #include "views/view_textures.h"
 
 int32_t gTreeNesting = 0;
@@ -462,4 +464,50 @@ void DrawBillboardFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* regi
                         const V_Tint& tint)
 {
     DrawFacesOf(piece, observer, region, pass, tint, true);
+}
+
+void V_Observer::DrawFrame(int32_t allowInterruptFlag)
+{
+    if (gCurrentPane == nullptr)
+        return;
+    auto* base = NewObject<V_ClipRegion>();
+    if (base == nullptr)
+        return;
+    if (base->InitItems(0, kClipRowGrowGdi) != 0) {
+        base->Destroy();
+        return;
+    }
+    base->Init();
+    frameStart = plat::GetAppTicks();
+    progressCounter = 0;
+    allowInterrupt = allowInterruptFlag;
+    plat::Rect bounds{};
+    gCurrentPane->GetBounds(bounds);
+    if (!Option(kOptFill)) {
+        SetBackColor(kColorWhite);
+        EraseRectangle(bounds);
+    }
+    V_ClipRegion* frame = base->FromRect(bounds.left, bounds.top, bounds.right, bounds.bottom);
+    if (Option(kOptDither))
+        SelectPattern(7);
+    if (Option(kOptMeasure)) {
+        std::fill(std::begin(boundsMin), std::end(boundsMin), int16_t{16383});
+        std::fill(std::begin(boundsMax), std::end(boundsMax), int16_t{-16383});
+    }
+    if (frame != nullptr) {
+        const V_Tint none{};
+        if (cell != nullptr)
+            DrawObjectTree(cell, *this, frame, nullptr, nullptr, none);
+        if (boundaryPieces != nullptr) {
+            V_ArrayLock lock(*boundaryPieces);
+            auto* pieces = static_cast<V_Piece**>(lock.Data());
+            for (int32_t i = 0; i < boundaryPieces->Count(); ++i)
+                DrawObjectTree(pieces[i], *this, frame, nullptr, nullptr, none);
+        }
+    }
+    if (Option(kOptDither))
+        SelectPattern(1);
+    if (frame != nullptr)
+        frame->Delete();
+    base->Delete();
 }

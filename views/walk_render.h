@@ -1,0 +1,106 @@
+// Drawing a walk-view frame. The traversal (traversal.cpp) draws the scene in painter's
+// order, far to near, without a depth buffer: one piece seen from inside (the observer's
+// cell, or a piece reached through a face), then its visible neighbours from outside,
+// farthest first, in a depth order (nearest depth, corrected by separating planes) kept
+// for as long as the scene stamp does not change. The face and feature renderers
+// (face_render.cpp) draw every face that is not a plain opaque fill -- openings,
+// translucent and textured faces, faces with features -- and the features: first what is
+// seen through the face (the region cut down to it and the traversal called again, with
+// a tint that accumulates the translucent layers), then its fill, stipple or tint, its
+// texture, the faces linked to it with their features, and its own features.
+//
+// Pass 1 is the inner pass (side-0 data), pass 0 the outer (side-2 data). The type of a
+// face pass: 0 features of the side facing the eye, 1 the face with its side-1 features,
+// 2 the features of the far side seen through the face.
+//
+// All of it runs on the one UI thread inside V_Observer::DrawFrame (defined with the
+// traversal); the nesting counter, the render scratch and the per-piece frame fields are
+// shared by every observer.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/colour.h"
+#include "views/observer.h"
+
+class V_ClipRegion;
+class V_Feature;
+class V_Piece;
+class V_PiecePolygon;
+struct V_SurfaceLink;
+struct V_SeparatingPlane;
+
+// At most this many DrawObjectTree calls are nested (26, not 25).
+inline constexpr int32_t kMaxTreeNesting = 26;
+// DrawObjectTree calls in progress.
+extern int32_t gTreeNesting;
+
+// Draws P (the root: the background) and its visible neighbours through `region`. `stop`
+// ends the neighbour loop before it is drawn; a portal polygon narrows the region to its
+// screen polygon first.
+void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, V_Piece* stop,
+                    V_PiecePolygon* portal, const V_Tint& tint);
+// 1 when P is visible, leaving its view vertices, index lists, screen points, projected
+// vertices, screen bounds and depth ready; else 0.
+[[nodiscard]] int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer);
+// Pass 1: the polygons the eye sees from inside (side 0); pass 0: from outside (side 2).
+void DrawObjectFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass, const V_Tint& tint);
+// The same for a billboard: only its image polygon, whatever its classification.
+void DrawBillboardFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass,
+                        const V_Tint& tint);
+// Corrects a far-to-near list (V_Piece* entries) by the pieces' separating planes.
+void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer);
+// (point - eye) . normal >= 0, 16 x 16-bit products summed in 32 bits.
+[[nodiscard]] int32_t IsOnViewerSide(const V_SeparatingPlane& plane, const V_Observer& observer);
+
+// The class-code rule: whether an object of this class is shown with these options.
+[[nodiscard]] bool ClassShown(int32_t classCode, const V_Observer& observer);
+// The tint rule of the background and plain faces: below 0x1000 unchanged, a blend up to
+// 0xEFFF, the tint's colour above (when `replace`).
+[[nodiscard]] RGB48 ApplyTint(const RGB48& color, const V_Tint& tint, bool replace);
+
+// ---- Face and feature renderers (face_render.cpp) ------------------------------------------
+
+
+// Type 1: DrawFace's result (0: not drawn); types 0 and 2: 1.
+int32_t DrawFacePass(V_PiecePolygon* polygon, V_Observer& observer, V_ClipRegion* region, int32_t pass,
+                     int32_t type, const V_Tint& tint);
+// The same, the face drawn by RenderFaceSide (billboards).
+int32_t DrawBillboardFacePass(V_PiecePolygon* polygon, V_Observer& observer, V_ClipRegion* region, int32_t pass,
+                              int32_t type, const V_Tint& tint);
+
+// What a face or feature is drawn with: the portal piece seen through it, its draw-through
+// flag, the link list with its count and the stop piece, and the owner face and pass
+// whose pass runs (for a linked face, the face it is linked to).
+struct V_FaceContext {
+    V_Piece* portal = nullptr;
+    int32_t drawThrough = 1;
+    V_Array* links = nullptr;  // V_SurfaceLink entries
+    V_Piece* stop = nullptr;
+    int32_t linkCount = 0;
+    V_PiecePolygon* owner = nullptr;
+    int32_t ownerPass = 0;
+};
+
+// 1 when drawn or nothing needed drawing; 0 when the portal region was empty or the fill
+// drew nothing.
+int32_t DrawFace(V_PiecePolygon* polygon, V_Observer& observer, V_ClipRegion* region, int32_t pass,
+                 const V_FaceContext& context, const V_Tint& tint);
+// DrawFace, except that an opaque face with a transparent texture shows only its image.
+int32_t RenderFaceSide(V_PiecePolygon* polygon, V_Observer& observer, V_ClipRegion* region, int32_t pass,
+                       const V_FaceContext& context, const V_Tint& tint);
+// 1 when the feature is drawn this frame (cached per scene stamp), leaving its view
+// vertices, screen points, projected vertices and texture pairs ready.
+[[nodiscard]] int32_t PrepareFeature(V_Feature* feature, V_Observer& observer, int32_t planeFlags);
+void DrawFeature(V_Feature* feature, V_Observer& observer, V_ClipRegion* region, int32_t pass, int32_t sideIndex,
+                 const V_FaceContext& context, const V_Array* linkedEntries, const V_Tint& tint);
+
+// The colours of a face or feature and the tint handed to what lies behind it. `colorWord`
+// is updated (an item under a replacing tint counts as opaque).
+struct V_ItemColors {
+    RGB48 fill{};
+    RGB48 edge{};
+    V_Tint behind{};
+};
+[[nodiscard]] V_ItemColors ComputeItemColors(const RGB48& plain, const RGB48& lit, uint16_t& colorWord,
+                                             const V_Tint& tint, const V_Observer& observer);
