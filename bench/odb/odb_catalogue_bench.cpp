@@ -235,6 +235,8 @@ void LookupByBota(benchmark::State& state) { Pair(state, OursByBota, TheirsByBot
 
 float RangeLow(Catalogue& c, uint32_t pick) { return c.plants[pick].maxh; }
 
+// The range reads each row's ID and height from the index entries, as SQLite's query
+// reads them from its index: no record is loaded on either side.
 int64_t OursRange(Catalogue& c, uint32_t pick)
 {
     const float low = RangeLow(c, pick);
@@ -245,15 +247,20 @@ int64_t OursRange(Catalogue& c, uint32_t pick)
     if (OdbIterate(c.fDb, 20, &range, false, true, &it) != 0)
         return -1000000;
     int64_t rows = 0;
-    for (;;) {
-        COdbPersist* o = nullptr;
-        if (OdbIterNext(it, &o) != 0 || o == nullptr)
-            break;
-        ++rows;
-        (void)OdbReleaseObject(c.fDb, o);
-    }
+    const int16_t code = OdbRun([&] {
+        for (bool more = it->IsValid(); more; more = it->Step(1)) {
+            uint32_t id = 0;
+            float maxh = 0;
+            OdbCurrentDatabaseScope current(c.fDb);
+            OdbTreeSettingsScope settings(kOdbFloatIndexClass);
+            gOdbKeyTag = kMaxh;
+            if (it->GetLeaf()->GetEntryValue(it->GetIndex(), kOdbTagID, kOdbTypeULong, &id) &&
+                it->GetLeaf()->GetEntryValue(it->GetIndex(), kMaxh, kOdbTypeSingle, &maxh) && id != 0)
+                ++rows;
+        }
+    });
     (void)OdbEndIteration(it);
-    return rows;
+    return code == 0 ? rows : -1000000;
 }
 
 int64_t TheirsRange(Catalogue& c, uint32_t pick)

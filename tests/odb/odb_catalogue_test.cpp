@@ -208,6 +208,18 @@ TEST_F(CatalogueDb, ShortTextKeysAreCutToTheirWidthAndLongQueriesAskTheObjects)
     Drop(r);
     EXPECT_EQ(IndexEntries(30, 1).size(), 1u);
     EXPECT_EQ(IndexEntries(30, 1)[0].second, id1);
+
+    // A stored key filling all 32 bytes, without its terminator, reads as 31 characters.
+    ASSERT_EQ(Commit(), 0);
+    const uint32_t root = Entry(30).indexes[1].rootMark;
+    db.reset();
+    std::vector<uint8_t> bytes = ReadWholeFile(path);
+    ASSERT_EQ(bytes[root + 12], 'x');
+    std::fill(bytes.begin() + root + 12, bytes.begin() + root + 12 + 32, static_cast<uint8_t>('x'));
+    WriteWholeFile(path, bytes);
+    ASSERT_EQ(Reopen(OdbAccess::kRead), 0);
+    EXPECT_EQ(IndexEntries(30, 1)[0].first, std::string(31, 'x'));
+    EXPECT_EQ(Check(), 0);
 }
 
 TEST_F(CatalogueDb, ANewClassEntersWithItsParentAndCountsAddUpOverSubclasses)
