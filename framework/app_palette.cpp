@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "framework/screens.h"
+#include "framework/display.h"
 #include "plat/gdi.h"
 #include "plat/palette.h"
 #include "plat/window.h"

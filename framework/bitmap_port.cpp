@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "framework/cursor_kinds.h"
 #include "framework/drawing_layer.h"
 #include "framework/offscreen.h"
 #include "framework/v_stream.h"
@@ -131,4 +132,30 @@ int32_t V_BitmapPort::ReleaseCurrent()
     }
     SetGdiOnly(savedGdiOnly);
     return 0;
+}
+
+// ---- From a bitmap image ---------------------------------------------------------------------
+
+int32_t V_Offscreen::CreateFromResource(int32_t identifier, int32_t newDepth)
+{
+    V_BitmapPort* port = NewObject<V_BitmapPort>();
+    if (port == nullptr)
+        return -1;
+    if (port->LoadBitmapResource(identifier) != 0) {
+        port->Destroy();
+        return -1;
+    }
+    plat::Rect r;
+    port->GetBounds(r);
+    SetCursorKind(kCursorBusy);
+    const int32_t result = Create(r, newDepth == 0 ? 1 : newDepth, nullptr);
+    SetCursorKind(kCursorBusy);
+    if (result == 0) {
+        BeginDraw();
+        port->DrawBitmap(r);
+        EndDraw();
+        SetCursorKind(kCursorBusy);
+    }
+    port->Destroy();
+    return result;
 }

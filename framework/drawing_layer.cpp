@@ -13,7 +13,6 @@
 #include "plat/palette.h"
 #include "plat/path.h"
 
-GraphicsCaps gGraphicsCaps;
 bool gMarqueePhase = false;
 
 namespace {

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "framework/colour.h"
+#include "framework/display.h"
 #include "framework/framework_hooks.h"
 #include "plat/gdi.h"
 #include "plat/geometry.h"
@@ -175,20 +176,6 @@ void RemoveAppFont();
 
 // ---- Graphics start-up and shut-down ------------------------------------------------------
 
-// What start-up learnt of the display.
-struct GraphicsCaps {
-    int32_t rasterCaps = 0;
-    bool canBitBlt = false;     // RC_BITBLT: without it the screen depth reads 0
-    bool isPalette = false;     // RC_PALETTE
-    int32_t bitsPerPixel = 0;
-    int32_t planes = 0;
-    int32_t numColors = 0;
-    int32_t paletteSize = 0;    // palette devices only
-    int32_t numReserved = 0;
-    int32_t colorRes = 0;
-    int32_t depth = 0;          // planes x bits per pixel (4 planes of 1 bit: 1 plane of 4)
-};
-extern GraphicsCaps gGraphicsCaps;
 
 // The polygon pipeline starts and ends through gInitPolygonPipelineHook and
 // gExitPolygonPipelineHook (framework/framework_hooks.h).

@@ -22,13 +22,12 @@
 #include <vector>
 
 #include "framework/app_palette.h"
-#include "framework/bitmap_port.h"
 #include "framework/cursor_kinds.h"
 #include "framework/drawing_layer.h"
 #include "framework/fixed.h"
 #include "framework/global_memory.h"
 #include "framework/raster_hooks.h"
-#include "framework/screens.h"
+#include "framework/display.h"
 #include "framework/v_stream.h"
 #include "plat/gdi.h"
 #include "plat/window.h"
@@ -1163,28 +1162,55 @@ int32_t V_Offscreen::SerializePixels(V_Stream& stream, V_ColorList* table, int32
     return 0;
 }
 
-// ---- From a bitmap image ---------------------------------------------------------------------
+// ---- The screen list ---------------------------------------------------------------------------
 
-int32_t V_Offscreen::CreateFromResource(int32_t identifier, int32_t newDepth)
+V_TypedArray<V_Offscreen*>* gScreenList = nullptr;
+
+namespace {
+
+int64_t ScreenArea(const plat::Rect& r)
 {
-    V_BitmapPort* port = NewObject<V_BitmapPort>();
-    if (port == nullptr)
-        return -1;
-    if (port->LoadBitmapResource(identifier) != 0) {
-        port->Destroy();
-        return -1;
+    return static_cast<int64_t>(r.Width()) * static_cast<int64_t>(r.Height());
+}
+
+}  // namespace
+
+V_Offscreen* FirstScreen()
+{
+    if (!gScreenList || gScreenList->Count() == 0) return nullptr;
+    return gScreenList->Item(0);
+}
+
+V_Offscreen* FindScreenAtPoint(int32_t x, int32_t y)
+{
+    if (!gScreenList) return nullptr;
+    for (int32_t i = 0; i < gScreenList->Count(); ++i) {
+        V_Offscreen* screen = gScreenList->Item(i);
+        plat::Rect bounds;
+        screen->GetBounds(bounds);
+        if (bounds.Contains(plat::Point{x, y})) return screen;
     }
-    plat::Rect r;
-    port->GetBounds(r);
-    SetCursorKind(kCursorBusy);
-    const int32_t result = Create(r, newDepth == 0 ? 1 : newDepth, nullptr);
-    SetCursorKind(kCursorBusy);
-    if (result == 0) {
-        BeginDraw();
-        port->DrawBitmap(r);
-        EndDraw();
-        SetCursorKind(kCursorBusy);
+    return nullptr;
+}
+
+V_Offscreen* ScreenForRect(plat::Rect& rect)
+{
+    if (rect.top == rect.bottom)
+        ++rect.bottom;
+    else if (rect.left == rect.right)
+        ++rect.right;
+    if (!gScreenList) return nullptr;
+    V_Offscreen* best = nullptr;
+    int64_t bestArea = -1;
+    for (int32_t i = 0; i < gScreenList->Count(); ++i) {
+        V_Offscreen* screen = gScreenList->Item(i);
+        plat::Rect bounds;
+        screen->GetBounds(bounds);
+        const int64_t area = ScreenArea(bounds);
+        if (area > bestArea) {
+            bestArea = area;
+            best = screen;
+        }
     }
-    port->Destroy();
-    return result;
+    return best;
 }

@@ -176,6 +176,7 @@ public:
                                         int32_t rowCount, int32_t recreate, int32_t flag);
 
     // Offscreen from a numbered bitmap image (framework/bitmap_port.h). 0 or -1.
+    // (Defined with the bitmap port that reads the image, framework/bitmap_port.cpp.)
     [[nodiscard]] int32_t CreateFromResource(int32_t identifier, int32_t depth);
 
 protected:
@@ -247,3 +248,16 @@ extern V_Offscreen* gRasterTarget;
 // busy cursor after each destination row.
 void ResamplePixels(V_Port* source, V_Port* destination, const plat::Rect& sourceRect,
                     const plat::Rect& destinationRect, bool busyCursor);
+
+// ---- The screen list (made and disposed of by framework/screens.h) --------------------------
+
+// References to screen objects (grow step 1); always exactly one after BuildScreenList.
+extern V_TypedArray<V_Offscreen*>* gScreenList;
+// The first screen, or null without a list.
+[[nodiscard]] V_Offscreen* FirstScreen();
+// The first screen object whose bounds contain the point, or null.
+[[nodiscard]] V_Offscreen* FindScreenAtPoint(int32_t x, int32_t y);
+// The screen with the largest bounds area (the first of equal ones), or null without a
+// list. An empty rectangle is first widened in place: bottom + 1 when top equals bottom,
+// else right + 1 when left equals right.
+[[nodiscard]] V_Offscreen* ScreenForRect(plat::Rect& rect);

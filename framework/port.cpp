@@ -4,7 +4,7 @@
 
 #include "framework/app_palette.h"
 #include "framework/drawing_layer.h"
-#include "framework/screens.h"
+#include "framework/display.h"
 #include "plat/bitmap.h"
 #include "plat/gdi.h"
 #include "plat/palette.h"

@@ -1,4 +1,5 @@
-// The screen list and the display's rectangle and depth.
+// The screen list's making and disposal, the shading-table remap for an 8-bit screen and
+// the colour dialog.
 #include "framework/screens.h"
 
 #include <algorithm>
@@ -12,16 +13,6 @@
 #include "plat/gdi.h"
 #include "plat/window.h"
 
-V_TypedArray<V_Offscreen*>* gScreenList = nullptr;
-
-namespace {
-
-int64_t Area(const plat::Rect& r)
-{
-    return static_cast<int64_t>(r.Width()) * static_cast<int64_t>(r.Height());
-}
-
-}  // namespace
 
 void BuildScreenList()
 {
@@ -55,80 +46,6 @@ void DisposeScreenList()
     }
     gScreenList->Destroy();
     gScreenList = nullptr;
-}
-
-V_Offscreen* FirstScreen()
-{
-    if (!gScreenList || gScreenList->Count() == 0) return nullptr;
-    return gScreenList->Item(0);
-}
-
-V_Offscreen* FindScreenAtPoint(int32_t x, int32_t y)
-{
-    if (!gScreenList) return nullptr;
-    for (int32_t i = 0; i < gScreenList->Count(); ++i) {
-        V_Offscreen* screen = gScreenList->Item(i);
-        plat::Rect bounds;
-        screen->GetBounds(bounds);
-        if (bounds.Contains(plat::Point{x, y})) return screen;
-    }
-    return nullptr;
-}
-
-V_Offscreen* ScreenForRect(plat::Rect& rect)
-{
-    if (rect.top == rect.bottom)
-        ++rect.bottom;
-    else if (rect.left == rect.right)
-        ++rect.right;
-    if (!gScreenList) return nullptr;
-    V_Offscreen* best = nullptr;
-    int64_t bestArea = -1;
-    for (int32_t i = 0; i < gScreenList->Count(); ++i) {
-        V_Offscreen* screen = gScreenList->Item(i);
-        plat::Rect bounds;
-        screen->GetBounds(bounds);
-        const int64_t area = Area(bounds);
-        if (area > bestArea) {
-            bestArea = area;
-            best = screen;
-        }
-    }
-    return best;
-}
-
-void GetScreenRect(plat::Rect& out)
-{
-    plat::HDC dc = plat::GetDC(nullptr);
-    out = plat::Rect{0, 0, plat::GetDeviceCaps(dc, plat::HORZRES),
-                     plat::GetDeviceCaps(dc, plat::VERTRES)};
-    plat::ReleaseDC(nullptr, dc);
-}
-
-void GetScreenRectLimited(plat::Rect& out)
-{
-    GetScreenRect(out);
-    out.right = std::min(out.right, out.left + 800);
-    out.bottom = std::min(out.bottom, out.top + 600);
-}
-
-int32_t GetScreenDepth()
-{
-    plat::HDC dc = plat::GetDC(nullptr);
-    if (!dc) return 0;
-    const bool blits = (plat::GetDeviceCaps(dc, plat::RASTERCAPS) & plat::RC_BITBLT) != 0;
-    const int32_t depth =
-        plat::GetDeviceCaps(dc, plat::PLANES) * plat::GetDeviceCaps(dc, plat::BITSPIXEL);
-    plat::ReleaseDC(nullptr, dc);
-    return blits ? depth : 0;
-}
-
-int32_t GetScreenDepthFor(V_Port*) { return GetScreenDepth(); }
-
-int32_t GetDisplayDepth()
-{
-    // Before graphics start-up nothing is recorded yet: the display answers for itself.
-    return gGraphicsCaps.depth != 0 ? gGraphicsCaps.depth : GetScreenDepth();
 }
 
 void RemapShadeTablesForScreen()
