@@ -17,15 +17,15 @@
 
 void (*gDocumentAlertHook)(const char* message) = nullptr;
 
-namespace {
-
-void ShowDocumentAlert(const char* message)
+void DocumentAlert(const char* message)
 {
     if (gDocumentAlertHook != nullptr)
         gDocumentAlertHook(message);
     else
         plat::MessageBox(gFrontFrameWindow, message, "Yardowri", plat::MB_OK | plat::MB_ICONEXCLAMATION);
 }
+
+namespace {
 
 // The form type of a chunk file: the third big-endian word of 'FORM' or 'CAT ', or 0.
 uint32_t ReadFormType(V_FileStream& file)
@@ -111,7 +111,7 @@ int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
         } else {
             char message[512];
             std::snprintf(message, sizeof message, "Cannot load \"%s.\"", plat::CodePageFromUtf8(name).c_str());
-            ShowDocumentAlert(message);
+            DocumentAlert(message);
         }
         file->Destroy();
     }

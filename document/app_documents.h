@@ -31,3 +31,5 @@ void ShutdownAppSubsystems();
 
 // The alert for a file that is not a document: "Cannot load \"%s.\"" (tests replace it).
 extern void (*gDocumentAlertHook)(const char* message);
+// Shows a document alert (through gDocumentAlertHook when set).
+void DocumentAlert(const char* message);

@@ -40,6 +40,8 @@ void BmpEntry(const uint8_t* data, size_t size);
 
 // A preferences form ('FORM' 'VPRF') and a compact 'CPRF' body, read, written and read again.
 void PreferencesEntry(const uint8_t* data, size_t size);
+// A trace underlay's 'TRAC' body read over a group object, written and read again.
+void TraceRecordEntry(const uint8_t* data, size_t size);
 
 struct Reader {
     const char* name;  // also the seed folder's name
@@ -53,7 +55,7 @@ inline constexpr Reader kReaders[] = {
     {"scene_file", SceneFileEntry},
     {"odb_file", OdbFileEntry},
     {"bmp", BmpEntry}, {"texture_table", TextureTableEntry},
-    {"preferences", PreferencesEntry},
+    {"preferences", PreferencesEntry}, {"trace_record", TraceRecordEntry},
 };
 
 // Aborts with a message when an invariant does not hold.
