@@ -473,11 +473,7 @@ void V_Observer::DrawFrame(int32_t allowInterruptFlag)
     auto* base = NewObject<V_ClipRegion>();
     if (base == nullptr)
         return;
-    if (base->InitItems(0, kClipRowGrowGdi) != 0) {
-        base->Destroy();
-        return;
-    }
-    base->Init();
+    base->Init();  // makes its rows for the raster mode it decides
     frameStart = plat::GetAppTicks();
     progressCounter = 0;
     allowInterrupt = allowInterruptFlag;

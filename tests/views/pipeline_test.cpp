@@ -1,0 +1,364 @@
+// The walk view's geometry stages: the sphere test, the projection through the divide
+// tables, side-plane clipping with exact edge projection, and the traversal's small rules
+// (tint, depth order, separating planes, nesting, class codes).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/scene/shape_fixture.h"
+#include "raster/clip_region.h"
+#include "views/observer.h"
+#include "views/walk_render.h"
+
+namespace {
+
+class PipelineTest : public scene_test::ShapeFixture {
+protected:
+    void SetUp() override
+    {
+        ShapeFixture::SetUp();
+        observer = NewObject<V_Observer>();
+        ASSERT_EQ(observer->Init(scene), 0);
+        observer->SetLens(35, 36);
+        observer->SetViewHalfSize(200, 150);  // K 388, slopes 1 (x) and 1/2 (y)
+        view = NewObject<V_TypedArray<V_ViewVertex>>();
+        ASSERT_EQ(view->InitItems(0, 4), 0);
+        projected = NewObject<V_TypedArray<V_ProjectedVertex>>();
+        ASSERT_EQ(projected->InitItems(0, 4), 0);
+    }
+    void TearDown() override
+    {
+        view->Destroy();
+        projected->Destroy();
+        observer->Destroy();
+        ShapeFixture::TearDown();
+    }
+    V_ProjectedVertex Projected(int i) const { return projected->Item(i); }
+
+    V_Observer* observer = nullptr;
+    V_TypedArray<V_ViewVertex>* view = nullptr;
+    V_TypedArray<V_ProjectedVertex>* projected = nullptr;
+};
+
+TEST_F(PipelineTest, SphereTestRejectsBehindAndOutsideAndNamesGuardPlanes)
+{
+    struct Case {
+        V_Point16 centre;
+        int16_t radius;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {{0, -10, 0}, 10, -1},   // D = -r: behind
+        {{0, -9, 0}, 10, 15},    // D = -r + 1: on to the plane tests, around the eye
+        {{0, 1000, 0}, 10, 0},   // well inside
+        {{1000, 10, 0}, 10, -1}, // beyond the right side plane
+        {{240, 100, 10}, 100, 3},    // straddles the right and top guard planes only
+        {{-240, 100, -10}, 100, 12}, // left and bottom
+        {{0, 100, 10}, 100, 7},      // both side guards, top
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.centre.x << "," << c.centre.y << "," << c.centre.z << " r " << c.radius);
+        int16_t depth = -999;
+        EXPECT_EQ(observer->TestSphere(c.centre, c.radius, depth), c.result);
+        if (c.result != -1 || c.centre.y > -c.radius)
+            EXPECT_EQ(depth, c.centre.y);
+        else
+            EXPECT_EQ(depth, -999);
+    }
+}
+
+TEST_F(PipelineTest, ProjectionReadsTheTableForItsDepthBand)
+{
+    const uint32_t n = 388u << 16;
+    struct Case {
+        int32_t depth;      // 1/64 world unit
+        uint32_t reciprocal;
+        int16_t worldDepth;
+    };
+    const Case cases[] = {
+        {0x1FFF, (n / 0x1FFF) << 6, 0x1FFF >> 6},
+        {0x2000, (n / 8192) << 6, 0x80},
+        {0x10000, n / 0x400, 0x400},                                 // shifted: A[0x400]
+        // 65,536 world units and beyond read the last entry of D, never past it; the
+        // depth field keeps 16 bits.
+        {0x400000, static_cast<uint16_t>(n / (32768 + 256 * 127)), 0},
+        {0x7FFFFFFF, static_cast<uint16_t>(n / (32768 + 256 * 127)), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        ASSERT_EQ(view->SetCount(1), 0);
+        ASSERT_EQ(view->SetItem(0, V_ViewVertex{c.depth / 2, c.depth, 0, 0}), 0);
+        int32_t lo[3], hi[3];
+        observer->ProjectVertices(*view, projected, lo, hi);
+        const V_ProjectedVertex p = Projected(0);
+        EXPECT_EQ(uint32_t{p.reciprocal}, c.reciprocal);
+        EXPECT_EQ(p.depth, c.worldDepth);
+        EXPECT_EQ(hi[1], c.depth);  // the depth as read, before any shift
+        // Half as far right as deep: half of K (until the lateral offset leaves 16 bits).
+        if (c.depth <= 0x400000) {
+            EXPECT_NEAR(p.x, 194, 1);
+        }
+        EXPECT_EQ(ScreenPoints(*view)[0].x, p.x);
+    }
+    // Outside or behind: not projected, the old record stays.
+    const int16_t before = Projected(0).x;
+    ASSERT_EQ(view->SetItem(0, V_ViewVertex{0, -5, 0, 0}), 0);
+    observer->ProjectVertices(*view, projected, nullptr, nullptr);
+    EXPECT_EQ(Projected(0).x, before);
+}
+
+TEST_F(PipelineTest, ACornerOutsideEachPlaneIsClippedOntoTheScreenEdge)
+{
+    // A triangle in view space far ahead with one corner beyond one side plane.
+    struct Case {
+        int32_t plane;
+        V_ViewVertex outside;
+        int32_t edgeX, edgeY;  // the crossing's screen coordinate on that edge (-1: not fixed)
+    };
+    const int32_t d = 64 * 100;
+    const int32_t ex = observer->edgeX;
+    const int32_t ey = observer->edgeY;
+    const Case cases[] = {
+        {kPlaneRight, {2 * d, d, 0, 0}, ex, INT32_MIN},
+        {kPlaneLeft, {-2 * d, d, 0, 0}, -ex - 1, INT32_MIN},
+        {kPlaneTop, {0, d, d, 0}, INT32_MIN, ey + 1},
+        {kPlaneBottom, {0, d, -d, 0}, INT32_MIN, -ey},
+    };
+    auto* world = NewObject<V_TypedArray<V_Vector3>>();
+    ASSERT_EQ(world->InitItems(3, 4), 0);
+    // Plain polygons outside any piece: no texture, classified from the world list.
+    auto* polygon = NewObject<V_PiecePolygon>();
+    polygon->indexes = NewObject<V_TypedArray<uint16_t>>();
+    ASSERT_EQ(polygon->indexes->InitItems(0, 4), 0);
+    for (uint16_t i : {0, 1, 2})
+        ASSERT_GE(polygon->indexes->AppendItem(i), 0);
+    polygon->worldNormal = V_Direction16{0, -256, 0};
+    auto* list = NewObject<V_TypedArray<V_PiecePolygon*>>();
+    ASSERT_EQ(list->InitItems(0, 1), 0);
+    ASSERT_GE(list->AppendItem(polygon), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plane);
+        ASSERT_EQ(view->SetCount(3), 0);
+        ASSERT_EQ(view->SetItem(0, V_ViewVertex{-d / 4, d, -d / 8, 0}), 0);
+        ASSERT_EQ(view->SetItem(1, V_ViewVertex{d / 4, d, d / 8, 0}), 0);
+        ASSERT_EQ(view->SetItem(2, c.outside), 0);
+        ASSERT_EQ(observer->SetupFaces(*list, *world, *view, c.plane), 1);
+        EXPECT_EQ(polygon->clippedAway, 0);
+        ASSERT_EQ(polygon->visibleIndexes, polygon->clipIndexes);
+        ASSERT_EQ(polygon->visibleIndexes->Count(), 4);
+        ASSERT_EQ(view->Count(), 5);  // two crossings appended
+        EXPECT_LT(view->Item(2).flags, 0);
+        EXPECT_EQ(view->Item(3).flags, c.plane);
+        EXPECT_EQ(view->Item(4).flags, c.plane);
+        for (int i = 3; i < 5; ++i)
+            EXPECT_LE(std::llabs(observer->PlaneDistance(view->Item(i), c.plane)), 512);  // on the plane
+        observer->ProjectVertices(*view, projected, nullptr, nullptr);
+        for (int i = 3; i < 5; ++i) {
+            if (c.edgeX != INT32_MIN) {
+                EXPECT_EQ(Projected(i).x, c.edgeX);
+            }
+            if (c.edgeY != INT32_MIN) {
+                EXPECT_EQ(Projected(i).y, c.edgeY);
+            }
+        }
+        // Two planes, the corner inside one: the index list shrinks to what survives.
+        ASSERT_EQ(view->SetCount(3), 0);
+        ASSERT_EQ(view->SetItem(2, c.outside), 0);
+        ASSERT_EQ(view->SetItem(0, V_ViewVertex{-d / 4, d, -d / 8, 0}), 0);
+        ASSERT_EQ(view->SetItem(1, V_ViewVertex{d / 4, d, d / 8, 0}), 0);
+        ASSERT_EQ(observer->SetupFaces(*list, *world, *view, c.plane | (c.plane == kPlaneRight ? kPlaneLeft : kPlaneRight)), 1);
+        EXPECT_EQ(polygon->visibleIndexes->Count(), 4);
+    }
+    // Wholly outside: clipped away, nothing survives.
+    ASSERT_EQ(view->SetCount(3), 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(view->SetItem(i, V_ViewVertex{3 * d + i, d, 0, 0}), 0);
+    EXPECT_EQ(observer->SetupFaces(*list, *world, *view, kPlaneRight), 0);
+    EXPECT_EQ(polygon->clippedAway, 1);
+    // On the plane counts as inside.
+    ASSERT_EQ(view->SetCount(3), 0);
+    ASSERT_EQ(view->SetItem(0, V_ViewVertex{d, d, 0, 0}), 0);
+    ASSERT_EQ(view->SetItem(1, V_ViewVertex{d / 2, d / 2, 0, 0}), 0);
+    ASSERT_EQ(view->SetItem(2, V_ViewVertex{2 * d, 2 * d, 0, 0}), 0);
+    EXPECT_EQ(observer->SetupFaces(*list, *world, *view, kPlaneRight), 1);
+    EXPECT_EQ(polygon->visibleIndexes->Count(), 3);
+    list->Destroy();
+    polygon->Destroy();
+    world->Destroy();
+}
+
+TEST(ViewInterpolation, CrossingsAndTexturePairsSplitTheEdgeByDistance)
+{
+    const V_ViewVertex a{0, 6400, 640, 0};
+    const V_ViewVertex b{6400, 6400, -640, 0};
+    const V_ViewVertex m = V_Observer::InterpolateVertex(a, b, 30, -10);  // 3/4 of the way
+    EXPECT_EQ(m.lateral, 4800);
+    EXPECT_EQ(m.height, 640 - 960);
+    EXPECT_EQ(m.flags, 0);
+    // Distances far past 32 bits (a full-range world) keep the ratio.
+    const V_ViewVertex big = V_Observer::InterpolateVertex(a, b, int64_t{3} << 40, -(int64_t{1} << 40));
+    EXPECT_EQ(big.lateral, 4800);
+    Fixed u = 0, v = 0;
+    V_Observer::InterpolateTexCoord(0, 0x10000, 0x40000, 0x30000, 1, -1, u, v);
+    EXPECT_EQ(u, 0x20000);
+    EXPECT_EQ(v, 0x20000);
+}
+
+TEST(WalkTint, BlendReplaceAndAccumulate)
+{
+    const RGB48 c{0x8000, 0x4000, 0xFFFF};
+    const V_Tint none{};
+    EXPECT_EQ(ApplyTint(c, V_Tint{1, 2, 3, 0x0FFF}, true), c);
+    const V_Tint red{0xFFFF, 0, 0, 0xF000};
+    EXPECT_EQ(ApplyTint(c, red, true), (RGB48{0xFFFF, 0, 0}));
+    EXPECT_EQ(ApplyTint(c, red, false), c);  // plain faces keep their colour
+    // Half opacity: k = 0x7FFF, each channel halved plus the tint, capped.
+    const V_Tint half{0xD000, 0x100, 0, 0x8000};
+    const RGB48 t = ApplyTint(c, half, true);
+    EXPECT_EQ(t.red, 0xFFFF);  // 0x3FFF + 0xD000 overflows: held
+    EXPECT_EQ(t.green, ((0x4000u * 0x7FFFu + 0x7FFF) >> 16) + 0x100);
+    EXPECT_EQ(t.blue, (0xFFFFu * 0x7FFFu + 0x7FFF) >> 16);
+    (void)none;
+}
+
+class WalkRulesTest : public PipelineTest {};
+
+TEST_F(WalkRulesTest, ItemColoursAccumulateTheTintOfTranslucentLayers)
+{
+    observer->SetOptions(kOptFill | kOptTint);
+    const RGB48 plain{0xFFFF, 0x8000, 0};
+    uint16_t w = 0x8000;
+    V_ItemColors first = ComputeItemColors(plain, plain, w, V_Tint{}, *observer);
+    EXPECT_EQ(first.behind.level, 0x8000);
+    EXPECT_EQ(first.behind.red, (0xFFFFu * 0x8000u + 0x7FFF) >> 16);
+    EXPECT_EQ(first.fill, plain);
+    uint16_t w2 = 0x8000;
+    const V_ItemColors second = ComputeItemColors(plain, plain, w2, first.behind, *observer);
+    const uint32_t m = ((0x8000u ^ 0xFFFFu) * 0x8000u + 0x7FFF) >> 16;
+    EXPECT_EQ(second.behind.level, 0x8000 + m);
+    EXPECT_EQ(second.fill.blue, first.behind.blue);
+    uint16_t w3 = 0x2000;
+    const V_ItemColors third = ComputeItemColors(plain, plain, w3, V_Tint{1, 2, 3, 0xF000}, *observer);
+    EXPECT_EQ(w3, 0xFFFF);  // seen through an opaque layer: counts as opaque
+    EXPECT_EQ(third.fill, (RGB48{1, 2, 3}));
+    EXPECT_EQ(third.edge, (RGB48{0, 1, 1}));  // (c >> 1) + (c >> 2)
+    observer->SetOptions(kOptFill | kOptMonochrome | kOptTint);
+    uint16_t w4 = 0x8000;
+    const V_ItemColors mono = ComputeItemColors(plain, plain, w4, first.behind, *observer);
+    EXPECT_EQ(mono.fill, kColorWhite);
+    EXPECT_EQ(mono.behind.level, first.behind.level);
+}
+
+TEST_F(WalkRulesTest, ClassCodeRuleFollowsTheTextureOption)
+{
+    struct Case {
+        uint32_t options;
+        int32_t classCode;
+        bool shown;
+    };
+    const Case cases[] = {{kOptTextures, kClassBillboardSlab, true},  {0, kClassBillboardSlab, false},
+                          {kOptTextures, kClassBillboardChild, false}, {0, kClassBillboardChild, true},
+                          {kOptTextures, 7, true},                    {0, 0, true}};
+    for (const Case& c : cases) {
+        observer->SetOptions(c.options);
+        EXPECT_EQ(ClassShown(c.classCode, *observer), c.shown) << c.options << " " << c.classCode;
+    }
+}
+
+TEST_F(WalkRulesTest, DepthSortStaysInBoundsAndOrdersFarFirst)
+{
+    std::vector<V_Object3D*> boxes;
+    std::mt19937 random(24);
+    auto* list = NewObject<V_DepthSortedPieces>();
+    ASSERT_EQ(list->InitItems(0, 4), 0);
+    for (int i = 0; i < 40; ++i) {
+        V_Object3D* box = Box(i, 0, 0, i + 1, 1, 1);
+        V_Piece* piece = box->PieceAt(0);
+        ASSERT_NE(piece, nullptr);
+        piece->screenMin[1] = static_cast<int32_t>(random() % 5000);
+        ASSERT_GE(list->AppendItem(piece), 0);
+    }
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < list->Count(); ++i)
+            list->Item(i)->screenMin[1] = round % 2 == 0 ? static_cast<int32_t>(random() % 5000) : 64 * (random() % 50);
+        list->Sort();
+        ASSERT_EQ(list->Count(), 40);
+        if (round % 2 == 1) {  // whole units: a plain decreasing order
+            for (int i = 1; i < list->Count(); ++i)
+                EXPECT_GE(list->Item(i - 1)->screenMin[1], list->Item(i)->screenMin[1]);
+        }
+    }
+    list->Destroy();
+}
+
+TEST_F(WalkRulesTest, SeparatingPlanesMoveTheFartherPieceFirstAndCyclesEnd)
+{
+    V_Piece* s = Box(0, 0, 0, 1, 1, 1)->PieceAt(0);
+    V_Piece* x = Box(2, 0, 0, 3, 1, 1)->PieceAt(0);
+    V_Piece* other = Box(5, 0, 0, 6, 1, 1)->PieceAt(0);
+    for (V_Piece* p : {s, x, other}) {
+        p->ClearSeparatingPlanes();
+        p->visible = 1;
+        p->screenMin[0] = p->screenMin[2] = 0;
+        p->screenMax[0] = p->screenMax[2] = 10;
+    }
+    observer->SetPosition(0, -100, 1);
+    auto* list = NewObject<V_TypedArray<V_Piece*>>();
+    ASSERT_EQ(list->InitItems(0, 4), 0);
+    auto order = [&] {
+        std::vector<V_Piece*> v;
+        for (int i = 0; i < list->Count(); ++i)
+            v.push_back(list->Item(i));
+        return v;
+    };
+    // The eye lies on s's side of the plane: s is nearer and moves after x.
+    s->AddSeparatingPlane(x, V_Point16{1, 0, 0}, V_Direction16{0, 256, 0});
+    for (V_Piece* p : {s, other, x})
+        ASSERT_GE(list->AppendItem(p), 0);
+    ReorderBySeparatingPlanes(*list, *observer);
+    EXPECT_EQ(order(), (std::vector<V_Piece*>{x, s, other}));
+    // An invisible partner or one that does not overlap on the screen stays put.
+    ASSERT_EQ(list->SetCount(0), 0);
+    for (V_Piece* p : {s, x})
+        ASSERT_GE(list->AppendItem(p), 0);
+    x->screenMin[0] = 20;
+    x->screenMax[0] = 30;
+    ReorderBySeparatingPlanes(*list, *observer);
+    EXPECT_EQ(order(), (std::vector<V_Piece*>{s, x}));
+    x->screenMin[0] = 0;
+    x->screenMax[0] = 10;
+    // A zero normal holds on both sides: the pair swaps and swaps back, then stops.
+    s->ClearSeparatingPlanes();
+    s->AddSeparatingPlane(x, V_Point16{}, V_Direction16{0, 0, 0});
+    x->AddSeparatingPlane(s, V_Point16{}, V_Direction16{0, 0, 0});
+    ReorderBySeparatingPlanes(*list, *observer);
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_EQ(order(), (std::vector<V_Piece*>{s, x}));
+    EXPECT_TRUE(IsOnViewerSide(V_SeparatingPlane{x, V_Point16{}, V_Direction16{}}, *observer));
+    s->ClearSeparatingPlanes();
+    list->Destroy();
+}
+
+TEST_F(WalkRulesTest, NestingBeyondTheLimitDrawsNothing)
+{
+    V_Object3D* box = Box(-10, 50, -10, 10, 70, 10);
+    Adopt(root, box);
+    V_Piece* piece = box->PieceAt(0);
+    ASSERT_NE(piece, nullptr);
+    auto* region = NewObject<V_ClipRegion>();
+    region->Init();
+    observer->SetOptions(0);  // no fill: nothing reaches the raster side
+    gTreeNesting = kMaxTreeNesting;
+    observer->progressCounter = 0;
+    DrawObjectTree(piece, *observer, region, nullptr, nullptr, V_Tint{});
+    EXPECT_EQ(observer->progressCounter, 0);
+    EXPECT_EQ(gTreeNesting, kMaxTreeNesting);
+    gTreeNesting = kMaxTreeNesting - 1;
+    DrawObjectTree(piece, *observer, region, nullptr, nullptr, V_Tint{});
+    EXPECT_GT(observer->progressCounter, 0);  // the piece was tested
+    EXPECT_EQ(gTreeNesting, kMaxTreeNesting - 1);
+    gTreeNesting = 0;
+    region->Delete();
+}
+
+}  // namespace
