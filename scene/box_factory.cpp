@@ -6,6 +6,7 @@
 #include "scene/garden_object.h"
 #include "scene/scene_services.h"
 #include "scene/surface.h"
+#include "scene/texture.h"
 
 namespace {
 
@@ -140,9 +141,14 @@ void V_Object3D::AddBillboard()
     slab->classCode = kClassBillboardSlab;
     slab->notRendered = 0;
     slab->SetLayer(lastLayer, 0);
-    (void)slab->GetSurface(4);
-    // The slab shows the billboard texture on the inside of face 4 once textures attach
-    // to surfaces.
+    V_Surface* face = slab->GetSurface(4);
+    if (billboardTexture != nullptr) {
+        // Drawn over the slab's colour, unshaded: a picture of the plant, not a wall.
+        billboardTexture->drawOverColor = 1;
+        billboardTexture->shaded = 0;
+        if (face != nullptr)
+            face->SetSideTexture(billboardTexture, kSideInside);
+    }
     if (slab->parent != this) {
         if (slab->parent != nullptr)
             slab->parent->RemoveChild(slab);

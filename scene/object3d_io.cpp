@@ -24,6 +24,7 @@
 #include "scene/scene_results.h"
 #include "scene/scene_services.h"
 #include "scene/surface.h"
+#include "scene/texture.h"
 #include "scene/transform.h"
 
 namespace {
@@ -575,15 +576,21 @@ int32_t V_Object3D::SerializePosition(V_Stream& stream)
 int32_t V_Object3D::SerializeBillboard(V_Stream& stream)
 {
     if (stream.Mode() == kStreamWriting) {
-        // FIXME: the texture's file id comes from the texture library once textures
-        // attach to objects; until then no group holds a billboard texture to write.
-        return 0;
+        return WriteChunk(stream, kTagTextureId, [&] {
+            int32_t id = gTextureLibrary != nullptr ? gTextureLibrary->IdForTexture(billboardTexture) : kTextureNoId;
+            return stream.ReadWriteValue(&id, kValueBig32);
+        });
     }
     for (uint32_t tag = stream.ReadChunkHeader(); tag != 0; tag = stream.ReadChunkHeader()) {
         int32_t r = 0;
         if (tag == kTagTextureId) {
             int32_t id = 0;
             r = Counted(stream.ReadWriteValue(&id, kValueBig32));
+            if (r == 0) {
+                V_Texture* texture = gTextureLibrary != nullptr ? gTextureLibrary->TextureForId(id) : nullptr;
+                if (texture != billboardTexture)
+                    SetBillboardTexture(texture);
+            }
         }
         const int32_t e = stream.EndChunk();
         if (r == 0)
@@ -829,8 +836,9 @@ int32_t V_Object3D::ReadBody(V_Stream& stream, BodyRole role)
         Rebuild();
     if (state.skipped != nullptr)
         state.skipped->Destroy();
+    // A reader below that answers a short read (1) met a body that ended early.
     if (result != 0)
-        return result;
+        return Counted(result);
     if (const int32_t r = ReaderProgress(stream); r != 0)
         return r;
     // A read object lying across the ground's reference point, below or at height 0,

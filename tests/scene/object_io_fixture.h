@@ -17,6 +17,7 @@
 #include "scene/plane.h"
 #include "scene/scene_results.h"
 #include "scene/surface.h"
+#include "scene/texture.h"
 #include "tests/scene/garden_fixture.h"
 
 namespace scene_test {
@@ -24,35 +25,46 @@ namespace scene_test {
 inline constexpr uint32_t kFormModel = FourCC("VMDL");
 inline constexpr uint32_t kChunkRoot = FourCC("ROOT");
 
-// The world of `scene` as FORM 'VMDL' { 'ROOT' }.
-inline int32_t WriteModel(V_Scene* scene, V_Stream& stream)
+// The world of `scene` as FORM 'VMDL' { 'ROOT' }, and 'TXTB' for `textures` (the
+// scene's texture list) when one is given and the texture library exists.
+inline int32_t WriteModel(V_Scene* scene, V_Stream& stream, V_TextureList* textures = nullptr)
 {
-    if (int32_t r = stream.BeginChunk(kChunkForm); r != 0)
-        return r;
-    uint32_t type = kFormModel;
-    int32_t r = stream.ReadWriteValue(&type, kValueBig32);
-    if (r == 0)
-        r = stream.BeginChunk(kChunkRoot);
+    const bool table = textures != nullptr && gTextureLibrary != nullptr;
+    if (table)
+        gTextureLibrary->BeginDocument(nullptr, textures);
+    int32_t r = stream.BeginChunk(kChunkForm);
     if (r == 0) {
-        r = scene->root->SerializeWorld(stream);
+        uint32_t type = kFormModel;
+        r = stream.ReadWriteValue(&type, kValueBig32);
+        if (r == 0)
+            r = stream.BeginChunk(kChunkRoot);
+        if (r == 0) {
+            r = scene->root->SerializeWorld(stream);
+            const int32_t e = stream.EndChunk();
+            if (r == 0)
+                r = e;
+        }
+        if (r == 0 && table)
+            r = gTextureLibrary->SerializeForm(stream);
         const int32_t e = stream.EndChunk();
         if (r == 0)
             r = e;
     }
-    const int32_t e = stream.EndChunk();
-    return r != 0 ? r : e;
+    if (table)
+        gTextureLibrary->EndDocument(nullptr);
+    return r;
 }
 
-inline Bytes WriteModelBytes(V_Scene* scene)
+inline Bytes WriteModelBytes(V_Scene* scene, V_TextureList* textures = nullptr)
 {
     V_Stream stream(kStreamWriting);
-    EXPECT_EQ(WriteModel(scene, stream), 0);
+    EXPECT_EQ(WriteModel(scene, stream, textures), 0);
     return Contents(stream);
 }
 
-// Reads FORM 'VMDL' { 'ROOT' } into the root of `scene`; the root body's result, or -1
-// when the frame is not there.
-inline int32_t ReadModel(V_Scene* scene, V_Stream& stream)
+// Reads FORM 'VMDL' { 'ROOT' 'TXTB' } into the root of `scene` and `textures`; the first
+// error, or -1 when the frame or the root is not there.
+inline int32_t ReadModel(V_Scene* scene, V_Stream& stream, V_TextureList* textures = nullptr)
 {
     if (stream.ReadChunkHeader() != kChunkForm)
         return -1;
@@ -61,14 +73,23 @@ inline int32_t ReadModel(V_Scene* scene, V_Stream& stream)
         (void)stream.EndChunk();
         return -1;
     }
+    const bool table = textures != nullptr && gTextureLibrary != nullptr;
+    if (table)
+        gTextureLibrary->BeginDocument(nullptr, textures);
     int32_t r = -1;
     for (uint32_t tag = stream.ReadChunkHeader(); tag != 0; tag = stream.ReadChunkHeader()) {
         if (tag == kChunkRoot)
             r = scene->root->SerializeWorld(stream);
+        else if (tag == kChunkTextureTable && table && r == 0)
+            r = gTextureLibrary->SerializeTable(stream);
         const int32_t e = stream.EndChunk();
         if (r == 0)
             r = e;
+        if (r != 0)
+            break;
     }
+    if (table)
+        gTextureLibrary->EndDocument(nullptr);
     const int32_t e = stream.EndChunk();
     return r != 0 ? r : e;
 }

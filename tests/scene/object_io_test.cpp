@@ -78,11 +78,37 @@ V_Object3D* Find(V_Object3D* o, const std::string& name)
 
 class ObjectIoTest : public GardenFixture {
 protected:
+    void SetUp() override
+    {
+        GardenFixture::SetUp();
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        textures = NewList();
+    }
     void TearDown() override
     {
         for (V_Scene* s : scenes)
             s->Destroy();
-        GardenFixture::TearDown();
+        GardenFixture::TearDown();  // the objects go before their textures
+        for (V_TextureList* list : lists) {
+            while (list->Count() > 0)
+                list->Item(list->Count() - 1)->Delete();
+            list->Destroy();
+        }
+        DestroyTextureLibrary();
+    }
+    V_TextureList* NewList()
+    {
+        auto* list = NewObject<V_TextureList>();
+        EXPECT_EQ(list->InitList(), 0);
+        lists.push_back(list);
+        return list;
+    }
+    V_Texture* NewTexture(const char* name)
+    {
+        auto* t = NewObject<V_Texture>();
+        EXPECT_EQ(t->Init(textures), 0);
+        t->SetName(name);
+        return t;
     }
     V_DesignWorldFactory* Fresh()
     {
@@ -152,6 +178,12 @@ protected:
         top->AddFeature(NewFeature(top, 2, 2, 0x0800), 0);   // a window, an opening
         top->AddFeature(NewFeature(top, 10, 10, 0x3000), 2);  // glass
         a->GetSurface(3)->SetSideColor(RGB48{0, 0xFF00, 0}, 0xFFFF, 2);
+        a->SetTexture(NewTexture("Brick"), kSideOutside);
+        a->SetTexture(NewTexture("Plaster"), kSideInside);
+        // Made in the order the writer meets them (the feature's face comes first), so
+        // that the table read back lists them as they were.
+        top->FeatureAt(0, 0)->SetTexture(NewTexture("Shutter"));
+        a->GetSurface(4)->SetSideTexture(NewTexture("Tiles"), kSideInside);
         V_GardenObject* b = Box("b", 40, 0, 5, 40, 40, 10);
         b->SetLayer(AsLayer(FakeLayers()[2].get()), 0);
         b->lockBits = kLockHidden;  // hidden but not locked: 'LOCK' 0
@@ -185,11 +217,15 @@ protected:
         group->plantLink = PlantLinkNew(group);
         ASSERT_EQ(PlantLinkSerialize(group->plantLink, stream), 0);
         (void)stream.EndChunk();
+        group->SetBillboardTexture(NewTexture("Oak"));
+        group->AddBillboard();
         V_GardenObject* empty = Group("empty group", {});
         (void)empty;
     }
 
     std::vector<V_Scene*> scenes;
+    std::vector<V_TextureList*> lists;
+    V_TextureList* textures = nullptr;
 };
 
 }  // namespace
@@ -197,12 +233,15 @@ protected:
 TEST_F(ObjectIoTest, SmallSceneRoundTripsByteForByte)
 {
     BuildSmallScene();
-    const Bytes first = WriteModelBytes(scene);
+    const Bytes first = WriteModelBytes(scene, textures);
+    ASSERT_NE(std::string(first.begin(), first.end()).find("TXTB"), std::string::npos);
     V_DesignWorldFactory* copy = Fresh();
+    V_TextureList* read = NewList();
     ReadStream in(first);
-    ASSERT_EQ(ReadModel(copy, in), 0);
+    ASSERT_EQ(ReadModel(copy, in, read), 0);
     EXPECT_EQ(Names(copy), Names(scene));
-    EXPECT_EQ(WriteModelBytes(copy), first);
+    EXPECT_EQ(WriteModelBytes(copy, read), first);
+    EXPECT_EQ(read->Count(), textures->Count());
 
     // What the bytes mean came back too.
     V_Object3D* a = Find(copy->root, "a");
@@ -223,7 +262,25 @@ TEST_F(ObjectIoTest, SmallSceneRoundTripsByteForByte)
     EXPECT_EQ(Find(copy->root, "mesh")->FaceCount(), 4);
     ASSERT_NE(copy->root->units, nullptr);
     EXPECT_EQ(copy->root->units->Get(), 0.0254);
-    EXPECT_NE(Find(copy->root, "group")->plantLink, nullptr);
+    V_Object3D* group = Find(copy->root, "group");
+    EXPECT_NE(group->plantLink, nullptr);
+    // The group's 'BLBD' made a new slab showing the billboard texture inside face 4.
+    ASSERT_NE(group->billboardTexture, nullptr);
+    char textureName[kTextureNameCapacity];
+    group->billboardTexture->GetName(textureName);
+    EXPECT_STREQ(textureName, "Oak");
+    ASSERT_EQ(group->ChildCount(), 3);
+    V_Object3D* slab = group->Child(2);
+    EXPECT_EQ(slab->classCode, kClassBillboardSlab);
+    EXPECT_EQ(slab->billboardGroup, group);
+    EXPECT_EQ(group->Child(0)->classCode, kClassBillboardChild);
+    ASSERT_NE(slab->FindSurface(4), nullptr);
+    EXPECT_EQ(slab->FindSurface(4)->insideTexture, group->billboardTexture);
+    EXPECT_EQ(group->billboardTexture->drawOverColor, 1);
+    EXPECT_EQ(group->billboardTexture->shaded, 0);
+    ASSERT_NE(a->outsideTexture, nullptr);
+    a->outsideTexture->GetName(textureName);
+    EXPECT_STREQ(textureName, "Brick");
     // The root's colours travel although its queries answer black.
     EXPECT_EQ(copy->root->outsideColor, (RGB48{0x1200, 0x5600, 0x9A00}));
     EXPECT_EQ(copy->root->colorWord, 0xF100);
@@ -232,28 +289,29 @@ TEST_F(ObjectIoTest, SmallSceneRoundTripsByteForByte)
 TEST_F(ObjectIoTest, FileStreamsWriteTheSameBytes)
 {
     BuildSmallScene();
-    const Bytes memory = WriteModelBytes(scene);
+    const Bytes memory = WriteModelBytes(scene, textures);
     const std::string path = (std::filesystem::temp_directory_path() / "oio20.vmd").string();
-    const auto viaFile = [&path](V_Scene* s) {
+    const auto viaFile = [&path](V_Scene* s, V_TextureList* list) {
         auto* out = NewObject<V_FileStream>();
         EXPECT_EQ(out->InitFromPath(path), 0);
         (void)out->SetMode(kStreamWriting);
         EXPECT_EQ(out->Open(), 0);
-        EXPECT_EQ(WriteModel(s, *out), 0);
+        EXPECT_EQ(WriteModel(s, *out, list), 0);
         EXPECT_EQ(out->CloseFile(), 0);
         out->Destroy();
     };
-    viaFile(scene);
+    viaFile(scene, textures);
     auto* in = NewObject<V_FileStream>();
     ASSERT_EQ(in->InitFromPath(path), 0);
     (void)in->SetMode(kStreamReading);
     ASSERT_EQ(in->Open(), 0);
     V_DesignWorldFactory* copy = Fresh();
-    EXPECT_EQ(ReadModel(copy, *in), 0);
+    V_TextureList* read = NewList();
+    EXPECT_EQ(ReadModel(copy, *in, read), 0);
     EXPECT_EQ(in->CloseFile(), 0);
     in->Destroy();
-    EXPECT_EQ(WriteModelBytes(copy), memory);
-    viaFile(copy);
+    EXPECT_EQ(WriteModelBytes(copy, read), memory);
+    viaFile(copy, read);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     Bytes onDisk(memory.size() + 16);
@@ -570,7 +628,9 @@ int32_t NestedPrefix(uint32_t tag)
     case FourCC("PRSM"):
     case FourCC("PGRP"):
     case FourCC("BLBD"):
-    case FourCC("PLTX"): return 0;
+    case FourCC("PLTX"):
+    case FourCC("TXTB"):
+    case FourCC("TXTE"): return 0;
     default: return -1;
     }
 }
@@ -599,7 +659,7 @@ void ChunkHeaders(const Bytes& b, size_t from, size_t to, std::vector<size_t>& o
 TEST_F(ObjectIoTest, EveryTruncationAndCorruptionIsRefusedOrDropped)
 {
     BuildSmallScene();
-    const Bytes model = WriteModelBytes(scene);
+    const Bytes model = WriteModelBytes(scene, textures);
     const int32_t objects = scene->root->CountObjects(1);
     std::vector<size_t> headers;
     ChunkHeaders(model, 0, model.size(), headers);
@@ -620,20 +680,22 @@ TEST_F(ObjectIoTest, EveryTruncationAndCorruptionIsRefusedOrDropped)
         }
         SCOPED_TRACE(testing::Message() << "cut at " << n);
         V_DesignWorldFactory* s = NewDesignScene();
+        V_TextureList* list = NewList();
         ReadStream in(cut);
-        const int32_t r = ReadModel(s, in);
+        const int32_t r = ReadModel(s, in, list);
         EXPECT_LE(r, 0);
         EXPECT_LE(s->root->CountObjects(1), objects);
         s->Destroy();
     }
-    ForEachCorruption(model, 400, 20261212u, [objects](const Bytes& bad) {
+    ForEachCorruption(model, 400, 20261212u, [this, objects](const Bytes& bad) {
         V_DesignWorldFactory* s = NewDesignScene();
+        V_TextureList* list = NewList();
         ReadStream in(bad);
-        EXPECT_LE(ReadModel(s, in), 0);
+        EXPECT_LE(ReadModel(s, in, list), 0);
         EXPECT_LE(s->root->CountObjects(1), objects + 64);
         // Whatever was read can be written again.
         V_Stream out(kStreamWriting);
-        EXPECT_EQ(WriteModel(s, out), 0);
+        EXPECT_EQ(WriteModel(s, out, list), 0);
         s->Destroy();
     });
 }
