@@ -1,4 +1,5 @@
-// Writing and reading the reference garden's world (FORM 'VMDL' holding 'ROOT') in MB/s,
+// Writing and reading the reference garden's world and texture table (FORM 'VMDL' holding
+// 'ROOT' and 'TXTB') in MB/s,
 // beside memcpy of the same number of bytes measured in the same run: the floor any
 // stored form is held against (the document target of 200 MB/s rests on these).
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include "framework/v_stream.h"
 #include "scene/garden_object.h"
 #include "scene/scene_services.h"
+#include "scene/texture.h"
 #include "tools/reference_garden/reference_garden.h"
 
 namespace {
@@ -18,8 +20,9 @@ namespace {
 constexpr uint32_t kModel = FourCC("VMDL");
 constexpr uint32_t kRoot = FourCC("ROOT");
 
-int32_t WriteModel(V_Scene* scene, V_Stream& s)
+int32_t WriteModel(V_Scene* scene, V_TextureList* textures, V_Stream& s)
 {
+    gTextureLibrary->BeginDocument(nullptr, textures);
     uint32_t type = kModel;
     int32_t r = s.BeginChunk(kChunkForm);
     if (r == 0)
@@ -31,18 +34,28 @@ int32_t WriteModel(V_Scene* scene, V_Stream& s)
     if (r == 0)
         r = s.EndChunk();
     if (r == 0)
+        r = gTextureLibrary->SerializeForm(s);
+    if (r == 0)
         r = s.EndChunk();
+    gTextureLibrary->EndDocument(nullptr);
     return r;
 }
 
-int32_t ReadModel(V_Scene* scene, V_Stream& s)
+int32_t ReadModel(V_Scene* scene, V_TextureList* textures, V_Stream& s)
 {
     uint32_t type = 0;
     if (s.ReadChunkHeader() != kChunkForm || s.ReadWriteValue(&type, kValueBig32) != 0 || s.ReadChunkHeader() != kRoot)
         return -1;
+    gTextureLibrary->BeginDocument(nullptr, textures);
     int32_t r = scene->root->SerializeWorld(s);
     if (r == 0)
         r = s.EndChunk();
+    if (r == 0 && s.ReadChunkHeader() == kChunkTextureTable) {
+        r = gTextureLibrary->SerializeTable(s);
+        if (r == 0)
+            r = s.EndChunk();
+    }
+    gTextureLibrary->EndDocument(nullptr);
     if (r == 0)
         r = s.EndChunk();
     return r;
@@ -57,12 +70,14 @@ struct World {
     World()
     {
         reference_garden::InstallReferenceLayers();
+        if (CreateTextureLibrary() != 0)
+            std::fprintf(stderr, "no texture library\n");
         scene = NewObject<V_DesignWorldFactory>();
         scene->Attach(nullptr);
         if (reference_garden::BuildGarden(scene, garden) != 0)
             std::fprintf(stderr, "the reference garden could not be built\n");
         V_Stream s(kStreamWriting);
-        (void)WriteModel(scene, s);
+        (void)WriteModel(scene, garden.textures, s);
         int32_t length = 0;
         (void)s.GetLength(&length);
         bytes.resize(static_cast<size_t>(length));
@@ -98,7 +113,7 @@ void BM_WriteGardenWorld(benchmark::State& state)
     World& world = TheWorld();
     for (auto _ : state) {
         V_Stream s(kStreamWriting);
-        if (WriteModel(world.scene, s) != 0)
+        if (WriteModel(world.scene, world.garden.textures, s) != 0)
             state.SkipWithError("write failed");
         benchmark::DoNotOptimize(&s);
     }
@@ -117,10 +132,15 @@ void BM_ReadGardenWorld(benchmark::State& state)
         (void)source.SetPosition(0);
         auto* scene = NewObject<V_DesignWorldFactory>();
         scene->Attach(nullptr);
-        if (ReadModel(scene, source) != 0)
+        auto* textures = NewObject<V_TextureList>();
+        (void)textures->InitList();
+        if (ReadModel(scene, textures, source) != 0)
             state.SkipWithError("read failed");
         state.PauseTiming();
         scene->Destroy();
+        while (textures->Count() > 0)
+            textures->Item(textures->Count() - 1)->Delete();
+        textures->Destroy();
         PlantListSetGroundObject(nullptr);
         state.ResumeTiming();
     }

@@ -6,6 +6,7 @@
 
 #include "scene/garden_object.h"
 #include "scene/scene_services.h"
+#include "scene/texture.h"
 #include "tests/scene/object_io_fixture.h"
 
 using namespace scene_test;
@@ -18,9 +19,11 @@ protected:
     {
         InstallPlantListServices(V_PlantListServices{});
         reference_garden::InstallReferenceLayers();
+        ASSERT_EQ(CreateTextureLibrary(), 0);
     }
     void TearDown() override
     {
+        DestroyTextureLibrary();
         InstallDocumentServices(V_DocumentServices{});
         PlantListSetGroundObject(nullptr);
     }
@@ -41,34 +44,40 @@ TEST_F(ReferenceGardenTest, HoldsWhatItPromisesAndWritesTheSameBytesEveryTime)
     EXPECT_GE(c.features, 300);
     EXPECT_GE(c.glassFaces, 50);
     EXPECT_GE(c.lights, 3);
+    EXPECT_GE(c.textures, 8);
     ASSERT_NE(garden.skyCard, nullptr);
     EXPECT_EQ(garden.skyCard->worldBox, (V_Box16{{-50, 498, -50}, {50, 502, 50}}));
 
-    const Bytes bytes = WriteModelBytes(first);
+    const Bytes bytes = WriteModelBytes(first, garden.textures);
     std::printf("reference garden world: %zu bytes\n", bytes.size());
 
     V_DesignWorldFactory* second = NewDesignScene();
     reference_garden::Garden again;
     ASSERT_EQ(reference_garden::BuildGarden(second, again), 0);
-    EXPECT_TRUE(WriteModelBytes(second) == bytes);
+    EXPECT_TRUE(WriteModelBytes(second, again.textures) == bytes);
 
     V_DesignWorldFactory* read = NewDesignScene();
+    reference_garden::Garden readBack;  // only its texture list
+    readBack.textures = NewObject<V_TextureList>();
+    ASSERT_EQ(readBack.textures->InitList(), 0);
     ReadStream in(bytes);
-    ASSERT_EQ(ReadModel(read, in), 0);
+    ASSERT_EQ(ReadModel(read, in, readBack.textures), 0);
+    EXPECT_EQ(readBack.textures->Count(), c.textures);
     const reference_garden::Counts back = reference_garden::CountGarden(read->root);
     EXPECT_EQ(back.faces, c.faces);
     EXPECT_EQ(back.features, c.features);
     EXPECT_EQ(back.glassFaces, c.glassFaces);
-    // The slabs are not stored: the plants come back without them until their billboard
-    // textures bring them back.
-    EXPECT_EQ(back.objects, c.objects - c.plants);
-    EXPECT_TRUE(WriteModelBytes(read) == bytes);
+    // The slabs are not stored: each plant's billboard texture makes a new one.
+    EXPECT_EQ(back.objects, c.objects);
+    EXPECT_EQ(back.plants, c.plants);
+    EXPECT_TRUE(WriteModelBytes(read, readBack.textures) == bytes);
     // The ground was recognised and locked.
     ASSERT_NE(PlantListGetGroundObject(), nullptr);
     EXPECT_EQ(static_cast<V_GardenObject*>(PlantListGetGroundObject())->lockBits, kLockLocked);
 
-    reference_garden::DestroyGarden(garden);
-    reference_garden::DestroyGarden(again);
     for (V_Scene* s : {static_cast<V_Scene*>(first), static_cast<V_Scene*>(second), static_cast<V_Scene*>(read)})
         s->Destroy();
+    reference_garden::DestroyGarden(garden);
+    reference_garden::DestroyGarden(again);
+    reference_garden::DestroyGarden(readBack);
 }

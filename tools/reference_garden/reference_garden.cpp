@@ -15,6 +15,7 @@
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/surface.h"
+#include "scene/texture.h"
 
 namespace reference_garden {
 
@@ -70,13 +71,17 @@ public:
 
     int32_t Build()
     {
+        out_.textures = NewObject<V_TextureList>();
+        if (out_.textures == nullptr || out_.textures->InitList() != 0)
+            return kArrayOutOfMemory;
         V_Object3D* root = scene_->root;
         root->SetLights(Lights(3));
         const char* rootName = "Reference Garden";
         root->SetName(reinterpret_cast<const uint8_t*>(rootName), 16);
 
         // The ground, locked, on layer 0.
-        Box(22800, 16200, 2, 0, 0, -2, RedGreen(0, 0xAFC8), 0x2710, 0, "Ground", kLockLocked);
+        if (V_GardenObject* ground = Box(22800, 16200, 2, 0, 0, -2, RedGreen(0, 0xAFC8), 0x2710, 0, "Ground", kLockLocked))
+            ground->SetTexture(Texture("Lawn"), kSideOutside);
         out_.skyCard = CreateDefaultPrimitive(Record(0));
 
         // Plots of 600 units: beds with borders, paths and walls.
@@ -106,6 +111,22 @@ public:
     }
 
 private:
+    // The texture of that name, made on first use (so the list follows first use).
+    V_Texture* Texture(const char* name)
+    {
+        if (V_Texture* found = out_.textures->FindByName(name); found != nullptr)
+            return found;
+        auto* t = NewObject<V_Texture>();
+        if (t == nullptr || t->Init(out_.textures) != 0) {
+            if (t != nullptr)
+                t->Delete();
+            failed_ = true;
+            return nullptr;
+        }
+        t->SetName(name);
+        return t;
+    }
+
     V_BoxRecord Record(int32_t layer) const { return V_BoxRecord{scene_->root, nullptr, scene_, LayerAt(layer)}; }
 
     void Name(V_Object3D* o, const char* prefix)
@@ -199,12 +220,16 @@ private:
     void Path(int32_t x, int32_t y)
     {
         const bool along = gen_.Range(0, 1) == 0;
-        (void)Box(along ? 560 : 60, along ? 60 : 560, 2, x, y + 150, 1, RedGreen(0xB000, 0xA800), 0x9800, 2, "Path");
+        if (V_GardenObject* path = Box(along ? 560 : 60, along ? 60 : 560, 2, x, y + 150, 1, RedGreen(0xB000, 0xA800),
+                                       0x9800, 2, "Path"))
+            path->SetTexture(Texture(along ? "Gravel" : "Flagstones"), kSideOutside);
     }
 
     void Wall(int32_t x, int32_t y)
     {
         V_GardenObject* wall = Box(520, 16, gen_.Range(40, 90), x, y - 250, 30, RedGreen(0x9000, 0x5000), 0x3800, 3, "Wall");
+        if (wall != nullptr)
+            wall->SetTexture(Texture("Brick"), kSideBoth);
         if (wall != nullptr && gen_.Range(0, 2) == 0)
             Feature(wall, 2, 200, 0, 40, 30, 0x0000);  // a gate: an opening
     }
@@ -304,6 +329,8 @@ private:
         }
         scene_->root->AddChild(plant);
         plant->SetLayer(LayerAt(5), 1);
+        static const char* const kKinds[] = {"Oak", "Birch", "Maple", "Pine", "Rose"};
+        plant->SetBillboardTexture(Texture(kKinds[gen_.Range(0, 4)]));
         plant->AddBillboard();
     }
 
@@ -376,6 +403,7 @@ int32_t BuildGarden(V_Scene* scene, Garden& out)
     Builder builder(scene, out);
     const int32_t r = builder.Build();
     out.counts = CountGarden(scene->root);
+    out.counts.textures = out.textures != nullptr ? out.textures->Count() : 0;
     return r;
 }
 
@@ -396,6 +424,12 @@ void DestroyGarden(Garden& garden)
     if (garden.skyCard != nullptr)
         garden.skyCard->Destroy();
     garden.skyCard = nullptr;
+    if (garden.textures != nullptr) {
+        while (garden.textures->Count() > 0)
+            garden.textures->Item(garden.textures->Count() - 1)->Delete();
+        garden.textures->Destroy();
+        garden.textures = nullptr;
+    }
 }
 
 std::string Describe(const Counts& c)
@@ -403,9 +437,9 @@ std::string Describe(const Counts& c)
     char text[256];
     std::snprintf(text, sizeof text,
                   "objects %d, groups %d, boxes %d, prisms %d, plants %d, features %d, glass faces %d, faces %d, "
-                  "lights %d, layers %d, slicing planes %d",
+                  "lights %d, layers %d, slicing planes %d, textures %d",
                   c.objects, c.groups, c.boxes, c.prisms, c.plants, c.features, c.glassFaces, c.faces, c.lights,
-                  c.layers, c.slicePlanes);
+                  c.layers, c.slicePlanes, c.textures);
     return text;
 }
 

@@ -13,6 +13,7 @@
 
 class V_Object3D;
 class V_Scene;
+class V_TextureList;
 
 namespace reference_garden {
 
@@ -28,6 +29,7 @@ struct Counts {
     int32_t lights = 0;
     int32_t layers = 0;
     int32_t slicePlanes = 0;
+    int32_t textures = 0;
 };
 
 // The garden's layers: 0 ground, 1 beds, 2 paths, 3 walls, 4 buildings, 5 plants.
@@ -39,15 +41,20 @@ void InstallReferenceLayers();
 
 // What was built beside the world.
 struct Garden {
-    V_Object3D* skyCard = nullptr;  // owned by the caller (DestroyGarden)
+    V_Object3D* skyCard = nullptr;       // owned by the caller (DestroyGarden)
+    V_TextureList* textures = nullptr;  // the document's texture list, in first-use order
     Counts counts;
 };
 
-// Builds the garden under the root of `scene` (a design scene with an empty root).
-// Returns 0 or a negative code (no memory).
+// Builds the garden under the root of `scene` (a design scene with an empty root). The
+// textures (ground, paths, walls, roofs, billboards) are named records without pictures
+// yet, listed in the order a writer first meets them, so the texture table read back
+// lists them the same way. Returns 0 or a negative code (no memory).
 [[nodiscard]] int32_t BuildGarden(V_Scene* scene, Garden& out);
 // Counts what lies under `root`.
 [[nodiscard]] Counts CountGarden(V_Object3D* root);
+// Frees the sky card and the textures: call it after the scene is destroyed (the objects
+// are the textures' users).
 void DestroyGarden(Garden& garden);
 // "objects 1811, groups ..., faces 23456" for logs.
 [[nodiscard]] std::string Describe(const Counts& counts);
