@@ -11,30 +11,11 @@
 #include "framework/cursor_kinds.h"
 #include "scene/object3d.h"
 #include "scene/plane.h"
+#include "scene/scene_arrays.h"
 #include "scene/surface.h"
 #include "scene/transform.h"
 
 namespace {
-
-template <class A>
-void DestroyArray(A*& array)
-{
-    if (array != nullptr) {
-        array->Destroy();
-        array = nullptr;
-    }
-}
-
-template <class T>
-V_TypedArray<T>* MakeArray(int32_t growStep)
-{
-    auto* array = NewObject<V_TypedArray<T>>();
-    if (array != nullptr && array->InitItems(0, growStep) != 0) {
-        array->Destroy();
-        return nullptr;
-    }
-    return array;
-}
 
 // Floor of the square root of a 64-bit value; the framework's integer root (with its
 // small-value answers) where the value fits 32 bits, as the plane code was tuned on it.

@@ -12,6 +12,7 @@
 #include "framework/v_stream.h"
 #include "scene/convex.h"
 #include "scene/object3d.h"
+#include "scene/scene_arrays.h"
 #include "scene/scene_results.h"
 #include "scene/scene_services.h"
 #include "scene/surface.h"
@@ -19,36 +20,6 @@
 #include "scene/transform.h"
 
 namespace {
-
-template <class A>
-void DestroyArray(A*& array)
-{
-    if (array != nullptr) {
-        array->Destroy();
-        array = nullptr;
-    }
-}
-
-template <class T>
-V_TypedArray<T>* MakeArray(int32_t growStep)
-{
-    auto* array = NewObject<V_TypedArray<T>>();
-    if (array != nullptr && array->InitItems(0, growStep) != 0) {
-        array->Destroy();
-        return nullptr;
-    }
-    return array;
-}
-
-V_Array* MakeRecordArray(int32_t elementSize, int32_t growStep)
-{
-    auto* array = NewObject<V_Array>();
-    if (array != nullptr && array->Init(0, elementSize, growStep) != 0) {
-        array->Destroy();
-        return nullptr;
-    }
-    return array;
-}
 
 // The bytes the stream still holds for a reader: the open chunk's rest, within the data.
 int64_t BytesLeft(V_Stream& stream)

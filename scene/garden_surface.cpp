@@ -6,6 +6,7 @@
 #include "framework/plane_geometry.h"
 #include "scene/object3d.h"
 #include "scene/plan_outline.h"
+#include "scene/scene_arrays.h"
 #include "scene/transform.h"
 
 namespace {
@@ -34,15 +35,6 @@ V_TypedArray<V_Point2>* MakePoints()
         return nullptr;
     }
     return points;
-}
-
-template <class A>
-void DestroyArray(A*& array)
-{
-    if (array != nullptr) {
-        array->Destroy();
-        array = nullptr;
-    }
 }
 
 // Maps face points (x, y) through F⁻¹ S F: S holds only the object's world scale and

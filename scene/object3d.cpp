@@ -8,41 +8,12 @@
 
 #include "scene/light.h"
 #include "scene/plane.h"
+#include "scene/scene_arrays.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
 
 namespace {
-
-template <class T>
-V_TypedArray<T>* MakeArray(int32_t growStep)
-{
-    auto* array = NewObject<V_TypedArray<T>>();
-    if (array != nullptr && array->InitItems(0, growStep) != 0) {
-        array->Destroy();
-        return nullptr;
-    }
-    return array;
-}
-
-V_Array* MakeRecordArray(int32_t elementSize, int32_t growStep)
-{
-    auto* array = NewObject<V_Array>();
-    if (array != nullptr && array->Init(0, elementSize, growStep) != 0) {
-        array->Destroy();
-        return nullptr;
-    }
-    return array;
-}
-
-template <class A>
-void DestroyArray(A*& array)
-{
-    if (array != nullptr) {
-        array->Destroy();
-        array = nullptr;
-    }
-}
 
 template <class O>
 void DestroyObject(O*& object)

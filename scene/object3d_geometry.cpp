@@ -17,6 +17,7 @@
 #include "scene/object3d.h"
 #include "scene/convex.h"
 #include "scene/plane.h"
+#include "scene/scene_arrays.h"
 #include "scene/surface.h"
 #include "scene/transform.h"
 
@@ -27,26 +28,6 @@ namespace {
 constexpr int32_t kMaxSegments = 256;
 // Vertex indexes are 16-bit.
 constexpr int64_t kMaxVertices = 0x10000;
-
-template <class T>
-V_TypedArray<T>* MakeArray(int32_t growStep)
-{
-    auto* array = NewObject<V_TypedArray<T>>();
-    if (array != nullptr && array->InitItems(0, growStep) != 0) {
-        array->Destroy();
-        return nullptr;
-    }
-    return array;
-}
-
-template <class A>
-void DestroyArray(A*& array)
-{
-    if (array != nullptr) {
-        array->Destroy();
-        array = nullptr;
-    }
-}
 
 void CollectLeaves(V_Object3D* object, std::vector<V_Object3D*>& out)
 {

@@ -21,6 +21,7 @@
 #include "scene/object3d.h"
 #include "scene/plane.h"
 #include "scene/scene.h"
+#include "scene/scene_arrays.h"
 #include "scene/scene_results.h"
 #include "scene/scene_services.h"
 #include "scene/surface.h"
@@ -81,17 +82,6 @@ int32_t BytesLeft(V_Stream& stream)
 
 // Inside a counted body anything but a whole transfer is damage.
 int32_t Counted(int32_t r) { return r > 0 ? kSceneBadBody : r; }
-
-template <class T>
-V_TypedArray<T>* MakeArray(int32_t growStep)
-{
-    auto* array = NewObject<V_TypedArray<T>>();
-    if (array != nullptr && array->InitItems(0, growStep) != 0) {
-        array->Destroy();
-        return nullptr;
-    }
-    return array;
-}
 
 template <class F>
 int32_t WriteChunk(V_Stream& stream, uint32_t tag, F&& body)

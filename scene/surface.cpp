@@ -1,5 +1,6 @@
 // The surface record: life cycle, the face frame and mapping points, piece-polygon
 // registration and the colour overrides.
+#include "scene/scene_arrays.h"
 #include "scene/surface.h"
 
 #include <cmath>
@@ -9,26 +10,6 @@
 #include "scene/transform.h"
 
 namespace {
-
-template <class A>
-void DestroyArray(A*& array)
-{
-    if (array != nullptr) {
-        array->Destroy();
-        array = nullptr;
-    }
-}
-
-template <class T>
-V_TypedArray<T>* MakeArray(int32_t growStep)
-{
-    auto* array = NewObject<V_TypedArray<T>>();
-    if (array != nullptr && array->InitItems(0, growStep) != 0) {
-        array->Destroy();
-        return nullptr;
-    }
-    return array;
-}
 
 // pi in 16.16 radians, as the face frame of a face looking straight down is turned.
 constexpr Fixed kFixedPi = 205887;

@@ -23,29 +23,10 @@
 #include "scene/convex.h"
 #include "scene/feature.h"
 #include "scene/object3d.h"
+#include "scene/scene_arrays.h"
 #include "scene/surface.h"
 
 namespace {
-
-template <class T>
-V_TypedArray<T>* MakeArray(int32_t growStep)
-{
-    auto* array = NewObject<V_TypedArray<T>>();
-    if (array != nullptr && array->InitItems(0, growStep) != 0) {
-        array->Destroy();
-        return nullptr;
-    }
-    return array;
-}
-
-template <class A>
-void DestroyArray(A*& array)
-{
-    if (array != nullptr) {
-        array->Destroy();
-        array = nullptr;
-    }
-}
 
 int32_t CountOf(const V_Array* list)
 {
