@@ -68,6 +68,24 @@ int32_t V_Stream::EnsureBuffer()
     return 0;
 }
 
+namespace {
+
+// Makes the buffer's count n, growing its block geometrically. 0 or the array's code.
+int32_t GrowTo(V_Array* buffer, int32_t n)
+{
+    // Growing by the array's fixed step alone made every large write copy the whole
+    // buffer again (quadratic). Past the block, the capacity at least doubles; when the
+    // doubled block cannot be had, the exact size is tried before giving up.
+    if (n > buffer->Capacity() && buffer->LockCount() <= 0) {
+        const int64_t doubled = std::min<int64_t>(INT32_MAX, std::max<int64_t>(n, int64_t{buffer->Capacity()} * 2));
+        if (doubled > n && buffer->SetCount(static_cast<int32_t>(doubled)) == 0)
+            return buffer->SetCount(n);
+    }
+    return buffer->SetCount(n);
+}
+
+}  // namespace
+
 int32_t V_Stream::Serialize(V_Stream& stream)
 {
     if (buffer == nullptr)
@@ -91,7 +109,7 @@ int32_t V_Stream::ReadWrite(void* bytes, int32_t n)
             return kStreamBadPosition;
         if (buffer->Count() < end) {
             // A failed growth writes nothing: the buffer and position stay as they were.
-            if (const int32_t r = buffer->SetCount(static_cast<int32_t>(end)); r != 0)
+            if (const int32_t r = GrowTo(buffer, static_cast<int32_t>(end)); r != 0)
                 return r;
         }
         V_ArrayLock lock(*buffer);
@@ -164,7 +182,7 @@ int32_t V_Stream::InsertBytes(int32_t pos, int32_t n)
     const int32_t oldLength = buffer->Count();
     if (pos < 0 || pos > oldLength || n < 0 || static_cast<int64_t>(oldLength) + n > INT32_MAX)
         return kStreamBadPosition;
-    if (const int32_t r = buffer->SetCount(oldLength + n); r != 0)
+    if (const int32_t r = GrowTo(buffer, oldLength + n); r != 0)
         return r;
     auto* bytes = static_cast<uint8_t*>(buffer->Data());
     std::memmove(bytes + pos + n, bytes + pos, static_cast<size_t>(oldLength - pos));

@@ -333,3 +333,47 @@ TEST(VStream, MadeAsAnObjectItIsReleasedByDestroy)
 }
 
 }  // namespace
+
+namespace {
+
+// Exposes the buffer's capacity.
+class GrowthProbe : public V_Stream {
+public:
+    GrowthProbe() : V_Stream(kStreamWriting) {}
+    [[nodiscard]] int32_t BufferCapacity() const { return buffer != nullptr ? buffer->Capacity() : 0; }
+};
+
+}  // namespace
+
+TEST(StreamGrowth, LargeWritesGrowTheBufferGeometrically)
+{
+    // 8 MB in 100-byte writes: a fixed 4 KB step would regrow (and copy) ~2000 times.
+    GrowthProbe s;
+    std::vector<uint8_t> piece(100);
+    int32_t regrowths = 0;
+    int32_t last = 0;
+    for (int32_t i = 0; i < 80000; ++i) {
+        for (size_t b = 0; b < piece.size(); ++b)
+            piece[b] = static_cast<uint8_t>(i + b);
+        ASSERT_EQ(s.ReadWrite(piece.data(), 100), 0);
+        if (s.BufferCapacity() != last) {
+            ++regrowths;
+            last = s.BufferCapacity();
+        }
+    }
+    EXPECT_LE(regrowths, 20);
+    int32_t length = 0;
+    s.GetLength(&length);
+    EXPECT_EQ(length, 8000000);
+    // The bytes are all there, in order, and nothing lies past the length.
+    s.SetMode(kStreamReading);
+    ASSERT_EQ(s.ReadWriteAt(piece.data(), 100, 7999900), 0);
+    EXPECT_EQ(piece[0], static_cast<uint8_t>(79999));
+    EXPECT_EQ(s.ReadWriteAt(piece.data(), 1, 8000001), kStreamBeyondEnd);
+    // Inserting grows the same way and keeps the bytes.
+    s.SetMode(kStreamWriting);
+    ASSERT_EQ(s.InsertBytes(0, 1000), 0);
+    s.SetMode(kStreamReading);
+    ASSERT_EQ(s.ReadWriteAt(piece.data(), 100, 1000), 0);
+    EXPECT_EQ(piece[1], 1);
+}
