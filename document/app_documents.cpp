@@ -8,6 +8,7 @@
 #include "document/undo.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
+#include "framework/splash.h"
 #include "framework/v_file_stream.h"
 #include "plat/codepage.h"
 #include "plat/msgbox.h"
@@ -53,6 +54,8 @@ V_DocFrame* CurrentDesignDocument()
 void InitAppSubsystems()
 {
     gUntitledCounter = -1;
+    if (gEmbedded == 0)
+        ShowSplash();
     // The texture library builds the shading tables from the screen's format, so it comes
     // after the pane offscreen and the screen list (instance start-up made both). Without
     // memory for it the program runs on without textures.

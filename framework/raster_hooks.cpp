@@ -59,3 +59,6 @@ void ClearRasterDestination()
     gRasterRowArray = nullptr;
     gRasterRowTable = nullptr;
 }
+
+DrawTexturedPolygon2Proc gDrawTexturedPolygon2Hook = nullptr;
+DrawRegionPolygonProc gClipRegionDrawPolygonHook = nullptr;

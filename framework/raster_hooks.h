@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "framework/colour.h"
+#include "plat/geometry.h"
 
 class V_Array;
 class V_ClipRegion;
@@ -72,3 +73,16 @@ extern uint8_t** gRasterRowTable;    // its storage: one address per row
 
 // Clears the destination values (the target went away).
 void ClearRasterDestination();
+
+// ---- The title screen's card ---------------------------------------------------------------
+// The rasteriser draws the turning card of the animated title screen (framework/splash.h)
+// once it installs these; while they are null the title screen stretches each face's
+// picture over the face itself. Outline points are in `target`'s pixels.
+// A face filled with its picture (texture-mapped; `mirrored` for the face seen from behind).
+using DrawTexturedPolygon2Proc = int32_t (*)(V_Offscreen* target, const plat::Point* outline, int32_t count,
+                                             V_Offscreen* picture, int32_t mirrored);
+// The card's rim and outline through the frame's clip region.
+using DrawRegionPolygonProc = int32_t (*)(V_Offscreen* target, const plat::Point* outline, int32_t count,
+                                          const RGB48& colour);
+extern DrawTexturedPolygon2Proc gDrawTexturedPolygon2Hook;  // installed by raster/
+extern DrawRegionPolygonProc gClipRegionDrawPolygonHook;    // installed by raster/

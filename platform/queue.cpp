@@ -487,6 +487,27 @@ bool WaitMessage()
     return true;
 }
 
+bool WaitMessageTimeout(uint32_t timeoutMs)
+{
+    if (!g_wm.started) return false;
+    const uint32_t start = GetTickCount();
+    MSG m;
+    while (!TakeMessage(&m, nullptr, 0, 0, false)) {
+        const uint32_t elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs) return false;
+        PresentScreen();
+        const auto left = static_cast<int32_t>(timeoutMs - elapsed);
+        const int32_t due = NextDueMs();
+        const int32_t wait = due < 0 ? left : std::min(due, left);
+        if (test::IsClockFake()) {
+            test::AdvanceClock(static_cast<uint32_t>(wait));
+            continue;
+        }
+        PumpInput(SleepMs(wait));
+    }
+    return true;
+}
+
 namespace test {
 
 int32_t RunUntilIdle()

@@ -40,6 +40,7 @@ enum : int32_t {
     VK_DIVIDE = 0x6F,
     VK_F1 = 0x70,  // to VK_F12 = 0x7B
     VK_F2, VK_F3, VK_F4, VK_F5, VK_F6, VK_F7, VK_F8, VK_F9, VK_F10, VK_F11, VK_F12,
+    VK_SCROLL = 0x91,  // Scroll Lock: GetKeyState's bit 1 tells whether it is on
     // Punctuation keys of a US layout.
     VK_OEM_1 = 0xBA,       // ;:
     VK_OEM_PLUS = 0xBB,    // =+

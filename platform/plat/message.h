@@ -219,5 +219,8 @@ uint32_t GetMessageTime();
 Point GetMessagePos();
 // Sleeps until something is queued (or input arrives). Answers at once if it is.
 bool WaitMessage();
+// The same for at most timeoutMs milliseconds: false when nothing came in that time. With
+// the fake clock (plat/clock.h) the waiting advances the clock instead of sleeping.
+bool WaitMessageTimeout(uint32_t timeoutMs);
 
 }  // namespace plat

@@ -21,6 +21,7 @@
 #include "framework/framework_hooks.h"
 #include "framework/offscreen.h"
 #include "framework/screens.h"
+#include "framework/splash.h"
 #include "plat/input.h"
 #include "plat/keys.h"
 #include "plat/msgbox.h"
@@ -44,6 +45,15 @@ int32_t RecordBox(const char* text, const char*, uint32_t)
 }
 
 void RecordAlert(const char* text) { g_alerts.emplace_back(text); }
+
+// The title screen start-up shows: counted, and ended at once by a key.
+int32_t g_splashes = 0;
+void EndSplash(plat::HWND)
+{
+    ++g_splashes;
+    plat::test::KeyDown(plat::VK_ESCAPE);
+    plat::test::KeyUp(plat::VK_ESCAPE);
+}
 
 void OnStep(const char* step)
 {
@@ -79,6 +89,8 @@ protected:
         g_onStep = nullptr;
         gStartupObserver = OnStep;
         gDocumentAlertHook = RecordAlert;
+        g_splashes = 0;
+        gSplashShownHook = EndSplash;
         plat::test::SetMessageBoxObserver(RecordBox);
     }
 
@@ -86,6 +98,7 @@ protected:
     {
         gStartupObserver = nullptr;
         gDocumentAlertHook = nullptr;
+        gSplashShownHook = nullptr;
         plat::test::SetMessageBoxObserver(nullptr);
         g_onStep = nullptr;
         gEmbedded = 0;
@@ -262,6 +275,7 @@ TEST_F(AppStartup, TheFirstFrameIsAnUntitledDocumentShownInPlace)
     EXPECT_EQ(ready.title, "Untitled");
     EXPECT_EQ(ready.caption, "Untitled");
     EXPECT_TRUE(ready.frameVisible);
+    EXPECT_EQ(g_splashes, 1) << "no title screen before the frame";
     ExpectShutDown();
 }
 
@@ -387,6 +401,7 @@ TEST_F(AppStartup, EmbeddingRegistersTheFactoryAndHidesTheFrame)
         EXPECT_TRUE(ready.factoryRegistered);
         EXPECT_EQ(ready.documents, 1);
         EXPECT_FALSE(ready.frameVisible);
+        EXPECT_EQ(g_splashes, 0) << "a title screen while embedded";
         ExpectShutDown();
         gEmbedded = 0;
     }

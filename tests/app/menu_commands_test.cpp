@@ -11,6 +11,7 @@
 #include "framework/doc_frame.h"
 #include "framework/menu_bar.h"
 #include "framework/message_loop.h"
+#include "framework/splash.h"
 #include "framework/v_menu.h"
 #include "plat/input.h"
 #include "plat/keys.h"
@@ -57,7 +58,12 @@ TEST(MenuCommands, AKeyBoundToAnItemReachesThatItemThroughTheFrame)
         plat::test::KeyDown(plat::VK_MENU);  // then Alt+F4 ends the program
         plat::test::KeyDown(plat::VK_F4);
     };
+    gSplashShownHook = [](plat::HWND) {  // the title screen ends at once
+        plat::test::KeyDown(plat::VK_ESCAPE);
+        plat::test::KeyUp(plat::VK_ESCAPE);
+    };
     EXPECT_EQ(WinMain(&g_instance, nullptr, "", plat::SW_SHOWNORMAL), 0);
+    gSplashShownHook = nullptr;
     EXPECT_EQ(g_items, std::vector<int32_t>{2});
     gStartupObserver = nullptr;
     if (g_menu != nullptr)

@@ -12,7 +12,10 @@
 
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
+#include "framework/splash.h"
 #include "framework/v_file_stream.h"
+#include "plat/input.h"
+#include "plat/keys.h"
 #include "plat/window.h"
 #include "scene/texture.h"
 
@@ -42,7 +45,13 @@ protected:
         gSavePromptHook = [](const char*) { return g_answer; };
         gMaxNameLength = gMaxSuffixLength = 255;
         SetShowCommand(plat::SW_SHOW);
+        // Start-up shows its title screen: a key ends it at once.
+        gSplashShownHook = [](plat::HWND) {
+            plat::test::KeyDown(plat::VK_ESCAPE);
+            plat::test::KeyUp(plat::VK_ESCAPE);
+        };
         InitAppSubsystems();
+        gSplashShownHook = nullptr;
         folder = fs::temp_directory_path() / ("yd_docs_" + std::to_string(::getpid()));
         fs::create_directories(folder);
     }

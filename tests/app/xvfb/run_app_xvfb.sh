@@ -11,6 +11,9 @@
 #                 caption and buttons on it
 #   small_display on an 800 x 600 display the window fits the display and the frame's
 #                 caption and buttons are on it
+#   splash        the title screen shows our picture centred; a click ends it, the frame
+#                 follows with its status line, which shows its help under the pointer
+#   splash_wait   untouched, the title screen ends by itself and the frame appears
 set -u
 mode=$1 program=$2 reference=$3 xclose=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/config"
@@ -123,6 +126,46 @@ small_display)
     wait_for_window
     wait_for_size 800 600
     wait_for_frame 800 600 20 20 780 580
+    xdotool windowfocus --sync "$wid"
+    xdotool key alt+F4
+    wait_for_exit
+    ;;
+splash)
+    launch "$program"
+    keep_splash=1 wait_for_window
+    # Centred on the 1280 x 800 screen with one pixel of border: the picture at 440, 280.
+    picture="$(dirname "$0")/../../../content/splash/304.bmp"
+    for _ in $(seq 1 50); do
+        import -window "$wid" "$work/splash.png" 2>/dev/null
+        diff=$(compare -metric AE "$work/splash.png[400x240+440+280]" "$picture" null: 2>&1)
+        [ "$diff" = "0" ] && break
+        sleep 0.1
+    done
+    [ "$diff" = "0" ] || fail "the title screen differs from its picture in $diff pixels (see $work)"
+    xdotool mousemove --window "$wid" 640 400 click 1
+    wait_for_frame
+    # The status line runs along the frame's client bottom; its text box, pointed at,
+    # shows the line's own help in black.
+    read -r left top right bottom < "$work/rect.txt"
+    y=$((bottom - 14)) x=$((left + 60))
+    xdotool mousemove --window "$wid" "$x" "$y"
+    for _ in $(seq 1 50); do
+        import -window "$wid" "$work/status.png" 2>/dev/null
+        ink=$(convert "$work/status.png" -crop "300x12+$((left + 8))+$((bottom - 17))" -fill white +opaque black \
+              -format "%[fx:round(w*h*(1-mean))]" info: 2>/dev/null)
+        [ "${ink:-0}" -gt 40 ] && break
+        sleep 0.1
+    done
+    [ "${ink:-0}" -gt 40 ] || fail "no help text in the status line (see $work)"
+    xdotool windowfocus --sync "$wid"
+    xdotool key alt+F4
+    wait_for_exit
+    ;;
+splash_wait)
+    launch "$program"
+    keep_splash=1 wait_for_window
+    sleep 5
+    wait_for_frame
     xdotool windowfocus --sync "$wid"
     xdotool key alt+F4
     wait_for_exit

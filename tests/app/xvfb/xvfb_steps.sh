@@ -22,7 +22,10 @@ wait_for_window() {
     local tries=0
     for _ in $(seq 1 100); do
         wid=$(xdotool search --onlyvisible --name '^Yardowri$' 2>/dev/null | head -1)
-        [ -n "$wid" ] && return 0
+        if [ -n "$wid" ]; then
+            [ "${keep_splash:-0}" = 1 ] || end_splash
+            return 0
+        fi
         if ! kill -0 "$pid" 2>/dev/null; then
             if [ -n "${launch_command+x}" ] && [ "$tries" -lt 5 ] &&
                 grep -q "cannot open the display" "$work/stderr.txt"; then
@@ -36,6 +39,30 @@ wait_for_window() {
         sleep 0.1
     done
     fail "no window appeared"
+}
+
+# The title screen's picture, centred on the window, shows the garden path 60 pixels below
+# its middle.
+splash_colour="srgb(204,153,102)"
+
+# Waits (a few seconds at most) until the title screen shows in the middle of the
+# program's window, then clicks on it to end it; $splash_seen tells whether it showed.
+end_splash() {
+    local geometry width height colour
+    splash_seen=0
+    geometry=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/.*Geometry: //p')
+    width=${geometry%x*} height=${geometry#*x}
+    for _ in $(seq 1 60); do
+        import -window "$wid" "$work/splash.png" 2>/dev/null
+        colour=$(convert "$work/splash.png" -format "%[pixel:p{$((width / 2)),$((height / 2 + 60))}]" info: 2>/dev/null)
+        if [ "$colour" = "$splash_colour" ]; then
+            splash_seen=1
+            xdotool mousemove --window "$wid" $((width / 2)) $((height / 2)) click 1
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
 }
 
 # Waits for the program to end by itself, with exit code $1 (0 when not given; "nonzero"
