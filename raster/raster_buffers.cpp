@@ -80,6 +80,18 @@ void BuildSqrtTable()
         gSqrtTable[k - 64] = DoubleToFixed(SafeSqrt(FixedToDouble(k * 256)));
 }
 
+// The data pointers and capacities describe arrays that are about to be made or freed:
+// they are taken again on the next growth.
+void ForgetBufferViews()
+{
+    gSliceOutUV = nullptr;
+    gSliceOutVertices = nullptr;
+    gPieceOutUV = nullptr;
+    gPieceOutPoints = nullptr;
+    gRingCapacity = 0;
+    gPieceCapacity = 0;
+}
+
 }  // namespace
 
 void InitRasterBuffers()
@@ -106,12 +118,7 @@ void InitRasterBuffers()
         gPieceOutUVArray = MakeArray(sizeof(TexturePair));
     if (gPieceOutPointArray == nullptr)
         gPieceOutPointArray = MakeArray(sizeof(Point2));
-    gSliceOutUV = nullptr;
-    gSliceOutVertices = nullptr;
-    gPieceOutUV = nullptr;
-    gPieceOutPoints = nullptr;
-    gRingCapacity = 0;
-    gPieceCapacity = 0;
+    ForgetBufferViews();
 }
 
 void FreeRasterBuffers()
@@ -127,12 +134,7 @@ void FreeRasterBuffers()
     FreeArray(gSliceOutVertexArray);
     FreeArray(gPieceOutUVArray);
     FreeArray(gPieceOutPointArray);
-    gSliceOutUV = nullptr;
-    gSliceOutVertices = nullptr;
-    gPieceOutUV = nullptr;
-    gPieceOutPoints = nullptr;
-    gRingCapacity = 0;
-    gPieceCapacity = 0;
+    ForgetBufferViews();
 }
 
 bool GrowRasterRings(int32_t n)

@@ -245,6 +245,25 @@ bool SetupTexturedFill(const TextureDrawParams& params, V_Offscreen* destination
     return true;
 }
 
+void AimTextureSpan(TextureSpan& span, int32_t layout, uint8_t* row, int32_t x)
+{
+    switch (layout) {
+    case kLayoutPacked4:
+        span.destination = row + (x >> 1);
+        gSpanPixelInByte = x & 1;
+        break;
+    case kLayout8: span.destination = row + x; break;
+    case kLayout16: span.destination = row + 2 * x; break;
+    case kLayout24: span.destination = row + 3 * x; break;
+    case kLayout32: span.destination = row + 4 * x; break;
+    default:
+        span.destination = row + (x >> 3);
+        span.planarDestination = span.destination;
+        gSpanPixelInByte = x & 7;
+        break;
+    }
+}
+
 int32_t FillTexturedPolygonAffine(const TexturedFillState& S, const TexturePair* T, const Point2* P, int32_t n)
 {
     if (n < 3 || S.spanRoutine == nullptr)
@@ -314,22 +333,7 @@ int32_t FillTexturedPolygonAffine(const TexturedFillState& S, const TexturePair*
                 const int32_t parity = Y & 1;
                 span.tableA = S.rowTables[parity][0];
                 span.tableB = S.rowTables[parity][1];
-                uint8_t* rowAddress = S.destinationRows[row];
-                switch (S.layout) {
-                case kLayoutPacked4:
-                    span.destination = rowAddress + (x >> 1);
-                    gSpanPixelInByte = x & 1;
-                    break;
-                case kLayout8: span.destination = rowAddress + x; break;
-                case kLayout16: span.destination = rowAddress + 2 * x; break;
-                case kLayout24: span.destination = rowAddress + 3 * x; break;
-                case kLayout32: span.destination = rowAddress + 4 * x; break;
-                default:
-                    span.destination = rowAddress + (x >> 3);
-                    span.planarDestination = span.destination;
-                    gSpanPixelInByte = x & 7;
-                    break;
-                }
+                AimTextureSpan(span, S.layout, S.destinationRows[row], x);
                 S.spanRoutine(&span);
             }
             left.u = Add(left.u, left.du);

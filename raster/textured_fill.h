@@ -52,6 +52,10 @@ inline constexpr int32_t kLayout24 = 5;
 inline constexpr int32_t kLayout32 = 6;
 inline constexpr int32_t kLayoutPlanar = 7;
 
+// Points `span` at column x of the destination row `row` in `layout`; for the packed and
+// planar layouts it also sets gSpanPixelInByte (raster/texture_spans.h).
+void AimTextureSpan(TextureSpan& span, int32_t layout, uint8_t* row, int32_t x);
+
 // One polygon's preparation. The destination fields copy the raster destination's values
 // when the fill is set up (the destination is made the raster target for that).
 struct TexturedFillState {

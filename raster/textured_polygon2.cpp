@@ -226,22 +226,7 @@ int32_t DrawTexturedPolygon2(const TextureDrawParams& params, V_Offscreen* desti
                     span.tableA = tables[Y & 1][0];
                     span.tableB = tables[Y & 1][1];
                     const int32_t X = x0 + target.originX;
-                    uint8_t* row = target.rows[Y + target.originY];
-                    switch (layout) {
-                    case kLayoutPacked4:
-                        span.destination = row + (X >> 1);
-                        gSpanPixelInByte = X & 1;
-                        break;
-                    case kLayout8: span.destination = row + X; break;
-                    case kLayout16: span.destination = row + 2 * X; break;
-                    case kLayout24: span.destination = row + 3 * X; break;
-                    case kLayout32: span.destination = row + 4 * X; break;
-                    default:
-                        span.destination = row + (X >> 3);
-                        span.planarDestination = span.destination;
-                        gSpanPixelInByte = X & 7;
-                        break;
-                    }
+                    AimTextureSpan(span, layout, target.rows[Y + target.originY], X);
                     routine(&span);
                 }
             }
