@@ -140,6 +140,19 @@ protected:
         std::memcpy(&v, dest_->GetRowTable()[y] + 4 * x, 4);
         return v;
     }
+    // Every pixel against texel(x - ox, y - oy) through the test's colour table: -1 and
+    // pixels above or left of (ox, oy) untouched, texels past the cube read the zero entries.
+    void ExpectTexelMap(int32_t (*texel)(int32_t x, int32_t y), int32_t ox, int32_t oy) const
+    {
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const int32_t t = texel(x - ox, y - oy);
+                const uint32_t want = t < 0 || x < ox || y < oy ? 0xCDCDCDCDu
+                                      : t >= 216                ? 0u
+                                                                : 0x12000000u | static_cast<uint32_t>(t);
+                ASSERT_EQ(Pixel32(x, y), want) << x << ", " << y;
+            }
+    }
     // Every byte of the section still the background.
     bool Untouched() const
     {
@@ -236,15 +249,7 @@ TEST_F(TexturedFillTest, MappingCases)
         p.transparent = c.transparent;
         EXPECT_EQ(Draw(c.face, p), c.result);
         const Point2 o = c.face.points[0];
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x) {
-                const int32_t t = c.texel(x - o.x, y - o.y);
-                // Texels past the cube read the zero entries.
-                const uint32_t want = t < 0 || x < o.x || y < o.y ? 0xCDCDCDCDu
-                                      : t >= 216                  ? 0u
-                                                                  : 0x12000000u | static_cast<uint32_t>(t);
-                ASSERT_EQ(Pixel32(x, y), want) << x << ", " << y;
-            }
+        ASSERT_NO_FATAL_FAILURE(ExpectTexelMap(c.texel, o.x, o.y));
         EXPECT_EQ(gRasterTarget, dest_);
     }
 }
@@ -440,14 +445,7 @@ TEST_F(TexturedPolygon2Test, MappingCases)
         const std::vector<TexturePair> before = c.face.pairs;
         EXPECT_EQ(Draw2(c.face, p), c.result);
         const Point2 o = {static_cast<int16_t>(c.face.points[0].x), static_cast<int16_t>(c.face.points[0].y)};
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x) {
-                const int32_t t = c.texel(x - o.x, y - o.y);
-                const uint32_t want = t < 0 || x < o.x || y < o.y ? 0xCDCDCDCDu
-                                      : t >= 216                  ? 0u
-                                                                  : 0x12000000u | static_cast<uint32_t>(t);
-                ASSERT_EQ(Pixel32(x, y), want) << x << ", " << y;
-            }
+        ASSERT_NO_FATAL_FAILURE(ExpectTexelMap(c.texel, o.x, o.y));
     }
 }
 
