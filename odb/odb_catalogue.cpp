@@ -16,6 +16,16 @@ namespace {
 
 [[noreturn]] void Damaged() { OdbFail(kOdbDamaged, kOdbMsgDamaged); }
 
+// Releases the references a gathered list holds when the scope ends, failure or not.
+struct ReleaseEach {
+    std::vector<COdbPersist*>& list;
+    ~ReleaseEach()
+    {
+        for (COdbPersist* o : list)
+            o->Release();
+    }
+};
+
 COdbDatabase& CurrentDatabase()
 {
     auto* db = dynamic_cast<COdbDatabase*>(gCurrentDatabase);
@@ -1016,14 +1026,7 @@ COdbNode* BuildIndex(int32_t ownerClass, const COdbMetaClass::IndexEntry& t)
                                 },
                                 &gather);
                         });
-                        struct Drop {
-                            std::vector<COdbPersist*>& list;
-                            ~Drop()
-                            {
-                                for (COdbPersist* o : list)
-                                    o->Release();
-                            }
-                        } drop{objects};
+                        const ReleaseEach drop{objects};
                         gOdbLeafClass = b.t.indexClassID;
                         gOdbKeyTag = b.t.keyTag;
                         for (COdbPersist* o : objects) {
@@ -1152,10 +1155,17 @@ namespace {
 
 std::vector<int32_t> ClassesInFile()
 {
-    std::vector<int32_t> classes;
     COdbNode* root = CurrentDatabase().GetClassRoot(false);
     if (root == nullptr)
-        return classes;
+        return {};
+    return OdbClassIDsOfTree(root);
+}
+
+}  // namespace
+
+std::vector<int32_t> OdbClassIDsOfTree(COdbNode* root)
+{
+    std::vector<int32_t> classes;
     OdbHolding(root, [&] {
         (void)OdbForEachEntry(
             root,
@@ -1170,8 +1180,6 @@ std::vector<int32_t> ClassesInFile()
     });
     return classes;
 }
-
-}  // namespace
 
 void OdbCatalogueRemoveTemporaries(bool all)
 {
@@ -1205,14 +1213,7 @@ void OdbCatalogueRemoveTemporaries(bool all)
             }
             std::vector<COdbPersist*> doomed;
             COdbBooleanSelect temporary(kOdbTagTemporary, true);
-            struct Drop {
-                std::vector<COdbPersist*>& list;
-                ~Drop()
-                {
-                    for (COdbPersist* o : list)
-                        o->Release();
-                }
-            } drop{doomed};
+            const ReleaseEach drop{doomed};
             (void)OdbFindObjects(classID, &temporary, false, nullptr, &doomed, nullptr);
             for (COdbPersist* o : doomed)
                 OdbCatalogueRemoveObject(o);

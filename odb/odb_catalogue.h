@@ -37,6 +37,9 @@ struct OdbClassRef {
 
 // ---- Catalogue operations (run inside a guarded operation of the current database) ----
 
+// The class IDs of the class tree at `root`, in tree order; the root is held for the
+// walk. A leaf that is not a class node is damage.
+[[nodiscard]] std::vector<int32_t> OdbClassIDsOfTree(COdbNode* root);
 // The entry of a class, or none; with create a missing class tree is made.
 [[nodiscard]] OdbClassRef OdbFindClassEntry(int32_t classID, bool create);
 // Enters a registered class (its parent first); false when it is there already.

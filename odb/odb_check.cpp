@@ -180,18 +180,7 @@ struct Walk {
             if (dynamic_cast<COdbClass*>(first) == nullptr)
                 return;  // a tree standing in the class tree's place (tests)
             catalogue = true;
-            OdbHolding(root, [&] {
-                (void)OdbForEachEntry(
-                    root,
-                    [](COdbNode* leaf, int i, void*, void* user) -> void* {
-                        auto* c = dynamic_cast<COdbClass*>(leaf);
-                        if (c == nullptr)
-                            Damaged();
-                        static_cast<std::vector<int32_t>*>(user)->push_back(c->EntryAt(i).classID);
-                        return nullptr;
-                    },
-                    &classes);
-            });
+            classes = OdbClassIDsOfTree(root);
         }
         for (int32_t classID : classes) {
             const OdbClassRef ref = OdbFindClassEntry(classID, false);

@@ -262,18 +262,7 @@ int16_t OdbDumpFile(const std::string& path, std::string& out)
             std::vector<int32_t> classes;
             if (COdbNode* root = db.GetClassRoot(false)) {
                 OdbTreeSettingsScope settings(kOdbClassClass);
-                OdbHolding(root, [&] {
-                    (void)OdbForEachEntry(
-                        root,
-                        [](COdbNode* leaf, int i, void*, void* user) -> void* {
-                            auto* c = dynamic_cast<COdbClass*>(leaf);
-                            if (c == nullptr)
-                                OdbFail(kOdbDamaged, kOdbMsgDamaged);
-                            static_cast<std::vector<int32_t>*>(user)->push_back(c->EntryAt(i).classID);
-                            return nullptr;
-                        },
-                        &classes);
-                });
+                classes = OdbClassIDsOfTree(root);
             }
             for (int32_t classID : classes) {
                 const OdbClassRef ref = OdbFindClassEntry(classID, false);
