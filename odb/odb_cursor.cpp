@@ -381,10 +381,10 @@ COdbPersist* COdbCursor::Current()
     return Operation([&] { return fLeaf->GetEntryObject(fIndex); });
 }
 
-COdbPersist* COdbCursor::Next()
+COdbPersist* COdbCursor::Advance(State edge, int direction)
 {
     Operation([&] {
-        if (fState == kBeforeStart) {
+        if (fState == edge) {
             fState = kOnEntry;
             int key = 0;
             if (fLeaf != nullptr && EntryMatches(key)) {
@@ -392,35 +392,24 @@ COdbPersist* COdbCursor::Next()
             } else {
                 const bool full = fFullMode;
                 fFullMode = true;
-                OdbGuard([&] { (void)Step(Direction()); }, [&] { fFullMode = full; });
+                OdbGuard([&] { (void)Step(direction); }, [&] { fFullMode = full; });
                 fFullMode = full;
             }
         } else if (fState == kOnEntry) {
-            (void)Step(Direction());
+            (void)Step(direction);
         }
     });
     return Current();
 }
 
+COdbPersist* COdbCursor::Next()
+{
+    return Advance(kBeforeStart, Direction());
+}
+
 COdbPersist* COdbCursor::Previous()
 {
-    Operation([&] {
-        if (fState == kPastEnd) {
-            fState = kOnEntry;
-            int key = 0;
-            if (fLeaf != nullptr && EntryMatches(key)) {
-                fOnMatch = true;
-            } else {
-                const bool full = fFullMode;
-                fFullMode = true;
-                OdbGuard([&] { (void)Step(-Direction()); }, [&] { fFullMode = full; });
-                fFullMode = full;
-            }
-        } else if (fState == kOnEntry) {
-            (void)Step(-Direction());
-        }
-    });
-    return Current();
+    return Advance(kPastEnd, -Direction());
 }
 
 bool COdbCursor::Move(int n)

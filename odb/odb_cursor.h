@@ -90,6 +90,9 @@ protected:
     void RawStep(int direction);
     // After positioning: the entry itself when it matches, else the next match.
     void Settle(int direction);
+    // Next and Previous: from `edge` (the end the walk enters from), the entry the cursor
+    // stands on when it matches, else one step in full mode; on an entry, one step.
+    COdbPersist* Advance(State edge, int direction);
     // Key mode: positions on the first entry of the predicate's run in direction.
     void KeySearch(COdbNode* root, int direction);
     void PositionAtEnd(COdbNode* root, int direction);
