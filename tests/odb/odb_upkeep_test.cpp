@@ -104,6 +104,15 @@ TEST(OdbPurge, WritingOutFollowsTheModeAndCommitsNothingHalfway)
     }
 }
 
+// Inserts the keys from .. to - 1: the first code that is not 0, else 0.
+int16_t InsertKeys(TreeDb& t, int32_t from, int32_t to)
+{
+    for (int32_t k = from; k < to; ++k)
+        if (const int16_t code = t.Insert(static_cast<uint32_t>(k)); code != 0)
+            return code;
+    return 0;
+}
+
 // Points the open database at another file, opens and commits it there.
 int16_t SaveInto(TreeDb& t, const std::string& path)
 {
@@ -145,12 +154,10 @@ TEST(OdbSaveAs, TheWholeDatabaseGoesIntoTheNewFileWhichItThenWorksOn)
     TempFolder other;
     const std::string copy = other.File("copy.db");
     ASSERT_EQ(t.Create(), 0);
-    for (int32_t k = 0; k < 100; ++k)
-        ASSERT_EQ(t.Insert(static_cast<uint32_t>(k)), 0);
+    ASSERT_EQ(InsertKeys(t, 0, 100), 0);
     ASSERT_EQ(t.Commit(), 0);
     const std::vector<uint8_t> committed = ReadWholeFile(t.Path());
-    for (int32_t k = 100; k < 300; ++k)
-        ASSERT_EQ(t.Insert(static_cast<uint32_t>(k)), 0);
+    ASSERT_EQ(InsertKeys(t, 100, 300), 0);
     ASSERT_EQ(OdbRun([&] { (void)t.db->Purge(1u << 30); }), 0);  // some nodes only on file
 
     ASSERT_EQ(SaveInto(t, copy), 0);
@@ -208,8 +215,7 @@ TEST(OdbSaveAs, ACopyLeavesTheDatabaseOnItsFileAndNeedsNoPendingChanges)
     TempFolder other;
     const std::string copy = other.File("copy.db");
     ASSERT_EQ(t.Create(), 0);
-    for (int32_t k = 0; k < 150; ++k)
-        ASSERT_EQ(t.Insert(static_cast<uint32_t>(k)), 0);
+    ASSERT_EQ(InsertKeys(t, 0, 150), 0);
     ASSERT_EQ(t.Commit(), 0);
     ASSERT_EQ(t.Insert(500), 0);
     const std::vector<uint8_t> committed = ReadWholeFile(t.Path());
@@ -258,12 +264,10 @@ TEST(OdbSaveAs, AFaultAtAnyStepLeavesBothFilesWhole)
                 TempFolder other;
                 const std::string copy = other.File("copy.db");
                 ASSERT_EQ(t.Create(), 0);
-                for (int32_t k = 0; k < 100; ++k)
-                    ASSERT_EQ(t.Insert(static_cast<uint32_t>(k)), 0);
+                ASSERT_EQ(InsertKeys(t, 0, 100), 0);
                 ASSERT_EQ(t.Commit(), 0);
                 const std::vector<uint8_t> committed = ReadWholeFile(t.Path());
-                for (int32_t k = 100; k < 150; ++k)
-                    ASSERT_EQ(t.Insert(static_cast<uint32_t>(k)), 0);
+                ASSERT_EQ(InsertKeys(t, 100, 150), 0);
 
                 if (kind.fileOps != 0)
                     plat::FileFailAt(n, persistent ? plat::FileFault::Persistent : plat::FileFault::Once, kind.fileOps);
