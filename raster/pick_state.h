@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-class V_GardenObject;
+class V_Object3D;
 class V_Piece;
 class V_Feature;
 
 // The record passed with every polygon of the 3-D view, in this field order.
 struct V_PickRecord {
-    V_GardenObject* object = nullptr;  // the owning scene object
+    V_Object3D* object = nullptr;      // the owning scene object
     V_Piece* piece = nullptr;          // the convex piece holding the face
     V_Feature* feature = nullptr;      // the feature being drawn; null for a face
     int32_t faceIndex = -1;            // index of the face in the object

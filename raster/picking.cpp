@@ -7,10 +7,18 @@
 #include "raster/pipeline_lists.h"
 #include "scene/convex.h"
 #include "scene/feature.h"
+#include "scene/garden_object.h"
 
-bool (*gPickObjectLockedHook)(V_GardenObject* object) = nullptr;
 
 namespace {
+
+// A locked object cannot be picked; only garden objects carry a lock (their own or their
+// layer's), so a plain object never counts as locked.
+bool IsLocked(V_Object3D* object)
+{
+    const auto* garden = dynamic_cast<const V_GardenObject*>(object);
+    return garden != nullptr && (garden->GetLockFlags() & kLockLocked) != 0;
+}
 
 // Openings are never picked: what lies behind them shows through. A face whose piece has
 // no polygon for it is pickable.
@@ -83,7 +91,6 @@ void PickAtPoint(V_Controller* controller, int32_t x, int32_t y, V_PickRecord& o
     out = gPickResult;
     ControllerNotify(controller, nullptr, kPickNotifyType, kPickNotifyCode, 0);
     gPickMode = 0;
-    if (gPickResult.object != nullptr &&
-        !(gPickObjectLockedHook != nullptr && gPickObjectLockedHook(gPickResult.object)))
+    if (gPickResult.object != nullptr && !IsLocked(gPickResult.object))
         out = gPickResult;
 }

@@ -26,12 +26,6 @@ inline constexpr int32_t kPickNotifyCode = 1017;
 // (x, y), or "nothing" (also when that object is locked).
 void PickAtPoint(V_Controller* controller, int32_t x, int32_t y, V_PickRecord& out);
 
-// Whether an object is locked (bit 0 of its lock byte). Installed by nobody yet: the
-// garden object class that holds the lock byte is still to come (picking will ask it
-// directly then, as it asks pieces and features for their polygon codes). Without the
-// hook no object counts as locked.
-extern bool (*gPickObjectLockedHook)(V_GardenObject* object);
-
 class V_ClipRegion;
 // The per-polygon test of the GDI path in pick mode: the outline in gOutlinePoints against
 // the pick point, within `region`'s band; a hit copies gCurrentPickId to gPickResult.

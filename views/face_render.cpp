@@ -69,7 +69,7 @@ std::span<const Point2> ListPoints(const V_PointList* list)
 V_PickRecord PickOf(V_Object3D* object, V_Piece* piece, V_Feature* feature, int32_t face, int32_t side)
 {
     V_PickRecord id;
-    id.object = reinterpret_cast<V_GardenObject*>(object);  // carried by address
+    id.object = object;
     id.piece = piece;
     id.feature = feature;
     id.faceIndex = face;

@@ -44,8 +44,7 @@ public:
 V_PickRecord PickId(V_Object3D* object, V_Piece* piece, V_Feature* feature, int32_t face, int32_t side)
 {
     V_PickRecord id;
-    // The pick record names garden objects; a plain object is carried by its address.
-    id.object = reinterpret_cast<V_GardenObject*>(object);
+    id.object = object;
     id.piece = piece;
     id.feature = feature;
     id.faceIndex = face;

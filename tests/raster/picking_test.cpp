@@ -14,15 +14,23 @@
 #include "raster/polygon_pipeline.h"
 #include "scene/convex.h"
 #include "scene/feature.h"
+#include "scene/garden_object.h"
 #include "tests/raster/raster_test_support.h"
 
 using namespace raster_test;
 
 namespace {
 
-// Stand-ins for garden objects (not built yet): only their addresses matter here.
-alignas(8) char gObjects[4][8];
-V_GardenObject* Obj(int i) { return reinterpret_cast<V_GardenObject*>(&gObjects[i]); }
+// Four garden objects, made and destroyed by the fixture; a test locks one through its
+// lock byte, as the design window does.
+V_GardenObject* gObjects[4] = {};
+V_GardenObject* Obj(int i) { return gObjects[i]; }
+void Lock(V_GardenObject* object) { object->lockBits = kLockLocked; }
+void UnlockAll()
+{
+    for (V_GardenObject* object : gObjects)
+        object->lockBits = 0;
+}
 
 // Four pieces without face polygons and four features with the default colour word of
 // new features (0xFFFF), made and destroyed by the fixture.
@@ -98,8 +106,6 @@ void ViewNotify(V_Controller*, void* sender, int32_t value, int32_t code, int32_
     }
 }
 
-std::set<V_GardenObject*> gLocked;
-
 class PickingTest : public SoftwareTest {
 protected:
     void SetUp() override
@@ -116,12 +122,20 @@ protected:
             feature->Init();
         }
         ResetFeatureCodes();
-        gPickObjectLockedHook = [](V_GardenObject* o) { return gLocked.count(o) != 0; };
+        for (V_GardenObject*& object : gObjects) {
+            object = NewGardenObject();
+            ASSERT_NE(object, nullptr);
+            object->Init(nullptr);
+        }
     }
     void TearDown() override
     {
         gControllerNotifyHook = nullptr;
-        gPickObjectLockedHook = nullptr;
+        for (V_GardenObject*& object : gObjects) {
+            if (object != nullptr)
+                object->Destroy();
+            object = nullptr;
+        }
         for (V_Piece*& piece : gPieces) {
             if (piece != nullptr)
                 piece->Destroy();
@@ -132,7 +146,6 @@ protected:
                 feature->Destroy();
             feature = nullptr;
         }
-        gLocked.clear();
         gView = nullptr;
         SoftwareTest::TearDown();
     }
@@ -222,11 +235,11 @@ TEST_F(PickingTest, OpeningsLockedObjectsAndPolygonsWithoutRecords)
         {"a feature's own code counts, not its face's", feature, true, [] { SetFaceCode(Piece(1), 4, 0x0800); },
          feature},
         {"a translucent feature is picked", feature, true, [] { Feature(1)->colorWord = 0x1000; }, feature},
-        {"a locked front object gives nothing", face, true, [] { gLocked.insert(Obj(1)); }, kPickNothing},
+        {"a locked front object gives nothing", face, true, [] { Lock(Obj(1)); }, kPickNothing},
         {"a locked object behind an opening gives nothing", face, true,
          [] {
              SetFaceCode(Piece(1), 4, 0x0800);
-             gLocked.insert(Obj(0));
+             Lock(Obj(0));
          },
          kPickNothing},
         {"a polygon drawn without a record is nobody's", face, false, [] {}, kPickNothing},
@@ -235,11 +248,11 @@ TEST_F(PickingTest, OpeningsLockedObjectsAndPolygonsWithoutRecords)
         SCOPED_TRACE(c.name);
         ClearFaceCodes();
         ResetFeatureCodes();
-        gLocked.clear();
+        UnlockAll();
         c.arrange();
         view.polygons = {{back, backRec, true}, {front, c.frontRec, c.frontHasRecord}};
         EXPECT_EQ(Pick(50, 50), c.expected);
-        EXPECT_EQ(Pick(10, 10), gLocked.count(Obj(0)) ? kPickNothing : backRec);
+        EXPECT_EQ(Pick(10, 10), (Obj(0)->GetLockFlags() & kLockLocked) != 0 ? kPickNothing : backRec);
         EXPECT_EQ(Pick(150, 150), kPickNothing);
     }
 }
