@@ -16,17 +16,7 @@ namespace {
 void StartScreenOnce()
 {
     static const bool started = [] {
-        // Another entry of the same run may have started it.
-        if (!plat::IsStarted()) {
-            plat::StartupOptions options;
-            options.backend = plat::BackendChoice::Headless;
-            options.screenSize = {640, 480};
-            options.screenDepth = 32;
-            Require(plat::Startup(options), "the headless screen starts");
-            gGraphicsCaps.canBitBlt = true;
-            gDirectDrawingAvailable = 0;
-            BuildScreenList();
-        }
+        StartHeadlessScreen();
         // The reader's messages would wait for a press of OK.
         plat::test::SetMessageBoxObserver([](const char*, const char*, uint32_t) -> int32_t { return plat::IDOK; });
         return true;

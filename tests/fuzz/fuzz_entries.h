@@ -61,6 +61,11 @@ inline constexpr Reader kReaders[] = {
 // Aborts with a message when an invariant does not hold.
 void Require(bool holds, const char* what);
 
+// Starts the headless screen (640 x 480 at 32 bits) with its screen list, once per run:
+// the entries that make offscreens or read preferences need it, and whichever runs
+// first starts it for the others.
+void StartHeadlessScreen();
+
 // A scratch folder for the whole run (made once, ending in '/').
 const char* ScratchFolder();
 

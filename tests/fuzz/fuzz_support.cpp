@@ -6,6 +6,9 @@
 
 #include <unistd.h>
 
+#include "framework/port.h"
+#include "framework/screens.h"
+#include "plat/window.h"
 #include "tests/fuzz/fuzz_entries.h"
 
 namespace fuzz {
@@ -16,6 +19,24 @@ void Require(bool holds, const char* what)
         return;
     std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
     std::abort();
+}
+
+void StartHeadlessScreen()
+{
+    static const bool started = [] {
+        if (!plat::IsStarted()) {
+            plat::StartupOptions options;
+            options.backend = plat::BackendChoice::Headless;
+            options.screenSize = {640, 480};
+            options.screenDepth = 32;
+            Require(plat::Startup(options), "the headless screen starts");
+            gGraphicsCaps.canBitBlt = true;
+            gDirectDrawingAvailable = 0;
+            BuildScreenList();
+        }
+        return true;
+    }();
+    (void)started;
 }
 
 const char* ScratchFolder()

@@ -15,18 +15,7 @@ namespace {
 // Offscreens need the screen list, and that a started (headless) screen.
 void StartScreenOnce()
 {
-    static const bool started = [] {
-        plat::StartupOptions options;
-        options.backend = plat::BackendChoice::Headless;
-        options.screenSize = {640, 480};
-        options.screenDepth = 32;
-        Require(plat::Startup(options), "the headless screen starts");
-        gGraphicsCaps.canBitBlt = true;
-        gDirectDrawingAvailable = 0;
-        BuildScreenList();
-        return true;
-    }();
-    (void)started;
+    StartHeadlessScreen();
 }
 
 template <typename Image>

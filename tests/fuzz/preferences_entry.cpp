@@ -14,16 +14,7 @@ namespace {
 
 void StartOnce()
 {
-    static const bool started = [] {
-        if (!plat::IsStarted()) {
-            plat::StartupOptions options;
-            options.backend = plat::BackendChoice::Headless;
-            options.screenSize = {640, 480};
-            Require(plat::Startup(options), "the headless screen starts");
-        }
-        return true;
-    }();
-    (void)started;
+    StartHeadlessScreen();
 }
 
 V_Preferences* NewRecord()

@@ -25,14 +25,7 @@ namespace {
 void StartOnce()
 {
     static const bool started = [] {
-        plat::StartupOptions options;
-        options.backend = plat::BackendChoice::Headless;
-        options.screenSize = {640, 480};
-        options.screenDepth = 32;
-        Require(plat::Startup(options), "the headless screen starts");
-        gGraphicsCaps.canBitBlt = true;
-        gDirectDrawingAvailable = 0;
-        BuildScreenList();
+        StartHeadlessScreen();
         // Image files a table names may be refused with an alert: answered at once.
         plat::test::SetMessageBoxObserver([](const char*, const char*, uint32_t) -> int32_t { return 1; });
         Require(CreateTextureLibrary() == 0, "the texture library is made");
