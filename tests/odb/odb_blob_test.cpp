@@ -68,13 +68,7 @@ protected:
     void SetUp() override
     {
         db = std::make_unique<COdbDatabase>();
-        db->OpenFile(path.c_str());
-        ASSERT_EQ(OdbRun([&] {
-                      db->Create();
-                      db->Open(OdbAccess::kReadWrite);
-                      db->Commit();
-                  }),
-                  0);
+        ASSERT_EQ(CreateFileAt(*db, path), 0);
     }
     void TearDown() override
     {

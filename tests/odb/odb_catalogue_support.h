@@ -50,12 +50,7 @@ protected:
     int16_t Create()
     {
         db = std::make_unique<COdbDatabase>();
-        db->OpenFile(path.c_str());
-        return OdbRun([&] {
-            db->Create();
-            db->Open(OdbAccess::kReadWrite);
-            db->Commit();
-        });
+        return CreateFileAt(*db, path);
     }
     int16_t Reopen(OdbAccess access = OdbAccess::kReadWrite)
     {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "framework/global_memory.h"
+#include "odb/odb_database.h"
+#include "odb/odb_fail.h"
 #include "odb/odb_stream.h"
 #include "plat/file_layer.h"
 
@@ -59,6 +61,17 @@ public:
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Points `db` at `path` and makes a new, empty, committed file there: the code.
+inline int16_t CreateFileAt(COdbDatabase& db, const std::string& path)
+{
+    db.OpenFile(path.c_str());
+    return OdbRun([&] {
+        db.Create();
+        db.Open(OdbAccess::kReadWrite);
+        db.Commit();
+    });
+}
 
 // Switches the file and memory fault hooks off when a test ends, however it ends.
 struct FaultHooksOff {

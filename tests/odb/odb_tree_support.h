@@ -63,12 +63,7 @@ public:
     {
         db = std::make_unique<COdbDatabase>();
         db->fTemporaries = false;  // the test tree holds no classes
-        db->OpenFile(fPath.c_str());
-        return OdbRun([&] {
-            db->Create();
-            db->Open(OdbAccess::kReadWrite);
-            db->Commit();
-        });
+        return CreateFileAt(*db, fPath);
     }
     int16_t Reopen(OdbAccess access = OdbAccess::kReadWrite)
     {

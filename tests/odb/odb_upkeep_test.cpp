@@ -116,12 +116,7 @@ int16_t InsertKeys(TreeDb& t, int32_t from, int32_t to)
 // Points the open database at another file, opens and commits it there.
 int16_t SaveInto(TreeDb& t, const std::string& path)
 {
-    t.db->OpenFile(path.c_str());
-    return OdbRun([&] {
-        t.db->Create();
-        t.db->Open(OdbAccess::kReadWrite);
-        t.db->Commit();
-    });
+    return CreateFileAt(*t.db, path);
 }
 
 // Opens a file on its own and answers its keys, or a code.
