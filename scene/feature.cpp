@@ -13,6 +13,7 @@
 #include "scene/convex.h"
 #include "scene/object3d.h"
 #include "scene/scene_arrays.h"
+#include "scene/scene_io.h"
 #include "scene/scene_results.h"
 #include "scene/scene_services.h"
 #include "scene/surface.h"
@@ -21,39 +22,9 @@
 
 namespace {
 
-// The bytes the stream still holds for a reader: the open chunk's rest, within the data.
-int64_t BytesLeft(V_Stream& stream)
-{
-    int32_t length = 0;
-    (void)stream.GetLength(&length);
-    int64_t left = static_cast<int64_t>(length) - stream.Position();
-    const int32_t inChunk = stream.ChunkBytesLeft();
-    if (inChunk >= 0)
-        left = std::min<int64_t>(left, inChunk);
-    return std::max<int64_t>(left, 0);
-}
-
-// Counted bodies: anything but a whole transfer is an error.
-int32_t CountedReadError(int32_t r)
-{
-    return r > 0 ? kSceneBadBody : r;
-}
-
 int16_t ClampToInt16(int32_t v)
 {
     return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
-}
-
-// The colour and colour word as one typed field 111 (red, green, blue, word).
-int32_t TransferColorField(V_Stream& stream, RGB48& color, uint16_t& word)
-{
-    uint16_t channels[4] = {color.red, color.green, color.blue, word};
-    const int32_t r = SerializeTypedField(stream, channels, kFieldColorAlpha);
-    if (stream.Mode() != kStreamWriting && r == 0) {
-        color = RGB48{channels[0], channels[1], channels[2]};
-        word = channels[3];
-    }
-    return r;
 }
 
 }  // namespace
@@ -364,39 +335,6 @@ void SetBytes(V_TypedArray<uint8_t>*& array, const uint8_t* bytes, int32_t lengt
         std::memcpy(array->Data(), bytes, static_cast<size_t>(length));
 }
 
-// Reads what the open chunk holds into a new byte array (replacing the old one).
-int32_t ReadBytes(V_Stream& stream, V_TypedArray<uint8_t>*& array)
-{
-    const auto n = static_cast<int32_t>(BytesLeft(stream));
-    auto* fresh = MakeArray<uint8_t>(16);
-    if (fresh == nullptr)
-        return kArrayOutOfMemory;
-    if (const int32_t r = fresh->SetCount(n); r != 0) {
-        fresh->Destroy();
-        return r;
-    }
-    if (n > 0) {
-        if (const int32_t r = stream.ReadWrite(fresh->Data(), n); r != 0) {
-            fresh->Destroy();
-            return CountedReadError(r);
-        }
-    }
-    DestroyArray(array);
-    array = fresh;
-    return 0;
-}
-
-int32_t WriteBytes(V_Stream& stream, uint32_t tag, V_TypedArray<uint8_t>* array)
-{
-    if (const int32_t r = stream.BeginChunk(tag); r != 0)
-        return r;
-    int32_t r = 0;
-    if (array->Count() > 0)
-        r = stream.ReadWrite(array->Data(), array->Count());
-    const int32_t e = stream.EndChunk();
-    return r != 0 ? r : e;
-}
-
 }  // namespace
 
 void V_Feature::SetName(const uint8_t* bytes, int32_t length)
@@ -414,19 +352,13 @@ void V_Feature::SetData(const uint8_t* bytes, int32_t length)
 int32_t V_Feature::Serialize(V_Stream& stream)
 {
     if (stream.Mode() == kStreamWriting) {
-        const auto chunk = [&stream](uint32_t tag, auto&& body) {
-            if (const int32_t r = stream.BeginChunk(tag); r != 0)
-                return r;
-            const int32_t r = body();
-            const int32_t e = stream.EndChunk();
-            return r != 0 ? r : e;
-        };
+        const auto chunk = [&stream](uint32_t tag, auto&& body) { return SceneWriteChunk(stream, tag, body); };
         int32_t r = 0;
-        if (name != nullptr && (r = WriteBytes(stream, kChunkFeatureName, name)) != 0)
+        if (name != nullptr && (r = SceneWriteBytes(stream, kChunkFeatureName, name)) != 0)
             return r;
-        if (data != nullptr && (r = WriteBytes(stream, kChunkFeatureData, data)) != 0)
+        if (data != nullptr && (r = SceneWriteBytes(stream, kChunkFeatureData, data)) != 0)
             return r;
-        r = chunk(kChunkFeatureColor, [&] { return TransferColorField(stream, color, colorWord); });
+        r = chunk(kChunkFeatureColor, [&] { return SceneTransferColor(stream, color, colorWord); });
         if (r != 0)
             return r;
         if (colorWord < kColorWordSpecial)
@@ -457,11 +389,11 @@ int32_t V_Feature::Serialize(V_Stream& stream)
     int32_t result = 0;
     for (uint32_t tag = stream.ReadChunkHeader(); tag != 0; tag = stream.ReadChunkHeader()) {
         switch (tag) {
-        case kChunkFeatureName: result = ReadBytes(stream, name); break;
-        case kChunkFeatureData: result = ReadBytes(stream, data); break;
+        case kChunkFeatureName: result = SceneReadBytes(stream, name); break;
+        case kChunkFeatureData: result = SceneReadBytes(stream, data); break;
         case kChunkFeatureColor:
             // A body that ends early keeps the defaults.
-            (void)TransferColorField(stream, color, colorWord);
+            (void)SceneTransferColor(stream, color, colorWord);
             if (colorWord < kColorWordSpecial)
                 RecomputeCoverage();
             break;
@@ -493,13 +425,13 @@ int32_t V_Feature::ReadOutline(V_Stream& stream)
     int16_t style = 0;
     int16_t count = 0;
     if (const int32_t r = stream.ReadWriteValue(&style, kValueBig16); r != 0)
-        return CountedReadError(r);
+        return SceneCountedRead(r);
     SetSubtype(style);
     if (const int32_t r = stream.ReadWriteValue(&count, kValueBig16); r != 0)
-        return CountedReadError(r);
+        return SceneCountedRead(r);
     // The count is checked against what the chunk holds before anything is sized.
     constexpr int32_t kPointBytes = 8;
-    if (count < 0 || int64_t{count} * kPointBytes > BytesLeft(stream))
+    if (count < 0 || int64_t{count} * kPointBytes > SceneBytesLeft(stream))
         return kSceneBadBody;
     if (outline == nullptr)
         return kArrayOutOfMemory;
@@ -509,7 +441,7 @@ int32_t V_Feature::ReadOutline(V_Stream& stream)
     for (int32_t i = 0; i < count; ++i) {
         Fixed pair[2] = {0, 0};
         if (const int32_t r = SerializeTypedField(stream, pair, kFieldLongPair); r != 0)
-            return CountedReadError(r);
+            return SceneCountedRead(r);
         p[i] = V_Point2{pair[0], pair[1]};
     }
     return 0;

@@ -5,6 +5,7 @@
 
 #include "framework/typed_field.h"
 #include "framework/v_stream.h"
+#include "scene/scene_io.h"
 #include "scene/scene_results.h"
 
 namespace {
@@ -20,27 +21,6 @@ Fixed Direction16ToFixed(int16_t v)
 int16_t FixedToDirection16(Fixed raw)
 {
     return static_cast<int16_t>((raw >> 8) + ((raw & 0x80) != 0 ? 1 : 0));
-}
-
-// The bytes the stream still holds for a reader: the open chunk's rest, within the data.
-int64_t BytesLeft(V_Stream& stream)
-{
-    int32_t length = 0;
-    (void)stream.GetLength(&length);
-    int64_t left = static_cast<int64_t>(length) - stream.Position();
-    // With no chunk open ChunkBytesLeft is negative, or (after seeking back before a
-    // closed chunk) reaches past anything lying before that chunk's header: either way
-    // it bounds nothing a body there could hold.
-    const int32_t inChunk = stream.ChunkBytesLeft();
-    if (inChunk >= 0)
-        left = std::min<int64_t>(left, inChunk);
-    return std::max<int64_t>(left, 0);
-}
-
-// Reads of counted bodies: anything but a whole transfer is an error.
-int32_t CountedReadError(int32_t r)
-{
-    return r > 0 ? kSceneBadBody : r;
 }
 
 }  // namespace
@@ -153,8 +133,8 @@ int32_t V_LightList::Serialize(V_Stream& stream)
     }
     int16_t n = 0;
     if (const int32_t r = stream.ReadWriteValue(&n, kValueBig16); r != 0)
-        return CountedReadError(r);
-    if (n < 0 || static_cast<int64_t>(n) * kLightBodyBytes > BytesLeft(stream))
+        return SceneCountedRead(r);
+    if (n < 0 || static_cast<int64_t>(n) * kLightBodyBytes > SceneBytesLeft(stream))
         return kSceneBadBody;
     for (int32_t i = 0; i < n; ++i) {
         auto* light = NewObject<V_Light>();
@@ -163,7 +143,7 @@ int32_t V_LightList::Serialize(V_Stream& stream)
         light->Init();
         if (const int32_t r = light->Serialize(stream); r != 0) {
             light->Delete();
-            return CountedReadError(r);
+            return SceneCountedRead(r);
         }
         if (const int32_t r = Append(light); r < 0) {
             light->Delete();
@@ -187,14 +167,14 @@ int32_t V_LightList::SerializeOnFlags(V_Stream& stream)
     }
     int16_t n = 0;
     if (const int32_t r = stream.ReadWriteValue(&n, kValueBig16); r != 0)
-        return CountedReadError(r);
-    if (n < 0 || static_cast<int64_t>(n) * 2 > BytesLeft(stream))
+        return SceneCountedRead(r);
+    if (n < 0 || static_cast<int64_t>(n) * 2 > SceneBytesLeft(stream))
         return kSceneBadBody;
     // Switches beyond the lights stay unread; the chunk's end skips them.
     const int32_t apply = std::min<int32_t>(n, Count());
     for (int32_t i = 0; i < apply; ++i) {
         if (const int32_t r = Item(i)->SerializeOnFlag(stream); r != 0)
-            return CountedReadError(r);
+            return SceneCountedRead(r);
     }
     return 0;
 }

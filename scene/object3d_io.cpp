@@ -22,6 +22,7 @@
 #include "scene/plane.h"
 #include "scene/scene.h"
 #include "scene/scene_arrays.h"
+#include "scene/scene_io.h"
 #include "scene/scene_results.h"
 #include "scene/scene_services.h"
 #include "scene/surface.h"
@@ -69,57 +70,6 @@ constexpr int32_t kLinkBytes = 8;
 // How deep the child readers are nested now (one thread reads).
 int32_t sChildDepth = 0;
 
-int32_t BytesLeft(V_Stream& stream)
-{
-    int32_t length = 0;
-    (void)stream.GetLength(&length);
-    int64_t left = static_cast<int64_t>(length) - stream.Position();
-    const int32_t inChunk = stream.ChunkBytesLeft();
-    if (inChunk >= 0)
-        left = std::min<int64_t>(left, inChunk);
-    return static_cast<int32_t>(std::max<int64_t>(left, 0));
-}
-
-// Inside a counted body anything but a whole transfer is damage.
-int32_t Counted(int32_t r) { return r > 0 ? kSceneBadBody : r; }
-
-template <class F>
-int32_t WriteChunk(V_Stream& stream, uint32_t tag, F&& body)
-{
-    if (const int32_t r = stream.BeginChunk(tag); r != 0)
-        return r;
-    const int32_t r = body();
-    const int32_t e = stream.EndChunk();
-    return r != 0 ? r : e;
-}
-
-int32_t WriteBytes(V_Stream& stream, uint32_t tag, V_TypedArray<uint8_t>* bytes)
-{
-    return WriteChunk(stream, tag, [&] { return bytes->Count() > 0 ? stream.ReadWrite(bytes->Data(), bytes->Count()) : 0; });
-}
-
-int32_t ReadBytes(V_Stream& stream, V_TypedArray<uint8_t>*& out)
-{
-    const int32_t n = BytesLeft(stream);
-    auto* bytes = MakeArray<uint8_t>(16);
-    if (bytes == nullptr)
-        return kArrayOutOfMemory;
-    if (const int32_t r = bytes->SetCount(n); r != 0) {
-        bytes->Destroy();
-        return r;
-    }
-    if (n > 0) {
-        if (const int32_t r = stream.ReadWrite(bytes->Data(), n); r != 0) {
-            bytes->Destroy();
-            return Counted(r);
-        }
-    }
-    if (out != nullptr)
-        out->Destroy();
-    out = bytes;
-    return 0;
-}
-
 // Progress at a reader's start and end; skipped while gallery icons are built.
 int32_t ReaderProgress(V_Stream& stream)
 {
@@ -134,18 +84,6 @@ int32_t WriterProgress()
 {
     SetProgressPosition(GetProgressPosition() + 1);
     return StepProgress(0) != 0 ? kLoadCancelled : 0;
-}
-
-// One colour with its extra word as a typed field 111 (only the high bytes survive).
-int32_t TransferColor(V_Stream& stream, RGB48& color, uint16_t& extra)
-{
-    uint16_t channels[4] = {color.red, color.green, color.blue, extra};
-    const int32_t r = SerializeTypedField(stream, channels, kFieldColorAlpha);
-    if (stream.Mode() != kStreamWriting && r == 0) {
-        color = RGB48{channels[0], channels[1], channels[2]};
-        extra = channels[3];
-    }
-    return r;
 }
 
 }  // namespace
@@ -191,34 +129,34 @@ int32_t V_Object3D::WriteBody(V_Stream& stream, BodyRole role)
     };
     if (role == BodyRole::Group) {
         if (plantLink != nullptr)
-            step([&] { return WriteChunk(stream, kTagPlant, [&] { return PlantLinkSerialize(plantLink, stream); }); });
+            step([&] { return SceneWriteChunk(stream, kTagPlant, [&] { return PlantLinkSerialize(plantLink, stream); }); });
         if (billboardTexture != nullptr)
-            step([&] { return WriteChunk(stream, kTagBillboard, [&] { return SerializeBillboard(stream); }); });
+            step([&] { return SceneWriteChunk(stream, kTagBillboard, [&] { return SerializeBillboard(stream); }); });
     }
     if (name != nullptr)
-        step([&] { return WriteBytes(stream, kTagName, name); });
+        step([&] { return SceneWriteBytes(stream, kTagName, name); });
     if (data != nullptr)
-        step([&] { return WriteBytes(stream, kTagData, data); });
+        step([&] { return SceneWriteBytes(stream, kTagData, data); });
     if (units != nullptr)
-        step([&] { return WriteChunk(stream, kTagUnit, [&] { return units->Serialize(stream); }); });
+        step([&] { return SceneWriteChunk(stream, kTagUnit, [&] { return units->Serialize(stream); }); });
     if (role != BodyRole::Group) {
         if (lights != nullptr)
-            step([&] { return WriteChunk(stream, kTagLights, [&] { return lights->Serialize(stream); }); });
-        step([&] { return WriteChunk(stream, kTagColor, [&] { return SerializeColors(stream); }); });
+            step([&] { return SceneWriteChunk(stream, kTagLights, [&] { return lights->Serialize(stream); }); });
+        step([&] { return SceneWriteChunk(stream, kTagColor, [&] { return SerializeColors(stream); }); });
     }
     if (role == BodyRole::Object) {
         if (IsShape())
-            step([&] { return WriteChunk(stream, kTagOutline, [&] { return SerializeOutline(stream); }); });
+            step([&] { return SceneWriteChunk(stream, kTagOutline, [&] { return SerializeOutline(stream); }); });
         else if (IsMesh())
-            step([&] { return WriteChunk(stream, kTagMesh, [&] { return SerializeMesh(stream); }); });
+            step([&] { return SceneWriteChunk(stream, kTagMesh, [&] { return SerializeMesh(stream); }); });
         if (slicePlanes != nullptr)
-            step([&] { return WriteChunk(stream, kTagSlices, [&] { return SerializeSlicePlanes(stream); }); });
+            step([&] { return SceneWriteChunk(stream, kTagSlices, [&] { return SerializeSlicePlanes(stream); }); });
         if (outsideTexture != nullptr || insideTexture != nullptr)
-            step([&] { return WriteChunk(stream, kTagTextures, [&] { return SerializeTextures(stream); }); });
+            step([&] { return SceneWriteChunk(stream, kTagTextures, [&] { return SerializeTextures(stream); }); });
         step([&] { return WriteSurfaces(stream); });
     }
     if (role != BodyRole::World)
-        step([&] { return WriteChunk(stream, kTagPosition, [&] { return SerializePosition(stream); }); });
+        step([&] { return SceneWriteChunk(stream, kTagPosition, [&] { return SerializePosition(stream); }); });
     step([&] { return WriteTrailingChunks(stream); });
     step([&] { return WriterProgress(); });
     step([&] { return WriteChildren(stream); });
@@ -244,15 +182,15 @@ int32_t V_Object3D::WriteChildren(V_Stream& stream)
             break;
         }
         if (child->IsGroup()) {
-            r = WriteChunk(stream, kTagGroup, [&] { return child->SerializeGroup(stream); });
+            r = SceneWriteChunk(stream, kTagGroup, [&] { return child->SerializeGroup(stream); });
         } else {
-            r = WriteChunk(stream, kTagObject, [&] { return child->Serialize(stream); });
+            r = SceneWriteChunk(stream, kTagObject, [&] { return child->Serialize(stream); });
             if (child->HasFaceRelations(nullptr, kRelationSiblings) || child->HasFaceRelations(nullptr, kRelationParent))
                 links = true;
         }
     }
     if (r == 0 && links) {
-        r = WriteChunk(stream, kTagLinks, [&] {
+        r = SceneWriteChunk(stream, kTagLinks, [&] {
             const int32_t countAt = stream.Position();
             int16_t total = 0;
             if (const int32_t w = stream.ReadWriteValue(&total, kValueBig16); w != 0)
@@ -290,15 +228,15 @@ int32_t V_Object3D::SerializeColors(V_Stream& stream)
     uint16_t none = 0;
     uint16_t word = colorWord;
     if (stream.Mode() == kStreamWriting) {
-        if (const int32_t r = TransferColor(stream, outside, none); r != 0)
+        if (const int32_t r = SceneTransferColor(stream, outside, none); r != 0)
             return r;
-        return TransferColor(stream, inside, word);
+        return SceneTransferColor(stream, inside, word);
     }
     // What arrives whole is kept.
-    if (TransferColor(stream, outside, none) != 0)
+    if (SceneTransferColor(stream, outside, none) != 0)
         return 0;
     outsideColor = outside;
-    if (TransferColor(stream, inside, word) != 0)
+    if (SceneTransferColor(stream, inside, word) != 0)
         return 0;
     insideColor = inside;
     colorWord = word;
@@ -337,7 +275,7 @@ int32_t V_Object3D::SerializeOutline(V_Stream& stream)
     auto count = static_cast<int16_t>(writing ? std::min<int32_t>(n, INT16_MAX) : 0);
     transfer(&count, kValueBig16);
     if (r != 0)
-        return writing ? r : Counted(r);
+        return writing ? r : SceneCountedRead(r);
     if (!writing) {
         outlineStyle = style;
         axis = axisCode;
@@ -348,7 +286,7 @@ int32_t V_Object3D::SerializeOutline(V_Stream& stream)
         end1Offset = V_Point2{offsets[0][0], offsets[0][1]};
         end2Offset = V_Point2{offsets[1][0], offsets[1][1]};
         // The count must fit the bytes the chunk holds before the outline is sized.
-        if (count < 0 || int64_t{count} * kPointBytes > BytesLeft(stream))
+        if (count < 0 || int64_t{count} * kPointBytes > SceneBytesLeft(stream))
             return kSceneBadBody;
         if (outline == nullptr && (outline = MakeArray<V_Point2>(4)) == nullptr)
             return kArrayOutOfMemory;
@@ -359,7 +297,7 @@ int32_t V_Object3D::SerializeOutline(V_Stream& stream)
         V_Point2 p = outline->Item(i);
         Fixed pair[2] = {p.x, p.y};
         if (const int32_t t = SerializeTypedField(stream, pair, kFieldLongPair); t != 0)
-            return writing ? t : Counted(t);
+            return writing ? t : SceneCountedRead(t);
         if (!writing)
             (void)outline->SetItem(i, V_Point2{pair[0], pair[1]});
     }
@@ -398,8 +336,8 @@ int32_t V_Object3D::SerializeMesh(V_Stream& stream)
     kind = kObjectMesh;
     int16_t v = 0;
     if (const int32_t r = stream.ReadWriteValue(&v, kValueBig16); r != 0)
-        return Counted(r);
-    if (v < 0 || int64_t{v} * kVertexBytes > BytesLeft(stream))
+        return SceneCountedRead(r);
+    if (v < 0 || int64_t{v} * kVertexBytes > SceneBytesLeft(stream))
         return kSceneBadBody;
     auto* vertices = MakeArray<V_Vector3>(4);
     auto* polygons = MakeArray<V_TypedArray<uint16_t>*>(4);
@@ -420,20 +358,20 @@ int32_t V_Object3D::SerializeMesh(V_Stream& stream)
     for (int32_t i = 0; i < v; ++i) {
         Fixed xyz[3] = {0, 0, 0};
         if (const int32_t r = SerializeTypedField(stream, xyz, kFieldVector); r != 0)
-            return fail(Counted(r));
+            return fail(SceneCountedRead(r));
         (void)vertices->SetItem(i, V_Vector3{xyz[0], xyz[1], xyz[2]});
     }
     int16_t p = 0;
     if (const int32_t r = stream.ReadWriteValue(&p, kValueBig16); r != 0)
-        return fail(Counted(r));
+        return fail(SceneCountedRead(r));
     // Every polygon needs at least its 2-byte count.
-    if (p < 0 || int64_t{p} * 2 > BytesLeft(stream))
+    if (p < 0 || int64_t{p} * 2 > SceneBytesLeft(stream))
         return fail(kSceneBadBody);
     for (int32_t i = 0; i < p; ++i) {
         int16_t k = 0;
         if (const int32_t r = stream.ReadWriteValue(&k, kValueBig16); r != 0)
-            return fail(Counted(r));
-        if (k < 0 || int64_t{k} * 2 > BytesLeft(stream))
+            return fail(SceneCountedRead(r));
+        if (k < 0 || int64_t{k} * 2 > SceneBytesLeft(stream))
             return fail(kSceneBadBody);
         auto* indexes = MakeArray<uint16_t>(4);
         if (indexes == nullptr)
@@ -447,7 +385,7 @@ int32_t V_Object3D::SerializeMesh(V_Stream& stream)
         for (int32_t j = 0; j < k; ++j) {
             uint16_t index = 0;
             if (const int32_t r = stream.ReadWriteValue(&index, kValueBig16); r != 0)
-                return fail(Counted(r));
+                return fail(SceneCountedRead(r));
             (void)indexes->SetItem(j, index);
         }
     }
@@ -479,8 +417,8 @@ int32_t V_Object3D::SerializeSlicePlanes(V_Stream& stream)
     }
     int16_t count = 0;
     if (const int32_t r = stream.ReadWriteValue(&count, kValueBig16); r != 0)
-        return Counted(r);
-    if (count < 0 || int64_t{count} * kPlaneBodyBytes > BytesLeft(stream))
+        return SceneCountedRead(r);
+    if (count < 0 || int64_t{count} * kPlaneBodyBytes > SceneBytesLeft(stream))
         return kSceneBadBody;
     V_TypedArray<V_Plane*>* list = GetOrCreateSlicePlanes();
     if (list == nullptr)
@@ -501,7 +439,7 @@ int32_t V_Object3D::SerializeSlicePlanes(V_Stream& stream)
     }
     if (surfaces != nullptr && surfaces->Count() < FaceCount())
         (void)EnsureSurfaceSlots(FaceCount());
-    return Counted(result);
+    return SceneCountedRead(result);
 }
 
 int32_t V_Object3D::WriteSurfaces(V_Stream& stream)
@@ -512,12 +450,8 @@ int32_t V_Object3D::WriteSurfaces(V_Stream& stream)
         V_Surface* surface = surfaces->Item(face);
         if (surface == nullptr || surface->HasContent() == 0)
             continue;
-        const int32_t r = WriteChunk(stream, kTagSurface, [&] {
-            auto index = static_cast<int16_t>(face);
-            if (const int32_t w = stream.ReadWriteValue(&index, kValueBig16); w != 0)
-                return w;
-            return surface->Serialize(stream);
-        });
+        const int32_t r = SceneWriteNumberedChunk(stream, kTagSurface, static_cast<int16_t>(face),
+                                                  [&] { return surface->Serialize(stream); });
         if (r != 0)
             return r;
     }
@@ -566,7 +500,7 @@ int32_t V_Object3D::SerializePosition(V_Stream& stream)
 int32_t V_Object3D::SerializeBillboard(V_Stream& stream)
 {
     if (stream.Mode() == kStreamWriting) {
-        return WriteChunk(stream, kTagTextureId, [&] {
+        return SceneWriteChunk(stream, kTagTextureId, [&] {
             int32_t id = gTextureLibrary != nullptr ? gTextureLibrary->IdForTexture(billboardTexture) : kTextureNoId;
             return stream.ReadWriteValue(&id, kValueBig32);
         });
@@ -575,7 +509,7 @@ int32_t V_Object3D::SerializeBillboard(V_Stream& stream)
         int32_t r = 0;
         if (tag == kTagTextureId) {
             int32_t id = 0;
-            r = Counted(stream.ReadWriteValue(&id, kValueBig32));
+            r = SceneCountedRead(stream.ReadWriteValue(&id, kValueBig32));
             if (r == 0) {
                 V_Texture* texture = gTextureLibrary != nullptr ? gTextureLibrary->TextureForId(id) : nullptr;
                 if (texture != billboardTexture)
@@ -591,9 +525,9 @@ int32_t V_Object3D::SerializeBillboard(V_Stream& stream)
     return stream.ChunkError();
 }
 
-int32_t V_Object3D::ReadName(V_Stream& stream) { return ReadBytes(stream, name); }
+int32_t V_Object3D::ReadName(V_Stream& stream) { return SceneReadBytes(stream, name); }
 
-int32_t V_Object3D::ReadData(V_Stream& stream) { return ReadBytes(stream, data); }
+int32_t V_Object3D::ReadData(V_Stream& stream) { return SceneReadBytes(stream, data); }
 
 int32_t V_Object3D::ReadUnits(V_Stream& stream)
 {
@@ -603,7 +537,7 @@ int32_t V_Object3D::ReadUnits(V_Stream& stream)
     record->Init();
     if (const int32_t r = record->Serialize(stream); r != 0) {
         record->Destroy();
-        return Counted(r);
+        return SceneCountedRead(r);
     }
     if (units != nullptr)
         units->Destroy();
@@ -622,7 +556,7 @@ int32_t V_Object3D::ReadLights(V_Stream& stream)
     }
     if (const int32_t r = list->Serialize(stream); r != 0) {
         list->DeleteAll();
-        return Counted(r);
+        return SceneCountedRead(r);
     }
     SetLights(list);
     PropagateColors();
@@ -640,7 +574,7 @@ int32_t V_Object3D::ReadPlantLink(V_Stream& stream)
         return kArrayOutOfMemory;
     if (const int32_t r = PlantLinkSerialize(link, stream); r != 0) {
         PlantListDeleteLink(link);
-        return Counted(r);
+        return SceneCountedRead(r);
     }
     plantLink = link;
     PlantLinkRefresh(link);
@@ -749,8 +683,8 @@ int32_t V_Object3D::SerializeConnections(V_Stream& stream, const V_TypedArray<in
         return 0;  // WriteChildren writes the list, which needs the written children
     int16_t count = 0;
     if (const int32_t r = stream.ReadWriteValue(&count, kValueBig16); r != 0)
-        return Counted(r);
-    if (count < 0 || int64_t{count} * kLinkBytes > BytesLeft(stream))
+        return SceneCountedRead(r);
+    if (count < 0 || int64_t{count} * kLinkBytes > SceneBytesLeft(stream))
         return kSceneBadBody;
     const int32_t n = ChildCount() - firstChild;
     const int32_t skips = skipped != nullptr ? skipped->Count() : 0;
@@ -758,7 +692,7 @@ int32_t V_Object3D::SerializeConnections(V_Stream& stream, const V_TypedArray<in
         int16_t v[4] = {0, 0, 0, 0};
         for (int16_t& value : v)
             if (const int32_t r = stream.ReadWriteValue(&value, kValueBig16); r != 0)
-                return Counted(r);
+                return SceneCountedRead(r);
         int32_t objectA = v[0];
         int32_t objectB = v[2];
         // Entries naming a dropped child go; the others close up over the gaps.
@@ -828,7 +762,7 @@ int32_t V_Object3D::ReadBody(V_Stream& stream, BodyRole role)
         state.skipped->Destroy();
     // A reader below that answers a short read (1) met a body that ended early.
     if (result != 0)
-        return Counted(result);
+        return SceneCountedRead(result);
     if (const int32_t r = ReaderProgress(stream); r != 0)
         return r;
     // A read object lying across the ground's reference point, below or at height 0,

@@ -2,32 +2,8 @@
 #include "framework/typed_field.h"
 #include "framework/v_stream.h"
 #include "scene/feature.h"
+#include "scene/scene_io.h"
 #include "scene/surface.h"
-
-namespace {
-
-// One colour with its extra word as a typed field 111.
-int32_t TransferColor(V_Stream& stream, RGB48& color, uint16_t& extra)
-{
-    uint16_t channels[4] = {color.red, color.green, color.blue, extra};
-    const int32_t r = SerializeTypedField(stream, channels, kFieldColorAlpha);
-    if (stream.Mode() != kStreamWriting && r == 0) {
-        color = RGB48{channels[0], channels[1], channels[2]};
-        extra = channels[3];
-    }
-    return r;
-}
-
-int32_t WriteChunk(V_Stream& stream, uint32_t tag, const auto& body)
-{
-    if (const int32_t r = stream.BeginChunk(tag); r != 0)
-        return r;
-    const int32_t r = body();
-    const int32_t e = stream.EndChunk();
-    return r != 0 ? r : e;
-}
-
-}  // namespace
 
 int32_t V_Surface::SerializeColors(V_Stream& stream)
 {
@@ -39,12 +15,12 @@ int32_t V_Surface::SerializeColors(V_Stream& stream)
             return r;
         uint16_t none = 0;
         switch (code) {
-        case kSurfaceColorOutside: return TransferColor(stream, outsideColor, colorWord);
+        case kSurfaceColorOutside: return SceneTransferColor(stream, outsideColor, colorWord);
         case kSurfaceColorBoth:
-            if (const int32_t r = TransferColor(stream, outsideColor, none); r != 0)
+            if (const int32_t r = SceneTransferColor(stream, outsideColor, none); r != 0)
                 return r;
-            return TransferColor(stream, insideColor, colorWord);
-        default: return TransferColor(stream, insideColor, colorWord);
+            return SceneTransferColor(stream, insideColor, colorWord);
+        default: return SceneTransferColor(stream, insideColor, colorWord);
         }
     }
     // Reading: what arrives whole is kept; a body that ends early sets nothing more.
@@ -55,14 +31,14 @@ int32_t V_Surface::SerializeColors(V_Stream& stream)
     uint16_t word = colorWord, extra = 0;
     switch (code) {
     case kSurfaceColorOutside:
-        if (TransferColor(stream, outside, word) == 0) {
+        if (SceneTransferColor(stream, outside, word) == 0) {
             outsideColor = outside;
             colorWord = word;
             flags |= kSurfaceOutsideColor;
         }
         break;
     case kSurfaceColorBoth:
-        if (TransferColor(stream, outside, extra) == 0 && TransferColor(stream, inside, word) == 0) {
+        if (SceneTransferColor(stream, outside, extra) == 0 && SceneTransferColor(stream, inside, word) == 0) {
             outsideColor = outside;
             insideColor = inside;
             colorWord = word;
@@ -70,7 +46,7 @@ int32_t V_Surface::SerializeColors(V_Stream& stream)
         }
         break;
     case kSurfaceColorInside:
-        if (TransferColor(stream, inside, word) == 0) {
+        if (SceneTransferColor(stream, inside, word) == 0) {
             insideColor = inside;
             colorWord = word;
             flags |= kSurfaceInsideColor;
@@ -85,23 +61,19 @@ int32_t V_Surface::Serialize(V_Stream& stream)
 {
     if (stream.Mode() == kStreamWriting) {
         if ((flags & kSurfaceAnyColor) != 0) {
-            if (const int32_t r = WriteChunk(stream, kChunkSurfaceColor, [&] { return SerializeColors(stream); }); r != 0)
+            if (const int32_t r = SceneWriteChunk(stream, kChunkSurfaceColor, [&] { return SerializeColors(stream); }); r != 0)
                 return r;
         }
         if ((flags & kSurfaceAnyTexture) != 0) {
-            if (const int32_t r = WriteChunk(stream, kChunkSurfaceTexture, [&] { return SerializeTextures(stream); });
+            if (const int32_t r = SceneWriteChunk(stream, kChunkSurfaceTexture, [&] { return SerializeTextures(stream); });
                 r != 0)
                 return r;
         }
         for (int32_t side = 0; side < 3; ++side) {
             for (int32_t i = 0; i < FeatureCount(side); ++i) {
                 V_Feature* feature = FeatureAt(side, i);
-                const int32_t r = WriteChunk(stream, kChunkFeature, [&] {
-                    auto stored = static_cast<int16_t>(side);
-                    if (const int32_t w = stream.ReadWriteValue(&stored, kValueBig16); w != 0)
-                        return w;
-                    return feature->Serialize(stream);
-                });
+                const int32_t r = SceneWriteNumberedChunk(stream, kChunkFeature, static_cast<int16_t>(side),
+                                                          [&] { return feature->Serialize(stream); });
                 if (r != 0)
                     return r;
             }
