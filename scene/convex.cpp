@@ -529,9 +529,9 @@ void V_Piece::Transform()
     const bool reverse = nowMirrored != mirrored;
     mirrored = nowMirrored;
     V_Transform scaleT, shearT, rotationT;
-    const bool hasScale = s.x != gFixedOne || s.y != gFixedOne || s.z != gFixedOne;
-    const bool hasShear = h.x != 0 || h.y != 0 || h.z != 0;
-    const bool hasRotation = a.x != 0 || a.y != 0 || a.z != 0;
+    const bool hasScale = world->HasScale();
+    const bool hasShear = world->HasShear();
+    const bool hasRotation = world->HasRotation();
     if (hasScale) {
         scaleT.Init();
         scaleT.SetScale(V_Vector3{gFixedDiv(gFixedOne, s.x), gFixedDiv(gFixedOne, s.y), gFixedDiv(gFixedOne, s.z)});

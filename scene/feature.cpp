@@ -251,18 +251,12 @@ bool V_Feature::IsPolygon() const
 
 bool V_Feature::IsScaled() const
 {
-    if (placement == nullptr)
-        return false;
-    const V_Vector3& s = placement->ScaleFactors();
-    return s.x != gFixedOne || s.y != gFixedOne || s.z != gFixedOne;
+    return placement != nullptr && placement->HasScale();
 }
 
 bool V_Feature::IsRotated() const
 {
-    if (placement == nullptr)
-        return false;
-    const V_Vector3& a = placement->Angles();
-    return a.x != 0 || a.y != 0 || a.z != 0;
+    return placement != nullptr && placement->HasRotation();
 }
 
 void V_Feature::ExtendBounds(V_Box16& box, int32_t which) const

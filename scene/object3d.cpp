@@ -497,18 +497,12 @@ bool V_Object3D::HasEndOffsets() const
 
 bool V_Object3D::IsScaled() const
 {
-    if (localTransform == nullptr)
-        return false;
-    const V_Vector3& s = localTransform->ScaleFactors();
-    return s.x != gFixedOne || s.y != gFixedOne || s.z != gFixedOne;
+    return localTransform != nullptr && localTransform->HasScale();
 }
 
 bool V_Object3D::IsRotated() const
 {
-    if (localTransform == nullptr)
-        return false;
-    const V_Vector3& a = localTransform->Angles();
-    return a.x != 0 || a.y != 0 || a.z != 0;
+    return localTransform != nullptr && localTransform->HasRotation();
 }
 
 V_Vector3 V_Object3D::ShapeToObjectAxes(Fixed a, Fixed b, Fixed c) const

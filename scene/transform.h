@@ -64,6 +64,10 @@ public:
     [[nodiscard]] const V_Vector3& Angles() const { return angles; }
     [[nodiscard]] const V_Vector3& ShearFactors() const { return shear; }
     [[nodiscard]] const V_Vector3& ScaleFactors() const { return scale; }
+    // Whether a part differs from the identity (scale one, no shear, no turn).
+    [[nodiscard]] bool HasScale() const { return scale.x != gFixedOne || scale.y != gFixedOne || scale.z != gFixedOne; }
+    [[nodiscard]] bool HasShear() const { return shear.x != 0 || shear.y != 0 || shear.z != 0; }
+    [[nodiscard]] bool HasRotation() const { return angles.x != 0 || angles.y != 0 || angles.z != 0; }
 
     // From this transform's space into the parent's, and back.
     [[nodiscard]] V_Vector3 Apply(const V_Vector3& p) const;
