@@ -8,6 +8,7 @@
 #include "scene/object3d.h"
 #include "scene/surface.h"
 #include "scene/texture.h"
+#include "scene/texture_id_chunks.h"
 #include "scene/texture_placement.h"
 
 void V_Feature::StoreTexture(V_Texture* newTexture)
@@ -44,32 +45,12 @@ void V_Feature::PlaceTexture()
 int32_t V_Feature::SerializeTexture(V_Stream& stream)
 {
     if (stream.Mode() == kStreamWriting) {
-        if (const int32_t r = stream.BeginChunk(kChunkTextureId); r != 0)
+        if (const int32_t r = WriteTextureIdChunk(stream, kChunkTextureId, texture); r != 0)
             return r;
-        int32_t id = gTextureLibrary != nullptr ? gTextureLibrary->IdForTexture(texture) : kTextureNoId;
-        int32_t r = stream.ReadWriteValue(&id, kValueBig32);
-        const int32_t closed = stream.EndChunk();
-        if (r == 0)
-            r = closed;
-        if (r != 0)
-            return r;
-        if ((r = stream.BeginChunk(kChunkTextureAttributes)) != 0)
+        if (const int32_t r = stream.BeginChunk(kChunkTextureAttributes); r != 0)
             return r;
         return stream.EndChunk();
     }
-    while (const uint32_t tag = stream.ReadChunkHeader()) {
-        int32_t r = 0;
-        if (tag == kChunkTextureId) {
-            int32_t id = kTextureNoId;
-            r = stream.ReadWriteValue(&id, kValueBig32);
-            if (r == 0)
-                StoreTexture(gTextureLibrary != nullptr ? gTextureLibrary->TextureForId(id) : nullptr);
-        }
-        const int32_t closed = stream.EndChunk();
-        if (r != 0)
-            return r;
-        if (closed != 0)
-            return closed;
-    }
-    return 0;
+    return ReadTextureIdChunks(stream, TextureIdSides::OutsideOnly,
+                               [&](V_Texture* newTexture, bool) { StoreTexture(newTexture); });
 }

@@ -8,6 +8,7 @@
 #include "scene/plane.h"
 #include "scene/surface.h"
 #include "scene/texture.h"
+#include "scene/texture_id_chunks.h"
 #include "scene/texture_placement.h"
 
 namespace {
@@ -29,16 +30,6 @@ void Reattach(V_Object3D* object, V_Texture*& field, V_Texture* texture)
     if (texture != nullptr)
         (void)texture->AddObjectUser(object);
     field = texture;
-}
-
-int32_t WriteId(V_Stream& stream, uint32_t tag, V_Texture* texture)
-{
-    if (const int32_t r = stream.BeginChunk(tag); r != 0)
-        return r;
-    int32_t id = gTextureLibrary != nullptr ? gTextureLibrary->IdForTexture(texture) : kTextureNoId;
-    const int32_t r = stream.ReadWriteValue(&id, kValueBig32);
-    const int32_t closed = stream.EndChunk();
-    return r != 0 ? r : closed;
 }
 
 }  // namespace
@@ -141,32 +132,18 @@ int32_t V_Object3D::SerializeTextures(V_Stream& stream)
 {
     if (stream.Mode() == kStreamWriting) {
         if (outsideTexture != nullptr) {
-            if (const int32_t r = WriteId(stream, kChunkTextureId, outsideTexture); r != 0)
+            if (const int32_t r = WriteTextureIdChunk(stream, kChunkTextureId, outsideTexture); r != 0)
                 return r;
         }
         if (insideTexture != nullptr) {
-            if (const int32_t r = WriteId(stream, kChunkInsideTextureId, insideTexture); r != 0)
+            if (const int32_t r = WriteTextureIdChunk(stream, kChunkInsideTextureId, insideTexture); r != 0)
                 return r;
         }
         if (const int32_t r = stream.BeginChunk(kChunkTextureAttributes); r != 0)
             return r;
         return stream.EndChunk();
     }
-    while (const uint32_t tag = stream.ReadChunkHeader()) {
-        int32_t r = 0;
-        if (tag == kChunkTextureId || tag == kChunkInsideTextureId) {
-            int32_t id = kTextureNoId;
-            r = stream.ReadWriteValue(&id, kValueBig32);
-            if (r == 0) {
-                V_Texture* texture = gTextureLibrary != nullptr ? gTextureLibrary->TextureForId(id) : nullptr;
-                SetTexture(texture, tag == kChunkTextureId ? kSideOutside : kSideInside);
-            }
-        }
-        const int32_t closed = stream.EndChunk();
-        if (r != 0)
-            return r;
-        if (closed != 0)
-            return closed;
-    }
-    return 0;
+    return ReadTextureIdChunks(stream, TextureIdSides::Both, [&](V_Texture* texture, bool inside) {
+        SetTexture(texture, inside ? kSideInside : kSideOutside);
+    });
 }
