@@ -119,9 +119,7 @@ void V_GardenObject::BuildOutline(V_PlanOutline& record) const
 
 V_PlanOutline* V_GardenObject::GetPlanOutline(int32_t viewIndex) const
 {
-    if (planOutlines == nullptr || viewIndex < 0 || viewIndex >= planOutlines->Count())
-        return nullptr;
-    return planOutlines->Item(viewIndex);
+    return ViewOutline(planOutlines, viewIndex);
 }
 
 void V_GardenObject::AddPlanView(V_PlanView* view)
@@ -133,20 +131,11 @@ void V_GardenObject::AddPlanView(V_PlanView* view)
             child->AddPlanView(view);
     if (kind == kObjectWorldRoot || planOutlines == nullptr || view->GetIndex() < 0)
         return;
-    const int32_t index = view->GetIndex();
-    while (planOutlines->Count() <= index)
-        if (planOutlines->AppendItem(nullptr) < 0)
-            return;
-    if (planOutlines->Item(index) == nullptr) {
-        auto* outline = NewObject<V_PlanOutline>();
+    if (ViewOutline(planOutlines, view->GetIndex()) == nullptr) {
+        // Out of memory here leaves the features without outlines too.
+        V_PlanOutline* outline = MakeViewOutline(planOutlines, view);
         if (outline == nullptr)
             return;
-        if (outline->Init() != 0) {
-            outline->Delete();
-            return;
-        }
-        outline->SetPlanView(view);
-        (void)planOutlines->SetItem(index, outline);
         BuildOutline(*outline);
         outline->UpdateBounds(V_Point16{worldBox.min[0], worldBox.min[1], worldBox.min[2]},
                               V_Point16{worldBox.max[0], worldBox.max[1], worldBox.max[2]});
@@ -163,10 +152,7 @@ void V_GardenObject::RemovePlanView(V_PlanView* view)
             child->RemovePlanView(view);
     if (kind == kObjectWorldRoot)
         return;
-    if (V_PlanOutline* o = GetPlanOutline(view->GetIndex()); o != nullptr) {
-        o->Delete();
-        (void)planOutlines->SetItem(view->GetIndex(), nullptr);
-    }
+    DropViewOutline(planOutlines, view->GetIndex());
     ForEachShownFeature(*this, [view](V_GardenFeature* f) { f->RemovePlanView(view); });
 }
 

@@ -326,42 +326,21 @@ void V_GardenFeature::Update()
 
 V_PlanOutline* V_GardenFeature::GetPlanOutline(int32_t viewIndex) const
 {
-    if (planOutlines == nullptr || viewIndex < 0 || viewIndex >= planOutlines->Count())
-        return nullptr;
-    return planOutlines->Item(viewIndex);
+    return ViewOutline(planOutlines, viewIndex);
 }
 
 void V_GardenFeature::AddPlanView(V_PlanView* view)
 {
-    if (planOutlines == nullptr || view == nullptr || view->GetIndex() < 0)
-        return;
-    const int32_t index = view->GetIndex();
-    while (planOutlines->Count() <= index)
-        if (planOutlines->AppendItem(nullptr) < 0)
-            return;
     // A record already there is kept: replacing it would lose it.
-    if (planOutlines->Item(index) != nullptr)
-        return;
-    auto* outline = NewObject<V_PlanOutline>();
-    if (outline == nullptr)
-        return;
-    if (outline->Init() != 0) {
-        outline->Delete();
-        return;
-    }
-    outline->SetPlanView(view);
-    (void)planOutlines->SetItem(index, outline);
-    BuildOutline(*outline);
+    if (V_PlanOutline* outline = MakeViewOutline(planOutlines, view); outline != nullptr)
+        BuildOutline(*outline);
 }
 
 void V_GardenFeature::RemovePlanView(V_PlanView* view)
 {
     if (view == nullptr)
         return;
-    if (V_PlanOutline* o = GetPlanOutline(view->GetIndex()); o != nullptr) {
-        o->Delete();
-        (void)planOutlines->SetItem(view->GetIndex(), nullptr);
-    }
+    DropViewOutline(planOutlines, view->GetIndex());
 }
 
 void V_GardenFeature::UpdateOutline(int32_t mode)

@@ -190,3 +190,42 @@ void V_PlanOutline::Project(const PlanDrawInfo& info)
     maxV += 4;
     updateState = 0;
 }
+
+// ---- Per-view outline lists ----------------------------------------------------------
+
+V_PlanOutline* ViewOutline(const V_TypedArray<V_PlanOutline*>* outlines, int32_t viewIndex)
+{
+    if (outlines == nullptr || viewIndex < 0 || viewIndex >= outlines->Count())
+        return nullptr;
+    return outlines->Item(viewIndex);
+}
+
+V_PlanOutline* MakeViewOutline(V_TypedArray<V_PlanOutline*>* outlines, V_PlanView* view)
+{
+    if (outlines == nullptr || view == nullptr || view->GetIndex() < 0)
+        return nullptr;
+    const int32_t index = view->GetIndex();
+    while (outlines->Count() <= index)
+        if (outlines->AppendItem(nullptr) < 0)
+            return nullptr;
+    if (outlines->Item(index) != nullptr)
+        return nullptr;
+    auto* outline = NewObject<V_PlanOutline>();
+    if (outline == nullptr)
+        return nullptr;
+    if (outline->Init() != 0) {
+        outline->Delete();
+        return nullptr;
+    }
+    outline->SetPlanView(view);
+    (void)outlines->SetItem(index, outline);
+    return outline;
+}
+
+void DropViewOutline(V_TypedArray<V_PlanOutline*>* outlines, int32_t viewIndex)
+{
+    if (V_PlanOutline* o = ViewOutline(outlines, viewIndex); o != nullptr) {
+        o->Delete();
+        (void)outlines->SetItem(viewIndex, nullptr);
+    }
+}

@@ -101,3 +101,16 @@ protected:
 private:
     void SetIndices(const int32_t* values, int32_t count);
 };
+
+// ---- Per-view outline lists ----------------------------------------------------------
+// Garden objects and features keep their outlines in a list indexed by the view's index,
+// with empty slots for views they have none in. A null list holds nothing.
+
+// The outline in slot `viewIndex`, or null (no list, index out of range, empty slot).
+[[nodiscard]] V_PlanOutline* ViewOutline(const V_TypedArray<V_PlanOutline*>* outlines, int32_t viewIndex);
+// Makes and stores a fresh outline for `view` when its slot is empty (the list grows to
+// hold it) and returns it, not yet built; null when the list is null, the view has no
+// index, the slot is taken (an outline there is kept) or memory ran out.
+V_PlanOutline* MakeViewOutline(V_TypedArray<V_PlanOutline*>* outlines, V_PlanView* view);
+// Deletes the outline in slot `viewIndex`, if any, and empties the slot.
+void DropViewOutline(V_TypedArray<V_PlanOutline*>* outlines, int32_t viewIndex);
