@@ -38,6 +38,25 @@ uint16_t AddCapped(uint32_t a, uint32_t b)
     return static_cast<uint16_t>(std::min<uint32_t>(a + b, 0xFFFF));
 }
 
+// Draws a face's plain fill by its colour word's coverage: nearly clear (below 0x1000)
+// only as an outline, partly covered (below 0xF000) with the fill pattern unless tint or
+// monochrome asks for an outline, covered as a plain fill. `draw(flags, fillPattern)`.
+template <class Draw>
+void DrawByCoverage(const V_Observer& observer, uint16_t w, Draw&& draw)
+{
+    if (w < 0x1000) {
+        if (observer.Option(kOptOutline))
+            draw(kRenderOutline, 0);
+    } else if (w < 0xF000 && observer.Option(kOptFill)) {
+        if (!observer.Option(kOptTint) && !observer.Option(kOptMonochrome))
+            draw(observer.renderFlags, 1);
+        else if (observer.Option(kOptOutline))
+            draw(kRenderOutline, 0);
+    } else {
+        draw(observer.renderFlags, 0);
+    }
+}
+
 std::span<const Point2> PointsOf(const V_Array* viewList, int32_t pointCount)
 {
     if (viewList == nullptr || viewList->Data() == nullptr)
@@ -230,17 +249,7 @@ int32_t DrawFaceImpl(V_PiecePolygon* p, V_Observer& observer, V_ClipRegion* regi
             result = region->DrawIndexedPolygon(ObjectPoints(*object), VisibleOf(*p), flags, fillPattern, 1, &colors.fill,
                                                 &colors.edge, keepOrder, pick);
         };
-        if (w < 0x1000) {
-            if (observer.Option(kOptOutline))
-                draw(kRenderOutline, 0);
-        } else if (w < 0xF000 && observer.Option(kOptFill)) {
-            if (!observer.Option(kOptTint) && !observer.Option(kOptMonochrome))
-                draw(observer.renderFlags, 1);
-            else if (observer.Option(kOptOutline))
-                draw(kRenderOutline, 0);
-        } else {
-            draw(observer.renderFlags, 0);
-        }
+        DrawByCoverage(observer, w, draw);
     }
     if (result != 0 && observer.Option(kOptFill) && tt && gPaneOffscreen != nullptr) {
         const int32_t side = b == 1 ? 0 : 2;
@@ -481,17 +490,7 @@ void DrawFeature(V_Feature* feature, V_Observer& observer, V_ClipRegion* region,
         auto draw = [&](int32_t flags, int32_t fillPattern) {
             (void)region->DrawPolygon(points, flags, fillPattern, 1, &colors.fill, &colors.edge, keepOrder, pick);
         };
-        if (w < 0x1000) {
-            if (observer.Option(kOptOutline))
-                draw(kRenderOutline, 0);
-        } else if (w < 0xF000 && observer.Option(kOptFill)) {
-            if (!observer.Option(kOptTint) && !observer.Option(kOptMonochrome))
-                draw(observer.renderFlags, 1);
-            else if (observer.Option(kOptOutline))
-                draw(kRenderOutline, 0);
-        } else {
-            draw(observer.renderFlags, 0);
-        }
+        DrawByCoverage(observer, w, draw);
     }
     if (observer.Option(kOptFill) && tt && gPaneOffscreen != nullptr) {
         V_Offscreen* image = texture->GetPixels(0);
