@@ -4,7 +4,7 @@
 #include "framework/offscreen.h"
 #include "framework/v_array.h"
 #include "raster/clip_region.h"
-#include "raster/perspective_fill.h"
+#include "raster/depth_slices.h"
 #include "raster/raster_buffers.h"
 
 int32_t gTexturedAffineOnly = 0;

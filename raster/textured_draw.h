@@ -1,6 +1,6 @@
 // The textured rasteriser's two entries for the 3-D view: clip to the region, prepare,
 // then fill at once (constant z) or through the perspective subdivision. The preparation
-// and the affine scan: raster/textured_fill.h; the subdivision: raster/perspective_fill.h.
+// and the affine scan: raster/textured_fill.h; the subdivision: raster/depth_slices.h.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // A polygon is clipped to its region (the entries: raster/textured_draw.h), prepared once
 // (SetupTexturedFill: sizes, flips, the destination's layout, the span routine), then
 // filled at once when its z is constant or cut into nearly affine pieces
-// (raster/perspective_fill.h); every row of a piece is one call of the span routine
+// (raster/depth_slices.h); every row of a piece is one call of the span routine
 // (raster/texture_spans.h).
 //
 // Coordinates: x and y are 16.16 device pixels, y down; u and v 16.16 texels; z the

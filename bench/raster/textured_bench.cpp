@@ -21,7 +21,7 @@
 #include "framework/screens.h"
 #include "plat/window.h"
 #include "raster/clip_region.h"
-#include "raster/perspective_fill.h"
+#include "raster/depth_slices.h"
 #include "raster/polygon_pipeline.h"
 #include "raster/raster_buffers.h"
 #include "raster/span_raster.h"

@@ -11,7 +11,7 @@
 #include "framework/offscreen.h"
 #include "framework/pixmap.h"
 #include "raster/clip_region.h"
-#include "raster/perspective_fill.h"
+#include "raster/depth_slices.h"
 #include "raster/polygon_pipeline.h"
 #include "raster/raster_buffers.h"
 #include "raster/span_raster.h"

@@ -1,6 +1,6 @@
 // Perspective subdivision of textured polygons: slices along the lines of constant z,
 // pieces within a slice, and the splits that give every new vertex its exact pair.
-#include "raster/perspective_fill.h"
+#include "raster/depth_slices.h"
 
 #include <algorithm>
 

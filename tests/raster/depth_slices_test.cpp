@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "raster/perspective_fill.h"
+#include "raster/depth_slices.h"
 #include "raster/raster_buffers.h"
 #include "raster/textured_fill.h"
 #include "tests/raster/raster_test_support.h"
