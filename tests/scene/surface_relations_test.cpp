@@ -82,16 +82,27 @@ protected:
             EXPECT_EQ(inList1, n >= s->overlapSplit) << "entry " << n;
         }
     }
+
+    // A 10-unit box under the root with two 2-unit boxes side by side on its floor, the
+    // second's face 4 against the first's face 2; nothing linked yet.
+    struct Family {
+        V_Object3D* parent;
+        V_Object3D* first;
+        V_Object3D* second;
+    };
+    Family MakeFamily()
+    {
+        Family f{Box(0, 0, 0, 10, 10, 10), Box(1, 1, 0, 3, 3, 2), Box(3, 1, 0, 5, 3, 2)};
+        Adopt(root, f.parent);
+        Adopt(f.parent, f.first);
+        Adopt(f.parent, f.second);
+        return f;
+    }
 };
 
 TEST_F(RelationsTest, ParentChildAndSiblingLinksGiveTheirKindsAndOverlapLists)
 {
-    V_Object3D* parent = Box(0, 0, 0, 10, 10, 10);
-    V_Object3D* child = Box(1, 1, 0, 3, 3, 2);
-    V_Object3D* sibling = Box(3, 1, 0, 5, 3, 2);
-    Adopt(root, parent);
-    Adopt(parent, child);
-    Adopt(parent, sibling);
+    const auto [parent, child, sibling] = MakeFamily();
 
     child->LinkFaces(kBottom, parent, kBottom);
     V_Surface* c = child->FindSurface(kBottom);
@@ -263,12 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomLinks, testing::Values(2026u, 7u, 18u, 123
 
 TEST_F(RelationsTest, DestroyingAnObjectTakesItsLinksWithIt)
 {
-    V_Object3D* parent = Box(0, 0, 0, 10, 10, 10);
-    V_Object3D* child = Box(1, 1, 0, 3, 3, 2);
-    V_Object3D* sibling = Box(3, 1, 0, 5, 3, 2);
-    Adopt(root, parent);
-    Adopt(parent, child);
-    Adopt(parent, sibling);
+    const auto [parent, child, sibling] = MakeFamily();
     child->LinkFaces(kBottom, parent, kBottom);
     child->LinkFaces(2, sibling, 4);
     parent->RemoveChild(child);
@@ -285,12 +291,7 @@ TEST_F(RelationsTest, DestroyingAnObjectTakesItsLinksWithIt)
 
 TEST_F(RelationsTest, ConnectionsOfASiblingPairAreWrittenOnceFromTheEarlierChild)
 {
-    V_Object3D* parent = Box(0, 0, 0, 10, 10, 10);
-    V_Object3D* first = Box(1, 1, 0, 3, 3, 2);
-    V_Object3D* second = Box(3, 1, 0, 5, 3, 2);
-    Adopt(root, parent);
-    Adopt(parent, first);
-    Adopt(parent, second);
+    const auto [parent, first, second] = MakeFamily();
     first->LinkFaces(2, second, 4);
     first->LinkFaces(kBottom, parent, kBottom);
     V_Stream out(kStreamWriting);

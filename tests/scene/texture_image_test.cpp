@@ -13,6 +13,19 @@ namespace {
 using scene_test::Bytes;
 using scene_test::TextureFixture;
 
+// The tests' 100 x 60 picture, shown: the port rounds each side up to a power of two and
+// the source keeps the picture's own size.
+void ExpectPicturePort(V_TextureImage& holder)
+{
+    plat::Rect port, source;
+    holder.GetPortRect(port, 0);
+    holder.GetSourceRect(source, 0);
+    EXPECT_EQ(port.Width(), 128);
+    EXPECT_EQ(port.Height(), 64);
+    EXPECT_EQ(source.Width(), 100);
+    EXPECT_EQ(source.Height(), 60);
+}
+
 TEST(TextureImageSizes, PowerOfTwoSides)
 {
     const struct {
@@ -63,13 +76,7 @@ TEST_F(TextureFixture, EmbeddedImageTakesPixelsOnceAtPowerOfTwoSize)
 
     V_Offscreen* picture = Picture(100, 60);
     ASSERT_EQ(holder->SetPixelsFromPort(picture), 0);
-    plat::Rect port, source;
-    holder->GetPortRect(port, 0);
-    holder->GetSourceRect(source, 0);
-    EXPECT_EQ(port.Width(), 128);
-    EXPECT_EQ(port.Height(), 64);
-    EXPECT_EQ(source.Width(), 100);
-    EXPECT_EQ(source.Height(), 60);
+    ExpectPicturePort(*holder);
     V_Pixmap* first = holder->GetPort(0);
     // A second port changes nothing: document images receive their pixels once.
     V_Offscreen* other = Picture(8, 8);
@@ -124,13 +131,7 @@ TEST_F(TextureFixture, LibraryImageReadsItsChunkAgainFromTheOffset)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_EQ(holder->Load(), 0);
-        plat::Rect port, source;
-        holder->GetPortRect(port, 0);
-        holder->GetSourceRect(source, 0);
-        EXPECT_EQ(port.Width(), 128);
-        EXPECT_EQ(port.Height(), 64);
-        EXPECT_EQ(source.Width(), 100);
-        EXPECT_EQ(source.Height(), 60);
+        ExpectPicturePort(*holder);
         holder->Unload();
         EXPECT_EQ(holder->GetPort(0), nullptr);
     }
@@ -194,13 +195,7 @@ TEST_F(TextureFixture, BmpHolderLoadsShowsAndSaves)
     ASSERT_EQ(holder->Load(), 0);
     V_Pixmap* pixels = holder->GetPort(0);
     ASSERT_NE(pixels, nullptr);
-    plat::Rect port, source;
-    holder->GetPortRect(port, 0);
-    holder->GetSourceRect(source, 0);
-    EXPECT_EQ(port.Width(), 128);
-    EXPECT_EQ(port.Height(), 64);
-    EXPECT_EQ(source.Width(), 100);
-    EXPECT_EQ(source.Height(), 60);
+    ExpectPicturePort(*holder);
     // A thumbnail drawn while the texture is shown leaves its pixels alone.
     ASSERT_EQ(holder->MakeIconFromImage(), 0);
     EXPECT_EQ(holder->GetPort(0), pixels);
