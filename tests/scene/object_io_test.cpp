@@ -138,21 +138,8 @@ protected:
     {
         V_GardenObject* o = NewGardenObject();
         o->Init(scene);
-        o->kind = kObjectMesh;
-        o->meshVertices = NewObject<V_TypedArray<V_Vector3>>();
-        EXPECT_EQ(o->meshVertices->InitItems(0, 4), 0);
-        for (const V_Vector3& v : {V_Vector3{0, 0, 0}, V_Vector3{F(10), 0, 0}, V_Vector3{0, F(10), 0},
-                                   V_Vector3{0, 0, F(10)}})
-            EXPECT_GE(o->meshVertices->AppendItem(v), 0);
-        o->meshPolygons = NewObject<V_TypedArray<V_TypedArray<uint16_t>*>>();
-        EXPECT_EQ(o->meshPolygons->InitItems(0, 4), 0);
-        for (const auto& face : std::vector<std::vector<uint16_t>>{{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}) {
-            auto* list = NewObject<V_TypedArray<uint16_t>>();
-            EXPECT_EQ(list->InitItems(0, 4), 0);
-            for (uint16_t i : face)
-                EXPECT_GE(list->AppendItem(i), 0);
-            EXPECT_GE(o->meshPolygons->AppendItem(list), 0);
-        }
+        SetMeshGeometry(*o, {V_Vector3{0, 0, 0}, V_Vector3{F(10), 0, 0}, V_Vector3{0, F(10), 0}, V_Vector3{0, 0, F(10)}},
+                        {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}});
         o->Rebuild();
         o->SetName(reinterpret_cast<const uint8_t*>(name), static_cast<int32_t>(std::string(name).size()));
         root->AddChild(o);

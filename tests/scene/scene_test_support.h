@@ -12,6 +12,7 @@
 
 #include "framework/fixed.h"
 #include "framework/v_stream.h"
+#include "scene/object3d.h"
 
 namespace scene_test {
 
@@ -37,6 +38,26 @@ inline Bytes Contents(V_Stream& stream)
     (void)stream.SetMode(mode);
     (void)stream.SetPosition(position);
     return out;
+}
+
+// Makes `o` a mesh of `vertices` and the index lists `faces`; the caller rebuilds it.
+inline void SetMeshGeometry(V_Object3D& o, const std::vector<V_Vector3>& vertices,
+                            const std::vector<std::vector<uint16_t>>& faces)
+{
+    o.kind = kObjectMesh;
+    o.meshVertices = NewObject<V_TypedArray<V_Vector3>>();
+    EXPECT_EQ(o.meshVertices->InitItems(0, 8), 0);
+    for (const V_Vector3& v : vertices)
+        EXPECT_GE(o.meshVertices->AppendItem(v), 0);
+    o.meshPolygons = NewObject<V_TypedArray<V_TypedArray<uint16_t>*>>();
+    EXPECT_EQ(o.meshPolygons->InitItems(0, 4), 0);
+    for (const auto& face : faces) {
+        auto* list = NewObject<V_TypedArray<uint16_t>>();
+        EXPECT_EQ(list->InitItems(0, 4), 0);
+        for (uint16_t i : face)
+            EXPECT_GE(list->AppendItem(i), 0);
+        EXPECT_GE(o.meshPolygons->AppendItem(list), 0);
+    }
 }
 
 // A memory stream holding `bytes`, rewound for reading.

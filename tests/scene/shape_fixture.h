@@ -81,20 +81,7 @@ protected:
     V_Object3D* Mesh(const std::vector<V_Vector3>& vertices, const std::vector<std::vector<uint16_t>>& faces)
     {
         V_Object3D* o = New();
-        o->kind = kObjectMesh;
-        o->meshVertices = NewObject<V_TypedArray<V_Vector3>>();
-        EXPECT_EQ(o->meshVertices->InitItems(0, 8), 0);
-        for (const V_Vector3& v : vertices)
-            EXPECT_GE(o->meshVertices->AppendItem(v), 0);
-        o->meshPolygons = NewObject<V_TypedArray<V_TypedArray<uint16_t>*>>();
-        EXPECT_EQ(o->meshPolygons->InitItems(0, 4), 0);
-        for (const auto& face : faces) {
-            auto* list = NewObject<V_TypedArray<uint16_t>>();
-            EXPECT_EQ(list->InitItems(0, 4), 0);
-            for (uint16_t i : face)
-                EXPECT_GE(list->AppendItem(i), 0);
-            EXPECT_GE(o->meshPolygons->AppendItem(list), 0);
-        }
+        SetMeshGeometry(*o, vertices, faces);
         o->Rebuild();
         loose.push_back(o);
         return o;

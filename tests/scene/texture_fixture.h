@@ -138,6 +138,18 @@ protected:
         return padding;
     }
 
+    // Writes `bytes` as the whole of file `name` in the test folder; answers its path.
+    std::string WriteFile(const std::string& name, Bytes bytes)
+    {
+        V_FileStream file;
+        EXPECT_EQ(file.InitFromPath(dir_ + name), 0);
+        (void)file.SetMode(kStreamWriting);
+        EXPECT_EQ(file.Open(), 0);
+        EXPECT_EQ(file.ReadWrite(bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+        EXPECT_EQ(file.CloseFile(), 0);
+        return dir_ + name;
+    }
+
     // Writes a w x h 24-bit BMP of the pattern picture; answers its path.
     std::string WriteBmp(const std::string& name, int32_t w, int32_t h)
     {

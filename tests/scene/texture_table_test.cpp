@@ -367,15 +367,7 @@ TEST_F(TextureTableTest, ATableWrittenOverItsOwnFileKeepsThePixels)
     a->SetTexture(list->Item(0), kSideOutside);
     const Bytes original = WritePass(list, {a});
     const std::string path = dir_ + "garden.vmd";
-    const auto writeFile = [&](const Bytes& bytes) {
-        V_FileStream f;
-        ASSERT_EQ(f.InitFromPath(path), 0);
-        (void)f.SetMode(kStreamWriting);
-        ASSERT_EQ(f.Open(), 0);
-        Bytes copy = bytes;
-        ASSERT_EQ(f.ReadWrite(copy.data(), static_cast<int32_t>(copy.size())), 0);
-        ASSERT_EQ(f.CloseFile(), 0);
-    };
+    const auto writeFile = [&](const Bytes& bytes) { (void)WriteFile("garden.vmd", bytes); };
     writeFile(original);
     // Read from the file, then saved over it (the written file differs in length: junk
     // first), then shown: the pixels are the texture's own.
@@ -418,16 +410,7 @@ TEST_F(TextureTableTest, LibraryFilesKeepImagesInTheFile)
     w.Close().Close();
     w.Close().Close();
     const Bytes bytes = w.Done();
-    const std::string path = dir_ + "stones.vtl";
-    {
-        V_FileStream f;
-        ASSERT_EQ(f.InitFromPath(path), 0);
-        (void)f.SetMode(kStreamWriting);
-        ASSERT_EQ(f.Open(), 0);
-        Bytes copy = bytes;
-        ASSERT_EQ(f.ReadWrite(copy.data(), static_cast<int32_t>(copy.size())), 0);
-        ASSERT_EQ(f.CloseFile(), 0);
-    }
+    const std::string path = WriteFile("stones.vtl", bytes);
     V_TextureList* list = NewList();
     V_Object3D* lazyUser = NewGroup();
     V_Object3D* lostUser = NewGroup();
