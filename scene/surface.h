@@ -290,4 +290,8 @@ private:
     // Removes entry `index` of relation list `kind` with its overlaps and the reverse
     // relation (surface_relations.cpp).
     void RemoveRelationAt(int32_t kind, int32_t index);
+    // Removes every relation of list `kind` (all three when negative) that `drop(link)`
+    // picks, dropping lists left empty (surface_relations.cpp).
+    template <class Drop>
+    void RemoveRelationsWhere(int32_t kind, Drop&& drop);
 };

@@ -214,18 +214,15 @@ bool V_Surface::HasRelation(V_Object3D* otherObject, V_Surface* otherSurface, in
     return false;
 }
 
-void V_Surface::RemoveRelations(V_Object3D* otherObject, V_Surface* otherSurface, int32_t kind)
+template <class Drop>
+void V_Surface::RemoveRelationsWhere(int32_t kind, Drop&& drop)
 {
-    if (otherObject == nullptr && otherSurface != nullptr)
-        otherObject = otherSurface->owner;
     const int32_t firstKind = kind < 0 ? 0 : kind;
     const int32_t lastKind = kind < 0 ? 2 : kind;
     for (int32_t k0 = firstKind; k0 <= lastKind && k0 <= 2; ++k0) {
         int32_t n = 0;
         while (relations[k0] != nullptr && n < relations[k0]->Count()) {
-            const V_SurfaceLink e = relations[k0]->Item(n);
-            if ((otherObject == nullptr || e.object == otherObject) &&
-                (otherSurface == nullptr || e.surface == otherSurface))
+            if (drop(relations[k0]->Item(n)))
                 RemoveRelationAt(k0, n);
             else
                 ++n;
@@ -235,22 +232,21 @@ void V_Surface::RemoveRelations(V_Object3D* otherObject, V_Surface* otherSurface
     }
 }
 
+void V_Surface::RemoveRelations(V_Object3D* otherObject, V_Surface* otherSurface, int32_t kind)
+{
+    if (otherObject == nullptr && otherSurface != nullptr)
+        otherObject = otherSurface->owner;
+    RemoveRelationsWhere(kind, [&](const V_SurfaceLink& e) {
+        return (otherObject == nullptr || e.object == otherObject) &&
+               (otherSurface == nullptr || e.surface == otherSurface);
+    });
+}
+
 void V_Surface::RemoveRelationsNotIn(const V_TypedArray<V_Object3D*>* objects, int32_t kind)
 {
-    const int32_t firstKind = kind < 0 ? 0 : kind;
-    const int32_t lastKind = kind < 0 ? 2 : kind;
-    for (int32_t k0 = firstKind; k0 <= lastKind && k0 <= 2; ++k0) {
-        int32_t n = 0;
-        while (relations[k0] != nullptr && n < relations[k0]->Count()) {
-            const V_SurfaceLink e = relations[k0]->Item(n);
-            if (objects == nullptr || objects->FindItem(e.object) < 0)
-                RemoveRelationAt(k0, n);
-            else
-                ++n;
-        }
-        if (relations[k0] != nullptr && relations[k0]->Count() == 0)
-            DestroyArray(relations[k0]);
-    }
+    RemoveRelationsWhere(kind, [objects](const V_SurfaceLink& e) {
+        return objects == nullptr || objects->FindItem(e.object) < 0;
+    });
 }
 
 void V_Surface::RemoveRelationAt(int32_t kind, int32_t index)
