@@ -85,17 +85,6 @@ std::span<const Point2> ListPoints(const V_PointList* list)
     return {static_cast<const Point2*>(list->Data()), static_cast<size_t>(list->Count())};
 }
 
-V_PickRecord PickOf(V_Object3D* object, V_Piece* piece, V_Feature* feature, int32_t face, int32_t side)
-{
-    V_PickRecord id;
-    id.object = object;
-    id.piece = piece;
-    id.feature = feature;
-    id.faceIndex = face;
-    id.side = side;
-    return id;
-}
-
 bool SoftwareRegion(const V_ClipRegion* region)
 {
     return region->rasterMode == kRasterModeSoftware;
@@ -243,7 +232,7 @@ int32_t DrawFaceImpl(V_PiecePolygon* p, V_Observer& observer, V_ClipRegion* regi
     if (billboardSide && w >= 0xF000 && tt && transparent != 0)
         fillWanted = false;  // an opaque card with a cut-out image shows only its image
     if (result != 0 && fillWanted) {
-        const V_PickRecord id = PickOf(object, p->piece, nullptr, p->faceIndex, pass == 1 ? 0 : 2);
+        const V_PickRecord id = WalkPick(object, p->piece, nullptr, p->faceIndex, pass == 1 ? 0 : 2);
         const V_PickRecord* pick = gPickMode != 0 ? &id : nullptr;
         auto draw = [&](int32_t flags, int32_t fillPattern) {
             result = region->DrawIndexedPolygon(ObjectPoints(*object), VisibleOf(*p), flags, fillPattern, 1, &colors.fill,
@@ -483,7 +472,7 @@ void DrawFeature(V_Feature* feature, V_Observer& observer, V_ClipRegion* region,
     }
     const V_PiecePolygon* facePoly = feature->owner != nullptr ? feature->owner->polygon : nullptr;
     V_Piece* piece = facePoly != nullptr ? facePoly->piece : nullptr;
-    const V_PickRecord id = PickOf(piece != nullptr ? piece->object : nullptr, piece, feature,
+    const V_PickRecord id = WalkPick(piece != nullptr ? piece->object : nullptr, piece, feature,
                                    facePoly != nullptr ? facePoly->faceIndex : -1, pass == 1 ? 0 : 2);
     const V_PickRecord* pick = gPickMode != 0 ? &id : nullptr;
     if ((!tt || transparent != 0) && (!tt || w >= 0x1000)) {

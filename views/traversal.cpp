@@ -41,17 +41,6 @@ public:
     NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
-V_PickRecord PickId(V_Object3D* object, V_Piece* piece, V_Feature* feature, int32_t face, int32_t side)
-{
-    V_PickRecord id;
-    id.object = object;
-    id.piece = piece;
-    id.feature = feature;
-    id.faceIndex = face;
-    id.side = side;
-    return id;
-}
-
 std::span<const Point2> ObjectScreenPoints(const V_Object3D& object)
 {
     if (object.faceCache == nullptr)
@@ -130,7 +119,7 @@ void DrawBackground(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
         if (observer.Option(kOptTint))
             fill = ApplyTint(fill, tint, true);
     }
-    const V_PickRecord id = PickId(root, piece, nullptr, -1, -1);
+    const V_PickRecord id = WalkPick(root, piece, nullptr, -1, -1);
     if (observer.Option(kOptTextures) && PlantListSkyAppliedFlag() == 1 && piece->documentFlag == 1) {
         if (V_Object3D* sky = PlantListGetSkyObject()) {
             DrawSkyBackdrop(sky, observer, region, tint);
@@ -176,6 +165,17 @@ void CountProgress(V_Observer& observer, bool reset)
 }
 
 }  // namespace
+
+V_PickRecord WalkPick(V_Object3D* object, V_Piece* piece, V_Feature* feature, int32_t face, int32_t side)
+{
+    V_PickRecord id;
+    id.object = object;
+    id.piece = piece;
+    id.feature = feature;
+    id.faceIndex = face;
+    id.side = side;
+    return id;
+}
 
 bool ClassShown(int32_t classCode, const V_Observer& observer)
 {
@@ -426,7 +426,7 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
                                  static_cast<uint16_t>((fill.green >> 1) + (fill.green >> 2)),
                                  static_cast<uint16_t>((fill.blue >> 1) + (fill.blue >> 2))};
             }
-            const V_PickRecord id = PickId(object, piece, nullptr, g.faceIndex, side);
+            const V_PickRecord id = WalkPick(object, piece, nullptr, g.faceIndex, side);
             drawn = region->DrawIndexedPolygon(ObjectScreenPoints(*object), VisibleIndexes(g), observer.renderFlags, 0, 1,
                                                &fill, &edge, keepOrder, gPickMode != 0 ? &id : nullptr);
         }

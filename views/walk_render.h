@@ -25,15 +25,22 @@
 
 class V_ClipRegion;
 class V_Feature;
+class V_Object3D;
 class V_Piece;
 class V_PiecePolygon;
 struct V_SurfaceLink;
+struct V_PickRecord;
 struct V_SeparatingPlane;
 
 // At most this many DrawObjectTree calls are nested (26, not 25).
 inline constexpr int32_t kMaxTreeNesting = 26;
 // DrawObjectTree calls in progress.
 extern int32_t gTreeNesting;
+
+// The pick record a drawn polygon carries: the object, piece and feature it belongs to,
+// its face (-1 none) and side (0 inner, 2 outer, -1 none).
+[[nodiscard]] V_PickRecord WalkPick(V_Object3D* object, V_Piece* piece, V_Feature* feature, int32_t face,
+                                    int32_t side);
 
 // Draws P (the root: the background) and its visible neighbours through `region`. `stop`
 // ends the neighbour loop before it is drawn; a portal polygon narrows the region to its
