@@ -380,31 +380,27 @@ int32_t V_Feature::Serialize(V_Stream& stream)
         return chunk(kChunkFeaturePosition, [&] { return placement != nullptr ? placement->SerializePosition2D(stream) : 0; });
     }
 
-    int32_t result = 0;
-    for (uint32_t tag = stream.ReadChunkHeader(); tag != 0; tag = stream.ReadChunkHeader()) {
+    const int32_t result = SceneReadChunks(stream, [&](uint32_t tag) {
         switch (tag) {
-        case kChunkFeatureName: result = SceneReadBytes(stream, name); break;
-        case kChunkFeatureData: result = SceneReadBytes(stream, data); break;
+        case kChunkFeatureName: return SceneReadBytes(stream, name);
+        case kChunkFeatureData: return SceneReadBytes(stream, data);
         case kChunkFeatureColor:
             // A body that ends early keeps the defaults.
             (void)SceneTransferColor(stream, color, colorWord);
             if (colorWord < kColorWordSpecial)
                 RecomputeCoverage();
-            break;
-        case kChunkFeatureTexture: result = SerializeTexture(stream); break;
-        case kChunkFeaturePolygon: result = ReadOutline(stream); break;
+            return 0;
+        case kChunkFeatureTexture: return SerializeTexture(stream);
+        case kChunkFeaturePolygon: return ReadOutline(stream);
         case kChunkFeaturePosition:
             if (placement != nullptr)
                 (void)placement->SerializePosition2D(stream);
-            break;
-        default: break;
+            return 0;
+        default: return 0;
         }
-        const int32_t e = stream.EndChunk();
-        if (result == 0)
-            result = e;
-        if (result != 0)
-            return result;
-    }
+    });
+    if (result != 0)
+        return result;
     if (gBuildingIcons == 0) {
         SetProgressPosition(stream.Position());
         if (StepProgress(0) != 0)

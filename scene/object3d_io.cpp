@@ -505,24 +505,19 @@ int32_t V_Object3D::SerializeBillboard(V_Stream& stream)
             return stream.ReadWriteValue(&id, kValueBig32);
         });
     }
-    for (uint32_t tag = stream.ReadChunkHeader(); tag != 0; tag = stream.ReadChunkHeader()) {
-        int32_t r = 0;
-        if (tag == kTagTextureId) {
-            int32_t id = 0;
-            r = SceneCountedRead(stream.ReadWriteValue(&id, kValueBig32));
-            if (r == 0) {
-                V_Texture* texture = gTextureLibrary != nullptr ? gTextureLibrary->TextureForId(id) : nullptr;
-                if (texture != billboardTexture)
-                    SetBillboardTexture(texture);
-            }
+    const int32_t r = SceneReadChunks(stream, [&](uint32_t tag) {
+        if (tag != kTagTextureId)
+            return 0;
+        int32_t id = 0;
+        const int32_t read = SceneCountedRead(stream.ReadWriteValue(&id, kValueBig32));
+        if (read == 0) {
+            V_Texture* texture = gTextureLibrary != nullptr ? gTextureLibrary->TextureForId(id) : nullptr;
+            if (texture != billboardTexture)
+                SetBillboardTexture(texture);
         }
-        const int32_t e = stream.EndChunk();
-        if (r == 0)
-            r = e;
-        if (r != 0)
-            return r;
-    }
-    return stream.ChunkError();
+        return read;
+    });
+    return r != 0 ? r : stream.ChunkError();
 }
 
 int32_t V_Object3D::ReadName(V_Stream& stream) { return SceneReadBytes(stream, name); }

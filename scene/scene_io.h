@@ -35,6 +35,23 @@ inline int32_t SceneCountedRead(int32_t r)
     return r > 0 ? kSceneBadBody : r;
 }
 
+// Reads the chunks of a body to its end: `read(tag)` handles each chunk while it is open
+// (0, or a code), the chunk is closed, and the first failure (the handler's before the
+// close's) ends the walk. 0 once the body's chunks run out.
+template <class F>
+int32_t SceneReadChunks(V_Stream& stream, F&& read)
+{
+    for (uint32_t tag = stream.ReadChunkHeader(); tag != 0; tag = stream.ReadChunkHeader()) {
+        const int32_t r = read(tag);
+        const int32_t e = stream.EndChunk();
+        if (r != 0)
+            return r;
+        if (e != 0)
+            return e;
+    }
+    return 0;
+}
+
 // Reads what the open chunk still holds into a new byte array that replaces `out`; on any
 // failure `out` is left as it was.
 inline int32_t SceneReadBytes(V_Stream& stream, V_TypedArray<uint8_t>*& out)

@@ -81,21 +81,14 @@ int32_t V_Surface::Serialize(V_Stream& stream)
         return 0;
     }
 
-    for (uint32_t tag = stream.ReadChunkHeader(); tag != 0; tag = stream.ReadChunkHeader()) {
-        int32_t result = 0;
+    return SceneReadChunks(stream, [&](uint32_t tag) {
         switch (tag) {
-        case kChunkSurfaceColor: (void)SerializeColors(stream); break;
-        case kChunkSurfaceTexture: result = SerializeTextures(stream); break;
-        case kChunkFeature: result = ReadFeature(stream); break;
-        default: break;
+        case kChunkSurfaceColor: (void)SerializeColors(stream); return 0;
+        case kChunkSurfaceTexture: return SerializeTextures(stream);
+        case kChunkFeature: return ReadFeature(stream);
+        default: return 0;
         }
-        const int32_t e = stream.EndChunk();
-        if (result == 0)
-            result = e;
-        if (result != 0)
-            return result;
-    }
-    return 0;
+    });
 }
 
 int32_t V_Surface::ReadFeature(V_Stream& stream)

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/v_stream.h"
+#include "scene/scene_io.h"
 #include "scene/texture.h"
 
 // Which id chunks a reader takes; one that takes only the outside skips 'TXOD' unread.
@@ -29,20 +30,14 @@ enum class TextureIdSides { OutsideOnly, Both };
 template <class Store>
 [[nodiscard]] int32_t ReadTextureIdChunks(V_Stream& stream, TextureIdSides sides, Store&& store)
 {
-    while (const uint32_t tag = stream.ReadChunkHeader()) {
-        int32_t r = 0;
+    return SceneReadChunks(stream, [&](uint32_t tag) {
         const bool inside = tag == kChunkInsideTextureId && sides == TextureIdSides::Both;
-        if (tag == kChunkTextureId || inside) {
-            int32_t id = kTextureNoId;
-            r = stream.ReadWriteValue(&id, kValueBig32);
-            if (r == 0)
-                store(gTextureLibrary != nullptr ? gTextureLibrary->TextureForId(id) : nullptr, inside);
-        }
-        const int32_t closed = stream.EndChunk();
-        if (r != 0)
-            return r;
-        if (closed != 0)
-            return closed;
-    }
-    return 0;
+        if (tag != kChunkTextureId && !inside)
+            return 0;
+        int32_t id = kTextureNoId;
+        const int32_t r = stream.ReadWriteValue(&id, kValueBig32);
+        if (r == 0)
+            store(gTextureLibrary != nullptr ? gTextureLibrary->TextureForId(id) : nullptr, inside);
+        return r;
+    });
 }
