@@ -29,8 +29,8 @@ done
 [ -s "$work/display.txt" ] || fail "Xvfb did not start: $(cat "$work/xvfb.txt")"
 export DISPLAY=":$(head -1 "$work/display.txt")"
 
-"$program" > "$work/stdout.txt" 2> "$work/stderr.txt" &
-pid=$!
+# Through launch, so a display that does not answer yet gets the program started again.
+launch "$program"
 wait_for_window
 sleep 0.5  # the first frame drawn and the program waiting for input
 
