@@ -28,26 +28,11 @@
 #include "framework/v_window.h"
 #include "plat/message.h"
 #include "plat/window.h"
+#include "tests/app/xvfb/stage_program.h"
 
 namespace {
 
-char g_instanceToken;
-
-constexpr uint32_t kAnnounceMessage = plat::WM_USER + 91;
-std::function<void()> g_announce;
-
-// Runs `announce` at the next turn of whichever loop runs (the dialog's own, once shown).
-void AnnounceLater(plat::HWND announcer, std::function<void()> announce)
-{
-    g_announce = std::move(announce);
-    plat::PostMessage(announcer, kAnnounceMessage, 0, 0);
-}
-
-void Print(const char* format, auto... values)
-{
-    std::printf(format, values...);
-    std::fflush(stdout);
-}
+using namespace stage_program;
 
 // Paints the window now and prints where its golden areas are on the screen.
 void PrintAreas(const char* stage, plat::HWND window, const std::vector<dialog_goldens::Area>& areas)
@@ -70,18 +55,18 @@ plat::HWND FrontDialogPane()
     return w != nullptr ? w->FindPaneWindowAt(0, 0) : nullptr;
 }
 
-int32_t ShowAlert(plat::HWND announcer)
+int32_t ShowAlert()
 {
-    AnnounceLater(announcer, [] {
+    AnnounceLater([] {
         PrintAreas("alert", FrontDialogPane(), dialog_goldens::AlertAreas());
         Print("ready alert\n");
     });
     return Alert(dialog_goldens::kAlertText);
 }
 
-int32_t ShowSavePrompt(plat::HWND announcer)
+int32_t ShowSavePrompt()
 {
-    AnnounceLater(announcer, [] {
+    AnnounceLater([] {
         plat::HWND pane = FrontDialogPane();
         PrintAreas("save", pane, dialog_goldens::SavePromptAreas(pane));
         Print("ready save\n");
@@ -122,10 +107,6 @@ int32_t RunProgress()
     return result;
 }
 
-constexpr uint32_t kRunStagesMessage = plat::WM_USER + 92;
-int g_failures = 0;
-plat::HWND g_announcer = nullptr;
-
 // Shows the three windows in turn, then closes the frame as the user would, which ends
 // the program's loop.
 void RunStages()
@@ -136,8 +117,8 @@ void RunStages()
         int32_t expected;
     };
     const Stage stages[] = {
-        {"alert", [] { return ShowAlert(g_announcer); }, 1},
-        {"save", [] { return ShowSavePrompt(g_announcer); }, kPromptCancel},
+        {"alert", [] { return ShowAlert(); }, 1},
+        {"save", [] { return ShowSavePrompt(); }, kPromptCancel},
         {"progress", [] { return RunProgress(); }, kLoadCancelled},
     };
     for (const Stage& s : stages) {
@@ -151,49 +132,9 @@ void RunStages()
     plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
 }
 
-plat::LRESULT AnnouncerProc(plat::HWND hwnd, uint32_t message, plat::WPARAM w, plat::LPARAM l)
-{
-    if (message == kAnnounceMessage) {
-        if (std::function<void()> announce = std::move(g_announce))
-            announce();
-        return 0;
-    }
-    if (message == kRunStagesMessage) {
-        RunStages();
-        return 0;
-    }
-    return plat::DefWindowProc(hwnd, message, w, l);
-}
-
-// Start-up's last step comes after the first document's frame: the stages start once
-// the main loop runs.
-void WatchStartup(const char* step)
-{
-    if (std::strcmp(step, "side panel") != 0)
-        return;
-    plat::WNDCLASS wc;
-    wc.lpfnWndProc = AnnouncerProc;
-    wc.lpszClassName = "DialogShotsAnnouncer";
-    plat::RegisterClass(&wc);
-    g_announcer = plat::CreateWindowEx(0, "DialogShotsAnnouncer", "", plat::WS_POPUP, 0, 0, 1, 1, nullptr,
-                                       nullptr, nullptr, nullptr);
-    plat::PostMessage(g_announcer, kRunStagesMessage, 0, 0);
-}
-
 }  // namespace
 
 int main()
 {
-    if (!plat::Startup()) {
-        std::fprintf(stderr, "dialog_shots: the window system could not start\n");
-        return 1;
-    }
-    gStartupObserver = WatchStartup;
-    const int code = WinMain(&g_instanceToken, nullptr, "", plat::SW_SHOWNORMAL);
-    if (g_announcer != nullptr)
-        plat::DestroyWindow(g_announcer);
-    plat::Shutdown();
-    if (g_announcer == nullptr)
-        std::fprintf(stderr, "dialog_shots: start-up ended before its last step\n");
-    return code == 0 && g_announcer != nullptr && g_failures == 0 ? 0 : 1;
+    return Run("dialog_shots", RunStages);
 }

@@ -30,23 +30,13 @@
 #include "plat/file_dialog.h"
 #include "plat/message.h"
 #include "plat/window.h"
+#include "tests/app/xvfb/stage_program.h"
 
 namespace {
 
-char g_instanceToken;
+using namespace stage_program;
+
 std::string g_folder;
-int g_failures = 0;
-plat::HWND g_announcer = nullptr;
-
-constexpr uint32_t kAnnounceMessage = plat::WM_USER + 91;
-constexpr uint32_t kRunStagesMessage = plat::WM_USER + 92;
-std::function<void()> g_announce;
-
-void Print(const char* format, auto... values)
-{
-    std::printf(format, values...);
-    std::fflush(stdout);
-}
 
 void Fail(const char* what)
 {
@@ -54,12 +44,6 @@ void Fail(const char* what)
     ++g_failures;
 }
 
-// Runs `announce` at the next turn of whichever loop runs (a dialog's own, once shown).
-void AnnounceLater(std::function<void()> announce)
-{
-    g_announce = std::move(announce);
-    plat::PostMessage(g_announcer, kAnnounceMessage, 0, 0);
-}
 
 void PaintAll()
 {
@@ -152,35 +136,6 @@ void RunStages()
     plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
 }
 
-plat::LRESULT AnnouncerProc(plat::HWND hwnd, uint32_t message, plat::WPARAM w, plat::LPARAM l)
-{
-    if (message == kAnnounceMessage) {
-        if (std::function<void()> announce = std::move(g_announce))
-            announce();
-        return 0;
-    }
-    if (message == kRunStagesMessage) {
-        RunStages();
-        return 0;
-    }
-    return plat::DefWindowProc(hwnd, message, w, l);
-}
-
-// Start-up's last step comes after the first document's frame: the stages start once the
-// main loop runs.
-void WatchStartup(const char* step)
-{
-    if (std::strcmp(step, "side panel") != 0)
-        return;
-    plat::WNDCLASS wc;
-    wc.lpfnWndProc = AnnouncerProc;
-    wc.lpszClassName = "NameShotsAnnouncer";
-    plat::RegisterClass(&wc);
-    g_announcer = plat::CreateWindowEx(0, "NameShotsAnnouncer", "", plat::WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                       nullptr, nullptr);
-    plat::PostMessage(g_announcer, kRunStagesMessage, 0, 0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -192,16 +147,5 @@ int main(int argc, char** argv)
     g_folder = argv[1];
     if (g_folder.empty() || g_folder.back() != '/')
         g_folder += '/';
-    if (!plat::Startup()) {
-        std::fprintf(stderr, "name_shots: the window system could not start\n");
-        return 1;
-    }
-    gStartupObserver = WatchStartup;
-    const int code = WinMain(&g_instanceToken, nullptr, "", plat::SW_SHOWNORMAL);
-    if (g_announcer != nullptr)
-        plat::DestroyWindow(g_announcer);
-    plat::Shutdown();
-    if (g_announcer == nullptr)
-        std::fprintf(stderr, "name_shots: start-up ended before its last step\n");
-    return code == 0 && g_announcer != nullptr && g_failures == 0 ? 0 : 1;
+    return Run("name_shots", RunStages);
 }
