@@ -106,6 +106,11 @@ public:
     // 1..32767, angles modulo 256.
     virtual void Move(int32_t forward, int32_t sideways, int32_t up, int32_t turnYaw, int32_t turnPitch,
                       int32_t turnRoll);
+    // Move's step, with the walk path tested for solid faces (views/walk_collision.h) when
+    // the eye changes cell or touches a piece; a blocked step is pulled back by halves
+    // into the old cell (Beep kind 2). The turns always apply.
+    virtual void MoveWithCollision(int32_t forward, int32_t sideways, int32_t up, int32_t turnYaw,
+                                   int32_t turnPitch, int32_t turnRoll);
     // Empty here: the scene observer's orbit.
     virtual void Orbit(int32_t a, int32_t b);
 

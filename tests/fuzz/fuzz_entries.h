@@ -42,6 +42,8 @@ void BmpEntry(const uint8_t* data, size_t size);
 void PreferencesEntry(const uint8_t* data, size_t size);
 // A trace underlay's 'TRAC' body read over a group object, written and read again.
 void TraceRecordEntry(const uint8_t* data, size_t size);
+// The observer record (body of a document's 'VPRF' chunk) read, written, read and written again.
+void ObserverRecordEntry(const uint8_t* data, size_t size);
 
 struct Reader {
     const char* name;  // also the seed folder's name
@@ -56,6 +58,7 @@ inline constexpr Reader kReaders[] = {
     {"odb_file", OdbFileEntry},
     {"bmp", BmpEntry}, {"texture_table", TextureTableEntry},
     {"preferences", PreferencesEntry}, {"trace_record", TraceRecordEntry},
+    {"observer_record", ObserverRecordEntry},
 };
 
 // Aborts with a message when an invariant does not hold.
