@@ -1,0 +1,259 @@
+// Whole walk-view frames drawn headless into the pane offscreen and read back: a box room
+// from inside, an opening in its wall, glass (stippled and tinted), a textured floor, a
+// billboard turned to the eye and the sky card, at 32 bits and on the 8-bit palette screen.
+//
+// Goldens: each frame is compared with a small picture in tests/data/walk/. When the look
+// changes on purpose, rewrite them with
+//     YD_UPDATE_GOLDEN=1 build/<yours>/tests/test_views --gtest_filter='WalkGolden*'
+// and look at the new pictures before committing them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "scene/box_factory.h"
+#include "scene/convex.h"
+#include "scene/feature.h"
+#include "scene/object3d.h"
+#include "scene/scene.h"
+#include "scene/scene_services.h"
+#include "scene/surface.h"
+#include "scene/texture.h"
+#include "tests/scene/shape_fixture.h"
+#include "tools/walk_harness/walk_harness.h"
+#include "views/observer.h"
+
+namespace {
+
+using scene_test::F;
+using walk_harness::Picture;
+
+// What the walk window shows by default: filled, seeing into and out of glass and through
+// linked faces, with textures.
+constexpr uint32_t kWalkOptions = kOptFill | kOptSeeInto | kOptSeeOut | kOptLinked | kOptTextures;
+
+constexpr RGB48 Rgb(uint32_t c)
+{
+    return RGB48{static_cast<uint16_t>(((c >> 16) & 0xFF) * 257), static_cast<uint16_t>(((c >> 8) & 0xFF) * 257),
+                 static_cast<uint16_t>((c & 0xFF) * 257)};
+}
+
+// Faces of a box: 0 top, 1..4 the sides (1 at -y, 2 at -x, 3 at +y, 4 at +x), 5 bottom.
+constexpr uint32_t kRoomColours[6] = {0xE0E0E0, 0xC04040, 0x40C040, 0x4040C0, 0xC0C040, 0x806040};
+constexpr uint32_t kSkyBlue = 0x6090D0;
+constexpr uint32_t kGlass = 0x40C0FF;
+
+// Texels: white is cube index 0, the transparent texel of cut-out images.
+uint32_t Checker(int32_t x, int32_t y) { return ((x / 4 + y / 4) & 1) != 0 ? 0xCCCCCC : 0x336699; }
+uint32_t Tree(int32_t x, int32_t y)
+{
+    const int32_t dx = x - 16, dy = y - 11;
+    if (dx * dx + dy * dy < 110)
+        return 0x339933;
+    if (x >= 14 && x < 18 && y >= 11)
+        return 0x663300;
+    return 0xFFFFFF;
+}
+uint32_t Clouds(int32_t x, int32_t y) { return ((x / 8) % 3 == 0 && (y / 4) % 2 == 0) ? 0xFFFFCC : 0x6699FF; }
+
+V_Object3D* gSkyObject = nullptr;
+
+class WalkFrameTest : public scene_test::ShapeFixture {
+protected:
+    void StartAt(int32_t depth)
+    {
+        ASSERT_TRUE(harness.Start(160, 120, depth));
+        ShapeFixture::SetUp();
+        root->outsideColor = Rgb(kSkyBlue);
+        textures = NewObject<V_TextureList>();
+        ASSERT_EQ(textures->InitList(), 0);
+    }
+    void SetUp() override {}
+    void TearDown() override
+    {
+        if (observer != nullptr)
+            observer->Destroy();
+        if (gSkyObject != nullptr)
+            gSkyObject->Destroy();
+        gSkyObject = nullptr;
+        if (scene != nullptr)
+            ShapeFixture::TearDown();
+        if (textures != nullptr) {
+            while (textures->Count() > 0)
+                textures->Item(textures->Count() - 1)->Delete();
+            textures->Destroy();
+        }
+        harness.Stop();
+    }
+
+    // A box in the world, each face its own opaque colour.
+    V_Object3D* Room(double x0, double y0, double z0, double x1, double y1, double z1)
+    {
+        V_Object3D* o = Box(x0, y0, z0, x1, y1, z1);
+        o->SetColor(Rgb(kRoomColours[0]), kColorWordNone, kSideBoth);
+        for (int32_t f = 0; f < 6; ++f)
+            o->GetSurface(f)->SetSideColor(Rgb(kRoomColours[f]), kColorWordNone, kSideBoth);
+        Adopt(root, o);
+        return o;
+    }
+    // A w x h rectangle feature at (x, y) of the face's own coordinates.
+    V_Feature* Rectangle(V_Object3D* o, int32_t face, double x, double y, double w, double h, uint32_t colour,
+                         uint16_t word, int32_t side)
+    {
+        V_Surface* s = o->GetSurface(face);
+        auto* f = static_cast<V_Feature*>(s->NewFeature());
+        f->Init();
+        auto* points = NewObject<V_TypedArray<V_Point2>>();
+        EXPECT_EQ(points->InitItems(0, 4), 0);
+        for (const V_Point2& p : {V_Point2{0, 0}, V_Point2{0, F(h)}, V_Point2{F(w), F(h)}, V_Point2{F(w), 0}})
+            (void)points->AppendItem(p);
+        f->MakePolygon(*points, F(x), F(y));
+        points->Destroy();
+        f->SetColor(Rgb(colour), word);
+        s->AddFeature(f, side);
+        return f;
+    }
+    V_Texture* Pictured(const char* name, int32_t size, uint32_t (*colour)(int32_t, int32_t))
+    {
+        V_Texture* t = walk_harness::MakePicturedTexture(textures, name, size, size, colour);
+        EXPECT_NE(t, nullptr);
+        if (t != nullptr)
+            t->shaded = 0;  // no lights in these scenes: full light
+        return t;
+    }
+
+    // ---- The scenes of the goldens -------------------------------------------------------------
+    // A room 200 wide, 300 deep and 100 high; the eye inside near the back wall.
+    void BoxRoom() { room = Room(-100, -100, 0, 100, 200, 100); }
+    // The room with an opening in its left wall and a box outside it, seen through it.
+    void WindowOpening()
+    {
+        BoxRoom();
+        (void)Room(-300, -100, 0, -250, 200, 150);
+        window = Rectangle(room, 2, 180, 20, 60, 50, 0x000000, 0x0000, kSideBoth);
+    }
+    // A glass box (every face translucent) in front of a box, from outside.
+    void GlassPane()
+    {
+        (void)Room(-60, 100, 0, 60, 140, 80);
+        V_Object3D* glass = Room(-40, 0, 10, 40, 20, 60);
+        for (int32_t f = 0; f < 6; ++f)
+            glass->GetSurface(f)->SetSideColor(Rgb(kGlass), 0x8000, kSideBoth);
+    }
+    // A floor with a checker texture on its top, seen from above at a slant.
+    void TexturedFloor()
+    {
+        V_Object3D* floor = Room(-200, -200, -10, 200, 400, 0);
+        floor->ApplyTexture(Pictured("Checker", 32, Checker), kSideInside);
+    }
+    // The floor, a plant as a billboard group and the sky card behind everything.
+    void BillboardAndSky()
+    {
+        TexturedFloor();
+        V_Object3D* trunk = Box(90, 90, 0, 110, 110, 60);
+        trunk->SetColor(Rgb(0x704020), kColorWordNone, kSideBoth);
+        V_Object3D* plant = New();
+        plant->MakeGroup();
+        Adopt(root, plant);
+        Adopt(plant, trunk);
+        plant->SetBillboardTexture(Pictured("Tree", 32, Tree));
+        plant->AddBillboard();
+
+        gSkyObject = CreateDefaultPrimitive(V_BoxRecord{root, nullptr, scene, nullptr});
+        ASSERT_NE(gSkyObject, nullptr);
+        gSkyObject->GetSurface(4)->SetSideTexture(Pictured("Clouds", 32, Clouds), kSideInside);
+        V_PlantListServices services;
+        services.getSkyObject = [] { return gSkyObject; };
+        services.skyAppliedFlag = [] { return int32_t{1}; };
+        InstallPlantListServices(services);
+        root->PieceAt(0)->documentFlag = 1;
+    }
+
+    // One frame from (x, y, z) at this yaw; a change of options starts a full pass.
+    Picture Frame(uint32_t options, int16_t x, int16_t y, int16_t z, int32_t yaw = 0)
+    {
+        if (observer == nullptr)
+            observer = harness.MakeObserver(scene, options);
+        if (observer->GetOptions(0x1FFF) != options) {
+            observer->SetOptions(options);
+            NextStamp(scene->frameStamp);
+        }
+        observer->SetPosition(x, y, z);
+        observer->SetAngles(0, 0, yaw);
+        harness.Draw(*observer);
+        return harness.Read();
+    }
+
+    walk_harness::Harness harness;
+    V_Observer* observer = nullptr;
+    V_TextureList* textures = nullptr;
+    V_Object3D* room = nullptr;
+    V_Feature* window = nullptr;
+};
+
+// ---- Goldens ------------------------------------------------------------------------------------
+
+struct GoldenCase {
+    const char* name;
+    int32_t depth;
+};
+
+class WalkGolden : public WalkFrameTest, public testing::WithParamInterface<GoldenCase> {
+protected:
+    Picture Draw(const std::string& name)
+    {
+        if (name == "room")
+            BoxRoom();
+        else if (name == "window")
+            WindowOpening();
+        else if (name == "glass_stipple" || name == "glass_tint")
+            GlassPane();
+        else if (name == "textured_floor")
+            TexturedFloor();
+        else if (name == "billboard_sky")
+            BillboardAndSky();
+        if (name == "room")
+            return Frame(kWalkOptions, 0, -80, 50);
+        if (name == "window")
+            return Frame(kWalkOptions, 0, -20, 50, 64);
+        if (name == "glass_stipple")
+            return Frame(kWalkOptions, 0, -200, 40);
+        if (name == "glass_tint")
+            return Frame(kWalkOptions | kOptTint, 0, -200, 40);
+        if (name == "textured_floor")
+            return Frame(kWalkOptions, 0, -150, 60);
+        return Frame(kWalkOptions, 200, -150, 62, 32);
+    }
+};
+
+TEST_P(WalkGolden, FrameMatchesItsPicture)
+{
+    const GoldenCase c = GetParam();
+    StartAt(c.depth);
+    const Picture now = Draw(c.name);
+    const std::string path = std::string(YD_TEST_DATA_DIR) + "/walk/" + c.name + "_" + std::to_string(c.depth) + ".ppm";
+    if (const char* e = std::getenv("YD_UPDATE_GOLDEN"); e != nullptr && std::string(e) == "1") {
+        ASSERT_TRUE(walk_harness::WritePpm(path, now)) << path;
+        return;
+    }
+    Picture golden;
+    ASSERT_TRUE(walk_harness::ReadPpm(path, golden)) << "missing golden " << path << " (YD_UPDATE_GOLDEN=1 makes it)";
+    ASSERT_EQ(golden.width, now.width);
+    ASSERT_EQ(golden.height, now.height);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < now.height; ++y)
+        for (int32_t x = 0; x < now.width; ++x)
+            differing += golden.At(x, y) != now.At(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << c.name << " at " << c.depth << " bits differs from " << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, WalkGolden,
+                         testing::Values(GoldenCase{"room", 32}, GoldenCase{"room", 8}, GoldenCase{"window", 32},
+                                         GoldenCase{"window", 8}, GoldenCase{"glass_stipple", 32},
+                                         GoldenCase{"glass_tint", 32}, GoldenCase{"textured_floor", 32},
+                                         GoldenCase{"billboard_sky", 32}),
+                         [](const testing::TestParamInfo<GoldenCase>& info) {
+                             return std::string(info.param.name) + "_" + std::to_string(info.param.depth);
+                         });
+
+}  // namespace
