@@ -15,6 +15,7 @@
 #include "framework/fixed.h"
 #include "framework/message_loop.h"
 #include "framework/offscreen.h"
+#include "framework/pixmap.h"
 #include "framework/port.h"
 #include "framework/raster_hooks.h"
 #include "framework/screens.h"
@@ -119,7 +120,7 @@ plat::Rect Centred(int32_t width, int32_t height, int32_t align)
 struct Screen {
     V_Window* window = nullptr;
     plat::HDC dc = nullptr;
-    V_Offscreen* offscreens[4] = {};
+    V_Offscreen* offscreens[6] = {};
     V_Pane* keptPane = gCurrentPane;
     V_Offscreen* keptPaneOffscreen = gPaneOffscreen;
 
@@ -178,8 +179,10 @@ V_Offscreen* LoadPicture(int32_t number)
     return picture;
 }
 
-// One frame of the card at `angle` (256 steps a turn) into `frame`.
-void DrawCard(V_Offscreen* frame, V_Offscreen* front, V_Offscreen* back, int32_t angle)
+// One frame of the card at `angle` (256 steps a turn) into `frame`. The rasteriser fills
+// the faces from `texels` (front, back); the stand-in stretches the pictures themselves.
+void DrawCard(V_Offscreen* frame, V_Offscreen* front, V_Offscreen* back, V_Offscreen* const (&texels)[2],
+              int32_t angle)
 {
     plat::Rect area{};
     plat::HDC dc = frame->AcquireDC(area);
@@ -201,10 +204,14 @@ void DrawCard(V_Offscreen* frame, V_Offscreen* front, V_Offscreen* back, int32_t
     const auto& hidden = faces[frontShows ? 1 : 0];
     constexpr RGB48 kRim{0x3333, 0x6666, 0x3333};
     constexpr int32_t kCount = static_cast<int32_t>(kCardOutline.size());
+    // The rasteriser takes its colours from the pane offscreen: the card borrows it.
+    struct Borrow {
+        V_Offscreen* kept = gPaneOffscreen;
+        ~Borrow() { gPaneOffscreen = kept; }
+    } borrow;
+    gPaneOffscreen = frame;
     // The rim: the far face's outline shows beside the near one while the card is turned.
-    if (gClipRegionDrawPolygonHook != nullptr) {
-        gClipRegionDrawPolygonHook(frame, hidden.data(), kCount, kRim);
-    } else {
+    if (gClipRegionDrawPolygonHook == nullptr || gClipRegionDrawPolygonHook(frame, hidden.data(), kCount, kRim) == 0) {
         plat::HBRUSH brush = plat::CreateSolidBrush(GdiColor(kRim));
         plat::HGDIOBJ keptBrush = plat::SelectObject(dc, brush);
         plat::HGDIOBJ keptPen = plat::SelectObject(dc, plat::GetStockObject(plat::NULL_PEN));
@@ -214,10 +221,9 @@ void DrawCard(V_Offscreen* frame, V_Offscreen* front, V_Offscreen* back, int32_t
         plat::DeleteObject(brush);
     }
     V_Offscreen* picture = frontShows ? front : back;
-    if (gDrawTexturedPolygon2Hook != nullptr) {
-        gDrawTexturedPolygon2Hook(frame, seen.data(), kCount, picture, frontShows ? 0 : 1);
+    if (gDrawTexturedPolygon2Hook != nullptr &&
+        gDrawTexturedPolygon2Hook(frame, seen.data(), kCount, texels[frontShows ? 0 : 1], frontShows ? 0 : 1) != 0)
         return;
-    }
     // The picture stretched over the face's width (mirrored from behind), clipped to it.
     const auto [minIt, maxIt] =
         std::minmax_element(seen.begin(), seen.end(), [](const plat::Point& a, const plat::Point& b) { return a.x < b.x; });
@@ -306,6 +312,20 @@ void ShowAnimatedSplash(int32_t mode)
     back = LoadPicture(mode == kSplashVariant ? 303 : 301);
     if (back == nullptr)
         return;
+    // The rasteriser reads colour-cube bytes: pixel maps of both pictures, made once (a
+    // picture without one is converted frame by frame).
+    if (gDrawTexturedPolygon2Hook != nullptr) {
+        for (int32_t i = 0; i < 2; ++i) {
+            auto* pixmap = NewObject<V_Pixmap>();
+            if (pixmap != nullptr && pixmap->CreateFromPort(i == 0 ? front : back) != 0) {
+                pixmap->Dispose();
+                pixmap = nullptr;
+            }
+            screen.offscreens[4 + i] = pixmap;
+        }
+    }
+    V_Offscreen* const texels[2] = {screen.offscreens[4] != nullptr ? screen.offscreens[4] : front,
+                                    screen.offscreens[5] != nullptr ? screen.offscreens[5] : back};
 
     FlushInputEvents();
     if (!screen.Open(Centred(kSplashWidth, kSplashHeight, 4), kWindowModal | 0x20))
@@ -316,7 +336,7 @@ void ShowAnimatedSplash(int32_t mode)
     bool turning = true;
     for (;;) {
         if (turning) {
-            DrawCard(frame, front, back, angle);
+            DrawCard(frame, front, back, texels, angle);
             frame->CopyTo(shown, area, area);
             shown->CopyTo(screen.window, area, area);
             angle = (angle + kSplashAngleStep) & 255;

@@ -9,6 +9,7 @@
 #include "framework/raster_hooks.h"
 #include "framework/v_pane.h"
 #include "plat/gdi.h"
+#include "raster/card_drawing.h"
 #include "raster/clip_region.h"
 #include "raster/picking.h"
 #include "raster/span_raster.h"
@@ -262,6 +263,7 @@ void InitPolygonPipeline()
     gPipelineStarted = true;
     // The span routines of every format, before any offscreen chooses its pair.
     RegisterSpanRasterisers();
+    InstallCardDrawing();
     if (gDefaultClipRegion == nullptr) {
         gDefaultClipRegion = NewObject<V_ClipRegion>();
         if (gDefaultClipRegion != nullptr)
@@ -272,6 +274,7 @@ void InitPolygonPipeline()
 
 void ExitPolygonPipeline()
 {
+    RemoveCardDrawing();
     if (gDefaultClipRegion != nullptr) {
         gDefaultClipRegion->Delete();
         gDefaultClipRegion = nullptr;

@@ -89,6 +89,50 @@ void ArrangeDitherCell(uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d)
         std::swap(b, d);
 }
 
+void BuildShadeRecord(V_ShadeRecord& out, int32_t level, const V_ColorTables& tables, int32_t depth)
+{
+    std::memset(&out, 0, sizeof out);
+    if (gColorCube == nullptr || level < 0 || level >= kShadeLevels)
+        return;
+    const bool cubeDither = depth == 8 && tables.colorTable != nullptr &&
+                            tables.colorTable->Count() >= kCubePaletteEntries;
+    const int32_t cubeCount = std::min(gColorCube->Count(), kShadeTableEntries);
+    for (int32_t i = 0; i < cubeCount; ++i) {
+        const RGB48 cube = gColorCube->Item(i);
+        const auto scale = [level](uint16_t channel) {
+            return static_cast<uint16_t>(static_cast<uint32_t>(channel) * (31 - level) / 31);
+        };
+        const RGB48 color{scale(cube.red), scale(cube.green), scale(cube.blue)};
+        if (depth == 1 || depth == 2 || depth == 4 || depth == 8) {
+            uint8_t cell[4];
+            if (cubeDither) {
+                DitherCubeIndices(color, cell[0], cell[1], cell[2], cell[3]);
+            } else {
+                const uint32_t pattern = DitherPattern(tables, color);
+                for (int32_t k = 0; k < 4; ++k)
+                    cell[k] = static_cast<uint8_t>(pattern >> (24 - 8 * k));
+            }
+            ArrangeDitherCell(cell[0], cell[1], cell[2], cell[3]);
+            uint8_t(*cells)[kShadeTableEntries] =
+                depth == 1 ? out.cells1 : depth == 2 ? out.cells2 : depth == 4 ? out.cells4 : out.cells8;
+            for (int32_t k = 0; k < 4; ++k)
+                cells[k][i] = RepeatAcrossByte(cell[k], depth);
+            if (depth == 4) {
+                out.planarAB[i] = PlanarWord(out.cells4[0][i] & 0x0F, out.cells4[1][i] & 0x0F);
+                out.planarCD[i] = PlanarWord(out.cells4[2][i] & 0x0F, out.cells4[3][i] & 0x0F);
+            }
+        } else if (depth == 16 || depth == 24 || depth == 32) {
+            const uint32_t value = SolidFillValue(tables, depth, color);
+            if (depth == 32)
+                out.pixels32[i] = value;
+            else if (depth == 24)
+                out.pixels24[i] = value;
+            else
+                out.pixels16[i] = static_cast<uint16_t>(value);
+        }
+    }
+}
+
 void BuildShadeTables()
 {
     BuildColorCube();
@@ -98,55 +142,14 @@ void BuildShadeTables()
     if (screen == nullptr || gColorCube == nullptr)
         return;
     const int32_t depth = screen->GetDepth();
-    const V_ColorTables& tables = screen->ColorTables();
-    const bool cubeDither = depth == 8 && tables.colorTable != nullptr &&
-                            tables.colorTable->Count() >= kCubePaletteEntries;
-    const int32_t cubeCount = std::min(gColorCube->Count(), kShadeTableEntries);
     (void)screen->BeginDraw();
     for (int32_t level = 0; level < kShadeLevels; ++level) {
         SetCursorKind(kCursorBusy);
-        V_ShadeRecord& main = gShadeTables[level];
-        V_ShadeRecord& second = gShadeTablesDither[level];
-        for (int32_t i = 0; i < cubeCount; ++i) {
-            const RGB48 cube = gColorCube->Item(i);
-            const auto scale = [level](uint16_t channel) {
-                return static_cast<uint16_t>(static_cast<uint32_t>(channel) * (31 - level) / 31);
-            };
-            const RGB48 color{scale(cube.red), scale(cube.green), scale(cube.blue)};
-            if (depth == 1 || depth == 2 || depth == 4 || depth == 8) {
-                uint8_t cell[4];
-                if (cubeDither) {
-                    DitherCubeIndices(color, cell[0], cell[1], cell[2], cell[3]);
-                } else {
-                    const uint32_t pattern = DitherPattern(tables, color);
-                    for (int32_t k = 0; k < 4; ++k)
-                        cell[k] = static_cast<uint8_t>(pattern >> (24 - 8 * k));
-                }
-                ArrangeDitherCell(cell[0], cell[1], cell[2], cell[3]);
-                for (int32_t k = 0; k < 4; ++k) {
-                    const uint8_t value = RepeatAcrossByte(cell[k], depth);
-                    uint8_t(*mainCells)[kShadeTableEntries] =
-                        depth == 1 ? main.cells1 : depth == 2 ? main.cells2 : depth == 4 ? main.cells4 : main.cells8;
-                    uint8_t(*secondCells)[kShadeTableEntries] =
-                        depth == 1 ? second.cells1 : depth == 2 ? second.cells2 : depth == 4 ? second.cells4 : second.cells8;
-                    mainCells[k][i] = value;
-                    secondCells[k][i] = value;
-                }
-                if (depth == 4) {
-                    main.planarAB[i] = PlanarWord(second.cells4[0][i] & 0x0F, second.cells4[1][i] & 0x0F);
-                    main.planarCD[i] = PlanarWord(second.cells4[2][i] & 0x0F, second.cells4[3][i] & 0x0F);
-                }
-            } else if (depth == 16 || depth == 24 || depth == 32) {
-                const uint32_t value = SolidFillValue(tables, depth, color);
-                if (depth == 32) {
-                    main.pixels32[i] = second.pixels32[i] = value;
-                } else if (depth == 24) {
-                    main.pixels24[i] = second.pixels24[i] = value;
-                } else {
-                    main.pixels16[i] = second.pixels16[i] = static_cast<uint16_t>(value);
-                }
-            }
-        }
+        BuildShadeRecord(gShadeTables[level], level, screen->ColorTables(), depth);
+        // The second list holds the same values but no planar tables.
+        gShadeTablesDither[level] = gShadeTables[level];
+        std::memset(gShadeTablesDither[level].planarAB, 0, sizeof gShadeTablesDither[level].planarAB);
+        std::memset(gShadeTablesDither[level].planarCD, 0, sizeof gShadeTablesDither[level].planarCD);
     }
     screen->EndDraw();
     gShadeTablePairHook = &ShadeTablePair;

@@ -17,6 +17,8 @@
 
 #include "scene/light.h"
 
+struct V_ColorTables;
+
 // Table words of a record, as the textured rasterisers number them. Frozen: the raster
 // descriptors select tables by these numbers.
 inline constexpr int32_t kShadeWord1Bit = 0;      // 0-3: 1 bit per pixel, cells a to d
@@ -56,6 +58,10 @@ extern V_ShadeRecord gShadeTablesDither[kShadeLevels];
 // installs gShadeTablePairHook, then remaps for an 8-bit screen. Called by the texture
 // library's Init while gPaneOffscreen exists.
 void BuildShadeTables();
+// One record of the main list's kind for `level`, made for a surface of `depth` bits
+// through `tables` (a screen's colour tables, or those an offscreen borrows while it is
+// the raster target): without the 8-bit screen remap. All zero before BuildColorCube.
+void BuildShadeRecord(V_ShadeRecord& out, int32_t level, const V_ColorTables& tables, int32_t depth);
 // Zeroes both lists and removes the hook (the texture library's Destroy).
 void FreeShadeTables();
 
