@@ -17,7 +17,11 @@
 #include "scene/scene_services.h"
 #include "tests/framework/pane_test_support.h"
 #include "tests/scene/scene_test_support.h"
+#include "framework/v_window.h"
+#include "raster/pick_state.h"
+#include "views/navigation_bar.h"
 #include "views/scene_observer.h"
+#include "views/walk_pane.h"
 
 namespace walk_testing {
 
@@ -32,6 +36,11 @@ struct Notice {
 inline std::vector<Notice> g_notices;
 inline std::vector<int32_t> g_layoutChildren;
 inline std::vector<int32_t> g_beeps;
+// Where the layout puts part 31 (the walk pane) and part 32 (the bar host pane).
+inline plat::Rect g_walkPlace{};
+inline plat::Rect g_barPlace{};
+// What a pick finds (the stand-in controller answers the pick redraw with it).
+inline V_PickRecord g_pickAnswer{};
 // Called after each notification is recorded (a test may queue input there).
 inline void (*g_onNotice)(int32_t count) = nullptr;
 
@@ -44,13 +53,22 @@ protected:
         g_layoutChildren.clear();
         g_beeps.clear();
         g_onNotice = nullptr;
+        g_pickAnswer = V_PickRecord{};
         gControllerNotifyHook = [](V_Controller*, void* sender, int32_t value, int32_t code, int32_t extra) {
+            if (value == 5 && code == 1017) {  // the pick's redraw
+                gPickResult = g_pickAnswer;
+                return;
+            }
             g_notices.push_back({sender, value, code, extra});
             if (g_onNotice != nullptr)
                 g_onNotice(static_cast<int32_t>(g_notices.size()));
         };
-        gControllerLayoutChildHook = [](V_Controller*, plat::Rect&, int32_t, int32_t child) {
+        gControllerLayoutChildHook = [](V_Controller*, plat::Rect& rect, int32_t, int32_t child) {
             g_layoutChildren.push_back(child);
+            if (child == kWalkPaneId)
+                rect = g_walkPlace;
+            if (child == kBarHostPaneId)
+                rect = g_barPlace;
         };
         gObserverBeepHook = [](int32_t kind) { g_beeps.push_back(kind); };
         InstallPlantListServices(V_PlantListServices{});
@@ -70,6 +88,31 @@ protected:
         gObserverBeepHook = Beep;
         g_onNotice = nullptr;
         PaneTest::TearDown();
+    }
+
+    // A walk window holding a walk pane at `walk` (and a bar host pane with its bar at
+    // `bar` when that is not empty), both bound to the observer; walk mode.
+    void MakeWalkWindow(plat::Rect walk, plat::Rect bar = {})
+    {
+        g_walkPlace = walk;
+        g_barPlace = bar;
+        walkWindow = NewObject<V_Window>();
+        walkWindow->Create(plat::Rect{0, 0, 640, 460}, "Walk", 50, 40, 1000, 800, 0, 0,
+                           kWindowCaption | kWindowSizable | kWindowSysMenu, kCloseHide);
+        ASSERT_EQ(frame->AddWindow(walkWindow), 0);
+        walkWindow->Show();
+        pane = NewObject<V_WalkPane>();
+        pane->Init(0);
+        pane->SetTargets(controller, observer);
+        ASSERT_EQ(walkWindow->AddPane(pane), 0);
+        if (bar.right > bar.left) {
+            host = NewObject<V_BarHostPane>();
+            host->Init(0);
+            host->AttachBar(controller, observer);
+            ASSERT_EQ(walkWindow->AddPane(host), 0);
+        }
+        Run();
+        g_notices.clear();
     }
 
     // An axis-aligned box with corners lo and hi (whole units), placed under the root.
@@ -100,6 +143,9 @@ protected:
     V_Scene* scene = nullptr;
     V_Object3D* root = nullptr;
     V_SceneObserver* observer = nullptr;
+    V_Window* walkWindow = nullptr;
+    V_WalkPane* pane = nullptr;
+    V_BarHostPane* host = nullptr;
 };
 
 }  // namespace walk_testing

@@ -1,0 +1,431 @@
+// The walk pane: zones and letterbox, the screen update with its overlays, clicks by
+// navigation mode, the observer commands, and steering by the pointer.
+#include "views/walk_pane.h"
+
+#include <algorithm>
+
+#include "framework/app_init.h"
+#include "framework/colour.h"
+#include "framework/cursor_kinds.h"
+#include "framework/drawing_layer.h"
+#include "framework/fourcc.h"
+#include "framework/list_item.h"
+#include "framework/message_loop.h"
+#include "framework/offscreen.h"
+#include "framework/print_port.h"
+#include "framework/v_window.h"
+#include "raster/pick_state.h"
+#include "raster/picking.h"
+#include "scene/object3d.h"
+#include "scene/texture.h"
+#include "views/navigation_bar.h"
+#include "views/scene_observer.h"
+#include "views/views_hooks.h"
+
+namespace {
+
+// Notification types.
+constexpr int32_t kTypeRedraw = 5;
+constexpr int32_t kTypeEdit = 6;
+constexpr int32_t kTypeNavigation = 7;
+
+// The Surface Editor's view kind, and its side kinds.
+constexpr int32_t kSurfaceEditorKind = 63;
+constexpr int32_t kSurfaceInsideKind = 7;
+constexpr int32_t kSurfaceOutsideKind = 8;
+
+// Half the side of the status line's hot rectangle.
+constexpr int32_t kHotRectHalf = 8;
+
+// The three columns of a zone's text: walk, look (flag 4), slide (flag 8); rows by zone
+// code 11, 12, 13, 21, 22, 23, 31, 32, 33.
+constexpr const char* kZoneTexts[9][3] = {
+    {"Press the mouse button to move forward and turn to the left.",
+     "Press the mouse button to roll to the left and look up.",
+     "Press the mouse button to slide up and to the left."},
+    {"Press the mouse button to move forward.", "Press the mouse button to look up.",
+     "Press the mouse button to move up."},
+    {"Press the mouse button to move forward and turn to the right.",
+     "Press the mouse button to roll to the right and look up.",
+     "Press the mouse button to slide up and to the right."},
+    {"Press the mouse button to turn to the left.", "Press the mouse button to roll to the left.",
+     "Press the mouse button to slide to the left."},
+    {"The Cross Hair is used as a reference point for navigation.",
+     "The Cross Hair is used as a reference point for navigation.",
+     "The Cross Hair is used as a reference point for navigation."},
+    {"Press the mouse button to turn to the right.", "Press the mouse button to roll to the right.",
+     "Press the mouse button to slide to the right."},
+    {"Press the mouse button to move backward and turn to the left.",
+     "Press the mouse button to roll to the left and look down.",
+     "Press the mouse button to slide down and to the left."},
+    {"Press the mouse button to move backward.", "Press the mouse button to look down.",
+     "Press the mouse button to move down."},
+    {"Press the mouse button to move backward and turn to the right.",
+     "Press the mouse button to roll to the right and look down.",
+     "Press the mouse button to slide down and to the right."},
+};
+constexpr const char* kSelectSurfaceText = "Click on an object's surface to edit it.";
+constexpr const char* kSelectObjectText = "Click on an object to edit it.";
+
+void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    MovePenTo(x0, y0);
+    DrawLineTo(x1, y1);
+}
+
+}  // namespace
+
+V_BarHostPane* FindBarHost(const V_Window* window)
+{
+    for (int32_t i = 0; window != nullptr && i < window->PaneCount(); ++i)
+        if (auto* host = dynamic_cast<V_BarHostPane*>(window->PaneAt(i)); host != nullptr)
+            return host;
+    return nullptr;
+}
+
+V_WalkPane* FindWalkPane(const V_Window* window)
+{
+    for (int32_t i = 0; window != nullptr && i < window->PaneCount(); ++i)
+        if (auto* pane = dynamic_cast<V_WalkPane*>(window->PaneAt(i)); pane != nullptr)
+            return pane;
+    return nullptr;
+}
+
+int32_t V_WalkPane::StepLength(int32_t d)
+{
+    if (d == 0)
+        return 0;
+    const int32_t size = 1 << (std::min(std::abs(d), 6) + 1);
+    return d < 0 ? -size : size;
+}
+
+int32_t V_WalkPane::TurnStep(int32_t d)
+{
+    if (d == 0)
+        return 0;
+    const int32_t size = 1 << (std::min(std::abs(d), 6) - 1);
+    return d < 0 ? -size : size;
+}
+
+void V_WalkPane::Init(int32_t flags)
+{
+    V_Pane::Init(flags);
+    zoneWidth = 1;
+    zoneHeight = -1;
+    aspectWidth = aspectHeight = 0;
+    lastUpdateCode = 0;
+    exporting = 0;
+}
+
+void V_WalkPane::Destroy()
+{
+    V_Pane::Destroy();
+}
+
+void V_WalkPane::SetTargets(V_Controller* newController, V_SceneObserver* newObserver)
+{
+    controller = newController;
+    observer = newObserver;
+}
+
+int32_t V_WalkPane::SetAspect(int16_t width, int16_t height)
+{
+    bool changed = false;
+    if (width != aspectWidth) {
+        aspectWidth = width;
+        changed = true;
+    }
+    if (height != aspectHeight) {
+        aspectHeight = height;
+        changed = true;
+    }
+    if (!changed)
+        return 0;
+    SizeChanged();
+    return 1;
+}
+
+int32_t V_WalkPane::NavigationMode() const
+{
+    const V_BarHostPane* host = FindBarHost(window);
+    return host != nullptr ? host->GetMode() : kNavWalk;
+}
+
+void V_WalkPane::AdjustFrame(plat::Rect& rect, int32_t&, int32_t&, int32_t, int32_t flag)
+{
+    ControllerLayoutChild(controller, rect, flag, kWalkPaneId);
+}
+
+void V_WalkPane::SizeChanged()
+{
+    const int32_t cx = centerX;
+    const int32_t cy = centerY;
+    zoneWidth = cx / 6;
+    if (zoneWidth == 0)
+        zoneWidth = 1;
+    zoneHeight = -(cy / 7);
+    if (zoneHeight == 0)
+        zoneHeight = -1;
+    const int32_t right = localBounds.right;
+    const int32_t bottom = localBounds.bottom;
+    const int32_t a = aspectWidth;
+    const int32_t b = aspectHeight;
+    if (a != 0 && b != 0) {
+        viewport = firstBar = secondBar = localBounds;
+        if (bottom * a < right * b) {
+            // Wider than the ratio: bars left and right.
+            const int32_t w = (bottom * a + b / 2) / b;
+            viewport.left = cx - w / 2;
+            viewport.right = viewport.left + w;
+            firstBar.right = viewport.left;
+            secondBar.left = viewport.right;
+        } else {
+            const int32_t h = (right * b + a / 2) / a;
+            viewport.top = cy - h / 2;
+            viewport.bottom = viewport.top + h;
+            firstBar.bottom = viewport.top;
+            secondBar.top = viewport.bottom;
+        }
+    } else {
+        viewport = localBounds;
+        firstBar = secondBar = plat::Rect{0, 0, 0, 0};
+    }
+    if (observer != nullptr)
+        observer->SetViewHalfSize(viewport.right - cx, viewport.bottom - cy);
+}
+
+void V_WalkPane::DrawOverlays()
+{
+    const int32_t cx = centerX;
+    const int32_t cy = centerY;
+    if (TestOption(kWalkCrossHair) != 0) {
+        SetForeColor(kColorBlack);
+        Line(cx - 10, cy, cx + 10, cy);
+        Line(cx, cy - 10, cx, cy + 10);
+        SetForeColor(kColorWhite);
+        Line(cx - 10, cy, cx - 13, cy);
+        Line(cx + 10, cy, cx + 13, cy);
+        Line(cx, cy - 10, cx, cy - 13);
+        Line(cx, cy + 10, cx, cy + 13);
+        SetForeColor(kColorBlack);
+    }
+    if (TestOption(kWalkZoneTicks) != 0) {
+        const int32_t zw = zoneWidth;
+        const int32_t zh = zoneHeight;
+        // Each mark is a speed step of the zone table (StepLength, TurnStep).
+        for (int32_t k = 1; k <= 6; ++k) {
+            SetForeColor(kColorWhite);
+            Line(cx - 5, cy - k * zh, cx + 6, cy - k * zh);
+            Line(cx - 5, cy + k * zh, cx + 6, cy + k * zh);
+            if (k <= 5) {
+                Line(cx - k * zw, cy - 5, cx - k * zw, cy + 6);
+                Line(cx + k * zw, cy - 5, cx + k * zw, cy + 6);
+            }
+            SetForeColor(kColorBlack);
+            Line(cx - 3, cy - k * zh, cx + 4, cy - k * zh);
+            Line(cx - 3, cy + k * zh, cx + 4, cy + k * zh);
+            if (k <= 5) {
+                Line(cx - k * zw, cy - 3, cx - k * zw, cy + 4);
+                Line(cx + k * zw, cy - 3, cx + k * zw, cy + 4);
+            }
+        }
+    }
+}
+
+void V_WalkPane::Update(int32_t code, int32_t, int32_t)
+{
+    BeginDraw();
+    if (gTextureLibrary != nullptr)
+        gTextureLibrary->LockImages();
+    plat::Rect copy = viewport;
+    if (code == kUpdatePrinter) {
+        Print();
+    } else if (code == kUpdatePicture) {
+        if (observer != nullptr)
+            observer->DrawFrame(0);
+    } else {
+        if (observer != nullptr)
+            observer->DrawFrame(exporting == 0 && IsAppRunning() != 0 ? 1 : 0);
+        // Repeated full redraws during navigation copy only the viewport; the bars are
+        // painted again (and the whole pane copied) otherwise.
+        if (!(code == kUpdateFull && lastUpdateCode == kUpdateFull && TestOption(kWalkZoneTicks) == 0)) {
+            SetForeColor(kColorBlack);
+            PaintRectangle(firstBar);
+            PaintRectangle(secondBar);
+            copy = localBounds;
+        }
+        DrawOverlays();
+        if (gPickMode == 0) {
+            SetForeColor(kColorBlack);
+            Line(copy.left, copy.bottom - 1, copy.right, copy.bottom - 1);
+            CopyOffscreenToScreen(copy);
+            copyRect = copy;
+        }
+    }
+    if (gTextureLibrary != nullptr)
+        gTextureLibrary->UnlockImages();
+    EndDraw();
+    lastUpdateCode = static_cast<int16_t>(code);
+}
+
+void V_WalkPane::Notify(int32_t type, int32_t code, int32_t extra)
+{
+    ControllerNotify(controller, nullptr, type, code, extra);
+}
+
+void V_WalkPane::MouseDown(int32_t x, int32_t y, int32_t flags)
+{
+    const int32_t mode = NavigationMode();
+    if (mode == kNavWalk) {
+        if (TestOption(kWalkHoldToMove) == 0)
+            Notify(kTypeNavigation, kNotifyNavigation, 0);
+        return;
+    }
+    ClickToSelect(x, y, flags, mode);
+}
+
+void V_WalkPane::ClickToSelect(int32_t x, int32_t y, int32_t flags, int32_t mode)
+{
+    V_PickRecord picked{};
+    PickAtPoint(controller, x, y, picked);
+    V_Object3D* object = picked.object;
+    if (mode == kNavSelectSurface) {
+        // Billboards and their members (class codes 10, 20) have no surface to edit.
+        if (picked.faceIndex == -1 || object == nullptr || object->classCode != 0)
+            return;
+        const int32_t sideKind = picked.side == 2 ? kSurfaceOutsideKind : kSurfaceInsideKind;
+        const Fixed scale = gSurfaceEditScaleHook != nullptr ? gSurfaceEditScaleHook(controller) : gFixedOne;
+        if (gFindOrOpenViewHook != nullptr)
+            gFindOrOpenViewHook(controller, object, scale, object->GetSurface(picked.faceIndex), V_Vector3{},
+                                kSurfaceEditorKind, sideKind);
+        return;
+    }
+    if (object == nullptr)
+        return;
+    V_Object3D* top = object->FindTopGroup();
+    V_Object3D* target = top != nullptr && top->IsGroup() ? top : object;
+    // The target travels as the notification's sender.
+    ControllerNotify(controller, target, kTypeEdit, kNotifySelectObject, (flags & kMouseShift) == 0 ? 1 : 0);
+    if (gShowLibraryPaneHook != nullptr)
+        gShowLibraryPaneHook();
+    if ((flags & kMouseRight) != 0)
+        (void)PostAppNotification(FourCC("OBJP"));
+}
+
+void V_WalkPane::MouseUp(int32_t, int32_t, int32_t)
+{
+    if (NavigationMode() == kNavWalk && TestOption(kWalkHoldToMove) != 0)
+        Notify(kTypeNavigation, kNotifyNavigation, 0);
+}
+
+int32_t V_WalkPane::KeyDown(int32_t, int32_t)
+{
+    return 0;
+}
+
+int32_t V_WalkPane::DoCommand(int32_t code, int32_t)
+{
+    if (code == FourCC("CTRV")) {
+        if (observer != nullptr && gSetHomePositionHook != nullptr) {
+            V_Vector3 position;
+            V_Vector3 angles;
+            observer->GetPose(position, angles);
+            gSetHomePositionHook(controller, position);
+        }
+        return 1;
+    }
+    if (code == FourCC("CTRO")) {
+        V_Vector3 home{};
+        if (gGetHomePositionHook != nullptr && gGetHomePositionHook(controller, home) == 0)
+            home = V_Vector3{};
+        if (observer != nullptr)
+            observer->SetPose(home.x, home.y, home.z, 0, 0, 0);
+        Notify(kTypeRedraw, kNotifyObserverMoved, 0);
+        return 1;
+    }
+    if (code == FourCC("ELIT")) {
+        Notify(kTypeEdit, kNotifyEditLighting, 0);
+        return 1;
+    }
+    if (code == FourCC("PRNT")) {
+        if (window != nullptr && window->GetPrintPort() != nullptr)
+            (void)DrawInto(window->GetPrintPort());
+        return 1;
+    }
+    if (code == FourCC("TILT")) {
+        if (observer != nullptr)
+            observer->Level();
+        Notify(kTypeNavigation, kNotifyObserverMoved, 0);
+        return 1;
+    }
+    return 0;
+}
+
+void V_WalkPane::MouseTrack(int32_t x, int32_t y, int32_t flags, int32_t inside)
+{
+    if (NavigationMode() != kNavWalk) {
+        SetCursorKind(kCursorArrow);
+        return;
+    }
+    if (inside == 0)
+        return;
+    SetCursorKind(kWalkCursor);
+    const bool held = (flags & kMouseHeld) != 0;
+    if ((TestOption(kWalkHoldToMove) != 0) != held)
+        return;
+    const int32_t col = (x - centerX) / zoneWidth;
+    const int32_t row = (y - centerY) / zoneHeight;
+    int32_t forward = 0, side = 0, up = 0, turnYaw = 0, turnPitch = 0, turnRoll = 0;
+    if ((flags & kMouseCtrl) != 0) {
+        side = StepLength(col);
+        up = StepLength(row);
+    } else if ((flags & kMouseShift) != 0) {
+        turnRoll = TurnStep(col);
+        turnPitch = TurnStep(row);
+    } else {
+        turnYaw = -TurnStep(col);
+        forward = StepLength(row);
+    }
+    if (observer == nullptr)
+        return;
+    const int16_t before[6] = {observer->x, observer->y, observer->z, observer->roll, observer->pitch, observer->yaw};
+    if (TestOption(kWalkCollision) != 0)
+        observer->MoveWithCollision(forward, side, up, turnYaw, turnPitch, turnRoll);
+    else
+        observer->Move(forward, side, up, turnYaw, turnPitch, turnRoll);
+    const int16_t after[6] = {observer->x, observer->y, observer->z, observer->roll, observer->pitch, observer->yaw};
+    // A step that changed nothing (the centre zone) marks nothing modified and redraws
+    // nothing.
+    if (!std::equal(std::begin(before), std::end(before), std::begin(after)))
+        Notify(kTypeRedraw, kNotifyObserverMoved, 0);
+}
+
+const char* V_WalkPane::GetHelpText(int32_t x, int32_t y, int32_t flags) const
+{
+    const int32_t mode = NavigationMode();
+    if (mode == kNavSelectSurface)
+        return kSelectSurfaceText;
+    if (mode == kNavSelectObject)
+        return kSelectObjectText;
+    const int32_t col = (x - centerX) / zoneWidth;
+    const int32_t rowValue = (centerY - y) / zoneHeight;
+    const int32_t column = col < 0 ? 0 : (col == 0 ? 1 : 2);
+    const int32_t row = rowValue < 0 ? 0 : (rowValue == 0 ? 1 : 2);
+    const int32_t kind = (flags & kMouseCtrl) != 0 ? 2 : ((flags & kMouseShift) != 0 ? 1 : 0);
+    return kZoneTexts[row * 3 + column][kind];
+}
+
+void V_WalkPane::ShowHelp(int32_t x, int32_t y, int32_t flags)
+{
+    const plat::Rect hot{x - kHotRectHalf, y - kHotRectHalf, x + kHotRectHalf, y + kHotRectHalf};
+    ShowStatusText(x, y, &hot, GetHelpText(x, y, flags));
+}
+
+// The hooks of views/ (views/views_hooks.h), all null until their installers run.
+int32_t (*gGetHomePositionHook)(V_Controller* controller, V_Vector3& out) = nullptr;
+void (*gSetHomePositionHook)(V_Controller* controller, const V_Vector3& home) = nullptr;
+int32_t (*gPrintBlackAndWhiteHook)(V_Controller* controller) = nullptr;
+Fixed (*gSurfaceEditScaleHook)(V_Controller* controller) = nullptr;
+void (*gFindOrOpenViewHook)(V_Controller* controller, V_Object3D* object, Fixed scale, V_Surface* surface,
+                            const V_Vector3& origin, int32_t kind, int32_t sideKind) = nullptr;
+void (*gShowLibraryPaneHook)() = nullptr;

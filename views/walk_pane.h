@@ -1,0 +1,125 @@
+// V_WalkPane: the real-time 3-D view of a walk window. Each update renders the observer's
+// frame into the shared pane offscreen and copies it to the screen, with the cross hair,
+// the zone ticks and the letterbox bars over it; it prints itself (in bands where the
+// printer takes device-independent rows); clicks select surfaces or objects by the
+// navigation mode of the window's bar host pane; in walk mode the pointer steers the
+// observer (MouseTrack) and the status line explains the zone under it (ShowHelp).
+//
+// Zones: with the centre (cx, cy) and the zone steps zoneWidth (> 0) and zoneHeight (< 0),
+// a point's column is (x - cx) / zoneWidth and its row (y - cy) / zoneHeight, both
+// truncated toward zero: the row grows upward. StepLength and TurnStep turn a zone index
+// into a step; the tracking ticks of the pane framework (one per 16 ms program tick while
+// a button, Shift or Ctrl is held) repeat the step, so a held pointer moves at one speed
+// on any machine.
+//
+// Drawing: Update repaints now (it is the pane's update); nothing is marked for later.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/v_pane.h"
+#include "plat/geometry.h"
+
+class V_BarHostPane;
+class V_Controller;
+class V_SceneObserver;
+
+// Walk option bits (the options word).
+inline constexpr int32_t kWalkHoldToMove = 0x1;  // move while the button is held (else while hovering)
+inline constexpr int32_t kWalkCrossHair = 0x2;
+inline constexpr int32_t kWalkZoneTicks = 0x4;
+inline constexpr int32_t kWalkCollision = 0x800;  // moves test the walls (views/walk_collision.h)
+
+// Navigation modes of the bar host pane.
+inline constexpr int32_t kNavWalk = 0;
+inline constexpr int32_t kNavSelectSurface = 1;
+inline constexpr int32_t kNavSelectObject = 2;
+
+// The cursor shown over the pane in walk mode.
+inline constexpr int32_t kWalkCursor = 10000;
+// Part ids the window's layout places.
+inline constexpr int32_t kWalkPaneId = 31;
+inline constexpr int32_t kBarHostPaneId = 32;
+
+// Notifications to the window controller (sender 0): type 5 code 1015 the observer moved
+// (the document marks itself modified and every view redraws); type 7 code 1020 a stretch
+// of navigation began or ended (the orientation display follows); type 6 code 1021 open
+// the Lighting Model editor; type 6 code 1018 select an object (extra 1 without Shift).
+inline constexpr int32_t kNotifyObserverMoved = 1015;
+inline constexpr int32_t kNotifySelectObject = 1018;
+inline constexpr int32_t kNotifyNavigation = 1020;
+inline constexpr int32_t kNotifyEditLighting = 1021;
+
+// The memory alert of the banded print.
+inline constexpr const char* kPrintMemoryMessage =
+    "There is not enough memory allocated to complete this operation.";
+
+class V_WalkPane : public V_Pane {
+public:
+    // ---- Overrides of V_Pane, in slot order -----------------------------------------------
+    // Always 0: the steps come from held buttons and modifiers, not idle ticks.
+    [[nodiscard]] int32_t WantsTicks() override { return 0; }
+    void Init(int32_t flags) override;
+    void Destroy() override;
+    // Code 10 prints, 11 draws the frame only (still export), others draw the screen.
+    void Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos) override;
+    // The layout: the controller places part 31.
+    void AdjustFrame(plat::Rect& rect, int32_t& hPos, int32_t& vPos, int32_t reason, int32_t flag) override;
+    // Zone steps, letterbox and the observer's view half size.
+    void SizeChanged() override;
+    void MouseDown(int32_t x, int32_t y, int32_t flags) override;
+    void MouseUp(int32_t x, int32_t y, int32_t flags) override;
+    [[nodiscard]] int32_t KeyDown(int32_t key, int32_t flags) override;
+    // 'CTRV', 'CTRO', 'ELIT', 'PRNT' and 'TILT': 1; others 0.
+    [[nodiscard]] int32_t DoCommand(int32_t code, int32_t argument) override;
+    // One navigation step for the point (see the top).
+    void MouseTrack(int32_t x, int32_t y, int32_t flags, int32_t inside) override;
+    // The zone's text in the status line, hot within 8 pixels of the point.
+    void ShowHelp(int32_t x, int32_t y, int32_t flags) override;
+    // ---- New slot --------------------------------------------------------------------------
+    virtual void SetTargets(V_Controller* newController, V_SceneObserver* newObserver);
+
+    // 1 when the ratio changed (SizeChanged has run), else 0. 0 and 0: fill the pane.
+    int32_t SetAspect(int16_t width, int16_t height);
+    void SetOptions(int32_t word) { walkOptions = static_cast<int16_t>(word); }
+    [[nodiscard]] int32_t TestOption(int32_t bits) const { return walkOptions & bits; }
+    // The help text for a point and modifier flags, by the navigation mode.
+    [[nodiscard]] const char* GetHelpText(int32_t x, int32_t y, int32_t flags) const;
+    // The navigation mode of the window's bar host pane (walk without one).
+    [[nodiscard]] int32_t NavigationMode() const;
+
+    // Steps for a zone index d (|d| capped at 6): translation sign(d) 2^(|d| + 1) units,
+    // rotation sign(d) 2^(|d| - 1) 256ths of a turn; 0 for d = 0.
+    [[nodiscard]] static int32_t StepLength(int32_t d);
+    [[nodiscard]] static int32_t TurnStep(int32_t d);
+
+    // Fields in the design's order after the pane's.
+    V_Controller* controller = nullptr;
+    V_SceneObserver* observer = nullptr;
+    int32_t zoneWidth = 0;
+    int32_t zoneHeight = 0;
+    int16_t aspectWidth = 0;
+    int16_t aspectHeight = 0;
+    int16_t walkOptions = 0;  // kWalk... bits (the pane's own `options` is V_Pane's)
+    int16_t exporting = 0;    // 1 while a movie export draws through the pane
+    plat::Rect viewport{};
+    plat::Rect firstBar{};
+    plat::Rect secondBar{};
+    int16_t lastUpdateCode = 0;
+    // Kept beside the design's fields: the rectangle the last screen update copied.
+    plat::Rect copyRect{};
+
+protected:
+    ~V_WalkPane() override = default;
+
+private:
+    void Print();
+    void DrawOverlays();
+    void Notify(int32_t type, int32_t code, int32_t extra);
+    void ClickToSelect(int32_t x, int32_t y, int32_t flags, int32_t mode);
+};
+
+// The bar host pane among the window's panes; null when there is none.
+[[nodiscard]] V_BarHostPane* FindBarHost(const V_Window* window);
+// The walk pane among the window's panes; null when there is none.
+[[nodiscard]] V_WalkPane* FindWalkPane(const V_Window* window);
