@@ -7,7 +7,8 @@
 #include "framework/list_item.h"
 #include "framework/message_loop.h"
 #include "views/scene_observer.h"
-#include "views/walk_pane.h"
+#include "framework/v_window.h"
+#include "views/walk_modes.h"
 
 namespace {
 
@@ -66,6 +67,20 @@ private:
 }  // namespace
 
 // ---- V_BarHostPane ---------------------------------------------------------------------------
+
+V_BarHostPane* FindBarHost(const V_Window* window)
+{
+    for (int32_t i = 0; window != nullptr && i < window->PaneCount(); ++i)
+        if (auto* host = dynamic_cast<V_BarHostPane*>(window->PaneAt(i)); host != nullptr)
+            return host;
+    return nullptr;
+}
+
+int32_t WindowNavigationMode(const V_Window* window)
+{
+    const V_BarHostPane* host = FindBarHost(window);
+    return host != nullptr ? host->GetMode() : kNavWalk;
+}
 
 V_NavigationBar* V_BarHostPane::Bar() const
 {
@@ -156,8 +171,7 @@ void V_NavigationBar::MoveFor(int32_t index)
     if (observer == nullptr)
         return;
     const MoveSpec& m = kMoves[index - kNavButtonForward];
-    const V_WalkPane* walk = pane != nullptr ? FindWalkPane(pane->GetWindow()) : nullptr;
-    if (walk != nullptr && walk->TestOption(kWalkCollision) != 0)
+    if (pane != nullptr && (WindowWalkOptions(pane->GetWindow()) & kWalkCollision) != 0)
         observer->MoveWithCollision(m.forward, 0, m.up, m.turnYaw, 0, 0);
     else
         observer->Move(m.forward, 0, m.up, m.turnYaw, 0, 0);

@@ -15,6 +15,7 @@
 
 #include "framework/button_group.h"
 #include "framework/popup.h"
+#include "views/walk_modes.h"
 
 class V_Controller;
 class V_NavigationBar;
@@ -61,6 +62,9 @@ public:
 protected:
     ~V_BarHostPane() override = default;
 };
+
+// The bar host pane among the window's panes; null when there is none.
+[[nodiscard]] V_BarHostPane* FindBarHost(const V_Window* window);
 
 class V_NavigationBar : public V_ButtonGroup {
 public:

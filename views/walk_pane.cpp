@@ -18,7 +18,6 @@
 #include "raster/picking.h"
 #include "scene/object3d.h"
 #include "scene/texture.h"
-#include "views/navigation_bar.h"
 #include "views/scene_observer.h"
 #include "views/views_hooks.h"
 
@@ -75,20 +74,18 @@ void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 
 }  // namespace
 
-V_BarHostPane* FindBarHost(const V_Window* window)
-{
-    for (int32_t i = 0; window != nullptr && i < window->PaneCount(); ++i)
-        if (auto* host = dynamic_cast<V_BarHostPane*>(window->PaneAt(i)); host != nullptr)
-            return host;
-    return nullptr;
-}
-
 V_WalkPane* FindWalkPane(const V_Window* window)
 {
     for (int32_t i = 0; window != nullptr && i < window->PaneCount(); ++i)
         if (auto* pane = dynamic_cast<V_WalkPane*>(window->PaneAt(i)); pane != nullptr)
             return pane;
     return nullptr;
+}
+
+int32_t WindowWalkOptions(const V_Window* window)
+{
+    const V_WalkPane* pane = FindWalkPane(window);
+    return pane != nullptr ? pane->walkOptions : 0;
 }
 
 int32_t V_WalkPane::StepLength(int32_t d)
@@ -147,8 +144,7 @@ int32_t V_WalkPane::SetAspect(int16_t width, int16_t height)
 
 int32_t V_WalkPane::NavigationMode() const
 {
-    const V_BarHostPane* host = FindBarHost(window);
-    return host != nullptr ? host->GetMode() : kNavWalk;
+    return WindowNavigationMode(window);
 }
 
 void V_WalkPane::AdjustFrame(plat::Rect& rect, int32_t&, int32_t&, int32_t, int32_t flag)

@@ -19,36 +19,10 @@
 
 #include "framework/v_pane.h"
 #include "plat/geometry.h"
+#include "views/walk_modes.h"
 
-class V_BarHostPane;
 class V_Controller;
 class V_SceneObserver;
-
-// Walk option bits (the options word).
-inline constexpr int32_t kWalkHoldToMove = 0x1;  // move while the button is held (else while hovering)
-inline constexpr int32_t kWalkCrossHair = 0x2;
-inline constexpr int32_t kWalkZoneTicks = 0x4;
-inline constexpr int32_t kWalkCollision = 0x800;  // moves test the walls (views/walk_collision.h)
-
-// Navigation modes of the bar host pane.
-inline constexpr int32_t kNavWalk = 0;
-inline constexpr int32_t kNavSelectSurface = 1;
-inline constexpr int32_t kNavSelectObject = 2;
-
-// The cursor shown over the pane in walk mode.
-inline constexpr int32_t kWalkCursor = 10000;
-// Part ids the window's layout places.
-inline constexpr int32_t kWalkPaneId = 31;
-inline constexpr int32_t kBarHostPaneId = 32;
-
-// Notifications to the window controller (sender 0): type 5 code 1015 the observer moved
-// (the document marks itself modified and every view redraws); type 7 code 1020 a stretch
-// of navigation began or ended (the orientation display follows); type 6 code 1021 open
-// the Lighting Model editor; type 6 code 1018 select an object (extra 1 without Shift).
-inline constexpr int32_t kNotifyObserverMoved = 1015;
-inline constexpr int32_t kNotifySelectObject = 1018;
-inline constexpr int32_t kNotifyNavigation = 1020;
-inline constexpr int32_t kNotifyEditLighting = 1021;
 
 // The memory alert of the banded print.
 inline constexpr const char* kPrintMemoryMessage =
@@ -119,7 +93,5 @@ private:
     void ClickToSelect(int32_t x, int32_t y, int32_t flags, int32_t mode);
 };
 
-// The bar host pane among the window's panes; null when there is none.
-[[nodiscard]] V_BarHostPane* FindBarHost(const V_Window* window);
 // The walk pane among the window's panes; null when there is none.
 [[nodiscard]] V_WalkPane* FindWalkPane(const V_Window* window);
