@@ -16,7 +16,6 @@
 #include "framework/drawing_layer.h"
 #include "framework/file_dialog.h"
 #include "framework/framework_hooks.h"
-#include "framework/menu_hooks.h"
 #include "framework/menu_table.h"
 #include "framework/message_loop.h"
 #include "framework/offscreen.h"
@@ -58,7 +57,6 @@ void StartupAlert(const char* text) { (void)Alert(text); }
 void ConnectFramework()
 {
     InstallPaneHooks();
-    InstallMenuHooks();
     InstallDialogHooks();
     gInitPolygonPipelineHook = &InitPolygonPipeline;
     gExitPolygonPipelineHook = &ExitPolygonPipeline;
@@ -314,8 +312,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
         return StartupResult::Ended;
     }
     Step("menu table");
-    if (gMenuHooks.makeMenuTable != nullptr)
-        gMenuHooks.makeMenuTable();
+    MakeMenuTable();
     Step("application");
     InitAppSubsystems();
     (void)CheckFrameworkHooks(ReportMissingHook);
@@ -362,8 +359,7 @@ void ShutdownFramework()
     gPortOffscreen = nullptr;
     DisposeScreenList();
     ReleasePrintRecord();  // the printer choice of every document, kept until now
-    if (gMenuHooks.destroyMenuTable != nullptr)
-        gMenuHooks.destroyMenuTable();
+    DestroyMenuTable();
     if (gDocumentList != nullptr) {
         gDocumentList->Destroy();
         gDocumentList = nullptr;

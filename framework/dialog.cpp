@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/app_messages.h"
 #include "framework/device.h"
 #include "framework/drawing_layer.h"
 #include "framework/item_list.h"
-#include "framework/message_loop.h"
 #include "framework/screens.h"
 #include "framework/v_window.h"
 #include "plat/dialog_nav.h"

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "framework/app_init.h"
+#include "framework/app_messages.h"
 #include "framework/app_palette.h"
-#include "framework/menu_hooks.h"
-#include "framework/message_loop.h"
 #include "framework/print_port.h"
 #include "framework/screens.h"
 #include "framework/status_line.h"
 #include "framework/v_file_stream.h"
+#include "framework/v_menu.h"
 #include "framework/v_window.h"
 #include "plat/input.h"
 #include "plat/mdi.h"
@@ -54,8 +54,8 @@ int32_t V_DocFrame::Init(int32_t startCode, V_FileStream* file, int32_t mode)
     attached = nullptr;
     statusLine = nullptr;
     beingDestroyed = 0;
-    if (menuBarList == nullptr && gMenuHooks.makeBarList != nullptr)
-        menuBarList = gMenuHooks.makeBarList();
+    if (menuBarList == nullptr)
+        menuBarList = MakeMenuBarList();
     if (gUntitledCounter == -1) {
         SetTitle("Untitled");
     } else if (gUntitledCounter == 1) {
@@ -117,8 +117,8 @@ void V_DocFrame::Destroy()
         if (index >= 0)
             (void)gDocumentList->Remove(index);
     }
-    if (menuBarList != nullptr && gMenuHooks.disposeBarList != nullptr)
-        gMenuHooks.disposeBarList(menuBarList);
+    if (menuBarList != nullptr)
+        menuBarList->Destroy();
     menuBarList = nullptr;
     if (printPort != nullptr)
         printPort->Dispose();
@@ -134,9 +134,7 @@ void V_DocFrame::Destroy()
     CloseContents();
     DisposeStatusLine(statusLine);
     statusLine = nullptr;
-    if (gMenuHooks.destroyWindowMenu != nullptr)
-        gMenuHooks.destroyWindowMenu(this);
-    windowMenu = nullptr;
+    DestroyWindowMenu();
     if (frameWindow != nullptr) {
         plat::HWND w = frameWindow;
         const bool front = gFrontFrameWindow == w;
@@ -229,8 +227,7 @@ void V_DocFrame::HandOverWindow(V_DocFrame* other)
     other->mdiClient = mdiClient;
     other->parked = parked;
     other->parkedRect = parkedRect;
-    if (gMenuHooks.destroyWindowMenu != nullptr)
-        gMenuHooks.destroyWindowMenu(other);
+    other->DestroyWindowMenu();
     other->windowMenu = windowMenu;
     other->statusLine = statusLine;
     if (statusLine != nullptr && statusLine->GetWindow() != nullptr)
@@ -413,31 +410,6 @@ int32_t V_DocFrame::ActivateWindow(V_Window* window)
 }
 
 // ---- Menus and notifications --------------------------------------------------------------
-
-void V_DocFrame::RebuildMenuBar()
-{
-    if (gMenuHooks.rebuildMenuBar != nullptr)
-        gMenuHooks.rebuildMenuBar(HostOrSelf());
-}
-
-void V_DocFrame::RebuildWindowMenu()
-{
-    if (gMenuHooks.rebuildWindowMenu != nullptr)
-        gMenuHooks.rebuildWindowMenu(HostOrSelf());
-}
-
-void V_DocFrame::UpdateMenus()
-{
-    if (gMenuHooks.updateMenus != nullptr)
-        gMenuHooks.updateMenus(HostOrSelf());
-}
-
-int32_t V_DocFrame::DispatchMenuCommand(int32_t menuNumber, int32_t item, int32_t flags)
-{
-    if (menuNumber == 0 || item == 0 || gMenuHooks.deliverMenuCommand == nullptr)
-        return 0;
-    return gMenuHooks.deliverMenuCommand(HostOrSelf(), menuNumber, item, flags);
-}
 
 void V_DocFrame::Notify(int32_t code, int32_t argument)
 {

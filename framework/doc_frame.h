@@ -17,6 +17,7 @@
 
 #include "framework/framework_hooks.h"
 #include "framework/v_array.h"
+#include "framework/v_menu.h"
 #include "framework/v_object.h"
 #include "plat/geometry.h"
 #include "plat/handles.h"
@@ -61,7 +62,7 @@ constexpr int32_t kFirstMenuCommand = 5012;
 [[nodiscard]] constexpr int32_t MenuNumberOfCommand(int32_t id) { return (id - 5012) >> 6; }
 [[nodiscard]] constexpr int32_t ItemOfCommand(int32_t id) { return (id - 20) & 63; }
 
-class V_DocFrame : public V_Object {
+class V_DocFrame : public V_MenuOwner {
 public:
     // 1, or 0 when opening the document failed (the frame is then destroyed; the caller
     // frees it with Free).
@@ -126,6 +127,12 @@ public:
     void ParkOffscreen();
     void RestoreParkedPosition();
 
+    // The frame's menus (framework/frame_menus.cpp). RebuildMenuBar tears down the old
+    // pop-ups, gathers the menus of the frame, its active window and that window's panes
+    // into gMenuTable, sorts them, builds each and gives the bar to the MDI client; the
+    // Window menu goes before the last menu when it lists more than two items.
+    // RebuildWindowMenu makes the Window menu anew from the frame's windows. All act on
+    // the host frame when this one is attached.
     void RebuildMenuBar();
     void RebuildWindowMenu();
     void UpdateMenus();
@@ -142,14 +149,12 @@ public:
     void AttachFrameWindow(plat::HWND hwnd);
     void Layout();
 
-    // The Window menu belongs to the menus; the frame only keeps it.
-    void* windowMenu = nullptr;
-
 protected:
     ~V_DocFrame() override = default;
 
 private:
     void FrameRectForNewWindow(plat::Rect& out) const;
+    void DestroyWindowMenu();
 
     // Fields in the design's order; all zero is a frame not yet set up.
     V_MenuBarList* menuBarList = nullptr;
@@ -184,6 +189,29 @@ void SetActiveDocFrame(V_DocFrame* frame);
 // gFrontFrameWindow of framework/app_init.h (null clears both).
 void SetFrontFrame(V_DocFrame* frame);
 void ShowApplicationError();
+
+// Rebuilds the bar of the active window's frame, else of the first document, else of the
+// main frame.
+void RebuildFrontMenuBar();
+
+// The "Window" menu of a document frame, listing its open windows. Choosing an item
+// brings that window to the front.
+class V_WindowListMenu : public V_Menu {
+public:
+    // InitMenu("Window", frame) with the title mnemonic 'W'.
+    [[nodiscard]] int32_t InitWindowMenu(V_DocFrame* frame);
+    void Destroy() override;
+    // An item titled as the system window, which it names.
+    [[nodiscard]] int32_t AppendWindow(plat::HWND window, const char* title);
+    [[nodiscard]] int32_t Remove(int32_t n) override;
+    void DoCommand(int32_t itemNumber, int32_t flags) override;
+    [[nodiscard]] V_DocFrame* Frame() const { return frame; }
+
+protected:
+    ~V_WindowListMenu() override = default;
+    V_DocFrame* frame = nullptr;
+    V_TypedArray<plat::HWND>* listed = nullptr;  // the window of each item, in item order
+};
 
 // The frame procedure of "Morvex:DocProc".
 plat::LRESULT DocProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "framework/app_init.h"
-#include "framework/menu_hooks.h"
+#include "framework/menu_table.h"
 #include "framework/v_window.h"
 #include "plat/input.h"
 #include "plat/keys.h"
@@ -19,7 +19,6 @@
 
 extern char** environ;
 
-V_MenuHooks gMenuHooks;
 void (*gOpenHelpHook)(const char* path) = nullptr;
 int32_t (*gDialogMessageHook)(plat::HWND paneWindow, plat::MSG* msg) = nullptr;
 
@@ -62,32 +61,6 @@ void RunMessageLoop(int32_t nested)
     }
 }
 
-int32_t AcceleratorKeyCode(int32_t virtualKey)
-{
-    switch (virtualKey) {
-    case 8:
-    case 46: return kKeyDelete;
-    case 13: return kKeyEnter;
-    case 186: return ';';
-    case 187: return '=';
-    case 188: return ',';
-    case 189: return '-';
-    case 191: return '/';
-    case 219: return '[';
-    case 221: return ']';
-    default: return virtualKey;
-    }
-}
-
-int32_t GetModifierBits()
-{
-    int32_t bits = 0;
-    if (plat::GetKeyState(plat::VK_SHIFT) < 0) bits |= kKeyShift;
-    if (plat::GetKeyState(plat::VK_CONTROL) < 0) bits |= kKeyCtrl;
-    if (plat::GetKeyState(plat::VK_MENU) < 0) bits |= kKeyAlt;
-    return bits;
-}
-
 int32_t TranslateAppAccelerator(plat::HWND frameWindow, plat::MSG* msg)
 {
     if (msg == nullptr || msg->message != plat::WM_KEYDOWN)
@@ -100,61 +73,14 @@ int32_t TranslateAppAccelerator(plat::HWND frameWindow, plat::MSG* msg)
         OpenHelpFile(frameWindow);
     else
         msg->wParam = static_cast<plat::WPARAM>(AcceleratorKeyCode(vk));
-    if (gMenuHooks.findMenuKey == nullptr)
-        return 0;
-    const int32_t command = gMenuHooks.findMenuKey(static_cast<int32_t>(msg->wParam), GetModifierBits());
+    const int32_t command = FindMenuKey(gMenuTable, static_cast<int32_t>(msg->wParam), GetModifierBits());
     if (command == 0)
         return 0;
-    if (gMenuHooks.hiliteCommand != nullptr)
-        gMenuHooks.hiliteCommand(frameWindow, command, true);
+    HiliteMenuCommand(frameWindow, command, true);
     plat::PostMessage(frameWindow, plat::WM_COMMAND, plat::MAKEWPARAM(command, 0), 0);
-    if (gMenuHooks.hiliteCommand != nullptr)
-        gMenuHooks.hiliteCommand(frameWindow, command, false);
+    HiliteMenuCommand(frameWindow, command, false);
     return 1;
 }
-
-int32_t PostAppNotification(int32_t code)
-{
-    if (gFrontFrameWindow == nullptr)
-        return 0;
-    return plat::PostMessage(gFrontFrameWindow, kAppNotification, 0, code) ? 1 : 0;
-}
-
-namespace {
-
-bool Waiting(uint32_t message)
-{
-    plat::MSG m;
-    return plat::PeekMessage(&m, nullptr, message, message, plat::PM_NOREMOVE | plat::PM_NOYIELD);
-}
-
-}  // namespace
-
-int32_t PollInput(int32_t kinds)
-{
-    int32_t arrived = plat::LOWORD(plat::GetQueueStatus(static_cast<uint32_t>(kinds)));
-    if (arrived == 0)
-        return 0;
-    if ((arrived & 1) != 0 && !(Waiting(plat::WM_KEYDOWN) && Waiting(plat::WM_KEYUP)))
-        arrived &= ~1;
-    // FIXME: the window system translates no device input past a queued press, so the
-    // release of a click is not a message while its press waits, and a click is seen only
-    // as a held button here. Needs the window system to tell a finished click.
-    if ((arrived & 4) != 0 && !(Waiting(plat::WM_LBUTTONDOWN) && Waiting(plat::WM_LBUTTONUP)))
-        arrived &= ~4;
-    return arrived & kinds;
-}
-
-void FlushInputEvents()
-{
-    plat::MSG m;
-    while (plat::PeekMessage(&m, nullptr, 0x100, 0x108, plat::PM_REMOVE) &&
-           plat::PeekMessage(&m, nullptr, 0x200, 0x209, plat::PM_REMOVE)) {
-    }
-}
-
-int32_t IsAbortRequested() { return 0; }
-int32_t IsButtonStillDown() { return 0; }
 
 std::string HelpFilePath() { return plat::ProgramFolder() + kHelpFileName; }
 

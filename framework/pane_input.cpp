@@ -2,10 +2,10 @@
 // control notifications, scroll-bar messages and paints.
 #include "framework/pane_input.h"
 
+#include "framework/app_messages.h"
 #include "framework/device.h"
 #include "framework/doc_frame.h"
 #include "framework/item_list.h"
-#include "framework/message_loop.h"
 #include "framework/pane_drag.h"
 #include "framework/v_pane.h"
 #include "framework/v_window.h"

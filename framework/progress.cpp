@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "framework/app_init.h"
+#include "framework/app_messages.h"
 #include "framework/drawing_layer.h"
 #include "framework/item_list.h"
-#include "framework/message_loop.h"
 #include "framework/offscreen.h"
 #include "framework/screens.h"
 #include "framework/status_line.h"

@@ -9,11 +9,11 @@
 
 #include "framework/alert.h"
 #include "framework/app_init.h"
+#include "framework/app_messages.h"
 #include "framework/cursor_kinds.h"
 #include "framework/drawing_layer.h"
 #include "framework/file_dialog.h"
 #include "framework/fixed.h"
-#include "framework/message_loop.h"
 #include "framework/offscreen.h"
 #include "framework/pixmap.h"
 #include "framework/port.h"

@@ -1,20 +1,14 @@
 // Menus built in code: item records, the pop-up a menu builds of itself, numbering of
-// items into command identifiers, accelerator texts and the key lookup, context menus.
+// items into command identifiers, accelerator texts and the key lookup; the bar lists
+// that put menus on the bar and the table of the menus on it.
 #include "framework/v_menu.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "framework/doc_frame.h"
-#include "framework/menu_bar.h"
-#include "framework/menu_table.h"
-#include "framework/message_loop.h"
-#include "framework/v_pane.h"
-#include "framework/v_window.h"
+#include "framework/app_messages.h"
 #include "plat/menu.h"
-#include "plat/message.h"
-#include "plat/window.h"
 
 namespace {
 
@@ -23,10 +17,11 @@ void CopyMenuText(char* out, const char* text)
     std::snprintf(out, kMenuTextCapacity, "%s", text != nullptr ? text : "");
 }
 
-V_WindowListMenu* WindowMenuOf(V_Object* owner)
+// The Window menu a kMenuContinuesWindowMenu continuation shows: the owner frame's.
+V_Menu* WindowMenuOf(V_Object* owner)
 {
-    auto* frame = dynamic_cast<V_DocFrame*>(owner);
-    return frame != nullptr ? static_cast<V_WindowListMenu*>(frame->windowMenu) : nullptr;
+    auto* frame = dynamic_cast<V_MenuOwner*>(owner);
+    return frame != nullptr ? frame->windowMenu : nullptr;
 }
 
 }  // namespace
@@ -116,9 +111,9 @@ void V_Menu::Destroy()
     if (IsRealMenu(continuation) && continuation->continues == this)
         continuation->continues = nullptr;
     if (continuation == kMenuContinuesWindowMenu) {
-        auto* frame = dynamic_cast<V_DocFrame*>(ownerWindow);
+        auto* frame = dynamic_cast<V_MenuOwner*>(ownerWindow);
         if (frame != nullptr && frame->windowMenu != nullptr) {
-            auto* windowMenu = static_cast<V_WindowListMenu*>(frame->windowMenu);
+            V_Menu* windowMenu = frame->windowMenu;
             windowMenu->hmenu = nullptr;
             windowMenu->built = 0;
             windowMenu->continues = nullptr;
@@ -335,7 +330,7 @@ plat::HMENU V_Menu::Build(int32_t argument)
         }
     }
     if (continuation == kMenuContinuesWindowMenu) {
-        if (V_WindowListMenu* windowMenu = WindowMenuOf(ownerWindow)) {
+        if (V_Menu* windowMenu = WindowMenuOf(ownerWindow)) {
             windowMenu->continues = this;
             windowMenu->Build(argument);
         }
@@ -364,7 +359,7 @@ void V_Menu::Teardown()
         plat::DestroyMenu(hmenu);
     hmenu = nullptr;
     if (continuation == kMenuContinuesWindowMenu) {
-        if (V_WindowListMenu* windowMenu = WindowMenuOf(ownerWindow))
+        if (V_Menu* windowMenu = WindowMenuOf(ownerWindow))
             windowMenu->Teardown();
     } else if (IsRealMenu(continuation)) {
         continuation->Teardown();
@@ -444,40 +439,9 @@ int32_t V_Menu::MatchKey(int32_t key, int32_t modifiers)
     if (IsRealMenu(continuation))
         return continuation->MatchKey(key, modifiers);
     if (continuation == kMenuContinuesWindowMenu)
-        if (V_WindowListMenu* windowMenu = WindowMenuOf(ownerWindow))
+        if (V_Menu* windowMenu = WindowMenuOf(ownerWindow))
             return windowMenu->MatchKey(key, modifiers);
     return 0;
-}
-
-int32_t V_Menu::TrackAt(V_Pane* pane, int32_t x, int32_t y)
-{
-    plat::HWND paneWindow = pane != nullptr ? pane->GetHwnd() : nullptr;
-    V_DocFrame* main = GetMainDocFrame();
-    plat::HWND frameWindow = main != nullptr ? main->FrameWindow() : nullptr;
-    if (paneWindow == nullptr || frameWindow == nullptr)
-        return 0;
-    // A menu already on the bar keeps its pop-up; building it again would lose that.
-    const bool ownBuild = built == 0;
-    if (ownBuild)
-        Build(-1);
-    if (hmenu == nullptr) {
-        if (ownBuild)
-            Teardown();
-        return 0;
-    }
-    plat::Point screen{x, y};
-    plat::ClientToScreen(paneWindow, &screen);
-    const plat::Rect around{x - 20, y - 10, x + 10, y + 10};
-    plat::TrackPopupMenu(hmenu, plat::TPM_LEFTBUTTON, screen.x, screen.y, 0, frameWindow, &around);
-    // The pop-up took the real release: the pane's press tracking ends with this one.
-    plat::PostMessage(paneWindow, plat::WM_LBUTTONUP, 0, plat::MAKELPARAM(x, y));
-    int32_t result = 0;
-    plat::MSG m;
-    if (plat::PeekMessage(&m, frameWindow, plat::WM_COMMAND, plat::WM_COMMAND, plat::PM_REMOVE) && m.lParam == 0)
-        result = ItemOfCommand(plat::LOWORD(m.wParam));
-    if (ownBuild)
-        Teardown();
-    return result;
 }
 
 void V_Menu::DoCommand(int32_t, int32_t) {}
@@ -486,57 +450,128 @@ void V_Menu::DefaultCommand(int32_t) {}
 
 // ---- Subclasses ---------------------------------------------------------------------------
 
-int32_t V_WindowListMenu::InitWindowMenu(V_DocFrame* owner)
-{
-    frame = owner;
-    int32_t result = InitMenu("Window", owner);
-    titleMnemonicKey = 'W';
-    listed = NewObject<V_TypedArray<plat::HWND>>();
-    if (listed == nullptr)
-        return kArrayOutOfMemory;
-    if (const int32_t r = listed->InitItems(0, 4); r != 0)
-        result = r;
-    return result;
-}
-
-void V_WindowListMenu::Destroy()
-{
-    if (listed != nullptr)
-        listed->Destroy();
-    listed = nullptr;
-    V_Menu::Destroy();
-}
-
-int32_t V_WindowListMenu::AppendWindow(plat::HWND window, const char* text)
-{
-    if (listed == nullptr)
-        return kArrayOutOfMemory;
-    const int32_t index = Append(text);
-    if (index < 0)
-        return index;
-    if (const int32_t r = listed->AppendItem(window); r < 0) {
-        (void)V_Menu::Remove(index + 1);
-        return r;
-    }
-    return index;
-}
-
-int32_t V_WindowListMenu::Remove(int32_t n)
-{
-    const int32_t result = V_Menu::Remove(n);
-    if (result == 0 && listed != nullptr && n - 1 < listed->Count())
-        (void)listed->V_Array::Remove(n - 1);
-    return result;
-}
-
-void V_WindowListMenu::DoCommand(int32_t itemNumber, int32_t)
-{
-    plat::HWND window = nullptr;
-    if (listed == nullptr || frame == nullptr || listed->GetItem(itemNumber - 1, window) != 0 ||
-        !plat::IsWindow(window))
-        return;
-    if (auto* v = reinterpret_cast<V_Window*>(plat::GetWindowLongPtr(window, 0)))
-        (void)frame->ActivateWindow(v);
-}
-
 void V_PopupMenu::Setup(void*, int32_t) {}
+
+// ---- Bar lists ----------------------------------------------------------------------------
+
+namespace {
+
+V_Menu* MenuOf(const void* element) { return *static_cast<V_Menu* const*>(element); }
+
+}  // namespace
+
+int32_t V_MenuBarList::InitList() { return V_Array::Init(0, static_cast<int32_t>(sizeof(V_Menu*)), 16); }
+
+void V_MenuBarList::Destroy()
+{
+    for (int32_t i = 0; i < Count(); ++i)
+        if (V_Menu* m = Item(i); m != nullptr && m->BarList() == this)
+            m->SetBarList(nullptr);
+    V_Array::Destroy();
+}
+
+int32_t V_MenuBarList::Append(const void* element)
+{
+    V_Menu* menu = MenuOf(element);
+    if (menu->BarList() != nullptr && menu->BarList() != this)
+        menu->BarList()->RemoveMenu(menu);
+    menu->SetBarList(this);
+    const int32_t result = V_Array::Append(element);
+    if (result >= 0)
+        NoteChanged();
+    return result;
+}
+
+int32_t V_MenuBarList::Insert(int32_t index, const void* element)
+{
+    V_Menu* menu = MenuOf(element);
+    if (menu->BarList() != nullptr && menu->BarList() != this)
+        menu->BarList()->RemoveMenu(menu);
+    menu->SetBarList(this);
+    const int32_t result = V_Array::Insert(index, element);
+    if (result >= 0)
+        NoteChanged();
+    return result;
+}
+
+int32_t V_MenuBarList::Set(int32_t index, const void* element)
+{
+    MenuOf(element)->SetBarList(this);
+    const bool showing = IsShowing() != 0;
+    const int32_t result = V_Array::Set(index, element);
+    if (result >= 0 && (showing || IsShowing() != 0))
+        PostAppNotification(kNotifyRebuildMenuBar);
+    return result;
+}
+
+int32_t V_MenuBarList::Replace(V_Menu* oldMenu, V_Menu* newMenu)
+{
+    const int32_t index = FindItem(oldMenu);
+    if (index < 0)
+        return kArrayOutOfRange;
+    const bool showing = IsShowing() != 0;
+    newMenu->SetBarList(this);
+    if (oldMenu->BarList() == this)
+        oldMenu->SetBarList(nullptr);
+    (void)V_Array::Remove(index);
+    const int32_t result = V_Array::Insert(index, &newMenu);
+    if (showing || IsShowing() != 0)
+        PostAppNotification(kNotifyRebuildMenuBar);
+    return result;
+}
+
+void V_MenuBarList::RemoveMenu(V_Menu* menu)
+{
+    // Whether the bar shows this list is asked before the menu leaves it: a list whose
+    // last shown menu goes must still rebuild the bar.
+    const bool showing = IsShowing() != 0;
+    if (menu->BarList() == this)
+        menu->SetBarList(nullptr);
+    const int32_t index = FindItem(menu);
+    if (index >= 0)
+        (void)V_Array::Remove(index);
+    if (showing)
+        PostAppNotification(kNotifyRebuildMenuBar);
+}
+
+int32_t V_MenuBarList::IsShowing() const
+{
+    if (gMenuTable == nullptr)
+        return 0;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (gMenuTable->FindItem(Item(i)) >= 0)
+            return 1;
+    return 0;
+}
+
+void V_MenuBarList::NoteChanged() const
+{
+    if (IsShowing() != 0)
+        PostAppNotification(kNotifyRebuildMenuBar);
+}
+
+V_MenuBarList* MakeMenuBarList()
+{
+    auto* list = NewObject<V_MenuBarList>();
+    if (list == nullptr)
+        return nullptr;
+    if (list->InitList() != 0) {
+        list->Destroy();
+        return nullptr;
+    }
+    return list;
+}
+
+// ---- The table ----------------------------------------------------------------------------
+
+V_MenuTable* gMenuTable = nullptr;
+int32_t gMenuCounter = 1;
+
+int32_t V_MenuTable::InitTable() { return V_Array::Init(0, static_cast<int32_t>(sizeof(V_Menu*)), 4); }
+
+int32_t V_MenuTable::Compare(const void* a, const void* b)
+{
+    const int32_t oa = (*static_cast<V_Menu* const*>(a))->Order();
+    const int32_t ob = (*static_cast<V_Menu* const*>(b))->Order();
+    return oa < ob ? -1 : oa > ob ? 1 : 0;
+}

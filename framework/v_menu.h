@@ -2,7 +2,8 @@
 // mark, enabled flag, optional submenu). It turns itself into a platform pop-up menu
 // (Build), numbers its items so that a WM_COMMAND identifier names menu and item, shows
 // its accelerators in the item texts and finds an item by a key press (MatchKey).
-// V_WindowListMenu is a frame's "Window" menu; V_PopupMenu a context menu for one target.
+// V_PopupMenu is a context menu for one target; a frame's "Window" menu (V_WindowListMenu)
+// is in doc_frame.h.
 //
 // Command identifiers: 5012 + 64 x menu number + item number. The item number counts from
 // 1 across a menu and every menu that continues it (the base menu's items first), so one
@@ -13,13 +14,18 @@
 // Key words (items and key presses alike): low byte a character ('A'-'Z', '0'-'9', or
 // ; = , - / [ ]), which always means a Ctrl key; with the low byte 0, bits 8-12 a special
 // key (1 Ins, 2 Del, 3 Tab, 4 BkSp, 5 Enter, 17-28 F1-F12); 0x2000 Shift, 0x4000 Ctrl,
-// 0x8000 Alt (kKeyShift, kKeyCtrl, kKeyAlt in message_loop.h).
+// 0x8000 Alt (kKeyShift, kKeyCtrl, kKeyAlt in app_messages.h).
 //
 // Lifecycle: NewObject<V_Menu>(), InitMenu(title, owner), items appended, SetOrder, put on
-// a V_MenuBarList (menu_bar.h). The frame's menu-bar builder (menu_table.h) builds it
-// with a fresh number each rebuild; item text, check and enable changes made while built
-// go straight into the pop-up; keys, mnemonics and structure show after the next
-// rebuild (post the notification -128). Destroy destroys the item records and submenus.
+// a V_MenuBarList. The frame's menu-bar builder (V_DocFrame::RebuildMenuBar) builds it
+// with a fresh number each rebuild and lists it in gMenuTable; item text, check and enable
+// changes made while built go straight into the pop-up; keys, mnemonics and structure
+// show after the next rebuild (post the notification -128). Destroy destroys the item
+// records and submenus.
+//
+// A menu, the bar list it is on and the table of the menus on the bar keep each other's
+// marks (a menu leaving a list or dying leaves the table too), so the three live here
+// together. The menus need nothing of frames, windows or panes; those build on them.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +37,16 @@ class V_DocFrame;
 class V_MenuBarList;
 class V_Menu;
 class V_Pane;
+
+// An owner whose menus may continue into its Window menu (kMenuContinuesWindowMenu): the
+// document frame. The Window menu belongs to the menus; the owner only keeps it.
+class V_MenuOwner : public V_Object {
+public:
+    V_Menu* windowMenu = nullptr;  // a V_WindowListMenu (doc_frame.h), or null
+
+protected:
+    ~V_MenuOwner() override = default;
+};
 
 constexpr int32_t kMenuTextCapacity = 64;  // item texts and titles: 63 characters and NUL
 
@@ -139,7 +155,8 @@ public:
     // The command identifier of the enabled item bound to the key word, or 0.
     [[nodiscard]] int32_t MatchKey(int32_t key, int32_t modifiers);
     // Shows the menu as a context menu at a point of the pane's client area; answers the
-    // chosen item number or 0. The caller then calls DoCommand with it.
+    // chosen item number or 0. The caller then calls DoCommand with it. (In
+    // frame_menus.cpp: it needs the pane's window and the main frame's.)
     [[nodiscard]] int32_t TrackAt(V_Pane* pane, int32_t x, int32_t y);
 
     // Virtual operations after the array's.
@@ -170,30 +187,11 @@ protected:
     V_Menu* continues = nullptr;
 
     friend class V_MenuBarList;
-    friend void RebuildFrameMenuBar(V_DocFrame* frame);
+    friend class V_DocFrame;  // the bar builder numbers the Window menu it appends
 };
 
 // Room DisplayText needs: text, "&", tab, "Alt+Ctrl+Shift+", a key name.
 constexpr int32_t kMenuDisplayCapacity = 96;
-
-// The "Window" menu of a document frame, listing its open windows. Choosing an item
-// brings that window to the front.
-class V_WindowListMenu : public V_Menu {
-public:
-    // InitMenu("Window", frame) with the title mnemonic 'W'.
-    [[nodiscard]] int32_t InitWindowMenu(V_DocFrame* frame);
-    void Destroy() override;
-    // An item titled as the system window, which it names.
-    [[nodiscard]] int32_t AppendWindow(plat::HWND window, const char* title);
-    [[nodiscard]] int32_t Remove(int32_t n) override;
-    void DoCommand(int32_t itemNumber, int32_t flags) override;
-    [[nodiscard]] V_DocFrame* Frame() const { return frame; }
-
-protected:
-    ~V_WindowListMenu() override = default;
-    V_DocFrame* frame = nullptr;
-    V_TypedArray<plat::HWND>* listed = nullptr;  // the window of each item, in item order
-};
 
 // A context menu made for one target; Setup adds its items and check marks.
 class V_PopupMenu : public V_Menu {
@@ -209,3 +207,67 @@ protected:
 // The name of a special key (bits 8-12 of a key word): "Ins", "Del", "Tab", "BkSp",
 // "Enter", "F1" to "F12"; "" for other values.
 [[nodiscard]] const char* SpecialKeyName(int32_t special);
+
+// ---- The bar lists and the table ------------------------------------------------------
+
+// V_MenuBarList: the menus one frame, window or pane contributes to the menu bar. The
+// list only refers to its menus (their owners destroy them); each menu knows the one
+// list it is on. Changing a list whose menus are on the bar now (in gMenuTable) posts
+// the application notification -128, which rebuilds the front frame's bar.
+class V_MenuBarList : public V_TypedArray<V_Menu*> {
+public:
+    // An empty list, grow step 16.
+    [[nodiscard]] int32_t InitList();
+    // Clears the list mark of every menu on it and frees the list.
+    void Destroy() override;
+
+    // The array operations take a pointer to the element (a V_Menu*); a menu moves off
+    // any other list first and then names this one.
+    [[nodiscard]] int32_t Append(const void* element) override;  // the index or a code
+    [[nodiscard]] int32_t Insert(int32_t index, const void* element) override;
+    [[nodiscard]] int32_t Set(int32_t index, const void* element) override;
+    [[nodiscard]] int32_t Append(V_Menu* menu) { return Append(static_cast<const void*>(&menu)); }
+    [[nodiscard]] int32_t Insert(int32_t index, V_Menu* menu)
+    {
+        return Insert(index, static_cast<const void*>(&menu));
+    }
+    // Puts newMenu where oldMenu was: 0, or kArrayOutOfRange when oldMenu is not on the
+    // list (nothing changes then).
+    [[nodiscard]] int32_t Replace(V_Menu* oldMenu, V_Menu* newMenu);
+    // Takes the menu off the list (when it is there) and clears its mark.
+    void RemoveMenu(V_Menu* menu);
+    // 1 when any menu of the list is in gMenuTable.
+    [[nodiscard]] int32_t IsShowing() const;
+
+protected:
+    ~V_MenuBarList() override = default;
+
+private:
+    // Posts the rebuild notification when the list is on the bar.
+    void NoteChanged() const;
+};
+
+// A new list, or null when out of memory; released with Destroy.
+[[nodiscard]] V_MenuBarList* MakeMenuBarList();
+
+// The menu table: every menu on the current menu bar, sorted by order (lower further
+// left). The bar builder fills it; key lookup and command delivery walk it
+// (menu_table.h).
+class V_MenuTable : public V_TypedArray<V_Menu*> {
+public:
+    [[nodiscard]] int32_t InitTable();  // empty, grow step 4
+    // Orders two menus (elements point to V_Menu*) by their order, ascending.
+    [[nodiscard]] int32_t Compare(const void* a, const void* b) override;
+    void SetCurrentFrame(V_DocFrame* frame) { currentFrame = frame; }
+    [[nodiscard]] V_DocFrame* CurrentFrame() const { return currentFrame; }
+
+protected:
+    ~V_MenuTable() override = default;
+    V_DocFrame* currentFrame = nullptr;
+};
+
+// The one table; made by start-up (MakeMenuTable, menu_table.h) and destroyed at
+// shut-down.
+extern V_MenuTable* gMenuTable;
+// The next menu number; the bar builder restarts it at 1.
+extern int32_t gMenuCounter;

@@ -3,23 +3,22 @@
 #include "framework/v_pane.h"
 
 #include "framework/app_init.h"
+#include "framework/app_messages.h"
 #include "framework/colour.h"
 #include "framework/device.h"
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
 #include "framework/item_list.h"
-#include "framework/menu_hooks.h"
-#include "framework/message_loop.h"
 #include "framework/offscreen.h"
 #include "framework/pane_input.h"
 #include "framework/screens.h"
 #include "framework/v_item.h"
+#include "framework/v_menu.h"
 #include "framework/v_window.h"
 #include "plat/input.h"
 #include "plat/window.h"
 
 V_Pane* gCurrentPane = nullptr;
-int32_t (*gMenuBarListRegisteredHook)(V_MenuBarList* list) = nullptr;
 void (*gStatusTextHook)(const char* text) = nullptr;
 
 V_Pane* SetCurrentPane(V_Pane* pane)
@@ -79,7 +78,7 @@ void V_Pane::Init(int32_t flags)
 
     savedHScrollPos = savedVScrollPos = 0;
     dimWhenInactive = (flags & kPaneDimWhenInactive) != 0 ? 1 : 0;
-    menuBars = gMenuHooks.makeBarList != nullptr ? gMenuHooks.makeBarList() : nullptr;
+    menuBars = MakeMenuBarList();
 }
 
 void V_Pane::Destroy()
@@ -97,8 +96,8 @@ void V_Pane::Destroy()
     if (ownedGdiObject != nullptr)
         DeleteGdiObject(ownedGdiObject);
     ownedGdiObject = nullptr;
-    if (menuBars != nullptr && gMenuHooks.disposeBarList != nullptr)
-        gMenuHooks.disposeBarList(menuBars);
+    if (menuBars != nullptr)
+        menuBars->Destroy();
     menuBars = nullptr;
     // Nothing program-wide may keep naming a dead pane.
     if (gCurrentPane == this)
@@ -187,8 +186,7 @@ void V_Pane::CloseInWindow()
     }
     hwnd = nullptr;
     window = nullptr;
-    if (menuBars != nullptr && gMenuBarListRegisteredHook != nullptr &&
-        gMenuBarListRegisteredHook(menuBars) != 0)
+    if (menuBars != nullptr && menuBars->IsShowing() != 0)
         PostAppNotification(kNotifyRebuildMenuBar);
 }
 

@@ -242,10 +242,6 @@ V_Pane* SetCurrentPane(V_Pane* pane);
 // background, system font, black on white); nothing without a current context.
 void ResetDrawingState();
 
-// The menu table answers whether any menu of the list is registered in it (menus install
-// it); null: none is.
-extern int32_t (*gMenuBarListRegisteredHook)(V_MenuBarList* list);
-
 // The status line of the front document lives above this layer and installs the hook;
 // without it the text goes nowhere. The point and rectangle are not consulted.
 extern void (*gStatusTextHook)(const char* text);

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "framework/app_init.h"
+#include "framework/app_messages.h"
 #include "framework/app_palette.h"
 #include "framework/cursor_kinds.h"
 #include "framework/doc_frame.h"
-#include "framework/menu_hooks.h"
-#include "framework/message_loop.h"
+#include "framework/v_menu.h"
 #include "plat/input.h"
 #include "plat/mdi.h"
 #include "plat/metrics.h"
@@ -174,8 +174,7 @@ void V_Window::Create(const plat::Rect& clientScreenRect, const char* title, int
             active->MdiClientWindow(), plat::WM_MDICREATE, 0, reinterpret_cast<plat::LPARAM>(&mcs)));
     }
     // An MDI child without a frame to live in is not made: the handle stays null.
-    if (gMenuHooks.makeBarList != nullptr)
-        menuBarList = gMenuHooks.makeBarList();
+    menuBarList = MakeMenuBarList();
 }
 
 void V_Window::Destroy()
@@ -197,8 +196,8 @@ void V_Window::Destroy()
     if (owner != nullptr)
         owner->WindowEvent(this, kWindowEventDestroyed);
     DestroyPanes();
-    if (menuBarList != nullptr && gMenuHooks.disposeBarList != nullptr)
-        gMenuHooks.disposeBarList(menuBarList);
+    if (menuBarList != nullptr)
+        menuBarList->Destroy();
     menuBarList = nullptr;
     if (owner != nullptr) {
         if (hwnd != nullptr) {

@@ -1,6 +1,6 @@
 // Shared fixture for the tests of windows, document frames and the message loop: a
-// headless screen, the program's window classes, the document list, and fake menus and
-// panes that record what reaches them.
+// headless screen, the program's window classes, the document list, and fake panes that
+// record what reaches them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
-#include "framework/menu_hooks.h"
 #include "framework/message_loop.h"
 #include "framework/v_pane.h"
 #include "framework/v_window.h"
@@ -56,11 +55,6 @@ class FakePane;
 inline std::vector<FakePane*> g_fakePanes;  // alive
 inline std::vector<std::pair<int32_t, int32_t>> g_paneCommands;  // (pane id, code)
 inline std::vector<std::pair<int32_t, int32_t>> g_paneKeys;      // (pane id, key)
-inline std::vector<std::pair<int32_t, int32_t>> g_delivered;     // (menu, item)
-inline std::vector<std::pair<int32_t, int32_t>> g_lookups;       // (key, modifiers)
-inline int32_t g_boundKey = 0;   // the key word (with modifiers) a menu item binds
-inline int32_t g_boundCommand = 0;
-inline int32_t g_quitKey = 0;    // looking this key up ends the loop (test sentinel)
 
 class FakePane : public V_Pane {
 public:
@@ -107,23 +101,6 @@ inline void DestroyUnplacedFakePanes()
             p->Destroy();
 }
 
-inline void InstallFakes()
-{
-    gMenuHooks = V_MenuHooks{};
-    gMenuHooks.findMenuKey = [](int32_t key, int32_t modifiers) -> int32_t {
-        g_lookups.emplace_back(key, modifiers);
-        if (g_quitKey != 0 && key == g_quitKey) {
-            plat::PostQuitMessage(0);
-            return 0;
-        }
-        return (key | modifiers) == g_boundKey ? g_boundCommand : 0;
-    };
-    gMenuHooks.deliverMenuCommand = [](V_DocFrame*, int32_t menu, int32_t item, int32_t) -> int32_t {
-        g_delivered.emplace_back(menu, item);
-        return 1;
-    };
-}
-
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -149,10 +126,6 @@ protected:
         SetShowCommand(plat::SW_SHOW);
         g_paneCommands.clear();
         g_paneKeys.clear();
-        g_delivered.clear();
-        g_lookups.clear();
-        g_boundKey = g_boundCommand = g_quitKey = 0;
-        InstallFakes();
     }
 
     void TearDown() override
@@ -171,7 +144,6 @@ protected:
         if (gDocumentList != nullptr)
             gDocumentList->Destroy();
         gDocumentList = nullptr;
-        gMenuHooks = V_MenuHooks{};
         gSavePromptHook = nullptr;
         gEmbedded = 0;
         g_withStatusLine = false;

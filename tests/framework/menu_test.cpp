@@ -318,8 +318,6 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        gMenuHooks = V_MenuHooks{};
-        InstallMenuHooks();
         MakeMenuTable();
         g_done.clear();
         g_steps.clear();

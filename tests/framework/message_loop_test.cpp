@@ -3,6 +3,8 @@
 #include "framework/message_loop.h"
 
 #include "frame_testing.h"
+#include "framework/menu_table.h"
+#include "framework/v_menu.h"
 #include "plat/keys.h"
 #include "plat/mdi.h"
 
@@ -22,8 +24,68 @@ TEST(AcceleratorKeys, VirtualKeysMapToTheMenusKeyCodes)
     }
 }
 
+// A menu on the frame's bar that counts the lookups reaching it (the table updates every
+// menu before it matches the key) and records the items chosen. Choosing the item
+// `quitItem` ends the main loop, so a test can stop RunMessageLoop with a key press.
+std::vector<std::pair<int32_t, int32_t>> g_delivered;  // (menu number, item)
+
+class LoopMenu : public V_Menu {
+public:
+    void DoCommand(int32_t item, int32_t) override
+    {
+        if (item == quitItem) {
+            plat::PostQuitMessage(0);
+            return;
+        }
+        g_delivered.emplace_back(MenuNumber(), item);
+    }
+    void Update() override { ++lookups; }
+    int32_t lookups = 0;
+    int32_t quitItem = 0;
+};
+
 class MessageLoop : public FrameTest {
 protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        MakeMenuTable();
+        g_delivered.clear();
+    }
+    void TearDown() override
+    {
+        for (LoopMenu* m : menus)
+            m->Destroy();
+        menus.clear();
+        FrameTest::TearDown();
+        DestroyMenuTable();
+    }
+
+    // Menus numbered 1..count on the frame's bar, each with `items` items, no keys bound.
+    void PutMenus(TestFrame* frame, int32_t count, int32_t items)
+    {
+        for (int32_t n = 1; n <= count; ++n) {
+            auto* m = NewObject<LoopMenu>();
+            ASSERT_EQ(m->InitMenu("Menu", nullptr), 0);
+            for (int32_t i = 0; i < items; ++i)
+                ASSERT_GE(m->Append("Item"), 0);
+            m->SetOrder(n);
+            ASSERT_GE(frame->MenuBarList()->Append(m), 0);
+            menus.push_back(m);
+        }
+        frame->RebuildMenuBar();
+        plat::test::RunUntilIdle();
+        for (int32_t n = 1; n <= count; ++n)
+            ASSERT_EQ(menus[static_cast<size_t>(n - 1)]->MenuNumber(), n);
+    }
+    int32_t Lookups() const
+    {
+        int32_t n = 0;
+        for (const LoopMenu* m : menus)
+            n += m->lookups;
+        return n;
+    }
+
     // Holds or releases a modifier as the user does, so that GetKeyState sees it.
     static void Hold(int32_t vk)
     {
@@ -43,57 +105,75 @@ protected:
         m.wParam = static_cast<plat::WPARAM>(vk);
         return m;
     }
+    // The menu command waiting for the frame window, taken off the queue; 0 when none.
+    static int32_t TakePostedCommand()
+    {
+        plat::MSG m;
+        if (!plat::PeekMessage(&m, gFrontFrameWindow, plat::WM_COMMAND, plat::WM_COMMAND, plat::PM_REMOVE))
+            return 0;
+        return static_cast<int32_t>(plat::LOWORD(m.wParam));
+    }
+
+    std::vector<LoopMenu*> menus;
 };
 
 TEST_F(MessageLoop, KeysThatQualifyAreLookedUpWithTheirModifiers)
 {
-    NewFrame();
+    PutMenus(NewFrame(), 1, 6);
+    LoopMenu* m = menus[0];
+    // One item per key word, so the item found tells which key and modifiers were looked
+    // up: Ctrl+S and Ctrl+Shift+S are different items.
+    m->SetItemKey(1, 'A');
+    m->SetItemKey(2, 'S');
+    m->SetItemKey(3, 'S' | kKeyShift);
+    m->SetItemKey(4, kKeyDelete);
+    m->SetItemKey(5, kKeyEnter | kKeyCtrl);
+    m->SetItemKey(6, '-');
     struct Case {
         int32_t vk;
         std::vector<int32_t> held;
         bool lookedUp;
-        int32_t key;
-        int32_t modifiers;
+        int32_t item;           // the item found, 0 for none
         plat::WPARAM passedOn;  // the key code the message carries afterwards
     } cases[] = {
-        {'A', {}, false, 0, 0, 'A'},                                        // plain letter
-        {'A', {plat::VK_CONTROL}, true, 'A', kKeyCtrl, 'A'},
-        {'S', {plat::VK_CONTROL, plat::VK_SHIFT}, true, 'S', kKeyCtrl | kKeyShift, 'S'},
-        {46, {}, true, 512, 0, 512},                                        // Delete
-        {8, {}, true, 512, 0, 512},                                         // Backspace
-        {46, {plat::VK_SHIFT}, true, 512, kKeyShift, 512},
-        {13, {}, true, 1280, 0, 1280},
-        {189, {plat::VK_CONTROL}, true, '-', kKeyCtrl, '-'},
-        {plat::VK_SPACE, {plat::VK_CONTROL}, false, 0, 0, plat::VK_SPACE},  // 32 and below
-        {plat::VK_TAB, {plat::VK_CONTROL}, false, 0, 0, plat::VK_TAB},
-        {plat::VK_ESCAPE, {plat::VK_CONTROL}, false, 0, 0, plat::VK_ESCAPE},
+        {'A', {}, false, 0, 'A'},                                        // plain letter
+        {'A', {plat::VK_CONTROL}, true, 1, 'A'},
+        {'S', {plat::VK_CONTROL}, true, 2, 'S'},
+        {'S', {plat::VK_CONTROL, plat::VK_SHIFT}, true, 3, 'S'},
+        {46, {}, true, 4, 512},                                          // Delete
+        {8, {}, true, 4, 512},                                           // Backspace
+        {46, {plat::VK_SHIFT}, true, 4, 512},
+        {13, {}, true, 0, 1280},                                         // Enter needs Ctrl
+        {13, {plat::VK_CONTROL}, true, 5, 1280},
+        {189, {plat::VK_CONTROL}, true, 6, '-'},
+        {plat::VK_SPACE, {plat::VK_CONTROL}, false, 0, plat::VK_SPACE},  // 32 and below
+        {plat::VK_TAB, {plat::VK_CONTROL}, false, 0, plat::VK_TAB},
+        {plat::VK_ESCAPE, {plat::VK_CONTROL}, false, 0, plat::VK_ESCAPE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vk);
         for (int32_t vk : c.held)
             Hold(vk);
-        g_lookups.clear();
-        plat::MSG m = KeyMessage(c.vk);
-        EXPECT_EQ(TranslateAppAccelerator(gFrontFrameWindow, &m), 0);
-        if (c.lookedUp) {
-            EXPECT_EQ(g_lookups, (std::vector<std::pair<int32_t, int32_t>>{{c.key, c.modifiers}}));
-        } else {
-            EXPECT_TRUE(g_lookups.empty());
-        }
-        EXPECT_EQ(m.wParam, c.passedOn);
+        const int32_t before = Lookups();
+        plat::MSG msg = KeyMessage(c.vk);
+        EXPECT_EQ(TranslateAppAccelerator(gFrontFrameWindow, &msg), c.item != 0 ? 1 : 0);
+        EXPECT_EQ(Lookups() - before, c.lookedUp ? 1 : 0);
+        EXPECT_EQ(TakePostedCommand(), c.item != 0 ? MenuCommandId(1, c.item) : 0);
+        EXPECT_EQ(msg.wParam, c.passedOn);
         for (int32_t vk : c.held)
             Release(vk);
     }
     plat::MSG up = KeyMessage('A');
     up.message = plat::WM_KEYUP;
     Hold(plat::VK_CONTROL);
+    const int32_t before = Lookups();
     EXPECT_EQ(TranslateAppAccelerator(gFrontFrameWindow, &up), 0);
-    EXPECT_TRUE(g_lookups.empty());
+    EXPECT_EQ(Lookups(), before);
 }
 
 TEST_F(MessageLoop, F1OpensTheHelpAndIsStillLookedUp)
 {
-    NewFrame();
+    PutMenus(NewFrame(), 1, 1);
     static std::string opened;
     opened.clear();
     gOpenHelpHook = [](const char* path) { opened = path; };
@@ -101,7 +181,8 @@ TEST_F(MessageLoop, F1OpensTheHelpAndIsStillLookedUp)
     EXPECT_EQ(TranslateAppAccelerator(gFrontFrameWindow, &m), 0);
     EXPECT_EQ(opened, HelpFilePath());
     EXPECT_EQ(opened.substr(opened.size() - 6), "DE.RAV");
-    EXPECT_EQ(g_lookups, (std::vector<std::pair<int32_t, int32_t>>{{112, 0}}));
+    EXPECT_EQ(m.wParam, static_cast<plat::WPARAM>(112));  // looked up as itself
+    EXPECT_EQ(Lookups(), 1);
     opened.clear();
     m = KeyMessage(plat::VK_F1);
     EXPECT_EQ(TranslateAppAccelerator(nullptr, &m), 0);  // no frame window: no help
@@ -111,10 +192,10 @@ TEST_F(MessageLoop, F1OpensTheHelpAndIsStillLookedUp)
 
 TEST_F(MessageLoop, ABoundKeyPostsItsCommandToTheFrameAndIsConsumed)
 {
-    NewFrame();
-    g_boundKey = 'S' | kKeyCtrl;
-    g_boundCommand = kFirstMenuCommand + 64 * 2 + 4;
-    g_quitKey = 'Q';
+    PutMenus(NewFrame(), 2, 5);
+    menus[1]->SetItemKey(4, 'S');
+    menus[1]->SetItemKey(5, 'Q');
+    menus[1]->quitItem = 5;
     Hold(plat::VK_CONTROL);
     plat::test::KeyDown('S');
     plat::test::KeyUp('S');
@@ -131,12 +212,15 @@ TEST_F(MessageLoop, TheProgramsAcceleratorsComeBeforeTheMdiKeys)
     V_Window* first = NewChild(frame, &p1, "First");
     V_Window* second = NewChild(frame, &p2, "Second");
     ASSERT_EQ(GetActiveChildWindow(frame), second);
-    g_quitKey = plat::VK_F12;
+    PutMenus(frame, 1, 2);
+    // A function key's code fills the low byte of a key word: an item bound to that
+    // character answers Ctrl and the key.
+    menus[0]->SetItemKey(2, plat::VK_F12);
+    menus[0]->quitItem = 2;
     Hold(plat::VK_CONTROL);
 
     // Ctrl+F6 bound to a menu item: the command goes to the frame, the child stays.
-    g_boundKey = plat::VK_F6 | kKeyCtrl;
-    g_boundCommand = kFirstMenuCommand + 64 + 1;
+    menus[0]->SetItemKey(1, plat::VK_F6);
     plat::test::KeyDown(plat::VK_F6);
     plat::test::KeyDown(plat::VK_F12);
     RunMessageLoop(0);
@@ -144,7 +228,7 @@ TEST_F(MessageLoop, TheProgramsAcceleratorsComeBeforeTheMdiKeys)
     EXPECT_EQ(GetActiveChildWindow(frame), second);
 
     // Unbound, the same key is the MDI next-child key.
-    g_boundKey = 0;
+    menus[0]->SetItemKey(1, 0);
     plat::test::KeyDown(plat::VK_F6);
     plat::test::KeyDown(plat::VK_F12);
     RunMessageLoop(0);
@@ -264,7 +348,7 @@ TEST_F(MessageLoop, TheEndCodeThatReachesAFrameQuitsTheMainLoop)
 
 TEST_F(MessageLoop, MenuCommandIdentifiersDecodeToMenuAndItem)
 {
-    NewFrame();
+    PutMenus(NewFrame(), 7, kMenuItemsPerPopup);
     const std::pair<int32_t, int32_t> table[] = {{1, 1}, {3, 5}, {1, 63}, {7, 20}};
     for (const auto& [menu, item] : table) {
         SCOPED_TRACE(menu * 100 + item);

@@ -3,8 +3,10 @@
 #include "framework/v_pane.h"
 
 #include "framework/drawing_layer.h"
+#include "framework/menu_table.h"
 #include "framework/message_loop.h"
 #include "framework/offscreen.h"
+#include "framework/v_menu.h"
 #include "pane_test_support.h"
 #include "plat/gdi.h"
 #include "plat/window.h"
@@ -335,22 +337,25 @@ int32_t CountMenuRebuilds()
 
 TEST_F(Panes, TakingOutAPaneWhoseMenusAreInTheTablePostsOneMenuBarRebuild)
 {
-    static int32_t registered = 0;
-    gMenuHooks.makeBarList = [] { return reinterpret_cast<V_MenuBarList*>(static_cast<intptr_t>(0x2000)); };
-    gMenuHooks.disposeBarList = [](V_MenuBarList*) {};
-    gMenuBarListRegisteredHook = [](V_MenuBarList*) { return registered; };
+    MakeMenuTable();
     for (int32_t r : {0, 1}) {
         SCOPED_TRACE(r);
-        registered = r;
         RecPane* p = NewPane();
         ASSERT_NE(p->GetMenuBarList(), nullptr);
+        auto* menu = NewObject<V_Menu>();
+        ASSERT_EQ(menu->InitMenu("Pane", nullptr), 0);
+        ASSERT_GE(p->GetMenuBarList()->Append(menu), 0);
+        if (r != 0) {  // the pane's menu is on the bar now
+            ASSERT_GE(gMenuTable->AppendItem(menu), 0);
+        }
         Run();
         (void)CountMenuRebuilds();
         ASSERT_EQ(window->RemovePane(p), 0);
         EXPECT_EQ(CountMenuRebuilds(), r);
         p->Destroy();
+        menu->Destroy();
     }
-    gMenuBarListRegisteredHook = nullptr;
+    DestroyMenuTable();
 }
 
 TEST_F(Panes, AnInactiveRedrawOfADimmedPaneIsCoveredWithHalfGrey)

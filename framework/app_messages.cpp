@@ -1,0 +1,77 @@
+// The application notification, the key words of the accelerator lookup and the input
+// polls.
+#include "framework/app_messages.h"
+
+#include "framework/app_init.h"
+#include "plat/input.h"
+#include "plat/keys.h"
+#include "plat/window.h"
+
+int32_t AcceleratorKeyCode(int32_t virtualKey)
+{
+    switch (virtualKey) {
+    case 8:
+    case 46: return kKeyDelete;
+    case 13: return kKeyEnter;
+    case 186: return ';';
+    case 187: return '=';
+    case 188: return ',';
+    case 189: return '-';
+    case 191: return '/';
+    case 219: return '[';
+    case 221: return ']';
+    default: return virtualKey;
+    }
+}
+
+int32_t GetModifierBits()
+{
+    int32_t bits = 0;
+    if (plat::GetKeyState(plat::VK_SHIFT) < 0) bits |= kKeyShift;
+    if (plat::GetKeyState(plat::VK_CONTROL) < 0) bits |= kKeyCtrl;
+    if (plat::GetKeyState(plat::VK_MENU) < 0) bits |= kKeyAlt;
+    return bits;
+}
+
+int32_t PostAppNotification(int32_t code)
+{
+    if (gFrontFrameWindow == nullptr)
+        return 0;
+    return plat::PostMessage(gFrontFrameWindow, kAppNotification, 0, code) ? 1 : 0;
+}
+
+namespace {
+
+bool Waiting(uint32_t message)
+{
+    plat::MSG m;
+    return plat::PeekMessage(&m, nullptr, message, message, plat::PM_NOREMOVE | plat::PM_NOYIELD);
+}
+
+}  // namespace
+
+int32_t PollInput(int32_t kinds)
+{
+    int32_t arrived = plat::LOWORD(plat::GetQueueStatus(static_cast<uint32_t>(kinds)));
+    if (arrived == 0)
+        return 0;
+    if ((arrived & 1) != 0 && !(Waiting(plat::WM_KEYDOWN) && Waiting(plat::WM_KEYUP)))
+        arrived &= ~1;
+    // FIXME: the window system translates no device input past a queued press, so the
+    // release of a click is not a message while its press waits, and a click is seen only
+    // as a held button here. Needs the window system to tell a finished click.
+    if ((arrived & 4) != 0 && !(Waiting(plat::WM_LBUTTONDOWN) && Waiting(plat::WM_LBUTTONUP)))
+        arrived &= ~4;
+    return arrived & kinds;
+}
+
+void FlushInputEvents()
+{
+    plat::MSG m;
+    while (plat::PeekMessage(&m, nullptr, 0x100, 0x108, plat::PM_REMOVE) &&
+           plat::PeekMessage(&m, nullptr, 0x200, 0x209, plat::PM_REMOVE)) {
+    }
+}
+
+int32_t IsAbortRequested() { return 0; }
+int32_t IsButtonStillDown() { return 0; }
