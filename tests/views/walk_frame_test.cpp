@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "scene/box_factory.h"
@@ -20,6 +21,7 @@
 #include "scene/surface.h"
 #include "scene/texture.h"
 #include "tests/scene/shape_fixture.h"
+#include "tools/walk_harness/garden_walk.h"
 #include "tools/walk_harness/walk_harness.h"
 #include "views/observer.h"
 
@@ -255,5 +257,52 @@ INSTANTIATE_TEST_SUITE_P(Frames, WalkGolden,
                          [](const testing::TestParamInfo<GoldenCase>& info) {
                              return std::string(info.param.name) + "_" + std::to_string(info.param.depth);
                          });
+
+// ---- Repeat passes and the reference garden ------------------------------------------------------
+
+TEST_F(WalkFrameTest, RepeatPassDrawsTheSameBytesAsTheFullPass)
+{
+    StartAt(32);
+    WindowOpening();
+    GlassPane();
+    const Picture full = Frame(kWalkOptions, 0, -20, 50, 48);
+    const uint16_t stamp = scene->frameStamp;
+    harness.Draw(*observer);  // nothing changed: the sorted neighbours and features are reused
+    EXPECT_EQ(scene->frameStamp, stamp);
+    EXPECT_TRUE(harness.Read() == full);
+    NextStamp(scene->frameStamp);  // a full pass again
+    harness.Draw(*observer);
+    EXPECT_TRUE(harness.Read() == full);
+}
+
+TEST(WalkGarden, FramesAlongThePathDrawTheSameBytesTwice)
+{
+    walk_harness::Harness harness;
+    ASSERT_TRUE(harness.Start(160, 120, 32));
+    walk_harness::GardenWorld garden;
+    ASSERT_TRUE(garden.Build());
+    V_Observer* observer = harness.MakeObserver(garden.Scene(), kWalkOptions);
+    ASSERT_NE(observer, nullptr);
+    for (int32_t frame : {0, 5, 10}) {
+        SCOPED_TRACE(frame);
+        const walk_harness::PathPose pose = walk_harness::GardenPathPose(frame, 16);
+        observer->SetPosition(pose.x, pose.y, pose.z);
+        observer->SetAngles(0, 0, pose.yaw);
+        harness.Draw(*observer);
+        const Picture first = harness.Read();
+        // The sky card above, the ground below, and much between.
+        std::set<uint32_t> colours;
+        for (int32_t y = 0; y < first.height; ++y)
+            for (int32_t x = 0; x < first.width; ++x)
+                colours.insert(first.At(x, y));
+        EXPECT_GT(colours.size(), 20u);
+        EXPECT_NE(first.At(80, 0), first.At(80, 119));
+        harness.Draw(*observer);
+        EXPECT_TRUE(harness.Read() == first);
+    }
+    observer->Destroy();
+    garden.Destroy();
+    harness.Stop();
+}
 
 }  // namespace

@@ -2,8 +2,10 @@
 // library, rasteriser scratch, render scratch), one frame at a time, and the read-back.
 #include "tools/walk_harness/walk_harness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "framework/app_palette.h"
 #include "framework/display.h"
@@ -189,6 +191,33 @@ std::vector<uint8_t> Harness::RawRows() const
     return out;
 }
 
+bool GivePicture(V_Texture* texture, int32_t w, int32_t h, const std::function<uint32_t(int32_t, int32_t)>& colour)
+{
+    if (texture == nullptr || (texture->image == nullptr && texture->MakeEmbeddedImage() != 0))
+        return false;
+    auto* picture = NewObject<V_Offscreen>();
+    if (picture == nullptr)
+        return false;
+    bool ok = picture->Create(plat::Rect{0, 0, w, h}, -1, nullptr) == 0;
+    if (ok) {
+        picture->Lock();
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t c = colour(x, y);
+                picture->SetPixel(x, y, RGB48{static_cast<uint16_t>(((c >> 16) & 0xFF) * 257),
+                                              static_cast<uint16_t>(((c >> 8) & 0xFF) * 257),
+                                              static_cast<uint16_t>((c & 0xFF) * 257)});
+            }
+        picture->Unlock();
+        ok = texture->SetImageFromOffscreen(picture) == 0;
+    }
+    picture->Dispose();
+    // Users placed while the texture had no picture have no texture coordinates yet.
+    if (ok)
+        texture->RefreshUsers();
+    return ok;
+}
+
 V_Texture* MakePicturedTexture(V_TextureList* list, const char* name, int32_t w, int32_t h,
                                uint32_t (*colour)(int32_t x, int32_t y))
 {
@@ -200,24 +229,7 @@ V_Texture* MakePicturedTexture(V_TextureList* list, const char* name, int32_t w,
         return nullptr;
     }
     t->SetName(name);
-    auto* picture = NewObject<V_Offscreen>();
-    bool ok = t->MakeEmbeddedImage() == 0 && picture != nullptr &&
-              picture->Create(plat::Rect{0, 0, w, h}, -1, nullptr) == 0;
-    if (ok) {
-        picture->Lock();
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                const uint32_t c = colour(x, y);
-                picture->SetPixel(x, y, RGB48{static_cast<uint16_t>(((c >> 16) & 0xFF) * 257),
-                                              static_cast<uint16_t>(((c >> 8) & 0xFF) * 257),
-                                              static_cast<uint16_t>((c & 0xFF) * 257)});
-            }
-        picture->Unlock();
-        ok = t->SetImageFromOffscreen(picture) == 0;
-    }
-    if (picture != nullptr)
-        picture->Dispose();
-    if (!ok) {
+    if (!GivePicture(t, w, h, colour)) {
         t->Delete();
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,10 @@ private:
     V_Pane* pane_ = nullptr;
 };
 
+// Gives the texture an embedded w x h picture whose texel (x, y) is colour(x, y)
+// (0xRRGGBB; white is cube index 0, the transparent texel). Needs a started harness.
+[[nodiscard]] bool GivePicture(V_Texture* texture, int32_t w, int32_t h,
+                               const std::function<uint32_t(int32_t, int32_t)>& colour);
 // A texture of `list` with an embedded w x h picture whose texel (x, y) is colour(x, y)
 // (0xRRGGBB). Needs a started harness (the texture library). Null on failure.
 [[nodiscard]] V_Texture* MakePicturedTexture(V_TextureList* list, const char* name, int32_t w, int32_t h,
