@@ -8,6 +8,7 @@
 #include "framework/message_loop.h"
 #include "views/scene_observer.h"
 #include "framework/v_window.h"
+#include "plat/clock.h"
 #include "views/walk_modes.h"
 
 namespace {
@@ -180,6 +181,7 @@ void V_NavigationBar::MoveFor(int32_t index)
 
 void V_NavigationBar::Click(int32_t index, int32_t)
 {
+    pressTicks = plat::GetAppTicks();
     if (index >= kNavButtonWalk && index <= kNavButtonObject) {
         ChooseMode(index);
         return;
@@ -245,7 +247,8 @@ void V_NavigationBar::Release(int32_t index)
 void V_NavigationBar::ButtonTracked(int32_t index, int32_t lastIndex, int32_t)
 {
     const auto* host = dynamic_cast<const V_PopupPane*>(pane);
-    if (index >= 0 && index == lastIndex && (host == nullptr || host->pressIndex == index))
+    if (index >= 0 && index == lastIndex && (host == nullptr || host->pressIndex == index) &&
+        plat::GetAppTicks() != pressTicks)
         Hold(index);
 }
 

@@ -73,7 +73,8 @@ public:
     void Click(int32_t index, int32_t flags) override;
     // The release: Release of the button under the pointer, else of the pressed one.
     void ButtonReleased(int32_t index, int32_t pressedIndex, int32_t flags) override;
-    // A tracking tick: Hold while the pointer stays on the pressed button.
+    // A tracking tick: Hold while the pointer stays on the pressed button, from the
+    // program tick after the press on.
     void ButtonTracked(int32_t index, int32_t lastIndex, int32_t flags) override;
     // ---- The bar's own ----
     void Release(int32_t index);
@@ -86,6 +87,9 @@ public:
     V_Controller* controller = nullptr;
     V_SceneObserver* observer = nullptr;
     int32_t orbitArmed = 0;
+    // Kept beside the design's fields: the program tick of the last press. A hold comes
+    // from a later tick only, so a click that is over within one tick acts once.
+    uint32_t pressTicks = 0;
 
 protected:
     ~V_NavigationBar() override = default;

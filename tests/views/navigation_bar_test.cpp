@@ -1,0 +1,229 @@
+// The navigation bar through the real queue: the mode buttons, held moves once per tick,
+// a single press and release, moves that stop at walls, the orbit started by the first
+// hold, and home through 'CTRO'.
+#include "views/navigation_bar.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/fourcc.h"
+#include "plat/keys.h"
+#include "views/views_hooks.h"
+#include "walk_fixture.h"
+
+namespace {
+
+using scene_test::F;
+using walk_testing::g_notices;
+using walk_testing::Notice;
+
+class NavigationBarTest : public walk_testing::WalkFixture {
+protected:
+    void SetUp() override
+    {
+        WalkFixture::SetUp();
+        MakeWalkWindow({0, 0, 600, 400}, {0, 400, 602, 420});
+        ASSERT_NE(host, nullptr);
+        bar = host->Bar();
+        ASSERT_NE(bar, nullptr);
+        observer->SetPosition(0, 0, 100);
+    }
+    // The screen point at the middle of a button.
+    plat::Point ButtonPoint(int32_t index) const
+    {
+        plat::Rect r{};
+        bar->ButtonBounds(index, r);
+        return At(host, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    void Press(int32_t index)
+    {
+        plat::test::AdvanceClock(1000);  // no double click with the press before
+        plat::test::MouseMoveTo(ButtonPoint(index));
+        Run();
+        plat::test::AdvanceClock(plat::kTickMs - plat::GetTickCount() % plat::kTickMs);
+        plat::test::MouseDown(ButtonPoint(index));
+        Run();
+    }
+    void Release(int32_t index)
+    {
+        plat::test::MouseUp(ButtonPoint(index));
+        Run();
+    }
+
+    V_NavigationBar* bar = nullptr;
+};
+
+TEST_F(NavigationBarTest, CellsShareTheWidthAndAnEmptyGroupFallsBackTo18)
+{
+    EXPECT_EQ(bar->Count(), kNavButtonCount);
+    EXPECT_EQ(bar->cellWidth, 602 / 14);
+    EXPECT_EQ(bar->cellHeight, 20);
+    EXPECT_EQ(host->GetMode(), kNavWalk);
+    EXPECT_EQ(bar->ButtonState(kNavButtonWalk), kButtonDown);
+    EXPECT_STREQ(bar->ButtonHelp(kNavButtonHome), "Press the Home button to move back to the center of the world.");
+
+    auto* empty = NewObject<V_BarHostPane>();
+    empty->Init(0);
+    auto* group = NewObject<V_ButtonGroup>();
+    ASSERT_EQ(group->Init(-14), 0);
+    empty->SetButtonGroup(group);
+    walk_testing::g_barPlace = plat::Rect{0, 0, 300, 20};
+    plat::Rect r{};
+    int32_t h = 0, v = 0;
+    empty->AdjustFrame(r, h, v, kAdjustPlacing, 0);
+    EXPECT_EQ(group->cellWidth, kNavEmptyCellWidth);
+    EXPECT_EQ(r, (plat::Rect{0, 0, 300, 20}));
+    empty->Destroy();
+}
+
+TEST_F(NavigationBarTest, HeldButtonsMoveByTheirTableValuesOncePerTick)
+{
+    struct Case {
+        int32_t button;
+        int32_t dy, dz, dyaw;  // per call
+    } cases[] = {
+        {kNavButtonForward, 20, 0, 0},   // (20 x 127 + 64) >> 7 = 20
+        {kNavButtonBackward, -20, 0, 0},  // (-20 x 127 + 64) >> 7 = -20
+        {kNavButtonUp, 0, 10, 0},
+        {kNavButtonDown, 0, -10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        observer->SetPosition(0, 0, 100);
+        observer->SetAngles(0, 0, 0);
+        g_notices.clear();
+        Press(c.button);
+        // The press moves once; a tick of the same moment adds no hold.
+        EXPECT_EQ(observer->y, c.dy);
+        EXPECT_EQ(observer->z, 100 + c.dz);
+        EXPECT_EQ(bar->ButtonState(c.button), kButtonDown);
+        for (int32_t tick = 0; tick < 4; ++tick) {
+            const int32_t y = observer->y, z = observer->z;
+            const size_t told = NoticesWith(5, 1015).size();
+            Tick(1);
+            EXPECT_EQ(observer->y - y, c.dy);
+            EXPECT_EQ(observer->z - z, c.dz);
+            EXPECT_EQ(NoticesWith(5, 1015).size(), told + 1);
+        }
+        const int32_t held = observer->y + observer->z;
+        Release(c.button);
+        EXPECT_EQ(bar->ButtonState(c.button), kButtonUp);
+        EXPECT_EQ(g_notices.back(), (Notice{nullptr, 7, 1020, 0}));
+        Tick(3);
+        EXPECT_EQ(observer->y + observer->z, held);
+    }
+}
+
+TEST_F(NavigationBarTest, APressAndReleaseWithoutRepeatTurnsOnce)
+{
+    plat::test::MouseDown(ButtonPoint(kNavButtonLeft));
+    plat::test::MouseUp(ButtonPoint(kNavButtonLeft));
+    Run();
+    Tick(3);
+    EXPECT_EQ(observer->yaw, 4);
+    plat::test::AdvanceClock(1000);
+    plat::test::MouseDown(ButtonPoint(kNavButtonRight));
+    plat::test::MouseUp(ButtonPoint(kNavButtonRight));
+    Run();
+    Tick(3);
+    EXPECT_EQ(observer->yaw, 0);
+    EXPECT_EQ(NoticesWith(5, 1015).size(), 2u);
+    EXPECT_EQ(NoticesWith(7, 1020).size(), 2u);
+}
+
+TEST_F(NavigationBarTest, WithCollisionTheForwardButtonStopsAtTheWall)
+{
+    Box(-50, -50, 0, 50, 60, 200);  // the eye inside, a wall at y = 60
+    observer->AttachWorld();
+    pane->SetOptions(kWalkCollision);
+    Press(kNavButtonForward);
+    Tick(6);
+    Release(kNavButtonForward);
+    EXPECT_GT(observer->y, 20);
+    EXPECT_LT(observer->y, 60);
+
+    // Without collision the same button walks through it.
+    pane->SetOptions(0);
+    Press(kNavButtonForward);
+    Tick(6);
+    Release(kNavButtonForward);
+    EXPECT_GT(observer->y, 60);
+}
+
+TEST_F(NavigationBarTest, ModeButtonsChooseWhatTheWalkPaneDoes)
+{
+    plat::test::AdvanceClock(1000);
+    plat::test::MouseDown(ButtonPoint(kNavButtonObject));
+    plat::test::MouseUp(ButtonPoint(kNavButtonObject));
+    Run();
+    EXPECT_EQ(host->GetMode(), kNavSelectObject);
+    EXPECT_EQ(bar->ButtonState(kNavButtonWalk), kButtonUp);
+    EXPECT_EQ(bar->ButtonState(kNavButtonSurface), kButtonUp);
+    EXPECT_EQ(bar->ButtonState(kNavButtonObject), kButtonDown);
+    EXPECT_STREQ(pane->GetHelpText(300, 10, 0), "Click on an object to edit it.");
+    // A second press of the same mode keeps it down.
+    plat::test::AdvanceClock(1000);
+    plat::test::MouseDown(ButtonPoint(kNavButtonObject));
+    plat::test::MouseUp(ButtonPoint(kNavButtonObject));
+    Run();
+    EXPECT_EQ(bar->ButtonState(kNavButtonObject), kButtonDown);
+    plat::test::AdvanceClock(1000);
+    plat::test::MouseDown(ButtonPoint(kNavButtonWalk));
+    plat::test::MouseUp(ButtonPoint(kNavButtonWalk));
+    Run();
+    EXPECT_EQ(host->GetMode(), kNavWalk);
+    EXPECT_EQ(bar->ButtonState(kNavButtonObject), kButtonUp);
+}
+
+// A key stroke once the observer has notified three times ends the orbit.
+void StopOrbit(int32_t count)
+{
+    if (count == 3) {
+        plat::test::KeyDown(plat::VK_ESCAPE);
+        plat::test::KeyUp(plat::VK_ESCAPE);
+    }
+}
+
+TEST_F(NavigationBarTest, OrbitStartsOnTheFirstHoldAndEndsAtWaitingInput)
+{
+    observer->SetPosition(0, -500, 100);
+    observer->SetAngles(0, 0, 254);
+    walk_testing::g_onNotice = StopOrbit;
+    Press(kNavButtonOrbit);
+    EXPECT_EQ(bar->orbitArmed, 1);
+    EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonDown);
+    EXPECT_EQ(observer->yaw, 254);  // the press only arms it
+    Tick(1);
+    // Three frames of 3/256 turn each, from 254: 1, 4, 7.
+    EXPECT_EQ(observer->yaw, 7);
+    EXPECT_EQ(observer->pitch, 245);
+    EXPECT_EQ(bar->orbitArmed, 0);
+    EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonDown);
+    walk_testing::g_onNotice = nullptr;
+    Run();  // the key that ended it
+    // Further holds do not orbit again until the next press.
+    Tick(2);
+    EXPECT_EQ(observer->yaw, 7);
+    Release(kNavButtonOrbit);
+    EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonUp);
+}
+
+TEST_F(NavigationBarTest, HomeSendsTheObserverHomeThroughTheWalkPane)
+{
+    gGetHomePositionHook = [](V_Controller*, V_Vector3& out) {
+        out = V_Vector3{F(33), F(44), F(55)};
+        return 1;
+    };
+    observer->SetPosition(1, 2, 3);
+    observer->SetAngles(9, 9, 9);
+    Press(kNavButtonHome);
+    Release(kNavButtonHome);
+    Run();
+    EXPECT_EQ(observer->x, 33);
+    EXPECT_EQ(observer->y, 44);
+    EXPECT_EQ(observer->z, 55);
+    EXPECT_EQ(observer->yaw, 0);
+    EXPECT_EQ(bar->ButtonState(kNavButtonHome), kButtonUp);
+    gGetHomePositionHook = nullptr;
+}
+
+}  // namespace
