@@ -1,6 +1,7 @@
 // What the golden pictures of the standard dialogs show: the alert, the save prompt and
 // the progress window are asked with these texts, and each listed rectangle of the
-// window's client area must match its picture in tests/data/. The headless tests and the
+// window's client area must match its picture in tests/data/; likewise the status line's
+// text box. The headless tests and the
 // program run under Xvfb share this list, so both check the same pixels.
 #pragma once
 
@@ -40,5 +41,10 @@ inline std::vector<Area> SavePromptAreas(plat::HWND pane)
 
 // Of the progress window's pane: the whole of it, text, bar and button.
 inline std::vector<Area> ProgressAreas() { return {{{0, 0, 297, 82}, "progress_window.ppm"}}; }
+
+// Of a frame's status line pane, the pointer over its text box: the start of the box with
+// the line's own help. The pane lies over the bottom 20 rows of the frame's client area
+// (tests/app/xvfb/run_app_xvfb.sh takes the box from there).
+inline Area StatusTextArea() { return {{3, 3, 243, 17}, "status_text.ppm"}; }
 
 }  // namespace dialog_goldens

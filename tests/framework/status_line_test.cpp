@@ -10,6 +10,8 @@
 #include "framework/app_palette.h"
 #include "framework/progress.h"
 #include "framework/status_line.h"
+#include "dialog_goldens.h"
+#include "dialog_test_support.h"
 #include "pane_test_support.h"
 #include "plat/gdi.h"
 
@@ -197,6 +199,26 @@ TEST_F(StatusLineTest, HelpOverItsOwnBoxes)
     EXPECT_STREQ(pane->text, "From a view");
     other->DispatchMouseTrack(10, 10, kMouseHeld);
     EXPECT_STREQ(pane->text, "");
+}
+
+// Pointed at, the text box shows the line's own help; the program on a real X server
+// must show the same pixels there (tests/app/xvfb/run_app_xvfb.sh, mode splash), which
+// finds the pane at the bottom of the frame's client area.
+TEST_F(StatusLineTest, GoldenTextBoxUnderThePointer)
+{
+    const dialog_goldens::Area area = dialog_goldens::StatusTextArea();
+    const plat::Rect box = pane->TextBox();
+    ASSERT_GE(box.right, area.rect.right);
+    plat::test::MouseMoveTo(At(pane, box.left + 60, 8));
+    Run();
+    ASSERT_STREQ(pane->text, "This displays information about an item or area pointed to by the cursor.");
+    plat::Rect client{};
+    frame->GetClientScreenRect(client);
+    plat::Point origin{0, 0};
+    plat::ClientToScreen(pane->GetHwnd(), &origin);
+    EXPECT_EQ(origin.x, client.left);
+    EXPECT_EQ(origin.y, client.bottom - kStatusLineHeight);
+    dialog_testing::ExpectGolden(pane->GetHwnd(), area.rect, area.file);
 }
 
 TEST_F(StatusLineTest, FollowsTheFrameAndPassesToTheNextDocument)

@@ -6,7 +6,8 @@
 //                           [--title <text>] [--inactive]
 // The rectangle places the frame where the screen keeps it after a resize; the title, in
 // the program's code page, replaces "Untitled"; --inactive draws the frame as it looks
-// under a dialog. Prints the frame rectangle as "left top right bottom".
+// under a dialog. Prints the frame rectangle as "left top right bottom" and, on a second
+// line, its client area on the screen as "client left top right bottom".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -58,6 +59,12 @@ int main(int argc, char** argv)
     plat::test::RunUntilIdle();
     const bool saved = plat::SaveScreenPng(argv[1]);
     std::printf("%d %d %d %d\n", r.left, r.top, r.right, r.bottom);
+    // The client area in screen pixels, where a frame keeps its status line.
+    plat::Rect client{};
+    plat::GetClientRect(frame, &client);
+    plat::Point corner{0, 0};
+    plat::ClientToScreen(frame, &corner);
+    std::printf("client %d %d %d %d\n", corner.x, corner.y, corner.x + client.right, corner.y + client.bottom);
     plat::Shutdown();
     return saved ? 0 : 1;
 }

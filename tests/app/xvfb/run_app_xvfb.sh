@@ -145,18 +145,22 @@ splash)
     xdotool mousemove --window "$wid" 640 400 click 1
     wait_for_frame
     # The status line runs along the frame's client bottom; its text box, pointed at,
-    # shows the line's own help in black.
-    read -r left top right bottom < "$work/rect.txt"
-    y=$((bottom - 14)) x=$((left + 60))
-    xdotool mousemove --window "$wid" "$x" "$y"
+    # shows the line's own help as the headless test's golden picture does
+    # (tests/framework/dialog_goldens.h: StatusTextArea, 240 x 14 at 3, 3 of the line).
+    read -r _ cleft _ _ cbottom < <(sed -n 2p "$work/rect.txt")
+    x=$((cleft + 3)) y=$((cbottom - 20 + 3))
+    golden="$(dirname "$0")/../../data/status_text.ppm"
+    xdotool mousemove --window "$wid" $((x + 60)) $((y + 5))
     for _ in $(seq 1 50); do
         import -window "$wid" "$work/status.png" 2>/dev/null
-        ink=$(convert "$work/status.png" -crop "300x12+$((left + 8))+$((bottom - 17))" -fill white +opaque black \
-              -format "%[fx:round(w*h*(1-mean))]" info: 2>/dev/null)
-        [ "${ink:-0}" -gt 40 ] && break
+        diff=$(compare -metric AE "$work/status.png[240x14+$x+$y]" "$golden" null: 2>&1)
+        [ "$diff" = "0" ] && break
         sleep 0.1
     done
-    [ "${ink:-0}" -gt 40 ] || fail "no help text in the status line (see $work)"
+    if [ "$diff" != "0" ]; then
+        convert "$work/status.png[240x14+$x+$y]" "$work/status_text.png" 2>/dev/null
+        fail "the status line's text box differs from its golden in $diff pixels (see $work)"
+    fi
     xdotool windowfocus --sync "$wid"
     xdotool key alt+F4
     wait_for_exit
