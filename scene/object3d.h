@@ -289,6 +289,7 @@ public:
     // `owner` (groups searched through), each pair once.
     static void ComputeSeparatingPlanes(V_Object3D* owner, V_Object3D* object);
     static void SeparatingPlanesBetween(V_Object3D* object, V_Object3D* other);
+    static void PlanesBetweenLeaves(V_Object3D* a, V_Object3D* b);
     static void ClearSeparatingPlanesOf(V_Object3D* owner, V_Object3D* object);
     void ClearSeparatingPlanes();
     // Containment: 3 for an empty object, 1 for the world root, else the pieces' answer

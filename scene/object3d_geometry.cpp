@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "framework/cursor_kinds.h"
@@ -700,30 +701,48 @@ void V_Object3D::SeparatingPlanesBetween(V_Object3D* object, V_Object3D* other)
     CollectLeaves(object, mine);
     CollectLeaves(other, theirs);
     for (V_Object3D* a : mine) {
-        for (V_Object3D* b : theirs) {
-            if (a == b)
-                continue;
-            for (int32_t i = 0; i < a->PieceCount(); ++i) {
-                for (int32_t k = 0; k < b->PieceCount(); ++k)
-                    ComputeSeparatingPlane(a->PieceAt(i), b->PieceAt(k));
-            }
-        }
+        for (V_Object3D* b : theirs)
+            PlanesBetweenLeaves(a, b);
+    }
+}
+
+void V_Object3D::PlanesBetweenLeaves(V_Object3D* a, V_Object3D* b)
+{
+    if (a == b)
+        return;
+    for (int32_t i = 0; i < a->PieceCount(); ++i) {
+        for (int32_t k = 0; k < b->PieceCount(); ++k)
+            ComputeSeparatingPlane(a->PieceAt(i), b->PieceAt(k));
     }
 }
 
 void V_Object3D::ComputeSeparatingPlanes(V_Object3D* owner, V_Object3D* object)
 {
+    // Called for every object added under the owner, so it runs once per sibling pair of
+    // a whole world being read: the leaves are gathered once here, the pairs themselves
+    // allocate nothing.
     std::vector<V_Object3D*> moved, all;
     CollectLeaves(object, moved);
     for (int32_t i = 0; i < owner->ChildCount(); ++i)
         CollectLeaves(owner->Child(i), all);
+    // Pairs inside the moved set are computed once, from their first member: the moved
+    // leaves sorted by address, each with its place in `moved`.
+    std::vector<std::pair<V_Object3D*, size_t>> places;
+    if (moved.size() > 1) {
+        places.reserve(moved.size());
+        for (size_t i = 0; i < moved.size(); ++i)
+            places.emplace_back(moved[i], i);
+        std::sort(places.begin(), places.end());
+    }
+    const auto placeOf = [&](V_Object3D* o) {
+        const auto at = std::lower_bound(places.begin(), places.end(), std::pair<V_Object3D*, size_t>{o, 0});
+        return at != places.end() && at->first == o ? at->second : moved.size();
+    };
     for (size_t i = 0; i < moved.size(); ++i) {
         for (V_Object3D* other : all) {
-            // Pairs inside the moved set are computed once, from their first member.
-            const auto at = std::find(moved.begin(), moved.end(), other);
-            if (other == moved[i] || (at != moved.end() && static_cast<size_t>(at - moved.begin()) < i))
+            if (other == moved[i] || (!places.empty() && placeOf(other) < i))
                 continue;
-            SeparatingPlanesBetween(moved[i], other);
+            PlanesBetweenLeaves(moved[i], other);
         }
     }
 }
