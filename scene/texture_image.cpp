@@ -428,6 +428,22 @@ int32_t V_EmbeddedImage::SetPixelsFromPort(V_Offscreen* port)
     const plat::Rect to = PowerOfTwoRect(from);
     if (GetMemoryState() != 0)
         return kImageNoMemory;
+    if (port->PixelLayout() == V_PixelLayout::CubeBytes && from == to) {
+        // Cube indices of the right size already (the texture table's pictures, pictures
+        // made by code): kept one to one, without a trip through a screen-depth section
+        // that could round their colours and that needs a display.
+        V_Pixmap* pixmap = NewObject<V_Pixmap>();
+        if (pixmap == nullptr)
+            return kImageNoMemory;
+        if (pixmap->CreateFromPort(port) != 0 || GetMemoryState() != 0) {
+            pixmap->Dispose();
+            return kImageNoMemory;
+        }
+        pixelPort = pixmap;
+        sourceRect = from;
+        color = AverageColor(*pixmap);
+        return 0;
+    }
     V_Offscreen* scratch = NewObject<V_Offscreen>();
     if (scratch == nullptr)
         return kImageNoMemory;

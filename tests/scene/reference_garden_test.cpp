@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "framework/pixmap.h"
+#include "scene/convex.h"
 #include "scene/garden_object.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "tests/scene/object_io_fixture.h"
+#include "tools/reference_garden/garden_pictures.h"
 
 using namespace scene_test;
 
@@ -30,6 +36,69 @@ protected:
 };
 
 }  // namespace
+
+// The picture's cube indices, rows top first; empty without pixels.
+std::vector<uint8_t> Indices(V_Texture* t)
+{
+    std::vector<uint8_t> out;
+    V_Pixmap* pixels = t->GetPixels(0);
+    if (pixels == nullptr)
+        return out;
+    plat::Rect b;
+    pixels->GetBounds(b);
+    for (int32_t y = 0; y < b.Height(); ++y)
+        out.insert(out.end(), pixels->GetRowTable()[y], pixels->GetRowTable()[y] + b.Width());
+    return out;
+}
+
+TEST_F(ReferenceGardenTest, TexturesCarryTheirPictures)
+{
+    V_DesignWorldFactory* scene = NewDesignScene();
+    reference_garden::Garden garden;
+    ASSERT_EQ(reference_garden::BuildGarden(scene, garden), 0);
+    ASSERT_EQ(garden.textures->Count(), 9);
+    for (int32_t i = 0; i < garden.textures->Count(); ++i) {
+        V_Texture* t = garden.textures->Item(i);
+        SCOPED_TRACE(t->name);
+        const reference_garden::PictureSettings settings = reference_garden::PictureFor(t->name);
+        const std::vector<uint8_t> pixels = Indices(t);
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(settings.width * settings.height));
+        const auto background = std::count(pixels.begin(), pixels.end(), uint8_t{0});
+        if (settings.transparent) {
+            // Drawn over their slab: the corners are background, the plant stands on
+            // the bottom row, and the background is neither everything nor nothing.
+            EXPECT_EQ(t->drawOverColor, 1);
+            EXPECT_EQ(pixels.front(), 0);
+            EXPECT_NE(pixels[pixels.size() - static_cast<size_t>(settings.width / 2)], 0);
+            EXPECT_GT(background, 0);
+            EXPECT_LT(background, static_cast<std::ptrdiff_t>(pixels.size() * 3 / 4));
+        } else {
+            // Ground tiles cover their faces: no pixel is the left-out index, and they
+            // repeat at their real size.
+            EXPECT_EQ(background, 0);
+            EXPECT_EQ(t->drawOverColor, 0);
+            EXPECT_NE(t->realSizeX, 0);
+        }
+    }
+    // The lawn repeats across the ground (about 290 times along it at 2 m a picture):
+    // its coordinates were fitted to the picture, which must exist before the lawn is
+    // set on the ground.
+    V_Object3D* ground = scene->root->Child(0);
+    ASSERT_NE(ground, nullptr);
+    Fixed widest = 0;
+    for (int32_t i = 0; i < ground->PieceAt(0)->PolygonCount(); ++i) {
+        const V_Array* coords = ground->PieceAt(0)->Polygon(i)->GetSideTexCoords(kSideOutside);
+        for (int32_t k = 0; coords != nullptr && k < coords->Count(); ++k) {
+            V_Point2 uv{};
+            ASSERT_EQ(coords->Get(k, &uv), 0);
+            widest = std::max(widest, uv.x);
+        }
+    }
+    EXPECT_GT(widest, IntToFixed(64 * 200));
+    EXPECT_LT(widest, IntToFixed(32767));
+    scene->Destroy();
+    reference_garden::DestroyGarden(garden);
+}
 
 TEST_F(ReferenceGardenTest, HoldsWhatItPromisesAndWritesTheSameBytesEveryTime)
 {
@@ -71,6 +140,13 @@ TEST_F(ReferenceGardenTest, HoldsWhatItPromisesAndWritesTheSameBytesEveryTime)
     EXPECT_EQ(back.objects, c.objects);
     EXPECT_EQ(back.plants, c.plants);
     EXPECT_TRUE(WriteModelBytes(read, readBack.textures) == bytes);
+    // Every picture came back index for index, without a display to pass through.
+    for (int32_t i = 0; i < c.textures; ++i) {
+        V_Texture* built = garden.textures->Item(i);
+        V_Texture* back = readBack.textures->FindByName(built->name);
+        ASSERT_NE(back, nullptr) << built->name;
+        EXPECT_EQ(Indices(back), Indices(built)) << built->name;
+    }
     // The ground was recognised and locked.
     ASSERT_NE(PlantListGetGroundObject(), nullptr);
     EXPECT_EQ(static_cast<V_GardenObject*>(PlantListGetGroundObject())->lockBits, kLockLocked);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "framework/pixmap.h"
 #include "scene/box_factory.h"
 #include "scene/feature.h"
 #include "scene/garden_object.h"
@@ -16,6 +17,7 @@
 #include "scene/scene_services.h"
 #include "scene/surface.h"
 #include "scene/texture.h"
+#include "tools/reference_garden/garden_pictures.h"
 
 namespace reference_garden {
 
@@ -63,6 +65,9 @@ int32_t Pack(int32_t x, int32_t y)
     return static_cast<int32_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
 }
 
+// The length unit of texture sizes (framework/unit_length.h).
+constexpr int32_t kUnitMetres = 7;
+
 uint32_t RedGreen(uint16_t r, uint16_t g) { return (uint32_t{r} << 16) | g; }
 
 class Builder {
@@ -81,7 +86,7 @@ public:
 
         // The ground, locked, on layer 0.
         if (V_GardenObject* ground = Box(22800, 16200, 2, 0, 0, -2, RedGreen(0, 0xAFC8), 0x2710, 0, "Ground", kLockLocked))
-            ground->SetTexture(Texture("Lawn"), kSideOutside);
+            ground->ApplyTexture(Texture("Lawn"), kSideOutside);
         out_.skyCard = CreateDefaultPrimitive(Record(0));
 
         // Plots of 600 units: beds with borders, paths and walls.
@@ -124,7 +129,27 @@ private:
             return nullptr;
         }
         t->SetName(name);
+        Picture(t, name);
         return t;
+    }
+
+    // The texture's picture, made before any object shows it (the texture coordinates
+    // of a side are fitted to the picture when the texture is set).
+    void Picture(V_Texture* t, const char* name)
+    {
+        V_Pixmap* picture = PaintPicture(name);
+        if (picture == nullptr || t->MakeEmbeddedImage() != 0 || t->SetImageFromOffscreen(picture) != 0)
+            failed_ = true;
+        if (picture != nullptr)
+            picture->Dispose();
+        const PictureSettings settings = PictureFor(name);
+        if (settings.metres > 0) {
+            t->realSizeX = t->realSizeY = 1;
+            t->sizeUnitX = t->sizeUnitY = kUnitMetres;
+            t->pixelsPerUnitX = IntToFixed(settings.width / settings.metres);
+            t->pixelsPerUnitY = IntToFixed(settings.height / settings.metres);
+        }
+        t->drawOverColor = settings.transparent ? 1 : 0;
     }
 
     V_BoxRecord Record(int32_t layer) const { return V_BoxRecord{scene_->root, nullptr, scene_, LayerAt(layer)}; }
@@ -222,14 +247,14 @@ private:
         const bool along = gen_.Range(0, 1) == 0;
         if (V_GardenObject* path = Box(along ? 560 : 60, along ? 60 : 560, 2, x, y + 150, 1, RedGreen(0xB000, 0xA800),
                                        0x9800, 2, "Path"))
-            path->SetTexture(Texture(along ? "Gravel" : "Flagstones"), kSideOutside);
+            path->ApplyTexture(Texture(along ? "Gravel" : "Flagstones"), kSideOutside);
     }
 
     void Wall(int32_t x, int32_t y)
     {
         V_GardenObject* wall = Box(520, 16, gen_.Range(40, 90), x, y - 250, 30, RedGreen(0x9000, 0x5000), 0x3800, 3, "Wall");
         if (wall != nullptr)
-            wall->SetTexture(Texture("Brick"), kSideBoth);
+            wall->ApplyTexture(Texture("Brick"), kSideBoth);
         if (wall != nullptr && gen_.Range(0, 2) == 0)
             Feature(wall, 2, 200, 0, 40, 30, 0x0000);  // a gate: an opening
     }

@@ -47,9 +47,10 @@ struct Garden {
 };
 
 // Builds the garden under the root of `scene` (a design scene with an empty root). The
-// textures (ground, paths, walls, roofs, billboards) are named records without pictures
-// yet, listed in the order a writer first meets them, so the texture table read back
-// lists them the same way. Returns 0 or a negative code (no memory).
+// textures (lawn, paths, walls, billboard plants) carry pictures painted by code
+// (garden_pictures.h) as embedded images, so the texture library must exist; they are
+// listed in the order a writer first meets them, so the texture table read back lists
+// them the same way. Returns 0 or a negative code (no memory, no texture library).
 [[nodiscard]] int32_t BuildGarden(V_Scene* scene, Garden& out);
 // Counts what lies under `root`.
 [[nodiscard]] Counts CountGarden(V_Object3D* root);
