@@ -14,35 +14,14 @@
 
 #include "scene/box_factory.h"
 #include "scene/convex.h"
-#include "scene/feature.h"
-#include "scene/object3d.h"
-#include "scene/scene.h"
 #include "scene/scene_services.h"
-#include "scene/surface.h"
-#include "scene/texture.h"
-#include "tests/scene/shape_fixture.h"
+#include "tests/views/walk_scene_fixture.h"
 #include "tools/walk_harness/garden_walk.h"
-#include "tools/walk_harness/walk_harness.h"
-#include "views/observer.h"
 
 namespace {
 
-using scene_test::F;
-using walk_harness::Picture;
+using namespace walk_test;
 
-// What the walk window shows by default: filled, seeing into and out of glass and through
-// linked faces, with textures.
-constexpr uint32_t kWalkOptions = kOptFill | kOptSeeInto | kOptSeeOut | kOptLinked | kOptTextures;
-
-constexpr RGB48 Rgb(uint32_t c)
-{
-    return RGB48{static_cast<uint16_t>(((c >> 16) & 0xFF) * 257), static_cast<uint16_t>(((c >> 8) & 0xFF) * 257),
-                 static_cast<uint16_t>((c & 0xFF) * 257)};
-}
-
-// Faces of a box: 0 top, 1..4 the sides (1 at -y, 2 at -x, 3 at +y, 4 at +x), 5 bottom.
-constexpr uint32_t kRoomColours[6] = {0xE0E0E0, 0xC04040, 0x40C040, 0x4040C0, 0xC0C040, 0x806040};
-constexpr uint32_t kSkyBlue = 0x6090D0;
 constexpr uint32_t kGlass = 0x40C0FF;
 
 // Texels: white is cube index 0, the transparent texel of cut-out images.
@@ -58,72 +37,8 @@ uint32_t Tree(int32_t x, int32_t y)
 }
 uint32_t Clouds(int32_t x, int32_t y) { return ((x / 8) % 3 == 0 && (y / 4) % 2 == 0) ? 0xFFFFCC : 0x6699FF; }
 
-V_Object3D* gSkyObject = nullptr;
-
-class WalkFrameTest : public scene_test::ShapeFixture {
+class WalkFrameTest : public WalkSceneTest {
 protected:
-    void StartAt(int32_t depth)
-    {
-        ASSERT_TRUE(harness.Start(160, 120, depth));
-        ShapeFixture::SetUp();
-        root->outsideColor = Rgb(kSkyBlue);
-        textures = NewObject<V_TextureList>();
-        ASSERT_EQ(textures->InitList(), 0);
-    }
-    void SetUp() override {}
-    void TearDown() override
-    {
-        if (observer != nullptr)
-            observer->Destroy();
-        if (gSkyObject != nullptr)
-            gSkyObject->Destroy();
-        gSkyObject = nullptr;
-        if (scene != nullptr)
-            ShapeFixture::TearDown();
-        if (textures != nullptr) {
-            while (textures->Count() > 0)
-                textures->Item(textures->Count() - 1)->Delete();
-            textures->Destroy();
-        }
-        harness.Stop();
-    }
-
-    // A box in the world, each face its own opaque colour.
-    V_Object3D* Room(double x0, double y0, double z0, double x1, double y1, double z1)
-    {
-        V_Object3D* o = Box(x0, y0, z0, x1, y1, z1);
-        o->SetColor(Rgb(kRoomColours[0]), kColorWordNone, kSideBoth);
-        for (int32_t f = 0; f < 6; ++f)
-            o->GetSurface(f)->SetSideColor(Rgb(kRoomColours[f]), kColorWordNone, kSideBoth);
-        Adopt(root, o);
-        return o;
-    }
-    // A w x h rectangle feature at (x, y) of the face's own coordinates.
-    V_Feature* Rectangle(V_Object3D* o, int32_t face, double x, double y, double w, double h, uint32_t colour,
-                         uint16_t word, int32_t side)
-    {
-        V_Surface* s = o->GetSurface(face);
-        auto* f = static_cast<V_Feature*>(s->NewFeature());
-        f->Init();
-        auto* points = NewObject<V_TypedArray<V_Point2>>();
-        EXPECT_EQ(points->InitItems(0, 4), 0);
-        for (const V_Point2& p : {V_Point2{0, 0}, V_Point2{0, F(h)}, V_Point2{F(w), F(h)}, V_Point2{F(w), 0}})
-            (void)points->AppendItem(p);
-        f->MakePolygon(*points, F(x), F(y));
-        points->Destroy();
-        f->SetColor(Rgb(colour), word);
-        s->AddFeature(f, side);
-        return f;
-    }
-    V_Texture* Pictured(const char* name, int32_t size, uint32_t (*colour)(int32_t, int32_t))
-    {
-        V_Texture* t = walk_harness::MakePicturedTexture(textures, name, size, size, colour);
-        EXPECT_NE(t, nullptr);
-        if (t != nullptr)
-            t->shaded = 0;  // no lights in these scenes: full light
-        return t;
-    }
-
     // ---- The scenes of the goldens -------------------------------------------------------------
     // A room 200 wide, 300 deep and 100 high; the eye inside near the back wall.
     void BoxRoom() { room = Room(-100, -100, 0, 100, 200, 100); }
@@ -171,24 +86,6 @@ protected:
         root->PieceAt(0)->documentFlag = 1;
     }
 
-    // One frame from (x, y, z) at this yaw; a change of options starts a full pass.
-    Picture Frame(uint32_t options, int16_t x, int16_t y, int16_t z, int32_t yaw = 0)
-    {
-        if (observer == nullptr)
-            observer = harness.MakeObserver(scene, options);
-        if (observer->GetOptions(0x1FFF) != options) {
-            observer->SetOptions(options);
-            NextStamp(scene->frameStamp);
-        }
-        observer->SetPosition(x, y, z);
-        observer->SetAngles(0, 0, yaw);
-        harness.Draw(*observer);
-        return harness.Read();
-    }
-
-    walk_harness::Harness harness;
-    V_Observer* observer = nullptr;
-    V_TextureList* textures = nullptr;
     V_Object3D* room = nullptr;
     V_Feature* window = nullptr;
 };
