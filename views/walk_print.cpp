@@ -80,9 +80,10 @@ void V_WalkPane::Print()
     const bool takesRows = job != nullptr && (plat::GetDeviceCaps(job, plat::RASTERCAPS) & plat::RC_DIBTODEV) != 0;
     if (!takesRows || gPaneOffscreen == nullptr || gPaneOffscreen->HasDirectAccess() == 0 ||
         GetFlashGraphics() == 0) {
-        port->StartPage();
+        // Straight into the printer. The port's job already has its page started and ends
+        // it with the job: bracketing the frame with a page of its own would print a
+        // blank page first.
         observer->DrawFrame(0);
-        port->EndPage();
         return;
     }
 

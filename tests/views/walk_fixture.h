@@ -1,5 +1,5 @@
 // Shared fixture of the walk tests: the headless screen with a document frame, a child
-// window and the pane class (pane_testing::PaneTest), a scene with boxes placed in it, a
+// window, the pane class and the dialog driver (dialog_testing::DialogTest), a scene with boxes placed in it, a
 // scene observer, and a stand-in controller that records the notifications it gets.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "scene/object3d.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
+#include "tests/framework/dialog_test_support.h"
 #include "tests/framework/pane_test_support.h"
 #include "tests/scene/scene_test_support.h"
 #include "framework/v_window.h"
@@ -44,11 +45,11 @@ inline V_PickRecord g_pickAnswer{};
 // Called after each notification is recorded (a test may queue input there).
 inline void (*g_onNotice)(int32_t count) = nullptr;
 
-class WalkFixture : public pane_testing::PaneTest {
+class WalkFixture : public dialog_testing::DialogTest {
 protected:
     void SetUp() override
     {
-        PaneTest::SetUp();
+        DialogTest::SetUp();
         g_notices.clear();
         g_layoutChildren.clear();
         g_beeps.clear();
@@ -87,7 +88,7 @@ protected:
         gControllerLayoutChildHook = nullptr;
         gObserverBeepHook = Beep;
         g_onNotice = nullptr;
-        PaneTest::TearDown();
+        DialogTest::TearDown();
     }
 
     // A walk window holding a walk pane at `walk` (and a bar host pane with its bar at
