@@ -248,4 +248,72 @@ TEST_F(WalkCollisionTest, BlockedCellListIsLeftUnlockedAndTheOpeningTestNamesThe
     EXPECT_EQ(BlocksRay(*Wall(roomA, -1), MakeWalkRay({5, 10, 25}, {5, -10, 25}), d), 1);
 }
 
+TEST_F(WalkCollisionTest, APassableRelatedFaceLetsTheStepThroughByAnyOfItsPolygons)
+{
+    // A pane of glass standing against room A's front wall, its face linked to the wall.
+    V_Object3D* glass = Box(60, 101, 0, 90, 104, 50);
+    V_PiecePolygon* front = Wall(roomA, +1);
+    V_PiecePolygon* pane = Wall(glass, -1);  // the plane y = 101
+    V_PiecePolygon* top = glass->PieceAt(0)->Polygon(0);
+    for (int32_t i = 0; i < glass->PieceAt(0)->PolygonCount(); ++i)
+        if (glass->PieceAt(0)->Polygon(i)->worldNormal.z > top->worldNormal.z)
+            top = glass->PieceAt(0)->Polygon(i);
+    roomA->LinkFaces(front->faceIndex, glass, pane->faceIndex);
+    ASSERT_NE(front->surface, nullptr);
+    ASSERT_TRUE((front->surface->overlaps[0] != nullptr && front->surface->overlaps[0]->Count() > 0) ||
+                (front->surface->overlaps[1] != nullptr && front->surface->overlaps[1]->Count() > 0));
+    V_Surface* glassSurface = glass->GetSurface(pane->faceIndex);
+    ASSERT_EQ(pane->surface, glassSurface);
+
+    // Far from the door, through the wall and the glass's plane.
+    const V_WalkRay through = MakeWalkRay({5, 90, 25}, {5, 110, 25});
+    double d = 0;
+    EXPECT_EQ(RayBlocked(*roomA->PieceAt(0), through, d), 1);  // the glass is solid
+    pane->colorWord = 0x0800;
+    EXPECT_EQ(RayBlocked(*roomA->PieceAt(0), through, d), 0);
+
+    // Shown by two polygons, the first of which the step never meets (it runs along the
+    // top's plane): the second still lets it through.
+    top->colorWord = 0x0800;
+    glassSurface->ClearPolygons();
+    glassSurface->AddPolygon(top);
+    glassSurface->AddPolygon(pane);
+    ASSERT_EQ(glassSurface->polygon, nullptr);
+    EXPECT_EQ(RayBlocked(*roomA->PieceAt(0), through, d), 0);
+    pane->colorWord = 0xFFFF;
+    EXPECT_EQ(RayBlocked(*roomA->PieceAt(0), through, d), 1);
+    glassSurface->ClearPolygons();
+    glassSurface->AddPolygon(pane);
+}
+
+// A held walk through the queue with the pane's collision option: the eye stops inside
+// room A, and walks on through the door.
+TEST_F(WalkCollisionTest, AHeldWalkThroughTheWalkPaneStopsAtTheWallAndPassesTheDoor)
+{
+    MakeWalkWindow({0, 0, 600, 400});
+    pane->SetOptions(kWalkHoldToMove | kWalkCollision);
+    const int16_t doorX = static_cast<int16_t>((doorA[0] + doorA[2]) / 2);
+    const int16_t doorZ = static_cast<int16_t>((doorA[1] + doorA[3]) / 2);
+    const int16_t wallX = static_cast<int16_t>(doorA[0] > 30 ? 10 : 90);
+    struct Case {
+        int16_t x, z;
+        V_Object3D* endsIn;
+    } cases[] = {{wallX, 25, roomA}, {doorX, doorZ, roomB}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        observer->SetAngles(0, 0, 0);
+        observer->SetPosition(c.x, 50, c.z);
+        // Row (150 - 200) / -28 = 1: forward 4 a tick.
+        plat::test::MouseMoveTo(At(pane, 300, 150));
+        plat::test::MouseDown(At(pane, 300, 150));
+        Run();
+        Tick(30);
+        plat::test::MouseUp(At(pane, 300, 150));
+        Run();
+        EXPECT_EQ(observer->cell, c.endsIn->PieceAt(0));
+        EXPECT_EQ(observer->x, c.x);
+    }
+    EXPECT_LT(observer->y, 210);
+}
+
 }  // namespace

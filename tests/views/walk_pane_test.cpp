@@ -370,6 +370,9 @@ TEST_F(WalkPaneTest, ClicksSelectObjectsOrOpenSurfacesByTheMode)
     // button also asks for the object's properties.
     host->SetMode(kNavSelectObject);
     g_notices.clear();
+    static int32_t libraryAsks;
+    libraryAsks = 0;
+    gShowLibraryPaneHook = [] { ++libraryAsks; };
     walk_testing::g_pickAnswer = V_PickRecord{inGroup, inGroup->PieceAt(0), nullptr, 1, 2};
     plat::test::AdvanceClock(1000);
     plat::test::MouseDown(At(pane, 100, 100));
@@ -377,6 +380,7 @@ TEST_F(WalkPaneTest, ClicksSelectObjectsOrOpenSurfacesByTheMode)
     Run();
     ASSERT_EQ(NoticesWith(6, 1018).size(), 1u);
     EXPECT_EQ(NoticesWith(6, 1018)[0], (Notice{group, 6, 1018, 1}));
+    EXPECT_EQ(libraryAsks, 1);
     frame->notified.clear();
     walk_testing::g_pickAnswer = V_PickRecord{box, box->PieceAt(0), nullptr, 1, 2};
     plat::test::AdvanceClock(1000);
@@ -393,6 +397,8 @@ TEST_F(WalkPaneTest, ClicksSelectObjectsOrOpenSurfacesByTheMode)
     plat::test::MouseUp(At(pane, 140, 100));
     Run();
     EXPECT_EQ(NoticesWith(6, 1018).size(), 2u);
+    EXPECT_EQ(libraryAsks, 2);
+    gShowLibraryPaneHook = nullptr;
 }
 
 }  // namespace
