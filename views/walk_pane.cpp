@@ -11,7 +11,6 @@
 #include "framework/fourcc.h"
 #include "framework/list_item.h"
 #include "framework/message_loop.h"
-#include "framework/offscreen.h"
 #include "framework/print_port.h"
 #include "framework/v_window.h"
 #include "raster/pick_state.h"
