@@ -270,6 +270,7 @@ void InitPolygonPipeline()
             gDefaultClipRegion->Init();
     }
     MakePipelineLists();
+    InstallScenePipelineServices();
 }
 
 void ExitPolygonPipeline()

@@ -24,6 +24,9 @@ class V_Offscreen;
 // does nothing.
 void InitPolygonPipeline();
 void ExitPolygonPipeline();
+// Gives the scene model its way to the point preparation and the clip regions
+// (scene/scene_services.h); InitPolygonPipeline calls it (raster/scene_hooks.cpp).
+void InstallScenePipelineServices();
 // Application start-up and shut-down: a 1 x 1 offscreen of depth 8, made once (the
 // rasteriser's point list is InitRasterScratch of raster/pipeline_lists.h).
 void CreateScratchOffscreen();

@@ -50,6 +50,28 @@ inline constexpr int16_t kHitBody = 8;
 // The notification code the document's object-change operation gets for a removal.
 inline constexpr int32_t kObjectChangeRemoved = 4;
 
+// One saved face link: face ownFace of the object that collected it lies on face
+// otherFace of `other`. Undoable edits keep the links of their target in a set of three
+// lists, one per relation kind (0 siblings, 1 parent, 2 children), so that undo and redo
+// restore them with the geometry (garden_settle.cpp).
+struct V_FaceLinkRecord {
+    V_Object3D* other = nullptr;
+    int16_t otherFace = 0;
+    int16_t ownFace = 0;
+};
+struct V_FaceLinkSet {
+    V_TypedArray<V_FaceLinkRecord>* lists[3] = {nullptr, nullptr, nullptr};
+    // Makes the lists that are missing (grow step 4). 0 or kArrayOutOfMemory.
+    [[nodiscard]] int32_t Make();
+    // Destroys the lists; the set is empty again.
+    void Release();
+};
+
+// Containment answers of ClassifyObject and CompareBoundsOnAxis.
+inline constexpr int32_t kContainApart = 1;
+inline constexpr int32_t kContainOverlap = 2;
+inline constexpr int32_t kContainInside = 3;
+
 class V_GardenObject : public V_Object3D {
 public:
     V_GardenObject() = default;
@@ -141,6 +163,84 @@ public:
     // Whether a flip of the shape's ends may be done under condition code `code`.
     [[nodiscard]] int32_t AllowsOperation(int32_t code) const;
 
+    // ---- Containment and face links (garden_settle.cpp) --------------------------------
+    // An edit is settled by UpdateContainer, RecheckFaceLinks and LinkTouchingFaces, in
+    // that order. Faces are numbered as in V_Object3D.
+    // The world boxes along axis 1 to 3 (CompareBoxes): 1 apart or the same object, 3
+    // other's interval within this one's, 2 otherwise.
+    [[nodiscard]] int32_t CompareBoundsOnAxis(const V_Object3D& other, int32_t boxAxis) const
+    {
+        return CompareBoxes(other, boxAxis);
+    }
+    // 0 when the world boxes are apart on all three axes at once; else whether the
+    // bounding spheres of the two single pieces meet (sums in 64 bits).
+    [[nodiscard]] int32_t BoundingSpheresIntersect(const V_Object3D& other) const;
+    // Whether this object contains `candidate`: 1 apart, 2 overlapping, 3 inside.
+    [[nodiscard]] int32_t ClassifyObject(const V_Object3D& candidate) const;
+    // Non-zero when face ownFace of this object and face otherFace of `other` lie on each
+    // other: opposite normals for siblings (alike otherwise), meeting spheres, the other
+    // face's first vertex within 2.0 of this face's plane, and projections that share an
+    // area.
+    [[nodiscard]] int32_t FacesTouch(const V_Object3D& other, int32_t otherFace, int32_t ownFace) const;
+    // The innermost object containing this one (null for none or an empty object; the
+    // world root answers itself). The object must lie in the world tree.
+    [[nodiscard]] V_Object3D* FindContainer();
+    // Moves the object under its container, then RegroupContents.
+    void UpdateContainer();
+    // Hands up the children the object no longer contains; adopts the siblings it now
+    // contains.
+    void RegroupContents();
+    // Links every touching pair of faces with the parent, the depth-order partners of the
+    // object's piece and the children.
+    void LinkTouchingFaces();
+    // Re-tests the object's links: one still touching is made again (its relation kind
+    // may have changed), the others are removed.
+    void RecheckFaceLinks();
+    // Appends the object's links to the set's lists by relation kind (the set must have
+    // been made). -1 when the object has no surface array, else 0.
+    int32_t CollectFaceLinks(V_FaceLinkSet& set) const;
+    // LinkFaces for every record, list by list. 0.
+    int32_t RestoreFaceLinks(const V_FaceLinkSet& set);
+
+    // ---- Edit operations of the design tools (garden_edit.cpp) --------------------------
+    // World offsets are taken into a frame without its translation; outline-plane pairs
+    // and heights follow the shape axis. The outline-edit operations return the index
+    // their undoable action keeps.
+    int32_t MoveBy(const V_Vector3& d);
+    int32_t MoveOrigin(const V_Vector3& d);
+    // Lifts the object so its world box does not reach below z 0.
+    void RestOnGround();
+    int32_t ShiftEnds(const V_Vector3& d1, const V_Vector3& d2);
+    // p1 and p2: the new world end centres in, the previous ones out.
+    int32_t SetEndHeightsFromPoints(V_Vector3& p1, V_Vector3& p2);
+    int32_t DragHandle(const V_Vector3& d, int32_t index);
+    int32_t DragOutlinePoint(const V_Vector3& d, int32_t index);
+    int32_t InsertPointAt(const V_Vector3& p, int32_t index);
+    // -1 when fewer than four points are left; `out` receives the removed point's world
+    // position (free and axis-aligned outlines).
+    int32_t DeletePoint(V_Vector3& out, int32_t index);
+    // Reshapes the outline by its style (no rebuild); the index afterwards.
+    int32_t ReshapeOutline(const V_Point2& u, int32_t index);
+    // This new, empty group takes the listed objects (under their first one's parent)
+    // and stands at the centre of their boxes. 1; nothing for an empty list.
+    int32_t GroupChildren(const V_TypedArray<V_Object3D*>& list);
+    // 16.16 corners of the object's vertices (groups: of their children); the empty-box
+    // values 32767.0 and -32767.0 when there are none.
+    void GetBounds(V_Vector3& min, V_Vector3& max) const;
+    // Trace underlays: the outline becomes the rectangle around the features of each face
+    // carrying features, the features moved to its corner. Objects without features are
+    // left unchanged.
+    void FitOutlineToFeatures();
+    // `point` projected onto the plane of `face` (unchanged without a piece polygon).
+    void SnapToFacePlane(V_Vector3& out, const V_Vector3& point, int32_t face) const;
+    // The face's world normal as whole 16.16 values; zero without a piece polygon.
+    void GetFacePolygonNormal(V_Vector3& out, int32_t face) const;
+    // Object-frame images of a world point and of a world offset.
+    [[nodiscard]] V_Vector3 WorldToObject(const V_Vector3& p) const;
+    [[nodiscard]] V_Vector3 WorldOffsetToObject(const V_Vector3& d) const;
+    // (outline-plane pair, height along the axis) of an object-frame vector.
+    void SplitShapeCoordinates(const V_Vector3& v, V_Point2& u, Fixed& h) const;
+
     // The 'ESLC' body both ways.
     [[nodiscard]] int32_t SerializeSliceExtras(V_Stream& stream);
 
@@ -169,6 +269,19 @@ public:
 protected:
     ~V_DesignWorldFactory() override = default;
 };
+
+// The reshaping that object and feature outlines share (garden_edit.cpp): point `index`
+// moves by u; an axis-aligned outline (style 2) drags its neighbours along so it stays a
+// rectangle (axisTwo picks the neighbour rule of shape axis 2: for indexes 1 and 3 the
+// previous point takes u's second component); a circular one (3) is laid out again
+// around the origin through point index + u, and the index becomes 0; a free one does
+// not change. An outline left wound the wrong way is reversed and the index mapped to
+// n - index - 1. Returns the index.
+int32_t ReshapeOutlinePoints(V_TypedArray<V_Point2>& outline, int32_t style, bool axisTwo, const V_Point2& u,
+                             int32_t index);
+// The offset from a 16.16 point to its projection onto the plane a x + b y + c z + d = 0;
+// zero for a zero normal.
+[[nodiscard]] V_Vector3 PlaneProjectionOffset(const V_Vector3& point, Fixed a, Fixed b, Fixed c, Fixed d);
 
 // A zero-filled, uninitialised garden object (null without memory).
 [[nodiscard]] V_GardenObject* NewGardenObject();

@@ -150,6 +150,21 @@ public:
     [[nodiscard]] V_GardenFeature* HitTest(const V_Point2& point, V_Point2& out, int32_t hitFlags, int32_t editFlag,
                                            int32_t mode);
 
+    // ---- Outline editing by the surface editor (feature_edit.cpp) ----------------------
+    // Points and offsets are in the face's flat coordinates; the feature's placement
+    // takes them into its own. Each returns the index its undoable action keeps
+    // (Translate: 0).
+    int32_t Translate(const V_Point2& d);
+    int32_t DragPoint(const V_Point2& d, int32_t index);
+    int32_t DragHandle(const V_Point2& d, int32_t index);
+    int32_t InsertPointAt(const V_Point2& p, int32_t index);
+    // -1 when fewer than four points are left; `out` receives the removed point placed
+    // on the face (free and axis-aligned outlines).
+    int32_t DeletePoint(V_Point2& out, int32_t index);
+    // The objects' reshaping (ReshapeOutlinePoints) on the feature's outline with the
+    // neighbour rule of shape axes 1 and 3; no update.
+    int32_t ReshapeOutline(const V_Point2& u, int32_t index);
+
     // Fields added after the base's, in the design's order.
     V_TypedArray<V_PlanOutline*>* planOutlines = nullptr;
     V_TypedArray<V_Point2>* editPoints = nullptr;

@@ -12,8 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "framework/colour.h"
+#include "framework/plane_geometry.h"
 #include "plat/geometry.h"
 
 class V_Offscreen;
@@ -164,3 +167,20 @@ void InstallTextureIconStrip(const V_TextureIconStrip& strip);
 // editors install the hook; without it nothing is told.
 extern void (*gTextureAddedHook)(void* owner, V_Texture* texture);
 void TextureAdded(void* owner, V_Texture* texture);
+
+// ---- The 2-D polygon pipeline ------------------------------------------------------------
+// Whether two faces lie on each other is decided by intersecting their projections as
+// clip regions, which is the pipeline's business (raster/). The pipeline installs these
+// at its start-up (InitPolygonPipeline); without them no two faces are found touching.
+// Regions are the pipeline's V_ClipRegion, opaque here.
+struct V_PolygonPipelineServices {
+    // PreparePoints of `points` (keep-order flag as there) copied into `out`.
+    void (*preparePoints)(std::span<const Point2> points, int32_t keepOrder, std::vector<Point2>& out) = nullptr;
+    // A fresh unbounded region (V_ClipRegion::Init), or null without memory.
+    void* (*newRegion)() = nullptr;
+    // V_ClipRegion::IntersectPolygon: a new region, or null when nothing is shared.
+    void* (*intersectPolygon)(void* region, std::span<const Point2> points) = nullptr;
+    void (*deleteRegion)(void* region) = nullptr;
+};
+void InstallPolygonPipelineServices(const V_PolygonPipelineServices& services);
+[[nodiscard]] const V_PolygonPipelineServices& PolygonPipelineServices();

@@ -1,0 +1,48 @@
+// The pipeline's side of the scene model's polygon hooks: the face contact test of garden
+// objects prepares its projected faces and intersects them as clip regions here.
+#include "raster/clip_region.h"
+#include "raster/polygon_pipeline.h"
+#include "scene/scene_services.h"
+
+namespace {
+
+void PrepareInto(std::span<const Point2> points, int32_t keepOrder, std::vector<Point2>& out)
+{
+    out.clear();
+    V_PointList* prepared = PreparePoints(points, keepOrder);
+    if (prepared == nullptr)
+        return;
+    const auto span = PointsOf(prepared);
+    out.assign(span.begin(), span.end());
+}
+
+void* NewRegion()
+{
+    auto* region = NewObject<V_ClipRegion>();
+    if (region != nullptr)
+        region->Init();
+    return region;
+}
+
+void* IntersectRegion(void* region, std::span<const Point2> points)
+{
+    return region != nullptr ? static_cast<V_ClipRegion*>(region)->IntersectPolygon(points) : nullptr;
+}
+
+void DeleteRegion(void* region)
+{
+    if (region != nullptr)
+        static_cast<V_ClipRegion*>(region)->Delete();
+}
+
+}  // namespace
+
+void InstallScenePipelineServices()
+{
+    V_PolygonPipelineServices services;
+    services.preparePoints = &PrepareInto;
+    services.newRegion = &NewRegion;
+    services.intersectPolygon = &IntersectRegion;
+    services.deleteRegion = &DeleteRegion;
+    InstallPolygonPipelineServices(services);
+}

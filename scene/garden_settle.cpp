@@ -1,0 +1,485 @@
+// Settling garden objects after an edit: containment tests (boxes, spheres, vertices
+// against faces), moving an object under the innermost object that contains it, and
+// the face links between touching faces, with the saved links undoable edits restore.
+#include <cstdlib>
+
+#include "scene/convex.h"
+#include "scene/garden_object.h"
+#include "scene/scene_services.h"
+#include "scene/surface.h"
+
+namespace {
+
+V_PolygonPipelineServices sPipeline;
+
+// The two flags of a containment walk.
+struct Containment {
+    bool in = false;
+    bool out = false;
+
+    void Take(int32_t answer)
+    {
+        in = answer != kContainApart;
+        out = answer != kContainInside;
+    }
+    [[nodiscard]] int32_t Answer() const
+    {
+        if (in && out)
+            return kContainOverlap;
+        if (out)
+            return kContainApart;
+        return kContainInside;
+    }
+};
+
+bool IsSolid(const V_Object3D& o) { return o.IsShape() || o.IsMesh(); }
+
+// Empty objects and groups without children contain nothing and lie nowhere.
+bool HoldsNothing(const V_Object3D& o) { return o.IsEmpty() || (o.IsGroup() && o.ChildCount() == 0); }
+
+bool BoxesApartOnSomeAxis(const V_Box16& a, const V_Box16& b)
+{
+    for (int k = 0; k < 3; ++k)
+        if (a.max[k] < b.min[k] || b.max[k] < a.min[k])
+            return true;
+    return false;
+}
+
+int32_t Classify(const V_Object3D& c, const V_Object3D& x);
+
+// The candidate's vertices against the solid container.
+int32_t ClassifyVertices(const V_Object3D& c, const V_Object3D& x)
+{
+    if (BoxesApartOnSomeAxis(c.worldBox, x.worldBox))
+        return kContainApart;
+    const V_Piece* piece = x.singlePiece;
+    if (piece == nullptr || x.worldVertices == nullptr)
+        return kContainApart;
+    Containment flags;
+    bool sawVertex = false;
+    const int32_t vertexCount = x.worldVertices->Count();
+    for (int32_t p = 0; p < piece->PolygonCount(); ++p) {
+        const V_PiecePolygon* polygon = piece->Polygon(p);
+        for (int32_t k = 0; k < polygon->IndexCount(); ++k) {
+            const int32_t index = polygon->Indexes()[k];
+            if (index >= vertexCount)
+                continue;
+            const V_Vector3 v = x.worldVertices->Item(index);
+            sawVertex = true;
+            const V_Point16 whole{RoundToUnits(v.x), RoundToUnits(v.y), RoundToUnits(v.z)};
+            const int32_t side = c.ClassifyPoint(whole);
+            if (side == kPointInside)
+                flags.in = true;
+            else if (side == kPointOutside)
+                flags.out = true;
+            if (flags.in && flags.out)
+                return kContainOverlap;
+        }
+    }
+    // Every vertex on a face counts as inside; no vertex at all as apart.
+    if (!sawVertex)
+        return kContainApart;
+    return flags.Answer();
+}
+
+int32_t Classify(const V_Object3D& c, const V_Object3D& x)
+{
+    if (&c == &x || HoldsNothing(c) || HoldsNothing(x))
+        return kContainApart;
+    if (c.kind == kObjectWorldRoot)
+        return kContainInside;
+    if (c.IsGroup()) {
+        if (x.parent == &c)
+            return kContainApart;
+        Containment flags;
+        for (int32_t i = 0; i < c.ChildCount(); ++i) {
+            flags.Take(Classify(*c.Child(i), x));
+            if (flags.in)
+                break;
+        }
+        return flags.Answer();
+    }
+    if (!IsSolid(c))
+        return kContainApart;
+    if (c.IsShape() && c.end1Height == c.end2Height)
+        return kContainApart;
+    if (IsSolid(x))
+        return ClassifyVertices(c, x);
+    if (x.IsGroup()) {
+        Containment flags;
+        for (int32_t i = 0; i < x.ChildCount(); ++i) {
+            flags.Take(Classify(c, *x.Child(i)));
+            if (flags.in)
+                break;
+        }
+        return flags.Answer();
+    }
+    return kContainApart;
+}
+
+V_Object3D* FindContainerOf(V_Object3D& o)
+{
+    if (o.kind == kObjectWorldRoot)
+        return &o;
+    if (o.IsGroup()) {
+        for (int32_t i = 0; i < o.ChildCount(); ++i)
+            if (V_Object3D* found = FindContainerOf(*o.Child(i)); found != nullptr)
+                return found;
+        return nullptr;
+    }
+    if (!IsSolid(o))
+        return nullptr;
+    V_Object3D* r = o.FindOwner();
+    if (r == nullptr || r == &o)
+        return nullptr;
+    if (r->kind != kObjectWorldRoot && Classify(*r, o) == kContainApart) {
+        do {
+            V_Object3D* up = r->FindOwner();
+            if (up == nullptr)
+                break;  // only the world tree has an end
+            r = up;
+        } while (r->kind != kObjectWorldRoot && Classify(*r, o) != kContainInside);
+    }
+    for (;;) {
+        V_Object3D* inner = nullptr;
+        for (int32_t i = 0; i < r->ChildCount(); ++i) {
+            V_Object3D* child = r->Child(i);
+            if (Classify(*child, o) == kContainInside) {
+                inner = child;
+                break;
+            }
+        }
+        if (inner == nullptr)
+            return r;
+        r = inner;
+    }
+}
+
+void Regroup(V_Object3D& o);
+
+struct ObjectList {
+    V_TypedArray<V_Object3D*>* list = NewObject<V_TypedArray<V_Object3D*>>();
+    ObjectList()
+    {
+        if (list != nullptr && list->InitItems(0, 8) != 0) {
+            list->Destroy();
+            list = nullptr;
+        }
+    }
+    ~ObjectList()
+    {
+        if (list != nullptr)
+            list->Destroy();
+    }
+    ObjectList(const ObjectList&) = delete;
+    ObjectList& operator=(const ObjectList&) = delete;
+};
+
+void RegroupSolid(V_Object3D& o)
+{
+    if (o.ChildCount() > 0 && o.parent != nullptr) {
+        ObjectList leaving;
+        if (leaving.list == nullptr)
+            return;
+        for (int32_t i = o.ChildCount() - 1; i >= 0; --i) {
+            V_Object3D* child = o.Child(i);
+            if (Classify(o, *child) == kContainApart)
+                (void)leaving.list->AppendItem(child);
+        }
+        if (leaving.list->Count() > 0) {
+            o.RemoveChildren(*leaving.list);
+            o.parent->AddChildren(*leaving.list);
+        }
+    }
+    V_Object3D* owner = o.FindOwner();
+    if (owner == nullptr || owner->children == nullptr)
+        return;
+    V_Object3D* top = o.FindTopGroup();
+    ObjectList adopted;
+    if (adopted.list == nullptr)
+        return;
+    for (int32_t i = owner->ChildCount() - 1; i >= 0; --i) {
+        V_Object3D* sibling = owner->Child(i);
+        if (sibling != top && Classify(o, *sibling) == kContainInside)
+            (void)adopted.list->AppendItem(sibling);
+    }
+    if (adopted.list->Count() > 0) {
+        owner->RemoveChildren(*adopted.list);
+        o.AddChildren(*adopted.list);
+    }
+}
+
+void Regroup(V_Object3D& o)
+{
+    if (IsSolid(o)) {
+        RegroupSolid(o);
+    } else if (o.IsGroup()) {
+        for (int32_t i = 0; i < o.ChildCount(); ++i)
+            Regroup(*o.Child(i));
+    }
+}
+
+Point3 ToPoint3(const V_Vector3& v) { return Point3{v.x, v.y, v.z}; }
+
+// The polygon's world vertices projected onto the plane that drops `dropAxis` (0 x, 1
+// y, 2 z), in whole units, then prepared by the pipeline.
+void ProjectPolygon(const V_Object3D& o, const V_PiecePolygon& polygon, int dropAxis, int32_t keepOrder,
+                    std::vector<Point2>& out)
+{
+    std::vector<Point2> projected;
+    const int32_t vertexCount = o.worldVertices != nullptr ? o.worldVertices->Count() : 0;
+    for (int32_t k = 0; k < polygon.IndexCount(); ++k) {
+        const int32_t index = polygon.Indexes()[k];
+        if (index >= vertexCount)
+            continue;
+        const V_Vector3 v = o.worldVertices->Item(index);
+        const int32_t x = FixedRound(v.x), y = FixedRound(v.y), z = FixedRound(v.z);
+        switch (dropAxis) {
+        case 0: projected.push_back({y, z}); break;
+        case 1: projected.push_back({z, x}); break;
+        default: projected.push_back({x, y}); break;
+        }
+    }
+    sPipeline.preparePoints(projected, keepOrder, out);
+}
+
+bool ValidVertex(const V_Object3D& o, const V_PiecePolygon& polygon, int32_t position)
+{
+    return position < polygon.IndexCount() && o.worldVertices != nullptr &&
+           polygon.Indexes()[position] < o.worldVertices->Count();
+}
+
+}  // namespace
+
+// ---- Hooks ----------------------------------------------------------------------------------
+
+void InstallPolygonPipelineServices(const V_PolygonPipelineServices& services) { sPipeline = services; }
+
+const V_PolygonPipelineServices& PolygonPipelineServices() { return sPipeline; }
+
+// ---- Saved links ------------------------------------------------------------------------------
+
+int32_t V_FaceLinkSet::Make()
+{
+    for (auto*& list : lists) {
+        if (list != nullptr)
+            continue;
+        list = NewObject<V_TypedArray<V_FaceLinkRecord>>();
+        if (list == nullptr)
+            return kArrayOutOfMemory;
+        if (list->InitItems(0, 4) != 0) {
+            list->Destroy();
+            list = nullptr;
+            return kArrayOutOfMemory;
+        }
+    }
+    return 0;
+}
+
+void V_FaceLinkSet::Release()
+{
+    for (auto*& list : lists) {
+        if (list != nullptr)
+            list->Destroy();
+        list = nullptr;
+    }
+}
+
+// ---- Tests --------------------------------------------------------------------------------------
+
+int32_t V_GardenObject::BoundingSpheresIntersect(const V_Object3D& other) const
+{
+    bool apartEverywhere = true;
+    for (int k = 0; k < 3; ++k)
+        if (!(worldBox.max[k] <= other.worldBox.min[k] || other.worldBox.max[k] <= worldBox.min[k]))
+            apartEverywhere = false;
+    if (apartEverywhere)
+        return 0;
+    const V_Piece* a = singlePiece;
+    const V_Piece* b = other.singlePiece;
+    if (a == nullptr || b == nullptr)
+        return 0;
+    // 64 bits throughout: centres far apart must not wrap into a false contact.
+    const int64_t dx = int64_t{a->worldCentre.x} - b->worldCentre.x;
+    const int64_t dy = int64_t{a->worldCentre.y} - b->worldCentre.y;
+    const int64_t dz = int64_t{a->worldCentre.z} - b->worldCentre.z;
+    const int64_t r = int64_t{a->radius} + b->radius;
+    return dx * dx + dy * dy + dz * dz < r * r ? 1 : 0;
+}
+
+int32_t V_GardenObject::ClassifyObject(const V_Object3D& candidate) const { return Classify(*this, candidate); }
+
+int32_t V_GardenObject::FacesTouch(const V_Object3D& other, int32_t otherFace, int32_t ownFace) const
+{
+    const V_PiecePolygon* pa = GetPiecePolygon(ownFace);
+    const V_PiecePolygon* pb = other.GetPiecePolygon(otherFace);
+    if (pa == nullptr || pb == nullptr)
+        return 0;
+    const V_Direction16 na = pa->worldNormal;
+    const V_Direction16 nb = pb->worldNormal;
+    // Siblings meet face to face (opposite normals); parent and child lie flush.
+    const int sign = parent == other.parent ? 1 : -1;
+    const int32_t s[3] = {na.x + sign * nb.x, na.y + sign * nb.y, na.z + sign * nb.z};
+    for (int32_t c : s)
+        if (std::abs(c) > 3)
+            return 0;
+    if (BoundingSpheresIntersect(other) == 0)
+        return 0;
+    const int32_t n = pa->IndexCount();
+    const int32_t positions[3] = {0, (n + 2) / 4, (n + 1) / 2};
+    for (int32_t position : positions)
+        if (!ValidVertex(*this, *pa, position))
+            return 0;
+    if (!ValidVertex(other, *pb, 0))
+        return 0;
+    Fixed a = 0, b = 0, c = 0, d = 0;
+    (void)PlaneFromPoints(ToPoint3(worldVertices->Item(pa->Indexes()[positions[0]])),
+                          ToPoint3(worldVertices->Item(pa->Indexes()[positions[1]])),
+                          ToPoint3(worldVertices->Item(pa->Indexes()[positions[2]])), a, b, c, d);
+    const V_Vector3 first = other.worldVertices->Item(pb->Indexes()[0]);
+    const Fixed distance = PointPlaneDistance(first.x, first.y, first.z, a, b, c, d);
+    if (std::abs(int64_t{distance}) > gFixedOne * 2)
+        return 0;
+    if (sPipeline.preparePoints == nullptr || sPipeline.newRegion == nullptr || sPipeline.intersectPolygon == nullptr ||
+        sPipeline.deleteRegion == nullptr)
+        return 0;
+    const int32_t ax = std::abs(na.x), ay = std::abs(na.y), az = std::abs(na.z);
+    const int drop = (ax >= ay && ax >= az) ? 0 : (ay >= ax && ay >= az) ? 1 : 2;
+    const auto along = [drop](const V_Direction16& v) { return drop == 0 ? v.x : drop == 1 ? v.y : v.z; };
+    // Regions want polygons clockwise on the screen (y down). Faces run clockwise seen
+    // from outside, so a face whose normal points along the dominant axis keeps its order
+    // once y is flipped, and one pointing against it is reversed.
+    std::vector<Point2> polygonA, polygonB;
+    ProjectPolygon(*this, *pa, drop, along(na) > 0 ? 1 : 0, polygonA);
+    ProjectPolygon(other, *pb, drop, along(nb) > 0 ? 1 : 0, polygonB);
+    void* region = sPipeline.newRegion();
+    if (region == nullptr)
+        return 0;
+    void* withA = sPipeline.intersectPolygon(region, polygonA);
+    void* withBoth = withA != nullptr ? sPipeline.intersectPolygon(withA, polygonB) : nullptr;
+    const int32_t touching = withBoth != nullptr ? 1 : 0;
+    sPipeline.deleteRegion(withBoth);
+    sPipeline.deleteRegion(withA);
+    sPipeline.deleteRegion(region);
+    return touching;
+}
+
+// ---- Settling --------------------------------------------------------------------------------
+
+V_Object3D* V_GardenObject::FindContainer() { return FindContainerOf(*this); }
+
+void V_GardenObject::UpdateContainer()
+{
+    if (IsSolid(*this)) {
+        if (parent == nullptr)
+            return;
+        V_Object3D* container = FindContainer();
+        if (container != nullptr && container != parent)
+            MoveToGroup(container);
+        RegroupContents();
+    } else if (IsGroup()) {
+        if (ChildCount() == 0)
+            return;
+        V_Object3D* answer = nullptr;
+        for (int32_t i = 0; i < ChildCount(); ++i) {
+            answer = FindContainerOf(*Child(i));
+            if (answer == parent)
+                break;
+        }
+        if (answer != nullptr && answer != parent)
+            MoveToGroup(answer);
+        for (int32_t i = 0; i < ChildCount(); ++i)
+            Regroup(*Child(i));
+    }
+}
+
+void V_GardenObject::RegroupContents() { Regroup(*this); }
+
+void V_GardenObject::LinkTouchingFaces()
+{
+    const int32_t faces = FaceCount();
+    if (faces <= 0)
+        return;
+    std::vector<V_Object3D*> partners;
+    if (parent != nullptr)
+        partners.push_back(parent);
+    if (singlePiece != nullptr) {
+        for (int32_t i = 0; i < singlePiece->SeparatingPlaneCount(); ++i) {
+            const V_Piece* other = singlePiece->separatingPlanes->Item(i).other;
+            if (other != nullptr && other->object != nullptr)
+                partners.push_back(other->object);
+        }
+    }
+    for (int32_t i = 0; i < ChildCount(); ++i)
+        partners.push_back(Child(i));
+    for (V_Object3D* partner : partners) {
+        const int32_t theirs = partner->FaceCount();
+        if (theirs <= 0)
+            continue;
+        for (int32_t i = 0; i < faces; ++i)
+            for (int32_t j = 0; j < theirs; ++j)
+                if (FacesTouch(*partner, j, i) != 0)
+                    LinkFaces(i, partner, j);
+    }
+}
+
+void V_GardenObject::RecheckFaceLinks()
+{
+    V_FaceLinkSet set;
+    if (set.Make() != 0) {
+        set.Release();
+        return;
+    }
+    (void)CollectFaceLinks(set);
+    for (auto* list : set.lists) {
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            const V_FaceLinkRecord record = list->Item(i);
+            const bool touching = FacesTouch(*record.other, record.otherFace, record.ownFace) != 0;
+            UnlinkFaces(record.ownFace, record.other, record.otherFace, -1);
+            if (touching)
+                LinkFaces(record.ownFace, record.other, record.otherFace);
+        }
+    }
+    set.Release();
+}
+
+int32_t V_GardenObject::CollectFaceLinks(V_FaceLinkSet& set) const
+{
+    if (surfaces == nullptr)
+        return -1;
+    for (int32_t face = 0; face < surfaces->Count(); ++face) {
+        const V_Surface* surface = surfaces->Item(face);
+        if (surface == nullptr)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const V_TypedArray<V_SurfaceLink>* relations = surface->relations[k];
+            if (relations == nullptr || set.lists[k] == nullptr)
+                continue;
+            for (int32_t r = 0; r < relations->Count(); ++r) {
+                const V_SurfaceLink link = relations->Item(r);
+                if (link.object == nullptr)
+                    continue;
+                int32_t otherFace = -1;
+                if (link.object->surfaces != nullptr)
+                    otherFace = link.object->surfaces->FindItem(link.surface);
+                const V_FaceLinkRecord record{link.object, static_cast<int16_t>(otherFace < 0 ? -1 : otherFace),
+                                              static_cast<int16_t>(face)};
+                (void)set.lists[k]->AppendItem(record);
+            }
+        }
+    }
+    return 0;
+}
+
+int32_t V_GardenObject::RestoreFaceLinks(const V_FaceLinkSet& set)
+{
+    for (const auto* list : set.lists) {
+        if (list == nullptr)
+            continue;
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            const V_FaceLinkRecord record = list->Item(i);
+            LinkFaces(record.ownFace, record.other, record.otherFace);
+        }
+    }
+    return 0;
+}

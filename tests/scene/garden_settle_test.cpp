@@ -1,0 +1,261 @@
+// Settling garden objects: containment classification, finding and moving into the
+// container, regrouping, face contact and the face links kept across edits.
+#include <gtest/gtest.h>
+
+#include "raster/polygon_pipeline.h"
+#include "scene/convex.h"
+#include "scene/surface.h"
+#include "tests/scene/garden_fixture.h"
+
+using namespace scene_test;
+
+namespace {
+
+class SettleTest : public GardenFixture {
+protected:
+    void SetUp() override
+    {
+        GardenFixture::SetUp();
+        InitPolygonPipeline();
+    }
+    void TearDown() override
+    {
+        ExitPolygonPipeline();
+        GardenFixture::TearDown();
+    }
+    // The face whose world normal points most along (x, y, z).
+    static int32_t FaceFacing(const V_Object3D* o, int x, int y, int z)
+    {
+        int32_t best = -1, bestDot = -1000000;
+        for (int32_t f = 0; f < o->FaceCount(); ++f) {
+            const V_PiecePolygon* p = o->GetPiecePolygon(f);
+            if (p == nullptr)
+                continue;
+            const int32_t dot = p->worldNormal.x * x + p->worldNormal.y * y + p->worldNormal.z * z;
+            if (dot > bestDot) {
+                bestDot = dot;
+                best = f;
+            }
+        }
+        return best;
+    }
+    V_GardenObject* EmptyGroup(const char* name)
+    {
+        V_GardenObject* group = NewGardenObject();
+        group->Init(scene);
+        group->MakeGroup();
+        group->SetName(reinterpret_cast<const uint8_t*>(name), static_cast<int32_t>(std::string(name).size()));
+        root->AddChild(group);
+        return group;
+    }
+};
+
+TEST_F(SettleTest, ClassifyObjectTable)
+{
+    V_GardenObject* big = Box("big", 0, 0, 20, 40, 40, 40);        // -20..20, -20..20, 0..40
+    V_GardenObject* small = Box("small", 5, 5, 15, 10, 10, 10);    // inside big
+    V_GardenObject* straddle = Box("straddle", 20, 0, 20, 10, 10, 10);
+    V_GardenObject* twin = Box("twin", 0, 0, 20, 40, 40, 40);      // every vertex on big's faces
+    V_GardenObject* beside = Box("beside", 30, 0, 20, 20, 40, 40);  // touches big's face x = 20
+    V_GardenObject* flat = Box("flat", 0, 0, 20, 40, 40, 0);
+    V_GardenObject* inner = Box("inner", 100, 100, 10, 4, 4, 4);
+    V_GardenObject* group = Group("group", {inner});
+    V_GardenObject* empty = EmptyGroup("empty");
+    V_GardenObject* apart = Box("apart", 300, 300, 10, 4, 4, 4);
+    struct Case {
+        const char* what;
+        V_GardenObject* container;
+        V_GardenObject* candidate;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"an object and itself", big, big, kContainApart},
+        {"a box inside a box", big, small, kContainInside},
+        {"a box across a face", big, straddle, kContainOverlap},
+        {"vertices all on faces count as inside", big, twin, kContainInside},
+        {"boxes touching along a face", big, beside, kContainApart},
+        {"a flat shape contains nothing", flat, small, kContainApart},
+        {"the root contains anything", root, small, kContainInside},
+        {"nothing contains the root", big, root, kContainApart},
+        {"a group and its own child", group, inner, kContainApart},
+        {"a group as candidate, its child inside", big, group, kContainApart},
+        {"an empty group as container", empty, small, kContainApart},
+        {"an empty group as candidate", big, empty, kContainApart},
+        {"the root and an empty group", root, empty, kContainApart},
+        {"boxes far apart", big, apart, kContainApart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.container->ClassifyObject(*c.candidate), c.expected);
+    }
+    // A group holding the big box contains what the box contains.
+    V_GardenObject* holder = Group("holder", {big});
+    EXPECT_EQ(holder->ClassifyObject(*small), kContainInside);
+    // Touching boxes are apart on that axis for the box comparison, overlapping on the other.
+    EXPECT_EQ(big->CompareBoundsOnAxis(*beside, 1), kContainApart);
+    EXPECT_EQ(big->CompareBoundsOnAxis(*beside, 2), kContainInside);
+}
+
+TEST_F(SettleTest, BoundingSpheres)
+{
+    V_GardenObject* a = Box("a", 0, 0, 10, 20, 20, 20);
+    V_GardenObject* nearX = Box("nearX", 25, 0, 10, 20, 20, 20);   // boxes apart on x only
+    V_GardenObject* corner = Box("corner", 25, 25, 35, 20, 20, 20); // apart on all three axes
+    V_GardenObject* farX = Box("farX", 60, 0, 10, 20, 20, 20);
+    EXPECT_EQ(a->BoundingSpheresIntersect(*nearX), 1);
+    EXPECT_EQ(a->BoundingSpheresIntersect(*corner), 0);
+    EXPECT_EQ(a->BoundingSpheresIntersect(*farX), 0);
+}
+
+TEST_F(SettleTest, FindContainerFollowsLawnAndBed)
+{
+    V_GardenObject* lawn = Box("lawn", 0, 0, 20, 200, 200, 40);
+    V_GardenObject* bed = Box("bed", 40, 40, 15, 60, 60, 30);
+    EXPECT_EQ(bed->FindContainer(), lawn);
+    bed->UpdateContainer();
+    ASSERT_EQ(bed->parent, lawn);
+    V_GardenObject* stone = Box("stone", 40, 40, 10, 10, 10, 10);
+    ASSERT_EQ(stone->parent, root);
+    EXPECT_EQ(stone->FindContainer(), bed);
+    stone->MoveBy(V_Vector3{F(-80), 0, 0});
+    EXPECT_EQ(stone->FindContainer(), lawn);
+    stone->UpdateContainer();
+    EXPECT_EQ(stone->parent, lawn);
+    // Outside everything the climb ends at the root.
+    stone->MoveBy(V_Vector3{F(500), 0, 0});
+    EXPECT_EQ(stone->FindContainer(), root);
+    stone->UpdateContainer();
+    EXPECT_EQ(stone->parent, root);
+}
+
+TEST_F(SettleTest, UpdateContainerOfContainedShapeOnlyRegroups)
+{
+    V_GardenObject* lawn = Box("lawn", 0, 0, 20, 200, 200, 40);
+    V_GardenObject* bed = Box("bed", 40, 40, 15, 60, 60, 30);
+    bed->MoveToGroup(lawn);
+    V_GardenObject* stone = Box("stone", 40, 40, 10, 10, 10, 10);
+    stone->MoveToGroup(lawn);
+    // The bed stays under the lawn and adopts the stone that lies inside it.
+    bed->UpdateContainer();
+    EXPECT_EQ(bed->parent, lawn);
+    EXPECT_EQ(stone->parent, bed);
+}
+
+TEST_F(SettleTest, RegroupOnEnlargingAndShrinking)
+{
+    V_GardenObject* bed = Box("bed", 0, 0, 15, 20, 20, 30);
+    V_GardenObject* a = Box("a", 25, 0, 5, 6, 6, 6);
+    V_GardenObject* b = Box("b", -25, 0, 5, 6, 6, 6);
+    V_GardenObject* far = Box("far", 200, 0, 5, 6, 6, 6);
+    // Its outline's x edges (handles 1 and 3) pushed out by 20 (a scale would carry the
+    // children along once adopted).
+    ASSERT_EQ(bed->GetOutlineStyle(), kOutlineFree);
+    bed->DragHandle(V_Vector3{F(20), 0, 0}, 1);
+    bed->DragHandle(V_Vector3{F(-20), 0, 0}, 3);
+    bed->RegroupContents();
+    EXPECT_EQ(a->parent, bed);
+    EXPECT_EQ(b->parent, bed);
+    EXPECT_EQ(far->parent, root);
+    EXPECT_EQ(root->children->FindItem(a), kArrayNotFound);
+    EXPECT_EQ(root->children->FindItem(b), kArrayNotFound);
+    // Shrunk back, the bed hands both up to its parent.
+    bed->DragHandle(V_Vector3{F(-20), 0, 0}, 1);
+    bed->DragHandle(V_Vector3{F(20), 0, 0}, 3);
+    bed->RegroupContents();
+    EXPECT_EQ(a->parent, root);
+    EXPECT_EQ(b->parent, root);
+    EXPECT_EQ(bed->ChildCount(), 0);
+}
+
+TEST_F(SettleTest, FacesTouchTable)
+{
+    V_GardenObject* slab = Box("slab", 0, 0, 5, 100, 100, 10);        // z 0..10
+    V_GardenObject* stacked = Box("stacked", 10, 10, 15, 20, 20, 10);  // z 10..20, on the slab
+    V_GardenObject* beside = Box("beside", 100, 0, 5, 100, 100, 10);   // the slab's neighbour
+    V_GardenObject* wall2 = Box("wall2", -20, -20, 22, 10, 10, 20);   // bottom 2.0 above the slab
+    V_GardenObject* wall25 = Box("wall25", 20, -20, 23, 10, 10, 21);  // bottom 2.5 above it
+    V_GardenObject* lawn = Box("lawn", 0, 300, 20, 100, 100, 40);
+    V_GardenObject* bed = Box("bed", 0, 300, 10, 40, 40, 20);          // bottoms flush
+    bed->MoveToGroup(lawn);
+    struct Case {
+        const char* what;
+        V_GardenObject* a;
+        int32_t faceA;
+        V_GardenObject* b;
+        int32_t faceB;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"face to face", stacked, FaceFacing(stacked, 0, 0, -1), slab, FaceFacing(slab, 0, 0, 1), 1},
+        {"face to face, the other way", slab, FaceFacing(slab, 0, 0, 1), stacked, FaceFacing(stacked, 0, 0, -1), 1},
+        {"facing the same way as siblings", stacked, FaceFacing(stacked, 0, 0, 1), slab, FaceFacing(slab, 0, 0, 1), 0},
+        {"side faces touching", slab, FaceFacing(slab, 1, 0, 0), beside, FaceFacing(beside, -1, 0, 0), 1},
+        {"tops of slabs side by side", slab, FaceFacing(slab, 0, 0, 1), beside, FaceFacing(beside, 0, 0, 1), 0},
+        {"plane distance 2.0", wall2, FaceFacing(wall2, 0, 0, -1), slab, FaceFacing(slab, 0, 0, 1), 1},
+        {"plane distance 2.5", wall25, FaceFacing(wall25, 0, 0, -1), slab, FaceFacing(slab, 0, 0, 1), 0},
+        {"child flush with its parent", bed, FaceFacing(bed, 0, 0, -1), lawn, FaceFacing(lawn, 0, 0, -1), 1},
+        {"child against the parent's opposite face", bed, FaceFacing(bed, 0, 0, -1), lawn, FaceFacing(lawn, 0, 0, 1),
+         0},
+        {"a face that does not exist", slab, 99, stacked, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.a->FacesTouch(*c.b, c.faceB, c.faceA), c.expected);
+    }
+}
+
+TEST_F(SettleTest, LinksMadeRecheckedAndRestored)
+{
+    V_GardenObject* slab = Box("slab", 0, 0, 5, 100, 100, 10);
+    V_GardenObject* stacked = Box("stacked", 10, 10, 15, 20, 20, 10);
+    const int32_t bottom = FaceFacing(stacked, 0, 0, -1);
+    const int32_t top = FaceFacing(slab, 0, 0, 1);
+    stacked->LinkTouchingFaces();
+    ASSERT_TRUE(stacked->HasFaceRelations(slab, kRelationSiblings));
+    V_Surface* mine = stacked->FindSurface(bottom);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(mine->HasRelation(slab, slab->FindSurface(top), kRelationSiblings));
+    // Only the touching pair is linked.
+    EXPECT_EQ(mine->RelationCount(kRelationSiblings), 1);
+    for (int32_t f = 0; f < stacked->FaceCount(); ++f) {
+        if (f != bottom && stacked->FindSurface(f) != nullptr) {
+            EXPECT_EQ(stacked->FindSurface(f)->RelationCount(kRelationSiblings), 0) << "face " << f;
+        }
+    }
+
+    // The links collected and restored after they were dropped.
+    V_FaceLinkSet saved;
+    ASSERT_EQ(saved.Make(), 0);
+    EXPECT_EQ(stacked->CollectFaceLinks(saved), 0);
+    ASSERT_EQ(saved.lists[kRelationSiblings]->Count(), 1);
+    const V_FaceLinkRecord record = saved.lists[kRelationSiblings]->Item(0);
+    EXPECT_EQ(record.other, slab);
+    EXPECT_EQ(record.otherFace, top);
+    EXPECT_EQ(record.ownFace, bottom);
+    stacked->UnlinkFaces(-1, nullptr, -1, -1);
+    EXPECT_FALSE(stacked->HasFaceRelations(slab, -1));
+    EXPECT_EQ(stacked->RestoreFaceLinks(saved), 0);
+    EXPECT_TRUE(stacked->HasFaceRelations(slab, kRelationSiblings));
+    saved.Release();
+
+    // A recheck keeps a link that still holds and drops one that no longer does.
+    stacked->RecheckFaceLinks();
+    EXPECT_TRUE(stacked->HasFaceRelations(slab, kRelationSiblings));
+    stacked->MoveBy(V_Vector3{0, 0, F(30)});
+    stacked->RecheckFaceLinks();
+    EXPECT_FALSE(stacked->HasFaceRelations(slab, -1));
+    EXPECT_FALSE(slab->HasFaceRelations(stacked, -1));
+}
+
+TEST_F(SettleTest, RecheckGivesTheKindThatFitsAfterRegrouping)
+{
+    V_GardenObject* lawn = Box("lawn", 0, 0, 20, 200, 200, 40);
+    V_GardenObject* bed = Box("bed", 0, 0, 10, 40, 40, 20);
+    bed->MoveToGroup(lawn);
+    bed->LinkTouchingFaces();
+    EXPECT_TRUE(bed->HasFaceRelations(lawn, kRelationParent));
+    V_FaceLinkSet none;
+    EXPECT_EQ(root->CollectFaceLinks(none), -1);
+}
+
+}  // namespace
