@@ -3,6 +3,7 @@
 #include "raster/depth_slices.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "raster/raster_buffers.h"
 #include "raster/textured_clip.h"
@@ -76,7 +77,17 @@ int32_t SplitWalk(TexturePair*& pairs, Point3*& vertices, int32_t& count, Textur
     }
     Point3 p;
     TexturePair t;
-    cross(prev(k), k, p, t);
+    // A vertex on the cut is the crossing itself, taken as it stands: a neighbouring part
+    // that holds the same vertex then meets this one exactly there.
+    auto crossing = [&](int32_t above, int32_t on) {
+        if (key(on) == 0) {
+            p = vertices[on];
+            t = pairs[on];
+        } else {
+            cross(above, on, p, t);
+        }
+    };
+    crossing(prev(k), k);
     out(p, t);
     rest(p, t);
     if (key(k) != 0)
@@ -88,7 +99,12 @@ int32_t SplitWalk(TexturePair*& pairs, Point3*& vertices, int32_t& count, Textur
         if (++steps > 2 * n)
             return -1;
     }
-    cross(k, prev(k), p, t);
+    if (key(k) == 0) {
+        p = vertices[k];
+        t = pairs[k];
+    } else {
+        cross(k, prev(k), p, t);
+    }
     out(p, t);
     rest(p, t);
     if (k != start) {
@@ -477,10 +493,223 @@ void FillSlice(const TexturedFillState& S, TexturePair* T, Point3* P, int32_t n)
     (void)FillTexturedPolygonAffine(S, T, gPieceOutPoints, n);
 }
 
+namespace {
+
+// ---- Slices that share their cut vertices -------------------------------------------------
+//
+// Where the lines of constant z slant, pieces are cut off by vertical lines, at other x in
+// every slice. A cut makes a vertex where it crosses the slice's near or far edge, and the
+// neighbouring slice, cut elsewhere, would see that edge as one segment while this one
+// sees two: each side rounds its own segments, so where the edge crosses a row's centre
+// within 16.16 rounding of a pixel's edge, a pixel could be written twice or not at all.
+// So such a polygon is first cut into all its slices and each slice's cut positions are
+// found; every edge two slices share then gets a vertex at every cut position of either
+// slice, each computed once from the edge's two ends and copied into both, and the
+// slices are cut at their positions, through those very vertices. Both sides of an edge
+// then hold the same segments and fill the same pixels.
+
+struct PlannedSlice {
+    int32_t first = 0;     // in gPlanVertices and gPlanPairs
+    int32_t count = 0;
+    int32_t firstCut = 0;  // in gPlanCuts
+    int32_t cutCount = 0;
+    int32_t firstShared = 0;  // the vertices of the edge shared with the next slice
+    int32_t sharedCount = 0;
+};
+
+// The plan of the polygon being filled; kept between polygons so they reuse the room.
+std::vector<Point3> gPlanVertices;
+std::vector<TexturePair> gPlanPairs;
+std::vector<Fixed> gPlanCuts;
+std::vector<Fixed> gSharedCuts;  // the cut positions of the two slices of one edge
+std::vector<Point3> gSharedVertices;
+std::vector<TexturePair> gSharedPairs;
+std::vector<PlannedSlice> gPlanSlices;
+std::vector<Point3> gExtendedVertices;
+std::vector<TexturePair> gExtendedPairs;
+
+// The vertex after i of a polygon of n.
+inline int32_t After(int32_t i, int32_t n) { return i == n - 1 ? 0 : i + 1; }
+
+// The edge (i, i + 1) whose two ends both have z `z`, or -1.
+int32_t EdgeAtDepth(const Point3* P, int32_t n, uint32_t z)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (Z(P[i]) == z && Z(P[After(i, n)]) == z)
+            return i;
+    return -1;
+}
+
+// The x positions FillSlice would cut the slice at, in its order (right to left).
+void FindSliceCuts(TexturePair* T, Point3* P, int32_t n)
+{
+    for (int32_t cuts = 0; cuts < kMaxCuts && n >= 3; ++cuts) {
+        DepthMeasure M;
+        MeasureDepthLines(P, n, M);
+        const DepthCut cut = FindPieceX(M);
+        if (!cut.found)
+            return;
+        if (SplitPieceAtX(T, P, n, gPieceOutUV, gPieceOutPoints, cut.x, cut.start) < 0)
+            return;
+        gPlanCuts.push_back(cut.x);
+    }
+}
+
+// Fills the slice (from its planned cuts), its shared edges carrying the vertices of both
+// sides' cuts.
+void FillPlannedSlice(const TexturedFillState& S, size_t index)
+{
+    const PlannedSlice& slice = gPlanSlices[index];
+    const Point3* P = gPlanVertices.data() + slice.first;
+    const TexturePair* T = gPlanPairs.data() + slice.first;
+    const int32_t n = slice.count;
+    gExtendedVertices.clear();
+    gExtendedPairs.clear();
+    // The near edge (shared with the slice before) and the far edge (with the next one).
+    const PlannedSlice* before = index > 0 ? &gPlanSlices[index - 1] : nullptr;
+    const PlannedSlice* next = index + 1 < gPlanSlices.size() ? &gPlanSlices[index + 1] : nullptr;
+    uint32_t zNear = Z(P[0]), zFar = Z(P[0]);
+    for (int32_t i = 1; i < n; ++i) {
+        zNear = std::max(zNear, Z(P[i]));
+        zFar = std::min(zFar, Z(P[i]));
+    }
+    const int32_t nearEdge = before != nullptr && before->sharedCount > 0 ? EdgeAtDepth(P, n, zNear) : -1;
+    const int32_t farEdge = next != nullptr && slice.sharedCount > 0 ? EdgeAtDepth(P, n, zFar) : -1;
+    auto insert = [&](int32_t edge, const PlannedSlice& owner) {
+        // The shared vertices run by increasing x; the edge may run the other way here.
+        const bool rising = P[edge].x < P[After(edge, n)].x;
+        for (int32_t k = 0; k < owner.sharedCount; ++k) {
+            const int32_t j = owner.firstShared + (rising ? k : owner.sharedCount - 1 - k);
+            gExtendedVertices.push_back(gSharedVertices[static_cast<size_t>(j)]);
+            gExtendedPairs.push_back(gSharedPairs[static_cast<size_t>(j)]);
+        }
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        gExtendedVertices.push_back(P[i]);
+        gExtendedPairs.push_back(T[i]);
+        if (i == nearEdge)
+            insert(i, *before);
+        else if (i == farEdge)
+            insert(i, slice);
+    }
+    Point3* V = gExtendedVertices.data();
+    TexturePair* U = gExtendedPairs.data();
+    int32_t m = static_cast<int32_t>(gExtendedVertices.size());
+    for (int32_t c = 0; c < slice.cutCount && m >= 3; ++c) {
+        const Fixed x = gPlanCuts[static_cast<size_t>(slice.firstCut + c)];
+        int32_t right = 0;
+        for (int32_t i = 1; i < m; ++i)
+            if (V[i].x > V[right].x)
+                right = i;
+        const int32_t k = SplitPieceAtX(U, V, m, gPieceOutUV, gPieceOutPoints, x, right);
+        if (k < 0)
+            break;
+        ++gPerspectiveCounters.pieces;
+        (void)FillTexturedPolygonAffine(S, gPieceOutUV, gPieceOutPoints, k);
+    }
+    if (m < 3)
+        return;
+    for (int32_t i = 0; i < m; ++i)
+        gPieceOutPoints[i] = {V[i].x, V[i].y};
+    ++gPerspectiveCounters.pieces;
+    (void)FillTexturedPolygonAffine(S, U, gPieceOutPoints, m);
+}
+
+// The polygon's slices, their cuts and shared vertices planned, then filled; nothing is
+// drawn when the room for the longest slice cannot be had.
+void FillSlicesSharingCuts(const TexturedFillState& S, TexturePair* T, Point3* P, int32_t n)
+{
+    gPlanVertices.clear();
+    gPlanPairs.clear();
+    gPlanCuts.clear();
+    gSharedVertices.clear();
+    gSharedPairs.clear();
+    gPlanSlices.clear();
+    auto keep = [](const TexturePair* t, const Point3* p, int32_t count) {
+        PlannedSlice slice;
+        slice.first = static_cast<int32_t>(gPlanVertices.size());
+        slice.count = count;
+        gPlanVertices.insert(gPlanVertices.end(), p, p + count);
+        gPlanPairs.insert(gPlanPairs.end(), t, t + count);
+        gPlanSlices.push_back(slice);
+    };
+    int32_t m = 0;
+    for (int32_t cuts = 0; cuts < kMaxCuts && CutNextSlice(T, P, n, gSliceOutUV, gSliceOutVertices, m) != 0; ++cuts)
+        keep(gSliceOutUV, gSliceOutVertices, m);
+    if (n >= 3)
+        keep(T, P, n);
+    for (PlannedSlice& slice : gPlanSlices) {
+        slice.firstCut = static_cast<int32_t>(gPlanCuts.size());
+        FindSliceCuts(gPlanPairs.data() + slice.first, gPlanVertices.data() + slice.first, slice.count);
+        slice.cutCount = static_cast<int32_t>(gPlanCuts.size()) - slice.firstCut;
+    }
+    // The shared edges' vertices, from the edge's left end, each made once.
+    for (size_t i = 0; i < gPlanSlices.size(); ++i) {
+        PlannedSlice& slice = gPlanSlices[i];
+        slice.firstShared = static_cast<int32_t>(gSharedVertices.size());
+        if (i + 1 == gPlanSlices.size())
+            break;
+        const PlannedSlice& next = gPlanSlices[i + 1];
+        const Point3* A = gPlanVertices.data() + slice.first;
+        const TexturePair* TA = gPlanPairs.data() + slice.first;
+        uint32_t zFar = Z(A[0]);
+        for (int32_t k = 1; k < slice.count; ++k)
+            zFar = std::min(zFar, Z(A[k]));
+        const int32_t edge = EdgeAtDepth(A, slice.count, zFar);
+        if (edge < 0)
+            continue;
+        const int32_t e1 = After(edge, slice.count);
+        const bool rising = A[edge].x < A[e1].x;
+        const Point3& L = A[rising ? edge : e1];
+        const Point3& R = A[rising ? e1 : edge];
+        const TexturePair& TL = TA[rising ? edge : e1];
+        const TexturePair& TR = TA[rising ? e1 : edge];
+        std::vector<Fixed>& xs = gSharedCuts;
+        xs.assign(gPlanCuts.begin() + slice.firstCut, gPlanCuts.begin() + slice.firstCut + slice.cutCount);
+        xs.insert(xs.end(), gPlanCuts.begin() + next.firstCut, gPlanCuts.begin() + next.firstCut + next.cutCount);
+        std::sort(xs.begin(), xs.end());
+        xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+        for (const Fixed x : xs) {
+            if (x <= L.x || x >= R.x)
+                continue;
+            Point3 q;
+            TexturePair t;
+            EdgePointAtX(x, R, L, q, TR, TL, t);
+            gSharedVertices.push_back(q);
+            gSharedPairs.push_back(t);
+        }
+        slice.sharedCount = static_cast<int32_t>(gSharedVertices.size()) - slice.firstShared;
+    }
+    int32_t longest = 0;
+    for (size_t i = 0; i < gPlanSlices.size(); ++i) {
+        const PlannedSlice& slice = gPlanSlices[i];
+        const int32_t before = i > 0 ? gPlanSlices[i - 1].sharedCount : 0;
+        longest = std::max(longest, slice.count + slice.sharedCount + before);
+    }
+    // A slice and its parts need room for its vertices, the shared ones included, and the
+    // two crossings of a cut.
+    const int32_t room = longest + 2;
+    const bool piecesGrew = GrowPieceBuffers((room + 1) / 2);
+    const bool ringsGrew = GrowRasterRings((room + 3) / 4);
+    if (!piecesGrew || !ringsGrew || gPieceOutUV == nullptr || gPieceOutPoints == nullptr)
+        return;
+    for (size_t i = 0; i < gPlanSlices.size(); ++i) {
+        ++gPerspectiveCounters.slices;
+        FillPlannedSlice(S, i);
+    }
+}
+
+}  // namespace
+
 void FillPerspectivePolygon(const TexturedFillState& S, TexturePair* T, Point3* P, int32_t n)
 {
     if (gSliceOutUV == nullptr || gSliceOutVertices == nullptr || gPieceOutUV == nullptr)
         return;
+    // Slices cut into pieces across their shared edges: see FillSlicesSharingCuts.
+    if (gDepthLineKind == 0 && Abs(gDepthSlope) >= kFlatDepthSlope) {
+        FillSlicesSharingCuts(S, T, P, n);
+        return;
+    }
     int32_t m = 0;
     for (int32_t cuts = 0; cuts < kMaxCuts && CutNextSlice(T, P, n, gSliceOutUV, gSliceOutVertices, m) != 0; ++cuts) {
         ++gPerspectiveCounters.slices;

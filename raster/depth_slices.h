@@ -9,6 +9,10 @@
 // bound on z (NextDepthCut), so they are thin far away and wide near the viewer, and never
 // thinner than gMinDepthStep (4 pixels' worth of z) except the last.
 //
+// Where pieces are cut by vertical lines, every slice is planned before any is filled, so
+// that two neighbouring slices hold the same vertices, computed once, where either one's
+// cuts cross their shared edge: no pixel along it is filled twice or left out.
+//
 // Vertices are (x, y, z): 16.16 device pixels and the unsigned 32-bit z held in Point3::z;
 // z is compared unsigned. Cut parts go to the output arrays of raster/raster_buffers.h;
 // what remains of a polygon goes to the next arrays of a ring and replaces it. Not
@@ -64,7 +68,9 @@ void ComputeMinDepthStep(const Point3* vertices, int32_t count);
 [[nodiscard]] uint32_t NextDepthCut(const Point3& a, const Point3& b);
 
 // Fills the polygon (state from SetupTexturedFill); gDepthLineKind, gDepthSlope and
-// gMinDepthStep must be set for it. The scratch arrays must have been grown for it.
+// gMinDepthStep must be set for it. The scratch arrays must have been grown for it; where
+// slices share cut vertices they are grown further for the longest slice, and nothing is
+// drawn when that fails.
 void FillPerspectivePolygon(const TexturedFillState& state, TexturePair* pairs, Point3* vertices, int32_t count);
 void FillSlice(const TexturedFillState& state, TexturePair* pairs, Point3* vertices, int32_t count);
 

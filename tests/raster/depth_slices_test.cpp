@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "framework/global_memory.h"
 #include "raster/depth_slices.h"
 #include "raster/raster_buffers.h"
 #include "raster/textured_fill.h"
@@ -224,7 +225,6 @@ TEST_F(PerspectiveTest, RandomFloorsAndWallsMatchTheExactMapping)
 {
     std::mt19937 rng(1234);
     int32_t affineFar = 0;
-    int32_t seams = 0;
     for (int32_t trial = 0; trial < 160; ++trial) {
         const bool floor = trial % 2 == 0;
         const Scene s = RandomScene(rng, floor);
@@ -234,12 +234,12 @@ TEST_F(PerspectiveTest, RandomFloorsAndWallsMatchTheExactMapping)
         SCOPED_TRACE(::testing::Message() << (floor ? "floor " : "wall ") << trial);
         Fill(vertices, pairs);
         const Check c = Judge(s);
-        // Neighbouring slices are cut into pieces at different x, so a slice boundary is
-        // one edge on one side and several on the other; where it meets a row's centre
-        // within 16.16 rounding of a pixel's edge the two sides can round that pixel
-        // differently. Such a pixel is rare; anything more is a fault.
-        EXPECT_LE(c.twice + c.missing, 2);
-        seams += c.twice + c.missing;
+        // Neighbouring slices are cut into pieces at different x; both hold every cut
+        // vertex of their shared edge, so no pixel along it is filled twice or missed,
+        // even where the edge meets a row's centre within rounding of a pixel's edge (on
+        // this seed, 8 of the polygons have such a pixel).
+        EXPECT_EQ(c.twice, 0);
+        EXPECT_EQ(c.missing, 0);
         EXPECT_EQ(c.outside, 0);
         EXPECT_EQ(c.far, 0) << "worst excess " << c.worst << " texels; slices " << gPerspectiveCounters.slices
                             << " pieces " << gPerspectiveCounters.pieces;
@@ -250,7 +250,6 @@ TEST_F(PerspectiveTest, RandomFloorsAndWallsMatchTheExactMapping)
         affineFar += Judge(s).far > 0 ? 1 : 0;
     }
     EXPECT_GT(affineFar, 20);
-    EXPECT_LE(seams, 16);
 }
 
 TEST_F(PerspectiveTest, SubdivisionCases)
@@ -293,6 +292,37 @@ TEST_F(PerspectiveTest, SubdivisionCases)
     }
 }
 
+// Slices that share the vertices of their cuts hold more vertices than the polygon: the
+// room is grown before anything is drawn, and when it cannot be had nothing is.
+TEST_F(PerspectiveTest, SlicesSharingCutsGrowTheirRoomOrDrawNothing)
+{
+    constexpr Fixed one = 0x10000;
+    // A wide floor whose lines of constant z slant: many pieces in every slice.
+    const std::vector<Point3> floor = {{10 * one, 20 * one, 20000}, {390 * one, 20 * one, 60000},
+                                       {390 * one, 280 * one, 900000}, {10 * one, 280 * one, 400000}};
+    const std::vector<TexturePair> pairs = {{0, 0}, {32 * one, 0}, {32 * one, 32 * one}, {0, 32 * one}};
+    Fill(floor, pairs);
+    EXPECT_EQ(gDepthLineKind, 0);
+    EXPECT_GE(std::abs(gDepthSlope), kFlatDepthSlope);
+    EXPECT_FALSE(gSpans.empty());
+    EXPECT_GT(PieceBufferCapacity(), 6) << "the shared vertices needed no more room";
+
+    FreeRasterBuffers();
+    InitRasterBuffers();
+    ASSERT_TRUE(GrowRasterRings(6));
+    ASSERT_TRUE(GrowPieceBuffers(6));
+    gSpans.clear();
+    std::vector<Point3> v = floor;
+    std::vector<TexturePair> t = pairs;
+    gDepthLineKind = FindConstantDepthDirection(v.data(), 4);
+    ComputeMinDepthStep(v.data(), 4);
+    GlobalMemoryFailAt(1, GlobalMemoryFault::Once);
+    FillPerspectivePolygon(state_, t.data(), v.data(), 4);
+    EXPECT_TRUE(GlobalMemoryFaultHit());
+    GlobalMemoryClearFault();
+    EXPECT_TRUE(gSpans.empty());
+}
+
 // The smallest slice: 4 pixels' worth of z, gFixedDiv's where it fits; a distance under a
 // pixel with a large z range saturates instead of wrapping to a small step.
 TEST_F(PerspectiveTest, MinDepthStep)
@@ -317,7 +347,9 @@ TEST_F(PerspectiveTest, MinDepthStep)
     }
 }
 
-// A cut through a vertex keeps that vertex once, in the part and in the remainder.
+// A cut through a vertex keeps that vertex once, in the part and in the remainder, with
+// its coordinates and pair as they stand (a neighbouring part holding the same vertex
+// must meet it exactly).
 TEST_F(PerspectiveTest, CutThroughAVertexDoesNotDuplicateIt)
 {
     constexpr Fixed one = 0x10000;
@@ -325,7 +357,7 @@ TEST_F(PerspectiveTest, CutThroughAVertexDoesNotDuplicateIt)
     ASSERT_TRUE(GrowPieceBuffers(8));
     std::vector<Point3> v = {{0, 0, 100}, {10 * one, 0, 100}, {15 * one, 5 * one, 60}, {10 * one, 10 * one, 20},
                              {0, 10 * one, 20}};
-    std::vector<TexturePair> t(5);
+    std::vector<TexturePair> t = {{0, 0}, {one, 0}, {3 * one + 5, 7 * one + 3}, {one, one}, {0, one}};
     Point3* P = v.data();
     TexturePair* T = t.data();
     int32_t n = 5;
@@ -341,6 +373,11 @@ TEST_F(PerspectiveTest, CutThroughAVertexDoesNotDuplicateIt)
     EXPECT_TRUE(distinct(gSliceOutVertices, m));
     EXPECT_TRUE(distinct(P, n));
     EXPECT_EQ(gSliceOutVertices[2], (Point3{15 * one, 5 * one, 60}));
+    EXPECT_EQ(gSliceOutUV[2].u, 3 * one + 5);
+    EXPECT_EQ(gSliceOutUV[2].v, 7 * one + 3);
+    EXPECT_EQ(P[0], (Point3{15 * one, 5 * one, 60}));
+    EXPECT_EQ(T[0].u, 3 * one + 5);
+    EXPECT_EQ(T[0].v, 7 * one + 3);
 }
 
 }  // namespace
