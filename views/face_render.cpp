@@ -117,6 +117,36 @@ void InnerContext(const V_Surface* surface, V_PiecePolygon* polygon, const V_Obs
         ctx.portal = ctx.stop = nullptr;
 }
 
+// What the drawn-polygon hook hears of a fill and of a texture.
+void NoteFill(const V_ProjectedVertex* records, const int16_t* indexes, int32_t count, int32_t keepOrder,
+              const RGB48& fill, int32_t fillPattern)
+{
+    V_DrawnPolygon d;
+    d.records = records;
+    d.indexes = indexes;
+    d.count = count;
+    d.keepOrder = keepOrder;
+    d.fill = fill;
+    d.fillPattern = fillPattern;
+    gWalkDrawnHook(d);
+}
+
+void NoteTexture(const V_ProjectedVertex* records, const int16_t* indexes, int32_t count, int32_t keepOrder,
+                 const TexturePair* pairs, const V_Texture& texture, const TextureDrawParams& params,
+                 int32_t textureHeight)
+{
+    V_DrawnPolygon d;
+    d.records = records;
+    d.indexes = indexes;
+    d.count = count;
+    d.keepOrder = keepOrder;
+    d.pairs = pairs;
+    d.texture = &texture;
+    d.params = &params;
+    d.textureHeight = textureHeight;
+    gWalkDrawnHook(d);
+}
+
 // Draws the features of one list in the stated order.
 void DrawFeatureList(V_TypedArray<V_Feature*>* list, bool reverse, int32_t planeFlags, V_Observer& observer,
                      V_ClipRegion* region, int32_t pass, int32_t sideIndex, const V_FaceContext& base, int32_t t,
@@ -237,6 +267,9 @@ int32_t DrawFaceImpl(V_PiecePolygon* p, V_Observer& observer, V_ClipRegion* regi
         auto draw = [&](int32_t flags, int32_t fillPattern) {
             result = region->DrawIndexedPolygon(ObjectPoints(*object), VisibleOf(*p), flags, fillPattern, 1, &colors.fill,
                                                 &colors.edge, keepOrder, pick);
+            if (gWalkDrawnHook != nullptr && (flags & kRenderFill) != 0 && object->screenCache != nullptr)
+                NoteFill(static_cast<const V_ProjectedVertex*>(object->screenCache->Data()), VisibleOf(*p).data(),
+                         static_cast<int32_t>(VisibleOf(*p).size()), keepOrder, colors.fill, fillPattern);
         };
         DrawByCoverage(observer, w, draw);
     }
@@ -258,6 +291,9 @@ int32_t DrawFaceImpl(V_PiecePolygon* p, V_Observer& observer, V_ClipRegion* regi
             (void)PrepareIndexedTexturedVertices(ObjectPoints(*object), records, pairs, VisibleOf(*p), texHeight,
                                                  keepOrder, outPoints, outColors, outPairs);
             (void)DrawTexturedFace(gPaneOffscreen, outPairs, outPoints, outColors, region, params);
+            if (gWalkDrawnHook != nullptr && pairs.size() >= VisibleOf(*p).size())
+                NoteTexture(records.data(), VisibleOf(*p).data(), static_cast<int32_t>(VisibleOf(*p).size()), keepOrder,
+                            pairs.data(), *y, params, texHeight);
         }
         if (image != nullptr)
             (void)y->ReleasePixels();
@@ -478,6 +514,10 @@ void DrawFeature(V_Feature* feature, V_Observer& observer, V_ClipRegion* region,
     if ((!tt || transparent != 0) && (!tt || w >= 0x1000)) {
         auto draw = [&](int32_t flags, int32_t fillPattern) {
             (void)region->DrawPolygon(points, flags, fillPattern, 1, &colors.fill, &colors.edge, keepOrder, pick);
+            if (gWalkDrawnHook != nullptr && (flags & kRenderFill) != 0 && feature->screenCache != nullptr &&
+                feature->screenCache->Count() >= n)
+                NoteFill(static_cast<const V_ProjectedVertex*>(feature->screenCache->Data()), nullptr, n, keepOrder,
+                         colors.fill, fillPattern);
         };
         DrawByCoverage(observer, w, draw);
     }
@@ -497,6 +537,10 @@ void DrawFeature(V_Feature* feature, V_Observer& observer, V_ClipRegion* region,
             (void)PrepareTexturedVertices(points, records, pairs, TextureHeight(*texture), keepOrder, outPoints,
                                           outColors, outPairs);
             (void)DrawTexturedFace(gPaneOffscreen, outPairs, outPoints, outColors, region, params);
+            if (gWalkDrawnHook != nullptr && static_cast<int32_t>(records.size()) >= n &&
+                static_cast<int32_t>(pairs.size()) >= n)
+                NoteTexture(records.data(), nullptr, n, keepOrder, pairs.data(), *texture, params,
+                            TextureHeight(*texture));
         }
         if (image != nullptr)
             (void)texture->ReleasePixels();

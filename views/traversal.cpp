@@ -24,6 +24,7 @@
 #include "views/view_textures.h"
 
 int32_t gTreeNesting = 0;
+void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
 
 namespace {
 
@@ -429,6 +430,15 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
             const V_PickRecord id = WalkPick(object, piece, nullptr, g.faceIndex, side);
             drawn = region->DrawIndexedPolygon(ObjectScreenPoints(*object), VisibleIndexes(g), observer.renderFlags, 0, 1,
                                                &fill, &edge, keepOrder, gPickMode != 0 ? &id : nullptr);
+            if (gWalkDrawnHook != nullptr && (observer.renderFlags & kRenderFill) != 0 && object->screenCache != nullptr) {
+                V_DrawnPolygon d;
+                d.records = static_cast<const V_ProjectedVertex*>(object->screenCache->Data());
+                d.indexes = VisibleIndexes(g).data();
+                d.count = static_cast<int32_t>(VisibleIndexes(g).size());
+                d.keepOrder = keepOrder;
+                d.fill = fill;
+                gWalkDrawnHook(d);
+            }
         }
         if (drawn != 0 && HasFeaturesFor(g, side, pass))
             (void)DrawFacePass(&g, observer, region, pass, 0, tint);

@@ -25,6 +25,9 @@
 
 class V_ClipRegion;
 class V_Feature;
+class V_Texture;
+struct TextureDrawParams;
+struct TexturePair;
 class V_Object3D;
 class V_Piece;
 class V_PiecePolygon;
@@ -111,3 +114,26 @@ struct V_ItemColors {
 };
 [[nodiscard]] V_ItemColors ComputeItemColors(const RGB48& plain, const RGB48& lit, uint16_t& colorWord,
                                              const V_Tint& tint, const V_Observer& observer);
+
+// ---- What a frame draws (tests and benchmarks) ------------------------------------------------
+
+// One polygon a renderer fills or textures, as it hands it to raster/: the projected records
+// of its corners (screen point, view-space place in world units, reciprocal depth), in the
+// corner order of the list handed over, and for a texture the per-corner pairs and the
+// parameters of the draw.
+struct V_DrawnPolygon {
+    const V_ProjectedVertex* records = nullptr;  // the object's or feature's projected list
+    const int16_t* indexes = nullptr;            // corner i is records[indexes[i]]; null: records[i]
+    int32_t count = 0;
+    int32_t keepOrder = 1;                       // 0: drawn in reverse corner order
+    RGB48 fill{};                                // fills: the colour
+    int32_t fillPattern = 0;                     // fills: 1 the 50 % stipple
+    const TexturePair* pairs = nullptr;          // textures: one per corner (16.16 texels)
+    const V_Texture* texture = nullptr;          // textures: the texture drawn
+    const TextureDrawParams* params = nullptr;   // textures: flips, image, transparent texels
+    int32_t textureHeight = 0;                   // textures: the height v is flipped against
+};
+// Called for every fill (flag word with kRenderFill) and every texture of faces and
+// features; null normally. The triangle export of the walk-view harness sets it around a
+// frame; nothing in the program does.
+extern void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon);

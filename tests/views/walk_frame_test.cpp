@@ -8,6 +8,7 @@
 // and look at the new pictures before committing them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "scene/scene_services.h"
 #include "tests/views/walk_scene_fixture.h"
 #include "tools/walk_harness/garden_walk.h"
+#include "tools/walk_harness/triangle_export.h"
 
 namespace {
 
@@ -200,6 +202,73 @@ TEST(WalkGarden, FramesAlongThePathDrawTheSameBytesTwice)
     observer->Destroy();
     garden.Destroy();
     harness.Stop();
+}
+
+// ---- The triangle export ---------------------------------------------------------------------------
+
+TEST_F(WalkFrameTest, ExportedTrianglesAreWhatTheFrameShows)
+{
+    StartAt(32);
+    BoxRoom();
+    walk_harness::TriangleExport exported;
+    const Picture p = Frame(kWalkOptions, 0, -80, 50);
+    const auto& tris = exported.Triangles();
+    ASSERT_GE(tris.size(), 10u);  // five faces seen from inside, two triangles or more each
+    std::set<uint32_t> colours;
+    const double k = observer->k;
+    for (const walk_harness::ExportTriangle& t : tris) {
+        ASSERT_EQ(t.texture, nullptr);
+        colours.insert(t.colour);
+        double cx = 0, cy = 0;
+        for (const walk_harness::ExportCorner& c : t.corner) {
+            // The screen point is the projection of the place (to within the rounding of
+            // the integer view-space place).
+            ASSERT_GT(c.depth, 0);
+            EXPECT_NEAR(c.screenX, k * c.x / c.depth, 2.0 + k / c.depth);
+            EXPECT_NEAR(c.screenY, k * c.y / c.depth, 2.0 + k / c.depth);
+            cx += c.screenX / 3.0;
+            cy += c.screenY / 3.0;
+        }
+        // No face hides another inside a box: each triangle's colour shows at its centre.
+        const int32_t px = 80 + static_cast<int32_t>(std::lround(cx));
+        const int32_t py = 60 - static_cast<int32_t>(std::lround(cy));
+        if (px >= 0 && px < 160 && py >= 0 && py < 120) {
+            EXPECT_EQ(p.At(px, py), t.colour) << "at " << px << ", " << py;
+        }
+    }
+    EXPECT_EQ(colours, (std::set<uint32_t>{kRoomColours[0], kRoomColours[2], kRoomColours[3], kRoomColours[4],
+                                           kRoomColours[5]}));
+
+    // A textured floor: its triangles name the texture, and the texels they sample lie in
+    // the image.
+    exported.Clear();
+    TexturedFloor();
+    NextStamp(scene->frameStamp);
+    (void)Frame(kWalkOptions, 0, -150, 60);
+    int32_t textured = 0;
+    for (const walk_harness::ExportTriangle& t : exported.Triangles()) {
+        if (t.texture == nullptr)
+            continue;
+        ++textured;
+        EXPECT_STREQ(t.texture->name, "Checker");
+        for (const walk_harness::ExportCorner& c : t.corner) {
+            EXPECT_GE(c.u, -0.01f);
+            EXPECT_LE(c.u, 32.01f);
+            EXPECT_GE(c.v, -1.01f);
+            EXPECT_LE(c.v, 32.01f);
+        }
+    }
+    EXPECT_GE(textured, 2);
+    const std::vector<walk_harness::ExportTexture> images = exported.Textures();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].width, 32);
+    EXPECT_EQ(images[0].height, 32);
+    ASSERT_EQ(images[0].rgba.size(), 32u * 32u * 4u);
+    // Texel (0, 0) of the checker: 0x336699, opaque.
+    EXPECT_EQ(images[0].rgba[0], 0x33);
+    EXPECT_EQ(images[0].rgba[1], 0x66);
+    EXPECT_EQ(images[0].rgba[2], 0x99);
+    EXPECT_EQ(images[0].rgba[3], 255);
 }
 
 }  // namespace
