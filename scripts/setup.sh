@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev libx11-dev libfreetype-dev fonts-dejavu-core
   libjpeg62-turbo-dev libpng-dev
   libsqlite3-dev
+  libosmesa6-dev  # bench/views only: the llvmpipe baseline
   xvfb xauth xdotool imagemagick
   libcairo2-dev poppler-utils
 )

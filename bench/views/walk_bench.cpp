@@ -1,0 +1,322 @@
+// The walk view's frame rate along the camera path through the reference garden, against
+// Mesa's llvmpipe (OSMesa, one thread) drawing the same triangles, textures and size in
+// the same process: nearest texels, a depth buffer, alpha test for cut-out billboards and
+// glFinish per frame. Each run prints both frame rates and their ratio per size.
+//
+// The triangles are those our frames draw (the harness's triangle export), taken once per
+// pose before timing; the sky card, which our renderer draws at one depth over the whole
+// view, is drawn by llvmpipe first as a screen-space quad without depth.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene/texture.h"
+#include "tools/walk_harness/garden_walk.h"
+#include "tools/walk_harness/triangle_export.h"
+#include "tools/walk_harness/walk_harness.h"
+#include "views/observer.h"
+
+#if YD_HAVE_OSMESA
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kPathFrames = 48;
+constexpr uint32_t kWalkOptions = kOptFill | kOptSeeInto | kOptSeeOut | kOptLinked | kOptTextures;
+
+// The garden, an observer and the path's poses at one size.
+class Walk {
+public:
+    Walk(int32_t w, int32_t h) : width_(w), height_(h)
+    {
+        ready_ = harness_.Start(w, h, 32) && garden_.Build();
+        if (!ready_)
+            return;
+        observer_ = harness_.MakeObserver(garden_.Scene(), kWalkOptions);
+        ready_ = observer_ != nullptr;
+    }
+    ~Walk()
+    {
+        if (observer_ != nullptr)
+            observer_->Destroy();
+        garden_.Destroy();
+        harness_.Stop();
+    }
+    bool Ready() const { return ready_; }
+    void Pose(int32_t frame)
+    {
+        const walk_harness::PathPose p = walk_harness::GardenPathPose(frame, kPathFrames);
+        observer_->SetPosition(p.x, p.y, p.z);
+        observer_->SetAngles(0, 0, p.yaw);
+    }
+    void Draw() { harness_.Draw(*observer_); }
+    walk_harness::Picture Read() const { return harness_.Read(); }
+    int32_t K() const { return observer_->k; }
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+
+private:
+    int32_t width_;
+    int32_t height_;
+    walk_harness::Harness harness_;
+    walk_harness::GardenWorld garden_;
+    V_Observer* observer_ = nullptr;
+    bool ready_ = false;
+};
+
+#if YD_HAVE_OSMESA
+
+// What llvmpipe draws: per path frame, batches of triangles by texture.
+struct GlVertex {
+    float s, t;
+    uint8_t r, g, b, a;
+    float x, y, z;
+};
+static_assert(sizeof(GlVertex) == 24);  // GL_T2F_C4UB_V3F
+
+struct GlFrame {
+    std::vector<GlVertex> sky;                       // screen space, drawn first
+    const V_Texture* skyTexture = nullptr;
+    std::map<const V_Texture*, std::vector<GlVertex>> batches;  // null: fills
+};
+
+class Llvmpipe {
+public:
+    Llvmpipe(int32_t w, int32_t h, int32_t k) : width_(w), height_(h), k_(k)
+    {
+        // One core, like our renderer: llvmpipe reads this when the context is made.
+        setenv("LP_NUM_THREADS", "0", 1);
+        context_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+        pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+        ready_ = context_ != nullptr &&
+                 OSMesaMakeCurrent(context_, pixels_.data(), GL_UNSIGNED_BYTE, w, h) != 0;
+    }
+    ~Llvmpipe()
+    {
+        if (context_ != nullptr)
+            OSMesaDestroyContext(context_);
+    }
+    bool Ready() const { return ready_; }
+    std::string Renderer() const { return reinterpret_cast<const char*>(glGetString(GL_RENDERER)); }
+
+    void Upload(const std::vector<walk_harness::ExportTexture>& textures)
+    {
+        for (const walk_harness::ExportTexture& e : textures) {
+            if (names_.count(e.texture) != 0 || e.rgba.empty())
+                continue;
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            glBindTexture(GL_TEXTURE_2D, name);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, e.width, e.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, e.rgba.data());
+            names_[e.texture] = {name, e.width, e.height};
+        }
+    }
+
+    GlFrame Convert(const std::vector<walk_harness::ExportTriangle>& triangles) const
+    {
+        GlFrame f;
+        for (const walk_harness::ExportTriangle& t : triangles) {
+            const auto found = t.texture != nullptr ? names_.find(t.texture) : names_.end();
+            const float tw = found != names_.end() ? static_cast<float>(found->second.width) : 1.0f;
+            const float th = found != names_.end() ? static_cast<float>(found->second.height) : 1.0f;
+            const bool sky = t.texture != nullptr && std::strcmp(t.texture->name, "Sky") == 0;
+            for (const walk_harness::ExportCorner& c : t.corner) {
+                GlVertex v{};
+                v.s = c.u / tw;
+                v.t = c.v / th;
+                v.r = static_cast<uint8_t>(t.colour >> 16);
+                v.g = static_cast<uint8_t>(t.colour >> 8);
+                v.b = static_cast<uint8_t>(t.colour);
+                v.a = 255;
+                if (t.texture != nullptr)
+                    v.r = v.g = v.b = 255;
+                if (sky) {
+                    v.x = c.screenX;
+                    v.y = c.screenY;
+                    v.z = 0;
+                    f.sky.push_back(v);
+                } else {
+                    v.x = c.x;
+                    v.y = c.y;
+                    v.z = -c.depth;
+                    f.batches[t.texture].push_back(v);
+                }
+            }
+            if (sky)
+                f.skyTexture = t.texture;
+        }
+        return f;
+    }
+
+    void Draw(const GlFrame& f)
+    {
+        glViewport(0, 0, width_, height_);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glAlphaFunc(GL_GREATER, 0.5f);
+        glEnable(GL_ALPHA_TEST);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        const float hw = static_cast<float>(width_) / 2.0f;
+        const float hh = static_cast<float>(height_) / 2.0f;
+        if (!f.sky.empty()) {
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(-hw, hw, -hh, hh, -1, 1);
+            glDisable(GL_DEPTH_TEST);
+            Bind(f.skyTexture);
+            glInterleavedArrays(GL_T2F_C4UB_V3F, 0, f.sky.data());
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(f.sky.size()));
+        }
+        // Pixels per unit of lateral offset at depth 1 is K: the frustum at depth n spans
+        // half widths of W n / K and H n / K.
+        const double n = 1.0;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-hw * n / k_, hw * n / k_, -hh * n / k_, hh * n / k_, n, 70000.0);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        for (const auto& [texture, vertices] : f.batches) {
+            Bind(texture);
+            glInterleavedArrays(GL_T2F_C4UB_V3F, 0, vertices.data());
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+        }
+        glFinish();
+    }
+    // The drawn pixels as a picture, top row first (GL's rows run bottom up).
+    walk_harness::Picture Read() const
+    {
+        walk_harness::Picture p;
+        p.width = width_;
+        p.height = height_;
+        for (int32_t y = height_ - 1; y >= 0; --y)
+            for (int32_t x = 0; x < width_; ++x)
+                for (int32_t c = 0; c < 3; ++c)
+                    p.rgb.push_back(pixels_[(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4 + static_cast<size_t>(c)]);
+        return p;
+    }
+
+private:
+    struct Name {
+        GLuint name;
+        int32_t width, height;
+    };
+    void Bind(const V_Texture* texture)
+    {
+        const auto found = texture != nullptr ? names_.find(texture) : names_.end();
+        if (found == names_.end()) {
+            glDisable(GL_TEXTURE_2D);
+            return;
+        }
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, found->second.name);
+    }
+
+    int32_t width_;
+    int32_t height_;
+    int32_t k_;
+    OSMesaContext context_ = nullptr;
+    std::vector<uint8_t> pixels_;
+    std::map<const V_Texture*, Name> names_;
+    bool ready_ = false;
+};
+
+#endif
+
+// Both renderers over the whole path per iteration; the counters are frames per second of
+// each and their ratio (ours / baseline).
+void BM_WalkGardenFrame(benchmark::State& state)
+{
+    const auto w = static_cast<int32_t>(state.range(0));
+    const auto h = static_cast<int32_t>(state.range(1));
+    Walk walk(w, h);
+    if (!walk.Ready()) {
+        state.SkipWithError("the reference garden could not be walked");
+        return;
+    }
+#if YD_HAVE_OSMESA
+    Llvmpipe gl(w, h, walk.K());
+    if (!gl.Ready()) {
+        state.SkipWithError("no OSMesa context");
+        return;
+    }
+    std::vector<GlFrame> frames;
+    size_t triangles = 0;
+    {
+        walk_harness::TriangleExport exported;
+        for (int32_t i = 0; i < kPathFrames; ++i) {
+            exported.Clear();
+            walk.Pose(i);
+            walk.Draw();
+            gl.Upload(exported.Textures());
+            frames.push_back(gl.Convert(exported.Triangles()));
+            triangles += exported.Triangles().size();
+        }
+    }
+    const std::string label = gl.Renderer();
+    // YD_WALK_DUMP=<folder>: the first pose as both renderers draw it, to compare by eye.
+    if (const char* dump = std::getenv("YD_WALK_DUMP"); dump != nullptr) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        walk.Pose(0);
+        walk.Draw();
+        gl.Draw(frames[0]);
+        if (!walk_harness::WritePpm(std::string(dump) + "/walk_ours_" + size + ".ppm", walk.Read()) ||
+            !walk_harness::WritePpm(std::string(dump) + "/walk_llvmpipe_" + size + ".ppm", gl.Read()))
+            std::fprintf(stderr, "could not write the pictures into %s\n", dump);
+    }
+#else
+    const std::string label = "baseline: memcpy of the frame (no OSMesa)";
+    std::vector<uint8_t> from(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 1), to(from.size());
+    size_t triangles = 0;
+#endif
+    double ours = 0, theirs = 0;
+    int64_t drawn = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int32_t i = 0; i < kPathFrames; ++i) {
+            walk.Pose(i);
+            walk.Draw();
+        }
+        const auto t1 = Clock::now();
+        for (int32_t i = 0; i < kPathFrames; ++i) {
+#if YD_HAVE_OSMESA
+            gl.Draw(frames[static_cast<size_t>(i)]);
+#else
+            std::memcpy(to.data(), from.data(), from.size());
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+#endif
+        }
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        theirs += std::chrono::duration<double>(t2 - t1).count();
+        drawn += kPathFrames;
+    }
+    const double oursFps = static_cast<double>(drawn) / ours;
+    const double theirsFps = static_cast<double>(drawn) / theirs;
+    state.counters["ours_fps"] = oursFps;
+    state.counters["baseline_fps"] = theirsFps;
+    state.counters["ratio"] = oursFps / theirsFps;
+    state.counters["triangles_per_frame"] = static_cast<double>(triangles) / kPathFrames;
+    state.SetLabel(label);
+    std::fprintf(stderr, "walk %dx%d: ours %.1f frames/s, %s %.1f frames/s, ratio %.2f\n", w, h, oursFps,
+                 label.c_str(), theirsFps, oursFps / theirsFps);
+}
+BENCHMARK(BM_WalkGardenFrame)->Args({640, 480})->Args({1280, 800})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
