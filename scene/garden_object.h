@@ -24,6 +24,7 @@
 
 #include "framework/fourcc.h"
 #include "scene/object3d.h"
+#include "scene/plan_outline.h"
 #include "scene/plan_view.h"
 #include "scene/scene.h"
 
@@ -202,6 +203,25 @@ public:
     // LinkFaces for every record, list by list. 0.
     int32_t RestoreFaceLinks(const V_FaceLinkSet& set);
 
+    // ---- Plan-view hit tests (plan_hit.cpp); points in the view's pixel space -----------
+    // What the plan drawing and projection need of this object in `view`.
+    void FillPlanDrawInfo(V_PlanView* view, PlanDrawInfo& info) const;
+    // The shape mode of the object's outline in the view (0 without one).
+    [[nodiscard]] int32_t GetOutlineMode(const V_PlanView& view) const;
+    // The face under an outline edge (edges of edge-on faces, 5 pixels), or -1; -1 for
+    // groups and hidden objects.
+    [[nodiscard]] int32_t HitTestOutline(PlanPoint point, const V_PlanView& view) const;
+    // The whole object selected under the point: the last-drawn hit first, groups taking
+    // over their children's hits, locked or hidden objects refused by mode (1 only locked,
+    // 2 only hidden, 4 neither, 7 all). Sets hit parts along the way.
+    V_Object3D* HitTestTree(PlanPoint point, const V_PlanView& view, V_Object3D* hitParent, int32_t mode);
+    // The part under the point for the select and reshape tools (kHit...): sets hit part,
+    // hit index and hit face; a corner or edge moves `viewPoint` (16.16 view coordinates)
+    // onto it.
+    int32_t HitTestParts(PlanPoint point, V_Point2& viewPoint, const V_PlanView& view);
+    // Which end a drag acts on: 1 the first end's, 2 the second end's, 3 the side.
+    [[nodiscard]] int32_t GetFacingSide(const V_PlanView& view) const;
+
     // ---- Edit operations of the design tools (garden_edit.cpp) --------------------------
     // World offsets are taken into a frame without its translation; outline-plane pairs
     // and heights follow the shape axis. The outline-edit operations return the index
@@ -269,6 +289,14 @@ public:
 protected:
     ~V_DesignWorldFactory() override = default;
 };
+
+// The object under `point` (pixel space) that could receive `skip` (the object being
+// dragged): shapes and meshes whose body is hit within a margin of 6 and which are not
+// apart from `skip` along the view's depth axis, the deepest first found in list order;
+// the world root as the last resort. Nothing inside `skip` or listed in `exclusions`
+// after its first entry.
+[[nodiscard]] V_Object3D* PickPlanObject(V_Object3D* object, V_Object3D* skip, const V_PlanView& view,
+                                         PlanPoint point, const V_TypedArray<V_Object3D*>* exclusions);
 
 // The reshaping that object and feature outlines share (garden_edit.cpp): point `index`
 // moves by u; an axis-aligned outline (style 2) drags its neighbours along so it stays a

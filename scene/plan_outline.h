@@ -25,6 +25,11 @@
 
 class V_Piece;
 
+// Face masks of HitTest: edge mode tests the edges of edge-on faces; body mode the
+// inside of faces looking at the viewer.
+inline constexpr int32_t kFaceMaskEdges = 2;
+inline constexpr int32_t kFaceMaskBody = 12;
+
 // Shape modes. 1: the view looks along the shape's axis (the outline ring); 2: across
 // it (a profile); 4: the object's box (groups, meshes, tilted shapes).
 inline constexpr int16_t kOutlineModeRing = 1;
@@ -75,6 +80,22 @@ public:
     // Projects the vertices (and in box mode the box corners) into pixel space, sets the
     // pixel bounds (widened by 4), the centre and the view angle; the outline is fresh.
     void Project(const PlanDrawInfo& info);
+
+    // ---- Hit tests (plan_hit.cpp); points in pixel space ----------------------------------
+    // The face under `point`, or -1: the point must lie strictly inside the pixel bounds
+    // shrunk by `margin`, then HitTestFaces decides.
+    [[nodiscard]] int32_t HitTest(const V_Piece* piece, PlanPoint point, int32_t faceMask, int32_t margin) const;
+    // Over the piece's polygons in order (corners from the point list): with mask bit 2
+    // (edge mode) a polygon whose facing code meets the mask and an edge within 5 pixels;
+    // otherwise a polygon facing the viewer with the point inside. -1 for none.
+    [[nodiscard]] int32_t HitTestFaces(const V_Piece* piece, PlanPoint point, int32_t faceMask) const;
+    // The part of the outline under `point` (kHit... of garden objects): a corner (from two
+    // pixels before it to three after, on both axes; the point snaps to it), else an edge
+    // within 5 pixels, else 0; 8 in box mode. `corner` and `second` receive the corner or
+    // edge index, -1 for none.
+    [[nodiscard]] int32_t HitTestParts(PlanPoint& point, int32_t& corner, int32_t& second, int32_t shapeKind) const;
+    // The window point of corner i (indices wrap), point - origin.
+    [[nodiscard]] PlanPoint CornerInWindow(int32_t i) const;
 
     [[nodiscard]] int32_t IndexCount() const { return indexList != nullptr ? indexList->Count() : 0; }
     [[nodiscard]] uint16_t IndexAt(int32_t i) const { return indexList->Item(i); }
