@@ -486,8 +486,9 @@ void V_Observer::DrawFrame(int32_t allowInterruptFlag)
     frameStart = plat::GetAppTicks();
     progressCounter = 0;
     allowInterrupt = allowInterruptFlag;
-    plat::Rect bounds{};
-    gCurrentPane->GetBounds(bounds);
+    // The pane's own bounds (pane coordinates): what a print or export sets them to, not
+    // its place in the window.
+    const plat::Rect bounds = gCurrentPane->localBounds;
     if (!Option(kOptFill)) {
         SetBackColor(kColorWhite);
         EraseRectangle(bounds);

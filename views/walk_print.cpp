@@ -33,6 +33,7 @@ constexpr size_t kBandInfoBytes = 40 + 256 * 4;
 struct BandResources {
     V_Offscreen* offscreen = nullptr;
     V_Offscreen* keptShared = nullptr;
+    V_Offscreen* keptTarget = nullptr;
     plat::BITMAPINFO* info = nullptr;
     uint8_t* rows = nullptr;
     bool drawing = false;
@@ -47,6 +48,7 @@ struct BandResources {
             offscreen->Dispose();
         }
         gPaneOffscreen = keptShared;
+        gRasterTarget = keptTarget;
     }
 };
 
@@ -99,6 +101,7 @@ void V_WalkPane::Print()
 
     BandResources band;
     band.keptShared = gPaneOffscreen;
+    band.keptTarget = gRasterTarget;
     const int32_t bandDepth = gPaneOffscreen != nullptr ? gPaneOffscreen->DepthField() : 8;
     band.offscreen = NewObject<V_Offscreen>();
     if (band.offscreen == nullptr ||
@@ -113,11 +116,21 @@ void V_WalkPane::Print()
         Alert(kPrintMemoryMessage);
         return;
     }
-    if (band.offscreen->Resize(plat::Rect{page.left, 0, page.right, rowsPerBand}) != 0) {
+    // Made again at the band's height rather than resized: the rasteriser keeps the
+    // geometry of the section an offscreen was made with.
+    band.offscreen->Dispose();
+    band.offscreen = nullptr;
+    gPaneOffscreen = band.keptShared;
+    band.offscreen = NewObject<V_Offscreen>();
+    if (band.offscreen == nullptr ||
+        band.offscreen->Create(plat::Rect{page.left, 0, page.right, rowsPerBand}, bandDepth, nullptr) != 0) {
         Alert(kPrintMemoryMessage);
         return;
     }
+    gPaneOffscreen = band.offscreen;
     band.offscreen->BeginDraw();
+    band.offscreen->SetOwner(this);
+    gRasterTarget = band.offscreen;
     band.drawing = true;
 
     band.info = static_cast<plat::BITMAPINFO*>(GlobalAllocZeroed(kBandInfoBytes));
@@ -126,14 +139,18 @@ void V_WalkPane::Print()
         Alert(kPrintMemoryMessage);
         return;
     }
+    // The rows travel at the band's own depth: asked for at 8 bits, a deeper band's rows
+    // would come back through a colour table the section does not have, all black. At 8
+    // bits the table is the colour cube.
+    const int32_t bits = std::max(band.offscreen->BitsPerPixel(), 1);
     plat::BITMAPINFOHEADER& header = band.info->bmiHeader;
     header.biSize = 40;
-    header.biWidth = rowBytes * 8 / std::max(bandDepth, 1);
+    header.biWidth = rowBytes * 8 / bits;
     header.biHeight = rowsPerBand;
     header.biPlanes = 1;
-    header.biBitCount = 8;
+    header.biBitCount = static_cast<uint16_t>(bits);
     header.biCompression = plat::BI_RGB;
-    header.biClrUsed = 256;
+    header.biClrUsed = bits <= 8 ? 256 : 0;
     auto* colours = reinterpret_cast<plat::RGBQUAD*>(reinterpret_cast<uint8_t*>(band.info) + 40);
     for (int32_t i = 0; i < 256; ++i) {
         RGB48 c{};
@@ -155,8 +172,10 @@ void V_WalkPane::Print()
         (void)SetGdiOnly(keptGdi);
 
         // Read back through the band's own context, the only one that holds its section.
-        const int got = plat::GetDIBits(band.offscreen->GetDC(), band.offscreen->GetBitmap(), 0,
-                                        static_cast<unsigned>(thisBand), band.rows, band.info, plat::DIB_RGB_COLORS);
+        // Bottom-up rows: the band's top thisBand rows start rowsPerBand - thisBand rows up.
+        const int got = plat::GetDIBits(band.offscreen->GetDC(), band.offscreen->GetBitmap(),
+                                        static_cast<unsigned>(rowsPerBand - thisBand), static_cast<unsigned>(thisBand),
+                                        band.rows, band.info, plat::DIB_RGB_COLORS);
         if (got == 0)
             break;
         bool sent = true;
