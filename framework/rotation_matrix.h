@@ -1,5 +1,10 @@
 // The 2.14 fixed-point rotation matrix that trackball panes turn: its identity and
-// from-angles set-up, and the integer re-orthonormalisation that keeps it a rotation.
+// from-angles set-up, the integer re-orthonormalisation that keeps it a rotation, turns
+// in the three component pairs and the trackball drag built on them.
+//
+// In the panes component 0 runs across the screen, 1 into it and 2 up it, so RotateXY
+// turns about the vertical axis, RotateYZ tilts about the horizontal screen axis and
+// RotateXZ rolls about the line of sight.
 #pragma once
 
 #include <array>
@@ -21,7 +26,8 @@ inline constexpr Fixed214 gFixed214One = 0x4000;
 struct V_RotationMatrix {
     // m00, m01, m02, m10, ..., m22, each 2.14.
     std::array<Fixed214, 9> m{};
-    // Bits 0, 1 and 2 allow turning about x, y and z (7 = all).
+    // Bit 0 allows RotateXY, bit 1 RotateXZ, bit 2 RotateYZ (7 = all). A clear bit makes
+    // that rotation do nothing, which is how the tumble pane locks a drag to one axis.
     uint8_t axisFlags = 0;
 
     // Sets the diagonal to 1.0 and allows all axes; the other elements are kept (zero in a
@@ -34,4 +40,34 @@ struct V_RotationMatrix {
     // Makes rows 0 and 1 unit length (a zero row becomes (1, 0, 0)) and orthogonal, and
     // row 2 their cross product, in integer arithmetic with rounded 2.14 products.
     void Orthonormalize();
+
+    // Euler angles in radians, each in [0, 2 pi): the inverse of SetFromAngles. Within
+    // 0.0000153 of the poles (|a2| >= kGimbalThreshold) a1 is 0 and a3 comes from row 1.
+    void GetAngles(double& a1, double& a2, double& a3) const;
+
+    // Pair rotations by an angle in 1/16384 of a turn, through RotateByAngle (so by whole
+    // 1/256-turn steps, each shrinking the components by up to 127/128). Only rows 0 and 1
+    // change; callers re-orthonormalise afterwards. Each does nothing while its flag is
+    // clear. RotateXY turns components (0, 1) and RotateYZ (1, 2) by the negated angle;
+    // RotateXZ turns (0, 2) by the angle itself.
+    void RotateXY(int32_t angle);
+    void RotateXZ(int32_t angle);
+    void RotateYZ(int32_t angle);
+
+    // Turns the matrix by a mouse motion (dx, dy) at the point (x, y), both in pixels
+    // relative to the ball's centre, for a ball of radius r pixels. A point beyond about
+    // 2r is ignored; outside the ball's circle only the twist about the line of sight
+    // acts. Re-orthonormalises. r must not be 0 (callers check).
+    void TrackballDrag(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t r);
+
+    // Stores the low 8 bits.
+    void SetFlags(int32_t flags) { axisFlags = static_cast<uint8_t>(flags); }
+    // The flags as a signed 8-bit value.
+    [[nodiscard]] int32_t GetFlags() const { return static_cast<int8_t>(axisFlags); }
+    // The nine elements row by row; CopyFrom neither checks nor re-orthonormalises.
+    void CopyTo(std::array<int32_t, 9>& out) const { out = m; }
+    void CopyFrom(const std::array<int32_t, 9>& in) { m = in; }
 };
+
+// |a2| at or past this (0.0000153 below pi / 2) counts as looking straight up or down.
+inline constexpr double kGimbalThreshold = 1.570781068005834;
