@@ -9,7 +9,6 @@
 
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
-#include "framework/message_loop.h"
 #include "framework/offscreen.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_object.h"
@@ -222,11 +221,6 @@ std::string Format(const char* pattern, const char* name)
 
 void AlertHook(const char* message) { (void)Alert(message); }
 
-int32_t DialogNavigation(plat::HWND paneWindow, plat::MSG* msg)
-{
-    return plat::IsDialogMessage(paneWindow, msg) ? 1 : 0;
-}
-
 }  // namespace
 
 int32_t Alert(const char* message)
@@ -401,6 +395,4 @@ void InstallDialogHooks()
     gFileAlertHook = AlertHook;
     gOffscreenAlertHook = AlertHook;
     gSavePromptHook = AskSavePrompt;
-    if (gDialogMessageHook == nullptr)
-        gDialogMessageHook = DialogNavigation;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plat/msgbox.h"
 
 plat::HINSTANCE gAppInstance = nullptr;
 int32_t gShowCommand = 0;
@@ -75,6 +76,11 @@ int32_t MemoryPercent(int64_t part, int64_t whole)
 
 int32_t GetMemoryState() { return 0; }
 void NoteAllocation(void*) {}
+
+void ShowApplicationError()
+{
+    plat::MessageBox(gFrontFrameWindow, "Application Error", "Yardowri", plat::MB_OK);
+}
 
 void Beep(int32_t kind)
 {

@@ -61,6 +61,8 @@ void NoteAllocation(void* iconStrip);
 
 // ---- Small helpers ----------------------------------------------------------------------
 
+// The message box "Application Error" over the front frame window.
+void ShowApplicationError();
 // The standard beep for kind 1 (and any kind but 0 and 2) while sounds are enabled.
 void Beep(int32_t kind);
 // In place: a zero-terminated string becomes length-prefixed (length modulo 256), and back.

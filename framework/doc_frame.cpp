@@ -672,7 +672,3 @@ V_DocFrame* GetMainDocFrame()
     return gApplicationFrame;
 }
 
-void ShowApplicationError()
-{
-    plat::MessageBox(gFrontFrameWindow, "Application Error", "Yardowri", plat::MB_OK);
-}

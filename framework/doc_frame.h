@@ -188,7 +188,6 @@ void SetActiveDocFrame(V_DocFrame* frame);
 // Stores the frame's MDI client and frame window as the front ones, gFrontMdiClient and
 // gFrontFrameWindow of framework/app_init.h (null clears both).
 void SetFrontFrame(V_DocFrame* frame);
-void ShowApplicationError();
 
 // Rebuilds the bar of the active window's frame, else of the first document, else of the
 // main frame.

@@ -11,6 +11,7 @@
 #include "framework/app_init.h"
 #include "framework/menu_table.h"
 #include "framework/v_window.h"
+#include "plat/dialog_nav.h"
 #include "plat/input.h"
 #include "plat/keys.h"
 #include "plat/mdi.h"
@@ -20,7 +21,6 @@
 extern char** environ;
 
 void (*gOpenHelpHook)(const char* path) = nullptr;
-int32_t (*gDialogMessageHook)(plat::HWND paneWindow, plat::MSG* msg) = nullptr;
 
 void RunMessageLoop(int32_t nested)
 {
@@ -52,7 +52,8 @@ void RunMessageLoop(int32_t nested)
         } else if (dialogSeen) {
             if (nested != 0 && msg.message == kAppNotification && msg.lParam == kNotifyEndLoop)
                 return;
-            handled = gDialogMessageHook != nullptr && gDialogMessageHook(dialogPane, &msg) != 0;
+            // The dialog navigation of the windoid's pane: Tab, the arrows, Return, Escape.
+            handled = plat::IsDialogMessage(dialogPane, &msg);
         }
         if (!handled) {
             plat::TranslateMessage(&msg);

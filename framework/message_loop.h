@@ -33,6 +33,3 @@ void OpenHelpFile(plat::HWND frameWindow);
 // Tests replace the opener; null restores xdg-open.
 extern void (*gOpenHelpHook)(const char* path);
 
-// Dialog navigation of a dialog-like windoid's pane (the controls fill it in); non-zero
-// when the message was taken. Null: nothing is taken.
-extern int32_t (*gDialogMessageHook)(plat::HWND paneWindow, plat::MSG* msg);

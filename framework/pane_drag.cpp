@@ -14,7 +14,6 @@
 #include "framework/cursor_kinds.h"
 #include "framework/device.h"
 #include "framework/drawing_layer.h"
-#include "framework/pane_input.h"
 #include "framework/port.h"
 #include "framework/v_pane.h"
 #include "plat/gdi.h"

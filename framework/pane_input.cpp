@@ -13,10 +13,6 @@
 #include "plat/keys.h"
 #include "plat/window.h"
 
-V_Pane* gCreatingPane = nullptr;
-V_Pane* gHoverPane = nullptr;
-int32_t gMouseTracking = 0;
-int32_t gPopupTracking = 0;
 
 // ---- Dispatch ------------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "framework/framework_hooks.h"
+#include "framework/v_pane.h"
 #include "plat/handles.h"
 #include "plat/message.h"
 
@@ -22,11 +23,8 @@ class V_DocFrame;
 
 constexpr uint32_t kPaneStartOleDragMessage = plat::WM_USER + 43;
 
-// Program-wide input state (one thread). A pane's Destroy clears any that names it.
-extern V_Pane* gCreatingPane;   // the pane whose child window is being created
-extern V_Pane* gHoverPane;      // the pane that had the last move or tick
-extern int32_t gMouseTracking;  // 1 while a press is tracked (mouse captured)
-extern int32_t gPopupTracking;  // 1 while a pane runs as a pop-up
+// The program-wide input state this procedure keeps (gCreatingPane, gHoverPane,
+// gMouseTracking, gPopupTracking) is declared with the panes, in v_pane.h.
 
 // The window procedure of the class "Morvex:PaneProc" (registered by start-up).
 plat::LRESULT PaneProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);

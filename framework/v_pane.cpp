@@ -6,11 +6,9 @@
 #include "framework/app_messages.h"
 #include "framework/colour.h"
 #include "framework/device.h"
-#include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
 #include "framework/item_list.h"
 #include "framework/offscreen.h"
-#include "framework/pane_input.h"
 #include "framework/screens.h"
 #include "framework/v_item.h"
 #include "framework/v_menu.h"
@@ -20,6 +18,10 @@
 
 V_Pane* gCurrentPane = nullptr;
 void (*gStatusTextHook)(const char* text) = nullptr;
+V_Pane* gCreatingPane = nullptr;
+V_Pane* gHoverPane = nullptr;
+int32_t gMouseTracking = 0;
+int32_t gPopupTracking = 0;
 
 V_Pane* SetCurrentPane(V_Pane* pane)
 {

@@ -238,6 +238,13 @@ protected:
 extern V_Pane* gCurrentPane;
 V_Pane* SetCurrentPane(V_Pane* pane);
 [[nodiscard]] V_Pane* GetCurrentPane();
+// Program-wide input state (one thread), kept by the pane procedure (pane_input.h). A
+// pane's Destroy clears any that names it.
+extern V_Pane* gCreatingPane;   // the pane whose child window is being created
+extern V_Pane* gHoverPane;      // the pane that had the last move or tick
+extern int32_t gMouseTracking;  // 1 while a press is tracked (mouse captured)
+extern int32_t gPopupTracking;  // 1 while a pane runs as a pop-up
+
 // Puts the current context into the default state (solid pattern, copy pen, opaque
 // background, system font, black on white); nothing without a current context.
 void ResetDrawingState();

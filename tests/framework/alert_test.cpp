@@ -525,11 +525,9 @@ TEST_F(AlertTest, HooksReachTheAlertAndTheSavePrompt)
     gFileAlertHook("This file is already open!");
     Then([] { ClickControl(plat::IDNO); });
     EXPECT_EQ(gSavePromptHook("Garden"), kPromptNo);
-    EXPECT_NE(gDialogMessageHook, nullptr);
     gFileAlertHook = nullptr;
     gOffscreenAlertHook = nullptr;
     gSavePromptHook = nullptr;
-    gDialogMessageHook = nullptr;
 }
 
 TEST_F(AlertTest, QuitRequestEndsTheDialogAndReachesTheLoopAround)
