@@ -9,9 +9,7 @@
 #include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/app_palette.h"
-#include "framework/print_port.h"
 #include "framework/screens.h"
-#include "framework/status_line.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_menu.h"
 #include "framework/v_window.h"
@@ -22,14 +20,14 @@
 #include "plat/window.h"
 
 V_DocFrame* gApplicationFrame = nullptr;
-V_DocFrame* gActiveDocFrame = nullptr;
 int32_t gUntitledCounter = -1;
 int32_t gStatusLines = 1;
 int32_t gSidePanels = 1;
 int32_t (*gSavePromptHook)(const char* title) = nullptr;
 
-V_DocFrame* GetActiveDocFrame() { return gActiveDocFrame; }
-void SetActiveDocFrame(V_DocFrame* frame) { gActiveDocFrame = frame; }
+// The one kind of window owner is the frame.
+V_DocFrame* GetActiveDocFrame() { return static_cast<V_DocFrame*>(GetActiveOwner()); }
+void SetActiveDocFrame(V_DocFrame* frame) { SetActiveOwner(frame); }
 
 void SetFrontFrame(V_DocFrame* frame)
 {
@@ -75,11 +73,8 @@ int32_t V_DocFrame::Init(int32_t startCode, V_FileStream* file, int32_t mode)
             windows = nullptr;
         }
     }
-    if (printPort == nullptr) {
-        printPort = NewObject<V_PrintPort>();
-        if (printPort != nullptr)
-            printPort->Init();
-    }
+    if (printPort == nullptr)
+        MakePrintPort();
     if (mode == kFrameWithWindow)
         CreateFrameWindow(startCode);
     if (gDocumentList != nullptr)
@@ -120,9 +115,7 @@ void V_DocFrame::Destroy()
     if (menuBarList != nullptr)
         menuBarList->Destroy();
     menuBarList = nullptr;
-    if (printPort != nullptr)
-        printPort->Dispose();
-    printPort = nullptr;
+    DisposePrintPort();
     PostAppNotification(kNotifyRebuildMenuBar);
     host = nullptr;
     if (attached != nullptr) {
@@ -132,8 +125,7 @@ void V_DocFrame::Destroy()
         attached = nullptr;
     }
     CloseContents();
-    DisposeStatusLine(statusLine);
-    statusLine = nullptr;
+    DisposeOwnStatusLine();
     DestroyWindowMenu();
     if (frameWindow != nullptr) {
         plat::HWND w = frameWindow;
@@ -145,8 +137,8 @@ void V_DocFrame::Destroy()
         if (front)
             SetFrontFrame(nullptr);
     }
-    if (gActiveDocFrame == this)
-        gActiveDocFrame = nullptr;
+    if (GetActiveDocFrame() == this)
+        SetActiveDocFrame(nullptr);
 }
 
 void V_DocFrame::Free() { V_Object::Destroy(); }
@@ -230,8 +222,7 @@ void V_DocFrame::HandOverWindow(V_DocFrame* other)
     other->DestroyWindowMenu();
     other->windowMenu = windowMenu;
     other->statusLine = statusLine;
-    if (statusLine != nullptr && statusLine->GetWindow() != nullptr)
-        statusLine->GetWindow()->SetOwner(other);
+    GiveStatusLineTo(other);
     if (frameWindow != nullptr)
         plat::SetWindowLongPtr(frameWindow, 0, reinterpret_cast<intptr_t>(other));
     frameWindow = nullptr;
@@ -324,26 +315,8 @@ void V_DocFrame::Layout()
     if (mdiClient != nullptr)
         plat::MoveWindow(mdiClient, 0, 0, client.right - client.left, client.bottom - client.top - statusHeight, true);
     LayoutSidePanel(0);
-    if (statusLine != nullptr) {
-        plat::Rect r{};
-        StatusLineRect(r);
-        statusLine->Move(r);
-    }
-}
-
-void V_DocFrame::RunPrintSetup()
-{
-    if (V_PrintPort* port = PrintPort(); port != nullptr)
-        (void)port->PrintSetup();
-}
-
-void V_DocFrame::CreateStatusLine()
-{
-    if (frameWindow == nullptr)
-        return;
-    plat::Rect client{};
-    GetClientScreenRect(client);
-    statusLine = NewStatusLine(client);
+    if (statusLine != nullptr)
+        MoveStatusLine();
 }
 
 // ---- Titles -----------------------------------------------------------------------------
@@ -361,7 +334,7 @@ void V_DocFrame::SetTitle(const char* text)
         plat::SetWindowText(frameWindow, caption);
     }
     CopyText(title, copy);
-    if (frameWindow != nullptr && gActiveDocFrame == this)
+    if (frameWindow != nullptr && GetActiveDocFrame() == this)
         PostAppNotification(kNotifyRebuildMenuBar);
     untitled = 0;
 }
@@ -396,8 +369,8 @@ void V_DocFrame::RemoveWindow(V_Window* window)
 
 int32_t V_DocFrame::ActivateWindow(V_Window* window)
 {
-    if (window != nullptr && window->GetOwner() != nullptr && window->GetOwner()->HostOrSelf() != HostOrSelf())
-        return window->GetOwner()->HostOrSelf()->ActivateWindow(window);
+    if (window != nullptr && window->GetOwner() != nullptr && static_cast<V_DocFrame*>(window->GetOwner())->HostOrSelf() != HostOrSelf())
+        return static_cast<V_DocFrame*>(window->GetOwner())->HostOrSelf()->ActivateWindow(window);
     if (window == nullptr) {
         window = GetActiveChildWindow(HostOrSelf());
         if (window == nullptr)
@@ -603,8 +576,7 @@ plat::LRESULT V_DocFrame::HandleMessage(plat::HWND hwnd, uint32_t message, plat:
         return 0;
     case plat::WM_WININICHANGE:
         LoadSystemColors();
-        if (printPort != nullptr)
-            printPort->ReadDefaultPrinter();
+        ReadPrinterChoice();
         return 0;
     case plat::WM_INITMENU:
         UpdateMenus();

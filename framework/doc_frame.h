@@ -19,6 +19,7 @@
 #include "framework/v_array.h"
 #include "framework/v_menu.h"
 #include "framework/v_object.h"
+#include "framework/v_window.h"
 #include "plat/geometry.h"
 #include "plat/handles.h"
 
@@ -41,13 +42,6 @@ constexpr int32_t kStartHidden = -1;    // make the frame window without showing
 constexpr int32_t kFrameWithoutWindow = 1;
 constexpr int32_t kFrameWithWindow = 2;
 
-// WindowEvent codes.
-constexpr int32_t kWindowEventActivated = 1;
-constexpr int32_t kWindowEventDeactivated = 2;
-constexpr int32_t kWindowEventShown = 3;
-constexpr int32_t kWindowEventHidden = 4;
-constexpr int32_t kWindowEventDestroyed = 5;
-
 // AskSaveChanges answers.
 constexpr int32_t kSaveYes = 1;
 constexpr int32_t kSaveNo = 2;
@@ -62,7 +56,7 @@ constexpr int32_t kFirstMenuCommand = 5012;
 [[nodiscard]] constexpr int32_t MenuNumberOfCommand(int32_t id) { return (id - 5012) >> 6; }
 [[nodiscard]] constexpr int32_t ItemOfCommand(int32_t id) { return (id - 20) & 63; }
 
-class V_DocFrame : public V_MenuOwner {
+class V_DocFrame : public V_WindowOwner {
 public:
     // 1, or 0 when opening the document failed (the frame is then destroyed; the caller
     // frees it with Free).
@@ -86,19 +80,19 @@ public:
     // 1 when the document opened.
     virtual int32_t Open(int32_t startCode, V_FileStream* file);
     virtual void CloseContents() {}
-    virtual void WindowEvent(V_Window* window, int32_t code);
+    void WindowEvent(V_Window* window, int32_t code) override;
 
     // Frees a frame that was destroyed (or never initialised).
     void Free();
 
     [[nodiscard]] int32_t AddWindow(V_Window* window);
-    void RemoveWindow(V_Window* window);
+    void RemoveWindow(V_Window* window) override;
     [[nodiscard]] int32_t WindowCount() const { return windows != nullptr ? windows->Count() : 0; }
-    int32_t ActivateWindow(V_Window* window);
+    int32_t ActivateWindow(V_Window* window) override;
 
     [[nodiscard]] int32_t AskSaveChanges();
     [[nodiscard]] int32_t ConfirmClose();
-    void CloseAndDelete();
+    void CloseAndDelete() override;
     int32_t QuitApplication();
 
     void NewDocument(int32_t startCode);
@@ -107,17 +101,20 @@ public:
     void SetTitlePrefix(const char* text);
     void GetTitlePrefix(char* out) const;
     [[nodiscard]] int32_t IsUntitled() const { return untitled; }
-    [[nodiscard]] int32_t IsBeingDestroyed() const { return beingDestroyed; }
+    [[nodiscard]] int32_t IsBeingDestroyed() const override { return beingDestroyed; }
     [[nodiscard]] const char* Title() const { return title; }
 
     [[nodiscard]] V_MenuBarList* MenuBarList() const { return menuBarList; }
     [[nodiscard]] V_DocFrame* HostOrSelf() { return host != nullptr ? host : this; }
-    [[nodiscard]] plat::HWND FrameWindow() const { return frameWindow; }
-    [[nodiscard]] plat::HWND MdiClientWindow() const { return mdiClient; }
+    [[nodiscard]] plat::HWND FrameWindow() const override { return frameWindow; }
+    [[nodiscard]] plat::HWND MdiClientWindow() const override { return mdiClient; }
     [[nodiscard]] int32_t IsParked() const { return parked; }
     [[nodiscard]] V_StatusLine* StatusLine() const { return statusLine; }
     // The host's port when attached, else the frame's own.
-    [[nodiscard]] V_PrintPort* PrintPort() const { return host != nullptr ? host->printPort : printPort; }
+    [[nodiscard]] V_PrintPort* PrintPort() const override
+    {
+        return host != nullptr ? host->printPort : printPort;
+    }
 
     void HandOverWindow(V_DocFrame* other);
     void StatusLineRect(plat::Rect& out) const;
@@ -125,7 +122,7 @@ public:
     void GetClientScreenRect(plat::Rect& out) const;
     void SetClientScreenRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void ParkOffscreen();
-    void RestoreParkedPosition();
+    void RestoreParkedPosition() override;
 
     // The frame's menus (framework/frame_menus.cpp). RebuildMenuBar tears down the old
     // pop-ups, gathers the menus of the frame, its active window and that window's panes
@@ -155,6 +152,13 @@ protected:
 private:
     void FrameRectForNewWindow(plat::Rect& out) const;
     void DestroyWindowMenu();
+    // The status line and the printer port (framework/frame_parts.cpp).
+    void MakePrintPort();
+    void DisposePrintPort();
+    void ReadPrinterChoice();
+    void DisposeOwnStatusLine();
+    void MoveStatusLine();
+    void GiveStatusLineTo(V_DocFrame* other);
 
     // Fields in the design's order; all zero is a frame not yet set up.
     V_MenuBarList* menuBarList = nullptr;
@@ -173,10 +177,10 @@ private:
     plat::Rect parkedRect{};
 };
 
-// The application frame (outside gDocumentList), the active frame, the untitled counter
-// (-1: every new document is "Untitled"), and the status-line and side-panel switches.
+// The application frame (outside gDocumentList), the untitled counter (-1: every new
+// document is "Untitled"), and the status-line and side-panel switches. The active frame
+// is kept with the windows (GetActiveOwner, v_window.h).
 extern V_DocFrame* gApplicationFrame;
-extern V_DocFrame* gActiveDocFrame;
 extern int32_t gUntitledCounter;
 extern int32_t gStatusLines;
 extern int32_t gSidePanels;

@@ -9,7 +9,6 @@
 #include "framework/app_messages.h"
 #include "framework/app_palette.h"
 #include "framework/cursor_kinds.h"
-#include "framework/doc_frame.h"
 #include "framework/v_menu.h"
 #include "plat/input.h"
 #include "plat/mdi.h"
@@ -138,7 +137,7 @@ void V_Window::Create(const plat::Rect& clientScreenRect, const char* title, int
     GrowRectToOuter(outer);
 
     SetWindowBeingCreated(this);
-    V_DocFrame* active = GetActiveDocFrame();
+    V_WindowOwner* active = GetActiveOwner();
     if (active != nullptr)
         active->RestoreParkedPosition();
     plat::HWND parent = active != nullptr ? active->FrameWindow() : nullptr;
@@ -222,7 +221,7 @@ void V_Window::Destroy()
 
 void V_Window::Close()
 {
-    V_DocFrame* activeOwner = nullptr;
+    V_WindowOwner* activeOwner = nullptr;
     if (owner != nullptr && GetActiveChildWindow(nullptr) == this)
         activeOwner = owner;
     PostAppNotification(kNotifyRebuildMenuBar);
@@ -481,8 +480,8 @@ plat::LRESULT V_Window::HandleMessage(uint32_t message, plat::WPARAM wParam, pla
                 return 0;
             if (plat::GetActiveWindow() == hwnd) {
                 plat::HWND front = gFrontFrameWindow;
-                if (front == nullptr && GetActiveDocFrame() != nullptr)
-                    front = GetActiveDocFrame()->FrameWindow();
+                if (front == nullptr && GetActiveOwner() != nullptr)
+                    front = GetActiveOwner()->FrameWindow();
                 if (front != nullptr)
                     plat::SetActiveWindow(front);
             }
@@ -535,10 +534,19 @@ plat::LRESULT WindoidProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam
     return plat::DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-V_Window* GetActiveChildWindow(V_DocFrame* frame)
+namespace {
+
+V_WindowOwner* gActiveOwner = nullptr;
+
+}  // namespace
+
+V_WindowOwner* GetActiveOwner() { return gActiveOwner; }
+void SetActiveOwner(V_WindowOwner* owner) { gActiveOwner = owner; }
+
+V_Window* GetActiveChildWindow(V_WindowOwner* frame)
 {
     if (frame == nullptr)
-        frame = GetActiveDocFrame();
+        frame = GetActiveOwner();
     if (frame == nullptr || frame->MdiClientWindow() == nullptr)
         return nullptr;
     auto child = reinterpret_cast<plat::HWND>(plat::SendMessage(frame->MdiClientWindow(), plat::WM_MDIGETACTIVE, 0, 0));

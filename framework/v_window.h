@@ -3,8 +3,9 @@
 // "Morvex:WindoidProc" owned by the front frame (floating palettes, dialogs, pop-ups,
 // the status line). A window holds panes, which draw and take input; the window manages
 // its system window, size limits, pane list, activation, showing, hiding and closing,
-// and routes keys and commands to its panes. Its owner (V_DocFrame) hears of
-// activation, showing, hiding and destruction through V_DocFrame::WindowEvent.
+// and routes keys and commands to its panes. Its owner (a V_WindowOwner: the document
+// frame, V_DocFrame in doc_frame.h) hears of activation, showing, hiding and destruction
+// through WindowEvent. The window layer knows frames only through V_WindowOwner.
 //
 // The window object lives in the first extra slot of its system window; during creation
 // it is handed over through gWindowBeingCreated, never through the creation parameter.
@@ -14,13 +15,14 @@
 
 #include "framework/port.h"
 #include "framework/v_array.h"
+#include "framework/v_menu.h"
 #include "plat/handles.h"
 #include "plat/message.h"
 
-class V_DocFrame;
 class V_MenuBarList;
 class V_Pane;
 class V_PrintPort;
+class V_Window;
 
 // Flags word of Create.
 constexpr int32_t kWindowCaption = 0x001;
@@ -40,8 +42,42 @@ constexpr int32_t kCloseDocument = 0;  // the owner frame closes the whole docum
 constexpr int32_t kCloseHide = 1;
 constexpr int32_t kCloseDestroy = 2;
 
+// WindowEvent codes.
+constexpr int32_t kWindowEventActivated = 1;
+constexpr int32_t kWindowEventDeactivated = 2;
+constexpr int32_t kWindowEventShown = 3;
+constexpr int32_t kWindowEventHidden = 4;
+constexpr int32_t kWindowEventDestroyed = 5;
+
 // Private message a windoid posts to itself to give the activation back to the frame.
 constexpr uint32_t kActivationHandBackMessage = 3025;
+
+// What a window asks of the document frame that owns it (V_DocFrame is the one owner).
+class V_WindowOwner : public V_MenuOwner {
+public:
+    // Activation, showing, hiding and destruction of one of the owner's windows
+    // (kWindowEvent... above).
+    virtual void WindowEvent(V_Window* window, int32_t code) = 0;
+    virtual void RemoveWindow(V_Window* window) = 0;
+    // Brings the window to the front in the frame that hosts it.
+    virtual int32_t ActivateWindow(V_Window* window) = 0;
+    // Closes the whole document (a kCloseDocument window's close box), asking first.
+    virtual void CloseAndDelete() = 0;
+    // Puts a frame parked off screen back before a window is made over it.
+    virtual void RestoreParkedPosition() = 0;
+    [[nodiscard]] virtual plat::HWND FrameWindow() const = 0;
+    [[nodiscard]] virtual plat::HWND MdiClientWindow() const = 0;
+    [[nodiscard]] virtual int32_t IsBeingDestroyed() const = 0;
+    [[nodiscard]] virtual V_PrintPort* PrintPort() const = 0;
+
+protected:
+    ~V_WindowOwner() override = default;
+};
+
+// The active document frame as the windows see it; SetActiveDocFrame (doc_frame.h) sets
+// it, GetActiveDocFrame answers it as the frame.
+[[nodiscard]] V_WindowOwner* GetActiveOwner();
+void SetActiveOwner(V_WindowOwner* owner);
 
 class V_Window : public V_Port {
 public:
@@ -80,8 +116,8 @@ public:
     [[nodiscard]] plat::HWND GetHwnd() const { return hwnd; }
     [[nodiscard]] int32_t IsVisible() const;
     [[nodiscard]] int32_t IsEnabled() const;
-    void SetOwner(V_DocFrame* frame) { owner = frame; }
-    [[nodiscard]] V_DocFrame* GetOwner() const { return owner; }
+    void SetOwner(V_WindowOwner* frame) { owner = frame; }
+    [[nodiscard]] V_WindowOwner* GetOwner() const { return owner; }
     // The owner document's printer port; null without an owner.
     [[nodiscard]] V_PrintPort* GetPrintPort() const;
     [[nodiscard]] V_MenuBarList* GetMenuBarList() const { return menuBarList; }
@@ -122,7 +158,7 @@ private:
     void GrowRectToOuter(plat::Rect& r) const;
 
     // Fields in the design's order; all zero is a window not yet created.
-    V_DocFrame* owner = nullptr;
+    V_WindowOwner* owner = nullptr;
     V_MenuBarList* menuBarList = nullptr;
     plat::HWND hwnd = nullptr;
     int32_t visibleBeforeDeactivation = 0;
@@ -144,7 +180,7 @@ void SetWindowBeingCreated(V_Window* window);
 [[nodiscard]] V_Window* GetWindowBeingCreated();
 
 // The V_Window of the frame's active MDI child (frame null: the active document frame).
-[[nodiscard]] V_Window* GetActiveChildWindow(V_DocFrame* frame);
+[[nodiscard]] V_Window* GetActiveChildWindow(V_WindowOwner* frame);
 
 // The window procedures of "Morvex:WindowProc" and "Morvex:WindoidProc".
 plat::LRESULT WindowProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
