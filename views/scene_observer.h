@@ -92,6 +92,8 @@ public:
     void SetPose(Fixed px, Fixed py, Fixed pz, Fixed aRoll, Fixed aPitch, Fixed aYaw);
     // The 16.16 position, and the angles in radians (FixedMul(angle, 1609)).
     void GetPose(V_Vector3& outPosition, V_Vector3& outAngles) const;
+    // The angles in radians (16.16), each divided by 128/pi (design_observer.cpp).
+    void GetAngles(V_Vector3& out) const;
     // 16.16 angles rounded half up, then SetAngles.
     void SetAnglesRounded(Fixed aRoll, Fixed aPitch, Fixed aYaw);
     // The controller told of pose changes during play and orbit (notification 5, 1015).
