@@ -1,10 +1,12 @@
 // Plan drawings of garden objects: the feedback polylines against a recording pen, the
-// same drawn twice inverting over a picture, feature symbols by code, and the tree
-// drawing's rules for hidden, locked and grouped objects.
+// same drawn twice inverting over a picture, feature symbols by code, the tree drawing's
+// rules for hidden, locked and grouped objects, and a small garden against its pictures.
 #include "views/plan_drawing.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,9 +15,11 @@
 #include "plat/gdi.h"
 #include "plat/window.h"
 #include "raster/polygon_pipeline.h"
+#include "scene/convex.h"
 #include "scene/garden_surface.h"
 #include "scene/surface.h"
 #include "tests/scene/garden_fixture.h"
+#include "tools/walk_harness/walk_harness.h"
 
 using namespace scene_test;
 
@@ -387,5 +391,111 @@ TEST_F(PlanDrawingTest, MovedFeedbackWithAndWithoutChildren)
     const PlanPoint c0 = bed->GetPlanOutline(0)->CornerInWindow(3);
     EXPECT_EQ(alone.lines[0], (Line{true, c0.x + 10, c0.y + 5}));
 }
+
+// ---- Goldens ---------------------------------------------------------------------------------
+// A small garden drawn in the top and the front view, compared with pictures in
+// tests/data/plan/. When the look changes on purpose, rewrite them with
+//     YD_UPDATE_GOLDEN=1 build/<yours>/tests/test_views --gtest_filter='*PlanGolden*'
+// and look at the new pictures before committing them.
+
+class PlanGolden : public PlanDrawingTest, public testing::WithParamInterface<int16_t> {
+protected:
+    // Lawn, two beds (one with a round feature), a wall with a door, a locked shed and a
+    // group of two pots.
+    void BuildGarden()
+    {
+        FakeLayers()[0]->flags = kLayerRendered | kLayerFeatures;
+        FakeLayers()[0]->colour = RGB48{0x2000, 0x8000, 0x2000};
+        (void)Box("lawn", 0, 0, 2, 180, 180, 4);
+        (void)Box("bed1", -50, 40, 6, 50, 30, 4);
+        V_GardenObject* bed2 = Box("bed2", 40, 50, 6, 40, 40, 4);
+        V_GardenObject* wall = Box("wall", 0, -50, 24, 120, 6, 40);
+        V_GardenObject* shed = Box("shed", 60, -10, 14, 20, 20, 20);
+        shed->SetLockByte(kLockLocked);
+        V_GardenObject* pot1 = Box("pot1", -60, -10, 8, 10, 10, 8);
+        V_GardenObject* pot2 = Box("pot2", -40, -10, 8, 10, 10, 8);
+        (void)Group("pots", {pot1, pot2});
+        AddFeature(*bed2, 0, 0, 1, Circle(10), kOutlineCircular, F(20), F(20));
+        AddFeature(*wall, 0, -1, 0, {{0, 0}, {0, F(30)}, {F(20), F(30)}, {F(20), 0}}, kOutlineFree, F(50), 0);
+    }
+    static std::vector<V_Point2> Circle(double r)
+    {
+        std::vector<V_Point2> out;
+        for (int i = 0; i < 12; ++i) {
+            const double a = -2.0 * 3.14159265358979 * i / 12;
+            out.push_back({F(std::round(r * std::cos(a))), F(std::round(r * std::sin(a)))});
+        }
+        return out;
+    }
+    // A feature on the face whose normal points along (nx, ny, nz).
+    void AddFeature(V_GardenObject& o, int nx, int ny, int nz, const std::vector<V_Point2>& outline, int16_t style,
+                    Fixed x, Fixed y)
+    {
+        int32_t face = -1, best = -1000000;
+        for (int32_t f = 0; f < o.FaceCount(); ++f) {
+            const V_PiecePolygon* p = o.GetPiecePolygon(f);
+            if (p == nullptr)
+                continue;
+            const int32_t dot = p->worldNormal.x * nx + p->worldNormal.y * ny + p->worldNormal.z * nz;
+            if (dot > best) {
+                best = dot;
+                face = f;
+            }
+        }
+        ASSERT_GE(face, 0);
+        V_Surface* surface = o.GetSurface(face);
+        auto* feature = static_cast<V_GardenFeature*>(surface->NewFeature());
+        feature->Init();
+        auto* points = NewObject<V_TypedArray<V_Point2>>();
+        ASSERT_EQ(points->InitItems(0, 4), 0);
+        for (const V_Point2& p : outline)
+            ASSERT_GE(points->AppendItem(p), 0);
+        feature->MakePolygon(*points, x, y);
+        points->Destroy();
+        feature->SetSubtype(style);
+        feature->SetColor(RGB48{0x8000, 0x2000, 0x2000}, 0xFFFF);
+        surface->AddFeature(feature, 0);
+    }
+    walk_harness::Picture Picture() const
+    {
+        walk_harness::Picture picture;
+        picture.width = kSize;
+        picture.height = kSize;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const uint32_t p = At(x, y);
+                picture.rgb.push_back(static_cast<uint8_t>(p >> 16));
+                picture.rgb.push_back(static_cast<uint8_t>(p >> 8));
+                picture.rgb.push_back(static_cast<uint8_t>(p));
+            }
+        return picture;
+    }
+};
+
+TEST_P(PlanGolden, GardenMatchesItsPicture)
+{
+    const int16_t kind = GetParam();
+    BuildGarden();
+    view->SetViewKind(kind);
+    AddView();
+    DrawPlanObjectOutlines(*root, *view);
+    const walk_harness::Picture now = Picture();
+    const std::string path =
+        std::string(YD_TEST_DATA_DIR) + "/plan/garden_" + (kind == kViewTop ? "top" : "front") + ".ppm";
+    if (const char* e = std::getenv("YD_UPDATE_GOLDEN"); e != nullptr && std::string(e) == "1") {
+        ASSERT_TRUE(walk_harness::WritePpm(path, now));
+        return;
+    }
+    walk_harness::Picture golden;
+    ASSERT_TRUE(walk_harness::ReadPpm(path, golden)) << "missing golden " << path << " (YD_UPDATE_GOLDEN=1 makes it)";
+    ASSERT_EQ(golden.width, now.width);
+    ASSERT_EQ(golden.height, now.height);
+    EXPECT_EQ(golden.rgb, now.rgb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, PlanGolden, testing::Values(kViewTop, kViewFront),
+                         [](const testing::TestParamInfo<int16_t>& info) {
+                             return std::string(info.param == kViewTop ? "Top" : "Front");
+                         });
 
 }  // namespace
