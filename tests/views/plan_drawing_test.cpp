@@ -392,6 +392,56 @@ TEST_F(PlanDrawingTest, MovedFeedbackWithAndWithoutChildren)
     EXPECT_EQ(alone.lines[0], (Line{true, c0.x + 10, c0.y + 5}));
 }
 
+TEST_F(PlanDrawingTest, SelectionLookAndHandlesInvert)
+{
+    V_GardenObject* box = Box("box", 0, 0, 5, 40, 40, 10);
+    V_GardenObject* locked = Box("locked", 60, 60, 5, 20, 20, 10);
+    locked->SetLockByte(kLockLocked);
+    AddView();
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            pixels[y * kSize + x] = static_cast<uint32_t>((x * 3) << 16 | (y * 3) << 8 | 0x40);
+    const std::vector<uint32_t> before = Snapshot();
+    DrawPlanObjectFilled(*locked, *view);
+    EXPECT_EQ(Snapshot(), before) << "a locked object shows no selection";
+    DrawPlanObjectFilled(*box, *view);
+    const std::vector<uint32_t> selected = Snapshot();
+    EXPECT_NE(selected, before);
+    EXPECT_EQ(box->GetPlanOutline(0)->updateState, 0) << "projected first";
+    // The filled handle on a corner: window (80, 120) is the corner (-20, -20).
+    EXPECT_NE(selected[120 * kSize + 80], before[120 * kSize + 80]);
+    EXPECT_NE(selected[122 * kSize + 82], before[122 * kSize + 82]);
+    DrawPlanObjectFilled(*box, *view);
+    EXPECT_EQ(Snapshot(), before) << "drawn twice the selection is gone";
+    DrawOutlineHandles(*box, *view, 0);
+    EXPECT_NE(Snapshot(), before);
+    DrawOutlineHandles(*box, *view, 0);
+    EXPECT_EQ(Snapshot(), before);
+    DrawOutlineHandles(*root, *view, 0);
+    EXPECT_EQ(Snapshot(), before) << "the root has no handles";
+}
+
+TEST_F(PlanDrawingTest, AnEdgeOnShapeOutlinesEveryFace)
+{
+    // A flat slab seen from the front: no face looks at the viewer.
+    V_GardenObject* slab = Box("slab", 0, 0, 20, 60, 60, 0);
+    view->SetViewKind(kViewFront);
+    AddView();
+    DrawPlanObjectOutlines(*root, *view);
+    EXPECT_GT(Inked(), 0);
+    int32_t front = 0;
+    for (int32_t p = 0; p < slab->singlePiece->PolygonCount(); ++p) {
+        const V_Direction16 n = slab->singlePiece->Polygon(p)->worldNormal;
+        front += (view->ClassifyNormal(V_Point16{n.x, n.y, n.z}) & kFacingFront) != 0;
+    }
+    EXPECT_EQ(front, 0);
+    // Its line lies at z 20: window row 80.
+    int onRow = 0;
+    for (int x = 0; x < kSize; ++x)
+        onRow += At(x, 80) != 0xFFFFFFu;
+    EXPECT_GE(onRow, 55);
+}
+
 // ---- Goldens ---------------------------------------------------------------------------------
 // A small garden drawn in the top and the front view, compared with pictures in
 // tests/data/plan/. When the look changes on purpose, rewrite them with
