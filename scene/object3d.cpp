@@ -116,6 +116,7 @@ void V_Object3D::Destroy()
     DestroyArray(modelVertices);
     DestroyArray(worldVertices);
     DestroyPieces();
+    V_PlaneBatch::Forget(this);
     DestroyArray(screenCache);
     DestroyArray(faceCache);
     if (plantLink != nullptr) {

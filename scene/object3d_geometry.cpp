@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -718,6 +721,8 @@ void V_Object3D::PlanesBetweenLeaves(V_Object3D* a, V_Object3D* b)
 
 void V_Object3D::ComputeSeparatingPlanes(V_Object3D* owner, V_Object3D* object)
 {
+    if (V_PlaneBatch::Note(owner, object))
+        return;
     // Called for every object added under the owner, so it runs once per sibling pair of
     // a whole world being read: the leaves are gathered once here, the pairs themselves
     // allocate nothing.
@@ -789,6 +794,159 @@ void V_Object3D::ComputePlanesWithOwner()
 {
     if (V_Object3D* owner = FindOwner(); owner != nullptr)
         ComputeSeparatingPlanes(owner, this);
+}
+
+// ---- Plane batches ---------------------------------------------------------------------------
+
+namespace {
+
+// When an object was linked under the batch's owner: the link's number (leaves linked
+// before the batch have none) and the object's place among the leaves linked with it.
+struct LinkNote {
+    int64_t link = -1;
+    int32_t place = 0;
+};
+
+struct PlaneBatchState {
+    V_Object3D* owner = nullptr;
+    int64_t links = 0;
+    std::unordered_map<const V_Object3D*, LinkNote> notes;
+};
+
+PlaneBatchState* sPlaneBatch = nullptr;
+
+// One pair that linking one by one would have passed to ComputeSeparatingPlane, with the
+// order it would have done so in: by the later link, the first leaf's place in it, the
+// second leaf's place among the owner's leaves, then the pieces' indexes.
+struct PendingPair {
+    int64_t link;
+    int32_t place;
+    int32_t secondLeaf;
+    int32_t firstPiece;
+    int32_t secondPiece;
+    V_Piece* first;
+    V_Piece* second;
+
+    [[nodiscard]] auto Key() const { return std::tie(link, place, secondLeaf, firstPiece, secondPiece); }
+};
+
+// A piece's reach along x: pieces whose spans do not overlap are farther apart than their
+// radii, which ComputeSeparatingPlane gives no plane.
+struct Span {
+    int32_t lo;
+    int32_t hi;
+    int32_t leaf;
+    int32_t piece;
+};
+
+void MakeBatchedPlanes(V_Object3D* owner, const std::unordered_map<const V_Object3D*, LinkNote>& notes)
+{
+    std::vector<V_Object3D*> leaves;
+    for (int32_t i = 0; i < owner->ChildCount(); ++i)
+        CollectLeaves(owner->Child(i), leaves);
+    std::vector<LinkNote> linked(leaves.size());
+    bool any = false;
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        if (const auto found = notes.find(leaves[i]); found != notes.end()) {
+            linked[i] = found->second;
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    std::vector<Span> spans;
+    std::vector<Span> unbounded;  // a negative radius: no span can rule it out
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        for (int32_t k = 0; k < leaves[i]->PieceCount(); ++k) {
+            const V_Piece* p = leaves[i]->PieceAt(k);
+            const Span span{p->worldCentre.x - p->radius, p->worldCentre.x + p->radius, static_cast<int32_t>(i), k};
+            (p->radius < 0 ? unbounded : spans).push_back(span);
+        }
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
+
+    std::vector<PendingPair> pairs;
+    const auto consider = [&](const Span& a, const Span& b) {
+        if (a.leaf == b.leaf)
+            return;
+        const LinkNote& na = linked[static_cast<size_t>(a.leaf)];
+        const LinkNote& nb = linked[static_cast<size_t>(b.leaf)];
+        if (na.link < 0 && nb.link < 0)
+            return;  // both linked before the batch: their planes exist
+        // The later link computed the pair, its own leaf first; within one link the leaf
+        // placed first.
+        const bool aFirst = na.link != nb.link ? na.link > nb.link : na.place < nb.place;
+        const Span& f = aFirst ? a : b;
+        const Span& s = aFirst ? b : a;
+        const LinkNote& nf = aFirst ? na : nb;
+        pairs.push_back(PendingPair{nf.link, nf.place, s.leaf, f.piece, s.piece,
+                                    leaves[static_cast<size_t>(f.leaf)]->PieceAt(f.piece),
+                                    leaves[static_cast<size_t>(s.leaf)]->PieceAt(s.piece)});
+    };
+    std::vector<Span> active;
+    for (const Span& span : spans) {
+        std::erase_if(active, [&](const Span& a) { return a.hi <= span.lo; });
+        for (const Span& a : active)
+            consider(a, span);
+        active.push_back(span);
+    }
+    for (size_t u = 0; u < unbounded.size(); ++u) {
+        for (const Span& span : spans)
+            consider(unbounded[u], span);
+        for (size_t v = u + 1; v < unbounded.size(); ++v)
+            consider(unbounded[u], unbounded[v]);
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const PendingPair& a, const PendingPair& b) { return a.Key() < b.Key(); });
+    for (const PendingPair& pair : pairs)
+        ComputeSeparatingPlane(pair.first, pair.second);
+}
+
+}  // namespace
+
+bool V_PlaneBatch::enabled = true;
+
+V_PlaneBatch::V_PlaneBatch(V_Object3D* owner)
+{
+    if (!enabled || sPlaneBatch != nullptr || owner == nullptr)
+        return;
+    sPlaneBatch = new (std::nothrow) PlaneBatchState;
+    if (sPlaneBatch == nullptr)
+        return;  // without memory for the notes, every link makes its planes at once
+    sPlaneBatch->owner = owner;
+    open_ = true;
+}
+
+V_PlaneBatch::~V_PlaneBatch()
+{
+    if (!open_)
+        return;
+    PlaneBatchState* batch = sPlaneBatch;
+    sPlaneBatch = nullptr;
+    try {
+        MakeBatchedPlanes(batch->owner, batch->notes);
+    } catch (const std::bad_alloc&) {
+        // Planes order pieces in depth; without memory to find them the walk view draws
+        // in its depth order alone, as for objects that have none.
+    }
+    delete batch;
+}
+
+void V_PlaneBatch::Forget(const V_Object3D* object)
+{
+    if (sPlaneBatch != nullptr)
+        sPlaneBatch->notes.erase(object);
+}
+
+bool V_PlaneBatch::Note(V_Object3D* owner, V_Object3D* object)
+{
+    if (sPlaneBatch == nullptr || sPlaneBatch->owner != owner)
+        return false;
+    std::vector<V_Object3D*> moved;
+    CollectLeaves(object, moved);
+    const int64_t link = sPlaneBatch->links++;
+    for (size_t i = 0; i < moved.size(); ++i)
+        sPlaneBatch->notes[moved[i]] = LinkNote{link, static_cast<int32_t>(i)};
+    return true;
 }
 
 // ---- Containment -----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "framework/pixmap.h"
@@ -156,4 +157,76 @@ TEST_F(ReferenceGardenTest, HoldsWhatItPromisesAndWritesTheSameBytesEveryTime)
     reference_garden::DestroyGarden(garden);
     reference_garden::DestroyGarden(again);
     reference_garden::DestroyGarden(readBack);
+}
+
+namespace {
+
+// Every separating plane under `root`, leaf by leaf in tree order and piece by piece in
+// list order: (leaf, piece, partner leaf, partner piece, point, normal).
+using PlaneRecord = std::tuple<size_t, int32_t, size_t, int32_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t>;
+
+void Leaves(V_Object3D* o, std::vector<V_Object3D*>& out)
+{
+    for (int32_t i = 0; i < o->ChildCount(); ++i) {
+        V_Object3D* child = o->Child(i);
+        if (child->IsGroup())
+            Leaves(child, out);
+        else
+            out.push_back(child);
+    }
+}
+
+std::vector<PlaneRecord> Planes(V_Object3D* root)
+{
+    std::vector<V_Object3D*> leaves;
+    Leaves(root, leaves);
+    std::vector<PlaneRecord> out;
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        for (int32_t k = 0; k < leaves[i]->PieceCount(); ++k) {
+            const V_Piece* piece = leaves[i]->PieceAt(k);
+            for (int32_t n = 0; n < piece->SeparatingPlaneCount(); ++n) {
+                const V_SeparatingPlane plane = piece->separatingPlanes->Item(n);
+                const V_Object3D* partner = plane.other->object;
+                const size_t at = static_cast<size_t>(std::find(leaves.begin(), leaves.end(), partner) - leaves.begin());
+                int32_t partnerPiece = 0;
+                while (partnerPiece < partner->PieceCount() && partner->PieceAt(partnerPiece) != plane.other)
+                    ++partnerPiece;
+                out.emplace_back(i, k, at, partnerPiece, plane.point.x, plane.point.y, plane.point.z, plane.normal.x,
+                                 plane.normal.y, plane.normal.z);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Reading a world links its objects in one batch; the planes must be those linking them
+// one by one makes: the same pairs, the same piece first, in the same list order. Read
+// twice into one scene, the second read also pairs its objects with those already there.
+TEST_F(ReferenceGardenTest, ReadingInOneBatchMakesTheSamePlanesAsLinkingOneByOne)
+{
+    V_DesignWorldFactory* built = NewDesignScene();
+    reference_garden::Garden garden;
+    ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
+    const Bytes bytes = WriteModelBytes(built, garden.textures);
+
+    std::vector<PlaneRecord> planes[2];
+    for (const bool batched : {true, false}) {
+        V_PlaneBatch::enabled = batched;
+        V_DesignWorldFactory* read = NewDesignScene();
+        for (int pass = 0; pass < 2; ++pass) {
+            ReadStream in(bytes);
+            ASSERT_EQ(ReadModel(read, in), 0);
+        }
+        planes[batched ? 0 : 1] = Planes(read->root);
+        read->Destroy();
+        PlantListSetGroundObject(nullptr);
+    }
+    V_PlaneBatch::enabled = true;
+    EXPECT_GT(planes[0].size(), 10000u);
+    EXPECT_TRUE(planes[0] == planes[1]) << planes[0].size() << " planes batched, " << planes[1].size() << " one by one";
+
+    built->Destroy();
+    reference_garden::DestroyGarden(garden);
 }
