@@ -439,6 +439,42 @@ TEST_F(EditTest, FitOutlineToTheFeaturesOfAFace)
     EXPECT_EQ(lo, V_Point2{});
 }
 
+TEST_F(EditTest, FitOutlineUsesTheLastFeaturedFaceOnItsOwn)
+{
+    // Two objects alike but for a feature on the top face of the first: each featured face
+    // is measured alone, so the last one (a side face) decides for both.
+    const auto addFeature = [&](V_GardenObject* o, int32_t face, double w, double h, double x, double y) {
+        V_Surface* surface = o->GetSurface(face);
+        auto* feature = static_cast<V_GardenFeature*>(surface->NewFeature());
+        feature->Init();
+        auto* points = NewObject<V_TypedArray<V_Point2>>();
+        EXPECT_EQ(points->InitItems(0, 4), 0);
+        for (const V_Point2& p : {V_Point2{0, 0}, V_Point2{0, F(h)}, V_Point2{F(w), F(h)}, V_Point2{F(w), 0}})
+            EXPECT_GE(points->AppendItem(p), 0);
+        feature->MakePolygon(*points, F(x), F(y));
+        points->Destroy();
+        surface->AddFeature(feature, 0);
+        return feature;
+    };
+    V_GardenObject* both = Box("both", 0, 0, 25, 100, 100, 50);
+    V_GardenObject* side = Box("side", 0, 0, 25, 100, 100, 50);
+    V_GardenFeature* onTop = addFeature(both, 0, 30, 20, 40, 35);
+    addFeature(both, 2, 8, 6, 12, 9);
+    addFeature(side, 2, 8, 6, 12, 9);
+    both->FitOutlineToFeatures();
+    side->FitOutlineToFeatures();
+    ASSERT_EQ(both->outline->Count(), 4);
+    EXPECT_EQ(Points(both->outline), Points(side->outline));
+    V_Vector3 a, b;
+    both->localTransform->GetPosition(a);
+    side->localTransform->GetPosition(b);
+    EXPECT_EQ(a, b);
+    // The top face's features still moved to their own corner.
+    V_Point2 lo, hi;
+    onTop->GetFaceBounds(lo, hi);
+    EXPECT_EQ(lo, V_Point2{});
+}
+
 // ---- Features -----------------------------------------------------------------------------
 
 class FeatureEditTest : public EditTest {
