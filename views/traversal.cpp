@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/cursor_kinds.h"
@@ -154,6 +155,21 @@ void WidenBounds(V_Observer& observer, const V_Box16& box)
     }
 }
 
+// Whether a transformed vertex (all ahead of the eye, as the sphere test found) would
+// project further than kMaxUnclippedReachPx from the centre: |l| K > limit d, or the same
+// for the height.
+bool ReachesPastUnclippedLimit(const V_Array& view, int32_t k)
+{
+    const auto* v = static_cast<const V_ViewVertex*>(view.Data());
+    const int64_t limit = kMaxUnclippedReachPx;
+    for (int32_t i = 0; i < view.Count(); ++i) {
+        const int64_t reach = int64_t{std::max(std::abs(v[i].lateral), std::abs(v[i].height))} * k;
+        if (reach > limit * std::max(v[i].depth, 1))
+            return true;
+    }
+    return false;
+}
+
 void CountProgress(V_Observer& observer, bool reset)
 {
     ++observer.progressCounter;
@@ -299,7 +315,16 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
         object->SetAngles(0, 0, DoubleToFixed(angle));
         observer.TransformVertices(*object->worldVertices, *object->faceCache);
     }
-    if (observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, flags) == 0) {
+    // The guard planes keep unclipped pieces within some 64 K pixels of the centre, which
+    // is past both 16 bits and what the 2-D clipper takes: a piece with a vertex that
+    // would project beyond kMaxUnclippedReachPx is clipped against all four side planes,
+    // and so are the features on its faces.
+    int32_t planes = flags;
+    if (planes == 0 && ReachesPastUnclippedLimit(*object->faceCache, observer.k)) {
+        planes = kPlaneRight | kPlaneTop | kPlaneLeft | kPlaneBottom;
+        piece->planeFlags = static_cast<int8_t>(planes);
+    }
+    if (observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, planes) == 0) {
         piece->visible = 0;
         return 0;
     }

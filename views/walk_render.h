@@ -37,6 +37,10 @@ struct V_SeparatingPlane;
 
 // At most this many DrawObjectTree calls are nested (26, not 25).
 inline constexpr int32_t kMaxTreeNesting = 26;
+// Pieces left unclipped by the sphere test are still clipped in 3-D when a vertex would
+// project further than this from the view centre (pixels): the 2-D region clipper's
+// fixed-point arithmetic overflows beyond about 16,000 pixels.
+inline constexpr int32_t kMaxUnclippedReachPx = 16000;
 // DrawObjectTree calls in progress.
 extern int32_t gTreeNesting;
 

@@ -272,3 +272,32 @@ TEST_F(WalkFrameTest, ExportedTrianglesAreWhatTheFrameShows)
 }
 
 }  // namespace
+
+namespace {
+
+// A long box starting just ahead of the eye and to its right: its bounding sphere lies
+// within the guard planes, yet its near corners would project some 26,000 pixels right of
+// the centre at 640 x 400.
+TEST_F(WalkFrameTest, PiecesReachingPastTheClipperAreClippedIn3D)
+{
+    ASSERT_TRUE(harness.Start(640, 400, 32));
+    ShapeFixture::SetUp();
+    root->outsideColor = Rgb(kSkyBlue);
+    V_Object3D* near = Room(5, 2, 0, 85, 2000, 20);
+    V_Object3D* far = Room(-400, 300, 100, -380, 2300, 120);  // above the middle row
+    const Picture p = Frame(kWalkOptions, 0, 0, 10);
+    V_Piece* clipped = near->PieceAt(0);
+    EXPECT_EQ(clipped->planeFlags, kPlaneRight | kPlaneTop | kPlaneLeft | kPlaneBottom);
+    EXPECT_LE(clipped->screenMax[0], observer->edgeX);
+    EXPECT_EQ(far->PieceAt(0)->planeFlags, 0) << "a piece within reach stays unclipped";
+    // The box's left face fills the right half of the middle row, the sky the left half.
+    for (int32_t x = 0; x < 640; ++x) {
+        if (x < 318) {
+            ASSERT_EQ(p.At(x, 200), kSkyBlue) << x;
+        } else if (x > 322) {
+            ASSERT_EQ(p.At(x, 200), kRoomColours[2]) << x;
+        }
+    }
+}
+
+}  // namespace
