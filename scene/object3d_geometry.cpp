@@ -866,8 +866,19 @@ void MakeBatchedPlanes(V_Object3D* owner, const std::unordered_map<const V_Objec
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
 
     std::vector<PendingPair> pairs;
+    const auto piece = [&](const Span& span) { return leaves[static_cast<size_t>(span.leaf)]->PieceAt(span.piece); };
     const auto consider = [&](const Span& a, const Span& b) {
         if (a.leaf == b.leaf)
+            return;
+        // Spheres that do not meet get no plane (ComputeSeparatingPlane's own test, in the
+        // same 64-bit arithmetic).
+        const V_Piece* pa = piece(a);
+        const V_Piece* pb = piece(b);
+        const int64_t dx = int64_t{pa->worldCentre.x} - pb->worldCentre.x;
+        const int64_t dy = int64_t{pa->worldCentre.y} - pb->worldCentre.y;
+        const int64_t dz = int64_t{pa->worldCentre.z} - pb->worldCentre.z;
+        const int64_t radiusSum = int64_t{pa->radius} + pb->radius;
+        if (radiusSum * radiusSum <= dx * dx + dy * dy + dz * dz)
             return;
         const LinkNote& na = linked[static_cast<size_t>(a.leaf)];
         const LinkNote& nb = linked[static_cast<size_t>(b.leaf)];
@@ -879,9 +890,7 @@ void MakeBatchedPlanes(V_Object3D* owner, const std::unordered_map<const V_Objec
         const Span& f = aFirst ? a : b;
         const Span& s = aFirst ? b : a;
         const LinkNote& nf = aFirst ? na : nb;
-        pairs.push_back(PendingPair{nf.link, nf.place, s.leaf, f.piece, s.piece,
-                                    leaves[static_cast<size_t>(f.leaf)]->PieceAt(f.piece),
-                                    leaves[static_cast<size_t>(s.leaf)]->PieceAt(s.piece)});
+        pairs.push_back(PendingPair{nf.link, nf.place, s.leaf, f.piece, s.piece, piece(f), piece(s)});
     };
     std::vector<Span> active;
     for (const Span& span : spans) {
