@@ -257,7 +257,7 @@ TEST_F(FontFileTest, FacesResolveByNameAtTheSizesAskedFor)
 
 TEST_F(FontFileTest, CodesWithoutAGlyphShowTheDefaultCharacter)
 {
-    auto font = FontInstance::OpenFile(FontFilePath(), 0, 0);  // VAzizir: ' ' to '~' and the micro sign
+    auto font = FontInstance::OpenFile(FontFilePath(), 0, 0);  // VAzizir: ' ' to '~' and three signs above
     ASSERT_TRUE(font);
     const plat::font::GlyphImage& question = font->Glyph('?');
     ASSERT_TRUE(question.HasInk());
@@ -267,7 +267,17 @@ TEST_F(FontFileTest, CodesWithoutAGlyphShowTheDefaultCharacter)
         EXPECT_EQ(g.coverage, question.coverage);
         EXPECT_EQ(g.advance, question.advance);
     }
-    EXPECT_NE(font->Glyph(0xB5).coverage, question.coverage);
+    // The unit labels of the rulers: micro, degree and angstrom signs, in both ruler faces.
+    for (int face : {0, 4}) {
+        auto f = FontInstance::OpenFile(FontFilePath(), face, 0);
+        ASSERT_TRUE(f);
+        const plat::font::GlyphImage& fallback = f->Glyph('?');
+        for (int code : {0xB5, 0xB0, 0xC5}) {
+            SCOPED_TRACE(code);
+            EXPECT_TRUE(f->Glyph(static_cast<uint8_t>(code)).HasInk());
+            EXPECT_NE(f->Glyph(static_cast<uint8_t>(code)).coverage, fallback.coverage);
+        }
+    }
 }
 
 TEST_F(FontFileTest, RemovingTheFileFallsBackToTheDefaultFace)
