@@ -9,3 +9,36 @@
 // Installed by the catalogue's plant list when it starts. Hands the season (0..3) and the
 // weather (0..4) to the garden without regrowing the plants. Null: nothing is told.
 extern void (*gSetGardenEnvironmentHook)(int32_t season, int32_t weather);
+
+// ---- The walk window's tool column and exports (document/walk_window.cpp) ----------------
+class V_Controller;
+class V_MovieWriter;
+class V_Pane;
+class V_Offscreen;
+class V_StillWriter;
+class V_Stream;
+class V_Viewpoint;
+struct RGB48;
+template <class T>
+class V_TypedArray;
+// Installed by the editors with their colour bar button (part 7). Make answers the
+// button, Init(0) run; null hook or null answer: the column has no colour button.
+extern V_Pane* (*gMakeColorBarButtonHook)();
+// Binds the button to the window controller. Null: nothing.
+extern void (*gAttachColorBarButtonHook)(V_Pane* button, V_Controller* window);
+// The button's current colour: 1 with it, 0 without. Null: no colour.
+extern int32_t (*gColorBarButtonColorHook)(V_Pane* button, RGB48& out);
+// Installed by files/ with each writer: a new writer of that format, not yet Init.
+// Null hook or null answer: the export answers -1 and writes nothing.
+// The still writer comes bound to its stream and offscreen (its Init run); the export calls
+// Write and then Destroy.
+extern V_StillWriter* (*gMakeJpegWriterHook)(V_Stream* file, V_Offscreen* source);
+extern V_MovieWriter* (*gMakePicsWriterHook)();
+extern V_MovieWriter* (*gMakeQuickTimeWriterHook)();
+extern V_MovieWriter* (*gMakeFlcWriterHook)();
+extern V_MovieWriter* (*gMakeAviWriterHook)();
+// Installed by files/ with the smooth-path resampler: fills `out` with frames resampled
+// from the recorded viewpoints first..last of `recorded` (4-byte viewpoint references),
+// `steps` per segment. Null: the plain range is copied instead.
+extern void (*gResamplePathHook)(const V_TypedArray<V_Viewpoint*>& recorded, int32_t first, int32_t last,
+                                 int32_t steps, V_TypedArray<V_Viewpoint*>& out);
