@@ -87,9 +87,28 @@ int32_t V_Pixmap::CreateFromPort(V_Offscreen* source)
         return result;
     source->Lock();
     Lock();
-    for (int32_t y = 0; y < b.Height(); ++y)
-        for (int32_t x = 0; x < b.Width(); ++x)
-            SetPixel(x, y, source->GetPixel(x + b.left, y + b.top));
+    uint8_t** from = source->PixelLayout() == V_PixelLayout::CubeBytes ? source->GetRowTable() : nullptr;
+    if (from != nullptr) {
+        // Another pixmap: each byte through the table of what its colour's index is, the
+        // same answer the pixel calls give (indices past the cube are black) at a byte's
+        // cost.
+        uint8_t same[256];
+        for (int32_t i = 0; i < 256; ++i) {
+            RGB48 c;
+            CubeColor(c, i);
+            same[i] = static_cast<uint8_t>(CubeIndex(c));
+        }
+        for (int32_t y = 0; y < b.Height(); ++y) {
+            const uint8_t* in = from[y];
+            uint8_t* out = rowTable[y];
+            for (int32_t x = 0; x < b.Width(); ++x)
+                out[x] = same[in[x]];
+        }
+    } else {
+        for (int32_t y = 0; y < b.Height(); ++y)
+            for (int32_t x = 0; x < b.Width(); ++x)
+                SetPixel(x, y, source->GetPixel(x + b.left, y + b.top));
+    }
     Unlock();
     source->Unlock();
     return 0;

@@ -95,6 +95,22 @@ TEST_F(PixmapTest, CreateFromPortCopiesOneToOne)
     EXPECT_EQ(p->DrawingLevel(), 0);
 }
 
+// From another pixmap the bytes are copied, every index past the cube (black when read
+// as a colour) becoming black's index, as the pixel calls would make it.
+TEST_F(PixmapTest, CreateFromPixmapKeepsTheCubeAndBlackensTheRest)
+{
+    PixmapOwner source;
+    ASSERT_EQ(source->Create(plat::Rect{0, 0, 16, 16}, 8), 0);
+    for (int32_t i = 0; i < 256; ++i)
+        source->GetRowTable()[i / 16][i % 16] = static_cast<uint8_t>(i);
+    PixmapOwner p;
+    ASSERT_EQ(p->CreateFromPort(source.p), 0);
+    for (int32_t i = 0; i < 256; ++i)
+        EXPECT_EQ(p->GetRowTable()[i / 16][i % 16], i < kCubeSize ? i : kCubeSize - 1) << i;
+    EXPECT_EQ(source->DrawingLevel(), 0);
+    EXPECT_EQ(p->DrawingLevel(), 0);
+}
+
 TEST_F(PixmapTest, OffscreenToPixmapResamples)
 {
     OffscreenOwner o;
