@@ -8,6 +8,7 @@
 // view, is drawn by llvmpipe first as a screen-space quad without depth.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -284,16 +285,15 @@ void BM_WalkGardenFrame(benchmark::State& state)
     std::vector<uint8_t> from(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 1), to(from.size());
     size_t triangles = 0;
 #endif
-    double ours = 0, theirs = 0;
-    int64_t drawn = 0;
+    // Each pose is drawn by one renderer and then the other, so a load spike on the shared
+    // machine hits both alike; the rates use each pose's best time over the iterations.
+    std::vector<double> bestOurs(kPathFrames, 1e9), bestTheirs(kPathFrames, 1e9);
     for (auto _ : state) {
-        const auto t0 = Clock::now();
         for (int32_t i = 0; i < kPathFrames; ++i) {
+            const auto t0 = Clock::now();
             walk.Pose(i);
             walk.Draw();
-        }
-        const auto t1 = Clock::now();
-        for (int32_t i = 0; i < kPathFrames; ++i) {
+            const auto t1 = Clock::now();
 #if YD_HAVE_OSMESA
             gl.Draw(frames[static_cast<size_t>(i)]);
 #else
@@ -301,14 +301,19 @@ void BM_WalkGardenFrame(benchmark::State& state)
             benchmark::DoNotOptimize(to.data());
             benchmark::ClobberMemory();
 #endif
+            const auto t2 = Clock::now();
+            const auto k = static_cast<size_t>(i);
+            bestOurs[k] = std::min(bestOurs[k], std::chrono::duration<double>(t1 - t0).count());
+            bestTheirs[k] = std::min(bestTheirs[k], std::chrono::duration<double>(t2 - t1).count());
         }
-        const auto t2 = Clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        theirs += std::chrono::duration<double>(t2 - t1).count();
-        drawn += kPathFrames;
     }
-    const double oursFps = static_cast<double>(drawn) / ours;
-    const double theirsFps = static_cast<double>(drawn) / theirs;
+    double ours = 0, theirs = 0;
+    for (int32_t i = 0; i < kPathFrames; ++i) {
+        ours += bestOurs[static_cast<size_t>(i)];
+        theirs += bestTheirs[static_cast<size_t>(i)];
+    }
+    const double oursFps = kPathFrames / ours;
+    const double theirsFps = kPathFrames / theirs;
     state.counters["ours_fps"] = oursFps;
     state.counters["baseline_fps"] = theirsFps;
     state.counters["ratio"] = oursFps / theirsFps;
@@ -317,6 +322,6 @@ void BM_WalkGardenFrame(benchmark::State& state)
     std::fprintf(stderr, "walk %dx%d: ours %.1f frames/s, %s %.1f frames/s, ratio %.2f\n", w, h, oursFps,
                  label.c_str(), theirsFps, oursFps / theirsFps);
 }
-BENCHMARK(BM_WalkGardenFrame)->Args({640, 480})->Args({1280, 800})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WalkGardenFrame)->Args({640, 480})->Args({1280, 800})->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
