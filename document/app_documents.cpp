@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/controller.h"
+#include "document/surface_actions.h"
 #include "document/undo.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
@@ -68,6 +69,7 @@ void InitAppSubsystems()
     // The walk view's texture-pair scratch lists, shared by every observer's frames.
     InitRenderScratch();
     InstallControllerHooks();
+    RegisterSurfaceActions();
     gOpenDocumentFileHook = [](V_FileStream* file, int32_t startCode) { (void)OpenDocumentFile(file, startCode); };
     auto* app = NewObject<V_DocFrame>();
     if (app == nullptr)
