@@ -1,0 +1,115 @@
+// The Window menu: its items, their states and commands.
+#include "document/window_menu.h"
+
+#include "document/controller.h"
+#include "document/notifications.h"
+#include "framework/doc_frame.h"
+#include "framework/v_window.h"
+#include "plat/mdi.h"
+#include "plat/message.h"
+#include "plat/window.h"
+
+int32_t (*gActiveViewKindHook)(V_Controller* document) = nullptr;
+void (*gToggleGalleryHook)(V_Controller* document) = nullptr;
+
+namespace {
+
+constexpr int32_t kItemGallery = 1;
+constexpr int32_t kItemDesign = 2;
+constexpr int32_t kItemWalk = 3;
+constexpr int32_t kItemTileHorizontal = 5;
+constexpr int32_t kItemTileVertical = 6;
+
+bool Shown(const V_Window* window) { return window != nullptr && window->IsVisible() != 0; }
+
+}  // namespace
+
+int32_t V_WindowMenu::Build(V_Object* ownerWindow)
+{
+    const int32_t result = InitMenu("Window", ownerWindow);
+    if (result != 0)
+        return result;
+    SetTitleMnemonicIndex(0);
+    SetTitleMnemonicKey('W');
+    SetItemMnemonicsEnabled(1);
+    struct Item { const char* text; int32_t letter; int32_t index; };
+    // The tile items' mnemonic marker stands before their sixth character: H and V.
+    const Item items[] = {{"Gallery", 'G', 0}, {"Design", 'D', 0}, {"Walk", 'W', 0},
+                          {nullptr, 0, 0}, {"Tile Horizontal", 'H', 5}, {"Tile Vertical", 'V', 5}};
+    int32_t n = 0;
+    for (const Item& item : items) {
+        ++n;
+        const int32_t added = item.text != nullptr ? Append(item.text) : AppendSeparator();
+        if (added < 0)
+            return added;
+        if (item.text == nullptr)
+            continue;
+        SetItemMnemonicKey(n, item.letter);
+        SetItemMnemonicIndex(n, item.index);
+    }
+    SetOrder(5);
+    return 0;
+}
+
+V_Window* V_WindowMenu::WindowOfKind(int32_t kind) const
+{
+    return document != nullptr ? document->GetWindow(kind) : nullptr;
+}
+
+void V_WindowMenu::Update()
+{
+    const V_Window* gallery = WindowOfKind(kKindGalleryWindow);
+    const V_Window* design = WindowOfKind(kKindDesignWindow);
+    const V_Window* walk = WindowOfKind(kKindWalkWindow);
+
+    EnableItem(kItemGallery, gallery != nullptr ? 1 : 0);
+    CheckItem(kItemGallery, Shown(gallery) ? 1 : 0);
+
+    const int32_t activeKind = gActiveViewKindHook != nullptr && document != nullptr ? gActiveViewKindHook(document) : 0;
+    const bool viewsEnabled = activeKind != kKindViewWithoutWindows;
+    EnableItem(kItemDesign, viewsEnabled ? 1 : 0);
+    EnableItem(kItemWalk, viewsEnabled ? 1 : 0);
+    CheckItem(kItemDesign, viewsEnabled && Shown(design) ? 1 : 0);
+    CheckItem(kItemWalk, viewsEnabled && Shown(walk) ? 1 : 0);
+
+    const bool tile = viewsEnabled && (design != nullptr || walk != nullptr);
+    EnableItem(kItemTileHorizontal, tile ? 1 : 0);
+    EnableItem(kItemTileVertical, tile ? 1 : 0);
+}
+
+void V_WindowMenu::DoCommand(int32_t itemNumber, int32_t flags)
+{
+    switch (itemNumber) {
+    case kItemGallery:
+        if (WindowOfKind(kKindGalleryWindow) != nullptr && gToggleGalleryHook != nullptr)
+            gToggleGalleryHook(document);
+        return;
+    case kItemDesign:
+    case kItemWalk: {
+        V_Window* window = WindowOfKind(itemNumber == kItemDesign ? kKindDesignWindow : kKindWalkWindow);
+        if (window == nullptr)
+            return;
+        if (window->IsVisible() != 0)
+            window->Hide();
+        else
+            window->Show();
+        return;
+    }
+    case kItemTileHorizontal:
+    case kItemTileVertical: {
+        const V_DocFrame* frame = document != nullptr ? document->GetOwner() : nullptr;
+        const plat::HWND client = frame != nullptr ? frame->MdiClientWindow() : nullptr;
+        if (client == nullptr)
+            return;
+        const auto active = reinterpret_cast<plat::HWND>(plat::SendMessage(client, plat::WM_MDIGETACTIVE, 0, 0));
+        if (active == nullptr)
+            return;
+        const plat::HWND activeClient = plat::GetParent(active);
+        plat::SendMessage(activeClient != nullptr ? activeClient : client, plat::WM_MDITILE,
+                          itemNumber == kItemTileHorizontal ? plat::MDITILE_HORIZONTAL : plat::MDITILE_VERTICAL, 0);
+        return;
+    }
+    default:
+        V_Menu::DoCommand(itemNumber, flags);
+    }
+}

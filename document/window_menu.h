@@ -1,0 +1,46 @@
+// V_WindowMenu: the "Window" menu of a design document's frame: it shows and hides the
+// gallery, the Design window and the Walk View, and tiles the frame's windows.
+//
+// The windows come from the document (GetWindow of kinds 68 gallery, 62 Design, 65 Walk
+// View). Items: 1 "Gallery", 2 "Design", 3 "Walk", 4 a separator, 5 "Tile Horizontal",
+// 6 "Tile Vertical".
+#pragma once
+
+#include <cstdint>
+
+#include "framework/v_menu.h"
+
+class V_Controller;
+class V_Window;
+
+// The document's gallery window kind.
+inline constexpr int32_t kKindGalleryWindow = 68;
+// The view kind ('=') for which the Design and Walk items are disabled.
+inline constexpr int32_t kKindViewWithoutWindows = 61;
+
+// Installed by the scene document with its frame's windows (document/): the kind of the
+// document's active view (null: 0), and the frame's gallery toggle (LayoutGallery with 1;
+// null: nothing).
+extern int32_t (*gActiveViewKindHook)(V_Controller* document);
+extern void (*gToggleGalleryHook)(V_Controller* document);
+
+class V_WindowMenu : public V_Menu {
+public:
+    // Title "Window" (mnemonic W), the six items with their mnemonics, order 5. Answers
+    // the menu's code.
+    [[nodiscard]] int32_t Build(V_Object* ownerWindow);
+    void SetDocument(V_Controller* newDocument) { document = newDocument; }
+    // Enables and checks the items for the windows as they are now.
+    void Update() override;
+    // 1 toggles the gallery, 2 and 3 show or hide the Design or Walk View window, 5 and 6
+    // tile the frame's windows horizontally or vertically.
+    void DoCommand(int32_t itemNumber, int32_t flags) override;
+
+    V_Controller* document = nullptr;
+
+protected:
+    ~V_WindowMenu() override = default;
+
+private:
+    [[nodiscard]] V_Window* WindowOfKind(int32_t kind) const;
+};

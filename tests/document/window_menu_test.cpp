@@ -1,0 +1,167 @@
+// The Window menu: its items, their enable and check states over the document's windows,
+// showing and hiding, and both tilings of the frame's windows.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "document/controller.h"
+#include "document/notifications.h"
+#include "document/window_menu.h"
+#include "framework/v_window.h"
+#include "plat/window.h"
+#include "tests/framework/dialog_test_support.h"
+
+namespace {
+
+class WindowsDocument : public V_Controller {
+public:
+    V_Window* GetWindow(int32_t kind) override
+    {
+        auto it = windows.find(kind);
+        return it != windows.end() ? it->second : nullptr;
+    }
+    std::map<int32_t, V_Window*> windows;
+
+protected:
+    ~WindowsDocument() override = default;
+};
+
+inline int32_t g_activeKind = 0;
+inline int32_t g_galleryToggles = 0;
+
+class WindowMenuTest : public dialog_testing::DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        g_activeKind = 0;
+        g_galleryToggles = 0;
+        gActiveViewKindHook = [](V_Controller*) { return g_activeKind; };
+        gToggleGalleryHook = [](V_Controller*) { ++g_galleryToggles; };
+        document = NewObject<WindowsDocument>();
+        ASSERT_EQ(document->Init(frame), 0);
+        menu = NewObject<V_WindowMenu>();
+        ASSERT_EQ(menu->Build(nullptr), 0);
+        menu->SetDocument(document);
+    }
+    void TearDown() override
+    {
+        menu->Destroy();
+        document->Destroy();
+        gActiveViewKindHook = nullptr;
+        gToggleGalleryHook = nullptr;
+        DialogTest::TearDown();
+    }
+    // "E" enabled, "C" checked, "-" neither, per item 1, 2, 3, 5, 6.
+    std::string States()
+    {
+        menu->Update();
+        std::string out;
+        for (int32_t n : {1, 2, 3, 5, 6}) {
+            const int32_t f = menu->ItemRecord(n)->itemFlags;
+            out += (f & kMenuItemEnabled) != 0 ? ((f & kMenuItemChecked) != 0 ? "C" : "E") : "-";
+        }
+        return out;
+    }
+
+    WindowsDocument* document = nullptr;
+    V_WindowMenu* menu = nullptr;
+};
+
+TEST_F(WindowMenuTest, Items)
+{
+    EXPECT_STREQ(menu->Title(), "Window");
+    EXPECT_EQ(menu->Order(), 5);
+    const char* texts[] = {"Gallery", "Design", "Walk", "", "Tile Horizontal", "Tile Vertical"};
+    const int32_t keys[] = {'G', 'D', 'W', 0, 'H', 'V'};
+    ASSERT_EQ(menu->ItemCount(), 6);
+    for (int32_t n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        const V_MenuItem* item = menu->ItemRecord(n);
+        EXPECT_STREQ(item->text, texts[n - 1]);
+        EXPECT_EQ(item->kind, n == 4 ? kMenuItemSeparator : kMenuItemCommand);
+        if (n != 4) {
+            EXPECT_EQ(item->mnemonicKey, keys[n - 1]);
+        }
+    }
+    EXPECT_EQ(menu->ItemRecord(5)->mnemonicIndex, 5);  // "Tile &Horizontal"
+    EXPECT_EQ(menu->ItemRecord(6)->mnemonicIndex, 5);
+}
+
+TEST_F(WindowMenuTest, EnableAndCheckStates)
+{
+    V_Window* design = NewChild(frame, nullptr, "Design");
+    V_Window* walk = NewChild(frame, nullptr, "Walk View");
+    V_Window* gallery = NewChild(frame, nullptr, "Gallery");
+
+    // Items 1, 2, 3, 5, 6.
+    EXPECT_EQ(States(), "-EE--") << "no windows: nothing to tile, no gallery";
+    document->windows[kKindDesignWindow] = design;
+    EXPECT_EQ(States(), "-CEEE");
+    document->windows[kKindWalkWindow] = walk;
+    walk->Hide();
+    EXPECT_EQ(States(), "-CEEE") << "a hidden walk window is not checked";
+    document->windows.erase(kKindDesignWindow);
+    EXPECT_EQ(States(), "-EEEE") << "one hidden window still tiles";
+    document->windows[kKindGalleryWindow] = gallery;
+    EXPECT_EQ(States(), "CEEEE");
+    gallery->Hide();
+    EXPECT_EQ(States(), "EEEEE");
+    g_activeKind = kKindViewWithoutWindows;
+    document->windows[kKindDesignWindow] = design;
+    EXPECT_EQ(States(), "E----") << "an active view of kind 61 disables the views and tiling";
+}
+
+TEST_F(WindowMenuTest, ShowHideAndGallery)
+{
+    V_Window* design = NewChild(frame, nullptr, "Design");
+    V_Window* walk = NewChild(frame, nullptr, "Walk View");
+    document->windows[kKindDesignWindow] = design;
+    document->windows[kKindWalkWindow] = walk;
+    menu->DoCommand(3, 0);
+    EXPECT_EQ(walk->IsVisible(), 0);
+    EXPECT_NE(design->IsVisible(), 0);
+    menu->DoCommand(3, 0);
+    EXPECT_NE(walk->IsVisible(), 0);
+    menu->DoCommand(2, 0);
+    EXPECT_EQ(design->IsVisible(), 0);
+
+    menu->DoCommand(1, 0);
+    EXPECT_EQ(g_galleryToggles, 0) << "no gallery window";
+    document->windows[kKindGalleryWindow] = NewChild(frame, nullptr, "Gallery");
+    menu->DoCommand(1, 0);
+    EXPECT_EQ(g_galleryToggles, 1);
+}
+
+// Tiled horizontally the two windows lie one above the other across the whole client;
+// vertically, side by side down its whole height.
+TEST_F(WindowMenuTest, TileBothWays)
+{
+    V_Window* design = NewChild(frame, nullptr, "Design");
+    V_Window* walk = NewChild(frame, nullptr, "Walk View");
+    window->Hide();  // the fixture's own child stays out of the tiling
+    document->windows[kKindDesignWindow] = design;
+    document->windows[kKindWalkWindow] = walk;
+    auto rectOf = [](V_Window* w) {
+        plat::Rect r{};
+        plat::GetWindowRect(w->GetHwnd(), &r);
+        return r;
+    };
+    menu->DoCommand(5, 0);
+    Run();
+    plat::Rect a = rectOf(design), b = rectOf(walk);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_NE(a.top, b.top);
+    EXPECT_TRUE(a.bottom <= b.top || b.bottom <= a.top) << "one above the other";
+
+    menu->DoCommand(6, 0);
+    Run();
+    a = rectOf(design);
+    b = rectOf(walk);
+    EXPECT_EQ(a.top, b.top);
+    EXPECT_EQ(a.bottom, b.bottom);
+    EXPECT_TRUE(a.right <= b.left || b.right <= a.left) << "side by side";
+}
+
+}  // namespace
