@@ -178,10 +178,10 @@ int32_t V_WalkWindow::OnState(int32_t code)
         if (V_Controller* document = ForwardTarget(); document != nullptr)
             (void)document->CreateChild(this, 1);
         if (V_Window* frameWindow = GetWindow(kWindowKindDocumentFrame); frameWindow != nullptr) {
-            for (V_Pane* part : {static_cast<V_Pane*>(popupPane), colorButton, static_cast<V_Pane*>(orientationPane),
+            for (V_Pane* child : {static_cast<V_Pane*>(popupPane), colorButton, static_cast<V_Pane*>(orientationPane),
                                  static_cast<V_Pane*>(placeholderPane)})
-                if (part != nullptr && part->GetWindow() == nullptr)
-                    (void)frameWindow->AddPane(part);
+                if (child != nullptr && child->GetWindow() == nullptr)
+                    (void)frameWindow->AddPane(child);
         }
         // The world is the root of the observer's scene (the document's world).
         if (observer != nullptr && observer->scene != nullptr)

@@ -9,7 +9,7 @@
 // Life: the document makes it (NewObject, SetObserver, Init(owner), delegate and kind set),
 // then OnState(3) when its system window exists and OnState(7) when it is reconnected to
 // the document's frame. The walk and bar host panes are the window's own (destroyed with
-// it); the tool column's parts belong to the document, which keeps them by part id.
+// it); the tool column belong to the document, which keeps them by child id.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +64,7 @@ protected:
 class V_WalkWindow : public V_Controller {
 public:
     // ---- Overrides of V_Controller, in slot order ---------------------------------------
-    // Walk mode normal; the walk pane and bar host pane made; the tool column's parts asked
+    // Walk mode normal; the walk pane and bar host pane made; the tool column asked
     // of the document. 0, or -1 when the panes could not be made.
     [[nodiscard]] int32_t Init(V_DocFrame* owner) override;
     // Destroys the walk pane and the bar host pane (the document keeps the other parts).

@@ -58,7 +58,7 @@ void V_ObjectProjector::DrawFaceHook(int32_t) {}
 
 V_ProjectorPen& V_ObjectProjector::Pen() const { return pen != nullptr ? *pen : gGdiPen; }
 
-V_Piece* V_ObjectProjector::RootPiece() const
+V_Piece* V_ObjectProjector::RootConvex() const
 {
     if (object == nullptr || object->PieceCount() == 0)
         return nullptr;
@@ -89,16 +89,16 @@ void V_ObjectProjector::Project()
     for (int32_t i = 0; i < vertexCount; ++i)
         viewVertices[static_cast<size_t>(i)] = planView->ScaleTripleToPixels(t.Apply(object->modelVertices->Item(i)));
 
-    const V_Piece* piece = RootPiece();
-    const int32_t polygonCount = piece != nullptr ? piece->PolygonCount() : 0;
+    const V_Piece* convex = RootConvex();
+    const int32_t polygonCount = convex != nullptr ? convex->PolygonCount() : 0;
     normals.assign(static_cast<size_t>(polygonCount), std::array<int16_t, 3>{});
     faceDepths.assign(static_cast<size_t>(polygonCount), 0);
-    sizeValue = piece != nullptr ? ToShort(FixedMulShort(s, piece->radius, 0)) : 0;
+    sizeValue = convex != nullptr ? ToShort(FixedMulShort(s, convex->radius, 0)) : 0;
 
     const bool scaled = scale.x != gFixedOne || scale.y != gFixedOne || scale.z != gFixedOne;
     const bool sheared = shear.x != 0 || shear.y != 0 || shear.z != 0;
     for (int32_t i = 0; i < polygonCount; ++i) {
-        const V_Direction16 n = piece->Polygon(i)->modelNormal;
+        const V_Direction16 n = convex->Polygon(i)->modelNormal;
         V_Vector3 v{static_cast<Fixed>(uint32_t(n.x) << 16), static_cast<Fixed>(uint32_t(n.y) << 16),
                     static_cast<Fixed>(uint32_t(n.z) << 16)};
         if (scaled) {
@@ -147,13 +147,13 @@ void V_ObjectProjector::DrawFaces(int32_t face, int32_t highlight)
         return;
     if (dirty != 0)
         Project();
-    const V_Piece* piece = RootPiece();
-    if (piece == nullptr)
+    const V_Piece* convex = RootConvex();
+    if (convex == nullptr)
         return;
-    FillFaces(projected, *piece, highlight != 0 ? kProjectOutline | kProjectHighlight : drawFlags, face);
+    FillFaces(projected, *convex, highlight != 0 ? kProjectOutline | kProjectHighlight : drawFlags, face);
 }
 
-void V_ObjectProjector::FillFaces(std::span<const Point2> points, const V_Piece& piece, int32_t flags, int32_t face)
+void V_ObjectProjector::FillFaces(std::span<const Point2> points, const V_Piece& convex, int32_t flags, int32_t face)
 {
     if (planView == nullptr)
         return;
@@ -163,9 +163,9 @@ void V_ObjectProjector::FillFaces(std::span<const Point2> points, const V_Piece&
     const plat::Rect clip{pr.left, pr.top, pr.right, pr.bottom};
     V_ProjectorPen& p = Pen();
     std::vector<Point2> clipped;
-    const int32_t count = std::min<int32_t>(piece.PolygonCount(), static_cast<int32_t>(faceDepths.size()));
+    const int32_t count = std::min<int32_t>(convex.PolygonCount(), static_cast<int32_t>(faceDepths.size()));
     for (int32_t i = 0; i < count; ++i) {
-        const V_PiecePolygon* polygon = piece.Polygon(i);
+        const V_PiecePolygon* polygon = convex.Polygon(i);
         if (faceDepths[static_cast<size_t>(i)] >= 0)
             continue;
         if (face != -1 && polygon->faceIndex != face)
@@ -202,15 +202,15 @@ void V_ObjectProjector::FillFaces(std::span<const Point2> points, const V_Piece&
 
 int32_t V_ObjectProjector::PickFace(int32_t x, int32_t y) const
 {
-    const V_Piece* piece = RootPiece();
-    if (piece == nullptr)
+    const V_Piece* convex = RootConvex();
+    if (convex == nullptr)
         return -1;
     int32_t found = -1;
-    const int32_t count = std::min<int32_t>(piece->PolygonCount(), static_cast<int32_t>(faceDepths.size()));
+    const int32_t count = std::min<int32_t>(convex->PolygonCount(), static_cast<int32_t>(faceDepths.size()));
     for (int32_t i = 0; i < count; ++i) {
         if (faceDepths[static_cast<size_t>(i)] >= 0)
             continue;
-        const V_PiecePolygon* polygon = piece->Polygon(i);
+        const V_PiecePolygon* polygon = convex->Polygon(i);
         const int32_t n = polygon->IndexCount();
         const uint16_t* idx = polygon->Indexes();
         bool inside = n > 0;
@@ -232,14 +232,14 @@ int32_t V_ObjectProjector::PickFace(int32_t x, int32_t y) const
 
 void V_ObjectProjector::HighlightAllFaces(V_Array& list)
 {
-    const V_Piece* piece = RootPiece();
-    if (piece == nullptr || planView == nullptr)
+    const V_Piece* convex = RootConvex();
+    if (convex == nullptr || planView == nullptr)
         return;
     if (dirty != 0)
         Project();
-    for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
-        const int32_t face = piece->Polygon(i)->faceIndex;
-        FillFaces(projected, *piece, kProjectOutline | kProjectHighlight, face);
+    for (int32_t i = 0; i < convex->PolygonCount(); ++i) {
+        const int32_t face = convex->Polygon(i)->faceIndex;
+        FillFaces(projected, *convex, kProjectOutline | kProjectHighlight, face);
         (void)list.Append(&face);
     }
 }

@@ -1,7 +1,7 @@
 // V_ObjectProjector: draws one object as a parallel projection turned by a 2.14 rotation
 // matrix, for the tumble, orientation and light panes and the tumble editor. The object's
 // vertices are kept scaled to whole pixels (re-made only when marked dirty); each
-// projection rotates them and the root piece's face normals through the matrix, and the
+// projection rotates them and the root convex's face normals through the matrix, and the
 // faces turned toward the viewer are filled through GDI with a pattern chosen by their
 // polygon code. V_TrackballProjector adds marker points that letter the six faces of the
 // default test cube.
@@ -79,9 +79,9 @@ public:
     void Draw();
     // One face (or -1 for all); highlighting draws with flags 6 (outline and highlight).
     void DrawFaces(int32_t face, int32_t highlight);
-    // The front-facing polygons of the root piece (those of `face` only, unless -1), each
+    // The front-facing polygons of the root convex (those of `face` only, unless -1), each
     // clipped to the plan view's pixel rectangle. `depth` < 4 makes the highlight black.
-    void FillFaces(std::span<const Point2> points, const V_Piece& piece, int32_t flags, int32_t face);
+    void FillFaces(std::span<const Point2> points, const V_Piece& convex, int32_t flags, int32_t face);
     // The face index of the last front-facing polygon holding (x, y) (projected
     // coordinates; a point on an edge counts unless PointSide answers 1), else -1.
     [[nodiscard]] int32_t PickFace(int32_t x, int32_t y) const;
@@ -94,8 +94,8 @@ public:
     [[nodiscard]] const std::vector<Point2>& ProjectedPoints() const { return projected; }
     [[nodiscard]] const std::vector<int16_t>& FaceDepths() const { return faceDepths; }
     [[nodiscard]] int16_t GetSizeValue() const { return sizeValue; }
-    // The root piece of the object, or null.
-    [[nodiscard]] V_Piece* RootPiece() const;
+    // The root convex of the object, or null.
+    [[nodiscard]] V_Piece* RootConvex() const;
 
     // Fields in the design's order.
     V_Object3D* object = nullptr;

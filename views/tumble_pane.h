@@ -58,7 +58,7 @@ public:
     // One coasting step from the ball point; nothing for a ball of radius 0.
     void Coast(int32_t x, int32_t y);
     void Orthonormalize() { matrix.Orthonormalize(); }
-    // The face's surface, made on demand and remembered in its piece polygon; null for a
+    // The face's surface, made on demand and remembered in its convex polygon; null for a
     // negative index or without an object.
     [[nodiscard]] V_Surface* GetFaceSurface(int32_t face);
     // Turns the object in four blended steps until the face looks at the viewer, redrawing

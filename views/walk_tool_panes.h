@@ -12,7 +12,7 @@
 
 class V_Controller;
 
-// Part ids of the tool column.
+// Child ids of the tool column.
 inline constexpr int32_t kPopupPaneId = 4;
 inline constexpr int32_t kColorButtonId = 7;
 inline constexpr int32_t kOrientationPaneId = 20;
@@ -60,7 +60,7 @@ public:
     void Init(int32_t flags) override;
     // Grey (white below 4 bits) behind the framed cube, copied to the screen now.
     void Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos) override;
-    // The window controller places part 20.
+    // The window controller places child 20.
     void AdjustFrame(plat::Rect& rect, int32_t& hPos, int32_t& vPos, int32_t reason, int32_t flag) override;
     // A double click turns the face under the point to the viewer; a single click starts
     // the trackball drag.
@@ -89,7 +89,7 @@ class V_WalkPlaceholderPane : public V_Pane {
 public:
     void Init(int32_t flags) override;
     void Update(int32_t, int32_t, int32_t) override {}
-    // The window controller places part 21 between the colour button and the orientation
+    // The window controller places child 21 between the colour button and the orientation
     // pane, so the inert pane never lies over the others.
     void AdjustFrame(plat::Rect& rect, int32_t& hPos, int32_t& vPos, int32_t reason, int32_t flag) override;
     void MouseDown(int32_t, int32_t, int32_t) override {}

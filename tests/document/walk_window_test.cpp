@@ -42,10 +42,10 @@ public:
         asked.push_back(id);
         if (auto it = parts.find(id); it != parts.end())
             return it->second;
-        V_Object* part = parent != nullptr && parent != this ? parent->CreateChild(parent, id) : nullptr;
-        if (part != nullptr)
-            parts[id] = part;
-        return part;
+        V_Object* made = parent != nullptr && parent != this ? parent->CreateChild(parent, id) : nullptr;
+        if (made != nullptr)
+            parts[id] = made;
+        return made;
     }
     V_Window* GetWindow(int32_t kind) override
     {
@@ -63,12 +63,12 @@ public:
     V_Preferences* GetPreferences() override { return preferences; }
     void ReleaseParts()
     {
-        for (auto& [id, part] : parts) {
+        for (auto& [id, kept] : parts) {
             if (id == kPopupPaneId) {
-                static_cast<V_PopupPane*>(part)->SetButtonGroup(nullptr);
-                static_cast<V_Pane*>(part)->Destroy();
+                static_cast<V_PopupPane*>(kept)->SetButtonGroup(nullptr);
+                static_cast<V_Pane*>(kept)->Destroy();
             } else {
-                part->Destroy();
+                kept->Destroy();
             }
         }
         parts.clear();

@@ -81,9 +81,9 @@ protected:
     // Polygon index of the face looking at the viewer under the identity (normal toward -y).
     int32_t FrontPolygon() const
     {
-        const V_Piece* piece = projector->RootPiece();
-        for (int32_t i = 0; i < piece->PolygonCount(); ++i)
-            if (piece->Polygon(i)->modelNormal.y < 0)
+        const V_Piece* convex = projector->RootConvex();
+        for (int32_t i = 0; i < convex->PolygonCount(); ++i)
+            if (convex->Polygon(i)->modelNormal.y < 0)
                 return i;
         return -1;
     }
@@ -172,14 +172,14 @@ TEST_F(ProjectorTest, OneFaceAndItsLetter)
     EXPECT_EQ(pen.Of('P').size(), 3u);
     EXPECT_EQ(pen.Of('S').size(), 3u);
 
-    const V_Piece* piece = projector->RootPiece();
+    const V_Piece* convex = projector->RootConvex();
     int32_t shown = -1;
-    for (int32_t i = 0; i < piece->PolygonCount() && shown < 0; ++i)
-        if (projector->FaceDepths()[static_cast<size_t>(i)] < 0 && piece->Polygon(i)->faceIndex <= 5)
+    for (int32_t i = 0; i < convex->PolygonCount() && shown < 0; ++i)
+        if (projector->FaceDepths()[static_cast<size_t>(i)] < 0 && convex->Polygon(i)->faceIndex <= 5)
             shown = i;
     ASSERT_GE(shown, 0);
     pen.calls.clear();
-    projector->DrawFaces(piece->Polygon(shown)->faceIndex, 0);
+    projector->DrawFaces(convex->Polygon(shown)->faceIndex, 0);
     EXPECT_EQ(pen.Of('P').size(), 1u);
     size_t moves = 0;
     for (const V_LetterStroke& s : projector->strokes)
@@ -230,7 +230,7 @@ TEST_F(ProjectorTest, PickFaceOnEdges)
 {
     Cube(30);
     projector->ProjectWithMatrix(kIdentity);
-    const int32_t front = projector->RootPiece()->Polygon(FrontPolygon())->faceIndex;
+    const int32_t front = projector->RootConvex()->Polygon(FrontPolygon())->faceIndex;
     struct Case { int32_t x, y, face; };
     const Case cases[] = {
         {0, 0, front}, {30, 0, front}, {-30, 0, front}, {0, 30, front}, {0, -30, front}, {30, 30, front},
@@ -262,10 +262,10 @@ TEST_F(ProjectorTest, HighlightAllFacesListsEveryFace)
     auto* list = NewObject<V_TypedArray<int32_t>>();
     ASSERT_EQ(list->InitItems(0, 4), 0);
     projector->HighlightAllFaces(*list);
-    const V_Piece* piece = projector->RootPiece();
-    ASSERT_EQ(list->Count(), piece->PolygonCount());
+    const V_Piece* convex = projector->RootConvex();
+    ASSERT_EQ(list->Count(), convex->PolygonCount());
     for (int32_t i = 0; i < list->Count(); ++i)
-        EXPECT_EQ(list->Item(i), piece->Polygon(i)->faceIndex);
+        EXPECT_EQ(list->Item(i), convex->Polygon(i)->faceIndex);
     list->Destroy();
 }
 

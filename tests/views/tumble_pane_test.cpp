@@ -156,7 +156,7 @@ TEST_F(TumbleTest, DampingShrinksEachCoastingStep)
 // step 4), redraws five times, and leaves the face looking at the viewer.
 TEST_F(TumbleTest, AnimateToReachesTheFaceOnStepFour)
 {
-    const int32_t face = pane->projector->RootPiece()->Polygon(0)->faceIndex;
+    const int32_t face = pane->projector->RootConvex()->Polygon(0)->faceIndex;
     pane->AnimateTo(face);
     ASSERT_EQ(pane->codes, (std::vector<int32_t>(5, -1)));
     const Matrix reached = pane->seen[3];
