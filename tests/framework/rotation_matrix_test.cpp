@@ -336,6 +336,13 @@ TEST(RotationMatrix, GetAnglesAtTheGimbalThreshold)
     r.GetAngles(a1, a2, a3);
     EXPECT_NEAR(a1, kPi / 4, 1e-12);
     EXPECT_NEAR(a3, kPi, 1e-12);  // atan2(0, -5)
+    // Set at the pole itself, only the difference of the outer angles survives: row 1 is
+    // (sin(c - a), cos(c - a), 0), so GetAngles answers (0, pi / 2, c - a).
+    r.SetFromAngles(0.4, kPi / 2, 1.1);
+    r.GetAngles(a1, a2, a3);
+    EXPECT_EQ(a1, 0.0);
+    EXPECT_NEAR(a2, kPi / 2, 1e-12);
+    EXPECT_NEAR(a3, 0.7, 2e-4);
     // An element past one (a unit of re-orthonormalisation overshoot) still reads as the pole.
     r.CopyFrom({0, 0, -16385, 3, 4, 0, 0, 0, 0});
     r.GetAngles(a1, a2, a3);
