@@ -71,7 +71,7 @@ protected:
         TexturedFloor();
         V_Object3D* trunk = Box(90, 90, 0, 110, 110, 60);
         trunk->SetColor(Rgb(0x704020), kColorWordNone, kSideBoth);
-        V_Object3D* plant = New();
+        plant = New();
         plant->MakeGroup();
         Adopt(root, plant);
         Adopt(plant, trunk);
@@ -90,6 +90,7 @@ protected:
 
     V_Object3D* room = nullptr;
     V_Feature* window = nullptr;
+    V_Object3D* plant = nullptr;
 };
 
 // ---- Goldens ------------------------------------------------------------------------------------
@@ -297,6 +298,45 @@ TEST_F(WalkFrameTest, PiecesReachingPastTheClipperAreClippedIn3D)
         } else if (x > 322) {
             ASSERT_EQ(p.At(x, 200), kRoomColours[2]) << x;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The billboard card turns about the vertical to face the eye wherever it stands, with its
+// image side (face 4) towards it, and the class-10 parts it stands for are hidden.
+TEST_F(WalkFrameTest, BillboardsTurnToTheEye)
+{
+    StartAt(32);
+    BillboardAndSky();
+    V_Object3D* slab = nullptr;
+    for (int32_t i = 0; i < plant->ChildCount(); ++i)
+        if (plant->Child(i)->classCode == kClassBillboardSlab)
+            slab = plant->Child(i);
+    ASSERT_NE(slab, nullptr);
+    const V_PiecePolygon* card = slab->PieceAt(0)->Polygon(4);
+    struct Eye {
+        int16_t x, y;
+        int32_t yaw;
+    };
+    // The plant stands at (100, 100); each eye looks roughly towards it.
+    const Eye eyes[] = {{100, -200, 0}, {400, 100, 64}, {100, 400, 128}, {-200, 100, 192}, {-100, -100, 224},
+                        {330, -60, 32}};
+    for (const Eye& e : eyes) {
+        SCOPED_TRACE(testing::Message() << e.x << ", " << e.y);
+        (void)Frame(kWalkOptions, e.x, e.y, 62, e.yaw);
+        // The card's plane from three of its world corners.
+        const auto c = [&](int32_t i) { return slab->worldVertices->Item(card->Indexes()[i]); };
+        const double ax = (c(1).x - c(0).x) / 65536.0, ay = (c(1).y - c(0).y) / 65536.0, az = (c(1).z - c(0).z) / 65536.0;
+        const double bx = (c(2).x - c(0).x) / 65536.0, by = (c(2).y - c(0).y) / 65536.0, bz = (c(2).z - c(0).z) / 65536.0;
+        const double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+        const double tx = e.x - 100.0, ty = e.y - 100.0;
+        const double cosine = (nx * tx + ny * ty) / (std::hypot(nx, ny, nz) * std::hypot(tx, ty));
+        EXPECT_GT(std::abs(cosine), 0.99) << "the card faces the eye";
+        EXPECT_NEAR(nz, 0.0, 1e-6 * std::hypot(nx, ny)) << "it stays upright";
+        EXPECT_NE(plant->Child(0)->notRendered, 0) << "the trunk is hidden while billboards show";
     }
 }
 
