@@ -62,6 +62,12 @@ public:
         observer_->SetAngles(0, 0, p.yaw);
     }
     void Draw() { harness_.Draw(*observer_); }
+    // The options of the frames drawn from now on (a change starts a full pass).
+    void SetOptions(uint32_t options)
+    {
+        observer_->SetOptions(options);
+        NextStamp(garden_.Scene()->frameStamp);
+    }
     walk_harness::Picture Read() const { return harness_.Read(); }
     int32_t K() const { return observer_->k; }
     int32_t Width() const { return width_; }
@@ -318,9 +324,31 @@ void BM_WalkGardenFrame(benchmark::State& state)
     state.counters["baseline_fps"] = theirsFps;
     state.counters["ratio"] = oursFps / theirsFps;
     state.counters["triangles_per_frame"] = static_cast<double>(triangles) / kPathFrames;
+    // A rough breakdown: the same poses without fills (visibility, transform, clipping,
+    // depth order and the face decisions, no span drawn), best of three passes; the rest
+    // of a frame's time is the spans and textures.
+    walk.SetOptions(kWalkOptions & ~kOptFill);
+    std::vector<double> bestGeometry(kPathFrames, 1e9);
+    for (int32_t pass = 0; pass < 3; ++pass)
+        for (int32_t i = 0; i < kPathFrames; ++i) {
+            const auto t0 = Clock::now();
+            walk.Pose(i);
+            walk.Draw();
+            const auto k = static_cast<size_t>(i);
+            bestGeometry[k] = std::min(bestGeometry[k], std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+    walk.SetOptions(kWalkOptions);
+    double geometry = 0;
+    for (double g : bestGeometry)
+        geometry += g;
+    const double geometryMs = 1000.0 * geometry / kPathFrames;
+    const double frameMs = 1000.0 * ours / kPathFrames;
+    state.counters["geometry_ms"] = geometryMs;
+    state.counters["spans_ms"] = frameMs - geometryMs;
     state.SetLabel(label);
-    std::fprintf(stderr, "walk %dx%d: ours %.1f frames/s, %s %.1f frames/s, ratio %.2f\n", w, h, oursFps,
-                 label.c_str(), theirsFps, oursFps / theirsFps);
+    std::fprintf(stderr,
+                 "walk %dx%d: ours %.1f frames/s (%.2f ms: %.2f without spans), %s %.1f frames/s, ratio %.2f\n", w,
+                 h, oursFps, frameMs, geometryMs, label.c_str(), theirsFps, oursFps / theirsFps);
 }
 BENCHMARK(BM_WalkGardenFrame)->Args({640, 480})->Args({1280, 800})->Unit(benchmark::kMillisecond)->Iterations(5);
 
