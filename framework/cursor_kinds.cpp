@@ -21,6 +21,7 @@ struct CursorState {
 };
 
 CursorState c;
+bool gTransfersArmed = false;
 
 void ShowCursorHandle(plat::HCURSOR cursor)
 {
@@ -29,6 +30,15 @@ void ShowCursorHandle(plat::HCURSOR cursor)
 }
 
 }  // namespace
+
+void NoteStreamTransfer()
+{
+    if (gTransfersArmed)
+        SetCursorKind(kCursorBusy);
+}
+
+void ArmTransferBusyCursor(bool armed) { gTransfersArmed = armed; }
+bool IsTransferBusyCursorArmed() { return gTransfersArmed; }
 
 void SetCursorKind(int32_t kind)
 {

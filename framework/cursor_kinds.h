@@ -1,7 +1,7 @@
 // Mouse cursors by kind, with the animated busy cursor.
 //
 // The busy cursor needs no timer: long work calls SetCursorKind(kCursorBusy) as it goes
-// (every stream transfer does, through the stream transfer hook). The first busy call
+// (every stream transfer does, through NoteStreamTransfer). The first busy call
 // arms the animation; frames show only after 30 ticks of continued busy calls (about
 // half a second) and then change at most every 7 ticks. Any other kind re-arms the delay.
 // A busy call that does not change the frame costs a compare and a clock read.
@@ -33,6 +33,14 @@ void SetCursorKind(int32_t kind);
 // The cursor handle a kind shows (busy: the current frame's); null before LoadAppCursors
 // for the program's own cursors.
 [[nodiscard]] plat::HCURSOR CursorForKind(int32_t kind);
+
+// Called once per stream transfer (V_Stream::ReadWrite, V_FileStream::ReadWrite) so that
+// the busy cursor animates during long reads and writes: SetCursorKind(kCursorBusy) while
+// transfers are armed, nothing otherwise. The drawing layer arms them from InitGraphics
+// to ShutdownGraphics. Cheap: a flag test, then a compare and a clock read.
+void NoteStreamTransfer();
+void ArmTransferBusyCursor(bool armed);
+[[nodiscard]] bool IsTransferBusyCursorArmed();
 
 void LoadAppCursors(plat::HINSTANCE instance);
 void DestroyAppCursors();

@@ -7,7 +7,6 @@
 #include "framework/app_palette.h"
 #include "framework/cursor_kinds.h"
 #include "framework/v_array.h"
-#include "framework/v_stream.h"
 #include "plat/bitmap.h"
 #include "plat/font.h"
 #include "plat/palette.h"
@@ -146,8 +145,6 @@ void DestroyFontList()
     }
     g.cached = FontEntry{-1, -1, -1, nullptr};
 }
-
-void BusyCursorTick() { SetCursorKind(kCursorBusy); }
 
 }  // namespace
 
@@ -509,12 +506,12 @@ void InitGraphics(plat::HINSTANCE instance)
     g.pattern = kPatternSolid;
     SetForeColor(kColorBlack);
     SetBackColor(kColorWhite);
-    gStreamTransferHook = &BusyCursorTick;
+    ArmTransferBusyCursor(true);
 }
 
 void ShutdownGraphics()
 {
-    gStreamTransferHook = nullptr;
+    ArmTransferBusyCursor(false);
     DestroyAppCursors();
     DestroyFontList();
     RemoveAppFont();

@@ -182,7 +182,7 @@ void RemoveAppFont();
 
 // Takes the screen's capabilities, loads the cursors, adds the font file, makes the
 // application palette, starts the polygon pipeline, makes pattern 1, black on white, and
-// points the stream transfer hook at the busy cursor.
+// arms the busy cursor of stream transfers (ArmTransferBusyCursor, cursor_kinds.h).
 void InitGraphics(plat::HINSTANCE instance);
 // Undoes InitGraphics.
 void ShutdownGraphics();

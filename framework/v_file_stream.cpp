@@ -14,6 +14,7 @@
 #include <array>
 #include <cstring>
 
+#include "framework/cursor_kinds.h"
 #include "plat/path.h"
 
 int16_t gMaxNameLength = 8;
@@ -537,8 +538,7 @@ size_t V_FileStream::WriteRaw(const void* bytes, size_t size, size_t count)
 
 int32_t V_FileStream::ReadWrite(void* bytes, int32_t n)
 {
-    if (gStreamTransferHook != nullptr)
-        gStreamTransferHook();
+    NoteStreamTransfer();
     if (open == 0)
         return kFileNotOpen;
     if (n < 0)

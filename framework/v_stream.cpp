@@ -10,7 +10,7 @@
 #include <bit>
 #include <cstring>
 
-void (*gStreamTransferHook)() = nullptr;
+#include "framework/cursor_kinds.h"
 
 namespace {
 
@@ -96,8 +96,7 @@ int32_t V_Stream::Serialize(V_Stream& stream)
 
 int32_t V_Stream::ReadWrite(void* bytes, int32_t n)
 {
-    if (gStreamTransferHook != nullptr)
-        gStreamTransferHook();
+    NoteStreamTransfer();
     if (const int32_t r = EnsureBuffer(); r != 0)
         return r;
     if (n < 0)

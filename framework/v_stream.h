@@ -56,10 +56,6 @@ constexpr int32_t kValueLittle16 = 32;  // 16-bit in memory order (little-endian
 constexpr int32_t kValueLittle32 = 64;  // 32-bit in memory order
 constexpr int32_t kValueLittle64 = 128; // 8 bytes in memory order
 
-// Called once per ReadWrite so that the busy cursor can animate during long transfers.
-// Null until the drawing layer sets it at start-up; must be cheap.
-extern void (*gStreamTransferHook)();
-
 class V_Stream : public V_Object {
 public:
     explicit V_Stream(int32_t mode);

@@ -459,8 +459,6 @@ TEST_F(DrawingLayerTest, FontFileMissingBesideTheProgramIsReported)
     RemoveAppFont();
 }
 
-void CountTransfer() {}
-
 TEST(GraphicsStartup, PaletteScreenRecordsItsDepthAndMakesThePalette)
 {
     plat::StartupOptions options;
@@ -471,7 +469,6 @@ TEST(GraphicsStartup, PaletteScreenRecordsItsDepthAndMakesThePalette)
     static int pipeline = 0;
     gInitPolygonPipelineHook = [] { ++pipeline; };
     gExitPolygonPipelineHook = [] { --pipeline; };
-    gStreamTransferHook = &CountTransfer;
     InitGraphics(nullptr);
     EXPECT_EQ(gGraphicsCaps.depth, 8);
     EXPECT_TRUE(gGraphicsCaps.isPalette);
@@ -480,16 +477,19 @@ TEST(GraphicsStartup, PaletteScreenRecordsItsDepthAndMakesThePalette)
     EXPECT_NE(gAppPalette, nullptr);
     EXPECT_EQ(pipeline, 1);
     // Every stream transfer now gives the busy cursor its chance.
-    ASSERT_NE(gStreamTransferHook, nullptr);
-    EXPECT_NE(gStreamTransferHook, &CountTransfer);
-    gStreamTransferHook();
+    SetCursorKind(kCursorArrow);
+    V_Stream stream(kStreamWriting);
+    uint32_t value = 5;
+    ASSERT_EQ(stream.ReadWriteValue(&value, kValueBig32), 0);
     EXPECT_EQ(GetCursorKind(), kCursorBusy);
     SetCursorKind(kCursorArrow);
     ShutdownGraphics();
     EXPECT_EQ(gAppPalette, nullptr);
     EXPECT_EQ(gColorCube, nullptr);
     EXPECT_EQ(pipeline, 0);
-    EXPECT_EQ(gStreamTransferHook, nullptr);
+    const int32_t kindAfterShutdown = GetCursorKind();
+    ASSERT_EQ(stream.ReadWriteValue(&value, kValueBig32), 0);
+    EXPECT_EQ(GetCursorKind(), kindAfterShutdown);  // no busy cursor without the drawing layer
     gInitPolygonPipelineHook = gExitPolygonPipelineHook = nullptr;
     plat::Shutdown();
 }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "framework/cursor_kinds.h"
 #include "framework/global_memory.h"
 
 namespace {
@@ -274,21 +276,31 @@ TEST(VStream, FailedGrowthWritesNothingAndIsReported)
     EXPECT_EQ(Contents(stream), data);
 }
 
-TEST(VStream, EveryTransferCallsTheHook)
+TEST(VStream, EveryTransferShowsTheBusyCursorWhileTransfersAreArmed)
 {
-    static int calls = 0;
-    calls = 0;
-    gStreamTransferHook = [] { ++calls; };
+    ArmTransferBusyCursor(true);
     V_Stream stream(kStreamWriting);
     uint32_t value = 5;
-    (void)stream.ReadWriteValue(&value, kValueBig32);
     uint8_t text[4] = {3, 'a', 'b', 'c'};
-    (void)stream.ReadWriteValue(text, kValueString);  // written in one transfer
-    (void)stream.SetMode(kStreamReading);
-    (void)stream.SetPosition(4);
-    (void)stream.ReadWriteValue(text, kValueString);  // read in two
-    gStreamTransferHook = nullptr;
-    EXPECT_EQ(calls, 4);
+    const std::function<int32_t()> transfers[] = {
+        [&] { return stream.ReadWriteValue(&value, kValueBig32); },
+        [&] { return stream.ReadWriteValue(text, kValueString); },  // written in one transfer
+        [&] {
+            (void)stream.SetMode(kStreamReading);
+            (void)stream.SetPosition(4);
+            return stream.ReadWriteValue(text, kValueString);  // read in two
+        },
+    };
+    for (const auto& transfer : transfers) {
+        SetCursorKind(kCursorArrow);
+        EXPECT_EQ(transfer(), 0);
+        EXPECT_EQ(GetCursorKind(), kCursorBusy);
+    }
+    ArmTransferBusyCursor(false);
+    SetCursorKind(kCursorArrow);
+    (void)stream.SetPosition(0);
+    EXPECT_EQ(stream.ReadWriteValue(&value, kValueBig32), 0);
+    EXPECT_EQ(GetCursorKind(), kCursorArrow);
 }
 
 TEST(VStream, SerializeCopiesOneStreamIntoAnother)
