@@ -5,18 +5,60 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "document/surface_actions.h"
 #include "document/undo.h"
+#include "framework/drawing_layer.h"
 #include "framework/fourcc.h"
+#include "plat/font.h"
 #include "plat/gdi.h"
+#include "plat/path.h"
 #include "tests/framework/pane_test_support.h"
 
 namespace {
 
 Fixed F(double v) { return DoubleToFixed(v); }
+
+// ---- Text goldens: one character per pixel ('.' white, '#' black, '+' the corner grey,
+// 'o' anything else), kept in tests/data/rulers/. YD_UPDATE_GOLDEN=1 rewrites them from
+// what is drawn now; look at the new pictures before committing them.
+
+std::string Shoot(plat::HWND hwnd, plat::Rect r)
+{
+    plat::HDC dc = plat::GetDC(hwnd);
+    std::string out;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        for (int32_t x = r.left; x < r.right; ++x) {
+            const uint32_t c = plat::GetPixel(dc, x, y) & 0xFFFFFF;
+            out += c == 0xFFFFFF ? '.' : c == 0 ? '#' : c == 0x878787 ? '+' : 'o';
+        }
+        out += '\n';
+    }
+    plat::ReleaseDC(hwnd, dc);
+    return out;
+}
+
+void ExpectTextGolden(const std::string& now, const std::string& name)
+{
+    const std::filesystem::path path = std::filesystem::path(YD_TEST_DATA_DIR) / "rulers" / name;
+    if (const char* e = std::getenv("YD_UPDATE_GOLDEN"); e != nullptr && std::string(e) == "1") {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << now;
+        return;
+    }
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << "missing golden " << path << " (YD_UPDATE_GOLDEN=1 makes it)";
+    std::stringstream golden;
+    golden << in.rdbuf();
+    EXPECT_EQ(now, golden.str()) << name << " differs from its golden";
+}
 
 struct Guide {
     int32_t pixel, orientation, mode;
@@ -396,6 +438,87 @@ TEST_F(RulerPaneTest, TrackingOutsideWithoutTheButtonClearsTheInfoOnce)
     ruler->MouseTrack(250, 5, 0, 0);
     ruler->MouseTrack(260, 5, 0, 0);
     EXPECT_EQ(owner.clears, 1);
+}
+
+// The three glyphs in a 16 x 16 square: base at the bottom (horizontal) or right (vertical).
+TEST_F(RulerPaneTest, GlyphGoldens)
+{
+    pane_testing::RecPane* canvas = NewPane(plat::Rect{0, 100, 16, 116});
+    struct Case {
+        const char* name;
+        int32_t orientation, kind;  // kind 3: the bracket pair
+    } cases[] = {
+        {"arrow_list_h.txt", kRulerHorizontal, kMarkList},
+        {"arrow_origin_h.txt", kRulerHorizontal, kMarkOrigin},
+        {"arrow_list_v.txt", kRulerVertical, kMarkList},
+        {"bracket_h.txt", kRulerHorizontal, kMarkExtent},
+        {"bracket_v.txt", kRulerVertical, kMarkExtent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas->Focus();
+        EraseRectangle(plat::Rect{0, 0, 16, 16});
+        SetForeColor(RGB48{0, 0, 0});
+        SelectPattern(kPatternSolid);
+        if (c.kind == kMarkExtent) {
+            if (c.orientation == kRulerVertical) {
+                DrawMarkerBracket(4, 4, 1, kRulerVertical);
+                DrawMarkerBracket(4, 11, 2, kRulerVertical);
+            } else {
+                DrawMarkerBracket(4, 4, 1, kRulerHorizontal);
+                DrawMarkerBracket(11, 4, 2, kRulerHorizontal);
+            }
+        } else {
+            DrawMarkerArrow(14, 7, c.orientation, c.kind);
+        }
+        canvas->Unfocus();
+        ExpectTextGolden(Shoot(canvas->GetHwnd(), plat::Rect{0, 0, 16, 16}), c.name);
+    }
+}
+
+// A ruler strip of each orientation: ticks, labels, markers, the corner box with its letter
+// and the grey beyond the world's edge.
+TEST_F(RulerPaneTest, StripGoldens)
+{
+    // The program's faces, from the font file the build makes beside the test programs.
+    const std::string fontFile = plat::ProgramFolder() + "../bin/VUD.FON";
+    ASSERT_GT(plat::AddFontResource(fontFile.c_str()), 0) << fontFile;
+    second = MakeRuler(kRulerVertical, 2, plat::Rect{0, 25, 21, 155});
+    for (PlacedRuler* r : {ruler, second}) {
+        r->SetFlags(kRulerTicks | kRulerMarkers | kRulerListMarks | kRulerOriginMark | kRulerExtentMark, 1);
+        r->EnsureSecondHandle();
+        r->SetSecondMarkPosition(F(-150), F(-120));
+        r->GetMarker(kMarkOrigin)->SetPosition(F(-60));
+    }
+    AddMark(-32700);  // ruler 1's list marker, near the world's edge
+    // The world ends inside both strips: ruler values run to 32767 on the horizontal one and
+    // down to -32767 on the vertical one.
+    ruler->AlignOrigin(F(32767 - 140));
+    second->AlignOrigin(F(-32767 + 100));
+    owner.Rebuild(ruler);
+    ruler->GetMarker(kMarkOrigin)->SetPosition(F(32767 - 100));
+    ruler->SetSecondMarkPosition(F(32767 - 130), F(32767 - 110));
+    second->GetMarker(kMarkOrigin)->SetPosition(F(-32767 + 60));
+    second->SetSecondMarkPosition(F(-32767 + 30), F(-32767 + 10));
+    for (PlacedRuler* r : {ruler, second}) {
+        r->BuildTicks();
+        ASSERT_LT(r->limit, r->GetLength());
+        r->Draw(kUpdateFull);
+    }
+    ExpectTextGolden(Shoot(ruler->GetHwnd(), plat::Rect{0, 0, 200, 21}), "strip_h.txt");
+    ExpectTextGolden(Shoot(second->GetHwnd(), plat::Rect{0, 0, 21, 130}), "strip_v.txt");
+    plat::RemoveFontResource(fontFile.c_str());
+}
+
+TEST_F(RulerPaneTest, HelpText)
+{
+    std::string shown;
+    static std::string* sink = nullptr;
+    sink = &shown;
+    gStatusTextHook = [](const char* text) { *sink = text; };
+    ruler->ShowHelp(20, 5, 0);
+    gStatusTextHook = nullptr;
+    EXPECT_EQ(shown, "Rulers show object size. To change ruler units, use the Preferences... command.");
 }
 
 }  // namespace
