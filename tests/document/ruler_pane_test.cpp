@@ -129,6 +129,9 @@ protected:
     void SetUp() override
     {
         PaneTest::SetUp();
+        // The program's faces, from the font file the build makes beside the test programs,
+        // before any ruler asks for them (the font list keeps what it made first).
+        ASSERT_GT(plat::AddFontResource(FontFile().c_str()), 0) << FontFile();
         RegisterSurfaceActions();
         owner.prefs = NewObject<V_Preferences>();
         ASSERT_EQ(owner.prefs->Init(), 0);
@@ -148,8 +151,10 @@ protected:
             owner.list->Item(i)->Delete();
         owner.list->Destroy();
         owner.prefs->Destroy();
+        plat::RemoveFontResource(FontFile().c_str());
         PaneTest::TearDown();
     }
+    static std::string FontFile() { return plat::ProgramFolder() + "../bin/VUD.FON"; }
     PlacedRuler* MakeRuler(int32_t orientation, int32_t axis, plat::Rect place)
     {
         auto* r = NewObject<PlacedRuler>();
@@ -480,9 +485,6 @@ TEST_F(RulerPaneTest, GlyphGoldens)
 // and the grey beyond the world's edge.
 TEST_F(RulerPaneTest, StripGoldens)
 {
-    // The program's faces, from the font file the build makes beside the test programs.
-    const std::string fontFile = plat::ProgramFolder() + "../bin/VUD.FON";
-    ASSERT_GT(plat::AddFontResource(fontFile.c_str()), 0) << fontFile;
     second = MakeRuler(kRulerVertical, 2, plat::Rect{0, 25, 21, 155});
     for (PlacedRuler* r : {ruler, second}) {
         r->SetFlags(kRulerTicks | kRulerMarkers | kRulerListMarks | kRulerOriginMark | kRulerExtentMark, 1);
@@ -507,7 +509,6 @@ TEST_F(RulerPaneTest, StripGoldens)
     }
     ExpectTextGolden(Shoot(ruler->GetHwnd(), plat::Rect{0, 0, 200, 21}), "strip_h.txt");
     ExpectTextGolden(Shoot(second->GetHwnd(), plat::Rect{0, 0, 21, 130}), "strip_v.txt");
-    plat::RemoveFontResource(fontFile.c_str());
 }
 
 TEST_F(RulerPaneTest, HelpText)
