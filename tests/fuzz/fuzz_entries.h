@@ -44,6 +44,8 @@ void PreferencesEntry(const uint8_t* data, size_t size);
 void TraceRecordEntry(const uint8_t* data, size_t size);
 // The observer record (body of a document's 'VPRF' chunk) read, written, read and written again.
 void ObserverRecordEntry(const uint8_t* data, size_t size);
+// A design's layer table ('LAYR' body) read into a layer list, written and read again.
+void LayerTableEntry(const uint8_t* data, size_t size);
 
 struct Reader {
     const char* name;  // also the seed folder's name
@@ -59,6 +61,7 @@ inline constexpr Reader kReaders[] = {
     {"bmp", BmpEntry}, {"texture_table", TextureTableEntry},
     {"preferences", PreferencesEntry}, {"trace_record", TraceRecordEntry},
     {"observer_record", ObserverRecordEntry},
+    {"layer_table", LayerTableEntry},
 };
 
 // Aborts with a message when an invariant does not hold.
