@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/controller.h"
+#include "document/edit_actions.h"
 #include "document/surface_actions.h"
 #include "document/undo.h"
 #include "framework/app_init.h"
@@ -69,6 +70,7 @@ void InitAppSubsystems()
     // The walk view's texture-pair scratch lists, shared by every observer's frames.
     InitRenderScratch();
     InstallControllerHooks();
+    RegisterEditActions();
     RegisterSurfaceActions();
     gOpenDocumentFileHook = [](V_FileStream* file, int32_t startCode) { (void)OpenDocumentFile(file, startCode); };
     auto* app = NewObject<V_DocFrame>();

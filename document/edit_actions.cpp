@@ -1,0 +1,815 @@
+// Design edit actions: domain 1 of the undo groups. The changes themselves are the scene
+// model's operations; these classes only call them and keep what takes them back.
+#include "document/edit_actions.h"
+
+#include <cstring>
+#include <utility>
+
+#include "framework/plane_geometry.h"
+#include "framework/v_stream.h"
+#include "scene/transform.h"
+
+namespace {
+
+template <class T>
+V_Action* MakeOne()
+{
+    return NewAction<T>();
+}
+
+V_Vector3 Minus(const V_Vector3& a, const V_Vector3& b)
+{
+    // 16.16 subtraction wraps like the stored values.
+    const auto sub = [](Fixed x, Fixed y) {
+        return static_cast<Fixed>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
+    };
+    return V_Vector3{sub(a.x, b.x), sub(a.y, b.y), sub(a.z, b.z)};
+}
+
+V_Vector3 Negated(const V_Vector3& v)
+{
+    const auto neg = [](Fixed x) { return static_cast<Fixed>(0u - static_cast<uint32_t>(x)); };
+    return V_Vector3{neg(v.x), neg(v.y), neg(v.z)};
+}
+
+// The index of `child` among its parent's children, or -1.
+int32_t PlaceOf(const V_Object3D* child)
+{
+    const V_Object3D* parent = child->parent;
+    for (int32_t i = 0; parent != nullptr && i < parent->ChildCount(); ++i) {
+        if (parent->Child(i) == child)
+            return i;
+    }
+    return -1;
+}
+
+// Moves `child` to index `place` among its parent's children, when valid.
+void MoveToPlace(V_Object3D* child, int32_t place)
+{
+    V_Object3D* parent = child->parent;
+    V_TypedArray<V_Object3D*>* list = parent != nullptr ? parent->children : nullptr;
+    const int32_t from = PlaceOf(child);
+    if (list == nullptr || from < 0 || place < 0 || place >= list->Count() || place == from)
+        return;
+    if (list->Remove(from) == 0)
+        (void)list->InsertItem(place, child);
+}
+
+// Moves the last child of `parent` (just adopted) to index `place`, when valid.
+void MoveLastChildTo(V_Object3D* parent, int32_t place)
+{
+    V_TypedArray<V_Object3D*>* list = parent->children;
+    if (list != nullptr && list->Count() > 0)
+        MoveToPlace(list->Item(list->Count() - 1), place);
+}
+
+}  // namespace
+
+// ---- V_EditAction --------------------------------------------------------------------------
+
+void V_EditAction::Init()
+{
+    V_Action::Init();
+    target_ = second_ = nullptr;
+    savedChildren_ = nullptr;
+    links_ = V_FaceLinkSet{};
+    settled_ = Settled{};
+    mode_ = 1;
+    reversed_ = false;
+}
+
+void V_EditAction::Release()
+{
+    links_.Release();
+    settled_.links.Release();
+    if (savedChildren_ != nullptr) {
+        savedChildren_->Destroy();
+        savedChildren_ = nullptr;
+    }
+    V_Action::Release();
+}
+
+int32_t V_EditAction::Apply()
+{
+    // The parent first, so that local values the inverse puts back are in their frame.
+    if (reversed_)
+        PutBackSettledParent();
+    const int32_t r = ApplyChange();
+    if (r == 0 && reversed_)
+        PutBackSettled();
+    return r;
+}
+
+int32_t V_EditAction::Invert()
+{
+    reversed_ = !reversed_;
+    return InvertValues();
+}
+
+void V_EditAction::PutBackSettledParent()
+{
+    V_GardenObject* t = GetTarget();
+    if (!settled_.held || t == nullptr || t->parent == nullptr)
+        return;
+    if (t->parent != settled_.parent && settled_.parent != nullptr) {
+        t->parent->RemoveChild(t);
+        settled_.parent->AddChild(t);
+    }
+    MoveToPlace(t, settled_.place);
+}
+
+void V_EditAction::PutBackSettled()
+{
+    V_GardenObject* t = GetTarget();
+    if (!settled_.held || t == nullptr)
+        return;
+    settled_.held = false;
+    // A target the inverse took out of the world stays out.
+    if (t->parent != nullptr) {
+        if (t->parent != settled_.parent && settled_.parent != nullptr) {
+            t->parent->RemoveChild(t);
+            settled_.parent->AddChild(t);
+        }
+        MoveToPlace(t, settled_.place);
+        t->UnlinkFaces(-1, nullptr, 0, -1);
+        (void)t->RestoreFaceLinks(settled_.links);
+    }
+    settled_.links.Release();
+}
+
+int32_t V_EditAction::FinishStep()
+{
+    V_GardenObject* t = GetTarget();
+    if (reversed_ || t == nullptr || t->parent == nullptr)
+        return 0;
+    settled_.links.Release();
+    settled_.held = false;
+    if (settled_.links.Make() != 0)
+        return kArrayOutOfMemory;
+    (void)t->CollectFaceLinks(settled_.links);
+    settled_.parent = t->parent;
+    settled_.place = PlaceOf(t);
+    settled_.held = true;
+    t->UpdateContainer();
+    t->RecheckFaceLinks();
+    t->LinkTouchingFaces();
+    return 0;
+}
+
+V_Action* V_EditAction::Clone() { return CloneAs<V_EditAction>(); }
+
+void V_EditAction::SetTargets(void* target, void* second)
+{
+    target_ = target;
+    if (second != nullptr)
+        second_ = second;
+    if (second_ == target_)
+        second_ = nullptr;
+}
+
+int32_t V_EditAction::Write(V_Stream& stream)
+{
+    int16_t values[4] = {mode_, code_, extra_, domain_};
+    for (int16_t& v : values) {
+        const int32_t r = stream.ReadWriteValue(&v, kValueBig16);
+        if (r != 0)
+            return r;
+    }
+    return 0;
+}
+
+void V_EditAction::SetSavedLinks(V_FaceLinkSet* set)
+{
+    links_.Release();
+    if (set != nullptr) {
+        links_ = *set;
+        *set = V_FaceLinkSet{};
+    }
+}
+
+int32_t V_EditAction::CollectLinks(V_FaceLinkSet& set) const
+{
+    const V_GardenObject* t = GetTarget();
+    if (t == nullptr)
+        return -1;
+    const int32_t r = set.Make();
+    if (r != 0)
+        return r;
+    (void)t->CollectFaceLinks(set);
+    return 0;
+}
+
+// ---- Transforms -----------------------------------------------------------------------------
+
+int32_t V_TransformAction::ApplyChange()
+{
+    V_GardenObject* t = GetTarget();
+    if (t == nullptr)
+        return -1;
+    if (mode_ == 0 && t->ChildCount() > 0) {
+        savedChildren_ = NewObject<V_TypedArray<V_Object3D*>>();
+        if (savedChildren_ == nullptr || savedChildren_->InitItems(0, 4) != 0) {
+            if (savedChildren_ != nullptr)
+                savedChildren_->Destroy();
+            savedChildren_ = nullptr;
+            return kArrayOutOfMemory;
+        }
+        for (int32_t i = 0; i < t->ChildCount(); ++i)
+            (void)savedChildren_->AppendItem(t->Child(i));
+        t->RemoveChildren(*savedChildren_);
+    }
+    if (!reversed_)
+        before_.Take(*t);
+    const int32_t r = ApplyByCode();
+    if (r == 0 && reversed_)
+        before_.Restore(*t);
+    auto* second = GetSecondTarget();
+    if (second != nullptr && t->parent != nullptr && t->FindOwner() != second) {
+        V_Object3D* previous = t->parent;
+        previous->RemoveChild(t);
+        second->AddChild(t);
+        second_ = previous;
+    }
+    if (savedChildren_ != nullptr) {
+        t->AddChildren(*savedChildren_);
+        savedChildren_->Destroy();
+        savedChildren_ = nullptr;
+    }
+    return r;
+}
+
+int32_t V_TransformAction::ApplyByCode()
+{
+    V_GardenObject* t = GetTarget();
+    const V_Vector3 d = Minus(new_, old_);
+    switch (code_) {
+    case 1:
+        t->MoveBy(d);
+        return 0;
+    case 6:
+        t->InsertPointAt(new_, extra_);
+        return 0;
+    case 7:
+        return t->DeletePoint(new_, extra_) < 0 ? -1 : 0;
+    case 8:
+        extra_ = static_cast<int16_t>(t->DragHandle(d, extra_));
+        return 0;
+    case 9:
+        extra_ = static_cast<int16_t>(t->DragOutlinePoint(d, extra_));
+        return 0;
+    case 11:
+        t->ShiftEnds(d, V_Vector3{});
+        return 0;
+    case 17:
+        t->MoveOrigin(d);
+        return 0;
+    case 18:
+        t->ShiftEnds(V_Vector3{}, d);
+        return 0;
+    case 25:
+        t->SetEndHeightsFromPoints(old_, new_);
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int32_t V_TransformAction::InvertValues()
+{
+    switch (code_) {
+    case 6:
+        code_ = 7;
+        extra_ = static_cast<int16_t>(extra_ + 1);
+        break;
+    case 7:
+        code_ = 6;
+        extra_ = static_cast<int16_t>(extra_ - 1);
+        break;
+    case 25:
+        break;  // applying again puts the previous centres back
+    default:
+        std::swap(old_, new_);
+        break;
+    }
+    return 0;
+}
+
+void V_TransformSnapshot::Take(const V_Object3D& object)
+{
+    taken_ = object.localTransform != nullptr;
+    if (!taken_)
+        return;
+    parent_ = object.parent;
+    object.localTransform->GetPosition(position_);
+    object.localTransform->GetAngles(angles_);
+    object.localTransform->GetScale(scale_);
+    object.localTransform->GetShear(shear_);
+    heights_[0] = object.end1Height;
+    heights_[1] = object.end2Height;
+    offsets_[0] = object.end1Offset;
+    offsets_[1] = object.end2Offset;
+    outline_.clear();
+    for (int32_t i = 0; object.outline != nullptr && i < object.outline->Count(); ++i)
+        outline_.push_back(object.outline->Item(i));
+}
+
+void V_TransformSnapshot::Restore(V_Object3D& object) const
+{
+    if (!taken_ || object.localTransform == nullptr || object.IsRootOrEmpty() || object.parent != parent_)
+        return;
+    bool rebuild = false;
+    if (object.IsShape()) {
+        rebuild = object.end1Height != heights_[0] || object.end2Height != heights_[1] ||
+                  object.end1Offset != offsets_[0] || object.end2Offset != offsets_[1];
+        object.end1Height = heights_[0];
+        object.end2Height = heights_[1];
+        object.end1Offset = offsets_[0];
+        object.end2Offset = offsets_[1];
+        // Only point positions: the opposite operation has put the count back.
+        V_TypedArray<V_Point2>* list = object.outline;
+        if (list != nullptr && static_cast<size_t>(list->Count()) == outline_.size()) {
+            for (int32_t i = 0; i < list->Count(); ++i) {
+                if (list->Item(i) != outline_[static_cast<size_t>(i)]) {
+                    (void)list->SetItem(i, outline_[static_cast<size_t>(i)]);
+                    rebuild = true;
+                }
+            }
+        }
+    }
+    object.localTransform->SetPosition(position_);
+    object.localTransform->SetAngles(angles_);
+    object.localTransform->SetScale(scale_);
+    object.localTransform->SetShear(shear_);
+    if (rebuild)
+        object.Rebuild();
+    object.Update();
+}
+
+int32_t V_RotateAction::ApplyByCode()
+{
+    V_GardenObject* t = GetTarget();
+    switch (code_) {
+    case 2:
+        // The inverse is the snapshot put back by the transform apply.
+        if (!reversed_) {
+            t->RotateAbout(angles2_.x, angles2_.y, angles2_.z, old_.x, old_.y, old_.z);
+            if (t->parent != nullptr)
+                t->RestOnGround();
+        }
+        return 0;
+    case 20: {
+        if (t->localTransform != nullptr)
+            t->localTransform->GetAngles(angles1_);
+        t->SetAngles(angles2_.x, angles2_.y, angles2_.z);
+        return 0;
+    }
+    default:
+        return V_TransformAction::ApplyByCode();
+    }
+}
+
+int32_t V_RotateAction::InvertValues()
+{
+    switch (code_) {
+    case 2:
+        angles1_ = Negated(angles1_);
+        angles2_ = Negated(angles2_);
+        return 0;
+    case 20:
+        std::swap(angles1_, angles2_);
+        return 0;
+    default:
+        return V_TransformAction::InvertValues();
+    }
+}
+
+int32_t V_ScaleAction::ApplyByCode()
+{
+    V_GardenObject* t = GetTarget();
+    switch (code_) {
+    case 30:
+    case 31:
+        if (reversed_)
+            return 0;  // the snapshot put back by the transform apply is the inverse
+        if (code_ == 30 && (factors_.x == 0 || factors_.y == 0 || factors_.z == 0))
+            return -1;
+        if (code_ == 30) {
+            t->ScaleAbout(factors_.x, factors_.y, factors_.z, centre_.x, centre_.y, centre_.z);
+            if (t->parent != nullptr)
+                t->RestOnGround();
+        } else if (t->localTransform != nullptr) {
+            t->localTransform->SetShear(V_Vector3{});
+            t->SetScale(factors_.x, factors_.y, factors_.z);
+        }
+        return 0;
+    default:
+        return V_TransformAction::ApplyByCode();
+    }
+}
+
+int32_t V_ScaleAction::InvertValues()
+{
+    if (code_ == 30 || code_ == 31)
+        return 0;
+    return V_TransformAction::InvertValues();
+}
+
+int32_t V_EndOffsetsAction::ApplyByCode()
+{
+    if (code_ != 29)
+        return V_TransformAction::ApplyByCode();
+    V_GardenObject* t = GetTarget();
+    const Fixed previous[4] = {t->end1Offset.x, t->end1Offset.y, t->end2Offset.x, t->end2Offset.y};
+    const auto sub = [](Fixed x, Fixed y) {
+        return static_cast<Fixed>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
+    };
+    t->OffsetEnds(sub(offsets_[0], previous[0]), sub(offsets_[1], previous[1]), sub(offsets_[2], previous[2]),
+                  sub(offsets_[3], previous[3]));
+    std::memcpy(offsets_, previous, sizeof offsets_);
+    return 0;
+}
+
+// ---- Colours, links, kinds, flags, styles, owners, ends --------------------------------------
+
+int32_t V_ColorAction::ApplyChange()
+{
+    V_GardenObject* t = GetTarget();
+    if (t == nullptr)
+        return -1;
+    RGB48 outside{}, inside{};
+    t->GetColor(outside, 0);
+    t->GetColor(inside, 1);
+    const uint16_t word = t->colorWord;
+    if (saved_) {
+        // Putting a previous state back: both sides and the word exactly as they were.
+        t->outsideColor = outside_;
+        t->insideColor = inside_;
+        t->colorWord = word_;
+        t->PropagateColors();
+    } else {
+        t->SetColor(side_ == 2 ? inside_ : outside_, word_, side_);
+    }
+    outside_ = outside;
+    inside_ = inside;
+    word_ = word;
+    saved_ = !saved_;
+    return 0;
+}
+
+void V_AddObjectsAction::Release()
+{
+    if (holdsTarget_ && GetTarget() != nullptr && GetTarget()->parent == nullptr)
+        GetTarget()->Destroy();
+    V_EditAction::Release();
+}
+
+int32_t V_AddObjectsAction::ApplyChange()
+{
+    V_GardenObject* t = GetTarget();
+    if (t == nullptr || (code_ != 4 && code_ != 5))
+        return -1;
+    V_FaceLinkSet collected{};
+    if (CollectLinks(collected) != 0) {
+        collected.Release();
+        return kArrayOutOfMemory;
+    }
+    if (mode_ == 0)
+        t->ReleaseChildren();
+    if (code_ == 4) {
+        (void)t->RefreshAllOutlines();
+        auto* second = GetSecondTarget();
+        if (second != nullptr && t->parent == nullptr) {
+            second->AddChild(t);
+            MoveLastChildTo(second, place_);
+        }
+        t->SetHitPart(8);
+        second_ = nullptr;
+        holdsTarget_ = false;
+    } else {
+        second_ = t->parent;
+        place_ = PlaceOf(t);
+        (void)t->Remove();
+        t->SetHitPart(0);
+        holdsTarget_ = t->parent == nullptr;
+    }
+    if (code_ == 4 && links_.lists[0] != nullptr)
+        (void)t->RestoreFaceLinks(links_);
+    SetSavedLinks(&collected);
+    return 0;
+}
+
+int32_t V_AddObjectsAction::InvertValues()
+{
+    code_ = static_cast<int16_t>(code_ == 4 ? 5 : code_ == 5 ? 4 : code_);
+    return 0;
+}
+
+int32_t V_FaceLinkAction::ApplyChange()
+{
+    V_GardenObject* t = GetTarget();
+    if (t == nullptr || other_ == nullptr)
+        return -1;
+    if (code_ == 12)
+        t->LinkFaces(extra_, other_, otherFace_);
+    else if (code_ == 19)
+        t->UnlinkFaces(extra_, other_, otherFace_, -1);
+    else
+        return -1;
+    return 0;
+}
+
+int32_t V_FaceLinkAction::InvertValues()
+{
+    code_ = static_cast<int16_t>(code_ == 12 ? 19 : code_ == 19 ? 12 : code_);
+    return 0;
+}
+
+int32_t V_ShapeKindAction::ApplyChange()
+{
+    V_GardenObject* t = GetTarget();
+    if (t == nullptr || !t->IsShape())
+        return -1;
+    const int32_t k = t->shapeKind;
+    const int32_t s = t->segments;
+    const bool roundK = k == 3 || k == 5;
+    int32_t aim = kind_;
+    int32_t kept = roundK ? 3 : 4;
+    if (conversion_ == -1 || kind_ == -1) {
+        if (conversion_ == 4 && (k == 5 || k == 3))
+            aim = k - 1;
+        else if (conversion_ == 3 && (k == 4 || k == 2))
+            aim = k + 1;
+        else if (roundK && (aim == 2 || aim == 4))
+            aim += 1;
+        if (conversion_ == -1)
+            kept = -1;
+        if (aim < 0)
+            aim = k;
+    } else if (aim != 1 && conversion_ == 3 && (aim == 4 || aim == 2)) {
+        aim += 1;
+    }
+    const int32_t segs = segments_ > 0 ? segments_ : s;
+    if (aim != k || segs != s)
+        t->SetShapeKind(static_cast<uint8_t>(aim), segs);
+    kind_ = static_cast<int8_t>(k);
+    segments_ = static_cast<int16_t>(s);
+    conversion_ = static_cast<int16_t>(kept);
+    return 0;
+}
+
+int32_t V_ObjectFlagsAction::ApplyChange()
+{
+    V_GardenObject* t = GetTarget();
+    if (t == nullptr)
+        return -1;
+    switch (code_) {
+    case 15:
+    case 26:
+    case 41:
+    case 42: {
+        if (inverted_) {
+            t->SetLockByte(previousByte_);
+        } else {
+            previousByte_ = t->lockBits;
+            uint8_t bits = t->lockBits;
+            if (code_ == 15)
+                bits |= 2;
+            else if (code_ == 26)
+                bits ^= 2;
+            else if (code_ == 41)
+                bits |= 1;
+            else
+                bits ^= 1;
+            t->SetLockByte(bits);
+        }
+        t->SetHitPart(code_ == 15 || code_ == 41 ? 0 : 8);
+        return 0;
+    }
+    case 45:
+    case 46:
+        if (inverted_) {
+            t->SetRenderHidden(previousRender_);
+        } else {
+            previousRender_ = t->notRendered;
+            t->SetRenderHidden(code_ == 45 ? 1 : 0);
+        }
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int32_t V_ObjectFlagsAction::InvertValues()
+{
+    switch (code_) {
+    case 15: code_ = 26; break;
+    case 26: code_ = 15; break;
+    case 41: code_ = 42; break;
+    case 42: code_ = 41; break;
+    case 45: code_ = 46; break;
+    case 46: code_ = 45; break;
+    default: return 0;
+    }
+    inverted_ = !inverted_;
+    return 0;
+}
+
+int32_t V_OutlineStyleAction::ApplyChange()
+{
+    V_GardenObject* t = GetTarget();
+    if (t == nullptr)
+        return -1;
+    const uint16_t previous = t->GetOutlineStyle();
+    t->SetOutlineStyle(style_);
+    style_ = previous;
+    return 0;
+}
+
+int32_t V_OwnerAction::ApplyChange()
+{
+    V_GardenObject* t = GetTarget();
+    if (t == nullptr)
+        return -1;
+    V_Object3D* noted = t->parent;
+    auto* second = GetSecondTarget();
+    if (second != nullptr && noted != nullptr && second != noted) {
+        const int32_t from = PlaceOf(t);
+        t->MoveToGroup(second);
+        MoveLastChildTo(second, place_);
+        place_ = from;
+        second_ = noted;
+    }
+    return 0;
+}
+
+int32_t V_FlipEndsAction::ApplyChange()
+{
+    V_GardenObject* t = GetTarget();
+    if (t == nullptr)
+        return -1;
+    if (operation_ == -1 || t->AllowsOperation(operation_) != 0)
+        t->FlipEnds();
+    return 0;
+}
+
+// ---- Names and data, segments, textures -------------------------------------------------------
+
+void V_ObjectDataAction::Release()
+{
+    if (block_ != nullptr)
+        GlobalFree(block_);
+    block_ = nullptr;
+    V_EditAction::Release();
+}
+
+int32_t V_ObjectDataAction::SetBlock(const uint8_t* bytes, int32_t length)
+{
+    uint8_t* copy = nullptr;
+    if (length > 0) {
+        copy = static_cast<uint8_t*>(GlobalAllocZeroed(static_cast<size_t>(length)));
+        if (copy == nullptr)
+            return kArrayOutOfMemory;
+        std::memcpy(copy, bytes, static_cast<size_t>(length));
+    }
+    if (block_ != nullptr)
+        GlobalFree(block_);
+    block_ = copy;
+    length_ = length > 0 ? length : 0;
+    present_ = true;
+    return 0;
+}
+
+V_Action* V_ObjectDataAction::Clone()
+{
+    auto* copy = CloneAs<V_ObjectDataAction>();
+    if (copy != nullptr && copy->SetBlock(block_, length_) != 0) {
+        copy->Release();
+        return nullptr;
+    }
+    return copy;
+}
+
+int32_t V_ObjectDataAction::ApplyChange()
+{
+    V_GardenObject* t = GetTarget();
+    if (t == nullptr || (code_ != 35 && code_ != 36))
+        return -1;
+    V_TypedArray<uint8_t>* current = code_ == 35 ? t->GetName() : t->GetData();
+    const int32_t n = current != nullptr ? current->Count() : 0;
+    uint8_t* previous = nullptr;
+    if (n > 0) {
+        previous = static_cast<uint8_t*>(GlobalAllocZeroed(static_cast<size_t>(n)));
+        if (previous == nullptr)
+            return kArrayOutOfMemory;
+        std::memcpy(previous, current->Data(), static_cast<size_t>(n));
+    }
+    V_TypedArray<uint8_t>*& field = code_ == 35 ? t->name : t->data;
+    const bool wasPresent = field != nullptr;
+    if (!present_) {
+        if (field != nullptr)
+            field->Destroy();
+        field = nullptr;
+    } else if (code_ == 35) {
+        t->SetName(block_, length_);
+    } else {
+        t->SetData(block_, length_);
+    }
+    if (block_ != nullptr)
+        GlobalFree(block_);
+    block_ = previous;
+    length_ = n;
+    present_ = wasPresent;
+    return 0;
+}
+
+void V_SegmentsAction::Release()
+{
+    if (oldOutline_ != nullptr)
+        oldOutline_->Destroy();
+    oldOutline_ = nullptr;
+    V_EditAction::Release();
+}
+
+int32_t V_SegmentsAction::ApplyChange()
+{
+    V_GardenObject* t = GetTarget();
+    if (t == nullptr || !t->IsShape())
+        return -1;
+    if (code_ == 48) {
+        const int32_t previous = t->segments;
+        if (previous != count_)
+            t->SetSegments(count_);
+        count_ = static_cast<int16_t>(previous);
+        return 0;
+    }
+    if (code_ != 47)
+        return -1;
+    if (oldOutline_ == nullptr && count_ < 3)
+        return -1;
+    V_TypedArray<V_Point2>* outline = t->outline;
+    const int32_t previous = outline != nullptr ? outline->Count() : 0;
+    if (oldOutline_ != nullptr) {
+        // Putting the replaced outline back exactly.
+        t->outline = oldOutline_;
+        oldOutline_ = nullptr;
+        if (outline != nullptr)
+            outline->Destroy();
+        t->Rebuild();
+    } else if (previous != count_ && outline != nullptr && previous > 0) {
+        auto* kept = NewObject<V_TypedArray<V_Point2>>();
+        if (kept == nullptr || kept->InitItems(0, 4) != 0) {
+            if (kept != nullptr)
+                kept->Destroy();
+            return kArrayOutOfMemory;
+        }
+        for (int32_t i = 0; i < previous; ++i)
+            (void)kept->AppendItem(outline->Item(i));
+        const V_Point2 first = outline->Item(0);
+        if (count_ > previous)
+            t->AddOutlinePoints(count_ - previous);
+        else
+            t->RemoveOutlinePoints(previous - count_);
+        (void)MakeCirclePoints(*t->outline, 0, 0, first.x, first.y, count_);
+        t->Rebuild();
+        oldOutline_ = kept;
+    }
+    count_ = static_cast<int16_t>(previous);
+    return 0;
+}
+
+int32_t V_TextureAction::ApplyChange()
+{
+    V_GardenObject* t = GetTarget();
+    if (t == nullptr)
+        return -1;
+    V_Texture* previous = t->GetTexture(side_ == 2 ? 1 : 0);
+    t->ApplyTexture(texture_, side_);
+    texture_ = previous;
+    return 0;
+}
+
+void RegisterEditActions()
+{
+    for (int32_t code : {1, 6, 7, 8, 9, 11, 17, 18, 25})
+        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_TransformAction>);
+    for (int32_t code : {2, 20})
+        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_RotateAction>);
+    for (int32_t code : {30, 31})
+        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_ScaleAction>);
+    (void)RegisterActionMaker(kUndoObjects, 29, MakeOne<V_EndOffsetsAction>);
+    (void)RegisterActionMaker(kUndoObjects, 3, MakeOne<V_ColorAction>);
+    for (int32_t code : {4, 5})
+        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_AddObjectsAction>);
+    (void)RegisterActionMaker(kUndoObjects, 12, MakeOne<V_FaceLinkAction>);
+    (void)RegisterActionMaker(kUndoObjects, 13, MakeOne<V_ShapeKindAction>);
+    for (int32_t code : {15, 26, 41, 42, 45, 46})
+        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_ObjectFlagsAction>);
+    (void)RegisterActionMaker(kUndoObjects, 22, MakeOne<V_OutlineStyleAction>);
+    (void)RegisterActionMaker(kUndoObjects, 23, MakeOne<V_OwnerAction>);
+    (void)RegisterActionMaker(kUndoObjects, 27, MakeOne<V_FlipEndsAction>);
+    for (int32_t code : {35, 36})
+        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_ObjectDataAction>);
+    for (int32_t code : {47, 48})
+        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_SegmentsAction>);
+    (void)RegisterActionMaker(kUndoObjects, 49, MakeOne<V_TextureAction>);
+}

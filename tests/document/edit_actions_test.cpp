@@ -1,0 +1,294 @@
+// Design edit actions through real undo groups on a small garden: the world's bytes are
+// written before the apply, after it, after the undo and after the redo; the undo must
+// give back the first bytes and the redo the second, case by case over the factory's
+// codes. Then the objects a group holds outside the world, and refused edits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/edit_actions.h"
+#include "document/undo.h"
+#include "tests/scene/object_io_fixture.h"
+
+using namespace scene_test;
+
+namespace {
+
+// The garden: a bed holding a pot, a shed, a group of two boxes, and a tall box turned
+// into an ellipsoid. Names are what the cases pick objects by.
+struct Garden {
+    V_GardenObject* bed = nullptr;
+    V_GardenObject* pot = nullptr;
+    V_GardenObject* shed = nullptr;
+    V_GardenObject* group = nullptr;
+    V_GardenObject* left = nullptr;
+    V_GardenObject* right = nullptr;
+    V_GardenObject* egg = nullptr;
+};
+
+struct Case {
+    const char* name;
+    // Records the edit into the group (AddAction, setters, AddTarget).
+    std::function<void(V_UndoGroup&, Garden&)> record;
+    // Changes made to the garden before the edit (a hidden object, a locked layer...).
+    std::function<void(Garden&)> prepare = nullptr;
+    bool changes = true;  // whether the apply must change the bytes
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+V_Vector3 P(double x, double y, double z) { return V_Vector3{F(x), F(y), F(z)}; }
+
+// The first offset where two byte strings differ, or -1.
+long FirstDifference(const Bytes& a, const Bytes& b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] != b[i])
+            return static_cast<long>(i);
+    }
+    return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
+}
+
+template <class T>
+T* Add(V_UndoGroup& g, int32_t code)
+{
+    V_Action* a = g.AddAction(code);
+    EXPECT_NE(a, nullptr) << code;
+    return static_cast<T*>(a);
+}
+
+class EditActions : public GardenFixture, public testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        GardenFixture::SetUp();
+        RegisterEditActions();
+        w.bed = Box("bed", 0, 0, 0, 60, 60, 20);
+        w.pot = Box("pot", 10, 10, 5, 5, 5, 5);
+        w.pot->parent->RemoveChild(w.pot);
+        w.bed->AddChild(w.pot);
+        w.shed = Box("shed", 100, 0, 0, 10, 10, 10);
+        w.left = Box("left", 200, 0, 0);
+        w.right = Box("right", 230, 0, 0);
+        w.group = Group("group", {w.left, w.right});
+        w.egg = Box("egg", 300, 0, 0, 20, 20, 30);
+        w.egg->SetShapeKind(kShapeEllipsoid, 6);
+    }
+    void TearDown() override
+    {
+        ExitUndo();
+        GardenFixture::TearDown();
+    }
+    // The model's bytes, then per object in tree order what the file does not hold: the
+    // own lock byte and the render flag. (Selection is not compared: showing an object
+    // again selects it.)
+    Bytes World()
+    {
+        Bytes b = WriteModelBytes(scene);
+        AppendState(root, b);
+        return b;
+    }
+    static void AppendState(V_Object3D* o, Bytes& b)
+    {
+        auto* g = static_cast<V_GardenObject*>(o);
+        b.push_back(g->lockBits);
+        b.push_back(static_cast<uint8_t>(g->notRendered));
+        for (int32_t i = 0; i < o->ChildCount(); ++i)
+            AppendState(o->Child(i), b);
+    }
+
+    Garden w;
+};
+
+TEST_P(EditActions, UndoGivesTheFirstBytesAndRedoTheSecond)
+{
+    const Case& c = GetParam();
+    if (c.prepare)
+        c.prepare(w);
+    const Bytes before = World();
+    V_UndoGroup* g = BeginUndo(kUndoObjects);
+    c.record(*g, w);
+    ASSERT_GT(g->Count(), 0);
+    ASSERT_EQ(g->Apply(), 0);
+    const Bytes after = World();
+    EXPECT_EQ(after != before, c.changes);
+    g->Reverse();
+    ASSERT_EQ(g->Apply(), 0);
+    {
+        const Bytes undone = World();
+        const long at = FirstDifference(undone, before);
+        EXPECT_EQ(at, -1) << "undo, of " << before.size() << " bytes";
+        if (at >= 0 && getenv("YD_DUMP")) {
+            for (long i = std::max(0L, at - 24); i < at + 24 && i < (long)before.size(); ++i)
+                fprintf(stderr, "%ld: %02x %02x %c\n", i, before[i], undone[i], before[i] >= 32 && before[i] < 127 ? before[i] : '.');
+        }
+    }
+    g->Reverse();
+    ASSERT_EQ(g->Apply(), 0);
+    EXPECT_EQ(FirstDifference(World(), after), -1) << "redo, of " << after.size() << " bytes";
+}
+
+void Move(V_UndoGroup& g, V_GardenObject* o, int32_t mode)
+{
+    auto* a = Add<V_TransformAction>(g, 1);
+    a->SetMode(mode);
+    a->SetValues(P(0, 0, 0), P(4.5, -3, 0));
+    g.AddTarget(o, nullptr);
+}
+
+void Transform(V_UndoGroup& g, V_GardenObject* o, int32_t code, int32_t extra, const V_Vector3& a1,
+               const V_Vector3& a2)
+{
+    auto* a = Add<V_TransformAction>(g, code);
+    a->SetExtra(extra);
+    a->SetValues(a1, a2);
+    g.AddTarget(o, nullptr);
+}
+
+void ShapeKind(V_UndoGroup& g, V_GardenObject* o, int32_t kind, int32_t conversion)
+{
+    Add<V_ShapeKindAction>(g, 13)->SetParams(-1, kind, conversion);
+    g.AddTarget(o, nullptr);
+}
+
+std::vector<uint8_t> Block(int n)
+{
+    std::vector<uint8_t> b(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        b[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7 + 1);
+    return b;
+}
+
+const Case kCases[] = {
+    {"move_mode1_children_follow", [](V_UndoGroup& g, Garden& w) { Move(g, w.bed, 1); }},
+    {"move_mode0_children_stay", [](V_UndoGroup& g, Garden& w) { Move(g, w.bed, 0); }},
+    {"move_group", [](V_UndoGroup& g, Garden& w) { Move(g, w.group, 1); }},
+    {"insert_after_2", [](V_UndoGroup& g, Garden& w) { Transform(g, w.shed, 6, 2, P(0, 0, 0), P(112, 4, 0)); }},
+    {"delete_point_2", [](V_UndoGroup& g, Garden& w) { Transform(g, w.shed, 7, 2, P(0, 0, 0), P(0, 0, 0)); }},
+    {"drag_point", [](V_UndoGroup& g, Garden& w) { Transform(g, w.shed, 9, 1, P(0, 0, 0), P(2, 1, 0)); }},
+    {"drag_handle", [](V_UndoGroup& g, Garden& w) { Transform(g, w.shed, 8, 0, P(0, 0, 0), P(0, 3, 0)); }},
+    {"shift_end_1", [](V_UndoGroup& g, Garden& w) { Transform(g, w.shed, 11, 0, P(0, 0, 0), P(0, 0, 2)); }},
+    {"shift_end_2", [](V_UndoGroup& g, Garden& w) { Transform(g, w.shed, 18, 0, P(0, 0, 0), P(0, 0, 3)); }},
+    {"move_origin", [](V_UndoGroup& g, Garden& w) { Transform(g, w.shed, 17, 0, P(0, 0, 0), P(2, 2, 0)); }},
+    {"end_centres", [](V_UndoGroup& g, Garden& w) { Transform(g, w.shed, 25, 0, P(105, 5, 1), P(105, 5, 14)); }},
+    {"scale_2_2_1",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_ScaleAction>(g, 30)->SetParams(P(2, 2, 1), P(100, 0, 0));
+         g.AddTarget(w.shed, nullptr);
+     }},
+    {"set_scale_31",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_ScaleAction>(g, 31)->SetParams(P(1.5, 0.75, 2), P(0, 0, 0));
+         g.AddTarget(w.shed, nullptr);
+     }},
+    {"rotate_rounding",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_RotateAction>(g, 2)->SetParams(P(103, 7, 0), V_Vector3{0, 0, 0x4D2F});
+         g.AddTarget(w.shed, nullptr);
+     }},
+    {"set_angles_20",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_RotateAction>(g, 20)->SetParams(P(0, 0, 0), V_Vector3{0, 0, F(0.4)});
+         g.AddTarget(w.shed, nullptr);
+     }},
+    {"end_offsets",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_EndOffsetsAction>(g, 29)->SetOffsets(F(1), 0, F(-2), F(1));
+         g.AddTarget(w.shed, nullptr);
+     }},
+    {"colour_both_over_different_sides",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_ColorAction>(g, 3)->SetColors(RGB48{0, 0xFFFF, 0}, 0xFFFF, 1);
+         g.AddTarget(w.shed, nullptr);
+     },
+     [](Garden& w) {
+         w.shed->SetColor(RGB48{0xFFFF, 0, 0}, 0xFFFF, 0);
+         w.shed->SetColor(RGB48{0, 0, 0xFFFF}, 0xFFFF, 2);
+     }},
+    {"colour_word",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_ColorAction>(g, 3)->SetColors(RGB48{0x1000, 0x2000, 0x3000}, 0x0012, 0);
+         g.AddTarget(w.pot, nullptr);
+     }},
+    {"remove_from_group",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_AddObjectsAction>(g, 5);
+         g.AddTarget(w.left, nullptr);
+     }},
+    {"remove_with_children_mode0",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_AddObjectsAction>(g, 5)->SetMode(0);
+         g.AddTarget(w.bed, nullptr);
+     }},
+    {"kind_5_conversion_4", [](V_UndoGroup& g, Garden& w) { ShapeKind(g, w.egg, -1, 4); }},
+    {"kind_4_conversion_3",
+     [](V_UndoGroup& g, Garden& w) { ShapeKind(g, w.egg, -1, 3); },
+     [](Garden& w) { w.egg->SetShapeKind(kShapeDome, 6); }},
+    {"kind_3_conversion_4",
+     [](V_UndoGroup& g, Garden& w) { ShapeKind(g, w.egg, -1, 4); },
+     [](Garden& w) { w.egg->SetShapeKind(kShapeDoubleCone, 1); }},
+    {"kind_aim_1", [](V_UndoGroup& g, Garden& w) { ShapeKind(g, w.egg, 1, -1); }},
+    {"kind_aim_2_on_3_stays",
+     [](V_UndoGroup& g, Garden& w) { ShapeKind(g, w.egg, 2, -1); },
+     [](Garden& w) { w.egg->SetShapeKind(kShapeDoubleCone, 1); }, false},
+    {"hide", [](V_UndoGroup& g, Garden& w) { Add<V_ObjectFlagsAction>(g, 15); g.AddTarget(w.shed, nullptr); }},
+    {"hide_hidden",
+     [](V_UndoGroup& g, Garden& w) { Add<V_ObjectFlagsAction>(g, 15); g.AddTarget(w.shed, nullptr); },
+     [](Garden& w) { w.shed->SetLockByte(2); }, false},
+    {"show_hidden",
+     [](V_UndoGroup& g, Garden& w) { Add<V_ObjectFlagsAction>(g, 26); g.AddTarget(w.shed, nullptr); },
+     [](Garden& w) { w.shed->SetLockByte(3); }},
+    {"lock_in_locked_layer",
+     [](V_UndoGroup& g, Garden& w) { Add<V_ObjectFlagsAction>(g, 41); g.AddTarget(w.shed, nullptr); },
+     [](Garden&) { FakeLayers()[0]->flags |= kLayerLocked; }},
+    {"unlock", [](V_UndoGroup& g, Garden& w) { Add<V_ObjectFlagsAction>(g, 42); g.AddTarget(w.pot, nullptr); }},
+    {"render_off", [](V_UndoGroup& g, Garden& w) { Add<V_ObjectFlagsAction>(g, 45); g.AddTarget(w.group, nullptr); }},
+    {"outline_style",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_OutlineStyleAction>(g, 22)->SetValue(3);
+         g.AddTarget(w.shed, nullptr);
+     }},
+    {"flip_ends", [](V_UndoGroup& g, Garden& w) { Add<V_FlipEndsAction>(g, 27)->SetValue(-1); g.AddTarget(w.egg, nullptr); }},
+    {"owner_into_group",
+     [](V_UndoGroup& g, Garden& w) {
+         auto* a = Add<V_OwnerAction>(g, 23);
+         a->SetSecondTarget(w.group);
+         g.AddTarget(w.shed, nullptr);
+     }},
+    {"name_0_bytes",
+     [](V_UndoGroup& g, Garden& w) {
+         EXPECT_EQ(Add<V_ObjectDataAction>(g, 35)->SetBlock(nullptr, 0), 0);
+         g.AddTarget(w.shed, nullptr);
+     }},
+    {"name_255_bytes",
+     [](V_UndoGroup& g, Garden& w) {
+         const std::vector<uint8_t> b = Block(255);
+         EXPECT_EQ(Add<V_ObjectDataAction>(g, 35)->SetBlock(b.data(), 255), 0);
+         g.AddTarget(w.shed, nullptr);
+     }},
+    {"data_255_bytes",
+     [](V_UndoGroup& g, Garden& w) {
+         const std::vector<uint8_t> b = Block(255);
+         EXPECT_EQ(Add<V_ObjectDataAction>(g, 36)->SetBlock(b.data(), 255), 0);
+         g.AddTarget(w.pot, nullptr);
+     }},
+    {"outline_6_points",
+     [](V_UndoGroup& g, Garden& w) { Add<V_SegmentsAction>(g, 47)->SetValue(6); g.AddTarget(w.shed, nullptr); }},
+    {"segments_9",
+     [](V_UndoGroup& g, Garden& w) { Add<V_SegmentsAction>(g, 48)->SetValue(9); g.AddTarget(w.egg, nullptr); }},
+    {"two_targets_in_order",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_TransformAction>(g, 1)->SetValues(P(0, 0, 0), P(0, 7, 0));
+         Add<V_ColorAction>(g, 3)->SetColors(RGB48{0x8000, 0x8000, 0}, 0xFFFF, 1);
+         g.AddTarget(w.shed, nullptr);
+         g.AddTarget(w.egg, nullptr);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Codes, EditActions, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
