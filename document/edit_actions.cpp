@@ -126,11 +126,6 @@ void V_EditAction::PutBackSettled()
     settled_.held = false;
     // A target the inverse took out of the world stays out.
     if (t->parent != nullptr) {
-        if (t->parent != settled_.parent && settled_.parent != nullptr) {
-            t->parent->RemoveChild(t);
-            settled_.parent->AddChild(t);
-        }
-        MoveToPlace(t, settled_.place);
         t->UnlinkFaces(-1, nullptr, 0, -1);
         (void)t->RestoreFaceLinks(settled_.links);
     }
@@ -249,8 +244,16 @@ int32_t V_TransformAction::ApplyByCode()
     case 6:
         t->InsertPointAt(new_, extra_);
         return 0;
-    case 7:
-        return t->DeletePoint(new_, extra_) < 0 ? -1 : 0;
+    case 7: {
+        // Undoing an insert keeps the recorded point, so the redo inserts it again
+        // exactly (the removed position comes back through the world frame, rounded).
+        V_Vector3 removed = new_;
+        if (t->DeletePoint(removed, extra_) < 0)
+            return -1;
+        if (!reversed_)
+            new_ = removed;
+        return 0;
+    }
     case 8:
         extra_ = static_cast<int16_t>(t->DragHandle(d, extra_));
         return 0;
@@ -473,6 +476,11 @@ int32_t V_AddObjectsAction::ApplyChange()
         collected.Release();
         return kArrayOutOfMemory;
     }
+    if (mode_ == 0 && code_ == 5 && !reversed_) {
+        released_.clear();
+        for (int32_t i = 0; i < t->ChildCount(); ++i)
+            released_.push_back(t->Child(i));
+    }
     if (mode_ == 0)
         t->ReleaseChildren();
     if (code_ == 4) {
@@ -485,6 +493,16 @@ int32_t V_AddObjectsAction::ApplyChange()
         t->SetHitPart(8);
         second_ = nullptr;
         holdsTarget_ = false;
+        if (reversed_) {
+            // Undoing a mode 0 remove: the children it handed up come back.
+            for (V_Object3D* child : released_) {
+                if (child->parent != nullptr && child->parent != t) {
+                    child->parent->RemoveChild(child);
+                    t->AddChild(child);
+                }
+            }
+            released_.clear();
+        }
     } else {
         second_ = t->parent;
         place_ = PlaceOf(t);

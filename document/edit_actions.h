@@ -233,6 +233,7 @@ protected:
 private:
     int32_t place_ = -1;  // the target's index among its parent's children before a remove
     bool holdsTarget_ = false;
+    std::vector<V_Object3D*> released_;  // children a mode 0 remove handed up, in order
 };
 
 // 12 links face `extra` with the other object's face, 19 unlinks them; inverses.

@@ -117,15 +117,7 @@ TEST_P(EditActions, UndoGivesTheFirstBytesAndRedoTheSecond)
     EXPECT_EQ(after != before, c.changes);
     g->Reverse();
     ASSERT_EQ(g->Apply(), 0);
-    {
-        const Bytes undone = World();
-        const long at = FirstDifference(undone, before);
-        EXPECT_EQ(at, -1) << "undo, of " << before.size() << " bytes";
-        if (at >= 0 && getenv("YD_DUMP")) {
-            for (long i = std::max(0L, at - 24); i < at + 24 && i < (long)before.size(); ++i)
-                fprintf(stderr, "%ld: %02x %02x %c\n", i, before[i], undone[i], before[i] >= 32 && before[i] < 127 ? before[i] : '.');
-        }
-    }
+    EXPECT_EQ(FirstDifference(World(), before), -1) << "undo, of " << before.size() << " bytes";
     g->Reverse();
     ASSERT_EQ(g->Apply(), 0);
     EXPECT_EQ(FirstDifference(World(), after), -1) << "redo, of " << after.size() << " bytes";
@@ -290,5 +282,132 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Codes, EditActions, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// ---- Ownership and refusals -------------------------------------------------------------------
+
+class OwnedEdits : public GardenFixture {
+protected:
+    void SetUp() override
+    {
+        GardenFixture::SetUp();
+        RegisterEditActions();
+        shed = Box("shed", 100, 0, 0, 10, 10, 10);
+        left = Box("left", 200, 0, 0);
+        right = Box("right", 230, 0, 0);
+        group = Group("group", {left, right});
+    }
+    void TearDown() override
+    {
+        ExitUndo();
+        GardenFixture::TearDown();
+    }
+    // Records and applies the removal of `o`; answers the group.
+    V_UndoGroup* Remove(V_GardenObject* o)
+    {
+        V_UndoGroup* g = BeginUndo(kUndoObjects);
+        Add<V_AddObjectsAction>(*g, 5);
+        EXPECT_NE(g->AddTarget(o, nullptr), nullptr);
+        EXPECT_EQ(g->Apply(), 0);
+        return g;
+    }
+
+    V_GardenObject* shed = nullptr;
+    V_GardenObject* left = nullptr;
+    V_GardenObject* right = nullptr;
+    V_GardenObject* group = nullptr;
+};
+
+TEST_F(OwnedEdits, ARemovedObjectIsFreedOnlyWhileOut)
+{
+    // Removed and released: the group frees it (ASan reports a leak otherwise, and a
+    // second free if the scene still held it).
+    (void)Remove(left);
+    EXPECT_EQ(group->ChildCount(), 1);
+    EXPECT_EQ(left->parent, nullptr);
+    ExitUndo();
+
+    // Removed, undone (back in its group at its place), released: nothing is freed, and
+    // the scene's teardown frees it once.
+    V_UndoGroup* g = Remove(right);
+    g->Reverse();
+    ASSERT_EQ(g->Apply(), 0);
+    ASSERT_EQ(right->parent, group);
+    ExitUndo();
+    EXPECT_EQ(right->parent, group);
+    EXPECT_EQ(Name(group->Child(0)), "right");
+
+    // A group holding only its template frees nothing.
+    g = BeginUndo(kUndoObjects);
+    Add<V_AddObjectsAction>(*g, 5);
+    ExitUndo();
+    EXPECT_EQ(Name(shed), "shed");
+}
+
+TEST_F(OwnedEdits, AnAddedObjectUndoneIsFreedWithItsGroup)
+{
+    V_GardenObject* fresh = NewGardenObject();
+    fresh->Init(scene);
+    const std::vector<V_Point2> square{{0, 0}, {0, F(4)}, {F(4), F(4)}, {F(4), 0}};
+    fresh->MakeShape(3, kShapePrism, square.data(), 4, F(0), F(4));
+    V_UndoGroup* g = BeginUndo(kUndoObjects);
+    Add<V_AddObjectsAction>(*g, 4)->SetSecondTarget(root);
+    ASSERT_NE(g->AddTarget(fresh, nullptr), nullptr);
+    ASSERT_EQ(g->Apply(), 0);
+    EXPECT_EQ(fresh->parent, root);
+    g->Reverse();
+    ASSERT_EQ(g->Apply(), 0);
+    EXPECT_EQ(fresh->parent, nullptr);
+    ExitUndo();  // frees `fresh`; LeakSanitizer would report it otherwise
+}
+
+TEST_F(OwnedEdits, RefusedEditsLeaveTheWorldUnchanged)
+{
+    struct Refused {
+        const char* name;
+        std::function<void(V_UndoGroup&, V_GardenObject*)> record;
+    } const cases[] = {
+        {"scale_by_zero", [](V_UndoGroup& g, V_GardenObject*) { Add<V_ScaleAction>(g, 30)->SetParams(P(2, 0, 1), P(0, 0, 0)); }},
+        {"outline_of_two", [](V_UndoGroup& g, V_GardenObject*) { Add<V_SegmentsAction>(g, 47)->SetValue(2); }},
+        // The second action fails after the first moved the shed: the move is taken back.
+        {"second_action_fails",
+         [](V_UndoGroup& g, V_GardenObject*) {
+             Add<V_TransformAction>(g, 1)->SetValues(P(0, 0, 0), P(3, 0, 0));
+             Add<V_ScaleAction>(g, 30)->SetParams(P(0, 1, 1), P(0, 0, 0));
+         }},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes before = WriteModelBytes(scene);
+        V_UndoGroup* g = BeginUndo(kUndoObjects);
+        c.record(*g, shed);
+        ASSERT_NE(g->AddTarget(shed, nullptr), nullptr);
+        EXPECT_NE(g->Apply(), 0);
+        EXPECT_EQ(CurrentUndo(), nullptr);  // the failed group is dropped
+        EXPECT_EQ(FirstDifference(WriteModelBytes(scene), before), -1);
+    }
+}
+
+TEST_F(OwnedEdits, TheFactoryMakesExactlyTheObjectCodes)
+{
+    const std::vector<int32_t> codes{1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 15, 17, 18, 20, 22, 23, 25,
+                                     26, 27, 29, 30, 31, 35, 36, 41, 42, 45, 46, 47, 48, 49};
+    V_UndoGroup* g = BeginUndo(kUndoObjects);
+    for (int32_t code = 1; code <= kUndoMaxCode; ++code) {
+        SCOPED_TRACE(code);
+        const bool listed = std::find(codes.begin(), codes.end(), code) != codes.end();
+        EXPECT_EQ(g->AddAction(code) != nullptr, listed);
+    }
+}
+
+TEST_F(OwnedEdits, WriteGivesModeCodeExtraAndDomain)
+{
+    V_UndoGroup* g = BeginUndo(kUndoObjects);
+    auto* a = Add<V_TransformAction>(*g, 6);
+    a->SetMode(0);
+    a->SetExtra(-2);
+    V_Stream stream(kStreamWriting);
+    ASSERT_EQ(a->Write(stream), 0);
+    EXPECT_EQ(Contents(stream), (Bytes{0, 0, 0, 6, 0xFF, 0xFE, 0, 1}));
+}
 
 }  // namespace

@@ -187,13 +187,13 @@ TEST_F(Undo, EmptyGroupsAndTheFactory)
 
     g = BeginUndo(kUndoObjects);
     EXPECT_EQ(g->FindAction(1), nullptr);  // actions but no targets: no step 0
-    EXPECT_EQ(g->AddAction(3), nullptr);   // no class for this code
+    EXPECT_EQ(g->AddAction(10), nullptr);  // no class for this code
     V_Action* a = g->AddAction(1);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->GetDomain(), kUndoObjects);
     EXPECT_EQ(a->GetCode(), 1);
     EXPECT_EQ(a->GetExtra(), -1);
-    for (auto [domain, code] : {std::pair{kUndoObjects, 0}, {kUndoObjects, 50}, {-1, 1}, {5, 1}, {kUndoSurfaces, 1}}) {
+    for (auto [domain, code] : {std::pair{kUndoObjects, 0}, {kUndoObjects, 50}, {-1, 1}, {5, 1}, {kUndoSurfaces, 10}}) {
         SCOPED_TRACE(domain * 100 + code);
         EXPECT_EQ(MakeAction(domain, code), nullptr);
     }
