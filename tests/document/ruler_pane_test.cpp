@@ -17,6 +17,7 @@
 #include "document/undo.h"
 #include "framework/drawing_layer.h"
 #include "framework/fourcc.h"
+#include "framework/v_stream.h"
 #include "plat/font.h"
 #include "plat/gdi.h"
 #include "plat/path.h"
@@ -520,6 +521,81 @@ TEST_F(RulerPaneTest, HelpText)
     ruler->ShowHelp(20, 5, 0);
     gStatusTextHook = nullptr;
     EXPECT_EQ(shown, "Rulers show object size. To change ruler units, use the Preferences... command.");
+}
+
+// The 10-byte marker record: position, style, colour; a marker read back has kind 1 and
+// end 0, and its colour keeps 8 bits per channel.
+TEST_F(RulerPaneTest, MarkerRecordRoundTrip)
+{
+    auto* a = NewObject<V_RulerMark>();
+    a->Init();
+    a->SetPosition(F(-12.25));
+    a->SetEnd(F(7));
+    a->SetKind(kMarkExtent);
+    a->SetStyle(3);
+    a->SetColor(RGB48{0x12FF, 0xFF00, 0x0080});
+    V_Stream s(kStreamWriting);
+    ASSERT_EQ(a->Serialize(s), 0);
+    int32_t length = 0;
+    s.GetLength(&length);
+    EXPECT_EQ(length, kRulerMarkRecordSize);
+    s.SetMode(kStreamReading);
+    s.SetPosition(0);
+    auto* b = NewObject<V_RulerMark>();
+    b->Init();
+    b->SetKind(kMarkOrigin);
+    b->SetEnd(F(99));
+    ASSERT_EQ(b->Serialize(s), 0);
+    EXPECT_EQ(b->GetPosition(), F(-12.25));
+    EXPECT_EQ(b->GetStyle(), 3);
+    const RGB48 c = b->GetColor();
+    EXPECT_EQ(c.red >> 8, 0x12);
+    EXPECT_EQ(c.green >> 8, 0xFF);
+    EXPECT_EQ(c.blue >> 8, 0x00);
+    a->Delete();
+    b->Delete();
+}
+
+TEST_F(RulerPaneTest, UpdateCodesMoveTheOriginOrDrawParts)
+{
+    ruler->ComputeScrollLimits();
+    ruler->Update(kUpdateScrolled, 250, 0);
+    EXPECT_EQ(ruler->origin, F(250));
+    ruler->Update(-2, 30, 0);
+    EXPECT_EQ(ruler->origin, F(280)) << "-2 moves the origin by the positions";
+    second = MakeRuler(kRulerVertical, 2, plat::Rect{0, 25, 21, 155});
+    second->ComputeScrollLimits();
+    second->Update(kUpdateScrolled, 0, 40);
+    EXPECT_EQ(second->origin, F(-40)) << "a vertical ruler's bar grows downwards";
+    int32_t p = 10;
+    ruler->TrackPointer(p, 1);
+    ruler->Update(-1, 0, 0);
+    EXPECT_EQ(ruler->pointerTickState, 2);
+}
+
+TEST_F(RulerPaneTest, SnappedDragsLandOnTicks)
+{
+    ruler->SetFlags(1, 4);
+    V_RulerMark* m = AddMark(40);
+    ruler->MouseDown(40, 16, kMouseHeld);
+    ruler->MouseTrack(73, 16, kMouseHeld, 1);
+    EXPECT_EQ(ruler->lastDragPixel, 70) << "the handle sits on the tick";
+    ruler->MouseUp(73, 16, 0);
+    EXPECT_EQ(m->GetPosition(), F(70));
+    EXPECT_EQ(Recorded(kRulerMoveAction)->GetValue(), F(30));
+}
+
+TEST_F(RulerPaneTest, VerticalDragsCountUpwards)
+{
+    second = MakeRuler(kRulerVertical, 2, plat::Rect{0, 25, 21, 155});
+    owner.ruler = second;
+    second->MouseDown(16, 120, kMouseHeld);  // the corner box: a new marker
+    ASSERT_TRUE(second->draggingNewMarker);
+    second->MouseTrack(16, 40, kMouseHeld, 1);
+    second->MouseUp(16, 40, 0);
+    ASSERT_EQ(owner.list->Count(), 1);
+    EXPECT_EQ(owner.list->Item(0)->GetPosition(), F(-40)) << "40 pixels down from an origin of 0";
+    EXPECT_EQ(owner.list->Item(0)->GetStyle(), 2);
 }
 
 }  // namespace
