@@ -935,10 +935,17 @@ void V_RulerPane::FinishDrag(int32_t x, int32_t y, Fixed v)
     (void)group->AddTarget(marker, nullptr);
     const bool applied = group->Apply() == 0;
     if (draggingNewMarker) {
-        // The list holds the marker now (or, when the group failed, nobody does).
+        // The list holds the marker now. When it does not (the group failed, or there is no
+        // list to take it), nobody would free it: the group that points at it goes first.
         draggingNewMarker = false;
-        if (!applied)
+        if (!applied || list == nullptr || list->FindItem(marker) < 0) {
+            if (applied)
+                (void)BeginUndo(kUndoNone);
+            h->Delete();
+            draggedHandle = nullptr;
             marker->Delete();
+            return;
+        }
         h->Delete();
         draggedHandle = nullptr;
     } else if (forget) {

@@ -598,4 +598,17 @@ TEST_F(RulerPaneTest, VerticalDragsCountUpwards)
     EXPECT_EQ(owner.list->Item(0)->GetStyle(), 2);
 }
 
+// Without a marker list to take it, a new marker dragged out of the corner box is freed
+// with the group that pointed at it (ASan sees neither leak nor use after free).
+TEST_F(RulerPaneTest, NewMarkerWithoutAListIsFreed)
+{
+    V_TypedArray<V_RulerMark*>* list = owner.list;
+    owner.list = nullptr;
+    Drag(190, 100);
+    owner.list = list;
+    EXPECT_TRUE(CurrentUndo() == nullptr || CurrentUndo()->GetDomain() == kUndoNone);
+    EXPECT_TRUE(owner.changes.empty());
+    EXPECT_EQ(ruler->draggedHandle, nullptr);
+}
+
 }  // namespace
