@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "document/controller.h"
+#include "framework/drawing_layer.h"
+#include "tests/framework/offscreen_test_support.h"
 #include "framework/v_stream.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
@@ -513,3 +515,66 @@ TEST(LayerScene, TheSceneReadsFlagsColourIndexAndFindsLayerNOfItsDocument)
 }
 
 }  // namespace
+
+// ---- The row's drawing ---------------------------------------------------------------------
+
+class LayerRowDrawing : public offscreen_test::ScreenTest {};
+
+TEST_F(LayerRowDrawing, TheSwatchShowsColourLockHideAndRender)
+{
+    const RGB48 red = offscreen_test::Exact(200, 0, 0);
+    const RGB48 white = kColorWhite;
+    const RGB48 black = kColorBlack;
+    struct Case {
+        const char* what;
+        uint16_t flags;
+        int32_t depthCode;
+        std::vector<std::tuple<int32_t, int32_t, RGB48>> pixels;  // x, y, colour
+    };
+    const Case cases[] = {
+        {"plain", kNewLayerFlags, 4, {{0, 0, red}, {4, 6, red}, {7, 12, red}, {8, 6, white}}},
+        {"hidden: outline only", kNewLayerFlags | kLayerHidden, 4, {{0, 6, red}, {7, 6, red}, {4, 6, white}}},
+        {"not rendered: white box framed in black",
+         kLayerFeatures | kLayerOwnColour,
+         4,
+         {{0, 6, red}, {1, 6, red}, {2, 6, black}, {3, 6, white}, {4, 4, white}, {5, 6, black}, {4, 2, black}}},
+        {"below depth 4: black", kNewLayerFlags, 3, {{4, 6, black}, {0, 0, black}}},
+    };
+    for (const Case& c : cases) {
+        offscreen_test::OffscreenOwner o;
+        ASSERT_EQ(o->Create(plat::Rect{0, 0, 30, 13}, 32, &white), 0);
+        V_Layer* layer = NewLayer("");
+        layer->flags = c.flags;
+        layer->colour = red;
+        layer->depthCode = c.depthCode;
+        layer->rowBottom = 13;
+        ASSERT_EQ(o->BeginDraw(), 0);
+        layer->DrawContents();
+        o->EndDraw();
+        for (const auto& [x, y, colour] : c.pixels)
+            EXPECT_EQ(o->GetPixel(x, y), colour) << c.what << " at " << x << "," << y;
+        layer->Destroy();
+    }
+}
+
+TEST_F(LayerRowDrawing, ALockedLayersSwatchIsHalfGrey)
+{
+    const RGB48 red = offscreen_test::Exact(200, 0, 0);
+    offscreen_test::OffscreenOwner o;
+    ASSERT_EQ(o->Create(plat::Rect{0, 0, 30, 13}, 32, &kColorWhite), 0);
+    V_Layer* layer = NewLayer("");
+    layer->flags = kNewLayerFlags | kLayerLocked;
+    layer->colour = red;
+    layer->rowBottom = 13;
+    ASSERT_EQ(o->BeginDraw(), 0);
+    SetBackColor(kColorWhite);
+    layer->DrawContents();
+    o->EndDraw();
+    int32_t reds = 0;
+    for (int32_t y = 0; y < 13; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            reds += o->GetPixel(x, y) == red ? 1 : 0;
+    EXPECT_GT(reds, 30);  // about half of the 104 swatch pixels
+    EXPECT_LT(reds, 74);
+    layer->Destroy();
+}
