@@ -1,7 +1,14 @@
 // Surface, feature and ruler actions: domains 2 and 4 of the undo groups.
 #include "document/surface_actions.h"
 
+#include <cstring>
+#include <utility>
+
 #include "document/preferences.h"
+#include "framework/plane_geometry.h"
+#include "scene/garden_surface.h"
+#include "scene/surface.h"
+#include "scene/transform.h"
 
 namespace {
 
@@ -16,7 +23,517 @@ bool MarkerInList(const V_TypedArray<V_RulerMark*>* list, V_RulerMark* marker)
     return list != nullptr && list->FindItem(marker) >= 0;
 }
 
+Fixed Sub(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+
+int32_t IndexInSide(const V_Surface* surface, const V_Feature* feature, int32_t side)
+{
+    for (int32_t i = 0; i < surface->FeatureCount(side); ++i) {
+        if (surface->FeatureAt(side, i) == feature)
+            return i;
+    }
+    return -1;
+}
+
+// Moves the feature within its side's list to index `place` (clamped by the surface).
+void MoveToIndex(V_Surface* surface, V_Feature* feature, int32_t place)
+{
+    const int32_t side = surface->FindFeatureSide(feature);
+    const int32_t at = side >= 0 ? IndexInSide(surface, feature, side) : -1;
+    if (at >= 0 && place >= 0 && place != at)
+        (void)surface->MoveFeature(feature, place - at, side);
+}
+
+// Copies an array's bytes into a new global block (null for none); false without memory.
+bool CopyBytes(const V_TypedArray<uint8_t>* from, uint8_t*& block, int32_t& length)
+{
+    length = from != nullptr ? from->Count() : 0;
+    block = nullptr;
+    if (length <= 0)
+        return true;
+    block = static_cast<uint8_t*>(GlobalAllocZeroed(static_cast<size_t>(length)));
+    if (block == nullptr)
+        return false;
+    std::memcpy(block, from->Data(), static_cast<size_t>(length));
+    return true;
+}
+
 }  // namespace
+
+// ---- V_SurfaceAction -------------------------------------------------------------------------
+
+void V_SurfaceAction::Init()
+{
+    V_Action::Init();
+    target_ = second_ = nullptr;
+    reversed_ = false;
+}
+
+int32_t V_SurfaceAction::Invert()
+{
+    reversed_ = !reversed_;
+    return InvertValues();
+}
+
+void V_FeatureSnapshot::Take(const V_GardenFeature& feature)
+{
+    taken_ = feature.placement != nullptr;
+    if (!taken_)
+        return;
+    feature.placement->GetPosition(position_);
+    feature.placement->GetAngles(angles_);
+    feature.placement->GetScale(scale_);
+    feature.placement->GetShear(shear_);
+    outline_.clear();
+    for (int32_t i = 0; feature.outline != nullptr && i < feature.outline->Count(); ++i)
+        outline_.push_back(feature.outline->Item(i));
+}
+
+void V_FeatureSnapshot::Restore(V_GardenFeature& feature) const
+{
+    if (!taken_ || feature.placement == nullptr)
+        return;
+    feature.placement->SetPosition(position_);
+    feature.placement->SetAngles(angles_);
+    feature.placement->SetScale(scale_);
+    feature.placement->SetShear(shear_);
+    V_TypedArray<V_Point2>* list = feature.outline;
+    if (list != nullptr && static_cast<size_t>(list->Count()) == outline_.size()) {
+        for (int32_t i = 0; i < list->Count(); ++i)
+            (void)list->SetItem(i, outline_[static_cast<size_t>(i)]);
+    }
+    feature.Update();
+}
+
+// ---- Outline, turn, scale --------------------------------------------------------------------
+
+int32_t V_FeatureOutlineAction::Apply()
+{
+    V_GardenFeature* f = Feature();
+    if (f == nullptr)
+        return -1;
+    if (!reversed_)
+        before_.Take(*f);
+    const int32_t r = ApplyByCode(*f);
+    if (r == 0 && reversed_)
+        before_.Restore(*f);
+    return r;
+}
+
+int32_t V_FeatureOutlineAction::ApplyByCode(V_GardenFeature& f)
+{
+    const V_Point2 d{Sub(new_.x, old_.x), Sub(new_.y, old_.y)};
+    switch (code_) {
+    case 1:
+        (void)f.Translate(d);
+        return 0;
+    case 6:
+        (void)f.InsertPointAt(new_, extra_);
+        return 0;
+    case 7: {
+        V_Point2 removed = new_;
+        if (f.DeletePoint(removed, extra_) < 0)
+            return -1;
+        if (!reversed_)
+            new_ = removed;  // an undone insert keeps its recorded point for the redo
+        return 0;
+    }
+    case 8:
+        extra_ = static_cast<int16_t>(f.DragHandle(d, extra_));
+        return 0;
+    case 9:
+        extra_ = static_cast<int16_t>(f.DragPoint(d, extra_));
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int32_t V_FeatureOutlineAction::InvertValues()
+{
+    switch (code_) {
+    case 6:
+        code_ = 7;
+        extra_ = static_cast<int16_t>(extra_ + 1);
+        break;
+    case 7:
+        code_ = 6;
+        extra_ = static_cast<int16_t>(extra_ - 1);
+        break;
+    default:
+        std::swap(old_, new_);
+        break;
+    }
+    return 0;
+}
+
+int32_t V_FeatureRotateAction::ApplyByCode(V_GardenFeature& f)
+{
+    switch (code_) {
+    case 2:
+        if (!reversed_)
+            f.Rotate2DAbout(angle_, old_.x, old_.y);
+        return 0;  // the inverse is the snapshot put back
+    case 20:
+        if (f.placement != nullptr)
+            saved_ = f.placement->GetAngleZ();
+        f.SetAngle(angle_);
+        return 0;
+    default:
+        return V_FeatureOutlineAction::ApplyByCode(f);
+    }
+}
+
+int32_t V_FeatureRotateAction::InvertValues()
+{
+    if (code_ == 2) {
+        saved_ = static_cast<Fixed>(0u - static_cast<uint32_t>(saved_));
+        angle_ = static_cast<Fixed>(0u - static_cast<uint32_t>(angle_));
+        return 0;
+    }
+    if (code_ == 20) {
+        std::swap(saved_, angle_);
+        return 0;
+    }
+    return V_FeatureOutlineAction::InvertValues();
+}
+
+int32_t V_FeatureScaleAction::ApplyByCode(V_GardenFeature& f)
+{
+    switch (code_) {
+    case 30:
+        if (reversed_)
+            return 0;  // the snapshot put back is the inverse
+        if (sx_ == 0 || sy_ == 0)
+            return -1;
+        f.Scale2DAbout(sx_, sy_, centre_.x, centre_.y);
+        return 0;
+    case 31:
+        if (reversed_ || f.placement == nullptr)
+            return 0;
+        f.placement->SetShear2D(0);
+        f.SetScale2D(sx_, sy_);
+        return 0;
+    default:
+        return V_FeatureOutlineAction::ApplyByCode(f);
+    }
+}
+
+int32_t V_FeatureScaleAction::InvertValues()
+{
+    if (code_ == 30 || code_ == 31)
+        return 0;
+    return V_FeatureOutlineAction::InvertValues();
+}
+
+// ---- Colours and textures (feature or surface side) -----------------------------------------------
+
+int32_t V_FeatureColorAction::Apply()
+{
+    V_GardenSurface* s = Surface();
+    V_GardenFeature* f = Feature();
+    if (f != nullptr) {
+        const RGB48 previous = f->GetColor();
+        f->SetColor(colour_, f->GetColorWord());
+        colour_ = previous;
+        side_ = 1;
+        return 0;
+    }
+    if (s == nullptr)
+        return -1;
+    RGB48 previous{};
+    s->GetSideColor(side_, previous);
+    s->SetSideColor(colour_, s->GetColorWord(), side_);
+    colour_ = previous;
+    return 0;
+}
+
+int32_t V_FeatureColorWordAction::Apply()
+{
+    V_GardenSurface* s = Surface();
+    V_GardenFeature* f = Feature();
+    if (f != nullptr) {
+        const uint16_t previous = f->GetColorWord();
+        f->SetColor(f->GetColor(), word_);
+        word_ = previous;
+        return 0;
+    }
+    if (s == nullptr)
+        return -1;
+    const uint16_t previous = s->GetColorWord();
+    RGB48 colour{};
+    s->GetSideColor(1, colour);
+    s->SetSideColor(colour, word_, 1);
+    word_ = previous;
+    return 0;
+}
+
+int32_t V_FeatureTextureAction::Apply()
+{
+    V_GardenSurface* s = Surface();
+    V_GardenFeature* f = Feature();
+    if (f != nullptr) {
+        V_Texture* previous = f->GetTexture();
+        f->SetTexture(texture_);
+        texture_ = previous;
+        side_ = 1;
+        return 0;
+    }
+    if (s == nullptr)
+        return -1;
+    V_Texture* previous = s->GetSideTexture(side_);
+    s->SetSideTexture(texture_, side_);
+    texture_ = previous;
+    return 0;
+}
+
+// ---- Sides, adding and removing, order ----------------------------------------------------------
+
+int32_t V_FeatureSideAction::Apply()
+{
+    V_GardenSurface* s = Surface();
+    V_GardenFeature* f = Feature();
+    if (s == nullptr || f == nullptr)
+        return -1;
+    const int32_t from = s->FindFeatureSide(f);
+    if (from < 0)
+        return -1;
+    const int32_t at = IndexInSide(s, f, from);
+    s->MoveFeatureToSide(f, side_);
+    if (reversed_)
+        MoveToIndex(s, f, place_);
+    place_ = at;
+    side_ = static_cast<int16_t>(from);
+    return 0;
+}
+
+void V_AddFeatureAction::Release()
+{
+    V_GardenFeature* f = Feature();
+    if (holds_ && f != nullptr && f->owner == nullptr)
+        f->Destroy();
+    V_SurfaceAction::Release();
+}
+
+int32_t V_AddFeatureAction::Apply()
+{
+    V_GardenSurface* s = Surface();
+    V_GardenFeature* f = Feature();
+    if (s == nullptr || f == nullptr)
+        return -1;
+    if (code_ == 4) {
+        if (f->owner != nullptr)
+            return -1;
+        s->AddFeature(f, side_);
+        if (f->owner == nullptr)
+            return kArrayOutOfMemory;
+        MoveToIndex(s, f, place_);
+        f->UpdateOutline(1);
+        f->SetOutlineHitKind(8);
+        holds_ = false;
+        return 0;
+    }
+    if (code_ == 5) {
+        const int32_t side = s->FindFeatureSide(f);
+        if (side < 0)
+            return -1;
+        side_ = static_cast<int16_t>(side);
+        place_ = IndexInSide(s, f, side);
+        s->RemoveFeature(f, side);
+        f->SetOutlineHitKind(0);
+        holds_ = true;
+        return 0;
+    }
+    return -1;
+}
+
+int32_t V_AddFeatureAction::InvertValues()
+{
+    code_ = static_cast<int16_t>(code_ == 4 ? 5 : code_ == 5 ? 4 : code_);
+    return 0;
+}
+
+int32_t V_FeatureOrderAction::Apply()
+{
+    V_GardenSurface* s = Surface();
+    V_GardenFeature* f = Feature();
+    if (s == nullptr || f == nullptr)
+        return -1;
+    const int32_t side = s->FindFeatureSide(f);
+    if (side < 0)
+        return -1;
+    const int32_t at = IndexInSide(s, f, side);
+    if (reversed_)
+        MoveToIndex(s, f, previous_);
+    else
+        (void)s->MoveFeatureInList(f, delta_);
+    previous_ = at;
+    return 0;
+}
+
+// ---- Flags, style, bytes, segments -------------------------------------------------------------
+
+int32_t V_FeatureFlagsAction::Apply()
+{
+    V_GardenFeature* f = Feature();
+    if (f == nullptr)
+        return -1;
+    switch (code_) {
+    case 15:
+    case 26:
+    case 41:
+    case 42:
+        if (reversed_) {
+            f->SetFlags(previousFlags_);
+        } else {
+            previousFlags_ = f->GetFlags();
+            uint8_t bits = previousFlags_;
+            if (code_ == 15)
+                bits |= 2;
+            else if (code_ == 26)
+                bits ^= 2;
+            else if (code_ == 41)
+                bits |= 1;
+            else
+                bits ^= 1;
+            f->SetFlags(bits);
+        }
+        f->SetOutlineHitKind(code_ == 15 || code_ == 41 ? 0 : 8);
+        return 0;
+    case 45:
+    case 46:
+        if (reversed_) {
+            f->SetMarked(previousMark_);
+        } else {
+            previousMark_ = f->mark;
+            f->SetMarked(code_ == 45 ? 1 : 0);
+        }
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int32_t V_FeatureFlagsAction::InvertValues()
+{
+    switch (code_) {
+    case 15: code_ = 26; break;
+    case 26: code_ = 15; break;
+    case 41: code_ = 42; break;
+    case 42: code_ = 41; break;
+    case 45: code_ = 46; break;
+    case 46: code_ = 45; break;
+    default: break;
+    }
+    return 0;
+}
+
+int32_t V_FeatureOutlineStyleAction::Apply()
+{
+    V_GardenFeature* f = Feature();
+    if (f == nullptr)
+        return -1;
+    const int16_t previous = f->GetSubtype();
+    f->SetSubtype(style_);
+    style_ = previous;
+    return 0;
+}
+
+void V_FeatureDataAction::Release()
+{
+    if (block_ != nullptr)
+        GlobalFree(block_);
+    block_ = nullptr;
+    V_SurfaceAction::Release();
+}
+
+int32_t V_FeatureDataAction::SetBlock(const uint8_t* bytes, int32_t length)
+{
+    uint8_t* copy = nullptr;
+    if (length > 0) {
+        copy = static_cast<uint8_t*>(GlobalAllocZeroed(static_cast<size_t>(length)));
+        if (copy == nullptr)
+            return kArrayOutOfMemory;
+        std::memcpy(copy, bytes, static_cast<size_t>(length));
+    }
+    if (block_ != nullptr)
+        GlobalFree(block_);
+    block_ = copy;
+    length_ = length > 0 ? length : 0;
+    present_ = true;
+    return 0;
+}
+
+V_Action* V_FeatureDataAction::Clone()
+{
+    auto* copy = CloneAs<V_FeatureDataAction>();
+    if (copy != nullptr) {
+        const bool present = present_;
+        if (copy->SetBlock(block_, length_) != 0) {
+            copy->Release();
+            return nullptr;
+        }
+        copy->present_ = present;
+    }
+    return copy;
+}
+
+int32_t V_FeatureDataAction::Apply()
+{
+    V_GardenFeature* f = Feature();
+    if (f == nullptr || (code_ != 35 && code_ != 36))
+        return -1;
+    V_TypedArray<uint8_t>*& field = code_ == 35 ? f->name : f->data;
+    uint8_t* previous = nullptr;
+    int32_t n = 0;
+    if (!CopyBytes(field, previous, n))
+        return kArrayOutOfMemory;
+    const bool wasPresent = field != nullptr;
+    if (!present_) {
+        if (field != nullptr)
+            field->Destroy();
+        field = nullptr;
+    } else if (code_ == 35) {
+        f->SetName(block_, length_);
+    } else {
+        f->SetData(block_, length_);
+    }
+    if (block_ != nullptr)
+        GlobalFree(block_);
+    block_ = previous;
+    length_ = n;
+    present_ = wasPresent;
+    return 0;
+}
+
+int32_t V_FeatureSegmentsAction::Apply()
+{
+    V_GardenFeature* f = Feature();
+    if (f == nullptr || f->outline == nullptr || code_ != 47)
+        return -1;
+    V_TypedArray<V_Point2>* list = f->outline;
+    const int32_t previous = list->Count();
+    if (reversed_) {
+        if (!replaced_.empty()) {
+            (void)list->SetCount(0);
+            for (const V_Point2& p : replaced_)
+                (void)list->AppendItem(p);
+            f->Update();
+        }
+    } else {
+        if (count_ < 3)
+            return -1;
+        replaced_.clear();
+        if (previous != count_ && previous > 0) {
+            for (int32_t i = 0; i < previous; ++i)
+                replaced_.push_back(list->Item(i));
+            const V_Point2 first = list->Item(0);
+            (void)MakeCirclePoints(*list, 0, 0, first.x, first.y, count_);
+            f->Update();
+        }
+    }
+    count_ = static_cast<int16_t>(previous);
+    return 0;
+}
 
 // ---- V_RulerAction ------------------------------------------------------------------------
 
@@ -114,6 +631,25 @@ void V_RulerAction::SetTargets(void* target, void*)
 
 void RegisterSurfaceActions()
 {
+    for (int32_t code : {1, 6, 7, 8, 9, 17})
+        (void)RegisterActionMaker(kUndoSurfaces, code, MakeOne<V_FeatureOutlineAction>);
+    for (int32_t code : {2, 20})
+        (void)RegisterActionMaker(kUndoSurfaces, code, MakeOne<V_FeatureRotateAction>);
+    for (int32_t code : {30, 31})
+        (void)RegisterActionMaker(kUndoSurfaces, code, MakeOne<V_FeatureScaleAction>);
+    (void)RegisterActionMaker(kUndoSurfaces, 3, MakeOne<V_FeatureColorAction>);
+    (void)RegisterActionMaker(kUndoSurfaces, 32, MakeOne<V_FeatureColorWordAction>);
+    (void)RegisterActionMaker(kUndoSurfaces, 49, MakeOne<V_FeatureTextureAction>);
+    for (int32_t code : {4, 5})
+        (void)RegisterActionMaker(kUndoSurfaces, code, MakeOne<V_AddFeatureAction>);
+    (void)RegisterActionMaker(kUndoSurfaces, 34, MakeOne<V_FeatureSideAction>);
+    (void)RegisterActionMaker(kUndoSurfaces, 33, MakeOne<V_FeatureOrderAction>);
+    for (int32_t code : {15, 26, 41, 42, 45, 46})
+        (void)RegisterActionMaker(kUndoSurfaces, code, MakeOne<V_FeatureFlagsAction>);
+    (void)RegisterActionMaker(kUndoSurfaces, 22, MakeOne<V_FeatureOutlineStyleAction>);
+    for (int32_t code : {35, 36})
+        (void)RegisterActionMaker(kUndoSurfaces, code, MakeOne<V_FeatureDataAction>);
+    (void)RegisterActionMaker(kUndoSurfaces, 47, MakeOne<V_FeatureSegmentsAction>);
     for (int32_t code : {21, 43, 44})
         (void)RegisterActionMaker(kUndoRulers, code, MakeOne<V_RulerAction>);
 }

@@ -8,13 +8,281 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "document/undo.h"
+#include "framework/colour.h"
+#include "framework/fixed.h"
 #include "framework/v_array.h"
+#include "scene/vector3.h"
 
+class V_GardenFeature;
+class V_GardenSurface;
 class V_RulerMark;
+class V_Texture;
 
 void RegisterSurfaceActions();
+
+// ---- Domain 2: surfaces and their features ------------------------------------------------
+
+// The base: the surface and the feature (null for actions on the surface's own side),
+// set together by AddTarget. Actions that need a feature answer -1 without one.
+class V_SurfaceAction : public V_Action {
+public:
+    void Init() override;
+    // Flips between the recorded and the inverse form, then InvertValues.
+    [[nodiscard]] int32_t Invert() final;
+
+    void SetTargets(void* surface, void* feature) override
+    {
+        target_ = surface;
+        second_ = feature;
+    }
+    void GetTargets(V_GardenSurface*& surface, V_GardenFeature*& feature) const
+    {
+        surface = Surface();
+        feature = Feature();
+    }
+
+protected:
+    [[nodiscard]] V_GardenSurface* Surface() const { return static_cast<V_GardenSurface*>(target_); }
+    [[nodiscard]] V_GardenFeature* Feature() const { return static_cast<V_GardenFeature*>(second_); }
+    [[nodiscard]] virtual int32_t InvertValues() { return 0; }
+    template <class T>
+    T* CloneAs() const
+    {
+        T* copy = NewAction<T>();
+        if (copy != nullptr) {
+            *copy = *static_cast<const T*>(this);
+            static_cast<V_SurfaceAction*>(copy)->ForgetOwned();
+        }
+        return copy;
+    }
+    virtual void ForgetOwned() {}
+
+    bool reversed_ = false;  // the inverse form
+};
+
+// What a feature's shape edit overwrites: its placement and outline points. The inverse
+// runs the opposite operation and then puts these back (16.16 turns and scales round).
+class V_FeatureSnapshot {
+public:
+    void Take(const V_GardenFeature& feature);
+    void Restore(V_GardenFeature& feature) const;
+
+private:
+    V_Vector3 position_{}, angles_{}, scale_{}, shear_{};
+    std::vector<V_Point2> outline_;
+    bool taken_ = false;
+};
+
+// 1 move, 6 insert, 7 delete, 8 drag handle, 9 drag point; other codes (17) answer -1.
+class V_FeatureOutlineAction : public V_SurfaceAction {
+public:
+    [[nodiscard]] int32_t Apply() override;
+    [[nodiscard]] V_Action* Clone() override { return CloneAs<V_FeatureOutlineAction>(); }
+    void SetPoints(const V_Point2& oldPoint, const V_Point2& newPoint)
+    {
+        old_ = oldPoint;
+        new_ = newPoint;
+    }
+
+protected:
+    [[nodiscard]] int32_t InvertValues() override;
+    // The change by code; -1 for codes the class does not handle.
+    [[nodiscard]] virtual int32_t ApplyByCode(V_GardenFeature& feature);
+
+    V_Point2 old_{};
+    V_Point2 new_{};
+    V_FeatureSnapshot before_{};
+};
+
+// 2 turns by the angle about the old point; 20 sets the angle.
+class V_FeatureRotateAction : public V_FeatureOutlineAction {
+public:
+    [[nodiscard]] V_Action* Clone() override { return CloneAs<V_FeatureRotateAction>(); }
+    void SetParams(Fixed savedAngle, Fixed angle)
+    {
+        saved_ = savedAngle;
+        angle_ = angle;
+    }
+
+protected:
+    [[nodiscard]] int32_t InvertValues() override;
+    [[nodiscard]] int32_t ApplyByCode(V_GardenFeature& feature) override;
+
+private:
+    Fixed saved_ = 0;
+    Fixed angle_ = 0;
+};
+
+// 30 scales by two factors about the centre; 31 sets the scale and shear. A factor of 0
+// is refused (-1) before anything changes.
+class V_FeatureScaleAction : public V_FeatureOutlineAction {
+public:
+    [[nodiscard]] V_Action* Clone() override { return CloneAs<V_FeatureScaleAction>(); }
+    void SetParams(Fixed sx, Fixed sy, const V_Point2& centre)
+    {
+        sx_ = sx;
+        sy_ = sy;
+        centre_ = centre;
+    }
+
+protected:
+    [[nodiscard]] int32_t InvertValues() override;
+    [[nodiscard]] int32_t ApplyByCode(V_GardenFeature& feature) override;
+
+private:
+    Fixed sx_ = 0, sy_ = 0;
+    V_Point2 centre_{};
+};
+
+// 3: the feature's colour (keeping its word), or the surface side's, swapped.
+class V_FeatureColorAction : public V_SurfaceAction {
+public:
+    [[nodiscard]] int32_t Apply() override;
+    [[nodiscard]] V_Action* Clone() override { return CloneAs<V_FeatureColorAction>(); }
+    void SetColor(const RGB48& colour, int32_t side)
+    {
+        colour_ = colour;
+        side_ = static_cast<int16_t>(side);
+    }
+
+private:
+    RGB48 colour_{};
+    int16_t side_ = 0;
+};
+
+// 32: the colour word of the feature, or of the surface, swapped.
+class V_FeatureColorWordAction : public V_SurfaceAction {
+public:
+    [[nodiscard]] int32_t Apply() override;
+    [[nodiscard]] V_Action* Clone() override { return CloneAs<V_FeatureColorWordAction>(); }
+    void SetValue(uint16_t word) { word_ = word; }
+
+private:
+    uint16_t word_ = 0;
+};
+
+// 49: the texture of the feature, or of the surface side, swapped.
+class V_FeatureTextureAction : public V_SurfaceAction {
+public:
+    [[nodiscard]] int32_t Apply() override;
+    [[nodiscard]] V_Action* Clone() override { return CloneAs<V_FeatureTextureAction>(); }
+    void SetTexture(V_Texture* texture, int32_t side)
+    {
+        texture_ = texture;
+        side_ = static_cast<int16_t>(side);
+    }
+
+private:
+    V_Texture* texture_ = nullptr;
+    int16_t side_ = 0;
+};
+
+// 34: the feature moves to the stored side, at the end of its list; the inverse puts it
+// back at its former place.
+class V_FeatureSideAction : public V_SurfaceAction {
+public:
+    [[nodiscard]] int32_t Apply() override;
+    [[nodiscard]] V_Action* Clone() override { return CloneAs<V_FeatureSideAction>(); }
+    void SetValue(int32_t side) { side_ = static_cast<int16_t>(side); }
+
+protected:
+    int16_t side_ = 0;
+    int32_t place_ = -1;  // the feature's index in the side it left
+};
+
+// 4 adds the feature to the stored side, 5 removes it; inverses. A removed feature is
+// held by the action and destroyed by Release while it is out.
+class V_AddFeatureAction : public V_FeatureSideAction {
+public:
+    void Release() override;
+    [[nodiscard]] int32_t Apply() override;
+    [[nodiscard]] V_Action* Clone() override { return CloneAs<V_AddFeatureAction>(); }
+
+protected:
+    [[nodiscard]] int32_t InvertValues() override;
+    void ForgetOwned() override { holds_ = false; }
+
+private:
+    bool holds_ = false;
+};
+
+// 33: the feature moves by the stored number of places in its side's list (clamped at the
+// ends); the inverse returns it to its previous index.
+class V_FeatureOrderAction : public V_SurfaceAction {
+public:
+    [[nodiscard]] int32_t Apply() override;
+    [[nodiscard]] V_Action* Clone() override { return CloneAs<V_FeatureOrderAction>(); }
+    void SetDelta(int32_t places) { delta_ = places; }
+
+private:
+    int32_t delta_ = 0;
+    int32_t previous_ = -1;
+};
+
+// 15 hide, 26 show, 41 lock, 42 unlock (the previous flag byte put back exactly by the
+// inverse); 45 and 46 the mark.
+class V_FeatureFlagsAction : public V_SurfaceAction {
+public:
+    [[nodiscard]] int32_t Apply() override;
+    [[nodiscard]] V_Action* Clone() override { return CloneAs<V_FeatureFlagsAction>(); }
+
+protected:
+    [[nodiscard]] int32_t InvertValues() override;
+
+private:
+    uint8_t previousFlags_ = 0;
+    uint16_t previousMark_ = 0;
+};
+
+// 22: the outline style swapped with the feature's.
+class V_FeatureOutlineStyleAction : public V_SurfaceAction {
+public:
+    [[nodiscard]] int32_t Apply() override;
+    [[nodiscard]] V_Action* Clone() override { return CloneAs<V_FeatureOutlineStyleAction>(); }
+    void SetValue(int32_t style) { style_ = static_cast<int16_t>(style); }
+
+private:
+    int16_t style_ = 0;
+};
+
+// 35 name, 36 data: the byte block swapped with the feature's (an absent array comes back
+// absent).
+class V_FeatureDataAction : public V_SurfaceAction {
+public:
+    void Release() override;
+    [[nodiscard]] int32_t Apply() override;
+    [[nodiscard]] V_Action* Clone() override;
+    // Copies the bytes; 0 or kArrayOutOfMemory.
+    [[nodiscard]] int32_t SetBlock(const uint8_t* bytes, int32_t length);
+
+protected:
+    void ForgetOwned() override
+    {
+        block_ = nullptr;
+        length_ = 0;
+    }
+
+private:
+    uint8_t* block_ = nullptr;  // global memory, owned
+    int32_t length_ = 0;
+    bool present_ = false;
+};
+
+// 47: the outline laid out as a circle of the stored count of points (at least 3, else
+// refused); the replaced outline comes back exactly.
+class V_FeatureSegmentsAction : public V_SurfaceAction {
+public:
+    [[nodiscard]] int32_t Apply() override;
+    [[nodiscard]] V_Action* Clone() override { return CloneAs<V_FeatureSegmentsAction>(); }
+    void SetValue(int32_t count) { count_ = static_cast<int16_t>(count); }
+
+private:
+    int16_t count_ = 0;
+    std::vector<V_Point2> replaced_;
+};
 
 // ---- Domain 4: ruler markers --------------------------------------------------------------
 

@@ -1,0 +1,289 @@
+// Feature and surface actions (domain 2) through real undo groups on a box whose top face
+// carries three features: the world's bytes before the apply, after it, after the undo
+// and after the redo; then removed features and their owner, and refused groups.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/surface_actions.h"
+#include "document/undo.h"
+#include "tests/scene/object_io_fixture.h"
+
+using namespace scene_test;
+
+namespace {
+
+long FirstDifference(const Bytes& a, const Bytes& b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] != b[i])
+            return static_cast<long>(i);
+    }
+    return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
+}
+
+struct Top {
+    V_GardenSurface* surface = nullptr;
+    V_GardenFeature* features[3] = {};
+};
+
+struct Case {
+    const char* name;
+    std::function<void(V_UndoGroup&, Top&)> record;
+    bool changes = true;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+template <class T>
+T* Add(V_UndoGroup& g, int32_t code)
+{
+    V_Action* a = g.AddAction(code);
+    EXPECT_NE(a, nullptr) << code;
+    return static_cast<T*>(a);
+}
+
+V_Point2 Q(double x, double y) { return V_Point2{F(x), F(y)}; }
+
+class SurfaceActions : public GardenFixture {
+protected:
+    void SetUp() override
+    {
+        GardenFixture::SetUp();
+        RegisterSurfaceActions();
+        box = Box("box", 0, 0, 5, 200, 200, 10);
+        top.surface = static_cast<V_GardenSurface*>(box->GetSurface(0));
+        for (int i = 0; i < 3; ++i)
+            top.features[i] = AddFeature(10.0 + 40 * i, -20.0 + 10 * i);
+        top.features[1]->SetName(reinterpret_cast<const uint8_t*>("gate"), 4);
+    }
+    void TearDown() override
+    {
+        ExitUndo();
+        GardenFixture::TearDown();
+    }
+    V_GardenFeature* AddFeature(double x, double y)
+    {
+        auto* feature = static_cast<V_GardenFeature*>(top.surface->NewFeature());
+        feature->Init();
+        auto* points = NewObject<V_TypedArray<V_Point2>>();
+        EXPECT_EQ(points->InitItems(0, 4), 0);
+        for (const V_Point2& p : {Q(0, 0), Q(-3, 10), Q(8, 18), Q(20, 9), Q(14, -4)})
+            EXPECT_GE(points->AppendItem(p), 0);
+        feature->MakePolygon(*points, F(x), F(y));
+        points->Destroy();
+        top.surface->AddFeature(feature, 0);
+        return feature;
+    }
+    // The model's bytes, then each feature's flags and mark (not in the file).
+    Bytes World()
+    {
+        Bytes b = WriteModelBytes(scene);
+        for (int side = 0; side < 3; ++side) {
+            for (int32_t i = 0; i < top.surface->FeatureCount(side); ++i) {
+                auto* f = static_cast<V_GardenFeature*>(top.surface->FeatureAt(side, i));
+                b.push_back(f->GetFlags());
+                b.push_back(static_cast<uint8_t>(f->mark));
+            }
+        }
+        return b;
+    }
+
+    V_GardenObject* box = nullptr;
+    Top top;
+};
+
+class SurfaceCodes : public SurfaceActions, public testing::WithParamInterface<Case> {};
+
+TEST_P(SurfaceCodes, UndoGivesTheFirstBytesAndRedoTheSecond)
+{
+    const Case& c = GetParam();
+    const Bytes before = World();
+    V_UndoGroup* g = BeginUndo(kUndoSurfaces);
+    c.record(*g, top);
+    ASSERT_GT(g->Count(), 0);
+    ASSERT_EQ(g->Apply(), 0);
+    const Bytes after = World();
+    EXPECT_EQ(after != before, c.changes);
+    g->Reverse();
+    ASSERT_EQ(g->Apply(), 0);
+    EXPECT_EQ(FirstDifference(World(), before), -1) << "undo, of " << before.size() << " bytes";
+    g->Reverse();
+    ASSERT_EQ(g->Apply(), 0);
+    EXPECT_EQ(FirstDifference(World(), after), -1) << "redo, of " << after.size() << " bytes";
+}
+
+// One action of `code` on feature `which` (or on the surface's side for -1), its values
+// set by `set` before the target is added (the step is made of clones).
+template <class T>
+void On(V_UndoGroup& g, Top& t, int32_t code, int which, const std::function<void(T*)>& set = nullptr)
+{
+    T* a = Add<T>(g, code);
+    if (set)
+        set(a);
+    g.AddObjectTarget(t.surface, which >= 0 ? t.features[which] : nullptr);
+}
+
+std::vector<uint8_t> Block(int n)
+{
+    std::vector<uint8_t> b(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        b[static_cast<size_t>(i)] = static_cast<uint8_t>(255 - i);
+    return b;
+}
+
+const Case kCases[] = {
+    {"move", [](V_UndoGroup& g, Top& t) {
+         Add<V_FeatureOutlineAction>(g, 1)->SetPoints(Q(0, 0), Q(3.5, -2));
+         g.AddObjectTarget(t.surface, t.features[0]);
+     }},
+    {"insert_after_2", [](V_UndoGroup& g, Top& t) {
+         auto* a = Add<V_FeatureOutlineAction>(g, 6);
+         a->SetExtra(2);
+         a->SetPoints(Q(0, 0), Q(40, 5));
+         g.AddObjectTarget(t.surface, t.features[0]);
+     }},
+    {"delete_3", [](V_UndoGroup& g, Top& t) {
+         Add<V_FeatureOutlineAction>(g, 7)->SetExtra(3);
+         g.AddObjectTarget(t.surface, t.features[1]);
+     }},
+    {"drag_point", [](V_UndoGroup& g, Top& t) {
+         auto* a = Add<V_FeatureOutlineAction>(g, 9);
+         a->SetExtra(1);
+         a->SetPoints(Q(0, 0), Q(1.25, 2));
+         g.AddObjectTarget(t.surface, t.features[2]);
+     }},
+    {"rotate_rounding", [](V_UndoGroup& g, Top& t) {
+         auto* a = Add<V_FeatureRotateAction>(g, 2);
+         a->SetParams(0, 0x4D2F);
+         a->SetPoints(Q(12, -15), Q(0, 0));
+         g.AddObjectTarget(t.surface, t.features[0]);
+     }},
+    {"set_angle", [](V_UndoGroup& g, Top& t) {
+         Add<V_FeatureRotateAction>(g, 20)->SetParams(0, F(0.7));
+         g.AddObjectTarget(t.surface, t.features[0]);
+     }},
+    {"scale_2_3", [](V_UndoGroup& g, Top& t) {
+         Add<V_FeatureScaleAction>(g, 30)->SetParams(F(2), F(3), Q(15, -10));
+         g.AddObjectTarget(t.surface, t.features[0]);
+     }},
+    {"set_scale", [](V_UndoGroup& g, Top& t) {
+         Add<V_FeatureScaleAction>(g, 31)->SetParams(F(0.5), F(1.5), Q(0, 0));
+         g.AddObjectTarget(t.surface, t.features[1]);
+     }},
+    {"feature_colour", [](V_UndoGroup& g, Top& t) {
+         On<V_FeatureColorAction>(g, t, 3, 1, [](V_FeatureColorAction* a) { a->SetColor(RGB48{0x1200, 0x3400, 0x5600}, 0); });
+     }},
+    {"feature_colour_word", [](V_UndoGroup& g, Top& t) { On<V_FeatureColorWordAction>(g, t, 32, 1, [](V_FeatureColorWordAction* a) { a->SetValue(0x0021); }); }},
+    {"order_up_clamped", [](V_UndoGroup& g, Top& t) { On<V_FeatureOrderAction>(g, t, 33, 1, [](V_FeatureOrderAction* a) { a->SetDelta(5); }); }},
+    {"order_down_clamped", [](V_UndoGroup& g, Top& t) { On<V_FeatureOrderAction>(g, t, 33, 1, [](V_FeatureOrderAction* a) { a->SetDelta(-5); }); }},
+    {"order_first_back", [](V_UndoGroup& g, Top& t) { On<V_FeatureOrderAction>(g, t, 33, 0, [](V_FeatureOrderAction* a) { a->SetDelta(-1); }); }, false},
+    {"to_inside", [](V_UndoGroup& g, Top& t) { On<V_FeatureSideAction>(g, t, 34, 1, [](V_FeatureSideAction* a) { a->SetValue(2); }); }},
+    {"remove", [](V_UndoGroup& g, Top& t) { On<V_AddFeatureAction>(g, t, 5, 1); }},
+    {"hide", [](V_UndoGroup& g, Top& t) { On<V_FeatureFlagsAction>(g, t, 15, 0); }},
+    {"lock", [](V_UndoGroup& g, Top& t) { On<V_FeatureFlagsAction>(g, t, 41, 2); }},
+    {"mark", [](V_UndoGroup& g, Top& t) { On<V_FeatureFlagsAction>(g, t, 45, 2); }},
+    {"style", [](V_UndoGroup& g, Top& t) { On<V_FeatureOutlineStyleAction>(g, t, 22, 0, [](V_FeatureOutlineStyleAction* a) { a->SetValue(2); }); }},
+    {"name_0_bytes", [](V_UndoGroup& g, Top& t) {
+         On<V_FeatureDataAction>(g, t, 35, 1, [](V_FeatureDataAction* a) { EXPECT_EQ(a->SetBlock(nullptr, 0), 0); });
+     }},
+    {"data_255_bytes", [](V_UndoGroup& g, Top& t) {
+         const std::vector<uint8_t> b = Block(255);
+         auto* a = Add<V_FeatureDataAction>(g, 36);
+         EXPECT_EQ(a->SetBlock(b.data(), 255), 0);
+         g.AddObjectTarget(t.surface, t.features[0]);
+     }},
+    {"circle_of_7", [](V_UndoGroup& g, Top& t) { On<V_FeatureSegmentsAction>(g, t, 47, 2, [](V_FeatureSegmentsAction* a) { a->SetValue(7); }); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Codes, SurfaceCodes, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST_F(SurfaceActions, OrderIsClampedAtBothEnds)
+{
+    struct Move {
+        int which;
+        int32_t delta;
+        std::vector<int> order;  // feature numbers after the move
+    } const moves[] = {{1, 5, {0, 2, 1}}, {1, -5, {1, 0, 2}}, {0, -1, {0, 1, 2}}, {2, 1, {0, 1, 2}}};
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.delta);
+        V_UndoGroup* g = BeginUndo(kUndoSurfaces);
+        On<V_FeatureOrderAction>(*g, top, 33, m.which, [&](V_FeatureOrderAction* a) { a->SetDelta(m.delta); });
+        ASSERT_EQ(g->Apply(), 0);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(top.surface->FeatureAt(0, static_cast<int32_t>(i)), top.features[m.order[i]]);
+        g->Reverse();
+        ASSERT_EQ(g->Apply(), 0);
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(top.surface->FeatureAt(0, i), top.features[i]);
+    }
+}
+
+TEST_F(SurfaceActions, ARemovedFeatureIsFreedOnlyWhileOut)
+{
+    V_UndoGroup* g = BeginUndo(kUndoSurfaces);
+    On<V_AddFeatureAction>(*g, top, 5, 2);
+    ASSERT_EQ(g->Apply(), 0);
+    EXPECT_EQ(top.features[2]->owner, nullptr);
+    EXPECT_EQ(top.surface->FeatureCount(0), 2);
+    ExitUndo();  // frees the feature; LeakSanitizer reports it otherwise
+
+    g = BeginUndo(kUndoSurfaces);
+    On<V_AddFeatureAction>(*g, top, 5, 0);
+    ASSERT_EQ(g->Apply(), 0);
+    g->Reverse();
+    ASSERT_EQ(g->Apply(), 0);
+    EXPECT_EQ(top.surface->FeatureAt(0, 0), top.features[0]);  // back at its place
+    ExitUndo();  // the surface owns it again; the scene frees it once
+
+    g = BeginUndo(kUndoSurfaces);
+    Add<V_AddFeatureAction>(*g, 5);
+    ExitUndo();  // a template alone frees nothing
+    EXPECT_EQ(top.surface->FeatureCount(0), 2);
+}
+
+TEST_F(SurfaceActions, RefusedGroupsLeaveTheBytesUnchanged)
+{
+    struct Refused {
+        const char* name;
+        std::function<void(V_UndoGroup&, Top&)> record;
+    } const cases[] = {
+        {"code_17", [](V_UndoGroup& g, Top& t) { On<V_FeatureOutlineAction>(g, t, 17, 0); }},
+        {"second_step_without_feature",
+         [](V_UndoGroup& g, Top& t) {
+             Add<V_FeatureFlagsAction>(g, 15);
+             g.AddObjectTarget(t.surface, t.features[0]);
+             g.AddObjectTarget(t.surface, nullptr);
+         }},
+        {"scale_by_zero",
+         [](V_UndoGroup& g, Top& t) { On<V_FeatureScaleAction>(g, t, 30, 0, [](V_FeatureScaleAction* a) { a->SetParams(F(2), 0, Q(0, 0)); }); }},
+        {"circle_of_2", [](V_UndoGroup& g, Top& t) { On<V_FeatureSegmentsAction>(g, t, 47, 0, [](V_FeatureSegmentsAction* a) { a->SetValue(2); }); }},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes before = World();
+        V_UndoGroup* g = BeginUndo(kUndoSurfaces);
+        c.record(*g, top);
+        EXPECT_EQ(g->Apply(), -1);
+        EXPECT_EQ(CurrentUndo(), nullptr);
+        EXPECT_EQ(FirstDifference(World(), before), -1);
+    }
+}
+
+TEST_F(SurfaceActions, TheFactoryMakesExactlyTheSurfaceCodes)
+{
+    const std::vector<int32_t> codes{1,  2,  3,  4,  5,  6,  7,  8,  9,  15, 17, 20, 22, 26,
+                                     30, 31, 32, 33, 34, 35, 36, 41, 42, 45, 46, 47, 49};
+    V_UndoGroup* g = BeginUndo(kUndoSurfaces);
+    for (int32_t code = 1; code <= kUndoMaxCode; ++code) {
+        SCOPED_TRACE(code);
+        const bool listed = std::find(codes.begin(), codes.end(), code) != codes.end();
+        EXPECT_EQ(g->AddAction(code) != nullptr, listed);
+    }
+}
+
+}  // namespace
