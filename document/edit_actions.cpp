@@ -7,6 +7,7 @@
 
 #include "framework/plane_geometry.h"
 #include "framework/v_stream.h"
+#include "scene/plane.h"
 #include "scene/transform.h"
 
 namespace {
@@ -806,8 +807,106 @@ int32_t V_TextureAction::ApplyChange()
     return 0;
 }
 
+// ---- Slicing planes ----------------------------------------------------------------------------
+
+void V_SliceAction::Release()
+{
+    if (holdsPlane_ && plane_ != nullptr)
+        plane_->Delete();
+    plane_ = nullptr;
+    V_EditAction::Release();
+}
+
+int32_t V_SliceAction::ApplyChange()
+{
+    V_GardenObject* t = GetTarget();
+    if (t == nullptr || code_ < 37 || code_ > 40)
+        return -1;
+    if (code_ != 39 && (plane_ == nullptr || holdsPlane_))
+        return -1;
+    V_FaceLinkSet collected{};
+    if (CollectLinks(collected) != 0) {
+        collected.Release();
+        return kArrayOutOfMemory;
+    }
+    switch (code_) {
+    case 37: {
+        const V_Vector3 reference = plane_->orientation;
+        const V_Point2 corners[2] = {plane_->extentCorner1, plane_->extentCorner2};
+        const Fixed coefficients[4] = {plane_->a, plane_->b, plane_->c, plane_->d};
+        plane_->SetOrientation(reference_.x, reference_.y, reference_.z);
+        plane_->SetExtent(corners_[0].x, corners_[0].y, corners_[1].x, corners_[1].y);
+        plane_->SetPlane(coefficients_[0], coefficients_[1], coefficients_[2], coefficients_[3]);
+        reference_ = reference;
+        corners_[0] = corners[0];
+        corners_[1] = corners[1];
+        std::memcpy(coefficients_, coefficients, sizeof coefficients_);
+        t->Rebuild();
+        break;
+    }
+    case 38: {
+        const auto neg = [](Fixed x) { return static_cast<Fixed>(0u - static_cast<uint32_t>(x)); };
+        plane_->SetPlane(neg(coefficients_[0]), neg(coefficients_[1]), neg(coefficients_[2]), neg(coefficients_[3]));
+        t->Rebuild();
+        break;
+    }
+    case 39:
+        if (plane_ == nullptr) {
+            plane_ = static_cast<V_SlicePlane*>(t->NewPlane());
+            if (plane_ == nullptr) {
+                collected.Release();
+                return kArrayOutOfMemory;
+            }
+            plane_->Init(coefficients_[0], coefficients_[1], coefficients_[2], coefficients_[3]);
+            plane_->SetOrientation(reference_.x, reference_.y, reference_.z);
+            plane_->SetExtent(corners_[0].x, corners_[0].y, corners_[1].x, corners_[1].y);
+        }
+        t->AddSlicePlane(plane_);
+        holdsPlane_ = t->slicePlanes == nullptr || t->slicePlanes->FindItem(plane_) < 0;
+        break;
+    case 40:
+        reference_ = plane_->orientation;
+        corners_[0] = plane_->extentCorner1;
+        corners_[1] = plane_->extentCorner2;
+        SetPlane(plane_->a, plane_->b, plane_->c, plane_->d);
+        t->RemoveSlicePlane(plane_);
+        holdsPlane_ = t->slicePlanes == nullptr || t->slicePlanes->FindItem(plane_) < 0;
+        break;
+    default:
+        break;
+    }
+    if (links_.lists[0] != nullptr)
+        (void)t->RestoreFaceLinks(links_);
+    SetSavedLinks(&collected);
+    return 0;
+}
+
+int32_t V_SliceAction::InvertValues()
+{
+    switch (code_) {
+    case 38: {
+        const auto neg = [](Fixed x) { return static_cast<Fixed>(0u - static_cast<uint32_t>(x)); };
+        for (Fixed& c : coefficients_)
+            c = neg(c);
+        std::swap(corners_[0], corners_[1]);
+        break;
+    }
+    case 39:
+        code_ = 40;
+        break;
+    case 40:
+        code_ = 39;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
 void RegisterEditActions()
 {
+    for (int32_t code : {37, 38, 39, 40})
+        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_SliceAction>);
     for (int32_t code : {1, 6, 7, 8, 9, 11, 17, 18, 25})
         (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_TransformAction>);
     for (int32_t code : {2, 20})

@@ -18,6 +18,7 @@
 #include "scene/garden_object.h"
 #include "scene/vector3.h"
 
+class V_SlicePlane;
 class V_Stream;
 class V_Texture;
 class V_Transform;
@@ -357,6 +358,45 @@ protected:
 private:
     int16_t count_ = 0;
     V_TypedArray<V_Point2>* oldOutline_ = nullptr;  // the outline 47 replaced, owned
+};
+
+// 37 changes the plane's values (swapped with the stored ones), 38 gives the plane the
+// stored coefficients negated (the stored copy unchanged; the inverse negates it and
+// swaps the extent corners), 39 adds the plane (the one 40 took out, or a new one made
+// from the stored values), 40 takes it out keeping it. A plane held out of its object is
+// destroyed by Release. Face links collected before the change are saved, those saved by
+// the previous apply re-created.
+class V_SliceAction : public V_EditAction {
+public:
+    void Release() override;
+    [[nodiscard]] V_Action* Clone() override { return CloneAs<V_SliceAction>(); }
+    void SetSlicePlane(V_SlicePlane* plane) { plane_ = plane; }
+    [[nodiscard]] V_SlicePlane* GetSlicePlane() const { return plane_; }
+    void SetReferencePoint(const V_Vector3& point) { reference_ = point; }
+    void SetExtent(const V_Point2& corner1, const V_Point2& corner2)
+    {
+        corners_[0] = corner1;
+        corners_[1] = corner2;
+    }
+    void SetPlane(Fixed a, Fixed b, Fixed c, Fixed d)
+    {
+        coefficients_[0] = a;
+        coefficients_[1] = b;
+        coefficients_[2] = c;
+        coefficients_[3] = d;
+    }
+
+protected:
+    [[nodiscard]] int32_t ApplyChange() override;
+    [[nodiscard]] int32_t InvertValues() override;
+    void ForgetOwned() override { holdsPlane_ = false; }
+
+private:
+    V_SlicePlane* plane_ = nullptr;
+    V_Vector3 reference_{};
+    V_Point2 corners_[2] = {};
+    Fixed coefficients_[4] = {};
+    bool holdsPlane_ = false;
 };
 
 // 49: the texture of the side swapped with the target's.

@@ -11,6 +11,7 @@
 
 #include "document/edit_actions.h"
 #include "document/undo.h"
+#include "scene/plane.h"
 #include "tests/scene/object_io_fixture.h"
 
 using namespace scene_test;
@@ -27,6 +28,8 @@ struct Garden {
     V_GardenObject* left = nullptr;
     V_GardenObject* right = nullptr;
     V_GardenObject* egg = nullptr;
+    V_GardenObject* cut = nullptr;  // a box sliced by `plane`
+    V_SlicePlane* plane = nullptr;
 };
 
 struct Case {
@@ -76,6 +79,11 @@ protected:
         w.group = Group("group", {w.left, w.right});
         w.egg = Box("egg", 300, 0, 0, 20, 20, 30);
         w.egg->SetShapeKind(kShapeEllipsoid, 6);
+        w.cut = Box("cut", 400, 0, 0, 20, 20, 20);
+        w.plane = static_cast<V_SlicePlane*>(w.cut->NewPlane());
+        w.plane->Init(F(1), 0, 0, F(-405));
+        w.plane->SetExtent(F(-10), F(-10), F(10), F(10));
+        w.cut->AddSlicePlane(w.plane);
     }
     void TearDown() override
     {
@@ -271,6 +279,34 @@ const Case kCases[] = {
      [](V_UndoGroup& g, Garden& w) { Add<V_SegmentsAction>(g, 47)->SetValue(6); g.AddTarget(w.shed, nullptr); }},
     {"segments_9",
      [](V_UndoGroup& g, Garden& w) { Add<V_SegmentsAction>(g, 48)->SetValue(9); g.AddTarget(w.egg, nullptr); }},
+    {"slice_remove",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_SliceAction>(g, 40)->SetSlicePlane(w.plane);
+         g.AddTarget(w.cut, nullptr);
+     }},
+    {"slice_change",
+     [](V_UndoGroup& g, Garden& w) {
+         auto* a = Add<V_SliceAction>(g, 37);
+         a->SetSlicePlane(w.plane);
+         a->SetPlane(F(1), F(0.25), 0, F(-408));
+         a->SetExtent(V_Point2{F(-5), F(-5)}, V_Point2{F(5), F(6)});
+         a->SetReferencePoint(V_Vector3{0, F(0.25), 0});
+         g.AddTarget(w.cut, nullptr);
+     }},
+    {"slice_flip",
+     [](V_UndoGroup& g, Garden& w) {
+         auto* a = Add<V_SliceAction>(g, 38);
+         a->SetSlicePlane(w.plane);
+         a->SetPlane(w.plane->a, w.plane->b, w.plane->c, w.plane->d);
+         g.AddTarget(w.cut, nullptr);
+     }},
+    {"slice_add_new",
+     [](V_UndoGroup& g, Garden& w) {
+         auto* a = Add<V_SliceAction>(g, 39);
+         a->SetPlane(0, F(1), 0, F(-3));
+         a->SetExtent(V_Point2{F(-8), F(-8)}, V_Point2{F(8), F(8)});
+         g.AddTarget(w.cut, nullptr);
+     }},
     {"two_targets_in_order",
      [](V_UndoGroup& g, Garden& w) {
          Add<V_TransformAction>(g, 1)->SetValues(P(0, 0, 0), P(0, 7, 0));
@@ -390,7 +426,7 @@ TEST_F(OwnedEdits, RefusedEditsLeaveTheWorldUnchanged)
 TEST_F(OwnedEdits, TheFactoryMakesExactlyTheObjectCodes)
 {
     const std::vector<int32_t> codes{1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 15, 17, 18, 20, 22, 23, 25,
-                                     26, 27, 29, 30, 31, 35, 36, 41, 42, 45, 46, 47, 48, 49};
+                                     26, 27, 29, 30, 31, 35, 36, 37, 38, 39, 40, 41, 42, 45, 46, 47, 48, 49};
     V_UndoGroup* g = BeginUndo(kUndoObjects);
     for (int32_t code = 1; code <= kUndoMaxCode; ++code) {
         SCOPED_TRACE(code);
