@@ -92,13 +92,13 @@ void V_EditAction::Release()
 
 int32_t V_EditAction::Apply()
 {
-    // The parent first, so that local values the inverse puts back are in their frame.
-    if (reversed_)
+    // The settling is undone first (it came last): parent, place and links as the change
+    // left them; then the change itself is undone in that frame.
+    if (reversed_) {
         PutBackSettledParent();
-    const int32_t r = ApplyChange();
-    if (r == 0 && reversed_)
         PutBackSettled();
-    return r;
+    }
+    return ApplyChange();
 }
 
 int32_t V_EditAction::Invert()
@@ -125,7 +125,6 @@ void V_EditAction::PutBackSettled()
     if (!settled_.held || t == nullptr)
         return;
     settled_.held = false;
-    // A target the inverse took out of the world stays out.
     if (t->parent != nullptr) {
         t->UnlinkFaces(-1, nullptr, 0, -1);
         (void)t->RestoreFaceLinks(settled_.links);

@@ -34,8 +34,9 @@ public:
     void Init() override;
     // Frees the saved face links, then the action.
     void Release() override;
-    // The class's change (ApplyChange); an inverse apply then puts back what the
-    // settling of the forward step changed.
+    // The class's change (ApplyChange). An inverse apply first puts back the parent,
+    // place and links the forward step had before it was settled. (In a step of several
+    // actions that happens when the first recorded action, applied last, comes.)
     [[nodiscard]] int32_t Apply() final;
     // Settles the target after a forward step: into its container, links re-tested,
     // touching faces linked, after noting its parent, place and links. An inverse step

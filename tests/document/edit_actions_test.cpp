@@ -279,6 +279,11 @@ const Case kCases[] = {
      [](V_UndoGroup& g, Garden& w) { Add<V_SegmentsAction>(g, 47)->SetValue(6); g.AddTarget(w.shed, nullptr); }},
     {"segments_9",
      [](V_UndoGroup& g, Garden& w) { Add<V_SegmentsAction>(g, 48)->SetValue(9); g.AddTarget(w.egg, nullptr); }},
+    {"link_faces_of_touching_boxes",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_FaceLinkAction>(g, 12)->SetLink(1, w.right, 3);
+         g.AddTarget(w.left, nullptr);
+     }},
     {"slice_remove",
      [](V_UndoGroup& g, Garden& w) {
          Add<V_SliceAction>(g, 40)->SetSlicePlane(w.plane);
