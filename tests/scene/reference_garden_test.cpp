@@ -88,7 +88,7 @@ TEST_F(ReferenceGardenTest, TexturesCarryTheirPictures)
     ASSERT_NE(ground, nullptr);
     Fixed widest = 0;
     for (int32_t i = 0; i < ground->PieceAt(0)->PolygonCount(); ++i) {
-        const V_Array* coords = ground->PieceAt(0)->Polygon(i)->GetSideTexCoords(kSideOutside);
+        const V_Array* coords = ground->PieceAt(0)->Polygon(i)->GetSideTexCoords(kSideInside);
         for (int32_t k = 0; coords != nullptr && k < coords->Count(); ++k) {
             V_Point2 uv{};
             ASSERT_EQ(coords->Get(k, &uv), 0);

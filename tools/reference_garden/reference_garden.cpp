@@ -84,9 +84,10 @@ public:
         const char* rootName = "Reference Garden";
         root->SetName(reinterpret_cast<const uint8_t*>(rootName), 16);
 
-        // The ground, locked, on layer 0.
+        // The ground, locked, on layer 0. Its lawn, like the paths' stones, goes on side 2,
+        // the side the walk view draws seen from above.
         if (V_GardenObject* ground = Box(22800, 16200, 2, 0, 0, -2, RedGreen(0, 0xAFC8), 0x2710, 0, "Ground", kLockLocked))
-            ground->ApplyTexture(Texture("Lawn"), kSideOutside);
+            ground->ApplyTexture(Texture("Lawn"), kSideInside);
         out_.skyCard = CreateDefaultPrimitive(Record(0));
 
         // Plots of 600 units: beds with borders, paths and walls.
@@ -173,8 +174,9 @@ private:
             if (light == nullptr)
                 continue;
             light->Init();
+            // Pointing up towards the light: faces seen from above are lit.
             light->SetDirection(static_cast<int16_t>(gen_.Range(-200, 200)), static_cast<int16_t>(gen_.Range(-200, 200)),
-                                static_cast<int16_t>(-gen_.Range(100, 250)));
+                                static_cast<int16_t>(gen_.Range(100, 250)));
             light->SetGrey(static_cast<uint16_t>(gen_.Range(0x4000, 0xFFFF)));
             light->SetOn(static_cast<int16_t>(i == 0 ? 1 : gen_.Range(0, 1)));
             if (list->Append(&light) < 0)
@@ -247,7 +249,7 @@ private:
         const bool along = gen_.Range(0, 1) == 0;
         if (V_GardenObject* path = Box(along ? 560 : 60, along ? 60 : 560, 2, x, y + 150, 1, RedGreen(0xB000, 0xA800),
                                        0x9800, 2, "Path"))
-            path->ApplyTexture(Texture(along ? "Gravel" : "Flagstones"), kSideOutside);
+            path->ApplyTexture(Texture(along ? "Gravel" : "Flagstones"), kSideInside);
     }
 
     void Wall(int32_t x, int32_t y)
@@ -259,7 +261,8 @@ private:
             Feature(wall, 2, 200, 0, 40, 30, 0x0000);  // a gate: an opening
     }
 
-    // A rectangle feature of w x h at (fx, fy) on face `face`, side 0.
+    // A rectangle feature of w x h at (fx, fy) on face `face`, laid through the face (side
+    // 1): the walk view draws what lies behind it and the walker passes it.
     void Feature(V_GardenObject* o, int32_t face, int32_t fx, int32_t fy, int32_t w, int32_t h, uint16_t word)
     {
         V_Surface* surface = o->GetSurface(face);
@@ -281,7 +284,7 @@ private:
         f->MakePolygon(*points, IntToFixed(fx), IntToFixed(fy));
         points->Destroy();
         f->SetColor(RGB48{0x4000, 0x3000, 0x2000}, word);
-        surface->AddFeature(f, 0);
+        surface->AddFeature(f, kSideBoth);
         if (f->owner != surface)
             f->Destroy();
     }
@@ -298,12 +301,13 @@ private:
             Feature(house, face, 40, 0, 60, 140, 0x0000);
             Feature(house, face, 140, 90, 60, 60, 0x0800);
         }
-        // A gable roof: two slicing planes through the top.
+        // A gable roof: two slicing planes through the top; a slice keeps where
+        // a x + b y + c z + d >= 0, the body below the roof.
         for (int32_t side = -1; side <= 1; side += 2) {
             auto* plane = static_cast<V_SlicePlane*>(house->NewPlane());
             if (plane == nullptr)
                 continue;
-            plane->Init(0, side * 0x8000, 0xDDB4, FixedNeg(IntToFixed(100)));
+            plane->Init(0, -side * 0x8000, -0xDDB4, IntToFixed(100));
             plane->SetOrientation(0, side * 0x8000, 0);
             plane->SetExtent(IntToFixed(-w / 2), IntToFixed(-d / 2), IntToFixed(w / 2), IntToFixed(d / 2));
             house->AddSlicePlane(plane);

@@ -1,0 +1,172 @@
+// The reference garden as a walker sees it: a textured lawn from above, doors and windows
+// as openings that show what lies behind them, and doors that let the walker through
+// while the wall beside them stops him.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "scene/feature.h"
+#include "scene/surface.h"
+#include "tests/views/walk_scene_fixture.h"
+#include "tools/walk_harness/garden_walk.h"
+
+namespace {
+
+using namespace walk_test;
+
+class WalkGardenTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.Start(160, 120, 32));
+        ASSERT_TRUE(garden.Build());
+        observer = harness.MakeObserver(garden.Scene(), kWalkOptions);
+        ASSERT_NE(observer, nullptr);
+    }
+    void TearDown() override
+    {
+        if (observer != nullptr)
+            observer->Destroy();
+        garden.Destroy();
+        harness.Stop();
+    }
+
+    Picture Frame(uint32_t options, int16_t x, int16_t y, int16_t z, int32_t yaw)
+    {
+        if (observer->GetOptions(0x1FFF) != options) {
+            observer->SetOptions(options);
+            NextStamp(garden.Scene()->frameStamp);
+        }
+        observer->SetPosition(x, y, z);
+        observer->SetAngles(0, 0, yaw);
+        harness.Draw(*observer);
+        return harness.Read();
+    }
+
+    // The first object directly under the root whose name starts with `prefix`.
+    V_Object3D* FirstNamed(const char* prefix) const
+    {
+        V_Object3D* root = garden.Scene()->root;
+        const size_t n = std::strlen(prefix);
+        for (int32_t i = 0; i < root->ChildCount(); ++i) {
+            const V_TypedArray<uint8_t>* name = root->Child(i)->GetName();
+            if (name != nullptr && static_cast<size_t>(name->Count()) >= n && std::memcmp(name->Data(), prefix, n) == 0)
+                return root->Child(i);
+        }
+        return nullptr;
+    }
+
+    walk_harness::Harness harness;
+    walk_harness::GardenWorld garden;
+    V_Observer* observer = nullptr;
+};
+
+// A door of the first house laid across a wall facing along y: its centre, the wall's y
+// and the way out of the house (+1 or -1).
+struct Door {
+    int16_t x = 0;
+    int16_t z = 0;
+    int16_t wallY = 0;
+    int16_t out = 0;
+    V_Feature* feature = nullptr;
+};
+
+bool FindDoor(V_Object3D* house, Door& door)
+{
+    const int32_t centreY = (house->worldBox.min[1] + house->worldBox.max[1]) / 2;
+    for (int32_t face = 0; face < house->FaceCount(); ++face) {
+        const V_Surface* s = house->GetSurface(face);
+        if (s == nullptr || s->FeatureCount(kSideBoth) == 0)
+            continue;
+        const V_Feature* f = s->FeatureAt(kSideBoth, 0);
+        if (f->worldPoints == nullptr || f->worldPoints->Count() != 4)
+            continue;
+        std::array<int32_t, 3> lo{32767, 32767, 32767}, hi{-32768, -32768, -32768};
+        for (int32_t i = 0; i < 4; ++i) {
+            const V_Vector3 p = f->worldPoints->Item(i);
+            const int32_t c[3] = {FixedRound(p.x), FixedRound(p.y), FixedRound(p.z)};
+            for (int k = 0; k < 3; ++k) {
+                lo[static_cast<size_t>(k)] = std::min(lo[static_cast<size_t>(k)], c[k]);
+                hi[static_cast<size_t>(k)] = std::max(hi[static_cast<size_t>(k)], c[k]);
+            }
+        }
+        if (hi[1] != lo[1])
+            continue;  // not a wall along x
+        door.x = static_cast<int16_t>((lo[0] + hi[0]) / 2);
+        door.z = static_cast<int16_t>(lo[2] + 50);
+        door.wallY = static_cast<int16_t>(lo[1]);
+        door.out = static_cast<int16_t>(lo[1] > centreY ? 1 : -1);
+        door.feature = const_cast<V_Feature*>(f);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(WalkGardenTest, TheLawnSeenFromAboveShowsItsPicture)
+{
+    // At the garden's edge, looking out over the lawn's last stretch: the bottom rows
+    // show nothing but lawn.
+    auto colours = [](const Picture& p) {
+        std::set<uint32_t> out;
+        for (int32_t y = 105; y < p.height; ++y)
+            for (int32_t x = 0; x < p.width; ++x)
+                out.insert(p.At(x, y));
+        return out;
+    };
+    const std::set<uint32_t> flat = colours(Frame(kWalkOptions & ~kOptTextures, 0, -7900, 60, 128));
+    EXPECT_LE(flat.size(), 2u);  // the face and its edge
+    const std::set<uint32_t> textured = colours(Frame(kWalkOptions, 0, -7900, 60, 128));
+    EXPECT_GE(textured.size(), 6u);
+    for (uint32_t c : flat)
+        EXPECT_EQ(textured.count(c), 0u) << std::hex << c;
+    // Lit from above, not drawn black as the unlit underside.
+    EXPECT_EQ(textured.count(0x000000), 0u);
+}
+
+TEST_F(WalkGardenTest, DoorsShowWhatLiesBehindThemAndLetTheWalkerThrough)
+{
+    V_Object3D* house = FirstNamed("House");
+    ASSERT_NE(house, nullptr);
+    Door door;
+    ASSERT_TRUE(FindDoor(house, door));
+    // The house stands on the ground under its roof: the roof planes keep the body.
+    EXPECT_LE(house->worldBox.min[2], 0);
+    EXPECT_GE(house->worldBox.max[2], 200);
+
+    // Outside, facing the door: its middle shows what lies behind it, not the door
+    // drawn as a solid panel.
+    const int16_t standY = static_cast<int16_t>(door.wallY + door.out * 150);
+    const int32_t yaw = door.out > 0 ? 128 : 0;
+    const Picture open = Frame(kWalkOptions, door.x, standY, door.z, yaw);
+    const uint16_t word = door.feature->colorWord;
+    EXPECT_LT(word, 0x1000);
+    door.feature->SetColor(RGB48{0x4000, 0x8000, 0x4000}, 0xFFFF);
+    NextStamp(garden.Scene()->frameStamp);
+    const Picture solid = Frame(kWalkOptions, door.x, standY, door.z, yaw);
+    EXPECT_EQ(solid.At(80, 60), 0x408040u);
+    EXPECT_NE(open.At(80, 60), solid.At(80, 60));
+    door.feature->SetColor(RGB48{0x4000, 0x3000, 0x2000}, word);
+
+    // Walking at the door passes the wall's plane; beside it the wall stops the walk.
+    struct Case {
+        const char* what;
+        int16_t x;
+        bool passes;
+    } cases[] = {{"through the door", door.x, true}, {"into the wall beside it", static_cast<int16_t>(door.x - 100), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        observer->SetAngles(0, 0, yaw);
+        observer->SetPosition(c.x, standY, door.z);
+        for (int32_t i = 0; i < 16; ++i)
+            observer->MoveWithCollision(16, 0, 0, 0, 0, 0);
+        const bool inside = (observer->y - door.wallY) * door.out < 0;
+        EXPECT_EQ(inside, c.passes) << observer->y;
+        EXPECT_EQ(observer->x, c.x);
+    }
+}
