@@ -1,0 +1,626 @@
+// The frame menus: their items, enable and tick rules, and commands.
+#include "files/frame_menus.h"
+
+#include <cstring>
+
+#include "document/controller.h"
+#include "document/notifications.h"
+#include "document/preferences.h"
+#include "document/undo.h"
+#include "document/window_menu.h"
+#include "framework/app_messages.h"
+#include "framework/doc_frame.h"
+#include "framework/fourcc.h"
+#include "framework/print_port.h"
+#include "framework/splash.h"
+#include "views/scene_observer.h"
+
+int32_t gMapiAvailable = 0;
+int32_t gFrameCommandReady[kFrameCommandCount] = {};
+int32_t (*gFrontHasSelectionHook)(V_Controller*) = nullptr;
+int32_t (*gFrontCanPasteHook)(V_Controller*) = nullptr;
+int32_t (*gFrontObjectQueryHook)(V_Controller*) = nullptr;
+V_SceneObserver* (*gDocumentObserverHook)(V_Controller*) = nullptr;
+
+void ResetFrameCommandReady()
+{
+    std::memset(gFrameCommandReady, 0, sizeof gFrameCommandReady);
+    // What this build carries out: the file commands, undo, the About box, the walk
+    // commands and Snap to Grid. Printing, export, preferences, help files, embedding, the
+    // ground editor and the selection commands of the plan pane come later.
+    for (FrameCommand c : {FrameCommand::About, FrameCommand::New, FrameCommand::Open, FrameCommand::Save,
+                           FrameCommand::SaveAs, FrameCommand::Revert, FrameCommand::Exit, FrameCommand::Undo,
+                           FrameCommand::HomeObserver, FrameCommand::LevelObserver, FrameCommand::Lens,
+                           FrameCommand::Rendering, FrameCommand::StopRewind, FrameCommand::Play,
+                           FrameCommand::Record, FrameCommand::SnapToGrid})
+        gFrameCommandReady[static_cast<int32_t>(c)] = 1;
+}
+
+namespace {
+
+struct ReadyAtStart {
+    ReadyAtStart() { ResetFrameCommandReady(); }
+} gReadyAtStart;
+
+constexpr int32_t kF4 = 20 << 8;
+
+void PostCode(const char (&code)[5]) { (void)PostAppNotification(static_cast<int32_t>(FourCC(code))); }
+
+// The document's broadcast to its windows.
+void Broadcast(V_Controller* document, int32_t type, int32_t code)
+{
+    if (document != nullptr)
+        document->Notify(document, type, code, 0);
+}
+
+V_Preferences* PreferencesOf(V_Controller* document)
+{
+    return document != nullptr ? document->GetPreferences() : nullptr;
+}
+
+int32_t Ask(int32_t (*hook)(V_Controller*), V_Controller* document)
+{
+    return hook != nullptr && document != nullptr ? hook(document) : 0;
+}
+
+}  // namespace
+
+// ---- The common part ---------------------------------------------------------------------
+
+int32_t V_FrameMenu::BuildItems(const char* title, V_Object* owner, const ItemSpec* items, int32_t count)
+{
+    const int32_t result = InitMenu(title, owner);
+    if (result != 0)
+        return result;
+    SetTitleMnemonicIndex(0);
+    SetTitleMnemonicKey(title[0]);
+    SetItemMnemonicsEnabled(1);
+    for (int32_t i = 0; i < count; ++i) {
+        const ItemSpec& item = items[i];
+        const int32_t n = i + 1;
+        const int32_t added = item.text != nullptr ? Append(item.text) : AppendSeparator();
+        if (added < 0)
+            return added;
+        if (n <= static_cast<int32_t>(std::size(commands)))
+            commands[n - 1] = item.command;
+        if (item.text == nullptr)
+            continue;
+        if (item.key != 0)
+            SetItemKey(n, item.key);
+        const char* at = std::strchr(item.text, item.letter);
+        SetItemMnemonicIndex(n, at != nullptr ? static_cast<int32_t>(at - item.text) : 0);
+        SetItemMnemonicKey(n, item.letter);
+    }
+    return 0;
+}
+
+void V_FrameMenu::SetDocWindow(V_Controller* newDocument)
+{
+    document = newDocument;
+    if (submenu != nullptr)
+        submenu->SetDocWindow(newDocument);
+}
+
+V_DocFrame* V_FrameMenu::Frame() const
+{
+    // Every frame menu is owned by a document frame (or by nothing in tests).
+    return static_cast<V_DocFrame*>(OwnerWindow());
+}
+
+FrameCommand V_FrameMenu::CommandAt(int32_t n) const
+{
+    return n >= 1 && n <= static_cast<int32_t>(std::size(commands)) ? commands[n - 1] : FrameCommand::None;
+}
+
+int32_t V_FrameMenu::FrontKind() const
+{
+    if (document == nullptr)
+        return kFrontNone;
+    return gActiveViewKindHook != nullptr ? gActiveViewKindHook(document) : 0;
+}
+
+void V_FrameMenu::EnableByRule(int32_t n, bool rule)
+{
+    EnableItem(n, rule && IsFrameCommandReady(CommandAt(n)) ? 1 : 0);
+}
+
+// ---- Help ----------------------------------------------------------------------------------
+
+int32_t V_HelpMenu::Build(V_Object* ownerFrame)
+{
+    static constexpr ItemSpec items[] = {
+        {"Contents", 0, 'C', FrameCommand::HelpContents},
+        {"Search for Help On...", 0, 'S', FrameCommand::HelpSearch},
+        {"How to Use Help", 0, 'H', FrameCommand::HelpOnHelp},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"About Yardora Plantwright...", 0, 'A', FrameCommand::About},
+    };
+    const int32_t result = BuildItems("Help", ownerFrame, items, 5);
+    if (result != 0)
+        return result;
+    SetOrder(6);
+    SetContinuation(kMenuContinuesUnhandled);
+    return 0;
+}
+
+void V_HelpMenu::Update()
+{
+    for (int32_t n : {1, 2, 3, 5})
+        EnableByRule(n, true);
+}
+
+void V_HelpMenu::DoCommand(int32_t itemNumber, int32_t flags)
+{
+    if (itemNumber < 1 || itemNumber > 5) {
+        DefaultCommand(itemNumber);
+        return;
+    }
+    (void)flags;
+    // The help file has no viewer on this platform: Contents, Search and How to Use Help
+    // stay greyed and do nothing.
+    if (itemNumber == 5 && Frame() != nullptr)
+        ShowAnimatedSplash(1);
+}
+
+// ---- Export ----------------------------------------------------------------------------------
+
+int32_t V_ExportMenu::Build(V_Object* ownerFrame)
+{
+    static constexpr ItemSpec items[] = {
+        {"BMP...", 0, 'B', FrameCommand::ExportBmp},
+        {"JPEG...", 0, 'J', FrameCommand::ExportJpeg},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Video for Windows...", 0, 'V', FrameCommand::ExportVideo},
+    };
+    return BuildItems("Export", ownerFrame, items, 4);
+}
+
+void V_ExportMenu::Update()
+{
+    V_SceneObserver* observer = document != nullptr && gDocumentObserverHook != nullptr ? gDocumentObserverHook(document) : nullptr;
+    EnableByRule(1, true);
+    EnableByRule(2, true);
+    EnableByRule(4, observer != nullptr && observer->ViewpointCount() > 0);
+}
+
+void V_ExportMenu::DoCommand(int32_t, int32_t)
+{
+    // The still and movie exports arrive with the export command; until then nothing.
+}
+
+// ---- File ------------------------------------------------------------------------------------
+
+int32_t V_FileMenu::Build(V_Object* ownerFrame)
+{
+    const ItemSpec head[] = {
+        {"New", 'N', 'N', FrameCommand::New},
+        {"Open...", 'O', 'O', FrameCommand::Open},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Save", 'S', 'S', FrameCommand::Save},
+        {"Save As...", 0, 'a', FrameCommand::SaveAs},
+        {"Revert to Saved", 0, 'R', FrameCommand::Revert},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Print Report...", 0, 'i', FrameCommand::PrintReport},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Print Setup...", 0, 't', FrameCommand::PrintSetup},
+        {"Print...", 'P', 'P', FrameCommand::Print},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Export", 0, 'E', FrameCommand::None},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Send...", 0, 'd', FrameCommand::Send},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Exit", kKeyAlt | kF4, 'x', FrameCommand::Exit},
+    };
+    // Without mail "Send..." and one separator go: fifteen positions, a separator still
+    // between Export and "Exit".
+    ItemSpec items[17];
+    int32_t count = 0;
+    for (int32_t i = 0; i < 17; ++i)
+        if (gMapiAvailable != 0 || i < 14 || i > 15)
+            items[count++] = head[i];
+    int32_t result = BuildItems("File", ownerFrame, items, count);
+    if (result != 0)
+        return result;
+    SetOrder(0);
+    auto* exportMenu = NewObject<V_ExportMenu>();
+    if (exportMenu == nullptr)
+        return kArrayOutOfMemory;
+    result = exportMenu->Build(ownerFrame);
+    if (result != 0) {
+        exportMenu->Destroy();
+        return result;
+    }
+    SetItemSubmenu(13, exportMenu);
+    submenu = exportMenu;
+    return 0;
+}
+
+void V_FileMenu::Update()
+{
+    const int32_t kind = FrontKind();
+    const bool none = kind == kFrontGallery || kind == kFrontNone || kind == kFrontLibrary;
+    const bool saving = !none && kind != kFrontReport;
+    const V_DocFrame* frame = Frame();
+    V_DocFrame* mutableFrame = Frame();
+    for (int32_t n = 1; n <= ItemCount(); ++n) {
+        switch (CommandAt(n)) {
+        case FrameCommand::New:
+        case FrameCommand::Open:
+        case FrameCommand::Exit:
+            EnableByRule(n, true);
+            break;
+        case FrameCommand::Save:
+        case FrameCommand::SaveAs:
+            EnableByRule(n, saving);
+            break;
+        case FrameCommand::Revert:
+            EnableByRule(n, mutableFrame != nullptr && mutableFrame->IsModified() != 0);
+            break;
+        case FrameCommand::PrintReport:
+        case FrameCommand::PrintSetup:
+        case FrameCommand::Send:
+            EnableByRule(n, !none);
+            break;
+        case FrameCommand::Print: {
+            const V_PrintPort* port = frame != nullptr ? frame->PrintPort() : nullptr;
+            EnableByRule(n, !none && port != nullptr && port->PrinterInstalled() != 0);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    // Export: a submenu, enabled with the Save rule while any of its exports exists.
+    const bool anyExport = IsFrameCommandReady(FrameCommand::ExportBmp) || IsFrameCommandReady(FrameCommand::ExportJpeg) ||
+                           IsFrameCommandReady(FrameCommand::ExportVideo);
+    EnableItem(13, saving && anyExport ? 1 : 0);
+}
+
+void V_FileMenu::DoCommand(int32_t itemNumber, int32_t flags)
+{
+    V_DocFrame* frame = Frame();
+    const FrameCommand command = CommandAt(itemNumber);
+    if (frame == nullptr || command == FrameCommand::None || !IsFrameCommandReady(command))
+        return;
+    (void)flags;
+    switch (command) {
+    case FrameCommand::New:
+        frame->NewDocumentFromMenu();
+        return;
+    case FrameCommand::Open:
+        (void)frame->OpenCommand(kStartOpenCommand);
+        return;
+    case FrameCommand::Save:
+        (void)frame->Save(1);
+        return;
+    case FrameCommand::SaveAs:
+        (void)frame->Save(2);
+        return;
+    case FrameCommand::Revert:
+        if (frame->IsUntitled() != 0) {
+            frame->NewDocumentFromMenu();
+            return;
+        }
+        // Reading the file again: code 5 of the frame's open. A failed read (1) leaves a
+        // document that is neither the file nor the edits; the frame goes.
+        if (frame->OpenCommand(5) == 1)
+            frame->CloseAndDelete();
+        return;
+    case FrameCommand::PrintSetup:
+        (void)PostAppNotification(-130);
+        return;
+    case FrameCommand::Print:
+        PostCode("PRNT");
+        return;
+    case FrameCommand::Exit:
+        (void)frame->QuitApplication();
+        return;
+    default:
+        return;  // the report and mail arrive later
+    }
+}
+
+// ---- Edit ------------------------------------------------------------------------------------
+
+int32_t V_DesignEditMenu::Build(V_Object* ownerFrame)
+{
+    static constexpr ItemSpec items[] = {
+        {"Undo", 'Z', 'U', FrameCommand::Undo},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Cut", 'X', 't', FrameCommand::Cut},
+        {"Copy", 'C', 'C', FrameCommand::Copy},
+        {"Paste", 'V', 'P', FrameCommand::Paste},
+        {"Delete", kKeyDelete, 'e', FrameCommand::Delete},
+        {"Select All", 'A', 'S', FrameCommand::SelectAll},
+        {"Unselect All", 0, 'n', FrameCommand::UnselectAll},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"OLE Copy", 0, 'O', FrameCommand::OleCopy},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Environment...", 0, 'v', FrameCommand::Environment},
+        {"Preferences...", 0, 'f', FrameCommand::Preferences},
+    };
+    const int32_t result = BuildItems("Edit", ownerFrame, items, 13);
+    if (result == 0)
+        SetOrder(1);
+    return result;
+}
+
+void V_DesignEditMenu::Update()
+{
+    const int32_t kind = FrontKind();
+    const V_UndoGroup* group = CurrentUndo();
+    const int32_t domains = group != nullptr ? group->GetDomain() : 0;
+    int32_t undoMask = 0;
+    if (kind == kFrontDesign)
+        undoMask = kUndoObjects | kUndoRulers;
+    else if (kind == kFrontSurface)
+        undoMask = kUndoSurfaces | kUndoRulers;
+    else if (kind == kFrontTumble)
+        undoMask = kUndoObjects | kUndoSurfaces | kUndoRulers;
+    const bool editing = kind != kFrontGallery && kind != kFrontNone && kind != kFrontWalk && kind != kFrontLibrary;
+    const bool selecting = kind == kFrontDesign || kind == kFrontSurface;
+    const bool selection = Ask(gFrontHasSelectionHook, document) != 0;
+    const bool paste = Ask(gFrontCanPasteHook, document) != 0;
+    // OLE Copy needs the embedding services, which this platform lacks (gOleAvailable is
+    // the in-process stand-in); its command stays unready.
+    EnableByRule(1, (domains & undoMask) != 0);
+    EnableByRule(3, editing && selection);
+    EnableByRule(4, editing && selection);
+    EnableByRule(5, editing && paste);
+    EnableByRule(6, editing && selection);
+    EnableByRule(7, selecting);
+    EnableByRule(8, selecting && selection);
+    EnableByRule(10, editing);
+    EnableByRule(12, true);
+    EnableByRule(13, document != nullptr);
+}
+
+void V_DesignEditMenu::DoCommand(int32_t itemNumber, int32_t)
+{
+    static constexpr uint32_t codes[] = {FourCC("UNDO"), 0, FourCC("CUTT"), FourCC("COPY"),
+                                         FourCC("PAST"), FourCC("CLER"), FourCC("SEAL"), FourCC("DEAL")};
+    if (itemNumber >= 1 && itemNumber <= 8 && codes[itemNumber - 1] != 0) {
+        (void)PostAppNotification(static_cast<int32_t>(codes[itemNumber - 1]));
+        return;
+    }
+    if (itemNumber == 10)
+        OleCopyToClipboard(document);
+    // Environment and Preferences arrive with the preference editors.
+}
+
+// ---- Walk ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kLensItems[3][2] = {{4, 15}, {5, 35}, {6, 135}};
+// Rendering items: position, mode, detail.
+constexpr int32_t kRenderItems[3][3] = {{8, 3, 7}, {9, 11, 4}, {10, 10, 0}};
+constexpr int32_t kItemStop = 12;
+constexpr int32_t kItemPlay = 13;
+constexpr int32_t kItemRecord = 14;
+
+}  // namespace
+
+int32_t V_WalkMenu::Build(V_Object* ownerFrame)
+{
+    static constexpr ItemSpec items[] = {
+        {"Home Observer", 'H', 'H', FrameCommand::HomeObserver},
+        {"Level Observer", 'L', 'L', FrameCommand::LevelObserver},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Wide Angle", 0, 'W', FrameCommand::Lens},
+        {"Standard", 0, 'S', FrameCommand::Lens},
+        {"Telephoto", 0, 'T', FrameCommand::Lens},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Normal", 0, 'o', FrameCommand::Rendering},
+        {"Flat Shaded", 0, 'l', FrameCommand::Rendering},
+        {"Wireframe", 0, 'i', FrameCommand::Rendering},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Stop", 0, 'p', FrameCommand::StopRewind},
+        {"Play", 0, 'a', FrameCommand::Play},
+        {"Record", 0, 'e', FrameCommand::Record},
+        {nullptr, 0, 0, FrameCommand::None},
+    };
+    const int32_t result = BuildItems("Walk", ownerFrame, items, 15);
+    if (result != 0)
+        return result;
+    SetTitleMnemonicIndex(3);
+    SetTitleMnemonicKey('k');
+    SetOrder(3);
+    viewpointMode = kWalkIdle;
+    return 0;
+}
+
+void V_WalkMenu::Update()
+{
+    const int32_t kind = FrontKind();
+    const bool observerKinds = kind == kFrontDesign || kind == kFrontWalk || kind == kFrontGallery;
+    EnableByRule(1, observerKinds);
+    EnableByRule(2, observerKinds);
+    for (int32_t n = 4; n <= 14; ++n)
+        if (CommandAt(n) != FrameCommand::None)
+            EnableByRule(n, true);
+
+    const V_Preferences* preferences = PreferencesOf(document);
+    const int32_t lens = preferences != nullptr ? preferences->Navigation()->lens : 0;
+    const int32_t mode = preferences != nullptr ? preferences->Render()->mode : 0;
+    const int32_t detail = preferences != nullptr ? preferences->Render()->detail : 0;
+    for (const auto& item : kLensItems)
+        CheckItem(item[0], lens == item[1] ? 1 : 0);
+    CheckItem(8, mode == 3 || (mode == 11 && detail == 7) ? 1 : 0);
+    CheckItem(9, mode == 11 && detail == 4 ? 1 : 0);
+    CheckItem(10, mode == 10 ? 1 : 0);
+
+    for (int32_t n = kItemStop; n <= kItemRecord; ++n)
+        CheckItem(n, 0);
+    const bool recording = viewpointMode == kWalkRecording;
+    CheckItem(kItemRecord, recording ? 1 : 0);
+    SetItemText(kItemStop, recording ? "Stop" : "Rewind");
+    SetItemMnemonicKey(kItemStop, recording ? 'p' : 'R');
+    SetItemMnemonicIndex(kItemStop, recording ? 3 : 0);
+}
+
+void V_WalkMenu::DoCommand(int32_t itemNumber, int32_t)
+{
+    V_Preferences* preferences = PreferencesOf(document);
+    V_SceneObserver* observer = document != nullptr && gDocumentObserverHook != nullptr ? gDocumentObserverHook(document) : nullptr;
+    switch (itemNumber) {
+    case 1:
+        PostCode("CTRO");
+        return;
+    case 2:
+        PostCode("TILT");
+        return;
+    case kItemStop:
+        if (viewpointMode != kWalkIdle && observer != nullptr) {
+            observer->SetRecordMode(0, 0);
+            (void)observer->GoToViewpoint(0);
+            Broadcast(document, kNotifyViewOnly, kCodeObserverMoved);
+            Broadcast(document, kNotifyRefresh, kCodeViewDirection);
+        }
+        if (viewpointMode != kWalkIdle)
+            viewpointMode = kWalkIdle;
+        CheckItem(kItemStop, 1);
+        CheckItem(kItemPlay, 0);
+        CheckItem(kItemRecord, 0);
+        return;
+    case kItemPlay:
+        if (observer != nullptr)
+            observer->PlayViewpoints();
+        viewpointMode = kWalkPlaying;
+        CheckItem(kItemStop, 0);
+        CheckItem(kItemPlay, 1);
+        CheckItem(kItemRecord, 0);
+        return;
+    case kItemRecord:
+        if (observer != nullptr)
+            observer->SetRecordMode(1, 1);
+        viewpointMode = kWalkRecording;
+        CheckItem(kItemStop, 0);
+        CheckItem(kItemPlay, 0);
+        CheckItem(kItemRecord, 1);
+        return;
+    default:
+        break;
+    }
+    if (preferences == nullptr)
+        return;
+    for (const auto& item : kLensItems)
+        if (item[0] == itemNumber) {
+            V_PrefNavigation* navigation = preferences->Navigation();
+            navigation->lens = static_cast<int16_t>(item[1]);
+            navigation->SetChange(1);
+            Broadcast(document, kNotifyRefresh, kCodeDisplaySettings);
+            navigation->SetChange(0);
+            return;
+        }
+    for (const auto& item : kRenderItems)
+        if (item[0] == itemNumber) {
+            V_PrefRender* render = preferences->Render();
+            render->mode = item[1];
+            render->detail = item[2];
+            render->SetChange(1);
+            Broadcast(document, kNotifyRefresh, kCodeReset);
+            return;
+        }
+}
+
+// ---- Arrange and Design ------------------------------------------------------------------------
+
+int32_t V_ArrangeMenu::Build(V_Object* ownerFrame)
+{
+    static constexpr ItemSpec items[] = {
+        {"Move Forward", 0, 'F', FrameCommand::ArrangeOrder},
+        {"Move to Front", 0, 'r', FrameCommand::ArrangeOrder},
+        {"Move Backward", 0, 'B', FrameCommand::ArrangeOrder},
+        {"Move to Back", 0, 'a', FrameCommand::ArrangeOrder},
+    };
+    const int32_t result = BuildItems("Arrange", ownerFrame, items, 4);
+    if (result == 0)
+        SetItemMnemonicIndex(2, 9);  // "Move to F&ront": the r of Front, not of "to"
+    return result;
+}
+
+void V_ArrangeMenu::DoCommand(int32_t itemNumber, int32_t)
+{
+    switch (itemNumber) {
+    case 1: PostCode("PPOP"); return;
+    case 2: PostCode("PFRT"); return;
+    case 3: PostCode("PPUS"); return;
+    case 4: PostCode("PBAK"); return;
+    default: return;
+    }
+}
+
+int32_t V_DesignMenu::Build(V_Object* ownerFrame)
+{
+    static constexpr ItemSpec items[] = {
+        {"Arrange", 0, 'A', FrameCommand::Arrange},
+        {"Snap to Grid", 0, 'S', FrameCommand::SnapToGrid},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Group", 'G', 'G', FrameCommand::Group},
+        {"Ungroup", 'G' | kKeyShift, 'U', FrameCommand::Ungroup},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Lock Selected", 'J', 'L', FrameCommand::LockSelected},
+        {"Unlock All", 'J' | kKeyShift, 'k', FrameCommand::UnlockAll},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Duplicate", 'D', 'D', FrameCommand::Duplicate},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Edit Ground", 0, 'E', FrameCommand::EditGround},
+        {"Object Properties...", kKeyCtrl | kKeyEnter, 'P', FrameCommand::ObjectProperties},
+    };
+    int32_t result = BuildItems("Design", ownerFrame, items, 13);
+    if (result != 0)
+        return result;
+    SetOrder(3);
+    auto* arrange = NewObject<V_ArrangeMenu>();
+    if (arrange == nullptr)
+        return kArrayOutOfMemory;
+    result = arrange->Build(ownerFrame);
+    if (result != 0) {
+        arrange->Destroy();
+        return result;
+    }
+    SetItemSubmenu(1, arrange);
+    submenu = arrange;
+    return 0;
+}
+
+void V_DesignMenu::Update()
+{
+    const int32_t kind = FrontKind();
+    EnableByRule(1, kind == kFrontSurface);
+    EnableByRule(2, true);
+    const V_Preferences* preferences = PreferencesOf(document);
+    CheckItem(2, preferences != nullptr && (preferences->Editor()->flags & kEditorSnapToGrid) != 0 ? 1 : 0);
+    // The plan pane does not answer these yet; they enable with their commands.
+    for (int32_t n : {4, 5, 7, 8, 10})
+        EnableByRule(n, true);
+    EnableByRule(12, true);
+    EnableByRule(13, Ask(gFrontObjectQueryHook, document) != 0);
+}
+
+void V_DesignMenu::DoCommand(int32_t itemNumber, int32_t)
+{
+    switch (itemNumber) {
+    case 2: {
+        V_Preferences* preferences = PreferencesOf(document);
+        if (preferences == nullptr)
+            return;
+        V_PrefEditor* editor = preferences->Editor();
+        editor->flags ^= kEditorSnapToGrid;
+        editor->SetChange(1);
+        Broadcast(document, kNotifyModelEdit, kCodePreferenceToggled);
+        editor->SetChange(0);
+        return;
+    }
+    case 4: PostCode("GRUP"); return;
+    case 5: PostCode("UGRP"); return;
+    case 7: PostCode("LOCK"); return;
+    case 8: PostCode("UNLK"); return;
+    case 10: PostCode("DUPL"); return;
+    case 13: PostCode("OBJP"); return;
+    default: return;  // Edit Ground arrives with the surface editor
+    }
+}
+
+void OleCopyToClipboard(V_Controller*) {}
