@@ -452,7 +452,10 @@ void V_WalkWindow::SettingsChanged(V_Preferences* preferences, int32_t force)
             options |= kOptTint;
         if (render->dithering != 0)
             options |= kOptDither;
-        observer->SetOptions(options);
+        if (walkPane != nullptr)
+            walkPane->SetObserverOptions(options);  // the next frame is drawn afresh
+        else
+            observer->SetOptions(options);
     }
     if (const V_PrefUnits* units = preferences->Units(); units != nullptr && (units->GetChange() != -1 || force))
         applied = true;  // nothing but the redraw

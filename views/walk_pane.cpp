@@ -16,6 +16,7 @@
 #include "raster/pick_state.h"
 #include "raster/picking.h"
 #include "scene/object3d.h"
+#include "scene/scene.h"
 #include "scene/texture.h"
 #include "views/scene_observer.h"
 #include "views/views_hooks.h"
@@ -72,6 +73,15 @@ void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 }
 
 }  // namespace
+
+void V_WalkPane::SetObserverOptions(uint32_t word)
+{
+    if (observer == nullptr || observer->GetOptions(~0u) == (word & ((1u << kOptionCount) - 1)))
+        return;
+    observer->SetOptions(word);
+    if (observer->scene != nullptr)
+        NextStamp(observer->scene->frameStamp);
+}
 
 V_WalkPane* FindWalkPane(const V_Window* window)
 {

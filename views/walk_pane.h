@@ -56,6 +56,9 @@ public:
     // 1 when the ratio changed (SizeChanged has run), else 0. 0 and 0: fill the pane.
     int32_t SetAspect(int16_t width, int16_t height);
     void SetOptions(int32_t word) { walkOptions = static_cast<int16_t>(word); }
+    // The observer's kOpt... word. A change steps the scene's frame stamp, so the next
+    // frame sorts and draws afresh instead of repeating the last frame's lists.
+    void SetObserverOptions(uint32_t word);
     [[nodiscard]] int32_t TestOption(int32_t bits) const { return walkOptions & bits; }
     // The help text for a point and modifier flags, by the navigation mode.
     [[nodiscard]] const char* GetHelpText(int32_t x, int32_t y, int32_t flags) const;

@@ -62,18 +62,18 @@ void V_WalkPane::Print()
     const uint32_t savedOptions = observer->GetOptions(0x1FFF);
     const Fixed savedMinRegion = gMinRegionSize;
     struct Restore {
-        V_SceneObserver* o;
+        V_WalkPane* pane;
         uint32_t options;
         Fixed minRegion;
         ~Restore()
         {
-            o->SetOptions(options);
+            pane->SetObserverOptions(options);
             gMinRegionSize = minRegion;
         }
-    } restore{observer, savedOptions, savedMinRegion};
+    } restore{this, savedOptions, savedMinRegion};
 
     if (gPrintBlackAndWhiteHook != nullptr && gPrintBlackAndWhiteHook(controller) != 0)
-        observer->SetOptions((savedOptions & ~(kOptLighting | kOptReserved6)) | kOptMonochrome);
+        SetObserverOptions((savedOptions & ~(kOptLighting | kOptReserved6)) | kOptMonochrome);
 
     V_PrintPort* port = window != nullptr ? window->GetPrintPort() : nullptr;
     if (port == nullptr)

@@ -402,3 +402,23 @@ TEST_F(WalkPaneTest, ClicksSelectObjectsOrOpenSurfacesByTheMode)
 }
 
 }  // namespace
+
+// Changing the observer's options through the pane steps the frame stamp, so the next
+// frame does not reuse the last frame's sorted lists (drawn with textures, say); setting
+// the options it has changes nothing.
+TEST_F(WalkPaneTest, ObserverOptionsSetThroughThePaneMakeTheNextFrameAfresh)
+{
+    V_WalkPane* pane = LoosePane(200, 100);
+    const uint32_t withTextures = kOptFill | kOptSeeInto | kOptSeeOut | kOptLinked | kOptTextures;
+    pane->SetObserverOptions(withTextures);
+    const uint16_t before = observer->scene->frameStamp;
+    pane->SetObserverOptions(withTextures);
+    EXPECT_EQ(observer->scene->frameStamp, before);
+    pane->SetObserverOptions(withTextures & ~kOptTextures);
+    EXPECT_FALSE(observer->Option(kOptTextures));
+    EXPECT_NE(observer->scene->frameStamp, before);
+    const uint16_t after = observer->scene->frameStamp;
+    pane->SetObserverOptions(withTextures);
+    EXPECT_TRUE(observer->Option(kOptTextures));
+    EXPECT_NE(observer->scene->frameStamp, after);
+}
