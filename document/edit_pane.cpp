@@ -1,7 +1,23 @@
 #include "document/edit_pane.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+
+#include "document/document_hooks.h"
+#include "document/preferences.h"
+#include "document/walk_window.h"
+#include "framework/alert.h"
+#include "framework/app_init.h"
+#include "framework/bmp_codec.h"
+#include "framework/device.h"
+#include "framework/drawing_layer.h"
+#include "framework/fourcc.h"
+#include "framework/offscreen.h"
+#include "framework/screens.h"
+#include "framework/v_stream.h"
+#include "framework/v_window.h"
+#include "scene/object3d.h"
 
 int32_t ChooseDragLock(int32_t dx, int32_t dy)
 {
@@ -81,4 +97,541 @@ int32_t SidesFromText(const char* text, int32_t current)
             value = read;
     }
     return static_cast<int32_t>(std::clamp<int64_t>(value, 3, 32));
+}
+
+// ---- The edit pane ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kLayoutEditPane = 4;
+constexpr int32_t kKeySpace = 32;
+constexpr int32_t kKeyToolStep = 202;
+constexpr int32_t kKeyDelete = 46;
+constexpr int32_t kRadioStepNext = 2;
+constexpr int32_t kNotifyLayer = 1003;
+constexpr int32_t kLightingEditorKind = 66;
+constexpr int32_t kDefaultsPage = 4;
+
+template <class T>
+V_TypedArray<T>* MakeList(int32_t grow)
+{
+    auto* list = NewObject<V_TypedArray<T>>();
+    if (list != nullptr && list->InitItems(0, grow) != 0) {
+        list->Destroy();
+        list = nullptr;
+    }
+    return list;
+}
+
+template <class T>
+void FreeList(T*& list)
+{
+    if (list != nullptr)
+        list->Destroy();
+    list = nullptr;
+}
+
+}  // namespace
+
+void V_EditPane::Init(int32_t flags)
+{
+    V_PlanViewPane::Init(flags);
+    dragList = MakeList<V_Object3D*>(8);
+    trackPixels = MakeList<plat::Point>(4);
+    trackWorld = MakeList<V_Point2>(4);
+    hTicks = vTicks = nullptr;
+    hMarks = vMarks = nullptr;
+    hMainHandle = vMainHandle = nullptr;
+    angle = angleShown = angleExtra = 0;
+    tool = kToolSelect;
+    dragState = kDragIdle;
+    dragAlways = 0;
+    axisLock = 0;
+    modifiers = outlineModifiers = 0;
+    dragFlags = 0;
+    scaleNow[0] = scaleNow[1] = scaleShown[0] = scaleShown[1] = 0x10000;
+    SetHScrollUnit(15);
+    SetVScrollUnit(15);
+    displayFlags = kShowGridLines;
+    lineColor = markColor = RGB48{};
+}
+
+void V_EditPane::Destroy()
+{
+    FreeList(dragList);
+    FreeList(trackPixels);
+    FreeList(trackWorld);
+    V_PlanViewPane::Destroy();
+}
+
+int32_t V_EditPane::Serialize(V_Stream& stream)
+{
+    int32_t result = stream.ReadWriteValue(&displayFlags, kValueByte);
+    uint16_t c[3] = {lineColor.red, lineColor.green, lineColor.blue};
+    for (int32_t i = 0; i < 3 && result == 0; ++i)
+        result = stream.ReadWriteValue(&c[i], kValueBig16);
+    if (result != 0)
+        return result;
+    if (stream.Mode() == kStreamReading)
+        lineColor = RGB48{c[0], c[1], c[2]};
+    return V_PlanViewPane::Serialize(stream);
+}
+
+void V_EditPane::AttachWindow(V_EditPaneOwner* window) { owner = window; }
+
+void V_EditPane::AdjustFrame(plat::Rect& rect, int32_t& hPos, int32_t& vPos, int32_t reason, int32_t flag)
+{
+    if (owner == nullptr) {
+        V_PlanViewPane::AdjustFrame(rect, hPos, vPos, reason, flag);
+        return;
+    }
+    owner->LayoutChild(rect, reason, kLayoutEditPane);
+}
+
+void V_EditPane::SetZoom(double m) { V_PlanViewPane::SetZoom(m); }
+
+void V_EditPane::SetTicks(V_RulerMarkArray* h, V_RulerMarkArray* v)
+{
+    hTicks = h;
+    vTicks = v;
+}
+
+void V_EditPane::SetMarks(V_TypedArray<V_RulerMarkHandle*>* h, V_RulerMarkHandle* hMain,
+                          V_TypedArray<V_RulerMarkHandle*>* v, V_RulerMarkHandle* vMain)
+{
+    hMarks = h;
+    hMainHandle = hMain;
+    vMarks = v;
+    vMainHandle = vMain;
+}
+
+int32_t V_EditPane::DepthCode() const
+{
+    if (depth <= 0 || depth >= 16)
+        return 4;
+    if (depth >= 8)
+        return 3;
+    if (depth >= 2)
+        return 2;
+    return 1;
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------
+
+void V_EditPane::Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos)
+{
+    if (code == kPlanUpdateOtherPort || code == kPlanUpdateBackground) {
+        const Fixed savedZoom = zoom;
+        V_PlanViewPane::Update(code, hScrollPos, vScrollPos);
+        if (code == kPlanUpdateOtherPort)
+            zoom = savedZoom;
+        DrawGuideLines(code);
+        return;
+    }
+    V_PlanViewPane::Update(code, hScrollPos, vScrollPos);
+    if (owner != nullptr)
+        owner->SyncRulersToPane();
+    if (displayFlags != 0 && hTicks != nullptr && vTicks != nullptr)
+        DrawGrid();
+    DrawGuideLines(code);
+    if (owner != nullptr)
+        owner->RedrawRulers();
+}
+
+namespace {
+
+void FullHeight(int32_t x, int32_t bottom)
+{
+    MovePenTo(x, 0);
+    DrawLineTo(x, bottom);
+}
+
+void FullWidth(int32_t y, int32_t right)
+{
+    MovePenTo(0, y);
+    DrawLineTo(right, y);
+}
+
+RGB48 MarkerColour(const V_RulerMarkHandle* handle)
+{
+    return handle != nullptr && handle->marker != nullptr ? handle->marker->GetColor() : RGB48{};
+}
+
+}  // namespace
+
+void V_EditPane::DrawGrid()
+{
+    const int32_t right = std::min(localBounds.right, worldLimits.right);
+    const int32_t bottom = std::min(localBounds.bottom, worldLimits.bottom);
+    SetPenMode(kPenModeNormal);
+    if ((displayFlags & kShowGridLines) != 0 && hTicks != nullptr && vTicks != nullptr) {
+        SetForeColor(lineColor);
+        SelectPattern(DepthCode() < 3 ? kPatternHalf : kPatternSolid);
+        for (int32_t i = 0; i < hTicks->Count(); ++i) {
+            const V_RulerTick t = hTicks->Item(i);
+            if (t.kind == kTickMajor)
+                FullHeight(t.pixel, bottom);
+        }
+        for (int32_t i = 0; i < vTicks->Count(); ++i) {
+            const V_RulerTick t = vTicks->Item(i);
+            if (t.kind == kTickMajor)
+                FullWidth(t.pixel, right);
+        }
+    }
+    SelectPattern(kPatternSolid);
+    if ((displayFlags & kShowMainHandleLines) != 0) {
+        if (hMainHandle != nullptr) {
+            SetForeColor(MarkerColour(hMainHandle));
+            FullHeight(hMainHandle->startPixel, bottom);
+        }
+        if (vMainHandle != nullptr) {
+            SetForeColor(MarkerColour(vMainHandle));
+            FullWidth(vMainHandle->startPixel, right);
+        }
+    }
+    SetForeColor(RGB48{});
+}
+
+void V_EditPane::DrawGuideLines(int32_t code)
+{
+    if (tool == kToolPolygon && code != kPlanUpdateOtherPort && code != kPlanUpdateBackground)
+        DrawPendingPolyline();
+    if ((displayFlags & kShowMarkerLines) == 0)
+        return;
+    const int32_t right = std::min(localBounds.right, worldLimits.right);
+    const int32_t bottom = std::min(localBounds.bottom, worldLimits.bottom);
+    SelectPattern(kPatternSolid);
+    SetPenMode(kPenModeNormal);
+    if (hMarks != nullptr && hMarks->Count() > 0) {
+        SetForeColor(MarkerColour(hMarks->Item(0)));
+        for (int32_t i = 0; i < hMarks->Count(); ++i)
+            FullHeight(hMarks->Item(i)->startPixel, bottom);
+    }
+    if (vMarks != nullptr && vMarks->Count() > 0) {
+        SetForeColor(MarkerColour(vMarks->Item(0)));
+        for (int32_t i = 0; i < vMarks->Count(); ++i)
+            FullWidth(vMarks->Item(i)->startPixel, right);
+    }
+    SetForeColor(RGB48{});
+}
+
+void V_EditPane::DrawPendingPolyline()
+{
+    if (trackPixels != nullptr && trackPixels->Count() > 0) {
+        SetPenMode(kPenModeInvert);
+        for (int32_t i = 0; i < trackPixels->Count(); ++i) {
+            const plat::Point p = trackPixels->Item(i);
+            if (i == 0)
+                MovePenTo(p.x - origin.x, p.y - origin.y);
+            else
+                DrawLineTo(p.x - origin.x, p.y - origin.y);
+        }
+        SetPenMode(kPenModeNormal);
+    }
+    if ((dragFlags & 1) != 0) {
+        const plat::Point m = tracking[3];
+        SetBackgroundMode(kBackgroundTransparent);
+        const plat::HFONT old = SelectFont(125, 16, 0);
+        DrawTextClipped("W", 0, 1, plat::Rect{m.x - 7, m.y - 5 - 16, m.x - 7 + 16, m.y - 5});
+        if (old != nullptr)
+            (void)SelectFont(0, 0, 0);
+    }
+}
+
+void V_EditPane::DrawGuideLine(int32_t position, int32_t axis, int32_t mode)
+{
+    if (mode > 4)
+        return;
+    Focus();
+    SetForeColor(RGB48{});
+    SelectPattern(kPatternSolid);
+    SetMarqueePen(mode == 1 ? 0 : 1);
+    SetPenMode(kPenModeMarquee);
+    if (axis == 1)
+        FullHeight(position, std::min(localBounds.bottom, worldLimits.bottom));
+    else
+        FullWidth(position, std::min(localBounds.right, worldLimits.right));
+    SetPenMode(kPenModeNormal);
+    Unfocus();
+}
+
+// ---- Keys, selection ---------------------------------------------------------------------------
+
+int32_t V_EditPane::KeyDown(int32_t key, int32_t flags)
+{
+    if ((flags & kMouseHeld) != 0)
+        return 0;
+    switch (key & 0xFF) {
+    case kKeySpace:
+    case kKeyToolStep:
+        if (owner != nullptr)
+            owner->StepRadioGroup(kRadioStepNext);
+        return 1;
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+        return 1;
+    case kKeyDelete:
+        return ClipCommand(FourCC("CLER"), flags) < 0 ? 0 : 1;
+    default:
+        return 0;
+    }
+}
+
+int32_t V_EditPane::HasSelection() const { return selection != nullptr && selection->Count() > 0 ? 1 : 0; }
+
+int32_t V_EditPane::GetSelectionFlags() const
+{
+    if (HasSelection() == 0)
+        return 0;
+    int32_t word = 0;
+    for (int32_t i = 0; i < selection->Count(); ++i) {
+        const V_Object3D* o = selection->Item(i);
+        if (o == nullptr)
+            continue;
+        if (o->IsPlainPrism())
+            word |= kSelPlainPrism;
+        if (o->IsShapeKind2Or3())
+            word |= kSelCone;
+        if (o->IsSweptShape())
+            word |= kSelSwept | kSelSwept2;
+        const uint16_t colour = o->GetColorWord();
+        word |= colour >= 0xF000 ? kSelNoColour : colour >= 0x1000 ? kSelTexture : kSelColour;
+        if (o->IsRotated())
+            word |= kSelRotated;
+        if (o->IsScaled())
+            word |= kSelScaled;
+        if (o->HasEndOffsets())
+            word |= kSelEndOffsets;
+        if (o->IsShape())
+            word |= o->RingsPerStep() == 2 ? kSelTwoRings : kSelOneRing;
+        if (o->IsRoundShape())
+            word |= kSelRound;
+        if (o->IsGroup())
+            word |= kSelGroup;
+    }
+    if (selection->Count() >= 2)
+        word |= kSelSeveral;
+    return word;
+}
+
+// ---- Hooks: what a bare pane answers -----------------------------------------------------------
+
+void V_EditPane::TrackDrag(int32_t, int32_t, int32_t, int32_t) {}
+void V_EditPane::Hook38(int32_t) {}
+void V_EditPane::ApplyTexture(int32_t) {}
+int32_t V_EditPane::HasSingleSelection() { return 0; }
+void V_EditPane::ShowProperties() {}
+int32_t V_EditPane::PressHook(int32_t x, int32_t y, int32_t)
+{
+    tracking[2] = plat::Point{x, y};
+    return 0;
+}
+int32_t V_EditPane::DrawDragOutline(int32_t) { return 1; }
+void V_EditPane::CommitDrag(int32_t) {}
+int32_t V_EditPane::ClipCommand(int32_t, int32_t) { return 0; }
+int32_t V_EditPane::Hook46(int32_t, int32_t, int32_t) { return 0; }
+void V_EditPane::CreateFromTrack(int32_t, int32_t, int32_t) {}
+void V_EditPane::Group(int32_t) {}
+void V_EditPane::SelectAll(int32_t) {}
+void V_EditPane::SelectRect(const plat::Rect&, int32_t) {}
+void V_EditPane::SetColor(const RGB48&) {}
+void V_EditPane::SetOpacity(int32_t) {}
+void V_EditPane::SetSides(int32_t, int32_t) {}
+void V_EditPane::DragScrollHook(int32_t x, int32_t y, int32_t, int32_t) { DragScroll(x, y); }
+void V_EditPane::CancelDrag()
+{
+    dragState = kDragIdle;
+    axisLock = 0;
+    dragFlags = 0;
+    if (trackPixels != nullptr)
+        (void)trackPixels->SetCount(0);
+    if (trackWorld != nullptr)
+        (void)trackWorld->SetCount(0);
+}
+int32_t V_EditPane::Hook56(int32_t) { return 0; }
+void V_EditPane::ResetTransform(int32_t) {}
+void V_EditPane::SetSelectionState(int32_t, int32_t, int32_t) {}
+int32_t V_EditPane::LayerChanged(void*, int32_t) { return 0; }
+V_Vector3 V_EditPane::GetMouseWorldPoint()
+{
+    const V_Point2 w = ScreenToWorld(tracking[5], 1);
+    return V_Vector3{w.x, w.y, 0};
+}
+
+// ---- Commands ----------------------------------------------------------------------------------
+
+int32_t V_EditPane::AskColor(const char* title, RGB48& colour)
+{
+    return ChooseColorDialog(title, colour, GetHwnd());
+}
+
+int32_t V_EditPane::AskText(const char* title, const char* prompt, char* text, int32_t capacity)
+{
+    auto* dialog = NewObject<V_NameDialog>();
+    if (dialog == nullptr)
+        return 0;
+    return dialog->AskText(title, prompt, text, kFieldNarrow, capacity);
+}
+
+void V_EditPane::CommandColourDialog()
+{
+    RGB48 colour = owner != nullptr ? owner->GetCurrentColor() : RGB48{};
+    char title[64];
+    std::snprintf(title, sizeof title, "%s", "Select Object Color");
+    if (AskColor(title, colour) != 0)
+        SetColor(colour);
+}
+
+void V_EditPane::CommandSides(int32_t mods)
+{
+    V_Preferences* preferences = owner != nullptr ? owner->GetOwnerPreferences() : nullptr;
+    const int32_t stored =
+        preferences != nullptr && preferences->Defaults() != nullptr ? preferences->Defaults()->sides : 0;
+    int32_t count = stored;
+    if ((mods & kMouseCtrl) == 0) {
+        // The field holds two digits; the buffer is larger so a long entry is still read.
+        char text[kAskTextCapacity];
+        std::snprintf(text, sizeof text, "%i", stored);
+        if (AskText("Sides", "Set Number of Sides", text, 3) == 0)
+            return;
+        count = SidesFromText(text, stored);
+    }
+    SetSides(count, 1);
+}
+
+void V_EditPane::CommandDefaults()
+{
+    if (owner == nullptr)
+        return;
+    const RGB48 colour = owner->GetCurrentColor();
+    owner->RunPreferences(kDefaultsPage);
+    owner->SetColorBarColor(colour);
+}
+
+int32_t V_EditPane::DoCommand(int32_t code, int32_t mods)
+{
+    if (dragState != kDragIdle)
+        return 0;
+    switch (code) {
+    case FourCC("UNDO"):
+    case FourCC("CUTT"):
+    case FourCC("COPY"):
+    case FourCC("PAST"):
+    case FourCC("CLER"):
+    case FourCC("DUPL"):
+        if (ClipCommand(code, mods) < 0) {
+            Beep(1);
+            return 0;
+        }
+        return 1;
+    case FourCC("SEAL"): SelectAll(1); return 1;
+    case FourCC("DEAL"): SelectAll(0); return 1;
+    case FourCC("GRUP"): Group(1); return 1;
+    case FourCC("UGRP"): Group(0); return 1;
+    case FourCC("LOCK"): SetSelectionState(1, mods, 1); return 1;
+    case FourCC("UNLK"): SetSelectionState(1, mods, 0); return 1;
+    case FourCC("HIAL"): SetSelectionState(2, mods, 1); return 1;
+    case FourCC("SHAL"): SetSelectionState(2, mods, 0); return 1;
+    case FourCC("UROT"): ResetTransform(kToolRotate); return 1;
+    case FourCC("SKEW"): ResetTransform(kToolSkew); return 1;
+    case FourCC("USCL"): ResetTransform(kToolScale); return 1;
+    case FourCC("TPAR"): SetOpacity(0); return 1;
+    case FourCC("TLUC"): SetOpacity(0x8000); return 1;
+    case FourCC("OPAK"): SetOpacity(0xFFFF); return 1;
+    case FourCC("COLR"):
+        SetColor(owner != nullptr ? owner->GetCurrentColor() : RGB48{});
+        return 1;
+    case FourCC("CLRP"): CommandColourDialog(); return 1;
+    case FourCC("SIDS"): CommandSides(mods); return 1;
+    case FourCC("DEFL"): CommandDefaults(); return 1;
+    case FourCC("NLAY"):
+        if (owner != nullptr)
+            owner->RaiseNotification(3, kNotifyLayer);
+        return 1;
+    case FourCC("DLAY"):
+        if (owner != nullptr)
+            owner->RaiseNotification(4, kNotifyLayer);
+        return 1;
+    case FourCC("MAGN"):
+        if (owner != nullptr)
+            owner->KeyNotification(']');
+        return 1;
+    case FourCC("MINI"):
+        if (owner != nullptr)
+            owner->KeyNotification('\\');
+        return 1;
+    case FourCC("CTRW"):
+        ScrollTo(0, 0, kUpdateScrolled);
+        return 1;
+    case FourCC("ELIT"): {
+        const int32_t at[3] = {0, 0, 0};
+        if (owner != nullptr)
+            owner->FindOrOpenView(nullptr, at, kLightingEditorKind);
+        return 1;
+    }
+    case FourCC("PRNT"):
+        if (owner != nullptr)
+            owner->PrintPane(this);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// ---- Picture export ----------------------------------------------------------------------------
+
+int32_t V_EditPane::ExportPicture(V_Stream* stream, int32_t format)
+{
+    if (format != kExportBmp && format != kExportJpeg)
+        return -1;
+    if (format == kExportJpeg && gMakeJpegWriterHook == nullptr)
+        return -1;
+    V_Preferences* preferences = owner != nullptr ? owner->GetOwnerPreferences() : nullptr;
+    V_PrefTransfer* options = preferences != nullptr ? preferences->Transfer() : nullptr;
+    if (stream == nullptr || options == nullptr)
+        return -1;
+    plat::Rect rect = options->customRect;
+    if (options->sizePreset != 0) {
+        int32_t width = localBounds.right;
+        int32_t height = localBounds.bottom;
+        V_Window* w = GetWindow();
+        GetExportSizePreset(options->sizePreset, width, height, w != nullptr ? w->GetHwnd() : nullptr);
+        rect = plat::Rect{0, 0, width, height};
+    }
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return -1;
+
+    auto* offscreen = NewObject<V_Offscreen>();
+    if (offscreen == nullptr)
+        return -1;
+    int32_t result = offscreen->Create(rect, 8, nullptr);
+    if (result != 0) {
+        offscreen->Dispose();
+        return result;
+    }
+    V_StillWriter* writer = nullptr;
+    V_BmpWriter* bmp = nullptr;
+    if (format == kExportBmp) {
+        bmp = NewObject<V_BmpWriter>();
+        if (bmp != nullptr)
+            bmp->Init(stream, offscreen);
+        writer = bmp;
+    } else {
+        writer = gMakeJpegWriterHook(stream, offscreen);
+    }
+    if (writer == nullptr) {
+        offscreen->Dispose();
+        return -1;
+    }
+    result = DrawInto(offscreen);
+    if (result == 0)
+        result = writer->Write(options->depth, options->colourFlag == 0 ? 1 : 0, options->compression == 0 ? 1 : 0);
+    if (bmp != nullptr)
+        bmp->Free();
+    else
+        writer->Destroy();
+    offscreen->Dispose();
+    return result;
 }

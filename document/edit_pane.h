@@ -1,12 +1,17 @@
 // The edit pane's drag arithmetic, shared by the editor panes: the Shift constraints of a
 // drag (15-degree steps for the rotate tool, a lock to horizontal, vertical or diagonal
 // chosen once per drag for the others), the 5-degree snap of the rulers' angle readout,
-// the scale factors of a scale drag, and the number-of-sides entry.
+// the scale factors of a scale drag, and the number-of-sides entry; and V_EditPane, the
+// drawing and editing surface those panes derive from.
 #pragma once
 
 #include <cstdint>
 
+#include "document/plan_view_pane.h"
+#include "document/ruler_pane.h"
+#include "document/ruler_scale.h"
 #include "framework/fixed.h"
+#include "framework/v_array.h"
 #include "plat/geometry.h"
 
 // Directions a Shift drag can lock to. Frozen: kept in the pane's drag state.
@@ -43,3 +48,187 @@ struct V_ScaleRatio {
 // The number of sides typed into the sides dialog ("%i"), or `current` when the text
 // holds no number; limited to 3..32 either way.
 [[nodiscard]] int32_t SidesFromText(const char* text, int32_t current);
+
+// ---- The edit pane ---------------------------------------------------------------------------
+
+
+class V_Object3D;
+class V_Preferences;
+class V_Stream;
+
+// What an edit pane asks of the window that owns it (the edit window implements it).
+class V_EditPaneOwner {
+public:
+    // Places the pane (layout code 4).
+    virtual void LayoutChild(plat::Rect& rect, int32_t code, int32_t id) = 0;
+    // Moves the pane's scroll position to what the rulers give.
+    virtual void SyncRulersToPane() = 0;
+    virtual void RedrawRulers() = 0;
+    // Space and key 202 step the tool radio group (request 2).
+    virtual void StepRadioGroup(int32_t request) = 0;
+    // The colour button's colour.
+    [[nodiscard]] virtual RGB48 GetCurrentColor() = 0;
+    // Raises a notification of the window (new layer: 3, 1003; delete layer: 4, 1003).
+    virtual void RaiseNotification(int32_t type, int32_t code) = 0;
+    // The key notification (type 1011) with one key: "]" zooms in, "\\" out.
+    virtual void KeyNotification(char key) = 0;
+    // Opens or brings forward the view of `kind` (66: the lighting editor).
+    virtual void FindOrOpenView(V_Object3D* object, const int32_t position[3], int32_t kind) = 0;
+    [[nodiscard]] virtual V_Preferences* GetOwnerPreferences() = 0;
+    // The preferences dialog at a page; the hook runs it (nothing while none is installed).
+    virtual void RunPreferences(int32_t page) = 0;
+    virtual void SetColorBarColor(const RGB48& colour) = 0;
+    // Prints one page of the pane; nothing while no printing is installed.
+    virtual void PrintPane(V_Pane* pane) = 0;
+
+protected:
+    ~V_EditPaneOwner() = default;
+};
+
+// Drag states.
+constexpr int16_t kDragIdle = 0;
+constexpr int16_t kDragPressed = 1;
+constexpr int16_t kDragRubberBand = 2;
+constexpr int16_t kDragMoving = 3;
+
+// Display flags.
+constexpr uint8_t kShowGridLines = 1;
+constexpr uint8_t kShowMarkerLines = 2;
+constexpr uint8_t kShowMainHandleLines = 4;
+
+// Selection attribute bits (GetSelectionFlags).
+constexpr int32_t kSelPlainPrism = 0x1;
+constexpr int32_t kSelCone = 0x2;
+constexpr int32_t kSelSwept = 0x4;
+constexpr int32_t kSelNoColour = 0x10;
+constexpr int32_t kSelTexture = 0x20;
+constexpr int32_t kSelColour = 0x40;
+constexpr int32_t kSelRotated = 0x100;
+constexpr int32_t kSelScaled = 0x200;
+constexpr int32_t kSelEndOffsets = 0x400;
+constexpr int32_t kSelOneRing = 0x1000;
+constexpr int32_t kSelTwoRings = 0x2000;
+constexpr int32_t kSelSwept2 = 0x4000;
+constexpr int32_t kSelRound = 0x8000;
+constexpr int32_t kSelGroup = 0x10000;
+constexpr int32_t kSelSeveral = 0x20000;
+
+// Tools the pane knows by id.
+constexpr int32_t kToolSelect = 56;
+constexpr int32_t kToolPolygon = 53;
+constexpr int32_t kToolSkew = 139;
+
+// The drawing and editing surface of the two-dimensional editors. The base edits
+// nothing: its hooks do nothing or answer neutrally, so a bare pane shows and zooms.
+class V_EditPane : public V_PlanViewPane {
+public:
+    void Init(int32_t flags) override;
+    void Destroy() override;
+    // displayFlags (1 byte), lineColor (6 bytes), then the root protocol.
+    [[nodiscard]] int32_t Serialize(V_Stream& stream) override;
+    void Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos) override;
+    void AdjustFrame(plat::Rect& rect, int32_t& hPos, int32_t& vPos, int32_t reason, int32_t flag) override;
+    int32_t KeyDown(int32_t key, int32_t flags) override;
+    int32_t DoCommand(int32_t code, int32_t modifiers) override;
+    void SetZoom(double magnification) override;
+
+    virtual void AttachWindow(V_EditPaneOwner* owner);
+    virtual void DrawGuideLines(int32_t code);
+
+    // ---- Hooks (the derived panes' work) ----
+    virtual void TrackDrag(int32_t x, int32_t y, int32_t modifiers, int32_t mode);
+    virtual void Hook38(int32_t value);
+    virtual void ApplyTexture(int32_t texture);
+    [[nodiscard]] virtual int32_t HasSingleSelection();
+    virtual void ShowProperties();
+    [[nodiscard]] virtual int32_t PressHook(int32_t x, int32_t y, int32_t modifiers);
+    [[nodiscard]] virtual int32_t DrawDragOutline(int32_t modifiers);
+    virtual void CommitDrag(int32_t modifiers);
+    [[nodiscard]] virtual int32_t ClipCommand(int32_t code, int32_t modifiers);
+    [[nodiscard]] virtual int32_t Hook46(int32_t a, int32_t b, int32_t c);
+    virtual void CreateFromTrack(int32_t x, int32_t y, int32_t modifiers);
+    virtual void Group(int32_t group);
+    virtual void SelectAll(int32_t select);
+    virtual void SelectRect(const plat::Rect& rect, int32_t modifiers);
+    virtual void SetColor(const RGB48& colour);
+    virtual void SetOpacity(int32_t opacity);
+    virtual void SetSides(int32_t count, int32_t flag);
+    virtual void DragScrollHook(int32_t x, int32_t y, int32_t a, int32_t b);
+    virtual void CancelDrag();
+    [[nodiscard]] virtual int32_t Hook56(int32_t value);
+    virtual void ResetTransform(int32_t tool);
+    virtual void SetSelectionState(int32_t kind, int32_t modifiers, int32_t on);
+    [[nodiscard]] virtual int32_t LayerChanged(void* layer, int32_t op);
+    [[nodiscard]] virtual V_Vector3 GetMouseWorldPoint();
+
+    // ---- Settings from the window ----
+    void SetTicks(V_RulerMarkArray* h, V_RulerMarkArray* v);
+    void SetMarks(V_TypedArray<V_RulerMarkHandle*>* h, V_RulerMarkHandle* hMain,
+                  V_TypedArray<V_RulerMarkHandle*>* v, V_RulerMarkHandle* vMain);
+    void SetDisplayFlags(uint8_t flags) { displayFlags = flags; }
+    void SetReadoutMode(uint8_t mode) { readoutMode = mode; }
+    void SetLineColor(const RGB48& c) { lineColor = c; }
+    void SetMarkColor(const RGB48& c) { markColor = c; }
+
+    [[nodiscard]] int32_t GetSelectionFlags() const;
+    [[nodiscard]] int32_t HasSelection() const;
+    // Formats 11 (JPEG, through its writer hook) and 12 (BMP): the pane drawn into an
+    // 8-bit offscreen of the export rectangle and written; the writer's or offscreen's
+    // error, 0 when written; -1 and nothing written for any other format, or JPEG
+    // without its writer.
+    [[nodiscard]] int32_t ExportPicture(V_Stream* stream, int32_t format);
+    // A ruler's guide line at `position`: axis 1 full height, else full width; mode 1
+    // flips the marquee phase first, modes 0, 2, 3, 4 use the dotted pen, above 4 nothing.
+    void DrawGuideLine(int32_t position, int32_t axis, int32_t mode);
+    void DrawGrid();
+    void DrawPendingPolyline();
+    [[nodiscard]] V_EditPaneOwner* GetOwner() const { return owner; }
+
+    // Fields after V_PlanViewPane's.
+    V_TypedArray<V_Object3D*>* selection = nullptr;
+    V_TypedArray<V_Object3D*>* dragList = nullptr;
+    void* auxList = nullptr;
+    V_TypedArray<plat::Point>* trackPixels = nullptr;
+    V_TypedArray<V_Point2>* trackWorld = nullptr;
+    V_RulerMarkArray* hTicks = nullptr;
+    V_RulerMarkArray* vTicks = nullptr;
+    V_TypedArray<V_RulerMarkHandle*>* hMarks = nullptr;
+    V_TypedArray<V_RulerMarkHandle*>* vMarks = nullptr;
+    V_RulerMarkHandle* hMainHandle = nullptr;
+    V_RulerMarkHandle* vMainHandle = nullptr;
+    V_EditPaneOwner* owner = nullptr;
+    V_Vector3 dragStart{};
+    V_Vector3 dragSecond{};
+    Fixed scaleShown[2] = {0x10000, 0x10000};
+    Fixed scaleNow[2] = {0x10000, 0x10000};
+    Fixed angle = 0;
+    Fixed angleShown = 0;
+    Fixed angleExtra = 0;
+    int32_t tool = kToolSelect;
+    int32_t pressMode = 0;
+    int16_t dragState = kDragIdle;
+    int16_t dragAlways = 0;
+    int32_t modifiers = 0;
+    int32_t outlineModifiers = 0;
+    int32_t pressTick = 0;
+    uint8_t axisLock = 0;
+    RGB48 lineColor{};
+    RGB48 markColor{};
+    uint8_t displayFlags = kShowGridLines;
+    uint8_t dragFlags = 0;
+    uint8_t readoutMode = 0;
+
+protected:
+    ~V_EditPane() override = default;
+    // The dialogs, separate so that a pane under test answers them itself. AskColor: 1
+    // with `colour` changed when confirmed. AskText: 1 with `text` on OK.
+    [[nodiscard]] virtual int32_t AskColor(const char* title, RGB48& colour);
+    [[nodiscard]] virtual int32_t AskText(const char* title, const char* prompt, char* text, int32_t capacity);
+    [[nodiscard]] virtual int32_t DepthCode() const;
+
+private:
+    void SetPlanFrame(const plat::Rect& edges);
+    void CommandColourDialog();
+    void CommandSides(int32_t modifiers);
+    void CommandDefaults();
+};
