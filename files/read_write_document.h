@@ -1,0 +1,47 @@
+// Moving a design document between its model and the file its frame names: the one routine
+// through which open, revert, save, save as, save a copy and send read or write.
+//
+// Writing never touches the document's file until the new version is complete: the bytes
+// go to a file beside it named after it with ".TMP" (GARDEN.RUR.TMP, or GARDEN.RUR1.TMP,
+// GARDEN.RUR2.TMP... when such files exist), written through the file layer's safe
+// replacement, and that file is renamed over the document at the end. A failed or killed
+// save leaves the previous document whole and removes what it wrote.
+#pragma once
+
+#include <cstdint>
+
+class V_DocFrame;
+class V_FileStream;
+class V_Object;
+
+// Modes (the caller's command or open code).
+constexpr int32_t kTransferSave = 1;
+constexpr int32_t kTransferSaveAs = 2;
+constexpr int32_t kTransferSaveCopy = 3;
+constexpr int32_t kTransferSend = 4;  // silent: no progress window
+constexpr int32_t kTransferRevert = 5;
+constexpr int32_t kTransferOpen = 6;
+constexpr int32_t kTransferNamedFile = 9;
+
+// Outcomes.
+constexpr int32_t kTransferDone = 1;
+constexpr int32_t kTransferCancelled = 2;   // the model answered -2
+constexpr int32_t kTransferNoMemory = 4;    // the model answered -3
+constexpr int32_t kTransferFailed = 5;      // anything else, a file that did not open included
+constexpr int32_t kTransferReadOnly = 7;    // read, but the file is read-only (the warning shown)
+
+// What a frame hands over for one transfer.
+struct V_DocumentTransfer {
+    V_DocFrame* frame = nullptr;   // retitled after the file on success (not for a copy or send); may be null
+    V_Object* model = nullptr;     // Serialize moves it both ways: 0, -2 cancelled, -3 no memory, else error
+    V_FileStream* file = nullptr;  // names the file; its folder, name and extension are never changed
+    int32_t objectCount = 0;       // the progress range when writing
+};
+
+// Reads (modes 5, 6, 9) or writes (1 to 4) the document. Answers an outcome above. An
+// existing file that cannot be written gives 5 before anything is written; a file that
+// cannot be read gives 5 with the frame's title unchanged.
+[[nodiscard]] int32_t ReadWriteDocument(V_DocumentTransfer& transfer, int32_t mode);
+
+// The alerts of the transfer (the read-only warning); tests replace it. Null: the system's alert.
+extern void (*gTransferAlertHook)(const char* message);

@@ -1,0 +1,290 @@
+// Document transfers: the temporary name beside the document with earlier .TMP files in the
+// way, failures at every file operation and a killed save leaving the previous file
+// byte-identical, refused targets, read-only and missing files, and the model's codes.
+#include "files/read_write_document.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/v_file_stream.h"
+#include "plat/file_layer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A model that writes its bytes or reads the stream's bytes, then answers `result`; with
+// `stopAfter` >= 0 it writes only that many bytes first.
+class FakeModel : public V_Object {
+public:
+    int32_t Serialize(V_Stream& stream) override
+    {
+        ++calls;
+        if (auto* file = dynamic_cast<V_FileStream*>(&stream))
+            streamName = file->GetFileName();
+        if (writing) {
+            const auto n = static_cast<int32_t>(stopAfter >= 0 ? std::min<size_t>(stopAfter, bytes.size()) : bytes.size());
+            if (stream.ReadWrite(bytes.data(), n) != 0)
+                return -1;
+            if (onWritten)
+                onWritten();
+        } else {
+            int32_t length = 0;
+            (void)stream.GetLength(&length);
+            read.assign(static_cast<size_t>(length), '\0');
+            if (length > 0 && stream.ReadWrite(read.data(), length) != 0)
+                return -1;
+        }
+        return result;
+    }
+    std::string bytes = "NEW DOCUMENT CONTENTS";
+    std::string read;
+    std::string streamName;
+    int32_t result = 0;
+    int32_t calls = 0;
+    int32_t stopAfter = -1;
+    bool writing = false;  // the stream mode is the transfer's; the test says which
+    std::function<void()> onWritten;
+};
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Put(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// As in the file stream tests: the superuser may write anything, so a child gives the
+// right up. nullopt when that cannot be done.
+std::optional<int> RunWithoutWriteRights(const std::function<int()>& check)
+{
+    if (::geteuid() != 0)
+        return check();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(check());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 100)
+        return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+inline std::vector<std::string> g_alerts;
+
+class ReadWriteDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedMax = gMaxNameLength;
+        gMaxNameLength = 255;
+        g_alerts.clear();
+        gTransferAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
+        dir = (fs::temp_directory_path() / ("rwdoc-" + std::to_string(::getpid()))).string() + "/";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ::chmod(dir.c_str(), 0755);
+        document = dir + "GARDEN.RUR";
+        Put(document, "OLD CONTENTS OF THE GARDEN");
+        ASSERT_EQ(file.InitFromPath(document), 0);
+    }
+    void TearDown() override
+    {
+        plat::FileClearFault();
+        gTransferAlertHook = nullptr;
+        gMaxNameLength = savedMax;
+        fs::remove_all(dir);
+    }
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            out.insert(e.path().filename().string());
+        return out;
+    }
+    int32_t Run(int32_t mode)
+    {
+        V_DocumentTransfer t;
+        t.model = &model;
+        t.file = &file;
+        t.objectCount = 3;
+        model.writing = mode <= kTransferSend;
+        return ReadWriteDocument(t, mode);
+    }
+
+    int16_t savedMax = 0;
+    std::string dir;
+    std::string document;
+    V_FileStream file;
+    FakeModel model;
+};
+
+TEST_F(ReadWriteDocumentTest, TemporaryNameSkipsExistingFilesAndGoesAfterTheSave)
+{
+    Put(dir + "GARDEN.RUR.TMP", "a");
+    Put(dir + "GARDEN.RUR1.TMP", "b");
+    for (int32_t mode : {kTransferSave, kTransferSaveAs, kTransferSaveCopy, kTransferSend}) {
+        SCOPED_TRACE(mode);
+        model.bytes = "written in mode " + std::to_string(mode);
+        EXPECT_EQ(Run(mode), kTransferDone);
+        EXPECT_EQ(model.streamName, "GARDEN.RUR2.TMP");
+        EXPECT_EQ(Contents(document), model.bytes);
+        EXPECT_EQ(Names(), (std::set<std::string>{"GARDEN.RUR", "GARDEN.RUR.TMP", "GARDEN.RUR1.TMP"}));
+        EXPECT_EQ(file.GetFileName(), "GARDEN.RUR") << "the frame's file object names the document still";
+    }
+    EXPECT_EQ(Contents(dir + "GARDEN.RUR.TMP"), "a");
+    // A new document (no file yet) is written the same way.
+    ASSERT_EQ(file.InitFromPath(dir + "NEW.RUR"), 0);
+    EXPECT_EQ(Run(kTransferSaveAs), kTransferDone);
+    EXPECT_EQ(model.streamName, "NEW.RUR.TMP");
+    EXPECT_EQ(Contents(dir + "NEW.RUR"), model.bytes);
+}
+
+TEST_F(ReadWriteDocumentTest, FailedWritesLeaveThePreviousFileWhole)
+{
+    const std::string old = Contents(document);
+    struct Case {
+        int32_t result, stopAfter, outcome;
+    };
+    const Case cases[] = {{-1, 5, kTransferFailed}, {-2, 0, kTransferCancelled}, {-3, 7, kTransferNoMemory},
+                          {-40, -1, kTransferFailed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        model.result = c.result;
+        model.stopAfter = c.stopAfter;
+        EXPECT_EQ(Run(kTransferSave), c.outcome);
+        EXPECT_EQ(Contents(document), old);
+        EXPECT_EQ(Names(), std::set<std::string>{"GARDEN.RUR"});
+    }
+}
+
+TEST_F(ReadWriteDocumentTest, AFaultAtEveryFileOperationLeavesOldOrNewWhole)
+{
+    const std::string old = Contents(document);
+    model.bytes = std::string(5000, 'n');
+    for (int64_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        Put(document, old);
+        plat::FileFailAt(n, plat::FileFault::Once);
+        const int32_t outcome = Run(kTransferSave);
+        const bool hit = plat::FileFaultHit();
+        plat::FileClearFault();
+        if (outcome == kTransferDone) {
+            EXPECT_EQ(Contents(document), model.bytes);
+        } else {
+            EXPECT_EQ(outcome, kTransferFailed);
+            EXPECT_EQ(Contents(document), old);
+        }
+        for (const std::string& name : Names())
+            EXPECT_TRUE(name == "GARDEN.RUR") << "left behind: " << name;
+        if (!hit) {
+            EXPECT_EQ(outcome, kTransferDone);
+            break;
+        }
+        ASSERT_LT(n, 200);
+    }
+}
+
+TEST_F(ReadWriteDocumentTest, ASaveKilledMidwayLeavesThePreviousFile)
+{
+    const std::string old = Contents(document);
+    model.bytes = std::string(100000, 'k');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        model.onWritten = [] { ::_exit(0); };  // killed with everything written but not renamed
+        (void)Run(kTransferSave);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(Contents(document), old);
+}
+
+TEST_F(ReadWriteDocumentTest, ATargetThatMayNotBeWrittenIsRefusedFirst)
+{
+    ::chmod(document.c_str(), 0444);
+    // The folder may be written: only the document itself refuses, and a rename over it
+    // would succeed.
+    ::chmod(dir.c_str(), 0777);
+    const std::optional<int> bits = RunWithoutWriteRights([&]() {
+        int out = 0;
+        if (Run(kTransferSave) != kTransferFailed)
+            out |= 1;
+        if (model.calls != 0)
+            out |= 2;
+        return out;
+    });
+    if (!bits)
+        GTEST_SKIP() << "cannot give up write rights here";
+    EXPECT_EQ(*bits, 0);
+    EXPECT_EQ(Contents(document), "OLD CONTENTS OF THE GARDEN");
+}
+
+TEST_F(ReadWriteDocumentTest, ReadingAnswersAndWarnings)
+{
+    for (int32_t mode : {kTransferRevert, kTransferOpen, kTransferNamedFile}) {
+        SCOPED_TRACE(mode);
+        model.result = 0;
+        EXPECT_EQ(Run(mode), kTransferDone);
+        EXPECT_EQ(model.read, "OLD CONTENTS OF THE GARDEN");
+    }
+    struct Case {
+        int32_t result, outcome;
+    };
+    for (const Case& c : {Case{-2, kTransferCancelled}, Case{-3, kTransferNoMemory}, Case{-9, kTransferFailed}}) {
+        model.result = c.result;
+        EXPECT_EQ(Run(kTransferOpen), c.outcome) << c.result;
+    }
+    EXPECT_TRUE(g_alerts.empty());
+
+    // A missing file: nothing read.
+    model.calls = 0;
+    ASSERT_EQ(file.InitFromPath(dir + "MISSING.RUR"), 0);
+    EXPECT_EQ(Run(kTransferOpen), kTransferFailed);
+    EXPECT_EQ(model.calls, 0);
+}
+
+TEST_F(ReadWriteDocumentTest, AReadOnlyFileWarnsOnceAndIsRead)
+{
+    ::chmod(document.c_str(), 0444);
+    const std::optional<int> bits = RunWithoutWriteRights([&]() {
+        int out = 0;
+        if (Run(kTransferOpen) != kTransferReadOnly)
+            out |= 1;
+        if (model.read != "OLD CONTENTS OF THE GARDEN")
+            out |= 2;
+        if (g_alerts != std::vector<std::string>{"\"GARDEN.RUR\" is a read-only file, changes cannot be saved to it."})
+            out |= 4;
+        model.result = -1;
+        if (Run(kTransferOpen) != kTransferFailed)
+            out |= 8;  // a failure replaces the read-only answer
+        return out;
+    });
+    if (!bits)
+        GTEST_SKIP() << "cannot give up write rights here";
+    EXPECT_EQ(*bits, 0);
+}
+
+}  // namespace
