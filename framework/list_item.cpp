@@ -25,7 +25,7 @@ void ControllerLayoutChild(V_Controller* owner, plat::Rect& rect, int32_t flag, 
 
 void V_ControllerContext::Clear()
 {
-    for (int32_t& w : words)
+    for (intptr_t& w : words)
         w = 0;
 }
 

@@ -23,9 +23,11 @@ void ControllerDoButton(V_Controller* owner, int32_t icon, int32_t flags, int32_
 void ControllerNotify(V_Controller* owner, void* sender, int32_t value, int32_t code, int32_t extra);
 void ControllerLayoutChild(V_Controller* owner, plat::Rect& rect, int32_t flag, int32_t child);
 
-// Six words every controller owns.
+// Six words every controller owns: 0 the world root, 1 the trace root, 2 the selection
+// list, 3 the observer, 4 the layer list, 5 the plan-view record. They hold pointers, so
+// each word is pointer-sized.
 struct V_ControllerContext {
-    int32_t words[6] = {0, 0, 0, 0, 0, 0};
+    intptr_t words[6] = {0, 0, 0, 0, 0, 0};
 
     void Clear();
     // Frees a record made by NewControllerContext; null is ignored.
