@@ -5,7 +5,10 @@
 #include <string>
 
 #include "document/controller.h"
+#include "document/doc_window.h"
+#include "document/document_hooks.h"
 #include "document/edit_actions.h"
+#include "document/scene_document.h"
 #include "document/surface_actions.h"
 #include "document/undo.h"
 #include "framework/app_init.h"
@@ -16,9 +19,14 @@
 #include "plat/msgbox.h"
 #include "raster/polygon_pipeline.h"
 #include "raster/raster_buffers.h"
+#include "scene/box_factory.h"
+#include "scene/convex.h"
+#include "scene/object3d.h"
+#include "scene/scene_services.h"
 #include "views/observer.h"
 
 void (*gDocumentAlertHook)(const char* message) = nullptr;
+int32_t (*gGalleryLibraryIndexHook)(V_FileStream* file) = nullptr;
 
 void DocumentAlert(const char* message)
 {
@@ -33,6 +41,7 @@ namespace {
 // The form type of a chunk file: the third big-endian word of 'FORM' or 'CAT ', or 0.
 uint32_t ReadFormType(V_FileStream& file)
 {
+    (void)file.SetMode(kStreamReading);
     if (file.Open() != 0)
         return 0;
     uint8_t header[12] = {};
@@ -43,12 +52,92 @@ uint32_t ReadFormType(V_FileStream& file)
     return (uint32_t{header[8]} << 24) | (uint32_t{header[9]} << 16) | (uint32_t{header[10]} << 8) | header[11];
 }
 
-// The design document now open, if any (one at a time).
-V_DocFrame* CurrentDesignDocument()
+// Closes the current design document after its save prompt (Yes saves; a failed save keeps
+// it). True when no design document is open afterwards.
+bool CloseCurrentDocument()
 {
-    if (gDocumentList == nullptr || gDocumentList->Count() == 0)
+    V_DocFrame* main = GetMainDocFrame();
+    if (main == nullptr || main == gApplicationFrame)
+        return true;
+    switch (main->AskSaveChanges()) {
+    case kSaveYes:
+        if (main->Save(main->IsUntitled() != 0 ? kSaveCommandSaveAs : kSaveCommandSave) != 0)
+            return false;
+        break;
+    case kSaveNo:
+        break;
+    default:
+        return false;
+    }
+    main->ReleaseFrameWindow();
+    main->Destroy();
+    main->Free();
+    return GetMainDocFrame() == gApplicationFrame;
+}
+
+// A new design frame opened with the code (taking the file object over, whatever the
+// answer), or null when its set-up failed; the failed frame is freed.
+V_DesignDocWindow* NewDesignFrame(int32_t code, V_FileStream* file)
+{
+    auto* frame = NewObject<V_DesignDocWindow>();
+    if (frame == nullptr) {
+        if (file != nullptr)
+            file->Destroy();
         return nullptr;
-    return gDocumentList->Item(0);
+    }
+    if (frame->Init(code, file, kFrameWithWindow) == 0) {
+        frame->Free();
+        return nullptr;
+    }
+    return frame;
+}
+
+bool InDocumentList(V_DocFrame* frame)
+{
+    return gDocumentList != nullptr && frame != nullptr && gDocumentList->FindItem(frame) >= 0;
+}
+
+// The sky backdrop of a new world and, for a document without a file, the new garden's
+// environment and ground.
+void DressNewWorld(V_DesignDocWindow* frame)
+{
+    V_SceneDocument* model = frame->Model();
+    if (model == nullptr || model->GetScene() == nullptr || model->GetRoot() == nullptr)
+        return;
+    V_Object3D* root = model->GetRoot();
+    V_BoxRecord record;
+    record.root = root;
+    record.scene = model->GetScene();
+    if (V_Object3D* sky = CreateDefaultPrimitive(record)) {
+        PlantListSetSkyObject(sky);
+        sky->parent = root;
+        sky->PropagateColors();
+        // The root's piece carries the mark, so destroying the scene destroys the sky.
+        if (root->PieceCount() > 0)
+            root->PieceAt(0)->documentFlag = 1;
+    }
+    if (frame->IsUntitled() != 0) {
+        PlantListApplyEnvironment(0, 0, 5);
+        PlantListSetSkyApplied(0);
+        (void)CreateGroundPlane(record);
+    } else {
+        PlantListSetSkyApplied(1);
+        if (V_Object3D* sky = PlantListGetSkyObject())
+            sky->PropagateColors();
+        PlantListApplySky();
+    }
+}
+
+// The last steps of every opening: the frame opens its libraries and lays itself out.
+void FinishFrame(V_DesignDocWindow* frame)
+{
+    if (InDocumentList(frame))
+        frame->OpenLibrary(0, 0);
+    if (gEmbedded == 0) {
+        frame->Layout();
+        // Until a document opens its views, nothing restores a parked frame: show it in place.
+        frame->RestoreParkedPosition();
+    }
 }
 
 }  // namespace
@@ -73,7 +162,7 @@ void InitAppSubsystems()
     RegisterEditActions();
     RegisterSurfaceActions();
     gOpenDocumentFileHook = [](V_FileStream* file, int32_t startCode) { (void)OpenDocumentFile(file, startCode); };
-    auto* app = NewObject<V_DocFrame>();
+    auto* app = NewObject<V_DocWindow>();
     if (app == nullptr)
         return;
     if (app->Init(kStartUntitled, nullptr, kFrameWithoutWindow) == 0) {
@@ -83,47 +172,80 @@ void InitAppSubsystems()
     RegisterApplicationFrame(app);
 }
 
+V_DocFrame* FindOpenDocument(V_DocFrame* skip, V_FileStream* file)
+{
+    if (gDocumentList == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < gDocumentList->Count(); ++i) {
+        V_DocFrame* f = gDocumentList->Item(i);
+        const auto* window = dynamic_cast<V_DocWindow*>(f);
+        if (f != skip && window != nullptr && window->IsSameFile(file) != 0)
+            return f;
+    }
+    return nullptr;
+}
+
 int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
 {
-    std::string name;
-    uint32_t form = 0;
-    if (file != nullptr) {
-        name = file->GetFileName();
-        form = ReadFormType(*file);
-    }
-    // Replace the current document after its save prompt; Cancel keeps everything.
-    if (V_DocFrame* current = CurrentDesignDocument()) {
-        if (current->ConfirmClose() == 0) {
-            if (file != nullptr)
-                file->Destroy();
+    if (file == nullptr) {
+        if (!CloseCurrentDocument())
             return -1;
-        }
-        current->ReleaseFrameWindow();
-        current->Destroy();
-        current->Free();
+        V_DesignDocWindow* frame = NewDesignFrame(startCode, nullptr);
+        if (frame == nullptr)
+            return -1;
+        DressNewWorld(frame);
+        FinishFrame(frame);
+        return 0;
     }
-    auto* frame = NewObject<V_DocFrame>();
-    if (frame == nullptr || frame->Init(startCode, file, kFrameWithWindow) == 0) {
-        if (frame != nullptr)
-            frame->Free();
-        if (file != nullptr)
-            file->Destroy();
+    const uint32_t form = ReadFormType(*file);
+    if (form == kFormLibrary) {
+        // Only the libraries of the gallery list open; others are left alone.
+        const int32_t n = gGalleryLibraryIndexHook != nullptr ? gGalleryLibraryIndexHook(file) : -1;
+        file->Destroy();
+        if (n < 0)
+            return -1;
+        V_DocFrame* main = GetMainDocFrame();
+        if (main != nullptr && main != gApplicationFrame) {
+            if (auto* design = dynamic_cast<V_DesignDocWindow*>(main))
+                design->OpenLibrary(n, 0);
+            return 0;
+        }
+        V_DesignDocWindow* frame = NewDesignFrame(kStartFileNew, nullptr);
+        if (frame == nullptr)
+            return -1;
+        if (InDocumentList(frame))
+            frame->OpenLibrary(n, 0);
+        if (gEmbedded == 0) {
+            frame->Layout();
+            frame->RestoreParkedPosition();
+        }
+        return 0;
+    }
+    if (!CloseCurrentDocument()) {
+        file->Destroy();
         return -1;
     }
-    if (file != nullptr) {
-        // File names are the host's (UTF-8); titles and alerts show them in the program's
-        // code page, while the file object keeps the true name for opening and saving.
-        if (form == kFormDesign) {
-            frame->SetTitle(plat::CodePageFromUtf8(file->GetName()).c_str());
-        } else {
-            char message[512];
-            std::snprintf(message, sizeof message, "Cannot load \"%s.\"", plat::CodePageFromUtf8(name).c_str());
-            DocumentAlert(message);
-        }
+    V_DesignDocWindow* frame = nullptr;
+    if (form == kFormDesign) {
+        // The frame takes the file over. A read that failed was shown by the frame once;
+        // an untitled document takes its place.
+        frame = NewDesignFrame(startCode, file);
+        if (frame == nullptr)
+            frame = NewDesignFrame(kStartFileNew, nullptr);
+    } else {
+        frame = NewDesignFrame(kStartFileNew, nullptr);
+        std::string path;
+        if (file->GetFullPath(path) != 0)
+            path = file->GetFileName();
+        // File names are the host's (UTF-8); alerts show them in the program's code page.
+        char message[kPathCapacity + 32];
+        std::snprintf(message, sizeof message, "Cannot load \"%s.\"", plat::CodePageFromUtf8(path).c_str());
+        DocumentAlert(message);
         file->Destroy();
     }
-    // Until a document opens its views, nothing restores a parked frame: show it in place.
-    frame->RestoreParkedPosition();
+    if (frame == nullptr)
+        return -1;
+    FinishFrame(frame);
     return 0;
 }
 

@@ -1,14 +1,12 @@
 // The application's own start-up and shut-down, run by instance start-up once the
 // document list exists, and the opening of documents by type.
-//
-// So far a document is a plain document frame titled after its file; the scene documents
-// and libraries replace that without changing these calls.
 #pragma once
 
 #include <cstdint>
 
 #include "scene/texture.h"  // kFormDesign: texture libraries share the document's form type
 
+class V_DocFrame;
 class V_FileStream;
 
 // Form types read from a document's first chunk (kFormDesign with the texture table).
@@ -17,14 +15,23 @@ constexpr uint32_t kDocumentFileType = 0x52555220;  // 'RUR '
 
 // Sets the untitled counter to -1, makes the texture library (with the shading tables when
 // gPaneOffscreen exists), makes the rasteriser's scratch offscreen and point list, makes the
-// application frame (a frame without window, registered with RegisterApplicationFrame) and
+// application frame (a document frame without window or model, registered with
+// RegisterApplicationFrame) and
 // points the framework's document hooks here.
 void InitAppSubsystems();
-// Opens the file (taking the stream over; null: a new untitled document) with a start
-// code of framework/doc_frame.h. The current document is closed first after its save
-// prompt; when the prompt is cancelled nothing changes. Answers 0, or -1 when nothing was
-// opened (cancelled, or no frame could be made).
+// Opens a document by its file's form type, taking the file object over (null: a new
+// untitled document by the start code of framework/doc_frame.h: 6 the Open dialog, 7 at
+// start-up, 8 File > New). One design document is open at a time: the current one is
+// closed first after its save prompt (Yes saves; a failed save or Cancel keeps it and
+// opens nothing). 'VMDL': a design frame reads the file (a failed read is shown by the
+// frame once and an untitled document takes its place). 'VCLP': a library of the gallery
+// list opens in the design frame (made when none is open); other libraries open nothing.
+// Any other file: an untitled document and the alert "Cannot load \"%s.\"" with the
+// file's path. Answers 0, or -1 when nothing was opened.
 int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode);
+// The first open document frame other than `skip` whose file has the same name and
+// extension as `file`, or null.
+[[nodiscard]] V_DocFrame* FindOpenDocument(V_DocFrame* skip, V_FileStream* file);
 // Releases what InitAppSubsystems made (the application frame when it still exists, then
 // the texture library).
 void ShutdownAppSubsystems();

@@ -58,3 +58,35 @@ struct V_WalkWindowHooks {
     void (*setObserverPose)(V_Controller* window, const int32_t position[3], const int32_t angles[3]) = nullptr;
 };
 extern V_WalkWindowHooks gWalkWindowHooks;
+
+// ---- Document frames (document/doc_window.cpp, document/app_documents.cpp) ------------------
+class V_DocWindow;
+class V_FileStream;
+// Installed by files/ when it starts; tests install stand-ins. Each null member does what
+// is said beside it.
+struct V_DocumentFrameHooks {
+    // Makes the frame's Help, File and Edit menus and appends them to its menu bar (Setup).
+    // Null: the frame has no menus of its own.
+    void (*buildMenus)(V_DocWindow* frame) = nullptr;
+    // Destroys them (Cleanup). Null: nothing.
+    void (*destroyMenus)(V_DocWindow* frame) = nullptr;
+    // Points the File and Edit menus at the frame's model (null: none). Null: nothing.
+    void (*bindMenus)(V_DocWindow* frame) = nullptr;
+    // ReadWriteDocument(frame, mode): the file commands' transfer with its backup, progress
+    // and read-only warning; answers an outcome (1 transferred, 2 cancelled, 4 out of
+    // memory, 5 failed, 7 transferred read-only). Null: the frame transfers through its file
+    // object itself (a save replaces the file safely).
+    int32_t (*readWriteDocument)(V_DocWindow* frame, int32_t mode) = nullptr;
+    // Opens three-dimensional library n3 and two-dimensional library n2 in the frame's side
+    // panels. Null: nothing.
+    void (*openLibraries)(V_DocWindow* frame, int32_t n3, int32_t n2) = nullptr;
+};
+extern V_DocumentFrameHooks gDocumentFrameHooks;
+
+// V_DocWindow::CreateModel's maker, installed by editors/ (the design document): a new
+// model, made but not initialised. Null: a plain scene document.
+extern V_SceneDocument* (*gMakeDesignDocumentHook)();
+
+// Installed by the catalogue: the index of the file in the three-dimensional gallery list,
+// or -1. Null: -1 (no library file opens).
+extern int32_t (*gGalleryLibraryIndexHook)(V_FileStream* file);

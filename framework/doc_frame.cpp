@@ -90,7 +90,9 @@ int32_t V_DocFrame::Init(int32_t startCode, V_FileStream* file, int32_t mode)
 }
 
 int32_t V_DocFrame::Open(int32_t, V_FileStream*) { return 1; }
-int32_t V_DocFrame::Save(int32_t) { return 0; }
+// A frame without a document saves nothing: answering success would let a Yes at the save
+// prompt discard changes that were never written.
+int32_t V_DocFrame::Save(int32_t) { return 1; }
 void V_DocFrame::WindowEvent(V_Window*, int32_t) {}
 
 void V_DocFrame::Destroy()
@@ -232,9 +234,13 @@ void V_DocFrame::HandOverWindow(V_DocFrame* other)
     statusLine = nullptr;
     SetActiveDocFrame(other);
     SetFrontFrame(other);
+    // The caption shows the taker's title; whether that document has a file of its own
+    // does not change with the window it shows in.
     char text[kTitleCapacity];
     other->GetTitle(text);
+    const int32_t wasUntitled = other->untitled;
     other->SetTitle(text);
+    other->untitled = wasUntitled;
 }
 
 void V_DocFrame::ParkOffscreen()

@@ -73,7 +73,7 @@ public:
     virtual void SetTitle(const char* text);
     virtual void GetTitle(char* out) const;  // out holds kTitleCapacity characters
     virtual void Notify(int32_t code, int32_t argument);
-    // 0 when saved; kind 1 Save, 2 Save As.
+    // 0 when saved, non-zero when not (the base saves nothing: 1); kind 1 Save, 2 Save As.
     virtual int32_t Save(int32_t kind);
     virtual int32_t OpenCommand(int32_t) { return 0; }
     virtual int32_t IsModified() { return 0; }
@@ -101,6 +101,9 @@ public:
     void SetTitlePrefix(const char* text);
     void GetTitlePrefix(char* out) const;
     [[nodiscard]] int32_t IsUntitled() const { return untitled; }
+    // Every SetTitle clears the untitled mark; a document without a file of its own sets it
+    // again after giving itself a title.
+    void MarkUntitled() { untitled = 1; }
     [[nodiscard]] int32_t IsBeingDestroyed() const override { return beingDestroyed; }
     [[nodiscard]] const char* Title() const { return title; }
 

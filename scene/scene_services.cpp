@@ -20,9 +20,12 @@ int32_t DefaultSkyApplied() { return sSkyApplied; }
 void DefaultSetSkyApplied(int32_t flag) { sSkyApplied = flag; }
 void StandInDeleteLink(CPlantLink* link);
 void DefaultDeleteLink(CPlantLink* link) { StandInDeleteLink(link); }
+void DefaultApplyEnvironment(int32_t, int32_t, int32_t) {}
+void DefaultApplySky() {}
 
-V_PlantListServices sServices{DefaultGetGround,   DefaultSetGround,     DefaultGetSky, DefaultSetSky,
-                              DefaultSkyApplied,  DefaultSetSkyApplied, DefaultDeleteLink};
+V_PlantListServices sServices{DefaultGetGround,  DefaultSetGround,     DefaultGetSky,     DefaultSetSky,
+                              DefaultSkyApplied, DefaultSetSkyApplied, DefaultDeleteLink, DefaultApplyEnvironment,
+                              DefaultApplySky};
 
 }  // namespace
 
@@ -35,6 +38,8 @@ void InstallPlantListServices(const V_PlantListServices& services)
     sServices.skyAppliedFlag = services.skyAppliedFlag ? services.skyAppliedFlag : DefaultSkyApplied;
     sServices.setSkyApplied = services.setSkyApplied ? services.setSkyApplied : DefaultSetSkyApplied;
     sServices.deletePlantLink = services.deletePlantLink ? services.deletePlantLink : DefaultDeleteLink;
+    sServices.applyEnvironment = services.applyEnvironment ? services.applyEnvironment : DefaultApplyEnvironment;
+    sServices.applySky = services.applySky ? services.applySky : DefaultApplySky;
 }
 
 V_Object3D* PlantListGetGroundObject() { return sServices.getGroundObject(); }
@@ -44,6 +49,11 @@ void PlantListSetSkyObject(V_Object3D* object) { sServices.setSkyObject(object);
 int32_t PlantListSkyAppliedFlag() { return sServices.skyAppliedFlag(); }
 void PlantListSetSkyApplied(int32_t flag) { sServices.setSkyApplied(flag); }
 void PlantListDeleteLink(CPlantLink* link) { sServices.deletePlantLink(link); }
+void PlantListApplyEnvironment(int32_t weather, int32_t season, int32_t years)
+{
+    sServices.applyEnvironment(weather, season, years);
+}
+void PlantListApplySky() { sServices.applySky(); }
 
 int32_t gBuildingIcons = 0;
 

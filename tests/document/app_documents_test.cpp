@@ -1,30 +1,53 @@
-// Opening documents by type: a new untitled document, design files, files that are not
-// documents, and the current document's save prompt deciding whether it is replaced.
+// Opening documents by type: design files, libraries in and out of the gallery list, files
+// that are not documents, a failed read; the current document's save prompt deciding
+// whether it is replaced; and saves that never lose the previous file, even when the
+// writer dies halfway.
 #include "document/app_documents.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "document/doc_window.h"
+#include "document/document_hooks.h"
+#include "document/scene_document.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/splash.h"
 #include "framework/v_file_stream.h"
+#include "framework/v_stream.h"
+#include "plat/file_layer.h"
 #include "plat/input.h"
 #include "plat/keys.h"
 #include "plat/window.h"
+#include "scene/object3d.h"
+#include "scene/scene.h"
+#include "scene/scene_services.h"
 #include "scene/texture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
 
 std::vector<std::string> g_alerts;
 int32_t g_answer = kSaveNo;
+std::vector<std::vector<int32_t>> g_librariesOpened;
+
+Bytes Slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class OpeningDocuments : public ::testing::Test {
 protected:
@@ -38,13 +61,25 @@ protected:
         wc.cbWndExtra = 4;
         wc.lpszClassName = kDocFrameClassName;
         ASSERT_NE(plat::RegisterClass(&wc), 0);
+        folder = fs::temp_directory_path() / ("yd_docs_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        oldXdg = old != nullptr ? old : "";
+        hadXdg = old != nullptr;
+        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         gDocumentList = NewObject<V_TypedArray<V_DocFrame*>>();
         ASSERT_EQ(gDocumentList->InitItems(0, 4), 0);
         g_alerts.clear();
+        g_librariesOpened.clear();
+        g_answer = kSaveNo;
         gDocumentAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
         gSavePromptHook = [](const char*) { return g_answer; };
+        gDocumentFrameHooks.openLibraries = [](V_DocWindow*, int32_t n3, int32_t n2) {
+            g_librariesOpened.push_back({n3, n2});
+        };
         gMaxNameLength = gMaxSuffixLength = 255;
         SetShowCommand(plat::SW_SHOW);
+        InstallPlantListServices(V_PlantListServices{});
         // Start-up shows its title screen: a key ends it at once.
         gSplashShownHook = [](plat::HWND) {
             plat::test::KeyDown(plat::VK_ESCAPE);
@@ -52,41 +87,81 @@ protected:
         };
         InitAppSubsystems();
         gSplashShownHook = nullptr;
-        folder = fs::temp_directory_path() / ("yd_docs_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
     }
     void TearDown() override
     {
+        plat::FileClearFault();
         while (gDocumentList->Count() > 0) {
             V_DocFrame* f = gDocumentList->Item(0);
             f->Destroy();
             f->Free();
         }
         ShutdownAppSubsystems();
+        ShutdownAppSubsystems();  // harmless twice
         gDocumentList->Destroy();
         gDocumentList = nullptr;
         gDocumentAlertHook = nullptr;
         gSavePromptHook = nullptr;
+        gGalleryLibraryIndexHook = nullptr;
+        gDocumentFrameHooks = V_DocumentFrameHooks{};
+        PlantListSetGroundObject(nullptr);
+        PlantListSetSkyObject(nullptr);
         plat::Shutdown();
+        if (hadXdg)
+            ::setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
         fs::remove_all(folder);
     }
-    V_FileStream* File(const std::string& name, const std::string& bytes)
+    fs::path Put(const std::string& name, const Bytes& bytes)
     {
         const fs::path p = folder / name;
-        FILE* f = std::fopen(p.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }
+    static V_FileStream* FileObject(const fs::path& p)
+    {
         auto* s = NewObject<V_FileStream>();
         EXPECT_EQ(s->InitFromPath(p.string()), 0);
         return s;
     }
-    static V_DocFrame* Current() { return gDocumentList->Count() > 0 ? gDocumentList->Item(0) : nullptr; }
-    fs::path folder;
-};
+    // A design file whose world holds `boxes` boxes.
+    static Bytes DesignFile(int32_t boxes)
+    {
+        auto* doc = NewObject<V_SceneDocument>();
+        EXPECT_EQ(doc->Init(nullptr), 0);
+        AddBoxes(*doc, boxes);
+        V_Stream s(kStreamWriting);
+        EXPECT_EQ(doc->Serialize(s), 0);
+        int32_t length = 0;
+        (void)s.GetLength(&length);
+        Bytes out(static_cast<size_t>(length));
+        (void)s.SetMode(kStreamReading);
+        (void)s.ReadWriteAt(out.data(), length, 0);
+        doc->Destroy();
+        return out;
+    }
+    static void AddBoxes(V_SceneDocument& doc, int32_t boxes)
+    {
+        for (int32_t i = 0; i < boxes; ++i) {
+            V_Object3D* o = doc.GetScene()->CreateRoot();
+            o->Init(doc.GetScene());
+            const Fixed x = i * 0x30000;
+            const V_Point2 outline[4] = {{x, 0}, {x, 0x20000}, {x + 0x20000, 0x20000}, {x + 0x20000, 0}};
+            o->MakeShape(3, kShapePrism, outline, 4, 0, 0x40000);
+            doc.GetRoot()->AddChild(o);
+        }
+    }
+    static V_DesignDocWindow* Current()
+    {
+        return gDocumentList->Count() > 0 ? dynamic_cast<V_DesignDocWindow*>(gDocumentList->Item(0)) : nullptr;
+    }
+    static int32_t Objects() { return Current()->Model()->CountObjects(0); }
 
-// A document that says it has changes, so replacing it asks.
-struct Modified : V_DocFrame {
-    int32_t IsModified() override { return 1; }
+    fs::path folder;
+    std::string oldXdg;
+    bool hadXdg = false;
 };
 
 TEST_F(OpeningDocuments, StartUpMakesTheApplicationFrameOutsideTheList)
@@ -106,40 +181,251 @@ TEST_F(OpeningDocuments, StartUpMakesTheApplicationFrameOutsideTheList)
 
 TEST_F(OpeningDocuments, FilesOpenByTheirFormType)
 {
+    gGalleryLibraryIndexHook = [](V_FileStream* f) { return f->GetFileName() == "shrubs.lib" ? 2 : -1; };
+    Bytes library = {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'V', 'C', 'L', 'P'};
+    Bytes badVersion = {'F', 'O', 'R', 'M', 0, 0, 0, 16, 'V', 'M', 'D', 'L', 'V', 'E', 'R', 'S', 0, 0, 0, 4, 2, 0, 0, 0};
     struct Case {
         const char* name;
-        std::string bytes;
-        std::string title;
-        std::vector<std::string> alerts;
+        Bytes bytes;
+        int32_t result;
+        int32_t documents;       // open afterwards
+        const char* title;
+        int32_t untitled;
+        int32_t objects;
+        std::vector<std::string> alerts;  // "%s" stands for the file's path
+        std::vector<std::vector<int32_t>> libraries;
     } cases[] = {
-        {"garden.rur", std::string("FORM\0\0\0\4VMDL", 12), "garden", {}},
-        {"notes.txt", "hello there", "Untitled", {"Cannot load \"notes.txt.\""}},
-        {"short.rur", "FORM", "Untitled", {"Cannot load \"short.rur.\""}},  // ends inside the header
+        {"garden.rur", DesignFile(3), 0, 1, "garden.rur", 0, 3, {}, {{0, 0}}},
+        {"shrubs.lib", library, 0, 1, "Untitled", 1, 0, {}, {{2, 0}}},
+        {"trees.lib", library, -1, 0, nullptr, 0, 0, {}, {}},
+        {"notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'}, 0, 1, "Untitled", 1, 0, {"Cannot load \"%s.\""}, {{0, 0}}},
+        {"short.rur", Bytes{'F', 'O', 'R', 'M'}, 0, 1, "Untitled", 1, 0, {"Cannot load \"%s.\""}, {{0, 0}}},
+        // The frame shows its failure once and an untitled document takes its place.
+        {"future.rur", badVersion, 0, 1, "Untitled", 1, 0, {"Error in loading file \"future.rur.\""}, {{0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        while (gDocumentList->Count() > 0) {
+            V_DocFrame* f = gDocumentList->Item(0);
+            f->Destroy();
+            f->Free();
+        }
         g_alerts.clear();
-        EXPECT_EQ(OpenDocumentFile(File(c.name, c.bytes), kStartNamedFile), 0);
-        ASSERT_EQ(gDocumentList->Count(), 1);  // one document at a time
-        EXPECT_EQ(Current()->Title(), c.title);
-        EXPECT_EQ(g_alerts, c.alerts);
+        g_librariesOpened.clear();
+        const fs::path p = Put(c.name, c.bytes);
+        EXPECT_EQ(OpenDocumentFile(FileObject(p), kStartNamedFile), c.result);
+        ASSERT_EQ(gDocumentList->Count(), c.documents);
+        std::vector<std::string> alerts;
+        for (std::string a : c.alerts) {
+            if (const size_t at = a.find("%s"); at != std::string::npos)
+                a.replace(at, 2, p.string());
+            alerts.push_back(a);
+        }
+        EXPECT_EQ(g_alerts, alerts);
+        EXPECT_EQ(g_librariesOpened, c.libraries);
+        if (c.documents == 0)
+            continue;
+        ASSERT_NE(Current(), nullptr);
+        EXPECT_STREQ(Current()->Title(), c.title);
+        EXPECT_EQ(Current()->IsUntitled(), c.untitled);
+        EXPECT_EQ(Objects(), c.objects);
         EXPECT_NE(Current()->FrameWindow(), nullptr);
         EXPECT_EQ(Current()->IsParked(), 0);
     }
 }
 
-TEST_F(OpeningDocuments, TheCurrentDocumentsPromptDecides)
+TEST_F(OpeningDocuments, ALibraryOfTheGalleryOpensInTheDocumentThatIsOpen)
 {
-    auto* current = NewObject<Modified>();
-    ASSERT_EQ(current->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
-    g_answer = kSaveCancel;
-    EXPECT_EQ(OpenDocumentFile(nullptr, kStartFileNew), -1);
-    EXPECT_EQ(Current(), current);
-    g_answer = kSaveNo;
-    EXPECT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    gGalleryLibraryIndexHook = [](V_FileStream*) { return 4; };
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    V_DesignDocWindow* first = Current();
+    g_librariesOpened.clear();
+    const fs::path p = Put("lib.vcl", Bytes{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'V', 'C', 'L', 'P'});
+    EXPECT_EQ(OpenDocumentFile(FileObject(p), kStartNamedFile), 0);
+    EXPECT_EQ(Current(), first);
+    EXPECT_EQ(g_librariesOpened, (std::vector<std::vector<int32_t>>{{4, 0}}));
+}
+
+TEST_F(OpeningDocuments, TheSavePromptDecidesWhetherTheCurrentDocumentGoes)
+{
+    const Bytes original = DesignFile(2);
+    const fs::path p = Put("plot.rur", original);
+    struct Case {
+        const char* what;
+        int32_t answer;
+        bool failWrites;
+        int32_t result;
+        bool replaced;
+        int32_t objectsInFile;  // after the prompt; 2 = the original
+        std::vector<std::string> alerts;
+    } cases[] = {
+        {"cancel", kSaveCancel, false, -1, false, 2, {}},
+        {"yes, but the save fails", kSaveYes, true, -1, false, 2, {"Error in saving file \"plot.rur.\""}},
+        {"no", kSaveNo, false, 0, true, 2, {}},
+        {"yes", kSaveYes, false, 0, true, 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (gDocumentList->Count() > 0) {
+            V_DocFrame* f = gDocumentList->Item(0);
+            f->Destroy();
+            f->Free();
+        }
+        Put("plot.rur", original);
+        ASSERT_EQ(OpenDocumentFile(FileObject(p), kStartNamedFile), 0);
+        V_DesignDocWindow* current = Current();
+        ASSERT_EQ(Objects(), 2);
+        AddBoxes(*current->Model(), 1);
+        current->Model()->SetModified(1);
+        g_alerts.clear();
+        g_answer = c.answer;
+        {
+            plat::FileFaultScope fault(1, plat::FileFault::Persistent, c.failWrites ? uint32_t{plat::kFileOpWrite} : 0u);
+            EXPECT_EQ(OpenDocumentFile(nullptr, kStartFileNew), c.result);
+        }
+        ASSERT_EQ(gDocumentList->Count(), 1);
+        EXPECT_EQ(Current() != current, c.replaced);
+        EXPECT_EQ(g_alerts, c.alerts);
+        if (!c.replaced) {
+            EXPECT_EQ(current->IsModified(), 1);
+            EXPECT_STREQ(current->Title(), "plot.rur");
+        }
+        if (c.objectsInFile == 2)
+            EXPECT_EQ(Slurp(p), original);
+        else
+            EXPECT_NE(Slurp(p), original);
+        // Whatever happened, the file reads as a whole document.
+        auto* check = NewObject<V_SceneDocument>();
+        ASSERT_EQ(check->Init(nullptr), 0);
+        V_FileStream* f = FileObject(p);
+        ASSERT_EQ(f->Open(), 0);
+        EXPECT_EQ(check->Serialize(*f), 0);
+        EXPECT_EQ(check->CountObjects(0), c.objectsInFile);
+        f->Destroy();
+        check->Destroy();
+    }
+}
+
+TEST_F(OpeningDocuments, AnUnchangedDocumentIsReplacedWithoutAPrompt)
+{
+    g_answer = kSaveCancel;  // would keep it, were it asked
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    V_DesignDocWindow* first = Current();
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
     ASSERT_EQ(gDocumentList->Count(), 1);
-    EXPECT_NE(Current(), current);
+    EXPECT_NE(Current(), first);
     EXPECT_STREQ(Current()->Title(), "Untitled");
+    EXPECT_EQ(Current()->IsUntitled(), 1);
+    // A new garden has its ground and its sky, which the root's piece keeps.
+    EXPECT_NE(PlantListGetGroundObject(), nullptr);
+    EXPECT_EQ(Objects(), 1);
+    EXPECT_NE(PlantListGetSkyObject(), nullptr);
+    EXPECT_TRUE(Current()->Model()->GetRoot()->HasSkyMark());
+}
+
+TEST_F(OpeningDocuments, FindOpenDocumentComparesNameAndExtension)
+{
+    const fs::path p = Put("bed.rur", DesignFile(1));
+    ASSERT_EQ(OpenDocumentFile(FileObject(p), kStartNamedFile), 0);
+    fs::create_directories(folder / "elsewhere");
+    V_FileStream* same = FileObject(folder / "elsewhere" / "bed.rur");
+    V_FileStream* other = FileObject(folder / "bed.mvr");
+    EXPECT_EQ(FindOpenDocument(nullptr, same), Current());
+    EXPECT_EQ(FindOpenDocument(Current(), same), nullptr);
+    EXPECT_EQ(FindOpenDocument(nullptr, other), nullptr);
+    same->Destroy();
+    other->Destroy();
+}
+
+// ---- Safe saves --------------------------------------------------------------------------------
+
+TEST_F(OpeningDocuments, AFaultAnywhereInASaveLeavesThePreviousFileWhole)
+{
+    const Bytes original = DesignFile(4);
+    const fs::path p = Put("yard.rur", original);
+    ASSERT_EQ(OpenDocumentFile(FileObject(p), kStartNamedFile), 0);
+    V_DesignDocWindow* doc = Current();
+    AddBoxes(*doc->Model(), 1);
+    bool finished = false;
+    for (int64_t n = 1; n < 10000 && !finished; ++n) {
+        SCOPED_TRACE(n);
+        doc->Model()->SetModified(1);
+        int32_t r = 0;
+        {
+            plat::FileFaultScope fault(n, plat::FileFault::Once);
+            r = doc->SaveCommand(kSaveCommandSave);
+            finished = !plat::FileFaultHit();
+        }
+        if (!finished) {
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(doc->IsModified(), 1);
+            ASSERT_EQ(Slurp(p), original);
+        } else {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(doc->IsModified(), 0);
+        }
+        // No temporary file is left beside it.
+        int32_t files = 0;
+        for (const auto& e : fs::directory_iterator(folder))
+            files += e.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 1);
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_NE(Slurp(p), original);
+}
+
+TEST_F(OpeningDocuments, AWriterKilledWhileSavingLeavesThePreviousFileWhole)
+{
+    const Bytes original = DesignFile(3);
+    const fs::path p = Put("large.rur", original);
+    ASSERT_EQ(OpenDocumentFile(FileObject(p), kStartNamedFile), 0);
+    V_DesignDocWindow* doc = Current();
+    AddBoxes(*doc->Model(), 400);
+    doc->Model()->SetModified(1);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Halfway through the document the writer says so and waits to be killed.
+        static int signalFd = ready[1];
+        static int32_t transfers = 0;
+        gStreamTransferHook = [] {
+            if (++transfers == 2000) {
+                const char c = 'w';
+                (void)::write(signalFd, &c, 1);
+                for (;;)
+                    ::pause();
+            }
+        };
+        (void)doc->SaveCommand(kSaveCommandSave);
+        ::_exit(3);  // the save ended before it could be killed
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const ssize_t got = ::read(ready[0], &c, 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(got, 1) << "the child finished the save first";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Slurp(p), original);
+    // What the child left is at most its temporary file beside the document.
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path() != p && e.is_regular_file()) {
+            EXPECT_NE(e.path().filename().string().find("large.rur.~"), std::string::npos) << e.path();
+        }
+    }
+    // The document opens as it was.
+    auto* check = NewObject<V_SceneDocument>();
+    ASSERT_EQ(check->Init(nullptr), 0);
+    V_FileStream* f = FileObject(p);
+    ASSERT_EQ(f->Open(), 0);
+    EXPECT_EQ(check->Serialize(*f), 0);
+    EXPECT_EQ(check->CountObjects(0), 3);
+    f->Destroy();
+    check->Destroy();
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ void TraceRecordEntry(const uint8_t* data, size_t size);
 void ObserverRecordEntry(const uint8_t* data, size_t size);
 // A design's layer table ('LAYR' body) read into a layer list, written and read again.
 void LayerTableEntry(const uint8_t* data, size_t size);
+// A document file ('FORM' 'VMDL') read into a scene document, written, read and written again.
+void DocumentFileEntry(const uint8_t* data, size_t size);
 
 struct Reader {
     const char* name;  // also the seed folder's name
@@ -62,6 +64,7 @@ inline constexpr Reader kReaders[] = {
     {"preferences", PreferencesEntry}, {"trace_record", TraceRecordEntry},
     {"observer_record", ObserverRecordEntry},
     {"layer_table", LayerTableEntry},
+    {"document_file", DocumentFileEntry},
 };
 
 // Aborts with a message when an invariant does not hold.

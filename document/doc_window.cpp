@@ -1,0 +1,366 @@
+// Document frame windows: the model, the file object, and the design frame's open and save
+// commands over the file object's safe replacement.
+#include "document/doc_window.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "document/app_documents.h"
+#include "document/document_hooks.h"
+#include "document/notifications.h"
+#include "document/scene_document.h"
+#include "framework/alert.h"
+#include "framework/progress.h"
+#include "framework/v_file_stream.h"
+#include "framework/v_window.h"
+#include "plat/codepage.h"
+#include "scene/scene_services.h"
+#include "scene/texture.h"
+
+V_DocumentFrameHooks gDocumentFrameHooks;
+V_SceneDocument* (*gMakeDesignDocumentHook)() = nullptr;
+
+namespace {
+
+// All four corners 0x8000: the view opens where it likes.
+constexpr plat::Rect kNoRectangle{0x8000, 0x8000, 0x8000, 0x8000};
+
+// The file's name and extension as titles and alerts show it (the program's code page).
+std::string ShownName(const V_FileStream& file) { return plat::CodePageFromUtf8(file.GetFileName()); }
+
+void AlertWithName(const char* format, const char* name)
+{
+    char message[kTitleCapacity + 128];
+    std::snprintf(message, sizeof message, format, name);
+    DocumentAlert(message);
+}
+
+}  // namespace
+
+// ---- V_DocWindow ------------------------------------------------------------------------------
+
+void V_DocWindow::SetTitle(const char* text)
+{
+    char copy[kTitleCapacity];
+    std::snprintf(copy, sizeof copy, "%s", text != nullptr ? text : "");
+    // The file object keeps its true name when the title only shows it in the code page.
+    if (file != nullptr && ShownName(*file) != copy)
+        file->SetName(copy);
+    if (model != nullptr)
+        model->SetTitle(copy);
+    V_DocFrame::SetTitle(copy);
+}
+
+int32_t V_DocWindow::OpenCommand(int32_t code)
+{
+    if (code == kOpenExternal)
+        code = kStartOpenCommand;
+    if (code == kOpenRevert || code == kStartOpenCommand || code == kStartNamedFile)
+        (void)OpenDocumentFile(nullptr, code);
+    return 0;
+}
+
+int32_t V_DocWindow::IsModified() { return model != nullptr ? model->IsModified() : 0; }
+
+void V_DocWindow::WindowEvent(V_Window* window, int32_t code)
+{
+    if (window != nullptr)
+        (void)ViewEvent(window, code);
+}
+
+int32_t V_DocWindow::Setup(int32_t, V_FileStream* fileObject)
+{
+    windowClass = 0;
+    if (gDocumentFrameHooks.buildMenus != nullptr)
+        gDocumentFrameHooks.buildMenus(this);
+    file = fileObject;
+    SetTitlePrefix("Yardora Plantwright");
+    library2D = library3D = nullptr;
+    library2DIndex = library3DIndex = -1;
+    sidePanelFlag = 0;
+    return 1;
+}
+
+void V_DocWindow::Cleanup()
+{
+    if (gDocumentFrameHooks.destroyMenus != nullptr)
+        gDocumentFrameHooks.destroyMenus(this);
+    helpMenu = fileMenu = editMenu = nullptr;
+    if (file != nullptr)
+        file->Destroy();
+    file = nullptr;
+}
+
+int32_t V_DocWindow::SaveCommand(int32_t) { return 1; }
+
+int32_t V_DocWindow::ViewEvent(V_Window* window, int32_t event)
+{
+    if (model == nullptr)
+        return -1;
+    const int32_t kind = model->ViewEvent(window, event);
+    if (kind != -1)
+        lastViewKind = kind;
+    return kind;
+}
+
+void V_DocWindow::CreateModel(int32_t kind)
+{
+    if (kind != kKindDocument) {
+        if (model != nullptr)
+            model->OpenView(kNoRectangle, 0, 0, 0, nullptr, kind);
+        return;
+    }
+    const bool replaced = model != nullptr;
+    if (replaced) {
+        // The model's windows go first; each one's destruction closes its view.
+        for (int32_t i = model->RecordCount() - 1; i >= 0; --i) {
+            if (i >= model->RecordCount())
+                continue;
+            if (V_Window* w = model->RecordAt(i)->GetView(); w != nullptr && w->GetOwner() == this)
+                w->Destroy();
+        }
+        model->Destroy();
+        model = nullptr;
+    }
+    V_SceneDocument* made = gMakeDesignDocumentHook != nullptr ? gMakeDesignDocumentHook() : NewObject<V_SceneDocument>();
+    if (made == nullptr)
+        return;
+    if (made->Init(this) != 0) {
+        made->Destroy();
+        return;
+    }
+    made->SetOwner(this);
+    model = made;
+    if (replaced && gDocumentFrameHooks.bindMenus != nullptr)
+        gDocumentFrameHooks.bindMenus(this);
+    const int32_t wasUntitled = IsUntitled();
+    char text[kTitleCapacity];
+    GetTitle(text);
+    SetTitle(text);
+    if (wasUntitled != 0)
+        MarkUntitled();
+    // The plain scene document shows its world in the walk view; the design document opens
+    // its own windows.
+    if (gMakeDesignDocumentHook == nullptr)
+        model->OpenView(kNoRectangle, 0, 0, 0, nullptr, kKindWalkWindow);
+}
+
+int32_t V_DocWindow::IsEmpty() { return model == nullptr ? 1 : model->IsEmpty(); }
+
+int32_t V_DocWindow::IsSameFile(V_FileStream* other) const
+{
+    if (file == nullptr || other == nullptr)
+        return 0;
+    return file->GetFileName() == other->GetFileName() ? 1 : 0;
+}
+
+int32_t V_DocWindow::TransferDocument(int32_t mode)
+{
+    if (gDocumentFrameHooks.readWriteDocument != nullptr)
+        return gDocumentFrameHooks.readWriteDocument(this, mode);
+    return OwnTransfer(mode);
+}
+
+int32_t V_DocWindow::OwnTransfer(int32_t mode)
+{
+    if (model == nullptr || file == nullptr)
+        return kTransferFailed;
+    const bool reading = mode == kOpenRevert || mode == kStartOpenCommand || mode == kStartNamedFile;
+    (void)file->SetMode(reading ? kStreamReading : kStreamWriting);
+    // Writing goes to a new version beside the file; the file is replaced only when the
+    // whole document was written and synced (CloseFile).
+    const int32_t opened = file->Open();
+    int32_t outcome = 0;
+    if (opened == 0 && file->IsReadOnly() != 0 && mode != kSaveCommandSaveAs) {
+        outcome = kTransferReadOnly;
+        AlertWithName("\"%s\" is a read-only file, changes cannot be saved to it.", ShownName(*file).c_str());
+    }
+    const std::string name = ShownName(*file);
+    SetTitle(name.c_str());
+    int32_t r = opened == 0 ? model->Serialize(*file) : kFileNotOpen;
+    const int32_t closed = file->CloseFile();
+    if (r == 0 && !reading && closed != 0)
+        r = kFileNotOpen;
+    if (r == 0)
+        return outcome != 0 ? outcome : kTransferDone;
+    if (r == kLoadCancelled)
+        return kTransferCancelled;
+    if (r == kArrayOutOfMemory || r == -3)
+        return kTransferNoMemory;
+    return kTransferFailed;
+}
+
+// ---- V_DesignDocWindow ----------------------------------------------------------------------------
+
+void V_DesignDocWindow::ReleaseFrameWindow()
+{
+    if (gApplicationFrame != nullptr && gApplicationFrame != this && FrameWindow() != nullptr)
+        HandOverWindow(gApplicationFrame);
+}
+
+void V_DesignDocWindow::Destroy()
+{
+    // The library side panels belong to files/ (the side-panel hook); a frame holds none
+    // until then, so there is nothing to hand back here.
+    if (gTextureLibrary != nullptr)
+        gTextureLibrary->RemoveCatalogueTextures();
+    V_DocFrame::Destroy();
+    // Textures that documents brought in go with the document.
+    if (gDocumentTextures != nullptr)
+        while (gDocumentTextures->Count() > 0)
+            gDocumentTextures->Item(gDocumentTextures->Count() - 1)->Delete();
+}
+
+void V_DesignDocWindow::OpenLibrary(int32_t n3, int32_t n2)
+{
+    if (gDocumentFrameHooks.openLibraries != nullptr)
+        gDocumentFrameHooks.openLibraries(this, n3, n2);
+}
+
+int32_t V_DesignDocWindow::Setup(int32_t code, V_FileStream* fileObject)
+{
+    designWindow = walkWindow = nullptr;
+    embedded = 0;
+    windowClass = 1;
+    if (gDocumentFrameHooks.buildMenus != nullptr)
+        gDocumentFrameHooks.buildMenus(this);
+    library2D = library3D = nullptr;
+    library2DIndex = library3DIndex = -1;
+    sidePanelFlag = 0;
+    file = fileObject;
+    if (file != nullptr) {
+        const std::string name = ShownName(*file);
+        SetTitle(name.c_str());
+        MarkUntitled();  // until the file was read
+    }
+    SetTitlePrefix("Yardora Plantwright");
+    CreateModel(kKindDocument);
+    if (model == nullptr)
+        return 0;
+    if (gDocumentFrameHooks.bindMenus != nullptr)
+        gDocumentFrameHooks.bindMenus(this);
+    if (file == nullptr) {
+        file = NewObject<V_FileStream>();
+        if (file == nullptr)
+            return 0;
+        (void)file->Init(code, kDocumentExtension, kDocumentCreator, "Yardora Plantwright (*.RUR)|*.RUR|", "Save As");
+        (void)file->AddFilter(kSiblingExtension, "Morvex VR (*.MVR)|*.MVR|");
+        (void)file->AddFilter(0, "All Files (*.*)|*.*|");
+    }
+    // The OLE objects of the design frame do nothing on this system.
+    return OpenCommand(code) == 0 ? 1 : 0;
+}
+
+void V_DesignDocWindow::Cleanup()
+{
+    if (model != nullptr)
+        model->Destroy();
+    model = nullptr;
+    V_DocWindow::Cleanup();
+}
+
+int32_t V_DesignDocWindow::OpenCommand(int32_t code)
+{
+    char saved[kTitleCapacity];
+    GetTitle(saved);
+    bool external = false;
+    if (code == kOpenExternal) {
+        code = kStartOpenCommand;
+        external = true;
+    }
+    if (code != kOpenRevert && code != kStartOpenCommand && code != kStartNamedFile) {
+        if (model != nullptr && (code > kOpenExternal || code == kStartUntitled || code == kStartFileNew))
+            (void)model->OnState(1);
+        return 0;
+    }
+    if (model == nullptr || file == nullptr)
+        return 1;
+    (void)file->SetDialog(code, "Open");
+    int32_t outcome = 0;
+    if (code == kStartOpenCommand && !(IsEmpty() != 0 && IsModified() == 0)) {
+        // A document with content opens the file in a new frame.
+        NewDocument(kStartOpenCommand);
+        return 0;
+    }
+    if (code == kOpenRevert) {
+        if (IsEmpty() != 0 || IsModified() == 0) {
+            outcome = kTransferCancelled;
+        } else {
+            if (AskDiscardChanges(saved) != 1)
+                return 0;
+            CreateModel(kKindDocument);
+            if (model == nullptr)
+                return 1;
+        }
+    }
+    if (outcome == 0)
+        outcome = file->ChooseFile() != 0 ? kTransferCancelled : TransferDocument(code);
+    int32_t answer = 0;
+    switch (outcome) {
+    case kTransferDone:
+        (void)model->OnState(1);
+        return 0;
+    case kTransferReadOnly:
+    case 0:
+        (void)model->OnState(1);
+        answer = 0;
+        break;
+    case kTransferNoMemory:
+        AlertWithName("There was not enough memory to load \"%s.\"", ShownName(*file).c_str());
+        SetTitle(saved);
+        model->SetModified(0);
+        answer = 1;
+        break;
+    case kTransferCancelled:
+        SetTitle(saved);
+        model->SetModified(0);
+        answer = external ? 0 : 1;
+        break;
+    default:
+        AlertWithName("Error in loading file \"%s.\"", ShownName(*file).c_str());
+        (void)model->OnState(1);
+        SetTitle(saved);
+        model->SetModified(0);
+        answer = 1;
+        break;
+    }
+    // Only a file read in full titles the document; a later Save asks for a name.
+    MarkUntitled();
+    return answer;
+}
+
+int32_t V_DesignDocWindow::SaveCommand(int32_t kind)
+{
+    if (embedded != 0 && kind != kSaveCommandSibling)
+        return 0;  // the container saves an embedded document
+    if (model == nullptr || file == nullptr)
+        return 1;
+    char titleBuffer[kTitleCapacity];
+    GetTitle(titleBuffer);
+    const int32_t wasUntitled = IsUntitled();
+    if (kind == kSaveCommandSave) {
+        if (IsModified() == 0 && IsEmpty() == 0)
+            return 0;
+        if (wasUntitled != 0)
+            kind = kSaveCommandSaveAs;
+    }
+    // Send and the sibling type come with files/.
+    if (kind != kSaveCommandSave && kind != kSaveCommandSaveAs && kind != kSaveCommandCopy)
+        return 1;
+    (void)file->SetDialog(kind, "Save As");
+    const int32_t outcome = file->ChooseFile() != 0 ? kTransferCancelled : TransferDocument(kind);
+    if (outcome == kTransferDone || outcome == kTransferReadOnly) {
+        if (kind != kSaveCommandCopy)
+            model->SetModified(0);
+        return 0;
+    }
+    if (outcome == kTransferFailed)
+        AlertWithName("Error in saving file \"%s.\"", titleBuffer);
+    if (kind != kSaveCommandCopy && wasUntitled == 0)
+        std::snprintf(titleBuffer, sizeof titleBuffer, "%s", ShownName(*file).c_str());
+    SetTitle(titleBuffer);
+    if (wasUntitled != 0)
+        MarkUntitled();
+    return 1;
+}

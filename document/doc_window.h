@@ -1,0 +1,135 @@
+// V_DocWindow: the frame window of an open document. Over the framework's V_DocFrame it
+// owns the document's model (a V_SceneDocument), the file object that names the document's
+// file and carries the Open and Save dialog settings, and the places of the frame's menus
+// and library side panels. V_DesignDocWindow is the frame of garden designs: its Setup
+// makes the model and its file object with the document file types, then reads the file.
+//
+// The framework's slots: Open is Setup, CloseContents is Cleanup, Save is SaveCommand,
+// WindowEvent passes the model's view events on.
+//
+// Menus, the transfer with backup and progress (ReadWriteDocument) and the library side
+// panels come through gDocumentFrameHooks (document/document_hooks.h), which files/
+// installs; until then the frame reads and writes through its file object, and a save
+// replaces the file safely (the previous file stays whole when the write fails anywhere).
+// The OLE parts of the design frame do nothing on this system.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/doc_frame.h"
+
+class V_FileStream;
+class V_SceneDocument;
+
+// Outcomes of a transfer (OpenCommand and SaveCommand map them to their answers).
+constexpr int32_t kTransferDone = 1;
+constexpr int32_t kTransferCancelled = 2;
+constexpr int32_t kTransferNoMemory = 4;
+constexpr int32_t kTransferFailed = 5;
+constexpr int32_t kTransferReadOnly = 7;
+
+// Save kinds of SaveCommand.
+constexpr int32_t kSaveCommandSave = 1;
+constexpr int32_t kSaveCommandSaveAs = 2;
+constexpr int32_t kSaveCommandCopy = 3;
+constexpr int32_t kSaveCommandSend = 4;
+constexpr int32_t kSaveCommandSibling = 12;
+
+// Open codes of OpenCommand besides the start codes of framework/doc_frame.h.
+constexpr int32_t kOpenRevert = 5;
+constexpr int32_t kOpenExternal = 500;
+
+// The document file type.
+constexpr uint32_t kDocumentExtension = 0x52555200;  // 'RUR' with a zero byte
+constexpr uint32_t kDocumentCreator = 0x52555220;    // 'RUR '
+constexpr uint32_t kSiblingExtension = 0x4D565200;   // 'MVR' with a zero byte
+
+class V_DocWindow : public V_DocFrame {
+public:
+    // ---- The framework's slots ----------------------------------------------------------
+    int32_t Open(int32_t startCode, V_FileStream* file) override { return Setup(startCode, file); }
+    void CloseContents() override { Cleanup(); }
+    int32_t Save(int32_t kind) override { return SaveCommand(kind); }
+    // Names the file object, gives the model the title, then the frame's own.
+    void SetTitle(const char* text) override;
+    // Codes 5, 6 and 9 go to OpenDocumentFile unchanged, 500 as 6; others do nothing. 0.
+    int32_t OpenCommand(int32_t code) override;
+    // The model's modified flag; 0 without a model.
+    int32_t IsModified() override;
+    // A window's event goes to the model as a view event.
+    void WindowEvent(V_Window* window, int32_t code) override;
+
+    // ---- Its own operations ---------------------------------------------------------------
+    // Library frames: menus, the file object, title prefix; 1.
+    virtual int32_t Setup(int32_t code, V_FileStream* file);
+    // Destroys the menus and the file object.
+    virtual void Cleanup();
+    // None here (1: nothing saved).
+    virtual int32_t SaveCommand(int32_t kind);
+    // The model's view event; an answer other than -1 becomes the last view kind.
+    virtual int32_t ViewEvent(V_Window* window, int32_t event);
+
+    // Kind 60: a new model replaces the old (whose windows are destroyed first); then the
+    // title is set again. Another kind: the model opens a view of it.
+    void CreateModel(int32_t kind);
+    // 1 without a model, else whether its world is empty.
+    [[nodiscard]] int32_t IsEmpty();
+    [[nodiscard]] int32_t GetWindowClass() const { return windowClass; }
+    // 1 when both file objects have the same name and extension (folders not compared).
+    [[nodiscard]] int32_t IsSameFile(V_FileStream* other) const;
+    [[nodiscard]] V_SceneDocument* Model() const { return model; }
+    [[nodiscard]] V_FileStream* File() const { return file; }
+    [[nodiscard]] int32_t LastViewKind() const { return lastViewKind; }
+
+    // The transfer of the model through the file object in `mode` (5, 6, 9 read; 1, 2, 3, 4
+    // write): through gDocumentFrameHooks.readWriteDocument when installed. An outcome.
+    [[nodiscard]] int32_t TransferDocument(int32_t mode);
+
+protected:
+    ~V_DocWindow() override = default;
+
+    // Fields in the design's order (after the frame's).
+    V_SceneDocument* model = nullptr;
+    V_FileStream* file = nullptr;
+    int32_t windowClass = 0;
+    void* helpMenu = nullptr;
+    void* fileMenu = nullptr;
+    void* editMenu = nullptr;
+    int32_t lastViewKind = 0;
+    V_DocWindow* library2D = nullptr;
+    V_DocWindow* library3D = nullptr;
+    int32_t library2DIndex = -1;
+    int32_t library3DIndex = -1;
+    int32_t sidePanelFlag = 0;
+
+private:
+    [[nodiscard]] int32_t OwnTransfer(int32_t mode);
+};
+
+class V_DesignDocWindow : public V_DocWindow {
+public:
+    // Hands the frame's window over to the application frame (a new design then takes it).
+    void ReleaseFrameWindow() override;
+    // The library side panels go back to the application frame, then the frame goes.
+    void Destroy() override;
+    // 5 Revert, 6 Open, 9 the named file, 500 Open from outside a menu: 0 when the document
+    // is open and shown, 1 when nothing was loaded. 7 and 8 (a new document) and 501 up tell
+    // the model it is shown: 0.
+    int32_t OpenCommand(int32_t code) override;
+    // 1 Save, 2 Save As, 3 Save a Copy: 0 saved (or nothing to save), 1 failed or cancelled.
+    // 4 Send and 12 Save As in the sibling type come with files/: 1 until then.
+    int32_t SaveCommand(int32_t kind) override;
+    // Menus, the model (kind 60), the file object (dialog kind = code, three filters,
+    // "Save As"), then OpenCommand(code): 1, or 0 when the open failed.
+    int32_t Setup(int32_t code, V_FileStream* file) override;
+    void Cleanup() override;
+    // OpenLibraries through the side-panel hook.
+    void OpenLibrary(int32_t n3, int32_t n2);
+
+protected:
+    ~V_DesignDocWindow() override = default;
+
+    V_Object* designWindow = nullptr;
+    V_Object* walkWindow = nullptr;
+    int32_t embedded = 0;
+};
