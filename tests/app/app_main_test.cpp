@@ -22,6 +22,7 @@
 #include "framework/offscreen.h"
 #include "framework/screens.h"
 #include "framework/splash.h"
+#include "plat/codepage.h"
 #include "plat/input.h"
 #include "plat/keys.h"
 #include "plat/msgbox.h"
@@ -273,7 +274,7 @@ TEST_F(AppStartup, TheFirstFrameIsAnUntitledDocumentShownInPlace)
     ASSERT_TRUE(ready.reached);
     EXPECT_EQ(ready.documents, 1);
     EXPECT_EQ(ready.title, "Untitled");
-    EXPECT_EQ(ready.caption, "Untitled");
+    EXPECT_EQ(ready.caption, "Yardora Plantwright - Untitled");
     EXPECT_TRUE(ready.frameVisible);
     EXPECT_EQ(g_splashes, 1) << "no title screen before the frame";
     ExpectShutDown();
@@ -317,11 +318,11 @@ TEST_F(AppStartup, TheFirstDocumentNamedIsOpened)
         std::string title;
         std::string alert;
     } cases[] = {
-        {withBlanks, "my plan", ""},                            // unquoted, blanks, whole tail a file
-        {"\"" + withBlanks + "\" " + plain, "my plan", ""},     // quoted first, second ignored
-        {"tool.exe " + plain, "garden", ""},                    // programs are skipped
-        {plain + " " + withBlanks, "garden", ""},
-        {other, "Untitled", "Cannot load \"notes.txt.\""},      // not a document
+        {withBlanks, "my plan.rur", ""},                        // unquoted, blanks, whole tail a file
+        {"\"" + withBlanks + "\" " + plain, "my plan.rur", ""}, // quoted first, second ignored
+        {"tool.exe " + plain, "garden.rur", ""},                // programs are skipped
+        {plain + " " + withBlanks, "garden.rur", ""},
+        {other, "Untitled", "Cannot load \"" + other + ".\""},  // not a document: its whole path
         {"exe", "Untitled", "Cannot load \"exe.\""},            // three letters: not tested for exe
         {"-embedding", "Untitled", "Cannot load \"-embedding.\""},  // case matters
     };
@@ -354,9 +355,9 @@ TEST_F(AppStartup, Utf8NamesOpenAndShowInTheCodePage)
         std::string title;
         std::string alert;
     } cases[] = {
-        {accented, "jard\xEDn", ""},
-        {"\"" + beyond + "\"", "? ????", ""},
-        {notes, "Untitled", "Cannot load \"caf\xE9 \x80.txt.\""},
+        {accented, "jard\xEDn.rur", ""},
+        {"\"" + beyond + "\"", "? ????.rur", ""},
+        {notes, "Untitled", "Cannot load \"" + plat::CodePageFromUtf8(notes) + ".\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
@@ -365,7 +366,7 @@ TEST_F(AppStartup, Utf8NamesOpenAndShowInTheCodePage)
         EXPECT_EQ(Run(c.tail, ready), 0);
         EXPECT_EQ(ready.documents, 1);
         EXPECT_EQ(ready.title, c.title);
-        EXPECT_EQ(ready.caption, c.title);
+        EXPECT_EQ(ready.caption, "Yardora Plantwright - " + c.title);
         if (c.alert.empty())
             EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
         else

@@ -1,11 +1,12 @@
 // Draws, on the headless backend, the first document frame the program shows on a screen
-// of the given size: an overlapped frame window titled "Untitled" placed as new frames
+// of the given size: an overlapped frame window captioned "Yardora Plantwright - Untitled"
+// (the design frames' prefix and the title) placed as new frames
 // are (800 x 600 centred, top 20, on screens wider than 800), active, over the desktop,
 // with its menu bar (empty while the document has no menus).
 // Usage: yd_frame_reference <out.png> <width> <height> [left top right bottom]
 //                           [--title <text>] [--inactive]
-// The rectangle places the frame where the screen keeps it after a resize; the title, in
-// the program's code page, replaces "Untitled"; --inactive draws the frame as it looks
+// The rectangle places the frame where the screen keeps it after a resize; the caption, in
+// the program's code page, replaces the default; --inactive draws the frame as it looks
 // under a dialog. Prints the frame rectangle as "left top right bottom" and, on a second
 // line, its client area on the screen as "client left top right bottom".
 #include <cstdio>
@@ -22,7 +23,7 @@ int main(int argc, char** argv)
 {
     if (argc < 4)
         return 2;
-    const char* title = "Untitled";
+    const char* title = "Yardora Plantwright - Untitled";
     bool active = true;
     std::vector<int32_t> rect;
     for (int i = 4; i < argc; ++i) {

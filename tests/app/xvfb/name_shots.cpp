@@ -94,7 +94,8 @@ void RunStages()
     Print("opened %s\n", openedPath.c_str());
     if (openedPath != g_folder + "plan \xE2\x9C\x93.rur")
         Fail("the Open dialog handed back another name");
-    (void)OpenDocumentFile(opened, kStartOpenCommand);
+    // The chosen file opens as a named one (the Open dialog's code would ask again).
+    (void)OpenDocumentFile(opened, kStartNamedFile);
     PaintAll();
     Print("ready title\n");
 

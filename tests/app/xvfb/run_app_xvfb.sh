@@ -23,7 +23,7 @@ source "$(dirname "$0")/xvfb_steps.sh"
 
 # Waits until the program's window shows the reference frame on a screen of $1 x $2
 # (1280 x 800 when not given), at the rectangle "$3 $4 $5 $6" when given: borders, the
-# caption with "Untitled" and its buttons, and the menu bar.
+# caption with "Yardora Plantwright - Untitled" and its buttons, and the menu bar.
 wait_for_frame() {
     local width=${1:-1280} height=${2:-800}
     "$reference" "$work/reference.png" "$width" "$height" "${@:3}" > "$work/rect.txt" ||

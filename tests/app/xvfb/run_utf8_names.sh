@@ -4,9 +4,11 @@
 # it lacks as '?') in the frame's caption and in alerts, and saving writes the true name.
 # Usage: run_utf8_names.sh <mode> <program> <frame reference> <work folder>
 #   command_line  <program> is yardowri: "jardín.rur" and "✓ план.rur" open from the
-#                 command line, captions "jardín" and "? ????"; Alt+F4 ends it with 0
+#                 command line, captions "Yardora Plantwright - jardín.rur" and
+#                 "Yardora Plantwright - ? ????.rur"; Alt+F4 ends it with 0
 #   dialogs       <program> is yd_name_shots: Open picks "plan ✓.rur" by its shown name
-#                 "plan ?.rur", the caption shows "plan ?", Save As replaces that very file,
+#                 "plan ?.rur", the caption shows "Yardora Plantwright - plan ?.rur", Save As
+#                 replaces that very file,
 #                 and the "Cannot load" alert of "café ✓.txt" shows and closes on Escape
 # Screenshots stay in the work folder.
 set -u
@@ -83,7 +85,8 @@ command_line)
         design "$docs/$name.rur"
     done
     n=0
-    for pair in $'jard\xc3\xadn|jard\xedn' $'\xe2\x9c\x93 \xd0\xbf\xd0\xbb\xd0\xb0\xd0\xbd|? ????'; do
+    for pair in $'jard\xc3\xadn|Yardora Plantwright - jard\xedn.rur' \
+                $'\xe2\x9c\x93 \xd0\xbf\xd0\xbb\xd0\xb0\xd0\xbd|Yardora Plantwright - ? ????.rur'; do
         name=${pair%%|*} shown=${pair#*|}
         n=$((n + 1))
         start_program "$docs/$name.rur"
@@ -107,7 +110,7 @@ dialogs)
     wait_for_line "ready title"
     grep -qxF "opened $docs/plan "$'\xe2\x9c\x93'".rur" "$work/stdout.txt" || fail "opened another file"
     # The Save dialog may already be up over the frame.
-    wait_for_caption "plan ?" "opened_title" inactive
+    wait_for_caption "Yardora Plantwright - plan ?.rur" "opened_title" inactive
 
     wait_for_line "ready save"
     sleep 0.3
