@@ -31,7 +31,8 @@
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
-#include "views/observer.h"
+#include "views/scene_observer.h"
+#include "views/views_hooks.h"
 
 V_WalkWindowHooks gWalkWindowHooks;
 
@@ -123,7 +124,7 @@ int32_t V_SceneDocument::Init(V_DocFrame* owner)
     activeView = this;
     fullScreen = 0;
     kind_ = kKindDocument;
-    observer = static_cast<V_Observer*>(CreateChild(this, kKindObserver));
+    observer = static_cast<V_SceneObserver*>(CreateChild(this, kKindObserver));
     if (observer == nullptr)
         return kArrayOutOfMemory;
     FillViewContext(this);
@@ -181,7 +182,7 @@ void V_SceneDocument::Destroy()
 }
 
 V_Scene* V_SceneDocument::MakeScene() { return NewObject<V_Scene>(); }
-V_Observer* V_SceneDocument::MakeObserver() { return NewObject<V_Observer>(); }
+V_SceneObserver* V_SceneDocument::MakeObserver() { return NewObject<V_SceneObserver>(); }
 
 V_Controller* V_SceneDocument::MakeWindow()
 {
@@ -202,13 +203,14 @@ V_Object* V_SceneDocument::CreateChild(V_Controller* parent, int32_t id)
                 return records->Item(i)->GetPart();
     }
     if (id == kKindObserver) {
-        V_Observer* made = MakeObserver();
+        V_SceneObserver* made = MakeObserver();
         if (made == nullptr)
             return nullptr;
         if (made->Init(scene) != 0) {
             made->Destroy();
             return nullptr;
         }
+        made->SetDocument(this);
         return made;
     }
     // The document asking itself would only come back here.
@@ -492,25 +494,40 @@ void V_SceneDocument::SetTitle(const char* text)
 
 void V_SceneDocument::SetObserverPose(const Fixed position[3], const Fixed angles[3])
 {
-    if (observer == nullptr)
-        return;
-    observer->SetPositionFixed(position[0], position[1], position[2]);
-    observer->SetAnglesFixed(angles[0], angles[1], angles[2]);
+    if (observer != nullptr)
+        observer->SetPose(position[0], position[1], position[2], angles[0], angles[1], angles[2]);
 }
 
 void V_SceneDocument::GetObserverPose(Fixed position[3], Fixed angles[3]) const
 {
-    if (observer == nullptr) {
-        for (int32_t i = 0; i < 3; ++i)
-            position[i] = angles[i] = 0;
-        return;
-    }
-    position[0] = observer->x * gFixedOne;
-    position[1] = observer->y * gFixedOne;
-    position[2] = observer->z * gFixedOne;
-    angles[0] = observer->roll * gFixedOne;
-    angles[1] = observer->pitch * gFixedOne;
-    angles[2] = observer->yaw * gFixedOne;
+    const V_Vector3 p = observer != nullptr ? observer->position : V_Vector3{};
+    // The observer's own 256ths (its GetPose answers radians, which SetPose does not take).
+    const V_Vector3 a = observer != nullptr ? observer->angles : V_Vector3{};
+    position[0] = p.x;
+    position[1] = p.y;
+    position[2] = p.z;
+    angles[0] = a.x;
+    angles[1] = a.y;
+    angles[2] = a.z;
+}
+
+void V_SceneDocument::SetRecordMode(int32_t mode)
+{
+    if (observer != nullptr)
+        observer->SetRecordMode(mode, mode != 0 ? 1 : 0);
+}
+
+int32_t V_SceneDocument::PlayViewpoints()
+{
+    if (observer == nullptr)
+        return 1;
+    observer->SetRecordMode(0, 0);
+    if (const int32_t r = observer->GoToViewpoint(0); r != 0)
+        return r;
+    if (delegate_ != nullptr)
+        delegate_->Notify(nullptr, kNotifyViewOnly, kCodeObserverMoved, 0);
+    observer->PlayViewpoints();
+    return 0;
 }
 
 void V_SceneDocument::MoveObserverEverywhere(const Fixed position[3], const Fixed angles[3])
@@ -754,4 +771,37 @@ void* V_SceneDocument::LayoutFrame(V_Controller* controller, int32_t full)
     if (full == 0 && wasMaximised != 0)
         plat::SendMessage(window->GetHwnd(), plat::WM_SYSCOMMAND, plat::SC_MAXIMIZE, 0);
     return screenUsed;
+}
+
+// ---- The views' hooks -----------------------------------------------------------------------
+
+void InstallSceneDocumentHooks()
+{
+    gGetHomePositionHook = [](V_Controller* controller, V_Vector3& out) -> int32_t {
+        V_Preferences* prefs = controller != nullptr ? controller->GetPreferences() : nullptr;
+        if (prefs == nullptr)
+            return 0;
+        const int32_t* home = prefs->Defaults()->home;
+        out = V_Vector3{home[0], home[1], home[2]};
+        return 1;
+    };
+    gSetHomePositionHook = [](V_Controller* controller, const V_Vector3& home) {
+        if (V_Preferences* prefs = controller != nullptr ? controller->GetPreferences() : nullptr) {
+            int32_t* kept = prefs->Defaults()->home;
+            kept[0] = home.x;
+            kept[1] = home.y;
+            kept[2] = home.z;
+        }
+    };
+    gPrintBlackAndWhiteHook = [](V_Controller* controller) -> int32_t {
+        V_Preferences* prefs = controller != nullptr ? controller->GetPreferences() : nullptr;
+        return prefs != nullptr && prefs->Render()->blackWhite != 0 ? 1 : 0;
+    };
+}
+
+void UninstallSceneDocumentHooks()
+{
+    gGetHomePositionHook = nullptr;
+    gSetHomePositionHook = nullptr;
+    gPrintBlackAndWhiteHook = nullptr;
 }

@@ -10,7 +10,7 @@
 //   ...     WriteLeadingChunks (none here)
 //   'PREF'  the preferences form (document/preferences.h); a broken one does not stop
 //   'CPRF'  the compact preferences; read only while no 'PREF' came before
-//   'VPRF'  the observer record (the observer's Serialize); a broken one does not stop
+//   'VPRF'  the observer record (views/scene_observer.h); a broken one does not stop
 //   ...     WriteModelChunks (none here)
 //   'ROOT'  the world root and every object (V_Object3D::SerializeWorld)
 //   'TXTB'  the texture table; always written, filled only when 'ROOT' succeeded
@@ -34,7 +34,7 @@
 #include "plat/geometry.h"
 
 class V_Object3D;
-class V_Observer;
+class V_SceneObserver;
 class V_Preferences;
 class V_Scene;
 class V_Stream;
@@ -127,7 +127,7 @@ public:
     // Word 0 of the controller's context: the world root; word 3: the observer.
     virtual void FillViewContext(V_Controller* controller);
     [[nodiscard]] virtual V_Scene* MakeScene();
-    [[nodiscard]] virtual V_Observer* MakeObserver();
+    [[nodiscard]] virtual V_SceneObserver* MakeObserver();
     // A new walk window controller (not initialised) through the walk window's hook; null
     // until that is installed.
     [[nodiscard]] virtual V_Controller* MakeWindow();
@@ -147,16 +147,22 @@ public:
     [[nodiscard]] V_Controller* GetActiveView() const { return activeView; }
     [[nodiscard]] int32_t IsModified() const { return modified; }
     [[nodiscard]] int32_t CountObjects(int32_t countContainers) const;
-    // Position in 16.16 world units, angles in 16.16 256ths of a turn (roll, pitch, yaw).
+    // Position in 16.16 world units, angles in 16.16 256ths of a turn (roll, pitch, yaw),
+    // both ways, so a pose read and set again is the same pose.
     void SetObserverPose(const Fixed position[3], const Fixed angles[3]);
     void GetObserverPose(Fixed position[3], Fixed angles[3]) const;
+    // Recording of viewpoints: mode 1 records (clearing the list), 0 stops.
+    void SetRecordMode(int32_t mode);
+    // Stops recording and plays the recorded viewpoints from the first; 1 (with a beep)
+    // when there are none.
+    [[nodiscard]] int32_t PlayViewpoints();
     // The pose to the observer and to every walk window (kinds 65 and 68).
     void MoveObserverEverywhere(const Fixed position[3], const Fixed angles[3]);
     void SetLens(int32_t focal, int32_t film);
 
     [[nodiscard]] V_Scene* GetScene() const { return scene; }
     [[nodiscard]] V_Object3D* GetRoot() const { return root; }
-    [[nodiscard]] V_Observer* GetObserver() const { return observer; }
+    [[nodiscard]] V_SceneObserver* GetObserver() const { return observer; }
     [[nodiscard]] V_TextureList* GetTextureList() const { return textures; }
     [[nodiscard]] int32_t WindowCount() const { return windows != nullptr ? windows->Count() : 0; }
     [[nodiscard]] V_Controller* WindowAt(int32_t i) const { return windows->Item(i); }
@@ -171,7 +177,7 @@ protected:
     V_TypedArray<V_Controller*>* windows = nullptr;
     V_Controller* activeView = nullptr;
     V_Scene* scene = nullptr;
-    V_Observer* observer = nullptr;
+    V_SceneObserver* observer = nullptr;
     V_Object3D* root = nullptr;
     V_Preferences* preferences = nullptr;
     V_TextureList* textures = nullptr;
@@ -190,3 +196,9 @@ private:
     [[nodiscard]] V_ViewRecord* FindRecordForWindow(const V_Window* window) const;
     [[nodiscard]] V_ViewRecord* FindRecordForPart(const V_Object* part) const;
 };
+
+// Points the views' hooks that the scene document answers (views/views_hooks.h: the home
+// position and black-and-white printing of a controller's preferences) here. Run by
+// InitAppSubsystems; UninstallSceneDocumentHooks (ShutdownAppSubsystems) clears them.
+void InstallSceneDocumentHooks();
+void UninstallSceneDocumentHooks();

@@ -27,7 +27,8 @@
 #include "scene/texture.h"
 #include "tests/scene/scene_test_support.h"
 #include "tools/reference_garden/reference_garden.h"
-#include "views/observer.h"
+#include "views/scene_observer.h"
+#include "views/views_hooks.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ public:
 };
 
 int32_t g_nextSpy = 0;
-std::vector<V_Observer*> g_toldObserver;
+std::vector<V_SceneObserver*> g_toldObserver;
 
 // A document that notes the chunks it is handed and can write extra ones.
 class TestDocument : public V_SceneDocument {
@@ -187,7 +188,7 @@ protected:
             spy->number = ++g_nextSpy;
             return spy;
         };
-        gWalkWindowHooks.setObserver = [](V_Controller*, V_Observer* o) { g_toldObserver.push_back(o); };
+        gWalkWindowHooks.setObserver = [](V_Controller*, V_SceneObserver* o) { g_toldObserver.push_back(o); };
     }
     void TearDown() override
     {
@@ -509,7 +510,7 @@ TEST_F(SceneDocumentTest, BroadcastsReachEveryWindowInOpeningOrder)
     doc->OpenView(none, 0, 0, 0, nullptr, kKindDesignWindow);
     ASSERT_EQ(doc->WindowCount(), 2);
     EXPECT_EQ(g_toldObserver.size(), 3u);
-    for (V_Observer* o : g_toldObserver)
+    for (V_SceneObserver* o : g_toldObserver)
         EXPECT_EQ(o, doc->GetObserver());
     // Each new window was reset on opening.
     EXPECT_EQ(g_heard, (std::vector<Heard>{{1, kNotifyDocument, kCodeReset}, {2, kNotifyDocument, kCodeReset}}));
@@ -660,6 +661,70 @@ TEST_F(SceneDocumentTest, AChangeOfUnitsAsksTheWindowsAndScalesTheObserver)
     EXPECT_EQ(p[1], F(20));
     EXPECT_EQ(p[2], F(10));
     EXPECT_EQ(a[2], F(64));
+}
+
+TEST_F(SceneDocumentTest, TheObserverTravelsWithTheDocument)
+{
+    DocPtr doc = MakeDocument();
+    const Fixed position[3] = {F(30), F(-12), F(55)};
+    const Fixed angles[3] = {F(0), F(16), F(64)};
+    doc->SetObserverPose(position, angles);
+    doc->GetObserver()->SetLens(35, 24);
+    const Bytes file = Write(*doc);
+
+    DocPtr back = MakeDocument();
+    ASSERT_EQ(Read(*back, file), 0);
+    Fixed p[3];
+    Fixed a[3];
+    back->GetObserverPose(p, a);
+    EXPECT_EQ(std::vector<Fixed>(p, p + 3), std::vector<Fixed>(position, position + 3));
+    EXPECT_EQ(std::vector<Fixed>(a, a + 3), std::vector<Fixed>(angles, angles + 3));
+    EXPECT_EQ(back->GetObserver()->focalLength, 35);
+    EXPECT_EQ(Write(*back), file);
+}
+
+TEST_F(SceneDocumentTest, RecordedViewpointsPlayFromTheFirst)
+{
+    static int32_t beeps = 0;
+    beeps = 0;
+    void (*const oldBeep)(int32_t) = gObserverBeepHook;
+    gObserverBeepHook = [](int32_t) { ++beeps; };
+    DocPtr doc = MakeDocument();
+    // Nothing recorded: a beep and 1, nothing told.
+    EXPECT_EQ(doc->PlayViewpoints(), 1);
+    EXPECT_EQ(beeps, 1);
+    doc->SetRecordMode(1);
+    const Fixed first[3] = {F(1), F(2), F(3)};
+    const Fixed second[3] = {F(4), F(5), F(6)};
+    const Fixed level[3] = {0, 0, 0};
+    doc->SetObserverPose(first, level);
+    doc->SetObserverPose(second, level);
+    EXPECT_EQ(doc->GetObserver()->ViewpointCount(), 2);
+    // Recording anew starts an empty list.
+    doc->SetRecordMode(0);
+    doc->SetRecordMode(1);
+    EXPECT_EQ(doc->GetObserver()->ViewpointCount(), 0);
+    doc->SetObserverPose(first, level);
+    doc->SetObserverPose(second, level);
+    gObserverBeepHook = oldBeep;
+}
+
+TEST_F(SceneDocumentTest, TheViewsReadHomeAndPrintingFromTheDocumentsPreferences)
+{
+    InstallSceneDocumentHooks();
+    DocPtr doc = MakeDocument();
+    doc->OpenView(plat::Rect{0x8000, 0x8000, 0x8000, 0x8000}, 0, 0, 0, nullptr, kKindWalkWindow);
+    V_Controller* walk = doc->FindView(kKindWalkWindow);
+    gSetHomePositionHook(walk, V_Vector3{F(3), F(4), F(5)});
+    V_Vector3 home;
+    ASSERT_EQ(gGetHomePositionHook(walk, home), 1);
+    EXPECT_EQ(home, (V_Vector3{F(3), F(4), F(5)}));
+    EXPECT_EQ(doc->GetPreferences()->Defaults()->home[2], F(5));
+    EXPECT_EQ(gGetHomePositionHook(nullptr, home), 0);
+    doc->GetPreferences()->Render()->blackWhite = 1;
+    EXPECT_EQ(gPrintBlackAndWhiteHook(walk), 1);
+    UninstallSceneDocumentHooks();
+    EXPECT_EQ(gGetHomePositionHook, nullptr);
 }
 
 }  // namespace
