@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/app_documents.h"
+#include "document/document_hooks.h"
 #include "files/ole_services.h"
 #include "framework/app_init.h"
 #include "framework/alert.h"
@@ -316,6 +317,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     Step("application");
     InitAppSubsystems();
     (void)CheckFrameworkHooks(ReportMissingHook);
+    (void)CheckDocumentHooks(ReportMissingHook);
     Step("font check");
     if (!IsAppFontLoaded()) {
         char text[256];

@@ -25,16 +25,7 @@
 #include "scene/scene_services.h"
 #include "views/observer.h"
 
-void (*gDocumentAlertHook)(const char* message) = nullptr;
 int32_t (*gGalleryLibraryIndexHook)(V_FileStream* file) = nullptr;
-
-void DocumentAlert(const char* message)
-{
-    if (gDocumentAlertHook != nullptr)
-        gDocumentAlertHook(message);
-    else
-        plat::MessageBox(gFrontFrameWindow, message, "Yardowri", plat::MB_OK | plat::MB_ICONEXCLAMATION);
-}
 
 namespace {
 
@@ -161,6 +152,7 @@ void InitAppSubsystems()
     InstallControllerHooks();
     RegisterEditActions();
     RegisterSurfaceActions();
+    InstallSceneDocumentHooks();
     gOpenDocumentFileHook = [](V_FileStream* file, int32_t startCode) { (void)OpenDocumentFile(file, startCode); };
     auto* app = NewObject<V_DocWindow>();
     if (app == nullptr)
@@ -253,6 +245,7 @@ void ShutdownAppSubsystems()
 {
     gOpenDocumentFileHook = nullptr;
     UninstallControllerHooks();
+    UninstallSceneDocumentHooks();
     ExitUndo();
     if (gApplicationFrame != nullptr) {
         V_DocFrame* app = gApplicationFrame;

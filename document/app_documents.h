@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "document/doc_window.h"  // DocumentAlert, the frames
 #include "scene/texture.h"  // kFormDesign: texture libraries share the document's form type
 
 class V_DocFrame;
@@ -36,7 +37,3 @@ int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode);
 // the texture library).
 void ShutdownAppSubsystems();
 
-// The alert for a file that is not a document: "Cannot load \"%s.\"" (tests replace it).
-extern void (*gDocumentAlertHook)(const char* message);
-// Shows a document alert (through gDocumentAlertHook when set).
-void DocumentAlert(const char* message);

@@ -6,19 +6,30 @@
 #include <cstring>
 #include <string>
 
-#include "document/app_documents.h"
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/scene_document.h"
 #include "framework/alert.h"
+#include "framework/app_init.h"
+#include "framework/framework_hooks.h"
 #include "framework/progress.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_window.h"
 #include "plat/codepage.h"
+#include "plat/msgbox.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 
 V_DocumentFrameHooks gDocumentFrameHooks;
+void (*gDocumentAlertHook)(const char* message) = nullptr;
+
+void DocumentAlert(const char* message)
+{
+    if (gDocumentAlertHook != nullptr)
+        gDocumentAlertHook(message);
+    else
+        plat::MessageBox(gFrontFrameWindow, message, "Yardowri", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+}
 V_SceneDocument* (*gMakeDesignDocumentHook)() = nullptr;
 
 namespace {
@@ -56,8 +67,9 @@ int32_t V_DocWindow::OpenCommand(int32_t code)
 {
     if (code == kOpenExternal)
         code = kStartOpenCommand;
-    if (code == kOpenRevert || code == kStartOpenCommand || code == kStartNamedFile)
-        (void)OpenDocumentFile(nullptr, code);
+    // OpenDocumentFile, reached as the framework reaches it.
+    if ((code == kOpenRevert || code == kStartOpenCommand || code == kStartNamedFile) && gOpenDocumentFileHook != nullptr)
+        gOpenDocumentFileHook(nullptr, code);
     return 0;
 }
 

@@ -21,6 +21,11 @@
 class V_FileStream;
 class V_SceneDocument;
 
+// The documents' alerts ("Cannot load \"%s.\"", the load and save failures): an OK alert,
+// or gDocumentAlertHook when set (tests replace it).
+extern void (*gDocumentAlertHook)(const char* message);
+void DocumentAlert(const char* message);
+
 // Outcomes of a transfer (OpenCommand and SaveCommand map them to their answers).
 constexpr int32_t kTransferDone = 1;
 constexpr int32_t kTransferCancelled = 2;

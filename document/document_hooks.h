@@ -45,14 +45,14 @@ extern void (*gResamplePathHook)(const V_TypedArray<V_Viewpoint*>& recorded, int
 
 // ---- The walk view window (document/scene_document.cpp) -----------------------------------
 // Installed by the walk view window code when it starts; tests install stand-ins.
-class V_Observer;
+class V_SceneObserver;
 class V_SceneDocument;
 struct V_WalkWindowHooks {
     // V_SceneDocument::MakeWindow: a new walk window controller, made but not initialised.
     // Null (or a null answer): the document opens no walk window.
     V_Controller* (*make)(V_SceneDocument* document) = nullptr;
     // V_WalkWindow::SetObserver. Null: nothing is told.
-    void (*setObserver)(V_Controller* window, V_Observer* observer) = nullptr;
+    void (*setObserver)(V_Controller* window, V_SceneObserver* observer) = nullptr;
     // V_WalkWindow::SetObserverPose: position (16.16 world units) and angles (16.16
     // 256ths of a turn: roll, pitch, yaw). Null: nothing is told.
     void (*setObserverPose)(V_Controller* window, const int32_t position[3], const int32_t angles[3]) = nullptr;
@@ -90,3 +90,8 @@ extern V_SceneDocument* (*gMakeDesignDocumentHook)();
 // Installed by the catalogue: the index of the file in the three-dimensional gallery list,
 // or -1. Null: -1 (no library file opens).
 extern int32_t (*gGalleryLibraryIndexHook)(V_FileStream* file);
+
+// ---- Start-up check ----------------------------------------------------------------------
+// Calls report(name, installer) for every hook above that is null, in the order above
+// (report may be null); answers how many were. Start-up runs it beside the framework's.
+int32_t CheckDocumentHooks(void (*report)(const char* name, const char* installer));

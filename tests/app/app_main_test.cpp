@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/app_documents.h"
+#include "document/document_hooks.h"
 #include "files/ole_services.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
@@ -253,7 +254,8 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
             gExitPolygonPipelineHook = nullptr;
         }
         if (step == "font check") {
-            EXPECT_EQ(CheckFrameworkHooks(nullptr), static_cast<int32_t>(reported.size()) - 1);
+            EXPECT_EQ(CheckFrameworkHooks(nullptr) + CheckDocumentHooks(nullptr),
+                      static_cast<int32_t>(reported.size()) - 1);
         }
         if (step == "side panel" && gFrontFrameWindow != nullptr)
             plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
@@ -262,6 +264,8 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     EXPECT_EQ(WinMain(&g_instance, nullptr, "", plat::SW_SHOWNORMAL), 0);
     gMissingHookObserver = nullptr;
     EXPECT_EQ(std::count(reported.begin(), reported.end(), "gExitPolygonPipelineHook"), 1);
+    // The documents' own hooks are reported too, by the folder that should install them.
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), "gSetGardenEnvironmentHook"), 1);
     for (const char* installed : {"gInitPolygonPipelineHook", "gOpenDocumentFileHook"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
