@@ -12,9 +12,6 @@ int32_t CheckDocumentHooks(void (*report)(const char* name, const char* installe
     // In the header's order; a hook added there is added here.
     const Entry entries[] = {
         {"gSetGardenEnvironmentHook", gSetGardenEnvironmentHook != nullptr, "the catalogue's plant list"},
-        {"gWalkWindowHooks.make", gWalkWindowHooks.make != nullptr, "the walk view window"},
-        {"gWalkWindowHooks.setObserver", gWalkWindowHooks.setObserver != nullptr, "the walk view window"},
-        {"gWalkWindowHooks.setObserverPose", gWalkWindowHooks.setObserverPose != nullptr, "the walk view window"},
         {"gDocumentFrameHooks.buildMenus", gDocumentFrameHooks.buildMenus != nullptr, "the file commands"},
         {"gDocumentFrameHooks.destroyMenus", gDocumentFrameHooks.destroyMenus != nullptr, "the file commands"},
         {"gDocumentFrameHooks.bindMenus", gDocumentFrameHooks.bindMenus != nullptr, "the file commands"},

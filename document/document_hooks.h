@@ -43,24 +43,9 @@ extern V_MovieWriter* (*gMakeAviWriterHook)();
 extern void (*gResamplePathHook)(const V_TypedArray<V_Viewpoint*>& recorded, int32_t first, int32_t last,
                                  int32_t steps, V_TypedArray<V_Viewpoint*>& out);
 
-// ---- The walk view window (document/scene_document.cpp) -----------------------------------
-// Installed by the walk view window code when it starts; tests install stand-ins.
-class V_SceneObserver;
-class V_SceneDocument;
-struct V_WalkWindowHooks {
-    // V_SceneDocument::MakeWindow: a new walk window controller, made but not initialised.
-    // Null (or a null answer): the document opens no walk window.
-    V_Controller* (*make)(V_SceneDocument* document) = nullptr;
-    // V_WalkWindow::SetObserver. Null: nothing is told.
-    void (*setObserver)(V_Controller* window, V_SceneObserver* observer) = nullptr;
-    // V_WalkWindow::SetObserverPose: position (16.16 world units) and angles (16.16
-    // 256ths of a turn: roll, pitch, yaw). Null: nothing is told.
-    void (*setObserverPose)(V_Controller* window, const int32_t position[3], const int32_t angles[3]) = nullptr;
-};
-extern V_WalkWindowHooks gWalkWindowHooks;
-
 // ---- Document frames (document/doc_window.cpp, document/app_documents.cpp) ------------------
 class V_DocWindow;
+class V_SceneDocument;
 class V_FileStream;
 // Installed by files/ when it starts; tests install stand-ins. Each null member does what
 // is said beside it.

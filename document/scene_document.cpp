@@ -13,6 +13,7 @@
 #include "document/notifications.h"
 #include "document/preferences.h"
 #include "document/undo.h"
+#include "document/walk_window.h"
 #include "framework/display.h"
 #include "framework/offscreen.h"
 #include "framework/doc_frame.h"
@@ -33,8 +34,6 @@
 #include "scene/texture.h"
 #include "views/scene_observer.h"
 #include "views/views_hooks.h"
-
-V_WalkWindowHooks gWalkWindowHooks;
 
 namespace {
 
@@ -184,10 +183,7 @@ void V_SceneDocument::Destroy()
 V_Scene* V_SceneDocument::MakeScene() { return NewObject<V_Scene>(); }
 V_SceneObserver* V_SceneDocument::MakeObserver() { return NewObject<V_SceneObserver>(); }
 
-V_Controller* V_SceneDocument::MakeWindow()
-{
-    return gWalkWindowHooks.make != nullptr ? gWalkWindowHooks.make(this) : nullptr;
-}
+V_Controller* V_SceneDocument::MakeWindow() { return NewObject<V_WalkWindow>(); }
 
 int32_t V_SceneDocument::ReadDocumentChunk(V_Stream&, uint32_t) { return 0; }
 int32_t V_SceneDocument::WriteLeadingChunks(V_Stream&) { return 0; }
@@ -278,15 +274,15 @@ void V_SceneDocument::OpenView(const plat::Rect& rect, int32_t, int32_t, int32_t
     if (V_Controller* existing = FindView(kind)) {
         if (V_ViewRecord* record = FindRecordForPart(existing); record != nullptr && record->GetView() != nullptr)
             record->GetView()->BringToFront();
-        if (gWalkWindowHooks.setObserver != nullptr)
-            gWalkWindowHooks.setObserver(existing, observer);
+        if (auto* walk = dynamic_cast<V_WalkWindow*>(existing))
+            walk->SetObserver(observer);
         return;
     }
     V_Controller* controller = MakeWindow();
     if (controller == nullptr)
         return;
-    if (gWalkWindowHooks.setObserver != nullptr)
-        gWalkWindowHooks.setObserver(controller, observer);
+    if (auto* walk = dynamic_cast<V_WalkWindow*>(controller))
+        walk->SetObserver(observer);
     V_ControllerContext* context = NewControllerContext();
     controller->SetContext(context);
     controller->SetDelegate(this);
@@ -354,7 +350,7 @@ int32_t V_SceneDocument::ViewEvent(V_Window* window, int32_t event)
 
 V_Window* V_SceneDocument::GetWindow(int32_t kind)
 {
-    if (kind == kKindDocument)
+    if (kind == kKindDocument || kind == kWindowKindDocumentFrame)
         return nullptr;
     plat::Rect screen{};
     GetScreenRectLimited(screen);
@@ -533,11 +529,11 @@ int32_t V_SceneDocument::PlayViewpoints()
 void V_SceneDocument::MoveObserverEverywhere(const Fixed position[3], const Fixed angles[3])
 {
     SetObserverPose(position, angles);
-    if (windows == nullptr || gWalkWindowHooks.setObserverPose == nullptr)
+    if (windows == nullptr)
         return;
     for (int32_t i = 0; i < windows->Count(); ++i)
-        if (IsWalkKind(windows->Item(i)->GetKind()))
-            gWalkWindowHooks.setObserverPose(windows->Item(i), position, angles);
+        if (auto* walk = IsWalkKind(windows->Item(i)->GetKind()) ? dynamic_cast<V_WalkWindow*>(windows->Item(i)) : nullptr)
+            walk->SetObserverPose(position[0], position[1], position[2], angles[0], angles[1], angles[2]);
 }
 
 void V_SceneDocument::SetLens(int32_t focal, int32_t film)

@@ -100,7 +100,8 @@ public:
     void SetModified(int32_t flag) override { modified = flag; }
     // The part kept under `id`; 48 the observer; else the parent's part, kept by id.
     [[nodiscard]] V_Object* CreateChild(V_Controller* parent, int32_t id) override;
-    // A gallery frame window for kinds other than 60 (null for 60).
+    // A gallery frame window for kinds other than 60 and the frame's own window kind 1011
+    // (null for both: the frame window is no V_Window).
     [[nodiscard]] V_Window* GetWindow(int32_t kind) override;
     // The document is the end of every forwarding chain: it answers 0 and passes nothing on.
     int32_t ObjectChanged(V_Object* object, int32_t code) override;
@@ -128,8 +129,7 @@ public:
     virtual void FillViewContext(V_Controller* controller);
     [[nodiscard]] virtual V_Scene* MakeScene();
     [[nodiscard]] virtual V_SceneObserver* MakeObserver();
-    // A new walk window controller (not initialised) through the walk window's hook; null
-    // until that is installed.
+    // A new walk window controller (V_WalkWindow), made but not initialised.
     [[nodiscard]] virtual V_Controller* MakeWindow();
     virtual void SetOwner(V_DocFrame* owner) { owner_ = owner; }
     // A chunk the document does not know, while reading: 0 skips it.

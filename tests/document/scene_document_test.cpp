@@ -135,11 +135,17 @@ public:
 };
 
 int32_t g_nextSpy = 0;
-std::vector<V_SceneObserver*> g_toldObserver;
 
 // A document that notes the chunks it is handed and can write extra ones.
 class TestDocument : public V_SceneDocument {
 public:
+    // Spies stand in for the walk windows.
+    V_Controller* MakeWindow() override
+    {
+        auto* spy = NewObject<SpyWindow>();
+        spy->number = ++g_nextSpy;
+        return spy;
+    }
     int32_t ReadDocumentChunk(V_Stream& stream, uint32_t tag) override
     {
         handed.push_back(tag);
@@ -182,17 +188,9 @@ protected:
         ASSERT_EQ(CreateTextureLibrary(), 0);
         g_heard.clear();
         g_nextSpy = 0;
-        g_toldObserver.clear();
-        gWalkWindowHooks.make = [](V_SceneDocument*) -> V_Controller* {
-            auto* spy = NewObject<SpyWindow>();
-            spy->number = ++g_nextSpy;
-            return spy;
-        };
-        gWalkWindowHooks.setObserver = [](V_Controller*, V_SceneObserver* o) { g_toldObserver.push_back(o); };
     }
     void TearDown() override
     {
-        gWalkWindowHooks = V_WalkWindowHooks{};
         TestDocument::designScene = false;
         DestroyTextureLibrary();
         InstallDocumentServices(V_DocumentServices{});
@@ -509,9 +507,6 @@ TEST_F(SceneDocumentTest, BroadcastsReachEveryWindowInOpeningOrder)
     doc->OpenView(none, 0, 0, 0, nullptr, kKindWalkWindow);
     doc->OpenView(none, 0, 0, 0, nullptr, kKindDesignWindow);
     ASSERT_EQ(doc->WindowCount(), 2);
-    EXPECT_EQ(g_toldObserver.size(), 3u);
-    for (V_SceneObserver* o : g_toldObserver)
-        EXPECT_EQ(o, doc->GetObserver());
     // Each new window was reset on opening.
     EXPECT_EQ(g_heard, (std::vector<Heard>{{1, kNotifyDocument, kCodeReset}, {2, kNotifyDocument, kCodeReset}}));
     // Its context holds the world root and the observer; its delegate is the document.
