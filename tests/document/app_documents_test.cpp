@@ -339,6 +339,20 @@ TEST_F(OpeningDocuments, FindOpenDocumentComparesNameAndExtension)
 
 // ---- Safe saves --------------------------------------------------------------------------------
 
+int g_signalFd = -1;
+
+// An object whose writing tells the parent process and then never ends.
+class StopWhenWritten : public V_Object3D {
+public:
+    int32_t Serialize(V_Stream&) override
+    {
+        const char c = 'w';
+        (void)::write(g_signalFd, &c, 1);
+        for (;;)
+            ::pause();
+    }
+};
+
 TEST_F(OpeningDocuments, AFaultAnywhereInASaveLeavesThePreviousFileWhole)
 {
     const Bytes original = DesignFile(4);
@@ -387,17 +401,15 @@ TEST_F(OpeningDocuments, AWriterKilledWhileSavingLeavesThePreviousFileWhole)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Halfway through the document the writer says so and waits to be killed.
-        static int signalFd = ready[1];
-        static int32_t transfers = 0;
-        gStreamTransferHook = [] {
-            if (++transfers == 2000) {
-                const char c = 'w';
-                (void)::write(signalFd, &c, 1);
-                for (;;)
-                    ::pause();
-            }
-        };
+        // Halfway through the world the writer meets an object that says so and waits to
+        // be killed.
+        g_signalFd = ready[1];
+        auto* stop = NewObject<StopWhenWritten>();
+        stop->Init(doc->Model()->GetScene());
+        const V_Point2 outline[3] = {{0, 0}, {0, 0x10000}, {0x10000, 0}};
+        stop->MakeShape(3, kShapePrism, outline, 3, 0, 0x10000);
+        doc->Model()->GetRoot()->AddChild(stop);
+        AddBoxes(*doc->Model(), 400);
         (void)doc->SaveCommand(kSaveCommandSave);
         ::_exit(3);  // the save ended before it could be killed
     }
