@@ -123,7 +123,7 @@ void V_NamedListItem::SetName(const char* text)
 {
     std::memset(name, 0, sizeof name);
     if (text != nullptr)
-        std::strncpy(name, text, sizeof name - 1);
+        std::memcpy(name, text, strnlen(text, sizeof name - 1));
 }
 
 void V_Layer::Init(const char* text)
@@ -465,7 +465,7 @@ void V_LayerMenu::DoItem(int32_t n)
     switch (n) {
     case kLayerItemName: {
         char text[kLayerNameSize] = {};
-        std::strncpy(text, layer->GetName(), sizeof text - 1);
+        std::memcpy(text, layer->GetName(), strnlen(layer->GetName(), sizeof text - 1));
         if (sServices.askText("Change Name", "Layer Name", text, 256) != 0) {
             layer->SetName(text);
             Raise(window, kRaiseDocument, kCodeLayerNames);
