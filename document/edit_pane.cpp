@@ -1,6 +1,7 @@
 #include "document/edit_pane.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,9 +15,11 @@
 #include "framework/drawing_layer.h"
 #include "framework/fourcc.h"
 #include "framework/offscreen.h"
+#include "framework/plane_geometry.h"
 #include "framework/screens.h"
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
+#include "plat/clock.h"
 #include "scene/object3d.h"
 
 int32_t ChooseDragLock(int32_t dx, int32_t dy)
@@ -440,16 +443,7 @@ void V_EditPane::SetColor(const RGB48&) {}
 void V_EditPane::SetOpacity(int32_t) {}
 void V_EditPane::SetSides(int32_t, int32_t) {}
 void V_EditPane::DragScrollHook(int32_t x, int32_t y, int32_t, int32_t) { DragScroll(x, y); }
-void V_EditPane::CancelDrag()
-{
-    dragState = kDragIdle;
-    axisLock = 0;
-    dragFlags = 0;
-    if (trackPixels != nullptr)
-        (void)trackPixels->SetCount(0);
-    if (trackWorld != nullptr)
-        (void)trackWorld->SetCount(0);
-}
+void V_EditPane::CancelDrag() { ResetDrag(1); }
 int32_t V_EditPane::Hook56(int32_t) { return 0; }
 void V_EditPane::ResetTransform(int32_t) {}
 void V_EditPane::SetSelectionState(int32_t, int32_t, int32_t) {}
@@ -634,4 +628,420 @@ int32_t V_EditPane::ExportPicture(V_Stream* stream, int32_t format)
         writer->Destroy();
     offscreen->Dispose();
     return result;
+}
+
+// ---- Mouse tracking and drags ------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kToolSelectAlt = 138;
+constexpr int32_t kToolPressOnly = 186;
+constexpr int32_t kToolPath10 = 10;
+constexpr int32_t kToolPath11 = 11;
+constexpr int32_t kToolSurface = 61;
+constexpr int32_t kPressRefused = 128;
+constexpr int32_t kRotateThreshold = 20;
+
+bool IsSelectTool(int32_t tool) { return tool == kToolSelect || tool == kToolSelectAlt; }
+
+// Whole degrees 0..359 of the direction from a to b, y up.
+int32_t Direction(plat::Point a, plat::Point b)
+{
+    if (a.x == b.x && a.y == b.y)
+        return 0;
+    double d = std::atan2(static_cast<double>(a.y - b.y), static_cast<double>(b.x - a.x)) * 180.0 / 3.14159265358979;
+    if (d < 0)
+        d += 360.0;
+    return static_cast<int32_t>(d) % 360;
+}
+
+}  // namespace
+
+V_Vector3 V_EditPane::ConstrainPoint(plat::Point& point, int32_t mods)
+{
+    const plat::Point press = tracking[kPressPoint];
+    if ((mods & kMouseShift) != 0 && (dragState == kDragPressed || dragState == kDragMoving)) {
+        if (tool == kToolRotate) {
+            angle = IntToFixed(SnapRotateAngle(Direction(press, point)));
+        } else if (tool != kToolScale) {
+            if (axisLock == kDragLockNone)
+                axisLock = static_cast<uint8_t>(ChooseDragLock(point.x - press.x, point.y - press.y));
+            point = ApplyDragLock(point, press, axisLock);
+            angle = IntToFixed(Direction(press, point));
+        }
+    } else {
+        axisLock = kDragLockNone;
+        angle = dragState != kDragIdle ? IntToFixed(Direction(press, point)) : 0;
+    }
+    if (owner != nullptr)
+        return owner->TrackPointer(point, mods);
+    const V_Point2 w = ScreenToWorld(point, 1);
+    return V_Vector3{w.x, w.y, 0};
+}
+
+void V_EditPane::AddTrackPoint(V_Point2 world, plat::Point pixel, int32_t mode)
+{
+    if (trackPixels == nullptr || trackWorld == nullptr)
+        return;
+    if (mode == 1) {
+        (void)trackPixels->AppendItem(plat::Point{pixel.x + origin.x, pixel.y + origin.y});
+        (void)trackWorld->AppendItem(world);
+        return;
+    }
+    (void)trackPixels->SetCount(0);
+    (void)trackWorld->SetCount(0);
+}
+
+void V_EditPane::ResetDrag(int32_t mode)
+{
+    if (mode == 1) {
+        AddTrackPoint(V_Point2{}, plat::Point{}, 0);
+        if (dragList != nullptr)
+            (void)dragList->SetCount(0);
+        dragState = kDragIdle;
+        angleShown = 0;
+        outlineModifiers = 0;
+        return;
+    }
+    if (trackWorld != nullptr && trackWorld->Count() > 0) {
+        const V_Point2 first = trackWorld->Item(0);
+        dragStart = V_Vector3{first.x, first.y, 0};
+        if (tool == kToolScale && trackWorld->Count() > 1) {
+            const V_Point2 second = trackWorld->Item(1);
+            dragSecond = V_Vector3{second.x, second.y, 0};
+        }
+    }
+    if (tool != kToolPolygon)
+        tracking[kLastDrawnPoint] = tracking[kPressPoint];
+    if (tool == kToolRotate)
+        angle = 0;
+    angleShown = angle;
+    angleExtra = angleShown;
+}
+
+void V_EditPane::MouseDown(int32_t x, int32_t y, int32_t flags)
+{
+    tracking[kLastMousePoint] = tracking[kCurrentPoint] = plat::Point{x, y};
+    modifiers = flags;
+    dragFlags = static_cast<uint8_t>(dragFlags & ~2);
+    plat::Point p{x, y};
+    (void)ConstrainPoint(p, flags);
+    tracking[kCurrentPoint] = tracking[kPressPoint] = tracking[kLastDrawnPoint] = p;
+    if (owner != nullptr)
+        tool = owner->GetCurrentTool();
+    pressTick = static_cast<int32_t>(plat::GetTickCount() / 16);
+    AddTrackPoint(ScreenToWorld(p, 1), p, 1);
+    if (IsSelectTool(tool) || tool == kToolPressOnly)
+        TrackEvent(p.x, p.y, flags, 1);
+    else if (tool == kToolRotate || tool == kToolScale)
+        RotateScaleDrag(p.x, p.y, flags, 1);
+}
+
+namespace {
+int32_t gPointerInsideEditPane = 0;
+}
+
+void V_EditPane::MouseTrack(int32_t x, int32_t y, int32_t flags, int32_t)
+{
+    tracking[kLastMousePoint] = tracking[kCurrentPoint] = plat::Point{x, y};
+    modifiers = flags;
+    const bool inside = x >= 0 && y >= 0 && x < localBounds.right && y < localBounds.bottom;
+    int32_t phase = 2;
+    if (!inside) {
+        if ((flags & kMouseHeld) == 0 || dragState == kDragIdle) {
+            if (gPointerInsideEditPane != 0 && owner != nullptr)
+                owner->ClearInfo();
+            gPointerInsideEditPane = 0;
+            return;
+        }
+        phase = 4;
+    }
+    gPointerInsideEditPane = inside ? 1 : 0;
+    if (owner != nullptr)
+        tool = owner->GetCurrentTool();
+    if ((flags & kMouseHeld) != 0)
+        pressTick = -1;
+    plat::Point p{x, y};
+    (void)ConstrainPoint(p, flags);
+    if (phase != 4)
+        tracking[kCurrentPoint] = p;
+    const plat::Point c = tracking[kCurrentPoint];
+    const plat::Point d = tracking[kLastDrawnPoint];
+    dragFlags = static_cast<uint8_t>(c.x != d.x || c.y != d.y ? dragFlags | 2 : dragFlags & ~2);
+    if (IsSelectTool(tool) || tool == kToolPath10 || tool == kToolPath11)
+        TrackEvent(c.x, c.y, flags, phase);
+    else if (tool == kToolRotate || tool == kToolScale)
+        RotateScaleDrag(c.x, c.y, flags, phase);
+}
+
+void V_EditPane::MouseUp(int32_t x, int32_t y, int32_t flags)
+{
+    MouseTrack(x, y, flags | kMouseHeld, 1);
+    tracking[kLastMousePoint] = tracking[kCurrentPoint] = plat::Point{x, y};
+    modifiers = flags;
+    plat::Point p{x, y};
+    (void)ConstrainPoint(p, flags);
+    tracking[kCurrentPoint] = p;
+    const V_Point2 w = ScreenToWorld(p, 1);
+    if (tool != kToolPolygon)
+        AddTrackPoint(w, p, 1);
+    const plat::Point press = tracking[kPressPoint];
+    dragFlags = static_cast<uint8_t>(p.x != press.x || p.y != press.y ? dragFlags | 2 : dragFlags & ~2);
+    SetZoomAnchor(w);
+    tracking[kPlanAnchorPoint] = WorldToScreen(w, 1);
+    if (IsSelectTool(tool) || tool == kToolPath10 || tool == kToolPath11)
+        TrackEvent(p.x, p.y, flags, 3);
+    else if (tool == kToolRotate || tool == kToolScale)
+        RotateScaleDrag(p.x, p.y, flags, 3);
+    else if (tool == kToolSurface && PressHook(tracking[kLastMousePoint].x, tracking[kLastMousePoint].y, flags) != 0)
+        CancelDrag();
+}
+
+void V_EditPane::DrawToolFeedback(int32_t mode)
+{
+    const bool figure = IsSelectTool(tool) || tool == 180;
+    if (!figure)
+        return;
+    Focus();
+    auto draw = [&] {
+        const plat::Point a = tracking[kPressPoint];
+        const plat::Point b = tracking[kLastDrawnPoint];
+        FrameRectFromCorners(a.x, a.y, b.x, b.y);
+    };
+    switch (mode) {
+    case 0:
+        if (GetMarqueePhase()) {
+            SetMarqueePen(0);
+            draw();
+        }
+        SetMarqueePen(1);
+        draw();
+        tracking[kLastDrawnPoint] = tracking[kCurrentPoint];
+        SetMarqueePen(1);
+        draw();
+        break;
+    case 1:
+        SetMarqueePen(0);
+        draw();
+        break;
+    default:
+        SetMarqueePen(1);
+        draw();
+        break;
+    }
+    SetPenMode(kPenModeNormal);
+    Unfocus();
+}
+
+void V_EditPane::DrawOutline(int32_t dotted, int32_t mods)
+{
+    SetMarqueePen(dotted);
+    (void)DrawDragOutline(mods);
+}
+
+void V_EditPane::DragSelection(int32_t x, int32_t y, int32_t mods, int32_t mode)
+{
+    Focus();
+    const int32_t keys = kMouseShift | kMouseCtrl;
+    if (mode == 1 && (mods & keys) != (outlineModifiers & keys))
+        mode = 0;
+    switch (mode) {
+    case 1:
+        DrawOutline(0, outlineModifiers);
+        outlineModifiers = mods;
+        scaleShown[0] = scaleNow[0];
+        scaleShown[1] = scaleNow[1];
+        tracking[kLastDrawnPoint] = plat::Point{x, y};
+        break;
+    case 0:
+        TrackDrag(x, y, mods, mode);
+        if (GetMarqueePhase())
+            DrawOutline(0, outlineModifiers);
+        DrawOutline(1, outlineModifiers);
+        angleShown = angle;
+        scaleShown[0] = scaleNow[0];
+        scaleShown[1] = scaleNow[1];
+        tracking[kLastDrawnPoint] = plat::Point{x, y};
+        outlineModifiers = mods;
+        DrawOutline(1, mods);
+        break;
+    case 2:
+        TrackDrag(tracking[kCurrentPoint].x, tracking[kCurrentPoint].y, mods, mode);
+        DrawOutline(1, mods);
+        outlineModifiers = mods;
+        scaleShown[0] = scaleNow[0];
+        scaleShown[1] = scaleNow[1];
+        break;
+    case 3:
+        DrawOutline(1, mods);
+        outlineModifiers = mods;
+        scaleShown[0] = scaleNow[0];
+        scaleShown[1] = scaleNow[1];
+        angleShown = angle;
+        tracking[kLastDrawnPoint] = plat::Point{x, y};
+        break;
+    case 4: {
+        TrackDrag(x, y, mods, 4);
+        const int32_t threshold = tool == kToolRotate || tool == kToolScale ? 0 : 1;
+        if (dragState > threshold) {
+            const int32_t answer = (SetMarqueePen(1), DrawDragOutline(outlineModifiers));
+            if (answer != 0 && dragState > 1)
+                CommitDrag(mods);
+        }
+        ResetDrag(1);
+        break;
+    }
+    default:
+        break;
+    }
+    SetPenMode(kPenModeNormal);
+    Unfocus();
+}
+
+void V_EditPane::ScrollDuringDrag(int32_t x, int32_t y, bool selectionDrag)
+{
+    if (selectionDrag)
+        DragSelection(x, y, modifiers, 3);
+    else
+        DrawToolFeedback(3);
+    const plat::Point c = tracking[kCurrentPoint];
+    (void)Scroll(c.x + frameRect.left, c.y + frameRect.top);
+    if (selectionDrag)
+        DragSelection(tracking[kLastDrawnPoint].x, tracking[kLastDrawnPoint].y, modifiers, 3);
+    else
+        DrawToolFeedback(3);
+}
+
+void V_EditPane::TrackEvent(int32_t x, int32_t y, int32_t mods, int32_t phase)
+{
+    const bool still = (dragFlags & 2) == 0;
+    switch (phase) {
+    case 1:
+        dragState = PressHook(tracking[kLastMousePoint].x, tracking[kLastMousePoint].y, mods) == kPressRefused
+                        ? kDragIdle
+                        : kDragPressed;
+        tracking[kLastDrawnPoint] = tracking[kCurrentPoint];
+        break;
+    case 2:
+        if (dragState == kDragPressed) {
+            if (still && pressTick > 0)
+                break;
+            pressTick = -1;
+            ResetDrag(2);
+            if (dragAlways != 0 || (dragList != nullptr && dragList->Count() > 0)) {
+                dragState = kDragMoving;
+                DragSelection(x, y, mods, 2);
+            } else {
+                dragState = kDragRubberBand;
+                DrawToolFeedback(2);
+            }
+        } else if (dragState == kDragRubberBand) {
+            DrawToolFeedback(still ? 1 : 0);
+        } else if (dragState == kDragMoving) {
+            DragSelection(x, y, mods, still ? 1 : 0);
+        }
+        break;
+    case 3:
+        if (dragState == kDragPressed) {
+            dragState = kDragIdle;
+        } else if (dragState == kDragRubberBand) {
+            DrawToolFeedback(4);
+            const bool moved = (dragFlags & 2) != 0;
+            const plat::Point a = tracking[kPressPoint];
+            const plat::Point b = tracking[kCurrentPoint];
+            ResetDrag(1);
+            if (IsSelectTool(tool) && moved)
+                SelectRect(plat::Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)},
+                           mods);
+        } else if (dragState == kDragMoving) {
+            DragSelection(x, y, mods, 4);
+        }
+        break;
+    case 4:
+        if (dragState == kDragRubberBand)
+            ScrollDuringDrag(x, y, false);
+        else if (dragState == kDragMoving)
+            ScrollDuringDrag(x, y, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void V_EditPane::RotateScaleDrag(int32_t x, int32_t y, int32_t mods, int32_t phase)
+{
+    switch (phase) {
+    case 1: {
+        if (HasSelection() == 0 || dragList == nullptr)
+            break;
+        (void)dragList->SetCount(0);
+        for (int32_t i = 0; i < selection->Count(); ++i)
+            (void)dragList->AppendItem(selection->Item(i));
+        if (tool == kToolScale) {
+            if ((dragFlags & 1) == 0) {
+                const V_Vector3 r = GetMouseWorldPoint();
+                tracking[kMarkerPoint] = WorldToScreen(V_Point2{r.x, r.y}, 1);
+                if (trackWorld != nullptr)
+                    (void)trackWorld->InsertItem(0, V_Point2{r.x, r.y});
+            }
+            const V_ScaleRatio s = RatioOfRects(tracking[kCurrentPoint], tracking[kPressPoint], tracking[kMarkerPoint],
+                                                mods & kMouseShift);
+            scaleNow[0] = scaleShown[0] = s.x;
+            scaleNow[1] = scaleShown[1] = s.y;
+        }
+        ResetDrag(2);
+        DragSelection(tracking[kCurrentPoint].x, tracking[kCurrentPoint].y, mods, 2);
+        dragState = kDragPressed;
+        break;
+    }
+    case 2: {
+        if (dragState == kDragIdle)
+            break;
+        bool still = (dragFlags & 2) == 0;
+        if (dragState == kDragPressed) {
+            const plat::Point press = tracking[kPressPoint];
+            if (tool == kToolRotate) {
+                angle = angleShown;
+                if (std::abs(x - press.x) > kRotateThreshold || std::abs(y - press.y) > kRotateThreshold)
+                    dragState = kDragMoving;
+            } else {
+                if (still && pressTick > 0)
+                    break;
+                dragState = kDragMoving;
+            }
+        }
+        if (angle != angleShown)
+            still = false;
+        angleExtra = 0;
+        if (tool == kToolScale && !still) {
+            const V_ScaleRatio s = RatioOfRects(tracking[kCurrentPoint], tracking[kPressPoint], tracking[kMarkerPoint],
+                                                mods & kMouseShift);
+            scaleNow[0] = s.x;
+            scaleNow[1] = s.y;
+        }
+        DragSelection(x, y, mods, still ? 1 : 0);
+        break;
+    }
+    case 3:
+        if (dragState == kDragIdle)
+            break;
+        DragSelection(x, y, mods, 4);
+        ResetDrag(1);
+        break;
+    case 4:
+        if (dragState != kDragIdle)
+            ScrollDuringDrag(x, y, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void V_EditPane::CancelTracking()
+{
+    if (dragState != kDragIdle) {
+        AddTrackPoint(V_Point2{}, plat::Point{}, 0);
+        dragFlags = 0;
+        ResetDrag(1);
+    }
 }

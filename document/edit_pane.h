@@ -80,6 +80,11 @@ public:
     virtual void SetColorBarColor(const RGB48& colour) = 0;
     // Prints one page of the pane; nothing while no printing is installed.
     virtual void PrintPane(V_Pane* pane) = 0;
+    // The palette's current tool.
+    [[nodiscard]] virtual int32_t GetCurrentTool() = 0;
+    // Shows the pointer on the rulers and readouts; answers its world position.
+    [[nodiscard]] virtual V_Vector3 TrackPointer(plat::Point pixel, int32_t modifiers) = 0;
+    virtual void ClearInfo() = 0;
 
 protected:
     ~V_EditPaneOwner() = default;
@@ -184,6 +189,28 @@ public:
     void DrawPendingPolyline();
     [[nodiscard]] V_EditPaneOwner* GetOwner() const { return owner; }
 
+    // ---- Mouse tracking and drags ----
+    void MouseDown(int32_t x, int32_t y, int32_t flags) override;
+    void MouseUp(int32_t x, int32_t y, int32_t flags) override;
+    void MouseTrack(int32_t x, int32_t y, int32_t flags, int32_t inside) override;
+    // Shift locks and the rotate tool's 15-degree steps; the rulers' answer.
+    virtual V_Vector3 ConstrainPoint(plat::Point& point, int32_t modifiers);
+    // Phases: 1 press, 2 move, 3 release, 4 pointer outside the pane.
+    void TrackEvent(int32_t x, int32_t y, int32_t modifiers, int32_t phase);
+    void RotateScaleDrag(int32_t x, int32_t y, int32_t modifiers, int32_t phase);
+    // Modes: 0 moved, 1 still, 2 begins, 3 around a scroll, 4 ends.
+    void DragSelection(int32_t x, int32_t y, int32_t modifiers, int32_t mode);
+    void DrawToolFeedback(int32_t mode);
+    void ResetDrag(int32_t mode);
+    void AddTrackPoint(V_Point2 world, plat::Point pixel, int32_t mode);
+    void CancelTracking();
+    // Tracking points by role.
+    static constexpr int32_t kPressPoint = 0;
+    static constexpr int32_t kCurrentPoint = 1;
+    static constexpr int32_t kLastDrawnPoint = 2;
+    static constexpr int32_t kMarkerPoint = 3;
+    static constexpr int32_t kLastMousePoint = 5;
+
     // Fields after V_PlanViewPane's.
     V_TypedArray<V_Object3D*>* selection = nullptr;
     V_TypedArray<V_Object3D*>* dragList = nullptr;
@@ -227,7 +254,8 @@ protected:
     [[nodiscard]] virtual int32_t DepthCode() const;
 
 private:
-    void SetPlanFrame(const plat::Rect& edges);
+    void DrawOutline(int32_t dotted, int32_t mods);
+    void ScrollDuringDrag(int32_t x, int32_t y, bool selectionDrag);
     void CommandColourDialog();
     void CommandSides(int32_t modifiers);
     void CommandDefaults();

@@ -12,6 +12,7 @@
 #include "document/walk_window.h"
 #include "framework/alert.h"
 #include "framework/fourcc.h"
+#include "framework/plane_geometry.h"
 #include "framework/v_stream.h"
 #include "plat/gdi.h"
 #include "scene/object3d.h"
@@ -63,6 +64,10 @@ public:
         calls.push_back("colour bar");
     }
     void PrintPane(V_Pane*) override { calls.push_back("print"); }
+    int32_t GetCurrentTool() override { return tool; }
+    V_Vector3 TrackPointer(plat::Point, int32_t) override { return V_Vector3{}; }
+    void ClearInfo() override { calls.push_back("clear info"); }
+    int32_t tool = kToolSelect;
 
     plat::Rect place{0, 0, 160, 120};
     RGB48 colour{0x1111, 0x2222, 0x3333};
@@ -432,6 +437,172 @@ TEST_F(EditPaneBaseTest, GridAtMajorTicksOnlyWhenShown)
     pane->SetTicks(nullptr, nullptr);
     h->Destroy();
     v->Destroy();
+}
+
+// Draws its outline as a box around the last drawn point, sized by the scale shown.
+class OutlinePane : public RecordingPane {
+public:
+    int32_t DrawDragOutline(int32_t) override
+    {
+        const plat::Point p = tracking[kLastDrawnPoint];
+        const int32_t r = 6 + (scaleShown[0] >> 16) + (angleShown >> 20);
+        FrameRectFromCorners(p.x - r, p.y - r, p.x + r, p.y + r);
+        return 1;
+    }
+    void CommitDrag(int32_t) override { ++commits; }
+    int32_t commits = 0;
+};
+
+TEST_F(EditPaneBaseTest, EveryDragLeavesThePixelsAsTheyWere)
+{
+    OutlinePane* drag = NewObject<OutlinePane>();
+    drag->Init(0);
+    drag->AttachWindow(&owner);
+    ASSERT_EQ(window->RemovePane(pane), 0);
+    pane->Destroy();
+    pane = drag;
+    ASSERT_EQ(window->AddPane(drag), 0);
+    plat::test::RunUntilIdle();
+    drag->Draw(kPlanUpdateRedraw);
+    const plat::Rect all{0, 0, 160, 120};
+    auto grab = [&] { return dialog_testing::Grab(drag->GetHwnd(), all).rgb; };
+    const std::vector<uint8_t> before = grab();
+
+    // Never dereferenced by the base: it only copies and counts the selection.
+    alignas(16) static char standIn[16];
+    auto* selection = NewObject<V_TypedArray<V_Object3D*>>();
+    ASSERT_EQ(selection->InitItems(0, 4), 0);
+    ASSERT_GE(selection->AppendItem(reinterpret_cast<V_Object3D*>(standIn)), 0);
+
+    struct Case {
+        const char* name;
+        int32_t tool;
+        int16_t always;
+        bool selected;
+        int32_t modifiers;
+    };
+    const Case cases[] = {
+        {"rubber band", kToolSelect, 0, false, 0},
+        {"rubber band, Shift", kToolSelect, 0, false, kMouseShift},
+        {"selection outline", kToolSelect, 1, false, 0},
+        {"selection outline, Ctrl on the way", kToolSelect, 1, false, kMouseCtrl},
+        {"rotate", kToolRotate, 0, true, 0},
+        {"scale", kToolScale, 0, true, kMouseShift},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner.tool = c.tool;
+        drag->dragAlways = c.always;
+        drag->selection = c.selected ? selection : nullptr;
+        const int32_t held = kMouseHeld | c.modifiers;
+        drag->MouseDown(40, 40, held);
+        bool shown = false;
+        const plat::Point path[] = {{45, 42}, {70, 60}, {70, 60}, {95, 80}, {95, 80}, {100, 70}, {120, 90}};
+        for (size_t i = 0; i < std::size(path); ++i) {
+            // Ctrl pressed half way changes the outline without moving.
+            const int32_t mods = (c.modifiers == kMouseCtrl && i >= 3) ? held : (held & ~kMouseCtrl);
+            drag->MouseTrack(path[i].x, path[i].y, mods, 1);
+            shown = shown || grab() != before;
+        }
+        // Out of the pane with the button held: the pane scrolls around the feedback.
+        drag->MouseTrack(170, 60, held, 1);
+        drag->MouseTrack(120, 90, held, 1);
+        EXPECT_TRUE(shown) << "the feedback showed during the drag";
+        drag->MouseUp(120, 90, c.modifiers);
+        EXPECT_EQ(drag->dragState, kDragIdle);
+        // Scrolling redrew the pane: compare against the pane drawn where it is now.
+        const std::vector<uint8_t> after = grab();
+        drag->Draw(kPlanUpdateRedraw);
+        EXPECT_TRUE(after == grab()) << "no trace of the feedback";
+        drag->SetScrollPosition(V_Point2{});
+        drag->UpdateOriginAndLimits(V_Point2{});
+        drag->Draw(kPlanUpdateRedraw);
+    }
+    drag->selection = nullptr;
+    selection->Destroy();
+}
+
+class PressPane : public RecordingPane {
+public:
+    int32_t PressHook(int32_t x, int32_t y, int32_t m) override
+    {
+        (void)V_EditPane::PressHook(x, y, m);
+        return answer;
+    }
+    void SelectRect(const plat::Rect& r, int32_t) override { rects.push_back(r); }
+    int32_t answer = 0;
+    std::vector<plat::Rect> rects;
+};
+
+TEST_F(EditPaneBaseTest, PressesLocksAndTheRotateThreshold)
+{
+    PressPane* p = NewObject<PressPane>();
+    p->Init(0);
+    p->AttachWindow(&owner);
+    ASSERT_EQ(window->RemovePane(pane), 0);
+    pane->Destroy();
+    pane = p;
+    ASSERT_EQ(window->AddPane(p), 0);
+    plat::test::RunUntilIdle();
+
+    // A refused press leaves the pane idle: no rubber band, no selection.
+    p->answer = 128;
+    p->MouseDown(20, 20, kMouseHeld);
+    EXPECT_EQ(p->dragState, kDragIdle);
+    p->MouseTrack(60, 60, kMouseHeld, 1);
+    p->MouseUp(60, 60, 0);
+    EXPECT_TRUE(p->rects.empty());
+
+    // Shift locks a selection drag: chosen on the first move and kept for the drag.
+    struct Case {
+        plat::Point first, later, laterAt;
+    };
+    const Case cases[] = {
+        {{50, 23}, {70, 60}, {70, 20}},
+        {{40, 38}, {80, 30}, {30, 30}},
+        {{23, 50}, {60, 70}, {20, 70}},
+    };
+    p->answer = 0;
+    p->dragAlways = 1;
+    for (const Case& c : cases) {
+        p->MouseDown(20, 20, kMouseHeld | kMouseShift);
+        p->MouseTrack(c.first.x, c.first.y, kMouseHeld | kMouseShift, 1);
+        EXPECT_EQ(p->dragState, kDragMoving);
+        p->MouseTrack(c.later.x, c.later.y, kMouseHeld | kMouseShift, 1);
+        EXPECT_EQ(p->tracking[V_EditPane::kCurrentPoint], c.laterAt);
+        p->MouseUp(c.later.x, c.later.y, kMouseShift);
+        EXPECT_EQ(p->dragState, kDragIdle);
+    }
+    // A rubber band selects the rectangle spanned by press and release.
+    p->dragAlways = 0;
+    p->MouseDown(60, 50, kMouseHeld);
+    p->MouseTrack(30, 80, kMouseHeld, 1);
+    EXPECT_EQ(p->dragState, kDragRubberBand);
+    p->MouseUp(30, 80, 0);
+    ASSERT_EQ(p->rects.size(), 1u);
+    EXPECT_EQ(p->rects[0], (plat::Rect{30, 50, 60, 80}));
+
+    // The rotate tool turns a press into a drag only beyond 20 pixels on an axis.
+    alignas(16) static char standIn[16];
+    auto* selection = NewObject<V_TypedArray<V_Object3D*>>();
+    ASSERT_EQ(selection->InitItems(0, 4), 0);
+    ASSERT_GE(selection->AppendItem(reinterpret_cast<V_Object3D*>(standIn)), 0);
+    p->selection = selection;
+    owner.tool = kToolRotate;
+    p->MouseDown(50, 50, kMouseHeld);
+    EXPECT_EQ(p->dragState, kDragPressed);
+    p->MouseTrack(70, 70, kMouseHeld, 1);
+    EXPECT_EQ(p->dragState, kDragPressed);
+    p->MouseTrack(71, 50, kMouseHeld, 1);
+    EXPECT_EQ(p->dragState, kDragMoving);
+    p->MouseUp(71, 50, 0);
+    EXPECT_EQ(p->dragState, kDragIdle);
+    // No selection: the rotate press does nothing.
+    p->selection = nullptr;
+    p->MouseDown(50, 50, kMouseHeld);
+    EXPECT_EQ(p->dragState, kDragIdle);
+    p->MouseUp(50, 50, 0);
+    selection->Destroy();
 }
 
 }  // namespace
