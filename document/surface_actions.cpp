@@ -227,6 +227,23 @@ int32_t V_FeatureScaleAction::InvertValues()
 
 // ---- Colours and textures (feature or surface side) -----------------------------------------------
 
+namespace {
+
+// The first call takes the surface's colours into `held` and answers false: the caller
+// then makes its change. Later calls swap the surface's colours with the held ones
+// (undo puts back the state before, redo the state after) and answer true.
+bool SwapSurfaceColors(V_GardenSurface& s, SurfaceColors& held)
+{
+    const V_Surface::ColorState now = s.GetColorState();
+    const bool swap = held.taken != 0;
+    if (swap)
+        s.RestoreColorState(V_Surface::ColorState{held.colorFlags, held.outside, held.inside, held.word});
+    held = SurfaceColors{1, now.colorFlags, now.outside, now.inside, now.word};
+    return swap;
+}
+
+}  // namespace
+
 int32_t V_FeatureColorAction::Apply()
 {
     V_GardenSurface* s = Surface();
@@ -240,10 +257,9 @@ int32_t V_FeatureColorAction::Apply()
     }
     if (s == nullptr)
         return -1;
-    RGB48 previous{};
-    s->GetSideColor(side_, previous);
+    if (SwapSurfaceColors(*s, held_))
+        return 0;
     s->SetSideColor(colour_, s->GetColorWord(), side_);
-    colour_ = previous;
     return 0;
 }
 
@@ -259,11 +275,11 @@ int32_t V_FeatureColorWordAction::Apply()
     }
     if (s == nullptr)
         return -1;
-    const uint16_t previous = s->GetColorWord();
+    if (SwapSurfaceColors(*s, held_))
+        return 0;
     RGB48 colour{};
     s->GetSideColor(1, colour);
     s->SetSideColor(colour, word_, 1);
-    word_ = previous;
     return 0;
 }
 

@@ -25,6 +25,18 @@ void RegisterSurfaceActions();
 
 // ---- Domain 2: surfaces and their features ------------------------------------------------
 
+// A surface's colour overrides, their flags and its colour word, kept by the colour
+// actions on a surface side: a change can set an override flag, which only putting the
+// whole state back takes away. `taken` is 0 until the first Apply; every later Apply
+// swaps the surface's state with the kept one.
+struct SurfaceColors {
+    uint16_t taken = 0;
+    uint16_t colorFlags = 0;
+    RGB48 outside{};
+    RGB48 inside{};
+    uint16_t word = 0;
+};
+
 // The base: the surface and the feature (null for actions on the surface's own side),
 // set together by AddTarget. Actions that need a feature answer -1 without one.
 class V_SurfaceAction : public V_Action {
@@ -151,6 +163,8 @@ public:
 private:
     RGB48 colour_{};
     int16_t side_ = 0;
+    // On a surface side: the colours the last Apply replaced (see SurfaceColors).
+    SurfaceColors held_{};
 };
 
 // 32: the colour word of the feature, or of the surface, swapped.
@@ -162,6 +176,7 @@ public:
 
 private:
     uint16_t word_ = 0;
+    SurfaceColors held_{};
 };
 
 // 49: the texture of the feature, or of the surface side, swapped.

@@ -260,6 +260,32 @@ void V_Surface::SetSideColor(const RGB48& color, uint16_t newColorWord, int32_t 
     ShadeFacePolygon();
 }
 
+V_Surface::ColorState V_Surface::GetColorState() const
+{
+    return ColorState{static_cast<uint16_t>(flags & kSurfaceAnyColor), outsideColor, insideColor, colorWord};
+}
+
+void V_Surface::RestoreColorState(const ColorState& state)
+{
+    int32_t before[3];
+    for (int32_t s = 0; s < 3; ++s)
+        before[s] = SideHasContent(s);
+    const bool wasReal = IsRealColorWord(colorWord);
+    flags = static_cast<uint16_t>((flags & ~kSurfaceAnyColor) | (state.colorFlags & kSurfaceAnyColor));
+    outsideColor = state.outside;
+    insideColor = state.inside;
+    colorWord = state.word;
+    for (int32_t s = 0; s < 3; ++s) {
+        if (const int32_t delta = SideHasContent(s) - before[s]; delta != 0)
+            AdjustOverlapCounts(s, delta);
+    }
+    if (wasReal != IsRealColorWord(colorWord)) {
+        TestUncovered(0);
+        TestUncovered(1);
+    }
+    ShadeFacePolygon();
+}
+
 void V_Surface::GetSideColor(int32_t side, RGB48& out) const
 {
     const int32_t s = side == kSideBoth ? kSideInside : side;

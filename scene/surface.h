@@ -148,6 +148,18 @@ public:
     void SetSideColor(const RGB48& color, uint16_t newColorWord, int32_t side);
     // Side 1 counts as 2: the override when that side's flag is set, else the owner's.
     void GetSideColor(int32_t side, RGB48& out) const;
+    // Both colour overrides, their flags and the colour word, taken whole so that an
+    // undo can put back "no override", which SetSideColor can never do.
+    struct ColorState {
+        uint16_t colorFlags = 0;  // flags & kSurfaceAnyColor
+        RGB48 outside{};
+        RGB48 inside{};
+        uint16_t word = 0;
+    };
+    [[nodiscard]] ColorState GetColorState() const;
+    // Puts a taken state back exactly (no SyncColors), adjusting the related faces'
+    // overlap counts and the uncovered tests as SetSideColor does, then shades again.
+    void RestoreColorState(const ColorState& state);
     // colorWord while any colour flag is set, else the owner's colour word.
     [[nodiscard]] uint16_t GetColorWord() const;
     // With a real owner colour word and exactly one side overridden, the other side takes

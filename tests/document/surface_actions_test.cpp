@@ -178,6 +178,21 @@ const Case kCases[] = {
          On<V_FeatureColorAction>(g, t, 3, 1, [](V_FeatureColorAction* a) { a->SetColor(RGB48{0x1200, 0x3400, 0x5600}, 0); });
      }},
     {"feature_colour_word", [](V_UndoGroup& g, Top& t) { On<V_FeatureColorWordAction>(g, t, 32, 1, [](V_FeatureColorWordAction* a) { a->SetValue(0x0021); }); }},
+    // The surface's own sides start without an override: undo must take the flags away.
+    {"side_colour_outside", [](V_UndoGroup& g, Top& t) {
+         On<V_FeatureColorAction>(g, t, 3, -1, [](V_FeatureColorAction* a) { a->SetColor(RGB48{0x1200, 0x3400, 0x5600}, 0); });
+     }},
+    {"side_colour_inside", [](V_UndoGroup& g, Top& t) {
+         On<V_FeatureColorAction>(g, t, 3, -1, [](V_FeatureColorAction* a) { a->SetColor(RGB48{0x1200, 0x3400, 0x5600}, 2); });
+     }},
+    {"side_colour_both", [](V_UndoGroup& g, Top& t) {
+         On<V_FeatureColorAction>(g, t, 3, -1, [](V_FeatureColorAction* a) { a->SetColor(RGB48{0xFF00, 0, 0x0100}, 1); });
+     }},
+    {"side_colour_word", [](V_UndoGroup& g, Top& t) { On<V_FeatureColorWordAction>(g, t, 32, -1, [](V_FeatureColorWordAction* a) { a->SetValue(0x0021); }); }},
+    {"side_colour_then_word", [](V_UndoGroup& g, Top& t) {
+         On<V_FeatureColorAction>(g, t, 3, -1, [](V_FeatureColorAction* a) { a->SetColor(RGB48{0x1200, 0x3400, 0x5600}, 2); });
+         On<V_FeatureColorWordAction>(g, t, 32, -1, [](V_FeatureColorWordAction* a) { a->SetValue(0x0021); });
+     }},
     {"order_up_clamped", [](V_UndoGroup& g, Top& t) { On<V_FeatureOrderAction>(g, t, 33, 1, [](V_FeatureOrderAction* a) { a->SetDelta(5); }); }},
     {"order_down_clamped", [](V_UndoGroup& g, Top& t) { On<V_FeatureOrderAction>(g, t, 33, 1, [](V_FeatureOrderAction* a) { a->SetDelta(-5); }); }},
     {"order_first_back", [](V_UndoGroup& g, Top& t) { On<V_FeatureOrderAction>(g, t, 33, 0, [](V_FeatureOrderAction* a) { a->SetDelta(-1); }); }, false},

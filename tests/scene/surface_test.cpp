@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -125,6 +126,9 @@ TEST_F(SurfaceTest, SetSideColorKeepsColoursFlagsWordContentAndTheLinkedFacesCou
         x->LinkFaces(2, y, 4);
         V_Surface* linked = y->FindSurface(4);
         ASSERT_NE(linked, nullptr);
+        const V_Surface::ColorState taken = s->GetColorState();
+        const uint16_t flagsBefore = s->flags;
+        const auto countsBefore = std::to_array(linked->contentCounts);
         s->SetSideColor(kNew, c.word, c.side);
         EXPECT_EQ(s->outsideColor, c.outside);
         EXPECT_EQ(s->insideColor, c.inside);
@@ -135,6 +139,16 @@ TEST_F(SurfaceTest, SetSideColorKeepsColoursFlagsWordContentAndTheLinkedFacesCou
             // The linked sibling counts side s of this face in its column 2 - s.
             EXPECT_EQ(linked->contentCounts[(2 - side) * 2], c.content[static_cast<size_t>(side)]) << "side " << side;
         }
+        // Putting the taken state back clears the flags SetSideColor set and takes back
+        // the counts it reported; setting the new state again gives the same counts.
+        const V_Surface::ColorState changed = s->GetColorState();
+        s->RestoreColorState(taken);
+        EXPECT_EQ(s->flags, flagsBefore);
+        EXPECT_EQ(std::to_array(linked->contentCounts), countsBefore);
+        s->RestoreColorState(changed);
+        EXPECT_EQ(s->flags, c.flags);
+        for (int side = 0; side < 3; ++side)
+            EXPECT_EQ(linked->contentCounts[(2 - side) * 2], c.content[static_cast<size_t>(side)]) << "side " << side;
         // Unlinking takes back exactly what was counted.
         x->UnlinkFaces(2, y, 4, -1);
         for (int16_t count : linked->contentCounts)
