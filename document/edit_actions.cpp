@@ -860,7 +860,11 @@ int32_t V_SliceAction::ApplyChange()
             plane_->SetOrientation(reference_.x, reference_.y, reference_.z);
             plane_->SetExtent(corners_[0].x, corners_[0].y, corners_[1].x, corners_[1].y);
         }
-        t->AddSlicePlane(plane_);
+        // A plane this action took out goes back to its former place.
+        if (formerPlace_ > 0)
+            t->InsertSlicePlane(plane_, formerPlace_ - 1);
+        else
+            t->AddSlicePlane(plane_);
         holdsPlane_ = t->slicePlanes == nullptr || t->slicePlanes->FindItem(plane_) < 0;
         break;
     case 40:
@@ -868,6 +872,7 @@ int32_t V_SliceAction::ApplyChange()
         corners_[0] = plane_->extentCorner1;
         corners_[1] = plane_->extentCorner2;
         SetPlane(plane_->a, plane_->b, plane_->c, plane_->d);
+        formerPlace_ = t->slicePlanes != nullptr ? t->slicePlanes->FindItem(plane_) + 1 : 0;
         t->RemoveSlicePlane(plane_);
         holdsPlane_ = t->slicePlanes == nullptr || t->slicePlanes->FindItem(plane_) < 0;
         break;

@@ -398,6 +398,7 @@ private:
     V_Point2 corners_[2] = {};
     Fixed coefficients_[4] = {};
     bool holdsPlane_ = false;
+    int32_t formerPlace_ = 0;  // 40: the plane's index in the list plus 1; 0 = append
 };
 
 // 49: the texture of the side swapped with the target's.

@@ -330,6 +330,9 @@ public:
     // The object owns the plane from then on (ignored for the world root and empty
     // objects).
     void AddSlicePlane(V_Plane* plane);
+    // As AddSlicePlane, at `index` of the list (clamped to 0..count), so that a plane
+    // taken out comes back where it was; its cap face takes the matching slot.
+    void InsertSlicePlane(V_Plane* plane, int32_t index);
     // Takes the plane out of the list without deleting it; nothing when not listed.
     void RemoveSlicePlane(V_Plane* plane);
 

@@ -337,12 +337,18 @@ void V_Object3D::SetSegments(int32_t newSegments)
 
 void V_Object3D::AddSlicePlane(V_Plane* plane)
 {
+    InsertSlicePlane(plane, slicePlanes != nullptr ? slicePlanes->Count() : 0);
+}
+
+void V_Object3D::InsertSlicePlane(V_Plane* plane, int32_t index)
+{
     PadSlots();
     if (IsRootOrEmpty() || plane == nullptr || GetOrCreateSlicePlanes() == nullptr)
         return;
-    InsertSlots(SliceCapFaceIndex(slicePlanes->Count()), 1);
-    if (slicePlanes->AppendItem(plane) < 0) {
-        RemoveSlots(SliceCapFaceIndex(slicePlanes->Count()), 1);
+    const int32_t at = std::clamp(index, 0, slicePlanes->Count());
+    InsertSlots(SliceCapFaceIndex(at), 1);
+    if (slicePlanes->InsertItem(at, plane) < 0) {
+        RemoveSlots(SliceCapFaceIndex(at), 1);
         return;
     }
     Rebuild();

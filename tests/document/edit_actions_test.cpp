@@ -12,6 +12,7 @@
 #include "document/edit_actions.h"
 #include "document/undo.h"
 #include "scene/plane.h"
+#include "scene/texture.h"
 #include "tests/scene/object_io_fixture.h"
 
 using namespace scene_test;
@@ -30,6 +31,8 @@ struct Garden {
     V_GardenObject* egg = nullptr;
     V_GardenObject* cut = nullptr;  // a box sliced by `plane`
     V_SlicePlane* plane = nullptr;
+    V_Texture* stone = nullptr;  // in the document's texture table
+    V_Texture* moss = nullptr;
 };
 
 struct Case {
@@ -69,6 +72,11 @@ protected:
     {
         GardenFixture::SetUp();
         RegisterEditActions();
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        textures = NewObject<V_TextureList>();
+        ASSERT_EQ(textures->InitList(), 0);
+        w.stone = NewTexture("Stone");
+        w.moss = NewTexture("Moss");
         w.bed = Box("bed", 0, 0, 0, 60, 60, 20);
         w.pot = Box("pot", 10, 10, 5, 5, 5, 5);
         w.pot->parent->RemoveChild(w.pot);
@@ -88,14 +96,27 @@ protected:
     void TearDown() override
     {
         ExitUndo();
-        GardenFixture::TearDown();
+        GardenFixture::TearDown();  // the objects go before their textures
+        if (textures != nullptr) {
+            while (textures->Count() > 0)
+                textures->Item(textures->Count() - 1)->Delete();
+            textures->Destroy();
+        }
+        DestroyTextureLibrary();
     }
-    // The model's bytes, then per object in tree order what the file does not hold: the
+    V_Texture* NewTexture(const char* name)
+    {
+        auto* t = NewObject<V_Texture>();
+        EXPECT_EQ(t->Init(textures), 0);
+        t->SetName(name);
+        return t;
+    }
+    // The model's bytes with the texture table, then per object in tree order what the file does not hold: the
     // own lock byte and the render flag. (Selection is not compared: showing an object
     // again selects it.)
     Bytes World()
     {
-        Bytes b = WriteModelBytes(scene);
+        Bytes b = WriteModelBytes(scene, textures);
         AppendState(root, b);
         return b;
     }
@@ -109,6 +130,7 @@ protected:
     }
 
     Garden w;
+    V_TextureList* textures = nullptr;
 };
 
 TEST_P(EditActions, UndoGivesTheFirstBytesAndRedoTheSecond)
@@ -162,7 +184,16 @@ std::vector<uint8_t> Block(int n)
     return b;
 }
 
+void Texture(V_UndoGroup& g, V_GardenObject* o, V_Texture* texture, int32_t side)
+{
+    Add<V_TextureAction>(g, 49)->SetTextures(texture, side);
+    g.AddTarget(o, nullptr);
+}
+
 const Case kCases[] = {
+    {"texture_outside", [](V_UndoGroup& g, Garden& w) { Texture(g, w.shed, w.stone, 0); }},
+    {"texture_taken_away", [](V_UndoGroup& g, Garden& w) { Texture(g, w.shed, nullptr, 0); },
+     [](Garden& w) { w.shed->ApplyTexture(w.stone, 0); }},
     {"move_mode1_children_follow", [](V_UndoGroup& g, Garden& w) { Move(g, w.bed, 1); }},
     {"move_mode0_children_stay", [](V_UndoGroup& g, Garden& w) { Move(g, w.bed, 0); }},
     {"move_group", [](V_UndoGroup& g, Garden& w) { Move(g, w.group, 1); }},
@@ -288,6 +319,23 @@ const Case kCases[] = {
      [](V_UndoGroup& g, Garden& w) {
          Add<V_SliceAction>(g, 40)->SetSlicePlane(w.plane);
          g.AddTarget(w.cut, nullptr);
+     }},
+    // The plane taken from the middle of the list comes back at its place.
+    {"slice_remove_middle",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_SliceAction>(g, 40)->SetSlicePlane(w.plane);
+         g.AddTarget(w.cut, nullptr);
+     },
+     [](Garden& w) {
+         for (int i = 0; i < 2; ++i) {
+             auto* p = static_cast<V_SlicePlane*>(w.cut->NewPlane());
+             p->Init(0, F(1), 0, F(-3 - i));
+             p->SetExtent(F(-10), F(-10), F(10), F(10));
+             if (i == 0)
+                 w.cut->InsertSlicePlane(p, 0);
+             else
+                 w.cut->AddSlicePlane(p);
+         }
      }},
     {"slice_change",
      [](V_UndoGroup& g, Garden& w) {

@@ -10,6 +10,7 @@
 
 #include "document/surface_actions.h"
 #include "document/undo.h"
+#include "scene/texture.h"
 #include "tests/scene/object_io_fixture.h"
 
 using namespace scene_test;
@@ -28,6 +29,7 @@ long FirstDifference(const Bytes& a, const Bytes& b)
 struct Top {
     V_GardenSurface* surface = nullptr;
     V_GardenFeature* features[3] = {};
+    V_Texture* stone = nullptr;  // in the document's texture table
 };
 
 struct Case {
@@ -54,6 +56,12 @@ protected:
     {
         GardenFixture::SetUp();
         RegisterSurfaceActions();
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        textures = NewObject<V_TextureList>();
+        ASSERT_EQ(textures->InitList(), 0);
+        top.stone = NewObject<V_Texture>();
+        ASSERT_EQ(top.stone->Init(textures), 0);
+        top.stone->SetName("Stone");
         box = Box("box", 0, 0, 5, 200, 200, 10);
         top.surface = static_cast<V_GardenSurface*>(box->GetSurface(0));
         for (int i = 0; i < 3; ++i)
@@ -63,7 +71,13 @@ protected:
     void TearDown() override
     {
         ExitUndo();
-        GardenFixture::TearDown();
+        GardenFixture::TearDown();  // the objects go before their textures
+        if (textures != nullptr) {
+            while (textures->Count() > 0)
+                textures->Item(textures->Count() - 1)->Delete();
+            textures->Destroy();
+        }
+        DestroyTextureLibrary();
     }
     V_GardenFeature* AddFeature(double x, double y)
     {
@@ -81,7 +95,7 @@ protected:
     // The model's bytes, then each feature's flags and mark (not in the file).
     Bytes World()
     {
-        Bytes b = WriteModelBytes(scene);
+        Bytes b = WriteModelBytes(scene, textures);
         for (int side = 0; side < 3; ++side) {
             for (int32_t i = 0; i < top.surface->FeatureCount(side); ++i) {
                 auto* f = static_cast<V_GardenFeature*>(top.surface->FeatureAt(side, i));
@@ -94,6 +108,7 @@ protected:
 
     V_GardenObject* box = nullptr;
     Top top;
+    V_TextureList* textures = nullptr;
 };
 
 class SurfaceCodes : public SurfaceActions, public testing::WithParamInterface<Case> {};
@@ -192,6 +207,12 @@ const Case kCases[] = {
     {"side_colour_then_word", [](V_UndoGroup& g, Top& t) {
          On<V_FeatureColorAction>(g, t, 3, -1, [](V_FeatureColorAction* a) { a->SetColor(RGB48{0x1200, 0x3400, 0x5600}, 2); });
          On<V_FeatureColorWordAction>(g, t, 32, -1, [](V_FeatureColorWordAction* a) { a->SetValue(0x0021); });
+     }},
+    {"feature_texture", [](V_UndoGroup& g, Top& t) {
+         On<V_FeatureTextureAction>(g, t, 49, 2, [&t](V_FeatureTextureAction* a) { a->SetTexture(t.stone, 0); });
+     }},
+    {"side_texture", [](V_UndoGroup& g, Top& t) {
+         On<V_FeatureTextureAction>(g, t, 49, -1, [&t](V_FeatureTextureAction* a) { a->SetTexture(t.stone, 2); });
      }},
     {"order_up_clamped", [](V_UndoGroup& g, Top& t) { On<V_FeatureOrderAction>(g, t, 33, 1, [](V_FeatureOrderAction* a) { a->SetDelta(5); }); }},
     {"order_down_clamped", [](V_UndoGroup& g, Top& t) { On<V_FeatureOrderAction>(g, t, 33, 1, [](V_FeatureOrderAction* a) { a->SetDelta(-5); }); }},

@@ -386,3 +386,34 @@ TEST_F(GeometryTest, HostileDefinitionsGiveFiniteGeometryOrInvalidObjects)
 }
 
 }  // namespace
+
+TEST_F(GeometryTest, APlaneInsertedInTheMiddleTakesThatPlaceAndTheOtherCapsKeepTheirSurfaces)
+{
+    struct Case {
+        int32_t index;
+        int32_t expectedAt;  // clamped into the list
+    } const cases[] = {{0, 0}, {1, 1}, {2, 2}, {-4, 0}, {9, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        V_Object3D* o = Shape(kShapePrism, 1, RegularOutline(4, 10), 4, -1);
+        V_Plane* a = Plane(0, 0, -1, 1.5);
+        V_Plane* b = Plane(0, -1, 0, 6);
+        o->AddSlicePlane(a);
+        o->AddSlicePlane(b);
+        const V_Surface* capA = o->GetSurface(o->SliceCapFaceIndex(0));
+        const V_Surface* capB = o->GetSurface(o->SliceCapFaceIndex(1));
+        V_Plane* inserted = Plane(-1, 0, 0, 5);
+        o->InsertSlicePlane(inserted, c.index);
+        ASSERT_EQ(o->SlicePlaneCount(), 3);
+        EXPECT_EQ(o->slicePlanes->Item(c.expectedAt), inserted);
+        std::vector<V_Plane*> others;
+        for (int32_t i = 0; i < 3; ++i) {
+            if (i != c.expectedAt)
+                others.push_back(o->slicePlanes->Item(i));
+        }
+        EXPECT_EQ(others, (std::vector<V_Plane*>{a, b}));
+        // The caps of the planes already there still show their own surfaces.
+        EXPECT_EQ(o->FindSurface(o->SliceCapFaceIndex(o->slicePlanes->FindItem(a))), capA);
+        EXPECT_EQ(o->FindSurface(o->SliceCapFaceIndex(o->slicePlanes->FindItem(b))), capB);
+    }
+}
