@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "document/flag_codes.h"
 #include "framework/plane_geometry.h"
 #include "framework/v_stream.h"
 #include "scene/plane.h"
@@ -589,16 +590,7 @@ int32_t V_ObjectFlagsAction::ApplyChange()
             t->SetLockByte(previousByte_);
         } else {
             previousByte_ = t->lockBits;
-            uint8_t bits = t->lockBits;
-            if (code_ == 15)
-                bits |= 2;
-            else if (code_ == 26)
-                bits ^= 2;
-            else if (code_ == 41)
-                bits |= 1;
-            else
-                bits ^= 1;
-            t->SetLockByte(bits);
+            t->SetLockByte(ApplyFlagCode(code_, t->lockBits));
         }
         t->SetHitPart(code_ == 15 || code_ == 41 ? 0 : 8);
         return 0;
@@ -619,15 +611,10 @@ int32_t V_ObjectFlagsAction::ApplyChange()
 
 int32_t V_ObjectFlagsAction::InvertValues()
 {
-    switch (code_) {
-    case 15: code_ = 26; break;
-    case 26: code_ = 15; break;
-    case 41: code_ = 42; break;
-    case 42: code_ = 41; break;
-    case 45: code_ = 46; break;
-    case 46: code_ = 45; break;
-    default: return 0;
-    }
+    const int32_t paired = PairedFlagCode(code_);
+    if (paired == 0)
+        return 0;
+    SetCode(paired);
     inverted_ = !inverted_;
     return 0;
 }

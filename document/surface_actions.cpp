@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "document/flag_codes.h"
 #include "document/preferences.h"
 #include "framework/plane_geometry.h"
 #include "scene/garden_surface.h"
@@ -402,16 +403,7 @@ int32_t V_FeatureFlagsAction::Apply()
             f->SetFlags(previousFlags_);
         } else {
             previousFlags_ = f->GetFlags();
-            uint8_t bits = previousFlags_;
-            if (code_ == 15)
-                bits |= 2;
-            else if (code_ == 26)
-                bits ^= 2;
-            else if (code_ == 41)
-                bits |= 1;
-            else
-                bits ^= 1;
-            f->SetFlags(bits);
+            f->SetFlags(ApplyFlagCode(code_, previousFlags_));
         }
         f->SetOutlineHitKind(code_ == 15 || code_ == 41 ? 0 : 8);
         return 0;
@@ -431,15 +423,9 @@ int32_t V_FeatureFlagsAction::Apply()
 
 int32_t V_FeatureFlagsAction::InvertValues()
 {
-    switch (code_) {
-    case 15: code_ = 26; break;
-    case 26: code_ = 15; break;
-    case 41: code_ = 42; break;
-    case 42: code_ = 41; break;
-    case 45: code_ = 46; break;
-    case 46: code_ = 45; break;
-    default: break;
-    }
+    const int32_t paired = PairedFlagCode(code_);
+    if (paired != 0)
+        SetCode(paired);
     return 0;
 }
 
