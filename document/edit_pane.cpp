@@ -605,29 +605,8 @@ int32_t V_EditPane::ExportPicture(V_Stream* stream, int32_t format)
         offscreen->Dispose();
         return result;
     }
-    V_StillWriter* writer = nullptr;
-    V_BmpWriter* bmp = nullptr;
-    if (format == kExportBmp) {
-        bmp = NewObject<V_BmpWriter>();
-        if (bmp != nullptr)
-            bmp->Init(stream, offscreen);
-        writer = bmp;
-    } else {
-        writer = gMakeJpegWriterHook(stream, offscreen);
-    }
-    if (writer == nullptr) {
-        offscreen->Dispose();
-        return -1;
-    }
-    result = DrawInto(offscreen);
-    if (result == 0)
-        result = writer->Write(options->depth, options->colourFlag == 0 ? 1 : 0, options->compression == 0 ? 1 : 0);
-    if (bmp != nullptr)
-        bmp->Free();
-    else
-        writer->Destroy();
-    offscreen->Dispose();
-    return result;
+    return WriteStillPicture(stream, offscreen, format, *options,
+                             [this](V_Offscreen* target) { return DrawInto(target); });
 }
 
 // ---- Mouse tracking and drags ------------------------------------------------------------------

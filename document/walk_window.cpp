@@ -566,23 +566,30 @@ int32_t V_WalkWindow::ExportStill(V_Stream* file, int32_t format)
     }
     // Frame only: the pane draws its picture update, without the cross hair and ticks.
     (void)offscreen->SetKind(kPortPicture);
+    return WriteStillPicture(file, offscreen, format, *options,
+                             [this](V_Offscreen* target) { return walkPane->DrawInto(target); });
+}
+
+int32_t WriteStillPicture(V_Stream* stream, V_Offscreen* offscreen, int32_t format, const V_PrefTransfer& options,
+                          const std::function<int32_t(V_Offscreen*)>& draw)
+{
     V_StillWriter* writer = nullptr;
     V_BmpWriter* bmp = nullptr;
     if (format == kExportBmp) {
         bmp = NewObject<V_BmpWriter>();
         if (bmp != nullptr)
-            bmp->Init(file, offscreen);
+            bmp->Init(stream, offscreen);
         writer = bmp;
     } else {
-        writer = gMakeJpegWriterHook(file, offscreen);
+        writer = gMakeJpegWriterHook(stream, offscreen);
     }
     if (writer == nullptr) {
         offscreen->Dispose();
         return -1;
     }
-    result = walkPane->DrawInto(offscreen);
+    int32_t result = draw(offscreen);
     if (result == 0)
-        result = writer->Write(options->depth, options->colourFlag == 0 ? 1 : 0, options->compression == 0 ? 1 : 0);
+        result = writer->Write(options.depth, options.colourFlag == 0 ? 1 : 0, options.compression == 0 ? 1 : 0);
     if (bmp != nullptr)
         bmp->Free();
     else

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "document/controller.h"
 #include "framework/fixed.h"
@@ -21,6 +22,7 @@
 class V_BarHostPane;
 class V_ButtonGroup;
 class V_Object3D;
+class V_Offscreen;
 class V_OrientationPane;
 class V_Pane;
 class V_PopupPane;
@@ -42,6 +44,13 @@ inline constexpr int32_t kExportTiff = 13;
 inline constexpr int32_t kExportFlc = 14;
 inline constexpr int32_t kExportStill15 = 15;
 inline constexpr int32_t kExportAvi = 16;
+
+// Writes a still picture of format kExportBmp, or JPEG through gMakeJpegWriterHook: `draw`
+// paints the offscreen, then the writer writes it with the export options. The offscreen
+// is disposed of on every exit; no writer answers -1.
+[[nodiscard]] int32_t WriteStillPicture(V_Stream* stream, V_Offscreen* offscreen, int32_t format,
+                                        const V_PrefTransfer& options,
+                                        const std::function<int32_t(V_Offscreen*)>& draw);
 
 // The window kind the document answers for its main frame's window.
 inline constexpr int32_t kWindowKindDocumentFrame = 1011;
