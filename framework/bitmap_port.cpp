@@ -11,8 +11,6 @@
 #include "plat/bitmap.h"
 #include "plat/gdi.h"
 
-void (*gPaneOffscreenFinishHook)(V_Offscreen* offscreen) = nullptr;
-
 int32_t V_BitmapPort::Init(int32_t mode)
 {
     hRes = vRes = kPortResolution;
@@ -113,8 +111,6 @@ int32_t V_BitmapPort::ReleaseCurrent()
         return 0;
     madeCurrent = 0;
     if (gPaneOffscreen != nullptr && (drawingMode & kPictureDrawOffscreen) != 0) {
-        if ((drawingMode & kPictureDrawFinishPane) != 0 && gPaneOffscreenFinishHook != nullptr)
-            gPaneOffscreenFinishHook(gPaneOffscreen);
         // The picture drawn is not copied anywhere: nothing of it outlives the export
         // header. The contexts are still taken and given back in the original order.
         plat::Rect unused;

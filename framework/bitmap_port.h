@@ -56,7 +56,3 @@ private:
     // MakeCurrent succeeded, so ReleaseCurrent has something to end.
     int32_t madeCurrent = 0;
 };
-
-// Hook for the pane offscreen's finishing step of picture drawing mode 3 (empty in this
-// program; null-safe).
-extern void (*gPaneOffscreenFinishHook)(V_Offscreen* offscreen);

@@ -166,12 +166,7 @@ TEST_F(BitmapPortTest, OffscreenPicturePortMakesAFreshPaneOffscreen)
     EXPECT_EQ(gPaneOffscreen->GetPixel(49, 29), kColorWhite);
     EXPECT_EQ(gPaneOffscreen->DrawingLevel(), 1);
     EXPECT_EQ(gGdiOnly, 0);
-    static int32_t finished = 0;
-    finished = 0;
-    gPaneOffscreenFinishHook = [](V_Offscreen*) { ++finished; };
     EXPECT_EQ(port->ReleaseCurrent(), 0);
-    gPaneOffscreenFinishHook = nullptr;
-    EXPECT_EQ(finished, 1);
     EXPECT_EQ(gPaneOffscreen->DrawingLevel(), 0);
     EXPECT_EQ(gPortOffscreen->DrawingLevel(), 0);
     EXPECT_EQ(gGdiOnly, 0);
