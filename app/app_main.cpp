@@ -57,7 +57,6 @@ void StartupAlert(const char* text) { (void)Alert(text); }
 // before anything else (each install may run again harmlessly).
 void ConnectFramework()
 {
-    InstallPaneHooks();
     InstallDialogHooks();
     gInitPolygonPipelineHook = &InitPolygonPipeline;
     gExitPolygonPipelineHook = &ExitPolygonPipeline;

@@ -8,19 +8,11 @@
 #include "plat/metrics.h"
 #include "plat/window.h"
 
-plat::HWND (*gCurrentPaneWindowHook)() = nullptr;
-
 namespace {
 
 // The device state now: callers ask in the middle of tracking loops that take no
 // messages.
 bool KeyDown(int32_t key) { return plat::GetAsyncKeyState(key) < 0; }
-
-plat::HWND PaneWindow()
-{
-    plat::HWND pane = gCurrentPaneWindowHook ? gCurrentPaneWindowHook() : nullptr;
-    return pane ? pane : plat::GetDesktopWindow();
-}
 
 }  // namespace
 
@@ -42,8 +34,6 @@ bool PointInRect(int32_t x, int32_t y, const plat::Rect& rect)
     return rect.Contains(plat::Point{x, y});
 }
 
-void PaneToScreen(plat::Point& point) { plat::ClientToScreen(PaneWindow(), &point); }
-void ScreenToPane(plat::Point& point) { plat::ScreenToClient(PaneWindow(), &point); }
 
 void KeepRectOnScreen(plat::Rect& rect, const plat::Rect& bounds)
 {

@@ -22,11 +22,6 @@ constexpr int32_t kModAlt = 0x12;
 // Right and bottom exclusive.
 [[nodiscard]] bool PointInRect(int32_t x, int32_t y, const plat::Rect& rect);
 
-// The pane whose window converts coordinates lives above this layer: it installs this hook
-// to answer its child window (null when no pane is current: the desktop converts then).
-extern plat::HWND (*gCurrentPaneWindowHook)();
-void PaneToScreen(plat::Point& point);
-void ScreenToPane(plat::Point& point);
 
 // Moves the rectangle, never resizing it, into the bounds: top, then bottom, then left,
 // then right. One larger than the bounds ends on their bottom and right edges.

@@ -126,6 +126,7 @@ public:
     void SetClientScreenRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void ParkOffscreen();
     void RestoreParkedPosition() override;
+    void SetStatusText(const char* text) override;
 
     // The frame's menus (framework/frame_menus.cpp). RebuildMenuBar tears down the old
     // pop-ups, gathers the menus of the frame, its active window and that window's panes

@@ -42,6 +42,12 @@ void V_DocFrame::CreateStatusLine()
     statusLine = NewStatusLine(client);
 }
 
+void V_DocFrame::SetStatusText(const char* text)
+{
+    if (statusLine != nullptr && text != nullptr)
+        statusLine->SetText(text);
+}
+
 void V_DocFrame::DisposeOwnStatusLine()
 {
     DisposeStatusLine(statusLine);

@@ -24,8 +24,6 @@ constexpr RGB48 kBarRed{0xFFFF, 0, 0};
 constexpr RGB48 kShadow{0x8080, 0x8080, 0x8080};
 constexpr int32_t kLowMemoryPercent = 10;  // at or below: the used part turns red
 
-void StatusTextHook(const char* text) { ShowStatusText(text); }
-
 V_StatusLine* ActiveLine()
 {
     V_DocFrame* frame = GetActiveDocFrame();
@@ -297,7 +295,6 @@ V_StatusLine* NewStatusLine(const plat::Rect& clientScreenRect)
 {
     if (gStatusLines == 0)
         return nullptr;
-    gStatusTextHook = StatusTextHook;
     auto* line = NewObject<V_StatusLine>();
     if (line == nullptr)
         return nullptr;

@@ -5,7 +5,7 @@
 // Ownership: the frame that made it (V_DocFrame::CreateStatusLine) owns it; it passes
 // with the frame window to another frame (V_DocFrame::HandOverWindow) and is disposed of
 // by the frame's Destroy. Panes reach the active frame's line through ShowStatusText
-// (framework/v_pane.h), whose hook NewStatusLine installs.
+// (framework/v_pane.h), which asks the active owner (V_DocFrame::SetStatusText).
 #pragma once
 
 #include <cstdint>

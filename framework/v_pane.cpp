@@ -17,7 +17,6 @@
 #include "plat/window.h"
 
 V_Pane* gCurrentPane = nullptr;
-void (*gStatusTextHook)(const char* text) = nullptr;
 V_Pane* gCreatingPane = nullptr;
 V_Pane* gHoverPane = nullptr;
 int32_t gMouseTracking = 0;
@@ -45,15 +44,14 @@ void ResetDrawingState()
 
 void ShowStatusText(int32_t, int32_t, const plat::Rect*, const char* text)
 {
-    if (gStatusTextHook != nullptr)
-        gStatusTextHook(text != nullptr ? text : "");
+    if (V_WindowOwner* owner = GetActiveOwner(); owner != nullptr)
+        owner->SetStatusText(text != nullptr ? text : "");
 }
 
 // ---- Life ---------------------------------------------------------------------------------
 
 void V_Pane::Init(int32_t flags)
 {
-    InstallPaneHooks();
     SetKind(kPortPane);
     active = 0;
     hRes = vRes = kPortResolution;
@@ -512,8 +510,14 @@ int32_t V_Pane::DrawInto(V_Port* port)
 
 namespace {
 
-plat::HWND CurrentPaneWindow() { return gCurrentPane != nullptr ? gCurrentPane->GetHwnd() : nullptr; }
+// Without a current pane the desktop converts (points stay as they are).
+plat::HWND CurrentPaneWindow()
+{
+    plat::HWND pane = gCurrentPane != nullptr ? gCurrentPane->GetHwnd() : nullptr;
+    return pane != nullptr ? pane : plat::GetDesktopWindow();
+}
 
 }  // namespace
 
-void InstallPaneHooks() { gCurrentPaneWindowHook = CurrentPaneWindow; }
+void PaneToScreen(plat::Point& point) { plat::ClientToScreen(CurrentPaneWindow(), &point); }
+void ScreenToPane(plat::Point& point) { plat::ScreenToClient(CurrentPaneWindow(), &point); }

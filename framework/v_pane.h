@@ -249,11 +249,11 @@ extern int32_t gPopupTracking;  // 1 while a pane runs as a pop-up
 // background, system font, black on white); nothing without a current context.
 void ResetDrawingState();
 
-// The status line of the front document lives above this layer and installs the hook;
-// without it the text goes nowhere. The point and rectangle are not consulted.
-extern void (*gStatusTextHook)(const char* text);
+// The text goes to the active owner's status line (V_WindowOwner::SetStatusText); with no
+// active owner nowhere. The point and rectangle are not consulted.
 void ShowStatusText(int32_t x, int32_t y, const plat::Rect* rect, const char* text);
 
-// Fills gCurrentPaneWindowHook (framework/device.h) with the current pane's window.
-// V_Pane::Init calls it; start-up may call it earlier. Idempotent.
-void InstallPaneHooks();
+// Between the current pane's client coordinates and the screen; with no current pane (or
+// one without a window) the desktop's, so points stay as they are.
+void PaneToScreen(plat::Point& point);
+void ScreenToPane(plat::Point& point);

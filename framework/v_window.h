@@ -69,6 +69,8 @@ public:
     [[nodiscard]] virtual plat::HWND MdiClientWindow() const = 0;
     [[nodiscard]] virtual int32_t IsBeingDestroyed() const = 0;
     [[nodiscard]] virtual V_PrintPort* PrintPort() const = 0;
+    // Shows the text on the owner's status line; nothing when it has none.
+    virtual void SetStatusText(const char* text) = 0;
 
 protected:
     ~V_WindowOwner() override = default;

@@ -514,13 +514,11 @@ TEST_F(RulerPaneTest, StripGoldens)
 
 TEST_F(RulerPaneTest, HelpText)
 {
-    std::string shown;
-    static std::string* sink = nullptr;
-    sink = &shown;
-    gStatusTextHook = [](const char* text) { *sink = text; };
+    ASSERT_EQ(GetActiveOwner(), frame);
+    frame->statusTexts.clear();
     ruler->ShowHelp(20, 5, 0);
-    gStatusTextHook = nullptr;
-    EXPECT_EQ(shown, "Rulers show object size. To change ruler units, use the Preferences... command.");
+    ASSERT_EQ(frame->statusTexts.size(), 1u);
+    EXPECT_EQ(frame->statusTexts[0], "Rulers show object size. To change ruler units, use the Preferences... command.");
 }
 
 // The 10-byte marker record: position, style, colour; a marker read back has kind 1 and

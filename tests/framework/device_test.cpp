@@ -108,13 +108,4 @@ TEST_F(ModifierTest, KeysAndButtons)
     EXPECT_EQ(GetModifierState(), 0);
 }
 
-TEST_F(ModifierTest, PanePointsGoThroughThePaneWindow)
-{
-    plat::Point p{5, 7};
-    PaneToScreen(p);  // the desktop: no change
-    EXPECT_EQ(p, (plat::Point{5, 7}));
-    ScreenToPane(p);
-    EXPECT_EQ(p, (plat::Point{5, 7}));
-}
-
 }  // namespace

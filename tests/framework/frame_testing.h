@@ -36,6 +36,11 @@ public:
         notified.push_back(code);
         V_DocFrame::Notify(code, argument);
     }
+    void SetStatusText(const char* text) override
+    {
+        statusTexts.emplace_back(text != nullptr ? text : "(null)");
+        V_DocFrame::SetStatusText(text);
+    }
     int32_t IsModified() override { return modified; }
     int32_t Save(int32_t kind) override
     {
@@ -44,6 +49,7 @@ public:
     }
     std::vector<int32_t> notified;
     std::vector<int32_t> saves;
+    std::vector<std::string> statusTexts;  // every text shown on the frame's status line
     int32_t modified = 0;
     int32_t saveResult = 0;
 };

@@ -65,6 +65,27 @@ TEST_F(Panes, PlacingMakesTheChildWindowAttachesItemsAndTakingOutUndoesIt)
     EXPECT_EQ(item->GetOwner(), p);
 }
 
+TEST_F(Panes, PanePointsGoThroughTheCurrentPanesWindowElseTheDesktop)
+{
+    gCurrentPane = nullptr;
+    plat::Point p{5, 7};
+    PaneToScreen(p);  // the desktop: no change
+    EXPECT_EQ(p, (plat::Point{5, 7}));
+    ScreenToPane(p);
+    EXPECT_EQ(p, (plat::Point{5, 7}));
+
+    RecPane* pane = NewPane(plat::Rect{20, 30, 120, 90});
+    pane->Focus();
+    ASSERT_EQ(gCurrentPane, pane);
+    const plat::Point screen = At(pane, 5, 7);
+    ASSERT_NE(screen, (plat::Point{5, 7}));
+    PaneToScreen(p);
+    EXPECT_EQ(p, screen);
+    ScreenToPane(p);
+    EXPECT_EQ(p, (plat::Point{5, 7}));
+    pane->Unfocus();
+}
+
 TEST_F(Panes, DestroyTakesAPlacedPaneOutOfItsWindowAndForgetsItEverywhere)
 {
     RecPane* p = NewPane();

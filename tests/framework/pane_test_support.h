@@ -171,7 +171,6 @@ protected:
         wc.cbWndExtra = 4;
         wc.lpszClassName = kPaneClassName;
         ASSERT_NE(plat::RegisterClass(&wc), 0);
-        InstallPaneHooks();
         plat::test::UseFakeClock();
         frame = NewFrame();
         window = NewChild(frame, nullptr);

@@ -361,12 +361,10 @@ TEST_F(PopupPanes, APaneWithoutAGroupIsGreyWithALineAtItsRightEdge)
     other->Destroy();
 }
 
-std::vector<std::string> g_help;
-
 TEST_F(PopupPanes, HelpIsTheTextOfTheButtonUnderThePoint)
 {
-    g_help.clear();
-    gStatusTextHook = [](const char* text) { g_help.emplace_back(text != nullptr ? text : "(null)"); };
+    ASSERT_EQ(GetActiveOwner(), frame);
+    std::vector<std::string>& help = frame->statusTexts;
     palette->SetButtonHelp(2, "third");
     struct Case {
         int32_t x, y;
@@ -377,12 +375,11 @@ TEST_F(PopupPanes, HelpIsTheTextOfTheButtonUnderThePoint)
         {80, 10, ""},      {-2, 10, ""},       // no button
     };
     for (const Case& c : cases) {
-        g_help.clear();
+        help.clear();
         pane->ShowHelp(c.x, c.y, 0);
-        ASSERT_EQ(g_help.size(), 1u) << c.x << "," << c.y;
-        EXPECT_EQ(g_help[0], c.text) << c.x << "," << c.y;
+        ASSERT_EQ(help.size(), 1u) << c.x << "," << c.y;
+        EXPECT_EQ(help[0], c.text) << c.x << "," << c.y;
     }
-    gStatusTextHook = nullptr;
 }
 
 TEST_F(PopupPanes, AlternativesPopUpBesideTheButton)
