@@ -1,0 +1,167 @@
+// V_DesignDocument: the garden design, the scene document that the user opens, edits in
+// plan windows and walks through. On top of the scene document it owns the layers, the
+// selection, the trace underlays and their own root, the credits, the numbering of plan
+// windows and the world extent that bounds scrolling and unit changes.
+//
+// Its chunks in the document file (inside the scene document's 'FORM' 'VMDL'):
+//   'CRED'  after 'VERS', only when credits exist: 'BMAP' (the picture, offscreen image
+//           stream) then 'TEXT' (the text bytes), each only when present
+//   'LAYR'  before 'ROOT', always: the layer table (document/layers.h)
+//   'TRAC'  after 'LAYR', one per underlay whose object hangs under the trace root
+// Reading: a cancelled 'CRED' answers kLoadCancelled; a bad 'TRAC' is dropped and the
+// load goes on; a document without 'LAYR' gets the default layer.
+//
+// The window operations (OnState, GetWindow, OpenView, ViewEvent, SavePlacements,
+// LayoutFrame, palette windows, take-over) live in editors/design_windows.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "document/scene_document.h"
+#include "framework/fixed.h"
+#include "framework/list_pane.h"
+#include "framework/v_array.h"
+#include "plat/geometry.h"
+
+class V_GardenObject;
+class V_Menu;
+class V_Object3D;
+class V_Offscreen;
+class V_Pane;
+class V_Preferences;
+class V_TraceRecord;
+class V_Window;
+class V_WindowMenu;
+
+// Chunk tags of the design; frozen: on disk.
+constexpr uint32_t kTagCredits = 0x43524544;        // 'CRED'
+constexpr uint32_t kTagCreditsPicture = 0x424D4150; // 'BMAP'
+constexpr uint32_t kTagCreditsText = 0x54455854;    // 'TEXT'
+
+// Child ids the design document answers itself (CreateChild).
+constexpr int32_t kChildToolsPaletteEmptied = 1;
+constexpr int32_t kChildSelection = 26;
+constexpr int32_t kChildLayers = 27;
+constexpr int32_t kChildWindowNumbers = 28;
+
+// Words of a view's context (V_ControllerContext) the design document fills; the scene
+// document fills word 0 (world root) and word 3 (observer).
+constexpr int32_t kContextTraceRoot = 1;
+constexpr int32_t kContextSelection = 2;
+constexpr int32_t kContextLayers = 4;
+constexpr int32_t kContextPlanView = 5;
+
+// Export formats that only the Walk View writes (movies).
+constexpr int32_t kExportPics = 4;
+constexpr int32_t kExportQuickTime = 5;
+constexpr int32_t kExportAnimator = 14;
+constexpr int32_t kExportVideoForWindows = 16;
+
+// The world extent never shrinks inside this cube (whole units).
+constexpr int32_t kWorldExtentMinimumCube = 300;
+// Unit changes that would put a bound beyond this many units are refused.
+constexpr int32_t kScaleLimit = 16383;
+
+// Characters of the symbol font drawn into the four glyph images.
+constexpr int32_t kGlyphCount = 4;
+
+class V_DesignDocument : public V_SceneDocument {
+public:
+    // ---- Document operations (design_document.cpp) --------------------------------------
+    // The scene document's Init wrapped in the design's own parts; BeginUndo(0) at the end.
+    [[nodiscard]] int32_t Init(V_DocFrame* owner) override;
+    void Destroy() override;
+    [[nodiscard]] V_Object* CreateChild(V_Controller* parent, int32_t id) override;
+    // Code kObjectLeftWorld closes the editors showing the object; other codes go to
+    // every window showing it as command type 7.
+    int32_t ObjectChanged(V_Object* object, int32_t code) override;
+    void Notify(void* sender, int32_t type, int32_t code, int32_t extra) override;
+    // Non-zero refuses: a bound beyond ±kScaleLimit, or the whole world inside -1..1.
+    [[nodiscard]] int32_t ScaleChanged(double ratio) override;
+    // Movies to the Walk View (-1 without one), everything else to the active view.
+    [[nodiscard]] int32_t Export(intptr_t request, intptr_t format) override;
+    void FillViewContext(V_Controller* controller) override;
+    [[nodiscard]] V_Scene* MakeScene() override;
+    [[nodiscard]] V_SceneObserver* MakeObserver() override;
+    void SetOwner(V_DocFrame* owner) override;
+    [[nodiscard]] int32_t ReadDocumentChunk(V_Stream& stream, uint32_t tag) override;
+    [[nodiscard]] int32_t WriteLeadingChunks(V_Stream& stream) override;
+    [[nodiscard]] int32_t WriteModelChunks(V_Stream& stream) override;
+
+    // The 'CRED' chunk when credits exist; 0 when none.
+    [[nodiscard]] int32_t WriteCredits(V_Stream& stream);
+    // 'LAYR', then 'TRAC' per attached underlay; the result is that of 'LAYR'.
+    [[nodiscard]] int32_t WriteLayersAndTraces(V_Stream& stream);
+
+    void GetWorldExtent(Fixed minimum[3], Fixed maximum[3]) const;
+    // 1 when the extent grew (only for the world root or a direct child of it).
+    int32_t UpdateWorldExtent(V_Object3D* object);
+    void RedrawObjectInViews(void* sender, V_Object3D* object);
+    void RedrawSelectionInViews(V_Object3D* object, int32_t flag);
+    void SetSelectionMark(int32_t value) { selectionMark = value; }
+    [[nodiscard]] int32_t GetSelectionMark() const { return selectionMark; }
+    // Empties the selection and makes a record with a fresh group object under the trace
+    // root's class; null without memory.
+    [[nodiscard]] V_TraceRecord* NewTraceRecord();
+    void RefreshTrace(V_TraceRecord* record);
+    // Opens the record's file, refreshes it and hangs its object under the trace root.
+    void AttachTrace(V_TraceRecord* record);
+
+    // The credits; the document takes over what it is given (null clears).
+    void SetCreditsPicture(V_Offscreen* picture);
+    void SetCreditsText(const char* text, int32_t length);
+    [[nodiscard]] V_Offscreen* GetCreditsPicture() const { return creditsPicture; }
+    [[nodiscard]] V_TypedArray<char>* GetCreditsText() const { return creditsText; }
+
+    [[nodiscard]] V_ListRows* GetLayers() const { return layers; }
+    [[nodiscard]] V_TypedArray<V_Object3D*>* GetSelection() const { return selection; }
+    [[nodiscard]] V_TypedArray<int32_t>* GetWindowNumbers() const { return windowNumbers; }
+    [[nodiscard]] V_TypedArray<V_TraceRecord*>* GetTraces() const { return traces; }
+    [[nodiscard]] V_GardenObject* GetTraceRoot() const { return traceRoot; }
+    [[nodiscard]] V_Offscreen* GetGlyphImage(int32_t i) const { return glyphs[i]; }
+
+    // ---- Window operations (design_windows.cpp) ------------------------------------------
+    // 1 opens the placed windows, 7 closes every window.
+    int32_t OnState(int32_t state) override;
+    [[nodiscard]] V_Window* GetWindow(int32_t kind) override;
+    void OpenView(const plat::Rect& rect, int32_t word1, int32_t word2, int32_t word3, V_Object* object,
+                  int32_t kind) override;
+    int32_t ViewEvent(V_Window* window, int32_t event) override;
+    void* LayoutFrame(V_Controller* controller, int32_t fullScreen) override;
+    // The window placements into the preferences' window section, before 'PREF' is written.
+    void SavePlacements(V_Preferences* prefs);
+
+protected:
+    ~V_DesignDocument() override = default;
+
+    // Fields in the design's order.
+    V_TypedArray<int32_t>* windowNumbers = nullptr;
+    V_ListRows* layers = nullptr;
+    V_TypedArray<V_Object3D*>* selection = nullptr;
+    V_TypedArray<V_TraceRecord*>* traces = nullptr;
+    V_GardenObject* traceRoot = nullptr;
+    int32_t selectionMark = 0;
+    Fixed extentMin[3] = {};
+    Fixed extentMax[3] = {};
+    V_Menu* designMenu = nullptr;
+    V_Menu* walkMenu = nullptr;
+    V_TypedArray<V_Pane*>* savedPanes = nullptr;
+    V_Window* takenOverWindow = nullptr;
+    V_WindowMenu* windowMenu = nullptr;
+    plat::Rect lastViewRect{};
+    uint16_t paletteFlags = 0;
+    V_Offscreen* glyphs[kGlyphCount] = {};
+    V_Offscreen* creditsPicture = nullptr;
+    V_TypedArray<char>* creditsText = nullptr;
+
+private:
+    [[nodiscard]] int32_t ReadCredits(V_Stream& stream);
+    [[nodiscard]] int32_t ReadTrace(V_Stream& stream);
+    // Empties (or makes) the layer list, then appends the default layer.
+    void ResetLayers(bool withDefault);
+    void ReleaseTraces();
+};
+
+// Points document/'s gMakeDesignDocumentHook at the design document's maker. Run at
+// start-up by the program; harmless twice.
+void InstallDesignDocumentHooks();
