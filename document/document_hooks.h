@@ -76,6 +76,34 @@ extern V_SceneDocument* (*gMakeDesignDocumentHook)();
 // or -1. Null: -1 (no library file opens).
 extern int32_t (*gGalleryLibraryIndexHook)(V_FileStream* file);
 
+// ---- The edit windows' parts (document/edit_window.cpp) --------------------------------------
+class V_EditInfoBar;
+class V_EditPartPane;
+class V_EditWindow;
+// Installed by the editors (info bar, colour bar and button, tool and hide-tools hosts,
+// frame pane) and the catalogue (texture bars and pop-up, caption pane). A maker answers
+// its part made but not initialised (the window runs Init and binds it); a null maker or
+// a null answer gets the stand-in pane of edit_window.h. The other members: null does
+// nothing.
+struct V_EditPartMakers {
+    V_EditInfoBar* (*infoBar)() = nullptr;                          // part 8
+    V_EditPartPane* (*hideToolsHost)(V_EditWindow* window) = nullptr;
+    V_EditPartPane* (*toolPaletteHost)(V_EditWindow* window) = nullptr;
+    V_EditPartPane* (*colorBar)(V_EditWindow* window) = nullptr;
+    V_EditPartPane* (*texturePopup)(V_EditWindow* window) = nullptr;
+    V_EditPartPane* (*textureGalleryBar)(V_EditWindow* window) = nullptr;
+    V_EditPartPane* (*textureBar)(V_EditWindow* window) = nullptr;  // the window's pop-up is made first
+    V_EditPartPane* (*framePane)(V_EditWindow* window) = nullptr;
+    V_EditPartPane* (*captionPane)(V_EditWindow* window) = nullptr;  // part 47; null: none
+    // The colour button's colour (the button comes from gMakeColorBarButtonHook).
+    void (*setButtonColour)(V_Pane* button, const RGB48& colour) = nullptr;
+    // The preferences dialog at a page (files/).
+    void (*runPreferences)(V_EditWindow* window, int32_t page) = nullptr;
+    // One page of the pane printed (printing).
+    void (*printPane)(V_EditWindow* window, V_Pane* pane) = nullptr;
+};
+extern V_EditPartMakers gEditPartMakers;
+
 // ---- Start-up check ----------------------------------------------------------------------
 // Calls report(name, installer) for every hook above that is null, in the order above
 // (report may be null); answers how many were. Start-up runs it beside the framework's.

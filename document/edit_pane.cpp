@@ -21,6 +21,7 @@
 #include "framework/v_window.h"
 #include "plat/clock.h"
 #include "scene/object3d.h"
+#include "scene/plan_view.h"
 
 int32_t ChooseDragLock(int32_t dx, int32_t dy)
 {
@@ -139,6 +140,9 @@ void FreeList(T*& list)
 void V_EditPane::Init(int32_t flags)
 {
     V_PlanViewPane::Init(flags);
+    planView = NewObject<V_PlanView>();
+    if (planView != nullptr)
+        planView->Init();
     dragList = MakeList<V_Object3D*>(8);
     trackPixels = MakeList<plat::Point>(4);
     trackWorld = MakeList<V_Point2>(4);
@@ -164,6 +168,9 @@ void V_EditPane::Destroy()
     FreeList(dragList);
     FreeList(trackPixels);
     FreeList(trackWorld);
+    if (planView != nullptr)
+        planView->Delete();
+    planView = nullptr;
     V_PlanViewPane::Destroy();
 }
 
@@ -180,7 +187,16 @@ int32_t V_EditPane::Serialize(V_Stream& stream)
     return V_PlanViewPane::Serialize(stream);
 }
 
-void V_EditPane::AttachWindow(V_EditPaneOwner* window) { owner = window; }
+void V_EditPane::AttachWindow(V_EditPaneOwner* window)
+{
+    owner = window;
+    // A window with a plan view of its own shows the pane through it: same kind and index.
+    V_PlanView* theirs = window != nullptr ? window->GetOwnerPlanView() : nullptr;
+    if (theirs != nullptr && planView != nullptr && theirs != planView) {
+        planView->SetViewKind(theirs->GetViewKind());
+        planView->SetIndex(theirs->GetIndex());
+    }
+}
 
 void V_EditPane::AdjustFrame(plat::Rect& rect, int32_t& hPos, int32_t& vPos, int32_t reason, int32_t flag)
 {
@@ -680,6 +696,7 @@ void V_EditPane::ResetDrag(int32_t mode)
         dragState = kDragIdle;
         angleShown = 0;
         outlineModifiers = 0;
+        ChooseReadouts(1);
         return;
     }
     if (trackWorld != nullptr && trackWorld->Count() > 0) {
@@ -696,6 +713,7 @@ void V_EditPane::ResetDrag(int32_t mode)
         angle = 0;
     angleShown = angle;
     angleExtra = angleShown;
+    ChooseReadouts(2);
 }
 
 void V_EditPane::MouseDown(int32_t x, int32_t y, int32_t flags)
@@ -1023,4 +1041,62 @@ void V_EditPane::CancelTracking()
         dragFlags = 0;
         ResetDrag(1);
     }
+}
+
+// ---- Readouts --------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kDesignWindowKindForReadouts = 62;
+
+}  // namespace
+
+void V_EditPane::ChooseReadouts(int32_t mode)
+{
+    if (owner == nullptr)
+        return;
+    const bool world = readoutMode == 1;
+    const int32_t depth = planView != nullptr ? planView->GetDepthAxis() : 3;
+    // The two view axes in world readouts (4 x, 5 y, 6 z) and their second-point twins.
+    const int32_t a = depth == 1 ? 5 : 4;
+    const int32_t b = depth == 3 ? 5 : 6;
+    int32_t fields[8] = {};
+    int32_t count = 0;
+    auto add = [&](std::initializer_list<int32_t> list) {
+        for (int32_t f : list)
+            fields[count++] = f;
+    };
+    if (mode != 2) {
+        if (owner->GetWindowKind() == kDesignWindowKindForReadouts) {
+            if (world)
+                add({a, b});
+            else
+                add({0, 1});
+            add({18, 19});
+        } else if (world) {
+            add({4, 5});
+        } else {
+            add({0, 1});
+        }
+    } else if (tool == kToolSelect) {
+        if (world)
+            add({a, b, a + 3, b + 3});
+        else
+            add({0, 1, 2, 3});
+        add({10, 11});
+    } else if (tool == kToolRotate) {
+        if (world)
+            add({a, b});
+        else
+            add({0, 1});
+        add({11});
+    } else if (tool == kToolScale) {
+        if (world)
+            add({a, b, a + 3, b + 3, a + 11, b + 11});
+        else
+            add({0, 1, 2, 3, 13, 14});
+    } else {
+        add({0, 1});
+    }
+    owner->ShowReadouts(count, fields);
 }

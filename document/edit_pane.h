@@ -53,6 +53,7 @@ struct V_ScaleRatio {
 
 
 class V_Object3D;
+class V_PlanView;
 class V_Preferences;
 class V_Stream;
 
@@ -85,6 +86,20 @@ public:
     // Shows the pointer on the rulers and readouts; answers its world position.
     [[nodiscard]] virtual V_Vector3 TrackPointer(plat::Point pixel, int32_t modifiers) = 0;
     virtual void ClearInfo() = 0;
+    // The zoom tools: the window's zoom (rulers and pane together). Without a window that
+    // does it, the pane zooms alone.
+    virtual void SetWindowZoom(double zoom) { (void)zoom; }
+    [[nodiscard]] virtual double GetWindowZoom() { return 0.0; }
+    // A readout set for the info bar (count, indices). Nothing without an info bar.
+    virtual void ShowReadouts(int32_t count, const int32_t* fields)
+    {
+        (void)count;
+        (void)fields;
+    }
+    // The window's kind (62 a Design window: its readouts add the depth pair).
+    [[nodiscard]] virtual int32_t GetWindowKind() { return 0; }
+    // The window's plan view, whose kind and index the pane takes when attached.
+    [[nodiscard]] virtual V_PlanView* GetOwnerPlanView() { return nullptr; }
 
 protected:
     ~V_EditPaneOwner() = default;
@@ -204,6 +219,8 @@ public:
     void ResetDrag(int32_t mode);
     void AddTrackPoint(V_Point2 world, plat::Point pixel, int32_t mode);
     void CancelTracking();
+    // The info bar's readout set: mode 1 the pointer alone, mode 2 a drag of the tool.
+    void ChooseReadouts(int32_t mode);
     // Tracking points by role.
     static constexpr int32_t kPressPoint = 0;
     static constexpr int32_t kCurrentPoint = 1;
@@ -212,6 +229,7 @@ public:
     static constexpr int32_t kLastMousePoint = 5;
 
     // Fields after V_PlanViewPane's.
+    V_PlanView* planView = nullptr;  // owned, made at Init
     V_TypedArray<V_Object3D*>* selection = nullptr;
     V_TypedArray<V_Object3D*>* dragList = nullptr;
     void* auxList = nullptr;

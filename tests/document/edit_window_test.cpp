@@ -1,0 +1,239 @@
+// The edit window over a recording document: the parts it shares with its sibling windows,
+// the layout of rulers and pane, zoom steps through the rulers' scale state, the palette
+// buttons and keys, the rulers' axes per view kind, the pointer readouts, the preferences
+// mapping, the layer confirmations, the marker list's owner and the exports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "document/document_hooks.h"
+#include "document/edit_window.h"
+#include "document/layers.h"
+#include "document/notifications.h"
+#include "document/preferences.h"
+#include "document/undo.h"
+#include "document/walk_window.h"
+#include "framework/app_messages.h"
+#include "framework/fourcc.h"
+#include "framework/popup.h"
+#include "framework/typed_field.h"
+#include "framework/v_stream.h"
+#include "framework/v_window.h"
+#include "plat/font.h"
+#include "plat/gdi.h"
+#include "plat/path.h"
+#include "scene/plan_view.h"
+#include "tests/framework/dialog_test_support.h"
+
+namespace {
+
+struct Notice {
+    int32_t type, code;
+    friend bool operator==(const Notice&, const Notice&) = default;
+};
+
+// A document that keeps one part per id for all its windows (as the scene document does),
+// answers one system window per window kind, and records what it is told.
+class PartsDocument : public V_Controller {
+public:
+    V_Object* CreateChild(V_Controller* parent, int32_t id) override
+    {
+        asked.push_back(id);
+        if (auto it = parts.find(id); it != parts.end())
+            return it->second;
+        V_Object* made = parent != nullptr && parent != this ? parent->CreateChild(parent, id) : nullptr;
+        if (made != nullptr)
+            parts[id] = made;
+        return made;
+    }
+    V_Window* GetWindow(int32_t kind) override
+    {
+        auto it = windows.find(kind);
+        return it != windows.end() ? it->second : nullptr;
+    }
+    void Notify(void*, int32_t type, int32_t code, int32_t) override { notices.push_back({type, code}); }
+    V_Preferences* GetPreferences() override { return preferences; }
+    void ReleaseParts()
+    {
+        for (auto& [id, kept] : parts) {
+            switch (DisposalForPart(id)) {
+            case PartDisposal::PopupWithGroup:
+                static_cast<V_PopupPane*>(kept)->SetButtonGroup(nullptr);
+                kept->Destroy();
+                break;
+            default:
+                kept->Destroy();
+                break;
+            }
+        }
+        parts.clear();
+    }
+
+    std::map<int32_t, V_Object*> parts;
+    std::map<int32_t, V_Window*> windows;
+    std::vector<int32_t> asked;
+    std::vector<Notice> notices;
+    V_Preferences* preferences = nullptr;
+
+protected:
+    ~PartsDocument() override = default;
+};
+
+// Records the raised notifications a derived window would handle.
+class NoticeWindow : public V_EditWindow {
+public:
+    void Notify(void* sender, int32_t type, int32_t code, int32_t extra) override
+    {
+        raised.push_back({type, code});
+        V_EditWindow::Notify(sender, type, code, extra);
+    }
+    std::vector<Notice> raised;
+
+protected:
+    ~NoticeWindow() override = default;
+};
+
+class EditWindowTest : public dialog_testing::DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        // The rulers' faces before any ruler asks for them (the font list keeps what it
+        // made first, for every later test too).
+        ASSERT_GT(plat::AddFontResource(FontFile().c_str()), 0) << FontFile();
+        InstallControllerHooks();
+        preferences = NewObject<V_Preferences>();
+        ASSERT_EQ(preferences->Init(), 0);
+        document = NewObject<PartsDocument>();
+        ASSERT_EQ(document->Init(frame), 0);
+        document->SetDelegate(document);
+        document->preferences = preferences;
+        document->windows[kKindDesignWindow] = MakeSystemWindow(plat::Rect{0, 0, 320, 240}, "Edit");
+        document->windows[kKindSurfaceEditor] = MakeSystemWindow(plat::Rect{330, 0, 650, 240}, "Edit 2");
+        document->windows[kWindowKindDocumentFrame] = MakeSystemWindow(plat::Rect{660, 0, 800, 400}, "Tools");
+        window = Open(kKindDesignWindow);
+    }
+    void TearDown() override
+    {
+        for (V_EditWindow* w : opened)
+            w->Destroy();
+        document->ReleaseParts();
+        document->Destroy();
+        preferences->Destroy();
+        plat::RemoveFontResource(FontFile().c_str());
+        DialogTest::TearDown();
+    }
+    static std::string FontFile() { return plat::ProgramFolder() + "../bin/VUD.FON"; }
+    NoticeWindow* Open(int32_t kind)
+    {
+        auto* w = NewObject<NoticeWindow>();
+        w->SetDelegate(document);
+        w->SetKind(kind);
+        EXPECT_EQ(w->Init(frame), 0);
+        (void)w->OnState(3);
+        Run();
+        opened.push_back(w);
+        return w;
+    }
+    V_Window* MakeSystemWindow(plat::Rect r, const char* title)
+    {
+        auto* w = NewObject<V_Window>();
+        w->Create(r, title, 50, 40, 1000, 800, 0, 0, kWindowCaption | kWindowSizable | kWindowSysMenu, kCloseHide);
+        EXPECT_EQ(frame->AddWindow(w), 0);
+        w->Show();
+        return w;
+    }
+    static bool SameState(V_RulerPane* a, V_RulerPane* b)
+    {
+        V_RulerScaleState sa{}, sb{};
+        a->GetScaleState(sa);
+        b->GetScaleState(sb);
+        return std::memcmp(&sa, &sb, sizeof sa) == 0;
+    }
+
+    V_Preferences* preferences = nullptr;
+    PartsDocument* document = nullptr;
+    NoticeWindow* window = nullptr;
+    std::vector<V_EditWindow*> opened;
+};
+
+TEST_F(EditWindowTest, OpensWithRulersAlongThePaneAndTheSharedPartsOfTheDocument)
+{
+    EXPECT_EQ(document->asked, (std::vector<int32_t>{2, 7, 3, 4, 8, 56, 11, 9}));
+    V_Window* system = document->windows[kKindDesignWindow];
+    ASSERT_EQ(window->editPane->GetWindow(), system);
+    ASSERT_EQ(window->hRuler->GetWindow(), system);
+    ASSERT_EQ(window->vRuler->GetWindow(), system);
+    EXPECT_EQ(window->GetWindow(kKindDesignWindow), system);
+
+    plat::Rect client{};
+    plat::GetClientRect(system->GetHwnd(), &client);
+    const plat::Rect h = window->hRuler->frameRect;
+    const plat::Rect v = window->vRuler->frameRect;
+    const int32_t thick = window->hRuler->thickness + 2;
+    EXPECT_EQ(h, (plat::Rect{thick, 0, client.right, thick}));
+    EXPECT_EQ(v, (plat::Rect{0, thick, thick, client.bottom}));
+    EXPECT_EQ(window->editPane->frameRect, (plat::Rect{v.right, h.bottom, h.right, v.bottom}));
+    EXPECT_EQ(window->hideToolsHost->frameRect, (plat::Rect{0, 0, thick, thick})) << "the corner where the rulers meet";
+
+    // The pane's plan view is the window's and the rulers'.
+    EXPECT_EQ(window->planView, window->editPane->planView);
+    EXPECT_EQ(window->hRuler->planView, window->planView);
+    EXPECT_EQ(window->toolGroupParam, 2);
+    EXPECT_EQ(window->ownsRulerMarks, 1);
+}
+
+TEST_F(EditWindowTest, TwoWindowsShareTheirPartsAndActivationRebindsThem)
+{
+    NoticeWindow* second = Open(kKindSurfaceEditor);
+    EXPECT_EQ(second->infoBar, window->infoBar);
+    EXPECT_EQ(second->colorButton, window->colorButton);
+    EXPECT_EQ(second->layerList, window->layerList);
+    EXPECT_EQ(second->editToolPalette, window->editToolPalette);
+    EXPECT_EQ(second->modeGroup, window->modeGroup);
+    EXPECT_NE(second->hRuler, window->hRuler) << "rulers and pane are each window's own";
+    EXPECT_NE(second->editPane, window->editPane);
+    EXPECT_EQ(window->infoBar->owner, second) << "the last window to open holds them";
+
+    (void)window->OnState(7);
+    EXPECT_EQ(window->infoBar->owner, window);
+    EXPECT_EQ(window->infoBar->planView, window->planView);
+    EXPECT_EQ(window->editToolPalette->owner, window);
+    EXPECT_EQ(window->layerList->target, window);
+    EXPECT_EQ(window->paletteHost->GetButtonGroup(), window->editToolPalette);
+    // State 7 placed the side parts in the document frame's window.
+    EXPECT_EQ(window->infoBar->GetWindow(), document->windows[kWindowKindDocumentFrame]);
+    EXPECT_EQ(window->layerList->GetWindow(), document->windows[kWindowKindDocumentFrame]);
+
+    // A state that only abandons a drag re-binds nothing.
+    (void)second->OnState(2);
+    EXPECT_EQ(window->infoBar->owner, window);
+}
+
+TEST_F(EditWindowTest, ZoomingOutTwiceFromOneGivesAQuarterWithTheRulersInStep)
+{
+    window->SetZoom(1.0, 1);
+    ASSERT_DOUBLE_EQ(window->GetZoom(), 1.0);
+    for (int32_t step = 0; step < 2; ++step) {
+        window->DoButton(kToolZoomOutTool, 0, 2);
+        EXPECT_TRUE(SameState(window->hRuler, window->vRuler)) << step;
+        EXPECT_EQ(window->editPane->GetZoomFixed(), window->hRuler->zoom) << step;
+    }
+    EXPECT_DOUBLE_EQ(window->GetZoom(), 0.25);
+    EXPECT_EQ(window->currentTool, kToolZoomOutTool);
+    // Each step raised (5, 1011).
+    EXPECT_EQ(window->raised, (std::vector<Notice>{{5, 1011}, {5, 1011}}));
+
+    // A single click on the zoom-in tool only chooses it.
+    window->DoButton(kToolZoomInTool, 0, 1);
+    EXPECT_DOUBLE_EQ(window->GetZoom(), 0.25);
+    window->DoButton(kIconZoomIn, 0, 0);
+    window->DoButton(kIconZoomIn, 0, 0);
+    EXPECT_DOUBLE_EQ(window->GetZoom(), 1.0);
+    EXPECT_TRUE(SameState(window->hRuler, window->vRuler));
+}
+
+}  // namespace
