@@ -2,6 +2,7 @@
 // the world (see design_document.h).
 #include "editors/design_document.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "document/document_hooks.h"
@@ -83,6 +84,7 @@ int32_t V_DesignDocument::Init(V_DocFrame* owner)
     layers = static_cast<V_ListRows*>(CreateChild(this, kChildLayers));
     if (selection == nullptr || windowNumbers == nullptr || layers == nullptr)
         return kArrayOutOfMemory;
+    RegisterDocumentLayers(this, layers);
     selectionMark = 0;
     modified = 0;
 
@@ -96,6 +98,7 @@ int32_t V_DesignDocument::Init(V_DocFrame* owner)
     trace->Init(scene);
     trace->MakeWorldRoot();
     traceRoot = trace;
+    FillViewContext(this);
 
     paletteFlags = 0;
     (void)BeginUndo(0, this);
@@ -110,6 +113,9 @@ void V_DesignDocument::ReleaseTraces()
     while (traces->Count() > 0) {
         V_TraceRecord* r = traces->Item(traces->Count() - 1);
         (void)traces->Remove(traces->Count() - 1);
+        // An object under the trace root goes with the root; one never attached goes here.
+        if (V_Object3D* o = r->GetObject(); o != nullptr && o->parent == nullptr)
+            o->Destroy();
         r->Destroy();
     }
 }
@@ -153,6 +159,7 @@ void V_DesignDocument::Destroy()
     traceRoot = nullptr;
     SetCreditsPicture(nullptr);
     SetCreditsText(nullptr, 0);
+    RegisterDocumentLayers(this, nullptr);
     V_SceneDocument::Destroy();
 }
 
@@ -222,59 +229,84 @@ void V_DesignDocument::SetCreditsText(const char* text, int32_t length)
     std::memcpy(creditsText->Data(), text, static_cast<size_t>(length));
 }
 
-// ---- Stubs filled in next ---------------------------------------------------------------------
-
-int32_t V_DesignDocument::ObjectChanged(V_Object* object, int32_t code)
-{
-    return V_SceneDocument::ObjectChanged(object, code);
-}
+// ---- Notifications and the world extent -------------------------------------------------------
 
 void V_DesignDocument::Notify(void* sender, int32_t type, int32_t code, int32_t extra)
 {
-    if (type == kNotifyDocument && code == kCodeReset)
-        ResetLayers(true);
+    switch (type) {
+    case kNotifyDocument:
+        if (code == kCodeFileRead) {
+            for (int32_t i = 0; traces != nullptr && i < traces->Count(); ++i)
+                AttachTrace(traces->Item(i));
+            // A file without a layer table still needs a layer for new objects.
+            EnsureDefaultLayer();
+            (void)UpdateWorldExtent(root);
+        } else if (code == kCodeReset) {
+            // A new document has no layers yet; a read that failed keeps the layers it read,
+            // because the objects read before the failure point at them.
+            EnsureDefaultLayer();
+            (void)UpdateWorldExtent(root);
+        }
+        break;
+    case kNotifyListAdd:
+        modified = 1;
+        break;
+    case kNotifyListRemove:
+        if (code == kCodeFileRead) {
+            (void)OnState(7);
+            ResetLayers(false);
+            // The underlays of the document before belong to it, not to the one read.
+            ReleaseTraces();
+            if (traceRoot != nullptr)
+                traceRoot->DestroyChildren();
+        } else {
+            modified = 1;
+        }
+        break;
+    case kNotifyModelEdit:
+        modified = 1;
+        if ((code == kCodeGroundSky || code == kCodeWorldObjects) && UpdateWorldExtent(root) != 0)
+            type = kNotifyRefresh;
+        break;
+    case kNotifyRefresh:
+        if (code == kCodeGroundSky || code == kCodeWorldObjects)
+            (void)UpdateWorldExtent(root);
+        break;
+    default:
+        break;
+    }
     V_SceneDocument::Notify(sender, type, code, extra);
 }
 
 void V_DesignDocument::ResetLayers(bool withDefault)
 {
+    // Objects keep bare pointers to their layers: none may point at a layer that goes.
+    if (layers != nullptr && layers->Count() > 0)
+        DetachObjectsFromLayers();
     layers = static_cast<V_ListRows*>(CreateChild(this, kChildLayers));
-    if (layers == nullptr || !withDefault)
+    RegisterDocumentLayers(this, layers);
+    if (withDefault)
+        EnsureDefaultLayer();
+}
+
+void V_DesignDocument::EnsureDefaultLayer()
+{
+    if (layers == nullptr || layers->Count() > 0)
         return;
     const char* name = preferences != nullptr ? preferences->Defaults()->texts[0] : "Unnamed";
     V_Layer* layer = NewLayer(name);
     if (layer == nullptr)
         return;
     layer->SetOwner(this);
-    if (layers->AppendItem(layer) != 0)
+    if (layers->AppendItem(layer) < 0)
         layer->Destroy();
 }
 
-int32_t V_DesignDocument::ScaleChanged(double ratio) { return V_SceneDocument::ScaleChanged(ratio); }
-
-int32_t V_DesignDocument::Export(intptr_t request, intptr_t format)
+void V_DesignDocument::DetachObjectsFromLayers()
 {
-    return activeView != nullptr && activeView != this ? activeView->Export(request, format) : -1;
-}
-
-int32_t V_DesignDocument::ReadDocumentChunk(V_Stream& stream, uint32_t tag)
-{
-    return V_SceneDocument::ReadDocumentChunk(stream, tag);
-}
-
-int32_t V_DesignDocument::WriteLeadingChunks(V_Stream& stream) { return WriteCredits(stream); }
-int32_t V_DesignDocument::WriteModelChunks(V_Stream& stream) { return WriteLayersAndTraces(stream); }
-int32_t V_DesignDocument::WriteCredits(V_Stream&) { return 0; }
-int32_t V_DesignDocument::WriteLayersAndTraces(V_Stream& stream)
-{
-    if (layers == nullptr)
-        return 0;
-    int32_t r = stream.BeginChunk(kTagLayers);
-    if (r != 0)
-        return r;
-    r = WriteLayerTable(stream, *layers);
-    const int32_t closed = stream.EndChunk();
-    return r != 0 ? r : closed;
+    for (V_Object3D* top : {root, static_cast<V_Object3D*>(traceRoot)})
+        if (auto* garden = dynamic_cast<V_GardenObject*>(top); garden != nullptr)
+            garden->SetLayer(nullptr, 1);
 }
 
 void V_DesignDocument::GetWorldExtent(Fixed minimum[3], Fixed maximum[3]) const
@@ -285,14 +317,345 @@ void V_DesignDocument::GetWorldExtent(Fixed minimum[3], Fixed maximum[3]) const
     }
 }
 
-int32_t V_DesignDocument::UpdateWorldExtent(V_Object3D*) { return 0; }
-void V_DesignDocument::RedrawObjectInViews(void*, V_Object3D*) {}
-void V_DesignDocument::RedrawSelectionInViews(V_Object3D*, int32_t) {}
-V_TraceRecord* V_DesignDocument::NewTraceRecord() { return nullptr; }
-void V_DesignDocument::RefreshTrace(V_TraceRecord*) {}
-void V_DesignDocument::AttachTrace(V_TraceRecord*) {}
-int32_t V_DesignDocument::ReadCredits(V_Stream&) { return 0; }
-int32_t V_DesignDocument::ReadTrace(V_Stream&) { return 0; }
+namespace {
+
+// The object-defaults box, each axis ordered low to high.
+void DefaultsBox(const V_Preferences* prefs, Fixed low[3], Fixed high[3])
+{
+    for (int32_t k = 0; k < 3; ++k) {
+        const Fixed a = prefs != nullptr ? prefs->Defaults()->cornerA[k] : 0;
+        const Fixed b = prefs != nullptr ? prefs->Defaults()->cornerB[k] : 0;
+        low[k] = a < b ? a : b;
+        high[k] = a < b ? b : a;
+    }
+}
+
+}  // namespace
+
+int32_t V_DesignDocument::UpdateWorldExtent(V_Object3D* object)
+{
+    if (object == nullptr || root == nullptr || (object != root && object->parent != root))
+        return 0;
+    V_Vector3 lo{extentMin[0], extentMin[1], extentMin[2]};
+    V_Vector3 hi{extentMax[0], extentMax[1], extentMax[2]};
+    if (auto* garden = dynamic_cast<V_GardenObject*>(root); garden != nullptr)
+        (void)garden->WidenRootBounds(lo, hi);
+    if (traceRoot != nullptr)
+        (void)traceRoot->WidenRootBounds(lo, hi);
+    Fixed newMin[3] = {lo.x, lo.y, lo.z};
+    Fixed newMax[3] = {hi.x, hi.y, hi.z};
+    Fixed boxLow[3];
+    Fixed boxHigh[3];
+    DefaultsBox(preferences, boxLow, boxHigh);
+    constexpr Fixed cube = kWorldExtentMinimumCube << 16;
+    for (int32_t k = 0; k < 3; ++k) {
+        newMin[k] = std::min({newMin[k], boxLow[k], -cube});
+        newMax[k] = std::max({newMax[k], boxHigh[k], cube});
+    }
+    bool changed = false;
+    for (int32_t k = 0; k < 3; ++k) {
+        changed = changed || newMin[k] != extentMin[k] || newMax[k] != extentMax[k];
+        extentMin[k] = newMin[k];
+        extentMax[k] = newMax[k];
+    }
+    return changed ? 1 : 0;
+}
+
+// ---- Units -----------------------------------------------------------------------------------------
+
+int32_t V_DesignDocument::ScaleChanged(double ratio)
+{
+    Fixed boxLow[3];
+    Fixed boxHigh[3];
+    DefaultsBox(preferences, boxLow, boxHigh);
+    V_Vector3 lo{boxLow[0], boxLow[1], boxLow[2]};
+    V_Vector3 hi{boxHigh[0], boxHigh[1], boxHigh[2]};
+    if (auto* garden = dynamic_cast<V_GardenObject*>(root); garden != nullptr)
+        (void)garden->WidenRootBounds(lo, hi);
+    const Fixed bounds[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+    bool allSmall = true;
+    for (int32_t i = 0; i < 6; ++i) {
+        // Whole units, rounded half up as the fraction's top bit says.
+        const int32_t whole = (bounds[i] >> 16) + ((bounds[i] & 0x8000) != 0 ? 1 : 0);
+        const double scaled = whole * ratio;
+        if ((i < 3 && scaled < -kScaleLimit) || (i >= 3 && scaled > kScaleLimit))
+            return 1;
+        if (scaled < -1.0 || scaled > 1.0)
+            allSmall = false;
+    }
+    if (allSmall)
+        return 1;
+    // The windows and the observer first: a window that refuses leaves the box as it was.
+    if (const int32_t r = V_SceneDocument::ScaleChanged(ratio); r != 0)
+        return r;
+    if (preferences != nullptr) {
+        const Fixed factor = DoubleToFixed(ratio);
+        V_PrefDefaults* d = preferences->Defaults();
+        for (int32_t k = 0; k < 3; ++k) {
+            d->cornerA[k] = FixedMul(d->cornerA[k], factor);
+            d->cornerB[k] = FixedMul(d->cornerB[k], factor);
+        }
+    }
+    return 0;
+}
+
+// ---- Objects and views ------------------------------------------------------------------------------
+
+namespace {
+
+bool KeepsOpenWhenObjectGoes(int32_t kind)
+{
+    return kind == kKindDesignWindow || kind == kKindWalkWindow || kind == kKindGalleryWalk;
+}
+
+}  // namespace
+
+int32_t V_DesignDocument::ObjectChanged(V_Object* object, int32_t code)
+{
+    if (windows == nullptr || records == nullptr)
+        return 0;
+    if (code == kObjectLeftWorld) {
+        // Collected first: closing a window changes the list being walked.
+        V_TypedArray<V_Window*>* closing = NewList<V_Window*>(4);
+        if (closing == nullptr)
+            return 0;
+        for (int32_t i = 0; i < records->Count(); ++i) {
+            V_ViewRecord* r = records->Item(i);
+            auto* c = dynamic_cast<V_Controller*>(r->GetPart());
+            if (c == nullptr || r->GetView() == nullptr || windows->FindItem(c) < 0)
+                continue;
+            if (!KeepsOpenWhenObjectGoes(c->GetKind()) && c->EditsObject(object) != 0)
+                (void)closing->AppendItem(r->GetView());
+        }
+        for (int32_t i = 0; i < closing->Count(); ++i)
+            (void)ViewEvent(closing->Item(i), kViewClosed);
+        closing->Destroy();
+        return 0;
+    }
+    for (int32_t i = 0; i < windows->Count(); ++i) {
+        V_Controller* c = windows->Item(i);
+        if (c->GetKind() == kKindDesignWindow || c->EditsObject(object) != 0)
+            c->HandleNotification(object, kNotifyRefresh, code, 0);
+    }
+    return 0;
+}
+
+void V_DesignDocument::RedrawObjectInViews(void*, V_Object3D* object)
+{
+    for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i)
+        if (windows->Item(i)->GetKind() == kKindDesignWindow)
+            windows->Item(i)->HandleNotification(object, kNotifyRefresh, kCodeRedrawObject, 0);
+    modified = 1;
+}
+
+void V_DesignDocument::RedrawSelectionInViews(V_Object3D* object, int32_t)
+{
+    for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i)
+        if (windows->Item(i)->GetKind() == kKindDesignWindow)
+            windows->Item(i)->HandleNotification(object, kNotifyViewOnly, kCodeLayerSelection, 0);
+}
+
+int32_t V_DesignDocument::Export(intptr_t request, intptr_t format)
+{
+    if (format == kExportPics || format == kExportQuickTime || format == kExportAnimator ||
+        format == kExportVideoForWindows) {
+        V_Controller* walk = FindView(kKindWalkWindow);
+        return walk != nullptr ? walk->Export(request, format) : -1;
+    }
+    return activeView != nullptr && activeView != this ? activeView->Export(request, format) : -1;
+}
+
+// ---- Chunks ----------------------------------------------------------------------------------------
+
+int32_t V_DesignDocument::WriteLeadingChunks(V_Stream& stream)
+{
+    const int32_t r = WriteCredits(stream);
+    // The placements go into the preferences before 'PREF' is written.
+    SavePlacements(preferences);
+    return r;
+}
+
+int32_t V_DesignDocument::WriteModelChunks(V_Stream& stream) { return WriteLayersAndTraces(stream); }
+
+int32_t V_DesignDocument::WriteCredits(V_Stream& stream)
+{
+    const bool hasText = creditsText != nullptr && creditsText->Count() > 0;
+    if (creditsPicture == nullptr && !hasText)
+        return 0;
+    if (const int32_t r = stream.BeginChunk(kTagCredits); r != 0)
+        return r;
+    int32_t last = 0;
+    if (creditsPicture != nullptr) {
+        last = stream.BeginChunk(kTagCreditsPicture);
+        if (last == 0) {
+            last = creditsPicture->ReadWrite(stream, nullptr, 0);
+            const int32_t e = stream.EndChunk();
+            if (last == 0)
+                last = e;
+        }
+    }
+    if (hasText) {
+        last = stream.BeginChunk(kTagCreditsText);
+        if (last == 0) {
+            last = stream.ReadWrite(creditsText->Data(), creditsText->Count());
+            const int32_t e = stream.EndChunk();
+            if (last == 0)
+                last = e;
+        }
+    }
+    const int32_t e = stream.EndChunk();
+    return last != 0 ? last : e;
+}
+
+int32_t V_DesignDocument::WriteLayersAndTraces(V_Stream& stream)
+{
+    if (layers == nullptr)
+        return 0;
+    int32_t r = stream.BeginChunk(kTagLayers);
+    if (r != 0)
+        return r;
+    r = WriteLayerTable(stream, *layers);
+    const int32_t closed = stream.EndChunk();
+    if (r == 0)
+        r = closed;
+    // Only underlays shown under the design are kept; a failing one does not fail the save.
+    for (int32_t i = 0; traces != nullptr && traceRoot != nullptr && i < traces->Count(); ++i) {
+        V_TraceRecord* t = traces->Item(i);
+        if (t->GetObject() == nullptr || t->GetObject()->parent != traceRoot)
+            continue;
+        if (stream.BeginChunk(kTagTrace) != 0)
+            continue;
+        (void)t->Serialize(stream);
+        (void)stream.EndChunk();
+    }
+    return r;
+}
+
+int32_t V_DesignDocument::ReadDocumentChunk(V_Stream& stream, uint32_t tag)
+{
+    switch (tag) {
+    case kTagCredits:
+        return ReadCredits(stream);
+    case kTagLayers:
+        if (layers == nullptr)
+            return 0;
+        // A second table replaces the first: objects read before it lose their layer.
+        if (layers->Count() > 0)
+            DetachObjectsFromLayers();
+        // A damaged table keeps the layers read before the damage; the objects still load.
+        (void)ReadLayerTable(stream, *layers, this);
+        return 0;
+    case kTagTrace:
+        return ReadTrace(stream);
+    default:
+        return 0;
+    }
+}
+
+int32_t V_DesignDocument::ReadCredits(V_Stream& stream)
+{
+    SetProgressPosition(stream.Position());
+    for (;;) {
+        if (StepProgress(0) != 0)
+            return kLoadCancelled;
+        const uint32_t tag = stream.ReadChunkHeader();
+        if (tag == 0) {
+            if (stream.ChunkError() != 0)
+                return stream.ChunkError();
+            break;
+        }
+        int32_t r = 0;
+        if (tag == kTagCreditsPicture) {
+            auto* picture = NewObject<V_Offscreen>();
+            if (picture == nullptr) {
+                r = kCreditsNoMemory;
+            } else if ((r = picture->ReadWrite(stream, nullptr, 0)) != 0) {
+                picture->Dispose();
+            } else {
+                SetCreditsPicture(picture);
+            }
+        } else if (tag == kTagCreditsText) {
+            const int32_t length = stream.ChunkBytesLeft();
+            auto* text = NewList<char>(16);
+            if (text == nullptr || text->SetCount(length) != 0) {
+                r = kCreditsNoMemory;
+            } else {
+                r = stream.ReadWrite(text->Data(), length);
+            }
+            if (r == 0) {
+                if (creditsText != nullptr)
+                    creditsText->Destroy();
+                creditsText = text;
+            } else if (text != nullptr) {
+                text->Destroy();
+            }
+        }
+        const int32_t e = stream.EndChunk();
+        if (r == 0)
+            r = e;
+        if (r != 0)
+            return r;
+    }
+    SetProgressCredits(creditsPicture, creditsText);
+    return 0;
+}
+
+V_TraceRecord* V_DesignDocument::NewTraceRecord()
+{
+    if (selection != nullptr)
+        selection->RemoveRange(0, selection->Count() - 1);
+    if (traceRoot == nullptr || scene == nullptr)
+        return nullptr;
+    auto* record = NewObject<V_TraceRecord>();
+    if (record == nullptr)
+        return nullptr;
+    record->Init();
+    V_Object3D* group = scene->CreateRoot();
+    if (group == nullptr) {
+        record->Destroy();
+        return nullptr;
+    }
+    group->Init(scene);
+    group->MakeGroup();
+    record->SetObject(group);
+    return record;
+}
+
+int32_t V_DesignDocument::ReadTrace(V_Stream& stream)
+{
+    V_TraceRecord* record = NewTraceRecord();
+    if (record == nullptr)
+        return 0;
+    const int32_t r = record->Serialize(stream);
+    if (r != 0 || traces == nullptr || traces->AppendItem(record) < 0) {
+        // The record does not own its object: a dropped underlay frees it here.
+        if (V_Object3D* group = record->GetObject(); group != nullptr && group->parent == nullptr)
+            group->Destroy();
+        record->Destroy();
+        return 0;
+    }
+    RefreshTrace(record);
+    return 0;
+}
+
+void V_DesignDocument::RefreshTrace(V_TraceRecord* record)
+{
+    if (record == nullptr)
+        return;
+    if (auto* group = dynamic_cast<V_GardenObject*>(record->GetObject()); group != nullptr)
+        group->RefreshOutlines(1);
+}
+
+void V_DesignDocument::AttachTrace(V_TraceRecord* record)
+{
+    if (record == nullptr || record->GetObject() == nullptr || traceRoot == nullptr)
+        return;
+    if (V_FileStream* file = record->GetFile(); file != nullptr)
+        (void)file->ChooseFile();
+    RefreshTrace(record);
+    if (record->GetObject()->parent == nullptr)
+        traceRoot->AddChild(record->GetObject());
+}
 
 // ---- The maker -------------------------------------------------------------------------------
 

@@ -38,6 +38,9 @@ constexpr uint32_t kTagCredits = 0x43524544;        // 'CRED'
 constexpr uint32_t kTagCreditsPicture = 0x424D4150; // 'BMAP'
 constexpr uint32_t kTagCreditsText = 0x54455854;    // 'TEXT'
 
+// Reading 'CRED': no memory for the picture or the text.
+constexpr int32_t kCreditsNoMemory = -3;
+
 // Child ids the design document answers itself (CreateChild).
 constexpr int32_t kChildToolsPaletteEmptied = 1;
 constexpr int32_t kChildSelection = 26;
@@ -96,6 +99,8 @@ public:
     void GetWorldExtent(Fixed minimum[3], Fixed maximum[3]) const;
     // 1 when the extent grew (only for the world root or a direct child of it).
     int32_t UpdateWorldExtent(V_Object3D* object);
+    // Design windows (kind 62) get type 7, code 1013 with the object as sender; the
+    // document is then modified.
     void RedrawObjectInViews(void* sender, V_Object3D* object);
     void RedrawSelectionInViews(V_Object3D* object, int32_t flag);
     void SetSelectionMark(int32_t value) { selectionMark = value; }
@@ -157,8 +162,12 @@ protected:
 private:
     [[nodiscard]] int32_t ReadCredits(V_Stream& stream);
     [[nodiscard]] int32_t ReadTrace(V_Stream& stream);
-    // Empties (or makes) the layer list, then appends the default layer.
+    // Empties (or makes) the layer list, then appends the default layer when asked.
     void ResetLayers(bool withDefault);
+    // The default layer, when the list is empty.
+    void EnsureDefaultLayer();
+    // Every object of the world and of the underlays forgets its layer.
+    void DetachObjectsFromLayers();
     void ReleaseTraces();
 };
 

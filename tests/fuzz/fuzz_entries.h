@@ -48,6 +48,9 @@ void ObserverRecordEntry(const uint8_t* data, size_t size);
 void LayerTableEntry(const uint8_t* data, size_t size);
 // A document file ('FORM' 'VMDL') read into a scene document, written, read and written again.
 void DocumentFileEntry(const uint8_t* data, size_t size);
+// A garden design file: the document file with the design's credits ('CRED'), layer table
+// ('LAYR') and underlays ('TRAC'), read into a design document.
+void DesignFileEntry(const uint8_t* data, size_t size);
 
 struct Reader {
     const char* name;  // also the seed folder's name
@@ -65,6 +68,7 @@ inline constexpr Reader kReaders[] = {
     {"observer_record", ObserverRecordEntry},
     {"layer_table", LayerTableEntry},
     {"document_file", DocumentFileEntry},
+    {"design_file", DesignFileEntry},
 };
 
 // Aborts with a message when an invariant does not hold.

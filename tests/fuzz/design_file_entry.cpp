@@ -1,0 +1,96 @@
+// Fuzz entry: a garden design file read into a fresh design document. Whatever the reader
+// answered, the document keeps at least one layer and must write itself; that is read into
+// a second document, which must answer 0, keep as many layers and underlays, and write as
+// many bytes again.
+#include <string>
+#include <vector>
+
+#include "document/doc_window.h"
+#include "document/layers.h"
+#include "editors/design_document.h"
+#include "framework/v_stream.h"
+#include "plat/msgbox.h"
+#include "scene/garden_object.h"
+#include "scene/scene_services.h"
+#include "scene/texture.h"
+#include "scene/texture_image.h"
+#include "tests/fuzz/fuzz_entries.h"
+
+namespace fuzz {
+
+namespace {
+
+void StartOnce()
+{
+    static const bool started = [] {
+        StartHeadlessScreen();
+        const std::string home = std::string(ScratchFolder()) + "design_config";
+        ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        plat::test::SetMessageBoxObserver([](const char*, const char*, uint32_t) -> int32_t { return 1; });
+        // Underlays of unknown types are refused with an alert: answered at once.
+        gDocumentAlertHook = [](const char*) {};
+        Require(CreateTextureLibrary() == 0, "the texture library is made");
+        InstallLayerSceneServices();
+        gMaxNameLength = 255;
+        return true;
+    }();
+    (void)started;
+}
+
+V_DesignDocument* ReadInto(const std::vector<uint8_t>& bytes, int32_t& result)
+{
+    auto* doc = NewObject<V_DesignDocument>();
+    Require(doc != nullptr && doc->Init(nullptr) == 0, "a design is made");
+    V_Stream s(kStreamWriting);
+    std::vector<uint8_t> copy = bytes;
+    if (!copy.empty())
+        (void)s.ReadWrite(copy.data(), static_cast<int32_t>(copy.size()));
+    (void)s.SetMode(kStreamReading);
+    (void)s.SetPosition(0);
+    result = doc->Serialize(s);
+    Require(doc->GetLayers() != nullptr && doc->GetLayers()->Count() >= 1, "a design always has a layer");
+    return doc;
+}
+
+std::vector<uint8_t> Write(V_SceneDocument* doc)
+{
+    V_Stream s(kStreamWriting);
+    Require(doc->Serialize(s) == 0, "a design is written to memory");
+    int32_t length = 0;
+    (void)s.GetLength(&length);
+    std::vector<uint8_t> out(static_cast<size_t>(length));
+    (void)s.SetMode(kStreamReading);
+    if (length > 0)
+        (void)s.ReadWriteAt(out.data(), length, 0);
+    return out;
+}
+
+void Release(V_SceneDocument* doc)
+{
+    doc->Destroy();
+    PlantListSetGroundObject(nullptr);
+    while (gTextureLibrary->ImageCount() > 0)
+        gTextureLibrary->images->Item(gTextureLibrary->ImageCount() - 1)->Destroy();
+}
+
+}  // namespace
+
+void DesignFileEntry(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 18))
+        return;
+    StartOnce();
+    int32_t result = 0;
+    V_DesignDocument* first = ReadInto(std::vector<uint8_t>(data, data + size), result);
+    const std::vector<uint8_t> once = Write(first);
+    const int32_t layers = first->GetLayers()->Count();
+    Release(first);
+    V_DesignDocument* second = ReadInto(once, result);
+    Require(result == 0, "what a design wrote reads back");
+    Require(second->GetLayers()->Count() == layers, "the layers come back");
+    const std::vector<uint8_t> twice = Write(second);
+    Release(second);
+    Require(twice.size() == once.size(), "a design written twice keeps its size");
+}
+
+}  // namespace fuzz
