@@ -1,7 +1,8 @@
-// Design edit actions through real undo groups on a small garden: the world's bytes are
-// written before the apply, after it, after the undo and after the redo; the undo must
-// give back the first bytes and the redo the second, case by case over the factory's
-// codes. Then the objects a group holds outside the world, and refused edits.
+// Design edit actions through real undo groups on a small garden held by a scene
+// document: the document's 'ROOT' and 'TXTB' chunks are written before the apply, after
+// it, after the undo and after the redo; the undo must give back the first bytes and the
+// redo the second, case by case over the factory's codes. Then the objects a group holds
+// outside the world, and refused edits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +14,12 @@
 #include "document/undo.h"
 #include "scene/plane.h"
 #include "scene/texture.h"
+#include "tests/document/undo_document.h"
 #include "tests/scene/object_io_fixture.h"
 
 using namespace scene_test;
+using undo_test::DocumentChunks;
+using undo_test::GardenDocument;
 
 namespace {
 
@@ -66,15 +70,74 @@ T* Add(V_UndoGroup& g, int32_t code)
     return static_cast<T*>(a);
 }
 
-class EditActions : public GardenFixture, public testing::WithParamInterface<Case> {
+// The fixture's scene is the world of a scene document, so that the bytes compared are
+// the document's chunks as its writer puts them in the file.
+class DocumentGarden : public GardenFixture {
 protected:
     void SetUp() override
     {
         GardenFixture::SetUp();
-        RegisterEditActions();
+        scene->Destroy();
+        doc = NewObject<GardenDocument>();
+        ASSERT_EQ(doc->Init(nullptr), 0);
+        scene = static_cast<V_DesignWorldFactory*>(doc->GetScene());
+        root = static_cast<V_GardenObject*>(doc->GetRoot());
         ASSERT_EQ(CreateTextureLibrary(), 0);
         textures = NewObject<V_TextureList>();
         ASSERT_EQ(textures->InitList(), 0);
+        doc->UseTextures(textures);
+    }
+    void TearDown() override
+    {
+        ExitUndo();
+        if (doc != nullptr) {
+            doc->ReleaseScene();
+            doc->Destroy();
+        }
+        GardenFixture::TearDown();  // the objects go before their textures
+        if (textures != nullptr) {
+            while (textures->Count() > 0)
+                textures->Item(textures->Count() - 1)->Delete();
+            textures->Destroy();
+        }
+        DestroyTextureLibrary();
+    }
+    V_Texture* NewTexture(const char* name)
+    {
+        auto* t = NewObject<V_Texture>();
+        EXPECT_EQ(t->Init(textures), 0);
+        t->SetName(name);
+        return t;
+    }
+    // The document's chunks, then per object in tree order what the file does not hold:
+    // the own lock byte and the render flag. (Selection is not compared: showing an object
+    // again selects it.)
+    Bytes World()
+    {
+        Bytes b = DocumentChunks(*doc);
+        AppendState(root, b);
+        return b;
+    }
+    static void AppendState(V_Object3D* o, Bytes& b)
+    {
+        auto* g = static_cast<V_GardenObject*>(o);
+        b.push_back(g->lockBits);
+        b.push_back(static_cast<uint8_t>(g->notRendered));
+        for (int32_t i = 0; i < o->ChildCount(); ++i)
+            AppendState(o->Child(i), b);
+    }
+
+    undo_test::QuietDefaults quiet;
+    GardenDocument* doc = nullptr;
+    V_TextureList* textures = nullptr;
+};
+
+class EditActions : public DocumentGarden, public testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        DocumentGarden::SetUp();
+        RegisterEditActions();
         w.stone = NewTexture("Stone");
         w.moss = NewTexture("Moss");
         w.bed = Box("bed", 0, 0, 0, 60, 60, 20);
@@ -93,44 +156,8 @@ protected:
         w.plane->SetExtent(F(-10), F(-10), F(10), F(10));
         w.cut->AddSlicePlane(w.plane);
     }
-    void TearDown() override
-    {
-        ExitUndo();
-        GardenFixture::TearDown();  // the objects go before their textures
-        if (textures != nullptr) {
-            while (textures->Count() > 0)
-                textures->Item(textures->Count() - 1)->Delete();
-            textures->Destroy();
-        }
-        DestroyTextureLibrary();
-    }
-    V_Texture* NewTexture(const char* name)
-    {
-        auto* t = NewObject<V_Texture>();
-        EXPECT_EQ(t->Init(textures), 0);
-        t->SetName(name);
-        return t;
-    }
-    // The model's bytes with the texture table, then per object in tree order what the file does not hold: the
-    // own lock byte and the render flag. (Selection is not compared: showing an object
-    // again selects it.)
-    Bytes World()
-    {
-        Bytes b = WriteModelBytes(scene, textures);
-        AppendState(root, b);
-        return b;
-    }
-    static void AppendState(V_Object3D* o, Bytes& b)
-    {
-        auto* g = static_cast<V_GardenObject*>(o);
-        b.push_back(g->lockBits);
-        b.push_back(static_cast<uint8_t>(g->notRendered));
-        for (int32_t i = 0; i < o->ChildCount(); ++i)
-            AppendState(o->Child(i), b);
-    }
 
     Garden w;
-    V_TextureList* textures = nullptr;
 };
 
 TEST_P(EditActions, UndoGivesTheFirstBytesAndRedoTheSecond)
@@ -374,21 +401,16 @@ INSTANTIATE_TEST_SUITE_P(Codes, EditActions, testing::ValuesIn(kCases),
 
 // ---- Ownership and refusals -------------------------------------------------------------------
 
-class OwnedEdits : public GardenFixture {
+class OwnedEdits : public DocumentGarden {
 protected:
     void SetUp() override
     {
-        GardenFixture::SetUp();
+        DocumentGarden::SetUp();
         RegisterEditActions();
         shed = Box("shed", 100, 0, 0, 10, 10, 10);
         left = Box("left", 200, 0, 0);
         right = Box("right", 230, 0, 0);
         group = Group("group", {left, right});
-    }
-    void TearDown() override
-    {
-        ExitUndo();
-        GardenFixture::TearDown();
     }
     // Records and applies the removal of `o`; answers the group.
     V_UndoGroup* Remove(V_GardenObject* o)
@@ -466,13 +488,13 @@ TEST_F(OwnedEdits, RefusedEditsLeaveTheWorldUnchanged)
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes before = WriteModelBytes(scene);
+        const Bytes before = World();
         V_UndoGroup* g = BeginUndo(kUndoObjects);
         c.record(*g, shed);
         ASSERT_NE(g->AddTarget(shed, nullptr), nullptr);
         EXPECT_NE(g->Apply(), 0);
         EXPECT_EQ(CurrentUndo(), nullptr);  // the failed group is dropped
-        EXPECT_EQ(FirstDifference(WriteModelBytes(scene), before), -1);
+        EXPECT_EQ(FirstDifference(World(), before), -1);
     }
 }
 

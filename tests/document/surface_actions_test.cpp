@@ -1,6 +1,7 @@
 // Feature and surface actions (domain 2) through real undo groups on a box whose top face
-// carries three features: the world's bytes before the apply, after it, after the undo
-// and after the redo; then removed features and their owner, and refused groups.
+// carries three features, held by a scene document: its 'ROOT' and 'TXTB' chunks before
+// the apply, after it, after the undo and after the redo; then removed features and their
+// owner, and refused groups.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "document/surface_actions.h"
 #include "document/undo.h"
 #include "scene/texture.h"
+#include "tests/document/undo_document.h"
 #include "tests/scene/object_io_fixture.h"
 
 using namespace scene_test;
@@ -55,10 +57,17 @@ protected:
     void SetUp() override
     {
         GardenFixture::SetUp();
+        // The world is a scene document's, so the bytes compared are its file's chunks.
+        scene->Destroy();
+        doc = NewObject<undo_test::GardenDocument>();
+        ASSERT_EQ(doc->Init(nullptr), 0);
+        scene = static_cast<V_DesignWorldFactory*>(doc->GetScene());
+        root = static_cast<V_GardenObject*>(doc->GetRoot());
         RegisterSurfaceActions();
         ASSERT_EQ(CreateTextureLibrary(), 0);
         textures = NewObject<V_TextureList>();
         ASSERT_EQ(textures->InitList(), 0);
+        doc->UseTextures(textures);
         top.stone = NewObject<V_Texture>();
         ASSERT_EQ(top.stone->Init(textures), 0);
         top.stone->SetName("Stone");
@@ -71,6 +80,10 @@ protected:
     void TearDown() override
     {
         ExitUndo();
+        if (doc != nullptr) {
+            doc->ReleaseScene();
+            doc->Destroy();
+        }
         GardenFixture::TearDown();  // the objects go before their textures
         if (textures != nullptr) {
             while (textures->Count() > 0)
@@ -92,10 +105,10 @@ protected:
         top.surface->AddFeature(feature, 0);
         return feature;
     }
-    // The model's bytes, then each feature's flags and mark (not in the file).
+    // The document's chunks, then each feature's flags and mark (not in the file).
     Bytes World()
     {
-        Bytes b = WriteModelBytes(scene, textures);
+        Bytes b = undo_test::DocumentChunks(*doc);
         for (int side = 0; side < 3; ++side) {
             for (int32_t i = 0; i < top.surface->FeatureCount(side); ++i) {
                 auto* f = static_cast<V_GardenFeature*>(top.surface->FeatureAt(side, i));
@@ -106,6 +119,8 @@ protected:
         return b;
     }
 
+    undo_test::QuietDefaults quiet;
+    undo_test::GardenDocument* doc = nullptr;
     V_GardenObject* box = nullptr;
     Top top;
     V_TextureList* textures = nullptr;
