@@ -787,9 +787,16 @@ int32_t V_TextureAction::ApplyChange()
     V_GardenObject* t = GetTarget();
     if (t == nullptr)
         return -1;
-    V_Texture* previous = t->GetTexture(side_ == 2 ? 1 : 0);
-    t->ApplyTexture(texture_, side_);
-    texture_ = previous;
+    V_Texture* const previous[2] = {t->GetTexture(0), t->GetTexture(1)};
+    if (taken_) {
+        t->SetTexture(kept_[0], kSideOutside);
+        t->ApplyTexture(kept_[1], kSideInside);
+    } else {
+        t->ApplyTexture(texture_, side_);
+    }
+    kept_[0] = previous[0];
+    kept_[1] = previous[1];
+    taken_ = true;
     return 0;
 }
 

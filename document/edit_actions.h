@@ -401,7 +401,9 @@ private:
     int32_t formerPlace_ = 0;  // 40: the plane's index in the list plus 1; 0 = append
 };
 
-// 49: the texture of the side swapped with the target's.
+// 49: the texture applied to the side (0 outside, 2 inside, 1 both). The first apply keeps
+// both sides' previous textures; every later apply swaps the target's pair with the kept
+// one, so the undo of a texture on both sides gives each side its own back.
 class V_TextureAction : public V_EditAction {
 public:
     [[nodiscard]] int32_t ApplyChange() override;
@@ -415,4 +417,6 @@ public:
 private:
     V_Texture* texture_ = nullptr;
     int16_t side_ = 0;
+    V_Texture* kept_[2] = {};  // outside, inside
+    bool taken_ = false;       // kept_ holds a whole previous pair
 };

@@ -297,9 +297,15 @@ int32_t V_FeatureTextureAction::Apply()
     }
     if (s == nullptr)
         return -1;
-    V_Texture* previous = s->GetSideTexture(side_);
-    s->SetSideTexture(texture_, side_);
-    texture_ = previous;
+    const V_Surface::TextureState now = s->GetTextureState();
+    if (taken_)
+        s->RestoreTextureState(V_Surface::TextureState{keptFlags_, keptOutside_, keptInside_});
+    else
+        s->SetSideTexture(texture_, side_);
+    keptFlags_ = now.textureFlags;
+    keptOutside_ = now.outside;
+    keptInside_ = now.inside;
+    taken_ = true;
     return 0;
 }
 

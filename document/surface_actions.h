@@ -179,7 +179,9 @@ private:
     SurfaceColors held_{};
 };
 
-// 49: the texture of the feature, or of the surface side, swapped.
+// 49: the texture of the feature swapped; or on the surface's side (0, 2, or 1 for both)
+// the first apply sets it and keeps the surface's whole texture state (both overrides and
+// their flags), which every later apply swaps with the surface's.
 class V_FeatureTextureAction : public V_SurfaceAction {
 public:
     [[nodiscard]] int32_t Apply() override;
@@ -193,6 +195,10 @@ public:
 private:
     V_Texture* texture_ = nullptr;
     int16_t side_ = 0;
+    V_Texture* keptOutside_ = nullptr;  // the surface's state before the last apply
+    V_Texture* keptInside_ = nullptr;
+    uint16_t keptFlags_ = 0;
+    bool taken_ = false;
 };
 
 // 34: the feature moves to the stored side, at the end of its list; the inverse puts it

@@ -249,6 +249,17 @@ public:
     void SetSideTexture(V_Texture* texture, int32_t side);
     // Side 1 counts as 2: the override when the side's flag is set, else the owner's.
     [[nodiscard]] V_Texture* GetSideTexture(int32_t side) const;
+    // Both texture overrides and their flags, taken whole so that an undo can put back
+    // "no override" over an owner's texture, which SetSideTexture can never do.
+    struct TextureState {
+        uint16_t textureFlags = 0;  // flags & kSurfaceAnyTexture
+        V_Texture* outside = nullptr;
+        V_Texture* inside = nullptr;
+    };
+    [[nodiscard]] TextureState GetTextureState() const;
+    // Puts a taken state back exactly (the registrations as texture user follow the
+    // overrides), then places the textures again.
+    void RestoreTextureState(const TextureState& state);
     // Texture coordinates of both sides for the effective textures.
     void RecomputeTexturePlacement();
     // The 'SUTX' body, both ways; 0 or a stream error.

@@ -75,6 +75,19 @@ V_Texture* V_Surface::GetSideTexture(int32_t side) const
     return nullptr;
 }
 
+V_Surface::TextureState V_Surface::GetTextureState() const
+{
+    return TextureState{static_cast<uint16_t>(flags & kSurfaceAnyTexture), outsideTexture, insideTexture};
+}
+
+void V_Surface::RestoreTextureState(const TextureState& state)
+{
+    Reattach(this, outsideTexture, state.outside);
+    Reattach(this, insideTexture, state.inside);
+    flags = static_cast<uint16_t>((flags & ~kSurfaceAnyTexture) | (state.textureFlags & kSurfaceAnyTexture));
+    RecomputeTexturePlacement();
+}
+
 void V_Surface::RecomputeTexturePlacement()
 {
     for (int32_t slot = 0; slot < 2; ++slot) {

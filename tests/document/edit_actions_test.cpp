@@ -221,6 +221,12 @@ const Case kCases[] = {
     {"texture_outside", [](V_UndoGroup& g, Garden& w) { Texture(g, w.shed, w.stone, 0); }},
     {"texture_taken_away", [](V_UndoGroup& g, Garden& w) { Texture(g, w.shed, nullptr, 0); },
      [](Garden& w) { w.shed->ApplyTexture(w.stone, 0); }},
+    // Outside and inside hold different textures: the undo gives each side its own back.
+    {"texture_both_over_different_sides", [](V_UndoGroup& g, Garden& w) { Texture(g, w.shed, w.stone, 1); },
+     [](Garden& w) {
+         w.shed->ApplyTexture(w.stone, 0);
+         w.shed->ApplyTexture(w.moss, 2);
+     }},
     {"move_mode1_children_follow", [](V_UndoGroup& g, Garden& w) { Move(g, w.bed, 1); }},
     {"move_mode0_children_stay", [](V_UndoGroup& g, Garden& w) { Move(g, w.bed, 0); }},
     {"move_group", [](V_UndoGroup& g, Garden& w) { Move(g, w.group, 1); }},
@@ -310,6 +316,15 @@ const Case kCases[] = {
          g.AddTarget(w.shed, nullptr);
      }},
     {"flip_ends", [](V_UndoGroup& g, Garden& w) { Add<V_FlipEndsAction>(g, 27)->SetValue(-1); g.AddTarget(w.egg, nullptr); }},
+    // A move whose second target is another owner: the shed leaves the world root for the
+    // group and comes back at its place among the root's children.
+    {"move_into_second_target",
+     [](V_UndoGroup& g, Garden& w) {
+         auto* a = Add<V_TransformAction>(g, 1);
+         a->SetValues(P(0, 0, 0), P(0, 40, 0));
+         a->SetSecondTarget(w.group);
+         g.AddTarget(w.shed, nullptr);
+     }},
     {"owner_into_group",
      [](V_UndoGroup& g, Garden& w) {
          auto* a = Add<V_OwnerAction>(g, 23);

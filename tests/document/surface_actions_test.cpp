@@ -31,13 +31,16 @@ long FirstDifference(const Bytes& a, const Bytes& b)
 struct Top {
     V_GardenSurface* surface = nullptr;
     V_GardenFeature* features[3] = {};
-    V_Texture* stone = nullptr;  // in the document's texture table
+    V_Texture* stone = nullptr;  // both in the document's texture table
+    V_Texture* moss = nullptr;
 };
 
 struct Case {
     const char* name;
     std::function<void(V_UndoGroup&, Top&)> record;
     bool changes = true;
+    // Changes made before the edit (textures the sides or the box already have).
+    std::function<void(Top&)> prepare = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -71,6 +74,9 @@ protected:
         top.stone = NewObject<V_Texture>();
         ASSERT_EQ(top.stone->Init(textures), 0);
         top.stone->SetName("Stone");
+        top.moss = NewObject<V_Texture>();
+        ASSERT_EQ(top.moss->Init(textures), 0);
+        top.moss->SetName("Moss");
         box = Box("box", 0, 0, 5, 200, 200, 10);
         top.surface = static_cast<V_GardenSurface*>(box->GetSurface(0));
         for (int i = 0; i < 3; ++i)
@@ -131,6 +137,8 @@ class SurfaceCodes : public SurfaceActions, public testing::WithParamInterface<C
 TEST_P(SurfaceCodes, UndoGivesTheFirstBytesAndRedoTheSecond)
 {
     const Case& c = GetParam();
+    if (c.prepare)
+        c.prepare(top);
     const Bytes before = World();
     V_UndoGroup* g = BeginUndo(kUndoSurfaces);
     c.record(*g, top);
@@ -229,6 +237,18 @@ const Case kCases[] = {
     {"side_texture", [](V_UndoGroup& g, Top& t) {
          On<V_FeatureTextureAction>(g, t, 49, -1, [&t](V_FeatureTextureAction* a) { a->SetTexture(t.stone, 2); });
      }},
+    // Both sides hold different textures: the undo must give each side its own back.
+    {"side_texture_both_over_different_sides", [](V_UndoGroup& g, Top& t) {
+         On<V_FeatureTextureAction>(g, t, 49, -1, [&t](V_FeatureTextureAction* a) { a->SetTexture(t.stone, 1); });
+     }, true, [](Top& t) {
+         t.surface->SetSideTexture(t.stone, 0);
+         t.surface->SetSideTexture(t.moss, 2);
+     }},
+    // The side shows the box's texture without an override of its own: the undo takes the
+    // override away instead of storing the box's texture as one.
+    {"side_texture_over_the_objects", [](V_UndoGroup& g, Top& t) {
+         On<V_FeatureTextureAction>(g, t, 49, -1, [&t](V_FeatureTextureAction* a) { a->SetTexture(t.moss, 0); });
+     }, true, [](Top& t) { static_cast<V_Object3D*>(t.surface->owner)->ApplyTexture(t.stone, 1); }},
     {"order_up_clamped", [](V_UndoGroup& g, Top& t) { On<V_FeatureOrderAction>(g, t, 33, 1, [](V_FeatureOrderAction* a) { a->SetDelta(5); }); }},
     {"order_down_clamped", [](V_UndoGroup& g, Top& t) { On<V_FeatureOrderAction>(g, t, 33, 1, [](V_FeatureOrderAction* a) { a->SetDelta(-5); }); }},
     {"order_first_back", [](V_UndoGroup& g, Top& t) { On<V_FeatureOrderAction>(g, t, 33, 0, [](V_FeatureOrderAction* a) { a->SetDelta(-1); }); }, false},
