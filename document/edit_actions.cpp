@@ -214,17 +214,18 @@ int32_t V_TransformAction::ApplyChange()
             (void)savedChildren_->AppendItem(t->Child(i));
         t->RemoveChildren(*savedChildren_);
     }
-    if (!reversed_)
+    // The owner change comes after the change and is undone before it, so the snapshot
+    // is put back under the parent it was taken under.
+    int32_t r = 0;
+    if (reversed_) {
+        ChangeOwner();
+        r = ApplyByCode();
+        if (r == 0)
+            before_.Restore(*t);
+    } else {
         before_.Take(*t);
-    const int32_t r = ApplyByCode();
-    if (r == 0 && reversed_)
-        before_.Restore(*t);
-    auto* second = GetSecondTarget();
-    if (second != nullptr && t->parent != nullptr && t->FindOwner() != second) {
-        V_Object3D* previous = t->parent;
-        previous->RemoveChild(t);
-        second->AddChild(t);
-        second_ = previous;
+        r = ApplyByCode();
+        ChangeOwner();
     }
     if (savedChildren_ != nullptr) {
         t->AddChildren(*savedChildren_);
@@ -232,6 +233,21 @@ int32_t V_TransformAction::ApplyChange()
         savedChildren_ = nullptr;
     }
     return r;
+}
+
+void V_TransformAction::ChangeOwner()
+{
+    V_GardenObject* t = GetTarget();
+    auto* second = GetSecondTarget();
+    if (second == nullptr || t->parent == nullptr || t->FindOwner() == second)
+        return;
+    V_Object3D* previous = t->parent;
+    const int32_t from = PlaceOf(t);
+    previous->RemoveChild(t);
+    second->AddChild(t);
+    MoveLastChildTo(second, place_);
+    place_ = from;
+    second_ = previous;
 }
 
 int32_t V_TransformAction::ApplyByCode()

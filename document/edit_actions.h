@@ -144,6 +144,13 @@ protected:
     V_Vector3 old_{};
     V_Vector3 new_{};
     V_TransformSnapshot before_{};
+
+private:
+    // With a second target that is not the target's owner: the target moves into it (back
+    // to its former place there, when it has one) and the previous parent becomes the
+    // second target.
+    void ChangeOwner();
+    int32_t place_ = -1;  // the index among its parent's children the target last left
 };
 
 // 2 turns by the second angle triple about the centre (the old triple); 20 sets the angles.

@@ -46,6 +46,8 @@ struct Case {
     // Changes made to the garden before the edit (a hidden object, a locked layer...).
     std::function<void(Garden&)> prepare = nullptr;
     bool changes = true;  // whether the apply must change the bytes
+    // What must hold after the apply, beyond the bytes (where an object went).
+    std::function<void(Garden&)> check = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -172,6 +174,8 @@ TEST_P(EditActions, UndoGivesTheFirstBytesAndRedoTheSecond)
     ASSERT_EQ(g->Apply(), 0);
     const Bytes after = World();
     EXPECT_EQ(after != before, c.changes);
+    if (c.check)
+        c.check(w);
     g->Reverse();
     ASSERT_EQ(g->Apply(), 0);
     EXPECT_EQ(FirstDifference(World(), before), -1) << "undo, of " << before.size() << " bytes";
@@ -317,14 +321,15 @@ const Case kCases[] = {
      }},
     {"flip_ends", [](V_UndoGroup& g, Garden& w) { Add<V_FlipEndsAction>(g, 27)->SetValue(-1); g.AddTarget(w.egg, nullptr); }},
     // A move whose second target is another owner: the shed leaves the world root for the
-    // group and comes back at its place among the root's children.
+    // bed and comes back to its place among the root's children.
     {"move_into_second_target",
      [](V_UndoGroup& g, Garden& w) {
          auto* a = Add<V_TransformAction>(g, 1);
-         a->SetValues(P(0, 0, 0), P(0, 40, 0));
-         a->SetSecondTarget(w.group);
+         a->SetValues(P(0, 0, 0), P(-80, 20, 0));
+         a->SetSecondTarget(w.bed);
          g.AddTarget(w.shed, nullptr);
-     }},
+     },
+     nullptr, true, [](Garden& w) { EXPECT_EQ(w.shed->parent, w.bed); }},
     {"owner_into_group",
      [](V_UndoGroup& g, Garden& w) {
          auto* a = Add<V_OwnerAction>(g, 23);
