@@ -1222,8 +1222,13 @@ void V_EditWindow::RulerMarkChanged(int32_t op, V_RulerMark* marker)
 
 void V_EditWindow::SettingsChanged(V_Preferences* preferences, int32_t force)
 {
+    RedrawForSettings(ApplySettings(preferences, force));
+}
+
+int32_t V_EditWindow::ApplySettings(V_Preferences* preferences, int32_t force)
+{
     if (preferences == nullptr || hRuler == nullptr || vRuler == nullptr)
-        return;
+        return 0;
     int32_t redraw = 0;
     V_RulerPane* rulers[2] = {hRuler, vRuler};
 
@@ -1333,7 +1338,11 @@ void V_EditWindow::SettingsChanged(V_Preferences* preferences, int32_t force)
         ShowRulerOffsets();
         redraw = kRedrawRefit;
     }
+    return redraw;
+}
 
+void V_EditWindow::RedrawForSettings(int32_t redraw)
+{
     // The pane's drawing redraws the rulers after it.
     switch (redraw) {
     case kRedrawPane:

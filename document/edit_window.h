@@ -182,6 +182,7 @@ public:
     void Notify(void* sender, int32_t type, int32_t code, int32_t extra) override;
     // The document's unit scale changed by `ratio`: the picture stays where it is. 0.
     [[nodiscard]] int32_t ScaleChanged(double ratio) override;
+    // ApplySettings, then the redraw it asks for.
     void SettingsChanged(V_Preferences* preferences, int32_t force) override;
     // (stream, format): 3, 8, 11, 12, 13, 15 go to the edit pane's picture export; -1 else.
     [[nodiscard]] int32_t Export(intptr_t stream, intptr_t format) override;
@@ -206,6 +207,13 @@ public:
     virtual void AttachSideParts();
     virtual void SetTexture(int32_t texture);
     [[nodiscard]] virtual int32_t GetTexture();
+
+    // Applies the editor (1), object-defaults (4) and units (5) sections of the preferences
+    // whose change mark is not -1 (all three with `force`) and answers the redraw they need:
+    // 0 none, 1 or 3 the pane (which redraws the rulers after it), 2 the rulers, 4 the
+    // zoom re-applied and rulers, hide-tools host and pane re-fitted.
+    [[nodiscard]] int32_t ApplySettings(V_Preferences* preferences, int32_t force);
+    void RedrawForSettings(int32_t redraw);
 
     // ---- Zoom, tools and palettes -------------------------------------------------------------
     [[nodiscard]] double GetZoom() const;

@@ -82,9 +82,34 @@ protected:
     ~PartsDocument() override = default;
 };
 
+// Records the hooks the window calls and answers the layer hook.
+class HookPane : public V_EditPane {
+public:
+    void SelectAll(int32_t s) override { Note("selectall " + std::to_string(s)); }
+    void SetSelectionState(int32_t kind, int32_t mods, int32_t on) override
+    {
+        Note("state " + std::to_string(kind) + " " + std::to_string(mods) + " " + std::to_string(on));
+    }
+    void ResetTransform(int32_t t) override { Note("reset " + std::to_string(t)); }
+    void SetOpacity(int32_t o) override { Note("opacity " + std::to_string(o)); }
+    int32_t LayerChanged(void*, int32_t op) override
+    {
+        Note("layer " + std::to_string(op));
+        return layerAnswer;
+    }
+    void Note(std::string text) { hooks.push_back(std::move(text)); }
+    std::vector<std::string> hooks;
+    int32_t layerAnswer = 7;
+
+protected:
+    ~HookPane() override = default;
+};
+
 // Records the raised notifications a derived window would handle.
 class NoticeWindow : public V_EditWindow {
 public:
+    V_EditPane* CreateEditPane() override { return NewObject<HookPane>(); }
+    [[nodiscard]] HookPane* Pane() const { return static_cast<HookPane*>(editPane); }
     void Notify(void* sender, int32_t type, int32_t code, int32_t extra) override
     {
         raised.push_back({type, code});
@@ -234,6 +259,179 @@ TEST_F(EditWindowTest, ZoomingOutTwiceFromOneGivesAQuarterWithTheRulersInStep)
     window->DoButton(kIconZoomIn, 0, 0);
     EXPECT_DOUBLE_EQ(window->GetZoom(), 1.0);
     EXPECT_TRUE(SameState(window->hRuler, window->vRuler));
+}
+
+TEST_F(EditWindowTest, PaletteButtonsChooseToolsAndDoubleClicksReachThePane)
+{
+    struct Case {
+        int32_t icon;
+        int32_t clicks;
+        int32_t tool;  // currentTool afterwards
+        std::vector<std::string> hooks;
+    };
+    const Case cases[] = {
+        {37, 1, 35, {}},
+        {39, 2, 35, {}},  // 'DEFL' is posted
+        {53, 2, 53, {}},
+        {186, 1, 186, {}},
+        {56, 1, 56, {}},
+        {56, 2, 56, {"selectall 1"}},
+        {57, 2, 57, {"state 2 4 0"}},
+        {138, 1, 138, {}},
+        {138, 2, 138, {"state 1 4 0"}},
+        {73, 1, 73, {}},
+        {73, 2, 73, {"reset 73"}},
+        {139, 2, 139, {"reset 139"}},
+        {140, 2, 140, {"reset 140"}},
+        {74, 2, 74, {}},
+        {65, 2, 65, {}},
+        {94, 2, 65, {"opacity 0"}},  // opacity buttons keep the tool
+        {95, 2, 65, {"opacity 32768"}},
+        {96, 2, 65, {"opacity 65535"}},
+        {95, 1, 65, {}},
+        {200, 2, 65, {}},  // not a button of the window
+    };
+    window->currentTool = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.icon) + " x" + std::to_string(c.clicks));
+        window->Pane()->hooks.clear();
+        window->DoButton(c.icon, kMouseShift, c.clicks);
+        EXPECT_EQ(window->currentTool, c.tool);
+        EXPECT_EQ(window->Pane()->hooks, c.hooks);
+    }
+
+    // The scale tool's button forgets the reference marker.
+    window->editPane->dragFlags = 3;
+    window->DoButton(kToolScale, 0, 1);
+    EXPECT_EQ(window->editPane->dragFlags, 2);
+}
+
+TEST_F(EditWindowTest, TheZoomModeFollowsTheThirdPaletteButtonAndKeysStepTheZoom)
+{
+    V_EditToolPalette* palette = window->editToolPalette;
+    ASSERT_EQ(palette->Count(), 3);
+    EXPECT_EQ(palette->ButtonIcon(2), kIconZoomMode);
+    window->currentTool = 56;
+
+    palette->SetButtonState(2, kButtonDown);
+    window->Notify(nullptr, V_EditWindow::kKeyNotification, '[', 0);
+    EXPECT_EQ(window->zoomMode, 1);
+    EXPECT_EQ(window->GetCurrentTool(), kIconZoomMode);
+    // Activation by a window of the same kind ends the mode and releases the button.
+    (void)window->OnState(1);
+    EXPECT_EQ(window->zoomMode, 0);
+    EXPECT_EQ(palette->ButtonState(2), kButtonUp);
+    EXPECT_EQ(window->GetCurrentTool(), 56);
+
+    // The zoom buttons spring back and step the zoom through the palette's click.
+    window->SetZoom(1.0, 1);
+    palette->SetButtonState(0, kButtonDown);
+    palette->Click(0, 0);
+    EXPECT_EQ(palette->ButtonState(0), kButtonUp);
+    EXPECT_DOUBLE_EQ(window->GetZoom(), 2.0);
+
+    window->raised.clear();
+    window->Notify(nullptr, V_EditWindow::kKeyNotification, ']', 0);
+    EXPECT_DOUBLE_EQ(window->GetZoom(), 4.0);
+    window->Notify(nullptr, V_EditWindow::kKeyNotification, '\\', 0);
+    window->Notify(nullptr, V_EditWindow::kKeyNotification, '\\', 0);
+    EXPECT_DOUBLE_EQ(window->GetZoom(), 1.0);
+    const Notice key{V_EditWindow::kKeyNotification, 0};
+    std::vector<Notice> raised;
+    for (const Notice& n : window->raised)
+        if (n.type != key.type)
+            raised.push_back(n);
+    EXPECT_EQ(raised, (std::vector<Notice>{{5, 1011}, {7, 1004}, {5, 1011}, {7, 1004}, {5, 1011}, {7, 1004}}));
+    EXPECT_TRUE(SameState(window->hRuler, window->vRuler));
+    // Other keys change nothing.
+    window->Notify(nullptr, V_EditWindow::kKeyNotification, 'a', 0);
+    EXPECT_DOUBLE_EQ(window->GetZoom(), 1.0);
+}
+
+TEST_F(EditWindowTest, RulerAxesAndDirectionFollowTheViewKind)
+{
+    struct Case {
+        int32_t kind;
+        int32_t hAxis, vAxis, hDirection;
+    };
+    const Case cases[] = {
+        {kViewTop, 1, 2, 4},    {kViewBottom, 1, 2, 8},         {kViewFront, 1, 3, 4},
+        {kViewBack, 1, 3, 8},   {kViewRight, 2, 3, 4},          {kViewLeft, 2, 3, 8},
+        {kViewSurfaceInside, 1, 2, 8}, {kViewSurfaceOutside, 1, 2, 4},
+    };
+    // A list marker of each axis, to see which ruler takes it.
+    for (int32_t axis = 1; axis <= 3; ++axis) {
+        auto* m = NewObject<V_RulerMark>();
+        m->Init();
+        m->SetStyle(axis);
+        ASSERT_GE(window->rulerMarks->AppendItem(m), 0);
+    }
+    window->SetZoom(2.0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        window->raised.clear();
+        window->SetViewKind(c.kind);
+        EXPECT_EQ(window->planView->GetViewKind(), c.kind);
+        EXPECT_EQ(window->hRuler->axis, c.hAxis);
+        EXPECT_EQ(window->vRuler->axis, c.vAxis);
+        EXPECT_EQ(window->hRuler->direction, c.hDirection);
+        EXPECT_EQ(window->vRuler->direction, kRulerDirectionNormal);
+        ASSERT_EQ(window->hRuler->ListHandleCount(), 1);
+        ASSERT_EQ(window->vRuler->ListHandleCount(), 1);
+        EXPECT_EQ(window->hRuler->ListHandle(0)->marker, window->rulerMarks->Item(c.hAxis - 1));
+        EXPECT_EQ(window->vRuler->ListHandle(0)->marker, window->rulerMarks->Item(c.vAxis - 1));
+        EXPECT_DOUBLE_EQ(window->GetZoom(), 2.0) << "the zoom is applied again";
+        EXPECT_TRUE(SameState(window->hRuler, window->vRuler));
+        EXPECT_EQ(window->raised, (std::vector<Notice>{{5, 1011}}));
+    }
+}
+
+TEST_F(EditWindowTest, RotateAnglesSnapToFiveOnTheRulersOnlyWithSnapAndTheRotateTool)
+{
+    struct Case {
+        int32_t tool;
+        int32_t snap;
+        int32_t angle, shown;
+    };
+    const Case cases[] = {
+        {kToolRotate, 1, 358, 0},  {kToolRotate, 1, 357, 355}, {kToolRotate, 1, 360, 0},
+        {kToolRotate, 1, 3, 5},    {kToolRotate, 1, 2, 0},     {kToolRotate, 0, 358, 358},
+        {kToolSelect, 1, 358, 358}, {kToolScale, 1, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tool) + " " + std::to_string(c.angle));
+        window->currentTool = static_cast<int16_t>(c.tool);
+        window->hRuler->SetFlags(c.snap, 4);
+        window->editPane->angle = IntToFixed(c.angle);
+        const int32_t shownBefore = window->infoBar->recordsShown;
+        (void)window->TrackPointer(plat::Point{30, 20}, 0);
+        EXPECT_EQ(window->editPane->angle, IntToFixed(c.shown));
+        EXPECT_EQ(window->infoBar->shown.angle, c.shown);
+        EXPECT_EQ(window->infoBar->recordsShown, shownBefore + 1);
+    }
+}
+
+TEST_F(EditWindowTest, ThePointerReadsTheRulersAndLeavingClearsTheInfoBarOnce)
+{
+    window->SetViewKind(kViewTop);
+    window->SetZoom(1.0, 0);
+    window->hRuler->SetFlags(0, 4);
+    const V_Vector3 at = window->TrackPointer(plat::Point{30, 20}, 0);
+    int32_t hp = 30, vp = 20;
+    EXPECT_EQ(at.x, window->hRuler->ValueAtPixel(hp));
+    EXPECT_EQ(at.y, window->vRuler->ValueAtPixel(vp));
+    // Top view: world x, y are the view's h, v.
+    EXPECT_EQ(window->infoBar->shown.second[0], at.x);
+    EXPECT_EQ(window->infoBar->shown.second[1], at.y);
+    EXPECT_EQ(window->infoBar->shown.empty, 0);
+
+    window->editPane->MouseTrack(30, 20, 0, 1);
+    const int32_t before = window->infoBar->recordsShown;
+    window->editPane->MouseTrack(500, 30, 0, 0);
+    window->editPane->MouseTrack(520, 30, 0, 0);
+    window->editPane->MouseTrack(540, 30, 0, 0);
+    EXPECT_EQ(window->infoBar->recordsShown, before + 1);
+    EXPECT_EQ(window->infoBar->shown.empty, 1);
 }
 
 }  // namespace
