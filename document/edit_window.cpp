@@ -1253,7 +1253,7 @@ int32_t V_EditWindow::ApplySettings(V_Preferences* preferences, int32_t force)
         }
         if (kind_ == kKindDesignWindow) {
             for (V_RulerPane* r : rulers) {
-                if (!SameColour(r->GetMarkerColor(3), c[5])) {
+                if (r->GetMarker(kMarkExtent) != nullptr && !SameColour(r->GetMarkerColor(kMarkExtent), c[5])) {
                     r->SetSecondMarkColor(c[5]);
                     redraw |= kRedrawRulers;
                 }

@@ -4,7 +4,9 @@
 // mapping, the layer confirmations, the marker list's owner and the exports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -170,6 +172,10 @@ protected:
         EXPECT_EQ(frame->AddWindow(w), 0);
         w->Show();
         return w;
+    }
+    static bool SameColour(const RGB48& a, const RGB48& b)
+    {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
     }
     static bool SameState(V_RulerPane* a, V_RulerPane* b)
     {
@@ -432,6 +438,137 @@ TEST_F(EditWindowTest, ThePointerReadsTheRulersAndLeavingClearsTheInfoBarOnce)
     window->editPane->MouseTrack(540, 30, 0, 0);
     EXPECT_EQ(window->infoBar->recordsShown, before + 1);
     EXPECT_EQ(window->infoBar->shown.empty, 1);
+}
+
+TEST_F(EditWindowTest, PreferenceSectionsReachTheirTargetsAndAskForTheirRedraw)
+{
+    V_PrefEditor* editor = preferences->Editor();
+    window->hRuler->EnsureSecondHandle();
+    window->vRuler->EnsureSecondHandle();
+    // Every section applied once, so that the targets hold the preferences.
+    ASSERT_GE(window->ApplySettings(preferences, 1), 0);
+    for (int32_t id : {1, 4, 5})
+        preferences->GetSection(id)->SetChange(-1);
+    struct Saved {
+        RGB48 colours[6];
+        int32_t flags, grid;
+    } saved{};
+    std::copy(std::begin(editor->colours), std::end(editor->colours), saved.colours);
+    saved.flags = editor->flags;
+    saved.grid = editor->grid;
+    auto* mark = NewObject<V_RulerMark>();
+    mark->Init();
+    mark->SetColor(editor->colours[4]);
+    ASSERT_GE(window->rulerMarks->AppendItem(mark), 0);
+
+    const RGB48 red{0xFFFF, 0, 0};
+    struct Case {
+        const char* name;
+        std::function<void(V_PrefEditor&)> change;
+        int32_t redraw;
+        std::function<bool()> applied;
+    };
+    V_EditWindow* w = window;
+    const Case cases[] = {
+        {"colour 1: grid and paper", [&](V_PrefEditor& e) { e.colours[0] = red; }, 1,
+         [&] { return SameColour(w->editPane->background, red) && SameColour(w->hRuler->paper, red) &&
+                      SameColour(w->vRuler->paper, red); }},
+        {"colour 2: lines", [&](V_PrefEditor& e) { e.colours[1] = red; }, 1,
+         [&] { return SameColour(w->editPane->lineColor, red); }},
+        {"colour 3: ink", [&](V_PrefEditor& e) { e.colours[2] = red; }, 2,
+         [&] { return SameColour(w->hRuler->ink, red) && SameColour(w->vRuler->ink, red); }},
+        {"colour 5: listed markers", [&](V_PrefEditor& e) { e.colours[4] = red; }, 2,
+         [&] { return SameColour(mark->GetColor(), red) && SameColour(w->editPane->markColor, red); }},
+        {"colour 6: second handles of a Design window", [&](V_PrefEditor& e) { e.colours[5] = red; }, 2,
+         [&] { return SameColour(w->hRuler->GetMarkerColor(3), red); }},
+        {"colour 4: main handles, outright", [&](V_PrefEditor& e) { e.colours[3] = red; }, 3,
+         [&] { return SameColour(w->hRuler->GetMarkerColor(2), red) && SameColour(w->vRuler->GetMarkerColor(2), red); }},
+        {"colours 1 and 3 combine", [&](V_PrefEditor& e) { e.colours[0] = e.colours[2] = red; }, 3,
+         [&] { return SameColour(w->hRuler->ink, red); }},
+        {"colours 3 and 4: 4 sets 3", [&](V_PrefEditor& e) { e.colours[2] = e.colours[3] = red; }, 3,
+         [&] { return SameColour(w->hRuler->ink, red); }},
+        {"snap: no redraw", [&](V_PrefEditor& e) { e.flags ^= 0x20; }, 0,
+         [&] { return (w->hRuler->snap != 0) == ((editor->flags & 0x20) != 0) && w->hRuler->snap == w->vRuler->snap; }},
+        {"grid off", [&](V_PrefEditor& e) { e.flags &= ~2; }, 1,
+         [&] { return (w->editPane->displayFlags & kShowGridLines) == 0; }},
+        {"marker lines: ruler flags too", [&](V_PrefEditor& e) { e.flags |= 0x10; }, 4,
+         [&] { return (w->editPane->displayFlags & kShowMarkerLines) != 0 &&
+                      w->hRuler->GetFlags(1) == (kRulerTicks | kRulerListMarks | 0x22); }},
+        {"handle lines", [&](V_PrefEditor& e) { e.flags |= 8; }, 4,
+         [&] { return (w->editPane->displayFlags & kShowMainHandleLines) != 0 &&
+                      w->vRuler->GetFlags(1) == (kRulerTicks | kRulerOriginMark | 0x22); }},
+        {"extent marks", [&](V_PrefEditor& e) { e.flags |= 4; }, 4,
+         [&] { return w->hRuler->GetFlags(1) == (kRulerTicks | kRulerExtentMark | 0x22); }},
+        {"world coordinates: readouts, no redraw", [&](V_PrefEditor& e) { e.grid = 1; }, 0,
+         [&] { return w->editPane->readoutMode == 1 && w->infoBar->fieldCount == 4 && w->infoBar->fields[3] == 19; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::copy(std::begin(saved.colours), std::end(saved.colours), editor->colours);
+        editor->flags = saved.flags;
+        editor->grid = saved.grid;
+        editor->SetChange(-1);
+        ASSERT_GE(window->ApplySettings(preferences, 1), 0);
+        c.change(*editor);
+        // Unchanged section, not forced: nothing happens.
+        EXPECT_EQ(window->ApplySettings(preferences, 0), 0);
+        EXPECT_FALSE(c.applied()) << "applied without a change mark";
+        editor->SetChange(1);
+        EXPECT_EQ(window->ApplySettings(preferences, 0), c.redraw);
+        EXPECT_TRUE(c.applied());
+        editor->SetChange(-1);
+        EXPECT_EQ(window->ApplySettings(preferences, 0), 0);
+    }
+}
+
+TEST_F(EditWindowTest, SecondHandlesTakeColourSixOnlyInADesignWindow)
+{
+    NoticeWindow* surface = Open(kKindSurfaceEditor);
+    surface->hRuler->EnsureSecondHandle();
+    ASSERT_GE(surface->ApplySettings(preferences, 1), 0);
+    const RGB48 before = surface->hRuler->GetMarkerColor(3);
+    preferences->Editor()->colours[5] = RGB48{0x1234, 0x5678, 0x9ABC};
+    preferences->Editor()->SetChange(1);
+    EXPECT_EQ(surface->ApplySettings(preferences, 0), 0);
+    EXPECT_TRUE(SameColour(surface->hRuler->GetMarkerColor(3), before));
+}
+
+TEST_F(EditWindowTest, UnitChoicesBecomeTheRulersAndInfoBarsUnits)
+{
+    const std::pair<int32_t, V_UnitChoice> table[] = {
+        {0, {kUnitCustom, 0}}, {1, {kUnitInch, 0}},       {2, {kUnitFoot, 0}},  {3, {kUnitYard, 0}},
+        {4, {kUnitMile, 0}},   {5, {kUnitMetre, -1}},     {6, {kUnitCentimetre, 0}}, {7, {kUnitMetre, 0}},
+        {8, {kUnitMetre, 1}},  {9, {kUnitPica, 0}},       {10, {kUnitPoint, 0}}, {11, {kUnitAngstrom, 0}},
+        {12, {kUnitParsec, 0}},
+    };
+    V_PrefUnits* units = preferences->Units();
+    for (const auto& [choice, unit] : table) {
+        SCOPED_TRACE(choice);
+        units->unit = static_cast<int16_t>(choice);
+        units->customScale = 2.5;
+        units->flagWord = 0;
+        units->SetChange(1);
+        EXPECT_EQ(window->ApplySettings(preferences, 0), 4);
+        for (const V_Units* u : {&window->hRuler->Units(), &window->vRuler->Units(),
+                                 static_cast<const V_Units*>(&window->infoBar->units)}) {
+            EXPECT_EQ(u->GetKind(), unit.kind);
+            EXPECT_EQ(u->GetPrefix(), unit.prefix);
+            EXPECT_EQ(u->GetScale(), DoubleToFixed(2.5));
+            EXPECT_EQ(u->GetFlag(), 0);
+        }
+        EXPECT_TRUE(SameState(window->hRuler, window->vRuler));
+    }
+    EXPECT_STREQ(window->hRuler->Units().label, "") << "only the custom unit takes the section's label";
+    units->unit = 0;
+    units->SetChange(1);
+    (void)window->ApplySettings(preferences, 0);
+    EXPECT_STREQ(window->hRuler->Units().label, units->abbreviation);
+
+    // The object defaults' colour goes to the colour button.
+    preferences->Defaults()->colour = RGB48{0x1000, 0x2000, 0x3000};
+    preferences->Defaults()->SetChange(1);
+    (void)window->ApplySettings(preferences, 0);
+    EXPECT_TRUE(SameColour(window->GetCurrentColor(), RGB48{0x1000, 0x2000, 0x3000}));
 }
 
 }  // namespace
