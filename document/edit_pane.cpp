@@ -253,7 +253,9 @@ void V_EditPane::Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos)
     if (displayFlags != 0 && hTicks != nullptr && vTicks != nullptr)
         DrawGrid();
     DrawGuideLines(code);
-    if (owner != nullptr)
+    // Drawing into an export's offscreen must not draw the rulers: their drawing takes the
+    // current port away from the offscreen, which then stays unpainted.
+    if (owner != nullptr && drawTarget == nullptr)
         owner->RedrawRulers();
 }
 

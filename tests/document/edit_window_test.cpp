@@ -27,7 +27,11 @@
 #include "plat/font.h"
 #include "plat/gdi.h"
 #include "plat/path.h"
+#include "document/surface_actions.h"
+#include "scene/garden_object.h"
 #include "scene/plan_view.h"
+#include "scene/scene.h"
+#include "scene/scene_services.h"
 #include "tests/framework/dialog_test_support.h"
 
 namespace {
@@ -569,6 +573,303 @@ TEST_F(EditWindowTest, UnitChoicesBecomeTheRulersAndInfoBarsUnits)
     preferences->Defaults()->SetChange(1);
     (void)window->ApplySettings(preferences, 0);
     EXPECT_TRUE(SameColour(window->GetCurrentColor(), RGB48{0x1000, 0x2000, 0x3000}));
+}
+
+struct Question {
+    std::string message, second, first;
+    int32_t flags;
+};
+std::vector<Question> gQuestions;
+int32_t gQuestionAnswer = 1;
+
+class LayerConfirmTest : public EditWindowTest {
+protected:
+    void SetUp() override
+    {
+        EditWindowTest::SetUp();
+        gQuestions.clear();
+        gQuestionAnswer = 1;
+        saved = LayerServices();
+        V_LayerServices fake = saved;
+        fake.question = [](const char* m, const char* second, const char* first, int32_t flags) {
+            gQuestions.push_back({m, second, first, flags});
+            return gQuestionAnswer;
+        };
+        InstallLayerServices(fake);
+        rows = NewObject<V_ListRows>();
+        ASSERT_EQ(rows->InitItems(0, 4), 0);
+        for (const char* name : {"a", "b", "c"})
+            ASSERT_GE(rows->AppendItem(NewLayer(name)), 0);
+        window->layerList->SetLayers(rows);
+    }
+    void TearDown() override
+    {
+        window->layerList->SetLayers(nullptr);
+        ClearLayers(*rows);
+        rows->Destroy();
+        InstallLayerServices(saved);
+        EditWindowTest::TearDown();
+    }
+    V_Layer* Layer(int32_t i) { return static_cast<V_Layer*>(rows->Item(i)); }
+
+    V_LayerServices saved;
+    V_ListRows* rows = nullptr;
+};
+
+TEST_F(LayerConfirmTest, DeletingAndMovingAskFirstAndFlagChangesReachThePane)
+{
+    HookPane* pane = window->Pane();
+    // Deleting: asked with the focus on Cancel; cancelled changes nothing.
+    gQuestionAnswer = 0;
+    EXPECT_EQ(window->ConfirmLayerChange(Layer(0), kLayerOpDelete, 0), 0);
+    ASSERT_EQ(gQuestions.size(), 1u);
+    EXPECT_EQ(gQuestions[0].message, "Are you sure you want to delete this layer?");
+    EXPECT_EQ(gQuestions[0].first, "OK");
+    EXPECT_EQ(gQuestions[0].second, "Cancel");
+    EXPECT_EQ(gQuestions[0].flags, 1);
+    EXPECT_TRUE(pane->hooks.empty());
+    EXPECT_EQ(rows->Count(), 3);
+    gQuestionAnswer = 1;
+    EXPECT_EQ(window->ConfirmLayerChange(Layer(0), kLayerOpDelete, 0), 1);
+    EXPECT_EQ(pane->hooks, (std::vector<std::string>{"layer 4"}));
+    EXPECT_EQ(rows->Count(), 2);
+
+    // Moving the selection: the pane's answer when confirmed, 0 when not.
+    pane->hooks.clear();
+    gQuestions.clear();
+    EXPECT_EQ(window->ConfirmLayerChange(Layer(0), kLayerOpMoveObjects, 0), 7);
+    EXPECT_EQ(gQuestions.at(0).message, "Move selected objects to this layer?");
+    EXPECT_EQ(gQuestions.at(0).flags, 0);
+    gQuestionAnswer = 0;
+    EXPECT_EQ(window->ConfirmLayerChange(Layer(0), kLayerOpMoveObjects, 0), 0);
+    EXPECT_EQ(pane->hooks, (std::vector<std::string>{"layer 5"}));
+
+    // A flag changed: only locked or hidden layers reach the pane; never a question.
+    pane->hooks.clear();
+    gQuestions.clear();
+    EXPECT_EQ(window->ConfirmLayerChange(Layer(0), kLayerOpFlagChanged, 0), 1);
+    Layer(1)->SetFlag(kLayerHidden, 1);
+    EXPECT_EQ(window->ConfirmLayerChange(Layer(1), kLayerOpFlagChanged, 0), 1);
+    EXPECT_EQ(window->ConfirmLayerChange(Layer(1), 9, 0), 1);
+    EXPECT_EQ(pane->hooks, (std::vector<std::string>{"layer 6"}));
+    EXPECT_TRUE(gQuestions.empty());
+}
+
+TEST_F(LayerConfirmTest, TheRenderFlagGoesToTheObjectsOfThatLayerOnly)
+{
+    InstallPlantListServices(V_PlantListServices{});
+    auto* scene = NewObject<V_Scene>();
+    scene->Attach(nullptr);
+    V_Object3D* root = scene->root;
+    ASSERT_NE(root, nullptr);
+    std::vector<V_GardenObject*> objects;
+    for (int32_t i = 0; i < 3; ++i) {
+        auto* g = NewObject<V_GardenObject>();
+        g->Init(scene);
+        const V_Point2 square[] = {{0, 0}, {0, 0x10000}, {0x10000, 0x10000}, {0x10000, 0}};
+        g->MakeShape(3, kShapePrism, square, 4, 0x10000, 0);
+        g->SetLayer(Layer(i == 2 ? 1 : 0), 0);
+        root->AddChild(g);
+        objects.push_back(g);
+    }
+    window->SetSubject(root);
+    Layer(0)->SetFlag(kLayerRendered, 0);
+    EXPECT_EQ(window->ConfirmLayerChange(Layer(0), kLayerOpFlagChanged, kCodeDisplaySettings), 1);
+    EXPECT_EQ(objects[0]->notRendered, 1);
+    EXPECT_EQ(objects[1]->notRendered, 1);
+    EXPECT_EQ(objects[2]->notRendered, 0) << "another layer's object";
+    Layer(0)->SetFlag(kLayerRendered, 1);
+    EXPECT_EQ(window->ConfirmLayerChange(Layer(0), kLayerOpFlagChanged, kCodeDisplaySettings), 1);
+    EXPECT_EQ(objects[0]->notRendered, 0);
+    EXPECT_TRUE(window->Pane()->hooks.empty());
+    window->SetSubject(nullptr);
+    scene->Destroy();
+}
+
+TEST_F(EditWindowTest, AnAdoptedMarkerListStaysWithThePreferences)
+{
+    V_PrefDefaults* defaults = preferences->Defaults();
+    auto* kept = NewObject<V_RulerMark>();
+    kept->Init();
+    kept->SetStyle(1);
+    ASSERT_GE(defaults->marks->AppendItem(kept), 0);
+    // The window's own list, with a record of its own, goes when the list is adopted.
+    auto* own = NewObject<V_RulerMark>();
+    own->Init();
+    ASSERT_GE(window->rulerMarks->AppendItem(own), 0);
+    window->AdoptRulerMarks(defaults->marks);
+    EXPECT_EQ(window->rulerMarks, defaults->marks);
+    EXPECT_EQ(window->ownsRulerMarks, 0);
+    window->RebuildRulerMarks();
+    EXPECT_EQ(window->hRuler->ListHandleCount(), 1);
+
+    window->Destroy();
+    opened.erase(std::find(opened.begin(), opened.end(), window));
+    // Still the preferences': readable and freed once, with them.
+    ASSERT_EQ(defaults->marks->Count(), 1);
+    EXPECT_EQ(defaults->marks->Item(0)->GetStyle(), 1);
+}
+
+TEST_F(EditWindowTest, ClosingTheWindowDropsAnUndoGroupThatPointsAtItsMarkers)
+{
+    RegisterSurfaceActions();
+    auto* mark = NewObject<V_RulerMark>();
+    mark->Init();
+    ASSERT_GE(window->rulerMarks->AppendItem(mark), 0);
+    struct Case {
+        const char* name;
+        void* target;
+        bool dropped;
+    };
+    NoticeWindow* other = Open(kKindSurfaceEditor);
+    auto* elsewhere = NewObject<V_RulerMark>();
+    elsewhere->Init();
+    ASSERT_GE(other->rulerMarks->AppendItem(elsewhere), 0);
+
+    // A group that notes only the document but moves the window's marker.
+    V_UndoGroup* group = BeginUndo(kUndoRulers, document);
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->AddAction(kRulerMoveAction), nullptr);
+    ASSERT_NE(group->AddTarget(mark, nullptr), nullptr);
+    // Closing another window leaves it.
+    other->Destroy();
+    opened.erase(std::find(opened.begin(), opened.end(), other));
+    EXPECT_EQ(CurrentUndo(), group);
+    window->Destroy();
+    opened.erase(std::find(opened.begin(), opened.end(), window));
+    V_UndoGroup* now = CurrentUndo();
+    EXPECT_NE(now, group);
+    if (now != nullptr) {
+        EXPECT_EQ(now->GetDomain(), kUndoNone);
+        EXPECT_EQ(now->Count(), 0);
+    }
+    ExitUndo();
+}
+
+TEST_F(EditWindowTest, TheClipboardHoldsObjectsOnlyBehindTheirMark)
+{
+    V_Stream empty(kStreamWriting);
+    EXPECT_EQ(window->ClipboardHasObjects(empty), 0);
+
+    const std::pair<uint32_t, int32_t> cases[] = {{FourCC("PRSM"), 1}, {FourCC("FEAT"), 0}};
+    for (const auto& [mark, answer] : cases) {
+        V_Stream s(kStreamWriting);
+        ASSERT_EQ(SerializeCheckLong(s, mark), 0);
+        uint32_t more = 0x01020304;
+        ASSERT_EQ(s.ReadWriteValue(&more, kValueBig32), 0);
+        EXPECT_EQ(window->ClipboardHasObjects(s), answer);
+        EXPECT_EQ(s.Position(), 8) << "the position is kept";
+        EXPECT_EQ(s.Mode(), kStreamWriting) << "the mode is kept";
+    }
+}
+
+TEST_F(EditWindowTest, StillExportsGoToThePaneAndTheBmpHoldsItsPixels)
+{
+    window->SetZoom(1.0, 0);
+    window->editPane->Draw(kUpdateFull);
+    Run();
+    const plat::Rect bounds = window->editPane->localBounds;
+    V_PrefTransfer* options = preferences->Transfer();
+    options->sizePreset = 0;
+    options->customRect = plat::Rect{0, 0, 48, 32};
+    options->depth = 24;
+    options->colourFlag = 1;
+    ASSERT_GE(bounds.right, 48);
+    ASSERT_GE(bounds.bottom, 32);
+
+    for (intptr_t format : std::initializer_list<intptr_t>{4, 5, 14, 16, 99, kExportJpeg}) {
+        V_Stream out(kStreamWriting);
+        EXPECT_EQ(window->Export(reinterpret_cast<intptr_t>(&out), format), -1) << format;
+        int32_t length = -1;
+        (void)out.GetLength(&length);
+        EXPECT_EQ(length, 0) << format;
+    }
+
+    V_Stream bmp(kStreamWriting);
+    ASSERT_EQ(window->Export(reinterpret_cast<intptr_t>(&bmp), kExportBmp), 0);
+    int32_t length = 0;
+    (void)bmp.GetLength(&length);
+    std::vector<uint8_t> b(static_cast<size_t>(length));
+    (void)bmp.SetMode(kStreamReading);
+    (void)bmp.SetPosition(0);
+    ASSERT_EQ(bmp.ReadWrite(b.data(), length), 0);
+    ASSERT_GE(length, 54);
+    auto u32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+    const int32_t width = static_cast<int32_t>(u32(18));
+    const int32_t height = static_cast<int32_t>(u32(22));
+    const int32_t bits = b[28];
+    ASSERT_EQ(width, 48);
+    ASSERT_EQ(height, 32);
+    ASSERT_TRUE(bits == 8 || bits == 24) << bits;
+    const size_t pixels = u32(10);
+    const size_t stride = static_cast<size_t>((width * bits / 8 + 3) & ~3);
+    ASSERT_LE(pixels + stride * static_cast<size_t>(height), b.size());
+
+    const dialog_testing::Picture screen = dialog_testing::Grab(window->editPane->GetHwnd(), plat::Rect{0, 0, 48, 32});
+    int32_t differing = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = b.data() + pixels + stride * static_cast<size_t>(height - 1 - y);
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t rgb[3];
+            if (bits == 24) {
+                rgb[0] = row[x * 3 + 2];
+                rgb[1] = row[x * 3 + 1];
+                rgb[2] = row[x * 3];
+            } else {
+                const size_t entry = 54 + 4 * size_t(row[x]);
+                rgb[0] = b[entry + 2];
+                rgb[1] = b[entry + 1];
+                rgb[2] = b[entry];
+            }
+            const size_t at = (static_cast<size_t>(y) * 48 + static_cast<size_t>(x)) * 3;
+            differing += (rgb[0] != screen.rgb[at] || rgb[1] != screen.rgb[at + 1] || rgb[2] != screen.rgb[at + 2]) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "the picture is the pane as it shows";
+}
+
+TEST_F(EditWindowTest, EveryDragLeavesTheWindowsPixelsAsTheyWere)
+{
+    window->SetZoom(1.0, 0);
+    (void)window->ApplySettings(preferences, 1);
+    V_EditPane* pane = window->editPane;
+    pane->Draw(kUpdateFull);
+    Run();
+    V_Window* system = document->windows[kKindDesignWindow];
+    plat::Rect client{};
+    plat::GetClientRect(system->GetHwnd(), &client);
+    auto grab = [&] { return dialog_testing::Grab(system->GetHwnd(), client).rgb; };
+    // The pointer tick shows on the rulers where the pointer is: start and end there.
+    pane->MouseTrack(40, 40, 0, 1);
+    const std::vector<uint8_t> before = grab();
+
+    struct Case {
+        const char* name;
+        int32_t tool;
+        int32_t modifiers;
+    };
+    const Case cases[] = {
+        {"rubber band", kToolSelect, 0},
+        {"rubber band, Shift", kToolSelect, kMouseShift},
+        {"rubber band of the other select tool", 138, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->currentTool = static_cast<int16_t>(c.tool);
+        const int32_t held = kMouseHeld | c.modifiers;
+        pane->MouseDown(40, 40, held);
+        bool shown = false;
+        const plat::Point path[] = {{45, 42}, {70, 60}, {70, 60}, {95, 80}, {95, 80}, {100, 70}, {120, 90}};
+        for (const plat::Point& p : path) {
+            pane->MouseTrack(p.x, p.y, held, 1);
+            shown = shown || grab() != before;
+        }
+        EXPECT_TRUE(shown) << "the feedback showed during the drag";
+        pane->MouseUp(120, 90, c.modifiers);
+        EXPECT_EQ(pane->dragState, kDragIdle);
+        pane->MouseTrack(40, 40, 0, 1);
+        EXPECT_TRUE(grab() == before) << "no trace of the feedback";
+    }
 }
 
 }  // namespace
