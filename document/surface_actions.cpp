@@ -1,6 +1,7 @@
 // Surface, feature and ruler actions: domains 2 and 4 of the undo groups.
 #include "document/surface_actions.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -8,6 +9,8 @@
 #include "document/preferences.h"
 #include "framework/plane_geometry.h"
 #include "scene/garden_surface.h"
+#include "scene/matrix.h"
+#include "scene/object3d.h"
 #include "scene/surface.h"
 #include "scene/transform.h"
 
@@ -167,12 +170,112 @@ int32_t V_FeatureOutlineAction::InvertValues()
     return 0;
 }
 
+namespace {
+
+// The linear map from face coordinates to where the Surface Editor shows them: the face
+// frame (without its position), the owner object's world scale and shear, the frame
+// undone, then x and y (row vectors: seen = face x M). Probed at 64 units: the 16.16
+// rounding is 64 times finer than at 1 unit, and scales up to 512 stay in range.
+struct SeenMap {
+    double m[2][2] = {{1, 0}, {0, 1}};
+};
+
+bool SeenMapOf(const V_Surface& surface, SeenMap& out)
+{
+    const V_Transform* world = surface.owner != nullptr ? surface.owner->worldTransform : nullptr;
+    if (world == nullptr || surface.faceFrame == nullptr || (!world->HasScale() && !world->HasShear()))
+        return false;
+    V_Transform s, f;
+    s.Init();
+    f.Init();
+    s.SetScale(world->ScaleFactors());
+    s.SetShear(world->ShearFactors());
+    surface.faceFrame->CopyTo(f);
+    f.SetPosition(V_Vector3{});
+    constexpr Fixed kProbe = 64 << 16;
+    constexpr double kScale = 64.0 * 65536.0;
+    const V_Vector3 row0 = f.ApplyInverse(s.Apply(f.Apply(V_Vector3{kProbe, 0, 0})));
+    const V_Vector3 row1 = f.ApplyInverse(s.Apply(f.Apply(V_Vector3{0, kProbe, 0})));
+    out.m[0][0] = row0.x / kScale;
+    out.m[0][1] = row0.y / kScale;
+    out.m[1][0] = row1.x / kScale;
+    out.m[1][1] = row1.y / kScale;
+    return true;
+}
+
+Fixed ToFixed(double v) { return static_cast<Fixed>(std::lround(v * 65536.0)); }
+
+// Turns the feature by `angle` (16.16 radians) about `centre` (face coordinates) as seen on
+// its object: its placement is composed with M x R x M^-1 about the centre, then taken
+// apart again into angle, shear and scale. Without a scaled or sheared owner (or with a
+// map that flattens the face) the plain turn, which keeps exact turns exact.
+void TurnAsSeen(V_GardenFeature& f, Fixed angle, const V_Point2& centre)
+{
+    SeenMap seen;
+    V_Transform* placement = f.placement;
+    const bool mapped = placement != nullptr && f.owner != nullptr && SeenMapOf(*f.owner, seen);
+    const double (&m)[2][2] = seen.m;
+    const double d = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    if (!mapped || std::fabs(d) < 1e-6) {
+        f.Rotate2DAbout(angle, centre.x, centre.y);
+        return;
+    }
+    const double inverse[2][2] = {{m[1][1] / d, -m[0][1] / d}, {-m[1][0] / d, m[0][0] / d}};
+    const double theta = angle / 65536.0;
+    // The turn of V_Matrix3::Rotate about z: x towards y.
+    const double turn[2][2] = {{std::cos(theta), std::sin(theta)}, {-std::sin(theta), std::cos(theta)}};
+    double mr[2][2], k[2][2];
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            mr[i][j] = m[i][0] * turn[0][j] + m[i][1] * turn[1][j];
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            k[i][j] = mr[i][0] * inverse[0][j] + mr[i][1] * inverse[1][j];
+
+    // The position moves about the centre.
+    const V_Point2 at = placement->GetPosition2D();
+    const double px = (at.x - centre.x) / 65536.0, py = (at.y - centre.y) / 65536.0;
+    const Fixed nx = FixedAdd(centre.x, ToFixed(px * k[0][0] + py * k[1][0]));
+    const Fixed ny = FixedAdd(centre.y, ToFixed(px * k[0][1] + py * k[1][1]));
+
+    // The linear part: S x H x Rz of the placement, then K.
+    V_Matrix3 matrix;
+    matrix.Init();
+    const V_Point2 scale = placement->GetScale2D();
+    matrix.Scale(scale.x, scale.y, gFixedOne);
+    matrix.Shear(placement->GetShear2D(), 0, 0);
+    matrix.Rotate(placement->GetAngleZ(), kAxisZ);
+    V_Matrix3 step;
+    step.Init();
+    step.SetIdentity();
+    step.m[0] = ToFixed(k[0][0]);
+    step.m[1] = ToFixed(k[0][1]);
+    step.m[3] = ToFixed(k[1][0]);
+    step.m[4] = ToFixed(k[1][1]);
+    matrix.Multiply(step);
+    matrix.scaleChanged = 1;
+    matrix.rotationChanged = 1;
+    matrix.Decompose();
+    V_Vector3 angles, shear, factors;
+    matrix.GetAngles(angles);
+    matrix.GetShear(shear);
+    matrix.GetScale(factors);
+    // Each flat setter clears what the flat form does not hold.
+    placement->SetScale2D(factors.x, factors.y);
+    placement->SetShear2D(shear.x);
+    placement->SetAngleZ(angles.z);
+    placement->SetPosition2D(nx, ny);
+    f.Update();
+}
+
+}  // namespace
+
 int32_t V_FeatureRotateAction::ApplyByCode(V_GardenFeature& f)
 {
     switch (code_) {
     case 2:
         if (!reversed_)
-            f.Rotate2DAbout(angle_, old_.x, old_.y);
+            TurnAsSeen(f, angle_, old_);
         return 0;  // the inverse is the snapshot put back
     case 20:
         if (f.placement != nullptr)

@@ -109,7 +109,9 @@ protected:
     V_FeatureSnapshot before_{};
 };
 
-// 2 turns by the angle about the old point; 20 sets the angle.
+// 2 turns by the angle about the old point (face coordinates) as the Surface Editor shows
+// the face: through the owner object's world scale and shear, so a feature of a stretched
+// object turns as seen on it and is not skewed; 20 sets the angle.
 class V_FeatureRotateAction : public V_FeatureOutlineAction {
 public:
     [[nodiscard]] V_Action* Clone() override { return CloneAs<V_FeatureRotateAction>(); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "document/surface_actions.h"
 #include "document/undo.h"
 #include "scene/texture.h"
+#include "scene/transform.h"
 #include "tests/document/undo_document.h"
 #include "tests/scene/object_io_fixture.h"
 
@@ -291,6 +293,70 @@ TEST_F(SurfaceActions, OrderIsClampedAtBothEnds)
         ASSERT_EQ(g->Apply(), 0);
         for (int32_t i = 0; i < 3; ++i)
             EXPECT_EQ(top.surface->FeatureAt(0, i), top.features[i]);
+    }
+}
+
+// Where the Surface Editor shows a face point: the face as it looks on its scaled and
+// sheared object, in the face's own flat coordinates (in units, as doubles).
+struct SeenPoint {
+    double x, y;
+};
+SeenPoint Seen(const V_GardenSurface& surface, const V_Point2& p)
+{
+    V_Transform s, f;
+    s.Init();
+    f.Init();
+    s.SetScale(surface.owner->worldTransform->ScaleFactors());
+    s.SetShear(surface.owner->worldTransform->ShearFactors());
+    surface.faceFrame->CopyTo(f);
+    f.SetPosition(V_Vector3{});
+    const V_Vector3 q = f.ApplyInverse(s.Apply(f.Apply(V_Vector3{p.x, p.y, 0})));
+    return SeenPoint{q.x / 65536.0, q.y / 65536.0};
+}
+
+// The editor shows a face as it looks on its object, so a turn recorded there must be a
+// turn as seen on the object, whatever the object's scale and shear; the undo puts the
+// feature back exactly.
+TEST_F(SurfaceActions, AFeatureTurnsAsSeenOnItsScaledOrShearedObject)
+{
+    struct Owner {
+        const char* name;
+        double sx, sy, sz, shear;
+    } const owners[] = {
+        {"plain", 1, 1, 1, 0},
+        {"scaled_2_1", 2, 1, 1, 0},
+        {"scaled_1_3_2", 1, 3, 2, 0},
+        {"sheared", 1.5, 1, 1, 0.375},
+    };
+    const V_Point2 centre = Q(12, -15);
+    const double angle = 0.5;
+    V_GardenFeature* f = top.features[0];
+    for (const Owner& o : owners) {
+        SCOPED_TRACE(o.name);
+        box->localTransform->SetShear(V_Vector3{F(o.shear), 0, 0});
+        box->SetScale(F(o.sx), F(o.sy), F(o.sz));
+        const Bytes before = World();
+        std::vector<SeenPoint> was;
+        for (int32_t i = 0; i < f->PointCount(); ++i)
+            was.push_back(Seen(*top.surface, f->placement->Apply2D(f->outline->Item(i).x, f->outline->Item(i).y)));
+
+        V_UndoGroup* g = BeginUndo(kUndoSurfaces);
+        auto* a = Add<V_FeatureRotateAction>(*g, 2);
+        a->SetParams(0, F(angle));
+        a->SetPoints(centre, Q(0, 0));
+        g->AddObjectTarget(top.surface, f);
+        ASSERT_EQ(g->Apply(), 0);
+        const SeenPoint c = Seen(*top.surface, centre);
+        for (int32_t i = 0; i < f->PointCount(); ++i) {
+            const SeenPoint now = Seen(*top.surface, f->placement->Apply2D(f->outline->Item(i).x, f->outline->Item(i).y));
+            const double dx = was[static_cast<size_t>(i)].x - c.x, dy = was[static_cast<size_t>(i)].y - c.y;
+            EXPECT_NEAR(now.x, c.x + dx * std::cos(angle) - dy * std::sin(angle), 0.01) << "point " << i;
+            EXPECT_NEAR(now.y, c.y + dx * std::sin(angle) + dy * std::cos(angle), 0.01) << "point " << i;
+        }
+        g->Reverse();
+        ASSERT_EQ(g->Apply(), 0);
+        EXPECT_EQ(FirstDifference(World(), before), -1) << "undo";
+        ExitUndo();
     }
 }
 
