@@ -677,33 +677,14 @@ int32_t V_FlipEndsAction::ApplyChange()
 
 void V_ObjectDataAction::Release()
 {
-    if (block_ != nullptr)
-        GlobalFree(block_);
-    block_ = nullptr;
+    bytes_.Free();
     V_EditAction::Release();
-}
-
-int32_t V_ObjectDataAction::SetBlock(const uint8_t* bytes, int32_t length)
-{
-    uint8_t* copy = nullptr;
-    if (length > 0) {
-        copy = static_cast<uint8_t*>(GlobalAllocZeroed(static_cast<size_t>(length)));
-        if (copy == nullptr)
-            return kArrayOutOfMemory;
-        std::memcpy(copy, bytes, static_cast<size_t>(length));
-    }
-    if (block_ != nullptr)
-        GlobalFree(block_);
-    block_ = copy;
-    length_ = length > 0 ? length : 0;
-    present_ = true;
-    return 0;
 }
 
 V_Action* V_ObjectDataAction::Clone()
 {
     auto* copy = CloneAs<V_ObjectDataAction>();
-    if (copy != nullptr && copy->SetBlock(block_, length_) != 0) {
+    if (copy != nullptr && bytes_.CopyTo(copy->bytes_) != 0) {
         copy->Release();
         return nullptr;
     }
@@ -715,32 +696,9 @@ int32_t V_ObjectDataAction::ApplyChange()
     V_GardenObject* t = GetTarget();
     if (t == nullptr || (code_ != 35 && code_ != 36))
         return -1;
-    V_TypedArray<uint8_t>* current = code_ == 35 ? t->GetName() : t->GetData();
-    const int32_t n = current != nullptr ? current->Count() : 0;
-    uint8_t* previous = nullptr;
-    if (n > 0) {
-        previous = static_cast<uint8_t*>(GlobalAllocZeroed(static_cast<size_t>(n)));
-        if (previous == nullptr)
-            return kArrayOutOfMemory;
-        std::memcpy(previous, current->Data(), static_cast<size_t>(n));
-    }
-    V_TypedArray<uint8_t>*& field = code_ == 35 ? t->name : t->data;
-    const bool wasPresent = field != nullptr;
-    if (!present_) {
-        if (field != nullptr)
-            field->Destroy();
-        field = nullptr;
-    } else if (code_ == 35) {
-        t->SetName(block_, length_);
-    } else {
-        t->SetData(block_, length_);
-    }
-    if (block_ != nullptr)
-        GlobalFree(block_);
-    block_ = previous;
-    length_ = n;
-    present_ = wasPresent;
-    return 0;
+    if (code_ == 35)
+        return bytes_.Swap(t->name, [t](const uint8_t* b, int32_t n) { t->SetName(b, n); });
+    return bytes_.Swap(t->data, [t](const uint8_t* b, int32_t n) { t->SetData(b, n); });
 }
 
 void V_SegmentsAction::Release()

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/undo.h"
+#include "document/undo_bytes.h"
 #include "framework/colour.h"
 #include "framework/fixed.h"
 #include "framework/v_array.h"
@@ -327,27 +328,21 @@ private:
     int16_t operation_ = -1;
 };
 
-// 35 name, 36 data: the action's byte block swapped with the target's. An object without
-// the array gets it back absent (the file tells an absent name from an empty one).
+// 35 name, 36 data: the action's bytes swapped with the target's name or data. An object
+// without the array gets it back absent (the file tells an absent name from an empty one).
 class V_ObjectDataAction : public V_EditAction {
 public:
     void Release() override;
     [[nodiscard]] int32_t ApplyChange() override;
     [[nodiscard]] V_Action* Clone() override;
     // Copies the bytes; 0 or kArrayOutOfMemory.
-    [[nodiscard]] int32_t SetBlock(const uint8_t* bytes, int32_t length);
+    [[nodiscard]] int32_t SetBlock(const uint8_t* bytes, int32_t length) { return bytes_.Set(bytes, length); }
 
 protected:
-    void ForgetOwned() override
-    {
-        block_ = nullptr;
-        length_ = 0;
-    }
+    void ForgetOwned() override { bytes_.Forget(); }
 
 private:
-    uint8_t* block_ = nullptr;  // global memory, owned
-    int32_t length_ = 0;
-    bool present_ = false;  // false: the object has no name (data) array at all
+    UndoBytes bytes_{};
 };
 
 // 47 outline points (a circle of that many points), 48 segments; the old count kept.

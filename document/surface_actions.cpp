@@ -2,7 +2,6 @@
 #include "document/surface_actions.h"
 
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include "document/flag_codes.h"
@@ -45,20 +44,6 @@ void MoveToIndex(V_Surface* surface, V_Feature* feature, int32_t place)
     const int32_t at = side >= 0 ? IndexInSide(surface, feature, side) : -1;
     if (at >= 0 && place >= 0 && place != at)
         (void)surface->MoveFeature(feature, place - at, side);
-}
-
-// Copies an array's bytes into a new global block (null for none); false without memory.
-bool CopyBytes(const V_TypedArray<uint8_t>* from, uint8_t*& block, int32_t& length)
-{
-    length = from != nullptr ? from->Count() : 0;
-    block = nullptr;
-    if (length <= 0)
-        return true;
-    block = static_cast<uint8_t*>(GlobalAllocZeroed(static_cast<size_t>(length)));
-    if (block == nullptr)
-        return false;
-    std::memcpy(block, from->Data(), static_cast<size_t>(length));
-    return true;
 }
 
 }  // namespace
@@ -551,39 +536,16 @@ int32_t V_FeatureOutlineStyleAction::Apply()
 
 void V_FeatureDataAction::Release()
 {
-    if (block_ != nullptr)
-        GlobalFree(block_);
-    block_ = nullptr;
+    bytes_.Free();
     V_SurfaceAction::Release();
-}
-
-int32_t V_FeatureDataAction::SetBlock(const uint8_t* bytes, int32_t length)
-{
-    uint8_t* copy = nullptr;
-    if (length > 0) {
-        copy = static_cast<uint8_t*>(GlobalAllocZeroed(static_cast<size_t>(length)));
-        if (copy == nullptr)
-            return kArrayOutOfMemory;
-        std::memcpy(copy, bytes, static_cast<size_t>(length));
-    }
-    if (block_ != nullptr)
-        GlobalFree(block_);
-    block_ = copy;
-    length_ = length > 0 ? length : 0;
-    present_ = true;
-    return 0;
 }
 
 V_Action* V_FeatureDataAction::Clone()
 {
     auto* copy = CloneAs<V_FeatureDataAction>();
-    if (copy != nullptr) {
-        const bool present = present_;
-        if (copy->SetBlock(block_, length_) != 0) {
-            copy->Release();
-            return nullptr;
-        }
-        copy->present_ = present;
+    if (copy != nullptr && bytes_.CopyTo(copy->bytes_) != 0) {
+        copy->Release();
+        return nullptr;
     }
     return copy;
 }
@@ -593,27 +555,9 @@ int32_t V_FeatureDataAction::Apply()
     V_GardenFeature* f = Feature();
     if (f == nullptr || (code_ != 35 && code_ != 36))
         return -1;
-    V_TypedArray<uint8_t>*& field = code_ == 35 ? f->name : f->data;
-    uint8_t* previous = nullptr;
-    int32_t n = 0;
-    if (!CopyBytes(field, previous, n))
-        return kArrayOutOfMemory;
-    const bool wasPresent = field != nullptr;
-    if (!present_) {
-        if (field != nullptr)
-            field->Destroy();
-        field = nullptr;
-    } else if (code_ == 35) {
-        f->SetName(block_, length_);
-    } else {
-        f->SetData(block_, length_);
-    }
-    if (block_ != nullptr)
-        GlobalFree(block_);
-    block_ = previous;
-    length_ = n;
-    present_ = wasPresent;
-    return 0;
+    if (code_ == 35)
+        return bytes_.Swap(f->name, [f](const uint8_t* b, int32_t n) { f->SetName(b, n); });
+    return bytes_.Swap(f->data, [f](const uint8_t* b, int32_t n) { f->SetData(b, n); });
 }
 
 int32_t V_FeatureSegmentsAction::Apply()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/undo.h"
+#include "document/undo_bytes.h"
 #include "framework/colour.h"
 #include "framework/fixed.h"
 #include "framework/v_array.h"
@@ -271,27 +272,21 @@ private:
     int16_t style_ = 0;
 };
 
-// 35 name, 36 data: the byte block swapped with the feature's (an absent array comes back
-// absent).
+// 35 name, 36 data: the action's bytes swapped with the feature's name or data (an absent
+// array comes back absent).
 class V_FeatureDataAction : public V_SurfaceAction {
 public:
     void Release() override;
     [[nodiscard]] int32_t Apply() override;
     [[nodiscard]] V_Action* Clone() override;
     // Copies the bytes; 0 or kArrayOutOfMemory.
-    [[nodiscard]] int32_t SetBlock(const uint8_t* bytes, int32_t length);
+    [[nodiscard]] int32_t SetBlock(const uint8_t* bytes, int32_t length) { return bytes_.Set(bytes, length); }
 
 protected:
-    void ForgetOwned() override
-    {
-        block_ = nullptr;
-        length_ = 0;
-    }
+    void ForgetOwned() override { bytes_.Forget(); }
 
 private:
-    uint8_t* block_ = nullptr;  // global memory, owned
-    int32_t length_ = 0;
-    bool present_ = false;
+    UndoBytes bytes_{};
 };
 
 // 47: the outline laid out as a circle of the stored count of points (at least 3, else

@@ -347,6 +347,17 @@ const Case kCases[] = {
          EXPECT_EQ(Add<V_ObjectDataAction>(g, 35)->SetBlock(b.data(), 255), 0);
          g.AddTarget(w.shed, nullptr);
      }},
+    // No name array at all: the undo takes the given name away again, not leaving it empty.
+    {"name_where_there_was_none",
+     [](V_UndoGroup& g, Garden& w) {
+         const std::vector<uint8_t> b = Block(3);
+         EXPECT_EQ(Add<V_ObjectDataAction>(g, 35)->SetBlock(b.data(), 3), 0);
+         g.AddTarget(w.shed, nullptr);
+     },
+     [](Garden& w) {
+         w.shed->name->Destroy();
+         w.shed->name = nullptr;
+     }},
     {"data_255_bytes",
      [](V_UndoGroup& g, Garden& w) {
          const std::vector<uint8_t> b = Block(255);
