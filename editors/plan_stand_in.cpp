@@ -1,0 +1,277 @@
+// The stand-in plan pane: outlines, click selection, the move drag and its undo.
+#include "editors/plan_stand_in.h"
+
+#include <algorithm>
+
+#include "document/controller.h"
+#include "document/edit_actions.h"
+#include "document/notifications.h"
+#include "document/undo.h"
+#include "framework/drawing_layer.h"
+#include "framework/fourcc.h"
+#include "scene/garden_object.h"
+#include "scene/plan_outline.h"
+#include "scene/plan_view.h"
+#include "views/plan_drawing.h"
+
+namespace {
+
+// The move code of the design's transform actions (document/edit_actions.h).
+constexpr int32_t kActionMove = 1;
+
+template <class Visit>
+void ForEachGarden(V_Object3D* object, const Visit& visit)
+{
+    auto* garden = dynamic_cast<V_GardenObject*>(object);
+    if (garden == nullptr)
+        return;
+    visit(*garden);
+    for (int32_t i = 0; i < garden->ChildCount(); ++i)
+        ForEachGarden(garden->Child(i), visit);
+}
+
+// The ancestor of `object` that hangs directly under `root` (the object itself when it
+// does); null when the object is not in root's tree or is the root.
+V_Object3D* TopLevelUnder(V_Object3D* root, V_Object3D* object)
+{
+    while (object != nullptr && object->parent != root)
+        object = object->parent;
+    return object;
+}
+
+bool Pickable(const V_Object3D* object)
+{
+    const auto* garden = dynamic_cast<const V_GardenObject*>(object);
+    return garden != nullptr && (garden->GetLockFlags() & (kLockLocked | kLockHidden)) == 0;
+}
+
+}  // namespace
+
+void V_PlanStandInPane::Init(int32_t flags)
+{
+    V_EditPane::Init(flags);
+    planView = NewObject<V_PlanView>();
+    if (planView != nullptr) {
+        planView->Init();
+        planView->SetIndex(0);
+        planView->SetViewKind(kViewTop);
+    }
+    selection = NewObject<V_TypedArray<V_Object3D*>>();
+    if (selection != nullptr && selection->InitItems(0, 4) != 0) {
+        selection->Destroy();
+        selection = nullptr;
+    }
+    world = nullptr;
+    document = nullptr;
+}
+
+void V_PlanStandInPane::Destroy()
+{
+    if (world != nullptr && planView != nullptr)
+        world->RemovePlanView(planView);
+    world = nullptr;
+    if (planView != nullptr)
+        planView->Delete();
+    planView = nullptr;
+    if (selection != nullptr)
+        selection->Destroy();
+    selection = nullptr;
+    V_EditPane::Destroy();
+}
+
+void V_PlanStandInPane::SetWorld(V_GardenObject* root, V_Controller* newDocument)
+{
+    if (world != root) {
+        ClearSelection();
+        if (dragList != nullptr)
+            (void)dragList->SetCount(0);
+        if (world != nullptr && planView != nullptr)
+            world->RemovePlanView(planView);
+        world = root;
+    }
+    document = newDocument;
+}
+
+void V_PlanStandInPane::SetView(int16_t viewKind, int32_t viewIndex)
+{
+    if (planView == nullptr)
+        return;
+    // Outlines live in the slot of the view's index and are built for its kind: both
+    // changes start them afresh.
+    if (world != nullptr)
+        world->RemovePlanView(planView);
+    planView->SetIndex(viewIndex);
+    planView->SetViewKind(viewKind);
+}
+
+void V_PlanStandInPane::ClearSelection()
+{
+    if (selection != nullptr)
+        (void)selection->SetCount(0);
+}
+
+int32_t V_PlanStandInPane::HasSingleSelection()
+{
+    return selection != nullptr && selection->Count() == 1 ? 1 : 0;
+}
+
+void V_PlanStandInPane::Raise(int32_t type, int32_t code)
+{
+    if (owner != nullptr)
+        owner->RaiseNotification(type, code);
+}
+
+// ---- The view record ---------------------------------------------------------------------------
+
+void V_PlanStandInPane::FrameView()
+{
+    if (planView == nullptr)
+        return;
+    // The pane maps world (h, v) to pixels as the record does: h × zoom - origin.x and
+    // -v × zoom - origin.y, so the record takes the pane's zoom and origin as they are.
+    const V_Point2 topLeft = ScreenToWorld(plat::Point{localBounds.left, localBounds.top}, 1);
+    const V_Point2 bottomRight = ScreenToWorld(plat::Point{localBounds.right, localBounds.bottom}, 1);
+    const PlanRect pixels{localBounds.left, localBounds.top, localBounds.right, localBounds.bottom};
+    // Whole units around the visible area, rounded outwards so nothing at an edge is culled.
+    const PlanRect seen{FixedFloor(topLeft.x), FixedFloor(topLeft.y) + 1, FixedFloor(bottomRight.x) + 1,
+                        FixedFloor(bottomRight.y)};
+    planView->SetFrame(pixels, seen, origin.x, origin.y, zoom, static_cast<int16_t>(depth));
+}
+
+void V_PlanStandInPane::InvalidateGeometry()
+{
+    if (world == nullptr || planView == nullptr)
+        return;
+    const int32_t index = planView->GetIndex();
+    ForEachGarden(world, [index](V_GardenObject& o) {
+        if (V_PlanOutline* outline = o.GetPlanOutline(index); outline != nullptr)
+            outline->SetUpdateState(1);
+    });
+}
+
+void V_PlanStandInPane::ProjectOutlines()
+{
+    if (world == nullptr || planView == nullptr)
+        return;
+    FrameView();
+    world->AddPlanView(planView);
+    V_PlanView* view = planView;
+    ForEachGarden(world, [view](V_GardenObject& o) {
+        V_PlanOutline* outline = o.GetPlanOutline(view->GetIndex());
+        if (outline == nullptr || outline->updateState == 0)
+            return;
+        PlanDrawInfo info;
+        o.FillPlanDrawInfo(view, info);
+        outline->Project(info);
+    });
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------
+
+void V_PlanStandInPane::Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos)
+{
+    V_EditPane::Update(code, hScrollPos, vScrollPos);
+    // Code 10 only sets a zoom for another port; 11 asks for the background alone.
+    if (code == kPlanUpdateOtherPort || code == kPlanUpdateBackground || world == nullptr || planView == nullptr)
+        return;
+    FrameView();
+    world->AddPlanView(planView);
+    SetForeColor(RGB48{});
+    DrawPlanObjectOutlines(*world, *planView);
+    if (selection != nullptr)
+        for (int32_t i = 0; i < selection->Count(); ++i)
+            if (auto* o = dynamic_cast<V_GardenObject*>(selection->Item(i)); o != nullptr)
+                DrawPlanObjectFilled(*o, *planView);
+    SetPenMode(kPenModeNormal);
+    SelectPattern(kPatternSolid);
+}
+
+// ---- Selection and the move drag ---------------------------------------------------------------
+
+int32_t V_PlanStandInPane::PressHook(int32_t x, int32_t y, int32_t modifiers)
+{
+    (void)V_EditPane::PressHook(x, y, modifiers);
+    if (dragList != nullptr)
+        (void)dragList->SetCount(0);
+    V_Object3D* picked = nullptr;
+    if (world != nullptr && planView != nullptr) {
+        ProjectOutlines();
+        const PlanPoint at{x + origin.x, y + origin.y};
+        V_Object3D* hit = world->HitTestTree(at, *planView, nullptr, 7);
+        picked = TopLevelUnder(world, hit);
+        if (picked != nullptr && !Pickable(picked))
+            picked = nullptr;
+    }
+    const bool changed = selection != nullptr &&
+                         (picked == nullptr ? selection->Count() != 0
+                                            : selection->Count() != 1 || selection->Item(0) != picked);
+    if (selection != nullptr) {
+        (void)selection->SetCount(0);
+        if (picked != nullptr)
+            (void)selection->AppendItem(picked);
+    }
+    if (picked != nullptr && dragList != nullptr)
+        (void)dragList->AppendItem(picked);
+    if (changed) {
+        Draw(kPlanUpdateRedraw);
+        Raise(kNotifyViewOnly, kCodeToolChanged);
+    }
+    return 0;
+}
+
+int32_t V_PlanStandInPane::DrawDragOutline(int32_t)
+{
+    if (dragList == nullptr || planView == nullptr)
+        return 1;
+    const plat::Point from = tracking[kPressPoint];
+    const plat::Point to = tracking[kLastDrawnPoint];
+    for (int32_t i = 0; i < dragList->Count(); ++i)
+        if (auto* o = dynamic_cast<V_GardenObject*>(dragList->Item(i)); o != nullptr)
+            (void)DrawOutlineMovedTree(*o, from.x, from.y, to.x, to.y, 0, 0, *planView);
+    return 1;
+}
+
+void V_PlanStandInPane::CommitDrag(int32_t)
+{
+    if (dragList == nullptr || dragList->Count() == 0 || planView == nullptr)
+        return;
+    const V_Point2 a = ScreenToWorld(tracking[kPressPoint], 1);
+    const V_Point2 b = ScreenToWorld(tracking[kLastDrawnPoint], 1);
+    const V_Vector3 inView{FixedSub(b.x, a.x), FixedSub(b.y, a.y), 0};
+    if (inView.x == 0 && inView.y == 0)
+        return;
+    // The view's axes are a signed permutation of the world's, so the offset maps as a
+    // point of the view's plane through its origin.
+    const V_Vector3 offset = planView->MapPoint(kMapViewToWorld, inView);
+    V_UndoGroup* group = BeginUndo(kUndoObjects, document);
+    if (group == nullptr)
+        return;
+    group->SetName("Move");
+    auto* move = dynamic_cast<V_TransformAction*>(group->AddAction(kActionMove));
+    if (move == nullptr)
+        return;
+    move->SetValues(V_Vector3{}, offset);
+    for (int32_t i = 0; i < dragList->Count(); ++i)
+        if (group->AddTarget(dragList->Item(i), nullptr) == nullptr)
+            return;
+    // A failed apply has taken itself back and emptied the holder; the picture is redrawn
+    // either way, since the outline was erased.
+    (void)group->Apply();
+    Draw(kPlanUpdateRedraw);
+    Raise(kNotifyModelEdit, kCodeWorldObjects);
+}
+
+int32_t V_PlanStandInPane::ClipCommand(int32_t code, int32_t)
+{
+    if (code != FourCC("UNDO"))
+        return 0;
+    V_UndoGroup* group = CurrentUndo();
+    if (group == nullptr || group->Count() == 0)
+        return -1;
+    group->Reverse();
+    Raise(kNotifyModelEdit, kCodeWorldObjects);
+    const int32_t result = group->Apply();
+    Draw(kPlanUpdateRedraw);
+    Raise(kNotifyModelEdit, kCodeWorldObjects);
+    return result < 0 ? result : 0;
+}

@@ -1,0 +1,76 @@
+// V_PlanStandInPane: the plan pane a Design window shows until the full Design pane with
+// its tools exists. It draws the plan outlines of the world's objects, selects the
+// top-level object under a click, moves the selection by a drag (an XOR outline follows
+// the pointer; the release records one undoable move) and answers 'UNDO'. Every other
+// command and tool is the bare edit pane's: it shows, scrolls and zooms but edits nothing
+// else.
+//
+// The pane keeps a plan-view record of its own (view kind and index given by its window;
+// the index is the Design window's number, the slot each object keeps its outline in for
+// this view) and a selection list of its own. The world and the document come from the
+// window (SetWorld); without a world the pane draws only its background and grid.
+//
+// Every edit goes out as notification (6, 1002) through the owner window's
+// RaiseNotification, which reaches the document and through it every view.
+#pragma once
+
+#include <cstdint>
+
+#include "document/edit_pane.h"
+
+class V_Controller;
+class V_GardenObject;
+class V_PlanView;
+
+class V_PlanStandInPane : public V_EditPane {
+public:
+    // The edit pane's Init, then its plan-view record (Top, index 0) and selection list.
+    void Init(int32_t flags) override;
+    // Takes the view's outlines out of the world, then frees the record and the list.
+    void Destroy() override;
+    // The edit pane's picture, then the outlines and the selection look over it.
+    void Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos) override;
+    // The zoom changed: the outlines of this view are projected again before their next use.
+    void InvalidateGeometry() override;
+
+    // A press on an object selects the top-level object it belongs to (a locked or hidden
+    // one is not taken) and makes it the drag list; elsewhere the selection is emptied and
+    // the press becomes a rubber band, which selects nothing.
+    [[nodiscard]] int32_t PressHook(int32_t x, int32_t y, int32_t modifiers) override;
+    // The drag list's outlines moved from the press to the point drawn last (inverting).
+    [[nodiscard]] int32_t DrawDragOutline(int32_t modifiers) override;
+    // One undo group of domain 1 with a code-1 move of the drag list by the drag's world
+    // offset, applied; then the pane redrawn and (6, 1002) raised. A drag that did not move
+    // records nothing.
+    void CommitDrag(int32_t modifiers) override;
+    // 'UNDO': the current group reversed, (6, 1002); applied, (6, 1002). -1 (the pane
+    // beeps) when there is nothing to undo; every other clipboard command is ignored (0).
+    [[nodiscard]] int32_t ClipCommand(int32_t code, int32_t modifiers) override;
+    // 1 when one object is selected.
+    [[nodiscard]] int32_t HasSingleSelection() override;
+
+    // The world root whose tree the pane shows and the document its undo groups note.
+    // Outlines of this view are made in the new world (and dropped from the old one).
+    void SetWorld(V_GardenObject* root, V_Controller* document);
+    // The look (view kinds 1 to 6) and the outline slot (the window number) of the view.
+    // Outlines kept under the old index are dropped.
+    void SetView(int16_t viewKind, int32_t viewIndex);
+    [[nodiscard]] V_PlanView* GetPlanView() const { return planView; }
+    [[nodiscard]] V_GardenObject* GetWorld() const { return world; }
+    // Empties the selection (objects about to leave the world must not stay in it).
+    void ClearSelection();
+
+protected:
+    ~V_PlanStandInPane() override = default;
+
+private:
+    // Points the plan-view record at the pane's present zoom, scroll and size.
+    void FrameView();
+    // Projects every stale outline of this view, so hit tests see the present zoom.
+    void ProjectOutlines();
+    void Raise(int32_t type, int32_t code);
+
+    V_PlanView* planView = nullptr;  // owned
+    V_GardenObject* world = nullptr;
+    V_Controller* document = nullptr;
+};
