@@ -122,6 +122,12 @@ void V_DesignDocument::ReleaseTraces()
 
 void V_DesignDocument::Destroy()
 {
+    // Views still open go before the lists they use; their windows and the palettes with
+    // them (a frame that closed its windows first has left nothing here).
+    if (windows != nullptr && records != nullptr) {
+        CloseAllViews();
+        DestroyPaletteWindows();
+    }
     for (V_Offscreen*& g : glyphs) {
         if (g != nullptr)
             g->Dispose();
@@ -662,4 +668,5 @@ void V_DesignDocument::AttachTrace(V_TraceRecord* record)
 void InstallDesignDocumentHooks()
 {
     gMakeDesignDocumentHook = []() -> V_SceneDocument* { return NewObject<V_DesignDocument>(); };
+    InstallDesignWindowHooks();
 }

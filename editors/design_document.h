@@ -24,10 +24,12 @@
 #include "plat/geometry.h"
 
 class V_GardenObject;
+class V_EditWindow;
 class V_Menu;
 class V_Object3D;
 class V_Offscreen;
 class V_Pane;
+class V_PlanView;
 class V_Preferences;
 class V_TraceRecord;
 class V_Window;
@@ -126,18 +128,64 @@ public:
     [[nodiscard]] V_Offscreen* GetGlyphImage(int32_t i) const { return glyphs[i]; }
 
     // ---- Window operations (design_windows.cpp) ------------------------------------------
-    // 1 opens the placed windows, 7 closes every window.
+    // 1 opens the placed windows (when no view is open yet), 7 closes every view.
     int32_t OnState(int32_t state) override;
+    // 1011 the tools palette window, 1024 the depth-ruler palette window; 62, 65 and 68 a
+    // new window in the last view rectangle; 63, 64 and 66 the window an editor takes over
+    // (TakeOverWindow); others the scene document's.
     [[nodiscard]] V_Window* GetWindow(int32_t kind) override;
-    void OpenView(const plat::Rect& rect, int32_t word1, int32_t word2, int32_t word3, V_Object* object,
+    // (rectangle, two ignored words, zoom 16.16, subject, kind): 1..6 a plan window looking
+    // from that side, 7 and 8 the surface editor, 58 and 59 a palette window moved there and
+    // shown, 63, 64 and 66 an editor, 67 nothing; 65 (Walk View) and 68 (gallery) are the
+    // scene document's. All four corners 0x8000: no rectangle.
+    void OpenView(const plat::Rect& rect, int32_t word1, int32_t word2, int32_t zoom, V_Object* object,
                   int32_t kind) override;
+    // Event 1 activated (the view goes to the front of the list), 2 deactivated, 5 closed;
+    // the view's kind, 60 when the last view closed, -1 for a window with no record; a null
+    // window answers the document's kind.
     int32_t ViewEvent(V_Window* window, int32_t event) override;
-    void* LayoutFrame(V_Controller* controller, int32_t fullScreen) override;
-    // The window placements into the preferences' window section, before 'PREF' is written.
+    // No controller: the frame was minimised (flag 1: the visible palette windows are
+    // remembered and hidden) or restored (0: the remembered ones shown again). With a
+    // controller: the scene document's full-screen layout of that view.
+    void* LayoutFrame(V_Controller* controller, int32_t flag) override;
+    // The window placements into the preferences' window section, before 'PREF' is written:
+    // the visible palettes (8, 9), the frame (12), then every plan window (1..6, with its
+    // zoom) and the Walk View (7) front first; the default layout when no view is open.
     void SavePlacements(V_Preferences* prefs);
+    // Opens a view of `kind` on `subject` (null: the world root) unless one shows it
+    // already; 7 and 8 (the surface editor) also compare the surface. The new view goes a
+    // caption's height below the front one.
+    void FindOrOpenView(V_Object* subject, Fixed zoom, V_Object* surface, int32_t kind);
+    // 1 the tools palette window is visible, 2 the depth-ruler palette window, 0x20 the frame.
+    [[nodiscard]] int32_t GetVisibleViews();
+    // How: 3 shows a hidden palette window, 4 hides a visible one.
+    void ShowPaletteWindow(int32_t kind, int32_t how);
+    // The palette window of kind 58 (tools) or 59 (depth ruler), made on first use.
+    [[nodiscard]] V_Window* GetPaletteWindow(int32_t kind);
+    // Destroys the panes in a palette window.
+    void ClearPaletteWindow(int32_t kind);
+    // The palette windows go (their shared panes stay with the document).
+    void DestroyPaletteWindows();
+    // Gives the taken-over window (null: whichever it is) back to its plan window: the
+    // editor closed, the plan panes back in their order, the select tool chosen ('ARRO').
+    void RestoreDesignWindow(V_Window* window);
+    // A plan-view record of the kind; kinds 1..6 (plan windows) take the lowest free
+    // window number as their index. Null without memory.
+    [[nodiscard]] V_PlanView* NewPlanView(int32_t kind);
+    [[nodiscard]] V_Window* GetTakenOverWindow() const { return takenOverWindow; }
+    [[nodiscard]] const V_TypedArray<V_Pane*>* GetSavedPanes() const { return savedPanes; }
+    [[nodiscard]] const plat::Rect& GetLastViewRect() const { return lastViewRect; }
 
 protected:
     ~V_DesignDocument() override = default;
+
+    // The editor windows of kinds 63, 64 and 66, made but not initialised; null while the
+    // editors do not exist (nothing opens then).
+    [[nodiscard]] virtual V_Controller* MakeEditorWindow(int32_t kind);
+    // The surface a surface editor shows (null: none).
+    [[nodiscard]] virtual V_Object* SurfaceOf(V_Controller* editor) const;
+    // The plan window, made but not initialised: the stand-in until the full one exists.
+    [[nodiscard]] virtual V_EditWindow* MakePlanWindow();
 
     // Fields in the design's order.
     V_TypedArray<int32_t>* windowNumbers = nullptr;
@@ -158,8 +206,27 @@ protected:
     V_Offscreen* glyphs[kGlyphCount] = {};
     V_Offscreen* creditsPicture = nullptr;
     V_TypedArray<char>* creditsText = nullptr;
+    // Kept beside the design's fields: whether the frame is minimised (LayoutFrame).
+    uint8_t frameMinimised = 0;
 
 private:
+    // The window side (design_windows.cpp).
+    void OpenPlanWindow(const plat::Rect& rect, int32_t zoom, int32_t viewKind);
+    void OpenEditor(const plat::Rect& rect, int32_t zoom, V_Object* object, int32_t kind, int32_t side);
+    void OpenPlacedWindows();
+    void CloseAllViews();
+    // Destroys the view's controller and record; a plan window waiting under an editor
+    // goes with the editor's window when `alsoWaiting`.
+    void CloseView(V_ViewRecord* record, bool alsoWaiting);
+    void CloseEditorsIn(V_Window* window);
+    [[nodiscard]] V_Window* TakeOverWindow();
+    [[nodiscard]] V_Window* NewViewWindow(int32_t kind);
+    void FreeWindowNumber(int32_t number);
+    [[nodiscard]] V_ViewRecord* RecordOfController(const V_Controller* controller) const;
+    [[nodiscard]] V_Window* WindowOfController(const V_Controller* controller) const;
+    [[nodiscard]] V_ViewRecord* PaletteRecord(int32_t kind) const;
+    [[nodiscard]] int32_t CountViews(int32_t kind) const;
+
     [[nodiscard]] int32_t ReadCredits(V_Stream& stream);
     [[nodiscard]] int32_t ReadTrace(V_Stream& stream);
     // Empties (or makes) the layer list, then appends the default layer when asked.
@@ -174,3 +241,6 @@ private:
 // Points document/'s gMakeDesignDocumentHook at the design document's maker. Run at
 // start-up by the program; harmless twice.
 void InstallDesignDocumentHooks();
+// Points document/window_menu.h's gActiveViewKindHook at the kind of a document's active
+// view. Run by InstallDesignDocumentHooks.
+void InstallDesignWindowHooks();

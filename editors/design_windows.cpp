@@ -1,30 +1,845 @@
-// The design document's windows: which window serves each view kind, opening, closing and
-// activation, and the window placements.
-#include "editors/design_document.h"
+// The design document's windows: which window serves each view kind, opening, finding,
+// activating and closing views, the two floating palette windows, an editor taking over
+// a plan window and giving it back, and the window placements kept in the preferences.
+//
+// Lists: `windows` holds the view controllers front first (an activated view moves to the
+// front; a new one is appended until it is activated); `records` holds one record per
+// view {window, controller, kind} beside the shared parts and the palette windows
+// {window, none, 58 or 59}. At most one plan window is taken over at a time: then
+// `takenOverWindow` is its window, `savedPanes` its plan panes in their order, and the
+// window holds the editor's panes under the editor's record; the plan window's record
+// still names the window but is passed over by ViewEvent.
+#include <algorithm>
 
-#include "document/controller.h"
 #include "document/notifications.h"
+#include "document/preferences.h"
+#include "document/undo.h"
+#include "document/window_menu.h"
+#include "editors/design_document.h"
+#include "editors/plan_stand_in.h"
+#include "framework/app_messages.h"
+#include "framework/display.h"
+#include "framework/doc_frame.h"
+#include "framework/fourcc.h"
+#include "framework/v_pane.h"
+#include "framework/v_window.h"
+#include "plat/metrics.h"
+#include "plat/window.h"
+#include "scene/object3d.h"
+#include "scene/plan_view.h"
 
-// 1 opens the placed windows, 7 closes every window (also before a document body is read).
-int32_t V_DesignDocument::OnState(int32_t state) { return V_SceneDocument::OnState(state); }
+namespace {
 
-V_Window* V_DesignDocument::GetWindow(int32_t kind) { return V_SceneDocument::GetWindow(kind); }
+// All four corners 0x8000: no rectangle asked, the window is placed by default.
+constexpr int32_t kNoRectangle = 0x8000;
 
-void V_DesignDocument::OpenView(const plat::Rect& rect, int32_t word1, int32_t word2, int32_t word3,
-                                V_Object* object, int32_t kind)
+// Window placement codes of the preferences' window section. Frozen: in documents.
+constexpr int32_t kPlaceWalkView = 7;
+constexpr int32_t kPlaceToolsPalette = 8;
+constexpr int32_t kPlaceDepthPalette = 9;
+constexpr int32_t kPlaceFrame = 12;
+
+// Requests for the surface editor on the inside and outside of a surface.
+constexpr int32_t kRequestSurfaceInside = 7;
+constexpr int32_t kRequestSurfaceOutside = 8;
+constexpr int32_t kKindNoWindow = 67;
+// Window kinds of the two palettes: the tools palette stands for the frame's window (1011,
+// twin of kWindowKindDocumentFrame in document/walk_window.h), then the depth ruler's.
+constexpr int32_t kWindowKindToolsPalette = 1011;
+constexpr int32_t kWindowKindDepthRuler = 1024;
+constexpr int32_t kViewDeactivated = 2;
+
+// Palette windows: floating, with caption and close box; closing hides them.
+constexpr int32_t kPaletteFlags = 13;
+
+// The palette flags of GetVisibleViews and of the minimised frame.
+constexpr uint16_t kVisibleTools = 0x1;
+constexpr uint16_t kVisibleDepth = 0x2;
+constexpr uint16_t kVisibleDocument = 0x20;
+
+constexpr int32_t kShowPalette = 3;
+constexpr int32_t kHidePalette = 4;
+
+// Placement code of a plan window by view kind 1..6, and back.
+constexpr int32_t kCodeOfViewKind[7] = {0, 1, 2, 5, 6, 4, 3};
+constexpr int32_t kViewKindOfCode[7] = {0, 1, 2, 6, 5, 3, 4};
+
+bool IsPlanRequest(int32_t kind) { return kind >= kViewTop && kind <= kViewLeft; }
+bool IsEditorKind(int32_t kind)
 {
+    return kind == kKindSurfaceEditor || kind == kKindTumbleEditor || kind == kKindLightingModel;
+}
+bool IsViewKind(int32_t kind)
+{
+    return (kind >= kKindDesignWindow && kind <= kKindLightingModel) || kind == kKindGalleryWindow;
+}
+bool HasRectangle(const plat::Rect& r) { return r.left != kNoRectangle || r.top != kNoRectangle; }
+
+// Takes every pane out of the window: into `keep` in their order, or destroyed.
+void RemoveAllPanes(V_Window* window, V_TypedArray<V_Pane*>* keep)
+{
+    while (window->PaneCount() > 0) {
+        V_Pane* pane = window->PaneAt(0);
+        (void)window->RemovePane(pane);
+        if (keep != nullptr)
+            (void)keep->AppendItem(pane);
+        else
+            pane->Destroy();
+    }
+}
+
+// Takes every pane out of the window and leaves them alone (the document keeps them).
+void DetachAllPanes(V_Window* window)
+{
+    while (window->PaneCount() > 0)
+        (void)window->RemovePane(window->PaneAt(0));
+}
+
+int32_t ActiveViewKind(V_Controller* document)
+{
+    auto* scene = dynamic_cast<V_SceneDocument*>(document);
+    if (scene == nullptr || scene->GetActiveView() == nullptr)
+        return 0;
+    return scene->GetActiveView()->GetKind();
+}
+
+}  // namespace
+
+void InstallDesignWindowHooks() { gActiveViewKindHook = ActiveViewKind; }
+
+// ---- Lookups -------------------------------------------------------------------------------------
+
+V_ViewRecord* V_DesignDocument::RecordOfController(const V_Controller* controller) const
+{
+    for (int32_t i = 0; i < RecordCount(); ++i)
+        if (RecordAt(i)->GetPart() == controller && IsViewKind(RecordAt(i)->GetKind()))
+            return RecordAt(i);
+    return nullptr;
+}
+
+V_Window* V_DesignDocument::WindowOfController(const V_Controller* controller) const
+{
+    const V_ViewRecord* record = RecordOfController(controller);
+    return record != nullptr ? record->GetView() : nullptr;
+}
+
+V_ViewRecord* V_DesignDocument::PaletteRecord(int32_t kind) const
+{
+    for (int32_t i = 0; i < RecordCount(); ++i)
+        if (RecordAt(i)->GetKind() == kind && RecordAt(i)->GetPart() == nullptr)
+            return RecordAt(i);
+    return nullptr;
+}
+
+int32_t V_DesignDocument::CountViews(int32_t kind) const
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < WindowCount(); ++i)
+        n += WindowAt(i)->GetKind() == kind ? 1 : 0;
+    return n;
+}
+
+// ---- Plan-view records ---------------------------------------------------------------------------
+
+V_PlanView* V_DesignDocument::NewPlanView(int32_t kind)
+{
+    auto* view = NewObject<V_PlanView>();
+    if (view == nullptr)
+        return nullptr;
+    view->Init();
+    view->SetViewKind(static_cast<int16_t>(kind));
+    if (!IsPlanRequest(kind) || windowNumbers == nullptr)
+        return view;
+    // The lowest free number: a slot given back by a closed window, else a new one.
+    int32_t number = windowNumbers->FindItem(-1);
+    if (number >= 0) {
+        (void)windowNumbers->SetItem(number, number);
+    } else {
+        number = windowNumbers->Count();
+        if (windowNumbers->AppendItem(number) < 0) {
+            view->Delete();
+            return nullptr;
+        }
+    }
+    view->SetIndex(number);
+    return view;
+}
+
+void V_DesignDocument::FreeWindowNumber(int32_t number)
+{
+    if (windowNumbers != nullptr && number >= 0 && number < windowNumbers->Count())
+        (void)windowNumbers->SetItem(number, -1);
+}
+
+// ---- Opening -------------------------------------------------------------------------------------
+
+V_Controller* V_DesignDocument::MakeEditorWindow(int32_t) { return nullptr; }
+
+V_EditWindow* V_DesignDocument::MakePlanWindow() { return NewObject<V_PlanStandInWindow>(); }
+
+void V_DesignDocument::OpenView(const plat::Rect& rect, int32_t word1, int32_t word2, int32_t zoom, V_Object* object,
+                                int32_t kind)
+{
+    int32_t side = 0;
+    if (kind == kRequestSurfaceInside || kind == kRequestSurfaceOutside) {
+        side = kind;
+        kind = kKindSurfaceEditor;
+    }
     lastViewRect = rect;
-    V_SceneDocument::OpenView(rect, word1, word2, word3, object, kind);
+    if (IsPlanRequest(kind)) {
+        OpenPlanWindow(rect, zoom, kind);
+        return;
+    }
+    switch (kind) {
+    case kKindStartWindowA:
+    case kKindStartWindowB:
+        if (V_Window* palette = GetPaletteWindow(kind); palette != nullptr) {
+            if (HasRectangle(rect))
+                palette->SetBounds(rect);
+            palette->Show();
+        }
+        return;
+    case kKindSurfaceEditor:
+    case kKindTumbleEditor:
+    case kKindLightingModel:
+        OpenEditor(rect, zoom, object, kind, side);
+        return;
+    case kKindNoWindow:
+        return;
+    default:
+        V_SceneDocument::OpenView(rect, word1, word2, zoom, object, kind);
+        return;
+    }
+}
+
+void V_DesignDocument::OpenPlanWindow(const plat::Rect& rect, int32_t zoom, int32_t viewKind)
+{
+    if (windows == nullptr || records == nullptr)
+        return;
+    V_PlanView* view = NewPlanView(viewKind);
+    if (view == nullptr)
+        return;
+    const int32_t number = view->GetIndex();
+    V_EditWindow* controller = MakePlanWindow();
+    V_ControllerContext* context = NewControllerContext();
+    auto* record = NewObject<V_ViewRecord>();
+    bool built = controller != nullptr && context != nullptr && record != nullptr;
+    if (built) {
+        controller->SetContext(context);
+        context = nullptr;
+        controller->SetDelegate(this);
+        controller->SetKind(kKindDesignWindow);
+        FillViewContext(controller);
+        controller->GetContext()->words[kContextPlanView] = reinterpret_cast<intptr_t>(view);
+        controller->SetSubject(root);
+        built = controller->Init(owner_) == 0;
+        // The record only travels to Init: the window keeps its own.
+        controller->GetContext()->words[kContextPlanView] = 0;
+    }
+    if (built && zoom > 0)
+        controller->SetZoom(FixedToDouble(zoom), 1);
+    if (built)
+        (void)controller->OnState(3);
+    V_Window* window = built ? controller->GetWindow(kKindDesignWindow) : nullptr;
+    if (built) {
+        record->Init(controller, kKindDesignWindow);
+        record->SetView(window);
+        built = records->AppendItem(record) >= 0;
+        if (built && windows->AppendItem(controller) < 0) {
+            (void)records->Remove(records->FindItem(record));
+            built = false;
+        }
+    }
+    if (!built) {
+        FreeWindowNumber(number);
+        if (record != nullptr)
+            record->V_Object::Destroy();
+        if (controller != nullptr)
+            controller->Destroy();
+        V_ControllerContext::Delete(context);
+        view->Delete();
+        return;
+    }
+    if (window != nullptr && HasRectangle(rect))
+        window->SetBounds(rect);
+    controller->SettingsChanged(preferences, 1);
+    controller->HandleNotification(nullptr, kNotifyDocument, kCodeReset, 0);
+    if (window != nullptr)
+        window->Show();
+    view->Delete();
+}
+
+void V_DesignDocument::OpenEditor(const plat::Rect& rect, int32_t zoom, V_Object* object, int32_t kind, int32_t side)
+{
+    if (windows == nullptr || records == nullptr)
+        return;
+    V_Controller* editor = MakeEditorWindow(kind);
+    if (editor == nullptr)
+        return;
+    // Nothing older can be undone across an editor's edits.
+    (void)BeginUndo(kUndoNone, this);
+    V_PlanView* view = kind == kKindSurfaceEditor ? NewPlanView(side) : nullptr;
+    V_ControllerContext* context = NewControllerContext();
+    auto* record = NewObject<V_ViewRecord>();
+    bool built = context != nullptr && record != nullptr;
+    if (built) {
+        editor->SetContext(context);
+        context = nullptr;
+        editor->SetDelegate(this);
+        editor->SetKind(kind);
+        FillViewContext(editor);
+        editor->GetContext()->words[kContextPlanView] = reinterpret_cast<intptr_t>(view);
+        if (auto* edit = dynamic_cast<V_EditWindow*>(editor); edit != nullptr)
+            edit->SetSubject(object);
+        built = editor->Init(owner_) == 0;
+        editor->GetContext()->words[kContextPlanView] = 0;
+    }
+    if (built && zoom > 0)
+        if (auto* edit = dynamic_cast<V_EditWindow*>(editor); edit != nullptr)
+            edit->SetZoom(FixedToDouble(zoom), 1);
+    if (built)
+        (void)editor->OnState(3);
+    V_Window* window = built ? editor->GetWindow(kind) : nullptr;
+    if (built) {
+        record->Init(editor, kind);
+        record->SetView(window);
+        built = records->AppendItem(record) >= 0;
+        if (built && windows->AppendItem(editor) < 0) {
+            (void)records->Remove(records->FindItem(record));
+            built = false;
+        }
+    }
+    if (view != nullptr)
+        view->Delete();
+    if (!built) {
+        if (record != nullptr)
+            record->V_Object::Destroy();
+        editor->Destroy();
+        V_ControllerContext::Delete(context);
+        return;
+    }
+    (void)rect;
+    editor->SettingsChanged(preferences, 1);
+    editor->HandleNotification(nullptr, kNotifyDocument, kCodeReset, 0);
+    if (window != nullptr)
+        window->Show();
+}
+
+void V_DesignDocument::FindOrOpenView(V_Object* subject, Fixed zoom, V_Object* surface, int32_t kind)
+{
+    const int32_t requested = kind;
+    if (kind == kRequestSurfaceInside || kind == kRequestSurfaceOutside)
+        kind = kKindSurfaceEditor;
+    if (subject == nullptr)
+        subject = root;
+    for (int32_t i = 0; i < WindowCount(); ++i) {
+        V_Controller* c = WindowAt(i);
+        if (IsPlanRequest(kind)) {
+            auto* plan = dynamic_cast<V_EditWindow*>(c);
+            if (c->GetKind() == kKindDesignWindow && plan != nullptr && plan->planView != nullptr &&
+                plan->planView->GetViewKind() == kind)
+                return;
+            continue;
+        }
+        if (c->GetKind() != kind)
+            continue;
+        // Plan windows and walk views show the whole world; editors their own subject.
+        auto* edit = dynamic_cast<V_EditWindow*>(c);
+        const bool shows = kind == kKindWalkWindow || kind == kKindGalleryWindow || c->EditsObject(subject) != 0 ||
+                           (edit != nullptr && edit->GetSubject() == subject);
+        if (shows && (kind != kKindSurfaceEditor || SurfaceOf(c) == surface))
+            return;
+    }
+    plat::Rect rect{kNoRectangle, kNoRectangle, kNoRectangle, kNoRectangle};
+    if (WindowCount() > 0) {
+        if (V_Window* front = WindowOfController(WindowAt(0)); front != nullptr) {
+            front->GetScreenBounds(rect);
+            const int32_t caption = plat::GetSystemMetrics(plat::SM_CYCAPTION);
+            rect.top += caption;
+            rect.bottom += caption;
+        }
+    }
+    if (kind == kKindSurfaceEditor) {
+        OpenView(rect, 0, 0, zoom, surface, requested);
+        if (owner_ != nullptr)
+            owner_->Notify(kNotifySwapLibraries, 0);
+        return;
+    }
+    OpenView(rect, 0, 0, zoom, subject, kind);
+}
+
+V_Object* V_DesignDocument::SurfaceOf(V_Controller*) const { return nullptr; }
+
+// ---- Windows for views -----------------------------------------------------------------------------
+
+V_Window* V_DesignDocument::NewViewWindow(int32_t kind)
+{
+    plat::Rect r = lastViewRect;
+    if (!HasRectangle(r) || r.right <= r.left || r.bottom <= r.top) {
+        plat::Rect screen{};
+        GetScreenRectLimited(screen);
+        const int32_t cx = (screen.left + screen.right) / 2;
+        const int32_t cy = (screen.top + screen.bottom) / 2;
+        const int32_t w3 = (screen.right - screen.left) / 3;
+        const int32_t h3 = (screen.bottom - screen.top) / 3;
+        r = plat::Rect{cx - w3, cy - h3, cx + w3, cy + h3};
+    }
+    auto* window = NewObject<V_Window>();
+    if (window == nullptr)
+        return nullptr;
+    if (owner_ != nullptr)
+        window->SetOwner(owner_);
+    const int32_t minWidth = kind == kKindWalkWindow ? 200 : 100;
+    window->Create(r, title_, minWidth, 100, 32000, 32000, 430, 430,
+                   kWindowCaption | kWindowSizable | kWindowSysMenu | 0x800, kCloseDestroy);
+    if (owner_ != nullptr)
+        (void)owner_->AddWindow(window);
+    return window;
+}
+
+V_Window* V_DesignDocument::GetWindow(int32_t kind)
+{
+    switch (kind) {
+    case kWindowKindToolsPalette:
+        return GetPaletteWindow(kKindStartWindowA);
+    case kWindowKindDepthRuler:
+        return GetPaletteWindow(kKindStartWindowB);
+    case kKindDesignWindow:
+    case kKindWalkWindow:
+    case kKindGalleryWindow:
+        return NewViewWindow(kind);
+    case kKindSurfaceEditor:
+    case kKindTumbleEditor:
+    case kKindLightingModel:
+        return TakeOverWindow();
+    default:
+        return V_SceneDocument::GetWindow(kind);
+    }
+}
+
+V_Window* V_DesignDocument::TakeOverWindow()
+{
+    // A window already taken over takes the next editor too: its plan panes stay saved
+    // for the one plan window waiting in it, and no second plan window is emptied.
+    if (takenOverWindow != nullptr) {
+        CloseEditorsIn(takenOverWindow);
+        RemoveAllPanes(takenOverWindow, nullptr);
+        return takenOverWindow;
+    }
+    for (int32_t i = 0; i < WindowCount(); ++i) {
+        V_Controller* c = WindowAt(i);
+        if (c->GetKind() != kKindSurfaceEditor && c->GetKind() != kKindDesignWindow)
+            continue;
+        V_Window* window = WindowOfController(c);
+        if (window == nullptr)
+            continue;
+        if (c->GetKind() == kKindSurfaceEditor) {
+            CloseView(RecordOfController(c), false);
+            RemoveAllPanes(window, nullptr);
+            return window;
+        }
+        savedPanes = NewObject<V_TypedArray<V_Pane*>>();
+        if (savedPanes == nullptr || savedPanes->InitItems(0, 8) != 0) {
+            if (savedPanes != nullptr)
+                savedPanes->Destroy();
+            savedPanes = nullptr;
+            return nullptr;
+        }
+        RemoveAllPanes(window, savedPanes);
+        takenOverWindow = window;
+        return window;
+    }
+    // No window to take: a new one in the last view rectangle.
+    return NewViewWindow(kKindDesignWindow);
+}
+
+void V_DesignDocument::CloseEditorsIn(V_Window* window)
+{
+    for (int32_t i = RecordCount() - 1; i >= 0; --i) {
+        V_ViewRecord* r = RecordAt(i);
+        if (r->GetView() == window && IsEditorKind(r->GetKind()))
+            CloseView(r, false);
+    }
+}
+
+void V_DesignDocument::RestoreDesignWindow(V_Window* window)
+{
+    if (window == nullptr)
+        window = takenOverWindow;
+    if (window == nullptr || savedPanes == nullptr || window != takenOverWindow)
+        return;
+    CloseEditorsIn(window);
+    RemoveAllPanes(window, nullptr);
+    for (int32_t i = 0; i < savedPanes->Count(); ++i)
+        (void)window->AddPane(savedPanes->Item(i));
+    savedPanes->Destroy();
+    savedPanes = nullptr;
+    takenOverWindow = nullptr;
+    for (int32_t i = 0; i < RecordCount(); ++i)
+        if (RecordAt(i)->GetView() == window && IsViewKind(RecordAt(i)->GetKind()))
+            static_cast<V_Controller*>(RecordAt(i)->GetPart())->SetTitle(nullptr);
+    if (window->IsEnabled() != 0)
+        window->Activate();
+    (void)PostAppNotification(static_cast<int32_t>(FourCC("ARRO")));
+}
+
+// ---- Palette windows --------------------------------------------------------------------------------
+
+V_Window* V_DesignDocument::GetPaletteWindow(int32_t kind)
+{
+    if (kind != kKindStartWindowA && kind != kKindStartWindowB)
+        return nullptr;
+    if (V_ViewRecord* r = PaletteRecord(kind); r != nullptr && r->GetView() != nullptr)
+        return r->GetView();
+    if (records == nullptr)
+        return nullptr;
+    plat::Rect screen{};
+    GetScreenRectLimited(screen);
+    plat::Rect rect{};
+    int32_t minW = 0, minH = 0, maxW = 0, maxH = 0, compactW = 0, compactH = 0;
+    if (kind == kKindStartWindowA) {
+        rect = plat::Rect{12, 34, 12 + 75, screen.bottom - 10};
+        minW = 75;
+        minH = 305;
+        maxW = 75;
+        maxH = rect.bottom - rect.top;
+        compactW = 0;
+        compactH = 430;
+    } else {
+        const int32_t width = plat::GetSystemMetrics(plat::SM_CYVTHUMB) + 1 + 20;
+        const int32_t left = (screen.right - screen.left) / 2 - 10;
+        rect = plat::Rect{left, 64, left + width, 264};
+        minW = maxW = width;
+        minH = 200;
+        maxH = screen.bottom - screen.top;
+        compactW = compactH = 32000;
+    }
+    auto* window = NewObject<V_Window>();
+    V_ViewRecord* record = PaletteRecord(kind);
+    const bool fresh = record == nullptr;
+    if (fresh)
+        record = NewObject<V_ViewRecord>();
+    if (window == nullptr || record == nullptr) {
+        if (window != nullptr)
+            window->Destroy();
+        if (fresh && record != nullptr)
+            record->V_Object::Destroy();
+        return nullptr;
+    }
+    if (owner_ != nullptr)
+        window->SetOwner(owner_);
+    window->Create(rect, "", minW, minH, maxW, maxH, compactW, compactH, kPaletteFlags, kCloseHide);
+    if (owner_ != nullptr)
+        (void)owner_->AddWindow(window);
+    if (fresh) {
+        record->Init(nullptr, kind);
+        if (records->AppendItem(record) < 0) {
+            record->V_Object::Destroy();
+            window->Destroy();
+            return nullptr;
+        }
+    }
+    record->SetView(window);
+    return window;
+}
+
+void V_DesignDocument::ClearPaletteWindow(int32_t kind)
+{
+    V_ViewRecord* r = PaletteRecord(kind);
+    if (r == nullptr || r->GetView() == nullptr)
+        return;
+    RemoveAllPanes(r->GetView(), nullptr);
+}
+
+void V_DesignDocument::ShowPaletteWindow(int32_t kind, int32_t how)
+{
+    V_ViewRecord* r = PaletteRecord(kind);
+    V_Window* window = r != nullptr ? r->GetView() : nullptr;
+    if (window == nullptr)
+        return;
+    if (how == kShowPalette && window->IsVisible() == 0)
+        window->Show();
+    else if (how == kHidePalette && window->IsVisible() != 0)
+        window->Hide();
+}
+
+void V_DesignDocument::DestroyPaletteWindows()
+{
+    for (int32_t kind : {kKindStartWindowA, kKindStartWindowB}) {
+        V_ViewRecord* r = PaletteRecord(kind);
+        if (r == nullptr || r->GetView() == nullptr)
+            continue;
+        V_Window* window = r->GetView();
+        // The panes in a palette are shared parts the document keeps: they leave first.
+        DetachAllPanes(window);
+        r->SetView(nullptr);
+        window->Destroy();
+    }
+}
+
+int32_t V_DesignDocument::GetVisibleViews()
+{
+    int32_t flags = 0;
+    for (const auto& [kind, bit] : {std::pair{kKindStartWindowA, kVisibleTools}, std::pair{kKindStartWindowB, kVisibleDepth}}) {
+        const V_ViewRecord* r = PaletteRecord(kind);
+        if (r != nullptr && r->GetView() != nullptr && r->GetView()->IsVisible() != 0)
+            flags |= bit;
+    }
+    if (owner_ != nullptr && owner_->FrameWindow() != nullptr && plat::IsWindowVisible(owner_->FrameWindow()))
+        flags |= kVisibleDocument;
+    return flags;
+}
+
+void* V_DesignDocument::LayoutFrame(V_Controller* controller, int32_t flag)
+{
+    if (controller != nullptr)
+        return V_SceneDocument::LayoutFrame(controller, flag);
+    if (flag != 0) {
+        if (frameMinimised == 0)
+            paletteFlags = static_cast<uint16_t>(GetVisibleViews());
+        frameMinimised = 1;
+        ShowPaletteWindow(kKindStartWindowA, kHidePalette);
+        ShowPaletteWindow(kKindStartWindowB, kHidePalette);
+    } else if (frameMinimised != 0) {
+        frameMinimised = 0;
+        ShowPaletteWindow(kKindStartWindowA, (paletteFlags & kVisibleTools) != 0 ? kShowPalette : kHidePalette);
+        ShowPaletteWindow(kKindStartWindowB, (paletteFlags & kVisibleDepth) != 0 ? kShowPalette : kHidePalette);
+    }
+    return nullptr;
+}
+
+// ---- Events ----------------------------------------------------------------------------------------
+
+void V_DesignDocument::CloseView(V_ViewRecord* record, bool alsoWaiting)
+{
+    if (record == nullptr)
+        return;
+    auto* controller = static_cast<V_Controller*>(record->GetPart());
+    V_Window* window = record->GetView();
+    const int32_t kind = record->GetKind();
+    if (kind == kKindDesignWindow)
+        if (auto* plan = dynamic_cast<V_EditWindow*>(controller); plan != nullptr && plan->planView != nullptr)
+            FreeWindowNumber(plan->planView->GetIndex());
+    if (kind == kKindDesignWindow && window != nullptr && window == takenOverWindow) {
+        // The plan window waiting under an editor goes: its saved panes are its own and
+        // go with it.
+        if (savedPanes != nullptr)
+            savedPanes->Destroy();
+        savedPanes = nullptr;
+        takenOverWindow = nullptr;
+    }
+    if (const int32_t at = windows != nullptr ? windows->FindItem(controller) : -1; at >= 0)
+        (void)windows->Remove(at);
+    if (activeView == controller)
+        activeView = this;
+    ForgetUndoFor(controller);
+    controller->Destroy();
+    if (const int32_t at = records->FindItem(record); at >= 0)
+        (void)records->Remove(at);
+    record->Destroy();
+
+    if (alsoWaiting && window != nullptr && window == takenOverWindow && IsEditorKind(kind)) {
+        // The window an editor took over closes: the plan window waiting for it too.
+        for (int32_t i = 0; i < RecordCount(); ++i)
+            if (RecordAt(i)->GetKind() == kKindDesignWindow && RecordAt(i)->GetView() == window) {
+                CloseView(RecordAt(i), false);
+                break;
+            }
+    }
 }
 
 int32_t V_DesignDocument::ViewEvent(V_Window* window, int32_t event)
 {
-    return V_SceneDocument::ViewEvent(window, event);
+    if (window == nullptr)
+        return kind_;
+    V_ViewRecord* record = nullptr;
+    for (int32_t i = 0; i < RecordCount() && record == nullptr; ++i) {
+        V_ViewRecord* r = RecordAt(i);
+        if (r->GetView() != window)
+            continue;
+        if (r->GetKind() == kKindDesignWindow && window == takenOverWindow)
+            continue;
+        if (r->GetKind() == kKindStartWindowA || r->GetKind() == kKindStartWindowB || IsViewKind(r->GetKind()))
+            record = r;
+    }
+    if (record == nullptr)
+        return -1;
+    const int32_t kind = record->GetKind();
+    if (kind == kKindStartWindowA || kind == kKindStartWindowB) {
+        if (event == kViewClosed) {
+            // The panes are the document's shared parts: they leave before the window goes.
+            DetachAllPanes(window);
+            record->SetView(nullptr);
+        }
+        return kind;
+    }
+    auto* controller = static_cast<V_Controller*>(record->GetPart());
+    switch (event) {
+    case kViewActivated: {
+        if (activeView == controller)
+            (void)controller->OnState(12);
+        else
+            (void)controller->OnState(activeView != nullptr && activeView->GetKind() == kind ? 1 : 7);
+        if (const int32_t at = windows->FindItem(controller); at > 0) {
+            (void)windows->Remove(at);
+            (void)windows->InsertItem(0, controller);
+        }
+        activeView = controller;
+        return kind;
+    }
+    case kViewDeactivated:
+        (void)controller->OnState(2);
+        return kind;
+    case kViewClosed: {
+        CloseView(record, true);
+        if (WindowCount() == 0)
+            ShowPaletteWindow(kKindStartWindowA, kHidePalette);
+        if (kind == kKindDesignWindow && CountViews(kKindDesignWindow) == 0)
+            ShowPaletteWindow(kKindStartWindowB, kHidePalette);
+        return WindowCount() == 0 ? kKindDocument : kind;
+    }
+    default:
+        return kind;
+    }
 }
 
-void* V_DesignDocument::LayoutFrame(V_Controller* controller, int32_t fullScreen)
+// ---- States and placements ----------------------------------------------------------------------
+
+void V_DesignDocument::CloseAllViews()
 {
-    return V_SceneDocument::LayoutFrame(controller, fullScreen);
+    while (WindowCount() > 0) {
+        V_Controller* front = WindowAt(0);
+        V_ViewRecord* record = RecordOfController(front);
+        if (record == nullptr) {
+            // A controller without a record cannot come from OpenView; drop it all the same.
+            (void)windows->Remove(0);
+            if (activeView == front)
+                activeView = this;
+            ForgetUndoFor(front);
+            front->Destroy();
+            continue;
+        }
+        V_Window* window = record->GetView();
+        // The controllers go before their window, so that no pane is destroyed twice; a
+        // window shared by an editor and the plan window waiting under it goes once.
+        CloseView(record, false);
+        if (window == nullptr)
+            continue;
+        bool stillUsed = false;
+        for (int32_t i = 0; i < RecordCount(); ++i)
+            stillUsed = stillUsed || RecordAt(i)->GetView() == window;
+        if (!stillUsed)
+            window->Destroy();
+    }
 }
 
-void V_DesignDocument::SavePlacements(V_Preferences*) {}
+int32_t V_DesignDocument::OnState(int32_t state)
+{
+    if (state == 7)
+        CloseAllViews();
+    else if (state == 1 && WindowCount() == 0)
+        OpenPlacedWindows();
+    return V_SceneDocument::OnState(state);
+}
+
+void V_DesignDocument::OpenPlacedWindows()
+{
+    V_PrefWindows* section = preferences != nullptr ? preferences->Windows() : nullptr;
+    V_TypedArray<V_Placement>* list = section != nullptr ? section->placements : nullptr;
+    const int32_t count = list != nullptr ? list->Count() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const V_Placement p = list->Item(i);
+        if (p.code == kPlaceFrame) {
+            if (owner_ != nullptr)
+                owner_->SetClientScreenRect(p.rect.left, p.rect.top, p.rect.right, p.rect.bottom);
+            break;
+        }
+    }
+    bool opensWindow = false;
+    for (int32_t i = 0; i < count; ++i)
+        opensWindow = opensWindow || (list->Item(i).code >= 1 && list->Item(i).code <= kPlaceDepthPalette);
+    if (!opensWindow) {
+        // Nothing here opens a window the design shows: a Top plan window, placed by the
+        // first record of another program's window when there is one.
+        plat::Rect rect{kNoRectangle, kNoRectangle, kNoRectangle, kNoRectangle};
+        Fixed zoom = gFixedOne / 2;
+        for (int32_t i = 0; i < count; ++i)
+            if (list->Item(i).code >= 15 && list->Item(i).code <= 18) {
+                rect = list->Item(i).rect;
+                zoom = list->Item(i).zoom;
+                break;
+            }
+        OpenView(rect, 0, 0, zoom, root, kViewTop);
+        return;
+    }
+    // From the last to the first, so that the window of the first record ends in front.
+    for (int32_t i = count - 1; i >= 0; --i) {
+        const V_Placement p = list->Item(i);
+        int32_t kind = 0;
+        if (p.code >= 1 && p.code <= 6)
+            kind = kViewKindOfCode[p.code];
+        else if (p.code == kPlaceWalkView)
+            kind = kKindWalkWindow;
+        else if (p.code == kPlaceToolsPalette)
+            kind = kKindStartWindowA;
+        else if (p.code == kPlaceDepthPalette)
+            kind = kKindStartWindowB;
+        if (kind != 0)
+            OpenView(p.rect, 0, 0, p.zoom, root, kind);
+    }
+}
+
+void V_DesignDocument::SavePlacements(V_Preferences* prefs)
+{
+    V_PrefWindows* section = prefs != nullptr ? prefs->Windows() : nullptr;
+    if (section == nullptr)
+        return;
+    section->ClearPlacements();
+    if (WindowCount() == 0) {
+        section->SetDefaultLayout();
+        return;
+    }
+    const int32_t remembered = frameMinimised != 0 ? paletteFlags : 0;
+    struct Palette {
+        int32_t kind;
+        uint16_t bit;
+        int32_t code;
+    };
+    for (const Palette& p : {Palette{kKindStartWindowA, kVisibleTools, kPlaceToolsPalette},
+                             Palette{kKindStartWindowB, kVisibleDepth, kPlaceDepthPalette}}) {
+        const V_ViewRecord* r = PaletteRecord(p.kind);
+        V_Window* w = r != nullptr ? r->GetView() : nullptr;
+        if (w == nullptr || (w->IsVisible() == 0 && (remembered & p.bit) == 0))
+            continue;
+        plat::Rect rect{};
+        w->GetScreenBounds(rect);
+        section->AddPlacement(rect, gFixedOne, p.code);
+    }
+    if (owner_ != nullptr) {
+        plat::Rect client{};
+        owner_->GetClientScreenRect(client);
+        section->AddPlacement(client, gFixedOne, kPlaceFrame);
+    }
+    for (int32_t i = 0; i < WindowCount(); ++i) {
+        V_Controller* c = WindowAt(i);
+        V_Window* w = WindowOfController(c);
+        if (w == nullptr)
+            continue;
+        plat::Rect rect{};
+        w->GetScreenBounds(rect);
+        if (c->GetKind() == kKindDesignWindow) {
+            auto* plan = dynamic_cast<V_EditWindow*>(c);
+            // A plan window waiting under an editor keeps its place and zoom all the same.
+            if (plan == nullptr || plan->planView == nullptr)
+                continue;
+            const int32_t viewKind = plan->planView->GetViewKind();
+            if (!IsPlanRequest(viewKind))
+                continue;
+            section->AddPlacement(rect, DoubleToFixed(plan->GetZoom()), kCodeOfViewKind[viewKind]);
+        } else if (c->GetKind() == kKindWalkWindow) {
+            // Only the Walk View: a gallery under the same code would come back as a second
+            // Walk View.
+            section->AddPlacement(rect, gFixedOne, kPlaceWalkView);
+        }
+    }
+}

@@ -7,8 +7,10 @@
 #include "document/edit_actions.h"
 #include "document/notifications.h"
 #include "document/undo.h"
+#include "editors/design_document.h"
 #include "framework/drawing_layer.h"
 #include "framework/fourcc.h"
+#include "framework/v_window.h"
 #include "scene/garden_object.h"
 #include "scene/plan_outline.h"
 #include "scene/plan_view.h"
@@ -50,9 +52,7 @@ bool Pickable(const V_Object3D* object)
 void V_PlanStandInPane::Init(int32_t flags)
 {
     V_EditPane::Init(flags);
-    planView = NewObject<V_PlanView>();
     if (planView != nullptr) {
-        planView->Init();
         planView->SetIndex(0);
         planView->SetViewKind(kViewTop);
     }
@@ -70,9 +70,6 @@ void V_PlanStandInPane::Destroy()
     if (world != nullptr && planView != nullptr)
         world->RemovePlanView(planView);
     world = nullptr;
-    if (planView != nullptr)
-        planView->Delete();
-    planView = nullptr;
     if (selection != nullptr)
         selection->Destroy();
     selection = nullptr;
@@ -274,4 +271,78 @@ int32_t V_PlanStandInPane::ClipCommand(int32_t code, int32_t)
     Draw(kPlanUpdateRedraw);
     Raise(kNotifyModelEdit, kCodeWorldObjects);
     return result < 0 ? result : 0;
+}
+
+// ---- The window around it ------------------------------------------------------------------------
+
+V_EditPane* V_PlanStandInWindow::CreateEditPane() { return NewObject<V_PlanStandInPane>(); }
+
+V_PlanStandInPane* V_PlanStandInWindow::Pane() const { return dynamic_cast<V_PlanStandInPane*>(editPane); }
+
+int32_t V_PlanStandInWindow::Init(V_DocFrame* owner)
+{
+    if (const int32_t r = V_EditWindow::Init(owner); r != 0)
+        return r;
+    V_PlanStandInPane* pane = Pane();
+    const V_ControllerContext* context = GetContext();
+    if (pane == nullptr || context == nullptr)
+        return 0;
+    if (const auto* view = reinterpret_cast<const V_PlanView*>(context->words[kContextPlanView]); view != nullptr)
+        pane->SetView(view->GetViewKind(), view->GetIndex());
+    pane->SetWorld(dynamic_cast<V_GardenObject*>(reinterpret_cast<V_Object3D*>(context->words[0])), Document());
+    SetupRulers();
+    SetTitle(nullptr);
+    return 0;
+}
+
+int32_t V_PlanStandInWindow::OnState(int32_t code)
+{
+    const int32_t answer = V_EditWindow::OnState(code);
+    // The panes are in their window now: it takes the view's title.
+    if (code == 3)
+        SetTitle(nullptr);
+    return answer;
+}
+
+void V_PlanStandInWindow::SetTitle(const char* /*text*/)
+{
+    PlanViewTitle(planView != nullptr ? planView->GetViewKind() : kViewTop, title_, kControllerTitleSize);
+    // Only a placed pane names the window: asking GetWindow earlier would make one.
+    if (editPane != nullptr && editPane->GetWindow() != nullptr)
+        editPane->GetWindow()->SetTitle(title_);
+}
+
+void V_PlanStandInWindow::Notify(void* sender, int32_t type, int32_t code, int32_t extra)
+{
+    if (type == kKeyNotification) {
+        V_EditWindow::Notify(sender, type, code, extra);
+        return;
+    }
+    if (V_Controller* document = Document(); document != nullptr)
+        document->Notify(sender != nullptr ? sender : this, type, code, extra);
+}
+
+void V_PlanStandInWindow::HandleNotification(void*, int32_t type, int32_t code, int32_t)
+{
+    V_PlanStandInPane* pane = Pane();
+    if (pane == nullptr || type < kNotifyDocument || type > kNotifyRefresh)
+        return;
+    switch (code) {
+    case kCodeFileRead:
+    case kCodeReset:
+        if (type != kNotifyDocument)
+            return;
+        pane->ClearSelection();
+        break;
+    case kCodeSurfaceFeatures:
+    case kCodeWorldObjects:
+    case kCodeLayers:
+    case kCodeLayerSelection:
+    case kCodeGroundSky:
+        break;
+    default:
+        return;
+    }
+    if (pane->IsPlaced() != 0)
+        pane->Draw(kPlanUpdateRedraw);
 }

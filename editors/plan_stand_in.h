@@ -5,9 +5,9 @@
 // command and tool is the bare edit pane's: it shows, scrolls and zooms but edits nothing
 // else.
 //
-// The pane keeps a plan-view record of its own (view kind and index given by its window;
-// the index is the Design window's number, the slot each object keeps its outline in for
-// this view) and a selection list of its own. The world and the document come from the
+// The pane's plan-view record (the edit pane's own) takes its view kind and index from the
+// window: the index is the Design window's number, the slot each object keeps its outline
+// in for this view. The pane keeps a selection list of its own. The world and the document come from the
 // window (SetWorld); without a world the pane draws only its background and grid.
 //
 // Every edit goes out as notification (6, 1002) through the owner window's
@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "document/edit_pane.h"
+#include "document/edit_window.h"
 
 class V_Controller;
 class V_GardenObject;
@@ -24,9 +25,9 @@ class V_PlanView;
 
 class V_PlanStandInPane : public V_EditPane {
 public:
-    // The edit pane's Init, then its plan-view record (Top, index 0) and selection list.
+    // The edit pane's Init (its plan-view record: Top, index 0), then the selection list.
     void Init(int32_t flags) override;
-    // Takes the view's outlines out of the world, then frees the record and the list.
+    // Takes the view's outlines out of the world and frees the list; then the edit pane's.
     void Destroy() override;
     // The edit pane's picture, then the outlines and the selection look over it.
     void Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos) override;
@@ -55,7 +56,6 @@ public:
     // The look (view kinds 1 to 6) and the outline slot (the window number) of the view.
     // Outlines kept under the old index are dropped.
     void SetView(int16_t viewKind, int32_t viewIndex);
-    [[nodiscard]] V_PlanView* GetPlanView() const { return planView; }
     [[nodiscard]] V_GardenObject* GetWorld() const { return world; }
     // Empties the selection (objects about to leave the world must not stay in it).
     void ClearSelection();
@@ -70,7 +70,33 @@ private:
     void ProjectOutlines();
     void Raise(int32_t type, int32_t code);
 
-    V_PlanView* planView = nullptr;  // owned
     V_GardenObject* world = nullptr;
     V_Controller* document = nullptr;
+};
+
+// V_PlanStandInWindow: the Design window (kind 62) until the full one exists: the bare
+// edit window around a stand-in pane, titled by its view kind ("Top View"). The document
+// hands it, through the view context, the world root and the plan-view record whose kind
+// and index (the window number) the pane takes at Init. What the pane raises goes on to the
+// document; the document's broadcasts about the world redraw the pane.
+class V_PlanStandInWindow : public V_EditWindow {
+public:
+    // The edit window's Init, then the pane pointed at the world and the plan-view record
+    // of the context.
+    [[nodiscard]] int32_t Init(V_DocFrame* owner) override;
+    // The edit window's; state 3 (the panes placed) titles the window.
+    int32_t OnState(int32_t code) override;
+    // The view kind's title ("%s %s" of the kind's name and "View"); `text` is not used.
+    void SetTitle(const char* text) override;
+    // Key notifications are the edit window's; every other goes to the document, with this
+    // window as the sender when none is named.
+    void Notify(void* sender, int32_t type, int32_t code, int32_t extra) override;
+    // Changes of the world, the layers and the file redraw the pane; a new world or file
+    // empties its selection first.
+    void HandleNotification(void* sender, int32_t type, int32_t code, int32_t extra) override;
+    [[nodiscard]] V_EditPane* CreateEditPane() override;
+    [[nodiscard]] V_PlanStandInPane* Pane() const;
+
+protected:
+    ~V_PlanStandInWindow() override = default;
 };

@@ -140,7 +140,7 @@ protected:
         EXPECT_NE(outline, nullptr);
         if (outline == nullptr)
             return {};
-        const PlanPoint origin = pane->GetPlanView()->GetOrigin();
+        const PlanPoint origin = pane->planView->GetOrigin();
         return plat::Point{outline->centre.x - origin.x, outline->centre.y - origin.y};
     }
     void Drag(plat::Point from, plat::Point to)
@@ -182,7 +182,7 @@ TEST_F(PlanStandInTest, OutlinesAreDrawnWhereTheObjectsLieAndNothingElse)
     EXPECT_GT(Inked(shown), 0);
     // Every inked pixel lies on or next to the outline box of one of the objects.
     const V_GardenObject* objects[] = {bed, shed, post, wall};
-    const PlanPoint origin = pane->GetPlanView()->GetOrigin();
+    const PlanPoint origin = pane->planView->GetOrigin();
     const int32_t width = pane->localBounds.right;
     for (int32_t y = 0; y < pane->localBounds.bottom; ++y)
         for (int32_t x = 0; x < width; ++x) {

@@ -1,0 +1,463 @@
+// The design document's windows on the headless screen: plan windows numbered with the
+// lowest free number, activation bringing a view to the front, an editor taking over a
+// plan window and giving it back (also with two plan windows, and the take-over mends),
+// the palette windows across a minimised frame, and window placements saved front first
+// and opened again with their codes, rectangles and zooms.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "document/edit_actions.h"
+#include "document/layers.h"
+#include "document/notifications.h"
+#include "document/preferences.h"
+#include "document/undo.h"
+#include "document/window_menu.h"
+#include "editors/design_document.h"
+#include "editors/plan_stand_in.h"
+#include "framework/app_messages.h"
+#include "framework/fourcc.h"
+#include "plat/message.h"
+#include "raster/polygon_pipeline.h"
+#include "scene/plan_view.h"
+#include "scene/scene_services.h"
+#include "scene/texture.h"
+#include "tests/framework/pane_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
+constexpr int32_t kTumble = kKindTumbleEditor;
+
+// An editor standing in for the Tumble and Lighting Model windows: it puts one pane of its
+// own into the window the document gives it.
+class FakeEditor : public V_Controller {
+public:
+    int32_t OnState(int32_t code) override
+    {
+        if (code == 3 && GetDelegate() != nullptr) {
+            window = GetDelegate()->GetWindow(GetKind());
+            pane = NewObject<pane_testing::RecPane>();
+            pane->Init(0);
+            if (window != nullptr) {
+                EXPECT_EQ(window->AddPane(pane), 0);
+            }
+        }
+        return V_Controller::OnState(code);
+    }
+    V_Window* GetWindow(int32_t) override { return window; }
+    void Destroy() override
+    {
+        if (pane != nullptr)
+            pane->Destroy();
+        pane = nullptr;
+        V_Controller::Destroy();
+    }
+    V_Window* window = nullptr;
+    V_Pane* pane = nullptr;
+};
+
+class TestDesign : public V_DesignDocument {
+public:
+    V_Controller* MakeEditorWindow(int32_t kind) override
+    {
+        return kind == kKindTumbleEditor || kind == kKindLightingModel ? NewObject<FakeEditor>() : nullptr;
+    }
+    [[nodiscard]] V_TypedArray<int32_t>* Numbers() const { return windowNumbers; }
+};
+
+// The frame passes its windows' events to the document, as the document frames do.
+class ForwardingFrame : public frame_testing::TestFrame {
+public:
+    void WindowEvent(V_Window* window, int32_t code) override
+    {
+        if (model != nullptr && window != nullptr)
+            (void)model->ViewEvent(window, code);
+    }
+    V_DesignDocument* model = nullptr;
+};
+
+class DesignWindowsTest : public pane_testing::PaneTest {
+protected:
+    void SetUp() override
+    {
+        PaneTest::SetUp();
+        folder = fs::temp_directory_path() / ("yd_designwin_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        InitPolygonPipeline();
+        InstallControllerHooks();
+        RegisterEditActions();
+        InstallPlantListServices(V_PlantListServices{});
+        InstallLayerSceneServices();
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        InstallDesignWindowHooks();
+
+        design = NewObject<ForwardingFrame>();
+        ASSERT_EQ(design->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
+        design->RestoreParkedPosition();
+        SetActiveDocFrame(design);
+        SetFrontFrame(design);
+        Run();
+        doc = NewObject<TestDesign>();
+        ASSERT_EQ(doc->Init(design), 0);
+        design->model = doc;
+    }
+    void TearDown() override
+    {
+        if (doc != nullptr)
+            doc->Destroy();
+        design->model = nullptr;
+        ExitUndo();
+        DestroyTextureLibrary();
+        InstallDocumentServices(V_DocumentServices{});
+        gActiveViewKindHook = nullptr;
+        SetFrontFrame(nullptr);
+        PaneTest::TearDown();
+        ExitPolygonPipeline();
+        fs::remove_all(folder);
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    V_PlanStandInWindow* OpenPlan(int32_t viewKind, double zoom = 1.0, plat::Rect rect = kNoRect)
+    {
+        const int32_t before = doc->WindowCount();
+        doc->OpenView(rect, 0, 0, DoubleToFixed(zoom), nullptr, viewKind);
+        Run();
+        EXPECT_EQ(doc->WindowCount(), before + 1);
+        for (int32_t i = 0; i < doc->WindowCount(); ++i)
+            if (auto* w = dynamic_cast<V_PlanStandInWindow*>(doc->WindowAt(i)); w != nullptr && Seen(w) == false)
+                return Remember(w);
+        ADD_FAILURE() << "no new plan window";
+        return nullptr;
+    }
+    bool Seen(V_Controller* c) const { return std::find(opened.begin(), opened.end(), c) != opened.end(); }
+    V_PlanStandInWindow* Remember(V_PlanStandInWindow* w)
+    {
+        opened.push_back(w);
+        return w;
+    }
+    static V_Window* WindowOf(V_Controller* c) { return c->GetWindow(c->GetKind()); }
+    static int32_t Number(V_PlanStandInWindow* w) { return w->planView->GetIndex(); }
+    static std::string Caption(V_Window* w)
+    {
+        char text[256] = {};
+        plat::GetWindowText(w->GetHwnd(), text, sizeof text);
+        return text;
+    }
+    static std::vector<V_Pane*> Panes(const V_Window* w)
+    {
+        std::vector<V_Pane*> out;
+        for (int32_t i = 0; i < w->PaneCount(); ++i)
+            out.push_back(w->PaneAt(i));
+        return out;
+    }
+    // Takes the four-character commands posted to the frame (the menu bar's own requests
+    // are left out).
+    std::vector<int32_t> PostedCommands()
+    {
+        std::vector<int32_t> out;
+        plat::MSG m;
+        while (plat::PeekMessage(&m, design->FrameWindow(), kAppNotification, kAppNotification, plat::PM_REMOVE))
+            if (m.lParam > 0xFFFF)
+                out.push_back(static_cast<int32_t>(m.lParam));
+        return out;
+    }
+    std::vector<int32_t> NumberSlots() const
+    {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < doc->Numbers()->Count(); ++i)
+            out.push_back(doc->Numbers()->Item(i));
+        return out;
+    }
+
+    fs::path folder;
+    ForwardingFrame* design = nullptr;
+    TestDesign* doc = nullptr;
+    std::vector<V_Controller*> opened;
+};
+
+TEST_F(DesignWindowsTest, PlanWindowsTakeTheLowestFreeNumber)
+{
+    V_PlanStandInWindow* top = OpenPlan(kViewTop);
+    V_PlanStandInWindow* front = OpenPlan(kViewFront);
+    V_PlanStandInWindow* right = OpenPlan(kViewRight);
+    EXPECT_EQ(Number(top), 0);
+    EXPECT_EQ(Number(front), 1);
+    EXPECT_EQ(Number(right), 2);
+    EXPECT_EQ(Caption(WindowOf(top)), "Top View");
+    EXPECT_EQ(Caption(WindowOf(right)), "Right View");
+    EXPECT_EQ(right->GetKind(), kKindDesignWindow);
+    // The pane draws through the record of its number: the world's outlines sit in that slot.
+    EXPECT_EQ(right->Pane()->planView->GetIndex(), 2);
+    EXPECT_EQ(right->Pane()->planView->GetViewKind(), kViewRight);
+
+    // The second one closes: its number is free and the next plan window takes it.
+    WindowOf(front)->Destroy();
+    Run();
+    EXPECT_EQ(doc->WindowCount(), 2);
+    EXPECT_EQ(NumberSlots(), (std::vector<int32_t>{0, -1, 2}));
+    V_PlanStandInWindow* back = OpenPlan(kViewBack);
+    EXPECT_EQ(Number(back), 1);
+    EXPECT_EQ(Number(OpenPlan(kViewLeft)), 3);
+    EXPECT_EQ(NumberSlots(), (std::vector<int32_t>{0, 1, 2, 3}));
+
+    // Events for windows that are not the document's.
+    EXPECT_EQ(doc->ViewEvent(nullptr, kViewActivated), kKindDocument);
+    EXPECT_EQ(doc->ViewEvent(window, kViewActivated), -1);
+}
+
+TEST_F(DesignWindowsTest, AnActivatedViewGoesToTheFront)
+{
+    V_PlanStandInWindow* a = OpenPlan(kViewTop);
+    V_PlanStandInWindow* b = OpenPlan(kViewFront);
+    struct Step {
+        V_PlanStandInWindow* window;
+        int32_t event;
+        V_PlanStandInWindow* front;
+        int32_t state;  // the window's state afterwards
+    };
+    // Shown last, b is the active view.
+    EXPECT_EQ(doc->GetActiveView(), b);
+    const Step steps[] = {
+        {a, kViewActivated, a, 1},   // the other plan window was active: same kind
+        {a, kViewActivated, a, 12},  // already active
+        {a, 2, a, 2},                // deactivated: stays in front
+        {b, kViewActivated, b, 1},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(doc->ViewEvent(WindowOf(s.window), s.event), kKindDesignWindow);
+        EXPECT_EQ(doc->WindowAt(0), s.front);
+        EXPECT_EQ(s.window->GetState(), s.state);
+    }
+    EXPECT_EQ(doc->GetActiveView(), b);
+    EXPECT_EQ(gActiveViewKindHook(doc), kKindDesignWindow);
+    // The last view closing gives the document back as the active view.
+    WindowOf(a)->Destroy();
+    WindowOf(b)->Destroy();
+    Run();
+    EXPECT_EQ(doc->GetActiveView(), doc);
+    EXPECT_EQ(gActiveViewKindHook(doc), kKindDocument);
+}
+
+TEST_F(DesignWindowsTest, AnEditorTakesOverTheFrontPlanWindowAndGivesItBack)
+{
+    for (int32_t planWindows : {1, 2}) {
+        SCOPED_TRACE(planWindows);
+        V_PlanStandInWindow* other = planWindows == 2 ? OpenPlan(kViewFront) : nullptr;
+        V_PlanStandInWindow* plan = OpenPlan(kViewTop);
+        (void)doc->ViewEvent(WindowOf(plan), kViewActivated);
+        V_Window* window = WindowOf(plan);
+        const std::vector<V_Pane*> planPanes = Panes(window);
+        ASSERT_GE(planPanes.size(), 3u);
+        const std::vector<V_Pane*> otherPanes = other != nullptr ? Panes(WindowOf(other)) : std::vector<V_Pane*>{};
+        (void)PostedCommands();
+
+        doc->OpenView(kNoRect, 0, 0, 0, nullptr, kTumble);
+        Run();
+        ASSERT_EQ(doc->WindowCount(), planWindows + 1);
+        auto* editor = dynamic_cast<FakeEditor*>(doc->WindowAt(doc->WindowCount() - 1));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->window, window);
+        EXPECT_EQ(doc->GetTakenOverWindow(), window);
+        EXPECT_EQ(Panes(window), std::vector<V_Pane*>{editor->pane});
+        ASSERT_NE(doc->GetSavedPanes(), nullptr);
+        EXPECT_EQ(doc->GetSavedPanes()->Count(), static_cast<int32_t>(planPanes.size()));
+        // The window's events reach the editor, not the plan window waiting in it.
+        EXPECT_EQ(doc->ViewEvent(window, kViewActivated), kTumble);
+        EXPECT_EQ(doc->GetActiveView(), editor);
+        if (other != nullptr) {
+            EXPECT_EQ(Panes(WindowOf(other)), otherPanes);
+        }
+
+        doc->RestoreDesignWindow(nullptr);
+        EXPECT_EQ(doc->WindowCount(), planWindows);
+        EXPECT_EQ(doc->GetTakenOverWindow(), nullptr);
+        EXPECT_EQ(doc->GetSavedPanes(), nullptr);
+        EXPECT_EQ(Panes(window), planPanes);  // back in their order
+        EXPECT_EQ(PostedCommands(), std::vector<int32_t>{static_cast<int32_t>(FourCC("ARRO"))});
+        EXPECT_EQ(doc->ViewEvent(window, kViewActivated), kKindDesignWindow);
+        EXPECT_EQ(Caption(window), "Top View");
+        // Giving back a window that is not taken over does nothing.
+        doc->RestoreDesignWindow(window);
+        EXPECT_EQ(Panes(window), planPanes);
+        EXPECT_TRUE(PostedCommands().empty());
+
+        doc->OnState(7);
+        Run();
+        EXPECT_EQ(doc->WindowCount(), 0);
+        opened.clear();
+    }
+}
+
+TEST_F(DesignWindowsTest, WhileAWindowIsTakenOverTheNextEditorGoesIntoIt)
+{
+    V_PlanStandInWindow* second = OpenPlan(kViewFront);
+    V_PlanStandInWindow* plan = OpenPlan(kViewTop);
+    (void)doc->ViewEvent(WindowOf(plan), kViewActivated);
+    V_Window* window = WindowOf(plan);
+    V_Window* secondWindow = WindowOf(second);
+    const std::vector<V_Pane*> planPanes = Panes(window);
+    const std::vector<V_Pane*> secondPanes = Panes(secondWindow);
+
+    doc->OpenView(kNoRect, 0, 0, 0, nullptr, kTumble);
+    doc->OpenView(kNoRect, 0, 0, 0, nullptr, kKindLightingModel);
+    Run();
+    // The first editor made way; the second plan window kept its panes.
+    ASSERT_EQ(doc->WindowCount(), 3);
+    auto* lighting = dynamic_cast<FakeEditor*>(doc->WindowAt(2));
+    ASSERT_NE(lighting, nullptr);
+    EXPECT_EQ(lighting->GetKind(), kKindLightingModel);
+    EXPECT_EQ(lighting->window, window);
+    EXPECT_EQ(Panes(window), std::vector<V_Pane*>{lighting->pane});
+    EXPECT_EQ(Panes(secondWindow), secondPanes);
+    doc->RestoreDesignWindow(nullptr);
+    EXPECT_EQ(Panes(window), planPanes);
+
+    // Closing a taken-over window closes the plan window waiting in it as well.
+    doc->OpenView(kNoRect, 0, 0, 0, nullptr, kTumble);
+    Run();
+    ASSERT_EQ(doc->GetTakenOverWindow(), window);
+    window->Destroy();
+    Run();
+    EXPECT_EQ(doc->WindowCount(), 1);
+    EXPECT_EQ(doc->WindowAt(0), second);
+    EXPECT_EQ(doc->GetTakenOverWindow(), nullptr);
+    EXPECT_EQ(NumberSlots(), (std::vector<int32_t>{0, -1}));
+    EXPECT_EQ(Panes(secondWindow), secondPanes);
+}
+
+TEST_F(DesignWindowsTest, MinimisingHidesThePalettesAndRestoringShowsOnlyThoseThatShowed)
+{
+    struct Case {
+        bool tools, depth;
+    };
+    const Case cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tools) + std::to_string(c.depth));
+        for (const auto& [kind, shown] : {std::pair{kKindStartWindowA, c.tools}, std::pair{kKindStartWindowB, c.depth}}) {
+            doc->OpenView(kNoRect, 0, 0, 0, nullptr, kind);
+            doc->ShowPaletteWindow(kind, shown ? 3 : 4);
+        }
+        const int32_t visible = (c.tools ? 1 : 0) | (c.depth ? 2 : 0);
+        EXPECT_EQ(doc->GetVisibleViews() & 3, visible);
+        (void)doc->LayoutFrame(nullptr, 1);
+        EXPECT_EQ(doc->GetVisibleViews() & 3, 0);
+        (void)doc->LayoutFrame(nullptr, 1);  // told twice: still remembers the first
+        (void)doc->LayoutFrame(nullptr, 0);
+        EXPECT_EQ(doc->GetVisibleViews() & 3, visible);
+    }
+    // The palettes are the frame's windoids, made once.
+    EXPECT_EQ(doc->GetPaletteWindow(kKindStartWindowA), doc->GetWindow(1011));
+    EXPECT_EQ(doc->GetPaletteWindow(kKindStartWindowB), doc->GetWindow(1024));
+    EXPECT_NE(doc->GetPaletteWindow(kKindStartWindowA), doc->GetPaletteWindow(kKindStartWindowB));
+}
+
+TEST_F(DesignWindowsTest, PlacementsAreSavedFrontFirstAndOpenedAgainLastFirst)
+{
+    const plat::Rect topRect{260, 120, 620, 380};
+    const plat::Rect rightRect{300, 160, 700, 460};
+    const plat::Rect walkRect{240, 420, 640, 700};
+    V_PlanStandInWindow* top = OpenPlan(kViewTop, 0.5, topRect);
+    V_PlanStandInWindow* right = OpenPlan(kViewRight, 2.0, rightRect);
+    doc->OpenView(walkRect, 0, 0, 0, nullptr, kKindWalkWindow);
+    doc->OpenView(kNoRect, 0, 0, 0, nullptr, kKindGalleryWindow);
+    doc->OpenView(kNoRect, 0, 0, 0, nullptr, kKindStartWindowA);
+    Run();
+    ASSERT_EQ(doc->WindowCount(), 4);
+    // Right in front, then Top; the walk views stay behind.
+    (void)doc->ViewEvent(WindowOf(top), kViewActivated);
+    (void)doc->ViewEvent(WindowOf(right), kViewActivated);
+
+    doc->SavePlacements(doc->GetPreferences());
+    const V_TypedArray<V_Placement>* list = doc->GetPreferences()->Windows()->placements;
+    ASSERT_NE(list, nullptr);
+    struct Expected {
+        int16_t code;
+        Fixed zoom;
+    };
+    // The gallery is not saved: under the Walk View's code it would come back as one.
+    const Expected expected[] = {{8, gFixedOne}, {12, gFixedOne}, {4, 2 * gFixedOne}, {1, gFixedOne / 2}, {7, gFixedOne}};
+    ASSERT_EQ(list->Count(), 5);
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list->Item(i).code, expected[i].code);
+        EXPECT_EQ(list->Item(i).zoom, expected[i].zoom);
+    }
+    EXPECT_EQ(list->Item(2).rect, rightRect);
+    EXPECT_EQ(list->Item(3).rect, topRect);
+    EXPECT_EQ(list->Item(4).rect, walkRect);
+
+    // Every view closes; the placements open them again, the first record's in front.
+    (void)doc->OnState(7);
+    Run();
+    ASSERT_EQ(doc->WindowCount(), 0);
+    opened.clear();
+    (void)doc->OnState(1);
+    Run();
+    ASSERT_EQ(doc->WindowCount(), 3);
+    auto* again = dynamic_cast<V_PlanStandInWindow*>(doc->WindowAt(0));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->planView->GetViewKind(), kViewRight);
+    EXPECT_DOUBLE_EQ(again->GetZoom(), 2.0);
+    EXPECT_EQ(GetActiveChildWindow(design), WindowOf(again));
+    plat::Rect r{};
+    WindowOf(again)->GetScreenBounds(r);
+    EXPECT_EQ(r, rightRect);
+    int32_t walks = 0;
+    for (int32_t i = 0; i < doc->WindowCount(); ++i) {
+        V_Controller* c = doc->WindowAt(i);
+        if (c->GetKind() == kKindWalkWindow) {
+            ++walks;
+            WindowOf(c)->GetScreenBounds(r);
+            EXPECT_EQ(r, walkRect);
+        } else if (c != again) {
+            auto* plan = dynamic_cast<V_PlanStandInWindow*>(c);
+            ASSERT_NE(plan, nullptr);
+            EXPECT_EQ(plan->planView->GetViewKind(), kViewTop);
+            EXPECT_DOUBLE_EQ(plan->GetZoom(), 0.5);
+        }
+    }
+    EXPECT_EQ(walks, 1);
+    EXPECT_TRUE(doc->GetPaletteWindow(kKindStartWindowA)->IsVisible() != 0);
+    // Told again, a document with its views open opens nothing more.
+    (void)doc->OnState(1);
+    EXPECT_EQ(doc->WindowCount(), 3);
+}
+
+TEST_F(DesignWindowsTest, WithNoViewOpenTheDefaultLayoutIsSavedAndOpensATopWindowAndTheWalkView)
+{
+    doc->SavePlacements(doc->GetPreferences());
+    const V_TypedArray<V_Placement>* list = doc->GetPreferences()->Windows()->placements;
+    ASSERT_NE(list, nullptr);
+    std::vector<int16_t> codes;
+    for (int32_t i = 0; i < list->Count(); ++i)
+        codes.push_back(list->Item(i).code);
+    EXPECT_EQ(codes, (std::vector<int16_t>{12, 1, 7}));
+    (void)doc->OnState(1);
+    Run();
+    ASSERT_EQ(doc->WindowCount(), 2);
+    EXPECT_NE(dynamic_cast<V_PlanStandInWindow*>(doc->WindowAt(0)), nullptr);
+    EXPECT_EQ(doc->WindowAt(1)->GetKind(), kKindWalkWindow);
+
+    // A list naming no window the design shows still gets a Top plan window.
+    (void)doc->OnState(7);
+    Run();
+    doc->GetPreferences()->Windows()->ClearPlacements();
+    doc->GetPreferences()->Windows()->AddPlacement(plat::Rect{100, 100, 400, 300}, gFixedOne * 3, 16);
+    (void)doc->OnState(1);
+    Run();
+    ASSERT_EQ(doc->WindowCount(), 1);
+    auto* plan = dynamic_cast<V_PlanStandInWindow*>(doc->WindowAt(0));
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan->planView->GetViewKind(), kViewTop);
+    EXPECT_DOUBLE_EQ(plan->GetZoom(), 3.0);
+}
+
+}  // namespace
