@@ -11,6 +11,7 @@
 #include "framework/alert.h"
 #include "framework/app_init.h"
 #include "framework/bmp_codec.h"
+#include "framework/cursor_kinds.h"
 #include "framework/device.h"
 #include "framework/drawing_layer.h"
 #include "framework/fourcc.h"
@@ -641,6 +642,36 @@ constexpr int32_t kRotateThreshold = 20;
 
 bool IsSelectTool(int32_t tool) { return tool == kToolSelect || tool == kToolSelectAlt; }
 
+constexpr int32_t kToolZoomOut = 178;
+constexpr int32_t kToolZoomIn = 180;
+// A zoom tool's release counts as a drag beyond this many pixels from the press.
+constexpr int32_t kZoomClickSlop = 6;
+
+// The cursor a tool shows while the pointer moves over the pane; -1 keeps the current one.
+int32_t ToolCursor(int32_t tool, int32_t mods)
+{
+    const bool ctrl = (mods & kMouseCtrl) != 0;
+    switch (tool) {
+    case kToolPath10:
+    case kToolPath11:
+    case kToolSelect:
+    case kToolPressOnly:
+        return kCursorArrow;
+    case kToolSelectAlt:
+        return ctrl ? 10016 : 10001;
+    case kToolRotate:
+    case kToolScale:
+    case kToolSurface:
+        return 10000;
+    case kToolZoomOut:
+        return ctrl ? 10013 : 10012;
+    case kToolZoomIn:
+        return ctrl ? 10012 : 10013;
+    default:
+        return -1;
+    }
+}
+
 // Whole degrees 0..359 of the direction from a to b, y up.
 int32_t Direction(plat::Point a, plat::Point b)
 {
@@ -767,6 +798,9 @@ void V_EditPane::MouseTrack(int32_t x, int32_t y, int32_t flags, int32_t)
     const plat::Point c = tracking[kCurrentPoint];
     const plat::Point d = tracking[kLastDrawnPoint];
     dragFlags = static_cast<uint8_t>(c.x != d.x || c.y != d.y ? dragFlags | 2 : dragFlags & ~2);
+    const int32_t cursor = ToolCursor(tool, flags);
+    if (cursor >= 0)
+        SetCursorKind(cursor);
     if (IsSelectTool(tool) || tool == kToolPath10 || tool == kToolPath11)
         TrackEvent(c.x, c.y, flags, phase);
     else if (tool == kToolRotate || tool == kToolScale)
@@ -785,7 +819,10 @@ void V_EditPane::MouseUp(int32_t x, int32_t y, int32_t flags)
     if (tool != kToolPolygon)
         AddTrackPoint(w, p, 1);
     const plat::Point press = tracking[kPressPoint];
-    dragFlags = static_cast<uint8_t>(p.x != press.x || p.y != press.y ? dragFlags | 2 : dragFlags & ~2);
+    bool moved = p.x != press.x || p.y != press.y;
+    if (tool == kToolZoomIn || tool == kToolZoomOut)
+        moved = std::abs(p.x - press.x) > kZoomClickSlop || std::abs(p.y - press.y) > kZoomClickSlop;
+    dragFlags = static_cast<uint8_t>(moved ? dragFlags | 2 : dragFlags & ~2);
     SetZoomAnchor(w);
     tracking[kPlanAnchorPoint] = WorldToScreen(w, 1);
     if (IsSelectTool(tool) || tool == kToolPath10 || tool == kToolPath11)
@@ -794,6 +831,42 @@ void V_EditPane::MouseUp(int32_t x, int32_t y, int32_t flags)
         RotateScaleDrag(p.x, p.y, flags, 3);
     else if (tool == kToolSurface && PressHook(tracking[kLastMousePoint].x, tracking[kLastMousePoint].y, flags) != 0)
         CancelDrag();
+    else if (tool == kToolZoomOut)
+        ZoomStep((flags & kMouseCtrl) != 0 ? 1 : 0);
+    else if (tool == kToolZoomIn && !moved)
+        ZoomStep((flags & kMouseCtrl) != 0 ? 0 : 1);
+    else if (tool == kToolZoomIn)
+        ZoomDrag();
+}
+
+void V_EditPane::ZoomStep(int32_t in)
+{
+    if (owner != nullptr) {
+        const double zoom = owner->GetWindowZoom();
+        if (zoom > 0.0) {
+            owner->SetWindowZoom(in != 0 ? zoom * 2.0 : zoom / 2.0);
+            owner->RaiseNotification(5, 1011);
+        }
+    }
+    ResetDrag(1);
+}
+
+void V_EditPane::ZoomDrag()
+{
+    // The base never starts a drag for the zoom tool: a derived pane that does gets its
+    // rectangle fitted.
+    if (dragState == kDragIdle)
+        return;
+    DrawToolFeedback(4);
+    const plat::Point a = tracking[kPressPoint];
+    const plat::Point b = tracking[kLastDrawnPoint];
+    const double zoom = ZoomForRect(
+        plat::Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+    if (owner != nullptr) {
+        owner->SetWindowZoom(zoom);
+        owner->RaiseNotification(5, 1011);
+    }
+    ResetDrag(1);
 }
 
 void V_EditPane::DrawToolFeedback(int32_t mode)

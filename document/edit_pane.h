@@ -219,6 +219,10 @@ public:
     void ResetDrag(int32_t mode);
     void AddTrackPoint(V_Point2 world, plat::Point pixel, int32_t mode);
     void CancelTracking();
+    // The zoom tools' release: the window's zoom doubled (in) or halved, (5, 1011) raised,
+    // the drag reset. ZoomDrag fits a dragged rectangle (only when a drag was started).
+    void ZoomStep(int32_t in);
+    void ZoomDrag();
     // The info bar's readout set: mode 1 the pointer alone, mode 2 a drag of the tool.
     void ChooseReadouts(int32_t mode);
     // Tracking points by role.

@@ -19,6 +19,7 @@
 #include "document/undo.h"
 #include "document/walk_window.h"
 #include "framework/app_messages.h"
+#include "framework/cursor_kinds.h"
 #include "framework/fourcc.h"
 #include "framework/popup.h"
 #include "framework/typed_field.h"
@@ -869,6 +870,55 @@ TEST_F(EditWindowTest, EveryDragLeavesTheWindowsPixelsAsTheyWere)
         EXPECT_EQ(pane->dragState, kDragIdle);
         pane->MouseTrack(40, 40, 0, 1);
         EXPECT_TRUE(grab() == before) << "no trace of the feedback";
+    }
+}
+
+TEST_F(EditWindowTest, ZoomToolClicksStepTheWindowsZoomAndToolsChooseTheirCursors)
+{
+    struct Case {
+        int32_t tool;
+        plat::Point release;  // the press is at (40, 40)
+        int32_t modifiers;
+        double zoom;          // from 1.0
+    };
+    const Case cases[] = {
+        {kToolZoomInTool, {46, 40}, 0, 2.0},           // 6 pixels: a click
+        {kToolZoomInTool, {40, 34}, 0, 2.0},
+        {kToolZoomInTool, {47, 40}, 0, 1.0},           // 7 pixels: a rectangle, none started
+        {kToolZoomInTool, {40, 40}, kMouseCtrl, 0.5},  // Ctrl swaps
+        {kToolZoomOutTool, {40, 40}, 0, 0.5},
+        {kToolZoomOutTool, {60, 60}, 0, 0.5},          // zooming out ignores the distance
+        {kToolZoomOutTool, {40, 40}, kMouseCtrl, 2.0},
+    };
+    V_EditPane* pane = window->editPane;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tool) + " to " + std::to_string(c.release.x) + "," +
+                     std::to_string(c.release.y) + " mods " + std::to_string(c.modifiers));
+        window->SetZoom(1.0, 0);
+        window->currentTool = static_cast<int16_t>(c.tool);
+        window->raised.clear();
+        pane->MouseDown(40, 40, kMouseHeld | c.modifiers);
+        pane->MouseUp(c.release.x, c.release.y, c.modifiers);
+        EXPECT_DOUBLE_EQ(window->GetZoom(), c.zoom);
+        EXPECT_TRUE(SameState(window->hRuler, window->vRuler));
+        EXPECT_EQ(pane->GetZoomFixed(), window->hRuler->zoom);
+        const std::vector<Notice> raised = c.zoom != 1.0 ? std::vector<Notice>{{5, 1011}} : std::vector<Notice>{};
+        EXPECT_EQ(window->raised, raised);
+        EXPECT_EQ(pane->dragState, kDragIdle);
+    }
+
+    const std::tuple<int32_t, int32_t, int32_t> cursors[] = {
+        {kToolSelect, 0, 0},          {138, 0, 10001},   {138, kMouseCtrl, 10016},
+        {kToolRotate, 0, 10000},      {kToolScale, 0, 10000}, {61, 0, 10000},
+        {kToolZoomOutTool, 0, 10012}, {kToolZoomOutTool, kMouseCtrl, 10013},
+        {kToolZoomInTool, 0, 10013},  {kToolZoomInTool, kMouseCtrl, 10012}, {186, 0, 0},
+    };
+    for (const auto& [tool, mods, cursor] : cursors) {
+        SCOPED_TRACE(std::to_string(tool) + " mods " + std::to_string(mods));
+        SetCursorKind(kCursorIBeam);
+        window->currentTool = static_cast<int16_t>(tool);
+        pane->MouseTrack(50, 50, mods, 1);
+        EXPECT_EQ(GetCursorKind(), cursor);
     }
 }
 
