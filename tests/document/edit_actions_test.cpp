@@ -37,6 +37,7 @@ struct Garden {
     V_SlicePlane* plane = nullptr;
     V_Texture* stone = nullptr;  // in the document's texture table
     V_Texture* moss = nullptr;
+    V_Scene* scene = nullptr;  // for objects a case makes
 };
 
 struct Case {
@@ -140,6 +141,7 @@ protected:
     {
         DocumentGarden::SetUp();
         RegisterEditActions();
+        w.scene = scene;
         w.stone = NewTexture("Stone");
         w.moss = NewTexture("Moss");
         w.bed = Box("bed", 0, 0, 0, 60, 60, 20);
@@ -314,6 +316,20 @@ const Case kCases[] = {
      [](Garden&) { FakeLayers()[0]->flags |= kLayerLocked; }},
     {"unlock", [](V_UndoGroup& g, Garden& w) { Add<V_ObjectFlagsAction>(g, 42); g.AddTarget(w.pot, nullptr); }},
     {"render_off", [](V_UndoGroup& g, Garden& w) { Add<V_ObjectFlagsAction>(g, 45); g.AddTarget(w.group, nullptr); }},
+    {"render_on",
+     [](V_UndoGroup& g, Garden& w) { Add<V_ObjectFlagsAction>(g, 46); g.AddTarget(w.shed, nullptr); },
+     [](Garden& w) { w.shed->SetRenderHidden(1); }},
+    // A new object added under the bed; after the redo the world holds it and frees it.
+    {"add_new_object",
+     [](V_UndoGroup& g, Garden& w) {
+         V_GardenObject* fresh = NewGardenObject();
+         fresh->Init(w.scene);
+         const V_Point2 square[4] = {{0, 0}, {0, F(4)}, {F(4), F(4)}, {F(4), 0}};
+         fresh->MakeShape(3, kShapePrism, square, 4, F(0), F(4));
+         Add<V_AddObjectsAction>(g, 4)->SetSecondTarget(w.bed);
+         g.AddTarget(fresh, nullptr);
+     },
+     nullptr, true, [](Garden& w) { EXPECT_EQ(w.bed->ChildCount(), 2); }},
     {"outline_style",
      [](V_UndoGroup& g, Garden& w) {
          Add<V_OutlineStyleAction>(g, 22)->SetValue(3);
@@ -330,6 +346,14 @@ const Case kCases[] = {
          g.AddTarget(w.shed, nullptr);
      },
      nullptr, true, [](Garden& w) { EXPECT_EQ(w.shed->parent, w.bed); }},
+    // The shed stands inside the bed without belonging to it; code 23 hands it to the bed,
+    // where settling keeps it, and the undo gives it back to the root at its place.
+    {"owner_into_bed",
+     [](V_UndoGroup& g, Garden& w) {
+         Add<V_OwnerAction>(g, 23)->SetSecondTarget(w.bed);
+         g.AddTarget(w.shed, nullptr);
+     },
+     [](Garden& w) { w.shed->MoveBy(P(-80, 20, 0)); }, true, [](Garden& w) { EXPECT_EQ(w.shed->parent, w.bed); }},
     {"owner_into_group",
      [](V_UndoGroup& g, Garden& w) {
          auto* a = Add<V_OwnerAction>(g, 23);

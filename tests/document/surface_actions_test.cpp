@@ -190,6 +190,12 @@ const Case kCases[] = {
          Add<V_FeatureOutlineAction>(g, 7)->SetExtra(3);
          g.AddObjectTarget(t.surface, t.features[1]);
      }},
+    {"drag_handle", [](V_UndoGroup& g, Top& t) {
+         auto* a = Add<V_FeatureOutlineAction>(g, 8);
+         a->SetExtra(2);
+         a->SetPoints(Q(0, 0), Q(2, 0.5));
+         g.AddObjectTarget(t.surface, t.features[1]);
+     }},
     {"drag_point", [](V_UndoGroup& g, Top& t) {
          auto* a = Add<V_FeatureOutlineAction>(g, 9);
          a->SetExtra(1);
@@ -258,6 +264,25 @@ const Case kCases[] = {
     {"remove", [](V_UndoGroup& g, Top& t) { On<V_AddFeatureAction>(g, t, 5, 1); }},
     {"hide", [](V_UndoGroup& g, Top& t) { On<V_FeatureFlagsAction>(g, t, 15, 0); }},
     {"lock", [](V_UndoGroup& g, Top& t) { On<V_FeatureFlagsAction>(g, t, 41, 2); }},
+    {"show_hidden", [](V_UndoGroup& g, Top& t) { On<V_FeatureFlagsAction>(g, t, 26, 0); }, true,
+     [](Top& t) { t.features[0]->SetFlags(3); }},
+    {"unlock", [](V_UndoGroup& g, Top& t) { On<V_FeatureFlagsAction>(g, t, 42, 1); }, true,
+     [](Top& t) { t.features[1]->SetFlags(1); }},
+    {"unmark", [](V_UndoGroup& g, Top& t) { On<V_FeatureFlagsAction>(g, t, 46, 2); }, true,
+     [](Top& t) { t.features[2]->SetMarked(1); }},
+    // A new feature added on the inside; after the redo the surface holds it and frees it.
+    {"add_new_feature", [](V_UndoGroup& g, Top& t) {
+         auto* feature = static_cast<V_GardenFeature*>(t.surface->NewFeature());
+         feature->Init();
+         auto* points = NewObject<V_TypedArray<V_Point2>>();
+         EXPECT_EQ(points->InitItems(0, 4), 0);
+         for (const V_Point2& p : {Q(0, 0), Q(0, 6), Q(6, 6), Q(6, 0)})
+             EXPECT_GE(points->AppendItem(p), 0);
+         feature->MakePolygon(*points, F(-50), F(30));
+         points->Destroy();
+         Add<V_AddFeatureAction>(g, 4)->SetValue(2);
+         g.AddObjectTarget(t.surface, feature);
+     }},
     {"mark", [](V_UndoGroup& g, Top& t) { On<V_FeatureFlagsAction>(g, t, 45, 2); }},
     {"style", [](V_UndoGroup& g, Top& t) { On<V_FeatureOutlineStyleAction>(g, t, 22, 0, [](V_FeatureOutlineStyleAction* a) { a->SetValue(2); }); }},
     {"name_0_bytes", [](V_UndoGroup& g, Top& t) {
