@@ -78,6 +78,7 @@ void V_EditAction::Init()
     settled_ = Settled{};
     mode_ = 1;
     reversed_ = false;
+    ownerPlace_ = -1;
 }
 
 void V_EditAction::Release()
@@ -195,6 +196,21 @@ int32_t V_EditAction::CollectLinks(V_FaceLinkSet& set) const
     return 0;
 }
 
+void V_EditAction::ChangeOwner()
+{
+    V_GardenObject* t = GetTarget();
+    auto* second = GetSecondTarget();
+    if (second == nullptr || t->parent == nullptr || t->FindOwner() == second)
+        return;
+    V_Object3D* previous = t->parent;
+    const int32_t from = PlaceOf(t);
+    previous->RemoveChild(t);
+    second->AddChild(t);
+    MoveLastChildTo(second, ownerPlace_);
+    ownerPlace_ = from;
+    second_ = previous;
+}
+
 // ---- Transforms -----------------------------------------------------------------------------
 
 int32_t V_TransformAction::ApplyChange()
@@ -233,21 +249,6 @@ int32_t V_TransformAction::ApplyChange()
         savedChildren_ = nullptr;
     }
     return r;
-}
-
-void V_TransformAction::ChangeOwner()
-{
-    V_GardenObject* t = GetTarget();
-    auto* second = GetSecondTarget();
-    if (second == nullptr || t->parent == nullptr || t->FindOwner() == second)
-        return;
-    V_Object3D* previous = t->parent;
-    const int32_t from = PlaceOf(t);
-    previous->RemoveChild(t);
-    second->AddChild(t);
-    MoveLastChildTo(second, place_);
-    place_ = from;
-    second_ = previous;
 }
 
 int32_t V_TransformAction::ApplyByCode()
@@ -791,6 +792,8 @@ int32_t V_SliceAction::ApplyChange()
         return -1;
     if (code_ != 39 && (plane_ == nullptr || holdsPlane_))
         return -1;
+    if (reversed_)
+        ChangeOwner();
     V_FaceLinkSet collected{};
     if (CollectLinks(collected) != 0) {
         collected.Release();
@@ -850,6 +853,8 @@ int32_t V_SliceAction::ApplyChange()
     if (links_.lists[0] != nullptr)
         (void)t->RestoreFaceLinks(links_);
     SetSavedLinks(&collected);
+    if (!reversed_)
+        ChangeOwner();
     return 0;
 }
 

@@ -85,11 +85,18 @@ protected:
     }
     // Clears pointers to blocks a clone must not share (a subclass's own).
     virtual void ForgetOwned() {}
+    // The owner step of transforms and slices. With a second target that is not the
+    // target's owner, the target moves into it (back to its former place there, when it
+    // has one) and the previous parent becomes the second target. A forward apply takes
+    // it after its change, an inverse one before, so the change is undone under the
+    // parent it was made under.
+    void ChangeOwner();
 
     V_TypedArray<V_Object3D*>* savedChildren_ = nullptr;  // during a mode 0 transform only
     V_FaceLinkSet links_{};
     int16_t mode_ = 1;
     bool reversed_ = false;  // the inverse form (Invert called an odd number of times)
+    int32_t ownerPlace_ = -1;  // the index among its parent's children the target last left
 
 private:
     // Where the forward step left the target before settling it.
@@ -145,13 +152,6 @@ protected:
     V_Vector3 old_{};
     V_Vector3 new_{};
     V_TransformSnapshot before_{};
-
-private:
-    // With a second target that is not the target's owner: the target moves into it (back
-    // to its former place there, when it has one) and the previous parent becomes the
-    // second target.
-    void ChangeOwner();
-    int32_t place_ = -1;  // the index among its parent's children the target last left
 };
 
 // 2 turns by the second angle triple about the centre (the old triple); 20 sets the angles.

@@ -428,6 +428,18 @@ const Case kCases[] = {
          a->SetReferencePoint(V_Vector3{0, F(0.25), 0});
          g.AddTarget(w.cut, nullptr);
      }},
+    // A slice with a second target: the box joins the bed after the change (settling hands
+    // it back to the root, as it does not fit in the bed) and the undo takes both steps
+    // back before the change.
+    {"slice_change_into_second_target",
+     [](V_UndoGroup& g, Garden& w) {
+         auto* a = Add<V_SliceAction>(g, 37);
+         a->SetSlicePlane(w.plane);
+         a->SetPlane(F(1), F(0.25), 0, F(-408));
+         a->SetExtent(V_Point2{F(-5), F(-5)}, V_Point2{F(5), F(6)});
+         a->SetSecondTarget(w.bed);
+         g.AddTarget(w.cut, nullptr);
+     }},
     {"slice_flip",
      [](V_UndoGroup& g, Garden& w) {
          auto* a = Add<V_SliceAction>(g, 38);
