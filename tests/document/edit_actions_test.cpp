@@ -565,6 +565,32 @@ TEST_F(OwnedEdits, RefusedEditsLeaveTheWorldUnchanged)
     }
 }
 
+// Hiding or locking deselects the object; showing or unlocking selects it, and so does the
+// undo of a hide or lock (it is the show or unlock); a removed object comes back selected.
+TEST_F(OwnedEdits, HideLockAndRemoveDeselectAndTheirUndoSelects)
+{
+    struct Step {
+        int32_t code;
+        uint8_t lockBefore;
+        int16_t afterApply, afterUndo;
+    } const steps[] = {{15, 0, 0, 8}, {26, 2, 8, 0}, {41, 0, 0, 8}, {42, 1, 8, 0}, {5, 0, 0, 8}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.code);
+        shed->SetLockByte(st.lockBefore);
+        shed->SetHitPart(4);  // neither answer, so every step must set it
+        V_UndoGroup* g = BeginUndo(kUndoObjects);
+        ASSERT_NE(g->AddAction(st.code), nullptr);
+        ASSERT_NE(g->AddTarget(shed, nullptr), nullptr);
+        ASSERT_EQ(g->Apply(), 0);
+        EXPECT_EQ(shed->GetHitPart(), st.afterApply);
+        g->Reverse();
+        ASSERT_EQ(g->Apply(), 0);
+        EXPECT_EQ(shed->GetHitPart(), st.afterUndo);
+        EXPECT_EQ(shed->lockBits, st.lockBefore);
+        ExitUndo();
+    }
+}
+
 TEST_F(OwnedEdits, TheFactoryMakesExactlyTheObjectCodes)
 {
     const std::vector<int32_t> codes{1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 15, 17, 18, 20, 22, 23, 25,
