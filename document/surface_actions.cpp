@@ -219,7 +219,8 @@ void TurnAsSeen(V_GardenFeature& f, Fixed angle, const V_Point2& centre)
 
     // The position moves about the centre.
     const V_Point2 at = placement->GetPosition2D();
-    const double px = (at.x - centre.x) / 65536.0, py = (at.y - centre.y) / 65536.0;
+    const double px = (static_cast<double>(at.x) - centre.x) / 65536.0;
+    const double py = (static_cast<double>(at.y) - centre.y) / 65536.0;
     const Fixed nx = FixedAdd(centre.x, ToFixed(px * k[0][0] + py * k[1][0]));
     const Fixed ny = FixedAdd(centre.y, ToFixed(px * k[0][1] + py * k[1][1]));
 
