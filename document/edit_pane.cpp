@@ -20,7 +20,9 @@
 #include "framework/screens.h"
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
+#include "plat/bitmap.h"
 #include "plat/clock.h"
+#include "plat/gdi.h"
 #include "scene/object3d.h"
 #include "scene/plan_view.h"
 
@@ -789,7 +791,10 @@ void V_EditPane::MouseTrack(int32_t x, int32_t y, int32_t flags, int32_t)
     gPointerInsideEditPane = inside ? 1 : 0;
     if (owner != nullptr)
         tool = owner->GetCurrentTool();
-    if ((flags & kMouseHeld) != 0)
+    // Only a held button seen moving ends the click: the release's own tracking call
+    // (MouseUp adds the held bit) must not turn a still click into a drag, or a Ctrl
+    // click with the scale tool would scale instead of moving the reference marker.
+    if ((flags & kMouseHeld) != 0 && (x != tracking[kPressPoint].x || y != tracking[kPressPoint].y))
         pressTick = -1;
     plat::Point p{x, y};
     (void)ConstrainPoint(p, flags);
@@ -929,22 +934,26 @@ void V_EditPane::DragSelection(int32_t x, int32_t y, int32_t mods, int32_t mode)
         TrackDrag(x, y, mods, mode);
         if (GetMarqueePhase())
             DrawOutline(0, outlineModifiers);
+        DrawReferenceMarker();
         DrawOutline(1, outlineModifiers);
         angleShown = angle;
         scaleShown[0] = scaleNow[0];
         scaleShown[1] = scaleNow[1];
         tracking[kLastDrawnPoint] = plat::Point{x, y};
         outlineModifiers = mods;
+        DrawReferenceMarker();
         DrawOutline(1, mods);
         break;
     case 2:
         TrackDrag(tracking[kCurrentPoint].x, tracking[kCurrentPoint].y, mods, mode);
+        DrawReferenceMarker();
         DrawOutline(1, mods);
         outlineModifiers = mods;
         scaleShown[0] = scaleNow[0];
         scaleShown[1] = scaleNow[1];
         break;
     case 3:
+        DrawReferenceMarker();
         DrawOutline(1, mods);
         outlineModifiers = mods;
         scaleShown[0] = scaleNow[0];
@@ -956,6 +965,7 @@ void V_EditPane::DragSelection(int32_t x, int32_t y, int32_t mods, int32_t mode)
         TrackDrag(x, y, mods, 4);
         const int32_t threshold = tool == kToolRotate || tool == kToolScale ? 0 : 1;
         if (dragState > threshold) {
+            DrawReferenceMarker();
             const int32_t answer = (SetMarqueePen(1), DrawDragOutline(outlineModifiers));
             if (answer != 0 && dragState > 1)
                 CommitDrag(mods);
@@ -968,6 +978,86 @@ void V_EditPane::DragSelection(int32_t x, int32_t y, int32_t mods, int32_t mode)
     }
     SetPenMode(kPenModeNormal);
     Unfocus();
+}
+
+namespace {
+
+// The reference marker's glyph, 16 x 16, one bit per pixel (bit 15 leftmost): a ring
+// with a cross through its centre for the rotate and scale tools, a small hollow
+// square with a dot for the others. Drawn with SRCINVERT, a second drawing erases it.
+constexpr uint16_t kMarkerGlyph[16] = {
+    0x07E0, 0x1818, 0x2004, 0x4102, 0x4102, 0x8101, 0x8101, 0xBFFD,
+    0x8101, 0x8101, 0x4102, 0x4102, 0x2004, 0x1818, 0x07E0, 0x0000,
+};
+constexpr uint16_t kPointGlyph[16] = {
+    0xFF00, 0x8100, 0x8100, 0x9900, 0x9900, 0x8100, 0x8100, 0xFF00,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+};
+
+}  // namespace
+
+void V_EditPane::DrawReferenceMarker()
+{
+    plat::Rect bounds{};
+    plat::HDC dc = AcquireDC(bounds);
+    if (dc == nullptr)
+        return;
+    plat::Point at{};
+    const uint16_t* glyph = kMarkerGlyph;
+    if (tool == kToolRotate || tool == kToolScale) {
+        const plat::Point c = tool == kToolRotate ? tracking[kPressPoint] : tracking[kMarkerPoint];
+        at = plat::Point{c.x - 7, c.y - 8};
+    } else {
+        const plat::Point c = tracking[kLastDrawnPoint];
+        at = plat::Point{c.x - 5, c.y - 5};
+        glyph = kPointGlyph;
+    }
+    DrawGlyphInverted(dc, at, glyph);
+    ReleaseDC(dc);
+}
+
+void V_EditPane::DrawPersistentMarker()
+{
+    plat::Rect bounds{};
+    plat::HDC dc = AcquireDC(bounds);
+    if (dc == nullptr)
+        return;
+    const plat::Point c = tracking[kMarkerPoint];
+    DrawGlyphInverted(dc, plat::Point{c.x - 7, c.y - 8}, kMarkerGlyph);
+    ReleaseDC(dc);
+}
+
+void V_EditPane::DrawGlyphInverted(plat::HDC dc, plat::Point at, const uint16_t* glyph)
+{
+    // The glyph as an image (white on black), inverted onto the pane: black leaves the
+    // pane's pixels as they are, white inverts them.
+    plat::HDC image = plat::CreateCompatibleDC(dc);
+    if (image == nullptr)
+        return;
+    plat::HBITMAP bits = plat::CreateCompatibleBitmap(dc, 16, 16);
+    if (bits == nullptr) {
+        plat::DeleteDC(image);
+        return;
+    }
+    plat::HGDIOBJ old = plat::SelectObject(image, bits);
+    plat::PatBlt(image, 0, 0, 16, 16, plat::BLACKNESS);
+    for (int32_t row = 0; row < 16; ++row) {
+        int32_t col = 0;
+        while (col < 16) {
+            if ((glyph[row] & (0x8000u >> col)) == 0) {
+                ++col;
+                continue;
+            }
+            const int32_t start = col;
+            while (col < 16 && (glyph[row] & (0x8000u >> col)) != 0)
+                ++col;
+            plat::PatBlt(image, start, row, col - start, 1, plat::WHITENESS);
+        }
+    }
+    plat::BitBlt(dc, at.x, at.y, 16, 16, image, 0, 0, plat::SRCINVERT);
+    plat::SelectObject(image, old);
+    plat::DeleteObject(bits);
+    plat::DeleteDC(image);
 }
 
 void V_EditPane::ScrollDuringDrag(int32_t x, int32_t y, bool selectionDrag)
@@ -1016,6 +1106,8 @@ void V_EditPane::TrackEvent(int32_t x, int32_t y, int32_t mods, int32_t phase)
     case 3:
         if (dragState == kDragPressed) {
             dragState = kDragIdle;
+            if ((mods & kMouseCtrl) != 0)
+                MoveReferenceMarker(tracking[kLastMousePoint]);
         } else if (dragState == kDragRubberBand) {
             DrawToolFeedback(4);
             const bool moved = (dragFlags & 2) != 0;
@@ -1094,12 +1186,16 @@ void V_EditPane::RotateScaleDrag(int32_t x, int32_t y, int32_t mods, int32_t pha
         DragSelection(x, y, mods, still ? 1 : 0);
         break;
     }
-    case 3:
+    case 3: {
         if (dragState == kDragIdle)
             break;
+        const bool markerClick = dragState == kDragPressed && tool == kToolScale && (mods & kMouseCtrl) != 0;
         DragSelection(x, y, mods, 4);
         ResetDrag(1);
+        if (markerClick)
+            MoveReferenceMarker(tracking[kLastMousePoint]);
         break;
+    }
     case 4:
         if (dragState != kDragIdle)
             ScrollDuringDrag(x, y, true);
@@ -1109,12 +1205,42 @@ void V_EditPane::RotateScaleDrag(int32_t x, int32_t y, int32_t mods, int32_t pha
     }
 }
 
+void V_EditPane::MoveReferenceMarker(plat::Point pixel)
+{
+    // The old marker goes with a redraw rather than a second XOR: a repaint since it was
+    // drawn may already have taken it, and inverting again would leave a stale glyph.
+    const bool shown = (dragFlags & 1) != 0;
+    dragFlags = static_cast<uint8_t>(dragFlags | 1);
+    tracking[kMarkerPoint] = tracking[kCurrentPoint] = pixel;
+    if (shown && IsPlaced() != 0)
+        Draw(kPlanUpdateRedraw);
+    Focus();
+    DrawPersistentMarker();
+    Unfocus();
+}
+
 void V_EditPane::CancelTracking()
 {
     if (dragState != kDragIdle) {
+        // Whatever feedback shows goes first: it is drawn in XOR, so drawing it again
+        // erases it; a pane repainted later would otherwise keep the stale figure.
+        Focus();
+        if (dragState == kDragRubberBand) {
+            DrawToolFeedback(3);
+        } else if (dragState == kDragMoving || (dragState == kDragPressed && (tool == kToolRotate || tool == kToolScale))) {
+            DrawReferenceMarker();
+            SetMarqueePen(1);
+            (void)DrawDragOutline(outlineModifiers);
+            SetPenMode(kPenModeNormal);
+        }
+        Unfocus();
+        const bool markerShown = (dragFlags & 1) != 0;
         AddTrackPoint(V_Point2{}, plat::Point{}, 0);
         dragFlags = 0;
         ResetDrag(1);
+        // The forgotten marker leaves the picture too.
+        if (markerShown && IsPlaced() != 0)
+            Draw(kPlanUpdateRedraw);
     }
 }
 

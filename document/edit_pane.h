@@ -13,6 +13,7 @@
 #include "framework/fixed.h"
 #include "framework/v_array.h"
 #include "plat/geometry.h"
+#include "plat/handles.h"
 
 // Directions a Shift drag can lock to. Frozen: kept in the pane's drag state.
 constexpr int32_t kDragLockNone = 0;
@@ -216,6 +217,12 @@ public:
     // Modes: 0 moved, 1 still, 2 begins, 3 around a scroll, 4 ends.
     void DragSelection(int32_t x, int32_t y, int32_t modifiers, int32_t mode);
     void DrawToolFeedback(int32_t mode);
+    // The XOR glyph of a drag (SRCINVERT): centred on pressPoint for the rotate tool, on
+    // markerPoint for the scale tool, at lastDrawnPoint - (5, 5) for the others. Drawing
+    // it twice erases it. The pane must be focused.
+    void DrawReferenceMarker();
+    // A click with Ctrl: the reference marker (dragFlags 1) moves to the pixel.
+    void MoveReferenceMarker(plat::Point pixel);
     void ResetDrag(int32_t mode);
     void AddTrackPoint(V_Point2 world, plat::Point pixel, int32_t mode);
     void CancelTracking();
@@ -277,6 +284,8 @@ protected:
 
 private:
     void DrawOutline(int32_t dotted, int32_t mods);
+    void DrawPersistentMarker();
+    static void DrawGlyphInverted(plat::HDC dc, plat::Point at, const uint16_t* glyph);
     void ScrollDuringDrag(int32_t x, int32_t y, bool selectionDrag);
     void CommandColourDialog();
     void CommandSides(int32_t modifiers);

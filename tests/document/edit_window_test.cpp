@@ -922,4 +922,77 @@ TEST_F(EditWindowTest, ZoomToolClicksStepTheWindowsZoomAndToolsChooseTheirCursor
     }
 }
 
+TEST_F(EditWindowTest, AbandonedDragsAndTheReferenceMarkerLeaveNoStaleFeedback)
+{
+    window->SetZoom(1.0, 0);
+    V_EditPane* pane = window->editPane;
+    pane->Draw(kUpdateFull);
+    Run();
+    const plat::Rect all = pane->localBounds;
+    auto grab = [&] { return dialog_testing::Grab(pane->GetHwnd(), all).rgb; };
+    pane->MouseTrack(40, 40, 0, 1);
+    const std::vector<uint8_t> before = grab();
+
+    // A rubber band abandoned when the window is deactivated (state 2) is erased.
+    window->currentTool = kToolSelect;
+    pane->MouseDown(40, 40, kMouseHeld);
+    pane->MouseTrack(90, 80, kMouseHeld, 1);
+    pane->MouseTrack(100, 90, kMouseHeld, 1);
+    ASSERT_EQ(pane->dragState, kDragRubberBand);
+    ASSERT_TRUE(grab() != before);
+    (void)window->OnState(2);
+    EXPECT_EQ(pane->dragState, kDragIdle);
+    pane->MouseTrack(40, 40, 0, 1);
+    EXPECT_TRUE(grab() == before) << "the abandoned rubber band was erased";
+
+    // A rotate drag shows the marker glyph at the press while it runs, and takes it away.
+    alignas(16) static char standIn[16];
+    auto* selection = NewObject<V_TypedArray<V_Object3D*>>();
+    ASSERT_EQ(selection->InitItems(0, 4), 0);
+    ASSERT_GE(selection->AppendItem(reinterpret_cast<V_Object3D*>(standIn)), 0);
+    pane->selection = selection;
+    window->currentTool = kToolRotate;
+    pane->MouseDown(60, 60, kMouseHeld);
+    const std::vector<uint8_t> during = grab();
+    const size_t centre = (static_cast<size_t>(60) * static_cast<size_t>(all.right) + 60) * 3;
+    EXPECT_NE(during[centre], before[centre]) << "the glyph's cross passes through the press";
+    pane->MouseTrack(100, 100, kMouseHeld, 1);
+    pane->MouseUp(100, 100, 0);
+    pane->MouseTrack(40, 40, 0, 1);
+    EXPECT_TRUE(grab() == before);
+
+    // A Ctrl click with the scale tool moves the reference marker: shown at the click,
+    // the old one gone; abandoning a drag forgets it and its picture.
+    window->currentTool = kToolScale;
+    pane->MouseDown(70, 50, kMouseHeld | kMouseCtrl);
+    pane->MouseUp(70, 50, kMouseCtrl);
+    EXPECT_EQ(pane->dragFlags & 1, 1);
+    EXPECT_EQ(pane->tracking[V_EditPane::kMarkerPoint], (plat::Point{70, 50}));
+    pane->MouseDown(30, 90, kMouseHeld | kMouseCtrl);
+    pane->MouseUp(30, 90, kMouseCtrl);
+    EXPECT_EQ(pane->tracking[V_EditPane::kMarkerPoint], (plat::Point{30, 90}));
+    pane->MouseTrack(40, 40, 0, 1);
+    const std::vector<uint8_t> marked = grab();
+    auto at = [&](const std::vector<uint8_t>& p, int32_t x, int32_t y) {
+        return p[(static_cast<size_t>(y) * static_cast<size_t>(all.right) + static_cast<size_t>(x)) * 3];
+    };
+    EXPECT_NE(at(marked, 30, 90), at(before, 30, 90)) << "the marker shows at the new click";
+    EXPECT_EQ(at(marked, 70, 50), at(before, 70, 50)) << "and no longer at the old one";
+    // A scale drag keeps the marker where it is.
+    pane->MouseDown(60, 60, kMouseHeld);
+    pane->MouseTrack(110, 100, kMouseHeld, 1);
+    pane->MouseUp(110, 100, 0);
+    pane->MouseTrack(40, 40, 0, 1);
+    EXPECT_TRUE(grab() == marked);
+    // Abandoning a drag forgets the marker.
+    pane->MouseDown(60, 60, kMouseHeld);
+    pane->MouseTrack(110, 100, kMouseHeld, 1);
+    (void)window->OnState(2);
+    EXPECT_EQ(pane->dragFlags & 1, 0);
+    pane->MouseTrack(40, 40, 0, 1);
+    EXPECT_TRUE(grab() == before);
+    pane->selection = nullptr;
+    selection->Destroy();
+}
+
 }  // namespace
