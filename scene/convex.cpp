@@ -390,8 +390,12 @@ void V_Piece::RemoveSeparatingPlane(const V_Piece* other)
 {
     if (separatingPlanes == nullptr)
         return;
-    for (int32_t i = 0; i < separatingPlanes->Count(); ++i) {
-        if (separatingPlanes->Item(i).other == other) {
+    // Read in place: a large piece (a lawn) holds a record for every object on it, and
+    // each turning billboard looks for its own every frame.
+    const auto* records = static_cast<const V_SeparatingPlane*>(separatingPlanes->Data());
+    const int32_t n = separatingPlanes->Count();
+    for (int32_t i = 0; i < n; ++i) {
+        if (records[i].other == other) {
             (void)separatingPlanes->Remove(i);
             return;
         }
@@ -402,8 +406,9 @@ void V_Piece::ClearSeparatingPlanes()
 {
     if (separatingPlanes == nullptr)
         return;
+    const auto* records = static_cast<const V_SeparatingPlane*>(separatingPlanes->Data());
     for (int32_t i = 0; i < separatingPlanes->Count(); ++i)
-        separatingPlanes->Item(i).other->RemoveSeparatingPlane(this);
+        records[i].other->RemoveSeparatingPlane(this);
     (void)separatingPlanes->SetCount(0);
 }
 

@@ -20,6 +20,7 @@
 #include "framework/plane_geometry.h"
 #include "scene/object3d.h"
 #include "scene/convex.h"
+#include "scene/partner_index.h"
 #include "scene/plane.h"
 #include "scene/scene_arrays.h"
 #include "scene/surface.h"
@@ -644,6 +645,7 @@ void V_Object3D::AddPiece(V_Piece* piece)
 
 void V_Object3D::DestroyPieces()
 {
+    V_PartnerIndex::Drop();
     for (int32_t i = 0; i < PieceCount(); ++i) {
         V_Piece* piece = PieceAt(i);
         piece->ClearSeparatingPlanes();
@@ -721,7 +723,7 @@ void V_Object3D::PlanesBetweenLeaves(V_Object3D* a, V_Object3D* b)
 
 void V_Object3D::ComputeSeparatingPlanes(V_Object3D* owner, V_Object3D* object)
 {
-    if (V_PlaneBatch::Note(owner, object))
+    if (V_PlaneBatch::Note(owner, object) || V_PartnerIndex::ComputePlanes(owner, object))
         return;
     // Called for every object added under the owner, so it runs once per sibling pair of
     // a whole world being read: the leaves are gathered once here, the pairs themselves
@@ -770,6 +772,7 @@ void V_Object3D::ClearSeparatingPlanes()
 
 void V_Object3D::UnlinkPiecesFromOwner()
 {
+    V_PartnerIndex::Drop();
     if (V_Object3D* owner = FindOwner(); owner != nullptr) {
         ClearSeparatingPlanesOf(owner, this);
         RemovePieceNeighbours(owner, this);
@@ -778,6 +781,7 @@ void V_Object3D::UnlinkPiecesFromOwner()
 
 void V_Object3D::LinkPiecesToOwner()
 {
+    V_PartnerIndex::Drop();
     if (V_Object3D* owner = FindOwner(); owner != nullptr) {
         AddPieceNeighbours(owner, this);
         ComputeSeparatingPlanes(owner, this);

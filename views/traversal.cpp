@@ -17,6 +17,7 @@
 #include "scene/convex.h"
 #include "scene/feature.h"
 #include "scene/object3d.h"
+#include "scene/partner_index.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/surface.h"
@@ -526,6 +527,9 @@ void V_Observer::DrawFrame(int32_t allowInterruptFlag)
         std::fill(std::begin(boundsMax), std::end(boundsMax), int16_t{-16383});
     }
     if (frame != nullptr) {
+        // Billboards turn to the eye as they are reached; the index spares each turn a
+        // walk over every object of the garden for its separating planes.
+        V_PartnerIndex partners;
         const V_Tint none{};
         if (cell != nullptr)
             DrawObjectTree(cell, *this, frame, nullptr, nullptr, none);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "scene/feature.h"
+#include "scene/partner_index.h"
 #include "scene/surface.h"
 #include "tests/views/walk_scene_fixture.h"
 #include "tools/walk_harness/garden_walk.h"
@@ -169,4 +170,35 @@ TEST_F(WalkGardenTest, DoorsShowWhatLiesBehindThemAndLetTheWalkerThrough)
         EXPECT_EQ(inside, c.passes) << observer->y;
         EXPECT_EQ(observer->x, c.x);
     }
+}
+
+// The billboards turn to the eye in every frame, each turn remaking its separating planes;
+// the frame's partner index finds them without walking the garden, and must not change a
+// pixel of the path (each run on a freshly built garden: a frame also depends on where
+// the previous one left the billboards).
+TEST_F(WalkGardenTest, ThePathLooksTheSameWithAndWithoutThePartnerIndex)
+{
+    constexpr int32_t kPoses = 24;
+    std::vector<std::vector<uint8_t>> frames[2];
+    for (const bool indexed : {false, true}) {
+        if (indexed) {
+            observer->Destroy();
+            observer = nullptr;
+            garden.Destroy();
+            ASSERT_TRUE(garden.Build());
+            observer = harness.MakeObserver(garden.Scene(), kWalkOptions);
+            ASSERT_NE(observer, nullptr);
+        }
+        V_PartnerIndex::enabled = indexed;
+        for (int32_t i = 0; i < kPoses; ++i) {
+            const walk_harness::PathPose p = walk_harness::GardenPathPose(i, kPoses);
+            observer->SetPosition(p.x, p.y, p.z);
+            observer->SetAngles(0, 0, p.yaw);
+            harness.Draw(*observer);
+            frames[indexed ? 1 : 0].push_back(harness.RawRows());
+        }
+    }
+    V_PartnerIndex::enabled = true;
+    for (int32_t i = 0; i < kPoses; ++i)
+        EXPECT_TRUE(frames[0][static_cast<size_t>(i)] == frames[1][static_cast<size_t>(i)]) << "pose " << i;
 }

@@ -1,0 +1,181 @@
+// Separating planes made through the partner index are those of the walk over every leaf:
+// the same pairs, points and normals, in the same list order, whatever moves, joins or
+// leaves the tree while the index is open.
+#include "scene/partner_index.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "scene/convex.h"
+#include "scene/object3d.h"
+#include "scene/scene.h"
+#include "scene/scene_services.h"
+#include "tests/scene/scene_test_support.h"
+
+using namespace scene_test;
+
+namespace {
+
+// A yard: a ground slab under everything (larger than the index keeps in its sorted
+// list), a row of posts each touching the next, a group of three blocks, and a shed
+// holding a crate (whose owner is the shed, not the root).
+class Yard {
+public:
+    Yard()
+    {
+        scene_ = NewObject<V_Scene>();
+        scene_->Attach(nullptr);
+        root = scene_->root;
+        ground = Box(root, -100, -400, -10, 1100, 400, 0);
+        for (int i = 0; i < 16; ++i)
+            posts.push_back(Box(root, i * 60, 0, 0, i * 60 + 40, 40, 150));
+        group = New();
+        group->MakeGroup();
+        root->AddChild(group);
+        for (int i = 0; i < 3; ++i)
+            Box(group, 200 + i * 50, 100, 0, 240 + i * 50, 140, 60);
+        shed = Box(root, 600, -300, 0, 900, -100, 200);
+        crate = Box(shed, 650, -250, 0, 700, -200, 50);
+        Box(shed, 690, -250, 0, 740, -200, 50);
+        spare = Box(nullptr, 560, 10, 0, 590, 50, 80);  // beside post 9, not yet in the tree
+    }
+    ~Yard()
+    {
+        for (V_Object3D* o : posts)
+            if (o != nullptr && o->parent == nullptr)
+                o->Destroy();
+        if (spare->parent == nullptr)
+            spare->Destroy();
+        scene_->Destroy();
+    }
+    Yard(const Yard&) = delete;
+    Yard& operator=(const Yard&) = delete;
+
+    // An axis-aligned box with corners lo and hi (whole units) under `parent`.
+    V_Object3D* Box(V_Object3D* parent, double x0, double y0, double z0, double x1, double y1, double z1)
+    {
+        const double hx = (x1 - x0) / 2, hy = (y1 - y0) / 2;
+        const V_Point2 square[4] = {{F(-hx), F(-hy)}, {F(-hx), F(hy)}, {F(hx), F(hy)}, {F(hx), F(-hy)}};
+        V_Object3D* o = New();
+        o->MakeShape(3, kShapePrism, square, 4, F(z1), F(z0));
+        o->SetPosition(F((x0 + x1) / 2), F((y0 + y1) / 2), 0);
+        if (parent != nullptr)
+            parent->AddChild(o);
+        return o;
+    }
+
+    V_Object3D* root = nullptr;
+    V_Object3D* ground = nullptr;
+    std::vector<V_Object3D*> posts;
+    V_Object3D* group = nullptr;
+    V_Object3D* shed = nullptr;
+    V_Object3D* crate = nullptr;
+    V_Object3D* spare = nullptr;
+
+private:
+    V_Object3D* New()
+    {
+        V_Object3D* o = scene_->CreateRoot();
+        o->Init(scene_);
+        return o;
+    }
+    V_Scene* scene_ = nullptr;
+};
+
+// Every separating plane of every object, depth first in child order, piece by piece in
+// list order: (object, piece, partner object, partner piece, point, normal).
+using PlaneRecord = std::tuple<size_t, int32_t, size_t, int32_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t>;
+
+void Objects(V_Object3D* o, std::vector<V_Object3D*>& out)
+{
+    for (int32_t i = 0; i < o->ChildCount(); ++i) {
+        out.push_back(o->Child(i));
+        Objects(o->Child(i), out);
+    }
+}
+
+std::vector<PlaneRecord> Planes(V_Object3D* root)
+{
+    std::vector<V_Object3D*> objects;
+    Objects(root, objects);
+    const auto place = [&](const V_Piece* piece) {
+        for (size_t i = 0; i < objects.size(); ++i)
+            for (int32_t k = 0; k < objects[i]->PieceCount(); ++k)
+                if (objects[i]->PieceAt(k) == piece)
+                    return std::pair<size_t, int32_t>{i, k};
+        return std::pair<size_t, int32_t>{objects.size(), -1};
+    };
+    std::vector<PlaneRecord> out;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        for (int32_t k = 0; k < objects[i]->PieceCount(); ++k) {
+            const V_Piece* piece = objects[i]->PieceAt(k);
+            for (int32_t n = 0; n < piece->SeparatingPlaneCount(); ++n) {
+                const V_SeparatingPlane plane = piece->separatingPlanes->Item(n);
+                const auto [at, partnerPiece] = place(plane.other);
+                out.emplace_back(i, k, at, partnerPiece, plane.point.x, plane.point.y, plane.point.z, plane.normal.x,
+                                 plane.normal.y, plane.normal.z);
+            }
+        }
+    }
+    return out;
+}
+
+// The moves, with the index open or not. Each step aims at one way the index could go
+// wrong: a leaf turned twice, a moved leaf meeting another moved one, a leaf moved far
+// and then met where it went, a group moved (which the index leaves to the walk) and
+// then one of its blocks, objects added, removed or destroyed while the index is open,
+// and a leaf under another owner.
+std::vector<PlaneRecord> Walk(Yard& y, bool indexed)
+{
+    std::optional<V_PartnerIndex> index;
+    if (indexed)
+        index.emplace();
+    y.posts[3]->SetAngles(0, 0, F(0.3));
+    y.posts[3]->SetAngles(0, 0, F(1.1));
+    y.posts[5]->SetPosition(F(230), F(30), 0);
+    y.posts[13]->SetPosition(F(150), F(70), 0);
+    y.posts[2]->SetAngles(0, 0, F(0.4));
+    y.group->SetPosition(F(420), F(60), 0);
+    y.group->Child(1)->SetAngles(0, 0, F(0.7));
+    y.posts[7]->SetAngles(0, 0, F(0.2));
+    y.root->AddChild(y.spare);
+    y.posts[9]->SetAngles(0, 0, F(0.5));
+    y.root->RemoveChild(y.posts[8]);
+    y.posts[7]->SetAngles(0, 0, F(0.6));
+    y.posts[11]->Destroy();
+    y.posts[11] = nullptr;
+    y.posts[12]->SetAngles(0, 0, F(2.0));
+    y.posts[10]->SetPosition(F(690), F(20), 0);  // where post 11 stood
+    y.crate->SetAngles(0, 0, F(0.9));
+    y.shed->SetAngles(0, 0, F(0.1));
+    y.posts[14]->SetPosition(F(1050), F(300), F(50));  // out over the ground's edge
+    return Planes(y.root);
+}
+
+class PartnerIndexTest : public testing::Test {
+protected:
+    void SetUp() override { InstallPlantListServices(V_PlantListServices{}); }
+    void TearDown() override { V_PartnerIndex::enabled = true; }
+};
+
+}  // namespace
+
+TEST_F(PartnerIndexTest, MovesMakeTheSamePlanesInTheSameOrderAsTheWalk)
+{
+    std::vector<PlaneRecord> walked, indexed;
+    {
+        Yard y;
+        walked = Walk(y, false);
+    }
+    const int64_t builds = V_PartnerIndex::BuildCount();
+    {
+        Yard y;
+        indexed = Walk(y, true);
+    }
+    EXPECT_GT(V_PartnerIndex::BuildCount(), builds) << "the index was never asked";
+    EXPECT_GT(walked.size(), 40u);
+    EXPECT_TRUE(walked == indexed) << walked.size() << " planes walked, " << indexed.size() << " through the index";
+}
