@@ -6,11 +6,13 @@
 #include <cstdlib>
 
 #include "document/document_hooks.h"
+#include "document/layers.h"
 #include "document/preferences.h"
 #include "document/walk_window.h"
 #include "framework/alert.h"
 #include "framework/app_init.h"
 #include "framework/bmp_codec.h"
+#include "framework/button_group.h"
 #include "framework/cursor_kinds.h"
 #include "framework/device.h"
 #include "framework/drawing_layer.h"
@@ -190,6 +192,14 @@ int32_t V_EditPane::Serialize(V_Stream& stream)
     return V_PlanViewPane::Serialize(stream);
 }
 
+void V_EditPane::SetPartOwner(V_Object* part, V_Controller* window)
+{
+    if (auto* group = dynamic_cast<V_ButtonGroup*>(part); group != nullptr)
+        group->SetOwner(window);
+    else if (auto* layer = dynamic_cast<V_Layer*>(part); layer != nullptr)
+        layer->SetOwner(window);
+}
+
 void V_EditPane::AttachWindow(V_EditPaneOwner* window)
 {
     owner = window;
@@ -240,11 +250,28 @@ int32_t V_EditPane::DepthCode() const
 
 // ---- Drawing -----------------------------------------------------------------------------------
 
+void V_EditPane::SetPlanViewFrame()
+{
+    if (planView == nullptr)
+        return;
+    // The visible pixels, and the world they show (view axes, whole units, y up).
+    const int32_t right = std::min(localBounds.right, worldLimits.right);
+    const int32_t bottom = std::min(localBounds.bottom, worldLimits.bottom);
+    const V_Point2 topLeft = ScreenToWorld(plat::Point{0, 0}, 1);
+    const V_Point2 bottomRight = ScreenToWorld(plat::Point{right, bottom}, 1);
+    const PlanRect pixels{0, 0, right, bottom};
+    const PlanRect world{FixedRound(topLeft.x), FixedRound(topLeft.y), FixedRound(bottomRight.x),
+                         FixedRound(bottomRight.y)};
+    planView->SetFlags(1, 1);
+    planView->SetFrame(pixels, world, origin.x, origin.y, zoom, static_cast<int16_t>(DepthCode()));
+}
+
 void V_EditPane::Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos)
 {
     if (code == kPlanUpdateOtherPort || code == kPlanUpdateBackground) {
         const Fixed savedZoom = zoom;
         V_PlanViewPane::Update(code, hScrollPos, vScrollPos);
+        SetPlanViewFrame();
         if (code == kPlanUpdateOtherPort)
             zoom = savedZoom;
         DrawGuideLines(code);
@@ -253,6 +280,7 @@ void V_EditPane::Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos)
     V_PlanViewPane::Update(code, hScrollPos, vScrollPos);
     if (owner != nullptr)
         owner->SyncRulersToPane();
+    SetPlanViewFrame();
     if (displayFlags != 0 && hTicks != nullptr && vTicks != nullptr)
         DrawGrid();
     DrawGuideLines(code);

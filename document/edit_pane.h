@@ -53,6 +53,8 @@ struct V_ScaleRatio {
 // ---- The edit pane ---------------------------------------------------------------------------
 
 
+class V_Controller;
+class V_Object;
 class V_Object3D;
 class V_PlanView;
 class V_Preferences;
@@ -154,6 +156,9 @@ public:
     void SetZoom(double magnification) override;
 
     virtual void AttachWindow(V_EditPaneOwner* owner);
+    // Makes the window the owner of a part the pane keeps (a button group or a layer);
+    // other objects are left alone.
+    void SetPartOwner(V_Object* part, V_Controller* window);
     virtual void DrawGuideLines(int32_t code);
 
     // ---- Hooks (the derived panes' work) ----
@@ -203,6 +208,9 @@ public:
     void DrawGuideLine(int32_t position, int32_t axis, int32_t mode);
     void DrawGrid();
     void DrawPendingPolyline();
+    // Gives planView the visible pixel rectangle, the world it shows, the pixel origin,
+    // the zoom and the depth code (the derived panes project through it).
+    void SetPlanViewFrame();
     [[nodiscard]] V_EditPaneOwner* GetOwner() const { return owner; }
 
     // ---- Mouse tracking and drags ----

@@ -115,7 +115,7 @@ void ClearLayers(V_ListRows& layers);
 
 // The dialogs and the editor window's confirmation, as calls tests can replace. Installed
 // defaults: the framework's dialogs; the window's confirmation is installed by the editor
-// window (V_EditWindow) and answers 1 until then.
+// window (V_EditWindow) when one is made, and answers 1 until then.
 struct V_LayerServices {
     int32_t (*alert)(const char* message) = nullptr;
     // Left button `first` answers 1, right `second` 0.

@@ -995,4 +995,40 @@ TEST_F(EditWindowTest, AbandonedDragsAndTheReferenceMarkerLeaveNoStaleFeedback)
     selection->Destroy();
 }
 
+TEST_F(EditWindowTest, ThePanesPlanViewFollowsWhatThePaneShows)
+{
+    window->SetViewKind(kViewFront);
+    window->SetZoom(2.0, 0);
+    V_EditPane* pane = window->editPane;
+    pane->Draw(kUpdateFull);
+    const V_PlanView* view = window->planView;
+    EXPECT_EQ(view->GetViewKind(), kViewFront);
+    EXPECT_EQ(view->GetScale(), pane->GetZoomFixed());
+    const plat::Rect b = pane->localBounds;
+    const V_Point2 tl = pane->ScreenToWorld(plat::Point{0, 0}, 1);
+    const V_Point2 br = pane->ScreenToWorld(plat::Point{b.right, b.bottom}, 1);
+    EXPECT_EQ(view->GetWorldRect(), (PlanRect{FixedRound(tl.x), FixedRound(tl.y), FixedRound(br.x), FixedRound(br.y)}));
+    EXPECT_GE(view->GetWorldRect().top, view->GetWorldRect().bottom) << "y up";
+    EXPECT_EQ(view->GetOrigin(), (PlanPoint{pane->origin.x, pane->origin.y}));
+    // Five pixels of margin around what shows.
+    EXPECT_EQ(view->GetPixelRect(), (PlanRect{-5, -5, b.right + 5, b.bottom + 5}));
+}
+
+TEST_F(LayerConfirmTest, TheLayersAskTheirEditWindowAndPartsTakeTheirOwner)
+{
+    Layer(0)->SetOwner(nullptr);
+    window->editPane->SetPartOwner(Layer(0), window);
+    EXPECT_EQ(Layer(0)->GetOwner(), window);
+    window->editPane->SetPartOwner(window->modeGroup, window);
+    EXPECT_EQ(window->modeGroup->owner, window);
+
+    gQuestionAnswer = 1;
+    EXPECT_EQ(LayerServices().confirmLayerChange(window, Layer(0), kLayerOpMoveObjects, 0), 7);
+    ASSERT_EQ(gQuestions.size(), 1u);
+    EXPECT_EQ(gQuestions[0].message, "Move selected objects to this layer?");
+    // Another owner is not asked.
+    EXPECT_EQ(LayerServices().confirmLayerChange(document, Layer(0), kLayerOpDelete, 0), 1);
+    EXPECT_EQ(gQuestions.size(), 1u);
+}
+
 }  // namespace
