@@ -8,6 +8,8 @@
 
 #include "document/app_documents.h"
 #include "document/document_hooks.h"
+#include "editors/design_document.h"
+#include "files/doc_commands.h"
 #include "files/ole_services.h"
 #include "framework/app_init.h"
 #include "framework/alert.h"
@@ -315,6 +317,9 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     MakeMenuTable();
     Step("application");
     InitAppSubsystems();
+    // The garden design and its file commands take the documents' places.
+    InstallDesignDocumentHooks();
+    InstallDocumentCommands();
     (void)CheckFrameworkHooks(ReportMissingHook);
     (void)CheckDocumentHooks(ReportMissingHook);
     Step("font check");

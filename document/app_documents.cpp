@@ -183,6 +183,10 @@ int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
         if (!CloseCurrentDocument())
             return -1;
         V_DesignDocWindow* frame = NewDesignFrame(startCode, nullptr);
+        // An Open that was cancelled or failed (shown by the frame) still leaves a document:
+        // an untitled one takes its place.
+        if (frame == nullptr && startCode == kStartOpenCommand)
+            frame = NewDesignFrame(kStartFileNew, nullptr);
         if (frame == nullptr)
             return -1;
         DressNewWorld(frame);

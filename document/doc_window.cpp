@@ -272,8 +272,16 @@ void V_DesignDocWindow::Cleanup()
     V_DocWindow::Cleanup();
 }
 
+void V_DesignDocWindow::ShowPreferences(int32_t environment)
+{
+    if (gDocumentFrameHooks.showPreferences != nullptr && model != nullptr)
+        gDocumentFrameHooks.showPreferences(this, environment);
+}
+
 int32_t V_DesignDocWindow::OpenCommand(int32_t code)
 {
+    if (gDocumentFrameHooks.openCommand != nullptr)
+        return gDocumentFrameHooks.openCommand(this, code);
     char saved[kTitleCapacity];
     GetTitle(saved);
     bool external = false;
@@ -344,6 +352,8 @@ int32_t V_DesignDocWindow::OpenCommand(int32_t code)
 
 int32_t V_DesignDocWindow::SaveCommand(int32_t kind)
 {
+    if (gDocumentFrameHooks.saveCommand != nullptr)
+        return gDocumentFrameHooks.saveCommand(this, kind);
     if (embedded != 0 && kind != kSaveCommandSibling)
         return 0;  // the container saves an embedded document
     if (model == nullptr || file == nullptr)

@@ -119,10 +119,11 @@ public:
     void Destroy() override;
     // 5 Revert, 6 Open, 9 the named file, 500 Open from outside a menu: 0 when the document
     // is open and shown, 1 when nothing was loaded. 7 and 8 (a new document) and 501 up tell
-    // the model it is shown: 0.
+    // the model it is shown: 0. Through gDocumentFrameHooks.openCommand when installed.
     int32_t OpenCommand(int32_t code) override;
     // 1 Save, 2 Save As, 3 Save a Copy: 0 saved (or nothing to save), 1 failed or cancelled.
-    // 4 Send and 12 Save As in the sibling type come with files/: 1 until then.
+    // Through gDocumentFrameHooks.saveCommand when installed (which adds 4 Send and 12 Save
+    // As in the sibling type); without it those two answer 1.
     int32_t SaveCommand(int32_t kind) override;
     // Menus, the model (kind 60), the file object (dialog kind = code, three filters,
     // "Save As"), then OpenCommand(code): 1, or 0 when the open failed.
@@ -130,6 +131,10 @@ public:
     void Cleanup() override;
     // OpenLibraries through the side-panel hook.
     void OpenLibrary(int32_t n3, int32_t n2);
+    // The preferences dialog through gDocumentFrameHooks.showPreferences (nothing without).
+    void ShowPreferences(int32_t environment);
+    // Set once a container named the embedded object; its container saves it.
+    [[nodiscard]] int32_t IsEmbedded() const { return embedded; }
 
 protected:
     ~V_DesignDocWindow() override = default;

@@ -18,6 +18,10 @@ int32_t CheckDocumentHooks(void (*report)(const char* name, const char* installe
         {"gDocumentFrameHooks.readWriteDocument", gDocumentFrameHooks.readWriteDocument != nullptr,
          "the file commands"},
         {"gDocumentFrameHooks.openLibraries", gDocumentFrameHooks.openLibraries != nullptr, "the library windows"},
+        {"gDocumentFrameHooks.openCommand", gDocumentFrameHooks.openCommand != nullptr, "the file commands"},
+        {"gDocumentFrameHooks.saveCommand", gDocumentFrameHooks.saveCommand != nullptr, "the file commands"},
+        {"gDocumentFrameHooks.showPreferences", gDocumentFrameHooks.showPreferences != nullptr,
+         "the preferences dialog"},
         {"gMakeDesignDocumentHook", gMakeDesignDocumentHook != nullptr, "the design document"},
         {"gGalleryLibraryIndexHook", gGalleryLibraryIndexHook != nullptr, "the catalogue's galleries"},
     };

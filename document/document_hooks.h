@@ -65,6 +65,13 @@ struct V_DocumentFrameHooks {
     // Opens three-dimensional library n3 and two-dimensional library n2 in the frame's side
     // panels. Null: nothing.
     void (*openLibraries)(V_DocWindow* frame, int32_t n3, int32_t n2) = nullptr;
+    // The design frame's file commands (V_DesignDocWindow::OpenCommand and SaveCommand),
+    // with their answers. Null: the frame's own, which know no Send and no sibling type.
+    int32_t (*openCommand)(V_DocWindow* frame, int32_t code) = nullptr;
+    int32_t (*saveCommand)(V_DocWindow* frame, int32_t kind) = nullptr;
+    // Runs the preferences dialog on the frame's model: the Time And Environment page when
+    // `environment` is non-zero, else the page the preferences remember. Null: nothing.
+    void (*showPreferences)(V_DocWindow* frame, int32_t environment) = nullptr;
 };
 extern V_DocumentFrameHooks gDocumentFrameHooks;
 

@@ -17,6 +17,7 @@
 #include "framework/progress.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_stream.h"
+#include "plat/gdi.h"
 #include "scene/garden_object.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
@@ -43,10 +44,18 @@ V_Offscreen* MakeGlyphImage(char character)
         image->Dispose();
         return nullptr;
     }
-    if (image->MakeCurrent() == 0) {
-        (void)SelectFont(kFaceButtons, kGlyphSize, 0);
+    // Drawn through the image's own context: making it the current port would take over
+    // (and dispose) the panes' shared offscreen.
+    plat::Rect bounds{};
+    if (plat::HDC dc = image->AcquireDC(bounds); dc != nullptr) {
+        const plat::HDC kept = GetCurrentDC();
+        SetCurrentDC(dc);
+        const plat::HFONT keptFont = SelectFont(kFaceButtons, kGlyphSize, 0);
         DrawCharAt(character, plat::Point{0, 0});
-        (void)image->ReleaseCurrent();
+        if (keptFont != nullptr)
+            (void)plat::SelectObject(dc, keptFont);
+        SetCurrentDC(kept);
+        image->ReleaseDC(dc);
     }
     return image;
 }
@@ -669,4 +678,9 @@ void InstallDesignDocumentHooks()
 {
     gMakeDesignDocumentHook = []() -> V_SceneDocument* { return NewObject<V_DesignDocument>(); };
     InstallDesignWindowHooks();
+    // Objects find their layers through their scene's document, and tell it when they go.
+    InstallLayerSceneServices([](V_Scene* scene, V_Object3D* object, int32_t code) {
+        if (auto* document = dynamic_cast<V_Controller*>(scene != nullptr ? scene->owner : nullptr))
+            (void)document->ObjectChanged(object, code);
+    });
 }

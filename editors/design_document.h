@@ -238,8 +238,9 @@ private:
     void ReleaseTraces();
 };
 
-// Points document/'s gMakeDesignDocumentHook at the design document's maker. Run at
-// start-up by the program; harmless twice.
+// Points document/'s gMakeDesignDocumentHook at the design document's maker and installs
+// the scene's layer calls (objects reach their layers and their document's ObjectChanged
+// through their scene's owner). Run at start-up by the program; harmless twice.
 void InstallDesignDocumentHooks();
 // Points document/window_menu.h's gActiveViewKindHook at the kind of a document's active
 // view. Run by InstallDesignDocumentHooks.

@@ -1,7 +1,118 @@
-// The document frames' commands.
+// The design frame's file commands.
 #include "files/doc_commands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "document/doc_window.h"
+#include "document/document_hooks.h"
+#include "document/notifications.h"
+#include "document/scene_document.h"
+#include "files/read_write_document.h"
+#include "framework/alert.h"
+#include "framework/doc_frame.h"
 #include "framework/v_file_stream.h"
+#include "plat/codepage.h"
+#include "plat/msgbox.h"
+
+int32_t (*gChooseDocumentFileHook)(V_FileStream* file) = nullptr;
+int32_t (*gAskDiscardChangesHook)(const char* documentName) = nullptr;
+
+namespace {
+
+// The sibling type's file object: a temporary kind, the document's creator, its own filter.
+constexpr uint32_t kTemporaryType = 0x544D5000;  // 'TMP' with a zero byte
+constexpr const char* kSiblingFilter = "Ambletrek (*.AMK)|*.AMK|";
+constexpr const char* kDocumentFilter = "Yardora Plantwright (*.RUR)|*.RUR|";
+
+int32_t ChooseDocumentFile(V_FileStream* file)
+{
+    return gChooseDocumentFileHook != nullptr ? gChooseDocumentFileHook(file) : file->ChooseFile();
+}
+
+// The file's name and extension as titles and alerts show it (the program's code page).
+std::string ShownName(const V_FileStream& file) { return plat::CodePageFromUtf8(file.GetFileName()); }
+
+void AlertWithName(const char* format, const char* name)
+{
+    char message[kTitleCapacity + 128];
+    std::snprintf(message, sizeof message, format, name);
+    DocumentAlert(message);
+}
+
+// One transfer of the frame's model through a file object that is not the frame's: the
+// frame is not retitled.
+int32_t TransferThrough(V_DocWindow* frame, V_FileStream* file, int32_t mode)
+{
+    V_DocumentTransfer transfer;
+    transfer.model = frame->Model();
+    transfer.file = file;
+    transfer.objectCount = frame->Model()->CountObjects(1);
+    return ReadWriteDocument(transfer, mode);
+}
+
+// Save a Copy: a file object of its own, offered beside the document under its name.
+int32_t SaveCopy(V_DocWindow* frame)
+{
+    auto* copy = NewObject<V_FileStream>();
+    if (copy == nullptr)
+        return kTransferNoMemory;
+    (void)copy->Init(kSaveCommandCopy, kDocumentExtension, kDocumentCreator, kDocumentFilter, "Save As");
+    (void)copy->AddFilter(kSiblingExtension, "Morvex VR (*.MVR)|*.MVR|");
+    (void)copy->AddFilter(0, "All Files (*.*)|*.*|");
+    const int32_t outcome = ChooseDocumentFile(copy) != 0 ? kTransferCancelled : TransferThrough(frame, copy, kTransferSaveCopy);
+    copy->Destroy();
+    return outcome;
+}
+
+// Save As in the sibling type: its own file object; the document keeps its name and file.
+int32_t SaveSibling(V_DocWindow* frame)
+{
+    auto* sibling = NewObject<V_FileStream>();
+    if (sibling == nullptr)
+        return kTransferNoMemory;
+    (void)sibling->Init(11, kTemporaryType, kDocumentCreator, kSiblingFilter, "Save As");
+    (void)sibling->SetDialog(kSaveCommandSaveAs, "Save As");
+    const int32_t outcome =
+        ChooseDocumentFile(sibling) != 0 ? kTransferCancelled : TransferThrough(frame, sibling, kTransferSaveAs);
+    sibling->Destroy();
+    return outcome;
+}
+
+// Send: the document written silently to a temporary file, which goes to the mail and is
+// then deleted. There is no mail on this system, so nothing leaves; the temporary file
+// still goes.
+int32_t Send(V_DocWindow* frame)
+{
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error || folder.string().size() >= 260)
+        return kTransferCancelled;
+    std::string path = (folder / "MVRXXXXXX").string();
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        (void)plat::MessageBox(nullptr, "Failed to create TMP file", "", 0);
+        return kTransferCancelled;
+    }
+    ::close(fd);
+    auto* temp = NewObject<V_FileStream>();
+    int32_t outcome = kTransferNoMemory;
+    if (temp != nullptr && temp->InitFromPath(path) == 0) {
+        (void)temp->SetDialog(kSaveCommandSave, "Save As");
+        outcome = TransferThrough(frame, temp, kTransferSend);
+    }
+    if (temp != nullptr)
+        temp->Destroy();
+    if (::unlink(path.c_str()) != 0)
+        (void)plat::MessageBox(nullptr, "Failed to delete TMP file", "", 0);
+    return outcome;
+}
+
+}  // namespace
 
 int32_t IsSameFile(const V_FileStream* a, const V_FileStream* b)
 {
@@ -10,4 +121,143 @@ int32_t IsSameFile(const V_FileStream* a, const V_FileStream* b)
     const std::string name = a->GetFileName();
     // Two unnamed documents are two documents, not one.
     return !name.empty() && name == b->GetFileName() ? 1 : 0;
+}
+
+int32_t DesignOpenCommand(V_DocWindow* frame, int32_t code)
+{
+    char saved[kTitleCapacity];
+    frame->GetTitle(saved);
+    bool external = false;
+    if (code == kOpenExternal) {
+        code = kStartOpenCommand;
+        external = true;
+    }
+    V_SceneDocument* model = frame->Model();
+    if (code != kOpenRevert && code != kStartOpenCommand && code != kStartNamedFile) {
+        if (model != nullptr && (code > kOpenExternal || code == kStartUntitled || code == kStartFileNew))
+            (void)model->OnState(1);
+        return 0;
+    }
+    V_FileStream* file = frame->File();
+    if (model == nullptr || file == nullptr)
+        return 1;
+    (void)file->SetDialog(code, "Open");
+    int32_t outcome = 0;
+    if (code == kStartOpenCommand && !(frame->IsEmpty() != 0 && frame->IsModified() == 0)) {
+        // A document with content opens the file in a new frame.
+        frame->NewDocument(kStartOpenCommand);
+        return 0;
+    }
+    if (code == kOpenRevert) {
+        if (frame->IsEmpty() != 0 || frame->IsModified() == 0) {
+            outcome = kTransferCancelled;
+        } else {
+            const int32_t answer =
+                gAskDiscardChangesHook != nullptr ? gAskDiscardChangesHook(saved) : AskDiscardChanges(saved);
+            if (answer != 1)
+                return 0;
+            frame->CreateModel(kKindDocument);
+            model = frame->Model();
+            if (model == nullptr)
+                return 1;
+        }
+    }
+    if (outcome == 0)
+        outcome = ChooseDocumentFile(file) != 0 ? kTransferCancelled : frame->TransferDocument(code);
+    // The transfer may have replaced nothing, but a revert made a new model above.
+    model = frame->Model();
+    int32_t answer = 0;
+    switch (outcome) {
+    case kTransferDone:
+        (void)model->OnState(1);
+        return 0;
+    case kTransferReadOnly:
+        (void)model->OnState(1);
+        break;
+    case kTransferNoMemory:
+        AlertWithName("There was not enough memory to load \"%s.\"", ShownName(*file).c_str());
+        frame->SetTitle(saved);
+        model->SetModified(0);
+        answer = 1;
+        break;
+    case kTransferCancelled:
+        frame->SetTitle(saved);
+        model->SetModified(0);
+        answer = external ? 0 : 1;
+        break;
+    default:
+        AlertWithName("Error in loading file \"%s.\"", ShownName(*file).c_str());
+        (void)model->OnState(1);
+        frame->SetTitle(saved);
+        model->SetModified(0);
+        answer = 1;
+        break;
+    }
+    // Only a file read in full and writable titles the document; a later Save asks for a name.
+    frame->MarkUntitled();
+    return answer;
+}
+
+int32_t DesignSaveCommand(V_DocWindow* frame, int32_t kind)
+{
+    auto* design = dynamic_cast<V_DesignDocWindow*>(frame);
+    if (design != nullptr && design->IsEmbedded() != 0 && kind != kSaveCommandSibling)
+        return 0;  // the container saves an embedded document
+    V_SceneDocument* model = frame->Model();
+    V_FileStream* file = frame->File();
+    if (model == nullptr || file == nullptr)
+        return 1;
+    char titleBuffer[kTitleCapacity];
+    frame->GetTitle(titleBuffer);
+    const int32_t wasUntitled = frame->IsUntitled();
+    if (kind == kSaveCommandSave) {
+        if (frame->IsModified() == 0 && frame->IsEmpty() == 0)
+            return 0;
+        if (wasUntitled != 0)
+            kind = kSaveCommandSaveAs;
+    }
+    int32_t outcome = kTransferCancelled;
+    switch (kind) {
+    case kSaveCommandSave:
+    case kSaveCommandSaveAs:
+        (void)file->SetDialog(kind, "Save As");
+        outcome = ChooseDocumentFile(file) != 0 ? kTransferCancelled : frame->TransferDocument(kind);
+        break;
+    case kSaveCommandCopy:
+        outcome = SaveCopy(frame);
+        break;
+    case kSaveCommandSend:
+        outcome = Send(frame);
+        break;
+    case kSaveCommandSibling:
+        outcome = SaveSibling(frame);
+        break;
+    default:
+        return 1;
+    }
+    if (outcome == kTransferDone || outcome == kTransferReadOnly) {
+        if (kind == kSaveCommandSend || kind == kSaveCommandSibling) {
+            frame->SetTitle(titleBuffer);
+            if (wasUntitled != 0)
+                frame->MarkUntitled();
+        } else if (kind != kSaveCommandCopy) {
+            model->SetModified(0);
+        }
+        return 0;
+    }
+    if (outcome == kTransferFailed)
+        AlertWithName("Error in saving file \"%s.\"", titleBuffer);
+    if (kind != kSaveCommandCopy && kind != kSaveCommandSend && kind != kSaveCommandSibling && wasUntitled == 0)
+        std::snprintf(titleBuffer, sizeof titleBuffer, "%s", ShownName(*file).c_str());
+    frame->SetTitle(titleBuffer);
+    if (wasUntitled != 0)
+        frame->MarkUntitled();
+    return 1;
+}
+
+void InstallDocumentCommands()
+{
+    gDocumentFrameHooks.readWriteDocument = FrameReadWriteDocument;
+    gDocumentFrameHooks.openCommand = DesignOpenCommand;
+    gDocumentFrameHooks.saveCommand = DesignSaveCommand;
 }

@@ -1,10 +1,35 @@
-// The document frames' commands: so far the test that finds an open document by its file.
+// The design frame's file commands: Open, Revert, Save, Save As, Save a Copy, Send and Save
+// As in the sibling type, installed into document/'s frame hooks (InstallDocumentCommands)
+// in place of the frame's own; and the test that finds an open document by its file.
+//
+// A save never changes what it must not: Save a Copy and the sibling type write through a
+// file object of their own, so the document keeps its title, file and modified flag; a
+// failed save leaves the previous file whole (files/read_write_document.h) and the
+// document modified.
 #pragma once
 
 #include <cstdint>
 
+class V_DocWindow;
 class V_FileStream;
 
 // 1 when both file objects have the same name and extension (GetFileName, compared as
 // text; folders are not compared), else 0; 0 when either is missing or names no file.
 [[nodiscard]] int32_t IsSameFile(const V_FileStream* a, const V_FileStream* b);
+
+// V_DesignDocWindow::OpenCommand: 5 Revert, 6 Open, 9 the named file, 500 Open from outside
+// a menu; 0 when the document is open and shown, 1 when nothing was loaded. Other codes
+// tell the model it is shown (7, 8, 501 and up) and answer 0.
+[[nodiscard]] int32_t DesignOpenCommand(V_DocWindow* frame, int32_t code);
+// V_DesignDocWindow::SaveCommand: 1 Save, 2 Save As, 3 Save a Copy, 4 Send, 12 Save As in
+// the sibling type; 0 saved or nothing to save, 1 failed or cancelled.
+[[nodiscard]] int32_t DesignSaveCommand(V_DocWindow* frame, int32_t kind);
+
+// How the commands ask for a file (the file object's dialog: V_FileStream::ChooseFile);
+// tests answer in its place. 0 when the object names the file to use, else cancelled.
+extern int32_t (*gChooseDocumentFileHook)(V_FileStream* file);
+// How Revert asks "Discard changes to \"%s\"?" (AskDiscardChanges): 1 Yes, else No.
+extern int32_t (*gAskDiscardChangesHook)(const char* documentName);
+
+// Points gDocumentFrameHooks' transfer and file commands here. Run at start-up; harmless twice.
+void InstallDocumentCommands();

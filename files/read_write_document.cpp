@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "document/scene_document.h"
 #include "framework/alert.h"
 #include "framework/doc_frame.h"
 #include "framework/progress.h"
 #include "framework/v_file_stream.h"
+#include "plat/codepage.h"
 #include "plat/file_layer.h"
 #include "plat/path.h"
 
@@ -36,6 +38,13 @@ int32_t OutcomeOf(int32_t result)
     if (result == -3)
         return kTransferNoMemory;
     return kTransferFailed;
+}
+
+void WarnReadOnly(const std::string& name)
+{
+    char message[512];
+    std::snprintf(message, sizeof message, "\"%s\" is a read-only file, changes cannot be saved to it.", name.c_str());
+    TransferAlert(message);
 }
 
 void BeginProgress(int32_t mode, const char* format, const std::string& name, int32_t range)
@@ -99,6 +108,13 @@ int32_t Write(V_DocumentTransfer& t, int32_t mode)
             return kTransferFailed;
         plat::FileCloseDescriptor(fd);
     }
+    // File names are the host's (UTF-8); titles and messages show them in the program's code page.
+    const std::string name = plat::CodePageFromUtf8(t.file->GetFileName());
+    int32_t preset = 0;
+    if (t.file->IsReadOnly() != 0 && mode != kTransferSaveAs) {
+        preset = kTransferReadOnly;
+        WarnReadOnly(name);
+    }
     const std::string tempPath = TemporaryPath(*t.file);
     auto* temp = NewObject<V_FileStream>();
     if (temp == nullptr)
@@ -112,7 +128,6 @@ int32_t Write(V_DocumentTransfer& t, int32_t mode)
         temp->Destroy();
         return kTransferFailed;
     }
-    const std::string name = t.file->GetFileName();
     BeginProgress(mode, "Writing: %s", name, t.objectCount);
     int32_t result = t.model->Serialize(*temp);
     EndProgress(mode);
@@ -128,9 +143,19 @@ int32_t Write(V_DocumentTransfer& t, int32_t mode)
     if (result != 0 && HostFileExists(tempPath))
         (void)temp->DeleteFile();
     temp->Destroy();
-    const int32_t outcome = OutcomeOf(result);
-    if (outcome == kTransferDone && t.frame != nullptr && (mode == kTransferSave || mode == kTransferSaveAs))
-        t.frame->SetTitle(name.c_str());
+    int32_t outcome = OutcomeOf(result);
+    if (outcome == kTransferDone) {
+        if (t.frame != nullptr && (mode == kTransferSave || mode == kTransferSaveAs))
+            t.frame->SetTitle(name.c_str());
+        // The file was just written: an open for update succeeds and drops the mark.
+        if (t.file->IsReadOnly() != 0) {
+            (void)t.file->SetMode(kStreamReading);
+            if (t.file->Open() == 0)
+                (void)t.file->CloseFile();
+        }
+        if (preset != 0)
+            outcome = preset;
+    }
     return outcome;
 }
 
@@ -139,13 +164,12 @@ int32_t Read(V_DocumentTransfer& t, int32_t mode)
     (void)t.file->SetMode(kStreamReading);
     if (t.file->Open() != 0)
         return kTransferFailed;  // nothing read: the title and the document stay
-    const std::string name = t.file->GetFileName();
+    // File names are the host's (UTF-8); titles and messages show them in the program's code page.
+    const std::string name = plat::CodePageFromUtf8(t.file->GetFileName());
     int32_t preset = 0;
     if (t.file->IsReadOnly() != 0) {
         preset = kTransferReadOnly;
-        char message[512];
-        std::snprintf(message, sizeof message, "\"%s\" is a read-only file, changes cannot be saved to it.", name.c_str());
-        TransferAlert(message);
+        WarnReadOnly(name);
     }
     int32_t length = 0;
     (void)t.file->GetLength(&length);
@@ -182,4 +206,16 @@ int32_t ReadWriteDocument(V_DocumentTransfer& transfer, int32_t mode)
     default:
         return kTransferFailed;
     }
+}
+
+int32_t FrameReadWriteDocument(V_DocWindow* frame, int32_t mode)
+{
+    if (frame == nullptr || frame->Model() == nullptr)
+        return kTransferFailed;
+    V_DocumentTransfer transfer;
+    transfer.frame = frame;
+    transfer.model = frame->Model();
+    transfer.file = frame->File();
+    transfer.objectCount = frame->Model()->CountObjects(1);
+    return ReadWriteDocument(transfer, mode);
 }

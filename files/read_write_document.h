@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "document/doc_window.h"
+
 class V_DocFrame;
 class V_FileStream;
 class V_Object;
@@ -23,12 +25,10 @@ constexpr int32_t kTransferRevert = 5;
 constexpr int32_t kTransferOpen = 6;
 constexpr int32_t kTransferNamedFile = 9;
 
-// Outcomes.
-constexpr int32_t kTransferDone = 1;
-constexpr int32_t kTransferCancelled = 2;   // the model answered -2
-constexpr int32_t kTransferNoMemory = 4;    // the model answered -3
-constexpr int32_t kTransferFailed = 5;      // anything else, a file that did not open included
-constexpr int32_t kTransferReadOnly = 7;    // read, but the file is read-only (the warning shown)
+// Outcomes are document/doc_window.h's: kTransferDone (1), kTransferCancelled (2, the model
+// answered -2), kTransferNoMemory (4, the model answered -3), kTransferFailed (5, anything
+// else, a file that did not open included) and kTransferReadOnly (7, transferred, but the
+// file object carries the read-only mark: the warning was shown).
 
 // What a frame hands over for one transfer.
 struct V_DocumentTransfer {
@@ -40,8 +40,15 @@ struct V_DocumentTransfer {
 
 // Reads (modes 5, 6, 9) or writes (1 to 4) the document. Answers an outcome above. An
 // existing file that cannot be written gives 5 before anything is written; a file that
-// cannot be read gives 5 with the frame's title unchanged.
+// cannot be read gives 5 with the frame's title unchanged. A file object with the
+// read-only mark (its last open fell back to reading only) warns once when reading and when
+// writing other than Save As, and answers 7 on success; a successful write clears the mark,
+// so a file saved under a new name is not taken for read-only afterwards.
 [[nodiscard]] int32_t ReadWriteDocument(V_DocumentTransfer& transfer, int32_t mode);
+
+// The frames' transfer as document/ calls it (gDocumentFrameHooks.readWriteDocument): the
+// frame's model through the frame's file object, the object count as the writing range.
+[[nodiscard]] int32_t FrameReadWriteDocument(V_DocWindow* frame, int32_t mode);
 
 // The alerts of the transfer (the read-only warning); tests replace it. Null: the system's alert.
 extern void (*gTransferAlertHook)(const char* message);

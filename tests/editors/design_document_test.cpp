@@ -252,6 +252,27 @@ TEST_F(DesignDocumentTest, InitMakesTheDesignPartsAndAnEmptyUndoGroup)
     EXPECT_EQ(context->words[kContextLayers], reinterpret_cast<intptr_t>(doc->GetLayers()));
 }
 
+TEST_F(DesignDocumentTest, TheGlyphImagesAreMadeWithoutTakingThePanesOffscreen)
+{
+    auto* shared = NewObject<V_Offscreen>();
+    ASSERT_EQ(shared->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
+    gPaneOffscreen = shared;
+    {
+        TestPtr doc = MakeDocument();
+        for (int32_t i = 0; i < kGlyphCount; ++i) {
+            ASSERT_NE(doc->GetGlyphImage(i), nullptr);
+            plat::Rect r{};
+            doc->GetGlyphImage(i)->GetBounds(r);
+            EXPECT_EQ(r.right - r.left, 16);
+            EXPECT_EQ(r.bottom - r.top, 16);
+        }
+        EXPECT_EQ(gPaneOffscreen, shared);
+    }
+    EXPECT_EQ(gPaneOffscreen, shared);
+    shared->Dispose();
+    EXPECT_EQ(gPaneOffscreen, nullptr);
+}
+
 TEST_F(DesignDocumentTest, SharedChildrenAreMadeOncePerIdAndTheLayerListIsEmptiedInPlace)
 {
     TestPtr doc = MakeDocument();

@@ -1,0 +1,413 @@
+// The design frame's file commands with the design document and the safe transfer installed:
+// open and save in both directions, Save with nothing to save or no name, Revert, Save a
+// Copy and the sibling type leaving the document as it was, Send leaving nothing behind,
+// read-only files, and files that are no design.
+#include "files/doc_commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "document/app_documents.h"
+#include "document/doc_window.h"
+#include "document/document_hooks.h"
+#include "document/layers.h"
+#include "document/notifications.h"
+#include "editors/design_document.h"
+#include "files/read_write_document.h"
+#include "framework/alert.h"
+#include "framework/app_init.h"
+#include "framework/doc_frame.h"
+#include "framework/splash.h"
+#include "framework/v_file_stream.h"
+#include "plat/file_layer.h"
+#include "plat/input.h"
+#include "plat/keys.h"
+#include "plat/msgbox.h"
+#include "plat/window.h"
+#include "scene/object3d.h"
+#include "scene/scene.h"
+#include "scene/scene_services.h"
+#include "scene/texture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::vector<std::string> g_alerts;
+// What the file dialog answers: a path to name the file object with, or empty to cancel.
+std::string g_chosen;
+int32_t g_dialogs = 0;
+int32_t g_discardAnswer = 0;
+std::vector<std::string> g_discardAsked;
+
+Bytes Slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DesignFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plat::StartupOptions o;
+        o.backend = plat::BackendChoice::Headless;
+        ASSERT_TRUE(plat::Startup(o));
+        plat::WNDCLASS wc;
+        wc.lpfnWndProc = DocProc;
+        wc.cbWndExtra = 4;
+        wc.lpszClassName = kDocFrameClassName;
+        ASSERT_NE(plat::RegisterClass(&wc), 0);
+        folder = fs::temp_directory_path() / ("yd_frames_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0755);
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        oldXdg = old != nullptr ? old : "";
+        hadXdg = old != nullptr;
+        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        gDocumentList = NewObject<V_TypedArray<V_DocFrame*>>();
+        ASSERT_EQ(gDocumentList->InitItems(0, 4), 0);
+        g_alerts.clear();
+        g_chosen.clear();
+        g_dialogs = 0;
+        gDocumentAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
+        // Replacing a modified design does not save it.
+        gSavePromptHook = [](const char*) { return kSaveNo; };
+        gTransferAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
+        g_discardAsked.clear();
+        gAskDiscardChangesHook = [](const char* name) {
+            g_discardAsked.emplace_back(name);
+            return g_discardAnswer;
+        };
+        gChooseDocumentFileHook = [](V_FileStream* f) -> int32_t {
+            // Save, Revert and a given file use the name the object holds, as the file
+            // object's own chooser does.
+            const int32_t kind = f->DialogKind();
+            if ((kind == 1 || kind == 5 || kind == 9) && !f->GetFileName().empty())
+                return 0;
+            ++g_dialogs;
+            if (g_chosen.empty())
+                return 1;
+            const std::string chosen = g_chosen;
+            (void)f->InitFromPath(chosen);
+            return 0;
+        };
+        plat::test::SetMessageBoxObserver([](const char* text, const char*, uint32_t) -> int32_t {
+            g_alerts.emplace_back(text);
+            return 1;
+        });
+        gMaxNameLength = gMaxSuffixLength = 255;
+        SetShowCommand(plat::SW_SHOW);
+        InstallPlantListServices(V_PlantListServices{});
+        gSplashShownHook = [](plat::HWND) {
+            plat::test::KeyDown(plat::VK_ESCAPE);
+            plat::test::KeyUp(plat::VK_ESCAPE);
+        };
+        InitAppSubsystems();
+        gSplashShownHook = nullptr;
+        InstallLayerSceneServices();
+        InstallDesignDocumentHooks();
+        InstallDocumentCommands();
+    }
+    void TearDown() override
+    {
+        plat::FileClearFault();
+        while (gDocumentList->Count() > 0) {
+            V_DocFrame* f = gDocumentList->Item(0);
+            f->Destroy();
+            f->Free();
+        }
+        ShutdownAppSubsystems();
+        gDocumentList->Destroy();
+        gDocumentList = nullptr;
+        gDocumentAlertHook = nullptr;
+        gSavePromptHook = nullptr;
+        gTransferAlertHook = nullptr;
+        gChooseDocumentFileHook = nullptr;
+        gAskDiscardChangesHook = nullptr;
+        plat::test::SetMessageBoxObserver(nullptr);
+        gMakeDesignDocumentHook = nullptr;
+        gDocumentFrameHooks = V_DocumentFrameHooks{};
+        InstallDocumentServices(V_DocumentServices{});
+        PlantListSetGroundObject(nullptr);
+        PlantListSetSkyObject(nullptr);
+        plat::Shutdown();
+        if (hadXdg)
+            ::setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        ::chmod(folder.c_str(), 0755);
+        fs::remove_all(folder);
+    }
+    static V_FileStream* FileObject(const fs::path& p)
+    {
+        auto* s = NewObject<V_FileStream>();
+        EXPECT_EQ(s->InitFromPath(p.string()), 0);
+        return s;
+    }
+    static V_DesignDocWindow* Current()
+    {
+        return gDocumentList->Count() > 0 ? dynamic_cast<V_DesignDocWindow*>(gDocumentList->Item(gDocumentList->Count() - 1))
+                                          : nullptr;
+    }
+    // The objects of the world besides the ground plane every new garden starts with.
+    static int32_t Boxes() { return Current()->Model()->CountObjects(0) - 1; }
+    static V_DesignDocument* Design() { return dynamic_cast<V_DesignDocument*>(Current()->Model()); }
+    static void AddBox(V_SceneDocument& doc, int32_t i)
+    {
+        V_Object3D* o = doc.GetScene()->CreateRoot();
+        o->Init(doc.GetScene());
+        const Fixed x = i * 0x30000;
+        const V_Point2 outline[4] = {{x, 0}, {x, 0x20000}, {x + 0x20000, 0x20000}, {x + 0x20000, 0}};
+        o->MakeShape(3, kShapePrism, outline, 4, 0, 0x40000);
+        doc.GetRoot()->AddChild(o);
+    }
+    // A new untitled design with `boxes` boxes, modified, saved as `name`.
+    fs::path SavedDesign(const char* name, int32_t boxes)
+    {
+        EXPECT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+        for (int32_t i = 0; i < boxes; ++i)
+            AddBox(*Current()->Model(), i);
+        Current()->Model()->SetModified(1);
+        const fs::path p = folder / name;
+        g_chosen = p.string();
+        EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), 0);
+        g_chosen.clear();
+        return p;
+    }
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename() != "config")
+                out.insert(e.path().filename().string());
+        return out;
+    }
+
+    fs::path folder;
+    std::string oldXdg;
+    bool hadXdg = false;
+};
+
+TEST_F(DesignFrameTest, ASavedDesignOpensAgainAndSavesToTheSameBytes)
+{
+    const fs::path a = SavedDesign("a.rur", 3);
+    EXPECT_EQ(g_dialogs, 1);  // an untitled document asks for its name
+    EXPECT_STREQ(Current()->Title(), "a.rur");
+    EXPECT_EQ(Current()->IsUntitled(), 0);
+    EXPECT_EQ(Current()->IsModified(), 0);
+    ASSERT_NE(Design(), nullptr);
+
+    ASSERT_EQ(OpenDocumentFile(FileObject(a), kStartNamedFile), 0);
+    ASSERT_NE(Design(), nullptr);
+    EXPECT_STREQ(Current()->Title(), "a.rur");
+    EXPECT_EQ(Boxes(), 3);
+    EXPECT_EQ(Design()->GetLayers()->Count(), 1);
+    // Save As b.rur writes what a.rur holds, byte for byte.
+    const fs::path b = folder / "b.rur";
+    g_chosen = b.string();
+    EXPECT_EQ(Current()->SaveCommand(kSaveCommandSaveAs), 0);
+    EXPECT_EQ(Slurp(b), Slurp(a));
+    EXPECT_STREQ(Current()->Title(), "b.rur");
+    EXPECT_TRUE(g_alerts.empty());
+    // No temporary file is left beside them.
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.rur", "b.rur"}));
+}
+
+TEST_F(DesignFrameTest, SaveWritesOnlyWhatNeedsWritingAndAsksForANameWhenThereIsNone)
+{
+    const fs::path a = SavedDesign("a.rur", 2);
+    const Bytes before = Slurp(a);
+    // Not modified and not empty: nothing happens.
+    fs::remove(a);
+    g_dialogs = 0;
+    EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), 0);
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_EQ(g_dialogs, 0);
+    // Modified: written under its name without a dialog.
+    Current()->Model()->SetModified(1);
+    EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), 0);
+    EXPECT_EQ(Slurp(a), before);
+    EXPECT_EQ(g_dialogs, 0);
+    EXPECT_EQ(Current()->IsModified(), 0);
+
+    // An untitled document runs Save As; cancelling it keeps everything.
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    Current()->Model()->SetModified(1);
+    g_dialogs = 0;
+    EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), 1);
+    EXPECT_EQ(g_dialogs, 1);
+    EXPECT_EQ(Current()->IsUntitled(), 1);
+    EXPECT_EQ(Current()->IsModified(), 1);
+    EXPECT_TRUE(g_alerts.empty());
+}
+
+TEST_F(DesignFrameTest, ACopyAndTheSiblingTypeLeaveTheDocumentAsItWas)
+{
+    const fs::path a = SavedDesign("a.rur", 2);
+    AddBox(*Current()->Model(), 5);
+    Current()->Model()->SetModified(1);
+    struct Case {
+        int32_t kind;
+        const char* target;
+    };
+    for (const Case c : {Case{kSaveCommandCopy, "copy.rur"}, Case{kSaveCommandSibling, "other.amk"}}) {
+        SCOPED_TRACE(c.target);
+        g_chosen = (folder / c.target).string();
+        EXPECT_EQ(Current()->SaveCommand(c.kind), 0);
+        EXPECT_STREQ(Current()->Title(), "a.rur");
+        EXPECT_EQ(Current()->File()->GetFileName(), "a.rur");
+        EXPECT_EQ(Current()->IsModified(), 1);
+        EXPECT_EQ(Current()->IsUntitled(), 0);
+        // The copy holds the document as it is now; the document's own file is untouched.
+        ASSERT_TRUE(fs::exists(folder / c.target));
+        EXPECT_NE(Slurp(folder / c.target), Slurp(a));
+    }
+    // The copy is the document: reading it gives the three boxes.
+    ASSERT_EQ(OpenDocumentFile(FileObject(folder / "copy.rur"), kStartNamedFile), 0);
+    EXPECT_EQ(Boxes(), 3);
+}
+
+TEST_F(DesignFrameTest, SendWritesSilentlyAndLeavesNothingBehind)
+{
+    SavedDesign("a.rur", 1);
+    Current()->Model()->SetModified(1);
+    const fs::path temp = fs::temp_directory_path();
+    auto mvrFiles = [&temp] {
+        int32_t n = 0;
+        for (const auto& e : fs::directory_iterator(temp))
+            n += e.path().filename().string().rfind("MVR", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    const int32_t before = mvrFiles();
+    EXPECT_EQ(Current()->SaveCommand(kSaveCommandSend), 0);
+    EXPECT_EQ(mvrFiles(), before);
+    EXPECT_STREQ(Current()->Title(), "a.rur");
+    EXPECT_EQ(Current()->IsModified(), 1);
+    EXPECT_TRUE(g_alerts.empty());
+}
+
+TEST_F(DesignFrameTest, RevertAnswersByTheStateOfTheDocument)
+{
+    const fs::path a = SavedDesign("a.rur", 2);
+    // Not modified: nothing to revert.
+    EXPECT_EQ(Current()->OpenCommand(kOpenRevert), 1);
+    EXPECT_EQ(Boxes(), 2);
+    AddBox(*Current()->Model(), 7);
+    Current()->Model()->SetModified(1);
+    // Anything but Yes leaves the document as it is.
+    g_discardAnswer = 0;
+    EXPECT_EQ(Current()->OpenCommand(kOpenRevert), 0);
+    EXPECT_EQ(Boxes(), 3);
+    EXPECT_EQ(Current()->IsModified(), 1);
+    // Yes reads the saved file into a new model.
+    g_discardAnswer = 1;
+    EXPECT_EQ(Current()->OpenCommand(kOpenRevert), 0);
+    EXPECT_EQ(Boxes(), 2);
+    EXPECT_EQ(Current()->IsModified(), 0);
+    EXPECT_STREQ(Current()->Title(), "a.rur");
+    EXPECT_EQ(g_discardAsked, (std::vector<std::string>{"a.rur", "a.rur"}));
+    ASSERT_NE(Design(), nullptr);
+    EXPECT_EQ(Design()->GetLayers()->Count(), 1);
+}
+
+// The superuser may write anything, so the check runs in a child that gives the right up.
+// Answers the check's code; -1 when that cannot be done.
+int RunWithoutWriteRights(const std::function<int()>& check)
+{
+    if (::geteuid() != 0)
+        return check();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(check());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 100)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(DesignFrameTest, AReadOnlyFileWarnsOnceAndLeavesTheDocumentUntitled)
+{
+    const fs::path a = SavedDesign("ro.rur", 2);
+    ::chmod(a.c_str(), 0444);
+    ::chmod(folder.c_str(), 0777);
+    const std::string rw = (folder / "rw.rur").string();
+    // Each step answers its own code, so a failure in the child names itself.
+    const int code = RunWithoutWriteRights([&]() -> int {
+        g_alerts.clear();
+        if (OpenDocumentFile(FileObject(a), kStartNamedFile) != 0)
+            return 1;
+        if (g_alerts != std::vector<std::string>{"\"ro.rur\" is a read-only file, changes cannot be saved to it."})
+            return 2;
+        if (Boxes() != 2 || Current()->IsUntitled() != 1)
+            return 3;
+        // Saving asks for a new name; the new file is written without a warning...
+        g_alerts.clear();
+        Current()->Model()->SetModified(1);
+        g_chosen = rw;
+        if (Current()->SaveCommand(kSaveCommandSave) != 0 || Current()->IsUntitled() != 0 || !g_alerts.empty())
+            return 4;
+        // ...and is no read-only file to the next Save either.
+        Current()->Model()->SetModified(1);
+        if (Current()->SaveCommand(kSaveCommandSave) != 0 || !g_alerts.empty())
+            return 5;
+        return 0;
+    });
+    if (code == -1)
+        GTEST_SKIP() << "cannot give up write rights here";
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(DesignFrameTest, AFileThatIsNoDesignLeavesOneUntitledDocument)
+{
+    const fs::path p = folder / "notes.txt";
+    std::ofstream(p) << "hello, garden";
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    g_alerts.clear();
+    g_chosen = p.string();
+    // The new garden is not empty (its ground plane): the file opens in a new frame, which
+    // fails and leaves one document.
+    (void)Current()->OpenCommand(kStartOpenCommand);
+    EXPECT_EQ(gDocumentList->Count(), 1);
+    EXPECT_EQ(g_alerts, (std::vector<std::string>{"Error in loading file \"notes.txt.\""}));
+    EXPECT_EQ(Current()->IsUntitled(), 1);
+    ASSERT_NE(Design(), nullptr);
+    EXPECT_EQ(Design()->GetLayers()->Count(), 1);
+}
+
+TEST_F(DesignFrameTest, AFailedSaveKeepsThePreviousFileAndTheDocumentModified)
+{
+    const fs::path a = SavedDesign("a.rur", 2);
+    const Bytes before = Slurp(a);
+    AddBox(*Current()->Model(), 9);
+    Current()->Model()->SetModified(1);
+    // The third write to a file fails, as a full disk would.
+    plat::FileFailAt(3, plat::FileFault::Once, plat::kFileOpWrite);
+    EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), 1);
+    plat::FileClearFault();
+    EXPECT_EQ(Slurp(a), before);
+    EXPECT_EQ(Current()->IsModified(), 1);
+    EXPECT_STREQ(Current()->Title(), "a.rur");
+    EXPECT_EQ(g_alerts, (std::vector<std::string>{"Error in saving file \"a.rur.\""}));
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.rur"}));
+}
+
+}  // namespace
