@@ -58,6 +58,25 @@ Bytes Slurp(const fs::path& p)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The chunks of a document file, each with its header, all but 'PREF'.
+std::vector<Bytes> ChunksBesidesPreferences(const Bytes& file)
+{
+    std::vector<Bytes> out;
+    auto get32 = [&file](size_t at) {
+        return (uint32_t{file[at]} << 24) | (uint32_t{file[at + 1]} << 16) | (uint32_t{file[at + 2]} << 8) | file[at + 3];
+    };
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        const size_t length = get32(at + 4);
+        const size_t end = std::min(file.size(), at + 8 + length + (length & 1));
+        if (std::string(reinterpret_cast<const char*>(&file[at]), 4) != "PREF")
+            out.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    EXPECT_GE(out.size(), 5u);
+    return out;
+}
+
 class DesignFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -216,11 +235,14 @@ TEST_F(DesignFrameTest, ASavedDesignOpensAgainAndSavesToTheSameBytes)
     EXPECT_STREQ(Current()->Title(), "a.rur");
     EXPECT_EQ(Boxes(), 3);
     EXPECT_EQ(Design()->GetLayers()->Count(), 1);
-    // Save As b.rur writes what a.rur holds, byte for byte.
+    // Save As b.rur writes what a.rur holds. The window placements inside 'PREF' follow
+    // the order in which the windows came to the front, which headless windows never do
+    // by themselves: every other chunk is compared byte for byte.
     const fs::path b = folder / "b.rur";
     g_chosen = b.string();
     EXPECT_EQ(Current()->SaveCommand(kSaveCommandSaveAs), 0);
-    EXPECT_EQ(Slurp(b), Slurp(a));
+    EXPECT_EQ(ChunksBesidesPreferences(Slurp(b)), ChunksBesidesPreferences(Slurp(a)));
+    EXPECT_EQ(Slurp(b).size(), Slurp(a).size());
     EXPECT_STREQ(Current()->Title(), "b.rur");
     EXPECT_TRUE(g_alerts.empty());
     // No temporary file is left beside them.
