@@ -29,8 +29,11 @@ wait_for_frame() {
     "$reference" "$work/reference.png" "$width" "$height" "${@:3}" > "$work/rect.txt" ||
         fail "reference not drawn"
     read -r left top right bottom < "$work/rect.txt"
-    # The top border, caption, menu bar and the frame's sides down to the client area.
-    local crop="$((right - left))x50+${left}+${top}"
+    # The top border, caption, menu bar and the frame's sides down to the client area,
+    # where the document's own windows begin.
+    local ctop
+    read -r _ _ ctop _ < <(sed -n 2p "$work/rect.txt")
+    local crop="$((right - left))x$((ctop - top))+${left}+${top}"
     for _ in $(seq 1 50); do
         import -window "$wid" "$work/screen.png" 2>/dev/null
         diff=$(compare -metric AE "$work/screen.png[$crop]" "$work/reference.png[$crop]" null: 2>&1)

@@ -36,7 +36,10 @@ wait_for_caption() {
     "$reference" "$work/reference.png" 1280 800 --title "$1" "${inactive[@]}" > "$work/rect.txt" ||
         fail "reference not drawn"
     read -r left top right bottom < "$work/rect.txt"
-    local crop="$((right - left))x50+${left}+${top}" diff=""
+    # Down to the client area, where the document's own windows begin.
+    local ctop
+    read -r _ _ ctop _ < <(sed -n 2p "$work/rect.txt")
+    local crop="$((right - left))x$((ctop - top))+${left}+${top}" diff=""
     for _ in $(seq 1 50); do
         import -window "$wid" "$work/$2.png" 2>/dev/null
         diff=$(compare -metric AE "$work/$2.png[$crop]" "$work/reference.png[$crop]" null: 2>&1)
