@@ -20,6 +20,7 @@
 #include "document/walk_window.h"
 #include "framework/app_messages.h"
 #include "framework/cursor_kinds.h"
+#include "framework/drawing_layer.h"
 #include "framework/fourcc.h"
 #include "framework/popup.h"
 #include "framework/typed_field.h"
@@ -103,6 +104,14 @@ public:
     {
         Note("layer " + std::to_string(op));
         return layerAnswer;
+    }
+    // A small square at the outline's place, sized by the scale and angle it shows.
+    int32_t DrawDragOutline(int32_t) override
+    {
+        const plat::Point p = tracking[kLastDrawnPoint];
+        const int32_t r = 6 + (scaleShown[0] >> 16) + (angleShown >> 20);
+        FrameRectFromCorners(p.x - r, p.y - r, p.x + r, p.y + r);
+        return 1;
     }
     void Note(std::string text) { hooks.push_back(std::move(text)); }
     std::vector<std::string> hooks;
@@ -842,35 +851,77 @@ TEST_F(EditWindowTest, EveryDragLeavesTheWindowsPixelsAsTheyWere)
     auto grab = [&] { return dialog_testing::Grab(system->GetHwnd(), client).rgb; };
     // The pointer tick shows on the rulers where the pointer is: start and end there.
     pane->MouseTrack(40, 40, 0, 1);
-    const std::vector<uint8_t> before = grab();
+    std::vector<uint8_t> before = grab();
 
+    // Never dereferenced by the base: it only copies and counts the selection.
+    alignas(16) static char standIn[16];
+    auto* selection = NewObject<V_TypedArray<V_Object3D*>>();
+    ASSERT_EQ(selection->InitItems(0, 4), 0);
+    ASSERT_GE(selection->AppendItem(reinterpret_cast<V_Object3D*>(standIn)), 0);
     struct Case {
         const char* name;
         int32_t tool;
         int32_t modifiers;
+        int16_t always;
+        bool selected;
+        bool scrolls;
     };
     const Case cases[] = {
-        {"rubber band", kToolSelect, 0},
-        {"rubber band, Shift", kToolSelect, kMouseShift},
-        {"rubber band of the other select tool", 138, 0},
+        {"rubber band", kToolSelect, 0, 0, false, false},
+        {"rubber band, Shift", kToolSelect, kMouseShift, 0, false, false},
+        {"rubber band of the other select tool", 138, 0, 0, false, false},
+        {"selection outline", kToolSelect, 0, 1, false, false},
+        {"selection outline, Ctrl on the way", kToolSelect, kMouseCtrl, 1, false, false},
+        {"rotate", kToolRotate, 0, 0, true, false},
+        {"scale, Shift", kToolScale, kMouseShift, 0, true, false},
+        {"rubber band past the edge", kToolSelect, 0, 0, false, true},
+        {"selection outline past the edge", kToolSelect, 0, 1, false, true},
+        {"rotate past the edge", kToolRotate, 0, 0, true, true},
+        {"scale past the edge", kToolScale, 0, 0, true, true},
     };
+    const plat::Rect b = pane->localBounds;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window->currentTool = static_cast<int16_t>(c.tool);
+        pane->dragAlways = c.always;
+        pane->selection = c.selected ? selection : nullptr;
         const int32_t held = kMouseHeld | c.modifiers;
-        pane->MouseDown(40, 40, held);
+        pane->MouseDown(40, 40, held & ~kMouseCtrl);
         bool shown = false;
         const plat::Point path[] = {{45, 42}, {70, 60}, {70, 60}, {95, 80}, {95, 80}, {100, 70}, {120, 90}};
-        for (const plat::Point& p : path) {
-            pane->MouseTrack(p.x, p.y, held, 1);
+        for (size_t i = 0; i < std::size(path); ++i) {
+            // Ctrl pressed half way changes the outline without moving; repeated points
+            // are the still ticks.
+            const int32_t mods = (c.modifiers == kMouseCtrl && i >= 3) ? held : (held & ~kMouseCtrl);
+            pane->MouseTrack(path[i].x, path[i].y, mods, 1);
             shown = shown || grab() != before;
         }
+        if (c.scrolls) {
+            // Out of the pane with the button held: the pane and the rulers scroll around
+            // the feedback.
+            pane->MouseTrack(b.right + 10, 60, held & ~kMouseCtrl, 1);
+            pane->MouseTrack(b.right + 10, 60, held & ~kMouseCtrl, 1);
+            pane->MouseTrack(120, 90, held & ~kMouseCtrl, 1);
+        }
         EXPECT_TRUE(shown) << "the feedback showed during the drag";
-        pane->MouseUp(120, 90, c.modifiers);
+        pane->MouseUp(120, 90, c.modifiers & ~kMouseCtrl);
         EXPECT_EQ(pane->dragState, kDragIdle);
         pane->MouseTrack(40, 40, 0, 1);
-        EXPECT_TRUE(grab() == before) << "no trace of the feedback";
+        const std::vector<uint8_t> after = grab();
+        if (!c.scrolls) {
+            EXPECT_TRUE(after == before) << "no trace of the feedback";
+            continue;
+        }
+        // Scrolled: against the window drawn afresh where it is now.
+        EXPECT_NE(pane->GetScrollPosition().x, 0) << "the pane scrolled";
+        pane->Draw(kPlanUpdateRedraw);
+        pane->MouseTrack(40, 40, 0, 1);
+        EXPECT_TRUE(after == grab()) << "no trace of the feedback";
+        // The next case starts from the window as it is now.
+        before = grab();
     }
+    pane->selection = nullptr;
+    selection->Destroy();
 }
 
 TEST_F(EditWindowTest, ZoomToolClicksStepTheWindowsZoomAndToolsChooseTheirCursors)
