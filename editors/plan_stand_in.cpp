@@ -165,9 +165,9 @@ void V_PlanStandInPane::ProjectOutlines()
 
 // ---- Drawing -----------------------------------------------------------------------------------
 
-void V_PlanStandInPane::Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos)
+void V_PlanStandInPane::DrawGuideLines(int32_t code)
 {
-    V_EditPane::Update(code, hScrollPos, vScrollPos);
+    V_EditPane::DrawGuideLines(code);
     // Code 10 only sets a zoom for another port; 11 asks for the background alone.
     if (code == kPlanUpdateOtherPort || code == kPlanUpdateBackground || world == nullptr || planView == nullptr)
         return;
@@ -283,6 +283,8 @@ int32_t V_PlanStandInWindow::Init(V_DocFrame* owner)
 {
     if (const int32_t r = V_EditWindow::Init(owner); r != 0)
         return r;
+    // No tool palette chooses a tool here: the pane works with the select tool.
+    SetTool(kToolSelect);
     V_PlanStandInPane* pane = Pane();
     const V_ControllerContext* context = GetContext();
     if (pane == nullptr || context == nullptr)

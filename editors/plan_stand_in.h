@@ -29,8 +29,10 @@ public:
     void Init(int32_t flags) override;
     // Takes the view's outlines out of the world and frees the list; then the edit pane's.
     void Destroy() override;
-    // The edit pane's picture, then the outlines and the selection look over it.
-    void Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos) override;
+    // The edit pane's guide lines, then the outlines and the selection look over the grid.
+    // Drawn here, inside the pane's update before the rulers are redrawn: the rulers take
+    // the current port when they draw. Codes 10 and 11 draw no outlines.
+    void DrawGuideLines(int32_t code) override;
     // The zoom changed: the outlines of this view are projected again before their next use.
     void InvalidateGeometry() override;
 

@@ -1,0 +1,240 @@
+// The sample garden opened in a design document frame on the headless screen, as the user
+// meets it: the placed windows open (a Top plan window showing the garden's outlines and
+// the Walk View showing the garden), an object dragged in the plan window moves there and
+// marks the document, and Undo gives back the world's bytes, the object's place among its
+// siblings and both windows' first pixels.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "document/doc_window.h"
+#include "document/document_hooks.h"
+#include "document/notifications.h"
+#include "document/edit_actions.h"
+#include "document/layers.h"
+#include "document/undo.h"
+#include "views/walk_pane.h"
+#include "editors/design_document.h"
+#include "editors/plan_stand_in.h"
+#include "framework/file_dialog.h"
+#include "framework/fourcc.h"
+#include "framework/v_file_stream.h"
+#include "plat/gdi.h"
+#include "raster/pipeline_lists.h"
+#include "raster/polygon_pipeline.h"
+#include "raster/raster_buffers.h"
+#include "scene/garden_object.h"
+#include "scene/plan_outline.h"
+#include "scene/scene_services.h"
+#include "scene/texture.h"
+#include "tests/framework/pane_test_support.h"
+#include "views/observer.h"
+#include "framework/v_stream.h"
+#include "tests/scene/scene_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Pixels = std::vector<uint32_t>;
+
+class GardenRoadTest : public pane_testing::PaneTest {
+protected:
+    void SetUp() override
+    {
+        PaneTest::SetUp();
+        folder = fs::temp_directory_path() / ("yd_road_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        savedMax = gMaxNameLength;
+        ProbeFileSystem();
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        CreateScratchOffscreen();
+        InitRasterScratch();
+        InitRasterBuffers();
+        InitRenderScratch();
+        InitPolygonPipeline();
+        InstallControllerHooks();
+        RegisterEditActions();
+        InstallPlantListServices(V_PlantListServices{});
+        InstallLayerSceneServices();
+        InstallDesignDocumentHooks();
+
+        const fs::path sample = fs::path(YD_TEST_DATA_DIR) / ".." / ".." / "content" / "samples" / "garden.rur";
+        copy = folder / "GARDEN.RUR";
+        fs::copy_file(sample, copy);
+    }
+    void TearDown() override
+    {
+        if (design != nullptr) {
+            design->Destroy();
+            design->Free();
+        }
+        ExitUndo();
+        PaneTest::TearDown();
+        FreeRenderScratch();
+        FreeRasterBuffers();
+        DestroyScratchOffscreen();
+        ExitRasterScratch();
+        DestroyTextureLibrary();
+        ExitPolygonPipeline();
+        InstallDocumentServices(V_DocumentServices{});
+        gMakeDesignDocumentHook = nullptr;
+        gMaxNameLength = savedMax;
+        fs::remove_all(folder);
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    // Every pixel of a pane, read through its window.
+    static Pixels Grab(V_Pane* p)
+    {
+        Pixels out;
+        plat::HDC dc = plat::GetDC(p->GetHwnd());
+        for (int32_t y = 0; y < p->localBounds.bottom; ++y)
+            for (int32_t x = 0; x < p->localBounds.right; ++x)
+                out.push_back(plat::GetPixel(dc, x, y) & 0xFFFFFF);
+        plat::ReleaseDC(p->GetHwnd(), dc);
+        return out;
+    }
+    static int32_t Inked(const Pixels& p)
+    {
+        int32_t n = 0;
+        for (uint32_t c : p)
+            n += c != 0xFFFFFF ? 1 : 0;
+        return n;
+    }
+
+    fs::path folder;
+    fs::path copy;
+    int16_t savedMax = 0;
+    V_DesignDocWindow* design = nullptr;
+};
+
+TEST_F(GardenRoadTest, AnObjectDraggedInThePlanWindowMovesAndUndoGivesBothWindowsBackTheirPixels)
+{
+    auto* file = NewObject<V_FileStream>();
+    ASSERT_EQ(file->InitFromPath(copy.string()), 0);
+    design = NewObject<V_DesignDocWindow>();
+    ASSERT_EQ(design->Init(kStartNamedFile, file, kFrameWithWindow), 1);
+    design->RestoreParkedPosition();
+    Run();
+    auto* doc = dynamic_cast<V_DesignDocument*>(design->Model());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->IsModified(), 0);
+
+    // The placed windows: a Top plan window and the Walk View.
+    V_PlanStandInWindow* plan = nullptr;
+    V_Controller* walk = nullptr;
+    for (int32_t i = 0; i < doc->WindowCount(); ++i) {
+        if (auto* p = dynamic_cast<V_PlanStandInWindow*>(doc->WindowAt(i)); p != nullptr)
+            plan = p;
+        else if (doc->WindowAt(i)->GetKind() == kKindWalkWindow)
+            walk = doc->WindowAt(i);
+    }
+    ASSERT_EQ(doc->WindowCount(), 2);
+    ASSERT_NE(plan, nullptr);
+    ASSERT_NE(walk, nullptr);
+    EXPECT_EQ(plan->planView->GetViewKind(), kViewTop);
+    V_PlanStandInPane* pane = plan->Pane();
+    V_Pane* planWindow = pane;
+    V_Window* walkSystemWindow = walk->GetWindow(kKindWalkWindow);
+    ASSERT_NE(walkSystemWindow, nullptr);
+    V_Pane* walkWindow = nullptr;
+    for (int32_t i = 0; i < walkSystemWindow->PaneCount(); ++i)
+        if (auto* p = dynamic_cast<V_WalkPane*>(walkSystemWindow->PaneAt(i)); p != nullptr)
+            walkWindow = p;
+    ASSERT_NE(walkWindow, nullptr);
+    pane->Draw(kUpdateFull);
+    Run();
+    EXPECT_GT(Inked(Grab(planWindow)), 1000);
+    EXPECT_GT(Inked(Grab(walkWindow)), 1000);
+
+    // The plan window looks at where the observer stands; the observer's eye goes up a
+    // little, and the Walk View draws afresh from there.
+    Fixed position[3] = {};
+    Fixed angles[3] = {};
+    doc->GetObserverPose(position, angles);
+    position[2] = IntToFixed(30);
+    doc->MoveObserverEverywhere(position, angles);
+    doc->Notify(nullptr, kNotifyRefresh, kCodeWorldObjects, 0);
+    {
+        const double zoom = FixedToDouble(pane->GetZoomFixed());
+        const V_Point2 topLeft{position[0] - DoubleToFixed(pane->localBounds.right / 2 / zoom),
+                               position[1] + DoubleToFixed(pane->localBounds.bottom / 2 / zoom)};
+        const plat::Point s = pane->WorldToScroll(topLeft);
+        pane->ScrollTo(s.x, -s.y, kUpdateScrolled);
+        Run();
+    }
+    // An object whose outline lies well inside the plan pane.
+    V_ListRows* layers = doc->GetLayers();
+    ASSERT_GE(layers->Count(), 2);
+    // Beds, paths, walls or buildings, drawn in the present view.
+    const V_Layer* ground = LayerAt(layers, 0);
+    const V_Layer* plants = LayerAt(layers, layers->Count() - 1);
+    V_GardenObject* object = nullptr;
+    plat::Point at{};
+    const PlanPoint origin = pane->planView->GetOrigin();
+    const Pixels planShown = Grab(planWindow);
+    const Pixels walkBefore = Grab(walkWindow);
+    for (int32_t i = 0; i < doc->GetRoot()->ChildCount() && object == nullptr; ++i) {
+        auto* o = dynamic_cast<V_GardenObject*>(doc->GetRoot()->Child(i));
+        const V_PlanOutline* outline = o != nullptr ? o->GetPlanOutline(pane->planView->GetIndex()) : nullptr;
+        if (o == nullptr || o->GetLayer() == ground || o->GetLayer() == plants || outline == nullptr || o->IsGroup() ||
+            outline->updateState != 0 || pane->planView->IntersectsWorldRect(outline->worldBox) == 0)
+            continue;
+        const plat::Point c{outline->centre.x - origin.x, outline->centre.y - origin.y};
+        if (c.x <= 40 || c.y <= 40 || c.x >= pane->localBounds.right - 80 || c.y >= pane->localBounds.bottom - 40)
+            continue;
+        object = o;
+        at = c;
+    }
+    ASSERT_NE(object, nullptr) << "no object in the plan window";
+    const V_Box16 home = object->worldBox;
+    auto worldBytes = [&] {
+        V_Stream out(kStreamWriting);
+        EXPECT_EQ(doc->GetRoot()->SerializeWorld(out), 0);
+        return scene_test::Contents(out);
+    };
+    const scene_test::Bytes worldBefore = worldBytes();
+    auto placeOf = [&] {
+        for (int32_t i = 0; i < doc->GetRoot()->ChildCount(); ++i)
+            if (doc->GetRoot()->Child(i) == object)
+                return i;
+        return -1;
+    };
+    const int32_t placeBefore = placeOf();
+
+    plat::test::MouseMoveTo(At(pane, at.x, at.y));
+    plat::test::MouseDown(At(pane, at.x, at.y));
+    Run();
+    plat::test::MouseMoveTo(At(pane, at.x + 20, at.y + 5));
+    Run();
+    plat::test::MouseMoveTo(At(pane, at.x + 40, at.y + 10));
+    Run();
+    plat::test::MouseUp(At(pane, at.x + 40, at.y + 10));
+    Run();
+    EXPECT_NE(object->worldBox, home);
+    EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoObjects);
+    EXPECT_NE(doc->IsModified(), 0);
+    const Pixels planMoved = Grab(planWindow);
+    EXPECT_NE(planMoved, planShown);
+
+    // Undo: the object back where it was, both windows as they were (the selection is let go
+    // first, since its look is not part of the first picture).
+    EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+    Run();
+    EXPECT_EQ(object->worldBox, home);
+    pane->ClearSelection();
+    pane->Draw(kUpdateFull);
+    Run();
+    EXPECT_TRUE(Grab(planWindow) == planShown);
+    EXPECT_TRUE(worldBytes() == worldBefore);
+    EXPECT_EQ(placeOf(), placeBefore);
+    EXPECT_TRUE(Grab(walkWindow) == walkBefore);
+}
+
+}  // namespace
