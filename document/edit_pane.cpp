@@ -748,6 +748,9 @@ void V_EditPane::AddTrackPoint(V_Point2 world, plat::Point pixel, int32_t mode)
     }
     (void)trackPixels->SetCount(0);
     (void)trackWorld->SetCount(0);
+    // The zoom tools' emptied track tells the window (the zoom mode's point tracking).
+    if (owner != nullptr && (tool == 91 || tool == 180))
+        owner->RaiseNotification(5, 1010);
 }
 
 void V_EditPane::ResetDrag(int32_t mode)

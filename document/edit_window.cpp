@@ -833,9 +833,9 @@ void V_EditWindow::FillPointerRecord(V_EditDragRecord& record, Fixed h, Fixed v,
     const V_Vector3 second = editPane != nullptr ? editPane->dragSecond : V_Vector3{};
     const V_Vector3 pointer = planView != nullptr ? planView->MapPoint(kMapViewToWorld, V_Vector3{h, v, 0})
                                                   : V_Vector3{h, v, 0};
-    // The first point is where the drag began; the second the pointer (the scale tool's
-    // reference point is kept by the pane).
-    (void)second;
+    record.reference[0] = second.x;
+    record.reference[1] = second.y;
+    record.reference[2] = second.z;
     record.first[0] = first.x;
     record.first[1] = first.y;
     record.first[2] = first.z;

@@ -69,11 +69,13 @@ constexpr int32_t kToolZoomInTool = 180;
 // Export formats handed to the edit pane (the walk window's constants, walk_window.h).
 // Any other format answers -1.
 
-// What the info bar shows of a drag or of the pointer: two points in world coordinates
-// (16.16), an angle record, and whether both points are meant. `empty` clears the bar.
+// What the info bar shows of a drag or of the pointer: the drag's first point and the
+// pointer in world coordinates (16.16), the scale tool's reference point, an angle
+// record, and whether both points are meant. `empty` clears the bar.
 struct V_EditDragRecord {
     Fixed first[3] = {};
     Fixed second[3] = {};
+    Fixed reference[3] = {};  // the scale tool's reference point while it drags
     int32_t angle = 0;
     int32_t bothPoints = 0;
     int32_t empty = 0;

@@ -953,7 +953,12 @@ TEST_F(EditWindowTest, ZoomToolClicksStepTheWindowsZoomAndToolsChooseTheirCursor
         EXPECT_DOUBLE_EQ(window->GetZoom(), c.zoom);
         EXPECT_TRUE(SameState(window->hRuler, window->vRuler));
         EXPECT_EQ(pane->GetZoomFixed(), window->hRuler->zoom);
-        const std::vector<Notice> raised = c.zoom != 1.0 ? std::vector<Notice>{{5, 1011}} : std::vector<Notice>{};
+        // The zoom-in tool's emptied track tells the window too (5, 1010).
+        std::vector<Notice> raised;
+        if (c.zoom != 1.0)
+            raised.push_back({5, 1011});
+        if (c.zoom != 1.0 && c.tool == kToolZoomInTool)
+            raised.push_back({5, 1010});
         EXPECT_EQ(window->raised, raised);
         EXPECT_EQ(pane->dragState, kDragIdle);
     }
@@ -1080,6 +1085,59 @@ TEST_F(LayerConfirmTest, TheLayersAskTheirEditWindowAndPartsTakeTheirOwner)
     // Another owner is not asked.
     EXPECT_EQ(LayerServices().confirmLayerChange(document, Layer(0), kLayerOpDelete, 0), 1);
     EXPECT_EQ(gQuestions.size(), 1u);
+}
+
+TEST_F(EditWindowTest, MovedRulerMarkersGoToTheObjectDefaultsOfADesignWindowOnly)
+{
+    V_PrefDefaults* defaults = preferences->Defaults();
+    NoticeWindow* surface = Open(kKindSurfaceEditor);
+    for (NoticeWindow* w : {window, surface}) {
+        const bool design = w == window;
+        SCOPED_TRACE(design ? "design window" : "surface editor");
+        for (int32_t i = 0; i < 3; ++i) {
+            defaults->second[i] = IntToFixed(7);
+            defaults->cornerA[i] = defaults->cornerB[i] = 0;
+        }
+        auto* m = NewObject<V_RulerMark>();
+        m->Init();
+
+        w->raised.clear();
+        w->RulerMarkChanged(kMarkList, m);
+        EXPECT_EQ(w->raised, (std::vector<Notice>{{6, 1034}}));
+
+        // An origin handle of axis 2 moved to 12.
+        m->SetStyle(2);
+        m->SetPosition(IntToFixed(12));
+        w->raised.clear();
+        w->RulerMarkChanged(kMarkOrigin, m);
+        EXPECT_EQ(w->raised, (std::vector<Notice>{{6, 1025}}));
+        EXPECT_EQ(defaults->second[1], IntToFixed(design ? 12 : 7));
+        EXPECT_EQ(defaults->second[0], IntToFixed(7));
+
+        // An extent of axis 3 dragged backwards is put in order and stored in any window.
+        m->SetStyle(3);
+        m->SetPosition(IntToFixed(30));
+        m->SetEnd(IntToFixed(-4));
+        w->raised.clear();
+        w->RulerMarkChanged(kMarkExtent, m);
+        EXPECT_EQ(w->raised, (std::vector<Notice>{{6, 1004}}));
+        EXPECT_EQ(m->GetPosition(), IntToFixed(-4));
+        EXPECT_EQ(m->GetEnd(), IntToFixed(30));
+        EXPECT_EQ(defaults->cornerA[2], IntToFixed(-4));
+        EXPECT_EQ(defaults->cornerB[2], IntToFixed(30));
+        m->Delete();
+    }
+}
+
+TEST_F(EditWindowTest, AChangeOfUnitScaleKeepsThePictureInPlace)
+{
+    window->SetZoom(2.0, 0);
+    window->editPane->SetZoomAnchor(V_Point2{IntToFixed(10), IntToFixed(-6)});
+    EXPECT_EQ(window->ScaleChanged(2.0), 0);
+    EXPECT_EQ(window->editPane->GetZoomAnchor(), (V_Point2{IntToFixed(20), IntToFixed(-12)}));
+    EXPECT_DOUBLE_EQ(window->GetZoom(), 1.0);
+    EXPECT_TRUE(SameState(window->hRuler, window->vRuler));
+    EXPECT_EQ(window->editPane->GetZoomFixed(), window->hRuler->zoom);
 }
 
 }  // namespace
