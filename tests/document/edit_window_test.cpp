@@ -18,6 +18,7 @@
 #include "document/preferences.h"
 #include "document/undo.h"
 #include "document/walk_window.h"
+#include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/cursor_kinds.h"
 #include "framework/drawing_layer.h"
@@ -28,6 +29,7 @@
 #include "framework/v_window.h"
 #include "plat/font.h"
 #include "plat/gdi.h"
+#include "plat/message.h"
 #include "plat/path.h"
 #include "document/surface_actions.h"
 #include "scene/garden_object.h"
@@ -1138,6 +1140,33 @@ TEST_F(EditWindowTest, AChangeOfUnitScaleKeepsThePictureInPlace)
     EXPECT_DOUBLE_EQ(window->GetZoom(), 1.0);
     EXPECT_TRUE(SameState(window->hRuler, window->vRuler));
     EXPECT_EQ(window->editPane->GetZoomFixed(), window->hRuler->zoom);
+}
+
+TEST_F(EditWindowTest, DoubleClicksPostTheirCommandsToTheFrontFrame)
+{
+    const plat::HWND kept = gFrontFrameWindow;
+    gFrontFrameWindow = document->windows[kWindowKindDocumentFrame]->GetHwnd();
+    auto posted = [] {
+        std::vector<uint32_t> codes;
+        plat::MSG m;
+        while (plat::PeekMessage(&m, gFrontFrameWindow, kAppNotification, kAppNotification, plat::PM_REMOVE))
+            codes.push_back(static_cast<uint32_t>(m.lParam));
+        return codes;
+    };
+    (void)posted();
+    const std::tuple<int32_t, int32_t, std::vector<uint32_t>> cases[] = {
+        {37, 2, {FourCC("DEFL")}}, {37, 1, {}},
+        {65, 2, {FourCC("DEFL")}}, {65, 1, {}},
+        {74, 2, {FourCC("ELIT")}}, {74, 1, {}},
+        {56, 1, {FourCC("ARRO")}}, {56, 2, {FourCC("ARRO")}},  // every click of the select tool
+        {73, 2, {}},
+    };
+    for (const auto& [icon, clicks, codes] : cases) {
+        SCOPED_TRACE(std::to_string(icon) + " x" + std::to_string(clicks));
+        window->DoButton(icon, 0, clicks);
+        EXPECT_EQ(posted(), codes);
+    }
+    gFrontFrameWindow = kept;
 }
 
 }  // namespace
