@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The sample garden in the program on the Xvfb display that xvfb-run started, opened as the
+# README says (its path on the command line): the placed windows show the garden (the Walk
+# View's textured lawn and walls bring many more colours, the plan window's outlines more
+# dark pixels, than the same windows of an untitled document show), and Alt+F4 ends the
+# program with 0 for both.
+# Usage: run_garden_road.sh <program> <sample garden> <work folder>
+# Screenshots stay in the work folder.
+set -u
+program=$1 sample=$2 work=$3
+rm -rf "$work" && mkdir -p "$work/config"
+export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
+
+source "$(dirname "$0")/xvfb_steps.sh"
+
+for _ in $(seq 1 100); do
+    xdotool getdisplaygeometry > /dev/null 2>&1 && break
+    sleep 0.1
+done
+
+# Keeps the program's window as $1.png once two pictures in a row are the same.
+shoot() {
+    local previous="" sum
+    for _ in $(seq 1 60); do
+        import -window "$wid" "$work/$1.png" 2>/dev/null
+        sum=$(md5sum < "$work/$1.png")
+        [ "$sum" = "$previous" ] && return 0
+        previous=$sum
+        sleep 0.3
+    done
+    fail "$1: the picture never settled"
+}
+
+# How many pixels of picture $1 meet the condition $2 (channels 0..1).
+count() {
+    convert "$work/$1.png" -fx "$2 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:
+}
+dark='r < 0.1 && g < 0.1 && b < 0.1'
+
+# The sample, then an untitled document in the same windows.
+cp "$sample" "$work/GARDEN.RUR" || fail "no sample garden at $sample"
+for run in garden untitled; do
+    if [ "$run" = garden ]; then
+        launch "$program" "$work/GARDEN.RUR"
+    else
+        launch "$program"
+    fi
+    wait_for_window
+    shoot "$run"
+    eval "${run}_colours=\$(convert \"\$work/$run.png\" -format %k info:)"
+    eval "${run}_dark=\$(count $run \"\$dark\")"
+    xdotool windowfocus --sync "$wid"
+    xdotool key alt+F4
+    wait_for_exit
+done
+echo "colours: garden $garden_colours, untitled $untitled_colours; dark: garden $garden_dark, untitled $untitled_dark"
+[ "$garden_colours" -gt $((untitled_colours + 20)) ] || fail "the Walk View shows no garden"
+[ "$garden_dark" -gt $((untitled_dark + 500)) ] || fail "the plan window shows no outlines"
+echo "PASS: garden road"
