@@ -22,6 +22,7 @@
 #include "framework/app_messages.h"
 #include "framework/fourcc.h"
 #include "plat/message.h"
+#include "plat/metrics.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/plan_view.h"
 #include "scene/scene_services.h"
@@ -458,6 +459,39 @@ TEST_F(DesignWindowsTest, WithNoViewOpenTheDefaultLayoutIsSavedAndOpensATopWindo
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->planView->GetViewKind(), kViewTop);
     EXPECT_DOUBLE_EQ(plan->GetZoom(), 3.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesignWindowsTest, FindOrOpenViewOpensOnlyWhatIsNotShownAndPlacesItBelowTheFrontView)
+{
+    const plat::Rect place{200, 150, 600, 400};
+    V_PlanStandInWindow* top = OpenPlan(kViewTop, 1.0, place);
+    (void)doc->ViewEvent(WindowOf(top), kViewActivated);
+    // A Top view exists: asking for one opens nothing.
+    doc->FindOrOpenView(nullptr, gFixedOne, nullptr, kViewTop);
+    EXPECT_EQ(doc->WindowCount(), 1);
+    // A Front view opens a caption's height below the front window, at the zoom asked.
+    doc->FindOrOpenView(nullptr, 2 * gFixedOne, nullptr, kViewFront);
+    Run();
+    ASSERT_EQ(doc->WindowCount(), 2);
+    V_PlanStandInWindow* front = nullptr;
+    for (int32_t i = 0; i < doc->WindowCount(); ++i)
+        if (doc->WindowAt(i) != top)
+            front = dynamic_cast<V_PlanStandInWindow*>(doc->WindowAt(i));
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->planView->GetViewKind(), kViewFront);
+    EXPECT_DOUBLE_EQ(front->GetZoom(), 2.0);
+    plat::Rect r{};
+    WindowOf(front)->GetScreenBounds(r);
+    const int32_t caption = plat::GetSystemMetrics(plat::SM_CYCAPTION);
+    EXPECT_EQ(r, (plat::Rect{place.left, place.top + caption, place.right, place.bottom + caption}));
+    // Kinds the design opens nothing for.
+    doc->OpenView(kNoRect, 0, 0, 0, nullptr, 67);
+    doc->OpenView(kNoRect, 0, 0, 0, nullptr, kKindSurfaceEditor);
+    EXPECT_EQ(doc->WindowCount(), 2);
 }
 
 }  // namespace
