@@ -59,7 +59,6 @@ void StartupAlert(const char* text) { (void)Alert(text); }
 // before anything else (each install may run again harmlessly).
 void ConnectFramework()
 {
-    InstallDialogHooks();
     gInitPolygonPipelineHook = &InitPolygonPipeline;
     gExitPolygonPipelineHook = &ExitPolygonPipeline;
     if (gDocumentAlertHook == nullptr)

@@ -182,7 +182,7 @@ int32_t V_DocWindow::OwnTransfer(int32_t mode)
     (void)file->SetMode(reading ? kStreamReading : kStreamWriting);
     // Writing goes to a new version beside the file; the file is replaced only when the
     // whole document was written and synced (CloseFile).
-    const int32_t opened = file->Open();
+    const int32_t opened = file->Open(this);
     int32_t outcome = 0;
     if (opened == 0 && file->IsReadOnly() != 0 && mode != kSaveCommandSaveAs) {
         outcome = kTransferReadOnly;
@@ -315,7 +315,7 @@ int32_t V_DesignDocWindow::OpenCommand(int32_t code)
         }
     }
     if (outcome == 0)
-        outcome = file->ChooseFile() != 0 ? kTransferCancelled : TransferDocument(code);
+        outcome = file->ChooseFile(this) != 0 ? kTransferCancelled : TransferDocument(code);
     int32_t answer = 0;
     switch (outcome) {
     case kTransferDone:
@@ -371,7 +371,7 @@ int32_t V_DesignDocWindow::SaveCommand(int32_t kind)
     if (kind != kSaveCommandSave && kind != kSaveCommandSaveAs && kind != kSaveCommandCopy)
         return 1;
     (void)file->SetDialog(kind, "Save As");
-    const int32_t outcome = file->ChooseFile() != 0 ? kTransferCancelled : TransferDocument(kind);
+    const int32_t outcome = file->ChooseFile(this) != 0 ? kTransferCancelled : TransferDocument(kind);
     if (outcome == kTransferDone || outcome == kTransferReadOnly) {
         if (kind != kSaveCommandCopy)
             model->SetModified(0);

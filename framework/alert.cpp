@@ -9,8 +9,6 @@
 
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
-#include "framework/offscreen.h"
-#include "framework/v_file_stream.h"
 #include "framework/v_object.h"
 #include "framework/v_window.h"
 #include "plat/controls.h"
@@ -219,8 +217,6 @@ std::string Format(const char* pattern, const char* name)
     return buffer;
 }
 
-void AlertHook(const char* message) { (void)Alert(message); }
-
 }  // namespace
 
 int32_t Alert(const char* message)
@@ -390,9 +386,3 @@ int32_t V_NameDialog::AskText(const char* dialogTitle, const char* prompt, char*
     return taken;
 }
 
-void InstallDialogHooks()
-{
-    gFileAlertHook = AlertHook;
-    gOffscreenAlertHook = AlertHook;
-    gSavePromptHook = AskSavePrompt;
-}

@@ -57,8 +57,3 @@ int32_t AskSavePrompt(const char* documentName);
 // when the prompt needs its tall layout instead.
 int32_t FitPromptText(plat::Rect& dialogRect, plat::Rect& textRect, int32_t textWidth, int32_t textHeight,
                       int32_t minWidth);
-
-// Connects the framework's alert and prompt hooks (file, offscreen, save prompt, dialog
-// navigation of the message loop) to these dialogs. Start-up calls it once the window
-// classes exist; calling it again changes nothing.
-void InstallDialogHooks();

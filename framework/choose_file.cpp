@@ -217,11 +217,11 @@ int32_t V_FileStream::RunOpenDialog()
     return 0;
 }
 
-int32_t V_FileStream::ChooseFile()
+int32_t V_FileStream::ChooseFile(V_AlertReporter* reporter)
 {
     if (open != 0) {
-        if (gFileAlertHook != nullptr)
-            gFileAlertHook("File problem! File already open!");
+        if (reporter != nullptr)
+            reporter->ShowAlert("File problem! File already open!");
         return 1;
     }
     if ((flags & kFileHasName) != 0)

@@ -16,14 +16,12 @@
 #include "plat/input.h"
 #include "plat/mdi.h"
 #include "plat/metrics.h"
-#include "plat/msgbox.h"
 #include "plat/window.h"
 
 V_DocFrame* gApplicationFrame = nullptr;
 int32_t gUntitledCounter = -1;
 int32_t gStatusLines = 1;
 int32_t gSidePanels = 1;
-int32_t (*gSavePromptHook)(const char* title) = nullptr;
 
 // The one kind of window owner is the frame.
 V_DocFrame* GetActiveDocFrame() { return static_cast<V_DocFrame*>(GetActiveOwner()); }
@@ -427,15 +425,7 @@ int32_t V_DocFrame::AskSaveChanges()
 {
     if (IsModified() == 0)
         return kSaveNo;
-    if (gSavePromptHook != nullptr)
-        return gSavePromptHook(title);
-    char text[kTitleCapacity + 32];
-    std::snprintf(text, sizeof text, "Save changes to \"%s\"?", title);
-    switch (plat::MessageBox(frameWindow, text, "Yardowri", plat::MB_YESNOCANCEL | plat::MB_ICONQUESTION)) {
-    case plat::IDYES: return kSaveYes;
-    case plat::IDNO: return kSaveNo;
-    default: return kSaveCancel;
-    }
+    return ShowSavePrompt(title);
 }
 
 int32_t V_DocFrame::ConfirmClose()

@@ -90,7 +90,11 @@ public:
     [[nodiscard]] int32_t WindowCount() const { return windows != nullptr ? windows->Count() : 0; }
     int32_t ActivateWindow(V_Window* window) override;
 
+    // kSaveNo for an unmodified document, else the answer of ShowSavePrompt.
     [[nodiscard]] int32_t AskSaveChanges();
+    // The save prompt "Save changes to \"%s\"?" for the title: kSaveYes, kSaveNo or
+    // kSaveCancel. The frame's is the program's dialog (framework/alert.h).
+    [[nodiscard]] virtual int32_t ShowSavePrompt(const char* documentTitle);
     [[nodiscard]] int32_t ConfirmClose();
     void CloseAndDelete() override;
     int32_t QuitApplication();
@@ -127,6 +131,8 @@ public:
     void ParkOffscreen();
     void RestoreParkedPosition() override;
     void SetStatusText(const char* text) override;
+    // Through the program's OK alert (framework/alert.h).
+    void ShowAlert(const char* message) override;
 
     // The frame's menus (framework/frame_menus.cpp). RebuildMenuBar tears down the old
     // pop-ups, gathers the menus of the frame, its active window and that window's panes
@@ -224,6 +230,3 @@ protected:
 plat::LRESULT DocProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
 
 // Documents open through gOpenDocumentFileHook (framework/framework_hooks.h).
-// The save prompt "Save changes to \"%s\"?" with Yes (1), No (2) and Cancel (3). Null: the
-// platform's message box asks.
-extern int32_t (*gSavePromptHook)(const char* title);

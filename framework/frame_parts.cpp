@@ -1,7 +1,8 @@
-// The frame's side of the parts it owns that know the frames themselves: the status line
-// and the printer port. Kept apart from doc_frame.cpp so that the frame module needs
-// nothing of them (they find the active or main frame; the frame reaches them only from
-// here).
+// The frame's side of the parts it owns that know the frames themselves: the status line,
+// the printer port and the dialogs (alerts, the save prompt). Kept apart from
+// doc_frame.cpp so that the frame module needs nothing of them (they find the active or
+// main frame; the frame reaches them only from here).
+#include "framework/alert.h"
 #include "framework/doc_frame.h"
 #include "framework/print_port.h"
 #include "framework/status_line.h"
@@ -46,6 +47,17 @@ void V_DocFrame::SetStatusText(const char* text)
 {
     if (statusLine != nullptr && text != nullptr)
         statusLine->SetText(text);
+}
+
+void V_DocFrame::ShowAlert(const char* message)
+{
+    (void)Alert(message);
+}
+
+int32_t V_DocFrame::ShowSavePrompt(const char* documentTitle)
+{
+    static_assert(kPromptYes == kSaveYes && kPromptNo == kSaveNo && kPromptCancel == kSaveCancel);
+    return AskSavePrompt(documentTitle);
 }
 
 void V_DocFrame::DisposeOwnStatusLine()

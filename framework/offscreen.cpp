@@ -36,7 +36,6 @@ V_Offscreen* gPaneOffscreen = nullptr;
 V_Offscreen* gPortOffscreen = nullptr;
 V_Offscreen* gPopupOffscreen = nullptr;
 V_Offscreen* gRasterTarget = nullptr;
-void (*gOffscreenAlertHook)(const char* message) = nullptr;
 
 namespace {
 
@@ -265,8 +264,6 @@ void V_Offscreen::InitScreen(plat::HDC screenDC)
 
 int32_t V_Offscreen::Resize(const plat::Rect& rect, int32_t)
 {
-    if (drawLevel != 0 && gOffscreenAlertHook != nullptr)
-        gOffscreenAlertHook(kOffscreenLockedMessage);
     if (isScreen != 0)
         return -1;
     globalRect = rect;

@@ -46,10 +46,9 @@ constexpr uint32_t kChunkPixelData = FourCC("DATA");
 // Colour tables of stored images: RGB48 entries, each channel the stored byte x 256.
 using V_ColorList = V_TypedArray<RGB48>;
 
-// The alert shown when an offscreen is resized while it is drawn into or locked. Dialogs
-// live above this layer and install the hook; without it nothing is shown.
+// The alert for an offscreen resized while it is drawn into or locked: whoever resizes
+// checks DrawingLevel() first and shows it (the offscreen knows no dialogs).
 constexpr const char* kOffscreenLockedMessage = "V_Offscreen is locked in Resize().";
-extern void (*gOffscreenAlertHook)(const char* message);
 
 // How a port's pixels can be reached in bulk: through the device context AcquireDC hands
 // out (GetPixel and SetPixel are GDI on it), as one cube-index byte per pixel in

@@ -19,7 +19,6 @@
 
 int16_t gMaxNameLength = 8;
 int16_t gMaxSuffixLength = 3;
-void (*gFileAlertHook)(const char* message) = nullptr;
 
 namespace {
 
@@ -370,11 +369,11 @@ int32_t V_FileStream::SetWindowsFolder()
 
 // ---- Opening and closing --------------------------------------------------------------
 
-int32_t V_FileStream::Open()
+int32_t V_FileStream::Open(V_AlertReporter* reporter)
 {
     if (open != 0) {
-        if (gFileAlertHook != nullptr)
-            gFileAlertHook("This file is already open!");
+        if (reporter != nullptr)
+            reporter->ShowAlert("This file is already open!");
         // Opening again over a live file would leak it and leave two writers on one file.
         (void)CloseFile();
     }

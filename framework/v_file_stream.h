@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/alert_reporter.h"
 #include "framework/fourcc.h"
 #include "framework/v_array.h"
 #include "framework/v_stream.h"
@@ -58,10 +59,6 @@ constexpr int32_t kFileHasName = 0x2;
 // kNameCapacity - 1.
 extern int16_t gMaxNameLength;
 extern int16_t gMaxSuffixLength;
-
-// Shows one of this module's alerts (the text as given). Null: no alert. Set by the
-// dialog layer at start-up.
-extern void (*gFileAlertHook)(const char* message);
 
 // A path split into folder, name and extension. The lengths index `text`:
 //   text[0, folderLength)                     the folder with its trailing separator
@@ -192,8 +189,8 @@ public:
     // object never named before become 2 and 6) and takes the chosen path; kinds 5, 6
     // and 9 to 11 then spell a missing file type from the extension. 0 when the object
     // names its file, 1 when the user cancelled or pressed "New", or the file is open
-    // ("File problem! File already open!").
-    [[nodiscard]] int32_t ChooseFile();
+    // ("File problem! File already open!", shown through the reporter when given).
+    [[nodiscard]] int32_t ChooseFile(V_AlertReporter* reporter = nullptr);
     // Before ChooseFile: non-zero asks the Open dialog for a "New" button. After it:
     // non-zero only when the user pressed "New".
     void SetNewButton(int32_t flag) { newButton = flag; }
@@ -208,9 +205,10 @@ public:
     // CloseFile); reading mode opens it for update, or read-only when only that is
     // allowed (IsReadOnly is then 1; every successful open clears it). Writing mode is
     // refused for a file that may not be written. An object already open shows "This
-    // file is already open!" and closes the first file before opening again. Position 0
-    // on success. Returns 0, or 1 when the file cannot be opened (nothing changes then).
-    [[nodiscard]] int32_t Open();
+    // file is already open!" through the reporter when given, and closes the first file
+    // before opening again. Position 0 on success. Returns 0, or 1 when the file cannot
+    // be opened (nothing changes then).
+    [[nodiscard]] int32_t Open(V_AlertReporter* reporter = nullptr);
     // Closes the file; the object counts as named before. In writing mode the new version
     // replaces the file, unless a write failed since Open or the replacement fails: the
     // new version is then dropped (a file Open created goes too) and the result is -1.

@@ -48,6 +48,15 @@ void ShowStatusText(int32_t, int32_t, const plat::Rect*, const char* text)
         owner->SetStatusText(text != nullptr ? text : "");
 }
 
+void V_Pane::ReportAlert(const char* message) const
+{
+    V_WindowOwner* owner = window != nullptr ? window->GetOwner() : nullptr;
+    if (owner == nullptr)
+        owner = GetActiveOwner();
+    if (owner != nullptr)
+        owner->ShowAlert(message);
+}
+
 // ---- Life ---------------------------------------------------------------------------------
 
 void V_Pane::Init(int32_t flags)
@@ -269,8 +278,13 @@ int32_t V_Pane::BeginDraw()
             plat::Rect ob{};
             gPaneOffscreen->GetBounds(ob);
             // Never shrunk between panes of one size; resized only for a pane of another.
-            if (ob.right - ob.left != b.right - b.left || ob.bottom - ob.top != b.bottom - b.top)
+            if (ob.right - ob.left != b.right - b.left || ob.bottom - ob.top != b.bottom - b.top) {
+                // A pane drawing inside another pane's drawing takes the rows from under
+                // it: the new rows are published, but the outer drawing is lost.
+                if (gPaneOffscreen->DrawingLevel() != 0)
+                    ReportAlert(kOffscreenLockedMessage);
                 (void)gPaneOffscreen->Resize(b);
+            }
         }
         if (gPaneOffscreen != nullptr) {
             gPaneOffscreen->SetOwner(this);

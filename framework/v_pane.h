@@ -129,6 +129,9 @@ public:
     void SetSizeHint(int32_t value);
     [[nodiscard]] plat::HWND GetHwnd() const { return hwnd; }
     [[nodiscard]] V_Window* GetWindow() const { return window; }
+    // Shows the alert through the owner of the pane's window (the active owner while the
+    // pane is not placed); nothing without either.
+    void ReportAlert(const char* message) const;
     [[nodiscard]] V_MenuBarList* GetMenuBarList() const { return menuBars; }
     [[nodiscard]] V_ItemList* GetItems() const { return items; }
     [[nodiscard]] int32_t IsPlaced() const { return placed; }

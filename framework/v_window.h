@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "framework/alert_reporter.h"
 #include "framework/port.h"
 #include "framework/v_array.h"
 #include "framework/v_menu.h"
@@ -53,7 +54,8 @@ constexpr int32_t kWindowEventDestroyed = 5;
 constexpr uint32_t kActivationHandBackMessage = 3025;
 
 // What a window asks of the document frame that owns it (V_DocFrame is the one owner).
-class V_WindowOwner : public V_MenuOwner {
+// It also shows the alerts of whatever draws or reads in its windows (ShowAlert).
+class V_WindowOwner : public V_MenuOwner, public V_AlertReporter {
 public:
     // Activation, showing, hiding and destruction of one of the owner's windows
     // (kWindowEvent... above).

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/doc_window.h"
@@ -23,7 +24,9 @@
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/splash.h"
+#include "framework/pane_input.h"
 #include "framework/v_file_stream.h"
+#include "framework/v_window.h"
 #include "framework/v_stream.h"
 #include "plat/file_layer.h"
 #include "plat/input.h"
@@ -40,8 +43,30 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 std::vector<std::string> g_alerts;
-int32_t g_answer = kSaveNo;
 std::vector<std::vector<int32_t>> g_librariesOpened;
+
+// Queues the keys that answer the next save prompt (the frame's own dialog) with `answer`:
+// Return is Yes, the mnemonic N is No, Escape is Cancel.
+void AnswerNextPromptWith(int32_t answer)
+{
+    int32_t key = plat::VK_ESCAPE;
+    if (answer == kSaveYes)
+        key = plat::VK_RETURN;
+    else if (answer == kSaveNo)
+        key = 'N';
+    plat::test::KeyDown(key);
+    plat::test::KeyUp(key);
+}
+
+// Takes the keys no dialog consumed; true when there were any.
+bool DropQueuedKeys()
+{
+    bool any = false;
+    plat::MSG m;
+    while (plat::PeekMessage(&m, nullptr, plat::WM_KEYFIRST, plat::WM_KEYLAST, plat::PM_REMOVE))
+        any = true;
+    return any;
+}
 
 Bytes Slurp(const fs::path& p)
 {
@@ -56,11 +81,16 @@ protected:
         plat::StartupOptions o;
         o.backend = plat::BackendChoice::Headless;
         ASSERT_TRUE(plat::Startup(o));
-        plat::WNDCLASS wc;
-        wc.lpfnWndProc = DocProc;
-        wc.cbWndExtra = 4;
-        wc.lpszClassName = kDocFrameClassName;
-        ASSERT_NE(plat::RegisterClass(&wc), 0);
+        // The frames, and the save prompt's dialog window and pane.
+        const std::pair<const char*, plat::WNDPROC> classes[] = {
+            {kDocFrameClassName, DocProc}, {kWindoidClassName, WindoidProc}, {kPaneClassName, PaneProc}};
+        for (const auto& [name, proc] : classes) {
+            plat::WNDCLASS wc;
+            wc.lpfnWndProc = proc;
+            wc.cbWndExtra = 4;
+            wc.lpszClassName = name;
+            ASSERT_NE(plat::RegisterClass(&wc), 0);
+        }
         folder = fs::temp_directory_path() / ("yd_docs_" + std::to_string(::getpid()));
         fs::create_directories(folder);
         const char* old = std::getenv("XDG_CONFIG_HOME");
@@ -71,9 +101,7 @@ protected:
         ASSERT_EQ(gDocumentList->InitItems(0, 4), 0);
         g_alerts.clear();
         g_librariesOpened.clear();
-        g_answer = kSaveNo;
         gDocumentAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
-        gSavePromptHook = [](const char*) { return g_answer; };
         gDocumentFrameHooks.openLibraries = [](V_DocWindow*, int32_t n3, int32_t n2) {
             g_librariesOpened.push_back({n3, n2});
         };
@@ -101,7 +129,6 @@ protected:
         gDocumentList->Destroy();
         gDocumentList = nullptr;
         gDocumentAlertHook = nullptr;
-        gSavePromptHook = nullptr;
         gGalleryLibraryIndexHook = nullptr;
         gDocumentFrameHooks = V_DocumentFrameHooks{};
         PlantListSetGroundObject(nullptr);
@@ -278,11 +305,12 @@ TEST_F(OpeningDocuments, TheSavePromptDecidesWhetherTheCurrentDocumentGoes)
         AddBoxes(*current->Model(), 1);
         current->Model()->SetModified(1);
         g_alerts.clear();
-        g_answer = c.answer;
+        AnswerNextPromptWith(c.answer);
         {
             plat::FileFaultScope fault(1, plat::FileFault::Persistent, c.failWrites ? uint32_t{plat::kFileOpWrite} : 0u);
             EXPECT_EQ(OpenDocumentFile(nullptr, kStartFileNew), c.result);
         }
+        EXPECT_FALSE(DropQueuedKeys()) << "the frame's prompt took the answer";
         ASSERT_EQ(gDocumentList->Count(), 1);
         EXPECT_EQ(Current() != current, c.replaced);
         EXPECT_EQ(g_alerts, c.alerts);
@@ -308,10 +336,11 @@ TEST_F(OpeningDocuments, TheSavePromptDecidesWhetherTheCurrentDocumentGoes)
 
 TEST_F(OpeningDocuments, AnUnchangedDocumentIsReplacedWithoutAPrompt)
 {
-    g_answer = kSaveCancel;  // would keep it, were it asked
     ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
     V_DesignDocWindow* first = Current();
+    AnswerNextPromptWith(kSaveCancel);  // would keep it, were it asked
     ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    EXPECT_TRUE(DropQueuedKeys()) << "no prompt took the answer";
     ASSERT_EQ(gDocumentList->Count(), 1);
     EXPECT_NE(Current(), first);
     EXPECT_STREQ(Current()->Title(), "Untitled");

@@ -510,24 +510,39 @@ TEST_F(AlertTest, QuestionEndsWithoutAnyFrameWindow)
     SetFrontFrame(frame);
 }
 
-TEST_F(AlertTest, HooksReachTheAlertAndTheSavePrompt)
+TEST_F(AlertTest, TheFrameShowsAlertsAndItsSavePromptThroughTheDialogs)
 {
-    InstallDialogHooks();
-    ASSERT_NE(gFileAlertHook, nullptr);
-    ASSERT_NE(gOffscreenAlertHook, nullptr);
-    ASSERT_NE(gSavePromptHook, nullptr);
-    std::string text;
+    frame->realDialogs = true;
+    std::vector<std::string> texts;
+    const auto readTexts = [&texts] {
+        for (const ItemShot& item : Shoot(FrontDialog()))
+            if (item.kind == 'T')
+                texts.push_back(item.text);
+    };
     Then([&] {
-        V_Window* w = FrontDialogWindow();
-        ASSERT_NE(w, nullptr);
+        readTexts();
         ClickControl(1);
     });
-    gFileAlertHook("This file is already open!");
-    Then([] { ClickControl(plat::IDNO); });
-    EXPECT_EQ(gSavePromptHook("Garden"), kPromptNo);
-    gFileAlertHook = nullptr;
-    gOffscreenAlertHook = nullptr;
-    gSavePromptHook = nullptr;
+    frame->ShowAlert("This file is already open!");
+    EXPECT_EQ(texts, std::vector<std::string>{"This file is already open!"});
+
+    frame->SetTitle("Garden");
+    frame->modified = 1;
+    texts.clear();
+    Then([&] {
+        readTexts();
+        ClickControl(plat::IDNO);
+    });
+    EXPECT_EQ(frame->AskSaveChanges(), kSaveNo);
+    EXPECT_EQ(texts, std::vector<std::string>{"Save changes to \"Garden\"?"});
+    Then([] { Key(plat::VK_ESCAPE); });
+    EXPECT_EQ(frame->AskSaveChanges(), kSaveCancel);
+    EXPECT_EQ(frame_testing::g_prompts, (std::vector<std::string>{"Garden", "Garden"}));
+    // An unmodified document is not asked about.
+    frame->modified = 0;
+    EXPECT_EQ(frame->AskSaveChanges(), kSaveNo);
+    EXPECT_EQ(frame_testing::g_prompts.size(), 2u);
+    frame->realDialogs = false;
 }
 
 TEST_F(AlertTest, QuitRequestEndsTheDialogAndReachesTheLoopAround)

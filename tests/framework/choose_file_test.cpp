@@ -35,7 +35,10 @@ void OnShown(plat::HWND dialog)
 }
 
 std::vector<std::string> g_alerts;
-void RecordAlert(const char* message) { g_alerts.emplace_back(message); }
+// Stands where the caller's document frame would show the alerts.
+struct RecordingReporter : V_AlertReporter {
+    void ShowAlert(const char* message) override { g_alerts.emplace_back(message); }
+};
 
 constexpr char kPlanFilter[] = "Plans (*.RUR)|*.RUR|Models (*.MVR)|*.MVR|All Files (*.*)|*.*|";
 
@@ -61,7 +64,6 @@ protected:
         plat::test::SetFileDialogShownHook(OnShown);
         g_shownCount = 0;
         g_alerts.clear();
-        gFileAlertHook = RecordAlert;
         plat::test::SetMessageBoxObserver([](const char* text, const char*, uint32_t) {
             g_alerts.emplace_back(text);
             return int32_t{plat::IDNO};
@@ -72,7 +74,6 @@ protected:
         plat::test::SetFileDialogShownHook(nullptr);
         plat::test::SetMessageBoxObserver(nullptr);
         g_onShown = nullptr;
-        gFileAlertHook = nullptr;
         gMaxNameLength = savedName;
         gMaxSuffixLength = savedSuffix;
         plat::Shutdown();
@@ -385,8 +386,12 @@ TEST_F(ChooseFileTest, AnOpenFileIsRefused)
     ASSERT_EQ(f.InitFromPath(dir + "a.rur"), 0);
     ASSERT_EQ(f.Open(), 0);
     ASSERT_EQ(f.SetDialog(6, "Open"), 0);
-    EXPECT_EQ(f.ChooseFile(), 1);
+    RecordingReporter reporter;
+    EXPECT_EQ(f.ChooseFile(&reporter), 1);
     EXPECT_EQ(g_alerts, std::vector<std::string>{"File problem! File already open!"});
+    // Without a reporter the refusal stands, shown to nobody.
+    EXPECT_EQ(f.ChooseFile(), 1);
+    EXPECT_EQ(g_alerts.size(), 1u);
     EXPECT_EQ(g_shownCount, 0);
     EXPECT_EQ(f.GetFileName(), "a.rur");
     EXPECT_EQ(f.CloseFile(), 0);

@@ -10,22 +10,11 @@ namespace {
 
 using namespace frame_testing;
 
-int32_t g_promptAnswer = kSaveNo;
-std::vector<std::string> g_prompts;
-
-int32_t Prompt(const char* title)
-{
-    g_prompts.emplace_back(title);
-    return g_promptAnswer;
-}
-
 class DocFrames : public FrameTest {
 protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        g_prompts.clear();
-        gSavePromptHook = Prompt;
         MakeApplicationFrame(kFrameWithoutWindow);
     }
     // The frame that stays outside the document list, as start-up makes it.

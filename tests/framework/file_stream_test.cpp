@@ -37,10 +37,13 @@ std::string ReadFileBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> g_alerts;
-void RecordAlert(const char* message) { g_alerts.emplace_back(message); }
+// Stands where the caller's document frame would show the alerts.
+struct RecordingReporter : V_AlertReporter {
+    void ShowAlert(const char* message) override { alerts.emplace_back(message); }
+    std::vector<std::string> alerts;
+};
 
-// A scratch folder, long names allowed, alerts recorded.
+// A scratch folder, long names allowed.
 class FileStreamTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -52,12 +55,9 @@ protected:
         savedSuffix_ = gMaxSuffixLength;
         gMaxNameLength = 255;
         gMaxSuffixLength = 255;
-        g_alerts.clear();
-        gFileAlertHook = RecordAlert;
     }
     void TearDown() override
     {
-        gFileAlertHook = nullptr;
         gMaxNameLength = savedName_;
         gMaxSuffixLength = savedSuffix_;
         fs::remove_all(dir_);
@@ -305,9 +305,10 @@ TEST_F(FileStreamTest, OpeningAnOpenStreamAlertsAndClosesTheFirstFile)
     uint8_t abc[3] = {'a', 'b', 'c'};
     ASSERT_EQ(f.ReadWrite(abc, 3), 0);  // still in the library's buffer
     (void)f.SetMode(kStreamReading);
-    ASSERT_EQ(f.Open(), 0);
-    ASSERT_EQ(g_alerts.size(), 1u);
-    EXPECT_EQ(g_alerts[0], "This file is already open!");
+    RecordingReporter reporter;
+    ASSERT_EQ(f.Open(&reporter), 0);
+    ASSERT_EQ(reporter.alerts.size(), 1u);
+    EXPECT_EQ(reporter.alerts[0], "This file is already open!");
     // The first file was closed (and so written out) before the second open read it.
     int32_t length = 0;
     ASSERT_EQ(f.GetLength(&length), 0);

@@ -23,6 +23,11 @@ namespace frame_testing {
 // pane, which the fake pane hooks below would not serve.
 inline bool g_withStatusLine = false;
 
+// The title of every save prompt a test frame asked (a closed frame is gone, its prompts
+// stay here), and what the test frames answer without the real dialogs.
+inline std::vector<std::string> g_prompts;
+inline int32_t g_promptAnswer = kSaveNo;
+
 // A document whose notifications, modification state and saving a test controls.
 class TestFrame : public V_DocFrame {
 public:
@@ -41,6 +46,19 @@ public:
         statusTexts.emplace_back(text != nullptr ? text : "(null)");
         V_DocFrame::SetStatusText(text);
     }
+    // Alerts and save prompts are recorded and answered here, unless a test asks for the
+    // program's own dialogs (realDialogs), which then need posted input to answer.
+    void ShowAlert(const char* message) override
+    {
+        alerts.emplace_back(message != nullptr ? message : "(null)");
+        if (realDialogs)
+            V_DocFrame::ShowAlert(message);
+    }
+    int32_t ShowSavePrompt(const char* documentTitle) override
+    {
+        g_prompts.emplace_back(documentTitle);
+        return realDialogs ? V_DocFrame::ShowSavePrompt(documentTitle) : g_promptAnswer;
+    }
     int32_t IsModified() override { return modified; }
     int32_t Save(int32_t kind) override
     {
@@ -50,6 +68,8 @@ public:
     std::vector<int32_t> notified;
     std::vector<int32_t> saves;
     std::vector<std::string> statusTexts;  // every text shown on the frame's status line
+    std::vector<std::string> alerts;       // every alert shown through the frame
+    bool realDialogs = false;
     int32_t modified = 0;
     int32_t saveResult = 0;
 };
@@ -132,6 +152,8 @@ protected:
         SetShowCommand(plat::SW_SHOW);
         g_paneCommands.clear();
         g_paneKeys.clear();
+        g_prompts.clear();
+        g_promptAnswer = kSaveNo;
     }
 
     void TearDown() override
@@ -150,7 +172,6 @@ protected:
         if (gDocumentList != nullptr)
             gDocumentList->Destroy();
         gDocumentList = nullptr;
-        gSavePromptHook = nullptr;
         gEmbedded = 0;
         g_withStatusLine = false;
         SetFrontFrame(nullptr);

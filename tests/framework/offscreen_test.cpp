@@ -245,19 +245,14 @@ TEST_F(OffscreenTest, DrawingLeavesTheDrawingLayersPenAndBrushAlive)
     plat::DeleteObject(pen);
 }
 
-TEST_F(OffscreenTest, ResizeWhileDrawingAlertsAndKeepsTheTargetUsable)
+// The alert for this is the resizer's (the pane tests show it).
+TEST_F(OffscreenTest, ResizeWhileDrawingKeepsTheTargetUsable)
 {
-    static int32_t alerts = 0;
-    alerts = 0;
-    gOffscreenAlertHook = [](const char* message) {
-        EXPECT_STREQ(message, "V_Offscreen is locked in Resize().");
-        ++alerts;
-    };
     OffscreenOwner o;
     ASSERT_EQ(o->Create(plat::Rect{0, 0, 10, 10}, -1, nullptr), 0);
     o->BeginDraw();
+    EXPECT_EQ(o->DrawingLevel(), 1);
     ASSERT_EQ(o->Resize(plat::Rect{0, 0, 70, 20}), 0);
-    EXPECT_EQ(alerts, 1);
     EXPECT_EQ(o->SectionWidth(), 96);
     EXPECT_EQ(gRasterTarget, o.get());
     EXPECT_EQ(gRasterRowTable, o->GetRowTable()) << "the new rows are published";
@@ -267,12 +262,10 @@ TEST_F(OffscreenTest, ResizeWhileDrawingAlertsAndKeepsTheTargetUsable)
     for (int32_t i = 0; i < gRasterHeight; ++i)
         std::memset(gRasterRowTable[i], 0xAB, static_cast<size_t>(gRasterRowBytes));
     ASSERT_EQ(o->Resize(plat::Rect{0, 0, 5, 5}), 0);
-    EXPECT_EQ(alerts, 2);
     o->EndDraw();
     EXPECT_EQ(gRedPixelTable, nullptr);
+    EXPECT_EQ(o->DrawingLevel(), 0);
     ASSERT_EQ(o->Resize(plat::Rect{0, 0, 6, 6}), 0);
-    EXPECT_EQ(alerts, 2) << "no alert outside drawing";
-    gOffscreenAlertHook = nullptr;
 }
 
 TEST_F(OffscreenTest, ScreenObjectRefusesResize)

@@ -230,6 +230,38 @@ TEST_F(Panes, BeginDrawSizesTheSharedOffscreenOnlyForAnotherSize)
     gPaneOffscreen = nullptr;
 }
 
+TEST_F(Panes, DrawingInsideAnotherPanesDrawingAtAnotherSizeAlertsThroughTheFrameOnce)
+{
+    if (gPaneOffscreen != nullptr) {
+        gPaneOffscreen->Destroy();
+        gPaneOffscreen = nullptr;
+    }
+    RecPane* outer = NewPane({0, 0, 60, 40});
+    RecPane* same = NewPane({60, 0, 120, 40});
+    RecPane* other = NewPane({0, 40, 90, 100});
+    outer->BeginDraw();
+    same->BeginDraw();  // the offscreen keeps its size: nothing is taken from the outer pane
+    same->EndDraw();
+    EXPECT_TRUE(frame->alerts.empty());
+    outer->EndDraw();
+
+    outer->BeginDraw();
+    other->BeginDraw();
+    EXPECT_EQ(frame->alerts, std::vector<std::string>{"V_Offscreen is locked in Resize()."});
+    plat::Rect ob{};
+    gPaneOffscreen->GetBounds(ob);
+    EXPECT_EQ(ob.right - ob.left, 90) << "the inner pane still gets rows of its size";
+    other->EndDraw();
+    outer->EndDraw();
+
+    // Resized again outside anyone's drawing: no alert.
+    outer->BeginDraw();
+    outer->EndDraw();
+    EXPECT_EQ(frame->alerts.size(), 1u);
+    gPaneOffscreen->Destroy();
+    gPaneOffscreen = nullptr;
+}
+
 // A port with a size, depth and kind of its own whose set-up can fail.
 class TestPort : public V_Port {
 public:
