@@ -16,6 +16,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/app_documents.h"
@@ -28,8 +29,10 @@
 #include "framework/alert.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
+#include "framework/pane_input.h"
 #include "framework/splash.h"
 #include "framework/v_file_stream.h"
+#include "framework/v_window.h"
 #include "plat/file_layer.h"
 #include "plat/input.h"
 #include "plat/keys.h"
@@ -84,11 +87,16 @@ protected:
         plat::StartupOptions o;
         o.backend = plat::BackendChoice::Headless;
         ASSERT_TRUE(plat::Startup(o));
-        plat::WNDCLASS wc;
-        wc.lpfnWndProc = DocProc;
-        wc.cbWndExtra = 4;
-        wc.lpszClassName = kDocFrameClassName;
-        ASSERT_NE(plat::RegisterClass(&wc), 0);
+        // The frames, and the save prompt's dialog window and pane.
+        const std::pair<const char*, plat::WNDPROC> classes[] = {
+            {kDocFrameClassName, DocProc}, {kWindoidClassName, WindoidProc}, {kPaneClassName, PaneProc}};
+        for (const auto& [name, proc] : classes) {
+            plat::WNDCLASS wc;
+            wc.lpfnWndProc = proc;
+            wc.cbWndExtra = 4;
+            wc.lpszClassName = name;
+            ASSERT_NE(plat::RegisterClass(&wc), 0);
+        }
         folder = fs::temp_directory_path() / ("yd_frames_" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -103,8 +111,6 @@ protected:
         g_chosen.clear();
         g_dialogs = 0;
         gDocumentAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
-        // Replacing a modified design does not save it.
-        gSavePromptHook = [](const char*) { return kSaveNo; };
         gTransferAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
         g_discardAsked.clear();
         gAskDiscardChangesHook = [](const char* name) {
@@ -153,7 +159,6 @@ protected:
         gDocumentList->Destroy();
         gDocumentList = nullptr;
         gDocumentAlertHook = nullptr;
-        gSavePromptHook = nullptr;
         gTransferAlertHook = nullptr;
         gChooseDocumentFileHook = nullptr;
         gAskDiscardChangesHook = nullptr;
@@ -298,8 +303,14 @@ TEST_F(DesignFrameTest, ACopyAndTheSiblingTypeLeaveTheDocumentAsItWas)
         ASSERT_TRUE(fs::exists(folder / c.target));
         EXPECT_NE(Slurp(folder / c.target), Slurp(a));
     }
-    // The copy is the document: reading it gives the three boxes.
+    // The copy is the document: reading it gives the three boxes. Replacing the modified
+    // design asks first; No (its mnemonic, typed into the frame's prompt) does not save it.
+    plat::test::KeyDown('N');
+    plat::test::KeyUp('N');
     ASSERT_EQ(OpenDocumentFile(FileObject(folder / "copy.rur"), kStartNamedFile), 0);
+    plat::MSG m;
+    EXPECT_FALSE(plat::PeekMessage(&m, nullptr, plat::WM_KEYFIRST, plat::WM_KEYLAST, plat::PM_REMOVE))
+        << "the prompt took the answer";
     EXPECT_EQ(Boxes(), 3);
 }
 
