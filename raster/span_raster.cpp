@@ -72,6 +72,8 @@ uint32_t PlaneWord(uint32_t s, int32_t k)
     return word;
 }
 
+int64_t gRasterSpanPixels = 0;
+
 namespace {
 
 // The packed format's two half words: the upper half in both halves (even rows) and the

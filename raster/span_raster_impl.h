@@ -10,6 +10,7 @@
 
 #include "framework/fixed.h"
 #include "raster/pixel_formats.h"
+#include "raster/raster_counters.h"
 #include "raster/raster_target.h"
 
 namespace raster_detail {
@@ -38,6 +39,7 @@ template <class P, bool kStippled>
 struct TunedSpans {
     static void Write(const RasterTarget& t, int32_t x, int32_t y, int32_t n, const uint32_t* fill)
     {
+        gRasterSpanPixels += n;
         const int32_t r = t.originY + y;
         const SpanDestination d = P::Locate(t.rows[r], r, t.rowBytes, t.originX + x);
         if constexpr (kStippled)
@@ -53,6 +55,7 @@ template <class P, bool kStippled>
 struct ReferenceSpans {
     static void Write(const RasterTarget& t, int32_t x, int32_t y, int32_t n, const uint32_t* fill)
     {
+        gRasterSpanPixels += n;
         uint8_t* row = t.rows[t.originY + y];
         for (int32_t k = 0; k < n; ++k) {
             const int32_t c = t.originX + x + k;

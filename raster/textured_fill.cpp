@@ -5,6 +5,7 @@
 
 #include "framework/offscreen.h"
 #include "framework/raster_hooks.h"
+#include "raster/raster_counters.h"
 #include "scene/shade_tables.h"
 
 int32_t gTexturePixelLayout = 0;
@@ -334,6 +335,7 @@ int32_t FillTexturedPolygonAffine(const TexturedFillState& S, const TexturePair*
                 span.tableA = S.rowTables[parity][0];
                 span.tableB = S.rowTables[parity][1];
                 AimTextureSpan(span, S.layout, S.destinationRows[row], x);
+                gRasterSpanPixels += span.count;
                 S.spanRoutine(&span);
             }
             left.u = Add(left.u, left.du);

@@ -20,8 +20,15 @@
 #include "scene/surface.h"
 #include "scene/texture.h"
 #include "views/view_textures.h"
+#include "views/walk_stats.h"
 
 namespace {
+
+void CountRasterCall()
+{
+    if (gWalkFrameStats != nullptr)
+        ++gWalkFrameStats->rasterCalls;
+}
 
 V_Piece* PieceOf(const V_Object3D* object)
 {
@@ -265,8 +272,12 @@ int32_t DrawFaceImpl(V_PiecePolygon* p, V_Observer& observer, V_ClipRegion* regi
         const V_PickRecord id = WalkPick(object, p->piece, nullptr, p->faceIndex, pass == 1 ? 0 : 2);
         const V_PickRecord* pick = gPickMode != 0 ? &id : nullptr;
         auto draw = [&](int32_t flags, int32_t fillPattern) {
-            result = region->DrawIndexedPolygon(ObjectPoints(*object), VisibleOf(*p), flags, fillPattern, 1, &colors.fill,
-                                                &colors.edge, keepOrder, pick);
+            {
+                const V_WalkStageTimer timer(&V_WalkFrameStats::rasterNs);
+                result = region->DrawIndexedPolygon(ObjectPoints(*object), VisibleOf(*p), flags, fillPattern, 1,
+                                                    &colors.fill, &colors.edge, keepOrder, pick);
+            }
+            CountRasterCall();
             if (gWalkDrawnHook != nullptr && (flags & kRenderFill) != 0 && object->screenCache != nullptr)
                 NoteFill(static_cast<const V_ProjectedVertex*>(object->screenCache->Data()), VisibleOf(*p).data(),
                          static_cast<int32_t>(VisibleOf(*p).size()), keepOrder, colors.fill, fillPattern);
@@ -288,9 +299,13 @@ int32_t DrawFaceImpl(V_PiecePolygon* p, V_Observer& observer, V_ClipRegion* regi
                                                          static_cast<size_t>(object->screenCache->Count()));
             const std::span<const TexturePair> pairs(static_cast<const TexturePair*>(uv->Data()),
                                                      static_cast<size_t>(uv->Count()));
-            (void)PrepareIndexedTexturedVertices(ObjectPoints(*object), records, pairs, VisibleOf(*p), texHeight,
-                                                 keepOrder, outPoints, outColors, outPairs);
-            (void)DrawTexturedFace(gPaneOffscreen, outPairs, outPoints, outColors, region, params);
+            {
+                const V_WalkStageTimer timer(&V_WalkFrameStats::rasterNs);
+                (void)PrepareIndexedTexturedVertices(ObjectPoints(*object), records, pairs, VisibleOf(*p), texHeight,
+                                                     keepOrder, outPoints, outColors, outPairs);
+                (void)DrawTexturedFace(gPaneOffscreen, outPairs, outPoints, outColors, region, params);
+            }
+            CountRasterCall();
             if (gWalkDrawnHook != nullptr && pairs.size() >= VisibleOf(*p).size())
                 NoteTexture(records.data(), VisibleOf(*p).data(), static_cast<int32_t>(VisibleOf(*p).size()), keepOrder,
                             pairs.data(), *y, params, texHeight);
@@ -513,7 +528,11 @@ void DrawFeature(V_Feature* feature, V_Observer& observer, V_ClipRegion* region,
     const V_PickRecord* pick = gPickMode != 0 ? &id : nullptr;
     if ((!tt || transparent != 0) && (!tt || w >= 0x1000)) {
         auto draw = [&](int32_t flags, int32_t fillPattern) {
-            (void)region->DrawPolygon(points, flags, fillPattern, 1, &colors.fill, &colors.edge, keepOrder, pick);
+            {
+                const V_WalkStageTimer timer(&V_WalkFrameStats::rasterNs);
+                (void)region->DrawPolygon(points, flags, fillPattern, 1, &colors.fill, &colors.edge, keepOrder, pick);
+            }
+            CountRasterCall();
             if (gWalkDrawnHook != nullptr && (flags & kRenderFill) != 0 && feature->screenCache != nullptr &&
                 feature->screenCache->Count() >= n)
                 NoteFill(static_cast<const V_ProjectedVertex*>(feature->screenCache->Data()), nullptr, n, keepOrder,
@@ -534,9 +553,13 @@ void DrawFeature(V_Feature* feature, V_Observer& observer, V_ClipRegion* region,
                                                          static_cast<size_t>(feature->screenCache->Count()));
             const std::span<const TexturePair> pairs(static_cast<const TexturePair*>(uv->Data()),
                                                      static_cast<size_t>(uv->Count()));
-            (void)PrepareTexturedVertices(points, records, pairs, TextureHeight(*texture), keepOrder, outPoints,
-                                          outColors, outPairs);
-            (void)DrawTexturedFace(gPaneOffscreen, outPairs, outPoints, outColors, region, params);
+            {
+                const V_WalkStageTimer timer(&V_WalkFrameStats::rasterNs);
+                (void)PrepareTexturedVertices(points, records, pairs, TextureHeight(*texture), keepOrder, outPoints,
+                                              outColors, outPairs);
+                (void)DrawTexturedFace(gPaneOffscreen, outPairs, outPoints, outColors, region, params);
+            }
+            CountRasterCall();
             if (gWalkDrawnHook != nullptr && static_cast<int32_t>(records.size()) >= n &&
                 static_cast<int32_t>(pairs.size()) >= n)
                 NoteTexture(records.data(), nullptr, n, keepOrder, pairs.data(), *texture, params,

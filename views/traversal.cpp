@@ -23,6 +23,7 @@
 #include "scene/surface.h"
 #include "scene/transform.h"
 #include "views/walk_render.h"
+#include "views/walk_stats.h"
 #include "views/view_textures.h"
 
 int32_t gTreeNesting = 0;
@@ -133,6 +134,7 @@ void DrawBackground(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
         return;
     const std::span<const Point2> rect(static_cast<const Point2*>(observer.viewRect->Data()),
                                        static_cast<size_t>(observer.viewRect->Count()));
+    const V_WalkStageTimer timer(&V_WalkFrameStats::rasterNs);
     (void)region->DrawPolygon(rect, (observer.renderFlags & kRenderDither) | kRenderFill, 0, 1, &fill, &kColorBlack,
                               0, gPickMode != 0 ? &id : nullptr);
 }
@@ -183,6 +185,8 @@ void CountProgress(V_Observer& observer, bool reset)
 }
 
 }  // namespace
+
+V_WalkFrameStats* gWalkFrameStats = nullptr;
 
 V_PickRecord WalkPick(V_Object3D* object, V_Piece* piece, V_Feature* feature, int32_t face, int32_t side)
 {
@@ -293,13 +297,18 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
         return 0;
     }
     int16_t depth = 0;
+    if (gWalkFrameStats != nullptr)
+        ++gWalkFrameStats->piecesTested;
     const int32_t flags = observer.TestSphere(piece->worldCentre, piece->radius, depth);
     piece->planeFlags = static_cast<int8_t>(flags);
     if (flags == -1 || !observer.HasProjection()) {
         piece->visible = 0;
         return 0;
     }
-    observer.TransformVertices(*object->worldVertices, *object->faceCache);
+    {
+        const V_WalkStageTimer timer(&V_WalkFrameStats::transformNs);
+        observer.TransformVertices(*object->worldVertices, *object->faceCache);
+    }
     if (object->classCode == kClassBillboardSlab && object->worldTransform != nullptr) {
         // Turn the card to face the eye about the vertical axis.
         const double dx = FixedToDouble(object->worldTransform->Position().x) - observer.x;
@@ -313,7 +322,11 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
         const V_Object3D* group = object->billboardGroup;
         if (group != nullptr && group->worldTransform != nullptr)
             angle -= FixedToDouble(group->worldTransform->Angles().z);
-        object->SetAngles(0, 0, DoubleToFixed(angle));
+        {
+            const V_WalkStageTimer timer(&V_WalkFrameStats::turnNs);
+            object->SetAngles(0, 0, DoubleToFixed(angle));
+        }
+        const V_WalkStageTimer timer(&V_WalkFrameStats::transformNs);
         observer.TransformVertices(*object->worldVertices, *object->faceCache);
     }
     // The guard planes keep unclipped pieces within some 64 K pixels of the centre, which
@@ -325,11 +338,21 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
         planes = kPlaneRight | kPlaneTop | kPlaneLeft | kPlaneBottom;
         piece->planeFlags = static_cast<int8_t>(planes);
     }
-    if (observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, planes) == 0) {
+    int32_t facing = 0;
+    {
+        const V_WalkStageTimer timer(&V_WalkFrameStats::setupNs);
+        facing = observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, planes);
+    }
+    if (facing == 0) {
         piece->visible = 0;
         return 0;
     }
-    observer.ProjectVertices(*object->faceCache, object->screenCache, piece->screenMin, piece->screenMax);
+    {
+        const V_WalkStageTimer timer(&V_WalkFrameStats::transformNs);
+        observer.ProjectVertices(*object->faceCache, object->screenCache, piece->screenMin, piece->screenMax);
+    }
+    if (gWalkFrameStats != nullptr)
+        ++gWalkFrameStats->piecesShown;
     piece->centreDepth = depth;
     return 1;
 }
@@ -454,8 +477,13 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
                                  static_cast<uint16_t>((fill.blue >> 1) + (fill.blue >> 2))};
             }
             const V_PickRecord id = WalkPick(object, piece, nullptr, g.faceIndex, side);
-            drawn = region->DrawIndexedPolygon(ObjectScreenPoints(*object), VisibleIndexes(g), observer.renderFlags, 0, 1,
-                                               &fill, &edge, keepOrder, gPickMode != 0 ? &id : nullptr);
+            {
+                const V_WalkStageTimer timer(&V_WalkFrameStats::rasterNs);
+                drawn = region->DrawIndexedPolygon(ObjectScreenPoints(*object), VisibleIndexes(g), observer.renderFlags,
+                                                   0, 1, &fill, &edge, keepOrder, gPickMode != 0 ? &id : nullptr);
+            }
+            if (gWalkFrameStats != nullptr)
+                ++gWalkFrameStats->rasterCalls;
             if (gWalkDrawnHook != nullptr && (observer.renderFlags & kRenderFill) != 0 && object->screenCache != nullptr) {
                 V_DrawnPolygon d;
                 d.records = static_cast<const V_ProjectedVertex*>(object->screenCache->Data());

@@ -18,16 +18,50 @@
 #include <string>
 #include <vector>
 
+#include "raster/raster_counters.h"
 #include "scene/texture.h"
 #include "tools/walk_harness/garden_walk.h"
 #include "tools/walk_harness/triangle_export.h"
 #include "tools/walk_harness/walk_harness.h"
 #include "views/observer.h"
+#include "views/walk_stats.h"
 
 #if YD_HAVE_OSMESA
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #endif
+
+// Allocations made while gCountAllocations is set. Every allocation of the program ends in
+// malloc, calloc or realloc, which this benchmark takes over and hands on to glibc's own.
+namespace {
+bool gCountAllocations = false;
+int64_t gAllocations = 0;
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+
+void* malloc(size_t size)
+{
+    if (gCountAllocations)
+        ++gAllocations;
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size)
+{
+    if (gCountAllocations)
+        ++gAllocations;
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size)
+{
+    if (gCountAllocations)
+        ++gAllocations;
+    return __libc_realloc(block, size);
+}
+}
 
 namespace {
 
@@ -62,12 +96,6 @@ public:
         observer_->SetAngles(0, 0, p.yaw);
     }
     void Draw() { harness_.Draw(*observer_); }
-    // The options of the frames drawn from now on (a change starts a full pass).
-    void SetOptions(uint32_t options)
-    {
-        observer_->SetOptions(options);
-        NextStamp(garden_.Scene()->frameStamp);
-    }
     walk_harness::Picture Read() const { return harness_.Read(); }
     int32_t K() const { return observer_->k; }
     int32_t Width() const { return width_; }
@@ -324,31 +352,54 @@ void BM_WalkGardenFrame(benchmark::State& state)
     state.counters["baseline_fps"] = theirsFps;
     state.counters["ratio"] = oursFps / theirsFps;
     state.counters["triangles_per_frame"] = static_cast<double>(triangles) / kPathFrames;
-    // A rough breakdown: the same poses without fills (visibility, transform, clipping,
-    // depth order and the face decisions, no span drawn), best of three passes; the rest
-    // of a frame's time is the spans and textures.
-    walk.SetOptions(kWalkOptions & ~kOptFill);
-    std::vector<double> bestGeometry(kPathFrames, 1e9);
-    for (int32_t pass = 0; pass < 3; ++pass)
-        for (int32_t i = 0; i < kPathFrames; ++i) {
-            const auto t0 = Clock::now();
-            walk.Pose(i);
-            walk.Draw();
-            const auto k = static_cast<size_t>(i);
-            bestGeometry[k] = std::min(bestGeometry[k], std::chrono::duration<double>(Clock::now() - t0).count());
-        }
-    walk.SetOptions(kWalkOptions);
-    double geometry = 0;
-    for (double g : bestGeometry)
-        geometry += g;
-    const double geometryMs = 1000.0 * geometry / kPathFrames;
+    // The breakdown: the path once more with the stages timed (the timers cost some
+    // 20 ns each, so this pass runs apart from the rates above), the span pixels and the
+    // allocations counted. Traversal is what the stages leave of the frame: visibility
+    // tests, depth order, face decisions and the recursion through openings.
+    V_WalkFrameStats stats;
+    const int64_t pixelsBefore = gRasterSpanPixels;
+    gAllocations = 0;
+    double staged = 0;
+    gWalkFrameStats = &stats;
+    for (int32_t i = 0; i < kPathFrames; ++i) {
+        walk.Pose(i);
+        const auto t0 = Clock::now();
+        gCountAllocations = true;
+        walk.Draw();
+        gCountAllocations = false;
+        staged += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    gWalkFrameStats = nullptr;
+    const double perFrame = 1.0 / kPathFrames;
+    const double turnMs = 1e-6 * static_cast<double>(stats.turnNs) * perFrame;
+    const double transformMs = 1e-6 * static_cast<double>(stats.transformNs) * perFrame;
+    const double setupMs = 1e-6 * static_cast<double>(stats.setupNs) * perFrame;
+    const double rasterMs = 1e-6 * static_cast<double>(stats.rasterNs) * perFrame;
+    const double stagedMs = 1000.0 * staged * perFrame;
+    const double traversalMs = stagedMs - turnMs - transformMs - setupMs - rasterMs;
+    const double pixels = static_cast<double>(gRasterSpanPixels - pixelsBefore) * perFrame;
+    const double allocations = static_cast<double>(gAllocations) * perFrame;
     const double frameMs = 1000.0 * ours / kPathFrames;
-    state.counters["geometry_ms"] = geometryMs;
-    state.counters["spans_ms"] = frameMs - geometryMs;
+    state.counters["traversal_ms"] = traversalMs;
+    state.counters["turn_ms"] = turnMs;
+    state.counters["transform_ms"] = transformMs;
+    state.counters["setup_clip_ms"] = setupMs;
+    state.counters["raster_ms"] = rasterMs;
+    state.counters["pixels_per_frame"] = pixels;
+    state.counters["allocations_per_frame"] = allocations;
     state.SetLabel(label);
+    std::fprintf(stderr, "walk %dx%d: ours %.1f frames/s (%.2f ms), %s %.1f frames/s, ratio %.2f\n", w, h, oursFps,
+                 frameMs, label.c_str(), theirsFps, oursFps / theirsFps);
     std::fprintf(stderr,
-                 "walk %dx%d: ours %.1f frames/s (%.2f ms: %.2f without spans), %s %.1f frames/s, ratio %.2f\n", w,
-                 h, oursFps, frameMs, geometryMs, label.c_str(), theirsFps, oursFps / theirsFps);
+                 "  a timed frame, %.2f ms: traversal %.2f, billboard turns %.2f, transform and projection %.2f, "
+                 "face set-up and view-plane clipping %.2f, raster (region clipping, spans, textures) %.2f\n",
+                 stagedMs, traversalMs, turnMs, transformMs, setupMs, rasterMs);
+    std::fprintf(stderr,
+                 "  per frame: %.0f pieces tested, %.0f shown, %.0f polygons to raster, %.0f span pixels (%.2f of "
+                 "the view), %.1f allocations\n",
+                 static_cast<double>(stats.piecesTested) * perFrame, static_cast<double>(stats.piecesShown) * perFrame,
+                 static_cast<double>(stats.rasterCalls) * perFrame, pixels, pixels / (static_cast<double>(w) * h),
+                 allocations);
 }
 BENCHMARK(BM_WalkGardenFrame)->Args({640, 480})->Args({1280, 800})->Unit(benchmark::kMillisecond)->Iterations(5);
 
