@@ -6,22 +6,28 @@
 #include <cstring>
 
 #include "document/document_hooks.h"
+#include "editors/editors_hooks.h"
 #include "document/layers.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
 #include "document/trace_record.h"
 #include "document/undo.h"
 #include "document/window_menu.h"
+#include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
 #include "framework/offscreen.h"
 #include "framework/progress.h"
 #include "framework/v_file_stream.h"
+#include "framework/v_menu.h"
 #include "framework/v_stream.h"
 #include "plat/gdi.h"
 #include "scene/garden_object.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
 #include "views/design_observer.h"
+
+V_Menu* (*gMakeWalkMenuHook)(V_Object* ownerFrame, V_Controller* document) = nullptr;
+V_Menu* (*gMakeDesignMenuHook)(V_Object* ownerFrame, V_Controller* document) = nullptr;
 
 namespace {
 
@@ -84,6 +90,21 @@ int32_t V_DesignDocument::Init(V_DocFrame* owner)
     traces = NewList<V_TraceRecord*>(4);
     if (traces == nullptr)
         return kArrayOutOfMemory;
+    // The menus the design adds to its frame's bar (SetOwner appends them).
+    if (owner != nullptr) {
+        V_Object* frame = owner;
+        walkMenu = gMakeWalkMenuHook != nullptr ? gMakeWalkMenuHook(frame, this) : nullptr;
+        designMenu = gMakeDesignMenuHook != nullptr ? gMakeDesignMenuHook(frame, this) : nullptr;
+        windowMenu = NewObject<V_WindowMenu>();
+        if (windowMenu != nullptr) {
+            if (windowMenu->Build(frame) < 0) {
+                windowMenu->Destroy();
+                windowMenu = nullptr;
+            } else {
+                windowMenu->SetDocument(this);
+            }
+        }
+    }
     for (int32_t i = 0; i < 3; ++i) {
         extentMin[i] = kEmptyExtentMin;
         extentMax[i] = kEmptyExtentMax;
@@ -201,7 +222,16 @@ V_Object* V_DesignDocument::CreateChild(V_Controller* parent, int32_t id)
     }
 }
 
-void V_DesignDocument::SetOwner(V_DocFrame* owner) { V_SceneDocument::SetOwner(owner); }
+void V_DesignDocument::SetOwner(V_DocFrame* owner)
+{
+    V_SceneDocument::SetOwner(owner);
+    V_MenuBarList* bar = owner != nullptr ? owner->MenuBarList() : nullptr;
+    if (bar == nullptr)
+        return;
+    for (V_Menu* menu : {designMenu, walkMenu, static_cast<V_Menu*>(windowMenu)})
+        if (menu != nullptr)
+            (void)bar->Append(menu);
+}
 
 V_Scene* V_DesignDocument::MakeScene() { return NewObject<V_DesignWorldFactory>(); }
 V_SceneObserver* V_DesignDocument::MakeObserver() { return NewObject<V_DesignObserver>(); }

@@ -12,6 +12,7 @@
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/scene_document.h"
+#include "files/frame_menus.h"
 #include "files/read_write_document.h"
 #include "framework/alert.h"
 #include "framework/doc_frame.h"
@@ -257,6 +258,7 @@ int32_t DesignSaveCommand(V_DocWindow* frame, int32_t kind)
 
 void InstallDocumentCommands()
 {
+    InstallFrameMenuHooks();
     gDocumentFrameHooks.readWriteDocument = FrameReadWriteDocument;
     gDocumentFrameHooks.openCommand = DesignOpenCommand;
     gDocumentFrameHooks.saveCommand = DesignSaveCommand;

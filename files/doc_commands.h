@@ -31,5 +31,6 @@ extern int32_t (*gChooseDocumentFileHook)(V_FileStream* file);
 // How Revert asks "Discard changes to \"%s\"?" (AskDiscardChanges): 1 Yes, else No.
 extern int32_t (*gAskDiscardChangesHook)(const char* documentName);
 
-// Points gDocumentFrameHooks' transfer and file commands here. Run at start-up; harmless twice.
+// Points gDocumentFrameHooks' transfer and file commands here, and installs the frame
+// menus' makers (InstallFrameMenuHooks). Run at start-up; harmless twice.
 void InstallDocumentCommands();

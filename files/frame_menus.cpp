@@ -2,8 +2,13 @@
 #include "files/frame_menus.h"
 
 #include <cstring>
+#include <vector>
 
 #include "document/controller.h"
+#include "document/doc_window.h"
+#include "document/document_hooks.h"
+#include "document/scene_document.h"
+#include "editors/editors_hooks.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
 #include "document/undo.h"
@@ -624,3 +629,128 @@ void V_DesignMenu::DoCommand(int32_t itemNumber, int32_t)
 }
 
 void OleCopyToClipboard(V_Controller*) {}
+
+// ---- The menus' makers ------------------------------------------------------------------------
+
+namespace {
+
+// The menus each frame got, kept here: the frame only lends its bar list.
+struct FrameMenuSet {
+    const V_DocWindow* frame = nullptr;
+    V_HelpMenu* help = nullptr;
+    V_FileMenu* file = nullptr;
+    V_DesignEditMenu* edit = nullptr;
+};
+
+std::vector<FrameMenuSet>& FrameMenuSets()
+{
+    static std::vector<FrameMenuSet> sets;
+    return sets;
+}
+
+FrameMenuSet* FindSet(const V_DocWindow* frame)
+{
+    for (FrameMenuSet& s : FrameMenuSets())
+        if (s.frame == frame)
+            return &s;
+    return nullptr;
+}
+
+template <class M>
+M* MakeMenu(V_DocWindow* frame)
+{
+    auto* menu = NewObject<M>();
+    if (menu != nullptr && menu->Build(frame) < 0) {
+        menu->Destroy();
+        return nullptr;
+    }
+    return menu;
+}
+
+void DestroyFrameMenus(V_DocWindow* frame)
+{
+    auto& sets = FrameMenuSets();
+    for (auto it = sets.begin(); it != sets.end(); ++it) {
+        if (it->frame != frame)
+            continue;
+        // A menu's Destroy takes it off the frame's bar list.
+        for (V_Menu* m : {static_cast<V_Menu*>(it->help), static_cast<V_Menu*>(it->file), static_cast<V_Menu*>(it->edit)})
+            if (m != nullptr)
+                m->Destroy();
+        sets.erase(it);
+        return;
+    }
+}
+
+void BindFrameMenus(V_DocWindow* frame)
+{
+    FrameMenuSet* set = FindSet(frame);
+    if (set == nullptr)
+        return;
+    if (set->file != nullptr)
+        set->file->SetDocWindow(frame->Model());
+    if (set->edit != nullptr)
+        set->edit->SetDocWindow(frame->Model());
+}
+
+void BuildFrameMenus(V_DocWindow* frame)
+{
+    // A frame set up again keeps one set of menus.
+    DestroyFrameMenus(frame);
+    FrameMenuSet set;
+    set.frame = frame;
+    set.help = MakeMenu<V_HelpMenu>(frame);
+    set.file = MakeMenu<V_FileMenu>(frame);
+    set.edit = MakeMenu<V_DesignEditMenu>(frame);
+    if (V_MenuBarList* bar = frame->MenuBarList(); bar != nullptr)
+        for (V_Menu* m : {static_cast<V_Menu*>(set.help), static_cast<V_Menu*>(set.file), static_cast<V_Menu*>(set.edit)})
+            if (m != nullptr)
+                (void)bar->Append(m);
+    FrameMenuSets().push_back(set);
+    BindFrameMenus(frame);
+}
+
+}  // namespace
+
+V_HelpMenu* FrameHelpMenu(const V_DocWindow* frame)
+{
+    const FrameMenuSet* s = FindSet(frame);
+    return s != nullptr ? s->help : nullptr;
+}
+V_FileMenu* FrameFileMenu(const V_DocWindow* frame)
+{
+    const FrameMenuSet* s = FindSet(frame);
+    return s != nullptr ? s->file : nullptr;
+}
+V_DesignEditMenu* FrameEditMenu(const V_DocWindow* frame)
+{
+    const FrameMenuSet* s = FindSet(frame);
+    return s != nullptr ? s->edit : nullptr;
+}
+
+void InstallFrameMenuHooks()
+{
+    gDocumentFrameHooks.buildMenus = BuildFrameMenus;
+    gDocumentFrameHooks.destroyMenus = DestroyFrameMenus;
+    gDocumentFrameHooks.bindMenus = BindFrameMenus;
+    gMakeWalkMenuHook = [](V_Object* owner, V_Controller* document) -> V_Menu* {
+        auto* menu = NewObject<V_WalkMenu>();
+        if (menu != nullptr && menu->Build(owner) < 0) {
+            menu->Destroy();
+            return nullptr;
+        }
+        if (menu != nullptr)
+            menu->SetDocWindow(document);
+        return menu;
+    };
+    gMakeDesignMenuHook = [](V_Object* owner, V_Controller* document) -> V_Menu* {
+        auto* menu = NewObject<V_DesignMenu>();
+        if (menu != nullptr && menu->Build(owner) < 0) {
+            menu->Destroy();
+            return nullptr;
+        }
+        if (menu != nullptr)
+            menu->SetDocWindow(document);
+        return menu;
+    };
+}

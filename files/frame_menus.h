@@ -18,6 +18,7 @@
 
 class V_Controller;
 class V_DocFrame;
+class V_DocWindow;
 class V_SceneObserver;
 
 // Set when mail is available; the File menu then has "Send..." (17 positions, else 15).
@@ -176,3 +177,13 @@ protected:
 
 // Embedding calls of the menus; there is no embedding on this platform, so they do nothing.
 void OleCopyToClipboard(V_Controller* document);
+
+// Installs the menus' makers: the frames' Help, File and Edit menus (document/'s
+// gDocumentFrameHooks.buildMenus, destroyMenus and bindMenus) and the design document's
+// Walk and Design menus (editors/'s gMakeWalkMenuHook and gMakeDesignMenuHook). Run at
+// start-up; harmless twice.
+void InstallFrameMenuHooks();
+// The Help, File and Edit menus a frame got from buildMenus, or null.
+[[nodiscard]] V_HelpMenu* FrameHelpMenu(const V_DocWindow* frame);
+[[nodiscard]] V_FileMenu* FrameFileMenu(const V_DocWindow* frame);
+[[nodiscard]] V_DesignEditMenu* FrameEditMenu(const V_DocWindow* frame);

@@ -25,6 +25,7 @@
 #include "document/layers.h"
 #include "document/notifications.h"
 #include "editors/design_document.h"
+#include "files/frame_menus.h"
 #include "files/read_write_document.h"
 #include "framework/alert.h"
 #include "framework/app_init.h"
@@ -32,6 +33,7 @@
 #include "framework/pane_input.h"
 #include "framework/splash.h"
 #include "framework/v_file_stream.h"
+#include "framework/v_menu.h"
 #include "framework/v_window.h"
 #include "plat/file_layer.h"
 #include "plat/input.h"
@@ -252,6 +254,37 @@ TEST_F(DesignFrameTest, ASavedDesignOpensAgainAndSavesToTheSameBytes)
     EXPECT_TRUE(g_alerts.empty());
     // No temporary file is left beside them.
     EXPECT_EQ(Names(), (std::set<std::string>{"a.rur", "b.rur"}));
+}
+
+TEST_F(DesignFrameTest, AFrameAndItsDesignPutTheirMenusOnTheBarAndKeepThemPointedAtTheModel)
+{
+    const fs::path a = SavedDesign("a.rur", 1);
+    V_DesignDocWindow* frame = Current();
+    V_MenuBarList* bar = frame->MenuBarList();
+    ASSERT_NE(bar, nullptr);
+    // Help, File and Edit from the frame; Design, Walk and Window from the design.
+    auto titles = [bar] {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < bar->Count(); ++i)
+            out.emplace_back(bar->Item(i)->Title());
+        return out;
+    };
+    const std::vector<std::string> expected = {"Help", "File", "Edit", "Design", "Walk", "Window"};
+    EXPECT_EQ(titles(), expected);
+    ASSERT_NE(FrameFileMenu(frame), nullptr);
+    ASSERT_NE(FrameEditMenu(frame), nullptr);
+    ASSERT_NE(FrameHelpMenu(frame), nullptr);
+    EXPECT_EQ(FrameFileMenu(frame)->Document(), frame->Model());
+    EXPECT_EQ(FrameEditMenu(frame)->Document(), frame->Model());
+    // A revert replaces the model: the menus follow it, and the bar keeps one set.
+    AddBox(*frame->Model(), 4);
+    frame->Model()->SetModified(1);
+    g_discardAnswer = 1;
+    ASSERT_EQ(frame->OpenCommand(kOpenRevert), 0);
+    EXPECT_EQ(FrameFileMenu(frame)->Document(), frame->Model());
+    EXPECT_EQ(FrameEditMenu(frame)->Document(), frame->Model());
+    EXPECT_EQ(titles(), expected);
+    // (The frame's end releases every menu; ASan's leak check sees it.)
 }
 
 TEST_F(DesignFrameTest, SaveWritesOnlyWhatNeedsWritingAndAsksForANameWhenThereIsNone)

@@ -2,7 +2,7 @@
 // of the given size: an overlapped frame window captioned "Yardora Plantwright - Untitled"
 // (the design frames' prefix and the title) placed as new frames
 // are (800 x 600 centred, top 20, on screens wider than 800), active, over the desktop,
-// with its menu bar (empty while the document has no menus).
+// with the menu bar of a garden design: File, Edit, Walk, Design, Window and Help.
 // Usage: yd_frame_reference <out.png> <width> <height> [left top right bottom]
 //                           [--title <text>] [--inactive]
 // The rectangle places the frame where the screen keeps it after a resize; the caption, in
@@ -53,7 +53,10 @@ int main(int argc, char** argv)
     plat::HWND frame = plat::CreateWindowEx(plat::WS_EX_ACCEPTFILES, "Reference", title,
                                             plat::WS_OVERLAPPEDWINDOW | plat::WS_CLIPCHILDREN, r.left, r.top,
                                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
-    plat::SetMenu(frame, plat::CreateMenu());
+    plat::HMENU bar = plat::CreateMenu();
+    for (const char* menu : {"&File", "&Edit", "Wal&k", "&Design", "&Window", "&Help"})
+        plat::AppendMenu(bar, plat::MF_POPUP, reinterpret_cast<uintptr_t>(plat::CreatePopupMenu()), menu);
+    plat::SetMenu(frame, bar);
     plat::ShowWindow(frame, active ? plat::SW_SHOWNORMAL : plat::SW_SHOWNOACTIVATE);
     if (active)
         plat::SetActiveWindow(frame);

@@ -1,0 +1,15 @@
+// The editors' calls upward: where editors/ must ask a higher folder to act, it calls
+// through one of these pointers, which that folder installs. Every upward hook of editors/
+// is declared here, with who installs it; a null hook does what is said beside it.
+#pragma once
+
+class V_Controller;
+class V_Menu;
+class V_Object;
+
+// ---- The design document's menus (editors/design_document.cpp, Init) --------------------
+// Installed by files/ with the frame menus (InstallFrameMenuHooks). Each makes the menu,
+// builds it for the owner frame and points it at the document; the document destroys it.
+// Null hook or null answer: the design has no such menu.
+extern V_Menu* (*gMakeWalkMenuHook)(V_Object* ownerFrame, V_Controller* document);
+extern V_Menu* (*gMakeDesignMenuHook)(V_Object* ownerFrame, V_Controller* document);
