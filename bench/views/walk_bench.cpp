@@ -352,24 +352,38 @@ void BM_WalkGardenFrame(benchmark::State& state)
     state.counters["baseline_fps"] = theirsFps;
     state.counters["ratio"] = oursFps / theirsFps;
     state.counters["triangles_per_frame"] = static_cast<double>(triangles) / kPathFrames;
-    // The breakdown: the path once more with the stages timed (the timers cost some
+    // The breakdown: the path again with the stages timed (the timers cost some
     // 20 ns each, so this pass runs apart from the rates above), the span pixels and the
     // allocations counted. Traversal is what the stages leave of the frame: visibility
     // tests, depth order, face decisions and the recursion through openings.
+    // Of three passes the fastest is kept, as a load spike on the shared machine would
+    // otherwise land in one stage or another.
     V_WalkFrameStats stats;
-    const int64_t pixelsBefore = gRasterSpanPixels;
-    gAllocations = 0;
-    double staged = 0;
-    gWalkFrameStats = &stats;
-    for (int32_t i = 0; i < kPathFrames; ++i) {
-        walk.Pose(i);
-        const auto t0 = Clock::now();
-        gCountAllocations = true;
-        walk.Draw();
-        gCountAllocations = false;
-        staged += std::chrono::duration<double>(Clock::now() - t0).count();
+    int64_t pixelsDrawn = 0;
+    int64_t allocationsMade = 0;
+    double staged = 1e9;
+    for (int32_t pass = 0; pass < 3; ++pass) {
+        V_WalkFrameStats passStats;
+        const int64_t pixelsBefore = gRasterSpanPixels;
+        gAllocations = 0;
+        double passTime = 0;
+        gWalkFrameStats = &passStats;
+        for (int32_t i = 0; i < kPathFrames; ++i) {
+            walk.Pose(i);
+            const auto t0 = Clock::now();
+            gCountAllocations = true;
+            walk.Draw();
+            gCountAllocations = false;
+            passTime += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        gWalkFrameStats = nullptr;
+        if (passTime < staged) {
+            staged = passTime;
+            stats = passStats;
+            pixelsDrawn = gRasterSpanPixels - pixelsBefore;
+            allocationsMade = gAllocations;
+        }
     }
-    gWalkFrameStats = nullptr;
     const double perFrame = 1.0 / kPathFrames;
     const double turnMs = 1e-6 * static_cast<double>(stats.turnNs) * perFrame;
     const double transformMs = 1e-6 * static_cast<double>(stats.transformNs) * perFrame;
@@ -377,8 +391,8 @@ void BM_WalkGardenFrame(benchmark::State& state)
     const double rasterMs = 1e-6 * static_cast<double>(stats.rasterNs) * perFrame;
     const double stagedMs = 1000.0 * staged * perFrame;
     const double traversalMs = stagedMs - turnMs - transformMs - setupMs - rasterMs;
-    const double pixels = static_cast<double>(gRasterSpanPixels - pixelsBefore) * perFrame;
-    const double allocations = static_cast<double>(gAllocations) * perFrame;
+    const double pixels = static_cast<double>(pixelsDrawn) * perFrame;
+    const double allocations = static_cast<double>(allocationsMade) * perFrame;
     const double frameMs = 1000.0 * ours / kPathFrames;
     state.counters["traversal_ms"] = traversalMs;
     state.counters["turn_ms"] = turnMs;
