@@ -42,10 +42,14 @@ int32_t PostAppNotification(int32_t code)
 
 namespace {
 
-bool Waiting(uint32_t message)
+// A message of the kind waits, or the device input it will become: input behind a queued
+// button press is translated only once the press is taken, so the release of a click
+// waits there while its press is a message.
+bool Waiting(uint32_t message, plat::InputKind heldBack, int32_t button)
 {
     plat::MSG m;
-    return plat::PeekMessage(&m, nullptr, message, message, plat::PM_NOREMOVE | plat::PM_NOYIELD);
+    return plat::PeekMessage(&m, nullptr, message, message, plat::PM_NOREMOVE | plat::PM_NOYIELD) ||
+           plat::HeldBackInputWaiting(heldBack, button);
 }
 
 }  // namespace
@@ -55,12 +59,14 @@ int32_t PollInput(int32_t kinds)
     int32_t arrived = plat::LOWORD(plat::GetQueueStatus(static_cast<uint32_t>(kinds)));
     if (arrived == 0)
         return 0;
-    if ((arrived & 1) != 0 && !(Waiting(plat::WM_KEYDOWN) && Waiting(plat::WM_KEYUP)))
+    if ((arrived & 1) != 0 && !(Waiting(plat::WM_KEYDOWN, plat::InputKind::KeyDown, 0) &&
+                                Waiting(plat::WM_KEYUP, plat::InputKind::KeyUp, 0)))
         arrived &= ~1;
-    // FIXME: the window system translates no device input past a queued press, so the
-    // release of a click is not a message while its press waits, and a click is seen only
-    // as a held button here. Needs the window system to tell a finished click.
-    if ((arrived & 4) != 0 && !(Waiting(plat::WM_LBUTTONDOWN) && Waiting(plat::WM_LBUTTONUP)))
+    // A press that came within the double-click time of the one before is a double click,
+    // and a press all the same.
+    const bool pressed = Waiting(plat::WM_LBUTTONDOWN, plat::InputKind::ButtonDown, 1) ||
+                         Waiting(plat::WM_LBUTTONDBLCLK, plat::InputKind::ButtonDown, 1);
+    if ((arrived & 4) != 0 && !(pressed && Waiting(plat::WM_LBUTTONUP, plat::InputKind::ButtonUp, 1)))
         arrived &= ~4;
     return arrived & kinds;
 }

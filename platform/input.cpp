@@ -300,6 +300,7 @@ namespace test {
 
 void PostInput(const InputEvent& event)
 {
+    NoteInputArrived(event);
     g_wm.rawInput.push_back(event);
     if (g_wm.backend) g_wm.backend->Wake();
 }

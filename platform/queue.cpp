@@ -339,11 +339,25 @@ void QueueInputMessage(const MSG& msg, uint32_t mkFlags)
     g_wm.statusNew |= StatusBitFor(msg.message);
 }
 
+void NoteInputArrived(const InputEvent& ev)
+{
+    switch (ev.kind) {
+    case InputKind::KeyDown:
+    case InputKind::KeyUp: g_wm.statusNew |= QS_KEY; break;
+    case InputKind::MouseMove: g_wm.statusNew |= QS_MOUSEMOVE; break;
+    case InputKind::ButtonDown:
+    case InputKind::ButtonUp:
+    case InputKind::Wheel: g_wm.statusNew |= QS_MOUSEBUTTON; break;
+    default: break;
+    }
+}
+
 void PumpInput(int32_t timeoutMs)
 {
     if (!g_wm.started || !g_wm.backend) return;
     std::vector<InputEvent> arrived;
     g_wm.backend->WaitEvents(timeoutMs, arrived);
+    for (const InputEvent& ev : arrived) NoteInputArrived(ev);
     g_wm.rawInput.insert(g_wm.rawInput.end(), arrived.begin(), arrived.end());
     // Device events are translated in order, but none past a press that is still
     // queued: what the press's handler does (taking the capture, starting a drag)
@@ -466,6 +480,15 @@ uint32_t GetQueueStatus(uint32_t flags)
     const uint32_t fresh = g_wm.statusNew & flags;
     g_wm.statusNew &= ~flags;
     return ((now & flags) << 16) | fresh;
+}
+
+bool HeldBackInputWaiting(InputKind kind, int32_t button)
+{
+    // What can become a message now does; what is left waits behind a queued press.
+    PumpInput(0);
+    return std::any_of(g_wm.rawInput.begin(), g_wm.rawInput.end(), [&](const InputEvent& ev) {
+        return ev.kind == kind && (button == 0 || ev.button == button);
+    });
 }
 
 uint32_t GetMessageTime() { return g_wm.lastTaken.time; }

@@ -209,6 +209,9 @@ void QueueInputMessage(const MSG& msg, uint32_t mkFlags);
 // Takes device events from the backend (waiting up to timeoutMs) and translates them.
 void PumpInput(int32_t timeoutMs);
 void TranslateRawInput(const InputEvent& ev);
+// Device input arrived: it counts as new for the queue status at once, even while it is
+// held back behind a queued press and not yet a message.
+void NoteInputArrived(const InputEvent& ev);
 // The synthesised move after windows changed under the pointer; false when the window
 // under the pointer is the one that had the last move.
 bool SynthesiseMouseMove();

@@ -37,6 +37,13 @@ HWND GetCapture();
 bool GetCursorPos(Point* out);
 bool SetCursorPos(int32_t x, int32_t y);
 
+// Device input behind a queued button press stays device input until that press is taken:
+// the press's handler decides where the pointer's next events go (the capture, a drag).
+// Whether an event of `kind` waits there (for buttons, of `button`: 1 left, 2 right,
+// 3 middle, 0 any), so a poll for a whole click or key stroke sees a release that is not
+// yet a message. Nothing is taken, translated or reordered.
+bool HeldBackInputWaiting(InputKind kind, int32_t button = 0);
+
 // Double-click time in milliseconds (distance: SM_CXDOUBLECLK, SM_CYDOUBLECLK).
 uint32_t GetDoubleClickTime();
 

@@ -379,4 +379,37 @@ TEST_F(MessageLoop, PollInputWantsWholeStrokes)
     EXPECT_EQ(PollInput(1), 0);  // nothing of the keyboard waits any more
 }
 
+// Input behind a queued press stays device input until the press is taken; the poll sees
+// it there, and taking the messages afterwards gives every one of them in order.
+TEST_F(MessageLoop, PollInputSeesStrokesWaitingBehindAQueuedPress)
+{
+    NewFrame();
+    (void)plat::GetQueueStatus(plat::QS_ALLINPUT);
+    plat::test::MouseDown({500, 400});
+    EXPECT_EQ(PollInput(1 | 4), 0);  // only the press so far
+    // The release comes in a later frame: it is new, though not yet a message.
+    plat::test::MouseUp({500, 400});
+    EXPECT_EQ(PollInput(1 | 4), 4);
+    EXPECT_EQ(PollInput(4), 0);  // nothing new since the last look
+    // A key stroke behind the same press.
+    plat::test::KeyDown('K');
+    plat::test::KeyUp('K');
+    EXPECT_EQ(PollInput(1 | 4), 1);  // the click was seen before; the keys are new
+
+    std::vector<uint32_t> taken;
+    plat::MSG m;
+    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE))
+        if (m.message >= plat::WM_KEYFIRST && m.message <= plat::WM_MOUSELAST && m.message != plat::WM_MOUSEMOVE)
+            taken.push_back(m.message);
+    EXPECT_EQ(taken, (std::vector<uint32_t>{plat::WM_LBUTTONDOWN, plat::WM_LBUTTONUP, plat::WM_KEYDOWN, plat::WM_KEYUP}));
+    EXPECT_EQ(PollInput(1 | 4), 0);
+
+    // A press of another button holds input back too, but is no click of the left one.
+    plat::test::MouseDown({500, 400}, 2);
+    plat::test::MouseUp({500, 400}, 2);
+    EXPECT_EQ(PollInput(4), 0);
+    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) {
+    }
+}
+
 }  // namespace

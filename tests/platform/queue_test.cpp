@@ -286,6 +286,34 @@ TEST_F(QueueTest, QueueStatusReportsWhatIsWaitingAndWhatIsNew)
     EXPECT_EQ(GetQueueStatus(QS_ALLINPUT) >> 16, 0u);
 }
 
+// Device input behind a queued press is translated only once the press is taken, but it
+// is seen waiting, and it is new for the queue status when it arrives.
+TEST_F(QueueTest, InputBehindAQueuedPressIsSeenAndNewBeforeItIsAMessage)
+{
+    const Point p = ClientPointOnScreen(a, {20, 20});
+    test::MouseDown(p);
+    EXPECT_EQ(GetQueueStatus(QS_MOUSEBUTTON | QS_KEY), (QS_MOUSEBUTTON << 16) | QS_MOUSEBUTTON);
+    EXPECT_FALSE(HeldBackInputWaiting(InputKind::ButtonUp, 1));
+    test::MouseUp(p);
+    test::KeyDown('K');
+    EXPECT_EQ(GetQueueStatus(QS_MOUSEBUTTON | QS_KEY) & 0xFFFF, QS_MOUSEBUTTON | QS_KEY);
+    MSG m;
+    EXPECT_FALSE(PeekMessage(&m, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE));
+    EXPECT_TRUE(HeldBackInputWaiting(InputKind::ButtonUp, 1));
+    EXPECT_TRUE(HeldBackInputWaiting(InputKind::ButtonUp, 0));
+    EXPECT_FALSE(HeldBackInputWaiting(InputKind::ButtonUp, 2));
+    EXPECT_FALSE(HeldBackInputWaiting(InputKind::ButtonDown, 0));
+    EXPECT_TRUE(HeldBackInputWaiting(InputKind::KeyDown));
+    // Taking the press lets the rest become messages, in the order it came.
+    ASSERT_TRUE(PeekMessage(&m, nullptr, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+    EXPECT_FALSE(HeldBackInputWaiting(InputKind::ButtonUp, 1));
+    EXPECT_FALSE(HeldBackInputWaiting(InputKind::KeyDown));
+    DispatchMessage(&m);
+    g_log.clear();
+    test::RunUntilIdle();
+    EXPECT_EQ(Trace({WM_NCHITTEST, WM_SETCURSOR, WM_MOUSEMOVE, WM_PAINT}), (Strings{"A:LBUTTONUP", "A:KEYDOWN", "A:CHAR"}));
+}
+
 TEST_F(QueueTest, MessageTimeAndPositionComeFromTheQueuedMessage)
 {
     const Point p = ClientPointOnScreen(a, {5, 6});

@@ -174,10 +174,18 @@ TEST_F(NavigationBarTest, ModeButtonsChooseWhatTheWalkPaneDoes)
     EXPECT_EQ(bar->ButtonState(kNavButtonObject), kButtonUp);
 }
 
-// A key stroke once the observer has notified three times ends the orbit.
+// Input that ends the orbit once the observer has notified three times: a key stroke, or
+// the orbit button let go and a click in the middle of the walk pane (a zone that moves
+// nothing). A key long after ends an orbit that missed it, so the test fails, not hangs.
+bool g_stopByClick = false;
+plat::Point g_orbitButton{}, g_paneMiddle{};
 void StopOrbit(int32_t count)
 {
-    if (count == 3) {
+    if (count == 3 && g_stopByClick) {
+        plat::test::MouseUp(g_orbitButton);
+        plat::test::MouseDown(g_paneMiddle);
+        plat::test::MouseUp(g_paneMiddle);
+    } else if (count == 3 || count == 30) {
         plat::test::KeyDown(plat::VK_ESCAPE);
         plat::test::KeyUp(plat::VK_ESCAPE);
     }
@@ -185,26 +193,40 @@ void StopOrbit(int32_t count)
 
 TEST_F(NavigationBarTest, OrbitStartsOnTheFirstHoldAndEndsAtWaitingInput)
 {
-    observer->SetPosition(0, -500, 100);
-    observer->SetAngles(0, 0, 254);
-    walk_testing::g_onNotice = StopOrbit;
-    Press(kNavButtonOrbit);
-    EXPECT_EQ(bar->orbitArmed, 1);
-    EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonDown);
-    EXPECT_EQ(observer->yaw, 254);  // the press only arms it
-    Tick(1);
-    // Three frames of 3/256 turn each, from 254: 1, 4, 7.
-    EXPECT_EQ(observer->yaw, 7);
-    EXPECT_EQ(observer->pitch, 245);
-    EXPECT_EQ(bar->orbitArmed, 0);
-    EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonDown);
-    walk_testing::g_onNotice = nullptr;
-    Run();  // the key that ended it
-    // Further holds do not orbit again until the next press.
-    Tick(2);
-    EXPECT_EQ(observer->yaw, 7);
-    Release(kNavButtonOrbit);
-    EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonUp);
+    g_orbitButton = ButtonPoint(kNavButtonOrbit);
+    g_paneMiddle = At(pane, 300, 200);
+    for (const bool byClick : {false, true}) {
+        SCOPED_TRACE(byClick ? "click" : "key");
+        g_stopByClick = byClick;
+        g_notices.clear();
+        observer->SetPosition(0, -500, 100);
+        observer->SetAngles(0, 0, 254);
+        walk_testing::g_onNotice = StopOrbit;
+        Press(kNavButtonOrbit);
+        EXPECT_EQ(bar->orbitArmed, 1);
+        EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonDown);
+        EXPECT_EQ(observer->yaw, 254);  // the press only arms it
+        Tick(1);
+        // Three frames of 3/256 turn each, from 254: 1, 4, 7.
+        EXPECT_EQ(g_notices.size(), 3u);
+        EXPECT_EQ(observer->yaw, 7);
+        EXPECT_EQ(observer->pitch, 245);
+        EXPECT_EQ(bar->orbitArmed, 0);
+        walk_testing::g_onNotice = nullptr;
+        if (byClick) {
+            Run();  // the release and the click that ended it
+            EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonUp);
+            EXPECT_EQ(observer->yaw, 7);
+            continue;
+        }
+        EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonDown);
+        Run();  // the key that ended it
+        // Further holds do not orbit again until the next press.
+        Tick(2);
+        EXPECT_EQ(observer->yaw, 7);
+        Release(kNavButtonOrbit);
+        EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonUp);
+    }
 }
 
 TEST_F(NavigationBarTest, HomeSendsTheObserverHomeThroughTheWalkPane)

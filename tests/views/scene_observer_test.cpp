@@ -364,4 +364,77 @@ TEST_F(SceneObserverTest, PlayStepsThroughTheListAndStopsWhereTheKeyCame)
     FlushInputEvents();
 }
 
+// A click posted as the device delivers it: the release comes while the press is still
+// queued. `g_clickAfter` notifications in, at `g_clickAt`; a key ends a loop that ran on
+// far past it, so a click that is not seen fails the test instead of hanging it.
+int32_t g_clickAfter = 0;
+plat::Point g_clickAt{};
+void ClickAfter(int32_t count)
+{
+    if (count == g_clickAfter) {
+        plat::test::MouseDown(g_clickAt);
+        plat::test::MouseUp(g_clickAt);
+    } else if (count == g_clickAfter + 20) {
+        ADD_FAILURE() << "the click did not stop the loop";
+        plat::test::KeyDown(plat::VK_ESCAPE);
+        plat::test::KeyUp(plat::VK_ESCAPE);
+    }
+}
+
+// The press and its release, still queued, in order, after the loop has stopped.
+std::vector<uint32_t> TakeButtonMessages()
+{
+    std::vector<uint32_t> taken;
+    plat::MSG m;
+    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE))
+        if (m.message == plat::WM_LBUTTONDOWN || m.message == plat::WM_LBUTTONDBLCLK || m.message == plat::WM_LBUTTONUP)
+            taken.push_back(m.message);
+    return taken;
+}
+
+TEST_F(SceneObserverTest, OrbitAndPlayStopAtAQueuedClickAndLeaveItQueued)
+{
+    MakeWalkWindow({0, 0, 400, 300});
+    g_clickAt = At(pane, 200, 150);
+    walk_testing::g_onNotice = ClickAfter;
+    const std::vector<uint32_t> click{plat::WM_LBUTTONDOWN, plat::WM_LBUTTONUP};
+
+    observer->SetPosition(0, -1000, 50);
+    observer->SetAngles(0, 0, 0);
+    g_clickAfter = 2;
+    observer->Orbit(5, 345);
+    EXPECT_EQ(g_notices.size(), 2u);
+    EXPECT_EQ(observer->yaw, 6);  // two steps of 3
+    EXPECT_EQ(TakeButtonMessages(), click);
+
+    observer->SetRecordMode(1, 1);
+    for (int32_t i = 0; i < 4; ++i)
+        observer->SetPose(F(10 * i), 0, F(1), 0, 0, 0);
+    observer->SetRecordMode(0, 0);
+    observer->viewpointIndex = 2;
+    g_notices.clear();
+    g_clickAfter = 3;  // 2, 3, then 0
+    observer->PlayViewpoints();
+    EXPECT_EQ(g_notices.size(), 3u);
+    EXPECT_EQ(observer->viewpointIndex, 0);
+    EXPECT_EQ(observer->x, 0);
+    // Within the double-click time of the first: its press is a double click.
+    EXPECT_EQ(TakeButtonMessages(), (std::vector<uint32_t>{plat::WM_LBUTTONDBLCLK, plat::WM_LBUTTONUP}));
+
+    // A press alone (the button still held) does not stop the play.
+    plat::test::AdvanceClock(1000);
+    g_notices.clear();
+    walk_testing::g_onNotice = [](int32_t count) {
+        if (count == 1)
+            plat::test::MouseDown(g_clickAt);
+        if (count == 5)
+            plat::test::MouseUp(g_clickAt);
+    };
+    observer->viewpointIndex = 0;
+    observer->PlayViewpoints();
+    EXPECT_EQ(g_notices.size(), 5u);
+    EXPECT_EQ(observer->viewpointIndex, 0);  // 0, 1, 2, 3, then 0 again
+    EXPECT_EQ(TakeButtonMessages(), click);
+}
+
 }  // namespace
