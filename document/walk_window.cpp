@@ -7,6 +7,7 @@
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
+#include "document/scene_document.h"
 #include "framework/bitmap_port.h"
 #include "framework/bmp_codec.h"
 #include "framework/device.h"
@@ -327,24 +328,19 @@ void V_WalkWindow::Notify(void* sender, int32_t type, int32_t code, int32_t extr
     }
 }
 
-// FIXME: these are the scene document's SetRecordMode and PlayViewpoints, done here on
-// the observer until that document's own operations can be called.
+// Recording and playing are the document's: it owns the observer and tells every window
+// that shows it.
 void V_WalkWindow::RecordMode(int32_t mode)
 {
-    if (observer != nullptr)
-        observer->SetRecordMode(mode, mode != 0 ? 1 : 0);
+    if (auto* document = dynamic_cast<V_SceneDocument*>(ForwardTarget()); document != nullptr)
+        document->SetRecordMode(mode);
 }
 
 void V_WalkWindow::PlayViewpoints()
 {
-    if (observer == nullptr)
-        return;
-    observer->SetRecordMode(0, 0);
-    // An empty list beeps and plays nothing.
-    if (observer->GoToViewpoint(0) != 0)
-        return;
-    ToDocument(nullptr, kNotifyViewOnly, kCodeObserverMoved, 0);
-    observer->PlayViewpoints();
+    // An empty list beeps there and plays nothing.
+    if (auto* document = dynamic_cast<V_SceneDocument*>(ForwardTarget()); document != nullptr)
+        (void)document->PlayViewpoints();
 }
 
 void V_WalkWindow::Refresh()

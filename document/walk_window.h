@@ -126,6 +126,7 @@ private:
     void Redraw();
     void ShowObserverAngles();
     void ToDocument(void* sender, int32_t type, int32_t code, int32_t extra);
+    // The scene document's SetRecordMode and PlayViewpoints; nothing for another delegate.
     void RecordMode(int32_t mode);
     void PlayViewpoints();
 };

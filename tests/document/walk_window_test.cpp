@@ -9,11 +9,15 @@
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
+#include "document/scene_document.h"
 #include "document/walk_window.h"
 #include "framework/device.h"
 #include "framework/popup.h"
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
+#include "plat/input.h"
+#include "plat/keys.h"
+#include "plat/message.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
@@ -33,10 +37,19 @@ struct DocNotice {
     friend bool operator==(const DocNotice&, const DocNotice&) = default;
 };
 
-// A document that keeps the parts its window asks for, answers its windows and
-// preferences, and records what it is told.
-class RecordingDocument : public V_Controller {
+// A scene document that keeps the parts its window asks for, answers its windows and
+// preferences, and records what it is told; recording and playing are the scene
+// document's own, on the test's observer.
+class RecordingDocument : public V_SceneDocument {
 public:
+    // Only the controller: the scene, observer and preferences are the test's.
+    int32_t Init(V_DocFrame* owner) override { return V_Controller::Init(owner); }
+    void Destroy() override
+    {
+        observer = nullptr;  // the test's
+        V_SceneDocument::Destroy();
+    }
+    void UseObserver(V_SceneObserver* o) { observer = o; }
     V_Object* CreateChild(V_Controller* parent, int32_t id) override
     {
         asked.push_back(id);
@@ -58,9 +71,11 @@ public:
     void Notify(void* sender, int32_t type, int32_t code, int32_t extra) override
     {
         notices.push_back({sender, type, code, extra});
+        if (onNotice != nullptr)
+            onNotice(notices.size());
     }
     void SetModified(int32_t flag) override { modified.push_back(flag); }
-    V_Preferences* GetPreferences() override { return preferences; }
+    V_Preferences* GetPreferences() override { return givenPreferences; }
     void ReleaseParts()
     {
         for (auto& [id, kept] : parts) {
@@ -78,9 +93,10 @@ public:
     std::vector<int32_t> asked;
     std::vector<DocNotice> notices;
     std::vector<int32_t> modified;
+    void (*onNotice)(size_t count) = nullptr;
     V_Window* walkWindow = nullptr;
     V_Window* frameWindow = nullptr;
-    V_Preferences* preferences = nullptr;
+    V_Preferences* givenPreferences = nullptr;
 
 protected:
     ~RecordingDocument() override = default;
@@ -109,7 +125,8 @@ protected:
         document = NewObject<RecordingDocument>();
         ASSERT_EQ(document->Init(frame), 0);
         document->SetDelegate(document);
-        document->preferences = preferences;
+        document->givenPreferences = preferences;
+        document->UseObserver(observer);
         observer->SetDocument(document);
 
         document->walkWindow = MakeSystemWindow(plat::Rect{0, 0, 240, 180}, "Walk");
@@ -355,6 +372,21 @@ TEST_F(WalkWindowTest, SettingsChangedMapping)
     EXPECT_NE(observer->GetOptions(0x1FFF), 0u);
 }
 
+// A click on the walk pane once the document has been told four things; a key far
+// later ends a play that missed it, so the test fails instead of hanging.
+plat::Point g_clickAt{};
+void ClickAtTheFourthNotice(size_t count)
+{
+    if (count == 4) {
+        plat::test::MouseDown(g_clickAt);
+        plat::test::MouseUp(g_clickAt);
+    } else if (count == 40) {
+        ADD_FAILURE() << "the click did not end the play";
+        plat::test::KeyDown(plat::VK_ESCAPE);
+        plat::test::KeyUp(plat::VK_ESCAPE);
+    }
+}
+
 TEST_F(WalkWindowTest, WalkModes)
 {
     RecordYaws({1, 2});
@@ -384,6 +416,41 @@ TEST_F(WalkWindowTest, WalkModes)
     EXPECT_TRUE(document->notices.empty());
     EXPECT_EQ(walk->walkMode, kWalkModeNormal);
     EXPECT_EQ(walk->modeGroup->FirstDown(), 1);
+
+    // Play while recording: recording stops, the observer goes to viewpoint 0, the
+    // document redraws, and the play runs until a click waits; then back to normal.
+    walk->DoButton(kIconRecord, 0, 1);
+    for (int32_t yaw : {5, 6, 7})
+        observer->SetPose(F(0), F(0), F(20), 0, 0, F(yaw));
+    ASSERT_EQ(observer->ViewpointCount(), 3);
+    observer->viewpointIndex = 2;
+    document->notices.clear();
+    plat::Point middle{120, 90};
+    plat::ClientToScreen(walk->walkPane->GetHwnd(), &middle);
+    g_clickAt = middle;
+    document->onNotice = ClickAtTheFourthNotice;
+    walk->DoButton(kIconPlay, 0, 1);
+    document->onNotice = nullptr;
+    EXPECT_EQ(observer->recordMode, 0);
+    EXPECT_EQ(observer->ViewpointCount(), 3);  // the play recorded nothing
+    const DocNotice redraw{nullptr, kNotifyViewOnly, kCodeObserverMoved, 0};
+    ASSERT_EQ(document->notices.size(), 4u);
+    EXPECT_EQ(document->notices[0], redraw);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(document->notices[i].type, kNotifyViewOnly);
+        EXPECT_EQ(document->notices[i].code, kCodeObserverMoved);
+    }
+    // Frames 0, 1 and 2: the click came with the last.
+    EXPECT_EQ(observer->viewpointIndex, 2);
+    EXPECT_EQ(observer->yaw, 7);
+    EXPECT_EQ(walk->walkMode, kWalkModeNormal);
+    EXPECT_EQ(walk->modeGroup->FirstDown(), 1);
+    std::vector<uint32_t> buttons;
+    plat::MSG m;
+    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE))
+        if (m.message == plat::WM_LBUTTONDOWN || m.message == plat::WM_LBUTTONUP)
+            buttons.push_back(m.message);
+    EXPECT_EQ(buttons, (std::vector<uint32_t>{plat::WM_LBUTTONDOWN, plat::WM_LBUTTONUP}));
 }
 
 // ---- Exports ----------------------------------------------------------------------------------------
