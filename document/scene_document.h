@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "document/controller.h"
+#include "document/viewpoint_document.h"
 #include "framework/fixed.h"
 #include "framework/v_array.h"
 #include "plat/geometry.h"
@@ -87,7 +88,7 @@ private:
     int16_t id = 0;
 };
 
-class V_SceneDocument : public V_Controller {
+class V_SceneDocument : public V_Controller, public V_ViewpointDocument {
 public:
     // ---- Controller operations -----------------------------------------------------------
     // Reads or writes the 'FORM' by the stream's mode (results above).
@@ -152,10 +153,10 @@ public:
     void SetObserverPose(const Fixed position[3], const Fixed angles[3]);
     void GetObserverPose(Fixed position[3], Fixed angles[3]) const;
     // Recording of viewpoints: mode 1 records (clearing the list), 0 stops.
-    void SetRecordMode(int32_t mode);
+    void SetRecordMode(int32_t mode) override;
     // Stops recording and plays the recorded viewpoints from the first; 1 (with a beep)
     // when there are none.
-    [[nodiscard]] int32_t PlayViewpoints();
+    [[nodiscard]] int32_t PlayViewpoints() override;
     // The pose to the observer and to every walk window (kinds 65 and 68).
     void MoveObserverEverywhere(const Fixed position[3], const Fixed angles[3]);
     void SetLens(int32_t focal, int32_t film);

@@ -7,7 +7,7 @@
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
-#include "document/scene_document.h"
+#include "document/viewpoint_document.h"
 #include "framework/bitmap_port.h"
 #include "framework/bmp_codec.h"
 #include "framework/device.h"
@@ -332,14 +332,14 @@ void V_WalkWindow::Notify(void* sender, int32_t type, int32_t code, int32_t extr
 // that shows it.
 void V_WalkWindow::RecordMode(int32_t mode)
 {
-    if (auto* document = dynamic_cast<V_SceneDocument*>(ForwardTarget()); document != nullptr)
+    if (auto* document = dynamic_cast<V_ViewpointDocument*>(ForwardTarget()); document != nullptr)
         document->SetRecordMode(mode);
 }
 
 void V_WalkWindow::PlayViewpoints()
 {
     // An empty list beeps there and plays nothing.
-    if (auto* document = dynamic_cast<V_SceneDocument*>(ForwardTarget()); document != nullptr)
+    if (auto* document = dynamic_cast<V_ViewpointDocument*>(ForwardTarget()); document != nullptr)
         (void)document->PlayViewpoints();
 }
 

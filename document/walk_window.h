@@ -126,7 +126,8 @@ private:
     void Redraw();
     void ShowObserverAngles();
     void ToDocument(void* sender, int32_t type, int32_t code, int32_t extra);
-    // The scene document's SetRecordMode and PlayViewpoints; nothing for another delegate.
+    // The document's SetRecordMode and PlayViewpoints (V_ViewpointDocument); nothing for a
+    // delegate that does not record.
     void RecordMode(int32_t mode);
     void PlayViewpoints();
 };

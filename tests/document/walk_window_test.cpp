@@ -447,7 +447,7 @@ TEST_F(WalkWindowTest, WalkModes)
     EXPECT_EQ(walk->modeGroup->FirstDown(), 1);
     std::vector<uint32_t> buttons;
     plat::MSG m;
-    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE))
+    while (plat::PeekMessage(&m, nullptr, plat::WM_MOUSEFIRST, plat::WM_MOUSELAST, plat::PM_REMOVE))
         if (m.message == plat::WM_LBUTTONDOWN || m.message == plat::WM_LBUTTONUP)
             buttons.push_back(m.message);
     EXPECT_EQ(buttons, (std::vector<uint32_t>{plat::WM_LBUTTONDOWN, plat::WM_LBUTTONUP}));

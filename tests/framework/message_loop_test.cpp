@@ -398,7 +398,7 @@ TEST_F(MessageLoop, PollInputSeesStrokesWaitingBehindAQueuedPress)
 
     std::vector<uint32_t> taken;
     plat::MSG m;
-    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE))
+    while (plat::PeekMessage(&m, nullptr, plat::WM_KEYFIRST, plat::WM_MOUSELAST, plat::PM_REMOVE))
         if (m.message >= plat::WM_KEYFIRST && m.message <= plat::WM_MOUSELAST && m.message != plat::WM_MOUSEMOVE)
             taken.push_back(m.message);
     EXPECT_EQ(taken, (std::vector<uint32_t>{plat::WM_LBUTTONDOWN, plat::WM_LBUTTONUP, plat::WM_KEYDOWN, plat::WM_KEYUP}));
@@ -408,7 +408,7 @@ TEST_F(MessageLoop, PollInputSeesStrokesWaitingBehindAQueuedPress)
     plat::test::MouseDown({500, 400}, 2);
     plat::test::MouseUp({500, 400}, 2);
     EXPECT_EQ(PollInput(4), 0);
-    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) {
+    while (plat::PeekMessage(&m, nullptr, plat::WM_KEYFIRST, plat::WM_MOUSELAST, plat::PM_REMOVE)) {
     }
 }
 

@@ -386,7 +386,7 @@ std::vector<uint32_t> TakeButtonMessages()
 {
     std::vector<uint32_t> taken;
     plat::MSG m;
-    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE))
+    while (plat::PeekMessage(&m, nullptr, plat::WM_MOUSEFIRST, plat::WM_MOUSELAST, plat::PM_REMOVE))
         if (m.message == plat::WM_LBUTTONDOWN || m.message == plat::WM_LBUTTONDBLCLK || m.message == plat::WM_LBUTTONUP)
             taken.push_back(m.message);
     return taken;
