@@ -1,0 +1,174 @@
+// The garden the Walk View test opens, and what the program shows of it on the headless
+// backend, for run_walk_view.sh to hold the real screen against.
+//
+// Usage: yd_walk_view_shots write <file.rur>
+//          The reference garden written by the scene document, with its observer standing
+//          on the garden's walk looking along it; a scene document shows its world in the
+//          Walk View (kind 65) when it opens.
+//        yd_walk_view_shots shot <file.rur> <out.png>
+//          Starts as yardowri does with the file on the command line, on the headless
+//          backend, saves the screen once the main loop runs and prints the screen
+//          rectangles "walk", "bar" and "cube" (the walk pane, the navigation bar's host
+//          pane and the orientation pane) as "<name> left top right bottom"; "cube none"
+//          while the frame shows no tool column.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "document/doc_window.h"
+#include "document/notifications.h"
+#include "document/scene_document.h"
+#include "document/walk_window.h"
+#include "framework/doc_frame.h"
+#include "framework/v_stream.h"
+#include "plat/input.h"
+#include "plat/keys.h"
+#include "plat/screen.h"
+#include "scene/garden_object.h"
+#include "scene/scene_services.h"
+#include "scene/texture.h"
+#include "tests/app/xvfb/stage_program.h"
+#include "tools/reference_garden/reference_garden.h"
+#include "tools/walk_harness/garden_walk.h"
+#include "views/navigation_bar.h"
+#include "views/walk_pane.h"
+#include "views/walk_tool_panes.h"
+
+namespace {
+
+using namespace stage_program;
+
+// The scene document over the design world the garden is built in, keeping the garden's
+// own texture list.
+class GardenDocument : public V_SceneDocument {
+public:
+    V_Scene* MakeScene() override { return NewObject<V_DesignWorldFactory>(); }
+    void UseTextures(V_TextureList* list)
+    {
+        if (ownsTextures != 0 && textures != nullptr)
+            textures->Destroy();
+        textures = list;
+        ownsTextures = 0;
+    }
+
+protected:
+    ~GardenDocument() override = default;
+};
+
+int WriteGarden(const char* path)
+{
+    plat::StartupOptions options;
+    options.backend = plat::BackendChoice::Headless;
+    if (!plat::Startup(options) || CreateTextureLibrary() != 0) {
+        std::fprintf(stderr, "walk_view_shots: no window system or texture library\n");
+        return 1;
+    }
+    reference_garden::InstallReferenceLayers();
+    InstallPlantListServices(V_PlantListServices{});
+    auto* document = NewObject<GardenDocument>();
+    reference_garden::Garden garden;
+    int code = 1;
+    if (document->Init(nullptr) == 0 && reference_garden::BuildGarden(document->GetScene(), garden) == 0) {
+        document->UseTextures(garden.textures);
+        const walk_harness::PathPose pose = walk_harness::GardenPathPose(0, 240);
+        const Fixed position[3] = {IntToFixed(pose.x), IntToFixed(pose.y), IntToFixed(pose.z)};
+        const Fixed angles[3] = {0, 0, IntToFixed(pose.yaw)};
+        document->SetObserverPose(position, angles);
+        V_Stream out(kStreamWriting);
+        int32_t length = 0;
+        if (document->Serialize(out) == 0 && out.GetLength(&length) == 0 && out.SetMode(kStreamReading) == 0) {
+            std::vector<char> bytes(static_cast<size_t>(length));
+            if (length > 0 && out.ReadWriteAt(bytes.data(), length, 0) == 0) {
+                std::ofstream file(path, std::ios::binary);
+                file.write(bytes.data(), length);
+                code = file.good() ? 0 : 1;
+            }
+        }
+    }
+    document->Destroy();
+    reference_garden::DestroyGarden(garden);
+    DestroyTextureLibrary();
+    plat::Shutdown();
+    if (code != 0)
+        std::fprintf(stderr, "walk_view_shots: the garden could not be written to %s\n", path);
+    return code;
+}
+
+const char* g_shotPath = nullptr;
+
+void PrintScreenRect(const char* name, plat::HWND hwnd)
+{
+    if (hwnd == nullptr || !plat::IsWindowVisible(hwnd)) {
+        std::fprintf(stderr, "walk_view_shots: no %s shown\n", name);
+        ++g_failures;
+        return;
+    }
+    plat::Rect client{};
+    plat::GetClientRect(hwnd, &client);
+    plat::Point corner{0, 0};
+    plat::ClientToScreen(hwnd, &corner);
+    Print("%s %d %d %d %d\n", name, corner.x, corner.y, corner.x + client.right, corner.y + client.bottom);
+}
+
+void ShootWalkView()
+{
+    auto* frame = dynamic_cast<V_DocWindow*>(GetMainDocFrame());
+    V_SceneDocument* document = frame != nullptr ? frame->Model() : nullptr;
+    auto* walk = document != nullptr ? dynamic_cast<V_WalkWindow*>(document->FindView(kKindWalkWindow)) : nullptr;
+    if (walk == nullptr || walk->walkPane == nullptr || walk->barHostPane == nullptr || walk->orientationPane == nullptr) {
+        std::fprintf(stderr, "walk_view_shots: the document shows no Walk View\n");
+        ++g_failures;
+    } else {
+        plat::RedrawWindow(nullptr, nullptr, nullptr, plat::RDW_INVALIDATE | plat::RDW_UPDATENOW | plat::RDW_ALLCHILDREN);
+        plat::test::RunUntilIdle();
+        PrintScreenRect("walk", walk->walkPane->GetHwnd());
+        PrintScreenRect("bar", walk->barHostPane->GetHwnd());
+        // The design frame does not place the walk window's tool column yet: the cube is
+        // looked for only when it shows.
+        if (plat::HWND cube = walk->orientationPane->GetHwnd(); cube != nullptr && plat::IsWindowVisible(cube))
+            PrintScreenRect("cube", cube);
+        else
+            Print("cube none\n");
+        if (!plat::SaveScreenPng(g_shotPath)) {
+            std::fprintf(stderr, "walk_view_shots: the screen could not be saved\n");
+            ++g_failures;
+        }
+    }
+    plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+}
+
+int ShootOpened(const char* document, const char* shot)
+{
+    plat::StartupOptions options;
+    options.backend = plat::BackendChoice::Headless;
+    if (!plat::Startup(options)) {
+        std::fprintf(stderr, "walk_view_shots: the window system could not start\n");
+        return 1;
+    }
+    g_shotPath = shot;
+    g_runStages = ShootWalkView;
+    gStartupObserver = WatchStartup;
+    // The title screen ends at the first input, as the script's click ends it on X.
+    plat::test::KeyDown(plat::VK_ESCAPE);
+    plat::test::KeyUp(plat::VK_ESCAPE);
+    const std::string tail = std::string("\"") + document + "\"";
+    const int code = WinMain(&g_instanceToken, nullptr, tail, plat::SW_SHOWNORMAL);
+    if (g_announcer != nullptr)
+        plat::DestroyWindow(g_announcer);
+    plat::Shutdown();
+    return code == 0 && g_announcer != nullptr && g_failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "write") == 0)
+        return WriteGarden(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "shot") == 0)
+        return ShootOpened(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: yd_walk_view_shots write <file.rur> | shot <file.rur> <out.png>\n");
+    return 2;
+}
