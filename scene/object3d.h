@@ -480,14 +480,16 @@ private:
     [[nodiscard]] int32_t WriteBody(V_Stream& stream, BodyRole role);
 };
 
-// Separating planes under one owner made together. While a batch is open, objects linked
-// under its owner only note that they were linked (and in which order); closing the batch
-// makes every plane those links would have made one by one: the same pairs, each with the
-// same piece first, appended to the pieces' lists in the same order. One sweep over the
-// pieces' bounding spheres finds the pairs that can meet, where linking one by one passes
-// over every sibling for every object added, which makes reading a world quadratic in
-// its objects. Reading a world opens a batch for its root. One batch at a time: a batch
-// opened while another is open does nothing.
+// Separating planes made together. While a batch is open, objects linked under an owner
+// only note that they were linked (and in which order); closing the batch makes, owner by
+// owner, every plane those links would have made one by one: the same pairs, each with
+// the same piece first, appended to the pieces' lists in the same order. One sweep over
+// the pieces' bounding spheres finds the pairs that can meet, where linking one by one
+// passes over every sibling for every object added, which makes reading a world
+// quadratic in its objects. Reading a world opens a batch for its root; it also takes the
+// links under the shapes read inside it (a shape's children meet only their siblings), so
+// a shape holding many children reads in the same time as a world. One batch at a time:
+// a batch opened while another is open does nothing.
 class V_PlaneBatch {
 public:
     explicit V_PlaneBatch(V_Object3D* owner);
@@ -497,7 +499,8 @@ public:
 
     // False: batches do nothing, every link makes its planes at once. Tests compare both.
     static bool enabled;
-    // A destroyed object's note goes (its address may come back as another object).
+    // A destroyed object's note goes, and so does its place among the owners (its address
+    // may come back as another object).
     static void Forget(const V_Object3D* object);
     // Called by ComputeSeparatingPlanes: true when the batch took the link of `object`.
     [[nodiscard]] static bool Note(V_Object3D* owner, V_Object3D* object);

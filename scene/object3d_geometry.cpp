@@ -13,6 +13,7 @@
 #include <new>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -812,8 +813,11 @@ struct LinkNote {
 };
 
 struct PlaneBatchState {
-    V_Object3D* owner = nullptr;
     int64_t links = 0;
+    // Owners in the order their first link came; a leaf has one owner, so one map of
+    // notes serves them all.
+    std::vector<V_Object3D*> owners;
+    std::unordered_set<const V_Object3D*> ownerSet;
     std::unordered_map<const V_Object3D*, LinkNote> notes;
 };
 
@@ -925,7 +929,6 @@ V_PlaneBatch::V_PlaneBatch(V_Object3D* owner)
     sPlaneBatch = new (std::nothrow) PlaneBatchState;
     if (sPlaneBatch == nullptr)
         return;  // without memory for the notes, every link makes its planes at once
-    sPlaneBatch->owner = owner;
     open_ = true;
 }
 
@@ -936,7 +939,8 @@ V_PlaneBatch::~V_PlaneBatch()
     PlaneBatchState* batch = sPlaneBatch;
     sPlaneBatch = nullptr;
     try {
-        MakeBatchedPlanes(batch->owner, batch->notes);
+        for (V_Object3D* owner : batch->owners)
+            MakeBatchedPlanes(owner, batch->notes);
     } catch (const std::bad_alloc&) {
         // Planes order pieces in depth; without memory to find them the walk view draws
         // in its depth order alone, as for objects that have none.
@@ -946,16 +950,21 @@ V_PlaneBatch::~V_PlaneBatch()
 
 void V_PlaneBatch::Forget(const V_Object3D* object)
 {
-    if (sPlaneBatch != nullptr)
+    if (sPlaneBatch != nullptr) {
         sPlaneBatch->notes.erase(object);
+        if (sPlaneBatch->ownerSet.erase(object) != 0)
+            std::erase(sPlaneBatch->owners, object);
+    }
 }
 
 bool V_PlaneBatch::Note(V_Object3D* owner, V_Object3D* object)
 {
-    if (sPlaneBatch == nullptr || sPlaneBatch->owner != owner)
+    if (sPlaneBatch == nullptr)
         return false;
     std::vector<V_Object3D*> moved;
     CollectLeaves(object, moved);
+    if (sPlaneBatch->ownerSet.insert(owner).second)
+        sPlaneBatch->owners.push_back(owner);
     const int64_t link = sPlaneBatch->links++;
     for (size_t i = 0; i < moved.size(); ++i)
         sPlaneBatch->notes[moved[i]] = LinkNote{link, static_cast<int32_t>(i)};

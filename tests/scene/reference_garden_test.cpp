@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/pixmap.h"
+#include "scene/box_factory.h"
 #include "scene/convex.h"
 #include "scene/garden_object.h"
 #include "scene/scene_services.h"
@@ -165,14 +166,14 @@ namespace {
 // list order: (leaf, piece, partner leaf, partner piece, point, normal).
 using PlaneRecord = std::tuple<size_t, int32_t, size_t, int32_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t>;
 
+// Every object that is not a group, children of shapes included.
 void Leaves(V_Object3D* o, std::vector<V_Object3D*>& out)
 {
     for (int32_t i = 0; i < o->ChildCount(); ++i) {
         V_Object3D* child = o->Child(i);
-        if (child->IsGroup())
-            Leaves(child, out);
-        else
+        if (!child->IsGroup())
             out.push_back(child);
+        Leaves(child, out);
     }
 }
 
@@ -204,29 +205,59 @@ std::vector<PlaneRecord> Planes(V_Object3D* root)
 // Reading a world links its objects in one batch; the planes must be those linking them
 // one by one makes: the same pairs, the same piece first, in the same list order. Read
 // twice into one scene, the second read also pairs its objects with those already there.
+// In the second world two boxes hold a third of the garden's objects each (a shape's
+// children meet only their siblings, under their own owner): the batch keeps every
+// owner's links apart and in order.
 TEST_F(ReferenceGardenTest, ReadingInOneBatchMakesTheSamePlanesAsLinkingOneByOne)
 {
-    V_DesignWorldFactory* built = NewDesignScene();
-    reference_garden::Garden garden;
-    ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
-    const Bytes bytes = WriteModelBytes(built, garden.textures);
-
-    std::vector<PlaneRecord> planes[2];
-    for (const bool batched : {true, false}) {
-        V_PlaneBatch::enabled = batched;
-        V_DesignWorldFactory* read = NewDesignScene();
-        for (int pass = 0; pass < 2; ++pass) {
-            ReadStream in(bytes);
-            ASSERT_EQ(ReadModel(read, in), 0);
+    for (const bool holders : {false, true}) {
+        SCOPED_TRACE(holders ? "objects under holder boxes" : "objects under the root");
+        V_DesignWorldFactory* built = NewDesignScene();
+        reference_garden::Garden garden;
+        ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
+        if (holders) {
+            V_BoxRecord record;
+            record.root = built->root;
+            record.scene = built;
+            V_Object3D* boxes[2] = {};
+            for (int32_t b = 0; b < 2; ++b) {
+                boxes[b] = NewPlainBox(record, 40, 40, 20, 0, -40 * (b + 1), 0, 0x80008000u, 0x8000, 0);
+                ASSERT_NE(boxes[b], nullptr);
+            }
+            std::vector<V_Object3D*> moved[2];
+            for (int32_t i = 0; i < built->root->ChildCount(); ++i) {
+                if (i % 3 != 0)
+                    moved[i % 3 - 1].push_back(built->root->Child(i));
+            }
+            for (int32_t b = 0; b < 2; ++b) {
+                for (V_Object3D* object : moved[b]) {
+                    built->root->RemoveChild(object);
+                    boxes[b]->AddChild(object);
+                }
+                built->root->AddChild(boxes[b]);
+                ASSERT_GT(boxes[b]->ChildCount(), 500);
+            }
         }
-        planes[batched ? 0 : 1] = Planes(read->root);
-        read->Destroy();
-        PlantListSetGroundObject(nullptr);
-    }
-    V_PlaneBatch::enabled = true;
-    EXPECT_GT(planes[0].size(), 10000u);
-    EXPECT_TRUE(planes[0] == planes[1]) << planes[0].size() << " planes batched, " << planes[1].size() << " one by one";
+        const Bytes bytes = WriteModelBytes(built, garden.textures);
 
-    built->Destroy();
-    reference_garden::DestroyGarden(garden);
+        std::vector<PlaneRecord> planes[2];
+        for (const bool batched : {true, false}) {
+            V_PlaneBatch::enabled = batched;
+            V_DesignWorldFactory* read = NewDesignScene();
+            for (int pass = 0; pass < 2; ++pass) {
+                ReadStream in(bytes);
+                ASSERT_EQ(ReadModel(read, in), 0);
+            }
+            planes[batched ? 0 : 1] = Planes(read->root);
+            read->Destroy();
+            PlantListSetGroundObject(nullptr);
+        }
+        V_PlaneBatch::enabled = true;
+        EXPECT_GT(planes[0].size(), 5000u);
+        EXPECT_TRUE(planes[0] == planes[1])
+            << planes[0].size() << " planes batched, " << planes[1].size() << " one by one";
+
+        built->Destroy();
+        reference_garden::DestroyGarden(garden);
+    }
 }
