@@ -12,6 +12,7 @@ struct CursorState {
     int32_t frameShown = -1;     // busy frame shown last
     uint32_t lastFrameTick = 0;  // when the last frame showed (or the animation armed)
     uint32_t startTick = 0;      // frames show once this has passed
+    int32_t busyCalls = 0;       // NoteBusy calls since the last one passed on
     plat::HCURSOR shown = nullptr;
     plat::HCURSOR busy[kBusyFrameCount] = {};
     plat::HCURSOR tools[kToolCursorLast - kToolCursorFirst + 1] = {};
@@ -60,6 +61,14 @@ void SetCursorKind(int32_t kind)
     }
     ShowCursorHandle(CursorForKind(kind));
     c.kind = kind;
+}
+
+void NoteBusy()
+{
+    if (c.kind == kCursorBusy && ++c.busyCalls < kBusyCallStride)
+        return;
+    c.busyCalls = 0;
+    SetCursorKind(kCursorBusy);
 }
 
 int32_t GetCursorKind() { return c.kind; }

@@ -26,6 +26,11 @@ constexpr uint32_t kBusyDelayTicks = 30;
 constexpr uint32_t kBusyFrameTicks = 6;
 
 void SetCursorKind(int32_t kind);
+// SetCursorKind(kCursorBusy) for tight loops that run per polygon or per object: while
+// the busy cursor is on, only every kBusyCallStride-th call reads the clock; a call while
+// another kind shows turns the busy cursor on at once.
+constexpr int32_t kBusyCallStride = 64;
+void NoteBusy();
 // The kind last given (tests).
 [[nodiscard]] int32_t GetCursorKind();
 // The busy frame shown last (0..6), -1 when none has shown since start-up (tests).

@@ -92,7 +92,7 @@ int32_t V_DepthSortedPieces::Compare(const void* a, const void* b)
 int32_t V_PiecePolygon::Init(V_Piece* owner, V_Surface* faceSurface, int32_t face, const uint16_t* list,
                              int32_t count)
 {
-    SetCursorKind(kCursorBusy);
+    NoteBusy();
     piece = owner;
     surface = faceSurface;
     faceIndex = static_cast<int16_t>(face);
@@ -187,7 +187,7 @@ void V_PiecePolygon::Update(const V_Transform* scaleT, const V_Transform* shearT
 
 void V_PiecePolygon::ComputeShading()
 {
-    SetCursorKind(kCursorBusy);
+    NoteBusy();
     const V_Object3D* object = piece->object;
     if (surface != nullptr) {
         surface->GetSideColor(kSideOutside, color[0]);
@@ -257,7 +257,7 @@ int32_t V_PiecePolygon::FindOrAddVertex(const V_Vector3& p)
 
 int32_t V_PiecePolygon::SplitByPlane(const std::vector<double>& distances, std::vector<uint32_t>& cutEdges)
 {
-    SetCursorKind(kCursorBusy);
+    NoteBusy();
     const int32_t n = IndexCount();
     if (n == 0)
         return 0;

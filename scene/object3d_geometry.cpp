@@ -83,7 +83,7 @@ void V_Object3D::Update()
 
 void V_Object3D::UpdateWorldGeometry()
 {
-    SetCursorKind(kCursorBusy);
+    NoteBusy();
     if (localTransform == nullptr || worldTransform == nullptr)
         return;
     localTransform->CopyTo(*worldTransform);

@@ -81,6 +81,31 @@ TEST_F(BusyCursorTest, FramesKeepTheirPlaceAcrossAnimations)
     EXPECT_EQ(frames2[0], (frames.back() + 1) % kBusyFrameCount);
 }
 
+TEST_F(BusyCursorTest, NoteBusyPassesOnEveryStrideCallAndStartsAtOnce)
+{
+    // One tick per call: frames could show from tick 31, but only the calls passed on
+    // to the cursor look at the clock.
+    auto run = [](int calls, std::vector<int>& at) {
+        for (int t = 0; t < calls; ++t) {
+            const int before = GetBusyFrameShown();
+            NoteBusy();
+            if (GetBusyFrameShown() != before)
+                at.push_back(t);
+            plat::test::AdvanceClock(plat::kTickMs);
+        }
+    };
+    std::vector<int> at;
+    NoteBusy();
+    EXPECT_EQ(GetCursorKind(), kCursorBusy);  // the first call from the arrow turns it on
+    run(3 * kBusyCallStride + 1, at);
+    EXPECT_EQ(at, std::vector<int>({kBusyCallStride - 1, 2 * kBusyCallStride - 1,
+                                    3 * kBusyCallStride - 1}));
+    // Another kind in between: the next call arms the busy cursor again straight away.
+    SetCursorKind(kCursorArrow);
+    NoteBusy();
+    EXPECT_EQ(GetCursorKind(), kCursorBusy);
+}
+
 TEST_F(BusyCursorTest, KindsShowTheirCursors)
 {
     LoadAppCursors(nullptr);
