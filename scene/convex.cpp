@@ -671,9 +671,10 @@ bool FindFacePlane(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direc
                 if (index >= yCount)
                     continue;
                 const V_Vector3& w = yv[index];
-                int32_t e[3] = {RoundToUnits(FixedSub(w.x, IntToFixed(v.x))),
-                                RoundToUnits(FixedSub(w.y, IntToFixed(v.y))),
-                                RoundToUnits(FixedSub(w.z, IntToFixed(v.z)))};
+                // round(w - v) for a whole-unit v is round(w) - v, wrapped to 16 bits alike.
+                int32_t e[3] = {static_cast<int16_t>(RoundToUnits(w.x) - v.x),
+                                static_cast<int16_t>(RoundToUnits(w.y) - v.y),
+                                static_cast<int16_t>(RoundToUnits(w.z) - v.z)};
                 // A unit either way is rounding: the vertex lies in the plane.
                 for (int32_t& c : e) {
                     if (c >= -1 && c <= 1)
