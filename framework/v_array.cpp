@@ -26,6 +26,20 @@ int32_t RoundedCapacity(int64_t n, int32_t growStep, int32_t elementSize)
     return static_cast<int32_t>(capacity);
 }
 
+// Capacity after a growth from `capacity`: one grow step while the array is small, then
+// half the capacity again in whole grow steps, so that appending n elements one by one
+// copies O(n) bytes in all rather than O(n²) (the world's long child and neighbour lists).
+// -1 when it does not fit.
+int32_t GrownCapacity(int32_t capacity, int32_t growStep, int32_t elementSize)
+{
+    int64_t more = growStep < 1 ? 1 : growStep;
+    if (capacity >= kArrayGeometricFrom)
+        more = std::max<int64_t>(more, capacity / 2);
+    const int32_t grown = RoundedCapacity(int64_t{capacity} + more, growStep, elementSize);
+    // Near the 32-bit limits fall back to a single step.
+    return grown >= 0 ? grown : RoundedCapacity(int64_t{capacity} + std::max(growStep, 1), growStep, elementSize);
+}
+
 }  // namespace
 
 void V_Array::AssertValid() const
@@ -101,10 +115,7 @@ int32_t V_Array::Append(const void* element)
     if (count == capacity) {
         if (lockCount > 0)
             return kArrayLocked;
-        const int32_t r =
-            Regrow(RoundedCapacity(static_cast<int64_t>(capacity) + growStep, growStep,
-                                   elementSize),
-                   -1);
+        const int32_t r = Regrow(GrownCapacity(capacity, growStep, elementSize), -1);
         if (r != 0)
             return r;
     }
@@ -122,10 +133,7 @@ int32_t V_Array::Insert(int32_t index, const void* element)
     if (count == capacity) {
         if (lockCount > 0)
             return kArrayLocked;
-        const int32_t r =
-            Regrow(RoundedCapacity(static_cast<int64_t>(capacity) + growStep, growStep,
-                                   elementSize),
-                   index);
+        const int32_t r = Regrow(GrownCapacity(capacity, growStep, elementSize), index);
         if (r != 0)
             return r;
     } else {

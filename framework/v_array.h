@@ -26,6 +26,11 @@ constexpr int32_t kArrayOutOfRange = -2;   // an index lies outside the valid ra
 constexpr int32_t kArrayNotFound = -3;     // Find met no equal element
 constexpr int32_t kArrayOutOfMemory = -4;  // no block could be had
 
+// Append and Insert on a full block grow it by one grow step until the block holds this
+// many elements, then by half its capacity (rounded up to whole grow steps). SetCount and
+// Init size the block to whole grow steps exactly.
+constexpr int32_t kArrayGeometricFrom = 256;
+
 class V_Array : public V_Object {
 public:
     // Writes the element bytes (count × elementSize, raw, memory order, no header) or

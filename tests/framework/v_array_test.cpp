@@ -234,6 +234,34 @@ TEST(VArray, RandomEditsMatchAVectorModel)
     }
 }
 
+TEST(VArray, LongListsGrowByHalvesInWholeSteps)
+{
+    // Appending and inserting one by one must not copy the whole list every few elements:
+    // past kArrayGeometricFrom the block grows by half, still in whole grow steps.
+    for (const bool atFront : {false, true}) {
+        SCOPED_TRACE(atFront ? "insert at the front" : "append");
+        Owned<IntArray> array = MakeInts({}, 4);
+        const int32_t n = 100000;
+        int moves = 0;
+        const void* lastData = array->Data();
+        for (int32_t v = 0; v < n; ++v) {
+            if (atFront)
+                ASSERT_EQ(array->InsertItem(0, v), 0);
+            else
+                ASSERT_EQ(array->AppendItem(v), v);
+            if (array->Data() != lastData)
+                ++moves;
+            lastData = array->Data();
+            ASSERT_EQ(array->Capacity() % 4, 0);
+        }
+        EXPECT_EQ(moves, 63 + 15);  // 4 to 256 in single steps, then 15 growths by half
+        EXPECT_LE(array->Capacity(), n + n / 2 + 4);
+        ASSERT_EQ(array->Count(), n);
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(array->Item(i), atFront ? n - 1 - i : i) << i;
+    }
+}
+
 TEST(VArray, RemovedBytesReappearWhenTheCountGrowsBack)
 {
     Owned<IntArray> array = MakeInts({1, 2, 3}, 8);
