@@ -3,10 +3,13 @@
 // timed in the same run. Two documents: the reference garden, and a large one holding the
 // garden's objects repeated until it passes 100 MB. The target is 200 MB/s.
 //
-// Every iteration times memcpy of the document's bytes and then the operation, so a busy
-// machine slows both alike; `ratio_to_memcpy` is memcpy's best time over the operation's
+// Every iteration times memcpy of the document's bytes and then the operation, both in the
+// thread's CPU time (page faults and system calls included), so other programs on a busy
+// machine count for neither; `ratio_to_memcpy` is memcpy's best time over the operation's
 // (1.0 would be memcpy's speed) and `best_MB/s` the operation's best. Reading goes into a
-// fresh document each time; making and destroying it is not timed.
+// fresh document each time; making and destroying it is not timed. The large document
+// takes some 30 bytes of memory per byte of file: it is written first, then released
+// before it is read back, so only one copy lives at a time.
 //
 // The large document: world coordinates are 16-bit units and the garden's ground alone is
 // 22,800 units wide, so some 180 copies cannot stand side by side; laid over each other
@@ -17,6 +20,7 @@
 // neighbours. Its bytes are put together from the garden's own chunks, then read once to
 // give the large document that the writing benchmarks write.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,7 +259,7 @@ struct Setting {
         large.path = Store(large.bytes, "large.rur");
         std::fprintf(stderr,
                      "reference garden: %s; document %zu bytes; large document %d copies, %zu bytes "
-                     "(put together %zu bytes, read once in %.2f s)\n",
+                     "(put together %zu bytes, read once in %.2f s of wall time)\n",
                      reference_garden::Describe(built.counts).c_str(), garden.bytes.size(), copies,
                      large.bytes.size(), repeated.size(), seconds);
     }
@@ -304,11 +308,18 @@ Setting& The()
 
 Fixture& Pick(const benchmark::State& state) { return state.range(0) == 0 ? The().garden : The().large; }
 
+double ThreadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double Seconds(const std::function<void()>& f)
 {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return ThreadSeconds() - t0;
 }
 
 // Each iteration: memcpy of the document's bytes, `before` (untimed), the operation, `after`
@@ -343,6 +354,10 @@ void Nothing() {}
 void BM_WriteMemory(benchmark::State& state)
 {
     Fixture& f = Pick(state);
+    if (f.doc == nullptr) {
+        state.SkipWithError("the document was released");
+        return;
+    }
     Measure(state, f, Nothing,
             [&] {
                 V_Stream s(kStreamWriting);
@@ -356,6 +371,10 @@ void BM_WriteMemory(benchmark::State& state)
 void BM_WriteFile(benchmark::State& state)
 {
     Fixture& f = Pick(state);
+    if (f.doc == nullptr) {
+        state.SkipWithError("the document was released");
+        return;
+    }
     Measure(state, f, Nothing,
             [&] {
                 auto* file = NewObject<V_FileStream>();
@@ -383,9 +402,19 @@ void ReadInto(benchmark::State& state, Fixture& f, const std::function<int32_t(B
         [&] { FreeDocument(doc, textures); });
 }
 
+// The large document's world once its writing was measured: reading makes another.
+void ReleaseWritten(Fixture& f)
+{
+    if (&f == &The().large && f.doc != nullptr) {
+        FreeDocument(f.doc, f.textures);
+        f.doc = nullptr;
+    }
+}
+
 void BM_ReadMemory(benchmark::State& state)
 {
     Fixture& f = Pick(state);
+    ReleaseWritten(f);
     V_Stream source(kStreamWriting);
     (void)source.ReadWrite(f.bytes.data(), static_cast<int32_t>(f.bytes.size()));
     (void)source.SetMode(kStreamReading);
@@ -398,6 +427,7 @@ void BM_ReadMemory(benchmark::State& state)
 void BM_ReadFile(benchmark::State& state)
 {
     Fixture& f = Pick(state);
+    ReleaseWritten(f);
     ReadInto(state, f, [&](BenchDocument& doc) { return ReadFrom(doc, f.path); });
 }
 
@@ -418,8 +448,8 @@ BENCHMARK(BM_ReadMemory)->Apply(Sizes);
 BENCHMARK(BM_WriteFile)->Apply(Sizes);
 BENCHMARK(BM_ReadFile)->Apply(Sizes);
 BENCHMARK(BM_WriteMemory)->Apply(Large);
-BENCHMARK(BM_ReadMemory)->Apply(Large);
 BENCHMARK(BM_WriteFile)->Apply(Large);
+BENCHMARK(BM_ReadMemory)->Apply(Large);
 BENCHMARK(BM_ReadFile)->Apply(Large);
 
 }  // namespace
