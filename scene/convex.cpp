@@ -11,6 +11,7 @@
 #include "framework/cursor_kinds.h"
 #include "scene/object3d.h"
 #include "scene/plane.h"
+#include "scene/read_depth.h"
 #include "scene/scene_arrays.h"
 #include "scene/surface.h"
 #include "scene/transform.h"
@@ -180,7 +181,8 @@ void V_PiecePolygon::Update(const V_Transform* scaleT, const V_Transform* shearT
                             const V_Transform* rotationT, bool reverse)
 {
     ComputeWorldNormal(scaleT, shearT, rotationT);
-    ComputeShading();
+    if (!SceneShadingDeferred())
+        ComputeShading();
     if (reverse && indexes != nullptr)
         indexes->Reverse();
 }

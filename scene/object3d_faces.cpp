@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scene/object3d.h"
+#include "scene/read_depth.h"
 #include "scene/surface.h"
 
 V_Surface* V_Object3D::NewSurface()
@@ -76,7 +77,7 @@ void V_Object3D::SetColor(const RGB48& color, uint16_t newColorWord, int32_t sid
 
 void V_Object3D::PropagateColors()
 {
-    if (IsEmpty())
+    if (IsEmpty() || SceneShadingDeferred())
         return;
     if (surfaces != nullptr) {
         for (int32_t i = 0; i < surfaces->Count(); ++i) {

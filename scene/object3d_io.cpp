@@ -20,6 +20,7 @@
 #include "scene/light.h"
 #include "scene/object3d.h"
 #include "scene/plane.h"
+#include "scene/read_depth.h"
 #include "scene/scene.h"
 #include "scene/scene_arrays.h"
 #include "scene/scene_io.h"
@@ -69,6 +70,12 @@ constexpr int32_t kLinkBytes = 8;
 
 // How deep the child readers are nested now (one thread reads).
 int32_t sChildDepth = 0;
+
+}  // namespace
+
+bool SceneShadingDeferred() { return sChildDepth > 0; }
+
+namespace {
 
 // Progress at a reader's start and end; skipped while gallery icons are built.
 int32_t ReaderProgress(V_Stream& stream)

@@ -11,8 +11,11 @@
 #include "framework/pixmap.h"
 #include "scene/box_factory.h"
 #include "scene/convex.h"
+#include "scene/feature.h"
 #include "scene/garden_object.h"
 #include "scene/scene_services.h"
+#include "scene/shade_tables.h"
+#include "scene/surface.h"
 #include "scene/texture.h"
 #include "tests/scene/object_io_fixture.h"
 #include "tools/reference_garden/garden_pictures.h"
@@ -260,4 +263,78 @@ TEST_F(ReferenceGardenTest, ReadingInOneBatchMakesTheSamePlanesAsLinkingOneByOne
         built->Destroy();
         reference_garden::DestroyGarden(garden);
     }
+}
+
+namespace {
+
+// What shading left on every polygon and feature under `root`, in tree order.
+struct Shading {
+    std::vector<RGB48> colors;
+    std::vector<uint16_t> words;
+    std::vector<const V_ShadeRecord*> entries;
+
+    bool operator==(const Shading&) const = default;
+};
+
+void Shade(V_Object3D* object, Shading& out)
+{
+    for (int32_t k = 0; k < object->PieceCount(); ++k) {
+        const V_Piece* piece = object->PieceAt(k);
+        for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+            const V_PiecePolygon* p = piece->Polygon(i);
+            out.colors.insert(out.colors.end(), {p->color[0], p->color[1], p->litColor[0], p->litColor[1]});
+            out.words.push_back(p->colorWord);
+            out.entries.insert(out.entries.end(), {p->shadeEntry[0], p->shadeEntry[1]});
+            if (const V_Surface* surface = p->surface; surface != nullptr) {
+                for (int32_t side = 0; side < 3; ++side) {
+                    for (int32_t f = 0; f < surface->FeatureCount(side); ++f) {
+                        const V_Feature* feature = surface->FeatureAt(side, f);
+                        out.colors.insert(out.colors.end(), {feature->outsideLit, feature->insideLit});
+                        out.entries.insert(out.entries.end(), {feature->outsideShade, feature->insideShade});
+                    }
+                }
+            }
+        }
+    }
+    for (int32_t i = 0; i < object->ChildCount(); ++i)
+        Shade(object->Child(i), out);
+}
+
+}  // namespace
+
+// Objects read as children are shaded once, when adopted, with the lights of the parent
+// they end up under (the inside of a face takes the parent's). The read garden must be
+// shaded as the garden built by code is, and as shading everything again leaves it.
+TEST_F(ReferenceGardenTest, ReadObjectsAreShadedAsTheBuiltOnes)
+{
+    V_DesignWorldFactory* built = NewDesignScene();
+    reference_garden::Garden garden;
+    ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
+    const Bytes bytes = WriteModelBytes(built, garden.textures);
+    Shading expected;
+    Shade(built->root, expected);
+
+    V_DesignWorldFactory* read = NewDesignScene();
+    reference_garden::Garden readBack;  // only its texture list
+    readBack.textures = NewObject<V_TextureList>();
+    ASSERT_EQ(readBack.textures->InitList(), 0);
+    ReadStream in(bytes);
+    ASSERT_EQ(ReadModel(read, in, readBack.textures), 0);
+    Shading got;
+    Shade(read->root, got);
+    Shading again;
+    read->root->PropagateColors();
+    Shade(read->root, again);
+
+    EXPECT_GT(expected.words.size(), 20000u);
+    ASSERT_EQ(got.words.size(), expected.words.size());
+    EXPECT_TRUE(got.words == expected.words);
+    EXPECT_TRUE(got.entries == expected.entries);
+    EXPECT_TRUE(got.colors == expected.colors);
+    EXPECT_TRUE(again == got);
+
+    read->Destroy();
+    built->Destroy();
+    reference_garden::DestroyGarden(garden);
+    reference_garden::DestroyGarden(readBack);
 }
