@@ -304,15 +304,17 @@ void Shade(V_Object3D* object, Shading& out)
 
 // Objects read as children are shaded once, when adopted, with the lights of the parent
 // they end up under (the inside of a face takes the parent's). The read garden must be
-// shaded as the garden built by code is, and as shading everything again leaves it.
-TEST_F(ReferenceGardenTest, ReadObjectsAreShadedAsTheBuiltOnes)
+// shaded as shading everything again leaves it: no polygon or feature kept the shading of
+// a moment before its adoption, or none. (The garden built by code is no reference: its
+// colours keep low bytes that the file drops.)
+TEST_F(ReferenceGardenTest, ReadObjectsAreShadedAsShadingAgainLeavesThem)
 {
     V_DesignWorldFactory* built = NewDesignScene();
     reference_garden::Garden garden;
     ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
     const Bytes bytes = WriteModelBytes(built, garden.textures);
-    Shading expected;
-    Shade(built->root, expected);
+    Shading made;
+    Shade(built->root, made);
 
     V_DesignWorldFactory* read = NewDesignScene();
     reference_garden::Garden readBack;  // only its texture list
@@ -326,12 +328,12 @@ TEST_F(ReferenceGardenTest, ReadObjectsAreShadedAsTheBuiltOnes)
     read->root->PropagateColors();
     Shade(read->root, again);
 
-    EXPECT_GT(expected.words.size(), 20000u);
-    ASSERT_EQ(got.words.size(), expected.words.size());
-    EXPECT_TRUE(got.words == expected.words);
-    EXPECT_TRUE(got.entries == expected.entries);
-    EXPECT_TRUE(got.colors == expected.colors);
-    EXPECT_TRUE(again == got);
+    EXPECT_GT(got.words.size(), 20000u);
+    EXPECT_EQ(got.words.size(), made.words.size());
+    EXPECT_EQ(std::count(got.entries.begin(), got.entries.end(), nullptr), 0);
+    EXPECT_TRUE(again.words == got.words);
+    EXPECT_TRUE(again.entries == got.entries);
+    EXPECT_TRUE(again.colors == got.colors);
 
     read->Destroy();
     built->Destroy();
