@@ -264,6 +264,13 @@ struct Setting {
                      large.bytes.size(), repeated.size(), seconds);
     }
 
+    // The stored documents take a few hundred megabytes: they go with the run.
+    ~Setting()
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
     static Bytes Written(BenchDocument& doc)
     {
         V_Stream s(kStreamWriting);
