@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "document/scene_document.h"
+#include "document/walk_window.h"
 #include "framework/fixed.h"
 #include "framework/list_pane.h"
 #include "framework/v_array.h"
@@ -56,9 +57,9 @@ constexpr int32_t kContextSelection = 2;
 constexpr int32_t kContextLayers = 4;
 constexpr int32_t kContextPlanView = 5;
 
-// Export formats that only the Walk View writes (movies).
-constexpr int32_t kExportPics = 4;
-constexpr int32_t kExportQuickTime = 5;
+// Export formats that only the Walk View writes (movies). kExportPics and kExportQuickTime
+// are the Walk View's own (document/walk_window.h); the other two are this document's names
+// for the walk window's kExportFlc and kExportAvi.
 constexpr int32_t kExportAnimator = 14;
 constexpr int32_t kExportVideoForWindows = 16;
 

@@ -21,6 +21,7 @@
 #include "document/preferences.h"
 #include "document/trace_record.h"
 #include "document/undo.h"
+#include "document/walk_window.h"
 #include "framework/fourcc.h"
 #include "framework/offscreen.h"
 #include "framework/progress.h"
@@ -630,6 +631,10 @@ TEST_F(DesignDocumentTest, UnitChangesThatLoseTheWorldAreRefused)
 }
 
 // ---- Exports, object events, notifications ------------------------------------------------------------
+
+// The design document hands movie formats to the walk window by number, so its names must
+// be the walk window's numbers (and both headers must compile together).
+static_assert(kExportAnimator == kExportFlc && kExportVideoForWindows == kExportAvi);
 
 TEST_F(DesignDocumentTest, MoviesGoToTheWalkViewAndNowhereWithoutOne)
 {
