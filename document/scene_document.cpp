@@ -326,7 +326,7 @@ int32_t V_SceneDocument::ViewEvent(V_Window* window, int32_t event)
     if (!IsWalkKind(answer))
         return -1;
     auto* controller = static_cast<V_Controller*>(record->GetPart());
-    if (event == kViewActivated || event == kViewShown) {
+    if (event == kViewActivated) {
         if (activeView != controller) {
             (void)controller->OnState(activeView != nullptr && activeView->GetKind() == controller->GetKind() ? 1 : 7);
             activeView = controller;

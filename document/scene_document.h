@@ -32,6 +32,7 @@
 #include "document/viewpoint_document.h"
 #include "framework/fixed.h"
 #include "framework/v_array.h"
+#include "framework/v_window.h"
 #include "plat/geometry.h"
 
 class V_Object3D;
@@ -56,10 +57,14 @@ constexpr int32_t kDocumentNotForm = -1;
 // A version this program does not read.
 constexpr int32_t kDocumentBadVersion = 1;
 
-// ViewEvent events (the owner frame passes its window events on).
-constexpr int32_t kViewActivated = 1;
-constexpr int32_t kViewShown = 4;
-constexpr int32_t kViewClosed = 5;
+// ViewEvent events: the owner frame passes its windows' events on unchanged, so these are
+// the window layer's codes (framework/v_window.h). Only activation and closing act; a walk
+// window being hidden (4) must not become the active view.
+constexpr int32_t kViewActivated = kWindowEventActivated;
+constexpr int32_t kViewDeactivated = kWindowEventDeactivated;
+constexpr int32_t kViewShown = kWindowEventShown;
+constexpr int32_t kViewHidden = kWindowEventHidden;
+constexpr int32_t kViewClosed = kWindowEventDestroyed;
 
 // One record per window the document opened and per shared part it keeps: the window
 // (null until known), the part (a controller, pane, button group or palette) and the id

@@ -47,7 +47,6 @@ constexpr int32_t kKindNoWindow = 67;
 // twin of kWindowKindDocumentFrame in document/walk_window.h), then the depth ruler's.
 constexpr int32_t kWindowKindToolsPalette = 1011;
 constexpr int32_t kWindowKindDepthRuler = 1024;
-constexpr int32_t kViewDeactivated = 2;
 
 // Palette windows: floating, with caption and close box; closing hides them.
 constexpr int32_t kPaletteFlags = 13;

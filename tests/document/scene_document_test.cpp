@@ -558,6 +558,15 @@ TEST_F(SceneDocumentTest, ViewEventsActivateAndCloseWalkWindows)
     auto* fakeWindow = reinterpret_cast<V_Window*>(doc.get());  // only compared, never used
     doc->RecordAt(0)->SetView(fakeWindow);
     V_Controller* walk = doc->FindView(kKindWalkWindow);
+    const int32_t stateBefore = walk->GetState();
+    // Hiding, showing or deactivating a walk window answers its kind but leaves the active
+    // view and the window's state alone: a hidden window must not take over.
+    for (int32_t event : {kViewHidden, kViewShown, kViewDeactivated}) {
+        SCOPED_TRACE(event);
+        EXPECT_EQ(doc->ViewEvent(fakeWindow, event), kKindWalkWindow);
+        EXPECT_EQ(doc->GetActiveView(), doc.get());
+        EXPECT_EQ(walk->GetState(), stateBefore);
+    }
     EXPECT_EQ(doc->ViewEvent(fakeWindow, kViewActivated), kKindWalkWindow);
     EXPECT_EQ(doc->GetActiveView(), walk);
     EXPECT_EQ(walk->GetState(), 7);  // the active view was the document, of another kind
