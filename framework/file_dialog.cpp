@@ -15,14 +15,18 @@
 int32_t gPlatformId = 0;
 int32_t gNewPressed = 0;
 
-void ProbeFileSystem()
+void ProbeFileSystem(const std::string& hostFolder)
 {
+    // Every file system this program writes to on this system takes long names, so a probe
+    // that cannot ask still lifts the 8 and 3 of the older systems: kept, they would make
+    // every save fail, its temporary name ("GARDEN.RUR.TMP") being longer than 8.
+    unsigned long longest = kNameCapacity - 1;
     struct statvfs vfs {};
-    if (::statvfs(".", &vfs) == 0 && vfs.f_namemax > 0) {
-        const auto limit = static_cast<int16_t>(std::min<unsigned long>(vfs.f_namemax, kNameCapacity - 1));
-        gMaxNameLength = limit;
-        gMaxSuffixLength = limit;
-    }
+    if (::statvfs(hostFolder.c_str(), &vfs) == 0 && vfs.f_namemax > 0)
+        longest = std::min<unsigned long>(vfs.f_namemax, kNameCapacity - 1);
+    const auto limit = static_cast<int16_t>(longest);
+    gMaxNameLength = limit;
+    gMaxSuffixLength = limit;
     gPlatformId = 2;
 }
 

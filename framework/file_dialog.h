@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "plat/file_dialog.h"
 
@@ -18,9 +19,10 @@ extern int32_t gNewPressed;
 constexpr int32_t kNewButtonId = 587;
 
 // Start-up: both name limits (gMaxNameLength, gMaxSuffixLength) become the longest name
-// the working folder's file system allows (at most a name buffer's 255 characters), and
-// gPlatformId is set. Limits stay as they were when the file system cannot say.
-void ProbeFileSystem();
+// the file system of `hostFolder` (the working folder unless given) allows, at most a name
+// buffer's 255 characters, and gPlatformId is set. When the file system cannot say, both
+// become 255: long names always work here.
+void ProbeFileSystem(const std::string& hostFolder = ".");
 
 // WM_INITDIALOG: moves the dialog, size unchanged, to the centre of the screen
 // rectangle. Answers 0 (nothing handled).

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/file_dialog.h"
 #include "framework/v_file_stream.h"
 #include "plat/file_layer.h"
 
@@ -159,6 +160,22 @@ TEST_F(ReadWriteDocumentTest, TemporaryNameSkipsExistingFilesAndGoesAfterTheSave
     EXPECT_EQ(Run(kTransferSaveAs), kTransferDone);
     EXPECT_EQ(model.streamName, "NEW.RUR.TMP");
     EXPECT_EQ(Contents(dir + "NEW.RUR"), model.bytes);
+}
+
+// With the start-up name limits (8 and 3) the temporary name "GARDEN.RUR.TMP" does not fit;
+// a probe that cannot ask the file system must still leave saving possible.
+TEST_F(ReadWriteDocumentTest, SavingWorksAfterAProbeThatCouldNotAsk)
+{
+    const int16_t savedSuffix = gMaxSuffixLength;
+    gMaxNameLength = 8;
+    gMaxSuffixLength = 3;
+    ProbeFileSystem(dir + "missing/");
+    const int32_t outcome = Run(kTransferSave);
+    gMaxSuffixLength = savedSuffix;
+    EXPECT_EQ(outcome, kTransferDone);
+    EXPECT_EQ(model.streamName, "GARDEN.RUR.TMP");
+    EXPECT_EQ(Contents(document), model.bytes);
+    EXPECT_EQ(Names(), (std::set<std::string>{"GARDEN.RUR"}));
 }
 
 TEST_F(ReadWriteDocumentTest, FailedWritesLeaveThePreviousFileWhole)

@@ -435,4 +435,18 @@ TEST_F(ChooseFileTest, TheProbeRaisesTheNameLimitsAndSetsThePlatform)
     EXPECT_EQ(gPlatformId, 2);
 }
 
+// A folder the file system cannot be asked about still gets long names, not the 8 and 3
+// (with which no ".TMP" save name would fit).
+TEST_F(ChooseFileTest, AProbeThatCannotAskStillAllowsLongNames)
+{
+    gMaxNameLength = 8;
+    gMaxSuffixLength = 3;
+    ProbeFileSystem("/no/such/folder/for/the/probe");
+    EXPECT_EQ(gMaxNameLength, 255);
+    EXPECT_EQ(gMaxSuffixLength, 255);
+    V_FileStream f;
+    EXPECT_EQ(f.InitFromPath("/tmp/GARDEN.RUR.TMP"), 0);
+    EXPECT_EQ(f.GetFileName(), "GARDEN.RUR.TMP");
+}
+
 }  // namespace
