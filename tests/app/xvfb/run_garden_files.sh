@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# The user's road through the sample garden on the Xvfb display that xvfb-run started, all
+# of it through the menus by keys and the file dialogs typed into:
+#   File > Open the sample: the plan window shows the garden's outlines and the Walk View
+#   the garden (against the untitled document's pictures); File > Save As c.rur.
+#   File > Open the sample again; a bed in front of the walker, dragged in the plan window,
+#   moves in both views; Edit > Undo gives both panes back their first pixels; Save As
+#   a.rur, whose 'ROOT' chunk equals c.rur's (the world is the same; the windows' places
+#   are not). Open a.rur, Save As b.rur: b.rur equals a.rur byte for byte.
+#   Opening a text file shows an alert and leaves one untitled document, as at the start.
+# Usage: run_garden_files.sh <program> <sample garden> <work folder>
+# Screenshots and the saved designs stay in the work folder.
+set -u
+program=$1 sample=$2 work=$3
+here=$(dirname "$0")
+rm -rf "$work" && mkdir -p "$work/config" "$work/docs"
+export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
+docs="$work/docs"
+
+source "$here/xvfb_steps.sh"
+
+for _ in $(seq 1 100); do
+    xdotool getdisplaygeometry > /dev/null 2>&1 && break
+    sleep 0.1
+done
+
+# Keeps the program's window as $1.png once two pictures in a row are the same.
+shoot() {
+    local previous="" sum
+    for _ in $(seq 1 60); do
+        import -window "$wid" "$work/$1.png" 2>/dev/null
+        sum=$(md5sum < "$work/$1.png")
+        [ "$sum" = "$previous" ] && return 0
+        previous=$sum
+        sleep 0.3
+    done
+    fail "$1: the picture never settled"
+}
+
+# How many pixels of picture $1 meet the condition $2 (channels 0..1).
+count() {
+    convert "$work/$1.png" -fx "$2 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:
+}
+dark='r < 0.1 && g < 0.1 && b < 0.1'
+
+# How many pixels differ between pictures $1 and $2 within the rectangle $3 (WxH+X+Y).
+differ() {
+    convert "$work/$1.png" -crop "$3" +repage "$work/crop_a.png"
+    convert "$work/$2.png" -crop "$3" +repage "$work/crop_b.png"
+    compare -metric AE "$work/crop_a.png" "$work/crop_b.png" null: 2>&1
+}
+
+pixel() {
+    import -window "$wid" "$work/probe.png" 2>/dev/null
+    convert "$work/probe.png" -format "%[pixel:p{$1,$2}]" info: 2>/dev/null
+}
+
+# The file dialogs and alerts open centred on the screen; their caption, active, crosses
+# this point.
+dialog_x=640 dialog_y=239
+active_caption="srgb(47,95,143)"
+
+# Waits until a file dialog is up and active, types the path $1 into its name field (which
+# shows the name selected) and takes it with Return.
+type_into_dialog() {
+    for _ in $(seq 1 100); do
+        [ "$(pixel $dialog_x $dialog_y)" = "$active_caption" ] && break
+        sleep 0.1
+    done
+    [ "$(pixel $dialog_x $dialog_y)" = "$active_caption" ] || fail "no file dialog for $1"
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+}
+
+# A menu command by its keys: Alt and the menu's access letter, then the item's.
+menu() {
+    xdotool key "alt+$1"
+    sleep 0.3
+    xdotool key "$2"
+}
+
+open_design() {
+    menu f o
+    type_into_dialog "$1"
+}
+
+# Save As $1; waits until the file is whole (the save writes a temporary file beside it and
+# renames it at the end).
+save_as() {
+    menu f a
+    type_into_dialog "$1"
+    for _ in $(seq 1 100); do
+        [ -f "$1" ] && break
+        sleep 0.1
+    done
+    [ -f "$1" ] || fail "Save As wrote no $1"
+    shoot "saved_$(basename "$1" .rur)"
+    ls "$docs" | grep -qi '\.tmp$' && fail "a temporary file stayed behind: $(ls "$docs")"
+}
+
+cp "$sample" "$docs/garden.rur" || fail "no sample garden at $sample"
+printf 'Some notes about the garden.\n' > "$docs/notes.txt"
+
+launch "$program"
+wait_for_window
+xdotool windowfocus --sync "$wid"
+shoot untitled
+
+# --- Open the sample: both windows show the garden. Save As c.rur.
+open_design "$docs/garden.rur"
+shoot garden
+untitled_colours=$(convert "$work/untitled.png" -format %k info:)
+garden_colours=$(convert "$work/garden.png" -format %k info:)
+untitled_dark=$(count untitled "$dark")
+garden_dark=$(count garden "$dark")
+echo "colours: garden $garden_colours, untitled $untitled_colours; dark: garden $garden_dark, untitled $untitled_dark"
+[ "$garden_colours" -gt $((untitled_colours + 20)) ] || fail "the Walk View shows no garden"
+[ "$garden_dark" -gt $((untitled_dark + 500)) ] || fail "the plan window shows no outlines"
+save_as "$docs/c.rur"
+
+# --- The sample again; a bed dragged, then undone.
+open_design "$docs/garden.rur"
+shoot garden_again
+# The sample's frame is placed at (114, 22) on this screen; in it the Top plan window's pane
+# and the Walk View's pane lie here.
+plan_pane=550x207+338+103
+walk_pane=580x220+324+354
+# The walker stands at the origin looking north, and the plan window opens on the ground
+# south of it: eight steps up bring into sight the bed ahead and to the right of the walker
+# (the one in the plot at (25', 25')).
+for _ in $(seq 1 8); do
+    xdotool mousemove --window "$wid" 896 109 click 1
+    sleep 0.1
+done
+shoot before_drag
+xdotool mousemove --window "$wid" 505 205 mousedown 1
+sleep 0.3
+for step in "490 210" "460 220" "430 230"; do
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$wid" $step
+    sleep 0.3
+done
+xdotool mouseup 1
+shoot dragged
+plan_moved=$(differ before_drag dragged "$plan_pane")
+walk_moved=$(differ before_drag dragged "$walk_pane")
+echo "pixels changed by the drag: plan $plan_moved, walk $walk_moved"
+[ "$plan_moved" -gt 200 ] || fail "the bed did not move in the plan window"
+[ "$walk_moved" -gt 100 ] || fail "the bed did not move in the Walk View"
+
+menu e u
+sleep 0.5
+# A click on bare ground lets the selection go: its handles are no part of the first picture.
+xdotool mousemove --window "$wid" 560 290 click 1
+shoot undone
+plan_back=$(differ before_drag undone "$plan_pane")
+walk_back=$(differ before_drag undone "$walk_pane")
+echo "pixels unlike the first after Undo: plan $plan_back, walk $walk_back"
+[ "$plan_back" = 0 ] || fail "Undo did not give the plan window its first pixels"
+[ "$walk_back" = 0 ] || fail "Undo did not give the Walk View its first pixels"
+
+save_as "$docs/a.rur"
+python3 "$here/design_chunk.py" "$docs/c.rur" ROOT "$work/c_root" || fail "c.rur holds no world"
+python3 "$here/design_chunk.py" "$docs/a.rur" ROOT "$work/a_root" || fail "a.rur holds no world"
+cmp "$work/c_root" "$work/a_root" || fail "the world saved after the undone drag differs from the sample's"
+
+# --- a.rur opened and saved again is the same file.
+open_design "$docs/a.rur"
+shoot reopened
+save_as "$docs/b.rur"
+cmp "$docs/a.rur" "$docs/b.rur" || fail "b.rur differs from the a.rur it was opened from"
+
+# --- A text file: an alert, then one untitled document, as the program started with.
+open_design "$docs/notes.txt"
+shoot text_alert
+# The alert ("Error in loading file "notes.txt."", in text_alert.png) stands centred on the
+# screen, lower than the file dialog did.
+[ "$(convert "$work/text_alert.png" -format "%[pixel:p{640,255}]" info:)" = "$active_caption" ] ||
+    fail "no alert for the text file"
+# The pointer goes back over the Walk View, where it was at the start, so that the plan
+# window's rulers mark no place of it.
+xdotool mousemove --window "$wid" 640 400
+xdotool key Return
+shoot after_text
+# The frame and its windows, above the status line (its memory gauge moves).
+after_text=$(differ untitled after_text 1280x570+0+22)
+echo "pixels unlike the untitled start after the text file: $after_text"
+[ "$after_text" = 0 ] || fail "the text file left something other than one untitled document"
+
+xdotool key alt+F4
+wait_for_exit
+echo "PASS: garden files"
