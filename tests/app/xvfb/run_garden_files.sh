@@ -7,7 +7,8 @@
 #   moves in both views; Edit > Undo gives both panes back their first pixels; Save As
 #   a.rur, whose 'ROOT' chunk equals c.rur's (the world is the same; the windows' places
 #   are not). Open a.rur, Save As b.rur: b.rur equals a.rur byte for byte.
-#   Opening a text file shows an alert and leaves one untitled document, as at the start.
+#   Opening a text file shows "Error in loading file "notes.txt."" (tests/data/
+#   load_error_message.ppm) and leaves one untitled document, as at the start.
 # Usage: run_garden_files.sh <program> <sample garden> <work folder>
 # Screenshots and the saved designs stay in the work folder.
 set -u
@@ -177,6 +178,8 @@ shoot text_alert
 # screen, lower than the file dialog did.
 [ "$(convert "$work/text_alert.png" -format "%[pixel:p{640,255}]" info:)" = "$active_caption" ] ||
     fail "no alert for the text file"
+message=$(compare -metric AE "$work/text_alert.png[200x16+530+285]" "$here/../../data/load_error_message.ppm" null: 2>&1)
+[ "$message" = 0 ] || fail "the alert does not say \"Error in loading file \"notes.txt.\"\" ($message pixels differ)"
 # The pointer goes back over the Walk View, where it was at the start, so that the plan
 # window's rulers mark no place of it.
 xdotool mousemove --window "$wid" 640 400
