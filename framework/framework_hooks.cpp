@@ -3,6 +3,8 @@
 
 void (*gInitPolygonPipelineHook)() = nullptr;
 void (*gExitPolygonPipelineHook)() = nullptr;
+DrawTexturedPolygon2Proc gDrawTexturedPolygon2Hook = nullptr;
+DrawRegionPolygonProc gClipRegionDrawPolygonHook = nullptr;
 bool (*gShadeTablePairHook)(int32_t, int32_t, const uint8_t**, uint8_t**) = nullptr;
 void (*gOpenDocumentFileHook)(V_FileStream*, int32_t) = nullptr;
 plat::HWND (*gFirstShiftedWindowHook)(V_DocFrame*) = nullptr;
@@ -24,6 +26,8 @@ int32_t CheckFrameworkHooks(void (*report)(const char* name, const char* install
     const Entry entries[] = {
         {"gInitPolygonPipelineHook", gInitPolygonPipelineHook != nullptr, "the program's start-up"},
         {"gExitPolygonPipelineHook", gExitPolygonPipelineHook != nullptr, "the program's start-up"},
+        {"gDrawTexturedPolygon2Hook", gDrawTexturedPolygon2Hook != nullptr, "the rasteriser"},
+        {"gClipRegionDrawPolygonHook", gClipRegionDrawPolygonHook != nullptr, "the rasteriser"},
         {"gShadeTablePairHook", gShadeTablePairHook != nullptr, "the texture table"},
         {"gOpenDocumentFileHook", gOpenDocumentFileHook != nullptr, "the documents"},
         {"gFirstShiftedWindowHook", gFirstShiftedWindowHook != nullptr, "the document frames"},

@@ -11,12 +11,14 @@
 
 #include <cstdint>
 
+#include "framework/colour.h"
 #include "plat/geometry.h"
 #include "plat/handles.h"
 
 class V_Controller;
 class V_DocFrame;
 class V_FileStream;
+class V_Offscreen;
 class V_Pane;
 
 // ---- Graphics start-up (framework/drawing_layer.cpp InitGraphics, ShutdownGraphics) -----
@@ -24,6 +26,20 @@ class V_Pane;
 // InitPolygonPipeline and ExitPolygonPipeline. Null: no pipeline is started or ended.
 extern void (*gInitPolygonPipelineHook)();
 extern void (*gExitPolygonPipelineHook)();
+
+// ---- The title screen's card (framework/splash.cpp) -------------------------------------
+// Installed by raster/ (InstallCardDrawing, from InitPolygonPipeline at the start-up step
+// "graphics"). Outline points are in `target`'s pixels; each answers 0 when it drew
+// nothing. Null, or an answer of 0: the title screen stretches each face's picture over
+// the face itself and draws no rim.
+// A face filled with its picture (texture-mapped; `mirrored` for the face seen from behind).
+using DrawTexturedPolygon2Proc = int32_t (*)(V_Offscreen* target, const plat::Point* outline, int32_t count,
+                                             V_Offscreen* picture, int32_t mirrored);
+// The card's rim and outline through the frame's clip region.
+using DrawRegionPolygonProc = int32_t (*)(V_Offscreen* target, const plat::Point* outline, int32_t count,
+                                          const RGB48& colour);
+extern DrawTexturedPolygon2Proc gDrawTexturedPolygon2Hook;
+extern DrawRegionPolygonProc gClipRegionDrawPolygonHook;
 
 // ---- Shading tables on an 8-bit screen (framework/screens.cpp) --------------------------
 // Installed by the texture table when it is made. For a light level (0..31) and a dither

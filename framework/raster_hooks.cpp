@@ -60,5 +60,3 @@ void ClearRasterDestination()
     gRasterRowTable = nullptr;
 }
 
-DrawTexturedPolygon2Proc gDrawTexturedPolygon2Hook = nullptr;
-DrawRegionPolygonProc gClipRegionDrawPolygonHook = nullptr;

@@ -75,15 +75,5 @@ extern uint8_t** gRasterRowTable;    // its storage: one address per row
 void ClearRasterDestination();
 
 // ---- The title screen's card ---------------------------------------------------------------
-// The rasteriser draws the turning card of the animated title screen (framework/splash.h)
-// once it installs these (InitPolygonPipeline, raster/card_drawing.h); while they are null,
-// or when one answers 0 (nothing drawn), the title screen stretches each face's picture
-// over the face itself. Outline points are in `target`'s pixels.
-// A face filled with its picture (texture-mapped; `mirrored` for the face seen from behind).
-using DrawTexturedPolygon2Proc = int32_t (*)(V_Offscreen* target, const plat::Point* outline, int32_t count,
-                                             V_Offscreen* picture, int32_t mirrored);
-// The card's rim and outline through the frame's clip region.
-using DrawRegionPolygonProc = int32_t (*)(V_Offscreen* target, const plat::Point* outline, int32_t count,
-                                          const RGB48& colour);
-extern DrawTexturedPolygon2Proc gDrawTexturedPolygon2Hook;  // installed by raster/
-extern DrawRegionPolygonProc gClipRegionDrawPolygonHook;    // installed by raster/
+// The rasteriser draws the turning card of the animated title screen through
+// gDrawTexturedPolygon2Hook and gClipRegionDrawPolygonHook (framework/framework_hooks.h).

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "framework/app_palette.h"
+#include "framework/framework_hooks.h"
 #include "framework/offscreen.h"
 #include "framework/pixmap.h"
 #include "framework/raster_hooks.h"

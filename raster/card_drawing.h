@@ -1,5 +1,5 @@
 // The title screen's turning card drawn by this rasteriser: the two routines behind
-// gDrawTexturedPolygon2Hook and gClipRegionDrawPolygonHook (framework/raster_hooks.h),
+// gDrawTexturedPolygon2Hook and gClipRegionDrawPolygonHook (framework/framework_hooks.h),
 // which InitPolygonPipeline installs and ExitPolygonPipeline removes.
 #pragma once
 

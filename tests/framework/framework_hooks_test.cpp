@@ -24,6 +24,8 @@ protected:
     void SetUp() override
     {
         gInitPolygonPipelineHook = gExitPolygonPipelineHook = nullptr;
+        gDrawTexturedPolygon2Hook = nullptr;
+        gClipRegionDrawPolygonHook = nullptr;
         gShadeTablePairHook = nullptr;
         gOpenDocumentFileHook = nullptr;
         gFirstShiftedWindowHook = gSecondShiftedWindowHook = nullptr;
@@ -38,6 +40,8 @@ protected:
     {
         gInitPolygonPipelineHook = saved_.init;
         gExitPolygonPipelineHook = saved_.exit;
+        gDrawTexturedPolygon2Hook = saved_.face;
+        gClipRegionDrawPolygonHook = saved_.rim;
         gShadeTablePairHook = saved_.shade;
         gOpenDocumentFileHook = saved_.open;
         gFirstShiftedWindowHook = saved_.first;
@@ -51,6 +55,8 @@ protected:
     struct Saved {
         decltype(gInitPolygonPipelineHook) init = gInitPolygonPipelineHook;
         decltype(gExitPolygonPipelineHook) exit = gExitPolygonPipelineHook;
+        decltype(gDrawTexturedPolygon2Hook) face = gDrawTexturedPolygon2Hook;
+        decltype(gClipRegionDrawPolygonHook) rim = gClipRegionDrawPolygonHook;
         decltype(gShadeTablePairHook) shade = gShadeTablePairHook;
         decltype(gOpenDocumentFileHook) open = gOpenDocumentFileHook;
         decltype(gFirstShiftedWindowHook) first = gFirstShiftedWindowHook;
@@ -64,7 +70,8 @@ protected:
 };
 
 const std::vector<std::string> kAll = {
-    "gInitPolygonPipelineHook", "gExitPolygonPipelineHook", "gShadeTablePairHook",
+    "gInitPolygonPipelineHook", "gExitPolygonPipelineHook", "gDrawTexturedPolygon2Hook",
+    "gClipRegionDrawPolygonHook", "gShadeTablePairHook",
     "gOpenDocumentFileHook",    "gFirstShiftedWindowHook",  "gSecondShiftedWindowHook",
     "gSecondLibraryShownHook",  "gStartDragDropHook",       "gControllerDoButtonHook",
     "gControllerNotifyHook",    "gControllerLayoutChildHook",
@@ -84,6 +91,9 @@ TEST_F(FrameworkHooks, EveryHookLeftNullIsNamedAndAnInstalledOneIsNot)
     };
     const Case cases[] = {
         {"gInitPolygonPipelineHook", [] { gInitPolygonPipelineHook = [] {}; }, [] { gInitPolygonPipelineHook = nullptr; }},
+        {"gClipRegionDrawPolygonHook",
+         [] { gClipRegionDrawPolygonHook = [](V_Offscreen*, const plat::Point*, int32_t, const RGB48&) { return 0; }; },
+         [] { gClipRegionDrawPolygonHook = nullptr; }},
         {"gShadeTablePairHook",
          [] { gShadeTablePairHook = [](int32_t, int32_t, const uint8_t**, uint8_t**) { return false; }; },
          [] { gShadeTablePairHook = nullptr; }},

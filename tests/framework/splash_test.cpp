@@ -10,6 +10,7 @@
 #include "dialog_test_support.h"
 #include "framework/app_init.h"
 #include "framework/file_dialog.h"
+#include "framework/framework_hooks.h"
 #include "framework/raster_hooks.h"
 #include "framework/splash.h"
 #include "plat/bitmap.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/app_palette.h"
+#include "framework/framework_hooks.h"
 #include "framework/offscreen.h"
 #include "framework/pixmap.h"
 #include "framework/raster_hooks.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/app_init.h"
+#include "framework/framework_hooks.h"
 #include "framework/raster_hooks.h"
 #include "framework/screens.h"
 #include "framework/splash.h"
