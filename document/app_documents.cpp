@@ -29,6 +29,20 @@ int32_t (*gGalleryLibraryIndexHook)(V_FileStream* file) = nullptr;
 
 namespace {
 
+// The form type of a chunk file: the third big-endian word of 'FORM' or 'CAT ', or 0.
+uint32_t ReadFormType(V_FileStream& file)
+{
+    (void)file.SetMode(kStreamReading);
+    if (file.Open() != 0)
+        return 0;
+    uint8_t header[12] = {};
+    const int32_t r = file.ReadWriteAt(header, 12, 0);
+    file.CloseFile();
+    if (r != 0)
+        return 0;
+    return (uint32_t{header[8]} << 24) | (uint32_t{header[9]} << 16) | (uint32_t{header[10]} << 8) | header[11];
+}
+
 // Closes the current design document after its save prompt (Yes saves; a failed save keeps
 // it). True when no design document is open afterwards.
 bool CloseCurrentDocument()
@@ -150,20 +164,6 @@ void InitAppSubsystems()
     RegisterApplicationFrame(app);
 }
 
-// The form type of a chunk file: the third big-endian word of 'FORM' or 'CAT ', or 0.
-uint32_t ReadDocumentFormType(V_FileStream& file)
-{
-    (void)file.SetMode(kStreamReading);
-    if (file.Open() != 0)
-        return 0;
-    uint8_t header[12] = {};
-    const int32_t r = file.ReadWriteAt(header, 12, 0);
-    file.CloseFile();
-    if (r != 0)
-        return 0;
-    return (uint32_t{header[8]} << 24) | (uint32_t{header[9]} << 16) | (uint32_t{header[10]} << 8) | header[11];
-}
-
 V_DocFrame* FindOpenDocument(V_DocFrame* skip, V_FileStream* file)
 {
     if (gDocumentList == nullptr)
@@ -193,7 +193,7 @@ int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
         FinishFrame(frame);
         return 0;
     }
-    const uint32_t form = ReadDocumentFormType(*file);
+    const uint32_t form = ReadFormType(*file);
     if (form == kFormLibrary) {
         // Only the libraries of the gallery list open; others are left alone.
         const int32_t n = gGalleryLibraryIndexHook != nullptr ? gGalleryLibraryIndexHook(file) : -1;

@@ -30,9 +30,6 @@ void InitAppSubsystems();
 // Any other file: an untitled document and the alert "Cannot load \"%s.\"" with the
 // file's path. Answers 0, or -1 when nothing was opened.
 int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode);
-// The form type in the file's first chunk header (kFormDesign, kFormLibrary, ...), or 0 when
-// the file cannot be opened or holds no header. The file is left closed.
-[[nodiscard]] uint32_t ReadDocumentFormType(V_FileStream& file);
 // The first open document frame other than `skip` whose file has the same name and
 // extension as `file`, or null.
 [[nodiscard]] V_DocFrame* FindOpenDocument(V_DocFrame* skip, V_FileStream* file);

@@ -17,7 +17,6 @@
 #include "framework/v_window.h"
 #include "plat/codepage.h"
 #include "plat/msgbox.h"
-#include "scene/object3d.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 
@@ -299,10 +298,7 @@ int32_t V_DesignDocWindow::OpenCommand(int32_t code)
         return 1;
     (void)file->SetDialog(code, "Open");
     int32_t outcome = 0;
-    // Only a world that holds nothing yet reads a file in place; a new garden's sky and
-    // ground plane would stay under what the file brings.
-    const bool bare = model->GetRoot() != nullptr && model->GetRoot()->ChildCount() == 0;
-    if (code == kStartOpenCommand && !(bare && IsModified() == 0)) {
+    if (code == kStartOpenCommand && !(IsEmpty() != 0 && IsModified() == 0)) {
         // A document with content opens the file in a new frame.
         NewDocument(kStartOpenCommand);
         return 0;

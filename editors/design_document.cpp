@@ -222,14 +222,6 @@ V_Object* V_DesignDocument::CreateChild(V_Controller* parent, int32_t id)
     }
 }
 
-int32_t V_DesignDocument::IsEmpty()
-{
-    if (V_SceneDocument::IsEmpty() != 0)
-        return 1;
-    const V_DocFrame* frame = GetOwner();
-    return modified == 0 && frame != nullptr && frame->IsUntitled() != 0 ? 1 : 0;
-}
-
 void V_DesignDocument::SetOwner(V_DocFrame* owner)
 {
     V_SceneDocument::SetOwner(owner);

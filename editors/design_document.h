@@ -90,10 +90,6 @@ public:
     [[nodiscard]] V_Scene* MakeScene() override;
     [[nodiscard]] V_SceneObserver* MakeObserver() override;
     void SetOwner(V_DocFrame* owner) override;
-    // A new design is never bare (its sky and ground plane come with it), so an untouched
-    // one, not modified and without a file of its own, counts as empty as well: Save then
-    // asks for a name, and Open replaces it without a word.
-    [[nodiscard]] int32_t IsEmpty() override;
     [[nodiscard]] int32_t ReadDocumentChunk(V_Stream& stream, uint32_t tag) override;
     [[nodiscard]] int32_t WriteLeadingChunks(V_Stream& stream) override;
     [[nodiscard]] int32_t WriteModelChunks(V_Stream& stream) override;

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "document/app_documents.h"
 #include "document/doc_window.h"
 #include "document/document_hooks.h"
 #include "document/notifications.h"
@@ -20,7 +19,6 @@
 #include "framework/v_file_stream.h"
 #include "plat/codepage.h"
 #include "plat/msgbox.h"
-#include "scene/object3d.h"
 
 int32_t (*gChooseDocumentFileHook)(V_FileStream* file) = nullptr;
 int32_t (*gAskDiscardChangesHook)(const char* documentName) = nullptr;
@@ -115,39 +113,6 @@ int32_t Send(V_DocWindow* frame)
     return outcome;
 }
 
-// Only a world that holds nothing yet (a frame still setting up) reads a file in place: a new
-// garden's sky and ground plane would stay under what the file brings.
-bool BareWorld(V_SceneDocument& model)
-{
-    return model.GetRoot() != nullptr && model.GetRoot()->ChildCount() == 0;
-}
-
-// File > Open over a design: the file is chosen first, so a cancelled dialog or a file that
-// holds no design leaves the current document open as it was. Only then does the current
-// one close (after its save prompt) and the file open in a new frame.
-int32_t OpenInNewFrame(bool external)
-{
-    auto* chosen = NewObject<V_FileStream>();
-    if (chosen == nullptr)
-        return 1;
-    (void)chosen->Init(kStartOpenCommand, kDocumentExtension, kDocumentCreator, kDocumentFilter, "Open");
-    (void)chosen->AddFilter(kSiblingExtension, "Morvex VR (*.MVR)|*.MVR|");
-    (void)chosen->AddFilter(0, "All Files (*.*)|*.*|");
-    if (ChooseDocumentFile(chosen) != 0) {
-        chosen->Destroy();
-        return external ? 0 : 1;
-    }
-    const uint32_t form = ReadDocumentFormType(*chosen);
-    if (form != kFormDesign && form != kFormLibrary) {
-        AlertWithName("Error in loading file \"%s.\"", ShownName(*chosen).c_str());
-        chosen->Destroy();
-        return 1;
-    }
-    // The new frame reads the file it is given without asking again.
-    (void)chosen->SetDialog(kStartNamedFile, "Open");
-    return OpenDocumentFile(chosen, kStartNamedFile) == 0 ? 0 : 1;
-}
-
 }  // namespace
 
 int32_t IsSameFile(const V_FileStream* a, const V_FileStream* b)
@@ -179,8 +144,11 @@ int32_t DesignOpenCommand(V_DocWindow* frame, int32_t code)
         return 1;
     (void)file->SetDialog(code, "Open");
     int32_t outcome = 0;
-    if (code == kStartOpenCommand && !(BareWorld(*model) && frame->IsModified() == 0))
-        return OpenInNewFrame(external);
+    if (code == kStartOpenCommand && !(frame->IsEmpty() != 0 && frame->IsModified() == 0)) {
+        // A document with content opens the file in a new frame.
+        frame->NewDocument(kStartOpenCommand);
+        return 0;
+    }
     if (code == kOpenRevert) {
         if (frame->IsEmpty() != 0 || frame->IsModified() == 0) {
             outcome = kTransferCancelled;

@@ -449,117 +449,14 @@ TEST_F(DesignFrameTest, AFileThatIsNoDesignLeavesOneUntitledDocument)
     ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
     g_alerts.clear();
     g_chosen = p.string();
-    // The file is looked at before anything closes: it holds no design, so the untitled
-    // document stays.
+    // The new garden is not empty (its ground plane): the file opens in a new frame, which
+    // fails and leaves one document.
     (void)Current()->OpenCommand(kStartOpenCommand);
     EXPECT_EQ(gDocumentList->Count(), 1);
     EXPECT_EQ(g_alerts, (std::vector<std::string>{"Error in loading file \"notes.txt.\""}));
     EXPECT_EQ(Current()->IsUntitled(), 1);
     ASSERT_NE(Design(), nullptr);
     EXPECT_EQ(Design()->GetLayers()->Count(), 1);
-}
-
-// Whether a key typed for the save prompt is still waiting: the prompt was not shown.
-bool KeyStillQueued()
-{
-    plat::MSG m;
-    return plat::PeekMessage(&m, nullptr, plat::WM_KEYFIRST, plat::WM_KEYLAST, plat::PM_NOREMOVE) != 0;
-}
-
-void DrainKeys()
-{
-    plat::MSG m;
-    while (plat::PeekMessage(&m, nullptr, plat::WM_KEYFIRST, plat::WM_KEYLAST, plat::PM_REMOVE) != 0) {
-    }
-}
-
-TEST_F(DesignFrameTest, AnOpenThatLoadsNothingLeavesTheCurrentDesignAsItWas)
-{
-    const fs::path a = SavedDesign("a.rur", 2);
-    const fs::path text = folder / "notes.txt";
-    std::ofstream(text) << "hello, garden";
-    const fs::path b = SavedDesign("b.rur", 1);
-    const Bytes saved = Slurp(b);
-    V_DesignDocWindow* frame = Current();
-    AddBox(*frame->Model(), 6);
-    frame->Model()->SetModified(1);
-    // No is typed ahead: were the save prompt shown, it would discard the changes.
-    plat::test::KeyDown('N');
-    plat::test::KeyUp('N');
-    struct Case {
-        const char* what;
-        int32_t code;
-        std::string chosen;
-        int32_t answer;
-        std::vector<std::string> alerts;
-    };
-    const Case cases[] = {
-        {"cancelled from the menu", kStartOpenCommand, "", 1, {}},
-        {"cancelled from outside a menu", kOpenExternal, "", 0, {}},
-        {"a file that is no design", kStartOpenCommand, text.string(), 1, {"Error in loading file \"notes.txt.\""}},
-        {"a file that does not exist", kStartOpenCommand, (folder / "gone.rur").string(), 1,
-         {"Error in loading file \"gone.rur.\""}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        g_alerts.clear();
-        g_dialogs = 0;
-        g_chosen = c.chosen;
-        EXPECT_EQ(frame->OpenCommand(c.code), c.answer);
-        EXPECT_EQ(g_dialogs, 1);
-        EXPECT_EQ(g_alerts, c.alerts);
-        ASSERT_EQ(gDocumentList->Count(), 1);
-        ASSERT_EQ(Current(), frame);
-        EXPECT_STREQ(frame->Title(), "b.rur");
-        EXPECT_EQ(frame->File()->GetFileName(), "b.rur");
-        EXPECT_EQ(frame->IsUntitled(), 0);
-        EXPECT_EQ(frame->IsModified(), 1);
-        EXPECT_EQ(Boxes(), 2);
-        EXPECT_TRUE(KeyStillQueued()) << "the save prompt was shown";
-    }
-    // A design chosen: only now is the current one closed, after its prompt (No).
-    g_chosen = a.string();
-    EXPECT_EQ(frame->OpenCommand(kStartOpenCommand), 0);
-    EXPECT_FALSE(KeyStillQueued()) << "the save prompt was not shown";
-    DrainKeys();
-    ASSERT_EQ(gDocumentList->Count(), 1);
-    EXPECT_STREQ(Current()->Title(), "a.rur");
-    EXPECT_EQ(Current()->IsModified(), 0);
-    EXPECT_EQ(Boxes(), 2);
-    EXPECT_EQ(Slurp(b), saved);  // No wrote nothing
-}
-
-TEST_F(DesignFrameTest, AnUntouchedNewDesignIsEmptyUntilItIsChangedOrNamed)
-{
-    const fs::path a = SavedDesign("a.rur", 3);
-    // Named and not modified: there is something, and nothing to save.
-    EXPECT_EQ(Current()->IsEmpty(), 0);
-
-    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
-    V_DesignDocWindow* fresh = Current();
-    // Its ground plane does not make a new garden a design of its own.
-    EXPECT_GT(fresh->Model()->CountObjects(0), 0);
-    EXPECT_EQ(fresh->IsEmpty(), 1);
-    // Save on it asks for a name (cancelled here) rather than doing nothing.
-    g_dialogs = 0;
-    EXPECT_EQ(fresh->SaveCommand(kSaveCommandSave), 1);
-    EXPECT_EQ(g_dialogs, 1);
-    EXPECT_EQ(fresh->IsUntitled(), 1);
-    // Changed, it is a design.
-    fresh->Model()->SetModified(1);
-    EXPECT_EQ(fresh->IsEmpty(), 0);
-    fresh->Model()->SetModified(0);
-
-    // Opening a file from the untouched garden replaces it, without a prompt and without a
-    // second frame; the garden read holds only what the file brings.
-    g_chosen = a.string();
-    EXPECT_EQ(fresh->OpenCommand(kStartOpenCommand), 0);
-    ASSERT_EQ(gDocumentList->Count(), 1);
-    EXPECT_STREQ(Current()->Title(), "a.rur");
-    EXPECT_EQ(Current()->IsUntitled(), 0);
-    EXPECT_EQ(Current()->IsEmpty(), 0);
-    EXPECT_EQ(Boxes(), 3);
-    EXPECT_TRUE(g_alerts.empty());
 }
 
 TEST_F(DesignFrameTest, AFailedSaveKeepsThePreviousFileAndTheDocumentModified)
