@@ -14,6 +14,7 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "scene/texture_image.h"
+#include "tests/fuzz/document_round_trip.h"
 #include "tests/fuzz/fuzz_entries.h"
 
 namespace fuzz {
@@ -41,36 +42,9 @@ V_DesignDocument* ReadInto(const std::vector<uint8_t>& bytes, int32_t& result)
 {
     auto* doc = NewObject<V_DesignDocument>();
     Require(doc != nullptr && doc->Init(nullptr) == 0, "a design is made");
-    V_Stream s(kStreamWriting);
-    std::vector<uint8_t> copy = bytes;
-    if (!copy.empty())
-        (void)s.ReadWrite(copy.data(), static_cast<int32_t>(copy.size()));
-    (void)s.SetMode(kStreamReading);
-    (void)s.SetPosition(0);
-    result = doc->Serialize(s);
+    result = ReadDocument(doc, bytes);
     Require(doc->GetLayers() != nullptr && doc->GetLayers()->Count() >= 1, "a design always has a layer");
     return doc;
-}
-
-std::vector<uint8_t> Write(V_SceneDocument* doc)
-{
-    V_Stream s(kStreamWriting);
-    Require(doc->Serialize(s) == 0, "a design is written to memory");
-    int32_t length = 0;
-    (void)s.GetLength(&length);
-    std::vector<uint8_t> out(static_cast<size_t>(length));
-    (void)s.SetMode(kStreamReading);
-    if (length > 0)
-        (void)s.ReadWriteAt(out.data(), length, 0);
-    return out;
-}
-
-void Release(V_SceneDocument* doc)
-{
-    doc->Destroy();
-    PlantListSetGroundObject(nullptr);
-    while (gTextureLibrary->ImageCount() > 0)
-        gTextureLibrary->images->Item(gTextureLibrary->ImageCount() - 1)->Destroy();
 }
 
 }  // namespace
@@ -82,14 +56,14 @@ void DesignFileEntry(const uint8_t* data, size_t size)
     StartOnce();
     int32_t result = 0;
     V_DesignDocument* first = ReadInto(std::vector<uint8_t>(data, data + size), result);
-    const std::vector<uint8_t> once = Write(first);
+    const std::vector<uint8_t> once = WriteDocument(first);
     const int32_t layers = first->GetLayers()->Count();
-    Release(first);
+    ReleaseDocument(first);
     V_DesignDocument* second = ReadInto(once, result);
     Require(result == 0, "what a design wrote reads back");
     Require(second->GetLayers()->Count() == layers, "the layers come back");
-    const std::vector<uint8_t> twice = Write(second);
-    Release(second);
+    const std::vector<uint8_t> twice = WriteDocument(second);
+    ReleaseDocument(second);
     Require(twice.size() == once.size(), "a design written twice keeps its size");
 }
 

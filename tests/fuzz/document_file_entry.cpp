@@ -13,6 +13,7 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "scene/texture_image.h"
+#include "tests/fuzz/document_round_trip.h"
 #include "tests/fuzz/fuzz_entries.h"
 
 namespace fuzz {
@@ -44,36 +45,8 @@ FuzzDocument* ReadInto(const std::vector<uint8_t>& bytes, int32_t& result)
 {
     auto* doc = NewObject<FuzzDocument>();
     Require(doc != nullptr && doc->Init(nullptr) == 0, "a document is made");
-    V_Stream s(kStreamWriting);
-    std::vector<uint8_t> copy = bytes;
-    if (!copy.empty())
-        (void)s.ReadWrite(copy.data(), static_cast<int32_t>(copy.size()));
-    (void)s.SetMode(kStreamReading);
-    (void)s.SetPosition(0);
-    result = doc->Serialize(s);
+    result = ReadDocument(doc, bytes);
     return doc;
-}
-
-std::vector<uint8_t> Write(V_SceneDocument* doc)
-{
-    V_Stream s(kStreamWriting);
-    Require(doc->Serialize(s) == 0, "a document is written to memory");
-    int32_t length = 0;
-    (void)s.GetLength(&length);
-    std::vector<uint8_t> out(static_cast<size_t>(length));
-    (void)s.SetMode(kStreamReading);
-    if (length > 0)
-        (void)s.ReadWriteAt(out.data(), length, 0);
-    return out;
-}
-
-void Release(V_SceneDocument* doc)
-{
-    doc->Destroy();
-    PlantListSetGroundObject(nullptr);
-    // Holders belong to the library; free them so each run starts alike.
-    while (gTextureLibrary->ImageCount() > 0)
-        gTextureLibrary->images->Item(gTextureLibrary->ImageCount() - 1)->Destroy();
 }
 
 }  // namespace
@@ -85,12 +58,12 @@ void DocumentFileEntry(const uint8_t* data, size_t size)
     StartOnce();
     int32_t result = 0;
     FuzzDocument* first = ReadInto(std::vector<uint8_t>(data, data + size), result);
-    const std::vector<uint8_t> once = Write(first);
-    Release(first);
+    const std::vector<uint8_t> once = WriteDocument(first);
+    ReleaseDocument(first);
     FuzzDocument* second = ReadInto(once, result);
     Require(result == 0, "what a document wrote reads back");
-    const std::vector<uint8_t> twice = Write(second);
-    Release(second);
+    const std::vector<uint8_t> twice = WriteDocument(second);
+    ReleaseDocument(second);
     // The same size, not always the same bytes: a damaged outline may turn its point order
     // each time it is built (see the scene file entry).
     Require(twice.size() == once.size(), "a document written twice keeps its size");

@@ -10,6 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+class V_Stream;
 
 namespace fuzz {
 
@@ -81,5 +84,11 @@ void StartHeadlessScreen();
 
 // A scratch folder for the whole run (made once, ending in '/').
 const char* ScratchFolder();
+
+// Fills a fresh memory stream (made for writing) with the bytes and turns it to reading
+// from the start, as a reader meets a file.
+void LoadStream(V_Stream& s, const uint8_t* data, size_t size);
+// What was written to a memory stream, as bytes; the stream is left turned to reading.
+std::vector<uint8_t> StreamBytes(V_Stream& s);
 
 }  // namespace fuzz

@@ -1,4 +1,4 @@
-// What the fuzz entries share: invariant checks and a scratch folder.
+// What the fuzz entries share: invariant checks, a scratch folder and memory streams.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +8,7 @@
 
 #include "framework/port.h"
 #include "framework/screens.h"
+#include "framework/v_stream.h"
 #include "plat/window.h"
 #include "tests/fuzz/fuzz_entries.h"
 
@@ -58,6 +59,25 @@ const char* ScratchFolder()
     }();
     (void)made;
     return folder;
+}
+
+void LoadStream(V_Stream& s, const uint8_t* data, size_t size)
+{
+    if (size > 0)
+        (void)s.ReadWrite(const_cast<uint8_t*>(data), static_cast<int32_t>(size));
+    (void)s.SetMode(kStreamReading);
+    (void)s.SetPosition(0);
+}
+
+std::vector<uint8_t> StreamBytes(V_Stream& s)
+{
+    int32_t length = 0;
+    (void)s.GetLength(&length);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    (void)s.SetMode(kStreamReading);
+    if (length > 0)
+        (void)s.ReadWriteAt(bytes.data(), length, 0);
+    return bytes;
 }
 
 }  // namespace fuzz

@@ -14,22 +14,13 @@ std::vector<uint8_t> Written(V_ListRows& rows)
 {
     V_Stream out(kStreamWriting);
     Require(WriteLayerTable(out, rows) == 0, "a read table is written to memory");
-    int32_t length = 0;
-    (void)out.GetLength(&length);
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    (void)out.SetMode(kStreamReading);
-    if (length > 0)
-        (void)out.ReadWriteAt(bytes.data(), length, 0);
-    return bytes;
+    return StreamBytes(out);
 }
 
 int32_t Read(V_ListRows& rows, const uint8_t* data, size_t size)
 {
     V_Stream s(kStreamWriting);
-    if (size > 0)
-        (void)s.ReadWrite(const_cast<uint8_t*>(data), static_cast<int32_t>(size));
-    (void)s.SetMode(kStreamReading);
-    (void)s.SetPosition(0);
+    LoadStream(s, data, size);
     return ReadLayerTable(s, rows, nullptr);
 }
 

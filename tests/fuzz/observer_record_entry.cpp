@@ -14,10 +14,7 @@ namespace {
 int32_t ReadRecord(V_SceneObserver* o, const uint8_t* data, size_t size)
 {
     V_Stream s(kStreamWriting);
-    if (size > 0)
-        (void)s.ReadWrite(const_cast<uint8_t*>(data), static_cast<int32_t>(size));
-    (void)s.SetMode(kStreamReading);
-    (void)s.SetPosition(0);
+    LoadStream(s, data, size);
     return o->Serialize(s);
 }
 
@@ -25,13 +22,7 @@ std::vector<uint8_t> WriteRecord(V_SceneObserver* o)
 {
     V_Stream out(kStreamWriting);
     Require(o->Serialize(out) == 0, "an observer record is written to memory");
-    int32_t length = 0;
-    (void)out.GetLength(&length);
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    (void)out.SetMode(kStreamReading);
-    if (length > 0)
-        (void)out.ReadWriteAt(bytes.data(), length, 0);
-    return bytes;
+    return StreamBytes(out);
 }
 
 V_SceneObserver* NewObserver()

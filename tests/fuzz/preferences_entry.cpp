@@ -28,22 +28,13 @@ std::vector<uint8_t> Write(V_Preferences* p)
 {
     V_Stream s(kStreamWriting);
     Require(p->Serialize(s) == 0, "a read record is written to memory");
-    int32_t length = 0;
-    (void)s.GetLength(&length);
-    std::vector<uint8_t> out(static_cast<size_t>(length));
-    (void)s.SetMode(kStreamReading);
-    if (length > 0)
-        (void)s.ReadWriteAt(out.data(), length, 0);
-    return out;
+    return StreamBytes(s);
 }
 
 int32_t Read(V_Preferences* p, const uint8_t* data, size_t size, bool compact)
 {
     V_Stream s(kStreamWriting);
-    if (size > 0)
-        (void)s.ReadWrite(const_cast<uint8_t*>(data), static_cast<int32_t>(size));
-    (void)s.SetMode(kStreamReading);
-    (void)s.SetPosition(0);
+    LoadStream(s, data, size);
     return compact ? p->SerializeCompact(s) : p->Serialize(s);
 }
 

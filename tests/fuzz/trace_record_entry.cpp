@@ -17,10 +17,7 @@ namespace {
 int32_t ReadRecord(V_TraceRecord* r, const uint8_t* data, size_t size)
 {
     V_Stream s(kStreamWriting);
-    if (size > 0)
-        (void)s.ReadWrite(const_cast<uint8_t*>(data), static_cast<int32_t>(size));
-    (void)s.SetMode(kStreamReading);
-    (void)s.SetPosition(0);
+    LoadStream(s, data, size);
     return r->Serialize(s);
 }
 
@@ -45,12 +42,7 @@ void TraceRecordEntry(const uint8_t* data, size_t size)
     if (ReadRecord(record, data, size) == 0) {
         V_Stream out(kStreamWriting);
         Require(record->Serialize(out) == 0, "a read record is written to memory");
-        int32_t length = 0;
-        (void)out.GetLength(&length);
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        (void)out.SetMode(kStreamReading);
-        if (length > 0)
-            (void)out.ReadWriteAt(bytes.data(), length, 0);
+        const std::vector<uint8_t> bytes = StreamBytes(out);
         auto* again = NewObject<V_TraceRecord>();
         again->Init();
         (void)ReadRecord(again, bytes.data(), bytes.size());
