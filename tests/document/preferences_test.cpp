@@ -25,6 +25,7 @@
 #include "framework/port.h"
 #include "framework/screens.h"
 #include "plat/config.h"
+#include "tests/document/config_home.h"
 
 namespace {
 
@@ -112,26 +113,16 @@ protected:
         plat::StartupOptions o;
         o.backend = plat::BackendChoice::Headless;
         ASSERT_TRUE(plat::Startup(o));
-        folder = fs::temp_directory_path() / ("yd_prefs_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        oldXdg = old != nullptr ? old : "";
-        hadXdg = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        folder = configHome.Enter("yd_prefs_");
     }
     void TearDown() override
     {
         plat::FileClearFault();
-        if (hadXdg)
-            ::setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(folder);
+        configHome.Leave();
         plat::Shutdown();
     }
+    ScratchConfigHome configHome;
     fs::path folder;
-    std::string oldXdg;
-    bool hadXdg = false;
 };
 
 TEST_F(Preferences, ChunkOrderOfTheFileAndOfAMemoryCopy)

@@ -25,6 +25,7 @@
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "tests/document/config_home.h"
 #include "tests/scene/scene_test_support.h"
 #include "tools/reference_garden/reference_garden.h"
 #include "views/scene_observer.h"
@@ -178,12 +179,7 @@ class SceneDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("yd_scenedoc_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        oldXdg = old != nullptr ? old : "";
-        hadXdg = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        folder = configHome.Enter("yd_scenedoc_");
         InstallPlantListServices(V_PlantListServices{});
         ASSERT_EQ(CreateTextureLibrary(), 0);
         g_heard.clear();
@@ -195,11 +191,7 @@ protected:
         DestroyTextureLibrary();
         InstallDocumentServices(V_DocumentServices{});
         PlantListSetGroundObject(nullptr);
-        if (hadXdg)
-            ::setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(folder);
+        configHome.Leave();
     }
 
     static DocPtr MakeDocument()
@@ -260,9 +252,8 @@ protected:
         return Contents(s);
     }
 
+    ScratchConfigHome configHome;
     fs::path folder;
-    std::string oldXdg;
-    bool hadXdg = false;
 };
 
 // ---- The file ----------------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "tests/document/config_home.h"
 #include "tests/scene/scene_test_support.h"
 
 namespace {
@@ -100,12 +101,7 @@ class DesignDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("yd_designdoc_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        oldXdg = old != nullptr ? old : "";
-        hadXdg = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        folder = configHome.Enter("yd_designdoc_");
         InstallPlantListServices(V_PlantListServices{});
         InstallLayerSceneServices();
         ASSERT_EQ(CreateTextureLibrary(), 0);
@@ -119,11 +115,7 @@ protected:
         InstallDocumentServices(V_DocumentServices{});
         gMakeDesignDocumentHook = nullptr;
         gDocumentAlertHook = nullptr;
-        if (hadXdg)
-            ::setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(folder);
+        configHome.Leave();
     }
     static TestPtr MakeDocument()
     {
@@ -173,9 +165,8 @@ protected:
         return t;
     }
 
+    ScratchConfigHome configHome;
     fs::path folder;
-    std::string oldXdg;
-    bool hadXdg = false;
 };
 
 uint32_t Get32(const Bytes& b, size_t at)
