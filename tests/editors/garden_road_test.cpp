@@ -92,25 +92,6 @@ protected:
         ::unsetenv("XDG_CONFIG_HOME");
     }
 
-    // Every pixel of a pane, read through its window.
-    static Pixels Grab(V_Pane* p)
-    {
-        Pixels out;
-        plat::HDC dc = plat::GetDC(p->GetHwnd());
-        for (int32_t y = 0; y < p->localBounds.bottom; ++y)
-            for (int32_t x = 0; x < p->localBounds.right; ++x)
-                out.push_back(plat::GetPixel(dc, x, y) & 0xFFFFFF);
-        plat::ReleaseDC(p->GetHwnd(), dc);
-        return out;
-    }
-    static int32_t Inked(const Pixels& p)
-    {
-        int32_t n = 0;
-        for (uint32_t c : p)
-            n += c != 0xFFFFFF ? 1 : 0;
-        return n;
-    }
-
     fs::path folder;
     fs::path copy;
     int16_t savedMax = 0;
@@ -153,8 +134,8 @@ TEST_F(GardenRoadTest, AnObjectDraggedInThePlanWindowMovesAndUndoGivesBothWindow
     ASSERT_NE(walkWindow, nullptr);
     pane->Draw(kUpdateFull);
     Run();
-    EXPECT_GT(Inked(Grab(planWindow)), 1000);
-    EXPECT_GT(Inked(Grab(walkWindow)), 1000);
+    EXPECT_GT(Inked(GrabPane(planWindow)), 1000);
+    EXPECT_GT(Inked(GrabPane(walkWindow)), 1000);
 
     // The plan window looks at where the observer stands; the observer's eye goes up a
     // little, and the Walk View draws afresh from there.
@@ -181,8 +162,8 @@ TEST_F(GardenRoadTest, AnObjectDraggedInThePlanWindowMovesAndUndoGivesBothWindow
     V_GardenObject* object = nullptr;
     plat::Point at{};
     const PlanPoint origin = pane->planView->GetOrigin();
-    const Pixels planShown = Grab(planWindow);
-    const Pixels walkBefore = Grab(walkWindow);
+    const Pixels planShown = GrabPane(planWindow);
+    const Pixels walkBefore = GrabPane(walkWindow);
     for (int32_t i = 0; i < doc->GetRoot()->ChildCount() && object == nullptr; ++i) {
         auto* o = dynamic_cast<V_GardenObject*>(doc->GetRoot()->Child(i));
         const V_PlanOutline* outline = o != nullptr ? o->GetPlanOutline(pane->planView->GetIndex()) : nullptr;
@@ -223,7 +204,7 @@ TEST_F(GardenRoadTest, AnObjectDraggedInThePlanWindowMovesAndUndoGivesBothWindow
     EXPECT_NE(object->worldBox, home);
     EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoObjects);
     EXPECT_NE(doc->IsModified(), 0);
-    const Pixels planMoved = Grab(planWindow);
+    const Pixels planMoved = GrabPane(planWindow);
     EXPECT_NE(planMoved, planShown);
 
     // Undo: the object back where it was, both windows as they were (the selection is let go
@@ -234,10 +215,10 @@ TEST_F(GardenRoadTest, AnObjectDraggedInThePlanWindowMovesAndUndoGivesBothWindow
     pane->ClearSelection();
     pane->Draw(kUpdateFull);
     Run();
-    EXPECT_TRUE(Grab(planWindow) == planShown);
+    EXPECT_TRUE(GrabPane(planWindow) == planShown);
     EXPECT_TRUE(worldBytes() == worldBefore);
     EXPECT_EQ(placeOf(), placeBefore);
-    EXPECT_TRUE(Grab(walkWindow) == walkBefore);
+    EXPECT_TRUE(GrabPane(walkWindow) == walkBefore);
 }
 
 // The Walk View of a garden opened with the default layout (no tools palette placed) shows

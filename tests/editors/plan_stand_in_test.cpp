@@ -115,23 +115,7 @@ protected:
         const plat::Point s = pane->WorldToScroll(topLeft);
         pane->ScrollTo(s.x, -s.y, kUpdateScrolled);
     }
-    Pixels Grab()
-    {
-        Pixels out;
-        plat::HDC dc = plat::GetDC(pane->GetHwnd());
-        for (int32_t y = 0; y < pane->localBounds.bottom; ++y)
-            for (int32_t x = 0; x < pane->localBounds.right; ++x)
-                out.push_back(plat::GetPixel(dc, x, y) & 0xFFFFFF);
-        plat::ReleaseDC(pane->GetHwnd(), dc);
-        return out;
-    }
-    static int32_t Inked(const Pixels& p)
-    {
-        int32_t n = 0;
-        for (uint32_t c : p)
-            n += c != 0xFFFFFF ? 1 : 0;
-        return n;
-    }
+    Pixels Grab() { return GrabPane(pane); }
     // The pane pixel of an object's outline centre in the present view.
     plat::Point CentreOf(V_GardenObject* o)
     {

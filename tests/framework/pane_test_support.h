@@ -14,6 +14,7 @@
 #include "framework/v_item.h"
 #include "framework/v_pane.h"
 #include "plat/clock.h"
+#include "plat/gdi.h"
 #include "plat/input.h"
 #include "plat/keys.h"
 
@@ -208,6 +209,25 @@ protected:
         return s;
     }
     static void Run() { plat::test::RunUntilIdle(); }
+    // Every pixel of a pane, row by row, read through its window (colour without the top byte).
+    static std::vector<uint32_t> GrabPane(V_Pane* p)
+    {
+        std::vector<uint32_t> out;
+        plat::HDC dc = plat::GetDC(p->GetHwnd());
+        for (int32_t y = 0; y < p->localBounds.bottom; ++y)
+            for (int32_t x = 0; x < p->localBounds.right; ++x)
+                out.push_back(plat::GetPixel(dc, x, y) & 0xFFFFFF);
+        plat::ReleaseDC(p->GetHwnd(), dc);
+        return out;
+    }
+    // How many grabbed pixels are not the white of an empty pane.
+    static int32_t Inked(const std::vector<uint32_t>& pixels)
+    {
+        int32_t n = 0;
+        for (uint32_t c : pixels)
+            n += c != 0xFFFFFF ? 1 : 0;
+        return n;
+    }
     static void Tick(int32_t n = 1)
     {
         for (int32_t i = 0; i < n; ++i) {
