@@ -35,16 +35,6 @@ constexpr int32_t kMaxSegments = 256;
 // Vertex indexes are 16-bit.
 constexpr int64_t kMaxVertices = 0x10000;
 
-void CollectLeaves(V_Object3D* object, std::vector<V_Object3D*>& out)
-{
-    if (object->IsGroup()) {
-        for (int32_t i = 0; i < object->ChildCount(); ++i)
-            CollectLeaves(object->Child(i), out);
-    } else {
-        out.push_back(object);
-    }
-}
-
 Fixed Lerp(Fixed from, int64_t step, int32_t i)
 {
     return static_cast<Fixed>(int64_t{from} + step * i);

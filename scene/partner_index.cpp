@@ -55,17 +55,6 @@ struct State {
 State* sState = nullptr;
 int64_t sBuilds = 0;
 
-// The order ComputeSeparatingPlanes walks: children in order, groups flattened.
-void CollectLeaves(V_Object3D* object, std::vector<V_Object3D*>& out)
-{
-    if (object->IsGroup()) {
-        for (int32_t i = 0; i < object->ChildCount(); ++i)
-            CollectLeaves(object->Child(i), out);
-    } else {
-        out.push_back(object);
-    }
-}
-
 void Build(State& state, OwnerIndex& index)
 {
     ++sBuilds;
@@ -240,4 +229,14 @@ bool V_PartnerIndex::ComputePlanes(V_Object3D* owner, V_Object3D* object)
 int64_t V_PartnerIndex::BuildCount()
 {
     return sBuilds;
+}
+
+void CollectLeaves(V_Object3D* object, std::vector<V_Object3D*>& out)
+{
+    if (object->IsGroup()) {
+        for (int32_t i = 0; i < object->ChildCount(); ++i)
+            CollectLeaves(object->Child(i), out);
+    } else {
+        out.push_back(object);
+    }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class V_Object3D;
 
@@ -21,6 +22,11 @@ class V_Object3D;
 //
 // One scope at a time: a scope opened inside another does nothing. Opened by the walk
 // view for the drawing of one frame (views/traversal.cpp).
+// The leaves under `object` (the object itself when it is no group), children in order
+// and groups flattened: the order ComputeSeparatingPlanes walks. The index keeps its
+// leaves in this order too, which is why both take it from here.
+void CollectLeaves(V_Object3D* object, std::vector<V_Object3D*>& out);
+
 class V_PartnerIndex {
 public:
     V_PartnerIndex();
