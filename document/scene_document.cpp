@@ -348,17 +348,22 @@ int32_t V_SceneDocument::ViewEvent(V_Window* window, int32_t event)
     return answer;
 }
 
-V_Window* V_SceneDocument::GetWindow(int32_t kind)
+plat::Rect V_SceneDocument::CentredViewRect()
 {
-    if (kind == kKindDocument || kind == kWindowKindDocumentFrame)
-        return nullptr;
     plat::Rect screen{};
     GetScreenRectLimited(screen);
     const int32_t cx = (screen.left + screen.right) / 2;
     const int32_t cy = (screen.top + screen.bottom) / 2;
     const int32_t w3 = (screen.right - screen.left) / 3;
     const int32_t h3 = (screen.bottom - screen.top) / 3;
-    const plat::Rect r{cx - w3, cy - h3, cx + w3, cy + h3};
+    return plat::Rect{cx - w3, cy - h3, cx + w3, cy + h3};
+}
+
+V_Window* V_SceneDocument::GetWindow(int32_t kind)
+{
+    if (kind == kKindDocument || kind == kWindowKindDocumentFrame)
+        return nullptr;
+    const plat::Rect r = CentredViewRect();
     const char* title = title_;
     int32_t minW = 50;
     int32_t minH = 50;

@@ -178,6 +178,10 @@ public:
 protected:
     ~V_SceneDocument() override = default;
 
+    // Where a view window opens when nothing placed it: centred on the screen, two thirds
+    // of its width and height.
+    [[nodiscard]] static plat::Rect CentredViewRect();
+
     // Fields in the design's order; all zero is a document not yet built.
     V_TypedArray<V_ViewRecord*>* records = nullptr;
     V_TypedArray<V_Controller*>* windows = nullptr;

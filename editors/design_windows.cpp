@@ -374,15 +374,8 @@ V_Object* V_DesignDocument::SurfaceOf(V_Controller*) const { return nullptr; }
 V_Window* V_DesignDocument::NewViewWindow(int32_t kind)
 {
     plat::Rect r = lastViewRect;
-    if (!HasRectangle(r) || r.right <= r.left || r.bottom <= r.top) {
-        plat::Rect screen{};
-        GetScreenRectLimited(screen);
-        const int32_t cx = (screen.left + screen.right) / 2;
-        const int32_t cy = (screen.top + screen.bottom) / 2;
-        const int32_t w3 = (screen.right - screen.left) / 3;
-        const int32_t h3 = (screen.bottom - screen.top) / 3;
-        r = plat::Rect{cx - w3, cy - h3, cx + w3, cy + h3};
-    }
+    if (!HasRectangle(r) || r.right <= r.left || r.bottom <= r.top)
+        r = CentredViewRect();
     auto* window = NewObject<V_Window>();
     if (window == nullptr)
         return nullptr;
