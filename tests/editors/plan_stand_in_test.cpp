@@ -96,14 +96,7 @@ protected:
 
     V_GardenObject* Box(const char* name, int32_t x, int32_t y, int32_t z, int32_t w, int32_t d, int32_t h)
     {
-        const V_BoxRecord record{root, nullptr, scene, AsLayer(FakeLayers()[0].get())};
-        V_GardenObject* box = NewGardenBox(record, w, d, h,
-                                           static_cast<int32_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) |
-                                                                static_cast<uint32_t>(x & 0xFFFF)),
-                                           z, 0, 0x80004000u, 0x2000, 0);
-        box->SetName(reinterpret_cast<const uint8_t*>(name), static_cast<int32_t>(std::string(name).size()));
-        box->SetLayer(AsLayer(FakeLayers()[0].get()), 1);
-        return box;
+        return NamedBox(V_BoxRecord{root, nullptr, scene, AsLayer(FakeLayers()[0].get())}, name, x, y, z, w, d, h);
     }
     // Points the pane at a view kind, a zoom and the world point at its top-left pixel.
     void Look(int16_t kind, double zoom, V_Point2 topLeft)
@@ -189,17 +182,7 @@ TEST_F(PlanStandInTest, OutlinesAreDrawnWhereTheObjectsLieAndNothingElse)
 
 TEST_F(PlanStandInTest, AClickSelectsTheTopLevelObjectUnderIt)
 {
-    V_GardenObject* group = nullptr;
-    {
-        group = NewGardenObject();
-        group->Init(scene);
-        group->MakeGroup();
-        group->SetName(reinterpret_cast<const uint8_t*>("pair"), 4);
-        post->parent->RemoveChild(post);
-        group->AddChild(post);
-        root->AddChild(group);
-        group->SetLayer(AsLayer(FakeLayers()[0].get()), 1);
-    }
+    (void)NamedGroup(scene, root, "pair", {post});
     struct Case {
         V_GardenObject* target;  // clicked at its centre; null: an empty place
         const char* selected;

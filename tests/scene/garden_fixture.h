@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,37 @@ inline void InstallFakeDocument()
     InstallDesignWindowServices(window);
 }
 
+// A named box of whole units placed in the world under the record's root, on the first
+// fake layer.
+inline V_GardenObject* NamedBox(const V_BoxRecord& record, const char* name, int32_t x, int32_t y, int32_t z,
+                                int32_t w, int32_t d, int32_t h)
+{
+    V_GardenObject* box = NewGardenBox(record, w, d, h,
+                                       static_cast<int32_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) |
+                                                            static_cast<uint32_t>(x & 0xFFFF)),
+                                       z, 0, 0x80004000u, 0x2000, 0);
+    box->SetName(reinterpret_cast<const uint8_t*>(name), static_cast<int32_t>(std::string(name).size()));
+    box->SetLayer(AsLayer(FakeLayers()[0].get()), 1);
+    return box;
+}
+
+// A named group on the first fake layer under `root`, its members taken from where they were.
+inline V_GardenObject* NamedGroup(V_DesignWorldFactory* scene, V_GardenObject* root, const char* name,
+                                  std::initializer_list<V_GardenObject*> members)
+{
+    V_GardenObject* group = NewGardenObject();
+    group->Init(scene);
+    group->MakeGroup();
+    group->SetName(reinterpret_cast<const uint8_t*>(name), static_cast<int32_t>(std::string(name).size()));
+    for (V_GardenObject* m : members) {
+        m->parent->RemoveChild(m);
+        group->AddChild(m);
+    }
+    root->AddChild(group);
+    group->SetLayer(AsLayer(FakeLayers()[0].get()), 1);
+    return group;
+}
+
 class GardenFixture : public testing::Test {
 protected:
     void SetUp() override
@@ -107,27 +139,11 @@ protected:
     V_GardenObject* Box(const char* name, int32_t x, int32_t y, int32_t z, int32_t w = 10, int32_t d = 10,
                         int32_t h = 10)
     {
-        V_GardenObject* box = NewGardenBox(Record(), w, d, h,
-                                           static_cast<int32_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) |
-                                                                static_cast<uint32_t>(x & 0xFFFF)),
-                                           z, 0, 0x80004000u, 0x2000, 0);
-        box->SetName(reinterpret_cast<const uint8_t*>(name), static_cast<int32_t>(std::string(name).size()));
-        box->SetLayer(AsLayer(FakeLayers()[0].get()), 1);
-        return box;
+        return NamedBox(Record(), name, x, y, z, w, d, h);
     }
     V_GardenObject* Group(const char* name, std::initializer_list<V_GardenObject*> members)
     {
-        V_GardenObject* group = NewGardenObject();
-        group->Init(scene);
-        group->MakeGroup();
-        group->SetName(reinterpret_cast<const uint8_t*>(name), static_cast<int32_t>(std::string(name).size()));
-        for (V_GardenObject* m : members) {
-            m->parent->RemoveChild(m);
-            group->AddChild(m);
-        }
-        root->AddChild(group);
-        group->SetLayer(AsLayer(FakeLayers()[0].get()), 1);
-        return group;
+        return NamedGroup(scene, root, name, members);
     }
 
     V_DesignWorldFactory* scene = nullptr;
