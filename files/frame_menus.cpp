@@ -728,29 +728,31 @@ V_DesignEditMenu* FrameEditMenu(const V_DocWindow* frame)
     return s != nullptr ? s->edit : nullptr;
 }
 
+namespace {
+
+// A document's own menu (Walk, Design) built for its frame and bound to the document; null
+// when it could not be built.
+template <class Menu>
+V_Menu* MakeDocumentMenu(V_Object* owner, V_Controller* document)
+{
+    auto* menu = NewObject<Menu>();
+    if (menu == nullptr)
+        return nullptr;
+    if (menu->Build(owner) < 0) {
+        menu->Destroy();
+        return nullptr;
+    }
+    menu->SetDocWindow(document);
+    return menu;
+}
+
+}  // namespace
+
 void InstallFrameMenuHooks()
 {
     gDocumentFrameHooks.buildMenus = BuildFrameMenus;
     gDocumentFrameHooks.destroyMenus = DestroyFrameMenus;
     gDocumentFrameHooks.bindMenus = BindFrameMenus;
-    gMakeWalkMenuHook = [](V_Object* owner, V_Controller* document) -> V_Menu* {
-        auto* menu = NewObject<V_WalkMenu>();
-        if (menu != nullptr && menu->Build(owner) < 0) {
-            menu->Destroy();
-            return nullptr;
-        }
-        if (menu != nullptr)
-            menu->SetDocWindow(document);
-        return menu;
-    };
-    gMakeDesignMenuHook = [](V_Object* owner, V_Controller* document) -> V_Menu* {
-        auto* menu = NewObject<V_DesignMenu>();
-        if (menu != nullptr && menu->Build(owner) < 0) {
-            menu->Destroy();
-            return nullptr;
-        }
-        if (menu != nullptr)
-            menu->SetDocWindow(document);
-        return menu;
-    };
+    gMakeWalkMenuHook = MakeDocumentMenu<V_WalkMenu>;
+    gMakeDesignMenuHook = MakeDocumentMenu<V_DesignMenu>;
 }
