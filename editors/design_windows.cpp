@@ -668,22 +668,10 @@ int32_t V_DesignDocument::ViewEvent(V_Window* window, int32_t event)
     auto* controller = static_cast<V_Controller*>(record->GetPart());
     switch (event) {
     case kViewActivated: {
-        if (activeView == controller) {
+        if (activeView == controller)
             (void)controller->OnState(12);
-        } else if (activeView != nullptr && activeView->GetKind() == kind) {
-            (void)controller->OnState(1);
-        } else {
-            (void)controller->OnState(7);
-            // The Walk View has just put its tool column (mode buttons, orientation cube) in
-            // the tools palette, which no default layout places: show it, as the last window
-            // closed hides it. A minimised frame brings it back when restored.
-            if (kind == kKindWalkWindow) {
-                if (frameMinimised != 0)
-                    paletteFlags = static_cast<uint16_t>(paletteFlags | kVisibleTools);
-                else
-                    ShowPaletteWindow(kKindStartWindowA, kShowPalette);
-            }
-        }
+        else
+            (void)controller->OnState(activeView != nullptr && activeView->GetKind() == kind ? 1 : 7);
         if (const int32_t at = windows->FindItem(controller); at > 0) {
             (void)windows->Remove(at);
             (void)windows->InsertItem(0, controller);

@@ -17,14 +17,11 @@
 #include "document/edit_actions.h"
 #include "document/layers.h"
 #include "document/undo.h"
-#include "document/walk_window.h"
 #include "views/walk_pane.h"
-#include "views/walk_tool_panes.h"
 #include "editors/design_document.h"
 #include "editors/plan_stand_in.h"
 #include "framework/file_dialog.h"
 #include "framework/fourcc.h"
-#include "framework/popup.h"
 #include "framework/v_file_stream.h"
 #include "plat/gdi.h"
 #include "raster/pipeline_lists.h"
@@ -219,45 +216,6 @@ TEST_F(GardenRoadTest, AnObjectDraggedInThePlanWindowMovesAndUndoGivesBothWindow
     EXPECT_TRUE(worldBytes() == worldBefore);
     EXPECT_EQ(placeOf(), placeBefore);
     EXPECT_TRUE(GrabPane(walkWindow) == walkBefore);
-}
-
-// The Walk View of a garden opened with the default layout (no tools palette placed) shows
-// its tool column: the palette that holds it is on screen and the orientation pane sits on
-// top of the mode buttons, inside it.
-TEST_F(GardenRoadTest, TheWalkViewsToolColumnIsShown)
-{
-    auto* file = NewObject<V_FileStream>();
-    ASSERT_EQ(file->InitFromPath(copy.string()), 0);
-    design = NewObject<V_DesignDocWindow>();
-    ASSERT_EQ(design->Init(kStartNamedFile, file, kFrameWithWindow), 1);
-    design->RestoreParkedPosition();
-    Run();
-    auto* doc = dynamic_cast<V_DesignDocument*>(design->Model());
-    ASSERT_NE(doc, nullptr);
-    V_WalkWindow* walk = nullptr;
-    for (int32_t i = 0; i < doc->WindowCount(); ++i)
-        if (auto* w = dynamic_cast<V_WalkWindow*>(doc->WindowAt(i)); w != nullptr)
-            walk = w;
-    ASSERT_NE(walk, nullptr);
-    ASSERT_NE(walk->orientationPane, nullptr);
-    ASSERT_NE(walk->popupPane, nullptr);
-
-    V_Window* column = walk->orientationPane->GetWindow();
-    ASSERT_NE(column, nullptr) << "the tool column was placed in no window";
-    EXPECT_EQ(column, walk->GetWindow(kWindowKindDocumentFrame));
-    EXPECT_EQ(walk->popupPane->GetWindow(), column);
-    EXPECT_NE(column->IsVisible(), 0) << "the tool column's window is hidden";
-    EXPECT_NE(plat::IsWindowVisible(column->GetHwnd()), 0);
-
-    const plat::Rect cube = walk->orientationPane->frameRect;
-    const plat::Rect modes = walk->popupPane->frameRect;
-    EXPECT_EQ(cube.bottom - cube.top, 83);
-    EXPECT_EQ(cube.bottom, modes.top);
-    EXPECT_GT(cube.right - cube.left, 40);
-    EXPECT_GT(modes.bottom, modes.top);
-    plat::Rect client{};
-    plat::GetClientRect(column->GetHwnd(), &client);
-    EXPECT_LE(modes.bottom, client.bottom) << "the mode buttons fall off the palette";
 }
 
 }  // namespace
