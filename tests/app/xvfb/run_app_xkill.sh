@@ -32,7 +32,9 @@ export DISPLAY=":$(head -1 "$work/display.txt")"
 # Through launch, so a display that does not answer yet gets the program started again.
 launch "$program"
 wait_for_window
-sleep 0.5  # the first frame drawn and the program waiting for input
+# The first frame drawn, the sample layout's windows opened and the program waiting for
+# input; on a loaded machine half a second was not always enough.
+sleep 2
 
 kill -9 "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null
