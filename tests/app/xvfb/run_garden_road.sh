@@ -13,29 +13,7 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
 source "$(dirname "$0")/xvfb_steps.sh"
 
-for _ in $(seq 1 100); do
-    xdotool getdisplaygeometry > /dev/null 2>&1 && break
-    sleep 0.1
-done
-
-# Keeps the program's window as $1.png once two pictures in a row are the same.
-shoot() {
-    local previous="" sum
-    for _ in $(seq 1 60); do
-        import -window "$wid" "$work/$1.png" 2>/dev/null
-        sum=$(md5sum < "$work/$1.png")
-        [ "$sum" = "$previous" ] && return 0
-        previous=$sum
-        sleep 0.3
-    done
-    fail "$1: the picture never settled"
-}
-
-# How many pixels of picture $1 meet the condition $2 (channels 0..1).
-count() {
-    convert "$work/$1.png" -fx "$2 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:
-}
-dark='r < 0.1 && g < 0.1 && b < 0.1'
+wait_for_display
 
 # The sample, then an untitled document in the same windows.
 cp "$sample" "$work/GARDEN.RUR" || fail "no sample garden at $sample"

@@ -83,3 +83,30 @@ wait_for_exit() {
         [ "$code" = "$expected" ] || fail "exit code $code"
     fi
 }
+
+# Waits up to ten seconds for the display xvfb-run started to answer.
+wait_for_display() {
+    for _ in $(seq 1 100); do
+        xdotool getdisplaygeometry > /dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+}
+
+# Keeps the program's window as $1.png once two pictures in a row are the same.
+shoot() {
+    local previous="" sum
+    for _ in $(seq 1 60); do
+        import -window "$wid" "$work/$1.png" 2>/dev/null
+        sum=$(md5sum < "$work/$1.png")
+        [ "$sum" = "$previous" ] && return 0
+        previous=$sum
+        sleep 0.3
+    done
+    fail "$1: the picture never settled"
+}
+
+# How many pixels of picture $1 meet the condition $2 (channels 0..1).
+count() {
+    convert "$work/$1.png" -fx "$2 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:
+}
+dark='r < 0.1 && g < 0.1 && b < 0.1'
