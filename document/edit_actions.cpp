@@ -13,12 +13,6 @@
 
 namespace {
 
-template <class T>
-V_Action* MakeOne()
-{
-    return NewAction<T>();
-}
-
 V_Vector3 Minus(const V_Vector3& a, const V_Vector3& b)
 {
     // 16.16 subtraction wraps like the stored values.
@@ -297,21 +291,9 @@ int32_t V_TransformAction::ApplyByCode()
 
 int32_t V_TransformAction::InvertValues()
 {
-    switch (code_) {
-    case 6:
-        code_ = 7;
-        extra_ = static_cast<int16_t>(extra_ + 1);
-        break;
-    case 7:
-        code_ = 6;
-        extra_ = static_cast<int16_t>(extra_ - 1);
-        break;
-    case 25:
-        break;  // applying again puts the previous centres back
-    default:
+    // 25: applying again puts the previous centres back.
+    if (!InvertPointCode(code_, extra_) && code_ != 25)
         std::swap(old_, new_);
-        break;
-    }
     return 0;
 }
 
@@ -676,32 +658,6 @@ int32_t V_FlipEndsAction::ApplyChange()
 
 // ---- Names and data, segments, textures -------------------------------------------------------
 
-void V_ObjectDataAction::Release()
-{
-    bytes_.Free();
-    V_EditAction::Release();
-}
-
-V_Action* V_ObjectDataAction::Clone()
-{
-    auto* copy = CloneAs<V_ObjectDataAction>();
-    if (copy != nullptr && bytes_.CopyTo(copy->bytes_) != 0) {
-        copy->Release();
-        return nullptr;
-    }
-    return copy;
-}
-
-int32_t V_ObjectDataAction::ApplyChange()
-{
-    V_GardenObject* t = GetTarget();
-    if (t == nullptr || (code_ != 35 && code_ != 36))
-        return -1;
-    if (code_ == 35)
-        return bytes_.Swap(t->name, [t](const uint8_t* b, int32_t n) { t->SetName(b, n); });
-    return bytes_.Swap(t->data, [t](const uint8_t* b, int32_t n) { t->SetData(b, n); });
-}
-
 void V_SegmentsAction::Release()
 {
     if (oldOutline_ != nullptr)
@@ -882,28 +838,20 @@ int32_t V_SliceAction::InvertValues()
 
 void RegisterEditActions()
 {
-    for (int32_t code : {37, 38, 39, 40})
-        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_SliceAction>);
-    for (int32_t code : {1, 6, 7, 8, 9, 11, 17, 18, 25})
-        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_TransformAction>);
-    for (int32_t code : {2, 20})
-        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_RotateAction>);
-    for (int32_t code : {30, 31})
-        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_ScaleAction>);
-    (void)RegisterActionMaker(kUndoObjects, 29, MakeOne<V_EndOffsetsAction>);
-    (void)RegisterActionMaker(kUndoObjects, 3, MakeOne<V_ColorAction>);
-    for (int32_t code : {4, 5})
-        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_AddObjectsAction>);
-    (void)RegisterActionMaker(kUndoObjects, 12, MakeOne<V_FaceLinkAction>);
-    (void)RegisterActionMaker(kUndoObjects, 13, MakeOne<V_ShapeKindAction>);
-    for (int32_t code : {15, 26, 41, 42, 45, 46})
-        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_ObjectFlagsAction>);
-    (void)RegisterActionMaker(kUndoObjects, 22, MakeOne<V_OutlineStyleAction>);
-    (void)RegisterActionMaker(kUndoObjects, 23, MakeOne<V_OwnerAction>);
-    (void)RegisterActionMaker(kUndoObjects, 27, MakeOne<V_FlipEndsAction>);
-    for (int32_t code : {35, 36})
-        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_ObjectDataAction>);
-    for (int32_t code : {47, 48})
-        (void)RegisterActionMaker(kUndoObjects, code, MakeOne<V_SegmentsAction>);
-    (void)RegisterActionMaker(kUndoObjects, 49, MakeOne<V_TextureAction>);
+    RegisterActionClass<V_SliceAction>(kUndoObjects, {37, 38, 39, 40});
+    RegisterActionClass<V_TransformAction>(kUndoObjects, {1, 6, 7, 8, 9, 11, 17, 18, 25});
+    RegisterActionClass<V_RotateAction>(kUndoObjects, {2, 20});
+    RegisterActionClass<V_ScaleAction>(kUndoObjects, {30, 31});
+    RegisterActionClass<V_EndOffsetsAction>(kUndoObjects, {29});
+    RegisterActionClass<V_ColorAction>(kUndoObjects, {3});
+    RegisterActionClass<V_AddObjectsAction>(kUndoObjects, {4, 5});
+    RegisterActionClass<V_FaceLinkAction>(kUndoObjects, {12});
+    RegisterActionClass<V_ShapeKindAction>(kUndoObjects, {13});
+    RegisterActionClass<V_ObjectFlagsAction>(kUndoObjects, {15, 26, 41, 42, 45, 46});
+    RegisterActionClass<V_OutlineStyleAction>(kUndoObjects, {22});
+    RegisterActionClass<V_OwnerAction>(kUndoObjects, {23});
+    RegisterActionClass<V_FlipEndsAction>(kUndoObjects, {27});
+    RegisterActionClass<V_ObjectDataAction>(kUndoObjects, {35, 36});
+    RegisterActionClass<V_SegmentsAction>(kUndoObjects, {47, 48});
+    RegisterActionClass<V_TextureAction>(kUndoObjects, {49});
 }

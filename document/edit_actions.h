@@ -330,19 +330,10 @@ private:
 
 // 35 name, 36 data: the action's bytes swapped with the target's name or data. An object
 // without the array gets it back absent (the file tells an absent name from an empty one).
-class V_ObjectDataAction : public V_EditAction {
+class V_ObjectDataAction : public V_BytesAction<V_EditAction> {
 public:
-    void Release() override;
-    [[nodiscard]] int32_t ApplyChange() override;
-    [[nodiscard]] V_Action* Clone() override;
-    // Copies the bytes; 0 or kArrayOutOfMemory.
-    [[nodiscard]] int32_t SetBlock(const uint8_t* bytes, int32_t length) { return bytes_.Set(bytes, length); }
-
-protected:
-    void ForgetOwned() override { bytes_.Forget(); }
-
-private:
-    UndoBytes bytes_{};
+    [[nodiscard]] int32_t ApplyChange() override { return SwapNameOrData(GetTarget()); }
+    [[nodiscard]] V_Action* Clone() override { return CloneWithBytes<V_ObjectDataAction>(); }
 };
 
 // 47 outline points (a circle of that many points), 48 segments; the old count kept.

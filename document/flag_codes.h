@@ -1,8 +1,10 @@
 #pragma once
 
-// The hide, lock and render codes that objects and features share: 15 hides, 26 shows,
-// 41 locks, 42 unlocks, 45 leaves out of rendering and 46 puts back. Hide and lock act on
-// a two-bit word (bit 2 hidden, bit 1 locked); each code's inverse is its pair.
+// The action codes whose meaning objects and features share. The hide, lock and render
+// codes: 15 hides, 26 shows, 41 locks, 42 unlocks, 45 leaves out of rendering and 46 puts
+// back. Hide and lock act on a two-bit word (bit 2 hidden, bit 1 locked); each code's
+// inverse is its pair. The outline point codes: 6 inserts a point after index `extra`,
+// 7 deletes the point at `extra`.
 
 #include <cstdint>
 
@@ -30,4 +32,15 @@
     case 46: return 45;
     default: return 0;
     }
+}
+
+// Turns an insert (6) into the delete of the inserted point and a delete (7) into the
+// insert after its predecessor. False, with nothing changed, for other codes.
+[[nodiscard]] inline bool InvertPointCode(int16_t& code, int16_t& extra)
+{
+    if (code != 6 && code != 7)
+        return false;
+    extra = static_cast<int16_t>(code == 6 ? extra + 1 : extra - 1);
+    code = static_cast<int16_t>(code == 6 ? 7 : 6);
+    return true;
 }

@@ -15,12 +15,6 @@
 
 namespace {
 
-template <class T>
-V_Action* MakeOne()
-{
-    return NewAction<T>();
-}
-
 bool MarkerInList(const V_TypedArray<V_RulerMark*>* list, V_RulerMark* marker)
 {
     return list != nullptr && list->FindItem(marker) >= 0;
@@ -139,19 +133,8 @@ int32_t V_FeatureOutlineAction::ApplyByCode(V_GardenFeature& f)
 
 int32_t V_FeatureOutlineAction::InvertValues()
 {
-    switch (code_) {
-    case 6:
-        code_ = 7;
-        extra_ = static_cast<int16_t>(extra_ + 1);
-        break;
-    case 7:
-        code_ = 6;
-        extra_ = static_cast<int16_t>(extra_ - 1);
-        break;
-    default:
+    if (!InvertPointCode(code_, extra_))
         std::swap(old_, new_);
-        break;
-    }
     return 0;
 }
 
@@ -535,31 +518,7 @@ int32_t V_FeatureOutlineStyleAction::Apply()
     return 0;
 }
 
-void V_FeatureDataAction::Release()
-{
-    bytes_.Free();
-    V_SurfaceAction::Release();
-}
-
-V_Action* V_FeatureDataAction::Clone()
-{
-    auto* copy = CloneAs<V_FeatureDataAction>();
-    if (copy != nullptr && bytes_.CopyTo(copy->bytes_) != 0) {
-        copy->Release();
-        return nullptr;
-    }
-    return copy;
-}
-
-int32_t V_FeatureDataAction::Apply()
-{
-    V_GardenFeature* f = Feature();
-    if (f == nullptr || (code_ != 35 && code_ != 36))
-        return -1;
-    if (code_ == 35)
-        return bytes_.Swap(f->name, [f](const uint8_t* b, int32_t n) { f->SetName(b, n); });
-    return bytes_.Swap(f->data, [f](const uint8_t* b, int32_t n) { f->SetData(b, n); });
-}
+int32_t V_FeatureDataAction::Apply() { return SwapNameOrData(Feature()); }
 
 int32_t V_FeatureSegmentsAction::Apply()
 {
@@ -687,25 +646,18 @@ void V_RulerAction::SetTargets(void* target, void*)
 
 void RegisterSurfaceActions()
 {
-    for (int32_t code : {1, 6, 7, 8, 9, 17})
-        (void)RegisterActionMaker(kUndoSurfaces, code, MakeOne<V_FeatureOutlineAction>);
-    for (int32_t code : {2, 20})
-        (void)RegisterActionMaker(kUndoSurfaces, code, MakeOne<V_FeatureRotateAction>);
-    for (int32_t code : {30, 31})
-        (void)RegisterActionMaker(kUndoSurfaces, code, MakeOne<V_FeatureScaleAction>);
-    (void)RegisterActionMaker(kUndoSurfaces, 3, MakeOne<V_FeatureColorAction>);
-    (void)RegisterActionMaker(kUndoSurfaces, 32, MakeOne<V_FeatureColorWordAction>);
-    (void)RegisterActionMaker(kUndoSurfaces, 49, MakeOne<V_FeatureTextureAction>);
-    for (int32_t code : {4, 5})
-        (void)RegisterActionMaker(kUndoSurfaces, code, MakeOne<V_AddFeatureAction>);
-    (void)RegisterActionMaker(kUndoSurfaces, 34, MakeOne<V_FeatureSideAction>);
-    (void)RegisterActionMaker(kUndoSurfaces, 33, MakeOne<V_FeatureOrderAction>);
-    for (int32_t code : {15, 26, 41, 42, 45, 46})
-        (void)RegisterActionMaker(kUndoSurfaces, code, MakeOne<V_FeatureFlagsAction>);
-    (void)RegisterActionMaker(kUndoSurfaces, 22, MakeOne<V_FeatureOutlineStyleAction>);
-    for (int32_t code : {35, 36})
-        (void)RegisterActionMaker(kUndoSurfaces, code, MakeOne<V_FeatureDataAction>);
-    (void)RegisterActionMaker(kUndoSurfaces, 47, MakeOne<V_FeatureSegmentsAction>);
-    for (int32_t code : {21, 43, 44})
-        (void)RegisterActionMaker(kUndoRulers, code, MakeOne<V_RulerAction>);
+    RegisterActionClass<V_FeatureOutlineAction>(kUndoSurfaces, {1, 6, 7, 8, 9, 17});
+    RegisterActionClass<V_FeatureRotateAction>(kUndoSurfaces, {2, 20});
+    RegisterActionClass<V_FeatureScaleAction>(kUndoSurfaces, {30, 31});
+    RegisterActionClass<V_FeatureColorAction>(kUndoSurfaces, {3});
+    RegisterActionClass<V_FeatureColorWordAction>(kUndoSurfaces, {32});
+    RegisterActionClass<V_FeatureTextureAction>(kUndoSurfaces, {49});
+    RegisterActionClass<V_AddFeatureAction>(kUndoSurfaces, {4, 5});
+    RegisterActionClass<V_FeatureSideAction>(kUndoSurfaces, {34});
+    RegisterActionClass<V_FeatureOrderAction>(kUndoSurfaces, {33});
+    RegisterActionClass<V_FeatureFlagsAction>(kUndoSurfaces, {15, 26, 41, 42, 45, 46});
+    RegisterActionClass<V_FeatureOutlineStyleAction>(kUndoSurfaces, {22});
+    RegisterActionClass<V_FeatureDataAction>(kUndoSurfaces, {35, 36});
+    RegisterActionClass<V_FeatureSegmentsAction>(kUndoSurfaces, {47});
+    RegisterActionClass<V_RulerAction>(kUndoRulers, {21, 43, 44});
 }

@@ -274,19 +274,10 @@ private:
 
 // 35 name, 36 data: the action's bytes swapped with the feature's name or data (an absent
 // array comes back absent).
-class V_FeatureDataAction : public V_SurfaceAction {
+class V_FeatureDataAction : public V_BytesAction<V_SurfaceAction> {
 public:
-    void Release() override;
     [[nodiscard]] int32_t Apply() override;
-    [[nodiscard]] V_Action* Clone() override;
-    // Copies the bytes; 0 or kArrayOutOfMemory.
-    [[nodiscard]] int32_t SetBlock(const uint8_t* bytes, int32_t length) { return bytes_.Set(bytes, length); }
-
-protected:
-    void ForgetOwned() override { bytes_.Forget(); }
-
-private:
-    UndoBytes bytes_{};
+    [[nodiscard]] V_Action* Clone() override { return CloneWithBytes<V_FeatureDataAction>(); }
 };
 
 // 47: the outline laid out as a circle of the stored count of points (at least 3, else

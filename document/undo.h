@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "framework/v_array.h"
 
@@ -97,6 +98,13 @@ using ActionMaker = V_Action* (*)();
 ActionMaker RegisterActionMaker(int32_t domain, int32_t code, ActionMaker maker);
 // The action class the pair names, made but not initialised; null for unknown pairs.
 [[nodiscard]] V_Action* MakeAction(int32_t domain, int32_t code);
+// Registers T (made by NewAction) as the maker of each of `codes` in the domain.
+template <class T>
+void RegisterActionClass(int32_t domain, std::initializer_list<int32_t> codes)
+{
+    for (int32_t code : codes)
+        (void)RegisterActionMaker(domain, code, []() -> V_Action* { return NewAction<T>(); });
+}
 
 using V_UndoStep = V_TypedArray<V_Action*>;
 

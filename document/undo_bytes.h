@@ -4,11 +4,15 @@
 //
 // The block travels by swapping: Swap stores the held bytes into the target's array and
 // keeps what the array held, so applying again undoes, and again redoes.
+//
+// V_BytesAction gives an action class of either domain the holding: the block freed with
+// the action, a copy of its own in every clone, the swap with the target's name or data.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "document/undo.h"
 #include "framework/global_memory.h"
 #include "framework/v_array.h"
 
@@ -90,4 +94,45 @@ private:
     uint8_t* block_ = nullptr;  // global memory, owned; null for no bytes
     int32_t length_ = 0;
     bool present_ = true;  // false: the array is absent (not merely empty)
+};
+
+// The name (35) and data (36) actions over the base of their domain, which provides
+// CloneAs and ForgetOwned. The subclass supplies the target and the Clone.
+template <class Base>
+class V_BytesAction : public Base {
+public:
+    void Release() override
+    {
+        bytes_.Free();
+        Base::Release();
+    }
+    // Copies the bytes; 0 or kArrayOutOfMemory.
+    [[nodiscard]] int32_t SetBlock(const uint8_t* bytes, int32_t length) { return bytes_.Set(bytes, length); }
+
+protected:
+    void ForgetOwned() override { bytes_.Forget(); }
+    // A clone as T with its own copy of the bytes; null without memory.
+    template <class T>
+    [[nodiscard]] T* CloneWithBytes() const
+    {
+        T* copy = this->template CloneAs<T>();
+        if (copy != nullptr && bytes_.CopyTo(copy->bytes_) != 0) {
+            copy->Release();
+            return nullptr;
+        }
+        return copy;
+    }
+    // The held bytes swapped with the target's name (35) or data (36). -1 without a
+    // target or for other codes; else as UndoBytes::Swap.
+    template <class Target>
+    [[nodiscard]] int32_t SwapNameOrData(Target* target)
+    {
+        if (target == nullptr || (this->code_ != 35 && this->code_ != 36))
+            return -1;
+        if (this->code_ == 35)
+            return bytes_.Swap(target->name, [target](const uint8_t* b, int32_t n) { target->SetName(b, n); });
+        return bytes_.Swap(target->data, [target](const uint8_t* b, int32_t n) { target->SetData(b, n); });
+    }
+
+    UndoBytes bytes_{};
 };
