@@ -18,7 +18,10 @@
 #include "tests/scene/object_io_fixture.h"
 
 using namespace scene_test;
+using undo_test::Add;
 using undo_test::DocumentChunks;
+using undo_test::ExpectUndoRedo;
+using undo_test::FirstDifference;
 using undo_test::GardenDocument;
 
 namespace {
@@ -55,63 +58,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 V_Vector3 P(double x, double y, double z) { return V_Vector3{F(x), F(y), F(z)}; }
 
-// The first offset where two byte strings differ, or -1.
-long FirstDifference(const Bytes& a, const Bytes& b)
-{
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (a[i] != b[i])
-            return static_cast<long>(i);
-    }
-    return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
-}
-
-template <class T>
-T* Add(V_UndoGroup& g, int32_t code)
-{
-    V_Action* a = g.AddAction(code);
-    EXPECT_NE(a, nullptr) << code;
-    return static_cast<T*>(a);
-}
-
-// The fixture's scene is the world of a scene document, so that the bytes compared are
-// the document's chunks as its writer puts them in the file.
-class DocumentGarden : public GardenFixture {
+class DocumentGarden : public undo_test::DocumentFixture {
 protected:
-    void SetUp() override
-    {
-        GardenFixture::SetUp();
-        scene->Destroy();
-        doc = NewObject<GardenDocument>();
-        ASSERT_EQ(doc->Init(nullptr), 0);
-        scene = static_cast<V_DesignWorldFactory*>(doc->GetScene());
-        root = static_cast<V_GardenObject*>(doc->GetRoot());
-        ASSERT_EQ(CreateTextureLibrary(), 0);
-        textures = NewObject<V_TextureList>();
-        ASSERT_EQ(textures->InitList(), 0);
-        doc->UseTextures(textures);
-    }
-    void TearDown() override
-    {
-        ExitUndo();
-        if (doc != nullptr) {
-            doc->ReleaseScene();
-            doc->Destroy();
-        }
-        GardenFixture::TearDown();  // the objects go before their textures
-        if (textures != nullptr) {
-            while (textures->Count() > 0)
-                textures->Item(textures->Count() - 1)->Delete();
-            textures->Destroy();
-        }
-        DestroyTextureLibrary();
-    }
-    V_Texture* NewTexture(const char* name)
-    {
-        auto* t = NewObject<V_Texture>();
-        EXPECT_EQ(t->Init(textures), 0);
-        t->SetName(name);
-        return t;
-    }
     // The document's chunks, then per object in tree order what the file does not hold:
     // the own lock byte and the render flag. (Selection is not compared: showing an object
     // again selects it.)
@@ -129,10 +77,6 @@ protected:
         for (int32_t i = 0; i < o->ChildCount(); ++i)
             AppendState(o->Child(i), b);
     }
-
-    undo_test::QuietDefaults quiet;
-    GardenDocument* doc = nullptr;
-    V_TextureList* textures = nullptr;
 };
 
 class EditActions : public DocumentGarden, public testing::WithParamInterface<Case> {
@@ -172,18 +116,10 @@ TEST_P(EditActions, UndoGivesTheFirstBytesAndRedoTheSecond)
     const Bytes before = World();
     V_UndoGroup* g = BeginUndo(kUndoObjects);
     c.record(*g, w);
-    ASSERT_GT(g->Count(), 0);
-    ASSERT_EQ(g->Apply(), 0);
-    const Bytes after = World();
-    EXPECT_EQ(after != before, c.changes);
-    if (c.check)
-        c.check(w);
-    g->Reverse();
-    ASSERT_EQ(g->Apply(), 0);
-    EXPECT_EQ(FirstDifference(World(), before), -1) << "undo, of " << before.size() << " bytes";
-    g->Reverse();
-    ASSERT_EQ(g->Apply(), 0);
-    EXPECT_EQ(FirstDifference(World(), after), -1) << "redo, of " << after.size() << " bytes";
+    ExpectUndoRedo(*g, before, [this] { return World(); }, c.changes, [&c, this] {
+        if (c.check)
+            c.check(w);
+    });
 }
 
 void Move(V_UndoGroup& g, V_GardenObject* o, int32_t mode)

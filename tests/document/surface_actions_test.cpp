@@ -18,17 +18,11 @@
 #include "tests/scene/object_io_fixture.h"
 
 using namespace scene_test;
+using undo_test::Add;
+using undo_test::ExpectUndoRedo;
+using undo_test::FirstDifference;
 
 namespace {
-
-long FirstDifference(const Bytes& a, const Bytes& b)
-{
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (a[i] != b[i])
-            return static_cast<long>(i);
-    }
-    return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
-}
 
 struct Top {
     V_GardenSurface* surface = nullptr;
@@ -47,58 +41,21 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-template <class T>
-T* Add(V_UndoGroup& g, int32_t code)
-{
-    V_Action* a = g.AddAction(code);
-    EXPECT_NE(a, nullptr) << code;
-    return static_cast<T*>(a);
-}
-
 V_Point2 Q(double x, double y) { return V_Point2{F(x), F(y)}; }
 
-class SurfaceActions : public GardenFixture {
+class SurfaceActions : public undo_test::DocumentFixture {
 protected:
     void SetUp() override
     {
-        GardenFixture::SetUp();
-        // The world is a scene document's, so the bytes compared are its file's chunks.
-        scene->Destroy();
-        doc = NewObject<undo_test::GardenDocument>();
-        ASSERT_EQ(doc->Init(nullptr), 0);
-        scene = static_cast<V_DesignWorldFactory*>(doc->GetScene());
-        root = static_cast<V_GardenObject*>(doc->GetRoot());
+        DocumentFixture::SetUp();
         RegisterSurfaceActions();
-        ASSERT_EQ(CreateTextureLibrary(), 0);
-        textures = NewObject<V_TextureList>();
-        ASSERT_EQ(textures->InitList(), 0);
-        doc->UseTextures(textures);
-        top.stone = NewObject<V_Texture>();
-        ASSERT_EQ(top.stone->Init(textures), 0);
-        top.stone->SetName("Stone");
-        top.moss = NewObject<V_Texture>();
-        ASSERT_EQ(top.moss->Init(textures), 0);
-        top.moss->SetName("Moss");
+        top.stone = NewTexture("Stone");
+        top.moss = NewTexture("Moss");
         box = Box("box", 0, 0, 5, 200, 200, 10);
         top.surface = static_cast<V_GardenSurface*>(box->GetSurface(0));
         for (int i = 0; i < 3; ++i)
             top.features[i] = AddFeature(10.0 + 40 * i, -20.0 + 10 * i);
         top.features[1]->SetName(reinterpret_cast<const uint8_t*>("gate"), 4);
-    }
-    void TearDown() override
-    {
-        ExitUndo();
-        if (doc != nullptr) {
-            doc->ReleaseScene();
-            doc->Destroy();
-        }
-        GardenFixture::TearDown();  // the objects go before their textures
-        if (textures != nullptr) {
-            while (textures->Count() > 0)
-                textures->Item(textures->Count() - 1)->Delete();
-            textures->Destroy();
-        }
-        DestroyTextureLibrary();
     }
     V_GardenFeature* AddFeature(double x, double y)
     {
@@ -127,11 +84,8 @@ protected:
         return b;
     }
 
-    undo_test::QuietDefaults quiet;
-    undo_test::GardenDocument* doc = nullptr;
     V_GardenObject* box = nullptr;
     Top top;
-    V_TextureList* textures = nullptr;
 };
 
 class SurfaceCodes : public SurfaceActions, public testing::WithParamInterface<Case> {};
@@ -144,16 +98,7 @@ TEST_P(SurfaceCodes, UndoGivesTheFirstBytesAndRedoTheSecond)
     const Bytes before = World();
     V_UndoGroup* g = BeginUndo(kUndoSurfaces);
     c.record(*g, top);
-    ASSERT_GT(g->Count(), 0);
-    ASSERT_EQ(g->Apply(), 0);
-    const Bytes after = World();
-    EXPECT_EQ(after != before, c.changes);
-    g->Reverse();
-    ASSERT_EQ(g->Apply(), 0);
-    EXPECT_EQ(FirstDifference(World(), before), -1) << "undo, of " << before.size() << " bytes";
-    g->Reverse();
-    ASSERT_EQ(g->Apply(), 0);
-    EXPECT_EQ(FirstDifference(World(), after), -1) << "redo, of " << after.size() << " bytes";
+    ExpectUndoRedo(*g, before, [this] { return World(); }, c.changes);
 }
 
 // One action of `code` on feature `which` (or on the surface's side for -1), its values

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "document/scene_document.h"
+#include "document/undo.h"
 #include "framework/fourcc.h"
 #include "framework/v_stream.h"
 #include "scene/box_factory.h"
@@ -94,6 +97,92 @@ public:
 private:
     std::string old_;
     bool had_ = false;
+};
+
+// The first offset where two byte strings differ, or -1.
+inline long FirstDifference(const Bytes& a, const Bytes& b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] != b[i])
+            return static_cast<long>(i);
+    }
+    return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
+}
+
+// The action of `code` the group adds, as T.
+template <class T>
+T* Add(V_UndoGroup& g, int32_t code)
+{
+    V_Action* a = g.AddAction(code);
+    EXPECT_NE(a, nullptr) << code;
+    return static_cast<T*>(a);
+}
+
+// Applies the recorded group, undoes it and redoes it. The apply must change the bytes
+// `world` gives exactly when `changes`; the undo must give back `before`, the redo the
+// bytes after the apply. `check` runs after the apply.
+inline void ExpectUndoRedo(V_UndoGroup& g, const Bytes& before, const std::function<Bytes()>& world, bool changes,
+                           const std::function<void()>& check = nullptr)
+{
+    ASSERT_GT(g.Count(), 0);
+    ASSERT_EQ(g.Apply(), 0);
+    const Bytes after = world();
+    EXPECT_EQ(after != before, changes);
+    if (check)
+        check();
+    g.Reverse();
+    ASSERT_EQ(g.Apply(), 0);
+    EXPECT_EQ(FirstDifference(world(), before), -1) << "undo, of " << before.size() << " bytes";
+    g.Reverse();
+    ASSERT_EQ(g.Apply(), 0);
+    EXPECT_EQ(FirstDifference(world(), after), -1) << "redo, of " << after.size() << " bytes";
+}
+
+// The garden fixture with its scene made the world of a GardenDocument, so that the bytes
+// compared are the document's chunks as its writer puts them in the file, and a texture
+// list of the test's in the document.
+class DocumentFixture : public scene_test::GardenFixture {
+protected:
+    void SetUp() override
+    {
+        GardenFixture::SetUp();
+        scene->Destroy();
+        doc = NewObject<GardenDocument>();
+        ASSERT_EQ(doc->Init(nullptr), 0);
+        scene = static_cast<V_DesignWorldFactory*>(doc->GetScene());
+        root = static_cast<V_GardenObject*>(doc->GetRoot());
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        textures = NewObject<V_TextureList>();
+        ASSERT_EQ(textures->InitList(), 0);
+        doc->UseTextures(textures);
+    }
+    void TearDown() override
+    {
+        ExitUndo();
+        if (doc != nullptr) {
+            doc->ReleaseScene();
+            doc->Destroy();
+        }
+        GardenFixture::TearDown();  // the objects go before their textures
+        if (textures != nullptr) {
+            while (textures->Count() > 0)
+                textures->Item(textures->Count() - 1)->Delete();
+            textures->Destroy();
+        }
+        DestroyTextureLibrary();
+    }
+    // A texture of that name in the document's table.
+    V_Texture* NewTexture(const char* name)
+    {
+        auto* t = NewObject<V_Texture>();
+        EXPECT_EQ(t->Init(textures), 0);
+        t->SetName(name);
+        return t;
+    }
+
+    QuietDefaults quiet;
+    GardenDocument* doc = nullptr;
+    V_TextureList* textures = nullptr;
 };
 
 }  // namespace undo_test
