@@ -21,6 +21,7 @@
 #include "document/doc_window.h"
 #include "document/document_hooks.h"
 #include "document/scene_document.h"
+#include "tests/document/document_frames.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/splash.h"
@@ -41,6 +42,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using document_frames::Slurp;
 
 std::vector<std::string> g_alerts;
 std::vector<std::vector<int32_t>> g_librariesOpened;
@@ -68,77 +70,23 @@ bool DropQueuedKeys()
     return any;
 }
 
-Bytes Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class OpeningDocuments : public ::testing::Test {
+class OpeningDocuments : public document_frames::DocumentFramesTest {
 protected:
-    void SetUp() override
+    OpeningDocuments() : DocumentFramesTest("yd_docs_") {}
+
+    void InstallHooks() override
     {
-        plat::StartupOptions o;
-        o.backend = plat::BackendChoice::Headless;
-        ASSERT_TRUE(plat::Startup(o));
-        // The frames, and the save prompt's dialog window and pane.
-        const std::pair<const char*, plat::WNDPROC> classes[] = {
-            {kDocFrameClassName, DocProc}, {kWindoidClassName, WindoidProc}, {kPaneClassName, PaneProc}};
-        for (const auto& [name, proc] : classes) {
-            plat::WNDCLASS wc;
-            wc.lpfnWndProc = proc;
-            wc.cbWndExtra = 4;
-            wc.lpszClassName = name;
-            ASSERT_NE(plat::RegisterClass(&wc), 0);
-        }
-        folder = fs::temp_directory_path() / ("yd_docs_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        oldXdg = old != nullptr ? old : "";
-        hadXdg = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        gDocumentList = NewObject<V_TypedArray<V_DocFrame*>>();
-        ASSERT_EQ(gDocumentList->InitItems(0, 4), 0);
         g_alerts.clear();
         g_librariesOpened.clear();
         gDocumentAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
         gDocumentFrameHooks.openLibraries = [](V_DocWindow*, int32_t n3, int32_t n2) {
             g_librariesOpened.push_back({n3, n2});
         };
-        gMaxNameLength = gMaxSuffixLength = 255;
-        SetShowCommand(plat::SW_SHOW);
-        InstallPlantListServices(V_PlantListServices{});
-        // Start-up shows its title screen: a key ends it at once.
-        gSplashShownHook = [](plat::HWND) {
-            plat::test::KeyDown(plat::VK_ESCAPE);
-            plat::test::KeyUp(plat::VK_ESCAPE);
-        };
-        InitAppSubsystems();
-        gSplashShownHook = nullptr;
     }
-    void TearDown() override
+    void RemoveHooks() override
     {
-        plat::FileClearFault();
-        while (gDocumentList->Count() > 0) {
-            V_DocFrame* f = gDocumentList->Item(0);
-            f->Destroy();
-            f->Free();
-        }
-        ShutdownAppSubsystems();
         ShutdownAppSubsystems();  // harmless twice
-        gDocumentList->Destroy();
-        gDocumentList = nullptr;
-        gDocumentAlertHook = nullptr;
         gGalleryLibraryIndexHook = nullptr;
-        gDocumentFrameHooks = V_DocumentFrameHooks{};
-        PlantListSetGroundObject(nullptr);
-        PlantListSetSkyObject(nullptr);
-        plat::Shutdown();
-        if (hadXdg)
-            ::setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(folder);
     }
     fs::path Put(const std::string& name, const Bytes& bytes)
     {
@@ -146,12 +94,6 @@ protected:
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                   static_cast<std::streamsize>(bytes.size()));
         return p;
-    }
-    static V_FileStream* FileObject(const fs::path& p)
-    {
-        auto* s = NewObject<V_FileStream>();
-        EXPECT_EQ(s->InitFromPath(p.string()), 0);
-        return s;
     }
     // A design file whose world holds `boxes` boxes.
     static Bytes DesignFile(int32_t boxes)
@@ -171,24 +113,14 @@ protected:
     }
     static void AddBoxes(V_SceneDocument& doc, int32_t boxes)
     {
-        for (int32_t i = 0; i < boxes; ++i) {
-            V_Object3D* o = doc.GetScene()->CreateRoot();
-            o->Init(doc.GetScene());
-            const Fixed x = i * 0x30000;
-            const V_Point2 outline[4] = {{x, 0}, {x, 0x20000}, {x + 0x20000, 0x20000}, {x + 0x20000, 0}};
-            o->MakeShape(3, kShapePrism, outline, 4, 0, 0x40000);
-            doc.GetRoot()->AddChild(o);
-        }
+        for (int32_t i = 0; i < boxes; ++i)
+            document_frames::AddBox(doc, i);
     }
     static V_DesignDocWindow* Current()
     {
         return gDocumentList->Count() > 0 ? dynamic_cast<V_DesignDocWindow*>(gDocumentList->Item(0)) : nullptr;
     }
     static int32_t Objects() { return Current()->Model()->CountObjects(0); }
-
-    fs::path folder;
-    std::string oldXdg;
-    bool hadXdg = false;
 };
 
 TEST_F(OpeningDocuments, StartUpMakesTheApplicationFrameOutsideTheList)

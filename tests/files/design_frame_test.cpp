@@ -44,11 +44,14 @@
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "tests/document/document_frames.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using document_frames::AddBox;
+using document_frames::Slurp;
 
 std::vector<std::string> g_alerts;
 // What the file dialog answers: a path to name the file object with, or empty to cancel.
@@ -56,12 +59,6 @@ std::string g_chosen;
 int32_t g_dialogs = 0;
 int32_t g_discardAnswer = 0;
 std::vector<std::string> g_discardAsked;
-
-Bytes Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The chunks of a document file, each with its header, all but 'PREF'.
 std::vector<Bytes> ChunksBesidesPreferences(const Bytes& file)
@@ -82,33 +79,12 @@ std::vector<Bytes> ChunksBesidesPreferences(const Bytes& file)
     return out;
 }
 
-class DesignFrameTest : public ::testing::Test {
+class DesignFrameTest : public document_frames::DocumentFramesTest {
 protected:
-    void SetUp() override
+    DesignFrameTest() : DocumentFramesTest("yd_frames_") {}
+
+    void InstallHooks() override
     {
-        plat::StartupOptions o;
-        o.backend = plat::BackendChoice::Headless;
-        ASSERT_TRUE(plat::Startup(o));
-        // The frames, and the save prompt's dialog window and pane.
-        const std::pair<const char*, plat::WNDPROC> classes[] = {
-            {kDocFrameClassName, DocProc}, {kWindoidClassName, WindoidProc}, {kPaneClassName, PaneProc}};
-        for (const auto& [name, proc] : classes) {
-            plat::WNDCLASS wc;
-            wc.lpfnWndProc = proc;
-            wc.cbWndExtra = 4;
-            wc.lpszClassName = name;
-            ASSERT_NE(plat::RegisterClass(&wc), 0);
-        }
-        folder = fs::temp_directory_path() / ("yd_frames_" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        ::chmod(folder.c_str(), 0755);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        oldXdg = old != nullptr ? old : "";
-        hadXdg = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        gDocumentList = NewObject<V_TypedArray<V_DocFrame*>>();
-        ASSERT_EQ(gDocumentList->InitItems(0, 4), 0);
         g_alerts.clear();
         g_chosen.clear();
         g_dialogs = 0;
@@ -136,53 +112,21 @@ protected:
             g_alerts.emplace_back(text);
             return 1;
         });
-        gMaxNameLength = gMaxSuffixLength = 255;
-        SetShowCommand(plat::SW_SHOW);
-        InstallPlantListServices(V_PlantListServices{});
-        gSplashShownHook = [](plat::HWND) {
-            plat::test::KeyDown(plat::VK_ESCAPE);
-            plat::test::KeyUp(plat::VK_ESCAPE);
-        };
-        InitAppSubsystems();
-        gSplashShownHook = nullptr;
+    }
+    void Started() override
+    {
         InstallLayerSceneServices();
         InstallDesignDocumentHooks();
         InstallDocumentCommands();
     }
-    void TearDown() override
+    void RemoveHooks() override
     {
-        plat::FileClearFault();
-        while (gDocumentList->Count() > 0) {
-            V_DocFrame* f = gDocumentList->Item(0);
-            f->Destroy();
-            f->Free();
-        }
-        ShutdownAppSubsystems();
-        gDocumentList->Destroy();
-        gDocumentList = nullptr;
-        gDocumentAlertHook = nullptr;
         gTransferAlertHook = nullptr;
         gChooseDocumentFileHook = nullptr;
         gAskDiscardChangesHook = nullptr;
         plat::test::SetMessageBoxObserver(nullptr);
         gMakeDesignDocumentHook = nullptr;
-        gDocumentFrameHooks = V_DocumentFrameHooks{};
         InstallDocumentServices(V_DocumentServices{});
-        PlantListSetGroundObject(nullptr);
-        PlantListSetSkyObject(nullptr);
-        plat::Shutdown();
-        if (hadXdg)
-            ::setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        ::chmod(folder.c_str(), 0755);
-        fs::remove_all(folder);
-    }
-    static V_FileStream* FileObject(const fs::path& p)
-    {
-        auto* s = NewObject<V_FileStream>();
-        EXPECT_EQ(s->InitFromPath(p.string()), 0);
-        return s;
     }
     static V_DesignDocWindow* Current()
     {
@@ -192,15 +136,6 @@ protected:
     // The objects of the world besides the ground plane every new garden starts with.
     static int32_t Boxes() { return Current()->Model()->CountObjects(0) - 1; }
     static V_DesignDocument* Design() { return dynamic_cast<V_DesignDocument*>(Current()->Model()); }
-    static void AddBox(V_SceneDocument& doc, int32_t i)
-    {
-        V_Object3D* o = doc.GetScene()->CreateRoot();
-        o->Init(doc.GetScene());
-        const Fixed x = i * 0x30000;
-        const V_Point2 outline[4] = {{x, 0}, {x, 0x20000}, {x + 0x20000, 0x20000}, {x + 0x20000, 0}};
-        o->MakeShape(3, kShapePrism, outline, 4, 0, 0x40000);
-        doc.GetRoot()->AddChild(o);
-    }
     // A new untitled design with `boxes` boxes, modified, saved as `name`.
     fs::path SavedDesign(const char* name, int32_t boxes)
     {
@@ -222,10 +157,6 @@ protected:
                 out.insert(e.path().filename().string());
         return out;
     }
-
-    fs::path folder;
-    std::string oldXdg;
-    bool hadXdg = false;
 };
 
 TEST_F(DesignFrameTest, ASavedDesignOpensAgainAndSavesToTheSameBytes)
