@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -45,10 +46,12 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "tests/document/document_frames.h"
+#include "tests/framework/write_rights.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using write_rights::RunWithoutWriteRights;
 using Bytes = std::vector<uint8_t>;
 using document_frames::AddBox;
 using document_frames::Slurp;
@@ -321,26 +324,6 @@ TEST_F(DesignFrameTest, RevertAnswersByTheStateOfTheDocument)
     EXPECT_EQ(Design()->GetLayers()->Count(), 1);
 }
 
-// The superuser may write anything, so the check runs in a child that gives the right up.
-// Answers the check's code; -1 when that cannot be done.
-int RunWithoutWriteRights(const std::function<int()>& check)
-{
-    if (::geteuid() != 0)
-        return check();
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(100);
-        ::_exit(check());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 100)
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 TEST_F(DesignFrameTest, AReadOnlyFileWarnsOnceAndLeavesTheDocumentUntitled)
 {
     const fs::path a = SavedDesign("ro.rur", 2);
@@ -348,7 +331,7 @@ TEST_F(DesignFrameTest, AReadOnlyFileWarnsOnceAndLeavesTheDocumentUntitled)
     ::chmod(folder.c_str(), 0777);
     const std::string rw = (folder / "rw.rur").string();
     // Each step answers its own code, so a failure in the child names itself.
-    const int code = RunWithoutWriteRights([&]() -> int {
+    const std::optional<int> code = RunWithoutWriteRights([&]() -> int {
         g_alerts.clear();
         if (OpenDocumentFile(FileObject(a), kStartNamedFile) != 0)
             return 1;
@@ -368,9 +351,9 @@ TEST_F(DesignFrameTest, AReadOnlyFileWarnsOnceAndLeavesTheDocumentUntitled)
             return 5;
         return 0;
     });
-    if (code == -1)
+    if (!code)
         GTEST_SKIP() << "cannot give up write rights here";
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(*code, 0);
 }
 
 TEST_F(DesignFrameTest, AFileThatIsNoDesignLeavesOneUntitledDocument)

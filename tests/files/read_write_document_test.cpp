@@ -20,10 +20,12 @@
 #include "framework/file_dialog.h"
 #include "framework/v_file_stream.h"
 #include "plat/file_layer.h"
+#include "tests/framework/write_rights.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using write_rights::RunWithoutWriteRights;
 
 // A model that writes its bytes or reads the stream's bytes, then answers `result`; with
 // `stopAfter` >= 0 it writes only that many bytes first.
@@ -70,26 +72,6 @@ std::string Contents(const std::string& path)
 void Put(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// As in the file stream tests: the superuser may write anything, so a child gives the
-// right up. nullopt when that cannot be done.
-std::optional<int> RunWithoutWriteRights(const std::function<int()>& check)
-{
-    if (::geteuid() != 0)
-        return check();
-    const pid_t child = ::fork();
-    if (child < 0)
-        return std::nullopt;
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(100);
-        ::_exit(check());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 100)
-        return std::nullopt;
-    return WEXITSTATUS(status);
 }
 
 inline std::vector<std::string> g_alerts;

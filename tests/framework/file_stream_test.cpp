@@ -19,10 +19,12 @@
 
 #include "framework/fourcc.h"
 #include "framework/v_file_stream.h"
+#include "tests/framework/write_rights.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using write_rights::RunWithoutWriteRights;
 using Bytes = std::vector<uint8_t>;
 
 void WriteFileBytes(const std::string& path, const std::string& bytes)
@@ -128,27 +130,6 @@ TEST_F(FileStreamTest, ProgramPathsOpenTheFileInAnyCase)
     uint16_t bm = 0;
     ASSERT_EQ(f.ReadWriteValue(&bm, kValueBig16), 0);
     EXPECT_EQ(bm, 0x424D);
-}
-
-// Runs `check` without the right to write files the test made read-only: as the running
-// user, or, when that is the superuser (who may write anything), in a child process that
-// has given the right up. Returns the check's result, or nullopt when that is impossible.
-std::optional<int> RunWithoutWriteRights(const std::function<int()>& check)
-{
-    if (::geteuid() != 0)
-        return check();
-    const pid_t child = ::fork();
-    if (child < 0)
-        return std::nullopt;
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(100);
-        ::_exit(check());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 100)
-        return std::nullopt;
-    return WEXITSTATUS(status);
 }
 
 TEST_F(FileStreamTest, WriteProtectedFileOpensReadOnlyAndRefusesChanges)
