@@ -64,10 +64,8 @@ int32_t V_Controller::Export(intptr_t, intptr_t) { return -1; }
 
 void V_Controller::SetTitle(const char* text)
 {
-    if (text != nullptr) {
-        std::strncpy(title_, text, kControllerTitleSize - 1);
-        title_[kControllerTitleSize - 1] = '\0';
-    }
+    if (text != nullptr)
+        StoreTitle(text);
     if (V_Window* window = GetWindow(kind_))
         window->SetTitle(title_);
 }
@@ -87,6 +85,13 @@ void V_Controller::SpareHook26() {}
 int32_t V_Controller::SpareQuery27() { return 0; }
 int32_t V_Controller::HasData(V_Stream& stream) { return stream.Position() != 0 ? 1 : 0; }
 int32_t V_Controller::CanPaste() { return 0; }
+
+void V_Controller::StoreTitle(const char* text)
+{
+    const size_t length = strnlen(text, kControllerTitleSize - 1);
+    std::memmove(title_, text, length);
+    title_[length] = '\0';
+}
 
 void V_Controller::GetTitle(char* out) const { std::memcpy(out, title_, kControllerTitleSize); }
 

@@ -96,6 +96,10 @@ protected:
     ~V_Controller() override = default;
     // The delegate when it is another controller, else null (see the header comment).
     [[nodiscard]] V_Controller* ForwardTarget() const { return delegate_ != this ? delegate_ : nullptr; }
+    // Stores `text` as the title: at most kControllerTitleSize - 1 characters, always
+    // terminated. Titles are program text, one byte per character, so the cut never splits
+    // one. `text` may be the title itself (a re-apply).
+    void StoreTitle(const char* text);
 
     V_DocFrame* owner_ = nullptr;
     V_Controller* delegate_ = nullptr;

@@ -482,10 +482,8 @@ int32_t V_SceneDocument::ScaleChanged(double ratio)
 
 void V_SceneDocument::SetTitle(const char* text)
 {
-    if (text != nullptr) {
-        std::strncpy(title_, text, kControllerTitleSize - 1);
-        title_[kControllerTitleSize - 1] = '\0';
-    }
+    if (text != nullptr)
+        StoreTitle(text);
     if (windows != nullptr)
         for (int32_t i = 0; i < windows->Count(); ++i)
             windows->Item(i)->SetTitle(title_);

@@ -723,3 +723,41 @@ TEST_F(SceneDocumentTest, TheViewsReadHomeAndPrintingFromTheDocumentsPreferences
 }
 
 }  // namespace
+
+TEST_F(SceneDocumentTest, TitlesAreBoundedTerminatedAndReachEveryWindow)
+{
+    DocPtr doc = MakeDocument();
+    const plat::Rect none{0x8000, 0x8000, 0x8000, 0x8000};
+    doc->OpenView(none, 0, 0, 0, nullptr, kKindWalkWindow);
+    V_Controller* walk = doc->FindView(kKindWalkWindow);
+    ASSERT_NE(walk, nullptr);
+
+    // Program text is one byte per character (code page), so a cut keeps whole characters.
+    const std::string accented(400, '\xE9');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string kept;
+    } cases[] = {
+        {"short", "Garden", "Garden"},
+        {"exactly full", std::string(kControllerTitleSize - 1, 'a'), std::string(kControllerTitleSize - 1, 'a')},
+        {"one too long", std::string(kControllerTitleSize, 'b'), std::string(kControllerTitleSize - 1, 'b')},
+        {"code-page bytes", accented, accented.substr(0, kControllerTitleSize - 1)},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A title full of stale bytes first, so a missing terminator shows.
+        doc->SetTitle(std::string(600, 'z').c_str());
+        doc->SetTitle(c.text.c_str());
+        EXPECT_EQ(std::string(doc->Title()), c.kept);
+        EXPECT_EQ(std::string(walk->Title()), c.kept);
+    }
+
+    // Handing the document its own title (as a re-apply does) keeps it.
+    doc->SetTitle("Kitchen garden");
+    doc->SetTitle(doc->Title());
+    EXPECT_STREQ(doc->Title(), "Kitchen garden");
+    doc->SetTitle(nullptr);
+    EXPECT_STREQ(walk->Title(), "Kitchen garden");
+}
