@@ -765,6 +765,10 @@ void V_DesignDocument::OpenPlacedWindows()
         return;
     }
     // From the last to the first, so that the window of the first record ends in front.
+    // A shown window's activation moves its controller to the front of the list; a window
+    // that is not shown (embedded, no system window, a hidden frame) is never activated,
+    // so each opened controller is put in front here too. Without that the list stays in
+    // opening order, and the next save writes the records reversed.
     for (int32_t i = count - 1; i >= 0; --i) {
         const V_Placement p = list->Item(i);
         int32_t kind = 0;
@@ -776,8 +780,17 @@ void V_DesignDocument::OpenPlacedWindows()
             kind = kKindStartWindowA;
         else if (p.code == kPlaceDepthPalette)
             kind = kKindStartWindowB;
-        if (kind != 0)
-            OpenView(p.rect, 0, 0, p.zoom, root, kind);
+        if (kind == 0)
+            continue;
+        const int32_t before = WindowCount();
+        V_Controller* const front = before > 0 ? WindowAt(0) : nullptr;
+        OpenView(p.rect, 0, 0, p.zoom, root, kind);
+        // Opened and not activated: the new controller is the last one.
+        if (WindowCount() > before && WindowAt(0) == front && windows != nullptr) {
+            V_Controller* opened = WindowAt(WindowCount() - 1);
+            (void)windows->Remove(WindowCount() - 1);
+            (void)windows->InsertItem(0, opened);
+        }
     }
 }
 

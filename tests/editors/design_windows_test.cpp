@@ -495,3 +495,53 @@ TEST_F(DesignWindowsTest, FindOrOpenViewOpensOnlyWhatIsNotShownAndPlacesItBelowT
 }
 
 }  // namespace
+
+TEST_F(DesignWindowsTest, PlacementsOpenedAgainAreSavedAgainInTheSameOrder)
+{
+    V_PrefWindows* section = doc->GetPreferences()->Windows();
+    struct Record {
+        plat::Rect rect;
+        Fixed zoom;
+        int16_t code;
+    };
+    // Mixed kinds, so that a reversed or rotated list cannot compare equal by chance.
+    const Record records[] = {
+        {{300, 160, 700, 460}, 2 * gFixedOne, 4},
+        {{240, 420, 640, 700}, gFixedOne, 7},
+        {{260, 120, 620, 380}, gFixedOne / 2, 1},
+        {{280, 140, 660, 400}, gFixedOne, 2},
+    };
+    std::vector<std::pair<int16_t, Fixed>> expected;
+    for (const Record& r : records)
+        expected.emplace_back(r.code, r.zoom);
+    auto viewRecords = [&] {
+        std::vector<std::pair<int16_t, Fixed>> out;
+        const V_TypedArray<V_Placement>* list = section->placements;
+        for (int32_t i = 0; i < list->Count(); ++i)
+            if (list->Item(i).code <= 7)
+                out.emplace_back(list->Item(i).code, list->Item(i).zoom);
+        return out;
+    };
+    // Shown windows are activated one after the other as they open; a document shown
+    // embedded opens its windows unshown, so no activation orders them.
+    for (const int32_t embedded : {0, 1}) {
+        SCOPED_TRACE(embedded);
+        gEmbedded = embedded;
+        section->ClearPlacements();
+        for (const Record& r : records)
+            section->AddPlacement(r.rect, r.zoom, r.code);
+        // Open, save, close, open again, save again: each round keeps the order.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            (void)doc->OnState(1);
+            Run();
+            ASSERT_EQ(doc->WindowCount(), 4);
+            doc->SavePlacements(doc->GetPreferences());
+            EXPECT_EQ(viewRecords(), expected);
+            (void)doc->OnState(7);
+            Run();
+            ASSERT_EQ(doc->WindowCount(), 0);
+        }
+    }
+    gEmbedded = 0;
+}

@@ -176,14 +176,15 @@ TEST_F(DesignFrameTest, ASavedDesignOpensAgainAndSavesToTheSameBytes)
     EXPECT_STREQ(Current()->Title(), "a.rur");
     EXPECT_EQ(Boxes(), 3);
     EXPECT_EQ(Design()->GetLayers()->Count(), 1);
-    // Save As b.rur writes what a.rur holds. The window placements inside 'PREF' follow
-    // the order in which the windows came to the front, which headless windows never do
-    // by themselves: every other chunk is compared byte for byte.
+    // Save As b.rur writes what a.rur holds, byte for byte. The views here have no system
+    // window and are never activated, so the window placements inside 'PREF' keep their
+    // order only because reopening puts each placed view in front itself; the other chunks
+    // are compared on their own first, to tell a placement fault from any other.
     const fs::path b = folder / "b.rur";
     g_chosen = b.string();
     EXPECT_EQ(Current()->SaveCommand(kSaveCommandSaveAs), 0);
     EXPECT_EQ(ChunksBesidesPreferences(Slurp(b)), ChunksBesidesPreferences(Slurp(a)));
-    EXPECT_EQ(Slurp(b).size(), Slurp(a).size());
+    EXPECT_TRUE(Slurp(b) == Slurp(a));
     EXPECT_STREQ(Current()->Title(), "b.rur");
     EXPECT_TRUE(g_alerts.empty());
     // No temporary file is left beside them.
