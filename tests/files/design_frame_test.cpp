@@ -391,4 +391,59 @@ TEST_F(DesignFrameTest, AFailedSaveKeepsThePreviousFileAndTheDocumentModified)
     EXPECT_EQ(Names(), (std::set<std::string>{"a.rur"}));
 }
 
+// A new design is not empty: its world holds the default ground slab. File > Open from it
+// therefore goes to a new frame, which runs the dialog while its own world is still bare
+// (the slab is made only after the open command), so the file is read into that frame.
+TEST_F(DesignFrameTest, OpenFromANewDesignReadsIntoAFreshEmptyFrame)
+{
+    const fs::path a = SavedDesign("a.rur", 2);
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    V_DocWindow* fresh = Current();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->IsModified(), 0);
+    EXPECT_EQ(Boxes(), 0);
+    EXPECT_EQ(Current()->Model()->GetRoot()->ChildCount(), 1);
+    EXPECT_EQ(Current()->Model()->GetRoot()->Child(0), PlantListGetGroundObject());
+    EXPECT_EQ(fresh->IsEmpty(), 0);
+
+    struct Seen {
+        int32_t frames = 0;
+        int32_t empty = -1;
+        int32_t modified = -1;
+        V_DocFrame* frame = nullptr;
+    };
+    static Seen seen;
+    static std::string pick;
+    for (const bool chooses : {false, true}) {
+        SCOPED_TRACE(chooses);
+        seen = Seen{};
+        pick = chooses ? a.string() : std::string();
+        gChooseDocumentFileHook = [](V_FileStream* f) -> int32_t {
+            seen.frames = gDocumentList->Count();
+            if (seen.frames == 1) {
+                seen.frame = gDocumentList->Item(0);
+                seen.empty = static_cast<V_DocWindow*>(seen.frame)->IsEmpty();
+                seen.modified = seen.frame->IsModified();
+            }
+            if (pick.empty())
+                return 1;
+            (void)f->InitFromPath(pick);
+            return 0;
+        };
+        (void)Current()->OpenCommand(kStartOpenCommand);
+        EXPECT_EQ(seen.frames, 1);
+        EXPECT_EQ(seen.empty, 1);
+        EXPECT_EQ(seen.modified, 0);
+        // A cancelled dialog leaves one new untitled design (whichever frame holds it).
+        ASSERT_EQ(gDocumentList->Count(), 1);
+        if (chooses) {
+            EXPECT_EQ(Current(), seen.frame);
+        }
+        EXPECT_EQ(Boxes(), chooses ? 2 : 0);
+        EXPECT_EQ(Current()->IsUntitled(), chooses ? 0 : 1);
+        EXPECT_EQ(Current()->IsEmpty(), 0);
+    }
+    EXPECT_TRUE(g_alerts.empty());
+}
+
 }  // namespace
