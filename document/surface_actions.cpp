@@ -560,6 +560,7 @@ void V_RulerAction::Init()
     value_ = tag_ = 0;
     which_ = axis_ = 0;
     holdsMarker_ = false;
+    takenFrom_ = -1;
 }
 
 void V_RulerAction::Release()
@@ -590,14 +591,21 @@ int32_t V_RulerAction::Apply()
         break;
     }
     case 43:
-        if (markerList_ != nullptr && !MarkerInList(markerList_, marker) && markerList_->AppendItem(marker) >= 0)
-            holdsMarker_ = false;
+        if (markerList_ != nullptr && !MarkerInList(markerList_, marker)) {
+            // Back where the removal found it while that place still exists; a new marker
+            // (or a list that shrank since) goes at the end.
+            const bool inPlace = takenFrom_ >= 0 && takenFrom_ <= markerList_->Count();
+            if ((inPlace ? markerList_->InsertItem(takenFrom_, marker) : markerList_->AppendItem(marker)) >= 0)
+                holdsMarker_ = false;
+        }
         break;
     case 44:
         if (markerList_ != nullptr) {
             const int32_t at = markerList_->FindItem(marker);
-            if (at >= 0 && markerList_->Remove(at) == 0)
+            if (at >= 0 && markerList_->Remove(at) == 0) {
                 holdsMarker_ = true;
+                takenFrom_ = at;
+            }
         }
         break;
     default:

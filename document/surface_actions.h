@@ -297,7 +297,9 @@ private:
 
 // 21 moves the marker by `value` (16.16): which 1 its position, 2 its end, 3 both, other
 // values nothing; inverse negates the value. 43 appends the marker to the list, 44 finds
-// it there and removes it; they invert to each other. Apply answers 0 for every code.
+// it there and removes it; they invert to each other. A 43 that undoes a 44 puts the
+// marker back at the place the 44 took it from, so undo gives the list its old order.
+// Apply answers 0 for every code.
 // Ownership: after a 44 took its marker out of the list the action holds it; Release
 // frees a marker only then (and only when the list does not hold it again), so a
 // template, a recorded 44 never applied and a marker back in the list are never freed.
@@ -334,4 +336,5 @@ private:
     uint8_t which_ = 0;
     uint8_t axis_ = 0;
     bool holdsMarker_ = false;  // this action's apply took the marker out (never cloned)
+    int32_t takenFrom_ = -1;    // the list index a 44 removed the marker at; -1 none
 };

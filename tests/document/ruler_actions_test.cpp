@@ -137,14 +137,24 @@ TEST_F(RulerActions, AddAndRemoveUndoAndRedo)
     EXPECT_EQ(s[3], s[1]);
     EXPECT_EQ(s[1].values, s[0].values);  // adding changes no marker's values
 
-    // Removing the middle marker; undo appends it again at the end.
-    V_RulerMark* middle = known[1];
-    s = DoUndoRedo(44, middle, 0, 0);
-    EXPECT_EQ(s[1].list, (std::vector<V_RulerMark*>{known[0], known[2], added}));
-    EXPECT_EQ(s[2].list, (std::vector<V_RulerMark*>{known[0], known[2], added, middle}));
-    EXPECT_EQ(s[3], s[1]);
-    // The group now holds `middle` outside the list; TearDown's ExitUndo frees it.
-    known.erase(known.begin() + 1);
+    // Removing a marker and undoing puts it back in its place, whichever place that was;
+    // redo takes it out again.
+    for (const size_t place : {size_t{1}, size_t{0}, size_t{3}}) {
+        SCOPED_TRACE(place);
+        V_RulerMark* removed = static_cast<size_t>(list->Count()) > place ? list->Item(static_cast<int32_t>(place)) : nullptr;
+        ASSERT_NE(removed, nullptr);
+        s = DoUndoRedo(44, removed, 0, 0);
+        std::vector<V_RulerMark*> without = s[0].list;
+        without.erase(without.begin() + static_cast<std::ptrdiff_t>(place));
+        EXPECT_EQ(s[1].list, without);
+        EXPECT_EQ(s[2], s[0]);
+        EXPECT_EQ(s[3], s[1]);
+        // Undone once more: the marker is back in the list, where the next round finds it.
+        V_UndoGroup* g = CurrentUndo();
+        g->Reverse();
+        ASSERT_EQ(g->Apply(), 0);
+        EXPECT_EQ(State(), s[0]);
+    }
 }
 
 TEST_F(RulerActions, ReleaseFreesOnlyAMarkerHeldOutsideTheList)

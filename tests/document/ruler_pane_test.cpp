@@ -323,16 +323,22 @@ TEST_F(RulerPaneTest, NewMarkerFromTheCornerBoxTakesTheEditorColour)
 
 TEST_F(RulerPaneTest, DroppingOnTheCornerBoxRemovesUndoably)
 {
+    // The first of three markers goes; undo puts it back first, where it was.
     V_RulerMark* m = AddMark(60);
+    V_RulerMark* b = AddMark(100);
+    V_RulerMark* c = AddMark(130);
     Drag(60, 190);
-    EXPECT_EQ(owner.list->Count(), 0);
+    ASSERT_EQ(owner.list->Count(), 2);
+    EXPECT_EQ(owner.list->Item(0), b);
     ASSERT_NE(Recorded(kRulerRemoveAction), nullptr);
     ASSERT_EQ(owner.changes.size(), 1u);
     EXPECT_EQ(owner.changes[0].first, kMarkList);
     owner.Rebuild(ruler);
     EXPECT_EQ(ruler->DoCommand(static_cast<int32_t>(FourCC("UNDO")), 0), 1);
-    ASSERT_EQ(owner.list->Count(), 1);
+    ASSERT_EQ(owner.list->Count(), 3);
     EXPECT_EQ(owner.list->Item(0), m);
+    EXPECT_EQ(owner.list->Item(1), b);
+    EXPECT_EQ(owner.list->Item(2), c);
     EXPECT_EQ(m->GetPosition(), F(60));
 }
 
