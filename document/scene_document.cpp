@@ -247,6 +247,14 @@ V_Controller* V_SceneDocument::FindView(int32_t kind) const
     return nullptr;
 }
 
+V_Window* V_SceneDocument::FindViewWindow(int32_t kind) const
+{
+    for (int32_t i = RecordCount() - 1; i >= 0; --i)
+        if (const V_ViewRecord* r = records->Item(i); r->GetKind() == kind && r->GetView() != nullptr)
+            return r->GetView();
+    return nullptr;
+}
+
 V_ViewRecord* V_SceneDocument::FindRecordForWindow(const V_Window* window) const
 {
     if (records == nullptr || window == nullptr)

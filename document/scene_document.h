@@ -150,6 +150,9 @@ public:
     [[nodiscard]] int32_t SerializeBody(V_Stream& stream);
     // The last window of that kind in the window list, or null.
     [[nodiscard]] V_Controller* FindView(int32_t kind) const;
+    // The system window of the last view of that kind that has one, or null. A lookup:
+    // GetWindow makes a new window for a new view, which a question must never do.
+    [[nodiscard]] V_Window* FindViewWindow(int32_t kind) const;
     [[nodiscard]] V_Controller* GetActiveView() const { return activeView; }
     [[nodiscard]] int32_t IsModified() const { return modified; }
     [[nodiscard]] int32_t CountObjects(int32_t countContainers) const;

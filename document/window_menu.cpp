@@ -3,6 +3,7 @@
 
 #include "document/controller.h"
 #include "document/notifications.h"
+#include "document/scene_document.h"
 #include "framework/doc_frame.h"
 #include "framework/v_window.h"
 #include "plat/mdi.h"
@@ -53,7 +54,11 @@ int32_t V_WindowMenu::Build(V_Object* ownerWindow)
 
 V_Window* V_WindowMenu::WindowOfKind(int32_t kind) const
 {
-    return document != nullptr ? document->GetWindow(kind) : nullptr;
+    // Only the windows the document has: its GetWindow makes a window for a new view, and
+    // every opening of the menu would leave three hidden windows behind (which then crowd
+    // the frame's own window list onto the bar).
+    const auto* scene = dynamic_cast<const V_SceneDocument*>(document);
+    return scene != nullptr ? scene->FindViewWindow(kind) : nullptr;
 }
 
 void V_WindowMenu::Update()

@@ -1,8 +1,8 @@
 // V_WindowMenu: the "Window" menu of a design document's frame: it shows and hides the
 // gallery, the Design window and the Walk View, and tiles the frame's windows.
 //
-// The windows come from the document (GetWindow of kinds 68 gallery, 62 Design, 65 Walk
-// View). Items: 1 "Gallery", 2 "Design", 3 "Walk", 4 a separator, 5 "Tile Horizontal",
+// The windows are the document's view windows of kinds 68 gallery, 62 Design and 65 Walk
+// View (V_SceneDocument::FindViewWindow); a document of another class has none. Items: 1 "Gallery", 2 "Design", 3 "Walk", 4 a separator, 5 "Tile Horizontal",
 // 6 "Tile Vertical".
 #pragma once
 

@@ -2,10 +2,9 @@
 // showing and hiding, and both tilings of the frame's windows.
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "document/controller.h"
 #include "document/notifications.h"
+#include "document/scene_document.h"
 #include "document/window_menu.h"
 #include "framework/v_window.h"
 #include "plat/window.h"
@@ -13,14 +12,35 @@
 
 namespace {
 
-class WindowsDocument : public V_Controller {
+// A scene document with nothing built but its view records: Place gives a view kind a
+// window (null takes it away). GetWindow makes a window for a new view in a real
+// document; here it only counts the calls, which the menu must never make.
+class WindowsDocument : public V_SceneDocument {
 public:
-    V_Window* GetWindow(int32_t kind) override
+    int32_t Init(V_DocFrame* owner) override
     {
-        auto it = windows.find(kind);
-        return it != windows.end() ? it->second : nullptr;
+        records = NewObject<V_TypedArray<V_ViewRecord*>>();
+        EXPECT_EQ(records->InitItems(0, 4), 0);
+        return V_Controller::Init(owner);
     }
-    std::map<int32_t, V_Window*> windows;
+    V_Window* GetWindow(int32_t) override
+    {
+        ++windowsMade;
+        return nullptr;
+    }
+    void Place(int32_t kind, V_Window* window)
+    {
+        for (int32_t i = 0; i < RecordCount(); ++i)
+            if (RecordAt(i)->GetKind() == kind) {
+                RecordAt(i)->SetView(window);
+                return;
+            }
+        auto* record = NewObject<V_ViewRecord>();
+        record->Init(nullptr, kind);
+        record->SetView(window);
+        EXPECT_GE(records->AppendItem(record), 0);
+    }
+    int32_t windowsMade = 0;
 
 protected:
     ~WindowsDocument() override = default;
@@ -96,28 +116,29 @@ TEST_F(WindowMenuTest, EnableAndCheckStates)
 
     // Items 1, 2, 3, 5, 6.
     EXPECT_EQ(States(), "-EE--") << "no windows: nothing to tile, no gallery";
-    document->windows[kKindDesignWindow] = design;
+    document->Place(kKindDesignWindow, design);
     EXPECT_EQ(States(), "-CEEE");
-    document->windows[kKindWalkWindow] = walk;
+    document->Place(kKindWalkWindow, walk);
     walk->Hide();
     EXPECT_EQ(States(), "-CEEE") << "a hidden walk window is not checked";
-    document->windows.erase(kKindDesignWindow);
+    document->Place(kKindDesignWindow, nullptr);
     EXPECT_EQ(States(), "-EEEE") << "one hidden window still tiles";
-    document->windows[kKindGalleryWindow] = gallery;
+    document->Place(kKindGalleryWindow, gallery);
     EXPECT_EQ(States(), "CEEEE");
     gallery->Hide();
     EXPECT_EQ(States(), "EEEEE");
     g_activeKind = kKindViewWithoutWindows;
-    document->windows[kKindDesignWindow] = design;
+    document->Place(kKindDesignWindow, design);
     EXPECT_EQ(States(), "E----") << "an active view of kind 61 disables the views and tiling";
+    EXPECT_EQ(document->windowsMade, 0) << "finding the windows made new ones";
 }
 
 TEST_F(WindowMenuTest, ShowHideAndGallery)
 {
     V_Window* design = NewChild(frame, nullptr, "Design");
     V_Window* walk = NewChild(frame, nullptr, "Walk View");
-    document->windows[kKindDesignWindow] = design;
-    document->windows[kKindWalkWindow] = walk;
+    document->Place(kKindDesignWindow, design);
+    document->Place(kKindWalkWindow, walk);
     menu->DoCommand(3, 0);
     EXPECT_EQ(walk->IsVisible(), 0);
     EXPECT_NE(design->IsVisible(), 0);
@@ -128,9 +149,10 @@ TEST_F(WindowMenuTest, ShowHideAndGallery)
 
     menu->DoCommand(1, 0);
     EXPECT_EQ(g_galleryToggles, 0) << "no gallery window";
-    document->windows[kKindGalleryWindow] = NewChild(frame, nullptr, "Gallery");
+    document->Place(kKindGalleryWindow, NewChild(frame, nullptr, "Gallery"));
     menu->DoCommand(1, 0);
     EXPECT_EQ(g_galleryToggles, 1);
+    EXPECT_EQ(document->windowsMade, 0);
 }
 
 // Tiled horizontally the two windows lie one above the other across the whole client;
@@ -140,8 +162,8 @@ TEST_F(WindowMenuTest, TileBothWays)
     V_Window* design = NewChild(frame, nullptr, "Design");
     V_Window* walk = NewChild(frame, nullptr, "Walk View");
     window->Hide();  // the fixture's own child stays out of the tiling
-    document->windows[kKindDesignWindow] = design;
-    document->windows[kKindWalkWindow] = walk;
+    document->Place(kKindDesignWindow, design);
+    document->Place(kKindWalkWindow, walk);
     auto rectOf = [](V_Window* w) {
         plat::Rect r{};
         plat::GetWindowRect(w->GetHwnd(), &r);

@@ -31,6 +31,7 @@
 #include "framework/alert.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
+#include "framework/menu_table.h"
 #include "framework/pane_input.h"
 #include "framework/splash.h"
 #include "framework/v_file_stream.h"
@@ -39,6 +40,8 @@
 #include "plat/file_layer.h"
 #include "plat/input.h"
 #include "plat/keys.h"
+#include "plat/menu.h"
+#include "plat/menu.h"
 #include "plat/msgbox.h"
 #include "plat/window.h"
 #include "scene/object3d.h"
@@ -444,6 +447,41 @@ TEST_F(DesignFrameTest, OpenFromANewDesignReadsIntoAFreshEmptyFrame)
         EXPECT_EQ(Current()->IsEmpty(), 0);
     }
     EXPECT_TRUE(g_alerts.empty());
+}
+
+// Every opening of a menu updates the whole bar. The Window menu used to find the views'
+// windows by asking the design for them, which makes a new hidden window per question:
+// three per opening, and after a Save As rebuilt the bar the frame's own window list showed
+// them as a second "Window" menu.
+TEST_F(DesignFrameTest, OpeningTheMenusMakesNoWindowsAndTheBarKeepsOneWindowMenu)
+{
+    (void)SavedDesign("a.rur", 1);
+    V_DesignDocWindow* frame = Current();
+    MakeMenuTable();
+    frame->RebuildMenuBar();
+    const int32_t windows = frame->WindowCount();
+    ASSERT_GE(windows, 2) << "the plan window and the Walk View";
+    auto barTitles = [frame] {
+        std::vector<std::string> out;
+        plat::HMENU bar = plat::GetMenu(frame->FrameWindow());
+        for (int32_t i = 0; bar != nullptr && i < plat::GetMenuItemCount(bar); ++i) {
+            char text[64] = {};
+            (void)plat::GetMenuString(bar, static_cast<uint32_t>(i), text, sizeof text, plat::MF_BYPOSITION);
+            out.emplace_back(text);
+        }
+        return out;
+    };
+    const std::vector<std::string> expected = {"&File", "&Edit", "Wal&k", "&Design", "&Window", "&Help"};
+    EXPECT_EQ(barTitles(), expected);
+    for (int32_t i = 0; i < 3; ++i)
+        frame->UpdateMenus();
+    g_chosen = (folder / "c.rur").string();
+    ASSERT_EQ(frame->SaveCommand(kSaveCommandSaveAs), 0);
+    frame->UpdateMenus();
+    frame->RebuildMenuBar();
+    EXPECT_EQ(frame->WindowCount(), windows);
+    EXPECT_EQ(barTitles(), expected);
+    DestroyMenuTable();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # The user's road through the sample garden on the Xvfb display that xvfb-run started, all
 # of it through the menus by keys and the file dialogs typed into:
 #   File > Open the sample: the plan window shows the garden's outlines and the Walk View
-#   the garden (against the untitled document's pictures); File > Save As c.rur.
+#   the garden (against the untitled document's pictures); File > Save As c.rur. After
+#   every Save As the menu bar is the one the sample opened with.
 #   File > Open the sample again; a bed in front of the walker, dragged in the plan window,
 #   moves in both views; Edit > Undo gives both panes back their first pixels; Save As
 #   a.rur, whose 'ROOT' chunk equals c.rur's (the world is the same; the windows' places
@@ -74,6 +75,10 @@ save_as() {
     done
     [ -f "$1" ] || fail "Save As wrote no $1"
     shoot "saved_$(basename "$1" .rur)"
+    # The menu bar reads as when the sample opened: File Edit Walk Design Window Help, one
+    # "Window" menu (the frame's own window list stays off it while it lists two windows).
+    bar=$(differ garden "saved_$(basename "$1" .rur)" 790x14+118+46)
+    [ "$bar" = 0 ] || fail "the menu bar changed with Save As $(basename "$1") ($bar pixels differ)"
     ls "$docs" | grep -qi '\.tmp$' && fail "a temporary file stayed behind: $(ls "$docs")"
 }
 
