@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "framework/cursor_kinds.h"
 #include "plat/path.h"
@@ -21,6 +22,10 @@ int16_t gMaxNameLength = 8;
 int16_t gMaxSuffixLength = 3;
 
 namespace {
+
+// Bytes the write-behind window holds. Chunks shorter than this have their length patched
+// in memory; a longer one costs a seek back and forth in the file when it closes.
+constexpr int32_t kWriteWindowBytes = 256 * 1024;
 
 // Copies text into a fixed buffer, cut to fit, always terminated.
 template <size_t N>
@@ -421,6 +426,7 @@ int32_t V_FileStream::Open(V_AlertReporter* reporter)
     }
     createdHostPath = std::move(created);
     replacementFailed = 0;
+    pendingLength = 0;
     file = f;
     open = 1;
     readOnly = onlyReading;
@@ -435,6 +441,7 @@ int32_t V_FileStream::CloseFile()
 {
     if (file == nullptr)
         return -1;
+    const int32_t flushed = FlushPending();
     int r = 0;
     if (replacement.Active()) {
         if (replacementFailed != 0) {
@@ -446,6 +453,8 @@ int32_t V_FileStream::CloseFile()
             (void)plat::FileRemove(createdHostPath);
     } else {
         r = std::fclose(file);
+        if (flushed != 0)
+            r = EOF;
     }
     file = nullptr;
     open = 0;
@@ -457,6 +466,7 @@ int32_t V_FileStream::CloseFile()
 
 void V_FileStream::DiscardFile()
 {
+    pendingLength = 0;
     if (file == nullptr)
         return;
     if (replacement.Active()) {
@@ -503,6 +513,8 @@ bool V_FileStream::SeekForTransfer(bool writing)
 
 size_t V_FileStream::ReadRaw(void* bytes, size_t size, size_t count)
 {
+    if (FlushPending() != 0)
+        return 0;
     if (file == nullptr || size == 0 || count == 0 || position < 0 || !SeekForTransfer(false))
         return 0;
     const size_t items = plat::FileRead(bytes, size, count, file);
@@ -535,6 +547,57 @@ size_t V_FileStream::WriteRaw(const void* bytes, size_t size, size_t count)
     return items;
 }
 
+int32_t V_FileStream::FlushPending()
+{
+    if (pendingLength == 0)
+        return 0;
+    const int32_t saved = position;
+    const int32_t length = pendingLength;
+    position = pendingStart;
+    pendingLength = 0;
+    const size_t written = WriteRaw(pending.data(), 1, static_cast<size_t>(length));
+    position = saved;
+    if (written == static_cast<size_t>(length))
+        return 0;
+    // The bytes are lost; the new version must not replace the file.
+    replacementFailed = 1;
+    filePosition = -1;
+    return kFileRefused;
+}
+
+int32_t V_FileStream::WriteThroughWindow(const void* bytes, int32_t n)
+{
+    const int64_t pendingEnd = static_cast<int64_t>(pendingStart) + pendingLength;
+    const bool continues = pendingLength > 0 && position >= pendingStart && position <= pendingEnd;
+    if (!continues || static_cast<int64_t>(position) + n - pendingStart > kWriteWindowBytes) {
+        if (FlushPending() != 0)
+            return kFileRefused;
+        if (pending.empty() && n < kWriteWindowBytes) {
+            try {
+                pending.resize(kWriteWindowBytes);
+            } catch (const std::bad_alloc&) {
+                pending.clear();  // no window: the bytes go straight to the file
+            }
+        }
+        if (n >= kWriteWindowBytes || pending.empty()) {
+            const int32_t start = position;
+            if (WriteRaw(bytes, 1, static_cast<size_t>(n)) == static_cast<size_t>(n))
+                return 0;
+            // A failed write does not move the stream on; the next transfer seeks afresh.
+            position = start;
+            filePosition = -1;
+            return kFileRefused;
+        }
+        pendingStart = position;
+    }
+    const int32_t offset = position - pendingStart;
+    std::memcpy(pending.data() + offset, bytes, static_cast<size_t>(n));
+    pendingLength = std::max(pendingLength, offset + n);
+    position += n;
+    fileLength = std::max(fileLength, position);
+    return 0;
+}
+
 int32_t V_FileStream::ReadWrite(void* bytes, int32_t n)
 {
     NoteStreamTransfer();
@@ -548,16 +611,21 @@ int32_t V_FileStream::ReadWrite(void* bytes, int32_t n)
             return kStreamBadPosition;
         if (n == 0)
             return 0;
-        const int32_t start = position;
-        if (WriteRaw(bytes, 1, static_cast<size_t>(n)) == static_cast<size_t>(n))
-            return 0;
-        // A failed write does not move the stream on; the next transfer seeks afresh.
-        position = start;
-        filePosition = -1;
-        return kFileRefused;
+        // A file that may only be read refuses the write at once, not at the flush.
+        if (readOnly != 0) {
+            const int32_t start = position;
+            if (WriteRaw(bytes, 1, static_cast<size_t>(n)) == static_cast<size_t>(n))
+                return 0;
+            position = start;
+            filePosition = -1;
+            return kFileRefused;
+        }
+        return WriteThroughWindow(bytes, n);
     }
 
     if (mode == kStreamReading) {
+        if (FlushPending() != 0)
+            return kFileRefused;
         // Bounded as the memory stream is: by the open chunk, never past the data.
         int64_t take = 0;
         int32_t result = BoundRead(fileLength, n, &take);
@@ -605,6 +673,8 @@ int32_t V_FileStream::SetLength(int32_t n)
         return kFileNotOpen;
     if (n < 0)
         return kStreamBadPosition;
+    if (FlushPending() != 0)
+        return kFileRefused;
     if (plat::FileFlush(file) != 0 || ::ftruncate(::fileno(file), n) != 0) {
         filePosition = -1;
         replacementFailed = 1;
@@ -617,6 +687,8 @@ int32_t V_FileStream::SetLength(int32_t n)
 
 int32_t V_FileStream::MoveBytes(int32_t from, int32_t to, int32_t count)
 {
+    if (FlushPending() != 0)
+        return kFileRefused;
     std::array<uint8_t, 16384> block;
     const int32_t savedPosition = position;
     int32_t result = 0;

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/alert_reporter.h"
 #include "framework/fourcc.h"
@@ -299,7 +300,26 @@ protected:
     int32_t replacementFailed = 0;
     std::string createdHostPath;
 
+    // Write-behind window: bytes written but not yet handed to the file, standing at
+    // pendingStart. Writing a chunk patches its length at the chunk's start; a patch that
+    // lands in the window changes memory instead of seeking in the file, which would
+    // empty the library's buffer and cost several system calls per chunk. The window
+    // goes to the file when a write falls outside it, when it is full, before any read,
+    // length change or edit, and at close; a failure there is reported by the transfer
+    // that needed the room, or by CloseFile.
+    std::vector<uint8_t> pending;   // the window's storage, made at the first write
+    int32_t pendingStart = 0;
+    int32_t pendingLength = 0;      // bytes in the window; 0 when empty
+
 private:
+    // Hands the window to the file (through WriteRaw, so storage that replaces it sees
+    // every byte). 0, or kFileRefused: the window is then dropped and, in writing mode,
+    // the new version will not replace the file.
+    [[nodiscard]] int32_t FlushPending();
+    // Writes n bytes at the position through the window, or straight to the file when
+    // they are too many for it. 0 or kFileRefused (the position then unchanged).
+    [[nodiscard]] int32_t WriteThroughWindow(const void* bytes, int32_t n);
+
     [[nodiscard]] std::string FullPathForOpen() const;
     [[nodiscard]] bool SeekForTransfer(bool writing);
     // Closes without replacing anything: the new version of writing mode is dropped.

@@ -383,8 +383,9 @@ TEST_F(DesignFrameTest, AFailedSaveKeepsThePreviousFileAndTheDocumentModified)
     const Bytes before = Slurp(a);
     AddBox(*Current()->Model(), 9);
     Current()->Model()->SetModified(1);
-    // The third write to a file fails, as a full disk would.
-    plat::FileFailAt(3, plat::FileFault::Once, plat::kFileOpWrite);
+    // Writes fail, as on a full disk. The file stream gathers small writes, so a document
+    // this small reaches the file in a single write: the first one fails.
+    plat::FileFailAt(1, plat::FileFault::Persistent, plat::kFileOpWrite);
     EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), 1);
     plat::FileClearFault();
     EXPECT_EQ(Slurp(a), before);

@@ -401,6 +401,51 @@ TEST_F(FileStreamTest, LibraryEditedInPlaceReadsBackIntact)
     check("last entry grown");
 }
 
+// Chunks are written with a zero length that is filled in when they close, far behind the
+// write position for a long chunk. Nested chunks short and longer than any write buffer,
+// of odd and even lengths, reach the disk exactly as the memory stream holds them.
+TEST_F(FileStreamTest, NestedChunksReachTheDiskAsInMemory)
+{
+    const auto writeAll = [](V_Stream& s) {
+        int32_t r = s.BeginChunk(FourCC("FORM"));
+        for (const int32_t size : {3, 1 << 20, 17, 0, 300001, 8}) {
+            if (r == 0)
+                r = s.BeginChunk(FourCC("OUTR"));
+            if (r == 0)
+                r = s.BeginChunk(FourCC("INNR"));
+            for (int32_t i = 0; r == 0 && i < size; i += 4) {
+                uint32_t v = static_cast<uint32_t>(i) * 2654435761u;
+                r = i + 4 <= size ? s.ReadWriteValue(&v, kValueBig32) : s.ReadWrite(&v, size - i);
+            }
+            if (r == 0)
+                r = s.EndChunk();
+            uint8_t tail = 0x5A;
+            if (r == 0)
+                r = s.ReadWrite(&tail, 1);
+            if (r == 0)
+                r = s.EndChunk();
+        }
+        return r == 0 ? s.EndChunk() : r;
+    };
+    V_Stream memory(kStreamWriting);
+    ASSERT_EQ(writeAll(memory), 0);
+    int32_t length = 0;
+    (void)memory.GetLength(&length);
+    std::string expected(static_cast<size_t>(length), '\0');
+    (void)memory.SetMode(kStreamReading);
+    ASSERT_EQ(memory.ReadWriteAt(expected.data(), length, 0), 0);
+
+    V_FileStream f;
+    Name(f, "chunks.dat", kStreamWriting);
+    ASSERT_EQ(f.Open(), 0);
+    ASSERT_EQ(writeAll(f), 0);
+    int32_t fileLength = 0;
+    EXPECT_EQ(f.GetLength(&fileLength), 0);
+    EXPECT_EQ(fileLength, length);
+    ASSERT_EQ(f.CloseFile(), 0);
+    EXPECT_EQ(ReadFileBytes(dir_ + "chunks.dat"), expected);
+}
+
 TEST_F(FileStreamTest, CopyFromCopiesEveryByteAndClosesBoth)
 {
     std::string contents;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -418,6 +419,55 @@ TYPED_TEST(StreamBehaviour, KindAndModeSwitch)
     uint8_t b = 0x11;
     ASSERT_EQ(this->S().ReadWriteAt(&b, 1, 1), 0);
     EXPECT_EQ(this->Contents(), (Bytes{0xCA, 0x11, 0xF0, 0x0D}));
+}
+
+// Writes anywhere (appends, overwrites near and far behind, runs longer than any buffer,
+// gaps past the end) interleaved with reads: every read and the final contents match a
+// plain byte vector, so no buffered byte is lost, duplicated or read stale.
+TYPED_TEST(StreamBehaviour, ScatteredWritesAndReadsMatchAPlainModel)
+{
+    std::mt19937 rng(77);
+    Bytes model;
+    auto randomBytes = [&](size_t n) {
+        Bytes b(n);
+        for (auto& x : b)
+            x = static_cast<uint8_t>(rng());
+        return b;
+    };
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        const auto length = static_cast<int32_t>(model.size());
+        const uint32_t pick = rng() % 20;
+        int32_t at = length;
+        size_t n = 1 + rng() % 12;
+        if (pick < 4 && length > 0) {
+            at = static_cast<int32_t>(rng() % static_cast<uint32_t>(length));  // anywhere behind
+        } else if (pick < 7 && length > 0) {
+            at = std::max(0, length - 1 - static_cast<int32_t>(rng() % 64));   // just behind
+        } else if (pick == 7) {
+            n = 300000 + rng() % 1000;  // longer than a buffer
+        } else if (pick == 8) {
+            at = length + static_cast<int32_t>(rng() % 5000);  // past the end: a gap of zeros
+        } else if (pick == 9 && length > 0) {
+            const int32_t from = static_cast<int32_t>(rng() % static_cast<uint32_t>(length));
+            const int32_t count = std::min<int32_t>(length - from, 1 + static_cast<int32_t>(rng() % 3000));
+            ASSERT_EQ(this->S().SetMode(kStreamReading), 0);
+            Bytes got(static_cast<size_t>(count));
+            ASSERT_EQ(this->S().ReadWriteAt(got.data(), count, from), 0);
+            ASSERT_EQ(got, Bytes(model.begin() + from, model.begin() + from + count));
+            ASSERT_EQ(this->S().SetMode(kStreamWriting), 0);
+            continue;
+        }
+        Bytes fresh = randomBytes(n);
+        ASSERT_EQ(this->S().SetMode(kStreamWriting), 0);
+        ASSERT_EQ(this->S().ReadWriteAt(fresh.data(), static_cast<int32_t>(n), at), 0);
+        ASSERT_EQ(this->S().Position(), at + static_cast<int32_t>(n));
+        if (model.size() < static_cast<size_t>(at) + n)
+            model.resize(static_cast<size_t>(at) + n, 0);
+        std::copy(fresh.begin(), fresh.end(), model.begin() + at);
+        ASSERT_EQ(this->Length(), static_cast<int32_t>(model.size()));
+    }
+    EXPECT_EQ(this->Contents(), model);
 }
 
 }  // namespace
