@@ -255,6 +255,7 @@ int32_t MessageBox(HWND owner, const char* text, const char* caption, uint32_t t
     const int32_t w = outer.right - outer.left, h = outer.bottom - outer.top;
     const int32_t sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
 
+    HWND previousActive = GetActiveWindow();
     Disabled disabled;
     EnumWindows(DisableOthers, reinterpret_cast<LPARAM>(&disabled));
     HWND box = CreateWindowEx(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, test::kMessageBoxClass, title.c_str(),
@@ -279,12 +280,17 @@ int32_t MessageBox(HWND owner, const char* text, const char* caption, uint32_t t
             TranslateMessage(&msg);
             DispatchMessage(&msg);
         }
-        if (IsWindow(box))
-            DestroyWindow(box);
     }
+    // The windows come back before the box goes, and the one active before the box is
+    // active again (its focus with it): destroyed over disabled windows, the box would
+    // leave nothing active, and keys typed next would reach no window.
     for (HWND w2 : disabled.windows)
         if (IsWindow(w2))
             EnableWindow(w2, true);
+    if (box != nullptr && IsWindow(box))
+        DestroyWindow(box);
+    if (IsWindow(previousActive) && IsWindowVisible(previousActive) && IsWindowEnabled(previousActive))
+        SetActiveWindow(previousActive);
     if (quit)
         PostQuitMessage(quitCode);
     return s.done ? s.result : fallback;

@@ -628,3 +628,43 @@ TEST_F(FileDialogTest, TheHookSeesInitAndCommandsAndMayTakeThem)
 
 }  // namespace
 }  // namespace plat::testing
+
+namespace plat::testing {
+namespace {
+
+// The real box this time: once it is answered, the dialog under it is the active window
+// again with the focus back in its name field, so what is typed next reaches it.
+TEST_F(FileDialogTest, AfterTheReplaceBoxTheDialogTakesKeysAgain)
+{
+    Touch("old.rur");
+    test::SetMessageBoxObserver(nullptr);
+    HWND activeAfter = nullptr, focusAfter = nullptr, nameField = nullptr;
+    g_onShown = [&](HWND d) {
+        nameField = GetDlgItem(d, test::kFileNameField);
+        Type("old");
+        Press(VK_RETURN);
+        Press(VK_ESCAPE);  // the box's No
+        Pump(d);
+        ASSERT_TRUE(IsWindow(d));
+        activeAfter = GetActiveWindow();
+        focusAfter = GetFocus();
+        if (activeAfter != d) {
+            // Keys would reach nothing: end the dialog so the failure shows.
+            PostMessage(d, WM_CLOSE, 0, 0);
+            return;
+        }
+        Type("new");
+        Press(VK_RETURN);
+    };
+    OPENFILENAME o = Request(kFilter, "", kSaveFlags);
+    EXPECT_TRUE(GetSaveFileName(&o));
+    EXPECT_NE(activeAfter, nullptr);
+    EXPECT_EQ(focusAfter, nameField);
+    // The caret stayed at the end of the name refused.
+    EXPECT_EQ(std::string(file), dir + "oldnew.RUR");
+    // The dialog gone, its owner is active again.
+    EXPECT_EQ(GetActiveWindow(), frame);
+}
+
+}  // namespace
+}  // namespace plat::testing

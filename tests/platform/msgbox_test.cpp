@@ -98,6 +98,8 @@ TEST_F(MessageBoxTest, KeysChooseTheDefaultOrCancel)
         EXPECT_FALSE(helperEnabled);  // modal while it runs
         EXPECT_FALSE(IsWindow(box));
         EXPECT_TRUE(IsWindowEnabled(helper));
+        // The window the box was shown over takes input again.
+        EXPECT_EQ(GetActiveWindow(), helper);
     }
 }
 
