@@ -163,8 +163,14 @@ public:
     void ShowPaletteWindow(int32_t kind, int32_t how);
     // The palette window of kind 58 (tools) or 59 (depth ruler), made on first use.
     [[nodiscard]] V_Window* GetPaletteWindow(int32_t kind);
+    // Where the tools palette first stands: inside the frame's client area, over the side
+    // panel; `screen` is the display limited to 800 x 600, which bounds its height.
+    [[nodiscard]] plat::Rect ToolsPaletteRect(const plat::Rect& screen) const;
     // Destroys the panes in a palette window.
     void ClearPaletteWindow(int32_t kind);
+    // Takes the panes out of a palette window without destroying them: they are parts the
+    // document keeps for all its windows.
+    void EmptyPaletteWindow(int32_t kind);
     // The palette windows go (their shared panes stay with the document).
     void DestroyPaletteWindows();
     // Gives the taken-over window (null: whichever it is) back to its plan window: the

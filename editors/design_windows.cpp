@@ -477,6 +477,28 @@ void V_DesignDocument::RestoreDesignWindow(V_Window* window)
 
 // ---- Palette windows --------------------------------------------------------------------------------
 
+// The tools palette's first place: a column at the left of the frame's client area, over
+// the side panel that the default layout leaves free, 12 pixels in from its corner and 10
+// above the status line, as tall as the display limited to 800 x 600 allows. Measured from
+// the frame rather than the screen, so that the palette never covers the frame's caption
+// or menu bar however the frame stands. Without a frame: the screen's left edge.
+plat::Rect V_DesignDocument::ToolsPaletteRect(const plat::Rect& screen) const
+{
+    plat::Rect area = screen;
+    if (owner_ != nullptr && owner_->FrameWindow() != nullptr) {
+        owner_->GetClientScreenRect(area);
+        plat::Rect status{};
+        owner_->StatusLineRect(status);
+        if (status.bottom > status.top)
+            area.bottom = status.top;
+    }
+    const int32_t outerTop = area.top + 12;
+    const int32_t top = outerTop + plat::GetSystemMetrics(plat::SM_CYCAPTION) + plat::GetSystemMetrics(plat::SM_CYDLGFRAME);
+    const int32_t left = area.left + 12 + plat::GetSystemMetrics(plat::SM_CXDLGFRAME);
+    const int32_t bottom = std::min(area.bottom, outerTop + screen.bottom - screen.top) - 10;
+    return plat::Rect{left, top, left + 75, bottom};
+}
+
 V_Window* V_DesignDocument::GetPaletteWindow(int32_t kind)
 {
     if (kind != kKindStartWindowA && kind != kKindStartWindowB)
@@ -490,7 +512,7 @@ V_Window* V_DesignDocument::GetPaletteWindow(int32_t kind)
     plat::Rect rect{};
     int32_t minW = 0, minH = 0, maxW = 0, maxH = 0, compactW = 0, compactH = 0;
     if (kind == kKindStartWindowA) {
-        rect = plat::Rect{12, 34, 12 + 75, screen.bottom - 10};
+        rect = ToolsPaletteRect(screen);
         minW = 75;
         minH = 305;
         maxW = 75;
@@ -541,6 +563,13 @@ void V_DesignDocument::ClearPaletteWindow(int32_t kind)
     if (r == nullptr || r->GetView() == nullptr)
         return;
     RemoveAllPanes(r->GetView(), nullptr);
+}
+
+void V_DesignDocument::EmptyPaletteWindow(int32_t kind)
+{
+    V_ViewRecord* r = PaletteRecord(kind);
+    if (r != nullptr && r->GetView() != nullptr)
+        DetachAllPanes(r->GetView());
 }
 
 void V_DesignDocument::ShowPaletteWindow(int32_t kind, int32_t how)

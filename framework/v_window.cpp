@@ -355,8 +355,11 @@ void V_Window::GetScreenBounds(plat::Rect& out)
     if (hwnd == nullptr)
         return;
     plat::GetWindowRect(hwnd, &out);
-    const int32_t fx = plat::GetSystemMetrics(sizable ? plat::SM_CXFRAME : plat::SM_CXBORDER);
-    const int32_t fy = plat::GetSystemMetrics(sizable ? plat::SM_CYFRAME : plat::SM_CYBORDER);
+    // The same frame SetBounds adds: a window that is not sizable has a dialog frame, and
+    // taking off a thin border only would let a floating palette's saved place creep
+    // outwards each time a document is opened and saved again.
+    const int32_t fx = plat::GetSystemMetrics(sizable ? plat::SM_CXFRAME : plat::SM_CXDLGFRAME);
+    const int32_t fy = plat::GetSystemMetrics(sizable ? plat::SM_CYFRAME : plat::SM_CYDLGFRAME);
     out.left += fx;
     out.right -= fx;
     out.top += fy;

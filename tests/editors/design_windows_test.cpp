@@ -20,6 +20,7 @@
 #include "editors/design_document.h"
 #include "editors/plan_stand_in.h"
 #include "framework/app_messages.h"
+#include "framework/doc_frame.h"
 #include "framework/fourcc.h"
 #include "plat/message.h"
 #include "plat/metrics.h"
@@ -358,6 +359,66 @@ TEST_F(DesignWindowsTest, MinimisingHidesThePalettesAndRestoringShowsOnlyThoseTh
     EXPECT_EQ(doc->GetPaletteWindow(kKindStartWindowA), doc->GetWindow(1011));
     EXPECT_EQ(doc->GetPaletteWindow(kKindStartWindowB), doc->GetWindow(1024));
     EXPECT_NE(doc->GetPaletteWindow(kKindStartWindowA), doc->GetPaletteWindow(kKindStartWindowB));
+}
+
+// The tools palette first stands in the frame's client area over the side panel, below the
+// caption and menus; a place it was given is saved as it is and comes back unchanged, so a
+// design opened and saved again keeps its placements.
+TEST_F(DesignWindowsTest, TheToolsPaletteStandsOverTheSidePanelAndKeepsItsSavedPlace)
+{
+    for (const plat::Rect frameClient : {plat::Rect{40, 80, 1000, 700}, plat::Rect{200, 150, 700, 560}}) {
+        SCOPED_TRACE(frameClient.left);
+        design->SetClientScreenRect(frameClient.left, frameClient.top, frameClient.right, frameClient.bottom);
+        doc->DestroyPaletteWindows();
+        V_Window* palette = doc->GetPaletteWindow(kKindStartWindowA);
+        ASSERT_NE(palette, nullptr);
+        plat::Rect outer{};
+        plat::GetWindowRect(palette->GetHwnd(), &outer);
+        plat::Rect client{};
+        design->GetClientScreenRect(client);
+        plat::Rect status{};
+        design->StatusLineRect(status);
+        const int32_t floor = status.bottom > status.top ? status.top : client.bottom;
+        EXPECT_GE(outer.left, client.left);
+        EXPECT_GE(outer.top, client.top) << "over the frame's caption or menus";
+        EXPECT_LE(outer.right, client.left + kSidePanelWidth);
+        EXPECT_LE(outer.bottom, floor);
+        plat::Rect inner{};
+        palette->GetScreenBounds(inner);
+        EXPECT_EQ(inner.right - inner.left, 75);
+        EXPECT_GE(inner.bottom - inner.top, 305);
+    }
+
+    OpenPlan(kViewTop, 0.5, plat::Rect{300, 200, 700, 500});
+    const plat::Rect place{250, 140, 325, 460};
+    doc->OpenView(place, 0, 0, gFixedOne, nullptr, kKindStartWindowA);
+    Run();
+    const auto saved = [this] {
+        doc->SavePlacements(doc->GetPreferences());
+        std::vector<V_Placement> out;
+        const V_TypedArray<V_Placement>* list = doc->GetPreferences()->Windows()->placements;
+        for (int32_t i = 0; list != nullptr && i < list->Count(); ++i)
+            out.push_back(list->Item(i));
+        return out;
+    };
+    const std::vector<V_Placement> first = saved();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first[0].code, 8);
+    EXPECT_EQ(first[0].rect, place);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        (void)doc->OnState(7);
+        Run();
+        doc->ShowPaletteWindow(kKindStartWindowA, 4);
+        (void)doc->OnState(1);
+        Run();
+        const std::vector<V_Placement> again = saved();
+        ASSERT_EQ(again.size(), first.size());
+        for (size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(again[i].code, first[i].code);
+            EXPECT_EQ(again[i].rect, first[i].rect) << "record " << i;
+        }
+    }
 }
 
 TEST_F(DesignWindowsTest, PlacementsAreSavedFrontFirstAndOpenedAgainLastFirst)

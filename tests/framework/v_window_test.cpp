@@ -73,6 +73,37 @@ TEST_F(Windows, SetBoundsKeepsTheSizeLimits)
     }
 }
 
+// What GetScreenBounds reads is the client area on the screen, and what SetBounds was given:
+// the design document stores palettes and views this way and puts them back from it.
+TEST_F(Windows, ScreenBoundsAreTheClientAreaSetBoundsWasGiven)
+{
+    TestFrame* frame = NewFrame();
+    const int32_t flagSets[] = {
+        kWindowCaption | kWindowSysMenu | kWindowFloating,  // the design document's palettes
+        kWindowCaption | kWindowSizable | kWindowFloating,
+    };
+    const plat::Rect place{130, 90, 205, 420};
+    for (int32_t flags : flagSets) {
+        SCOPED_TRACE(flags);
+        auto* w = NewObject<V_Window>();
+        w->Create(plat::Rect{20, 40, 95, 400}, "", 10, 10, 600, 600, 0, 0, flags, kCloseHide);
+        ASSERT_EQ(frame->AddWindow(w), 0);
+        w->SetBounds(place);
+        plat::Rect bounds{};
+        w->GetScreenBounds(bounds);
+        EXPECT_EQ(bounds, place);
+        plat::Rect client{};
+        plat::GetClientRect(w->GetHwnd(), &client);
+        plat::Point corner{0, 0};
+        plat::ClientToScreen(w->GetHwnd(), &corner);
+        EXPECT_EQ(bounds, (plat::Rect{corner.x, corner.y, corner.x + client.right, corner.y + client.bottom}));
+        // Stored and given back again, the window stays where it is.
+        w->SetBounds(bounds);
+        w->GetScreenBounds(bounds);
+        EXPECT_EQ(bounds, place);
+    }
+}
+
 TEST_F(Windows, FloatingPalettesGiveTheActivationBackAndHideWithTheProgram)
 {
     TestFrame* frame = NewFrame();
