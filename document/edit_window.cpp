@@ -329,6 +329,9 @@ void V_EditWindow::Destroy()
     }
     if (layerList != nullptr && layerList->target == this)
         layerList->SetTarget(nullptr);
+    // The stand-in colour button asks its window for its place whenever a window takes it.
+    if (auto* standIn = dynamic_cast<V_EditPartPane*>(colorButton); standIn != nullptr && standIn->window == this)
+        standIn->Bind(nullptr, 0);
     V_Controller::Destroy();
 }
 

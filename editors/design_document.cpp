@@ -207,6 +207,11 @@ V_Object* V_DesignDocument::CreateChild(V_Controller* parent, int32_t id)
                 return records->Item(i)->GetPart();
     }
     switch (id) {
+    case kChildToolsPaletteEmptied:
+        // The window about to put its tool column in the tools palette asks first: the
+        // column of the window that had it leaves, or both would be laid over each other.
+        EmptyPaletteWindow(kKindStartWindowA);
+        return nullptr;
     case kChildSelection:
         return NewList<V_Object3D*>(4);
     case kChildLayers:

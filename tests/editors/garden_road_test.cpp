@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,11 +19,14 @@
 #include "document/edit_actions.h"
 #include "document/layers.h"
 #include "document/undo.h"
+#include "document/walk_window.h"
 #include "views/walk_pane.h"
+#include "views/walk_tool_panes.h"
 #include "editors/design_document.h"
 #include "editors/plan_stand_in.h"
 #include "framework/file_dialog.h"
 #include "framework/fourcc.h"
+#include "framework/popup.h"
 #include "framework/v_file_stream.h"
 #include "plat/gdi.h"
 #include "raster/pipeline_lists.h"
@@ -33,6 +38,7 @@
 #include "scene/texture.h"
 #include "tests/framework/pane_test_support.h"
 #include "views/observer.h"
+#include "views/scene_observer.h"
 #include "framework/v_stream.h"
 #include "tests/scene/scene_test_support.h"
 
@@ -216,6 +222,95 @@ TEST_F(GardenRoadTest, AnObjectDraggedInThePlanWindowMovesAndUndoGivesBothWindow
     EXPECT_TRUE(worldBytes() == worldBefore);
     EXPECT_EQ(placeOf(), placeBefore);
     EXPECT_TRUE(GrabPane(walkWindow) == walkBefore);
+}
+
+}  // namespace
+
+namespace {
+
+size_t Colours(const Pixels& pixels) { return std::set<uint32_t>(pixels.begin(), pixels.end()).size(); }
+
+// The Walk View of a garden whose layout places the tools palette: in front, it puts its
+// tool column there in place of the plan window's parts, and the column draws: the lettered
+// cube as the orientation pane draws it alone, and the mode buttons. The plan window in
+// front takes the palette back.
+TEST_F(GardenRoadTest, TheWalkViewsToolColumnDrawsInTheToolsPalette)
+{
+    auto* file = NewObject<V_FileStream>();
+    ASSERT_EQ(file->InitFromPath(copy.string()), 0);
+    design = NewObject<V_DesignDocWindow>();
+    ASSERT_EQ(design->Init(kStartNamedFile, file, kFrameWithWindow), 1);
+    design->RestoreParkedPosition();
+    Run();
+    auto* doc = dynamic_cast<V_DesignDocument*>(design->Model());
+    ASSERT_NE(doc, nullptr);
+    auto* walk = dynamic_cast<V_WalkWindow*>(doc->FindView(kKindWalkWindow));
+    ASSERT_NE(walk, nullptr);
+    V_Controller* plan = doc->FindView(kKindDesignWindow);
+    ASSERT_NE(plan, nullptr);
+    // As the placement of code 8 opens it.
+    doc->OpenView(plat::Rect{0x8000, 0x8000, 0x8000, 0x8000}, 0, 0, gFixedOne, nullptr, kKindStartWindowA);
+    V_Window* palette = doc->GetPaletteWindow(kKindStartWindowA);
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(plat::IsWindowVisible(palette->GetHwnd()));
+
+    // The cube an orientation pane of the size draws alone in a window for the angles.
+    const auto cubeAlone = [this](int32_t width, int32_t height, int32_t rollAndPitch, int32_t yaw) {
+        auto* window = NewObject<V_Window>();
+        window->Create(plat::Rect{300, 200, 300 + width, 200 + height}, "Cube", 10, 10, 1000, 1000, 0, 0,
+                       kWindowCaption | kWindowSysMenu | kWindowFloating, kCloseHide);
+        EXPECT_EQ(design->AddWindow(window), 0);
+        window->Show();
+        auto* alone = NewObject<V_OrientationPane>();
+        alone->Init(0);
+        EXPECT_EQ(window->AddPane(alone), 0);
+        alone->ShowAngles(rollAndPitch, yaw);
+        Run();
+        Pixels out = GrabPane(alone);
+        (void)window->RemovePane(alone);
+        alone->Destroy();
+        (void)design->RemoveWindow(window);
+        window->Destroy();
+        Run();
+        return out;
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        walk->GetWindow(kKindWalkWindow)->Activate();
+        Run();
+        ASSERT_EQ(doc->GetActiveView(), walk);
+        for (int32_t i = 0; i < palette->PaneCount(); ++i) {
+            const V_Pane* p = palette->PaneAt(i);
+            EXPECT_TRUE(p == walk->popupPane || p == walk->colorButton || p == walk->orientationPane ||
+                        p == walk->placeholderPane)
+                << "another window's part is laid over the column";
+        }
+        for (V_Pane* part : {static_cast<V_Pane*>(walk->popupPane), static_cast<V_Pane*>(walk->orientationPane),
+                             static_cast<V_Pane*>(walk->placeholderPane)})
+            EXPECT_EQ(part->GetWindow(), palette);
+
+        const plat::Rect& place = walk->orientationPane->frameRect;
+        const Pixels cube = GrabPane(walk->orientationPane);
+        ASSERT_EQ(cube.size(), static_cast<size_t>((place.right - place.left) * (place.bottom - place.top)));
+        EXPECT_GE(Colours(cube), 2u) << "no cube drawn";
+        const V_SceneObserver* observer = walk->observer;
+        ASSERT_NE(observer, nullptr);
+        EXPECT_TRUE(cube == cubeAlone(place.right - place.left, place.bottom - place.top,
+                                      PackRollPitch(observer->roll, observer->pitch), observer->yaw))
+            << "the cube in the palette is not the one the pane draws alone";
+        const Pixels buttons = GrabPane(walk->popupPane);
+        EXPECT_GT(walk->popupPane->frameRect.bottom, walk->popupPane->frameRect.top);
+        EXPECT_GE(Colours(buttons), 3u) << "the mode buttons are not drawn";
+        EXPECT_LT(std::count(buttons.begin(), buttons.end(), 0xFFFFFFu), static_cast<long>(buttons.size()) / 2);
+
+        plan->GetWindow(kKindDesignWindow)->Activate();
+        Run();
+        ASSERT_EQ(doc->GetActiveView(), plan);
+        // The pop-up pane is a part both windows share; the cube and placeholder are not.
+        EXPECT_EQ(walk->orientationPane->GetWindow(), nullptr);
+        EXPECT_EQ(walk->placeholderPane->GetWindow(), nullptr);
+    }
 }
 
 }  // namespace
