@@ -24,14 +24,7 @@ crop_of() {
     read -r _ left top right bottom < <(grep "^$1 " "$work/rects.txt") || fail "no $1 rectangle"
     echo "$((right - left))x$((bottom - top))+${left}+${top}"
 }
-walk=$(crop_of walk) bar=$(crop_of bar)
-parts="bar"
-if grep -q "^cube none" "$work/rects.txt"; then
-    echo "NOTE: the frame shows no tool column, so no orientation pane to compare"
-else
-    cube=$(crop_of cube)
-    parts="bar cube"
-fi
+walk=$(crop_of walk) bar=$(crop_of bar) cube=$(crop_of cube)
 read -r _ walk_left walk_top walk_right walk_bottom < <(grep "^walk " "$work/rects.txt")
 
 # Under load the display may not answer yet when the script starts; SDL would then fall
@@ -65,16 +58,15 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 [ "$diff" = "0" ] || fail "the walk pane differs from the headless one in $diff pixels (see $work)"
-for part in $parts; do
+for part in bar cube; do
     diff=$(differing "$work/first.png" "${!part}")
     [ "$diff" = "0" ] || fail "the $part differs from the headless one in $diff pixels (see $work)"
 done
 # Not blank: the garden has many colours, the bar its icons, the cube its faces and letters.
 [ "$(colours "$work/first.png" "$walk")" -gt 50 ] || fail "the walk pane shows no garden"
 [ "$(colours "$work/first.png" "$bar")" -gt 3 ] || fail "the navigation bar shows no buttons"
-if [ "$parts" = "bar cube" ]; then
-    [ "$(colours "$work/first.png" "$cube")" -gt 2 ] || fail "the orientation pane shows no cube"
-fi
+# The cube is drawn in outline: black edges and letters on the pane's grey.
+[ "$(colours "$work/first.png" "$cube")" -ge 2 ] || fail "the orientation pane shows no cube"
 
 # The house stands a few steps ahead: the walk ends up at its wall, which fills the view.
 # A click on the cross hair (the middle zone, which moves nothing) brings the Walk View to

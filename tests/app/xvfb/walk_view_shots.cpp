@@ -9,8 +9,10 @@
 //          Starts as yardowri does with the file on the command line, on the headless
 //          backend, saves the screen once the main loop runs and prints the screen
 //          rectangles "walk", "bar" and "cube" (the walk pane, the navigation bar's host
-//          pane and the orientation pane) as "<name> left top right bottom"; "cube none"
-//          while the frame shows no tool column.
+//          pane and the orientation pane) as "<name> left top right bottom". The
+//          garden's window layout places the tools palette, which holds the Walk View's
+//          tool column with the orientation pane.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,12 +21,15 @@
 
 #include "document/doc_window.h"
 #include "document/notifications.h"
+#include "document/preferences.h"
 #include "document/scene_document.h"
 #include "document/walk_window.h"
 #include "framework/doc_frame.h"
+#include "framework/fixed.h"
 #include "framework/v_stream.h"
 #include "plat/input.h"
 #include "plat/keys.h"
+#include "plat/metrics.h"
 #include "plat/screen.h"
 #include "scene/garden_object.h"
 #include "scene/scene_services.h"
@@ -57,6 +62,31 @@ protected:
     ~GardenDocument() override = default;
 };
 
+// The garden's saved window layout: the frame filling the 1280 x 800 screen, the Walk View
+// in front of a Top plan window in the default layout's places, and the tools palette over
+// the frame's side panel, so that the Walk View's tool column shows when it opens.
+void PlaceWindows(GardenDocument* document)
+{
+    V_PrefWindows* windows = document->GetPreferences() != nullptr ? document->GetPreferences()->Windows() : nullptr;
+    if (windows == nullptr)
+        return;
+    using namespace plat::metrics;
+    const plat::Rect client{kFrame, kFrame + kCaption + kMenu, 1280 - kFrame, 800 - kFrame};
+    const int32_t left = client.left + kSidePanelWidth;
+    const int32_t bottom = client.bottom - kStatusLineHeight;
+    const int32_t middle = client.top + (bottom - client.top) / 2;
+    const int32_t paletteTop = client.top + 12 + kCaption + kDlgFrame;
+    windows->ClearPlacements();
+    windows->AddPlacement(plat::Rect{client.left + 12 + kDlgFrame, paletteTop, client.left + 12 + kDlgFrame + 75,
+                                     std::min(bottom, client.top + 12 + 600) - 10},
+                          gFixedOne, 8);
+    windows->AddPlacement(client, gFixedOne, 12);
+    windows->AddPlacement(plat::Rect{left + kFrame, middle + kCaption + kFrame, client.right - kFrame, bottom - kFrame},
+                          gFixedOne, 7);
+    windows->AddPlacement(plat::Rect{left + kFrame, client.top + kCaption + kFrame, client.right - kFrame, middle - kFrame},
+                          gFixedOne / 2, 1);
+}
+
 int WriteGarden(const char* path)
 {
     plat::StartupOptions options;
@@ -76,6 +106,7 @@ int WriteGarden(const char* path)
         const Fixed position[3] = {IntToFixed(pose.x), IntToFixed(pose.y), IntToFixed(pose.z)};
         const Fixed angles[3] = {0, 0, IntToFixed(pose.yaw)};
         document->SetObserverPose(position, angles);
+        PlaceWindows(document);
         V_Stream out(kStreamWriting);
         int32_t length = 0;
         if (document->Serialize(out) == 0 && out.GetLength(&length) == 0 && out.SetMode(kStreamReading) == 0) {
@@ -125,12 +156,8 @@ void ShootWalkView()
         plat::test::RunUntilIdle();
         PrintScreenRect("walk", walk->walkPane->GetHwnd());
         PrintScreenRect("bar", walk->barHostPane->GetHwnd());
-        // The design frame does not place the walk window's tool column yet: the cube is
-        // looked for only when it shows.
-        if (plat::HWND cube = walk->orientationPane->GetHwnd(); cube != nullptr && plat::IsWindowVisible(cube))
-            PrintScreenRect("cube", cube);
-        else
-            Print("cube none\n");
+        // The tool column stands in the tools palette the garden's layout places.
+        PrintScreenRect("cube", walk->orientationPane->GetHwnd());
         if (!plat::SaveScreenPng(g_shotPath)) {
             std::fprintf(stderr, "walk_view_shots: the screen could not be saved\n");
             ++g_failures;
