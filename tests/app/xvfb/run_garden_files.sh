@@ -52,13 +52,6 @@ type_into_dialog() {
     xdotool key Return
 }
 
-# A menu command by its keys: Alt and the menu's access letter, then the item's.
-menu() {
-    xdotool key "alt+$1"
-    sleep 0.3
-    xdotool key "$2"
-}
-
 open_design() {
     menu f o
     type_into_dialog "$1"

@@ -4,7 +4,7 @@
 # that file, shows it in the Walk View. The walk pane, the navigation bar and the
 # orientation pane's lettered cube on the real screen equal what the program shows of the
 # same file on the headless backend; a button held above the cross hair walks forward and
-# the view changes.
+# the view changes; Window > Walk hides the window and shows it again.
 # Usage: run_walk_view.sh <yardowri> <yd_walk_view_shots> <work folder>
 # Screenshots stay in the work folder.
 set -u
@@ -87,7 +87,19 @@ for _ in $(seq 1 50); do
 done
 [ "$diff" != "0" ] || fail "holding the button above the cross hair did not change the view"
 
+# Window > Walk hides the Walk View: its place shows the frame's empty grey; Window > Walk
+# again shows it as it was.
+xdotool windowfocus --sync "$wid"
+shoot walked
+menu w w
+shoot hidden
+[ "$(colours "$work/hidden.png" "$walk")" -le 3 ] || fail "Window > Walk did not hide the Walk View"
+menu w w
+shoot shown
+diff=$(compare -metric AE "$work/shown.png[$walk]" "$work/walked.png[$walk]" null: 2>&1)
+[ "$diff" = "0" ] || fail "Window > Walk did not show the Walk View again as it was ($diff pixels differ)"
+
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 pid=
-echo "PASS: the Walk View shows the garden as the headless program does, and walks forward"
+echo "PASS: the Walk View shows the garden as the headless program does, walks forward, and hides and shows again by the Window menu"

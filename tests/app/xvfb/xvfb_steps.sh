@@ -105,6 +105,13 @@ shoot() {
     fail "$1: the picture never settled"
 }
 
+# A menu command by its keys: Alt and the menu's access letter, then the item's.
+menu() {
+    xdotool key "alt+$1"
+    sleep 0.3
+    xdotool key "$2"
+}
+
 # How many pixels of picture $1 meet the condition $2 (channels 0..1).
 count() {
     convert "$work/$1.png" -fx "$2 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:
