@@ -645,12 +645,108 @@ int32_t V_Piece::ClassifyPoint(const V_Point16& p) const
 
 // ---- Separating planes ---------------------------------------------------------------------
 
+namespace {
+
+// A vertex the polygons of a piece name, rounded to whole units, and how many times they
+// name it.
+struct NamedVertex {
+    int16_t x;
+    int16_t y;
+    int16_t z;
+    int32_t uses;
+};
+
+// Pieces whose object holds at most this many world vertices have theirs counted on the
+// stack; larger ones are walked entry by entry.
+constexpr int32_t kCountedVertices = 512;
+
+// Whether all `count` vertices lie on the outer side of the plane through `v` with normal
+// `n`, adding their distances (times the normal's length), each `uses` times, to `sum`.
+bool AllOutside(const V_Point16& v, const V_Direction16& n, const NamedVertex* named, int32_t count, int64_t& sum)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const NamedVertex& w = named[i];
+        // round(w - v) for a whole-unit v is round(w) - v, wrapped to 16 bits alike.
+        int32_t e[3] = {static_cast<int16_t>(w.x - v.x), static_cast<int16_t>(w.y - v.y),
+                        static_cast<int16_t>(w.z - v.z)};
+        // A unit either way is rounding: the vertex lies in the plane.
+        for (int32_t& c : e) {
+            if (c >= -1 && c <= 1)
+                c = 0;
+        }
+        const int64_t d = int64_t{n.x} * e[0] + int64_t{n.y} * e[1] + int64_t{n.z} * e[2];
+        if (d < 0)
+            return false;
+        sum += d * w.uses;
+    }
+    return true;
+}
+
+NamedVertex Rounded(const V_Vector3& w, int32_t uses)
+{
+    return NamedVertex{RoundToUnits(w.x), RoundToUnits(w.y), RoundToUnits(w.z), uses};
+}
+
+// The vertices inside `count` that y's polygons name, each once with its number of uses;
+// y's object must hold at most kCountedVertices world vertices. Returns how many.
+int32_t CountNamedVertices(const V_Piece& y, const V_Vector3* vertices, int32_t count, NamedVertex* out)
+{
+    int32_t uses[kCountedVertices];
+    std::fill_n(uses, count, 0);
+    for (int32_t i = 0; i < y.PolygonCount(); ++i) {
+        const V_PiecePolygon* polygon = y.Polygon(i);
+        const uint16_t* indexes = polygon->Indexes();
+        for (int32_t k = 0; k < polygon->IndexCount(); ++k) {
+            if (indexes[k] < count)
+                ++uses[indexes[k]];
+        }
+    }
+    int32_t named = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (uses[i] != 0)
+            out[named++] = Rounded(vertices[i], uses[i]);
+    }
+    return named;
+}
+
+// AllOutside over every vertex entry of y's polygons, one use each, in slices.
+bool AllEntriesOutside(const V_Point16& v, const V_Direction16& n, const V_Piece& y, const V_Vector3* vertices,
+                       int32_t count, int64_t& sum)
+{
+    constexpr int32_t kSlice = 64;
+    NamedVertex slice[kSlice];
+    int32_t filled = 0;
+    for (int32_t i = 0; i < y.PolygonCount(); ++i) {
+        const V_PiecePolygon* polygon = y.Polygon(i);
+        const uint16_t* indexes = polygon->Indexes();
+        for (int32_t k = 0; k < polygon->IndexCount(); ++k) {
+            if (indexes[k] >= count)
+                continue;
+            slice[filled++] = Rounded(vertices[indexes[k]], 1);
+            if (filled == kSlice) {
+                if (!AllOutside(v, n, slice, filled, sum))
+                    return false;
+                filled = 0;
+            }
+        }
+    }
+    return AllOutside(v, n, slice, filled, sum);
+}
+
+}  // namespace
+
+// The sum counts a vertex once for every polygon entry naming it; it and the test do not
+// depend on the order the vertices are taken in, so each vertex is rounded and tested once
+// (boxes and prisms name each vertex three times).
 bool FindFacePlane(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direction16& normal)
 {
     const V_Vector3* xv = Vertices(x.object->worldVertices);
     const int32_t xCount = VertexCount(x.object->worldVertices);
     const V_Vector3* yv = Vertices(y.object->worldVertices);
     const int32_t yCount = VertexCount(y.object->worldVertices);
+    NamedVertex named[kCountedVertices];
+    const bool counted = yCount <= kCountedVertices;
+    const int32_t namedCount = counted ? CountNamedVertices(y, yv, yCount, named) : 0;
     int64_t best = -1;
     bool found = false;
     for (int32_t g = 0; g < x.PolygonCount(); ++g) {
@@ -665,32 +761,9 @@ bool FindFacePlane(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direc
         if (toCentre < 0)
             continue;
         int64_t sum = 0;
-        bool failed = false;
-        for (int32_t i = 0; i < y.PolygonCount() && !failed; ++i) {
-            const V_PiecePolygon* other = y.Polygon(i);
-            for (int32_t k = 0; k < other->IndexCount(); ++k) {
-                const uint16_t index = other->Indexes()[k];
-                if (index >= yCount)
-                    continue;
-                const V_Vector3& w = yv[index];
-                // round(w - v) for a whole-unit v is round(w) - v, wrapped to 16 bits alike.
-                int32_t e[3] = {static_cast<int16_t>(RoundToUnits(w.x) - v.x),
-                                static_cast<int16_t>(RoundToUnits(w.y) - v.y),
-                                static_cast<int16_t>(RoundToUnits(w.z) - v.z)};
-                // A unit either way is rounding: the vertex lies in the plane.
-                for (int32_t& c : e) {
-                    if (c >= -1 && c <= 1)
-                        c = 0;
-                }
-                const int64_t d = int64_t{n.x} * e[0] + int64_t{n.y} * e[1] + int64_t{n.z} * e[2];
-                if (d < 0) {
-                    failed = true;
-                    break;
-                }
-                sum += d;
-            }
-        }
-        if (!failed && sum > best) {
+        const bool outside = counted ? AllOutside(v, n, named, namedCount, sum)
+                                     : AllEntriesOutside(v, n, y, yv, yCount, sum);
+        if (outside && sum > best) {
             best = sum;
             found = true;
             point = v;

@@ -78,6 +78,38 @@ TEST_F(PieceTest, SeparatingPlanes)
     }
 }
 
+// A piece of many corners (a 300-sided prism of radius 100, 600 corners) against a box
+// beside it: the box's face towards the prism takes all of it only when the prism stays
+// more than a unit behind that face.
+TEST_F(PieceTest, FacePlanesAgainstPiecesOfManyCorners)
+{
+    V_Object3D* prism = Shape(kShapePrism, 1, RegularOutline(300, 100), 5, -5);
+    ASSERT_GT(prism->worldVertices->Count(), 512);
+    struct Case {
+        const char* name;
+        double x0;  // the box's face towards the prism
+        bool found;
+    };
+    const Case cases[] = {
+        {"three units apart", 103, true},
+        {"a unit apart counts as touching", 101, true},
+        {"overlapping by two units", 98, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_Object3D* box = Box(c.x0, -4, -4, c.x0 + 6, 4, 4);
+        V_Point16 point{};
+        V_Direction16 normal{};
+        ASSERT_EQ(FindFacePlane(*P(box), *P(prism), point, normal), c.found);
+        if (c.found) {
+            EXPECT_EQ(point.x, c.x0);
+            EXPECT_EQ(normal, (V_Direction16{-256, 0, 0}));
+        }
+        // The prism's side faces towards +x hold the box on their outer side while apart.
+        EXPECT_EQ(FindFacePlane(*P(prism), *P(box), point, normal), c.x0 > 100.5);
+    }
+}
+
 TEST_F(PieceTest, TreeKeepsNeighboursAndPlanesInStep)
 {
     V_Object3D* a = Box(-1, -1, -1, 1, 1, 1);

@@ -340,3 +340,115 @@ TEST_F(ReferenceGardenTest, ReadObjectsAreShadedAsShadingAgainLeavesThem)
     reference_garden::DestroyGarden(garden);
     reference_garden::DestroyGarden(readBack);
 }
+
+namespace {
+
+// FindFacePlane as first written: every vertex entry of y's polygons rounded and tested
+// for every face of x. The tuned version counts each vertex once; both must agree.
+bool FacePlaneByEntries(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direction16& normal)
+{
+    const auto vertices = [](const V_Piece& p) {
+        return p.object->worldVertices != nullptr ? static_cast<const V_Vector3*>(p.object->worldVertices->Data())
+                                                  : nullptr;
+    };
+    const auto count = [](const V_Piece& p) {
+        return p.object->worldVertices != nullptr ? p.object->worldVertices->Count() : 0;
+    };
+    const V_Vector3* xv = vertices(x);
+    const int32_t xCount = count(x);
+    const V_Vector3* yv = vertices(y);
+    const int32_t yCount = count(y);
+    int64_t best = -1;
+    bool found = false;
+    for (int32_t g = 0; g < x.PolygonCount(); ++g) {
+        const V_PiecePolygon* polygon = x.Polygon(g);
+        if (polygon->IndexCount() == 0 || polygon->Indexes()[0] >= xCount)
+            continue;
+        const V_Vector3& first = xv[polygon->Indexes()[0]];
+        const V_Point16 v{RoundToUnits(first.x), RoundToUnits(first.y), RoundToUnits(first.z)};
+        const V_Direction16& n = polygon->worldNormal;
+        const int64_t toCentre = int64_t{n.x} * (y.worldCentre.x - v.x) + int64_t{n.y} * (y.worldCentre.y - v.y) +
+                                 int64_t{n.z} * (y.worldCentre.z - v.z);
+        if (toCentre < 0)
+            continue;
+        int64_t sum = 0;
+        bool failed = false;
+        for (int32_t i = 0; i < y.PolygonCount() && !failed; ++i) {
+            const V_PiecePolygon* other = y.Polygon(i);
+            for (int32_t k = 0; k < other->IndexCount(); ++k) {
+                const uint16_t index = other->Indexes()[k];
+                if (index >= yCount)
+                    continue;
+                const V_Vector3& w = yv[index];
+                int32_t e[3] = {static_cast<int16_t>(RoundToUnits(w.x) - v.x),
+                                static_cast<int16_t>(RoundToUnits(w.y) - v.y),
+                                static_cast<int16_t>(RoundToUnits(w.z) - v.z)};
+                for (int32_t& c : e) {
+                    if (c >= -1 && c <= 1)
+                        c = 0;
+                }
+                const int64_t d = int64_t{n.x} * e[0] + int64_t{n.y} * e[1] + int64_t{n.z} * e[2];
+                if (d < 0) {
+                    failed = true;
+                    break;
+                }
+                sum += d;
+            }
+        }
+        if (!failed && sum > best) {
+            best = sum;
+            found = true;
+            point = v;
+            normal = n;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+// Every pair of pieces that got a separating plane in the read garden, both ways round,
+// and every piece against its own neighbours ten leaves on: the face plane found must be
+// the one walking every vertex entry finds, found or not.
+TEST_F(ReferenceGardenTest, FacePlanesMatchTheEntryByEntrySearch)
+{
+    V_DesignWorldFactory* built = NewDesignScene();
+    reference_garden::Garden garden;
+    ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
+    const Bytes bytes = WriteModelBytes(built, garden.textures);
+    V_DesignWorldFactory* read = NewDesignScene();
+    ReadStream in(bytes);
+    ASSERT_EQ(ReadModel(read, in), 0);
+
+    std::vector<V_Object3D*> leaves;
+    Leaves(read->root, leaves);
+    std::vector<std::pair<const V_Piece*, const V_Piece*>> pairs;
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        for (int32_t k = 0; k < leaves[i]->PieceCount(); ++k) {
+            const V_Piece* piece = leaves[i]->PieceAt(k);
+            for (int32_t n = 0; n < piece->SeparatingPlaneCount(); ++n)
+                pairs.emplace_back(piece, piece->separatingPlanes->Item(n).other);
+            const V_Object3D* far = leaves[(i + 10) % leaves.size()];
+            if (far->PieceCount() > 0)
+                pairs.emplace_back(piece, far->PieceAt(0));
+        }
+    }
+    size_t found = 0, missed = 0, mismatched = 0;
+    for (const auto& [x, y] : pairs) {
+        V_Point16 point{1, 2, 3}, expectedPoint{1, 2, 3};
+        V_Direction16 normal{4, 5, 6}, expectedNormal{4, 5, 6};
+        const bool got = FindFacePlane(*x, *y, point, normal);
+        const bool expected = FacePlaneByEntries(*x, *y, expectedPoint, expectedNormal);
+        (got ? found : missed) += 1;
+        if (got != expected || !(point == expectedPoint) || !(normal == expectedNormal))
+            ++mismatched;
+    }
+    EXPECT_GT(pairs.size(), 5000u);
+    EXPECT_GT(found, 1000u);
+    EXPECT_GT(missed, 100u);
+    EXPECT_EQ(mismatched, 0u);
+
+    read->Destroy();
+    built->Destroy();
+    reference_garden::DestroyGarden(garden);
+}
