@@ -647,14 +647,7 @@ int32_t V_Piece::ClassifyPoint(const V_Point16& p) const
 
 namespace {
 
-// A vertex the polygons of a piece name, rounded to whole units, and how many times they
-// name it.
-struct NamedVertex {
-    int16_t x;
-    int16_t y;
-    int16_t z;
-    int32_t uses;
-};
+using NamedVertex = V_NamedVertex;
 
 // Pieces whose object holds at most this many world vertices have theirs counted on the
 // stack; larger ones are walked entry by entry.
@@ -773,7 +766,12 @@ bool FindFacePlane(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direc
     return found;
 }
 
-void ComputeSeparatingPlane(V_Piece* a, V_Piece* b)
+namespace {
+
+// ComputeSeparatingPlane with the face search `find`(true: A's faces against B, false: B's
+// against A, point, normal).
+template <class Find>
+void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
 {
     const V_Box16& ba = a->worldBox;
     const V_Box16& bb = b->worldBox;
@@ -796,17 +794,17 @@ void ComputeSeparatingPlane(V_Piece* a, V_Piece* b)
     };
     bool found = false;
     if (a->radius > b->radius) {
-        found = FindFacePlane(*a, *b, point, normal);
-        if (!found && FindFacePlane(*b, *a, point, normal)) {
+        found = find(true, point, normal);
+        if (!found && find(false, point, normal)) {
             normal = negated(normal);
             found = true;
         }
     } else {
-        found = FindFacePlane(*b, *a, point, normal);
+        found = find(false, point, normal);
         if (found)
             normal = negated(normal);
         else
-            found = FindFacePlane(*a, *b, point, normal);
+            found = find(true, point, normal);
     }
     if (!found) {
         const int64_t wa = int64_t{a->radius} * a->radius;
@@ -823,4 +821,68 @@ void ComputeSeparatingPlane(V_Piece* a, V_Piece* b)
     }
     a->AddSeparatingPlane(b, point, normal);
     b->AddSeparatingPlane(a, point, negated(normal));
+}
+
+}  // namespace
+
+void ComputeSeparatingPlane(V_Piece* a, V_Piece* b)
+{
+    SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
+        return aFirst ? FindFacePlane(*a, *b, point, normal) : FindFacePlane(*b, *a, point, normal);
+    });
+}
+
+void ComputeSeparatingPlane(V_Piece* a, V_Piece* b, const V_FacePlaneSet& fa, const V_FacePlaneSet& fb)
+{
+    SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
+        return aFirst ? FindFacePlane(fa, fb, point, normal) : FindFacePlane(fb, fa, point, normal);
+    });
+}
+
+void GatherFacePlanes(const V_Piece& piece, std::vector<V_FaceStart>& faces, std::vector<V_NamedVertex>& vertices,
+                      std::vector<int32_t>& uses)
+{
+    const V_Vector3* world = Vertices(piece.object->worldVertices);
+    const int32_t count = VertexCount(piece.object->worldVertices);
+    uses.assign(static_cast<size_t>(count), 0);
+    for (int32_t i = 0; i < piece.PolygonCount(); ++i) {
+        const V_PiecePolygon* polygon = piece.Polygon(i);
+        const uint16_t* indexes = polygon->Indexes();
+        const int32_t n = polygon->IndexCount();
+        if (n > 0 && indexes[0] < count) {
+            const V_Vector3& first = world[indexes[0]];
+            faces.push_back(V_FaceStart{V_Point16{RoundToUnits(first.x), RoundToUnits(first.y), RoundToUnits(first.z)},
+                                        polygon->worldNormal});
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            if (indexes[k] < count)
+                ++uses[indexes[k]];
+        }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (uses[static_cast<size_t>(i)] != 0)
+            vertices.push_back(Rounded(world[i], uses[static_cast<size_t>(i)]));
+    }
+}
+
+bool FindFacePlane(const V_FacePlaneSet& x, const V_FacePlaneSet& y, V_Point16& point, V_Direction16& normal)
+{
+    int64_t best = -1;
+    bool found = false;
+    for (const V_FaceStart& face : x.faces) {
+        const V_Point16& v = face.point;
+        const V_Direction16& n = face.normal;
+        const int64_t toCentre = int64_t{n.x} * (y.centre.x - v.x) + int64_t{n.y} * (y.centre.y - v.y) +
+                                 int64_t{n.z} * (y.centre.z - v.z);
+        if (toCentre < 0)
+            continue;
+        int64_t sum = 0;
+        if (AllOutside(v, n, y.vertices.data(), static_cast<int32_t>(y.vertices.size()), sum) && sum > best) {
+            best = sum;
+            found = true;
+            point = v;
+            normal = n;
+        }
+    }
+    return found;
 }

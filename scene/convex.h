@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "framework/colour.h"
@@ -244,3 +245,32 @@ void ComputeSeparatingPlane(V_Piece* a, V_Piece* b);
 // A face plane of X that has all of Y on its outer side (the one with the largest summed
 // distance, the earliest on a tie): true with its first vertex and world normal.
 [[nodiscard]] bool FindFacePlane(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direction16& normal);
+
+// ---- A piece's face planes gathered once, for pieces that meet many others (a plane
+// batch). Whole units; valid while the piece's world geometry and polygons stay. --------
+
+// A face's first world vertex, rounded, and its world normal, for each polygon with a
+// first index inside the world vertices, in polygon order.
+struct V_FaceStart {
+    V_Point16 point{};
+    V_Direction16 normal{};
+};
+// A world vertex the piece's polygons name, rounded, and how many polygon entries name it.
+struct V_NamedVertex {
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t z = 0;
+    int32_t uses = 0;
+};
+struct V_FacePlaneSet {
+    std::span<const V_FaceStart> faces;
+    std::span<const V_NamedVertex> vertices;
+    V_Point16 centre{};  // the piece's world centre
+};
+// Appends the piece's faces and named vertices; `uses` is scratch.
+void GatherFacePlanes(const V_Piece& piece, std::vector<V_FaceStart>& faces, std::vector<V_NamedVertex>& vertices,
+                      std::vector<int32_t>& uses);
+// FindFacePlane and ComputeSeparatingPlane over gathered sets: the same answers.
+[[nodiscard]] bool FindFacePlane(const V_FacePlaneSet& x, const V_FacePlaneSet& y, V_Point16& point,
+                                 V_Direction16& normal);
+void ComputeSeparatingPlane(V_Piece* a, V_Piece* b, const V_FacePlaneSet& fa, const V_FacePlaneSet& fb);

@@ -822,8 +822,8 @@ struct PendingPair {
     int32_t secondLeaf;
     int32_t firstPiece;
     int32_t secondPiece;
-    V_Piece* first;
-    V_Piece* second;
+    int32_t first;   // ids: places in MakeBatchedPlanes' piece list
+    int32_t second;
 
     [[nodiscard]] auto Key() const { return std::tie(link, place, secondLeaf, firstPiece, secondPiece); }
 };
@@ -835,6 +835,7 @@ struct Span {
     int32_t hi;
     int32_t leaf;
     int32_t piece;
+    int32_t id;
 };
 
 void MakeBatchedPlanes(V_Object3D* owner, const std::unordered_map<const V_Object3D*, LinkNote>& notes)
@@ -854,17 +855,20 @@ void MakeBatchedPlanes(V_Object3D* owner, const std::unordered_map<const V_Objec
         return;
     std::vector<Span> spans;
     std::vector<Span> unbounded;  // a negative radius: no span can rule it out
+    std::vector<V_Piece*> pieces;
     for (size_t i = 0; i < leaves.size(); ++i) {
         for (int32_t k = 0; k < leaves[i]->PieceCount(); ++k) {
-            const V_Piece* p = leaves[i]->PieceAt(k);
-            const Span span{p->worldCentre.x - p->radius, p->worldCentre.x + p->radius, static_cast<int32_t>(i), k};
+            V_Piece* p = leaves[i]->PieceAt(k);
+            const Span span{p->worldCentre.x - p->radius, p->worldCentre.x + p->radius, static_cast<int32_t>(i), k,
+                            static_cast<int32_t>(pieces.size())};
+            pieces.push_back(p);
             (p->radius < 0 ? unbounded : spans).push_back(span);
         }
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
 
     std::vector<PendingPair> pairs;
-    const auto piece = [&](const Span& span) { return leaves[static_cast<size_t>(span.leaf)]->PieceAt(span.piece); };
+    const auto piece = [&](const Span& span) { return pieces[static_cast<size_t>(span.id)]; };
     const auto consider = [&](const Span& a, const Span& b) {
         if (a.leaf == b.leaf)
             return;
@@ -888,7 +892,7 @@ void MakeBatchedPlanes(V_Object3D* owner, const std::unordered_map<const V_Objec
         const Span& f = aFirst ? a : b;
         const Span& s = aFirst ? b : a;
         const LinkNote& nf = aFirst ? na : nb;
-        pairs.push_back(PendingPair{nf.link, nf.place, s.leaf, f.piece, s.piece, piece(f), piece(s)});
+        pairs.push_back(PendingPair{nf.link, nf.place, s.leaf, f.piece, s.piece, f.id, s.id});
     };
     std::vector<Span> active;
     for (const Span& span : spans) {
@@ -904,8 +908,40 @@ void MakeBatchedPlanes(V_Object3D* owner, const std::unordered_map<const V_Objec
             consider(unbounded[u], unbounded[v]);
     }
     std::sort(pairs.begin(), pairs.end(), [](const PendingPair& a, const PendingPair& b) { return a.Key() < b.Key(); });
-    for (const PendingPair& pair : pairs)
-        ComputeSeparatingPlane(pair.first, pair.second);
+
+    // A piece meets several others: its faces and vertices are gathered once, when its
+    // first pair comes (planes made so far change no piece's geometry).
+    struct Gathered {
+        size_t faces = 0, faceCount = 0, vertices = 0, vertexCount = 0;
+        bool done = false;
+    };
+    std::vector<Gathered> gathered(pieces.size());
+    std::vector<V_FaceStart> faces;
+    std::vector<V_NamedVertex> vertices;
+    std::vector<int32_t> uses;
+    const auto gather = [&](int32_t id) {
+        Gathered& g = gathered[static_cast<size_t>(id)];
+        if (!g.done) {
+            g.faces = faces.size();
+            g.vertices = vertices.size();
+            GatherFacePlanes(*pieces[static_cast<size_t>(id)], faces, vertices, uses);
+            g.faceCount = faces.size() - g.faces;
+            g.vertexCount = vertices.size() - g.vertices;
+            g.done = true;
+        }
+    };
+    const auto set = [&](int32_t id) {
+        const Gathered& g = gathered[static_cast<size_t>(id)];
+        return V_FacePlaneSet{std::span<const V_FaceStart>(faces.data() + g.faces, g.faceCount),
+                              std::span<const V_NamedVertex>(vertices.data() + g.vertices, g.vertexCount),
+                              pieces[static_cast<size_t>(id)]->worldCentre};
+    };
+    for (const PendingPair& pair : pairs) {
+        gather(pair.first);
+        gather(pair.second);
+        ComputeSeparatingPlane(pieces[static_cast<size_t>(pair.first)], pieces[static_cast<size_t>(pair.second)],
+                               set(pair.first), set(pair.second));
+    }
 }
 
 }  // namespace

@@ -408,8 +408,8 @@ bool FacePlaneByEntries(const V_Piece& x, const V_Piece& y, V_Point16& point, V_
 }  // namespace
 
 // Every pair of pieces that got a separating plane in the read garden, both ways round,
-// and every piece against its own neighbours ten leaves on: the face plane found must be
-// the one walking every vertex entry finds, found or not.
+// and every piece against the leaf ten on: the face plane found, from the pieces or from
+// their gathered faces, must be the one walking every vertex entry finds, found or not.
 TEST_F(ReferenceGardenTest, FacePlanesMatchTheEntryByEntrySearch)
 {
     V_DesignWorldFactory* built = NewDesignScene();
@@ -441,6 +441,18 @@ TEST_F(ReferenceGardenTest, FacePlanesMatchTheEntryByEntrySearch)
         const bool expected = FacePlaneByEntries(*x, *y, expectedPoint, expectedNormal);
         (got ? found : missed) += 1;
         if (got != expected || !(point == expectedPoint) || !(normal == expectedNormal))
+            ++mismatched;
+        // The same search over the two pieces' gathered faces and vertices.
+        std::vector<V_FaceStart> faces[2];
+        std::vector<V_NamedVertex> vertices[2];
+        std::vector<int32_t> uses;
+        GatherFacePlanes(*x, faces[0], vertices[0], uses);
+        GatherFacePlanes(*y, faces[1], vertices[1], uses);
+        const V_FacePlaneSet sx{faces[0], vertices[0], x->worldCentre}, sy{faces[1], vertices[1], y->worldCentre};
+        V_Point16 gatheredPoint{1, 2, 3};
+        V_Direction16 gatheredNormal{4, 5, 6};
+        if (FindFacePlane(sx, sy, gatheredPoint, gatheredNormal) != expected || !(gatheredPoint == expectedPoint) ||
+            !(gatheredNormal == expectedNormal))
             ++mismatched;
     }
     EXPECT_GT(pairs.size(), 5000u);
