@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <tuple>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -802,13 +802,22 @@ struct LinkNote {
     int32_t place = 0;
 };
 
+struct NoteEntry {
+    const V_Object3D* leaf;
+    LinkNote note;
+    bool forgotten;  // the leaf was destroyed: no note, whatever came before
+};
+
 struct PlaneBatchState {
     int64_t links = 0;
     // Owners in the order their first link came; a leaf has one owner, so one map of
     // notes serves them all.
     std::vector<V_Object3D*> owners;
     std::unordered_set<const V_Object3D*> ownerSet;
-    std::unordered_map<const V_Object3D*, LinkNote> notes;
+    // Notes and forgettings in the order they came; closing the batch keeps each leaf's
+    // last one (a forgetting drops the leaf's note). Appending is far cheaper than keeping
+    // a map of many thousand leaves up to date while a large world is read.
+    std::vector<NoteEntry> entries;
 };
 
 PlaneBatchState* sPlaneBatch = nullptr;
@@ -838,7 +847,24 @@ struct Span {
     int32_t id;
 };
 
-void MakeBatchedPlanes(V_Object3D* owner, const std::unordered_map<const V_Object3D*, LinkNote>& notes)
+// The note of each noted leaf, sorted by the leaf's address.
+using SortedNotes = std::vector<std::pair<const V_Object3D*, LinkNote>>;
+
+SortedNotes LastNotes(std::vector<NoteEntry>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const NoteEntry& a, const NoteEntry& b) { return std::less<>()(a.leaf, b.leaf); });
+    SortedNotes out;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 < entries.size() && entries[i + 1].leaf == entries[i].leaf)
+            continue;  // a later entry for the same leaf holds
+        if (!entries[i].forgotten)
+            out.emplace_back(entries[i].leaf, entries[i].note);
+    }
+    return out;
+}
+
+void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes)
 {
     std::vector<V_Object3D*> leaves;
     for (int32_t i = 0; i < owner->ChildCount(); ++i)
@@ -846,7 +872,10 @@ void MakeBatchedPlanes(V_Object3D* owner, const std::unordered_map<const V_Objec
     std::vector<LinkNote> linked(leaves.size());
     bool any = false;
     for (size_t i = 0; i < leaves.size(); ++i) {
-        if (const auto found = notes.find(leaves[i]); found != notes.end()) {
+        const auto found = std::lower_bound(notes.begin(), notes.end(), leaves[i], [](const auto& note, const V_Object3D* leaf) {
+            return std::less<>()(note.first, leaf);
+        });
+        if (found != notes.end() && found->first == leaves[i]) {
             linked[i] = found->second;
             any = true;
         }
@@ -965,8 +994,9 @@ V_PlaneBatch::~V_PlaneBatch()
     PlaneBatchState* batch = sPlaneBatch;
     sPlaneBatch = nullptr;
     try {
+        const SortedNotes notes = LastNotes(batch->entries);
         for (V_Object3D* owner : batch->owners)
-            MakeBatchedPlanes(owner, batch->notes);
+            MakeBatchedPlanes(owner, notes);
     } catch (const std::bad_alloc&) {
         // Planes order pieces in depth; without memory to find them the walk view draws
         // in its depth order alone, as for objects that have none.
@@ -977,7 +1007,12 @@ V_PlaneBatch::~V_PlaneBatch()
 void V_PlaneBatch::Forget(const V_Object3D* object)
 {
     if (sPlaneBatch != nullptr) {
-        sPlaneBatch->notes.erase(object);
+        try {
+            sPlaneBatch->entries.push_back(NoteEntry{object, LinkNote{}, true});
+        } catch (const std::bad_alloc&) {
+            // The stale note stays; a later object at the same address is noted when it
+            // is linked, and that later note is the one kept.
+        }
         if (sPlaneBatch->ownerSet.erase(object) != 0)
             std::erase(sPlaneBatch->owners, object);
     }
@@ -993,7 +1028,7 @@ bool V_PlaneBatch::Note(V_Object3D* owner, V_Object3D* object)
         sPlaneBatch->owners.push_back(owner);
     const int64_t link = sPlaneBatch->links++;
     for (size_t i = 0; i < moved.size(); ++i)
-        sPlaneBatch->notes[moved[i]] = LinkNote{link, static_cast<int32_t>(i)};
+        sPlaneBatch->entries.push_back(NoteEntry{moved[i], LinkNote{link, static_cast<int32_t>(i)}, false});
     return true;
 }
 

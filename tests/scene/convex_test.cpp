@@ -2,9 +2,13 @@
 // slicing planes, mirroring, and containment searches against brute force.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <tuple>
+#include <vector>
 
 #include "scene/light.h"
+#include "scene/object3d.h"
 #include "scene/surface.h"
 #include "shape_fixture.h"
 
@@ -108,6 +112,54 @@ TEST_F(PieceTest, FacePlanesAgainstPiecesOfManyCorners)
         // The prism's side faces towards +x hold the box on their outer side while apart.
         EXPECT_EQ(FindFacePlane(*P(prism), *P(box), point, normal), c.x0 > 100.5);
     }
+}
+
+// Objects linked while a batch is open, one of them removed and destroyed before it
+// closes and others linked after: the planes the batch makes are those linking one by one
+// makes, and none names the destroyed object (ASan sees any use of it).
+TEST_F(PieceTest, PlaneBatchForgetsObjectsDestroyedWhileOpen)
+{
+    // Each box's planes as (partner's place, point, normal), boxes in order.
+    using Planes = std::vector<std::tuple<int, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t>>;
+    Planes made[2];
+    for (const bool batched : {true, false}) {
+        SCOPED_TRACE(batched ? "batched" : "one by one");
+        V_PlaneBatch::enabled = batched;
+        std::vector<V_Object3D*> kept;
+        {
+            V_PlaneBatch batch(root);
+            for (int i = 0; i < 4; ++i) {
+                V_Object3D* box = Box(1.5 * i, -1, -1, 1.5 * i + 2, 1, 1);
+                Adopt(root, box);
+                kept.push_back(box);
+            }
+            V_Object3D* gone = kept[1];
+            root->RemoveChild(gone);
+            gone->Destroy();
+            kept.erase(kept.begin() + 1);
+            for (int i = 0; i < 2; ++i) {
+                V_Object3D* box = Box(1.5 * i + 0.5, 0.5, -1, 1.5 * i + 2.5, 2.5, 1);
+                Adopt(root, box);
+                kept.push_back(box);
+            }
+        }
+        for (V_Object3D* box : kept) {
+            for (int32_t n = 0; n < P(box)->SeparatingPlaneCount(); ++n) {
+                const V_SeparatingPlane plane = P(box)->separatingPlanes->Item(n);
+                const auto at = std::find_if(kept.begin(), kept.end(), [&](V_Object3D* o) { return P(o) == plane.other; });
+                ASSERT_NE(at, kept.end());
+                made[batched ? 0 : 1].emplace_back(static_cast<int>(at - kept.begin()), plane.point.x, plane.point.y,
+                                                   plane.point.z, plane.normal.x, plane.normal.y, plane.normal.z);
+            }
+        }
+        for (V_Object3D* box : kept)
+            root->RemoveChild(box);
+        for (V_Object3D* box : kept)
+            box->Destroy();
+    }
+    V_PlaneBatch::enabled = true;
+    EXPECT_GT(made[0].size(), 6u);
+    EXPECT_EQ(made[0], made[1]);
 }
 
 TEST_F(PieceTest, TreeKeepsNeighboursAndPlanesInStep)
