@@ -85,6 +85,8 @@ public:
     [[nodiscard]] V_SceneDocument* Model() const { return model; }
     [[nodiscard]] V_FileStream* File() const { return file; }
     [[nodiscard]] int32_t LastViewKind() const { return lastViewKind; }
+    // Which library the side panel shows: 1 the three-dimensional one.
+    [[nodiscard]] int32_t SidePanelFlag() const { return sidePanelFlag; }
 
     // The transfer of the model through the file object in `mode` (5, 6, 9 read; 1, 2, 3, 4
     // write): through gDocumentFrameHooks.readWriteDocument when installed. An outcome.

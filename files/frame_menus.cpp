@@ -6,6 +6,7 @@
 
 #include "document/controller.h"
 #include "document/doc_window.h"
+#include "document/edit_window.h"
 #include "document/document_hooks.h"
 #include "document/scene_document.h"
 #include "editors/editors_hooks.h"
@@ -13,6 +14,7 @@
 #include "document/preferences.h"
 #include "document/undo.h"
 #include "document/window_menu.h"
+#include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/doc_frame.h"
 #include "framework/fourcc.h"
@@ -31,13 +33,16 @@ void ResetFrameCommandReady()
 {
     std::memset(gFrameCommandReady, 0, sizeof gFrameCommandReady);
     // What this build carries out: the file commands, undo, the About box, the walk
-    // commands and Snap to Grid. Printing, export, preferences, help files, embedding, the
-    // ground editor and the selection commands of the plan pane come later.
+    // commands, Snap to Grid, and Environment and Preferences (which also wait for the
+    // preferences dialog's hook, gDocumentFrameHooks.showPreferences). Printing, export,
+    // help files, embedding, the ground editor and the selection commands of the plan pane
+    // come later.
     for (FrameCommand c : {FrameCommand::About, FrameCommand::New, FrameCommand::Open, FrameCommand::Save,
                            FrameCommand::SaveAs, FrameCommand::Revert, FrameCommand::Exit, FrameCommand::Undo,
-                           FrameCommand::HomeObserver, FrameCommand::LevelObserver, FrameCommand::Lens,
-                           FrameCommand::Rendering, FrameCommand::StopRewind, FrameCommand::Play,
-                           FrameCommand::Record, FrameCommand::SnapToGrid})
+                           FrameCommand::Environment, FrameCommand::Preferences, FrameCommand::HomeObserver,
+                           FrameCommand::LevelObserver, FrameCommand::Lens, FrameCommand::Rendering,
+                           FrameCommand::StopRewind, FrameCommand::Play, FrameCommand::Record,
+                           FrameCommand::SnapToGrid})
         gFrameCommandReady[static_cast<int32_t>(c)] = 1;
 }
 
@@ -66,6 +71,30 @@ V_Preferences* PreferencesOf(V_Controller* document)
 int32_t Ask(int32_t (*hook)(V_Controller*), V_Controller* document)
 {
     return hook != nullptr && document != nullptr ? hook(document) : 0;
+}
+
+V_SceneObserver* ObserverOf(V_Controller* document)
+{
+    return document != nullptr && gDocumentObserverHook != nullptr ? gDocumentObserverHook(document) : nullptr;
+}
+
+// The preferences dialog is not part of the frames: until its hook is there, Environment
+// and Preferences stay greyed and V_DesignDocWindow::ShowPreferences does nothing.
+bool PreferencesDialogThere() { return gDocumentFrameHooks.showPreferences != nullptr; }
+
+// OLE Copy copies the main frame's design for another program: it needs the embedding
+// services, a main frame that is a document frame of its own (not the application frame,
+// not embedded in a container) and the 3-D library in its side panel.
+bool OleCopyPossible()
+{
+    if (gOleAvailable == 0)
+        return false;
+    V_DocFrame* main = GetMainDocFrame();
+    const auto* frame = dynamic_cast<const V_DocWindow*>(main);
+    if (frame == nullptr || main == gApplicationFrame || frame->SidePanelFlag() != 1)
+        return false;
+    const auto* design = dynamic_cast<const V_DesignDocWindow*>(frame);
+    return design == nullptr || design->IsEmbedded() == 0;
 }
 
 }  // namespace
@@ -163,7 +192,7 @@ void V_HelpMenu::DoCommand(int32_t itemNumber, int32_t flags)
     (void)flags;
     // The help file has no viewer on this platform: Contents, Search and How to Use Help
     // stay greyed and do nothing.
-    if (itemNumber == 5 && Frame() != nullptr)
+    if (itemNumber == 5 && Frame() != nullptr && Frame()->FrameWindow() != nullptr)
         ShowAnimatedSplash(1);
 }
 
@@ -182,7 +211,7 @@ int32_t V_ExportMenu::Build(V_Object* ownerFrame)
 
 void V_ExportMenu::Update()
 {
-    V_SceneObserver* observer = document != nullptr && gDocumentObserverHook != nullptr ? gDocumentObserverHook(document) : nullptr;
+    const V_SceneObserver* observer = ObserverOf(document);
     EnableByRule(1, true);
     EnableByRule(2, true);
     EnableByRule(4, observer != nullptr && observer->ViewpointCount() > 0);
@@ -366,8 +395,6 @@ void V_DesignEditMenu::Update()
     const bool selecting = kind == kFrontDesign || kind == kFrontSurface;
     const bool selection = Ask(gFrontHasSelectionHook, document) != 0;
     const bool paste = Ask(gFrontCanPasteHook, document) != 0;
-    // OLE Copy needs the embedding services, which this platform lacks (gOleAvailable is
-    // the in-process stand-in); its command stays unready.
     EnableByRule(1, (domains & undoMask) != 0);
     EnableByRule(3, editing && selection);
     EnableByRule(4, editing && selection);
@@ -375,9 +402,9 @@ void V_DesignEditMenu::Update()
     EnableByRule(6, editing && selection);
     EnableByRule(7, selecting);
     EnableByRule(8, selecting && selection);
-    EnableByRule(10, editing);
-    EnableByRule(12, true);
-    EnableByRule(13, document != nullptr);
+    EnableByRule(10, editing && OleCopyPossible());
+    EnableByRule(12, PreferencesDialogThere());
+    EnableByRule(13, document != nullptr && PreferencesDialogThere());
 }
 
 void V_DesignEditMenu::DoCommand(int32_t itemNumber, int32_t)
@@ -388,9 +415,14 @@ void V_DesignEditMenu::DoCommand(int32_t itemNumber, int32_t)
         (void)PostAppNotification(static_cast<int32_t>(codes[itemNumber - 1]));
         return;
     }
-    if (itemNumber == 10)
+    if (itemNumber == 10) {
         OleCopyToClipboard(document);
-    // Environment and Preferences arrive with the preference editors.
+        return;
+    }
+    // The Time And Environment page, or the page the preferences remember.
+    if (itemNumber == 12 || itemNumber == 13)
+        if (auto* frame = dynamic_cast<V_DesignDocWindow*>(Frame()); frame != nullptr)
+            frame->ShowPreferences(itemNumber == 12 ? 1 : 0);
 }
 
 // ---- Walk ------------------------------------------------------------------------------------
@@ -467,7 +499,7 @@ void V_WalkMenu::Update()
 void V_WalkMenu::DoCommand(int32_t itemNumber, int32_t)
 {
     V_Preferences* preferences = PreferencesOf(document);
-    V_SceneObserver* observer = document != nullptr && gDocumentObserverHook != nullptr ? gDocumentObserverHook(document) : nullptr;
+    V_SceneObserver* observer = ObserverOf(document);
     switch (itemNumber) {
     case 1:
         PostCode("CTRO");
@@ -748,8 +780,30 @@ V_Menu* MakeDocumentMenu(V_Object* owner, V_Controller* document)
 
 }  // namespace
 
+namespace {
+
+// The design's answers to the menus' questions.
+V_SceneObserver* DocumentObserver(V_Controller* document)
+{
+    const auto* scene = dynamic_cast<const V_SceneDocument*>(document);
+    return scene != nullptr ? scene->GetObserver() : nullptr;
+}
+
+int32_t FrontHasSelection(V_Controller* document)
+{
+    const auto* scene = dynamic_cast<const V_SceneDocument*>(document);
+    auto* editor = scene != nullptr ? dynamic_cast<V_EditWindow*>(scene->GetActiveView()) : nullptr;
+    return editor != nullptr ? editor->HasSelection() : 0;
+}
+
+}  // namespace
+
 void InstallFrameMenuHooks()
 {
+    // Nothing yet holds the program's clipboard stream or answers the object query: Paste
+    // and Object Properties keep their null hooks (never).
+    gDocumentObserverHook = DocumentObserver;
+    gFrontHasSelectionHook = FrontHasSelection;
     gDocumentFrameHooks.buildMenus = BuildFrameMenus;
     gDocumentFrameHooks.destroyMenus = DestroyFrameMenus;
     gDocumentFrameHooks.bindMenus = BindFrameMenus;

@@ -49,9 +49,10 @@ void ResetFrameCommandReady();
     return gFrameCommandReady[static_cast<int32_t>(c)] != 0;
 }
 
-// What the menus ask of the front view and the document. Installed by the design
-// document's windows when they arrive; a null hook answers 0 (nothing selected, nothing
-// to paste, no object, no observer).
+// What the menus ask of the front view and the document. InstallFrameMenuHooks points the
+// observer and selection questions at the design (its observer; the active edit window's
+// selection); tests install stand-ins. A null hook answers 0 (nothing selected, nothing to
+// paste, no object, no observer).
 extern int32_t (*gFrontHasSelectionHook)(V_Controller* document);
 extern int32_t (*gFrontCanPasteHook)(V_Controller* document);
 extern int32_t (*gFrontObjectQueryHook)(V_Controller* document);
@@ -180,8 +181,8 @@ void OleCopyToClipboard(V_Controller* document);
 
 // Installs the menus' makers: the frames' Help, File and Edit menus (document/'s
 // gDocumentFrameHooks.buildMenus, destroyMenus and bindMenus) and the design document's
-// Walk and Design menus (editors/'s gMakeWalkMenuHook and gMakeDesignMenuHook). Run at
-// start-up; harmless twice.
+// Walk and Design menus (editors/'s gMakeWalkMenuHook and gMakeDesignMenuHook), and the
+// design's answers above. Run at start-up; harmless twice.
 void InstallFrameMenuHooks();
 // The Help, File and Edit menus a frame got from buildMenus, or null.
 [[nodiscard]] V_HelpMenu* FrameHelpMenu(const V_DocWindow* frame);

@@ -48,6 +48,7 @@
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "views/scene_observer.h"
 #include "tests/document/document_frames.h"
 #include "tests/framework/write_rights.h"
 
@@ -483,6 +484,88 @@ TEST_F(DesignFrameTest, OpeningTheMenusMakesNoWindowsAndTheBarKeepsOneWindowMenu
     EXPECT_EQ(frame->WindowCount(), windows);
     EXPECT_EQ(barTitles(), expected);
     DestroyMenuTable();
+}
+
+// A menu of the frame's bar by its title, or null.
+template <class M>
+M* BarMenu(V_DocWindow* frame, const char* title)
+{
+    V_MenuBarList* bar = frame->MenuBarList();
+    for (int32_t i = 0; bar != nullptr && i < bar->Count(); ++i)
+        if (std::string(bar->Item(i)->Title()) == title)
+            return dynamic_cast<M*>(bar->Item(i));
+    return nullptr;
+}
+
+// Walk > Record, a walk, then item 12 ("Stop"): the design's observer leaves record mode
+// with its list and stands at the first recorded viewpoint again; the item reads "Rewind".
+TEST_F(DesignFrameTest, RecordThenStopReturnsTheDesignsObserverToTheFirstViewpoint)
+{
+    (void)SavedDesign("a.rur", 1);
+    auto* walk = BarMenu<V_WalkMenu>(Current(), "Walk");
+    ASSERT_NE(walk, nullptr);
+    ASSERT_EQ(walk->Document(), Design());
+    V_SceneObserver* observer = Design()->GetObserver();
+    ASSERT_NE(observer, nullptr);
+    constexpr Fixed kOne = 0x10000;
+    observer->SetPose(3 * kOne, 4 * kOne, 5 * kOne, 0, 0, 0);
+
+    walk->DoCommand(14, 0);
+    EXPECT_EQ(walk->ViewpointMode(), kWalkRecording);
+    const Fixed steps[3][2] = {{10 * kOne, 20 * kOne}, {30 * kOne, 40 * kOne}, {50 * kOne, 60 * kOne}};
+    for (const auto& step : steps) {
+        const Fixed position[3] = {step[0], step[1], 5 * kOne};
+        const Fixed angles[3] = {0, 0, 16 * kOne};
+        Design()->MoveObserverEverywhere(position, angles);
+    }
+    ASSERT_EQ(observer->ViewpointCount(), 3);
+
+    walk->DoCommand(12, 0);
+    EXPECT_EQ(walk->ViewpointMode(), kWalkIdle);
+    Fixed position[3] = {};
+    Fixed angles[3] = {};
+    Design()->GetObserverPose(position, angles);
+    EXPECT_EQ(position[0], 10 * kOne);
+    EXPECT_EQ(position[1], 20 * kOne);
+    // No longer recording: a step now leaves the list as it is.
+    const Fixed elsewhere[3] = {70 * kOne, 70 * kOne, 5 * kOne};
+    Design()->MoveObserverEverywhere(elsewhere, angles);
+    EXPECT_EQ(observer->ViewpointCount(), 3);
+    walk->Update();
+    EXPECT_STREQ(walk->ItemRecord(12)->text, "Rewind");
+    EXPECT_EQ(walk->ItemRecord(14)->itemFlags & kMenuItemChecked, 0);
+}
+
+// Environment and Preferences open the preferences dialog through the frame's hook; until
+// the dialog is installed they stay greyed and choosing them does nothing.
+TEST_F(DesignFrameTest, PreferencesWaitForTheDialogsHook)
+{
+    (void)SavedDesign("a.rur", 1);
+    V_DesignDocWindow* frame = Current();
+    V_DesignEditMenu* edit = FrameEditMenu(frame);
+    ASSERT_NE(edit, nullptr);
+    static std::vector<std::pair<V_DocWindow*, int32_t>> shown;
+    shown.clear();
+    auto states = [edit] {
+        edit->Update();
+        std::string out;
+        for (int32_t n : {12, 13})
+            out += (edit->ItemRecord(n)->itemFlags & kMenuItemEnabled) != 0 ? "E" : "-";
+        return out;
+    };
+    ASSERT_EQ(gDocumentFrameHooks.showPreferences, nullptr);
+    EXPECT_EQ(states(), "--");
+    edit->DoCommand(12, 0);
+    edit->DoCommand(13, 0);
+    frame->ShowPreferences(0);
+
+    gDocumentFrameHooks.showPreferences = [](V_DocWindow* f, int32_t environment) { shown.emplace_back(f, environment); };
+    EXPECT_EQ(states(), "EE");
+    EXPECT_TRUE(shown.empty());
+    edit->DoCommand(12, 0);
+    edit->DoCommand(13, 0);
+    const std::vector<std::pair<V_DocWindow*, int32_t>> expected = {{frame, 1}, {frame, 0}};
+    EXPECT_EQ(shown, expected);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/controller.h"
+#include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
 #include "document/undo.h"
@@ -69,6 +70,7 @@ protected:
         gActiveViewKindHook = nullptr;
         gFrontHasSelectionHook = gFrontCanPasteHook = gFrontObjectQueryHook = nullptr;
         gDocumentObserverHook = nullptr;
+        gDocumentFrameHooks.showPreferences = nullptr;
         gMapiAvailable = 0;
         ResetFrameCommandReady();
         WalkFixture::TearDown();
@@ -177,6 +179,7 @@ TEST_F(FrameMenusTest, KeysAndAccessLettersAsShown)
 TEST_F(FrameMenusTest, RulesByFrontKindWithEveryCommandReady)
 {
     AllReady();
+    gDocumentFrameHooks.showPreferences = [](V_DocWindow*, int32_t) {};
     g_selection = g_paste = g_object = 1;
     frame->modified = 1;
     document->preferences->Editor()->flags = 0;  // no Snap to Grid tick in these strings
@@ -187,7 +190,7 @@ TEST_F(FrameMenusTest, RulesByFrontKindWithEveryCommandReady)
     V_DesignMenu* design = Make<V_DesignMenu>();
     // File: New, Open, Save, Save As, Revert, Print Report, Print Setup, Print (the headless
     // port reports a printer), Export, Exit. Edit: Undo, Cut, Copy, Paste, Delete, Select All, Unselect All,
-    // OLE Copy, Environment, Preferences. Walk: Home, Level. Design: Arrange, Snap, Group,
+    // OLE Copy (never here: no embedding services), Environment, Preferences. Walk: Home, Level. Design: Arrange, Snap, Group,
     // Ungroup, Lock, Unlock, Duplicate, Edit Ground, Object Properties.
     struct Case {
         int32_t kind;
@@ -199,11 +202,11 @@ TEST_F(FrameMenusTest, RulesByFrontKindWithEveryCommandReady)
     const Case cases[] = {
         {60, "EE--E----E", "--------EE", "EE", "-EEEEEEEE"},
         {61, "EE--E----E", "--------EE", "--", "-EEEEEEEE"},
-        {62, "EEEEEEEEEE", "EEEEEEEEEE", "EE", "-EEEEEEEE"},
-        {63, "EEEEEEEEEE", "-EEEEEEEEE", "--", "EEEEEEEEE"},
-        {64, "EEEEEEEEEE", "EEEEE--EEE", "--", "-EEEEEEEE"},
+        {62, "EEEEEEEEEE", "EEEEEEE-EE", "EE", "-EEEEEEEE"},
+        {63, "EEEEEEEEEE", "-EEEEEE-EE", "--", "EEEEEEEEE"},
+        {64, "EEEEEEEEEE", "EEEEE---EE", "--", "-EEEEEEEE"},
         {65, "EEEEEEEEEE", "--------EE", "EE", "-EEEEEEEE"},
-        {67, "EE--EEEE-E", "-EEEE--EEE", "--", "-EEEEEEEE"},
+        {67, "EE--EEEE-E", "-EEEE---EE", "--", "-EEEEEEEE"},
         {68, "EE--E----E", "--------EE", "--", "-EEEEEEEE"},
     };
     for (const Case& c : cases) {
@@ -219,13 +222,65 @@ TEST_F(FrameMenusTest, RulesByFrontKindWithEveryCommandReady)
     g_kind = 62;
     g_selection = g_paste = g_object = 0;
     frame->modified = 0;
-    EXPECT_EQ(States(edit, kEditItems), "E----E-EEE") << "Select All needs no selection";
+    EXPECT_EQ(States(edit, kEditItems), "E----E--EE") << "Select All needs no selection";
     EXPECT_EQ(States(design, kDesignItems), "-EEEEEEE-");
     EXPECT_EQ(States(file, kFileItems), "EEEE-EEEEE") << "Revert greyed on an unmodified document";
     // A menu without a document takes kind 61.
     edit->SetDocWindow(nullptr);
     g_selection = 1;
     EXPECT_EQ(States(edit, kEditItems), "--------E-");
+}
+
+// What the user sees in this build, front kind by front kind: every rule holds that can
+// (a selection, something to paste, an object, a modified document, an object move to
+// undo), so whatever is greyed beyond the rules is a command not there yet. Snap to Grid
+// carries its tick (flag 0x20 of the default editor flags 0x23), as do the default lens
+// (Standard, 35) and rendering (Normal).
+TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
+{
+    g_selection = g_paste = g_object = 1;
+    frame->modified = 1;
+    ASSERT_NE(BeginUndo(kUndoObjects, document), nullptr);
+    V_HelpMenu* help = Make<V_HelpMenu>();
+    V_FileMenu* file = Make<V_FileMenu>();
+    V_DesignEditMenu* edit = Make<V_DesignEditMenu>();
+    V_WalkMenu* walk = Make<V_WalkMenu>();
+    V_DesignMenu* design = Make<V_DesignMenu>();
+    V_Menu* exports = file->ItemRecord(13)->submenu;
+    V_Menu* arrange = design->ItemRecord(1)->submenu;
+    ASSERT_NE(exports, nullptr);
+    ASSERT_NE(arrange, nullptr);
+    // Walk: Home, Level, the three lenses, the three renderings, Stop/Rewind, Play, Record.
+    const std::initializer_list<int32_t> kWalkItems = {1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
+    struct Case {
+        int32_t kind;
+        const char* file;
+        const char* edit;
+        const char* walk;
+        const char* design;
+    };
+    const Case cases[] = {
+        {60, "EE--E----E", "----------", "EEECECEEEEE", "-C-------"},
+        {61, "EE--E----E", "----------", "--ECECEEEEE", "-C-------"},
+        {62, "EEEEE----E", "E---------", "EEECECEEEEE", "-C-------"},
+        {63, "EEEEE----E", "----------", "--ECECEEEEE", "-C-------"},
+        {64, "EEEEE----E", "E---------", "--ECECEEEEE", "-C-------"},
+        {65, "EEEEE----E", "----------", "EEECECEEEEE", "-C-------"},
+        {67, "EE--E----E", "----------", "--ECECEEEEE", "-C-------"},
+        {68, "EE--E----E", "----------", "--ECECEEEEE", "-C-------"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        g_kind = c.kind;
+        EXPECT_EQ(States(file, kFileItems), c.file);
+        EXPECT_EQ(States(edit, kEditItems), c.edit);
+        EXPECT_EQ(States(walk, kWalkItems), c.walk);
+        EXPECT_EQ(States(design, kDesignItems), c.design);
+        // No help viewer, no exports, no arranging in any view yet; About is there.
+        EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
+        EXPECT_EQ(States(exports, {1, 2, 4}), "---");
+        EXPECT_EQ(States(arrange, {1, 2, 3, 4}), "EEEE") << "Arrange's items have no rule; its title greys";
+    }
 }
 
 TEST_F(FrameMenusTest, CommandsNotYetThereStayGreyed)
