@@ -111,10 +111,17 @@ int32_t V_Stream::ReadWrite(void* bytes, int32_t n)
             if (const int32_t r = GrowTo(buffer, static_cast<int32_t>(end)); r != 0)
                 return r;
         }
-        V_ArrayLock lock(*buffer);
-        if (n > 0)
-            std::memcpy(static_cast<uint8_t*>(lock.Data()) + position, bytes,
-                        static_cast<size_t>(n));
+        // Nothing runs between the growth and the copy that could move the block, so the
+        // copy needs no lock; most transfers are single values, copied without a call.
+        auto* to = static_cast<uint8_t*>(buffer->Data()) + position;
+        switch (n) {
+        case 0: break;
+        case 1: *to = *static_cast<const uint8_t*>(bytes); break;
+        case 2: std::memcpy(to, bytes, 2); break;
+        case 4: std::memcpy(to, bytes, 4); break;
+        case 8: std::memcpy(to, bytes, 8); break;
+        default: std::memcpy(to, bytes, static_cast<size_t>(n)); break;
+        }
         position += n;
         return 0;
     }
@@ -244,8 +251,35 @@ int32_t V_Stream::ReadWriteValue(void* value, int32_t type)
     // Work on a copy so that a written value stays untouched and a read one is stored
     // only when it arrived whole.
     uint8_t bytes[8];
-    std::memcpy(bytes, value, static_cast<size_t>(size));
     const bool reversed = StoredReversed(type);
+    if (mode == kStreamWriting && reversed) {
+        // Writing is the common direction of the hot loops: swap in a register.
+        switch (size) {
+        case 2: {
+            uint16_t v;
+            std::memcpy(&v, value, 2);
+            v = __builtin_bswap16(v);
+            std::memcpy(bytes, &v, 2);
+            break;
+        }
+        case 4: {
+            uint32_t v;
+            std::memcpy(&v, value, 4);
+            v = __builtin_bswap32(v);
+            std::memcpy(bytes, &v, 4);
+            break;
+        }
+        default: {
+            uint64_t v;
+            std::memcpy(&v, value, 8);
+            v = __builtin_bswap64(v);
+            std::memcpy(bytes, &v, 8);
+            break;
+        }
+        }
+        return ReadWrite(bytes, size);
+    }
+    std::memcpy(bytes, value, static_cast<size_t>(size));
     if (reversed)
         std::reverse(bytes, bytes + size);
     const int32_t r = ReadWrite(bytes, size);
