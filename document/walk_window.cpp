@@ -238,13 +238,16 @@ void V_WalkWindow::LayoutChild(plat::Rect& rect, int32_t flag, int32_t child)
         rect.top = rect.bottom - kOrientationHeight;
         return;
     case kPlaceholderPaneId:
-        if (colorButton != nullptr)
-            rect.top = colorButton->frameRect.bottom;
         if (orientationPane != nullptr) {
             rect.left = orientationPane->frameRect.left;
             rect.right = orientationPane->frameRect.right;
             rect.bottom = orientationPane->frameRect.top;
         }
+        // Until the editors' colour button is attached here, the button is the plan
+        // windows' stand-in, placed by the plan window's rule: when that puts it below the
+        // cube, the placeholder starts at the column's top rather than vanish.
+        if (colorButton != nullptr && colorButton->GetWindow() != nullptr && colorButton->frameRect.bottom <= rect.bottom)
+            rect.top = colorButton->frameRect.bottom;
         return;
     case kWalkPaneId:
         rect.bottom -= GetScrollBarSize() - 1;

@@ -16,6 +16,7 @@
 #include "document/doc_window.h"
 #include "document/document_hooks.h"
 #include "document/notifications.h"
+#include "document/preferences.h"
 #include "document/edit_actions.h"
 #include "document/layers.h"
 #include "document/undo.h"
@@ -311,6 +312,57 @@ TEST_F(GardenRoadTest, TheWalkViewsToolColumnDrawsInTheToolsPalette)
         EXPECT_EQ(walk->orientationPane->GetWindow(), nullptr);
         EXPECT_EQ(walk->placeholderPane->GetWindow(), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A design whose layout names the tools palette shows it as it opens, with the tool column
+// of the Walk View in front drawn in it: the inert placeholder, above the cube, shows the
+// panes' background where the plan windows' colour button stand-in would have pushed it
+// out of the column.
+TEST_F(GardenRoadTest, ALayoutNamingTheToolsPaletteOpensItWithTheColumnDrawn)
+{
+    auto* file = NewObject<V_FileStream>();
+    ASSERT_EQ(file->InitFromPath(copy.string()), 0);
+    design = NewObject<V_DesignDocWindow>();
+    ASSERT_EQ(design->Init(kStartNamedFile, file, kFrameWithWindow), 1);
+    design->RestoreParkedPosition();
+    Run();
+    auto* doc = dynamic_cast<V_DesignDocument*>(design->Model());
+    ASSERT_NE(doc, nullptr);
+    V_PrefWindows* section = doc->GetPreferences()->Windows();
+    std::vector<V_Placement> read;
+    for (int32_t i = 0; i < section->placements->Count(); ++i)
+        read.push_back(section->placements->Item(i));
+    section->ClearPlacements();
+    section->AddPlacement(plat::Rect{0x8000, 0x8000, 0x8000, 0x8000}, gFixedOne, 8);
+    // The Walk View first, so that it opens in front.
+    for (int16_t code : {int16_t{12}, int16_t{7}, int16_t{1}})
+        for (const V_Placement& p : read)
+            if (p.code == code)
+                section->AddPlacement(p.rect, p.zoom, p.code);
+    (void)doc->OnState(7);
+    Run();
+    (void)doc->OnState(1);
+    Run();
+    auto* walk = dynamic_cast<V_WalkWindow*>(doc->FindView(kKindWalkWindow));
+    ASSERT_NE(walk, nullptr);
+    ASSERT_EQ(doc->GetActiveView(), walk);
+    V_Window* palette = doc->GetPaletteWindow(kKindStartWindowA);
+    ASSERT_TRUE(plat::IsWindowVisible(palette->GetHwnd()));
+    ASSERT_EQ(walk->placeholderPane->GetWindow(), palette);
+    // The placeholder fills the column from its top down to the cube, on the panes' grey.
+    const plat::Rect& blank = walk->placeholderPane->frameRect;
+    EXPECT_EQ(blank.top, 0);
+    EXPECT_EQ(blank.bottom, walk->orientationPane->frameRect.top);
+    EXPECT_GT(blank.bottom - blank.top, 100);
+    const Pixels shown = GrabPane(walk->placeholderPane);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), plat::GetSysColor(plat::COLOR_APPWORKSPACE) & 0xFFFFFFu),
+              static_cast<long>(shown.size()));
+    EXPECT_GE(Colours(GrabPane(walk->orientationPane)), 2u);
 }
 
 }  // namespace
