@@ -315,30 +315,14 @@ void V_Feature::RecomputeShading()
 
 // ---- Name and data ---------------------------------------------------------------------------
 
-namespace {
-
-void SetBytes(V_TypedArray<uint8_t>*& array, const uint8_t* bytes, int32_t length)
-{
-    if (length < 0 || (length > 0 && bytes == nullptr))
-        return;
-    if (array == nullptr)
-        array = MakeArray<uint8_t>(16);
-    if (array == nullptr || array->SetCount(length) != 0)
-        return;
-    if (length > 0)
-        std::memcpy(array->Data(), bytes, static_cast<size_t>(length));
-}
-
-}  // namespace
-
 void V_Feature::SetName(const uint8_t* bytes, int32_t length)
 {
-    SetBytes(name, bytes, length);
+    SetArrayBytes(name, bytes, length);
 }
 
 void V_Feature::SetData(const uint8_t* bytes, int32_t length)
 {
-    SetBytes(data, bytes, length);
+    SetArrayBytes(data, bytes, length);
 }
 
 // ---- Stored form ---------------------------------------------------------------------------------

@@ -342,26 +342,14 @@ void V_Object3D::SetRenderHidden(uint16_t flag)
 
 // ---- Attributes --------------------------------------------------------------------------------
 
-void V_Object3D::SetBytes(V_TypedArray<uint8_t>*& array, const uint8_t* bytes, int32_t length)
-{
-    if (length < 0 || (length > 0 && bytes == nullptr))
-        return;
-    if (array == nullptr)
-        array = MakeArray<uint8_t>(16);
-    if (array == nullptr || array->SetCount(length) != 0)
-        return;
-    if (length > 0)
-        std::memcpy(array->Data(), bytes, static_cast<size_t>(length));
-}
-
 void V_Object3D::SetName(const uint8_t* bytes, int32_t length)
 {
-    SetBytes(name, bytes, length);
+    SetArrayBytes(name, bytes, length);
 }
 
 void V_Object3D::SetData(const uint8_t* bytes, int32_t length)
 {
-    SetBytes(data, bytes, length);
+    SetArrayBytes(data, bytes, length);
 }
 
 void V_Object3D::GetColor(RGB48& out, int32_t inside) const

@@ -470,7 +470,6 @@ private:
     void DestroySurfaces();
     void ScaleSurfaceFeatures(Fixed factor);
     [[nodiscard]] int32_t SurfaceSlotCount() const;
-    void SetBytes(V_TypedArray<uint8_t>*& array, const uint8_t* bytes, int32_t length);
     // Reading one body (object3d_io.cpp).
     struct BodyRead;
     enum class BodyRole { Object, Group, World };
