@@ -166,107 +166,75 @@ void V_Transform::Untranslate(Fixed dx, Fixed dy, Fixed dz)
     SetPosition(Sub(position, V_Vector3{dx, dy, dz}));
 }
 
+template <class Change>
+void V_Transform::ChangeAbout(Step kind, const V_Vector3& amounts, const V_Vector3& centre, bool inverse,
+                              Change&& change)
+{
+    if (kind == Step::Scale ? IsUnitScale(amounts) : IsZero(amounts))
+        return;
+    V_Transform step;
+    step.Init();
+    if (kind == Step::Turn)
+        step.SetAngles(amounts);
+    else if (kind == Step::Scale)
+        step.SetScale(amounts);
+    else
+        step.SetShear(amounts);
+    step.SetPosition(centre);
+    SetPosition(inverse ? Add(step.ApplyInverse(position), centre) : step.Apply(Sub(position, centre)));
+
+    const bool withScaleShear = kind != Step::Turn;
+    V_Matrix3 matrix;
+    LoadMatrix(matrix, withScaleShear);
+    change(matrix);
+    TakeDecomposition(matrix, withScaleShear);
+}
+
 void V_Transform::RotateAbout(Fixed a, Fixed b, Fixed c, const V_Vector3& centre)
 {
-    if (a == 0 && b == 0 && c == 0)
-        return;
-    V_Transform turn;
-    turn.Init();
-    turn.SetAngles(V_Vector3{a, b, c});
-    turn.SetPosition(centre);
-    SetPosition(turn.Apply(Sub(position, centre)));
-
-    V_Matrix3 matrix;
-    LoadMatrix(matrix, false);
-    matrix.Rotate(c, kAxisZ);
-    matrix.Rotate(b, kAxisX);
-    matrix.Rotate(a, kAxisY);
-    TakeDecomposition(matrix, false);
+    ChangeAbout(Step::Turn, V_Vector3{a, b, c}, centre, false, [&](V_Matrix3& matrix) {
+        matrix.Rotate(c, kAxisZ);
+        matrix.Rotate(b, kAxisX);
+        matrix.Rotate(a, kAxisY);
+    });
 }
 
 void V_Transform::ScaleAbout(Fixed sx, Fixed sy, Fixed sz, const V_Vector3& centre)
 {
-    if (sx == gFixedOne && sy == gFixedOne && sz == gFixedOne)
-        return;
-    V_Transform step;
-    step.Init();
-    step.SetScale(V_Vector3{sx, sy, sz});
-    step.SetPosition(centre);
-    SetPosition(step.Apply(Sub(position, centre)));
-
-    V_Matrix3 matrix;
-    LoadMatrix(matrix, true);
-    matrix.Scale(sx, sy, sz);
-    TakeDecomposition(matrix, true);
+    ChangeAbout(Step::Scale, V_Vector3{sx, sy, sz}, centre, false,
+                [&](V_Matrix3& matrix) { matrix.Scale(sx, sy, sz); });
 }
 
 void V_Transform::ShearAbout(Fixed h0, Fixed h1, Fixed h2, const V_Vector3& centre)
 {
-    if (h0 == 0 && h1 == 0 && h2 == 0)
-        return;
-    V_Transform step;
-    step.Init();
-    step.SetShear(V_Vector3{h0, h1, h2});
-    step.SetPosition(centre);
-    SetPosition(step.Apply(Sub(position, centre)));
-
-    V_Matrix3 matrix;
-    LoadMatrix(matrix, true);
-    matrix.Shear(h0, h1, h2);
-    TakeDecomposition(matrix, true);
+    ChangeAbout(Step::Shear, V_Vector3{h0, h1, h2}, centre, false,
+                [&](V_Matrix3& matrix) { matrix.Shear(h0, h1, h2); });
 }
 
 // The inverse operations take a centre for symmetry; about a centre other than the
 // origin they undo the forward operation about that same centre.
 void V_Transform::InverseRotateAbout(Fixed a, Fixed b, Fixed c, const V_Vector3& centre)
 {
-    if (a == 0 && b == 0 && c == 0)
-        return;
-    V_Transform turn;
-    turn.Init();
-    turn.SetAngles(V_Vector3{a, b, c});
-    turn.SetPosition(centre);
-    SetPosition(Add(turn.ApplyInverse(position), centre));
-
-    V_Matrix3 matrix;
-    LoadMatrix(matrix, false);
-    matrix.Rotate(FixedNeg(a), kAxisY);
-    matrix.Rotate(FixedNeg(b), kAxisX);
-    matrix.Rotate(FixedNeg(c), kAxisZ);
-    TakeDecomposition(matrix, false);
+    ChangeAbout(Step::Turn, V_Vector3{a, b, c}, centre, true, [&](V_Matrix3& matrix) {
+        matrix.Rotate(FixedNeg(a), kAxisY);
+        matrix.Rotate(FixedNeg(b), kAxisX);
+        matrix.Rotate(FixedNeg(c), kAxisZ);
+    });
 }
 
 void V_Transform::InverseShearAbout(Fixed h0, Fixed h1, Fixed h2, const V_Vector3& centre)
 {
-    if (h0 == 0 && h1 == 0 && h2 == 0)
-        return;
-    V_Transform step;
-    step.Init();
-    step.SetShear(V_Vector3{h0, h1, h2});
-    step.SetPosition(centre);
-    SetPosition(Add(step.ApplyInverse(position), centre));
-
-    V_Matrix3 matrix;
-    LoadMatrix(matrix, true);
     // The exact inverse of the shear matrix.
-    matrix.Shear(FixedNeg(h0), FixedSub(gFixedMul(h0, h2), h1), FixedNeg(h2));
-    TakeDecomposition(matrix, true);
+    ChangeAbout(Step::Shear, V_Vector3{h0, h1, h2}, centre, true, [&](V_Matrix3& matrix) {
+        matrix.Shear(FixedNeg(h0), FixedSub(gFixedMul(h0, h2), h1), FixedNeg(h2));
+    });
 }
 
 void V_Transform::InverseScaleAbout(Fixed sx, Fixed sy, Fixed sz, const V_Vector3& centre)
 {
-    if (sx == gFixedOne && sy == gFixedOne && sz == gFixedOne)
-        return;
-    V_Transform step;
-    step.Init();
-    step.SetScale(V_Vector3{sx, sy, sz});
-    step.SetPosition(centre);
-    SetPosition(Add(step.ApplyInverse(position), centre));
-
-    V_Matrix3 matrix;
-    LoadMatrix(matrix, true);
-    matrix.Scale(gFixedDiv(gFixedOne, sx), gFixedDiv(gFixedOne, sy), gFixedDiv(gFixedOne, sz));
-    TakeDecomposition(matrix, true);
+    ChangeAbout(Step::Scale, V_Vector3{sx, sy, sz}, centre, true, [&](V_Matrix3& matrix) {
+        matrix.Scale(gFixedDiv(gFixedOne, sx), gFixedDiv(gFixedOne, sy), gFixedDiv(gFixedOne, sz));
+    });
 }
 
 void V_Transform::ToParent(const V_Transform& parent)

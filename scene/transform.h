@@ -124,6 +124,15 @@ private:
     void LoadMatrix(V_Matrix3& matrix, bool withScaleShear) const;
     // Sets the parameters from a decomposed matrix (angles only, or all three).
     void TakeDecomposition(V_Matrix3& matrix, bool withScaleShear);
+    // What an operation about a centre changes besides the position.
+    enum class Step : uint8_t { Turn, Scale, Shear };
+    // The frame the six operations about a centre share: a transform of that one step,
+    // holding `amounts`, moves the position about `centre` (back, when `inverse`); then
+    // `change` alters the rotation matrix (with scale and shear, for those steps), which
+    // is taken apart again. A step that changes nothing (no turn or shear, unit scale)
+    // leaves everything as it is.
+    template <class Change>
+    void ChangeAbout(Step kind, const V_Vector3& amounts, const V_Vector3& centre, bool inverse, Change&& change);
 
     // Fields in the design's order.
     V_Vector3 position{};
