@@ -7,6 +7,7 @@
 #include "plat/dialog_nav.h"
 #include "plat/file_dialog.h"
 #include "plat/keys.h"
+#include "plat/menu.h"
 #include "plat/metrics.h"
 #include "plat/msgbox.h"
 #include "plat/screen.h"
@@ -626,12 +627,6 @@ TEST_F(FileDialogTest, TheHookSeesInitAndCommandsAndMayTakeThem)
     EXPECT_EQ(g_hooked.back(), static_cast<uint32_t>(WM_COMMAND));
 }
 
-}  // namespace
-}  // namespace plat::testing
-
-namespace plat::testing {
-namespace {
-
 // The real box this time: once it is answered, the dialog under it is the active window
 // again with the focus back in its name field, so what is typed next reaches it.
 TEST_F(FileDialogTest, AfterTheReplaceBoxTheDialogTakesKeysAgain)
@@ -663,6 +658,41 @@ TEST_F(FileDialogTest, AfterTheReplaceBoxTheDialogTakesKeysAgain)
     // The caret stayed at the end of the name refused.
     EXPECT_EQ(std::string(file), dir + "oldnew.RUR");
     // The dialog gone, its owner is active again.
+    EXPECT_EQ(GetActiveWindow(), frame);
+}
+
+// Type-ahead: the menu keys, the name and Return all typed before the menu has even
+// opened. The loop of the menu takes only its own keys; the rest wait in the queue and
+// reach the Save dialog that the command opens.
+TEST_F(FileDialogTest, KeysTypedBeforeTheDialogOpensReachIt)
+{
+    HMENU bar = CreateMenu();
+    HMENU fileMenu = CreatePopupMenu();
+    ASSERT_TRUE(AppendMenu(fileMenu, MF_STRING, 101, "Save &As..."));
+    ASSERT_TRUE(AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(fileMenu), "&File"));
+    SetMenu(frame, bar);
+    SetActiveWindow(frame);
+    SetFocus(frame);
+    int32_t opened = 0;
+    bool chosen = false;
+    g_hooks[frame] = [&](HWND, uint32_t m, WPARAM w, LPARAM, LRESULT*) {
+        if (m != WM_COMMAND || LOWORD(w) != 101) return false;
+        ++opened;
+        OPENFILENAME o = Request(kFilter, "", kSaveFlags);
+        chosen = GetSaveFileName(&o);
+        return true;
+    };
+    test::KeyDown(VK_MENU);
+    Press('F');
+    test::KeyUp(VK_MENU);
+    Press('A');
+    Type("plan");
+    Press(VK_RETURN);
+    test::RunUntilIdle();
+    g_hooks.erase(frame);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(std::string(file), dir + "plan.RUR");
     EXPECT_EQ(GetActiveWindow(), frame);
 }
 
