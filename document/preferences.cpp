@@ -72,8 +72,9 @@ constexpr RGB48 kEditorColours[6] = {
 
 void CopyText(char* out, const char* text)
 {
-    std::strncpy(out, text, 255);
-    out[255] = '\0';
+    const size_t length = strnlen(text, 255);
+    std::memmove(out, text, length);
+    out[length] = '\0';
 }
 
 // The one screen's rectangle (the program works with one screen).

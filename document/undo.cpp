@@ -140,8 +140,10 @@ void V_UndoGroup::Destroy()
 
 void V_UndoGroup::SetName(const char* text)
 {
-    std::strncpy(name_, text != nullptr ? text : "", sizeof name_ - 1);
-    name_[sizeof name_ - 1] = '\0';
+    const char* from = text != nullptr ? text : "";
+    const size_t length = strnlen(from, sizeof name_ - 1);
+    std::memmove(name_, from, length);
+    name_[length] = '\0';
 }
 
 V_Action* V_UndoGroup::AddAction(int32_t code)

@@ -243,10 +243,11 @@ void V_Units::CopyFrom(const V_Units& other)
 
 void V_Units::SetLabel(const char* text)
 {
-    std::memset(label, 0, sizeof label);
-    if (text != nullptr)
-        std::strncpy(label, text, sizeof label);
-    label[sizeof label - 1] = '\0';
+    // The label keeps zeros after its text, as it is stored whole.
+    const size_t length = text != nullptr ? strnlen(text, sizeof label - 1) : 0;
+    if (length > 0)
+        std::memmove(label, text, length);
+    std::memset(label + length, 0, sizeof label - length);
 }
 
 void V_Units::GetLabel(char* out, int32_t n) const
