@@ -436,8 +436,9 @@ void V_ButtonItem::GetTitle(char* out, int32_t capacity) const
 {
     if (capacity <= 0)
         return;
-    std::strncpy(out, Title(), static_cast<size_t>(capacity - 1));
-    out[capacity - 1] = '\0';
+    const size_t length = strnlen(Title(), static_cast<size_t>(capacity - 1));
+    std::memmove(out, Title(), length);
+    out[length] = '\0';
 }
 
 void V_ButtonItem::SetRange(int32_t min, int32_t max)

@@ -76,8 +76,11 @@ void V_DialogPane::Open(const plat::Rect& r)
 
 void V_DialogPane::SetTitle(const char* text)
 {
-    std::strncpy(title, text != nullptr ? text : "", kDialogTitleCapacity - 1);
-    title[kDialogTitleCapacity - 1] = '\0';
+    // memmove: the text may be the title itself.
+    const char* from = text != nullptr ? text : "";
+    const size_t length = strnlen(from, kDialogTitleCapacity - 1);
+    std::memmove(title, from, length);
+    title[length] = '\0';
     if (dialogWindow != nullptr)
         dialogWindow->SetTitle(title);
 }

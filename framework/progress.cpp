@@ -274,8 +274,10 @@ void SetProgressTitle(const char* text)
     V_ProgressPane* p = gProgressWindow;
     if (p == nullptr)
         return;
-    std::strncpy(p->progressTitle, text != nullptr ? text : "", kProgressTextCapacity - 1);
-    p->progressTitle[kProgressTextCapacity - 1] = '\0';
+    const char* from = text != nullptr ? text : "";
+    const size_t length = strnlen(from, kProgressTextCapacity - 1);
+    std::memmove(p->progressTitle, from, length);
+    p->progressTitle[length] = '\0';
     if (p->DialogWindow() != nullptr)
         p->DialogWindow()->SetTitle(p->progressTitle);
 }

@@ -152,8 +152,9 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
     lf.lfPitchAndFamily = static_cast<uint8_t>(pitchAndFamily);
     if (faceName) {
         // Longer names are cut as a LOGFONT would hold them.
-        std::strncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
-        lf.lfFaceName[LF_FACESIZE - 1] = '\0';
+        const size_t length = strnlen(faceName, LF_FACESIZE - 1);
+        std::memcpy(lf.lfFaceName, faceName, length);
+        lf.lfFaceName[length] = '\0';
     }
     return CreateFontIndirect(&lf);
 }

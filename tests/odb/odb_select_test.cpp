@@ -23,7 +23,7 @@ public:
     Fields(int32_t size, const char* name, float high = 0, int16_t rank = 0, bool wild = false)
         : size(size), high(high), rank(rank), wild(wild)
     {
-        std::strncpy(this->name, name, sizeof this->name - 1);
+        std::memcpy(this->name, name, strnlen(name, sizeof this->name - 1));
     }
     bool GetValue(uint32_t tag, uint32_t type, void* buffer) override
     {
