@@ -304,24 +304,36 @@ V_ClipRegion* V_ClipRegion::FromRect(int32_t left, int32_t top, int32_t right, i
         std::copy(corners, corners + 4, static_cast<Point2*>(gRectPoints->Data()));
     if (bounded != 0)
         return nullptr;
+    auto* r = NewBounded();
+    if (r == nullptr)
+        return nullptr;
+    if (r->rasterMode == kRasterModeGdi)
+        return r->BuildRows(corners);
+    r = ClipInto(r, corners);
+    if (r != nullptr)
+        r->viewBox = r->clipBox;
+    return r;
+}
+
+V_ClipRegion* V_ClipRegion::NewBounded()
+{
     auto* r = NewObject<V_ClipRegion>();
     if (r == nullptr)
         return nullptr;
     r->Init();
     r->bounded = 1;
-    if (r->rasterMode == kRasterModeGdi)
-        return r->BuildRows(corners);
-    if (empty != 0) {
-        r->Delete();
-        return nullptr;
-    }
-    BuildClipPolygon(this, r, corners);
-    if (r->empty != 0) {
-        r->Delete();
-        return nullptr;
-    }
-    r->viewBox = r->clipBox;
     return r;
+}
+
+V_ClipRegion* V_ClipRegion::ClipInto(V_ClipRegion* r, std::span<const Point2> points)
+{
+    if (empty == 0) {
+        BuildClipPolygon(this, r, points);
+        if (r->empty == 0)
+            return r;
+    }
+    r->Delete();
+    return nullptr;
 }
 
 V_ClipRegion* V_ClipRegion::IntersectPolygon(std::span<const Point2> points)
@@ -329,23 +341,10 @@ V_ClipRegion* V_ClipRegion::IntersectPolygon(std::span<const Point2> points)
     if (points.size() < 3)
         return nullptr;
     if (bounded == 0) {
-        auto* r = NewObject<V_ClipRegion>();
+        auto* r = NewBounded();
         if (r == nullptr)
             return nullptr;
-        r->Init();
-        r->bounded = 1;
-        if (r->rasterMode == kRasterModeGdi)
-            return r->BuildRows(points);
-        if (empty != 0) {
-            r->Delete();
-            return nullptr;
-        }
-        BuildClipPolygon(this, r, points);
-        if (r->empty != 0) {
-            r->Delete();
-            return nullptr;
-        }
-        return r;
+        return r->rasterMode == kRasterModeGdi ? r->BuildRows(points) : ClipInto(r, points);
     }
     if (rasterMode == kRasterModeGdi) {
         auto* temporary = NewObject<V_ClipRegion>();
@@ -360,16 +359,7 @@ V_ClipRegion* V_ClipRegion::IntersectPolygon(std::span<const Point2> points)
         return nullptr;
     r->bounded = 1;
     r->rasterMode = rasterMode;
-    if (empty != 0) {
-        r->Delete();
-        return nullptr;
-    }
-    BuildClipPolygon(this, r, points);
-    if (r->empty != 0) {
-        r->Delete();
-        return nullptr;
-    }
-    return r;
+    return ClipInto(r, points);
 }
 
 void V_ClipRegion::Delete()

@@ -92,6 +92,11 @@ public:
     // parent's polygon or, when the parent has none, inset by a quarter pixel. Marks the
     // child empty when nothing larger than gMinRegionSize is left.
     static void BuildClipPolygon(V_ClipRegion* parent, V_ClipRegion* child, std::span<const Point2> points);
+    // A new region, initialised and bounded; null without memory.
+    [[nodiscard]] static V_ClipRegion* NewBounded();
+    // Makes the new region `r` the software-mode clip of `points` within this region and
+    // returns it; deletes it and answers null when this region or the result is empty.
+    [[nodiscard]] V_ClipRegion* ClipInto(V_ClipRegion* r, std::span<const Point2> points);
 
     // ---- Drawing entry points (raster/polygon_pipeline.cpp) ----
     // Points are in the current pane's logical coordinates (y up); flags: 8 fill, 4
