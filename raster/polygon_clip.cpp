@@ -129,68 +129,21 @@ int32_t ClipPolygonToEdge(const Point2* in, const uint8_t* inFlags, int32_t coun
         outFlags[n] = flag;
         ++n;
     };
-    // The last vertex output lies on the clip line and its edge now runs along it.
-    auto lastRunsAlongClip = [&]() {
-        if (n > 0)
-            outFlags[n - 1] = 0;
-    };
-    auto cross = [&](int32_t outside, Fixed dOut, int32_t inside, Fixed dIn) {
+    // A crossing where the polygon leaves starts an edge along the clip line.
+    auto cross = [&](int32_t outside, Fixed dOut, int32_t inside, Fixed dIn, bool entering) {
         Point2 p;
         gIntersectEdgeFn(edge, in[outside], dOut, in[inside], dIn, p);
-        return p;
+        emit(p, entering ? inFlags[outside] : uint8_t{0});
     };
-
-    Fixed d0 = 0;
-    const int32_t code0 = gClassifyEdgeFn(in[0].x, in[0].y, edge, d0);
-    int32_t i = 0;
-    int32_t code = code0;
-    Fixed d = d0;
-    int32_t prevCode = 0;
-    Fixed prevD = 0;
-    if (code0 < 0) {
-        // Skip the leading outside vertices.
-        prevCode = code0;
-        prevD = d0;
-        for (i = 1; i < count; ++i) {
-            code = gClassifyEdgeFn(in[i].x, in[i].y, edge, d);
-            if (code >= 0)
-                break;
-            prevD = d;
-        }
-        if (i == count)
-            return -1;
-        if (code > 0)
-            emit(cross(i - 1, prevD, i, d), inFlags[i - 1]);
-    }
-    emit(in[i], inFlags[i]);
-    prevCode = code;
-    prevD = d;
-    for (int32_t j = i + 1; j < count; ++j) {
-        code = gClassifyEdgeFn(in[j].x, in[j].y, edge, d);
-        if (code >= 0) {
-            if (prevCode < 0) {
-                if (code > 0)
-                    emit(cross(j - 1, prevD, j, d), inFlags[j - 1]);
-            }
-            emit(in[j], inFlags[j]);
-        } else if (prevCode >= 0) {
-            if (prevCode > 0)
-                emit(cross(j, d, j - 1, prevD), 0);
-            else
-                lastRunsAlongClip();
-        }
-        prevCode = code;
-        prevD = d;
-    }
-    // Close over the edge from the last vertex back to vertex 0.
-    if (code0 < 0 && prevCode > 0) {
-        emit(cross(0, d0, count - 1, prevD), 0);
-    } else if (code0 < 0 && prevCode == 0) {
-        lastRunsAlongClip();
-    } else if (code0 > 0 && prevCode < 0) {
-        // The entry point goes before vertex 0, which is output first: put it last.
-        emit(cross(count - 1, prevD, 0, d0), inFlags[count - 1]);
-    }
+    const bool kept = WalkClipPass(
+        count, [&](int32_t i, Fixed& d) { return gClassifyEdgeFn(in[i].x, in[i].y, edge, d); },
+        [&](int32_t i) { emit(in[i], inFlags[i]); }, cross,
+        [&]() {
+            if (n > 0)
+                outFlags[n - 1] = 0;
+        });
+    if (!kept)
+        return -1;
     if (overflow || n < 3)
         return -1;
     outCount = n;

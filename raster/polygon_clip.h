@@ -60,6 +60,64 @@ Fixed ClipLerp(Fixed from, Fixed to, Fixed t);
 // and locked again); false when it could not grow. The element pointer changes.
 bool EnsureLockedScratch(V_Array* list, int32_t count);
 
+// The walk of one Sutherland-Hodgman pass, shared by the flat and the textured clip.
+// `classify(i, d)` answers the side code of input vertex i and its distance d; `keep(i)`
+// outputs input vertex i; `cross(outside, dOut, inside, dIn, entering)` outputs the
+// crossing of the edge between an outside and an inside vertex (`entering`: the polygon
+// comes in there); `along()` notes that the last vertex output lies on the clip line and
+// its edge now runs along it. Output starts at the first vertex not outside. False when
+// every vertex is outside.
+template <class Classify, class Keep, class Cross, class Along>
+bool WalkClipPass(int32_t count, Classify&& classify, Keep&& keep, Cross&& cross, Along&& along)
+{
+    Fixed d0 = 0;
+    const int32_t code0 = classify(0, d0);
+    int32_t i = 0;
+    int32_t code = code0;
+    Fixed d = d0;
+    Fixed prevD = d0;
+    if (code0 < 0) {
+        // Skip the leading outside vertices.
+        for (i = 1; i < count; ++i) {
+            code = classify(i, d);
+            if (code >= 0)
+                break;
+            prevD = d;
+        }
+        if (i == count)
+            return false;
+        if (code > 0)
+            cross(i - 1, prevD, i, d, true);
+    }
+    keep(i);
+    int32_t prevCode = code;
+    prevD = d;
+    for (int32_t j = i + 1; j < count; ++j) {
+        code = classify(j, d);
+        if (code >= 0) {
+            if (prevCode < 0 && code > 0)
+                cross(j - 1, prevD, j, d, true);
+            keep(j);
+        } else if (prevCode > 0) {
+            cross(j, d, j - 1, prevD, false);
+        } else if (prevCode == 0) {
+            along();
+        }
+        prevCode = code;
+        prevD = d;
+    }
+    // Close over the edge from the last vertex back to vertex 0.
+    if (code0 < 0 && prevCode > 0) {
+        cross(0, d0, count - 1, prevD, false);
+    } else if (code0 < 0 && prevCode == 0) {
+        along();
+    } else if (code0 > 0 && prevCode < 0) {
+        // The entry point goes before vertex 0, which is output first: put it last.
+        cross(count - 1, prevD, 0, d0, true);
+    }
+    return true;
+}
+
 // One Sutherland-Hodgman pass through the current edge. Writes at most `outCapacity`
 // vertices; 0, or -1 when fewer than 3 remain or the output would not fit.
 int32_t ClipPolygonToEdge(const Point2* inPoints, const uint8_t* inFlags, int32_t count,

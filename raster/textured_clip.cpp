@@ -165,51 +165,16 @@ int32_t ClipTexturedPolygonToEdge(const Point3* in, const TexturePair* inPairs, 
         ++n;
     };
     // The crossing between an outside vertex and an inside one.
-    auto cross = [&](int32_t outside, Fixed dOut, int32_t inside, Fixed dIn) {
+    auto cross = [&](int32_t outside, Fixed dOut, int32_t inside, Fixed dIn, bool) {
         Point3 v;
         TexturePair pair;
         gIntersectTexturedFn(edge, in[outside], dOut, in[inside], dIn, inPairs[outside], inPairs[inside], v, pair);
         emit(v, pair);
     };
     auto classify = [&](int32_t i, Fixed& d) { return gClassifyTexturedFn(in[i].x, in[i].y, in[i].z, edge, d); };
-
-    Fixed d0 = 0;
-    const int32_t code0 = classify(0, d0);
-    int32_t i = 0;
-    int32_t code = code0;
-    Fixed d = d0;
-    Fixed prevD = d0;
-    if (code0 < 0) {
-        for (i = 1; i < count; ++i) {
-            code = classify(i, d);
-            if (code >= 0)
-                break;
-            prevD = d;
-        }
-        if (i == count)
-            return -1;
-        if (code > 0)
-            cross(i - 1, prevD, i, d);
-    }
-    emit(in[i], inPairs[i]);
-    int32_t prevCode = code;
-    prevD = d;
-    for (int32_t j = i + 1; j < count; ++j) {
-        code = classify(j, d);
-        if (code >= 0) {
-            if (prevCode < 0 && code > 0)
-                cross(j - 1, prevD, j, d);
-            emit(in[j], inPairs[j]);
-        } else if (prevCode > 0) {
-            cross(j, d, j - 1, prevD);
-        }
-        prevCode = code;
-        prevD = d;
-    }
-    if (code0 < 0 && prevCode > 0)
-        cross(0, d0, count - 1, prevD);
-    else if (code0 > 0 && prevCode < 0)
-        cross(count - 1, prevD, 0, d0);
+    // Textured vertices carry no edge flags: an edge along the clip line needs no note.
+    if (!WalkClipPass(count, classify, [&](int32_t i) { emit(in[i], inPairs[i]); }, cross, []() {}))
+        return -1;
     if (overflow || n < 3)
         return -1;
     outCount = n;
