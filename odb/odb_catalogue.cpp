@@ -34,18 +34,6 @@ COdbDatabase& CurrentDatabase()
     return *db;
 }
 
-COdbPersist* FindByIDHook(int32_t classID, uint32_t id, bool subclasses);
-
-void InstallHooks()
-{
-    gOdbFindByID = FindByIDHook;
-    gOdbCatalogueHooks = {OdbAddObject, OdbRemoveObject, OdbCatalogueRemoveTemporaries};
-}
-
-struct HookInstaller {
-    HookInstaller() { InstallHooks(); }
-} gHookInstaller;
-
 // The settings an operation on one index record runs with.
 void UseRecord(const COdbClass::IndexRecord& r, int32_t objectClass)
 {
@@ -689,7 +677,6 @@ void RemoveSecondary(COdbNode* root, COdbPersist* object)
 
 void OdbCatalogueAddObject(COdbPersist* object)
 {
-    InstallHooks();
     const int32_t classID = object->GetClassID();
     OdbClassRef ref = OdbFindClassEntry(classID, false);
     if (!ref) {
@@ -727,7 +714,6 @@ void OdbCatalogueAddObject(COdbPersist* object)
 
 void OdbCatalogueRemoveObject(COdbPersist* object)
 {
-    InstallHooks();
     const int32_t classID = object->GetClassID();
     const OdbClassRef ref = OdbFindClassEntry(classID, false);
     if (!ref || !HasPrimary(ref))
@@ -913,7 +899,9 @@ void* SearchChoice(Find& f, const OdbClassRef& ref, const OdbIndexChoice& choice
     return result;
 }
 
-COdbPersist* FindByIDHook(int32_t classID, uint32_t id, bool subclasses)
+}  // namespace
+
+COdbPersist* OdbFindByID(int32_t classID, uint32_t id, bool subclasses)
 {
     if (gCurrentDatabase == nullptr || id == 0)
         return nullptr;
@@ -939,12 +927,9 @@ COdbPersist* FindByIDHook(int32_t classID, uint32_t id, bool subclasses)
         &lookup));
 }
 
-}  // namespace
-
 void* OdbFindObjects(int32_t classID, COdbSelect* predicate, bool subclasses, OdbEntryFunction fn, void* user,
                      void* argument)
 {
-    InstallHooks();
     if (!OdbFindClassEntry(classID, false))
         return nullptr;
     Find f{predicate, subclasses, classID, fn, user, argument, {}};
@@ -1183,7 +1168,6 @@ std::vector<int32_t> OdbClassIDsOfTree(COdbNode* root)
 
 void OdbCatalogueRemoveTemporaries(bool all)
 {
-    InstallHooks();
     for (int32_t classID : ClassesInFile()) {
         const OdbClassRef ref = OdbFindClassEntry(classID, false);
         if (!ref || !HasPrimary(ref) || ref.Entry().indexes[0].rootMark == 0)

@@ -65,15 +65,12 @@ public:
     }
 };
 
-namespace {
-struct HookInstaller {
-    HookInstaller()
-    {
-        gOdbCursorHooks.moved = COdbCursorRegistry::Moved;
-        gOdbCursorHooks.removing = COdbCursorRegistry::Removing;
-    }
-} gHookInstaller;
-}  // namespace
+void OdbCursorsMoved(COdbNode* source, int first, int count, COdbNode* destination, int target)
+{
+    COdbCursorRegistry::Moved(source, first, count, destination, target);
+}
+
+void OdbCursorsRemoving(COdbNode* node, int index) { COdbCursorRegistry::Removing(node, index); }
 
 // ---- Cursor ---------------------------------------------------------------------------
 

@@ -24,7 +24,6 @@ private:
 
 }  // namespace
 
-OdbCatalogueHooks gOdbCatalogueHooks = {};
 
 COdbDatabase::COdbDatabase() = default;
 
@@ -344,25 +343,17 @@ uint32_t COdbDatabase::FindFreeSpace(int64_t length, uint32_t limit) { return Od
 
 void COdbDatabase::FreeFileSpace(uint32_t position, int64_t length) { OdbFreeFileSpace(position, length); }
 
-void COdbDatabase::AddObject(COdbPersist* object)
-{
-    if (gOdbCatalogueHooks.addObject != nullptr)
-        gOdbCatalogueHooks.addObject(*this, object);
-}
+void COdbDatabase::AddObject(COdbPersist* object) { OdbAddObject(*this, object); }
 
-void COdbDatabase::RemoveObject(COdbPersist* object)
-{
-    if (gOdbCatalogueHooks.removeObject != nullptr)
-        gOdbCatalogueHooks.removeObject(*this, object);
-}
+void COdbDatabase::RemoveObject(COdbPersist* object) { OdbRemoveObject(*this, object); }
 
 void COdbDatabase::RemoveTemporaries(bool all)
 {
-    if (!fTemporaries || gOdbCatalogueHooks.removeTemporaries == nullptr)
+    if (!fTemporaries)
         return;
     Guarded(true, [&] {
         OdbTreeSettingsScope settings(kOdbClassClass);
-        gOdbCatalogueHooks.removeTemporaries(all);
+        OdbCatalogueRemoveTemporaries(all);
     });
 }
 

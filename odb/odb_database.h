@@ -156,16 +156,12 @@ private:
     std::unique_ptr<COdbFileStream> fSecond;
 };
 
-// ---- Hooks ----------------------------------------------------------------------------
-// The class catalogue (odb_catalogue.h) sits above this layer and installs these when it
-// is first used; while they are null, index upkeep and removing temporaries do nothing
-// (without the catalogue nothing is entered in indexes).
-struct OdbCatalogueHooks {
-    void (*addObject)(COdbDatabase& db, COdbPersist* object);     // a guarded entry point
-    void (*removeObject)(COdbDatabase& db, COdbPersist* object);  // a guarded entry point
-    void (*removeTemporaries)(bool all);  // runs inside the database's guarded write
-};
-extern OdbCatalogueHooks gOdbCatalogueHooks;
+// ---- The class catalogue's upkeep ------------------------------------------------------
+// The class catalogue (odb_catalogue.h, which declares these too) sits above this layer;
+// the database calls it directly through these declarations rather than including it.
+void OdbAddObject(COdbDatabase& db, COdbPersist* object);     // a guarded entry point
+void OdbRemoveObject(COdbDatabase& db, COdbPersist* object);  // a guarded entry point
+void OdbCatalogueRemoveTemporaries(bool all);                 // runs inside the database's guarded write
 
 // Makes a database current for a scope and puts the previous one back.
 class OdbCurrentDatabaseScope {

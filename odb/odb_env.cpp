@@ -28,11 +28,6 @@ void NewHandlerTrampoline()
         throw std::bad_alloc();
 }
 
-void PurgeThroughEnvironment(uint32_t amount)
-{
-    if (gOdbEnvironment != nullptr)
-        gOdbEnvironment->PurgeRequest(amount);
-}
 
 std::unique_ptr<COdbStandardEnvironment>& FallbackEnvironment()
 {
@@ -201,11 +196,16 @@ void OdbRegisterBuiltinClasses()
 
 // ---- Environment ----------------------------------------------------------------------
 
+void OdbPurgeThroughEnvironment(uint32_t amount)
+{
+    if (gEnvironmentCount > 0 && gOdbEnvironment != nullptr)
+        gOdbEnvironment->PurgeRequest(amount);
+}
+
 COdbEnvironment::COdbEnvironment()
 {
     if (gEnvironmentCount++ == 0) {
         gPreviousHandler = std::set_new_handler(NewHandlerTrampoline);
-        gOdbPurgeHook = PurgeThroughEnvironment;
     }
 }
 
@@ -213,7 +213,6 @@ COdbEnvironment::~COdbEnvironment()
 {
     if (--gEnvironmentCount == 0) {
         std::set_new_handler(gPreviousHandler);
-        gOdbPurgeHook = nullptr;
     }
 }
 

@@ -9,7 +9,6 @@ OdbFailFrame* gOdbFailTop = nullptr;
 size_t gOdbBytesInUse = 0;
 size_t gOdbPurgeStartInUse = 0;
 int gOdbPurgePass = 0;
-OdbPurgeHook gOdbPurgeHook = nullptr;
 int16_t gOdbFailCode = 0;
 const char* gOdbFailMessage = nullptr;
 
@@ -94,8 +93,7 @@ void* OdbAllocate(size_t size)
         gOdbPurgeStartInUse = gOdbBytesInUse;
         const size_t before = gOdbBytesInUse;
         const size_t want = gOdbBytesInUse + size > kOdbBudgetBytes ? gOdbBytesInUse + size - kOdbBudgetBytes : size;
-        if (gOdbPurgeHook != nullptr)
-            gOdbPurgeHook(static_cast<uint32_t>(want));
+        OdbPurgeThroughEnvironment(static_cast<uint32_t>(want));
         if (gOdbBytesInUse == before && ++fruitless >= 5)
             OdbFail(kOdbNoMemory);
     }

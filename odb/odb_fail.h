@@ -134,8 +134,7 @@ extern size_t gOdbBytesInUse;
 // allocation that asked for it (1 for the first; 0 outside any).
 extern size_t gOdbPurgeStartInUse;
 extern int gOdbPurgePass;
-// Asked to free amount bytes when the budget runs out. The environment (odb_env.h) sets
-// it while one exists, and it forwards the request to the environment's PurgeRequest;
-// null: nothing can be freed.
-using OdbPurgeHook = void (*)(uint32_t amount);
-extern OdbPurgeHook gOdbPurgeHook;
+// Asked to free amount bytes when the budget runs out: forwards the request to the
+// environment's PurgeRequest while one exists, else nothing can be freed. Defined by the
+// environment (odb_env.cpp), which sits above this layer.
+void OdbPurgeThroughEnvironment(uint32_t amount);

@@ -30,10 +30,10 @@ bool COdbIDList::GetEntryValue(int index, uint32_t tag, uint32_t type, void* out
 
 COdbPersist* COdbIDList::GetEntryObject(int index)
 {
-    if (index < 0 || index >= fCount || gOdbFindByID == nullptr)
+    if (index < 0 || index >= fCount)
         return nullptr;
     const uint32_t id = fIDs[index];
-    return OdbHolding(this, [&] { return gOdbFindByID(gOdbObjectClass, id, true); });
+    return OdbHolding(this, [&] { return OdbFindByID(gOdbObjectClass, id, true); });
 }
 
 COdbNode* COdbIDList::InsertObject(int index, COdbPersist* object)

@@ -6,7 +6,6 @@
 #include <new>
 #include <type_traits>
 
-OdbFindByIDHook gOdbFindByID = nullptr;
 
 namespace {
 
@@ -310,10 +309,10 @@ bool COdbSecondaryIndex::GetEntryValue(int index, uint32_t tag, uint32_t type, v
 
 COdbPersist* COdbSecondaryIndex::GetEntryObject(int index)
 {
-    if (index < 0 || index >= fCount || gOdbFindByID == nullptr)
+    if (index < 0 || index >= fCount)
         return nullptr;
     const uint32_t id = EntryID(index);
-    return OdbHolding(this, [&] { return gOdbFindByID(gOdbObjectClass, id, true); });
+    return OdbHolding(this, [&] { return OdbFindByID(gOdbObjectClass, id, true); });
 }
 
 COdbNode* COdbSecondaryIndex::InsertObject(int index, COdbPersist* object)

@@ -35,9 +35,9 @@ constexpr uint32_t kOdbStringKeyChars = 31;
 constexpr uint32_t kOdbNativeKeyChars = 255;
 
 // Finds an object of a class (and its subclasses when asked) by ID, without adding a
-// reference. Installed by the class catalogue; null until then (lookups answer none).
-using OdbFindByIDHook = COdbPersist* (*)(int32_t classID, uint32_t id, bool subclasses);
-extern OdbFindByIDHook gOdbFindByID;
+// reference; null when there is no current database or no such object. Defined by the
+// class catalogue (odb_catalogue.cpp), which sits above the indexes.
+[[nodiscard]] COdbPersist* OdbFindByID(int32_t classID, uint32_t id, bool subclasses);
 
 // The primary index leaf.
 class COdbIDIndex : public COdbNode {

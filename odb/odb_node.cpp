@@ -16,7 +16,6 @@
 int32_t gOdbLeafClass = 0;
 int32_t gOdbObjectClass = 0;
 uint32_t gOdbKeyTag = 0;
-OdbCursorHooks gOdbCursorHooks;
 
 namespace {
 
@@ -255,8 +254,8 @@ void COdbNode::MoveEntries(int source, COdbNode* destination, int target, int co
         std::memmove(destination->Entry(target + i), Entry(source + i), size);
         destination->EntryMoved(target + i);
     }
-    if (fCursors != nullptr && gOdbCursorHooks.moved != nullptr)
-        gOdbCursorHooks.moved(this, source, count, destination, target);
+    if (fCursors != nullptr)
+        OdbCursorsMoved(this, source, count, destination, target);
 }
 
 COdbNode* COdbNode::NewSibling(int count, bool reserve)
@@ -342,8 +341,8 @@ COdbNode* COdbNode::RemoveEntry(int index)
 {
     if (index < 0 || index >= fCount)
         return nullptr;
-    if (fCursors != nullptr && gOdbCursorHooks.removing != nullptr)
-        OdbHolding(this, [&] { gOdbCursorHooks.removing(this, index); });
+    if (fCursors != nullptr)
+        OdbHolding(this, [&] { OdbCursorsRemoving(this, index); });
     Hold();
     MarkBusy();
     ForgetChild(index);

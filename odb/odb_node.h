@@ -54,14 +54,12 @@ private:
 class COdbInode;
 class COdbNode;
 
-// Cursors standing on leaves (fCursors; odb_cursor.h installs these hooks): MoveEntries
-// moves the cursors of the entries it moves, and RemoveEntry first makes the cursors on
-// the removed entry step off it.
-struct OdbCursorHooks {
-    void (*moved)(COdbNode* source, int first, int count, COdbNode* destination, int target) = nullptr;
-    void (*removing)(COdbNode* node, int index) = nullptr;
-};
-extern OdbCursorHooks gOdbCursorHooks;
+// Cursors standing on leaves (fCursors; the cursor layer, odb_cursor.cpp, defines these
+// two, declared here so a leaf can call them without including the layer above it):
+// MoveEntries moves the cursors of the entries it moves, and RemoveEntry first makes the
+// cursors on the removed entry step off it.
+void OdbCursorsMoved(COdbNode* source, int first, int count, COdbNode* destination, int target);
+void OdbCursorsRemoving(COdbNode* node, int index);
 
 class COdbNode : public COdbPersist {
 public:
