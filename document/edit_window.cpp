@@ -175,24 +175,15 @@ V_EditPartPane* V_EditWindow::MakePart(V_EditPartPane* (*maker)(V_EditWindow*), 
     return pane;
 }
 
-namespace {
-
 // The layers ask their owner window; owners that are not edit windows let changes through.
-int32_t ConfirmThroughEditWindow(V_Controller* window, V_Layer* layer, int32_t op, int32_t code)
+int32_t ConfirmLayerChangeInWindow(V_Controller* window, V_Layer* layer, int32_t op, int32_t code)
 {
     auto* editor = dynamic_cast<V_EditWindow*>(window);
     return editor != nullptr ? editor->ConfirmLayerChange(layer, op, code) : 1;
 }
 
-}  // namespace
-
 int32_t V_EditWindow::Init(V_DocFrame* owner)
 {
-    if (LayerServices().confirmLayerChange != ConfirmThroughEditWindow) {
-        V_LayerServices services = LayerServices();
-        services.confirmLayerChange = ConfirmThroughEditWindow;
-        InstallLayerServices(services);
-    }
     const int32_t result = V_Controller::Init(owner);
     if (result != 0)
         return result;

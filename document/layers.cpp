@@ -40,8 +40,6 @@ int32_t DefaultChooseColour(const char* prompt, RGB48& colour) { return ChooseCo
 
 int32_t DefaultTrackMenu(V_Menu* menu, V_Pane* pane, int32_t x, int32_t y) { return menu->TrackAt(pane, x, y); }
 
-int32_t DefaultConfirmLayerChange(V_Controller*, V_Layer*, int32_t, int32_t) { return 1; }
-
 V_LayerServices Defaults()
 {
     V_LayerServices s;
@@ -50,7 +48,7 @@ V_LayerServices Defaults()
     s.askText = DefaultAskText;
     s.chooseColour = DefaultChooseColour;
     s.trackMenu = DefaultTrackMenu;
-    s.confirmLayerChange = DefaultConfirmLayerChange;
+    s.confirmLayerChange = ConfirmLayerChangeInWindow;
     return s;
 }
 

@@ -114,8 +114,7 @@ void ClearLayers(V_ListRows& layers);
 // ---- What the layers ask of the editor window and the user ---------------------------------
 
 // The dialogs and the editor window's confirmation, as calls tests can replace. Installed
-// defaults: the framework's dialogs; the window's confirmation is installed by the editor
-// window (V_EditWindow) when one is made, and answers 1 until then.
+// defaults: the framework's dialogs and ConfirmLayerChangeInWindow.
 struct V_LayerServices {
     int32_t (*alert)(const char* message) = nullptr;
     // Left button `first` answers 1, right `second` 0.
@@ -131,6 +130,10 @@ struct V_LayerServices {
 };
 // Members left null get the defaults back.
 void InstallLayerServices(const V_LayerServices& services);
+// The default confirmation: V_EditWindow::ConfirmLayerChange when `window` is an edit
+// window, else 1 (the change goes through). Defined with the edit window
+// (document/edit_window.cpp), which includes this header.
+[[nodiscard]] int32_t ConfirmLayerChangeInWindow(V_Controller* window, V_Layer* layer, int32_t op, int32_t code);
 [[nodiscard]] const V_LayerServices& LayerServices();
 
 // Layer change operations of ConfirmLayerChange.
