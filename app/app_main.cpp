@@ -9,6 +9,7 @@
 #include "document/app_documents.h"
 #include "document/document_hooks.h"
 #include "editors/design_document.h"
+#include "editors/editors_hooks.h"
 #include "files/doc_commands.h"
 #include "files/ole_services.h"
 #include "framework/app_init.h"
@@ -23,6 +24,7 @@
 #include "framework/message_loop.h"
 #include "framework/offscreen.h"
 #include "framework/print_port.h"
+#include "framework/raster_hooks.h"
 #include "framework/screens.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_pane.h"
@@ -35,6 +37,8 @@
 #include "plat/path.h"
 #include "plat/window.h"
 #include "raster/polygon_pipeline.h"
+#include "scene/scene_services.h"
+#include "views/views_hooks.h"
 
 V_OleClassFactory* gOleClassFactory = nullptr;
 uint32_t gOleRegistration = 0;
@@ -320,7 +324,11 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     InstallDesignDocumentHooks();
     InstallDocumentCommands();
     (void)CheckFrameworkHooks(ReportMissingHook);
+    (void)CheckRasterRoutines(ReportMissingHook);
+    (void)CheckSceneHooks(ReportMissingHook);
+    (void)CheckViewsHooks(ReportMissingHook);
     (void)CheckDocumentHooks(ReportMissingHook);
+    (void)CheckEditorsHooks(ReportMissingHook);
     Step("font check");
     if (!IsAppFontLoaded()) {
         char text[256];

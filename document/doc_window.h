@@ -16,14 +16,14 @@
 
 #include <cstdint>
 
+#include "document/document_hooks.h"
 #include "framework/doc_frame.h"
 
 class V_FileStream;
 class V_SceneDocument;
 
 // The documents' alerts ("Cannot load \"%s.\"", the load and save failures): an OK alert,
-// or gDocumentAlertHook when set (tests replace it).
-extern void (*gDocumentAlertHook)(const char* message);
+// or gDocumentAlertHook (document/document_hooks.h) when set.
 void DocumentAlert(const char* message);
 
 // Outcomes of a transfer (OpenCommand and SaveCommand map them to their answers).

@@ -12,6 +12,15 @@ int32_t CheckDocumentHooks(void (*report)(const char* name, const char* installe
     // In the header's order; a hook added there is added here.
     const Entry entries[] = {
         {"gSetGardenEnvironmentHook", gSetGardenEnvironmentHook != nullptr, "the catalogue's plant list"},
+        {"gMakeColorBarButtonHook", gMakeColorBarButtonHook != nullptr, "the editors' colour bar"},
+        {"gAttachColorBarButtonHook", gAttachColorBarButtonHook != nullptr, "the editors' colour bar"},
+        {"gColorBarButtonColorHook", gColorBarButtonColorHook != nullptr, "the editors' colour bar"},
+        {"gMakeJpegWriterHook", gMakeJpegWriterHook != nullptr, "the picture writers"},
+        {"gMakePicsWriterHook", gMakePicsWriterHook != nullptr, "the movie writers"},
+        {"gMakeQuickTimeWriterHook", gMakeQuickTimeWriterHook != nullptr, "the movie writers"},
+        {"gMakeFlcWriterHook", gMakeFlcWriterHook != nullptr, "the movie writers"},
+        {"gMakeAviWriterHook", gMakeAviWriterHook != nullptr, "the movie writers"},
+        {"gResamplePathHook", gResamplePathHook != nullptr, "the smooth-path resampler"},
         {"gDocumentFrameHooks.buildMenus", gDocumentFrameHooks.buildMenus != nullptr, "the file commands"},
         {"gDocumentFrameHooks.destroyMenus", gDocumentFrameHooks.destroyMenus != nullptr, "the file commands"},
         {"gDocumentFrameHooks.bindMenus", gDocumentFrameHooks.bindMenus != nullptr, "the file commands"},
@@ -24,6 +33,22 @@ int32_t CheckDocumentHooks(void (*report)(const char* name, const char* installe
          "the preferences dialog"},
         {"gMakeDesignDocumentHook", gMakeDesignDocumentHook != nullptr, "the design document"},
         {"gGalleryLibraryIndexHook", gGalleryLibraryIndexHook != nullptr, "the catalogue's galleries"},
+        {"gEditPartMakers.infoBar", gEditPartMakers.infoBar != nullptr, "the editors"},
+        {"gEditPartMakers.hideToolsHost", gEditPartMakers.hideToolsHost != nullptr, "the editors"},
+        {"gEditPartMakers.toolPaletteHost", gEditPartMakers.toolPaletteHost != nullptr, "the editors"},
+        {"gEditPartMakers.colorBar", gEditPartMakers.colorBar != nullptr, "the editors"},
+        {"gEditPartMakers.texturePopup", gEditPartMakers.texturePopup != nullptr, "the catalogue's texture bars"},
+        {"gEditPartMakers.textureGalleryBar", gEditPartMakers.textureGalleryBar != nullptr,
+         "the catalogue's texture bars"},
+        {"gEditPartMakers.textureBar", gEditPartMakers.textureBar != nullptr, "the catalogue's texture bars"},
+        {"gEditPartMakers.framePane", gEditPartMakers.framePane != nullptr, "the editors"},
+        {"gEditPartMakers.captionPane", gEditPartMakers.captionPane != nullptr, "the catalogue"},
+        {"gEditPartMakers.setButtonColour", gEditPartMakers.setButtonColour != nullptr, "the editors' colour bar"},
+        {"gEditPartMakers.runPreferences", gEditPartMakers.runPreferences != nullptr, "the preferences dialog"},
+        {"gEditPartMakers.printPane", gEditPartMakers.printPane != nullptr, "the print commands"},
+        {"gDocumentAlertHook", gDocumentAlertHook != nullptr, "the program's start-up"},
+        {"gActiveViewKindHook", gActiveViewKindHook != nullptr, "the design document's windows"},
+        {"gToggleGalleryHook", gToggleGalleryHook != nullptr, "the catalogue's gallery"},
     };
     int32_t missing = 0;
     for (const Entry& e : entries) {

@@ -21,7 +21,7 @@ class V_Viewpoint;
 struct RGB48;
 template <class T>
 class V_TypedArray;
-// Installed by the editors with their colour bar button (part 7). Make answers the
+// Installed by the editors with their colour bar button. Make answers the
 // button, Init(0) run; null hook or null answer: the column has no colour button.
 extern V_Pane* (*gMakeColorBarButtonHook)();
 // Binds the button to the window controller. Null: nothing.
@@ -93,7 +93,7 @@ class V_EditWindow;
 // a null answer gets the stand-in pane of edit_window.h. The other members: null does
 // nothing.
 struct V_EditPartMakers {
-    V_EditInfoBar* (*infoBar)() = nullptr;                          // part 8
+    V_EditInfoBar* (*infoBar)() = nullptr;
     V_EditPartPane* (*hideToolsHost)(V_EditWindow* window) = nullptr;
     V_EditPartPane* (*toolPaletteHost)(V_EditWindow* window) = nullptr;
     V_EditPartPane* (*colorBar)(V_EditWindow* window) = nullptr;
@@ -101,7 +101,7 @@ struct V_EditPartMakers {
     V_EditPartPane* (*textureGalleryBar)(V_EditWindow* window) = nullptr;
     V_EditPartPane* (*textureBar)(V_EditWindow* window) = nullptr;  // the window's pop-up is made first
     V_EditPartPane* (*framePane)(V_EditWindow* window) = nullptr;
-    V_EditPartPane* (*captionPane)(V_EditWindow* window) = nullptr;  // part 47; null: none
+    V_EditPartPane* (*captionPane)(V_EditWindow* window) = nullptr;  // null: none
     // The colour button's colour (the button comes from gMakeColorBarButtonHook).
     void (*setButtonColour)(V_Pane* button, const RGB48& colour) = nullptr;
     // The preferences dialog at a page (files/).
@@ -110,6 +110,19 @@ struct V_EditPartMakers {
     void (*printPane)(V_EditWindow* window, V_Pane* pane) = nullptr;
 };
 extern V_EditPartMakers gEditPartMakers;
+
+// ---- The documents' alerts (document/doc_window.cpp, DocumentAlert) ----------------------
+// Installed by the program's start-up (app/, ConnectFramework) with the framework's
+// alert; tests install a recorder. Null: the platform's message box over the front frame.
+extern void (*gDocumentAlertHook)(const char* message);
+
+// ---- The Window menu (document/window_menu.cpp) -----------------------------------------------
+// Installed by the design document's windows (editors/, InstallDesignWindowHooks): the kind
+// of the document's active view. Null: 0.
+extern int32_t (*gActiveViewKindHook)(V_Controller* document);
+// Installed by the catalogue's gallery: the frame's gallery toggle (LayoutGallery with 1).
+// Null: nothing.
+extern void (*gToggleGalleryHook)(V_Controller* document);
 
 // ---- Start-up check ----------------------------------------------------------------------
 // Calls report(name, installer) for every hook above that is null, in the order above

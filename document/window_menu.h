@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "document/document_hooks.h"
 #include "framework/v_menu.h"
 
 class V_Controller;
@@ -18,11 +19,8 @@ inline constexpr int32_t kKindGalleryWindow = 68;
 // The view kind ('=') for which the Design and Walk items are disabled.
 inline constexpr int32_t kKindViewWithoutWindows = 61;
 
-// Installed by the scene document with its frame's windows (document/): the kind of the
-// document's active view (null: 0), and the frame's gallery toggle (LayoutGallery with 1;
-// null: nothing).
-extern int32_t (*gActiveViewKindHook)(V_Controller* document);
-extern void (*gToggleGalleryHook)(V_Controller* document);
+// The active view's kind and the gallery toggle come from above through
+// gActiveViewKindHook and gToggleGalleryHook (document/document_hooks.h).
 
 class V_WindowMenu : public V_Menu {
 public:

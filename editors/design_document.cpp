@@ -24,10 +24,9 @@
 #include "scene/garden_object.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
+#include "scene/scene_services.h"
 #include "views/design_observer.h"
 
-V_Menu* (*gMakeWalkMenuHook)(V_Object* ownerFrame, V_Controller* document) = nullptr;
-V_Menu* (*gMakeDesignMenuHook)(V_Object* ownerFrame, V_Controller* document) = nullptr;
 
 namespace {
 
@@ -713,6 +712,9 @@ void InstallDesignDocumentHooks()
 {
     gMakeDesignDocumentHook = []() -> V_SceneDocument* { return NewObject<V_DesignDocument>(); };
     InstallDesignWindowHooks();
+    // A texture list's owner is a design document, and the design document does nothing
+    // with a texture its lists gain.
+    gTextureAddedHook = [](void*, V_Texture*) {};
     // Objects find their layers through their scene's document, and tell it when they go.
     InstallLayerSceneServices([](V_Scene* scene, V_Object3D* object, int32_t code) {
         if (auto* document = dynamic_cast<V_Controller*>(scene != nullptr ? scene->owner : nullptr))

@@ -3,6 +3,8 @@
 // is declared here, with who installs it; a null hook does what is said beside it.
 #pragma once
 
+#include <cstdint>
+
 class V_Controller;
 class V_Menu;
 class V_Object;
@@ -13,3 +15,8 @@ class V_Object;
 // Null hook or null answer: the design has no such menu.
 extern V_Menu* (*gMakeWalkMenuHook)(V_Object* ownerFrame, V_Controller* document);
 extern V_Menu* (*gMakeDesignMenuHook)(V_Object* ownerFrame, V_Controller* document);
+
+// ---- Start-up check ----------------------------------------------------------------------
+// Calls report(name, installer) for every hook above that is null, in the order above
+// (report may be null); answers how many were. Start-up runs it beside the framework's.
+int32_t CheckEditorsHooks(void (*report)(const char* name, const char* installer));

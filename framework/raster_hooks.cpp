@@ -32,6 +32,24 @@ RasterRoutinePair RasterRoutinesFor(RasterFormat format)
     return sRoutines[static_cast<int32_t>(format)];
 }
 
+int32_t CheckRasterRoutines(void (*report)(const char* name, const char* installer))
+{
+    // By RasterFormat's values.
+    static const char* const kNames[kRasterFormatCount] = {
+        "RasterRoutines(Planar4)", "RasterRoutines(Packed4)", "RasterRoutines(Bits8)",
+        "RasterRoutines(Bits16)",  "RasterRoutines(Bits24)",  "RasterRoutines(Bits32)",
+    };
+    int32_t missing = 0;
+    for (int32_t i = 0; i < kRasterFormatCount; ++i) {
+        if (sRoutines[i].inRegion != nullptr && sRoutines[i].plain != nullptr)
+            continue;
+        ++missing;
+        if (report != nullptr)
+            report(kNames[i], "the span rasteriser");
+    }
+    return missing;
+}
+
 bool RasterFormatFor(int32_t planes, int32_t bitsPerPixel, RasterFormat& out)
 {
     switch (planes * bitsPerPixel) {

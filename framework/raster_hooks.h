@@ -53,6 +53,10 @@ struct RasterRoutinePair {
 // The rasteriser's routines for a format (at its start-up); a null pair removes them.
 void RegisterRasterRoutines(RasterFormat format, const RasterRoutinePair& pair);
 [[nodiscard]] RasterRoutinePair RasterRoutinesFor(RasterFormat format);
+// Calls report(name, installer) for every format whose pair is not fully registered,
+// naming the format (report may be null); answers how many. Start-up runs it once the
+// pipeline has started, beside the hooks' checks.
+int32_t CheckRasterRoutines(void (*report)(const char* name, const char* installer));
 // The format of a planes x bits geometry; false for one the rasteriser does not draw
 // (1 or 2 bits: GDI only).
 [[nodiscard]] bool RasterFormatFor(int32_t planes, int32_t bitsPerPixel, RasterFormat& out);

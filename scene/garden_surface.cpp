@@ -11,9 +11,10 @@
 
 namespace {
 
-V_FeatureOutlineServices sOutline{};
+// The surface editor's outline operations (scene/scene_services.h).
+const V_FeatureOutlineServices& Outline() { return FeatureOutlineServices(); }
 
-bool HaveOutlines() { return sOutline.create != nullptr; }
+bool HaveOutlines() { return Outline().create != nullptr; }
 
 // The empty-box start values of the bounds below.
 constexpr V_Point2 kEmptyMin{gFixedMaxCoord, gFixedMaxCoord};
@@ -89,8 +90,6 @@ void ForEachFeature(const V_Surface& surface, F&& visit)
 
 }  // namespace
 
-void InstallFeatureOutlineServices(const V_FeatureOutlineServices& services) { sOutline = services; }
-
 // ---- V_GardenSurface -----------------------------------------------------------------------------
 
 void V_GardenSurface::AddFeature(V_Feature* feature, int32_t side)
@@ -98,7 +97,7 @@ void V_GardenSurface::AddFeature(V_Feature* feature, int32_t side)
     V_Surface::AddFeature(feature, side);
     if (editOutline != nullptr && feature != nullptr && feature->owner == this) {
         auto* garden = static_cast<V_GardenFeature*>(feature);
-        garden->CreateOutline(sOutline.getPlanView != nullptr ? sOutline.getPlanView(editOutline) : nullptr);
+        garden->CreateOutline(Outline().getPlanView != nullptr ? Outline().getPlanView(editOutline) : nullptr);
         garden->SetOutlineSide(side);
     }
 }
@@ -116,11 +115,11 @@ void V_GardenSurface::CreateOutline(V_PlanView* view)
     if (!HaveOutlines())
         return;
     if (editOutline == nullptr) {
-        editOutline = sOutline.create();
+        editOutline = Outline().create();
         if (editOutline == nullptr)
             return;
-        sOutline.setSurface(editOutline, this);
-        sOutline.setPlanView(editOutline, view);
+        Outline().setSurface(editOutline, this);
+        Outline().setPlanView(editOutline, view);
     }
     if (editPoints == nullptr)
         editPoints = MakePoints();
@@ -129,8 +128,8 @@ void V_GardenSurface::CreateOutline(V_PlanView* view)
 
 void V_GardenSurface::DestroyOutline()
 {
-    if (editOutline != nullptr && sOutline.destroy != nullptr)
-        sOutline.destroy(editOutline);
+    if (editOutline != nullptr && Outline().destroy != nullptr)
+        Outline().destroy(editOutline);
     editOutline = nullptr;
     DestroyArray(editPoints);
     ForEachFeature(*this, [](V_GardenFeature* f) { f->DestroyOutline(); });
@@ -145,7 +144,7 @@ void V_GardenSurface::UpdateOutline(int32_t mode)
             for (int32_t i = 0; i < n; ++i)
                 (void)editPoints->SetItem(i, mapping.Map(mappingPoints->Item(i)));
         }
-        sOutline.setDirty(editOutline, mode);
+        Outline().setDirty(editOutline, mode);
     }
     ForEachFeature(*this, [mode](V_GardenFeature* f) { f->UpdateOutline(mode); });
 }
@@ -154,14 +153,14 @@ V_GardenSurface* V_GardenSurface::HitTestOutline(const V_Point2& point, int32_t 
 {
     if (editOutline == nullptr || !HaveOutlines())
         return nullptr;
-    return sOutline.hitTest(editOutline, point, hitFlags, editFlag) != kOutlineHitOutside ? this : nullptr;
+    return Outline().hitTest(editOutline, point, hitFlags, editFlag) != kOutlineHitOutside ? this : nullptr;
 }
 
 int32_t V_GardenSurface::ShownSide() const
 {
-    if (editOutline == nullptr || sOutline.getPlanView == nullptr)
+    if (editOutline == nullptr || Outline().getPlanView == nullptr)
         return 0;
-    const V_PlanView* view = sOutline.getPlanView(editOutline);
+    const V_PlanView* view = Outline().getPlanView(editOutline);
     return view != nullptr && view->GetViewKind() == kViewSurfaceOutside ? 2 : 0;
 }
 
@@ -208,7 +207,7 @@ int32_t V_GardenSurface::SelectFeaturesInRect(V_TypedArray<V_GardenFeature*>& li
     }
     if (editOutline == nullptr || !HaveOutlines())
         return 0;
-    return sOutline.intersectsRect(editOutline, rect);
+    return Outline().intersectsRect(editOutline, rect);
 }
 
 void V_GardenSurface::GetOutlineBounds(V_Point2& min, V_Point2& max) const
@@ -360,26 +359,26 @@ void V_GardenFeature::UpdateOutline(int32_t mode)
             (void)editPoints->SetItem(i, mapping.Map(onFace));
         }
     }
-    sOutline.setDirty(editOutline, mode);
+    Outline().setDirty(editOutline, mode);
 }
 
 void V_GardenFeature::CreateOutline(V_PlanView* view)
 {
     if (editOutline != nullptr || !HaveOutlines())
         return;
-    editOutline = sOutline.create();
+    editOutline = Outline().create();
     if (editOutline == nullptr)
         return;
-    sOutline.setFeature(editOutline, this);
-    sOutline.setPlanView(editOutline, view);
+    Outline().setFeature(editOutline, this);
+    Outline().setPlanView(editOutline, view);
     if (editPoints == nullptr)
         editPoints = MakePoints();
 }
 
 void V_GardenFeature::DestroyOutline()
 {
-    if (editOutline != nullptr && sOutline.destroy != nullptr)
-        sOutline.destroy(editOutline);
+    if (editOutline != nullptr && Outline().destroy != nullptr)
+        Outline().destroy(editOutline);
     editOutline = nullptr;
     DestroyArray(editPoints);
 }
@@ -387,23 +386,23 @@ void V_GardenFeature::DestroyOutline()
 void V_GardenFeature::SetOutlineHitKind(int32_t kind)
 {
     if (editOutline != nullptr && HaveOutlines())
-        sOutline.setHitKind(editOutline, kind);
+        Outline().setHitKind(editOutline, kind);
 }
 
 int32_t V_GardenFeature::GetOutlineHitKind() const
 {
-    return editOutline != nullptr && HaveOutlines() ? sOutline.getHitKind(editOutline) : 0;
+    return editOutline != nullptr && HaveOutlines() ? Outline().getHitKind(editOutline) : 0;
 }
 
 void V_GardenFeature::SetOutlineSide(int32_t side)
 {
     if (editOutline != nullptr && HaveOutlines())
-        sOutline.setSide(editOutline, side);
+        Outline().setSide(editOutline, side);
 }
 
 int32_t V_GardenFeature::GetOutlineVertex() const
 {
-    return editOutline != nullptr && HaveOutlines() ? sOutline.getHitIndex(editOutline) : -1;
+    return editOutline != nullptr && HaveOutlines() ? Outline().getHitIndex(editOutline) : -1;
 }
 
 void V_GardenFeature::GetPlanBounds(V_Point2& min, V_Point2& max) const
@@ -439,7 +438,7 @@ int32_t V_GardenFeature::IntersectsRect(const PlanRect& rect, int32_t mode)
 {
     if (!ModeAdmits(mode) || editOutline == nullptr || !HaveOutlines())
         return 0;
-    return sOutline.intersectsRect(editOutline, rect);
+    return Outline().intersectsRect(editOutline, rect);
 }
 
 V_GardenFeature* V_GardenFeature::HitTest(const V_Point2& point, V_Point2& out, int32_t hitFlags, int32_t editFlag,
@@ -447,7 +446,7 @@ V_GardenFeature* V_GardenFeature::HitTest(const V_Point2& point, V_Point2& out, 
 {
     if (!ModeAdmits(mode) || editOutline == nullptr || !HaveOutlines())
         return nullptr;
-    const int32_t kind = sOutline.hitTest(editOutline, point, hitFlags, editFlag);
+    const int32_t kind = Outline().hitTest(editOutline, point, hitFlags, editFlag);
     if (kind == kOutlineHitInside)
         return this;
     if (kind != kOutlineHitVertex && kind != kOutlineHitEdge)
@@ -456,7 +455,7 @@ V_GardenFeature* V_GardenFeature::HitTest(const V_Point2& point, V_Point2& out, 
     const int32_t i = GetOutlineVertex();
     if (i < 0 || i >= n)
         return this;
-    const V_PlanView* view = sOutline.getPlanView != nullptr ? sOutline.getPlanView(editOutline) : nullptr;
+    const V_PlanView* view = Outline().getPlanView != nullptr ? Outline().getPlanView(editOutline) : nullptr;
     auto shown = [view](const V_Point2& p) { return view != nullptr ? view->MapDepth(p.x, p.y) : p; };
     const V_Point2 p = shown(editPoints->Item(i));
     if (kind == kOutlineHitVertex) {

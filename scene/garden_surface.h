@@ -6,7 +6,7 @@
 // sheared object, in the face's own flat coordinates (F⁻¹ S F of each point).
 //
 // The editor outline is the editors' class (editors/): scene/ reaches it only through
-// the hooks below, which the surface editor installs when it starts. Without them no
+// the hooks of scene/scene_services.h, which the surface editor installs when it starts. Without them no
 // editor outline is made and the editor-side operations do nothing.
 //
 // Hit modes of the feature tests: 1 only locked features, 2 only hidden ones, 4 only
@@ -17,6 +17,7 @@
 
 #include "scene/feature.h"
 #include "scene/plan_view.h"
+#include "scene/scene_services.h"
 #include "scene/surface.h"
 
 class V_FeatureOutline;
@@ -41,27 +42,6 @@ inline constexpr int32_t kFeatureHitAll = 7;
 // Feature flag bits.
 inline constexpr uint8_t kFeatureLocked = 0x01;
 inline constexpr uint8_t kFeatureHidden = 0x02;
-
-// The editor outline's operations, installed by the surface editor (editors/).
-struct V_FeatureOutlineServices {
-    // A new, initialised outline (null without memory); Delete frees it.
-    V_FeatureOutline* (*create)() = nullptr;
-    void (*destroy)(V_FeatureOutline* outline) = nullptr;
-    void (*setSurface)(V_FeatureOutline* outline, V_GardenSurface* surface) = nullptr;
-    void (*setFeature)(V_FeatureOutline* outline, V_GardenFeature* feature) = nullptr;
-    void (*setPlanView)(V_FeatureOutline* outline, V_PlanView* view) = nullptr;
-    void (*setDirty)(V_FeatureOutline* outline, int32_t mode) = nullptr;
-    void (*setHitKind)(V_FeatureOutline* outline, int32_t kind) = nullptr;
-    int32_t (*getHitKind)(const V_FeatureOutline* outline) = nullptr;
-    void (*setSide)(V_FeatureOutline* outline, int32_t side) = nullptr;
-    int32_t (*getHitIndex)(const V_FeatureOutline* outline) = nullptr;
-    V_PlanView* (*getPlanView)(const V_FeatureOutline* outline) = nullptr;
-    // Hit kind of `point` (16.16, editor view coordinates).
-    int32_t (*hitTest)(V_FeatureOutline* outline, const V_Point2& point, int32_t hitFlags, int32_t editFlag) = nullptr;
-    int32_t (*intersectsRect)(V_FeatureOutline* outline, const PlanRect& rect) = nullptr;
-};
-// Installs the editors' outline; a record with `create` null removes it.
-void InstallFeatureOutlineServices(const V_FeatureOutlineServices& services);
 
 class V_GardenSurface : public V_Surface {
 public:

@@ -1,4 +1,5 @@
-// The plant-list hooks and their defaults, and the catalogue's texture globals.
+// The scene's upward hooks with their defaults, the catalogue's texture globals, and the
+// start-up check that names the installers that have not run.
 #include "scene/scene_services.h"
 
 #include "framework/global_memory.h"
@@ -27,10 +28,21 @@ V_PlantListServices sServices{DefaultGetGround,  DefaultSetGround,     DefaultGe
                               DefaultSkyApplied, DefaultSetSkyApplied, DefaultDeleteLink, DefaultApplyEnvironment,
                               DefaultApplySky};
 
+// Whether each group's installer ran with a record that set anything; the defaults alone
+// keep scenes working, but start-up still names an installer that never came.
+bool sPlantListInstalled = false;
+bool sPlantLinksInstalled = false;
+bool sDocumentInstalled = false;
+bool sWindowInstalled = false;
+
 }  // namespace
 
 void InstallPlantListServices(const V_PlantListServices& services)
 {
+    const V_PlantListServices& g = services;
+    sPlantListInstalled = g.getGroundObject || g.setGroundObject || g.getSkyObject || g.setSkyObject ||
+                          g.skyAppliedFlag || g.setSkyApplied || g.deletePlantLink || g.applyEnvironment ||
+                          g.applySky;
     sServices.getGroundObject = services.getGroundObject ? services.getGroundObject : DefaultGetGround;
     sServices.setGroundObject = services.setGroundObject ? services.setGroundObject : DefaultSetGround;
     sServices.getSkyObject = services.getSkyObject ? services.getSkyObject : DefaultGetSky;
@@ -144,6 +156,7 @@ void Pick(F& slot, F given, F fallback)
 
 void InstallPlantLinkServices(const V_PlantLinkServices& services)
 {
+    sPlantLinksInstalled = services.newPlantLink || services.serializePlantLink || services.refreshPlantLink;
     Pick(sLinks.newPlantLink, services.newPlantLink, StandInNewLink);
     Pick(sLinks.serializePlantLink, services.serializePlantLink, StandInSerializeLink);
     Pick(sLinks.refreshPlantLink, services.refreshPlantLink, StandInRefreshLink);
@@ -155,6 +168,8 @@ void PlantLinkRefresh(CPlantLink* link) { sLinks.refreshPlantLink(link); }
 
 void InstallDocumentServices(const V_DocumentServices& services)
 {
+    sDocumentInstalled = services.layerFlags || services.layerColour || services.layerIndex ||
+                         services.documentLayer || services.objectChanged;
     Pick(sDocument.layerFlags, services.layerFlags, NoLayerFlags);
     Pick(sDocument.layerColour, services.layerColour, NoLayerColour);
     Pick(sDocument.layerIndex, services.layerIndex, NoLayerIndex);
@@ -173,6 +188,8 @@ void DocumentObjectChanged(V_Scene* scene, V_Object3D* object, int32_t code)
 
 void InstallDesignWindowServices(const V_DesignWindowServices& services)
 {
+    sWindowInstalled =
+        services.getLayer || services.objectNotify || services.notify || services.documentOperation;
     Pick(sWindow.getLayer, services.getLayer, NoWindowLayer);
     Pick(sWindow.objectNotify, services.objectNotify, NoObjectNotify);
     Pick(sWindow.notify, services.notify, NoNotify);
@@ -220,4 +237,51 @@ void TextureAdded(void* owner, V_Texture* texture)
 {
     if (gTextureAddedHook != nullptr && owner != nullptr)
         gTextureAddedHook(owner, texture);
+}
+
+// ---- The surface editor's outlines ---------------------------------------------------------
+
+namespace {
+
+V_FeatureOutlineServices sOutline{};
+
+}  // namespace
+
+void InstallFeatureOutlineServices(const V_FeatureOutlineServices& services) { sOutline = services; }
+
+const V_FeatureOutlineServices& FeatureOutlineServices() { return sOutline; }
+
+// ---- Start-up check --------------------------------------------------------------------------
+
+int32_t CheckSceneHooks(void (*report)(const char* name, const char* installer))
+{
+    const V_PolygonPipelineServices& pipeline = PolygonPipelineServices();
+    struct Entry {
+        const char* name;
+        bool installed;
+        const char* installer;
+    };
+    // In the header's order; a group added there is added here.
+    const Entry entries[] = {
+        {"V_PlantListServices", sPlantListInstalled, "the catalogue's plant list"},
+        {"V_PlantLinkServices", sPlantLinksInstalled, "the catalogue's plant list"},
+        {"V_DocumentServices", sDocumentInstalled, "the scene document's layers"},
+        {"V_DesignWindowServices", sWindowInstalled, "the design window"},
+        {"V_TextureIconStrip", TextureIconStripExists(), "the catalogue's galleries"},
+        {"gTextureAddedHook", gTextureAddedHook != nullptr, "the design document"},
+        {"V_PolygonPipelineServices",
+         pipeline.preparePoints != nullptr && pipeline.newRegion != nullptr && pipeline.intersectPolygon != nullptr &&
+             pipeline.deleteRegion != nullptr,
+         "the polygon pipeline"},
+        {"V_FeatureOutlineServices", sOutline.create != nullptr, "the surface editor"},
+    };
+    int32_t missing = 0;
+    for (const Entry& e : entries) {
+        if (e.installed)
+            continue;
+        ++missing;
+        if (report != nullptr)
+            report(e.name, e.installer);
+    }
+    return missing;
 }

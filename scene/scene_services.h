@@ -1,5 +1,7 @@
 // What the scene model calls in higher subsystems, as hooks with harmless defaults. Each
-// group below says who installs it.
+// group below says who installs it. Every upward hook of scene/ is declared here and
+// nowhere else; inside scene/ modules call each other directly. Start-up names each group
+// whose installer has not run (CheckSceneHooks, at the end of this header).
 //
 // The plant list (installed by the catalogue at its start-up, over the defaults below):
 // the document's ground object, which placed objects stand on, and the sky backdrop
@@ -24,6 +26,12 @@ class V_Port;
 class V_Texture;
 class V_TextureList;
 class CPlantLink;
+class V_FeatureOutline;
+class V_GardenFeature;
+class V_GardenSurface;
+class V_PlanView;
+struct PlanRect;
+struct V_Point2;
 class V_Layer;
 class V_Object;
 class V_Object3D;
@@ -170,8 +178,9 @@ void InstallTextureIconStrip(const V_TextureIconStrip& strip);
 [[nodiscard]] V_Offscreen* TextureIconStripOffscreen();
 [[nodiscard]] int32_t TextureIconStripAdd(V_Port* source, plat::Rect& rect, uint32_t rop);
 
-// A texture list tells its owner (a design document) when it gains a texture. The
-// editors install the hook; without it nothing is told.
+// A texture list tells its owner (a design document) when it gains a texture. Installed
+// by the editors with the design document (InstallDesignDocumentHooks, start-up step
+// "application"); without it nothing is told.
 extern void (*gTextureAddedHook)(void* owner, V_Texture* texture);
 void TextureAdded(void* owner, V_Texture* texture);
 
@@ -191,3 +200,36 @@ struct V_PolygonPipelineServices {
 };
 void InstallPolygonPipelineServices(const V_PolygonPipelineServices& services);
 [[nodiscard]] const V_PolygonPipelineServices& PolygonPipelineServices();
+
+// ---- The surface editor's outlines (scene/garden_surface.cpp) ----------------------------
+// The editor outline (V_FeatureOutline) is the editors' record. Installed by the surface
+// editor (editors/) when it starts; without it no editor outline is made and the
+// outline operations do nothing.
+struct V_FeatureOutlineServices {
+    // A new, initialised outline (null without memory); Delete frees it.
+    V_FeatureOutline* (*create)() = nullptr;
+    void (*destroy)(V_FeatureOutline* outline) = nullptr;
+    void (*setSurface)(V_FeatureOutline* outline, V_GardenSurface* surface) = nullptr;
+    void (*setFeature)(V_FeatureOutline* outline, V_GardenFeature* feature) = nullptr;
+    void (*setPlanView)(V_FeatureOutline* outline, V_PlanView* view) = nullptr;
+    void (*setDirty)(V_FeatureOutline* outline, int32_t mode) = nullptr;
+    void (*setHitKind)(V_FeatureOutline* outline, int32_t kind) = nullptr;
+    int32_t (*getHitKind)(const V_FeatureOutline* outline) = nullptr;
+    void (*setSide)(V_FeatureOutline* outline, int32_t side) = nullptr;
+    int32_t (*getHitIndex)(const V_FeatureOutline* outline) = nullptr;
+    V_PlanView* (*getPlanView)(const V_FeatureOutline* outline) = nullptr;
+    // Hit kind of `point` (16.16, editor view coordinates).
+    int32_t (*hitTest)(V_FeatureOutline* outline, const V_Point2& point, int32_t hitFlags, int32_t editFlag) = nullptr;
+    int32_t (*intersectsRect)(V_FeatureOutline* outline, const PlanRect& rect) = nullptr;
+};
+// Installs the editors' outline; a record with `create` null removes it.
+void InstallFeatureOutlineServices(const V_FeatureOutlineServices& services);
+[[nodiscard]] const V_FeatureOutlineServices& FeatureOutlineServices();
+
+// ---- Start-up check ----------------------------------------------------------------------
+// Calls report(name, installer) for every hook and service group above whose installer has
+// not run, in the order above (report may be null); answers how many. A group with
+// defaults counts as installed once its Install function was given a record with any
+// member set; the pipeline, the icon strip and the outlines once their required members
+// are set. Start-up runs it beside the framework's.
+int32_t CheckSceneHooks(void (*report)(const char* name, const char* installer));

@@ -507,10 +507,6 @@ int32_t V_TextureLibrary::Init()
         return kArrayOutOfMemory;
     if (const int32_t r = images->InitItems(0, 4); r != 0)
         return r;
-    gTextureImageFreedHook = [](V_TextureImage* holder) {
-        if (gTextureLibrary != nullptr)
-            gTextureLibrary->RemoveImage(holder);
-    };
     if (gPaneOffscreen != nullptr)
         BuildShadeTables();
     return 0;
@@ -534,7 +530,6 @@ void V_TextureLibrary::Destroy()
         images = nullptr;
     }
     FreeShadeTables();
-    gTextureImageFreedHook = nullptr;
     if (gTextureLibrary == this)
         gTextureLibrary = nullptr;
     V_Object::Destroy();
@@ -551,16 +546,8 @@ V_TextureImage* V_TextureLibrary::NewImage(int32_t type)
         holder->Destroy();
         return nullptr;
     }
+    holder->holderList = images;
     return holder;
-}
-
-void V_TextureLibrary::RemoveImage(V_TextureImage* holder)
-{
-    if (images == nullptr)
-        return;
-    const int32_t at = images->FindItem(holder);
-    if (at >= 0)
-        (void)images->Remove(at);
 }
 
 V_TextureImage* V_TextureLibrary::FindImageByFile(const V_PathRecord& path) const

@@ -205,8 +205,8 @@ public:
     // library.
     void Destroy() override;
 
+    // A new holder in the list; it leaves the list when it is destroyed.
     [[nodiscard]] V_TextureImage* NewImage(int32_t type);
-    void RemoveImage(V_TextureImage* holder);
     [[nodiscard]] V_TextureImage* FindImageByFile(const V_PathRecord& path) const;
     [[nodiscard]] V_TextureImage* FindImageAtOffset(const V_PathRecord& path, int32_t offset) const;
     [[nodiscard]] int32_t ImageCount() const { return images != nullptr ? images->Count() : 0; }

@@ -10,10 +10,9 @@
 #include "framework/bmp_codec.h"
 #include "framework/offscreen.h"
 #include "framework/pixmap.h"
+#include "framework/v_array.h"
 #include "framework/v_stream.h"
 #include "scene/scene_services.h"
-
-void (*gTextureImageFreedHook)(V_TextureImage*) = nullptr;
 
 namespace {
 
@@ -513,8 +512,11 @@ void V_TextureImage::Destroy()
         image->Destroy();
         image = nullptr;
     }
-    if (gTextureImageFreedHook != nullptr)
-        gTextureImageFreedHook(this);
+    if (holderList != nullptr) {
+        if (const int32_t at = holderList->FindItem(this); at >= 0)
+            (void)holderList->Remove(at);
+        holderList = nullptr;
+    }
     if (iconPort != nullptr && iconOwned != 0)
         iconPort->Dispose();
     iconPort = nullptr;

@@ -23,6 +23,7 @@
 
 #include "framework/colour.h"
 #include "framework/fourcc.h"
+#include "framework/v_array.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_object.h"
 #include "plat/geometry.h"
@@ -188,10 +189,6 @@ protected:
     ~V_EmbeddedImage() override = default;
 };
 
-// Told when a holder is freed, so the texture library's holder list lets go of it. The
-// library installs it while it exists (null otherwise).
-extern void (*gTextureImageFreedHook)(V_TextureImage* holder);
-
 // The holder: the image of one type, its 32 x 32 thumbnail and its use count.
 class V_TextureImage : public V_Object {
 public:
@@ -237,6 +234,9 @@ public:
     plat::Rect iconRect{};
     int32_t useCount = 0;               // kept by the texture records
     int32_t iconOwned = 0;              // 1 while iconPort is the private offscreen
+    // The texture library's holder list this holder is in (set by V_TextureLibrary::NewImage;
+    // not owned): Destroy takes the holder out of it, so the list never keeps a freed holder.
+    V_TypedArray<V_TextureImage*>* holderList = nullptr;
 
 protected:
     ~V_TextureImage() override = default;

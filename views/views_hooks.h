@@ -3,6 +3,9 @@
 // views/ is declared here and nowhere else, with who installs it; a null hook does what is
 // said beside it. Notifications and child layouts go through the framework's controller
 // services (framework/list_item.h: ControllerNotify, ControllerLayoutChild).
+// Start-up names each hook left null (CheckViewsHooks). The beep of scene_observer.h and
+// the drawn-polygon listener of walk_render.h are listening points for tests and tools,
+// not calls upward.
 #pragma once
 
 #include <cstdint>
@@ -38,3 +41,8 @@ extern void (*gFindOrOpenViewHook)(V_Controller* controller, V_Object3D* object,
 // Installed by the document frame (document/): when the main frame's library-pane flag is
 // 0, swaps its two library sub-windows. Null: nothing changes.
 extern void (*gShowLibraryPaneHook)();
+
+// ---- Start-up check ----------------------------------------------------------------------
+// Calls report(name, installer) for every hook above that is null, in the order above
+// (report may be null); answers how many were. Start-up runs it beside the framework's.
+int32_t CheckViewsHooks(void (*report)(const char* name, const char* installer));

@@ -425,12 +425,3 @@ void V_WalkPane::ShowHelp(int32_t x, int32_t y, int32_t flags)
     const plat::Rect hot{x - kHotRectHalf, y - kHotRectHalf, x + kHotRectHalf, y + kHotRectHalf};
     ShowStatusText(x, y, &hot, GetHelpText(x, y, flags));
 }
-
-// The hooks of views/ (views/views_hooks.h), all null until their installers run.
-int32_t (*gGetHomePositionHook)(V_Controller* controller, V_Vector3& out) = nullptr;
-void (*gSetHomePositionHook)(V_Controller* controller, const V_Vector3& home) = nullptr;
-int32_t (*gPrintBlackAndWhiteHook)(V_Controller* controller) = nullptr;
-Fixed (*gSurfaceEditScaleHook)(V_Controller* controller) = nullptr;
-void (*gFindOrOpenViewHook)(V_Controller* controller, V_Object3D* object, Fixed scale, V_Surface* surface,
-                            const V_Vector3& origin, int32_t kind, int32_t sideKind) = nullptr;
-void (*gShowLibraryPaneHook)() = nullptr;

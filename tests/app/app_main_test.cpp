@@ -15,12 +15,14 @@
 
 #include "document/app_documents.h"
 #include "document/document_hooks.h"
+#include "editors/editors_hooks.h"
 #include "files/ole_services.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
 #include "framework/framework_hooks.h"
 #include "framework/offscreen.h"
+#include "framework/raster_hooks.h"
 #include "framework/screens.h"
 #include "framework/splash.h"
 #include "plat/codepage.h"
@@ -30,6 +32,8 @@
 #include "plat/window.h"
 #include "raster/clip_region.h"
 #include "raster/polygon_pipeline.h"
+#include "scene/scene_services.h"
+#include "views/views_hooks.h"
 
 namespace {
 
@@ -254,7 +258,8 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
             gExitPolygonPipelineHook = nullptr;
         }
         if (step == "font check") {
-            EXPECT_EQ(CheckFrameworkHooks(nullptr) + CheckDocumentHooks(nullptr),
+            EXPECT_EQ(CheckFrameworkHooks(nullptr) + CheckRasterRoutines(nullptr) + CheckSceneHooks(nullptr) +
+                          CheckViewsHooks(nullptr) + CheckDocumentHooks(nullptr) + CheckEditorsHooks(nullptr),
                       static_cast<int32_t>(reported.size()) - 1);
         }
         if (step == "side panel" && gFrontFrameWindow != nullptr)
@@ -264,9 +269,18 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     EXPECT_EQ(WinMain(&g_instance, nullptr, "", plat::SW_SHOWNORMAL), 0);
     gMissingHookObserver = nullptr;
     EXPECT_EQ(std::count(reported.begin(), reported.end(), "gExitPolygonPipelineHook"), 1);
-    // The documents' own hooks are reported too, by the folder that should install them.
-    EXPECT_EQ(std::count(reported.begin(), reported.end(), "gSetGardenEnvironmentHook"), 1);
-    for (const char* installed : {"gInitPolygonPipelineHook", "gOpenDocumentFileHook"})
+    // The documents' own hooks are reported too, by the folder that should install them,
+    // and so are the scene's and the views' hooks whose installers are not built yet.
+    for (const char* missing : {"gSetGardenEnvironmentHook", "gToggleGalleryHook", "V_FeatureOutlineServices",
+                                "gShowLibraryPaneHook"})
+        EXPECT_EQ(std::count(reported.begin(), reported.end(), missing), 1) << missing;
+    // The other folders' checks run there too: the rasteriser's table is full and the
+    // pipeline's and documents' services to the scene and the views, and the frame menus
+    // to the design document, are in place.
+    for (const char* installed : {"gInitPolygonPipelineHook", "gOpenDocumentFileHook", "RasterRoutines(Bits8)",
+                                  "V_PolygonPipelineServices", "V_DocumentServices", "gTextureAddedHook",
+                                  "gGetHomePositionHook", "gDocumentAlertHook", "gActiveViewKindHook",
+                                  "gMakeWalkMenuHook"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }

@@ -1,9 +1,11 @@
 // The start-up check of the framework's upward hooks: every hook left null is named with
 // its installer, in the header's order, and an installed one is not.
 #include "framework/framework_hooks.h"
+#include "framework/raster_hooks.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,58 @@ TEST_F(FrameworkHooks, EveryHookLeftNullIsNamedAndAnInstalledOneIsNot)
         EXPECT_EQ(g_reported, expected);
         c.remove();
     }
+}
+
+int32_t FakeFillInRegion(V_Offscreen*, V_Array*, const RGB48*, const RGB48*, V_ClipRegion*, int32_t, int32_t)
+{
+    return 0;
+}
+int32_t FakeFill(V_Offscreen*, V_Array*, const RGB48*, const RGB48*, int32_t, int32_t) { return 0; }
+
+// The rasteriser's table: a format whose pair is missing either routine is named; a full
+// table is silent.
+TEST(RasterRoutines, EveryFormatWithoutItsPairIsNamed)
+{
+    std::array<RasterRoutinePair, kRasterFormatCount> saved;
+    for (int32_t i = 0; i < kRasterFormatCount; ++i)
+        saved[i] = RasterRoutinesFor(static_cast<RasterFormat>(i));
+    const std::vector<std::string> all = {"RasterRoutines(Planar4)", "RasterRoutines(Packed4)",
+                                          "RasterRoutines(Bits8)",   "RasterRoutines(Bits16)",
+                                          "RasterRoutines(Bits24)",  "RasterRoutines(Bits32)"};
+    for (int32_t i = 0; i < kRasterFormatCount; ++i)
+        RegisterRasterRoutines(static_cast<RasterFormat>(i), {});
+    g_reported.clear();
+    EXPECT_EQ(CheckRasterRoutines(Record), kRasterFormatCount);
+    EXPECT_EQ(g_reported, all);
+
+    const RasterRoutinePair full{&FakeFillInRegion, &FakeFill};
+    for (int32_t i = 0; i < kRasterFormatCount; ++i)
+        RegisterRasterRoutines(static_cast<RasterFormat>(i), full);
+    g_reported.clear();
+    EXPECT_EQ(CheckRasterRoutines(Record), 0);
+    EXPECT_TRUE(g_reported.empty());
+
+    struct Case {
+        RasterFormat format;
+        RasterRoutinePair pair;
+    };
+    const Case cases[] = {
+        {RasterFormat::Planar4, {}},
+        {RasterFormat::Bits8, {&FakeFillInRegion, nullptr}},
+        {RasterFormat::Bits32, {nullptr, &FakeFill}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = all[static_cast<size_t>(c.format)];
+        SCOPED_TRACE(name);
+        RegisterRasterRoutines(c.format, c.pair);
+        g_reported.clear();
+        EXPECT_EQ(CheckRasterRoutines(Record), 1);
+        EXPECT_EQ(g_reported, std::vector<std::string>{name});
+        EXPECT_EQ(CheckRasterRoutines(nullptr), 1);
+        RegisterRasterRoutines(c.format, full);
+    }
+    for (int32_t i = 0; i < kRasterFormatCount; ++i)
+        RegisterRasterRoutines(static_cast<RasterFormat>(i), saved[i]);
 }
 
 }  // namespace

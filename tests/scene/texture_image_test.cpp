@@ -263,6 +263,24 @@ TEST_F(TextureFixture, HoldersLeaveTheLibraryWhenFreed)
     char typeName[kImageTypeNameCapacity];
     b->image->GetTypeName(typeName);
     EXPECT_STREQ(typeName, "BMP");
+
+    // A holder leaves its own library's list, not the program's library, and a second
+    // library coming and going does not stop the program's holders from leaving theirs.
+    auto* other = NewObject<V_TextureLibrary>();
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->Init(), 0);
+    V_TextureImage* c = other->NewImage(kImageEmbedded);
+    V_TextureImage* d = other->NewImage(kImageEmbedded);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(d, nullptr);
+    c->Destroy();
+    EXPECT_EQ(other->ImageCount(), 1);
+    EXPECT_EQ(other->images->Item(0), d);
+    EXPECT_EQ(gTextureLibrary->ImageCount(), 1);
+    other->Destroy();
+    EXPECT_EQ(gTextureLibrary->ImageCount(), 1);
+    b->Destroy();
+    EXPECT_EQ(gTextureLibrary->ImageCount(), 0);
 }
 
 // A stand-in for the catalogue's icon strip: cells of 32 x 32 side by side.

@@ -1,0 +1,51 @@
+// The start-up check of the editors' upward hooks: every hook left null is named with its
+// installer, in the header's order, and an installed one is not.
+#include "editors/editors_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_reported;
+
+void Record(const char* name, const char* installer)
+{
+    ASSERT_NE(installer, nullptr);
+    EXPECT_GT(std::string(installer).size(), 0u);
+    g_reported.emplace_back(name);
+}
+
+V_Menu* NoMenu(V_Object*, V_Controller*) { return nullptr; }
+
+TEST(EditorsHooks, EveryHookLeftNullIsNamedAndAnInstalledOneIsNot)
+{
+    const auto walk = gMakeWalkMenuHook;
+    const auto design = gMakeDesignMenuHook;
+    struct Case {
+        decltype(gMakeWalkMenuHook) walk;
+        decltype(gMakeDesignMenuHook) design;
+        std::vector<std::string> reported;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, {"gMakeWalkMenuHook", "gMakeDesignMenuHook"}},
+        {&NoMenu, nullptr, {"gMakeDesignMenuHook"}},
+        {nullptr, &NoMenu, {"gMakeWalkMenuHook"}},
+        {&NoMenu, &NoMenu, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.reported));
+        gMakeWalkMenuHook = c.walk;
+        gMakeDesignMenuHook = c.design;
+        g_reported.clear();
+        EXPECT_EQ(CheckEditorsHooks(Record), static_cast<int32_t>(c.reported.size()));
+        EXPECT_EQ(g_reported, c.reported);
+        EXPECT_EQ(CheckEditorsHooks(nullptr), static_cast<int32_t>(c.reported.size()));
+    }
+    gMakeWalkMenuHook = walk;
+    gMakeDesignMenuHook = design;
+}
+
+}  // namespace
