@@ -7,6 +7,7 @@
 #include "scene/object3d.h"
 #include "scene/plan_outline.h"
 #include "scene/scene_arrays.h"
+#include "scene/scene_services.h"
 #include "scene/transform.h"
 
 namespace {

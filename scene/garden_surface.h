@@ -6,8 +6,9 @@
 // sheared object, in the face's own flat coordinates (F⁻¹ S F of each point).
 //
 // The editor outline is the editors' class (editors/): scene/ reaches it only through
-// the hooks of scene/scene_services.h, which the surface editor installs when it starts. Without them no
-// editor outline is made and the editor-side operations do nothing.
+// the outline services of scene/scene_services.h, which the surface editor installs when
+// it starts. Without them no editor outline is made and the editor-side operations do
+// nothing.
 //
 // Hit modes of the feature tests: 1 only locked features, 2 only hidden ones, 4 only
 // features with neither bit, 7 every feature.
@@ -17,7 +18,6 @@
 
 #include "scene/feature.h"
 #include "scene/plan_view.h"
-#include "scene/scene_services.h"
 #include "scene/surface.h"
 
 class V_FeatureOutline;
