@@ -2,15 +2,12 @@
 // its side yet.
 #include "document/document_hooks.h"
 
+#include "framework/framework_hooks.h"
+
 int32_t CheckDocumentHooks(void (*report)(const char* name, const char* installer))
 {
-    struct Entry {
-        const char* name;
-        bool installed;
-        const char* installer;
-    };
     // In the header's order; a hook added there is added here.
-    const Entry entries[] = {
+    const V_HookEntry entries[] = {
         {"gSetGardenEnvironmentHook", gSetGardenEnvironmentHook != nullptr, "the catalogue's plant list"},
         {"gMakeColorBarButtonHook", gMakeColorBarButtonHook != nullptr, "the editors' colour bar"},
         {"gAttachColorBarButtonHook", gAttachColorBarButtonHook != nullptr, "the editors' colour bar"},
@@ -50,13 +47,5 @@ int32_t CheckDocumentHooks(void (*report)(const char* name, const char* installe
         {"gActiveViewKindHook", gActiveViewKindHook != nullptr, "the design document's windows"},
         {"gToggleGalleryHook", gToggleGalleryHook != nullptr, "the catalogue's gallery"},
     };
-    int32_t missing = 0;
-    for (const Entry& e : entries) {
-        if (e.installed)
-            continue;
-        ++missing;
-        if (report != nullptr)
-            report(e.name, e.installer);
-    }
-    return missing;
+    return ReportMissingHooks(entries, report);
 }

@@ -17,13 +17,8 @@ void (*gControllerLayoutChildHook)(V_Controller*, plat::Rect&, int32_t, int32_t)
 
 int32_t CheckFrameworkHooks(void (*report)(const char* name, const char* installer))
 {
-    struct Entry {
-        const char* name;
-        bool installed;
-        const char* installer;
-    };
     // In the header's order; a hook added there is added here.
-    const Entry entries[] = {
+    const V_HookEntry entries[] = {
         {"gInitPolygonPipelineHook", gInitPolygonPipelineHook != nullptr, "the program's start-up"},
         {"gExitPolygonPipelineHook", gExitPolygonPipelineHook != nullptr, "the program's start-up"},
         {"gDrawTexturedPolygon2Hook", gDrawTexturedPolygon2Hook != nullptr, "the rasteriser"},
@@ -38,8 +33,13 @@ int32_t CheckFrameworkHooks(void (*report)(const char* name, const char* install
         {"gControllerNotifyHook", gControllerNotifyHook != nullptr, "the document controllers"},
         {"gControllerLayoutChildHook", gControllerLayoutChildHook != nullptr, "the document controllers"},
     };
+    return ReportMissingHooks(entries, report);
+}
+
+int32_t ReportMissingHooks(std::span<const V_HookEntry> entries, void (*report)(const char* name, const char* installer))
+{
     int32_t missing = 0;
-    for (const Entry& e : entries) {
+    for (const V_HookEntry& e : entries) {
         if (e.installed)
             continue;
         ++missing;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "framework/colour.h"
 #include "plat/geometry.h"
@@ -85,3 +86,13 @@ extern void (*gControllerLayoutChildHook)(V_Controller* owner, plat::Rect& rect,
 // Calls report(name, installer) for every hook above that is null, in the order above;
 // answers how many were. Start-up runs it once everything that installs hooks has started.
 int32_t CheckFrameworkHooks(void (*report)(const char* name, const char* installer));
+
+// One hook of a start-up check: its name, whether it is installed, who installs it.
+struct V_HookEntry {
+    const char* name;
+    bool installed;
+    const char* installer;
+};
+// The loop of every folder's check: report(name, installer) for each entry not installed,
+// in order (report may be null); answers how many were not.
+int32_t ReportMissingHooks(std::span<const V_HookEntry> entries, void (*report)(const char* name, const char* installer));
