@@ -69,13 +69,26 @@ void ConnectFramework()
         gDocumentAlertHook = [](const char* message) { (void)Alert(message); };
 }
 
-// A hook nobody installed means a call the framework will silently skip: say so.
+// A hook nobody installed means a call the program will silently skip: say so. Many
+// stay uninstalled until their subsystem exists, so they are gathered into one line
+// rather than a screenful at every start.
+std::string g_missingHooks;
+
 void ReportMissingHook(const char* name, const char* installer)
 {
-    if (gMissingHookObserver != nullptr)
+    if (gMissingHookObserver != nullptr) {
         gMissingHookObserver(name);
-    else
-        std::fprintf(stderr, "Yardowri: %s is not installed (by %s).\n", name, installer);
+        return;
+    }
+    g_missingHooks += g_missingHooks.empty() ? "" : "; ";
+    g_missingHooks += std::string(name) + " (by " + installer + ")";
+}
+
+void PrintMissingHooks()
+{
+    if (!g_missingHooks.empty())
+        std::fprintf(stderr, "Yardowri: not installed: %s.\n", g_missingHooks.c_str());
+    g_missingHooks.clear();
 }
 
 void ReportNameTooLong(const std::string& name)
@@ -329,6 +342,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     (void)CheckViewsHooks(ReportMissingHook);
     (void)CheckDocumentHooks(ReportMissingHook);
     (void)CheckEditorsHooks(ReportMissingHook);
+    PrintMissingHooks();
     Step("font check");
     if (!IsAppFontLoaded()) {
         char text[256];
