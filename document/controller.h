@@ -109,6 +109,35 @@ protected:
     int32_t state_ = 0;
 };
 
+// Helpers for CreateChild overrides, which make most parts the same way. Both answer null
+// when no memory could be had; the caller owns the result and releases it with Destroy.
+//
+// A pane set up with Init(flags). Pane Init cannot fail, so a made pane is a usable one.
+template <class T>
+[[nodiscard]] T* NewChildPane(int32_t flags)
+{
+    T* pane = NewObject<T>();
+    if (pane != nullptr)
+        pane->Init(flags);
+    return pane;
+}
+
+// A button group laid out in `columns` and filled with its buttons. A group whose Init
+// fails is released here and answers null, so no caller is handed a half-built group.
+template <class T>
+[[nodiscard]] T* NewChildGroup(int32_t columns)
+{
+    T* group = NewObject<T>();
+    if (group == nullptr)
+        return nullptr;
+    if (group->Init(columns) != 0) {
+        group->Destroy();
+        return nullptr;
+    }
+    group->Populate();
+    return group;
+}
+
 // Points framework/'s gControllerDoButtonHook, gControllerNotifyHook and
 // gControllerLayoutChildHook at the controllers' DoButton, Notify and LayoutChild. Run by
 // InitAppSubsystems; UninstallControllerHooks (ShutdownAppSubsystems) clears them.

@@ -347,9 +347,8 @@ V_Object* V_EditWindow::CreateChild(V_Controller* parent, int32_t id)
     case kEditPartColorStrip:
     case kEditPartSideHost:
     case kEditPartPaletteHost: {
-        auto* pane = NewObject<V_PopupPane>();
+        auto* pane = NewChildPane<V_PopupPane>(0);
         if (pane != nullptr) {
-            pane->Init(0);
             if (id == kEditPartColorStrip)
                 pane->SetPlacement(nullptr, 5);
             else if (id == kEditPartPaletteHost)
@@ -360,48 +359,29 @@ V_Object* V_EditWindow::CreateChild(V_Controller* parent, int32_t id)
     case kEditPartColorButton: {
         if (gMakeColorBarButtonHook != nullptr)
             return gMakeColorBarButtonHook();
-        auto* pane = NewObject<V_EditPartPane>();
-        if (pane != nullptr) {
-            pane->Init(0);
+        auto* pane = NewChildPane<V_EditPartPane>(0);
+        if (pane != nullptr)
             pane->Bind(this, kEditPartColorButton);
-        }
         return pane;
     }
     case kEditPartInfoBar: {
         V_EditInfoBar* bar = gEditPartMakers.infoBar != nullptr ? gEditPartMakers.infoBar() : nullptr;
         if (bar == nullptr)
-            bar = NewObject<V_EditInfoBar>();
-        if (bar != nullptr)
-            bar->Init(0);
+            return NewChildPane<V_EditInfoBar>(0);
+        bar->Init(0);
         return bar;
     }
-    case kEditPartLayerList: {
-        auto* list = NewObject<V_LayerListPane>();
-        if (list != nullptr)
-            list->Init(0);
-        return list;
-    }
+    case kEditPartLayerList:
+        return NewChildPane<V_LayerListPane>(0);
     case kEditPartShapeGroup:
-    case kEditPartToolPalette:
+        return NewChildGroup<V_EditShapeGroup>(3);
     case kEditPartViewGroup:
-    case kEditPartModeGroup: {
-        V_RadioGroup* group = nullptr;
-        if (id == kEditPartShapeGroup)
-            group = NewObject<V_EditShapeGroup>();
-        else if (id == kEditPartToolPalette)
-            group = NewObject<V_EditToolPalette>();
-        else if (id == kEditPartViewGroup)
-            group = NewObject<V_EditViewGroup>();
-        else
-            group = NewObject<V_EditModeGroup>();
-        if (group == nullptr)
-            return nullptr;
-        if (group->Init(3) != 0) {
-            group->Destroy();
-            return nullptr;
-        }
-        group->Populate();
-        if (id == kEditPartToolPalette && paletteHost != nullptr)
+        return NewChildGroup<V_EditViewGroup>(3);
+    case kEditPartModeGroup:
+        return NewChildGroup<V_EditModeGroup>(3);
+    case kEditPartToolPalette: {
+        auto* group = NewChildGroup<V_EditToolPalette>(3);
+        if (group != nullptr && paletteHost != nullptr)
             paletteHost->SetButtonGroup(group);
         return group;
     }

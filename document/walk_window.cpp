@@ -99,53 +99,30 @@ V_Object* V_WalkWindow::CreateChild(V_Controller* parent, int32_t id)
 {
     switch (id) {
     case kPopupPaneId: {
-        auto* pane = NewObject<V_PopupPane>();
-        if (pane != nullptr) {
-            pane->Init(0);
+        auto* pane = NewChildPane<V_PopupPane>(0);
+        if (pane != nullptr)
             pane->SetPlacement(nullptr, 6);
-        }
         return pane;
     }
     case kColorButtonId:
         return gMakeColorBarButtonHook != nullptr ? gMakeColorBarButtonHook() : nullptr;
-    case kOrientationPaneId: {
-        auto* pane = NewObject<V_OrientationPane>();
-        if (pane != nullptr)
-            pane->Init(0);
-        return pane;
-    }
-    case kPlaceholderPaneId: {
-        auto* pane = NewObject<V_WalkPlaceholderPane>();
-        if (pane != nullptr)
-            pane->Init(0);
-        return pane;
-    }
-    case kWalkModeGroupId: {
-        auto* group = NewObject<V_WalkModeGroup>();
-        if (group != nullptr) {
-            if (group->Init(3) != 0) {
-                group->Destroy();
-                return nullptr;
-            }
-            group->Populate();
-        }
-        return group;
-    }
+    case kOrientationPaneId:
+        return NewChildPane<V_OrientationPane>(0);
+    case kPlaceholderPaneId:
+        return NewChildPane<V_WalkPlaceholderPane>(0);
+    case kWalkModeGroupId:
+        return NewChildGroup<V_WalkModeGroup>(3);
     case kWalkPaneId: {
-        auto* pane = NewObject<V_WalkPane>();
-        if (pane != nullptr) {
-            pane->Init(0);
+        auto* pane = NewChildPane<V_WalkPane>(0);
+        if (pane != nullptr)
             pane->SetTargets(this, observer);
-        }
         return pane;
     }
     case kBarHostPaneId:
     case 45: {
-        auto* pane = NewObject<V_BarHostPane>();
-        if (pane != nullptr) {
-            pane->Init(4);
+        auto* pane = NewChildPane<V_BarHostPane>(4);
+        if (pane != nullptr)
             pane->AttachBar(this, observer);
-        }
         return pane;
     }
     default:

@@ -1,5 +1,6 @@
 // The controller base: forwarding to a delegate (another controller, none, itself), the
-// title, HasData, the framework's controller hooks and the part-disposal table.
+// title, HasData, the framework's controller hooks, the part-disposal table and the helpers
+// that make child groups.
 #include "document/controller.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "document/notifications.h"
+#include "framework/button_group.h"
 #include "framework/list_item.h"
 #include "framework/v_stream.h"
 
@@ -203,6 +205,57 @@ TEST(Controller, PartIdsMapToTheirDisposal)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(DisposalForPart(c.id), c.expected);
+    }
+}
+
+// A radio group whose Init answers `initAnswer` once the base has set it up (so a failure
+// leaves something to release), counting what the helper does with it.
+class CountingGroup : public V_RadioGroup {
+public:
+    static inline int32_t initAnswer = 0;
+    static inline int32_t columnsSeen = 0;
+    static inline int32_t populated = 0;
+    static inline int32_t destroyed = 0;
+
+    int32_t Init(int32_t columns) override
+    {
+        columnsSeen = columns;
+        const int32_t code = V_RadioGroup::Init(columns);
+        return code != 0 ? code : initAnswer;
+    }
+    void Populate() override
+    {
+        ++populated;
+        V_RadioGroup::Populate();
+    }
+    void Destroy() override
+    {
+        ++destroyed;
+        V_RadioGroup::Destroy();
+    }
+};
+
+TEST(Controller, ChildGroupIsFilledOrReleasedWhenItsInitFails)
+{
+    struct Case {
+        int32_t initAnswer;
+        bool made;
+        int32_t populated;
+        int32_t destroyed;
+    };
+    const Case cases[] = {{0, true, 1, 0}, {-4, false, 0, 1}, {-1, false, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.initAnswer);
+        CountingGroup::initAnswer = c.initAnswer;
+        CountingGroup::columnsSeen = CountingGroup::populated = CountingGroup::destroyed = 0;
+        CountingGroup* group = NewChildGroup<CountingGroup>(3);
+        EXPECT_EQ(group != nullptr, c.made);
+        EXPECT_EQ(CountingGroup::columnsSeen, 3);
+        EXPECT_EQ(CountingGroup::populated, c.populated);
+        // A failed group is released by the helper; the leak checker catches one that is not.
+        EXPECT_EQ(CountingGroup::destroyed, c.destroyed);
+        if (group != nullptr)
+            group->Destroy();
     }
 }
 
