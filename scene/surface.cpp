@@ -107,26 +107,31 @@ void V_Surface::SetFaceGeometry(const V_Direction16& normal, const V_TypedArray<
 void V_Surface::PlaceFaceFrame(const V_Direction16& normal, const V_TypedArray<uint16_t>* indexes,
                                const V_TypedArray<V_Vector3>* vertices)
 {
-    if (faceFrame == nullptr)
-        return;
+    if (faceFrame != nullptr)
+        PlaceFrame(*faceFrame, normal, indexes, vertices);
+}
+
+void V_Surface::PlaceFrame(V_Transform& frame, const V_Direction16& normal, const V_TypedArray<uint16_t>* indexes,
+                           const V_TypedArray<V_Vector3>* vertices)
+{
     V_Vector3 origin{};
     if (indexes != nullptr && vertices != nullptr && indexes->Count() > 0) {
         const uint16_t first = indexes->Item(0);
         if (first < vertices->Count())
             origin = vertices->Item(first);
     }
-    faceFrame->Reset();
+    frame.Reset();
     const V_Vector3 centre{};
     const double nx = normal.x, ny = normal.y, nz = normal.z;
     if (normal.x != 0 || normal.y != 0) {
         const double tilt = std::atan2(std::sqrt(nx * nx + ny * ny), nz);
         const double heading = std::atan2(nx, -ny);
-        faceFrame->RotateAbout(0, DoubleToFixed(tilt), 0, centre);
-        faceFrame->RotateAbout(0, 0, DoubleToFixed(heading), centre);
+        frame.RotateAbout(0, DoubleToFixed(tilt), 0, centre);
+        frame.RotateAbout(0, 0, DoubleToFixed(heading), centre);
     } else if (normal.z < 0) {
-        faceFrame->RotateAbout(kFixedPi, 0, 0, centre);
+        frame.RotateAbout(kFixedPi, 0, 0, centre);
     }
-    faceFrame->Translate(origin.x, origin.y, origin.z);
+    frame.Translate(origin.x, origin.y, origin.z);
 }
 
 void V_Surface::ComputeMappingPoints(const V_TypedArray<uint16_t>* indexes, const V_TypedArray<V_Vector3>* vertices)
@@ -135,33 +140,42 @@ void V_Surface::ComputeMappingPoints(const V_TypedArray<uint16_t>* indexes, cons
         mappingPoints = MakeArray<V_Point2>(4);
     if (mappingPoints == nullptr || faceFrame == nullptr)
         return;
-    (void)mappingPoints->SetCount(0);
-    if (indexes == nullptr || vertices == nullptr)
-        return;
     Fixed minX = 0, minY = 0;
-    bool first = true;
-    for (int32_t i = 0; i < indexes->Count(); ++i) {
-        const uint16_t index = indexes->Item(i);
-        if (index >= vertices->Count())
-            continue;
-        const V_Vector3 p = faceFrame->ApplyInverse(vertices->Item(index));
-        if (mappingPoints->AppendItem(V_Point2{p.x, p.y}) < 0)
-            return;
-        if (first || p.x < minX)
-            minX = p.x;
-        if (first || p.y < minY)
-            minY = p.y;
-        first = false;
-    }
-    auto* points = static_cast<V_Point2*>(mappingPoints->Data());
-    for (int32_t i = 0; i < mappingPoints->Count(); ++i)
-        points[i] = V_Point2{FixedSub(points[i].x, minX), FixedSub(points[i].y, minY)};
+    if (!OutlineInFrame(*faceFrame, indexes, vertices, *mappingPoints, minX, minY))
+        return;
     // The frame's origin moves to the outline's corner, so frame and points agree.
     V_Transform corner;
     corner.Init();
     corner.Translate(minX, minY, 0);
     corner.ToParent(*faceFrame);
     corner.CopyTo(*faceFrame);
+}
+
+bool V_Surface::OutlineInFrame(const V_Transform& frame, const V_TypedArray<uint16_t>* indexes,
+                               const V_TypedArray<V_Vector3>* vertices, V_Array& points, Fixed& minX, Fixed& minY)
+{
+    (void)points.SetCount(0);
+    if (indexes == nullptr || vertices == nullptr)
+        return false;
+    bool first = true;
+    for (int32_t i = 0; i < indexes->Count(); ++i) {
+        const uint16_t index = indexes->Item(i);
+        if (index >= vertices->Count())
+            continue;
+        const V_Vector3 p = frame.ApplyInverse(vertices->Item(index));
+        const V_Point2 point{p.x, p.y};
+        if (points.Append(&point) < 0)
+            return false;
+        if (first || p.x < minX)
+            minX = p.x;
+        if (first || p.y < minY)
+            minY = p.y;
+        first = false;
+    }
+    auto* shifted = static_cast<V_Point2*>(points.Data());
+    for (int32_t i = 0; i < points.Count(); ++i)
+        shifted[i] = V_Point2{FixedSub(shifted[i].x, minX), FixedSub(shifted[i].y, minY)};
+    return true;
 }
 
 // ---- Piece polygons --------------------------------------------------------------------------

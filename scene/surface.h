@@ -123,6 +123,14 @@ public:
     // The face outline in the frame, shifted so that its smallest x and y are exactly 0;
     // the frame's origin moves to that corner.
     void ComputeMappingPoints(const V_TypedArray<uint16_t>* indexes, const V_TypedArray<V_Vector3>* vertices);
+    // The frame PlaceFaceFrame gives, built in `frame`.
+    static void PlaceFrame(V_Transform& frame, const V_Direction16& normal, const V_TypedArray<uint16_t>* indexes,
+                           const V_TypedArray<V_Vector3>* vertices);
+    // The outline of ComputeMappingPoints in `points` (8-byte pairs), seen from `frame`,
+    // and the corner it was shifted by; false when there is nothing to shift (no lists, or
+    // no memory part way), `points` then holding what was made.
+    static bool OutlineInFrame(const V_Transform& frame, const V_TypedArray<uint16_t>* indexes,
+                               const V_TypedArray<V_Vector3>* vertices, V_Array& points, Fixed& minX, Fixed& minY);
 
     // ---- Piece polygons (not owned) --------------------------------------------------------
     // Registered by the pieces as they are built; all forgotten before a rebuild. One

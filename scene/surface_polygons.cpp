@@ -4,6 +4,7 @@
 #include "scene/convex.h"
 #include "scene/object3d.h"
 #include "scene/surface.h"
+#include "scene/transform.h"
 
 namespace {
 
@@ -101,17 +102,23 @@ void V_PiecePolygon::BuildMappingPoints()
             (void)existing->mappingPoints->CopyTo(*mappingPoints);
         return;
     }
-    // A surface made only to compute the face's outline in its frame, dropped again.
-    V_Surface* scratch = object->GetSurface(faceIndex);
-    if (scratch == nullptr)
+    // The face has no surface: its outline is computed in the frame a surface would place
+    // for it, from the face's first polygon as GetSurface would take it, without making
+    // (and dropping) a surface with its frame, lists and placement.
+    if (object->IsRootOrEmpty() || faceIndex < 0 || faceIndex >= object->FaceCount())
         return;
-    if (scratch->mappingPoints != nullptr)
-        (void)scratch->mappingPoints->CopyTo(*mappingPoints);
-    // No polygon may keep pointing at it.
-    if (V_PiecePolygon* linked = object->GetPiecePolygon(faceIndex); linked != nullptr && linked->surface == scratch)
-        linked->surface = nullptr;
-    surface = nullptr;
-    scratch->Destroy();
-    if (object->surfaces != nullptr && faceIndex < object->surfaces->Count())
-        (void)object->surfaces->SetItem(faceIndex, nullptr);
+    // Asking for a face's surface leaves a slot for every face, made or not.
+    if ((object->surfaces == nullptr || object->surfaces->Count() < object->FaceCount()) &&
+        object->EnsureSurfaceSlots(object->FaceCount()) != 0)
+        return;
+    V_PiecePolygon* linked = object->GetPiecePolygon(faceIndex);
+    if (linked == nullptr)
+        return;
+    // No polygon of the face keeps a surface the face does not have.
+    linked->surface = nullptr;
+    V_Transform frame;
+    frame.Init();
+    V_Surface::PlaceFrame(frame, linked->modelNormal, linked->indexes, object->modelVertices);
+    Fixed minX = 0, minY = 0;
+    (void)V_Surface::OutlineInFrame(frame, linked->indexes, object->modelVertices, *mappingPoints, minX, minY);
 }

@@ -464,3 +464,117 @@ TEST_F(ReferenceGardenTest, FacePlanesMatchTheEntryByEntrySearch)
     built->Destroy();
     reference_garden::DestroyGarden(garden);
 }
+
+namespace {
+
+// Every texture-mapping list of the subtree, as bytes, in walking order: each object's
+// surface-slot count, then per piece polygon its mapping points and both sides' texture
+// coordinates, and those of the surface it shows when it has one.
+struct Mappings {
+    std::vector<int32_t> slotCounts;
+    std::vector<std::vector<uint8_t>> lists;
+    int32_t facesWithoutSurface = 0;
+
+    bool operator==(const Mappings& other) const
+    {
+        return slotCounts == other.slotCounts && lists == other.lists;
+    }
+};
+
+std::vector<uint8_t> ListBytes(const V_Array* list)
+{
+    if (list == nullptr)
+        return {0xFF};  // told apart from an empty list
+    const auto* data = static_cast<const uint8_t*>(list->Data());
+    return std::vector<uint8_t>(data, data + static_cast<ptrdiff_t>(list->Count()) * list->ElementSize());
+}
+
+void Collect(V_Object3D* object, Mappings& out)
+{
+    out.slotCounts.push_back(object->surfaces != nullptr ? object->surfaces->Count() : -1);
+    for (int32_t k = 0; k < object->PieceCount(); ++k) {
+        const V_Piece* piece = object->PieceAt(k);
+        for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+            const V_PiecePolygon* p = piece->Polygon(i);
+            out.lists.push_back(ListBytes(p->mappingPoints));
+            out.lists.push_back(ListBytes(p->texCoords[0]));
+            out.lists.push_back(ListBytes(p->texCoords[1]));
+            if (const V_Surface* s = p->surface; s != nullptr) {
+                out.lists.push_back(ListBytes(s->mappingPoints));
+                out.lists.push_back(ListBytes(s->texCoords[0]));
+                out.lists.push_back(ListBytes(s->texCoords[1]));
+            } else if (p->mappingPoints != nullptr) {
+                ++out.facesWithoutSurface;
+            }
+        }
+    }
+    for (int32_t i = 0; i < object->ChildCount(); ++i)
+        Collect(object->Child(i), out);
+}
+
+// The outline of a face without a surface as it was first computed: through a surface
+// made for the face, copied from and dropped again.
+void OutlineThroughDroppedSurface(V_Object3D* object)
+{
+    for (int32_t k = 0; k < object->PieceCount(); ++k) {
+        V_Piece* piece = object->PieceAt(k);
+        for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+            V_PiecePolygon* p = piece->Polygon(i);
+            if (p->mappingPoints == nullptr || p->surface != nullptr || object->FindSurface(p->faceIndex) != nullptr)
+                continue;
+            (void)p->mappingPoints->SetCount(0);
+            V_Surface* scratch = object->GetSurface(p->faceIndex);
+            if (scratch == nullptr)
+                continue;
+            if (scratch->mappingPoints != nullptr) {
+                ASSERT_EQ(scratch->mappingPoints->CopyTo(*p->mappingPoints), 0);
+            }
+            if (V_PiecePolygon* linked = object->GetPiecePolygon(p->faceIndex);
+                linked != nullptr && linked->surface == scratch)
+                linked->surface = nullptr;
+            scratch->Destroy();
+            ASSERT_EQ(object->surfaces->SetItem(p->faceIndex, nullptr), 0);
+        }
+    }
+    for (int32_t i = 0; i < object->ChildCount(); ++i)
+        OutlineThroughDroppedSurface(object->Child(i));
+}
+
+}  // namespace
+
+// Reading ends by mapping every texture user; faces without a surface get their outline
+// without a surface being made for them. Redoing those outlines through a made and dropped
+// surface, and mapping every user again, must change no bit of any list.
+TEST_F(ReferenceGardenTest, ReadMappingsMatchThoseMadeThroughDroppedSurfaces)
+{
+    V_DesignWorldFactory* built = NewDesignScene();
+    reference_garden::Garden garden;
+    ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
+    const Bytes bytes = WriteModelBytes(built, garden.textures);
+
+    V_DesignWorldFactory* read = NewDesignScene();
+    reference_garden::Garden readBack;  // only its texture list
+    readBack.textures = NewObject<V_TextureList>();
+    ASSERT_EQ(readBack.textures->InitList(), 0);
+    ReadStream in(bytes);
+    ASSERT_EQ(ReadModel(read, in, readBack.textures), 0);
+    Mappings got;
+    Collect(read->root, got);
+    // Most textured faces of the garden have no surface: the comparison must reach them.
+    EXPECT_GT(got.facesWithoutSurface, 1000);
+
+    OutlineThroughDroppedSurface(read->root);
+    for (int32_t i = 0; i < readBack.textures->Count(); ++i)
+        readBack.textures->Item(i)->RefreshUsers();
+    Mappings old;
+    Collect(read->root, old);
+    EXPECT_EQ(old.facesWithoutSurface, got.facesWithoutSurface);
+    EXPECT_TRUE(old == got);
+    // Writing what was read gives the garden's bytes back.
+    EXPECT_TRUE(WriteModelBytes(read, readBack.textures) == bytes);
+
+    read->Destroy();
+    built->Destroy();
+    reference_garden::DestroyGarden(garden);
+    reference_garden::DestroyGarden(readBack);
+}
