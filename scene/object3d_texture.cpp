@@ -100,13 +100,19 @@ void V_Object3D::RecomputeTextureMapping()
             V_Array* coords = polygon->GetSideTexCoords(side);
             if (points == nullptr || coords == nullptr)
                 continue;
-            V_Array* fitted = nullptr;
+            // A list laid out as the fitting makes its own takes the result in place: the
+            // same bytes a fitted copy would leave, without making and dropping the copy.
+            // Any other list takes a copy, which brings it to that layout.
+            const bool inPlace = coords->ElementSize() == static_cast<int32_t>(sizeof(V_Point2)) &&
+                                 coords->GrowStep() == kFittedPointsGrowStep;
+            V_Array* fitted = inPlace ? coords : nullptr;
             if (FitPointsToRect(*points, fitted, texture->GetBufferRect(0), texture->GetImageSubRect(0),
                                 texture->realSizeX, texture->realSizeY, texture->sizeUnitX, texture->sizeUnitY,
                                 texture->pixelsPerUnitX, texture->pixelsPerUnitY, texture->repeatX,
-                                texture->repeatY, metres) == 0)
+                                texture->repeatY, metres) == 0 &&
+                !inPlace)
                 (void)fitted->CopyTo(*coords);
-            if (fitted != nullptr)
+            if (fitted != nullptr && !inPlace)
                 fitted->Destroy();
         }
     }

@@ -44,7 +44,7 @@ int32_t FitPointsToRect(const V_Array& points, V_Array*& target, const plat::Rec
         target = NewObject<V_Array>();
         if (target == nullptr)
             return kArrayOutOfMemory;
-        if (const int32_t r = target->Init(0, static_cast<int32_t>(sizeof(V_Point2)), 4); r != 0) {
+        if (const int32_t r = target->Init(0, static_cast<int32_t>(sizeof(V_Point2)), kFittedPointsGrowStep); r != 0) {
             target->Destroy();
             target = nullptr;
             return r;

@@ -8,9 +8,12 @@
 #include "framework/v_array.h"
 #include "plat/geometry.h"
 
+// The grow step of the lists FitPointsToRect makes.
+inline constexpr int32_t kFittedPointsGrowStep = 4;
+
 // Fits 8-byte 16.16 points (V_Point2) into a texture's pixel buffer and fills `target`
 // with one 16.16 (u, v) pair per point, in the points' order. `target` is made when null
-// (8-byte elements, grow step 4); the caller owns it.
+// (8-byte elements, grow step kFittedPointsGrowStep); the caller owns it.
 //
 // The points are shifted to their minimum and scaled from their extent (an extent of 0
 // counts as the smallest positive 16.16 value) to the buffer's width and height minus 1;

@@ -17,6 +17,7 @@
 #include "scene/shade_tables.h"
 #include "scene/surface.h"
 #include "scene/texture.h"
+#include "scene/texture_placement.h"
 #include "tests/scene/object_io_fixture.h"
 #include "tools/reference_garden/garden_pictures.h"
 
@@ -540,11 +541,41 @@ void OutlineThroughDroppedSurface(V_Object3D* object)
         OutlineThroughDroppedSurface(object->Child(i));
 }
 
+// An object's texture coordinates as first computed: each side fitted into a list of its
+// own, copied over the side's list and dropped.
+void MapThroughFittedCopies(V_Object3D* object)
+{
+    V_Piece* piece = object->singlePiece;
+    if (piece == nullptr)
+        return;
+    const double metres = object->UnitSizeMetres();
+    for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+        V_PiecePolygon* polygon = piece->Polygon(i);
+        for (const int32_t side : {kSideOutside, kSideInside}) {
+            V_Texture* t = polygon->GetSideTexture(side);
+            if (t == nullptr || t->image == nullptr)
+                continue;
+            V_Array* points = polygon->GetMappingPoints();
+            V_Array* coords = polygon->GetSideTexCoords(side);
+            ASSERT_NE(points, nullptr);
+            ASSERT_NE(coords, nullptr);
+            V_Array* fitted = nullptr;
+            ASSERT_EQ(FitPointsToRect(*points, fitted, t->GetBufferRect(0), t->GetImageSubRect(0), t->realSizeX,
+                                      t->realSizeY, t->sizeUnitX, t->sizeUnitY, t->pixelsPerUnitX,
+                                      t->pixelsPerUnitY, t->repeatX, t->repeatY, metres),
+                      0);
+            EXPECT_EQ(fitted->CopyTo(*coords), 0);
+            fitted->Destroy();
+        }
+    }
+}
+
 }  // namespace
 
 // Reading ends by mapping every texture user; faces without a surface get their outline
-// without a surface being made for them. Redoing those outlines through a made and dropped
-// surface, and mapping every user again, must change no bit of any list.
+// without a surface being made for them, and objects fit their coordinates in place.
+// Redoing those outlines through a made and dropped surface, mapping every user again and
+// every object user through fitted copies must change no bit of any list.
 TEST_F(ReferenceGardenTest, ReadMappingsMatchThoseMadeThroughDroppedSurfaces)
 {
     V_DesignWorldFactory* built = NewDesignScene();
@@ -564,8 +595,12 @@ TEST_F(ReferenceGardenTest, ReadMappingsMatchThoseMadeThroughDroppedSurfaces)
     EXPECT_GT(got.facesWithoutSurface, 1000);
 
     OutlineThroughDroppedSurface(read->root);
-    for (int32_t i = 0; i < readBack.textures->Count(); ++i)
-        readBack.textures->Item(i)->RefreshUsers();
+    for (int32_t i = 0; i < readBack.textures->Count(); ++i) {
+        V_Texture* t = readBack.textures->Item(i);
+        t->RefreshUsers();
+        for (int32_t k = 0; k < t->ObjectUserCount(); ++k)
+            MapThroughFittedCopies(t->objectUsers->Item(k));
+    }
     Mappings old;
     Collect(read->root, old);
     EXPECT_EQ(old.facesWithoutSurface, got.facesWithoutSurface);
