@@ -1,28 +1,17 @@
 // The editors' upward hooks and the start-up check that names those left null.
 #include "editors/editors_hooks.h"
 
+#include "framework/framework_hooks.h"
+
 V_Menu* (*gMakeWalkMenuHook)(V_Object* ownerFrame, V_Controller* document) = nullptr;
 V_Menu* (*gMakeDesignMenuHook)(V_Object* ownerFrame, V_Controller* document) = nullptr;
 
 int32_t CheckEditorsHooks(void (*report)(const char* name, const char* installer))
 {
-    struct Entry {
-        const char* name;
-        bool installed;
-        const char* installer;
-    };
     // In the header's order; a hook added there is added here.
-    const Entry entries[] = {
+    const V_HookEntry entries[] = {
         {"gMakeWalkMenuHook", gMakeWalkMenuHook != nullptr, "the frame menus"},
         {"gMakeDesignMenuHook", gMakeDesignMenuHook != nullptr, "the frame menus"},
     };
-    int32_t missing = 0;
-    for (const Entry& e : entries) {
-        if (e.installed)
-            continue;
-        ++missing;
-        if (report != nullptr)
-            report(e.name, e.installer);
-    }
-    return missing;
+    return ReportMissingHooks(entries, report);
 }

@@ -2,6 +2,7 @@
 // start-up check that names the installers that have not run.
 #include "scene/scene_services.h"
 
+#include "framework/framework_hooks.h"
 #include "framework/global_memory.h"
 #include "framework/v_array.h"
 #include "framework/v_stream.h"
@@ -256,13 +257,8 @@ const V_FeatureOutlineServices& FeatureOutlineServices() { return sOutline; }
 int32_t CheckSceneHooks(void (*report)(const char* name, const char* installer))
 {
     const V_PolygonPipelineServices& pipeline = PolygonPipelineServices();
-    struct Entry {
-        const char* name;
-        bool installed;
-        const char* installer;
-    };
     // In the header's order; a group added there is added here.
-    const Entry entries[] = {
+    const V_HookEntry entries[] = {
         {"V_PlantListServices", sPlantListInstalled, "the catalogue's plant list"},
         {"V_PlantLinkServices", sPlantLinksInstalled, "the catalogue's plant list"},
         {"V_DocumentServices", sDocumentInstalled, "the scene document's layers"},
@@ -275,13 +271,5 @@ int32_t CheckSceneHooks(void (*report)(const char* name, const char* installer))
          "the polygon pipeline"},
         {"V_FeatureOutlineServices", sOutline.create != nullptr, "the surface editor"},
     };
-    int32_t missing = 0;
-    for (const Entry& e : entries) {
-        if (e.installed)
-            continue;
-        ++missing;
-        if (report != nullptr)
-            report(e.name, e.installer);
-    }
-    return missing;
+    return ReportMissingHooks(entries, report);
 }

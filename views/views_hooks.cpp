@@ -1,6 +1,8 @@
 // The views' upward hooks and the start-up check that names those left null.
 #include "views/views_hooks.h"
 
+#include "framework/framework_hooks.h"
+
 int32_t (*gGetHomePositionHook)(V_Controller* controller, V_Vector3& out) = nullptr;
 void (*gSetHomePositionHook)(V_Controller* controller, const V_Vector3& home) = nullptr;
 int32_t (*gPrintBlackAndWhiteHook)(V_Controller* controller) = nullptr;
@@ -11,13 +13,8 @@ void (*gShowLibraryPaneHook)() = nullptr;
 
 int32_t CheckViewsHooks(void (*report)(const char* name, const char* installer))
 {
-    struct Entry {
-        const char* name;
-        bool installed;
-        const char* installer;
-    };
     // In the header's order; a hook added there is added here.
-    const Entry entries[] = {
+    const V_HookEntry entries[] = {
         {"gGetHomePositionHook", gGetHomePositionHook != nullptr, "the scene document"},
         {"gSetHomePositionHook", gSetHomePositionHook != nullptr, "the scene document"},
         {"gPrintBlackAndWhiteHook", gPrintBlackAndWhiteHook != nullptr, "the scene document"},
@@ -25,13 +22,5 @@ int32_t CheckViewsHooks(void (*report)(const char* name, const char* installer))
         {"gFindOrOpenViewHook", gFindOrOpenViewHook != nullptr, "the design document"},
         {"gShowLibraryPaneHook", gShowLibraryPaneHook != nullptr, "the document frame"},
     };
-    int32_t missing = 0;
-    for (const Entry& e : entries) {
-        if (e.installed)
-            continue;
-        ++missing;
-        if (report != nullptr)
-            report(e.name, e.installer);
-    }
-    return missing;
+    return ReportMissingHooks(entries, report);
 }
