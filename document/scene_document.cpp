@@ -180,6 +180,14 @@ void V_SceneDocument::Destroy()
     V_Controller::Destroy();
 }
 
+void V_SceneDocument::UseTextures(V_TextureList* list)
+{
+    if (ownsTextures != 0 && textures != nullptr)
+        textures->Destroy();
+    textures = list;
+    ownsTextures = 0;
+}
+
 V_Scene* V_SceneDocument::MakeScene() { return NewObject<V_Scene>(); }
 V_SceneObserver* V_SceneDocument::MakeObserver() { return NewObject<V_SceneObserver>(); }
 

@@ -173,6 +173,9 @@ public:
     [[nodiscard]] V_Object3D* GetRoot() const { return root; }
     [[nodiscard]] V_SceneObserver* GetObserver() const { return observer; }
     [[nodiscard]] V_TextureList* GetTextureList() const { return textures; }
+    // Lends the document a texture list its caller keeps (a garden built in code brings
+    // its own); the document's own list, if any, goes.
+    void UseTextures(V_TextureList* list);
     [[nodiscard]] int32_t WindowCount() const { return windows != nullptr ? windows->Count() : 0; }
     [[nodiscard]] V_Controller* WindowAt(int32_t i) const { return windows->Item(i); }
     [[nodiscard]] int32_t RecordCount() const { return records != nullptr ? records->Count() : 0; }

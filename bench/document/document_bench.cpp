@@ -59,14 +59,6 @@ size_t LargeBytes()
 class BenchDocument : public V_SceneDocument {
 public:
     V_Scene* MakeScene() override { return NewObject<V_DesignWorldFactory>(); }
-    // Reading fills `list`; the caller keeps and frees it.
-    void UseTextures(V_TextureList* list)
-    {
-        if (ownsTextures != 0 && textures != nullptr)
-            textures->Destroy();
-        textures = list;
-        ownsTextures = 0;
-    }
 };
 
 Bytes Contents(V_Stream& s)

@@ -158,14 +158,6 @@ public:
             return NewObject<V_DesignWorldFactory>();
         return V_SceneDocument::MakeScene();
     }
-    // The garden brings its own texture list.
-    void UseTextures(V_TextureList* list)
-    {
-        if (ownsTextures != 0 && textures != nullptr)
-            textures->Destroy();
-        textures = list;
-        ownsTextures = 0;
-    }
     std::vector<uint32_t> handed;
     static inline bool designScene = false;
 };

@@ -28,13 +28,6 @@ using scene_test::Bytes;
 class GardenDocument : public V_SceneDocument {
 public:
     V_Scene* MakeScene() override { return NewObject<V_DesignWorldFactory>(); }
-    void UseTextures(V_TextureList* list)
-    {
-        if (ownsTextures != 0 && textures != nullptr)
-            textures->Destroy();
-        textures = list;
-        ownsTextures = 0;
-    }
     // The observer walks the scene's pieces, so it goes first, while the scene still stands.
     void ReleaseScene()
     {

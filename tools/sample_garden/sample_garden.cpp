@@ -41,15 +41,6 @@ constexpr const char* kLayerNames[reference_garden::kLayerCount] = {"Ground", "B
 
 // The design document with the garden's texture list as its own list.
 class SampleDesign : public V_DesignDocument {
-public:
-    void UseTextures(V_TextureList* list)
-    {
-        if (ownsTextures != 0 && textures != nullptr)
-            textures->Destroy();
-        textures = list;
-        ownsTextures = 0;
-    }
-
 protected:
     ~SampleDesign() override = default;
 };

@@ -50,14 +50,6 @@ using namespace stage_program;
 class GardenDocument : public V_SceneDocument {
 public:
     V_Scene* MakeScene() override { return NewObject<V_DesignWorldFactory>(); }
-    void UseTextures(V_TextureList* list)
-    {
-        if (ownsTextures != 0 && textures != nullptr)
-            textures->Destroy();
-        textures = list;
-        ownsTextures = 0;
-    }
-
 protected:
     ~GardenDocument() override = default;
 };
