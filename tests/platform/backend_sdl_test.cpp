@@ -142,7 +142,7 @@ protected:
         return wanted;
     }
 
-    void Focus() { Shell("xdotool windowfocus --sync " + m_windowId); }
+    void Focus() { Shell("timeout 10 xdotool windowfocus --sync " + m_windowId); }
 
     std::unique_ptr<Backend> m_backend;
     std::string m_windowId;
@@ -254,7 +254,7 @@ TEST_F(SdlBackend, KeysHeldWhenTheKeyboardGoesElsewhereAreLetGo)
     ASSERT_EQ(Collect(InputKind::KeyDown, 1).size(), 1u);
     m_seen.clear();
     // The keyboard moves to the root window while Shift is still down...
-    Shell("xdotool windowfocus --sync $(xwininfo -root | awk '/Window id:/ {print $4}')");
+    Shell("timeout 10 xdotool windowfocus --sync $(xwininfo -root | awk '/Window id:/ {print $4}')");
     const auto ups = Collect(InputKind::KeyUp, 1);
     ASSERT_EQ(ups.size(), 1u);
     EXPECT_EQ(ups[0].key, 16);

@@ -10,8 +10,10 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
 source "$(dirname "$0")/xvfb_steps.sh"
 
+echo "== starting"
 launch "$program"
 wait_for_window
+echo "== window shown"
 
 for _ in $(seq 1 300); do
     grep -q "^ready about" "$work/stdout.txt" && break
@@ -28,7 +30,7 @@ picture="$(dirname "$0")/../../../content/splash/304.bmp"
 shows_picture() {
     local diff
     for _ in $(seq 1 50); do
-        import -window "$wid" "$work/about.png" 2>/dev/null
+        timeout 20 import -window "$wid" "$work/about.png" 2>/dev/null
         diff=$(compare -metric AE "$work/about.png[400x240+440+280]" "$picture" null: 2>&1)
         [ "$diff" = "0" ] && return 0
         sleep 0.1
@@ -36,15 +38,20 @@ shows_picture() {
     fail "$1: the About screen differs from its picture in $diff pixels (see $work)"
 }
 shows_picture "at first"
+echo "== About screen shown"
 # Longer than the start-up screen's 360 ticks (5.76 s): the About screen waits for input.
 sleep 6.5
 grep -q "^closed about" "$work/stdout.txt" && fail "the About screen ended by itself"
 shows_picture "after 6.5 seconds"
-xdotool windowfocus --sync "$wid"
-xdotool key space
-for _ in $(seq 1 100); do
-    grep -q "^closed about" "$work/stdout.txt" && break
-    sleep 0.1
+echo "== closing with a key"
+# A key sent before the focus settled is lost, so a key that changed nothing is sent again.
+for _ in 1 2 3; do
+    focus_window
+    xdotool key space
+    for _ in $(seq 1 30); do
+        grep -q "^closed about" "$work/stdout.txt" && break 2
+        sleep 0.1
+    done
 done
 grep -q "^closed about" "$work/stdout.txt" || fail "a key did not close the About screen"
 wait_for_exit

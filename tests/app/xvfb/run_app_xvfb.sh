@@ -72,7 +72,7 @@ alt_f4)
     launch "$program"
     wait_for_window
     wait_for_frame
-    xdotool windowfocus --sync "$wid"
+    focus_window
     xdotool key alt+F4
     wait_for_exit
     ;;
@@ -97,7 +97,7 @@ missing_font)
     sleep 0.3
     kill -0 "$pid" 2>/dev/null || fail "the program ended without waiting for the message to be read"
     import -window root "$work/screen.png" 2>/dev/null
-    xdotool windowfocus --sync "$wid"
+    focus_window
     xdotool key Return
     wait_for_exit nonzero
     ;;
@@ -106,7 +106,7 @@ alert_alt_f4)
     launch "$program" "$work/notes.txt"
     wait_for_window
     wait_for_dialog_at 640 300
-    xdotool windowfocus --sync "$wid"
+    focus_window
     xdotool key alt+F4
     wait_for_frame
     xdotool key alt+F4
@@ -120,7 +120,7 @@ resize)
     wait_for_size 900 600
     # The 800 x 600 frame moves left and up until it is all on the 900 x 600 screen.
     wait_for_frame 900 600 100 0 900 600
-    xdotool windowfocus --sync "$wid"
+    focus_window
     xdotool key alt+F4
     wait_for_exit
     ;;
@@ -129,7 +129,7 @@ small_display)
     wait_for_window
     wait_for_size 800 600
     wait_for_frame 800 600 20 20 780 580
-    xdotool windowfocus --sync "$wid"
+    focus_window
     xdotool key alt+F4
     wait_for_exit
     ;;
@@ -164,7 +164,7 @@ splash)
         convert "$work/status.png[240x14+$x+$y]" "$work/status_text.png" 2>/dev/null
         fail "the status line's text box differs from its golden in $diff pixels (see $work)"
     fi
-    xdotool windowfocus --sync "$wid"
+    focus_window
     xdotool key alt+F4
     wait_for_exit
     ;;
@@ -173,7 +173,7 @@ splash_wait)
     keep_splash=1 wait_for_window
     sleep 5
     wait_for_frame
-    xdotool windowfocus --sync "$wid"
+    focus_window
     xdotool key alt+F4
     wait_for_exit
     ;;

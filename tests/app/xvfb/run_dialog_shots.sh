@@ -56,7 +56,7 @@ expect_answer() {
     grep -qx "answer $1 $2" "$work/stdout.txt" || fail "$1: $(grep "^answer $1 " "$work/stdout.txt"), expected $2"
 }
 
-xdotool windowfocus --sync "$wid"
+focus_window
 
 wait_for_line "ready alert"
 [ "$(grep -c '^area alert ' "$work/stdout.txt")" = 3 ] || fail "alert: the program listed no golden areas"

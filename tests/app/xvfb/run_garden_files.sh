@@ -80,7 +80,7 @@ printf 'Some notes about the garden.\n' > "$docs/notes.txt"
 
 launch "$program"
 wait_for_window
-xdotool windowfocus --sync "$wid"
+focus_window
 shoot untitled
 
 # --- Open the sample: both windows show the garden. Save As c.rur.

@@ -27,7 +27,7 @@ for run in garden untitled; do
     shoot "$run"
     eval "${run}_colours=\$(convert \"\$work/$run.png\" -format %k info:)"
     eval "${run}_dark=\$(count $run \"\$dark\")"
-    xdotool windowfocus --sync "$wid"
+    focus_window
     xdotool key alt+F4
     wait_for_exit
 done

@@ -94,7 +94,7 @@ command_line)
         n=$((n + 1))
         start_program "$docs/$name.rur"
         wait_for_caption "$shown" "command_line_$n"
-        xdotool windowfocus --sync "$wid"
+        focus_window
         xdotool key alt+F4
         wait_for_exit
     done
@@ -103,7 +103,7 @@ dialogs)
     design "$docs/plan "$'\xe2\x9c\x93'".rur"
     printf 'some notes' > "$docs/caf"$'\xc3\xa9 \xe2\x9c\x93'".txt"
     start_program "$docs"
-    xdotool windowfocus --sync "$wid"
+    focus_window
 
     wait_for_line "ready open"
     read -r _ _ x y < <(grep "^press open " "$work/stdout.txt") || fail "the Open dialog lists no \"plan ?.rur\""

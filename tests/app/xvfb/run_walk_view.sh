@@ -89,7 +89,7 @@ done
 
 # Window > Walk hides the Walk View: its place shows the frame's empty grey; Window > Walk
 # again shows it as it was.
-xdotool windowfocus --sync "$wid"
+focus_window
 shoot walked
 menu w w
 shoot hidden

@@ -53,7 +53,7 @@ end_splash() {
     geometry=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/.*Geometry: //p')
     width=${geometry%x*} height=${geometry#*x}
     for _ in $(seq 1 60); do
-        import -window "$wid" "$work/splash.png" 2>/dev/null
+        timeout 20 import -window "$wid" "$work/splash.png" 2>/dev/null
         colour=$(convert "$work/splash.png" -format "%[pixel:p{$((width / 2)),$((height / 2 + 60))}]" info: 2>/dev/null)
         if [ "$colour" = "$splash_colour" ]; then
             splash_seen=1
@@ -63,6 +63,17 @@ end_splash() {
         kill -0 "$pid" 2>/dev/null || return 0
         sleep 0.1
     done
+}
+
+# Gives the program's window the keyboard focus for the keys that follow. xdotool's --sync
+# waits without end when the focus does not arrive (seen once in a while on a loaded
+# machine with no window manager), so each wait is bounded and the request made again.
+focus_window() {
+    for _ in 1 2 3 4 5; do
+        timeout 4 xdotool windowfocus --sync "$wid" 2>/dev/null && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before its window took the focus"
+    done
+    fail "the program's window never took the keyboard focus"
 }
 
 # Waits for the program to end by itself, with exit code $1 (0 when not given; "nonzero"
@@ -96,7 +107,7 @@ wait_for_display() {
 shoot() {
     local previous="" sum
     for _ in $(seq 1 60); do
-        import -window "$wid" "$work/$1.png" 2>/dev/null
+        timeout 20 import -window "$wid" "$work/$1.png" 2>/dev/null
         sum=$(md5sum < "$work/$1.png")
         [ "$sum" = "$previous" ] && return 0
         previous=$sum

@@ -153,7 +153,7 @@ check_not "frame around the caption" "$caption" "$cl" $((cap_top - 1)) \
 echo "caption $caption and client $client where the metrics put them"
 
 echo "== closing with Alt+F4"
-xdotool windowfocus --sync "$wid"
+timeout 10 xdotool windowfocus --sync "$wid"
 xdotool key alt+F4
 expect_demo_exit_0 "Alt+F4"
 
