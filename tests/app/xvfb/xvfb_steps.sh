@@ -66,14 +66,15 @@ end_splash() {
 }
 
 # Gives the program's window the keyboard focus for the keys that follow. xdotool's --sync
-# waits without end when the focus does not arrive (seen once in a while on a loaded
-# machine with no window manager), so each wait is bounded and the request made again.
+# waits without end when it never sees the focus on that very window (seen once in a while on
+# a loaded machine with no window manager), so each wait is bounded and the request made
+# again; if it is still not seen, the keys are sent anyway and the checks after them tell.
 focus_window() {
-    for _ in 1 2 3 4 5; do
+    for _ in 1 2 3; do
         timeout 4 xdotool windowfocus --sync "$wid" 2>/dev/null && return 0
         kill -0 "$pid" 2>/dev/null || fail "the program ended before its window took the focus"
     done
-    fail "the program's window never took the keyboard focus"
+    echo "note: the focus was not seen on the program's window; sending the keys anyway"
 }
 
 # Waits for the program to end by itself, with exit code $1 (0 when not given; "nonzero"
