@@ -52,6 +52,24 @@ type_into_dialog() {
     xdotool key Return
 }
 
+# Shoots picture $1 until it matches picture $2 in every rectangle that follows, for twenty
+# seconds at most; the caller compares once more and reports. On a loaded machine the program
+# can stand still between a command and its redraw long enough for `shoot` to take two alike
+# pictures of the state before.
+shoot_until_like() {
+    local name=$1 like=$2 rect alike
+    shift 2
+    for _ in $(seq 1 20); do
+        shoot "$name"
+        alike=1
+        for rect in "$@"; do
+            [ "$(differ "$like" "$name" "$rect")" = 0 ] || alike=0
+        done
+        [ "$alike" = 1 ] && return 0
+        sleep 1
+    done
+}
+
 open_design() {
     menu f o
     type_into_dialog "$1"
@@ -129,7 +147,7 @@ menu e u
 sleep 0.5
 # A click on bare ground lets the selection go: its handles are no part of the first picture.
 xdotool mousemove --window "$wid" 560 290 click 1
-shoot undone
+shoot_until_like undone before_drag "$plan_pane" "$walk_pane"
 plan_back=$(differ before_drag undone "$plan_pane")
 walk_back=$(differ before_drag undone "$walk_pane")
 echo "pixels unlike the first after Undo: plan $plan_back, walk $walk_back"
@@ -160,8 +178,8 @@ message=$(compare -metric AE "$work/text_alert.png[200x16+530+285]" "$here/../..
 # window's rulers mark no place of it.
 xdotool mousemove --window "$wid" 640 400
 xdotool key Return
-shoot after_text
 # The frame and its windows, above the status line (its memory gauge moves).
+shoot_until_like after_text untitled 1280x570+0+22
 after_text=$(differ untitled after_text 1280x570+0+22)
 echo "pixels unlike the untitled start after the text file: $after_text"
 [ "$after_text" = 0 ] || fail "the text file left something other than one untitled document"
