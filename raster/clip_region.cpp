@@ -354,10 +354,11 @@ V_ClipRegion* V_ClipRegion::IntersectPolygon(std::span<const Point2> points)
         temporary->BuildRows(points);
         return Intersect(temporary);
     }
-    auto* r = NewObject<V_ClipRegion>();
+    // Made like every other region (its row list set up), then bound to this region's
+    // representation: the clip polygon it gets is this one's.
+    auto* r = NewBounded();
     if (r == nullptr)
         return nullptr;
-    r->bounded = 1;
     r->rasterMode = rasterMode;
     return ClipInto(r, points);
 }

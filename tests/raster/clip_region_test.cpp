@@ -405,3 +405,42 @@ TEST_F(SoftwareRegionTest, EdgesOfTheClipPolygonHaveTheInteriorInside)
         EXPECT_LE(std::abs(gFixedMul(eq[i].a, to.x) + gFixedMul(eq[i].b, to.y) + eq[i].c), 4);
     }
 }
+
+// A region within a bounded region is made as fully as one within the unbounded region: a
+// nested one used to skip its set-up, so its row list had no element size and rows put in
+// it were read back from beyond its storage.
+TEST_F(SoftwareRegionTest, NestedRegionsAreSetUpLikeEveryOther)
+{
+    RegionOwner unbounded(NewUnbounded());
+    RegionOwner view(unbounded->FromRect(0, 0, 100, 80));
+    ASSERT_NE(view.get(), nullptr);
+    const Point2 square[] = {{10, 10}, {60, 10}, {60, 60}, {10, 60}};
+    const Point2 tri[] = {{20, 20}, {50, 30}, {20, 40}};
+    RegionOwner inUnbounded(unbounded->IntersectPolygon(square));
+    RegionOwner inView(view->IntersectPolygon(square));
+    ASSERT_NE(inView.get(), nullptr);
+    RegionOwner twiceNested(inView->IntersectPolygon(tri));
+    struct Case {
+        const char* name;
+        V_ClipRegion* region;
+    } cases[] = {
+        {"rectangle", view.get()},
+        {"within the unbounded region", inUnbounded.get()},
+        {"within a rectangle", inView.get()},
+        {"within a nested region", twiceNested.get()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.region, nullptr);
+        EXPECT_EQ(c.region->bounded, 1);
+        EXPECT_EQ(c.region->rasterMode, kRasterModeSoftware);
+        EXPECT_EQ(c.region->Count(), 0);
+        EXPECT_EQ(c.region->GrowStep(), kClipRowGrowSoftware);
+        ASSERT_EQ(c.region->ElementSize(), static_cast<int32_t>(sizeof(V_ClipRow)));
+        // The row list holds rows: the triangle's first row is its lowest point on screen.
+        c.region->BuildRows(tri);
+        ASSERT_GE(c.region->Count(), 2);
+        EXPECT_EQ(c.region->Item(0).leftY, 40);
+        EXPECT_EQ(c.region->Item(0).leftX, 20);
+    }
+}
