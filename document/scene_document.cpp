@@ -500,9 +500,12 @@ void V_SceneDocument::SetTitle(const char* text)
 {
     if (text != nullptr)
         StoreTitle(text);
+    // The document's name shows in its frame's caption. Each view keeps a name of its own
+    // ("Walk View", "Top View"), so a view only shows its title again: handed the document's
+    // name, the Walk View read "Walk c.rur" and a plain view lost its name after a Save As.
     if (windows != nullptr)
         for (int32_t i = 0; i < windows->Count(); ++i)
-            windows->Item(i)->SetTitle(title_);
+            windows->Item(i)->SetTitle(nullptr);
 }
 
 // ---- Observer --------------------------------------------------------------------------------
@@ -781,7 +784,9 @@ void* V_SceneDocument::LayoutFrame(V_Controller* controller, int32_t full)
     for (int32_t i = 0; i < panes->Count(); ++i)
         (void)window->AddPane(panes->Item(i));
     panes->Destroy();
-    controller->SetTitle(title);
+    // Shown again as stored: handing a view its whole title would prefix it once more
+    // ("Walk Walk View").
+    controller->SetTitle(nullptr);
     window->Show();
     if (full == 0 && wasMaximised != 0)
         plat::SendMessage(window->GetHwnd(), plat::WM_SYSCOMMAND, plat::SC_MAXIMIZE, 0);

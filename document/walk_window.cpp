@@ -171,6 +171,11 @@ int32_t V_WalkWindow::OnState(int32_t code)
 
 void V_WalkWindow::SetTitle(const char* text)
 {
+    // No text keeps the stored title and only shows it again, as for every controller.
+    if (text == nullptr) {
+        V_Controller::SetTitle(nullptr);
+        return;
+    }
     char title[kControllerTitleSize];
     std::snprintf(title, sizeof title, "%s %s", "Walk", text != nullptr ? text : "");
     V_Controller::SetTitle(title);

@@ -716,13 +716,16 @@ TEST_F(SceneDocumentTest, TheViewsReadHomeAndPrintingFromTheDocumentsPreferences
 
 }  // namespace
 
-TEST_F(SceneDocumentTest, TitlesAreBoundedTerminatedAndReachEveryWindow)
+// The document's name is its own: views keep theirs when it changes (a Save As used to
+// rename every view after the file).
+TEST_F(SceneDocumentTest, TitlesAreBoundedTerminatedAndLeaveTheViewsTheirOwn)
 {
     DocPtr doc = MakeDocument();
     const plat::Rect none{0x8000, 0x8000, 0x8000, 0x8000};
     doc->OpenView(none, 0, 0, 0, nullptr, kKindWalkWindow);
     V_Controller* walk = doc->FindView(kKindWalkWindow);
     ASSERT_NE(walk, nullptr);
+    walk->SetTitle("Spy View");
 
     // Program text is one byte per character (code page), so a cut keeps whole characters.
     const std::string accented(400, '\xE9');
@@ -743,7 +746,7 @@ TEST_F(SceneDocumentTest, TitlesAreBoundedTerminatedAndReachEveryWindow)
         doc->SetTitle(std::string(600, 'z').c_str());
         doc->SetTitle(c.text.c_str());
         EXPECT_EQ(std::string(doc->Title()), c.kept);
-        EXPECT_EQ(std::string(walk->Title()), c.kept);
+        EXPECT_STREQ(walk->Title(), "Spy View");
     }
 
     // Handing the document its own title (as a re-apply does) keeps it.
@@ -751,5 +754,6 @@ TEST_F(SceneDocumentTest, TitlesAreBoundedTerminatedAndReachEveryWindow)
     doc->SetTitle(doc->Title());
     EXPECT_STREQ(doc->Title(), "Kitchen garden");
     doc->SetTitle(nullptr);
-    EXPECT_STREQ(walk->Title(), "Kitchen garden");
+    EXPECT_STREQ(doc->Title(), "Kitchen garden");
+    EXPECT_STREQ(walk->Title(), "Spy View");
 }

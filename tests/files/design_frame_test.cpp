@@ -486,6 +486,58 @@ TEST_F(DesignFrameTest, OpeningTheMenusMakesNoWindowsAndTheBarKeepsOneWindowMenu
     DestroyMenuTable();
 }
 
+// A view window's caption as the window layer shows it.
+std::string Caption(const V_Window* window)
+{
+    char text[128] = {};
+    (void)plat::GetWindowText(window->GetHwnd(), text, sizeof text);
+    return text;
+}
+
+// The document's name goes to the frame's caption only: a Save As used to hand it to every
+// view, so the Walk View read "Walk c.rur" and a view rebuilt by LayoutFrame "Walk Walk View".
+TEST_F(DesignFrameTest, ANewNameShowsInTheFrameAndEveryViewKeepsItsOwn)
+{
+    // The views' windows are real windows here, so their captions can be read back.
+    plat::WNDCLASS wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.cbWndExtra = 4;
+    wc.lpszClassName = kWindowClassName;
+    ASSERT_NE(plat::RegisterClass(&wc), 0);
+    (void)SavedDesign("a.rur", 1);
+    V_DesignDocWindow* frame = Current();
+    V_DesignDocument* design = Design();
+    V_Controller* walk = design->FindView(kKindWalkWindow);
+    V_Controller* plan = design->FindView(kKindDesignWindow);
+    ASSERT_NE(walk, nullptr);
+    ASSERT_NE(plan, nullptr);
+    auto expectOwnTitles = [&] {
+        EXPECT_STREQ(walk->Title(), "Walk View");
+        EXPECT_STREQ(plan->Title(), "Top View");
+        EXPECT_EQ(Caption(walk->GetWindow(kKindWalkWindow)), "Walk View");
+        EXPECT_EQ(Caption(design->FindViewWindow(kKindDesignWindow)), "Top View");
+    };
+    expectOwnTitles();
+
+    g_chosen = (folder / "c.rur").string();
+    ASSERT_EQ(frame->SaveCommand(kSaveCommandSaveAs), 0);
+    g_chosen.clear();
+    char caption[128] = {};
+    (void)plat::GetWindowText(frame->FrameWindow(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "Yardora Plantwright - c.rur");
+    EXPECT_STREQ(design->Title(), "c.rur");
+    {
+        SCOPED_TRACE("after Save As");
+        expectOwnTitles();
+    }
+    // The Walk View's panes moved into a new window keep the window's name.
+    (void)design->LayoutFrame(walk, 0);
+    {
+        SCOPED_TRACE("after LayoutFrame");
+        expectOwnTitles();
+    }
+}
+
 // A menu of the frame's bar by its title, or null.
 template <class M>
 M* BarMenu(V_DocWindow* frame, const char* title)
