@@ -80,6 +80,10 @@ int32_t V_DocFrame::Init(int32_t startCode, V_FileStream* file, int32_t mode)
     if (statusLine == nullptr)
         CreateStatusLine();
     if (Open(startCode, file) == 0) {
+        // A frame that opened nothing closes like a document: the frame window it took over
+        // goes back for the next frame, so a cancelled Open leaves the program's frame window
+        // where it was instead of replacing it by a new one.
+        ReleaseFrameWindow();
         Destroy();
         PostAppNotification(kNotifyRebuildMenuBar);
         return 0;

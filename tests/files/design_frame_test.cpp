@@ -620,4 +620,40 @@ TEST_F(DesignFrameTest, PreferencesWaitForTheDialogsHook)
     EXPECT_EQ(shown, expected);
 }
 
+// Open from a design with content closes it and opens in a new frame. A cancelled dialog
+// leaves a new untitled design; the frame that showed the dialog used to destroy the frame
+// window it had taken over, so the new design came up in another window and the program's
+// front frame window changed although nothing was opened.
+TEST_F(DesignFrameTest, ACancelledOpenKeepsTheFrameWindowInFront)
+{
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    const plat::HWND window = Current()->FrameWindow();
+    const plat::HWND client = Current()->MdiClientWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(gFrontFrameWindow, window);
+    const plat::HWND foreground = plat::GetForegroundWindow();
+
+    static plat::HWND shownIn;
+    shownIn = nullptr;
+    gChooseDocumentFileHook = [](V_FileStream*) -> int32_t {
+        shownIn = gFrontFrameWindow;
+        return 1;
+    };
+    (void)Current()->OpenCommand(kStartOpenCommand);
+    EXPECT_EQ(shownIn, window) << "the dialog belongs to the same frame window";
+    ASSERT_EQ(gDocumentList->Count(), 1);
+    EXPECT_EQ(Current()->IsUntitled(), 1);
+    EXPECT_EQ(Current()->FrameWindow(), window);
+    EXPECT_EQ(Current()->MdiClientWindow(), client);
+    EXPECT_EQ(gFrontFrameWindow, window);
+    EXPECT_EQ(gFrontMdiClient, client);
+    EXPECT_EQ(GetActiveDocFrame(), Current());
+    EXPECT_EQ(plat::GetWindowLongPtr(window, 0), reinterpret_cast<intptr_t>(Current()));
+    EXPECT_EQ(plat::GetForegroundWindow(), foreground);
+    char caption[128] = {};
+    (void)plat::GetWindowText(window, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Yardora Plantwright - Untitled");
+    EXPECT_TRUE(g_alerts.empty());
+}
+
 }  // namespace
