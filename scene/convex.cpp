@@ -97,10 +97,10 @@ int32_t V_PiecePolygon::Init(V_Piece* owner, V_Surface* faceSurface, int32_t fac
     piece = owner;
     surface = faceSurface;
     faceIndex = static_cast<int16_t>(face);
+    // The clipped list is the walk view's, made there the first time the polygon is
+    // clipped: a read makes tens of thousands of polygons, most never clipped.
     indexes = MakeArray<uint16_t>(4);
-    clipIndexes = MakeArray<uint16_t>(4);
-    visibleIndexes = clipIndexes;
-    if (indexes == nullptr || clipIndexes == nullptr)
+    if (indexes == nullptr)
         return kArrayOutOfMemory;
     if (count < 3 || list == nullptr)
         return -1;

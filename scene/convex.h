@@ -151,7 +151,7 @@ public:
     V_Array* frameTexCoords[2] = {nullptr, nullptr};
     const V_ShadeRecord* shadeEntry[2] = {nullptr, nullptr};  // records of gShadeTables
     V_TypedArray<uint16_t>* visibleIndexes = nullptr;  // indexes or clipIndexes; not owned
-    V_TypedArray<uint16_t>* clipIndexes = nullptr;
+    V_TypedArray<uint16_t>* clipIndexes = nullptr;     // made by the first clipping
     uint8_t classification = 0;
     uint8_t clippedAway = 0;
 
