@@ -178,11 +178,28 @@ message=$(compare -metric AE "$work/text_alert.png[200x16+530+285]" "$here/../..
 # window's rulers mark no place of it.
 xdotool mousemove --window "$wid" 640 400
 xdotool key Return
-# The frame and its windows, above the status line (its memory gauge moves).
-shoot_until_like after_text untitled 1280x570+0+22
-after_text=$(differ untitled after_text 1280x570+0+22)
+# The frame and its windows, above the status line (its memory gauge moves). The frame
+# window stays where the designs placed it (nothing was opened), not where the program
+# started: each picture is taken at its own frame's left edge.
+frame_rect() {
+    local x
+    x=$(convert "$work/$1.png" -crop 1280x1+0+30 +repage txt:- | grep -m1 "$active_caption" | cut -d, -f1)
+    echo "800x570+$((${x:-4} - 4))+22"
+}
+frame_differs() {
+    convert "$work/untitled.png" -crop "$(frame_rect untitled)" +repage "$work/crop_a.png"
+    convert "$work/$1.png" -crop "$(frame_rect "$1")" +repage "$work/crop_b.png"
+    compare -metric AE "$work/crop_a.png" "$work/crop_b.png" null: 2>&1
+}
+for _ in $(seq 1 20); do
+    shoot after_text
+    [ "$(frame_differs after_text)" = 0 ] && break
+    sleep 1
+done
+after_text=$(frame_differs after_text)
 echo "pixels unlike the untitled start after the text file: $after_text"
 [ "$after_text" = 0 ] || fail "the text file left something other than one untitled document"
+[ "$(frame_rect after_text)" = "$(frame_rect reopened)" ] || fail "the frame window moved when the text file failed to open"
 
 xdotool key alt+F4
 wait_for_exit
