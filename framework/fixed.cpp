@@ -160,22 +160,14 @@ int32_t BitLength(uint32_t u) { return static_cast<int32_t>(std::bit_width(u)); 
 
 int32_t IntSqrt(int32_t a)
 {
+    // The answers of the bisection this root was first written as, which callers rely on:
+    // its starting bounds gave 0 for 2 and 3 and 1 for 4 and 5, and its upper bound held
+    // the root at 32766. Everything else is the floor of the root, which the double root
+    // gives exactly: below 2^31 no integer root is off by less than a double can tell.
     if (a <= 1) return a;
-    // The bounds start from at most 0xFFFF, so the root never passes 32766.
-    const int32_t v = a > 0x7FFF ? 0xFFFF : a;
-    int32_t hi = v / 2;
-    int32_t lo = 1;
-    int32_t mid = v / 4;
-    for (;;) {
-        if (mid * mid > a) {
-            hi = mid;
-            mid = (lo + mid) >> 1;
-        } else {
-            lo = mid;
-            mid = (hi + mid) >> 1;
-        }
-        if (lo + 1 >= hi) return mid;
-    }
+    if (a <= 5) return a <= 3 ? 0 : 1;
+    if (a >= 32767 * 32767) return 32766;
+    return static_cast<int32_t>(std::sqrt(static_cast<double>(a)));
 }
 
 void RotateByAngle(int32_t& x, int32_t& y, int32_t angle)
