@@ -203,19 +203,14 @@ void V_PiecePolygon::ComputeShading()
     const V_LightList* outsideLights = object->FindLights();
     const V_LightList* insideLights =
         object->parent != nullptr ? object->parent->FindLights() : outsideLights;
-    const V_Direction16 out{static_cast<int16_t>(-worldNormal.x), static_cast<int16_t>(-worldNormal.y),
-                            static_cast<int16_t>(-worldNormal.z)};
-    litColor[0] = outsideLights != nullptr ? outsideLights->SumLights(color[0], out) : kColorBlack;
-    litColor[1] = insideLights != nullptr ? insideLights->SumLights(color[1], worldNormal) : kColorBlack;
+    const V_FaceShade shade =
+        ShadeFaceSides(outsideLights, insideLights, color[0], color[1], worldNormal, kShadeLevels);
+    litColor[0] = shade.lit[0];
+    litColor[1] = shade.lit[1];
     if (surface != nullptr)
         surface->UpdateFeatures();
-    const auto entry = [](const V_LightList* lights, const V_Direction16& normal) {
-        int32_t level = lights != nullptr ? lights->ShadeIndex(kShadeLevels, normal) : kShadeLevels - 1;
-        level = std::clamp(level, 0, kShadeLevels - 1);
-        return &gShadeTables[level];
-    };
-    shadeEntry[0] = entry(outsideLights, out);
-    shadeEntry[1] = entry(insideLights, worldNormal);
+    for (int side = 0; side < 2; ++side)
+        shadeEntry[side] = &gShadeTables[std::clamp(shade.level[side], 0, kShadeLevels - 1)];
 }
 
 void V_PiecePolygon::ExtendBox(V_Box16& box, int32_t which) const

@@ -297,20 +297,13 @@ void V_Feature::RecomputeShading()
     const V_PiecePolygon* shown = face >= 0 ? object->GetPiecePolygon(face) : nullptr;
     if (shown == nullptr)
         return;
-    const V_Direction16 normal = shown->worldNormal;
-    const V_Direction16 negated{static_cast<int16_t>(-normal.x), static_cast<int16_t>(-normal.y),
-                                static_cast<int16_t>(-normal.z)};
     const V_LightList* outsideLights = object->FindLights();
     const V_LightList* insideLights = object->parent != nullptr ? object->parent->FindLights() : outsideLights;
-    outsideLit = outsideLights != nullptr ? outsideLights->SumLights(color, negated) : kColorBlack;
-    insideLit = insideLights != nullptr ? insideLights->SumLights(color, normal) : kColorBlack;
-    const auto entry = [](const V_LightList* lights, const V_Direction16& n) {
-        int32_t level = lights != nullptr ? lights->ShadeIndex(kShadeLevels, n) : kShadeLevels - 1;
-        level = std::clamp(level, 0, kShadeLevels - 1);
-        return &gShadeTables[level];
-    };
-    outsideShade = entry(outsideLights, negated);
-    insideShade = entry(insideLights, normal);
+    const V_FaceShade shade = ShadeFaceSides(outsideLights, insideLights, color, color, shown->worldNormal, kShadeLevels);
+    outsideLit = shade.lit[0];
+    insideLit = shade.lit[1];
+    outsideShade = &gShadeTables[std::clamp(shade.level[0], 0, kShadeLevels - 1)];
+    insideShade = &gShadeTables[std::clamp(shade.level[1], 0, kShadeLevels - 1)];
 }
 
 // ---- Name and data ---------------------------------------------------------------------------

@@ -179,6 +179,44 @@ int32_t V_LightList::SerializeOnFlags(V_Stream& stream)
     return 0;
 }
 
+namespace {
+
+// Per-channel sums of one side before the clamp: the surface's colour and a white surface.
+struct SideSums {
+    uint64_t colour[3] = {0, 0, 0};
+    uint64_t white[3] = {0, 0, 0};
+};
+
+uint16_t ClampSum(uint64_t v) { return static_cast<uint16_t>(v >= 0x10000 ? 0xFFFF : v); }
+
+RGB48 ClampSums(const uint64_t (&sum)[3]) { return RGB48{ClampSum(sum[0]), ClampSum(sum[1]), ClampSum(sum[2])}; }
+
+// The light's weight on a face with `normal`: 65536 for an ambient light, else the dot
+// product, in 64 bits (directions longer than 256 must not wrap to a negative weight).
+int64_t LightWeight(const V_Light& light, const V_Direction16& normal)
+{
+    if (light.IsAmbient())
+        return 65536;
+    return int64_t{light.direction.x} * normal.x + int64_t{light.direction.y} * normal.y +
+           int64_t{light.direction.z} * normal.z;
+}
+
+void AddLight(uint64_t (&sum)[3], const uint32_t (&light)[3], const uint32_t (&surface)[3], int64_t d)
+{
+    for (int c = 0; c < 3; ++c)
+        sum[c] += ((uint64_t{(light[c] * surface[c]) >> 16}) * static_cast<uint64_t>(d)) >> 16;
+}
+
+int32_t LevelOfWhite(int32_t levels, const RGB48& lit)
+{
+    const double luminance = 0.299 * lit.red + 0.587 * lit.green + 0.114 * lit.blue;
+    return (levels - 1) - static_cast<int32_t>(luminance / 65535.0 * (levels - 1));
+}
+
+const V_Light* const* Lights(const V_LightList& list) { return static_cast<const V_Light* const*>(list.Data()); }
+
+}  // namespace
+
 RGB48 V_LightList::SumLights(const RGB48& surface, const V_Direction16& normal) const
 {
     // 64-bit sums: many strong lights may pass 32 bits before the clamp.
@@ -188,25 +226,61 @@ RGB48 V_LightList::SumLights(const RGB48& surface, const V_Direction16& normal) 
         const V_Light* light = Item(i);
         if (light == nullptr || light->on == 0)
             continue;
-        int64_t d = 65536;
-        if (!light->IsAmbient()) {
-            // In 64 bits: directions longer than 256 must not wrap to a negative weight.
-            d = int64_t{light->direction.x} * normal.x + int64_t{light->direction.y} * normal.y +
-                int64_t{light->direction.z} * normal.z;
-        }
+        const int64_t d = LightWeight(*light, normal);
         if (d <= 0)
             continue;
         const uint32_t l[3] = {light->color.red, light->color.green, light->color.blue};
-        for (int c = 0; c < 3; ++c)
-            sum[c] += ((uint64_t{(l[c] * s[c]) >> 16}) * static_cast<uint64_t>(d)) >> 16;
+        AddLight(sum, l, s, d);
     }
-    const auto clamp = [](uint64_t v) { return static_cast<uint16_t>(v >= 0x10000 ? 0xFFFF : v); };
-    return RGB48{clamp(sum[0]), clamp(sum[1]), clamp(sum[2])};
+    return ClampSums(sum);
 }
 
 int32_t V_LightList::ShadeIndex(int32_t levels, const V_Direction16& normal) const
 {
-    const RGB48 lit = SumLights(kColorWhite, normal);
-    const double luminance = 0.299 * lit.red + 0.587 * lit.green + 0.114 * lit.blue;
-    return (levels - 1) - static_cast<int32_t>(luminance / 65535.0 * (levels - 1));
+    return LevelOfWhite(levels, SumLights(kColorWhite, normal));
+}
+
+V_FaceShade ShadeFaceSides(const V_LightList* outside, const V_LightList* inside, const RGB48& outsideSurface,
+                           const RGB48& insideSurface, const V_Direction16& normal, int32_t levels)
+{
+    const V_LightList* lists[2] = {outside, inside};
+    const V_Direction16 normals[2] = {
+        V_Direction16{static_cast<int16_t>(-normal.x), static_cast<int16_t>(-normal.y), static_cast<int16_t>(-normal.z)},
+        normal};
+    const uint32_t surfaces[2][3] = {{outsideSurface.red, outsideSurface.green, outsideSurface.blue},
+                                     {insideSurface.red, insideSurface.green, insideSurface.blue}};
+    constexpr uint32_t kWhite[3] = {kColorWhite.red, kColorWhite.green, kColorWhite.blue};
+    SideSums sums[2];
+    // Side k is summed in the walk over lists[k], and both in one walk when they share it.
+    for (int k = 0; k < 2; ++k) {
+        const V_LightList* list = lists[k];
+        if (list == nullptr || (k == 1 && list == lists[0]))
+            continue;
+        const bool both = k == 0 && lists[1] == list;
+        const V_Light* const* lights = Lights(*list);
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            const V_Light* light = lights[i];
+            if (light == nullptr || light->on == 0)
+                continue;
+            const uint32_t l[3] = {light->color.red, light->color.green, light->color.blue};
+            for (int side = k; side <= (both ? 1 : k); ++side) {
+                const int64_t d = LightWeight(*light, normals[side]);
+                if (d <= 0)
+                    continue;
+                AddLight(sums[side].colour, l, surfaces[side], d);
+                AddLight(sums[side].white, l, kWhite, d);
+            }
+        }
+    }
+    V_FaceShade out;
+    for (int side = 0; side < 2; ++side) {
+        if (lists[side] == nullptr) {
+            out.lit[side] = kColorBlack;
+            out.level[side] = levels - 1;
+            continue;
+        }
+        out.lit[side] = ClampSums(sums[side].colour);
+        out.level[side] = LevelOfWhite(levels, ClampSums(sums[side].white));
+    }
+    return out;
 }

@@ -113,3 +113,17 @@ public:
 protected:
     ~V_LightList() override = default;
 };
+
+// One face lit from both sides: the outside faces the negated normal and takes the lights
+// of `outside`, the inside faces `normal` and takes those of `inside`. `lit` is what
+// SumLights answers for each side's surface colour and `level` what ShadeIndex answers
+// for `levels` shades; a side without a list stays black at levels - 1. The same values
+// as those four calls, from one walk over the lights when both sides share a list (an
+// object without lights of its own under a parent without any either).
+struct V_FaceShade {
+    RGB48 lit[2]{};          // outside, inside
+    int32_t level[2] = {0, 0};
+};
+[[nodiscard]] V_FaceShade ShadeFaceSides(const V_LightList* outside, const V_LightList* inside,
+                                         const RGB48& outsideSurface, const RGB48& insideSurface,
+                                         const V_Direction16& normal, int32_t levels);

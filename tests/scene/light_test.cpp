@@ -88,6 +88,26 @@ TEST(LightTest, SumsAndShadeIndexes)
             list.Add(NewLight(l.direction, l.color, l.on));
         EXPECT_EQ(list->SumLights(c.surface, c.normal), c.expected);
         EXPECT_EQ(list->ShadeIndex(kShadeLevels, c.normal), c.shade);
+
+        // Both sides of a face at once, the outside from this list, another or none and
+        // the inside from this list or none, must answer what the calls per side answer.
+        List other;
+        other.Add(NewLight(kAmbient, GreyColor(0x2000), 1));
+        other.Add(NewLight(kDown, RGB48{0xFFFF, 0x8000, 0x1000}, 1));
+        const RGB48 outsideSurface{0x1234, 0xFFFF, 0x8001};
+        const V_Direction16 back{static_cast<int16_t>(-c.normal.x), static_cast<int16_t>(-c.normal.y),
+                                 static_cast<int16_t>(-c.normal.z)};
+        for (const V_LightList* outside : {list.p, other.p, static_cast<V_LightList*>(nullptr)}) {
+            for (const V_LightList* inside : {list.p, static_cast<V_LightList*>(nullptr)}) {
+                SCOPED_TRACE(testing::Message() << "outside " << (outside == list.p ? "same" : outside ? "other" : "none")
+                                                << ", inside " << (inside ? "list" : "none"));
+                const V_FaceShade got = ShadeFaceSides(outside, inside, outsideSurface, c.surface, c.normal, kShadeLevels);
+                EXPECT_EQ(got.lit[0], outside != nullptr ? outside->SumLights(outsideSurface, back) : kColorBlack);
+                EXPECT_EQ(got.level[0], outside != nullptr ? outside->ShadeIndex(kShadeLevels, back) : kShadeLevels - 1);
+                EXPECT_EQ(got.lit[1], inside != nullptr ? c.expected : kColorBlack);
+                EXPECT_EQ(got.level[1], inside != nullptr ? c.shade : kShadeLevels - 1);
+            }
+        }
     }
 }
 

@@ -344,6 +344,96 @@ TEST_F(ReferenceGardenTest, ReadObjectsAreShadedAsShadingAgainLeavesThem)
 
 namespace {
 
+// The lights a face of `object` takes on each side, as shading finds them.
+std::pair<const V_LightList*, const V_LightList*> SideLights(const V_Object3D* object)
+{
+    const V_LightList* outside = object->FindLights();
+    return {outside, object->parent != nullptr ? object->parent->FindLights() : outside};
+}
+
+RGB48 LitByCalls(const V_LightList* lights, const RGB48& surface, const V_Direction16& normal)
+{
+    return lights != nullptr ? lights->SumLights(surface, normal) : kColorBlack;
+}
+
+const V_ShadeRecord* EntryByCalls(const V_LightList* lights, const V_Direction16& normal)
+{
+    const int32_t level = lights != nullptr ? lights->ShadeIndex(kShadeLevels, normal) : kShadeLevels - 1;
+    return &gShadeTables[std::clamp(level, 0, kShadeLevels - 1)];
+}
+
+// Counts the polygons and features under `object` whose shading differs from one
+// SumLights and one ShadeIndex call per side; `checked` counts every side looked at.
+void CompareWithCallsPerSide(const V_Object3D* object, int32_t& differing, int32_t& checked)
+{
+    const auto [outside, inside] = SideLights(object);
+    for (int32_t k = 0; k < object->PieceCount(); ++k) {
+        const V_Piece* piece = object->PieceAt(k);
+        for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+            const V_PiecePolygon* p = piece->Polygon(i);
+            const V_Direction16 n = p->worldNormal;
+            const V_Direction16 back{static_cast<int16_t>(-n.x), static_cast<int16_t>(-n.y), static_cast<int16_t>(-n.z)};
+            const bool same = p->litColor[0] == LitByCalls(outside, p->color[0], back) &&
+                              p->litColor[1] == LitByCalls(inside, p->color[1], n) &&
+                              p->shadeEntry[0] == EntryByCalls(outside, back) &&
+                              p->shadeEntry[1] == EntryByCalls(inside, n);
+            differing += same ? 0 : 1;
+            checked += 2;
+            const V_Surface* surface = p->surface;
+            for (int32_t side = 0; surface != nullptr && side < 3; ++side) {
+                for (int32_t f = 0; f < surface->FeatureCount(side); ++f) {
+                    const V_Feature* feature = surface->FeatureAt(side, f);
+                    const V_PiecePolygon* shown = object->GetPiecePolygon(surface->FaceIndex());
+                    if (shown == nullptr)
+                        continue;
+                    const V_Direction16 fn = shown->worldNormal;
+                    const V_Direction16 fb{static_cast<int16_t>(-fn.x), static_cast<int16_t>(-fn.y),
+                                           static_cast<int16_t>(-fn.z)};
+                    const bool featureSame = feature->outsideLit == LitByCalls(outside, feature->color, fb) &&
+                                             feature->insideLit == LitByCalls(inside, feature->color, fn) &&
+                                             feature->outsideShade == EntryByCalls(outside, fb) &&
+                                             feature->insideShade == EntryByCalls(inside, fn);
+                    differing += featureSame ? 0 : 1;
+                    checked += 2;
+                }
+            }
+        }
+    }
+    for (int32_t i = 0; i < object->ChildCount(); ++i)
+        CompareWithCallsPerSide(object->Child(i), differing, checked);
+}
+
+}  // namespace
+
+// Faces are shaded from both sides in one walk over the lights; every polygon and feature
+// of the read garden must carry what one SumLights and one ShadeIndex call per side give.
+TEST_F(ReferenceGardenTest, ReadShadingMatchesTheSumsOfEachSide)
+{
+    V_DesignWorldFactory* built = NewDesignScene();
+    reference_garden::Garden garden;
+    ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
+    const Bytes bytes = WriteModelBytes(built, garden.textures);
+
+    V_DesignWorldFactory* read = NewDesignScene();
+    reference_garden::Garden readBack;  // only its texture list
+    readBack.textures = NewObject<V_TextureList>();
+    ASSERT_EQ(readBack.textures->InitList(), 0);
+    ReadStream in(bytes);
+    ASSERT_EQ(ReadModel(read, in, readBack.textures), 0);
+    int32_t differing = 0;
+    int32_t checked = 0;
+    CompareWithCallsPerSide(read->root, differing, checked);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(checked, 40000);
+
+    read->Destroy();
+    built->Destroy();
+    reference_garden::DestroyGarden(garden);
+    reference_garden::DestroyGarden(readBack);
+}
+
+namespace {
+
 // FindFacePlane as first written: every vertex entry of y's polygons rounded and tested
 // for every face of x. The tuned version counts each vertex once; both must agree.
 bool FacePlaneByEntries(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direction16& normal)
