@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 #include <tuple>
 #include <unordered_set>
@@ -796,10 +797,36 @@ void V_Object3D::ComputePlanesWithOwner()
 namespace {
 
 // When an object was linked under the batch's owner: the link's number (leaves linked
-// before the batch have none) and the object's place among the leaves linked with it.
+// before the batch have none) and the object's place among the leaves linked with it;
+// `gathered`: where the face planes of its pieces, gathered when it was linked, start in
+// the batch's list (-1: none).
 struct LinkNote {
     int64_t link = -1;
     int32_t place = 0;
+    int32_t gathered = -1;
+    int32_t pieceCount = 0;
+};
+
+// One piece's face planes as gathered when its object was linked: places in the batch's
+// faces and vertices.
+struct GatheredPiece {
+    const V_Piece* piece;
+    size_t faces;
+    size_t faceCount;
+    size_t vertices;
+    size_t vertexCount;
+};
+
+// Face planes gathered while the batch is open. An object is linked right after its world
+// geometry was made (Rebuild, Update and adopting all link last), while its polygons are
+// still in the cache; gathered at the close, the same polygons come back from memory one
+// pointer at a time, and for a whole world that was a fifth of reading it. Every change of
+// world geometry links the object again, and the last link's gathering holds.
+struct GatheredPlanes {
+    std::vector<V_FaceStart> faces;
+    std::vector<V_NamedVertex> vertices;
+    std::vector<GatheredPiece> pieces;
+    std::vector<int32_t> uses;  // scratch
 };
 
 struct NoteEntry {
@@ -818,6 +845,7 @@ struct PlaneBatchState {
     // last one (a forgetting drops the leaf's note). Appending is far cheaper than keeping
     // a map of many thousand leaves up to date while a large world is read.
     std::vector<NoteEntry> entries;
+    GatheredPlanes gathered;
 };
 
 PlaneBatchState* sPlaneBatch = nullptr;
@@ -845,6 +873,10 @@ struct Span {
     int32_t leaf;
     int32_t piece;
     int32_t id;
+    // The piece's sphere, copied: the sweep tests many pairs per piece, and reading the
+    // pieces themselves for each would miss the cache every time.
+    V_Point16 centre;
+    int16_t radius;
 };
 
 // The note of each noted leaf, sorted by the leaf's address.
@@ -864,7 +896,30 @@ SortedNotes LastNotes(std::vector<NoteEntry>& entries)
     return out;
 }
 
-void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes)
+// The face planes of `leaf`'s pieces appended to `g`; -1 (and `g` as it was) when
+// memory ran out.
+int32_t GatherLeaf(const V_Object3D* leaf, GatheredPlanes& g)
+{
+    const size_t pieces = g.pieces.size(), faces = g.faces.size(), vertices = g.vertices.size();
+    if (pieces + static_cast<size_t>(leaf->PieceCount()) > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        return -1;
+    try {
+        for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
+            const V_Piece* piece = leaf->PieceAt(k);
+            const size_t f = g.faces.size(), v = g.vertices.size();
+            GatherFacePlanes(*piece, g.faces, g.vertices, g.uses);
+            g.pieces.push_back(GatheredPiece{piece, f, g.faces.size() - f, v, g.vertices.size() - v});
+        }
+    } catch (const std::bad_alloc&) {
+        g.pieces.resize(pieces);
+        g.faces.resize(faces);
+        g.vertices.resize(vertices);
+        return -1;
+    }
+    return static_cast<int32_t>(pieces);
+}
+
+void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const GatheredPlanes& early)
 {
     std::vector<V_Object3D*> leaves;
     for (int32_t i = 0; i < owner->ChildCount(); ++i)
@@ -885,30 +940,29 @@ void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes)
     std::vector<Span> spans;
     std::vector<Span> unbounded;  // a negative radius: no span can rule it out
     std::vector<V_Piece*> pieces;
+    std::vector<std::pair<int32_t, int32_t>> placeOf;  // of each piece: its leaf, its index there
     for (size_t i = 0; i < leaves.size(); ++i) {
         for (int32_t k = 0; k < leaves[i]->PieceCount(); ++k) {
             V_Piece* p = leaves[i]->PieceAt(k);
             const Span span{p->worldCentre.x - p->radius, p->worldCentre.x + p->radius, static_cast<int32_t>(i), k,
-                            static_cast<int32_t>(pieces.size())};
+                            static_cast<int32_t>(pieces.size()), p->worldCentre, p->radius};
             pieces.push_back(p);
+            placeOf.emplace_back(static_cast<int32_t>(i), k);
             (p->radius < 0 ? unbounded : spans).push_back(span);
         }
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
 
     std::vector<PendingPair> pairs;
-    const auto piece = [&](const Span& span) { return pieces[static_cast<size_t>(span.id)]; };
     const auto consider = [&](const Span& a, const Span& b) {
         if (a.leaf == b.leaf)
             return;
         // Spheres that do not meet get no plane (ComputeSeparatingPlane's own test, in the
         // same 64-bit arithmetic).
-        const V_Piece* pa = piece(a);
-        const V_Piece* pb = piece(b);
-        const int64_t dx = int64_t{pa->worldCentre.x} - pb->worldCentre.x;
-        const int64_t dy = int64_t{pa->worldCentre.y} - pb->worldCentre.y;
-        const int64_t dz = int64_t{pa->worldCentre.z} - pb->worldCentre.z;
-        const int64_t radiusSum = int64_t{pa->radius} + pb->radius;
+        const int64_t dx = int64_t{a.centre.x} - b.centre.x;
+        const int64_t dy = int64_t{a.centre.y} - b.centre.y;
+        const int64_t dz = int64_t{a.centre.z} - b.centre.z;
+        const int64_t radiusSum = int64_t{a.radius} + b.radius;
         if (radiusSum * radiusSum <= dx * dx + dy * dy + dz * dz)
             return;
         const LinkNote& na = linked[static_cast<size_t>(a.leaf)];
@@ -923,11 +977,19 @@ void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes)
         const LinkNote& nf = aFirst ? na : nb;
         pairs.push_back(PendingPair{nf.link, nf.place, s.leaf, f.piece, s.piece, f.id, s.id});
     };
+    // The order pairs are found in does not matter (they are sorted below): spans that
+    // ended are dropped by moving the last one into their place, in the same pass.
     std::vector<Span> active;
     for (const Span& span : spans) {
-        std::erase_if(active, [&](const Span& a) { return a.hi <= span.lo; });
-        for (const Span& a : active)
-            consider(a, span);
+        for (size_t i = 0; i < active.size();) {
+            if (active[i].hi <= span.lo) {
+                active[i] = active.back();
+                active.pop_back();
+                continue;
+            }
+            consider(active[i], span);
+            ++i;
+        }
         active.push_back(span);
     }
     for (size_t u = 0; u < unbounded.size(); ++u) {
@@ -938,11 +1000,14 @@ void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes)
     }
     std::sort(pairs.begin(), pairs.end(), [](const PendingPair& a, const PendingPair& b) { return a.Key() < b.Key(); });
 
-    // A piece meets several others: its faces and vertices are gathered once, when its
-    // first pair comes (planes made so far change no piece's geometry).
+    // A piece meets several others: its faces and vertices are taken once, when its first
+    // pair comes (planes made so far change no piece's geometry): those gathered when its
+    // object was linked, else gathered now (leaves linked before the batch, or linked
+    // without memory to gather).
     struct Gathered {
         size_t faces = 0, faceCount = 0, vertices = 0, vertexCount = 0;
         bool done = false;
+        bool early = false;  // in `early`, else in the lists below
     };
     std::vector<Gathered> gathered(pieces.size());
     std::vector<V_FaceStart> faces;
@@ -950,19 +1015,31 @@ void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes)
     std::vector<int32_t> uses;
     const auto gather = [&](int32_t id) {
         Gathered& g = gathered[static_cast<size_t>(id)];
-        if (!g.done) {
-            g.faces = faces.size();
-            g.vertices = vertices.size();
-            GatherFacePlanes(*pieces[static_cast<size_t>(id)], faces, vertices, uses);
-            g.faceCount = faces.size() - g.faces;
-            g.vertexCount = vertices.size() - g.vertices;
-            g.done = true;
+        if (g.done)
+            return;
+        g.done = true;
+        const V_Piece* p = pieces[static_cast<size_t>(id)];
+        const auto [leaf, k] = placeOf[static_cast<size_t>(id)];
+        const LinkNote& note = linked[static_cast<size_t>(leaf)];
+        if (note.gathered >= 0 && k < note.pieceCount) {
+            const GatheredPiece& e = early.pieces[static_cast<size_t>(note.gathered + k)];
+            if (e.piece == p) {
+                g = Gathered{e.faces, e.faceCount, e.vertices, e.vertexCount, true, true};
+                return;
+            }
         }
+        g.faces = faces.size();
+        g.vertices = vertices.size();
+        GatherFacePlanes(*p, faces, vertices, uses);
+        g.faceCount = faces.size() - g.faces;
+        g.vertexCount = vertices.size() - g.vertices;
     };
     const auto set = [&](int32_t id) {
         const Gathered& g = gathered[static_cast<size_t>(id)];
-        return V_FacePlaneSet{std::span<const V_FaceStart>(faces.data() + g.faces, g.faceCount),
-                              std::span<const V_NamedVertex>(vertices.data() + g.vertices, g.vertexCount),
+        const V_FaceStart* f = g.early ? early.faces.data() : faces.data();
+        const V_NamedVertex* v = g.early ? early.vertices.data() : vertices.data();
+        return V_FacePlaneSet{std::span<const V_FaceStart>(f + g.faces, g.faceCount),
+                              std::span<const V_NamedVertex>(v + g.vertices, g.vertexCount),
                               pieces[static_cast<size_t>(id)]->worldCentre};
     };
     for (const PendingPair& pair : pairs) {
@@ -996,7 +1073,7 @@ V_PlaneBatch::~V_PlaneBatch()
     try {
         const SortedNotes notes = LastNotes(batch->entries);
         for (V_Object3D* owner : batch->owners)
-            MakeBatchedPlanes(owner, notes);
+            MakeBatchedPlanes(owner, notes, batch->gathered);
     } catch (const std::bad_alloc&) {
         // Planes order pieces in depth; without memory to find them the walk view draws
         // in its depth order alone, as for objects that have none.
@@ -1022,13 +1099,18 @@ bool V_PlaneBatch::Note(V_Object3D* owner, V_Object3D* object)
 {
     if (sPlaneBatch == nullptr)
         return false;
+    PlaneBatchState& batch = *sPlaneBatch;
     std::vector<V_Object3D*> moved;
     CollectLeaves(object, moved);
-    if (sPlaneBatch->ownerSet.insert(owner).second)
-        sPlaneBatch->owners.push_back(owner);
-    const int64_t link = sPlaneBatch->links++;
-    for (size_t i = 0; i < moved.size(); ++i)
-        sPlaneBatch->entries.push_back(NoteEntry{moved[i], LinkNote{link, static_cast<int32_t>(i)}, false});
+    if (batch.ownerSet.insert(owner).second)
+        batch.owners.push_back(owner);
+    const int64_t link = batch.links++;
+    for (size_t i = 0; i < moved.size(); ++i) {
+        const int32_t gathered = GatherLeaf(moved[i], batch.gathered);
+        batch.entries.push_back(NoteEntry{
+            moved[i], LinkNote{link, static_cast<int32_t>(i), gathered, gathered >= 0 ? moved[i]->PieceCount() : 0},
+            false});
+    }
     return true;
 }
 

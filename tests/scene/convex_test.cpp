@@ -162,6 +162,63 @@ TEST_F(PieceTest, PlaneBatchForgetsObjectsDestroyedWhileOpen)
     EXPECT_EQ(made[0], made[1]);
 }
 
+// A batch takes each object's faces as the object was when last linked; objects moved,
+// rebuilt or regrouped after their first link while the batch is open must come out with
+// the planes linking one by one gives them, which pair them as they end up, not as they
+// were first linked.
+TEST_F(PieceTest, PlaneBatchTakesObjectsAsTheirLastLinkLeftThem)
+{
+    // Each box's planes as (partner's place, point, normal), boxes in order.
+    using Planes = std::vector<std::tuple<int, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t>>;
+    Planes made[2];
+    Planes before;  // one by one, with nothing moved
+    for (const int run : {0, 1, 2}) {
+        const bool batched = run == 0;
+        const bool moved = run != 2;
+        V_PlaneBatch::enabled = batched;
+        std::vector<V_Object3D*> boxes;
+        V_Object3D* group = New();
+        group->MakeGroup();
+        {
+            V_PlaneBatch batch(root);
+            for (int i = 0; i < 4; ++i) {
+                V_Object3D* box = Box(2.5 * i, -1, -1, 2.5 * i + 2, 1, 1);
+                boxes.push_back(box);
+                Adopt(i == 3 ? group : root, box);
+            }
+            Adopt(root, group);
+            if (moved) {
+                // Across its neighbour: the plane between them turns round.
+                boxes[0]->Translate(F(5), F(0.5), 0);
+                // A new piece for the box, taller.
+                boxes[2]->AdjustHeights(F(2), 0);
+                // The group moves its box with it.
+                group->Translate(F(-1), F(0.75), 0);
+            }
+        }
+        Planes& out = moved ? made[batched ? 0 : 1] : before;
+        for (V_Object3D* box : boxes) {
+            for (int32_t n = 0; n < P(box)->SeparatingPlaneCount(); ++n) {
+                const V_SeparatingPlane plane = P(box)->separatingPlanes->Item(n);
+                const auto at = std::find_if(boxes.begin(), boxes.end(), [&](V_Object3D* o) { return P(o) == plane.other; });
+                ASSERT_NE(at, boxes.end());
+                out.emplace_back(static_cast<int>(at - boxes.begin()), plane.point.x, plane.point.y, plane.point.z,
+                                 plane.normal.x, plane.normal.y, plane.normal.z);
+            }
+        }
+        root->RemoveChild(group);
+        for (int i = 0; i < 3; ++i)
+            root->RemoveChild(boxes[static_cast<size_t>(i)]);
+        for (int i = 0; i < 3; ++i)
+            boxes[static_cast<size_t>(i)]->Destroy();
+        group->Destroy();
+    }
+    V_PlaneBatch::enabled = true;
+    EXPECT_GT(made[0].size(), 4u);
+    EXPECT_NE(made[1], before);  // the moves matter to the planes
+    EXPECT_EQ(made[0], made[1]);
+}
+
 TEST_F(PieceTest, TreeKeepsNeighboursAndPlanesInStep)
 {
     V_Object3D* a = Box(-1, -1, -1, 1, 1, 1);
