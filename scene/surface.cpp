@@ -111,15 +111,11 @@ void V_Surface::PlaceFaceFrame(const V_Direction16& normal, const V_TypedArray<u
         PlaceFrame(*faceFrame, normal, indexes, vertices);
 }
 
-void V_Surface::PlaceFrame(V_Transform& frame, const V_Direction16& normal, const V_TypedArray<uint16_t>* indexes,
-                           const V_TypedArray<V_Vector3>* vertices)
+namespace {
+
+// The turn of a face frame: a reset transform turned so its z axis runs along `normal`.
+void TurnFrame(V_Transform& frame, const V_Direction16& normal)
 {
-    V_Vector3 origin{};
-    if (indexes != nullptr && vertices != nullptr && indexes->Count() > 0) {
-        const uint16_t first = indexes->Item(0);
-        if (first < vertices->Count())
-            origin = vertices->Item(first);
-    }
     frame.Reset();
     const V_Vector3 centre{};
     const double nx = normal.x, ny = normal.y, nz = normal.z;
@@ -131,6 +127,43 @@ void V_Surface::PlaceFrame(V_Transform& frame, const V_Direction16& normal, cons
     } else if (normal.z < 0) {
         frame.RotateAbout(kFixedPi, 0, 0, centre);
     }
+}
+
+// The turn depends on the normal alone, and the faces of a garden share a few normals
+// (a read maps every textured face at its end): turns are kept by normal, one per slot.
+struct KeptTurn {
+    V_Direction16 normal{};
+    bool made = false;
+    V_Transform turn;
+};
+
+const V_Transform& TurnForNormal(const V_Direction16& normal)
+{
+    constexpr uint32_t kSlots = 64;
+    thread_local KeptTurn kept[kSlots];
+    const uint32_t slot = (static_cast<uint32_t>(normal.x) * 31u + static_cast<uint32_t>(normal.y) * 7u +
+                           static_cast<uint32_t>(normal.z)) % kSlots;
+    KeptTurn& entry = kept[slot];
+    if (!entry.made || entry.normal != normal) {
+        TurnFrame(entry.turn, normal);
+        entry.normal = normal;
+        entry.made = true;
+    }
+    return entry.turn;
+}
+
+}  // namespace
+
+void V_Surface::PlaceFrame(V_Transform& frame, const V_Direction16& normal, const V_TypedArray<uint16_t>* indexes,
+                           const V_TypedArray<V_Vector3>* vertices)
+{
+    V_Vector3 origin{};
+    if (indexes != nullptr && vertices != nullptr && indexes->Count() > 0) {
+        const uint16_t first = indexes->Item(0);
+        if (first < vertices->Count())
+            origin = vertices->Item(first);
+    }
+    TurnForNormal(normal).CopyTo(frame);
     frame.Translate(origin.x, origin.y, origin.z);
 }
 

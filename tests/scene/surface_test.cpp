@@ -12,6 +12,7 @@
 #include "framework/v_stream.h"
 #include "scene/convex.h"
 #include "scene/feature.h"
+#include "scene/scene_arrays.h"
 #include "scene/scene_results.h"
 #include "scene/transform.h"
 #include "shape_fixture.h"
@@ -266,6 +267,62 @@ TEST_F(SurfaceTest, TiltedFramesLieInTheirFacesAndMappingPointsStartAtZero)
             EXPECT_EQ(minY, 0);
         }
     }
+}
+
+// Face frames keep the turn made for each normal; a frame placed from a kept turn must be
+// the one turning a reset transform gives, whatever was placed before (normals that share
+// a keeping slot, the same normal at another origin, a normal met again after others).
+TEST(FaceFrameTest, PlacedFramesMatchTurningAResetTransform)
+{
+    const auto turn = [](V_Transform& frame, const V_Direction16& normal, const V_Vector3& origin) {
+        frame.Init();
+        const V_Vector3 centre{};
+        const double nx = normal.x, ny = normal.y, nz = normal.z;
+        if (normal.x != 0 || normal.y != 0) {
+            frame.RotateAbout(0, DoubleToFixed(std::atan2(std::sqrt(nx * nx + ny * ny), nz)), 0, centre);
+            frame.RotateAbout(0, 0, DoubleToFixed(std::atan2(nx, -ny)), centre);
+        } else if (normal.z < 0) {
+            frame.RotateAbout(205887, 0, 0, centre);  // pi in 16.16, as faces turn
+        }
+        frame.Translate(origin.x, origin.y, origin.z);
+    };
+    const V_Direction16 normals[] = {
+        {0, 0, 256}, {0, 0, -256}, {0, 0, 320},  // 256 and 320 share a slot
+        {256, 0, 0}, {-256, 0, 0}, {0, 256, 0}, {0, -256, 0}, {181, 0, 181}, {-90, 200, -120},
+        {0, 0, 0},   {0, 0, 64},                 // no normal at all, and its slot-mate
+        {32767, -32768, 1},
+    };
+    const V_Vector3 origins[] = {{0, 0, 0}, {F(2.5), F(-7), F(100)}};
+    V_TypedArray<V_Vector3>* vertices = MakeArray<V_Vector3>(4);
+    V_TypedArray<uint16_t>* indexes = MakeArray<uint16_t>(4);
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_NE(indexes, nullptr);
+    ASSERT_GE(indexes->AppendItem(0), 0);
+    for (int round = 0; round < 2; ++round) {
+        for (const V_Vector3& origin : origins) {
+            ASSERT_EQ(vertices->SetCount(0), 0);
+            ASSERT_GE(vertices->AppendItem(origin), 0);
+            for (const V_Direction16& n : normals) {
+                SCOPED_TRACE(testing::Message() << "round " << round << " normal " << n.x << ", " << n.y << ", " << n.z
+                                                << " origin " << origin.x);
+                V_Transform placed;
+                placed.Init();
+                placed.RotateAbout(F(1), F(2), F(3), V_Vector3{});  // whatever the frame held before
+                V_Surface::PlaceFrame(placed, n, indexes, vertices);
+                V_Transform expected;
+                turn(expected, n, origin);
+                EXPECT_EQ(placed.Position(), expected.Position());
+                EXPECT_EQ(placed.Angles(), expected.Angles());
+                EXPECT_EQ(placed.ShearFactors(), expected.ShearFactors());
+                EXPECT_EQ(placed.ScaleFactors(), expected.ScaleFactors());
+                const V_Vector3 p{F(1.25), F(-3), F(0.5)};
+                EXPECT_EQ(placed.Apply(p), expected.Apply(p));
+                EXPECT_EQ(placed.ApplyInverse(p), expected.ApplyInverse(p));
+            }
+        }
+    }
+    vertices->Destroy();
+    indexes->Destroy();
 }
 
 // ---- Piece polygons ------------------------------------------------------------------------
