@@ -139,10 +139,14 @@ struct KeptTurn {
 
 const V_Transform& TurnForNormal(const V_Direction16& normal)
 {
-    constexpr uint32_t kSlots = 64;
-    thread_local KeptTurn kept[kSlots];
-    const uint32_t slot = (static_cast<uint32_t>(normal.x) * 31u + static_cast<uint32_t>(normal.y) * 7u +
-                           static_cast<uint32_t>(normal.z)) % kSlots;
+    constexpr uint32_t kSlotBits = 7;
+    thread_local KeptTurn kept[1u << kSlotBits];
+    // Mixed into the top bits: the common normals are multiples of 256 in one axis, which
+    // a plain sum modulo a power of two would put in one slot.
+    const uint32_t mixed = static_cast<uint32_t>(static_cast<uint16_t>(normal.x)) * 0x9E3779B1u ^
+                           static_cast<uint32_t>(static_cast<uint16_t>(normal.y)) * 0x85EBCA77u ^
+                           static_cast<uint32_t>(static_cast<uint16_t>(normal.z)) * 0xC2B2AE3Du;
+    const uint32_t slot = mixed >> (32 - kSlotBits);
     KeptTurn& entry = kept[slot];
     if (!entry.made || entry.normal != normal) {
         TurnFrame(entry.turn, normal);

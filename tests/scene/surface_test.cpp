@@ -286,12 +286,14 @@ TEST(FaceFrameTest, PlacedFramesMatchTurningAResetTransform)
         }
         frame.Translate(origin.x, origin.y, origin.z);
     };
-    const V_Direction16 normals[] = {
-        {0, 0, 256}, {0, 0, -256}, {0, 0, 320},  // 256 and 320 share a slot
-        {256, 0, 0}, {-256, 0, 0}, {0, 256, 0}, {0, -256, 0}, {181, 0, 181}, {-90, 200, -120},
-        {0, 0, 0},   {0, 0, 64},                 // no normal at all, and its slot-mate
-        {32767, -32768, 1},
+    std::vector<V_Direction16> normals = {
+        {0, 0, 256}, {0, 0, -256}, {256, 0, 0}, {-256, 0, 0}, {0, 256, 0}, {0, -256, 0},
+        {181, 0, 181}, {-90, 200, -120}, {0, 0, 0}, {32767, -32768, 1},
     };
+    // More normals than turns are kept, so kept turns are replaced on the way.
+    for (int32_t i = 0; i < 400; ++i)
+        normals.push_back(V_Direction16{static_cast<int16_t>((i * 37) % 513 - 256), static_cast<int16_t>((i * 91) % 257 - 128),
+                                        static_cast<int16_t>((i * 53) % 511 - 255)});
     const V_Vector3 origins[] = {{0, 0, 0}, {F(2.5), F(-7), F(100)}};
     V_TypedArray<V_Vector3>* vertices = MakeArray<V_Vector3>(4);
     V_TypedArray<uint16_t>* indexes = MakeArray<uint16_t>(4);
