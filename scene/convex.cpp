@@ -51,7 +51,9 @@ int32_t VertexCount(const V_TypedArray<V_Vector3>* list)
 
 // ---- Free helpers --------------------------------------------------------------------------
 
-V_Direction16 Normalize256(int32_t x, int32_t y, int32_t z)
+namespace {
+
+V_Direction16 NormalizeOnce(int32_t x, int32_t y, int32_t z)
 {
     // Halving x first, then y, then z, as the stored normals were made.
     while (std::abs(static_cast<int64_t>(x)) > 0x3FFF) { x >>= 1; y >>= 1; z >>= 1; }
@@ -62,6 +64,33 @@ V_Direction16 Normalize256(int32_t x, int32_t y, int32_t z)
         return V_Direction16{};
     return V_Direction16{static_cast<int16_t>(x * 256 / len), static_cast<int16_t>(y * 256 / len),
                          static_cast<int16_t>(z * 256 / len)};
+}
+
+// A normalized direction, kept with the vector it came from.
+struct KeptDirection {
+    int32_t v[3] = {0, 0, 0};
+    V_Direction16 d{};
+};
+
+}  // namespace
+
+V_Direction16 Normalize256(int32_t x, int32_t y, int32_t z)
+{
+    // Every polygon's model and world normals go through here while a garden is read, and
+    // most repeat (faces of objects alike, objects turned alike): kept by a mixed hash of
+    // the vector, one per slot, they skip the halvings, the root and three divisions.
+    constexpr uint32_t kSlotBits = 9;
+    thread_local KeptDirection kept[1u << kSlotBits];
+    const uint32_t mixed = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u ^
+                           static_cast<uint32_t>(z) * 0xC2B2AE3Du;
+    KeptDirection& entry = kept[mixed >> (32 - kSlotBits)];
+    if (entry.v[0] != x || entry.v[1] != y || entry.v[2] != z) {
+        entry.v[0] = x;
+        entry.v[1] = y;
+        entry.v[2] = z;
+        entry.d = NormalizeOnce(x, y, z);
+    }
+    return entry.d;
 }
 
 V_Vector3 InterpolatePoint(const V_Vector3& a, const V_Vector3& b, double dA, double dB)

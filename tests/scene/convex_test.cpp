@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -518,6 +520,41 @@ TEST_F(PieceTest, ContainmentAgreesWithBruteForce)
     }
     EXPECT_GT(checked, 10000);
     EXPECT_GT(inside, 1000);
+}
+
+// Normalized directions are kept per vector; each answer must be what normalizing that
+// vector gives, whatever was asked before: vectors met again after many others (so their
+// kept answer was replaced), vectors differing in one component, negatives and extremes.
+TEST(NormalizeTest, KeptAnswersEqualNormalizingAgain)
+{
+    const auto normalized = [](int32_t x, int32_t y, int32_t z) {
+        while (std::abs(static_cast<int64_t>(x)) > 0x3FFF) { x >>= 1; y >>= 1; z >>= 1; }
+        while (std::abs(static_cast<int64_t>(y)) > 0x3FFF) { x >>= 1; y >>= 1; z >>= 1; }
+        while (std::abs(static_cast<int64_t>(z)) > 0x3FFF) { x >>= 1; y >>= 1; z >>= 1; }
+        const int32_t len = IntSqrt(x * x + y * y + z * z);
+        if (len == 0)
+            return V_Direction16{};
+        return V_Direction16{static_cast<int16_t>(x * 256 / len), static_cast<int16_t>(y * 256 / len),
+                             static_cast<int16_t>(z * 256 / len)};
+    };
+    std::vector<std::array<int32_t, 3>> vectors = {
+        {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, F(1)}, {0, 0, -F(1)}, {F(256), 0, 0}, {0, F(-256), 0},
+        {INT32_MAX, INT32_MIN, 0}, {INT32_MIN, INT32_MIN, INT32_MIN}, {3000, 4000, 0}, {3000, 4000, 1},
+    };
+    std::mt19937 rng(0x6e0);
+    for (int i = 0; i < 3000; ++i) {
+        const auto component = [&rng](int k) {
+            return static_cast<int32_t>(rng()) >> (k + static_cast<int>(rng() % 20));
+        };
+        vectors.push_back({component(0), component(1), component(2)});
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& v : vectors) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ": " << v[0] << ", " << v[1] << ", " << v[2]);
+            ASSERT_EQ(Normalize256(v[0], v[1], v[2]), normalized(v[0], v[1], v[2]));
+            ASSERT_EQ(Normalize256(v[0], v[1], v[2] + 1), normalized(v[0], v[1], v[2] + 1));
+        }
+    }
 }
 
 TEST_F(PieceTest, NormalizeAndInterpolate)
