@@ -1,6 +1,9 @@
 // Zero-filled global memory over the C allocator, with the fault hook used by tests.
 #include "framework/global_memory.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -34,6 +37,28 @@ void* GlobalAllocZeroed(size_t bytes)
         return nullptr;
     // calloc(0) may answer null; a zero-byte request still gets a block of its own.
     return std::calloc(bytes == 0 ? 1 : bytes, 1);
+}
+
+// Blocks this large that keep growing are long byte buffers (a document being written):
+// their first touch would otherwise fault one 4 KB page at a time, which on this
+// system costs more than writing the bytes.
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+constexpr size_t kHugeBlockFrom = 4 * kHugePageBytes;
+
+void* GlobalResizeUnzeroed(void* block, size_t bytes)
+{
+    if (HookSaysFail())
+        return nullptr;
+    void* resized = std::realloc(block, bytes == 0 ? 1 : bytes);
+    if (resized != nullptr && bytes >= kHugeBlockFrom) {
+        // Only whole huge pages inside the block; advice that is refused changes nothing.
+        const auto begin = reinterpret_cast<uintptr_t>(resized);
+        const uintptr_t first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+        const uintptr_t last = (begin + bytes) & ~(kHugePageBytes - 1);
+        if (last > first)
+            (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+    return resized;
 }
 
 void GlobalFree(void* block)

@@ -13,6 +13,13 @@
 // Releases a block from GlobalAllocZeroed. Null is ignored.
 void GlobalFree(void* block);
 
+// Resizes a block from GlobalAllocZeroed (or null, for a new block) to `bytes`, keeping
+// its first min(old, new) bytes; the block may move, and bytes past the old size are NOT
+// zeroed. Large blocks grow by remapping pages, without copying them. Returns the block,
+// or null when the memory cannot be had or the test hook says this allocation fails:
+// the old block is then untouched and still owned by the caller.
+[[nodiscard]] void* GlobalResizeUnzeroed(void* block, size_t bytes);
+
 // ---- Testing only ---------------------------------------------------------------------
 // Fault injection: after GlobalMemoryFailAt(n, kind), the n-th allocation from now
 // (1 = the next one) fails; with GlobalMemoryFault::Persistent every later one fails

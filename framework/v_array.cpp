@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "framework/global_memory.h"
+
 
 namespace {
 
@@ -205,6 +207,26 @@ int32_t V_Array::SetCount(int32_t n)
     }
     count = n;
     byteLength = n * elementSize;
+    AssertValid();
+    return 0;
+}
+
+int32_t V_Array::ReserveUnzeroed(int32_t n)
+{
+    if (lockCount > 0)
+        return kArrayLocked;
+    if (n < 0)
+        return kArrayOutOfRange;
+    if (n <= capacity)
+        return 0;
+    const int32_t newCapacity = RoundedCapacity(n, growStep, elementSize);
+    if (newCapacity < 0)
+        return kArrayOutOfRange;
+    void* block = GlobalResizeUnzeroed(data, static_cast<size_t>(newCapacity) * elementSize);
+    if (block == nullptr)
+        return kArrayOutOfMemory;
+    data = static_cast<uint8_t*>(block);
+    capacity = newCapacity;
     AssertValid();
     return 0;
 }

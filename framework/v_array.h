@@ -70,6 +70,13 @@ public:
     // fresh block, old bytes of removed elements otherwise). Returns 0, kArrayLocked
     // (whenever locked, even to shrink), kArrayOutOfRange (n < 0) or kArrayOutOfMemory.
     [[nodiscard]] int32_t SetCount(int32_t n);
+    // Makes room for at least n elements without changing the count, by resizing the
+    // block where it lies when the allocator can (large blocks are remapped, not
+    // copied). Unlike every other growth, the room gained is NOT zeroed: SetCount into it
+    // shows unspecified bytes, so only an owner that writes every element it exposes may
+    // use it (the memory stream's byte buffer). Returns 0, kArrayLocked, kArrayOutOfRange
+    // (n < 0 or too large) or kArrayOutOfMemory (nothing changed).
+    [[nodiscard]] int32_t ReserveUnzeroed(int32_t n);
     // Copies the element at `index` into `out`. 0 or kArrayOutOfRange.
     [[nodiscard]] int32_t Get(int32_t index, void* out) const;
     // Exchanges two elements. 0 or kArrayOutOfRange.

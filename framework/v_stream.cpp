@@ -70,18 +70,30 @@ int32_t V_Stream::EnsureBuffer()
 
 namespace {
 
-// Makes the buffer's count n, growing its block geometrically. 0 or the array's code.
-int32_t GrowTo(V_Array* buffer, int32_t n)
+// Makes the buffer's count n (at least its count), growing its block geometrically. The
+// bytes that become part of the data read as zeros up to `copiedFrom`, where the caller's
+// own bytes begin (n when the caller copies none in). 0 or the array's code.
+int32_t GrowTo(V_Array* buffer, int32_t n, int32_t copiedFrom)
 {
-    // Growing by the array's fixed step alone made every large write copy the whole
-    // buffer again (quadratic). Past the block, the capacity at least doubles; when the
+    // The block grows in place where the allocator can (large blocks are remapped), so
+    // a long write neither copies what it wrote nor touches fresh pages twice; the room
+    // past the data is therefore unzeroed, and every byte that joins the data is either
+    // zeroed here or copied in by the caller. The capacity at least doubles; when the
     // doubled block cannot be had, the exact size is tried before giving up.
+    const int32_t old = buffer->Count();
     if (n > buffer->Capacity() && buffer->LockCount() <= 0) {
         const int64_t doubled = std::min<int64_t>(INT32_MAX, std::max<int64_t>(n, int64_t{buffer->Capacity()} * 2));
-        if (doubled > n && buffer->SetCount(static_cast<int32_t>(doubled)) == 0)
-            return buffer->SetCount(n);
+        if (doubled <= n || buffer->ReserveUnzeroed(static_cast<int32_t>(doubled)) != 0) {
+            if (const int32_t r = buffer->ReserveUnzeroed(n); r != 0)
+                return r;
+        }
     }
-    return buffer->SetCount(n);
+    if (const int32_t r = buffer->SetCount(n); r != 0)
+        return r;
+    const int32_t zeroEnd = std::min(copiedFrom, n);
+    if (zeroEnd > old)
+        std::memset(static_cast<uint8_t*>(buffer->Data()) + old, 0, static_cast<size_t>(zeroEnd - old));
+    return 0;
 }
 
 }  // namespace
@@ -108,7 +120,7 @@ int32_t V_Stream::ReadWrite(void* bytes, int32_t n)
             return kStreamBadPosition;
         if (buffer->Count() < end) {
             // A failed growth writes nothing: the buffer and position stay as they were.
-            if (const int32_t r = GrowTo(buffer, static_cast<int32_t>(end)); r != 0)
+            if (const int32_t r = GrowTo(buffer, static_cast<int32_t>(end), position); r != 0)
                 return r;
         }
         // Nothing runs between the growth and the copy that could move the block, so the
@@ -188,7 +200,7 @@ int32_t V_Stream::InsertBytes(int32_t pos, int32_t n)
     const int32_t oldLength = buffer->Count();
     if (pos < 0 || pos > oldLength || n < 0 || static_cast<int64_t>(oldLength) + n > INT32_MAX)
         return kStreamBadPosition;
-    if (const int32_t r = GrowTo(buffer, oldLength + n); r != 0)
+    if (const int32_t r = GrowTo(buffer, oldLength + n, oldLength + n); r != 0)
         return r;
     auto* bytes = static_cast<uint8_t*>(buffer->Data());
     std::memmove(bytes + pos + n, bytes + pos, static_cast<size_t>(oldLength - pos));
@@ -221,6 +233,8 @@ int32_t V_Stream::SetLength(int32_t n)
 {
     if (const int32_t r = EnsureBuffer(); r != 0)
         return r;
+    if (n > buffer->Count())
+        return GrowTo(buffer, n, n);
     return buffer->SetCount(n);
 }
 
@@ -298,6 +312,86 @@ int32_t V_Stream::ReadWriteValueAt(void* value, int32_t type, int32_t pos)
     return ReadWriteValue(value, type);
 }
 
+namespace {
+
+// Copies `count` values of `size` bytes from `from` to `to`, reversing each value's bytes
+// when `reversed`.
+void CopyValues(uint8_t* to, const uint8_t* from, int32_t size, int32_t count, bool reversed)
+{
+    const size_t bytes = static_cast<size_t>(size) * static_cast<size_t>(count);
+    if (!reversed) {
+        std::memcpy(to, from, bytes);
+        return;
+    }
+    switch (size) {
+    case 2:
+        for (size_t k = 0; k < bytes; k += 2) {
+            uint16_t v;
+            std::memcpy(&v, from + k, 2);
+            v = __builtin_bswap16(v);
+            std::memcpy(to + k, &v, 2);
+        }
+        break;
+    case 4:
+        for (size_t k = 0; k < bytes; k += 4) {
+            uint32_t v;
+            std::memcpy(&v, from + k, 4);
+            v = __builtin_bswap32(v);
+            std::memcpy(to + k, &v, 4);
+        }
+        break;
+    case 8:
+        for (size_t k = 0; k < bytes; k += 8) {
+            uint64_t v;
+            std::memcpy(&v, from + k, 8);
+            v = __builtin_bswap64(v);
+            std::memcpy(to + k, &v, 8);
+        }
+        break;
+    default: std::memcpy(to, from, bytes); break;
+    }
+}
+
+}  // namespace
+
+int32_t V_Stream::ReadWriteValues(void* values, int32_t type, int32_t count, int32_t perGroup)
+{
+    const int32_t size = ValueSize(type);
+    if (size == 0)
+        return kStreamBadValueType;
+    const bool reversed = StoredReversed(type);
+    auto* at = static_cast<uint8_t*>(values);
+    // Values go through a stack block: a written value stays untouched, and a read one is
+    // stored only once it arrived whole.
+    constexpr int32_t kBlockBytes = 1024;
+    uint8_t block[kBlockBytes];
+    perGroup = std::clamp(perGroup, 1, 64);
+    const int32_t perBlock = kBlockBytes / (size * perGroup) * perGroup;
+    while (count > 0) {
+        const int32_t n = std::min(count, perBlock);
+        const int32_t bytes = n * size;
+        if (mode == kStreamWriting) {
+            CopyValues(block, at, size, n, reversed);
+            if (const int32_t r = ReadWrite(block, bytes); r != 0)
+                return r;
+        } else {
+            const int32_t start = position;
+            const int32_t r = ReadWrite(block, bytes);
+            // What arrived is told by the position (a short read moves it by what there was).
+            int32_t whole = n;
+            if (r != 0)
+                whole = std::clamp(position - start, 0, bytes) / (size * perGroup) * perGroup;
+            if (mode == kStreamReading)
+                CopyValues(at, block, size, whole, reversed);
+            if (r != 0)
+                return r;
+        }
+        at += bytes;
+        count -= n;
+    }
+    return 0;
+}
+
 int32_t V_Stream::PushChunk()
 {
     if (chunkLength == -1)
@@ -334,11 +428,10 @@ uint32_t V_Stream::ReadChunkHeader()
     if (chunkError != 0)
         return 0;
     // The header itself is still bounded by the enclosing chunk.
-    uint32_t tag = 0;
-    int32_t length = 0;
-    int32_t r = ReadWriteValue(&tag, kValueBig32);
-    if (r == 0)
-        r = ReadWriteValue(&length, kValueBig32);
+    uint32_t header[2] = {0, 0};
+    const int32_t r = ReadWriteValues(header, kValueBig32, 2);
+    const uint32_t tag = header[0];
+    const auto length = static_cast<int32_t>(header[1]);
     if (r != 0) {
         // The list has ended (or the data stopped inside a header): the enclosing chunk
         // is open again and the position stays where the read left it.
@@ -377,10 +470,9 @@ int32_t V_Stream::BeginChunk(uint32_t tag)
     const int32_t savedLength = chunkLength;
     const int32_t savedStart = chunkStart;
     chunkLength = 0;
-    int32_t zero = 0;
-    int32_t r = ReadWriteValue(&tag, kValueBig32);
-    if (r == 0)
-        r = ReadWriteValue(&zero, kValueBig32);
+    // The tag and a zero length that EndChunk fills in.
+    uint32_t header[2] = {tag, 0};
+    const int32_t r = ReadWriteValues(header, kValueBig32, 2);
     chunkStart = position;
     if (r != 0) {
         PopChunk();

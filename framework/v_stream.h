@@ -96,6 +96,15 @@ public:
     [[nodiscard]] int32_t ReadWriteValue(void* value, int32_t type);
     // SetPosition(pos), then ReadWriteValue.
     [[nodiscard]] int32_t ReadWriteValueAt(void* value, int32_t type, int32_t pos);
+    // `count` values of one fixed-size type (not kValueString) lying one after the other
+    // in memory and in the stream, moved in a few large transfers instead of one per
+    // value. The bytes, the result and the position afterwards are those of `count`
+    // ReadWriteValue calls stopping at the first non-zero result, except that a failed
+    // write may have written fewer of the values before the failing one. A read stores
+    // exactly the values that arrived whole, and of those only whole groups of
+    // `perGroup` (a point's two coordinates, say) when the read stops short. count <= 0
+    // transfers nothing and answers 0; count is a multiple of perGroup (1 to 64).
+    [[nodiscard]] int32_t ReadWriteValues(void* values, int32_t type, int32_t count, int32_t perGroup = 1);
 
     [[nodiscard]] int32_t Mode() const { return mode; }
     [[nodiscard]] int32_t Position() const { return position; }

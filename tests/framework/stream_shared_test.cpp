@@ -470,4 +470,143 @@ TYPED_TEST(StreamBehaviour, ScatteredWritesAndReadsMatchAPlainModel)
     EXPECT_EQ(this->Contents(), model);
 }
 
+// Runs of values go in a few large transfers: the bytes must be those of one
+// ReadWriteValue per value, and a read cut short must keep exactly the whole values (or
+// whole groups) that arrived, leaving the position where single reads would.
+TYPED_TEST(StreamBehaviour, ValueRunsMatchSingleValuesByteForByte)
+{
+    struct Case {
+        int32_t type;
+        int32_t size;
+    } cases[] = {{kValueByte, 1}, {kValueBig16, 2},    {kValueBig32, 4},   {kValueBig64, 8},
+                 {kValueLittle16, 2}, {kValueLittle32, 4}, {kValueLittle64, 8}};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        // More values than one internal block holds, so the run is split.
+        const int32_t count = 1500 / c.size * 3;
+        Bytes values(static_cast<size_t>(count * c.size));
+        for (auto& b : values)
+            b = static_cast<uint8_t>(rng());
+        const Bytes original = values;
+        ASSERT_EQ(this->S().SetMode(kStreamWriting), 0);
+        ASSERT_EQ(this->S().SetLength(0), 0);
+        ASSERT_EQ(this->S().SetPosition(0), 0);
+        ASSERT_EQ(this->S().ReadWriteValues(values.data(), c.type, count), 0);
+        EXPECT_EQ(values, original) << "written values stay as they were";
+        const Bytes run = this->Contents();
+        ASSERT_EQ(this->S().SetMode(kStreamWriting), 0);
+        ASSERT_EQ(this->S().SetLength(0), 0);
+        ASSERT_EQ(this->S().SetPosition(0), 0);
+        for (int32_t k = 0; k < count; ++k)
+            ASSERT_EQ(this->S().ReadWriteValue(values.data() + k * c.size, c.type), 0);
+        ASSERT_EQ(this->Contents(), run);
+
+        Bytes back(values.size());
+        ASSERT_EQ(this->S().SetPosition(0), 0);
+        ASSERT_EQ(this->S().ReadWriteValues(back.data(), c.type, count), 0);
+        EXPECT_EQ(back, original);
+    }
+
+    // Short reads: a chunk ending inside a value, and inside a group of three values.
+    const int32_t values[] = {0x11223344, 0x55667788, -2, 7, 8, 9, 10};
+    for (const int32_t perGroup : {1, 3}) {
+        for (int32_t available = 0; available <= 28; ++available) {
+            SCOPED_TRACE(testing::Message() << "group " << perGroup << ", bytes " << available);
+            V_Stream& s = this->S();
+            ASSERT_EQ(s.SetMode(kStreamWriting), 0);
+            ASSERT_EQ(s.SetLength(0), 0);
+            ASSERT_EQ(s.SetPosition(0), 0);
+            ASSERT_EQ(s.BeginChunk(FourCC("DATA")), 0);
+            int32_t copy[7];
+            std::memcpy(copy, values, sizeof copy);
+            ASSERT_EQ(s.ReadWriteValues(copy, kValueBig32, 6), 0);
+            ASSERT_EQ(s.EndChunk(), 0);
+            // Cut the chunk's length to `available` bytes, then read six values from it.
+            uint32_t length = static_cast<uint32_t>(available);
+            ASSERT_EQ(s.ReadWriteValueAt(&length, kValueBig32, 4), 0);
+            ASSERT_EQ(s.SetMode(kStreamReading), 0);
+            ASSERT_EQ(s.SetPosition(0), 0);
+            ASSERT_EQ(s.ReadChunkHeader(), FourCC("DATA"));
+            int32_t got[6] = {-1, -1, -1, -1, -1, -1};
+            const int32_t r = s.ReadWriteValues(got, kValueBig32, 6, perGroup);
+            const int32_t whole = std::min(available, 24) / 4 / perGroup * perGroup;
+            EXPECT_EQ(r, available >= 24 ? 0 : kStreamShortRead);
+            EXPECT_EQ(s.Position(), 8 + std::min(available, 24));
+            for (int32_t k = 0; k < 6; ++k)
+                EXPECT_EQ(got[k], k < whole ? values[k] : -1) << k;
+            ASSERT_EQ(s.EndChunk(), 0);
+        }
+    }
+    int32_t v = 0;
+    EXPECT_EQ(this->S().ReadWriteValues(&v, kValueString, 1), kStreamBadValueType);
+    EXPECT_EQ(this->S().ReadWriteValues(&v, kValueBig32, 0), 0);
+}
+
+// Many small reads between edits of every kind: whatever a stream keeps of what it read
+// before must never show bytes an edit has since replaced, moved or cut off.
+TYPED_TEST(StreamBehaviour, SmallReadsSeeEveryEdit)
+{
+    std::mt19937 rng(31);
+    Bytes model = this->Fill(20000);
+    V_Stream& s = this->S();
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        const auto length = static_cast<int32_t>(model.size());
+        // A burst of small reads around one place.
+        ASSERT_EQ(s.SetMode(kStreamReading), 0);
+        int32_t at = length > 0 ? static_cast<int32_t>(rng() % static_cast<uint32_t>(length)) : 0;
+        for (int k = 0; k < 20 && at < length; ++k) {
+            const int32_t n = std::min<int32_t>(length - at, 1 + static_cast<int32_t>(rng() % 8));
+            uint8_t got[8] = {};
+            ASSERT_EQ(s.ReadWriteAt(got, n, at), 0);
+            ASSERT_EQ(Bytes(got, got + n), Bytes(model.begin() + at, model.begin() + at + n)) << "at " << at;
+            at += n + static_cast<int32_t>(rng() % 16);
+        }
+        // One edit near where the reads were.
+        const int32_t where = length > 0 ? static_cast<int32_t>(rng() % static_cast<uint32_t>(length)) : 0;
+        ASSERT_EQ(s.SetMode(kStreamWriting), 0);
+        switch (rng() % 5) {
+        case 0: {
+            uint8_t b[4] = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 1, 2};
+            ASSERT_EQ(s.ReadWriteAt(b, 4, where), 0);
+            if (model.size() < static_cast<size_t>(where) + 4)
+                model.resize(static_cast<size_t>(where) + 4, 0);
+            std::copy(b, b + 4, model.begin() + where);
+            break;
+        }
+        case 1: {
+            const int32_t n = std::max(0, length - static_cast<int32_t>(rng() % 300));
+            ASSERT_EQ(s.SetLength(n), 0);
+            model.resize(static_cast<size_t>(n), 0);
+            break;
+        }
+        case 2: {
+            const int32_t n = length + static_cast<int32_t>(rng() % 300);
+            ASSERT_EQ(s.SetLength(n), 0);
+            model.resize(static_cast<size_t>(n), 0);
+            break;
+        }
+        case 3: {
+            const int32_t n = static_cast<int32_t>(rng() % 50);
+            ASSERT_EQ(s.DeleteBytes(where, std::min(n, length - where)), 0);
+            model.erase(model.begin() + where, model.begin() + where + std::min(n, length - where));
+            break;
+        }
+        default: {
+            const int32_t n = static_cast<int32_t>(rng() % 50);
+            ASSERT_EQ(s.InsertBytes(where, n), 0);
+            // The gap keeps the old bytes; write it so the model knows them.
+            Bytes fresh(static_cast<size_t>(n), static_cast<uint8_t>(step));
+            if (n > 0)
+                ASSERT_EQ(s.ReadWriteAt(fresh.data(), n, where), 0);
+            model.insert(model.begin() + where, fresh.begin(), fresh.end());
+            break;
+        }
+        }
+        ASSERT_EQ(this->Length(), static_cast<int32_t>(model.size()));
+    }
+    EXPECT_EQ(this->Contents(), model);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -221,6 +222,46 @@ TEST(VStream, SetLengthTruncatesAndPadsWithZeros)
     ASSERT_EQ(stream.SetLength(2), 0);
     EXPECT_EQ(Contents(stream), (Bytes{1, 2}));
     EXPECT_EQ(stream.SetLength(-1), kArrayOutOfRange);
+}
+
+// The buffer's spare room is not zeroed when it grows (nor after the data shrank), so
+// every way of lengthening the data must zero what it does not copy in: stale or fresh
+// bytes of the block would otherwise end up in a stored file.
+TEST(VStream, BytesJoiningTheDataReadAsZerosWhateverTheBlockHeld)
+{
+    struct Case {
+        const char* what;
+        std::function<int32_t(V_Stream&)> lengthen;  // from 10 bytes to 9000
+    };
+    const Case cases[] = {
+        {"SetLength", [](V_Stream& s) { return s.SetLength(9000); }},
+        {"a write past the end", [](V_Stream& s) {
+             uint8_t last = 0;
+             return s.ReadWriteAt(&last, 1, 8999);
+         }},
+        {"InsertBytes at the end", [](V_Stream& s) { return s.InsertBytes(10, 8990); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        V_Stream stream(kStreamWriting);
+        // Grow to well past 9000 with non-zero bytes, then shrink: the room keeps them.
+        Bytes ones(20000, 0xFF);
+        ASSERT_EQ(stream.ReadWrite(ones.data(), 6000), 0);
+        ASSERT_EQ(stream.ReadWrite(ones.data(), 14000), 0);
+        ASSERT_EQ(stream.SetLength(10), 0);
+        ASSERT_EQ(c.lengthen(stream), 0);
+        const Bytes contents = Contents(stream);
+        ASSERT_EQ(contents.size(), 9000u);
+        EXPECT_EQ(std::count(contents.begin(), contents.begin() + 10, 0xFF), 10);
+        EXPECT_EQ(std::count(contents.begin() + 10, contents.end(), 0), 8990);
+    }
+    // Room gained by growing (not only room left by shrinking) is zeroed too.
+    V_Stream fresh(kStreamWriting);
+    Bytes some(5000, 0x11);
+    ASSERT_EQ(fresh.ReadWrite(some.data(), 5000), 0);
+    ASSERT_EQ(fresh.SetLength(8000), 0);
+    const Bytes contents = Contents(fresh);
+    EXPECT_EQ(std::count(contents.begin() + 5000, contents.end(), 0), 3000);
 }
 
 // A failed growth must write nothing past the old buffer and must say so; the stream
