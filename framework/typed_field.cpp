@@ -1,50 +1,40 @@
 // The typed-field codec. Each code stops at the first transfer that is not 0.
 #include "framework/typed_field.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/v_stream.h"
 
 namespace {
 
-// A 32-bit value as two big-endian 16-bit halves, upper first (the same bytes as one
-// big-endian 32-bit value). A read stores the value only when both halves arrived.
+// A 32-bit value as two big-endian 16-bit halves, upper first: the same bytes as one
+// big-endian 32-bit value, so a run of them goes as one transfer. A read stores a value
+// only when both halves arrived.
 int32_t TransferLongs(V_Stream& stream, int32_t* values, int count)
 {
-    for (int k = 0; k < count; ++k) {
-        const auto whole = static_cast<uint32_t>(values[k]);
-        uint16_t upper = static_cast<uint16_t>(whole >> 16);
-        uint16_t lower = static_cast<uint16_t>(whole);
-        if (const int32_t r = stream.ReadWriteValue(&upper, kValueBig16); r != 0)
-            return r;
-        if (const int32_t r = stream.ReadWriteValue(&lower, kValueBig16); r != 0)
-            return r;
-        if (stream.Mode() != kStreamWriting)
-            values[k] = static_cast<int32_t>((static_cast<uint32_t>(upper) << 16) | lower);
-    }
-    return 0;
+    return stream.ReadWriteValues(values, kValueBig32, count);
 }
 
-// Integers stored as their low 16 bits; reading sign-extends them back.
+// Integers stored as their low 16 bits; reading sign-extends the ones that arrived.
 int32_t TransferShortInts(V_Stream& stream, int32_t* values, int count)
 {
-    for (int k = 0; k < count; ++k) {
-        int16_t low = static_cast<int16_t>(values[k]);
-        if (const int32_t r = stream.ReadWriteValue(&low, kValueBig16); r != 0)
-            return r;
-        if (stream.Mode() != kStreamWriting)
-            values[k] = low;
+    int16_t low[4];
+    for (int k = 0; k < count; ++k)
+        low[k] = static_cast<int16_t>(values[k]);
+    const int32_t start = stream.Position();
+    const int32_t r = stream.ReadWriteValues(low, kValueBig16, count);
+    if (stream.Mode() == kStreamReading) {
+        const int arrived = r == 0 ? count : std::clamp((stream.Position() - start) / 2, 0, count);
+        for (int k = 0; k < arrived; ++k)
+            values[k] = low[k];
     }
-    return 0;
+    return r;
 }
 
 int32_t TransferShorts(V_Stream& stream, uint16_t* values, int count)
 {
-    for (int k = 0; k < count; ++k) {
-        if (const int32_t r = stream.ReadWriteValue(&values[k], kValueBig16); r != 0)
-            return r;
-    }
-    return 0;
+    return stream.ReadWriteValues(values, kValueBig16, count);
 }
 
 // Colours keep the upper byte of each channel: 0x00RRGGBB, with the fourth word's upper

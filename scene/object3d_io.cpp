@@ -301,13 +301,13 @@ int32_t V_Object3D::SerializeOutline(V_Stream& stream)
         if (const int32_t s = outline->SetCount(count); s != 0)
             return s;
     }
-    for (int32_t i = 0; i < count; ++i) {
-        V_Point2 p = outline->Item(i);
-        Fixed pair[2] = {p.x, p.y};
-        if (const int32_t t = SerializeTypedField(stream, pair, kFieldLongPair); t != 0)
+    // The points as the typed field 'long pair' stores each one (two big-endian 32-bit
+    // values), all in one run; a short read keeps the points that arrived whole.
+    static_assert(sizeof(V_Point2) == 2 * sizeof(Fixed));
+    if (count > 0) {
+        V_ArrayLock lock(*outline);
+        if (const int32_t t = stream.ReadWriteValues(lock.Data(), kValueBig32, 2 * count, 2); t != 0)
             return writing ? t : SceneCountedRead(t);
-        if (!writing)
-            (void)outline->SetItem(i, V_Point2{pair[0], pair[1]});
     }
     return 0;
 }
@@ -318,10 +318,11 @@ int32_t V_Object3D::SerializeMesh(V_Stream& stream)
         auto v = static_cast<int16_t>(meshVertices != nullptr ? meshVertices->Count() : 0);
         if (const int32_t r = stream.ReadWriteValue(&v, kValueBig16); r != 0)
             return r;
-        for (int32_t i = 0; i < v; ++i) {
-            V_Vector3 p = meshVertices->Item(i);
-            Fixed xyz[3] = {p.x, p.y, p.z};
-            if (const int32_t r = SerializeTypedField(stream, xyz, kFieldVector); r != 0)
+        // Each vertex as the typed field 'vector' stores it: three big-endian 32-bit values.
+        static_assert(sizeof(V_Vector3) == 3 * sizeof(Fixed));
+        if (v > 0) {
+            V_ArrayLock lock(*meshVertices);
+            if (const int32_t r = stream.ReadWriteValues(lock.Data(), kValueBig32, 3 * v, 3); r != 0)
                 return r;
         }
         auto p = static_cast<int16_t>(meshPolygons != nullptr ? meshPolygons->Count() : 0);
@@ -332,9 +333,9 @@ int32_t V_Object3D::SerializeMesh(V_Stream& stream)
             auto k = static_cast<int16_t>(indexes != nullptr ? indexes->Count() : 0);
             if (const int32_t r = stream.ReadWriteValue(&k, kValueBig16); r != 0)
                 return r;
-            for (int32_t j = 0; j < k; ++j) {
-                uint16_t index = indexes->Item(j);
-                if (const int32_t r = stream.ReadWriteValue(&index, kValueBig16); r != 0)
+            if (k > 0) {
+                V_ArrayLock lock(*indexes);
+                if (const int32_t r = stream.ReadWriteValues(lock.Data(), kValueBig16, k); r != 0)
                     return r;
             }
         }
@@ -363,11 +364,10 @@ int32_t V_Object3D::SerializeMesh(V_Stream& stream)
         return fail(kArrayOutOfMemory);
     if (const int32_t r = vertices->SetCount(v); r != 0)
         return fail(r);
-    for (int32_t i = 0; i < v; ++i) {
-        Fixed xyz[3] = {0, 0, 0};
-        if (const int32_t r = SerializeTypedField(stream, xyz, kFieldVector); r != 0)
+    if (v > 0) {
+        V_ArrayLock lock(*vertices);
+        if (const int32_t r = stream.ReadWriteValues(lock.Data(), kValueBig32, 3 * v, 3); r != 0)
             return fail(SceneCountedRead(r));
-        (void)vertices->SetItem(i, V_Vector3{xyz[0], xyz[1], xyz[2]});
     }
     int16_t p = 0;
     if (const int32_t r = stream.ReadWriteValue(&p, kValueBig16); r != 0)
@@ -390,11 +390,10 @@ int32_t V_Object3D::SerializeMesh(V_Stream& stream)
         }
         if (const int32_t r = indexes->SetCount(k); r != 0)
             return fail(r);
-        for (int32_t j = 0; j < k; ++j) {
-            uint16_t index = 0;
-            if (const int32_t r = stream.ReadWriteValue(&index, kValueBig16); r != 0)
+        if (k > 0) {
+            V_ArrayLock lock(*indexes);
+            if (const int32_t r = stream.ReadWriteValues(lock.Data(), kValueBig16, k); r != 0)
                 return fail(SceneCountedRead(r));
-            (void)indexes->SetItem(j, index);
         }
     }
     // A second 'MESH' never reaches here (the order rules refuse it), but a mesh made
