@@ -427,6 +427,7 @@ int32_t V_FileStream::Open(V_AlertReporter* reporter)
     createdHostPath = std::move(created);
     replacementFailed = 0;
     pendingLength = 0;
+    aheadLength = 0;
     file = f;
     open = 1;
     readOnly = onlyReading;
@@ -441,6 +442,7 @@ int32_t V_FileStream::CloseFile()
 {
     if (file == nullptr)
         return -1;
+    aheadLength = 0;
     const int32_t flushed = FlushPending();
     int r = 0;
     if (replacement.Active()) {
@@ -467,6 +469,7 @@ int32_t V_FileStream::CloseFile()
 void V_FileStream::DiscardFile()
 {
     pendingLength = 0;
+    aheadLength = 0;
     if (file == nullptr)
         return;
     if (replacement.Active()) {
@@ -527,6 +530,7 @@ size_t V_FileStream::ReadRaw(void* bytes, size_t size, size_t count)
 
 size_t V_FileStream::WriteRaw(const void* bytes, size_t size, size_t count)
 {
+    aheadLength = 0;
     if (file == nullptr || size == 0 || count == 0 || position < 0)
         return 0;
     if (static_cast<int64_t>(position) + static_cast<int64_t>(size * count) > INT32_MAX)
@@ -598,6 +602,43 @@ int32_t V_FileStream::WriteThroughWindow(const void* bytes, int32_t n)
     return 0;
 }
 
+int32_t V_FileStream::ReadThroughWindow(void* bytes, int32_t take)
+{
+    // Big enough to make the library calls rare, small enough to stay in the cache.
+    constexpr int32_t kReadAheadBytes = 64 * 1024;
+    const int64_t offset = static_cast<int64_t>(position) - aheadStart;
+    if (aheadLength == 0 || offset < 0 || offset + take > aheadLength) {
+        if (take >= kReadAheadBytes / 2 || position < 0) {
+            // ReadRaw advances the position by what actually arrived.
+            return static_cast<int32_t>(ReadRaw(bytes, 1, static_cast<size_t>(take)));
+        }
+        if (ahead.empty()) {
+            try {
+                ahead.resize(kReadAheadBytes);
+            } catch (const std::bad_alloc&) {
+                ahead.clear();
+                return static_cast<int32_t>(ReadRaw(bytes, 1, static_cast<size_t>(take)));
+            }
+        }
+        // Never past the file's end: what lies there is not the stream's to read ahead.
+        const int32_t want = std::max(take, std::min(kReadAheadBytes, fileLength - position));
+        const int32_t start = position;
+        aheadLength = 0;
+        const auto got = static_cast<int32_t>(ReadRaw(ahead.data(), 1, static_cast<size_t>(want)));
+        aheadStart = start;
+        aheadLength = got;
+        // The library's file stands past the window now; the stream goes on from start.
+        position = start;
+        const int32_t copied = std::min(take, got);
+        std::memcpy(bytes, ahead.data(), static_cast<size_t>(copied));
+        position += copied;
+        return copied;
+    }
+    std::memcpy(bytes, ahead.data() + offset, static_cast<size_t>(take));
+    position += take;
+    return take;
+}
+
 int32_t V_FileStream::ReadWrite(void* bytes, int32_t n)
 {
     NoteStreamTransfer();
@@ -631,11 +672,8 @@ int32_t V_FileStream::ReadWrite(void* bytes, int32_t n)
         int32_t result = BoundRead(fileLength, n, &take);
         if (result == kStreamBeyondEnd)
             return result;
-        if (take > 0) {
-            // ReadRaw advances the position by what actually arrived.
-            if (ReadRaw(bytes, 1, static_cast<size_t>(take)) != static_cast<size_t>(take))
-                result = kStreamShortRead;
-        }
+        if (take > 0 && ReadThroughWindow(bytes, static_cast<int32_t>(take)) != take)
+            result = kStreamShortRead;
         return result;
     }
     return 0;
@@ -675,6 +713,7 @@ int32_t V_FileStream::SetLength(int32_t n)
         return kStreamBadPosition;
     if (FlushPending() != 0)
         return kFileRefused;
+    aheadLength = 0;
     if (plat::FileFlush(file) != 0 || ::ftruncate(::fileno(file), n) != 0) {
         filePosition = -1;
         replacementFailed = 1;

@@ -311,6 +311,14 @@ protected:
     int32_t pendingStart = 0;
     int32_t pendingLength = 0;      // bytes in the window; 0 when empty
 
+    // Read-ahead window: file bytes [aheadStart, aheadStart + aheadLength) as ReadRaw
+    // last delivered them, so that a reader taking one small value at a time costs a copy
+    // rather than a library call each. Emptied by every write that reaches the file, by
+    // a length change, and at open and close; reads larger than the window bypass it.
+    std::vector<uint8_t> ahead;     // the window's storage, made at the first small read
+    int32_t aheadStart = 0;
+    int32_t aheadLength = 0;        // bytes in the window; 0 when empty
+
 private:
     // Hands the window to the file (through WriteRaw, so storage that replaces it sees
     // every byte). 0, or kFileRefused: the window is then dropped and, in writing mode,
@@ -319,6 +327,10 @@ private:
     // Writes n bytes at the position through the window, or straight to the file when
     // they are too many for it. 0 or kFileRefused (the position then unchanged).
     [[nodiscard]] int32_t WriteThroughWindow(const void* bytes, int32_t n);
+    // Reads `take` bytes (within the file's length) at the position into `bytes` through
+    // the read-ahead window and advances the position by what arrived. Answers the bytes
+    // that arrived.
+    [[nodiscard]] int32_t ReadThroughWindow(void* bytes, int32_t take);
 
     [[nodiscard]] std::string FullPathForOpen() const;
     [[nodiscard]] bool SeekForTransfer(bool writing);
