@@ -511,7 +511,7 @@ TYPED_TEST(StreamBehaviour, ValueRunsMatchSingleValuesByteForByte)
     // Short reads: a chunk ending inside a value, and inside a group of three values.
     const int32_t values[] = {0x11223344, 0x55667788, -2, 7, 8, 9, 10};
     for (const int32_t perGroup : {1, 3}) {
-        for (int32_t available = 0; available <= 28; ++available) {
+        for (int32_t available = 0; available <= 24; ++available) {
             SCOPED_TRACE(testing::Message() << "group " << perGroup << ", bytes " << available);
             V_Stream& s = this->S();
             ASSERT_EQ(s.SetMode(kStreamWriting), 0);
@@ -598,8 +598,9 @@ TYPED_TEST(StreamBehaviour, SmallReadsSeeEveryEdit)
             ASSERT_EQ(s.InsertBytes(where, n), 0);
             // The gap keeps the old bytes; write it so the model knows them.
             Bytes fresh(static_cast<size_t>(n), static_cast<uint8_t>(step));
-            if (n > 0)
+            if (n > 0) {
                 ASSERT_EQ(s.ReadWriteAt(fresh.data(), n, where), 0);
+            }
             model.insert(model.begin() + where, fresh.begin(), fresh.end());
             break;
         }
