@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "framework/typed_field.h"
 #include "framework/v_stream.h"
 
 namespace {
@@ -350,21 +349,6 @@ void V_Transform::Scale2DAbout(Fixed sx, Fixed sy, Fixed cx, Fixed cy)
 
 namespace {
 
-// Transfers the fields in order. Writing stops at the first error and answers it; reading
-// takes what arrived (the typed fields store whole values only) and answers 0.
-int32_t TransferFields(V_Stream& stream, void* const* values, const int32_t* codes, int count)
-{
-    for (int k = 0; k < count; ++k) {
-        const int32_t r = SerializeTypedField(stream, values[k], codes[k]);
-        if (r != 0) {
-            if (stream.Mode() == kStreamWriting)
-                return r;
-            break;
-        }
-    }
-    return 0;
-}
-
 // A stored scale factor of 0 would make the reciprocal and every inverse mapping
 // meaningless; such a body reads as scale 1.0 on that axis.
 Fixed MendScale(Fixed s)
@@ -383,10 +367,17 @@ int32_t V_Transform::SerializePosition(V_Stream& stream)
         GetShear3(shr);
         GetScale3(scl);
     }
-    void* const values[] = {&pos, &ang, &shr, &scl};
-    static constexpr int32_t kCodes[] = {kFieldVector, kFieldAngles, kFieldShear, kFieldVector};
-    const int32_t r = TransferFields(stream, values, kCodes, 4);
+    // Four typed fields 'vector', 'angles', 'shear', 'vector' in a row: twelve big-endian
+    // 32-bit values, moved as one run. Reading keeps every value that arrived whole, as
+    // the fields one by one would.
+    Fixed run[12] = {pos.x, pos.y, pos.z, ang.x, ang.y, ang.z, shr.x, shr.y, shr.z, scl.x, scl.y, scl.z};
+    const int32_t t = stream.ReadWriteValues(run, kValueBig32, 12);
+    const int32_t r = stream.Mode() == kStreamWriting ? t : 0;
     if (stream.Mode() != kStreamWriting) {
+        pos = V_Vector3{run[0], run[1], run[2]};
+        ang = V_Vector3{run[3], run[4], run[5]};
+        shr = V_Vector3{run[6], run[7], run[8]};
+        scl = V_Vector3{run[9], run[10], run[11]};
         SetPosition3(pos);
         SetAngles3(ang);
         SetShear3(shr);
@@ -405,10 +396,16 @@ int32_t V_Transform::SerializePosition2D(V_Stream& stream)
         h = GetShear2D();
         scl = GetScale2D();
     }
-    void* const values[] = {&pos, &angle, &h, &scl};
-    static constexpr int32_t kCodes[] = {kFieldLongPair, kFieldLong, kFieldLong, kFieldLongPair};
-    const int32_t r = TransferFields(stream, values, kCodes, 4);
+    // Typed fields 'long pair', 'long', 'long', 'long pair': six big-endian 32-bit values
+    // as one run, read back as the fields one by one would.
+    Fixed run[6] = {pos.x, pos.y, angle, h, scl.x, scl.y};
+    const int32_t t = stream.ReadWriteValues(run, kValueBig32, 6);
+    const int32_t r = stream.Mode() == kStreamWriting ? t : 0;
     if (stream.Mode() != kStreamWriting) {
+        pos = V_Point2{run[0], run[1]};
+        angle = run[2];
+        h = run[3];
+        scl = V_Point2{run[4], run[5]};
         SetPosition2D(pos.x, pos.y);
         SetAngleZ(angle);
         SetShear2D(h);
