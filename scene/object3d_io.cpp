@@ -183,6 +183,14 @@ int32_t V_Object3D::WriteChildren(V_Stream& stream)
     int32_t r = 0;
     for (int32_t i = 0; i < ChildCount() && r == 0; ++i) {
         V_Object3D* child = Child(i);
+        // Objects of a large world lie far apart in memory, and the first look at each
+        // one waits for it; asking for the next while this one is written hides that.
+        if (i + 1 < ChildCount()) {
+            const auto* next = reinterpret_cast<const char*>(Child(i + 1));
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(next + 128);
+        }
         if (child->classCode == kClassBillboardSlab)
             continue;
         if (written->AppendItem(child) < 0) {
