@@ -468,6 +468,10 @@ int32_t V_Object3D::WriteSurfaces(V_Stream& stream)
 {
     if (surfaces == nullptr)
         return 0;
+    // Each face's surface is an object of its own: ask for them all before looking at
+    // the first, rather than waiting on each in turn.
+    for (int32_t face = 0; face < surfaces->Count(); ++face)
+        __builtin_prefetch(surfaces->Item(face));
     for (int32_t face = 0; face < surfaces->Count(); ++face) {
         V_Surface* surface = surfaces->Item(face);
         if (surface == nullptr || surface->HasContent() == 0)
