@@ -70,6 +70,9 @@ int32_t V_Stream::EnsureBuffer()
 
 namespace {
 
+constexpr int64_t kMappedFromBytes = int64_t{4} << 20;
+constexpr int64_t kMappedBlockBytes = int64_t{64} << 20;
+
 // Makes the buffer's count n (at least its count), growing its block geometrically. The
 // bytes that become part of the data read as zeros up to `copiedFrom`, where the caller's
 // own bytes begin (n when the caller copies none in). 0 or the array's code.
@@ -82,7 +85,13 @@ int32_t GrowTo(V_Array* buffer, int32_t n, int32_t copiedFrom)
     // doubled block cannot be had, the exact size is tried before giving up.
     const int32_t old = buffer->Count();
     if (n > buffer->Capacity() && buffer->LockCount() <= 0) {
-        const int64_t doubled = std::min<int64_t>(INT32_MAX, std::max<int64_t>(n, int64_t{buffer->Capacity()} * 2));
+        int64_t wanted = std::max<int64_t>(n, int64_t{buffer->Capacity()} * 2);
+        // A buffer past a few megabytes jumps to a block the allocator maps on its own
+        // (it serves smaller ones from its heap, where growing copies the whole block);
+        // mapped blocks grow by remapping, and room never written takes no memory.
+        if (wanted >= kMappedFromBytes)
+            wanted = std::max(wanted, kMappedBlockBytes);
+        const int64_t doubled = std::min<int64_t>(INT32_MAX, wanted);
         if (doubled <= n || buffer->ReserveUnzeroed(static_cast<int32_t>(doubled)) != 0) {
             if (const int32_t r = buffer->ReserveUnzeroed(n); r != 0)
                 return r;
