@@ -73,7 +73,7 @@ public:
     // Makes room for at least n elements without changing the count, by resizing the
     // block where it lies when the allocator can (large blocks are remapped, not
     // copied). Unlike every other growth, the room gained is NOT zeroed: SetCount into it
-    // shows unspecified bytes, so only an owner that writes every element it exposes may
+    // shows arbitrary bytes, so only an owner that writes every element it exposes may
     // use it (the memory stream's byte buffer). Returns 0, kArrayLocked, kArrayOutOfRange
     // (n < 0 or too large) or kArrayOutOfMemory (nothing changed).
     [[nodiscard]] int32_t ReserveUnzeroed(int32_t n);

@@ -74,7 +74,7 @@ constexpr int64_t kMappedFromBytes = int64_t{4} << 20;
 constexpr int64_t kMappedBlockBytes = int64_t{64} << 20;
 
 // Makes the buffer's count n (at least its count), growing its block geometrically. The
-// bytes that become part of the data read as zeros up to `copiedFrom`, where the caller's
+// bytes that join the data read as zeros up to `copiedFrom`, where the caller's
 // own bytes begin (n when the caller copies none in). 0 or the array's code.
 int32_t GrowTo(V_Array* buffer, int32_t n, int32_t copiedFrom)
 {

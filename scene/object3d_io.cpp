@@ -130,12 +130,12 @@ int32_t V_Object3D::SerializeWorld(V_Stream& stream)
 
 int32_t V_Object3D::WriteBody(V_Stream& stream, BodyRole role)
 {
-    // The parts written below are objects of their own, far from this one in a large
+    // The members written below are objects of their own, far from this one in a large
     // world: asked for now, they arrive while the first chunks are written.
-    for (const void* part : {static_cast<const void*>(name), static_cast<const void*>(outline),
+    for (const void* member : {static_cast<const void*>(name), static_cast<const void*>(outline),
                              static_cast<const void*>(surfaces), static_cast<const void*>(worldTransform)}) {
-        if (part != nullptr)
-            __builtin_prefetch(part);
+        if (member != nullptr)
+            __builtin_prefetch(member);
     }
     int32_t r = WriteChunks(stream);
     const auto step = [&r](auto&& write) {
