@@ -61,6 +61,7 @@ int32_t V_Array::Init(int32_t newCount, int32_t newElementSize, int32_t newGrowS
     elementSize = newElementSize;
     growStep = newGrowStep;
     lockCount = 0;
+    blockLent = 0;
     const int32_t cap = RoundedCapacity(newCount == 0 ? newGrowStep : newCount, newGrowStep,
                                         newElementSize);
     void* block = cap < 0 ? nullptr
@@ -79,9 +80,27 @@ int32_t V_Array::Init(int32_t newCount, int32_t newElementSize, int32_t newGrowS
     return 0;
 }
 
+int32_t V_Array::InitOver(void* block, int32_t blockCapacity, int32_t newCount, int32_t newElementSize,
+                          int32_t newGrowStep)
+{
+    assert(block != nullptr && newElementSize > 0 && newGrowStep >= 0);
+    if (newCount < 0 || newCount > blockCapacity)
+        return kArrayOutOfRange;
+    elementSize = newElementSize;
+    growStep = newGrowStep <= 0 ? 1 : newGrowStep;
+    lockCount = 0;
+    data = static_cast<uint8_t*>(block);
+    blockLent = 1;
+    count = newCount;
+    capacity = blockCapacity;
+    byteLength = newCount * newElementSize;
+    return 0;
+}
+
 void V_Array::Destroy()
 {
-    GlobalFree(data);
+    if (blockLent == 0)
+        GlobalFree(data);
     data = nullptr;
     V_Object::Destroy();
 }
@@ -106,7 +125,9 @@ int32_t V_Array::Regrow(int32_t newCapacity, int32_t gapIndex)
                         static_cast<size_t>(byteLength) - before);
         }
     }
-    GlobalFree(data);
+    if (blockLent == 0)
+        GlobalFree(data);
+    blockLent = 0;
     data = block;
     capacity = newCapacity;
     return 0;

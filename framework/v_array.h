@@ -42,7 +42,13 @@ public:
     // becomes 1. Returns 0, kArrayOutOfRange for a negative count, or kArrayOutOfMemory
     // (the array is then empty and without a block; a later growth tries again).
     [[nodiscard]] virtual int32_t Init(int32_t count, int32_t elementSize, int32_t growStep);
-    // Frees the block and the array, whatever the lock count.
+    // As Init, over `block`: `blockCapacity` zero-filled elements (at least `count`) that
+    // the caller made together with the array's owner and keeps for the array's life. The
+    // array never frees a lent block; its first growth moves to a block of its own.
+    // Returns 0 or kArrayOutOfRange (a negative count, or more than the block holds).
+    [[nodiscard]] int32_t InitOver(void* block, int32_t blockCapacity, int32_t count, int32_t elementSize,
+                                   int32_t growStep);
+    // Frees the block (unless lent) and the array, whatever the lock count.
     void Destroy() override;
 
     // Copies `elementSize` bytes from `element` to the end. Returns the new index, or
@@ -98,6 +104,7 @@ public:
     [[nodiscard]] int32_t Capacity() const { return capacity; }
     [[nodiscard]] int32_t GrowStep() const { return growStep; }
     [[nodiscard]] int32_t LockCount() const { return lockCount; }
+    [[nodiscard]] bool BlockLent() const { return blockLent != 0; }
 
     // Sorts in place with the virtual Compare, the pivot always its first argument,
     // under a lock. Not stable: elements equal to a pivot end up on its right. The
@@ -128,6 +135,7 @@ protected:
     int32_t byteLength = 0;    // always count × elementSize
     int32_t growStep = 0;      // elements added per growth, at least 1 after Init
     int32_t lockCount = 0;     // above 0: the block must not move
+    uint8_t blockLent = 0;     // 1: data is the caller's (InitOver), never freed here
 
 private:
     // Moves the contents into a fresh block of `newCapacity` elements, opening a gap of

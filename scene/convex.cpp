@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "framework/cursor_kinds.h"
+#include "framework/global_memory.h"
 #include "scene/object3d.h"
 #include "scene/plane.h"
 #include "scene/read_depth.h"
@@ -119,6 +121,30 @@ int32_t V_DepthSortedPieces::Compare(const void* a, const void* b)
 
 // ---- Piece polygons --------------------------------------------------------------------------
 
+void V_PolygonIndexList::Destroy()
+{
+    if (!BlockLent())
+        GlobalFree(data);
+    data = nullptr;
+    blockLent = 0;
+    count = 0;
+    capacity = 0;
+    byteLength = 0;
+}
+
+V_PiecePolygon* V_PiecePolygon::Make(int32_t indexCapacity)
+{
+    // Whole grow steps of 4, as the separate array would have been sized.
+    const int32_t capacity = (std::clamp(indexCapacity, 0, 0x10000) + 3) & ~3;
+    static_assert(sizeof(V_PiecePolygon) % alignof(uint16_t) == 0);
+    void* block = GlobalAllocZeroed(sizeof(V_PiecePolygon) + static_cast<size_t>(capacity) * sizeof(uint16_t));
+    if (block == nullptr)
+        return nullptr;
+    auto* polygon = ::new (block) V_PiecePolygon();
+    polygon->inlineCapacity = capacity;
+    return polygon;
+}
+
 int32_t V_PiecePolygon::Init(V_Piece* owner, V_Surface* faceSurface, int32_t face, const uint16_t* list,
                              int32_t count)
 {
@@ -128,7 +154,13 @@ int32_t V_PiecePolygon::Init(V_Piece* owner, V_Surface* faceSurface, int32_t fac
     faceIndex = static_cast<int16_t>(face);
     // The clipped list is the walk view's, made there the first time the polygon is
     // clipped: a read makes tens of thousands of polygons, most never clipped.
-    indexes = MakeArray<uint16_t>(4);
+    if (inlineCapacity > 0 && count <= inlineCapacity) {
+        if (const int32_t r = ownIndexes.InitOver(this + 1, inlineCapacity, 0, static_cast<int32_t>(sizeof(uint16_t)), 4); r != 0)
+            return r;
+        indexes = &ownIndexes;
+    } else {
+        indexes = MakeArray<uint16_t>(4);
+    }
     if (indexes == nullptr)
         return kArrayOutOfMemory;
     if (count < 3 || list == nullptr)
@@ -146,7 +178,10 @@ int32_t V_PiecePolygon::Init(V_Piece* owner, V_Surface* faceSurface, int32_t fac
 
 void V_PiecePolygon::Destroy()
 {
-    DestroyArray(indexes);
+    if (indexes != &ownIndexes)
+        DestroyArray(indexes);
+    indexes = nullptr;
+    ownIndexes.Destroy();
     DestroyArray(clipIndexes);
     visibleIndexes = nullptr;
     ClearMappingCache();
@@ -452,7 +487,7 @@ const V_SeparatingPlane* V_Piece::FindSeparatingPlane(const V_Piece* other) cons
 
 int32_t V_Piece::AddPolygon(const uint16_t* list, int32_t count, int32_t face, V_Surface* faceSurface)
 {
-    auto* polygon = NewObject<V_PiecePolygon>();
+    auto* polygon = V_PiecePolygon::Make(count);
     if (polygon == nullptr)
         return kArrayOutOfMemory;
     if (const int32_t r = polygon->Init(this, faceSurface, face, list, count); r != 0) {

@@ -75,9 +75,26 @@ protected:
     ~V_DepthSortedPieces() override = default;
 };
 
+// The index list a polygon holds inside its own record, over storage made in the same
+// block as the polygon (V_PiecePolygon::Make): a read builds tens of thousands of
+// polygons, and one allocation each instead of three saves both the calls and the
+// memory. A list that grows moves to a block of its own. Destroy frees only such a block;
+// the list itself goes with its polygon.
+class V_PolygonIndexList final : public V_TypedArray<uint16_t> {
+public:
+    V_PolygonIndexList() = default;
+    ~V_PolygonIndexList() override = default;
+    void Destroy() override;
+};
+
 class V_PiecePolygon : public V_Object {
 public:
     V_PiecePolygon() = default;
+
+    // A zero-filled polygon with room for `indexCapacity` indexes in its own block, which
+    // Init then uses (a polygon from NewObject gets a separate index array). Null without
+    // memory.
+    [[nodiscard]] static V_PiecePolygon* Make(int32_t indexCapacity);
 
     // Copies `count` indexes (each must lie below the object's model vertex count) and
     // computes the model normal. 0, or -1 when the polygon has no area (or an index lies
@@ -154,6 +171,10 @@ public:
     V_TypedArray<uint16_t>* clipIndexes = nullptr;     // made by the first clipping
     uint8_t classification = 0;
     uint8_t clippedAway = 0;
+    // Storage: `indexes` is ownIndexes unless the polygon came from NewObject (or a test
+    // put a list of its own there); inlineCapacity indexes follow the record (Make).
+    int32_t inlineCapacity = 0;
+    V_PolygonIndexList ownIndexes;
 
 protected:
     ~V_PiecePolygon() override = default;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -345,6 +346,62 @@ TEST(VArray, FailedGrowthChangesNothing)
         EXPECT_EQ(Values(*array), std::vector<int32_t>({1, 2, 3, 4}));
         EXPECT_EQ(c.grow(*array) >= 0, true);  // and the same call works with memory
     }
+}
+
+// A block lent by the array's owner (made in the owner's own allocation) is used in
+// place, never freed by the array, and left behind by the first growth; under ASan a
+// free of the lent storage or a read of the old one fails the test.
+TEST(VArray, LentBlockIsUsedInPlaceAndLeftByTheFirstGrowth)
+{
+    struct Case {
+        const char* what;
+        std::function<int32_t(IntArray&)> grow;
+        std::vector<int32_t> after;
+    };
+    const Owned<IntArray> longer = MakeInts({1, 2, 3, 4, 99}, 4);
+    const Case cases[] = {
+        {"Append", [](IntArray& a) { return a.AppendItem(99); }, {1, 2, 3, 4, 99}},
+        {"Insert in the middle", [](IntArray& a) { return a.InsertItem(2, 99); }, {1, 2, 99, 3, 4}},
+        {"SetCount", [](IntArray& a) { return a.SetCount(5); }, {1, 2, 3, 4, 0}},
+        {"CopyTo from a longer list", [&longer](IntArray& a) { return longer->CopyTo(a); }, {1, 2, 3, 4, 99}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The owner's storage, heap-allocated so that ASan sees any free of it.
+        auto storage = std::make_unique<int32_t[]>(4);
+        Owned<IntArray> array(NewObject<IntArray>());
+        ASSERT_EQ(array->InitOver(storage.get(), 4, 0, sizeof(int32_t), 4), 0);
+        EXPECT_TRUE(array->BlockLent());
+        EXPECT_EQ(array->Data(), storage.get());
+        for (int32_t v : {1, 2, 3, 4})
+            ASSERT_GE(array->AppendItem(v), 0);
+        EXPECT_EQ(array->Data(), storage.get()) << "filled in place";
+        EXPECT_EQ(std::vector<int32_t>(storage.get(), storage.get() + 4), std::vector<int32_t>({1, 2, 3, 4}));
+        {
+            // Out of memory: the array keeps the lent block and its contents.
+            GlobalMemoryFaultScope fault(1, GlobalMemoryFault::Persistent);
+            EXPECT_EQ(c.grow(*array), kArrayOutOfMemory);
+        }
+        EXPECT_EQ(array->Data(), storage.get());
+        EXPECT_TRUE(array->BlockLent());
+        ASSERT_GE(c.grow(*array), 0);
+        EXPECT_NE(array->Data(), storage.get());
+        EXPECT_FALSE(array->BlockLent());
+        EXPECT_EQ(array->Capacity(), 8);
+        storage.reset();  // the owner's storage goes first; the array's own block stays
+        EXPECT_EQ(Values(*array), c.after);
+    }
+    // Destroyed while still over the lent block: the storage is the owner's to free.
+    auto storage = std::make_unique<int32_t[]>(8);
+    IntArray* array = NewObject<IntArray>();
+    ASSERT_EQ(array->InitOver(storage.get(), 8, 3, sizeof(int32_t), 4), 0);
+    EXPECT_EQ(array->Count(), 3);
+    array->Destroy();
+    // Counts the block cannot hold are refused.
+    Owned<IntArray> refused(NewObject<IntArray>());
+    EXPECT_EQ(refused->InitOver(storage.get(), 8, 9, sizeof(int32_t), 4), kArrayOutOfRange);
+    EXPECT_EQ(refused->InitOver(storage.get(), 8, -1, sizeof(int32_t), 4), kArrayOutOfRange);
+    EXPECT_FALSE(refused->BlockLent());
 }
 
 TEST(VArray, CopyToTakesOverSizesAndKeepsABigEnoughBlock)

@@ -333,6 +333,7 @@ TEST_F(PieceTest, SlicingPlanes)
         {"through three vertices", -1, -1, -1, 10, 7, 3, 0},
         {"along two edges", -1, -1, 0, 0, 5, 4, 0},
         {"touching one vertex", -1, -1, -1, -30, 0, 0, 0},
+        {"cutting off a corner", -1, -1, -1, 25, 7, 3, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,6 +376,23 @@ TEST_F(PieceTest, SlicingPlanes)
     }
     EXPECT_EQ(P(cube)->FindPolygon(0), nullptr);
     EXPECT_EQ(cube->worldBox.max[2], 0);
+
+    // A corner cut off: the three faces meeting there become pentagons, outgrowing the
+    // index room their polygons were made with; their lists stay whole.
+    V_Object3D* corner = Box(-10, -10, -10, 10, 10, 10);
+    corner->AddSlicePlane(Plane(-1, -1, -1, 25));
+    int32_t pentagons = 0;
+    for (int32_t i = 0; i < P(corner)->PolygonCount(); ++i) {
+        const V_PiecePolygon* polygon = P(corner)->Polygon(i);
+        if (polygon->IndexCount() != 5)
+            continue;
+        ++pentagons;
+        std::vector<uint16_t> distinct(polygon->Indexes(), polygon->Indexes() + 5);
+        std::sort(distinct.begin(), distinct.end());
+        EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_LT(distinct.back(), corner->modelVertices->Count());
+    }
+    EXPECT_EQ(pentagons, 3);
 
     // An open sheet: its one cut edge never closes a loop, so no cap; the cut stays.
     V_Object3D* sheet = Mesh({{0, 0, 0}, {F(10), 0, 0}, {F(10), F(10), 0}, {0, F(10), 0}}, {{0, 1, 2, 3}});
