@@ -41,6 +41,34 @@ protected:
     }
 };
 
+// The reference garden built by code, its world's bytes, and those bytes read into a second
+// scene with a texture list of its own; all of it goes with the object.
+struct GardenReadBack {
+    V_DesignWorldFactory* built = NewDesignScene();
+    V_DesignWorldFactory* read = NewDesignScene();
+    reference_garden::Garden garden;
+    reference_garden::Garden readBack;  // only its texture list
+    Bytes bytes;
+
+    // Builds, writes and reads; a failing step is recorded as the test's failure.
+    void Make()
+    {
+        ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
+        bytes = WriteModelBytes(built, garden.textures);
+        readBack.textures = NewObject<V_TextureList>();
+        ASSERT_EQ(readBack.textures->InitList(), 0);
+        ReadStream in(bytes);
+        ASSERT_EQ(ReadModel(read, in, readBack.textures), 0);
+    }
+    ~GardenReadBack()
+    {
+        read->Destroy();
+        built->Destroy();
+        reference_garden::DestroyGarden(garden);
+        reference_garden::DestroyGarden(readBack);
+    }
+};
+
 }  // namespace
 
 // The picture's cube indices, rows top first; empty without pixels.
@@ -310,24 +338,16 @@ void Shade(V_Object3D* object, Shading& out)
 // colours keep low bytes that the file drops.)
 TEST_F(ReferenceGardenTest, ReadObjectsAreShadedAsShadingAgainLeavesThem)
 {
-    V_DesignWorldFactory* built = NewDesignScene();
-    reference_garden::Garden garden;
-    ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
-    const Bytes bytes = WriteModelBytes(built, garden.textures);
+    GardenReadBack g;
+    ASSERT_NO_FATAL_FAILURE(g.Make());
     Shading made;
-    Shade(built->root, made);
+    Shade(g.built->root, made);
 
-    V_DesignWorldFactory* read = NewDesignScene();
-    reference_garden::Garden readBack;  // only its texture list
-    readBack.textures = NewObject<V_TextureList>();
-    ASSERT_EQ(readBack.textures->InitList(), 0);
-    ReadStream in(bytes);
-    ASSERT_EQ(ReadModel(read, in, readBack.textures), 0);
     Shading got;
-    Shade(read->root, got);
+    Shade(g.read->root, got);
     Shading again;
-    read->root->PropagateColors();
-    Shade(read->root, again);
+    g.read->root->PropagateColors();
+    Shade(g.read->root, again);
 
     EXPECT_GT(got.words.size(), 20000u);
     EXPECT_EQ(got.words.size(), made.words.size());
@@ -335,11 +355,6 @@ TEST_F(ReferenceGardenTest, ReadObjectsAreShadedAsShadingAgainLeavesThem)
     EXPECT_TRUE(again.words == got.words);
     EXPECT_TRUE(again.entries == got.entries);
     EXPECT_TRUE(again.colors == got.colors);
-
-    read->Destroy();
-    built->Destroy();
-    reference_garden::DestroyGarden(garden);
-    reference_garden::DestroyGarden(readBack);
 }
 
 namespace {
@@ -409,27 +424,14 @@ void CompareWithCallsPerSide(const V_Object3D* object, int32_t& differing, int32
 // of the read garden must carry what one SumLights and one ShadeIndex call per side give.
 TEST_F(ReferenceGardenTest, ReadShadingMatchesTheSumsOfEachSide)
 {
-    V_DesignWorldFactory* built = NewDesignScene();
-    reference_garden::Garden garden;
-    ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
-    const Bytes bytes = WriteModelBytes(built, garden.textures);
+    GardenReadBack g;
+    ASSERT_NO_FATAL_FAILURE(g.Make());
 
-    V_DesignWorldFactory* read = NewDesignScene();
-    reference_garden::Garden readBack;  // only its texture list
-    readBack.textures = NewObject<V_TextureList>();
-    ASSERT_EQ(readBack.textures->InitList(), 0);
-    ReadStream in(bytes);
-    ASSERT_EQ(ReadModel(read, in, readBack.textures), 0);
     int32_t differing = 0;
     int32_t checked = 0;
-    CompareWithCallsPerSide(read->root, differing, checked);
+    CompareWithCallsPerSide(g.read->root, differing, checked);
     EXPECT_EQ(differing, 0);
     EXPECT_GT(checked, 40000);
-
-    read->Destroy();
-    built->Destroy();
-    reference_garden::DestroyGarden(garden);
-    reference_garden::DestroyGarden(readBack);
 }
 
 namespace {
@@ -668,38 +670,25 @@ void MapThroughFittedCopies(V_Object3D* object)
 // every object user through fitted copies must change no bit of any list.
 TEST_F(ReferenceGardenTest, ReadMappingsMatchThoseMadeThroughDroppedSurfaces)
 {
-    V_DesignWorldFactory* built = NewDesignScene();
-    reference_garden::Garden garden;
-    ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
-    const Bytes bytes = WriteModelBytes(built, garden.textures);
+    GardenReadBack g;
+    ASSERT_NO_FATAL_FAILURE(g.Make());
 
-    V_DesignWorldFactory* read = NewDesignScene();
-    reference_garden::Garden readBack;  // only its texture list
-    readBack.textures = NewObject<V_TextureList>();
-    ASSERT_EQ(readBack.textures->InitList(), 0);
-    ReadStream in(bytes);
-    ASSERT_EQ(ReadModel(read, in, readBack.textures), 0);
     Mappings got;
-    Collect(read->root, got);
+    Collect(g.read->root, got);
     // Most textured faces of the garden have no surface: the comparison must reach them.
     EXPECT_GT(got.facesWithoutSurface, 1000);
 
-    OutlineThroughDroppedSurface(read->root);
-    for (int32_t i = 0; i < readBack.textures->Count(); ++i) {
-        V_Texture* t = readBack.textures->Item(i);
+    OutlineThroughDroppedSurface(g.read->root);
+    for (int32_t i = 0; i < g.readBack.textures->Count(); ++i) {
+        V_Texture* t = g.readBack.textures->Item(i);
         t->RefreshUsers();
         for (int32_t k = 0; k < t->ObjectUserCount(); ++k)
             MapThroughFittedCopies(t->objectUsers->Item(k));
     }
     Mappings old;
-    Collect(read->root, old);
+    Collect(g.read->root, old);
     EXPECT_EQ(old.facesWithoutSurface, got.facesWithoutSurface);
     EXPECT_TRUE(old == got);
     // Writing what was read gives the garden's bytes back.
-    EXPECT_TRUE(WriteModelBytes(read, readBack.textures) == bytes);
-
-    read->Destroy();
-    built->Destroy();
-    reference_garden::DestroyGarden(garden);
-    reference_garden::DestroyGarden(readBack);
+    EXPECT_TRUE(WriteModelBytes(g.read, g.readBack.textures) == g.bytes);
 }
