@@ -323,6 +323,18 @@ int32_t V_Stream::ReadWriteValueAt(void* value, int32_t type, int32_t pos)
 
 namespace {
 
+// Copies `bytes` bytes as values of type Word, each passed through `swap`.
+template <typename Word, typename Swap>
+void CopySwapped(uint8_t* to, const uint8_t* from, size_t bytes, Swap swap)
+{
+    for (size_t k = 0; k < bytes; k += sizeof(Word)) {
+        Word v;
+        std::memcpy(&v, from + k, sizeof v);
+        v = swap(v);
+        std::memcpy(to + k, &v, sizeof v);
+    }
+}
+
 // Copies `count` values of `size` bytes from `from` to `to`, reversing each value's bytes
 // when `reversed`.
 void CopyValues(uint8_t* to, const uint8_t* from, int32_t size, int32_t count, bool reversed)
@@ -333,30 +345,9 @@ void CopyValues(uint8_t* to, const uint8_t* from, int32_t size, int32_t count, b
         return;
     }
     switch (size) {
-    case 2:
-        for (size_t k = 0; k < bytes; k += 2) {
-            uint16_t v;
-            std::memcpy(&v, from + k, 2);
-            v = __builtin_bswap16(v);
-            std::memcpy(to + k, &v, 2);
-        }
-        break;
-    case 4:
-        for (size_t k = 0; k < bytes; k += 4) {
-            uint32_t v;
-            std::memcpy(&v, from + k, 4);
-            v = __builtin_bswap32(v);
-            std::memcpy(to + k, &v, 4);
-        }
-        break;
-    case 8:
-        for (size_t k = 0; k < bytes; k += 8) {
-            uint64_t v;
-            std::memcpy(&v, from + k, 8);
-            v = __builtin_bswap64(v);
-            std::memcpy(to + k, &v, 8);
-        }
-        break;
+    case 2: CopySwapped<uint16_t>(to, from, bytes, [](uint16_t v) { return __builtin_bswap16(v); }); break;
+    case 4: CopySwapped<uint32_t>(to, from, bytes, [](uint32_t v) { return __builtin_bswap32(v); }); break;
+    case 8: CopySwapped<uint64_t>(to, from, bytes, [](uint64_t v) { return __builtin_bswap64(v); }); break;
     default: std::memcpy(to, from, bytes); break;
     }
 }
