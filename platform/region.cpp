@@ -103,20 +103,17 @@ void RegionBuilder::AddSpan(int32_t y, int32_t x0, int32_t x1)
         m_rowY = y;
     }
     // Spans arrive left to right; join touching ones so bands stay canonical.
-    if (!m_row.empty() && m_row.back().right >= x0) {
-        m_row.back().right = std::max(m_row.back().right, x1);
+    if (!m_row.empty() && m_row.back().second >= x0) {
+        m_row.back().second = std::max(m_row.back().second, x1);
         return;
     }
-    m_row.push_back({x0, y, x1, y + 1});
+    m_row.emplace_back(x0, x1);
 }
 
 void RegionBuilder::FlushRow()
 {
     if (!m_haveRow) return;
-    std::vector<std::pair<int32_t, int32_t>> spans;
-    spans.reserve(m_row.size());
-    for (const Rect& r : m_row) spans.emplace_back(r.left, r.right);
-    AppendBand(m_rects, m_lastBandStart, m_lastBandCount, m_rowY, m_rowY + 1, spans);
+    AppendBand(m_rects, m_lastBandStart, m_lastBandCount, m_rowY, m_rowY + 1, m_row);
     m_row.clear();
     m_haveRow = false;
 }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace plat::detail {
@@ -112,7 +113,9 @@ public:
 private:
     void FlushRow();
     std::vector<Rect> m_rects;
-    std::vector<Rect> m_row;
+    // The spans of the row being gathered, as AppendBand takes them: kept from row to row
+    // so that a tall region does not allocate once per row.
+    std::vector<std::pair<int32_t, int32_t>> m_row;
     int32_t m_rowY = 0;
     bool m_haveRow = false;
     size_t m_lastBandStart = 0;  // index in m_rects of the last band
