@@ -284,13 +284,29 @@ void V_PiecePolygon::ExtendBox(V_Box16& box, int32_t which) const
     const V_Vector3* v = Vertices(list);
     const int32_t vertexCount = VertexCount(list);
     const uint16_t* idx = Indexes();
-    for (int32_t i = 0; i < IndexCount(); ++i) {
+    const int32_t n = IndexCount();
+    // Flooring, rounding up and the 16-bit clamp all keep order, so the rounded box of
+    // the corners is the rounding of their extreme coordinates: round once per polygon,
+    // not once per corner (every model and world box of a read garden comes through here).
+    Fixed lowest[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    Fixed highest[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    bool any = false;
+    for (int32_t i = 0; i < n; ++i) {
         if (idx[i] >= vertexCount)
             continue;
-        const Fixed c[3] = {v[idx[i]].x, v[idx[i]].y, v[idx[i]].z};
+        const V_Vector3& p = v[idx[i]];
+        lowest[0] = std::min(lowest[0], p.x);
+        lowest[1] = std::min(lowest[1], p.y);
+        lowest[2] = std::min(lowest[2], p.z);
+        highest[0] = std::max(highest[0], p.x);
+        highest[1] = std::max(highest[1], p.y);
+        highest[2] = std::max(highest[2], p.z);
+        any = true;
+    }
+    if (any) {
         for (int k = 0; k < 3; ++k) {
-            const int32_t lo = FixedFloor(c[k]);
-            const int32_t hi = FixedFloor(c[k]) + ((c[k] & 0xFFFF) != 0 ? 1 : 0);
+            const int32_t lo = FixedFloor(lowest[k]);
+            const int32_t hi = FixedFloor(highest[k]) + ((highest[k] & 0xFFFF) != 0 ? 1 : 0);
             box.min[k] = std::min(box.min[k], Clamp16(lo));
             box.max[k] = std::max(box.max[k], Clamp16(hi));
         }

@@ -403,6 +403,35 @@ TEST_F(PieceTest, SlicingPlanes)
     EXPECT_EQ(sheet->worldBox.max[0], 5);
 }
 
+// Boxes round outward, each side on its own: floors below, ceilings above, whole units
+// kept, and a ceiling past the 16-bit range clamped; every polygon widens a box as its
+// corners rounded one by one would.
+TEST_F(PieceTest, BoxesRoundOutwardCornerByCorner)
+{
+    struct Case {
+        const char* name;
+        double corners[6];  // x0 y0 z0 x1 y1 z1
+        int16_t min[3], max[3];
+    };
+    const Case cases[] = {
+        {"whole units", {-2, -3, -4, 2, 3, 4}, {-2, -3, -4}, {2, 3, 4}},
+        {"fractions either side of zero", {-1.5, -2.25, -0.75, 1.25, 2.5, 0.5}, {-2, -3, -1}, {2, 3, 1}},
+        {"fractions on one side", {0.25, 1.75, 2.5, 3.5, 4.25, 6.75}, {0, 1, 2}, {4, 5, 7}},
+        {"ceiling past 16 bits", {-32768, -10, 0, 32767.5, 10.125, 1}, {-32768, -10, 0}, {32767, 11, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_Object3D* box = Box(c.corners[0], c.corners[1], c.corners[2], c.corners[3], c.corners[4], c.corners[5]);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(box->worldBox.min[k], c.min[k]) << "axis " << k;
+            EXPECT_EQ(box->worldBox.max[k], c.max[k]) << "axis " << k;
+        }
+        int32_t checked = 0;
+        EXPECT_EQ(scene_test::PolygonsBoxedOtherwise(box, checked), 0);
+        EXPECT_EQ(checked, 6 * 4);
+    }
+}
+
 TEST_F(PieceTest, NegativeScalesMirror)
 {
     V_Object3D* box = Box(-2, -3, -4, 2, 3, 4);

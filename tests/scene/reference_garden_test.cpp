@@ -19,6 +19,7 @@
 #include "scene/texture.h"
 #include "scene/texture_placement.h"
 #include "tests/scene/object_io_fixture.h"
+#include "tests/scene/scene_test_support.h"
 #include "tools/reference_garden/garden_pictures.h"
 
 using namespace scene_test;
@@ -691,4 +692,15 @@ TEST_F(ReferenceGardenTest, ReadMappingsMatchThoseMadeThroughDroppedSurfaces)
     EXPECT_TRUE(old == got);
     // Writing what was read gives the garden's bytes back.
     EXPECT_TRUE(WriteModelBytes(g.read, g.readBack.textures) == g.bytes);
+}
+
+// Every model and world box of the read garden (pieces, objects, what is drawn and hit)
+// grows from polygon boxes: each must be what its corners rounded one by one give.
+TEST_F(ReferenceGardenTest, ReadPolygonsBoxAsTheirRoundedCorners)
+{
+    GardenReadBack g;
+    ASSERT_NO_FATAL_FAILURE(g.Make());
+    int32_t checked = 0;
+    EXPECT_EQ(scene_test::PolygonsBoxedOtherwise(g.read->root, checked), 0);
+    EXPECT_GT(checked, 4 * 20000);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -12,7 +14,9 @@
 
 #include "framework/fixed.h"
 #include "framework/v_stream.h"
+#include "scene/convex.h"
 #include "scene/object3d.h"
+#include "scene/surface.h"
 
 namespace scene_test {
 
@@ -21,6 +25,59 @@ using Bytes = std::vector<uint8_t>;
 inline Fixed F(double v)
 {
     return static_cast<Fixed>(std::llround(v * 65536.0));
+}
+
+// `box` widened by `polygon` rounded corner by corner (floor below, ceiling above, each
+// clamped to 16 bits), then by the features on its face: what ExtendBox must give however
+// it gets there.
+inline V_Box16 CornerByCornerBox(const V_PiecePolygon& polygon, int32_t which, V_Box16 box)
+{
+    const V_Object3D* object = polygon.piece->object;
+    const V_TypedArray<V_Vector3>* list = which == kModelBox ? object->modelVertices : object->worldVertices;
+    const auto* v = list != nullptr ? static_cast<const V_Vector3*>(list->Data()) : nullptr;
+    const int32_t count = list != nullptr ? list->Count() : 0;
+    const auto clamp16 = [](int64_t x) { return static_cast<int16_t>(std::clamp<int64_t>(x, INT16_MIN, INT16_MAX)); };
+    for (int32_t i = 0; i < polygon.IndexCount(); ++i) {
+        const uint16_t index = polygon.Indexes()[i];
+        if (index >= count)
+            continue;
+        const Fixed c[3] = {v[index].x, v[index].y, v[index].z};
+        for (int k = 0; k < 3; ++k) {
+            const int64_t floor = c[k] >> 16;
+            box.min[k] = std::min(box.min[k], clamp16(floor));
+            box.max[k] = std::max(box.max[k], clamp16(floor + ((c[k] & 0xFFFF) != 0 ? 1 : 0)));
+        }
+    }
+    if (polygon.surface != nullptr)
+        polygon.surface->ExtendBoxByFeatures(box, which);
+    return box;
+}
+
+// How many polygons under `object` (children included), in model or world terms, widen a
+// box otherwise than CornerByCornerBox, from nothing or from a box about the origin.
+inline int32_t PolygonsBoxedOtherwise(const V_Object3D* object, int32_t& checked)
+{
+    int32_t differing = 0;
+    V_Box16 aroundOrigin;
+    aroundOrigin.min[0] = aroundOrigin.min[1] = aroundOrigin.min[2] = -3;
+    aroundOrigin.max[0] = aroundOrigin.max[1] = aroundOrigin.max[2] = 5;
+    for (int32_t k = 0; k < object->PieceCount(); ++k) {
+        const V_Piece* piece = object->PieceAt(k);
+        for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+            for (const int32_t which : {kModelBox, kWorldBox}) {
+                for (const V_Box16& start : {EmptyBox16(), aroundOrigin}) {
+                    V_Box16 got = start;
+                    piece->Polygon(i)->ExtendBox(got, which);
+                    if (!(got == CornerByCornerBox(*piece->Polygon(i), which, start)))
+                        ++differing;
+                    ++checked;
+                }
+            }
+        }
+    }
+    for (int32_t i = 0; i < object->ChildCount(); ++i)
+        differing += PolygonsBoxedOtherwise(object->Child(i), checked);
+    return differing;
 }
 
 inline Bytes Contents(V_Stream& stream)
