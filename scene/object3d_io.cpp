@@ -12,6 +12,8 @@
 // is sized; a short read inside a counted body is kSceneBadBody; children nest at most
 // kMaxChildDepth deep; 'CONN' entries are checked against the children and their faces.
 #include <algorithm>
+#include <new>
+#include <unordered_map>
 
 #include "framework/progress.h"
 #include "framework/typed_field.h"
@@ -218,6 +220,17 @@ int32_t V_Object3D::WriteChildren(V_Stream& stream)
             int16_t total = 0;
             if (const int32_t w = stream.ReadWriteValue(&total, kValueBig16); w != 0)
                 return w;
+            // Each sibling link names its partner's written index; the first one counts.
+            std::unordered_map<const V_Object3D*, int32_t> indexes;
+            const std::unordered_map<const V_Object3D*, int32_t>* lookup = nullptr;
+            try {
+                indexes.reserve(static_cast<size_t>(written->Count()));
+                for (int32_t i = 0; i < written->Count(); ++i)
+                    indexes.emplace(written->Item(i), i);
+                lookup = &indexes;
+            } catch (const std::bad_alloc&) {
+                // Without memory for the index each link searches the written list.
+            }
             for (int32_t i = 0; i < written->Count(); ++i) {
                 V_Object3D* child = written->Item(i);
                 if (child->IsGroup() || child->surfaces == nullptr)
@@ -227,7 +240,7 @@ int32_t V_Object3D::WriteChildren(V_Stream& stream)
                     if (surface == nullptr)
                         continue;
                     int32_t count = 0;
-                    if (const int32_t w = surface->WriteConnections(stream, i, face, written, count); w != 0)
+                    if (const int32_t w = surface->WriteConnections(stream, i, face, written, count, lookup); w != 0)
                         return w;
                     total = static_cast<int16_t>(total + count);
                 }

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "framework/colour.h"
 #include "framework/fixed.h"
@@ -238,9 +239,13 @@ public:
     // Writes this face's 'CONN' entries (four signed 16-bit values each: object A, face A,
     // object B, face B; -1 the object holding the chunk): one per parent relation, and
     // one per sibling relation whose object stands after childIndex in `children`. Sets
-    // `count` to the number written. 0 or the first stream error.
+    // `count` to the number written. 0 or the first stream error. `indexes`, when given,
+    // holds each object's first index in `children` and is asked in place of searching it
+    // (a world writes every child's faces, each searching the whole list otherwise).
     [[nodiscard]] int32_t WriteConnections(V_Stream& stream, int32_t childIndex, int32_t faceIndex,
-                                           const V_TypedArray<V_Object3D*>* children, int32_t& count) const;
+                                           const V_TypedArray<V_Object3D*>* children, int32_t& count,
+                                           const std::unordered_map<const V_Object3D*, int32_t>* indexes =
+                                               nullptr) const;
     [[nodiscard]] int32_t RelationCount(int32_t kind) const;
     [[nodiscard]] int32_t OverlapCount(int32_t list) const;
     [[nodiscard]] V_SurfaceLink OverlapAt(int32_t list, int32_t index) const;

@@ -479,7 +479,8 @@ void V_Surface::TestUncovered(int32_t k)
 // ---- 'CONN' entries --------------------------------------------------------------------------
 
 int32_t V_Surface::WriteConnections(V_Stream& stream, int32_t childIndex, int32_t faceIndex,
-                                    const V_TypedArray<V_Object3D*>* children, int32_t& count) const
+                                    const V_TypedArray<V_Object3D*>* children, int32_t& count,
+                                    const std::unordered_map<const V_Object3D*, int32_t>* indexes) const
 {
     count = 0;
     const auto write = [&stream, &count](int32_t objectA, int32_t faceA, int32_t objectB, int32_t faceB) {
@@ -499,7 +500,13 @@ int32_t V_Surface::WriteConnections(V_Stream& stream, int32_t childIndex, int32_
     }
     for (int32_t r = 0; r < RelationCount(kRelationSiblings); ++r) {
         const V_SurfaceLink e = relations[kRelationSiblings]->Item(r);
-        const int32_t otherIndex = children != nullptr ? children->FindItem(e.object) : -1;
+        int32_t otherIndex = -1;
+        if (indexes != nullptr) {
+            if (const auto at = indexes->find(e.object); at != indexes->end())
+                otherIndex = at->second;
+        } else if (children != nullptr) {
+            otherIndex = children->FindItem(e.object);
+        }
         if (otherIndex <= childIndex)
             continue;  // written from the earlier child, or not written at all
         if (const int32_t w = write(childIndex, faceIndex, otherIndex, e.surface->FaceIndex()); w != 0)

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/plane_geometry.h"
@@ -294,24 +295,36 @@ TEST_F(RelationsTest, ConnectionsOfASiblingPairAreWrittenOnceFromTheEarlierChild
     const auto [parent, first, second] = MakeFamily();
     first->LinkFaces(2, second, 4);
     first->LinkFaces(kBottom, parent, kBottom);
-    V_Stream out(kStreamWriting);
-    int32_t total = 0;
-    for (int32_t c = 0; c < parent->ChildCount(); ++c) {
-        V_Object3D* child = parent->Child(c);
-        for (int32_t face = 0; face < child->FaceCount(); ++face) {
-            if (const V_Surface* s = child->FindSurface(face); s != nullptr) {
-                int32_t count = -1;
-                EXPECT_EQ(s->WriteConnections(out, c, face, parent->children, count), 0);
-                total += count;
+    // Partners are found by searching the children, or in an index of them; an object
+    // missing from the index is not written.
+    const std::unordered_map<const V_Object3D*, int32_t> indexed = {{first, 0}, {second, 1}};
+    const std::unordered_map<const V_Object3D*, int32_t> withoutSecond = {{first, 0}};
+    const std::unordered_map<const V_Object3D*, int32_t>* lookups[] = {nullptr, &indexed, &withoutSecond};
+    for (const auto* lookup : lookups) {
+        V_Stream out(kStreamWriting);
+        int32_t total = 0;
+        for (int32_t c = 0; c < parent->ChildCount(); ++c) {
+            V_Object3D* child = parent->Child(c);
+            for (int32_t face = 0; face < child->FaceCount(); ++face) {
+                if (const V_Surface* s = child->FindSurface(face); s != nullptr) {
+                    int32_t count = -1;
+                    EXPECT_EQ(s->WriteConnections(out, c, face, parent->children, count, lookup), 0);
+                    total += count;
+                }
             }
         }
+        const Bytes bytes = scene_test::Contents(out);
+        if (lookup == &withoutSecond) {
+            EXPECT_EQ(total, 1);
+            EXPECT_EQ(bytes, (Bytes{0xFF, 0xFF, 0, 5, 0, 0, 0, 5}));
+            continue;
+        }
+        EXPECT_EQ(total, 2);
+        // Face by face: child 0's face 2 on child 1's face 4, then the parent's face 5
+        // (object -1) under child 0's face 5. Child 1 writes nothing.
+        const Bytes expected = {0, 0, 0, 2, 0, 1, 0, 4, 0xFF, 0xFF, 0, 5, 0, 0, 0, 5};
+        EXPECT_EQ(bytes, expected);
     }
-    EXPECT_EQ(total, 2);
-    const Bytes bytes = scene_test::Contents(out);
-    // Face by face: child 0's face 2 on child 1's face 4, then the parent's face 5
-    // (object -1) under child 0's face 5. Child 1 writes nothing.
-    const Bytes expected = {0, 0, 0, 2, 0, 1, 0, 4, 0xFF, 0xFF, 0, 5, 0, 0, 0, 5};
-    EXPECT_EQ(bytes, expected);
     scene_test::ExpectWriterAnswersEveryFailure([&](V_Stream& failing) {
         int32_t count = 0;
         return first->FindSurface(2)->WriteConnections(failing, 0, 2, parent->children, count);
