@@ -66,10 +66,18 @@ void V_Object3D::Init(V_Scene* newScene)
     worldTransform = MakeTransform();
     modelVertices = MakeArray<V_Vector3>(8);
     worldVertices = MakeArray<V_Vector3>(8);
-    faceCache = MakeRecordArray(16, 8);
-    screenCache = MakeRecordArray(14, 8);
+    // faceCache and screenCache stay null until the walk view first draws the object
+    // (MakeRenderCaches): most objects read from a document are never walked past.
     modelBox = V_Box16{};
     worldBox = V_Box16{};
+}
+
+void V_Object3D::MakeRenderCaches()
+{
+    if (faceCache == nullptr)
+        faceCache = MakeRecordArray(16, 8);
+    if (screenCache == nullptr)
+        screenCache = MakeRecordArray(14, 8);
 }
 
 void V_Object3D::Destroy()

@@ -143,6 +143,10 @@ public:
     [[nodiscard]] int32_t ReadLights(V_Stream& stream);
     [[nodiscard]] int32_t ReadPlantLink(V_Stream& stream);
 
+    // Makes the walk view's scratch lists (faceCache, screenCache) when they are missing.
+    // A list that cannot be made stays null; the renderer skips or draws without it.
+    void MakeRenderCaches();
+
     // ---- Kinds ---------------------------------------------------------------------------
     void MakeWorldRoot();
     void MakeGroup();

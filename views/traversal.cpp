@@ -71,6 +71,7 @@ bool HasFeaturesFor(const V_PiecePolygon& g, int32_t side, int32_t pass)
 void DrawSkyBackdrop(V_Object3D* sky, V_Observer& observer, V_ClipRegion* region, const V_Tint& tint)
 {
     V_Piece* piece = sky->PieceAt(0);
+    sky->MakeRenderCaches();
     if (piece == nullptr || piece->PolygonCount() < 5 || sky->faceCache == nullptr || sky->worldVertices == nullptr)
         return;
     // The card covers the view: its four image corners are written at one depth, so the
@@ -291,6 +292,8 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
         object->notRendered = observer.Option(kOptTextures) ? 0 : 1;
     else if (object->classCode == kClassBillboardChild)
         object->notRendered = observer.Option(kOptTextures) ? 1 : 0;
+    if (object->notRendered == 0)
+        object->MakeRenderCaches();
     if (object->notRendered != 0 || object->worldVertices == nullptr || object->faceCache == nullptr ||
         piece->polygons == nullptr) {
         piece->visible = 0;

@@ -60,6 +60,9 @@ protected:
         // A wall 400 wide and 400 high, 100 ahead of the eye: every corner lies beyond two
         // side planes, so clipping makes the whole window out of crossings.
         wall = Room(-200, 100, -180, 200, 120, 220);
+        // These cases drive the observer directly, without the traversal that makes the lists.
+        wall->MakeRenderCaches();
+        ASSERT_NE(wall->faceCache, nullptr);
         outer = Pictured("Outer", 16, Grey);
         inner = Pictured("Inner", 8, Grey);
         V_Surface* s = wall->GetSurface(1);

@@ -175,6 +175,27 @@ TEST_F(WalkFrameTest, RepeatPassDrawsTheSameBytesAsTheFullPass)
     EXPECT_TRUE(harness.Read() == full);
 }
 
+// The scratch lists are made by the first frame that reaches an object, then kept: a second
+// frame draws with the same lists and the same bytes.
+TEST_F(WalkFrameTest, WalkViewMakesScratchListsOnFirstUseAndKeepsThem)
+{
+    StartAt(32);
+    WindowOpening();
+    ASSERT_EQ(room->faceCache, nullptr);
+    ASSERT_EQ(room->screenCache, nullptr);
+    const Picture first = Frame(kWalkOptions, 0, -20, 50, 48);
+    ASSERT_NE(room->faceCache, nullptr);
+    ASSERT_NE(room->screenCache, nullptr);
+    EXPECT_GT(room->faceCache->Count(), 0);
+    const V_Array* faces = room->faceCache;
+    const V_Array* screen = room->screenCache;
+    NextStamp(scene->frameStamp);
+    harness.Draw(*observer);
+    EXPECT_EQ(room->faceCache, faces);
+    EXPECT_EQ(room->screenCache, screen);
+    EXPECT_TRUE(harness.Read() == first);
+}
+
 TEST(WalkGarden, FramesAlongThePathDrawTheSameBytesTwice)
 {
     walk_harness::Harness harness;
