@@ -79,8 +79,23 @@ Taken TakeOne(uint32_t timeoutMs)
         plat::PostQuitMessage(static_cast<int32_t>(m.wParam));
         return Taken::Input;
     }
-    if ((m.message >= 0x100 && m.message <= 0x108) || (m.message >= 0x201 && m.message <= 0x209))
+    // A key or button pressed ends the screen. Releases and typed characters are dropped: the
+    // release of the press that opened this screen (a menu key, the click that ended the
+    // start-up screen) often arrives after it shows and must not close it at once.
+    switch (m.message) {
+    case plat::WM_KEYDOWN:
+    case plat::WM_SYSKEYDOWN:
+    case plat::WM_LBUTTONDOWN:
+    case plat::WM_LBUTTONDBLCLK:
+    case plat::WM_RBUTTONDOWN:
+    case plat::WM_RBUTTONDBLCLK:
+    case plat::WM_MBUTTONDOWN:
+    case plat::WM_MBUTTONDBLCLK:
         return Taken::Input;
+    default: break;
+    }
+    if ((m.message >= 0x100 && m.message <= 0x108) || (m.message >= 0x201 && m.message <= 0x209))
+        return Taken::Other;
     if (m.message != plat::WM_MOUSEMOVE) {
         plat::TranslateMessage(&m);
         plat::DispatchMessage(&m);

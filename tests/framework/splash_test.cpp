@@ -130,6 +130,12 @@ std::vector<EndingCase> Endings()
              plat::test::MouseMoveTo({20, 60});
              plat::test::MouseMoveTo({60, 80});
          }, true},
+        // The releases of a key and a click pressed before the screen showed.
+        {"releases alone", [over](plat::HWND w) {
+             plat::test::KeyUp('A');
+             plat::test::MouseUp(over(w));
+             plat::test::MouseUp(over(w), 2);
+         }, true},
     };
 }
 
