@@ -91,12 +91,23 @@ done
 # again shows it as it was.
 focus_window
 shoot walked
+# On a loaded machine the program can stand still between a command and its redraw long
+# enough for `shoot` to take two alike pictures of the state before: each picture is taken
+# again until it shows the change, for ten seconds at most.
 menu w w
-shoot hidden
+for _ in $(seq 1 20); do
+    shoot hidden
+    [ "$(colours "$work/hidden.png" "$walk")" -le 3 ] && break
+    sleep 0.5
+done
 [ "$(colours "$work/hidden.png" "$walk")" -le 3 ] || fail "Window > Walk did not hide the Walk View"
 menu w w
-shoot shown
-diff=$(compare -metric AE "$work/shown.png[$walk]" "$work/walked.png[$walk]" null: 2>&1)
+for _ in $(seq 1 20); do
+    shoot shown
+    diff=$(compare -metric AE "$work/shown.png[$walk]" "$work/walked.png[$walk]" null: 2>&1)
+    [ "$diff" = "0" ] && break
+    sleep 0.5
+done
 [ "$diff" = "0" ] || fail "Window > Walk did not show the Walk View again as it was ($diff pixels differ)"
 
 kill "$pid" 2>/dev/null
