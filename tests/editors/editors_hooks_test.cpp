@@ -2,6 +2,8 @@
 // installer, in the header's order, and an installed one is not.
 #include "editors/editors_hooks.h"
 
+#include "tests/framework/hook_report.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,14 +11,7 @@
 
 namespace {
 
-std::vector<std::string> g_reported;
-
-void Record(const char* name, const char* installer)
-{
-    ASSERT_NE(installer, nullptr);
-    EXPECT_GT(std::string(installer).size(), 0u);
-    g_reported.emplace_back(name);
-}
+using namespace hook_report;
 
 V_Menu* NoMenu(V_Object*, V_Controller*) { return nullptr; }
 

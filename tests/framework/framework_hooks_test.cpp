@@ -3,6 +3,8 @@
 #include "framework/framework_hooks.h"
 #include "framework/raster_hooks.h"
 
+#include "tests/framework/hook_report.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,14 +13,7 @@
 
 namespace {
 
-std::vector<std::string> g_reported;
-
-void Record(const char* name, const char* installer)
-{
-    ASSERT_NE(installer, nullptr);
-    EXPECT_GT(std::string(installer).size(), 0u);
-    g_reported.emplace_back(name);
-}
+using namespace hook_report;
 
 // Clears every hook for the test and puts the previous ones back after it.
 class FrameworkHooks : public ::testing::Test {

@@ -3,6 +3,8 @@
 // installed is not, and a half-installed group without defaults still is.
 #include "scene/scene_services.h"
 
+#include "tests/framework/hook_report.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,14 +12,7 @@
 
 namespace {
 
-std::vector<std::string> g_reported;
-
-void Record(const char* name, const char* installer)
-{
-    ASSERT_NE(installer, nullptr);
-    EXPECT_GT(std::string(installer).size(), 0u);
-    g_reported.emplace_back(name);
-}
+using namespace hook_report;
 
 const std::vector<std::string> kAll = {
     "V_PlantListServices",    "V_PlantLinkServices", "V_DocumentServices",        "V_DesignWindowServices",

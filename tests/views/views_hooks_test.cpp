@@ -2,6 +2,8 @@
 // installer, in the header's order, and an installed one is not.
 #include "views/views_hooks.h"
 
+#include "tests/framework/hook_report.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,14 +11,7 @@
 
 namespace {
 
-std::vector<std::string> g_reported;
-
-void Record(const char* name, const char* installer)
-{
-    ASSERT_NE(installer, nullptr);
-    EXPECT_GT(std::string(installer).size(), 0u);
-    g_reported.emplace_back(name);
-}
+using namespace hook_report;
 
 const std::vector<std::string> kAll = {
     "gGetHomePositionHook", "gSetHomePositionHook", "gPrintBlackAndWhiteHook",
