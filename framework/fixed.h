@@ -114,9 +114,9 @@ Fixed FixedShift(Fixed a, int32_t n);
 [[nodiscard]] double SafeSqrt(double x);
 // Number of significant bits: 0 for 0, 32 when the top bit is set.
 [[nodiscard]] int32_t BitLength(uint32_t u);
-// Integer square root by bisection. a <= 1 comes back unchanged (negatives too); from 6 on
-// the result is the floor of the root but never above 32766; 2, 3, 4 and 5 give 0, 0, 1
-// and 1 because of the starting bounds, which callers rely on.
+// Integer square root. a <= 1 comes back unchanged (negatives too); from 6 on the result is
+// the floor of the root but never above 32766; 2, 3, 4 and 5 give 0, 0, 1 and 1, the answers
+// of the bisection it was first written as, which callers rely on.
 [[nodiscard]] int32_t IntSqrt(int32_t a);
 
 // ---- Sine tables and small rotations -------------------------------------------------------
