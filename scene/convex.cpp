@@ -190,6 +190,7 @@ void V_PiecePolygon::Destroy()
 
 void V_PiecePolygon::ClearMappingCache()
 {
+    fittedValues[0] = fittedValues[1] = 0;
     DestroyArray(mappingPoints);
     for (auto*& list : texCoords)
         DestroyArray(list);

@@ -166,6 +166,13 @@ public:
     V_Array* mappingPoints = nullptr;
     V_Array* texCoords[2] = {nullptr, nullptr};
     V_Array* frameTexCoords[2] = {nullptr, nullptr};
+    // What each side's own texCoords list was last fitted from (object3d_texture.cpp): the
+    // texture values' stamp (0: nothing known, fit again), the points' (0: the polygon's
+    // own copy, else the surface's stamp) and the unit size in metres of both sides.
+    // ClearMappingCache and BuildMappingPoints forget them with the lists they describe.
+    uint64_t fittedValues[2] = {0, 0};
+    uint64_t fittedPoints[2] = {0, 0};
+    double fittedMetres = 0.0;
     const V_ShadeRecord* shadeEntry[2] = {nullptr, nullptr};  // records of gShadeTables
     V_TypedArray<uint16_t>* visibleIndexes = nullptr;  // indexes or clipIndexes; not owned
     V_TypedArray<uint16_t>* clipIndexes = nullptr;     // made by the first clipping

@@ -89,6 +89,11 @@ void V_Object3D::RecomputeTextureMapping()
     if (singlePiece == nullptr)
         return;
     const double metres = UnitSizeMetres();
+    // The faces of an object mostly show one texture: its values are taken and stamped
+    // once for a run of sides.
+    V_Texture* stamped = nullptr;
+    V_MappingValues values{};
+    uint64_t valuesStamp = 0;
     for (int32_t i = 0; i < singlePiece->PolygonCount(); ++i) {
         V_PiecePolygon* polygon = singlePiece->Polygon(i);
         for (const int32_t side : {kSideOutside, kSideInside}) {
@@ -100,20 +105,48 @@ void V_Object3D::RecomputeTextureMapping()
             V_Array* coords = polygon->GetSideTexCoords(side);
             if (points == nullptr || coords == nullptr)
                 continue;
+            if (texture != stamped) {
+                values = texture->MappingValues();
+                valuesStamp = texture->MappingStamp(values);
+                stamped = texture;
+            }
+            // The polygon's own list records what it was fitted from; fitting it again from
+            // the same values, points and unit size would write the same pairs. A surface's
+            // list is fitted by the surface too, and is always fitted here.
+            const int32_t slot = side == kSideOutside ? 0 : 1;
+            const bool ownList = coords == polygon->texCoords[slot];
+            uint64_t pointsStamp = 0;
+            bool known = ownList;
+            if (points != polygon->mappingPoints) {
+                const V_Surface* surface = polygon->surface;
+                known = known && surface != nullptr && points == surface->mappingPoints &&
+                        surface->mappingPointsStamp != 0;
+                pointsStamp = known ? surface->mappingPointsStamp : 0;
+            }
+            if (ownList) {
+                if (polygon->fittedMetres != metres) {
+                    polygon->fittedValues[0] = polygon->fittedValues[1] = 0;
+                    polygon->fittedMetres = metres;
+                }
+                if (known && polygon->fittedValues[slot] == valuesStamp && polygon->fittedPoints[slot] == pointsStamp)
+                    continue;
+                polygon->fittedValues[slot] = 0;
+            }
             // A list laid out as the fitting makes its own takes the result in place: the
             // same bytes a fitted copy would leave, without making and dropping the copy.
             // Any other list takes a copy, which brings it to that layout.
             const bool inPlace = coords->ElementSize() == static_cast<int32_t>(sizeof(V_Point2)) &&
                                  coords->GrowStep() == kFittedPointsGrowStep;
             V_Array* fitted = inPlace ? coords : nullptr;
-            if (FitPointsToRect(*points, fitted, texture->GetBufferRect(0), texture->GetImageSubRect(0),
-                                texture->realSizeX, texture->realSizeY, texture->sizeUnitX, texture->sizeUnitY,
-                                texture->pixelsPerUnitX, texture->pixelsPerUnitY, texture->repeatX,
-                                texture->repeatY, metres) == 0 &&
-                !inPlace)
-                (void)fitted->CopyTo(*coords);
+            bool done = FitPointsToRect(*points, fitted, values, metres) == 0;
+            if (done && !inPlace)
+                done = fitted->CopyTo(*coords) == 0;
             if (fitted != nullptr && !inPlace)
                 fitted->Destroy();
+            if (done && known) {
+                polygon->fittedValues[slot] = valuesStamp;
+                polygon->fittedPoints[slot] = pointsStamp;
+            }
         }
     }
 }

@@ -177,6 +177,8 @@ void V_Surface::ComputeMappingPoints(const V_TypedArray<uint16_t>* indexes, cons
         mappingPoints = MakeArray<V_Point2>(4);
     if (mappingPoints == nullptr || faceFrame == nullptr)
         return;
+    // Lists fitted from the points before tell by this that they must be fitted again.
+    mappingPointsStamp = NextMappingStamp();
     Fixed minX = 0, minY = 0;
     if (!OutlineInFrame(*faceFrame, indexes, vertices, *mappingPoints, minX, minY))
         return;

@@ -291,6 +291,7 @@ public:
     RGB48 insideColor{};
     uint16_t colorWord = 0;
     V_TypedArray<V_Point2>* mappingPoints = nullptr;  // owned; face outline, minimum x, y 0
+    uint64_t mappingPointsStamp = 0;  // NextMappingStamp() of its last filling; 0 never filled
     V_Texture* outsideTexture = nullptr;  // not owned; registered as a user
     V_Texture* insideTexture = nullptr;
     V_Array* texCoords[2] = {nullptr, nullptr};       // owned; sides 0 and 2

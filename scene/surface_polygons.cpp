@@ -78,6 +78,8 @@ V_Array* V_PiecePolygon::GetMappingPoints()
 
 void V_PiecePolygon::BuildMappingPoints()
 {
+    // The own copy changes: what the own lists were fitted from is no longer known.
+    fittedValues[0] = fittedValues[1] = 0;
     if (mappingPoints == nullptr) {
         mappingPoints = NewObject<V_Array>();
         if (mappingPoints == nullptr)

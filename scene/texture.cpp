@@ -403,6 +403,21 @@ plat::Rect V_Texture::GetImageSubRect(int32_t index) const
     return out;
 }
 
+V_MappingValues V_Texture::MappingValues() const
+{
+    return V_MappingValues{GetBufferRect(0), GetImageSubRect(0), realSizeX, realSizeY, sizeUnitX, sizeUnitY,
+                           pixelsPerUnitX, pixelsPerUnitY, repeatX, repeatY};
+}
+
+uint64_t V_Texture::MappingStamp(const V_MappingValues& now)
+{
+    if (seenStamp == 0 || !(now == seenValues)) {
+        seenValues = now;
+        seenStamp = NextMappingStamp();
+    }
+    return seenStamp;
+}
+
 V_Offscreen* V_Texture::GetOffscreen() const { return image != nullptr ? image->iconPort : nullptr; }
 plat::Rect V_Texture::GetImageRect() const { return GetImageSubRect(0); }
 int32_t V_Texture::LoadImage() { return image != nullptr ? image->Load() : -1; }

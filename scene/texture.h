@@ -31,6 +31,7 @@
 #include "framework/v_array.h"
 #include "framework/v_object.h"
 #include "plat/geometry.h"
+#include "scene/texture_placement.h"
 
 class V_Feature;
 class V_FileStream;
@@ -131,6 +132,14 @@ public:
     // 'TXPD' of the image; kImageNothingWritten without pixels, -1 without a holder.
     [[nodiscard]] int32_t WriteImageChunk(V_Stream& stream);
 
+    // ---- Placement values -------------------------------------------------------------------
+    // The values users fit their texture coordinates from, as they stand now.
+    [[nodiscard]] V_MappingValues MappingValues() const;
+    // The stamp of `now` (MappingValues()): the one this texture answered when it last
+    // saw the same values, or a new one (NextMappingStamp) when they differ. A stamp thus
+    // stands for one set of values only, whichever texture and whenever.
+    [[nodiscard]] uint64_t MappingStamp(const V_MappingValues& now);
+
     // Fields in the design's order.
     char name[kTextureNameCapacity] = {};
     int32_t drawOverColor = 0;
@@ -158,6 +167,8 @@ public:
     V_TypedArray<V_Surface*>* surfaceUsers = nullptr;
     V_TypedArray<V_Feature*>* featureUsers = nullptr;
     int32_t fileId = kTextureUnnumbered;
+    V_MappingValues seenValues{};  // what seenStamp stands for
+    uint64_t seenStamp = 0;        // 0: none given yet
 
 protected:
     ~V_Texture() override = default;

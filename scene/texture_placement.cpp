@@ -2,6 +2,7 @@
 #include "scene/texture_placement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -90,4 +91,19 @@ int32_t FitPointsToRect(const V_Array& points, V_Array*& target, const plat::Rec
         out[i] = V_Point2{FixedMul(u, factorX), FixedMul(v, factorY)};
     }
     return 0;
+}
+
+uint64_t NextMappingStamp()
+{
+    // 64 bits: at a billion stamps a second the count would take centuries to come round.
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+int32_t FitPointsToRect(const V_Array& points, V_Array*& target, const V_MappingValues& values,
+                        double metresPerUnit)
+{
+    return FitPointsToRect(points, target, values.bufferRect, values.imageRect, values.realSizeX, values.realSizeY,
+                           values.sizeUnitX, values.sizeUnitY, values.pixelsPerUnitX, values.pixelsPerUnitY,
+                           values.repeatX, values.repeatY, metresPerUnit);
 }

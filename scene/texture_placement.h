@@ -30,3 +30,22 @@ inline constexpr int32_t kFittedPointsGrowStep = 4;
                                       int32_t sizeUnitY, Fixed pixelsPerUnitX,
                                       Fixed pixelsPerUnitY, Fixed repeatX, Fixed repeatY,
                                       double metresPerUnit);
+
+// Stamps of the inputs texture coordinates are made from: each call answers a number no
+// call of this program answered before (never 0), so a list that records the stamps of
+// the points and values it was fitted from can tell, by comparing them, that fitting
+// again would write the very same pairs.
+[[nodiscard]] uint64_t NextMappingStamp();
+
+// The values of a texture that FitPointsToRect takes, as one comparable record.
+struct V_MappingValues {
+    plat::Rect bufferRect{};
+    plat::Rect imageRect{};
+    int32_t realSizeX = 0, realSizeY = 0, sizeUnitX = 0, sizeUnitY = 0;
+    Fixed pixelsPerUnitX = 0, pixelsPerUnitY = 0, repeatX = 0, repeatY = 0;
+    friend bool operator==(const V_MappingValues&, const V_MappingValues&) = default;
+};
+
+// FitPointsToRect with a texture's values taken from `values`.
+[[nodiscard]] int32_t FitPointsToRect(const V_Array& points, V_Array*& target, const V_MappingValues& values,
+                                      double metresPerUnit);

@@ -694,6 +694,46 @@ TEST_F(ReferenceGardenTest, ReadMappingsMatchThoseMadeThroughDroppedSurfaces)
     EXPECT_TRUE(WriteModelBytes(g.read, g.readBack.textures) == g.bytes);
 }
 
+// Every pass ends by mapping every texture user again, and object lists that were fitted
+// from the same values, points and unit size are kept as they are. After a plain write,
+// and after a write that follows a change of one texture's values, every list must be
+// what fitting every object user from scratch gives, and the bytes written must not move.
+TEST_F(ReferenceGardenTest, WritesMapAsFittingFromScratch)
+{
+    GardenReadBack g;
+    ASSERT_NO_FATAL_FAILURE(g.Make());
+    Mappings read;
+    Collect(g.read->root, read);
+    auto fromScratch = [&] {
+        Mappings out;
+        for (int32_t i = 0; i < g.readBack.textures->Count(); ++i) {
+            V_Texture* t = g.readBack.textures->Item(i);
+            for (int32_t k = 0; k < t->ObjectUserCount(); ++k)
+                MapThroughFittedCopies(t->objectUsers->Item(k));
+        }
+        Collect(g.read->root, out);
+        return out;
+    };
+
+    EXPECT_TRUE(WriteModelBytes(g.read, g.readBack.textures) == g.bytes);
+    Mappings written;
+    Collect(g.read->root, written);
+    EXPECT_TRUE(written == read);
+    EXPECT_TRUE(fromScratch() == written);
+
+    V_Texture* changed = nullptr;
+    for (int32_t i = 0; i < g.readBack.textures->Count() && changed == nullptr; ++i)
+        if (V_Texture* t = g.readBack.textures->Item(i); t->ObjectUserCount() > 0 && t->realSizeX == 0)
+            changed = t;
+    ASSERT_NE(changed, nullptr);
+    changed->repeatX += gFixedOne / 2;
+    (void)WriteModelBytes(g.read, g.readBack.textures);
+    Mappings after;
+    Collect(g.read->root, after);
+    EXPECT_FALSE(after == written) << "the change moved no list";
+    EXPECT_TRUE(fromScratch() == after);
+}
+
 // Every model and world box of the read garden (pieces, objects, what is drawn and hit)
 // grows from polygon boxes: each must be what its corners rounded one by one give.
 TEST_F(ReferenceGardenTest, ReadPolygonsBoxAsTheirRoundedCorners)

@@ -3,12 +3,14 @@
 // document pass over all three that reads back to the same bytes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "framework/pixmap.h"
 #include "plat/msgbox.h"
 #include "scene/convex.h"
 #include "scene/feature.h"
+#include "scene/plane.h"
 #include "scene/surface.h"
 #include "scene/texture.h"
 #include "scene/texture_image.h"
@@ -184,6 +186,104 @@ TEST_F(TexturedObjects, PolygonsAndFeaturesGetTextureCoordinates)
     loose.push_back(group);
     group->ApplyTexture(t, kSideBoth);
     EXPECT_EQ(t->ObjectUserCount(), 3);
+}
+
+// Every side's list of the object's piece, both sides of each polygon in turn.
+std::vector<std::vector<V_Point2>> SideLists(V_Object3D* object)
+{
+    std::vector<std::vector<V_Point2>> out;
+    V_Piece* piece = object->singlePiece;
+    for (int32_t i = 0; piece != nullptr && i < piece->PolygonCount(); ++i)
+        for (const int32_t side : {kSideOutside, kSideInside}) {
+            const V_Array* a = piece->Polygon(i)->GetSideTexCoords(side);
+            const auto* p = a != nullptr ? static_cast<const V_Point2*>(a->Data()) : nullptr;
+            out.emplace_back(p, p + (a != nullptr ? a->Count() : 0));
+        }
+    return out;
+}
+
+// Mapping again keeps a side's list only while its texture's values, its points and the
+// unit size are those it was fitted from. After each change the lists must be what
+// fitting every side from scratch (nothing remembered) gives, and a change that moves
+// the mapping must move the lists.
+TEST_F(TexturedObjects, MappingAgainFollowsEveryChangeOfItsInputs)
+{
+    V_Texture* t = Pictured(list, "t", 16, 16);
+    V_Texture* same = Pictured(list, "same", 16, 16);
+    V_Texture* wide = Pictured(list, "wide", 32, 8);
+    V_Object3D* box = Box(0, 0, 0, 10, 10, 10);
+    V_Object3D* neighbour = Box(20, 0, 0, 30, 10, 10);
+    Adopt(root, box);
+    Adopt(root, neighbour);
+    box->ApplyTexture(t, kSideBoth);
+    neighbour->ApplyTexture(t, kSideOutside);
+    V_Surface* top = box->GetSurface(0);
+    ASSERT_NE(top, nullptr);
+    const V_Surface::TextureState plain = top->GetTextureState();
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool moves;  // the lists must differ from before
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, false},
+        {"another texture of the same values", [&] { box->SetTexture(same, kSideOutside); }, false},
+        {"the first texture again", [&] { box->SetTexture(t, kSideOutside); }, false},
+        {"repeat", [&] { t->repeatX = F(3); }, true},
+        {"real size", [&] { t->realSizeY = 1; }, true},
+        {"pixels per unit", [&] { t->pixelsPerUnitY = F(64); }, true},
+        {"size unit", [&] { t->sizeUnitY = 7; }, true},
+        {"back to the first values, seen by another object between",
+         [&] {
+             t->repeatX = F(5);
+             neighbour->RecomputeTextureMapping();
+             t->repeatX = F(3);
+         },
+         false},
+        {"another image size", [&] { box->SetTexture(wide, kSideInside); }, true},
+        {"units", [&] {
+             box->units = NewObject<V_UnitScale>();
+             box->units->Init();
+             box->units->Set(0.5);
+         },
+         true},
+        {"a surface override", [&] { top->StoreSideTexture(wide, kSideOutside); }, true},
+        {"the override's values", [&] { wide->repeatY = F(2); }, true},
+        {"the surface's points",
+         [&] {
+             V_PiecePolygon* shown = box->GetPiecePolygon(0);
+             ASSERT_NE(shown, nullptr);
+             auto* moved = NewObject<V_TypedArray<V_Vector3>>();
+             ASSERT_EQ(moved->InitItems(0, 4), 0);
+             for (int32_t i = 0; i < box->modelVertices->Count(); ++i) {
+                 V_Vector3 v = box->modelVertices->Item(i);
+                 v.x = v.x + v.y;  // a slant, which no fitting scales away
+                 ASSERT_GE(moved->AppendItem(v), 0);
+             }
+             top->SetFaceGeometry(shown->modelNormal, shown->indexes, moved);
+             moved->Destroy();
+         },
+         true},
+        {"the override taken off", [&] { top->RestoreTextureState(plain); }, true},
+    };
+    box->RecomputeTextureMapping();
+    std::vector<std::vector<V_Point2>> before = SideLists(box);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        box->RecomputeTextureMapping();
+        const std::vector<std::vector<V_Point2>> got = SideLists(box);
+        for (int32_t i = 0; i < box->singlePiece->PolygonCount(); ++i) {
+            V_PiecePolygon* p = box->singlePiece->Polygon(i);
+            p->fittedValues[0] = p->fittedValues[1] = 0;
+        }
+        box->RecomputeTextureMapping();
+        EXPECT_TRUE(SideLists(box) == got) << "lists kept that fitting from scratch changes";
+        EXPECT_EQ(got != before, c.moves);
+        before = got;
+    }
+    box->SetTexture(nullptr, kSideBoth);
 }
 
 TEST_F(TexturedObjects, BillboardsShowTheirTextureOnTheSlab)
