@@ -188,13 +188,26 @@ Region Region::FromRect(const Rect& r)
 
 Region Region::FromPolygon(std::span<const Point> points, FillMode mode)
 {
-    detail::PolygonScanner scanner;
+    // Scratch kept per thread: regions are built by the thousand while a document loads.
+    static thread_local detail::PolygonScanner scanner;
+    static thread_local std::vector<Span> band;
     scanner.Setup(points);
-    detail::RegionBuilder builder;
-    scanner.Scan(mode, INT32_MIN, INT32_MAX,
-                 [&](int32_t y, int32_t x0, int32_t x1) { builder.AddSpan(y, x0, x1); });
     Region out;
-    out.m_rects = builder.Finish();
+    band.clear();
+    int32_t bandTop = 0, bandBottom = 0;
+    size_t lastStart = 0, lastCount = 0;
+    scanner.ScanBands(mode, [&](int32_t top, int32_t bottom, int32_t x0, int32_t x1) {
+        if (top != bandTop && !band.empty()) {
+            detail::AppendBand(out.m_rects, lastStart, lastCount, bandTop, bandBottom, band);
+            band.clear();
+        }
+        bandTop = top;
+        bandBottom = bottom;
+        // Spans come left to right; touching ones join so the bands stay canonical.
+        if (!band.empty() && band.back().second >= x0) band.back().second = std::max(band.back().second, x1);
+        else band.emplace_back(x0, x1);
+    });
+    detail::AppendBand(out.m_rects, lastStart, lastCount, bandTop, bandBottom, band);
     return out;
 }
 

@@ -17,7 +17,7 @@ namespace plat::detail {
 
 // Calls emit(y, x0, x1) for every maximal span [x0, x1) of inside pixels of each row y in
 // [rowTop, rowBottom), rows in increasing order, spans of a row left to right.
-// `scratch` vectors are reused to avoid allocation per call.
+// The scratch vectors are reused to avoid allocation per call.
 struct PolygonScanner {
     struct Edge {
         int32_t yTop;     // first row the edge meets (pinned to the 32-bit range)
@@ -31,7 +31,6 @@ struct PolygonScanner {
         int32_t dir;
     };
     std::vector<Edge> edges;     // sorted by yTop
-    std::vector<size_t> active;  // indexes into edges
     std::vector<Crossing> xs;
 
     // Prepares the edges; returns the rows the outline can touch as [top, bottom).
@@ -42,44 +41,115 @@ struct PolygonScanner {
     template <typename Emit>
     void Scan(FillMode mode, int32_t rowTop, int32_t rowBottom, Emit&& emit)
     {
-        rowTop = std::max(rowTop, m_top);
-        rowBottom = std::min(rowBottom, m_bottom);
-        if (rowTop >= rowBottom) return;
-        active.clear();
-        size_t next = 0;
-        for (int32_t y = rowTop; y < rowBottom; ++y) {
-            while (next < edges.size() && edges[next].yTop <= y) {
-                if (edges[next].yBottom > y) active.push_back(next);
-                ++next;
-            }
-            xs.clear();
-            size_t keep = 0;
-            for (size_t i = 0; i < active.size(); ++i) {
-                const Edge& e = edges[active[i]];
-                if (e.yBottom <= y) continue;
-                active[keep++] = active[i];
-                xs.push_back({CrossingX(e, y), e.dir});
-            }
-            active.resize(keep);
-            if (xs.size() < 2) continue;
-            SortCrossings();
-            if (mode == FillMode::Alternate) {
-                for (size_t i = 0; i + 1 < xs.size(); i += 2)
-                    if (xs[i].x < xs[i + 1].x) emit(y, xs[i].x, xs[i + 1].x);
-            } else {
-                int32_t wind = 0;
-                int32_t start = 0;
-                for (const Crossing& c : xs) {
-                    const int32_t before = wind;
-                    wind += c.dir;
-                    if (before == 0 && wind != 0) start = c.x;
-                    else if (before != 0 && wind == 0 && start < c.x) emit(y, start, c.x);
-                }
-            }
-        }
+        Run<false>(mode, rowTop, rowBottom,
+                   [&](int32_t y, int32_t, int32_t x0, int32_t x1) { emit(y, x0, x1); });
+    }
+    // As Scan over every row, but rows between two changes of the edge set whose edges are
+    // all vertical come as one band: emit(top, bottom, x0, x1) for each span of the band.
+    // Upright outlines then cost one step per corner instead of one per row.
+    template <typename Emit>
+    void ScanBands(FillMode mode, Emit&& emit)
+    {
+        Run<true>(mode, m_top, m_bottom, emit);
     }
 
 private:
+    // An edge crossing the current row, followed from row to row without dividing: the
+    // exact crossing is x - rest / dy, so x = ceil(exact) while 0 <= rest < dy.
+    struct Active {
+        size_t edge;
+        int64_t x;
+        int64_t rest;
+        int64_t stepX;     // floor(dx / dy)
+        int64_t stepRest;  // dx - stepX * dy
+    };
+    std::vector<Active> m_active;
+
+    Active Start(size_t index, int32_t y) const
+    {
+        const Edge& e = edges[index];
+        Active a{index, CrossingX(e, y), 0, 0, 0};
+        if (e.wide) return a;  // recomputed every row
+        const int64_t num = (static_cast<int64_t>(y) - e.y0) * e.dx;
+        a.rest = (a.x - e.x0) * e.dy - num;
+        a.stepX = e.dx / e.dy;
+        a.stepRest = e.dx % e.dy;
+        if (a.stepRest < 0) {
+            a.stepRest += e.dy;
+            --a.stepX;
+        }
+        return a;
+    }
+
+    template <bool kBands, typename Emit>
+    void Run(FillMode mode, int32_t rowTop, int32_t rowBottom, Emit&& emit)
+    {
+        rowTop = std::max(rowTop, m_top);
+        rowBottom = std::min(rowBottom, m_bottom);
+        if (rowTop >= rowBottom) return;
+        m_active.clear();
+        size_t next = 0;
+        for (int32_t y = rowTop; y < rowBottom;) {
+            // Edges that ended leave, keeping the order of the others; new ones go last.
+            size_t keep = 0;
+            for (size_t i = 0; i < m_active.size(); ++i)
+                if (edges[m_active[i].edge].yBottom > y) m_active[keep++] = m_active[i];
+            m_active.resize(keep);
+            while (next < edges.size() && edges[next].yTop <= y) {
+                if (edges[next].yBottom > y) m_active.push_back(Start(next, y));
+                ++next;
+            }
+            xs.clear();
+            int32_t until = y + 1;
+            if constexpr (kBands) {
+                // The spans stay as they are until an edge starts or ends, as long as no
+                // edge leans.
+                bool upright = true;
+                int32_t change = next < edges.size() ? edges[next].yTop : rowBottom;
+                for (const Active& a : m_active) {
+                    const Edge& e = edges[a.edge];
+                    upright = upright && e.dx == 0;
+                    change = std::min(change, e.yBottom);
+                }
+                if (upright) until = std::min(change, rowBottom);
+            }
+            for (Active& a : m_active) {
+                const Edge& e = edges[a.edge];
+                if (e.wide) a.x = CrossingX(e, y);
+                xs.push_back({static_cast<int32_t>(a.x), e.dir});
+            }
+            if (xs.size() >= 2) {
+                SortCrossings();
+                if (mode == FillMode::Alternate) {
+                    for (size_t i = 0; i + 1 < xs.size(); i += 2)
+                        if (xs[i].x < xs[i + 1].x) emit(y, until, xs[i].x, xs[i + 1].x);
+                } else {
+                    int32_t wind = 0;
+                    int32_t start = 0;
+                    for (const Crossing& c : xs) {
+                        const int32_t before = wind;
+                        wind += c.dir;
+                        if (before == 0 && wind != 0) start = c.x;
+                        else if (before != 0 && wind == 0 && start < c.x) emit(y, until, start, c.x);
+                    }
+                }
+            }
+            // A jump over several rows happens only while every edge is vertical, so only
+            // a single row's step moves anything.
+            if (until == y + 1) {
+                for (Active& a : m_active) {
+                    a.x += a.stepX;
+                    a.rest -= a.stepRest;
+                    if (a.rest < 0) {
+                        a.rest += edges[a.edge].dy;
+                        ++a.x;
+                    }
+                }
+            }
+            y = until;
+        }
+    }
+
     static int32_t CrossingX(const Edge& e, int32_t y)
     {
         // ceil(x0 + (y - y0) * dx / dy), dy > 0; division truncates toward zero, so only a

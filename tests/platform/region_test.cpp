@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <vector>
@@ -203,6 +205,126 @@ TEST(Region, PolygonsReachingTheEndsOfTheRangeStayExact)
             for (int y = -5; y < 15; ++y)
                 for (int x = -40; x < 40; ++x) ASSERT_EQ(r.Contains({x, y}), PointInside(poly, x, y, m)) << x << "," << y;
         }
+}
+
+// The rectangles of a polygon region made the plain way: every row on its own, crossings
+// by exact division, equal neighbouring rows merged into bands. FromPolygon jumps over rows
+// and steps its crossings, and must give the very same rectangles.
+std::vector<Rect> RowByRowRects(const std::vector<Point>& pts, FillMode mode)
+{
+    struct Cross {
+        int64_t x;
+        int32_t dir;
+    };
+    int64_t top = INT64_MAX, bottom = INT64_MIN;
+    for (const Point& p : pts) {
+        top = std::min<int64_t>(top, p.y);
+        bottom = std::max<int64_t>(bottom, p.y);
+    }
+    std::vector<Rect> rects;
+    std::vector<std::pair<int32_t, int32_t>> last;
+    int32_t lastBottom = INT32_MIN;
+    size_t lastStart = 0;
+    for (int64_t y = top; y < bottom; ++y) {
+        std::vector<Cross> xs;
+        for (size_t i = 0; i < pts.size() && pts.size() >= 3; ++i) {
+            Point a = pts[i], b = pts[(i + 1) % pts.size()];
+            if (a.y == b.y) continue;
+            const int32_t dir = a.y < b.y ? 1 : -1;
+            if (a.y > b.y) std::swap(a, b);
+            if (y < a.y || y >= b.y) continue;
+            // ceil(a.x + (y - a.y) * dx / dy)
+            const __int128 dy = int64_t{b.y} - a.y;
+            const __int128 num = __int128{a.x} * dy + __int128{y - a.y} * (int64_t{b.x} - a.x);
+            __int128 q = num / dy;
+            if (num % dy != 0 && num > 0) ++q;
+            xs.push_back({static_cast<int64_t>(q), dir});
+        }
+        std::stable_sort(xs.begin(), xs.end(), [](const Cross& l, const Cross& r) { return l.x < r.x; });
+        std::vector<std::pair<int32_t, int32_t>> row;
+        const auto add = [&row](int64_t x0, int64_t x1) {
+            if (x0 >= x1) return;
+            if (!row.empty() && row.back().second >= x0) row.back().second = static_cast<int32_t>(x1);
+            else row.emplace_back(static_cast<int32_t>(x0), static_cast<int32_t>(x1));
+        };
+        if (mode == FillMode::Alternate) {
+            for (size_t i = 0; i + 1 < xs.size(); i += 2) add(xs[i].x, xs[i + 1].x);
+        } else {
+            int32_t wind = 0;
+            int64_t start = 0;
+            for (const Cross& c : xs) {
+                const int32_t before = wind;
+                wind += c.dir;
+                if (before == 0 && wind != 0) start = c.x;
+                else if (before != 0 && wind == 0) add(start, c.x);
+            }
+        }
+        if (row.empty()) continue;
+        const auto y32 = static_cast<int32_t>(y);
+        if (row == last && lastBottom == y32) {
+            for (size_t i = lastStart; i < rects.size(); ++i) rects[i].bottom = y32 + 1;
+        } else {
+            lastStart = rects.size();
+            for (const auto& s : row) rects.push_back({s.first, y32, s.second, y32 + 1});
+            last = row;
+        }
+        lastBottom = y32 + 1;
+    }
+    return rects;
+}
+
+TEST(Region, PolygonRectanglesMatchTheRowByRowBuild)
+{
+    constexpr int32_t kMin = INT16_MIN, kMax = INT16_MAX;
+    const std::vector<std::pair<const char*, std::vector<Point>>> cases = {
+        {"upright rectangle", {{-3, 2}, {9, 2}, {9, 40}, {-3, 40}}},
+        {"convex quad", {{0, 0}, {17, 3}, {21, 29}, {-5, 18}}},
+        {"thin sliver", {{0, 0}, {1, 100}, {2, 0}}},
+        {"concave L", {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 20}, {0, 20}}},
+        {"comb", {{0, 0}, {2, 0}, {2, 10}, {4, 10}, {4, 0}, {6, 0}, {6, 10}, {8, 10}, {8, 0}, {10, 0},
+                  {10, 12}, {0, 12}}},
+        {"upright with a sloped notch", {{0, 0}, {20, 0}, {20, 30}, {12, 30}, {10, 22}, {8, 30}, {0, 30}}},
+        {"two squares touching at a corner", {{0, 0}, {5, 0}, {5, 5}, {10, 5}, {10, 10}, {5, 10}, {5, 5}, {0, 5}}},
+        {"outline through itself", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+        {"bow tie", {{0, 0}, {20, 20}, {20, 0}, {0, 20}}},
+        {"star", {{20, 0}, {32, 38}, {0, 14}, {40, 14}, {8, 38}}},
+        {"repeated points", {{3, 3}, {3, 3}, {12, 3}, {12, 3}, {12, 9}, {3, 9}, {3, 9}}},
+        {"collinear", {{0, 0}, {5, 5}, {10, 10}}},
+        {"zero height", {{0, 4}, {8, 4}, {3, 4}}},
+        {"whole 16-bit square", {{kMin, kMin}, {kMax, kMin}, {kMax, kMax}, {kMin, kMax}}},
+        {"16-bit diamond", {{0, kMin}, {kMax, 0}, {0, kMax}, {kMin, 0}}},
+        {"16-bit sliver", {{kMin, kMin}, {kMax, kMax}, {kMax - 1, kMax}}},
+        {"past the 16-bit range", {{kMin - 500, -7}, {kMax + 900, 11}, {3, kMax + 2}}},
+    };
+    for (const auto& [name, pts] : cases)
+        for (FillMode m : {FillMode::Alternate, FillMode::Winding}) {
+            SCOPED_TRACE(testing::Message() << name << " mode " << int(m));
+            const Region r = Region::FromPolygon(pts, m);
+            ExpectCanonical(r);
+            const std::vector<Rect> got(r.Rects().begin(), r.Rects().end());
+            ASSERT_EQ(got, RowByRowRects(pts, m));
+        }
+    // Outlines mixing upright and sloped edges in every order, many with shared rows.
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int> step(-12, 12), pick(0, 2);
+    for (int iter = 0; iter < 400; ++iter) {
+        std::vector<Point> pts{{0, 0}};
+        for (int k = 0; k < 3 + iter % 10; ++k) {
+            Point p = pts.back();
+            switch (pick(rng)) {
+            case 0: p.x += step(rng); break;   // flat
+            case 1: p.y += step(rng); break;   // upright
+            default: p.x += step(rng), p.y += step(rng); break;
+            }
+            pts.push_back(p);
+        }
+        for (FillMode m : {FillMode::Alternate, FillMode::Winding}) {
+            SCOPED_TRACE(testing::Message() << "iter " << iter << " mode " << int(m));
+            const Region r = Region::FromPolygon(pts, m);
+            const std::vector<Rect> got(r.Rects().begin(), r.Rects().end());
+            ASSERT_EQ(got, RowByRowRects(pts, m));
+        }
+    }
 }
 
 TEST(Region, DegeneratePolygonsAreEmpty)
