@@ -131,6 +131,9 @@ void V_Object3D::RecomputeTextureMapping()
                 if (known && polygon->fittedValues[slot] == valuesStamp && polygon->fittedPoints[slot] == pointsStamp)
                     continue;
                 polygon->fittedValues[slot] = 0;
+            } else if (polygon->surface != nullptr && coords == polygon->surface->texCoords[slot]) {
+                // The surface's record no longer says what its list holds.
+                polygon->surface->fittedValues[slot] = 0;
             }
             // A list laid out as the fitting makes its own takes the result in place: the
             // same bytes a fitted copy would leave, without making and dropping the copy.

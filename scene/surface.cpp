@@ -35,8 +35,10 @@ int32_t V_Surface::Init(V_Object3D* newOwner)
     mappingPoints = nullptr;
     outsideTexture = nullptr;
     insideTexture = nullptr;
+    mappingPointsStamp = 0;
     for (int i = 0; i < 2; ++i) {
         texCoords[i] = nullptr;
+        fittedValues[i] = 0;
         frameTexCoords[i] = nullptr;
         overlaps[i] = nullptr;
         uncovered[i] = 1;

@@ -295,6 +295,12 @@ public:
     V_Texture* outsideTexture = nullptr;  // not owned; registered as a user
     V_Texture* insideTexture = nullptr;
     V_Array* texCoords[2] = {nullptr, nullptr};       // owned; sides 0 and 2
+    // What each texCoords list was last fitted from by RecomputeTexturePlacement: the
+    // texture values' stamp (0: nothing known), the points' stamp and the unit size. Any
+    // other writer of the lists sets the values' stamp to 0.
+    uint64_t fittedValues[2] = {0, 0};
+    uint64_t fittedPoints[2] = {0, 0};
+    double fittedMetres[2] = {0.0, 0.0};
     V_Array* frameTexCoords[2] = {nullptr, nullptr};  // owned; written by the renderer
     V_TypedArray<V_Feature*>* features[3] = {nullptr, nullptr, nullptr};  // owned with features
     V_TypedArray<V_PiecePolygon*>* polygons = nullptr;  // not owned

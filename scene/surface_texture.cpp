@@ -94,14 +94,25 @@ void V_Surface::RecomputeTexturePlacement()
         V_Texture* texture = GetSideTexture(slot == 0 ? kSideOutside : kSideInside);
         if (texture == nullptr)
             continue;
-        const plat::Rect buffer = texture->GetBufferRect(0);
-        const plat::Rect image = texture->GetImageSubRect(0);
+        const V_MappingValues values = texture->MappingValues();
         V_Array* points = polygon != nullptr ? polygon->GetMappingPoints() : nullptr;
         if (points == nullptr || owner == nullptr)
             return;
-        (void)FitPointsToRect(*points, texCoords[slot], buffer, image, texture->realSizeX, texture->realSizeY,
-                              texture->sizeUnitX, texture->sizeUnitY, texture->pixelsPerUnitX,
-                              texture->pixelsPerUnitY, texture->repeatX, texture->repeatY, owner->UnitSizeMetres());
+        const double metres = owner->UnitSizeMetres();
+        // The list records what it was fitted from when the points are the surface's own
+        // (the polygon's copy carries no stamp): the same values, points and unit size
+        // would write the same pairs again.
+        const bool known = points == mappingPoints && mappingPointsStamp != 0 && texCoords[slot] != nullptr;
+        const uint64_t valuesStamp = known ? texture->MappingStamp(values) : 0;
+        if (known && fittedValues[slot] == valuesStamp && fittedPoints[slot] == mappingPointsStamp &&
+            fittedMetres[slot] == metres)
+            continue;
+        fittedValues[slot] = 0;
+        if (FitPointsToRect(*points, texCoords[slot], values, metres) == 0 && known) {
+            fittedValues[slot] = valuesStamp;
+            fittedPoints[slot] = mappingPointsStamp;
+            fittedMetres[slot] = metres;
+        }
     }
 }
 

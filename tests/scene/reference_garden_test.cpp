@@ -694,10 +694,10 @@ TEST_F(ReferenceGardenTest, ReadMappingsMatchThoseMadeThroughDroppedSurfaces)
     EXPECT_TRUE(WriteModelBytes(g.read, g.readBack.textures) == g.bytes);
 }
 
-// Every pass ends by mapping every texture user again, and object lists that were fitted
+// Every pass ends by mapping every texture user again, and lists that were fitted
 // from the same values, points and unit size are kept as they are. After a plain write,
 // and after a write that follows a change of one texture's values, every list must be
-// what fitting every object user from scratch gives, and the bytes written must not move.
+// what fitting every object and surface user from scratch gives, and the bytes written must not move.
 TEST_F(ReferenceGardenTest, WritesMapAsFittingFromScratch)
 {
     GardenReadBack g;
@@ -710,6 +710,11 @@ TEST_F(ReferenceGardenTest, WritesMapAsFittingFromScratch)
             V_Texture* t = g.readBack.textures->Item(i);
             for (int32_t k = 0; k < t->ObjectUserCount(); ++k)
                 MapThroughFittedCopies(t->objectUsers->Item(k));
+            for (int32_t k = 0; k < t->SurfaceUserCount(); ++k) {
+                V_Surface* surface = t->surfaceUsers->Item(k);
+                surface->fittedValues[0] = surface->fittedValues[1] = 0;
+                surface->RecomputeTexturePlacement();
+            }
         }
         Collect(g.read->root, out);
         return out;

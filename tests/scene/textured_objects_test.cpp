@@ -202,8 +202,8 @@ std::vector<std::vector<V_Point2>> SideLists(V_Object3D* object)
     return out;
 }
 
-// Mapping again keeps a side's list only while its texture's values, its points and the
-// unit size are those it was fitted from. After each change the lists must be what
+// Mapping again keeps a side's list (an object's or a surface's) only while its texture's
+// values, its points and the unit size are those it was fitted from. After each change the lists must be what
 // fitting every side from scratch (nothing remembered) gives, and a change that moves
 // the mapping must move the lists.
 TEST_F(TexturedObjects, MappingAgainFollowsEveryChangeOfItsInputs)
@@ -274,12 +274,17 @@ TEST_F(TexturedObjects, MappingAgainFollowsEveryChangeOfItsInputs)
         c.change();
         box->RecomputeTextureMapping();
         const std::vector<std::vector<V_Point2>> got = SideLists(box);
+        top->RecomputeTexturePlacement();
+        const std::vector<V_Point2> surfaceGot = Pairs(top->texCoords[0]);
         for (int32_t i = 0; i < box->singlePiece->PolygonCount(); ++i) {
             V_PiecePolygon* p = box->singlePiece->Polygon(i);
             p->fittedValues[0] = p->fittedValues[1] = 0;
         }
+        top->fittedValues[0] = top->fittedValues[1] = 0;
         box->RecomputeTextureMapping();
         EXPECT_TRUE(SideLists(box) == got) << "lists kept that fitting from scratch changes";
+        top->RecomputeTexturePlacement();
+        EXPECT_TRUE(Pairs(top->texCoords[0]) == surfaceGot) << "the surface kept a list fitting changes";
         EXPECT_EQ(got != before, c.moves);
         before = got;
     }
