@@ -22,7 +22,6 @@ struct CursorState {
 };
 
 CursorState c;
-bool gTransfersArmed = false;
 
 void ShowCursorHandle(plat::HCURSOR cursor)
 {
@@ -32,14 +31,16 @@ void ShowCursorHandle(plat::HCURSOR cursor)
 
 }  // namespace
 
+bool gStreamTransfersArmed = false;
+
 void NoteStreamTransfer()
 {
-    if (gTransfersArmed)
+    if (gStreamTransfersArmed)
         SetCursorKind(kCursorBusy);
 }
 
-void ArmTransferBusyCursor(bool armed) { gTransfersArmed = armed; }
-bool IsTransferBusyCursorArmed() { return gTransfersArmed; }
+void ArmTransferBusyCursor(bool armed) { gStreamTransfersArmed = armed; }
+bool IsTransferBusyCursorArmed() { return gStreamTransfersArmed; }
 
 void SetCursorKind(int32_t kind)
 {

@@ -44,6 +44,7 @@ void NoteBusy();
 // transfers are armed, nothing otherwise. The drawing layer arms them from InitGraphics
 // to ShutdownGraphics. Cheap: a flag test, then a compare and a clock read.
 void NoteStreamTransfer();
+extern bool gStreamTransfersArmed;  // what ArmTransferBusyCursor sets
 void ArmTransferBusyCursor(bool armed);
 [[nodiscard]] bool IsTransferBusyCursorArmed();
 

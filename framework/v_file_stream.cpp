@@ -14,6 +14,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "framework/cursor_kinds.h"
 #include "plat/path.h"
@@ -376,6 +377,7 @@ int32_t V_FileStream::SetWindowsFolder()
 
 int32_t V_FileStream::Open(V_AlertReporter* reporter)
 {
+    TakeBackWindow();
     if (open != 0) {
         if (reporter != nullptr)
             reporter->ShowAlert("This file is already open!");
@@ -440,6 +442,7 @@ int32_t V_FileStream::Open(V_AlertReporter* reporter)
 
 int32_t V_FileStream::CloseFile()
 {
+    TakeBackWindow();
     if (file == nullptr)
         return -1;
     aheadLength = 0;
@@ -468,6 +471,7 @@ int32_t V_FileStream::CloseFile()
 
 void V_FileStream::DiscardFile()
 {
+    TakeBackWindow();
     pendingLength = 0;
     aheadLength = 0;
     if (file == nullptr)
@@ -516,6 +520,7 @@ bool V_FileStream::SeekForTransfer(bool writing)
 
 size_t V_FileStream::ReadRaw(void* bytes, size_t size, size_t count)
 {
+    TakeBackWindow();
     if (FlushPending() != 0)
         return 0;
     if (file == nullptr || size == 0 || count == 0 || position < 0 || !SeekForTransfer(false))
@@ -530,6 +535,7 @@ size_t V_FileStream::ReadRaw(void* bytes, size_t size, size_t count)
 
 size_t V_FileStream::WriteRaw(const void* bytes, size_t size, size_t count)
 {
+    TakeBackWindow();
     aheadLength = 0;
     if (file == nullptr || size == 0 || count == 0 || position < 0)
         return 0;
@@ -553,6 +559,7 @@ size_t V_FileStream::WriteRaw(const void* bytes, size_t size, size_t count)
 
 int32_t V_FileStream::FlushPending()
 {
+    TakeBackWindow();
     if (pendingLength == 0)
         return 0;
     const int32_t saved = position;
@@ -639,9 +646,47 @@ int32_t V_FileStream::ReadThroughWindow(void* bytes, int32_t take)
     return take;
 }
 
+void V_FileStream::OpenFileWindow()
+{
+    CloseWindow();
+    // A class deriving from this one may replace ReadWrite; it sees every transfer.
+    if (open == 0 || typeid(*this) != typeid(V_FileStream))
+        return;
+    if (mode == kStreamWriting && readOnly == 0 && pendingLength > 0 && !pending.empty()) {
+        windowBase = pending.data();
+        windowStart = pendingStart;
+        windowFill = pendingStart + pendingLength;
+        windowEnd = pendingStart + kWriteWindowBytes;
+    } else if (mode == kStreamReading && pendingLength == 0 && aheadLength > 0 && !ahead.empty()) {
+        windowBase = ahead.data();
+        windowStart = aheadStart;
+        windowFill = aheadStart + aheadLength;
+        windowEnd = -1;  // what was read ahead is never written to
+    }
+}
+
+void V_FileStream::TakeBackWindow()
+{
+    if (windowBase == nullptr)
+        return;
+    if (windowEnd >= 0) {
+        pendingLength = windowFill - pendingStart;
+        fileLength = std::max(fileLength, windowFill);
+    }
+    CloseWindow();
+}
+
 int32_t V_FileStream::ReadWrite(void* bytes, int32_t n)
 {
     NoteStreamTransfer();
+    TakeBackWindow();
+    const int32_t r = TransferFile(bytes, n);
+    OpenFileWindow();
+    return r;
+}
+
+int32_t V_FileStream::TransferFile(void* bytes, int32_t n)
+{
     if (open == 0)
         return kFileNotOpen;
     if (n < 0)
@@ -701,12 +746,14 @@ int32_t V_FileStream::GetLength(int32_t* out)
         *out = 0;
         return kFileNotOpen;
     }
-    *out = fileLength;
+    // Asked once per chunk read: the window stays open.
+    *out = windowBase != nullptr && windowEnd >= 0 ? std::max(fileLength, windowFill) : fileLength;
     return 0;
 }
 
 int32_t V_FileStream::SetLength(int32_t n)
 {
+    TakeBackWindow();
     if (open == 0)
         return kFileNotOpen;
     if (n < 0)
@@ -726,6 +773,7 @@ int32_t V_FileStream::SetLength(int32_t n)
 
 int32_t V_FileStream::MoveBytes(int32_t from, int32_t to, int32_t count)
 {
+    TakeBackWindow();
     if (FlushPending() != 0)
         return kFileRefused;
     std::array<uint8_t, 16384> block;
@@ -756,6 +804,7 @@ int32_t V_FileStream::MoveBytes(int32_t from, int32_t to, int32_t count)
 
 int32_t V_FileStream::InsertBytes(int32_t pos, int32_t n)
 {
+    TakeBackWindow();
     if (open == 0)
         return kFileNotOpen;
     const int32_t oldLength = fileLength;
@@ -771,6 +820,7 @@ int32_t V_FileStream::InsertBytes(int32_t pos, int32_t n)
 
 int32_t V_FileStream::DeleteBytes(int32_t pos, int32_t n)
 {
+    TakeBackWindow();
     if (open == 0)
         return kFileNotOpen;
     const int32_t length = fileLength;

@@ -320,6 +320,14 @@ protected:
     int32_t aheadLength = 0;        // bytes in the window; 0 when empty
 
 private:
+    // The direct window (framework/v_stream.h) over the write-behind window while
+    // writing, or over the read-ahead window while reading; and taking a write window's
+    // fill back as the pending bytes and the file's length. Every operation but the
+    // window's own transfers takes it back first.
+    void OpenFileWindow();
+    void TakeBackWindow();
+    // ReadWrite once the window is taken back.
+    [[nodiscard]] int32_t TransferFile(void* bytes, int32_t n);
     // Hands the window to the file (through WriteRaw, so storage that replaces it sees
     // every byte). 0, or kFileRefused: the window is then dropped and, in writing mode,
     // the new version will not replace the file.

@@ -9,38 +9,16 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
+#include <typeinfo>
 
 #include "framework/cursor_kinds.h"
 
 namespace {
 
-// One entry of the chunk stack; the stack's elements are exactly this, 8 bytes.
-struct ChunkFrame {
-    int32_t length;
-    int32_t start;
-};
-static_assert(sizeof(ChunkFrame) == 8);
+using stream_detail::StoredReversed;
 
-// Whether a value of this type is stored with its bytes reversed from memory order.
-bool StoredReversed(int32_t type)
-{
-    const bool bigEndianType = type == kValueBig16 || type == kValueBig32 || type == kValueBig64;
-    return bigEndianType == (std::endian::native == std::endian::little);
-}
-
-int32_t ValueSize(int32_t type)
-{
-    switch (type) {
-    case kValueByte: return 1;
-    case kValueBig16: return 2;
-    case kValueBig32: return 4;
-    case kValueBig64: return 8;
-    case kValueLittle16: return 2;
-    case kValueLittle32: return 4;
-    case kValueLittle64: return 8;
-    default: return 0;
-    }
-}
+constexpr int32_t ValueSize(int32_t type) { return stream_detail::FixedSize(type); }
 
 }  // namespace
 
@@ -48,12 +26,34 @@ V_Stream::V_Stream(int32_t newMode) : mode(newMode) {}
 
 V_Stream::~V_Stream()
 {
+    CloseWindow();
     if (buffer != nullptr)
         buffer->Destroy();
-    if (chunkStack != nullptr)
-        chunkStack->Destroy();
     buffer = nullptr;
-    chunkStack = nullptr;
+}
+
+void V_Stream::OpenMemoryWindow()
+{
+    // A class deriving from the memory stream may replace ReadWrite to watch or fail
+    // transfers; it gets no window, so every transfer still reaches it.
+    if (typeid(*this) != typeid(V_Stream) || buffer == nullptr || buffer->Data() == nullptr) {
+        CloseWindow();
+        return;
+    }
+    windowBase = static_cast<uint8_t*>(buffer->Data());
+    windowStart = 0;
+    windowFill = buffer->Count();
+    windowEnd = buffer->Capacity();
+}
+
+void V_Stream::TakeBackMemoryWindow()
+{
+    if (windowBase == nullptr)
+        return;
+    // Within the capacity nothing moves, and no lock outlives the call that took it.
+    if (buffer != nullptr && windowFill > buffer->Count())
+        (void)buffer->SetCount(windowFill);
+    CloseWindow();
 }
 
 int32_t V_Stream::EnsureBuffer()
@@ -109,6 +109,7 @@ int32_t GrowTo(V_Array* buffer, int32_t n, int32_t copiedFrom)
 
 int32_t V_Stream::Serialize(V_Stream& stream)
 {
+    TakeBackMemoryWindow();
     if (buffer == nullptr)
         return stream.ReadWrite(nullptr, 0);
     V_ArrayLock lock(*buffer);
@@ -118,8 +119,16 @@ int32_t V_Stream::Serialize(V_Stream& stream)
 int32_t V_Stream::ReadWrite(void* bytes, int32_t n)
 {
     NoteStreamTransfer();
+    TakeBackMemoryWindow();
     if (const int32_t r = EnsureBuffer(); r != 0)
         return r;
+    const int32_t r = Transfer(bytes, n);
+    OpenMemoryWindow();
+    return r;
+}
+
+int32_t V_Stream::Transfer(void* bytes, int32_t n)
+{
     if (n < 0)
         return kStreamBadPosition;
 
@@ -204,6 +213,7 @@ int32_t V_Stream::SetMode(int32_t newMode)
 
 int32_t V_Stream::InsertBytes(int32_t pos, int32_t n)
 {
+    TakeBackMemoryWindow();
     if (const int32_t r = EnsureBuffer(); r != 0)
         return r;
     const int32_t oldLength = buffer->Count();
@@ -218,6 +228,7 @@ int32_t V_Stream::InsertBytes(int32_t pos, int32_t n)
 
 int32_t V_Stream::DeleteBytes(int32_t pos, int32_t n)
 {
+    TakeBackMemoryWindow();
     int32_t length = 0;
     (void)GetLength(&length);
     if (pos < 0 || n < 0 || static_cast<int64_t>(pos) + n > length)
@@ -234,12 +245,14 @@ int32_t V_Stream::DeleteBytes(int32_t pos, int32_t n)
 
 int32_t V_Stream::GetLength(int32_t* out)
 {
-    *out = buffer == nullptr ? 0 : buffer->Count();
+    // Asked once per chunk read: the window stays open.
+    *out = buffer == nullptr ? 0 : windowBase != nullptr ? windowFill : buffer->Count();
     return 0;
 }
 
 int32_t V_Stream::SetLength(int32_t n)
 {
+    TakeBackMemoryWindow();
     if (const int32_t r = EnsureBuffer(); r != 0)
         return r;
     if (n > buffer->Count())
@@ -257,7 +270,7 @@ int32_t V_Stream::GetKind()
     return kStreamKindMemory;
 }
 
-int32_t V_Stream::ReadWriteValue(void* value, int32_t type)
+int32_t V_Stream::TransferValue(void* value, int32_t type)
 {
     if (type == kValueString) {
         auto* text = static_cast<uint8_t*>(value);
@@ -335,9 +348,9 @@ void CopySwapped(uint8_t* to, const uint8_t* from, size_t bytes, Swap swap)
     }
 }
 
-// Copies `count` values of `size` bytes from `from` to `to`, reversing each value's bytes
-// when `reversed`.
-void CopyValues(uint8_t* to, const uint8_t* from, int32_t size, int32_t count, bool reversed)
+}  // namespace
+
+void stream_detail::CopyValues(uint8_t* to, const uint8_t* from, int32_t size, int32_t count, bool reversed)
 {
     const size_t bytes = static_cast<size_t>(size) * static_cast<size_t>(count);
     if (!reversed) {
@@ -352,9 +365,8 @@ void CopyValues(uint8_t* to, const uint8_t* from, int32_t size, int32_t count, b
     }
 }
 
-}  // namespace
 
-int32_t V_Stream::ReadWriteValues(void* values, int32_t type, int32_t count, int32_t perGroup)
+int32_t V_Stream::TransferValues(void* values, int32_t type, int32_t count, int32_t perGroup)
 {
     const int32_t size = ValueSize(type);
     if (size == 0)
@@ -371,7 +383,7 @@ int32_t V_Stream::ReadWriteValues(void* values, int32_t type, int32_t count, int
         const int32_t n = std::min(count, perBlock);
         const int32_t bytes = n * size;
         if (mode == kStreamWriting) {
-            CopyValues(block, at, size, n, reversed);
+            stream_detail::CopyValues(block, at, size, n, reversed);
             if (const int32_t r = ReadWrite(block, bytes); r != 0)
                 return r;
         } else {
@@ -382,7 +394,7 @@ int32_t V_Stream::ReadWriteValues(void* values, int32_t type, int32_t count, int
             if (r != 0)
                 whole = std::clamp(position - start, 0, bytes) / (size * perGroup) * perGroup;
             if (mode == kStreamReading)
-                CopyValues(at, block, size, whole, reversed);
+                stream_detail::CopyValues(at, block, size, whole, reversed);
             if (r != 0)
                 return r;
         }
@@ -395,29 +407,23 @@ int32_t V_Stream::ReadWriteValues(void* values, int32_t type, int32_t count, int
 int32_t V_Stream::PushChunk()
 {
     if (chunkLength == -1)
-        return 0;  // nothing open, nothing to save (and no stack needed yet)
-    if (chunkStack == nullptr) {
-        chunkStack = NewObject<V_Array>();
-        if (chunkStack == nullptr)
-            return kArrayOutOfMemory;
-        // A failed Init leaves an empty stack that the Append below grows.
-        (void)chunkStack->Init(0, sizeof(ChunkFrame), 4);
+        return 0;  // nothing open, nothing to save
+    try {
+        chunkStack.push_back(ChunkFrame{chunkLength, chunkStart});
+    } catch (const std::bad_alloc&) {
+        return kArrayOutOfMemory;
     }
-    const ChunkFrame frame{chunkLength, chunkStart};
-    const int32_t r = chunkStack->Append(&frame);
-    return r < 0 ? r : 0;
+    return 0;
 }
 
 void V_Stream::PopChunk()
 {
-    const int32_t depth = chunkStack == nullptr ? 0 : chunkStack->Count();
-    if (depth == 0) {
+    if (chunkStack.empty()) {
         chunkLength = -1;
         return;
     }
-    ChunkFrame frame{};
-    (void)chunkStack->Get(depth - 1, &frame);
-    (void)chunkStack->SetCount(depth - 1);
+    const ChunkFrame frame = chunkStack.back();
+    chunkStack.pop_back();
     chunkLength = frame.length;
     chunkStart = frame.start;
 }
@@ -465,6 +471,20 @@ uint32_t V_Stream::ReadChunkHeader()
 
 int32_t V_Stream::BeginChunk(uint32_t tag)
 {
+    if (mode == kStreamWriting) {
+        if (uint8_t* to = WindowForWrite(8)) {
+            if (const int32_t r = PushChunk(); r != 0)
+                return r;
+            // The tag and a zero length that EndChunk fills in.
+            const uint32_t header[2] = {tag, 0};
+            stream_detail::CopyRun(to, reinterpret_cast<const uint8_t*>(header), 4, 2,
+                                   stream_detail::StoredReversed(kValueBig32));
+            MovedThroughWindow(8);
+            chunkLength = 0;
+            chunkStart = position;
+            return 0;
+        }
+    }
     if (const int32_t r = PushChunk(); r != 0)
         return r;
     const int32_t savedLength = chunkLength;
@@ -497,6 +517,28 @@ int32_t V_Stream::EndChunk()
         const int32_t end = position;
         int32_t length = end - chunkStart;
         chunkLength = length;
+        // The length field lies in the window when the chunk began inside it (always for
+        // the memory stream, for the file stream when the chunk is short); so does the
+        // pad byte, usually.
+        if (windowBase != nullptr && chunkStart - 4 >= windowStart && chunkStart <= windowFill &&
+            end <= windowFill) {
+            const uint32_t big = length;
+            stream_detail::CopyValue(windowBase + (chunkStart - 4 - windowStart),
+                                     reinterpret_cast<const uint8_t*>(&big), 4, stream_detail::StoredReversed(kValueBig32));
+            if (gStreamTransfersArmed)
+                NoteStreamTransfer();
+            if ((length & 1) != 0) {
+                uint8_t pad = 0;
+                if (uint8_t* to = WindowForWrite(1)) {
+                    *to = pad;
+                    MovedThroughWindow(1);
+                } else {
+                    r = ReadWrite(&pad, 1);
+                }
+            }
+            PopChunk();
+            return r;
+        }
         r = ReadWriteValueAt(&length, kValueBig32, chunkStart - 4);
         (void)SetPosition(end);
         if (r == 0 && (length & 1) != 0) {

@@ -21,7 +21,10 @@
 // Destroy, or keep one as a local; never Destroy a local.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "framework/v_array.h"
 #include "framework/v_object.h"
@@ -55,6 +58,11 @@ constexpr int32_t kValueString = 16;    // length byte 0..255, then the characte
 constexpr int32_t kValueLittle16 = 32;  // 16-bit in memory order (little-endian formats)
 constexpr int32_t kValueLittle32 = 64;  // 32-bit in memory order
 constexpr int32_t kValueLittle64 = 128; // 8 bytes in memory order
+
+// Set while stream transfers animate the busy cursor; NoteStreamTransfer (framework/
+// cursor_kinds.h) does the animating. Here so that the inline transfers below can test it.
+extern bool gStreamTransfersArmed;
+void NoteStreamTransfer();
 
 class V_Stream : public V_Object {
 public:
@@ -93,7 +101,7 @@ public:
     // One typed value (kValue... types). Returns the transfer's result, or
     // kStreamBadValueType without a transfer. A read stores the value only when it was
     // transferred whole (types 16: the length byte, then the characters).
-    [[nodiscard]] int32_t ReadWriteValue(void* value, int32_t type);
+    [[nodiscard]] inline int32_t ReadWriteValue(void* value, int32_t type);
     // SetPosition(pos), then ReadWriteValue.
     [[nodiscard]] int32_t ReadWriteValueAt(void* value, int32_t type, int32_t pos);
     // `count` values of one fixed-size type (not kValueString) lying one after the other
@@ -104,7 +112,7 @@ public:
     // exactly the values that arrived whole, and of those only whole groups of
     // `perGroup` (a point's two coordinates, say) when the read stops short. count <= 0
     // transfers nothing and answers 0; count is a multiple of perGroup (1 to 64).
-    [[nodiscard]] int32_t ReadWriteValues(void* values, int32_t type, int32_t count, int32_t perGroup = 1);
+    [[nodiscard]] inline int32_t ReadWriteValues(void* values, int32_t type, int32_t count, int32_t perGroup = 1);
 
     [[nodiscard]] int32_t Mode() const { return mode; }
     [[nodiscard]] int32_t Position() const { return position; }
@@ -127,6 +135,52 @@ public:
     [[nodiscard]] int32_t Version() const { return version; }
 
 protected:
+    // ---- The direct window ------------------------------------------------------------
+    // Most transfers are a few bytes that land in memory the stream already holds (the
+    // memory stream's buffer, the file stream's write-behind or read-ahead window). The
+    // stream lends that memory as a window, and the typed transfers and chunk headers
+    // above copy through it inline without a virtual call; anything else (the window
+    // missing or too small, a gap, a transfer that would fail) takes the ordinary path,
+    // whose results are therefore the only ones there are. Positions
+    // [windowStart, windowFill) are the bytes at windowBase; writes may start anywhere up
+    // to windowFill (no gap to zero) and end by windowEnd (-1 for a window that may not
+    // be written); a write past windowFill moves it on, and the owner takes windowFill
+    // back as its length before it does anything else with its storage. Only the two
+    // stream classes open a window: a class that replaces ReadWrite sees every transfer.
+    uint8_t* windowBase = nullptr;  // the byte at windowStart; null: no window
+    int32_t windowStart = 0;
+    int32_t windowFill = 0;
+    int32_t windowEnd = -1;
+
+    // Where n bytes may be written at the position straight into the window, or null.
+    [[nodiscard]] uint8_t* WindowForWrite(int32_t n) const
+    {
+        if (windowBase == nullptr || position < windowStart || position > windowFill ||
+            static_cast<int64_t>(position) + n > windowEnd)
+            return nullptr;
+        return windowBase + (position - windowStart);
+    }
+    // Where n bytes may be read at the position straight from the window (within the
+    // open chunk), or null.
+    [[nodiscard]] const uint8_t* WindowForRead(int32_t n) const
+    {
+        const int64_t end = static_cast<int64_t>(position) + n;
+        if (windowBase == nullptr || position < windowStart || end > windowFill ||
+            (chunkLength != -1 && end > static_cast<int64_t>(chunkStart) + chunkLength))
+            return nullptr;
+        return windowBase + (position - windowStart);
+    }
+    // The bookkeeping of a transfer made through the window.
+    void MovedThroughWindow(int32_t n)
+    {
+        position += n;
+        if (position > windowFill)
+            windowFill = position;
+        if (gStreamTransfersArmed)
+            NoteStreamTransfer();
+    }
+    void CloseWindow() { windowBase = nullptr; }
+
     // Makes the memory buffer when there is none. Returns 0 or kArrayOutOfMemory.
     [[nodiscard]] int32_t EnsureBuffer();
     // Saves the open chunk on the chunk stack (when one is open). 0 or an array code.
@@ -138,13 +192,144 @@ protected:
     // and answers 0, kStreamShortRead (fewer than n) or kStreamBeyondEnd (nothing).
     [[nodiscard]] int32_t BoundRead(int64_t dataLength, int32_t n, int64_t* take) const;
 
+    // One enclosing chunk on the chunk stack.
+    struct ChunkFrame {
+        int32_t length;
+        int32_t start;
+    };
+
     // Fields in the design's order.
     int32_t mode = 0;               // kStreamWriting or kStreamReading
     int32_t position = 0;           // byte position of the next transfer
     V_Array* buffer = nullptr;      // owned; the bytes (1-byte elements), made on demand
     int32_t chunkLength = -1;       // open chunk's data length; -1 when none is open
     int32_t chunkStart = 0;         // position of the open chunk's first data byte
-    V_Array* chunkStack = nullptr;  // owned; enclosing chunks as (length, start) pairs
+    std::vector<ChunkFrame> chunkStack;  // enclosing chunks, innermost last
     int32_t version = 0;            // noted by SerializeVersion
     int32_t chunkError = 0;         // result of the last ReadChunkHeader, see ChunkError
+
+private:
+    // The memory stream's window over its buffer, and taking its fill back as the
+    // buffer's count.
+    void OpenMemoryWindow();
+    void TakeBackMemoryWindow();
+    // The memory stream's transfer once the window is taken back.
+    [[nodiscard]] int32_t Transfer(void* bytes, int32_t n);
+    // The typed transfers when the window cannot take them.
+    [[nodiscard]] int32_t TransferValue(void* value, int32_t type);
+    [[nodiscard]] int32_t TransferValues(void* values, int32_t type, int32_t count, int32_t perGroup);
 };
+
+namespace stream_detail {
+
+// Bytes of a fixed-size value type; 0 for strings and types outside the table.
+constexpr int32_t FixedSize(int32_t type)
+{
+    switch (type) {
+    case kValueByte: return 1;
+    case kValueBig16: case kValueLittle16: return 2;
+    case kValueBig32: case kValueLittle32: return 4;
+    case kValueBig64: case kValueLittle64: return 8;
+    default: return 0;
+    }
+}
+
+// Whether a value of this type is stored with its bytes reversed from memory order.
+constexpr bool StoredReversed(int32_t type)
+{
+    const bool bigEndianType = type == kValueBig16 || type == kValueBig32 || type == kValueBig64;
+    return bigEndianType == (std::endian::native == std::endian::little);
+}
+
+// Copies one value of `size` bytes, reversed when `reversed`.
+inline void CopyValue(uint8_t* to, const uint8_t* from, int32_t size, bool reversed)
+{
+    switch (size) {
+    case 1: *to = *from; break;
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, from, 2);
+        if (reversed)
+            v = __builtin_bswap16(v);
+        std::memcpy(to, &v, 2);
+        break;
+    }
+    case 4: {
+        uint32_t v;
+        std::memcpy(&v, from, 4);
+        if (reversed)
+            v = __builtin_bswap32(v);
+        std::memcpy(to, &v, 4);
+        break;
+    }
+    default: {
+        uint64_t v;
+        std::memcpy(&v, from, 8);
+        if (reversed)
+            v = __builtin_bswap64(v);
+        std::memcpy(to, &v, 8);
+        break;
+    }
+    }
+}
+
+// Copies `count` values of `size` bytes, each reversed when `reversed`.
+void CopyValues(uint8_t* to, const uint8_t* from, int32_t size, int32_t count, bool reversed);
+
+// CopyValues, with the short runs most callers pass (a point, a colour) copied in place.
+inline void CopyRun(uint8_t* to, const uint8_t* from, int32_t size, int32_t count, bool reversed)
+{
+    if (count > 4) {
+        CopyValues(to, from, size, count, reversed);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        CopyValue(to + i * size, from + i * size, size, reversed);
+}
+
+}  // namespace stream_detail
+
+inline int32_t V_Stream::ReadWriteValue(void* value, int32_t type)
+{
+    const int32_t size = stream_detail::FixedSize(type);
+    if (size != 0) {
+        const bool reversed = stream_detail::StoredReversed(type);
+        if (mode == kStreamWriting) {
+            if (uint8_t* to = WindowForWrite(size)) {
+                stream_detail::CopyValue(to, static_cast<const uint8_t*>(value), size, reversed);
+                MovedThroughWindow(size);
+                return 0;
+            }
+        } else if (mode == kStreamReading) {
+            if (const uint8_t* from = WindowForRead(size)) {
+                stream_detail::CopyValue(static_cast<uint8_t*>(value), from, size, reversed);
+                MovedThroughWindow(size);
+                return 0;
+            }
+        }
+    }
+    return TransferValue(value, type);
+}
+
+inline int32_t V_Stream::ReadWriteValues(void* values, int32_t type, int32_t count, int32_t perGroup)
+{
+    const int32_t size = stream_detail::FixedSize(type);
+    if (size != 0 && count > 0 && count <= (1 << 20)) {
+        const int32_t bytes = size * count;
+        const bool reversed = stream_detail::StoredReversed(type);
+        if (mode == kStreamWriting) {
+            if (uint8_t* to = WindowForWrite(bytes)) {
+                stream_detail::CopyRun(to, static_cast<const uint8_t*>(values), size, count, reversed);
+                MovedThroughWindow(bytes);
+                return 0;
+            }
+        } else if (mode == kStreamReading) {
+            if (const uint8_t* from = WindowForRead(bytes)) {
+                stream_detail::CopyRun(static_cast<uint8_t*>(values), from, size, count, reversed);
+                MovedThroughWindow(bytes);
+                return 0;
+            }
+        }
+    }
+    return TransferValues(values, type, count, perGroup);
+}
