@@ -445,31 +445,51 @@ void ProjectFaceToPlane(const std::array<int16_t, 3>& normal, std::span<const in
 
 namespace {
 
-plat::Region PolygonRegion(const V_Array& array)
+// The outline's corners rounded to whole units, into a scratch list kept per thread.
+std::span<const plat::Point> PolygonPixels(const V_Array& array)
 {
-    const std::vector<Point2> points = ReadPoints(array);
-    std::vector<plat::Point> pixels;
-    pixels.reserve(points.size());
-    for (const Point2& p : points) pixels.push_back({FixedRound(p.x), FixedRound(p.y)});
-    return plat::Region::FromPolygon(pixels, plat::FillMode::Winding);
+    static thread_local std::vector<plat::Point> pixels;
+    pixels.clear();
+    const auto* bytes = static_cast<const unsigned char*>(array.Data());
+    if (array.ElementSize() != static_cast<int32_t>(sizeof(Point2)) || bytes == nullptr)
+        return {};
+    for (int32_t i = 0; i < array.Count(); ++i) {
+        Point2 p;
+        std::memcpy(&p, bytes + static_cast<std::size_t>(i) * sizeof(Point2), sizeof(Point2));
+        pixels.push_back({FixedRound(p.x), FixedRound(p.y)});
+    }
+    return pixels;
 }
 
 }  // namespace
 
 void V_PolyRegion::Build(const V_Array& points)
 {
-    outline = PolygonRegion(points);
+    outline = plat::Region::FromPolygon(PolygonPixels(points), plat::FillMode::Winding);
     uncovered = outline;
 }
 
 int32_t V_PolyRegion::Cover(const V_Array& points)
 {
-    const plat::Region overlap = plat::Region::Combine(PolygonRegion(points), outline, plat::RegionOp::And);
-    if (overlap.IsEmpty()) return 0;
-    plat::Region rest = plat::Region::Combine(uncovered, overlap, plat::RegionOp::Diff);
-    const bool changed = !(rest == uncovered);
+    // The uncovered part never leaves the outline, so what the polygon takes from it is what
+    // it takes from its overlap with the outline; a polygon whose corners' box misses the
+    // uncovered part takes nothing, and its region need not be made.
+    if (uncovered.IsEmpty())
+        return 0;
+    const std::span<const plat::Point> pixels = PolygonPixels(points);
+    if (pixels.empty())
+        return 0;
+    plat::Rect box{pixels[0].x, pixels[0].y, pixels[0].x, pixels[0].y};
+    for (const plat::Point& p : pixels)
+        box = {std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
+    if (!uncovered.IntersectsRect(box))
+        return 0;
+    plat::Region rest = plat::Region::Combine(
+        uncovered, plat::Region::FromPolygon(pixels, plat::FillMode::Winding), plat::RegionOp::Diff);
+    if (rest == uncovered)
+        return 0;
     uncovered = std::move(rest);
-    return changed ? 1 : 0;
+    return 1;
 }
 
 int32_t V_PolyRegion::HasUncovered() const { return uncovered.IsEmpty() ? 0 : 1; }

@@ -665,6 +665,61 @@ TEST(PolyRegion, WindingFillCoversOverlappingLoops)
     EXPECT_TRUE(region.Outline().Contains({5, 5}));
 }
 
+TEST(PolyRegion, CoverMatchesTakingTheOverlapWithTheOutline)
+{
+    // Cover as first written: the polygon's overlap with the outline taken from the
+    // uncovered part, the answer 1 only when that changed it. The region skips polygons
+    // whose box misses the uncovered part and subtracts without the overlap.
+    const auto pixels = [](const std::vector<Point2>& points) {
+        std::vector<plat::Point> out;
+        for (const Point2& p : points) out.push_back({FixedRound(p.x), FixedRound(p.y)});
+        return PixelPolygon(out);
+    };
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<int32_t> coord(-IntToFixed(30), IntToFixed(30));
+    std::uniform_int_distribution<int> corners(0, 6);
+    const auto polygon = [&] {
+        std::vector<Point2> points;
+        const int n = corners(rng);  // fewer than three corners cover nothing
+        if (n == 6) return FixedRect(-40, -40, 40, 40);  // covers everything at once
+        for (int i = 0; i < n; ++i) points.push_back({coord(rng), coord(rng)});
+        return points;
+    };
+    for (int outlineIndex = 0; outlineIndex < 150; ++outlineIndex) {
+        std::vector<Point2> shape = polygon();
+        // Strips that meet the outline's edge rows and columns by one unit, the last a
+        // sloped one, come first: the box test must not miss them.
+        std::vector<std::vector<Point2>> strips;
+        if (outlineIndex % 3 == 0) {
+            shape = FixedRect(0, 0, 20, 10);
+            strips = {FixedRect(19, -5, 30, 15), FixedRect(-5, 9, 30, 20), FixedRect(-5, -5, 1, 15),
+                      FixedRect(-5, -5, 30, 1), {FixedPoint(18, 8), FixedPoint(30, 8), FixedPoint(30, 30)}};
+        }
+        V_PolyRegion region;
+        region.Build(*PointArray(shape));
+        const plat::Region outline = pixels(shape);
+        plat::Region uncovered = outline;
+        ASSERT_EQ(region.Outline(), outline);
+        for (int step = 0; step < 12; ++step) {
+            const std::vector<Point2> cover =
+                step < static_cast<int>(strips.size()) ? strips[static_cast<size_t>(step)] : polygon();
+            const plat::Region overlap =
+                plat::Region::Combine(pixels(cover), outline, plat::RegionOp::And);
+            int32_t expected = 0;
+            if (!overlap.IsEmpty()) {
+                plat::Region rest = plat::Region::Combine(uncovered, overlap, plat::RegionOp::Diff);
+                expected = rest == uncovered ? 0 : 1;
+                uncovered = std::move(rest);
+            }
+            SCOPED_TRACE(testing::Message() << "outline " << outlineIndex << " step " << step);
+            ASSERT_EQ(region.Cover(*PointArray(cover)), expected);
+            ASSERT_EQ(region.Uncovered(), uncovered);
+            ASSERT_EQ(region.HasUncovered(), uncovered.IsEmpty() ? 0 : 1);
+            ASSERT_EQ(region.Outline(), outline);
+        }
+    }
+}
+
 // ---- Screen rectangles, colours and text ----------------------------------------------
 
 TEST(ScreenRects, HotRectAndCorners)
