@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 #include <vector>
 
@@ -748,4 +749,73 @@ TEST_F(ReferenceGardenTest, ReadPolygonsBoxAsTheirRoundedCorners)
     int32_t checked = 0;
     EXPECT_EQ(scene_test::PolygonsBoxedOtherwise(g.read->root, checked), 0);
     EXPECT_GT(checked, 4 * 20000);
+}
+
+namespace {
+
+// Every surface's uncovered flags and overlap counts and every feature's covered lists and
+// uncovered flags under `object`, folded into one number, with how many of them are covered.
+struct CoverageDigest {
+    uint64_t hash = 1469598103934665603ull;
+    int32_t coveredFeatures = 0;
+    int32_t coveredSurfaceLists = 0;
+    int32_t surfacesSeen = 0, overlapsSeen = 0, featuresSeen = 0;
+    void Add(int64_t v)
+    {
+        hash = (hash ^ static_cast<uint64_t>(v)) * 1099511628211ull;
+    }
+    void Walk(const V_Object3D* object)
+    {
+        const int32_t n = object->surfaces != nullptr ? object->surfaces->Count() : 0;
+        for (int32_t s = 0; s < n; ++s) {
+            const V_Surface* surface = object->surfaces->Item(s);
+            if (surface == nullptr)
+                continue;
+            ++surfacesSeen;
+            overlapsSeen += surface->OverlapCount(0) + surface->OverlapCount(1);
+            featuresSeen += surface->FeatureCount(kSideBoth);
+            for (int32_t k = 0; k < 2; ++k) {
+                Add(surface->uncovered[k]);
+                Add(surface->OverlapCount(k));
+                coveredSurfaceLists += surface->uncovered[k] == 0 ? 1 : 0;
+            }
+            for (int32_t f = 0; f < surface->FeatureCount(kSideBoth); ++f) {
+                const V_Feature* feature = surface->FeatureAt(kSideBoth, f);
+                bool any = false;
+                for (int32_t k = 0; k < 2; ++k) {
+                    Add(feature->uncovered[k]);
+                    const V_TypedArray<int32_t>* list = feature->covered[k];
+                    Add(list != nullptr ? list->Count() : -1);
+                    for (int32_t m = 0; list != nullptr && m < list->Count(); ++m)
+                        Add(list->Item(m));
+                    any = any || (list != nullptr && list->Count() > 0);
+                }
+                coveredFeatures += any ? 1 : 0;
+            }
+        }
+        for (int32_t i = 0; i < object->ChildCount(); ++i)
+            Walk(object->Child(i));
+    }
+};
+
+}  // namespace
+
+TEST_F(ReferenceGardenTest, CoverageIsWhatTheRowByRowRegionsGave)
+{
+    // The figures were taken from regions built one row at a time with a division per
+    // crossing, and covers that took the overlap with the outline first: the faster
+    // regions and covers must leave every list and flag as those did.
+    GardenReadBack g;
+    ASSERT_NO_FATAL_FAILURE(g.Make());
+    for (V_DesignWorldFactory* scene : {g.built, g.read}) {
+        CoverageDigest d;
+        d.Walk(scene->root);
+        EXPECT_EQ(d.surfacesSeen, 617);
+        EXPECT_EQ(d.overlapsSeen, 104);
+        EXPECT_EQ(d.featuresSeen, 353);
+        // Nothing in the garden hides a feature or the counted part of a face.
+        EXPECT_EQ(d.coveredFeatures, 0);
+        EXPECT_EQ(d.coveredSurfaceLists, 0);
+        EXPECT_EQ(d.hash, 0x4b42326d5602a83bull);
+    }
 }
