@@ -2,6 +2,7 @@
 #include "framework/app_palette.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "framework/display.h"
@@ -49,10 +50,20 @@ void FillLookupTables()
     }
 }
 
-RGB48 CubeColorOf(int32_t index)
+constexpr RGB48 CubeColorOf(int32_t index)
 {
     return RGB48{kLevels[index / 36], kLevels[(index / 6) % 6], kLevels[index % 6]};
 }
+
+// CubeColor's answer for every byte value: the cube's colours, then black.
+constexpr std::array<RGB48, 256> MakeCubeColorsOfBytes()
+{
+    std::array<RGB48, 256> out{};
+    for (int32_t i = 0; i < kCubeSize; ++i)
+        out[static_cast<size_t>(i)] = CubeColorOf(i);
+    return out;
+}
+constexpr std::array<RGB48, 256> kCubeColorsOfBytes = MakeCubeColorsOfBytes();
 
 // A logical palette of n entries on the heap (the header holds the first entry).
 struct PaletteBlock {
@@ -97,7 +108,13 @@ void CubeColor(RGB48& out, int32_t index)
         out = kColorBlack;
         return;
     }
-    out = CubeColorOf(index);
+    out = kCubeColorsOfBytes[static_cast<size_t>(index)];
+}
+
+const RGB48* CubeColorsOfBytes()
+{
+    if (!gColorCube) BuildColorCube();
+    return kCubeColorsOfBytes.data();
 }
 
 uint32_t CubeColorValue(int32_t index)

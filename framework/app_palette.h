@@ -40,6 +40,9 @@ void BuildColorCube();
 // The cube colour of an index (the cube is made on first use). An index outside 0..215
 // gives black, so callers that walk 256 entries never read past the cube.
 void CubeColor(RGB48& out, int32_t index);
+// CubeColor's answers for the byte values 0..255 (black past the cube) as one table, for
+// loops that turn whole rows of cube indices into colours; makes the cube as CubeColor does.
+[[nodiscard]] const RGB48* CubeColorsOfBytes();
 // A cube colour as a stored colour-table value red x 65536 + green x 256 + blue of the
 // channels' high bytes; 0 for an index outside 0..215 (stored tables of 256 entries then
 // end in zeros instead of undefined bytes).

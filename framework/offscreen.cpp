@@ -684,14 +684,22 @@ struct RowPort {
                 out[i] = c == plat::CLR_INVALID ? kColorBlack : ColorFromPixel(c);
             }
             return;
-        case RowAccess::Cube:
-            for (int32_t i = 0; i < count; ++i) {
-                const int32_t px = x + i;
-                out[i] = kColorBlack;
-                if (rows != nullptr && px >= 0 && y >= 0 && px < width && y < height)
-                    CubeColor(out[i], rows[y][px]);
+        case RowAccess::Cube: {
+            // The pixels of the row that lie in the port, looked up in one table; black
+            // on either side, as GetPixel reads outside the port.
+            const bool rowInside = rows != nullptr && y >= 0 && y < height;
+            const int32_t first = rowInside ? std::clamp(-x, 0, count) : count;
+            const int32_t last = rowInside ? std::clamp(width - x, first, count) : count;
+            std::fill(out, out + first, kColorBlack);
+            if (first < last) {
+                const RGB48* colors = CubeColorsOfBytes();
+                const uint8_t* src = rows[y];
+                for (int32_t i = first; i < last; ++i)
+                    out[i] = colors[src[x + i]];
             }
+            std::fill(out + last, out + count, kColorBlack);
             return;
+        }
         case RowAccess::Virtual:
             for (int32_t i = 0; i < count; ++i)
                 out[i] = offscreen->GetPixel(x + i, y);

@@ -31,15 +31,20 @@ RGB48 AverageColor(V_Pixmap& pixmap)
     uint8_t** rows = pixmap.GetRowTable();
     if (rows == nullptr || bounds.IsEmpty())
         return RGB48{};
-    uint64_t sum[3] = {0, 0, 0};
+    // How often each index occurs, then each colour once times its count: the same sums
+    // as adding every pixel's colour.
+    uint64_t counts[256] = {};
     for (int32_t y = 0; y < bounds.Height(); ++y) {
-        for (int32_t x = 0; x < bounds.Width(); ++x) {
-            RGB48 c;
-            CubeColor(c, rows[y][x]);
-            sum[0] += c.red;
-            sum[1] += c.green;
-            sum[2] += c.blue;
-        }
+        const uint8_t* row = rows[y];
+        for (int32_t x = 0; x < bounds.Width(); ++x)
+            ++counts[row[x]];
+    }
+    const RGB48* colors = CubeColorsOfBytes();
+    uint64_t sum[3] = {0, 0, 0};
+    for (size_t i = 0; i < 256; ++i) {
+        sum[0] += counts[i] * colors[i].red;
+        sum[1] += counts[i] * colors[i].green;
+        sum[2] += counts[i] * colors[i].blue;
     }
     const uint64_t n = static_cast<uint64_t>(bounds.Width()) * static_cast<uint64_t>(bounds.Height());
     return RGB48{static_cast<uint16_t>(sum[0] / n), static_cast<uint16_t>(sum[1] / n),

@@ -97,6 +97,44 @@ TEST_F(TextureFixture, EmbeddedImageTakesPixelsOnceAtPowerOfTwoSize)
     other->Dispose();
 }
 
+// The image's colour is the average of its stored pixels' cube colours, each channel
+// summed over every pixel and divided once (rounding down), for pictures of any shape.
+TEST_F(TextureFixture, EmbeddedImageColourAveragesEveryStoredPixel)
+{
+    const struct {
+        int32_t w, h;
+    } sizes[] = {{1, 1}, {3, 5}, {100, 60}, {300, 17}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
+        V_TextureImage* holder = gTextureLibrary->NewImage(kImageEmbedded);
+        ASSERT_NE(holder, nullptr);
+        V_Offscreen* picture = Picture(size.w, size.h);
+        ASSERT_EQ(holder->SetPixelsFromPort(picture), 0);
+        picture->Dispose();
+        V_Pixmap* stored = holder->GetPort(0);
+        ASSERT_NE(stored, nullptr);
+        plat::Rect b;
+        stored->GetBounds(b);
+        uint64_t sum[3] = {0, 0, 0};
+        for (int32_t y = 0; y < b.Height(); ++y)
+            for (int32_t x = 0; x < b.Width(); ++x) {
+                RGB48 c;
+                CubeColor(c, stored->GetRowTable()[y][x]);
+                sum[0] += c.red;
+                sum[1] += c.green;
+                sum[2] += c.blue;
+            }
+        const auto n = static_cast<uint64_t>(b.Width()) * static_cast<uint64_t>(b.Height());
+        RGB48 got;
+        holder->GetColor(got);
+        EXPECT_EQ(got, (RGB48{static_cast<uint16_t>(sum[0] / n), static_cast<uint16_t>(sum[1] / n),
+                              static_cast<uint16_t>(sum[2] / n)}));
+        if (size.w > 1) {
+            EXPECT_NE(got, RGB48{}) << "the picture is not black";
+        }
+    }
+}
+
 TEST_F(TextureFixture, PlainHoldersHaveNoPixels)
 {
     for (const int32_t type : {0, 2}) {
