@@ -199,11 +199,17 @@ bool V_Surface::OutlineInFrame(const V_Transform& frame, const V_TypedArray<uint
     if (indexes == nullptr || vertices == nullptr)
         return false;
     bool first = true;
-    for (int32_t i = 0; i < indexes->Count(); ++i) {
-        const uint16_t index = indexes->Item(i);
-        if (index >= vertices->Count())
+    // Read straight from the lists' elements; the points list is another array, so
+    // appending to it moves neither.
+    const int32_t indexCount = indexes->Count();
+    const int32_t vertexCount = vertices->Count();
+    const auto* indexData = static_cast<const uint16_t*>(indexes->Data());
+    const auto* vertexData = static_cast<const V_Vector3*>(vertices->Data());
+    for (int32_t i = 0; i < indexCount; ++i) {
+        const uint16_t index = indexData[i];
+        if (index >= vertexCount)
             continue;
-        const V_Vector3 p = frame.ApplyInverse(vertices->Item(index));
+        const V_Vector3 p = frame.ApplyInverse(vertexData[index]);
         const V_Point2 point{p.x, p.y};
         if (points.Append(&point) < 0)
             return false;
