@@ -456,12 +456,11 @@ void V_Piece::RemoveNeighbour(const V_Piece* neighbour)
     }
 }
 
-void V_Piece::AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V_Direction16& normal)
+bool V_Piece::AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V_Direction16& normal)
 {
     if (separatingPlanes == nullptr)
         separatingPlanes = MakeArray<V_SeparatingPlane>(4);
-    if (separatingPlanes != nullptr)
-        (void)separatingPlanes->AppendItem(V_SeparatingPlane{other, point, normal});
+    return separatingPlanes != nullptr && separatingPlanes->AppendItem(V_SeparatingPlane{other, point, normal}) >= 0;
 }
 
 void V_Piece::RemoveSeparatingPlane(const V_Piece* other)
@@ -895,8 +894,10 @@ void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
         if (len != 0)
             normal = V_Direction16{Clamp16(-dx * 256 / len), Clamp16(-dy * 256 / len), Clamp16(-dz * 256 / len)};
     }
-    a->AddSeparatingPlane(b, point, normal);
-    b->AddSeparatingPlane(a, point, negated(normal));
+    // Both records or neither: clearing a piece's planes clears its partners' records
+    // through its own, and a record held by one side alone would outlive the other piece.
+    if (a->AddSeparatingPlane(b, point, normal) && !b->AddSeparatingPlane(a, point, negated(normal)))
+        (void)a->separatingPlanes->Remove(a->separatingPlanes->Count() - 1);
 }
 
 }  // namespace

@@ -200,7 +200,8 @@ public:
     void AddNeighbours(const V_Object3D* neighbour);
     // Removes every occurrence of the piece.
     void RemoveNeighbour(const V_Piece* neighbour);
-    void AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V_Direction16& normal);
+    // Appends a record; false when there was no memory for it.
+    bool AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V_Direction16& normal);
     // Removes the first record for `other`.
     void RemoveSeparatingPlane(const V_Piece* other);
     // Asks every partner to drop its record for this piece, then empties the list.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/cursor_kinds.h"
+#include "framework/global_memory.h"
 #include "framework/plane_geometry.h"
 #include "scene/object3d.h"
 #include "scene/convex.h"
@@ -835,17 +836,49 @@ struct NoteEntry {
     bool forgotten;  // the leaf was destroyed: no note, whatever came before
 };
 
+// The batch's own lists take their memory from the global allocator, so a failure there
+// can be made on demand (GlobalMemoryFailAt) like any other; a failure throws
+// std::bad_alloc, which Note and Forget catch.
+template <typename T>
+struct BatchAllocator {
+    using value_type = T;
+    BatchAllocator() = default;
+    template <typename U>
+    BatchAllocator(const BatchAllocator<U>&) noexcept {}
+    T* allocate(size_t n)
+    {
+        if (n > std::numeric_limits<size_t>::max() / sizeof(T))
+            throw std::bad_alloc();
+        void* block = GlobalAllocZeroed(n * sizeof(T));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) noexcept { GlobalFree(block); }
+    template <typename U>
+    friend bool operator==(const BatchAllocator&, const BatchAllocator<U>&) noexcept { return true; }
+};
+
+template <typename T>
+using BatchList = std::vector<T, BatchAllocator<T>>;
+
 struct PlaneBatchState {
     int64_t links = 0;
     // Owners in the order their first link came; a leaf has one owner, so one map of
     // notes serves them all.
-    std::vector<V_Object3D*> owners;
-    std::unordered_set<const V_Object3D*> ownerSet;
+    BatchList<V_Object3D*> owners;
+    std::unordered_set<const V_Object3D*, std::hash<const V_Object3D*>, std::equal_to<>,
+                       BatchAllocator<const V_Object3D*>>
+        ownerSet;
     // Notes and forgettings in the order they came; closing the batch keeps each leaf's
     // last one (a forgetting drops the leaf's note). Appending is far cheaper than keeping
     // a map of many thousand leaves up to date while a large world is read.
-    std::vector<NoteEntry> entries;
+    BatchList<NoteEntry> entries;
     GatheredPlanes gathered;
+    // The leaves of the object being noted: kept between links, so noting allocates
+    // only while the lists grow.
+    std::vector<V_Object3D*> moved;
+    const V_PlaneBatch* closer = nullptr;  // the batch object that opened this state
 };
 
 PlaneBatchState* sPlaneBatch = nullptr;
@@ -882,7 +915,7 @@ struct Span {
 // The note of each noted leaf, sorted by the leaf's address.
 using SortedNotes = std::vector<std::pair<const V_Object3D*, LinkNote>>;
 
-SortedNotes LastNotes(std::vector<NoteEntry>& entries)
+SortedNotes LastNotes(BatchList<NoteEntry>& entries)
 {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const NoteEntry& a, const NoteEntry& b) { return std::less<>()(a.leaf, b.leaf); });
@@ -919,11 +952,26 @@ int32_t GatherLeaf(const V_Object3D* leaf, GatheredPlanes& g)
     return static_cast<int32_t>(pieces);
 }
 
-void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const GatheredPlanes& early)
+// True when `leaf` is `object` or lies inside it.
+bool LiesIn(const V_Object3D* leaf, const V_Object3D* object)
+{
+    for (const V_Object3D* o = leaf; o != nullptr; o = o->parent) {
+        if (o == object)
+            return true;
+    }
+    return false;
+}
+
+// `linking`: an object being linked that makes its own planes once the batch is closed;
+// its leaves are left out, as if it had not come yet.
+void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const GatheredPlanes& early,
+                       const V_Object3D* linking)
 {
     std::vector<V_Object3D*> leaves;
     for (int32_t i = 0; i < owner->ChildCount(); ++i)
         CollectLeaves(owner->Child(i), leaves);
+    if (linking != nullptr)
+        std::erase_if(leaves, [linking](const V_Object3D* leaf) { return LiesIn(leaf, linking); });
     std::vector<LinkNote> linked(leaves.size());
     bool any = false;
     for (size_t i = 0; i < leaves.size(); ++i) {
@@ -1050,6 +1098,30 @@ void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gather
     }
 }
 
+// Room for `more` items past the end, growing by doubling (reserve alone grows to the
+// exact size, and a list grown by every link would be copied by every link).
+template <typename List>
+void RoomFor(List& list, size_t more)
+{
+    if (list.capacity() - list.size() < more)
+        list.reserve(std::max(list.size() + more, 2 * list.capacity()));
+}
+
+// Makes the planes of every link `batch` noted, then frees it. Planes order pieces in
+// depth; without memory to find them the walk view draws in its depth order alone, as
+// for objects that have none.
+// `linking` as for MakeBatchedPlanes.
+void CloseBatch(PlaneBatchState* batch, const V_Object3D* linking)
+{
+    try {
+        const SortedNotes notes = LastNotes(batch->entries);
+        for (V_Object3D* owner : batch->owners)
+            MakeBatchedPlanes(owner, notes, batch->gathered, linking);
+    } catch (const std::bad_alloc&) {
+    }
+    delete batch;
+}
+
 }  // namespace
 
 bool V_PlaneBatch::enabled = true;
@@ -1061,24 +1133,18 @@ V_PlaneBatch::V_PlaneBatch(V_Object3D* owner)
     sPlaneBatch = new (std::nothrow) PlaneBatchState;
     if (sPlaneBatch == nullptr)
         return;  // without memory for the notes, every link makes its planes at once
+    sPlaneBatch->closer = this;
     open_ = true;
 }
 
 V_PlaneBatch::~V_PlaneBatch()
 {
-    if (!open_)
+    // A batch that ran out of memory closed early (Note); one opened after it is not ours.
+    if (!open_ || sPlaneBatch == nullptr || sPlaneBatch->closer != this)
         return;
     PlaneBatchState* batch = sPlaneBatch;
     sPlaneBatch = nullptr;
-    try {
-        const SortedNotes notes = LastNotes(batch->entries);
-        for (V_Object3D* owner : batch->owners)
-            MakeBatchedPlanes(owner, notes, batch->gathered);
-    } catch (const std::bad_alloc&) {
-        // Planes order pieces in depth; without memory to find them the walk view draws
-        // in its depth order alone, as for objects that have none.
-    }
-    delete batch;
+    CloseBatch(batch, nullptr);
 }
 
 void V_PlaneBatch::Forget(const V_Object3D* object)
@@ -1100,16 +1166,30 @@ bool V_PlaneBatch::Note(V_Object3D* owner, V_Object3D* object)
     if (sPlaneBatch == nullptr)
         return false;
     PlaneBatchState& batch = *sPlaneBatch;
-    std::vector<V_Object3D*> moved;
-    CollectLeaves(object, moved);
-    if (batch.ownerSet.insert(owner).second)
-        batch.owners.push_back(owner);
+    // Room for the whole link first: a link noted in part would lose planes, or make some
+    // twice once the batch closed.
+    try {
+        batch.moved.clear();
+        CollectLeaves(object, batch.moved);
+        RoomFor(batch.entries, batch.moved.size());
+        RoomFor(batch.owners, 1);
+        if (batch.ownerSet.insert(owner).second)
+            batch.owners.push_back(owner);
+    } catch (const std::bad_alloc&) {
+        // Every link from here on makes its planes at once. The links noted so far make
+        // theirs now, before this one (which pairs with all its siblings itself): the
+        // order linking one by one makes them in.
+        sPlaneBatch = nullptr;
+        CloseBatch(&batch, object);
+        return false;
+    }
     const int64_t link = batch.links++;
-    for (size_t i = 0; i < moved.size(); ++i) {
-        const int32_t gathered = GatherLeaf(moved[i], batch.gathered);
-        batch.entries.push_back(NoteEntry{
-            moved[i], LinkNote{link, static_cast<int32_t>(i), gathered, gathered >= 0 ? moved[i]->PieceCount() : 0},
-            false});
+    for (size_t i = 0; i < batch.moved.size(); ++i) {
+        V_Object3D* leaf = batch.moved[i];
+        const int32_t gathered = GatherLeaf(leaf, batch.gathered);
+        batch.entries.push_back(
+            NoteEntry{leaf, LinkNote{link, static_cast<int32_t>(i), gathered, gathered >= 0 ? leaf->PieceCount() : 0},
+                      false});
     }
     return true;
 }

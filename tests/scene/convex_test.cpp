@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <tuple>
 #include <vector>
 
+#include "framework/global_memory.h"
 #include "scene/light.h"
 #include "scene/object3d.h"
 #include "scene/surface.h"
@@ -219,6 +221,85 @@ TEST_F(PieceTest, PlaneBatchTakesObjectsAsTheirLastLinkLeftThem)
     EXPECT_GT(made[0].size(), 4u);
     EXPECT_NE(made[1], before);  // the moves matter to the planes
     EXPECT_EQ(made[0], made[1]);
+}
+
+// Memory running out while a batch is open, at each allocation in turn, once and for good:
+// no link may be half noted. Every piece's planes are then those linking one by one
+// makes, less any a failed allocation could not hold: never a plane twice, never one in
+// another order, never one naming an object that was not linked.
+TEST_F(PieceTest, PlaneBatchOutOfMemoryKeepsPlanesSound)
+{
+    // Per box, its planes as (partner's place, point, normal), in list order.
+    using Plane = std::tuple<int, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t>;
+    using Planes = std::vector<std::vector<Plane>>;
+    constexpr int kBoxes = 6;
+    const auto run = [&](bool batched, int64_t failAt, GlobalMemoryFault kind, bool& hit) {
+        std::vector<V_Object3D*> boxes;
+        for (int i = 0; i < kBoxes; ++i)
+            boxes.push_back(Box(1.5 * i, 0.4 * (i % 2), -1, 1.5 * i + 2, 0.4 * (i % 2) + 2, 1));
+        V_PlaneBatch::enabled = batched;
+        {
+            GlobalMemoryFaultScope fault(failAt, kind);
+            {
+                V_PlaneBatch batch(root);
+                for (V_Object3D* box : boxes)
+                    Adopt(root, box);
+            }
+            hit = GlobalMemoryFaultHit();
+        }
+        V_PlaneBatch::enabled = true;
+        Planes out(kBoxes);
+        for (int i = 0; i < kBoxes; ++i) {
+            const V_Piece* piece = P(boxes[static_cast<size_t>(i)]);
+            for (int32_t n = 0; n < piece->SeparatingPlaneCount(); ++n) {
+                const V_SeparatingPlane plane = piece->separatingPlanes->Item(n);
+                const auto at = std::find_if(boxes.begin(), boxes.end(), [&](V_Object3D* o) { return P(o) == plane.other; });
+                EXPECT_NE(at, boxes.end());
+                EXPECT_EQ((*at)->parent, root);
+                out[static_cast<size_t>(i)].emplace_back(static_cast<int>(at - boxes.begin()), plane.point.x,
+                                                         plane.point.y, plane.point.z, plane.normal.x, plane.normal.y,
+                                                         plane.normal.z);
+            }
+        }
+        for (V_Object3D* box : boxes) {
+            if (box->parent == root)
+                root->RemoveChild(box);
+            box->Destroy();
+        }
+        return out;
+    };
+    bool hit = false;
+    const Planes reference = run(false, std::numeric_limits<int64_t>::max(), GlobalMemoryFault::Once, hit);
+    size_t planes = 0;
+    for (const auto& list : reference)
+        planes += list.size();
+    ASSERT_GT(planes, 8u);
+    for (const GlobalMemoryFault kind : {GlobalMemoryFault::Once, GlobalMemoryFault::Persistent}) {
+        int whole = 0;  // runs that lost nothing although an allocation failed
+        hit = true;
+        for (int64_t n = 1; hit && n < 5000; ++n) {
+            SCOPED_TRACE(testing::Message() << "allocation " << n << (kind == GlobalMemoryFault::Once ? " once" : " for good"));
+            const Planes made = run(true, n, kind, hit);
+            if (!hit) {
+                EXPECT_EQ(made, reference);
+                break;
+            }
+            whole += made == reference ? 1 : 0;
+            for (size_t i = 0; i < made.size(); ++i) {
+                const auto& want = reference[i];
+                auto next = want.begin();
+                for (const Plane& plane : made[i]) {
+                    next = std::find(next, want.end(), plane);
+                    ASSERT_NE(next, want.end()) << "box " << i << ": a plane twice, out of order or not made one by one";
+                    ++next;
+                }
+            }
+        }
+        EXPECT_FALSE(hit) << "the runs never got past the allocations";
+        if (kind == GlobalMemoryFault::Once) {
+            EXPECT_GT(whole, 0) << "no failure was one the batch could make up for";
+        }
+    }
 }
 
 TEST_F(PieceTest, TreeKeepsNeighboursAndPlanesInStep)
