@@ -254,6 +254,21 @@ void V_PiecePolygon::Update(const V_Transform* scaleT, const V_Transform* shearT
 
 void V_PiecePolygon::ComputeShading()
 {
+    const V_Object3D* object = piece->object;
+    const V_LightList* outsideLights = object->FindLights();
+    const V_LightList* insideLights =
+        object->parent != nullptr ? object->parent->FindLights() : outsideLights;
+    ShadeWith(nullptr, outsideLights, insideLights);
+}
+
+void V_PiecePolygon::ComputeShading(const V_TakenLights& lights)
+{
+    ShadeWith(&lights, nullptr, nullptr);
+}
+
+void V_PiecePolygon::ShadeWith(const V_TakenLights* lights, const V_LightList* outsideLights,
+                               const V_LightList* insideLights)
+{
     NoteBusy();
     const V_Object3D* object = piece->object;
     if (surface != nullptr) {
@@ -265,11 +280,9 @@ void V_PiecePolygon::ComputeShading()
         object->GetColor(color[1], 1);
         colorWord = object->GetColorWord();
     }
-    const V_LightList* outsideLights = object->FindLights();
-    const V_LightList* insideLights =
-        object->parent != nullptr ? object->parent->FindLights() : outsideLights;
     const V_FaceShade shade =
-        ShadeFaceSides(outsideLights, insideLights, color[0], color[1], worldNormal, kShadeLevels);
+        lights != nullptr ? lights->Shade(color[0], color[1], worldNormal, kShadeLevels)
+                          : ShadeFaceSides(outsideLights, insideLights, color[0], color[1], worldNormal, kShadeLevels);
     litColor[0] = shade.lit[0];
     litColor[1] = shade.lit[1];
     if (surface != nullptr)
@@ -672,8 +685,13 @@ V_PiecePolygon* V_Piece::FindPolygon(int32_t face) const
 
 void V_Piece::ComputeShading()
 {
+    // Every polygon of a piece is lit by the same lists, which shading does not change:
+    // their lights are taken once.
+    const V_LightList* outsideLights = object->FindLights();
+    const V_LightList* insideLights = object->parent != nullptr ? object->parent->FindLights() : outsideLights;
+    const V_TakenLights lights(outsideLights, insideLights);
     for (int32_t i = 0; i < PolygonCount(); ++i)
-        Polygon(i)->ComputeShading();
+        Polygon(i)->ComputeShading(lights);
 }
 
 void V_Piece::ClearMappingCache()

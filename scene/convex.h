@@ -114,6 +114,8 @@ public:
                             const V_Transform* rotationT);
     // Lit colours and shade entries of both sides from the lights up the tree.
     void ComputeShading();
+    // The same, from the lights of the lists lighting this polygon's object, taken.
+    void ComputeShading(const V_TakenLights& lights);
     // Widens `box` by the polygon's model (kModelBox) or world vertices: minimums take
     // the floor, maximums the ceiling.
     void ExtendBox(V_Box16& box, int32_t which) const;
@@ -185,6 +187,10 @@ public:
 
 protected:
     ~V_PiecePolygon() override = default;
+
+private:
+    // ComputeShading's body: from `lights` when given, else from the two lists.
+    void ShadeWith(const V_TakenLights* lights, const V_LightList* outsideLights, const V_LightList* insideLights);
 };
 
 class V_Piece : public V_Object {

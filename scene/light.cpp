@@ -2,6 +2,8 @@
 #include "scene/light.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "framework/typed_field.h"
 #include "framework/v_stream.h"
@@ -281,6 +283,75 @@ V_FaceShade ShadeFaceSides(const V_LightList* outside, const V_LightList* inside
         }
         out.lit[side] = ClampSums(sums[side].colour);
         out.level[side] = LevelOfWhite(levels, ClampSums(sums[side].white));
+    }
+    return out;
+}
+
+V_TakenLights::V_TakenLights(const V_LightList* outside, const V_LightList* inside)
+    : outside_(outside), inside_(inside)
+{
+    const V_LightList* lists[2] = {outside, inside};
+    for (int side = 0; side < 2; ++side) {
+        hasList_[side] = lists[side] != nullptr;
+        if (lists[side] == nullptr)
+            continue;
+        const V_Light* const* lights = Lights(*lists[side]);
+        for (int32_t i = 0; i < lists[side]->Count(); ++i) {
+            const V_Light* light = lights[i];
+            if (light == nullptr || light->on == 0)
+                continue;
+            if (count_[side] == kMaxLights)
+                return;
+            Taken& t = lights_[side][count_[side]++];
+            t.ambient = light->IsAmbient();
+            t.direction[0] = light->direction.x;
+            t.direction[1] = light->direction.y;
+            t.direction[2] = light->direction.z;
+            const uint32_t c[3] = {light->color.red, light->color.green, light->color.blue};
+            constexpr uint32_t kWhite[3] = {kColorWhite.red, kColorWhite.green, kColorWhite.blue};
+            for (int k = 0; k < 3; ++k) {
+                t.color[k] = c[k];
+                t.white[k] = uint64_t{(c[k] * kWhite[k]) >> 16};
+            }
+        }
+    }
+    taken_ = true;
+}
+
+V_FaceShade V_TakenLights::Shade(const RGB48& outsideSurface, const RGB48& insideSurface,
+                                 const V_Direction16& normal, int32_t levels) const
+{
+    if (!taken_)
+        return ShadeFaceSides(outside_, inside_, outsideSurface, insideSurface, normal, levels);
+    // The outside faces the negated normal (ShadeFaceSides).
+    const int64_t normals[2][3] = {{-int64_t{normal.x}, -int64_t{normal.y}, -int64_t{normal.z}},
+                                   {normal.x, normal.y, normal.z}};
+    const uint32_t surfaces[2][3] = {{outsideSurface.red, outsideSurface.green, outsideSurface.blue},
+                                     {insideSurface.red, insideSurface.green, insideSurface.blue}};
+    V_FaceShade out;
+    for (int side = 0; side < 2; ++side) {
+        if (!hasList_[side]) {
+            out.lit[side] = kColorBlack;
+            out.level[side] = levels - 1;
+            continue;
+        }
+        uint64_t colour[3] = {0, 0, 0};
+        uint64_t white[3] = {0, 0, 0};
+        const int64_t* n = normals[side];
+        const uint32_t* surface = surfaces[side];
+        for (int32_t i = 0; i < count_[side]; ++i) {
+            const Taken& t = lights_[side][i];
+            const int64_t d = t.ambient ? 65536 : t.direction[0] * n[0] + t.direction[1] * n[1] + t.direction[2] * n[2];
+            if (d <= 0)
+                continue;
+            const auto weight = static_cast<uint64_t>(d);
+            for (int k = 0; k < 3; ++k) {
+                colour[k] += (uint64_t{(t.color[k] * surface[k]) >> 16} * weight) >> 16;
+                white[k] += (t.white[k] * weight) >> 16;
+            }
+        }
+        out.lit[side] = ClampSums(colour);
+        out.level[side] = LevelOfWhite(levels, ClampSums(white));
     }
     return out;
 }

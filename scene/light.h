@@ -127,3 +127,36 @@ struct V_FaceShade {
 [[nodiscard]] V_FaceShade ShadeFaceSides(const V_LightList* outside, const V_LightList* inside,
                                          const RGB48& outsideSurface, const RGB48& insideSurface,
                                          const V_Direction16& normal, int32_t levels);
+
+// The lights of one pair of lists taken once for many faces: what ShadeFaceSides reads of
+// each switched-on light (direction, colour, and its sum on a white surface) in one flat
+// record, where ShadeFaceSides follows every light's pointer and works out the same
+// values again for each face of each piece. Shade answers exactly what ShadeFaceSides
+// answers for the lists as they were taken (the sums are exact integer sums, so their
+// order does not matter). Lists holding more lights than the records hold are left to
+// ShadeFaceSides. The lists must not change while the object lives.
+class V_TakenLights {
+public:
+    V_TakenLights(const V_LightList* outside, const V_LightList* inside);
+    V_TakenLights(const V_TakenLights&) = delete;
+    V_TakenLights& operator=(const V_TakenLights&) = delete;
+
+    [[nodiscard]] V_FaceShade Shade(const RGB48& outsideSurface, const RGB48& insideSurface,
+                                    const V_Direction16& normal, int32_t levels) const;
+
+    static constexpr int32_t kMaxLights = 16;  // per side
+
+private:
+    struct Taken {
+        int64_t direction[3];  // 0, 0, 0 for an ambient light
+        uint32_t color[3];
+        uint64_t white[3];     // (colour x white) >> 16
+        bool ambient;
+    };
+    const V_LightList* outside_;
+    const V_LightList* inside_;
+    bool taken_ = false;  // false: too many lights, ShadeFaceSides does the work
+    bool hasList_[2] = {false, false};
+    int32_t count_[2] = {0, 0};
+    Taken lights_[2][kMaxLights];
+};

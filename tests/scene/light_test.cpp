@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "scene/scene.h"
 #include "scene/scene_results.h"
 #include "scene_test_support.h"
@@ -106,6 +108,70 @@ TEST(LightTest, SumsAndShadeIndexes)
                 EXPECT_EQ(got.level[0], outside != nullptr ? outside->ShadeIndex(kShadeLevels, back) : kShadeLevels - 1);
                 EXPECT_EQ(got.lit[1], inside != nullptr ? c.expected : kColorBlack);
                 EXPECT_EQ(got.level[1], inside != nullptr ? c.shade : kShadeLevels - 1);
+                const V_FaceShade taken =
+                    V_TakenLights(outside, inside).Shade(outsideSurface, c.surface, c.normal, kShadeLevels);
+                for (int side = 0; side < 2; ++side) {
+                    EXPECT_EQ(taken.lit[side], got.lit[side]);
+                    EXPECT_EQ(taken.level[side], got.level[side]);
+                }
+            }
+        }
+    }
+}
+
+// Lights taken once for many faces shade exactly as ShadeFaceSides does: random lists
+// (switched off, ambient, over-long directions, empty places, more lights than are taken),
+// colours and normals, each list outside, inside, both or neither.
+TEST(LightTest, TakenLightsShadeAsTheListsDo)
+{
+    std::mt19937 random(20261213);
+    const auto component = [&](int32_t limit) {
+        return static_cast<int16_t>(std::uniform_int_distribution<int32_t>(-limit, limit)(random));
+    };
+    const auto colour = [&] {
+        const auto channel = [&] {
+            const uint32_t r = random();
+            return static_cast<uint16_t>(r % 4 == 0 ? 0xFFFF : r % 4 == 1 ? 0 : r >> 16);
+        };
+        return RGB48{channel(), channel(), channel()};
+    };
+    const auto direction = [&] {
+        switch (random() % 4) {
+        case 0:
+            return kAmbient;
+        case 1:
+            return V_Direction16{component(32767), component(32767), component(32767)};
+        default:
+            return V_Direction16{component(256), component(256), component(256)};
+        }
+    };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        List lists[2];
+        for (List& list : lists) {
+            const int n = static_cast<int>(random() % (V_TakenLights::kMaxLights + 6));
+            for (int i = 0; i < n; ++i) {
+                if (random() % 9 == 0)
+                    EXPECT_GE(list->AppendItem(nullptr), 0);
+                else
+                    list.Add(NewLight(direction(), colour(), static_cast<int16_t>(random() % 5 == 0 ? 0 : 1)));
+            }
+        }
+        const V_LightList* choices[] = {lists[0].p, lists[1].p, nullptr};
+        for (const V_LightList* outside : choices) {
+            for (const V_LightList* inside : choices) {
+                const V_TakenLights taken(outside, inside);
+                for (int face = 0; face < 20; ++face) {
+                    const RGB48 a = colour(), b = colour();
+                    const V_Direction16 n = face % 5 == 0 ? V_Direction16{component(32767), component(32767), component(32767)}
+                                                          : V_Direction16{component(256), component(256), component(256)};
+                    const V_FaceShade want = ShadeFaceSides(outside, inside, a, b, n, kShadeLevels);
+                    const V_FaceShade got = taken.Shade(a, b, n, kShadeLevels);
+                    for (int side = 0; side < 2; ++side) {
+                        ASSERT_EQ(got.lit[side], want.lit[side]) << "side " << side << ", face " << face;
+                        ASSERT_EQ(got.level[side], want.level[side]) << "side " << side << ", face " << face;
+                    }
+                }
             }
         }
     }
