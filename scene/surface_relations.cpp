@@ -75,10 +75,11 @@ bool ProjectSurface(const V_Surface* surface, int32_t& choice, V_Array& out)
         return false;
     const int32_t n = polygon->IndexCount();
     const V_TypedArray<V_Vector3>& world = *object->worldVertices;
-    std::vector<Point3> corners;
-    std::vector<int32_t> order;
-    corners.reserve(static_cast<size_t>(n));
-    order.reserve(static_cast<size_t>(n));
+    // Scratch kept per thread: every coverage test projects each face of an overlap list.
+    static thread_local std::vector<Point3> corners;
+    static thread_local std::vector<int32_t> order;
+    corners.clear();
+    order.clear();
     for (int32_t i = 0; i < n; ++i) {
         const uint16_t index = polygon->Indexes()[i];
         if (index >= world.Count())
@@ -113,8 +114,10 @@ void SortIndexes(V_TypedArray<int32_t>& list)
 void ProjectPoints(const V_TypedArray<V_Vector3>& points, int32_t choice, V_Array& out)
 {
     (void)out.SetCount(0);
-    std::vector<Point3> corners;
-    std::vector<int32_t> order;
+    static thread_local std::vector<Point3> corners;
+    static thread_local std::vector<int32_t> order;
+    corners.clear();
+    order.clear();
     for (int32_t i = 0; i < points.Count(); ++i) {
         const V_Vector3 v = points.Item(i);
         order.push_back(i);
