@@ -471,20 +471,25 @@ uint32_t V_Stream::ReadChunkHeader()
 
 int32_t V_Stream::BeginChunk(uint32_t tag)
 {
-    if (mode == kStreamWriting) {
-        if (uint8_t* to = WindowForWrite(8)) {
-            if (const int32_t r = PushChunk(); r != 0)
-                return r;
-            // The tag and a zero length that EndChunk fills in.
-            const uint32_t header[2] = {tag, 0};
-            stream_detail::CopyRun(to, reinterpret_cast<const uint8_t*>(header), 4, 2,
-                                   stream_detail::StoredReversed(kValueBig32));
-            MovedThroughWindow(8);
-            chunkLength = 0;
-            chunkStart = position;
-            return 0;
-        }
-    }
+    // Most chunks are opened for writing inside the window, with room on the chunk stack:
+    // the header is stored in place, without a call (so without saving registers).
+    uint8_t* to = nullptr;
+    if (mode != kStreamWriting || (to = WindowForWrite(8)) == nullptr ||
+        (chunkLength != -1 && chunkStack.size() == chunkStack.capacity()))
+        return BeginChunkSlowly(tag);
+    if (chunkLength != -1)
+        chunkStack.push_back(ChunkFrame{chunkLength, chunkStart});  // within the capacity
+    const uint32_t bigTag = std::endian::native == std::endian::little ? __builtin_bswap32(tag) : tag;
+    std::memcpy(to, &bigTag, 4);
+    std::memset(to + 4, 0, 4);  // the length, filled in by EndChunk
+    MovedThroughWindow(8);
+    chunkLength = 0;
+    chunkStart = position;
+    return 0;
+}
+
+int32_t V_Stream::BeginChunkSlowly(uint32_t tag)
+{
     if (const int32_t r = PushChunk(); r != 0)
         return r;
     const int32_t savedLength = chunkLength;
@@ -508,6 +513,27 @@ int32_t V_Stream::BeginChunk(uint32_t tag)
 
 int32_t V_Stream::EndChunk()
 {
+    // A chunk written inside the window, its length field too, is closed in place.
+    const int32_t end = position;
+    const int32_t length = end - chunkStart;
+    if (mode != kStreamWriting || chunkLength == -1 || windowBase == nullptr || chunkStart - 4 < windowStart ||
+        end < chunkStart || end > windowFill || ((length & 1) != 0 && end >= windowEnd))
+        return EndChunkSlowly();
+    const uint32_t big = std::endian::native == std::endian::little ? __builtin_bswap32(static_cast<uint32_t>(length))
+                                                                    : static_cast<uint32_t>(length);
+    std::memcpy(windowBase + (chunkStart - 4 - windowStart), &big, 4);
+    if (gStreamTransfersArmed)
+        NoteStreamTransfer();
+    if ((length & 1) != 0) {
+        windowBase[end - windowStart] = 0;
+        MovedThroughWindow(1);
+    }
+    PopChunk();
+    return 0;
+}
+
+int32_t V_Stream::EndChunkSlowly()
+{
     int32_t r = 0;
     if (chunkLength == -1) {
         // No chunk open: a caller's mismatch. Nothing to close.
@@ -517,28 +543,6 @@ int32_t V_Stream::EndChunk()
         const int32_t end = position;
         int32_t length = end - chunkStart;
         chunkLength = length;
-        // The length field lies in the window when the chunk began inside it (always for
-        // the memory stream, for the file stream when the chunk is short); so does the
-        // pad byte, usually.
-        if (windowBase != nullptr && chunkStart - 4 >= windowStart && chunkStart <= windowFill &&
-            end <= windowFill) {
-            const uint32_t big = length;
-            stream_detail::CopyValue(windowBase + (chunkStart - 4 - windowStart),
-                                     reinterpret_cast<const uint8_t*>(&big), 4, stream_detail::StoredReversed(kValueBig32));
-            if (gStreamTransfersArmed)
-                NoteStreamTransfer();
-            if ((length & 1) != 0) {
-                uint8_t pad = 0;
-                if (uint8_t* to = WindowForWrite(1)) {
-                    *to = pad;
-                    MovedThroughWindow(1);
-                } else {
-                    r = ReadWrite(&pad, 1);
-                }
-            }
-            PopChunk();
-            return r;
-        }
         r = ReadWriteValueAt(&length, kValueBig32, chunkStart - 4);
         (void)SetPosition(end);
         if (r == 0 && (length & 1) != 0) {

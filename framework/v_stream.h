@@ -213,6 +213,10 @@ private:
     // buffer's count.
     void OpenMemoryWindow();
     void TakeBackMemoryWindow();
+    // BeginChunk and EndChunk when the window cannot take them; kept apart so that the
+    // short way in does not pay for the long one's registers.
+    [[nodiscard, gnu::noinline]] int32_t BeginChunkSlowly(uint32_t tag);
+    [[nodiscard, gnu::noinline]] int32_t EndChunkSlowly();
     // The memory stream's transfer once the window is taken back.
     [[nodiscard]] int32_t Transfer(void* bytes, int32_t n);
     // The typed transfers when the window cannot take them.
