@@ -191,6 +191,13 @@ public:
     [[nodiscard]] T Item(int32_t index) const
     {
         T out{};
+        // Read in place: lists are walked item by item in the hottest loops (a garden read
+        // takes hundreds of thousands), and Get's call and copy of a run-time size cost
+        // several times the read itself.
+        if (static_cast<uint32_t>(index) < static_cast<uint32_t>(count) && elementSize == sizeof(T)) {
+            std::memcpy(&out, ElementAt(index), sizeof(T));
+            return out;
+        }
         [[maybe_unused]] const int32_t r = Get(index, &out);
         assert(r == 0);
         return out;
