@@ -132,16 +132,30 @@ void V_PolygonIndexList::Destroy()
     byteLength = 0;
 }
 
+namespace {
+
+// Whole grow steps of 4, as the separate array would have been sized.
+int32_t InlineIndexCapacity(int32_t indexCount)
+{
+    return (std::clamp(indexCount, 0, 0x10000) + 3) & ~3;
+}
+
+}  // namespace
+
+size_t V_PiecePolygon::RecordBytes(int32_t indexCount)
+{
+    // Four indexes fill 8 bytes, so whole grow steps keep the next record aligned.
+    static_assert(sizeof(V_PiecePolygon) % alignof(V_PiecePolygon) == 0 && alignof(V_PiecePolygon) <= 8);
+    return sizeof(V_PiecePolygon) + static_cast<size_t>(InlineIndexCapacity(indexCount)) * sizeof(uint16_t);
+}
+
 V_PiecePolygon* V_PiecePolygon::Make(int32_t indexCapacity)
 {
-    // Whole grow steps of 4, as the separate array would have been sized.
-    const int32_t capacity = (std::clamp(indexCapacity, 0, 0x10000) + 3) & ~3;
-    static_assert(sizeof(V_PiecePolygon) % alignof(uint16_t) == 0);
-    void* block = GlobalAllocZeroed(sizeof(V_PiecePolygon) + static_cast<size_t>(capacity) * sizeof(uint16_t));
+    void* block = GlobalAllocZeroed(RecordBytes(indexCapacity));
     if (block == nullptr)
         return nullptr;
     auto* polygon = ::new (block) V_PiecePolygon();
-    polygon->inlineCapacity = capacity;
+    polygon->inlineCapacity = InlineIndexCapacity(indexCapacity);
     return polygon;
 }
 
@@ -185,6 +199,10 @@ void V_PiecePolygon::Destroy()
     DestroyArray(clipIndexes);
     visibleIndexes = nullptr;
     ClearMappingCache();
+    if (inPieceBlock != 0) {
+        this->~V_PiecePolygon();
+        return;
+    }
     V_Object::Destroy();
 }
 
@@ -416,7 +434,7 @@ int32_t V_PiecePolygon::SplitByPlane(const std::vector<double>& distances, std::
 
 // ---- Pieces ----------------------------------------------------------------------------------
 
-int32_t V_Piece::Init(V_Object3D* owner)
+int32_t V_Piece::Init(V_Object3D* owner, int32_t polygonRoom)
 {
     object = owner;
     neighbours = nullptr;
@@ -427,8 +445,21 @@ int32_t V_Piece::Init(V_Object3D* owner)
     mirrored = 0;
     separatingPlanes = nullptr;
     depthSorted = nullptr;
-    polygons = MakeArray<V_PiecePolygon*>(4);
-    return polygons != nullptr ? 0 : kArrayOutOfMemory;
+    // Sized for the polygons to come at once, as a list grown to that count would be:
+    // growing it from the first block would take and copy a second one.
+    polygons = NewObject<V_TypedArray<V_PiecePolygon*>>();
+    if (polygons == nullptr)
+        return kArrayOutOfMemory;
+    if (polygonRoom > 4 && polygons->InitItems(polygonRoom, 4) == 0) {
+        (void)polygons->SetCount(0);
+        return 0;
+    }
+    if (polygons->InitItems(0, 4) != 0) {
+        polygons->Destroy();
+        polygons = nullptr;
+        return kArrayOutOfMemory;
+    }
+    return 0;
 }
 
 void V_Piece::Destroy()
@@ -441,7 +472,18 @@ void V_Piece::Destroy()
     }
     DestroyArray(separatingPlanes);
     DestroyArray(depthSorted);
+    GlobalFree(polygonBlock);
+    polygonBlock = nullptr;
     V_Object::Destroy();
+}
+
+void V_Piece::ReservePolygonRecords(size_t bytes)
+{
+    if (polygonBlock != nullptr || bytes == 0)
+        return;
+    polygonBlock = static_cast<uint8_t*>(GlobalAllocZeroed(bytes));
+    polygonBlockBytes = polygonBlock != nullptr ? bytes : 0;
+    polygonBlockUsed = 0;
 }
 
 void V_Piece::AddNeighbours(const V_Object3D* neighbour)
@@ -516,15 +558,34 @@ const V_SeparatingPlane* V_Piece::FindSeparatingPlane(const V_Piece* other) cons
 
 int32_t V_Piece::AddPolygon(const uint16_t* list, int32_t count, int32_t face, V_Surface* faceSurface)
 {
-    auto* polygon = V_PiecePolygon::Make(count);
+    V_PiecePolygon* polygon = nullptr;
+    const size_t recordBytes = V_PiecePolygon::RecordBytes(count);
+    uint8_t* record = nullptr;
+    if (polygonBlock != nullptr && polygonBlockBytes - polygonBlockUsed >= recordBytes) {
+        record = polygonBlock + polygonBlockUsed;
+        polygonBlockUsed += recordBytes;
+        polygon = ::new (record) V_PiecePolygon();
+        polygon->inlineCapacity = static_cast<int32_t>((recordBytes - sizeof(V_PiecePolygon)) / sizeof(uint16_t));
+        polygon->inPieceBlock = 1;
+    } else {
+        polygon = V_PiecePolygon::Make(count);
+    }
     if (polygon == nullptr)
         return kArrayOutOfMemory;
-    if (const int32_t r = polygon->Init(this, faceSurface, face, list, count); r != 0) {
+    // A refused polygon gives its room back, zero-filled again for the next one.
+    const auto drop = [&] {
         polygon->Destroy();
+        if (record != nullptr) {
+            std::memset(record, 0, recordBytes);
+            polygonBlockUsed -= recordBytes;
+        }
+    };
+    if (const int32_t r = polygon->Init(this, faceSurface, face, list, count); r != 0) {
+        drop();
         return r;
     }
     if (const int32_t r = polygons->AppendItem(polygon); r < 0) {
-        polygon->Destroy();
+        drop();
         return r;
     }
     if (faceSurface != nullptr)
@@ -546,6 +607,8 @@ void V_Piece::ApplySlices()
 {
     if (object->slicePlanes == nullptr)
         return;
+    // Cut-off corners stay among the vertices, named by no polygon.
+    namesEveryVertex = 0;
     std::vector<double> distances;
     std::vector<uint32_t> cutEdges;
     std::vector<uint16_t> cap;
@@ -603,6 +666,7 @@ void V_Piece::DropDegeneratePolygons()
     for (int32_t i = polygons->Count() - 1; i >= 0; --i) {
         V_PiecePolygon* polygon = polygons->Item(i);
         if (polygon->modelNormal.x == 0 && polygon->modelNormal.y == 0 && polygon->modelNormal.z == 0) {
+            namesEveryVertex = 0;
             if (polygon->surface != nullptr)
                 polygon->surface->RemovePolygon(polygon);
             polygon->Destroy();
@@ -646,9 +710,59 @@ void V_Piece::Transform()
 
 void V_Piece::ComputeBounds(int32_t which)
 {
+    // The box of every polygon's corners, as V_PiecePolygon::ExtendBox widens it polygon by
+    // polygon: rounding keeps order, so the extremes of all corners are rounded once for
+    // the piece (every model and world box of a read garden is made here).
+    const V_TypedArray<V_Vector3>* list = which == kModelBox ? object->modelVertices : object->worldVertices;
+    const V_Vector3* v = Vertices(list);
+    const uint32_t vertexCount = static_cast<uint32_t>(VertexCount(list));
+    Fixed lowest[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    Fixed highest[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    bool any = false;
     V_Box16 box = EmptyBox16();
-    for (int32_t i = 0; i < polygons->Count(); ++i)
-        polygons->Item(i)->ExtendBox(box, which);
+    const int32_t polygonCount = polygons->Count();
+    const auto* items = static_cast<V_PiecePolygon* const*>(polygons->Data());
+    if (namesEveryVertex != 0 && polygonCount > 0) {
+        // Each vertex once, instead of once for every face meeting there.
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            const V_Vector3& p = v[i];
+            lowest[0] = std::min(lowest[0], p.x);
+            lowest[1] = std::min(lowest[1], p.y);
+            lowest[2] = std::min(lowest[2], p.z);
+            highest[0] = std::max(highest[0], p.x);
+            highest[1] = std::max(highest[1], p.y);
+            highest[2] = std::max(highest[2], p.z);
+        }
+        any = vertexCount > 0;
+    }
+    for (int32_t i = 0; i < polygonCount; ++i) {
+        const V_PiecePolygon* polygon = items[i];
+        const uint16_t* idx = polygon->Indexes();
+        const int32_t n = namesEveryVertex != 0 ? 0 : polygon->IndexCount();
+        for (int32_t k = 0; k < n; ++k) {
+            if (idx[k] >= vertexCount)
+                continue;
+            const V_Vector3& p = v[idx[k]];
+            lowest[0] = std::min(lowest[0], p.x);
+            lowest[1] = std::min(lowest[1], p.y);
+            lowest[2] = std::min(lowest[2], p.z);
+            highest[0] = std::max(highest[0], p.x);
+            highest[1] = std::max(highest[1], p.y);
+            highest[2] = std::max(highest[2], p.z);
+            any = true;
+        }
+        // Features laid on a face may reach beyond it.
+        if (polygon->surface != nullptr)
+            polygon->surface->ExtendBoxByFeatures(box, which);
+    }
+    if (any) {
+        for (int k = 0; k < 3; ++k) {
+            const int32_t lo = FixedFloor(lowest[k]);
+            const int32_t hi = FixedFloor(highest[k]) + ((highest[k] & 0xFFFF) != 0 ? 1 : 0);
+            box.min[k] = std::min(box.min[k], Clamp16(lo));
+            box.max[k] = std::max(box.max[k], Clamp16(hi));
+        }
+    }
     V_Point16 centre{static_cast<int16_t>((box.min[0] + box.max[0]) >> 1),
                      static_cast<int16_t>((box.min[1] + box.max[1]) >> 1),
                      static_cast<int16_t>((box.min[2] + box.max[2]) >> 1)};

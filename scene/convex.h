@@ -95,6 +95,9 @@ public:
     // Init then uses (a polygon from NewObject gets a separate index array). Null without
     // memory.
     [[nodiscard]] static V_PiecePolygon* Make(int32_t indexCapacity);
+    // The bytes Make takes for a polygon with room for `indexCount` indexes; a multiple
+    // of the polygon's alignment, so such records can follow one another in one block.
+    [[nodiscard]] static size_t RecordBytes(int32_t indexCount);
 
     // Copies `count` indexes (each must lie below the object's model vertex count) and
     // computes the model normal. 0, or -1 when the polygon has no area (or an index lies
@@ -184,6 +187,9 @@ public:
     // put a list of its own there); inlineCapacity indexes follow the record (Make).
     int32_t inlineCapacity = 0;
     V_PolygonIndexList ownIndexes;
+    // 1: the record lies in its piece's polygon block, which the piece frees; Destroy
+    // then releases what the polygon holds but not the record.
+    uint8_t inPieceBlock = 0;
 
 protected:
     ~V_PiecePolygon() override = default;
@@ -197,8 +203,9 @@ class V_Piece : public V_Object {
 public:
     V_Piece() = default;
 
-    // Binds to the object and makes the empty polygon list; 0 or an array code.
-    [[nodiscard]] int32_t Init(V_Object3D* owner);
+    // Binds to the object and makes the empty polygon list, with room for `polygonRoom`
+    // polygons; 0 or an array code.
+    [[nodiscard]] int32_t Init(V_Object3D* owner, int32_t polygonRoom = 0);
     void Destroy() override;
 
     // ---- Neighbours and separating planes ------------------------------------------------
@@ -224,6 +231,11 @@ public:
     // A polygon for `face` from the index list; refused (-1) without area. Registered with
     // the surface when one is given. 0 when kept.
     int32_t AddPolygon(const uint16_t* list, int32_t count, int32_t face, V_Surface* faceSurface);
+    // One zero-filled block of `bytes` (a sum of V_PiecePolygon::RecordBytes) that the
+    // polygons AddPolygon makes next take their records from while it has room: a built
+    // object's faces in one allocation instead of one each. Only on a piece without a
+    // block; without memory the polygons take blocks of their own as before.
+    void ReservePolygonRecords(size_t bytes);
     // Cuts the piece by the object's slicing planes, closing each cut with a cap polygon.
     void ApplySlices();
     // The distance of every model vertex to the plane (the plane's values as numbers).
@@ -269,6 +281,15 @@ public:
     V_DepthSortedPieces* depthSorted = nullptr;
     int32_t drawnCount = 0;
     int32_t busyCount = 0;
+    // ReservePolygonRecords' block: polygons' records from its start up to `polygonBlockUsed`
+    // bytes (some perhaps destroyed already); freed with the piece, after its polygons.
+    uint8_t* polygonBlock = nullptr;
+    size_t polygonBlockBytes = 0;
+    size_t polygonBlockUsed = 0;
+    // 1: every vertex of the object is named by some polygon of this piece, so its boxes
+    // are those of all the vertices. Set by the builder of a single-piece shape whose faces
+    // were all kept; cutting and dropping polygons clear it.
+    uint8_t namesEveryVertex = 0;
 
 protected:
     ~V_Piece() override = default;

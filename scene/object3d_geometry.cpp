@@ -251,11 +251,17 @@ void V_Object3D::GetFaceNormal(V_Vector3& out, int32_t face) const
     }
     if (!IsShape())
         return;
-    if (face == EndCapFaceIndex(1)) {
+    // The cap faces as EndCapFaceIndex numbers them, from the counts taken once: every
+    // polygon of every shape built asks here.
+    const int32_t caps = EndCapCount();
+    const bool end1High = end1Height > end2Height;
+    const int32_t highCap = (caps == 2 || (caps == 1 && !end1High)) ? 0 : -1;
+    const int32_t lowCap = (caps == 2 || (caps == 1 && end1High)) ? own - 1 : -1;
+    if (face == highCap) {
         out = ShapeToObjectAxes(0, 0, gFixedOne);
         return;
     }
-    if (face == EndCapFaceIndex(-1)) {
+    if (face == lowCap) {
         out = ShapeToObjectAxes(0, 0, -gFixedOne);
         return;
     }
@@ -264,7 +270,7 @@ void V_Object3D::GetFaceNormal(V_Vector3& out, int32_t face) const
     if (shapeKind != kShapePrism || HasEndOffsets() || FixedRound(end1Height) == FixedRound(end2Height))
         return;
     const int32_t n = outline != nullptr ? outline->Count() : 0;
-    const int32_t b = face - SideFaceIndex(0, 0);
+    const int32_t b = face - (highCap >= 0 ? 1 : 0);  // SideFaceIndex(0, 0)
     if (n < 3 || b < 0 || b >= n)
         return;
     const auto* p = static_cast<const V_Point2*>(outline->Data());
@@ -418,6 +424,10 @@ void V_Object3D::BuildGeometry()
         // Every outline is wound the way the test reports as 1, so side faces face out.
         if (PolygonWinding(*outline) == 0)
             outline->Reverse();
+        // Room for every vertex at once: each ring would otherwise take a larger block.
+        const auto vertexCount = static_cast<int32_t>(ShapeVertexCount());
+        if (modelVertices->Capacity() < vertexCount && modelVertices->SetCount(vertexCount) == 0)
+            (void)modelVertices->SetCount(0);
         RingLayout layout;
         const bool built = shapeKind == kShapePrism ? BuildPrismVertices(layout) : BuildSweptVertices(layout);
         if (built)
@@ -433,13 +443,15 @@ void V_Object3D::BuildGeometry()
     auto* piece = NewObject<V_Piece>();
     if (piece == nullptr)
         return;
-    if (piece->Init(this) != 0) {
+    if (piece->Init(this, meshPolygons->Count()) != 0) {
         piece->Destroy();
         return;
     }
     AddPiece(piece);
-    if (piece->polygons->SetCount(meshPolygons->Count()) == 0)
-        (void)piece->polygons->SetCount(0);
+    size_t recordBytes = 0;
+    for (int32_t i = 0; i < meshPolygons->Count(); ++i)
+        recordBytes += V_PiecePolygon::RecordBytes(meshPolygons->Item(i)->Count());
+    piece->ReservePolygonRecords(recordBytes);
     for (int32_t i = 0; i < meshPolygons->Count(); ++i) {
         const V_TypedArray<uint16_t>* list = meshPolygons->Item(i);
         (void)piece->AddPolygon(static_cast<const uint16_t*>(list->Data()), list->Count(), i, FindSurface(i));
@@ -546,20 +558,29 @@ void V_Object3D::BuildShapeFaces(const RingLayout& layout)
     auto* piece = NewObject<V_Piece>();
     if (piece == nullptr)
         return;
-    if (piece->Init(this) != 0) {
+    // Room for every face at once: the list grows by a few entries at a time otherwise,
+    // which turns a large outline's build quadratic.
+    if (piece->Init(this, OwnFaceCount()) != 0) {
         piece->Destroy();
         return;
     }
     AddPiece(piece);
-    // Room for every face at once: the list grows by a few entries at a time otherwise,
-    // which turns a large outline's build quadratic.
-    if (piece->polygons->SetCount(OwnFaceCount()) == 0)
-        (void)piece->polygons->SetCount(0);
     const int32_t n = layout.pointsPerRing;
+    // Every face's record in one block: closed ends take n indexes, open ends n triangles.
+    const auto ends = [&](bool closed) {
+        return closed ? V_PiecePolygon::RecordBytes(n) : static_cast<size_t>(n) * V_PiecePolygon::RecordBytes(3);
+    };
+    piece->ReservePolygonRecords(static_cast<size_t>(layout.bands) * static_cast<size_t>(n) *
+                                     V_PiecePolygon::RecordBytes(4) +
+                                 ends(layout.firstClosed) + ends(layout.lastClosed));
     int32_t face = 0;
+    // One list for every face: the caps take n indexes, every other face 3 or 4.
     std::vector<uint16_t> list;
+    list.reserve(static_cast<size_t>(std::max(n, 4)));
+    bool allKept = true;
     const auto emit = [&]() {
-        (void)piece->AddPolygon(list.data(), static_cast<int32_t>(list.size()), face, FindSurface(face));
+        if (piece->AddPolygon(list.data(), static_cast<int32_t>(list.size()), face, FindSurface(face)) != 0)
+            allKept = false;
         ++face;
     };
     const auto u16 = [](int32_t v) { return static_cast<uint16_t>(v); };
@@ -596,6 +617,8 @@ void V_Object3D::BuildShapeFaces(const RingLayout& layout)
             emit();
         }
     }
+    // The faces name every ring vertex and apex.
+    piece->namesEveryVertex = allKept && PieceCount() == 1 ? 1 : 0;
     piece->ComputeBounds(kModelBox);
     modelBox = EmptyBox16();
     piece->ExtendBox(modelBox, kModelBox);

@@ -513,6 +513,63 @@ TEST_F(PieceTest, BoxesRoundOutwardCornerByCorner)
     }
 }
 
+// A built shape's faces share one block sized exactly for them; a piece's block gives a
+// refused polygon's room back and sends polygons beyond it to blocks of their own, and
+// everything is released once (the sanitizers check the frees).
+TEST_F(PieceTest, PolygonRecordsShareThePieceBlock)
+{
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        int segments;
+        int points;
+    };
+    const Case cases[] = {
+        {"prism", kShapePrism, 1, 5},   {"cone", kShapeCone, 1, 6},          {"double cone", kShapeDoubleCone, 1, 4},
+        {"dome", kShapeDome, 3, 7},     {"ellipsoid", kShapeEllipsoid, 4, 5}, {"many-sided prism", kShapePrism, 1, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_Object3D* o = Shape(c.kind, c.segments, RegularOutline(c.points, 3.0), 4, -2);
+        const V_Piece* piece = P(o);
+        ASSERT_EQ(piece->PolygonCount(), o->OwnFaceCount());
+        for (int32_t i = 0; i < piece->PolygonCount(); ++i)
+            EXPECT_EQ(piece->Polygon(i)->inPieceBlock, 1) << "face " << i;
+        EXPECT_NE(piece->polygonBlock, nullptr);
+        EXPECT_EQ(piece->polygonBlockUsed, piece->polygonBlockBytes);
+        // Every vertex lies on a face, so the boxes may take the vertices as they lie.
+        EXPECT_EQ(piece->namesEveryVertex, 1);
+    }
+
+    V_Object3D* box = Box(-1, -1, -1, 1, 1, 1);
+    auto* piece = NewObject<V_Piece>();
+    ASSERT_EQ(piece->Init(box), 0);
+    const size_t quad = V_PiecePolygon::RecordBytes(4);
+    piece->ReservePolygonRecords(2 * quad);
+    const uint16_t good[4] = {0, 1, 5, 4};
+    const uint16_t outside[4] = {0, 1, 5, 99};
+    EXPECT_EQ(piece->AddPolygon(outside, 4, 1, nullptr), -1);
+    EXPECT_EQ(piece->polygonBlockUsed, 0u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(piece->AddPolygon(good, 4, 1, nullptr), 0);
+    ASSERT_EQ(piece->PolygonCount(), 3);
+    EXPECT_EQ(piece->polygonBlockUsed, 2 * quad);
+    EXPECT_EQ(static_cast<void*>(piece->Polygon(0)), static_cast<void*>(piece->polygonBlock));
+    EXPECT_EQ(static_cast<void*>(piece->Polygon(1)), static_cast<void*>(piece->polygonBlock + quad));
+    EXPECT_EQ(piece->Polygon(2)->inPieceBlock, 0);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::vector<uint16_t>(piece->Polygon(i)->Indexes(), piece->Polygon(i)->Indexes() + 4),
+                  std::vector<uint16_t>(good, good + 4));
+    }
+    // A list that outgrows the room beside its record moves to a block of its own.
+    ASSERT_EQ(piece->Polygon(1)->indexes->SetCount(30), 0);
+    EXPECT_EQ(piece->Polygon(1)->indexes->BlockLent(), false);
+    // Dropped one by one, as cutting drops polygons, then the rest with the piece.
+    piece->Polygon(0)->Destroy();
+    ASSERT_EQ(piece->polygons->Remove(0), 0);
+    piece->Destroy();
+}
+
 TEST_F(PieceTest, NegativeScalesMirror)
 {
     V_Object3D* box = Box(-2, -3, -4, 2, 3, 4);

@@ -819,3 +819,126 @@ TEST_F(ReferenceGardenTest, CoverageIsWhatTheRowByRowRegionsGave)
         EXPECT_EQ(d.hash, 0x4b42326d5602a83bull);
     }
 }
+
+namespace {
+
+// How many pieces under `object` get other model or world boxes from ComputeBounds than
+// the union of their polygons' own boxes (each polygon's corners and features); every
+// piece is counted in `checked`.
+int32_t PiecesBoxedOtherwise(const V_Object3D* object, int32_t& checked)
+{
+    int32_t differing = 0;
+    for (int32_t k = 0; k < object->PieceCount(); ++k) {
+        V_Piece* piece = object->PieceAt(k);
+        for (const int32_t which : {kModelBox, kWorldBox}) {
+            V_Box16 expected = EmptyBox16();
+            for (int32_t i = 0; i < piece->PolygonCount(); ++i)
+                piece->Polygon(i)->ExtendBox(expected, which);
+            piece->ComputeBounds(which);
+            const V_Box16& got = which == kModelBox ? piece->modelBox : piece->worldBox;
+            if (piece->PolygonCount() == 0 && which == kWorldBox)
+                expected = V_Box16{};
+            if (!(got == expected))
+                ++differing;
+        }
+        ++checked;
+    }
+    for (int32_t i = 0; i < object->ChildCount(); ++i)
+        differing += PiecesBoxedOtherwise(object->Child(i), checked);
+    return differing;
+}
+
+}  // namespace
+
+// A piece's boxes are made in one walk over all its corners: they must be the union of its
+// polygons' boxes, features on the faces included.
+TEST_F(ReferenceGardenTest, ReadPiecesBoxAsTheUnionOfTheirPolygons)
+{
+    GardenReadBack g;
+    ASSERT_NO_FATAL_FAILURE(g.Make());
+    int32_t checked = 0;
+    EXPECT_EQ(PiecesBoxedOtherwise(g.read->root, checked), 0);
+    EXPECT_GT(checked, 2000);
+}
+
+namespace {
+
+// A face's normal as first written, through the public face numbering: caps along the
+// shape's axis, plain upright prism sides their outline edge's normal, slice caps the
+// plane's normal negated, (0, 0, 0) otherwise.
+V_Vector3 FaceNormalByNumbering(const V_Object3D& o, int32_t face)
+{
+    if (o.IsRootOrEmpty() || face < 0)
+        return {};
+    const int32_t own = o.OwnFaceCount();
+    if (face >= own) {
+        V_Vector3 out{};
+        if (o.slicePlanes != nullptr && face - own < o.slicePlanes->Count() && o.slicePlanes->Item(face - own) != nullptr)
+            o.slicePlanes->Item(face - own)->GetNegatedNormal(out);
+        return out;
+    }
+    if (!o.IsShape())
+        return {};
+    if (face == o.EndCapFaceIndex(1))
+        return o.ShapeToObjectAxes(0, 0, gFixedOne);
+    if (face == o.EndCapFaceIndex(-1))
+        return o.ShapeToObjectAxes(0, 0, -gFixedOne);
+    if (o.shapeKind != kShapePrism || o.HasEndOffsets() || FixedRound(o.end1Height) == FixedRound(o.end2Height))
+        return {};
+    const int32_t n = o.outline != nullptr ? o.outline->Count() : 0;
+    const int32_t b = face - o.SideFaceIndex(0, 0);
+    if (n < 3 || b < 0 || b >= n)
+        return {};
+    const V_Point2 prev = o.outline->Item((b + n - 1) % n);
+    const V_Point2 cur = o.outline->Item(b);
+    return o.ShapeToObjectAxes(FixedSub(prev.y, cur.y), FixedSub(cur.x, prev.x), 0);
+}
+
+// Faces under `object` (one past each end of the numbering too) whose normal differs from
+// FaceNormalByNumbering's; every face asked is counted in `checked`.
+int32_t FaceNormalsDiffering(const V_Object3D* object, int32_t& checked)
+{
+    int32_t differing = 0;
+    for (int32_t face = -1; face <= object->FaceCount(); ++face) {
+        V_Vector3 got{};
+        object->GetFaceNormal(got, face);
+        if (!(got == FaceNormalByNumbering(*object, face)))
+            ++differing;
+        ++checked;
+    }
+    for (int32_t i = 0; i < object->ChildCount(); ++i)
+        differing += FaceNormalsDiffering(object->Child(i), checked);
+    return differing;
+}
+
+}  // namespace
+
+// Every polygon built asks its face's normal, which numbers the caps from counts taken once:
+// each face of the read garden must get what the face numbering gives.
+TEST_F(ReferenceGardenTest, FaceNormalsFollowTheFaceNumbering)
+{
+    GardenReadBack g;
+    ASSERT_NO_FATAL_FAILURE(g.Make());
+    int32_t checked = 0;
+    EXPECT_EQ(FaceNormalsDiffering(g.read->root, checked), 0);
+    EXPECT_GT(checked, 20000);
+    // The garden's shapes are prisms: every kind, with either end high, and a flat one.
+    const V_Point2 square[4] = {{0, 0}, {0, 4 * gFixedOne}, {4 * gFixedOne, 4 * gFixedOne}, {4 * gFixedOne, 0}};
+    for (uint8_t kind = kShapePrism; kind <= kShapeEllipsoid; ++kind) {
+        for (const Fixed end1 : {3 * gFixedOne, -3 * gFixedOne, 0}) {
+            SCOPED_TRACE(testing::Message() << "kind " << int{kind} << ", end 1 at " << end1);
+            V_Object3D* o = g.read->CreateRoot();
+            ASSERT_NE(o, nullptr);
+            o->Init(g.read);
+            o->MakeShape(2, kind, square, 4, end1, 0);
+            if (kind >= kShapeDome) {
+                o->segments = 3;
+                o->Rebuild();
+            }
+            int32_t shapeFaces = 0;
+            EXPECT_EQ(FaceNormalsDiffering(o, shapeFaces), 0);
+            EXPECT_GT(shapeFaces, 5);
+            o->Destroy();
+        }
+    }
+}
