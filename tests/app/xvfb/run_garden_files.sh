@@ -103,9 +103,15 @@ shoot untitled
 
 # --- Open the sample: both windows show the garden. Save As c.rur.
 open_design "$docs/garden.rur"
-shoot garden
 untitled_colours=$(convert "$work/untitled.png" -format %k info:)
-garden_colours=$(convert "$work/garden.png" -format %k info:)
+# A loaded machine can hold a half-drawn picture still while the garden is read: shot again
+# (20 s at most) until the garden's colours show.
+for _ in $(seq 1 20); do
+    shoot garden
+    garden_colours=$(convert "$work/garden.png" -format %k info:)
+    [ "$garden_colours" -gt $((untitled_colours + 20)) ] && break
+    sleep 1
+done
 untitled_dark=$(count untitled "$dark")
 garden_dark=$(count garden "$dark")
 echo "colours: garden $garden_colours, untitled $untitled_colours; dark: garden $garden_dark, untitled $untitled_dark"

@@ -15,18 +15,25 @@ source "$(dirname "$0")/xvfb_steps.sh"
 
 wait_for_display
 
-# The sample, then an untitled document in the same windows.
+# An untitled document, then the sample in the same windows. A loaded machine can hold a
+# half-drawn picture still while the garden is read, so the garden is shot again (20 s at
+# most) until it shows more than the untitled windows did.
 cp "$sample" "$work/GARDEN.RUR" || fail "no sample garden at $sample"
-for run in garden untitled; do
+for run in untitled garden; do
     if [ "$run" = garden ]; then
         launch "$program" "$work/GARDEN.RUR"
     else
         launch "$program"
     fi
     wait_for_window
-    shoot "$run"
-    eval "${run}_colours=\$(convert \"\$work/$run.png\" -format %k info:)"
-    eval "${run}_dark=\$(count $run \"\$dark\")"
+    for _ in $(seq 1 20); do
+        shoot "$run"
+        eval "${run}_colours=\$(convert \"\$work/$run.png\" -format %k info:)"
+        eval "${run}_dark=\$(count $run \"\$dark\")"
+        [ "$run" = untitled ] && break
+        [ "$garden_colours" -gt $((untitled_colours + 20)) ] && [ "$garden_dark" -gt $((untitled_dark + 500)) ] && break
+        sleep 1
+    done
     focus_window
     xdotool key alt+F4
     wait_for_exit
