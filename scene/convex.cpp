@@ -49,6 +49,48 @@ int32_t VertexCount(const V_TypedArray<V_Vector3>* list)
     return list != nullptr ? list->Count() : 0;
 }
 
+// The extreme coordinates of a set of corners, to be rounded into a 16-bit box once.
+// Flooring, rounding up and the 16-bit clamp all keep order, so the rounded box of the
+// corners is the rounding of their extremes (every model and world box of a read garden
+// is made this way, so corners are not rounded one by one).
+struct CornerExtremes {
+    Fixed lowest[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    Fixed highest[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    bool any = false;
+
+    void Add(const V_Vector3& p)
+    {
+        lowest[0] = std::min(lowest[0], p.x);
+        lowest[1] = std::min(lowest[1], p.y);
+        lowest[2] = std::min(lowest[2], p.z);
+        highest[0] = std::max(highest[0], p.x);
+        highest[1] = std::max(highest[1], p.y);
+        highest[2] = std::max(highest[2], p.z);
+        any = true;
+    }
+
+    // The corners a polygon's index list names; indexes past the vertex list are skipped.
+    void AddIndexed(const V_Vector3* v, uint32_t vertexCount, const uint16_t* idx, int32_t n)
+    {
+        for (int32_t i = 0; i < n; ++i) {
+            if (idx[i] < vertexCount)
+                Add(v[idx[i]]);
+        }
+    }
+
+    void WidenRounded(V_Box16& box) const
+    {
+        if (!any)
+            return;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t lo = FixedFloor(lowest[k]);
+            const int32_t hi = FixedFloor(highest[k]) + ((highest[k] & 0xFFFF) != 0 ? 1 : 0);
+            box.min[k] = std::min(box.min[k], Clamp16(lo));
+            box.max[k] = std::max(box.max[k], Clamp16(hi));
+        }
+    }
+};
+
 }  // namespace
 
 // ---- Free helpers --------------------------------------------------------------------------
@@ -313,36 +355,9 @@ void V_PiecePolygon::ExtendBox(V_Box16& box, int32_t which) const
 {
     const V_Object3D* object = piece->object;
     const V_TypedArray<V_Vector3>* list = which == kModelBox ? object->modelVertices : object->worldVertices;
-    const V_Vector3* v = Vertices(list);
-    const int32_t vertexCount = VertexCount(list);
-    const uint16_t* idx = Indexes();
-    const int32_t n = IndexCount();
-    // Flooring, rounding up and the 16-bit clamp all keep order, so the rounded box of
-    // the corners is the rounding of their extreme coordinates: round once per polygon,
-    // not once per corner (every model and world box of a read garden comes through here).
-    Fixed lowest[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
-    Fixed highest[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
-    bool any = false;
-    for (int32_t i = 0; i < n; ++i) {
-        if (idx[i] >= vertexCount)
-            continue;
-        const V_Vector3& p = v[idx[i]];
-        lowest[0] = std::min(lowest[0], p.x);
-        lowest[1] = std::min(lowest[1], p.y);
-        lowest[2] = std::min(lowest[2], p.z);
-        highest[0] = std::max(highest[0], p.x);
-        highest[1] = std::max(highest[1], p.y);
-        highest[2] = std::max(highest[2], p.z);
-        any = true;
-    }
-    if (any) {
-        for (int k = 0; k < 3; ++k) {
-            const int32_t lo = FixedFloor(lowest[k]);
-            const int32_t hi = FixedFloor(highest[k]) + ((highest[k] & 0xFFFF) != 0 ? 1 : 0);
-            box.min[k] = std::min(box.min[k], Clamp16(lo));
-            box.max[k] = std::max(box.max[k], Clamp16(hi));
-        }
-    }
+    CornerExtremes corners;
+    corners.AddIndexed(Vertices(list), static_cast<uint32_t>(VertexCount(list)), Indexes(), IndexCount());
+    corners.WidenRounded(box);
     // Features laid on the face may reach beyond it.
     if (surface != nullptr)
         surface->ExtendBoxByFeatures(box, which);
@@ -711,58 +726,28 @@ void V_Piece::Transform()
 void V_Piece::ComputeBounds(int32_t which)
 {
     // The box of every polygon's corners, as V_PiecePolygon::ExtendBox widens it polygon by
-    // polygon: rounding keeps order, so the extremes of all corners are rounded once for
-    // the piece (every model and world box of a read garden is made here).
+    // polygon, with the extremes of all corners rounded once for the piece.
     const V_TypedArray<V_Vector3>* list = which == kModelBox ? object->modelVertices : object->worldVertices;
     const V_Vector3* v = Vertices(list);
     const uint32_t vertexCount = static_cast<uint32_t>(VertexCount(list));
-    Fixed lowest[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
-    Fixed highest[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
-    bool any = false;
+    CornerExtremes corners;
     V_Box16 box = EmptyBox16();
     const int32_t polygonCount = polygons->Count();
     const auto* items = static_cast<V_PiecePolygon* const*>(polygons->Data());
     if (namesEveryVertex != 0 && polygonCount > 0) {
         // Each vertex once, instead of once for every face meeting there.
-        for (uint32_t i = 0; i < vertexCount; ++i) {
-            const V_Vector3& p = v[i];
-            lowest[0] = std::min(lowest[0], p.x);
-            lowest[1] = std::min(lowest[1], p.y);
-            lowest[2] = std::min(lowest[2], p.z);
-            highest[0] = std::max(highest[0], p.x);
-            highest[1] = std::max(highest[1], p.y);
-            highest[2] = std::max(highest[2], p.z);
-        }
-        any = vertexCount > 0;
+        for (uint32_t i = 0; i < vertexCount; ++i)
+            corners.Add(v[i]);
     }
     for (int32_t i = 0; i < polygonCount; ++i) {
         const V_PiecePolygon* polygon = items[i];
-        const uint16_t* idx = polygon->Indexes();
-        const int32_t n = namesEveryVertex != 0 ? 0 : polygon->IndexCount();
-        for (int32_t k = 0; k < n; ++k) {
-            if (idx[k] >= vertexCount)
-                continue;
-            const V_Vector3& p = v[idx[k]];
-            lowest[0] = std::min(lowest[0], p.x);
-            lowest[1] = std::min(lowest[1], p.y);
-            lowest[2] = std::min(lowest[2], p.z);
-            highest[0] = std::max(highest[0], p.x);
-            highest[1] = std::max(highest[1], p.y);
-            highest[2] = std::max(highest[2], p.z);
-            any = true;
-        }
+        if (namesEveryVertex == 0)
+            corners.AddIndexed(v, vertexCount, polygon->Indexes(), polygon->IndexCount());
         // Features laid on a face may reach beyond it.
         if (polygon->surface != nullptr)
             polygon->surface->ExtendBoxByFeatures(box, which);
     }
-    if (any) {
-        for (int k = 0; k < 3; ++k) {
-            const int32_t lo = FixedFloor(lowest[k]);
-            const int32_t hi = FixedFloor(highest[k]) + ((highest[k] & 0xFFFF) != 0 ? 1 : 0);
-            box.min[k] = std::min(box.min[k], Clamp16(lo));
-            box.max[k] = std::max(box.max[k], Clamp16(hi));
-        }
-    }
+    corners.WidenRounded(box);
     V_Point16 centre{static_cast<int16_t>((box.min[0] + box.max[0]) >> 1),
                      static_cast<int16_t>((box.min[1] + box.max[1]) >> 1),
                      static_cast<int16_t>((box.min[2] + box.max[2]) >> 1)};
