@@ -21,6 +21,7 @@
 #include "framework/fourcc.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_stream.h"
+#include "stream_test_support.h"
 
 namespace {
 
@@ -132,22 +133,6 @@ void RunTwins(V_Stream& fast, V_Stream& plain, uint32_t seed, int32_t steps, boo
     }
 }
 
-// Every byte of a memory stream, whatever chunk it has open.
-Bytes Everything(V_Stream& s)
-{
-    int32_t length = 0;
-    (void)s.GetLength(&length);
-    V_Stream copy(kStreamWriting);
-    EXPECT_EQ(s.Serialize(copy), 0);
-    (void)copy.SetMode(kStreamReading);
-    (void)copy.SetPosition(0);
-    Bytes out(static_cast<size_t>(length));
-    if (length > 0) {
-        EXPECT_EQ(copy.ReadWrite(out.data(), length), 0);
-    }
-    return out;
-}
-
 TEST(StreamWindow, MemoryStreamAnswersAsTheOrdinaryPath)
 {
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {
@@ -155,7 +140,7 @@ TEST(StreamWindow, MemoryStreamAnswersAsTheOrdinaryPath)
         V_Stream fast(kStreamWriting);
         PlainMemoryStream plain;
         RunTwins(fast, plain, seed, 4000, true);
-        ASSERT_EQ(Everything(fast), Everything(plain));
+        ASSERT_EQ(stream_test::Contents(fast), stream_test::Contents(plain));
     }
 }
 
