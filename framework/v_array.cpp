@@ -232,6 +232,19 @@ int32_t V_Array::SetCount(int32_t n)
     return 0;
 }
 
+int32_t V_Array::Reserve(int32_t n)
+{
+    if (lockCount > 0)
+        return kArrayLocked;
+    if (n < 0)
+        return kArrayOutOfRange;
+    if (n <= capacity)
+        return 0;
+    const int32_t r = Regrow(RoundedCapacity(n, growStep, elementSize), -1);
+    AssertValid();
+    return r;
+}
+
 int32_t V_Array::ReserveUnzeroed(int32_t n)
 {
     if (lockCount > 0)
@@ -243,6 +256,9 @@ int32_t V_Array::ReserveUnzeroed(int32_t n)
     const int32_t newCapacity = RoundedCapacity(n, growStep, elementSize);
     if (newCapacity < 0)
         return kArrayOutOfRange;
+    // A lent block is not the allocator's to resize.
+    if (blockLent != 0)
+        return Regrow(newCapacity, -1);
     void* block = GlobalResizeUnzeroed(data, static_cast<size_t>(newCapacity) * elementSize);
     if (block == nullptr)
         return kArrayOutOfMemory;

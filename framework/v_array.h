@@ -76,6 +76,10 @@ public:
     // fresh block, old bytes of removed elements otherwise). Returns 0, kArrayLocked
     // (whenever locked, even to shrink), kArrayOutOfRange (n < 0) or kArrayOutOfMemory.
     [[nodiscard]] int32_t SetCount(int32_t n);
+    // Makes room for at least n elements without changing the count, the room zero-filled
+    // as every growth's. Returns 0, kArrayLocked, kArrayOutOfRange (n < 0) or
+    // kArrayOutOfMemory (nothing changed).
+    [[nodiscard]] int32_t Reserve(int32_t n);
     // Makes room for at least n elements without changing the count, by resizing the
     // block where it lies when the allocator can (large blocks are remapped, not
     // copied). Unlike every other growth, the room gained is NOT zeroed: SetCount into it

@@ -336,16 +336,12 @@ int32_t V_Stream::ReadWriteValueAt(void* value, int32_t type, int32_t pos)
 
 namespace {
 
-// Copies `bytes` bytes as values of type Word, each passed through `swap`.
-template <typename Word, typename Swap>
-void CopySwapped(uint8_t* to, const uint8_t* from, size_t bytes, Swap swap)
+// Copies `bytes` bytes as values of type Word, each reversed.
+template <typename Word>
+void CopySwapped(uint8_t* to, const uint8_t* from, size_t bytes)
 {
-    for (size_t k = 0; k < bytes; k += sizeof(Word)) {
-        Word v;
-        std::memcpy(&v, from + k, sizeof v);
-        v = swap(v);
-        std::memcpy(to + k, &v, sizeof v);
-    }
+    for (size_t k = 0; k < bytes; k += sizeof(Word))
+        stream_detail::CopyWord<Word>(to + k, from + k, true);
 }
 
 }  // namespace
@@ -358,9 +354,9 @@ void stream_detail::CopyValues(uint8_t* to, const uint8_t* from, int32_t size, i
         return;
     }
     switch (size) {
-    case 2: CopySwapped<uint16_t>(to, from, bytes, [](uint16_t v) { return __builtin_bswap16(v); }); break;
-    case 4: CopySwapped<uint32_t>(to, from, bytes, [](uint32_t v) { return __builtin_bswap32(v); }); break;
-    case 8: CopySwapped<uint64_t>(to, from, bytes, [](uint64_t v) { return __builtin_bswap64(v); }); break;
+    case 2: CopySwapped<uint16_t>(to, from, bytes); break;
+    case 4: CopySwapped<uint32_t>(to, from, bytes); break;
+    case 8: CopySwapped<uint64_t>(to, from, bytes); break;
     default: std::memcpy(to, from, bytes); break;
     }
 }

@@ -245,35 +245,29 @@ constexpr bool StoredReversed(int32_t type)
     return bigEndianType == (std::endian::native == std::endian::little);
 }
 
+inline uint16_t ByteSwapped(uint16_t v) { return __builtin_bswap16(v); }
+inline uint32_t ByteSwapped(uint32_t v) { return __builtin_bswap32(v); }
+inline uint64_t ByteSwapped(uint64_t v) { return __builtin_bswap64(v); }
+
+// Copies one value of type Word, its bytes reversed when `reversed`.
+template <typename Word>
+inline void CopyWord(uint8_t* to, const uint8_t* from, bool reversed)
+{
+    Word v;
+    std::memcpy(&v, from, sizeof v);
+    if (reversed)
+        v = ByteSwapped(v);
+    std::memcpy(to, &v, sizeof v);
+}
+
 // Copies one value of `size` bytes, reversed when `reversed`.
 inline void CopyValue(uint8_t* to, const uint8_t* from, int32_t size, bool reversed)
 {
     switch (size) {
     case 1: *to = *from; break;
-    case 2: {
-        uint16_t v;
-        std::memcpy(&v, from, 2);
-        if (reversed)
-            v = __builtin_bswap16(v);
-        std::memcpy(to, &v, 2);
-        break;
-    }
-    case 4: {
-        uint32_t v;
-        std::memcpy(&v, from, 4);
-        if (reversed)
-            v = __builtin_bswap32(v);
-        std::memcpy(to, &v, 4);
-        break;
-    }
-    default: {
-        uint64_t v;
-        std::memcpy(&v, from, 8);
-        if (reversed)
-            v = __builtin_bswap64(v);
-        std::memcpy(to, &v, 8);
-        break;
-    }
+    case 2: CopyWord<uint16_t>(to, from, reversed); break;
+    case 4: CopyWord<uint32_t>(to, from, reversed); break;
+    default: CopyWord<uint64_t>(to, from, reversed); break;
     }
 }
 

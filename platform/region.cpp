@@ -96,32 +96,42 @@ void AppendBand(std::vector<Rect>& rects, size_t& lastBandStart, size_t& lastBan
 
 void RegionBuilder::AddSpan(int32_t y, int32_t x0, int32_t x1)
 {
-    if (x0 >= x1) return;
-    if (m_haveRow && y != m_rowY) FlushRow();
-    if (!m_haveRow) {
-        m_haveRow = true;
-        m_rowY = y;
-    }
-    // Spans arrive left to right; join touching ones so bands stay canonical.
-    if (!m_row.empty() && m_row.back().second >= x0) {
-        m_row.back().second = std::max(m_row.back().second, x1);
-        return;
-    }
-    m_row.emplace_back(x0, x1);
+    AddBandSpan(y, y + 1, x0, x1);
 }
 
-void RegionBuilder::FlushRow()
+void RegionBuilder::AddBandSpan(int32_t top, int32_t bottom, int32_t x0, int32_t x1)
 {
-    if (!m_haveRow) return;
-    AppendBand(m_rects, m_lastBandStart, m_lastBandCount, m_rowY, m_rowY + 1, m_row);
-    m_row.clear();
-    m_haveRow = false;
+    if (x0 >= x1) return;
+    if (m_haveBand && top != m_bandTop) FlushBand();
+    if (!m_haveBand) {
+        m_haveBand = true;
+        m_bandTop = top;
+        m_bandBottom = bottom;
+    }
+    // Spans arrive left to right; join touching ones so bands stay canonical.
+    if (!m_band.empty() && m_band.back().second >= x0) {
+        m_band.back().second = std::max(m_band.back().second, x1);
+        return;
+    }
+    m_band.emplace_back(x0, x1);
+}
+
+void RegionBuilder::FlushBand()
+{
+    if (!m_haveBand) return;
+    AppendBand(m_rects, m_lastBandStart, m_lastBandCount, m_bandTop, m_bandBottom, m_band);
+    m_band.clear();
+    m_haveBand = false;
 }
 
 std::vector<Rect> RegionBuilder::Finish()
 {
-    FlushRow();
-    return std::move(m_rects);
+    FlushBand();
+    m_lastBandStart = 0;
+    m_lastBandCount = 0;
+    std::vector<Rect> out = std::move(m_rects);
+    m_rects.clear();
+    return out;
 }
 
 }  // namespace detail
@@ -190,24 +200,13 @@ Region Region::FromPolygon(std::span<const Point> points, FillMode mode)
 {
     // Scratch kept per thread: regions are built by the thousand while a document loads.
     static thread_local detail::PolygonScanner scanner;
-    static thread_local std::vector<Span> band;
+    static thread_local detail::RegionBuilder builder;
     scanner.Setup(points);
-    Region out;
-    band.clear();
-    int32_t bandTop = 0, bandBottom = 0;
-    size_t lastStart = 0, lastCount = 0;
     scanner.ScanBands(mode, [&](int32_t top, int32_t bottom, int32_t x0, int32_t x1) {
-        if (top != bandTop && !band.empty()) {
-            detail::AppendBand(out.m_rects, lastStart, lastCount, bandTop, bandBottom, band);
-            band.clear();
-        }
-        bandTop = top;
-        bandBottom = bottom;
-        // Spans come left to right; touching ones join so the bands stay canonical.
-        if (!band.empty() && band.back().second >= x0) band.back().second = std::max(band.back().second, x1);
-        else band.emplace_back(x0, x1);
+        builder.AddBandSpan(top, bottom, x0, x1);
     });
-    detail::AppendBand(out.m_rects, lastStart, lastCount, bandTop, bandBottom, band);
+    Region out;
+    out.m_rects = builder.Finish();
     return out;
 }
 

@@ -174,20 +174,24 @@ private:
 };
 
 // Builds a region from row spans delivered top to bottom (spans of a row left to right,
-// not overlapping): merges equal consecutive rows into bands.
+// not overlapping): merges equal consecutive rows into bands. Finish leaves the builder
+// empty, ready for another region.
 class RegionBuilder {
 public:
     void AddSpan(int32_t y, int32_t x0, int32_t x1);
+    // A span of the band of rows [top, bottom); bands come top to bottom.
+    void AddBandSpan(int32_t top, int32_t bottom, int32_t x0, int32_t x1);
     std::vector<Rect> Finish();
 
 private:
-    void FlushRow();
+    void FlushBand();
     std::vector<Rect> m_rects;
-    // The spans of the row being gathered, as AppendBand takes them: kept from row to row
-    // so that a tall region does not allocate once per row.
-    std::vector<std::pair<int32_t, int32_t>> m_row;
-    int32_t m_rowY = 0;
-    bool m_haveRow = false;
+    // The spans of the band being gathered, as AppendBand takes them: kept from band to
+    // band so that a tall region does not allocate once per row.
+    std::vector<std::pair<int32_t, int32_t>> m_band;
+    int32_t m_bandTop = 0;
+    int32_t m_bandBottom = 0;
+    bool m_haveBand = false;
     size_t m_lastBandStart = 0;  // index in m_rects of the last band
     size_t m_lastBandCount = 0;
 };

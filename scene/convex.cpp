@@ -191,14 +191,17 @@ size_t V_PiecePolygon::RecordBytes(int32_t indexCount)
     return sizeof(V_PiecePolygon) + static_cast<size_t>(InlineIndexCapacity(indexCount)) * sizeof(uint16_t);
 }
 
+V_PiecePolygon* V_PiecePolygon::PlaceAt(void* record, int32_t indexCapacity)
+{
+    auto* polygon = ::new (record) V_PiecePolygon();
+    polygon->inlineCapacity = InlineIndexCapacity(indexCapacity);
+    return polygon;
+}
+
 V_PiecePolygon* V_PiecePolygon::Make(int32_t indexCapacity)
 {
     void* block = GlobalAllocZeroed(RecordBytes(indexCapacity));
-    if (block == nullptr)
-        return nullptr;
-    auto* polygon = ::new (block) V_PiecePolygon();
-    polygon->inlineCapacity = InlineIndexCapacity(indexCapacity);
-    return polygon;
+    return block != nullptr ? PlaceAt(block, indexCapacity) : nullptr;
 }
 
 int32_t V_PiecePolygon::Init(V_Piece* owner, V_Surface* faceSurface, int32_t face, const uint16_t* list,
@@ -579,8 +582,7 @@ int32_t V_Piece::AddPolygon(const uint16_t* list, int32_t count, int32_t face, V
     if (polygonBlock != nullptr && polygonBlockBytes - polygonBlockUsed >= recordBytes) {
         record = polygonBlock + polygonBlockUsed;
         polygonBlockUsed += recordBytes;
-        polygon = ::new (record) V_PiecePolygon();
-        polygon->inlineCapacity = static_cast<int32_t>((recordBytes - sizeof(V_PiecePolygon)) / sizeof(uint16_t));
+        polygon = V_PiecePolygon::PlaceAt(record, count);
         polygon->inPieceBlock = 1;
     } else {
         polygon = V_PiecePolygon::Make(count);

@@ -98,6 +98,9 @@ public:
     // The bytes Make takes for a polygon with room for `indexCount` indexes; a multiple
     // of the polygon's alignment, so such records can follow one another in one block.
     [[nodiscard]] static size_t RecordBytes(int32_t indexCount);
+    // A polygon made in `record`: RecordBytes(indexCapacity) zero-filled bytes that the
+    // caller owns (Make's block, or a piece's block of records).
+    [[nodiscard]] static V_PiecePolygon* PlaceAt(void* record, int32_t indexCapacity);
 
     // Copies `count` indexes (each must lie below the object's model vertex count) and
     // computes the model normal. 0, or -1 when the polygon has no area (or an index lies

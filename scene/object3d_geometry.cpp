@@ -426,8 +426,7 @@ void V_Object3D::BuildGeometry()
             outline->Reverse();
         // Room for every vertex at once: each ring would otherwise take a larger block.
         const auto vertexCount = static_cast<int32_t>(ShapeVertexCount());
-        if (modelVertices->Capacity() < vertexCount && modelVertices->SetCount(vertexCount) == 0)
-            (void)modelVertices->SetCount(0);
+        (void)modelVertices->Reserve(vertexCount);
         RingLayout layout;
         const bool built = shapeKind == kShapePrism ? BuildPrismVertices(layout) : BuildSweptVertices(layout);
         if (built)

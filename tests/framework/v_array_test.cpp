@@ -363,6 +363,8 @@ TEST(VArray, LentBlockIsUsedInPlaceAndLeftByTheFirstGrowth)
         {"Append", [](IntArray& a) { return a.AppendItem(99); }, {1, 2, 3, 4, 99}},
         {"Insert in the middle", [](IntArray& a) { return a.InsertItem(2, 99); }, {1, 2, 99, 3, 4}},
         {"SetCount", [](IntArray& a) { return a.SetCount(5); }, {1, 2, 3, 4, 0}},
+        {"Reserve", [](IntArray& a) { return a.Reserve(5); }, {1, 2, 3, 4}},
+        {"ReserveUnzeroed", [](IntArray& a) { return a.ReserveUnzeroed(5); }, {1, 2, 3, 4}},
         {"CopyTo from a longer list", [&longer](IntArray& a) { return longer->CopyTo(a); }, {1, 2, 3, 4, 99}},
     };
     for (const Case& c : cases) {
