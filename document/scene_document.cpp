@@ -774,7 +774,8 @@ void* V_SceneDocument::LayoutFrame(V_Controller* controller, int32_t full)
         return nullptr;
     }
     window->SetOwner(owner_);
-    window->Create(bounds, title, 0, 0, 32000, 32000, 0, 0, flags, kCloseDestroy);
+    // The new window closes as the old one did (a Walk View's close box only hides it).
+    window->Create(bounds, title, 0, 0, 32000, 32000, 0, 0, flags, old->CloseKind());
     (void)owner_->AddWindow(window);
     if (full != 0)
         window->Activate();

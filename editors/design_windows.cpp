@@ -382,8 +382,12 @@ V_Window* V_DesignDocument::NewViewWindow(int32_t kind)
     if (owner_ != nullptr)
         window->SetOwner(owner_);
     const int32_t minWidth = kind == kKindWalkWindow ? 200 : 100;
+    // The close box of the Design window and the Walk View only hides them: the Window
+    // menu shows them again as they were. Destroyed, they could come back only by opening
+    // the file again.
+    const int32_t closeKind = kind == kKindDesignWindow || kind == kKindWalkWindow ? kCloseHide : kCloseDestroy;
     window->Create(r, title_, minWidth, 100, 32000, 32000, 430, 430,
-                   kWindowCaption | kWindowSizable | kWindowSysMenu | 0x800, kCloseDestroy);
+                   kWindowCaption | kWindowSizable | kWindowSysMenu | 0x800, closeKind);
     if (owner_ != nullptr)
         (void)owner_->AddWindow(window);
     return window;
@@ -441,8 +445,9 @@ V_Window* V_DesignDocument::TakeOverWindow()
         takenOverWindow = window;
         return window;
     }
-    // No window to take: a new one in the last view rectangle.
-    return NewViewWindow(kKindDesignWindow);
+    // No window to take: a new one in the last view rectangle, which its close box
+    // destroys with the editor.
+    return NewViewWindow(kKindSurfaceEditor);
 }
 
 void V_DesignDocument::CloseEditorsIn(V_Window* window)
@@ -793,6 +798,9 @@ void V_DesignDocument::OpenPlacedWindows()
         OpenView(rect, 0, 0, zoom, root, kViewTop);
         return;
     }
+    bool palettePlaced = false;
+    for (int32_t i = 0; i < count; ++i)
+        palettePlaced = palettePlaced || list->Item(i).code == kPlaceToolsPalette;
     // From the last to the first, so that the window of the first record ends in front.
     // A shown window's activation moves its controller to the front of the list; a window
     // that is not shown (embedded, no system window, a hidden frame) is never activated,
@@ -821,6 +829,12 @@ void V_DesignDocument::OpenPlacedWindows()
             (void)windows->InsertItem(0, opened);
         }
     }
+    // The Walk View's mode buttons and orientation cube live in the tools palette: a layout
+    // that does not place the palette (the default one, one saved while it was hidden, or
+    // another program's) still opens it with the Walk View, in its first place.
+    if (!palettePlaced && FindView(kKindWalkWindow) != nullptr)
+        OpenView(plat::Rect{kNoRectangle, kNoRectangle, kNoRectangle, kNoRectangle}, 0, 0, gFixedOne, root,
+                 kKindStartWindowA);
 }
 
 void V_DesignDocument::SavePlacements(V_Preferences* prefs)

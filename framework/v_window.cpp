@@ -266,6 +266,17 @@ void V_Window::Show()
             plat::ShowWindow(hwnd, plat::SW_HIDE);
             return;
         }
+        // A floating palette comes to the top without taking the activation: the keys (the
+        // menus' among them) stay with the frame, as when the palette was made and gave the
+        // activation back.
+        if ((flags & kWindowFloating) != 0) {
+            plat::ShowWindow(hwnd, plat::SW_SHOWNA);
+            plat::SetWindowPos(hwnd, plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE | plat::SWP_NOACTIVATE);
+            // Its panes draw afresh: those that were moved in while it was hidden included.
+            plat::RedrawWindow(hwnd, nullptr, nullptr,
+                               plat::RDW_INVALIDATE | plat::RDW_ERASE | plat::RDW_FRAME | plat::RDW_ALLCHILDREN);
+            return;
+        }
         plat::ShowWindow(hwnd, plat::SW_SHOW);
         plat::InvalidateRect(hwnd, nullptr, false);
         if ((flags & kWindowWindoidMask) == 0 && owner != nullptr && owner->MdiClientWindow() != nullptr)

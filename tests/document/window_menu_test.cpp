@@ -92,15 +92,16 @@ TEST_F(WindowMenuTest, Items)
 {
     EXPECT_STREQ(menu->Title(), "Window");
     EXPECT_EQ(menu->Order(), 5);
-    const char* texts[] = {"Gallery", "Design", "Walk", "", "Tile Horizontal", "Tile Vertical"};
-    const int32_t keys[] = {'G', 'D', 'W', 0, 'H', 'V'};
-    ASSERT_EQ(menu->ItemCount(), 6);
-    for (int32_t n = 1; n <= 6; ++n) {
+    const char* texts[] = {"Gallery", "Design", "Walk", "", "Tile Horizontal", "Tile Vertical", "", "Tools"};
+    const int32_t keys[] = {'G', 'D', 'W', 0, 'H', 'V', 0, 'T'};
+    ASSERT_EQ(menu->ItemCount(), 8);
+    for (int32_t n = 1; n <= 8; ++n) {
         SCOPED_TRACE(n);
         const V_MenuItem* item = menu->ItemRecord(n);
         EXPECT_STREQ(item->text, texts[n - 1]);
-        EXPECT_EQ(item->kind, n == 4 ? kMenuItemSeparator : kMenuItemCommand);
-        if (n != 4) {
+        const bool separator = n == 4 || n == 7;
+        EXPECT_EQ(item->kind, separator ? kMenuItemSeparator : kMenuItemCommand);
+        if (!separator) {
             EXPECT_EQ(item->mnemonicKey, keys[n - 1]);
         }
     }

@@ -72,6 +72,7 @@ public:
         return kind == kKindTumbleEditor || kind == kKindLightingModel ? NewObject<FakeEditor>() : nullptr;
     }
     [[nodiscard]] V_TypedArray<int32_t>* Numbers() const { return windowNumbers; }
+    [[nodiscard]] V_WindowMenu* Menu() const { return windowMenu; }
 };
 
 // The frame passes its windows' events to the document, as the document frames do.
@@ -606,3 +607,178 @@ TEST_F(DesignWindowsTest, PlacementsOpenedAgainAreSavedAgainInTheSameOrder)
     }
     gEmbedded = 0;
 }
+
+namespace {
+
+// Items of the design's Window menu, and whether one is enabled and checked.
+constexpr int32_t kMenuDesign = 2;
+constexpr int32_t kMenuWalk = 3;
+constexpr int32_t kMenuTools = 8;
+
+std::string MenuState(V_WindowMenu* menu, int32_t item)
+{
+    menu->Update();
+    const int32_t f = menu->ItemRecord(item)->itemFlags;
+    return (f & kMenuItemEnabled) == 0 ? "-" : (f & kMenuItemChecked) != 0 ? "C" : "E";
+}
+
+// A view window's close box only hides it: the controller, its window and its panes stay,
+// and the view's Window menu item shows it again as it was. Closed views used to be
+// destroyed, and the menu item then had nothing to show.
+TEST_F(DesignWindowsTest, AClosedViewHidesAndItsWindowMenuItemShowsItAgain)
+{
+    V_PlanStandInWindow* plan = OpenPlan(kViewTop, 0.5, plat::Rect{300, 120, 700, 400});
+    doc->OpenView(plat::Rect{300, 440, 700, 700}, 0, 0, 0, nullptr, kKindWalkWindow);
+    Run();
+    ASSERT_NE(plan, nullptr);
+    V_WindowMenu* menu = doc->Menu();
+    ASSERT_NE(menu, nullptr);
+    struct Case {
+        int32_t kind;
+        int32_t item;
+    };
+    for (const Case c : {Case{kKindWalkWindow, kMenuWalk}, Case{kKindDesignWindow, kMenuDesign}}) {
+        SCOPED_TRACE(c.kind);
+        V_Controller* view = doc->FindView(c.kind);
+        ASSERT_NE(view, nullptr);
+        V_Window* window = WindowOf(view);
+        ASSERT_NE(window, nullptr);
+        const std::vector<V_Pane*> panes = Panes(window);
+        plat::Rect place{};
+        window->GetScreenBounds(place);
+        EXPECT_EQ(MenuState(menu, c.item), "C");
+
+        plat::SendMessage(window->GetHwnd(), plat::WM_CLOSE, 0, 0);
+        Run();
+        ASSERT_EQ(doc->FindView(c.kind), view) << "the closed view was destroyed";
+        EXPECT_EQ(doc->WindowCount(), 2);
+        EXPECT_EQ(WindowOf(view), window);
+        EXPECT_EQ(window->IsVisible(), 0);
+        EXPECT_EQ(MenuState(menu, c.item), "E");
+
+        menu->DoCommand(c.item, 0);
+        Run();
+        EXPECT_NE(window->IsVisible(), 0);
+        EXPECT_EQ(Panes(window), panes);
+        plat::Rect again{};
+        window->GetScreenBounds(again);
+        EXPECT_EQ(again, place);
+        EXPECT_EQ(MenuState(menu, c.item), "C");
+    }
+    EXPECT_EQ(doc->GetActiveView()->GetKind(), kKindDesignWindow) << "the view shown again is the active one";
+
+    // With two plan windows, closing one leaves "Design" unchecked; the item shows the
+    // closed one, and chosen again hides both.
+    V_PlanStandInWindow* front = OpenPlan(kViewFront);
+    ASSERT_NE(front, nullptr);
+    plat::SendMessage(WindowOf(front)->GetHwnd(), plat::WM_CLOSE, 0, 0);
+    Run();
+    EXPECT_EQ(MenuState(menu, kMenuDesign), "E");
+    menu->DoCommand(kMenuDesign, 0);
+    Run();
+    EXPECT_NE(WindowOf(front)->IsVisible(), 0);
+    EXPECT_NE(WindowOf(plan)->IsVisible(), 0);
+    menu->DoCommand(kMenuDesign, 0);
+    EXPECT_EQ(WindowOf(front)->IsVisible(), 0);
+    EXPECT_EQ(WindowOf(plan)->IsVisible(), 0);
+}
+
+// Whether two screen rectangles share a pixel.
+bool Overlap(const plat::Rect& a, const plat::Rect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The tools palette holds the Walk View's mode buttons and orientation cube. A layout that
+// does not place it (the default one, the sample garden's) opens it with the Walk View, in
+// the frame's client area over the side panel, clear of the views' captions; a layout that
+// places it keeps its place, and one without a Walk View opens no palette. The Window
+// menu's "Tools" shows and hides it, and brings it back after its close box hid it.
+TEST_F(DesignWindowsTest, TheToolsPaletteOpensWithTheWalkViewAndTheWindowMenuShowsAndHidesIt)
+{
+    design->SetClientScreenRect(40, 80, 1000, 700);
+    V_PrefWindows* section = doc->GetPreferences()->Windows();
+    const plat::Rect placed{250, 140, 325, 460};
+    struct Place {
+        plat::Rect rect;
+        int16_t code;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Place> layout;  // empty: the default layout
+        bool shown;
+        bool atPlace;
+    };
+    const Case cases[] = {
+        {"default layout", {}, true, false},
+        {"no palette placed", {{{300, 120, 900, 380}, 1}, {{300, 420, 900, 680}, 7}}, true, false},
+        {"palette placed", {{placed, 8}, {{300, 420, 900, 680}, 7}}, true, true},
+        {"no Walk View", {{{300, 120, 900, 380}, 1}}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)doc->OnState(7);
+        Run();
+        doc->DestroyPaletteWindows();
+        section->ClearPlacements();
+        if (c.layout.empty())
+            section->SetDefaultLayout();
+        for (const Place& p : c.layout)
+            section->AddPlacement(p.rect, gFixedOne, p.code);
+        (void)doc->OnState(1);
+        Run();
+        V_Window* palette = doc->FindViewWindow(kKindStartWindowA);
+        if (!c.shown) {
+            EXPECT_TRUE(palette == nullptr || palette->IsVisible() == 0);
+            continue;
+        }
+        ASSERT_NE(palette, nullptr);
+        EXPECT_NE(palette->IsVisible(), 0);
+        plat::Rect outer{};
+        plat::GetWindowRect(palette->GetHwnd(), &outer);
+        if (c.atPlace) {
+            plat::Rect inner{};
+            palette->GetScreenBounds(inner);
+            EXPECT_EQ(inner, placed);
+            continue;
+        }
+        plat::Rect client{};
+        design->GetClientScreenRect(client);
+        EXPECT_GE(outer.left, client.left);
+        EXPECT_GE(outer.top, client.top);
+        EXPECT_LE(outer.right, client.right);
+        EXPECT_LE(outer.bottom, client.bottom);
+        const int32_t captionHeight = plat::GetSystemMetrics(plat::SM_CYCAPTION) + plat::GetSystemMetrics(plat::SM_CYFRAME);
+        for (int32_t i = 0; i < doc->WindowCount(); ++i) {
+            plat::Rect view{};
+            plat::GetWindowRect(WindowOf(doc->WindowAt(i))->GetHwnd(), &view);
+            const plat::Rect caption{view.left, view.top, view.right, view.top + captionHeight};
+            EXPECT_FALSE(Overlap(outer, caption)) << "over the caption of view " << i;
+        }
+    }
+
+    // The last case opened no palette: "Tools" opens it; then it hides and shows.
+    V_WindowMenu* menu = doc->Menu();
+    EXPECT_EQ(MenuState(menu, kMenuTools), "E");
+    menu->DoCommand(kMenuTools, 0);
+    Run();
+    V_Window* palette = doc->FindViewWindow(kKindStartWindowA);
+    ASSERT_NE(palette, nullptr);
+    EXPECT_NE(palette->IsVisible(), 0);
+    EXPECT_EQ(MenuState(menu, kMenuTools), "C");
+    menu->DoCommand(kMenuTools, 0);
+    EXPECT_EQ(palette->IsVisible(), 0);
+    menu->DoCommand(kMenuTools, 0);
+    EXPECT_NE(palette->IsVisible(), 0);
+    // Shown again, the palette leaves the keys (the menus' among them) with the frame.
+    Run();
+    EXPECT_EQ(plat::GetActiveWindow(), design->FrameWindow());
+    plat::SendMessage(palette->GetHwnd(), plat::WM_CLOSE, 0, 0);
+    Run();
+    EXPECT_EQ(doc->FindViewWindow(kKindStartWindowA), palette);
+    EXPECT_EQ(MenuState(menu, kMenuTools), "E");
+    menu->DoCommand(kMenuTools, 0);
+    EXPECT_NE(palette->IsVisible(), 0);
+}
+
+}  // namespace

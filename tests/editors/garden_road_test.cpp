@@ -344,6 +344,9 @@ TEST_F(GardenRoadTest, ALayoutNamingTheToolsPaletteOpensItWithTheColumnDrawn)
             if (p.code == code)
                 section->AddPlacement(p.rect, p.zoom, p.code);
     (void)doc->OnState(7);
+    // The sample opened with its palette (its layout names none, and the Walk View opens
+    // it): the layout under test makes it anew.
+    doc->DestroyPaletteWindows();
     Run();
     (void)doc->OnState(1);
     Run();

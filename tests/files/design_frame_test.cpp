@@ -25,6 +25,7 @@
 #include "document/document_hooks.h"
 #include "document/layers.h"
 #include "document/notifications.h"
+#include "document/preferences.h"
 #include "editors/design_document.h"
 #include "files/frame_menus.h"
 #include "files/read_write_document.h"
@@ -653,6 +654,49 @@ TEST_F(DesignFrameTest, ACancelledOpenKeepsTheFrameWindowInFront)
     char caption[128] = {};
     (void)plat::GetWindowText(window, caption, sizeof caption);
     EXPECT_STREQ(caption, "Yardora Plantwright - Untitled");
+    EXPECT_TRUE(g_alerts.empty());
+}
+
+// The sample garden's layout does not place the tools palette: it opens with the Walk View
+// all the same, and its place is saved with the layout. Saved twice, and saved again after
+// opening that save, the garden keeps the same bytes: the palette comes back where it was
+// saved, and its place does not drift from one save to the next.
+TEST_F(DesignFrameTest, TheSampleOpensWithItsToolsPaletteAndSavesTheSameBytesEveryTime)
+{
+    const fs::path sample = fs::path(YD_TEST_DATA_DIR) / ".." / ".." / "content" / "samples" / "garden.rur";
+    const fs::path garden = folder / "garden.rur";
+    fs::copy_file(sample, garden);
+    ASSERT_EQ(OpenDocumentFile(FileObject(garden), kStartNamedFile), 0);
+    ASSERT_NE(Design(), nullptr);
+    ASSERT_NE(Design()->FindView(kKindWalkWindow), nullptr);
+    V_Window* palette = Design()->FindViewWindow(kKindStartWindowA);
+    ASSERT_NE(palette, nullptr) << "no tools palette with the Walk View";
+    EXPECT_NE(palette->IsVisible(), 0);
+
+    auto saveAs = [this](const char* name) {
+        g_chosen = (folder / name).string();
+        EXPECT_EQ(Current()->SaveCommand(kSaveCommandSaveAs), 0);
+        g_chosen.clear();
+        return Slurp(folder / name);
+    };
+    const Bytes a = saveAs("a.rur");
+    const V_TypedArray<V_Placement>* list = Design()->GetPreferences()->Windows()->placements;
+    ASSERT_NE(list, nullptr);
+    int32_t palettes = 0;
+    for (int32_t i = 0; i < list->Count(); ++i)
+        palettes += list->Item(i).code == 8 ? 1 : 0;
+    EXPECT_EQ(palettes, 1) << "the palette's place is saved once";
+    EXPECT_TRUE(saveAs("b.rur") == a);
+
+    ASSERT_EQ(OpenDocumentFile(FileObject(folder / "a.rur"), kStartNamedFile), 0);
+    EXPECT_STREQ(Current()->Title(), "a.rur");
+    palette = Design()->FindViewWindow(kKindStartWindowA);
+    ASSERT_NE(palette, nullptr);
+    EXPECT_NE(palette->IsVisible(), 0);
+    const Bytes c = saveAs("c.rur");
+    EXPECT_EQ(ChunksBesidesPreferences(c), ChunksBesidesPreferences(a));
+    EXPECT_TRUE(c == a);
+    EXPECT_TRUE(saveAs("d.rur") == a);
     EXPECT_TRUE(g_alerts.empty());
 }
 
