@@ -148,10 +148,13 @@ void RunStages()
         ShotPane::CloseAll();
         return;
     }
-    // The document's walk view opened with it; out of the way, so the edit window shows.
+    // The document's walk view opened with it, and its tools palette; out of the way, so
+    // the edit window shows.
     if (V_Controller* walk = document->FindView(kKindWalkWindow); walk != nullptr)
         if (V_Window* w = walk->GetWindow(kKindWalkWindow); w != nullptr)
             w->Hide();
+    if (V_Window* palette = document->FindViewWindow(kKindStartWindowA); palette != nullptr)
+        palette->Hide();
     g_system->SetBounds(plat::Rect{300, 150, 780, 510});
     g_window->SettingsChanged(document->GetPreferences(), 1);
     g_window->SetViewKind(kViewTop);
