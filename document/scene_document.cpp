@@ -424,15 +424,16 @@ void V_SceneDocument::ResetToPreferences()
         observer->SetViewHalfSize(nav->fixedSize[0], nav->fixedSize[1]);
     }
     if (root != nullptr) {
-        root->SetLights(nullptr);
+        // One change of lights, so the world is shaded once, with the new ones (or unlit
+        // when no list could be made).
         auto* lights = NewObject<V_LightList>();
-        if (lights != nullptr && lights->Init() == 0) {
-            if (preferences->Model()->lights != nullptr)
-                preferences->Model()->lights->CopyTo(*lights);
-            root->SetLights(lights);
-        } else if (lights != nullptr) {
+        if (lights != nullptr && lights->Init() != 0) {
             lights->Destroy();
+            lights = nullptr;
         }
+        if (lights != nullptr && preferences->Model()->lights != nullptr)
+            preferences->Model()->lights->CopyTo(*lights);
+        root->SetLights(lights);
     }
 }
 

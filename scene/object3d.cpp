@@ -8,6 +8,7 @@
 
 #include "scene/light.h"
 #include "scene/plane.h"
+#include "scene/read_depth.h"
 #include "scene/scene_arrays.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
@@ -380,6 +381,24 @@ void V_Object3D::SetLights(V_LightList* list)
     if (lights != nullptr && lights != list)
         lights->DeleteAll();
     lights = list;
+    // A face takes its outside light from the first list up from its object and its
+    // inside light from the first list up from the parent: this list now lights the
+    // outsides here and the insides of the children, and both sides further down until an
+    // object brings a list of its own. (A reader shades once, when the whole tree is in.)
+    if (SceneShadingDeferred())
+        return;
+    ShadePieces();
+    for (int32_t i = 0; i < ChildCount(); ++i)
+        Child(i)->ShadeUnderParentLights();
+}
+
+void V_Object3D::ShadeUnderParentLights()
+{
+    ShadePieces();
+    if (lights != nullptr)
+        return;
+    for (int32_t i = 0; i < ChildCount(); ++i)
+        Child(i)->ShadeUnderParentLights();
 }
 
 V_LightList* V_Object3D::GetOrCreateLights()

@@ -206,7 +206,8 @@ public:
     void PropagateColors();
 
     // ---- Lights and units ----------------------------------------------------------------
-    // Deletes the old list with its lights and keeps `list` (may be null).
+    // Deletes the old list with its lights and keeps `list` (may be null), then shades
+    // again every face the change relights, features included (none while a reader runs).
     void SetLights(V_LightList* list);
     // The nearest list up the chain, or a new empty one kept here (null without memory).
     [[nodiscard]] V_LightList* GetOrCreateLights();
@@ -450,6 +451,9 @@ private:
     void ClearPlanesWithOwner();
     void ComputePlanesWithOwner();
     void ShadePieces();
+    // Shades this object's faces, whose insides take the parent's lights, and goes on
+    // down while no object brings a light list of its own.
+    void ShadeUnderParentLights();
     // Builds model vertices, pieces and faces from the definition.
     void BuildGeometry();
     struct RingLayout {

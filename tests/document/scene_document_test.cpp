@@ -426,6 +426,39 @@ TEST_F(SceneDocumentTest, UnitsAfterAReadAndAfterAFailedOne)
     EXPECT_NE(doc->GetRoot()->FindLights(), prefs->Model()->lights);  // a copy
 }
 
+// A reset gives the world a copy of the preferences' lights: the faces must show them, as
+// shading everything afresh does, and not the lights they had.
+TEST_F(SceneDocumentTest, AResetShadesTheWorldWithThePreferencesLights)
+{
+    DocPtr doc = MakeDocument();
+    AddBox(*doc);
+    V_Object3D* box = doc->GetRoot()->Child(0);
+    ASSERT_GT(box->PieceCount(), 0);
+    const auto lit = [box] {
+        std::vector<RGB48> out;
+        for (int32_t i = 0; i < box->PieceAt(0)->PolygonCount(); ++i)
+            out.insert(out.end(), {box->PieceAt(0)->Polygon(i)->litColor[0], box->PieceAt(0)->Polygon(i)->litColor[1]});
+        return out;
+    };
+    box->SetColor(kColorWhite, kColorWordNone, kSideBoth);
+    const std::vector<RGB48> before = lit();
+
+    V_LightList* lights = doc->GetPreferences()->Model()->lights;
+    ASSERT_NE(lights, nullptr);
+    ASSERT_GT(lights->Count(), 0);
+    for (int32_t i = 0; i < lights->Count(); ++i) {
+        lights->Get(i)->SetColor(RGB48{0xFFFF, 0, 0});
+        lights->Get(i)->SetOn(1);
+    }
+    doc->Notify(nullptr, kNotifyDocument, kCodeReset, 0);
+    const std::vector<RGB48> after = lit();
+    box->PropagateColors();
+    EXPECT_TRUE(after == lit());
+    EXPECT_FALSE(after == before);
+    for (const RGB48& c : after)
+        EXPECT_EQ(c.green | c.blue, 0);  // red light on white
+}
+
 TEST_F(SceneDocumentTest, EveryTruncationAndByteFlipGivesACodeAndLeavesAWritableDocument)
 {
     DocPtr source = MakeDocument();

@@ -141,11 +141,13 @@ TEST_F(GardenRoadTest, AnObjectDraggedInThePlanWindowMovesAndUndoGivesBothWindow
     EXPECT_GT(Inked(GrabPane(planWindow)), 1000);
     EXPECT_GT(Inked(GrabPane(walkWindow)), 1000);
 
-    // The plan window looks at where the observer stands; the observer's eye goes up a
-    // little, and the Walk View draws afresh from there.
+    // The observer moves from the garden's edge, where it opens, to the origin among the
+    // beds, its eye a little up; the plan window looks at where it stands, and the Walk View
+    // draws afresh from there.
     Fixed position[3] = {};
     Fixed angles[3] = {};
     doc->GetObserverPose(position, angles);
+    position[0] = position[1] = 0;
     position[2] = IntToFixed(30);
     doc->MoveObserverEverywhere(position, angles);
     doc->Notify(nullptr, kNotifyRefresh, kCodeWorldObjects, 0);

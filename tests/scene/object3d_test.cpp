@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "scene/convex.h"
+#include "scene/feature.h"
 #include "scene/light.h"
 #include "scene/plane.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
+#include "scene/surface.h"
 #include "scene/transform.h"
 #include "scene_test_support.h"
 
@@ -383,6 +387,168 @@ TEST_F(Object3DTest, LightsNamesAndData)
     EXPECT_EQ(shape->GetName()->Count(), 2);
     shape->SetData(text, 0);
     EXPECT_EQ(shape->GetData()->Count(), 0);
+}
+
+namespace {
+
+// A lit colour no light sum gives these faces: shading that ran since it was put there
+// replaced it.
+constexpr RGB48 kStale{1, 2, 3};
+
+// Every lit colour and shade entry of the object's own polygons and their features.
+struct OwnShading {
+    std::vector<RGB48> lit;
+    std::vector<const V_ShadeRecord*> entries;
+    bool operator==(const OwnShading&) const = default;
+};
+
+OwnShading ShadingOf(const V_Object3D* o)
+{
+    OwnShading out;
+    for (int32_t k = 0; k < o->PieceCount(); ++k) {
+        for (int32_t i = 0; i < o->PieceAt(k)->PolygonCount(); ++i) {
+            const V_PiecePolygon* p = o->PieceAt(k)->Polygon(i);
+            out.lit.insert(out.lit.end(), {p->litColor[0], p->litColor[1]});
+            out.entries.insert(out.entries.end(), {p->shadeEntry[0], p->shadeEntry[1]});
+            for (int32_t f = 0; p->surface != nullptr && f < p->surface->FeatureCount(kSideBoth); ++f) {
+                const V_Feature* feature = p->surface->FeatureAt(kSideBoth, f);
+                out.lit.insert(out.lit.end(), {feature->outsideLit, feature->insideLit});
+                out.entries.insert(out.entries.end(), {feature->outsideShade, feature->insideShade});
+            }
+        }
+    }
+    return out;
+}
+
+// Puts the stale colour and no shade entry on every polygon and feature of `o` and below.
+void MarkStale(V_Object3D* o)
+{
+    for (int32_t k = 0; k < o->PieceCount(); ++k) {
+        for (int32_t i = 0; i < o->PieceAt(k)->PolygonCount(); ++i) {
+            V_PiecePolygon* p = o->PieceAt(k)->Polygon(i);
+            p->litColor[0] = p->litColor[1] = kStale;
+            p->shadeEntry[0] = p->shadeEntry[1] = nullptr;
+            for (int32_t f = 0; p->surface != nullptr && f < p->surface->FeatureCount(kSideBoth); ++f) {
+                V_Feature* feature = p->surface->FeatureAt(kSideBoth, f);
+                feature->outsideLit = feature->insideLit = kStale;
+                feature->outsideShade = feature->insideShade = nullptr;
+            }
+        }
+    }
+    for (int32_t i = 0; i < o->ChildCount(); ++i)
+        MarkStale(o->Child(i));
+}
+
+// Whether every colour and entry of `s` is still the stale mark.
+bool AllStale(const OwnShading& s)
+{
+    return std::count(s.lit.begin(), s.lit.end(), kStale) == static_cast<std::ptrdiff_t>(s.lit.size()) &&
+           std::count(s.entries.begin(), s.entries.end(), nullptr) == static_cast<std::ptrdiff_t>(s.entries.size());
+}
+
+V_LightList* OneLight(int16_t x, int16_t y, int16_t z, const RGB48& colour)
+{
+    auto* list = NewObject<V_LightList>();
+    EXPECT_EQ(list->Init(), 0);
+    auto* light = NewObject<V_Light>();
+    light->Init();
+    light->SetDirection(x, y, z);
+    light->SetColor(colour);
+    EXPECT_GE(list->Append(light), 0);
+    return list;
+}
+
+}  // namespace
+
+// A face's outside takes the first light list up from its object, its inside the first up
+// from the parent. A new list must shade again what it lights, features included, and
+// leave alone what it does not: the objects beside it, and what lies under an object with a
+// list of its own.
+TEST_F(Object3DTest, NewLightsShadeWhatTheyLightAndNothingElse)
+{
+    //  root
+    //   +- group (no list) - inGroup
+    //   +- lamp (own list) - underLamp
+    //   +- beside
+    V_Object3D* group = NewGroup();
+    root->AddChild(group);
+    V_Object3D* inGroup = NewShape(5, 0, 0);
+    group->AddChild(inGroup);
+    V_Object3D* lamp = NewShape(-5, 0, 0);
+    root->AddChild(lamp);
+    V_Object3D* underLamp = NewShape(-5, 5, 0);
+    lamp->AddChild(underLamp);
+    V_Object3D* beside = NewShape(0, -5, 0);
+    root->AddChild(beside);
+    for (V_Object3D* o : {inGroup, lamp, underLamp, beside})
+        o->SetColor(RGB48{0xC000, 0x8000, 0x4000}, kColorWordNone, kSideBoth);
+    // A window on one of the lamp's sides: features take their object's lights too.
+    V_Surface* side = lamp->GetSurface(1);
+    ASSERT_NE(side, nullptr);
+    auto* window = static_cast<V_Feature*>(side->NewFeature());
+    window->Init();
+    auto* points = NewObject<V_TypedArray<V_Point2>>();
+    ASSERT_EQ(points->InitItems(0, 4), 0);
+    for (const V_Point2& p : {V_Point2{0, 0}, V_Point2{0, F(1)}, V_Point2{F(1), F(1)}, V_Point2{F(1), 0}})
+        ASSERT_GE(points->AppendItem(p), 0);
+    window->MakePolygon(*points, F(0.5), F(0.5));
+    points->Destroy();
+    window->SetColor(RGB48{0x4000, 0x3000, 0x2000}, 0);
+    side->AddFeature(window, kSideBoth);
+    ASSERT_EQ(window->owner, side);
+
+    root->SetLights(OneLight(0, 0, 256, kColorWhite));
+    lamp->SetLights(OneLight(0, 0, 256, RGB48{0xFFFF, 0x8000, 0x8000}));
+    const std::vector<V_Object3D*> all = {root, group, inGroup, lamp, underLamp, beside};
+    const auto fresh = [&] {
+        std::vector<OwnShading> out;
+        MarkStale(root);
+        root->PropagateColors();
+        for (V_Object3D* o : all)
+            out.push_back(ShadingOf(o));
+        return out;
+    };
+
+    struct Case {
+        const char* what;
+        V_Object3D* changed;
+        V_LightList* list;
+        std::vector<V_Object3D*> relit;
+    };
+    const Case cases[] = {
+        // The lamp's outsides and the whole object under it.
+        {"the lamp's list", lamp, OneLight(256, 0, 0, kColorWhite), {lamp, underLamp}},
+        // Everything but what lies under the lamp, whose list lights it on both sides;
+        // the lamp itself, whose insides the root lights.
+        {"the root's list", root, OneLight(0, 256, 0, RGB48{0x8000, 0xFFFF, 0x8000}),
+         {root, group, inGroup, lamp, beside}},
+        // Without its list the lamp and what it holds take the root's lights.
+        {"the lamp's list taken away", lamp, nullptr, {lamp, underLamp}},
+        {"no lights at all", root, nullptr, {root, group, inGroup, lamp, underLamp, beside}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MarkStale(root);
+        c.changed->SetLights(c.list);
+        EXPECT_EQ(c.changed->lights, c.list);
+        std::vector<OwnShading> got;
+        for (V_Object3D* o : all)
+            got.push_back(ShadingOf(o));
+        const std::vector<OwnShading> expected = fresh();
+        int32_t faced = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "object " << i);
+            if (got[i].lit.empty())
+                continue;  // the root and the group have no faces
+            ++faced;
+            EXPECT_FALSE(expected[i].lit.empty() || AllStale(expected[i]));
+            if (std::find(c.relit.begin(), c.relit.end(), all[i]) != c.relit.end())
+                EXPECT_TRUE(got[i] == expected[i]) << "not shaded as fresh shading does";
+            else
+                EXPECT_TRUE(AllStale(got[i])) << "shaded again though its lights did not change";
+        }
+        EXPECT_EQ(faced, 4);
+    }
 }
 
 TEST_F(Object3DTest, ScaleGeometryScalesDefinitionsNotScaleFactors)

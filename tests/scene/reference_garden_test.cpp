@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -336,8 +338,7 @@ void Shade(V_Object3D* object, Shading& out)
 // Objects read as children are shaded once, when adopted, with the lights of the parent
 // they end up under (the inside of a face takes the parent's). The read garden must be
 // shaded as shading everything again leaves it: no polygon or feature kept the shading of
-// a moment before its adoption, or none. (The garden built by code is no reference: its
-// colours keep low bytes that the file drops.)
+// a moment before its adoption, or none.
 TEST_F(ReferenceGardenTest, ReadObjectsAreShadedAsShadingAgainLeavesThem)
 {
     GardenReadBack g;
@@ -357,6 +358,33 @@ TEST_F(ReferenceGardenTest, ReadObjectsAreShadedAsShadingAgainLeavesThem)
     EXPECT_TRUE(again.words == got.words);
     EXPECT_TRUE(again.entries == got.entries);
     EXPECT_TRUE(again.colors == got.colors);
+}
+
+// The garden built by code gives its colours only as precisely as its file keeps them, so
+// the garden read back from its bytes is shaded afresh from the same colours and lights.
+// Every polygon and feature of the built garden must carry that shading: lights set on an
+// object after its faces were made (each house's own lamp) shade them again.
+TEST_F(ReferenceGardenTest, TheBuiltGardenIsShadedAsItsFileReadsBack)
+{
+    GardenReadBack g;
+    ASSERT_NO_FATAL_FAILURE(g.Make());
+    Shading built;
+    Shade(g.built->root, built);
+    Shading read;
+    Shade(g.read->root, read);
+    ASSERT_EQ(built.colors.size(), read.colors.size());
+    ASSERT_EQ(built.entries.size(), read.entries.size());
+    EXPECT_GT(read.entries.size(), 40000u);
+    // Colours come in fours per polygon and twos per feature, entries in twos: count the
+    // places where a side differs.
+    size_t colours = 0;
+    size_t entries = 0;
+    for (size_t i = 0; i < read.colors.size(); ++i)
+        colours += built.colors[i] == read.colors[i] ? 0 : 1;
+    for (size_t i = 0; i < read.entries.size(); ++i)
+        entries += built.entries[i] == read.entries[i] ? 0 : 1;
+    EXPECT_EQ(colours, 0u) << "colours unlike the read garden's";
+    EXPECT_EQ(entries, 0u) << "shade entries unlike the read garden's";
 }
 
 namespace {
@@ -941,4 +969,84 @@ TEST_F(ReferenceGardenTest, FaceNormalsFollowTheFaceNumbering)
             o->Destroy();
         }
     }
+}
+
+namespace {
+
+// Every object under `o` that has faces of its own, billboard slabs left out.
+void Solids(V_Object3D* o, std::vector<V_Object3D*>& out)
+{
+    for (int32_t i = 0; i < o->ChildCount(); ++i) {
+        V_Object3D* child = o->Child(i);
+        if (child->classCode != kClassBillboardSlab && child->FaceCount() > 0)
+            out.push_back(child);
+        Solids(child, out);
+    }
+}
+
+bool IsAncestor(const V_Object3D* a, const V_Object3D* o)
+{
+    for (const V_Object3D* p = o->parent; p != nullptr; p = p->parent)
+        if (p == a)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// Nothing hangs in the air or sinks out of sight: each object's lowest point lies over the
+// ground and exactly on the highest surface under it that it does not pass below: the
+// ground's top, the top of an object under its middle (a crown on its trunk), or the floor
+// of the object that holds it (a bench in its greenhouse).
+TEST_F(ReferenceGardenTest, EveryObjectStandsOnTheGroundOrOnWhatCarriesIt)
+{
+    V_DesignWorldFactory* scene = NewDesignScene();
+    reference_garden::Garden garden;
+    ASSERT_EQ(reference_garden::BuildGarden(scene, garden), 0);
+    V_Object3D* ground = scene->root->Child(0);
+    ASSERT_NE(ground, nullptr);
+    ASSERT_EQ(ground->worldBox.min[0], -11400);  // the ground, first of all
+    EXPECT_EQ(ground->worldBox.max[2], reference_garden::kGroundTop);
+
+    std::vector<V_Object3D*> solids;
+    Solids(scene->root, solids);
+    int32_t checked = 0;
+    for (V_Object3D* o : solids) {
+        if (o == ground)
+            continue;
+        ++checked;
+        const V_Box16& box = o->worldBox;
+        const int32_t cx = (box.min[0] + box.max[0]) / 2;
+        const int32_t cy = (box.min[1] + box.max[1]) / 2;
+        const int32_t bottom = box.min[2];
+        std::string name;
+        for (int32_t i = 0; o->GetName() != nullptr && i < o->GetName()->Count(); ++i)
+            name.push_back(static_cast<char>(o->GetName()->Item(i)));
+        SCOPED_TRACE(testing::Message() << name << " at (" << cx << ", " << cy << "), bottom " << bottom);
+        EXPECT_TRUE(cx >= ground->worldBox.min[0] && cx <= ground->worldBox.max[0] && cy >= ground->worldBox.min[1] &&
+                    cy <= ground->worldBox.max[1])
+            << "not over the ground";
+        int32_t under = INT32_MIN;
+        const auto offer = [&](int32_t surface) {
+            if (surface <= bottom)
+                under = std::max(under, surface);
+        };
+        offer(ground->worldBox.max[2]);
+        for (V_Object3D* q : solids) {
+            if (q == o || q == ground)
+                continue;
+            if (IsAncestor(q, o))
+                offer(q->worldBox.min[2]);
+            else if (cx >= q->worldBox.min[0] && cx <= q->worldBox.max[0] && cy >= q->worldBox.min[1] &&
+                     cy <= q->worldBox.max[1])
+                offer(q->worldBox.max[2]);
+        }
+        EXPECT_NE(under, INT32_MIN) << "sunk below the ground";
+        if (under != INT32_MIN) {
+            EXPECT_EQ(bottom, under) << "hangs above the surface under it";
+        }
+    }
+    EXPECT_GT(checked, 1500);
+    scene->Destroy();
+    reference_garden::DestroyGarden(garden);
 }

@@ -70,6 +70,11 @@ constexpr int32_t kUnitMetres = 7;
 
 uint32_t RedGreen(uint16_t r, uint16_t g) { return (uint32_t{r} << 16) | g; }
 
+// A colour channel as a file keeps it (its high byte): the garden built here is shaded as
+// the same garden read back from its file.
+uint16_t Stored(int32_t channel) { return static_cast<uint16_t>(channel & 0xFF00); }
+
+
 class Builder {
 public:
     Builder(V_Scene* scene, Garden& out) : scene_(scene), out_(out) {}
@@ -84,9 +89,10 @@ public:
         const char* rootName = "Reference Garden";
         root->SetName(reinterpret_cast<const uint8_t*>(rootName), 16);
 
-        // The ground, locked, on layer 0. Its lawn, like the paths' stones, goes on side 2,
-        // the side the walk view draws seen from above.
-        if (V_GardenObject* ground = Box(22800, 16200, 2, 0, 0, -2, RedGreen(0, 0xAFC8), 0x2710, 0, "Ground", kLockLocked))
+        // The ground, locked, on layer 0, its top face at kGroundTop. Its lawn, like the
+        // paths' stones, goes on side 2, the side the walk view draws seen from above.
+        if (V_GardenObject* ground =
+                Box(22800, 16200, 2, 0, 0, kGroundTop - 1, RedGreen(0, 0xAF00), 0x2700, 0, "Ground", kLockLocked))
             ground->ApplyTexture(Texture("Lawn"), kSideInside);
         out_.skyCard = CreateDefaultPrimitive(Record(0));
 
@@ -107,8 +113,9 @@ public:
                 }
             }
         }
+        // Four rows of houses on the ground, each between two rows of plants.
         for (int32_t i = 0; i < 40; ++i)
-            House(-9000 + (i % 10) * 1800, -7000 + (i / 10) * 4200 + 3500);
+            House(-9000 + (i % 10) * 1800, -4950 + (i / 10) * 3000);
         for (int32_t i = 0; i < 12; ++i)
             Greenhouse(-8000 + i * 1400, 6800);
         for (int32_t i = 0; i < 300; ++i)
@@ -177,7 +184,7 @@ private:
             // Pointing up towards the light: faces seen from above are lit.
             light->SetDirection(static_cast<int16_t>(gen_.Range(-200, 200)), static_cast<int16_t>(gen_.Range(-200, 200)),
                                 static_cast<int16_t>(gen_.Range(100, 250)));
-            light->SetGrey(static_cast<uint16_t>(gen_.Range(0x4000, 0xFFFF)));
+            light->SetGrey(Stored(gen_.Range(0x4000, 0xFFFF)));
             light->SetOn(static_cast<int16_t>(i == 0 ? 1 : gen_.Range(0, 1)));
             if (list->Append(&light) < 0)
                 light->Destroy();
@@ -198,7 +205,8 @@ private:
         return o;
     }
 
-    // A shape along z of n outline points on an ellipse of radii rx, ry, from height 0 to h.
+    // A shape along z of n outline points on an ellipse of radii rx, ry, from height 0 to h
+    // above its position: its base stands at z.
     V_GardenObject* Shape(uint8_t kind, int32_t n, int32_t rx, int32_t ry, int32_t h, int16_t segments, int32_t x,
                           int32_t y, int32_t z, int32_t layer, const char* name, RGB48 colour)
     {
@@ -238,23 +246,26 @@ private:
     void Bed(int32_t x, int32_t y)
     {
         const int32_t n = 6 + 2 * gen_.Range(0, 3);
-        const auto shade = static_cast<uint16_t>(gen_.Range(0x3000, 0x7000));
-        (void)Shape(kShapePrism, n, gen_.Range(80, 160), gen_.Range(80, 160), gen_.Range(4, 12), 1, x, y, 0, 1, "Bed",
-                    RGB48{shade, static_cast<uint16_t>(shade / 2), 0x1000});
-        (void)Box(gen_.Range(200, 300), 12, 8, x, y - 180, 4, RedGreen(0x9000, 0x9000), 0x8800, 1, "Border");
+        const uint16_t shade = Stored(gen_.Range(0x3000, 0x7000));
+        (void)Shape(kShapePrism, n, gen_.Range(80, 160), gen_.Range(80, 160), gen_.Range(4, 12), 1, x, y, kGroundTop, 1,
+                    "Bed", RGB48{shade, Stored(shade / 2), 0x1000});
+        (void)Box(gen_.Range(200, 300), 12, 8, x, y - 180, kGroundTop + 4, RedGreen(0x9000, 0x9000), 0x8800, 1, "Border");
     }
 
     void Path(int32_t x, int32_t y)
     {
         const bool along = gen_.Range(0, 1) == 0;
-        if (V_GardenObject* path = Box(along ? 560 : 60, along ? 60 : 560, 2, x, y + 150, 1, RedGreen(0xB000, 0xA800),
-                                       0x9800, 2, "Path"))
+        if (V_GardenObject* path = Box(along ? 560 : 60, along ? 60 : 560, 2, x, y + 150, kGroundTop + 1,
+                                       RedGreen(0xB000, 0xA800), 0x9800, 2, "Path"))
             path->ApplyTexture(Texture(along ? "Gravel" : "Flagstones"), kSideInside);
     }
 
     void Wall(int32_t x, int32_t y)
     {
-        V_GardenObject* wall = Box(520, 16, gen_.Range(40, 90), x, y - 250, 30, RedGreen(0x9000, 0x5000), 0x3800, 3, "Wall");
+        // Boxes are built about their centre: half the (even) height up from the ground.
+        const int32_t height = 2 * gen_.Range(20, 45);
+        V_GardenObject* wall =
+            Box(520, 16, height, x, y - 250, kGroundTop + height / 2, RedGreen(0x9000, 0x5000), 0x3800, 3, "Wall");
         if (wall != nullptr)
             wall->ApplyTexture(Texture("Brick"), kSideBoth);
         if (wall != nullptr && gen_.Range(0, 2) == 0)
@@ -293,7 +304,7 @@ private:
     {
         const int32_t w = gen_.Range(300, 500);
         const int32_t d = gen_.Range(200, 350);
-        V_GardenObject* house = Box(w, d, 240, x, y, 120, RedGreen(0xD000, 0xC000), 0xA000, 4, "House");
+        V_GardenObject* house = Box(w, d, 240, x, y, kGroundTop + 120, RedGreen(0xD000, 0xC000), 0xA000, 4, "House");
         if (house == nullptr)
             return;
         // Doors (openings) and windows (glass) on the four walls.
@@ -314,22 +325,24 @@ private:
         }
         house->SetLights(Lights(1));
         // Another part of the house, its faces linked with the house's.
-        V_GardenObject* shed = Box(120, 120, 160, x + w / 2 + 60, y, 80, RedGreen(0xC000, 0xB000), 0x9000, 4, "Shed");
+        V_GardenObject* shed =
+            Box(120, 120, 160, x + w / 2 + 60, y, kGroundTop + 80, RedGreen(0xC000, 0xB000), 0x9000, 4, "Shed");
         if (shed != nullptr)
             house->LinkFaces(2, shed, 4);
     }
 
     void Greenhouse(int32_t x, int32_t y)
     {
-        V_GardenObject* glass = Box(600, 300, 220, x, y, 110, RedGreen(0xE000, 0xF000), 0xE800, 4, "Greenhouse");
+        V_GardenObject* glass =
+            Box(600, 300, 220, x, y, kGroundTop + 110, RedGreen(0xE000, 0xF000), 0xE800, 4, "Greenhouse");
         if (glass == nullptr)
             return;
         for (int32_t face = 0; face <= 4; ++face) {
             if (V_Surface* s = glass->GetSurface(face); s != nullptr)
                 s->SetSideColor(RGB48{0xC000, 0xE000, 0xD000}, static_cast<uint16_t>(0x1000 + face * 0x2000), kSideBoth);
         }
-        // Benches inside, their tops linked to the greenhouse floor.
-        V_GardenObject* bench = Box(400, 60, 40, x, y, 40, RedGreen(0x8000, 0x6000), 0x4000, 4, "Bench");
+        // Benches inside, standing on the greenhouse floor, their tops linked to it.
+        V_GardenObject* bench = Box(400, 60, 40, x, y, kGroundTop + 20, RedGreen(0x8000, 0x6000), 0x4000, 4, "Bench");
         if (bench != nullptr) {
             glass->parent->RemoveChild(bench);
             glass->AddChild(bench);
@@ -340,10 +353,11 @@ private:
     void Plant(int32_t x, int32_t y)
     {
         const int32_t height = gen_.Range(120, 400);
-        V_GardenObject* trunk = Shape(kShapeCone, 6, 12, 12, height, 1, x, y, height / 2, 5, "Trunk",
+        // The trunk rises from the ground to the crown, which sits on its top.
+        V_GardenObject* trunk = Shape(kShapeCone, 6, 12, 12, height, 1, x, y, kGroundTop, 5, "Trunk",
                                       RGB48{0x6000, 0x4000, 0x2000});
-        V_GardenObject* crown = Shape(kShapeDome, 10, height / 3, height / 3, height / 2, 3, x, y, height, 5, "Crown",
-                                      RGB48{0x2000, static_cast<uint16_t>(gen_.Range(0x6000, 0xC000)), 0x2000});
+        V_GardenObject* crown = Shape(kShapeDome, 10, height / 3, height / 3, height / 2, 3, x, y, kGroundTop + height, 5,
+                                      "Crown", RGB48{0x2000, Stored(gen_.Range(0x6000, 0xC000)), 0x2000});
         V_GardenObject* plant = NewGardenObject();
         if (trunk == nullptr || crown == nullptr || plant == nullptr) {
             failed_ = true;

@@ -32,6 +32,13 @@ struct Counts {
     int32_t textures = 0;
 };
 
+// The height of the ground's top face, on which everything stands.
+inline constexpr int32_t kGroundTop = 0;
+// A spot on the lawn at the garden's south edge, clear of everything, from which the
+// beds, paths, plants and houses lie ahead along +y (the walk view's heading 0).
+inline constexpr int32_t kSouthEdgeX = 560;
+inline constexpr int32_t kSouthEdgeY = -7800;
+
 // The garden's layers: 0 ground, 1 beds, 2 paths, 3 walls, 4 buildings, 5 plants.
 inline constexpr int32_t kLayerCount = 6;
 

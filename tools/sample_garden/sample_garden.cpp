@@ -1,10 +1,11 @@
 // Writes the sample garden: the reference garden (tools/reference_garden) as a design
 // document file, written by the design document through the file layer's document
 // transfer, with the default window layout (the frame, a Top plan window and the Walk
-// View) in its preferences. Runs on the headless backend with the program's defaults
+// View) and a home at eye height on the garden's edge in its preferences. Runs on the headless backend with the program's defaults
 // only (no user settings), so every run writes the same bytes.
 //
 //     yd_sample_garden -o <file.rur>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "document/controller.h"
 #include "document/edit_actions.h"
 #include "document/layers.h"
+#include "document/preferences.h"
 #include "editors/design_document.h"
 #include "files/read_write_document.h"
 #include "framework/app_init.h"
@@ -34,6 +36,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// How high a standing walker's eye is.
+constexpr double kEyeHeightMetres = 1.6;
 
 // The garden's layers by their number in the reference garden.
 constexpr const char* kLayerNames[reference_garden::kLayerCount] = {"Ground", "Beds", "Paths",
@@ -173,6 +178,18 @@ int main(int argc, char** argv)
     for (const auto& [object, n] : layerOf)
         object->SetLayer(n >= 0 && n < layers->Count() ? LayerAt(layers, n) : LayerAt(layers, 0), 0);
     (void)run.doc->UpdateWorldExtent(run.doc->GetRoot());
+
+    // Home, where the Walk View opens and Home Observer returns: a standing eye, 1.6 m
+    // above the lawn at the garden's south edge, looking north over the garden.
+    V_Preferences* prefs = run.doc->GetPreferences();
+    const double metres = prefs->Units()->metres;
+    const auto eye = static_cast<int32_t>(std::lround(kEyeHeightMetres / metres));
+    Fixed* home = prefs->Defaults()->home;
+    home[0] = IntToFixed(reference_garden::kSouthEdgeX);
+    home[1] = IntToFixed(reference_garden::kSouthEdgeY);
+    home[2] = IntToFixed(reference_garden::kGroundTop + eye);
+    const Fixed level[3] = {0, 0, 0};
+    run.doc->SetObserverPose(home, level);
 
     auto* file = NewObject<V_FileStream>();
     if (file == nullptr || file->InitFromPath(out) != 0) {

@@ -4,8 +4,9 @@
 #   File > Open the sample: the plan window shows the garden's outlines and the Walk View
 #   the garden (against the untitled document's pictures); File > Save As c.rur. After
 #   every Save As the menu bar is the one the sample opened with.
-#   File > Open the sample again; a bed in front of the walker, dragged in the plan window,
-#   moves in both views; Edit > Undo gives both panes back their first pixels; Save As
+#   File > Open the sample again, its walker moved to the origin; a bed in front of the
+#   walker, dragged in the plan window, moves in both views; Edit > Undo gives both panes
+#   back their first pixels; Save As
 #   a.rur, whose 'ROOT' chunk equals c.rur's (the world is the same; the windows' places
 #   are not). Open a.rur, Save As b.rur: b.rur equals a.rur byte for byte.
 #   Opening a text file shows "Error in loading file "notes.txt."" (tests/data/
@@ -119,8 +120,19 @@ echo "colours: garden $garden_colours, untitled $untitled_colours; dark: garden 
 [ "$garden_dark" -gt $((untitled_dark + 500)) ] || fail "the plan window shows no outlines"
 save_as "$docs/c.rur"
 
-# --- The sample again; a bed dragged, then undone.
-open_design "$docs/garden.rur"
+# --- The sample again, its walker moved from the garden's edge to the origin (the x and y
+# of the observer record, the top-level 'VPRF' chunk); a bed dragged, then undone.
+python3 - "$docs/garden.rur" "$docs/origin.rur" <<'PYTHON' || fail "the sample's observer could not be moved"
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = 12
+while data[at:at + 4] != b"VPRF":
+    at += 8 + struct.unpack(">I", data[at + 4:at + 8])[0]
+    at += at & 1
+data[at + 10:at + 18] = bytes(8)  # after the header and the version: x and y, 16.16
+open(sys.argv[2], "wb").write(data)
+PYTHON
+open_design "$docs/origin.rur"
 shoot garden_again
 # The sample's frame is placed at (114, 22) on this screen; in it the Top plan window's pane
 # and the Walk View's pane lie here.

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The sample garden's first Walk View picture on the Xvfb display that xvfb-run started,
+# the sample opened as the README says (its path on the command line). The walker stands
+# at the garden's edge at eye height, level: the lower half of the walk pane (below the
+# horizon, its middle row) shows the garden in many colours, and rows just below the
+# horizon, where trunks, beds and walls meet the lawn far off, show no sky colour (the
+# colours of the middle of the pane's top rows) anywhere: nothing hangs in the air with sky
+# under it.
+# Usage: run_garden_first_view.sh <program> <yd_walk_view_shots> <sample garden> <work folder>
+# Screenshots stay in the work folder.
+set -u
+program=$1 shots=$2 sample=$3 work=$4
+rm -rf "$work" && mkdir -p "$work/config" "$work/headless_config"
+
+source "$(dirname "$0")/xvfb_steps.sh"
+
+# More colours than this below the horizon: lawn, beds, paths, trunks and crowns, each
+# lit and textured, where an empty world or a wall in the face shows a handful.
+min_colours=60
+
+cp "$sample" "$work/GARDEN.RUR" || fail "no sample garden at $sample"
+
+# Where the walk pane lies on this screen: the program shows the same file on the headless
+# backend and tells its rectangle ("walk left top right bottom").
+XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
+    "$shots" shot "$work/GARDEN.RUR" "$work/headless.png" > "$work/rects.txt" 2> "$work/stderr.txt"
+read -r _ left top right bottom < <(grep "^walk " "$work/rects.txt") ||
+    fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
+width=$((right - left)) height=$((bottom - top))
+[ "$width" -gt 100 ] && [ "$height" -gt 100 ] || fail "a walk pane of ${width}x${height} is too small to judge"
+horizon=$((height / 2))
+
+wait_for_display
+export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
+launch "$program" "$work/GARDEN.RUR"
+wait_for_window
+
+# The pane alone, from picture $1, as $2.png.
+crop_pane() {
+    convert "$work/$1.png" -crop "${width}x${height}+${left}+${top}" +repage "$work/$2.png"
+}
+# Colours of rows $2 to $3 (from the pane's top) of pane picture $1, one "r,g,b" a line.
+row_colours() {
+    convert "$work/$1.png" -crop "${width}x$(($3 - $2 + 1))+0+$2" +repage -depth 8 txt:- |
+        sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+
+# A loaded machine can hold a half-drawn picture still while the garden is read: the first
+# picture is shot again (20 s at most) until the lower half shows the garden's colours.
+below=0
+for _ in $(seq 1 20); do
+    shoot first
+    crop_pane first pane
+    below=$(row_colours pane $((horizon + 1)) $((height - 1)) | sort -u | wc -l)
+    [ "$below" -gt "$min_colours" ] && break
+    sleep 1
+done
+echo "colours below the horizon: $below"
+[ "$below" -gt "$min_colours" ] || fail "the first Walk View picture shows no garden below the horizon ($below colours)"
+
+# The sky: the colours of the middle third of the pane's top rows (level, the walker sees
+# only sky there; near the sides a close tree's crown may reach the top).
+convert "$work/pane.png" -crop "$((width / 3))x4+$((width / 3))+0" +repage "$work/sky.png"
+convert "$work/sky.png" -depth 8 txt:- |
+    sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | sort -u > "$work/sky.txt"
+[ -s "$work/sky.txt" ] || fail "no sky colours read"
+# Rows 2 to 8 below the horizon, across the whole pane: lawn, beds, paths and the feet of
+# trunks and walls, far off. Sky there is sky under something that should stand.
+row_colours pane $((horizon + 2)) $((horizon + 8)) | sort -u > "$work/near_horizon.txt"
+sky_below=$(comm -12 "$work/sky.txt" "$work/near_horizon.txt" | wc -l)
+[ "$sky_below" = 0 ] || fail "sky colours below the horizon: $(comm -12 "$work/sky.txt" "$work/near_horizon.txt" | head -5 | tr '\n' ' ')"
+
+focus_window
+xdotool key alt+F4
+wait_for_exit
+echo "PASS: the sample's first Walk View picture shows the garden ($below colours below the horizon) and no sky under it"
