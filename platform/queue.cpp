@@ -375,6 +375,7 @@ void PumpInput(int32_t timeoutMs)
 void PresentScreen()
 {
     if (!g_wm.started || !g_wm.backend) return;
+    UpdateHostWindowTitle();
     const Rect dirty = ScreenTakeDirty();
     if (!dirty.IsEmpty()) g_wm.backend->Present(ScreenBuffer(), dirty);
 }

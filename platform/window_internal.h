@@ -169,6 +169,7 @@ struct WindowManager {
     WindowRec* lastMoveTarget = nullptr;
     int32_t lastMoveHit = HTNOWHERE;
     Point lastMovePos{-100000, -100000};
+    std::string hostTitle;  // the real window's title, as last given to the backend
     std::string keyText;    // the typed text of the WM_KEYDOWN last taken, for TranslateMessage
 };
 
@@ -228,6 +229,8 @@ uint32_t CurrentMkFlags();
 void SendPaintMessage(WindowRec* w);
 // Presents the dirty area of the screen through the backend.
 void PresentScreen();
+// Names the real window after the program's main window when that one's title changed.
+void UpdateHostWindowTitle();
 // Starts a window-manager drag for a non-client press (nonclient.cpp); pointer input
 // then goes to NcTrackInput until the button is released.
 void NcTrackStart(WindowRec* w, int32_t hit, Point screen);
