@@ -12,7 +12,9 @@ int main(int argc, char** argv)
     if (!plat::Startup())
         return kStartupFailedStatus;  // the window system said why
     const std::string tail = CommandTailFromArguments(argc, argv);
-    const int code = WinMain(&g_instanceToken, nullptr, tail, plat::SW_SHOWNORMAL);
+    // The program's frame is the whole of the real window: it starts maximised on the
+    // screen, and a maximised frame follows the screen when the real window is resized.
+    const int code = WinMain(&g_instanceToken, nullptr, tail, plat::SW_SHOWMAXIMIZED);
     plat::Shutdown();
     return code;
 }

@@ -266,6 +266,13 @@ int32_t V_RulerPane::GetLength() const
     return orientation == kRulerVertical ? localBounds.bottom : localBounds.right;
 }
 
+void V_RulerPane::SizeChanged()
+{
+    V_Pane::SizeChanged();
+    if ((flags & kRulerTicks) != 0)
+        BuildTicks();
+}
+
 // ---- Set-up --------------------------------------------------------------------------------
 
 void V_RulerPane::SetAxis(int32_t a)

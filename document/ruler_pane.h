@@ -165,6 +165,9 @@ public:
     void SetupHScroll() override;
     void ShowHelp(int32_t x, int32_t y, int32_t flags) override;
     [[nodiscard]] int32_t GetLength() const override;
+    // The ticks follow the ruler's new length at once: the edit pane draws its grid from
+    // them, and a grown window may paint its pane before the ruler.
+    void SizeChanged() override;
 
     // ---- Set-up ----
     void SetOwnerWindow(V_RulerOwner* o) { owner = o; }

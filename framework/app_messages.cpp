@@ -73,9 +73,15 @@ int32_t PollInput(int32_t kinds)
 
 void FlushInputEvents()
 {
+    // Every key and mouse message goes, not only as many as make pairs: a lone key release
+    // left behind would reach the window shown next. Taking a press lets the device input
+    // held behind it become messages, so the loop runs until neither kind is left.
     plat::MSG m;
-    while (plat::PeekMessage(&m, nullptr, 0x100, 0x108, plat::PM_REMOVE) &&
-           plat::PeekMessage(&m, nullptr, 0x200, 0x209, plat::PM_REMOVE)) {
+    for (;;) {
+        const bool key = plat::PeekMessage(&m, nullptr, 0x100, 0x108, plat::PM_REMOVE);
+        const bool mouse = plat::PeekMessage(&m, nullptr, 0x200, 0x209, plat::PM_REMOVE);
+        if (!key && !mouse)
+            break;
     }
 }
 

@@ -33,7 +33,7 @@ constexpr int32_t kKeyEnter = 1280;
 int32_t PostAppNotification(int32_t code);
 // Kind bits 1 (keyboard) and 4 (mouse buttons) for which a whole stroke is waiting.
 [[nodiscard]] int32_t PollInput(int32_t kinds);
-// Discards waiting key and mouse-button messages, in pairs.
+// Discards every waiting key and mouse message.
 void FlushInputEvents();
 [[nodiscard]] int32_t IsAbortRequested();
 [[nodiscard]] int32_t IsButtonStillDown();

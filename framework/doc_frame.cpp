@@ -193,7 +193,10 @@ void V_DocFrame::CreateFrameWindow(int32_t startCode)
     SetFrontFrame(this);
     if (frameWindow != nullptr && startCode != kStartHidden) {
         const int32_t show = GetShowCommand();
-        const bool normal = show != 0 && show != 2 && show != 6 && show != 7 && show != 8 && show != 9;
+        // A maximised frame is not parked: its place is the screen's, and moving it out
+        // of the way and back would leave it marked maximised at its first rectangle.
+        const bool normal = show != 0 && show != 2 && show != plat::SW_SHOWMAXIMIZED && show != 6 && show != 7 &&
+                            show != 8 && show != 9;
         if (normal)
             ParkOffscreen();
         plat::ShowWindow(frameWindow, show);
@@ -289,7 +292,8 @@ void V_DocFrame::SetClientScreenRect(int32_t left, int32_t top, int32_t right, i
         parkedRect = r;
         return;
     }
-    if (frameWindow != nullptr)
+    // A maximised frame fills the screen whatever place a document remembers for it.
+    if (frameWindow != nullptr && !plat::IsZoomed(frameWindow))
         plat::MoveWindow(frameWindow, r.left, r.top, r.right - r.left, r.bottom - r.top, true);
 }
 

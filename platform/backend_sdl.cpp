@@ -165,7 +165,7 @@ public:
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
             place = FitWindowToArea(screenSize, {usable.x, usable.y, usable.x + usable.w,
                                                  usable.y + usable.h});
-        m_window.reset(SDL_CreateWindow("Yardowri", place.left, place.top, place.Width(),
+        m_window.reset(SDL_CreateWindow(kHostWindowTitle, place.left, place.top, place.Width(),
                                         place.Height(),
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN));
         if (!m_window) {
@@ -273,6 +273,21 @@ public:
         std::string result = text ? text : "";
         SDL_free(text);
         return result;
+    }
+
+    void SetTitle(const std::string& utf8) override
+    {
+        if (m_window) SDL_SetWindowTitle(m_window.get(), utf8.c_str());
+    }
+
+    void SetIcon(const uint32_t* argb, Size size) override
+    {
+        if (!m_window || !argb || size.width <= 0 || size.height <= 0) return;
+        // SDL copies the picture for the window manager; the surface only lends it ours.
+        SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), size.width,
+                                                              size.height, 32, size.width * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888));
+        if (surface) SDL_SetWindowIcon(m_window.get(), surface.get());
     }
 
     [[nodiscard]] const char* Name() const override { return "sdl"; }

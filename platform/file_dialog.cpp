@@ -356,12 +356,26 @@ void EnterFolder(DialogState& s, const std::string& entry)
     FillLists(s);
 }
 
-// `name` is a true name or path, shown in the code page before `text`.
-void Refuse(HWND dialog, const std::string& name, const std::string& text)
+// An alert over the dialog about the name typed; answers the button chosen. The dialog
+// that goes on afterwards has its name field focused and all selected, so what is typed
+// next replaces the name refused instead of running on from its end.
+int32_t AlertAboutName(HWND dialog, const std::string& text, uint32_t type)
 {
     char title[256] = {};
     GetWindowText(dialog, title, sizeof title);
-    MessageBox(dialog, (CodePageFromUtf8(name) + text).c_str(), title, MB_OK | MB_ICONEXCLAMATION);
+    const int32_t answer = MessageBox(dialog, text.c_str(), title, type);
+    HWND field = IsWindow(dialog) ? GetDlgItem(dialog, test::kFileNameField) : nullptr;
+    if (field != nullptr) {
+        SetFocus(field);
+        SendMessage(field, EM_SETSEL, 0, -1);
+    }
+    return answer;
+}
+
+// `name` is a true name or path, shown in the code page before `text`.
+void Refuse(HWND dialog, const std::string& name, const std::string& text)
+{
+    AlertAboutName(dialog, CodePageFromUtf8(name) + text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool WriteOut(DialogState& s, const std::string& path)
@@ -463,9 +477,7 @@ void Confirm(HWND dialog, DialogState& s)
     }
     if (s.save && exists && (o.Flags & OFN_OVERWRITEPROMPT) != 0) {
         const std::string ask = CodePageFromUtf8(shown) + " already exists.\nDo you want to replace it?";
-        char title[256] = {};
-        GetWindowText(dialog, title, sizeof title);
-        if (MessageBox(dialog, ask.c_str(), title, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
+        if (AlertAboutName(dialog, ask, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
     }
     if (!IsWindow(dialog) || s.done) return;
     s.confirmed = WriteOut(s, path);

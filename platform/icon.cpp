@@ -22,6 +22,8 @@ uint32_t CellColor(char c)
     case 'r': return 0xFFE01010u;
     case 'y': return 0xFFFFE000u;
     case 'b': return 0xFF1050D0u;
+    case 'G': return 0xFF30A030u;
+    case 'n': return 0xFF8A5A2Au;
     }
     return 0;  // clear
 }

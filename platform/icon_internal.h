@@ -9,7 +9,7 @@ namespace plat {
 
 namespace icon_art {
 // One picture: 32 rows of 32 cells after a leading newline. Cells: '.' clear, 'k' black,
-// 'w' white, 'g' grey, 'r' red, 'y' yellow, 'b' blue.
+// 'w' white, 'g' grey, 'r' red, 'y' yellow, 'b' blue, 'G' green, 'n' brown.
 struct IconArt {
     int id;
     const char* rows;

@@ -3,6 +3,7 @@
 #include "plat/input.h"
 
 #include "plat/clock.h"
+#include "plat/codepage.h"
 #include "plat/message.h"
 #include "plat/metrics.h"
 #include "plat/screen.h"
@@ -10,7 +11,9 @@
 #include "menu_internal.h"
 #include "window_internal.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace plat {
@@ -149,6 +152,35 @@ void RouteKey(const InputEvent& ev, uint32_t time)
     QueueInputMessage(m, 0);
 }
 
+// Characters as the keyboard layout made them (the backend's text input): letters of any
+// layout and characters beyond ASCII, in the program's code page as pasted text is ('?'
+// for what the page lacks). They go with the press that typed them, still queued, which
+// is marked so that TranslateMessage gives them as its characters instead of guessing one
+// from the key's US position; text with no press of its own (a key the backend has no code
+// for, an input method) goes to the focus as WM_CHAR. Alt or Ctrl alone make menu keys and
+// control characters from the key itself, and with nothing focused keys are system keys:
+// text is then left to TranslateMessage, as are the control characters that keys make.
+void QueueTypedText(const InputEvent& ev, uint32_t time)
+{
+    if (AsyncDown(VK_MENU) != AsyncDown(VK_CONTROL) || !IsLive(g_wm.focus)) return;
+    std::string chars;
+    for (char c : CodePageFromUtf8(ev.text))
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) chars += c;
+    if (chars.empty()) return;
+    auto press = std::find_if(g_wm.input.rbegin(), g_wm.input.rend(), [](const QueuedInput& q) {
+        return q.msg.message >= WM_KEYDOWN && q.msg.message <= WM_SYSKEYUP;
+    });
+    if (press != g_wm.input.rend() && press->msg.message == WM_KEYDOWN) {
+        press->msg.lParam = static_cast<LPARAM>(static_cast<uint32_t>(press->msg.lParam) | kCharsFromText);
+        press->text += chars;
+        return;
+    }
+    for (char c : chars) {
+        MSG m{g_wm.focus, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 1, time, g_wm.cursor};
+        QueueInputMessage(m, 0);
+    }
+}
+
 void SystemShutdownRequest()
 {
     // Like a session ending: every top-level window may refuse; then they are told.
@@ -200,7 +232,8 @@ void TranslateRawInput(const InputEvent& ev)
         RouteKey(ev, time);
         break;
     case InputKind::Text:
-        break;  // characters come from TranslateMessage
+        QueueTypedText(ev, time);
+        break;
     case InputKind::MouseMove:
         RouteMouse(ev.pos, WM_MOUSEMOVE, time, 0, false);
         break;

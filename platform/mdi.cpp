@@ -101,6 +101,34 @@ void RestoreIfMaximized(WindowRec* client)
     if (d && IsLive(d->active) && IsZoomed(d->active)) ShowWindow(d->active, SW_RESTORE);
 }
 
+// After the client area shrank (its frame made smaller with the real window): each child
+// that now runs past its right or bottom edge moves left or up by as little as it takes,
+// and a sizable one larger than the area shrinks to it, so that no child is cut off and
+// the parts along a child's bottom (its bars) stay in view. The top-left corner is kept
+// in the area first. Nothing moves while the frame is minimised: its client area then is
+// no measure of where the children belong.
+void KeepChildrenInside(WindowRec* client)
+{
+    const Rect area = ClientArea(client);
+    if (area.IsEmpty()) return;
+    WindowRec* root = GetAncestor(client, GA_ROOT);
+    if (root != nullptr && IsIconic(root)) return;
+    for (WindowRec* c : Children(client, true)) {
+        if (!IsLive(c) || (c->style & (WS_MINIMIZE | WS_MAXIMIZE)) != 0) continue;
+        Rect r = c->rect;
+        if (r.right <= area.right && r.bottom <= area.bottom) continue;
+        if (c->style & WS_THICKFRAME) {
+            r.right = r.left + std::min(r.Width(), area.Width());
+            r.bottom = r.top + std::min(r.Height(), area.Height());
+        }
+        const int32_t left = r.right > area.right ? std::max(area.left, area.right - r.Width()) : r.left;
+        const int32_t top = r.bottom > area.bottom ? std::max(area.top, area.bottom - r.Height()) : r.top;
+        r = r.Offsetted(left - r.left, top - r.top);
+        if (r == c->rect) continue;
+        SetWindowPos(c, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 void Cascade(WindowRec* client)
 {
     RestoreIfMaximized(client);
@@ -308,6 +336,7 @@ LRESULT MdiClientProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
             ShowWindow(a, SW_SHOWMAXIMIZED);
             if (IsLive(a)) a->restoreRect = old;
         }
+        if (IsLive(client)) KeepChildrenInside(client);
         return 0;
     }
     case WM_SETFOCUS: {

@@ -10,6 +10,8 @@
 #include "window_internal.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace plat {
 
@@ -223,6 +225,7 @@ bool TakeMessage(MSG* out, HWND hwnd, uint32_t mn, uint32_t mx, bool remove)
         }
         *out = q.msg;
         if (remove) {
+            if (q.msg.message == WM_KEYDOWN) g_wm.keyText = std::move(it->text);
             g_wm.input.erase(it);
             NoteInputTaken(*out);
             NoteKeyTaken(*out);
@@ -335,7 +338,7 @@ void QueueInputMessage(const MSG& msg, uint32_t mkFlags)
             return q.msg.message == WM_MOUSEMOVE || q.msg.message == WM_NCMOUSEMOVE;
         });
     }
-    g_wm.input.push_back({msg, mkFlags});
+    g_wm.input.push_back({msg, mkFlags, {}});
     g_wm.statusNew |= StatusBitFor(msg.message);
 }
 
@@ -372,6 +375,7 @@ void PumpInput(int32_t timeoutMs)
 void PresentScreen()
 {
     if (!g_wm.started || !g_wm.backend) return;
+    UpdateHostWindowTitle();
     const Rect dirty = ScreenTakeDirty();
     if (!dirty.IsEmpty()) g_wm.backend->Present(ScreenBuffer(), dirty);
 }
@@ -448,6 +452,18 @@ LRESULT DispatchMessage(const MSG* msg)
 bool TranslateMessage(const MSG* msg)
 {
     if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return false;
+    if ((static_cast<uint32_t>(msg->lParam) & kCharsFromText) != 0) {
+        // The layout's characters, taken with the press; a press taken and not translated
+        // (a menu's key) types nothing, as with the characters guessed below.
+        const std::string text = std::exchange(g_wm.keyText, {});
+        for (auto c = text.rbegin(); c != text.rend(); ++c) {
+            QueuedMessage q;
+            q.msg = MSG{msg->hwnd, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(*c)),
+                        static_cast<LPARAM>(static_cast<uint32_t>(msg->lParam) & ~kCharsFromText), msg->time, msg->pt};
+            g_wm.posted.push_front(q);
+        }
+        return !text.empty();
+    }
     const auto vk = static_cast<int32_t>(msg->wParam & 0xFF);
     const bool shift = (g_wm.syncKeys[VK_SHIFT] & 0x80) != 0;
     const bool ctrl = (g_wm.syncKeys[VK_CONTROL] & 0x80) != 0;

@@ -3,6 +3,8 @@
 #include "plat/window.h"
 
 #include "plat/clock.h"
+#include "plat/codepage.h"
+#include "plat/icons.h"
 #include "plat/metrics.h"
 #include "plat/screen.h"
 #include "control_internal.h"
@@ -557,6 +559,27 @@ LRESULT DesktopProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 }
 }  // namespace
 
+// The program's main window: the frontmost shown top-level window with a caption that no
+// window owns and that is no pop-up (dialogs, palettes and alerts are owned pop-ups). The
+// real window carries its title, as a task bar names a program after its main window.
+void UpdateHostWindowTitle()
+{
+    if (!g_wm.started || !g_wm.backend || g_wm.desktop == nullptr) return;
+    std::string title = kHostWindowTitle;
+    for (const WindowRec* w : g_wm.desktop->children) {
+        if ((w->style & WS_VISIBLE) == 0 || (w->style & WS_CAPTION) != WS_CAPTION || (w->style & WS_POPUP) != 0 ||
+            w->owner != nullptr || w->text.empty())
+            continue;
+        title = Utf8FromCodePage(w->text);
+        break;
+    }
+    if (title == g_wm.hostTitle) return;
+    g_wm.hostTitle = title;
+    g_wm.backend->SetTitle(title);
+}
+
+std::string test::HostWindowTitle() { return g_wm.hostTitle; }
+
 bool Startup(const StartupOptions& options)
 {
     assert(!g_wm.started);
@@ -581,6 +604,10 @@ bool Startup(const StartupOptions& options)
     g_wm.screenDepth = options.screenDepth;
     g_wm.appActive = false;
     g_wm.cursor = {size.width / 2, size.height / 2};
+    g_wm.hostTitle = kHostWindowTitle;
+    IconImage icon;
+    if (GetIconImage(LoadIcon(nullptr, IDI_APPLICATION), &icon))
+        g_wm.backend->SetIcon(icon.argb.data(), icon.size);
     ScreenCreate(size);
     g_wm.started = true;
     g_defaultPlacement = 0;

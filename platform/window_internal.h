@@ -108,7 +108,13 @@ struct QueuedMessage {
 struct QueuedInput {
     MSG msg;
     uint32_t mkFlags = 0;  // MK_ flags when it arrived, for retargeting to the capture
+    std::string text;      // WM_KEYDOWN: the characters the keyboard layout typed with it
 };
+
+// Set by input in the lParam of a WM_KEYDOWN whose characters came as typed text from the
+// keyboard layout (a bit the key message layout leaves unused): TranslateMessage makes
+// that text its characters, in place of the ones it would guess from the key.
+constexpr uint32_t kCharsFromText = 1u << 27;
 
 // A move, size or caption-button drag run by the window manager itself.
 struct NcTracking {
@@ -163,6 +169,8 @@ struct WindowManager {
     WindowRec* lastMoveTarget = nullptr;
     int32_t lastMoveHit = HTNOWHERE;
     Point lastMovePos{-100000, -100000};
+    std::string hostTitle;  // the real window's title, as last given to the backend
+    std::string keyText;    // the typed text of the WM_KEYDOWN last taken, for TranslateMessage
 };
 
 extern WindowManager g_wm;
@@ -221,6 +229,8 @@ uint32_t CurrentMkFlags();
 void SendPaintMessage(WindowRec* w);
 // Presents the dirty area of the screen through the backend.
 void PresentScreen();
+// Names the real window after the program's main window when that one's title changed.
+void UpdateHostWindowTitle();
 // Starts a window-manager drag for a non-client press (nonclient.cpp); pointer input
 // then goes to NcTrackInput until the button is released.
 void NcTrackStart(WindowRec* w, int32_t hit, Point screen);

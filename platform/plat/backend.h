@@ -75,8 +75,20 @@ public:
     virtual void SetClipboardText(const std::string& utf8) = 0;
     virtual std::string ClipboardText() = 0;
     virtual void Beep() {}
+    // The real window's title (UTF-8) and icon (32-bit ARGB, rows top-down); the core
+    // names the window after the program's main window whenever that one's title changes.
+    virtual void SetTitle(const std::string& utf8) { (void)utf8; }
+    virtual void SetIcon(const uint32_t* argb, Size size) { (void)argb, (void)size; }
     [[nodiscard]] virtual const char* Name() const = 0;
 };
+
+// The real window's title before the program shows a main window, and when it has none.
+inline constexpr const char* kHostWindowTitle = "Yardowri";
+
+namespace test {
+// The title the core last gave the real window (kHostWindowTitle at start).
+std::string HostWindowTitle();
+}  // namespace test
 
 // Chooses the backend: headless when YD_BACKEND=headless or when no display is set
 // (DISPLAY, WAYLAND_DISPLAY), saying so on stderr the first time; SDL otherwise. Null,

@@ -1,5 +1,5 @@
 // The alert icons (information, exclamation, stop, question): 32 x 32 colour pictures the
-// message boxes and alert panes show.
+// message boxes and alert panes show; and the program's own icon, a tree on a lawn.
 #pragma once
 
 #include "plat/geometry.h"
@@ -14,11 +14,13 @@ namespace plat {
 // must stay alike.
 using HICON = void*;
 
+// IDI_APPLICATION is the program's own picture, which the real window shows as its icon.
+constexpr int IDI_APPLICATION = 32512;
 constexpr int IDI_HAND = 32513, IDI_ERROR = 32513, IDI_QUESTION = 32514,
               IDI_EXCLAMATION = 32515, IDI_WARNING = 32515, IDI_ASTERISK = 32516,
               IDI_INFORMATION = 32516;
 
-// With a null instance one of the alert icons (IDI_*); null for anything else. Icons are
+// With a null instance one of the icons above (IDI_*); null for anything else. Icons are
 // shared and live as long as the process.
 HICON LoadIcon(const void* instance, int id);
 // Draws the icon with its top-left at (x, y); clear pixels leave the picture as it was.

@@ -5,7 +5,7 @@
 //   keys      -> WM_KEYDOWN / WM_KEYUP to the focus window (WM_SYSKEYDOWN / WM_SYSKEYUP
 //                while Alt is down, or to the active window when nothing has the focus);
 //                Alt+F4 becomes WM_SYSCOMMAND SC_CLOSE to the active window instead.
-//   text      -> nothing: characters come from TranslateMessage;
+//   text      -> WM_CHAR in the code page to the focus, in place of TranslateMessage's;
 //   mouse     -> WM_NCHITTEST to the window under the pointer on every move and press,
 //                then the client message (client coordinates in lParam, MK_ flags in
 //                wParam) or the non-client one (screen coordinates, hit code in wParam);

@@ -840,6 +840,50 @@ TEST_F(EditWindowTest, StillExportsGoToThePaneAndTheBmpHoldsItsPixels)
     EXPECT_EQ(differing, 0) << "the picture is the pane as it shows";
 }
 
+// A window made larger (a maximised frame, Tile) paints its pane's grid over the whole new
+// size at once: the first picture after growing equals a full redraw, and that shows grid
+// lines in the part that was not there before.
+TEST_F(EditWindowTest, AGrownPaneDrawsItsGridOverItsNewSize)
+{
+    window->SetZoom(1.0, 0);
+    (void)window->ApplySettings(preferences, 1);
+    V_EditPane* pane = window->editPane;
+    ASSERT_NE(pane->displayFlags & kShowGridLines, 0);
+    pane->Draw(kUpdateFull);
+    Run();
+    const plat::Rect small = pane->localBounds;
+    plat::HWND system = document->windows[kKindDesignWindow]->GetHwnd();
+    plat::Rect outer{};
+    plat::GetWindowRect(system, &outer);
+    plat::SetWindowPos(system, nullptr, 0, 0, outer.Width() * 2, outer.Height() * 2,
+                       plat::SWP_NOMOVE | plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    Run();
+    const plat::Rect big = pane->localBounds;
+    ASSERT_GT(big.right, small.right + 100);
+    ASSERT_GT(big.bottom, small.bottom + 100);
+    plat::Rect client{};
+    plat::GetClientRect(pane->GetHwnd(), &client);
+    const dialog_testing::Picture first = dialog_testing::Grab(pane->GetHwnd(), client);
+    pane->Draw(kUpdateFull);
+    Run();
+    const dialog_testing::Picture again = dialog_testing::Grab(pane->GetHwnd(), client);
+    ASSERT_EQ(first.rgb.size(), again.rgb.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < first.rgb.size(); i += 3)
+        differing += std::memcmp(&first.rgb[i], &again.rgb[i], 3) != 0 ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "pixels the first paint after growing left without their grid";
+    // Grid lines cross the part beyond the first size (not only its plain paper).
+    std::vector<uint32_t> colours;
+    for (int32_t y = small.bottom + 10; y < std::min(client.bottom, big.bottom); ++y)
+        for (int32_t x = small.right + 10; x < std::min(client.right, big.right); ++x) {
+            const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(again.width) + static_cast<size_t>(x)) * 3;
+            const uint32_t c = again.rgb[at] | (again.rgb[at + 1] << 8) | (again.rgb[at + 2] << 16);
+            if (std::find(colours.begin(), colours.end(), c) == colours.end())
+                colours.push_back(c);
+        }
+    EXPECT_GE(colours.size(), 2u);
+}
+
 TEST_F(EditWindowTest, EveryDragLeavesTheWindowsPixelsAsTheyWere)
 {
     window->SetZoom(1.0, 0);

@@ -5,6 +5,7 @@
 #include "frame_testing.h"
 #include "framework/v_file_stream.h"
 #include "plat/mdi.h"
+#include "plat/metrics.h"
 
 namespace {
 
@@ -106,6 +107,35 @@ TEST_F(DocFrames, ANewFrameIsParkedUntilItsFirstWindowComes)
     plat::Rect r{};
     plat::GetWindowRect(f->FrameWindow(), &r);
     EXPECT_EQ(r, (plat::Rect{112, 20, 912, 620}));
+}
+
+// Started maximised (as the program starts), the frame fills the screen at once, keeps
+// filling it whatever place a document asks for it, and follows the screen's size.
+TEST_F(DocFrames, AFrameShownMaximisedFillsTheScreenAndFollowsIt)
+{
+    const int32_t shown = GetShowCommand();
+    SetShowCommand(plat::SW_SHOWMAXIMIZED);
+    auto* f = NewObject<TestFrame>();
+    ASSERT_EQ(f->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
+    SetShowCommand(shown);
+    const auto fills = [&](int32_t width, int32_t height) {
+        plat::Rect r{};
+        plat::GetWindowRect(f->FrameWindow(), &r);
+        const int32_t edge = plat::GetSystemMetrics(plat::SM_CXFRAME);
+        return plat::IsZoomed(f->FrameWindow()) && r == plat::Rect{-edge, -edge, width + edge, height + edge};
+    };
+    EXPECT_EQ(f->IsParked(), 0);
+    const int32_t width = plat::GetSystemMetrics(plat::SM_CXSCREEN);
+    const int32_t height = plat::GetSystemMetrics(plat::SM_CYSCREEN);
+    EXPECT_TRUE(fills(width, height));
+    f->SetClientScreenRect(100, 100, 500, 400);
+    EXPECT_TRUE(fills(width, height));
+    plat::InputEvent resize;
+    resize.kind = plat::InputKind::Resize;
+    resize.size = {width - 300, height - 200};
+    plat::test::PostInput(resize);
+    plat::test::RunUntilIdle();
+    EXPECT_TRUE(fills(width - 300, height - 200));
 }
 
 TEST_F(DocFrames, ClosingTheOnlyDocumentAsksAndQuits)

@@ -8,6 +8,8 @@
 #include "plat/keys.h"
 #include "plat/mdi.h"
 
+#include <functional>
+
 namespace {
 
 using namespace frame_testing;
@@ -409,6 +411,47 @@ TEST_F(MessageLoop, PollInputSeesStrokesWaitingBehindAQueuedPress)
     plat::test::MouseUp({500, 400}, 2);
     EXPECT_EQ(PollInput(4), 0);
     while (plat::PeekMessage(&m, nullptr, plat::WM_KEYFIRST, plat::WM_MOUSELAST, plat::PM_REMOVE)) {
+    }
+}
+
+// The flush before and after a title screen leaves no key or mouse message of any count or
+// mix behind, input held back behind a queued press included.
+TEST_F(MessageLoop, FlushingInputLeavesNoKeyOrMouseMessage)
+{
+    NewFrame();
+    struct Case {
+        const char* what;
+        std::function<void()> post;
+    };
+    const Case cases[] = {
+        {"a lone key release", [] { plat::test::KeyUp('K'); }},
+        {"a key stroke", [] { plat::test::KeyDown('K'); plat::test::KeyUp('K'); }},
+        {"keys outnumbering clicks",
+         [] {
+             plat::test::KeyDown('K');
+             plat::test::MouseDown({500, 400});
+             plat::test::KeyUp('K');
+             plat::test::KeyDown('L');
+             plat::test::KeyUp('L');
+         }},
+        {"a click with keys held behind it",
+         [] {
+             plat::test::MouseDown({500, 400});
+             plat::test::MouseUp({500, 400});
+             plat::test::KeyDown('K');
+             plat::test::KeyUp('K');
+         }},
+        {"a lone button release", [] { plat::test::MouseUp({500, 400}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.post();
+        FlushInputEvents();
+        plat::MSG m;
+        EXPECT_FALSE(plat::PeekMessage(&m, nullptr, 0x100, 0x108, plat::PM_NOREMOVE));
+        EXPECT_FALSE(plat::PeekMessage(&m, nullptr, 0x200, 0x209, plat::PM_NOREMOVE));
+        EXPECT_FALSE(plat::HeldBackInputWaiting(plat::InputKind::KeyUp));
+        EXPECT_FALSE(plat::HeldBackInputWaiting(plat::InputKind::ButtonUp));
     }
 }
 

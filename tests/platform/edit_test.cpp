@@ -240,6 +240,42 @@ TEST_F(EditTest, PastedMalformedUtf8BecomesQuestionMarksAndDecodingGoesOn)
     }
 }
 
+// Text typed through the keyboard layout (the backend's text input) lands in the field as
+// the same code-page bytes as the same text pasted, each character once, whatever key's
+// US meaning typed it.
+TEST_F(EditTest, TypedTextBeyondAsciiLandsAsPastedTextDoes)
+{
+    struct Case {
+        const char* what;
+        int32_t key;  // the key that typed it
+        std::string typed;
+    };
+    const Case cases[] = {
+        {"e acute on its own key", VK_OEM_7, "\xC3\xA9"},
+        {"o umlaut where a US board has ';'", VK_OEM_1, "\xC3\xB6"},
+        {"euro sign", 'E', "\xE2\x82\xAC"},
+        {"a letter of another alphabet", 'D', "\xD0\xB6"},
+        {"two characters from an input method", 'A', "\xC3\xA5\xC3\xA6"},
+        {"an ASCII letter", 'Q', "q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetWindowText(edit, "");
+        g_wm.backend->SetClipboardText(c.typed);
+        SendMessage(edit, WM_PASTE, 0, 0);
+        const std::string pasted = Text();
+        SetWindowText(edit, "");
+        test::KeyDown(c.key);
+        InputEvent text;
+        text.kind = InputKind::Text;
+        text.text = c.typed;
+        test::PostInput(text);
+        test::KeyUp(c.key);
+        test::RunUntilIdle();
+        EXPECT_EQ(Text(), pasted);
+    }
+}
+
 TEST_F(EditTest, LimitCutsTypingAndPastingAndTellsTheParent)
 {
     SendMessage(edit, EM_LIMITTEXT, 3, 0);

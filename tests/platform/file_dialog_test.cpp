@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -531,6 +532,49 @@ TEST_F(FileDialogTest, ReplacingAFileIsAskedAndARefusalKeepsTheDialog)
     EXPECT_EQ(g_boxes[0], "old.rur already exists.\nDo you want to replace it?");
 }
 
+// Whatever the alert (a replace answered No, a missing file, a read-only one), the name it
+// was about is selected again afterwards, so the next name typed replaces it.
+TEST_F(FileDialogTest, AfterAnAlertANewNameReplacesTheOneRefused)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write read-only files";
+    Touch("old.rur");
+    Touch("locked.rur");
+    ::chmod((dir + "locked.rur").c_str(), 0444);
+    struct Case {
+        const char* refused;
+        bool save;
+        int32_t answer;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"old", true, IDNO, "new.RUR"},
+        {"locked", true, IDOK, "new.RUR"},
+        {"nothere", false, IDOK, "old.rur"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        g_boxes.clear();
+        g_boxAnswer = c.answer;
+        HWND field = nullptr;
+        int32_t selStart = -1, selEnd = -1;
+        g_onShown = [&](HWND d) {
+            field = GetDlgItem(d, test::kFileNameField);
+            Type(c.refused);
+            Press(VK_RETURN);
+            Pump(d);
+            SendMessage(field, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
+            Type(c.save ? "new" : "old");
+            Press(VK_RETURN);
+        };
+        OPENFILENAME o = Request(kFilter, "", c.save ? kSaveFlags : kOpenFlags);
+        EXPECT_TRUE(c.save ? GetSaveFileName(&o) : GetOpenFileName(&o));
+        EXPECT_EQ(g_boxes.size(), 1u);
+        EXPECT_EQ(selStart, 0);
+        EXPECT_EQ(selEnd, static_cast<int32_t>(std::strlen(c.refused)));
+        EXPECT_EQ(std::string(file), dir + c.chosen);
+    }
+}
+
 TEST_F(FileDialogTest, OpenRefusesAMissingFile)
 {
     g_onShown = [&](HWND) {
@@ -655,8 +699,8 @@ TEST_F(FileDialogTest, AfterTheReplaceBoxTheDialogTakesKeysAgain)
     EXPECT_TRUE(GetSaveFileName(&o));
     EXPECT_NE(activeAfter, nullptr);
     EXPECT_EQ(focusAfter, nameField);
-    // The caret stayed at the end of the name refused.
-    EXPECT_EQ(std::string(file), dir + "oldnew.RUR");
+    // The name refused was selected again: what was typed took its place.
+    EXPECT_EQ(std::string(file), dir + "new.RUR");
     // The dialog gone, its owner is active again.
     EXPECT_EQ(GetActiveWindow(), frame);
 }

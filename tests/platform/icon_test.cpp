@@ -1,4 +1,5 @@
-// The alert icons: their pictures and how DrawIcon puts them on a context.
+// The alert icons and the program's own: their pictures and how DrawIcon puts them on a
+// context.
 #include "plat/bitmap.h"
 #include "plat/gdi.h"
 #include "plat/icons.h"
@@ -13,14 +14,15 @@ namespace {
 
 using namespace plat;
 
-TEST(Icon, TheFourAlertIconsHaveTheirColours)
+TEST(Icon, TheAlertIconsAndTheProgramsOwnHaveTheirColours)
 {
     struct Case {
         int id;
         uint32_t mainColour;  // ARGB
     };
     const Case cases[] = {{IDI_INFORMATION, 0xFF1050D0u}, {IDI_EXCLAMATION, 0xFFFFE000u},
-                          {IDI_HAND, 0xFFE01010u}, {IDI_QUESTION, 0xFF1050D0u}};
+                          {IDI_HAND, 0xFFE01010u}, {IDI_QUESTION, 0xFF1050D0u},
+                          {IDI_APPLICATION, 0xFF30A030u}};
     std::vector<std::vector<uint32_t>> seen;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -45,7 +47,7 @@ TEST(Icon, TheFourAlertIconsHaveTheirColours)
     }
     const int program = 1;
     EXPECT_FALSE(LoadIcon(&program, IDI_HAND));
-    EXPECT_FALSE(LoadIcon(nullptr, 32512));
+    EXPECT_FALSE(LoadIcon(nullptr, 32511));
     EXPECT_FALSE(GetIconImage(nullptr, nullptr));
     IconImage img;
     int notAnIcon = 0;

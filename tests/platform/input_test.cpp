@@ -324,6 +324,85 @@ TEST_F(InputTest, KeysGoToTheFocusAndTranslateToCharactersOfAUsLayout)
     }
 }
 
+// The layout's text, when the backend gives it, is the press's characters: in the code
+// page, to the focus, behind the press, and not doubled by the US guess. Alt or Ctrl alone
+// keep the characters the key makes itself (menu letters, control characters).
+TEST_F(InputTest, TypedTextIsThePressesCharactersInTheCodePage)
+{
+    struct Case {
+        std::vector<int32_t> keys;  // held in order, the last one is the key typed
+        std::string text;           // UTF-8 as the layout typed it
+        std::vector<int32_t> chars; // WM_CHAR in order
+        int32_t sysChar;            // WM_SYSCHAR, 0: none
+    };
+    const Case cases[] = {
+        {{VK_OEM_1}, "\xC3\xB6", {0xF6}, 0},
+        {{VK_SHIFT, '2'}, "\"", {'"'}, 0},
+        {{'E'}, "\xE2\x82\xAC", {0x80}, 0},
+        {{'D'}, "\xD0\xB6", {'?'}, 0},
+        {{'A'}, "\xC3\xA5\xC3\xA6", {0xE5, 0xE6}, 0},
+        {{VK_CONTROL, VK_MENU, 'E'}, "\xE2\x82\xAC", {0x80}, 0},
+        {{VK_MENU, 'F'}, "f", {}, 'f'},
+        {{VK_CONTROL, 'C'}, "c", {3}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (int32_t k : c.keys) test::KeyDown(k);
+        InputEvent text;
+        text.kind = InputKind::Text;
+        text.text = c.text;
+        test::PostInput(text);
+        for (auto it = c.keys.rbegin(); it != c.keys.rend(); ++it) test::KeyUp(*it);
+        g_log.clear();
+        test::RunUntilIdle();
+        std::vector<int32_t> chars;
+        int32_t sysChar = 0;
+        bool pressSeen = false, charBeforePress = false;
+        for (const Logged& l : g_log) {
+            if ((l.message == WM_KEYDOWN || l.message == WM_SYSKEYDOWN) && static_cast<int32_t>(l.wParam) == c.keys.back())
+                pressSeen = true;
+            if (l.message == WM_CHAR) {
+                EXPECT_EQ(l.hwnd, a);
+                charBeforePress |= !pressSeen;
+                chars.push_back(static_cast<int32_t>(l.wParam));
+            }
+            if (l.message == WM_SYSCHAR) sysChar = static_cast<int32_t>(l.wParam);
+        }
+        EXPECT_EQ(chars, c.chars);
+        EXPECT_FALSE(charBeforePress);
+        EXPECT_EQ(sysChar, c.sysChar);
+    }
+}
+
+// The layout's characters belong to their press: a loop that takes the press without
+// translating it (a menu choosing by its key) leaves no character behind for the window
+// that comes next. Text that came with no press of its own still reaches the focus.
+TEST_F(InputTest, TypedTextGoesWithItsPressOrAloneToTheFocus)
+{
+    const auto text = [](const char* utf8) {
+        InputEvent e;
+        e.kind = InputKind::Text;
+        e.text = utf8;
+        test::PostInput(e);
+    };
+    test::KeyDown('O');
+    text("o");
+    test::KeyUp('O');
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    g_log.clear();
+    test::RunUntilIdle();
+    EXPECT_EQ(Find(WM_CHAR), nullptr);
+
+    // A character whose key the backend could not name: no press, only the text.
+    text("\xC3\xA9");
+    g_log.clear();
+    test::RunUntilIdle();
+    const Logged* ch = Find(WM_CHAR, a);
+    ASSERT_NE(ch, nullptr);
+    EXPECT_EQ(ch->wParam, 0xE9u);
+}
+
 TEST_F(InputTest, KeyStateFollowsTheMessagesTakenAndTogglesOnPresses)
 {
     static int16_t shiftSeen = 0;

@@ -275,6 +275,89 @@ TEST_F(MdiTest, TopLevelMaximiseAndRestore)
     EXPECT_TRUE(restoredSize);
 }
 
+// A maximised frame follows the real window; when that shrinks, children running past the
+// client area's right or bottom edge move in, and shrink when larger than it, so that their
+// bottom rows stay in view. Growing moves nothing back, and a minimised frame moves nothing.
+TEST_F(MdiTest, AMaximisedFrameFollowsTheRealWindowAndKeepsItsChildrenInView)
+{
+    const auto resize = [](int32_t w, int32_t h) {
+        InputEvent e;
+        e.kind = InputKind::Resize;
+        e.size = {w, h};
+        test::PostInput(e);
+        test::RunUntilIdle();
+    };
+    const auto rectOf = [](HWND h) {
+        Rect r{};
+        GetWindowRect(h, &r);
+        Point o{0, 0};
+        ClientToScreen(g_client, &o);
+        return r.Offsetted(-o.x, -o.y);  // in the client area's coordinates
+    };
+    ShowWindow(frame, SW_SHOWMAXIMIZED);
+    HWND left = NewChild("L", {10, 10, 210, 160});
+    HWND corner = NewChild("C", {300, 200, 580, 400});
+    test::RunUntilIdle();
+    Rect area{};
+    GetClientRect(g_client, &area);
+    ASSERT_GE(area.right, 580);
+    ASSERT_GE(area.bottom, 400);
+
+    struct Step {
+        Size screen;
+        Rect left;  // expected where given
+    };
+    const Step steps[] = {
+        {{500, 360}, {10, 10, 210, 160}},
+        {{260, 200}, {10, 10, 210, 160}},
+        {{800, 600}, {}},  // growing moves nothing back
+    };
+    Rect lastLeft{}, lastCorner{};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.screen.width);
+        resize(st.screen.width, st.screen.height);
+        EXPECT_TRUE(IsZoomed(frame));
+        Rect f{};
+        GetWindowRect(frame, &f);
+        const int32_t fx = GetSystemMetrics(SM_CXFRAME);
+        EXPECT_EQ(f, (Rect{-fx, -fx, st.screen.width + fx, st.screen.height + fx}));
+        GetClientRect(g_client, &area);
+        for (HWND c : {left, corner}) {
+            const Rect r = rectOf(c);
+            EXPECT_GE(r.left, 0);
+            EXPECT_GE(r.top, 0);
+            EXPECT_LE(r.right, area.right);
+            EXPECT_LE(r.bottom, area.bottom);
+        }
+        if (!st.left.IsEmpty()) {
+            EXPECT_EQ(rectOf(left), st.left);
+        }
+        if (st.screen.width == 500) {
+            // Moved in by as little as it takes, its size kept.
+            EXPECT_EQ(rectOf(corner).Width(), 280);
+            EXPECT_EQ(rectOf(corner).Height(), 200);
+            EXPECT_EQ(rectOf(corner).right, area.right);
+            EXPECT_EQ(rectOf(corner).bottom, area.bottom);
+        }
+        if (st.screen.width == 260) {
+            EXPECT_EQ(rectOf(corner), area);  // larger than the area: shrunk to it
+        }
+        if (st.screen.width == 800) {
+            EXPECT_EQ(rectOf(left), lastLeft);
+            EXPECT_EQ(rectOf(corner), lastCorner);
+        }
+        lastLeft = rectOf(left);
+        lastCorner = rectOf(corner);
+    }
+    // A minimised frame's client area says nothing of where the children belong.
+    ShowWindow(frame, SW_MINIMIZE);
+    test::RunUntilIdle();
+    ShowWindow(frame, SW_SHOWMAXIMIZED);
+    test::RunUntilIdle();
+    EXPECT_EQ(rectOf(left), lastLeft);
+    EXPECT_EQ(rectOf(corner), lastCorner);
+}
+
 TEST_F(MdiTest, DestroyingTheActiveChildActivatesTheNext)
 {
     HWND c1 = NewChild("C1");

@@ -603,5 +603,44 @@ TEST_F(WindowTest, OnlySizableOrCaptionedWindowsGetTheMinimumTrackingSize)
     }
 }
 
+// The real window carries the title of the program's main window (the frontmost shown,
+// captioned, unowned window that is no pop-up), in UTF-8, and its own name without one.
+TEST_F(WindowTest, TheRealWindowIsNamedAfterTheProgramsMainWindow)
+{
+    EXPECT_EQ(test::HostWindowTitle(), kHostWindowTitle);
+    HWND frame = MakeTopLevel("F", {20, 20, 400, 300}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    SetWindowText(frame, "Yardora Plantwright - Untitled");
+    test::RunUntilIdle();
+    EXPECT_EQ(test::HostWindowTitle(), "Yardora Plantwright - Untitled");
+
+    SetWindowText(frame, "Yardora Plantwright - caf\xe9.rur");  // e acute in the code page
+    test::RunUntilIdle();
+    EXPECT_EQ(test::HostWindowTitle(), "Yardora Plantwright - caf\xc3\xa9.rur");
+
+    // Dialogs, palettes and alerts in front are owned pop-ups: the title stays.
+    HWND dialog = CreateWindowEx(0, kClass, "Save As", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 50, 50, 200,
+                                 100, frame, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    HWND captionless = MakeTopLevel("P", {60, 60, 160, 160}, WS_POPUP | WS_VISIBLE);
+    test::RunUntilIdle();
+    EXPECT_EQ(test::HostWindowTitle(), "Yardora Plantwright - caf\xc3\xa9.rur");
+    DestroyWindow(dialog);
+    DestroyWindow(captionless);
+
+    // A second main window in front names the real window until it goes.
+    HWND other = MakeTopLevel("O", {30, 30, 300, 200}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    SetWindowText(other, "Library");
+    SetActiveWindow(other);
+    test::RunUntilIdle();
+    EXPECT_EQ(test::HostWindowTitle(), "Library");
+    DestroyWindow(other);
+    test::RunUntilIdle();
+    EXPECT_EQ(test::HostWindowTitle(), "Yardora Plantwright - caf\xc3\xa9.rur");
+
+    ShowWindow(frame, SW_HIDE);
+    test::RunUntilIdle();
+    EXPECT_EQ(test::HostWindowTitle(), kHostWindowTitle);
+}
+
 }  // namespace
 }  // namespace plat::testing

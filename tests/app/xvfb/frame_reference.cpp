@@ -4,11 +4,12 @@
 // are (800 x 600 centred, top 20, on screens wider than 800), active, over the desktop,
 // with the menu bar of a garden design: File, Edit, Walk, Design, Window and Help.
 // Usage: yd_frame_reference <out.png> <width> <height> [left top right bottom]
-//                           [--title <text>] [--inactive]
+//                           [--title <text>] [--inactive] [--maximised]
 // The rectangle places the frame where the screen keeps it after a resize; the caption, in
 // the program's code page, replaces the default; --inactive draws the frame as it looks
-// under a dialog. Prints the frame rectangle as "left top right bottom" and, on a second
-// line, its client area on the screen as "client left top right bottom".
+// under a dialog; --maximised draws it maximised, filling the screen, as the program shows
+// its frame. Prints the frame rectangle as "left top right bottom" (the part on the screen)
+// and, on a second line, its client area on the screen as "client left top right bottom".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
         return 2;
     const char* title = "Yardora Plantwright - Untitled";
     bool active = true;
+    bool maximised = false;
     std::vector<int32_t> rect;
     for (int i = 4; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -32,6 +34,8 @@ int main(int argc, char** argv)
             title = argv[++i];
         else if (arg == "--inactive")
             active = false;
+        else if (arg == "--maximised")
+            maximised = true;
         else
             rect.push_back(std::atoi(argv[i]));
     }
@@ -48,8 +52,8 @@ int main(int argc, char** argv)
     wc.lpszClassName = "Reference";
     plat::RegisterClass(&wc);
     const int32_t width = options.screenSize.width;
-    const plat::Rect r = rect.size() == 4 ? plat::Rect{rect[0], rect[1], rect[2], rect[3]}
-                                          : plat::Rect{(width - 800) / 2, 20, (width - 800) / 2 + 800, 620};
+    plat::Rect r = rect.size() == 4 ? plat::Rect{rect[0], rect[1], rect[2], rect[3]}
+                                    : plat::Rect{(width - 800) / 2, 20, (width - 800) / 2 + 800, 620};
     plat::HWND frame = plat::CreateWindowEx(plat::WS_EX_ACCEPTFILES, "Reference", title,
                                             plat::WS_OVERLAPPEDWINDOW | plat::WS_CLIPCHILDREN, r.left, r.top,
                                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
@@ -58,6 +62,13 @@ int main(int argc, char** argv)
         plat::AppendMenu(bar, plat::MF_POPUP, reinterpret_cast<uintptr_t>(plat::CreatePopupMenu()), menu);
     plat::SetMenu(frame, bar);
     plat::ShowWindow(frame, active ? plat::SW_SHOWNORMAL : plat::SW_SHOWNOACTIVATE);
+    if (maximised) {
+        plat::ShowWindow(frame, plat::SW_SHOWMAXIMIZED);
+        plat::GetWindowRect(frame, &r);
+        r = r.Intersected({0, 0, options.screenSize.width, options.screenSize.height});
+        if (!active)
+            plat::SetActiveWindow(nullptr);  // showing it maximised activated it
+    }
     if (active)
         plat::SetActiveWindow(frame);
     plat::test::RunUntilIdle();

@@ -7,10 +7,9 @@
 #                 failure status
 #   alert_alt_f4  a file that cannot be loaded is reported; Alt+F4 on the alert brings
 #                 the frame back, and Alt+F4 on the frame ends the program with 0
-#   resize        the SDL window made 900 x 600: the screen follows and keeps the frame's
-#                 caption and buttons on it
-#   small_display on an 800 x 600 display the window fits the display and the frame's
-#                 caption and buttons are on it
+#   resize        the SDL window made 900 x 600, then 1280 x 800 again: the screen and the
+#                 maximised frame follow, caption, buttons and menu bar across the window
+#   small_display on an 800 x 600 display the window fits the display and the frame fills it
 #   splash        the title screen shows our picture centred; a click ends it, the frame
 #                 follows with its status line, which shows its help under the pointer
 #   splash_wait   untouched, the title screen ends by itself and the frame appears
@@ -21,12 +20,12 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
 source "$(dirname "$0")/xvfb_steps.sh"
 
-# Waits until the program's window shows the reference frame on a screen of $1 x $2
-# (1280 x 800 when not given), at the rectangle "$3 $4 $5 $6" when given: borders, the
-# caption with "Yardora Plantwright - Untitled" and its buttons, and the menu bar.
+# Waits until the program's window shows the reference frame, maximised, on a screen of
+# $1 x $2 (1280 x 800 when not given): the caption with "Yardora Plantwright - Untitled" and
+# its buttons, and the menu bar, across the whole window.
 wait_for_frame() {
     local width=${1:-1280} height=${2:-800}
-    "$reference" "$work/reference.png" "$width" "$height" "${@:3}" > "$work/rect.txt" ||
+    "$reference" "$work/reference.png" "$width" "$height" --maximised > "$work/rect.txt" ||
         fail "reference not drawn"
     read -r left top right bottom < "$work/rect.txt"
     # The top border, caption, menu bar and the frame's sides down to the client area,
@@ -118,8 +117,10 @@ resize)
     wait_for_frame
     xdotool windowsize --sync "$wid" 900 600
     wait_for_size 900 600
-    # The 800 x 600 frame moves left and up until it is all on the 900 x 600 screen.
-    wait_for_frame 900 600 100 0 900 600
+    wait_for_frame 900 600
+    xdotool windowsize --sync "$wid" 1280 800
+    wait_for_size 1280 800
+    wait_for_frame 1280 800
     focus_window
     xdotool key alt+F4
     wait_for_exit
@@ -128,7 +129,7 @@ small_display)
     launch "$program"
     wait_for_window
     wait_for_size 800 600
-    wait_for_frame 800 600 20 20 780 580
+    wait_for_frame 800 600
     focus_window
     xdotool key alt+F4
     wait_for_exit

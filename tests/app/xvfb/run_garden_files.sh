@@ -134,8 +134,7 @@ open(sys.argv[2], "wb").write(data)
 PYTHON
 open_design "$docs/origin.rur"
 shoot garden_again
-# The sample's frame is placed at (114, 22) on this screen; in it the Top plan window's pane
-# and the Walk View's pane lie here.
+# The sample places the Top plan window's pane and the Walk View's pane here on the screen.
 plan_pane=550x207+338+103
 walk_pane=580x220+324+354
 # The walker stands at the origin looking north, and the plan window opens on the ground
@@ -196,13 +195,10 @@ message=$(compare -metric AE "$work/text_alert.png[200x16+530+285]" "$here/../..
 # window's rulers mark no place of it.
 xdotool mousemove --window "$wid" 640 400
 xdotool key Return
-# The frame and its windows, above the status line (its memory gauge moves). The frame
-# window stays where the designs placed it (nothing was opened), not where the program
-# started: each picture is taken at its own frame's left edge.
+# The frame and its windows, above the status line (its memory gauge moves): the frame
+# fills the screen, whatever file was opened or refused.
 frame_rect() {
-    local x
-    x=$(convert "$work/$1.png" -crop 1280x1+0+30 +repage txt:- | grep -m1 "$active_caption" | cut -d, -f1)
-    echo "800x570+$((${x:-4} - 4))+22"
+    echo "1280x760+0+0"
 }
 frame_differs() {
     convert "$work/untitled.png" -crop "$(frame_rect untitled)" +repage "$work/crop_a.png"
@@ -217,7 +213,6 @@ done
 after_text=$(frame_differs after_text)
 echo "pixels unlike the untitled start after the text file: $after_text"
 [ "$after_text" = 0 ] || fail "the text file left something other than one untitled document"
-[ "$(frame_rect after_text)" = "$(frame_rect reopened)" ] || fail "the frame window moved when the text file failed to open"
 
 xdotool key alt+F4
 wait_for_exit

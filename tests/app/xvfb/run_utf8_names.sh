@@ -29,11 +29,13 @@ for _ in $(seq 1 100); do
 done
 
 # Waits until the frame's caption on screen equals the reference frame titled $1 (bytes
-# in the code page), active unless $3 is "inactive"; the screen is kept as $2.png.
+# in the code page), active unless $3 is "inactive"; the screen is kept as $2.png. The
+# program itself shows its frame maximised, the stage program as a new frame is placed.
 wait_for_caption() {
-    local inactive=()
+    local inactive=() placing=()
     [ "${3:-}" = inactive ] && inactive=(--inactive)
-    "$reference" "$work/reference.png" 1280 800 --title "$1" "${inactive[@]}" > "$work/rect.txt" ||
+    [ "$mode" = command_line ] && placing=(--maximised)
+    "$reference" "$work/reference.png" 1280 800 --title "$1" "${inactive[@]}" "${placing[@]}" > "$work/rect.txt" ||
         fail "reference not drawn"
     read -r left top right bottom < "$work/rect.txt"
     # Down to the client area, where the document's own windows begin.
@@ -59,7 +61,7 @@ start_program() {
         "$program" "$@" > "$work/stdout.txt" 2> "$work/stderr.txt" &
         pid=$!
         for _ in $(seq 1 100); do
-            wid=$(xdotool search --onlyvisible --name '^Yardowri$' 2>/dev/null | head -1)
+            wid=$(xdotool search --onlyvisible --name '^Yard' 2>/dev/null | head -1)
             [ -n "$wid" ] && return 0
             kill -0 "$pid" 2>/dev/null || break
             sleep 0.1

@@ -9,11 +9,17 @@
 //          Starts as yardowri does with the file on the command line, on the headless
 //          backend, saves the screen once the main loop runs and prints the screen
 //          rectangles "walk", "bar" and "cube" (the walk pane, the navigation bar's host
-//          pane and the orientation pane) as "<name> left top right bottom". The
+//          pane and the orientation pane) as "<name> left top right bottom", and the frame's
+//          caption in UTF-8 as "caption <text>". The
 //          garden's window layout places the tools palette, which holds the Walk View's
 //          tool column with the orientation pane.
+//        yd_walk_view_shots shot <file.rur> <out.png> <width> <height> ...
+//          The same, and then for each size the real window is made in turn: the screen
+//          resized to it as the real window's resize does, saved as <out>-<width>x<height>.png,
+//          and the rectangles printed with "-<width>x<height>" after their names.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -27,6 +33,7 @@
 #include "framework/doc_frame.h"
 #include "framework/fixed.h"
 #include "framework/v_stream.h"
+#include "plat/codepage.h"
 #include "plat/input.h"
 #include "plat/keys.h"
 #include "plat/metrics.h"
@@ -120,6 +127,8 @@ int WriteGarden(const char* path)
 }
 
 const char* g_shotPath = nullptr;
+std::vector<plat::Size> g_resizes;
+std::string g_suffix;  // after the rectangles' names: the size of a resized screen
 
 void PrintScreenRect(const char* name, plat::HWND hwnd)
 {
@@ -132,7 +141,8 @@ void PrintScreenRect(const char* name, plat::HWND hwnd)
     plat::GetClientRect(hwnd, &client);
     plat::Point corner{0, 0};
     plat::ClientToScreen(hwnd, &corner);
-    Print("%s %d %d %d %d\n", name, corner.x, corner.y, corner.x + client.right, corner.y + client.bottom);
+    Print("%s%s %d %d %d %d\n", name, g_suffix.c_str(), corner.x, corner.y, corner.x + client.right,
+          corner.y + client.bottom);
 }
 
 void ShootWalkView()
@@ -150,9 +160,31 @@ void ShootWalkView()
         PrintScreenRect("bar", walk->barHostPane->GetHwnd());
         // The tool column stands in the tools palette the garden's layout places.
         PrintScreenRect("cube", walk->orientationPane->GetHwnd());
+        if (gFrontFrameWindow != nullptr) {
+            char caption[512] = {};
+            plat::GetWindowText(gFrontFrameWindow, caption, sizeof caption);
+            Print("caption %s\n", plat::Utf8FromCodePage(caption).c_str());
+        }
         if (!plat::SaveScreenPng(g_shotPath)) {
             std::fprintf(stderr, "walk_view_shots: the screen could not be saved\n");
             ++g_failures;
+        }
+        const std::string base = std::string(g_shotPath).substr(0, std::strlen(g_shotPath) - 4);
+        for (const plat::Size size : g_resizes) {
+            plat::InputEvent resize;
+            resize.kind = plat::InputKind::Resize;
+            resize.size = size;
+            plat::test::PostInput(resize);
+            plat::test::RunUntilIdle();
+            plat::RedrawWindow(nullptr, nullptr, nullptr, plat::RDW_INVALIDATE | plat::RDW_UPDATENOW | plat::RDW_ALLCHILDREN);
+            plat::test::RunUntilIdle();
+            g_suffix = "-" + std::to_string(size.width) + "x" + std::to_string(size.height);
+            PrintScreenRect("walk", walk->walkPane->GetHwnd());
+            PrintScreenRect("bar", walk->barHostPane->GetHwnd());
+            if (!plat::SaveScreenPng((base + g_suffix + ".png").c_str())) {
+                std::fprintf(stderr, "walk_view_shots: the screen could not be saved\n");
+                ++g_failures;
+            }
         }
     }
     plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
@@ -173,7 +205,8 @@ int ShootOpened(const char* document, const char* shot)
     plat::test::KeyDown(plat::VK_ESCAPE);
     plat::test::KeyUp(plat::VK_ESCAPE);
     const std::string tail = std::string("\"") + document + "\"";
-    const int code = WinMain(&g_instanceToken, nullptr, tail, plat::SW_SHOWNORMAL);
+    // As yardowri starts: its frame maximised on the screen.
+    const int code = WinMain(&g_instanceToken, nullptr, tail, plat::SW_SHOWMAXIMIZED);
     if (g_announcer != nullptr)
         plat::DestroyWindow(g_announcer);
     plat::Shutdown();
@@ -186,8 +219,12 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "write") == 0)
         return WriteGarden(argv[2]);
-    if (argc == 4 && std::strcmp(argv[1], "shot") == 0)
+    if (argc >= 4 && argc % 2 == 0 && std::strcmp(argv[1], "shot") == 0 &&
+        std::strlen(argv[3]) > 4 && std::strcmp(argv[3] + std::strlen(argv[3]) - 4, ".png") == 0) {
+        for (int i = 4; i + 1 < argc; i += 2)
+            g_resizes.push_back({std::atoi(argv[i]), std::atoi(argv[i + 1])});
         return ShootOpened(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: yd_walk_view_shots write <file.rur> | shot <file.rur> <out.png>\n");
+    }
+    std::fprintf(stderr, "usage: yd_walk_view_shots write <file.rur> | shot <file.rur> <out.png> [<width> <height>]...\n");
     return 2;
 }

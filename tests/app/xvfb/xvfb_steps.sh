@@ -15,13 +15,13 @@ launch() {
     pid=$!
 }
 
-# Sets $wid to the program's SDL window (titled as the program) once it is shown. On a
+# Sets $wid to the program's SDL window (titled as the program or its frame) once shown. On a
 # loaded machine the display xvfb-run chose may not answer yet (or be another run's): a
 # program started with launch that could not open it is started again, a few times.
 wait_for_window() {
     local tries=0
     for _ in $(seq 1 100); do
-        wid=$(xdotool search --onlyvisible --name '^Yardowri$' 2>/dev/null | head -1)
+        wid=$(xdotool search --onlyvisible --name '^Yard' 2>/dev/null | head -1)
         if [ -n "$wid" ]; then
             [ "${keep_splash:-0}" = 1 ] || end_splash
             return 0

@@ -56,7 +56,7 @@ start_demo() {
   [[ "$backend" == sdl ]] || fail "the demo runs on the '$backend' backend, not SDL"
   wid=
   for _ in $(seq 50); do
-    wid=$(xdotool search --onlyvisible --limit 1 --name '^Yardowri$' 2>/dev/null || true)
+    wid=$(xdotool search --onlyvisible --limit 1 --name '^Yardowri' 2>/dev/null || true)
     [[ -n "$wid" ]] && break
     sleep 0.2
   done
