@@ -335,9 +335,10 @@ int32_t PointSideFixed(Point2 q, Point2 a, Point2 b)
     return kSideOnLine;
 }
 
-int32_t PolygonWinding(const V_Array& array)
+namespace {
+
+int32_t WindingOf(std::vector<Point2> points)
 {
-    std::vector<Point2> points = ReadPoints(array);
     for (;;) {
         const auto n = static_cast<int32_t>(points.size());
         if (n < 3) return -1;
@@ -363,6 +364,19 @@ int32_t PolygonWinding(const V_Array& array)
         const int32_t s0 = listed[0], s1 = listed[1], s2 = listed[2];
         return ((s0 > s1 && s1 > s2) || (s1 > s2 && s2 > s0) || (s2 > s0 && s0 > s1)) ? 1 : 0;
     }
+}
+
+}  // namespace
+
+int32_t PolygonWinding(const V_Array& array) { return WindingOf(ReadPoints(array)); }
+
+bool OutlineNeedsReversal(const V_Array& array)
+{
+    std::vector<Point2> points = ReadPoints(array);
+    if (WindingOf(points) != 0)
+        return false;
+    std::reverse(points.begin(), points.end());
+    return WindingOf(std::move(points)) != 0;
 }
 
 int32_t OrientationsAgree(Point2 p1, Point2 p2, Point2 p3, Point2 p4, Point2 p5)

@@ -165,6 +165,11 @@ inline constexpr int32_t kSideDegenerate = 3; // A == B or Q == A (or, on segmen
 // degenerate triangle). An outline whose extremes leave fewer than three distinct
 // points (all points on one horizontal or vertical line) answers kSideOnLine.
 [[nodiscard]] int32_t PolygonWinding(const V_Array& points);
+// Whether an outline kept in the orientation PolygonWinding answers 1 for must be turned
+// round: it answers 0 and the reversed order does not. A crossing or damaged outline can
+// answer 0 both ways (ties among its extremes pick other points once reversed); turning
+// it would not settle it, so it keeps its order and building it again changes nothing.
+[[nodiscard]] bool OutlineNeedsReversal(const V_Array& points);
 // Whether moving outline vertex P5 keeps the turn orientations around it consistent (1)
 // or not (0); the integer points are used by the outline editors.
 [[nodiscard]] int32_t OrientationsAgree(Point2 p1, Point2 p2, Point2 p3, Point2 p4, Point2 p5);

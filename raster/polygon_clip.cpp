@@ -13,9 +13,16 @@ Fixed gClipEdgeCoord = 0;
 
 namespace {
 
-int32_t SideOf(Fixed d) { return d < 0 ? kSideInside : (d == 0 ? kSideOnEdge : kSideOutside); }
+int32_t SideOf(ClipDistance d) { return d < 0 ? kSideInside : (d == 0 ? kSideOnEdge : kSideOutside); }
 
-int32_t Magnitude(Fixed d) { return d < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(d)) : d; }
+// a b / 65536 rounded half away from zero, as gFixedMul rounds, for a 64-bit a.
+int64_t MulWide(int64_t a, Fixed b)
+{
+    const __int128 p = static_cast<__int128>(a) * b;
+    const __int128 m = p < 0 ? -p : p;
+    const auto r = static_cast<int64_t>((m + 0x8000) >> 16);
+    return p < 0 ? -r : r;
+}
 
 Fixed WholeToFixed(int32_t v) { return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16); }
 
@@ -36,39 +43,48 @@ bool EnsureLocked(V_Array* list, int32_t count)
 
 bool EnsureLockedScratch(V_Array* list, int32_t count) { return EnsureLocked(list, count); }
 
-Fixed ClipCrossingT(Fixed dA, Fixed dB, bool& fromB)
+Fixed ClipCrossingT(ClipDistance dA, ClipDistance dB, bool& fromB)
 {
-    const int32_t ma = Magnitude(dA), mb = Magnitude(dB);
+    // Distances come from 16.16 coordinates and edge terms: far below 2^62.
+    const int64_t ma = dA < 0 ? -dA : dA, mb = dB < 0 ? -dB : dB;
     fromB = ma < mb;
-    const Fixed t = gFixedDiv(fromB ? mb : ma, ma + mb);
+    const int64_t far = fromB ? mb : ma, sum = ma + mb;
+    const Fixed t = sum <= INT32_MAX ? gFixedDiv(static_cast<Fixed>(far), static_cast<Fixed>(sum))
+                                     : static_cast<Fixed>(far * 65536 / sum);
     return std::clamp<Fixed>(t, 0, 0x10000);
 }
 
 Fixed ClipLerp(Fixed from, Fixed to, Fixed t)
 {
-    const Fixed diff = to - from;
-    return diff == 0 ? from : from + gFixedMul(diff, t);
+    const int64_t diff = int64_t{to} - from;
+    if (diff == 0)
+        return from;
+    if (diff >= INT32_MIN && diff <= INT32_MAX)
+        return static_cast<Fixed>(from + int64_t{gFixedMul(static_cast<Fixed>(diff), t)});
+    return static_cast<Fixed>(from + MulWide(diff, t));
 }
 
-int32_t ClassifyEdge(Fixed x, Fixed y, const V_EdgeEquation& edge, Fixed& outD)
+// |a| and |b| are below 1.0 (the edge's normal is scaled so), so neither product wraps;
+// their sum with c can pass 32 bits.
+int32_t ClassifyEdge(Fixed x, Fixed y, const V_EdgeEquation& edge, ClipDistance& outD)
 {
-    outD = gFixedMul(edge.a, x) + gFixedMul(edge.b, y) + edge.c;
+    outD = int64_t{gFixedMul(edge.a, x)} + gFixedMul(edge.b, y) + edge.c;
     return SideOf(outD);
 }
 
-int32_t ClassifyHorizontal(Fixed, Fixed y, const V_EdgeEquation& edge, Fixed& outD)
+int32_t ClassifyHorizontal(Fixed, Fixed y, const V_EdgeEquation& edge, ClipDistance& outD)
 {
-    outD = edge.b >= 1 ? y - gClipEdgeCoord : gClipEdgeCoord - y;
+    outD = edge.b >= 1 ? int64_t{y} - gClipEdgeCoord : int64_t{gClipEdgeCoord} - y;
     return SideOf(outD);
 }
 
-int32_t ClassifyVertical(Fixed x, Fixed, const V_EdgeEquation& edge, Fixed& outD)
+int32_t ClassifyVertical(Fixed x, Fixed, const V_EdgeEquation& edge, ClipDistance& outD)
 {
-    outD = edge.a >= 1 ? x - gClipEdgeCoord : gClipEdgeCoord - x;
+    outD = edge.a >= 1 ? int64_t{x} - gClipEdgeCoord : int64_t{gClipEdgeCoord} - x;
     return SideOf(outD);
 }
 
-int32_t IntersectEdge(const V_EdgeEquation&, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out)
+int32_t IntersectEdge(const V_EdgeEquation&, Point2 a, ClipDistance dA, Point2 b, ClipDistance dB, Point2& out)
 {
     bool fromB = false;
     const Fixed t = ClipCrossingT(dA, dB, fromB);
@@ -77,7 +93,7 @@ int32_t IntersectEdge(const V_EdgeEquation&, Point2 a, Fixed dA, Point2 b, Fixed
     return 1;
 }
 
-int32_t IntersectHorizontal(const V_EdgeEquation&, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out)
+int32_t IntersectHorizontal(const V_EdgeEquation&, Point2 a, ClipDistance dA, Point2 b, ClipDistance dB, Point2& out)
 {
     bool fromB = false;
     const Fixed t = ClipCrossingT(dA, dB, fromB);
@@ -85,7 +101,7 @@ int32_t IntersectHorizontal(const V_EdgeEquation&, Point2 a, Fixed dA, Point2 b,
     return 1;
 }
 
-int32_t IntersectVertical(const V_EdgeEquation&, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out)
+int32_t IntersectVertical(const V_EdgeEquation&, Point2 a, ClipDistance dA, Point2 b, ClipDistance dB, Point2& out)
 {
     bool fromB = false;
     const Fixed t = ClipCrossingT(dA, dB, fromB);
@@ -130,13 +146,13 @@ int32_t ClipPolygonToEdge(const Point2* in, const uint8_t* inFlags, int32_t coun
         ++n;
     };
     // A crossing where the polygon leaves starts an edge along the clip line.
-    auto cross = [&](int32_t outside, Fixed dOut, int32_t inside, Fixed dIn, bool entering) {
+    auto cross = [&](int32_t outside, ClipDistance dOut, int32_t inside, ClipDistance dIn, bool entering) {
         Point2 p;
         gIntersectEdgeFn(edge, in[outside], dOut, in[inside], dIn, p);
         emit(p, entering ? inFlags[outside] : uint8_t{0});
     };
     const bool kept = WalkClipPass(
-        count, [&](int32_t i, Fixed& d) { return gClassifyEdgeFn(in[i].x, in[i].y, edge, d); },
+        count, [&](int32_t i, ClipDistance& d) { return gClassifyEdgeFn(in[i].x, in[i].y, edge, d); },
         [&](int32_t i) { emit(in[i], inFlags[i]); }, cross,
         [&]() {
             if (n > 0)
@@ -249,7 +265,7 @@ namespace {
 
 int32_t ClipSegmentThrough(const V_EdgeEquation& edge, Point2& end0, Point2& end1)
 {
-    Fixed d0 = 0, d1 = 0;
+    ClipDistance d0 = 0, d1 = 0;
     gClassifyEdgeFn(end0.x, end0.y, edge, d0);
     gClassifyEdgeFn(end1.x, end1.y, edge, d1);
     if (d0 < 0) {

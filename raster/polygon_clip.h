@@ -27,19 +27,26 @@ inline constexpr int32_t kSegmentKept = 0;
 inline constexpr int32_t kSegmentMoved = 3;
 inline constexpr int32_t kSegmentOutside = -1;
 
+// A vertex's signed distance from a clip edge, in 16.16 units but 64 bits wide: a vertex
+// anywhere in the 16-bit screen range can lie more than 32768 pixels from an edge, and
+// the sum of two such distances spans 17 bits of whole pixels.
+using ClipDistance = int64_t;
+
 // Side code of (x, y) with its distance d in `outD`. The horizontal and vertical forms use
 // the constant coordinate of the current edge (gClipEdgeCoord).
-int32_t ClassifyEdge(Fixed x, Fixed y, const V_EdgeEquation& edge, Fixed& outD);
-int32_t ClassifyHorizontal(Fixed x, Fixed y, const V_EdgeEquation& edge, Fixed& outD);
-int32_t ClassifyVertical(Fixed x, Fixed y, const V_EdgeEquation& edge, Fixed& outD);
+int32_t ClassifyEdge(Fixed x, Fixed y, const V_EdgeEquation& edge, ClipDistance& outD);
+int32_t ClassifyHorizontal(Fixed x, Fixed y, const V_EdgeEquation& edge, ClipDistance& outD);
+int32_t ClassifyVertical(Fixed x, Fixed y, const V_EdgeEquation& edge, ClipDistance& outD);
 // The point on the edge between A and B (opposite sides, distances dA and dB); returns 1.
-int32_t IntersectEdge(const V_EdgeEquation& edge, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out);
-int32_t IntersectHorizontal(const V_EdgeEquation& edge, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out);
-int32_t IntersectVertical(const V_EdgeEquation& edge, Point2 a, Fixed dA, Point2 b, Fixed dB, Point2& out);
+int32_t IntersectEdge(const V_EdgeEquation& edge, Point2 a, ClipDistance dA, Point2 b, ClipDistance dB, Point2& out);
+int32_t IntersectHorizontal(const V_EdgeEquation& edge, Point2 a, ClipDistance dA, Point2 b, ClipDistance dB,
+                            Point2& out);
+int32_t IntersectVertical(const V_EdgeEquation& edge, Point2 a, ClipDistance dA, Point2 b, ClipDistance dB,
+                          Point2& out);
 
-using ClassifyEdgeFn = int32_t (*)(Fixed x, Fixed y, const V_EdgeEquation& edge, Fixed& outD);
-using IntersectEdgeFn = int32_t (*)(const V_EdgeEquation& edge, Point2 a, Fixed dA, Point2 b, Fixed dB,
-                                    Point2& out);
+using ClassifyEdgeFn = int32_t (*)(Fixed x, Fixed y, const V_EdgeEquation& edge, ClipDistance& outD);
+using IntersectEdgeFn = int32_t (*)(const V_EdgeEquation& edge, Point2 a, ClipDistance dA, Point2 b,
+                                    ClipDistance dB, Point2& out);
 // The current clip edge of a polygon or segment pass.
 extern ClassifyEdgeFn gClassifyEdgeFn;
 extern IntersectEdgeFn gIntersectEdgeFn;
@@ -52,8 +59,12 @@ ClipEdgeKind SelectClipEdge(const V_EdgeEquation& edge, Point2 onEdge);
 // The interpolation parameter of the crossing between A and B (distances dA and dB, on
 // opposite sides of the edge), measured from the end farther from the edge (so at least
 // one half; `fromB` says which end), clamped to 0..1. Shared with the textured clip.
-Fixed ClipCrossingT(Fixed dA, Fixed dB, bool& fromB);
-// from + (to - from) t; the multiply is skipped when the difference is 0.
+// Where the sum of the distances fits in 32 bits this is gFixedDiv's quotient; beyond,
+// the exact quotient truncated.
+Fixed ClipCrossingT(ClipDistance dA, ClipDistance dB, bool& fromB);
+// from + (to - from) t; the multiply is skipped when the difference is 0. A difference
+// beyond 32 bits (ends of opposite signs far apart) is multiplied in 64 bits with
+// gFixedMul's rounding; the result lies between the ends, so it fits.
 Fixed ClipLerp(Fixed from, Fixed to, Fixed t);
 
 // Grows one of the locked scratch buffers to at least `count` elements (unlocked, resized
@@ -70,12 +81,12 @@ bool EnsureLockedScratch(V_Array* list, int32_t count);
 template <class Classify, class Keep, class Cross, class Along>
 bool WalkClipPass(int32_t count, Classify&& classify, Keep&& keep, Cross&& cross, Along&& along)
 {
-    Fixed d0 = 0;
+    ClipDistance d0 = 0;
     const int32_t code0 = classify(0, d0);
     int32_t i = 0;
     int32_t code = code0;
-    Fixed d = d0;
-    Fixed prevD = d0;
+    ClipDistance d = d0;
+    ClipDistance prevD = d0;
     if (code0 < 0) {
         // Skip the leading outside vertices.
         for (i = 1; i < count; ++i) {

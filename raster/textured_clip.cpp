@@ -27,7 +27,7 @@ enum class OnEdge { General, Horizontal, Vertical };
 
 // Shared by the three intersections: t from the end farther from the edge, clamped, and
 // the new vertex interpolated from that end.
-void Cross(const Point3& a, Fixed dA, const Point3& b, Fixed dB, const TexturePair& pairA, const TexturePair& pairB,
+void Cross(const Point3& a, ClipDistance dA, const Point3& b, ClipDistance dB, const TexturePair& pairA, const TexturePair& pairB,
            Point3& out, TexturePair& outPair, OnEdge onEdge)
 {
     bool fromB = false;
@@ -63,29 +63,29 @@ int32_t TexturedBoxTest(const Point3* vertices, int32_t count, const V_ClipBox& 
 }
 
 // The side of a vertex does not depend on its z.
-int32_t ClassifyTexturedEdge(Fixed x, Fixed y, Fixed, const V_EdgeEquation& edge, Fixed& outD)
+int32_t ClassifyTexturedEdge(Fixed x, Fixed y, Fixed, const V_EdgeEquation& edge, ClipDistance& outD)
 {
     return ClassifyEdge(x, y, edge, outD);
 }
 
-int32_t ClassifyTexturedHorizontal(Fixed x, Fixed y, Fixed, const V_EdgeEquation& edge, Fixed& outD)
+int32_t ClassifyTexturedHorizontal(Fixed x, Fixed y, Fixed, const V_EdgeEquation& edge, ClipDistance& outD)
 {
     return ClassifyHorizontal(x, y, edge, outD);
 }
 
-int32_t ClassifyTexturedVertical(Fixed x, Fixed y, Fixed, const V_EdgeEquation& edge, Fixed& outD)
+int32_t ClassifyTexturedVertical(Fixed x, Fixed y, Fixed, const V_EdgeEquation& edge, ClipDistance& outD)
 {
     return ClassifyVertical(x, y, edge, outD);
 }
 
-int32_t IntersectTexturedEdge(const V_EdgeEquation&, const Point3& a, Fixed dA, const Point3& b, Fixed dB,
+int32_t IntersectTexturedEdge(const V_EdgeEquation&, const Point3& a, ClipDistance dA, const Point3& b, ClipDistance dB,
                               const TexturePair& pairA, const TexturePair& pairB, Point3& out, TexturePair& outPair)
 {
     Cross(a, dA, b, dB, pairA, pairB, out, outPair, OnEdge::General);
     return 1;
 }
 
-int32_t IntersectTexturedHorizontal(const V_EdgeEquation&, const Point3& a, Fixed dA, const Point3& b, Fixed dB,
+int32_t IntersectTexturedHorizontal(const V_EdgeEquation&, const Point3& a, ClipDistance dA, const Point3& b, ClipDistance dB,
                                     const TexturePair& pairA, const TexturePair& pairB, Point3& out,
                                     TexturePair& outPair)
 {
@@ -93,7 +93,7 @@ int32_t IntersectTexturedHorizontal(const V_EdgeEquation&, const Point3& a, Fixe
     return 1;
 }
 
-int32_t IntersectTexturedVertical(const V_EdgeEquation&, const Point3& a, Fixed dA, const Point3& b, Fixed dB,
+int32_t IntersectTexturedVertical(const V_EdgeEquation&, const Point3& a, ClipDistance dA, const Point3& b, ClipDistance dB,
                                   const TexturePair& pairA, const TexturePair& pairB, Point3& out,
                                   TexturePair& outPair)
 {
@@ -165,13 +165,13 @@ int32_t ClipTexturedPolygonToEdge(const Point3* in, const TexturePair* inPairs, 
         ++n;
     };
     // The crossing between an outside vertex and an inside one.
-    auto cross = [&](int32_t outside, Fixed dOut, int32_t inside, Fixed dIn, bool) {
+    auto cross = [&](int32_t outside, ClipDistance dOut, int32_t inside, ClipDistance dIn, bool) {
         Point3 v;
         TexturePair pair;
         gIntersectTexturedFn(edge, in[outside], dOut, in[inside], dIn, inPairs[outside], inPairs[inside], v, pair);
         emit(v, pair);
     };
-    auto classify = [&](int32_t i, Fixed& d) { return gClassifyTexturedFn(in[i].x, in[i].y, in[i].z, edge, d); };
+    auto classify = [&](int32_t i, ClipDistance& d) { return gClassifyTexturedFn(in[i].x, in[i].y, in[i].z, edge, d); };
     // Textured vertices carry no edge flags: an edge along the clip line needs no note.
     if (!WalkClipPass(count, classify, [&](int32_t i) { emit(in[i], inPairs[i]); }, cross, []() {}))
         return -1;

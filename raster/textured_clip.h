@@ -19,16 +19,16 @@
 // every side, else -1 (reject).
 int32_t TexturedBoxTest(const Point3* vertices, int32_t count, const V_ClipBox& clipBox, int32_t marginPx);
 
-int32_t ClassifyTexturedEdge(Fixed x, Fixed y, Fixed z, const V_EdgeEquation& edge, Fixed& outD);
-int32_t ClassifyTexturedHorizontal(Fixed x, Fixed y, Fixed z, const V_EdgeEquation& edge, Fixed& outD);
-int32_t ClassifyTexturedVertical(Fixed x, Fixed y, Fixed z, const V_EdgeEquation& edge, Fixed& outD);
+int32_t ClassifyTexturedEdge(Fixed x, Fixed y, Fixed z, const V_EdgeEquation& edge, ClipDistance& outD);
+int32_t ClassifyTexturedHorizontal(Fixed x, Fixed y, Fixed z, const V_EdgeEquation& edge, ClipDistance& outD);
+int32_t ClassifyTexturedVertical(Fixed x, Fixed y, Fixed z, const V_EdgeEquation& edge, ClipDistance& outD);
 
-int32_t IntersectTexturedEdge(const V_EdgeEquation& edge, const Point3& a, Fixed dA, const Point3& b, Fixed dB,
+int32_t IntersectTexturedEdge(const V_EdgeEquation& edge, const Point3& a, ClipDistance dA, const Point3& b, ClipDistance dB,
                               const TexturePair& pairA, const TexturePair& pairB, Point3& out, TexturePair& outPair);
-int32_t IntersectTexturedHorizontal(const V_EdgeEquation& edge, const Point3& a, Fixed dA, const Point3& b, Fixed dB,
+int32_t IntersectTexturedHorizontal(const V_EdgeEquation& edge, const Point3& a, ClipDistance dA, const Point3& b, ClipDistance dB,
                                     const TexturePair& pairA, const TexturePair& pairB, Point3& out,
                                     TexturePair& outPair);
-int32_t IntersectTexturedVertical(const V_EdgeEquation& edge, const Point3& a, Fixed dA, const Point3& b, Fixed dB,
+int32_t IntersectTexturedVertical(const V_EdgeEquation& edge, const Point3& a, ClipDistance dA, const Point3& b, ClipDistance dB,
                                   const TexturePair& pairA, const TexturePair& pairB, Point3& out,
                                   TexturePair& outPair);
 
@@ -50,9 +50,9 @@ void InterpolateTexturedVertical(const Point3& a, const TexturePair& pairA, cons
 void InterpolateTextureCoords(const Point3& a, const TexturePair& pairA, const Point3& b, const TexturePair& pairB,
                               Fixed t, const Point3& p, TexturePair& outPair);
 
-using ClassifyTexturedFn = int32_t (*)(Fixed x, Fixed y, Fixed z, const V_EdgeEquation& edge, Fixed& outD);
-using IntersectTexturedFn = int32_t (*)(const V_EdgeEquation& edge, const Point3& a, Fixed dA, const Point3& b,
-                                        Fixed dB, const TexturePair& pairA, const TexturePair& pairB, Point3& out,
+using ClassifyTexturedFn = int32_t (*)(Fixed x, Fixed y, Fixed z, const V_EdgeEquation& edge, ClipDistance& outD);
+using IntersectTexturedFn = int32_t (*)(const V_EdgeEquation& edge, const Point3& a, ClipDistance dA, const Point3& b,
+                                        ClipDistance dB, const TexturePair& pairA, const TexturePair& pairB, Point3& out,
                                         TexturePair& outPair);
 // The textured pass's own routine slots (the edge's constant coordinate is gClipEdgeCoord).
 extern ClassifyTexturedFn gClassifyTexturedFn;

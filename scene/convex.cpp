@@ -289,20 +289,67 @@ int32_t V_PiecePolygon::ComputeModelNormal()
     return 0;
 }
 
+namespace {
+
+// a b / 65536 rounded half away from zero, as gFixedMul rounds, for a 64-bit a.
+int64_t MulWide(int64_t a, int64_t b)
+{
+    const __int128 p = static_cast<__int128>(a) * b;
+    const __int128 m = p < 0 ? -p : p;
+    const auto r = static_cast<int64_t>((m + 0x8000) >> 16);
+    return p < 0 ? -r : r;
+}
+
+}  // namespace
+
 void V_PiecePolygon::ComputeWorldNormal(const V_Transform* scaleT, const V_Transform* shearT,
                                         const V_Transform* rotationT)
 {
-    V_Vector3 n{IntToFixed(modelNormal.x), IntToFixed(modelNormal.y), IntToFixed(modelNormal.z)};
-    if (scaleT != nullptr)
-        n = scaleT->Apply(n);
-    if (shearT != nullptr) {
-        const V_Vector3& h = shearT->ShearFactors();
-        n.z = n.z - (gFixedMul(n.y, h.z) + gFixedMul(n.x, h.y - gFixedMul(h.x, h.z)));
-        n.y = n.y - gFixedMul(n.x, h.x);
+    // The steps of the 16.16 transforms with 64-bit values: a normal of length 256 through
+    // a reciprocal scale of up to 32768.0 and a shear of up to 32768.0 passes 32 bits. The
+    // products round as gFixedMul's do, so where 32 bits suffice the result is the same.
+    // Bounds: below 2^39 after the scale, 2^56 after the shear, 2^59 after three turns.
+    int64_t n[3] = {int64_t{modelNormal.x} * 65536, int64_t{modelNormal.y} * 65536, int64_t{modelNormal.z} * 65536};
+    if (scaleT != nullptr) {
+        const V_Vector3& s = scaleT->ScaleFactors();
+        n[0] = MulWide(n[0], s.x);
+        n[1] = MulWide(n[1], s.y);
+        n[2] = MulWide(n[2], s.z);
     }
-    if (rotationT != nullptr)
-        n = rotationT->Apply(n);
-    worldNormal = Normalize256(n.x, n.y, n.z);
+    if (shearT != nullptr) {
+        // A stored shear's inverse term fits in 32 bits (the reader refuses others); one
+        // made by editing that does not is held at the 32-bit bounds.
+        const V_Vector3& h = shearT->ShearFactors();
+        const int64_t term = std::clamp<int64_t>(ShearInverseTerm(h), INT32_MIN, INT32_MAX);
+        n[2] = n[2] - (MulWide(n[1], h.z) + MulWide(n[0], term));
+        n[1] = n[1] - MulWide(n[0], h.x);
+    }
+    if (rotationT != nullptr) {
+        // Apply's turns: about z, then x, then y, each from the cached sine and cosine.
+        const V_Vector3& a = rotationT->Angles();
+        const V_Vector3& sn = rotationT->AngleSines();
+        const V_Vector3& cs = rotationT->AngleCosines();
+        const auto turn = [](int64_t& x, int64_t& y, Fixed s, Fixed c) {
+            const int64_t nx = MulWide(x, c) - MulWide(y, s);
+            const int64_t ny = MulWide(x, s) + MulWide(y, c);
+            x = nx;
+            y = ny;
+        };
+        if (a.z != 0)
+            turn(n[0], n[1], sn.z, cs.z);
+        if (a.y != 0)
+            turn(n[1], n[2], sn.y, cs.y);
+        if (a.x != 0)
+            turn(n[2], n[0], sn.x, cs.x);
+    }
+    // Normalize256 halves all three until each fits 14 bits; halving first to 32 bits
+    // is the same sequence of halvings.
+    while (n[0] != static_cast<int32_t>(n[0]) || n[1] != static_cast<int32_t>(n[1]) ||
+           n[2] != static_cast<int32_t>(n[2])) {
+        for (int64_t& v : n)
+            v >>= 1;
+    }
+    worldNormal = Normalize256(static_cast<int32_t>(n[0]), static_cast<int32_t>(n[1]), static_cast<int32_t>(n[2]));
 }
 
 void V_PiecePolygon::Update(const V_Transform* scaleT, const V_Transform* shearT,

@@ -93,7 +93,7 @@ void V_Feature::Destroy()
 void V_Feature::Update()
 {
     // Stored outlines always have the orientation the winding test reports as 1.
-    if (outline != nullptr && outline->Count() >= 3 && PolygonWinding(*outline) == 0)
+    if (outline != nullptr && outline->Count() >= 3 && OutlineNeedsReversal(*outline))
         outline->Reverse();
     PlaceTexture();
     ComputeFacePoints();

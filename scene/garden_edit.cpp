@@ -86,7 +86,7 @@ int32_t ReshapeOutlinePoints(V_TypedArray<V_Point2>& outline, int32_t style, boo
     } else {
         return index;
     }
-    if (PolygonWinding(outline) == 0) {
+    if (OutlineNeedsReversal(outline)) {
         outline.Reverse();
         index = outline.Count() - index - 1;
     }

@@ -340,12 +340,20 @@ int32_t V_GardenObject::WidenRootBounds(V_Vector3& min, V_Vector3& max) const
             inside = false;
     if (inside)
         return 0;
-    // Only the integer parts move; the fractions stay.
+    // Only the integer parts move; the fractions stay. The integer part is the one the
+    // rounding above compares: a fraction of one half or more rounds up, so its whole part
+    // lies one below the rounded value (-100.25 is -101 + 0.75 and rounds to -100). A
+    // coordinate the box does not pass is left exactly as it was.
+    const auto place = [](Fixed& bound, int32_t rounded) {
+        if (rounded == FixedRound(bound))
+            return;
+        const uint32_t fraction = static_cast<uint32_t>(bound) & 0xFFFF;
+        const int32_t whole = rounded - ((fraction & 0x8000) != 0 ? 1 : 0);
+        bound = static_cast<Fixed>((static_cast<uint32_t>(whole) << 16) | fraction);
+    };
     for (int k = 0; k < 3; ++k) {
-        const int32_t newLo = std::min<int32_t>(FixedRound(*lo[k]), box.min[k]);
-        const int32_t newHi = std::max<int32_t>(FixedRound(*hi[k]), box.max[k]);
-        *lo[k] = static_cast<Fixed>((static_cast<uint32_t>(newLo) << 16) | (static_cast<uint32_t>(*lo[k]) & 0xFFFF));
-        *hi[k] = static_cast<Fixed>((static_cast<uint32_t>(newHi) << 16) | (static_cast<uint32_t>(*hi[k]) & 0xFFFF));
+        place(*lo[k], std::min<int32_t>(FixedRound(*lo[k]), box.min[k]));
+        place(*hi[k], std::max<int32_t>(FixedRound(*hi[k]), box.max[k]));
     }
     return 1;
 }

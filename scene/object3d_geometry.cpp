@@ -422,7 +422,7 @@ void V_Object3D::BuildGeometry()
         return;
     if (IsShape()) {
         // Every outline is wound the way the test reports as 1, so side faces face out.
-        if (PolygonWinding(*outline) == 0)
+        if (OutlineNeedsReversal(*outline))
             outline->Reverse();
         // Room for every vertex at once: each ring would otherwise take a larger block.
         const auto vertexCount = static_cast<int32_t>(ShapeVertexCount());

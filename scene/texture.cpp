@@ -656,6 +656,7 @@ V_Texture* V_TextureLibrary::TextureForId(int32_t id)
         return nullptr;
     }
     placeholder->fileId = id;
+    placeholder->awaitingEntry = 1;
     return placeholder;
 }
 

@@ -10,7 +10,8 @@
 // use; the table reader then lets every user take its use (ReacquireUsers).
 //
 // Texture table 'TXTB' (frozen, on disk; chunks of framework/v_stream.h): one 'TXTE' per
-// texture that carries a file id, in list order, holding
+// texture that carries a file id, in list order (placeholders no entry filled left out),
+// holding
 //   'TXID'  32-bit file id, the one object, surface and feature chunks used
 //   'TXNM'  the 64-byte name field (a C string, then whatever the field holds)
 //   'TXPD'  the image's pixels (scene/texture_image.h); absent without an image
@@ -169,6 +170,10 @@ public:
     int32_t fileId = kTextureUnnumbered;
     V_MappingValues seenValues{};  // what seenStamp stands for
     uint64_t seenStamp = 0;        // 0: none given yet
+    // 1 for a placeholder made for a file id (TextureForId) that no table entry has filled.
+    // Such a texture has no name or image of its own to store: the table leaves it out,
+    // and the ids its users write make placeholders again when the file is read.
+    uint8_t awaitingEntry = 0;
 
 protected:
     ~V_Texture() override = default;
@@ -230,8 +235,8 @@ public:
     void BeginLibrary(V_FileStream* file, V_TextureList* list);
     void EndDocument(V_FileStream* file);
     void EndLibrary(V_FileStream* file);
-    // Reading: the bound list's texture with that id, or a new placeholder with it; null
-    // for -2 (or any id below 1) or when no list is bound.
+    // Reading: the bound list's texture with that id, or a new placeholder with it
+    // (awaitingEntry 1); null for -2 (or any id below 1) or when no list is bound.
     [[nodiscard]] V_Texture* TextureForId(int32_t id);
     // Writing: -2 for null; an unnumbered texture takes the next id. -2 also when no list
     // is bound (nothing could resolve the id).

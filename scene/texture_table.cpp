@@ -1,7 +1,8 @@
 // The texture table 'TXTB' that ends every document (layout in texture.h).
 //
 // Writing stores one entry per texture the pass numbered, so exactly the textures that
-// the objects, surfaces and features written before it refer to.
+// the objects, surfaces and features written before it refer to, less placeholders that
+// no entry filled (their users' ids make placeholders again on reading).
 //
 // Reading meets each texture first as a placeholder (TextureForId, made when an object,
 // surface or feature chunk named its id) and fills it from its entry. The bytes come from
@@ -120,7 +121,9 @@ int32_t V_TextureLibrary::SerializeTable(V_Stream& stream)
         int32_t first = 0;
         for (int32_t i = 0; i < boundList->Count(); ++i) {
             V_Texture* t = boundList->Item(i);
-            if (t == nullptr || t->fileId == kTextureUnnumbered)
+            // A placeholder no entry filled has nothing to store; were it written, its
+            // default name would merge it into the next such placeholder on reading.
+            if (t == nullptr || t->fileId == kTextureUnnumbered || t->awaitingEntry != 0)
                 continue;
             Keep(first, WriteEntry(stream, *t));
         }
@@ -301,6 +304,7 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
     }
     // A texture kept without an image (its entry had no pixels) cannot give its users an
     // image use; that is what the entry said, not a failure of the table.
+    texture->awaitingEntry = 0;
     const int32_t reacquired = texture->ReacquireUsers();
     if (texture->image != nullptr)
         result = reacquired;

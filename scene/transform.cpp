@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "framework/v_stream.h"
+#include "scene/scene_results.h"
 
 namespace {
 
@@ -53,6 +54,14 @@ V_Vector3 Add(const V_Vector3& a, const V_Vector3& b)
 }
 
 }  // namespace
+
+int64_t ShearInverseTerm(const V_Vector3& shear)
+{
+    const int64_t p = int64_t{shear.x} * shear.z;
+    const int64_t m = p < 0 ? -p : p;  // below 2^62
+    const int64_t rounded = (m + 0x8000) >> 16;
+    return (p < 0 ? -rounded : rounded) - shear.y;
+}
 
 void V_Transform::Reset()
 {
@@ -356,6 +365,20 @@ Fixed MendScale(Fixed s)
     return s == 0 ? gFixedOne : s;
 }
 
+// Whether the inverse of the shear and of the scale can be held in 16.16: normals and
+// inverse mappings work with h0 h2 - h1 and with 1.0 / factor.
+bool InvertibleIn16_16(const V_Vector3& shear, const V_Vector3& scale)
+{
+    const int64_t term = ShearInverseTerm(shear);
+    if (term < INT32_MIN || term > INT32_MAX)
+        return false;
+    for (const Fixed s : {scale.x, scale.y, scale.z}) {
+        if (s >= -2 && s <= 2 && s != 0)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int32_t V_Transform::SerializePosition(V_Stream& stream)
@@ -378,6 +401,8 @@ int32_t V_Transform::SerializePosition(V_Stream& stream)
         ang = V_Vector3{run[3], run[4], run[5]};
         shr = V_Vector3{run[6], run[7], run[8]};
         scl = V_Vector3{run[9], run[10], run[11]};
+        if (!InvertibleIn16_16(shr, scl))
+            return kSceneBadBody;
         SetPosition3(pos);
         SetAngles3(ang);
         SetShear3(shr);

@@ -28,6 +28,10 @@ class V_Stream;
 inline constexpr int32_t kPosnBodyBytes = 48;
 inline constexpr int32_t kPosn2DBodyBytes = 24;
 
+// h0 h2 - h1 of a shear (the term the inverse shear and the normals' shear step use), in
+// 16.16 but 64 bits wide, the product rounded as gFixedMul rounds.
+[[nodiscard]] int64_t ShearInverseTerm(const V_Vector3& shear);
+
 class V_Transform : public V_Object {
 public:
     V_Transform() = default;
@@ -64,6 +68,9 @@ public:
     [[nodiscard]] const V_Vector3& Angles() const { return angles; }
     [[nodiscard]] const V_Vector3& ShearFactors() const { return shear; }
     [[nodiscard]] const V_Vector3& ScaleFactors() const { return scale; }
+    // The cached sines and cosines, in the order of the angles.
+    [[nodiscard]] const V_Vector3& AngleSines() const { return angleSines; }
+    [[nodiscard]] const V_Vector3& AngleCosines() const { return angleCosines; }
     // Whether a part differs from the identity (scale one, no shear, no turn).
     [[nodiscard]] bool HasScale() const { return scale.x != gFixedOne || scale.y != gFixedOne || scale.z != gFixedOne; }
     [[nodiscard]] bool HasShear() const { return shear.x != 0 || shear.y != 0 || shear.z != 0; }
@@ -113,7 +120,11 @@ public:
     // shear, 107 scale, all 16.16 big-endian. Reading starts from position 0, angles 0,
     // shear 0 and scale 1.0, so a body that ends early keeps those for what is missing,
     // and takes a stored scale factor of 0 as 1.0 (a zero scale cannot be inverted).
-    // Writing answers the first stream error, reading 0.
+    // Factors whose inverse 16.16 cannot hold are damaged data: a shear whose inverse
+    // term h0 h2 - h1 lies beyond the 16.16 range, or a scale factor within 2 / 65536 of
+    // 0 (its reciprocal would be 32768.0 or more). Reading answers kSceneBadBody for them
+    // and leaves the transform as it was; otherwise 0. Writing answers the first stream
+    // error.
     [[nodiscard]] int32_t SerializePosition(V_Stream& stream);
     // The 2-D body: 106 position x, y; 101 angle about z; 101 shear h0; 106 scale x, y.
     // The same rules.

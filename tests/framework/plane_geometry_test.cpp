@@ -497,6 +497,44 @@ TEST(PolygonWinding, ReversingAConvexOutlineFlipsTheAnswer)
     }
 }
 
+// Stored outlines are turned round only where that gives the orientation answering 1: a
+// crossing outline whose extremes tie can answer 0 both ways, and turning it each time it
+// is built would change the stored order on every save.
+TEST(PolygonWinding, ReversalOnlyWhereItSettlesTheAnswer)
+{
+    const Fixed u = gFixedOne;
+    struct Case {
+        const char* what;
+        std::vector<Point2> points;
+        bool reverse;
+    };
+    const Case cases[] = {
+        {"square", {{0, 0}, {0, u}, {u, u}, {u, 0}}, false},
+        {"square reversed", {{0, 0}, {u, 0}, {u, u}, {0, u}}, true},
+        {"triangle answering 0", {{0, 0}, {u, 0}, {0, u}}, true},
+        {"triangle answering 1", {{0, 0}, {0, u}, {u, 0}}, false},
+        {"flat, answering 0 one way round", {{0, 0}, {u, 0}, {2 * u, 0}, {3 * u, 0}}, true},
+        {"two points", {{0, 0}, {u, u}}, false},
+        {"crossing, ties on both extremes", {{u, 0}, {2 * u, 0}, {0, 2 * u}, {2 * u, u}}, false},
+        {"crossing, reversed", {{2 * u, u}, {0, 2 * u}, {2 * u, 0}, {u, 0}}, false},
+        {"repeated point with ties", {{2 * u, 0}, {3 * u, 0}, {u, 0}, {2 * u, 2 * u}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Owned<V_TypedArray<Point2>> array = PointArray(c.points);
+        EXPECT_EQ(OutlineNeedsReversal(*array), c.reverse);
+        EXPECT_EQ(Points(*array), c.points);
+        std::vector<Point2> turned = c.points;
+        if (c.reverse)
+            std::reverse(turned.begin(), turned.end());
+        // After the turn (or without one) the question is settled: asking again keeps it.
+        EXPECT_FALSE(OutlineNeedsReversal(*PointArray(turned)));
+    }
+    // The crossing outline answers 0 either way round, which is what made it turn forever.
+    EXPECT_EQ(PolygonWinding(*PointArray({{u, 0}, {2 * u, 0}, {0, 2 * u}, {2 * u, u}})), 0);
+    EXPECT_EQ(PolygonWinding(*PointArray({{2 * u, u}, {0, 2 * u}, {2 * u, 0}, {u, 0}})), 0);
+}
+
 TEST(OutlineTests, OrientationsAgree)
 {
     struct Case { const char* what; Point2 p1, p2, p3, p4, p5; int32_t agree; };

@@ -64,8 +64,8 @@ void DocumentFileEntry(const uint8_t* data, size_t size)
     Require(result == 0, "what a document wrote reads back");
     const std::vector<uint8_t> twice = WriteDocument(second);
     ReleaseDocument(second);
-    // The same size, not always the same bytes: a damaged outline may turn its point order
-    // each time it is built (see the scene file entry).
+    // The same size, not always the same bytes: an editor preferences section taken from a
+    // damaged file can read back as the defaults the second time.
     Require(twice.size() == once.size(), "a document written twice keeps its size");
 }
 

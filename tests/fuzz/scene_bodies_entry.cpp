@@ -2,11 +2,13 @@
 // slice-plane extras, 'UNIT', a light list bare and inside its 'LGHT' chunk, and the
 // 'ELGT' switches onto three lights.
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "framework/v_stream.h"
 #include "scene/light.h"
 #include "scene/plane.h"
+#include "scene/scene_results.h"
 #include "scene/transform.h"
 #include "tests/fuzz/fuzz_entries.h"
 
@@ -72,9 +74,17 @@ void SceneBodiesEntry(const uint8_t* data, size_t size)
         Load(s, data, size);
         V_Transform t;
         t.Init();
-        (void)(form == 0 ? t.SerializePosition(s) : t.SerializePosition2D(s));
+        const int32_t r = form == 0 ? t.SerializePosition(s) : t.SerializePosition2D(s);
         const V_Vector3& scale = t.ScaleFactors();
         Require(scale.x != 0 && scale.y != 0 && scale.z != 0, "a read transform has no zero scale");
+        if (form == 0) {
+            // What a 3-D body gives can be inverted in 16.16; anything else is refused.
+            const int64_t term = ShearInverseTerm(t.ShearFactors());
+            Require(r == 0 || r == kSceneBadBody, "a 3-D body is read or refused");
+            Require(term >= INT32_MIN && term <= INT32_MAX, "a read shear's inverse fits 16.16");
+            for (const Fixed f : {scale.x, scale.y, scale.z})
+                Require(f > 2 || f < -2, "a read scale's reciprocal fits 16.16");
+        }
         (void)t.ApplyInverse(t.Apply(V_Vector3{0x10000, -0x10000, 0x8000}));
     }
     {

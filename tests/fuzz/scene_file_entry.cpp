@@ -1,6 +1,6 @@
 // Fuzz entry: a scene file: FORM 'VMDL' holding 'ROOT', read into a fresh design scene by
 // the object chunk readers; what was read is written again, read again and written a
-// third time, which must give as many bytes.
+// third time, which must give the same bytes.
 #include <vector>
 
 #include "framework/fourcc.h"
@@ -83,9 +83,7 @@ void SceneFileEntry(const uint8_t* data, size_t size)
     const std::vector<uint8_t> twice = WriteModel(second);
     second->Destroy();
     V_Scene* third = ReadInto(twice.data(), twice.size(), result);
-    // The same size, not always the same bytes: building a damaged outline may turn its
-    // point order each time (the winding test of a crossing outline is not stable).
-    Require(result == 0 && WriteModel(third).size() == twice.size(), "a scene written twice keeps its size");
+    Require(result == 0 && WriteModel(third) == twice, "a scene written twice gives the same bytes");
     third->Destroy();
     PlantListSetGroundObject(nullptr);
 }

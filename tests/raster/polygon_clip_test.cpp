@@ -67,13 +67,13 @@ TEST(ClassifyTest, HorizontalAndVerticalFormsAgreeWithTheGeneralOne)
     MakeEdgeEquation(F(10), 0, F(10), F(10), right);
     const Point2 probes[] = {{F(5), F(5)}, {F(5), F(-1)}, {F(5), 0}, {F(11), F(5)}, {F(10), F(3)}};
     for (const Point2& p : probes) {
-        Fixed dg = 0, ds = 0;
+        ClipDistance dg = 0, ds = 0;
         SelectClipEdge(top, {0, 0});
         EXPECT_EQ(ClassifyEdge(p.x, p.y, top, dg), ClassifyHorizontal(p.x, p.y, top, ds));
         SelectClipEdge(right, {F(10), 0});
         EXPECT_EQ(ClassifyEdge(p.x, p.y, right, dg), ClassifyVertical(p.x, p.y, right, ds));
     }
-    Fixed d = 0;
+    ClipDistance d = 0;
     SelectClipEdge(top, {0, 0});
     EXPECT_EQ(ClassifyHorizontal(F(5), F(5), top, d), kSideInside);
     EXPECT_EQ(ClassifyHorizontal(F(5), 0, top, d), kSideOnEdge);
@@ -86,7 +86,7 @@ TEST(IntersectTest, HorizontalAndVerticalEdgesGiveExactCoordinates)
     MakeEdgeEquation(0, F(2), F(10), F(2), top);
     SelectClipEdge(top, {0, F(2)});
     Point2 out;
-    Fixed dA = 0, dB = 0;
+    ClipDistance dA = 0, dB = 0;
     const Point2 a{F(1), F(-3)}, b{F(7), F(9)};
     gClassifyEdgeFn(a.x, a.y, top, dA);
     gClassifyEdgeFn(b.x, b.y, top, dB);
@@ -223,6 +223,71 @@ TEST_F(ClipPolygonTest, AgreesWithExactClipping)
         }
     }
     EXPECT_GT(compared, 100);
+}
+
+// Whole-pixel inputs anywhere in the 16-bit screen range: distances to an edge and the
+// differences between vertices reach 17 bits of whole units, which 16.16 cannot hold. The
+// clip is checked against clipping in doubles; the crossing parameter has 16 bits, so a
+// new vertex may sit up to two units of 1/65536 of its segment's length off (about a
+// pixel along a segment spanning the whole range). Degenerate inputs draw at most a
+// sliver along their own line.
+TEST_F(ClipPolygonTest, HugeAndDegenerateTrianglesTable)
+{
+    RegionOwner screen(Rect(0, 0, 640, 480));
+    RegionOwner base(NewUnbounded());
+    const Point2 diamond[] = {{320, 0}, {640, 240}, {320, 480}, {0, 240}};
+    RegionOwner slanted(base->IntersectPolygon(diamond));
+    ASSERT_NE(screen.get(), nullptr);
+    ASSERT_NE(slanted.get(), nullptr);
+    struct Case {
+        const char* name;
+        std::vector<Point2> points;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"spanning +-30000", {{-30000, -30000}, {30000, -30000}, {0, 30000}}, true},
+        {"the corners of the 16-bit range", {{-32768, -32768}, {32767, -32768}, {32767, 32767}}, true},
+        {"the other turn", {{-32768, -32768}, {32767, 32767}, {32767, -32768}}, true},
+        {"one vertex far out on each side", {{-32768, 100}, {32767, 200}, {300, 32767}}, true},
+        {"a sliver across the whole range", {{-32768, 239}, {32767, 240}, {32767, 242}}, true},
+        {"a tall sliver", {{319, -32768}, {320, 32767}, {322, 32767}}, true},
+        {"collinear across the range", {{-32768, -32768}, {0, 0}, {32767, 32767}}, false},
+        {"all on one point far out", {{-32768, 32767}, {-32768, 32767}, {-32768, 32767}}, false},
+        {"two points the same, the third far away", {{100, 100}, {100, 100}, {-32768, -32768}}, false},
+        {"outside, beyond both ends", {{-32768, -32768}, {-32000, -32768}, {-32768, -32000}}, false},
+    };
+    for (V_ClipRegion* region : {screen.get(), slanted.get()}) {
+        SCOPED_TRACE(region == screen.get() ? "rectangle" : "diamond");
+        const auto clip = FixedToDouble(static_cast<const Point2*>(region->clipPolygon->Data()),
+                                        region->clipPolygon->Count());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto exact = ClipExact(ToDouble(c.points), clip);
+            const Point2* pts = nullptr;
+            const uint8_t* flags = nullptr;
+            int32_t count = 0;
+            const int32_t r = region->ClipPolygon(c.points, pts, flags, count, 0);
+            double longest = 0;
+            for (size_t i = 0; i < c.points.size(); ++i) {
+                const Point2 p = c.points[i], q = c.points[(i + 1) % c.points.size()];
+                longest = std::max(longest, std::hypot(double(q.x) - p.x, double(q.y) - p.y));
+            }
+            const double along = 2 * longest / 65536;
+            const auto got = r == 0 ? FixedToDouble(pts, count) : std::vector<DPoint>{};
+            // Every vertex made lies on the region, within what the parameter allows.
+            for (const DPoint& p : got)
+                EXPECT_LE(DistanceOutside(p, clip), along) << p.x << "," << p.y;
+            if (!c.drawn) {
+                // At most a sliver along the input's line.
+                EXPECT_LT(Area(exact), 1.0);
+                for (const DPoint& p : got)
+                    EXPECT_LE(OutlineDistance(p, ToDouble(c.points)), along) << p.x << "," << p.y;
+                continue;
+            }
+            ASSERT_EQ(r, 0);
+            EXPECT_LE(ClipSetMismatch(got, exact, 0.25 + along), 0.0);
+        }
+    }
 }
 
 TEST_F(ClipPolygonTest, MarginRejectsPolygonsThatBarelyOverlap)

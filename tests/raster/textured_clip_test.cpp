@@ -305,6 +305,84 @@ TEST_F(TexturedClipTest, AgreesWithExactPerspective)
     EXPECT_GT(compared, 100);
 }
 
+// Vertices anywhere in the 16-bit screen range: distances to an edge and differences
+// between vertices need more than 32 bits of 16.16. Depth rises with x and the texture
+// runs with the position (u z = x / 4 and v z = y / 4, linear as perspective keeps
+// them), so every new vertex is checked against its own position. The crossing
+// parameter has 16 bits: a new vertex may sit two units of 1/65536 of its segment off.
+TEST_F(TexturedClipTest, HugeAndDegenerateTrianglesTable)
+{
+    const Point2 rect[] = {{0, 0}, {640, 0}, {640, 480}, {0, 480}};
+    const Point2 diamond[] = {{320, 0}, {640, 240}, {320, 480}, {0, 240}};
+    RegionOwner screen(Region(rect));
+    RegionOwner slanted(Region(diamond));
+    ASSERT_NE(screen.get(), nullptr);
+    ASSERT_NE(slanted.get(), nullptr);
+    struct Case {
+        const char* name;
+        std::vector<Point2> points;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"spanning +-30000", {{-30000, -30000}, {30000, -30000}, {0, 30000}}, true},
+        {"the corners of the 16-bit range", {{-32768, -32768}, {32767, -32768}, {32767, 32767}}, true},
+        {"the other turn", {{-32768, -32768}, {32767, 32767}, {32767, -32768}}, true},
+        {"one vertex far out on each side", {{-32768, 100}, {32767, 200}, {300, 32767}}, true},
+        {"a sliver across the whole range", {{-32768, 239}, {32767, 240}, {32767, 242}}, true},
+        {"collinear across the range", {{-32768, -32768}, {0, 0}, {32767, 32767}}, false},
+        {"all on one point far out", {{-32768, 32767}, {-32768, 32767}, {-32768, 32767}}, false},
+        {"outside, beyond both ends", {{-32768, -32768}, {-32000, -32768}, {-32768, -32000}}, false},
+    };
+    auto zAt = [](double x) { return 2.0 + (x + 32768) / 8192; };  // 2 .. 10
+    for (V_ClipRegion* region : {screen.get(), slanted.get()}) {
+        SCOPED_TRACE(region == screen.get() ? "rectangle" : "diamond");
+        const auto* clipData = static_cast<const Point2*>(region->clipPolygon->Data());
+        const auto clip =
+            ToDouble(std::vector<Point2>(clipData, clipData + region->clipPolygon->Count()), 65536.0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<Point3> verts;
+            std::vector<TexturePair> pairs;
+            double longest = 0;
+            for (size_t i = 0; i < c.points.size(); ++i) {
+                const Point2 p = c.points[i], q = c.points[(i + 1) % c.points.size()];
+                verts.push_back({IntToFixed(p.x), IntToFixed(p.y), F(zAt(p.x))});
+                pairs.push_back({F(p.x / 4.0 / zAt(p.x)), F(p.y / 4.0 / zAt(p.x))});
+                longest = std::max(longest, std::hypot(double(q.x) - p.x, double(q.y) - p.y));
+            }
+            const auto exact = ClipExact(ToDouble(c.points), clip);
+            const Result r = Clip(region, verts, pairs);
+            if (!c.drawn) {
+                EXPECT_LT(Area(exact), 1.0);
+                continue;
+            }
+            ASSERT_EQ(r.code, 0);
+            std::vector<DPoint> got;
+            for (const Point3& v : r.vertices)
+                got.push_back({D(v.x), D(v.y)});
+            const double along = 2 * longest / 65536;
+            // As in AgreesWithExactPerspective, per pass: the weights z / zP are truncated,
+            // three units times the largest coordinate (32768 / 8 texels); and a vertex put
+            // on a horizontal or vertical edge may lie `along` from where its parameter put
+            // z, u and v, which the gradients (1 / 8192 for z, at most 3 / 8 for u and v)
+            // turn into their errors.
+            const double passes = static_cast<double>(clip.size());
+            const double zSlack = passes * (along / 8192 + 2 * kUnit);
+            const double uvSlack = 0.02 + passes * (4096 * 3 * kUnit + along * 3 / 8);
+            EXPECT_LE(ClipSetMismatch(got, exact, 0.25 + along), 0.0);
+            for (size_t i = 0; i < r.vertices.size(); ++i) {
+                SCOPED_TRACE(i);
+                const double x = D(r.vertices[i].x), y = D(r.vertices[i].y);
+                EXPECT_LE(DistanceOutside({x, y}, clip), along);
+                EXPECT_NEAR(D(r.vertices[i].z), zAt(x), zSlack);
+                const double zOwn = D(r.vertices[i].z) / zAt(x);
+                EXPECT_NEAR(D(r.pairs[i].u), x / 4 / zAt(x) / zOwn, uvSlack);
+                EXPECT_NEAR(D(r.pairs[i].v), y / 4 / zAt(x) / zOwn, uvSlack);
+            }
+        }
+    }
+}
+
 TEST_F(TexturedClipTest, GrowthFailureDrawsNothing)
 {
     const Point2 rect[] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};

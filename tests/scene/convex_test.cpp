@@ -603,6 +603,72 @@ TEST_F(PieceTest, NegativeScalesMirror)
     ExpectOutwardNormals(box, true);
 }
 
+// World normals under extreme scales, shears and turns: a normal of length 256 through a
+// reciprocal scale near 32768.0, then a shear near 32768.0, passes 32 bits many times over.
+// Each polygon's world normal is checked against the same steps in doubles (the model
+// normal times the 16.16 reciprocals, the shear's inverse transpose, the cached sines and
+// cosines), normalized to 256: the 14-bit halving and the truncating division allow two.
+TEST_F(PieceTest, WorldNormalsOfExtremeTransformsTable)
+{
+    V_Object3D* o = Shape(kShapePrism, 1, RegularOutline(8, 10), 5, -5);
+    V_Piece* piece = P(o);
+    ASSERT_GE(piece->PolygonCount(), 10);
+    const Fixed tiny = 3;  // the smallest scale whose reciprocal 16.16 holds
+    struct Case {
+        const char* name;
+        V_Vector3 scale, shear, angles;
+    };
+    const Fixed big = 0x7FFFFFFF;
+    const Case cases[] = {
+        {"shear h0 at the top of the range", {F(1), F(1), F(1)}, {big, 0, F(1)}, {}},
+        {"shear h1 and h2 at the ends", {F(1), F(1), F(1)}, {0, INT32_MIN + 1, big}, {}},
+        {"inverse term just inside 16.16", {F(1), F(1), F(1)}, {F(181), F(-0.5), F(181)}, {}},
+        {"tiny scales", {tiny, -tiny, F(1)}, {}, {}},
+        {"tiny and huge scales with a shear", {tiny, F(32767), -tiny}, {F(-32767), F(0.25), F(1)}, {}},
+        {"tiny scales, a huge shear and three turns", {-tiny, tiny, tiny}, {big, F(1000), F(0.5)},
+         {F(1), F(2), F(3)}},
+        {"huge shear, turns near a half", {F(1), F(1), F(1)}, {F(-20000), F(30000), F(-1.5)},
+         {F(3.1), F(-1.6), F(0.8)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_Transform* world = o->worldTransform;
+        world->SetScale(c.scale);
+        world->SetShear(c.shear);
+        world->SetAngles(c.angles);
+        piece->Transform();
+        const V_Vector3& sn = world->AngleSines();
+        const V_Vector3& cs = world->AngleCosines();
+        const auto d = [](Fixed v) { return v / 65536.0; };
+        for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+            SCOPED_TRACE(i);
+            const V_PiecePolygon* poly = piece->Polygon(i);
+            double x = poly->modelNormal.x, y = poly->modelNormal.y, z = poly->modelNormal.z;
+            if (world->HasScale()) {
+                x *= d(gFixedDiv(gFixedOne, c.scale.x));
+                y *= d(gFixedDiv(gFixedOne, c.scale.y));
+                z *= d(gFixedDiv(gFixedOne, c.scale.z));
+            }
+            const double h0 = d(c.shear.x), h1 = d(c.shear.y), h2 = d(c.shear.z);
+            z -= y * h2 + x * (h0 * h2 - h1);
+            y -= x * h0;
+            const auto turn = [&](double& a, double& b, Fixed s, Fixed co) {
+                const double na = a * d(co) - b * d(s), nb = a * d(s) + b * d(co);
+                a = na;
+                b = nb;
+            };
+            turn(x, y, sn.z, cs.z);
+            turn(y, z, sn.y, cs.y);
+            turn(z, x, sn.x, cs.x);
+            const double len = std::sqrt(x * x + y * y + z * z);
+            ASSERT_GT(len, 0);
+            EXPECT_NEAR(poly->worldNormal.x, 256 * x / len, 2);
+            EXPECT_NEAR(poly->worldNormal.y, 256 * y / len, 2);
+            EXPECT_NEAR(poly->worldNormal.z, 256 * z / len, 2);
+        }
+    }
+}
+
 TEST_F(PieceTest, ShadingFollowsLightsAndColours)
 {
     V_Object3D* box = Box(-1, -1, -1, 1, 1, 1);

@@ -304,6 +304,37 @@ TEST_F(GardenObjectTest, WidenRootBoundsMovesOnlyIntegerParts)
     EXPECT_EQ(max.x, F(305.25));
     EXPECT_EQ(min.x, F(-100));
     EXPECT_EQ(max.y, F(100.25));
+    EXPECT_EQ(min.y, F(-100.25));
+}
+
+// Each bound rounds half up to a whole unit, and a moved bound keeps its fraction with the
+// whole part that rounds to the box's value; a bound the boxes do not pass stays exactly.
+// The boxes reach x = -305 and x = 305 and stay within 5 on the other axes.
+TEST_F(GardenObjectTest, WidenRootBoundsTable)
+{
+    (void)Box("west", -300, 0, 0, 10, 10, 10);
+    (void)Box("east", 300, 0, 0, 10, 10, 10);
+    struct Case {
+        const char* name;
+        double lo, hi;        // the same on every axis before
+        double loX, hiX;      // x after
+    };
+    const Case cases[] = {
+        {"quarter fractions", -100.25, 100.25, -305.25, 305.25},
+        {"three-quarter fractions", -100.75, 100.75, -304.75, 304.75},
+        {"halves round up", -100.5, 100.5, -305.5, 304.5},
+        {"whole values", -100, 100, -305, 305},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_Vector3 min{F(c.lo), F(c.lo), F(c.lo)};
+        V_Vector3 max{F(c.hi), F(c.hi), F(c.hi)};
+        EXPECT_EQ(root->WidenRootBounds(min, max), 1);
+        EXPECT_EQ(min, (V_Vector3{F(c.loX), F(c.lo), F(c.lo)}));
+        EXPECT_EQ(max, (V_Vector3{F(c.hiX), F(c.hi), F(c.hi)}));
+        // The widened bounds hold the boxes: a second call changes nothing.
+        EXPECT_EQ(root->WidenRootBounds(min, max), 0);
+    }
 }
 
 TEST_F(GardenObjectTest, DeleteRemoveAndLayerDeletion)

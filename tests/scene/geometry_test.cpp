@@ -128,6 +128,33 @@ TEST_F(GeometryTest, AxesAndWindingAndObliqueSides)
     EXPECT_EQ(oblique->GetSurface(6), nullptr);
 }
 
+// A crossing outline whose winding answers 0 either way round keeps its order however
+// often it is built (it used to turn round on every rebuild, so a file read and saved
+// twice changed); one that a turn settles is turned once.
+TEST_F(GeometryTest, RebuildingKeepsTheOrderOfAnOutlineItCannotSettle)
+{
+    const std::vector<V_Point2> crossing = {{F(1), 0}, {F(2), 0}, {0, F(2)}, {F(2), F(1)}};
+    std::vector<V_Point2> ccw = RegularOutline(5, 10);
+    std::reverse(ccw.begin(), ccw.end());
+    std::vector<V_Point2> settled = ccw;
+    std::reverse(settled.begin(), settled.end());
+    const struct {
+        const char* what;
+        std::vector<V_Point2> outline, built;
+    } cases[] = {{"crossing", crossing, crossing}, {"counter-clockwise", ccw, settled}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        V_Object3D* o = Shape(kShapePrism, 1, c.outline, 2, -2);
+        for (int build = 0; build < 3; ++build) {
+            SCOPED_TRACE(build);
+            ASSERT_EQ(o->outline->Count(), static_cast<int32_t>(c.built.size()));
+            for (int32_t i = 0; i < o->outline->Count(); ++i)
+                EXPECT_EQ(o->outline->Item(i), c.built[static_cast<size_t>(i)]) << i;
+            o->Rebuild();
+        }
+    }
+}
+
 // The geometric role of every face, worked out from the definition alone: caps by the
 // height of their end, sides by the point ending their edge, the end whose apex their
 // half runs to and their step counted from that apex; slice caps by their plane.

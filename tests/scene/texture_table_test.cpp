@@ -216,6 +216,37 @@ TEST_F(TextureTableTest, OnlyUsedTexturesAreWrittenAndReadBackToTheSameBytes)
     EXPECT_EQ(WritePass(back, {a2, b2, c2}), written);
 }
 
+// Ids the table lacks give each user its own placeholder, all named alike. Saved and read
+// again, every user keeps a texture of its own, and the second save is the first's bytes.
+// A placeholder an entry filled is an ordinary texture and is stored.
+TEST_F(TextureTableTest, PlaceholdersWithoutEntriesKeepTheirUsersApartAcrossSaves)
+{
+    V_TextureList* list = NewList();
+    V_Object3D* a = NewGroup();
+    V_Object3D* b = NewGroup();
+    V_Object3D* c = NewGroup();
+    const Bytes filled = ChunkWriter{}.Open(kChunkTextureEntry).Long(kChunkTextureId, 3).Name("filled").Close().Done();
+    ASSERT_EQ(ReadTable(filled, list, {a, b, c}), 0);
+    ASSERT_NE(a->outsideTexture, nullptr);
+    ASSERT_NE(b->outsideTexture, nullptr);
+    ASSERT_NE(a->outsideTexture, b->outsideTexture);
+    ASSERT_STREQ(c->outsideTexture->name, "filled");
+
+    const Bytes once = WritePass(list, {a, b, c});
+    V_TextureList* back = NewList();
+    V_Object3D* a2 = NewGroup();
+    V_Object3D* b2 = NewGroup();
+    V_Object3D* c2 = NewGroup();
+    ASSERT_EQ(ReadPass(once, back, {a2, b2, c2}), 0);
+    ASSERT_NE(a2->outsideTexture, nullptr);
+    ASSERT_NE(b2->outsideTexture, nullptr);
+    EXPECT_NE(a2->outsideTexture, b2->outsideTexture);
+    ASSERT_NE(c2->outsideTexture, nullptr);
+    EXPECT_STREQ(c2->outsideTexture->name, "filled");
+    EXPECT_EQ(back->Count(), 3);
+    EXPECT_EQ(WritePass(back, {a2, b2, c2}), once);
+}
+
 TEST_F(TextureTableTest, ADocumentWithoutTexturesHasAnEmptyTable)
 {
     V_TextureList* list = NewList();

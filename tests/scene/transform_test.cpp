@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scene/scene_results.h"
 #include "scene_test_support.h"
 
 namespace {
@@ -392,7 +393,9 @@ TEST(TransformTest, ShortAndCorruptedPositionBodiesKeepDefaults)
         for (int form = 0; form < 2; ++form) {
             V_Transform* r = NewTransform();
             scene_test::ReadStream in(bytes);
-            EXPECT_EQ(form == 0 ? r->SerializePosition(in) : r->SerializePosition2D(in), 0);
+            const int32_t result = form == 0 ? r->SerializePosition(in) : r->SerializePosition2D(in);
+            // A shear or scale that cannot be inverted in 16.16 is refused (3-D only).
+            EXPECT_TRUE(result == 0 || (form == 0 && result == kSceneBadBody)) << result;
             // A stored zero scale would make every inverse meaningless.
             EXPECT_NE(r->ScaleFactors().x, 0);
             EXPECT_NE(r->ScaleFactors().y, 0);
@@ -425,6 +428,55 @@ TEST(TransformTest, ShortAndCorruptedPositionBodiesKeepDefaults)
     EXPECT_EQ(r->ScaleFactors(), V(1, 1, 1));
     r->Destroy();
     t->Destroy();
+}
+
+// A 3-D body whose shear or scale the inverse mappings and the normals cannot use in 16.16
+// is damaged data: refused, the transform left as it was. Just inside the bounds it reads.
+TEST(TransformTest, PositionBodiesWithUninvertibleFactorsTable)
+{
+    constexpr Fixed kBig = 0x7FFFFFFF;
+    struct Case {
+        const char* name;
+        V_Vector3 shear, scale;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"h0 h2 at the top of 16.16", {kBig, 0, F(1)}, V(1, 1, 1), true},
+        {"h0 h2 - h1 just beyond the top", {kBig, -2, F(1)}, V(1, 1, 1), false},
+        {"-h1 of -32768.0 is 32768.0", {0, INT32_MIN, 0}, V(1, 1, 1), false},
+        {"-h1 of -32767.99998", {0, INT32_MIN + 1, 0}, V(1, 1, 1), true},
+        {"h0 h2 far beyond", {F(32767), 0, F(32767)}, V(1, 1, 1), false},
+        {"h0 h2 far beyond, h1 no help", {F(-32767), kBig, F(32767)}, V(1, 1, 1), false},
+        {"181 squared less h1", {F(181), F(-0.5), F(181)}, V(1, 1, 1), true},
+        {"scale 3 / 65536", {}, V_Vector3{3, -3, F(1)}, true},
+        {"scale 2 / 65536", {}, V_Vector3{F(1), 2, F(1)}, false},
+        {"scale -1 / 65536", {}, V_Vector3{F(1), F(1), -1}, false},
+        {"scale 0 reads as 1.0", {}, V_Vector3{0, F(1), F(1)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_Transform* stored = NewTransform();
+        stored->SetPosition(V(1, 2, 3));
+        stored->SetShear(c.shear);
+        stored->SetScale(c.scale);
+        const Bytes body = Write3D(*stored);
+        V_Transform* r = NewTransform();
+        r->SetPosition(V(7, 8, 9));
+        scene_test::ReadStream in(body);
+        const int32_t result = r->SerializePosition(in);
+        if (c.accepted) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(r->ShearFactors(), c.shear);
+            EXPECT_EQ(r->Position(), V(1, 2, 3));
+        } else {
+            EXPECT_EQ(result, kSceneBadBody);
+            EXPECT_EQ(r->Position(), V(7, 8, 9));
+            EXPECT_EQ(r->ShearFactors(), V_Vector3{});
+            EXPECT_EQ(r->ScaleFactors(), V(1, 1, 1));
+        }
+        r->Destroy();
+        stored->Destroy();
+    }
 }
 
 TEST(TransformTest, PositionWritersAnswerTheFirstStreamError)
