@@ -1,7 +1,11 @@
 // Application start-up of the document layer and opening documents by type.
 #include "document/app_documents.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "document/controller.h"
@@ -16,7 +20,9 @@
 #include "framework/splash.h"
 #include "framework/v_file_stream.h"
 #include "plat/codepage.h"
+#include "plat/file_layer.h"
 #include "plat/msgbox.h"
+#include "plat/path.h"
 #include "raster/polygon_pipeline.h"
 #include "raster/raster_buffers.h"
 #include "scene/box_factory.h"
@@ -29,18 +35,40 @@ int32_t (*gGalleryLibraryIndexHook)(V_FileStream* file) = nullptr;
 
 namespace {
 
-// The form type of a chunk file: the third big-endian word of 'FORM' or 'CAT ', or 0.
-uint32_t ReadFormType(V_FileStream& file)
+uint32_t BigWord(const uint8_t* b)
 {
-    (void)file.SetMode(kStreamReading);
-    if (file.Open() != 0)
+    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+constexpr uint32_t kTagForm = 0x464F524D;  // 'FORM'
+
+// Where the first level of a design's chunks has a header whose length runs past the form
+// (the reader's own rule), or -1. The file is open for reading.
+int32_t FirstBadHeader(V_FileStream& file, int32_t fileLength, uint32_t formLength)
+{
+    if (formLength > static_cast<uint32_t>(fileLength) - 8u)
         return 0;
-    uint8_t header[12] = {};
-    const int32_t r = file.ReadWriteAt(header, 12, 0);
-    file.CloseFile();
-    if (r != 0)
-        return 0;
-    return (uint32_t{header[8]} << 24) | (uint32_t{header[9]} << 16) | (uint32_t{header[10]} << 8) | header[11];
+    const int64_t end = 8 + int64_t{formLength};
+    int64_t at = 12;
+    while (end - at >= 8) {
+        uint8_t header[8] = {};
+        if (file.ReadWriteAt(header, 8, static_cast<int32_t>(at)) != 0)
+            return static_cast<int32_t>(at);
+        const auto length = static_cast<int32_t>(BigWord(header + 4));
+        if (length < 0 || at + 8 + length > end)
+            return static_cast<int32_t>(at);
+        if (BigWord(header) == 0)
+            break;  // the list ends here, as the reader takes it
+        at += 8 + int64_t{length} + (length & 1);
+    }
+    return -1;
+}
+
+std::string Formatted(const char* format, int32_t n)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, n);
+    return text;
 }
 
 // Closes the current design document after its save prompt (Yes saves; a failed save keeps
@@ -88,12 +116,12 @@ bool InDocumentList(V_DocFrame* frame)
     return gDocumentList != nullptr && frame != nullptr && gDocumentList->FindItem(frame) >= 0;
 }
 
-// The sky backdrop of a new world and, for a document without a file, the new garden's
-// environment and ground.
+// The sky backdrop, environment and ground of a new garden. A frame that read a file keeps
+// the world the file made, as a file named on the command line does.
 void DressNewWorld(V_DesignDocWindow* frame)
 {
     V_SceneDocument* model = frame->Model();
-    if (model == nullptr || model->GetScene() == nullptr || model->GetRoot() == nullptr)
+    if (frame->IsUntitled() == 0 || model == nullptr || model->GetScene() == nullptr || model->GetRoot() == nullptr)
         return;
     V_Object3D* root = model->GetRoot();
     V_BoxRecord record;
@@ -107,16 +135,9 @@ void DressNewWorld(V_DesignDocWindow* frame)
         if (root->PieceCount() > 0)
             root->PieceAt(0)->documentFlag = 1;
     }
-    if (frame->IsUntitled() != 0) {
-        PlantListApplyEnvironment(0, 0, 5);
-        PlantListSetSkyApplied(0);
-        (void)CreateGroundPlane(record);
-    } else {
-        PlantListSetSkyApplied(1);
-        if (V_Object3D* sky = PlantListGetSkyObject())
-            sky->PropagateColors();
-        PlantListApplySky();
-    }
+    PlantListApplyEnvironment(0, 0, 5);
+    PlantListSetSkyApplied(0);
+    (void)CreateGroundPlane(record);
 }
 
 // The last steps of every opening: the frame opens its libraries and lays itself out.
@@ -131,7 +152,112 @@ void FinishFrame(V_DesignDocWindow* frame)
     }
 }
 
+int32_t OpenUntitledDocument(int32_t code)
+{
+    V_DesignDocWindow* frame = NewDesignFrame(code, nullptr);
+    // An Open that was cancelled or failed (shown by the frame) still leaves a document:
+    // an untitled one takes its place.
+    if (frame == nullptr && code == kStartOpenCommand)
+        frame = NewDesignFrame(kStartFileNew, nullptr);
+    if (frame == nullptr)
+        return -1;
+    DressNewWorld(frame);
+    FinishFrame(frame);
+    return 0;
+}
+
 }  // namespace
+
+std::string OpenFailureReason(const V_FileStream& file)
+{
+    std::string path;
+    if (file.GetFullPath(path) != 0)
+        return std::strerror(ENOENT);
+    const std::string host = plat::ResolvePath(path);
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return std::strerror(EISDIR);
+    std::FILE* f = plat::FileOpen(host, "rb");
+    if (f == nullptr)
+        return std::strerror(errno != 0 ? errno : EIO);
+    std::fclose(f);
+    return {};
+}
+
+std::string CheckDocumentFile(V_FileStream& file, uint32_t* form)
+{
+    if (form != nullptr)
+        *form = 0;
+    (void)file.SetMode(kStreamReading);
+    if (file.Open() != 0) {
+        std::string why = OpenFailureReason(file);
+        return why.empty() ? std::strerror(EIO) : why;
+    }
+    uint8_t header[12] = {};
+    int32_t length = 0;
+    (void)file.GetLength(&length);
+    std::string why;
+    if (file.ReadWriteAt(header, 12, 0) != 0) {
+        why = kNotAGardenReason;
+    } else {
+        const uint32_t type = BigWord(header + 8);
+        if (form != nullptr)
+            *form = type;
+        if (type == kFormLibrary) {
+            // Libraries are the gallery's business: opened or not by their place in it.
+        } else if (BigWord(header) != kTagForm || type != kFormDesign) {
+            why = kNotAGardenReason;
+        } else if (const int32_t bad = FirstBadHeader(file, length, BigWord(header + 4)); bad >= 0) {
+            why = Formatted(kDamagedAtFormat, bad);
+        }
+    }
+    file.CloseFile();
+    return why;
+}
+
+std::string ReadFailureReason(const V_SceneDocument* model, V_FileStream& file, int32_t result)
+{
+    if (result == 0 || result == -2 || result == -3 || result == kArrayOutOfMemory)
+        return {};
+    if (result == kDocumentBadVersion)
+        return kNewerFormatReason;
+    if (model != nullptr && model->ReadFailedAt() >= 0)
+        return Formatted(kDamagedAtFormat, model->ReadFailedAt());
+    std::string why = CheckDocumentFile(file);
+    return why.empty() ? kNotAGardenReason : why;
+}
+
+std::string LoadFailureText(const char* format, const std::string& name, const std::string& reason)
+{
+    const int n = std::snprintf(nullptr, 0, format, name.c_str());
+    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        (void)std::snprintf(text.data(), text.size() + 1, format, name.c_str());
+    if (!reason.empty())
+        text += "\n" + reason + ".";
+    return text;
+}
+
+int32_t OpenChosenDocument(int32_t (*choose)(V_FileStream* file))
+{
+    auto* file = NewObject<V_FileStream>();
+    if (file == nullptr)
+        return 1;
+    (void)file->Init(kStartOpenCommand, kDocumentExtension, kDocumentCreator, "Yardora Plantwright (*.RUR)|*.RUR|",
+                     "Open");
+    (void)file->AddFilter(kSiblingExtension, "Morvex VR (*.MVR)|*.MVR|");
+    (void)file->AddFilter(0, "All Files (*.*)|*.*|");
+    (void)file->SetDialog(kStartOpenCommand, "Open");
+    if (choose(file) != 0) {
+        file->Destroy();
+        return 1;
+    }
+    // The chosen name is the file's now: the new frame reads it without a second dialog.
+    (void)file->SetDialog(kStartNamedFile, "Open");
+    return OpenDocumentFile(file, kStartNamedFile) == 0 ? 0 : 1;
+}
 
 void InitAppSubsystems()
 {
@@ -180,21 +306,19 @@ V_DocFrame* FindOpenDocument(V_DocFrame* skip, V_FileStream* file)
 int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
 {
     if (file == nullptr) {
+        // Open with a design on the screen: that frame asks for the file before anything
+        // closes.
+        V_DocFrame* main = GetMainDocFrame();
+        if (startCode == kStartOpenCommand && main != nullptr && main != gApplicationFrame)
+            if (auto* design = dynamic_cast<V_DesignDocWindow*>(main))
+                return design->OpenCommand(kStartOpenCommand) == 0 ? 0 : -1;
         if (!CloseCurrentDocument())
             return -1;
-        V_DesignDocWindow* frame = NewDesignFrame(startCode, nullptr);
-        // An Open that was cancelled or failed (shown by the frame) still leaves a document:
-        // an untitled one takes its place.
-        if (frame == nullptr && startCode == kStartOpenCommand)
-            frame = NewDesignFrame(kStartFileNew, nullptr);
-        if (frame == nullptr)
-            return -1;
-        DressNewWorld(frame);
-        FinishFrame(frame);
-        return 0;
+        return OpenUntitledDocument(startCode);
     }
-    const uint32_t form = ReadFormType(*file);
-    if (form == kFormLibrary) {
+    uint32_t form = 0;
+    const std::string problem = CheckDocumentFile(*file, &form);
+    if (problem.empty() && form == kFormLibrary) {
         // Only the libraries of the gallery list open; others are left alone.
         const int32_t n = gGalleryLibraryIndexHook != nullptr ? gGalleryLibraryIndexHook(file) : -1;
         file->Destroy();
@@ -217,30 +341,29 @@ int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
         }
         return 0;
     }
-    if (!CloseCurrentDocument()) {
-        file->Destroy();
-        return -1;
-    }
-    V_DesignDocWindow* frame = nullptr;
-    if (form == kFormDesign) {
-        // The frame takes the file over. A read that failed was shown by the frame once;
-        // an untitled document takes its place.
-        frame = NewDesignFrame(startCode, file);
-        if (frame == nullptr)
-            frame = NewDesignFrame(kStartFileNew, nullptr);
-    } else {
-        frame = NewDesignFrame(kStartFileNew, nullptr);
+    if (!problem.empty()) {
+        // A file that cannot hold a design is refused before anything closes.
         std::string path;
         if (file->GetFullPath(path) != 0)
             path = file->GetFileName();
         // File names are the host's (UTF-8); alerts show them in the program's code page.
-        char message[kPathCapacity + 32];
-        std::snprintf(message, sizeof message, "Cannot load \"%s.\"", plat::CodePageFromUtf8(path).c_str());
-        DocumentAlert(message);
+        DocumentAlert(LoadFailureText("Cannot load \"%s.\"", plat::CodePageFromUtf8(path), problem).c_str());
         file->Destroy();
+        V_DocFrame* main = GetMainDocFrame();
+        if (main != nullptr && main != gApplicationFrame)
+            return -1;
+        // Without a design the program still shows one: the untitled document of a plain start.
+        return OpenUntitledDocument(kStartUntitled);
     }
-    if (frame == nullptr)
+    if (!CloseCurrentDocument()) {
+        file->Destroy();
         return -1;
+    }
+    // The frame takes the file over. A read that failed was shown by the frame once; the
+    // untitled document of a plain start takes its place.
+    V_DesignDocWindow* frame = NewDesignFrame(startCode, file);
+    if (frame == nullptr)
+        return OpenUntitledDocument(kStartUntitled);
     FinishFrame(frame);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "document/app_documents.h"
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/scene_document.h"
@@ -169,6 +170,7 @@ int32_t V_DocWindow::IsSameFile(V_FileStream* other) const
 
 int32_t V_DocWindow::TransferDocument(int32_t mode)
 {
+    transferFailure.clear();
     if (gDocumentFrameHooks.readWriteDocument != nullptr)
         return gDocumentFrameHooks.readWriteDocument(this, mode);
     return OwnTransfer(mode);
@@ -188,10 +190,14 @@ int32_t V_DocWindow::OwnTransfer(int32_t mode)
         outcome = kTransferReadOnly;
         AlertWithName("\"%s\" is a read-only file, changes cannot be saved to it.", ShownName(*file).c_str());
     }
+    if (opened != 0 && reading)
+        transferFailure = OpenFailureReason(*file);
     const std::string name = ShownName(*file);
     SetTitle(name.c_str());
     int32_t r = opened == 0 ? model->Serialize(*file) : kFileNotOpen;
     const int32_t closed = file->CloseFile();
+    if (opened == 0 && reading && r != 0)
+        transferFailure = ReadFailureReason(model, *file, r);
     if (r == 0 && !reading && closed != 0)
         r = kFileNotOpen;
     if (r == 0)
@@ -299,9 +305,9 @@ int32_t V_DesignDocWindow::OpenCommand(int32_t code)
     (void)file->SetDialog(code, "Open");
     int32_t outcome = 0;
     if (code == kStartOpenCommand && !(IsEmpty() != 0 && IsModified() == 0)) {
-        // A document with content opens the file in a new frame.
-        NewDocument(kStartOpenCommand);
-        return 0;
+        // A document with content opens the file in a new frame, once one was chosen.
+        const int32_t opened = OpenChosenDocument([](V_FileStream* f) { return f->ChooseFile(); });
+        return opened == 0 || external ? 0 : 1;
     }
     if (code == kOpenRevert) {
         if (IsEmpty() != 0 || IsModified() == 0) {
@@ -338,7 +344,7 @@ int32_t V_DesignDocWindow::OpenCommand(int32_t code)
         answer = external ? 0 : 1;
         break;
     default:
-        AlertWithName("Error in loading file \"%s.\"", ShownName(*file).c_str());
+        DocumentAlert(LoadFailureText("Error in loading file \"%s.\"", ShownName(*file), TransferFailure()).c_str());
         (void)model->OnState(1);
         SetTitle(saved);
         model->SetModified(0);

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "document/document_hooks.h"
 #include "framework/doc_frame.h"
@@ -91,6 +93,10 @@ public:
     // The transfer of the model through the file object in `mode` (5, 6, 9 read; 1, 2, 3, 4
     // write): through gDocumentFrameHooks.readWriteDocument when installed. An outcome.
     [[nodiscard]] int32_t TransferDocument(int32_t mode);
+    // Why the last transfer failed, said after the failure's message; "" when it did not
+    // fail or nothing more is known. Every transfer sets it anew.
+    [[nodiscard]] const std::string& TransferFailure() const { return transferFailure; }
+    void NoteTransferFailure(std::string reason) { transferFailure = std::move(reason); }
 
 protected:
     ~V_DocWindow() override = default;
@@ -111,6 +117,8 @@ protected:
 
 private:
     [[nodiscard]] int32_t OwnTransfer(int32_t mode);
+
+    std::string transferFailure;
 };
 
 class V_DesignDocWindow : public V_DocWindow {
