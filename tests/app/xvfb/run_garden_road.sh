@@ -41,12 +41,12 @@ differ() {
     compare -metric AE "$work/crop_a.png" "$work/crop_b.png" null: 2>&1
 }
 
-# The program's window above its status line (whose memory gauge moves).
-window_above_status() {
-    local geometry width height
-    geometry=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/.*Geometry: //p')
-    width=${geometry%x*} height=${geometry#*x}
-    echo "${width}x$((height - 40))+0+0"
+# The frame and its windows in picture $1, above the frame's status line (its memory gauge
+# moves): 800x570 from the frame's left edge, found on its caption.
+frame_rect() {
+    local x
+    x=$(convert "$work/$1.png" -crop 1280x1+0+30 +repage txt:- | grep -m1 "$active_caption" | cut -d, -f1)
+    echo "800x570+$((${x:-4} - 4))+22"
 }
 
 # Shoots picture $1 until it shows the garden (20 s at most): a loaded machine can hold a
@@ -91,7 +91,7 @@ xdotool key Escape
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "the program ended with the cancelled Open"
 shoot cancelled
-kept=$(differ garden cancelled "$(window_above_status)")
+kept=$(differ garden cancelled "$(frame_rect garden)")
 echo "pixels unlike the garden after a cancelled Open: $kept"
 [ "$kept" = 0 ] || fail "a cancelled Open did not leave the garden as it was ($kept pixels differ)"
 focus_window
@@ -109,7 +109,7 @@ xdotool type --delay 20 "$work/GARDEN.RUR"
 xdotool key Return
 xdotool mousemove --window "$wid" 5 5
 shoot_garden opened
-like=$(differ garden opened "$(window_above_status)")
+like=$(differ garden opened "$(frame_rect garden)")
 echo "pixels unlike the command line's garden when opened by File > Open: $like"
 [ "$like" = 0 ] || fail "File > Open shows the garden unlike the command line ($like pixels differ)"
 focus_window
