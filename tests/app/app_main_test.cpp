@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,26 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     EXPECT_EQ(WinMain(&g_instance, nullptr, "", plat::SW_SHOWNORMAL), 0);
     gMissingHookObserver = nullptr;
     EXPECT_EQ(std::count(reported.begin(), reported.end(), "gExitPolygonPipelineHook"), 1);
+    // The hooks that may stay uninstalled: those whose installing part is not written yet.
+    // Any other one missing is a hook a built folder should have installed.
+    static const std::set<std::string> waiting = {
+        "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
+        "V_PlantListServices", "V_PlantLinkServices", "V_DesignWindowServices", "V_TextureIconStrip",
+        "V_FeatureOutlineServices", "gSurfaceEditScaleHook", "gFindOrOpenViewHook", "gShowLibraryPaneHook",
+        "gSetGardenEnvironmentHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
+        "gColorBarButtonColorHook", "gMakeJpegWriterHook", "gMakePicsWriterHook", "gMakeQuickTimeWriterHook",
+        "gMakeFlcWriterHook", "gMakeAviWriterHook", "gResamplePathHook", "gDocumentFrameHooks.openLibraries",
+        "gDocumentFrameHooks.showPreferences", "gGalleryLibraryIndexHook", "gEditPartMakers.infoBar",
+        "gEditPartMakers.hideToolsHost", "gEditPartMakers.toolPaletteHost", "gEditPartMakers.colorBar",
+        "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
+        "gEditPartMakers.framePane", "gEditPartMakers.captionPane", "gEditPartMakers.setButtonColour",
+        "gEditPartMakers.runPreferences", "gEditPartMakers.printPane", "gToggleGalleryHook",
+    };
+    for (const std::string& name : reported) {
+        if (name != "gExitPolygonPipelineHook") {
+            EXPECT_TRUE(waiting.count(name) == 1) << name << " is missing though its part is built";
+        }
+    }
     // The documents' own hooks are reported too, by the folder that should install them,
     // and so are the scene's and the views' hooks whose installers are not built yet.
     for (const char* missing : {"gSetGardenEnvironmentHook", "gToggleGalleryHook", "V_FeatureOutlineServices",
