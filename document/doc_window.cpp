@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "document/app_documents.h"
 #include "document/document_hooks.h"
+#include "document/load_failure.h"
 #include "document/notifications.h"
 #include "document/scene_document.h"
 #include "framework/alert.h"
@@ -49,6 +49,19 @@ void AlertWithName(const char* format, const char* name)
 }
 
 }  // namespace
+
+V_FileStream* NewOpenFileObject()
+{
+    auto* file = NewObject<V_FileStream>();
+    if (file == nullptr)
+        return nullptr;
+    (void)file->Init(kStartOpenCommand, kDocumentExtension, kDocumentCreator, "Yardora Plantwright (*.RUR)|*.RUR|",
+                     "Open");
+    (void)file->AddFilter(kSiblingExtension, "Morvex VR (*.MVR)|*.MVR|");
+    (void)file->AddFilter(0, "All Files (*.*)|*.*|");
+    (void)file->SetDialog(kStartOpenCommand, "Open");
+    return file;
+}
 
 // ---- V_DocWindow ------------------------------------------------------------------------------
 
@@ -305,9 +318,17 @@ int32_t V_DesignDocWindow::OpenCommand(int32_t code)
     (void)file->SetDialog(code, "Open");
     int32_t outcome = 0;
     if (code == kStartOpenCommand && !(IsEmpty() != 0 && IsModified() == 0)) {
-        // A document with content opens the file in a new frame, once one was chosen.
-        const int32_t opened = OpenChosenDocument([](V_FileStream* f) { return f->ChooseFile(); });
-        return opened == 0 || external ? 0 : 1;
+        // A document with content opens the file in a new frame, once one was chosen (this
+        // frame may be gone after).
+        V_FileStream* chosen = NewOpenFileObject();
+        if (chosen == nullptr || chosen->ChooseFile(this) != 0 || gOpenDocumentFileHook == nullptr) {
+            if (chosen != nullptr)
+                chosen->Destroy();
+            return external ? 0 : 1;
+        }
+        (void)chosen->SetDialog(kStartNamedFile, "Open");
+        gOpenDocumentFileHook(chosen, kStartNamedFile);
+        return 0;
     }
     if (code == kOpenRevert) {
         if (IsEmpty() != 0 || IsModified() == 0) {

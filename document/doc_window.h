@@ -51,6 +51,10 @@ constexpr uint32_t kDocumentExtension = 0x52555200;  // 'RUR' with a zero byte
 constexpr uint32_t kDocumentCreator = 0x52555220;    // 'RUR '
 constexpr uint32_t kSiblingExtension = 0x4D565200;   // 'MVR' with a zero byte
 
+// A new file object for the Open dialog: dialog kind 6 titled "Open", the document's
+// type and filters (null without memory).
+[[nodiscard]] V_FileStream* NewOpenFileObject();
+
 class V_DocWindow : public V_DocFrame {
 public:
     // ---- The framework's slots ----------------------------------------------------------
