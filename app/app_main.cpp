@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "document/app_documents.h"
@@ -43,7 +45,8 @@
 V_OleClassFactory* gOleClassFactory = nullptr;
 uint32_t gOleRegistration = 0;
 void (*gStartupObserver)(const char* step) = nullptr;
-void (*gMissingHookObserver)(const char* name) = nullptr;
+void (*gMissingHookObserver)(const char* name, const char* installer) = nullptr;
+const char* const kProgramVersion = YD_PROGRAM_VERSION;
 
 namespace {
 
@@ -69,15 +72,16 @@ void ConnectFramework()
         gDocumentAlertHook = [](const char* message) { (void)Alert(message); };
 }
 
-// A hook nobody installed means a call the program will silently skip: say so. Many
-// stay uninstalled until their subsystem exists, so they are gathered into one line
-// rather than a screenful at every start.
+// A hook nobody installed means a call the program will silently skip. Many stay
+// uninstalled until their subsystem exists, so the list is for those who ask for it
+// (YD_VERBOSE), gathered into one line; the tests check that none a built folder installs
+// is missing.
 std::string g_missingHooks;
 
 void ReportMissingHook(const char* name, const char* installer)
 {
     if (gMissingHookObserver != nullptr) {
-        gMissingHookObserver(name);
+        gMissingHookObserver(name, installer);
         return;
     }
     g_missingHooks += g_missingHooks.empty() ? "" : "; ";
@@ -86,7 +90,8 @@ void ReportMissingHook(const char* name, const char* installer)
 
 void PrintMissingHooks()
 {
-    if (!g_missingHooks.empty())
+    const char* verbose = std::getenv("YD_VERBOSE");
+    if (!g_missingHooks.empty() && verbose != nullptr && verbose[0] != '\0')
         std::fprintf(stderr, "Yardowri: not installed: %s.\n", g_missingHooks.c_str());
     g_missingHooks.clear();
 }
@@ -245,16 +250,56 @@ StartupResult OpenCommandLineFiles(const std::vector<std::string>& words, bool& 
 std::string CommandTailFromArguments(int argc, char** argv)
 {
     std::string tail;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
         if (!tail.empty())
             tail += ' ';
-        const std::string_view arg(argv[i]);
         if (arg.find(' ') != std::string_view::npos)
             tail += '"' + std::string(arg) + '"';
         else
             tail += arg;
     }
     return tail;
+}
+
+int HandleProgramOptions(int argc, char** argv, std::FILE* out, std::FILE* err)
+{
+    const char* program = "yardowri";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--")
+            break;  // what follows are file names, whatever they start with
+        if (arg == "--help") {
+            std::fprintf(out,
+                         "Usage: %s [--help | --version] [--] [GARDEN-FILE]\n"
+                         "Designs gardens in 3-D. Opens GARDEN-FILE (a .rur design), or a new untitled\n"
+                         "garden when none is named.\n"
+                         "\n"
+                         "  --help     show this text and end\n"
+                         "  --version  show the program's version and end\n"
+                         "  --         end of options: a file name may start with '-' after it\n"
+                         "\n"
+                         "Environment: YD_BACKEND=sdl or headless chooses the window system;\n"
+                         "YD_VERBOSE=1 lists at start-up the parts not connected in this build.\n",
+                         program);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::fprintf(out, "%s %s\n", program, kProgramVersion);
+            return 0;
+        }
+        if (!arg.empty() && arg[0] == '-' && !IsEmbeddingSwitch(arg)) {
+            std::fprintf(err, "%s: unknown option '%s'\nTry '%s --help' for more information.\n", program,
+                         argv[i], program);
+            return kUsageStatus;
+        }
+    }
+    return -1;
 }
 
 // ---- Start-up -------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,8 +70,19 @@ void ShutdownFramework();
 // "side panel").
 extern void (*gStartupObserver)(const char* step);
 // Once the subsystems have started (after step "application"), start-up names every
-// framework hook left uninstalled (framework/framework_hooks.h) on standard error, or to
-// this observer when a test sets it; start-up goes on either way.
-extern void (*gMissingHookObserver)(const char* name);
-// The command tail that the program's arguments make (arguments with blanks quoted).
+// hook left uninstalled, with the part that should install it, to this observer when a
+// test sets it, else on standard error when the environment sets YD_VERBOSE (many stay
+// uninstalled until their subsystem exists); start-up goes on either way.
+extern void (*gMissingHookObserver)(const char* name, const char* installer);
+// The command tail that the program's arguments make (arguments with blanks quoted; the
+// first "--", which ends the options, left out).
 [[nodiscard]] std::string CommandTailFromArguments(int argc, char** argv);
+// The program's options, looked at before anything starts. "--help" prints the usage on
+// `out` and answers 0; "--version" prints the program's name and version on `out` and
+// answers 0; any other argument starting with '-' before a "--" (other than "-Embedding")
+// is refused on `err` with kUsageStatus. -1: no option ends the program, it goes on.
+[[nodiscard]] int HandleProgramOptions(int argc, char** argv, std::FILE* out, std::FILE* err);
+// The exit status of a command line the program does not understand.
+constexpr int kUsageStatus = 2;
+// The program's version, as the build names it.
+extern const char* const kProgramVersion;

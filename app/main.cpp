@@ -9,6 +9,8 @@ char g_instanceToken;  // the module instance has no other meaning here
 
 int main(int argc, char** argv)
 {
+    if (const int status = HandleProgramOptions(argc, argv, stdout, stderr); status >= 0)
+        return status;
     if (!plat::Startup())
         return kStartupFailedStatus;  // the window system said why
     const std::string tail = CommandTailFromArguments(argc, argv);

@@ -29,20 +29,6 @@ int32_t (*gGalleryLibraryIndexHook)(V_FileStream* file) = nullptr;
 
 namespace {
 
-// The form type of a chunk file: the third big-endian word of 'FORM' or 'CAT ', or 0.
-uint32_t ReadFormType(V_FileStream& file)
-{
-    (void)file.SetMode(kStreamReading);
-    if (file.Open() != 0)
-        return 0;
-    uint8_t header[12] = {};
-    const int32_t r = file.ReadWriteAt(header, 12, 0);
-    file.CloseFile();
-    if (r != 0)
-        return 0;
-    return (uint32_t{header[8]} << 24) | (uint32_t{header[9]} << 16) | (uint32_t{header[10]} << 8) | header[11];
-}
-
 // Closes the current design document after its save prompt (Yes saves; a failed save keeps
 // it). True when no design document is open afterwards.
 bool CloseCurrentDocument()
@@ -88,12 +74,12 @@ bool InDocumentList(V_DocFrame* frame)
     return gDocumentList != nullptr && frame != nullptr && gDocumentList->FindItem(frame) >= 0;
 }
 
-// The sky backdrop of a new world and, for a document without a file, the new garden's
-// environment and ground.
+// The sky backdrop, environment and ground of a new garden. A frame that read a file keeps
+// the world the file made, as a file named on the command line does.
 void DressNewWorld(V_DesignDocWindow* frame)
 {
     V_SceneDocument* model = frame->Model();
-    if (model == nullptr || model->GetScene() == nullptr || model->GetRoot() == nullptr)
+    if (frame->IsUntitled() == 0 || model == nullptr || model->GetScene() == nullptr || model->GetRoot() == nullptr)
         return;
     V_Object3D* root = model->GetRoot();
     V_BoxRecord record;
@@ -107,16 +93,9 @@ void DressNewWorld(V_DesignDocWindow* frame)
         if (root->PieceCount() > 0)
             root->PieceAt(0)->documentFlag = 1;
     }
-    if (frame->IsUntitled() != 0) {
-        PlantListApplyEnvironment(0, 0, 5);
-        PlantListSetSkyApplied(0);
-        (void)CreateGroundPlane(record);
-    } else {
-        PlantListSetSkyApplied(1);
-        if (V_Object3D* sky = PlantListGetSkyObject())
-            sky->PropagateColors();
-        PlantListApplySky();
-    }
+    PlantListApplyEnvironment(0, 0, 5);
+    PlantListSetSkyApplied(0);
+    (void)CreateGroundPlane(record);
 }
 
 // The last steps of every opening: the frame opens its libraries and lays itself out.
@@ -131,7 +110,35 @@ void FinishFrame(V_DesignDocWindow* frame)
     }
 }
 
+int32_t OpenUntitledDocument(int32_t code)
+{
+    V_DesignDocWindow* frame = NewDesignFrame(code, nullptr);
+    // An Open that was cancelled or failed (shown by the frame) still leaves a document:
+    // an untitled one takes its place.
+    if (frame == nullptr && code == kStartOpenCommand)
+        frame = NewDesignFrame(kStartFileNew, nullptr);
+    if (frame == nullptr)
+        return -1;
+    DressNewWorld(frame);
+    FinishFrame(frame);
+    return 0;
+}
+
 }  // namespace
+
+int32_t OpenChosenDocument(int32_t (*choose)(V_FileStream* file))
+{
+    V_FileStream* file = NewOpenFileObject();
+    if (file == nullptr)
+        return 1;
+    if (choose(file) != 0) {
+        file->Destroy();
+        return 1;
+    }
+    // The chosen name is the file's now: the new frame reads it without a second dialog.
+    (void)file->SetDialog(kStartNamedFile, "Open");
+    return OpenDocumentFile(file, kStartNamedFile) == 0 ? 0 : 1;
+}
 
 void InitAppSubsystems()
 {
@@ -180,21 +187,19 @@ V_DocFrame* FindOpenDocument(V_DocFrame* skip, V_FileStream* file)
 int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
 {
     if (file == nullptr) {
+        // Open with a design on the screen: that frame asks for the file before anything
+        // closes.
+        V_DocFrame* main = GetMainDocFrame();
+        if (startCode == kStartOpenCommand && main != nullptr && main != gApplicationFrame)
+            if (auto* design = dynamic_cast<V_DesignDocWindow*>(main))
+                return design->OpenCommand(kStartOpenCommand) == 0 ? 0 : -1;
         if (!CloseCurrentDocument())
             return -1;
-        V_DesignDocWindow* frame = NewDesignFrame(startCode, nullptr);
-        // An Open that was cancelled or failed (shown by the frame) still leaves a document:
-        // an untitled one takes its place.
-        if (frame == nullptr && startCode == kStartOpenCommand)
-            frame = NewDesignFrame(kStartFileNew, nullptr);
-        if (frame == nullptr)
-            return -1;
-        DressNewWorld(frame);
-        FinishFrame(frame);
-        return 0;
+        return OpenUntitledDocument(startCode);
     }
-    const uint32_t form = ReadFormType(*file);
-    if (form == kFormLibrary) {
+    uint32_t form = 0;
+    const std::string problem = CheckDocumentFile(*file, &form);
+    if (problem.empty() && form == kFormLibrary) {
         // Only the libraries of the gallery list open; others are left alone.
         const int32_t n = gGalleryLibraryIndexHook != nullptr ? gGalleryLibraryIndexHook(file) : -1;
         file->Destroy();
@@ -217,30 +222,29 @@ int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
         }
         return 0;
     }
-    if (!CloseCurrentDocument()) {
-        file->Destroy();
-        return -1;
-    }
-    V_DesignDocWindow* frame = nullptr;
-    if (form == kFormDesign) {
-        // The frame takes the file over. A read that failed was shown by the frame once;
-        // an untitled document takes its place.
-        frame = NewDesignFrame(startCode, file);
-        if (frame == nullptr)
-            frame = NewDesignFrame(kStartFileNew, nullptr);
-    } else {
-        frame = NewDesignFrame(kStartFileNew, nullptr);
+    if (!problem.empty()) {
+        // A file that cannot hold a design is refused before anything closes.
         std::string path;
         if (file->GetFullPath(path) != 0)
             path = file->GetFileName();
         // File names are the host's (UTF-8); alerts show them in the program's code page.
-        char message[kPathCapacity + 32];
-        std::snprintf(message, sizeof message, "Cannot load \"%s.\"", plat::CodePageFromUtf8(path).c_str());
-        DocumentAlert(message);
+        DocumentAlert(LoadFailureText("Cannot load \"%s.\"", plat::CodePageFromUtf8(path), problem).c_str());
         file->Destroy();
+        V_DocFrame* main = GetMainDocFrame();
+        if (main != nullptr && main != gApplicationFrame)
+            return -1;
+        // Without a design the program still shows one: the untitled document of a plain start.
+        return OpenUntitledDocument(kStartUntitled);
     }
-    if (frame == nullptr)
+    if (!CloseCurrentDocument()) {
+        file->Destroy();
         return -1;
+    }
+    // The frame takes the file over. A read that failed was shown by the frame once; the
+    // untitled document of a plain start takes its place.
+    V_DesignDocWindow* frame = NewDesignFrame(startCode, file);
+    if (frame == nullptr)
+        return OpenUntitledDocument(kStartUntitled);
     FinishFrame(frame);
     return 0;
 }

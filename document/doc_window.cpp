@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/document_hooks.h"
+#include "document/load_failure.h"
 #include "document/notifications.h"
 #include "document/scene_document.h"
 #include "framework/alert.h"
@@ -48,6 +49,19 @@ void AlertWithName(const char* format, const char* name)
 }
 
 }  // namespace
+
+V_FileStream* NewOpenFileObject()
+{
+    auto* file = NewObject<V_FileStream>();
+    if (file == nullptr)
+        return nullptr;
+    (void)file->Init(kStartOpenCommand, kDocumentExtension, kDocumentCreator, "Yardora Plantwright (*.RUR)|*.RUR|",
+                     "Open");
+    (void)file->AddFilter(kSiblingExtension, "Morvex VR (*.MVR)|*.MVR|");
+    (void)file->AddFilter(0, "All Files (*.*)|*.*|");
+    (void)file->SetDialog(kStartOpenCommand, "Open");
+    return file;
+}
 
 // ---- V_DocWindow ------------------------------------------------------------------------------
 
@@ -169,6 +183,7 @@ int32_t V_DocWindow::IsSameFile(V_FileStream* other) const
 
 int32_t V_DocWindow::TransferDocument(int32_t mode)
 {
+    transferFailure.clear();
     if (gDocumentFrameHooks.readWriteDocument != nullptr)
         return gDocumentFrameHooks.readWriteDocument(this, mode);
     return OwnTransfer(mode);
@@ -188,10 +203,14 @@ int32_t V_DocWindow::OwnTransfer(int32_t mode)
         outcome = kTransferReadOnly;
         AlertWithName("\"%s\" is a read-only file, changes cannot be saved to it.", ShownName(*file).c_str());
     }
+    if (opened != 0 && reading)
+        transferFailure = OpenFailureReason(*file);
     const std::string name = ShownName(*file);
     SetTitle(name.c_str());
     int32_t r = opened == 0 ? model->Serialize(*file) : kFileNotOpen;
     const int32_t closed = file->CloseFile();
+    if (opened == 0 && reading && r != 0)
+        transferFailure = ReadFailureReason(model, *file, r);
     if (r == 0 && !reading && closed != 0)
         r = kFileNotOpen;
     if (r == 0)
@@ -299,8 +318,16 @@ int32_t V_DesignDocWindow::OpenCommand(int32_t code)
     (void)file->SetDialog(code, "Open");
     int32_t outcome = 0;
     if (code == kStartOpenCommand && !(IsEmpty() != 0 && IsModified() == 0)) {
-        // A document with content opens the file in a new frame.
-        NewDocument(kStartOpenCommand);
+        // A document with content opens the file in a new frame, once one was chosen (this
+        // frame may be gone after).
+        V_FileStream* chosen = NewOpenFileObject();
+        if (chosen == nullptr || chosen->ChooseFile(this) != 0 || gOpenDocumentFileHook == nullptr) {
+            if (chosen != nullptr)
+                chosen->Destroy();
+            return external ? 0 : 1;
+        }
+        (void)chosen->SetDialog(kStartNamedFile, "Open");
+        gOpenDocumentFileHook(chosen, kStartNamedFile);
         return 0;
     }
     if (code == kOpenRevert) {
@@ -338,7 +365,7 @@ int32_t V_DesignDocWindow::OpenCommand(int32_t code)
         answer = external ? 0 : 1;
         break;
     default:
-        AlertWithName("Error in loading file \"%s.\"", ShownName(*file).c_str());
+        DocumentAlert(LoadFailureText("Error in loading file \"%s.\"", ShownName(*file), TransferFailure()).c_str());
         (void)model->OnState(1);
         SetTitle(saved);
         model->SetModified(0);

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "document/document_hooks.h"
 #include "framework/doc_frame.h"
@@ -48,6 +50,10 @@ constexpr int32_t kOpenExternal = 500;
 constexpr uint32_t kDocumentExtension = 0x52555200;  // 'RUR' with a zero byte
 constexpr uint32_t kDocumentCreator = 0x52555220;    // 'RUR '
 constexpr uint32_t kSiblingExtension = 0x4D565200;   // 'MVR' with a zero byte
+
+// A new file object for the Open dialog: dialog kind 6 titled "Open", the document's
+// type and filters (null without memory).
+[[nodiscard]] V_FileStream* NewOpenFileObject();
 
 class V_DocWindow : public V_DocFrame {
 public:
@@ -91,6 +97,10 @@ public:
     // The transfer of the model through the file object in `mode` (5, 6, 9 read; 1, 2, 3, 4
     // write): through gDocumentFrameHooks.readWriteDocument when installed. An outcome.
     [[nodiscard]] int32_t TransferDocument(int32_t mode);
+    // Why the last transfer failed, said after the failure's message; "" when it did not
+    // fail or nothing more is known. Every transfer sets it anew.
+    [[nodiscard]] const std::string& TransferFailure() const { return transferFailure; }
+    void NoteTransferFailure(std::string reason) { transferFailure = std::move(reason); }
 
 protected:
     ~V_DocWindow() override = default;
@@ -111,6 +121,8 @@ protected:
 
 private:
     [[nodiscard]] int32_t OwnTransfer(int32_t mode);
+
+    std::string transferFailure;
 };
 
 class V_DesignDocWindow : public V_DocWindow {

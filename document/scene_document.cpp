@@ -586,6 +586,7 @@ int32_t V_SceneDocument::Serialize(V_Stream& stream)
         const int32_t e = stream.EndChunk();
         return r != 0 ? r : e;
     }
+    readFailedAt = -1;
     const uint32_t tag = stream.ReadChunkHeader();
     if (tag == 0)
         return kDocumentNotForm;
@@ -679,19 +680,25 @@ int32_t V_SceneDocument::ReadBody(V_Stream& stream)
         return kDocumentNotForm;
     stream.SetVersion(0);
     bool prefsRead = false;
+    bool unread = false;  // a version this program does not read
     int32_t r = 0;
     while (r == 0) {
+        const int32_t headerAt = stream.Position();
         const uint32_t tag = stream.ReadChunkHeader();
         if (tag == 0) {
             // A header whose length cannot be right: the file is damaged.
             r = stream.ChunkError();
+            if (r != 0)
+                readFailedAt = headerAt;
             break;
         }
         switch (tag) {
         case kTagVersion:
             r = SerializeVersion(stream);
-            if (r == 0 && !FormatVersionAccepted(stream.Version()))
+            if (r == 0 && !FormatVersionAccepted(stream.Version())) {
                 r = kDocumentBadVersion;
+                unread = true;
+            }
             break;
         case kTagDocumentPrefs:
             // A broken preferences chunk keeps what it read and does not stop the file.
@@ -716,7 +723,12 @@ int32_t V_SceneDocument::ReadBody(V_Stream& stream)
             r = ReadDocumentChunk(stream, tag);
             break;
         }
+        // The reader stopped inside this chunk; an unread version or a cancel is no damage.
+        if (r != 0 && !unread && r != -2 && r != -3 && r != kArrayOutOfMemory)
+            readFailedAt = stream.Position();
         const int32_t e = stream.EndChunk();
+        if (r == 0 && e != 0)
+            readFailedAt = stream.Position();
         if (r == 0)
             r = e;
     }

@@ -98,6 +98,10 @@ public:
     // ---- Controller operations -----------------------------------------------------------
     // Reads or writes the 'FORM' by the stream's mode (results above).
     [[nodiscard]] int32_t Serialize(V_Stream& stream) override;
+    // After a read that failed: the byte of the file at which reading found it damaged (a
+    // chunk header whose length cannot be right, or where a chunk's reader stopped); -1
+    // after a read that went through, or failed for want of memory or by cancel.
+    [[nodiscard]] int32_t ReadFailedAt() const { return readFailedAt; }
     // Builds the document (preferences with the user's defaults, scene, lists, texture
     // list, observer) and resets it to the preferences (notification 1/1028). 0, or
     // kArrayOutOfMemory when a part could not be made.
@@ -203,6 +207,8 @@ protected:
     int32_t wasMaximised = 0;
     // Kept beside the design's fields: whether the texture list is the document's own.
     int32_t ownsTextures = 0;
+    // Where the last read found the file damaged (the byte it stood at), -1 when it did not.
+    int32_t readFailedAt = -1;
 
 private:
     [[nodiscard]] int32_t WriteBody(V_Stream& stream);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "document/app_documents.h"
 #include "document/doc_window.h"
 #include "document/document_hooks.h"
 #include "document/notifications.h"
@@ -145,9 +146,10 @@ int32_t DesignOpenCommand(V_DocWindow* frame, int32_t code)
     (void)file->SetDialog(code, "Open");
     int32_t outcome = 0;
     if (code == kStartOpenCommand && !(frame->IsEmpty() != 0 && frame->IsModified() == 0)) {
-        // A document with content opens the file in a new frame.
-        frame->NewDocument(kStartOpenCommand);
-        return 0;
+        // A document with content opens the file in a new frame, once a file was chosen that
+        // holds a design: until then the design stays (and the frame may be gone after).
+        const int32_t opened = OpenChosenDocument(ChooseDocumentFile);
+        return opened == 0 || external ? 0 : 1;
     }
     if (code == kOpenRevert) {
         if (frame->IsEmpty() != 0 || frame->IsModified() == 0) {
@@ -187,7 +189,7 @@ int32_t DesignOpenCommand(V_DocWindow* frame, int32_t code)
         answer = external ? 0 : 1;
         break;
     default:
-        AlertWithName("Error in loading file \"%s.\"", ShownName(*file).c_str());
+        DocumentAlert(LoadFailureText("Error in loading file \"%s.\"", ShownName(*file), frame->TransferFailure()).c_str());
         (void)model->OnState(1);
         frame->SetTitle(saved);
         model->SetModified(0);

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
+#include "document/app_documents.h"
 #include "document/scene_document.h"
 #include "framework/alert.h"
 #include "framework/doc_frame.h"
@@ -162,8 +164,10 @@ int32_t Write(V_DocumentTransfer& t, int32_t mode)
 int32_t Read(V_DocumentTransfer& t, int32_t mode)
 {
     (void)t.file->SetMode(kStreamReading);
-    if (t.file->Open() != 0)
+    if (t.file->Open() != 0) {
+        t.failure = OpenFailureReason(*t.file);
         return kTransferFailed;  // nothing read: the title and the document stay
+    }
     // File names are the host's (UTF-8); titles and messages show them in the program's code page.
     const std::string name = plat::CodePageFromUtf8(t.file->GetFileName());
     int32_t preset = 0;
@@ -178,6 +182,8 @@ int32_t Read(V_DocumentTransfer& t, int32_t mode)
     EndProgress(mode);
     (void)t.file->CloseFile();
     int32_t outcome = OutcomeOf(result);
+    if (outcome == kTransferFailed)
+        t.failure = ReadFailureReason(dynamic_cast<V_SceneDocument*>(t.model), *t.file, result);
     if (outcome == kTransferDone) {
         if (t.frame != nullptr)
             t.frame->SetTitle(name.c_str());
@@ -217,5 +223,7 @@ int32_t FrameReadWriteDocument(V_DocWindow* frame, int32_t mode)
     transfer.model = frame->Model();
     transfer.file = frame->File();
     transfer.objectCount = frame->Model()->CountObjects(1);
-    return ReadWriteDocument(transfer, mode);
+    const int32_t outcome = ReadWriteDocument(transfer, mode);
+    frame->NoteTransferFailure(std::move(transfer.failure));
+    return outcome;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "document/doc_window.h"
 
@@ -36,6 +37,7 @@ struct V_DocumentTransfer {
     V_Object* model = nullptr;     // Serialize moves it both ways: 0, -2 cancelled, -3 no memory, else error
     V_FileStream* file = nullptr;  // names the file; its folder, name and extension are never changed
     int32_t objectCount = 0;       // the progress range when writing
+    std::string failure;           // after a failed read: why (document/app_documents.h), else ""
 };
 
 // Reads (modes 5, 6, 9) or writes (1 to 4) the document. Answers an outcome above. An

@@ -24,6 +24,7 @@
 // CloseFile does.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,9 +37,9 @@
 #include "framework/v_stream.h"
 #include "plat/file_layer.h"
 
-// Characters of a path buffer, its terminating zero included. The system this program
-// was designed on allowed 260; host folders nest deeper.
-constexpr int32_t kPathCapacity = 1024;
+// Characters of a path buffer, its terminating zero included: as many as the system
+// takes in a path (PATH_MAX), so that every path it accepts fits.
+constexpr int32_t kPathCapacity = PATH_MAX;
 // Characters of a name buffer with its zero: a file-system name is at most 255.
 constexpr int32_t kNameCapacity = 256;
 // Bytes of one entry of a folder component list: a length byte and up to 255 characters.

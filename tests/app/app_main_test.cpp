@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -247,7 +251,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     static std::vector<std::string> reported;
     static void (*removed)() = nullptr;
     reported.clear();
-    gMissingHookObserver = [](const char* name) {
+    gMissingHookObserver = [](const char* name, const char*) {
         reported.emplace_back(name);
         if (std::string(name) == "gExitPolygonPipelineHook")
             gExitPolygonPipelineHook = removed;
@@ -269,6 +273,26 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     EXPECT_EQ(WinMain(&g_instance, nullptr, "", plat::SW_SHOWNORMAL), 0);
     gMissingHookObserver = nullptr;
     EXPECT_EQ(std::count(reported.begin(), reported.end(), "gExitPolygonPipelineHook"), 1);
+    // The hooks that may stay uninstalled: those whose installing part is not written yet.
+    // Any other one missing is a hook a built folder should have installed.
+    static const std::set<std::string> waiting = {
+        "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
+        "V_PlantListServices", "V_PlantLinkServices", "V_DesignWindowServices", "V_TextureIconStrip",
+        "V_FeatureOutlineServices", "gSurfaceEditScaleHook", "gFindOrOpenViewHook", "gShowLibraryPaneHook",
+        "gSetGardenEnvironmentHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
+        "gColorBarButtonColorHook", "gMakeJpegWriterHook", "gMakePicsWriterHook", "gMakeQuickTimeWriterHook",
+        "gMakeFlcWriterHook", "gMakeAviWriterHook", "gResamplePathHook", "gDocumentFrameHooks.openLibraries",
+        "gDocumentFrameHooks.showPreferences", "gGalleryLibraryIndexHook", "gEditPartMakers.infoBar",
+        "gEditPartMakers.hideToolsHost", "gEditPartMakers.toolPaletteHost", "gEditPartMakers.colorBar",
+        "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
+        "gEditPartMakers.framePane", "gEditPartMakers.captionPane", "gEditPartMakers.setButtonColour",
+        "gEditPartMakers.runPreferences", "gEditPartMakers.printPane", "gToggleGalleryHook",
+    };
+    for (const std::string& name : reported) {
+        if (name != "gExitPolygonPipelineHook") {
+            EXPECT_TRUE(waiting.count(name) == 1) << name << " is missing though its part is built";
+        }
+    }
     // The documents' own hooks are reported too, by the folder that should install them,
     // and so are the scene's and the views' hooks whose installers are not built yet.
     for (const char* missing : {"gSetGardenEnvironmentHook", "gToggleGalleryHook", "V_FeatureOutlineServices",
@@ -283,6 +307,37 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
                                   "gMakeWalkMenuHook"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
+}
+
+// The hooks left uninstalled are the program's business, not its user's: a start prints
+// nothing about them unless YD_VERBOSE asks for the list.
+TEST_F(AppStartup, UninstalledHooksAreListedOnlyWhenAskedFor)
+{
+    for (const char* verbose : {static_cast<const char*>(nullptr), "", "1"}) {
+        SCOPED_TRACE(verbose == nullptr ? "unset" : verbose);
+        if (verbose == nullptr)
+            ::unsetenv("YD_VERBOSE");
+        else
+            ::setenv("YD_VERBOSE", verbose, 1);
+        const fs::path captured = config / "stderr.txt";
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        FILE* to = std::fopen(captured.c_str(), "w");
+        ASSERT_NE(to, nullptr);
+        ::dup2(::fileno(to), 2);
+        Ready ready;
+        const int code = Run("", ready);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        std::fclose(to);
+        EXPECT_EQ(code, 0);
+        std::ifstream in(captured);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const bool listed = text.find("not installed:") != std::string::npos;
+        EXPECT_EQ(listed, verbose != nullptr && verbose[0] != '\0') << text;
+    }
+    ::unsetenv("YD_VERBOSE");
 }
 
 TEST_F(AppStartup, TheFirstFrameIsAnUntitledDocumentShownInPlace)
@@ -340,9 +395,11 @@ TEST_F(AppStartup, TheFirstDocumentNamedIsOpened)
         {"\"" + withBlanks + "\" " + plain, "my plan.rur", ""}, // quoted first, second ignored
         {"tool.exe " + plain, "garden.rur", ""},                // programs are skipped
         {plain + " " + withBlanks, "garden.rur", ""},
-        {other, "Untitled", "Cannot load \"" + other + ".\""},  // not a document: its whole path
-        {"exe", "Untitled", "Cannot load \"exe.\""},            // three letters: not tested for exe
-        {"-embedding", "Untitled", "Cannot load \"-embedding.\""},  // case matters
+        // Not a document: its whole path, and why.
+        {other, "Untitled", "Cannot load \"" + other + ".\"\nNot a garden file."},
+        // Three letters: not tested for exe.
+        {"exe", "Untitled", "Cannot load \"exe.\"\nNo such file or directory."},
+        {"-embedding", "Untitled", "Cannot load \"-embedding.\"\nNo such file or directory."},  // case matters
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
@@ -375,7 +432,7 @@ TEST_F(AppStartup, Utf8NamesOpenAndShowInTheCodePage)
     } cases[] = {
         {accented, "jard\xEDn.rur", ""},
         {"\"" + beyond + "\"", "? ????.rur", ""},
-        {notes, "Untitled", "Cannot load \"" + plat::CodePageFromUtf8(notes) + ".\""},
+        {notes, "Untitled", "Cannot load \"" + plat::CodePageFromUtf8(notes) + ".\"\nNot a garden file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
@@ -396,6 +453,33 @@ TEST_F(AppStartup, Utf8NamesOpenAndShowInTheCodePage)
     EXPECT_EQ(Run(tail, ready), 0);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_NE(g_boxes[0].find("\xF1nnn"), std::string::npos) << g_boxes[0];
+}
+
+// A path as long as the system takes opens, however deep its folders nest; only one the
+// system itself would refuse is too long.
+TEST_F(AppStartup, PathsAsLongAsTheSystemTakesOpen)
+{
+    fs::path deep = config;
+    while (deep.string().size() < 3000)
+        deep /= std::string(120, 'd');
+    fs::create_directories(deep);
+    const fs::path file = deep / "garden.rur";
+    ASSERT_GT(file.string().size(), 3000u);
+    ASSERT_LT(file.string().size(), static_cast<size_t>(PATH_MAX));
+    {
+        std::ofstream out(file, std::ios::binary);
+        const std::string bytes = DesignFile();
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (const std::string& tail : {file.string(), "\"" + file.string() + "\" other.rur"}) {
+        g_boxes.clear();
+        g_alerts.clear();
+        Ready ready;
+        EXPECT_EQ(Run(tail, ready), 0);
+        EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+        EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
+        EXPECT_EQ(ready.title, "garden.rur");
+    }
 }
 
 TEST_F(AppStartup, ANameTooLongForAPathIsRefusedWithAMessage)
@@ -502,6 +586,63 @@ TEST(CommandLine, SplitsAtBlanksAndQuotes)
         std::vector<std::string> words;
         SplitCommandLine(c.text, words);
         EXPECT_EQ(words, c.words);
+    }
+}
+
+// Options are looked at before anything starts: --help and --version answer and end the
+// program with 0, an unknown one is refused with 2; after "--" every word is a file name.
+TEST(CommandLine, OptionsAnswerOrAreRefused)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // a part of what is printed on standard output
+        std::string err;  // a part of what is printed on standard error
+        std::string tail;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: yardowri", "", ""},
+        {{"garden.rur", "--help"}, 0, "--version", "", ""},
+        {{"--version"}, 0, std::string("yardowri ") + kProgramVersion + "\n", "", ""},
+        {{"--bogus"}, kUsageStatus, "", "unknown option '--bogus'", ""},
+        {{"-x", "garden.rur"}, kUsageStatus, "", "unknown option '-x'", ""},
+        {{"-embedding"}, kUsageStatus, "", "unknown option '-embedding'", ""},
+        {{"-"}, kUsageStatus, "", "unknown option '-'", ""},
+        {{"garden.rur"}, -1, "", "", "garden.rur"},
+        {{"-Embedding"}, -1, "", "", "-Embedding"},
+        {{"/Embedding", "a.rur"}, -1, "", "", "/Embedding a.rur"},
+        {{"--", "--help"}, -1, "", "", "--help"},
+        {{"--", "-x y.rur", "--"}, -1, "", "", "\"-x y.rur\" --"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = c.args;
+        words.insert(words.begin(), "yardowri");
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        FILE* out = std::tmpfile();
+        FILE* err = std::tmpfile();
+        ASSERT_TRUE(out != nullptr && err != nullptr);
+        EXPECT_EQ(HandleProgramOptions(static_cast<int>(argv.size()), argv.data(), out, err), c.status);
+        auto text = [](FILE* f) {
+            std::string t(static_cast<size_t>(std::ftell(f)), '\0');
+            std::rewind(f);
+            t.resize(std::fread(t.data(), 1, t.size(), f));
+            std::fclose(f);
+            return t;
+        };
+        const std::string printed = text(out), complained = text(err);
+        if (c.out.empty())
+            EXPECT_EQ(printed, "");
+        else
+            EXPECT_NE(printed.find(c.out), std::string::npos) << printed;
+        if (c.err.empty())
+            EXPECT_EQ(complained, "");
+        else
+            EXPECT_NE(complained.find(c.err), std::string::npos) << complained;
+        if (c.status == -1) {
+            EXPECT_EQ(CommandTailFromArguments(static_cast<int>(argv.size()), argv.data()), c.tail);
+        }
     }
 }
 

@@ -138,11 +138,50 @@ TEST_F(OpeningDocuments, StartUpMakesTheApplicationFrameOutsideTheList)
     EXPECT_NE(gTextureLibrary, nullptr);
 }
 
+// The offset of the first top-level chunk of a design file tagged `tag`, and its length.
+std::pair<size_t, size_t> TopChunk(const Bytes& file, const char* tag)
+{
+    auto get32 = [&file](size_t at) {
+        return (uint32_t{file[at]} << 24) | (uint32_t{file[at + 1]} << 16) | (uint32_t{file[at + 2]} << 8) | file[at + 3];
+    };
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const size_t length = get32(at + 4);
+        if (std::string(reinterpret_cast<const char*>(&file[at]), 4) == tag)
+            return {at, length};
+        at += 8 + length + (length & 1);
+    }
+    ADD_FAILURE() << "no " << tag << " chunk";
+    return {0, 0};
+}
+
+void SetBig32(Bytes& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
 TEST_F(OpeningDocuments, FilesOpenByTheirFormType)
 {
+    // What a plain start shows: the untitled garden with its ground. Every file that does
+    // not open leaves the same.
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartUntitled), 0);
+    const int32_t plain = Objects();
+    ASSERT_GT(plain, 0) << "a new garden has its ground";
+
     gGalleryLibraryIndexHook = [](V_FileStream* f) { return f->GetFileName() == "shrubs.lib" ? 2 : -1; };
     Bytes library = {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'V', 'C', 'L', 'P'};
     Bytes badVersion = {'F', 'O', 'R', 'M', 0, 0, 0, 16, 'V', 'M', 'D', 'L', 'V', 'E', 'R', 'S', 0, 0, 0, 4, 2, 0, 0, 0};
+    // A design cut off inside its world, its form length made to fit what is left: the
+    // world's chunk header claims more than there is.
+    Bytes cut = DesignFile(3);
+    const auto [root, rootLength] = TopChunk(cut, "ROOT");
+    cut.resize(root + 8 + rootLength / 2);
+    SetBig32(cut, 4, static_cast<uint32_t>(cut.size() - 8));
+    const std::string cutAt = "Damaged at byte " + std::to_string(root) + ".";
+    // A whole design whose form claims more bytes than the file has.
+    Bytes longForm = DesignFile(1);
+    SetBig32(longForm, 4, static_cast<uint32_t>(longForm.size()));
+    constexpr int32_t kPlain = -1;  // the objects of a plain start
     struct Case {
         const char* name;
         Bytes bytes;
@@ -157,10 +196,16 @@ TEST_F(OpeningDocuments, FilesOpenByTheirFormType)
         {"garden.rur", DesignFile(3), 0, 1, "garden.rur", 0, 3, {}, {{0, 0}}},
         {"shrubs.lib", library, 0, 1, "Untitled", 1, 0, {}, {{2, 0}}},
         {"trees.lib", library, -1, 0, nullptr, 0, 0, {}, {}},
-        {"notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'}, 0, 1, "Untitled", 1, 0, {"Cannot load \"%s.\""}, {{0, 0}}},
-        {"short.rur", Bytes{'F', 'O', 'R', 'M'}, 0, 1, "Untitled", 1, 0, {"Cannot load \"%s.\""}, {{0, 0}}},
-        // The frame shows its failure once and an untitled document takes its place.
-        {"future.rur", badVersion, 0, 1, "Untitled", 1, 0, {"Error in loading file \"future.rur.\""}, {{0, 0}}},
+        {"notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'}, 0, 1, "Untitled", 1, kPlain,
+         {"Cannot load \"%s.\"\nNot a garden file."}, {{0, 0}}},
+        {"short.rur", Bytes{'F', 'O', 'R', 'M'}, 0, 1, "Untitled", 1, kPlain, {"Cannot load \"%s.\"\nNot a garden file."},
+         {{0, 0}}},
+        {"cut.rur", cut, 0, 1, "Untitled", 1, kPlain, {"Cannot load \"%s.\"\n" + cutAt}, {{0, 0}}},
+        {"long.rur", longForm, 0, 1, "Untitled", 1, kPlain, {"Cannot load \"%s.\"\nDamaged at byte 0."}, {{0, 0}}},
+        // The frame shows its failure once and the untitled garden of a plain start takes
+        // its place.
+        {"future.rur", badVersion, 0, 1, "Untitled", 1, kPlain,
+         {"Error in loading file \"future.rur.\"\nWritten in a format newer than this program reads."}, {{0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,9 +232,45 @@ TEST_F(OpeningDocuments, FilesOpenByTheirFormType)
         ASSERT_NE(Current(), nullptr);
         EXPECT_STREQ(Current()->Title(), c.title);
         EXPECT_EQ(Current()->IsUntitled(), c.untitled);
-        EXPECT_EQ(Objects(), c.objects);
+        EXPECT_EQ(Objects(), c.objects == kPlain ? plain : c.objects);
+        if (c.objects == kPlain) {
+            EXPECT_EQ(Current()->Model()->GetRoot()->Child(0), PlantListGetGroundObject());
+        }
         EXPECT_NE(Current()->FrameWindow(), nullptr);
         EXPECT_EQ(Current()->IsParked(), 0);
+    }
+}
+
+// Files that do not open, named while a design is on the screen (dropped on the frame, say):
+// the design stays as it was and the alert says why.
+TEST_F(OpeningDocuments, ARefusedFileLeavesTheDesignOnTheScreen)
+{
+    const fs::path garden = Put("garden.rur", DesignFile(2));
+    const fs::path notes = Put("notes.txt", Bytes{'h', 'i'});
+    fs::create_directories(folder / "beds.rur");
+    struct Case {
+        fs::path path;
+        std::string reason;
+    } cases[] = {
+        {folder / "missing.rur", "No such file or directory"},
+        {folder / "beds.rur", "Is a directory"},
+        {notes, "Not a garden file"},
+    };
+    ASSERT_EQ(OpenDocumentFile(FileObject(garden), kStartNamedFile), 0);
+    V_DesignDocWindow* shown = Current();
+    shown->Model()->SetModified(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        g_alerts.clear();
+        AnswerNextPromptWith(kSaveNo);  // taken only if the design were closed
+        EXPECT_EQ(OpenDocumentFile(FileObject(c.path), kStartNamedFile), -1);
+        EXPECT_TRUE(DropQueuedKeys()) << "the design was asked to close";
+        ASSERT_EQ(gDocumentList->Count(), 1);
+        EXPECT_EQ(Current(), shown);
+        EXPECT_STREQ(Current()->Title(), "garden.rur");
+        EXPECT_EQ(Objects(), 2);
+        EXPECT_EQ(Current()->IsModified(), 1);
+        EXPECT_EQ(g_alerts, std::vector<std::string>{"Cannot load \"" + c.path.string() + ".\"\n" + c.reason + "."});
     }
 }
 

@@ -362,23 +362,6 @@ TEST_F(DesignFrameTest, AReadOnlyFileWarnsOnceAndLeavesTheDocumentUntitled)
     EXPECT_EQ(*code, 0);
 }
 
-TEST_F(DesignFrameTest, AFileThatIsNoDesignLeavesOneUntitledDocument)
-{
-    const fs::path p = folder / "notes.txt";
-    std::ofstream(p) << "hello, garden";
-    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
-    g_alerts.clear();
-    g_chosen = p.string();
-    // The new garden is not empty (its ground plane): the file opens in a new frame, which
-    // fails and leaves one document.
-    (void)Current()->OpenCommand(kStartOpenCommand);
-    EXPECT_EQ(gDocumentList->Count(), 1);
-    EXPECT_EQ(g_alerts, (std::vector<std::string>{"Error in loading file \"notes.txt.\""}));
-    EXPECT_EQ(Current()->IsUntitled(), 1);
-    ASSERT_NE(Design(), nullptr);
-    EXPECT_EQ(Design()->GetLayers()->Count(), 1);
-}
-
 TEST_F(DesignFrameTest, AFailedSaveKeepsThePreviousFileAndTheDocumentModified)
 {
     const fs::path a = SavedDesign("a.rur", 2);
@@ -397,59 +380,156 @@ TEST_F(DesignFrameTest, AFailedSaveKeepsThePreviousFileAndTheDocumentModified)
     EXPECT_EQ(Names(), (std::set<std::string>{"a.rur"}));
 }
 
-// A new design is not empty: its world holds the default ground slab. File > Open from it
-// therefore goes to a new frame, which runs the dialog while its own world is still bare
-// (the slab is made only after the open command), so the file is read into that frame.
-TEST_F(DesignFrameTest, OpenFromANewDesignReadsIntoAFreshEmptyFrame)
+// File > Open from a design with content asks for the file while the design is still on
+// the screen, and the design goes only for a file that holds a design: a cancelled dialog
+// or a refused file leave it as it was, frame, title, world and modified flag.
+TEST_F(DesignFrameTest, OpenAsksForTheFileBeforeTheDesignCloses)
 {
     const fs::path a = SavedDesign("a.rur", 2);
-    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
-    V_DocWindow* fresh = Current();
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->IsModified(), 0);
-    EXPECT_EQ(Boxes(), 0);
-    EXPECT_EQ(Current()->Model()->GetRoot()->ChildCount(), 1);
-    EXPECT_EQ(Current()->Model()->GetRoot()->Child(0), PlantListGetGroundObject());
-    EXPECT_EQ(fresh->IsEmpty(), 0);
-
+    const fs::path notes = folder / "notes.txt";
+    std::ofstream(notes) << "hello, garden";
     struct Seen {
         int32_t frames = 0;
-        int32_t empty = -1;
-        int32_t modified = -1;
         V_DocFrame* frame = nullptr;
     };
     static Seen seen;
     static std::string pick;
-    for (const bool chooses : {false, true}) {
-        SCOPED_TRACE(chooses);
+    struct Case {
+        const char* what;
+        std::string chosen;   // empty: Cancel
+        int32_t code;
+        int32_t answer;
+        bool replaced;
+        std::vector<std::string> alerts;
+    } cases[] = {
+        {"cancel", "", kStartOpenCommand, 1, false, {}},
+        {"cancel from outside a menu", "", kOpenExternal, 0, false, {}},
+        {"no design", notes.string(), kStartOpenCommand, 1, false,
+         {"Cannot load \"" + notes.string() + ".\"\nNot a garden file."}},
+        {"missing", (folder / "gone.rur").string(), kStartOpenCommand, 1, false,
+         {"Cannot load \"" + (folder / "gone.rur").string() + ".\"\nNo such file or directory."}},
+        {"a design", a.string(), kStartOpenCommand, 0, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (gDocumentList->Count() > 0)
+            Current()->Model()->SetModified(0);  // the last case's design goes without a prompt
+        ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+        AddBox(*Current()->Model(), 5);
+        Current()->Model()->SetModified(1);
+        V_DesignDocWindow* before = Current();
+        const plat::HWND window = before->FrameWindow();
+        g_alerts.clear();
         seen = Seen{};
-        pick = chooses ? a.string() : std::string();
+        pick = c.chosen;
         gChooseDocumentFileHook = [](V_FileStream* f) -> int32_t {
+            if (f->DialogKind() == kStartNamedFile)
+                return 0;  // the chosen file, read without a second dialog
             seen.frames = gDocumentList->Count();
-            if (seen.frames == 1) {
-                seen.frame = gDocumentList->Item(0);
-                seen.empty = static_cast<V_DocWindow*>(seen.frame)->IsEmpty();
-                seen.modified = seen.frame->IsModified();
-            }
+            seen.frame = gDocumentList->Item(0);
             if (pick.empty())
                 return 1;
             (void)f->InitFromPath(pick);
             return 0;
         };
-        (void)Current()->OpenCommand(kStartOpenCommand);
-        EXPECT_EQ(seen.frames, 1);
-        EXPECT_EQ(seen.empty, 1);
-        EXPECT_EQ(seen.modified, 0);
-        // A cancelled dialog leaves one new untitled design (whichever frame holds it).
-        ASSERT_EQ(gDocumentList->Count(), 1);
-        if (chooses) {
-            EXPECT_EQ(Current(), seen.frame);
+        // The save prompt of the design that closes: No.
+        plat::test::KeyDown('N');
+        plat::test::KeyUp('N');
+        EXPECT_EQ(before->OpenCommand(c.code), c.answer);
+        plat::MSG m;
+        while (plat::PeekMessage(&m, nullptr, plat::WM_KEYFIRST, plat::WM_KEYLAST, plat::PM_REMOVE)) {
         }
-        EXPECT_EQ(Boxes(), chooses ? 2 : 0);
-        EXPECT_EQ(Current()->IsUntitled(), chooses ? 0 : 1);
-        EXPECT_EQ(Current()->IsEmpty(), 0);
+        EXPECT_EQ(seen.frames, 1);
+        EXPECT_EQ(seen.frame, before) << "the dialog came while the design was on the screen";
+        EXPECT_EQ(g_alerts, c.alerts);
+        ASSERT_EQ(gDocumentList->Count(), 1);
+        EXPECT_EQ(Current()->FrameWindow(), window);
+        EXPECT_EQ(gFrontFrameWindow, window);
+        if (c.replaced) {
+            EXPECT_STREQ(Current()->Title(), "a.rur");
+            EXPECT_EQ(Current()->IsUntitled(), 0);
+            EXPECT_EQ(Boxes(), 2);
+            continue;
+        }
+        EXPECT_EQ(Current(), before);
+        EXPECT_STREQ(Current()->Title(), "Untitled");
+        EXPECT_EQ(Current()->IsModified(), 1);
+        EXPECT_EQ(Boxes(), 1);
+        char caption[128] = {};
+        (void)plat::GetWindowText(window, caption, sizeof caption);
+        EXPECT_STREQ(caption, "Yardora Plantwright - Untitled");
     }
-    EXPECT_TRUE(g_alerts.empty());
+}
+
+// A design opened by File > Open is the same world as the same file named on the command
+// line: no second sky over it, and the sky drawn the same way.
+TEST_F(DesignFrameTest, OpenShowsTheGardenAsTheCommandLineDoes)
+{
+    const fs::path a = SavedDesign("a.rur", 2);
+    struct Look {
+        int32_t objects = -1;
+        int32_t skyApplied = -1;
+        bool skyFromWorld = false;
+    };
+    auto look = [] {
+        Look l;
+        l.objects = Current()->Model()->CountObjects(0);
+        l.skyApplied = PlantListSkyAppliedFlag();
+        V_Object3D* sky = PlantListGetSkyObject();
+        l.skyFromWorld = sky != nullptr && sky->parent == Current()->Model()->GetRoot();
+        return l;
+    };
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    ASSERT_EQ(OpenDocumentFile(FileObject(a), kStartNamedFile), 0);
+    const Look named = look();
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    g_chosen = a.string();
+    ASSERT_EQ(Current()->OpenCommand(kStartOpenCommand), 0);
+    ASSERT_STREQ(Current()->Title(), "a.rur");
+    const Look opened = look();
+    EXPECT_EQ(opened.objects, named.objects);
+    EXPECT_EQ(opened.skyApplied, named.skyApplied);
+    EXPECT_EQ(opened.skyFromWorld, named.skyFromWorld);
+    EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
+}
+
+// A design that breaks while it is read says where: the byte at which reading stopped.
+TEST_F(DesignFrameTest, ADamagedDesignSaysWhereItBroke)
+{
+    const fs::path a = SavedDesign("a.rur", 3);
+    Bytes bytes = Slurp(a);
+    // The world's chunk holds the objects; its first inner chunk's header claims more than
+    // the world holds.
+    size_t root = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const size_t length = (size_t{bytes[at + 4]} << 24) | (size_t{bytes[at + 5]} << 16) |
+                              (size_t{bytes[at + 6]} << 8) | bytes[at + 7];
+        if (std::string(reinterpret_cast<const char*>(&bytes[at]), 4) == "ROOT") {
+            root = at;
+            break;
+        }
+        at += 8 + length + (length & 1);
+    }
+    ASSERT_GT(root, 0u);
+    const size_t rootLength = (size_t{bytes[root + 4]} << 24) | (size_t{bytes[root + 5]} << 16) |
+                              (size_t{bytes[root + 6]} << 8) | bytes[root + 7];
+    ASSERT_GT(rootLength, 8u);
+    for (size_t i = root + 12; i < root + 16; ++i)
+        bytes[i] = 0x7F;
+    const fs::path broken = folder / "broken.rur";
+    std::ofstream(broken, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    g_alerts.clear();
+    (void)OpenDocumentFile(FileObject(broken), kStartNamedFile);
+    ASSERT_EQ(g_alerts.size(), 1u);
+    const std::string prefix = "Error in loading file \"broken.rur.\"\nDamaged at byte ";
+    ASSERT_EQ(g_alerts[0].substr(0, prefix.size()), prefix) << g_alerts[0];
+    const long at = std::stol(g_alerts[0].substr(prefix.size()));
+    EXPECT_GE(at, static_cast<long>(root));
+    EXPECT_LE(at, static_cast<long>(root + 8 + rootLength));
+    EXPECT_EQ(Current()->IsUntitled(), 1);
+    EXPECT_NE(PlantListGetGroundObject(), nullptr);
 }
 
 // Every opening of a menu updates the whole bar. The Window menu used to find the views'

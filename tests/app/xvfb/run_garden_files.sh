@@ -9,8 +9,8 @@
 #   back their first pixels; Save As
 #   a.rur, whose 'ROOT' chunk equals c.rur's (the world is the same; the windows' places
 #   are not). Open a.rur, Save As b.rur: b.rur equals a.rur byte for byte.
-#   Opening a text file shows "Error in loading file "notes.txt."" (tests/data/
-#   load_error_message.ppm) and leaves one untitled document, as at the start.
+#   Opening a text file shows an alert (why it cannot be loaded) and leaves the garden on
+#   the screen as it was.
 # Usage: run_garden_files.sh <program> <sample garden> <work folder>
 # Screenshots and the saved designs stay in the work folder.
 set -u
@@ -182,17 +182,15 @@ shoot reopened
 save_as "$docs/b.rur"
 cmp "$docs/a.rur" "$docs/b.rur" || fail "b.rur differs from the a.rur it was opened from"
 
-# --- A text file: an alert, then one untitled document, as the program started with.
+# --- A text file: an alert that says why, and the garden stays as it was.
+# The pointer rests over the Walk View, where the plan window's rulers mark no place of it.
+xdotool mousemove --window "$wid" 640 400
+shoot before_text
 open_design "$docs/notes.txt"
 shoot text_alert
-# The alert ("Error in loading file "notes.txt."", in text_alert.png) stands centred on the
-# screen, lower than the file dialog did.
+# The alert stands centred on the screen, lower than the file dialog did.
 [ "$(convert "$work/text_alert.png" -format "%[pixel:p{640,255}]" info:)" = "$active_caption" ] ||
     fail "no alert for the text file"
-message=$(compare -metric AE "$work/text_alert.png[200x16+530+285]" "$here/../../data/load_error_message.ppm" null: 2>&1)
-[ "$message" = 0 ] || fail "the alert does not say \"Error in loading file \"notes.txt.\"\" ($message pixels differ)"
-# The pointer goes back over the Walk View, where it was at the start, so that the plan
-# window's rulers mark no place of it.
 xdotool mousemove --window "$wid" 640 400
 xdotool key Return
 # The frame and its windows, above the status line (its memory gauge moves): the frame
@@ -200,19 +198,14 @@ xdotool key Return
 frame_rect() {
     echo "1280x760+0+0"
 }
-frame_differs() {
-    convert "$work/untitled.png" -crop "$(frame_rect untitled)" +repage "$work/crop_a.png"
-    convert "$work/$1.png" -crop "$(frame_rect "$1")" +repage "$work/crop_b.png"
-    compare -metric AE "$work/crop_a.png" "$work/crop_b.png" null: 2>&1
-}
 for _ in $(seq 1 20); do
     shoot after_text
-    [ "$(frame_differs after_text)" = 0 ] && break
+    [ "$(differ before_text after_text "$(frame_rect before_text)")" = 0 ] && break
     sleep 1
 done
-after_text=$(frame_differs after_text)
-echo "pixels unlike the untitled start after the text file: $after_text"
-[ "$after_text" = 0 ] || fail "the text file left something other than one untitled document"
+after_text=$(differ before_text after_text "$(frame_rect before_text)")
+echo "pixels unlike the garden before the text file: $after_text"
+[ "$after_text" = 0 ] || fail "the text file did not leave the garden as it was"
 
 xdotool key alt+F4
 wait_for_exit
