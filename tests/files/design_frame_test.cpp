@@ -430,7 +430,7 @@ TEST_F(DesignFrameTest, ADesignOpenedThroughALinkIsSavedIntoTheLinkedFile)
     g_alerts.clear();
     EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), 0);
     EXPECT_TRUE(g_alerts.empty());
-    EXPECT_TRUE(fs::is_symlink(link));
+    ASSERT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), real);
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);

@@ -161,17 +161,13 @@ TEST_F(ReadWriteDocumentTest, SavingWorksAfterAProbeThatCouldNotAsk)
     EXPECT_EQ(Names(), (std::set<std::string>{"GARDEN.RUR"}));
 }
 
-// Every way of writing replaces the file a link names, in another folder, and keeps the
-// link, the file's permissions and group; a temporary file that a killed save left there
-// goes with the next save.
-TEST_F(ReadWriteDocumentTest, WritingThroughALinkReplacesTheLinkedFileAndKeepsItsAttributes)
+// Every way of writing replaces the document, or the file a link names in another folder,
+// and keeps the link and the file's permissions and group; a temporary file that a killed
+// save left beside it goes with the next save.
+TEST_F(ReadWriteDocumentTest, WritingKeepsLinksPermissionsAndGroup)
 {
     const std::string realFolder = dir + "real/";
     fs::create_directories(realFolder);
-    const std::string real = realFolder + "PLOT.RUR";
-    const std::string link = dir + "GARDEN.RUR";
-    fs::remove(link);
-    fs::create_symlink("real/PLOT.RUR", link);
     const pid_t gone = [] {
         const pid_t child = ::fork();
         if (child == 0)
@@ -185,17 +181,23 @@ TEST_F(ReadWriteDocumentTest, WritingThroughALinkReplacesTheLinkedFileAndKeepsIt
     struct Case {
         int32_t mode;
         mode_t permissions;
+        bool throughLink;
     };
-    for (const Case c : {Case{kTransferSave, 0640}, Case{kTransferSaveAs, 0600}, Case{kTransferSaveCopy, 0664},
-                         Case{kTransferSend, 0640}}) {
-        SCOPED_TRACE(c.mode);
+    for (const Case c : {Case{kTransferSave, 0640, true}, Case{kTransferSave, 0640, false},
+                         Case{kTransferSaveAs, 0600, true}, Case{kTransferSaveCopy, 0664, false},
+                         Case{kTransferSend, 0640, true}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.throughLink ? " through a link" : ""));
+        fs::remove(document);
+        const std::string real = c.throughLink ? realFolder + "PLOT.RUR" : document;
+        if (c.throughLink)
+            fs::create_symlink("real/PLOT.RUR", document);
         Put(real, "OLD");
         ASSERT_EQ(::chown(real.c_str(), static_cast<uid_t>(-1), group), 0);
         ASSERT_EQ(::chmod(real.c_str(), c.permissions), 0);
         Put(real + ".~" + std::to_string(gone) + "-1", "left by a killed save");
         model.bytes = "written in mode " + std::to_string(c.mode);
         EXPECT_EQ(Run(c.mode), kTransferDone);
-        EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+        EXPECT_EQ(fs::is_symlink(document), c.throughLink) << "a link stays a link";
         EXPECT_EQ(Contents(real), model.bytes);
         struct stat st {};
         ASSERT_EQ(::stat(real.c_str(), &st), 0);
@@ -204,9 +206,10 @@ TEST_F(ReadWriteDocumentTest, WritingThroughALinkReplacesTheLinkedFileAndKeepsIt
         std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(realFolder))
             names.insert(e.path().filename().string());
-        EXPECT_EQ(names, std::set<std::string>{"PLOT.RUR"});
+        EXPECT_EQ(names, c.throughLink ? std::set<std::string>{"PLOT.RUR"} : std::set<std::string>{});
         EXPECT_EQ(Names(), (std::set<std::string>{"GARDEN.RUR", "real"}));
         EXPECT_TRUE(g_alerts.empty());
+        fs::remove(realFolder + "PLOT.RUR");
     }
 }
 

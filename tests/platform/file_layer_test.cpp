@@ -390,7 +390,7 @@ TEST_F(FileLayer, ReplacingKeepsLinkPermissionsAndGroupOrLeavesTheOldFileAsItWas
 
         // Whatever happened: the link is the same link, and no temporary name is left.
         if (c.link) {
-            EXPECT_TRUE(fs::is_symlink(link));
+            ASSERT_TRUE(fs::is_symlink(link));
             EXPECT_EQ(fs::read_symlink(link), "../real/plan.rur");
             EXPECT_EQ(NamesIn(linkFolder), std::set<std::string>{"plan.rur"});
         }
