@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -322,7 +323,7 @@ TEST_F(FileLayer, ReplacingKeepsLinkPermissionsAndGroupOrLeavesTheOldFileAsItWas
             if (g != ::getegid())
                 otherGroup = g;
     }
-    enum class Fault { None, FolderRefuses, DiskFullWriting, DiskFullSyncing, RenameFails };
+    enum class Fault { None, FolderRefuses, DiskFullWriting, DiskFullSyncing, RenameFails, SizeLimit };
     struct Case {
         const char* what;
         bool link;
@@ -341,6 +342,7 @@ TEST_F(FileLayer, ReplacingKeepsLinkPermissionsAndGroupOrLeavesTheOldFileAsItWas
         {"plain file 600, disk full while writing", false, true, 0600, true, Fault::DiskFullWriting},
         {"link, 664, disk full while syncing", true, true, 0664, false, Fault::DiskFullSyncing},
         {"link, 640, the rename fails", true, true, 0640, true, Fault::RenameFails},
+        {"link, 600, a file size limit stops the writes", true, true, 0600, true, Fault::SizeLimit},
     };
     const std::string old = "the old version of the plan";
     const std::string next(70000, 'n');  // more than one buffer of the C library
@@ -379,10 +381,22 @@ TEST_F(FileLayer, ReplacingKeepsLinkPermissionsAndGroupOrLeavesTheOldFileAsItWas
             case Fault::DiskFullWriting: fault.emplace(1, FileFault::Persistent, kFileOpWrite); break;
             case Fault::DiskFullSyncing: fault.emplace(1, FileFault::Once, kFileOpSync, ENOSPC); break;
             case Fault::RenameFails: fault.emplace(1, FileFault::Once, kFileOpRename); break;
+            case Fault::SizeLimit: break;
+            }
+            // A real failing write: the system refuses bytes past the limit (EFBIG).
+            struct rlimit kept {};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &kept), 0);
+            auto* keptSignal = ::signal(SIGXFSZ, SIG_IGN);
+            if (c.fault == Fault::SizeLimit) {
+                struct rlimit small = kept;
+                small.rlim_cur = 2048;
+                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
             }
             errno = 0;
             result = ReplaceFileContents((c.link ? link : real).string(), next);
             error = errno;
+            ::setrlimit(RLIMIT_FSIZE, &kept);
+            ::signal(SIGXFSZ, keptSignal);
             if (fault) {
                 EXPECT_TRUE(FileFaultHit());
             }
@@ -404,6 +418,7 @@ TEST_F(FileLayer, ReplacingKeepsLinkPermissionsAndGroupOrLeavesTheOldFileAsItWas
             EXPECT_EQ(result, -1);
             EXPECT_EQ(error, c.fault == Fault::FolderRefuses ? EACCES
                              : c.fault == Fault::RenameFails ? EIO
+                             : c.fault == Fault::SizeLimit   ? EFBIG
                                                              : ENOSPC);
             EXPECT_EQ(Read(real), old);
             EXPECT_EQ(after.st_ino, before.st_ino) << "the very same file";
