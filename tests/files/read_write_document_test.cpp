@@ -272,6 +272,13 @@ TEST_F(ReadWriteDocumentTest, ASaveKilledMidwayLeavesThePreviousFile)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(Contents(document), old);
+    EXPECT_EQ(Names().size(), 2u) << "the killed save's temporary file beside the document";
+    // The next save takes its place and removes what the killed one left.
+    model.bytes = "saved after the kill";
+    model.onWritten = nullptr;
+    EXPECT_EQ(Run(kTransferSave), kTransferDone);
+    EXPECT_EQ(Contents(document), model.bytes);
+    EXPECT_EQ(Names(), std::set<std::string>{"GARDEN.RUR"});
 }
 
 TEST_F(ReadWriteDocumentTest, ATargetThatMayNotBeWrittenIsRefusedFirst)
