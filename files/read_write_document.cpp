@@ -1,7 +1,5 @@
-// Document reading and writing, with the temporary file beside the document.
+// Document reading and writing; writing replaces the document through the file layer.
 #include "files/read_write_document.h"
-
-#include <fcntl.h>
 
 #include <cstdio>
 #include <string>
@@ -14,8 +12,6 @@
 #include "framework/progress.h"
 #include "framework/v_file_stream.h"
 #include "plat/codepage.h"
-#include "plat/file_layer.h"
-#include "plat/path.h"
 
 void (*gTransferAlertHook)(const char* message) = nullptr;
 
@@ -70,81 +66,43 @@ void EndProgress(int32_t mode)
         CloseProgressWindow();
 }
 
-bool HostFileExists(const std::string& path)
-{
-    const int fd = plat::FileOpenDescriptor(plat::ResolvePath(path), O_RDONLY);
-    if (fd < 0)
-        return false;
-    plat::FileCloseDescriptor(fd);
-    return true;
-}
-
-// The temporary file beside the document: "<name.ext>.TMP", else "<name.ext><n>.TMP" for
-// the first n from 1 whose file does not exist. Empty when the document has no name.
-std::string TemporaryPath(const V_FileStream& file)
-{
-    std::string path;
-    if (file.GetFullPath(path) != 0)
-        return {};
-    for (int32_t n = 0; n < 100000; ++n) {
-        std::string candidate = path;
-        if (n > 0)
-            candidate += std::to_string(n);
-        candidate += ".TMP";
-        if (!HostFileExists(candidate))
-            return candidate;
-    }
-    return {};
-}
-
 int32_t Write(V_DocumentTransfer& t, int32_t mode)
 {
     std::string path;
     if (t.file->GetFullPath(path) != 0)
         return kTransferFailed;
-    const std::string host = plat::ResolvePath(path);
-    // An existing document that may not be written is refused before anything is written.
-    if (HostFileExists(path)) {
-        const int fd = plat::FileOpenDescriptor(host, O_WRONLY);
-        if (fd < 0)
-            return kTransferFailed;
-        plat::FileCloseDescriptor(fd);
-    }
     // File names are the host's (UTF-8); titles and messages show them in the program's code page.
     const std::string name = plat::CodePageFromUtf8(t.file->GetFileName());
+    // A file object of its own, so that the frame's keeps its mode and marks. Its writing
+    // mode is the file layer's one safe replacement: the document (the file a link names)
+    // keeps its old contents until the new version is whole and synced, then takes it
+    // under its own permissions and group. An existing document that may not be written
+    // is refused by the open, before anything is written.
+    auto* out = NewObject<V_FileStream>();
+    if (out == nullptr)
+        return kTransferNoMemory;
+    if (out->InitFromPath(path) != 0) {
+        out->Destroy();
+        return kTransferFailed;
+    }
+    (void)out->SetMode(kStreamWriting);
+    if (out->Open() != 0) {
+        out->Destroy();
+        return kTransferFailed;
+    }
     int32_t preset = 0;
     if (t.file->IsReadOnly() != 0 && mode != kTransferSaveAs) {
         preset = kTransferReadOnly;
         WarnReadOnly(name);
     }
-    const std::string tempPath = TemporaryPath(*t.file);
-    auto* temp = NewObject<V_FileStream>();
-    if (temp == nullptr)
-        return kTransferNoMemory;
-    if (tempPath.empty() || temp->InitFromPath(tempPath) != 0) {
-        temp->Destroy();
-        return kTransferFailed;
-    }
-    (void)temp->SetMode(kStreamWriting);
-    if (temp->Open() != 0) {
-        temp->Destroy();
-        return kTransferFailed;
-    }
     BeginProgress(mode, "Writing: %s", name, t.objectCount);
-    int32_t result = t.model->Serialize(*temp);
+    int32_t result = t.model->Serialize(*out);
     EndProgress(mode);
-    // CloseFile commits the temporary file only when every write went through.
-    const int32_t closed = temp->CloseFile();
-    if (result == 0 && closed != 0)
+    if (result != 0)
+        out->DiscardFile();
+    else if (out->CloseFile() != 0)
         result = -1;
-    if (result == 0) {
-        // The one step that replaces the document: a rename over it.
-        if (plat::FileRename(plat::ResolvePath(tempPath), host) != 0)
-            result = -1;
-    }
-    if (result != 0 && HostFileExists(tempPath))
-        (void)temp->DeleteFile();
-    temp->Destroy();
+    out->Destroy();
     int32_t outcome = OutcomeOf(result);
     if (outcome == kTransferDone) {
         if (t.frame != nullptr && (mode == kTransferSave || mode == kTransferSaveAs))

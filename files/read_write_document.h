@@ -2,10 +2,10 @@
 // through which open, revert, save, save as, save a copy and send read or write.
 //
 // Writing never touches the document's file until the new version is complete: the bytes
-// go to a file beside it named after it with ".TMP" (GARDEN.RUR.TMP, or GARDEN.RUR1.TMP,
-// GARDEN.RUR2.TMP... when such files exist), written through the file layer's safe
-// replacement, and that file is renamed over the document at the end. A failed or killed
-// save leaves the previous document whole and removes what it wrote.
+// go through the file layer's one safe replacement (plat/file_layer.h, FileReplacement),
+// which writes beside the file (beside the file a link names, keeping the link), keeps its
+// permissions and group, syncs, and renames over it at the end. A failed or killed save
+// leaves the previous document whole; what a killed one left is removed by the next.
 #pragma once
 
 #include <cstdint>

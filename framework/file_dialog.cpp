@@ -18,8 +18,8 @@ int32_t gNewPressed = 0;
 void ProbeFileSystem(const std::string& hostFolder)
 {
     // Every file system this program writes to on this system takes long names, so a probe
-    // that cannot ask still lifts the 8 and 3 of the older systems: kept, they would make
-    // every save fail, its temporary name ("GARDEN.RUR.TMP") being longer than 8.
+    // that cannot ask still lifts the 8 and 3 of the older systems: kept, they would cut
+    // every longer name a file is saved under.
     unsigned long longest = kNameCapacity - 1;
     struct statvfs vfs {};
     if (::statvfs(hostFolder.c_str(), &vfs) == 0 && vfs.f_namemax > 0)

@@ -392,16 +392,18 @@ int32_t V_FileStream::Open(V_AlertReporter* reporter)
         if (replacement.Begin(host) != 0)
             return kFileRefused;
         struct stat target {};
-        if (::stat(host.c_str(), &target) != 0) {
+        if (::stat(replacement.Target().c_str(), &target) != 0) {
             // Callers look for a file they have opened for writing; it exists, empty,
-            // from now on, and goes again if the new version is dropped.
-            std::FILE* placeholder = plat::FileOpen(host, "wb");
+            // from now on, and goes again if the new version is dropped. Made where a
+            // link points, so that dropping it removes the file and keeps the link.
+            std::string placeholderPath = replacement.Target();
+            std::FILE* placeholder = plat::FileOpen(placeholderPath, "wb");
             if (placeholder == nullptr) {
                 replacement.Abandon();
                 return kFileRefused;
             }
             std::fclose(placeholder);
-            created = host;
+            created = std::move(placeholderPath);
         }
         f = replacement.File();
     } else {

@@ -216,6 +216,9 @@ public:
     // new version is then dropped (a file Open created goes too) and the result is -1.
     // Otherwise the C library's result, or -1 when no file was open.
     int32_t CloseFile();
+    // Closes without replacing anything: in writing mode the new version is dropped (a
+    // file Open created goes too), for a writer that stops before it is whole.
+    void DiscardFile();
     [[nodiscard]] int32_t IsReadOnly() const { return readOnly; }
     [[nodiscard]] int32_t IsOpen() const { return open; }
     // 0 when the named file exists and can be read, -1 when not or when unnamed.
@@ -343,8 +346,6 @@ private:
 
     [[nodiscard]] std::string FullPathForOpen() const;
     [[nodiscard]] bool SeekForTransfer(bool writing);
-    // Closes without replacing anything: the new version of writing mode is dropped.
-    void DiscardFile();
     // Moves `count` bytes from `from` to `to` inside the file in blocks, the stream's
     // position untouched. Moving up runs from the end so no byte is overwritten early.
     [[nodiscard]] int32_t MoveBytes(int32_t from, int32_t to, int32_t count);

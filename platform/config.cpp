@@ -196,8 +196,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value)
     std::string text;
     for (const std::string& line : lines)
         text.append(line).push_back('\n');
-    // A fixed temporary name: a save killed halfway leaves one stale file, not many.
-    return ReplaceFileContents(path, text, path + ".new") == 0;
+    return ReplaceFileContents(path, text) == 0;
 }
 
 }  // namespace plat

@@ -5,10 +5,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace plat {
 
@@ -21,6 +25,7 @@ bool gFailPersistent = false;
 bool gFaultHit = false;
 int64_t gOpCount = 0;
 uint32_t gFailOps = kFileOpAll;
+int gFailError = 0;  // errno of an injected failure; 0: the call's usual one
 
 bool HookSaysFail(FileOp op, int error = EIO)
 {
@@ -31,7 +36,7 @@ bool HookSaysFail(FileOp op, int error = EIO)
         return false;
     if (gOpCount == gFailAt || gFailPersistent) {
         gFaultHit = true;
-        errno = error;
+        errno = gFailError != 0 ? gFailError : error;
         return true;
     }
     return false;
@@ -191,56 +196,162 @@ bool FileExists(const std::string& hostPath)
 
 // ---- Replacing a file whole -----------------------------------------------------------
 
-int FileReplacement::Begin(const std::string& targetHostPath, const std::string& tempHostPath)
+std::string FollowLinks(const std::string& hostPath)
+{
+    std::string path = hostPath;
+    // The system's own limit on links followed in one lookup.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n = 0;
+        while ((n = ::readlink(path.c_str(), buffer.data(), buffer.size())) >= 0 &&
+               static_cast<size_t>(n) == buffer.size())
+            buffer.resize(buffer.size() * 2);  // the link grew since lstat
+        if (n <= 0)
+            return n == 0 ? path : std::string();
+        std::string link(buffer.data(), static_cast<size_t>(n));
+        if (link[0] != '/') {
+            const std::string folder = FolderOf(path);
+            link = (folder == "/" ? std::string() : folder) + "/" + link;
+        }
+        path = std::move(link);
+    }
+    errno = ELOOP;
+    return {};
+}
+
+namespace {
+
+const std::string kLeftoverMark = ".~";
+
+// Whether `rest` is "<pid>-<n>" as Begin names a temporary file after the target's name
+// and kLeftoverMark (both decimal, no leading zero); the process id when it is.
+bool ParseLeftover(std::string_view rest, pid_t& pid)
+{
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos)
+        return false;
+    const auto number = [](std::string_view digits, uint64_t& value) {
+        if (digits.empty() || digits.size() > 10 || digits[0] == '0')
+            return false;
+        value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+        return true;
+    };
+    uint64_t p = 0, serial = 0;
+    if (!number(rest.substr(0, dash), p) || !number(rest.substr(dash + 1), serial) || p > INT_MAX)
+        return false;
+    pid = static_cast<pid_t>(p);
+    return true;
+}
+
+// Removes the temporary files that replacements of `target` killed midway left beside it:
+// only names of exactly Begin's pattern, only regular files, and only those whose process
+// no longer runs (a live one, this process included, may be writing its file right now).
+void RemoveDeadLeftovers(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + kLeftoverMark;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> dead;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        pid_t pid = 0;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            !ParseLeftover(name.substr(prefix.size()), pid) || pid == ::getpid())
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;  // running, or running under another user (EPERM)
+        dead.emplace_back(name);
+    }
+    ::closedir(dir);
+    const int saved = errno;
+    for (const std::string& name : dead) {
+        const std::string path = (folder == "/" ? std::string() : folder) + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            (void)FileRemove(path);  // a failure only leaves it for the next time
+    }
+    errno = saved;
+}
+
+// Gives the temporary file what the file it replaces has: owner and group where this
+// process may set them, else the group alone (allowed for a group the user is in), then
+// the permission bits, last because a change of owner clears the set-id bits. Only the
+// permissions are required; an owner or group the system refuses stays the creator's.
+int TakeOverAttributes(int fd, const struct stat& target)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return -1;
+    if ((now.st_uid != target.st_uid || now.st_gid != target.st_gid) &&
+        ::fchown(fd, target.st_uid, target.st_gid) != 0 && now.st_gid != target.st_gid)
+        (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
+    return ::fchmod(fd, target.st_mode & 07777);
+}
+
+}  // namespace
+
+int FileReplacement::Begin(const std::string& targetHostPath)
 {
     Abandon();
     if (targetHostPath.empty()) {
         errno = ENOENT;
         return -1;
     }
-    std::string target = targetHostPath;
+    // Replace the file a link names, and keep the link: a rename over the link itself
+    // would turn it into a plain file and leave its file with the old contents.
+    std::string target = FollowLinks(targetHostPath);
+    if (target.empty())
+        return -1;
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replace the file the link names, and keep the link.
-        if (char* real = ::realpath(target.c_str(), nullptr); real != nullptr) {
-            target = real;
-            std::free(real);
-        }
-    }
-    if (::stat(target.c_str(), &st) == 0) {
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
         // Refused as opening it for writing would be: a rename would otherwise get past
-        // a write-protected file or replace a folder.
+        // a write-protected file or replace a folder, a device or a pipe.
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
+            return -1;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            errno = EINVAL;
             return -1;
         }
         if (::access(target.c_str(), W_OK) != 0)
             return -1;
     }
+    RemoveDeadLeftovers(target);
     if (HookSaysFail(kFileOpOpen))
         return -1;
-    // O_EXCL with a fresh name never opens someone else's file; 0666 lets the umask
-    // decide the permissions of a file that did not exist before.
-    std::string temp = tempHostPath;
+    // O_EXCL with a fresh name never opens someone else's file. A new file gets what the
+    // umask gives 0666; a replacing one is private until it has the target's attributes,
+    // so the new contents are never readable by more users than the old.
     int fd = -1;
-    if (!temp.empty()) {
-        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return -1;
-    }
+    std::string temp;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(++gTempSerial);
-        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp = target + kLeftoverMark + std::to_string(::getpid()) + "-" + std::to_string(++gTempSerial);
+        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             return -1;
     }
     if (fd < 0)
         return -1;
-    std::FILE* f = ::fdopen(fd, "wb+");
+    std::FILE* f = nullptr;
+    if (!exists || TakeOverAttributes(fd, st) == 0)
+        f = ::fdopen(fd, "wb+");
     if (f == nullptr) {
         const int saved = errno;
         ::close(fd);
-        (void)std::remove(temp.c_str());
+        (void)::unlink(temp.c_str());
         errno = saved;
         return -1;
     }
@@ -260,8 +371,9 @@ int FileReplacement::Commit()
         Abandon();
         return -1;
     }
+    // Again, for a target made or changed while the new version was written.
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0 && ::fchmod(::fileno(file_), st.st_mode & 07777) != 0) {
+    if (::stat(target_.c_str(), &st) == 0 && TakeOverAttributes(::fileno(file_), st) != 0) {
         Abandon();
         return -1;
     }
@@ -273,33 +385,36 @@ int FileReplacement::Commit()
         const int saved = errno;
         (void)FileRemove(temp_);
         temp_.clear();
+        target_.clear();
         errno = saved;
         return -1;
     }
     temp_.clear();
     SyncFolder(FolderOf(target_));
+    target_.clear();
     return 0;
 }
 
 void FileReplacement::Abandon()
 {
+    // Called on the way out of a failure: the caller's errno tells why, so it is kept.
+    const int saved = errno;
     if (file_ != nullptr) {
         std::fclose(file_);
         file_ = nullptr;
     }
     if (!temp_.empty()) {
-        const int saved = errno;
         (void)FileRemove(temp_);
         temp_.clear();
-        errno = saved;
     }
+    target_.clear();
+    errno = saved;
 }
 
-int ReplaceFileContents(const std::string& targetHostPath, std::string_view bytes,
-                        const std::string& tempHostPath)
+int ReplaceFileContents(const std::string& targetHostPath, std::string_view bytes)
 {
     FileReplacement replacement;
-    if (replacement.Begin(targetHostPath, tempHostPath) != 0)
+    if (replacement.Begin(targetHostPath) != 0)
         return -1;
     if (!bytes.empty() && FileWrite(bytes.data(), 1, bytes.size(), replacement.File()) != bytes.size()) {
         replacement.Abandon();
@@ -310,8 +425,9 @@ int ReplaceFileContents(const std::string& targetHostPath, std::string_view byte
 
 // ---- Testing only ---------------------------------------------------------------------
 
-void FileFailAt(int64_t n, FileFault kind, uint32_t ops)
+void FileFailAt(int64_t n, FileFault kind, uint32_t ops, int error)
 {
+    gFailError = error;
     gFailAt = n < 1 ? 1 : n;
     gFailPersistent = kind == FileFault::Persistent;
     gFailOps = ops;
@@ -321,6 +437,7 @@ void FileFailAt(int64_t n, FileFault kind, uint32_t ops)
 
 void FileClearFault()
 {
+    gFailError = 0;
     gFailAt = 0;
     gFailPersistent = false;
     gFailOps = kFileOpAll;

@@ -9,6 +9,7 @@
 #include "plat/controls.h"
 #include "plat/dialog_nav.h"
 #include "plat/file_dialog.h"
+#include "plat/file_layer.h"
 #include "plat/msgbox.h"
 #include "plat/window.h"
 
@@ -49,7 +50,8 @@ struct PrintJobState {
     Size paperPt{};
     cairo_surface_t* pdf = nullptr;
     std::vector<unsigned char> bytes;  // the PDF as cairo writes it
-    std::string tempPath;
+    FileReplacement pdfFile;           // a PDF file's new version, from StartDoc on
+    std::string tempPath;              // the copy handed to a printer
     std::string name;
     bool pageOpen = false;
     int32_t pages = 0;
@@ -443,22 +445,19 @@ int StartDoc(HDC hdc, const DOCINFO* info)
     if (job == nullptr || job->pdf != nullptr) return SP_ERROR;
     job->name = info != nullptr && info->lpszDocName != nullptr ? info->lpszDocName : "";
     job->paperPt = PaperSizePoints(job->setup.paper, job->setup.landscape);
-    std::string temp;
     if (job->setup.destination == kPdfFileDestination) {
-        // Beside the file, so the finished PDF replaces the old one by one rename.
-        const std::filesystem::path target(job->setup.file);
-        if (job->setup.file.empty() || target.filename().empty()) return SP_ERROR;
-        temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        // An old PDF of that name is replaced only by a whole new one.
+        if (job->pdfFile.Begin(job->setup.file) != 0) return SP_ERROR;
     } else {
         std::error_code ec;
-        temp = (std::filesystem::temp_directory_path(ec) / "yardowri-print-XXXXXX").string();
+        const std::string temp = (std::filesystem::temp_directory_path(ec) / "yardowri-print-XXXXXX").string();
+        std::vector<char> pattern(temp.begin(), temp.end());
+        pattern.push_back('\0');
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0) return SP_ERROR;
+        close(fd);
+        job->tempPath = pattern.data();
     }
-    std::vector<char> pattern(temp.begin(), temp.end());
-    pattern.push_back('\0');
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return SP_ERROR;
-    close(fd);
-    job->tempPath = pattern.data();
     double w = 0, h = 0;
     PaperPoints(job->setup, w, h);
     // cairo writes into memory; the file is written (and every write checked) at EndDoc.
@@ -473,7 +472,8 @@ int StartDoc(HDC hdc, const DOCINFO* info)
     if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(job->pdf);
         job->pdf = nullptr;
-        std::remove(job->tempPath.c_str());
+        job->pdfFile.Abandon();
+        if (!job->tempPath.empty()) std::remove(job->tempPath.c_str());
         job->tempPath.clear();
         return SP_ERROR;
     }
@@ -528,26 +528,23 @@ int EndDoc(HDC hdc)
     bool written = cairo_surface_status(job->pdf) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(job->pdf);
     job->pdf = nullptr;
-    if (written) written = WriteWholeFile(job->tempPath, job->bytes);
-    job->bytes = {};
     bool sent = false;
-    if (written) {
-        if (job->setup.destination == kPdfFileDestination) {
-            std::error_code ec;
-            std::filesystem::rename(job->tempPath, job->setup.file, ec);
-            sent = !ec;
-            if (sent) job->tempPath.clear();
-        } else {
-            std::vector<std::string> args = {"lp", "-d", job->setup.destination, "-n",
-                                             std::to_string(job->setup.copies)};
-            if (!job->name.empty()) {
-                args.push_back("-t");
-                args.push_back(job->name);
-            }
-            args.push_back(job->tempPath);
-            sent = RunProgram(args, nullptr) == 0;
+    if (job->pdfFile.Active()) {
+        sent = written &&
+               FileWrite(job->bytes.data(), 1, job->bytes.size(), job->pdfFile.File()) == job->bytes.size() &&
+               job->pdfFile.Commit() == 0;
+        job->pdfFile.Abandon();
+    } else if (written && WriteWholeFile(job->tempPath, job->bytes)) {
+        std::vector<std::string> args = {"lp", "-d", job->setup.destination, "-n",
+                                         std::to_string(job->setup.copies)};
+        if (!job->name.empty()) {
+            args.push_back("-t");
+            args.push_back(job->name);
         }
+        args.push_back(job->tempPath);
+        sent = RunProgram(args, nullptr) == 0;
     }
+    job->bytes = {};
     if (!job->tempPath.empty()) {
         std::remove(job->tempPath.c_str());
         job->tempPath.clear();
@@ -562,6 +559,7 @@ int AbortDoc(HDC hdc)
     if (job->pdf != nullptr) cairo_surface_destroy(job->pdf);
     job->pdf = nullptr;
     job->pageOpen = false;
+    job->pdfFile.Abandon();
     if (!job->tempPath.empty()) std::remove(job->tempPath.c_str());
     job->tempPath.clear();
     return 1;

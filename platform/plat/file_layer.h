@@ -55,15 +55,21 @@ int FileCloseDescriptor(int fd);
 [[nodiscard]] bool FileExists(const std::string& hostPath);
 
 // ---- Replacing a file whole -----------------------------------------------------------
-// A new version of a file is written into a temporary file beside the target (same
-// folder, so the rename cannot cross file systems), synced, given the target's
-// permissions and renamed over it. Until Commit the target is untouched; a failed or
-// abandoned replacement removes its temporary file; a killed one leaves at most a
-// temporary file "<name>.~<pid>-<n>" beside an intact target. A target that is a
-// symbolic link is replaced where the link points.
+// Every writer that replaces a whole file goes through this one way. The new version is
+// written into a temporary file "<name>.~<pid>-<n>" beside the file being replaced (same
+// folder, so the rename cannot cross file systems), synced, given the replaced file's
+// permissions, group and (where the system lets this process) owner, renamed over it, and
+// the folder is synced. Until Commit the target is untouched; a failed or abandoned
+// replacement removes its temporary file; a killed one leaves at most its temporary file
+// beside an intact target, which the next replacement of that target removes once the
+// process that made it is gone.
 //
-// Begin refuses (-1, errno set) when the target exists but is a folder or may not be
-// written, as opening it for writing would. The destructor abandons what is not committed.
+// A target that is a symbolic link (or a chain of them, or one whose file does not exist
+// yet) is replaced where the link points: the link stays a link.
+//
+// Begin refuses (-1, errno set) when the target exists but is a folder (EISDIR), is no
+// regular file (EINVAL: a device or pipe must not be renamed away) or may not be written
+// (as opening it for writing would be). The destructor abandons what is not committed.
 class FileReplacement {
 public:
     FileReplacement() = default;
@@ -71,21 +77,23 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // Creates the temporary file, open for reading and writing (as "wb+"). tempHostPath
-    // names it (in the target's folder; emptied when it exists); empty picks a fresh name.
-    // 0 or -1.
-    [[nodiscard]] int Begin(const std::string& targetHostPath, const std::string& tempHostPath = {});
+    // Creates the temporary file, open for reading and writing (as "wb+"). 0 or -1.
+    [[nodiscard]] int Begin(const std::string& targetHostPath);
     // The temporary file while the replacement is active, else null. Owned here: do not
     // close it.
     [[nodiscard]] std::FILE* File() const { return file_; }
     [[nodiscard]] bool Active() const { return file_ != nullptr; }
-    // Syncs the temporary file, gives it the target's permissions (a new file keeps the
-    // ones the umask gave it) and renames it over the target. 0, or -1 when any step
-    // failed: the temporary file is then removed and the target is as it was.
+    // Syncs the temporary file, gives it the target's permissions and ownership (a new
+    // file keeps the ones the umask gave it), renames it over the target and syncs the
+    // folder. 0, or -1 when any step failed: the temporary file is then removed and the
+    // target is as it was.
     [[nodiscard]] int Commit();
     // Closes and removes the temporary file; the target stays as it was. Harmless when
     // not active.
     void Abandon();
+    // The file that Commit replaces: the target with its links followed. Empty when not
+    // active.
+    [[nodiscard]] const std::string& Target() const { return target_; }
 
 private:
     std::FILE* file_ = nullptr;
@@ -93,17 +101,24 @@ private:
     std::string temp_;
 };
 
-// Writes `bytes` as the whole new contents of the file through a FileReplacement (its
-// temporary file as Begin takes it). 0, or -1 with the file as it was.
-[[nodiscard]] int ReplaceFileContents(const std::string& targetHostPath, std::string_view bytes,
-                                      const std::string& tempHostPath = {});
+// Writes `bytes` as the whole new contents of the file through a FileReplacement. 0, or
+// -1 with the file as it was.
+[[nodiscard]] int ReplaceFileContents(const std::string& targetHostPath, std::string_view bytes);
+
+// The path a write to `hostPath` lands on: symbolic links in its last component followed
+// (a relative link is taken from the link's folder) until a name that is no link, whether
+// or not a file of that name exists. Empty with errno ELOOP for a chain that does not end.
+[[nodiscard]] std::string FollowLinks(const std::string& hostPath);
 
 // ---- Testing only ---------------------------------------------------------------------
 // Fault injection, as GlobalMemoryFailAt does for memory: after FileFailAt(n, kind, ops)
 // the n-th call from now (1 = the next one) of the operations in `ops` fails; with
 // FileFault::Persistent every later one fails too. FileClearFault switches it off.
 // Reads count as kFileOpRead whether through a FILE or a descriptor, writes as
-// kFileOpWrite, syncs as kFileOpSync and descriptor opens as kFileOpOpen.
+// kFileOpWrite, syncs as kFileOpSync and descriptor opens as kFileOpOpen; a
+// replacement's temporary file is made as a kFileOpOpen. A failed call sets `error` when
+// it is not 0 (EACCES stands for a folder that refuses a new file, even to the
+// superuser), else EIO, or ENOSPC for a write.
 enum class FileFault { Once, Persistent };
 enum FileOp : uint32_t {
     kFileOpOpen = 1u << 0,
@@ -117,7 +132,7 @@ enum FileOp : uint32_t {
     kFileOpLock = 1u << 8,
     kFileOpAll = 0x1FFu,
 };
-void FileFailAt(int64_t n, FileFault kind, uint32_t ops = kFileOpAll);
+void FileFailAt(int64_t n, FileFault kind, uint32_t ops = kFileOpAll, int error = 0);
 void FileClearFault();
 // Calls of the chosen operations since the last FileFailAt or FileClearFault.
 [[nodiscard]] int64_t FileOpCount();
@@ -127,7 +142,10 @@ void FileClearFault();
 // Scoped form for tests: sets the fault on construction and clears it on exit.
 class FileFaultScope {
 public:
-    FileFaultScope(int64_t n, FileFault kind, uint32_t ops = kFileOpAll) { FileFailAt(n, kind, ops); }
+    FileFaultScope(int64_t n, FileFault kind, uint32_t ops = kFileOpAll, int error = 0)
+    {
+        FileFailAt(n, kind, ops, error);
+    }
     ~FileFaultScope() { FileClearFault(); }
     FileFaultScope(const FileFaultScope&) = delete;
     FileFaultScope& operator=(const FileFaultScope&) = delete;

@@ -5,8 +5,9 @@
 // pages and EndDoc writes them as one PDF, each page at the paper's size. Where to:
 //  - when `lpstat -d` names a default CUPS printer and that printer is the destination,
 //    the PDF goes to it through `lp` (run without a shell, its exit status checked);
-//  - otherwise to the file the Print dialog names, written to a temporary file beside it
-//    and renamed over it only when complete, so a failed job leaves an older file as it was.
+//  - otherwise to the file the Print dialog names, through the file layer's replacement
+//    (plat/file_layer.h): only a complete PDF replaces an older file, which keeps its
+//    permissions and, when the name is a link, stays where the link points.
 // Copies reach `lp`; a PDF file holds each page once.
 //
 // The dialogs are built from the layer's own controls. "Print Setup": paper (A4, Letter,

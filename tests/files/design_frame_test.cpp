@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -378,6 +379,68 @@ TEST_F(DesignFrameTest, AFailedSaveKeepsThePreviousFileAndTheDocumentModified)
     EXPECT_STREQ(Current()->Title(), "a.rur");
     EXPECT_EQ(g_alerts, (std::vector<std::string>{"Error in saving file \"a.rur.\""}));
     EXPECT_EQ(Names(), (std::set<std::string>{"a.rur"}));
+}
+
+// A design opened through a link from another folder is saved into the linked file, which
+// keeps its permissions and group, and the link stays a link; what a killed save left
+// beside the file goes. A save whose new version cannot be made (the folder refuses it,
+// as only a user without write rights meets for real) leaves the file byte-identical and
+// says so once.
+TEST_F(DesignFrameTest, ADesignOpenedThroughALinkIsSavedIntoTheLinkedFile)
+{
+    const fs::path made = SavedDesign("made.rur", 2);
+    const fs::path realFolder = folder / "real";
+    fs::create_directories(realFolder);
+    const fs::path real = realFolder / "plot.rur";
+    fs::rename(made, real);
+    const gid_t group = ::geteuid() == 0 ? 1 : ::getegid();
+    ASSERT_EQ(::chown(real.c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    const fs::path link = folder / "a.rur";
+    fs::create_symlink(real, link);
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+    std::ofstream(realFolder / ("plot.rur.~" + std::to_string(gone) + "-1")) << "left by a killed save";
+
+    ASSERT_EQ(OpenDocumentFile(FileObject(link), kStartNamedFile), 0);
+    EXPECT_STREQ(Current()->Title(), "a.rur");
+    EXPECT_EQ(Boxes(), 2);
+    const Bytes before = Slurp(real);
+    AddBox(*Current()->Model(), 7);
+    Current()->Model()->SetModified(1);
+    g_alerts.clear();
+    EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), 0);
+    EXPECT_TRUE(g_alerts.empty());
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), real);
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.rur", "real"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(realFolder), fs::directory_iterator{}), 1)
+        << "nothing but the design in its folder";
+    const Bytes saved = Slurp(real);
+    EXPECT_FALSE(saved == before);
+    ASSERT_EQ(OpenDocumentFile(FileObject(real), kStartNamedFile), 0);
+    EXPECT_EQ(Boxes(), 3) << "the linked file holds what was saved";
+
+    ASSERT_EQ(OpenDocumentFile(FileObject(link), kStartNamedFile), 0);
+    AddBox(*Current()->Model(), 8);
+    Current()->Model()->SetModified(1);
+    g_alerts.clear();
+    plat::FileFailAt(1, plat::FileFault::Persistent, plat::kFileOpOpen, EACCES);
+    EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), 1);
+    EXPECT_TRUE(plat::FileFaultHit());
+    plat::FileClearFault();
+    EXPECT_EQ(g_alerts, (std::vector<std::string>{"Error in saving file \"a.rur.\""}));
+    EXPECT_TRUE(Slurp(real) == saved);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Current()->IsModified(), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(realFolder), fs::directory_iterator{}), 1);
 }
 
 // File > Open from a design with content asks for the file while the design is still on

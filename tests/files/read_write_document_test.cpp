@@ -1,6 +1,7 @@
-// Document transfers: the temporary name beside the document with earlier .TMP files in the
-// way, failures at every file operation and a killed save leaving the previous file
-// byte-identical, refused targets, read-only and missing files, and the model's codes.
+// Document transfers: writing the document itself (through a link, keeping permissions and
+// group) with nothing left beside it, failures at every file operation and a killed save
+// leaving the previous file byte-identical, refused targets, read-only and missing files,
+// and the model's codes.
 #include "files/read_write_document.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ protected:
     FakeModel model;
 };
 
-TEST_F(ReadWriteDocumentTest, TemporaryNameSkipsExistingFilesAndGoesAfterTheSave)
+TEST_F(ReadWriteDocumentTest, EarlierTmpFilesStayAndNothingIsLeftAfterTheSave)
 {
     Put(dir + "GARDEN.RUR.TMP", "a");
     Put(dir + "GARDEN.RUR1.TMP", "b");
@@ -131,7 +132,7 @@ TEST_F(ReadWriteDocumentTest, TemporaryNameSkipsExistingFilesAndGoesAfterTheSave
         SCOPED_TRACE(mode);
         model.bytes = "written in mode " + std::to_string(mode);
         EXPECT_EQ(Run(mode), kTransferDone);
-        EXPECT_EQ(model.streamName, "GARDEN.RUR2.TMP");
+        EXPECT_EQ(model.streamName, "GARDEN.RUR") << "the model writes the document's own stream";
         EXPECT_EQ(Contents(document), model.bytes);
         EXPECT_EQ(Names(), (std::set<std::string>{"GARDEN.RUR", "GARDEN.RUR.TMP", "GARDEN.RUR1.TMP"}));
         EXPECT_EQ(file.GetFileName(), "GARDEN.RUR") << "the frame's file object names the document still";
@@ -140,12 +141,12 @@ TEST_F(ReadWriteDocumentTest, TemporaryNameSkipsExistingFilesAndGoesAfterTheSave
     // A new document (no file yet) is written the same way.
     ASSERT_EQ(file.InitFromPath(dir + "NEW.RUR"), 0);
     EXPECT_EQ(Run(kTransferSaveAs), kTransferDone);
-    EXPECT_EQ(model.streamName, "NEW.RUR.TMP");
+    EXPECT_EQ(model.streamName, "NEW.RUR");
     EXPECT_EQ(Contents(dir + "NEW.RUR"), model.bytes);
 }
 
-// With the start-up name limits (8 and 3) the temporary name "GARDEN.RUR.TMP" does not fit;
-// a probe that cannot ask the file system must still leave saving possible.
+// A probe that cannot ask the file system must still leave saving possible with the
+// start-up name limits (8 and 3) lifted.
 TEST_F(ReadWriteDocumentTest, SavingWorksAfterAProbeThatCouldNotAsk)
 {
     const int16_t savedSuffix = gMaxSuffixLength;
@@ -155,9 +156,61 @@ TEST_F(ReadWriteDocumentTest, SavingWorksAfterAProbeThatCouldNotAsk)
     const int32_t outcome = Run(kTransferSave);
     gMaxSuffixLength = savedSuffix;
     EXPECT_EQ(outcome, kTransferDone);
-    EXPECT_EQ(model.streamName, "GARDEN.RUR.TMP");
+    EXPECT_EQ(model.streamName, "GARDEN.RUR");
     EXPECT_EQ(Contents(document), model.bytes);
     EXPECT_EQ(Names(), (std::set<std::string>{"GARDEN.RUR"}));
+}
+
+// Every way of writing replaces the document, or the file a link names in another folder,
+// and keeps the link and the file's permissions and group; a temporary file that a killed
+// save left beside it goes with the next save.
+TEST_F(ReadWriteDocumentTest, WritingKeepsLinksPermissionsAndGroup)
+{
+    const std::string realFolder = dir + "real/";
+    fs::create_directories(realFolder);
+    const pid_t gone = [] {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        int status = 0;
+        (void)::waitpid(child, &status, 0);
+        return child;
+    }();
+    // As the superuser any group will do; otherwise the file keeps the user's own.
+    const gid_t group = ::geteuid() == 0 ? 1 : ::getegid();
+    struct Case {
+        int32_t mode;
+        mode_t permissions;
+        bool throughLink;
+    };
+    for (const Case c : {Case{kTransferSave, 0640, true}, Case{kTransferSave, 0640, false},
+                         Case{kTransferSaveAs, 0600, true}, Case{kTransferSaveCopy, 0664, false},
+                         Case{kTransferSend, 0640, true}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.throughLink ? " through a link" : ""));
+        fs::remove(document);
+        const std::string real = c.throughLink ? realFolder + "PLOT.RUR" : document;
+        if (c.throughLink)
+            fs::create_symlink("real/PLOT.RUR", document);
+        Put(real, "OLD");
+        ASSERT_EQ(::chown(real.c_str(), static_cast<uid_t>(-1), group), 0);
+        ASSERT_EQ(::chmod(real.c_str(), c.permissions), 0);
+        Put(real + ".~" + std::to_string(gone) + "-1", "left by a killed save");
+        model.bytes = "written in mode " + std::to_string(c.mode);
+        EXPECT_EQ(Run(c.mode), kTransferDone);
+        EXPECT_EQ(fs::is_symlink(document), c.throughLink) << "a link stays a link";
+        EXPECT_EQ(Contents(real), model.bytes);
+        struct stat st {};
+        ASSERT_EQ(::stat(real.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.permissions);
+        EXPECT_EQ(st.st_gid, group);
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(realFolder))
+            names.insert(e.path().filename().string());
+        EXPECT_EQ(names, c.throughLink ? std::set<std::string>{"PLOT.RUR"} : std::set<std::string>{});
+        EXPECT_EQ(Names(), (std::set<std::string>{"GARDEN.RUR", "real"}));
+        EXPECT_TRUE(g_alerts.empty());
+        fs::remove(realFolder + "PLOT.RUR");
+    }
 }
 
 TEST_F(ReadWriteDocumentTest, FailedWritesLeaveThePreviousFileWhole)
@@ -219,6 +272,13 @@ TEST_F(ReadWriteDocumentTest, ASaveKilledMidwayLeavesThePreviousFile)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(Contents(document), old);
+    EXPECT_EQ(Names().size(), 2u) << "the killed save's temporary file beside the document";
+    // The next save takes its place and removes what the killed one left.
+    model.bytes = "saved after the kill";
+    model.onWritten = nullptr;
+    EXPECT_EQ(Run(kTransferSave), kTransferDone);
+    EXPECT_EQ(Contents(document), model.bytes);
+    EXPECT_EQ(Names(), std::set<std::string>{"GARDEN.RUR"});
 }
 
 TEST_F(ReadWriteDocumentTest, ATargetThatMayNotBeWrittenIsRefusedFirst)

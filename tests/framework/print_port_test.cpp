@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -398,6 +399,28 @@ TEST_F(PrintPortTest, AFileThatCannotBeWrittenAlertsOnceAndKeepsTheOldOne)
     in >> content;
     EXPECT_EQ(content, "OLD");
     EXPECT_EQ(Leftovers(work).size(), 3u) << "a temporary file was left";
+}
+
+// A PDF printed over an older one through a link from another folder replaces the file the
+// link names: the link stays, the file keeps its permissions, nothing is left beside it.
+TEST_F(PrintPortTest, PrintingOverAPdfThroughALinkKeepsTheLinkAndThePermissions)
+{
+    const fs::path realFolder = work / "prints";
+    fs::create_directories(realFolder);
+    const fs::path real = realFolder / "plan.pdf";
+    std::ofstream(real) << "an older print";
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    const fs::path link = work / "plan.pdf";
+    fs::create_symlink(real, link);
+    g_printSteps.push_back(PrintTo(link.string()));
+    EXPECT_EQ(pane->DrawInto(port), 0);
+    EXPECT_TRUE(g_alerts.empty());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Info(real).pages, 3);
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(realFolder), fs::directory_iterator{}), 1);
 }
 
 TEST_F(PrintPortTest, TheDefaultCupsPrinterGetsThePdfThroughLpAndAFailingLpAlerts)

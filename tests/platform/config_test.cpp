@@ -1,7 +1,9 @@
 // The configuration file that stands in for the registry and the system INI values.
 #include "plat/config.h"
+#include "plat/file_layer.h"
 #include "plat/print.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -111,10 +113,18 @@ TEST_F(ConfigFile, WritesRoundTripAndKeepTheRestOfTheFile)
 TEST_F(ConfigFile, AFailedWriteLeavesTheOldFile)
 {
     WriteRaw("[Mail]\nMAPI=1\n");
-    // The temporary file cannot be made where a folder of its name stands.
-    fs::create_directories(ConfigFilePath() + ".new");
-    EXPECT_FALSE(WriteProfileString("Mail", "MAPI", "0"));
+    // The new version is not made (a folder that refuses new files), or does not reach the
+    // disk.
+    for (const uint32_t op : {kFileOpOpen, kFileOpWrite, kFileOpSync}) {
+        SCOPED_TRACE(op);
+        FileFaultScope fault(1, FileFault::Once, op, op == kFileOpOpen ? EACCES : ENOSPC);
+        EXPECT_FALSE(WriteProfileString("Mail", "MAPI", "0"));
+        EXPECT_TRUE(FileFaultHit());
+    }
     EXPECT_EQ(GetProfileInt("Mail", "MAPI", 0), 1);
+    EXPECT_EQ(ReadRaw(), "[Mail]\nMAPI=1\n");
+    const fs::path folder = fs::path(ConfigFilePath()).parent_path();
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1) << "no temporary file left";
 }
 
 TEST_F(ConfigFile, LineBreaksCannotForgeSectionsOrKeys)

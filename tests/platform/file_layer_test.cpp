@@ -1,16 +1,24 @@
 // The file layer: injected faults at the Nth call, and replacing a file so that a failed,
-// abandoned or killed replacement leaves the old file as it was.
+// abandoned or killed replacement leaves the old file as it was, a successful one keeps
+// links, permissions, group and owner, and what a killed one left goes with the next.
 #include "plat/file_layer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
+#include <vector>
+
+#include "tests/framework/write_rights.h"
 
 namespace plat {
 namespace {
@@ -236,6 +244,25 @@ TEST_F(FileLayer, FailedOrAbandonedReplacementLeavesTheOldFile)
     EXPECT_EQ(Entries(), 1u);
 }
 
+// A process id that no process has: a child's, once it has ended and been waited for.
+pid_t DeadProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    (void)::waitpid(child, &status, 0);
+    return child;
+}
+
+std::set<std::string> NamesIn(const fs::path& folder)
+{
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        out.insert(e.path().filename().string());
+    return out;
+}
+
 TEST_F(FileLayer, KilledReplacementLeavesTheOldFile)
 {
     const fs::path target = dir / "plan.rur";
@@ -246,12 +273,191 @@ TEST_F(FileLayer, KilledReplacementLeavesTheOldFile)
         FileReplacement r;
         if (r.Begin(target.string()) == 0 && FileWrite("the new", 1, 7, r.File()) == 7)
             (void)FileSync(r.File());
-        ::_exit(0);  // no destructor runs: the temporary file stays, as after a kill
+        ::raise(SIGKILL);  // killed midway: no destructor runs, the temporary file stays
+        ::_exit(0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(Read(target), "the old version");
-    EXPECT_EQ(Entries(), 2u) << "a stray temporary file, beside the intact old one";
+    std::set<std::string> names = NamesIn(dir);
+    EXPECT_EQ(names.size(), 2u) << "a stray temporary file, beside the intact old one";
+    names.erase("plan.rur");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names.begin()->rfind("plan.rur.~" + std::to_string(child) + "-", 0), 0u) << *names.begin();
+
+    // The next replacement of that file removes what the dead process left, and only that:
+    // not a live process's file (the test's parent runs), not names of another pattern or
+    // of another file, not what is no regular file.
+    const std::string dead = std::to_string(DeadProcessId());
+    const std::string live = std::to_string(::getppid());
+    const std::set<std::string> kept = {"plan.rur.~" + live + "-1", "plan.rur.~" + dead,  "plan.rur.~" + dead + "-",
+                                        "plan.rur.~" + dead + "-1x", "plan.rur.~0" + dead + "-1", "plan.rurx.~" + dead + "-1",
+                                        "other.rur.~" + dead + "-1", "plan.rur.~" + dead + "-2.bak"};
+    for (const std::string& name : kept)
+        Write(dir / name, "someone's");
+    fs::create_directory(dir / ("plan.rur.~" + dead + "-3"));
+    Write(dir / ("plan.rur.~" + dead + "-4"), "dead too");
+    ASSERT_EQ(ReplaceFileContents(target.string(), "the next version"), 0);
+    EXPECT_EQ(Read(target), "the next version");
+    std::set<std::string> expected = kept;
+    expected.insert("plan.rur");
+    expected.insert("plan.rur.~" + dead + "-3");
+    EXPECT_EQ(NamesIn(dir), expected);
+}
+
+// Each replacement in the table either gives the file the new bytes under the same name,
+// link, permissions, group and owner with no temporary name left, or fails with the old
+// bytes, attributes and link untouched. The file lies in "real/"; a link to it from
+// another folder ("links/") is what the writer is given when the case says so.
+TEST_F(FileLayer, ReplacingKeepsLinkPermissionsAndGroupOrLeavesTheOldFileAsItWas)
+{
+    const bool root = ::geteuid() == 0;
+    // A group other than the one new files get that this process may give a file: any
+    // as the superuser, else one of the user's other groups when there is one.
+    gid_t otherGroup = root ? 1 : static_cast<gid_t>(-1);
+    if (!root) {
+        std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+        groups.resize(static_cast<size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+        for (const gid_t g : groups)
+            if (g != ::getegid())
+                otherGroup = g;
+    }
+    enum class Fault { None, FolderRefuses, DiskFullWriting, DiskFullSyncing, RenameFails, SizeLimit };
+    struct Case {
+        const char* what;
+        bool link;
+        bool exists;  // false: the link names a file that is not there yet
+        mode_t mode;
+        bool group;   // the file is in otherGroup (and, as the superuser, has another owner)
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"plain file 640", false, true, 0640, false, Fault::None},
+        {"link into another folder, 640", true, true, 0640, false, Fault::None},
+        {"link, 600, another group", true, true, 0600, true, Fault::None},
+        {"plain file 664, another group", false, true, 0664, true, Fault::None},
+        {"link to a file not made yet", true, false, 0, false, Fault::None},
+        {"link, folder refuses new files", true, true, 0640, true, Fault::FolderRefuses},
+        {"plain file 600, disk full while writing", false, true, 0600, true, Fault::DiskFullWriting},
+        {"link, 664, disk full while syncing", true, true, 0664, false, Fault::DiskFullSyncing},
+        {"link, 640, the rename fails", true, true, 0640, true, Fault::RenameFails},
+        {"link, 600, a file size limit stops the writes", true, true, 0600, true, Fault::SizeLimit},
+    };
+    const std::string old = "the old version of the plan";
+    const std::string next(70000, 'n');  // more than one buffer of the C library
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path realFolder = dir / "real";
+        const fs::path linkFolder = dir / "links";
+        fs::remove_all(realFolder);
+        fs::remove_all(linkFolder);
+        fs::create_directories(realFolder);
+        fs::create_directories(linkFolder);
+        const fs::path real = realFolder / "plan.rur";
+        const fs::path link = linkFolder / "plan.rur";
+        if (c.exists) {
+            Write(real, old);
+            ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+            // A user in one group only keeps the rest of the case.
+            if (c.group && otherGroup != static_cast<gid_t>(-1)) {
+                ASSERT_EQ(::chown(real.c_str(), root ? 1 : static_cast<uid_t>(-1), otherGroup), 0);
+                ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+            }
+        }
+        if (c.link)
+            fs::create_symlink("../real/plan.rur", link);
+        struct stat before {};
+        const bool had = ::stat(real.c_str(), &before) == 0;
+
+        int result = 0;
+        int error = 0;
+        {
+            std::optional<FileFaultScope> fault;
+            switch (c.fault) {
+            case Fault::None: break;
+            // What a folder without write rights answers, which the superuser never meets.
+            case Fault::FolderRefuses: fault.emplace(1, FileFault::Once, kFileOpOpen, EACCES); break;
+            case Fault::DiskFullWriting: fault.emplace(1, FileFault::Persistent, kFileOpWrite); break;
+            case Fault::DiskFullSyncing: fault.emplace(1, FileFault::Once, kFileOpSync, ENOSPC); break;
+            case Fault::RenameFails: fault.emplace(1, FileFault::Once, kFileOpRename); break;
+            case Fault::SizeLimit: break;
+            }
+            // A real failing write: the system refuses bytes past the limit (EFBIG).
+            struct rlimit kept {};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &kept), 0);
+            auto* keptSignal = ::signal(SIGXFSZ, SIG_IGN);
+            if (c.fault == Fault::SizeLimit) {
+                struct rlimit small = kept;
+                small.rlim_cur = 2048;
+                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            }
+            errno = 0;
+            result = ReplaceFileContents((c.link ? link : real).string(), next);
+            error = errno;
+            ::setrlimit(RLIMIT_FSIZE, &kept);
+            ::signal(SIGXFSZ, keptSignal);
+            if (fault) {
+                EXPECT_TRUE(FileFaultHit());
+            }
+        }
+
+        // Whatever happened: the link is the same link, and no temporary name is left.
+        if (c.link) {
+            ASSERT_TRUE(fs::is_symlink(link));
+            EXPECT_EQ(fs::read_symlink(link), "../real/plan.rur");
+            EXPECT_EQ(NamesIn(linkFolder), std::set<std::string>{"plan.rur"});
+        }
+        EXPECT_EQ(NamesIn(realFolder), std::set<std::string>{"plan.rur"});
+        struct stat after {};
+        ASSERT_EQ(::stat(real.c_str(), &after), 0);
+        if (c.fault == Fault::None) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Read(real), next);
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(error, c.fault == Fault::FolderRefuses ? EACCES
+                             : c.fault == Fault::RenameFails ? EIO
+                             : c.fault == Fault::SizeLimit   ? EFBIG
+                                                             : ENOSPC);
+            EXPECT_EQ(Read(real), old);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the very same file";
+        }
+        if (had) {
+            EXPECT_EQ(after.st_mode & 07777, c.mode);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+        }
+    }
+}
+
+// A folder that may not be written refuses the replacement before anything is touched.
+// The superuser may write anywhere, so as the superuser the check runs as "nobody";
+// the fault table above makes the same refusal happen for the superuser too.
+TEST_F(FileLayer, AFolderWithoutWriteRightsRefusesTheReplacement)
+{
+    const fs::path folder = dir / "shut";
+    fs::create_directories(folder);
+    const fs::path target = folder / "plan.rur";
+    Write(target, "kept");
+    ::chmod(target.c_str(), 0666);
+    ::chmod(dir.c_str(), 0755);
+    ::chmod(folder.c_str(), 0555);
+    const std::optional<int> bits = write_rights::RunWithoutWriteRights([&]() {
+        int out = 0;
+        errno = 0;
+        if (ReplaceFileContents(target.string(), "lost") != -1)
+            out |= 1;
+        if (errno != EACCES)
+            out |= 2;
+        return out;
+    });
+    ::chmod(folder.c_str(), 0755);
+    if (!bits)
+        GTEST_SKIP() << "cannot give up write rights here";
+    EXPECT_EQ(*bits, 0);
+    EXPECT_EQ(Read(target), "kept");
+    EXPECT_EQ(NamesIn(folder), std::set<std::string>{"plan.rur"});
 }
 
 }  // namespace
