@@ -9,6 +9,7 @@
 #include "framework/drawing_layer.h"
 #include "framework/item_list.h"
 #include "framework/offscreen.h"
+#include "framework/popup_run.h"
 #include "framework/screens.h"
 #include "framework/v_item.h"
 #include "framework/v_menu.h"
@@ -117,6 +118,7 @@ void V_Pane::Destroy()
         gHoverPane = nullptr;
     if (gCreatingPane == this)
         gCreatingPane = nullptr;
+    ForgetPopupCaller(this);
     if (gPaneOffscreen != nullptr && gPaneOffscreen->GetOwner() == this)
         gPaneOffscreen->SetOwner(nullptr);
     V_Port::Destroy();
