@@ -515,7 +515,9 @@ int32_t V_Pane::DrawInto(V_Port* port)
         drawTarget = nullptr;
         Focus();
         Unfocus();
-        if (result != 0)
+        // A printer port has told the user why its job failed; a second box would only
+        // say that something did.
+        if (result != 0 && kind != kPortPrinter)
             ShowApplicationError();
     }
     gCurrentPane = nullptr;

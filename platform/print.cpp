@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,7 @@ namespace {
 std::vector<std::unique_ptr<PrintBlockRec>> g_blocks;
 test::PrintDialogShownHook g_shownHook = nullptr;
 int g_technology = -1;
+std::string g_failure;  // why the last StartDoc or EndDoc failed (LastPrintFailure)
 
 HPRINTBLOCK NewBlock(const PrintBlockRec& from)
 {
@@ -171,10 +173,17 @@ Size PagePixels(const PrintBlockRec& s)
 bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
+    if (f == nullptr) {
+        g_failure = std::strerror(errno);
+        return false;
+    }
     const bool all = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int error = all ? 0 : errno;
     const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    if (error == 0 && !flushed) error = errno;
     const bool closed = std::fclose(f) == 0;
+    if (error == 0 && !closed) error = errno;
+    if (!(all && flushed && closed)) g_failure = std::strerror(error != 0 ? error : EIO);
     return all && flushed && closed;
 }
 
@@ -440,6 +449,7 @@ bool PrintDlg(PRINTDLG* pd)
 int StartDoc(HDC hdc, const DOCINFO* info)
 {
     PrintJobState* job = JobOf(hdc);
+    g_failure.clear();
     if (job == nullptr || job->pdf != nullptr) return SP_ERROR;
     job->name = info != nullptr && info->lpszDocName != nullptr ? info->lpszDocName : "";
     job->paperPt = PaperSizePoints(job->setup.paper, job->setup.landscape);
@@ -447,7 +457,10 @@ int StartDoc(HDC hdc, const DOCINFO* info)
     if (job->setup.destination == kPdfFileDestination) {
         // Beside the file, so the finished PDF replaces the old one by one rename.
         const std::filesystem::path target(job->setup.file);
-        if (job->setup.file.empty() || target.filename().empty()) return SP_ERROR;
+        if (job->setup.file.empty() || target.filename().empty()) {
+            g_failure = "no file is named";
+            return SP_ERROR;
+        }
         temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     } else {
         std::error_code ec;
@@ -456,7 +469,10 @@ int StartDoc(HDC hdc, const DOCINFO* info)
     std::vector<char> pattern(temp.begin(), temp.end());
     pattern.push_back('\0');
     const int fd = mkstemp(pattern.data());
-    if (fd < 0) return SP_ERROR;
+    if (fd < 0) {
+        g_failure = std::strerror(errno);
+        return SP_ERROR;
+    }
     close(fd);
     job->tempPath = pattern.data();
     double w = 0, h = 0;
@@ -519,6 +535,7 @@ int EndPage(HDC hdc)
 int EndDoc(HDC hdc)
 {
     PrintJobState* job = JobOf(hdc);
+    g_failure.clear();
     if (job == nullptr || job->pdf == nullptr) return SP_ERROR;
     if (job->pageOpen && EndPage(hdc) <= 0) {
         AbortDoc(hdc);
@@ -536,6 +553,7 @@ int EndDoc(HDC hdc)
             std::error_code ec;
             std::filesystem::rename(job->tempPath, job->setup.file, ec);
             sent = !ec;
+            if (ec) g_failure = ec.message();
             if (sent) job->tempPath.clear();
         } else {
             std::vector<std::string> args = {"lp", "-d", job->setup.destination, "-n",
@@ -545,7 +563,10 @@ int EndDoc(HDC hdc)
                 args.push_back(job->name);
             }
             args.push_back(job->tempPath);
-            sent = RunProgram(args, nullptr) == 0;
+            const int status = RunProgram(args, nullptr);
+            sent = status == 0;
+            if (status < 0) g_failure = "lp could not be run";
+            else if (status > 0) g_failure = "lp ended with status " + std::to_string(status);
         }
     }
     if (!job->tempPath.empty()) {
@@ -566,6 +587,8 @@ int AbortDoc(HDC hdc)
     job->tempPath.clear();
     return 1;
 }
+
+std::string LastPrintFailure() { return g_failure; }
 
 void test::SetPrintDialogShownHook(PrintDialogShownHook hook) { g_shownHook = hook; }
 void test::SetPrinterTechnology(int technology) { g_technology = technology < 0 ? -1 : technology; }
