@@ -27,18 +27,22 @@ wait_for_display
 print_page() {
     local name=$1 how=$2 before
     rm -f "$pdf"
-    focus_window
-    if [ "$how" = menu ]; then
-        menu f p
-    else
-        xdotool key ctrl+p
-    fi
     # The Print dialog takes Return as its OK once it is up; a key sent before it shows
-    # would be lost, so Return is sent again until the PDF is there.
-    for _ in $(seq 1 60); do
-        sleep 0.5
+    # would be lost, so Return is sent again until the PDF is there. On a loaded machine
+    # the command's keys can be lost too: it is given again, three times at most.
+    for _ in 1 2 3; do
+        focus_window
+        if [ "$how" = menu ]; then
+            menu f p
+        else
+            xdotool key ctrl+p
+        fi
+        for _ in $(seq 1 30); do
+            sleep 0.5
+            [ -f "$pdf" ] && break
+            xdotool key Return
+        done
         [ -f "$pdf" ] && break
-        xdotool key Return
     done
     [ -f "$pdf" ] || fail "$name: no PDF was written"
     sleep 0.5
@@ -65,7 +69,12 @@ print_page() {
 cp "$sample" "$work/garden.rur" || fail "no sample garden at $sample"
 launch "$program" "$work/garden.rur"
 wait_for_window
-shoot opened
+# The garden is read before anything is printed: its colours show (20 s at most).
+for _ in $(seq 1 20); do
+    shoot opened
+    [ "$(convert "$work/opened.png" -format %k info:)" -gt 100 ] && break
+    sleep 1
+done
 
 print_page first_menu menu && first_menu=$kind
 print_page first_key key && first_key=$kind
