@@ -42,7 +42,6 @@ int32_t CheckDocumentHooks(void (*report)(const char* name, const char* installe
         {"gEditPartMakers.captionPane", gEditPartMakers.captionPane != nullptr, "the catalogue"},
         {"gEditPartMakers.setButtonColour", gEditPartMakers.setButtonColour != nullptr, "the editors' colour bar"},
         {"gEditPartMakers.runPreferences", gEditPartMakers.runPreferences != nullptr, "the preferences dialog"},
-        {"gEditPartMakers.printPane", gEditPartMakers.printPane != nullptr, "the print commands"},
         {"gDocumentAlertHook", gDocumentAlertHook != nullptr, "the program's start-up"},
         {"gActiveViewKindHook", gActiveViewKindHook != nullptr, "the design document's windows"},
         {"gToggleGalleryHook", gToggleGalleryHook != nullptr, "the catalogue's gallery"},

@@ -106,8 +106,6 @@ struct V_EditPartMakers {
     void (*setButtonColour)(V_Pane* button, const RGB48& colour) = nullptr;
     // The preferences dialog at a page (files/).
     void (*runPreferences)(V_EditWindow* window, int32_t page) = nullptr;
-    // One page of the pane printed (printing).
-    void (*printPane)(V_EditWindow* window, V_Pane* pane) = nullptr;
 };
 extern V_EditPartMakers gEditPartMakers;
 

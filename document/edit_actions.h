@@ -32,6 +32,8 @@ void RegisterEditActions();
 // place in the world and add/remove hand the children to the nearest owner first.
 class V_EditAction : public V_Action {
 public:
+    // The base's target by number stays callable beside the typed GetTarget below.
+    using V_Action::GetTarget;
     void Init() override;
     // Frees the saved face links, then the action.
     void Release() override;

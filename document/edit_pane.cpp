@@ -19,6 +19,7 @@
 #include "framework/fourcc.h"
 #include "framework/offscreen.h"
 #include "framework/plane_geometry.h"
+#include "framework/print_port.h"
 #include "framework/screens.h"
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
@@ -588,7 +589,11 @@ int32_t V_EditPane::DoCommand(int32_t code, int32_t mods)
         return 1;
     case FourCC("CLRP"): CommandColourDialog(); return 1;
     case FourCC("SIDS"): CommandSides(mods); return 1;
-    case FourCC("DEFL"): CommandDefaults(); return 1;
+    case FourCC("DEFL"):
+        if (owner == nullptr || owner->HasPreferencesDialog() == 0)
+            return 0;
+        CommandDefaults();
+        return 1;
     case FourCC("NLAY"):
         if (owner != nullptr)
             owner->RaiseNotification(3, kNotifyLayer);
@@ -609,14 +614,17 @@ int32_t V_EditPane::DoCommand(int32_t code, int32_t mods)
         ScrollTo(0, 0, kUpdateScrolled);
         return 1;
     case FourCC("ELIT"): {
+        if (owner == nullptr || owner->HasLightingEditor() == 0)
+            return 0;
         const int32_t at[3] = {0, 0, 0};
-        if (owner != nullptr)
-            owner->FindOrOpenView(nullptr, at, kLightingEditorKind);
+        owner->FindOrOpenView(nullptr, at, kLightingEditorKind);
         return 1;
     }
     case FourCC("PRNT"):
-        if (owner != nullptr)
-            owner->PrintPane(this);
+        // One page: the pane drawn into its window's print port, which runs the Print
+        // dialog and the job and tells the user when either fails.
+        if (window != nullptr && window->GetPrintPort() != nullptr)
+            (void)DrawInto(window->GetPrintPort());
         return 1;
     default:
         return 0;

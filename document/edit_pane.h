@@ -82,8 +82,10 @@ public:
     // The preferences dialog at a page; the hook runs it (nothing while none is installed).
     virtual void RunPreferences(int32_t page) = 0;
     virtual void SetColorBarColor(const RGB48& colour) = 0;
-    // Prints one page of the pane; nothing while no printing is installed.
-    virtual void PrintPane(V_Pane* pane) = 0;
+    // Whether the preferences dialog and the lighting editor are there to open: until they
+    // are, the pane leaves 'DEFL' and 'ELIT' untaken.
+    [[nodiscard]] virtual int32_t HasPreferencesDialog() { return 0; }
+    [[nodiscard]] virtual int32_t HasLightingEditor() { return 0; }
     // The palette's current tool.
     [[nodiscard]] virtual int32_t GetCurrentTool() = 0;
     // Shows the pointer on the rulers and readouts; answers its world position.

@@ -1060,11 +1060,7 @@ void V_EditWindow::RunPreferences(int32_t page)
         gEditPartMakers.runPreferences(this, page);
 }
 
-void V_EditWindow::PrintPane(V_Pane* pane)
-{
-    if (gEditPartMakers.printPane != nullptr)
-        gEditPartMakers.printPane(this, pane);
-}
+int32_t V_EditWindow::HasPreferencesDialog() { return gEditPartMakers.runPreferences != nullptr ? 1 : 0; }
 
 // ---- Selection and export -----------------------------------------------------------------------
 

@@ -273,7 +273,7 @@ public:
     void KeyNotification(char key) override { Notify(nullptr, kKeyNotification, static_cast<uint8_t>(key), 0); }
     void RunPreferences(int32_t page) override;
     void SetColorBarColor(const RGB48& colour) override;
-    void PrintPane(V_Pane* pane) override;
+    [[nodiscard]] int32_t HasPreferencesDialog() override;
     [[nodiscard]] int32_t GetCurrentTool() override { return zoomMode == 1 ? kIconZoomMode : currentTool; }
     // Shows the pointer (pane pixel) on both rulers and in the readouts and answers the
     // rulers' values at it in view axes (h, v, 0). With the rotate tool and the ruler snap

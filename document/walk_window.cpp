@@ -38,8 +38,6 @@ void (*gResamplePathHook)(const V_TypedArray<V_Viewpoint*>& recorded, int32_t fi
 
 namespace {
 
-// The port kind that makes the walk pane draw the frame alone (Update code 11).
-constexpr int32_t kPortFrameOnly = -6;
 // Height of the colour button and of the orientation pane.
 constexpr int32_t kColorButtonHeight = 15;
 constexpr int32_t kOrientationHeight = 83;

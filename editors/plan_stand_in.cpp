@@ -168,9 +168,22 @@ void V_PlanStandInPane::ProjectOutlines()
 void V_PlanStandInPane::DrawGuideLines(int32_t code)
 {
     V_EditPane::DrawGuideLines(code);
-    // Code 10 only sets a zoom for another port; 11 asks for the background alone.
-    if (code == kPlanUpdateOtherPort || code == kPlanUpdateBackground || world == nullptr || planView == nullptr)
+    // 11 asks for the background alone.
+    if (code == kPlanUpdateBackground || world == nullptr || planView == nullptr)
         return;
+    if (code == kUpdatePrinter) {
+        // The edit pane has framed the view record for the page (its zoom fits what the
+        // pane shows to the page's size): the outlines are projected at that frame, drawn,
+        // and projected again at the screen's before their next use there.
+        InvalidateGeometry();
+        world->AddPlanView(planView);
+        SetForeColor(RGB48{});
+        DrawPlanObjectOutlines(*world, *planView);
+        SetPenMode(kPenModeNormal);
+        SelectPattern(kPatternSolid);
+        InvalidateGeometry();
+        return;
+    }
     FrameView();
     world->AddPlanView(planView);
     SetForeColor(RGB48{});

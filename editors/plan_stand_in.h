@@ -31,7 +31,9 @@ public:
     void Destroy() override;
     // The edit pane's guide lines, then the outlines and the selection look over the grid.
     // Drawn here, inside the pane's update before the rulers are redrawn: the rulers take
-    // the current port when they draw. Codes 10 and 11 draw no outlines.
+    // the current port when they draw. Code 11 draws no outlines; code 10 (printing) draws
+    // the outlines alone, at the zoom that fits the on-screen extent to the page, and
+    // leaves them to be projected again for the screen.
     void DrawGuideLines(int32_t code) override;
     // The zoom changed: the outlines of this view are projected again before their next use.
     void InvalidateGeometry() override;

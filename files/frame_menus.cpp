@@ -32,13 +32,14 @@ V_SceneObserver* (*gDocumentObserverHook)(V_Controller*) = nullptr;
 void ResetFrameCommandReady()
 {
     std::memset(gFrameCommandReady, 0, sizeof gFrameCommandReady);
-    // What this build carries out: the file commands, undo, the About box, the walk
-    // commands, Snap to Grid, and Environment and Preferences (which also wait for the
-    // preferences dialog's hook, gDocumentFrameHooks.showPreferences). Printing, export,
-    // help files, embedding, the ground editor and the selection commands of the plan pane
-    // come later.
+    // What this build carries out: the file commands, Print and Print Setup, undo, the About
+    // box, the walk commands, Snap to Grid, and Environment and Preferences (which also wait
+    // for the preferences dialog's hook, gDocumentFrameHooks.showPreferences). The plant
+    // report, export, help files, embedding, the ground editor and the selection commands
+    // of the plan pane come later.
     for (FrameCommand c : {FrameCommand::About, FrameCommand::New, FrameCommand::Open, FrameCommand::Save,
-                           FrameCommand::SaveAs, FrameCommand::Revert, FrameCommand::Exit, FrameCommand::Undo,
+                           FrameCommand::SaveAs, FrameCommand::Revert, FrameCommand::PrintSetup, FrameCommand::Print,
+                           FrameCommand::Exit, FrameCommand::Undo,
                            FrameCommand::Environment, FrameCommand::Preferences, FrameCommand::HomeObserver,
                            FrameCommand::LevelObserver, FrameCommand::Lens, FrameCommand::Rendering,
                            FrameCommand::StopRewind, FrameCommand::Play, FrameCommand::Record,

@@ -22,14 +22,21 @@ extern char** environ;
 
 void (*gOpenHelpHook)(const char* path) = nullptr;
 
-void RunMessageLoop(int32_t nested)
+int32_t RunMessageLoop(int32_t nested, const int32_t* endWhenSet)
 {
     bool frameSeen = false;
     bool dialogSeen = false;
     plat::HWND dialogPane = nullptr;
     bool handled = false;
     plat::MSG msg;
-    while (plat::GetMessage(&msg, nullptr, 0, 0) > 0) {
+    for (;;) {
+        if (endWhenSet != nullptr && *endWhenSet != 0)
+            return kLoopEndedWithoutQuit;
+        const int32_t got = plat::GetMessage(&msg, nullptr, 0, 0);
+        if (got == 0)
+            return static_cast<int32_t>(msg.wParam);
+        if (got < 0)
+            return kLoopEndedWithoutQuit;
         if (plat::HWND active = plat::GetActiveWindow()) {
             char name[33] = {};
             plat::GetClassName(active, name, sizeof name);
@@ -51,7 +58,7 @@ void RunMessageLoop(int32_t nested)
                 handled = plat::TranslateMDISysAccel(gFrontMdiClient, &msg);
         } else if (dialogSeen) {
             if (nested != 0 && msg.message == kAppNotification && msg.lParam == kNotifyEndLoop)
-                return;
+                return kLoopEndedWithoutQuit;
             // The dialog navigation of the windoid's pane: Tab, the arrows, Return, Escape.
             handled = plat::IsDialogMessage(dialogPane, &msg);
         }

@@ -9,6 +9,7 @@
 // being dispatched. Nothing is cleared between messages.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -19,9 +20,13 @@
 // The help file beside the program, opened on F1.
 constexpr const char* kHelpFileName = "DE.RAV";
 
+// What RunMessageLoop answers when something other than the quit request ended it.
+constexpr int32_t kLoopEndedWithoutQuit = INT32_MIN;
 // Runs until the quit request; with nested 1 also until the end code 13 reaches a
-// dialog-like windoid's path. The main loop passes 0.
-void RunMessageLoop(int32_t nested);
+// dialog-like windoid's path, and (with `endWhenSet`) once the flag it points to is set by
+// a message it dispatched. The main loop passes 0. Answers the quit request's code when
+// that ended the loop, else kLoopEndedWithoutQuit.
+int32_t RunMessageLoop(int32_t nested, const int32_t* endWhenSet = nullptr);
 // Looks a key press up in the menus; posts the item's WM_COMMAND to the frame and answers
 // 1 when one is bound. Backspace, Delete, Enter and the punctuation keys have their key
 // code replaced in the message (also when nothing is bound).

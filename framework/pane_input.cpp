@@ -213,9 +213,14 @@ void TrackOrTick(V_Pane* pane, plat::HWND hwnd, uint32_t message, plat::WPARAM w
         flags |= kMouseCtrl;
 
     // The screen is painted before tracking goes on, so continuous tracking never starves it.
+    // The quit request comes whatever the filter: it belongs to the loop, which gets it back.
     plat::MSG paint;
-    if (plat::PeekMessage(&paint, nullptr, plat::WM_PAINT, plat::WM_PAINT, plat::PM_REMOVE))
-        plat::DispatchMessage(&paint);
+    if (plat::PeekMessage(&paint, nullptr, plat::WM_PAINT, plat::WM_PAINT, plat::PM_REMOVE)) {
+        if (paint.message == plat::WM_QUIT)
+            plat::PostQuitMessage(static_cast<int32_t>(paint.wParam));
+        else
+            plat::DispatchMessage(&paint);
+    }
 
     pane->DispatchMouseTrack(x, y, flags);
 

@@ -1,5 +1,9 @@
 // Running a pane as a pop-up: a temporary floating window at a point of the current pane
-// and a nested message loop that a press outside or a release inside the pane ends.
+// and a nested message loop that a press outside or a release inside the pane ends. A
+// close of the temporary window (or its teardown with the frame) ends it too, and a quit
+// request ends it and is passed on to the loop around it.
+#include "framework/popup_run.h"
+
 #include "framework/app_init.h"
 #include "framework/device.h"
 #include "framework/message_loop.h"
@@ -10,6 +14,41 @@
 #include "framework/v_window.h"
 #include "plat/input.h"
 #include "plat/window.h"
+
+namespace {
+
+// One record per pop-up run on the stack (runs nest: a pop-up may open another). The
+// temporary window can go under the run's loop (a close message, the frame's teardown on a
+// quit request), and the caller can go with its own window; the run must then touch
+// neither.
+struct PopupRun {
+    V_Pane* pane = nullptr;
+    V_Pane* caller = nullptr;
+    int32_t windowGone = 0;
+    PopupRun* outer = nullptr;
+};
+
+PopupRun* g_innermostRun = nullptr;
+
+}  // namespace
+
+int32_t LetGoOfRunningPopup(V_Pane* pane)
+{
+    for (PopupRun* run = g_innermostRun; run != nullptr; run = run->outer)
+        if (run->pane == pane && run->windowGone == 0) {
+            run->windowGone = 1;
+            return 1;
+        }
+    return 0;
+}
+
+// Called by V_Pane::Destroy: a run whose caller is destroyed leaves the focus alone.
+void ForgetPopupCaller(V_Pane* pane)
+{
+    for (PopupRun* run = g_innermostRun; run != nullptr; run = run->outer)
+        if (run->caller == pane)
+            run->caller = nullptr;
+}
 
 void V_Pane::RunAsPopup(int32_t x, int32_t y, int32_t inset, const plat::Rect* clipRect)
 {
@@ -79,18 +118,31 @@ void V_Pane::RunAsPopup(int32_t x, int32_t y, int32_t inset, const plat::Rect* c
         plat::SetCapture(hwnd);
     gPopupTracking = 1;
     gMouseTracking = 1;
-    RunMessageLoop(1);
+    PopupRun run;
+    run.pane = this;
+    run.caller = caller;
+    run.outer = g_innermostRun;
+    g_innermostRun = &run;
+    const int32_t quitCode = RunMessageLoop(1, &run.windowGone);
+    g_innermostRun = run.outer;
     // Whatever ended the loop, no pop-up runs any more.
     gPopupTracking = 0;
     gMouseTracking = 0;
     if (hwnd != nullptr && plat::GetCapture() == hwnd)
         plat::ReleaseCapture();
 
-    (void)w->RemovePane(this);
-    w->Close();
+    // A window that went under the loop has let this pane go and is freed.
+    if (run.windowGone == 0) {
+        (void)w->RemovePane(this);
+        w->Close();
+    }
+    // The end code is this run's own; any other quit request is the program's, and the
+    // loop around this one must see it too.
+    if (quitCode != kLoopEndedWithoutQuit && quitCode != kNotifyEndLoop)
+        plat::PostQuitMessage(quitCode);
 
-    if (caller != nullptr)
-        caller->Focus();
+    if (run.caller != nullptr)
+        run.caller->Focus();
     localBounds = keptLocal;
     frameRect = keptFrame;
     frameRectCopy = keptFrameCopy;

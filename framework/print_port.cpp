@@ -215,8 +215,14 @@ void V_PrintPort::FinishDocument(bool started)
     } else if (started) {
         plat::AbortDoc(jobContext);
     }
-    if (jobError < 0)
-        (void)Alert(kPrintErrorAlert);
+    if (jobError < 0) {
+        // The one alert of a failed job: it says why when the system told us.
+        const std::string reason = plat::LastPrintFailure();
+        std::string message = kPrintErrorAlert;
+        if (!reason.empty())
+            message += ": " + reason;
+        (void)Alert(message.c_str());
+    }
 }
 
 void V_PrintPort::EndJobContext()

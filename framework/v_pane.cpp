@@ -9,6 +9,7 @@
 #include "framework/drawing_layer.h"
 #include "framework/item_list.h"
 #include "framework/offscreen.h"
+#include "framework/popup_run.h"
 #include "framework/screens.h"
 #include "framework/v_item.h"
 #include "framework/v_menu.h"
@@ -117,6 +118,7 @@ void V_Pane::Destroy()
         gHoverPane = nullptr;
     if (gCreatingPane == this)
         gCreatingPane = nullptr;
+    ForgetPopupCaller(this);
     if (gPaneOffscreen != nullptr && gPaneOffscreen->GetOwner() == this)
         gPaneOffscreen->SetOwner(nullptr);
     V_Port::Destroy();
@@ -513,7 +515,9 @@ int32_t V_Pane::DrawInto(V_Port* port)
         drawTarget = nullptr;
         Focus();
         Unfocus();
-        if (result != 0)
+        // A printer port has told the user why its job failed; a second box would only
+        // say that something did.
+        if (result != 0 && kind != kPortPrinter)
             ShowApplicationError();
     }
     gCurrentPane = nullptr;

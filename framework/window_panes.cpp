@@ -8,6 +8,7 @@
 #include "framework/device.h"
 #include "framework/item_list.h"
 #include "framework/pane_input.h"
+#include "framework/popup_run.h"
 #include "framework/v_pane.h"
 #include "framework/v_window.h"
 #include "plat/window.h"
@@ -59,7 +60,8 @@ void V_Window::DestroyPanes()
         V_Pane* pane = panes->Item(0);
         if (RemovePane(pane) != 0)
             break;
-        pane->Destroy();
+        if (LetGoOfRunningPopup(pane) == 0)
+            pane->Destroy();
     }
     panes->Destroy();
     panes = nullptr;

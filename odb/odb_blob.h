@@ -60,7 +60,7 @@ private:
     [[nodiscard]] COdbDatabaseBase* Database() const;
 
     uint8_t fFlags = kOwnsData;
-    uint8_t fReserved = 0;
+    [[maybe_unused]] uint8_t fReserved = 0;
     uint32_t fMark = 0;
     uint32_t fLength = 0;
     void* fData = nullptr;

@@ -41,9 +41,9 @@ public:
 private:
     uint32_t fType;
     uint32_t fVersion;
-    uint8_t fOptions[3];
+    [[maybe_unused]] uint8_t fOptions[3];
     bool fStamps;
-    uint32_t fSizes[2];
+    [[maybe_unused]] uint32_t fSizes[2];
 };
 
 // ---- Class registry -------------------------------------------------------------------

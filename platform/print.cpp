@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,7 @@ namespace {
 std::vector<std::unique_ptr<PrintBlockRec>> g_blocks;
 test::PrintDialogShownHook g_shownHook = nullptr;
 int g_technology = -1;
+std::string g_failure;  // why the last StartDoc or EndDoc failed (LastPrintFailure)
 
 HPRINTBLOCK NewBlock(const PrintBlockRec& from)
 {
@@ -173,10 +175,17 @@ Size PagePixels(const PrintBlockRec& s)
 bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
+    if (f == nullptr) {
+        g_failure = std::strerror(errno);
+        return false;
+    }
     const bool all = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int error = all ? 0 : errno;
     const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    if (error == 0 && !flushed) error = errno;
     const bool closed = std::fclose(f) == 0;
+    if (error == 0 && !closed) error = errno;
+    if (!(all && flushed && closed)) g_failure = std::strerror(error != 0 ? error : EIO);
     return all && flushed && closed;
 }
 
@@ -442,19 +451,26 @@ bool PrintDlg(PRINTDLG* pd)
 int StartDoc(HDC hdc, const DOCINFO* info)
 {
     PrintJobState* job = JobOf(hdc);
+    g_failure.clear();
     if (job == nullptr || job->pdf != nullptr) return SP_ERROR;
     job->name = info != nullptr && info->lpszDocName != nullptr ? info->lpszDocName : "";
     job->paperPt = PaperSizePoints(job->setup.paper, job->setup.landscape);
     if (job->setup.destination == kPdfFileDestination) {
         // An old PDF of that name is replaced only by a whole new one.
-        if (job->pdfFile.Begin(job->setup.file) != 0) return SP_ERROR;
+        if (job->pdfFile.Begin(job->setup.file) != 0) {
+            g_failure = std::strerror(errno != 0 ? errno : EIO);
+            return SP_ERROR;
+        }
     } else {
         std::error_code ec;
         const std::string temp = (std::filesystem::temp_directory_path(ec) / "yardowri-print-XXXXXX").string();
         std::vector<char> pattern(temp.begin(), temp.end());
         pattern.push_back('\0');
         const int fd = mkstemp(pattern.data());
-        if (fd < 0) return SP_ERROR;
+        if (fd < 0) {
+            g_failure = std::strerror(errno);
+            return SP_ERROR;
+        }
         close(fd);
         job->tempPath = pattern.data();
     }
@@ -519,6 +535,7 @@ int EndPage(HDC hdc)
 int EndDoc(HDC hdc)
 {
     PrintJobState* job = JobOf(hdc);
+    g_failure.clear();
     if (job == nullptr || job->pdf == nullptr) return SP_ERROR;
     if (job->pageOpen && EndPage(hdc) <= 0) {
         AbortDoc(hdc);
@@ -530,9 +547,12 @@ int EndDoc(HDC hdc)
     job->pdf = nullptr;
     bool sent = false;
     if (job->pdfFile.Active()) {
-        sent = written &&
-               FileWrite(job->bytes.data(), 1, job->bytes.size(), job->pdfFile.File()) == job->bytes.size() &&
-               job->pdfFile.Commit() == 0;
+        if (written) {
+            errno = 0;
+            sent = FileWrite(job->bytes.data(), 1, job->bytes.size(), job->pdfFile.File()) == job->bytes.size() &&
+                   job->pdfFile.Commit() == 0;
+            if (!sent) g_failure = std::strerror(errno != 0 ? errno : EIO);
+        }
         job->pdfFile.Abandon();
     } else if (written && WriteWholeFile(job->tempPath, job->bytes)) {
         std::vector<std::string> args = {"lp", "-d", job->setup.destination, "-n",
@@ -542,8 +562,12 @@ int EndDoc(HDC hdc)
             args.push_back(job->name);
         }
         args.push_back(job->tempPath);
-        sent = RunProgram(args, nullptr) == 0;
+        const int status = RunProgram(args, nullptr);
+        sent = status == 0;
+        if (status < 0) g_failure = "lp could not be run";
+        else if (status > 0) g_failure = "lp ended with status " + std::to_string(status);
     }
+    if (!written && g_failure.empty()) g_failure = "the PDF could not be made";
     job->bytes = {};
     if (!job->tempPath.empty()) {
         std::remove(job->tempPath.c_str());
@@ -564,6 +588,8 @@ int AbortDoc(HDC hdc)
     job->tempPath.clear();
     return 1;
 }
+
+std::string LastPrintFailure() { return g_failure; }
 
 void test::SetPrintDialogShownHook(PrintDialogShownHook hook) { g_shownHook = hook; }
 void test::SetPrinterTechnology(int technology) { g_technology = technology < 0 ? -1 : technology; }

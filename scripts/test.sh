@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds build/test (debug, -O1, AddressSanitizer and UBSan, halting on the first error)
-# and runs every test through CTest.
+# and runs every test through CTest, then every test program once more in one process with
+# its tests in a shuffled order, so that a test leaning on what another left behind fails.
+# The shuffle's seed is printed; YD_SHUFFLE_SEED=<n> runs another order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +16,23 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export YD_BACKEND=headless
 cd build/test
 ctest --output-on-failure -j"$(nproc)"
+
+# The shuffled pass: the programs side by side, each one process for all its tests, run
+# where CTest runs them.
+seed="${YD_SHUFFLE_SEED:-2}"
+echo "Shuffled pass of every test program, seed $seed:"
+mkdir -p shuffled
+export YD_SHUFFLE_SEED="$seed"
+status=0
+ls tests/test_* | xargs -P "$(nproc)" -n 1 bash -c '
+    name=$(basename "$1")
+    log="shuffled/$name.log"
+    if (cd "tests/${name#test_}" && "../$name" --gtest_shuffle --gtest_random_seed="$YD_SHUFFLE_SEED" \
+            --gtest_brief=1) > "$log" 2>&1; then
+        echo "  $name: passed"
+    else
+        echo "  $name: FAILED in the shuffled order (build/test/$log):"
+        grep -E "^\[  FAILED  \]|ERROR: AddressSanitizer|runtime error" "$log" | head -n 20
+        exit 1
+    fi' _ || status=1
+[ "$status" = 0 ] || { echo "The shuffled pass failed (seed $seed)."; exit 1; }

@@ -73,6 +73,9 @@ int StartPage(HDC hdc);  // clears the page to white
 int EndPage(HDC hdc);    // adds the page to the job
 int EndDoc(HDC hdc);     // writes the PDF and hands it on
 int AbortDoc(HDC hdc);   // drops the job; nothing is written
+// Why the last StartDoc or EndDoc failed, in the system's words ("File too large", "lp
+// ended with status 3"); empty after one that succeeded or when no reason is known.
+[[nodiscard]] std::string LastPrintFailure();
 
 // The destination the system prints to by default: the CUPS printer `lpstat -d` names,
 // else "PDF file". The configuration store answers it for "device" in "windows" when

@@ -325,11 +325,18 @@ TEST_F(OpeningDocuments, TheSavePromptDecidesWhetherTheCurrentDocumentGoes)
         }
         EXPECT_FALSE(DropQueuedKeys()) << "the frame's prompt took the answer";
         ASSERT_EQ(gDocumentList->Count(), 1);
-        EXPECT_EQ(Current() != current, c.replaced);
         EXPECT_EQ(g_alerts, c.alerts);
-        if (!c.replaced) {
+        // A replaced document is freed, and its successor may take its address: the new
+        // one is known by its name and its empty world instead.
+        if (c.replaced) {
+            EXPECT_STREQ(Current()->Title(), "Untitled");
+            EXPECT_EQ(Current()->IsUntitled(), 1);
+            EXPECT_EQ(Objects(), 1);  // the ground alone
+        } else {
+            EXPECT_EQ(Current(), current);
             EXPECT_EQ(current->IsModified(), 1);
             EXPECT_STREQ(current->Title(), "plot.rur");
+            EXPECT_EQ(Objects(), 3);
         }
         if (c.objectsInFile == 2)
             EXPECT_EQ(Slurp(p), original);
@@ -350,12 +357,16 @@ TEST_F(OpeningDocuments, TheSavePromptDecidesWhetherTheCurrentDocumentGoes)
 TEST_F(OpeningDocuments, AnUnchangedDocumentIsReplacedWithoutAPrompt)
 {
     ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
-    V_DesignDocWindow* first = Current();
+    // The first document is told apart from its successor by a box in its world (not by
+    // its address, which the successor may reuse), and left unchanged.
+    AddBoxes(*Current()->Model(), 1);
+    Current()->Model()->SetModified(0);
+    ASSERT_EQ(Current()->IsModified(), 0);
+    ASSERT_EQ(Objects(), 2);
     AnswerNextPromptWith(kSaveCancel);  // would keep it, were it asked
     ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
     EXPECT_TRUE(DropQueuedKeys()) << "no prompt took the answer";
     ASSERT_EQ(gDocumentList->Count(), 1);
-    EXPECT_NE(Current(), first);
     EXPECT_STREQ(Current()->Title(), "Untitled");
     EXPECT_EQ(Current()->IsUntitled(), 1);
     // A new garden has its ground and its sky, which the root's piece keeps.

@@ -18,7 +18,7 @@ TEST(DocumentHooks, EveryHookLeftNullIsReportedWithItsInstaller)
     g_reported.clear();
     const int32_t all = CheckDocumentHooks(Record);
     ASSERT_EQ(all, static_cast<int32_t>(g_reported.size()));
-    EXPECT_EQ(all, 35);
+    EXPECT_EQ(all, 34);
     EXPECT_EQ(g_reported.front(), "gSetGardenEnvironmentHook / the catalogue's plant list");
     EXPECT_EQ(g_reported.back(), "gToggleGalleryHook / the catalogue's gallery");
     EXPECT_EQ(CheckDocumentHooks(nullptr), all);
@@ -37,8 +37,6 @@ TEST(DocumentHooks, EveryHookLeftNullIsReportedWithItsInstaller)
          [] { gMakeDesignDocumentHook = nullptr; }},
         {"gMakeAviWriterHook", [] { gMakeAviWriterHook = []() -> V_MovieWriter* { return nullptr; }; },
          [] { gMakeAviWriterHook = nullptr; }},
-        {"gEditPartMakers.printPane", [] { gEditPartMakers.printPane = [](V_EditWindow*, V_Pane*) {}; },
-         [] { gEditPartMakers.printPane = nullptr; }},
         {"gActiveViewKindHook", [] { gActiveViewKindHook = [](V_Controller*) { return 0; }; },
          [] { gActiveViewKindHook = nullptr; }},
     };

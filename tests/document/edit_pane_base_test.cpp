@@ -63,7 +63,10 @@ public:
         colour = c;
         calls.push_back("colour bar");
     }
-    void PrintPane(V_Pane*) override { calls.push_back("print"); }
+    int32_t HasPreferencesDialog() override { return preferencesDialog; }
+    int32_t HasLightingEditor() override { return lightingEditor; }
+    int32_t preferencesDialog = 1;
+    int32_t lightingEditor = 1;
     int32_t GetCurrentTool() override { return tool; }
     V_Vector3 TrackPointer(plat::Point, int32_t) override { return V_Vector3{}; }
     void ClearInfo() override { calls.push_back("clear info"); }
@@ -157,7 +160,7 @@ TEST_F(EditPaneBaseTest, CommandsReachTheirHooksAndOwner)
         {"SKEW", "reset 139", ""},   {"USCL", "reset 140", ""},     {"TPAR", "opacity 0", ""},
         {"TLUC", "opacity 32768", ""}, {"OPAK", "opacity 65535", ""}, {"COLR", "colour 4369", ""},
         {"NLAY", "", "raise 3 1003"}, {"DLAY", "", "raise 4 1003"}, {"MAGN", "", "key ]"},
-        {"MINI", "", "key \\"},       {"ELIT", "", "view 66 none 0"}, {"PRNT", "", "print"},
+        {"MINI", "", "key \\"},       {"ELIT", "", "view 66 none 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -173,6 +176,60 @@ TEST_F(EditPaneBaseTest, CommandsReachTheirHooksAndOwner)
     }
     // Codes it does not know are left for others.
     EXPECT_EQ(pane->DoCommand(Code("ABCD"), 0), 0);
+}
+
+// Until the preferences dialog and the lighting editor are there, their codes are not
+// taken (the frame then knows nothing happened) and reach nothing.
+TEST_F(EditPaneBaseTest, DefaultsAndLightingWaitForTheirDialogs)
+{
+    struct Case {
+        const char code[5];
+        int32_t preferencesDialog, lightingEditor;
+        int32_t answer;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"DEFL", 0, 1, 0, {}},
+        {"DEFL", 1, 0, 1, {"preferences 4", "colour bar"}},
+        {"ELIT", 1, 0, 0, {}},
+        {"ELIT", 0, 1, 1, {"view 66 none 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " " << c.preferencesDialog << c.lightingEditor);
+        owner.preferencesDialog = c.preferencesDialog;
+        owner.lightingEditor = c.lightingEditor;
+        owner.calls.clear();
+        EXPECT_EQ(pane->DoCommand(Code(c.code), 0), c.answer);
+        std::vector<std::string> calls;
+        for (const std::string& s : owner.calls)
+            if (s != "sync" && s != "rulers" && s != "layout 4")
+                calls.push_back(s);
+        EXPECT_EQ(calls, c.calls);
+    }
+    // A window that says nothing of them (the edit window's own answer while neither is
+    // installed) has neither.
+    struct Bare : V_EditPaneOwner {
+        void LayoutChild(plat::Rect&, int32_t, int32_t) override {}
+        void SyncRulersToPane() override {}
+        void RedrawRulers() override {}
+        void StepRadioGroup(int32_t) override {}
+        RGB48 GetCurrentColor() override { return RGB48{}; }
+        void RaiseNotification(int32_t, int32_t) override {}
+        void KeyNotification(char) override {}
+        void FindOrOpenView(V_Object3D*, const int32_t*, int32_t) override { ++reached; }
+        V_Preferences* GetOwnerPreferences() override { return nullptr; }
+        void RunPreferences(int32_t) override { ++reached; }
+        void SetColorBarColor(const RGB48&) override {}
+        int32_t GetCurrentTool() override { return kToolSelect; }
+        V_Vector3 TrackPointer(plat::Point, int32_t) override { return V_Vector3{}; }
+        void ClearInfo() override {}
+        int32_t reached = 0;
+    } bare;
+    pane->AttachWindow(&bare);
+    EXPECT_EQ(pane->DoCommand(Code("DEFL"), 0), 0);
+    EXPECT_EQ(pane->DoCommand(Code("ELIT"), 0), 0);
+    EXPECT_EQ(bare.reached, 0);
+    pane->AttachWindow(&owner);
 }
 
 TEST_F(EditPaneBaseTest, EveryCommandIsRefusedWhileDragging)

@@ -5,13 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "document/edit_actions.h"
 #include "document/undo.h"
 #include "framework/fourcc.h"
+#include "framework/print_port.h"
+#include "plat/controls.h"
 #include "plat/gdi.h"
+#include "plat/msgbox.h"
+#include "plat/print.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/plan_outline.h"
 #include "scene/plan_view.h"
@@ -39,7 +50,6 @@ public:
     V_Preferences* GetOwnerPreferences() override { return nullptr; }
     void RunPreferences(int32_t) override {}
     void SetColorBarColor(const RGB48&) override {}
-    void PrintPane(V_Pane*) override {}
     int32_t GetCurrentTool() override { return kToolSelect; }
     V_Vector3 TrackPointer(plat::Point, int32_t) override { return V_Vector3{}; }
     void ClearInfo() override {}
@@ -296,6 +306,106 @@ TEST_F(PlanStandInTest, NothingToUndoAndStillDragsChangeNothing)
     // Other clipboard commands are the full pane's: ignored here.
     EXPECT_EQ(pane->DoCommand(FourCC("CUTT"), 0), 1);
     EXPECT_EQ(root->ChildCount(), 4);
+}
+
+// ---- Printing -----------------------------------------------------------------------------------
+
+std::string g_printFile;
+int32_t g_printDialogs = 0;
+
+void AnswerPrintDialog(plat::HWND dialog)
+{
+    ++g_printDialogs;
+    plat::SetWindowText(plat::GetDlgItem(dialog, plat::test::kPrintFileField), g_printFile.c_str());
+    plat::SendMessage(plat::GetDlgItem(dialog, plat::IDOK), plat::BM_CLICK, 0, 0);
+}
+
+// The page of a one-page PDF rendered by pdftoppm at `dpi` as grey levels, row by row;
+// empty when it cannot be rendered.
+struct Page {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> grey;
+};
+Page RenderPage(const std::filesystem::path& pdf, int32_t dpi)
+{
+    const std::filesystem::path out = pdf.parent_path() / "page";
+    const std::string command =
+        "pdftoppm -gray -r " + std::to_string(dpi) + " -singlefile '" + pdf.string() + "' '" + out.string() + "'";
+    Page page;
+    if (std::system(command.c_str()) != 0)
+        return page;
+    std::ifstream in(out.string() + ".pgm", std::ios::binary);
+    std::string magic;
+    int32_t maxValue = 0;
+    in >> magic >> page.width >> page.height >> maxValue;
+    in.get();
+    page.grey.resize(static_cast<size_t>(page.width) * static_cast<size_t>(page.height));
+    in.read(reinterpret_cast<char*>(page.grey.data()), static_cast<std::streamsize>(page.grey.size()));
+    if (magic != "P5" || !in)
+        page = Page{};
+    return page;
+}
+
+int32_t PageCount(const std::filesystem::path& pdf)
+{
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int32_t pages = 0;
+    for (size_t at = text.find("/Type /Page"); at != std::string::npos; at = text.find("/Type /Page", at + 1))
+        if (text.compare(at, 12, "/Type /Pages") != 0)
+            ++pages;
+    return pages;
+}
+
+// 'PRNT' prints one page: the plan as the pane shows it, scaled to fill the page's width
+// (the pane is wider than the page is, in proportion), the outlines where the objects lie;
+// the screen shows the same afterwards.
+TEST_F(PlanStandInTest, PrintingPutsThePlanOnOnePageAndLeavesTheScreenAsItWas)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = fs::temp_directory_path() / ("yd-plan-print-" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    g_printFile = (work / "plan.pdf").string();
+    g_printDialogs = 0;
+    ReleasePrintRecord();
+    plat::test::SetPrintDialogShownHook(AnswerPrintDialog);
+    pane->Draw(kPlanUpdateRedraw);
+    const Pixels before = Grab();
+
+    EXPECT_EQ(pane->DoCommand(FourCC("PRNT"), 0), 1);
+    Run();
+    plat::test::SetPrintDialogShownHook(nullptr);
+    EXPECT_EQ(g_printDialogs, 1);
+    ASSERT_TRUE(fs::exists(g_printFile));
+    EXPECT_EQ(PageCount(g_printFile), 1);
+
+    // Where the ink is on the page: the objects (placed by their centres) span world x 5 to
+    // 103 and y 10 to 83, shown from x -10 and y 110 in a pane of the width below.
+    const Page page = RenderPage(g_printFile, 100);
+    ASSERT_GT(page.width, 0);
+    int32_t left = page.width, right = -1, top = page.height, bottom = -1;
+    for (int32_t y = 0; y < page.height; ++y)
+        for (int32_t x = 0; x < page.width; ++x)
+            if (page.grey[static_cast<size_t>(y * page.width + x)] < 230) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "nothing printed";
+    const double paneWidth = pane->frameRect.right - pane->frameRect.left;
+    const double unitsPerPage = paneWidth;  // zoom 1: one unit a pixel on the screen
+    const double pageUnit = static_cast<double>(page.width) / unitsPerPage;
+    EXPECT_NEAR(left, (5 + 10) * pageUnit, pageUnit);
+    EXPECT_NEAR(right, (103 + 10) * pageUnit, pageUnit);
+    EXPECT_NEAR(top, (110 - 83) * pageUnit, pageUnit);
+    EXPECT_NEAR(bottom, (110 - 10) * pageUnit, pageUnit);
+
+    pane->Draw(kPlanUpdateRedraw);
+    EXPECT_EQ(Grab(), before);
+    ReleasePrintRecord();
+    fs::remove_all(work);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "document/undo.h"
 #include "document/window_menu.h"
 #include "framework/app_messages.h"
+#include "framework/fourcc.h"
+#include "plat/message.h"
 #include "tests/views/walk_fixture.h"
 
 namespace {
@@ -262,11 +264,11 @@ TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
     const Case cases[] = {
         {60, "EE--E----E", "----------", "EEECECEEEEE", "-C-------"},
         {61, "EE--E----E", "----------", "--ECECEEEEE", "-C-------"},
-        {62, "EEEEE----E", "E---------", "EEECECEEEEE", "-C-------"},
-        {63, "EEEEE----E", "----------", "--ECECEEEEE", "-C-------"},
-        {64, "EEEEE----E", "E---------", "--ECECEEEEE", "-C-------"},
-        {65, "EEEEE----E", "----------", "EEECECEEEEE", "-C-------"},
-        {67, "EE--E----E", "----------", "--ECECEEEEE", "-C-------"},
+        {62, "EEEEE-EE-E", "E---------", "EEECECEEEEE", "-C-------"},
+        {63, "EEEEE-EE-E", "----------", "--ECECEEEEE", "-C-------"},
+        {64, "EEEEE-EE-E", "E---------", "--ECECEEEEE", "-C-------"},
+        {65, "EEEEE-EE-E", "----------", "EEECECEEEEE", "-C-------"},
+        {67, "EE--E-EE-E", "----------", "--ECECEEEEE", "-C-------"},
         {68, "EE--E----E", "----------", "--ECECEEEEE", "-C-------"},
     };
     for (const Case& c : cases) {
@@ -295,7 +297,7 @@ TEST_F(FrameMenusTest, CommandsNotYetThereStayGreyed)
     document->preferences->Editor()->flags = 0;
     V_ExportMenu* exports = static_cast<V_ExportMenu*>(file->ItemRecord(13)->submenu);
     g_kind = 62;
-    EXPECT_EQ(States(file, kFileItems), "EEEEE----E") << "printing and export greyed";
+    EXPECT_EQ(States(file, kFileItems), "EEEEE-EE-E") << "Print Report and export greyed";
     EXPECT_EQ(States(edit, kEditItems), "E---------") << "only Undo";
     EXPECT_EQ(States(design, kDesignItems), "-E-------") << "only Snap to Grid";
     EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
@@ -429,11 +431,23 @@ TEST_F(FrameMenusTest, VideoExportNeedsRecordedViewpoints)
 TEST_F(FrameMenusTest, FileCommandsReachTheFrame)
 {
     V_FileMenu* file = Make<V_FileMenu>();
+    plat::MSG m;
+    while (plat::PeekMessage(&m, nullptr, kAppNotification, kAppNotification, plat::PM_REMOVE)) {
+    }
     file->DoCommand(4, 0);
     file->DoCommand(5, 0);
-    file->DoCommand(11, 0);  // Print is not there yet: nothing
     const std::vector<int32_t> expected = {1, 2};
     EXPECT_EQ(frame->saves, expected);
+    // Print Setup asks the frame for its setup (-130); Print offers 'PRNT' to the front
+    // view, whose pane prints itself. Print Report is not there yet: nothing.
+    file->DoCommand(8, 0);
+    file->DoCommand(10, 0);
+    file->DoCommand(11, 0);
+    std::vector<int32_t> posted;
+    while (plat::PeekMessage(&m, nullptr, kAppNotification, kAppNotification, plat::PM_REMOVE))
+        if (m.lParam != kNotifyRebuildMenuBar)
+            posted.push_back(static_cast<int32_t>(m.lParam));
+    EXPECT_EQ(posted, (std::vector<int32_t>{kNotifyPrintSetup, static_cast<int32_t>(FourCC("PRNT"))}));
 }
 
 }  // namespace

@@ -198,11 +198,12 @@ uint32_t Le32(const Bytes& b, size_t at)
 }
 uint32_t Le16(const Bytes& b, size_t at) { return static_cast<uint32_t>(b[at] | b[at + 1] << 8); }
 
-// A file with a 40-byte header around the given table and data.
+// A file with a 40-byte header around the given table and data. Sized once and filled
+// in place: GCC 12 at -O3 reports growing a vector by insert as an overflow.
 Bytes InfoFile(int32_t width, int32_t height, int32_t bits, int32_t compression,
                const Bytes& table, const Bytes& data, uint32_t used = 0)
 {
-    Bytes b(54);
+    Bytes b(54 + table.size() + data.size());
     b[0] = 'B';
     b[1] = 'M';
     PutLe32(b, 2, static_cast<uint32_t>(54 + table.size() + data.size()));
@@ -215,16 +216,19 @@ Bytes InfoFile(int32_t width, int32_t height, int32_t bits, int32_t compression,
     PutLe32(b, 30, static_cast<uint32_t>(compression));
     PutLe32(b, 34, static_cast<uint32_t>(data.size()));
     PutLe32(b, 46, used);
-    b.insert(b.end(), table.begin(), table.end());
-    b.insert(b.end(), data.begin(), data.end());
+    std::copy(table.begin(), table.end(), b.begin() + 54);
+    std::copy(data.begin(), data.end(), b.begin() + 54 + static_cast<std::ptrdiff_t>(table.size()));
     return b;
 }
 
 Bytes GreyTable(int32_t count)
 {
-    Bytes t;
-    for (int32_t i = 0; i < count; ++i)
-        t.insert(t.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3), 0});
+    Bytes t(static_cast<size_t>(count) * 4);
+    for (size_t i = 0; i < t.size() / 4; ++i) {
+        t[i * 4] = static_cast<uint8_t>(i);
+        t[i * 4 + 1] = static_cast<uint8_t>(255 - i);
+        t[i * 4 + 2] = static_cast<uint8_t>(i * 3);
+    }
     return t;
 }
 

@@ -100,6 +100,29 @@ TEST_F(PaneInput, ButtonsAndDoubleClicksGiveTheirFlags)
     }
 }
 
+// A quit request waiting while a held button ticks is the loop's: the tick looks for a
+// pending paint, and the queue hands out the quit request whatever the filter; the tick
+// gives it back instead of swallowing it (a pop-up's end code went that way).
+TEST_F(PaneInput, ATickLeavesAWaitingQuitRequestToTheLoop)
+{
+    RecPane* p = NewPane();
+    plat::test::MouseMoveTo(At(p, 40, 30));
+    Run();
+    plat::test::AdvanceClock(plat::kTickMs - plat::GetTickCount() % plat::kTickMs);
+    plat::test::MouseDown(At(p, 40, 30));
+    Run();
+    p->events.clear();
+    plat::test::AdvanceClock(plat::kTickMs);
+    plat::PostQuitMessage(5);
+    Run();
+    EXPECT_EQ(p->Count('T'), 1);
+    plat::MSG m;
+    ASSERT_TRUE(plat::PeekMessage(&m, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE));
+    EXPECT_EQ(m.wParam, 5u);
+    plat::test::MouseUp(At(p, 40, 30));
+    Run();
+}
+
 TEST_F(PaneInput, HoldingTheButtonStillTicksAtThePacedRateUntilTheRelease)
 {
     RecPane* p = NewPane();
@@ -517,6 +540,60 @@ TEST_F(PopupRuns, AReleaseOutsideKeepsThePopupOpen)
     EXPECT_TRUE(returned);
     ASSERT_EQ(popup->Count('U'), 2);
     EXPECT_EQ(popup->Of('U')[1].y, 30);
+}
+
+// The pop-up's temporary window can go under the run's loop: a close message (Alt+F4, the
+// window manager), or the program's quit request. The run ends by itself, the pane is
+// handed back alive and out of the freed window, and a quit request reaches the loop
+// around the run. A backstop end code (the run's own) follows in the queue: a run that
+// needs it to end has not ended by itself.
+TEST_F(PopupRuns, AWindowClosedOrAQuitUnderTheLoopEndsTheRunAndKeepsThePane)
+{
+    struct Case {
+        const char* name;
+        bool close;
+        bool quit;
+    };
+    const Case cases[] = {
+        {"close message", true, false},
+        {"quit request", false, true},
+        {"close message, then a quit request", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted = returned = false;
+        popup->events.clear();
+        RunWith([this, c] {
+            ASSERT_NE(popup->GetWindow(), nullptr);
+            if (c.close)
+                plat::PostMessage(popup->GetWindow()->GetHwnd(), plat::WM_CLOSE, 0, 0);
+            if (c.quit)
+                plat::PostQuitMessage(7);
+            else
+                plat::PostQuitMessage(kNotifyEndLoop);
+        });
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(popup->GetWindow(), nullptr);
+        EXPECT_EQ(popup->GetHwnd(), nullptr);
+        EXPECT_EQ(popup->options, 0);
+        EXPECT_EQ(gPopupTracking, 0);
+        EXPECT_EQ(popup->localBounds, (plat::Rect{}));
+        // What is left in the queue: the program's quit request, or the unused backstop.
+        plat::MSG m;
+        ASSERT_TRUE(plat::PeekMessage(&m, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE));
+        EXPECT_EQ(static_cast<int32_t>(m.wParam), c.quit ? 7 : kNotifyEndLoop);
+        Run();
+        EXPECT_FALSE(plat::PeekMessage(&m, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE));
+    }
+    // The pane runs again as it did the first time.
+    scripted = returned = false;
+    popup->events.clear();
+    RunWith([this] {
+        plat::test::MouseDown(At(popup, 30, 25));
+        plat::test::MouseUp(At(popup, 30, 25));
+    });
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(popup->Count('U'), 1);
 }
 
 }  // namespace

@@ -364,13 +364,15 @@ TEST_F(PrintPortTest, CancelWritesNothingAndRefusedPrintersReopenTheDialog)
     EXPECT_EQ(Info(pdf).pages, 3);
 }
 
+// A failed job shows one alert, the print alert followed by the system's reason, and no
+// second box after it.
 TEST_F(PrintPortTest, AFileThatCannotBeWrittenAlertsOnceAndKeepsTheOldOne)
 {
     // No folder to write in: the document cannot even start.
     g_printSteps.push_back(PrintTo((work / "missing" / "plan.pdf").string()));
     AnswerAlert();
     EXPECT_EQ(pane->DrawInto(port), 1);
-    EXPECT_EQ(g_alerts, std::vector<std::string>{"An error occurred while printing"});
+    EXPECT_EQ(g_alerts, std::vector<std::string>{"An error occurred while printing: No such file or directory"});
     EXPECT_TRUE(g_boxes.empty());
     EXPECT_FALSE(fs::exists(work / "missing"));
     EXPECT_EQ(gGdiOnly, 0);
@@ -392,8 +394,8 @@ TEST_F(PrintPortTest, AFileThatCannotBeWrittenAlertsOnceAndKeepsTheOldOne)
     ::signal(SIGXFSZ, keptSignal);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(port->JobError(), -1);
-    EXPECT_EQ(g_alerts, std::vector<std::string>{"An error occurred while printing"});
-    EXPECT_EQ(g_boxes, std::vector<std::string>{"Application Error"});
+    EXPECT_EQ(g_alerts, std::vector<std::string>{"An error occurred while printing: File too large"});
+    EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
     std::ifstream in(old);
     std::string content;
     in >> content;
@@ -457,8 +459,10 @@ TEST_F(PrintPortTest, TheDefaultCupsPrinterGetsThePdfThroughLpAndAFailingLpAlert
     std::ofstream(work / "lp-fails") << "";
     g_printSteps.push_back(PrintTo(""));
     AnswerAlert();
+    g_boxes.clear();
     EXPECT_EQ(pane->DrawInto(port), -1);
-    EXPECT_EQ(g_alerts, std::vector<std::string>{"An error occurred while printing"});
+    EXPECT_EQ(g_alerts, std::vector<std::string>{"An error occurred while printing: lp ended with status 3"});
+    EXPECT_TRUE(g_boxes.empty());
     // No temporary PDF stays behind in the temporary folder.
     for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
         EXPECT_EQ(e.path().filename().string().rfind("yardowri-print-", 0), std::string::npos);
