@@ -177,7 +177,9 @@ private:
 // length the file had at BeginJournal first saves the old bytes in "<file>-journal",
 // and the journal is synced before the file itself is touched. EndJournal removes it:
 // that removal is the commit point. Open rolls a journal left behind back, so the file
-// holds its last committed state; a read-only open refuses with kOdbNeedsRecovery.
+// holds its last committed state; a read-only open refuses with kOdbNeedsRecovery. A
+// journal that does not match the file (its committed length or a record) is refused
+// with kOdbDamaged before anything is written, and both files stay as they are.
 //
 // After any failed write, cut or sync the stream refuses writes (kOdbWriteRefused)
 // until it is opened again, because the file may no longer match what is in memory.
@@ -194,7 +196,8 @@ public:
     [[nodiscard]] bool Exists() const;
     // Deletes a file of that name (and any journal) and makes it empty.
     void Create();
-    // Opens the file; a journal left by a broken commit is rolled back first.
+    // Opens the file; a journal left by a broken commit is rolled back first (one that
+    // does not match the file is refused, kOdbDamaged, and nothing is changed).
     void Open(OdbAccess access);
     void Close() override;
     void Flush(bool hard) override;
