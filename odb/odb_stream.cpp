@@ -450,6 +450,36 @@ void COdbBufferedStream::WriteSelectHeader(uint32_t type, uint32_t mask, uint32_
     WriteBoolean(matchesAnything || mask == 7);
 }
 
+// ---- Live databases -------------------------------------------------------------------
+
+namespace {
+
+std::vector<COdbDatabaseBase*>& LiveDatabases()
+{
+    static std::vector<COdbDatabaseBase*> live;  // made before the first database is done
+    return live;
+}
+
+uint64_t gNextDatabaseSerial = 1;
+
+}  // namespace
+
+COdbDatabaseBase::COdbDatabaseBase() : fSerial(gNextDatabaseSerial++) { LiveDatabases().push_back(this); }
+
+COdbDatabaseBase::~COdbDatabaseBase()
+{
+    auto& live = LiveDatabases();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+COdbDatabaseBase* OdbLiveDatabase(const COdbDatabaseBase* database, uint64_t serial)
+{
+    for (COdbDatabaseBase* d : LiveDatabases())
+        if (d == database)
+            return d->Serial() == serial ? d : nullptr;
+    return nullptr;
+}
+
 // ---- File stream ----------------------------------------------------------------------
 
 namespace {

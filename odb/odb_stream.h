@@ -247,7 +247,14 @@ class COdbPersist;
 
 class COdbDatabaseBase {
 public:
-    virtual ~COdbDatabaseBase() = default;
+    COdbDatabaseBase();
+    virtual ~COdbDatabaseBase();
+    COdbDatabaseBase(const COdbDatabaseBase&) = delete;
+    COdbDatabaseBase& operator=(const COdbDatabaseBase&) = delete;
+
+    // A number no other database object of this run has had: with the address it names
+    // this database even after it is gone (OdbLiveDatabase).
+    [[nodiscard]] uint64_t Serial() const { return fSerial; }
 
     // The file.
     [[nodiscard]] virtual bool IsOpen() const = 0;
@@ -286,7 +293,15 @@ public:
     [[nodiscard]] virtual uint32_t GetStreamHook2() const { return 0; }
     virtual void SetStreamHook1(uint32_t /*value*/) {}
     virtual void SetStreamHook2(uint32_t /*value*/) {}
+
+private:
+    uint64_t fSerial;
 };
+
+// The database object at that address with that serial while it exists; null once it
+// has been destroyed, also when a new database has taken its place in memory. For holders
+// of a database's address that may outlive it (data blocks).
+[[nodiscard]] COdbDatabaseBase* OdbLiveDatabase(const COdbDatabaseBase* database, uint64_t serial);
 
 // Bit order of a byte reversed (bit 7 becomes bit 0).
 [[nodiscard]] uint8_t OdbReverseBits(uint8_t value);
