@@ -132,6 +132,15 @@ public:
     void EndList();
     [[nodiscard]] bool NextElement();
     [[nodiscard]] uint16_t GetListCount() const;
+    // How many lists are open, and dropping those opened past depth without reading or
+    // writing anything: a reader that fails inside its lists leaves the stream as it
+    // found it.
+    [[nodiscard]] int GetListDepth() const { return fListDepth; }
+    void LeaveListsTo(int depth)
+    {
+        if (depth >= 0 && depth < fListDepth)
+            fListDepth = static_cast<int16_t>(depth);
+    }
     uint32_t PeekElementType();
     // The stored head of a predicate: its type, mask and field, a list, and whether it
     // matches anything.
