@@ -9,7 +9,16 @@ COdbBlob::COdbBlob(COdbPersist* owner) : fOwner(owner)
     gOdbBlobConverter = OdbConvertBlobValue;
 }
 
-COdbDatabaseBase* COdbBlob::Database() const { return fDatabase != nullptr ? fDatabase : gCurrentDatabase; }
+COdbDatabaseBase* COdbBlob::Database() const
+{
+    return fDatabase != nullptr ? OdbLiveDatabase(fDatabase, fDatabaseSerial) : gCurrentDatabase;
+}
+
+void COdbBlob::RememberDatabase(COdbDatabaseBase* database)
+{
+    fDatabase = database;
+    fDatabaseSerial = database != nullptr ? database->Serial() : 0;
+}
 
 void COdbBlob::FreeData()
 {
@@ -23,7 +32,8 @@ void* COdbBlob::GetData()
     if (fData != nullptr || fMark == 0 || fLength == 0)
         return fData;
     COdbDatabaseBase* db = Database();
-    // A block kept past its database's close has nothing to read from.
+    // A block kept past its database's close, or past the database object itself, has
+    // nothing to read from.
     if (db == nullptr || !db->IsOpen())
         return nullptr;
     COdbFileStream* stream = db->GetStream(false);
@@ -59,7 +69,7 @@ void COdbBlob::SetData(void* data, uint32_t length)
     if (fOwner != nullptr && fOwner->fMark != 0 && fMark == 0 && fLength != 0) {
         fMark = OdbTakeFileSpace(fLength);
         if (fDatabase == nullptr)
-            fDatabase = gCurrentDatabase;
+            RememberDatabase(gCurrentDatabase);
     }
 }
 
@@ -111,14 +121,14 @@ void COdbBlob::Read(COdbBufferedStream& stream)
     if (stream.GetKind() == COdbFileStream::kKind) {
         fMark = mark;
         fLength = length;
-        fDatabase = stream.GetDatabase();
+        RememberDatabase(stream.GetDatabase());
         return;
     }
     // Elsewhere the bytes come along: they join the current database as new data.
     void* data = stream.ReadBlock(mark, length);
     fMark = 0;
     fLength = 0;
-    fDatabase = nullptr;
+    RememberDatabase(nullptr);
     OdbGuard([&] { SetData(data, length); }, [&] {
         if (data != fData)
             OdbFree(data, length);
@@ -172,7 +182,7 @@ void COdbBlob::AllocateInFile()
         [&] {
             if (fMark == 0 && fLength != 0)
                 fMark = OdbTakeFileSpace(fLength);
-            fDatabase = gCurrentDatabase;
+            RememberDatabase(gCurrentDatabase);
             SetChanged(true);
         },
         [&] {

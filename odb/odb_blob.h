@@ -49,21 +49,29 @@ public:
     [[nodiscard]] bool IsLoaded() const { return fData != nullptr; }
     [[nodiscard]] bool IsChanged() const { return (fFlags & kChanged) != 0; }
 
+    // The database whose file holds the bytes while that database object exists; null
+    // after it was destroyed (the block then reads nothing), or when none was remembered:
+    // then the current database.
+    [[nodiscard]] COdbDatabaseBase* Database() const;
+
     COdbPersist* fOwner;
-    COdbDatabaseBase* fDatabase = nullptr;  // null: the current database
 
 private:
     static constexpr uint8_t kOwnsData = 1;
     static constexpr uint8_t kChanged = 8;
     static constexpr uint8_t kBusy = 16;
 
-    [[nodiscard]] COdbDatabaseBase* Database() const;
+    void RememberDatabase(COdbDatabaseBase* database);
 
     uint8_t fFlags = kOwnsData;
     [[maybe_unused]] uint8_t fReserved = 0;
     uint32_t fMark = 0;
     uint32_t fLength = 0;
     void* fData = nullptr;
+    // Remembered by address and serial, as the database object may go first: the address
+    // alone is never used once that object is gone (OdbLiveDatabase). Null: the current one.
+    COdbDatabaseBase* fDatabase = nullptr;
+    uint64_t fDatabaseSerial = 0;
 };
 
 // A new zero-terminated block (from OdbAllocate, total + 1 bytes) holding the first range

@@ -44,7 +44,8 @@ public:
     // Deletes a file of that name and makes it empty; the next Open starts it afresh.
     void Create();
     // Opens the named file. Refuses files whose header names no known format
-    // (kOdbDamaged), and a journal waiting for a read-only open (kOdbNeedsRecovery).
+    // (kOdbDamaged), a journal waiting for a read-only open (kOdbNeedsRecovery), and a
+    // journal that does not match the file (kOdbDamaged; neither file is changed).
     // With a second stream, opens and empties its file instead, in the newest format.
     void Open(OdbAccess access);
     void Close();

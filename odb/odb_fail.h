@@ -30,6 +30,8 @@ inline constexpr const char* kOdbMsgSetLength = "Set file length failed!";
 inline constexpr const char* kOdbMsgRead = "File read failed!";
 inline constexpr const char* kOdbMsgWrite = "File write failed!";
 inline constexpr const char* kOdbMsgDamaged = "Database file is damaged!";
+// A commit journal that does not match its file: neither file is changed.
+inline constexpr const char* kOdbMsgJournalDamaged = "Database journal is damaged!";
 
 // What a failure carries. Only odb/ throws or catches it.
 struct OdbFailure {

@@ -505,6 +505,13 @@ COdbSelectMetaClass* FindSelectMetaClass(uint32_t tag)
 
 COdbSelect* OdbReadSelect(COdbBufferedStream& stream, uint32_t key)
 {
+    // Damaged bytes fail inside a predicate's lists (nested ones too); whatever the exit,
+    // the stream is left at the list depth it had, so its reader goes on in step.
+    struct DepthScope {
+        COdbBufferedStream& stream;
+        int depth;
+        ~DepthScope() { stream.LeaveListsTo(depth); }
+    } depthScope{stream, stream.GetListDepth()};
     const uint32_t type = stream.ReadULong();
     const uint32_t mask = stream.ReadULong();
     const uint32_t fieldTag = stream.ReadULong();

@@ -313,5 +313,6 @@ void OdbRegisterSelectClasses();
 
 // Reads a stored predicate: its three leading values, then the rest through the class
 // the registry gives for its type tag. Unknown tags and sub-predicate counts past four
-// are kOdbDamaged. The caller owns the result.
+// are kOdbDamaged. The caller owns the result. On every exit the stream is left at the
+// list depth it had.
 [[nodiscard]] COdbSelect* OdbReadSelect(COdbBufferedStream& stream, uint32_t key = 0);

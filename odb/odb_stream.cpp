@@ -450,6 +450,36 @@ void COdbBufferedStream::WriteSelectHeader(uint32_t type, uint32_t mask, uint32_
     WriteBoolean(matchesAnything || mask == 7);
 }
 
+// ---- Live databases -------------------------------------------------------------------
+
+namespace {
+
+std::vector<COdbDatabaseBase*>& LiveDatabases()
+{
+    static std::vector<COdbDatabaseBase*> live;  // made before the first database is done
+    return live;
+}
+
+uint64_t gNextDatabaseSerial = 1;
+
+}  // namespace
+
+COdbDatabaseBase::COdbDatabaseBase() : fSerial(gNextDatabaseSerial++) { LiveDatabases().push_back(this); }
+
+COdbDatabaseBase::~COdbDatabaseBase()
+{
+    auto& live = LiveDatabases();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+COdbDatabaseBase* OdbLiveDatabase(const COdbDatabaseBase* database, uint64_t serial)
+{
+    for (COdbDatabaseBase* d : LiveDatabases())
+        if (d == database)
+            return d->Serial() == serial ? d : nullptr;
+    return nullptr;
+}
+
 // ---- File stream ----------------------------------------------------------------------
 
 namespace {
@@ -708,39 +738,120 @@ void COdbFileStream::SaveOldBytes(uint32_t position, uint32_t count)
     fJournal.Sync();
 }
 
+namespace {
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+// One saved range: its old bytes sit in the journal at `at` and belong at `from`.
+struct JournalRecord {
+    uint32_t at;
+    uint32_t from;
+    uint32_t count;
+};
+
+constexpr uint32_t kJournalChunk = 65536;  // bytes moved at a time while replaying
+
+// Whether the journal holds only zero bytes from position on.
+bool ZerosFrom(OdbFile& journal, uint32_t position, uint32_t size)
+{
+    std::vector<uint8_t> chunk;
+    while (position < size) {
+        const uint32_t n = std::min(size - position, kJournalChunk);
+        chunk.resize(n);
+        journal.Read(position, chunk.data(), n);
+        if (std::any_of(chunk.begin(), chunk.end(), [](uint8_t b) { return b != 0; }))
+            return false;
+        position += n;
+    }
+    return true;
+}
+
+[[noreturn]] void JournalDamaged() { OdbFail(kOdbDamaged, kOdbMsgJournalDamaged); }
+
+}  // namespace
+
 // Puts back every saved range, cuts the file to its committed length, syncs it and
-// removes the journal. A journal whose head is incomplete was never synced, so no byte
-// of the file was changed under it; a torn last record likewise.
+// removes the journal. Nothing is written before the whole journal has been checked
+// against the file: a journal that cannot have come from a commit of this file is
+// refused (kOdbDamaged) and both files stay as they are.
+//
+// What a broken commit can leave: the journal is synced before any byte of the file
+// below the committed length changes, so an unsynced end of the journal (a head or a
+// last record cut short, or space the system gave it but never filled, read as zeros)
+// guarded no change and is ignored. Every synced record lies inside the committed
+// length and overlaps no other (each range is saved once), and a file now shorter than
+// its committed length was cut under the journal, which then holds every byte cut.
 void COdbFileStream::RollBack()
 {
     const std::string journalPath = JournalPath();
     OdbFile journal;
     journal.Open(journalPath, OdbAccess::kRead);
     const uint32_t size = journal.Length();
-    std::vector<uint8_t> bytes(size);
-    if (size > 0)
-        journal.Read(0, bytes.data(), size);
-    journal.Close();
-    auto at = [&](size_t i) {
-        return (static_cast<uint32_t>(bytes[i]) << 24) | (static_cast<uint32_t>(bytes[i + 1]) << 16) |
-               (static_cast<uint32_t>(bytes[i + 2]) << 8) | bytes[i + 3];
-    };
-    if (size >= kJournalHeader && at(0) == kJournalMagic) {
-        const uint32_t committed = at(4);
-        std::vector<size_t> records;
-        size_t p = kJournalHeader;
-        while (p + 8 <= size) {
-            const uint32_t from = at(p);
-            const uint32_t n = at(p + 4);
-            if (n == 0 || n > size - p - 8 || from > committed || n > committed - from)
-                break;
-            records.push_back(p);
+    std::vector<JournalRecord> records;
+    uint32_t committed = 0;
+    bool replay = false;
+    if (size >= kJournalHeader) {
+        uint8_t head[kJournalHeader];
+        journal.Read(0, head, kJournalHeader);
+        if (BigEndian32(head) == kJournalMagic) {
+            replay = true;
+            committed = BigEndian32(head + 4);
+        } else if (std::any_of(head, head + kJournalHeader, [](uint8_t b) { return b != 0; })) {
+            JournalDamaged();
+        }
+    }
+    if (replay) {
+        uint32_t p = kJournalHeader;
+        while (size - p >= 8) {
+            uint8_t head[8];
+            journal.Read(p, head, 8);
+            const uint32_t from = BigEndian32(head);
+            const uint32_t n = BigEndian32(head + 4);
+            if (n > size - p - 8)
+                break;  // its bytes were never all written
+            if (n == 0) {
+                if (from == 0 && ZerosFrom(journal, p + 8, size))
+                    break;
+                JournalDamaged();
+            }
+            if (from > committed || n > committed - from)
+                JournalDamaged();
+            records.push_back({p + 8, from, n});
             p += 8 + n;
         }
-        for (auto it = records.rbegin(); it != records.rend(); ++it)
-            fFile.Write(at(*it), bytes.data() + *it + 8, at(*it + 4));
+        std::vector<JournalRecord> byPlace = records;
+        std::sort(byPlace.begin(), byPlace.end(),
+                  [](const JournalRecord& a, const JournalRecord& b) { return a.from < b.from; });
+        for (size_t i = 1; i < byPlace.size(); ++i)
+            if (byPlace[i].from - byPlace[i - 1].from < byPlace[i - 1].count)
+                JournalDamaged();
+        // The bytes between the file's end and the committed length come back from the
+        // journal alone.
+        uint32_t covered = fFile.Length();
+        for (const JournalRecord& r : byPlace) {
+            if (covered >= committed || r.from > covered)
+                break;
+            covered = std::max(covered, r.from + r.count);
+        }
+        if (covered < committed)
+            JournalDamaged();
+        std::vector<uint8_t> chunk;
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+            for (uint32_t done = 0; done < it->count;) {
+                const uint32_t n = std::min(it->count - done, kJournalChunk);
+                chunk.resize(n);
+                journal.Read(it->at + done, chunk.data(), n);
+                fFile.Write(it->from + done, chunk.data(), n);
+                done += n;
+            }
+        }
         fFile.Truncate(committed);
         fFile.Sync();
     }
+    journal.Close();
     OdbFile::Remove(journalPath);
 }

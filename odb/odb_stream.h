@@ -132,6 +132,15 @@ public:
     void EndList();
     [[nodiscard]] bool NextElement();
     [[nodiscard]] uint16_t GetListCount() const;
+    // How many lists are open, and dropping those opened past depth without reading or
+    // writing anything: a reader that fails inside its lists leaves the stream as it
+    // found it.
+    [[nodiscard]] int GetListDepth() const { return fListDepth; }
+    void LeaveListsTo(int depth)
+    {
+        if (depth >= 0 && depth < fListDepth)
+            fListDepth = static_cast<int16_t>(depth);
+    }
     uint32_t PeekElementType();
     // The stored head of a predicate: its type, mask and field, a list, and whether it
     // matches anything.
@@ -177,7 +186,9 @@ private:
 // length the file had at BeginJournal first saves the old bytes in "<file>-journal",
 // and the journal is synced before the file itself is touched. EndJournal removes it:
 // that removal is the commit point. Open rolls a journal left behind back, so the file
-// holds its last committed state; a read-only open refuses with kOdbNeedsRecovery.
+// holds its last committed state; a read-only open refuses with kOdbNeedsRecovery. A
+// journal that does not match the file (its committed length or a record) is refused
+// with kOdbDamaged before anything is written, and both files stay as they are.
 //
 // After any failed write, cut or sync the stream refuses writes (kOdbWriteRefused)
 // until it is opened again, because the file may no longer match what is in memory.
@@ -194,7 +205,8 @@ public:
     [[nodiscard]] bool Exists() const;
     // Deletes a file of that name (and any journal) and makes it empty.
     void Create();
-    // Opens the file; a journal left by a broken commit is rolled back first.
+    // Opens the file; a journal left by a broken commit is rolled back first (one that
+    // does not match the file is refused, kOdbDamaged, and nothing is changed).
     void Open(OdbAccess access);
     void Close() override;
     void Flush(bool hard) override;
@@ -244,7 +256,14 @@ class COdbPersist;
 
 class COdbDatabaseBase {
 public:
-    virtual ~COdbDatabaseBase() = default;
+    COdbDatabaseBase();
+    virtual ~COdbDatabaseBase();
+    COdbDatabaseBase(const COdbDatabaseBase&) = delete;
+    COdbDatabaseBase& operator=(const COdbDatabaseBase&) = delete;
+
+    // A number no other database object of this run has had: with the address it names
+    // this database even after it is gone (OdbLiveDatabase).
+    [[nodiscard]] uint64_t Serial() const { return fSerial; }
 
     // The file.
     [[nodiscard]] virtual bool IsOpen() const = 0;
@@ -283,7 +302,15 @@ public:
     [[nodiscard]] virtual uint32_t GetStreamHook2() const { return 0; }
     virtual void SetStreamHook1(uint32_t /*value*/) {}
     virtual void SetStreamHook2(uint32_t /*value*/) {}
+
+private:
+    uint64_t fSerial;
 };
+
+// The database object at that address with that serial while it exists; null once it
+// has been destroyed, also when a new database has taken its place in memory. For holders
+// of a database's address that may outlive it (data blocks).
+[[nodiscard]] COdbDatabaseBase* OdbLiveDatabase(const COdbDatabaseBase* database, uint64_t serial);
 
 // Bit order of a byte reversed (bit 7 becomes bit 0).
 [[nodiscard]] uint8_t OdbReverseBits(uint8_t value);

@@ -38,6 +38,12 @@ void TextureTableEntry(const uint8_t* data, size_t size);
 // An object database file: opened read-only and for writing, checked, its class tree
 // walked, committed and closed.
 void OdbFileEntry(const uint8_t* data, size_t size);
+// An object database file beside a commit journal left by a broken commit: a 16-bit
+// big-endian journal length, the journal's bytes, then the file's. Opened for writing
+// (the journal rolled back or refused), then checked and walked as above.
+void OdbJournalEntry(const uint8_t* data, size_t size);
+// A stored query predicate read inside a list, matched, written and read again.
+void OdbSelectEntry(const uint8_t* data, size_t size);
 // A BMP file read into an offscreen; what it gives written back at each depth and read again.
 void BmpEntry(const uint8_t* data, size_t size);
 
@@ -66,6 +72,8 @@ inline constexpr Reader kReaders[] = {
     {"scene_bodies", SceneBodiesEntry},
     {"scene_file", SceneFileEntry},
     {"odb_file", OdbFileEntry},
+    {"odb_journal", OdbJournalEntry},
+    {"odb_select", OdbSelectEntry},
     {"bmp", BmpEntry}, {"texture_table", TextureTableEntry},
     {"preferences", PreferencesEntry}, {"trace_record", TraceRecordEntry},
     {"observer_record", ObserverRecordEntry},

@@ -2,8 +2,10 @@
 // concatenation, 'blob' conversions and blocks whose stored place is hostile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -258,6 +260,46 @@ TEST_F(BlobDb, ABlockKeptPastTheCloseAnswersNoData)
     std::vector<uint8_t> got;
     EXPECT_EQ(Data(got), 0);
     EXPECT_TRUE(got.empty());
+}
+
+// A block that outlives its database object reads nothing: not through the freed object,
+// and not from a new database that took the old one's place in memory.
+TEST_F(BlobDb, ABlockOutlivingItsDatabaseObjectAnswersNoData)
+{
+    const uint32_t mark = StoreOwner(Pattern(100, 8));
+    const uint32_t blockMark = owner->block.Mark();
+    ASSERT_NE(blockMark, 0u);
+    // A second file alike but for the block's bytes.
+    const std::string otherPath = dir.File("other.db");
+    std::vector<uint8_t> other = ReadWholeFile(path);
+    ASSERT_GE(other.size(), blockMark + 100u);
+    std::fill(other.begin() + blockMark, other.begin() + blockMark + 100, 0xC3);
+    WriteWholeFile(otherPath, other);
+
+    for (const bool samePlace : {false, true}) {
+        SCOPED_TRACE(samePlace ? "a new database in its place" : "no database");
+        ASSERT_EQ(Reopen(OdbAccess::kRead), 0);
+        ASSERT_EQ(Load(mark), 0);
+        ASSERT_FALSE(owner->block.IsLoaded());
+        ASSERT_EQ(owner->block.Database(), db.get());
+        const void* data = owner;  // anything but null
+        if (samePlace) {
+            COdbDatabase* place = db.get();
+            place->~COdbDatabase();
+            new (place) COdbDatabase();
+            place->OpenFile(otherPath.c_str());
+            ASSERT_EQ(OdbRun([&] { place->Open(OdbAccess::kRead); }), 0);
+            EXPECT_EQ(OdbRun([&] { place->Guarded(false, [&] { data = owner->block.GetData(); }); }), 0);
+        } else {
+            db.reset();
+            EXPECT_EQ(OdbRun([&] { data = owner->block.GetData(); }), 0);
+        }
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(owner->block.Database(), nullptr);
+        EXPECT_FALSE(owner->block.IsLoaded());
+        delete owner;
+        owner = nullptr;
+    }
 }
 
 // A stored place or length beyond the file: damage, found before memory is asked for.

@@ -2,8 +2,11 @@
 // codes, the predicate registry and the stored form read back through it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "odb/odb_env.h"
 #include "odb/odb_select.h"
@@ -323,6 +326,97 @@ TEST(OdbSelect, DamagedStoredPredicatesAreRefused)
         const int16_t code = readBack(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n)));
         EXPECT_NE(code, 0) << n;
     }
+}
+
+// A predicate stored inside a list of its reader's: however the predicate's bytes are
+// damaged, the failed read leaves the stream inside that one list, so the reader can
+// close it and go on.
+TEST(OdbSelect, AFailedReadLeavesTheStreamAtItsListDepth)
+{
+    COdbStandardEnvironment env;
+    COdbAndSelect tree(new COdbOrSelect(new COdbLongSelect(kTagSize, 7)));
+    tree.fKeyCount = 1;
+    static_cast<COdbOrSelect*>(tree.At(0))->Append(new COdbNativeStringSelect(kTagName, "Iris"));
+    tree.Append(new COdbLongSelect(kTagSize, 9));
+    // The predicate's bytes behind the count of a one-element list.
+    auto store = [](COdbSelect& select) {
+        MemoryStream s;
+        EXPECT_EQ(OdbRun([&] {
+                      s.WriteUShort(1);
+                      select.Write(s, 0);
+                      s.Flush(false);
+                  }),
+                  0);
+        return s.bytes;
+    };
+    const std::vector<uint8_t> bytes = store(tree);
+    // Where the values to damage sit: the outer count, the AND's head, list count,
+    // flag and key count, then the OR's head and list count.
+    constexpr size_t kKeyCount = 2 + 12 + 2 + 1;
+    constexpr size_t kOrHead = kKeyCount + 2;
+    constexpr size_t kOrCount = kOrHead + 12;
+    ASSERT_GT(bytes.size(), kOrCount + 2);
+    ASSERT_EQ(bytes[kOrHead], 'O');
+    ASSERT_EQ(bytes[kOrHead + 1], 'R');
+    ASSERT_EQ(bytes[kOrCount + 1], 2);
+
+    // Nine ORs, each inside the next, around a value (each with a list of its own): with
+    // the enclosing list one list more than a stream holds.
+    COdbOrSelect deep(new COdbLongSelect(kTagSize, 1));
+    COdbOrSelect* inner = &deep;
+    for (int i = 0; i < 8; ++i) {
+        auto* next = new COdbOrSelect(new COdbLongSelect(kTagSize, i));
+        inner->Append(next);
+        inner = next;
+    }
+
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    auto patched = [&](const char* name, size_t at, std::initializer_list<uint8_t> values) {
+        std::vector<uint8_t> b = bytes;
+        std::copy(values.begin(), values.end(), b.begin() + static_cast<long>(at));
+        cases.push_back({name, b});
+    };
+    patched("a negative key count", kKeyCount, {0xFF, 0xFF});
+    patched("an unknown inner type", kOrHead, {'Z'});
+    patched("five parts in an inner list", kOrCount, {0, 5});
+    cases.push_back({"lists nested too deep", store(deep)});
+    for (size_t n = 2; n < bytes.size(); ++n)
+        cases.push_back({"cut to " + std::to_string(n) + " bytes", std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n))});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryStream s;
+        s.bytes = c.bytes;
+        s.SetLength(static_cast<uint32_t>(s.bytes.size()), false);
+        COdbSelect* back = nullptr;
+        ASSERT_EQ(OdbRun([&] {
+                      s.BeginList(false);
+                      ASSERT_TRUE(s.NextElement());
+                  }),
+                  0);
+        const int16_t code = OdbRun([&] { back = OdbReadSelect(s); });
+        delete back;
+        EXPECT_NE(code, 0);
+        EXPECT_EQ(s.GetListDepth(), 1);
+    }
+    // The undamaged bytes read whole and leave the same depth.
+    MemoryStream s;
+    s.bytes = bytes;
+    s.SetLength(static_cast<uint32_t>(s.bytes.size()), false);
+    COdbSelect* back = nullptr;
+    ASSERT_EQ(OdbRun([&] {
+                  s.BeginList(false);
+                  (void)s.NextElement();
+                  back = OdbReadSelect(s);
+              }),
+              0);
+    std::unique_ptr<COdbSelect> owned(back);
+    EXPECT_EQ(s.GetListDepth(), 1);
+    EXPECT_EQ(s.GetMark(), bytes.size());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "odb/odb_persist.h"
@@ -342,6 +343,156 @@ TEST(OdbFileStream, AnUnfinishedJournalIsRolledBackOnOpen)
               0);
     EXPECT_EQ(ReadWholeFile(path)[3], 4);
     EXPECT_FALSE(OdbFile::Exists(r.JournalPath()));
+}
+
+// A journal as BeginJournal starts it, and one saved range appended to it.
+std::vector<uint8_t> JournalHead(uint32_t magic, uint32_t committed)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t v : {magic, committed})
+        for (int j = 0; j < 4; ++j)
+            out.push_back(static_cast<uint8_t>(v >> (24 - 8 * j)));
+    return out;
+}
+
+void AddRecord(std::vector<uint8_t>& journal, uint32_t from, uint32_t count, const std::vector<uint8_t>& source)
+{
+    const std::vector<uint8_t> head = JournalHead(from, count);
+    journal.insert(journal.end(), head.begin(), head.end());
+    for (uint32_t i = 0; i < count; ++i)
+        journal.push_back(from + i < source.size() ? source[from + i] : 0xEE);
+}
+
+// Open meets a journal next to its file: it is rolled back only when the committed
+// length and every record fit the file; otherwise both files stay byte for byte.
+TEST(OdbFileStream, AJournalIsReplayedOnlyWhenItMatchesItsFile)
+{
+    FaultHooksOff off;
+    TempFolder dir;
+    const std::string path = dir.File("j.db");
+    const std::string journalPath = path + "-journal";
+    constexpr uint32_t kMagic = 0x59444A31;
+    std::vector<uint8_t> original(3000);
+    for (size_t i = 0; i < original.size(); ++i)
+        original[i] = static_cast<uint8_t>(i * 13 + 5);
+
+    // What a commit leaves when it stops: bytes 10..13 rewritten, the file cut to 100
+    // bytes, and the journal holding the old bytes of both.
+    std::vector<uint8_t> broken(original.begin(), original.begin() + 100);
+    for (int i = 10; i < 14; ++i)
+        broken[static_cast<size_t>(i)] = 0x5A;
+    std::vector<uint8_t> good = JournalHead(kMagic, 3000);
+    AddRecord(good, 10, 4, original);
+    AddRecord(good, 100, 2900, original);
+
+    // The same state written by the stream itself and left without EndJournal.
+    WriteWholeFile(path, original);
+    {
+        COdbFileStream s(nullptr);
+        s.SetName(path.c_str());
+        ASSERT_EQ(OdbRun([&] {
+            s.Open(OdbAccess::kReadWrite);
+            s.BeginJournal();
+            s.SetMark(10);
+            s.WriteULong(0x5A5A5A5A);
+            s.Flush(false);
+            s.SetLength(100, true);
+            s.Flush(true);
+        }),
+                  0);
+    }
+    ASSERT_EQ(ReadWholeFile(path), broken);
+    ASSERT_EQ(ReadWholeFile(journalPath), good);
+
+    auto with = [](std::vector<uint8_t> bytes, auto&& change) {
+        change(bytes);
+        return bytes;
+    };
+    std::vector<uint8_t> noCut = JournalHead(kMagic, 3000);  // the cut range left out
+    AddRecord(noCut, 10, 4, original);
+    std::vector<uint8_t> gap = JournalHead(kMagic, 3000);  // the cut range saved only in part
+    AddRecord(gap, 10, 4, original);
+    AddRecord(gap, 100, 1000, original);
+    AddRecord(gap, 1200, 1800, original);
+
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::vector<uint8_t> journal;
+        bool replayed;  // else refused as damaged, both files unchanged
+    } cases[] = {
+        {"as the commit left it", broken, good, true},
+        {"records in another order", broken,
+         with(JournalHead(kMagic, 3000), [&](auto& j) {
+             AddRecord(j, 1000, 2000, original);
+             AddRecord(j, 10, 4, original);
+             AddRecord(j, 100, 900, original);
+         }),
+         true},
+        {"a file grown past its committed length", with(original, [](auto& f) { f.resize(5000, 0x77); f[20] = 1; }),
+         with(JournalHead(kMagic, 3000), [&](auto& j) { AddRecord(j, 20, 1, original); }), true},
+        {"an end of zeros never written", broken, with(good, [](auto& j) { j.resize(j.size() + 64, 0); }), true},
+        {"a last record cut short", broken,
+         with(good, [&](auto& j) {
+             AddRecord(j, 500, 100, original);
+             j.resize(j.size() - 40);
+         }),
+         true},
+        {"a last record's head cut short", broken, with(good, [](auto& j) { j.resize(j.size() + 5, 0x33); }), true},
+        {"a head cut short", original, {0x59, 0x44, 0x4A}, true},
+        {"a head never written", original, std::vector<uint8_t>(8, 0), true},
+        {"a committed length of 4 GB beside an empty file", {}, JournalHead(kMagic, 0xFFFFFFFF), false},
+        {"a committed length beyond the file", broken, noCut, false},
+        {"a cut saved only in part", broken, gap, false},
+        {"a record reaching past the committed length", broken,
+         with(good, [&](auto& j) { AddRecord(j, 2990, 20, original); }), false},
+        {"a record beyond the committed length", original,
+         with(JournalHead(kMagic, 3000), [&](auto& j) { AddRecord(j, 3100, 4, original); }), false},
+        {"a record overlapping another", broken, with(good, [&](auto& j) { AddRecord(j, 12, 4, original); }), false},
+        {"a record of no bytes between others", broken,
+         with(JournalHead(kMagic, 3000), [&](auto& j) {
+             AddRecord(j, 10, 4, original);
+             AddRecord(j, 7, 0, original);
+             AddRecord(j, 100, 2900, original);
+         }),
+         false},
+        {"a head of another kind", original, JournalHead(0x4A4E4C31, 3000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteWholeFile(path, c.file);
+        WriteWholeFile(journalPath, c.journal);
+        COdbFileStream s(nullptr);
+        s.SetName(path.c_str());
+        const int16_t code = OdbRun([&] { s.Open(OdbAccess::kReadWrite); });
+        // Checked before reading the file back: a faulty roll-back could make it huge.
+        std::error_code error;
+        const uintmax_t length = std::filesystem::file_size(path, error);
+        ASSERT_FALSE(error);
+        if (c.replayed) {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(s.GetLength(), 3000u);
+            EXPECT_EQ(length, 3000u);
+            if (length == 3000u) {
+                EXPECT_EQ(ReadWholeFile(path), original);
+            }
+            EXPECT_FALSE(OdbFile::Exists(journalPath));
+        } else {
+            EXPECT_EQ(code, kOdbDamaged);
+            EXPECT_STREQ(gOdbFailMessage, kOdbMsgJournalDamaged);
+            EXPECT_FALSE(s.IsOpen());
+            EXPECT_EQ(length, c.file.size());
+            if (length == c.file.size()) {
+                EXPECT_EQ(ReadWholeFile(path), c.file);
+            }
+            EXPECT_TRUE(OdbFile::Exists(journalPath));
+            if (OdbFile::Exists(journalPath)) {
+                EXPECT_EQ(ReadWholeFile(journalPath), c.journal);
+            }
+        }
+        (void)OdbRun([&] { s.Close(); });
+        std::remove(journalPath.c_str());
+    }
 }
 
 TEST(OdbFile, FaultHookFailsTheNthCallOnceOrFromThenOn)
