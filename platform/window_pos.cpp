@@ -513,14 +513,24 @@ void KeepWindowsOnScreen()
 {
     if (!g_wm.started || g_wm.desktop == nullptr) return;
     const Rect screen = ScreenBounds();
-    const std::vector<WindowRec*> tops = g_wm.desktop->children;
+    // Owners first, so that the windows they own are kept inside where the owners now stand.
+    std::vector<WindowRec*> tops = g_wm.desktop->children;
+    std::stable_partition(tops.begin(), tops.end(), [](const WindowRec* w) { return w->owner == nullptr; });
     for (WindowRec* w : tops) {
         if (!IsLive(w) || (w->style & WS_CAPTION) != WS_CAPTION) continue;
-        if (!w->restoreRect.IsEmpty()) w->restoreRect = KeptOnScreen(w, w->restoreRect, screen);
+        // A window floating over its owner (a tools palette) stays inside the owner's client
+        // area where that area is on the screen: moved up by the screen alone, a palette
+        // taller than the room left would cover its owner's caption and menu bar.
+        Rect bounds = screen;
+        if (w->owner != nullptr && IsLive(w->owner) && !(w->owner->style & WS_MINIMIZE)) {
+            const Rect client = ClientScreenRectOf(w->owner).Intersected(screen);
+            if (!client.IsEmpty()) bounds = client;
+        }
+        if (!w->restoreRect.IsEmpty()) w->restoreRect = KeptOnScreen(w, w->restoreRect, bounds);
         Rect target{};
         if (w->style & WS_MAXIMIZE) target = MaximizedRect(w);
         else if (w->style & WS_MINIMIZE) target = MinimizedRect(w);
-        else target = KeptOnScreen(w, w->rect, screen);
+        else target = KeptOnScreen(w, w->rect, bounds);
         if (target == w->rect) continue;
         SetWindowPos(w, nullptr, target.left, target.top, target.Width(), target.Height(),
                      SWP_NOZORDER | SWP_NOACTIVATE);

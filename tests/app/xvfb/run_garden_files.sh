@@ -113,8 +113,8 @@ for _ in $(seq 1 20); do
     [ "$garden_colours" -gt $((untitled_colours + 20)) ] && break
     sleep 1
 done
-untitled_dark=$(count untitled "$dark")
-garden_dark=$(count garden "$dark")
+untitled_dark=$(count_in untitled "$sample_plan_rect" "$dark")
+garden_dark=$(count_in garden "$sample_plan_rect" "$dark")
 echo "colours: garden $garden_colours, untitled $untitled_colours; dark: garden $garden_dark, untitled $untitled_dark"
 [ "$garden_colours" -gt $((untitled_colours + 20)) ] || fail "the Walk View shows no garden"
 [ "$garden_dark" -gt $((untitled_dark + 500)) ] || fail "the plan window shows no outlines"

@@ -55,7 +55,7 @@ shoot_garden() {
     for _ in $(seq 1 20); do
         shoot "$1"
         eval "${1}_colours=\$(convert \"\$work/$1.png\" -format %k info:)"
-        eval "${1}_dark=\$(count $1 \"\$dark\")"
+        eval "${1}_dark=\$(count_in $1 \"\$sample_plan_rect\" \"\$dark\")"
         [ "$(eval echo "\$${1}_colours")" -gt $((untitled_colours + 20)) ] &&
             [ "$(eval echo "\$${1}_dark")" -gt $((untitled_dark + 500)) ] && return 0
         sleep 1
@@ -69,7 +69,7 @@ launch "$program"
 wait_for_window
 shoot untitled
 untitled_colours=$(convert "$work/untitled.png" -format %k info:)
-untitled_dark=$(count untitled "$dark")
+untitled_dark=$(count_in untitled "$sample_plan_rect" "$dark")
 focus_window
 xdotool key alt+F4
 wait_for_exit

@@ -129,3 +129,12 @@ count() {
     convert "$work/$1.png" -fx "$2 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:
 }
 dark='r < 0.1 && g < 0.1 && b < 0.1'
+
+# Inside the sample garden's Top View, below and right of its rulers, where its outlines lie;
+# the untitled document's larger plan window shows only grid there, no ruler marks.
+sample_plan_rect=550x200+340+104
+
+# How many pixels of picture $1 within the rectangle $2 (WxH+X+Y) answer the condition $3.
+count_in() {
+    convert "$work/$1.png" -crop "$2" +repage -fx "$3 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:
+}
