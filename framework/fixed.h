@@ -33,6 +33,17 @@ using FixedBinaryOp = Fixed (*)(Fixed, Fixed);
 extern const FixedBinaryOp gFixedMul;
 extern const FixedBinaryOp gFixedDiv;
 
+// a b / 65536 rounded half away from zero, as gFixedMul rounds, in 64 bits: equal to
+// gFixedMul wherever its result fits in 32 bits, and exact for a 64-bit a (wide clip
+// distances, transformed normals) where gFixedMul would wrap.
+[[nodiscard]] constexpr int64_t FixedMulWide(int64_t a, int64_t b)
+{
+    const __int128 p = static_cast<__int128>(a) * b;
+    const __int128 m = p < 0 ? -p : p;
+    const auto r = static_cast<int64_t>((m + 0x8000) >> 16);
+    return p < 0 ? -r : r;
+}
+
 // ---- Constants (the true value times 65536, rounded to nearest) -------------------------
 
 inline constexpr Fixed gFixedZero = 0;

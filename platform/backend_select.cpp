@@ -20,17 +20,20 @@ const char* NonEmptyEnv(const char* name)
     return value != nullptr && value[0] != 0 ? value : nullptr;
 }
 
+bool g_headlessNoted = false;  // the note about running headless went to stderr
+
 std::unique_ptr<Backend> Headless(const char* why)
 {
-    static bool told = false;
-    if (!told) {
+    if (!g_headlessNoted) {
         std::fprintf(stderr, "Yardowri: %s; running without a window (headless).\n", why);
-        told = true;
+        g_headlessNoted = true;
     }
     return CreateHeadlessBackend();
 }
 
 }  // namespace
+
+void test::ForgetHeadlessNote() { g_headlessNoted = false; }
 
 std::unique_ptr<Backend> CreateBackend()
 {

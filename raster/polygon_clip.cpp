@@ -15,15 +15,6 @@ namespace {
 
 int32_t SideOf(ClipDistance d) { return d < 0 ? kSideInside : (d == 0 ? kSideOnEdge : kSideOutside); }
 
-// a b / 65536 rounded half away from zero, as gFixedMul rounds, for a 64-bit a.
-int64_t MulWide(int64_t a, Fixed b)
-{
-    const __int128 p = static_cast<__int128>(a) * b;
-    const __int128 m = p < 0 ? -p : p;
-    const auto r = static_cast<int64_t>((m + 0x8000) >> 16);
-    return p < 0 ? -r : r;
-}
-
 Fixed WholeToFixed(int32_t v) { return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16); }
 
 // Grows a locked scratch list to at least `count` elements (unlock, resize, relock).
@@ -61,7 +52,7 @@ Fixed ClipLerp(Fixed from, Fixed to, Fixed t)
         return from;
     if (diff >= INT32_MIN && diff <= INT32_MAX)
         return static_cast<Fixed>(from + int64_t{gFixedMul(static_cast<Fixed>(diff), t)});
-    return static_cast<Fixed>(from + MulWide(diff, t));
+    return static_cast<Fixed>(from + FixedMulWide(diff, t));
 }
 
 // |a| and |b| are below 1.0 (the edge's normal is scaled so), so neither product wraps;

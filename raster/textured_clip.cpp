@@ -9,16 +9,6 @@ IntersectTexturedFn gIntersectTexturedFn = &IntersectTexturedEdge;
 
 namespace {
 
-// a b / 65536 rounded half away from zero, as gFixedMul rounds, without wrapping: equal
-// to gFixedMul wherever its result fits in 32 bits.
-int64_t MulWide(int64_t a, int64_t b)
-{
-    const __int128 p = static_cast<__int128>(a) * b;
-    const __int128 m = p < 0 ? -p : p;
-    const auto r = static_cast<int64_t>((m + 0x8000) >> 16);
-    return p < 0 ? -r : r;
-}
-
 // Keeps the low 32 bits: a coordinate that does not fit in 16.16 wraps as gFixedMul's
 // results do, without undefined overflow.
 Fixed Wrap(int64_t v) { return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
@@ -128,7 +118,7 @@ void InterpolateTextureCoords(const Point3& a, const TexturePair& pairA, const P
     // Equal depths: the affine blend. The difference of two large coordinates of opposite
     // signs does not fit in 32 bits, so it is taken in 64.
     if (b.z == a.z) {
-        auto affine = [&](Fixed ca, Fixed cb) { return Wrap(ca + MulWide(int64_t{cb} - ca, t)); };
+        auto affine = [&](Fixed ca, Fixed cb) { return Wrap(ca + FixedMulWide(int64_t{cb} - ca, t)); };
         outPair = {affine(pairA.u, pairB.u), affine(pairA.v, pairB.v)};
         return;
     }
@@ -139,9 +129,9 @@ void InterpolateTextureCoords(const Point3& a, const TexturePair& pairA, const P
     const Fixed wA = gFixedDiv(a.z, p.z);
     const Fixed wB = gFixedDiv(b.z, p.z);
     auto blend = [&](Fixed ca, Fixed cb) {
-        const int64_t fa = MulWide(ca, wA);
-        const int64_t fb = MulWide(cb, wB);
-        return Wrap(MulWide(t, fb - fa) + fa);
+        const int64_t fa = FixedMulWide(ca, wA);
+        const int64_t fb = FixedMulWide(cb, wB);
+        return Wrap(FixedMulWide(t, fb - fa) + fa);
     };
     outPair = {blend(pairA.u, pairB.u), blend(pairA.v, pairB.v)};
 }

@@ -289,19 +289,6 @@ int32_t V_PiecePolygon::ComputeModelNormal()
     return 0;
 }
 
-namespace {
-
-// a b / 65536 rounded half away from zero, as gFixedMul rounds, for a 64-bit a.
-int64_t MulWide(int64_t a, int64_t b)
-{
-    const __int128 p = static_cast<__int128>(a) * b;
-    const __int128 m = p < 0 ? -p : p;
-    const auto r = static_cast<int64_t>((m + 0x8000) >> 16);
-    return p < 0 ? -r : r;
-}
-
-}  // namespace
-
 void V_PiecePolygon::ComputeWorldNormal(const V_Transform* scaleT, const V_Transform* shearT,
                                         const V_Transform* rotationT)
 {
@@ -312,17 +299,17 @@ void V_PiecePolygon::ComputeWorldNormal(const V_Transform* scaleT, const V_Trans
     int64_t n[3] = {int64_t{modelNormal.x} * 65536, int64_t{modelNormal.y} * 65536, int64_t{modelNormal.z} * 65536};
     if (scaleT != nullptr) {
         const V_Vector3& s = scaleT->ScaleFactors();
-        n[0] = MulWide(n[0], s.x);
-        n[1] = MulWide(n[1], s.y);
-        n[2] = MulWide(n[2], s.z);
+        n[0] = FixedMulWide(n[0], s.x);
+        n[1] = FixedMulWide(n[1], s.y);
+        n[2] = FixedMulWide(n[2], s.z);
     }
     if (shearT != nullptr) {
         // A stored shear's inverse term fits in 32 bits (the reader refuses others); one
         // made by editing that does not is held at the 32-bit bounds.
         const V_Vector3& h = shearT->ShearFactors();
         const int64_t term = std::clamp<int64_t>(ShearInverseTerm(h), INT32_MIN, INT32_MAX);
-        n[2] = n[2] - (MulWide(n[1], h.z) + MulWide(n[0], term));
-        n[1] = n[1] - MulWide(n[0], h.x);
+        n[2] = n[2] - (FixedMulWide(n[1], h.z) + FixedMulWide(n[0], term));
+        n[1] = n[1] - FixedMulWide(n[0], h.x);
     }
     if (rotationT != nullptr) {
         // Apply's turns: about z, then x, then y, each from the cached sine and cosine.
@@ -330,8 +317,8 @@ void V_PiecePolygon::ComputeWorldNormal(const V_Transform* scaleT, const V_Trans
         const V_Vector3& sn = rotationT->AngleSines();
         const V_Vector3& cs = rotationT->AngleCosines();
         const auto turn = [](int64_t& x, int64_t& y, Fixed s, Fixed c) {
-            const int64_t nx = MulWide(x, c) - MulWide(y, s);
-            const int64_t ny = MulWide(x, s) + MulWide(y, c);
+            const int64_t nx = FixedMulWide(x, c) - FixedMulWide(y, s);
+            const int64_t ny = FixedMulWide(x, s) + FixedMulWide(y, c);
             x = nx;
             y = ny;
         };

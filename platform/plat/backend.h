@@ -88,6 +88,9 @@ inline constexpr const char* kHostWindowTitle = "Yardowri";
 namespace test {
 // The title the core last gave the real window (kHostWindowTitle at start).
 std::string HostWindowTitle();
+// Lets the next headless start say why again: the note comes once per process, and a test
+// that forks children to watch it must not inherit its own process's earlier note.
+void ForgetHeadlessNote();
 }  // namespace test
 
 // Chooses the backend: headless when YD_BACKEND=headless or when no display is set

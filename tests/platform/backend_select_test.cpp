@@ -29,6 +29,7 @@ Outcome StartWith(const char* backend, const char* display, const char* wayland,
     if (pid == 0) {
         close(fds[0]);
         dup2(fds[1], 2);
+        test::ForgetHeadlessNote();
         const auto set = [](const char* name, const char* value) {
             if (value != nullptr) setenv(name, value, 1);
             else unsetenv(name);

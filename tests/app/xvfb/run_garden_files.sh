@@ -82,10 +82,10 @@ save_as() {
     menu f a
     type_into_dialog "$1"
     for _ in $(seq 1 100); do
-        [ -f "$1" ] && break
+        [ -s "$1" ] && break
         sleep 0.1
     done
-    [ -f "$1" ] || fail "Save As wrote no $1"
+    [ -s "$1" ] || fail "Save As wrote no $1"
     shoot "saved_$(basename "$1" .rur)"
     # The menu bar reads as when the sample opened: File Edit Walk Design Window Help, one
     # "Window" menu (the frame's own window list stays off it while it lists two windows).

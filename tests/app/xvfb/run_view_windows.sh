@@ -79,10 +79,10 @@ save_as() {
     xdotool type --delay 20 "$1"
     xdotool key Return
     for _ in $(seq 1 100); do
-        [ -f "$1" ] && break
+        [ -s "$1" ] && break
         sleep 0.1
     done
-    [ -f "$1" ] || fail "Save As wrote no $1"
+    [ -s "$1" ] || fail "Save As wrote no $1"
     sleep 1
 }
 # Starts the program with the design $1 and shoots it as $2 once the garden shows.
