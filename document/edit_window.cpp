@@ -1248,7 +1248,8 @@ int32_t V_EditWindow::ApplySettings(V_Preferences* preferences, int32_t force)
         bool marks = false;
         if (rulerMarks != nullptr)
             for (int32_t i = 0; i < rulerMarks->Count(); ++i)
-                if (V_RulerMark* m = rulerMarks->Item(i); m != nullptr && !SameColour(m->GetColor(), c[4])) {
+                if (V_RulerMark* m = rulerMarks->Item(i);
+                    m != nullptr && !SameColour(m->GetColor(), V_RulerMark::RecordColour(c[4]))) {
                     m->SetColor(c[4]);
                     marks = true;
                 }

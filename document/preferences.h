@@ -54,7 +54,14 @@ public:
     [[nodiscard]] int32_t GetEnd() const { return end; }
     void SetEnd(int32_t v) { end = v; }
     [[nodiscard]] RGB48 GetColor() const { return colour; }
-    void SetColor(const RGB48& c) { colour = c; }
+    // The record stores the high byte of each channel, and the marker holds no more than
+    // that, so the colour it answers is the colour it reads back.
+    void SetColor(const RGB48& c) { colour = RecordColour(c); }
+    [[nodiscard]] static constexpr RGB48 RecordColour(const RGB48& c)
+    {
+        return RGB48{static_cast<uint16_t>(c.red & 0xFF00), static_cast<uint16_t>(c.green & 0xFF00),
+                     static_cast<uint16_t>(c.blue & 0xFF00)};
+    }
     [[nodiscard]] int32_t GetKind() const { return kind; }
     void SetKind(int32_t k) { kind = k; }
     [[nodiscard]] int32_t GetStyle() const { return static_cast<uint8_t>(style); }

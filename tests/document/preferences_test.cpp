@@ -249,6 +249,40 @@ TEST_F(Preferences, EverySectionRoundTrips)
     EXPECT_EQ(Bytes(third), second);
 }
 
+// A marker's record keeps 8 bits a channel: whatever colour a marker is given, the colour
+// it answers is the one it reads back, and its record is written again byte for byte.
+TEST_F(Preferences, RulerMarkColoursRoundTripExactly)
+{
+    const RGB48 colours[] = {
+        {0xFFFF, 0xFFFF, 0xFFFF}, {0xB5C3, 0, 0xFFFF}, {0x544F, 0xC69C, 0x00FF},
+        {0x0001, 0x8080, 0xFF00}, {0, 0, 0},
+    };
+    for (const RGB48& colour : colours) {
+        SCOPED_TRACE(testing::Message() << std::hex << colour.red << " " << colour.green << " " << colour.blue);
+        auto* mark = NewObject<V_RulerMark>();
+        mark->Init();
+        mark->SetPosition(-7 << 15);
+        mark->SetStyle(3);
+        mark->SetColor(colour);
+        V_Stream s(kStreamWriting);
+        ASSERT_EQ(mark->Serialize(s), 0);
+        const std::vector<uint8_t> record = Bytes(s);
+        ASSERT_EQ(record.size(), static_cast<size_t>(kRulerMarkRecordSize));
+        EXPECT_EQ(record[7], colour.red >> 8);
+        auto* back = NewObject<V_RulerMark>();
+        back->Init();
+        Reader r(record);
+        ASSERT_EQ(back->Serialize(r.s), 0);
+        EXPECT_EQ(back->GetColor(), mark->GetColor());
+        EXPECT_EQ(back->GetPosition(), -7 << 15);
+        V_Stream again(kStreamWriting);
+        ASSERT_EQ(back->Serialize(again), 0);
+        EXPECT_EQ(Bytes(again), record);
+        mark->Delete();
+        back->Delete();
+    }
+}
+
 TEST_F(Preferences, ValuesOutOfRangeAreMendedOnReading)
 {
     struct Case {
