@@ -1239,7 +1239,8 @@ int32_t V_EditWindow::ApplySettings(V_Preferences* preferences, int32_t force)
         }
         if (kind_ == kKindDesignWindow) {
             for (V_RulerPane* r : rulers) {
-                if (r->GetMarker(kMarkExtent) != nullptr && !SameColour(r->GetMarkerColor(kMarkExtent), c[5])) {
+                if (r->GetMarker(kMarkExtent) != nullptr &&
+                    !SameColour(r->GetMarkerColor(kMarkExtent), V_RulerMark::RecordColour(c[5]))) {
                     r->SetSecondMarkColor(c[5]);
                     redraw |= kRedrawRulers;
                 }
@@ -1260,7 +1261,9 @@ int32_t V_EditWindow::ApplySettings(V_Preferences* preferences, int32_t force)
         if (marks)
             redraw |= kRedrawRulers;
         for (V_RulerPane* r : rulers) {
-            if (!SameColour(r->GetMarkerColor(2), c[3])) {
+            // A missing origin handle answers the ink, which is compared as it is.
+            const RGB48 want = r->GetMarker(2) != nullptr ? V_RulerMark::RecordColour(c[3]) : c[3];
+            if (!SameColour(r->GetMarkerColor(2), want)) {
                 r->SetMarkerColor(2, c[3]);
                 redraw = kRedrawHandles;
             }

@@ -478,6 +478,8 @@ TEST_F(EditWindowTest, PreferenceSectionsReachTheirTargetsAndAskForTheirRedraw)
     ASSERT_GE(window->rulerMarks->AppendItem(mark), 0);
 
     const RGB48 red{0xFFFF, 0, 0};
+    // Markers keep what their record stores: the high byte of each channel.
+    const RGB48 markRed{0xFF00, 0, 0};
     struct Case {
         const char* name;
         std::function<void(V_PrefEditor&)> change;
@@ -494,11 +496,11 @@ TEST_F(EditWindowTest, PreferenceSectionsReachTheirTargetsAndAskForTheirRedraw)
         {"colour 3: ink", [&](V_PrefEditor& e) { e.colours[2] = red; }, 2,
          [&] { return SameColour(w->hRuler->ink, red) && SameColour(w->vRuler->ink, red); }},
         {"colour 5: listed markers", [&](V_PrefEditor& e) { e.colours[4] = red; }, 2,
-         [&] { return SameColour(mark->GetColor(), red) && SameColour(w->editPane->markColor, red); }},
+         [&] { return SameColour(mark->GetColor(), markRed) && SameColour(w->editPane->markColor, red); }},
         {"colour 6: second handles of a Design window", [&](V_PrefEditor& e) { e.colours[5] = red; }, 2,
-         [&] { return SameColour(w->hRuler->GetMarkerColor(3), red); }},
+         [&] { return SameColour(w->hRuler->GetMarkerColor(3), markRed); }},
         {"colour 4: main handles, outright", [&](V_PrefEditor& e) { e.colours[3] = red; }, 3,
-         [&] { return SameColour(w->hRuler->GetMarkerColor(2), red) && SameColour(w->vRuler->GetMarkerColor(2), red); }},
+         [&] { return SameColour(w->hRuler->GetMarkerColor(2), markRed) && SameColour(w->vRuler->GetMarkerColor(2), markRed); }},
         {"colours 1 and 3 combine", [&](V_PrefEditor& e) { e.colours[0] = e.colours[2] = red; }, 3,
          [&] { return SameColour(w->hRuler->ink, red); }},
         {"colours 3 and 4: 4 sets 3", [&](V_PrefEditor& e) { e.colours[2] = e.colours[3] = red; }, 3,

@@ -313,7 +313,8 @@ TEST_F(RulerPaneTest, NewMarkerFromTheCornerBoxTakesTheEditorColour)
     ASSERT_EQ(owner.list->Count(), 1);
     V_RulerMark* m = owner.list->Item(0);
     EXPECT_EQ(m->GetPosition(), F(100));
-    EXPECT_EQ(m->GetColor(), (RGB48{0x1111, 0x2222, 0x3333}));
+    // The marker keeps what its record can store: the high byte of each channel.
+    EXPECT_EQ(m->GetColor(), (RGB48{0x1100, 0x2200, 0x3300}));
     EXPECT_EQ(m->GetStyle(), 1);
     ASSERT_EQ(owner.changes.size(), 1u);
     EXPECT_EQ(owner.changes[0].first, kMarkList);
