@@ -413,6 +413,31 @@ TEST_F(DesignFrameTest, SendMailsAWrittenCopyUnderTheDocumentsNameAndLeavesItAsI
     }
 }
 
+// The commands that write through a file object of their own leave an untitled document
+// without a file, so that its Save still asks for a name.
+TEST_F(DesignFrameTest, AnUntitledDocumentGetsNoFileFromACopyOrTheSiblingType)
+{
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    AddBox(*Current()->Model(), 1);
+    Current()->Model()->SetModified(1);
+    const FrameState before = StateOf(Current());
+    for (const auto& [kind, target] : {std::pair{kSaveCommandCopy, "copy.rur"}, std::pair{kSaveCommandSibling, "other.amk"}}) {
+        SCOPED_TRACE(target);
+        g_chosen = (folder / target).string();
+        EXPECT_EQ(Current()->SaveCommand(kind), 0);
+        EXPECT_TRUE(fs::exists(folder / target));
+        const FrameState after = StateOf(Current());
+        EXPECT_EQ(after.title, before.title);
+        EXPECT_EQ(after.file, before.file);
+        EXPECT_EQ(after.untitled, 1);
+        EXPECT_EQ(after.modified, 1);
+    }
+    g_chosen.clear();
+    g_dialogs = 0;
+    EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), 1) << "Save asks for a name; the dialog is cancelled";
+    EXPECT_EQ(g_dialogs, 1);
+}
+
 TEST_F(DesignFrameTest, SendWithoutMailATemporaryFileOrAWrittenDocumentMailsNothing)
 {
     MailStandIn mail(folder);
