@@ -448,15 +448,22 @@ TEST_F(DesignFrameTest, SendWithoutMailATemporaryFileOrAWrittenDocumentMailsNoth
         std::function<void()> arrange;
         int32_t result;
         std::vector<std::string> alerts;
-        bool mailed;
+        bool mailed = false;
+        bool leftover = false;
     };
     const Case cases[] = {
-        {"no mail program", [&mail] { mail.RemoveCommand(); }, 0, {"Failed to load the MAPI DLL"}, false},
+        {"no mail program", [&mail] { mail.RemoveCommand(); }, 0, {"Failed to load the MAPI DLL"}},
         {"no folder for the temporary file", [this] { ::setenv("TMPDIR", (folder / "missing").c_str(), 1); }, 1,
-         {"Failed to create TMP file"}, false},
+         {"Failed to create TMP file"}},
+        // A folder name longer than a path may be: nothing to say, nothing done.
+        {"a folder name too long", [] { ::setenv("TMPDIR", ("/" + std::string(300, 't')).c_str(), 1); }, 1, {}},
         // A write that fails: its error, and nothing mailed of a half-written file.
         {"a failing write", [] { plat::FileFailAt(1, plat::FileFault::Persistent, plat::kFileOpWrite); }, 1,
-         {"Error in saving file \"GARDEN.RUR.\""}, false},
+         {"Error in saving file \"GARDEN.RUR.\""}},
+        // Mailed, but the temporary file cannot go: the user is told.
+        {"a temporary file that cannot be deleted",
+         [] { plat::FileFailAt(1, plat::FileFault::Persistent, plat::kFileOpRemove); }, 0, {"Failed to delete TMP file"},
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -470,6 +477,10 @@ TEST_F(DesignFrameTest, SendWithoutMailATemporaryFileOrAWrittenDocumentMailsNoth
         EXPECT_EQ(g_alerts, c.alerts);
         EXPECT_TRUE(StateOf(Current()) == before) << "now " << Current()->Title();
         EXPECT_EQ(mail.Recorded().empty(), !c.mailed);
+        if (c.leftover) {
+            ASSERT_EQ(mail.Leftovers().size(), 1u);
+            fs::remove(mail.Temp() / *mail.Leftovers().begin());
+        }
         EXPECT_TRUE(mail.Leftovers().empty()) << "the temporary file stays: " << *mail.Leftovers().begin();
     }
 }
