@@ -1,7 +1,7 @@
 // The design frame's file commands with the design document and the safe transfer installed:
 // open and save in both directions, Save with nothing to save or no name, Revert, Save a
-// Copy and the sibling type leaving the document as it was, Send mailing only a written copy and leaving nothing behind,
-// read-only files, and files that are no design.
+// Copy and the sibling type leaving the document as it was, Send mailing only a written
+// copy and leaving nothing behind, read-only files, and files that are no design.
 #include "files/doc_commands.h"
 
 #include <gtest/gtest.h>
