@@ -35,6 +35,7 @@
 #include "plat/codepage.h"
 #include "plat/config.h"
 #include "plat/gdi.h"
+#include "plat/mail.h"
 #include "plat/msgbox.h"
 #include "plat/path.h"
 #include "plat/window.h"
@@ -449,6 +450,8 @@ int WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view
 {
     gAppRunning = 1;
     gMailAvailable = plat::GetProfileInt("Mail", "MAPI", 0) != 0 ? 1 : 0;
+    // The copies an earlier run handed to the mail program; a day is time enough to send.
+    plat::ClearOldMailCopies();
     SetAppInstance(instance);
     SetShowCommand(showCommand);
     const StartupResult started = InitApplication(instance, previous, commandTail, GetShowCommand());

@@ -1,11 +1,8 @@
 // The design frame's file commands.
 #include "files/doc_commands.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <string>
 
 #include "document/app_documents.h"
@@ -14,11 +11,15 @@
 #include "document/notifications.h"
 #include "document/scene_document.h"
 #include "files/frame_menus.h"
+#include "files/mail.h"
 #include "files/read_write_document.h"
 #include "framework/alert.h"
+#include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/v_file_stream.h"
 #include "plat/codepage.h"
+#include "plat/file_layer.h"
+#include "plat/mail.h"
 #include "plat/msgbox.h"
 
 int32_t (*gChooseDocumentFileHook)(V_FileStream* file) = nullptr;
@@ -85,22 +86,21 @@ int32_t SaveSibling(V_DocWindow* frame)
     return outcome;
 }
 
-// Send: the document written silently to a temporary file, which goes to the mail and is
-// then deleted. There is no mail on this system, so nothing leaves; the temporary file
-// still goes.
-int32_t Send(V_DocWindow* frame)
+// Send: the document written silently to a temporary file, which the mail program gets
+// as an attachment, and then deleted. Only a file written whole is mailed: after a failed
+// write the caller shows the error and nothing leaves. An untitled document goes under its
+// window name with ".WSB" when that name has no extension.
+int32_t Send(V_DocWindow* frame, const char* title, int32_t wasUntitled)
 {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error || folder.string().size() >= 260)
+    char folder[plat::kMaxTempPath];
+    const uint32_t length = plat::GetTempPath(sizeof folder, folder);
+    if (length == 0 || length >= sizeof folder)
         return kTransferCancelled;
-    std::string path = (folder / "MVRXXXXXX").string();
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0) {
-        (void)plat::MessageBox(nullptr, "Failed to create TMP file", "", 0);
+    char path[plat::kMaxTempPath];
+    if (plat::GetTempFileName(folder, "MVR", 0, path) == 0) {
+        (void)plat::MessageBox(GetFrontFrameWindow(), "Failed to create TMP file", nullptr, plat::MB_OK);
         return kTransferCancelled;
     }
-    ::close(fd);
     auto* temp = NewObject<V_FileStream>();
     int32_t outcome = kTransferNoMemory;
     if (temp != nullptr && temp->InitFromPath(path) == 0) {
@@ -109,8 +109,14 @@ int32_t Send(V_DocWindow* frame)
     }
     if (temp != nullptr)
         temp->Destroy();
-    if (::unlink(path.c_str()) != 0)
-        (void)plat::MessageBox(nullptr, "Failed to delete TMP file", "", 0);
+    if (outcome == kTransferDone || outcome == kTransferReadOnly) {
+        std::string attachment = title;
+        if (wasUntitled != 0 && attachment.find('.') == std::string::npos)
+            attachment += ".WSB";
+        SendDocumentByMail(path, attachment.c_str());
+    }
+    if (plat::FileRemove(path) != 0)
+        (void)plat::MessageBox(GetFrontFrameWindow(), "Failed to delete TMP file", nullptr, plat::MB_OK);
     return outcome;
 }
 
@@ -230,7 +236,7 @@ int32_t DesignSaveCommand(V_DocWindow* frame, int32_t kind)
         outcome = SaveCopy(frame);
         break;
     case kSaveCommandSend:
-        outcome = Send(frame);
+        outcome = Send(frame, titleBuffer, wasUntitled);
         break;
     case kSaveCommandSibling:
         outcome = SaveSibling(frame);
@@ -238,9 +244,17 @@ int32_t DesignSaveCommand(V_DocWindow* frame, int32_t kind)
     default:
         return 1;
     }
+    // Send, the copy and the sibling type wrote through file objects of their own. Setting
+    // the title again names the frame's file object after it, which would give an untitled
+    // document a file ("Untitled"): an unchanged title is left alone.
+    const bool ownFileObject = kind == kSaveCommandCopy || kind == kSaveCommandSend || kind == kSaveCommandSibling;
+    auto restoreTitle = [frame, &titleBuffer, ownFileObject] {
+        if (!ownFileObject || std::strcmp(frame->Title(), titleBuffer) != 0)
+            frame->SetTitle(titleBuffer);
+    };
     if (outcome == kTransferDone || outcome == kTransferReadOnly) {
         if (kind == kSaveCommandSend || kind == kSaveCommandSibling) {
-            frame->SetTitle(titleBuffer);
+            restoreTitle();
             if (wasUntitled != 0)
                 frame->MarkUntitled();
         } else if (kind != kSaveCommandCopy) {
@@ -252,7 +266,7 @@ int32_t DesignSaveCommand(V_DocWindow* frame, int32_t kind)
         AlertWithName("Error in saving file \"%s.\"", titleBuffer);
     if (kind != kSaveCommandCopy && kind != kSaveCommandSend && kind != kSaveCommandSibling && wasUntitled == 0)
         std::snprintf(titleBuffer, sizeof titleBuffer, "%s", ShownName(*file).c_str());
-    frame->SetTitle(titleBuffer);
+    restoreTitle();
     if (wasUntitled != 0)
         frame->MarkUntitled();
     return 1;

@@ -22,7 +22,6 @@
 #include "framework/splash.h"
 #include "views/scene_observer.h"
 
-int32_t gMapiAvailable = 0;
 int32_t gFrameCommandReady[kFrameCommandCount] = {};
 int32_t (*gFrontHasSelectionHook)(V_Controller*) = nullptr;
 int32_t (*gFrontCanPasteHook)(V_Controller*) = nullptr;
@@ -32,14 +31,14 @@ V_SceneObserver* (*gDocumentObserverHook)(V_Controller*) = nullptr;
 void ResetFrameCommandReady()
 {
     std::memset(gFrameCommandReady, 0, sizeof gFrameCommandReady);
-    // What this build carries out: the file commands, Print and Print Setup, undo, the About
+    // What this build carries out: the file commands and Send, Print and Print Setup, undo, the About
     // box, the walk commands, Snap to Grid, and Environment and Preferences (which also wait
     // for the preferences dialog's hook, gDocumentFrameHooks.showPreferences). The plant
     // report, export, help files, embedding, the ground editor and the selection commands
     // of the plan pane come later.
     for (FrameCommand c : {FrameCommand::About, FrameCommand::New, FrameCommand::Open, FrameCommand::Save,
                            FrameCommand::SaveAs, FrameCommand::Revert, FrameCommand::PrintSetup, FrameCommand::Print,
-                           FrameCommand::Exit, FrameCommand::Undo,
+                           FrameCommand::Send, FrameCommand::Exit, FrameCommand::Undo,
                            FrameCommand::Environment, FrameCommand::Preferences, FrameCommand::HomeObserver,
                            FrameCommand::LevelObserver, FrameCommand::Lens, FrameCommand::Rendering,
                            FrameCommand::StopRewind, FrameCommand::Play, FrameCommand::Record,
@@ -251,7 +250,7 @@ int32_t V_FileMenu::Build(V_Object* ownerFrame)
     ItemSpec items[17];
     int32_t count = 0;
     for (int32_t i = 0; i < 17; ++i)
-        if (gMapiAvailable != 0 || i < 14 || i > 15)
+        if (gMailAvailable != 0 || i < 14 || i > 15)
             items[count++] = head[i];
     int32_t result = BuildItems("File", ownerFrame, items, count);
     if (result != 0)
@@ -347,11 +346,14 @@ void V_FileMenu::DoCommand(int32_t itemNumber, int32_t flags)
     case FrameCommand::Print:
         PostCode("PRNT");
         return;
+    case FrameCommand::Send:
+        (void)frame->Save(kSaveCommandSend);
+        return;
     case FrameCommand::Exit:
         (void)frame->QuitApplication();
         return;
     default:
-        return;  // the report and mail arrive later
+        return;  // the report arrives later
     }
 }
 

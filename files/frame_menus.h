@@ -8,8 +8,9 @@
 // front view; the code that brings a command switches its entry on.
 //
 // View commands are posted as four-character codes to the front frame (PostAppNotification);
-// frame commands run directly on the owner frame. Mail and embedding are not available on
-// this platform: gMapiAvailable is 0 and their calls do nothing.
+// frame commands run directly on the owner frame. The File menu offers "Send..." while mail
+// can be sent (gMailAvailable, framework/app_init.h): 17 positions, else 15. Embedding is not
+// available on this platform: its calls do nothing.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,6 @@ class V_Controller;
 class V_DocFrame;
 class V_DocWindow;
 class V_SceneObserver;
-
-// Set when mail is available; the File menu then has "Send..." (17 positions, else 15).
-extern int32_t gMapiAvailable;
 
 // Every command the frame menus can carry out. The values index gFrameCommandReady.
 enum class FrameCommand : int32_t {

@@ -2,6 +2,7 @@
 #include "plat/config.h"
 #include "plat/print.h"
 #include "plat/file_layer.h"
+#include "plat/mail.h"
 
 #include "plat/path.h"
 
@@ -104,6 +105,9 @@ std::string GetProfileString(const char* section, const char* key, const char* d
     // says otherwise (an empty value: none).
     if (SameIgnoringCase(section, "windows") && SameIgnoringCase(key, "device"))
         fallback = DefaultPrinterName();
+    // Likewise mail could be sent whenever a mail program was installed.
+    if (SameIgnoringCase(section, "Mail") && SameIgnoringCase(key, "MAPI") && MailCommandPresent())
+        fallback = "1";
     const std::string path = ConfigFilePath();
     if (path.empty())
         return fallback;

@@ -4,7 +4,8 @@
 //
 // Sections and keys are compared without regard to ASCII case, as the INI files the
 // program was written for were. The sections the program reads:
-//   "Mail"     "MAPI"    non-zero when mail can be sent
+//   "Mail"     "MAPI"    non-zero when mail can be sent; 1 when absent and xdg-email is
+//                        installed (plat/mail.h)
 //   "windows"  "device"  the default printer
 //   kCurrentUserKey  "Flash"                                   the flash-graphics switch
 //   kClassesKey      "Database", "2-D Gallery", "3-D Gallery", "Textures"  locations

@@ -1,7 +1,7 @@
 // The design frame's file commands with the design document and the safe transfer installed:
 // open and save in both directions, Save with nothing to save or no name, Revert, Save a
-// Copy and the sibling type leaving the document as it was, Send leaving nothing behind,
-// read-only files, and files that are no design.
+// Copy and the sibling type leaving the document as it was, Send mailing only a written
+// copy and leaving nothing behind, read-only files, and files that are no design.
 #include "files/doc_commands.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +42,7 @@
 #include "plat/file_layer.h"
 #include "plat/input.h"
 #include "plat/keys.h"
+#include "plat/mail.h"
 #include "plat/menu.h"
 #include "plat/menu.h"
 #include "plat/msgbox.h"
@@ -288,23 +289,200 @@ TEST_F(DesignFrameTest, ACopyAndTheSiblingTypeLeaveTheDocumentAsItWas)
     EXPECT_EQ(Boxes(), 3);
 }
 
-TEST_F(DesignFrameTest, SendWritesSilentlyAndLeavesNothingBehind)
+// Send's surroundings: the folder of temporary files and a stand-in mail command that writes
+// each argument it gets on a line of record.txt, all in <folder>/mail; put back on exit.
+class MailStandIn {
+public:
+    explicit MailStandIn(const fs::path& folder) : root_(folder / "mail")
+    {
+        fs::create_directories(root_ / "bin");
+        fs::create_directories(root_ / "tmp");
+        for (const char* name : {"PATH", "TMPDIR"}) {
+            const char* v = std::getenv(name);
+            kept_.push_back({name, v != nullptr ? std::optional<std::string>(v) : std::nullopt});
+        }
+        ::setenv("PATH", (root_ / "bin").c_str(), 1);
+        ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+        const fs::path command = root_ / "bin" / "xdg-email";
+        std::ofstream(command) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                               << (root_ / "record.txt").string() << "'\n";
+        fs::permissions(command, fs::perms::owner_all);
+    }
+    ~MailStandIn()
+    {
+        plat::test::WaitForMailPrograms();
+        for (const auto& [name, value] : kept_)
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+    }
+    void RemoveCommand() { fs::remove(root_ / "bin" / "xdg-email"); }
+    fs::path Temp() const { return root_ / "tmp"; }
+    // The arguments of the last run, once every run has ended; empty when it never ran.
+    std::vector<std::string> Recorded() const
+    {
+        plat::test::WaitForMailPrograms();
+        std::vector<std::string> lines;
+        std::ifstream in(root_ / "record.txt");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    void ForgetRecord() const { fs::remove(root_ / "record.txt"); }
+    // What the folder of temporary files holds besides the mail's copies.
+    std::set<std::string> Leftovers() const
+    {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(Temp()))
+            if (e.path().filename().string().rfind("yardowri-mail-", 0) != 0)
+                out.insert(e.path().filename().string());
+        return out;
+    }
+
+private:
+    fs::path root_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
+};
+
+// What Send must leave as it was.
+struct FrameState {
+    std::string title;
+    std::string file;
+    int32_t untitled = 0;
+    int32_t modified = 0;
+    bool operator==(const FrameState&) const = default;
+};
+FrameState StateOf(V_DocWindow* frame)
 {
-    SavedDesign("a.rur", 1);
-    Current()->Model()->SetModified(1);
-    const fs::path temp = fs::temp_directory_path();
-    auto mvrFiles = [&temp] {
-        int32_t n = 0;
-        for (const auto& e : fs::directory_iterator(temp))
-            n += e.path().filename().string().rfind("MVR", 0) == 0 ? 1 : 0;
-        return n;
+    return {frame->Title(), frame->File()->GetFileName(), frame->IsUntitled(), frame->IsModified()};
+}
+
+TEST_F(DesignFrameTest, SendMailsAWrittenCopyUnderTheDocumentsNameAndLeavesItAsItWas)
+{
+    MailStandIn mail(folder);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        int32_t boxes;
+        const char* attachment;
     };
-    const int32_t before = mvrFiles();
-    EXPECT_EQ(Current()->SaveCommand(kSaveCommandSend), 0);
-    EXPECT_EQ(mvrFiles(), before);
-    EXPECT_STREQ(Current()->Title(), "a.rur");
-    EXPECT_EQ(Current()->IsModified(), 1);
-    EXPECT_TRUE(g_alerts.empty());
+    const Case cases[] = {
+        {"a new untitled document", [this] {
+             ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+             AddBox(*Current()->Model(), 1);
+             AddBox(*Current()->Model(), 2);
+             Current()->Model()->SetModified(1);
+         }, 2, "Untitled.WSB"},
+        {"a document read from its file", [this] {
+             (void)SavedDesign("GARDEN.RUR", 3);
+             Current()->Model()->SetModified(1);
+         }, 3, "GARDEN.RUR"},
+        // As a read-only file opened leaves it: untitled under a name with an extension.
+        {"an untitled name with an extension", [this] {
+             ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+             AddBox(*Current()->Model(), 4);
+             Current()->SetTitle("PLAN.RUR");
+             Current()->MarkUntitled();
+         }, 1, "PLAN.RUR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        mail.ForgetRecord();
+        g_alerts.clear();
+        const FrameState before = StateOf(Current());
+        EXPECT_EQ(Current()->SaveCommand(kSaveCommandSend), 0);
+        const FrameState after = StateOf(Current());
+        EXPECT_EQ(after.title, before.title);
+        EXPECT_EQ(after.file, before.file);
+        EXPECT_EQ(after.untitled, before.untitled);
+        EXPECT_EQ(after.modified, before.modified);
+        EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
+        EXPECT_TRUE(mail.Leftovers().empty()) << "the temporary file stays: " << *mail.Leftovers().begin();
+        const std::vector<std::string> args = mail.Recorded();
+        ASSERT_EQ(args.size(), 2u);
+        EXPECT_EQ(args[0], "--attach");
+        const fs::path attached = args[1];
+        EXPECT_EQ(attached.filename(), c.attachment);
+        // The attachment is the document: it opens with its boxes.
+        Current()->Model()->SetModified(0);
+        ASSERT_EQ(OpenDocumentFile(FileObject(attached), kStartNamedFile), 0);
+        EXPECT_STREQ(Current()->Title(), c.attachment);
+        EXPECT_EQ(Boxes(), c.boxes);
+    }
+}
+
+// The commands that write through a file object of their own leave an untitled document
+// without a file, so that its Save still asks for a name.
+TEST_F(DesignFrameTest, AnUntitledDocumentGetsNoFileFromACopyOrTheSiblingType)
+{
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    AddBox(*Current()->Model(), 1);
+    Current()->Model()->SetModified(1);
+    const FrameState before = StateOf(Current());
+    for (const auto& [kind, target] : {std::pair{kSaveCommandCopy, "copy.rur"}, std::pair{kSaveCommandSibling, "other.amk"}}) {
+        SCOPED_TRACE(target);
+        g_chosen = (folder / target).string();
+        EXPECT_EQ(Current()->SaveCommand(kind), 0);
+        EXPECT_TRUE(fs::exists(folder / target));
+        const FrameState after = StateOf(Current());
+        EXPECT_EQ(after.title, before.title);
+        EXPECT_EQ(after.file, before.file);
+        EXPECT_EQ(after.untitled, 1);
+        EXPECT_EQ(after.modified, 1);
+    }
+    g_chosen.clear();
+    g_dialogs = 0;
+    EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), 1) << "Save asks for a name; the dialog is cancelled";
+    EXPECT_EQ(g_dialogs, 1);
+}
+
+TEST_F(DesignFrameTest, SendWithoutMailATemporaryFileOrAWrittenDocumentMailsNothing)
+{
+    MailStandIn mail(folder);
+    (void)SavedDesign("GARDEN.RUR", 1);
+    Current()->Model()->SetModified(1);
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        int32_t result;
+        std::vector<std::string> alerts;
+        bool mailed = false;
+        bool leftover = false;
+    };
+    const Case cases[] = {
+        {"no mail program", [&mail] { mail.RemoveCommand(); }, 0, {"Failed to load the MAPI DLL"}},
+        {"no folder for the temporary file", [this] { ::setenv("TMPDIR", (folder / "missing").c_str(), 1); }, 1,
+         {"Failed to create TMP file"}},
+        // A folder name longer than a path may be: nothing to say, nothing done.
+        {"a folder name too long", [] { ::setenv("TMPDIR", ("/" + std::string(300, 't')).c_str(), 1); }, 1, {}},
+        // A write that fails: its error, and nothing mailed of a half-written file.
+        {"a failing write", [] { plat::FileFailAt(1, plat::FileFault::Persistent, plat::kFileOpWrite); }, 1,
+         {"Error in saving file \"GARDEN.RUR.\""}},
+        // Mailed, but the temporary file cannot go: the user is told.
+        {"a temporary file that cannot be deleted",
+         [] { plat::FileFailAt(1, plat::FileFault::Persistent, plat::kFileOpRemove); }, 0, {"Failed to delete TMP file"},
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MailStandIn fresh(folder);  // the command back, the folder of temporary files its own
+        mail.ForgetRecord();
+        g_alerts.clear();
+        c.arrange();
+        const FrameState before = StateOf(Current());
+        EXPECT_EQ(Current()->SaveCommand(kSaveCommandSend), c.result);
+        plat::FileClearFault();
+        EXPECT_EQ(g_alerts, c.alerts);
+        EXPECT_TRUE(StateOf(Current()) == before) << "now " << Current()->Title();
+        EXPECT_EQ(mail.Recorded().empty(), !c.mailed);
+        if (c.leftover) {
+            ASSERT_EQ(mail.Leftovers().size(), 1u);
+            fs::remove(mail.Temp() / *mail.Leftovers().begin());
+        }
+        EXPECT_TRUE(mail.Leftovers().empty()) << "the temporary file stays: " << *mail.Leftovers().begin();
+    }
 }
 
 TEST_F(DesignFrameTest, RevertAnswersByTheStateOfTheDocument)

@@ -15,6 +15,7 @@
 #include "document/preferences.h"
 #include "document/undo.h"
 #include "document/window_menu.h"
+#include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/fourcc.h"
 #include "plat/message.h"
@@ -48,7 +49,7 @@ protected:
     {
         WalkFixture::SetUp();
         ResetFrameCommandReady();
-        gMapiAvailable = 0;
+        gMailAvailable = 0;
         g_kind = 62;
         g_selection = g_paste = g_object = 0;
         g_observer = observer;
@@ -73,7 +74,7 @@ protected:
         gFrontHasSelectionHook = gFrontCanPasteHook = gFrontObjectQueryHook = nullptr;
         gDocumentObserverHook = nullptr;
         gDocumentFrameHooks.showPreferences = nullptr;
-        gMapiAvailable = 0;
+        gMailAvailable = 0;
         ResetFrameCommandReady();
         WalkFixture::TearDown();
     }
@@ -121,7 +122,7 @@ TEST_F(FrameMenusTest, FilePositionsWithAndWithoutMail)
 {
     for (int32_t mail : {0, 1}) {
         SCOPED_TRACE(mail);
-        gMapiAvailable = mail;
+        gMailAvailable = mail;
         V_FileMenu* file = Make<V_FileMenu>();
         const int32_t exitAt = mail != 0 ? 17 : 15;
         ASSERT_EQ(file->ItemCount(), exitAt);
@@ -135,6 +136,28 @@ TEST_F(FrameMenusTest, FilePositionsWithAndWithoutMail)
         }
         EXPECT_EQ(file->Order(), 0);
     }
+}
+
+// With mail, Send is there from the start: greyed where Print Report is (a gallery, no
+// view, a library in front), and it asks the frame for a save of kind 4.
+TEST_F(FrameMenusTest, SendFollowsThePrintReportRuleAndSavesForTheMail)
+{
+    gMailAvailable = 1;
+    V_FileMenu* file = Make<V_FileMenu>();
+    ASSERT_EQ(file->CommandAt(15), FrameCommand::Send);
+    const std::pair<int32_t, const char*> cases[] = {{60, "-"}, {61, "-"}, {62, "E"}, {63, "E"},
+                                                     {64, "E"}, {65, "E"}, {67, "E"}, {68, "-"}};
+    for (const auto& [kind, send] : cases) {
+        SCOPED_TRACE(kind);
+        g_kind = kind;
+        EXPECT_EQ(States(file, {15}), send);
+    }
+    file->DoCommand(15, 0);
+    EXPECT_EQ(frame->saves, (std::vector<int32_t>{4}));
+    // Without mail position 15 is Exit.
+    gMailAvailable = 0;
+    V_FileMenu* plain = Make<V_FileMenu>();
+    EXPECT_EQ(plain->CommandAt(15), FrameCommand::Exit);
 }
 
 TEST_F(FrameMenusTest, KeysAndAccessLettersAsShown)

@@ -28,9 +28,17 @@ protected:
         saved = old != nullptr ? old : "";
         hadOld = old != nullptr;
         ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        // The commands the defaults look for (lpstat, xdg-email) come from a folder of the
+        // test's own, empty unless a test puts one there.
+        bin = home / "bin";
+        fs::create_directories(bin);
+        const char* oldPath = std::getenv("PATH");
+        savedPath = oldPath != nullptr ? oldPath : "";
+        ::setenv("PATH", bin.c_str(), 1);
     }
     void TearDown() override
     {
+        ::setenv("PATH", savedPath.c_str(), 1);
         if (hadOld)
             ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
         else
@@ -50,7 +58,9 @@ protected:
         return s.str();
     }
     fs::path home;
+    fs::path bin;
     std::string saved;
+    std::string savedPath;
     bool hadOld = false;
 };
 
@@ -69,6 +79,33 @@ TEST_F(ConfigFile, MissingFileSectionOrKeyGiveTheDefaults)
     EXPECT_EQ(GetProfileInt("Mail", "MAPI", 7), 7);
     EXPECT_EQ(GetProfileInt("Elsewhere", "MAPI", 3), 3);
     EXPECT_EQ(GetProfileString(kClassesKey, "Database", "content.db"), "content.db");
+}
+
+TEST_F(ConfigFile, MailIsOnWhenTheMailCommandIsInstalledUnlessTheFileSaysOtherwise)
+{
+    struct Case {
+        const char* file;
+        bool command;
+        int32_t mapi;
+    } cases[] = {
+        {"", false, 0},
+        {"", true, 1},
+        {"[Mail]\nMAPI=0\n", true, 0},
+        {"[Mail]\nMAPI=1\n", false, 1},
+        {"[Mail]\nOther=1\n", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.command ? " with xdg-email" : " without"));
+        WriteRaw(c.file);
+        fs::remove(bin / "xdg-email");
+        if (c.command) {
+            std::ofstream(bin / "xdg-email") << "#!/bin/sh\nexit 0\n";
+            fs::permissions(bin / "xdg-email", fs::perms::owner_all);
+        }
+        EXPECT_EQ(GetProfileInt("Mail", "MAPI", 0), c.mapi);
+    }
+    // Only that key: another key of the section keeps its default.
+    EXPECT_EQ(GetProfileInt("Mail", "Else", 5), 5);
 }
 
 TEST_F(ConfigFile, ReadsValuesWithoutRegardToCaseOrBlanks)
