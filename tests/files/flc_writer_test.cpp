@@ -507,3 +507,86 @@ TEST_F(FlcWriterTest, FailingPixelReads)
 }
 
 }  // namespace
+
+namespace {
+
+// The palette delta names only the colours that changed, in packets of runs of them; grey
+// mode writes grey values but decides by the true colours.
+TEST_F(FlcWriterTest, PaletteDeltaPackets)
+{
+    std::vector<plat::RGBQUAD> before(256), after(256);
+    for (int32_t i = 0; i < 256; ++i)
+        before[static_cast<size_t>(i)] = after[static_cast<size_t>(i)] =
+            plat::RGBQUAD{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7, 0};
+    for (const int32_t i : {0, 1, 2, 10, 255})
+        after[static_cast<size_t>(i)].rgbBlue = 9;
+    // Colour 10 trades red for green: the same grey, a different colour.
+    std::swap(after[10].rgbRed, after[10].rgbGreen);
+
+    for (const int32_t colour : {1, 0}) {
+        SCOPED_TRACE(colour != 0 ? "colour" : "grey");
+        options->colourFlag = static_cast<uint8_t>(colour);
+        V_Stream out(kStreamWriting);
+        V_FlcWriter* writer = static_cast<V_FlcWriter*>(MakeFlcWriter());
+        ASSERT_EQ(writer->Init(options, &out), 0);
+        auto rgb = [&](int32_t i) -> std::vector<uint8_t> {
+            const plat::RGBQUAD& c = after[static_cast<size_t>(i)];
+            if (colour == 0) {
+                const auto g = static_cast<uint8_t>((c.rgbRed + c.rgbGreen + c.rgbBlue) / 3);
+                return {g, g, g};
+            }
+            return {c.rgbRed, c.rgbGreen, c.rgbBlue};
+        };
+        std::vector<uint8_t> want = {30, 0, 0, 0, 4, 0, 3, 0, 0, 3};
+        for (const int32_t i : {0, 1, 2})
+            for (const uint8_t b : rgb(i))
+                want.push_back(b);
+        want.insert(want.end(), {7, 1});
+        for (const uint8_t b : rgb(10))
+            want.push_back(b);
+        want.insert(want.end(), {244, 1});
+        for (const uint8_t b : rgb(255))
+            want.push_back(b);
+        want.push_back(0);  // pad
+        writer->WritePaletteDelta(after.data(), before.data());
+        EXPECT_EQ(writer->FrameBytes(), want);
+        writer->ClearFrameBytes();
+        writer->WritePaletteDelta(after.data(), after.data());
+        EXPECT_TRUE(writer->FrameBytes().empty()) << "no change, no chunk";
+        writer->Destroy();
+    }
+}
+
+// A stream that refuses every write from the n-th on with its own code.
+class FailingStream : public V_Stream {
+public:
+    explicit FailingStream(int32_t failAt) : V_Stream(kStreamWriting), failAt_(failAt) {}
+    int32_t ReadWrite(void* bytes, int32_t n) override
+    {
+        if (Mode() == kStreamWriting && ++writes_ >= failAt_)
+            return -37;
+        return V_Stream::ReadWrite(bytes, n);
+    }
+
+private:
+    int32_t failAt_;
+    int32_t writes_ = 0;
+};
+
+TEST_F(FlcWriterTest, FailingStreamWrites)
+{
+    // Writes: 1 the placeholder header, 2 the first frame, 3 and on the deltas.
+    std::vector<Picture> pictures;
+    for (int32_t i = 0; i < 4; ++i)
+        pictures.push_back(Moved(Pattern(50, 40, 0), i));
+    for (const int32_t failAt : {1, 2, 4, 6}) {
+        SCOPED_TRACE(failAt);
+        g_draws = 0;
+        FailingStream out(failAt);
+        EXPECT_EQ(Write(MakeFlcWriter(), pictures, out), -37) << "the stream's code";
+        EXPECT_EQ(g_draws, failAt <= 1 ? 0 : failAt - 1) << "nothing drawn after the failure";
+        EXPECT_TRUE(g_alerts.empty());
+    }
+}
+
+}  // namespace
