@@ -10,9 +10,12 @@
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/scene_document.h"
+#include "files/flc_writer.h"
 #include "files/frame_menus.h"
 #include "files/mail.h"
+#include "files/movie_stubs.h"
 #include "files/read_write_document.h"
+#include "files/smooth_path.h"
 #include "framework/alert.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
@@ -278,4 +281,8 @@ void InstallDocumentCommands()
     gDocumentFrameHooks.readWriteDocument = FrameReadWriteDocument;
     gDocumentFrameHooks.openCommand = DesignOpenCommand;
     gDocumentFrameHooks.saveCommand = DesignSaveCommand;
+    gMakeFlcWriterHook = MakeFlcWriter;
+    gMakePicsWriterHook = MakePicsWriter;
+    gMakeQuickTimeWriterHook = MakeQuickTimeWriter;
+    gResamplePathHook = ResamplePathInto;
 }

@@ -46,7 +46,20 @@ uint32_t PixelConverter::operator()(uint32_t v)
     default:
         if (v != m_lastIn) {
             m_lastIn = v;
-            m_lastOut = RgbToValue(m_to, ValueToRgb(m_from, v));
+            const uint32_t rgb = ValueToRgb(m_from, v);
+            if (m_to.bpp > 8) {
+                m_lastOut = RgbToValue(m_to, rgb);
+                return m_lastOut;
+            }
+            constexpr int kNearestBits = 12;
+            if (m_nearest.empty()) m_nearest.assign(size_t{1} << kNearestBits, 0);
+            uint64_t& slot = m_nearest[(rgb * 2654435761u) >> (32 - kNearestBits)];
+            if ((slot >> 32) != 0 && static_cast<uint32_t>(slot >> 8 & 0xFFFFFF) == rgb) {
+                m_lastOut = static_cast<uint32_t>(slot & 0xFF);
+            } else {
+                m_lastOut = RgbToValue(m_to, rgb);
+                slot = (uint64_t{1} << 32) | (uint64_t{rgb} << 8) | (m_lastOut & 0xFF);
+            }
         }
         return m_lastOut;
     }

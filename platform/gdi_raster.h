@@ -7,6 +7,7 @@
 #include "region_internal.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace plat::detail {
 
@@ -132,6 +133,10 @@ private:
     uint32_t m_table[256]{};
     uint32_t m_monoBk = 0;
     uint32_t m_lastIn = 0xFFFFFFFF, m_lastOut = 0;
+    // Colours into a colour table: the nearest entry is a search of the whole table, so
+    // the answers are kept by colour (entry: 1 << 32 | rgb << 8 | index; 0 empty). Made on
+    // the first such colour.
+    std::vector<uint64_t> m_nearest;
 };
 
 }  // namespace plat::detail
