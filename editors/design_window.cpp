@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "document/document_hooks.h"
 #include "document/layers.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
@@ -46,6 +47,8 @@ constexpr int32_t kToolSelectButton = 56;
 
 // Whole units, rounded half up (the fraction's top bit adds one).
 int32_t RoundUnits(Fixed value) { return (value >> 16) + ((value & 0x8000) != 0 ? 1 : 0); }
+
+bool SameColour(const RGB48& a, const RGB48& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
 
 bool SameBox(const V_PrefDefaults& d, const Fixed low[3], const Fixed high[3])
 {
@@ -163,6 +166,14 @@ void V_DesignWindow::LayoutChild(plat::Rect& rect, int32_t flag, int32_t child)
             depthRuler->GetWindow()->GetBounds(client);
             rect = plat::Rect{0, 0, client.right - client.left, client.bottom - client.top};
         }
+        return;
+    }
+    if (child == kEditPartColorButton && colorButton != nullptr && part2 != nullptr &&
+        colorButton->GetWindow() != part2->GetWindow()) {
+        // The colour strip hangs under the tool palette's host; in a window without that
+        // host (another view's tool column) it takes no room.
+        rect.right = rect.left;
+        rect.bottom = rect.top;
         return;
     }
     V_EditWindow::LayoutChild(rect, flag, child);
@@ -558,7 +569,8 @@ void V_DesignWindow::Notify(void* sender, int32_t type, int32_t code, int32_t ex
         case kCodeToolChanged:
             RedrawPane();
             RedrawDepthRuler(0);
-            SetZoomMode(0);
+            if (zoomMode != 0)
+                SetZoomMode(0);
             return;
         default:
             PassOn(type, code, extra);
@@ -636,9 +648,12 @@ void V_DesignWindow::HandleNotification(void* sender, int32_t type, int32_t code
             if (pane != nullptr)
                 pane->ClearSelection();
             if (code == kCodeFileRead) {
-                if (colorButton != nullptr && gAttachColorBarButtonHook != nullptr)
+                // The stand-in button (no colour bar maker) is laid out only by the window
+                // that shows it.
+                if (colorButton != nullptr && gAttachColorBarButtonHook != nullptr) {
                     gAttachColorBarButtonHook(colorButton, this);
-                RedrawPart(colorButton);
+                    RedrawPart(colorButton);
+                }
                 if (editPane != nullptr)
                     editPane->AttachWindow(this);
             }

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "document/edit_window.h"
+#include "editors/defaults_range.h"
 #include "framework/fixed.h"
 #include "plat/geometry.h"
 #include "scene/vector3.h"
@@ -57,7 +58,7 @@ struct V_ShapeStyle {
 // Null for an icon that is no shape button.
 [[nodiscard]] const V_ShapeStyle* ShapeStyleOfIcon(int32_t icon);
 
-class V_DesignWindow : public V_EditWindow {
+class V_DesignWindow : public V_EditWindow, public V_DefaultsRangeSource {
 public:
     // The view index from the context's plan-view record, the edit window's Init, then the
     // shared Design parts through the document, both rulers' range handles, the depth
@@ -95,10 +96,10 @@ public:
     void LoadDefaultsBox(int32_t bits);
     // The box's low and high value along axis 1 (x), 2 (y) or 3 (z); the cache is loaded
     // first when invalid. Another axis gives 0, 0.
-    void GetDefaultsRange(Fixed& low, Fixed& high, int32_t axis);
+    void GetDefaultsRange(Fixed& low, Fixed& high, int32_t axis) override;
     // The box along the view's depth: left and right 0, top the larger and bottom the
     // smaller depth, in whole units rounded half up.
-    void GetDepthRangeRect(plat::Rect& out);
+    void GetDepthRangeRect(plat::Rect& out) override;
     void InvalidateDefaults() { cacheBits = 0; }
     [[nodiscard]] bool DefaultsCached() const { return (cacheBits & 1) != 0; }
     // Flags: kRangesFromCache with kRangesHorizontalVertical and/or kRangesDepth sets the

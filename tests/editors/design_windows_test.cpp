@@ -19,6 +19,7 @@
 #include "document/window_menu.h"
 #include "editors/design_document.h"
 #include "editors/design_pane.h"
+#include "editors/design_window.h"
 #include "framework/app_messages.h"
 #include "framework/doc_frame.h"
 #include "framework/fourcc.h"

@@ -25,6 +25,7 @@
 #include "views/walk_tool_panes.h"
 #include "editors/design_document.h"
 #include "editors/design_pane.h"
+#include "editors/design_window.h"
 #include "framework/file_dialog.h"
 #include "framework/fourcc.h"
 #include "framework/popup.h"
