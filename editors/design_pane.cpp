@@ -320,8 +320,14 @@ V_Vector3 V_DesignPane::GetMouseWorldPoint()
 void V_DesignPane::CentreView(V_Point2 w)
 {
     const plat::Point middle{(localBounds.left + localBounds.right) / 2, (localBounds.top + localBounds.bottom) / 2};
-    ShiftOrigin(w, ScreenToWorld(middle, 1));
+    const V_Point2 now = ScreenToWorld(middle, 1);
+    const V_Point2 topLeft{FixedAdd(scroll.x, FixedSub(w.x, now.x)), FixedAdd(scroll.y, FixedSub(w.y, now.y))};
+    // Through the scroll bars, so that the rulers follow.
+    const plat::Point s = WorldToScroll(topLeft);
+    ScrollTo(s.x, -s.y, kUpdateScrolled);
+    // A zoom keeps the anchor under its pixel: both are the middle now.
     SetZoomAnchor(w);
+    tracking[kPlanAnchorPoint] = middle;
     InvalidateGeometry();
 }
 
