@@ -540,8 +540,10 @@ void V_EditWindow::LayoutChild(plat::Rect& rect, int32_t flag, int32_t child)
             rect.right = rect.left;
         return;
     case kEditLayoutUnderColorBar:
+        // The colour bar itself asks with this code: it stands under the tool host (asking
+        // for its own bounds here would never end).
         if (toolsShown) {
-            const plat::Rect c = BoundsOf(colorBar);
+            const plat::Rect c = BoundsOf(toolPaletteHost);
             rect = plat::Rect{c.left, c.bottom, c.right, c.bottom + kColorStripHeight};
         } else {
             rect.right = rect.left;
