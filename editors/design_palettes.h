@@ -271,6 +271,12 @@ public:
     // have passed since the step began (plat::Sleep: a fake clock is advanced instead). 1.
     int32_t Scroll(int32_t dx, int32_t dy) override;
 
+    // The top pixel values automatic scrolling has reached, which the content takes in.
+    int32_t widened = 0;
+    int32_t widenedTop = 0;
+    int32_t widenedBottom = 0;
+    int32_t scrollSteps = 0;  // automatic scroll steps taken
+
 protected:
     ~V_DesignRuler() override = default;
 };

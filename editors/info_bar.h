@@ -82,7 +82,6 @@ public:
     // Grey strip, black top, right and bottom edges, the visible readouts' frames, labels
     // and relative boxes; then every visible readout for an all-zero record.
     void Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos) override;
-    void ShowHelp(int32_t x, int32_t y, int32_t flags) override;
 
     void SetUnits(const V_Units& newUnits) override;
     void SetUnitOffsets(Fixed h, Fixed v) override;
@@ -118,6 +117,8 @@ protected:
     ~V_InfoBar() override = default;
 
 private:
+    // On the current context: every visible readout recomputed, drawn where it changed.
+    void DrawValues(const V_InfoDragRecord& record);
     void DrawField(V_InfoField& field);
     void DrawFrames();
 

@@ -282,10 +282,9 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
         "gSetGardenEnvironmentHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
         "gColorBarButtonColorHook", "gMakeJpegWriterHook", "gMakePicsWriterHook", "gMakeQuickTimeWriterHook",
         "gMakeFlcWriterHook", "gMakeAviWriterHook", "gResamplePathHook", "gDocumentFrameHooks.openLibraries",
-        "gDocumentFrameHooks.showPreferences", "gGalleryLibraryIndexHook", "gEditPartMakers.infoBar",
-        "gEditPartMakers.hideToolsHost", "gEditPartMakers.toolPaletteHost", "gEditPartMakers.colorBar",
+        "gDocumentFrameHooks.showPreferences", "gGalleryLibraryIndexHook", "gEditPartMakers.colorBar",
         "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
-        "gEditPartMakers.framePane", "gEditPartMakers.captionPane", "gEditPartMakers.setButtonColour",
+        "gEditPartMakers.captionPane", "gEditPartMakers.setButtonColour",
         "gEditPartMakers.runPreferences", "gEditPartMakers.printPane", "gToggleGalleryHook",
     };
     for (const std::string& name : reported) {
@@ -304,7 +303,8 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     for (const char* installed : {"gInitPolygonPipelineHook", "gOpenDocumentFileHook", "RasterRoutines(Bits8)",
                                   "V_PolygonPipelineServices", "V_DocumentServices", "gTextureAddedHook",
                                   "gGetHomePositionHook", "gDocumentAlertHook", "gActiveViewKindHook",
-                                  "gMakeWalkMenuHook"})
+                                  "gMakeWalkMenuHook", "gEditPartMakers.infoBar", "gEditPartMakers.toolPaletteHost",
+                                  "gEditPartMakers.hideToolsHost", "gEditPartMakers.framePane"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }
