@@ -357,17 +357,19 @@ void V_DesignWindow::AttachDepthRuler()
     depthRuler->SetPlanView(planView);
     depthRuler->SetAxis(planView != nullptr ? planView->GetDepthAxis() : 3);
     UpdateRulerRanges(kRangesFromCache | kRangesOrigins | kRangesDepth);
-    if (depthRuler->IsPlaced() != 0)
-        depthRuler->Refit(1);
+    RedrawDepthRuler(1);
 }
 
 void V_DesignWindow::RedrawDepthRuler(int32_t refit)
 {
     if (depthRuler == nullptr || depthRuler->IsPlaced() == 0)
         return;
-    if (refit != 0)
+    if (refit != 0) {
+        // Laying the ruler out gives it its plain flags; the editor's choice stays.
+        const int32_t flags = depthRuler->GetFlags(1);
         depthRuler->Refit(1);
-    else
+        depthRuler->SetFlags(flags, 1);
+    } else
         depthRuler->Draw(kUpdateFull);
 }
 

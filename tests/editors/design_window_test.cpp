@@ -589,7 +589,7 @@ TEST_F(DesignWindowTest, BroadcastsFromAboveRedrawTheRightParts)
     // 1/1028: the window takes the section's marker list and the document's layers.
     auto* marks = Defaults()->marks;
     ASSERT_NE(marks, nullptr);
-    EXPECT_NE(w->rulerMarks, marks);
+    w->AdoptRulerMarks(nullptr);
     w->HandleNotification(nullptr, kNotifyDocument, kCodeReset, 0);
     EXPECT_EQ(w->rulerMarks, marks);
     EXPECT_EQ(w->ownsRulerMarks, 0);

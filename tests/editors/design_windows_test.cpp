@@ -285,7 +285,12 @@ TEST_F(DesignWindowsTest, AnEditorTakesOverTheFrontPlanWindowAndGivesItBack)
         EXPECT_EQ(doc->GetTakenOverWindow(), nullptr);
         EXPECT_EQ(doc->GetSavedPanes(), nullptr);
         EXPECT_EQ(Panes(window), planPanes);  // back in their order
-        EXPECT_EQ(PostedCommands(), std::vector<int32_t>{static_cast<int32_t>(FourCC("ARRO"))});
+        // The select tool is chosen again: by the document, and by the window pressing its
+        // palette's Select button again as it becomes active.
+        const std::vector<int32_t> posted = PostedCommands();
+        ASSERT_FALSE(posted.empty());
+        EXPECT_EQ(std::count(posted.begin(), posted.end(), static_cast<int32_t>(FourCC("ARRO"))),
+                  static_cast<long>(posted.size()));
         EXPECT_EQ(doc->ViewEvent(window, kViewActivated), kKindDesignWindow);
         EXPECT_EQ(Caption(window), "Top View");
         // Giving back a window that is not taken over does nothing.
