@@ -1,7 +1,6 @@
 // The garden design document: its parts, its chunks, and its reactions to the changes of
 // the world (see design_document.h).
 #include "editors/design_document.h"
-#include "editors/design_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -496,14 +495,6 @@ void V_DesignDocument::RedrawObjectInViews(void*, V_Object3D* object)
         if (windows->Item(i)->GetKind() == kKindDesignWindow)
             windows->Item(i)->HandleNotification(object, kNotifyRefresh, kCodeRedrawObject, 0);
     modified = 1;
-}
-
-void V_DesignDocument::RedrawSelectionInViews(V_Object3D* object, int32_t flag)
-{
-    for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i)
-        if (auto* design = dynamic_cast<V_DesignWindow*>(windows->Item(i));
-            design != nullptr && design->GetKind() == kKindDesignWindow)
-            design->RedrawObjectFill(object, flag);
 }
 
 int32_t V_DesignDocument::Export(intptr_t request, intptr_t format)

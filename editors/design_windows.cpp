@@ -373,6 +373,14 @@ void V_DesignDocument::FindOrOpenView(V_Object* subject, Fixed zoom, V_Object* s
 
 V_Object* V_DesignDocument::SurfaceOf(V_Controller*) const { return nullptr; }
 
+void V_DesignDocument::RedrawSelectionInViews(V_Object3D* object, int32_t flag)
+{
+    for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i)
+        if (auto* design = dynamic_cast<V_DesignWindow*>(windows->Item(i));
+            design != nullptr && design->GetKind() == kKindDesignWindow)
+            design->RedrawObjectFill(object, flag);
+}
+
 // ---- Windows for views -----------------------------------------------------------------------------
 
 V_Window* V_DesignDocument::NewViewWindow(int32_t kind)

@@ -650,6 +650,13 @@ TEST_F(DesignWindowTest, ABoxFromTheFactoriesLandsInTheCurrentLayerAndEveryWindo
         EXPECT_EQ(each->Rec()->drawn[0], bed);
     }
     EXPECT_EQ(doc->IsModified(), 1);
+
+    // The document's selection redraw reaches every Design window's fill.
+    w->Rec()->calls.clear();
+    other->Rec()->calls.clear();
+    doc->RedrawSelectionInViews(bed, 2);
+    for (RecordingWindow* each : {w, other})
+        EXPECT_EQ(each->Rec()->Asked(), std::vector<std::string>{"fill 2 0"});
 }
 
 TEST_F(DesignWindowTest, TurningTheViewKeepsTheSelectionsCentreAndTheDepthRulerFollows)
