@@ -287,6 +287,34 @@ int32_t V_DesignPane::ClipCommand(int32_t code, int32_t)
     return result < 0 ? result : 0;
 }
 
+// ---- Commands ------------------------------------------------------------------------------------
+
+int32_t V_DesignPane::DoCommand(int32_t code, int32_t modifiers)
+{
+    const struct {
+        uint32_t code;
+        int16_t kind;
+    } kViews[] = {{FourCC("VTOP"), kViewTop}, {FourCC("VBOT"), kViewBottom}, {FourCC("VFRN"), kViewFront},
+                  {FourCC("VBAK"), kViewBack}, {FourCC("VRIT"), kViewRight}, {FourCC("VLFT"), kViewLeft}};
+    int32_t kind = 0;
+    for (const auto& v : kViews)
+        if (static_cast<uint32_t>(code) == v.code)
+            kind = v.kind;
+    if (static_cast<uint32_t>(code) == FourCC("VOPP") && planView != nullptr) {
+        // 1 and 2, 3 and 4, 5 and 6 face each other.
+        const int32_t now = planView->GetViewKind();
+        if (now >= kViewTop && now <= kViewLeft)
+            kind = now % 2 == 1 ? now + 1 : now - 1;
+    }
+    if (kind == 0)
+        return V_EditPane::DoCommand(code, modifiers);
+    auto* window = dynamic_cast<V_EditWindow*>(owner);
+    if (dragState != kDragIdle || window == nullptr)
+        return 0;
+    window->SetViewKind(kind);
+    return 1;
+}
+
 // ---- What the window asks of it ------------------------------------------------------------------
 
 V_Vector3 V_DesignPane::GetMouseWorldPoint()

@@ -54,6 +54,9 @@ public:
     [[nodiscard]] int32_t ClipCommand(int32_t code, int32_t modifiers) override;
     // 1 when one object is selected.
     [[nodiscard]] int32_t HasSingleSelection() override;
+    // 'VTOP', 'VBOT', 'VFRN', 'VBAK', 'VRIT', 'VLFT' turn the window to that side, 'VOPP' to
+    // the opposite one (1). Refused (0) while a drag is going; the rest is the edit pane's.
+    [[nodiscard]] int32_t DoCommand(int32_t code, int32_t modifiers) override;
 
     // The world root whose tree the pane shows and the document its undo groups note.
     // Outlines of this view are made in the new world (and dropped from the old one).

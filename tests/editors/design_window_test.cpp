@@ -22,6 +22,7 @@
 #include "editors/design_pane.h"
 #include "editors/design_window.h"
 #include "framework/doc_frame.h"
+#include "framework/fourcc.h"
 #include "framework/popup.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/box_factory.h"
@@ -689,6 +690,34 @@ TEST_F(DesignWindowTest, TurningTheViewKeepsTheSelectionsCentreAndTheDepthRulerF
     EXPECT_EQ(w->depthRuler->axis, 2);
     EXPECT_EQ(w->editPane->dragList->Count(), 0);
     EXPECT_EQ(w->Rec()->selection->Count(), 1);
+}
+
+// The view commands reach the pane of the window they are posted to and turn the window,
+// except in the middle of a drag.
+TEST_F(DesignWindowTest, ViewCommandsTurnTheWindowUnlessADragIsGoing)
+{
+    RecordingWindow* w = Open(kViewTop);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        uint32_t code;
+        int32_t kind;
+        const char* title;
+    };
+    for (const Case& c : {Case{FourCC("VFRN"), kViewFront, "Front View"}, Case{FourCC("VOPP"), kViewBack, "Back View"},
+                          Case{FourCC("VRIT"), kViewRight, "Right View"}, Case{FourCC("VOPP"), kViewLeft, "Left View"},
+                          Case{FourCC("VBOT"), kViewBottom, "Bottom View"}, Case{FourCC("VOPP"), kViewTop, "Top View"},
+                          Case{FourCC("VLFT"), kViewLeft, "Left View"}, Case{FourCC("VTOP"), kViewTop, "Top View"},
+                          Case{FourCC("VBAK"), kViewBack, "Back View"}}) {
+        SCOPED_TRACE(c.title);
+        // As the frame hands a posted command to its active window.
+        EXPECT_EQ(WindowOf(w)->HandleNotification(static_cast<int32_t>(c.code), 0), 1);
+        EXPECT_EQ(w->planView->GetViewKind(), c.kind);
+        EXPECT_STREQ(w->Title(), c.title);
+    }
+    w->editPane->dragState = kDragPressed;
+    EXPECT_EQ(w->editPane->DoCommand(static_cast<int32_t>(FourCC("VTOP")), 0), 0);
+    EXPECT_EQ(w->planView->GetViewKind(), kViewBack);
+    w->editPane->dragState = kDragIdle;
 }
 
 }  // namespace
