@@ -128,10 +128,14 @@ void V_DesignWindow::Destroy()
         depthRuler->SetOwnerWindow(nullptr);
         depthRuler->SetPlanView(nullptr);
     }
+    // Their owner passes on to the groups they carry as alternatives.
     for (V_ButtonGroup* g : {static_cast<V_ButtonGroup*>(toolPalette), shapePalette,
-                             static_cast<V_ButtonGroup*>(viewPalette)})
+                             static_cast<V_ButtonGroup*>(viewPalette)}) {
         if (auto* radio = dynamic_cast<V_RadioGroup*>(g); radio != nullptr && radio->owner == this)
             radio->SetOwner(nullptr);
+        if (auto* mode = dynamic_cast<V_ModeGroup*>(g); mode != nullptr && mode->owner == this)
+            mode->SetOwner(nullptr);
+    }
     if (auto* header = dynamic_cast<V_DesignHeaderPane*>(headerPane); header != nullptr && header->owner == this)
         header->owner = nullptr;
     toolGroup = nullptr;

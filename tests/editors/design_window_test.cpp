@@ -280,10 +280,17 @@ TEST_F(DesignWindowTest, ClosingTheDepthRulersWindowHandsTheRulerToTheOther)
     EXPECT_EQ(ruler->owner, static_cast<V_RulerOwner*>(top));
     EXPECT_EQ(ruler->axis, 3);  // a Top view looks down z
 
+    auto* shapes = dynamic_cast<V_ShapePalette*>(top->shapePalette);
+    ASSERT_NE(shapes, nullptr);
+    ASSERT_EQ(shapes->owner, static_cast<V_Controller*>(top));
     WindowOf(top)->Destroy();
     Run();
     ASSERT_EQ(doc->WindowCount(), 1);
     EXPECT_EQ(ruler->owner, static_cast<V_RulerOwner*>(front));
+    // No shared palette (nor the groups it carries) is left answering to the closed window.
+    for (V_Controller* owner : {shapes->owner, front->toolPalette->owner, front->viewPalette->owner,
+                                shapes->groupA != nullptr ? shapes->groupA->owner : nullptr})
+        EXPECT_NE(owner, static_cast<V_Controller*>(top));
     EXPECT_EQ(ruler->planView, static_cast<void*>(front->planView));
     EXPECT_EQ(ruler->axis, 2);  // a Front view looks along y
 
