@@ -242,6 +242,22 @@ TEST_F(EditWindowTest, OpensWithRulersAlongThePaneAndTheSharedPartsOfTheDocument
     EXPECT_EQ(window->ownsRulerMarks, 1);
 }
 
+TEST_F(EditWindowTest, WithoutTheEditorsMakersAWindowHasNoToolHostsOrFramePane)
+{
+    gEditPartMakers.hideToolsHost = nullptr;
+    gEditPartMakers.toolPaletteHost = nullptr;
+    gEditPartMakers.framePane = nullptr;
+    NoticeWindow* bare = Open(kKindSurfaceEditor);
+    EXPECT_EQ(bare->hideToolsHost, nullptr);
+    EXPECT_EQ(bare->toolPaletteHost, nullptr);
+    EXPECT_EQ(bare->framePane, nullptr);
+    // The rulers and the pane still fill the window from its left edge.
+    const int32_t thick = bare->hRuler->thickness + 2;
+    EXPECT_EQ(bare->hRuler->frameRect.left, thick);
+    EXPECT_EQ(bare->vRuler->frameRect.left, 0);
+    EXPECT_EQ(bare->editPane->frameRect.left, thick);
+}
+
 TEST_F(EditWindowTest, TwoWindowsShareTheirPartsAndActivationRebindsThem)
 {
     NoticeWindow* second = Open(kKindSurfaceEditor);

@@ -173,9 +173,20 @@ protected:
     ~PartsDocument() override = default;
 };
 
+// Records the fill a double click on a fill-mode button applies.
+class FillPane : public V_EditPane {
+public:
+    void SetOpacity(int32_t o) override { fills.push_back(o); }
+    std::vector<int32_t> fills;
+
+protected:
+    ~FillPane() override = default;
+};
+
 // An editor window with the object-defaults box, recording its buttons and ruler ranges.
 class BoxWindow : public V_EditWindow, public FixedBox {
 public:
+    V_EditPane* CreateEditPane() override { return NewObject<FillPane>(); }
     void DoButton(int32_t icon, int32_t flags, int32_t clickKind) override
     {
         buttons.push_back(icon);
@@ -431,6 +442,102 @@ TEST_F(PalettesTest, HidingTheToolsFoldsTheHostAndShowingThemBringsItBack)
     // A toggle asked with its flag set changes nothing.
     hide->bar->Toggle(0, 1);
     EXPECT_EQ(Host(w)->ToolsShown(), 1);
+}
+
+// ---- The Design palettes --------------------------------------------------------------------
+
+std::vector<int32_t> Icons(const V_ButtonGroup* g)
+{
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < g->Count(); ++i)
+        out.push_back(g->ButtonIcon(i));
+    return out;
+}
+
+TEST_F(PalettesTest, ThePalettesHoldTheirIconsWithTheirFirstChoicesDown)
+{
+    auto* tools = NewChildGroup<V_DesignToolPalette>(3);
+    auto* views = NewChildGroup<V_DesignViewPalette>(3);
+    auto* shapes = NewChildGroup<V_ShapePalette>(3);
+    ASSERT_TRUE(tools != nullptr && views != nullptr && shapes != nullptr);
+    struct Case {
+        const V_ButtonGroup* group;
+        int32_t columns;
+        std::vector<int32_t> icons;
+        std::vector<int32_t> down;
+    } cases[] = {
+        {tools, 3, {85, 65, 56, 35, 53, 50, 67, 63, 73, 74, 61, 106}, {2}},
+        {views, 3, {73, 140, 139}, {0}},
+        {shapes, 3, {96, 95, 94, 110, 107, 111}, {0, 3}},
+        {shapes->groupA, 3, {110, 105, 102}, {0}},
+        {shapes->groupB, 2, {107, 103}, {}},
+        {shapes->groupC, 2, {111, 104}, {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.group, nullptr);
+        SCOPED_TRACE(c.icons.front());
+        EXPECT_EQ(c.group->columns, c.columns);
+        EXPECT_EQ(Icons(c.group), c.icons);
+        EXPECT_EQ(Down(c.group), c.down);
+    }
+    EXPECT_EQ(shapes->Cell(3)->alternatives, shapes->groupA);
+    EXPECT_EQ(shapes->Cell(4)->alternatives, shapes->groupB);
+    EXPECT_EQ(shapes->Cell(5)->alternatives, shapes->groupC);
+    // The shape palette frees its three groups with itself (the leak check watches).
+    shapes->Destroy();
+    views->Destroy();
+    tools->Destroy();
+}
+
+TEST_F(PalettesTest, TheShapePaletteKeepsOneFillAndOneShapeAndAppliesAFillOnADoubleClick)
+{
+    BoxWindow* w = Open(kDesignWindowKind);
+    auto* shapes = NewChildGroup<V_ShapePalette>(3);
+    ASSERT_NE(shapes, nullptr);
+    shapes->SetOwner(w);
+    auto* pane = static_cast<FillPane*>(w->editPane);
+
+    shapes->PressButton(1, 0, 8);  // half fill, single click: chosen, nothing applied
+    EXPECT_EQ(Down(shapes), (std::vector<int32_t>{1, 3}));
+    EXPECT_TRUE(pane->fills.empty());
+    shapes->PressButton(4, 0, 8);  // another shape: the fill stays
+    EXPECT_EQ(Down(shapes), (std::vector<int32_t>{1, 4}));
+
+    const std::pair<int32_t, int32_t> doubles[] = {{0, 0xFFFF}, {1, 0x8000}, {2, 0}};
+    for (const auto& [index, fill] : doubles) {
+        shapes->SetButtonState(index, kButtonUp);
+        shapes->PressButton(index, kMouseDoubleClick, 8);
+        ASSERT_FALSE(pane->fills.empty());
+        EXPECT_EQ(pane->fills.back(), fill) << index;
+        EXPECT_EQ(Down(shapes), (std::vector<int32_t>{index, 4}));
+    }
+    shapes->Destroy();
+}
+
+TEST_F(PalettesTest, TheHeaderPaneIsAWhiteStripAlongTheBottomWithItsSymbolAtTheRight)
+{
+    V_Window* palette = MakeSystemWindow(plat::Rect{0, 0, 120, 60}, "Header");
+    V_DesignHeaderPane* header = NewHeaderPane();
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(palette->AddPane(header), 0);
+    Run();
+    plat::Rect client{};
+    plat::GetClientRect(palette->GetHwnd(), &client);
+    EXPECT_EQ(header->frameRect, (plat::Rect{0, client.bottom - 16, client.right, client.bottom}));
+    header->Draw(kUpdateFull);
+    const std::vector<uint32_t> pixels = GrabPane(header);
+    const int32_t width = header->localBounds.right;
+    auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y * width + x)]; };
+    EXPECT_EQ(at(width / 2, 8), 0xFFFFFFu) << "white strip";
+    EXPECT_EQ(at(width / 2, 0), 0u) << "line along the top";
+    EXPECT_EQ(at(width - 15, 8), 0u) << "separator of the right-hand box";
+    int32_t inked = 0;
+    for (int32_t y = 1; y < 16; ++y)
+        for (int32_t x = width - 14; x < width; ++x)
+            inked += at(x, y) == 0 ? 1 : 0;
+    EXPECT_GT(inked, 4) << "the symbol in its box";
+    ASSERT_EQ(palette->RemovePane(header), 0);
+    header->Destroy();
 }
 
 // ---- The bar on the screen ----------------------------------------------------------------
