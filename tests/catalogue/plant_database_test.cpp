@@ -58,6 +58,22 @@ TEST_F(PlantDatabaseTest, AMissingFileAnswersNothingUntilItIsMade)
     EXPECT_EQ(id, static_cast<uint32_t>(kTall));
 }
 
+// A file that would not open leaves the database closed: once the file is sound, the
+// next query opens it.
+TEST_F(PlantDatabaseTest, AFileThatWouldNotOpenIsTriedAgain)
+{
+    WriteFileBytes(path, std::vector<uint8_t>(300, 0x5A));
+    db = std::make_unique<CPlantDatabase>(path.c_str());
+    float height = -1.0f;
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_FALSE(db->GetHeight(kTall, height));
+    EXPECT_EQ(height, -1.0f);
+    WriteCatalogue(path, FixturePlants());
+    EXPECT_TRUE(db->IsOpen());
+    EXPECT_TRUE(db->GetHeight(kTall, height));
+    EXPECT_EQ(height, 15.0f);
+}
+
 TEST_F(PlantDatabaseTest, ASecondQueryOfTheSamePlantReadsNoFile)
 {
     Open(FixturePlants());
