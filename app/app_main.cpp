@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "catalogue/plant_library.h"
 #include "document/app_documents.h"
 #include "document/document_hooks.h"
 #include "editors/design_document.h"
@@ -379,6 +380,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     Step("menu table");
     MakeMenuTable();
     Step("application");
+    InstallCatalogueHooks();
     InitAppSubsystems();
     // The garden design and its file commands take the documents' places.
     InstallDesignDocumentHooks();

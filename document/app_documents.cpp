@@ -145,6 +145,9 @@ int32_t OpenChosenDocument(int32_t (*choose)(V_FileStream* file))
 
 void InitAppSubsystems()
 {
+    // The plant catalogue first: what starts after it may ask for plants.
+    if (gCatalogueHooks.open != nullptr)
+        gCatalogueHooks.open();
     gUntitledCounter = -1;
     if (gEmbedded == 0)
         ShowSplash();
@@ -269,4 +272,7 @@ void ShutdownAppSubsystems()
     DestroyScratchOffscreen();
     ExitRasterScratch();
     DestroyTextureLibrary();
+    // The catalogue last: everything before may still have asked for plants.
+    if (gCatalogueHooks.close != nullptr)
+        gCatalogueHooks.close();
 }

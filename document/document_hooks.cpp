@@ -4,6 +4,8 @@
 
 #include "framework/framework_hooks.h"
 
+V_CatalogueHooks gCatalogueHooks;
+
 int32_t CheckDocumentHooks(void (*report)(const char* name, const char* installer))
 {
     // In the header's order; a hook added there is added here.
@@ -45,6 +47,8 @@ int32_t CheckDocumentHooks(void (*report)(const char* name, const char* installe
         {"gDocumentAlertHook", gDocumentAlertHook != nullptr, "the program's start-up"},
         {"gActiveViewKindHook", gActiveViewKindHook != nullptr, "the design document's windows"},
         {"gToggleGalleryHook", gToggleGalleryHook != nullptr, "the catalogue's gallery"},
+        {"gCatalogueHooks.open", gCatalogueHooks.open != nullptr, "the plant catalogue"},
+        {"gCatalogueHooks.close", gCatalogueHooks.close != nullptr, "the plant catalogue"},
     };
     return ReportMissingHooks(entries, report);
 }

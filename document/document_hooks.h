@@ -122,6 +122,16 @@ extern int32_t (*gActiveViewKindHook)(V_Controller* document);
 // Null: nothing.
 extern void (*gToggleGalleryHook)(V_Controller* document);
 
+// ---- The plant catalogue (document/app_documents.cpp) --------------------------------------
+// Installed by the program's start-up (app/) before InitAppSubsystems runs, with the
+// catalogue's. InitAppSubsystems calls open before anything else and ShutdownAppSubsystems
+// calls close after everything else. Null: nothing (plants keep what their documents stored).
+struct V_CatalogueHooks {
+    void (*open)() = nullptr;
+    void (*close)() = nullptr;
+};
+extern V_CatalogueHooks gCatalogueHooks;
+
 // ---- Start-up check ----------------------------------------------------------------------
 // Calls report(name, installer) for every hook above that is null, in the order above
 // (report may be null); answers how many were. Start-up runs it beside the framework's.

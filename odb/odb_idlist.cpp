@@ -59,6 +59,22 @@ void* OdbIDListKeyFactory(uint32_t request, void* target) { return OdbIDIndexKey
 
 // ---- Index root reference -------------------------------------------------------------
 
+namespace {
+
+// The key of an object in a tree of the index class, from that class's key factory. ID
+// lists are no index class of a class record, but a root reference keeps its keys in one.
+COdbSelect* MakeKey(int32_t indexClassID, COdbPersist* object)
+{
+    if (indexClassID != kOdbIDListClass)
+        return OdbMakeIndexKey(indexClassID, object);
+    const COdbMetaClass* meta = OdbFindMetaClass(indexClassID);
+    if (object == nullptr || meta == nullptr || meta->fKeyFactory == nullptr)
+        return nullptr;
+    return static_cast<COdbSelect*>(meta->fKeyFactory(kOdbRequestNewKey, object));
+}
+
+}  // namespace
+
 COdbIndexRootRef::~COdbIndexRootRef()
 {
     if (fRoot != nullptr) {
@@ -124,7 +140,7 @@ bool COdbIndexRootRef::ReplaceRoot(COdbNode* old, COdbNode* replacement)
 void COdbIndexRootRef::AddKey(COdbPersist* object)
 {
     OdbTreeSettingsScope settings(fIndexClassID);
-    std::unique_ptr<COdbSelect> key(OdbMakeIndexKey(fIndexClassID, object));
+    std::unique_ptr<COdbSelect> key(MakeKey(fIndexClassID, object));
     if (!key)
         return;
     COdbNode* root = GetRoot(true);
@@ -146,7 +162,7 @@ void COdbIndexRootRef::AddKey(COdbPersist* object)
 void COdbIndexRootRef::RemoveKey(COdbPersist* object)
 {
     OdbTreeSettingsScope settings(fIndexClassID);
-    std::unique_ptr<COdbSelect> key(OdbMakeIndexKey(fIndexClassID, object));
+    std::unique_ptr<COdbSelect> key(MakeKey(fIndexClassID, object));
     if (!key)
         return;
     COdbNode* root = GetRoot(false);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/plant_library.h"
 #include "document/app_documents.h"
 #include "document/document_hooks.h"
 #include "editors/editors_hooks.h"
@@ -34,9 +35,12 @@
 #include "plat/keys.h"
 #include "plat/msgbox.h"
 #include "plat/window.h"
+#include "plat/config.h"
 #include "raster/clip_region.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/scene_services.h"
+#include "scene/texture.h"
+#include "tests/catalogue/catalogue_test_support.h"
 #include "views/views_hooks.h"
 
 namespace {
@@ -645,6 +649,55 @@ TEST(CommandLine, OptionsAnswerOrAreRefused)
         }
     }
 }
+
+// The plant catalogue lives from the application's start-up to its shut-down, whether its
+// file is missing, there but never asked for, or open with textures built from it: shut-down
+// frees all of it, after the texture library, without a leak.
+enum class Catalogue { kMissing, kClosed, kOpen };
+
+class CatalogueStartup : public AppStartup, public ::testing::WithParamInterface<Catalogue> {};
+
+TEST_P(CatalogueStartup, TheCatalogueLivesFromStartUpToShutDown)
+{
+    using namespace catalogue_test;
+    static Catalogue mode;
+    static bool sawLibrary;
+    static bool answered;
+    mode = GetParam();
+    sawLibrary = false;
+    answered = false;
+    const std::string path = (config / "plants.db").string();
+    if (mode != Catalogue::kMissing)
+        WriteCatalogue(path, GoodPlants());
+    OdbClearRegistry();
+    ASSERT_TRUE(plat::WriteProfileString(plat::kClassesKey, kCatalogueValueName, path.c_str()));
+    g_onStep = [](const std::string& step) {
+        if (step != "side panel")
+            return;
+        sawLibrary = gPlantLibrary != nullptr;
+        if (gPlantLibrary != nullptr && mode == Catalogue::kOpen) {
+            double h = 0;
+            double w = 0;
+            V_Texture* texture = nullptr;
+            V_Offscreen* icon = nullptr;
+            answered = gPlantLibrary->GetSizeAndTexture(kWide, 5.0, 1, h, w, texture) && texture != nullptr &&
+                       gPlantLibrary->GetThumbnail(kTall, icon) && icon != nullptr;
+        }
+        if (gFrontFrameWindow != nullptr)
+            plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+    };
+    EXPECT_EQ(WinMain(&g_instance, nullptr, "", plat::SW_SHOWNORMAL), 0);
+    EXPECT_TRUE(sawLibrary);
+    EXPECT_EQ(answered, mode == Catalogue::kOpen);
+    EXPECT_EQ(gPlantLibrary, nullptr);
+    EXPECT_EQ(gPlantTextureHolder, nullptr);
+    EXPECT_EQ(gTextureListsByLibrary, nullptr);
+    ExpectShutDown();
+    OdbClearRegistry();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CatalogueStartup,
+                         ::testing::Values(Catalogue::kMissing, Catalogue::kClosed, Catalogue::kOpen));
 
 TEST(CommandLine, ArgumentsWithBlanksAreQuotedInTheTail)
 {

@@ -123,6 +123,43 @@ protected:
     static int32_t Objects() { return Current()->Model()->CountObjects(0); }
 };
 
+// The plant catalogue opens before anything of the application's own start-up and closes
+// after everything of its shut-down: what they make may ask it for plants until the end.
+TEST_F(OpeningDocuments, TheCatalogueOpensFirstAndClosesLast)
+{
+    struct Seen {
+        int calls = 0;
+        bool textureLibrary = true;
+        bool applicationFrame = true;
+    };
+    static Seen opened;
+    static Seen closed;
+    opened = Seen{};
+    closed = Seen{};
+    ShutdownAppSubsystems();
+    gCatalogueHooks.open = [] {
+        ++opened.calls;
+        opened.textureLibrary = gTextureLibrary != nullptr;
+        opened.applicationFrame = gApplicationFrame != nullptr;
+    };
+    gCatalogueHooks.close = [] {
+        ++closed.calls;
+        closed.textureLibrary = gTextureLibrary != nullptr;
+        closed.applicationFrame = gApplicationFrame != nullptr;
+    };
+    InitAppSubsystems();
+    EXPECT_EQ(opened.calls, 1);
+    EXPECT_FALSE(opened.textureLibrary);
+    EXPECT_FALSE(opened.applicationFrame);
+    EXPECT_EQ(closed.calls, 0);
+    ShutdownAppSubsystems();
+    EXPECT_EQ(closed.calls, 1);
+    EXPECT_FALSE(closed.textureLibrary);
+    EXPECT_FALSE(closed.applicationFrame);
+    gCatalogueHooks = V_CatalogueHooks{};
+    InitAppSubsystems();
+}
+
 TEST_F(OpeningDocuments, StartUpMakesTheApplicationFrameOutsideTheList)
 {
     ASSERT_NE(gApplicationFrame, nullptr);

@@ -18,9 +18,9 @@ TEST(DocumentHooks, EveryHookLeftNullIsReportedWithItsInstaller)
     g_reported.clear();
     const int32_t all = CheckDocumentHooks(Record);
     ASSERT_EQ(all, static_cast<int32_t>(g_reported.size()));
-    EXPECT_EQ(all, 34);
+    EXPECT_EQ(all, 36);
     EXPECT_EQ(g_reported.front(), "gSetGardenEnvironmentHook / the catalogue's plant list");
-    EXPECT_EQ(g_reported.back(), "gToggleGalleryHook / the catalogue's gallery");
+    EXPECT_EQ(g_reported.back(), "gCatalogueHooks.close / the plant catalogue");
     EXPECT_EQ(CheckDocumentHooks(nullptr), all);
 
     struct Case {
@@ -39,6 +39,7 @@ TEST(DocumentHooks, EveryHookLeftNullIsReportedWithItsInstaller)
          [] { gMakeAviWriterHook = nullptr; }},
         {"gActiveViewKindHook", [] { gActiveViewKindHook = [](V_Controller*) { return 0; }; },
          [] { gActiveViewKindHook = nullptr; }},
+        {"gCatalogueHooks.open", [] { gCatalogueHooks.open = [] {}; }, [] { gCatalogueHooks.open = nullptr; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,6 +46,9 @@ void OdbJournalEntry(const uint8_t* data, size_t size);
 void OdbSelectEntry(const uint8_t* data, size_t size);
 // A BMP file read into an offscreen; what it gives written back at each depth and read again.
 void BmpEntry(const uint8_t* data, size_t size);
+// A plant catalogue file met by the catalogue manager: every plant's names, sizes, season
+// textures and thumbnail asked for (pictures decoded as BMP files), then the catalogue closed.
+void CatalogueFileEntry(const uint8_t* data, size_t size);
 
 // A preferences form ('FORM' 'VPRF') and a compact 'CPRF' body, read, written and read again.
 void PreferencesEntry(const uint8_t* data, size_t size);
@@ -74,6 +77,7 @@ inline constexpr Reader kReaders[] = {
     {"odb_file", OdbFileEntry},
     {"odb_journal", OdbJournalEntry},
     {"odb_select", OdbSelectEntry},
+    {"catalogue_file", CatalogueFileEntry},
     {"bmp", BmpEntry}, {"texture_table", TextureTableEntry},
     {"preferences", PreferencesEntry}, {"trace_record", TraceRecordEntry},
     {"observer_record", ObserverRecordEntry},
