@@ -79,9 +79,11 @@ focus_window() {
 
 # Waits for the program to end by itself, with exit code $1 (0 when not given; "nonzero"
 # for any other).
+# The wait is long: a sanitizer build checking for leaks at exit on a loaded machine can
+# take over 10 s to end.
 wait_for_exit() {
     local expected=${1:-0}
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
