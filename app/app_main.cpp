@@ -11,6 +11,7 @@
 #include "document/app_documents.h"
 #include "document/document_hooks.h"
 #include "editors/design_document.h"
+#include "editors/feature_outline.h"
 #include "editors/editors_hooks.h"
 #include "files/doc_commands.h"
 #include "files/ole_services.h"
@@ -168,6 +169,7 @@ bool CanOpenForReading(const std::string& name)
 void ReleaseEndedStartup()
 {
     ShutdownAppSubsystems();
+    FreeFeatureScratch();
     if (g_graphicsStarted) {
         ShutdownFramework();
         plat::MSG m;
@@ -227,6 +229,7 @@ StartupResult OpenCommandLineFiles(const std::vector<std::string>& words, bool& 
                     factory->Release();
                 StartupAlert(kEmbeddingFailedMessage);
                 ShutdownAppSubsystems();
+                FreeFeatureScratch();
                 ShutdownFramework();
                 return StartupResult::ShutDown;
             }
@@ -380,6 +383,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     InitAppSubsystems();
     // The garden design and its file commands take the documents' places.
     InstallDesignDocumentHooks();
+    InstallFeatureOutlines();
     InstallDocumentCommands();
     (void)CheckFrameworkHooks(ReportMissingHook);
     (void)CheckRasterRoutines(ReportMissingHook);
@@ -467,6 +471,7 @@ int WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view
     RunMessageLoop(0);
 
     ShutdownAppSubsystems();
+    FreeFeatureScratch();
     ShutdownFramework();
     // The quit code 18 that ShutdownFramework posts has no loop left to end.
     plat::MSG m;

@@ -278,7 +278,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     static const std::set<std::string> waiting = {
         "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
         "V_PlantListServices", "V_PlantLinkServices", "V_DesignWindowServices", "V_TextureIconStrip",
-        "V_FeatureOutlineServices", "gSurfaceEditScaleHook", "gFindOrOpenViewHook", "gShowLibraryPaneHook",
+        "gSurfaceEditScaleHook", "gFindOrOpenViewHook", "gShowLibraryPaneHook",
         "gSetGardenEnvironmentHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
         "gColorBarButtonColorHook", "gMakeJpegWriterHook", "gMakePicsWriterHook", "gMakeQuickTimeWriterHook",
         "gMakeFlcWriterHook", "gMakeAviWriterHook", "gResamplePathHook", "gDocumentFrameHooks.openLibraries",
@@ -295,8 +295,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     }
     // The documents' own hooks are reported too, by the folder that should install them,
     // and so are the scene's and the views' hooks whose installers are not built yet.
-    for (const char* missing : {"gSetGardenEnvironmentHook", "gToggleGalleryHook", "V_FeatureOutlineServices",
-                                "gShowLibraryPaneHook"})
+    for (const char* missing : {"gSetGardenEnvironmentHook", "gToggleGalleryHook", "gShowLibraryPaneHook"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), missing), 1) << missing;
     // The other folders' checks run there too: the rasteriser's table is full and the
     // pipeline's and documents' services to the scene and the views, and the frame menus
@@ -304,7 +303,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     for (const char* installed : {"gInitPolygonPipelineHook", "gOpenDocumentFileHook", "RasterRoutines(Bits8)",
                                   "V_PolygonPipelineServices", "V_DocumentServices", "gTextureAddedHook",
                                   "gGetHomePositionHook", "gDocumentAlertHook", "gActiveViewKindHook",
-                                  "gMakeWalkMenuHook"})
+                                  "gMakeWalkMenuHook", "V_FeatureOutlineServices"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }
