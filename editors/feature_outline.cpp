@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "framework/app_palette.h"
 #include "framework/drawing_layer.h"
 #include "framework/offscreen.h"
 #include "framework/pixmap.h"
@@ -562,9 +563,15 @@ void V_FeatureOutline::DrawTexture(const V_Texture& texture, V_Pixmap* image, V_
     params.flipV = texture.flipY;
     params.mirrorU = texture.spanSwitchA;
     params.mirrorV = texture.spanSwitchB;
-    params.colourTables = &gShadeTables[0];
+    // Full light in the target's own pixel values: the editor draws into whatever
+    // offscreen is the raster target, which need not have the screen's palette.
+    V_Offscreen* target = gRasterTarget;
+    BuildColorCube();
+    static V_ShadeRecord fullLight;
+    BuildShadeRecord(fullLight, 0, target->ColorTables(), target->Planes() * target->BitsPerPixel());
+    params.colourTables = &fullLight;
     params.image = image;
-    (void)DrawTexturedPolygon2(params, gRasterTarget, uv, relative, nullptr);
+    (void)DrawTexturedPolygon2(params, target, uv, relative, nullptr);
 }
 
 // ---- Installation ---------------------------------------------------------------------------
