@@ -59,9 +59,14 @@ Point2 ToPoint(const PlanPoint& p) { return Point2{p.x, p.y}; }
 
 bool IsInsideView(const V_PlanView* view) { return view != nullptr && view->GetViewKind() == kViewSurfaceInside; }
 
+// Differences of window points reach 2^32; kept to 2^30 they square and add in 64 bits.
+int64_t Limit(int64_t d) { return std::clamp<int64_t>(d, -(int64_t{1} << 30), int64_t{1} << 30); }
+
 // Distance as a whole number, for the radius of the round drag.
 int32_t Distance(int64_t dx, int64_t dy)
 {
+    dx = Limit(dx);
+    dy = Limit(dy);
     const int64_t squared = std::min<int64_t>(dx * dx + dy * dy, INT32_MAX);
     return IntSqrt(static_cast<int32_t>(squared));
 }
@@ -406,7 +411,7 @@ void V_FeatureOutline::DrawScaled(const PlanPoint& anchor, Fixed sx, Fixed sy, P
     std::vector<Point2> scaled;
     for (int32_t i = 0; i < PointCount(); ++i) {
         const PlanPoint p = WindowPoint(i);
-        const int64_t dx = int64_t{p.x} - anchor.x, dy = int64_t{p.y} - anchor.y;
+        const int64_t dx = Limit(int64_t{p.x} - anchor.x), dy = Limit(int64_t{p.y} - anchor.y);
         scaled.push_back(Point2{Wrap(anchor.x + ((fx * dx + 0x8000) >> 16)), Wrap(anchor.y + ((fy * dy + 0x8000) >> 16))});
     }
     DrawPointsClosed(pen, scaled.data(), static_cast<int32_t>(scaled.size()));
@@ -543,10 +548,10 @@ void V_FeatureOutline::DrawTexture(const V_Texture& texture, V_Pixmap* image, V_
         return;
     // The rasteriser wants the points clockwise on the screen; the inside view mirrors
     // the outline, so there (or for an outline stored the other way) both lists turn.
-    int64_t area = 0;
+    double area = 0;
     for (int32_t i = 0; i < n; ++i) {
         const Point2 a = relative->Item(i), b = relative->Item(i + 1 < n ? i + 1 : 0);
-        area += int64_t{a.x} * b.y - int64_t{b.x} * a.y;
+        area += double(a.x) * b.y - double(b.x) * a.y;
     }
     if (area == 0)
         return;

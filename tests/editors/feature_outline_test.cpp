@@ -337,6 +337,46 @@ TEST_P(BothViews, OutlinesOfFewerThanThreePointsAreNeverHitOrDragged)
     }
 }
 
+// Editor points come from stored documents: the far ends of the 16.16 range project,
+// hit, drag and draw without overflowing.
+TEST_P(BothViews, ExtremeCoordinatesNeitherOverflowNorCrash)
+{
+    Open(GetParam());
+    V_FeatureOutline& o = O(door);
+    const V_Point2 far[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX}, {0, INT32_MAX},
+                            {INT32_MIN, 0}};
+    ASSERT_EQ(door->editPoints->SetCount(5), 0);
+    for (int32_t i = 0; i < 5; ++i)
+        ASSERT_EQ(door->editPoints->SetItem(i, far[i]), 0);
+    // At the largest zoom the projected points themselves reach the ends of 32 bits.
+    for (const Fixed scale : {gFixedOne, Fixed{0x7FFF0000}}) {
+    SCOPED_TRACE(scale);
+    view->SetFrame(view->GetPixelRect(), view->GetWorldRect(), view->GetOrigin().x, view->GetOrigin().y, scale, 32);
+    o.SetDirty(1);
+    RecordingPen pen;
+    for (int32_t edit : {0, 1}) {
+        PlanPoint p{INT32_MAX, INT32_MIN};
+        (void)o.HitTest(p, kMouseShift, edit);
+    }
+    PlanPoint corner = o.WindowPoint(1);
+    ASSERT_EQ(o.HitTest(corner, 0, 1), kFeatureHitVertex);
+    for (int32_t kind : {kFeatureHitVertex, kFeatureHitEdge, kFeatureHitBody}) {
+        o.SetHitKind(kind);
+        for (int16_t style : {kOutlineFree, kOutlineAxisAligned, kOutlineCircular}) {
+            door->SetSubtype(style);
+            (void)o.DrawDrag(PlanPoint{INT32_MIN, INT32_MAX}, PlanPoint{INT32_MAX, INT32_MIN}, 0, 0, pen);
+            (void)o.DrawDrag(PlanPoint{INT32_MAX, INT32_MIN}, PlanPoint{INT32_MIN, INT32_MAX}, 0, 0, pen);
+        }
+        (void)o.DrawPointEdges(PlanPoint{INT32_MAX, INT32_MAX}, pen);
+    }
+    o.DrawScaled(PlanPoint{INT32_MIN, INT32_MIN}, INT32_MAX, INT32_MIN, pen);
+    o.DrawRotated(PlanPoint{INT32_MAX, INT32_MIN}, INT32_MIN, pen);
+    EXPECT_EQ(o.IntersectsRect(PlanRect{INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN}), 1);
+    ASSERT_NE(o.MakeRelativePoints(PlanPoint{INT32_MAX, INT32_MAX}), nullptr);
+    EXPECT_EQ(o.MakeRelativePoints(PlanPoint{INT32_MAX, INT32_MAX})->Item(0), (Point2{-0x7FFF, -0x7FFF}));
+    }
+}
+
 // ---- Drag shapes ------------------------------------------------------------------------
 
 TEST_P(BothViews, AVertexDraggedAcrossTheOutlineShowsTheShortcutAndCtrlAllowsIt)
@@ -663,6 +703,18 @@ TEST_F(FeatureOutlineTest, RecordsStartAsDescribedAndTheScratchComesBackAfterItI
     relative = o.MakeRelativePoints(view->GetOrigin());
     ASSERT_NE(relative, nullptr);
     EXPECT_EQ(relative->Item(2), P2(o.WindowPoint(2)));
+}
+
+// The scene drops the editor's outlines with the face they belong to.
+TEST_F(FeatureOutlineTest, OutlinesGoWithTheirObject)
+{
+    Open(kViewSurfaceOutside);
+    surface->DrawTextured();
+    root->RemoveChild(wall);
+    wall->Destroy();
+    surface = nullptr;
+    FreeFeatureScratch();
+    FreeFeatureScratch();
 }
 
 TEST_F(FeatureOutlineTest, WithoutTheServicesNoOutlineIsMadeAndTheCallsAreInert)
