@@ -170,7 +170,7 @@ void V_FeatureOutline::SetSurface(V_GardenSurface* newSurface)
 void V_FeatureOutline::SetFeature(V_GardenFeature* newFeature)
 {
     feature = newFeature;
-    surface = newFeature != nullptr ? static_cast<V_GardenSurface*>(newFeature->owner) : nullptr;
+    surface = newFeature != nullptr ? dynamic_cast<V_GardenSurface*>(newFeature->owner) : nullptr;
     const int32_t found = surface != nullptr ? surface->FindFeatureSide(newFeature) : -1;
     side = static_cast<int16_t>(found >= 0 ? found : kSideBoth);
 }
@@ -526,8 +526,6 @@ void V_FeatureOutline::DrawTextured(int32_t selected)
         DrawTexture(*texture, image, *pairs);
         (void)texture->ReleasePixels();
     } else {
-        if (textured)
-            (void)texture->ReleasePixels();
         polygon(12, pattern, kPatternSolid, fill, kBlack);
         SelectPattern(selected != 0 ? kPatternHalf : kPatternSolid);
     }

@@ -17,6 +17,7 @@
 
 #include "framework/drawing_layer.h"
 #include "framework/offscreen.h"
+#include "framework/port.h"
 #include "framework/v_pane.h"
 #include "scene/convex.h"
 #include "scene/garden_surface.h"
@@ -827,6 +828,20 @@ TEST_P(OutlinePictures, TheFaceMatchesItsPicture)
     ASSERT_EQ(golden.width, now.width);
     ASSERT_EQ(golden.height, now.height);
     EXPECT_EQ(golden.rgb, now.rgb);
+}
+
+// Textures are the software rasteriser's: drawn through GDI the panel is filled in its
+// colour (the door's).
+TEST_P(OutlinePictures, WithoutTheSoftwareRasteriserTheTextureGivesWayToTheColour)
+{
+    Clear();
+    const int32_t saved = gFlashGraphics;
+    gFlashGraphics = 0;
+    Draw([this] { surface->DrawTextured(); });
+    gFlashGraphics = saved;
+    const walk_harness::Picture now = harness.Read();
+    const PlanPoint c = Middle(O(panel));
+    EXPECT_EQ(now.At(c.x, c.y), now.At(Middle(O(door)).x, Middle(O(door)).y));
 }
 
 TEST_P(OutlinePictures, FeedbackDrawnTwiceLeavesThePixels)
