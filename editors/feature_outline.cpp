@@ -475,7 +475,7 @@ V_TypedArray<Point2>* V_FeatureOutline::MakeRelativePoints(const PlanPoint& poin
     return out;
 }
 
-void V_FeatureOutline::DrawTextured(int32_t selected)
+void V_FeatureOutline::DrawTextured(int32_t)
 {
     ProjectIfDirty();
     const int32_t n = PointCount();
@@ -500,10 +500,8 @@ void V_FeatureOutline::DrawTextured(int32_t selected)
     std::vector<Point2> window;
     for (int32_t i = 0; i < n; ++i)
         window.push_back(ToPoint(WindowPoint(i)));
-    const std::vector<Point2> clipped = ClipToView(window, plat::Rect{planView->GetPixelRect().left,
-                                                                      planView->GetPixelRect().top,
-                                                                      planView->GetPixelRect().right,
-                                                                      planView->GetPixelRect().bottom});
+    const PlanRect& r = planView->GetPixelRect();
+    const std::vector<Point2> clipped = ClipToView(window, plat::Rect{r.left, r.top, r.right, r.bottom});
     const auto polygon = [&](int32_t flags, int32_t fillPattern, int32_t outlinePattern, const RGB48& fill,
                              const RGB48& edge) {
         if (clipped.size() >= 3)
@@ -527,7 +525,6 @@ void V_FeatureOutline::DrawTextured(int32_t selected)
         (void)texture->ReleasePixels();
     } else {
         polygon(12, pattern, kPatternSolid, fill, kBlack);
-        SelectPattern(selected != 0 ? kPatternHalf : kPatternSolid);
     }
     SelectPattern(kPatternSolid);
 }

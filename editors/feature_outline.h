@@ -97,6 +97,7 @@ public:
 
     // Fills the outline: pattern and colour by colour word, the texture over it while the
     // software rasteriser draws; an outline of the hidden side as a grey outline only.
+    // The selected flag draws nothing different (the handles show the selection).
     void DrawTextured(int32_t selected);
     // The first shared scratch array filled with every projected point less `point`, each
     // coordinate no less than -0x7FFF; null without memory.
