@@ -13,6 +13,7 @@
 #include "document/document_hooks.h"
 #include "editors/design_document.h"
 #include "editors/design_palettes.h"
+#include "editors/feature_outline.h"
 #include "editors/editors_hooks.h"
 #include "files/doc_commands.h"
 #include "files/ole_services.h"
@@ -171,6 +172,7 @@ bool CanOpenForReading(const std::string& name)
 void ReleaseEndedStartup()
 {
     ShutdownAppSubsystems();
+    FreeFeatureScratch();
     if (g_graphicsStarted) {
         ShutdownFramework();
         plat::MSG m;
@@ -230,6 +232,7 @@ StartupResult OpenCommandLineFiles(const std::vector<std::string>& words, bool& 
                     factory->Release();
                 StartupAlert(kEmbeddingFailedMessage);
                 ShutdownAppSubsystems();
+                FreeFeatureScratch();
                 ShutdownFramework();
                 return StartupResult::ShutDown;
             }
@@ -385,6 +388,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     // The garden design and its file commands take the documents' places.
     InstallDesignDocumentHooks();
     InstallEditPartMakers();
+    InstallFeatureOutlines();
     InstallDocumentCommands();
     (void)CheckFrameworkHooks(ReportMissingHook);
     (void)CheckRasterRoutines(ReportMissingHook);
@@ -474,6 +478,7 @@ int WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view
     RunMessageLoop(0);
 
     ShutdownAppSubsystems();
+    FreeFeatureScratch();
     ShutdownFramework();
     // The quit code 18 that ShutdownFramework posts has no loop left to end.
     plat::MSG m;

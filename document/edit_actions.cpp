@@ -720,8 +720,8 @@ int32_t V_TextureAction::ApplyChange()
         return -1;
     V_Texture* const previous[2] = {t->GetTexture(0), t->GetTexture(1)};
     if (taken_) {
-        t->SetTexture(kept_[0], kSideOutside);
-        t->ApplyTexture(kept_[1], kSideInside);
+        t->SetTexture(kept_[0], kSideInside);
+        t->ApplyTexture(kept_[1], kSideOutside);
     } else {
         t->ApplyTexture(texture_, side_);
     }

@@ -147,7 +147,7 @@ void V_Object3D::AddBillboard()
         billboardTexture->drawOverColor = 1;
         billboardTexture->shaded = 0;
         if (face != nullptr)
-            face->SetSideTexture(billboardTexture, kSideInside);
+            face->SetSideTexture(billboardTexture, kSideOutside);
     }
     if (slab->parent != this) {
         if (slab->parent != nullptr)

@@ -369,8 +369,8 @@ void V_PiecePolygon::ShadeWith(const V_TakenLights* lights, const V_LightList* o
     NoteBusy();
     const V_Object3D* object = piece->object;
     if (surface != nullptr) {
-        surface->GetSideColor(kSideOutside, color[0]);
-        surface->GetSideColor(kSideInside, color[1]);
+        surface->GetSideColor(kSideInside, color[0]);
+        surface->GetSideColor(kSideOutside, color[1]);
         colorWord = surface->GetColorWord();
     } else {
         object->GetColor(color[0], 0);

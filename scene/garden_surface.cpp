@@ -100,6 +100,9 @@ void V_GardenSurface::AddFeature(V_Feature* feature, int32_t side)
         auto* garden = static_cast<V_GardenFeature*>(feature);
         garden->CreateOutline(Outline().getPlanView != nullptr ? Outline().getPlanView(editOutline) : nullptr);
         garden->SetOutlineSide(side);
+        // The new outline has no points of its own until they are mapped: without them a
+        // feature pasted into an open editor would neither show nor answer a hit.
+        garden->UpdateOutline(1);
     }
 }
 
@@ -148,6 +151,19 @@ void V_GardenSurface::UpdateOutline(int32_t mode)
         Outline().setDirty(editOutline, mode);
     }
     ForEachFeature(*this, [mode](V_GardenFeature* f) { f->UpdateOutline(mode); });
+}
+
+void V_GardenSurface::DrawTextured()
+{
+    if (editOutline != nullptr && Outline().drawTextured != nullptr)
+        Outline().drawTextured(editOutline, 0);
+    ForEachFeature(*this, [](V_GardenFeature* f) { f->DrawTextured(); });
+}
+
+void V_GardenSurface::DrawOutlineHandles()
+{
+    if (editOutline != nullptr && Outline().drawHandles != nullptr)
+        Outline().drawHandles(editOutline);
 }
 
 V_GardenSurface* V_GardenSurface::HitTestOutline(const V_Point2& point, int32_t hitFlags, int32_t editFlag)
@@ -404,6 +420,45 @@ void V_GardenFeature::SetOutlineSide(int32_t side)
 int32_t V_GardenFeature::GetOutlineVertex() const
 {
     return editOutline != nullptr && HaveOutlines() ? Outline().getHitIndex(editOutline) : -1;
+}
+
+void V_GardenFeature::DrawTextured()
+{
+    if ((flags & kFeatureHidden) == 0 && editOutline != nullptr && Outline().drawTextured != nullptr)
+        Outline().drawTextured(editOutline, flags & kFeatureLocked);
+}
+
+void V_GardenFeature::DrawOutlineHandles()
+{
+    if (editOutline != nullptr && Outline().drawHandles != nullptr)
+        Outline().drawHandles(editOutline);
+}
+
+void V_GardenFeature::DrawScaledOutline(const PlanPoint& anchor, Fixed sx, Fixed sy)
+{
+    if (editOutline != nullptr && Outline().drawScaled != nullptr)
+        Outline().drawScaled(editOutline, anchor, sx, sy);
+}
+
+int32_t V_GardenFeature::DrawVertexDrag(const PlanPoint& pointer)
+{
+    if (editOutline == nullptr || Outline().drawPointEdges == nullptr)
+        return 0;
+    return Outline().drawPointEdges(editOutline, pointer);
+}
+
+int32_t V_GardenFeature::DrawDragOutline(const PlanPoint& press, const PlanPoint& pointer, Fixed angle,
+                                         int32_t dragFlags)
+{
+    if (editOutline == nullptr || Outline().drawDrag == nullptr)
+        return 0;
+    return Outline().drawDrag(editOutline, press, pointer, angle, dragFlags);
+}
+
+void V_GardenFeature::DrawRotatedOutline(const PlanPoint& centre, Fixed angle)
+{
+    if (editOutline != nullptr && Outline().drawRotated != nullptr)
+        Outline().drawRotated(editOutline, centre, angle);
 }
 
 void V_GardenFeature::GetPlanBounds(V_Point2& min, V_Point2& max) const

@@ -6,9 +6,9 @@
 // sheared object, in the face's own flat coordinates (F⁻¹ S F of each point).
 //
 // The editor outline is the editors' class (editors/): scene/ reaches it only through
-// the outline services of scene/scene_services.h, which the surface editor installs when
-// it starts. Without them no editor outline is made and the editor-side operations do
-// nothing.
+// the outline services of scene/scene_services.h, which editors/ installs at start-up.
+// Without them no editor outline is made and the editor-side operations do nothing.
+// Points of the drawing calls are window pixels of the editor's view.
 //
 // Hit modes of the feature tests: 1 only locked features, 2 only hidden ones, 4 only
 // features with neither bit, 7 every feature.
@@ -48,7 +48,7 @@ public:
     V_GardenSurface() = default;
 
     // V_Surface::AddFeature, then an editor outline for the feature when the surface has
-    // one, on the feature's side.
+    // one, on the feature's side, with its points mapped.
     void AddFeature(V_Feature* feature, int32_t side) override;
     [[nodiscard]] V_Feature* NewFeature() override;
     void Destroy() override;
@@ -59,6 +59,10 @@ public:
     // Recomputes the editor points when there is an editor outline and marks it `mode`;
     // then every feature's UpdateOutline.
     void UpdateOutline(int32_t mode);
+    // The surface's outline filled, then every feature's of sides 0, 1 and 2 in list
+    // order (later ones over earlier ones).
+    void DrawTextured();
+    void DrawOutlineHandles();
     // This surface when its editor outline is hit, else null.
     [[nodiscard]] V_GardenSurface* HitTestOutline(const V_Point2& point, int32_t hitFlags, int32_t editFlag);
     // The top-most feature hit: the shown side's from last to first, then side 1's.
@@ -119,6 +123,16 @@ public:
     [[nodiscard]] int32_t GetOutlineHitKind() const;
     void SetOutlineSide(int32_t side);
     [[nodiscard]] int32_t GetOutlineVertex() const;
+    // The editor outline drawn: filled (nothing while hidden; the lock bit is passed as
+    // the selected flag), its handles, and the inverting feedback of the editor's drags.
+    // The drags answer whether the position may be committed (0 without an outline).
+    void DrawTextured();
+    void DrawOutlineHandles();
+    void DrawScaledOutline(const PlanPoint& anchor, Fixed sx, Fixed sy);
+    [[nodiscard]] int32_t DrawVertexDrag(const PlanPoint& pointer);
+    [[nodiscard]] int32_t DrawDragOutline(const PlanPoint& press, const PlanPoint& pointer, Fixed angle,
+                                          int32_t dragFlags);
+    void DrawRotatedOutline(const PlanPoint& centre, Fixed angle);
     // 16.16 2-D boxes of the editor points and of the outline placed on the face.
     void GetPlanBounds(V_Point2& min, V_Point2& max) const;
     void GetFaceBounds(V_Point2& min, V_Point2& max) const;

@@ -66,10 +66,12 @@ inline constexpr uint16_t kOutlineCircular = 3;
 inline constexpr uint16_t kColorWordSpecial = 0xF000;
 inline constexpr uint16_t kColorWordNone = 0xFFFF;
 
-// Side indexes.
-inline constexpr int32_t kSideOutside = 0;
+// Side indexes, named as the walk view and the surface editor show them: side 0 is lit
+// with the negated normal and is the editor's view kind 7, side 2 its kind 8. (Older
+// fields and comments still call slot 0 "outside"; the values are what count.)
+inline constexpr int32_t kSideInside = 0;
 inline constexpr int32_t kSideBoth = 1;
-inline constexpr int32_t kSideInside = 2;
+inline constexpr int32_t kSideOutside = 2;
 
 class V_Object3D : public V_Object {
 public:
@@ -375,7 +377,7 @@ public:
                                                   const V_Vector3& point);
 
     // ---- Textures (object3d_texture.cpp) ---------------------------------------------------
-    // Side 0 the outside, 2 the inside, 1 both (kSide...). The object registers as a user
+    // Side 0 (kSideInside), 2 (kSideOutside) or 1 both (kSideBoth). The object registers as a user
     // of every texture it holds (the texture loads its image while shown). Ignored for
     // empty objects; setting the texture a side holds already changes nothing.
     void SetTexture(V_Texture* texture, int32_t side);

@@ -57,9 +57,9 @@ void V_Object3D::SetColor(const RGB48& color, uint16_t newColorWord, int32_t sid
                                             : std::array<int32_t, 3>{});
     }
     const bool realColor = newColorWord < kColorWordSpecial;
-    if (side == kSideOutside || side == kSideBoth || realColor)
-        outsideColor = color;
     if (side == kSideInside || side == kSideBoth || realColor)
+        outsideColor = color;
+    if (side == kSideOutside || side == kSideBoth || realColor)
         insideColor = color;
     colorWord = newColorWord;
     PropagateColors();

@@ -38,9 +38,9 @@ void V_Object3D::SetTexture(V_Texture* texture, int32_t side)
 {
     if (IsEmpty())
         return;
-    if (side == kSideOutside || side == kSideBoth)
-        Reattach(this, outsideTexture, texture);
     if (side == kSideInside || side == kSideBoth)
+        Reattach(this, outsideTexture, texture);
+    if (side == kSideOutside || side == kSideBoth)
         Reattach(this, insideTexture, texture);
 }
 
@@ -73,7 +73,7 @@ void V_Object3D::SetBillboardTexture(V_Texture* texture)
         if (child == nullptr || child->classCode != kClassBillboardSlab)
             continue;
         if (V_Surface* surface = child->GetSurface(kBillboardFace); surface != nullptr)
-            surface->SetSideTexture(texture, kSideInside);
+            surface->SetSideTexture(texture, kSideOutside);
         break;
     }
 }
@@ -96,7 +96,7 @@ void V_Object3D::RecomputeTextureMapping()
     uint64_t valuesStamp = 0;
     for (int32_t i = 0; i < singlePiece->PolygonCount(); ++i) {
         V_PiecePolygon* polygon = singlePiece->Polygon(i);
-        for (const int32_t side : {kSideOutside, kSideInside}) {
+        for (const int32_t side : {kSideInside, kSideOutside}) {
             V_Texture* texture = polygon->GetSideTexture(side);
             // A side without a texture, or whose texture has no image, keeps its list.
             if (texture == nullptr || texture->image == nullptr)
@@ -113,7 +113,7 @@ void V_Object3D::RecomputeTextureMapping()
             // The polygon's own list records what it was fitted from; fitting it again from
             // the same values, points and unit size would write the same pairs. A surface's
             // list is fitted by the surface too, and is always fitted here.
-            const int32_t slot = side == kSideOutside ? 0 : 1;
+            const int32_t slot = side == kSideInside ? 0 : 1;
             const bool ownList = coords == polygon->texCoords[slot];
             uint64_t pointsStamp = 0;
             bool known = ownList;
@@ -157,12 +157,12 @@ void V_Object3D::RecomputeTextureMapping()
 V_Texture* V_PiecePolygon::GetSideTexture(int32_t side) const
 {
     const V_Object3D* object = piece != nullptr ? piece->object : nullptr;
-    if (side == kSideOutside) {
+    if (side == kSideInside) {
         if (surface != nullptr && (surface->flags & kSurfaceOutsideTexture) != 0)
             return surface->outsideTexture;
         return object != nullptr ? object->outsideTexture : nullptr;
     }
-    if (side == kSideInside) {
+    if (side == kSideOutside) {
         if (surface != nullptr && (surface->flags & kSurfaceInsideTexture) != 0)
             return surface->insideTexture;
         return object != nullptr ? object->insideTexture : nullptr;
@@ -186,6 +186,6 @@ int32_t V_Object3D::SerializeTextures(V_Stream& stream)
         return stream.EndChunk();
     }
     return ReadTextureIdChunks(stream, TextureIdSides::Both, [&](V_Texture* texture, bool inside) {
-        SetTexture(texture, inside ? kSideInside : kSideOutside);
+        SetTexture(texture, inside ? kSideOutside : kSideInside);
     });
 }

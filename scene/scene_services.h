@@ -30,6 +30,7 @@ class V_FeatureOutline;
 class V_GardenFeature;
 class V_GardenSurface;
 class V_PlanView;
+struct PlanPoint;
 struct PlanRect;
 struct V_Point2;
 class V_Layer;
@@ -202,9 +203,11 @@ void InstallPolygonPipelineServices(const V_PolygonPipelineServices& services);
 [[nodiscard]] const V_PolygonPipelineServices& PolygonPipelineServices();
 
 // ---- The surface editor's outlines (scene/garden_surface.cpp) ----------------------------
-// The editor outline (V_FeatureOutline) is the editors' record. Installed by the surface
-// editor (editors/) when it starts; without it no editor outline is made and the
-// outline operations do nothing.
+// The editor outline (V_FeatureOutline) is the editors' record. Installed by editors/ at
+// start-up with the design document's hooks (InstallFeatureOutlines); without it no
+// editor outline is made and the outline operations do nothing. The drawing members
+// take window pixels of the outline's view and draw inverting feedback, except
+// drawTextured.
 struct V_FeatureOutlineServices {
     // A new, initialised outline (null without memory); Delete frees it.
     V_FeatureOutline* (*create)() = nullptr;
@@ -221,6 +224,17 @@ struct V_FeatureOutlineServices {
     // Hit kind of `point` (16.16, editor view coordinates).
     int32_t (*hitTest)(V_FeatureOutline* outline, const V_Point2& point, int32_t hitFlags, int32_t editFlag) = nullptr;
     int32_t (*intersectsRect)(V_FeatureOutline* outline, const PlanRect& rect) = nullptr;
+    // The filled or textured outline (selected: the caller's flag).
+    void (*drawTextured)(V_FeatureOutline* outline, int32_t selected) = nullptr;
+    void (*drawHandles)(V_FeatureOutline* outline) = nullptr;
+    // The drag from press to pointer; 1 when the position may be committed.
+    int32_t (*drawDrag)(V_FeatureOutline* outline, const PlanPoint& press, const PlanPoint& pointer, Fixed angle,
+                        int32_t flags) = nullptr;
+    void (*drawScaled)(V_FeatureOutline* outline, const PlanPoint& anchor, Fixed sx, Fixed sy) = nullptr;
+    // About the centre by a 16.16 angle in degrees.
+    void (*drawRotated)(V_FeatureOutline* outline, const PlanPoint& centre, Fixed angle) = nullptr;
+    // The point tool's feedback; 1 when the point may be inserted or removed.
+    int32_t (*drawPointEdges)(V_FeatureOutline* outline, const PlanPoint& pointer) = nullptr;
 };
 // Installs the editors' outline; a record with `create` null removes it.
 void InstallFeatureOutlineServices(const V_FeatureOutlineServices& services);

@@ -299,10 +299,10 @@ void V_Surface::SetSideColor(const RGB48& color, uint16_t newColorWord, int32_t 
         outsideColor = color;
         insideColor = color;
         flags |= kSurfaceOutsideColor | kSurfaceInsideColor;
-    } else if (side == kSideOutside) {
+    } else if (side == kSideInside) {
         outsideColor = color;
         flags |= kSurfaceOutsideColor;
-    } else if (side == kSideInside) {
+    } else if (side == kSideOutside) {
         insideColor = color;
         flags |= kSurfaceInsideColor;
     }
@@ -349,13 +349,13 @@ void V_Surface::RestoreColorState(const ColorState& state)
 
 void V_Surface::GetSideColor(int32_t side, RGB48& out) const
 {
-    const int32_t s = side == kSideBoth ? kSideInside : side;
-    if (s == kSideOutside && (flags & kSurfaceOutsideColor) != 0)
+    const int32_t s = side == kSideBoth ? kSideOutside : side;
+    if (s == kSideInside && (flags & kSurfaceOutsideColor) != 0)
         out = outsideColor;
-    else if (s == kSideInside && (flags & kSurfaceInsideColor) != 0)
+    else if (s == kSideOutside && (flags & kSurfaceInsideColor) != 0)
         out = insideColor;
     else if (owner != nullptr)
-        owner->GetColor(out, s == kSideInside ? 1 : 0);
+        owner->GetColor(out, s == kSideOutside ? 1 : 0);
     else
         out = kColorBlack;
 }

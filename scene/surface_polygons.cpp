@@ -26,12 +26,12 @@ V_Array* MakePairs(V_Array*& list)
 // Side 0 and 2 to list slots 0 and 1; -1 for any other side.
 int32_t SideSlot(int32_t side)
 {
-    return side == kSideOutside ? 0 : side == kSideInside ? 1 : -1;
+    return side == kSideInside ? 0 : side == kSideOutside ? 1 : -1;
 }
 
 uint16_t SideTextureFlag(int32_t side)
 {
-    return side == kSideOutside ? kSurfaceOutsideTexture : kSurfaceInsideTexture;
+    return side == kSideInside ? kSurfaceOutsideTexture : kSurfaceInsideTexture;
 }
 
 }  // namespace

@@ -36,16 +36,16 @@ V_Texture* OwnerTexture(const V_Object3D* owner, int32_t inside)
 
 void V_Surface::StoreSideTexture(V_Texture* texture, int32_t side)
 {
-    if (side == kSideOutside || side == kSideBoth)
-        Reattach(this, outsideTexture, texture);
     if (side == kSideInside || side == kSideBoth)
+        Reattach(this, outsideTexture, texture);
+    if (side == kSideOutside || side == kSideBoth)
         Reattach(this, insideTexture, texture);
     const auto mark = [this](uint16_t flag, bool set) {
         flags = static_cast<uint16_t>(set ? (flags | flag) : (flags & ~flag));
     };
-    if (side == kSideOutside)
+    if (side == kSideInside)
         mark(kSurfaceOutsideTexture, texture != nullptr || OwnerTexture(owner, 0) != nullptr);
-    else if (side == kSideInside)
+    else if (side == kSideOutside)
         mark(kSurfaceInsideTexture, texture != nullptr || OwnerTexture(owner, 1) != nullptr);
     else if (side == kSideBoth)
         mark(kSurfaceOutsideTexture | kSurfaceInsideTexture, texture != nullptr || OwnerTexture(owner, 1) != nullptr);
@@ -57,7 +57,7 @@ void V_Surface::SetSideTexture(V_Texture* texture, int32_t side)
     const V_Texture* ownerInside = OwnerTexture(owner, 1);
     const bool sameOutside = texture == outsideTexture && texture == ownerOutside;
     const bool sameInside = texture == insideTexture && texture == ownerInside;
-    if ((side == kSideOutside && sameOutside) || (side == kSideInside && sameInside) ||
+    if ((side == kSideInside && sameOutside) || (side == kSideOutside && sameInside) ||
         (side == kSideBoth && sameOutside && sameInside))
         return;
     StoreSideTexture(texture, side);
@@ -67,10 +67,10 @@ void V_Surface::SetSideTexture(V_Texture* texture, int32_t side)
 V_Texture* V_Surface::GetSideTexture(int32_t side) const
 {
     if (side == kSideBoth)
-        side = kSideInside;
-    if (side == kSideOutside)
-        return (flags & kSurfaceOutsideTexture) != 0 ? outsideTexture : OwnerTexture(owner, 0);
+        side = kSideOutside;
     if (side == kSideInside)
+        return (flags & kSurfaceOutsideTexture) != 0 ? outsideTexture : OwnerTexture(owner, 0);
+    if (side == kSideOutside)
         return (flags & kSurfaceInsideTexture) != 0 ? insideTexture : OwnerTexture(owner, 1);
     return nullptr;
 }
@@ -91,7 +91,7 @@ void V_Surface::RestoreTextureState(const TextureState& state)
 void V_Surface::RecomputeTexturePlacement()
 {
     for (int32_t slot = 0; slot < 2; ++slot) {
-        V_Texture* texture = GetSideTexture(slot == 0 ? kSideOutside : kSideInside);
+        V_Texture* texture = GetSideTexture(slot == 0 ? kSideInside : kSideOutside);
         if (texture == nullptr)
             continue;
         const V_MappingValues values = texture->MappingValues();
@@ -128,6 +128,6 @@ int32_t V_Surface::SerializeTextures(V_Stream& stream)
         return stream.EndChunk();
     }
     return ReadTextureIdChunks(stream, TextureIdSides::Both, [&](V_Texture* texture, bool inside) {
-        StoreSideTexture(texture, inside ? kSideInside : kSideOutside);
+        StoreSideTexture(texture, inside ? kSideOutside : kSideInside);
     });
 }

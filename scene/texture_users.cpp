@@ -57,9 +57,9 @@ void V_Texture::DetachAllUsers()
         objectUsers,
         [this](V_Object3D* object) {
             if (object->outsideTexture == this)
-                object->ApplyTexture(nullptr, kSideOutside);
-            else if (object->insideTexture == this)
                 object->ApplyTexture(nullptr, kSideInside);
+            else if (object->insideTexture == this)
+                object->ApplyTexture(nullptr, kSideOutside);
             else if (object->billboardTexture == this)
                 object->SetBillboardTexture(nullptr);
         },
@@ -68,9 +68,9 @@ void V_Texture::DetachAllUsers()
         surfaceUsers,
         [this](V_Surface* surface) {
             if (surface->outsideTexture == this)
-                surface->SetSideTexture(nullptr, kSideOutside);
-            else if (surface->insideTexture == this)
                 surface->SetSideTexture(nullptr, kSideInside);
+            else if (surface->insideTexture == this)
+                surface->SetSideTexture(nullptr, kSideOutside);
         },
         [this](V_Surface* surface) { RemoveSurfaceUser(surface); });
     DrainUsers(
@@ -90,9 +90,9 @@ void V_Texture::ReplaceWith(V_Texture* other)
         objectUsers,
         [this, other](V_Object3D* object) {
             if (object->outsideTexture == this)
-                object->ApplyTexture(other, kSideOutside);
-            else if (object->insideTexture == this)
                 object->ApplyTexture(other, kSideInside);
+            else if (object->insideTexture == this)
+                object->ApplyTexture(other, kSideOutside);
             else if (object->billboardTexture == this)
                 object->SetBillboardTexture(other);
         },
@@ -101,9 +101,9 @@ void V_Texture::ReplaceWith(V_Texture* other)
         surfaceUsers,
         [this, other](V_Surface* surface) {
             if (surface->outsideTexture == this)
-                surface->SetSideTexture(other, kSideOutside);
-            else if (surface->insideTexture == this)
                 surface->SetSideTexture(other, kSideInside);
+            else if (surface->insideTexture == this)
+                surface->SetSideTexture(other, kSideOutside);
         },
         [this](V_Surface* surface) { RemoveSurfaceUser(surface); });
     DrainUsers(

@@ -9,17 +9,17 @@
 V_Texture* SideTexture(const V_PiecePolygon& polygon, int side)
 {
     const V_Surface* surface = polygon.surface;
-    if (side == kSideOutside) {
+    if (side == kSideInside) {
         if (surface != nullptr && (surface->flags & kSurfaceOutsideTexture) != 0)
             return surface->outsideTexture;
-    } else if (side == kSideInside) {
+    } else if (side == kSideOutside) {
         if (surface != nullptr && (surface->flags & kSurfaceInsideTexture) != 0)
             return surface->insideTexture;
     } else {
         return nullptr;
     }
     const V_Object3D* object = polygon.piece != nullptr ? polygon.piece->object : nullptr;
-    return object != nullptr ? object->GetTexture(side == kSideOutside ? 0 : 1) : nullptr;
+    return object != nullptr ? object->GetTexture(side == kSideInside ? 0 : 1) : nullptr;
 }
 
 bool TextureHasPixels(V_Texture* texture)

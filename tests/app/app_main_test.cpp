@@ -282,7 +282,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     static const std::set<std::string> waiting = {
         "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
         "V_PlantListServices", "V_PlantLinkServices", "V_TextureIconStrip",
-        "V_FeatureOutlineServices", "gSurfaceEditScaleHook", "gFindOrOpenViewHook", "gShowLibraryPaneHook",
+        "gSurfaceEditScaleHook", "gFindOrOpenViewHook", "gShowLibraryPaneHook",
         "gSetGardenEnvironmentHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
         "gColorBarButtonColorHook", "gMakeJpegWriterHook",
         "gMakeAviWriterHook", "gDocumentFrameHooks.openLibraries",
@@ -298,8 +298,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     }
     // The documents' own hooks are reported too, by the folder that should install them,
     // and so are the scene's and the views' hooks whose installers are not built yet.
-    for (const char* missing : {"gSetGardenEnvironmentHook", "gToggleGalleryHook", "V_FeatureOutlineServices",
-                                "gShowLibraryPaneHook"})
+    for (const char* missing : {"gSetGardenEnvironmentHook", "gToggleGalleryHook", "gShowLibraryPaneHook"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), missing), 1) << missing;
     // The other folders' checks run there too: the rasteriser's table is full and the
     // pipeline's and documents' services to the scene and the views, and the frame menus
@@ -308,7 +307,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
                                   "V_PolygonPipelineServices", "V_DocumentServices", "gTextureAddedHook",
                                   "gGetHomePositionHook", "gDocumentAlertHook", "gActiveViewKindHook",
                                   "gMakeWalkMenuHook", "gEditPartMakers.infoBar", "gEditPartMakers.toolPaletteHost",
-                                  "gEditPartMakers.hideToolsHost", "gEditPartMakers.framePane"})
+                                  "gEditPartMakers.hideToolsHost", "gEditPartMakers.framePane", "V_FeatureOutlineServices"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }

@@ -65,7 +65,7 @@ void ReadPass(V_Stream& stream, V_FileStream* file, bool library)
     else
         gTextureLibrary->BeginDocument(file, list);
     for (int32_t i = 0; i < 3; ++i) {
-        users[static_cast<size_t>(i)]->SetTexture(gTextureLibrary->TextureForId(i + 1), kSideOutside);
+        users[static_cast<size_t>(i)]->SetTexture(gTextureLibrary->TextureForId(i + 1), kSideInside);
         users[static_cast<size_t>(i)]->SetBillboardTexture(gTextureLibrary->TextureForId(3 - i));
     }
     const int32_t r = gTextureLibrary->SerializeForm(stream);

@@ -289,11 +289,11 @@ TEST_F(Object3DTest, SetColorSideRules)
         bool inside;
     };
     const Case cases[] = {
-        {"outside, special word", kColorWordNone, kSideOutside, true, false},
-        {"inside, special word", 0xF001, kSideInside, false, true},
+        {"outside, special word", kColorWordNone, kSideInside, true, false},
+        {"inside, special word", 0xF001, kSideOutside, false, true},
         {"both sides", kColorWordNone, kSideBoth, true, true},
-        {"outside, real word sets both", 0x0005, kSideOutside, true, true},
-        {"inside, real word sets both", 0xEFFF, kSideInside, true, true},
+        {"outside, real word sets both", 0x0005, kSideInside, true, true},
+        {"inside, real word sets both", 0xEFFF, kSideOutside, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -165,12 +165,12 @@ protected:
         top->AddFeature(NewFeature(top, 2, 2, 0x0800), 0);   // a window, an opening
         top->AddFeature(NewFeature(top, 10, 10, 0x3000), 2);  // glass
         a->GetSurface(3)->SetSideColor(RGB48{0, 0xFF00, 0}, 0xFFFF, 2);
-        a->SetTexture(NewTexture("Brick"), kSideOutside);
-        a->SetTexture(NewTexture("Plaster"), kSideInside);
+        a->SetTexture(NewTexture("Brick"), kSideInside);
+        a->SetTexture(NewTexture("Plaster"), kSideOutside);
         // Made in the order the writer meets them (the feature's face comes first), so
         // that the table read back lists them as they were.
         top->FeatureAt(0, 0)->SetTexture(NewTexture("Shutter"));
-        a->GetSurface(4)->SetSideTexture(NewTexture("Tiles"), kSideInside);
+        a->GetSurface(4)->SetSideTexture(NewTexture("Tiles"), kSideOutside);
         V_GardenObject* b = Box("b", 40, 0, 5, 40, 40, 10);
         b->SetLayer(AsLayer(FakeLayers()[2].get()), 0);
         b->lockBits = kLockHidden;  // hidden but not locked: 'LOCK' 0

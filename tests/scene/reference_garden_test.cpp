@@ -125,7 +125,7 @@ TEST_F(ReferenceGardenTest, TexturesCarryTheirPictures)
     ASSERT_NE(ground, nullptr);
     Fixed widest = 0;
     for (int32_t i = 0; i < ground->PieceAt(0)->PolygonCount(); ++i) {
-        const V_Array* coords = ground->PieceAt(0)->Polygon(i)->GetSideTexCoords(kSideInside);
+        const V_Array* coords = ground->PieceAt(0)->Polygon(i)->GetSideTexCoords(kSideOutside);
         for (int32_t k = 0; coords != nullptr && k < coords->Count(); ++k) {
             V_Point2 uv{};
             ASSERT_EQ(coords->Get(k, &uv), 0);
@@ -673,7 +673,7 @@ void MapThroughFittedCopies(V_Object3D* object)
     const double metres = object->UnitSizeMetres();
     for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
         V_PiecePolygon* polygon = piece->Polygon(i);
-        for (const int32_t side : {kSideOutside, kSideInside}) {
+        for (const int32_t side : {kSideInside, kSideOutside}) {
             V_Texture* t = polygon->GetSideTexture(side);
             if (t == nullptr || t->image == nullptr)
                 continue;

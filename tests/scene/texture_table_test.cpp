@@ -127,7 +127,7 @@ protected:
         ReadStream s(w.Done());
         gTextureLibrary->BeginDocument(nullptr, list);
         for (size_t i = 0; i < users.size(); ++i)
-            users[i]->SetTexture(gTextureLibrary->TextureForId(static_cast<int32_t>(i) + 1), kSideOutside);
+            users[i]->SetTexture(gTextureLibrary->TextureForId(static_cast<int32_t>(i) + 1), kSideInside);
         const int32_t r = gTextureLibrary->SerializeForm(s);
         gTextureLibrary->EndDocument(nullptr);
         return r;
@@ -169,9 +169,9 @@ TEST_F(TextureTableTest, OnlyUsedTexturesAreWrittenAndReadBackToTheSameBytes)
     V_Object3D* a = NewGroup();
     V_Object3D* b = NewGroup();
     V_Object3D* c = NewGroup();
-    a->SetTexture(brick, kSideOutside);
-    b->SetTexture(plain, kSideInside);
-    b->SetTexture(brick, kSideOutside);
+    a->SetTexture(brick, kSideInside);
+    b->SetTexture(plain, kSideOutside);
+    b->SetTexture(brick, kSideInside);
 
     const Bytes written = WritePass(list, {a, b, c});
     // Two entries: brick with its pixels, plain without.
@@ -356,8 +356,8 @@ TEST_F(TextureTableTest, TruncatedTablesLeaveNoUserOnADeletedTexture)
     V_Texture* brick = Pictured(list, "brick", 5, 3);
     V_Texture* wood = NewTexture(list, "wood");
     V_Object3D* a = NewGroup();
-    a->SetTexture(brick, kSideOutside);
-    a->SetTexture(wood, kSideInside);
+    a->SetTexture(brick, kSideInside);
+    a->SetTexture(wood, kSideOutside);
     const Bytes written = WritePass(list, {a});
     const auto check = [&](const Bytes& bytes) {
         V_TextureList* back = NewList();
@@ -395,7 +395,7 @@ TEST_F(TextureTableTest, ATableWrittenOverItsOwnFileKeepsThePixels)
     V_TextureList* list = NewList();
     Pictured(list, "brick", 12, 9);
     V_Object3D* a = NewGroup();
-    a->SetTexture(list->Item(0), kSideOutside);
+    a->SetTexture(list->Item(0), kSideInside);
     const Bytes original = WritePass(list, {a});
     const std::string path = dir_ + "garden.vmd";
     const auto writeFile = [&](const Bytes& bytes) { (void)WriteFile("garden.vmd", bytes); };
@@ -415,9 +415,9 @@ TEST_F(TextureTableTest, ATableWrittenOverItsOwnFileKeepsThePixels)
     ASSERT_NE(reader->outsideTexture, nullptr);
     Bytes junk(300, 0xEE);
     writeFile(junk);
-    reader->SetTexture(nullptr, kSideOutside);  // unloaded ...
+    reader->SetTexture(nullptr, kSideInside);  // unloaded ...
     V_Object3D* again = NewGroup();
-    again->SetTexture(back->Item(0), kSideOutside);  // ... and shown again
+    again->SetTexture(back->Item(0), kSideInside);  // ... and shown again
     EXPECT_NE(back->Item(0)->GetPixels(0), nullptr);
     EXPECT_EQ(WritePass(back, {again}), original);
 }
@@ -450,9 +450,9 @@ TEST_F(TextureTableTest, LibraryFilesKeepImagesInTheFile)
     (void)f.SetMode(kStreamReading);
     ASSERT_EQ(f.Open(), 0);
     gTextureLibrary->BeginLibrary(&f, list);
-    lazyUser->SetTexture(gTextureLibrary->TextureForId(1), kSideOutside);
-    lostUser->SetTexture(gTextureLibrary->TextureForId(2), kSideOutside);
-    lazyUser->SetTexture(nullptr, kSideOutside);  // shown by nothing while it loads
+    lazyUser->SetTexture(gTextureLibrary->TextureForId(1), kSideInside);
+    lostUser->SetTexture(gTextureLibrary->TextureForId(2), kSideInside);
+    lazyUser->SetTexture(nullptr, kSideInside);  // shown by nothing while it loads
     (void)lazyUser;
     EXPECT_EQ(gTextureLibrary->SerializeForm(f), 0);
     gTextureLibrary->EndLibrary(&f);
@@ -493,7 +493,7 @@ TEST_F(TextureTableTest, DeeplyNestedFormsAreSkipped)
     V_Object3D* user = NewGroup();
     ReadStream s(bytes);
     gTextureLibrary->BeginDocument(nullptr, list);
-    user->SetTexture(gTextureLibrary->TextureForId(1), kSideOutside);
+    user->SetTexture(gTextureLibrary->TextureForId(1), kSideInside);
     EXPECT_EQ(gTextureLibrary->SerializeForm(s), 0);
     gTextureLibrary->EndDocument(nullptr);
     ASSERT_NE(user->outsideTexture, nullptr);
@@ -514,7 +514,7 @@ TEST_F(TextureTableTest, DeeplyNestedFormsAreSkipped)
     V_Object3D* second = NewGroup();
     ReadStream s2(w.Done());
     gTextureLibrary->BeginDocument(nullptr, other);
-    second->SetTexture(gTextureLibrary->TextureForId(1), kSideOutside);
+    second->SetTexture(gTextureLibrary->TextureForId(1), kSideInside);
     EXPECT_EQ(gTextureLibrary->SerializeForm(s2), 0);
     gTextureLibrary->EndDocument(nullptr);
     EXPECT_STREQ(second->outsideTexture->name, "deep");

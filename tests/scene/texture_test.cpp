@@ -48,12 +48,12 @@ TEST_F(TextureUses, FirstUserLoadsLastUserUnloads)
     };
     V_Pixmap* firstPixels = nullptr;
     const Step steps[] = {
-        {"a shows it", [&] { a->SetTexture(texture_, kSideOutside); firstPixels = texture_->GetPixels(0); }, true, 1, 1},
+        {"a shows it", [&] { a->SetTexture(texture_, kSideInside); firstPixels = texture_->GetPixels(0); }, true, 1, 1},
         {"b shows it", [&] { b->SetTexture(texture_, kSideBoth); }, true, 3, 3},
-        {"a again on its side", [&] { a->SetTexture(texture_, kSideOutside); }, true, 3, 3},
-        {"a leaves", [&] { a->SetTexture(nullptr, kSideOutside); }, true, 2, 2},
+        {"a again on its side", [&] { a->SetTexture(texture_, kSideInside); }, true, 3, 3},
+        {"a leaves", [&] { a->SetTexture(nullptr, kSideInside); }, true, 2, 2},
         {"a surface", [&] { EXPECT_EQ(texture_->AddSurfaceUser(FakeSurface(1)), 0); }, true, 3, 3},
-        {"b leaves its outside", [&] { b->SetTexture(nullptr, kSideOutside); }, true, 2, 2},
+        {"b leaves its outside", [&] { b->SetTexture(nullptr, kSideInside); }, true, 2, 2},
         {"the surface leaves", [&] { texture_->RemoveSurfaceUser(FakeSurface(1)); }, true, 1, 1},
         {"one that never came", [&] { texture_->RemoveFeatureUser(FakeFeature(9)); }, true, 1, 1},
         {"b goes", [&] { DestroyObject(b); }, false, 0, 0},
@@ -76,7 +76,7 @@ TEST_F(TextureUses, NumberedTexturesLoadOnlyWhenReacquired)
     V_Object3D* a = NewGroup();
     V_Object3D* b = NewGroup();
     texture_->fileId = 3;
-    a->SetTexture(texture_, kSideOutside);
+    a->SetTexture(texture_, kSideInside);
     b->SetBillboardTexture(texture_);
     EXPECT_EQ(texture_->AddFeatureUser(FakeFeature(2)), 0);
     EXPECT_FALSE(Loaded());
@@ -283,10 +283,10 @@ TEST_F(TextureFixture, DetachingTakesOnlyWhatHoldsTheTexture)
     V_Object3D* outsideOnly = NewGroup();
     V_Object3D* billboard = NewGroup();
     both->SetTexture(t, kSideBoth);
-    outsideOnly->SetTexture(t, kSideOutside);
-    outsideOnly->SetTexture(other, kSideInside);
+    outsideOnly->SetTexture(t, kSideInside);
+    outsideOnly->SetTexture(other, kSideOutside);
     billboard->SetBillboardTexture(t);
-    billboard->SetTexture(other, kSideOutside);
+    billboard->SetTexture(other, kSideInside);
     EXPECT_EQ(t->ObjectUserCount(), 4);
 
     t->DetachAllUsers();
@@ -308,9 +308,9 @@ TEST_F(TextureFixture, ReplacingMovesEveryUserAndSide)
     V_Texture* third = NewTexture(list, "different");
     V_Object3D* a = NewGroup();
     V_Object3D* b = NewGroup();
-    a->SetTexture(old, kSideOutside);
-    a->SetTexture(third, kSideInside);
-    b->SetTexture(old, kSideInside);
+    a->SetTexture(old, kSideInside);
+    a->SetTexture(third, kSideOutside);
+    b->SetTexture(old, kSideOutside);
     b->SetBillboardTexture(old);
 
     EXPECT_EQ(gTextureLibrary->MergeInto(third, old), 0) << "names differ";
@@ -331,8 +331,8 @@ TEST_F(TextureFixture, ObjectTextureSides)
     V_TextureList* list = NewList();
     V_Texture* t = NewTexture(list, "t");
     V_Object3D* group = NewGroup();
-    group->SetTexture(t, kSideOutside);
-    group->SetTexture(t, kSideOutside);
+    group->SetTexture(t, kSideInside);
+    group->SetTexture(t, kSideInside);
     EXPECT_EQ(t->ObjectUserCount(), 1) << "the texture a side holds already is not registered again";
     group->SetTexture(t, kSideBoth);
     EXPECT_EQ(group->insideTexture, t) << "side 1 still sets the inside";

@@ -101,14 +101,14 @@ TEST_F(TexturedObjects, SurfaceOverridesAndTheirFlags)
     Adopt(root, box);
     V_Surface* s = box->GetSurface(0);
     ASSERT_NE(s, nullptr);
-    box->ApplyTexture(t1, kSideOutside);
-    EXPECT_EQ(s->GetSideTexture(kSideOutside), t1) << "no override: the object's";
+    box->ApplyTexture(t1, kSideInside);
+    EXPECT_EQ(s->GetSideTexture(kSideInside), t1) << "no override: the object's";
     EXPECT_EQ(s->GetSideTexture(kSideBoth), nullptr);
 
-    s->StoreSideTexture(nullptr, kSideOutside);
-    EXPECT_NE(s->flags & kSurfaceOutsideTexture, 0) << "a null override over the object's texture";
-    EXPECT_EQ(s->GetSideTexture(kSideOutside), nullptr);
     s->StoreSideTexture(nullptr, kSideInside);
+    EXPECT_NE(s->flags & kSurfaceOutsideTexture, 0) << "a null override over the object's texture";
+    EXPECT_EQ(s->GetSideTexture(kSideInside), nullptr);
+    s->StoreSideTexture(nullptr, kSideOutside);
     EXPECT_EQ(s->flags & kSurfaceInsideTexture, 0) << "the object has no inside texture to hide";
 
     s->SetSideTexture(t2, kSideBoth);
@@ -120,10 +120,10 @@ TEST_F(TexturedObjects, SurfaceOverridesAndTheirFlags)
     // The polygon reads the override of a flagged side, else the object's texture.
     V_PiecePolygon* polygon = box->singlePiece->FindPolygon(0);
     ASSERT_NE(polygon, nullptr);
-    EXPECT_EQ(polygon->GetSideTexture(kSideOutside), t2);
+    EXPECT_EQ(polygon->GetSideTexture(kSideInside), t2);
     EXPECT_EQ(polygon->GetSideTexture(kSideBoth), nullptr);
     V_PiecePolygon* side = box->singlePiece->FindPolygon(1);
-    EXPECT_EQ(side->GetSideTexture(kSideOutside), t1);
+    EXPECT_EQ(side->GetSideTexture(kSideInside), t1);
 
     // Detaching t2 clears only the sides that hold it.
     t2->DetachAllUsers();
@@ -138,11 +138,11 @@ TEST_F(TexturedObjects, PolygonsAndFeaturesGetTextureCoordinates)
     V_Texture* t = Pictured(list, "t", 16, 16);
     V_Object3D* box = Box(0, 0, 0, 10, 10, 10);
     Adopt(root, box);
-    box->ApplyTexture(t, kSideOutside);
+    box->ApplyTexture(t, kSideInside);
     ASSERT_NE(box->singlePiece, nullptr);
     for (int32_t i = 0; i < box->singlePiece->PolygonCount(); ++i) {
         V_PiecePolygon* p = box->singlePiece->Polygon(i);
-        const std::vector<V_Point2> uv = Pairs(p->GetSideTexCoords(kSideOutside));
+        const std::vector<V_Point2> uv = Pairs(p->GetSideTexCoords(kSideInside));
         ASSERT_EQ(uv.size(), static_cast<size_t>(p->GetMappingPoints()->Count())) << "polygon " << i;
         Fixed maxU = 0, maxV = 0;
         for (const V_Point2& q : uv) {
@@ -153,14 +153,14 @@ TEST_F(TexturedObjects, PolygonsAndFeaturesGetTextureCoordinates)
         }
         EXPECT_EQ(maxU, F(15)) << "the face spans the 16-pixel buffer once";
         EXPECT_EQ(maxV, F(15));
-        EXPECT_TRUE(Pairs(p->GetSideTexCoords(kSideInside)).empty()) << "no inside texture";
+        EXPECT_TRUE(Pairs(p->GetSideTexCoords(kSideOutside)).empty()) << "no inside texture";
     }
     // A real-size texture on an object without units: 0.0254 m per unit.
     t->realSizeX = 1;
     box->RecomputeTextureMapping();
     V_PiecePolygon* top = box->singlePiece->FindPolygon(0);
     Fixed maxU = 0;
-    for (const V_Point2& q : Pairs(top->GetSideTexCoords(kSideOutside)))
+    for (const V_Point2& q : Pairs(top->GetSideTexCoords(kSideInside)))
         maxU = std::max(maxU, q.x);
     // 10 units x 0.0254 m over (16 px / 32 px per foot) x 0.3048 m: 1.6667 repeats.
     EXPECT_NEAR(maxU / 65536.0, 15 * (10 * 0.0254) / (0.5 * 0.3048), 0.01);
@@ -194,7 +194,7 @@ std::vector<std::vector<V_Point2>> SideLists(V_Object3D* object)
     std::vector<std::vector<V_Point2>> out;
     V_Piece* piece = object->singlePiece;
     for (int32_t i = 0; piece != nullptr && i < piece->PolygonCount(); ++i)
-        for (const int32_t side : {kSideOutside, kSideInside}) {
+        for (const int32_t side : {kSideInside, kSideOutside}) {
             const V_Array* a = piece->Polygon(i)->GetSideTexCoords(side);
             const auto* p = a != nullptr ? static_cast<const V_Point2*>(a->Data()) : nullptr;
             out.emplace_back(p, p + (a != nullptr ? a->Count() : 0));
@@ -216,7 +216,7 @@ TEST_F(TexturedObjects, MappingAgainFollowsEveryChangeOfItsInputs)
     Adopt(root, box);
     Adopt(root, neighbour);
     box->ApplyTexture(t, kSideBoth);
-    neighbour->ApplyTexture(t, kSideOutside);
+    neighbour->ApplyTexture(t, kSideInside);
     V_Surface* top = box->GetSurface(0);
     ASSERT_NE(top, nullptr);
     const V_Surface::TextureState plain = top->GetTextureState();
@@ -228,8 +228,8 @@ TEST_F(TexturedObjects, MappingAgainFollowsEveryChangeOfItsInputs)
     };
     const std::vector<Case> cases = {
         {"nothing", [] {}, false},
-        {"another texture of the same values", [&] { box->SetTexture(same, kSideOutside); }, false},
-        {"the first texture again", [&] { box->SetTexture(t, kSideOutside); }, false},
+        {"another texture of the same values", [&] { box->SetTexture(same, kSideInside); }, false},
+        {"the first texture again", [&] { box->SetTexture(t, kSideInside); }, false},
         {"repeat", [&] { t->repeatX = F(3); }, true},
         {"real size", [&] { t->realSizeY = 1; }, true},
         {"pixels per unit", [&] { t->pixelsPerUnitY = F(64); }, true},
@@ -241,14 +241,14 @@ TEST_F(TexturedObjects, MappingAgainFollowsEveryChangeOfItsInputs)
              t->repeatX = F(3);
          },
          false},
-        {"another image size", [&] { box->SetTexture(wide, kSideInside); }, true},
+        {"another image size", [&] { box->SetTexture(wide, kSideOutside); }, true},
         {"units", [&] {
              box->units = NewObject<V_UnitScale>();
              box->units->Init();
              box->units->Set(0.5);
          },
          true},
-        {"a surface override", [&] { top->StoreSideTexture(wide, kSideOutside); }, true},
+        {"a surface override", [&] { top->StoreSideTexture(wide, kSideInside); }, true},
         {"the override's values", [&] { wide->repeatY = F(2); }, true},
         {"the surface's points",
          [&] {
@@ -303,7 +303,7 @@ TEST_F(TexturedObjects, BillboardsShowTheirTextureOnTheSlab)
     group->SetBillboardTexture(t);
     V_Surface* face = slab->GetSurface(4);
     ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->GetSideTexture(kSideInside), t);
+    EXPECT_EQ(face->GetSideTexture(kSideOutside), t);
     EXPECT_EQ(t->ObjectUserCount(), 1);
     EXPECT_EQ(t->SurfaceUserCount(), 1);
     // Merging moves the billboard and the slab's override alike.
@@ -322,10 +322,10 @@ TEST_F(TexturedObjects, DocumentPassOverObjectsSurfacesAndFeatures)
     Pictured(list, "unused", 2, 2);
     V_Object3D* box = Box(0, 0, 0, 10, 10, 10);
     Adopt(root, box);
-    box->ApplyTexture(brick, kSideOutside);
+    box->ApplyTexture(brick, kSideInside);
     V_Surface* s = box->GetSurface(0);
-    s->SetSideTexture(tile, kSideInside);
-    s->StoreSideTexture(nullptr, kSideOutside);
+    s->SetSideTexture(tile, kSideOutside);
+    s->StoreSideTexture(nullptr, kSideInside);
     V_Feature* f = LaidFeature(s);
     f->SetTexture(paint);
 
@@ -373,9 +373,9 @@ TEST_F(TexturedObjects, DocumentPassOverObjectsSurfacesAndFeatures)
     ASSERT_EQ(other->Count(), 3);
     ASSERT_NE(box2->outsideTexture, nullptr);
     EXPECT_STREQ(box2->outsideTexture->name, "brick");
-    EXPECT_EQ(s2->GetSideTexture(kSideOutside), nullptr) << "the null override read back hides the object's";
-    ASSERT_NE(s2->GetSideTexture(kSideInside), nullptr);
-    EXPECT_STREQ(s2->GetSideTexture(kSideInside)->name, "tile");
+    EXPECT_EQ(s2->GetSideTexture(kSideInside), nullptr) << "the null override read back hides the object's";
+    ASSERT_NE(s2->GetSideTexture(kSideOutside), nullptr);
+    EXPECT_STREQ(s2->GetSideTexture(kSideOutside)->name, "tile");
     ASSERT_NE(f2->texture, nullptr);
     EXPECT_STREQ(f2->texture->name, "paint");
     EXPECT_NE(f2->texture->GetPixels(0), nullptr);
@@ -398,9 +398,9 @@ TEST_F(TexturedObjects, ObjectChunksCarryTheirTexturesThroughAWholeDocument)
     Adopt(root, box);
     V_Object3D* inner = Box(2, 2, 2, 4, 4, 4);
     Adopt(root, inner);
-    box->ApplyTexture(brick, kSideOutside);
-    inner->ApplyTexture(tile, kSideInside);
-    box->GetSurface(2)->SetSideTexture(tile, kSideOutside);
+    box->ApplyTexture(brick, kSideInside);
+    inner->ApplyTexture(tile, kSideOutside);
+    box->GetSurface(2)->SetSideTexture(tile, kSideInside);
     LaidFeature(box->GetSurface(0))->SetTexture(paint);
 
     // The document body: the world, then the table that resolves its ids.
@@ -442,8 +442,8 @@ TEST_F(TexturedObjects, ObjectChunksCarryTheirTexturesThroughAWholeDocument)
     EXPECT_STREQ(box2->outsideTexture->name, "brick");
     EXPECT_NE(box2->outsideTexture->GetPixels(0), nullptr) << "shown, so loaded";
     EXPECT_STREQ(copy->root->Child(1)->insideTexture->name, "tile");
-    ASSERT_NE(box2->GetSurface(2)->GetSideTexture(kSideOutside), nullptr);
-    EXPECT_STREQ(box2->GetSurface(2)->GetSideTexture(kSideOutside)->name, "tile");
+    ASSERT_NE(box2->GetSurface(2)->GetSideTexture(kSideInside), nullptr);
+    EXPECT_STREQ(box2->GetSurface(2)->GetSideTexture(kSideInside)->name, "tile");
     EXPECT_EQ(other->Count(), 3);
     // The table follows the list's order, which a document read back has in file-id
     // order: from then on the document is saved byte for byte as it was read.

@@ -69,8 +69,8 @@ protected:
         for (int32_t f = 0; f < 6; ++f) {
             V_Surface* s = panel->GetSurface(f);
             s->SetSideColor(Rgb(kPanel), word, kSideBoth);
-            s->SetSideTexture(side0, kSideOutside);
-            s->SetSideTexture(side2, kSideInside);
+            s->SetSideTexture(side0, kSideInside);
+            s->SetSideTexture(side2, kSideOutside);
         }
         NextStamp(scene->frameStamp);
     }

@@ -66,8 +66,8 @@ protected:
         outer = Pictured("Outer", 16, Grey);
         inner = Pictured("Inner", 8, Grey);
         V_Surface* s = wall->GetSurface(1);
-        s->SetSideTexture(outer, kSideInside);
-        s->SetSideTexture(inner, kSideOutside);
+        s->SetSideTexture(outer, kSideOutside);
+        s->SetSideTexture(inner, kSideInside);
         front = wall->PieceAt(0)->FindPolygon(1);
         ASSERT_NE(front, nullptr);
         observer->SetPosition(0, 0, 20);
@@ -159,7 +159,7 @@ protected:
     {
         FaceSetupTest::SetUp();
         // A panel over most of the wall's front (outside, side 2), textured.
-        feature = Rectangle(wall, 1, 20, 20, 360, 360, 0x336699, 0xFFFF, kSideInside);
+        feature = Rectangle(wall, 1, 20, 20, 360, 360, 0x336699, 0xFFFF, kSideOutside);
         feature->SetTexture(outer);
         ASSERT_NE(feature->texCoords, nullptr);
         ASSERT_EQ(feature->texCoords->Count(), 4);

@@ -63,7 +63,7 @@ protected:
     void TexturedFloor()
     {
         V_Object3D* floor = Room(-200, -200, -10, 200, 400, 0);
-        floor->ApplyTexture(Pictured("Checker", 32, Checker), kSideInside);
+        floor->ApplyTexture(Pictured("Checker", 32, Checker), kSideOutside);
     }
     // The floor, a plant as a billboard group and the sky card behind everything.
     void BillboardAndSky()
@@ -80,7 +80,7 @@ protected:
 
         gSkyObject = CreateDefaultPrimitive(V_BoxRecord{root, nullptr, scene, nullptr});
         ASSERT_NE(gSkyObject, nullptr);
-        gSkyObject->GetSurface(4)->SetSideTexture(Pictured("Clouds", 32, Clouds), kSideInside);
+        gSkyObject->GetSurface(4)->SetSideTexture(Pictured("Clouds", 32, Clouds), kSideOutside);
         V_PlantListServices services;
         services.getSkyObject = [] { return gSkyObject; };
         services.skyAppliedFlag = [] { return int32_t{1}; };

@@ -93,7 +93,7 @@ public:
         // paths' stones, goes on side 2, the side the walk view draws seen from above.
         if (V_GardenObject* ground =
                 Box(22800, 16200, 2, 0, 0, kGroundTop - 1, RedGreen(0, 0xAF00), 0x2700, 0, "Ground", kLockLocked))
-            ground->ApplyTexture(Texture("Lawn"), kSideInside);
+            ground->ApplyTexture(Texture("Lawn"), kSideOutside);
         out_.skyCard = CreateDefaultPrimitive(Record(0));
 
         // Plots of 600 units: beds with borders, paths and walls.
@@ -257,7 +257,7 @@ private:
         const bool along = gen_.Range(0, 1) == 0;
         if (V_GardenObject* path = Box(along ? 560 : 60, along ? 60 : 560, 2, x, y + 150, kGroundTop + 1,
                                        RedGreen(0xB000, 0xA800), 0x9800, 2, "Path"))
-            path->ApplyTexture(Texture(along ? "Gravel" : "Flagstones"), kSideInside);
+            path->ApplyTexture(Texture(along ? "Gravel" : "Flagstones"), kSideOutside);
     }
 
     void Wall(int32_t x, int32_t y)

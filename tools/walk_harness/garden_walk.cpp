@@ -89,7 +89,7 @@ bool GardenWorld::Build()
         return false;
     skyTexture_->shaded = 0;
     if (V_Surface* face = garden_.skyCard->GetSurface(4); face != nullptr)
-        face->SetSideTexture(skyTexture_, kSideInside);
+        face->SetSideTexture(skyTexture_, kSideOutside);
     sSkyCard = garden_.skyCard;
     V_PlantListServices services;
     services.getSkyObject = [] { return sSkyCard; };
