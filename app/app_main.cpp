@@ -11,6 +11,7 @@
 #include "document/app_documents.h"
 #include "document/document_hooks.h"
 #include "editors/design_document.h"
+#include "editors/design_palettes.h"
 #include "editors/editors_hooks.h"
 #include "files/doc_commands.h"
 #include "files/ole_services.h"
@@ -381,6 +382,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     InitAppSubsystems();
     // The garden design and its file commands take the documents' places.
     InstallDesignDocumentHooks();
+    InstallEditPartMakers();
     InstallDocumentCommands();
     (void)CheckFrameworkHooks(ReportMissingHook);
     (void)CheckRasterRoutines(ReportMissingHook);

@@ -8,6 +8,7 @@
 #include "document/doc_window.h"
 #include "document/document_hooks.h"
 #include "document/edit_actions.h"
+#include "document/layers.h"
 #include "document/scene_document.h"
 #include "document/surface_actions.h"
 #include "document/undo.h"
@@ -85,6 +86,8 @@ void DressNewWorld(V_DesignDocWindow* frame)
     V_BoxRecord record;
     record.root = root;
     record.scene = model->GetScene();
+    // The ground goes into the new garden's first layer, like anything drawn later.
+    record.layer = LayerAt(DocumentLayers(model), 0);
     if (V_Object3D* sky = CreateDefaultPrimitive(record)) {
         PlantListSetSkyObject(sky);
         sky->parent = root;

@@ -163,10 +163,11 @@ V_Object* V_EditWindow::AskDocument(int32_t id)
     return document != nullptr ? document->CreateChild(this, id) : nullptr;
 }
 
-V_EditPartPane* V_EditWindow::MakePart(V_EditPartPane* (*maker)(V_EditWindow*), int32_t initFlags, int32_t layoutCode)
+V_EditPartPane* V_EditWindow::MakePart(V_EditPartPane* (*maker)(V_EditWindow*), int32_t initFlags, int32_t layoutCode,
+                                       int32_t standIn)
 {
     V_EditPartPane* pane = maker != nullptr ? maker(this) : nullptr;
-    if (pane == nullptr)
+    if (pane == nullptr && standIn != 0)
         pane = NewObject<V_EditPartPane>();
     if (pane == nullptr)
         return nullptr;
@@ -207,7 +208,7 @@ int32_t V_EditWindow::Init(V_DocFrame* owner)
     }
     ownsRulerMarks = 1;
 
-    hideToolsHost = MakePart(gEditPartMakers.hideToolsHost, 4, kEditLayoutCorner);
+    hideToolsHost = MakePart(gEditPartMakers.hideToolsHost, 4, kEditLayoutCorner, 0);
     hRuler = NewObject<V_EditRulerPane>();
     vRuler = NewObject<V_EditRulerPane>();
     if (hRuler == nullptr || vRuler == nullptr)
@@ -219,7 +220,7 @@ int32_t V_EditWindow::Init(V_DocFrame* owner)
     vRuler->SetOwnerWindow(this);
     vRuler->SetAxis(2);
     vRuler->SetOrientation(kRulerVertical);
-    toolPaletteHost = MakePart(gEditPartMakers.toolPaletteHost, 4, kEditLayoutToolHost);
+    toolPaletteHost = MakePart(gEditPartMakers.toolPaletteHost, 4, kEditLayoutToolHost, 0);
     colorBar = MakePart(gEditPartMakers.colorBar, 4, kEditLayoutUnderColorBar);
     if (colorBar != nullptr) {
         if (V_Preferences* p = GetPreferences(); p != nullptr && p->Defaults() != nullptr)
@@ -228,7 +229,7 @@ int32_t V_EditWindow::Init(V_DocFrame* owner)
     texturePopup = MakePart(gEditPartMakers.texturePopup, 0, 0);
     textureGalleryBar = MakePart(gEditPartMakers.textureGalleryBar, 4, kEditLayoutGallery);
     textureBar = MakePart(gEditPartMakers.textureBar, 4, kEditLayoutUnderGallery);
-    framePane = MakePart(gEditPartMakers.framePane, 4, 0);
+    framePane = MakePart(gEditPartMakers.framePane, 4, 0, 0);
 
     editPane = CreateEditPane();
     if (editPane == nullptr)
@@ -367,7 +368,7 @@ V_Object* V_EditWindow::CreateChild(V_Controller* parent, int32_t id)
     case kEditPartInfoBar: {
         V_EditInfoBar* bar = gEditPartMakers.infoBar != nullptr ? gEditPartMakers.infoBar() : nullptr;
         if (bar == nullptr)
-            return NewChildPane<V_EditInfoBar>(0);
+            return nullptr;
         bar->Init(0);
         return bar;
     }
@@ -539,8 +540,10 @@ void V_EditWindow::LayoutChild(plat::Rect& rect, int32_t flag, int32_t child)
             rect.right = rect.left;
         return;
     case kEditLayoutUnderColorBar:
+        // The colour bar itself asks with this code: it stands under the tool host (asking
+        // for its own bounds here would never end).
         if (toolsShown) {
-            const plat::Rect c = BoundsOf(colorBar);
+            const plat::Rect c = BoundsOf(toolPaletteHost);
             rect = plat::Rect{c.left, c.bottom, c.right, c.bottom + kColorStripHeight};
         } else {
             rect.right = rect.left;

@@ -16,8 +16,9 @@
 //
 // The parts of the editors and the catalogue (info bar, colour bar and button, tool and
 // hide-tools hosts, frame pane, texture bars and pop-up, caption pane) come from
-// gEditPartMakers (document/document_hooks.h); until those are installed, the plain panes
-// below stand in, placed by the same layout codes.
+// gEditPartMakers (document/document_hooks.h). Without the editors' makers a window has
+// no info bar, tool hosts or frame pane; until the catalogue's and the colour bar's are
+// installed, the plain panes below stand in for those, placed by the same layout codes.
 #pragma once
 
 #include <cstdint>
@@ -82,8 +83,8 @@ struct V_EditDragRecord {
 };
 
 // The coordinate readouts of the editor windows (part 8). The editors derive their info
-// bar from it; this base is the stand-in: a plain pane placed by layout code 8 that keeps
-// what it was told (so that a window without the editors still runs, and tests can look).
+// bar from it; this base is a plain pane placed by layout code 8 that keeps what it was
+// told (tests install it as their info bar and look).
 class V_EditInfoBar : public V_Pane {
 public:
     void Init(int32_t flags) override;
@@ -334,8 +335,10 @@ private:
     void RedrawAfterZoom();
     void FillPointerRecord(V_EditDragRecord& record, Fixed h, Fixed v, int32_t angle);
     void ShowViewRecord(V_EditDragRecord record);
+    // The maker's part, initialised and bound; without a maker (or its part) the grey
+    // stand-in when `standIn` is set, else none.
     [[nodiscard]] V_EditPartPane* MakePart(V_EditPartPane* (*maker)(V_EditWindow*), int32_t initFlags,
-                                           int32_t layoutCode);
+                                           int32_t layoutCode, int32_t standIn = 1);
     void FreeRulerMarks();
 };
 

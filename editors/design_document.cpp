@@ -497,13 +497,6 @@ void V_DesignDocument::RedrawObjectInViews(void*, V_Object3D* object)
     modified = 1;
 }
 
-void V_DesignDocument::RedrawSelectionInViews(V_Object3D* object, int32_t)
-{
-    for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i)
-        if (windows->Item(i)->GetKind() == kKindDesignWindow)
-            windows->Item(i)->HandleNotification(object, kNotifyViewOnly, kCodeLayerSelection, 0);
-}
-
 int32_t V_DesignDocument::Export(intptr_t request, intptr_t format)
 {
     if (format == kExportPics || format == kExportQuickTime || format == kExportAnimator ||

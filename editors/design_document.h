@@ -191,7 +191,7 @@ protected:
     [[nodiscard]] virtual V_Controller* MakeEditorWindow(int32_t kind);
     // The surface a surface editor shows (null: none).
     [[nodiscard]] virtual V_Object* SurfaceOf(V_Controller* editor) const;
-    // The plan window, made but not initialised: the stand-in until the full one exists.
+    // The plan window (a V_DesignWindow), made but not initialised.
     [[nodiscard]] virtual V_EditWindow* MakePlanWindow();
 
     // Fields in the design's order.

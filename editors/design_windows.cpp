@@ -16,7 +16,7 @@
 #include "document/undo.h"
 #include "document/window_menu.h"
 #include "editors/design_document.h"
-#include "editors/plan_stand_in.h"
+#include "editors/design_window.h"
 #include "framework/app_messages.h"
 #include "framework/display.h"
 #include "framework/doc_frame.h"
@@ -104,7 +104,11 @@ int32_t ActiveViewKind(V_Controller* document)
 
 }  // namespace
 
-void InstallDesignWindowHooks() { gActiveViewKindHook = ActiveViewKind; }
+void InstallDesignWindowHooks()
+{
+    gActiveViewKindHook = ActiveViewKind;
+    InstallDesignWindowServices();
+}
 
 // ---- Lookups -------------------------------------------------------------------------------------
 
@@ -174,7 +178,7 @@ void V_DesignDocument::FreeWindowNumber(int32_t number)
 
 V_Controller* V_DesignDocument::MakeEditorWindow(int32_t) { return nullptr; }
 
-V_EditWindow* V_DesignDocument::MakePlanWindow() { return NewObject<V_PlanStandInWindow>(); }
+V_EditWindow* V_DesignDocument::MakePlanWindow() { return NewObject<V_DesignWindow>(); }
 
 void V_DesignDocument::OpenView(const plat::Rect& rect, int32_t word1, int32_t word2, int32_t zoom, V_Object* object,
                                 int32_t kind)
@@ -368,6 +372,14 @@ void V_DesignDocument::FindOrOpenView(V_Object* subject, Fixed zoom, V_Object* s
 }
 
 V_Object* V_DesignDocument::SurfaceOf(V_Controller*) const { return nullptr; }
+
+void V_DesignDocument::RedrawSelectionInViews(V_Object3D* object, int32_t flag)
+{
+    for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i)
+        if (auto* design = dynamic_cast<V_DesignWindow*>(windows->Item(i));
+            design != nullptr && design->GetKind() == kKindDesignWindow)
+            design->RedrawObjectFill(object, flag);
+}
 
 // ---- Windows for views -----------------------------------------------------------------------------
 
@@ -718,6 +730,12 @@ int32_t V_DesignDocument::ViewEvent(V_Window* window, int32_t event)
         return kind;
     case kViewClosed: {
         CloseView(record, true);
+        // The shared depth ruler works for the front Design window left, if any.
+        for (int32_t i = 0; kind == kKindDesignWindow && i < WindowCount(); ++i)
+            if (auto* design = dynamic_cast<V_DesignWindow*>(WindowAt(i)); design != nullptr) {
+                design->AttachDepthRuler();
+                break;
+            }
         if (WindowCount() == 0)
             ShowPaletteWindow(kKindStartWindowA, kHidePalette);
         if (kind == kKindDesignWindow && CountViews(kKindDesignWindow) == 0)

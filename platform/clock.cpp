@@ -2,6 +2,7 @@
 #include "plat/clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace plat {
 
@@ -20,6 +21,16 @@ uint32_t RealMs()
 
 uint32_t GetTickCount() { return g_clockFake ? g_clockFakeMs : RealMs(); }
 uint32_t GetAppTicks() { return GetTickCount() / kTickMs; }
+
+void Sleep(uint32_t ms)
+{
+    if (g_clockFake) {
+        g_clockFakeMs += ms;
+        return;
+    }
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 namespace test {
 void UseFakeClock(uint32_t startMs)

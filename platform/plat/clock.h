@@ -14,6 +14,10 @@ constexpr uint32_t kTickMs = 16;
 uint32_t GetTickCount();
 // The program's tick: GetTickCount() / kTickMs.
 uint32_t GetAppTicks();
+// Waits `ms` milliseconds without taking messages: for pacing that must not spin (a drag
+// that scrolls by itself). Under the fake clock it only advances the clock by `ms`, so a
+// test sees the time pass at once.
+void Sleep(uint32_t ms);
 
 namespace test {
 // Switches to a fake clock starting at startMs; it moves only by AdvanceClock.

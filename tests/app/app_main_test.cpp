@@ -277,15 +277,14 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     // Any other one missing is a hook a built folder should have installed.
     static const std::set<std::string> waiting = {
         "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
-        "V_PlantListServices", "V_PlantLinkServices", "V_DesignWindowServices", "V_TextureIconStrip",
+        "V_PlantListServices", "V_PlantLinkServices", "V_TextureIconStrip",
         "V_FeatureOutlineServices", "gSurfaceEditScaleHook", "gFindOrOpenViewHook", "gShowLibraryPaneHook",
         "gSetGardenEnvironmentHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
         "gColorBarButtonColorHook", "gMakeJpegWriterHook", "gMakePicsWriterHook", "gMakeQuickTimeWriterHook",
         "gMakeFlcWriterHook", "gMakeAviWriterHook", "gResamplePathHook", "gDocumentFrameHooks.openLibraries",
-        "gDocumentFrameHooks.showPreferences", "gGalleryLibraryIndexHook", "gEditPartMakers.infoBar",
-        "gEditPartMakers.hideToolsHost", "gEditPartMakers.toolPaletteHost", "gEditPartMakers.colorBar",
+        "gDocumentFrameHooks.showPreferences", "gGalleryLibraryIndexHook", "gEditPartMakers.colorBar",
         "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
-        "gEditPartMakers.framePane", "gEditPartMakers.captionPane", "gEditPartMakers.setButtonColour",
+        "gEditPartMakers.captionPane", "gEditPartMakers.setButtonColour",
         "gEditPartMakers.runPreferences", "gEditPartMakers.printPane", "gToggleGalleryHook",
     };
     for (const std::string& name : reported) {
@@ -304,7 +303,8 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     for (const char* installed : {"gInitPolygonPipelineHook", "gOpenDocumentFileHook", "RasterRoutines(Bits8)",
                                   "V_PolygonPipelineServices", "V_DocumentServices", "gTextureAddedHook",
                                   "gGetHomePositionHook", "gDocumentAlertHook", "gActiveViewKindHook",
-                                  "gMakeWalkMenuHook"})
+                                  "gMakeWalkMenuHook", "gEditPartMakers.infoBar", "gEditPartMakers.toolPaletteHost",
+                                  "gEditPartMakers.hideToolsHost", "gEditPartMakers.framePane"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }

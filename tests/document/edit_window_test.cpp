@@ -148,6 +148,11 @@ protected:
         // made first, for every later test too).
         ASSERT_GT(plat::AddFontResource(FontFile().c_str()), 0) << FontFile();
         InstallControllerHooks();
+        // The recording bases stand for the editors' info bar, tool hosts and frame pane.
+        gEditPartMakers.infoBar = []() -> V_EditInfoBar* { return NewObject<V_EditInfoBar>(); };
+        gEditPartMakers.hideToolsHost = [](V_EditWindow*) -> V_EditPartPane* { return NewObject<V_EditPartPane>(); };
+        gEditPartMakers.toolPaletteHost = [](V_EditWindow*) -> V_EditPartPane* { return NewObject<V_EditPartPane>(); };
+        gEditPartMakers.framePane = [](V_EditWindow*) -> V_EditPartPane* { return NewObject<V_EditPartPane>(); };
         preferences = NewObject<V_Preferences>();
         ASSERT_EQ(preferences->Init(), 0);
         document = NewObject<PartsDocument>();
@@ -166,6 +171,10 @@ protected:
         document->ReleaseParts();
         document->Destroy();
         preferences->Destroy();
+        gEditPartMakers.infoBar = nullptr;
+        gEditPartMakers.hideToolsHost = nullptr;
+        gEditPartMakers.toolPaletteHost = nullptr;
+        gEditPartMakers.framePane = nullptr;
         plat::RemoveFontResource(FontFile().c_str());
         DialogTest::TearDown();
     }
@@ -231,6 +240,22 @@ TEST_F(EditWindowTest, OpensWithRulersAlongThePaneAndTheSharedPartsOfTheDocument
     EXPECT_EQ(window->hRuler->planView, window->planView);
     EXPECT_EQ(window->toolGroupParam, 2);
     EXPECT_EQ(window->ownsRulerMarks, 1);
+}
+
+TEST_F(EditWindowTest, WithoutTheEditorsMakersAWindowHasNoToolHostsOrFramePane)
+{
+    gEditPartMakers.hideToolsHost = nullptr;
+    gEditPartMakers.toolPaletteHost = nullptr;
+    gEditPartMakers.framePane = nullptr;
+    NoticeWindow* bare = Open(kKindSurfaceEditor);
+    EXPECT_EQ(bare->hideToolsHost, nullptr);
+    EXPECT_EQ(bare->toolPaletteHost, nullptr);
+    EXPECT_EQ(bare->framePane, nullptr);
+    // The rulers and the pane still fill the window from its left edge.
+    const int32_t thick = bare->hRuler->thickness + 2;
+    EXPECT_EQ(bare->hRuler->frameRect.left, thick);
+    EXPECT_EQ(bare->vRuler->frameRect.left, 0);
+    EXPECT_EQ(bare->editPane->frameRect.left, thick);
 }
 
 TEST_F(EditWindowTest, TwoWindowsShareTheirPartsAndActivationRebindsThem)

@@ -18,7 +18,8 @@
 #include "document/undo.h"
 #include "document/window_menu.h"
 #include "editors/design_document.h"
-#include "editors/plan_stand_in.h"
+#include "editors/design_pane.h"
+#include "editors/design_window.h"
 #include "framework/app_messages.h"
 #include "framework/doc_frame.h"
 #include "framework/fourcc.h"
@@ -128,26 +129,26 @@ protected:
         ::unsetenv("XDG_CONFIG_HOME");
     }
 
-    V_PlanStandInWindow* OpenPlan(int32_t viewKind, double zoom = 1.0, plat::Rect rect = kNoRect)
+    V_DesignWindow* OpenPlan(int32_t viewKind, double zoom = 1.0, plat::Rect rect = kNoRect)
     {
         const int32_t before = doc->WindowCount();
         doc->OpenView(rect, 0, 0, DoubleToFixed(zoom), nullptr, viewKind);
         Run();
         EXPECT_EQ(doc->WindowCount(), before + 1);
         for (int32_t i = 0; i < doc->WindowCount(); ++i)
-            if (auto* w = dynamic_cast<V_PlanStandInWindow*>(doc->WindowAt(i)); w != nullptr && Seen(w) == false)
+            if (auto* w = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i)); w != nullptr && Seen(w) == false)
                 return Remember(w);
         ADD_FAILURE() << "no new plan window";
         return nullptr;
     }
     bool Seen(V_Controller* c) const { return std::find(opened.begin(), opened.end(), c) != opened.end(); }
-    V_PlanStandInWindow* Remember(V_PlanStandInWindow* w)
+    V_DesignWindow* Remember(V_DesignWindow* w)
     {
         opened.push_back(w);
         return w;
     }
     static V_Window* WindowOf(V_Controller* c) { return c->GetWindow(c->GetKind()); }
-    static int32_t Number(V_PlanStandInWindow* w) { return w->planView->GetIndex(); }
+    static int32_t Number(V_DesignWindow* w) { return w->planView->GetIndex(); }
     static std::string Caption(V_Window* w)
     {
         char text[256] = {};
@@ -188,9 +189,9 @@ protected:
 
 TEST_F(DesignWindowsTest, PlanWindowsTakeTheLowestFreeNumber)
 {
-    V_PlanStandInWindow* top = OpenPlan(kViewTop);
-    V_PlanStandInWindow* front = OpenPlan(kViewFront);
-    V_PlanStandInWindow* right = OpenPlan(kViewRight);
+    V_DesignWindow* top = OpenPlan(kViewTop);
+    V_DesignWindow* front = OpenPlan(kViewFront);
+    V_DesignWindow* right = OpenPlan(kViewRight);
     EXPECT_EQ(Number(top), 0);
     EXPECT_EQ(Number(front), 1);
     EXPECT_EQ(Number(right), 2);
@@ -206,7 +207,7 @@ TEST_F(DesignWindowsTest, PlanWindowsTakeTheLowestFreeNumber)
     Run();
     EXPECT_EQ(doc->WindowCount(), 2);
     EXPECT_EQ(NumberSlots(), (std::vector<int32_t>{0, -1, 2}));
-    V_PlanStandInWindow* back = OpenPlan(kViewBack);
+    V_DesignWindow* back = OpenPlan(kViewBack);
     EXPECT_EQ(Number(back), 1);
     EXPECT_EQ(Number(OpenPlan(kViewLeft)), 3);
     EXPECT_EQ(NumberSlots(), (std::vector<int32_t>{0, 1, 2, 3}));
@@ -218,12 +219,12 @@ TEST_F(DesignWindowsTest, PlanWindowsTakeTheLowestFreeNumber)
 
 TEST_F(DesignWindowsTest, AnActivatedViewGoesToTheFront)
 {
-    V_PlanStandInWindow* a = OpenPlan(kViewTop);
-    V_PlanStandInWindow* b = OpenPlan(kViewFront);
+    V_DesignWindow* a = OpenPlan(kViewTop);
+    V_DesignWindow* b = OpenPlan(kViewFront);
     struct Step {
-        V_PlanStandInWindow* window;
+        V_DesignWindow* window;
         int32_t event;
-        V_PlanStandInWindow* front;
+        V_DesignWindow* front;
         int32_t state;  // the window's state afterwards
     };
     // Shown last, b is the active view.
@@ -253,8 +254,8 @@ TEST_F(DesignWindowsTest, AnEditorTakesOverTheFrontPlanWindowAndGivesItBack)
 {
     for (int32_t planWindows : {1, 2}) {
         SCOPED_TRACE(planWindows);
-        V_PlanStandInWindow* other = planWindows == 2 ? OpenPlan(kViewFront) : nullptr;
-        V_PlanStandInWindow* plan = OpenPlan(kViewTop);
+        V_DesignWindow* other = planWindows == 2 ? OpenPlan(kViewFront) : nullptr;
+        V_DesignWindow* plan = OpenPlan(kViewTop);
         (void)doc->ViewEvent(WindowOf(plan), kViewActivated);
         V_Window* window = WindowOf(plan);
         const std::vector<V_Pane*> planPanes = Panes(window);
@@ -284,7 +285,12 @@ TEST_F(DesignWindowsTest, AnEditorTakesOverTheFrontPlanWindowAndGivesItBack)
         EXPECT_EQ(doc->GetTakenOverWindow(), nullptr);
         EXPECT_EQ(doc->GetSavedPanes(), nullptr);
         EXPECT_EQ(Panes(window), planPanes);  // back in their order
-        EXPECT_EQ(PostedCommands(), std::vector<int32_t>{static_cast<int32_t>(FourCC("ARRO"))});
+        // The select tool is chosen again: by the document, and by the window pressing its
+        // palette's Select button again as it becomes active.
+        const std::vector<int32_t> posted = PostedCommands();
+        ASSERT_FALSE(posted.empty());
+        EXPECT_EQ(std::count(posted.begin(), posted.end(), static_cast<int32_t>(FourCC("ARRO"))),
+                  static_cast<long>(posted.size()));
         EXPECT_EQ(doc->ViewEvent(window, kViewActivated), kKindDesignWindow);
         EXPECT_EQ(Caption(window), "Top View");
         // Giving back a window that is not taken over does nothing.
@@ -301,8 +307,8 @@ TEST_F(DesignWindowsTest, AnEditorTakesOverTheFrontPlanWindowAndGivesItBack)
 
 TEST_F(DesignWindowsTest, WhileAWindowIsTakenOverTheNextEditorGoesIntoIt)
 {
-    V_PlanStandInWindow* second = OpenPlan(kViewFront);
-    V_PlanStandInWindow* plan = OpenPlan(kViewTop);
+    V_DesignWindow* second = OpenPlan(kViewFront);
+    V_DesignWindow* plan = OpenPlan(kViewTop);
     (void)doc->ViewEvent(WindowOf(plan), kViewActivated);
     V_Window* window = WindowOf(plan);
     V_Window* secondWindow = WindowOf(second);
@@ -427,8 +433,8 @@ TEST_F(DesignWindowsTest, PlacementsAreSavedFrontFirstAndOpenedAgainLastFirst)
     const plat::Rect topRect{260, 120, 620, 380};
     const plat::Rect rightRect{300, 160, 700, 460};
     const plat::Rect walkRect{240, 420, 640, 700};
-    V_PlanStandInWindow* top = OpenPlan(kViewTop, 0.5, topRect);
-    V_PlanStandInWindow* right = OpenPlan(kViewRight, 2.0, rightRect);
+    V_DesignWindow* top = OpenPlan(kViewTop, 0.5, topRect);
+    V_DesignWindow* right = OpenPlan(kViewRight, 2.0, rightRect);
     doc->OpenView(walkRect, 0, 0, 0, nullptr, kKindWalkWindow);
     doc->OpenView(kNoRect, 0, 0, 0, nullptr, kKindGalleryWindow);
     doc->OpenView(kNoRect, 0, 0, 0, nullptr, kKindStartWindowA);
@@ -465,7 +471,7 @@ TEST_F(DesignWindowsTest, PlacementsAreSavedFrontFirstAndOpenedAgainLastFirst)
     (void)doc->OnState(1);
     Run();
     ASSERT_EQ(doc->WindowCount(), 3);
-    auto* again = dynamic_cast<V_PlanStandInWindow*>(doc->WindowAt(0));
+    auto* again = dynamic_cast<V_DesignWindow*>(doc->WindowAt(0));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->planView->GetViewKind(), kViewRight);
     EXPECT_DOUBLE_EQ(again->GetZoom(), 2.0);
@@ -481,7 +487,7 @@ TEST_F(DesignWindowsTest, PlacementsAreSavedFrontFirstAndOpenedAgainLastFirst)
             WindowOf(c)->GetScreenBounds(r);
             EXPECT_EQ(r, walkRect);
         } else if (c != again) {
-            auto* plan = dynamic_cast<V_PlanStandInWindow*>(c);
+            auto* plan = dynamic_cast<V_DesignWindow*>(c);
             ASSERT_NE(plan, nullptr);
             EXPECT_EQ(plan->planView->GetViewKind(), kViewTop);
             EXPECT_DOUBLE_EQ(plan->GetZoom(), 0.5);
@@ -506,7 +512,7 @@ TEST_F(DesignWindowsTest, WithNoViewOpenTheDefaultLayoutIsSavedAndOpensATopWindo
     (void)doc->OnState(1);
     Run();
     ASSERT_EQ(doc->WindowCount(), 2);
-    EXPECT_NE(dynamic_cast<V_PlanStandInWindow*>(doc->WindowAt(0)), nullptr);
+    EXPECT_NE(dynamic_cast<V_DesignWindow*>(doc->WindowAt(0)), nullptr);
     EXPECT_EQ(doc->WindowAt(1)->GetKind(), kKindWalkWindow);
 
     // A list naming no window the design shows still gets a Top plan window.
@@ -517,7 +523,7 @@ TEST_F(DesignWindowsTest, WithNoViewOpenTheDefaultLayoutIsSavedAndOpensATopWindo
     (void)doc->OnState(1);
     Run();
     ASSERT_EQ(doc->WindowCount(), 1);
-    auto* plan = dynamic_cast<V_PlanStandInWindow*>(doc->WindowAt(0));
+    auto* plan = dynamic_cast<V_DesignWindow*>(doc->WindowAt(0));
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->planView->GetViewKind(), kViewTop);
     EXPECT_DOUBLE_EQ(plan->GetZoom(), 3.0);
@@ -530,7 +536,7 @@ namespace {
 TEST_F(DesignWindowsTest, FindOrOpenViewOpensOnlyWhatIsNotShownAndPlacesItBelowTheFrontView)
 {
     const plat::Rect place{200, 150, 600, 400};
-    V_PlanStandInWindow* top = OpenPlan(kViewTop, 1.0, place);
+    V_DesignWindow* top = OpenPlan(kViewTop, 1.0, place);
     (void)doc->ViewEvent(WindowOf(top), kViewActivated);
     // A Top view exists: asking for one opens nothing.
     doc->FindOrOpenView(nullptr, gFixedOne, nullptr, kViewTop);
@@ -539,10 +545,10 @@ TEST_F(DesignWindowsTest, FindOrOpenViewOpensOnlyWhatIsNotShownAndPlacesItBelowT
     doc->FindOrOpenView(nullptr, 2 * gFixedOne, nullptr, kViewFront);
     Run();
     ASSERT_EQ(doc->WindowCount(), 2);
-    V_PlanStandInWindow* front = nullptr;
+    V_DesignWindow* front = nullptr;
     for (int32_t i = 0; i < doc->WindowCount(); ++i)
         if (doc->WindowAt(i) != top)
-            front = dynamic_cast<V_PlanStandInWindow*>(doc->WindowAt(i));
+            front = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i));
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(front->planView->GetViewKind(), kViewFront);
     EXPECT_DOUBLE_EQ(front->GetZoom(), 2.0);
@@ -627,7 +633,7 @@ std::string MenuState(V_WindowMenu* menu, int32_t item)
 // destroyed, and the menu item then had nothing to show.
 TEST_F(DesignWindowsTest, AClosedViewHidesAndItsWindowMenuItemShowsItAgain)
 {
-    V_PlanStandInWindow* plan = OpenPlan(kViewTop, 0.5, plat::Rect{300, 120, 700, 400});
+    V_DesignWindow* plan = OpenPlan(kViewTop, 0.5, plat::Rect{300, 120, 700, 400});
     doc->OpenView(plat::Rect{300, 440, 700, 700}, 0, 0, 0, nullptr, kKindWalkWindow);
     Run();
     ASSERT_NE(plan, nullptr);
@@ -669,7 +675,7 @@ TEST_F(DesignWindowsTest, AClosedViewHidesAndItsWindowMenuItemShowsItAgain)
 
     // With two plan windows, closing one leaves "Design" unchecked; the item shows the
     // closed one, and chosen again hides both.
-    V_PlanStandInWindow* front = OpenPlan(kViewFront);
+    V_DesignWindow* front = OpenPlan(kViewFront);
     ASSERT_NE(front, nullptr);
     plat::SendMessage(WindowOf(front)->GetHwnd(), plat::WM_CLOSE, 0, 0);
     Run();

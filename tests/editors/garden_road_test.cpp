@@ -24,7 +24,8 @@
 #include "views/walk_pane.h"
 #include "views/walk_tool_panes.h"
 #include "editors/design_document.h"
-#include "editors/plan_stand_in.h"
+#include "editors/design_pane.h"
+#include "editors/design_window.h"
 #include "framework/file_dialog.h"
 #include "framework/fourcc.h"
 #include "framework/popup.h"
@@ -115,10 +116,10 @@ TEST_F(GardenRoadTest, AnObjectDraggedInThePlanWindowMovesAndUndoGivesBothWindow
     EXPECT_EQ(doc->IsModified(), 0);
 
     // The placed windows: a Top plan window and the Walk View.
-    V_PlanStandInWindow* plan = nullptr;
+    V_DesignWindow* plan = nullptr;
     V_Controller* walk = nullptr;
     for (int32_t i = 0; i < doc->WindowCount(); ++i) {
-        if (auto* p = dynamic_cast<V_PlanStandInWindow*>(doc->WindowAt(i)); p != nullptr)
+        if (auto* p = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i)); p != nullptr)
             plan = p;
         else if (doc->WindowAt(i)->GetKind() == kKindWalkWindow)
             walk = doc->WindowAt(i);
@@ -127,7 +128,7 @@ TEST_F(GardenRoadTest, AnObjectDraggedInThePlanWindowMovesAndUndoGivesBothWindow
     ASSERT_NE(plan, nullptr);
     ASSERT_NE(walk, nullptr);
     EXPECT_EQ(plan->planView->GetViewKind(), kViewTop);
-    V_PlanStandInPane* pane = plan->Pane();
+    V_DesignPane* pane = plan->Pane();
     V_Pane* planWindow = pane;
     V_Window* walkSystemWindow = walk->GetWindow(kKindWalkWindow);
     ASSERT_NE(walkSystemWindow, nullptr);

@@ -47,6 +47,7 @@
 #include "plat/menu.h"
 #include "plat/msgbox.h"
 #include "plat/window.h"
+#include "scene/garden_object.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
@@ -735,6 +736,18 @@ TEST_F(DesignFrameTest, OpenShowsTheGardenAsTheCommandLineDoes)
 }
 
 // A design that breaks while it is read says where: the byte at which reading stopped.
+// The ground of a new garden is in its first layer, as an object drawn later would be in
+// the current one: a ground in no layer is neither hidden nor locked with its layer.
+TEST_F(DesignFrameTest, ANewGardensGroundIsInItsFirstLayer)
+{
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    auto* ground = dynamic_cast<V_GardenObject*>(PlantListGetGroundObject());
+    ASSERT_NE(ground, nullptr);
+    ASSERT_NE(Design()->GetLayers(), nullptr);
+    ASSERT_GT(Design()->GetLayers()->Count(), 0);
+    EXPECT_EQ(ground->GetLayer(), LayerAt(Design()->GetLayers(), 0));
+}
+
 TEST_F(DesignFrameTest, ADamagedDesignSaysWhereItBroke)
 {
     const fs::path a = SavedDesign("a.rur", 3);

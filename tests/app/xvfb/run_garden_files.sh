@@ -134,8 +134,9 @@ open(sys.argv[2], "wb").write(data)
 PYTHON
 open_design "$docs/origin.rur"
 shoot garden_again
-# The sample places the Top plan window's pane and the Walk View's pane here on the screen.
-plan_pane=550x207+338+103
+# The sample places the Top plan window's pane (right of its tool column) and the Walk
+# View's pane here on the screen.
+plan_pane=475x207+413+103
 walk_pane=580x220+324+354
 # The walker stands at the origin looking north, and the plan window opens on the ground
 # south of it: eight steps up bring into sight the bed ahead and to the right of the walker

@@ -1,14 +1,15 @@
-// V_PlanStandInPane: the plan pane a Design window shows until the full Design pane with
-// its tools exists. It draws the plan outlines of the world's objects, selects the
-// top-level object under a click, moves the selection by a drag (an XOR outline follows
-// the pointer; the release records one undoable move) and answers 'UNDO'. Every other
-// command and tool is the bare edit pane's: it shows, scrolls and zooms but edits nothing
-// else.
+// V_DesignPane: the edit pane of a Design window. It draws the plan outlines of the
+// world's objects, selects the top-level object under a click, moves the selection by a
+// drag (an XOR outline follows the pointer; the release records one undoable move) and
+// answers 'UNDO'. The other tools and the operations on the selection that the window
+// hands it (shape styles, ruler ranges, colour and texture) are not carried out yet: they
+// answer 0 and change nothing, so a window already calls them where it will.
 //
 // The pane's plan-view record (the edit pane's own) takes its view kind and index from the
 // window: the index is the Design window's number, the slot each object keeps its outline
-// in for this view. The pane keeps a selection list of its own. The world and the document come from the
-// window (SetWorld); without a world the pane draws only its background and grid.
+// in for this view. The pane keeps a selection list of its own. The world and the document
+// come from the window (SetWorld); without a world the pane draws only its background and
+// grid.
 //
 // Every edit goes out as notification (6, 1002) through the owner window's
 // RaiseNotification, which reaches the document and through it every view.
@@ -23,7 +24,7 @@ class V_Controller;
 class V_GardenObject;
 class V_PlanView;
 
-class V_PlanStandInPane : public V_EditPane {
+class V_DesignPane : public V_EditPane {
 public:
     // The edit pane's Init (its plan-view record: Top, index 0), then the selection list.
     void Init(int32_t flags) override;
@@ -53,6 +54,9 @@ public:
     [[nodiscard]] int32_t ClipCommand(int32_t code, int32_t modifiers) override;
     // 1 when one object is selected.
     [[nodiscard]] int32_t HasSingleSelection() override;
+    // 'VTOP', 'VBOT', 'VFRN', 'VBAK', 'VRIT', 'VLFT' turn the window to that side, 'VOPP' to
+    // the opposite one (1). Refused (0) while a drag is going; the rest is the edit pane's.
+    [[nodiscard]] int32_t DoCommand(int32_t code, int32_t modifiers) override;
 
     // The world root whose tree the pane shows and the document its undo groups note.
     // Outlines of this view are made in the new world (and dropped from the old one).
@@ -64,8 +68,35 @@ public:
     // Empties the selection (objects about to leave the world must not stay in it).
     void ClearSelection();
 
+    // ---- What the window asks of it ----------------------------------------------------------
+    // The centre of the drag list's world bounds in view axes (h, v, depth); the zoom
+    // anchor and depth 0 when the list is empty.
+    [[nodiscard]] V_Vector3 GetMouseWorldPoint() override;
+    // The reference point in view axes: the view centres on its h and v.
+    virtual void SetReferencePoint(const V_Vector3& point);
+    [[nodiscard]] const V_Vector3& GetReferencePoint() const { return referencePoint; }
+    // The object-defaults section's view point, kept for the tools.
+    void SetStoredViewPoint(const V_Vector3& point) { storedViewPoint = point; }
+    [[nodiscard]] const V_Vector3& GetStoredViewPoint() const { return storedViewPoint; }
+    // Redraws: the whole picture (Refresh), one object, the objects of some features, the
+    // fill of one object or of the selection (null), the observer glyph.
+    virtual void Refresh();
+    virtual void DrawObject(V_Object3D* object);
+    virtual void RedrawObjects(void* features);
+    virtual void FillSelection(V_Object3D* object, int32_t flag);
+    virtual void RedrawObserver();
+    // Fits the picture to the window again (the world or the view changed).
+    virtual void RecomputeContent();
+    // The object (null: none) becomes the selection; mode is the selection mode.
+    virtual void Select(V_Object3D* object, int32_t mode);
+    // The view centres on the object's middle.
+    virtual void CenterOnObject(V_Object3D* object);
+    // Not carried out yet: 0.
+    [[nodiscard]] virtual int32_t SetShapeStyle(int32_t kind, int32_t variant);
+    [[nodiscard]] virtual int32_t ApplyRulerRange(int32_t axis);
+
 protected:
-    ~V_PlanStandInPane() override = default;
+    ~V_DesignPane() override = default;
 
 private:
     // Points the plan-view record at the pane's present zoom, scroll and size.
@@ -73,34 +104,11 @@ private:
     // Projects every stale outline of this view, so hit tests see the present zoom.
     void ProjectOutlines();
     void Raise(int32_t type, int32_t code);
+    // Scrolls so that the world point (view axes) lies at the pane's middle.
+    void CentreView(V_Point2 w);
 
     V_GardenObject* world = nullptr;
     V_Controller* document = nullptr;
-};
-
-// V_PlanStandInWindow: the Design window (kind 62) until the full one exists: the bare
-// edit window around a stand-in pane, titled by its view kind ("Top View"). The document
-// hands it, through the view context, the world root and the plan-view record whose kind
-// and index (the window number) the pane takes at Init. What the pane raises goes on to the
-// document; the document's broadcasts about the world redraw the pane.
-class V_PlanStandInWindow : public V_EditWindow {
-public:
-    // The edit window's Init, then the pane pointed at the world and the plan-view record
-    // of the context.
-    [[nodiscard]] int32_t Init(V_DocFrame* owner) override;
-    // The edit window's; state 3 (the panes placed) titles the window.
-    int32_t OnState(int32_t code) override;
-    // The view kind's title ("%s %s" of the kind's name and "View"); `text` is not used.
-    void SetTitle(const char* text) override;
-    // Key notifications are the edit window's; every other goes to the document, with this
-    // window as the sender when none is named.
-    void Notify(void* sender, int32_t type, int32_t code, int32_t extra) override;
-    // Changes of the world, the layers and the file redraw the pane; a new world or file
-    // empties its selection first.
-    void HandleNotification(void* sender, int32_t type, int32_t code, int32_t extra) override;
-    [[nodiscard]] V_EditPane* CreateEditPane() override;
-    [[nodiscard]] V_PlanStandInPane* Pane() const;
-
-protected:
-    ~V_PlanStandInWindow() override = default;
+    V_Vector3 referencePoint{};
+    V_Vector3 storedViewPoint{};
 };

@@ -1,7 +1,7 @@
 // The stand-in plan pane on the headless screen: outlines drawn where the objects lie, a
 // click selecting the top-level object, a drag moving it by the world offset of the pointer
 // in each view kind with one undo group, and undo and redo giving back the pixels.
-#include "editors/plan_stand_in.h"
+#include "editors/design_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ public:
 
 using Pixels = std::vector<uint32_t>;
 
-class PlanStandInTest : public pane_testing::PaneTest {
+class DesignPaneTest : public pane_testing::PaneTest {
 protected:
     void SetUp() override
     {
@@ -83,7 +83,7 @@ protected:
         wall = Box("wall", 70, 70, 5, 10, 10, 10);
         wall->SetLockByte(kLockLocked);
 
-        pane = NewObject<V_PlanStandInPane>();
+        pane = NewObject<V_DesignPane>();
         pane->Init(kPaneVScroll | kPaneHScroll);
         pane->AttachWindow(&owner);
         pane->SetWorld(root, nullptr);
@@ -160,10 +160,10 @@ protected:
     V_GardenObject* shed = nullptr;
     V_GardenObject* post = nullptr;
     V_GardenObject* wall = nullptr;
-    V_PlanStandInPane* pane = nullptr;
+    V_DesignPane* pane = nullptr;
 };
 
-TEST_F(PlanStandInTest, OutlinesAreDrawnWhereTheObjectsLieAndNothingElse)
+TEST_F(DesignPaneTest, OutlinesAreDrawnWhereTheObjectsLieAndNothingElse)
 {
     const Pixels shown = Grab();
     EXPECT_GT(Inked(shown), 0);
@@ -190,7 +190,7 @@ TEST_F(PlanStandInTest, OutlinesAreDrawnWhereTheObjectsLieAndNothingElse)
     EXPECT_EQ(Inked(Grab()), 0);
 }
 
-TEST_F(PlanStandInTest, AClickSelectsTheTopLevelObjectUnderIt)
+TEST_F(DesignPaneTest, AClickSelectsTheTopLevelObjectUnderIt)
 {
     (void)NamedGroup(scene, root, "pair", {post});
     struct Case {
@@ -218,7 +218,7 @@ TEST_F(PlanStandInTest, AClickSelectsTheTopLevelObjectUnderIt)
         EXPECT_NE(r, "6 1002");
 }
 
-TEST_F(PlanStandInTest, ADragMovesTheObjectByThePointersWorldOffsetInEveryView)
+TEST_F(DesignPaneTest, ADragMovesTheObjectByThePointersWorldOffsetInEveryView)
 {
     struct Case {
         int16_t kind;
@@ -261,7 +261,7 @@ TEST_F(PlanStandInTest, ADragMovesTheObjectByThePointersWorldOffsetInEveryView)
     }
 }
 
-TEST_F(PlanStandInTest, UndoAndRedoOfAMoveGiveBackThePixels)
+TEST_F(DesignPaneTest, UndoAndRedoOfAMoveGiveBackThePixels)
 {
     const Pixels original = Grab();
     const V_Box16 home = BoxOf(shed);
@@ -291,7 +291,7 @@ TEST_F(PlanStandInTest, UndoAndRedoOfAMoveGiveBackThePixels)
     EXPECT_EQ(BoxOf(shed), home);
 }
 
-TEST_F(PlanStandInTest, NothingToUndoAndStillDragsChangeNothing)
+TEST_F(DesignPaneTest, NothingToUndoAndStillDragsChangeNothing)
 {
     const V_Box16 home = BoxOf(bed);
     // The empty group of a new document: nothing to take back (the pane beeps).
@@ -360,7 +360,7 @@ int32_t PageCount(const std::filesystem::path& pdf)
 // 'PRNT' prints one page: the plan as the pane shows it, scaled to fill the page's width
 // (the pane is wider than the page is, in proportion), the outlines where the objects lie;
 // the screen shows the same afterwards.
-TEST_F(PlanStandInTest, PrintingPutsThePlanOnOnePageAndLeavesTheScreenAsItWas)
+TEST_F(DesignPaneTest, PrintingPutsThePlanOnOnePageAndLeavesTheScreenAsItWas)
 {
     namespace fs = std::filesystem;
     const fs::path work = fs::temp_directory_path() / ("yd-plan-print-" + std::to_string(::getpid()));

@@ -1,5 +1,6 @@
-// The stand-in plan pane: outlines, click selection, the move drag and its undo.
-#include "editors/plan_stand_in.h"
+// The Design pane: outlines, click selection, the move drag and its undo, and the calls its
+// window makes.
+#include "editors/design_pane.h"
 
 #include <algorithm>
 
@@ -49,7 +50,7 @@ bool Pickable(const V_Object3D* object)
 
 }  // namespace
 
-void V_PlanStandInPane::Init(int32_t flags)
+void V_DesignPane::Init(int32_t flags)
 {
     V_EditPane::Init(flags);
     if (planView != nullptr) {
@@ -65,7 +66,7 @@ void V_PlanStandInPane::Init(int32_t flags)
     document = nullptr;
 }
 
-void V_PlanStandInPane::Destroy()
+void V_DesignPane::Destroy()
 {
     if (world != nullptr && planView != nullptr)
         world->RemovePlanView(planView);
@@ -76,7 +77,7 @@ void V_PlanStandInPane::Destroy()
     V_EditPane::Destroy();
 }
 
-void V_PlanStandInPane::SetWorld(V_GardenObject* root, V_Controller* newDocument)
+void V_DesignPane::SetWorld(V_GardenObject* root, V_Controller* newDocument)
 {
     if (world != root) {
         ClearSelection();
@@ -89,7 +90,7 @@ void V_PlanStandInPane::SetWorld(V_GardenObject* root, V_Controller* newDocument
     document = newDocument;
 }
 
-void V_PlanStandInPane::SetView(int16_t viewKind, int32_t viewIndex)
+void V_DesignPane::SetView(int16_t viewKind, int32_t viewIndex)
 {
     if (planView == nullptr)
         return;
@@ -101,18 +102,18 @@ void V_PlanStandInPane::SetView(int16_t viewKind, int32_t viewIndex)
     planView->SetViewKind(viewKind);
 }
 
-void V_PlanStandInPane::ClearSelection()
+void V_DesignPane::ClearSelection()
 {
     if (selection != nullptr)
         (void)selection->SetCount(0);
 }
 
-int32_t V_PlanStandInPane::HasSingleSelection()
+int32_t V_DesignPane::HasSingleSelection()
 {
     return selection != nullptr && selection->Count() == 1 ? 1 : 0;
 }
 
-void V_PlanStandInPane::Raise(int32_t type, int32_t code)
+void V_DesignPane::Raise(int32_t type, int32_t code)
 {
     if (owner != nullptr)
         owner->RaiseNotification(type, code);
@@ -120,7 +121,7 @@ void V_PlanStandInPane::Raise(int32_t type, int32_t code)
 
 // ---- The view record ---------------------------------------------------------------------------
 
-void V_PlanStandInPane::FrameView()
+void V_DesignPane::FrameView()
 {
     if (planView == nullptr)
         return;
@@ -135,7 +136,7 @@ void V_PlanStandInPane::FrameView()
     planView->SetFrame(pixels, seen, origin.x, origin.y, zoom, static_cast<int16_t>(depth));
 }
 
-void V_PlanStandInPane::InvalidateGeometry()
+void V_DesignPane::InvalidateGeometry()
 {
     if (world == nullptr || planView == nullptr)
         return;
@@ -146,7 +147,7 @@ void V_PlanStandInPane::InvalidateGeometry()
     });
 }
 
-void V_PlanStandInPane::ProjectOutlines()
+void V_DesignPane::ProjectOutlines()
 {
     if (world == nullptr || planView == nullptr)
         return;
@@ -165,7 +166,7 @@ void V_PlanStandInPane::ProjectOutlines()
 
 // ---- Drawing -----------------------------------------------------------------------------------
 
-void V_PlanStandInPane::DrawGuideLines(int32_t code)
+void V_DesignPane::DrawGuideLines(int32_t code)
 {
     V_EditPane::DrawGuideLines(code);
     // 11 asks for the background alone.
@@ -198,7 +199,7 @@ void V_PlanStandInPane::DrawGuideLines(int32_t code)
 
 // ---- Selection and the move drag ---------------------------------------------------------------
 
-int32_t V_PlanStandInPane::PressHook(int32_t x, int32_t y, int32_t modifiers)
+int32_t V_DesignPane::PressHook(int32_t x, int32_t y, int32_t modifiers)
 {
     (void)V_EditPane::PressHook(x, y, modifiers);
     if (dragList != nullptr)
@@ -229,7 +230,7 @@ int32_t V_PlanStandInPane::PressHook(int32_t x, int32_t y, int32_t modifiers)
     return 0;
 }
 
-int32_t V_PlanStandInPane::DrawDragOutline(int32_t)
+int32_t V_DesignPane::DrawDragOutline(int32_t)
 {
     if (dragList == nullptr || planView == nullptr)
         return 1;
@@ -241,7 +242,7 @@ int32_t V_PlanStandInPane::DrawDragOutline(int32_t)
     return 1;
 }
 
-void V_PlanStandInPane::CommitDrag(int32_t)
+void V_DesignPane::CommitDrag(int32_t)
 {
     if (dragList == nullptr || dragList->Count() == 0 || planView == nullptr)
         return;
@@ -271,7 +272,7 @@ void V_PlanStandInPane::CommitDrag(int32_t)
     Raise(kNotifyModelEdit, kCodeWorldObjects);
 }
 
-int32_t V_PlanStandInPane::ClipCommand(int32_t code, int32_t)
+int32_t V_DesignPane::ClipCommand(int32_t code, int32_t)
 {
     if (code != FourCC("UNDO"))
         return 0;
@@ -286,78 +287,133 @@ int32_t V_PlanStandInPane::ClipCommand(int32_t code, int32_t)
     return result < 0 ? result : 0;
 }
 
-// ---- The window around it ------------------------------------------------------------------------
+// ---- Commands ------------------------------------------------------------------------------------
 
-V_EditPane* V_PlanStandInWindow::CreateEditPane() { return NewObject<V_PlanStandInPane>(); }
-
-V_PlanStandInPane* V_PlanStandInWindow::Pane() const { return dynamic_cast<V_PlanStandInPane*>(editPane); }
-
-int32_t V_PlanStandInWindow::Init(V_DocFrame* owner)
+int32_t V_DesignPane::DoCommand(int32_t code, int32_t modifiers)
 {
-    if (const int32_t r = V_EditWindow::Init(owner); r != 0)
-        return r;
-    // No tool palette chooses a tool here: the pane works with the select tool.
-    SetTool(kToolSelect);
-    V_PlanStandInPane* pane = Pane();
-    const V_ControllerContext* context = GetContext();
-    if (pane == nullptr || context == nullptr)
+    const struct {
+        uint32_t code;
+        int16_t kind;
+    } kViews[] = {{FourCC("VTOP"), kViewTop}, {FourCC("VBOT"), kViewBottom}, {FourCC("VFRN"), kViewFront},
+                  {FourCC("VBAK"), kViewBack}, {FourCC("VRIT"), kViewRight}, {FourCC("VLFT"), kViewLeft}};
+    int32_t kind = 0;
+    for (const auto& v : kViews)
+        if (static_cast<uint32_t>(code) == v.code)
+            kind = v.kind;
+    if (static_cast<uint32_t>(code) == FourCC("VOPP") && planView != nullptr) {
+        // 1 and 2, 3 and 4, 5 and 6 face each other.
+        const int32_t now = planView->GetViewKind();
+        if (now >= kViewTop && now <= kViewLeft)
+            kind = now % 2 == 1 ? now + 1 : now - 1;
+    }
+    if (kind == 0)
+        return V_EditPane::DoCommand(code, modifiers);
+    auto* window = dynamic_cast<V_EditWindow*>(owner);
+    if (dragState != kDragIdle || window == nullptr)
         return 0;
-    if (const auto* view = reinterpret_cast<const V_PlanView*>(context->words[kContextPlanView]); view != nullptr)
-        pane->SetView(view->GetViewKind(), view->GetIndex());
-    pane->SetWorld(dynamic_cast<V_GardenObject*>(reinterpret_cast<V_Object3D*>(context->words[0])), Document());
-    SetupRulers();
-    SetTitle(nullptr);
-    return 0;
+    window->SetViewKind(kind);
+    return 1;
 }
 
-int32_t V_PlanStandInWindow::OnState(int32_t code)
-{
-    const int32_t answer = V_EditWindow::OnState(code);
-    // The panes are in their window now: it takes the view's title.
-    if (code == 3)
-        SetTitle(nullptr);
-    return answer;
-}
+// ---- What the window asks of it ------------------------------------------------------------------
 
-void V_PlanStandInWindow::SetTitle(const char* /*text*/)
+V_Vector3 V_DesignPane::GetMouseWorldPoint()
 {
-    PlanViewTitle(planView != nullptr ? planView->GetViewKind() : kViewTop, title_, kControllerTitleSize);
-    // Only a placed pane names the window: asking GetWindow earlier would make one.
-    if (editPane != nullptr && editPane->GetWindow() != nullptr)
-        editPane->GetWindow()->SetTitle(title_);
-}
-
-void V_PlanStandInWindow::Notify(void* sender, int32_t type, int32_t code, int32_t extra)
-{
-    if (type == kKeyNotification) {
-        V_EditWindow::Notify(sender, type, code, extra);
-        return;
+    const V_Point2 anchor = GetZoomAnchor();
+    V_Vector3 centre{anchor.x, anchor.y, 0};
+    if (dragList == nullptr || planView == nullptr)
+        return centre;
+    V_Vector3 low{gFixedMaxCoord, gFixedMaxCoord, gFixedMaxCoord};
+    V_Vector3 high{gFixedMinCoord, gFixedMinCoord, gFixedMinCoord};
+    bool any = false;
+    for (int32_t i = 0; i < dragList->Count(); ++i) {
+        const auto* o = dynamic_cast<const V_GardenObject*>(dragList->Item(i));
+        if (o == nullptr)
+            continue;
+        V_Vector3 a{}, b{};
+        o->GetBounds(a, b);
+        if (a.x > b.x || a.y > b.y || a.z > b.z)
+            continue;  // no vertices
+        low = V_Vector3{std::min(low.x, a.x), std::min(low.y, a.y), std::min(low.z, a.z)};
+        high = V_Vector3{std::max(high.x, b.x), std::max(high.y, b.y), std::max(high.z, b.z)};
+        any = true;
     }
-    if (V_Controller* document = Document(); document != nullptr)
-        document->Notify(sender != nullptr ? sender : this, type, code, extra);
+    if (!any)
+        return centre;
+    // Halves first: the sum of two far corners would not fit 16.16.
+    const V_Vector3 world{low.x / 2 + high.x / 2, low.y / 2 + high.y / 2, low.z / 2 + high.z / 2};
+    return planView->MapPoint(kMapWorldToView, world);
 }
 
-void V_PlanStandInWindow::HandleNotification(void*, int32_t type, int32_t code, int32_t)
+void V_DesignPane::CentreView(V_Point2 w)
 {
-    V_PlanStandInPane* pane = Pane();
-    if (pane == nullptr || type < kNotifyDocument || type > kNotifyRefresh)
-        return;
-    switch (code) {
-    case kCodeFileRead:
-    case kCodeReset:
-        if (type != kNotifyDocument)
-            return;
-        pane->ClearSelection();
-        break;
-    case kCodeSurfaceFeatures:
-    case kCodeWorldObjects:
-    case kCodeLayers:
-    case kCodeLayerSelection:
-    case kCodeGroundSky:
-        break;
-    default:
-        return;
-    }
-    if (pane->IsPlaced() != 0)
-        pane->Draw(kPlanUpdateRedraw);
+    const plat::Point middle{(localBounds.left + localBounds.right) / 2, (localBounds.top + localBounds.bottom) / 2};
+    const V_Point2 now = ScreenToWorld(middle, 1);
+    const V_Point2 topLeft{FixedAdd(scroll.x, FixedSub(w.x, now.x)), FixedAdd(scroll.y, FixedSub(w.y, now.y))};
+    // Through the scroll bars, so that the rulers follow.
+    const plat::Point s = WorldToScroll(topLeft);
+    ScrollTo(s.x, -s.y, kUpdateScrolled);
+    // A zoom keeps the anchor under its pixel: both are the middle now.
+    SetZoomAnchor(w);
+    tracking[kPlanAnchorPoint] = middle;
+    InvalidateGeometry();
 }
+
+void V_DesignPane::SetReferencePoint(const V_Vector3& point)
+{
+    referencePoint = point;
+    CentreView(V_Point2{point.x, point.y});
+}
+
+void V_DesignPane::Refresh()
+{
+    if (IsPlaced() != 0)
+        Draw(kPlanUpdateRedraw);
+}
+
+void V_DesignPane::DrawObject(V_Object3D*) { Refresh(); }
+
+void V_DesignPane::RedrawObjects(void*)
+{
+    InvalidateGeometry();
+    Refresh();
+}
+
+void V_DesignPane::FillSelection(V_Object3D*, int32_t) { Refresh(); }
+
+void V_DesignPane::RedrawObserver() { Refresh(); }
+
+void V_DesignPane::RecomputeContent()
+{
+    InvalidateGeometry();
+    if (IsPlaced() != 0)
+        Draw(kUpdateFull);
+}
+
+void V_DesignPane::Select(V_Object3D* object, int32_t)
+{
+    if (selection == nullptr)
+        return;
+    (void)selection->SetCount(0);
+    if (object != nullptr && world != nullptr && TopLevelUnder(world, object) != nullptr)
+        (void)selection->AppendItem(object);
+    Refresh();
+}
+
+void V_DesignPane::CenterOnObject(V_Object3D* object)
+{
+    if (object == nullptr || planView == nullptr || dragList == nullptr)
+        return;
+    // The drag list lends its centre arithmetic; it is empty between drags.
+    const int32_t kept = dragList->Count();
+    if (kept != 0 || dragList->AppendItem(object) < 0)
+        return;
+    const V_Vector3 middle = GetMouseWorldPoint();
+    (void)dragList->SetCount(0);
+    CentreView(V_Point2{middle.x, middle.y});
+    Refresh();
+}
+
+int32_t V_DesignPane::SetShapeStyle(int32_t, int32_t) { return 0; }
+
+int32_t V_DesignPane::ApplyRulerRange(int32_t) { return 0; }
