@@ -217,6 +217,7 @@ constexpr int32_t kToolLock = 138;
 constexpr int32_t kToolAxis = 139;
 
 constexpr int32_t kActionNewOwner = 23;
+constexpr int32_t kActionResize = 30;
 constexpr int32_t kActionHide = 15;
 constexpr int32_t kActionShow = 45;
 constexpr int32_t kActionLock = 41;
@@ -420,6 +421,16 @@ int32_t V_DesignPane::DrawDragOutline(int32_t)
         return 0;
     const plat::Point from = tracking[kPressPoint];
     plat::Point to = tracking[kLastDrawnPoint];
+    if (tool == kToolScale) {
+        // Scaled about the anchor by the factors shown (outline points are in the view's
+        // pixel space, the pane's plus its origin).
+        const plat::Point anchor = tracking[kMarkerPoint];
+        for (int32_t i = 0; i < dragList->Count(); ++i)
+            if (auto* o = dynamic_cast<V_GardenObject*>(dragList->Item(i)); o != nullptr)
+                DrawOutlineScaled(*o, anchor.x + origin.x, anchor.y + origin.y, scaleShown[0], scaleShown[1], 0,
+                                  *planView);
+        return dragList->Count() > 0 ? 1 : 0;
+    }
     if (tool == kToolHide || tool == kToolLock)
         to = from;
     else if (tool != kToolSelect)
@@ -469,6 +480,10 @@ void V_DesignPane::CommitDrag(int32_t mods)
         CommitFlags(mods);
         return;
     }
+    if (tool == kToolScale) {
+        CommitResize(mods);
+        return;
+    }
     if (tool != kToolSelect)
         return;
     auto* first = dynamic_cast<V_GardenObject*>(dragList->Item(0));
@@ -511,6 +526,52 @@ void V_DesignPane::CommitDrag(int32_t mods)
     }
     // A failed apply has taken itself back and emptied the holder; the picture is redrawn
     // either way, since the outline was erased.
+    (void)group->Apply();
+    (void)dragList->SetCount(0);
+    Draw(kPlanUpdateRedraw);
+    Raise(kNotifyModelEdit, kCodeWorldObjects);
+}
+
+void V_DesignPane::CommitResize(int32_t mods)
+{
+    // The anchor, the handle where it was pressed and where it is now, in view axes.
+    const plat::Point press = tracking[kPressPoint];
+    const plat::Point last = tracking[kLastDrawnPoint];
+    if (press.x == last.x && press.y == last.y)
+        return;
+    const V_Point2 p0 = ScreenToWorld(tracking[kMarkerPoint], 1);
+    const V_Point2 p1 = ScreenToWorld(press, 1);
+    const V_Point2 p2 = ScreenToWorld(last, 1);
+    const V_Vector3 now = planView->MapPoint(kMapViewToWorld, V_Vector3{FixedSub(p2.x, p0.x), FixedSub(p2.y, p0.y), 0});
+    const V_Vector3 then = planView->MapPoint(kMapViewToWorld, V_Vector3{FixedSub(p1.x, p0.x), FixedSub(p1.y, p0.y), 0});
+    // A zero divisor gives 0, and 0 (no change along that axis) becomes 1.
+    auto factor = [](Fixed n, Fixed d) -> double {
+        const double f = d == 0 ? 0.0 : FixedToDouble(n) / FixedToDouble(d);
+        return f == 0.0 ? 1.0 : f;
+    };
+    double f[3] = {factor(now.x, then.x), factor(now.y, then.y), factor(now.z, then.z)};
+    V_Vector3 centre{p0.x, p0.y, 0};
+    if ((mods & kMouseShift) != 0) {
+        const double largest = std::max({f[0], f[1], f[2]});
+        f[0] = f[1] = f[2] = largest;
+        centre.z = GetMouseWorldPoint().z;
+    }
+    V_UndoGroup* group = BeginUndo(kUndoObjects, document);
+    if (group == nullptr)
+        return;
+    group->SetName("Resize");
+    auto* scale = dynamic_cast<V_ScaleAction*>(group->AddAction(kActionResize));
+    if (scale == nullptr)
+        return;
+    if ((mods & kMouseCtrl) != 0)
+        scale->SetMode(0);
+    scale->SetParams(V_Vector3{DoubleToFixed(f[0]), DoubleToFixed(f[1]), DoubleToFixed(f[2])},
+                     planView->MapPoint(kMapViewToWorld, centre));
+    for (int32_t i = 0; i < dragList->Count(); ++i) {
+        if (group->AddTarget(dragList->Item(i), nullptr) == nullptr)
+            return;
+        SetPart(dragList->Item(i), kPartBody);
+    }
     (void)group->Apply();
     (void)dragList->SetCount(0);
     Draw(kPlanUpdateRedraw);

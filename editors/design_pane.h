@@ -59,8 +59,8 @@ public:
     // raised (5 for hiding and locking). The select tool moves the drag list by the drag's
     // world offset (code 1), first into the shape under the release point (code 23) when
     // that is not the room it left; trace objects keep their owner. Hide 15 (Ctrl: show
-    // 45) and lock 41 (Ctrl: unlock 42) take the objects out of the selection. A drag that
-    // did not move records nothing.
+    // 45) and lock 41 (Ctrl: unlock 42) take the objects out of the selection. The resize
+    // tool scales them (30). A drag that did not move records nothing.
     void CommitDrag(int32_t modifiers) override;
     // Select All (1) selects every child of the world and trace roots that is neither
     // locked nor hidden; anything else empties the selection.
@@ -146,6 +146,11 @@ private:
     [[nodiscard]] int32_t SetLevels(int32_t modifiers);
     // The hide or lock step of the drag list (the commit of tools 57 and 138).
     void CommitFlags(int32_t modifiers);
+    // The resize step (code 30): per world axis the handle's distance from the anchor now
+    // over at the press; an axis without change, or with a zero divisor, keeps scale 1;
+    // Shift takes the largest factor for all three about the anchor at the drag list's
+    // depth.
+    void CommitResize(int32_t modifiers);
 
     V_GardenObject* world = nullptr;
     V_GardenObject* traceRoot = nullptr;

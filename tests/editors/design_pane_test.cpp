@@ -683,3 +683,41 @@ TEST_F(DesignPaneToolsTest, ABedMovedIntoAnotherShapeChangesOwnerInOneStepAndUnd
     Click(CentreOf(shed));
     EXPECT_EQ(CurrentUndo(), group);
 }
+
+TEST_F(DesignPaneToolsTest, ResizeScalesAlongTheDraggedAxisAndShiftTakesTheLargestFactor)
+{
+    struct Case {
+        int32_t mods;
+        int32_t width, depth, height;  // the bed's box after, whole units
+    };
+    // The bed is 30 wide, 20 deep and 6 high; the handle goes from 10 to 20 pixels right of
+    // its centre on the centre's row, so the vertical divisor is 0.
+    const Case cases[] = {
+        {0, 60, 20, 6},
+        {kMouseShift, 60, 40, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mods);
+        V_UndoGroup* before = CurrentUndo();
+        const V_Box16 was = BoxOf(bed);
+        owner.tool = kToolSelect;
+        Click(plat::Point{60, 30});
+        Click(CentreOf(bed));
+        owner.tool = kToolScale;
+        const plat::Point middle = CentreOf(bed);
+        if (c.mods != 0)
+            plat::test::KeyDown(plat::VK_SHIFT);
+        Drag(plat::Point{middle.x + 10, middle.y}, plat::Point{middle.x + 20, middle.y});
+        if (c.mods != 0)
+            plat::test::KeyUp(plat::VK_SHIFT);
+        // The handle's pixels stand for the world to within a unit.
+        const V_Box16 after = BoxOf(bed);
+        EXPECT_NEAR(after.max[0] - after.min[0], c.width, 1);
+        EXPECT_NEAR(after.max[1] - after.min[1], c.depth, 1);
+        EXPECT_NEAR(after.max[2] - after.min[2], c.height, 1);
+        ASSERT_NE(CurrentUndo(), before);
+        EXPECT_NE(CurrentUndo()->FindAction(30), nullptr);
+        EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+        EXPECT_EQ(BoxOf(bed).max[0] - BoxOf(bed).min[0], was.max[0] - was.min[0]);
+    }
+}
