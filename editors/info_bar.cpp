@@ -33,11 +33,11 @@ constexpr int32_t kValueFace = kFaceTimes;
 constexpr int32_t kValueSize = 9;
 constexpr int32_t kPlainSize = 12;
 
-struct FieldSpec {
+struct FieldLabel {
     char label;
     int32_t group;
 };
-constexpr FieldSpec kFieldSpecs[kInfoFieldCount] = {
+constexpr FieldLabel kFieldLabels[kInfoFieldCount] = {
     {'h', 0}, {'v', 0}, {'h', 1}, {'v', 1}, {'x', 0}, {'y', 0}, {'z', 0}, {'x', 1}, {'y', 1}, {'z', 1},
     {'l', 0}, {'a', 0}, {'a', 1}, {'h', 1}, {'v', 1}, {'x', 0}, {'y', 0}, {'z', 0}, {'f', 0}, {'d', 0},
 };
@@ -158,8 +158,8 @@ void V_InfoBar::Init(int32_t flags)
         V_InfoField& f = fieldTable[static_cast<size_t>(i)];
         f = V_InfoField{};
         f.index = i;
-        f.label = kFieldSpecs[i].label;
-        f.group = kFieldSpecs[i].group;
+        f.label = kFieldLabels[i].label;
+        f.group = kFieldLabels[i].group;
     }
     visibleCount = 0;
 }

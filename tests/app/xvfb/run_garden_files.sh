@@ -146,9 +146,9 @@ for _ in $(seq 1 8); do
     sleep 0.1
 done
 shoot before_drag
-xdotool mousemove --window "$wid" 505 205 mousedown 1
+xdotool mousemove --window "$wid" 580 205 mousedown 1
 sleep 0.3
-for step in "490 210" "460 220" "430 230"; do
+for step in "565 210" "535 220" "505 230"; do
     # shellcheck disable=SC2086
     xdotool mousemove --window "$wid" $step
     sleep 0.3
@@ -164,7 +164,7 @@ echo "pixels changed by the drag: plan $plan_moved, walk $walk_moved"
 menu e u
 sleep 0.5
 # A click on bare ground lets the selection go: its handles are no part of the first picture.
-xdotool mousemove --window "$wid" 560 290 click 1
+xdotool mousemove --window "$wid" 635 290 click 1
 shoot_until_like undone before_drag "$plan_pane" "$walk_pane"
 plan_back=$(differ before_drag undone "$plan_pane")
 walk_back=$(differ before_drag undone "$walk_pane")
