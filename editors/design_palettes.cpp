@@ -549,12 +549,13 @@ void V_DesignRuler::AdjustFrame(plat::Rect& rect, int32_t&, int32_t&, int32_t re
 
 void V_DesignRuler::Layout(plat::Rect& rect, int32_t arg)
 {
-    SetFlags(kDepthRulerFlags, 1);
-    thickness = ((flags & kRulerMarkers) != 0 ? 7 : 0) + ((flags & kRulerTicks) != 0 ? 12 : 0);
     if (arg == kAdjustPlacing) {
-        // The ruler fills its palette window; 0 stands at the middle of its height.
+        // The ruler fills its palette window; 0 stands at the middle of its height. The
+        // origin marker stays when the settings show it: a refit must not take it away.
+        SetFlags(kDepthRulerFlags | (flags & kRulerOriginMark), 1);
         (void)AlignOrigin(FixedNeg(PixelToValue((rect.bottom - rect.top) / 2, 2)));
     }
+    thickness = ((flags & kRulerMarkers) != 0 ? 7 : 0) + ((flags & kRulerTicks) != 0 ? 12 : 0);
 }
 
 void V_DesignRuler::GetContentRect(plat::Rect& out)

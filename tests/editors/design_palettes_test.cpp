@@ -676,6 +676,12 @@ TEST_F(PalettesTest, AMarkerHeldPastTheDepthRulersEndScrollsAtMostOncePerTwelveT
     EXPECT_EQ(w->appliedAxes, std::vector<int32_t>{3});
     EXPECT_EQ(ruler->dragging, 0);
 
+    // The settings' origin marker (flag byte 27) outlives a refit of the palette window.
+    ruler->SetFlags(27, 1);
+    palette->RelayoutPanes();
+    Run();
+    EXPECT_EQ(ruler->GetFlags(1), 27);
+
     ASSERT_EQ(palette->RemovePane(ruler), 0);
     ruler->Destroy();
 }
