@@ -46,6 +46,20 @@ int32_t RoundHalfUp(Fixed v) { return FixedRound(v); }
 
 }  // namespace
 
+// ---- The movie writer base ---------------------------------------------------------------------
+
+int32_t V_MovieWriter::Init(V_PrefTransfer*, V_Stream*) { return 0; }
+
+void V_MovieWriter::Destroy() { V_Object::Destroy(); }
+
+int32_t V_MovieWriter::Begin(const plat::Rect&, int32_t, int32_t) { return 0; }
+
+int32_t V_MovieWriter::WriteFrames(V_Pane*, V_SceneObserver*) { return 0; }
+
+int32_t V_MovieWriter::WriteFrame(V_Port*) { return 0; }
+
+int32_t V_MovieWriter::End() { return 0; }
+
 // ---- Life ---------------------------------------------------------------------------------------
 
 int32_t V_WalkWindow::Init(V_DocFrame* owner)
@@ -631,21 +645,18 @@ int32_t V_WalkWindow::ExportMovie(V_Stream* file, int32_t format)
     walkPane->SetOptions(savedOptions & ~(kWalkCrossHair | kWalkZoneTicks));
 
     const plat::Rect rect = ExportRect(*options);
-    int32_t result = writer->Init(options, file);
-    if (result == 0)
-        result = writer->Begin(rect, options->depth, frames->Count());
-    if (result == 0) {
-        walkPane->exporting = 1;
-        result = writer->WriteAll(walkPane, observer);
-        walkPane->exporting = 0;
-    }
+    // The writer's status carries a failure of any step to End, whose answer is the
+    // export's; a writer that failed does nothing in the later steps.
+    (void)writer->Init(options, file);
+    (void)writer->Begin(rect, options->depth, frames->Count());
+    walkPane->exporting = 1;
+    (void)writer->WriteFrames(walkPane, observer);
+    walkPane->exporting = 0;
 
     // Every exit puts the pose, the recorded list and the pane's options back.
     observer->SetPositionFixed(savedPosition.x, savedPosition.y, savedPosition.z);
     observer->SetAnglesRounded(savedAngles.x, savedAngles.y, savedAngles.z);
-    const int32_t ended = writer->End();
-    if (result == 0)
-        result = ended;
+    const int32_t result = writer->End();
     writer->Destroy();
     observer->viewpoints = recorded;
     freeFrames();

@@ -55,19 +55,42 @@ inline constexpr int32_t kExportAvi = 16;
 // The window kind the document answers for its main frame's window.
 inline constexpr int32_t kWindowKindDocumentFrame = 1011;
 
-// A movie writer: the walk window calls Init, Begin, WriteAll, End in this order, then
-// Destroy, whatever each answered. WriteAll sends the observer to each viewpoint of its
-// list in turn, draws the pane and writes the frame; it stops early when the user cancels.
+class V_Port;
+
+// A movie writer: the walk window calls Init, Begin, WriteFrames, End in this order, then
+// Destroy, whatever each answered, and answers End's result. WriteFrames sends the observer
+// to each viewpoint of its list in turn, draws the pane and writes the frame (the first
+// itself, every later one through WriteFrame); it stops early when the user cancels.
+//
+// The base writes nothing: its operations answer 0 and Destroy only frees the object.
+// A derived writer keeps `status`, 0 while all is well; once it is non-zero every later
+// operation but Destroy answers it at once and does nothing, so the driver need not check
+// what each step answered. The status only ever moves away from 0.
 class V_MovieWriter : public V_Object {
 public:
-    [[nodiscard]] virtual int32_t Init(V_PrefTransfer* options, V_Stream* file) = 0;
-    [[nodiscard]] virtual int32_t Begin(const plat::Rect& rect, int32_t depth, int32_t frames) = 0;
-    [[nodiscard]] virtual int32_t WriteAll(V_WalkPane* pane, V_SceneObserver* observer) = 0;
-    // 0 or the writer's error: the export's answer.
-    [[nodiscard]] virtual int32_t End() = 0;
+    [[nodiscard]] virtual int32_t Init(V_PrefTransfer* options, V_Stream* file);
+    // Releases everything the writer holds and frees it.
+    void Destroy() override;
+    [[nodiscard]] virtual int32_t Begin(const plat::Rect& rect, int32_t depth, int32_t frames);
+    [[nodiscard]] virtual int32_t WriteFrames(V_Pane* pane, V_SceneObserver* observer);
+    // `port` holds the frame just drawn.
+    [[nodiscard]] virtual int32_t WriteFrame(V_Port* port);
+    // 0 or the writer's first error: the export's answer.
+    [[nodiscard]] virtual int32_t End();
+
+    [[nodiscard]] int32_t Status() const { return status; }
 
 protected:
     ~V_MovieWriter() override = default;
+    // Keeps the first failure: a non-zero status is never replaced.
+    int32_t Fail(int32_t code)
+    {
+        if (status == 0)
+            status = code;
+        return status;
+    }
+
+    int32_t status = 0;
 };
 
 class V_WalkWindow : public V_Controller {

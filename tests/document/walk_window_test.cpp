@@ -548,25 +548,32 @@ struct MovieLog {
 };
 inline MovieLog g_movie;
 
+// Logs every call the driver makes and keeps the status as a real writer does: once a step
+// failed, the later ones answer that failure.
 class RecordingMovieWriter : public V_MovieWriter {
 public:
     int32_t Init(V_PrefTransfer*, V_Stream*) override
     {
         g_movie.calls.push_back("Init");
-        return 0;
+        return status;
     }
     int32_t Begin(const plat::Rect& rect, int32_t, int32_t frames) override
     {
         g_movie.calls.push_back("Begin");
+        if (status != 0)
+            return status;
         g_movie.rect = rect;
         g_movie.frames = frames;
-        return g_movie.failBegin;
+        return Fail(g_movie.failBegin);
     }
-    int32_t WriteAll(V_WalkPane* pane, V_SceneObserver* observer) override
+    int32_t WriteFrames(V_Pane* pane, V_SceneObserver* observer) override
     {
-        g_movie.calls.push_back("WriteAll");
-        g_movie.exportingSeen = pane->exporting;
-        g_movie.optionsSeen = pane->walkOptions;
+        g_movie.calls.push_back("WriteFrames");
+        if (status != 0)
+            return status;
+        auto* walkPane = static_cast<V_WalkPane*>(pane);
+        g_movie.exportingSeen = walkPane->exporting;
+        g_movie.optionsSeen = walkPane->walkOptions;
         for (int32_t i = 0; i < observer->ViewpointCount(); ++i) {
             EXPECT_EQ(observer->GoToViewpoint(i), 0);
             g_movie.yaws.push_back(FixedRound(observer->angles.z));
@@ -576,7 +583,9 @@ public:
     int32_t End() override
     {
         g_movie.calls.push_back("End");
-        return g_movie.endResult;
+        if (status != 0)
+            return status;
+        return Fail(g_movie.endResult);
     }
     void Destroy() override
     {
@@ -603,7 +612,7 @@ TEST_F(WalkWindowTest, MovieAlongTheViewpoints)
     options->customRect = plat::Rect{0, 0, 80, 60};
     V_Stream out(kStreamWriting);
     EXPECT_EQ(walk->Export(reinterpret_cast<intptr_t>(&out), kExportAvi), 0);
-    EXPECT_EQ(g_movie.calls, (std::vector<std::string>{"Init", "Begin", "WriteAll", "End", "Destroy"}));
+    EXPECT_EQ(g_movie.calls, (std::vector<std::string>{"Init", "Begin", "WriteFrames", "End", "Destroy"}));
     EXPECT_EQ(g_movie.yaws, (std::vector<int32_t>{15, 14, 13, 12}));
     EXPECT_EQ(g_movie.frames, 4);
     EXPECT_EQ(g_movie.rect, (plat::Rect{0, 0, 80, 60}));
@@ -640,8 +649,8 @@ TEST_F(WalkWindowTest, MovieFailuresRestoreEverything)
     walk->walkPane->SetOptions(kWalkCrossHair);
     struct Case { const char* what; int32_t failBegin, endResult, answer; std::vector<std::string> calls; };
     const Case cases[] = {
-        {"Begin fails: its error, End still called", -7, 0, -7, {"Init", "Begin", "End", "Destroy"}},
-        {"End fails: its error", 0, -3, -3, {"Init", "Begin", "WriteAll", "End", "Destroy"}},
+        {"Begin fails: its error reaches End", -7, 0, -7, {"Init", "Begin", "WriteFrames", "End", "Destroy"}},
+        {"End fails: its error", 0, -3, -3, {"Init", "Begin", "WriteFrames", "End", "Destroy"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
