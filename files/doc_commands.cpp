@@ -13,7 +13,9 @@
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/scene_document.h"
+#include "files/avi_writer.h"
 #include "files/frame_menus.h"
+#include "files/jpeg_writer.h"
 #include "files/read_write_document.h"
 #include "framework/alert.h"
 #include "framework/doc_frame.h"
@@ -264,4 +266,6 @@ void InstallDocumentCommands()
     gDocumentFrameHooks.readWriteDocument = FrameReadWriteDocument;
     gDocumentFrameHooks.openCommand = DesignOpenCommand;
     gDocumentFrameHooks.saveCommand = DesignSaveCommand;
+    gMakeJpegWriterHook = MakeJpegWriter;
+    gMakeAviWriterHook = MakeAviWriter;
 }
