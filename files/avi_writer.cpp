@@ -12,6 +12,7 @@
 #include "framework/alert.h"
 #include "framework/global_memory.h"
 #include "framework/offscreen.h"
+#include "framework/port.h"
 #include "framework/progress.h"
 #include "framework/v_array.h"
 #include "framework/v_pane.h"
@@ -178,6 +179,8 @@ int32_t V_AviWriter::Begin(const plat::Rect& rect, int32_t depth, int32_t frames
         (void)Alert(kAviMemoryMessage);
         return Fail(-1);
     }
+    // A picture port: the pane draws the frame alone, without its bars and overlays.
+    (void)offscreen->SetKind(kPortPicture);
     frameBuffer = static_cast<uint8_t*>(
         GlobalAllocZeroed(static_cast<size_t>(imageSize) + sizeof(plat::BITMAPINFOHEADER)));
     if (frameBuffer == nullptr) {
