@@ -14,9 +14,12 @@
 #include "document/notifications.h"
 #include "document/scene_document.h"
 #include "files/avi_writer.h"
+#include "files/flc_writer.h"
 #include "files/frame_menus.h"
 #include "files/jpeg_writer.h"
+#include "files/movie_stubs.h"
 #include "files/read_write_document.h"
+#include "files/smooth_path.h"
 #include "framework/alert.h"
 #include "framework/doc_frame.h"
 #include "framework/v_file_stream.h"
@@ -267,5 +270,9 @@ void InstallDocumentCommands()
     gDocumentFrameHooks.openCommand = DesignOpenCommand;
     gDocumentFrameHooks.saveCommand = DesignSaveCommand;
     gMakeJpegWriterHook = MakeJpegWriter;
+    gMakeFlcWriterHook = MakeFlcWriter;
+    gMakePicsWriterHook = MakePicsWriter;
+    gMakeQuickTimeWriterHook = MakeQuickTimeWriter;
     gMakeAviWriterHook = MakeAviWriter;
+    gResamplePathHook = ResamplePathInto;
 }

@@ -13,6 +13,7 @@ packages=(
   libosmesa6-dev  # bench/views only: the llvmpipe baseline
   xvfb xauth xdotool imagemagick
   libcairo2-dev poppler-utils
+  ffmpeg  # tests: decoding the exported movies
 )
 
 missing=()
