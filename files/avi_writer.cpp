@@ -76,6 +76,8 @@ int32_t V_AviFile::Init(int32_t dialogKind, uint32_t fileType, uint32_t creator,
 
 int32_t V_AviFile::Open(int32_t mode)
 {
+    if (handle != nullptr)
+        (void)Close();  // a second open must not lose the first handle
     std::string path = Folder();
     path += GetName();
     if (Extension()[0] != '\0') {
