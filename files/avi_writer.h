@@ -91,8 +91,8 @@ public:
 
 protected:
     // Fetches the offscreen's whole picture at 24 bits into the frame buffer: true when
-    // every row came.
-    bool FetchFrame();
+    // every row came. Virtual so that tests can make a read fail.
+    virtual bool FetchFrame();
 
     plat::Rect bounds{};
     int32_t frameCount = 0;

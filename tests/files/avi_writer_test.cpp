@@ -112,6 +112,17 @@ public:
     std::vector<Bytes> drawn;
 };
 
+// The writer, with its n-th read of the offscreen's pixels failing (0: none fails).
+class FailingReadWriter : public V_AviWriter {
+public:
+    inline static int32_t failAt = 0;
+    inline static int32_t reads = 0;
+
+protected:
+    ~FailingReadWriter() override = default;
+    bool FetchFrame() override { return ++reads != failAt && V_AviWriter::FetchFrame(); }
+};
+
 // The fake compressors' record of what reached them.
 uint32_t gFakeQuality = 0;
 int32_t gFakeFrames = 0;
@@ -207,7 +218,8 @@ protected:
         Viewpoints(frames);
         V_AviFile* file = NewFile(path);
         (void)file->Open(1);
-        V_MovieWriter* writer = MakeAviWriter();
+        FailingReadWriter::reads = 0;
+        V_MovieWriter* writer = NewObject<FailingReadWriter>();
         (void)writer->Init(options, file);
         (void)writer->Begin(plat::Rect{0, 0, width, height}, 32, frames);
         (void)writer->WriteFrames(pane, observer);
@@ -422,6 +434,25 @@ TEST_F(AviWriterTest, RefusalsShowTheirMessageAndWriteNoFrame)
         EXPECT_EQ(avi.Find("strl"), nullptr);
         EXPECT_TRUE(avi.Frames().empty());
     }
+}
+
+// A frame whose pixels cannot be read is not written: the file keeps the frames before it.
+TEST_F(AviWriterTest, AFrameThatCannotBeReadIsNotWritten)
+{
+    // Read 1 completes the format; reads 2.. fetch frames 0..: read 5 is frame 3.
+    FailingReadWriter::failAt = 5;
+    const fs::path path = scratch / "held.avi";
+    const Outcome out = Export(path, 6, 16, 8);
+    FailingReadWriter::failAt = 0;
+    EXPECT_EQ(out.ended, -1);
+    EXPECT_EQ(out.closed, 0);
+    EXPECT_EQ(gMessages, std::vector<std::string>{kAviInterrogateMessage});
+    EXPECT_EQ(pane->drawn.size(), 4u);  // the loop stopped at the failed frame
+    const avi_riff::File avi = avi_riff::File::Load(path.string());
+    ASSERT_TRUE(avi.ok);
+    ASSERT_EQ(avi.Frames().size(), 3u);
+    EXPECT_EQ(avi.Index().size(), 3u);
+    EXPECT_EQ(avi.StreamHeader(32), 3u);
 }
 
 TEST_F(AviWriterTest, AWriterWithoutAnAviFileRefusesAtInit)
