@@ -1,4 +1,4 @@
-// AVI files written part by part: the headers go out as placeholders before the first
+// AVI files written segment by segment: the headers go out as placeholders before the first
 // frame and are written again, whole, when the file is finished; sizes are patched in
 // place. Every write goes through the file layer, so tests can make any one fail.
 #include "plat/avi.h"
@@ -21,10 +21,10 @@ namespace plat {
 
 namespace {
 
-constexpr uint64_t kDefaultPartLimit = uint64_t{1} << 30;
-uint64_t gPartLimit = kDefaultPartLimit;
+constexpr uint64_t kDefaultSegmentLimit = uint64_t{1} << 30;
+uint64_t gSegmentLimit = kDefaultSegmentLimit;
 
-// Entries of the super index: each part of the file takes one.
+// Entries of the super index: each segment of the file takes one.
 constexpr uint32_t kSuperIndexEntries = 256;
 constexpr uint32_t kSuperIndexBytes = 24 + 16 * kSuperIndexEntries;
 constexpr uint32_t kDmlhBytes = 248;
@@ -94,20 +94,20 @@ struct AviFile {
     // Where things are.
     bool started = false;     // the placeholders are out
     uint64_t end = 0;         // the file's length so far: every append goes here
-    uint64_t partStart = 0;   // its 'RIFF'
+    uint64_t segmentStart = 0;   // its 'RIFF'
     uint64_t moviList = 0;    // its 'LIST' 'movi'
-    uint32_t part = 0;
-    uint32_t firstPartFrames = 0;
-    std::vector<IndexEntry> entries;  // of the open part
-    std::vector<SuperEntry> parts;    // closed parts, once the file goes on
+    uint32_t segment = 0;
+    uint32_t firstSegmentFrames = 0;
+    std::vector<IndexEntry> entries;  // of the open segment
+    std::vector<SuperEntry> segments;    // closed segments, once the file goes on
 
     int32_t WriteAt(uint64_t at, const void* bytes, size_t count);
     int32_t Append(const void* bytes, size_t count);
     int32_t Append(const std::vector<uint8_t>& bytes) { return Append(bytes.data(), bytes.size()); }
     std::vector<uint8_t> Headers() const;
     int32_t Start();
-    int32_t OpenPart(const char* kind);
-    int32_t ClosePart(bool goingOn);
+    int32_t OpenSegment(const char* kind);
+    int32_t CloseSegment(bool goingOn);
     int32_t WriteChunk(const void* data, uint32_t bytes, uint32_t flags);
     int32_t Finish();
 };
@@ -165,7 +165,7 @@ std::vector<uint8_t> AviFile::Headers() const
     const int32_t width = info.rcFrame.right - info.rcFrame.left;
     const int32_t height = info.rcFrame.bottom - info.rcFrame.top;
     const uint32_t total = frames;
-    const uint32_t inFirst = parts.empty() ? total : firstPartFrames;
+    const uint32_t inFirst = segments.empty() ? total : firstSegmentFrames;
     const uint32_t buffer = std::max(info.dwSuggestedBufferSize, largestChunk);
 
     Put32(h, Tag("LIST"));
@@ -173,7 +173,7 @@ std::vector<uint8_t> AviFile::Headers() const
     Put32(h, Tag("hdrl"));
 
     // 'avih': microseconds per frame, max bytes per second, padding, flags, total
-    // frames (of the first part), initial frames, streams, buffer size, width, height,
+    // frames (of the first segment), initial frames, streams, buffer size, width, height,
     // four reserved.
     Put32(h, Tag("avih"));
     Put32(h, 56);
@@ -226,7 +226,7 @@ std::vector<uint8_t> AviFile::Headers() const
             h.push_back(0);
 
         // The super index, or the room kept for it.
-        if (parts.empty()) {
+        if (segments.empty()) {
             Put32(h, Tag("JUNK"));
             Put32(h, kSuperIndexBytes);
             h.resize(h.size() + kSuperIndexBytes, 0);
@@ -236,12 +236,12 @@ std::vector<uint8_t> AviFile::Headers() const
             Put16(h, 4);  // longs per entry
             h.push_back(0);  // sub-type
             h.push_back(0);  // an index of indexes
-            Put32(h, static_cast<uint32_t>(parts.size()));
+            Put32(h, static_cast<uint32_t>(segments.size()));
             Put32(h, chunkId);
             for (int i = 0; i < 3; ++i)
                 Put32(h, 0);
             for (uint32_t i = 0; i < kSuperIndexEntries; ++i) {
-                const SuperEntry e = i < parts.size() ? parts[i] : SuperEntry{0, 0, 0};
+                const SuperEntry e = i < segments.size() ? segments[i] : SuperEntry{0, 0, 0};
                 Put64(h, e.position);
                 Put32(h, e.bytes);
                 Put32(h, e.frames);
@@ -264,14 +264,14 @@ std::vector<uint8_t> AviFile::Headers() const
     return h;
 }
 
-int32_t AviFile::OpenPart(const char* kind)
+int32_t AviFile::OpenSegment(const char* kind)
 {
-    partStart = end;
+    segmentStart = end;
     std::vector<uint8_t> riff;
     Put32(riff, Tag("RIFF"));
     Put32(riff, 0);
     Put32(riff, MakeFourCC(kind[0], kind[1], kind[2], kind[3]));
-    if (part == 0) {
+    if (segment == 0) {
         const std::vector<uint8_t> h = Headers();
         riff.insert(riff.end(), h.begin(), h.end());
     }
@@ -287,15 +287,15 @@ int32_t AviFile::Start()
     if (started)
         return AVIERR_OK;
     started = true;
-    return OpenPart("AVI ");
+    return OpenSegment("AVI ");
 }
 
-// Ends the open part: its 'ix00' when the file is (or goes on) in several parts, the
+// Ends the open segment: its 'ix00' when the file is (or goes on) in several segments, the
 // 'idx1' of the first, and the sizes of its lists.
-int32_t AviFile::ClosePart(bool goingOn)
+int32_t AviFile::CloseSegment(bool goingOn)
 {
     int32_t result = AVIERR_OK;
-    if (goingOn || !parts.empty()) {
+    if (goingOn || !segments.empty()) {
         std::vector<uint8_t> ix;
         Put32(ix, Tag("ix00"));
         Put32(ix, static_cast<uint32_t>(24 + 8 * entries.size()));
@@ -310,15 +310,15 @@ int32_t AviFile::ClosePart(bool goingOn)
             Put32(ix, static_cast<uint32_t>(e.position + 8 - moviList));
             Put32(ix, e.bytes | ((e.flags & AVIIF_KEYFRAME) != 0 ? 0 : 0x80000000u));
         }
-        parts.push_back({end, static_cast<uint32_t>(ix.size()), static_cast<uint32_t>(entries.size())});
+        segments.push_back({end, static_cast<uint32_t>(ix.size()), static_cast<uint32_t>(entries.size())});
         result = Append(ix);
     }
     std::vector<uint8_t> size;
     Put32(size, static_cast<uint32_t>(end - moviList - 8));
     if (result == AVIERR_OK)
         result = WriteAt(moviList + 4, size.data(), 4);
-    if (result == AVIERR_OK && part == 0) {
-        firstPartFrames = static_cast<uint32_t>(entries.size());
+    if (result == AVIERR_OK && segment == 0) {
+        firstSegmentFrames = static_cast<uint32_t>(entries.size());
         std::vector<uint8_t> idx;
         Put32(idx, Tag("idx1"));
         Put32(idx, static_cast<uint32_t>(16 * entries.size()));
@@ -331,11 +331,11 @@ int32_t AviFile::ClosePart(bool goingOn)
         result = Append(idx);
     }
     size.clear();
-    Put32(size, static_cast<uint32_t>(end - partStart - 8));
+    Put32(size, static_cast<uint32_t>(end - segmentStart - 8));
     if (result == AVIERR_OK)
-        result = WriteAt(partStart + 4, size.data(), 4);
+        result = WriteAt(segmentStart + 4, size.data(), 4);
     entries.clear();
-    ++part;
+    ++segment;
     return result;
 }
 
@@ -347,13 +347,13 @@ int32_t AviFile::WriteChunk(const void* data, uint32_t bytes, uint32_t flags)
     if (result != AVIERR_OK)
         return result;
     const uint64_t chunk = 8 + uint64_t{bytes} + (bytes & 1);
-    // What the part would hold with this chunk and its indexes.
+    // What the segment would hold with this chunk and its indexes.
     const uint64_t n = entries.size() + 1;
-    const uint64_t indexes = 24 + 8 * n + (part == 0 ? 8 + 16 * n : 0);
-    if (!entries.empty() && end - partStart + chunk + indexes > gPartLimit) {
-        if (parts.size() + 2 > kSuperIndexEntries)
+    const uint64_t indexes = 24 + 8 * n + (segment == 0 ? 8 + 16 * n : 0);
+    if (!entries.empty() && end - segmentStart + chunk + indexes > gSegmentLimit) {
+        if (segments.size() + 2 > kSuperIndexEntries)
             return AVIERR_BADSIZE;
-        if ((result = ClosePart(true)) != AVIERR_OK || (result = OpenPart("AVIX")) != AVIERR_OK)
+        if ((result = CloseSegment(true)) != AVIERR_OK || (result = OpenSegment("AVIX")) != AVIERR_OK)
             return result;
     }
     try {
@@ -381,7 +381,7 @@ int32_t AviFile::Finish()
         return AVIERR_OK;  // read-only: nothing was touched
     int32_t result = Start();
     if (result == AVIERR_OK)
-        result = ClosePart(false);
+        result = CloseSegment(false);
     if (result == AVIERR_OK) {
         const std::vector<uint8_t> h = Headers();
         result = WriteAt(12, h.data(), h.size());
@@ -585,7 +585,7 @@ uint32_t AVIStreamRelease(PAVISTREAM stream)
 int32_t AVIFileRelease(PAVIFILE file) { return DropFile(file); }
 
 namespace test {
-void SetAviPartLimit(uint64_t bytes) { gPartLimit = bytes == 0 ? kDefaultPartLimit : bytes; }
+void SetAviSegmentLimit(uint64_t bytes) { gSegmentLimit = bytes == 0 ? kDefaultSegmentLimit : bytes; }
 }  // namespace test
 
 }  // namespace plat

@@ -34,7 +34,7 @@ inline uint64_t Le64(const Bytes& b, size_t at) { return Le32(b, at) | uint64_t{
 
 struct File {
     Bytes bytes;
-    std::vector<Chunk> top;  // the RIFF parts
+    std::vector<Chunk> top;  // the RIFF segments
     bool ok = false;
 
     // Chunks of [begin, end) into `out`; false when one passes the end.
@@ -91,12 +91,12 @@ struct File {
     }
     const Chunk* Find(const std::string& name) const { return Find(top, name); }
 
-    // Frame chunks ('00db' / '00dc') of every part, in order.
+    // Frame chunks ('00db' / '00dc') of every segment, in order.
     std::vector<const Chunk*> Frames() const
     {
         std::vector<const Chunk*> out;
-        for (const Chunk& part : top)
-            for (const Chunk& list : part.children)
+        for (const Chunk& segment : top)
+            for (const Chunk& list : segment.children)
                 if (list.listType == "movi")
                     for (const Chunk& c : list.children)
                         if (c.id == "00db" || c.id == "00dc")

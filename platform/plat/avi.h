@@ -10,17 +10,17 @@
 //         'strh'             stream header (56 bytes)
 //         'strf'             the frames' BITMAPINFOHEADER
 //         'JUNK' / 'indx'    room kept for the stream's super index, filled in when the
-//                            file grew past one part
+//                            file grew past one segment
 //       LIST 'odml'
 //         'dmlh'             the frame count of the whole file (248 bytes)
 //     LIST 'movi'            frame chunks '00db' (stored) or '00dc' (compressed), and an
 //                            'ix00' index when the file goes on
-//     'idx1'                 the frames of this first part, with the writer's key flags
-//   RIFF 'AVIX'              further parts, when the first would pass the part limit
-//     LIST 'movi'            frame chunks and the part's 'ix00'
-// The headers and every size are written in place when the file is released. A part
+//     'idx1'                 the frames of this first segment, with the writer's key flags
+//   RIFF 'AVIX'              further segments, when the first would pass the segment limit
+//     LIST 'movi'            frame chunks and the segment's 'ix00'
+// The headers and every size are written in place when the file is released. A segment
 // is closed before a chunk would take it past the limit (1 GiB; tests lower it), so all
-// offsets inside a part fit 32 bits.
+// offsets inside a segment fit 32 bits.
 //
 // Counted references, as the interface they stand in for: a stream holds its file, a
 // compressed stream holds the stream it feeds. The file is finished and closed when its
@@ -137,9 +137,9 @@ uint32_t AVIStreamRelease(PAVISTREAM stream);
 int32_t AVIFileRelease(PAVIFILE file);
 
 namespace test {
-// Bytes a RIFF part may hold before the file goes on in the next one (0: the default,
+// Bytes a RIFF segment may hold before the file goes on in the next one (0: the default,
 // 1 GiB).
-void SetAviPartLimit(uint64_t bytes);
+void SetAviSegmentLimit(uint64_t bytes);
 }  // namespace test
 
 }  // namespace plat

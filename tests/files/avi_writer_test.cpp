@@ -180,7 +180,7 @@ protected:
         observer->Destroy();
         scene->Destroy();
         plat::test::RemoveVideoCompressors();
-        plat::test::SetAviPartLimit(0);
+        plat::test::SetAviSegmentLimit(0);
         plat::FileClearFault();
         plat::test::SetMessageBoxObserver(nullptr);
         std::error_code ec;
@@ -297,9 +297,9 @@ TEST_F(AviWriterTest, AnOddWidthKeepsItsPaddedRows)
     EXPECT_TRUE(std::equal(pane->drawn[1].begin(), pane->drawn[1].end(), decoded.begin() + 45));
 }
 
-TEST_F(AviWriterTest, PastThePartLimitTheFileGoesOnInOpenDmlParts)
+TEST_F(AviWriterTest, PastTheSegmentLimitTheFileGoesOnInOpenDmlSegments)
 {
-    plat::test::SetAviPartLimit(1 << 20);
+    plat::test::SetAviSegmentLimit(1 << 20);
     const fs::path path = scratch / "long.avi";
     EXPECT_EQ(Export(path, 40, 320, 240).ended, 0);
     EXPECT_TRUE(gMessages.empty());
@@ -309,15 +309,15 @@ TEST_F(AviWriterTest, PastThePartLimitTheFileGoesOnInOpenDmlParts)
     ASSERT_GT(avi.top.size(), 2u);
     for (size_t i = 1; i < avi.top.size(); ++i)
         EXPECT_EQ(avi.top[i].listType, "AVIX");
-    for (const avi_riff::Chunk& part : avi.top)
-        EXPECT_LE(part.size + 12, (1u << 20) + 320u * 240 * 3);
+    for (const avi_riff::Chunk& segment : avi.top)
+        EXPECT_LE(segment.size + 12, (1u << 20) + 320u * 240 * 3);
     EXPECT_EQ(avi.Frames().size(), 40u);
     ASSERT_NE(avi.Find("indx"), nullptr);
-    EXPECT_EQ(avi_riff::Le32(avi.bytes, avi.Find("indx")->data + 4), avi.top.size());  // one entry per part
+    EXPECT_EQ(avi_riff::Le32(avi.bytes, avi.Find("indx")->data + 4), avi.top.size());  // one entry per segment
     ASSERT_NE(avi.Find("dmlh"), nullptr);
     EXPECT_EQ(avi_riff::Le32(avi.bytes, avi.Find("dmlh")->data), 40u);
     EXPECT_EQ(avi.StreamHeader(32), 40u);
-    // The first part's own index covers that part only.
+    // The first segment's own index covers that segment only.
     EXPECT_LT(avi.Index().size(), 40u);
 
     if (!HaveTool("ffprobe") || !HaveTool("ffmpeg"))

@@ -239,7 +239,7 @@ TEST_F(JpegWriterTest, AnEightBitOffscreenExportsThroughTheHook)
     }
 }
 
-// A stream that refuses at the start, part way, or takes nothing without an error: the
+// A stream that refuses at the start, halfway, or takes nothing without an error: the
 // library's write error once, -1, and nothing left held.
 TEST_F(JpegWriterTest, AStreamThatStopsTakingBytesGivesOneMessage)
 {
@@ -252,7 +252,7 @@ TEST_F(JpegWriterTest, AStreamThatStopsTakingBytesGivesOneMessage)
         int32_t refusal;
     } const cases[] = {
         {"refused at once", 0, kArrayOutOfMemory},
-        {"refused part way", 5000, kArrayOutOfMemory},
+        {"refused halfway", 5000, kArrayOutOfMemory},
         {"no progress", 5000, 0},
     };
     for (const Case& c : cases) {
