@@ -9,8 +9,6 @@
 // restructuring on removal, as entries are never borrowed.
 #include "odb/odb_node.h"
 
-#include "odb/odb_index.h"
-
 #include <cstring>
 #include <utility>
 
@@ -106,6 +104,13 @@ bool COdbNode::GetValue(uint32_t tag, uint32_t type, void* buffer)
 }
 
 namespace {
+// The secondary index leaf classes (odb_index.h): -8 (unsigned) to -3 (double). Their
+// entries are plain bytes, which interior nodes may copy.
+constexpr int32_t kFirstSecondaryClass = -8;
+constexpr int32_t kLastSecondaryClass = -3;
+
+bool IsSecondaryClass(int32_t classID) { return classID >= kFirstSecondaryClass && classID <= kLastSecondaryClass; }
+
 // Bumped by every change of any node's entries or count, and when a node in a tree is
 // read again over its unsaved state: the copies of subtree ends kept by interior nodes
 // are good only while it stays the same.
@@ -147,7 +152,7 @@ void COdbNode::ReadObject(COdbBufferedStream& stream)
     // the file has, losing changes that interior nodes' copies of subtree ends reflect.
     // Only keys and child marks matter to those copies; cached pointers are cleared anyway.
     const bool copied = fParent != nullptr &&
-                        (!fLeaf || (GetClassID() >= kOdbULongIndexClass && GetClassID() <= kOdbDoubleIndexClass));
+                        (!fLeaf || IsSecondaryClass(GetClassID()));
     std::string before;
     if (copied)
         before = KeyBytes();
@@ -674,7 +679,7 @@ COdbInode::Probe COdbInode::ProbeChild(int index, COdbSelect* key)
 {
     Probe p;
     p.child = index;
-    const bool copies = gOdbLeafClass >= kOdbULongIndexClass && gOdbLeafClass <= kOdbDoubleIndexClass;
+    const bool copies = IsSecondaryClass(gOdbLeafClass);
     if (key != nullptr && copies) {
         const int f = MatchEnd(index, 0, key);
         if (f != kOdbBelow) {
@@ -712,8 +717,8 @@ namespace {
 // matched exactly as they would be in their own leaf.
 COdbNode* ScratchLeaf(int32_t leafClass)
 {
-    static COdbNode* scratch[kOdbDoubleIndexClass - kOdbULongIndexClass + 1] = {};
-    COdbNode*& leaf = scratch[leafClass - kOdbULongIndexClass];
+    static COdbNode* scratch[kLastSecondaryClass - kFirstSecondaryClass + 1] = {};
+    COdbNode*& leaf = scratch[leafClass - kFirstSecondaryClass];
     if (leaf == nullptr) {
         const COdbMetaClass* meta = OdbFindMetaClass(leafClass);
         COdbPersist* made = meta != nullptr && meta->fFactory != nullptr ? meta->fFactory() : nullptr;
