@@ -13,6 +13,7 @@ struct CursorState {
     uint32_t lastFrameTick = 0;  // when the last frame showed (or the animation armed)
     uint32_t startTick = 0;      // frames show once this has passed
     int32_t busyCalls = 0;       // NoteBusy calls since the last one passed on
+    uint32_t transferBytes = 0;  // bytes moved by stream transfers since the last clock read
     plat::HCURSOR shown = nullptr;
     plat::HCURSOR busy[kBusyFrameCount] = {};
     plat::HCURSOR tools[kToolCursorLast - kToolCursorFirst + 1] = {};
@@ -33,10 +34,17 @@ void ShowCursorHandle(plat::HCURSOR cursor)
 
 bool gStreamTransfersArmed = false;
 
-void NoteStreamTransfer()
+void NoteStreamTransfer(int32_t bytes)
 {
-    if (gStreamTransfersArmed)
-        SetCursorKind(kCursorBusy);
+    if (!gStreamTransfersArmed)
+        return;
+    if (c.kind == kCursorBusy) {
+        c.transferBytes += bytes > 0 ? static_cast<uint32_t>(bytes) : 0u;
+        if (c.transferBytes < kBusyTransferBytes)
+            return;
+    }
+    c.transferBytes = 0;
+    SetCursorKind(kCursorBusy);
 }
 
 void ArmTransferBusyCursor(bool armed) { gStreamTransfersArmed = armed; }

@@ -1,7 +1,7 @@
 // Mouse cursors by kind, with the animated busy cursor.
 //
 // The busy cursor needs no timer: long work calls SetCursorKind(kCursorBusy) as it goes
-// (every stream transfer does, through NoteStreamTransfer). The first busy call
+// (stream transfers do, through NoteStreamTransfer). The first busy call
 // arms the animation; frames show only after 30 ticks of continued busy calls (about
 // half a second) and then change at most every 7 ticks. Any other kind re-arms the delay.
 // A busy call that does not change the frame costs a compare and a clock read.
@@ -39,11 +39,14 @@ void NoteBusy();
 // for the program's own cursors.
 [[nodiscard]] plat::HCURSOR CursorForKind(int32_t kind);
 
-// Called once per stream transfer (V_Stream::ReadWrite, V_FileStream::ReadWrite) so that
-// the busy cursor animates during long reads and writes: SetCursorKind(kCursorBusy) while
-// transfers are armed, nothing otherwise. The drawing layer arms them from InitGraphics
-// to ShutdownGraphics. Cheap: a flag test, then a compare and a clock read.
-void NoteStreamTransfer();
+// Called once per stream transfer (V_Stream::ReadWrite, V_FileStream::ReadWrite) with the
+// bytes moved, so that the busy cursor animates during long reads and writes while
+// transfers are armed (the drawing layer arms them from InitGraphics to
+// ShutdownGraphics). Reading a garden makes millions of small transfers, so the clock is
+// read only once per kBusyTransferBytes moved; the first transfer while another kind
+// shows turns the busy cursor on at once.
+constexpr uint32_t kBusyTransferBytes = 4096;
+void NoteStreamTransfer(int32_t bytes);
 extern bool gStreamTransfersArmed;  // what ArmTransferBusyCursor sets
 void ArmTransferBusyCursor(bool armed);
 [[nodiscard]] bool IsTransferBusyCursorArmed();

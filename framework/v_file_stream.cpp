@@ -680,7 +680,7 @@ void V_FileStream::TakeBackWindow()
 
 int32_t V_FileStream::ReadWrite(void* bytes, int32_t n)
 {
-    NoteStreamTransfer();
+    NoteStreamTransfer(n);
     TakeBackWindow();
     const int32_t r = TransferFile(bytes, n);
     OpenFileWindow();

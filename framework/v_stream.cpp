@@ -118,7 +118,7 @@ int32_t V_Stream::Serialize(V_Stream& stream)
 
 int32_t V_Stream::ReadWrite(void* bytes, int32_t n)
 {
-    NoteStreamTransfer();
+    NoteStreamTransfer(n);
     TakeBackMemoryWindow();
     if (const int32_t r = EnsureBuffer(); r != 0)
         return r;
@@ -519,7 +519,7 @@ int32_t V_Stream::EndChunk()
                                                                     : static_cast<uint32_t>(length);
     std::memcpy(windowBase + (chunkStart - 4 - windowStart), &big, 4);
     if (gStreamTransfersArmed)
-        NoteStreamTransfer();
+        NoteStreamTransfer(4);
     if ((length & 1) != 0) {
         windowBase[end - windowStart] = 0;
         MovedThroughWindow(1);

@@ -62,7 +62,7 @@ constexpr int32_t kValueLittle64 = 128; // 8 bytes in memory order
 // Set while stream transfers animate the busy cursor; NoteStreamTransfer (framework/
 // cursor_kinds.h) does the animating. Here so that the inline transfers below can test it.
 extern bool gStreamTransfersArmed;
-void NoteStreamTransfer();
+void NoteStreamTransfer(int32_t bytes);
 
 class V_Stream : public V_Object {
 public:
@@ -177,7 +177,7 @@ protected:
         if (position > windowFill)
             windowFill = position;
         if (gStreamTransfersArmed)
-            NoteStreamTransfer();
+            NoteStreamTransfer(n);
     }
     void CloseWindow() { windowBase = nullptr; }
 

@@ -532,6 +532,7 @@ bool COdbDatabase::Purge(uint32_t amount)
 void COdbDatabase::Revert()
 {
     Guarded(false, [&] {
+        OdbTreesChanged();
         ReleaseRoots();
         if (fStream && fStream->IsOpen())
             fStream->SetLength(fStream->GetPhysicalLength(), false);

@@ -103,6 +103,25 @@ bool COdbNode::GetValue(uint32_t tag, uint32_t type, void* buffer)
     return COdbPersist::GetValue(tag, type, buffer);
 }
 
+namespace {
+// The secondary index leaf classes (odb_index.h): -8 (unsigned) to -3 (double). Their
+// entries are plain bytes, which interior nodes may copy.
+constexpr int32_t kFirstSecondaryClass = -8;
+constexpr int32_t kLastSecondaryClass = -3;
+
+bool IsSecondaryClass(int32_t classID) { return classID >= kFirstSecondaryClass && classID <= kLastSecondaryClass; }
+
+// Bumped by every change of any node's entries or count, and when a node in a tree is
+// read again over its unsaved state: the copies of subtree ends kept by interior nodes
+// are good only while it stays the same.
+uint64_t gTreeEdits = 1;
+uint64_t gLeafReads = 0;
+}  // namespace
+
+uint64_t OdbLeafReads() { return gLeafReads; }
+
+void OdbTreesChanged() { ++gTreeEdits; }
+
 bool COdbNode::SetValue(uint32_t tag, uint32_t type, const void* buffer)
 {
     if (tag != kOdbTagCount)
@@ -112,12 +131,31 @@ bool COdbNode::SetValue(uint32_t tag, uint32_t type, const void* buffer)
     if (count > static_cast<uint32_t>(GetCapacity()))
         OdbFail(kOdbDamaged, kOdbMsgDamaged);
     fCount = static_cast<uint8_t>(count);
+    ++gTreeEdits;
     SetDirtyState(kOdbEventChanged);
     return true;
 }
 
+std::string COdbNode::KeyBytes()
+{
+    if (fLeaf)
+        return std::string(reinterpret_cast<const char*>(fEntries), static_cast<size_t>(fCount) * GetEntrySize());
+    std::string marks;
+    for (int i = 0; i < fCount; ++i)
+        marks.append(reinterpret_cast<const char*>(Entry(i)), sizeof(uint32_t));
+    return marks;
+}
+
 void COdbNode::ReadObject(COdbBufferedStream& stream)
 {
+    // A node in a tree read again (a purge of a node someone holds) may go back to what
+    // the file has, losing changes that interior nodes' copies of subtree ends reflect.
+    // Only keys and child marks matter to those copies; cached pointers are cleared anyway.
+    const bool copied = fParent != nullptr &&
+                        (!fLeaf || IsSecondaryClass(GetClassID()));
+    std::string before;
+    if (copied)
+        before = KeyBytes();
     COdbPersist::ReadObject(stream);
     const uint16_t count = stream.ReadUShort(kOdbTagCount);
     if (count > GetCapacity())
@@ -125,6 +163,8 @@ void COdbNode::ReadObject(COdbBufferedStream& stream)
     fCount = 0;
     ReadEntries(stream, stream.GetReadFormat(), count);
     fCount = static_cast<uint8_t>(count);
+    if (copied && KeyBytes() != before)
+        ++gTreeEdits;
     fRotor = 0;
     fCursors = nullptr;
 }
@@ -238,6 +278,7 @@ COdbNode* COdbNode::FindEntry(COdbSelect* key, int& index)
 
 void COdbNode::SetCount(int count)
 {
+    ++gTreeEdits;
     if (count < fCount)
         std::memset(Entry(count), 0, static_cast<size_t>(fCount - count) * GetEntrySize());
     fCount = static_cast<uint8_t>(count);
@@ -248,6 +289,7 @@ void COdbNode::SetCount(int count)
 
 void COdbNode::MoveEntries(int source, COdbNode* destination, int target, int count, int direction)
 {
+    ++gTreeEdits;
     const size_t size = GetEntrySize();
     for (int k = 0; k < count; ++k) {
         const int i = direction > 0 ? k : count - 1 - k;
@@ -283,6 +325,7 @@ COdbNode* COdbNode::NewSibling(int count, bool reserve)
 
 COdbNode* COdbNode::InsertEntry(int index, const void* entry)
 {
+    ++gTreeEdits;
     COdbNode* result = nullptr;
     COdbNode* target = this;
     int at = index;
@@ -341,6 +384,7 @@ COdbNode* COdbNode::RemoveEntry(int index)
 {
     if (index < 0 || index >= fCount)
         return nullptr;
+    ++gTreeEdits;
     if (fCursors != nullptr)
         OdbHolding(this, [&] { OdbCursorsRemoving(this, index); });
     Hold();
@@ -581,49 +625,143 @@ COdbNode* COdbInode::Search(COdbSelect* key, int& index, int& code)
 {
     if (fCount == 0)
         OdbFail(kOdbDamaged, kOdbMsgDamaged);
-    // Each probe is a whole search of one child's subtree; only the latest probe's leaf
-    // is answered, so earlier ones need not stay held.
-    auto probe = [&](int i, int& at, int& c) {
-        COdbNode* child = GetChild(i);
-        return OdbHolding(child, [&] { return child->Search(key, at, c); });
-    };
-    int at = 0;
-    int c = 0;
-    COdbNode* leaf = probe(0, at, c);
-    if (c != kOdbBelow || fCount == 1) {
-        index = at;
-        code = c;
+    // Each probe answers what a whole search of one child's subtree would answer. Only the
+    // answer's leaf is loaded and returned, so earlier probes need not stay held.
+    Probe p = ProbeChild(0, key);
+    if (p.code != kOdbBelow || fCount == 1) {
+        COdbNode* leaf = Answer(p);
+        index = p.at;
+        code = p.code;
         return leaf;
     }
-    leaf = probe(fCount - 1, at, c);
-    if (c == kOdbEqual || c == 0 || c == kOdbBelow) {
-        index = at;
-        code = c;
+    p = ProbeChild(fCount - 1, key);
+    if (p.code == kOdbEqual || p.code == 0 || p.code == kOdbBelow) {
+        COdbNode* leaf = Answer(p);
+        index = p.at;
+        code = p.code;
         return leaf;
     }
     // The key lies before the last child.
-    index = 0;
-    code = 0;
-    if (fCount < 3)
+    if (fCount < 3) {
+        COdbNode* leaf = Answer(p);
+        index = 0;
+        code = 0;
         return leaf;
+    }
     int low = 1;
     int high = fCount - 2;
     while (high >= low) {
         const int middle = low + (high - low + 1) / 2;
-        leaf = probe(middle, at, c);
-        if (c == 0 || c == kOdbEqual) {
-            index = at;
-            code = c;
+        p = ProbeChild(middle, key);
+        if (p.code == 0 || p.code == kOdbEqual) {
+            COdbNode* leaf = Answer(p);
+            index = p.at;
+            code = p.code;
             return leaf;
         }
-        if (c == kOdbBelow)
+        if (p.code == kOdbBelow)
             low = middle + 1;
         else
             high = middle - 1;
-        index = at;
     }
+    COdbNode* leaf = Answer(p);
+    index = p.at;
     code = 0;
     return leaf;
+}
+
+// Interior nodes keep no keys, so a probe would otherwise search the child's subtree
+// whole. Entries are in key order, so the subtree's first entry settles a key at or
+// before it and its last entry a key after it (or a predicate that stops there); only a
+// key between the two needs the descent. In a secondary index tree both ends are matched
+// on copies kept here, so a warm search reads only the leaf that can hold the key.
+COdbInode::Probe COdbInode::ProbeChild(int index, COdbSelect* key)
+{
+    Probe p;
+    p.child = index;
+    const bool copies = IsSecondaryClass(gOdbLeafClass);
+    if (key != nullptr && copies) {
+        const int f = MatchEnd(index, 0, key);
+        if (f != kOdbBelow) {
+            p.end = 1;
+            p.code = f;
+            return p;
+        }
+        const int l = MatchEnd(index, 1, key);
+        if (l == kOdbBelow || l == 0) {
+            p.end = 2;
+            p.code = l;
+            return p;
+        }
+    }
+    COdbNode* child = GetChild(index);
+    p.leaf = OdbHolding(child, [&] { return child->Search(key, p.at, p.code); });
+    return p;
+}
+
+COdbNode* COdbInode::Answer(Probe& probe)
+{
+    if (probe.end == 0)
+        return probe.leaf;
+    COdbNode* child = GetChild(probe.child);
+    COdbNode* leaf = OdbHolding(child, [&] { return probe.end == 1 ? child->FirstLeaf() : child->LastLeaf(); });
+    if (leaf == nullptr)
+        OdbFail(kOdbDamaged, kOdbMsgDamaged);
+    probe.at = probe.end == 1 ? 0 : leaf->fCount;
+    return leaf;
+}
+
+namespace {
+
+// One leaf per secondary index class, never in a tree, on which copied entries are
+// matched exactly as they would be in their own leaf.
+COdbNode* ScratchLeaf(int32_t leafClass)
+{
+    static COdbNode* scratch[kLastSecondaryClass - kFirstSecondaryClass + 1] = {};
+    COdbNode*& leaf = scratch[leafClass - kFirstSecondaryClass];
+    if (leaf == nullptr) {
+        const COdbMetaClass* meta = OdbFindMetaClass(leafClass);
+        COdbPersist* made = meta != nullptr && meta->fFactory != nullptr ? meta->fFactory() : nullptr;
+        auto* node = dynamic_cast<COdbNode*>(made);
+        if (node == nullptr) {
+            if (made != nullptr)
+                made->Release();
+            OdbFail(kOdbDamaged, kOdbMsgDamaged);
+        }
+        leaf = node;
+    }
+    return leaf;
+}
+
+}  // namespace
+
+int COdbInode::MatchEnd(int index, int end, COdbSelect* key)
+{
+    if (!fEnds)
+        fEnds = std::make_unique<EndCopy[]>(2 * 32);
+    EndCopy& copy = fEnds[2 * index + end];
+    if (copy.edits != gTreeEdits) {
+        COdbNode* child = GetChild(index);
+        COdbNode* leaf = OdbHolding(child, [&] { return end == 0 ? child->FirstLeaf() : child->LastLeaf(); });
+        if (leaf == nullptr || leaf->fCount == 0)
+            OdbFail(kOdbDamaged, kOdbMsgDamaged);
+        const int at = end == 0 ? 0 : leaf->fCount - 1;
+        const int answer = OdbHolding(leaf, [&] { return key->Match(leaf, at, nullptr); });
+        // Taken after the match, which may load objects; any change since shows in the count.
+        const uint8_t* bytes = leaf->Entry(at);
+        size_t size = leaf->GetEntrySize();
+        while (size > 0 && bytes[size - 1] == 0)
+            --size;
+        copy.bytes.assign(reinterpret_cast<const char*>(bytes), size);
+        copy.edits = gTreeEdits;
+        return answer;
+    }
+    COdbNode* scratch = ScratchLeaf(gOdbLeafClass);
+    scratch->fCount = 1;
+    uint8_t* entry = scratch->Entry(0);
+    std::memset(entry, 0, scratch->GetEntrySize());
+    std::memcpy(entry, copy.bytes.data(), copy.bytes.size());
+    return key->Match(scratch, 0, nullptr);
 }
 
 COdbNode* COdbInode::Rebalance(int childIndex)
@@ -632,6 +770,7 @@ COdbNode* COdbInode::Rebalance(int childIndex)
         return nullptr;
     COdbNode* q = fSlots[childIndex].child;
     COdbNode* result = nullptr;
+    ++gTreeEdits;
     int direction = childIndex > 0 ? -1 : 1;
     int failed = 0;
     q->Hold();
@@ -679,6 +818,7 @@ COdbNode* COdbInode::Rebalance(int childIndex)
 
 COdbNode* COdbInode::Collapse()
 {
+    ++gTreeEdits;
     COdbNode* result = nullptr;
     Hold();
     if (fCount == 1) {
@@ -795,6 +935,13 @@ bool COdbInode::PurgeFor(uint32_t& amount)
     for (int k = 0; k < fCount; ++k)
         if (fSlots[k].child != nullptr)
             return false;
+    // An interior node that knows its children's ends spares searches their leaves; it is
+    // small, so it stays unless the request could not be met without it.
+    if (amount == 0 && fEnds) {
+        for (int k = 0; k < 2 * fCount; ++k)
+            if (fEnds[k].edits == gTreeEdits)
+                return false;
+    }
     return COdbPersist::PurgeFor(amount);
 }
 
@@ -828,6 +975,7 @@ COdbNode* OdbLoadNode(int32_t leafClass, uint32_t mark, COdbPersist* parent, uin
             made->Release();
             OdbFail(kOdbDamaged, kOdbMsgDamaged);
         }
+        ++gLeafReads;
     } else {
         node = new COdbInode(0, nullptr);
     }

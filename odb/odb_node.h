@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "odb/odb_select.h"
 
@@ -120,6 +122,9 @@ public:
     void* fCursors = nullptr;
 
 protected:
+    // The entries as bytes (an interior node's child marks only), to tell whether reading
+    // the node again changed what searches see.
+    std::string KeyBytes();
     uint8_t* fEntries;
 };
 
@@ -175,6 +180,27 @@ public:
     [[nodiscard]] Slot& SlotAt(int index) { return fSlots[index]; }
 
 private:
+    // What probing one child's subtree answered: a leaf found by searching it, or the
+    // subtree's first or last leaf, which is loaded only when it is the answer.
+    struct Probe {
+        int child = 0;
+        int end = 0;  // 0: leaf and at are set; 1: the first leaf, position 0; 2: the last leaf, at its end
+        COdbNode* leaf = nullptr;
+        int at = 0;
+        int code = 0;
+    };
+    Probe ProbeChild(int index, COdbSelect* key);
+    COdbNode* Answer(Probe& probe);
+    int MatchEnd(int index, int end, COdbSelect* key);
+
+    // Copies of the first (even) and last (odd) entry of each child's subtree in a
+    // secondary index tree, so that a search probes children without reading their
+    // leaves. A copy holds while no node of any tree has changed since it was taken.
+    struct EndCopy {
+        uint64_t edits = 0;
+        std::string bytes;  // the entry, trailing zero bytes dropped
+    };
+    std::unique_ptr<EndCopy[]> fEnds;
     Slot fSlots[32] = {};
 };
 
@@ -250,6 +276,12 @@ private:
 // else an interior node. Refuses marks inside the header or past the end, unknown or
 // non-node leaf classes, and paths deeper than 32 or returning to an ancestor.
 COdbNode* OdbLoadNode(int32_t leafClass, uint32_t mark, COdbPersist* parent, uint32_t id);
+// How many leaves OdbLoadNode has read from files in this process; tests and benchmarks
+// take the difference around a search to see how much of a tree it touched.
+uint64_t OdbLeafReads();
+// Trees were changed behind the nodes' own operations (a revert going back to the file):
+// what interior nodes remember of their subtrees is forgotten.
+void OdbTreesChanged();
 COdbInode* OdbNewInode(int count, bool reserve);
 COdbSubclass* OdbNewSubclass(int count, bool reserve, COdbPersist* parent, uint32_t id);
 // Appends a class ID to a subclass list; answers the new root or null.

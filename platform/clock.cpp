@@ -9,6 +9,7 @@ namespace plat {
 namespace {
 bool g_clockFake = false;
 uint32_t g_clockFakeMs = 0;
+uint64_t g_clockReads = 0;
 
 uint32_t RealMs()
 {
@@ -19,7 +20,11 @@ uint32_t RealMs()
 }
 }  // namespace
 
-uint32_t GetTickCount() { return g_clockFake ? g_clockFakeMs : RealMs(); }
+uint32_t GetTickCount()
+{
+    ++g_clockReads;
+    return g_clockFake ? g_clockFakeMs : RealMs();
+}
 uint32_t GetAppTicks() { return GetTickCount() / kTickMs; }
 
 void Sleep(uint32_t ms)
@@ -41,6 +46,7 @@ void UseFakeClock(uint32_t startMs)
 void AdvanceClock(uint32_t ms) { g_clockFakeMs += ms; }
 void UseRealClock() { g_clockFake = false; }
 bool IsClockFake() { return g_clockFake; }
+uint64_t ClockReads() { return g_clockReads; }
 }  // namespace test
 
 }  // namespace plat

@@ -3,7 +3,8 @@
 // ours and in a SQLite file database with the same rows and indexes (prepared
 // statements). Each benchmark times the same seeded operations on both and reports the
 // microseconds per operation of each and "x_sqlite", SQLite's time over ours: 1.0 or
-// more means ours is at least as fast.
+// more means ours is at least as fast. "leaf_reads" counts the index and primary leaves
+// read from our file per operation.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -164,15 +165,18 @@ void Pair(benchmark::State& state, Ours&& ours, Theirs&& theirs)
     double oursSeconds = 0;
     double theirsSeconds = 0;
     int64_t hits = 0;
+    uint64_t leafReads = 0;
     std::mt19937 random(99);
     for (auto _ : state) {
         std::vector<uint32_t> picks(kBatch);
         for (auto& p : picks)
             p = static_cast<uint32_t>(random() % kRecords);
+        const uint64_t reads = OdbLeafReads();
         const auto t0 = std::chrono::steady_clock::now();
         for (uint32_t p : picks)
             hits += ours(c, p);
         const auto t1 = std::chrono::steady_clock::now();
+        leafReads += OdbLeafReads() - reads;
         for (uint32_t p : picks)
             hits -= theirs(c, p);
         const auto t2 = std::chrono::steady_clock::now();
@@ -184,6 +188,7 @@ void Pair(benchmark::State& state, Ours&& ours, Theirs&& theirs)
     const double ops = static_cast<double>(state.iterations()) * kBatch;
     state.counters["odb_us"] = oursSeconds / ops * 1e6;
     state.counters["sqlite_us"] = theirsSeconds / ops * 1e6;
+    state.counters["leaf_reads"] = static_cast<double>(leafReads) / ops;
     state.counters["x_sqlite"] = oursSeconds > 0 ? theirsSeconds / oursSeconds : 0;
 }
 

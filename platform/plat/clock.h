@@ -26,6 +26,8 @@ void AdvanceClock(uint32_t ms);
 // Back to the real clock.
 void UseRealClock();
 bool IsClockFake();
+// Reads of the clock (GetTickCount, GetAppTicks) so far, fake or real.
+uint64_t ClockReads();
 }  // namespace test
 
 }  // namespace plat

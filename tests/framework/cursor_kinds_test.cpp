@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plat/clock.h"
+#include "framework/v_stream.h"
 #include "plat/cursor.h"
 
 namespace {
@@ -137,3 +138,36 @@ TEST_F(BusyCursorTest, KindsShowTheirCursors)
 }
 
 }  // namespace
+
+// Reading a garden moves millions of small transfers: the clock is read once per 4 KB
+// moved, the busy cursor still comes on with the first transfer and still animates.
+TEST_F(BusyCursorTest, StreamTransfersReadTheClockOncePerFourKilobytes)
+{
+    ArmTransferBusyCursor(true);
+    struct Case {
+        const char* name;
+        int32_t transfer;  // bytes per transfer
+        int32_t transfers;
+    } cases[] = {{"values of 4 bytes", 4, 16384}, {"runs of 100 bytes", 100, 655}, {"single bytes", 1, 65536}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetCursorKind(kCursorArrow);
+        V_Stream stream(kStreamWriting);
+        std::vector<uint8_t> bytes(static_cast<size_t>(c.transfer), 7);
+        const uint64_t before = plat::test::ClockReads();
+        int frameShows = 0;
+        for (int i = 0; i < c.transfers; ++i) {
+            const int frame = GetBusyFrameShown();
+            ASSERT_EQ(stream.ReadWriteValues(bytes.data(), kValueByte, c.transfer, 0), 0);
+            if (i == 0) {
+                EXPECT_EQ(GetCursorKind(), kCursorBusy);
+            }
+            frameShows += GetBusyFrameShown() != frame ? 1 : 0;
+            plat::test::AdvanceClock(1);
+        }
+        const uint64_t moved = static_cast<uint64_t>(c.transfer) * static_cast<uint64_t>(c.transfers);
+        EXPECT_LE(plat::test::ClockReads() - before, moved / kBusyTransferBytes + 1);
+        EXPECT_GT(frameShows, 0);  // 64 KB over a second of fake time animates
+    }
+    ArmTransferBusyCursor(false);
+}
