@@ -839,3 +839,22 @@ TEST_F(DesignPaneReshapeTest, EndsMoveFromTheSideViewWithTheSelectAndAxisTools)
         Click(centre);
     }
 }
+
+TEST_F(DesignPaneReshapeTest, ATurnRecordsOneStepThatUndoTakesBack)
+{
+    owner.tool = kToolSelect;
+    Click(CentreOf(bed));
+    ASSERT_EQ(Selected(), "bed");
+    const Shape was = ShapeOf(bed);
+    V_UndoGroup* before = CurrentUndo();
+    owner.tool = kToolRotate;
+    const plat::Point c = CentreOf(bed);
+    Drag(c, plat::Point{c.x + 30, c.y - 30});
+    V_UndoGroup* group = CurrentUndo();
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group, before);
+    EXPECT_NE(group->FindAction(2), nullptr);
+    EXPECT_FALSE(Same(ShapeOf(bed), was));
+    EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+    EXPECT_TRUE(Same(ShapeOf(bed), was));
+}
