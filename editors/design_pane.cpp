@@ -203,7 +203,10 @@ namespace {
 
 constexpr int32_t kPressRefused = 128;
 constexpr int16_t kPartNone = 0;
+constexpr int16_t kPartVertex = 1;
+constexpr int16_t kPartEdge = 2;
 constexpr int16_t kPartHandle = 4;
+constexpr int16_t kPartOrigin = 32;
 constexpr int16_t kPartBody = 8;
 
 constexpr int32_t kToolSurfaceEdit = 61;
@@ -216,6 +219,16 @@ constexpr int32_t kToolTumble = 106;
 constexpr int32_t kToolLock = 138;
 constexpr int32_t kToolAxis = 139;
 
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+constexpr int32_t kActionRotate = 2;
+constexpr int32_t kActionInsertPoint = 6;
+constexpr int32_t kActionDeletePoint = 7;
+constexpr int32_t kActionDragHandle = 8;
+constexpr int32_t kActionDragPoint = 9;
+constexpr int32_t kActionShiftFirstEnd = 11;
+constexpr int32_t kActionMoveOrigin = 17;
+constexpr int32_t kActionShiftSecondEnd = 18;
+constexpr int32_t kActionOutlineStyle = 22;
 constexpr int32_t kActionNewOwner = 23;
 constexpr int32_t kActionResize = 30;
 constexpr int32_t kActionHide = 15;
@@ -399,8 +412,21 @@ int32_t V_DesignPane::PressHook(int32_t x, int32_t y, int32_t mods)
     case kToolTumble:
         part = selectedHit ? kPartBody : kPartNone;
         break;
+    case kToolRotate:
+        part = kPartBody;
+        break;
+    case kToolPoints:
+        // Points are inserted on edges and deleted at vertices, and only where this view
+        // shows the outline itself.
+        if (hit->GetOutlineMode(*planView) != 1 || (part != kPartVertex && part != kPartEdge))
+            part = kPartNone;
+        break;
+    case kToolAxis:
+        if (part != kPartEdge && !((part == kPartVertex || part == kPartBody) && hit->GetOutlineMode(*planView) == 1))
+            part = kPartNone;
+        break;
     default:
-        // The reshaping tools (points, connect, axis) are not carried out yet.
+        // The connect tool is not carried out yet.
         part = kPartNone;
         break;
     }
@@ -433,14 +459,14 @@ int32_t V_DesignPane::DrawDragOutline(int32_t)
     }
     if (tool == kToolHide || tool == kToolLock)
         to = from;
-    else if (tool != kToolSelect)
+    else if (tool != kToolSelect && tool != kToolAxis && tool != kToolPoints && tool != kToolRotate)
         return 0;
     int32_t answer = 0;
     for (int32_t i = 0; i < dragList->Count(); ++i)
         if (auto* o = dynamic_cast<V_GardenObject*>(dragList->Item(i)); o != nullptr)
             answer = DrawOutlineMovedTree(*o, from.x, from.y, to.x, to.y, 0, 0, *planView);
     // A drawing that found nothing to show still lets the hide and lock tools act.
-    return tool == kToolSelect ? std::max(answer, dragList->Count() > 0 ? 1 : 0) : 1;
+    return tool == kToolHide || tool == kToolLock ? 1 : std::max(answer, dragList->Count() > 0 ? 1 : 0);
 }
 
 void V_DesignPane::CommitFlags(int32_t mods)
@@ -484,11 +510,19 @@ void V_DesignPane::CommitDrag(int32_t mods)
         CommitResize(mods);
         return;
     }
+    if (tool == kToolPoints || tool == kToolAxis || tool == kToolRotate) {
+        CommitReshape(mods);
+        return;
+    }
     if (tool != kToolSelect)
         return;
     auto* first = dynamic_cast<V_GardenObject*>(dragList->Item(0));
-    if (first == nullptr || (first->GetHitPart() != kPartBody && first->GetHitPart() != kPartHandle))
+    if (first == nullptr)
         return;
+    if (first->GetHitPart() != kPartBody && first->GetHitPart() != kPartHandle) {
+        CommitReshape(mods);
+        return;
+    }
     const V_Point2 a = ScreenToWorld(tracking[kPressPoint], 1);
     const V_Point2 b = ScreenToWorld(tracking[kLastDrawnPoint], 1);
     const V_Vector3 inView{FixedSub(b.x, a.x), FixedSub(b.y, a.y), 0};
@@ -526,6 +560,110 @@ void V_DesignPane::CommitDrag(int32_t mods)
     }
     // A failed apply has taken itself back and emptied the holder; the picture is redrawn
     // either way, since the outline was erased.
+    (void)group->Apply();
+    (void)dragList->SetCount(0);
+    Draw(kPlanUpdateRedraw);
+    Raise(kNotifyModelEdit, kCodeWorldObjects);
+}
+
+void V_DesignPane::CommitReshape(int32_t mods)
+{
+    auto* first = dynamic_cast<V_GardenObject*>(dragList->Item(0));
+    if (first == nullptr)
+        return;
+    const plat::Point press = tracking[kPressPoint];
+    const plat::Point last = tracking[kLastDrawnPoint];
+    // A turn is measured by its angle (16.16 degrees), which the tracker snaps.
+    const bool moved = tool == kToolRotate ? angle != 0 : press.x != last.x || press.y != last.y;
+    // Inserting and deleting points is a click; everything else needs a drag.
+    if (tool != kToolPoints && !moved)
+        return;
+    const bool ctrl = (mods & kMouseCtrl) != 0;
+    const int32_t part = first->GetHitPart();
+    const bool alongDepth = first->GetAxis() == planView->GetDepthAxis();
+    const V_Point2 a = ScreenToWorld(press, 1);
+    const V_Point2 b = ScreenToWorld(last, 1);
+    V_Vector3 from = planView->MapPlanePoint(kMapViewToWorld, a.x, a.y);
+    V_Vector3 to = planView->MapPlanePoint(kMapViewToWorld, b.x, b.y);
+    bool freeOutline = false;  // the outline becomes free (style 1) first
+    bool endShift = false;     // the points keep only their component along the object's axis
+    int32_t code = 0;
+    switch (tool) {
+    case kToolSelect:
+        if (part == kPartVertex || part == kPartOrigin || (part == kPartEdge && alongDepth)) {
+            freeOutline = ctrl;
+            code = part == kPartVertex ? kActionDragPoint : part == kPartOrigin ? kActionMoveOrigin : kActionDragHandle;
+        } else if (part == kPartEdge) {
+            endShift = true;
+        } else {
+            return;
+        }
+        break;
+    case kToolAxis:
+        if (part == kPartEdge || ((part == kPartVertex || part == kPartHandle || part == kPartBody) && alongDepth))
+            endShift = true;
+        else
+            return;
+        break;
+    case kToolPoints: {
+        if (part != kPartVertex && part != kPartEdge)
+            return;
+        const int32_t style = first->GetOutlineStyle();
+        freeOutline = style == 2 || (style == 3 && !ctrl);
+        code = part == kPartVertex ? kActionDeletePoint : kActionInsertPoint;
+        break;
+    }
+    case kToolRotate:
+        code = kActionRotate;
+        break;
+    default:
+        return;
+    }
+    V_UndoGroup* group = BeginUndo(kUndoObjects, document);
+    if (group == nullptr)
+        return;
+    group->SetName(tool == kToolRotate ? "Rotate" : "Reshape");
+    if (endShift) {
+        // Which end moves follows the side the view looks at; a side view of a shape seen
+        // along neither end has no end to move, and the group just begun stays empty.
+        const int32_t side = first->GetFacingSide(*planView);
+        if (side != 1 && side != 2)
+            return;
+        code = side == 1 ? kActionShiftFirstEnd : kActionShiftSecondEnd;
+        auto alongAxis = [first](const V_Vector3& p) {
+            const Fixed c = first->GetAxis() == 1 ? p.x : first->GetAxis() == 2 ? p.y : p.z;
+            return first->ShapeToObjectAxes(0, 0, c);
+        };
+        from = alongAxis(from);
+        to = alongAxis(to);
+    }
+    const int32_t pointIndex = first->GetViewPointIndex(*planView);
+    const bool modeZero = ctrl && (tool == kToolSelect || tool == kToolRotate);
+    if (freeOutline) {
+        auto* style = dynamic_cast<V_OutlineStyleAction*>(group->AddAction(kActionOutlineStyle));
+        if (style == nullptr)
+            return;
+        style->SetValue(1);
+        style->SetExtra(pointIndex);
+        if (modeZero)
+            style->SetMode(0);
+    }
+    auto* action = dynamic_cast<V_TransformAction*>(group->AddAction(code));
+    if (action == nullptr)
+        return;
+    action->SetExtra(pointIndex);
+    if (modeZero)
+        action->SetMode(0);
+    if (auto* rotate = dynamic_cast<V_RotateAction*>(action); rotate != nullptr) {
+        rotate->SetParams(from, planView->DepthVector(DoubleToFixed(FixedToDouble(angle) * kRadiansPerDegree)));
+    } else {
+        action->SetValues(from, to);
+    }
+    for (int32_t i = 0; i < dragList->Count(); ++i) {
+        if (group->AddTarget(dragList->Item(i), nullptr) == nullptr)
+            return;
+        SetPart(dragList->Item(i), kPartBody);
+    }
     (void)group->Apply();
     (void)dragList->SetCount(0);
     Draw(kPlanUpdateRedraw);

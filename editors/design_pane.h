@@ -151,6 +151,8 @@ private:
     // Shift takes the largest factor for all three about the anchor at the drag list's
     // depth.
     void CommitResize(int32_t modifiers);
+    // Point, edge, end and origin drags, point insertion and deletion, and turns.
+    void CommitReshape(int32_t modifiers);
 
     V_GardenObject* world = nullptr;
     V_GardenObject* traceRoot = nullptr;

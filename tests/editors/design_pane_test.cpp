@@ -721,3 +721,140 @@ TEST_F(DesignPaneToolsTest, ResizeScalesAlongTheDraggedAxisAndShiftTakesTheLarge
         EXPECT_EQ(BoxOf(bed).max[0] - BoxOf(bed).min[0], was.max[0] - was.min[0]);
     }
 }
+
+// Reshaping drags of the bed (30 wide, 20 deep, 6 high, a four-point outline swept up the
+// vertical axis). Pixels and world units match one for one at this zoom.
+class DesignPaneReshapeTest : public DesignPaneToolsTest {
+protected:
+    // The pane pixel of a world point in the top view set up by the fixture.
+    static plat::Point TopPixel(int32_t x, int32_t y) { return plat::Point{x + 10, 110 - y}; }
+    void DragWith(int32_t key, plat::Point from, plat::Point to)
+    {
+        if (key != 0)
+            plat::test::KeyDown(key);
+        Drag(from, to);
+        if (key != 0)
+            plat::test::KeyUp(key);
+    }
+    struct Shape {
+        V_Box16 box;
+        int32_t points;
+        uint16_t style;
+    };
+    Shape ShapeOf(const V_GardenObject* o) const
+    {
+        return Shape{o->worldBox, o->outline != nullptr ? o->outline->Count() : -1, o->GetOutlineStyle()};
+    }
+    static bool Same(const Shape& a, const Shape& b)
+    {
+        for (int i = 0; i < 3; ++i)
+            if (a.box.min[i] != b.box.min[i] || a.box.max[i] != b.box.max[i])
+                return false;
+        return a.points == b.points && a.style == b.style;
+    }
+};
+
+TEST_F(DesignPaneReshapeTest, EachReshapingToolRecordsItsCodesAndUndoAndRedoRoundTrip)
+{
+    const V_Box16 b = BoxOf(bed);
+    const int32_t midY = (b.min[1] + b.max[1]) / 2;
+    struct Case {
+        const char* what;
+        int32_t tool;
+        int32_t key;
+        plat::Point from;     // pressed on the selected bed
+        plat::Point by;       // pixels moved
+        int32_t codes[2];     // recorded, in order; 0 for none
+        int32_t widthChange;  // of the bed's box, world units
+        int32_t pointChange;  // of the outline
+    };
+    const Case cases[] = {
+        {"vertex", kToolSelect, 0, TopPixel(b.max[0], b.max[1]), {10, 0}, {9, 0}, 10, 0},
+        {"vertex, Ctrl frees the outline first", kToolSelect, plat::VK_CONTROL, TopPixel(b.max[0], b.max[1]), {10, 0},
+         {22, 9}, 10, 0},
+        {"edge seen along the axis", kToolSelect, 0, TopPixel(b.max[0], midY), {10, 0}, {8, 0}, 10, 0},
+        // The pane acts on a release after the pointer moved, so the points tool is nudged.
+        {"points tool at a vertex", 63, 0, TopPixel(b.max[0], b.max[1]), {0, 2}, {7, 0}, 0, -1},
+        {"points tool on an edge", 63, 0, TopPixel(b.max[0], midY), {0, 2}, {6, 0}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner.tool = kToolSelect;
+        Click(plat::Point{2, 2});
+        Click(CentreOf(bed));
+        ASSERT_EQ(Selected(), "bed");
+        const Shape was = ShapeOf(bed);
+        V_UndoGroup* before = CurrentUndo();
+        owner.tool = c.tool;
+        DragWith(c.key, c.from, plat::Point{c.from.x + c.by.x, c.from.y + c.by.y});
+        V_UndoGroup* group = CurrentUndo();
+        ASSERT_NE(group, nullptr);
+        ASSERT_NE(group, before);
+        const int32_t count = c.codes[1] != 0 ? 2 : 1;
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_NE(group->FindAction(c.codes[i]), nullptr) << c.codes[i];
+        // Nothing else is recorded: no move, and the outline style only when asked for.
+        EXPECT_EQ(group->FindAction(1), nullptr);
+        if (count == 1) {
+            EXPECT_EQ(group->FindAction(22), nullptr);
+        }
+        const Shape done = ShapeOf(bed);
+        EXPECT_NEAR((done.box.max[0] - done.box.min[0]) - (was.box.max[0] - was.box.min[0]), c.widthChange, 1);
+        EXPECT_EQ(done.points - was.points, c.pointChange);
+        if (c.key == plat::VK_CONTROL) {
+            EXPECT_EQ(done.style, 1);
+        }
+        EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+        EXPECT_TRUE(Same(ShapeOf(bed), was));
+        EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+        EXPECT_TRUE(Same(ShapeOf(bed), done));
+        EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+        EXPECT_TRUE(Same(ShapeOf(bed), was));
+    }
+}
+
+TEST_F(DesignPaneReshapeTest, EndsMoveFromTheSideViewWithTheSelectAndAxisTools)
+{
+    // From the front the bed's top end is a horizontal edge: dragging it up raises the top.
+    Look(kViewFront, 1.0, V_Point2{IntToFixed(-10), IntToFixed(40)});
+    const V_Box16 b = BoxOf(bed);
+    const plat::Point centre = CentreOf(bed);
+    owner.tool = kToolSelect;
+    Click(centre);
+    ASSERT_EQ(Selected(), "bed");
+    const int32_t topRow = centre.y - (b.max[2] - b.min[2]) / 2;
+    const Shape was = ShapeOf(bed);
+    for (int32_t tool : {kToolSelect, 139}) {
+        SCOPED_TRACE(tool);
+        owner.tool = tool;
+        Drag(plat::Point{centre.x, topRow}, plat::Point{centre.x, topRow - 4});
+        V_UndoGroup* group = CurrentUndo();
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(group->FindAction(11) != nullptr || group->FindAction(18) != nullptr);
+        EXPECT_NEAR(BoxOf(bed).max[2] - b.max[2], 4, 1);
+        EXPECT_EQ(BoxOf(bed).min[2], b.min[2]);
+        EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+        EXPECT_TRUE(Same(ShapeOf(bed), was));
+        owner.tool = kToolSelect;
+        Click(centre);
+    }
+}
+
+TEST_F(DesignPaneReshapeTest, ATurnRecordsOneStepThatUndoTakesBack)
+{
+    owner.tool = kToolSelect;
+    Click(CentreOf(bed));
+    ASSERT_EQ(Selected(), "bed");
+    const Shape was = ShapeOf(bed);
+    V_UndoGroup* before = CurrentUndo();
+    owner.tool = kToolRotate;
+    const plat::Point c = CentreOf(bed);
+    Drag(c, plat::Point{c.x + 30, c.y - 30});
+    V_UndoGroup* group = CurrentUndo();
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group, before);
+    EXPECT_NE(group->FindAction(2), nullptr);
+    EXPECT_FALSE(Same(ShapeOf(bed), was));
+    EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+    EXPECT_TRUE(Same(ShapeOf(bed), was));
+}
