@@ -16,6 +16,13 @@ class V_Object;
 extern V_Menu* (*gMakeWalkMenuHook)(V_Object* ownerFrame, V_Controller* document);
 extern V_Menu* (*gMakeDesignMenuHook)(V_Object* ownerFrame, V_Controller* document);
 
+// ---- Pasting in the Design pane --------------------------------------------------------
+// Installed by the catalogue's plant list (InstallPlantServices). Called for every object
+// the pane pastes, with the caption of the last gallery drop: links the object to the
+// plant of that common name, or brings an existing link up to date. Null: nothing.
+class V_Object3D;
+extern void (*gAttachPlantLinkHook)(const char* commonName, V_Object3D* object);
+
 // ---- Start-up check ----------------------------------------------------------------------
 // Calls report(name, installer) for every hook above that is null, in the order above
 // (report may be null); answers how many were. Start-up runs it beside the framework's.

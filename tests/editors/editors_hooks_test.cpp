@@ -14,26 +14,31 @@ namespace {
 using namespace hook_report;
 
 V_Menu* NoMenu(V_Object*, V_Controller*) { return nullptr; }
+void NoLink(const char*, V_Object3D*) {}
 
 TEST(EditorsHooks, EveryHookLeftNullIsNamedAndAnInstalledOneIsNot)
 {
     const auto walk = gMakeWalkMenuHook;
     const auto design = gMakeDesignMenuHook;
+    const auto paste = gAttachPlantLinkHook;
     struct Case {
         decltype(gMakeWalkMenuHook) walk;
         decltype(gMakeDesignMenuHook) design;
+        decltype(gAttachPlantLinkHook) paste;
         std::vector<std::string> reported;
     };
     const Case cases[] = {
-        {nullptr, nullptr, {"gMakeWalkMenuHook", "gMakeDesignMenuHook"}},
-        {&NoMenu, nullptr, {"gMakeDesignMenuHook"}},
-        {nullptr, &NoMenu, {"gMakeWalkMenuHook"}},
-        {&NoMenu, &NoMenu, {}},
+        {nullptr, nullptr, nullptr, {"gMakeWalkMenuHook", "gMakeDesignMenuHook", "gAttachPlantLinkHook"}},
+        {&NoMenu, nullptr, &NoLink, {"gMakeDesignMenuHook"}},
+        {nullptr, &NoMenu, &NoLink, {"gMakeWalkMenuHook"}},
+        {&NoMenu, &NoMenu, nullptr, {"gAttachPlantLinkHook"}},
+        {&NoMenu, &NoMenu, &NoLink, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.reported));
         gMakeWalkMenuHook = c.walk;
         gMakeDesignMenuHook = c.design;
+        gAttachPlantLinkHook = c.paste;
         g_reported.clear();
         EXPECT_EQ(CheckEditorsHooks(Record), static_cast<int32_t>(c.reported.size()));
         EXPECT_EQ(g_reported, c.reported);
@@ -41,6 +46,7 @@ TEST(EditorsHooks, EveryHookLeftNullIsNamedAndAnInstalledOneIsNot)
     }
     gMakeWalkMenuHook = walk;
     gMakeDesignMenuHook = design;
+    gAttachPlantLinkHook = paste;
 }
 
 }  // namespace
