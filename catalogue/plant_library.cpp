@@ -371,8 +371,3 @@ void ClosePlantCatalogue()
     delete library;
 }
 
-void InstallCatalogueHooks()
-{
-    gCatalogueHooks.open = OpenContentDatabase;
-    gCatalogueHooks.close = ClosePlantCatalogue;
-}

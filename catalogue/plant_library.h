@@ -104,7 +104,8 @@ extern V_TypedArray<V_TextureList*>* gTextureListsByLibrary;
 void OpenContentDatabase();
 // Frees gPlantLibrary and what it made; harmless when there is none.
 void ClosePlantCatalogue();
-// Installs the two above in the documents' catalogue hooks (document/document_hooks.h).
+// Installs the two above in the documents' catalogue hooks (document/document_hooks.h);
+// opening also installs the plant list's hooks (plant_link.cpp).
 void InstallCatalogueHooks();
 
 // The configuration value `valueName` under plat::kClassesKey into buffer (at most

@@ -5,6 +5,7 @@
 
 V_Menu* (*gMakeWalkMenuHook)(V_Object* ownerFrame, V_Controller* document) = nullptr;
 V_Menu* (*gMakeDesignMenuHook)(V_Object* ownerFrame, V_Controller* document) = nullptr;
+void (*gAttachPlantLinkHook)(const char* commonName, V_Object3D* object) = nullptr;
 void (*gOpenObjectPropertiesHook)(V_Object* window, V_Object3D* object) = nullptr;
 
 int32_t CheckEditorsHooks(void (*report)(const char* name, const char* installer))
@@ -13,6 +14,7 @@ int32_t CheckEditorsHooks(void (*report)(const char* name, const char* installer
     const V_HookEntry entries[] = {
         {"gMakeWalkMenuHook", gMakeWalkMenuHook != nullptr, "the frame menus"},
         {"gMakeDesignMenuHook", gMakeDesignMenuHook != nullptr, "the frame menus"},
+        {"gAttachPlantLinkHook", gAttachPlantLinkHook != nullptr, "the catalogue's plant list"},
         {"gOpenObjectPropertiesHook", gOpenObjectPropertiesHook != nullptr, "the Object Properties dialog"},
     };
     return ReportMissingHooks(entries, report);

@@ -17,6 +17,12 @@ class V_Object3D;
 extern V_Menu* (*gMakeWalkMenuHook)(V_Object* ownerFrame, V_Controller* document);
 extern V_Menu* (*gMakeDesignMenuHook)(V_Object* ownerFrame, V_Controller* document);
 
+// ---- Pasting in the Design pane --------------------------------------------------------
+// Installed by the catalogue's plant list (InstallPlantServices). Called for every object
+// the pane pastes, with the caption of the last gallery drop: links the object to the
+// plant of that common name, or brings an existing link up to date. Null: nothing.
+extern void (*gAttachPlantLinkHook)(const char* commonName, V_Object3D* object);
+
 // ---- Object Properties (editors/design_pane.cpp, ShowProperties) ---------------------------
 // Installed by the Object Properties dialog. Opens the dialog for the window (the pane's
 // owner) and its one selected object. Null hook: Object Properties opens nothing.

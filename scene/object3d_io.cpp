@@ -599,6 +599,9 @@ int32_t V_Object3D::ReadLights(V_Stream& stream)
 
 int32_t V_Object3D::ReadPlantLink(V_Stream& stream)
 {
+    // Without the catalogue the chunk is skipped and the group stays a plain billboard.
+    if (!PlantLinksInstalled())
+        return 0;
     if (plantLink != nullptr) {
         PlantListDeleteLink(plantLink);
         plantLink = nullptr;

@@ -20,8 +20,8 @@ V_Object3D* DefaultGetSky() { return sSkyObject; }
 void DefaultSetSky(V_Object3D* object) { sSkyObject = object; }
 int32_t DefaultSkyApplied() { return sSkyApplied; }
 void DefaultSetSkyApplied(int32_t flag) { sSkyApplied = flag; }
-void StandInDeleteLink(CPlantLink* link);
-void DefaultDeleteLink(CPlantLink* link) { StandInDeleteLink(link); }
+void NoDeleteLink(CPlantLink* link);
+void DefaultDeleteLink(CPlantLink* link) { NoDeleteLink(link); }
 void DefaultApplyEnvironment(int32_t, int32_t, int32_t) {}
 void DefaultApplySky() {}
 
@@ -70,65 +70,18 @@ void PlantListApplySky() { sServices.applySky(); }
 
 int32_t gBuildingIcons = 0;
 
-// ---- Plant link stand-in ---------------------------------------------------------------------
+// ---- Plant links: defaults ---------------------------------------------------------------------
 
 namespace {
 
-// Until the catalogue installs its links, a link is this record: the 'PLNT' body's
-// bytes, written back exactly as they were read.
-struct PlantLinkBytes {
-    V_TypedArray<uint8_t>* bytes = nullptr;
-};
+// Without the catalogue there are no links: a 'PLNT' chunk is skipped on reading, and no
+// object has a link to write or delete.
+CPlantLink* NoNewLink(V_Object3D*) { return nullptr; }
+int32_t NoSerializeLink(CPlantLink*, V_Stream&) { return 0; }
+void NoRefreshLink(CPlantLink*) {}
+void NoDeleteLink(CPlantLink*) {}
 
-CPlantLink* StandInNewLink(V_Object3D*)
-{
-    auto* record = static_cast<PlantLinkBytes*>(GlobalAllocZeroed(sizeof(PlantLinkBytes)));
-    return reinterpret_cast<CPlantLink*>(record);
-}
-
-int32_t StandInSerializeLink(CPlantLink* link, V_Stream& stream)
-{
-    auto* record = reinterpret_cast<PlantLinkBytes*>(link);
-    if (record == nullptr)
-        return 0;
-    if (stream.Mode() == kStreamWriting) {
-        if (record->bytes == nullptr || record->bytes->Count() == 0)
-            return 0;
-        return stream.ReadWrite(record->bytes->Data(), record->bytes->Count());
-    }
-    const int32_t n = stream.ChunkBytesLeft();
-    if (n <= 0)
-        return 0;
-    auto* bytes = NewObject<V_TypedArray<uint8_t>>();
-    if (bytes == nullptr)
-        return kArrayOutOfMemory;
-    if (const int32_t r = bytes->InitItems(n, 16); r != 0) {
-        bytes->Destroy();
-        return r;
-    }
-    if (const int32_t r = stream.ReadWrite(bytes->Data(), n); r != 0) {
-        bytes->Destroy();
-        return r;
-    }
-    if (record->bytes != nullptr)
-        record->bytes->Destroy();
-    record->bytes = bytes;
-    return 0;
-}
-
-void StandInRefreshLink(CPlantLink*) {}
-
-void StandInDeleteLink(CPlantLink* link)
-{
-    auto* record = reinterpret_cast<PlantLinkBytes*>(link);
-    if (record == nullptr)
-        return;
-    if (record->bytes != nullptr)
-        record->bytes->Destroy();
-    GlobalFree(record);
-}
-
-V_PlantLinkServices sLinks{StandInNewLink, StandInSerializeLink, StandInRefreshLink};
+V_PlantLinkServices sLinks{NoNewLink, NoSerializeLink, NoRefreshLink};
 
 // ---- Documents and the design window: defaults ----------------------------------------------
 
@@ -158,10 +111,12 @@ void Pick(F& slot, F given, F fallback)
 void InstallPlantLinkServices(const V_PlantLinkServices& services)
 {
     sPlantLinksInstalled = services.newPlantLink || services.serializePlantLink || services.refreshPlantLink;
-    Pick(sLinks.newPlantLink, services.newPlantLink, StandInNewLink);
-    Pick(sLinks.serializePlantLink, services.serializePlantLink, StandInSerializeLink);
-    Pick(sLinks.refreshPlantLink, services.refreshPlantLink, StandInRefreshLink);
+    Pick(sLinks.newPlantLink, services.newPlantLink, NoNewLink);
+    Pick(sLinks.serializePlantLink, services.serializePlantLink, NoSerializeLink);
+    Pick(sLinks.refreshPlantLink, services.refreshPlantLink, NoRefreshLink);
 }
+
+bool PlantLinksInstalled() { return sLinks.newPlantLink != NoNewLink; }
 
 CPlantLink* PlantLinkNew(V_Object3D* object) { return sLinks.newPlantLink(object); }
 int32_t PlantLinkSerialize(CPlantLink* link, V_Stream& stream) { return sLinks.serializePlantLink(link, stream); }

@@ -76,9 +76,9 @@ void PlantListApplySky();
 extern int32_t gBuildingIcons;
 
 // ---- Plant links -------------------------------------------------------------------------
-// A group's 'PLNT' chunk links it to its plant record. The catalogue installs these four
-// together (with deletePlantLink above) when it starts; until then a stand-in keeps the
-// chunk's bytes unchanged, so a document read and written again keeps its plant links.
+// A group's 'PLNT' chunk links it to its plant record. The catalogue installs these
+// together (with deletePlantLink above) when it starts; until then there are no links and
+// a 'PLNT' chunk is skipped (tests that need links install a fake).
 struct V_PlantLinkServices {
     // A new link for `object` (null without memory).
     CPlantLink* (*newPlantLink)(V_Object3D* object) = nullptr;
@@ -87,8 +87,10 @@ struct V_PlantLinkServices {
     // Brings a freshly read link up to date from the catalogue.
     void (*refreshPlantLink)(CPlantLink* link) = nullptr;
 };
-// Installs the catalogue's links; members left null keep the stand-in.
+// Installs the catalogue's links; members left null keep the defaults.
 void InstallPlantLinkServices(const V_PlantLinkServices& services);
+// Whether links can be made (a link maker is installed).
+[[nodiscard]] bool PlantLinksInstalled();
 [[nodiscard]] CPlantLink* PlantLinkNew(V_Object3D* object);
 [[nodiscard]] int32_t PlantLinkSerialize(CPlantLink* link, V_Stream& stream);
 void PlantLinkRefresh(CPlantLink* link);

@@ -281,9 +281,9 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     // Any other one missing is a hook a built folder should have installed.
     static const std::set<std::string> waiting = {
         "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
-        "V_PlantListServices", "V_PlantLinkServices", "V_TextureIconStrip",
+        "V_TextureIconStrip",
         "gSurfaceEditScaleHook", "gFindOrOpenViewHook", "gShowLibraryPaneHook",
-        "gSetGardenEnvironmentHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
+        "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
         "gColorBarButtonColorHook", "gDocumentFrameHooks.openLibraries",
         "gDocumentFrameHooks.showPreferences", "gGalleryLibraryIndexHook", "gEditPartMakers.colorBar",
         "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
@@ -298,7 +298,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     }
     // The documents' own hooks are reported too, by the folder that should install them,
     // and so are the scene's and the views' hooks whose installers are not built yet.
-    for (const char* missing : {"gSetGardenEnvironmentHook", "gToggleGalleryHook", "gShowLibraryPaneHook"})
+    for (const char* missing : {"gToggleGalleryHook", "gShowLibraryPaneHook"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), missing), 1) << missing;
     // The other folders' checks run there too: the rasteriser's table is full and the
     // pipeline's and documents' services to the scene and the views, and the frame menus

@@ -14,27 +14,33 @@ namespace {
 using namespace hook_report;
 
 V_Menu* NoMenu(V_Object*, V_Controller*) { return nullptr; }
+void NoLink(const char*, V_Object3D*) {}
 
 TEST(EditorsHooks, EveryHookLeftNullIsNamedAndAnInstalledOneIsNot)
 {
     const auto walk = gMakeWalkMenuHook;
     const auto design = gMakeDesignMenuHook;
+    const auto paste = gAttachPlantLinkHook;
     struct Case {
         decltype(gMakeWalkMenuHook) walk;
         decltype(gMakeDesignMenuHook) design;
+        decltype(gAttachPlantLinkHook) paste;
         std::vector<std::string> reported;
     };
     // Object Properties is not written yet: its hook is always named last.
     const Case cases[] = {
-        {nullptr, nullptr, {"gMakeWalkMenuHook", "gMakeDesignMenuHook", "gOpenObjectPropertiesHook"}},
-        {&NoMenu, nullptr, {"gMakeDesignMenuHook", "gOpenObjectPropertiesHook"}},
-        {nullptr, &NoMenu, {"gMakeWalkMenuHook", "gOpenObjectPropertiesHook"}},
-        {&NoMenu, &NoMenu, {"gOpenObjectPropertiesHook"}},
+        {nullptr, nullptr, nullptr,
+         {"gMakeWalkMenuHook", "gMakeDesignMenuHook", "gAttachPlantLinkHook", "gOpenObjectPropertiesHook"}},
+        {&NoMenu, nullptr, &NoLink, {"gMakeDesignMenuHook", "gOpenObjectPropertiesHook"}},
+        {nullptr, &NoMenu, &NoLink, {"gMakeWalkMenuHook", "gOpenObjectPropertiesHook"}},
+        {&NoMenu, &NoMenu, nullptr, {"gAttachPlantLinkHook", "gOpenObjectPropertiesHook"}},
+        {&NoMenu, &NoMenu, &NoLink, {"gOpenObjectPropertiesHook"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.reported));
         gMakeWalkMenuHook = c.walk;
         gMakeDesignMenuHook = c.design;
+        gAttachPlantLinkHook = c.paste;
         g_reported.clear();
         EXPECT_EQ(CheckEditorsHooks(Record), static_cast<int32_t>(c.reported.size()));
         EXPECT_EQ(g_reported, c.reported);
@@ -42,6 +48,7 @@ TEST(EditorsHooks, EveryHookLeftNullIsNamedAndAnInstalledOneIsNot)
     }
     gMakeWalkMenuHook = walk;
     gMakeDesignMenuHook = design;
+    gAttachPlantLinkHook = paste;
 }
 
 }  // namespace

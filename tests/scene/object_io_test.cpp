@@ -2,6 +2,7 @@
 // the garden object's own chunks, writer failures, and hostile bodies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "framework/v_file_stream.h"
 #include "scene/object3d.h"
 #include "scene/scene_results.h"
+#include "scene/scene_services.h"
 #include "scene/transform.h"
 #include "tests/scene/object_io_fixture.h"
 
@@ -76,11 +78,34 @@ V_Object3D* Find(V_Object3D* o, const std::string& name)
     return nullptr;
 }
 
+// The catalogue's link is not part of the scene; this fake keeps a 'PLNT' body's bytes so
+// the reader and writer can be checked to hand them over whole.
+struct FakeLink {
+    std::vector<uint8_t> bytes;
+};
+
+void InstallFakeLinks()
+{
+    V_PlantLinkServices links;
+    links.newPlantLink = [](V_Object3D*) { return reinterpret_cast<CPlantLink*>(new FakeLink); };
+    links.serializePlantLink = [](CPlantLink* link, V_Stream& stream) -> int32_t {
+        auto* fake = reinterpret_cast<FakeLink*>(link);
+        if (stream.Mode() == kStreamReading)
+            fake->bytes.resize(static_cast<size_t>(std::max(stream.ChunkBytesLeft(), int32_t{0})));
+        return fake->bytes.empty() ? 0 : stream.ReadWrite(fake->bytes.data(), static_cast<int32_t>(fake->bytes.size()));
+    };
+    InstallPlantLinkServices(links);
+    V_PlantListServices list;
+    list.deletePlantLink = [](CPlantLink* link) { delete reinterpret_cast<FakeLink*>(link); };
+    InstallPlantListServices(list);
+}
+
 class ObjectIoTest : public GardenFixture {
 protected:
     void SetUp() override
     {
         GardenFixture::SetUp();
+        InstallFakeLinks();
         ASSERT_EQ(CreateTextureLibrary(), 0);
         textures = NewList();
     }
@@ -89,6 +114,8 @@ protected:
         for (V_Scene* s : scenes)
             s->Destroy();
         GardenFixture::TearDown();  // the objects go before their textures
+        InstallPlantLinkServices(V_PlantLinkServices{});
+        InstallPlantListServices(V_PlantListServices{});
         for (V_TextureList* list : lists) {
             while (list->Count() > 0)
                 list->Item(list->Count() - 1)->Delete();

@@ -1,0 +1,540 @@
+// Plant links against a small catalogue: the 'PLNT' bytes, growth, heights, refreshing a
+// read link, and what happens without a catalogue or with a plant it does not know.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/plant_library.h"
+#include "catalogue/plant_link.h"
+#include "catalogue_test_support.h"
+#include "document/controller.h"
+#include "document/document_hooks.h"
+#include "editors/editors_hooks.h"
+#include "plat/config.h"
+#include "scene/object3d.h"
+#include "scene/scene.h"
+#include "scene/scene_services.h"
+#include "scene/surface.h"
+#include "scene/texture.h"
+#include "tests/framework/offscreen_test_support.h"
+#include "tests/scene/garden_fixture.h"
+#include "tests/scene/object_io_fixture.h"
+
+using namespace catalogue_test;
+using namespace scene_test;
+
+namespace {
+
+// The catalogue's four good plants, then one without a maximum height, one whose maximum
+// height is 0 and one whose height is 0.
+enum LinkPlant : uint32_t { kPoplar = 1, kJuniper = 2, kNoCap = 5, kZeroCap = 6, kFlatPlant = 7 };
+
+std::vector<PlantRow> LinkPlants()
+{
+    std::vector<PlantRow> rows = GoodPlants();
+    rows.push_back(Row("No Cap", "Sine fine", 4, 4, 7, std::numeric_limits<float>::quiet_NaN(), 5.0f, 1.0f, 1.0f));
+    rows.push_back(Row("Zero Cap", "Nulla summa", 4, 4, 8, 0.0f, 5.0f, 1.0f, 1.0f));
+    rows.push_back(Row("Flat", "Planta plana", 4, 4, 6, 3.0f, 5.0f, 0.0f, 1.0f));
+    return rows;
+}
+
+// Records what a document is told.
+class SpyDocument : public V_Controller {
+public:
+    void Notify(void*, int32_t type, int32_t code, int32_t) override
+    {
+        calls.push_back(std::to_string(type) + "/" + std::to_string(code));
+    }
+    std::vector<std::string> calls;
+};
+
+// The 'PLNT' body of these values, as the writer must lay it out.
+Bytes PlntBody(int32_t id, double age, double height, double width, int16_t existing)
+{
+    Bytes b;
+    auto put = [&](uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto bits = [](double d) {
+        uint64_t u = 0;
+        std::memcpy(&u, &d, sizeof u);
+        return u;
+    };
+    put(static_cast<uint32_t>(id), 4);
+    put(bits(age), 8);
+    put(bits(height), 8);
+    put(bits(width), 8);
+    put(static_cast<uint16_t>(existing), 2);
+    return b;
+}
+
+// The extents of an object in metres.
+struct Extent {
+    double x, y, z;
+};
+Extent ExtentOf(const V_Object3D* o)
+{
+    const V_Box16& b = o->worldBox;
+    return {(b.max[0] - b.min[0]) * 0.0254, (b.max[1] - b.min[1]) * 0.0254, (b.max[2] - b.min[2]) * 0.0254};
+}
+
+}  // namespace
+
+class PlantLinkTest : public GardenFixture {
+protected:
+    void SetUp() override
+    {
+        GardenFixture::SetUp();
+        offscreen_test::StartScreen(32);
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadConfig = old != nullptr;
+        savedConfig = hadConfig ? old : "";
+        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        OdbClearRegistry();
+        InstallPlantServices();
+        spy = NewObject<SpyDocument>();
+        scene->owner = spy;
+    }
+    void TearDown() override
+    {
+        GardenFixture::TearDown();  // the scene's objects delete their links
+        scene = nullptr;
+        spy->Destroy();
+        InstallPlantListServices(V_PlantListServices{});
+        InstallPlantLinkServices(V_PlantLinkServices{});
+        gSetGardenEnvironmentHook = nullptr;
+        gPlantList.SetEnvironment(0, 3);
+        ClosePlantCatalogue();
+        DestroyTextureLibrary();
+        OdbClearRegistry();
+        if (hadConfig)
+            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        offscreen_test::StopScreen();
+    }
+    void OpenCatalogue()
+    {
+        WriteCatalogue(dir.File("content.db"), LinkPlants());
+        ASSERT_TRUE(plat::WriteProfileString(plat::kClassesKey, kCatalogueValueName, dir.File("content.db").c_str()));
+        OpenContentDatabase();
+        ASSERT_NE(gPlantLibrary, nullptr);
+    }
+    // A plant object: a group of one 1 x 1 x 1 metre box (about 39 units a side).
+    V_Object3D* PlantObject(const char* name)
+    {
+        V_GardenObject* box = Box((std::string(name) + " box").c_str(), 0, 0, 0, 39, 39, 39);
+        return Group(name, {box});
+    }
+    // A link on a plant object with these values, made as the 'PLNT' reader makes it.
+    CPlantLink* ReadLink(V_Object3D* object, const Bytes& body)
+    {
+        BodyBuilder builder;
+        builder.Chunk("PLNT", [&](BodyBuilder& b) {
+            for (uint8_t c : body)
+                b.U8(c);
+        });
+        ReadStream stream(builder.Take());
+        EXPECT_EQ(stream.ReadChunkHeader(), FourCC("PLNT"));
+        EXPECT_EQ(object->ReadPlantLink(stream), 0);
+        return object->plantLink;
+    }
+    Bytes WriteLink(CPlantLink* link)
+    {
+        V_Stream stream(kStreamWriting);
+        EXPECT_EQ(link->Serialize(stream), 0);
+        return Contents(stream);
+    }
+
+    ScratchFolder dir;
+    ScratchFolder config;
+    bool hadConfig = false;
+    std::string savedConfig;
+    SpyDocument* spy = nullptr;
+};
+
+TEST_F(PlantLinkTest, PlntBodyIsThirtyBigEndianBytesBothWays)
+{
+    // No catalogue: what was read is what is written, field by field.
+    V_Object3D* plant = PlantObject("plant");
+    const Bytes body = PlntBody(kJuniper, 7.5, 2.25, -1.5, 1);
+    ASSERT_EQ(body.size(), static_cast<size_t>(kPlantLinkBytes));
+    CPlantLink* link = ReadLink(plant, body);
+    ASSERT_NE(link, nullptr);
+    double age = 0, height = 0, width = 0;
+    int16_t existing = 0;
+    link->GetValues(age, height, width, existing);
+    EXPECT_EQ(link->PlantID(), kJuniper);
+    EXPECT_EQ(age, 7.5);
+    EXPECT_EQ(height, 2.25);
+    EXPECT_EQ(width, -1.5);
+    EXPECT_EQ(existing, 1);
+    EXPECT_EQ(WriteLink(link), body);
+    EXPECT_EQ(gPlantList.Count(), 1);
+    EXPECT_EQ(gPlantList.At(0), link);
+}
+
+TEST_F(PlantLinkTest, WithoutUsableCatalogueAnswersTheStoredSizesStay)
+{
+    struct Case {
+        const char* what;
+        bool catalogue;
+        int32_t id;
+    };
+    const Case cases[] = {
+        {"no catalogue", false, kPoplar},
+        {"unknown plant", true, 999},
+        {"catalogue height 0", true, kFlatPlant},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.catalogue && gPlantLibrary == nullptr)
+            OpenCatalogue();
+        V_Object3D* plant = PlantObject(c.what);
+        const V_Box16 before = plant->worldBox;
+        const Bytes body = PlntBody(c.id, 5.0, 3.0, 2.0, 0);
+        CPlantLink* link = ReadLink(plant, body);
+        ASSERT_NE(link, nullptr);
+        EXPECT_FALSE(link->Grow(1));
+        link->SetHeight(5.0, 4.0);
+        EXPECT_EQ(plant->worldBox, before);
+        EXPECT_EQ(link->Height(), 3.0);
+        EXPECT_EQ(link->Width(), 2.0);
+        EXPECT_EQ(link->Age(), 6.0);  // Grow keeps its new age
+        // Back to the stored age: the bytes are those read.
+        link->SetValues(5.0, 3.0, 2.0, 0);
+        EXPECT_EQ(WriteLink(link), body);
+    }
+}
+
+TEST_F(PlantLinkTest, GrowthTable)
+{
+    OpenCatalogue();
+    struct Case {
+        const char* what;
+        uint32_t id;
+        double age;
+        int32_t years;
+        double wantAge;
+        double wantHeight;
+        double wantWidth;
+    };
+    // Poplar: 15 x 5 m at 20 years, cap 30. Juniper: 0.5 x 3 m at 10, cap 1.
+    const Case cases[] = {
+        {"-10 years from 5 gives 1", kPoplar, 5.0, -10, 1.0, 0.75, 0.25},
+        {"plain growth", kPoplar, 10.0, 10, 20.0, 15.0, 5.0},
+        {"capped, width in the same ratio", kJuniper, 10.0, 20, 30.0, 1.0, 6.0},
+        {"MAXH not a number: no cap", kNoCap, 5.0, 45, 50.0, 10.0, 10.0},
+        {"MAXH 0: no cap", kZeroCap, 5.0, 45, 50.0, 10.0, 10.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        V_Object3D* plant = PlantObject(c.what);
+        auto* link = new CPlantLink(c.id, 0, c.age, 1.0, 1.0, 0, plant);
+        plant->plantLink = link;
+        EXPECT_TRUE(link->Grow(c.years));
+        EXPECT_DOUBLE_EQ(link->Age(), c.wantAge);
+        EXPECT_NEAR(link->Height(), c.wantHeight, 1e-6);
+        EXPECT_NEAR(link->Width(), c.wantWidth, 1e-6);
+        // The object now has the plant's size (to the unit its box is kept in).
+        const Extent e = ExtentOf(plant);
+        EXPECT_NEAR(e.z, c.wantHeight, 0.06);
+        EXPECT_NEAR(e.x, c.wantWidth, 0.06);
+        // The billboard's slab, 3 units deep, stays out of step in y by a few per cent.
+        EXPECT_NEAR(e.y, c.wantWidth, 0.03 * c.wantWidth + 0.06);
+        EXPECT_NE(plant->billboardTexture, nullptr);
+    }
+}
+
+TEST_F(PlantLinkTest, HeightsAndValuesFromTheProperties)
+{
+    OpenCatalogue();
+    V_Object3D* plant = PlantObject("poplar");
+    auto* link = new CPlantLink(kPoplar, 0, 10.0, 1.0, 1.0, 0, plant);
+    plant->plantLink = link;
+    ASSERT_NEAR(link->Height(), 7.5, 1e-9);
+
+    link->SetHeight(10.0, 0.2);  // not above 0.2: nothing
+    EXPECT_NEAR(link->Height(), 7.5, 1e-9);
+    link->SetHeight(10.0, 0.21);
+    EXPECT_NEAR(link->Height(), 0.21, 1e-9);
+    EXPECT_NEAR(link->Scale(), 0.21 / 7.5, 1e-9);
+    EXPECT_NEAR(link->Width(), 2.5 * 0.21 / 7.5, 1e-9);
+    link->SetHeight(10.0, 50.0);  // above the cap of 30
+    EXPECT_NEAR(link->Height(), 30.0, 1e-9);
+
+    // Only the age changed (height within 0.03): whole years toward zero.
+    spy->calls.clear();
+    link->SetValues(12.9, link->Height() + 0.02, link->Width(), 1);
+    EXPECT_DOUBLE_EQ(link->Age(), 12.0);
+    EXPECT_EQ(link->Existing(), 1);
+    EXPECT_EQ(spy->calls, (std::vector<std::string>{"7/1015", "5/1002"}));
+    // The same values again: nothing, not even a notification.
+    spy->calls.clear();
+    double age = 0, height = 0, width = 0;
+    int16_t existing = 0;
+    link->GetValues(age, height, width, existing);
+    link->SetValues(age, height, width, existing);
+    EXPECT_TRUE(spy->calls.empty());
+}
+
+TEST_F(PlantLinkTest, RefreshSizesFromTheStoredHeightAndKeepsTheDocumentsPicture)
+{
+    OpenCatalogue();
+    V_Object3D* plant = PlantObject("read");
+    plant->AddBillboard();
+    double h = 0, w = 0;
+    V_Texture* stored = nullptr;
+    ASSERT_TRUE(gPlantLibrary->GetSizeAndTexture(kJuniper, 5.0, 3, h, w, stored));  // winter, not spring
+    plant->SetBillboardTexture(stored);
+    // Juniper at 10 years is 0.5 m tall; the document says 0.75 m, so the scale is 1.5.
+    CPlantLink* link = ReadLink(plant, PlntBody(kJuniper, 10.0, 0.75, 4.5, 0));
+    ASSERT_NE(link, nullptr);
+    EXPECT_NEAR(link->Scale(), 1.5, 1e-9);
+    EXPECT_EQ(link->MaxHeight(), 1.0);
+    EXPECT_EQ(plant->billboardTexture, stored);
+    const Extent e = ExtentOf(plant);
+    EXPECT_NEAR(e.z, 0.75, 0.06);
+    EXPECT_NEAR(e.x, 4.5, 0.06);
+}
+
+TEST_F(PlantLinkTest, ApplySizeRefusesExtentsAndFactorsItCannotUse)
+{
+    OpenCatalogue();
+    V_Object3D* plant = PlantObject("sized");
+    const V_Box16 before = plant->worldBox;
+    struct Case {
+        const char* what;
+        double height;
+        double width;
+    };
+    const Case cases[] = {
+        {"height not a number", std::numeric_limits<double>::quiet_NaN(), 1.0},
+        {"width infinite", 1.0, std::numeric_limits<double>::infinity()},
+        {"factor beyond 16.16", 1e9, 1.0},
+        {"factor 0", 0.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPlantLink* link = ReadLink(plant, PlntBody(999, 5.0, c.height, c.width, 0));
+        ASSERT_NE(link, nullptr);
+        link->ApplySize();
+        EXPECT_EQ(plant->worldBox, before);
+    }
+}
+
+TEST_F(PlantLinkTest, OldDocumentsKeepTheirPlntBytes)
+{
+    // Written before plants were linked: a 'PLNT' body of another length.
+    const Bytes file = ReadFileBytes(std::string(YD_TEST_DATA_DIR) + "/fuzz/scene_file/links.vmdl");
+    ASSERT_FALSE(file.empty());
+    auto plnt = [](const Bytes& b) {
+        const std::string s(b.begin(), b.end());
+        const size_t at = s.find("PLNT");
+        if (at == std::string::npos || at + 8 > s.size())
+            return std::string();
+        const size_t n = (static_cast<uint8_t>(s[at + 4]) << 24) | (static_cast<uint8_t>(s[at + 5]) << 16) |
+                         (static_cast<uint8_t>(s[at + 6]) << 8) | static_cast<uint8_t>(s[at + 7]);
+        return s.substr(at, 8 + n);
+    };
+    ASSERT_FALSE(plnt(file).empty());
+    for (bool catalogue : {false, true}) {
+        SCOPED_TRACE(catalogue ? "with a catalogue" : "without a catalogue");
+        if (catalogue)
+            OpenCatalogue();
+        auto* copy = NewObject<V_DesignWorldFactory>();
+        copy->Attach(nullptr);
+        ReadStream in(file);
+        ASSERT_EQ(ReadModel(copy, in), 0);
+        EXPECT_EQ(plnt(WriteModelBytes(copy)), plnt(file));
+        copy->Destroy();
+        EXPECT_EQ(gPlantList.Count(), 0);  // the destroyed objects took their links along
+    }
+}
+
+// ---- The plant list ------------------------------------------------------------------------
+
+TEST_F(PlantLinkTest, ReportLinesByPlantAndFilter)
+{
+    OpenCatalogue();
+    // In list order: a juniper run whose first link is existing, so a new-only report
+    // must start the juniper line at its second link.
+    struct Made {
+        uint32_t id;
+        int16_t existing;
+    };
+    const Made made[] = {{kLong, 0}, {kJuniper, 1}, {kPoplar, 0}, {kJuniper, 0}, {kPoplar, 1}, {kJuniper, 0}};
+    std::vector<std::unique_ptr<CPlantLink>> links;
+    for (const Made& m : made)
+        links.push_back(std::make_unique<CPlantLink>(m.id, 0, 5.0, 1.0, 1.0, m.existing, nullptr));
+    struct Case {
+        bool newWanted;
+        bool existingWanted;
+        std::vector<std::pair<std::string, int32_t>> lines;
+    };
+    const Case cases[] = {
+        {true, true, {{"Tall Poplar", 2}, {"Wide Juniper", 3}, {"Long Maple", 1}}},
+        {false, true, {{"Tall Poplar", 1}, {"Wide Juniper", 1}}},
+        {true, false, {{"Tall Poplar", 1}, {"Wide Juniper", 2}, {"Long Maple", 1}}},
+        {false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.newWanted) + " " + std::to_string(c.existingWanted));
+        std::vector<std::pair<std::string, int32_t>> got;
+        for (const CPlantReportLine& line : gPlantList.BuildReportLines(c.newWanted, c.existingWanted))
+            got.emplace_back(line.commonName.data(), line.count);
+        EXPECT_EQ(got, c.lines);
+    }
+    const std::vector<CPlantReportLine> lines = gPlantList.BuildReportLines(true, true);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_STREQ(lines[0].botanicalName.data(), "Populus nigra");
+}
+
+TEST_F(PlantLinkTest, WeatherChoosesTheSkyAndTellsTheSkysDocument)
+{
+    OpenCatalogue();
+    ASSERT_NE(gTextureListsByLibrary, nullptr);
+    auto list = [](std::initializer_list<const char*> names) {
+        auto* l = NewObject<V_TextureList>();
+        EXPECT_EQ(l->InitList(), 0);
+        for (const char* name : names) {
+            auto* t = NewObject<V_Texture>();
+            EXPECT_EQ(t->Init(l), 0);
+            t->SetName(name);
+        }
+        EXPECT_GE(gTextureListsByLibrary->AppendItem(l), 0);
+        return l;
+    };
+    V_TextureList* first = list({"Overcast"});
+    V_TextureList* second = list({"Sunny", "Sunset"});
+    V_Object3D* sky = Box("sky", 0, 0, 0, 40, 40, 40);
+    gPlantList.SetSkyObject(sky);
+    const char* const* names = GetWeatherNames();
+    const std::vector<std::string> expectNames = {"Plain Blue Sky", "Overcast", "Partly cloudy", "Sunny", "Sunset"};
+    for (size_t i = 0; i < expectNames.size(); ++i)
+        EXPECT_EQ(names[i], expectNames[i]);
+    EXPECT_EQ(names[expectNames.size()], nullptr);
+
+    struct Case {
+        int32_t weather;
+        int32_t flag;
+        V_Texture* texture;  // on the sky afterwards (null: left as it was)
+    };
+    const Case cases[] = {
+        {1, 1, first->Item(0)},
+        {3, 1, second->Item(0)},  // found in the second list
+        {0, 0, nullptr},          // plain sky: no texture of that name
+        {9, 0, nullptr},          // out of range counts as plain
+        {2, 0, nullptr},          // no list holds "Partly cloudy"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weather);
+        V_Texture* before = sky->billboardTexture;
+        spy->calls.clear();
+        gPlantList.ApplyEnvironment(0, 0, c.weather);
+        EXPECT_EQ(gPlantList.SkyAppliedFlag(), c.flag);
+        EXPECT_EQ(spy->calls, (std::vector<std::string>{"7/1015", "5/1002"}));
+        V_Texture* now = c.texture != nullptr ? c.texture : before;
+        EXPECT_EQ(sky->billboardTexture, now);
+        if (c.texture != nullptr) {
+            EXPECT_EQ(sky->FindSurface(4) != nullptr ? sky->FindSurface(4)->insideTexture : nullptr, c.texture);
+            if (before != nullptr && before != c.texture) {
+                EXPECT_EQ(before->ObjectUserCount(), 0);  // the user moved
+            }
+        }
+    }
+    gPlantList.SetSkyObject(nullptr);
+    sky->parent->RemoveChild(sky);
+    sky->Destroy();  // before its textures
+    for (V_TextureList* l : {first, second}) {
+        (void)gTextureListsByLibrary->Remove(gTextureListsByLibrary->FindItem(l));
+        while (l->Count() > 0)
+            l->Item(l->Count() - 1)->Delete();
+        l->Destroy();
+    }
+}
+
+TEST_F(PlantLinkTest, EnvironmentGrowsInListOrderAndTellsEachDocumentOnce)
+{
+    OpenCatalogue();
+    V_Object3D* a = PlantObject("a");
+    V_Object3D* b = PlantObject("b");
+    a->plantLink = new CPlantLink(kPoplar, 0, 4.0, 1.0, 1.0, 0, a);
+    b->plantLink = new CPlantLink(kJuniper, 0, 2.0, 1.0, 1.0, 0, b);
+    // A second document's plant.
+    SpyDocument* other = NewObject<SpyDocument>();
+    auto* otherScene = NewObject<V_DesignWorldFactory>();
+    otherScene->Attach(other);
+    auto* c = static_cast<V_GardenObject*>(NamedGroup(otherScene, static_cast<V_GardenObject*>(otherScene->root), "c",
+                                                      {NamedBox(V_BoxRecord{static_cast<V_GardenObject*>(otherScene->root),
+                                                                            nullptr, otherScene,
+                                                                            AsLayer(FakeLayers()[0].get())},
+                                                                "c box", 0, 0, 0, 39, 39, 39)}));
+    c->plantLink = new CPlantLink(kPoplar, 0, 6.0, 1.0, 1.0, 0, c);
+    spy->calls.clear();
+    // Through the scene's hook, weather first: autumn, 3 years, sunny.
+    PlantListApplyEnvironment(3, 2, 3);
+    EXPECT_EQ(gPlantList.Season(), 2);
+    EXPECT_EQ(gPlantList.Weather(), 3);
+    EXPECT_DOUBLE_EQ(a->plantLink->Age(), 7.0);
+    EXPECT_DOUBLE_EQ(b->plantLink->Age(), 5.0);
+    EXPECT_DOUBLE_EQ(c->plantLink->Age(), 9.0);
+    EXPECT_EQ(spy->calls, (std::vector<std::string>{"7/1015", "5/1002"}));
+    EXPECT_EQ(other->calls, (std::vector<std::string>{"7/1015", "5/1002"}));
+
+    // An 'ENVR' read sets both without growing; bad values count as 0.
+    gSetGardenEnvironmentHook(3, 4);
+    EXPECT_EQ(gPlantList.Season(), 3);
+    EXPECT_EQ(gPlantList.Weather(), 4);
+    EXPECT_DOUBLE_EQ(a->plantLink->Age(), 7.0);
+    gSetGardenEnvironmentHook(7, -1);
+    EXPECT_EQ(gPlantList.Season(), 0);
+    EXPECT_EQ(gPlantList.Weather(), 0);
+
+    // Destroyed objects leave the list.
+    EXPECT_EQ(gPlantList.Count(), 3);
+    otherScene->Destroy();
+    other->Destroy();
+    EXPECT_EQ(gPlantList.Count(), 2);
+    b->parent->RemoveChild(b);
+    b->Destroy();
+    ASSERT_EQ(gPlantList.Count(), 1);
+    EXPECT_EQ(gPlantList.At(0), a->plantLink);
+}
+
+TEST_F(PlantLinkTest, PastedGroupsAreLinkedByCommonName)
+{
+    OpenCatalogue();
+    ASSERT_NE(gAttachPlantLinkHook, nullptr);
+    gPlantList.SetEnvironment(3, 3);  // winter
+    V_Object3D* known = PlantObject("known");
+    gAttachPlantLinkHook("WIDE juniper", known);
+    ASSERT_NE(known->plantLink, nullptr);
+    EXPECT_EQ(known->plantLink->PlantID(), kJuniper);
+    double h = 0, w = 0;
+    V_Texture* winter = nullptr;
+    ASSERT_TRUE(gPlantLibrary->GetSizeAndTexture(kJuniper, 10.0, 3, h, w, winter));
+    EXPECT_EQ(known->billboardTexture, winter);
+    EXPECT_NEAR(known->plantLink->Height(), 0.5, 1e-9);
+    // Pasted again in another season: the same link, re-textured.
+    CPlantLink* link = known->plantLink;
+    gPlantList.SetEnvironment(1, 3);
+    gAttachPlantLinkHook("", known);
+    EXPECT_EQ(known->plantLink, link);
+    V_Texture* summer = nullptr;
+    ASSERT_TRUE(gPlantLibrary->GetSizeAndTexture(kJuniper, 10.0, 1, h, w, summer));
+    EXPECT_EQ(known->billboardTexture, summer);
+
+    V_Object3D* unknown = PlantObject("unknown");
+    gAttachPlantLinkHook("Blue Spruce", unknown);
+    EXPECT_EQ(unknown->plantLink, nullptr);
+    EXPECT_EQ(gPlantList.Count(), 1);
+}
