@@ -10,8 +10,10 @@
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/scene_document.h"
+#include "files/avi_writer.h"
 #include "files/flc_writer.h"
 #include "files/frame_menus.h"
+#include "files/jpeg_writer.h"
 #include "files/mail.h"
 #include "files/movie_stubs.h"
 #include "files/read_write_document.h"
@@ -281,8 +283,10 @@ void InstallDocumentCommands()
     gDocumentFrameHooks.readWriteDocument = FrameReadWriteDocument;
     gDocumentFrameHooks.openCommand = DesignOpenCommand;
     gDocumentFrameHooks.saveCommand = DesignSaveCommand;
+    gMakeJpegWriterHook = MakeJpegWriter;
     gMakeFlcWriterHook = MakeFlcWriter;
     gMakePicsWriterHook = MakePicsWriter;
     gMakeQuickTimeWriterHook = MakeQuickTimeWriter;
+    gMakeAviWriterHook = MakeAviWriter;
     gResamplePathHook = ResamplePathInto;
 }

@@ -7,13 +7,19 @@
 // maker (and the options it needs).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "document/preferences.h"
+#include "files/avi_writer.h"
 #include "files/flc_writer.h"
 #include "framework/fixed.h"
+#include "framework/fourcc.h"
 #include "framework/offscreen.h"
 #include "framework/port.h"
 #include "framework/v_pane.h"
@@ -48,6 +54,14 @@ public:
 
 protected:
     ~FramePane() override = default;
+};
+
+// A format written through a file object of its own (AVI) rather than a memory stream:
+// `open` makes and opens it before the export, `close` closes and frees it and answers
+// the file's length.
+struct OutputFile {
+    std::function<V_Stream*()> open;
+    std::function<int64_t(V_Stream*)> close;
 };
 
 // The garden, an observer holding the path's 60 viewpoints, and the pane.
@@ -113,20 +127,26 @@ public:
     }
 
     // One export through the writer's operations as the walk window drives them, into a
-    // memory stream. Seconds; the stream's length in *bytes; -1 when the writer failed.
-    double Write(V_MovieWriter* writer, int64_t* bytes)
+    // memory stream (or the format's own file). Seconds; the output's length in *bytes; -1
+    // when the writer failed.
+    double Write(V_MovieWriter* writer, int64_t* bytes, const OutputFile* file = nullptr)
     {
-        V_Stream out(kStreamWriting);
+        V_Stream memory(kStreamWriting);
+        V_Stream* out = file != nullptr ? file->open() : &memory;
         const auto start = Clock::now();
-        (void)writer->Init(options_, &out);
+        (void)writer->Init(options_, out);
         (void)writer->Begin(plat::Rect{0, 0, kWidth, kHeight}, 32, kFrames);
         (void)writer->WriteFrames(pane_, observer_);
         const int32_t result = writer->End();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         writer->Destroy();
         int32_t length = 0;
-        (void)out.GetLength(&length);
-        *bytes = length;
+        if (file != nullptr) {
+            *bytes = file->close(out);
+        } else {
+            (void)memory.GetLength(&length);
+            *bytes = length;
+        }
         return result == 0 ? seconds : -1;
     }
 
@@ -142,7 +162,7 @@ private:
 // Runs one format: per iteration the 60 frames drawn alone, then written by a new writer
 // from `make` (`configure` may set the export options first).
 void RunExport(benchmark::State& state, const char* name, const std::function<V_MovieWriter*()>& make,
-               const std::function<void(V_PrefTransfer&)>& configure = nullptr)
+               const std::function<void(V_PrefTransfer&)>& configure = nullptr, const OutputFile* file = nullptr)
 {
     Export run;
     if (!run.Ready()) {
@@ -155,7 +175,7 @@ void RunExport(benchmark::State& state, const char* name, const std::function<V_
     int64_t bytes = 0;
     for (auto _ : state) {
         drawSeconds += run.DrawOnly();
-        const double s = run.Write(make(), &bytes);
+        const double s = run.Write(make(), &bytes, file);
         if (s < 0) {
             state.SkipWithError("the writer failed");
             return;
@@ -175,5 +195,59 @@ void RunExport(benchmark::State& state, const char* name, const std::function<V_
 
 void BM_Flc(benchmark::State& state) { RunExport(state, "FLC", MakeFlcWriter); }
 BENCHMARK(BM_Flc)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// AVI goes to a scratch file on disk, as the export writes it; the time includes the
+// file's writes but not its close (which only writes the headers and the index again).
+OutputFile AviFile(const std::string& path)
+{
+    return OutputFile{[path]() -> V_Stream* {
+                          std::error_code ec;
+                          std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+                          auto* f = NewObject<V_AviFile>();
+                          (void)f->Init(2, FourCC("AVI "), FourCC("AVI "), "Video for Windows (*.AVI)|*.AVI|",
+                                        "Save AVI As");
+                          V_PathRecord record;
+                          if (record.SetPath(path) == 0)
+                              (void)f->SetPathRecord(record);
+                          (void)f->Open(1);
+                          return f;
+                      },
+                      [path](V_Stream* s) -> int64_t {
+                          auto* f = static_cast<V_AviFile*>(s);
+                          (void)f->Close();
+                          f->Destroy();
+                          std::error_code ec;
+                          const auto n = std::filesystem::file_size(path, ec);
+                          const bool measured = !ec;
+                          std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ec);
+                          return measured ? static_cast<int64_t>(n) : -1;
+                      }};
+}
+
+// In a folder of its own: file names stay within the start-up name limit (8 and 3).
+std::string ScratchAvi()
+{
+    return (std::filesystem::temp_directory_path() / ("yd_bench_" + std::to_string(::getpid())) / "movie.avi").string();
+}
+
+void BM_Avi(benchmark::State& state)
+{
+    const OutputFile file = AviFile(ScratchAvi());
+    RunExport(state, "AVI", MakeAviWriter, nullptr, &file);
+}
+BENCHMARK(BM_Avi)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AviMotionJpeg(benchmark::State& state)
+{
+    const OutputFile file = AviFile(ScratchAvi());
+    RunExport(
+        state, "AVI Motion JPEG", MakeAviWriter,
+        [](V_PrefTransfer& o) {
+            o.compressor = static_cast<int32_t>(plat::kHandlerMotionJpeg);
+            o.quality = 7500;
+        },
+        &file);
+}
+BENCHMARK(BM_AviMotionJpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

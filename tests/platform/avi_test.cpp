@@ -1,0 +1,172 @@
+// The AVI file layer's own rules: what each call refuses, the order of references, and a
+// file that finishes whole whichever reference goes last.
+#include "plat/avi.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plat/bitmap.h"
+#include "plat/file_layer.h"
+#include "plat/video_compressors.h"
+#include "tests/avi_riff.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AviFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = fs::temp_directory_path() / ("yd_plat_avi_" + std::to_string(::getpid()) + ".avi");
+        std::memset(&info, 0, sizeof info);
+        info.fccType = plat::streamtypeVIDEO;
+        info.dwScale = 1;
+        info.dwRate = 25;
+        info.rcFrame = {0, 0, 4, 2};
+        std::memset(&format, 0, sizeof format);
+        format.biSize = sizeof format;
+        format.biWidth = 4;
+        format.biHeight = 2;
+        format.biPlanes = 1;
+        format.biBitCount = 24;
+    }
+    void TearDown() override
+    {
+        plat::FileClearFault();
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+    fs::path path;
+    plat::AVISTREAMINFOA info;
+    plat::BITMAPINFOHEADER format;
+    std::vector<uint8_t> frame = std::vector<uint8_t>(24, 0x55);  // 4 x 2 at 24 bits, rows of 12
+};
+
+TEST_F(AviFileTest, CallsRefuseWhatTheFileCannotHold)
+{
+    plat::PAVIFILE file = nullptr;
+    ASSERT_EQ(plat::AVIFileOpen(&file, path.c_str(), plat::OF_WRITE | plat::OF_CREATE, nullptr), plat::AVIERR_OK);
+    plat::PAVISTREAM stream = nullptr;
+    plat::AVISTREAMINFOA audio = info;
+    audio.fccType = plat::MakeFourCC('a', 'u', 'd', 's');
+    EXPECT_EQ(plat::AVIFileCreateStream(file, &stream, &audio), plat::AVIERR_UNSUPPORTED);
+    EXPECT_EQ(stream, nullptr);
+    ASSERT_EQ(plat::AVIFileCreateStream(file, &stream, &info), plat::AVIERR_OK);
+    plat::PAVISTREAM second = nullptr;
+    EXPECT_EQ(plat::AVIFileCreateStream(file, &second, &info), plat::AVIERR_UNSUPPORTED);
+
+    // No frame before the format; the format is a whole header.
+    EXPECT_EQ(plat::AVIStreamWrite(stream, 0, 1, frame.data(), 24, 0, nullptr, nullptr), plat::AVIERR_BADFORMAT);
+    EXPECT_EQ(plat::AVIStreamSetFormat(stream, 0, &format, 20), plat::AVIERR_BADFORMAT);
+    plat::BITMAPINFOHEADER huge = format;
+    huge.biWidth = 60000;
+    huge.biHeight = 60000;
+    EXPECT_EQ(plat::AVIStreamSetFormat(stream, 0, &huge, sizeof huge), plat::AVIERR_BADSIZE);
+    ASSERT_EQ(plat::AVIStreamSetFormat(stream, 0, &format, sizeof format), plat::AVIERR_OK);
+
+    struct Case {
+        const char* name;
+        int32_t start, samples, bytes;
+        int32_t answer;
+    } const cases[] = {
+        {"a sample past the next", 1, 1, 24, plat::AVIERR_BADPARAM},
+        {"two samples in one call", 0, 2, 24, plat::AVIERR_BADPARAM},
+        {"short of the image", 0, 1, 23, plat::AVIERR_BADSIZE},
+        {"longer than the image", 0, 1, 25, plat::AVIERR_BADSIZE},
+        {"negative size", 0, 1, -1, plat::AVIERR_BADPARAM},
+        {"the next sample", 0, 1, 24, plat::AVIERR_OK},
+        {"the next, as -1", -1, 1, 24, plat::AVIERR_OK},
+        {"one already written", 1, 1, 24, plat::AVIERR_BADPARAM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t samples = -5, bytes = -5;
+        EXPECT_EQ(plat::AVIStreamWrite(stream, c.start, c.samples, frame.data(), c.bytes, 0, &samples, &bytes), c.answer);
+        EXPECT_EQ(samples, c.answer == plat::AVIERR_OK ? 1 : 0);
+        EXPECT_EQ(bytes, c.answer == plat::AVIERR_OK ? 24 : 0);
+    }
+    // Once frames are out the format and the compression are fixed.
+    EXPECT_EQ(plat::AVIStreamSetFormat(stream, 0, &format, sizeof format), plat::AVIERR_UNSUPPORTED);
+    plat::AVICOMPRESSOPTIONS options{};
+    options.fccType = plat::streamtypeVIDEO;
+    options.fccHandler = plat::kHandlerMotionJpeg;
+    plat::PAVISTREAM packed = nullptr;
+    EXPECT_EQ(plat::AVIMakeCompressedStream(&packed, stream, &options, nullptr), plat::AVIERR_UNSUPPORTED);
+
+    EXPECT_EQ(plat::AVIStreamRelease(stream), 0u);
+    EXPECT_EQ(plat::AVIFileRelease(file), 0);
+    const avi_riff::File avi = avi_riff::File::Load(path.string());
+    ASSERT_TRUE(avi.ok);
+    EXPECT_EQ(avi.Frames().size(), 2u);
+}
+
+TEST_F(AviFileTest, AnUnknownCompressorIsRefusedAndAReadOnlyFileMakesNoStream)
+{
+    plat::PAVIFILE file = nullptr;
+    ASSERT_EQ(plat::AVIFileOpen(&file, path.c_str(), plat::OF_WRITE | plat::OF_CREATE, nullptr), plat::AVIERR_OK);
+    plat::PAVISTREAM stream = nullptr;
+    ASSERT_EQ(plat::AVIFileCreateStream(file, &stream, &info), plat::AVIERR_OK);
+    plat::AVICOMPRESSOPTIONS options{};
+    options.fccHandler = plat::MakeFourCC('N', 'O', 'N', 'E');
+    plat::PAVISTREAM packed = reinterpret_cast<plat::PAVISTREAM>(&options);
+    EXPECT_EQ(plat::AVIMakeCompressedStream(&packed, stream, &options, nullptr), plat::AVIERR_NOCOMPRESSOR);
+    EXPECT_EQ(packed, nullptr);
+    // The caller lets go of the file first; the stream keeps it until it goes too.
+    EXPECT_EQ(plat::AVIFileRelease(file), 1);
+    EXPECT_EQ(plat::AVIStreamRelease(stream), 0u);
+    ASSERT_TRUE(avi_riff::File::Load(path.string()).ok);
+
+    // Opened for reading, the same file takes no stream and stays as it is.
+    const auto before = fs::file_size(path);
+    ASSERT_EQ(plat::AVIFileOpen(&file, path.c_str(), plat::OF_READ, nullptr), plat::AVIERR_OK);
+    EXPECT_EQ(plat::AVIFileCreateStream(file, &stream, &info), plat::AVIERR_READONLY);
+    EXPECT_EQ(plat::AVIFileRelease(file), 0);
+    EXPECT_EQ(fs::file_size(path), before);
+    // A missing file does not open for reading, nor one in a missing folder for writing.
+    EXPECT_EQ(plat::AVIFileOpen(&file, (path.string() + ".none").c_str(), plat::OF_READ, nullptr),
+              plat::AVIERR_FILEOPEN);
+    EXPECT_EQ(plat::AVIFileOpen(&file, (path.string() + ".d/x.avi").c_str(), plat::OF_WRITE | plat::OF_CREATE, nullptr),
+              plat::AVIERR_FILEOPEN);
+    EXPECT_EQ(file, nullptr);
+}
+
+// A write refused anywhere, from the first frame to the final headers: the call that met
+// it, or the release, answers AVIERR_FILEWRITE; the handles still all go.
+TEST_F(AviFileTest, AFailedWriteIsAnsweredWhereverItFalls)
+{
+    bool finished = false;
+    for (int64_t n = 1; n < 60 && !finished; ++n) {
+        SCOPED_TRACE(n);
+        plat::PAVIFILE file = nullptr;
+        ASSERT_EQ(plat::AVIFileOpen(&file, path.c_str(), plat::OF_WRITE | plat::OF_CREATE, nullptr), plat::AVIERR_OK);
+        plat::PAVISTREAM stream = nullptr;
+        ASSERT_EQ(plat::AVIFileCreateStream(file, &stream, &info), plat::AVIERR_OK);
+        ASSERT_EQ(plat::AVIStreamSetFormat(stream, 0, &format, sizeof format), plat::AVIERR_OK);
+        plat::FileFailAt(n, plat::FileFault::Once, plat::kFileOpWrite);
+        int32_t failures = 0;
+        for (int32_t i = 0; i < 3; ++i)
+            if (plat::AVIStreamWrite(stream, -1, 1, frame.data(), 24, plat::AVIIF_KEYFRAME, nullptr, nullptr) != 0)
+                ++failures;
+        (void)plat::AVIStreamRelease(stream);
+        const int32_t released = plat::AVIFileRelease(file);
+        const bool hit = plat::FileFaultHit();
+        plat::FileClearFault();
+        if (!hit) {
+            finished = true;
+            EXPECT_EQ(failures, 0);
+            EXPECT_EQ(released, 0);
+            ASSERT_TRUE(avi_riff::File::Load(path.string()).ok);
+            continue;
+        }
+        EXPECT_EQ(released, plat::AVIERR_FILEWRITE);
+    }
+    EXPECT_TRUE(finished);
+}
+
+}  // namespace
