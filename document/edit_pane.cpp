@@ -19,6 +19,7 @@
 #include "framework/fourcc.h"
 #include "framework/offscreen.h"
 #include "framework/plane_geometry.h"
+#include "framework/bitmap_port.h"
 #include "framework/print_port.h"
 #include "framework/screens.h"
 #include "framework/v_stream.h"
@@ -635,7 +636,10 @@ int32_t V_EditPane::DoCommand(int32_t code, int32_t mods)
 
 int32_t V_EditPane::ExportPicture(V_Stream* stream, int32_t format)
 {
-    if (format != kExportBmp && format != kExportJpeg)
+    // Targa, TIFF and format 15 have no writer: they succeed with nothing written.
+    if (format == kExportTarga || format == kExportTiff || format == kExportStill15)
+        return 0;
+    if (format != kExportBmp && format != kExportJpeg && format != kExportPict)
         return -1;
     if (format == kExportJpeg && gMakeJpegWriterHook == nullptr)
         return -1;
@@ -654,6 +658,19 @@ int32_t V_EditPane::ExportPicture(V_Stream* stream, int32_t format)
     if (rect.right <= rect.left || rect.bottom <= rect.top)
         return -1;
 
+    if (format == kExportPict) {
+        auto* port = NewObject<V_BitmapPort>();
+        if (port == nullptr)
+            return -1;
+        (void)port->Init(options->formatFlag);
+        port->SetDepth(options->depth);
+        port->SetPortRect(rect);
+        int32_t result = DrawInto(port);
+        if (result == 0)
+            result = port->WritePict(*stream);
+        port->Destroy();
+        return result;
+    }
     auto* offscreen = NewObject<V_Offscreen>();
     if (offscreen == nullptr)
         return -1;

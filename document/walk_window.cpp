@@ -544,8 +544,10 @@ int32_t V_WalkWindow::ExportStill(V_Stream* file, int32_t format)
         port->Destroy();
         return result;
     }
+    if (format == kExportTarga || format == kExportTiff || format == kExportStill15)
+        return 0;  // no writer for these formats: they succeed with nothing written
     if (format != kExportBmp && format != kExportJpeg)
-        return -1;  // no writer for this format: nothing is written
+        return -1;
     if (format == kExportJpeg && gMakeJpegWriterHook == nullptr)
         return -1;
 

@@ -10,9 +10,11 @@
 #include "document/document_hooks.h"
 #include "document/scene_document.h"
 #include "editors/editors_hooks.h"
+#include "files/export_command.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
 #include "document/undo.h"
+#include "document/walk_window.h"
 #include "document/window_menu.h"
 #include "framework/app_init.h"
 #include "framework/app_messages.h"
@@ -32,11 +34,13 @@ void ResetFrameCommandReady()
 {
     std::memset(gFrameCommandReady, 0, sizeof gFrameCommandReady);
     // What this build carries out: the file commands and Send, Print and Print Setup, undo, the About
-    // box, the walk commands, Snap to Grid, and Environment and Preferences (which also wait
-    // for the preferences dialog's hook, gDocumentFrameHooks.showPreferences), Select All and
-    // Unselect All. The plant report, export, help files, embedding, the ground editor and
-    // the other selection commands of the plan pane come later.
-    for (FrameCommand c : {FrameCommand::About, FrameCommand::New, FrameCommand::Open, FrameCommand::Save,
+    // box, the exports, the walk commands, Snap to Grid, and Environment and Preferences (which
+    // also wait for the preferences dialog's hook, gDocumentFrameHooks.showPreferences), Select
+    // All and Unselect All. The plant report, help files, embedding, the ground editor and the
+    // other selection commands of the plan pane come later.
+    for (FrameCommand c : {FrameCommand::About, FrameCommand::ExportBmp, FrameCommand::ExportJpeg,
+                           FrameCommand::ExportVideo, FrameCommand::ExportAnimator, FrameCommand::New,
+                           FrameCommand::Open, FrameCommand::Save,
                            FrameCommand::SaveAs, FrameCommand::Revert, FrameCommand::PrintSetup, FrameCommand::Print,
                            FrameCommand::Send, FrameCommand::Exit, FrameCommand::Undo,
                            FrameCommand::Environment, FrameCommand::Preferences, FrameCommand::HomeObserver,
@@ -205,8 +209,9 @@ int32_t V_ExportMenu::Build(V_Object* ownerFrame)
         {"JPEG...", 0, 'J', FrameCommand::ExportJpeg},
         {nullptr, 0, 0, FrameCommand::None},
         {"Video for Windows...", 0, 'V', FrameCommand::ExportVideo},
+        {"Animator Pro...", 0, 'A', FrameCommand::ExportAnimator},
     };
-    return BuildItems("Export", ownerFrame, items, 4);
+    return BuildItems("Export", ownerFrame, items, 5);
 }
 
 void V_ExportMenu::Update()
@@ -214,12 +219,23 @@ void V_ExportMenu::Update()
     const V_SceneObserver* observer = ObserverOf(document);
     EnableByRule(1, true);
     EnableByRule(2, true);
-    EnableByRule(4, observer != nullptr && observer->ViewpointCount() > 0);
+    const bool recorded = observer != nullptr && observer->ViewpointCount() > 0;
+    EnableByRule(4, recorded);
+    EnableByRule(5, recorded);
 }
 
-void V_ExportMenu::DoCommand(int32_t, int32_t)
+void V_ExportMenu::DoCommand(int32_t itemNumber, int32_t)
 {
-    // The still and movie exports arrive with the export command; until then nothing.
+    const FrameCommand command = CommandAt(itemNumber);
+    if (Frame() == nullptr || command == FrameCommand::None || !IsFrameCommandReady(command))
+        return;
+    switch (command) {
+    case FrameCommand::ExportBmp: (void)ExportCommand(Frame(), 1, kExportBmp); break;
+    case FrameCommand::ExportJpeg: (void)ExportCommand(Frame(), 1, kExportJpeg); break;
+    case FrameCommand::ExportVideo: (void)ExportCommand(Frame(), 1, kExportAvi); break;
+    case FrameCommand::ExportAnimator: (void)ExportCommand(Frame(), 1, kExportFlc); break;
+    default: break;
+    }
 }
 
 // ---- File ------------------------------------------------------------------------------------
@@ -306,7 +322,8 @@ void V_FileMenu::Update()
     }
     // Export: a submenu, enabled with the Save rule while any of its exports exists.
     const bool anyExport = IsFrameCommandReady(FrameCommand::ExportBmp) || IsFrameCommandReady(FrameCommand::ExportJpeg) ||
-                           IsFrameCommandReady(FrameCommand::ExportVideo);
+                           IsFrameCommandReady(FrameCommand::ExportVideo) ||
+                           IsFrameCommandReady(FrameCommand::ExportAnimator);
     EnableItem(13, saving && anyExport ? 1 : 0);
 }
 

@@ -27,7 +27,7 @@ enum class FrameCommand : int32_t {
     None,
     HelpContents, HelpSearch, HelpOnHelp, About,
     New, Open, Save, SaveAs, Revert, PrintReport, PrintSetup, Print, Send, Exit,
-    ExportBmp, ExportJpeg, ExportVideo,
+    ExportBmp, ExportJpeg, ExportVideo, ExportAnimator,
     Undo, Cut, Copy, Paste, Delete, SelectAll, UnselectAll, OleCopy, Environment, Preferences,
     HomeObserver, LevelObserver, Lens, Rendering, StopRewind, Play, Record,
     Arrange, SnapToGrid, Group, Ungroup, LockSelected, UnlockAll, Duplicate, EditGround,

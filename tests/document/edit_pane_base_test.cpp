@@ -11,6 +11,7 @@
 #include "document/preferences.h"
 #include "document/walk_window.h"
 #include "framework/alert.h"
+#include "framework/bitmap_port.h"
 #include "framework/fourcc.h"
 #include "framework/plane_geometry.h"
 #include "framework/v_stream.h"
@@ -429,12 +430,27 @@ TEST_F(EditPaneBaseTest, ExportsOnlyBmpWithoutAJpegWriter)
     options->customRect = plat::Rect{0, 0, 40, 30};
     options->depth = 24;
     options->colourFlag = 1;
-    for (int32_t format : {kExportPict, kExportTarga, kExportTiff, kExportStill15, kExportJpeg, 4, 99}) {
+    // Formats without a writer succeed with nothing written; JPEG without its writer and
+    // formats that are no picture fail.
+    struct Case {
+        int32_t format;
+        int32_t result;
+    } const cases[] = {{kExportTarga, 0}, {kExportTiff, 0}, {kExportStill15, 0},
+                       {kExportJpeg, -1}, {4, -1}, {99, -1}};
+    for (const Case& c : cases) {
         V_Stream out(kStreamWriting);
-        EXPECT_EQ(pane->ExportPicture(&out, format), -1) << format;
+        EXPECT_EQ(pane->ExportPicture(&out, c.format), c.result) << c.format;
         int32_t length = -1;
         (void)out.GetLength(&length);
-        EXPECT_EQ(length, 0) << format;
+        EXPECT_EQ(length, 0) << c.format;
+    }
+    // A picture export draws into a picture port and writes its header.
+    {
+        V_Stream out(kStreamWriting);
+        EXPECT_EQ(pane->ExportPicture(&out, kExportPict), 0);
+        int32_t length = -1;
+        (void)out.GetLength(&length);
+        EXPECT_EQ(length, kPictHeaderBytes);
     }
     V_Stream bmp(kStreamWriting);
     ASSERT_EQ(pane->ExportPicture(&bmp, kExportBmp), 0);

@@ -526,11 +526,17 @@ TEST_F(WalkWindowTest, StillFormats)
         const std::vector<uint8_t> bytes = BytesOf(out);
         EXPECT_EQ(bytes, std::vector<uint8_t>(512, 0)) << "the picture header";
     }
-    // Formats without a writer (and unknown formats) answer -1 and write nothing.
-    for (int32_t format : {1, 2, kExportTarga, kExportJpeg, kExportTiff, kExportStill15, 17}) {
-        SCOPED_TRACE(format);
+    // Still formats without a writer succeed with nothing written; unknown formats, and
+    // JPEG without its writer, answer -1 and write nothing.
+    struct Case {
+        int32_t format;
+        int32_t result;
+    } const cases[] = {{1, -1}, {2, -1}, {kExportJpeg, -1}, {17, -1},
+                       {kExportTarga, 0}, {kExportTiff, 0}, {kExportStill15, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
         V_Stream out(kStreamWriting);
-        EXPECT_EQ(walk->Export(reinterpret_cast<intptr_t>(&out), format), -1);
+        EXPECT_EQ(walk->Export(reinterpret_cast<intptr_t>(&out), c.format), c.result);
         EXPECT_TRUE(BytesOf(out).empty());
     }
 }

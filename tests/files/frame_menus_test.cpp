@@ -287,10 +287,10 @@ TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
     const Case cases[] = {
         {60, "EE--E----E", "----------", "EEECECEEEEE", "-C-------"},
         {61, "EE--E----E", "----------", "--ECECEEEEE", "-C-------"},
-        {62, "EEEEE-EE-E", "E----EE---", "EEECECEEEEE", "-C-------"},
-        {63, "EEEEE-EE-E", "-----EE---", "--ECECEEEEE", "-C-------"},
-        {64, "EEEEE-EE-E", "E---------", "--ECECEEEEE", "-C-------"},
-        {65, "EEEEE-EE-E", "----------", "EEECECEEEEE", "-C-------"},
+        {62, "EEEEE-EEEE", "E----EE---", "EEECECEEEEE", "-C-------"},
+        {63, "EEEEE-EEEE", "-----EE---", "--ECECEEEEE", "-C-------"},
+        {64, "EEEEE-EEEE", "E---------", "--ECECEEEEE", "-C-------"},
+        {65, "EEEEE-EEEE", "----------", "EEECECEEEEE", "-C-------"},
         {67, "EE--E-EE-E", "----------", "--ECECEEEEE", "-C-------"},
         {68, "EE--E----E", "----------", "--ECECEEEEE", "-C-------"},
     };
@@ -301,9 +301,10 @@ TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
         EXPECT_EQ(States(edit, kEditItems), c.edit);
         EXPECT_EQ(States(walk, kWalkItems), c.walk);
         EXPECT_EQ(States(design, kDesignItems), c.design);
-        // No help viewer, no exports, no arranging in any view yet; About is there.
+        // No help viewer, no arranging in any view yet; About is there. The movie exports
+        // wait for recorded viewpoints.
         EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
-        EXPECT_EQ(States(exports, {1, 2, 4}), "---");
+        EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EE--");
         EXPECT_EQ(States(arrange, {1, 2, 3, 4}), "EEEE") << "Arrange's items have no rule; its title greys";
     }
 }
@@ -320,11 +321,11 @@ TEST_F(FrameMenusTest, CommandsNotYetThereStayGreyed)
     document->preferences->Editor()->flags = 0;
     V_ExportMenu* exports = static_cast<V_ExportMenu*>(file->ItemRecord(13)->submenu);
     g_kind = 62;
-    EXPECT_EQ(States(file, kFileItems), "EEEEE-EE-E") << "Print Report and export greyed";
+    EXPECT_EQ(States(file, kFileItems), "EEEEE-EEEE") << "Print Report greyed";
     EXPECT_EQ(States(edit, kEditItems), "E----EE---") << "only Undo, Select All and Unselect All";
     EXPECT_EQ(States(design, kDesignItems), "-E-------") << "only Snap to Grid";
     EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
-    EXPECT_EQ(States(exports, {1, 2, 4}), "---");
+    EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EE--");
 
     // Switching one entry on enables it under its rule.
     gFrameCommandReady[static_cast<int32_t>(FrameCommand::Copy)] = 1;
@@ -439,16 +440,19 @@ TEST_F(FrameMenusTest, RecordThenStopReturnsToTheFirstViewpoint)
     EXPECT_EQ(document->broadcasts.size(), 2u);
 }
 
-TEST_F(FrameMenusTest, VideoExportNeedsRecordedViewpoints)
+TEST_F(FrameMenusTest, MovieExportsNeedRecordedViewpoints)
 {
     AllReady();
     V_FileMenu* file = Make<V_FileMenu>();
     V_Menu* exports = file->ItemRecord(13)->submenu;
-    EXPECT_EQ(States(exports, {1, 2, 4}), "EE-");
+    ASSERT_EQ(exports->ItemCount(), 5);
+    EXPECT_EQ(Shown(exports, 4), "&Video for Windows...");
+    EXPECT_EQ(Shown(exports, 5), "&Animator Pro...");
+    EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EE--");
     observer->SetRecordMode(1, 1);
     observer->SetPose(F(1), F(1), F(0), 0, 0, 0);
     observer->SetRecordMode(0, 0);
-    EXPECT_EQ(States(exports, {1, 2, 4}), "EEE");
+    EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EEEE");
 }
 
 TEST_F(FrameMenusTest, FileCommandsReachTheFrame)
