@@ -12,6 +12,7 @@
 #include "framework/alert.h"
 #include "framework/global_memory.h"
 #include "framework/offscreen.h"
+#include "framework/offscreen_section.h"
 #include "framework/port.h"
 #include "framework/progress.h"
 #include "framework/v_array.h"
@@ -24,36 +25,6 @@
 namespace {
 
 constexpr int32_t kQualityWhenOutOfRange = 5000;
-
-// Takes the offscreen's bitmap out of its context while rows are read from it, and puts
-// it back (the stock 1 x 1 bitmap stands in meanwhile).
-class BitmapOut {
-public:
-    explicit BitmapOut(V_Offscreen& offscreen) : offscreen_(offscreen)
-    {
-        plat::Rect unused;
-        dc_ = offscreen_.AcquireDC(unused);
-        (void)offscreen_.BeginDraw();
-        if (dc_ != nullptr && offscreen_.GetBitmap() != nullptr)
-            held_ = plat::SelectObject(dc_, plat::CreateBitmap(0, 0, 1, 1, nullptr));
-    }
-    ~BitmapOut()
-    {
-        if (held_ != nullptr)
-            plat::SelectObject(dc_, held_);
-        offscreen_.EndDraw();
-        offscreen_.ReleaseDC(dc_);
-    }
-    BitmapOut(const BitmapOut&) = delete;
-    BitmapOut& operator=(const BitmapOut&) = delete;
-    [[nodiscard]] bool Taken() const { return held_ != nullptr; }
-    [[nodiscard]] plat::HDC DC() const { return dc_; }
-
-private:
-    V_Offscreen& offscreen_;
-    plat::HDC dc_ = nullptr;
-    plat::HGDIOBJ held_ = nullptr;
-};
 
 void ShowFramesRemaining(int32_t n)
 {
@@ -204,7 +175,7 @@ bool V_AviWriter::FetchFrame()
     if (offscreen == nullptr || frameBuffer == nullptr)
         return false;
     auto* header = reinterpret_cast<plat::BITMAPINFOHEADER*>(frameBuffer);
-    BitmapOut out(*offscreen);
+    V_SectionOut out(*offscreen);
     if (!out.Taken())
         return false;
     // A 24-bit header has no colour table; the fetch writes none after it.

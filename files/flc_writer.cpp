@@ -12,6 +12,7 @@
 #include "document/preferences.h"
 #include "framework/alert.h"
 #include "framework/offscreen.h"
+#include "framework/offscreen_section.h"
 #include "framework/port.h"
 #include "framework/progress.h"
 #include "framework/v_pane.h"
@@ -38,36 +39,6 @@ void Store32(uint8_t* at, uint32_t v)
     Store16(at, v & 0xFFFF);
     Store16(at + 2, v >> 16);
 }
-
-// Takes an offscreen's bitmap out of its context while its rows are read, and puts it
-// back; the context's stock 1 x 1 bitmap stands in meanwhile.
-class SectionOut {
-public:
-    explicit SectionOut(V_Offscreen& offscreen) : offscreen_(offscreen)
-    {
-        plat::Rect unused;
-        dc_ = offscreen_.AcquireDC(unused);
-        offscreen_.BeginDraw();
-        if (dc_ != nullptr && offscreen_.GetBitmap() != nullptr)
-            held_ = plat::SelectObject(dc_, plat::CreateBitmap(0, 0, 1, 1, nullptr));
-    }
-    ~SectionOut()
-    {
-        if (held_ != nullptr)
-            plat::SelectObject(dc_, held_);
-        offscreen_.EndDraw();
-        offscreen_.ReleaseDC(dc_);
-    }
-    SectionOut(const SectionOut&) = delete;
-    SectionOut& operator=(const SectionOut&) = delete;
-    [[nodiscard]] bool Taken() const { return held_ != nullptr; }
-    [[nodiscard]] plat::HDC DC() const { return dc_; }
-
-private:
-    V_Offscreen& offscreen_;
-    plat::HDC dc_ = nullptr;
-    plat::HGDIOBJ held_ = nullptr;
-};
 
 const plat::RGBQUAD* Colours(const plat::BITMAPINFO* info)
 {
@@ -461,7 +432,7 @@ void V_FlcWriter::WritePaletteDelta(const plat::RGBQUAD* colours, const plat::RG
 int32_t V_FlcWriter::ReadRows(V_Offscreen* offscreen, plat::BITMAPINFO* info, uint8_t* rows, int32_t startRow,
                               int32_t rowCount)
 {
-    SectionOut out(*offscreen);
+    V_SectionOut out(*offscreen);
     if (!out.Taken())
         return 0;
     return plat::GetDIBits(out.DC(), offscreen->GetBitmap(), static_cast<unsigned>(startRow),

@@ -12,6 +12,7 @@
 #include "framework/cursor_kinds.h"
 #include "framework/global_memory.h"
 #include "framework/offscreen.h"
+#include "framework/offscreen_section.h"
 #include "framework/progress.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_stream.h"
@@ -122,37 +123,6 @@ inline void PutPixel(uint8_t* row, int32_t x, uint8_t value, bool fourBits)
     b = (x & 1) == 0 ? static_cast<uint8_t>((b & 0x0F) | (value << 4))
                      : static_cast<uint8_t>((b & 0xF0) | (value & 0x0F));
 }
-
-// Takes an offscreen's bitmap out of its context while device-independent rows go in or
-// out of it, and puts it back. The memory context's first bitmap, the stock 1 x 1
-// monochrome one, stands in meanwhile.
-class SectionOut {
-public:
-    explicit SectionOut(V_Offscreen& offscreen) : offscreen_(offscreen)
-    {
-        plat::Rect unused;
-        dc_ = offscreen_.AcquireDC(unused);
-        offscreen_.BeginDraw();
-        if (dc_ != nullptr && offscreen_.GetBitmap() != nullptr)
-            held_ = plat::SelectObject(dc_, plat::CreateBitmap(0, 0, 1, 1, nullptr));
-    }
-    ~SectionOut()
-    {
-        if (held_ != nullptr)
-            plat::SelectObject(dc_, held_);
-        offscreen_.EndDraw();
-        offscreen_.ReleaseDC(dc_);
-    }
-    SectionOut(const SectionOut&) = delete;
-    SectionOut& operator=(const SectionOut&) = delete;
-    [[nodiscard]] bool Taken() const { return held_ != nullptr; }
-    [[nodiscard]] plat::HDC DC() const { return dc_; }
-
-private:
-    V_Offscreen& offscreen_;
-    plat::HDC dc_ = nullptr;
-    plat::HGDIOBJ held_ = nullptr;
-};
 
 }  // namespace
 
@@ -776,7 +746,7 @@ int32_t V_BmpWriter::Write(int32_t depth, int32_t grey, int32_t compress)
     }
 
     {
-        SectionOut out(*offscreen);
+        V_SectionOut out(*offscreen);
         for (int32_t y = 0; y < height; ++y) {
             const int got = out.Taken() ? plat::GetDIBits(out.DC(), offscreen->GetBitmap(),
                                                           static_cast<unsigned>(y), 1, row.get(),
