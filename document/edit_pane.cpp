@@ -678,7 +678,6 @@ constexpr int32_t kToolSurface = 61;
 constexpr int32_t kPressRefused = 128;
 constexpr int32_t kRotateThreshold = 20;
 
-bool IsSelectTool(int32_t tool) { return tool == kToolSelect || tool == kToolSelectAlt; }
 
 constexpr int32_t kToolZoomOut = 178;
 constexpr int32_t kToolZoomIn = 180;
@@ -722,6 +721,27 @@ int32_t Direction(plat::Point a, plat::Point b)
 }
 
 }  // namespace
+
+int32_t V_EditPane::ToolRoute(int32_t t) const
+{
+    switch (t) {
+    case kToolSelect:
+    case kToolSelectAlt:
+        return kRoutePress | kRouteTrack | kRouteRubberBand;
+    case kToolPressOnly:
+        return kRoutePress;
+    case kToolPath10:
+    case kToolPath11:
+        return kRouteTrack;
+    case kToolRotate:
+    case kToolScale:
+        return kRouteRotateScale;
+    case kToolSurface:
+        return kRouteSurfaceRelease;
+    default:
+        return 0;
+    }
+}
 
 V_Vector3 V_EditPane::ConstrainPoint(plat::Point& point, int32_t mods)
 {
@@ -802,9 +822,10 @@ void V_EditPane::MouseDown(int32_t x, int32_t y, int32_t flags)
         tool = owner->GetCurrentTool();
     pressTick = static_cast<int32_t>(plat::GetTickCount() / 16);
     AddTrackPoint(ScreenToWorld(p, 1), p, 1);
-    if (IsSelectTool(tool) || tool == kToolPressOnly)
+    const int32_t route = ToolRoute(tool);
+    if ((route & kRoutePress) != 0)
         TrackEvent(p.x, p.y, flags, 1);
-    else if (tool == kToolRotate || tool == kToolScale)
+    else if ((route & kRouteRotateScale) != 0)
         RotateScaleDrag(p.x, p.y, flags, 1);
 }
 
@@ -845,9 +866,10 @@ void V_EditPane::MouseTrack(int32_t x, int32_t y, int32_t flags, int32_t)
     const int32_t cursor = ToolCursor(tool, flags);
     if (cursor >= 0)
         SetCursorKind(cursor);
-    if (IsSelectTool(tool) || tool == kToolPath10 || tool == kToolPath11)
+    const int32_t route = ToolRoute(tool);
+    if ((route & kRouteTrack) != 0)
         TrackEvent(c.x, c.y, flags, phase);
-    else if (tool == kToolRotate || tool == kToolScale)
+    else if ((route & kRouteRotateScale) != 0)
         RotateScaleDrag(c.x, c.y, flags, phase);
 }
 
@@ -869,11 +891,12 @@ void V_EditPane::MouseUp(int32_t x, int32_t y, int32_t flags)
     dragFlags = static_cast<uint8_t>(moved ? dragFlags | 2 : dragFlags & ~2);
     SetZoomAnchor(w);
     tracking[kPlanAnchorPoint] = WorldToScreen(w, 1);
-    if (IsSelectTool(tool) || tool == kToolPath10 || tool == kToolPath11)
+    const int32_t route = ToolRoute(tool);
+    if ((route & kRouteTrack) != 0)
         TrackEvent(p.x, p.y, flags, 3);
-    else if (tool == kToolRotate || tool == kToolScale)
+    else if ((route & kRouteRotateScale) != 0)
         RotateScaleDrag(p.x, p.y, flags, 3);
-    else if (tool == kToolSurface && PressHook(tracking[kLastMousePoint].x, tracking[kLastMousePoint].y, flags) != 0)
+    else if ((route & kRouteSurfaceRelease) != 0 && PressHook(tracking[kLastMousePoint].x, tracking[kLastMousePoint].y, flags) != 0)
         CancelDrag();
     else if (tool == kToolZoomOut)
         ZoomStep((flags & kMouseCtrl) != 0 ? 1 : 0);
@@ -915,7 +938,7 @@ void V_EditPane::ZoomDrag()
 
 void V_EditPane::DrawToolFeedback(int32_t mode)
 {
-    const bool figure = IsSelectTool(tool) || tool == 180;
+    const bool figure = (ToolRoute(tool) & kRouteRubberBand) != 0 || tool == 180;
     if (!figure)
         return;
     Focus();
@@ -1153,7 +1176,7 @@ void V_EditPane::TrackEvent(int32_t x, int32_t y, int32_t mods, int32_t phase)
             const plat::Point a = tracking[kPressPoint];
             const plat::Point b = tracking[kCurrentPoint];
             ResetDrag(1);
-            if (IsSelectTool(tool) && moved)
+            if ((ToolRoute(tool) & kRouteRubberBand) != 0 && moved)
                 SelectRect(plat::Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)},
                            mods);
         } else if (dragState == kDragMoving) {

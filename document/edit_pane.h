@@ -138,6 +138,14 @@ constexpr int32_t kSelRound = 0x8000;
 constexpr int32_t kSelGroup = 0x10000;
 constexpr int32_t kSelSeveral = 0x20000;
 
+// How a tool's mouse events travel through the drag machine (ToolRoute bits). A tool
+// with no bits gets nothing from the pane's mouse handlers.
+constexpr int32_t kRoutePress = 1;          // the press starts the select tool's drag
+constexpr int32_t kRouteTrack = 2;          // its moves and release run that drag
+constexpr int32_t kRouteRubberBand = 4;     // a drag from empty space selects by rectangle
+constexpr int32_t kRouteRotateScale = 8;    // the rotate and resize tracker
+constexpr int32_t kRouteSurfaceRelease = 16;  // the release presses again and opens an editor
+
 // Tools the pane knows by id.
 constexpr int32_t kToolSelect = 56;
 constexpr int32_t kToolPolygon = 53;
@@ -216,6 +224,11 @@ public:
     [[nodiscard]] V_EditPaneOwner* GetOwner() const { return owner; }
 
     // ---- Mouse tracking and drags ----
+    // The route bits of a tool. The base routes the select and lock tools (press, moves,
+    // release, rubber band), 186 (press), the observer tools 10 and 11 (moves, release),
+    // rotate and resize (their tracker) and the surface tool (release); a derived pane
+    // adds its own tools and asks the base for the rest.
+    [[nodiscard]] virtual int32_t ToolRoute(int32_t tool) const;
     void MouseDown(int32_t x, int32_t y, int32_t flags) override;
     void MouseUp(int32_t x, int32_t y, int32_t flags) override;
     void MouseTrack(int32_t x, int32_t y, int32_t flags, int32_t inside) override;

@@ -3,18 +3,24 @@
 #include "editors/design_pane.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "document/controller.h"
 #include "document/edit_actions.h"
 #include "document/notifications.h"
 #include "document/undo.h"
+#include "document/doc_window.h"
+#include "document/preferences.h"
 #include "editors/design_document.h"
+#include "editors/editors_hooks.h"
 #include "framework/drawing_layer.h"
+#include "framework/alert.h"
 #include "framework/fourcc.h"
 #include "framework/v_window.h"
 #include "scene/garden_object.h"
 #include "scene/plan_outline.h"
 #include "scene/plan_view.h"
+#include "plat/window.h"
 #include "views/plan_drawing.h"
 
 namespace {
@@ -31,15 +37,6 @@ void ForEachGarden(V_Object3D* object, const Visit& visit)
     visit(*garden);
     for (int32_t i = 0; i < garden->ChildCount(); ++i)
         ForEachGarden(garden->Child(i), visit);
-}
-
-// The ancestor of `object` that hangs directly under `root` (the object itself when it
-// does); null when the object is not in root's tree or is the root.
-V_Object3D* TopLevelUnder(V_Object3D* root, V_Object3D* object)
-{
-    while (object != nullptr && object->parent != root)
-        object = object->parent;
-    return object;
 }
 
 bool Pickable(const V_Object3D* object)
@@ -86,8 +83,11 @@ void V_DesignPane::SetWorld(V_GardenObject* root, V_Controller* newDocument)
         if (world != nullptr && planView != nullptr)
             world->RemovePlanView(planView);
         world = root;
+        currentRoom = root;
     }
     document = newDocument;
+    if (auto* design = dynamic_cast<V_DesignDocument*>(newDocument); design != nullptr)
+        traceRoot = design->GetTraceRoot();
 }
 
 void V_DesignPane::SetView(int16_t viewKind, int32_t viewIndex)
@@ -197,54 +197,297 @@ void V_DesignPane::DrawGuideLines(int32_t code)
     SelectPattern(kPatternSolid);
 }
 
-// ---- Selection and the move drag ---------------------------------------------------------------
+// ---- Selection and the tools' drags -------------------------------------------------------------
 
-int32_t V_DesignPane::PressHook(int32_t x, int32_t y, int32_t modifiers)
+namespace {
+
+constexpr int32_t kPressRefused = 128;
+constexpr int16_t kPartNone = 0;
+constexpr int16_t kPartHandle = 4;
+constexpr int16_t kPartBody = 8;
+
+constexpr int32_t kToolSurfaceEdit = 61;
+constexpr int32_t kToolHide = 57;
+constexpr int32_t kToolPoints = 63;
+constexpr int32_t kToolConnect = 67;
+constexpr int32_t kToolLighting = 74;
+constexpr int32_t kToolPickColour = 101;
+constexpr int32_t kToolTumble = 106;
+constexpr int32_t kToolLock = 138;
+constexpr int32_t kToolAxis = 139;
+
+constexpr int32_t kActionNewOwner = 23;
+constexpr int32_t kActionResize = 30;
+constexpr int32_t kActionHide = 15;
+constexpr int32_t kActionShow = 45;
+constexpr int32_t kActionLock = 41;
+constexpr int32_t kActionUnlock = 42;
+
+void SetPart(V_Object3D* object, int16_t part)
 {
-    (void)V_EditPane::PressHook(x, y, modifiers);
-    if (dragList != nullptr)
-        (void)dragList->SetCount(0);
-    V_Object3D* picked = nullptr;
-    if (world != nullptr && planView != nullptr) {
-        ProjectOutlines();
-        const PlanPoint at{x + origin.x, y + origin.y};
-        V_Object3D* hit = world->HitTestTree(at, *planView, nullptr, 7);
-        picked = TopLevelUnder(world, hit);
-        if (picked != nullptr && !Pickable(picked))
-            picked = nullptr;
+    if (auto* g = dynamic_cast<V_GardenObject*>(object); g != nullptr)
+        g->SetHitPart(part);
+}
+
+}  // namespace
+
+int32_t V_DesignPane::ToolRoute(int32_t t) const
+{
+    switch (t) {
+    case kToolHide:
+        return kRoutePress | kRouteTrack | kRouteRubberBand;
+    case kToolPoints:
+    case kToolConnect:
+    case kToolPickColour:
+    case kToolAxis:
+        return kRoutePress | kRouteTrack;
+    case kToolLighting:
+    case kToolTumble:
+        return kRouteSurfaceRelease;
+    default:
+        return V_EditPane::ToolRoute(t);
     }
-    const bool changed = selection != nullptr &&
-                         (picked == nullptr ? selection->Count() != 0
-                                            : selection->Count() != 1 || selection->Item(0) != picked);
-    if (selection != nullptr) {
+}
+
+void V_DesignPane::MouseDown(int32_t x, int32_t y, int32_t flags)
+{
+    if ((flags & kMouseRight) == 0) {
+        V_EditPane::MouseDown(x, y, flags);
+        return;
+    }
+    // A right click selects as a click of the tool would, then shows what it selected.
+    const int32_t click = flags & ~kMouseRight;
+    V_EditPane::MouseDown(x, y, click);
+    V_EditPane::MouseUp(x, y, click);
+    ShowProperties();
+}
+
+void V_DesignPane::ShowProperties()
+{
+    if (HasSingleSelection() == 0 || gOpenObjectPropertiesHook == nullptr)
+        return;
+    gOpenObjectPropertiesHook(dynamic_cast<V_Object*>(owner), selection->Item(0));
+}
+
+V_Object3D* V_DesignPane::RoomOf(V_Object3D* object) const
+{
+    V_Object3D* room = object != nullptr ? object->FindOwner() : nullptr;
+    return room != nullptr ? room : world;
+}
+
+int32_t V_DesignPane::SelectObject(V_Object3D* object, int32_t exclusive)
+{
+    if (selection == nullptr)
+        return 0;
+    bool changed = false;
+    bool add = object != nullptr;
+    if (exclusive != 0) {
+        for (int32_t i = 0; i < selection->Count(); ++i)
+            SetPart(selection->Item(i), kPartNone);
+        changed = selection->Count() != 0;
         (void)selection->SetCount(0);
-        if (picked != nullptr)
-            (void)selection->AppendItem(picked);
+    } else if (object != nullptr && selection->Count() > 0) {
+        int32_t at = -1;
+        for (int32_t i = 0; i < selection->Count() && at < 0; ++i)
+            if (selection->Item(i) == object)
+                at = i;
+        if (at >= 0) {
+            SetPart(object, kPartNone);
+            (void)selection->Remove(at);
+            changed = true;
+            add = false;
+        } else {
+            V_Object3D* room = RoomOf(object);
+            V_Object3D* firstRoom = RoomOf(selection->Item(0));
+            if (room != firstRoom && room != traceRoot && firstRoom != traceRoot) {
+                SetPart(object, kPartNone);
+                plat::MessageBeep(0);
+                DocumentAlert("Can not select objects in separate rooms.");
+                return 1;
+            }
+        }
     }
-    if (picked != nullptr && dragList != nullptr)
-        (void)dragList->AppendItem(picked);
+    if (add && object != world && object != traceRoot) {
+        if (selection->AppendItem(object) >= 0) {
+            SetPart(object, kPartBody);
+            changed = true;
+        }
+    }
     if (changed) {
-        Draw(kPlanUpdateRedraw);
+        Refresh();
         Raise(kNotifyViewOnly, kCodeToolChanged);
     }
     return 0;
 }
 
+void V_DesignPane::SelectAll(int32_t select)
+{
+    Select(nullptr, 1);
+    if (select != 1 || selection == nullptr)
+        return;
+    bool any = false;
+    for (V_GardenObject* root : {world, traceRoot}) {
+        if (root == nullptr)
+            continue;
+        for (int32_t i = 0; i < root->ChildCount(); ++i) {
+            V_Object3D* child = root->Child(i);
+            if (!Pickable(child) || selection->AppendItem(child) < 0)
+                continue;
+            SetPart(child, kPartBody);
+            any = true;
+        }
+    }
+    if (any) {
+        Refresh();
+        Raise(kNotifyViewOnly, kCodeToolChanged);
+    }
+}
+
+int32_t V_DesignPane::PressHook(int32_t x, int32_t y, int32_t mods)
+{
+    (void)V_EditPane::PressHook(x, y, mods);
+    if (dragList != nullptr)
+        (void)dragList->SetCount(0);
+    if (world == nullptr || planView == nullptr || selection == nullptr || dragList == nullptr)
+        return 0;
+    ProjectOutlines();
+    const PlanPoint at{x + origin.x, y + origin.y};
+    const bool shift = (mods & kMouseShift) != 0;
+    V_GardenObject* hit = nullptr;
+    int32_t part = 0;
+    bool selectedHit = false;
+    for (int32_t i = 0; i < selection->Count() && hit == nullptr; ++i) {
+        auto* o = dynamic_cast<V_GardenObject*>(selection->Item(i));
+        V_Point2 snapped{};
+        if (o != nullptr && (part = o->HitTestParts(at, snapped, *planView)) != 0)
+            hit = o;
+    }
+    if (hit != nullptr) {
+        selectedHit = true;
+        if (shift) {
+            // Shift on a selected object takes it out, and the press holds nothing.
+            SetPart(hit, kPartBody);
+            Select(hit, 0);
+            return 0;
+        }
+    } else {
+        const int32_t mode = tool == kToolLock && (mods & kMouseCtrl) != 0 ? 1 : 4;
+        V_Object3D* found = world->HitTestTree(at, *planView, nullptr, mode);
+        if (found == world && traceRoot != nullptr)
+            found = traceRoot->HitTestTree(at, *planView, nullptr, mode);
+        if (found == world || found == traceRoot)
+            found = nullptr;
+        if (SelectObject(found, shift ? 0 : 1) != 0)
+            return kPressRefused;
+        hit = dynamic_cast<V_GardenObject*>(found);
+        part = hit != nullptr ? hit->GetHitPart() : 0;
+    }
+    if (hit == nullptr || part == 0)
+        return 0;
+    currentRoom = RoomOf(hit);
+    switch (tool) {
+    case kToolSelect:
+        break;
+    case kToolHide:
+    case kToolPickColour:
+    case kToolLock:
+    case kToolScale:
+        part = kPartBody;
+        break;
+    case kToolSurfaceEdit:
+    case kToolLighting:
+    case kToolTumble:
+        part = selectedHit ? kPartBody : kPartNone;
+        break;
+    default:
+        // The reshaping tools (points, connect, axis) are not carried out yet.
+        part = kPartNone;
+        break;
+    }
+    if (part == 0)
+        return 0;
+    if (tool == kToolSelect && (part == kPartHandle || part == kPartBody)) {
+        for (int32_t i = 0; i < selection->Count(); ++i)
+            (void)dragList->AppendItem(selection->Item(i));
+    } else {
+        (void)dragList->AppendItem(hit);
+    }
+    return part;
+}
+
 int32_t V_DesignPane::DrawDragOutline(int32_t)
 {
     if (dragList == nullptr || planView == nullptr)
-        return 1;
+        return 0;
     const plat::Point from = tracking[kPressPoint];
-    const plat::Point to = tracking[kLastDrawnPoint];
+    plat::Point to = tracking[kLastDrawnPoint];
+    if (tool == kToolScale) {
+        // Scaled about the anchor by the factors shown (outline points are in the view's
+        // pixel space, the pane's plus its origin).
+        const plat::Point anchor = tracking[kMarkerPoint];
+        for (int32_t i = 0; i < dragList->Count(); ++i)
+            if (auto* o = dynamic_cast<V_GardenObject*>(dragList->Item(i)); o != nullptr)
+                DrawOutlineScaled(*o, anchor.x + origin.x, anchor.y + origin.y, scaleShown[0], scaleShown[1], 0,
+                                  *planView);
+        return dragList->Count() > 0 ? 1 : 0;
+    }
+    if (tool == kToolHide || tool == kToolLock)
+        to = from;
+    else if (tool != kToolSelect)
+        return 0;
+    int32_t answer = 0;
     for (int32_t i = 0; i < dragList->Count(); ++i)
         if (auto* o = dynamic_cast<V_GardenObject*>(dragList->Item(i)); o != nullptr)
-            (void)DrawOutlineMovedTree(*o, from.x, from.y, to.x, to.y, 0, 0, *planView);
-    return 1;
+            answer = DrawOutlineMovedTree(*o, from.x, from.y, to.x, to.y, 0, 0, *planView);
+    // A drawing that found nothing to show still lets the hide and lock tools act.
+    return tool == kToolSelect ? std::max(answer, dragList->Count() > 0 ? 1 : 0) : 1;
 }
 
-void V_DesignPane::CommitDrag(int32_t)
+void V_DesignPane::CommitFlags(int32_t mods)
 {
-    if (dragList == nullptr || dragList->Count() == 0 || planView == nullptr)
+    const bool ctrl = (mods & kMouseCtrl) != 0;
+    const bool hide = tool == kToolHide;
+    V_UndoGroup* group = BeginUndo(kUndoObjects, document);
+    if (group == nullptr)
+        return;
+    group->SetName(hide ? (ctrl ? "Show" : "Hide") : (ctrl ? "Unlock" : "Lock"));
+    if (group->AddAction(hide ? (ctrl ? kActionShow : kActionHide) : (ctrl ? kActionUnlock : kActionLock)) == nullptr)
+        return;
+    for (int32_t i = 0; i < dragList->Count(); ++i)
+        if (group->AddTarget(dragList->Item(i), nullptr) == nullptr)
+            return;
+    (void)group->Apply();
+    if (!ctrl) {
+        // Hidden and locked objects cannot stay selected.
+        for (int32_t i = 0; i < dragList->Count(); ++i) {
+            V_Object3D* o = dragList->Item(i);
+            for (int32_t k = selection->Count() - 1; k >= 0; --k)
+                if (selection->Item(k) == o)
+                    (void)selection->Remove(k);
+            SetPart(o, kPartNone);
+        }
+    }
+    (void)dragList->SetCount(0);
+    Draw(kPlanUpdateRedraw);
+    Raise(ctrl ? kNotifyModelEdit : kNotifyViewOnly, kCodeWorldObjects);
+}
+
+void V_DesignPane::CommitDrag(int32_t mods)
+{
+    if (dragList == nullptr || dragList->Count() == 0 || planView == nullptr || selection == nullptr)
+        return;
+    if (tool == kToolHide || tool == kToolLock) {
+        CommitFlags(mods);
+        return;
+    }
+    if (tool == kToolScale) {
+        CommitResize(mods);
+        return;
+    }
+    if (tool != kToolSelect)
+        return;
+    auto* first = dynamic_cast<V_GardenObject*>(dragList->Item(0));
+    if (first == nullptr || (first->GetHitPart() != kPartBody && first->GetHitPart() != kPartHandle))
         return;
     const V_Point2 a = ScreenToWorld(tracking[kPressPoint], 1);
     const V_Point2 b = ScreenToWorld(tracking[kLastDrawnPoint], 1);
@@ -254,22 +497,125 @@ void V_DesignPane::CommitDrag(int32_t)
     // The view's axes are a signed permutation of the world's, so the offset maps as a
     // point of the view's plane through its origin.
     const V_Vector3 offset = planView->MapPoint(kMapViewToWorld, inView);
+    // The shape under the release point, the dragged objects left out, becomes the owner
+    // when it is not the room they were pressed in.
+    ProjectOutlines();
+    const plat::Point release = tracking[kLastDrawnPoint];
+    V_Object3D* under = PickPlanObject(world, first, *planView, PlanPoint{release.x + origin.x, release.y + origin.y},
+                                       dragList);
+    if (under == nullptr)
+        under = world;
+    const bool newOwner = under != (currentRoom != nullptr ? currentRoom : RoomOf(first));
     V_UndoGroup* group = BeginUndo(kUndoObjects, document);
     if (group == nullptr)
         return;
     group->SetName("Move");
+    if (newOwner && group->AddAction(kActionNewOwner) == nullptr)
+        return;
     auto* move = dynamic_cast<V_TransformAction*>(group->AddAction(kActionMove));
     if (move == nullptr)
         return;
     move->SetValues(V_Vector3{}, offset);
-    for (int32_t i = 0; i < dragList->Count(); ++i)
-        if (group->AddTarget(dragList->Item(i), nullptr) == nullptr)
+    for (int32_t i = 0; i < dragList->Count(); ++i) {
+        V_Object3D* o = dragList->Item(i);
+        // Trace objects stay in the trace layers whatever they are dropped on.
+        V_Object3D* owner2 = newOwner && (traceRoot == nullptr || o->parent != traceRoot) ? under : nullptr;
+        if (group->AddTarget(o, owner2) == nullptr)
             return;
+        SetPart(o, kPartBody);
+    }
     // A failed apply has taken itself back and emptied the holder; the picture is redrawn
     // either way, since the outline was erased.
     (void)group->Apply();
+    (void)dragList->SetCount(0);
     Draw(kPlanUpdateRedraw);
     Raise(kNotifyModelEdit, kCodeWorldObjects);
+}
+
+void V_DesignPane::CommitResize(int32_t mods)
+{
+    // The anchor, the handle where it was pressed and where it is now, in view axes.
+    const plat::Point press = tracking[kPressPoint];
+    const plat::Point last = tracking[kLastDrawnPoint];
+    if (press.x == last.x && press.y == last.y)
+        return;
+    const V_Point2 p0 = ScreenToWorld(tracking[kMarkerPoint], 1);
+    const V_Point2 p1 = ScreenToWorld(press, 1);
+    const V_Point2 p2 = ScreenToWorld(last, 1);
+    const V_Vector3 now = planView->MapPoint(kMapViewToWorld, V_Vector3{FixedSub(p2.x, p0.x), FixedSub(p2.y, p0.y), 0});
+    const V_Vector3 then = planView->MapPoint(kMapViewToWorld, V_Vector3{FixedSub(p1.x, p0.x), FixedSub(p1.y, p0.y), 0});
+    // A zero divisor gives 0, and 0 (no change along that axis) becomes 1.
+    auto factor = [](Fixed n, Fixed d) -> double {
+        const double f = d == 0 ? 0.0 : FixedToDouble(n) / FixedToDouble(d);
+        return f == 0.0 ? 1.0 : f;
+    };
+    double f[3] = {factor(now.x, then.x), factor(now.y, then.y), factor(now.z, then.z)};
+    V_Vector3 centre{p0.x, p0.y, 0};
+    if ((mods & kMouseShift) != 0) {
+        const double largest = std::max({f[0], f[1], f[2]});
+        f[0] = f[1] = f[2] = largest;
+        centre.z = GetMouseWorldPoint().z;
+    }
+    V_UndoGroup* group = BeginUndo(kUndoObjects, document);
+    if (group == nullptr)
+        return;
+    group->SetName("Resize");
+    auto* scale = dynamic_cast<V_ScaleAction*>(group->AddAction(kActionResize));
+    if (scale == nullptr)
+        return;
+    if ((mods & kMouseCtrl) != 0)
+        scale->SetMode(0);
+    scale->SetParams(V_Vector3{DoubleToFixed(f[0]), DoubleToFixed(f[1]), DoubleToFixed(f[2])},
+                     planView->MapPoint(kMapViewToWorld, centre));
+    for (int32_t i = 0; i < dragList->Count(); ++i) {
+        if (group->AddTarget(dragList->Item(i), nullptr) == nullptr)
+            return;
+        SetPart(dragList->Item(i), kPartBody);
+    }
+    (void)group->Apply();
+    (void)dragList->SetCount(0);
+    Draw(kPlanUpdateRedraw);
+    Raise(kNotifyModelEdit, kCodeWorldObjects);
+}
+
+void V_DesignPane::SelectRect(const plat::Rect& rect, int32_t mods)
+{
+    if (world == nullptr || planView == nullptr || selection == nullptr || dragList == nullptr)
+        return;
+    ProjectOutlines();
+    const int32_t mode = tool == kToolLock && (mods & kMouseCtrl) != 0 ? 1 : 4;
+    Select(nullptr, 1);
+    (void)dragList->SetCount(0);
+    // Outline pixel bounds are kept widened by 4; the band takes the outline itself.
+    const int32_t left = rect.left + origin.x - 4, top = rect.top + origin.y - 4;
+    const int32_t right = rect.right + origin.x + 4, bottom = rect.bottom + origin.y + 4;
+    for (V_GardenObject* root : {world, traceRoot}) {
+        if (root == nullptr)
+            continue;
+        for (int32_t i = 0; i < root->ChildCount(); ++i) {
+            auto* o = dynamic_cast<V_GardenObject*>(root->Child(i));
+            const V_PlanOutline* outline = o != nullptr ? o->GetPlanOutline(planView->GetIndex()) : nullptr;
+            if (outline == nullptr)
+                continue;
+            const uint8_t flags = static_cast<uint8_t>(o->GetLockFlags());
+            const bool locked = (flags & kLockLocked) != 0;
+            const bool hidden = (flags & kLockHidden) != 0;
+            if (hidden || (mode == 1 ? !locked : locked))
+                continue;
+            if (outline->minH < left || outline->minV < top || outline->maxH > right || outline->maxV > bottom)
+                continue;
+            (void)dragList->AppendItem(o);
+        }
+    }
+    if (tool == kToolSelect) {
+        for (int32_t i = 0; i < dragList->Count(); ++i)
+            Select(dragList->Item(i), 0);
+        (void)dragList->SetCount(0);
+    } else if ((tool == kToolHide || tool == kToolLock) && dragList->Count() > 0) {
+        CommitFlags(mods);
+    } else {
+        (void)dragList->SetCount(0);
+    }
 }
 
 int32_t V_DesignPane::ClipCommand(int32_t code, int32_t)
@@ -289,6 +635,26 @@ int32_t V_DesignPane::ClipCommand(int32_t code, int32_t)
 
 // ---- Commands ------------------------------------------------------------------------------------
 
+int32_t V_DesignPane::SetLevels(int32_t mods)
+{
+    V_Preferences* preferences = owner != nullptr ? owner->GetOwnerPreferences() : nullptr;
+    const int32_t stored =
+        preferences != nullptr && preferences->Defaults() != nullptr ? preferences->Defaults()->levels : 1;
+    int32_t count = stored;
+    if ((mods & kMouseCtrl) == 0) {
+        char text[kAskTextCapacity];
+        std::snprintf(text, sizeof text, "%i", stored);
+        if (AskText("Set Number of Levels", "Levels", text, 3) == 0)
+            return 1;
+        // Text that holds no number keeps the stored value.
+        int32_t typed = 0;
+        if (std::sscanf(text, "%i", &typed) == 1)
+            count = typed;
+    }
+    SetSides(std::clamp(count, 1, 16), 0);
+    return 1;
+}
+
 int32_t V_DesignPane::DoCommand(int32_t code, int32_t modifiers)
 {
     const struct {
@@ -296,22 +662,56 @@ int32_t V_DesignPane::DoCommand(int32_t code, int32_t modifiers)
         int16_t kind;
     } kViews[] = {{FourCC("VTOP"), kViewTop}, {FourCC("VBOT"), kViewBottom}, {FourCC("VFRN"), kViewFront},
                   {FourCC("VBAK"), kViewBack}, {FourCC("VRIT"), kViewRight}, {FourCC("VLFT"), kViewLeft}};
+    const auto c = static_cast<uint32_t>(code);
     int32_t kind = 0;
     for (const auto& v : kViews)
-        if (static_cast<uint32_t>(code) == v.code)
+        if (c == v.code)
             kind = v.kind;
-    if (static_cast<uint32_t>(code) == FourCC("VOPP") && planView != nullptr) {
-        // 1 and 2, 3 and 4, 5 and 6 face each other.
-        const int32_t now = planView->GetViewKind();
-        if (now >= kViewTop && now <= kViewLeft)
-            kind = now % 2 == 1 ? now + 1 : now - 1;
-    }
-    if (kind == 0)
+    const bool ours = kind != 0 || c == FourCC("VOPP") || c == FourCC("OBJP") || c == FourCC("LEVL") ||
+                      c == FourCC("OCTR") || c == FourCC("OCTO");
+    if (!ours)
         return V_EditPane::DoCommand(code, modifiers);
-    auto* window = dynamic_cast<V_EditWindow*>(owner);
-    if (dragState != kDragIdle || window == nullptr)
+    if (dragState != kDragIdle)
         return 0;
-    window->SetViewKind(kind);
+    if (c == FourCC("OBJP")) {
+        ShowProperties();
+        return 1;
+    }
+    if (c == FourCC("LEVL"))
+        return SetLevels(modifiers);
+    if (c == FourCC("OCTR") || c == FourCC("OCTO")) {
+        V_Preferences* preferences = owner != nullptr ? owner->GetOwnerPreferences() : nullptr;
+        V_PrefDefaults* defaults = preferences != nullptr ? preferences->Defaults() : nullptr;
+        if (defaults == nullptr || planView == nullptr)
+            return 1;
+        const V_Vector3 home{defaults->home[0], defaults->home[1], defaults->home[2]};
+        V_Vector3 inView = planView->MapPoint(kMapWorldToView, home);
+        if (c == FourCC("OCTO")) {
+            CentreView(V_Point2{inView.x, inView.y});
+            Refresh();
+            return 1;
+        }
+        // The home point's depth stays; its two in-plane coordinates take the pane's centre.
+        const plat::Point middle{(localBounds.left + localBounds.right) / 2, (localBounds.top + localBounds.bottom) / 2};
+        const V_Point2 centre = ScreenToWorld(middle, 1);
+        inView.x = centre.x;
+        inView.y = centre.y;
+        const V_Vector3 moved = planView->MapPoint(kMapViewToWorld, inView);
+        defaults->home[0] = moved.x;
+        defaults->home[1] = moved.y;
+        defaults->home[2] = moved.z;
+        return 1;
+    }
+    if (c == FourCC("VOPP")) {
+        // 1 and 2, 3 and 4, 5 and 6 face each other.
+        const int32_t now = planView != nullptr ? planView->GetViewKind() : 0;
+        if (now < kViewTop || now > kViewLeft)
+            return 1;
+        kind = now % 2 == 1 ? now + 1 : now - 1;
+    }
+    auto* window = dynamic_cast<V_EditWindow*>(owner);
+    if (window != nullptr)
+        window->SetViewKind(kind);
     return 1;
 }
 
@@ -388,16 +788,6 @@ void V_DesignPane::RecomputeContent()
     InvalidateGeometry();
     if (IsPlaced() != 0)
         Draw(kUpdateFull);
-}
-
-void V_DesignPane::Select(V_Object3D* object, int32_t)
-{
-    if (selection == nullptr)
-        return;
-    (void)selection->SetCount(0);
-    if (object != nullptr && world != nullptr && TopLevelUnder(world, object) != nullptr)
-        (void)selection->AppendItem(object);
-    Refresh();
 }
 
 void V_DesignPane::CenterOnObject(V_Object3D* object)

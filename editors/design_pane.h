@@ -1,9 +1,10 @@
 // V_DesignPane: the edit pane of a Design window. It draws the plan outlines of the
-// world's objects, selects the top-level object under a click, moves the selection by a
-// drag (an XOR outline follows the pointer; the release records one undoable move) and
-// answers 'UNDO'. The other tools and the operations on the selection that the window
-// hands it (shape styles, ruler ranges, colour and texture) are not carried out yet: they
-// answer 0 and change nothing, so a window already calls them where it will.
+// world's objects, keeps the selection (one room at a time; the trace layers' objects join
+// any selection), moves the selection by a drag into whatever shape it is dropped on,
+// hides, shows, locks and unlocks with its tools, each change one undoable step, and
+// answers 'UNDO'. The operations on the selection that the window hands it (shape styles,
+// ruler ranges, colour and texture) are not carried out yet: they answer 0 and change
+// nothing, so a window already calls them where it will.
 //
 // The pane's plan-view record (the edit pane's own) takes its view kind and index from the
 // window: the index is the Design window's number, the slot each object keeps its outline
@@ -39,28 +40,56 @@ public:
     // The zoom changed: the outlines of this view are projected again before their next use.
     void InvalidateGeometry() override;
 
-    // A press on an object selects the top-level object it belongs to (a locked or hidden
-    // one is not taken) and makes it the drag list; elsewhere the selection is emptied and
-    // the press becomes a rubber band, which selects nothing.
+    // The select tool's drag machine also runs the hide (57, with its rubber band), points
+    // (63), connect (67), colour pick (101) and axis (139) tools; the lighting (74) and
+    // tumble (106) tools press on release, as the surface tool does.
+    [[nodiscard]] int32_t ToolRoute(int32_t tool) const override;
+    // The right button: a click of the current tool, then Object Properties for what it
+    // selected. Other presses are the edit pane's.
+    void MouseDown(int32_t x, int32_t y, int32_t flags) override;
+    // A press: a selected object hit first (Shift takes it out of the selection), else the
+    // object under the point (the lock tool with Ctrl finds only locked ones) becomes the
+    // selection, or joins it with Shift. The drag list is then the selection (a move) or
+    // the hit object. 128 when the rooms rule refuses the object; 0 when nothing is hit.
     [[nodiscard]] int32_t PressHook(int32_t x, int32_t y, int32_t modifiers) override;
-    // The drag list's outlines moved from the press to the point drawn last (inverting).
+    // The drag list's outlines moved from the press to the point drawn last (inverting);
+    // the hide and lock tools draw them in place. 0 for tools that commit nothing.
     [[nodiscard]] int32_t DrawDragOutline(int32_t modifiers) override;
-    // One undo group of domain 1 with a code-1 move of the drag list by the drag's world
-    // offset, applied; then the pane redrawn and (6, 1002) raised. A drag that did not move
-    // records nothing.
+    // One undo group of domain 1 by tool, applied, then the pane redrawn and (6, 1002)
+    // raised (5 for hiding and locking). The select tool moves the drag list by the drag's
+    // world offset (code 1), first into the shape under the release point (code 23) when
+    // that is not the room it left; trace objects keep their owner. Hide 15 (Ctrl: show
+    // 45) and lock 41 (Ctrl: unlock 42) take the objects out of the selection. The resize
+    // tool scales them (30). A drag that did not move records nothing.
     void CommitDrag(int32_t modifiers) override;
+    // Select All (1) selects every child of the world and trace roots that is neither
+    // locked nor hidden; anything else empties the selection.
+    void SelectAll(int32_t select) override;
+    // The rubber band: the objects of both roots inside the rectangle, selected one by one
+    // with the select tool, hidden or locked at once with the hide and lock tools.
+    void SelectRect(const plat::Rect& rect, int32_t modifiers) override;
+    // Object Properties for the one selected object (gOpenObjectPropertiesHook); nothing
+    // unless exactly one is selected.
+    void ShowProperties() override;
     // 'UNDO': the current group reversed, (6, 1002); applied, (6, 1002). -1 (the pane
     // beeps) when there is nothing to undo; every other clipboard command is ignored (0).
     [[nodiscard]] int32_t ClipCommand(int32_t code, int32_t modifiers) override;
     // 1 when one object is selected.
     [[nodiscard]] int32_t HasSingleSelection() override;
     // 'VTOP', 'VBOT', 'VFRN', 'VBAK', 'VRIT', 'VLFT' turn the window to that side, 'VOPP' to
-    // the opposite one (1). Refused (0) while a drag is going; the rest is the edit pane's.
+    // the opposite one; 'OBJP' opens Object Properties; 'LEVL' asks for the number of
+    // levels (Ctrl: the stored one) and sets it; 'OCTR' makes the pane's centre the home
+    // point's two in-plane coordinates; 'OCTO' centres the view on the home point. Each
+    // answers 1, or 0 while a drag is going; the rest is the edit pane's.
     [[nodiscard]] int32_t DoCommand(int32_t code, int32_t modifiers) override;
 
     // The world root whose tree the pane shows and the document its undo groups note.
     // Outlines of this view are made in the new world (and dropped from the old one).
+    // A design document's trace root comes with it.
     void SetWorld(V_GardenObject* root, V_Controller* document);
+    // The root of the trace layers' objects: exempt from the rooms rule, tested after the
+    // world root; never selected itself.
+    void SetTraceRoot(V_GardenObject* root) { traceRoot = root; }
     // The look (view kinds 1 to 6) and the outline slot (the window number) of the view.
     // Outlines kept under the old index are dropped.
     void SetView(int16_t viewKind, int32_t viewIndex);
@@ -87,8 +116,14 @@ public:
     virtual void RedrawObserver();
     // Fits the picture to the window again (the world or the view changed).
     virtual void RecomputeContent();
-    // The object (null: none) becomes the selection; mode is the selection mode.
-    virtual void Select(V_Object3D* object, int32_t mode);
+    // Exclusive (non-zero): the selection becomes the object alone (null: none). Otherwise
+    // a selected object leaves the selection and another joins it, unless its room (nearest
+    // owner that is not a group) differs from the first selected object's and neither is
+    // the trace root: then the beep and the alert "Can not select objects in separate
+    // rooms." and 1. The world and trace roots are never added. 0 otherwise. Select is
+    // the window's call, which does not ask for the answer.
+    [[nodiscard]] int32_t SelectObject(V_Object3D* object, int32_t exclusive);
+    virtual void Select(V_Object3D* object, int32_t exclusive) { (void)SelectObject(object, exclusive); }
     // The view centres on the object's middle.
     virtual void CenterOnObject(V_Object3D* object);
     // Not carried out yet: 0.
@@ -106,9 +141,22 @@ private:
     void Raise(int32_t type, int32_t code);
     // Scrolls so that the world point (view axes) lies at the pane's middle.
     void CentreView(V_Point2 w);
+    // The object's room: its owner, or the world root when it has none.
+    [[nodiscard]] V_Object3D* RoomOf(V_Object3D* object) const;
+    [[nodiscard]] int32_t SetLevels(int32_t modifiers);
+    // The hide or lock step of the drag list (the commit of tools 57 and 138).
+    void CommitFlags(int32_t modifiers);
+    // The resize step (code 30): per world axis the handle's distance from the anchor now
+    // over at the press; an axis without change, or with a zero divisor, keeps scale 1;
+    // Shift takes the largest factor for all three about the anchor at the drag list's
+    // depth.
+    void CommitResize(int32_t modifiers);
 
     V_GardenObject* world = nullptr;
+    V_GardenObject* traceRoot = nullptr;
     V_Controller* document = nullptr;
+    // The room of the object pressed on; a move into another shape changes owner.
+    V_Object3D* currentRoom = nullptr;
     V_Vector3 referencePoint{};
     V_Vector3 storedViewPoint{};
 };

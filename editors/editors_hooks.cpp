@@ -5,6 +5,7 @@
 
 V_Menu* (*gMakeWalkMenuHook)(V_Object* ownerFrame, V_Controller* document) = nullptr;
 V_Menu* (*gMakeDesignMenuHook)(V_Object* ownerFrame, V_Controller* document) = nullptr;
+void (*gOpenObjectPropertiesHook)(V_Object* window, V_Object3D* object) = nullptr;
 
 int32_t CheckEditorsHooks(void (*report)(const char* name, const char* installer))
 {
@@ -12,6 +13,7 @@ int32_t CheckEditorsHooks(void (*report)(const char* name, const char* installer
     const V_HookEntry entries[] = {
         {"gMakeWalkMenuHook", gMakeWalkMenuHook != nullptr, "the frame menus"},
         {"gMakeDesignMenuHook", gMakeDesignMenuHook != nullptr, "the frame menus"},
+        {"gOpenObjectPropertiesHook", gOpenObjectPropertiesHook != nullptr, "the Object Properties dialog"},
     };
     return ReportMissingHooks(entries, report);
 }

@@ -8,6 +8,7 @@
 class V_Controller;
 class V_Menu;
 class V_Object;
+class V_Object3D;
 
 // ---- The design document's menus (editors/design_document.cpp, Init) --------------------
 // Installed by files/ with the frame menus (InstallFrameMenuHooks). Each makes the menu,
@@ -15,6 +16,11 @@ class V_Object;
 // Null hook or null answer: the design has no such menu.
 extern V_Menu* (*gMakeWalkMenuHook)(V_Object* ownerFrame, V_Controller* document);
 extern V_Menu* (*gMakeDesignMenuHook)(V_Object* ownerFrame, V_Controller* document);
+
+// ---- Object Properties (editors/design_pane.cpp, ShowProperties) ---------------------------
+// Installed by the Object Properties dialog. Opens the dialog for the window (the pane's
+// owner) and its one selected object. Null hook: Object Properties opens nothing.
+extern void (*gOpenObjectPropertiesHook)(V_Object* window, V_Object3D* object);
 
 // ---- Start-up check ----------------------------------------------------------------------
 // Calls report(name, installer) for every hook above that is null, in the order above

@@ -33,16 +33,16 @@ void ResetFrameCommandReady()
     std::memset(gFrameCommandReady, 0, sizeof gFrameCommandReady);
     // What this build carries out: the file commands and Send, Print and Print Setup, undo, the About
     // box, the walk commands, Snap to Grid, and Environment and Preferences (which also wait
-    // for the preferences dialog's hook, gDocumentFrameHooks.showPreferences). The plant
-    // report, export, help files, embedding, the ground editor and the selection commands
-    // of the plan pane come later.
+    // for the preferences dialog's hook, gDocumentFrameHooks.showPreferences), Select All and
+    // Unselect All. The plant report, export, help files, embedding, the ground editor and
+    // the other selection commands of the plan pane come later.
     for (FrameCommand c : {FrameCommand::About, FrameCommand::New, FrameCommand::Open, FrameCommand::Save,
                            FrameCommand::SaveAs, FrameCommand::Revert, FrameCommand::PrintSetup, FrameCommand::Print,
                            FrameCommand::Send, FrameCommand::Exit, FrameCommand::Undo,
                            FrameCommand::Environment, FrameCommand::Preferences, FrameCommand::HomeObserver,
                            FrameCommand::LevelObserver, FrameCommand::Lens, FrameCommand::Rendering,
                            FrameCommand::StopRewind, FrameCommand::Play, FrameCommand::Record,
-                           FrameCommand::SnapToGrid})
+                           FrameCommand::SnapToGrid, FrameCommand::SelectAll, FrameCommand::UnselectAll})
         gFrameCommandReady[static_cast<int32_t>(c)] = 1;
 }
 

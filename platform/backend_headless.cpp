@@ -2,6 +2,7 @@
 // plat::test::PostInput; the screen stays in memory and can be saved as a PNG.
 #include "plat/backend.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +10,8 @@
 namespace plat {
 
 namespace {
+
+std::atomic<uint32_t> g_beeps{0};
 
 class HeadlessBackend final : public Backend {
 public:
@@ -37,6 +40,7 @@ public:
     void SetCursor(CursorShape, const uint32_t*, Size, Point) override {}
     void SetClipboardText(const std::string& utf8) override { m_clipboard = utf8; }
     std::string ClipboardText() override { return m_clipboard; }
+    void Beep() override { ++g_beeps; }
     [[nodiscard]] const char* Name() const override { return "headless"; }
 
 private:
@@ -48,6 +52,11 @@ private:
 };
 
 }  // namespace
+
+namespace test {
+uint32_t BeepCount() { return g_beeps.load(); }
+void ResetBeepCount() { g_beeps = 0; }
+}  // namespace test
 
 std::unique_ptr<Backend> CreateHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
 

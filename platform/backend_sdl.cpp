@@ -17,6 +17,8 @@
 
 namespace plat {
 
+void RingX11Bell(SDL_Window* window);  // backend_sdl_x11.cpp
+
 namespace {
 
 // Program virtual-key codes the backend produces. The numbers are the ones the program
@@ -266,6 +268,11 @@ public:
     }
 
     void SetClipboardText(const std::string& utf8) override { SDL_SetClipboardText(utf8.c_str()); }
+
+    void Beep() override
+    {
+        if (m_window) RingX11Bell(m_window.get());
+    }
 
     std::string ClipboardText() override
     {

@@ -7,6 +7,8 @@
 // A lost connection (the X server went away) is another matter: nothing can be shown or
 // asked any more, and Xlib's own handler would exit through the program's destructors,
 // which talk to the dead connection again and spin there. The program ends at once.
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -39,6 +41,18 @@ void InstallX11ErrorHandler()
 {
     XSetErrorHandler(ReportXError);
     XSetIOErrorHandler(EndOnLostDisplay);
+}
+
+// Only X has a bell to ring; on another video driver the beep stays silent.
+void RingX11Bell(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+        return;
+    XBell(info.info.x11.display, 0);
+    XFlush(info.info.x11.display);
 }
 
 bool X11ErrorHandlerIsOurs()

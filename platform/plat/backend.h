@@ -74,6 +74,8 @@ public:
                            Point hot = {}) = 0;
     virtual void SetClipboardText(const std::string& utf8) = 0;
     virtual std::string ClipboardText() = 0;
+    // The system's alert sound (MessageBeep): the X bell on a real display; the headless
+    // backend counts it, so tests can hear every refusal.
     virtual void Beep() {}
     // The real window's title (UTF-8) and icon (32-bit ARGB, rows top-down); the core
     // names the window after the program's main window whenever that one's title changes.
@@ -91,6 +93,9 @@ std::string HostWindowTitle();
 // Lets the next headless start say why again: the note comes once per process, and a test
 // that forks children to watch it must not inherit its own process's earlier note.
 void ForgetHeadlessNote();
+// Beeps the headless backends have sounded in this process, and back to 0.
+uint32_t BeepCount();
+void ResetBeepCount();
 }  // namespace test
 
 // Chooses the backend: headless when YD_BACKEND=headless or when no display is set

@@ -286,6 +286,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
         "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
         "gEditPartMakers.captionPane", "gEditPartMakers.setButtonColour",
         "gEditPartMakers.runPreferences", "gEditPartMakers.printPane", "gToggleGalleryHook",
+        "gOpenObjectPropertiesHook",
     };
     for (const std::string& name : reported) {
         if (name != "gExitPolygonPipelineHook") {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "document/document_hooks.h"
 #include "document/edit_actions.h"
+#include "editors/editors_hooks.h"
+#include "plat/backend.h"
+#include "plat/keys.h"
 #include "document/undo.h"
 #include "framework/fourcc.h"
 #include "framework/print_port.h"
@@ -50,13 +55,47 @@ public:
     V_Preferences* GetOwnerPreferences() override { return nullptr; }
     void RunPreferences(int32_t) override {}
     void SetColorBarColor(const RGB48&) override {}
-    int32_t GetCurrentTool() override { return kToolSelect; }
+    int32_t GetCurrentTool() override { return tool; }
     V_Vector3 TrackPointer(plat::Point, int32_t) override { return V_Vector3{}; }
     void ClearInfo() override {}
 
     plat::Rect place{0, 0, 160, 120};
     std::vector<std::string> raised;
+    int32_t tool = kToolSelect;
 };
+
+// The pane with its dialogs answered and its press and levels calls noted.
+class ProbePane : public V_DesignPane {
+public:
+    int32_t PressHook(int32_t x, int32_t y, int32_t mods) override
+    {
+        const int32_t result = V_DesignPane::PressHook(x, y, mods);
+        presses.push_back(result);
+        return result;
+    }
+    void SetSides(int32_t count, int32_t mode) override
+    {
+        sides.push_back(std::to_string(count) + " " + std::to_string(mode));
+    }
+
+    std::vector<int32_t> presses;
+    std::vector<std::string> sides;
+    std::string asked;
+    const char* answer = nullptr;  // null: Cancel
+
+protected:
+    int32_t AskText(const char* title, const char* prompt, char* text, int32_t) override
+    {
+        asked = std::string(title) + "|" + prompt + "|" + text;
+        if (answer == nullptr)
+            return 0;
+        std::snprintf(text, 64, "%s", answer);
+        return 1;
+    }
+};
+
+std::vector<std::string> g_alerts;
+std::vector<V_Object3D*> g_propertiesFor;
 
 using Pixels = std::vector<uint32_t>;
 
@@ -83,7 +122,7 @@ protected:
         wall = Box("wall", 70, 70, 5, 10, 10, 10);
         wall->SetLockByte(kLockLocked);
 
-        pane = NewObject<V_DesignPane>();
+        pane = probe = NewObject<ProbePane>();
         pane->Init(kPaneVScroll | kPaneHScroll);
         pane->AttachWindow(&owner);
         pane->SetWorld(root, nullptr);
@@ -161,6 +200,7 @@ protected:
     V_GardenObject* post = nullptr;
     V_GardenObject* wall = nullptr;
     V_DesignPane* pane = nullptr;
+    ProbePane* probe = nullptr;
 };
 
 TEST_F(DesignPaneTest, OutlinesAreDrawnWhereTheObjectsLieAndNothingElse)
@@ -244,6 +284,9 @@ TEST_F(DesignPaneTest, ADragMovesTheObjectByThePointersWorldOffsetInEveryView)
         Look(c.kind, c.zoom, V_Point2{inView.x - DoubleToFixed(half * 4 / 3), inView.y + DoubleToFixed(half)});
         const V_Box16 before = BoxOf(bed);
         const plat::Point from = CentreOf(bed);
+        // A press on an unselected object takes its body whatever part is under the
+        // pointer; a selected one would be reshaped by the edge the press finds.
+        pane->Select(nullptr, 1);
         owner.raised.clear();
         Drag(from, plat::Point{from.x + c.by.x, from.y + c.by.y});
         const V_Box16 after = BoxOf(bed);
@@ -257,6 +300,7 @@ TEST_F(DesignPaneTest, ADragMovesTheObjectByThePointersWorldOffsetInEveryView)
         ASSERT_EQ(group->Count(), 1);
         ASSERT_NE(group->FindAction(1), nullptr);
         EXPECT_EQ(group->Item(0)->Item(0)->GetTarget(0), bed);
+        ASSERT_FALSE(owner.raised.empty());
         EXPECT_EQ(owner.raised.back(), "6 1002");
     }
 }
@@ -409,3 +453,271 @@ TEST_F(DesignPaneTest, PrintingPutsThePlanOnOnePageAndLeavesTheScreenAsItWas)
 }
 
 }  // namespace
+
+// ---- Selection, commands and tools ----------------------------------------------------------
+
+class DesignPaneToolsTest : public DesignPaneTest {
+protected:
+    void SetUp() override
+    {
+        DesignPaneTest::SetUp();
+        g_alerts.clear();
+        g_propertiesFor.clear();
+        gDocumentAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
+        gOpenObjectPropertiesHook = [](V_Object*, V_Object3D* o) { g_propertiesFor.push_back(o); };
+        plat::test::ResetBeepCount();
+    }
+    void TearDown() override
+    {
+        gDocumentAlertHook = nullptr;
+        gOpenObjectPropertiesHook = nullptr;
+        DesignPaneTest::TearDown();
+    }
+    void ShiftClick(plat::Point at)
+    {
+        plat::test::MouseMoveTo(At(pane, at.x, at.y));
+        plat::test::KeyDown(plat::VK_SHIFT);
+        plat::test::MouseDown(At(pane, at.x, at.y));
+        Run();
+        plat::test::MouseUp(At(pane, at.x, at.y));
+        plat::test::KeyUp(plat::VK_SHIFT);
+        Run();
+    }
+};
+
+TEST_F(DesignPaneToolsTest, ShiftTogglesAnEmptyClickClearsAndTheRoomsRuleRefusesWithOneAlertAndBeep)
+{
+    V_GardenObject* seedling = Box("seedling", 24, 44, 4, 4, 4, 2);
+    seedling->MoveToGroup(bed);
+    ASSERT_EQ(seedling->FindOwner(), bed);
+    Click(CentreOf(shed));
+    EXPECT_EQ(Selected(), "shed");
+    ShiftClick(CentreOf(bed));
+    EXPECT_EQ(Selected(), "shed,bed");
+    ShiftClick(CentreOf(shed));
+    EXPECT_EQ(Selected(), "bed");
+    EXPECT_EQ(shed->GetHitPart(), 0);
+    EXPECT_EQ(bed->GetHitPart(), 8);
+    // Nothing under the click: the selection empties.
+    Click(plat::Point{60, 30});
+    EXPECT_EQ(Selected(), "");
+    EXPECT_EQ(bed->GetHitPart(), 0);
+
+    // The seedling lives inside the bed, the shed in the world: not together.
+    Click(CentreOf(shed));
+    probe->presses.clear();
+    ShiftClick(CentreOf(seedling));
+    EXPECT_EQ(Selected(), "shed");
+    EXPECT_EQ(g_alerts, std::vector<std::string>{"Can not select objects in separate rooms."});
+    EXPECT_EQ(plat::test::BeepCount(), 1u);
+    EXPECT_EQ(probe->presses, std::vector<int32_t>{128});
+    EXPECT_EQ(pane->dragState, kDragIdle);
+    EXPECT_EQ(seedling->GetHitPart(), 0);
+}
+
+TEST_F(DesignPaneToolsTest, SelectAllTakesTheVisibleUnlockedObjectsAndNeverTheWorldRoot)
+{
+    post->SetLockByte(kLockHidden);
+    pane->SelectAll(1);
+    EXPECT_EQ(Selected(), "bed,shed");  // the wall is locked, the post hidden
+    pane->SelectAll(0);
+    EXPECT_EQ(Selected(), "");
+    EXPECT_EQ(pane->SelectObject(root, 1), 0);
+    EXPECT_EQ(pane->SelectObject(root, 0), 0);
+    EXPECT_EQ(Selected(), "");
+    // Through the command the Edit menu posts.
+    EXPECT_EQ(pane->DoCommand(FourCC("SEAL"), 0), 1);
+    EXPECT_EQ(Selected(), "bed,shed");
+    EXPECT_EQ(pane->DoCommand(FourCC("DEAL"), 0), 1);
+    EXPECT_EQ(Selected(), "");
+}
+
+TEST_F(DesignPaneToolsTest, LevelsAreAskedForReadAndLimited)
+{
+    struct Case {
+        const char* answer;  // null: Cancel
+        int32_t mods;
+        std::vector<std::string> sides;
+        bool asked;
+    };
+    // Without preferences the stored count is 1.
+    const Case cases[] = {
+        {"0", 0, {"1 0"}, true},
+        {"40", 0, {"16 0"}, true},
+        {"7", 0, {"7 0"}, true},
+        {"abc", 0, {"1 0"}, true},  // no number: the stored count
+        {nullptr, 0, {}, true},
+        {"9", kMouseCtrl, {"1 0"}, false},  // Ctrl: the stored count, no dialog
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer != nullptr ? c.answer : "cancel");
+        probe->answer = c.answer;
+        probe->asked.clear();
+        probe->sides.clear();
+        EXPECT_EQ(pane->DoCommand(FourCC("LEVL"), c.mods), 1);
+        EXPECT_EQ(probe->sides, c.sides);
+        EXPECT_EQ(probe->asked, c.asked ? "Set Number of Levels|Levels|1" : "");
+    }
+}
+
+TEST_F(DesignPaneToolsTest, ObjectPropertiesOpensForOneSelectedObjectAndCommandsWaitForADrag)
+{
+    EXPECT_EQ(pane->DoCommand(FourCC("OBJP"), 0), 1);
+    EXPECT_TRUE(g_propertiesFor.empty());
+    pane->SelectAll(1);
+    EXPECT_EQ(pane->DoCommand(FourCC("OBJP"), 0), 1);
+    EXPECT_TRUE(g_propertiesFor.empty());  // three selected
+    Click(plat::Point{60, 30});
+    Click(CentreOf(bed));
+    EXPECT_EQ(pane->DoCommand(FourCC("OBJP"), 0), 1);
+    EXPECT_EQ(g_propertiesFor, std::vector<V_Object3D*>{bed});
+
+    // A right click on the shed selects it and opens its properties.
+    g_propertiesFor.clear();
+    const plat::Point at = CentreOf(shed);
+    pane->MouseDown(at.x, at.y, kMouseRight);
+    EXPECT_EQ(Selected(), "shed");
+    EXPECT_EQ(g_propertiesFor, std::vector<V_Object3D*>{shed});
+
+    g_propertiesFor.clear();
+    probe->answer = "3";
+    pane->dragState = kDragMoving;
+    for (uint32_t code : {FourCC("OBJP"), FourCC("LEVL"), FourCC("VOPP"), FourCC("VTOP"), FourCC("OCTO")})
+        EXPECT_EQ(pane->DoCommand(static_cast<int32_t>(code), 0), 0) << code;
+    pane->dragState = kDragIdle;
+    EXPECT_TRUE(g_propertiesFor.empty());
+    EXPECT_TRUE(probe->sides.empty());
+}
+
+TEST_F(DesignPaneToolsTest, EachToolReachesThePressOfItsRoute)
+{
+    struct Case {
+        int32_t tool;
+        size_t presses;  // a click on the bed
+    };
+    const Case cases[] = {
+        {57, 1}, {63, 1}, {67, 1}, {101, 1}, {139, 1},  // the select tool's press
+        {74, 1}, {106, 1},                               // a press at the release
+        {35, 0}, {50, 0}, {53, 0},                       // outline tools: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        owner.tool = c.tool;
+        probe->presses.clear();
+        Click(CentreOf(bed));
+        EXPECT_EQ(probe->presses.size(), c.presses);
+        EXPECT_EQ(pane->dragState, kDragIdle);
+    }
+    EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoNone);
+}
+
+TEST_F(DesignPaneToolsTest, HideAndLockToolsRecordOneStepTakenBackByUndo)
+{
+    struct Case {
+        int32_t tool;
+        int32_t mods;
+        uint8_t before;
+        int32_t action;
+        uint8_t after;
+    };
+    const Case cases[] = {
+        {57, 0, 0, 15, kLockHidden},
+        {138, 0, 0, 41, kLockLocked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        bed->SetLockByte(c.before);
+        owner.tool = c.tool;
+        const plat::Point at = CentreOf(bed);
+        Drag(at, plat::Point{at.x + 6, at.y + 4});
+        EXPECT_EQ(bed->GetLockFlags() & (kLockHidden | kLockLocked), c.after);
+        V_UndoGroup* group = CurrentUndo();
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->GetDomain(), kUndoObjects);
+        EXPECT_NE(group->FindAction(c.action), nullptr);
+        EXPECT_EQ(Selected(), "");
+        EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+        EXPECT_EQ(bed->GetLockFlags() & (kLockHidden | kLockLocked), c.before);
+    }
+    // A rubber band with the lock tool and Ctrl unlocks the locked wall inside it.
+    owner.tool = 138;
+    const plat::Point w = CentreOf(wall);
+    ASSERT_NE(wall->GetLockFlags() & kLockLocked, 0);
+    plat::test::MouseMoveTo(At(pane, w.x - 12, w.y - 12));
+    plat::test::KeyDown(plat::VK_CONTROL);
+    plat::test::MouseDown(At(pane, w.x - 12, w.y - 12));
+    Run();
+    plat::test::MouseMoveTo(At(pane, w.x + 2, w.y + 2));
+    Run();
+    plat::test::MouseMoveTo(At(pane, w.x + 12, w.y + 12));
+    Run();
+    plat::test::MouseUp(At(pane, w.x + 12, w.y + 12));
+    plat::test::KeyUp(plat::VK_CONTROL);
+    Run();
+    EXPECT_EQ(wall->GetLockFlags() & kLockLocked, 0);
+    EXPECT_NE(CurrentUndo()->FindAction(42), nullptr);
+}
+
+TEST_F(DesignPaneToolsTest, ABedMovedIntoAnotherShapeChangesOwnerInOneStepAndUndoPutsItBack)
+{
+    V_GardenObject* pond = Box("pond", 0, 75, 0, 40, 30, 10);
+    const V_Box16 before = BoxOf(bed);
+
+    Click(CentreOf(bed));
+    const plat::Point from = CentreOf(bed);
+    Drag(from, CentreOf(pond));
+    EXPECT_EQ(bed->parent, pond);
+    EXPECT_GT(BoxOf(bed).min[1] - before.min[1], 20);
+    V_UndoGroup* group = CurrentUndo();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->Count(), 1);
+    EXPECT_NE(group->FindAction(23), nullptr);
+    EXPECT_NE(group->FindAction(1), nullptr);
+    EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+    EXPECT_EQ(bed->parent, root);
+    EXPECT_EQ(BoxOf(bed).min[1], before.min[1]);
+    EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+    EXPECT_EQ(bed->parent, pond);
+
+    // A still click records nothing.
+    Click(CentreOf(shed));
+    EXPECT_EQ(CurrentUndo(), group);
+}
+
+TEST_F(DesignPaneToolsTest, ResizeScalesAlongTheDraggedAxisAndShiftTakesTheLargestFactor)
+{
+    struct Case {
+        int32_t mods;
+        int32_t width, depth, height;  // the bed's box after, whole units
+    };
+    // The bed is 30 wide, 20 deep and 6 high; the handle goes from 10 to 20 pixels right of
+    // its centre on the centre's row, so the vertical divisor is 0.
+    const Case cases[] = {
+        {0, 60, 20, 6},
+        {kMouseShift, 60, 40, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mods);
+        V_UndoGroup* before = CurrentUndo();
+        const V_Box16 was = BoxOf(bed);
+        owner.tool = kToolSelect;
+        Click(plat::Point{60, 30});
+        Click(CentreOf(bed));
+        owner.tool = kToolScale;
+        const plat::Point middle = CentreOf(bed);
+        if (c.mods != 0)
+            plat::test::KeyDown(plat::VK_SHIFT);
+        Drag(plat::Point{middle.x + 10, middle.y}, plat::Point{middle.x + 20, middle.y});
+        if (c.mods != 0)
+            plat::test::KeyUp(plat::VK_SHIFT);
+        // The handle's pixels stand for the world to within a unit.
+        const V_Box16 after = BoxOf(bed);
+        EXPECT_NEAR(after.max[0] - after.min[0], c.width, 1);
+        EXPECT_NEAR(after.max[1] - after.min[1], c.depth, 1);
+        EXPECT_NEAR(after.max[2] - after.min[2], c.height, 1);
+        ASSERT_NE(CurrentUndo(), before);
+        EXPECT_NE(CurrentUndo()->FindAction(30), nullptr);
+        EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+        EXPECT_EQ(BoxOf(bed).max[0] - BoxOf(bed).min[0], was.max[0] - was.min[0]);
+    }
+}

@@ -24,11 +24,12 @@ TEST(EditorsHooks, EveryHookLeftNullIsNamedAndAnInstalledOneIsNot)
         decltype(gMakeDesignMenuHook) design;
         std::vector<std::string> reported;
     };
+    // Object Properties is not written yet: its hook is always named last.
     const Case cases[] = {
-        {nullptr, nullptr, {"gMakeWalkMenuHook", "gMakeDesignMenuHook"}},
-        {&NoMenu, nullptr, {"gMakeDesignMenuHook"}},
-        {nullptr, &NoMenu, {"gMakeWalkMenuHook"}},
-        {&NoMenu, &NoMenu, {}},
+        {nullptr, nullptr, {"gMakeWalkMenuHook", "gMakeDesignMenuHook", "gOpenObjectPropertiesHook"}},
+        {&NoMenu, nullptr, {"gMakeDesignMenuHook", "gOpenObjectPropertiesHook"}},
+        {nullptr, &NoMenu, {"gMakeWalkMenuHook", "gOpenObjectPropertiesHook"}},
+        {&NoMenu, &NoMenu, {"gOpenObjectPropertiesHook"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.reported));
