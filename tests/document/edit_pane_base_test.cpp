@@ -663,3 +663,60 @@ TEST_F(EditPaneBaseTest, PressesLocksAndTheRotateThreshold)
 }
 
 }  // namespace
+
+// A pane that routes two tools of its own: 57 as the select tool (rubber band too), 74 as
+// the surface tool's release; it counts the presses that reach it.
+class RoutedPane : public PressPane {
+public:
+    int32_t ToolRoute(int32_t t) const override
+    {
+        if (t == 57)
+            return kRoutePress | kRouteTrack | kRouteRubberBand;
+        if (t == 74)
+            return kRouteSurfaceRelease;
+        return V_EditPane::ToolRoute(t);
+    }
+    int32_t PressHook(int32_t x, int32_t y, int32_t m) override
+    {
+        ++presses;
+        return PressPane::PressHook(x, y, m);
+    }
+    int32_t presses = 0;
+};
+
+TEST_F(EditPaneBaseTest, ToolsTakeTheRoutesTheirPaneGivesThem)
+{
+    RoutedPane* p = NewObject<RoutedPane>();
+    p->Init(0);
+    p->AttachWindow(&owner);
+    ASSERT_EQ(window->RemovePane(pane), 0);
+    pane->Destroy();
+    pane = p;
+    ASSERT_EQ(window->AddPane(p), 0);
+    plat::test::RunUntilIdle();
+
+    struct Case {
+        int32_t tool;
+        int32_t presses;   // a press, a move and a release
+        size_t rects;      // rubber bands selected
+    };
+    const Case cases[] = {
+        {kToolSelect, 1, 1},
+        {57, 1, 1},   // routed by the pane like the select tool
+        {74, 1, 0},   // pressed at the release only
+        {63, 0, 0},   // unrouted: the pane's mouse handlers leave it alone
+        {35, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        owner.tool = c.tool;
+        p->presses = 0;
+        p->rects.clear();
+        p->MouseDown(60, 50, kMouseHeld);
+        p->MouseTrack(30, 80, kMouseHeld, 1);
+        p->MouseUp(30, 80, 0);
+        EXPECT_EQ(p->presses, c.presses);
+        EXPECT_EQ(p->rects.size(), c.rects);
+        EXPECT_EQ(p->dragState, kDragIdle);
+    }
+}

@@ -287,8 +287,8 @@ TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
     const Case cases[] = {
         {60, "EE--E----E", "----------", "EEECECEEEEE", "-C-------"},
         {61, "EE--E----E", "----------", "--ECECEEEEE", "-C-------"},
-        {62, "EEEEE-EE-E", "E---------", "EEECECEEEEE", "-C-------"},
-        {63, "EEEEE-EE-E", "----------", "--ECECEEEEE", "-C-------"},
+        {62, "EEEEE-EE-E", "E----EE---", "EEECECEEEEE", "-C-------"},
+        {63, "EEEEE-EE-E", "-----EE---", "--ECECEEEEE", "-C-------"},
         {64, "EEEEE-EE-E", "E---------", "--ECECEEEEE", "-C-------"},
         {65, "EEEEE-EE-E", "----------", "EEECECEEEEE", "-C-------"},
         {67, "EE--E-EE-E", "----------", "--ECECEEEEE", "-C-------"},
@@ -321,14 +321,14 @@ TEST_F(FrameMenusTest, CommandsNotYetThereStayGreyed)
     V_ExportMenu* exports = static_cast<V_ExportMenu*>(file->ItemRecord(13)->submenu);
     g_kind = 62;
     EXPECT_EQ(States(file, kFileItems), "EEEEE-EE-E") << "Print Report and export greyed";
-    EXPECT_EQ(States(edit, kEditItems), "E---------") << "only Undo";
+    EXPECT_EQ(States(edit, kEditItems), "E----EE---") << "only Undo, Select All and Unselect All";
     EXPECT_EQ(States(design, kDesignItems), "-E-------") << "only Snap to Grid";
     EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
     EXPECT_EQ(States(exports, {1, 2, 4}), "---");
 
     // Switching one entry on enables it under its rule.
     gFrameCommandReady[static_cast<int32_t>(FrameCommand::Copy)] = 1;
-    EXPECT_EQ(States(edit, kEditItems), "E-E-------");
+    EXPECT_EQ(States(edit, kEditItems), "E-E--EE---");
 }
 
 TEST_F(FrameMenusTest, UndoFollowsTheGroupDomainAndTheFrontKind)
