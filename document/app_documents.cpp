@@ -16,6 +16,7 @@
 #include "framework/doc_frame.h"
 #include "framework/splash.h"
 #include "framework/v_file_stream.h"
+#include "framework/v_stream.h"
 #include "plat/codepage.h"
 #include "plat/msgbox.h"
 #include "raster/polygon_pipeline.h"
@@ -27,6 +28,7 @@
 #include "views/observer.h"
 
 int32_t (*gGalleryLibraryIndexHook)(V_FileStream* file) = nullptr;
+V_Stream* gClipboardStream = nullptr;
 
 namespace {
 
@@ -167,6 +169,11 @@ void InitAppSubsystems()
     RegisterSurfaceActions();
     InstallSceneDocumentHooks();
     gOpenDocumentFileHook = [](V_FileStream* file, int32_t startCode) { (void)OpenDocumentFile(file, startCode); };
+    // Made before the application frame so that a program whose frame could not be made
+    // still has a clipboard for the editors to test. Without memory Copy and Paste do
+    // nothing (every user checks for null).
+    if (gClipboardStream == nullptr)
+        gClipboardStream = NewObject<V_Stream>(kStreamWriting);
     auto* app = NewObject<V_DocWindow>();
     if (app == nullptr)
         return;
@@ -266,6 +273,11 @@ void ShutdownAppSubsystems()
         gApplicationFrame = nullptr;
         app->Destroy();
         app->Free();
+    }
+    if (gClipboardStream != nullptr) {
+        V_Stream* clip = gClipboardStream;
+        gClipboardStream = nullptr;
+        clip->Destroy();
     }
     FreeRenderScratch();
     FreeRasterBuffers();

@@ -10,6 +10,12 @@
 
 class V_DocFrame;
 class V_FileStream;
+class V_Stream;
+
+// The program's own clipboard: one memory stream, opened for writing, that every editor,
+// gallery and library window copies into and pastes from. Made by InitAppSubsystems and
+// released by ShutdownAppSubsystems, so it outlives every document; null outside them.
+extern V_Stream* gClipboardStream;
 
 // Form types read from a document's first chunk (kFormDesign with the texture table).
 constexpr uint32_t kDocumentFileType = 0x52555220;  // 'RUR '
@@ -17,7 +23,7 @@ constexpr uint32_t kDocumentFileType = 0x52555220;  // 'RUR '
 // Sets the untitled counter to -1, makes the texture library (with the shading tables when
 // gPaneOffscreen exists), makes the rasteriser's scratch offscreen and point list, makes the
 // application frame (a document frame without window or model, registered with
-// RegisterApplicationFrame) and
+// RegisterApplicationFrame), makes gClipboardStream and
 // points the framework's document hooks here.
 void InitAppSubsystems();
 // Opens a document by its file's form type, taking the file object over (null: a new
@@ -43,7 +49,7 @@ int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode);
 // nothing was.
 [[nodiscard]] int32_t OpenChosenDocument(int32_t (*choose)(V_FileStream* file));
 
-// Releases what InitAppSubsystems made (the application frame when it still exists, then
-// the texture library).
+// Releases what InitAppSubsystems made (the application frame when it still exists, the
+// clipboard stream, then the texture library).
 void ShutdownAppSubsystems();
 

@@ -756,8 +756,10 @@ void V_DesignPane::SelectRect(const plat::Rect& rect, int32_t mods)
     }
 }
 
-int32_t V_DesignPane::ClipCommand(int32_t code, int32_t)
+int32_t V_DesignPane::ClipCommand(int32_t code, int32_t modifiers)
 {
+    if (code == FourCC("CLER"))
+        return ClearSelected(modifiers);
     if (code != FourCC("UNDO"))
         return 0;
     V_UndoGroup* group = CurrentUndo();

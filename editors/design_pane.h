@@ -72,8 +72,13 @@ public:
     // unless exactly one is selected.
     void ShowProperties() override;
     // 'UNDO': the current group reversed, (6, 1002); applied, (6, 1002). -1 (the pane
-    // beeps) when there is nothing to undo; every other clipboard command is ignored (0).
+    // beeps) when there is nothing to undo. 'CLER' (the Delete key): ClearSelected. The
+    // other clipboard commands are ignored (0).
     [[nodiscard]] int32_t ClipCommand(int32_t code, int32_t modifiers) override;
+    // Removes the selected objects from the world in one undoable step of domain 1 (action
+    // 5; with Ctrl, mode 0, which hands their children up to their parents); the selection
+    // and the drag list are emptied; (4, 1002) and (6, 1008). -1 with nothing selected.
+    [[nodiscard]] int32_t ClearSelected(int32_t modifiers);
     // 1 when one object is selected.
     [[nodiscard]] int32_t HasSingleSelection() override;
     // 'VTOP', 'VBOT', 'VFRN', 'VBAK', 'VRIT', 'VLFT' turn the window to that side, 'VOPP' to

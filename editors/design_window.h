@@ -89,6 +89,8 @@ public:
     void SetZoom(double zoom, int32_t clamp) override;
     [[nodiscard]] V_EditPane* CreateEditPane() override;
     void ApplyRulerRange(int32_t axis) override;
+    // Paste takes the design's own clips only: those whose type word is 'PRSM'.
+    [[nodiscard]] int32_t HasData(V_Stream& stream) override;
 
     // ---- The object-defaults cache --------------------------------------------------------
     // Copies the box from section 4, each axis ordered low to high, and ORs `bits` into the

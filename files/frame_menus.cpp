@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "document/app_documents.h"
 #include "document/controller.h"
 #include "document/doc_window.h"
 #include "document/edit_window.h"
@@ -816,14 +817,22 @@ int32_t FrontHasSelection(V_Controller* document)
     return editor != nullptr ? editor->HasSelection() : 0;
 }
 
+// Paste asks the active view whether the clipboard holds a clip of its kind.
+int32_t FrontCanPaste(V_Controller* document)
+{
+    const auto* scene = dynamic_cast<const V_SceneDocument*>(document);
+    V_Controller* view = scene != nullptr ? scene->GetActiveView() : nullptr;
+    return view != nullptr && gClipboardStream != nullptr ? view->HasData(*gClipboardStream) : 0;
+}
+
 }  // namespace
 
 void InstallFrameMenuHooks()
 {
-    // Nothing yet holds the program's clipboard stream or answers the object query: Paste
-    // and Object Properties keep their null hooks (never).
+    // Nothing yet answers the object query: Object Properties keeps its null hook (never).
     gDocumentObserverHook = DocumentObserver;
     gFrontHasSelectionHook = FrontHasSelection;
+    gFrontCanPasteHook = FrontCanPaste;
     gDocumentFrameHooks.buildMenus = BuildFrameMenus;
     gDocumentFrameHooks.destroyMenus = DestroyFrameMenus;
     gDocumentFrameHooks.bindMenus = BindFrameMenus;

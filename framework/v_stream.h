@@ -128,6 +128,12 @@ public:
     // Writing: fills in its length and writes the pad byte for an odd length. Returns
     // 0 or the first failed transfer's result.
     [[nodiscard]] int32_t EndChunk();
+    // Chunks open now (0 outside every chunk): lets a reader of hostile data close what a
+    // failed nested reader left open.
+    [[nodiscard]] int32_t ChunkDepth() const
+    {
+        return static_cast<int32_t>(chunkStack.size()) + (chunkLength != -1 ? 1 : 0);
+    }
     // Bytes of the open chunk not yet read.
     [[nodiscard]] int32_t ChunkBytesLeft() const { return chunkLength - (position - chunkStart); }
 

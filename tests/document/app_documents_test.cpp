@@ -175,6 +175,28 @@ TEST_F(OpeningDocuments, StartUpMakesTheApplicationFrameOutsideTheList)
     EXPECT_NE(gTextureLibrary, nullptr);
 }
 
+// The clipboard is the program's, not a document's: a clip made with one design open is
+// still there after that design was replaced, and shut-down releases it (ASan's leak check
+// would catch a stream left behind).
+TEST_F(OpeningDocuments, TheClipboardStreamOutlivesDocuments)
+{
+    ASSERT_NE(gClipboardStream, nullptr);
+    EXPECT_EQ(gClipboardStream->Mode(), kStreamWriting);
+    int32_t length = -1;
+    (void)gClipboardStream->GetLength(&length);
+    EXPECT_EQ(length, 0);
+
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    uint32_t word = 0x50524d53;
+    ASSERT_EQ(gClipboardStream->ReadWriteValue(&word, kValueBig32), 0);
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    (void)gClipboardStream->GetLength(&length);
+    EXPECT_EQ(length, 4);
+
+    ShutdownAppSubsystems();
+    EXPECT_EQ(gClipboardStream, nullptr);
+}
+
 // The offset of the first top-level chunk of a design file tagged `tag`, and its length.
 std::pair<size_t, size_t> TopChunk(const Bytes& file, const char* tag)
 {

@@ -658,6 +658,34 @@ TEST_F(DesignPaneToolsTest, HideAndLockToolsRecordOneStepTakenBackByUndo)
     EXPECT_NE(CurrentUndo()->FindAction(42), nullptr);
 }
 
+// Delete ('CLER') removes the selection in one step (it used to report a deletion that did
+// not happen); Undo puts the objects back and a second Undo removes them again. With
+// nothing selected nothing is recorded and the command is refused (the pane beeps).
+TEST_F(DesignPaneToolsTest, DeleteRemovesTheSelectionInOneUndoableStep)
+{
+    EXPECT_EQ(pane->DoCommand(FourCC("CLER"), 0), 0);
+    EXPECT_EQ(CurrentUndo()->FindAction(5), nullptr);
+
+    Click(CentreOf(bed));
+    ASSERT_EQ(Selected(), "bed");
+    owner.raised.clear();
+    EXPECT_EQ(pane->DoCommand(FourCC("CLER"), 0), 1);
+    EXPECT_EQ(bed->parent, nullptr);
+    EXPECT_EQ(shed->parent, root);
+    EXPECT_EQ(Selected(), "");
+    ASSERT_NE(CurrentUndo(), nullptr);
+    EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoObjects);
+    EXPECT_NE(CurrentUndo()->FindAction(5), nullptr);
+    EXPECT_EQ(owner.raised, (std::vector<std::string>{"4 1002", "6 1008"}));
+
+    EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+    EXPECT_EQ(bed->parent, root);
+    EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+    EXPECT_EQ(bed->parent, nullptr);
+    EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+    EXPECT_EQ(bed->parent, root);
+}
+
 TEST_F(DesignPaneToolsTest, ABedMovedIntoAnotherShapeChangesOwnerInOneStepAndUndoPutsItBack)
 {
     V_GardenObject* pond = Box("pond", 0, 75, 0, 40, 30, 10);

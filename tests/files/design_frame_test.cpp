@@ -24,20 +24,25 @@
 #include "document/app_documents.h"
 #include "document/doc_window.h"
 #include "document/document_hooks.h"
+#include "document/edit_window.h"
 #include "document/layers.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
+#include "editors/clip_stream.h"
 #include "editors/design_document.h"
 #include "files/frame_menus.h"
 #include "files/read_write_document.h"
 #include "framework/alert.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
+#include "framework/fixed.h"
+#include "framework/fourcc.h"
 #include "framework/menu_table.h"
 #include "framework/pane_input.h"
 #include "framework/splash.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_menu.h"
+#include "framework/v_stream.h"
 #include "framework/v_window.h"
 #include "plat/file_layer.h"
 #include "plat/input.h"
@@ -49,6 +54,7 @@
 #include "plat/window.h"
 #include "scene/garden_object.h"
 #include "scene/object3d.h"
+#include "scene/plan_view.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
@@ -925,6 +931,39 @@ TEST_F(DesignFrameTest, RecordThenStopReturnsTheDesignsObserverToTheFirstViewpoi
 
 // Environment and Preferences open the preferences dialog through the frame's hook; until
 // the dialog is installed they stay greyed and choosing them does nothing.
+// Paste follows the clipboard's type word: the Design window takes only its own clips, and
+// asking leaves the shared stream where its writer stands.
+TEST_F(DesignFrameTest, PasteFollowsTheClipboardsTypeWord)
+{
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    V_DesignDocument* model = Design();
+    ASSERT_NE(model, nullptr);
+    model->OpenView(plat::Rect{0x8000, 0x8000, 0x8000, 0x8000}, 0, 0, DoubleToFixed(1.0), nullptr, kViewTop);
+    plat::test::RunUntilIdle();
+    V_Controller* plan = nullptr;
+    for (int32_t i = 0; i < model->WindowCount(); ++i)
+        if (dynamic_cast<V_EditWindow*>(model->WindowAt(i)) != nullptr)
+            plan = model->WindowAt(i);
+    ASSERT_NE(plan, nullptr);
+    (void)model->ViewEvent(plan->GetWindow(plan->GetKind()), kViewActivated);
+    ASSERT_EQ(model->GetActiveView(), plan);
+    ASSERT_NE(gFrontCanPasteHook, nullptr);
+    ASSERT_NE(gClipboardStream, nullptr);
+    EXPECT_EQ(gFrontCanPasteHook(model), 0);
+    const struct {
+        const char (&type)[5];
+        int32_t answer;
+    } cases[] = {{"PRSM", 1}, {"FEAT", 0}, {"SLIC", 0}, {"PRSM", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_EQ(BeginClip(*gClipboardStream, FourCC(c.type)), 0);
+        EXPECT_EQ(gFrontCanPasteHook(model), c.answer);
+        EXPECT_EQ(gClipboardStream->Mode(), kStreamWriting);
+        EXPECT_EQ(gClipboardStream->Position(), 4);
+    }
+    EXPECT_EQ(gFrontCanPasteHook(nullptr), 0);
+}
+
 TEST_F(DesignFrameTest, PreferencesWaitForTheDialogsHook)
 {
     (void)SavedDesign("a.rur", 1);

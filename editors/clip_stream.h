@@ -1,0 +1,32 @@
+// The frame every editor writes into the program's clipboard stream (gClipboardStream):
+// a 32-bit type word naming the kind of clip, then a flat run of chunks to the end of the
+// data. Editors add their own chunks; these routines keep the frame and the stream's
+// state (position, direction, open chunks) right around them, since the stream is shared
+// by every window for the program's whole life and its bytes may come from a library file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class V_Stream;
+
+// Starts a new clip: the stream is emptied (length 0, position 0, no chunk open) and set to
+// writing, and `type` is written as the type word. 0, or the stream's error.
+[[nodiscard]] int32_t BeginClip(V_Stream& stream, uint32_t type);
+
+// Opens a clip for pasting: position 0, reading, the type word passed over. The word is
+// not checked: a clip of another kind simply holds no chunk the reader acts on. 0, or the
+// stream's short-read answer when the stream is shorter than a type word.
+[[nodiscard]] int32_t OpenClip(V_Stream& stream);
+
+// Reads the clip's chunks from the position to the end of the data: `handle` is called
+// with each chunk's tag while that chunk is open, and the chunk is then skipped to its end
+// whatever `handle` read, so unknown tags are passed over. A non-zero answer from `handle`
+// stops the reading and is answered; chunks that `handle` left open are closed either way.
+// Otherwise 0, or kStreamBadChunk when a header could not be right (the chunks before it
+// were handled).
+[[nodiscard]] int32_t ReadClipChunks(V_Stream& stream, const std::function<int32_t(uint32_t tag)>& handle);
+
+// The paste test: true when the stream is not empty and begins with `type`. The stream's
+// position and direction are as they were before.
+[[nodiscard]] bool ClipHasType(V_Stream& stream, uint32_t type);
