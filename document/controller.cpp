@@ -83,7 +83,11 @@ void V_Controller::SpareHook24(intptr_t, intptr_t) {}
 void V_Controller::SpareHook25(intptr_t, intptr_t) {}
 void V_Controller::SpareHook26() {}
 int32_t V_Controller::SpareQuery27() { return 0; }
-int32_t V_Controller::HasData(V_Stream& stream) { return stream.Position() != 0 ? 1 : 0; }
+int32_t V_Controller::HasData(V_Stream& stream)
+{
+    int32_t length = 0;
+    return stream.GetLength(&length) == 0 && length > 0 ? 1 : 0;
+}
 int32_t V_Controller::CanPaste() { return 0; }
 
 void V_Controller::StoreTitle(const char* text)

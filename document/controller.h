@@ -75,7 +75,7 @@ public:
     virtual void SpareHook25(intptr_t first, intptr_t second);
     virtual void SpareHook26();
     [[nodiscard]] virtual int32_t SpareQuery27();
-    // 1 when the stream's current position is not 0 (not its length).
+    // 1 when the stream holds any bytes, wherever its position stands.
     [[nodiscard]] virtual int32_t HasData(V_Stream& stream);
     [[nodiscard]] virtual int32_t CanPaste();
 

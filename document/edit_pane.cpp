@@ -10,6 +10,7 @@
 #include "document/preferences.h"
 #include "document/walk_window.h"
 #include "framework/alert.h"
+#include "framework/app_messages.h"
 #include "framework/app_init.h"
 #include "framework/bmp_codec.h"
 #include "framework/button_group.h"
@@ -117,7 +118,7 @@ namespace {
 constexpr int32_t kLayoutEditPane = 4;
 constexpr int32_t kKeySpace = 32;
 constexpr int32_t kKeyToolStep = 202;
-constexpr int32_t kKeyDelete = 46;
+constexpr int32_t kVirtualKeyDelete = 46;
 constexpr int32_t kRadioStepNext = 2;
 constexpr int32_t kNotifyLayer = 1003;
 constexpr int32_t kLightingEditorKind = 66;
@@ -415,6 +416,10 @@ int32_t V_EditPane::KeyDown(int32_t key, int32_t flags)
 {
     if ((flags & kMouseHeld) != 0)
         return 0;
+    // The frame's accelerator lookup hands Delete and Backspace on as its own key word,
+    // whose low byte is 0; a pane's window passes the plain Delete key (below).
+    if (key == kKeyDelete)
+        return ClipCommand(FourCC("CLER"), flags) < 0 ? 0 : 1;
     switch (key & 0xFF) {
     case kKeySpace:
     case kKeyToolStep:
@@ -426,7 +431,7 @@ int32_t V_EditPane::KeyDown(int32_t key, int32_t flags)
     case 39:
     case 40:
         return 1;
-    case kKeyDelete:
+    case kVirtualKeyDelete:
         return ClipCommand(FourCC("CLER"), flags) < 0 ? 0 : 1;
     default:
         return 0;

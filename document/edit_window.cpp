@@ -1081,9 +1081,12 @@ int32_t V_EditWindow::GetSelectionFlags() { return editPane != nullptr ? editPan
 
 int32_t V_EditWindow::ClipboardHasObjects(V_Stream& stream)
 {
-    const int32_t position = stream.Position();
-    if (position == 0)
+    // A paste leaves the position wherever its reading stopped, and a fresh copy at the
+    // end of its bytes: only the length tells whether anything is there.
+    int32_t length = 0;
+    if (stream.GetLength(&length) != 0 || length < 4)
         return 0;
+    const int32_t position = stream.Position();
     const int32_t mode = stream.Mode();
     (void)stream.SetMode(kStreamReading);
     (void)stream.SetPosition(0);

@@ -192,8 +192,8 @@ public:
     [[nodiscard]] int32_t HasSingleSelection();
     void ShowProperties();
     [[nodiscard]] int32_t HasSelection();
-    // 0 when nothing was written to the stream; else whether it starts with 'PRSM'. The
-    // stream's position and mode are kept.
+    // 0 when the stream holds less than a type word; else whether it starts with 'PRSM',
+    // wherever its position stands. The stream's position and mode are kept.
     [[nodiscard]] int32_t ClipboardHasObjects(V_Stream& stream);
     [[nodiscard]] int32_t GetSelectionFlags();
 

@@ -756,23 +756,6 @@ void V_DesignPane::SelectRect(const plat::Rect& rect, int32_t mods)
     }
 }
 
-int32_t V_DesignPane::ClipCommand(int32_t code, int32_t modifiers)
-{
-    if (code == FourCC("CLER"))
-        return ClearSelected(modifiers);
-    if (code != FourCC("UNDO"))
-        return 0;
-    V_UndoGroup* group = CurrentUndo();
-    if (group == nullptr || group->Count() == 0)
-        return -1;
-    group->Reverse();
-    Raise(kNotifyModelEdit, kCodeWorldObjects);
-    const int32_t result = group->Apply();
-    Draw(kPlanUpdateRedraw);
-    Raise(kNotifyModelEdit, kCodeWorldObjects);
-    return result < 0 ? result : 0;
-}
-
 // ---- Commands ------------------------------------------------------------------------------------
 
 int32_t V_DesignPane::SetLevels(int32_t mods)

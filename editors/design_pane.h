@@ -71,10 +71,14 @@ public:
     // Object Properties for the one selected object (gOpenObjectPropertiesHook); nothing
     // unless exactly one is selected.
     void ShowProperties() override;
-    // 'UNDO': the current group reversed, (6, 1002); applied, (6, 1002). -1 (the pane
-    // beeps) when there is nothing to undo. 'CLER' (the Delete key): ClearSelected. The
-    // other clipboard commands are ignored (0).
+    // 'UNDO': UndoLast. 'CLER' (the Delete key): ClearSelected. The other clipboard
+    // commands are ignored (0).
     [[nodiscard]] int32_t ClipCommand(int32_t code, int32_t modifiers) override;
+    // The current undo group, when it is a design step (domain 1), reversed and applied,
+    // so a second call redoes it: its targets that came back (hit part 8) join the
+    // selection and the others leave it; the drag list is emptied; (6, 1002) before,
+    // (6, 1002) and (6, 1008) after. -1 (the pane beeps) with nothing of domain 1 to undo.
+    [[nodiscard]] int32_t UndoLast();
     // Removes the selected objects from the world in one undoable step of domain 1 (action
     // 5; with Ctrl, mode 0, which hands their children up to their parents); the selection
     // and the drag list are emptied; (4, 1002) and (6, 1008). -1 with nothing selected.

@@ -137,15 +137,22 @@ TEST(Controller, TitleIsKeptAndPushedToTheWindowOfItsKind)
     c->Destroy();
 }
 
-TEST(Controller, HasDataLooksAtThePositionNotTheLength)
+// A paste rewinds the clipboard to read it: a clip whose position went back to 0 still holds
+// its bytes (judging by the position greyed Paste after every Paste).
+TEST(Controller, HasDataLooksAtTheLengthNotThePosition)
 {
     auto* c = NewObject<SpyController>();
     ASSERT_EQ(c->Init(nullptr), 0);
     V_Stream s(kStreamWriting);
+    EXPECT_EQ(c->HasData(s), 0);
     uint8_t bytes[8] = {};
     ASSERT_EQ(s.ReadWrite(bytes, 8), 0);
     EXPECT_EQ(c->HasData(s), 1);
-    s.SetPosition(0);
+    (void)s.SetPosition(0);
+    EXPECT_EQ(c->HasData(s), 1);
+    (void)s.SetMode(kStreamReading);
+    EXPECT_EQ(c->HasData(s), 1);
+    ASSERT_EQ(s.SetLength(0), 0);
     EXPECT_EQ(c->HasData(s), 0);
     c->Destroy();
 }

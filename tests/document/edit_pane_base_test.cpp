@@ -3,6 +3,8 @@
 // switch, and picture exports.
 #include <gtest/gtest.h>
 
+#include "framework/app_messages.h"
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "document/preferences.h"
 #include "document/walk_window.h"
 #include "framework/alert.h"
+#include "framework/app_messages.h"
 #include "framework/bitmap_port.h"
 #include "framework/fourcc.h"
 #include "framework/plane_geometry.h"
@@ -317,6 +320,9 @@ TEST_F(EditPaneBaseTest, KeysStepToolsDeleteAndSwallowArrows)
         {40, 0, 0, 1, "", ""},         {46, 0, 0, 1, clear, ""},
         {46, 0, -1, 0, clear, ""}, {46, kMouseHeld, 0, 0, "", ""},
         {32, kMouseHeld, 0, 0, "", ""}, {65, 0, 0, 0, "", ""},  {0x100 | 46, 0, 0, 1, clear, ""},
+        // Delete and Backspace as the frame's accelerator lookup passes them on.
+        {AcceleratorKeyCode(46), 0, 0, 1, clear, ""}, {AcceleratorKeyCode(8), 0, -1, 0, clear, ""},
+        {AcceleratorKeyCode(46), kMouseHeld, 0, 0, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

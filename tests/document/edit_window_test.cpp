@@ -799,7 +799,20 @@ TEST_F(EditWindowTest, TheClipboardHoldsObjectsOnlyBehindTheirMark)
         EXPECT_EQ(window->ClipboardHasObjects(s), answer);
         EXPECT_EQ(s.Position(), 8) << "the position is kept";
         EXPECT_EQ(s.Mode(), kStreamWriting) << "the mode is kept";
+        // A paste leaves the clip rewound or read part-way: it still holds what it held.
+        for (const int32_t at : {0, 4}) {
+            (void)s.SetMode(kStreamReading);
+            ASSERT_EQ(s.SetPosition(at), 0);
+            EXPECT_EQ(window->ClipboardHasObjects(s), answer) << "at " << at;
+            EXPECT_EQ(s.Position(), at);
+            EXPECT_EQ(s.Mode(), kStreamReading);
+        }
     }
+    // Shorter than a type word: nothing to paste, whatever the bytes.
+    V_Stream stub(kStreamWriting);
+    uint8_t half[2] = {'P', 'R'};
+    ASSERT_EQ(stub.ReadWrite(half, 2), 0);
+    EXPECT_EQ(window->ClipboardHasObjects(stub), 0);
 }
 
 TEST_F(EditWindowTest, StillExportsGoToThePaneAndTheBmpHoldsItsPixels)

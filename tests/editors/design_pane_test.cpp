@@ -19,6 +19,7 @@
 #include "document/document_hooks.h"
 #include "document/edit_actions.h"
 #include "editors/editors_hooks.h"
+#include "framework/app_messages.h"
 #include "plat/backend.h"
 #include "plat/keys.h"
 #include "document/undo.h"
@@ -322,7 +323,7 @@ TEST_F(DesignPaneTest, UndoAndRedoOfAMoveGiveBackThePixels)
     owner.raised.clear();
     EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
     EXPECT_EQ(BoxOf(shed), home);
-    EXPECT_EQ(owner.raised, (std::vector<std::string>{"6 1002", "6 1002"}));
+    EXPECT_EQ(owner.raised, (std::vector<std::string>{"6 1002", "6 1002", "6 1008"}));
     // The selection look stays on the shed; so the picture is the first one with it.
     pane->ClearSelection();
     pane->Draw(kPlanUpdateRedraw);
@@ -684,6 +685,79 @@ TEST_F(DesignPaneToolsTest, DeleteRemovesTheSelectionInOneUndoableStep)
     EXPECT_EQ(bed->parent, nullptr);
     EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
     EXPECT_EQ(bed->parent, root);
+}
+
+// The frame's accelerator lookup hands Delete and Backspace to the pane as its own key
+// word (512), not as the virtual key: both must delete, and other keys must not.
+TEST_F(DesignPaneToolsTest, TheDeleteKeyDeletesWhateverWayItArrives)
+{
+    const struct {
+        int32_t key;
+        bool deletes;
+    } cases[] = {
+        {AcceleratorKeyCode(46), true},  // Delete through the accelerator lookup
+        {AcceleratorKeyCode(8), true},   // Backspace through it
+        {46, true},                      // Delete straight from the pane's window
+        {512 + 1, false},
+        {'D', false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Click(CentreOf(bed));
+        ASSERT_EQ(Selected(), "bed");
+        EXPECT_EQ(pane->KeyDown(c.key, 0), c.deletes ? 1 : 0);
+        EXPECT_EQ(bed->parent == nullptr, c.deletes);
+        if (c.deletes) {
+            ASSERT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+        }
+        ASSERT_EQ(bed->parent, root);
+    }
+}
+
+// An action of the Surface Editor's domain that counts its applications.
+int32_t g_surfaceApplies = 0;
+class SurfaceStepAction : public V_Action {
+public:
+    int32_t Apply() override
+    {
+        ++g_surfaceApplies;
+        return 0;
+    }
+    int32_t Invert() override { return 0; }
+    V_Action* Clone() override
+    {
+        auto* copy = NewAction<SurfaceStepAction>();
+        if (copy != nullptr)
+            CopyBaseTo(*copy);
+        return copy;
+    }
+};
+
+// The Design pane undoes only design steps: after a step of another domain its Undo leaves
+// that step (and the garden) alone, and the step stays there for its own editor.
+TEST_F(DesignPaneToolsTest, UndoAfterAStepOfAnotherDomainDoesNothing)
+{
+    constexpr int32_t kCode = 1;
+    const ActionMaker before =
+        RegisterActionMaker(kUndoSurfaces, kCode, []() -> V_Action* { return NewAction<SurfaceStepAction>(); });
+    Click(CentreOf(bed));
+    ASSERT_EQ(pane->DoCommand(FourCC("CLER"), 0), 1);
+    ASSERT_EQ(bed->parent, nullptr);
+
+    V_UndoGroup* surfaceStep = BeginUndo(kUndoSurfaces);
+    ASSERT_NE(surfaceStep, nullptr);
+    ASSERT_NE(surfaceStep->AddAction(kCode), nullptr);
+    ASSERT_NE(surfaceStep->AddTarget(shed, nullptr), nullptr);
+    ASSERT_EQ(surfaceStep->Apply(), 0);
+    g_surfaceApplies = 0;
+    owner.raised.clear();
+
+    EXPECT_EQ(pane->ClipCommand(FourCC("UNDO"), 0), -1);
+    EXPECT_EQ(g_surfaceApplies, 0);
+    EXPECT_EQ(CurrentUndo(), surfaceStep);
+    EXPECT_EQ(shed->parent, root);
+    EXPECT_TRUE(owner.raised.empty());
+    (void)RegisterActionMaker(kUndoSurfaces, kCode, before);
 }
 
 TEST_F(DesignPaneToolsTest, ABedMovedIntoAnotherShapeChangesOwnerInOneStepAndUndoPutsItBack)
