@@ -461,6 +461,8 @@ bool KeepsOpenWhenObjectGoes(int32_t kind)
 
 int32_t V_DesignDocument::ObjectChanged(V_Object* object, int32_t code)
 {
+    if (code == kObjectLeftWorld && object == lastDuplicate)
+        lastDuplicate = nullptr;
     if (windows == nullptr || records == nullptr)
         return 0;
     if (code == kObjectLeftWorld) {

@@ -108,6 +108,11 @@ public:
     void RedrawSelectionInViews(V_Object3D* object, int32_t flag);
     void SetSelectionMark(int32_t value) { selectionMark = value; }
     [[nodiscard]] int32_t GetSelectionMark() const { return selectionMark; }
+    // The source of the last Duplicate, which the next one repeats the step from. A handle,
+    // not an owner: ObjectChanged clears it when its object leaves the world, so it is
+    // never followed to a freed object.
+    void SetLastDuplicate(V_Object3D* object) { lastDuplicate = object; }
+    [[nodiscard]] V_Object3D* GetLastDuplicate() const { return lastDuplicate; }
     // Empties the selection and makes a record with a fresh group object under the trace
     // root's class; null without memory.
     [[nodiscard]] V_TraceRecord* NewTraceRecord();
@@ -201,6 +206,7 @@ protected:
     V_TypedArray<V_TraceRecord*>* traces = nullptr;
     V_GardenObject* traceRoot = nullptr;
     int32_t selectionMark = 0;
+    V_Object3D* lastDuplicate = nullptr;
     Fixed extentMin[3] = {};
     Fixed extentMax[3] = {};
     V_Menu* designMenu = nullptr;

@@ -290,6 +290,9 @@ V_Object3D* V_DesignPane::RoomOf(V_Object3D* object) const
 
 int32_t V_DesignPane::SelectObject(V_Object3D* object, int32_t exclusive)
 {
+    // A selection of the user's own ends the run of Duplicates repeating one step.
+    if (auto* design = dynamic_cast<V_DesignDocument*>(document); design != nullptr)
+        design->SetLastDuplicate(nullptr);
     if (selection == nullptr)
         return 0;
     bool changed = false;

@@ -2,7 +2,8 @@
 // world's objects, keeps the selection (one room at a time; the trace layers' objects join
 // any selection), moves the selection by a drag into whatever shape it is dropped on,
 // hides, shows, locks and unlocks with its tools, each change one undoable step, and
-// answers 'UNDO'. The operations on the selection that the window hands it (shape styles,
+// carries out Cut, Copy, Paste, Delete, Duplicate, Undo and gallery drops through the
+// program's clipboard stream (design_clipboard.cpp). The operations on the selection that the window hands it (shape styles,
 // ruler ranges, colour and texture) are not carried out yet: they answer 0 and change
 // nothing, so a window already calls them where it will.
 //
@@ -24,6 +25,7 @@
 class V_Controller;
 class V_GardenObject;
 class V_PlanView;
+class V_Transform;
 
 class V_DesignPane : public V_EditPane {
 public:
@@ -71,9 +73,48 @@ public:
     // Object Properties for the one selected object (gOpenObjectPropertiesHook); nothing
     // unless exactly one is selected.
     void ShowProperties() override;
-    // 'UNDO': UndoLast. 'CLER' (the Delete key): ClearSelected. The other clipboard
-    // commands are ignored (0).
+    // The clipboard commands, through the program's clipboard stream (gClipboardStream):
+    // 'COPY' CopySelection; 'CUTT' CopySelection, then ClearSelected when the copy did not
+    // fail; 'PAST' PasteClip; 'DUPL' Duplicate; 'CLER' (the Delete key) ClearSelected;
+    // 'UNDO' UndoLast. 0 on success, -1 with nothing to act on (the pane beeps), or the
+    // failing step's result; other codes 0.
     [[nodiscard]] int32_t ClipCommand(int32_t code, int32_t modifiers) override;
+    // The stream emptied and an objects clip begun (type word 'PRSM'), then
+    // SerializeSelection; 1 (the type word alone) for an empty selection.
+    [[nodiscard]] int32_t CopySelection();
+    // Writing: the selection as the objects clip's chunks; 1 when nothing is selected.
+    // Reading (the stream past its type word): the clip's objects, each read whole,
+    // given inches when they carry no units, converted to the world's units and appended
+    // to the selection, not yet in the world; unknown chunks and objects that fail to read
+    // are passed over. 1 when no object was read. The document's textures are bound for
+    // the pass either way.
+    [[nodiscard]] int32_t SerializeSelection(V_Stream& stream);
+    // Paste: when the window allows new objects in its layer, the selection is put aside
+    // and the clip read; the objects read are placed (PlacePasted) and (6, 1014) raised.
+    // With none, the old selection comes back and -1 is answered. A non-empty caption
+    // names the plant the pasted objects are linked to (gAttachPlantLinkHook), for this
+    // paste alone.
+    [[nodiscard]] int32_t PasteClip(const char* caption);
+    // Duplicate: Copy, then the clip read back and placed (PlaceDuplicates). When the
+    // source of the last Duplicate is still in the world, each copy repeats the step from
+    // it to the present source; otherwise the copies move by the rulers' origin point.
+    // (6, 1014) and (6, 1008); the present source becomes the last. -1 with nothing
+    // selected; a failed read brings the selection back.
+    [[nodiscard]] int32_t Duplicate(int32_t modifiers);
+    // The objects read (the selection) added to the world in one undoable step (actions 1
+    // and 4): the first lands on the last pointer point, snapped to the grid from the
+    // rulers' origins, and the lowest point of the set on the floor of the object-defaults
+    // box. They take the window's layer and become the selection; (6, 1033).
+    [[nodiscard]] int32_t PlacePasted();
+    // The copies read (the selection) added to the world in one undoable step: with a step
+    // and the previous source, each copy is moved by the step in the previous source's
+    // frame; without, by the rulers' origin point (action 1).
+    [[nodiscard]] int32_t PlaceDuplicates(const V_Transform* step, V_Object3D* previous);
+    // A pane that offers a V_DropSource: its entry is copied into the clipboard stream and
+    // pasted at the drop point, linked to the plant named by the row's caption. A failed
+    // copy or paste beeps and changes nothing in the garden.
+    [[nodiscard]] int32_t AcceptsDrop(V_Pane* source) override;
+    void Drop(int32_t x, int32_t y, V_Pane* source) override;
     // The current undo group, when it is a design step (domain 1), reversed and applied,
     // so a second call redoes it: its targets that came back (hit part 8) join the
     // selection and the others leave it; the drag list is emptied; (6, 1002) before,
@@ -162,6 +203,20 @@ private:
     void CommitResize(int32_t modifiers);
     // Point, edge, end and origin drags, point insertion and deletion, and turns.
     void CommitReshape(int32_t modifiers);
+    // ---- The clipboard's helpers (design_clipboard.cpp) ---------------------------------------
+    // The selection copied aside (null without memory) and emptied, hit parts cleared.
+    [[nodiscard]] V_TypedArray<V_Object3D*>* TakeSelection();
+    // The selection put back from `saved` with hit part 8 (empty when it cannot be).
+    void RestoreSelection(V_TypedArray<V_Object3D*>* saved);
+    // The clipboard opened and read (SerializeSelection); 1 when it holds no object.
+    [[nodiscard]] int32_t ReadClip();
+    // Destroys the selected objects that never reached the world, and empties the list.
+    void DropUnplaced();
+    // The undo step of PlacePasted and PlaceDuplicates: action 1 by `offset` when given,
+    // action 4 into the world root; the objects join the selection.
+    [[nodiscard]] int32_t AddPlaced(V_TypedArray<V_Object3D*>& objects, const V_Vector3* offset);
+    // The document's last Duplicate source, when it is still in this world.
+    [[nodiscard]] V_Object3D* LastDuplicate() const;
 
     V_GardenObject* world = nullptr;
     V_GardenObject* traceRoot = nullptr;
@@ -170,4 +225,6 @@ private:
     V_Object3D* currentRoom = nullptr;
     V_Vector3 referencePoint{};
     V_Vector3 storedViewPoint{};
+    // The caption of the drop being pasted; null outside a drop's paste.
+    const char* pasteCaption = nullptr;
 };

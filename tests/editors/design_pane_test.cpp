@@ -348,8 +348,8 @@ TEST_F(DesignPaneTest, NothingToUndoAndStillDragsChangeNothing)
     EXPECT_EQ(Selected(), "bed");
     EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoNone);
     EXPECT_EQ(BoxOf(bed), home);
-    // Other clipboard commands are the full pane's: ignored here.
-    EXPECT_EQ(pane->DoCommand(FourCC("CUTT"), 0), 1);
+    // Without the program's clipboard stream Cut cannot copy, so it removes nothing.
+    EXPECT_EQ(pane->DoCommand(FourCC("CUTT"), 0), 0);
     EXPECT_EQ(root->ChildCount(), 4);
 }
 

@@ -1,0 +1,549 @@
+// The Design pane's clipboard in a real design on the headless screen: Copy, Cut, Clear,
+// Paste and Duplicate through the program's clipboard stream, Undo of each, the units of a
+// pasted clip, gallery drops from a fake drag source, and clips cut short or damaged.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/app_documents.h"
+#include "document/edit_actions.h"
+#include "document/layers.h"
+#include "document/notifications.h"
+#include "document/preferences.h"
+#include "document/undo.h"
+#include "editors/clip_stream.h"
+#include "editors/design_document.h"
+#include "editors/design_pane.h"
+#include "editors/design_window.h"
+#include "editors/drop_source.h"
+#include "editors/editors_hooks.h"
+#include "framework/doc_frame.h"
+#include "framework/fourcc.h"
+#include "framework/typed_field.h"
+#include "framework/v_stream.h"
+#include "raster/polygon_pipeline.h"
+#include "scene/box_factory.h"
+#include "scene/garden_object.h"
+#include "scene/plan_view.h"
+#include "scene/plane.h"
+#include "scene/scene_services.h"
+#include "scene/texture.h"
+#include "scene/transform.h"
+#include "tests/framework/pane_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
+
+class ForwardingFrame : public frame_testing::TestFrame {
+public:
+    void WindowEvent(V_Window* w, int32_t code) override
+    {
+        if (model != nullptr && w != nullptr)
+            (void)model->ViewEvent(w, code);
+    }
+    V_DesignDocument* model = nullptr;
+};
+
+// A gallery row being dragged: its caption and the clip its entry copies.
+class FakeDropSource : public V_Pane, public V_DropSource {
+public:
+    void GetDragCaption(char* text, int32_t capacity) override
+    {
+        std::snprintf(text, static_cast<size_t>(capacity), "%s", caption.c_str());
+    }
+    int32_t CopyDraggedEntry(V_Stream& clipboard) override
+    {
+        ++copies;
+        if (fail)
+            return -1;
+        if (BeginClip(clipboard, FourCC("PRSM")) != 0)
+            return -1;
+        (void)clipboard.SetMode(kStreamWriting);
+        return clipboard.ReadWrite(clip.data(), static_cast<int32_t>(clip.size()));
+    }
+    std::string caption;
+    std::vector<uint8_t> clip;  // the chunks after the type word
+    bool fail = false;
+    int32_t copies = 0;
+};
+
+std::vector<std::string> g_linked;
+
+V_Vector3 Diff(const V_Vector3& a, const V_Vector3& b) { return V_Vector3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+class DesignClipboardTest : public pane_testing::PaneTest {
+protected:
+    void SetUp() override
+    {
+        PaneTest::SetUp();
+        folder = fs::temp_directory_path() / ("yd_designclip_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        InitPolygonPipeline();
+        InstallControllerHooks();
+        RegisterEditActions();
+        InstallPlantListServices(V_PlantListServices{});
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        // Objects leaving the world reach the document, as in the program.
+        InstallDesignDocumentHooks();
+        clipboard = std::make_unique<V_Stream>(kStreamWriting);
+        gClipboardStream = clipboard.get();
+        g_linked.clear();
+        gAttachPlantLinkHook = [](const char* name, V_Object3D*) { g_linked.emplace_back(name); };
+        plat::test::ResetBeepCount();
+
+        frame = NewObject<ForwardingFrame>();
+        ASSERT_EQ(frame->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
+        frame->RestoreParkedPosition();
+        SetActiveDocFrame(frame);
+        SetFrontFrame(frame);
+        Run();
+        doc = NewObject<V_DesignDocument>();
+        ASSERT_EQ(doc->Init(frame), 0);
+        frame->model = doc;
+        doc->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewTop);
+        Run();
+        ASSERT_GE(doc->WindowCount(), 1);
+        window = dynamic_cast<V_DesignWindow*>(doc->WindowAt(doc->WindowCount() - 1));
+        ASSERT_NE(window, nullptr);
+        pane = window->Pane();
+        ASSERT_NE(pane, nullptr);
+        root = static_cast<V_GardenObject*>(doc->GetRoot());
+        // The floor of the object-defaults box at height 0; the rulers' origin point, by
+        // which a first Duplicate moves its copies, 50 units along x.
+        V_PrefDefaults* d = doc->GetPreferences()->Defaults();
+        for (int32_t i = 0; i < 3; ++i) {
+            d->cornerA[i] = IntToFixed(-200);
+            d->cornerB[i] = IntToFixed(200);
+            d->second[i] = 0;
+        }
+        d->cornerA[2] = 0;
+        d->second[0] = IntToFixed(50);
+        bed = Bed(20, 30, 30, 20, 6);
+        wall = Bed(-40, -30, 10, 40, 20);
+        ASSERT_NE(bed, nullptr);
+        ASSERT_NE(wall, nullptr);
+        (void)BeginUndo(kUndoNone);
+    }
+    void TearDown() override
+    {
+        if (doc != nullptr)
+            doc->Destroy();
+        frame->model = nullptr;
+        ExitUndo();
+        gClipboardStream = nullptr;
+        clipboard.reset();
+        gAttachPlantLinkHook = nullptr;
+        DestroyTextureLibrary();
+        InstallDesignWindowServices(V_DesignWindowServices{});
+        InstallDocumentServices(V_DocumentServices{});
+        SetFrontFrame(nullptr);
+        PaneTest::TearDown();
+        ExitPolygonPipeline();
+        fs::remove_all(folder);
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    V_GardenObject* Bed(int32_t x, int32_t y, int32_t w, int32_t d, int32_t h)
+    {
+        const V_BoxRecord record{doc->GetRoot(), window, doc->GetScene(), nullptr};
+        const int32_t packed =
+            static_cast<int32_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
+        // Standing on the ground (z 0), where the world would settle it.
+        V_GardenObject* made = NewGardenBox(record, w, d, h, packed, h / 2, 0, 0x80004000u, 0x2000, 0);
+        if (made != nullptr)
+            AnnounceNewObject(record, 0, made, 0);
+        return made;
+    }
+    int32_t Clip(const char (&code)[5]) { return pane->ClipCommand(FourCC(code), 0); }
+    void SelectOnly(V_Object3D* o) { pane->Select(o, 1); }
+    int32_t Selected() const { return pane->selection != nullptr ? pane->selection->Count() : 0; }
+    V_Object3D* SelectedAt(int32_t i) const { return pane->selection->Item(i); }
+    int32_t Children() const { return root->ChildCount(); }
+    static V_Vector3 PositionOf(const V_Object3D* o)
+    {
+        V_Vector3 p{};
+        o->worldTransform->GetPosition(p);
+        return p;
+    }
+    static V_Vector3 Size(const V_GardenObject* o)
+    {
+        V_Vector3 a{}, b{};
+        o->GetBounds(a, b);
+        return V_Vector3{b.x - a.x, b.y - a.y, b.z - a.z};
+    }
+    static Fixed Lowest(const V_GardenObject* o)
+    {
+        V_Vector3 a{}, b{};
+        o->GetBounds(a, b);
+        return a.z;
+    }
+    std::vector<uint8_t> ClipBytes() const
+    {
+        int32_t length = 0;
+        (void)clipboard->GetLength(&length);
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        const int32_t mode = clipboard->Mode();
+        (void)clipboard->SetMode(kStreamReading);
+        (void)clipboard->SetPosition(0);
+        if (length > 0) {
+            EXPECT_EQ(clipboard->ReadWrite(bytes.data(), length), 0);
+        }
+        (void)clipboard->SetMode(mode);
+        return bytes;
+    }
+    void LoadClip(const std::vector<uint8_t>& bytes)
+    {
+        (void)clipboard->SetMode(kStreamWriting);
+        (void)clipboard->SetPosition(0);
+        ASSERT_EQ(clipboard->SetLength(0), 0);
+        if (!bytes.empty()) {
+            std::vector<uint8_t> copy = bytes;
+            ASSERT_EQ(clipboard->ReadWrite(copy.data(), static_cast<int32_t>(copy.size())), 0);
+        }
+    }
+    // Moves the pointer over the pane: the last pointer point a paste lands on.
+    void PointAt(int32_t x, int32_t y)
+    {
+        plat::test::MouseMoveTo(At(pane, x, y));
+        Run();
+    }
+    V_Point2 WorldAt(int32_t x, int32_t y) const { return pane->ScreenToWorld(plat::Point{x, y}, 1); }
+
+    fs::path folder;
+    std::unique_ptr<V_Stream> clipboard;
+    ForwardingFrame* frame = nullptr;
+    V_DesignDocument* doc = nullptr;
+    V_DesignWindow* window = nullptr;
+    V_DesignPane* pane = nullptr;
+    V_GardenObject* root = nullptr;
+    V_GardenObject* bed = nullptr;
+    V_GardenObject* wall = nullptr;
+};
+
+// With nothing selected: Copy writes the type word alone (and Paste greys), Cut, Clear and
+// Duplicate answer -1 and record nothing.
+TEST_F(DesignClipboardTest, AnEmptySelectionCopiesTheMarkAloneAndRefusesTheRest)
+{
+    SelectOnly(nullptr);
+    EXPECT_EQ(Clip("COPY"), 1);
+    EXPECT_EQ(ClipBytes(), (std::vector<uint8_t>{'P', 'R', 'S', 'M'}));
+    EXPECT_EQ(window->HasData(*clipboard), 1);
+    for (const uint32_t code : {FourCC("CUTT"), FourCC("CLER"), FourCC("DUPL")}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(pane->ClipCommand(static_cast<int32_t>(code), 0), -1);
+        EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoNone);
+    }
+    // A clip with no object pastes nothing and leaves the selection as it was.
+    SelectOnly(wall);
+    const int32_t before = Children();
+    EXPECT_EQ(Clip("PAST"), -1);
+    EXPECT_EQ(Children(), before);
+    ASSERT_EQ(Selected(), 1);
+    EXPECT_EQ(SelectedAt(0), wall);
+    EXPECT_EQ(wall->GetHitPart(), kHitBody);
+}
+
+// Paste greys and ungreys with the clip's type word, wherever the stream's position stands.
+TEST_F(DesignClipboardTest, PasteIsOfferedOnlyForAnObjectsClip)
+{
+    EXPECT_EQ(window->HasData(*clipboard), 0);
+    SelectOnly(bed);
+    ASSERT_EQ(Clip("COPY"), 0);
+    EXPECT_EQ(window->HasData(*clipboard), 1);
+    ASSERT_EQ(Clip("PAST"), 0);
+    EXPECT_EQ(window->HasData(*clipboard), 1) << "a paste leaves the clip to paste again";
+    ASSERT_EQ(BeginClip(*clipboard, FourCC("FEAT")), 0);
+    EXPECT_EQ(window->HasData(*clipboard), 0);
+}
+
+// Copy then Paste twice: two copies, each with its first object on the last pointer point
+// and its lowest point on the floor; each Paste one step that Undo takes back, the copies
+// selected and the original untouched.
+TEST_F(DesignClipboardTest, PastingTwicePastesTwoSetsOnThePointerAndTheFloor)
+{
+    SelectOnly(bed);
+    (void)pane->SelectObject(wall, 0);
+    ASSERT_EQ(Selected(), 2);
+    ASSERT_EQ(Clip("COPY"), 0);
+    const int32_t before = Children();
+    const V_Vector3 bedSize = Size(bed);
+    const V_Vector3 bedHome = PositionOf(bed);
+    const V_Vector3 apart = Diff(PositionOf(wall), PositionOf(bed));
+
+    for (int32_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        PointAt(40 + 30 * round, 50);
+        const V_Point2 pointer = WorldAt(40 + 30 * round, 50);
+        ASSERT_EQ(Clip("PAST"), 0);
+        EXPECT_EQ(Children(), before + 2 * round);
+        ASSERT_EQ(Selected(), 2);
+        auto* first = dynamic_cast<V_GardenObject*>(SelectedAt(0));
+        auto* second = dynamic_cast<V_GardenObject*>(SelectedAt(1));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(first, bed);
+        EXPECT_EQ(first->parent, root);
+        EXPECT_EQ(first->GetHitPart(), kHitBody);
+        EXPECT_EQ(Size(first), bedSize);
+        // Snapped to the rulers' grid: within one minor step of the pointer.
+        const plat::Point steps = window->GetRulerSteps();
+        const V_Vector3 at = PositionOf(first);
+        EXPECT_LE(std::abs(at.x - pointer.x), std::max(steps.x, gFixedOne));
+        EXPECT_LE(std::abs(at.y - pointer.y), std::max(steps.y, gFixedOne));
+        EXPECT_EQ(std::min(Lowest(first), Lowest(second)), 0) << "the set stands on the floor";
+        EXPECT_EQ(Diff(PositionOf(second), PositionOf(first)), apart) << "the set keeps its shape";
+        EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoObjects);
+    }
+    EXPECT_EQ(PositionOf(bed), bedHome);
+
+    // Undo takes the second paste away (and the selection with it); Undo again redoes it.
+    EXPECT_EQ(Clip("UNDO"), 0);
+    EXPECT_EQ(Children(), before + 2);
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_EQ(Clip("UNDO"), 0);
+    EXPECT_EQ(Children(), before + 4);
+    EXPECT_EQ(Selected(), 2);
+}
+
+// Cut is Copy then Clear; Undo brings the objects back selected and a second Undo removes
+// them again; the clip still pastes them after.
+TEST_F(DesignClipboardTest, CutThenUndoAndRedoThenPaste)
+{
+    SelectOnly(bed);
+    const int32_t before = Children();
+    ASSERT_EQ(Clip("CUTT"), 0);
+    EXPECT_EQ(bed->parent, nullptr);
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_EQ(Clip("UNDO"), 0);
+    EXPECT_EQ(bed->parent, root);
+    ASSERT_EQ(Selected(), 1);
+    EXPECT_EQ(SelectedAt(0), bed);
+    EXPECT_EQ(Clip("UNDO"), 0);
+    EXPECT_EQ(bed->parent, nullptr);
+    EXPECT_EQ(Selected(), 0);
+    ASSERT_EQ(Clip("PAST"), 0);
+    EXPECT_EQ(Children(), before);
+}
+
+// A clip written in inches without a units record is scaled into the world's units.
+TEST_F(DesignClipboardTest, AnInchClipWithoutUnitsIsScaledToTheWorldsUnits)
+{
+    ASSERT_NE(root->FindUnits(), nullptr);
+    root->FindUnits()->Set(1.0);  // the world in metres
+    ASSERT_EQ(bed->units, nullptr);
+    ASSERT_EQ(BeginClip(*clipboard, FourCC("PRSM")), 0);
+    ASSERT_EQ(clipboard->BeginChunk(FourCC("PRSM")), 0);
+    ASSERT_EQ(bed->Serialize(*clipboard), 0);
+    ASSERT_EQ(clipboard->EndChunk(), 0);
+    SelectOnly(nullptr);
+    ASSERT_EQ(Clip("PAST"), 0);
+    ASSERT_EQ(Selected(), 1);
+    const V_Vector3 got = Size(dynamic_cast<V_GardenObject*>(SelectedAt(0)));
+    const V_Vector3 was = Size(bed);
+    EXPECT_NEAR(FixedToDouble(got.x), FixedToDouble(was.x) * 0.0254, 0.001);
+    EXPECT_NEAR(FixedToDouble(got.y), FixedToDouble(was.y) * 0.0254, 0.001);
+    EXPECT_NEAR(FixedToDouble(got.z), FixedToDouble(was.z) * 0.0254, 0.001);
+}
+
+// Duplicate, move the copy, Duplicate again: the third lies as far from the second as the
+// second from the first. A selection of the user's own ends the run.
+TEST_F(DesignClipboardTest, DuplicateRepeatsTheStepTheUserMadeFromTheLastSource)
+{
+    SelectOnly(bed);
+    ASSERT_EQ(Clip("DUPL"), 0);
+    ASSERT_EQ(Selected(), 1);
+    V_Object3D* second = SelectedAt(0);
+    EXPECT_NE(second, bed);
+    EXPECT_EQ(Diff(PositionOf(second), PositionOf(bed)), (V_Vector3{IntToFixed(50), 0, 0}))
+        << "moved by the rulers' origin point";
+    EXPECT_EQ(second->parent, root);
+    EXPECT_EQ(doc->GetLastDuplicate(), bed);
+
+    second->Translate(IntToFixed(40), IntToFixed(-10), 0);
+    ASSERT_EQ(Clip("DUPL"), 0);
+    ASSERT_EQ(Selected(), 1);
+    V_Object3D* third = SelectedAt(0);
+    EXPECT_EQ(Diff(PositionOf(third), PositionOf(second)), Diff(PositionOf(second), PositionOf(bed)));
+    EXPECT_EQ(doc->GetLastDuplicate(), second);
+
+    // Undo takes the third away and a second Undo brings it back.
+    const int32_t count = Children();
+    EXPECT_EQ(Clip("UNDO"), 0);
+    EXPECT_EQ(Children(), count - 1);
+    EXPECT_EQ(Clip("UNDO"), 0);
+    EXPECT_EQ(Children(), count);
+
+    SelectOnly(third);
+    EXPECT_EQ(doc->GetLastDuplicate(), nullptr);
+    ASSERT_EQ(Clip("DUPL"), 0);
+    EXPECT_EQ(Diff(PositionOf(SelectedAt(0)), PositionOf(third)), (V_Vector3{IntToFixed(50), 0, 0}));
+}
+
+// The last Duplicate's source is a handle: when it leaves the world it is forgotten, and
+// the next Duplicate, after the source was freed, neither follows it nor repeats its step.
+TEST_F(DesignClipboardTest, TheLastDuplicateIsForgottenWhenItsObjectLeavesTheWorld)
+{
+    SelectOnly(bed);
+    ASSERT_EQ(Clip("DUPL"), 0);
+    V_Object3D* copy = SelectedAt(0);
+    copy->Translate(IntToFixed(25), 0, 0);
+    ASSERT_EQ(doc->GetLastDuplicate(), bed);
+
+    // The bed goes without the pane: an undo step of some other window.
+    V_UndoGroup* group = BeginUndo(kUndoObjects, doc);
+    ASSERT_NE(group->AddAction(5), nullptr);
+    ASSERT_NE(group->AddTarget(bed, nullptr), nullptr);
+    ASSERT_EQ(group->Apply(), 0);
+    EXPECT_EQ(doc->GetLastDuplicate(), nullptr);
+    (void)BeginUndo(kUndoNone);  // frees the bed
+
+    ASSERT_EQ(Selected(), 1);
+    ASSERT_EQ(SelectedAt(0), copy);
+    ASSERT_EQ(copy->parent, root);
+    ASSERT_EQ(Clip("DUPL"), 0);
+    EXPECT_EQ(Diff(PositionOf(SelectedAt(0)), PositionOf(copy)), (V_Vector3{IntToFixed(50), 0, 0}));
+}
+
+// A gallery drop pastes the row's entry at the drop point on the floor, and the plant hook
+// sees the row's caption for that paste alone: a later Paste links nothing.
+TEST_F(DesignClipboardTest, ADropLandsAtThePointAndLinksItsPlantOnce)
+{
+    SelectOnly(bed);
+    ASSERT_EQ(Clip("COPY"), 0);
+    std::vector<uint8_t> bytes = ClipBytes();
+    auto* source = NewObject<FakeDropSource>();
+    source->caption = "Lavender";
+    source->clip.assign(bytes.begin() + 4, bytes.end());
+    ASSERT_EQ(BeginClip(*clipboard, FourCC("FEAT")), 0);  // whatever was there before
+
+    EXPECT_EQ(pane->AcceptsDrop(source), 1);
+    EXPECT_EQ(pane->AcceptsDrop(pane), 0);
+    const int32_t before = Children();
+    const V_Point2 point = WorldAt(90, 40);
+    pane->Drop(90, 40, source);
+    EXPECT_EQ(source->copies, 1);
+    EXPECT_EQ(plat::test::BeepCount(), 0);
+    EXPECT_EQ(Children(), before + 1);
+    ASSERT_EQ(Selected(), 1);
+    auto* dropped = dynamic_cast<V_GardenObject*>(SelectedAt(0));
+    ASSERT_NE(dropped, nullptr);
+    const plat::Point steps = window->GetRulerSteps();
+    EXPECT_LE(std::abs(PositionOf(dropped).x - point.x), std::max(steps.x, gFixedOne));
+    EXPECT_LE(std::abs(PositionOf(dropped).y - point.y), std::max(steps.y, gFixedOne));
+    EXPECT_EQ(Lowest(dropped), 0);
+    EXPECT_EQ(g_linked, (std::vector<std::string>{"Lavender"}));
+    EXPECT_EQ(plat::test::BeepCount(), 0);
+
+    PointAt(20, 90);
+    ASSERT_EQ(Clip("PAST"), 0);
+    EXPECT_EQ(Children(), before + 2);
+    EXPECT_EQ(g_linked.size(), 1u) << "Paste never links plants by name";
+    source->Destroy();
+}
+
+// A source whose copy fails, or whose clip holds nothing to paste, beeps and changes
+// nothing in the garden or the selection.
+TEST_F(DesignClipboardTest, AFailedDropBeepsAndChangesNothing)
+{
+    auto* source = NewObject<FakeDropSource>();
+    source->caption = "Rose";
+    SelectOnly(wall);
+    const int32_t before = Children();
+    for (const bool fail : {true, false}) {
+        SCOPED_TRACE(fail);
+        plat::test::ResetBeepCount();
+        source->fail = fail;
+        pane->Drop(50, 50, source);
+        EXPECT_EQ(plat::test::BeepCount(), 1);
+        EXPECT_EQ(Children(), before);
+        ASSERT_EQ(Selected(), 1);
+        EXPECT_EQ(SelectedAt(0), wall);
+        EXPECT_TRUE(g_linked.empty());
+    }
+    source->Destroy();
+}
+
+// Clips are hostile (libraries write them): cut at every length, or with any byte flipped,
+// a paste takes the objects read whole and refuses the rest; with none, the selection
+// comes back. The leak checker and ASan watch the objects refused.
+TEST_F(DesignClipboardTest, DamagedClipsPasteWholeObjectsOrNone)
+{
+    V_GardenObject* lid = Bed(60, 60, 8, 8, 2);
+    SelectOnly(bed);
+    (void)pane->SelectObject(wall, 0);
+    (void)pane->SelectObject(lid, 0);
+    ASSERT_EQ(Clip("COPY"), 0);
+    const std::vector<uint8_t> whole = ClipBytes();
+    // Where each object's chunk ends (past its pad byte), to know what a cut leaves whole.
+    std::vector<size_t> objectEnds;
+    for (size_t at = 4; at + 8 <= whole.size();) {
+        const uint32_t tag = (uint32_t{whole[at]} << 24) | (uint32_t{whole[at + 1]} << 16) |
+                             (uint32_t{whole[at + 2]} << 8) | whole[at + 3];
+        const size_t length = (size_t{whole[at + 4]} << 24) | (size_t{whole[at + 5]} << 16) |
+                              (size_t{whole[at + 6]} << 8) | whole[at + 7];
+        const size_t end = at + 8 + length;
+        if (tag == FourCC("PRSM"))
+            objectEnds.push_back(end);
+        at = end + (length & 1);
+    }
+    ASSERT_EQ(objectEnds.size(), 3u);
+
+    const auto pasteAndCheck = [&](const std::vector<uint8_t>& bytes, int32_t expected) {
+        LoadClip(bytes);
+        SelectOnly(wall);
+        const int32_t before = Children();
+        const int32_t r = Clip("PAST");
+        const int32_t pasted = Children() - before;
+        if (expected >= 0) {
+            EXPECT_EQ(pasted, expected);
+        }
+        EXPECT_LE(pasted, 3);
+        if (pasted == 0) {
+            EXPECT_EQ(r, -1);
+            ASSERT_EQ(Selected(), 1);
+            EXPECT_EQ(SelectedAt(0), wall);
+            return;
+        }
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(Selected(), pasted);
+        for (int32_t i = 0; i < Selected(); ++i)
+            EXPECT_NE(SelectedAt(i)->HasValidGeometry(), 0);
+        // Undo takes them out, and the next step frees them.
+        EXPECT_EQ(Clip("UNDO"), 0);
+        EXPECT_EQ(Children(), before);
+        (void)BeginUndo(kUndoNone);
+    };
+
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        int32_t whole_objects = 0;
+        for (const size_t end : objectEnds)
+            whole_objects += end <= cut ? 1 : 0;
+        pasteAndCheck(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)),
+                      whole_objects);
+        if (HasFatalFailure())
+            return;
+    }
+    for (size_t at = 0; at < whole.size(); ++at) {
+        SCOPED_TRACE("flipped at " + std::to_string(at));
+        std::vector<uint8_t> bytes = whole;
+        bytes[at] ^= 0xFF;
+        pasteAndCheck(bytes, -1);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+}  // namespace
