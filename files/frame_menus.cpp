@@ -49,6 +49,10 @@ void ResetFrameCommandReady()
                            FrameCommand::StopRewind, FrameCommand::Play, FrameCommand::Record,
                            FrameCommand::SnapToGrid, FrameCommand::SelectAll, FrameCommand::UnselectAll})
         gFrameCommandReady[static_cast<int32_t>(c)] = 1;
+    // The Design pane's clipboard commands.
+    for (FrameCommand c : {FrameCommand::Cut, FrameCommand::Copy, FrameCommand::Paste, FrameCommand::Delete,
+                           FrameCommand::Duplicate})
+        gFrameCommandReady[static_cast<int32_t>(c)] = 1;
 }
 
 namespace {

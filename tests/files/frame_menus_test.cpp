@@ -285,14 +285,14 @@ TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
         const char* design;
     };
     const Case cases[] = {
-        {60, "EE--E----E", "----------", "EEECECEEEEE", "-C-------"},
-        {61, "EE--E----E", "----------", "--ECECEEEEE", "-C-------"},
-        {62, "EEEEE-EEEE", "E----EE---", "EEECECEEEEE", "-C-------"},
-        {63, "EEEEE-EEEE", "-----EE---", "--ECECEEEEE", "-C-------"},
-        {64, "EEEEE-EEEE", "E---------", "--ECECEEEEE", "-C-------"},
-        {65, "EEEEE-EEEE", "----------", "EEECECEEEEE", "-C-------"},
-        {67, "EE--E-EE-E", "----------", "--ECECEEEEE", "-C-------"},
-        {68, "EE--E----E", "----------", "--ECECEEEEE", "-C-------"},
+        {60, "EE--E----E", "----------", "EEECECEEEEE", "-C----E--"},
+        {61, "EE--E----E", "----------", "--ECECEEEEE", "-C----E--"},
+        {62, "EEEEE-EEEE", "EEEEEEE---", "EEECECEEEEE", "-C----E--"},
+        {63, "EEEEE-EEEE", "-EEEEEE---", "--ECECEEEEE", "-C----E--"},
+        {64, "EEEEE-EEEE", "EEEEE-----", "--ECECEEEEE", "-C----E--"},
+        {65, "EEEEE-EEEE", "----------", "EEECECEEEEE", "-C----E--"},
+        {67, "EE--E-EE-E", "-EEEE-----", "--ECECEEEEE", "-C----E--"},
+        {68, "EE--E----E", "----------", "--ECECEEEEE", "-C----E--"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -322,14 +322,14 @@ TEST_F(FrameMenusTest, CommandsNotYetThereStayGreyed)
     V_ExportMenu* exports = static_cast<V_ExportMenu*>(file->ItemRecord(13)->submenu);
     g_kind = 62;
     EXPECT_EQ(States(file, kFileItems), "EEEEE-EEEE") << "Print Report greyed";
-    EXPECT_EQ(States(edit, kEditItems), "E----EE---") << "only Undo, Select All and Unselect All";
-    EXPECT_EQ(States(design, kDesignItems), "-E-------") << "only Snap to Grid";
+    EXPECT_EQ(States(edit, kEditItems), "EEEEEEE---") << "Undo, the clipboard, Select All and Unselect All";
+    EXPECT_EQ(States(design, kDesignItems), "-E----E--") << "Snap to Grid and Duplicate";
     EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
     EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EE--");
 
     // Switching one entry on enables it under its rule.
-    gFrameCommandReady[static_cast<int32_t>(FrameCommand::Copy)] = 1;
-    EXPECT_EQ(States(edit, kEditItems), "E-E--EE---");
+    gFrameCommandReady[static_cast<int32_t>(FrameCommand::ObjectProperties)] = 1;
+    EXPECT_EQ(States(design, kDesignItems), "-E----E-E");
 }
 
 TEST_F(FrameMenusTest, UndoFollowsTheGroupDomainAndTheFrontKind)
