@@ -19,8 +19,9 @@ extern V_Menu* (*gMakeDesignMenuHook)(V_Object* ownerFrame, V_Controller* docume
 
 // ---- Pasting in the Design pane --------------------------------------------------------
 // Installed by the catalogue's plant list (InstallPlantServices). Called for every object
-// the pane pastes, with the caption of the last gallery drop: links the object to the
-// plant of that common name, or brings an existing link up to date. Null: nothing.
+// a gallery drop pastes, with the dragged row's caption (never for Paste or Duplicate):
+// links the object to the plant of that common name, or brings an existing link up to
+// date. Null: nothing.
 extern void (*gAttachPlantLinkHook)(const char* commonName, V_Object3D* object);
 
 // ---- Object Properties (editors/design_pane.cpp, ShowProperties) ---------------------------
