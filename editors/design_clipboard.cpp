@@ -217,7 +217,7 @@ bool InTree(const V_Object3D* root, const V_Object3D* object)
     return false;
 }
 
-void SetPartDeep(V_Object3D* object, int16_t part)
+void SetHitPartOf(V_Object3D* object, int16_t part)
 {
     if (auto* g = dynamic_cast<V_GardenObject*>(object); g != nullptr)
         g->SetHitPart(part);
@@ -339,7 +339,7 @@ V_TypedArray<V_Object3D*>* V_DesignPane::TakeSelection()
     }
     if (selection != nullptr)
         for (int32_t i = 0; i < selection->Count(); ++i)
-            SetPartDeep(selection->Item(i), kPartNone);
+            SetHitPartOf(selection->Item(i), kPartNone);
     ClearSelection();
     return saved;
 }
@@ -351,7 +351,7 @@ void V_DesignPane::RestoreSelection(V_TypedArray<V_Object3D*>* saved)
     if (saved->CopyTo(*selection) != 0)
         ClearSelection();
     for (int32_t i = 0; i < selection->Count(); ++i)
-        SetPartDeep(selection->Item(i), kHitBody);
+        SetHitPartOf(selection->Item(i), kHitBody);
     Refresh();
 }
 
