@@ -337,6 +337,40 @@ TEST_F(DesignClipboardTest, CutThenUndoAndRedoThenPaste)
     EXPECT_EQ(Children(), before);
 }
 
+// The clip carries the table of the textures its objects use, and no other; pasted, the
+// copy shows the same texture.
+TEST_F(DesignClipboardTest, TheClipCarriesTheTexturesItsObjectsUse)
+{
+    V_TextureList* list = doc->GetTextureList();
+    ASSERT_NE(list, nullptr);
+    V_Texture* textures[2] = {NewObject<V_Texture>(), NewObject<V_Texture>()};
+    const char* names[2] = {"Flagstone", "Mossbank"};
+    for (int32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(textures[i]->Init(list), 0);
+        textures[i]->SetName(names[i]);
+    }
+    bed->ApplyTexture(textures[0], 1);
+    ASSERT_TRUE(bed->outsideTexture == textures[0] || bed->insideTexture == textures[0]);
+    SelectOnly(bed);
+    ASSERT_EQ(Clip("COPY"), 0);
+    const std::vector<uint8_t> bytes = ClipBytes();
+    const std::string text(bytes.begin(), bytes.end());
+    // The table is the clip's last chunk: one entry, named as the bed's texture.
+    const size_t table = text.rfind("TXTB");
+    ASSERT_NE(table, std::string::npos);
+    EXPECT_EQ(text.find("TXTE", table), text.rfind("TXTE"));
+    EXPECT_NE(text.find(names[0], table), std::string::npos);
+    EXPECT_EQ(text.find(names[1]), std::string::npos);
+
+    PointAt(100, 60);
+    ASSERT_EQ(Clip("PAST"), 0);
+    ASSERT_EQ(Selected(), 1);
+    const V_Object3D* copy = SelectedAt(0);
+    const V_Texture* shown = copy->outsideTexture != nullptr ? copy->outsideTexture : copy->insideTexture;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->name, names[0]);
+}
+
 // A clip written in inches without a units record is scaled into the world's units.
 TEST_F(DesignClipboardTest, AnInchClipWithoutUnitsIsScaledToTheWorldsUnits)
 {
