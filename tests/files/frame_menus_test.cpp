@@ -285,14 +285,14 @@ TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
         const char* design;
     };
     const Case cases[] = {
-        {60, "EE--E----E", "----------", "EEECECEEEEE", "-C-------"},
-        {61, "EE--E----E", "----------", "--ECECEEEEE", "-C-------"},
-        {62, "EEEEE-EEEE", "E----EE---", "EEECECEEEEE", "-C-------"},
-        {63, "EEEEE-EEEE", "-----EE---", "--ECECEEEEE", "-C-------"},
-        {64, "EEEEE-EEEE", "E---------", "--ECECEEEEE", "-C-------"},
-        {65, "EEEEE-EEEE", "----------", "EEECECEEEEE", "-C-------"},
-        {67, "EE--E-EE-E", "----------", "--ECECEEEEE", "-C-------"},
-        {68, "EE--E----E", "----------", "--ECECEEEEE", "-C-------"},
+        {60, "EE--E----E", "----------", "EEECECEEEEE", "-CEEEE---"},
+        {61, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEE---"},
+        {62, "EEEEE-EEEE", "E----EE---", "EEECECEEEEE", "-CEEEE---"},
+        {63, "EEEEE-EEEE", "-----EE---", "--ECECEEEEE", "-CEEEE---"},
+        {64, "EEEEE-EEEE", "E---------", "--ECECEEEEE", "-CEEEE---"},
+        {65, "EEEEE-EEEE", "----------", "EEECECEEEEE", "-CEEEE---"},
+        {67, "EE--E-EE-E", "----------", "--ECECEEEEE", "-CEEEE---"},
+        {68, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEE---"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -323,7 +323,7 @@ TEST_F(FrameMenusTest, CommandsNotYetThereStayGreyed)
     g_kind = 62;
     EXPECT_EQ(States(file, kFileItems), "EEEEE-EEEE") << "Print Report greyed";
     EXPECT_EQ(States(edit, kEditItems), "E----EE---") << "only Undo, Select All and Unselect All";
-    EXPECT_EQ(States(design, kDesignItems), "-E-------") << "only Snap to Grid";
+    EXPECT_EQ(States(design, kDesignItems), "-EEEEE---") << "Snap to Grid, Group, Ungroup, Lock, Unlock";
     EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
     EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EE--");
 
