@@ -377,6 +377,16 @@ TEST_F(DesignWindowTest, ShapeButtonsResetsAndTheRulerRangeReachTheSelectedShape
     w->ApplyRulerRange(3);
     EXPECT_EQ(bed->worldBox.min[2], 4);
     EXPECT_EQ(bed->worldBox.max[2], 14);
+
+    // A colour picked in the colour bar (6, 1006) colours the selection.
+    const RGB48 picked = w->GetCurrentColor();
+    bed->SetColor(RGB48{static_cast<uint16_t>(picked.red ^ 0xFFFF), 0, 0}, bed->colorWord, kSideBoth);
+    w->Notify(nullptr, kNotifyModelEdit, kCodeColourPicked, 0);
+    RGB48 now{};
+    bed->GetColor(now, 0);
+    EXPECT_EQ(now.red, picked.red);
+    EXPECT_EQ(now.green, picked.green);
+    EXPECT_EQ(now.blue, picked.blue);
 }
 
 TEST_F(DesignWindowTest, TheTitleNamesTheSideTheViewLooksFrom)
