@@ -379,6 +379,9 @@ void V_DesignPane::GroupOrUngroup(int32_t group)
         }
         made->Init(scene);
         made->MakeGroup();
+        // Made in the world's units, the members keep their sizes on the way in.
+        if (const V_UnitScale* units = world->FindUnits(); units != nullptr)
+            made->ConvertUnits(*units);
         auto* window = dynamic_cast<V_Object*>(owner);
         made->SetLayer(DesignWindowGetLayer(window, 0), 0);
         (void)BeginUndo(kUndoObjects, document);

@@ -19,6 +19,7 @@
 #include "framework/fourcc.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/plan_view.h"
+#include "scene/plane.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
 #include "tests/document/undo_document.h"
@@ -441,6 +442,33 @@ TEST_F(DesignOperationsTest, GroupingIsNoStepUndoThenDoesNothingAndUngroupGivesT
         EXPECT_EQ(bedA->worldBox.max[k], boxA.max[k]);
     }
     EXPECT_EQ(CurrentUndo()->Count(), 0);
+}
+
+TEST_F(DesignOperationsTest, GroupedObjectsKeepTheirSizesInWorldsOfAnyUnits)
+{
+    for (double metres : {0.0254, 1.0, 0.3048}) {
+        SCOPED_TRACE(metres);
+        auto* units = NewObject<V_UnitScale>();
+        units->Set(metres);
+        root->ConvertUnits(*units);
+        units->Destroy();
+        const V_Box16 boxA = bedA->worldBox, boxB = bedB->worldBox;
+        auto same = [](const V_Box16& a, const V_Box16& b) {
+            for (int k = 0; k < 3; ++k)
+                if (a.min[k] != b.min[k] || a.max[k] != b.max[k])
+                    return false;
+            return true;
+        };
+        SelectOnly({bedA, bedB});
+        pane->GroupOrUngroup(1);
+        ASSERT_EQ(bedA->parent->parent, root);
+        EXPECT_TRUE(same(bedA->worldBox, boxA));
+        EXPECT_TRUE(same(bedB->worldBox, boxB));
+        pane->GroupOrUngroup(0);
+        ASSERT_EQ(bedA->parent, root);
+        EXPECT_TRUE(same(bedA->worldBox, boxA));
+        EXPECT_TRUE(same(bedB->worldBox, boxB));
+    }
 }
 
 TEST_F(DesignOperationsTest, UngroupLeavesBillboardsAndTraceObjectsWhole)
