@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "document/controller.h"
 #include "document/edit_actions.h"
@@ -793,12 +794,25 @@ int32_t V_DesignPane::DoCommand(int32_t code, int32_t modifiers)
     for (const auto& v : kViews)
         if (c == v.code)
             kind = v.kind;
+    // The shape commands: a kind (end kept) or an end style (kind kept).
+    const struct {
+        uint32_t code;
+        int32_t kind, end;
+    } kStyles[] = {{FourCC("EXTR"), 1, -1}, {FourCC("CONV"), 2, -1}, {FourCC("ELLP"), 4, -1},
+                   {FourCC("DOBL"), -1, 3}, {FourCC("SNGL"), -1, 4}};
+    const auto* style = std::find_if(std::begin(kStyles), std::end(kStyles), [c](const auto& s) { return s.code == c; });
     const bool ours = kind != 0 || c == FourCC("VOPP") || c == FourCC("OBJP") || c == FourCC("LEVL") ||
-                      c == FourCC("OCTR") || c == FourCC("OCTO");
+                      c == FourCC("OCTR") || c == FourCC("OCTO") || c == FourCC("FLIP") || style != std::end(kStyles);
     if (!ours)
         return V_EditPane::DoCommand(code, modifiers);
     if (dragState != kDragIdle)
         return 0;
+    if (style != std::end(kStyles))
+        return SetShapeStyle(style->kind, style->end);
+    if (c == FourCC("FLIP")) {
+        FlipSelection(-1);
+        return 1;
+    }
     if (c == FourCC("OBJP")) {
         ShowProperties();
         return 1;
@@ -930,6 +944,3 @@ void V_DesignPane::CenterOnObject(V_Object3D* object)
     Refresh();
 }
 
-int32_t V_DesignPane::SetShapeStyle(int32_t, int32_t) { return 0; }
-
-int32_t V_DesignPane::ApplyRulerRange(int32_t) { return 0; }

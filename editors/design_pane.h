@@ -3,9 +3,10 @@
 // any selection), moves the selection by a drag into whatever shape it is dropped on,
 // hides, shows, locks and unlocks with its tools, each change one undoable step, and
 // carries out Cut, Copy, Paste, Delete, Duplicate, Undo and gallery drops through the
-// program's clipboard stream (design_clipboard.cpp). The operations on the selection that the window hands it (shape styles,
-// ruler ranges, colour and texture) are not carried out yet: they answer 0 and change
-// nothing, so a window already calls them where it will.
+// program's clipboard stream (design_clipboard.cpp), and the operations on the selection
+// that its commands and its window hand it (shape style, sides and levels, colour, fill,
+// texture, ruler range, resets, lock and hide, group and ungroup, layer changes;
+// design_operations.cpp).
 //
 // The pane's plan-view record (the edit pane's own) takes its view kind and index from the
 // window: the index is the Design window's number, the slot each object keeps its outline
@@ -18,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "document/edit_pane.h"
 #include "document/edit_window.h"
@@ -25,6 +27,7 @@
 class V_Controller;
 class V_GardenObject;
 class V_PlanView;
+class V_Texture;
 class V_Transform;
 
 class V_DesignPane : public V_EditPane {
@@ -129,8 +132,10 @@ public:
     // 'VTOP', 'VBOT', 'VFRN', 'VBAK', 'VRIT', 'VLFT' turn the window to that side, 'VOPP' to
     // the opposite one; 'OBJP' opens Object Properties; 'LEVL' asks for the number of
     // levels (Ctrl: the stored one) and sets it; 'OCTR' makes the pane's centre the home
-    // point's two in-plane coordinates; 'OCTO' centres the view on the home point. Each
-    // answers 1, or 0 while a drag is going; the rest is the edit pane's.
+    // point's two in-plane coordinates; 'OCTO' centres the view on the home point;
+    // 'EXTR', 'CONV' and 'ELLP' make the selected shapes prisms, cones or domes, 'DOBL' and
+    // 'SNGL' give them two ends or one, 'FLIP' turns their ends over. Each answers 1, or 0
+    // while a drag is going; the rest is the edit pane's.
     [[nodiscard]] int32_t DoCommand(int32_t code, int32_t modifiers) override;
 
     // The world root whose tree the pane shows and the document its undo groups note.
@@ -176,9 +181,60 @@ public:
     virtual void Select(V_Object3D* object, int32_t exclusive) { (void)SelectObject(object, exclusive); }
     // The view centres on the object's middle.
     virtual void CenterOnObject(V_Object3D* object);
-    // Not carried out yet: 0.
-    [[nodiscard]] virtual int32_t SetShapeStyle(int32_t kind, int32_t variant);
+
+    // ---- Operations on the selection (design_operations.cpp) --------------------------------
+    // Each undoable one does nothing with an empty selection; otherwise it makes one undo
+    // step of domain 1 over the objects it concerns, applies it, redraws and tells. "Told"
+    // below is the object-change notice (ObjectChanged) for each object, then the pane's
+    // notification.
+    // The selected shapes take the kind (action 13 with the object defaults' levels) and
+    // end style (-1 keeps either); with both given the ends follow (27). Every selected
+    // object is told 1001, then (6, 1002). 1.
+    [[nodiscard]] virtual int32_t SetShapeStyle(int32_t kind, int32_t end);
+    // 'FLIP': the selected shapes' ends flipped (27 with `value`); told as SetShapeStyle.
+    void FlipSelection(int32_t value);
+    // Mode 1: the round outlines (style 3) get `count` sides (47; nothing below 3). Mode 0:
+    // shapes of kind 4 and 5 get `count` levels (48). Told 1001, then (6, 1002).
+    void SetSegments(int32_t count, int32_t mode);
+    // Colour word 0, 0x8000 or 0xFFFF with the first selected object's inside colour (3).
+    // Told 1001, then (6, 1014).
+    void SetFillMode(int32_t word);
+    // The colour with the first selected object's colour word (3). Told 1001, then
+    // (6, 1014) when every selected object's layer draws in the layer's colour (0x10), as
+    // plan views then look the same; (6, 1002) otherwise.
+    void SetColor(const RGB48& colour) override;
+    // The texture on both sides (49; null takes textures off). Told 1001, then (6, 1002).
+    void SetTexture(V_Texture* texture);
+    // The selected shapes along the ruler's axis (not the trace objects) take the window's
+    // object-defaults range along it as their ends (25, the larger value first). (6, 1002).
+    // 1.
     [[nodiscard]] virtual int32_t ApplyRulerRange(int32_t axis);
+    // A double-clicked tool: 73 clears the turn (20), 139 the end offsets (29), 140 the
+    // scale (31); 139 and 140 tell each object 1012. Then (6, 1002).
+    void ResetTransform(int32_t tool) override;
+    // Mode 1: the selection hidden (flags bit 2, action 15) and locked (bit 1, 41), taken
+    // out of the selection, (5, 1002); with Ctrl not rendered (45) and the selection
+    // emptied, (6, 1014). Mode 0 records nothing: those lock-byte bits (Ctrl: the not
+    // rendered flags) are cleared on every object of both roots, then the same notices.
+    void SetLockOrHide(int32_t flags, int32_t modifiers, int32_t mode);
+    // Not undoable: each begins an empty undo step, so Undo afterwards does nothing. Group
+    // (1) puts two or more selected objects into a new group on the window's layer, which
+    // becomes the selection; the window is told of the new object (1010). Ungroup (0)
+    // hands each selected group's children to its parent and selects them; groups shown as
+    // billboards and trace objects stay whole. Then (6, 1002).
+    void GroupOrUngroup(int32_t group);
+    // After the window's confirmation: 4 deletes the layer's objects (from the trace root
+    // for a trace layer), 5 moves the selection onto the layer (emptied when the layer
+    // hides or locks), 6 takes the layer's objects out of the selection. 1.
+    [[nodiscard]] int32_t LayerChanged(void* layer, int32_t op) override;
+    // The edit pane's commands and buttons reach the operations through these.
+    void SetSides(int32_t count, int32_t mode) override { SetSegments(count, mode); }
+    void SetOpacity(int32_t word) override { SetFillMode(word); }
+    void SetSelectionState(int32_t flags, int32_t modifiers, int32_t mode) override
+    {
+        SetLockOrHide(flags, modifiers, mode);
+    }
+    void Group(int32_t group) override { GroupOrUngroup(group); }
 
 protected:
     ~V_DesignPane() override = default;
@@ -189,6 +245,13 @@ private:
     // Projects every stale outline of this view, so hit tests see the present zoom.
     void ProjectOutlines();
     void Raise(int32_t type, int32_t code);
+    // The object-change notice of every listed object (design_operations.cpp).
+    void TellEach(const std::vector<V_Object3D*>& objects, int32_t code);
+    // One undo step of domain 1 named `name`: the actions `add` puts in the group, a
+    // target for each object; applied, the pane redrawn. False when nothing was recorded
+    // (no objects, or memory ran out before the step was whole: the step is dropped).
+    template <class AddActions>
+    bool RecordStep(const char* name, const std::vector<V_Object3D*>& objects, const AddActions& add);
     // Scrolls so that the world point (view axes) lies at the pane's middle.
     void CentreView(V_Point2 w);
     // The object's room: its owner, or the world root when it has none.

@@ -37,8 +37,9 @@ void ResetFrameCommandReady()
     // What this build carries out: the file commands and Send, Print and Print Setup, undo, the About
     // box, the exports, the walk commands, Snap to Grid, and Environment and Preferences (which
     // also wait for the preferences dialog's hook, gDocumentFrameHooks.showPreferences), Select
-    // All and Unselect All. The plant report, help files, embedding, the ground editor and the
-    // other selection commands of the plan pane come later.
+    // All and Unselect All, Group, Ungroup, Lock Selected and Unlock All. The plant report,
+    // help files, embedding, the ground editor and the other selection commands of the plan
+    // pane come later.
     for (FrameCommand c : {FrameCommand::About, FrameCommand::ExportBmp, FrameCommand::ExportJpeg,
                            FrameCommand::ExportVideo, FrameCommand::ExportAnimator, FrameCommand::New,
                            FrameCommand::Open, FrameCommand::Save,
@@ -47,7 +48,9 @@ void ResetFrameCommandReady()
                            FrameCommand::Environment, FrameCommand::Preferences, FrameCommand::HomeObserver,
                            FrameCommand::LevelObserver, FrameCommand::Lens, FrameCommand::Rendering,
                            FrameCommand::StopRewind, FrameCommand::Play, FrameCommand::Record,
-                           FrameCommand::SnapToGrid, FrameCommand::SelectAll, FrameCommand::UnselectAll})
+                           FrameCommand::SnapToGrid, FrameCommand::SelectAll, FrameCommand::UnselectAll,
+                           FrameCommand::Group, FrameCommand::Ungroup, FrameCommand::LockSelected,
+                           FrameCommand::UnlockAll})
         gFrameCommandReady[static_cast<int32_t>(c)] = 1;
     // The Design pane's clipboard commands.
     for (FrameCommand c : {FrameCommand::Cut, FrameCommand::Copy, FrameCommand::Paste, FrameCommand::Delete,

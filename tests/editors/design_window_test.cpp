@@ -30,6 +30,7 @@
 #include "scene/plan_view.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "scene/transform.h"
 #include "tests/framework/pane_test_support.h"
 
 namespace {
@@ -75,7 +76,7 @@ public:
     int32_t SetShapeStyle(int32_t kind, int32_t variant) override
     {
         calls.push_back(Call("shape", kind, variant));
-        return 0;
+        return V_DesignPane::SetShapeStyle(kind, variant);
     }
     // The calls other than plain redraws, which every broadcast brings.
     [[nodiscard]] std::vector<std::string> Asked() const
@@ -343,6 +344,49 @@ TEST_F(DesignWindowTest, PaletteClicksChooseToolsAndADoubleClickRestylesShapes)
         EXPECT_EQ(w->editPane->dragState, kDragIdle);
         EXPECT_EQ(w->zoomMode, 1);
     }
+}
+
+TEST_F(DesignWindowTest, ShapeButtonsResetsAndTheRulerRangeReachTheSelectedShapes)
+{
+    RecordingWindow* w = Open(kViewTop);
+    ASSERT_NE(w, nullptr);
+    V_GardenObject* bed = Bed(w, 10, 10, 30, 20, 6);
+    ASSERT_NE(bed, nullptr);
+    w->Rec()->Select(bed, 1);
+
+    // Resize double-clicked: every scale back to 1 in one step, which Undo takes back.
+    bed->SetScale(Units(2), Units(3), Units(1));
+    w->DoButton(kToolScale, 0, 2);
+    V_Vector3 scale{};
+    bed->localTransform->GetScale(scale);
+    EXPECT_EQ(scale, (V_Vector3{gFixedOne, gFixedOne, gFixedOne}));
+    ASSERT_NE(CurrentUndo(), nullptr);
+    EXPECT_EQ(CurrentUndo()->Count(), 1);
+    EXPECT_NE(CurrentUndo()->FindAction(31), nullptr);
+    EXPECT_EQ(w->editPane->DoCommand(FourCC("UNDO"), 0), 1);
+    bed->localTransform->GetScale(scale);
+    EXPECT_EQ(scale, (V_Vector3{Units(2), Units(3), Units(1)}));
+
+    // A double click on a shape button restyles the selection.
+    w->DoButton(105, 0, 2);
+    EXPECT_EQ(bed->shapeKind, kShapeDoubleCone);
+
+    // The ruler's range along the shape's axis becomes its extent.
+    SetBox(V_Vector3{Units(0), Units(0), Units(14)}, V_Vector3{Units(10), Units(10), Units(4)});
+    w->InvalidateDefaults();
+    w->ApplyRulerRange(3);
+    EXPECT_EQ(bed->worldBox.min[2], 4);
+    EXPECT_EQ(bed->worldBox.max[2], 14);
+
+    // A colour picked in the colour bar (6, 1006) colours the selection.
+    const RGB48 picked = w->GetCurrentColor();
+    bed->SetColor(RGB48{static_cast<uint16_t>(picked.red ^ 0xFFFF), 0, 0}, bed->colorWord, kSideBoth);
+    w->Notify(nullptr, kNotifyModelEdit, kCodeColourPicked, 0);
+    RGB48 now{};
+    bed->GetColor(now, 0);
+    EXPECT_EQ(now.red, picked.red);
+    EXPECT_EQ(now.green, picked.green);
+    EXPECT_EQ(now.blue, picked.blue);
 }
 
 TEST_F(DesignWindowTest, TheTitleNamesTheSideTheViewLooksFrom)

@@ -285,14 +285,14 @@ TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
         const char* design;
     };
     const Case cases[] = {
-        {60, "EE--E----E", "----------", "EEECECEEEEE", "-C----E--"},
-        {61, "EE--E----E", "----------", "--ECECEEEEE", "-C----E--"},
-        {62, "EEEEE-EEEE", "EEEEEEE---", "EEECECEEEEE", "-C----E--"},
-        {63, "EEEEE-EEEE", "-EEEEEE---", "--ECECEEEEE", "-C----E--"},
-        {64, "EEEEE-EEEE", "EEEEE-----", "--ECECEEEEE", "-C----E--"},
-        {65, "EEEEE-EEEE", "----------", "EEECECEEEEE", "-C----E--"},
-        {67, "EE--E-EE-E", "-EEEE-----", "--ECECEEEEE", "-C----E--"},
-        {68, "EE--E----E", "----------", "--ECECEEEEE", "-C----E--"},
+        {60, "EE--E----E", "----------", "EEECECEEEEE", "-CEEEEE--"},
+        {61, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEE--"},
+        {62, "EEEEE-EEEE", "EEEEEEE---", "EEECECEEEEE", "-CEEEEE--"},
+        {63, "EEEEE-EEEE", "-EEEEEE---", "--ECECEEEEE", "-CEEEEE--"},
+        {64, "EEEEE-EEEE", "EEEEE-----", "--ECECEEEEE", "-CEEEEE--"},
+        {65, "EEEEE-EEEE", "----------", "EEECECEEEEE", "-CEEEEE--"},
+        {67, "EE--E-EE-E", "-EEEE-----", "--ECECEEEEE", "-CEEEEE--"},
+        {68, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEE--"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -323,7 +323,7 @@ TEST_F(FrameMenusTest, CommandsNotYetThereStayGreyed)
     g_kind = 62;
     EXPECT_EQ(States(file, kFileItems), "EEEEE-EEEE") << "Print Report greyed";
     EXPECT_EQ(States(edit, kEditItems), "EEEEEEE---") << "Undo, the clipboard, Select All and Unselect All";
-    EXPECT_EQ(States(design, kDesignItems), "-E----E--") << "Snap to Grid and Duplicate";
+    EXPECT_EQ(States(design, kDesignItems), "-EEEEEE--") << "Snap to Grid, Group, Ungroup, Lock, Unlock and Duplicate";
     EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
     EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EE--");
 
