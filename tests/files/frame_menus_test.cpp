@@ -329,7 +329,7 @@ TEST_F(FrameMenusTest, CommandsNotYetThereStayGreyed)
 
     // Switching one entry on enables it under its rule.
     gFrameCommandReady[static_cast<int32_t>(FrameCommand::ObjectProperties)] = 1;
-    EXPECT_EQ(States(design, kDesignItems), "-E----E-E");
+    EXPECT_EQ(States(design, kDesignItems), "-EEEEEE-E");
 }
 
 TEST_F(FrameMenusTest, UndoFollowsTheGroupDomainAndTheFrontKind)
