@@ -464,6 +464,35 @@ TEST_F(DesignWindowTest, SettingsGiveTheDepthRulerItsSnapAndFlagBytes)
     EXPECT_EQ(w->depthRuler->GetMarker(kMarkExtent)->GetEnd(), Units(5));
 }
 
+TEST_F(DesignWindowTest, ChangedEditorColoursReachTheDepthRulerAsTheyReachTheOtherRulers)
+{
+    RecordingWindow* w = Open(kViewTop);
+    ASSERT_NE(w, nullptr);
+    V_PrefEditor* editor = doc->GetPreferences()->Editor();
+    const RGB48 paper{0x1111, 0x2222, 0x3333}, ink{0x4444, 0x5555, 0x6666};
+    const RGB48 origin{0x7777, 0x8888, 0x9999}, range{0xAAAA, 0xBBBB, 0xCCCC};
+    editor->colours[0] = paper;
+    editor->colours[2] = ink;
+    editor->colours[3] = origin;
+    editor->colours[5] = range;
+    // Told through the section's change mark, not forced.
+    editor->SetChange(1);
+    w->SettingsChanged(doc->GetPreferences(), 0);
+    editor->SetChange(0);
+    auto same = [](const RGB48& a, const RGB48& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
+    for (V_RulerPane* r : {static_cast<V_RulerPane*>(w->depthRuler), static_cast<V_RulerPane*>(w->hRuler)}) {
+        EXPECT_TRUE(same(r->paper, paper));
+        EXPECT_TRUE(same(r->ink, ink));
+        EXPECT_TRUE(same(r->GetMarkerColor(kMarkOrigin), V_RulerMark::RecordColour(origin)));
+        EXPECT_TRUE(same(r->GetMarkerColor(kMarkExtent), V_RulerMark::RecordColour(range)));
+    }
+    // An untouched section changes nothing.
+    editor->colours[0] = RGB48{};
+    editor->SetChange(-1);
+    w->SettingsChanged(doc->GetPreferences(), 0);
+    EXPECT_TRUE(same(w->depthRuler->paper, paper));
+}
+
 // ---- The notification tables -----------------------------------------------------------------------
 
 TEST_F(DesignWindowTest, NotificationsFromBelowArePassedOnOrTakenByTheWindow)
