@@ -87,6 +87,7 @@ void V_DesignPane::SetWorld(V_GardenObject* root, V_Controller* newDocument)
             world->RemovePlanView(planView);
         world = root;
         currentRoom = root;
+        pressRoom = nullptr;
     }
     document = newDocument;
     if (auto* design = dynamic_cast<V_DesignDocument*>(newDocument); design != nullptr) {
@@ -294,7 +295,7 @@ void V_DesignPane::MouseDown(int32_t x, int32_t y, int32_t flags)
     // A right click selects as a click of the tool would, then shows what it selected.
     const int32_t click = flags & ~kMouseRight;
     V_EditPane::MouseDown(x, y, click);
-    V_EditPane::MouseUp(x, y, click);
+    MouseUp(x, y, click);
     ShowProperties();
 }
 
@@ -384,6 +385,9 @@ int32_t V_DesignPane::PressHook(int32_t x, int32_t y, int32_t mods)
     (void)V_EditPane::PressHook(x, y, mods);
     if (dragList != nullptr)
         (void)dragList->SetCount(0);
+    // Rooms are noted afresh for every press: the last one's may have left the world.
+    pressRoom = nullptr;
+    roomFace = -1;
     if (world == nullptr || planView == nullptr || selection == nullptr || dragList == nullptr)
         return 0;
     // The observer glyph lies over everything.
