@@ -1006,6 +1006,32 @@ TEST_F(DesignPaneToolsTest, ConnectMovesTheDraggedFaceOntoTheFaceUnderTheRelease
     EXPECT_EQ(BoxOf(bed).max[0], b.max[0]);
 }
 
+// A side pressed onto a face that looks another way turns the object about the line of
+// sight as well, so that the two faces meet: the bed's right side onto the bottom of a
+// fence above it leaves the bed below the fence, touching it, a quarter turn round.
+TEST_F(DesignPaneToolsTest, ConnectTurnsTheObjectSoThatTheFacesMeet)
+{
+    V_GardenObject* fence = Box("fence", 60, 85, 3, 30, 4, 6);
+    const V_Box16 b = BoxOf(bed);
+    const V_Box16 f = BoxOf(fence);
+    ASSERT_GT(f.min[1], b.max[1]);
+    auto topPixel = [](int32_t x, int32_t y) { return plat::Point{x + 10, 110 - y}; };
+    Click(CentreOf(bed));
+    ASSERT_EQ(Selected(), "bed");
+    owner.tool = 67;
+    Drag(topPixel(b.max[0], (b.min[1] + b.max[1]) / 2), topPixel((f.min[0] + f.max[0]) / 2, f.min[1]));
+    V_UndoGroup* group = CurrentUndo();
+    ASSERT_NE(group, nullptr);
+    EXPECT_NE(group->FindAction(2), nullptr);
+    EXPECT_NE(group->FindAction(12), nullptr);
+    const V_Box16 after = BoxOf(bed);
+    EXPECT_NEAR(after.max[0] - after.min[0], b.max[1] - b.min[1], 1);
+    EXPECT_NEAR(after.max[1] - after.min[1], b.max[0] - b.min[0], 1);
+    EXPECT_NEAR(after.max[1], f.min[1], 1);
+    EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+    EXPECT_EQ(BoxOf(bed), b);
+}
+
 // The surface tools press again on release: on a selected object they open their editor
 // for it and the face the press found; never on a group, nor on an unselected object.
 TEST_F(DesignPaneToolsTest, SurfaceToolsOpenTheirEditorForTheSelectedObject)
