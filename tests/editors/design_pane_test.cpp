@@ -873,7 +873,7 @@ TEST_F(DesignPaneReshapeTest, EndsMoveFromTheSideViewWithTheSelectAndAxisTools)
     }
 }
 
-// An edge drag (part 2) of a shape seen from the side, on an edge that belongs to neither
+// An edge drag (an edge hit) of a shape seen from the side, on an edge that belongs to neither
 // end, has no end to move: the step already begun stays empty. Pinned as it stands: the
 // shape is unchanged and Undo then finds nothing to take back (the pane beeps), so the
 // earlier hide is out of Undo's reach. Box edges seen from the side hit as ends or as
