@@ -3,6 +3,7 @@
 #include "editors/design_pane.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -21,6 +22,8 @@
 #include "scene/garden_object.h"
 #include "scene/plan_outline.h"
 #include "scene/plan_view.h"
+#include "scene/surface.h"
+#include "scene/texture.h"
 #include "plat/window.h"
 #include "views/plan_drawing.h"
 
@@ -85,10 +88,16 @@ void V_DesignPane::SetWorld(V_GardenObject* root, V_Controller* newDocument)
             world->RemovePlanView(planView);
         world = root;
         currentRoom = root;
+        pressRoom = nullptr;
     }
     document = newDocument;
-    if (auto* design = dynamic_cast<V_DesignDocument*>(newDocument); design != nullptr)
+    if (auto* design = dynamic_cast<V_DesignDocument*>(newDocument); design != nullptr) {
         traceRoot = design->GetTraceRoot();
+        V_ObserverGlyphs images;
+        images.images[0] = design->GetGlyphImage(0);
+        images.images[1] = design->GetGlyphImage(1);
+        SetObserver(dynamic_cast<V_DesignObserver*>(design->GetObserver()), images);
+    }
 }
 
 void V_DesignPane::SetView(int16_t viewKind, int32_t viewIndex)
@@ -196,6 +205,7 @@ void V_DesignPane::DrawGuideLines(int32_t code)
                 DrawPlanObjectFilled(*o, *planView);
     SetPenMode(kPenModeNormal);
     SelectPattern(kPatternSolid);
+    DrawObserverGlyph();
 }
 
 // ---- Selection and the tools' drags -------------------------------------------------------------
@@ -214,6 +224,18 @@ constexpr int32_t kToolSurfaceEdit = 61;
 constexpr int32_t kToolHide = 57;
 constexpr int32_t kToolPoints = 63;
 constexpr int32_t kToolConnect = 67;
+constexpr int32_t kToolMoveObserver = 10;
+constexpr int32_t kToolTurnObserver = 11;
+constexpr int32_t kToolZoomOut = 178;
+constexpr int32_t kToolZoomIn = 180;
+constexpr int32_t kActionFaceLink = 12;
+// A quarter turn in 16.16 radians: the observer's yaw 0 looks along y, pitch and roll 0
+// along the view's horizontal.
+constexpr Fixed kQuarterTurn = 102944;
+constexpr double kPi = 3.14159265358979323846;
+
+V_GardenObject* AsGarden(V_Object3D* o) { return dynamic_cast<V_GardenObject*>(o); }
+
 constexpr int32_t kToolLighting = 74;
 constexpr int32_t kToolPickColour = 101;
 constexpr int32_t kToolTumble = 106;
@@ -267,12 +289,14 @@ void V_DesignPane::MouseDown(int32_t x, int32_t y, int32_t flags)
 {
     if ((flags & kMouseRight) == 0) {
         V_EditPane::MouseDown(x, y, flags);
+        if (tool == kToolConnect && dragList != nullptr && dragList->Count() > 0 && planView != nullptr)
+            TrackConnect(tracking[kPressPoint]);
         return;
     }
     // A right click selects as a click of the tool would, then shows what it selected.
     const int32_t click = flags & ~kMouseRight;
     V_EditPane::MouseDown(x, y, click);
-    V_EditPane::MouseUp(x, y, click);
+    MouseUp(x, y, click);
     ShowProperties();
 }
 
@@ -365,8 +389,14 @@ int32_t V_DesignPane::PressHook(int32_t x, int32_t y, int32_t mods)
     (void)V_EditPane::PressHook(x, y, mods);
     if (dragList != nullptr)
         (void)dragList->SetCount(0);
+    // Rooms are noted afresh for every press: the last one's may have left the world.
+    pressRoom = nullptr;
+    roomFace = -1;
     if (world == nullptr || planView == nullptr || selection == nullptr || dragList == nullptr)
         return 0;
+    // The observer glyph lies over everything.
+    if (const int32_t observed = PressObserver(x, y, mods); observed != 0)
+        return observed;
     ProjectOutlines();
     const PlanPoint at{x + origin.x, y + origin.y};
     const bool shift = (mods & kMouseShift) != 0;
@@ -402,6 +432,8 @@ int32_t V_DesignPane::PressHook(int32_t x, int32_t y, int32_t mods)
     if (hit == nullptr || part == 0)
         return 0;
     currentRoom = RoomOf(hit);
+    pressRoom = currentRoom;
+    roomFace = -1;
     switch (tool) {
     case kToolSelect:
         break;
@@ -429,8 +461,16 @@ int32_t V_DesignPane::PressHook(int32_t x, int32_t y, int32_t mods)
         if (part != kPartEdge && !((part == kPartVertex || part == kPartBody) && hit->GetOutlineMode(*planView) == 1))
             part = kPartNone;
         break;
+    case kToolConnect:
+        // An edge of a known face; the search for the face to meet starts in the world.
+        if ((part == kPartEdge || part == kPartHandle) && hit->GetHitSide(*planView) != -1) {
+            part = kPartBody;
+            currentRoom = world;
+        } else {
+            part = kPartNone;
+        }
+        break;
     default:
-        // The connect tool is not carried out yet.
         part = kPartNone;
         break;
     }
@@ -461,9 +501,18 @@ int32_t V_DesignPane::DrawDragOutline(int32_t)
                                   *planView);
         return dragList->Count() > 0 ? 1 : 0;
     }
+    if (observerDrag != 0 && observer != nullptr) {
+        observer->DrawMarker(*planView, to.x, to.y,
+                             observerDrag == kToolTurnObserver ? kObserverMarkerLine : kObserverMarkerOctagon);
+        return 1;
+    }
+    // The colour is picked where the press was: nothing to show, something to commit.
+    if (tool == kToolPickColour)
+        return dragList->Count() > 0 ? 1 : 0;
     if (tool == kToolHide || tool == kToolLock)
         to = from;
-    else if (tool != kToolSelect && tool != kToolAxis && tool != kToolPoints && tool != kToolRotate)
+    else if (tool != kToolSelect && tool != kToolAxis && tool != kToolPoints && tool != kToolRotate &&
+             tool != kToolConnect)
         return 0;
     int32_t answer = 0;
     for (int32_t i = 0; i < dragList->Count(); ++i)
@@ -504,8 +553,20 @@ void V_DesignPane::CommitFlags(int32_t mods)
 
 void V_DesignPane::CommitDrag(int32_t mods)
 {
+    if (observerDrag != 0 && observer != nullptr && planView != nullptr) {
+        CommitObserver(mods);
+        return;
+    }
     if (dragList == nullptr || dragList->Count() == 0 || planView == nullptr || selection == nullptr)
         return;
+    if (tool == kToolPickColour) {
+        CommitPickColour(mods);
+        return;
+    }
+    if (tool == kToolConnect) {
+        CommitConnect(mods);
+        return;
+    }
     if (tool == kToolHide || tool == kToolLock) {
         CommitFlags(mods);
         return;
@@ -543,7 +604,8 @@ void V_DesignPane::CommitDrag(int32_t mods)
                                        dragList);
     if (under == nullptr)
         under = world;
-    const bool newOwner = under != (currentRoom != nullptr ? currentRoom : RoomOf(first));
+    // The hover has followed the pointer; what counts is the room the object leaves.
+    const bool newOwner = under != RoomOf(first);
     V_UndoGroup* group = BeginUndo(kUndoObjects, document);
     if (group == nullptr)
         return;
@@ -801,7 +863,9 @@ int32_t V_DesignPane::DoCommand(int32_t code, int32_t modifiers)
     } kStyles[] = {{FourCC("EXTR"), 1, -1}, {FourCC("CONV"), 2, -1}, {FourCC("ELLP"), 4, -1},
                    {FourCC("DOBL"), -1, 3}, {FourCC("SNGL"), -1, 4}};
     const auto* style = std::find_if(std::begin(kStyles), std::end(kStyles), [c](const auto& s) { return s.code == c; });
-    const bool ours = kind != 0 || c == FourCC("VOPP") || c == FourCC("OBJP") || c == FourCC("LEVL") ||
+    const bool observing = c == FourCC("TILT") || c == FourCC("CTOV") || c == FourCC("OTCV") ||
+                           c == FourCC("CTRV") || c == FourCC("CTRO");
+    const bool ours = kind != 0 || observing || c == FourCC("VOPP") || c == FourCC("OBJP") || c == FourCC("LEVL") ||
                       c == FourCC("OCTR") || c == FourCC("OCTO") || c == FourCC("FLIP") || style != std::end(kStyles);
     if (!ours)
         return V_EditPane::DoCommand(code, modifiers);
@@ -815,6 +879,10 @@ int32_t V_DesignPane::DoCommand(int32_t code, int32_t modifiers)
     }
     if (c == FourCC("OBJP")) {
         ShowProperties();
+        return 1;
+    }
+    if (observing) {
+        ObserverCommand(c);
         return 1;
     }
     if (c == FourCC("LEVL"))
@@ -944,3 +1012,398 @@ void V_DesignPane::CenterOnObject(V_Object3D* object)
     Refresh();
 }
 
+// ---- The observer glyph --------------------------------------------------------------------------
+
+void V_DesignPane::SetObserver(V_DesignObserver* newObserver, const V_ObserverGlyphs& images)
+{
+    observer = newObserver;
+    glyphs = images;
+}
+
+void V_DesignPane::DrawObserverGlyph()
+{
+    if (observer != nullptr && planView != nullptr)
+        observer->Draw(*planView, glyphs);
+}
+
+int32_t V_DesignPane::PressObserver(int32_t x, int32_t y, int32_t mods)
+{
+    if (observer == nullptr || planView == nullptr)
+        return 0;
+    FrameView();
+    PlanPoint at{x, y};
+    if (observer->HitTest(at, *planView) == 0)
+        return 0;
+    // The observer is dragged whatever tool was current; the window gets it back after.
+    previousTool = owner != nullptr ? owner->GetCurrentTool() : tool;
+    tool = (mods & kMouseCtrl) != 0 ? kToolTurnObserver : kToolMoveObserver;
+    if (auto* window = dynamic_cast<V_EditWindow*>(owner); window != nullptr)
+        window->SetTool(tool);
+    // The pane keeps the observer tool itself: a window that knows no such tool still
+    // hands the drag back here.
+    observerDrag = static_cast<int16_t>(tool);
+    dragAlways = 1;
+    const plat::Point snapped{at.x, at.y};
+    tracking[kPressPoint] = tracking[kCurrentPoint] = tracking[kLastDrawnPoint] = snapped;
+    return kPartBody;
+}
+
+void V_DesignPane::EndObserverDrag()
+{
+    if (observerDrag == 0)
+        return;
+    observerDrag = 0;
+    dragAlways = 0;
+    tool = previousTool;
+    if (auto* window = dynamic_cast<V_EditWindow*>(owner); window != nullptr)
+        window->SetTool(previousTool);
+}
+
+void V_DesignPane::CommitObserver(int32_t)
+{
+    const V_Point2 b = ScreenToWorld(tracking[kLastDrawnPoint], 1);
+    V_Vector3 inView = planView->MapPoint(kMapWorldToView, observer->position);
+    // Neither change is a viewpoint of its own.
+    const int16_t recording = observer->recordMode;
+    observer->recordMode = 0;
+    if (observerDrag == kToolMoveObserver) {
+        // The observer keeps its height: only the in-plane difference moves it.
+        const V_Vector3 release = planView->MapPlanePoint(kMapViewToWorld, b.x, b.y);
+        inView.z = 0;
+        const V_Vector3 flat = planView->MapPoint(kMapViewToWorld, inView);
+        observer->MoveBy(FixedSub(release.x, flat.x), FixedSub(release.y, flat.y), FixedSub(release.z, flat.z));
+    } else {
+        const double dh = FixedToDouble(FixedSub(b.x, inView.x));
+        const double dv = FixedToDouble(FixedSub(b.y, inView.y));
+        Fixed toward = dh == 0.0 && dv == 0.0 ? 0 : DoubleToFixed(std::atan2(dv, dh));
+        if (planView->GetDepthAxis() == 2 || planView->GetDepthAxis() == 3)
+            toward = FixedAdd(toward, kQuarterTurn);
+        V_Vector3 angles{};
+        observer->GetAngles(angles);
+        V_Vector3 viewAngles = planView->MapRotation(kMapWorldToView, angles);
+        viewAngles.z = toward;
+        const V_Vector3 turned = planView->MapRotation(kMapViewToWorld, viewAngles);
+        observer->TurnTo(turned.x, turned.y, turned.z);
+    }
+    observer->recordMode = recording;
+    observer->AfterMove(*planView);
+    EndObserverDrag();
+    Refresh();
+    Raise(kNotifyModelEdit, kCodeObserverMoved);
+}
+
+void V_DesignPane::ObserverCommand(uint32_t c)
+{
+    if (observer == nullptr || planView == nullptr)
+        return;
+    V_Preferences* preferences = owner != nullptr ? owner->GetOwnerPreferences() : nullptr;
+    V_PrefDefaults* defaults = preferences != nullptr ? preferences->Defaults() : nullptr;
+    const V_Vector3 eye = planView->MapPoint(kMapWorldToView, observer->position);
+    if (c == FourCC("TILT")) {
+        observer->Level();
+    } else if (c == FourCC("CTOV")) {
+        CentreView(V_Point2{eye.x, eye.y});
+        Refresh();
+        return;
+    } else if (c == FourCC("CTRV")) {
+        if (defaults != nullptr) {
+            defaults->home[0] = observer->position.x;
+            defaults->home[1] = observer->position.y;
+            defaults->home[2] = observer->position.z;
+        }
+        return;
+    } else {
+        // 'OTCV' to the pane's centre, 'CTRO' to the home point: within the view's plane.
+        V_Point2 target{};
+        if (c == FourCC("OTCV")) {
+            const plat::Point middle{(localBounds.left + localBounds.right) / 2,
+                                     (localBounds.top + localBounds.bottom) / 2};
+            target = ScreenToWorld(middle, 1);
+        } else {
+            if (defaults == nullptr)
+                return;
+            const V_Vector3 home =
+                planView->MapPoint(kMapWorldToView, V_Vector3{defaults->home[0], defaults->home[1], defaults->home[2]});
+            target = V_Point2{home.x, home.y};
+        }
+        const V_Vector3 by =
+            planView->MapPoint(kMapViewToWorld, V_Vector3{FixedSub(target.x, eye.x), FixedSub(target.y, eye.y), 0});
+        observer->MoveBy(by.x, by.y, by.z);
+    }
+    Refresh();
+    Raise(kNotifyModelEdit, kCodeObserverMoved);
+}
+
+void V_DesignPane::MouseUp(int32_t x, int32_t y, int32_t flags)
+{
+    V_EditPane::MouseUp(x, y, flags);
+    // A press on the glyph that never became a drag commits nothing, but the tool goes back.
+    EndObserverDrag();
+}
+
+// ---- Picking a colour ------------------------------------------------------------------------------
+
+void V_DesignPane::CommitPickColour(int32_t mods)
+{
+    V_Object3D* picked = dragList->Item(0);
+    (void)dragList->SetCount(0);
+    auto* window = dynamic_cast<V_EditWindow*>(owner);
+    if (picked == nullptr || window == nullptr)
+        return;
+    // The inside, or with Ctrl the outside.
+    const int32_t inside = (mods & kMouseCtrl) != 0 ? 0 : 1;
+    RGB48 colour{};
+    picked->GetColor(colour, inside);
+    const V_Texture* texture = picked->GetTexture(inside);
+    window->SetCurrentColor(colour, texture != nullptr && texture->fileId > 0 ? texture->fileId : 0);
+}
+
+// ---- Hover during a drag ---------------------------------------------------------------------------
+
+V_Object3D* V_DesignPane::RoomUnder(plat::Point at)
+{
+    V_Object3D* first = dragList->Item(0);
+    const PlanPoint p{at.x + origin.x, at.y + origin.y};
+    auto pick = [&](V_Object3D* from) -> V_Object3D* {
+        V_Object3D* found = PickPlanObject(from, first, *planView, p, dragList);
+        // A selected object is no room to drop into.
+        if (V_GardenObject* g = AsGarden(found); g != nullptr && found != world && g->GetHitPart() != 0)
+            return nullptr;
+        return found;
+    };
+    V_Object3D* room = currentRoom != nullptr ? currentRoom : world;
+    V_Object3D* found = pick(room);
+    // Out of the room: climb until some room holds the point. The depth bound keeps a
+    // damaged owner chain from looping.
+    for (int32_t depth = 0; found == nullptr && room != world && depth < 256; ++depth) {
+        room = RoomOf(room);
+        found = pick(room);
+    }
+    return found != nullptr ? found : world;
+}
+
+void V_DesignPane::DrawRoomHandles(V_Object3D* room)
+{
+    V_GardenObject* g = room != world ? AsGarden(room) : nullptr;
+    if (g != nullptr)
+        DrawOutlineHandles(*g, *planView, 0);
+}
+
+void V_DesignPane::TrackConnect(plat::Point at)
+{
+    V_GardenObject* dragged = AsGarden(dragList->Item(0));
+    if (dragged == nullptr)
+        return;
+    const PlanPoint p{at.x + origin.x, at.y + origin.y};
+    const int32_t axis = planView->GetDepthAxis();
+    int32_t face = -1;
+    // Whether the candidate's outline edge is under the point (and, unless only that is
+    // asked, it lies across the dragged object's depth and is neither locked nor hidden).
+    auto counts = [&](V_Object3D* candidate, bool outlineOnly) {
+        V_GardenObject* g = AsGarden(candidate);
+        if (g == nullptr || g == dragged || candidate == world)
+            return false;
+        if (!outlineOnly) {
+            const int32_t overlap = dragged->CompareBoundsOnAxis(*g, axis);
+            if ((overlap != 2 && overlap != 3) || g->GetLockFlags() != 0)
+                return false;
+        }
+        face = g->HitTestOutline(p, *planView);
+        return face >= 0;
+    };
+    V_Object3D* room = currentRoom;
+    V_Object3D* found = room != nullptr && counts(room, false) ? room : nullptr;
+    if (found == nullptr && pressRoom != nullptr)
+        for (int32_t i = 0; i < pressRoom->ChildCount() && found == nullptr; ++i) {
+            V_Object3D* sibling = pressRoom->Child(i);
+            if (sibling != dragged && sibling != room && counts(sibling, false))
+                found = sibling;
+        }
+    V_Object3D* holder = dragged->FindOwner();
+    if (found == nullptr && holder != nullptr && holder != world && holder != room && counts(holder, true))
+        found = holder;
+    roomFace = found != nullptr ? face : -1;
+    V_Object3D* next = found != nullptr ? found : world;
+    if (next != currentRoom) {
+        currentRoom = next;
+        plat::MessageBeep(0);
+    }
+}
+
+void V_DesignPane::TrackDrag(int32_t x, int32_t y, int32_t mods, int32_t phase)
+{
+    if (observerDrag != 0 || world == nullptr || planView == nullptr || dragList == nullptr ||
+        dragList->Count() == 0 || pressRoom == nullptr || pressRoom->ChildCount() == 0)
+        return;
+    if (tool == kToolConnect) {
+        TrackConnect(plat::Point{x, y});
+        return;
+    }
+    V_GardenObject* first = AsGarden(dragList->Item(0));
+    if (tool != kToolSelect || (mods & kMouseCtrl) != 0 || first == nullptr ||
+        (first->GetHitPart() != kPartHandle && first->GetHitPart() != kPartBody))
+        return;
+    if (currentRoom == nullptr)
+        currentRoom = world;
+    if (phase == 2 || phase == 4) {
+        // Shown as the drag begins, taken away as it ends.
+        DrawRoomHandles(currentRoom);
+        return;
+    }
+    if (phase != 0)
+        return;
+    V_Object3D* now = RoomUnder(plat::Point{x, y});
+    if (now == currentRoom)
+        return;
+    DrawRoomHandles(currentRoom);
+    currentRoom = now;
+    DrawRoomHandles(currentRoom);
+}
+
+// ---- Connecting faces ------------------------------------------------------------------------------
+
+void V_DesignPane::CommitConnect(int32_t mods)
+{
+    V_GardenObject* dragged = AsGarden(dragList->Item(0));
+    if (dragged == nullptr)
+        return;
+    // The search runs once more where the button came up.
+    TrackConnect(tracking[kLastDrawnPoint]);
+    V_GardenObject* room = currentRoom != world ? AsGarden(currentRoom) : nullptr;
+    const int32_t side = dragged->GetHitSide(*planView);
+    if (room == nullptr || roomFace < 0 || side < 0)
+        return;
+    const V_Point2 a = ScreenToWorld(tracking[kPressPoint], 1);
+    const V_Point2 b = ScreenToWorld(tracking[kLastDrawnPoint], 1);
+    V_Vector3 from{}, to{};
+    dragged->SnapToFacePlane(from, planView->MapPlanePoint(kMapViewToWorld, a.x, a.y), side);
+    room->SnapToFacePlane(to, planView->MapPlanePoint(kMapViewToWorld, b.x, b.y), roomFace);
+
+    // The turn about the line of sight that sets the dragged face against the room's: face
+    // to face for neighbours, alike from inside the room; Ctrl turns it the other way round.
+    V_Vector3 draggedNormal{}, roomNormal{};
+    dragged->GetFacePolygonNormal(draggedNormal, side);
+    room->GetFacePolygonNormal(roomNormal, roomFace);
+    const V_Vector3 dn = planView->MapPoint(kMapWorldToView, draggedNormal);
+    const V_Vector3 rn = planView->MapPoint(kMapWorldToView, roomNormal);
+    double turn = 0.0;
+    if ((dn.x != 0 || dn.y != 0) && (rn.x != 0 || rn.y != 0)) {
+        double target = std::atan2(FixedToDouble(rn.y), FixedToDouble(rn.x));
+        if (dragged->FindOwner() != room)
+            target += kPi;
+        if ((mods & kMouseCtrl) != 0)
+            target += kPi;
+        turn = std::remainder(target - std::atan2(FixedToDouble(dn.y), FixedToDouble(dn.x)), 2.0 * kPi);
+        if (std::fabs(turn) < 1e-4)
+            turn = 0.0;
+    }
+
+    V_UndoGroup* group = BeginUndo(kUndoObjects, document);
+    if (group == nullptr)
+        return;
+    group->SetName("Connect");
+    if (!(from == to)) {
+        auto* move = dynamic_cast<V_TransformAction*>(group->AddAction(kActionMove));
+        if (move == nullptr)
+            return;
+        move->SetValues(from, to);
+        move->SetExtra(side);
+    }
+    if (turn != 0.0) {
+        auto* rotate = dynamic_cast<V_RotateAction*>(group->AddAction(kActionRotate));
+        if (rotate == nullptr)
+            return;
+        rotate->SetParams(to, planView->DepthVector(DoubleToFixed(turn)));
+        rotate->SetExtra(side);
+    }
+    auto* link = dynamic_cast<V_FaceLinkAction*>(group->AddAction(kActionFaceLink));
+    if (link == nullptr)
+        return;
+    link->SetLink(side, room, roomFace);
+    if (group->AddTarget(dragged, nullptr) == nullptr)
+        return;
+    SetPart(dragged, kPartBody);
+    (void)group->Apply();
+    (void)dragList->SetCount(0);
+    Draw(kPlanUpdateRedraw);
+    Raise(kNotifyModelEdit, kCodeWorldObjects);
+}
+
+// ---- Editors ---------------------------------------------------------------------------------------
+
+void V_DesignPane::CancelDrag() { OpenEditor(); }
+
+void V_DesignPane::OpenEditor()
+{
+    V_Object3D* object = dragList != nullptr && dragList->Count() > 0 ? dragList->Item(0) : nullptr;
+    if (dragList != nullptr)
+        (void)dragList->SetCount(0);
+    V_GardenObject* garden = AsGarden(object);
+    if (garden == nullptr || garden->IsGroup() || planView == nullptr) {
+        ResetDrag(1);
+        return;
+    }
+    int32_t kind = 0;
+    switch (tool) {
+    case kToolSurfaceEdit: kind = kKindSurfaceEditor; break;
+    case kToolLighting: kind = kKindLightingModel; break;
+    case kToolTumble: kind = kKindTumbleEditor; break;
+    default: break;
+    }
+    V_Surface* surface = garden->GetSurface(garden->GetHitSide(*planView));
+    ResetDrag(1);
+    if (kind != 0 && surface != nullptr)
+        OpenView(garden, surface, kind);
+}
+
+void V_DesignPane::OpenView(V_Object3D* object, V_Surface* surface, int32_t kind)
+{
+    auto* design = dynamic_cast<V_DesignDocument*>(document);
+    if (design == nullptr)
+        return;
+    const double zoom = owner != nullptr ? owner->GetWindowZoom() : 0.0;
+    design->FindOrOpenView(object, DoubleToFixed(zoom > 0.0 ? zoom : 1.0), surface, kind);
+}
+
+// ---- Help ------------------------------------------------------------------------------------------
+
+const char* V_DesignPane::HelpText(int32_t x, int32_t y, int32_t mods)
+{
+    if (dragState != kDragIdle)
+        return nullptr;
+    if (observer != nullptr && planView != nullptr) {
+        FrameView();
+        PlanPoint at{x, y};
+        if (observer->HitTest(at, *planView) != 0)
+            return "The Observer represents your eyes in the virtual world.";
+    }
+    const bool ctrl = (mods & kMouseCtrl) != 0;
+    constexpr const char* kZoomOutText = "Click to zoom out from an area by a factor of two.";
+    constexpr const char* kZoomInText = "Click to zoom into an area by a factor of two.";
+    switch (owner != nullptr ? owner->GetCurrentTool() : tool) {
+    case kToolSelect:
+        return "Click on an object to select and reshape it. Drag to select multiple objects.";
+    case kToolSurfaceEdit:
+        return "Click on a surface to edit it, or click on the edge of an object to edit that surface.";
+    case kToolZoomOut:
+        return ctrl ? kZoomInText : kZoomOutText;
+    case kToolZoomIn:
+        return ctrl ? kZoomOutText : kZoomInText;
+    case kToolScale:
+        return "Click an object and drag its handles to resize it.";
+    case kToolRotate:
+        return "Click an object and drag around in a circle to change its rotation.";
+    default:
+        return nullptr;
+    }
+}
+
+void V_DesignPane::ShowHelp(int32_t x, int32_t y, int32_t flags)
+{
+    const char* text = HelpText(x, y, flags);
+    if (text == nullptr)
+        return;
+    const plat::Rect hot{std::max(localBounds.left, x - 8), std::max(localBounds.top, y - 8),
+                         std::min(localBounds.right, x + 8), std::min(localBounds.bottom, y + 8)};
+    ShowStatusText(x, y, &hot, text);
+}

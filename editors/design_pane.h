@@ -23,10 +23,12 @@
 
 #include "document/edit_pane.h"
 #include "document/edit_window.h"
+#include "views/design_observer.h"
 
 class V_Controller;
 class V_GardenObject;
 class V_PlanView;
+class V_Surface;
 class V_Texture;
 class V_Transform;
 
@@ -50,7 +52,8 @@ public:
     // tumble (106) tools press on release, as the surface tool does.
     [[nodiscard]] int32_t ToolRoute(int32_t tool) const override;
     // The right button: a click of the current tool, then Object Properties for what it
-    // selected. Other presses are the edit pane's.
+    // selected. Other presses are the edit pane's; the connect tool then starts looking for
+    // a face at the press point at once.
     void MouseDown(int32_t x, int32_t y, int32_t flags) override;
     // A press: a selected object hit first (Shift takes it out of the selection), else the
     // object under the point (the lock tool with Ctrl finds only locked ones) becomes the
@@ -236,8 +239,57 @@ public:
     }
     void Group(int32_t group) override { GroupOrUngroup(group); }
 
+    // ---- The observer glyph, hover, help and editors ---------------------------------------
+    // The observer the pane draws and its tools move and turn, with the document's two
+    // glyph images. SetWorld takes them from a design document.
+    void SetObserver(V_DesignObserver* newObserver, const V_ObserverGlyphs& images);
+    [[nodiscard]] V_DesignObserver* GetObserver() const { return observer; }
+    // Each pointer move of a drag (phases 0 moved, 2 begun, 4 released): the select tool's
+    // move climbs to the room under the pointer and shows that room's handles; the connect
+    // tool looks for the face under the pointer (a beep for each new one).
+    void TrackDrag(int32_t x, int32_t y, int32_t modifiers, int32_t phase) override;
+    // An observer drag that never moved still hands the window back its tool.
+    void MouseUp(int32_t x, int32_t y, int32_t flags) override;
+    // The status line's text for the point: the observer's near the glyph, else the tool's.
+    void ShowHelp(int32_t x, int32_t y, int32_t flags) override;
+    [[nodiscard]] const char* HelpText(int32_t x, int32_t y, int32_t modifiers);
+    // The surface tools' release on a selected object: OpenEditor.
+    void CancelDrag() override;
+    // The editor of the tool (61 Surface Editor 63, 74 Lighting Model 66, 106 Tumble
+    // Editor 64) for the pressed object and the face its press hit; never for a group.
+    void OpenEditor();
+
 protected:
     ~V_DesignPane() override = default;
+    // Finds or opens the editor view through the design document.
+    virtual void OpenView(V_Object3D* object, V_Surface* surface, int32_t kind);
+
+private:
+    // The observer glyph pressed: the window takes tool 10 (Ctrl: 11) for this drag.
+    [[nodiscard]] int32_t PressObserver(int32_t x, int32_t y, int32_t mods);
+    // Tools 10 and 11 released: the observer moves (keeping its height) or turns toward
+    // the release point; not undoable.
+    void CommitObserver(int32_t mods);
+    void EndObserverDrag();
+    // Tool 101: the object's colour and texture of one side become the window's.
+    void CommitPickColour(int32_t mods);
+    // 'TILT', 'CTOV', 'OTCV', 'CTRV', 'CTRO'.
+    void ObserverCommand(uint32_t code);
+    // The object under the point for the select tool's move, climbing out of rooms.
+    [[nodiscard]] V_Object3D* RoomUnder(plat::Point at);
+    void DrawRoomHandles(V_Object3D* room);
+    void TrackConnect(plat::Point at);
+    void CommitConnect(int32_t mods);
+    void DrawObserverGlyph();
+
+    V_DesignObserver* observer = nullptr;
+    V_ObserverGlyphs glyphs{};
+    int32_t previousTool = 0;
+    int16_t observerDrag = 0;  // the observer tool (10 or 11) of the drag going on, else 0
+    // The room whose children the press noted (the hover looks only while it has some).
+    V_Object3D* pressRoom = nullptr;
+    // The connect tool: the face of the current room under the pointer (-1 none).
+    int32_t roomFace = -1;
 
 private:
     // Points the plan-view record at the pane's present zoom, scroll and size.

@@ -6,15 +6,18 @@
 #include <cstdio>
 #include <iterator>
 
+#include "document/doc_window.h"
 #include "document/document_hooks.h"
 #include "document/layers.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
 #include "document/ruler_pane.h"
+#include "document/scene_document.h"
 #include "editors/design_document.h"
 #include "editors/design_palettes.h"
 #include "editors/design_pane.h"
 #include "framework/button_group.h"
+#include "framework/doc_frame.h"
 #include "framework/popup.h"
 #include "framework/v_window.h"
 #include "scene/garden_object.h"
@@ -455,10 +458,20 @@ void V_DesignWindow::SettingsChanged(V_Preferences* preferences, int32_t force)
     int32_t refit = 0;
     if (const V_PrefEditor* editor = preferences->Editor();
         depthRuler != nullptr && editor != nullptr && (editor->GetChange() != -1 || force != 0)) {
+        // The depth ruler wears the editor colours the window's own rulers wear: paper, ink
+        // (the colour a missing handle answers), the range handle and the origin handle.
+        // Markers keep their colours at record precision, so they are compared that way.
         const RGB48* c = editor->colours;
-        if (!SameColour(depthRuler->GetMarkerColor(kMarkExtent), c[5]))
+        if (!SameColour(depthRuler->paper, c[0]))
+            depthRuler->SetPaperColor(c[0]);
+        if (!SameColour(depthRuler->ink, c[2]))
+            depthRuler->SetInkColor(c[2]);
+        auto want = [this](int32_t which, const RGB48& colour) {
+            return depthRuler->GetMarker(which) != nullptr ? V_RulerMark::RecordColour(colour) : colour;
+        };
+        if (!SameColour(depthRuler->GetMarkerColor(kMarkExtent), want(kMarkExtent, c[5])))
             depthRuler->SetSecondMarkColor(c[5]);
-        if (!SameColour(depthRuler->GetMarkerColor(kMarkOrigin), c[3]))
+        if (!SameColour(depthRuler->GetMarkerColor(kMarkOrigin), want(kMarkOrigin, c[3])))
             depthRuler->SetMarkerColor(kMarkOrigin, c[3]);
         depthRuler->SetFlags((editor->flags & kEditorSnapToGrid) != 0 ? 1 : 0, 4);
         const int32_t flagByte = (editor->flags & 8) != 0 ? kDepthRulerFlagsWithOrigin : kDepthRulerFlagsPlain;
@@ -879,6 +892,21 @@ void WindowNotify(V_Object* window, int32_t type, int32_t code)
         controller->Notify(nullptr, type, code, 0);
 }
 
+// The controller operations the box factories ask of the front document's scene document.
+// Only SetModified (operation 3) is asked for: a new garden's ground is part of the empty
+// garden, not a change the user should be asked to save.
+constexpr int32_t kOperationSetModified = 3;
+
+void FrontDocumentOperationOf(int32_t code, int32_t value)
+{
+    auto* frame = dynamic_cast<V_DocWindow*>(GetActiveDocFrame());
+    V_SceneDocument* model = frame != nullptr ? frame->Model() : nullptr;
+    if (model == nullptr)
+        return;
+    if (code == kOperationSetModified)
+        model->SetModified(value);
+}
+
 }  // namespace
 
 void InstallDesignWindowServices()
@@ -887,5 +915,6 @@ void InstallDesignWindowServices()
     services.getLayer = WindowLayer;
     services.objectNotify = WindowObjectNotify;
     services.notify = WindowNotify;
+    services.documentOperation = FrontDocumentOperationOf;
     InstallDesignWindowServices(services);
 }

@@ -78,9 +78,14 @@ public:
     {
         sides.push_back(std::to_string(count) + " " + std::to_string(mode));
     }
+    void OpenView(V_Object3D* object, V_Surface* surface, int32_t kind) override
+    {
+        opened.push_back(Name(object) + " " + std::to_string(kind) + (surface != nullptr ? " surface" : ""));
+    }
 
     std::vector<int32_t> presses;
     std::vector<std::string> sides;
+    std::vector<std::string> opened;
     std::string asked;
     const char* answer = nullptr;  // null: Cancel
 
@@ -942,6 +947,48 @@ TEST_F(DesignPaneReshapeTest, EndsMoveFromTheSideViewWithTheSelectAndAxisTools)
     }
 }
 
+// An edge drag (an edge hit) of a shape seen from the side, on an edge that belongs to neither
+// end, has no end to move: the step already begun stays empty. Pinned as it stands: the
+// shape is unchanged and Undo then finds nothing to take back (the pane beeps), so the
+// earlier hide is out of Undo's reach. Box edges seen from the side hit as ends or as
+// handles, so the press is set up by hand.
+TEST_F(DesignPaneReshapeTest, AnEdgeDragOnASideThatIsNoEndLeavesAnEmptyStep)
+{
+    Look(kViewFront, 1.0, V_Point2{IntToFixed(-10), IntToFixed(60)});
+    owner.tool = 57;
+    const plat::Point b = CentreOf(bed);
+    Drag(b, plat::Point{b.x + 3, b.y});
+    ASSERT_NE(bed->GetLockFlags() & kLockHidden, 0);
+    owner.tool = kToolSelect;
+    const plat::Point centre = CentreOf(shed);
+    Click(centre);
+    ASSERT_EQ(Selected(), "shed");
+    const V_Box16 box = BoxOf(shed);
+    const Shape was = ShapeOf(shed);
+    const plat::Point left{centre.x - (box.max[0] - box.min[0]) / 2, centre.y};
+    shed->SetHitPart(2);
+    shed->SetHitIndex(1);
+    ASSERT_EQ(shed->GetFacingSide(*pane->planView), 3);
+    ASSERT_NE(shed->GetAxis(), pane->planView->GetDepthAxis());
+    ASSERT_EQ(pane->dragList->SetCount(0), 0);
+    ASSERT_GE(pane->dragList->AppendItem(shed), 0);
+    pane->tracking[V_EditPane::kPressPoint] = left;
+    pane->tracking[V_EditPane::kLastDrawnPoint] = plat::Point{left.x - 6, left.y};
+    V_UndoGroup* before = CurrentUndo();
+    pane->CommitDrag(0);
+    V_UndoGroup* group = CurrentUndo();
+    ASSERT_NE(group, nullptr);
+    EXPECT_NE(group, before);
+    EXPECT_EQ(group->Count(), 0);
+    EXPECT_TRUE(Same(ShapeOf(shed), was));
+    plat::test::ResetBeepCount();
+    EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 0);
+    EXPECT_EQ(plat::test::BeepCount(), 1u);
+    EXPECT_TRUE(Same(ShapeOf(shed), was));
+    EXPECT_NE(bed->GetLockFlags() & kLockHidden, 0);
+    (void)pane->dragList->SetCount(0);
+}
+
 TEST_F(DesignPaneReshapeTest, ATurnRecordsOneStepThatUndoTakesBack)
 {
     owner.tool = kToolSelect;
@@ -960,3 +1007,170 @@ TEST_F(DesignPaneReshapeTest, ATurnRecordsOneStepThatUndoTakesBack)
     EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
     EXPECT_TRUE(Same(ShapeOf(bed), was));
 }
+
+namespace {
+
+// ---- Hover, connecting faces, editors, help -----------------------------------------------------
+
+// The select tool's hover shows the handles of the room under the pointer while a bed is
+// dragged over a pond; dragged back to where it started nothing is recorded, and every
+// handle and outline drawn on the way has been taken away again.
+TEST_F(DesignPaneToolsTest, HoverHandlesLeaveNoPixelsBehindADragThatEndsWhereItBegan)
+{
+    V_GardenObject* pond = Box("pond", 0, 75, 0, 40, 30, 10);
+    (void)pond;
+    Click(CentreOf(bed));
+    ASSERT_EQ(Selected(), "bed");
+    const plat::Point from = CentreOf(bed);
+    const plat::Point over = CentreOf(pond);
+    pane->Draw(kPlanUpdateRedraw);
+    const Pixels before = Grab();
+    V_UndoGroup* group = CurrentUndo();
+    plat::test::MouseMoveTo(At(pane, from.x, from.y));
+    plat::test::MouseDown(At(pane, from.x, from.y));
+    Run();
+    for (const plat::Point p : {plat::Point{from.x, from.y - 8}, over, plat::Point{over.x + 3, over.y}, from}) {
+        plat::test::MouseMoveTo(At(pane, p.x, p.y));
+        Run();
+    }
+    plat::test::MouseUp(At(pane, from.x, from.y));
+    Run();
+    EXPECT_EQ(CurrentUndo(), group);
+    EXPECT_EQ(bed->parent, root);
+    EXPECT_EQ(Grab(), before);
+}
+
+// The connect tool: the bed's right side, pressed where its outline shows the side edge-on,
+// dragged onto the hedge's left side, meets it: one step of a move and a face link, with a
+// beep for the face found. Undo puts the bed back; released over nothing, nothing happens.
+TEST_F(DesignPaneToolsTest, ConnectMovesTheDraggedFaceOntoTheFaceUnderTheReleaseAndLinksThem)
+{
+    V_GardenObject* hedge = Box("hedge", 70, 40, 3, 6, 20, 6);
+    const V_Box16 b = BoxOf(bed);
+    const V_Box16 h = BoxOf(hedge);
+    ASSERT_GT(h.min[0], b.max[0]);
+    auto topPixel = [](int32_t x, int32_t y) { return plat::Point{x + 10, 110 - y}; };
+    Click(CentreOf(bed));
+    ASSERT_EQ(Selected(), "bed");
+    owner.tool = 67;
+    plat::test::ResetBeepCount();
+    V_UndoGroup* before = CurrentUndo();
+    const plat::Point from = topPixel(b.max[0], (b.min[1] + b.max[1]) / 2);
+    Drag(from, topPixel(h.min[0], (b.min[1] + b.max[1]) / 2));
+    V_UndoGroup* group = CurrentUndo();
+    ASSERT_NE(group, before);
+    EXPECT_NE(group->FindAction(1), nullptr);
+    EXPECT_NE(group->FindAction(12), nullptr);
+    EXPECT_EQ(group->FindAction(2), nullptr);  // the two sides face each other already
+    EXPECT_GE(plat::test::BeepCount(), 1u);
+    EXPECT_EQ(BoxOf(bed).max[0], h.min[0]);
+    EXPECT_EQ(BoxOf(bed).max[0] - BoxOf(bed).min[0], b.max[0] - b.min[0]);
+    EXPECT_EQ(bed->parent, root);
+    EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+    EXPECT_EQ(BoxOf(bed).max[0], b.max[0]);
+
+    // Released in empty ground: no face, no step.
+    owner.tool = kToolSelect;
+    Click(plat::Point{2, 2});
+    Click(CentreOf(bed));
+    owner.tool = 67;
+    group = CurrentUndo();
+    Drag(from, plat::Point{from.x + 4, 4});
+    EXPECT_EQ(CurrentUndo(), group);
+    EXPECT_EQ(BoxOf(bed).max[0], b.max[0]);
+}
+
+// A side pressed onto a face that looks another way turns the object about the line of
+// sight as well, so that the two faces meet: the bed's right side onto the bottom of a
+// fence above it leaves the bed below the fence, touching it, a quarter turn round.
+TEST_F(DesignPaneToolsTest, ConnectTurnsTheObjectSoThatTheFacesMeet)
+{
+    V_GardenObject* fence = Box("fence", 60, 85, 3, 30, 4, 6);
+    const V_Box16 b = BoxOf(bed);
+    const V_Box16 f = BoxOf(fence);
+    ASSERT_GT(f.min[1], b.max[1]);
+    auto topPixel = [](int32_t x, int32_t y) { return plat::Point{x + 10, 110 - y}; };
+    Click(CentreOf(bed));
+    ASSERT_EQ(Selected(), "bed");
+    owner.tool = 67;
+    Drag(topPixel(b.max[0], (b.min[1] + b.max[1]) / 2), topPixel((f.min[0] + f.max[0]) / 2, f.min[1]));
+    V_UndoGroup* group = CurrentUndo();
+    ASSERT_NE(group, nullptr);
+    EXPECT_NE(group->FindAction(2), nullptr);
+    EXPECT_NE(group->FindAction(12), nullptr);
+    const V_Box16 after = BoxOf(bed);
+    EXPECT_NEAR(after.max[0] - after.min[0], b.max[1] - b.min[1], 1);
+    EXPECT_NEAR(after.max[1] - after.min[1], b.max[0] - b.min[0], 1);
+    EXPECT_NEAR(after.max[1], f.min[1], 1);
+    EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
+    EXPECT_EQ(BoxOf(bed), b);
+}
+
+// The surface tools press again on release: on a selected object they open their editor
+// for it and the face the press found; never on a group, nor on an unselected object.
+TEST_F(DesignPaneToolsTest, SurfaceToolsOpenTheirEditorForTheSelectedObject)
+{
+    struct Case {
+        int32_t tool;
+        int32_t kind;
+    };
+    for (const Case& c : {Case{61, 63}, Case{74, 66}, Case{106, 64}}) {
+        SCOPED_TRACE(c.tool);
+        owner.tool = kToolSelect;
+        Click(plat::Point{2, 2});
+        owner.tool = c.tool;
+        probe->opened.clear();
+        Click(CentreOf(bed));  // not selected: nothing
+        EXPECT_TRUE(probe->opened.empty());
+        owner.tool = kToolSelect;
+        Click(CentreOf(bed));
+        owner.tool = c.tool;
+        Click(CentreOf(bed));
+        EXPECT_EQ(probe->opened, std::vector<std::string>{"bed " + std::to_string(c.kind) + " surface"});
+        EXPECT_EQ(pane->dragState, kDragIdle);
+    }
+    // A group is never opened.
+    (void)NamedGroup(scene, root, "pair", {post});
+    owner.tool = kToolSelect;
+    Click(CentreOf(post));
+    ASSERT_EQ(Selected(), "pair");
+    owner.tool = 61;
+    probe->opened.clear();
+    Click(CentreOf(post));
+    EXPECT_TRUE(probe->opened.empty());
+}
+
+TEST_F(DesignPaneToolsTest, HelpTextsFollowTheToolAndCtrlAndWaitForADrag)
+{
+    const std::string zoomOut = "Click to zoom out from an area by a factor of two.";
+    const std::string zoomIn = "Click to zoom into an area by a factor of two.";
+    struct Case {
+        int32_t tool;
+        int32_t mods;
+        std::string text;
+    };
+    const Case cases[] = {
+        {56, 0, "Click on an object to select and reshape it. Drag to select multiple objects."},
+        {61, 0, "Click on a surface to edit it, or click on the edge of an object to edit that surface."},
+        {178, 0, zoomOut},
+        {178, kMouseCtrl, zoomIn},
+        {180, 0, zoomIn},
+        {180, kMouseCtrl, zoomOut},
+        {140, 0, "Click an object and drag its handles to resize it."},
+        {73, 0, "Click an object and drag around in a circle to change its rotation."},
+        {57, 0, ""},
+        {139, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        owner.tool = c.tool;
+        const char* text = pane->HelpText(40, 40, c.mods);
+        EXPECT_EQ(text != nullptr ? std::string(text) : std::string(), c.text);
+    }
+    owner.tool = kToolSelect;
+    pane->dragState = kDragMoving;
+    EXPECT_EQ(pane->HelpText(40, 40, 0), nullptr);
+    pane->dragState = kDragIdle;
+}
+
+}  // namespace

@@ -24,9 +24,12 @@
 #include "framework/doc_frame.h"
 #include "framework/fourcc.h"
 #include "framework/popup.h"
+#include "plat/backend.h"
+#include "plat/keys.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/box_factory.h"
 #include "scene/garden_object.h"
+#include "scene/plan_outline.h"
 #include "scene/plan_view.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
@@ -508,6 +511,35 @@ TEST_F(DesignWindowTest, SettingsGiveTheDepthRulerItsSnapAndFlagBytes)
     EXPECT_EQ(w->depthRuler->GetMarker(kMarkExtent)->GetEnd(), Units(5));
 }
 
+TEST_F(DesignWindowTest, ChangedEditorColoursReachTheDepthRulerAsTheyReachTheOtherRulers)
+{
+    RecordingWindow* w = Open(kViewTop);
+    ASSERT_NE(w, nullptr);
+    V_PrefEditor* editor = doc->GetPreferences()->Editor();
+    const RGB48 paper{0x1111, 0x2222, 0x3333}, ink{0x4444, 0x5555, 0x6666};
+    const RGB48 origin{0x7777, 0x8888, 0x9999}, range{0xAAAA, 0xBBBB, 0xCCCC};
+    editor->colours[0] = paper;
+    editor->colours[2] = ink;
+    editor->colours[3] = origin;
+    editor->colours[5] = range;
+    // Told through the section's change mark, not forced.
+    editor->SetChange(1);
+    w->SettingsChanged(doc->GetPreferences(), 0);
+    editor->SetChange(0);
+    auto same = [](const RGB48& a, const RGB48& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
+    for (V_RulerPane* r : {static_cast<V_RulerPane*>(w->depthRuler), static_cast<V_RulerPane*>(w->hRuler)}) {
+        EXPECT_TRUE(same(r->paper, paper));
+        EXPECT_TRUE(same(r->ink, ink));
+        EXPECT_TRUE(same(r->GetMarkerColor(kMarkOrigin), V_RulerMark::RecordColour(origin)));
+        EXPECT_TRUE(same(r->GetMarkerColor(kMarkExtent), V_RulerMark::RecordColour(range)));
+    }
+    // An untouched section changes nothing.
+    editor->colours[0] = RGB48{};
+    editor->SetChange(-1);
+    w->SettingsChanged(doc->GetPreferences(), 0);
+    EXPECT_TRUE(same(w->depthRuler->paper, paper));
+}
+
 // ---- The notification tables -----------------------------------------------------------------------
 
 TEST_F(DesignWindowTest, NotificationsFromBelowArePassedOnOrTakenByTheWindow)
@@ -769,6 +801,191 @@ TEST_F(DesignWindowTest, ViewCommandsTurnTheWindowUnlessADragIsGoing)
     EXPECT_EQ(w->editPane->DoCommand(static_cast<int32_t>(FourCC("VTOP")), 0), 0);
     EXPECT_EQ(w->planView->GetViewKind(), kViewBack);
     w->editPane->dragState = kDragIdle;
+}
+
+}  // namespace
+
+// ---- The observer glyph and the colour picker ----------------------------------------------------
+
+namespace {
+
+class DesignWindowToolsTest : public DesignWindowTest {
+protected:
+    void SetUp() override
+    {
+        DesignWindowTest::SetUp();
+        w = Open(kViewTop);
+        ASSERT_NE(w, nullptr);
+        (void)doc->ViewEvent(WindowOf(w), kViewActivated);
+        Run();
+        pane = w->Rec();
+        observer = dynamic_cast<V_DesignObserver*>(doc->GetObserver());
+        ASSERT_NE(observer, nullptr);
+        ASSERT_EQ(pane->GetObserver(), observer);
+        observer->SetPositionFixed(IntToFixed(40), IntToFixed(30), IntToFixed(5));
+        EXPECT_EQ(pane->DoCommand(static_cast<int32_t>(FourCC("CTOV")), 0), 1);
+        pane->Draw(kPlanUpdateRedraw);
+    }
+    plat::Point Glyph() const
+    {
+        const PlanPoint p = observer->PlaceInView(*pane->planView, observer->position);
+        return plat::Point{p.x, p.y};
+    }
+    void Drag(plat::Point from, plat::Point to, int32_t key = 0)
+    {
+        if (key != 0)
+            plat::test::KeyDown(key);
+        plat::test::MouseMoveTo(At(pane, from.x, from.y));
+        plat::test::MouseDown(At(pane, from.x, from.y));
+        Run();
+        plat::test::MouseMoveTo(At(pane, (from.x + to.x) / 2, (from.y + to.y) / 2));
+        Run();
+        toolDuringDrag = w->GetCurrentTool();
+        plat::test::MouseMoveTo(At(pane, to.x, to.y));
+        Run();
+        plat::test::MouseUp(At(pane, to.x, to.y));
+        Run();
+        if (key != 0)
+            plat::test::KeyUp(key);
+    }
+    static int32_t HeardCount(const char* what)
+    {
+        return static_cast<int32_t>(std::count(Heard().begin(), Heard().end(), std::string(what)));
+    }
+
+    RecordingWindow* w = nullptr;
+    RecordingPane* pane = nullptr;
+    V_DesignObserver* observer = nullptr;
+    int32_t toolDuringDrag = 0;
+};
+
+Fixed Whole(int32_t v) { return IntToFixed(v); }
+
+// The glyph lies over a bed: a press on it drags the observer, not the bed; the move keeps
+// the observer's height, is no undoable step, and the window's tool comes back after it.
+TEST_F(DesignWindowToolsTest, TheObserverIsDraggedBeforeTheObjectBeneathAndHandsTheToolBack)
+{
+    // 'CTOV' has put it in the middle.
+    const plat::Point centre = Glyph();
+    const plat::Rect& b = pane->localBounds;
+    EXPECT_NEAR(centre.x, (b.left + b.right) / 2, 1);
+    EXPECT_NEAR(centre.y, (b.top + b.bottom) / 2, 1);
+    V_GardenObject* bed = Bed(w, 30, 20, 20, 20, 4);
+    ASSERT_NE(bed, nullptr);
+    const V_Box16 bedBox = bed->worldBox;
+    V_UndoGroup* group = CurrentUndo();
+    Heard().clear();
+    Drag(Glyph(), plat::Point{Glyph().x + 20, Glyph().y - 10});
+    EXPECT_EQ(toolDuringDrag, 10);
+    EXPECT_EQ(w->GetCurrentTool(), kToolSelect);
+    EXPECT_EQ(observer->position.x, Whole(60));
+    EXPECT_EQ(observer->position.y, Whole(40));
+    EXPECT_EQ(observer->position.z, Whole(5));
+    EXPECT_EQ(bed->worldBox, bedBox);
+    EXPECT_EQ(pane->selection->Count(), 0);
+    EXPECT_EQ(CurrentUndo(), group);
+    EXPECT_EQ(HeardCount("doc 6 1015"), 1);
+    // What the moves left on the pane is the picture drawn afresh, and the glyph drawn twice
+    // over it (inverting) leaves it as it was.
+    const auto shown = GrabPane(pane);
+    pane->Draw(kUpdateFull);
+    EXPECT_TRUE(GrabPane(pane) == shown);
+    pane->Focus();
+    V_ObserverGlyphs images;
+    images.images[0] = doc->GetGlyphImage(0);
+    images.images[1] = doc->GetGlyphImage(1);
+    observer->Draw(*pane->planView, images);
+    EXPECT_FALSE(GrabPane(pane) == shown);
+    observer->Draw(*pane->planView, images);
+    pane->Unfocus();
+    EXPECT_TRUE(GrabPane(pane) == shown);
+
+    // A press that never moves hands the tool back too, and moves nothing.
+    plat::test::MouseMoveTo(At(pane, Glyph().x, Glyph().y));
+    plat::test::MouseDown(At(pane, Glyph().x, Glyph().y));
+    Run();
+    plat::test::MouseUp(At(pane, Glyph().x, Glyph().y));
+    Run();
+    EXPECT_EQ(w->GetCurrentTool(), kToolSelect);
+    EXPECT_EQ(observer->position.x, Whole(60));
+}
+
+// With Ctrl the observer turns toward the release point: a quarter turn apart for a release
+// to the right and one straight up; its place stays.
+TEST_F(DesignWindowToolsTest, CtrlTurnsTheObserverTowardTheRelease)
+{
+    Drag(Glyph(), plat::Point{Glyph().x + 30, Glyph().y}, plat::VK_CONTROL);
+    EXPECT_EQ(toolDuringDrag, 11);
+    EXPECT_EQ(w->GetCurrentTool(), kToolSelect);
+    const int32_t right = FixedFloor(observer->angles.z);
+    Drag(Glyph(), plat::Point{Glyph().x, Glyph().y - 30}, plat::VK_CONTROL);
+    const int32_t up = FixedFloor(observer->angles.z);
+    EXPECT_EQ(((up - right) % 256 + 256) % 256, 64);
+    EXPECT_EQ(observer->position.x, Whole(40));
+    EXPECT_EQ(observer->position.y, Whole(30));
+}
+
+TEST_F(DesignWindowToolsTest, ObserverCommandsMoveItWithinTheViewAndStoreItsPlace)
+{
+    V_PrefDefaults* home = Defaults();
+    Heard().clear();
+    // 'CTRV' stores the observer's place as the home point.
+    EXPECT_EQ(pane->DoCommand(static_cast<int32_t>(FourCC("CTRV")), 0), 1);
+    EXPECT_EQ(home->home[0], Whole(40));
+    EXPECT_EQ(home->home[1], Whole(30));
+    EXPECT_EQ(home->home[2], Whole(5));
+    // 'CTRO' takes it to the home point within the view's plane: its height stays.
+    home->home[0] = Whole(-20);
+    home->home[1] = Whole(10);
+    home->home[2] = Whole(99);
+    EXPECT_EQ(pane->DoCommand(static_cast<int32_t>(FourCC("CTRO")), 0), 1);
+    EXPECT_EQ(observer->position.x, Whole(-20));
+    EXPECT_EQ(observer->position.y, Whole(10));
+    EXPECT_EQ(observer->position.z, Whole(5));
+    // 'OTCV' brings it back to the middle of the pane, which still shows (40, 30).
+    EXPECT_EQ(pane->DoCommand(static_cast<int32_t>(FourCC("OTCV")), 0), 1);
+    EXPECT_NEAR(FixedToDouble(observer->position.x), 40.0, 1.0);
+    EXPECT_NEAR(FixedToDouble(observer->position.y), 30.0, 1.0);
+    EXPECT_EQ(observer->position.z, Whole(5));
+    // 'TILT' levels it.
+    observer->TurnTo(DoubleToFixed(0.2), DoubleToFixed(0.3), DoubleToFixed(0.5));
+    ASSERT_TRUE(observer->pitch != 0 || observer->roll != 0);
+    EXPECT_EQ(pane->DoCommand(static_cast<int32_t>(FourCC("TILT")), 0), 1);
+    EXPECT_EQ(observer->pitch, 0);
+    EXPECT_EQ(observer->roll, 0);
+    EXPECT_EQ(HeardCount("doc 6 1015"), 3);
+    // None of them during a drag.
+    pane->dragState = kDragMoving;
+    for (uint32_t code : {FourCC("TILT"), FourCC("CTOV"), FourCC("OTCV"), FourCC("CTRV"), FourCC("CTRO")})
+        EXPECT_EQ(pane->DoCommand(static_cast<int32_t>(code), 0), 0) << code;
+    pane->dragState = kDragIdle;
+}
+
+// The colour picker gives the window the inside colour of the object it is dragged from,
+// with Ctrl the outside one; no step is recorded.
+TEST_F(DesignWindowToolsTest, ThePickedColourBecomesTheWindowsColour)
+{
+    V_GardenObject* bed = Bed(w, -20, -20, 20, 20, 4);
+    ASSERT_NE(bed, nullptr);
+    const RGB48 outside{0x1200, 0x3400, 0x5600};
+    const RGB48 inside{0xAB00, 0xCD00, 0xEF00};
+    bed->SetColor(outside, kColorWordNone, 0);
+    bed->SetColor(inside, kColorWordNone, 2);
+    pane->Draw(kPlanUpdateRedraw);
+    const V_PlanOutline* outline = bed->GetPlanOutline(pane->planView->GetIndex());
+    ASSERT_NE(outline, nullptr);
+    const PlanPoint origin = pane->planView->GetOrigin();
+    const plat::Point at{outline->centre.x - origin.x, outline->centre.y - origin.y};
+    V_UndoGroup* group = CurrentUndo();
+    auto same = [](const RGB48& a, const RGB48& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
+    w->SetTool(101);
+    Drag(at, plat::Point{at.x + 4, at.y + 3});
+    EXPECT_TRUE(same(w->GetCurrentColor(), inside));
+    w->SetTool(101);
+    Drag(at, plat::Point{at.x + 4, at.y + 3}, plat::VK_CONTROL);
+    EXPECT_TRUE(same(w->GetCurrentColor(), outside));
+    EXPECT_EQ(CurrentUndo(), group);
+    EXPECT_EQ(bed->parent, doc->GetRoot());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
+#include "document/scene_document.h"
 #include "document/edit_actions.h"
 #include "document/layers.h"
 #include "document/undo.h"
@@ -34,6 +35,7 @@
 #include "raster/pipeline_lists.h"
 #include "raster/polygon_pipeline.h"
 #include "raster/raster_buffers.h"
+#include "scene/box_factory.h"
 #include "scene/garden_object.h"
 #include "scene/plan_outline.h"
 #include "scene/scene_services.h"
@@ -226,6 +228,25 @@ TEST_F(GardenRoadTest, AnObjectDraggedInThePlanWindowMovesAndUndoGivesBothWindow
     EXPECT_TRUE(worldBytes() == worldBefore);
     EXPECT_EQ(placeOf(), placeBefore);
     EXPECT_TRUE(GrabPane(walkWindow) == walkBefore);
+}
+
+// The ground a new garden is given belongs to the empty garden: it leaves the front
+// document unmodified, so closing an untouched new garden asks nothing.
+TEST_F(GardenRoadTest, ANewGardensGroundLeavesTheFrontDocumentUnmodified)
+{
+    design = NewObject<V_DesignDocWindow>();
+    ASSERT_EQ(design->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
+    design->RestoreParkedPosition();
+    Run();
+    ASSERT_EQ(GetActiveDocFrame(), design);
+    V_SceneDocument* doc = design->Model();
+    ASSERT_NE(doc, nullptr);
+    doc->SetModified(1);
+    V_BoxRecord record;
+    record.root = doc->GetRoot();
+    record.scene = doc->GetScene();
+    ASSERT_NE(CreateGroundPlane(record), nullptr);
+    EXPECT_EQ(doc->IsModified(), 0);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #   Undo gives both their first pixels back;
 #   a click selects the bed (its fill shows), a Shift click adds a second bed, Edit >
 #   Select All fills every visible object, and Edit > Unselect All gives the first pixels
-#   back.
+#   back;
+#   the hide tool, chosen from the pop-up of the tools palette's lock button, hides the bed
+#   in the Design window, and Edit > Undo shows it again.
 # Usage: run_design_pane.sh <program> <sample garden> <work folder>
 # Screenshots stay in the work folder.
 set -u
@@ -133,10 +135,38 @@ menu e n
 shoot_until_like none before "$plan_pane"
 [ "$(differ before none "$plan_pane")" = 0 ] || fail "Unselect All left something selected"
 
+# --- The hide tool: held on the tools palette's lock button, its pop-up offers the eye.
+xdotool mousemove --window "$wid" 53 87 mousedown 1
+for i in $(seq 1 8); do
+    sleep 0.2
+    xdotool mousemove --window "$wid" $((53 + i % 2)) 87
+done
+xdotool mousemove --window "$wid" 103 83 mouseup 1
+sleep 0.5
+# A short drag on the bed with the eye hides it in the plan; Edit > Undo shows it again.
+# (The hidden mark is the plan views' own: the Walk View draws by the rendering flag.)
+xdotool mousemove --window "$wid" 505 205 mousedown 1
+sleep 0.3
+xdotool mousemove --window "$wid" 509 208
+sleep 0.3
+xdotool mouseup 1
+shoot_until_unlike hidden before "$plan_pane"
+plan_hidden=$(differ before hidden "$plan_pane")
+echo "pixels changed by hiding the bed: Design $plan_hidden"
+[ "$plan_hidden" -gt 100 ] || fail "the hide tool did not hide the bed in the Design window"
+menu e u
+shoot_until_unlike shown hidden "$plan_pane"
+plan_shown=$(differ before shown "$plan_pane")
+echo "pixels unlike the first after Undo: Design $plan_shown"
+# The bed's outline is back; a line of it may still differ (the undone hide hands the bed
+# the selected look, which the selection itself does not hold).
+[ "$plan_shown" -lt $((plan_hidden / 10)) ] || fail "Undo did not show the hidden bed in the Design window"
+[ "$(differ before shown "$walk_pane")" = 0 ] || fail "hiding in the plan changed the Walk View"
+
 # The garden was changed (and changed back): "No" to saving it.
 focus_window
 xdotool key alt+F4
 sleep 1
 xdotool key n
 wait_for_exit
-echo "PASS: a bed dragged in the Top View moves in both views and Undo puts it back; a click, a Shift click and Select All select as shown, and Unselect All clears"
+echo "PASS: a bed dragged in the Top View moves in both views and Undo puts it back; a click, a Shift click and Select All select as shown, and Unselect All clears; the hide tool hides the bed and Undo shows it"
