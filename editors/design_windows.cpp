@@ -354,6 +354,10 @@ void V_DesignDocument::OpenEditor(const plat::Rect& rect, int32_t zoom, V_Object
     editor->HandleNotification(nullptr, kNotifyDocument, kCodeReset, 0);
     if (window != nullptr)
         window->Show();
+    // A plan window taken over is usually the active one already: showing it activates
+    // nothing, yet the editor must be the active view and put its tools in the palette.
+    if (window != nullptr && activeView != editor)
+        (void)ViewEvent(window, kViewActivated);
 }
 
 void V_DesignDocument::FindOrOpenView(V_Object* subject, Fixed zoom, V_Object* surface, int32_t kind)

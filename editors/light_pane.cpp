@@ -77,6 +77,11 @@ int32_t V_LightMenu::Build(V_Object* ownerWindow)
         if (r < 0)
             return r;
     }
+    // Alt+L and the items' first letters.
+    SetTitleMnemonicIndex(0);
+    SetItemMnemonicsEnabled(1);
+    for (int32_t n : {1, 2, 4, 5})
+        SetItemMnemonicIndex(n, 0);
     SetOrder(3);
     return 0;
 }

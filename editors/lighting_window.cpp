@@ -444,7 +444,7 @@ void V_LightSubjectPane::Update(int32_t code, int32_t hScrollPos, int32_t vScrol
     }
     const plat::HFONT old = SelectFont(kFaceSans, 12, 0);
     const int32_t width = TextWidth("Subject", 0, 7);
-    DrawTextAt("Subject", 0, 7, plat::Point{cell.left + (cell.right - cell.left - width) / 2, cell.bottom - 4});
+    DrawTextAt("Subject", 0, 7, plat::Point{cell.left + (cell.right - cell.left - width) / 2, cell.top + 2});
     if (old != nullptr)
         (void)SelectFont(0, 0, 0);
 }

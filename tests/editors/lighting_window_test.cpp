@@ -215,10 +215,6 @@ public:
         Run();
         V_LightingWindow* w = Find();
         EXPECT_NE(w, nullptr);
-        if (w != nullptr && w->listPane->GetWindow() == nullptr) {
-            (void)w->OnState(7);
-            Run();
-        }
         return w;
     }
     // Closes the editor as its window's close box does.
