@@ -762,6 +762,83 @@ TEST_F(LightingWindowTest, TheColourButtonColoursTheSubjectAndAHeldPressColoursT
     Close(w);
 }
 
+TEST_F(LightingWindowTest, TheListShowsLightsItDoesNotOwn)
+{
+    // Two lists shown in turn: the list pane lets each go untouched, and its rows with it.
+    V_LightList* lists[2] = {NewObject<V_LightList>(), NewObject<V_LightList>()};
+    for (V_LightList* list : lists) {
+        ASSERT_EQ(list->Init(), 0);
+        for (int32_t i = 0; i < 2; ++i) {
+            auto* light = NewObject<V_Light>();
+            light->Init();
+            ASSERT_GE(list->Append(light), 0);
+        }
+    }
+    auto* pane = NewObject<V_LightListPane>();
+    pane->Init(0);
+    pane->SetLights(lists[0], nullptr);
+    EXPECT_EQ(pane->RowCount(), 2);
+    EXPECT_EQ(pane->selectedRow, -1);
+    pane->SetLights(lists[1], nullptr);
+    EXPECT_EQ(pane->RowCount(), 2);
+    EXPECT_EQ(lists[0]->Count(), 2);
+    lists[0]->Get(1)->SetOn(0);  // still alive: ASan would stop here otherwise
+    pane->NewLight();
+    EXPECT_EQ(lists[1]->Count(), 3);
+    EXPECT_EQ(pane->selectedRow, 2);
+    EXPECT_EQ(pane->DeleteLight(), 1);
+    EXPECT_EQ(lists[1]->Count(), 2);
+    EXPECT_EQ(pane->selectedRow, 1);
+    pane->Destroy();
+    for (V_LightList* list : lists) {
+        EXPECT_EQ(list->Count(), 2);
+        list->DeleteAll();
+    }
+}
+
+TEST_F(LightingWindowTest, TogglesLockTheTrackballAndADoubleClickOnTheShapeApplies)
+{
+    V_LightingWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->toggleGroup, nullptr);
+    EXPECT_EQ(w->popupPane->GetButtonGroup(), w->toggleGroup);
+    // The first toggle (4) released: the pane's matrices turn about two axes only.
+    w->toggleGroup->SetButtonState(0, kButtonUp);
+    w->toggleGroup->Click(0, 0);
+    EXPECT_EQ(w->toggleGroup->GetFlags(), 3);
+    EXPECT_EQ(w->lightPane->matrix.GetFlags(), 3);
+    EXPECT_EQ(w->lightPane->lightMatrix.GetFlags(), 3);
+
+    // A double click on the shape turns the face to the viewer and applies the lights.
+    AddLights(w, 1);
+    const int32_t working = WorkingCount(w);
+    ASSERT_NE(WorldCount(), working);
+    V_LightPane* pane = w->lightPane;
+    const plat::Point centre = At(pane, pane->localBounds.right / 2, pane->localBounds.bottom / 2);
+    plat::test::AdvanceClock(1000);
+    plat::test::MouseDown(centre);
+    plat::test::MouseUp(centre);
+    plat::test::MouseDown(centre);
+    plat::test::MouseUp(centre);
+    Run();
+    EXPECT_EQ(WorldCount(), working);
+    EXPECT_EQ(w->IsChanged(), 1);
+
+    // A press on the "Subject" row chooses the subject: no light, the shape under the ball.
+    EXPECT_EQ(w->subjectPane->IsSelected(), 0);
+    plat::test::AdvanceClock(1000);
+    w->GetWindow(1011)->Show();
+    Run();
+    plat::test::MouseDown(At(w->subjectPane, 30, 10));
+    plat::test::MouseUp(At(w->subjectPane, 30, 10));
+    Run();
+    EXPECT_EQ(w->subjectPane->IsSelected(), 1);
+    EXPECT_EQ(w->lightPane->SelectedLight(), nullptr);
+    EXPECT_FALSE(w->lightPane->TurnsLight());
+    g_asked.answer = 0;
+    Close(w);
+}
+
 TEST_F(LightingWindowTest, TheLightMenuPostsItsFourCommandsInOrder)
 {
     auto* menu = NewObject<V_LightMenu>();
