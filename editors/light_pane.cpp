@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "document/controller.h"
 #include "document/notifications.h"
-#include "editors/lighting_window.h"
 #include "framework/app_messages.h"
 #include "framework/cursor_kinds.h"
 #include "framework/drawing_layer.h"
@@ -258,8 +258,7 @@ void V_LightPane::SyncLightFromTrackball()
         d[i] = static_cast<int16_t>(sum >> 6);
     }
     light->SetDirection(d[0], d[1], d[2]);
-    if (owner != nullptr)
-        owner->SetChanged(1);
+    MarkChanged(1);
     if (glyph != nullptr) {
         glyph->SetColor(glyph->insideColor, light->on != 0 ? kGlyphOnWord : kGlyphOffWord, kSideInside);
         const int32_t faces = glyph->FaceCount();
@@ -393,14 +392,12 @@ int32_t V_LightPane::DoCommand(int32_t code, int32_t)
         return 1;
     case kCmdApply:
         Tell(kNotifyModelEdit, kCodeDisplaySettings);
-        if (owner != nullptr)
-            owner->SetChanged(0);
+        MarkChanged(0);
         return 1;
     case kCmdRevert:
         Tell(kNotifyDocument, kCodeLights);
         Tell(kNotifyModelEdit, kCodePreferenceToggled);
-        if (owner != nullptr)
-            owner->SetChanged(0);
+        MarkChanged(0);
         return 1;
     case kCmdMomentum:
         coast = coast != 0 ? 0 : 1;

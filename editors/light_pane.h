@@ -22,7 +22,7 @@
 
 class V_Light;
 class V_LightList;
-class V_LightingWindow;
+class V_Controller;
 class V_Object3D;
 class V_ObjectProjector;
 class V_PlanView;
@@ -31,6 +31,9 @@ class V_Scene;
 // The pane's layout code and the command words its menu posts.
 inline constexpr int32_t kLightPaneChildId = 1021;
 inline constexpr int32_t kLightCursor = 10002;
+// What the pane tells its window besides the window's own notifications: the changed flag
+// is to become `code` (type 11).
+inline constexpr int32_t kNotifyLightChanged = 11;
 
 class V_LightMenu : public V_Menu {
 public:
@@ -61,7 +64,8 @@ public:
     int32_t DoCommand(int32_t code, int32_t argument) override;
     void ShowHelp(int32_t, int32_t, int32_t) override {}
 
-    void SetOwner(V_LightingWindow* window) { owner = window; }
+    // The Lighting Model window, told of every change through Notify.
+    void SetOwner(V_Controller* window) { owner = window; }
     // Takes a working copy of the subject's lights unless one was taken already (the
     // window clears `copied` to force a new one).
     void SetSubject(V_Object3D* subject);
@@ -78,7 +82,7 @@ public:
     [[nodiscard]] V_Light* SelectedLight() const { return light; }
     [[nodiscard]] bool TurnsLight() const { return active == &lightMatrix; }
 
-    V_LightingWindow* owner = nullptr;
+    V_Controller* owner = nullptr;
     RGB48 background{};
     int32_t copied = 0;
     V_RotationMatrix lightMatrix{};
@@ -101,6 +105,7 @@ protected:
 private:
     void BuildGlyphScene();
     void Tell(int32_t type, int32_t code);
+    void MarkChanged(int32_t flag) { Tell(kNotifyLightChanged, flag); }
     void DrawGlyph();
     void DrawShape();
 };

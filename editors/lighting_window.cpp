@@ -387,6 +387,9 @@ void V_LightingWindow::Notify(void*, int32_t type, int32_t code, int32_t extra)
         changed = 1;
         ToDocument(type, code, extra);
         return;
+    case kNotifyLightChanged:
+        changed = code;
+        return;
     case kNotifyLightRow:
         if (code == kLightRowSubject) {
             if (subjectPane != nullptr)
