@@ -17,6 +17,7 @@
 #include "document/window_menu.h"
 #include "editors/design_document.h"
 #include "editors/design_window.h"
+#include "editors/lighting_window.h"
 #include "framework/app_messages.h"
 #include "framework/display.h"
 #include "framework/doc_frame.h"
@@ -27,6 +28,8 @@
 #include "plat/window.h"
 #include "scene/object3d.h"
 #include "scene/plan_view.h"
+#include "scene/surface.h"
+#include "views/views_hooks.h"
 
 namespace {
 
@@ -102,11 +105,31 @@ int32_t ActiveViewKind(V_Controller* document)
     return scene->GetActiveView()->GetKind();
 }
 
+// The views' way to open an editor: the design document of the controller (itself, or
+// the document a window belongs to) finds or opens the view. A surface request keeps its
+// side as the kind the document knows it by.
+void FindOrOpenViewFromViews(V_Controller* controller, V_Object3D* object, Fixed scale, V_Surface* surface,
+                             const V_Vector3&, int32_t kind, int32_t sideKind)
+{
+    V_DesignDocument* document = nullptr;
+    for (V_Controller* c = controller; c != nullptr && document == nullptr;) {
+        document = dynamic_cast<V_DesignDocument*>(c);
+        V_Controller* next = c->GetDelegate();
+        c = next != c ? next : nullptr;
+    }
+    if (document == nullptr)
+        return;
+    if (kind == kKindSurfaceEditor && (sideKind == kRequestSurfaceInside || sideKind == kRequestSurfaceOutside))
+        kind = sideKind;
+    document->FindOrOpenView(object, scale, surface, kind);
+}
+
 }  // namespace
 
 void InstallDesignWindowHooks()
 {
     gActiveViewKindHook = ActiveViewKind;
+    gFindOrOpenViewHook = FindOrOpenViewFromViews;
     InstallDesignWindowServices();
 }
 
@@ -176,7 +199,10 @@ void V_DesignDocument::FreeWindowNumber(int32_t number)
 
 // ---- Opening -------------------------------------------------------------------------------------
 
-V_Controller* V_DesignDocument::MakeEditorWindow(int32_t) { return nullptr; }
+V_Controller* V_DesignDocument::MakeEditorWindow(int32_t kind)
+{
+    return kind == kKindLightingModel ? NewObject<V_LightingWindow>() : nullptr;
+}
 
 V_EditWindow* V_DesignDocument::MakePlanWindow() { return NewObject<V_DesignWindow>(); }
 
@@ -294,6 +320,8 @@ void V_DesignDocument::OpenEditor(const plat::Rect& rect, int32_t zoom, V_Object
         editor->GetContext()->words[kContextPlanView] = reinterpret_cast<intptr_t>(view);
         if (auto* edit = dynamic_cast<V_EditWindow*>(editor); edit != nullptr)
             edit->SetSubject(object);
+        else if (auto* lighting = dynamic_cast<V_LightingWindow*>(editor); lighting != nullptr)
+            lighting->SetSubject(dynamic_cast<V_Object3D*>(object != nullptr ? object : root));
         built = editor->Init(owner_) == 0;
         editor->GetContext()->words[kContextPlanView] = 0;
     }
@@ -326,6 +354,10 @@ void V_DesignDocument::OpenEditor(const plat::Rect& rect, int32_t zoom, V_Object
     editor->HandleNotification(nullptr, kNotifyDocument, kCodeReset, 0);
     if (window != nullptr)
         window->Show();
+    // A plan window taken over is usually the active one already: showing it activates
+    // nothing, yet the editor must be the active view and put its tools in the palette.
+    if (window != nullptr && activeView != editor)
+        (void)ViewEvent(window, kViewActivated);
 }
 
 void V_DesignDocument::FindOrOpenView(V_Object* subject, Fixed zoom, V_Object* surface, int32_t kind)

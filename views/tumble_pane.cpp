@@ -123,15 +123,16 @@ void V_TumblePane::MouseTrack(int32_t x, int32_t y, int32_t flags, int32_t)
         }
     }
     static constexpr int32_t kLockFlags[4] = {-1, 1, 2, 4};
-    const int32_t own = matrix.GetFlags();
+    V_RotationMatrix& turned = TurnedMatrix();
+    const int32_t own = turned.GetFlags();
     const int32_t step = axisLock == kTumbleLockNone ? own : kLockFlags[axisLock];
 
     // A ball of radius 0 (a pane not laid out) takes no drag: the drag divides by it.
     if ((motionX != 0 || motionY != 0) && r > 0) {
-        matrix.SetFlags(step);
-        matrix.TrackballDrag(ballX, ballY, motionX, motionY, r);
+        turned.SetFlags(step);
+        turned.TrackballDrag(ballX, ballY, motionX, motionY, r);
+        turned.SetFlags(own);
         Redraw();
-        matrix.SetFlags(own);
     }
     lastX = x;
     lastY = y;
@@ -145,7 +146,7 @@ void V_TumblePane::Coast(int32_t x, int32_t y)
     }
     const int32_t r = BallRadius();
     if (r > 0)
-        matrix.TrackballDrag(x, y, motionX, motionY, r);
+        TurnedMatrix().TrackballDrag(x, y, motionX, motionY, r);
 }
 
 V_Surface* V_TumblePane::GetFaceSurface(int32_t face)

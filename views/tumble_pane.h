@@ -89,6 +89,9 @@ public:
 protected:
     ~V_TumblePane() override = default;
     void Redraw() { Draw(-1); }
+    // The matrix a drag and coasting turn: `matrix`, unless a derived pane lets the ball
+    // turn something else for a while (the light pane's lights).
+    [[nodiscard]] virtual V_RotationMatrix& TurnedMatrix() { return matrix; }
 
 private:
     // The default cube: made in `scene` but kept out of its tree, so the pane frees it.

@@ -282,7 +282,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     static const std::set<std::string> waiting = {
         "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
         "V_TextureIconStrip",
-        "gSurfaceEditScaleHook", "gFindOrOpenViewHook", "gShowLibraryPaneHook",
+        "gSurfaceEditScaleHook", "gShowLibraryPaneHook",
         "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
         "gColorBarButtonColorHook", "gDocumentFrameHooks.openLibraries",
         "gDocumentFrameHooks.showPreferences", "gGalleryLibraryIndexHook", "gEditPartMakers.colorBar",

@@ -266,8 +266,11 @@ TEST_F(DesignWindowsTest, AnEditorTakesOverTheFrontPlanWindowAndGivesItBack)
         doc->OpenView(kNoRect, 0, 0, 0, nullptr, kTumble);
         Run();
         ASSERT_EQ(doc->WindowCount(), planWindows + 1);
-        auto* editor = dynamic_cast<FakeEditor*>(doc->WindowAt(doc->WindowCount() - 1));
+        // The editor is the active view at once, though the window it took was active
+        // already and showing it activated nothing.
+        auto* editor = dynamic_cast<FakeEditor*>(doc->WindowAt(0));
         ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->GetState(), 7);
         EXPECT_EQ(editor->window, window);
         EXPECT_EQ(doc->GetTakenOverWindow(), window);
         EXPECT_EQ(Panes(window), std::vector<V_Pane*>{editor->pane});
@@ -320,7 +323,7 @@ TEST_F(DesignWindowsTest, WhileAWindowIsTakenOverTheNextEditorGoesIntoIt)
     Run();
     // The first editor made way; the second plan window kept its panes.
     ASSERT_EQ(doc->WindowCount(), 3);
-    auto* lighting = dynamic_cast<FakeEditor*>(doc->WindowAt(2));
+    auto* lighting = dynamic_cast<FakeEditor*>(doc->WindowAt(0));
     ASSERT_NE(lighting, nullptr);
     EXPECT_EQ(lighting->GetKind(), kKindLightingModel);
     EXPECT_EQ(lighting->window, window);
