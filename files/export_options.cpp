@@ -217,7 +217,7 @@ plat::LRESULT V_NumberField::Proc(plat::HWND hwnd, uint32_t message, plat::WPARA
     if (field == nullptr || field->fieldProc == nullptr)
         return plat::DefWindowProc(hwnd, message, wParam, lParam);
     plat::WNDPROC own = field->fieldProc;
-    if (message == plat::WM_CHAR && wParam == '+' && field->KeyDown('+', 0) != 0)
+    if (message == plat::WM_CHAR && wParam == '+' && field->KeyDown('+', kTypedKey) != 0)
         return 0;
     if (message == plat::WM_NCDESTROY) {
         // The control goes: the next one is listened to afresh.
@@ -229,7 +229,7 @@ plat::LRESULT V_NumberField::Proc(plat::HWND hwnd, uint32_t message, plat::WPARA
 
 int32_t V_NumberField::KeyDown(int32_t key, int32_t flags)
 {
-    if (key == '+') {
+    if (key == '+' && (flags & kTypedKey) != 0) {
         ApplyExportOptions(dynamic_cast<V_DialogPane*>(owner));
         return 1;
     }

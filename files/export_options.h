@@ -50,11 +50,15 @@ void ApplyExportOptions(V_DialogPane* pane);
 // The panel of a format (null without one); the caller destroys it.
 [[nodiscard]] V_ExportPanel* MakeExportPanel(int32_t format, int32_t mode);
 
-// An edit field for a number: '+' applies the panel of its dialog at once.
+// An edit field for a number: '+' typed into it applies the panel of its dialog at once.
 class V_NumberField : public V_EditItem {
 public:
+    // Marks a key that was typed into the field. The focus loss reaches KeyDown as the
+    // pseudo key 43, which is also '+': leaving a field must not store the panel.
+    static constexpr int32_t kTypedKey = 0x1000;
+
     void SetOwner(V_Pane* pane) override;
-    // '+' calls ApplyExportOptions and is taken; other keys go to the edit field.
+    // A typed '+' calls ApplyExportOptions and is taken; other keys go to the edit field.
     int32_t KeyDown(int32_t key, int32_t flags) override;
 
     plat::WNDPROC fieldProc = nullptr;  // the edit control's own procedure
