@@ -202,9 +202,10 @@ void V_SizePopupMovie::SelectPreset(int32_t preset)
 
 void V_SizePopupMovie::FillSizeFields()
 {
-    // "Window" without a window, like "Custom", keeps what the fields hold.
+    // "Custom" leaves the fields as typed; "Window" without a window keeps their numbers.
     int32_t width = FieldNumber(widthField), height = FieldNumber(heightField);
-    (void)GetPreset(width, height);
+    if (GetPreset(width, height) == 0)
+        return;
     SetFieldNumber(widthField, width);
     SetFieldNumber(heightField, height);
 }

@@ -341,7 +341,7 @@ TEST_F(ExportOptionsTest, ChoosingASizeFillsTheFieldsCustomLeavesThemAsTyped)
                       seen.push_back(fields());
                       Choose(panel->sizePopup, 5);
                       seen.push_back(fields());
-                      Type(panel->widthField, "77");
+                      Type(panel->widthField, "077");
                       Choose(panel->sizePopup, 7);
                       seen.push_back(fields());
                       ClickCancel(pane);
@@ -349,7 +349,7 @@ TEST_F(ExportOptionsTest, ChoosingASizeFillsTheFieldsCustomLeavesThemAsTyped)
               0);
     const std::string screenSize =
         std::to_string(screen.right - screen.left) + "x" + std::to_string(screen.bottom - screen.top);
-    EXPECT_EQ(seen, (std::vector<std::string>{"48x32", "1024x768", screenSize, "77x" + screenSize.substr(screenSize.find('x') + 1)}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"48x32", "1024x768", screenSize, "077x" + screenSize.substr(screenSize.find('x') + 1)}));
     EXPECT_EQ(options->customRect, (plat::Rect{0, 0, 48, 32})) << "Cancel stores nothing";
     EXPECT_EQ(options->sizePreset, 0);
 }
