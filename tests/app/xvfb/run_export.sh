@@ -82,9 +82,9 @@ options_click() {
 export_item() {
     focus_window
     xdotool key alt+f
-    sleep 0.3
+    sleep 0.8
     xdotool key e
-    sleep 0.3
+    sleep 0.8
     xdotool key "$1"
 }
 
@@ -111,43 +111,55 @@ for _ in $(seq 1 20); do
 done
 
 # --- Record a walk: a click on the cross hair brings the Walk View to the front; the button
-# held a quarter of the pane above it walks forward while Walk > Record keeps viewpoints.
+# held a quarter of the pane above it walks forward while Walk > Record keeps viewpoints,
+# three times. Then the walk goes to an AVI at 15 a second: the rate field (Video for
+# Windows panel, 287 x 211) is emptied and 15 typed; Return is OK. On a loaded machine keys
+# and presses can be lost: when the AVI holds fewer than two frames, all of it is done again
+# (three times at most), into a new file.
 cx=$(((walk_left + walk_right) / 2)) cy=$(((walk_top + walk_bottom) / 2))
-xdotool mousemove --window "$wid" $cx $cy click 1
-sleep 0.5
-focus_window
-xdotool key alt+k
-sleep 0.3
-xdotool key e
-sleep 0.5
-xdotool mousemove --window "$wid" $cx $((walk_top + (walk_bottom - walk_top) / 4))
-sleep 0.2
-xdotool mousedown 1
-sleep 1.5
-xdotool mouseup 1
-sleep 0.5
-focus_window
-xdotool key alt+k
-sleep 0.3
-xdotool key p
-sleep 0.5
+record_walk() {
+    xdotool mousemove --window "$wid" $cx $cy click 1
+    sleep 0.5
+    focus_window
+    xdotool key alt+k
+    sleep 0.8
+    xdotool key e
+    sleep 0.8
+    xdotool mousemove --window "$wid" $cx $((walk_top + (walk_bottom - walk_top) / 4))
+    sleep 0.2
+    for _ in 1 2 3; do
+        xdotool mousedown 1
+        sleep 0.8
+        xdotool mouseup 1
+        sleep 0.5
+    done
+    focus_window
+    xdotool key alt+k
+    sleep 0.8
+    xdotool key p
+    sleep 0.5
+}
 
-# --- Video for Windows at 15 a second: the rate field (Video for Windows panel, 287 x 211)
-# is emptied and 15 typed; Return is OK.
-export_item v
-options_up 287 211
-options_click 111 120
-xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace
-xdotool type --delay 20 15
-xdotool key Return
-type_into_dialog "$docs/walk.AVI"
-wait_for_file "$docs/walk.AVI"
-avi=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=r_frame_rate,nb_read_frames \
-    -of default=nw=1 "$docs/walk.AVI" 2>&1)
-echo "AVI: $(echo $avi)"
-rate=$(echo "$avi" | sed -n 's/^r_frame_rate=//p')
-frames=$(echo "$avi" | sed -n 's/^nb_read_frames=//p')
-[ "$rate" = "15/1" ] || fail "ffprobe reads the AVI at ${rate:-no rate}: $avi"
+frames=0
+for attempt in 1 2 3; do
+    record_walk
+    avi_file="$docs/walk$attempt.AVI"
+    export_item v
+    options_up 287 211
+    options_click 111 120
+    xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace
+    xdotool type --delay 20 15
+    xdotool key Return
+    type_into_dialog "$avi_file"
+    wait_for_file "$avi_file"
+    avi=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=r_frame_rate,nb_read_frames \
+        -of default=nw=1 "$avi_file" 2>&1)
+    echo "AVI (try $attempt): $(echo $avi)"
+    rate=$(echo "$avi" | sed -n 's/^r_frame_rate=//p')
+    frames=$(echo "$avi" | sed -n 's/^nb_read_frames=//p')
+    [ "$rate" = "15/1" ] || fail "ffprobe reads the AVI at ${rate:-no rate}: $avi"
+    [ -n "$frames" ] && [ "$frames" -ge 2 ] && break
+done
 [ -n "$frames" ] && [ "$frames" -ge 2 ] || fail "the AVI holds ${frames:-no} frames: the walk was not recorded"
 
 # --- Animator Pro: the options as they are (OK has the focus).
