@@ -16,7 +16,7 @@ class V_EditItem;
 class V_ViewPopup : public V_ComboItem {
 public:
     void FillList() override;
-    // The axis with a non-zero part decides, x before y before z; (0, 0, 0) is Bottom.
+    // The first axis with a non-zero component decides (x, then y, then z); (0, 0, 0) is Bottom.
     void SelectViewVector(int32_t x, int32_t y, int32_t z);
     // The selected item's vector; (0, 0, 0) without a selection.
     void GetViewVector(int32_t out[3]);
