@@ -11,6 +11,7 @@
 #include "document/scene_document.h"
 #include "document/walk_window.h"
 #include "files/avi_writer.h"
+#include "files/export_options.h"
 #include "files/movie_stubs.h"
 #include "framework/alert.h"
 #include "framework/fourcc.h"
@@ -22,8 +23,6 @@
 #include "views/scene_observer.h"
 
 namespace {
-
-int32_t ConfirmWithStoredOptions(V_SceneDocument*, int32_t) { return 1; }
 
 bool IsPicture(int32_t format) { return format == kExportPict || format == kExportJpeg || format == kExportBmp; }
 
@@ -156,8 +155,6 @@ int32_t ExportThroughStream(V_SceneDocument* model, V_FileStream& file, int32_t 
 
 }  // namespace
 
-int32_t (*gExportOptionsDialog)(V_SceneDocument* model, int32_t format) = ConfirmWithStoredOptions;
-
 bool GetExportFileKind(int32_t format, int32_t width, int32_t height, ExportFileKind& out)
 {
     switch (format) {
@@ -207,8 +204,7 @@ int32_t ExportCommand(V_DocFrame* frame, int32_t phase, int32_t format)
         options->firstFrame = 0;
         options->lastFrame = static_cast<int16_t>(count > 0 ? (count - 1 > INT16_MAX ? INT16_MAX : count - 1) : -1);
     }
-    const int32_t confirmed =
-        gExportOptionsDialog != nullptr ? gExportOptionsDialog(model, format) : ConfirmWithStoredOptions(model, format);
+    const int32_t confirmed = RunExportOptionsDialog(model, format, kExportOptionsExport);
     options->lastFormat = static_cast<int16_t>(format);
     if (confirmed == 0)
         return 0;

@@ -13,15 +13,9 @@
 
 class V_DocFrame;
 class V_FileStream;
-class V_SceneDocument;
 
 // The formats the command writes (document/walk_window.h holds the full list).
 // Pictures: 3, 11, 12. Movies: 4, 5, 14, 16.
-
-// The export options dialog for a format, run on the model: non-zero when confirmed.
-// Tests and the options dialog put their function here; the stand-in confirms at once
-// and keeps the stored options.
-extern int32_t (*gExportOptionsDialog)(V_SceneDocument* model, int32_t format);
 
 // The output file object's type, creator, filter and title for a format; false for a
 // format that exports nothing. `width` and `height` only matter for format 14 (320 x 200

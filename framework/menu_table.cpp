@@ -81,14 +81,15 @@ int32_t DeliverMenuItem(V_Menu* menu, int32_t item, int32_t flags)
     return 0;
 }
 
-bool HasSubmenuNumbered(const V_Menu* m, int32_t menuNumber)
+// The submenu of one of the menu's items that has the number, or null.
+V_Menu* SubmenuNumbered(const V_Menu* m, int32_t menuNumber)
 {
     for (int32_t n = 1; n <= m->ItemCount(); ++n) {
         const V_MenuItem* record = m->ItemRecord(n);
         if (record->submenu != nullptr && record->submenu->MenuNumber() == menuNumber)
-            return true;
+            return record->submenu;
     }
-    return false;
+    return nullptr;
 }
 
 }  // namespace
@@ -99,8 +100,12 @@ int32_t DeliverMenuCommand(V_DocFrame*, int32_t menuNumber, int32_t item, int32_
         return 0;
     for (int32_t i = 0; i < gMenuTable->Count(); ++i) {
         V_Menu* m = gMenuTable->Item(i);
-        if ((m->IsBuilt() != 0 && m->MenuNumber() == menuNumber) || HasSubmenuNumbered(m, menuNumber))
+        if (m->IsBuilt() != 0 && m->MenuNumber() == menuNumber)
             return DeliverMenuItem(m, item, flags);
+        // A submenu's items count from 1 in the submenu itself: they are its commands, not
+        // the items of the menu that holds it (File > Export > item 4 is no File > Save).
+        if (V_Menu* submenu = SubmenuNumbered(m, menuNumber))
+            return DeliverMenuItem(submenu, item, flags);
     }
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "editors/design_document.h"
 #include "files/avi_writer.h"
 #include "files/doc_commands.h"
+#include "files/export_options.h"
 #include "files/frame_menus.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
@@ -42,6 +43,7 @@
 #include "scene/scene_services.h"
 #include "tests/avi_riff.h"
 #include "tests/document/document_frames.h"
+#include "tests/files/export_steps.h"
 #include "views/scene_observer.h"
 
 namespace {
@@ -117,17 +119,24 @@ std::vector<std::string> Listing(const fs::path& folder)
     return out;
 }
 
-// The options dialog: confirms (or not) and records what it was shown.
+// The options dialog: the step answers it with OK (or Cancel) and records the heading it
+// showed and, for movies, the frame range in its fields.
 int32_t g_confirm = 1;
-std::vector<int32_t> g_optionFormats;
-int16_t g_shownFirst = -9, g_shownLast = -9;
-int32_t RecordingOptions(V_SceneDocument* model, int32_t format)
+std::vector<std::string> g_optionHeadings;
+std::string g_shownFirst, g_shownLast;
+void AnswerOptions()
 {
-    g_optionFormats.push_back(format);
-    const V_PrefTransfer* options = model->GetPreferences()->Transfer();
-    g_shownFirst = options->firstFrame;
-    g_shownLast = options->lastFrame;
-    return g_confirm;
+    V_ExportOptionsPane* pane = export_steps::FrontOptions();
+    ASSERT_NE(pane, nullptr) << "no options dialog";
+    ASSERT_NE(pane->panel, nullptr);
+    g_optionHeadings.emplace_back(pane->panel->heading->Text());
+    auto* movie = dynamic_cast<V_MovieExportPanel*>(pane->panel);
+    g_shownFirst = movie != nullptr ? export_steps::FieldText(movie->fromField) : "";
+    g_shownLast = movie != nullptr ? export_steps::FieldText(movie->toField) : "";
+    if (g_confirm != 0)
+        export_steps::ClickOk(pane);
+    else
+        export_steps::ClickCancel(pane);
 }
 
 class ExportCommandTest : public document_frames::DocumentFramesTest {
@@ -141,8 +150,7 @@ protected:
         g_dialogs = 0;
         g_proposed.clear();
         g_confirm = 1;
-        g_optionFormats.clear();
-        gExportOptionsDialog = RecordingOptions;
+        g_optionHeadings.clear();
         gInitPolygonPipelineHook = &InitPolygonPipeline;
         gExitPolygonPipelineHook = &ExitPolygonPipeline;
         gDocumentAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
@@ -165,13 +173,15 @@ protected:
         InstallLayerSceneServices();
         InstallDesignDocumentHooks();
         InstallDocumentCommands();
+        ASSERT_TRUE(export_steps::StartDriver());
     }
     void RemoveHooks() override
     {
+        EXPECT_TRUE(export_steps::g_steps.empty()) << "an options dialog was expected and did not show";
+        export_steps::StopDriver();
         plat::test::SetFileDialogShownHook(nullptr);
         plat::test::SetMessageBoxObserver(nullptr);
         g_onDialog = nullptr;
-        gExportOptionsDialog = nullptr;
         gInitPolygonPipelineHook = nullptr;
         gExitPolygonPipelineHook = nullptr;
         gMakeDesignDocumentHook = nullptr;
@@ -193,6 +203,12 @@ protected:
         options->frameRate = 10;
         options->depth = 24;
     }
+    // Exports with the options dialog answered by AnswerOptions.
+    int32_t Export(int32_t format)
+    {
+        export_steps::Then(AnswerOptions);
+        return ExportCommand(frame, 1, format);
+    }
     void Record(int32_t count)
     {
         V_SceneObserver* observer = design->GetObserver();
@@ -211,15 +227,15 @@ protected:
 
 TEST_F(ExportCommandTest, TheNameProposedFollowsTheDocument)
 {
-    EXPECT_EQ(ExportCommand(frame, 1, kExportBmp), 1);
+    EXPECT_EQ(Export(kExportBmp), 1);
     EXPECT_EQ(g_dialogs, 1);
     EXPECT_EQ(g_proposed, "Untitled.BMP");
     EXPECT_EQ(g_types.at(0), "Bitmap (*.BMP)");
 
     frame->SetTitle("GARDEN.RUR");
-    EXPECT_EQ(ExportCommand(frame, 1, kExportBmp), 1);
+    EXPECT_EQ(Export(kExportBmp), 1);
     EXPECT_EQ(g_proposed, "GARDEN.BMP");
-    EXPECT_EQ(ExportCommand(frame, 1, kExportJpeg), 1);
+    EXPECT_EQ(Export(kExportJpeg), 1);
     EXPECT_EQ(g_proposed, "GARDEN.JPG");
     EXPECT_TRUE(Listing(folder).empty()) << "a cancelled Save dialog writes nothing";
 
@@ -246,7 +262,7 @@ TEST_F(ExportCommandTest, AnimatorOffersFliOnlyAt320By200)
         SCOPED_TRACE(c.offered);
         options->sizePreset = c.preset;
         options->customRect = c.custom;
-        EXPECT_EQ(ExportCommand(frame, 1, kExportFlc), 1);
+        EXPECT_EQ(Export(kExportFlc), 1);
         ASSERT_FALSE(g_types.empty());
         EXPECT_EQ(g_types[0], c.offered);
     }
@@ -259,18 +275,18 @@ TEST_F(ExportCommandTest, MoviesShowTheWholeRecordedRangeAndCancelStillStoresThe
     options->lastFrame = 3;
     g_confirm = 0;
     options->lastFormat = 0;
-    EXPECT_EQ(ExportCommand(frame, 1, kExportAvi), 0);
-    EXPECT_EQ(g_shownFirst, 0);
-    EXPECT_EQ(g_shownLast, 4);
+    EXPECT_EQ(Export(kExportAvi), 0);
+    EXPECT_EQ(g_shownFirst, "1") << "the fields count from 1";
+    EXPECT_EQ(g_shownLast, "5");
     EXPECT_EQ(options->lastFormat, kExportAvi) << "the format is remembered on Cancel";
     EXPECT_EQ(g_dialogs, 0) << "no Save dialog after Cancel";
 
     // A still leaves the range alone.
     options->firstFrame = 2;
     options->lastFrame = 3;
-    EXPECT_EQ(ExportCommand(frame, 1, kExportBmp), 0);
-    EXPECT_EQ(g_shownFirst, 2);
-    EXPECT_EQ(g_shownLast, 3);
+    EXPECT_EQ(Export(kExportBmp), 0);
+    EXPECT_EQ(options->firstFrame, 2);
+    EXPECT_EQ(options->lastFrame, 3);
     EXPECT_EQ(options->lastFormat, kExportBmp);
 }
 
@@ -296,7 +312,7 @@ TEST_F(ExportCommandTest, AnOutputThatDoesNotOpenEndsTheExportWithOneMessage)
             plat::FileFailAt(1, plat::FileFault::Persistent, plat::kFileOpOpen, EACCES);
             Press(plat::VK_RETURN);
         };
-        EXPECT_EQ(ExportCommand(frame, 1, c.format), 1);
+        EXPECT_EQ(Export(c.format), 1);
         plat::FileClearFault();
         EXPECT_EQ(g_alerts, std::vector<std::string>{c.message});
         EXPECT_TRUE(Listing(folder).empty());
@@ -330,7 +346,7 @@ TEST_F(ExportCommandTest, AnExportThatDoesNotFinishLeavesThePreviousFile)
         } else {
             plat::FileFailAt(1, plat::FileFault::Persistent, plat::kFileOpWrite);
         }
-        EXPECT_EQ(ExportCommand(frame, 1, c.format), 1);
+        EXPECT_EQ(Export(c.format), 1);
         plat::FileClearFault();
         if (c.cancel)
             CloseProgressWindow();
@@ -363,7 +379,7 @@ TEST_F(ExportCommandTest, ATargetReachedThroughALinkStaysALink)
         ::chmod(real.c_str(), 0640);
         fs::create_symlink(c.real, link);
         Choose(link);
-        EXPECT_EQ(ExportCommand(frame, 1, c.format), 1);
+        EXPECT_EQ(Export(c.format), 1);
         EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
         EXPECT_TRUE(fs::is_symlink(link));
         const std::string bytes = Contents(real);
@@ -387,7 +403,7 @@ TEST_F(ExportCommandTest, MoviesHoldOneFramePerRecordedViewpoint)
     options->frameRate = 15;
     const fs::path avi = folder / "walk.AVI";
     Choose(avi);
-    EXPECT_EQ(ExportCommand(frame, 1, kExportAvi), 1);
+    EXPECT_EQ(Export(kExportAvi), 1);
     const avi_riff::File movie = avi_riff::File::Load(avi.string());
     ASSERT_TRUE(movie.ok);
     EXPECT_EQ(movie.Frames().size(), 5u);
@@ -395,7 +411,7 @@ TEST_F(ExportCommandTest, MoviesHoldOneFramePerRecordedViewpoint)
 
     const fs::path flc = folder / "walk.FLC";
     Choose(flc);
-    EXPECT_EQ(ExportCommand(frame, 1, kExportFlc), 1);
+    EXPECT_EQ(Export(kExportFlc), 1);
     const std::string bytes = Contents(flc);
     ASSERT_GT(bytes.size(), 128u);
     EXPECT_EQ(static_cast<uint8_t>(bytes[6]) | static_cast<uint8_t>(bytes[7]) << 8, 5) << "frames in the header";
@@ -412,16 +428,27 @@ TEST_F(ExportCommandTest, EachExportItemReachesItsFormatOnce)
     g_confirm = 0;
     struct Case {
         int32_t item;
+        const char* heading;  // of the options dialog; null: no dialog
         int32_t format;
-    } const cases[] = {{1, kExportBmp}, {2, kExportJpeg}, {3, -1}, {4, kExportAvi}, {5, kExportFlc}};
+    } const cases[] = {{1, "BMP Options", kExportBmp},
+                       {2, "JPEG Options", kExportJpeg},
+                       {3, nullptr, -1},
+                       {4, "Video for Windows Options", kExportAvi},
+                       {5, "Animator Pro Options", kExportFlc}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        g_optionFormats.clear();
+        g_optionHeadings.clear();
+        options->lastFormat = 0;
+        if (c.heading != nullptr)
+            export_steps::Then(AnswerOptions);
         menu->DoCommand(c.item, 0);
-        if (c.format < 0)
-            EXPECT_TRUE(g_optionFormats.empty()) << "the separator does nothing";
-        else
-            EXPECT_EQ(g_optionFormats, std::vector<int32_t>{c.format});
+        if (c.heading == nullptr) {
+            EXPECT_TRUE(g_optionHeadings.empty()) << "the separator does nothing";
+            EXPECT_EQ(options->lastFormat, 0);
+        } else {
+            EXPECT_EQ(g_optionHeadings, std::vector<std::string>{c.heading});
+            EXPECT_EQ(options->lastFormat, c.format);
+        }
     }
     menu->Destroy();
 }

@@ -143,6 +143,16 @@ protected:
     RecordingMenu* sub = nullptr;
 };
 
+TEST_F(MenuKeys, ASubmenuCommandReachesTheSubmenu)
+{
+    g_done.clear();
+    // By its own number, as the frame decodes a chosen item or a matched key.
+    const int32_t id = FindMenuKey(gMenuTable, 'D', kKeyCtrl);
+    ASSERT_EQ(id, MenuCommandId(sub->MenuNumber(), 1));
+    EXPECT_EQ(DeliverMenuCommand(nullptr, (id - 5012) >> 6, (id - 20) & 63, 0), 1);
+    EXPECT_EQ(g_done, (std::vector<std::pair<std::string, int32_t>>{{"Sub", 1}})) << "not the holder's first item";
+}
+
 TEST_F(MenuKeys, KeyWordsMatchOnlyTheirExactModifiers)
 {
     const int32_t number = edit->MenuNumber();
