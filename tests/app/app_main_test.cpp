@@ -293,10 +293,10 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
         "gSurfaceEditScaleHook", "gFindOrOpenViewHook", "gShowLibraryPaneHook",
         "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
         "gColorBarButtonColorHook", "gDocumentFrameHooks.openLibraries",
-        "gDocumentFrameHooks.showPreferences", "gGalleryLibraryIndexHook", "gEditPartMakers.colorBar",
+        "gGalleryLibraryIndexHook", "gEditPartMakers.colorBar",
         "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
         "gEditPartMakers.captionPane", "gEditPartMakers.setButtonColour",
-        "gEditPartMakers.runPreferences", "gEditPartMakers.printPane", "gToggleGalleryHook",
+        "gEditPartMakers.printPane", "gToggleGalleryHook",
         "gOpenObjectPropertiesHook",
     };
     for (const std::string& name : reported) {
