@@ -479,24 +479,32 @@ TEST_F(PreferencesDialogTest, AnyOtherPageOpensTheGeneralPage)
     }
 }
 
-// The pictures the Xvfb script compares the real screen with.
+// The pictures of the dialogs. The Xvfb script compares the real screen with those whose
+// look does not hang on the garden's settings: the buttons of both pages as they open, and
+// the years' text after three Forwards.
 TEST_F(PreferencesDialogTest, GoldenPictures)
 {
     gDirectDrawingAvailable = 0;
     struct Shot {
         int32_t page;
+        int32_t forwards;
         plat::Rect area;
         const char* file;
     };
     const Shot shots[] = {
-        {kPrefPageGeneral, {56, 24, 326, 92}, "preferences_general.ppm"},
-        {kPrefPageEnvironment, {15, 5, 101, 105}, "preferences_seasons.ppm"},
-        {kPrefPageEnvironment, {140, 5, 332, 56}, "preferences_years.ppm"},
+        {kPrefPageGeneral, 0, {56, 24, 326, 92}, "preferences_general.ppm"},
+        {kPrefPageGeneral, 0, {15, 138, 326, 224}, "preferences_buttons.ppm"},
+        {kPrefPageEnvironment, 0, {15, 5, 101, 105}, "preferences_seasons.ppm"},
+        {kPrefPageEnvironment, 0, {140, 5, 332, 56}, "preferences_years.ppm"},
+        {kPrefPageEnvironment, 0, {15, 190, 326, 224}, "preferences_env_buttons.ppm"},
+        {kPrefPageEnvironment, 3, {148, 5, 302, 27}, "preferences_years_3.ppm"},
     };
     for (const Shot& s : shots) {
         SCOPED_TRACE(s.file);
         FreshRecord();
         Then([&] {
+            for (int32_t i = 0; i < s.forwards; ++i)
+                Click("Forward");
             PaintFront();
             ExpectGolden(FrontDialogPane(), s.area, s.file);
             ClickControl(plat::IDCANCEL);
