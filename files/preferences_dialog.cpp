@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kGeneralTitle = "Yardora Plantwright Preferences";
 constexpr const char* kEnvironmentTitle = "Time And Environment Editor";
 constexpr int32_t kSeasons = 4;
+constexpr int32_t kWeatherBoxHeight = 20;
 // Flags of the record the general page edits.
 constexpr int32_t kNavigationCollision = 0x08;
 constexpr int32_t kRenderModeBlackWhite = 0x08;
@@ -234,7 +235,9 @@ void V_PrefEnvironmentPage::Build(V_PreferencesDialog* d)
             b->page = this;
         }
     (void)AddText(d, {150, 75, 300, 87}, "Current Weather");
-    weather = AddButtonItem<V_WeatherCombo>(d, {150, 92, 330, 185}, "", kControlIdDefault);
+    // The closed box only: the list drops to its own height when opened (the rectangle's
+    // bottom at 185 would be the list's), so the box keeps one line's height.
+    weather = AddButtonItem<V_WeatherCombo>(d, {150, 92, 330, 92 + kWeatherBoxHeight}, "", kControlIdDefault);
     StepYears(kYearStepPresent);
 }
 
