@@ -391,8 +391,10 @@ bool V_PreferencesDialog::Handle(int32_t answer, V_Controller* document, V_Prefe
         if (page != nullptr)
             page->Store(copy);
         document->SettingsChanged(copy, 0);
-        document->Notify(document, kNotifyModelEdit, kCodePreferenceToggled, 0);
+        // The windows told of the change read the document's record: it holds the new
+        // settings before they hear of them, or they would apply the old ones again.
         (void)CopyPreferences(copy, record);
+        document->Notify(document, kNotifyModelEdit, kCodePreferenceToggled, 0);
         (void)record->Config()->WriteRegistry();
         if (saveAsDefault != nullptr && saveAsDefault->GetValue() != 0) {
             if (page != nullptr)

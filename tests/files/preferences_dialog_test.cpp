@@ -46,12 +46,18 @@ public:
                  p->Config()->GetChange()};
         refresh = p->Render()->refresh;
     }
-    void Notify(void*, int32_t type, int32_t code, int32_t) override { notes.push_back({type, code}); }
+    void Notify(void*, int32_t type, int32_t code, int32_t) override
+    {
+        notes.push_back({type, code});
+        // What a window told of the change reads.
+        ditheringHeard = record->Render()->dithering;
+    }
 
     V_Preferences* record = nullptr;
     int32_t settingsChanged = 0;
     int32_t lastForce = -1;
     int32_t refresh = -1;  // the applied settings' refresh byte (no transfer keeps it)
+    int32_t ditheringHeard = -1;
     std::vector<int32_t> marks;  // editor, navigation, rendering, configuration
     std::vector<std::vector<int32_t>> notes;
 };
@@ -309,16 +315,19 @@ TEST_F(PreferencesDialogTest, OkAppliesBroadcastsOnceAndWritesTheFlashValue)
 {
     gDirectDrawingAvailable = 1;
     document->record->Config()->flash = 0;
+    document->record->Render()->dithering = 0;
     // The value is rewritten only where it already is.
     ASSERT_TRUE(plat::WriteProfileString(plat::kCurrentUserKey, "Flash", "0"));
     Then([] {
         Click("Flash Graphics");
+        Click("Dithering");
         ClickControl(plat::IDOK);
     });
     ASSERT_EQ(V_PreferencesDialog::Run(document, kPrefPageGeneral), kPrefResultOk);
     EXPECT_EQ(document->settingsChanged, 1);
     EXPECT_EQ(document->lastForce, 0);
     EXPECT_EQ(document->notes, (std::vector<std::vector<int32_t>>{{kNotifyModelEdit, kCodePreferenceToggled}}));
+    EXPECT_EQ(document->ditheringHeard, 1) << "the windows told of the change read the old record";
     EXPECT_EQ(document->record->Config()->flash, 1);
     EXPECT_EQ(plat::GetProfileString(plat::kCurrentUserKey, "Flash", "?"), "1");
     EXPECT_EQ(GetFlashGraphics(), 1);
