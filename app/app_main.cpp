@@ -17,6 +17,7 @@
 #include "editors/editors_hooks.h"
 #include "files/doc_commands.h"
 #include "files/ole_services.h"
+#include "files/preferences_dialog.h"
 #include "framework/app_init.h"
 #include "framework/alert.h"
 #include "framework/app_palette.h"
@@ -390,6 +391,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     InstallEditPartMakers();
     InstallFeatureOutlines();
     InstallDocumentCommands();
+    InstallPreferencesDialog();
     (void)CheckFrameworkHooks(ReportMissingHook);
     (void)CheckRasterRoutines(ReportMissingHook);
     (void)CheckSceneHooks(ReportMissingHook);

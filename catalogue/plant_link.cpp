@@ -318,7 +318,14 @@ void CPlantList::ApplySky()
 
 std::vector<CPlantReportLine> CPlantList::BuildReportLines(bool newWanted, bool existingWanted)
 {
-    std::vector<CPlantLink*> sorted = fLinks;
+    // The list holds the links of every open document, previews included; only plants
+    // standing in a garden are counted.
+    std::vector<CPlantLink*> sorted;
+    for (CPlantLink* link : fLinks) {
+        const V_Object3D* object = link->Object();
+        if (object == nullptr || object->scene == nullptr || object->scene->IsDesignScene())
+            sorted.push_back(link);
+    }
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const CPlantLink* a, const CPlantLink* b) { return a->PlantID() < b->PlantID(); });
     auto passes = [&](const CPlantLink* link) {

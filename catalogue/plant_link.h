@@ -118,7 +118,9 @@ public:
     void ApplySky();
     [[nodiscard]] const char* GetSkyTextureName() const;
 
-    // Lines by plant ID for the links passing the filter (new / existing wanted).
+    // Lines by plant ID for the links passing the filter (new / existing wanted). The
+    // report is of the gardens: plants of a library's preview world (a scene that is not a
+    // design's) are left out.
     [[nodiscard]] std::vector<CPlantReportLine> BuildReportLines(bool newWanted, bool existingWanted);
 
     void Add(CPlantLink* link);

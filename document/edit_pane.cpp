@@ -555,8 +555,14 @@ void V_EditPane::CommandDefaults()
 {
     if (owner == nullptr)
         return;
+    // The colour chosen in the dialog becomes the default for new objects only: the
+    // current colour, and the preferences' flag word, come back afterwards.
     const RGB48 colour = owner->GetCurrentColor();
+    V_Preferences* preferences = owner->GetOwnerPreferences();
+    const int32_t flagWord = preferences != nullptr ? preferences->FlagWord() : 0;
     owner->RunPreferences(kDefaultsPage);
+    if (preferences != nullptr && owner->GetOwnerPreferences() == preferences)
+        preferences->SetFlagWord(flagWord);
     owner->SetColorBarColor(colour);
 }
 

@@ -308,6 +308,10 @@ public:
     [[nodiscard]] V_PrefTransfer* Transfer() const { return transfer; }
     [[nodiscard]] V_PrefConfig* Config() const { return config; }
     [[nodiscard]] V_PrefEnvironment* Environment() const { return environment; }
+    // The word after the eleven sections (1 after Init): never stored; the object-defaults
+    // command keeps it across the preferences dialog.
+    [[nodiscard]] int32_t FlagWord() const { return page; }
+    void SetFlagWord(int32_t word) { page = word; }
 
 protected:
     ~V_Preferences() override = default;

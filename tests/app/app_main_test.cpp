@@ -18,6 +18,10 @@
 #include <vector>
 
 #include "catalogue/plant_library.h"
+#include "catalogue/plant_link.h"
+#include "document/doc_window.h"
+#include "document/layers.h"
+#include "document/scene_document.h"
 #include "document/app_documents.h"
 #include "document/document_hooks.h"
 #include "editors/editors_hooks.h"
@@ -38,6 +42,10 @@
 #include "plat/config.h"
 #include "raster/clip_region.h"
 #include "raster/polygon_pipeline.h"
+#include "scene/box_factory.h"
+#include "scene/garden_object.h"
+#include "scene/object3d.h"
+#include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "tests/catalogue/catalogue_test_support.h"
@@ -285,10 +293,10 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
         "gSurfaceEditScaleHook", "gShowLibraryPaneHook",
         "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
         "gColorBarButtonColorHook", "gDocumentFrameHooks.openLibraries",
-        "gDocumentFrameHooks.showPreferences", "gGalleryLibraryIndexHook", "gEditPartMakers.colorBar",
+        "gGalleryLibraryIndexHook", "gEditPartMakers.colorBar",
         "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
         "gEditPartMakers.captionPane", "gEditPartMakers.setButtonColour",
-        "gEditPartMakers.runPreferences", "gEditPartMakers.printPane", "gToggleGalleryHook",
+        "gEditPartMakers.printPane", "gToggleGalleryHook",
         "gOpenObjectPropertiesHook",
     };
     for (const std::string& name : reported) {
@@ -697,6 +705,80 @@ TEST_P(CatalogueStartup, TheCatalogueLivesFromStartUpToShutDown)
 
 INSTANTIATE_TEST_SUITE_P(Modes, CatalogueStartup,
                          ::testing::Values(Catalogue::kMissing, Catalogue::kClosed, Catalogue::kOpen));
+
+// A garden with ten plants grown a few years is put away whole at shut-down: the links go
+// with their objects, the list forgets the sky and the ground, and nothing leaks. The new
+// garden itself holds no plant until one is placed.
+TEST_F(AppStartup, TenGrownPlantsGoWithTheirGardenAtShutDown)
+{
+    using namespace catalogue_test;
+    const std::string path = (config / "plants.db").string();
+    WriteCatalogue(path, GoodPlants());
+    OdbClearRegistry();
+    ASSERT_TRUE(plat::WriteProfileString(plat::kClassesKey, kCatalogueValueName, path.c_str()));
+    gPlantList.SetEnvironment(2, 3);  // what an earlier garden left
+    struct Seen {
+        int32_t linksAtStart = -1;
+        int32_t season = -1;
+        int32_t weather = -1;
+        int32_t linked = 0;
+        std::vector<double> ages;
+    };
+    static Seen seen;
+    seen = Seen{};
+    g_onStep = [](const std::string& step) {
+        if (step != "side panel")
+            return;
+        seen.linksAtStart = gPlantList.Count();
+        seen.season = gPlantList.Season();
+        seen.weather = gPlantList.Weather();
+        auto* frame = gDocumentList != nullptr && gDocumentList->Count() > 0
+                          ? dynamic_cast<V_DesignDocWindow*>(gDocumentList->Item(0))
+                          : nullptr;
+        V_SceneDocument* model = frame != nullptr ? frame->Model() : nullptr;
+        if (model != nullptr && model->GetRoot() != nullptr) {
+            V_BoxRecord record{model->GetRoot(), nullptr, model->GetScene(), LayerAt(DocumentLayers(model), 0)};
+            for (int32_t i = 0; i < 10; ++i) {
+                V_GardenObject* box = NewGardenBox(record, 39, 39, 39, static_cast<int32_t>(i * 60), 0, 0,
+                                                   0x20008000u, 0x2000, 0);
+                V_GardenObject* plant = NewGardenObject();
+                if (box == nullptr || plant == nullptr)
+                    break;
+                plant->Init(model->GetScene());
+                plant->MakeGroup();
+                box->parent->RemoveChild(box);
+                plant->AddChild(box);
+                model->GetRoot()->AddChild(plant);
+                plant->SetLayer(record.layer, 1);
+                if (CreatePlantLink(i % 2 == 0 ? "Tall Poplar" : "wide juniper", plant))
+                    ++seen.linked;
+            }
+            // Four years on, in summer and sunny.
+            PlantListApplyEnvironment(3, 1, 4);
+            for (int32_t i = 0; i < gPlantList.Count(); ++i)
+                seen.ages.push_back(gPlantList.At(i)->Age());
+        }
+        if (gFrontFrameWindow != nullptr)
+            plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+    };
+    EXPECT_EQ(WinMain(&g_instance, nullptr, "", plat::SW_SHOWNORMAL), 0);
+    EXPECT_EQ(seen.linksAtStart, 0);
+    // The new garden: spring under a plain sky.
+    EXPECT_EQ(seen.season, 0);
+    EXPECT_EQ(seen.weather, 0);
+    EXPECT_EQ(seen.linked, 10);
+    std::vector<double> grown;
+    for (int32_t i = 0; i < 10; ++i)
+        grown.push_back(i % 2 == 0 ? 24.0 : 14.0);  // the catalogue's ages 20 and 10, plus 4
+    EXPECT_EQ(seen.ages, grown);
+    EXPECT_EQ(gPlantList.Count(), 0);
+    EXPECT_EQ(gPlantList.GetSkyObject(), nullptr);
+    EXPECT_EQ(gPlantList.GetGroundObject(), nullptr);
+    EXPECT_EQ(gPlantLibrary, nullptr);
+    ExpectShutDown();
+    OdbClearRegistry();
+    gPlantList.SetEnvironment(0, 3);
+}
 
 TEST(CommandLine, ArgumentsWithBlanksAreQuotedInTheTail)
 {

@@ -398,6 +398,41 @@ TEST_F(PlantLinkTest, ReportLinesByPlantAndFilter)
     EXPECT_STREQ(lines[0].botanicalName.data(), "Populus nigra");
 }
 
+// A library document shows its entries in a preview world of its own; those plants are
+// in the list like any other, but the report is of the gardens.
+TEST_F(PlantLinkTest, ReportLinesLeaveOutLibraryPreviews)
+{
+    OpenCatalogue();
+    V_Object3D* garden = PlantObject("garden poplar");
+    garden->plantLink = new CPlantLink(kPoplar, 0, 5.0, 1.0, 1.0, 0, garden);
+    auto* preview = NewObject<V_Scene>();
+    preview->Attach(nullptr);
+    ASSERT_NE(preview->root, nullptr);
+    for (uint32_t id : std::initializer_list<uint32_t>{kPoplar, kLong, kPoplar}) {
+        V_Object3D* o = preview->CreateRoot();
+        ASSERT_NE(o, nullptr);
+        o->Init(preview);
+        const V_Point2 outline[4] = {{0, 0}, {0, 0x20000}, {0x20000, 0x20000}, {0x20000, 0}};
+        o->MakeShape(3, kShapePrism, outline, 4, 0, 0x40000);
+        preview->root->AddChild(o);
+        ASSERT_EQ(o->parent, preview->root);
+        o->plantLink = new CPlantLink(id, 0, 5.0, 1.0, 1.0, static_cast<int16_t>(id == kLong), o);
+    }
+    ASSERT_EQ(gPlantList.Count(), 4);
+    const std::pair<bool, bool> filters[] = {{true, true}, {true, false}, {false, true}};
+    for (const auto& [newWanted, existingWanted] : filters) {
+        std::vector<std::pair<std::string, int32_t>> got;
+        for (const CPlantReportLine& line : gPlantList.BuildReportLines(newWanted, existingWanted))
+            got.emplace_back(line.commonName.data(), line.count);
+        const std::vector<std::pair<std::string, int32_t>> expected =
+            newWanted ? std::vector<std::pair<std::string, int32_t>>{{"Tall Poplar", 1}}
+                      : std::vector<std::pair<std::string, int32_t>>{};
+        EXPECT_EQ(got, expected) << newWanted << existingWanted;
+    }
+    preview->Destroy();
+    EXPECT_EQ(gPlantList.Count(), 1);
+}
+
 TEST_F(PlantLinkTest, WeatherChoosesTheSkyAndTellsTheSkysDocument)
 {
     OpenCatalogue();

@@ -435,6 +435,46 @@ TEST_F(OpeningDocuments, AnUnchangedDocumentIsReplacedWithoutAPrompt)
     EXPECT_TRUE(Current()->Model()->GetRoot()->HasSkyMark());
 }
 
+// A new garden starts in spring under a plain sky with its plants grown five years, set
+// once; a garden read from its file keeps the environment the file stored.
+TEST_F(OpeningDocuments, ANewGardenAppliesItsEnvironmentOnce)
+{
+    static std::vector<std::vector<int32_t>> applied;  // weather, season, years
+    V_PlantListServices spy;
+    spy.applyEnvironment = [](int32_t weather, int32_t season, int32_t years) {
+        applied.push_back({weather, season, years});
+    };
+    InstallPlantListServices(spy);
+    const fs::path garden = Put("garden.rur", DesignFile(2));
+    const fs::path notes = Put("notes.txt", Bytes{'h', 'i'});
+    struct Case {
+        const char* what;
+        fs::path file;  // empty: File > New
+        std::vector<std::vector<int32_t>> applied;
+    } cases[] = {
+        {"new", {}, {{0, 0, 5}}},
+        {"design file", garden, {}},
+        {"not a garden: a new one instead", notes, {{0, 0, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (gDocumentList->Count() > 0) {
+            V_DocFrame* f = gDocumentList->Item(0);
+            f->Destroy();
+            f->Free();
+        }
+        applied.clear();
+        g_alerts.clear();
+        if (c.file.empty())
+            ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+        else
+            ASSERT_EQ(OpenDocumentFile(FileObject(c.file), kStartNamedFile), 0);
+        ASSERT_EQ(gDocumentList->Count(), 1);
+        EXPECT_EQ(applied, c.applied);
+    }
+    InstallPlantListServices(V_PlantListServices{});
+}
+
 TEST_F(OpeningDocuments, FindOpenDocumentComparesNameAndExtension)
 {
     const fs::path p = Put("bed.rur", DesignFile(1));

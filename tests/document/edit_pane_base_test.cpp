@@ -61,6 +61,8 @@ public:
     {
         calls.push_back("preferences " + std::to_string(page));
         colour = RGB48{1, 2, 3};  // the dialog changed the button's colour
+        if (preferences != nullptr)
+            preferences->SetFlagWord(page);  // and the record's flag word
     }
     void SetColorBarColor(const RGB48& c) override
     {
@@ -301,9 +303,11 @@ TEST_F(EditPaneBaseTest, ColourDialogAndDefaultsKeepTheCurrentColour)
     EXPECT_EQ(pane->hooks, std::vector<std::string>{"colour 30583"});
 
     owner.calls.clear();
+    preferences->SetFlagWord(0x1234);
     EXPECT_EQ(pane->DoCommand(Code("DEFL"), 0), 1);
     EXPECT_EQ(owner.calls, (std::vector<std::string>{"preferences 4", "colour bar"}));
     EXPECT_EQ(owner.colour, (RGB48{0x1111, 0x2222, 0x3333}));
+    EXPECT_EQ(preferences->FlagWord(), 0x1234) << "the flag word the dialog changed is put back";
 }
 
 TEST_F(EditPaneBaseTest, KeysStepToolsDeleteAndSwallowArrows)
