@@ -363,26 +363,8 @@ int32_t V_LibraryEdit::Begin(V_Stream& library)
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
     const int32_t r = library.ReadWriteAt(bytes.data(), length, 0);
     (void)library.SetPosition(position);
-    // Edits move bytes and patch the CAT length in place: only a CAT chunk that fills the
-    // file exactly tells where everything lies.
-    if (r != 0 || BigEndianWord(bytes.data()) != kChunkCat ||
-        BigEndianWord(bytes.data() + 4) != static_cast<uint32_t>(length) - 8 ||
-        BigEndianWord(bytes.data() + 8) != kLibraryFormType)
+    if (r != 0 || ScanForms(bytes) != 0)
         return kLibraryEditRefused;
-    // Every chunk inside must end where the next begins and the last at the file's end,
-    // or an edit would move bytes by lengths that do not hold.
-    forms.clear();
-    for (int64_t at = kEmptyLibraryLength; at < length;) {
-        if (length - at < 8)
-            return kLibraryEditRefused;
-        const uint32_t n = BigEndianWord(bytes.data() + at + 4);
-        const int64_t end = at + 8 + n + (n & 1);
-        if (n > static_cast<uint32_t>(INT32_MAX) || end > length)
-            return kLibraryEditRefused;
-        if (BigEndianWord(bytes.data() + at) == kChunkForm)
-            forms.push_back(static_cast<int32_t>(at));
-        at = end;
-    }
     work = NewObject<V_Stream>(kStreamWriting);
     if (work == nullptr)
         return kArrayOutOfMemory;
@@ -449,3 +431,43 @@ int32_t V_LibraryEdit::Commit(V_Stream& library)
 }
 
 bool V_LibraryEdit::IsForm(int32_t at) const { return std::binary_search(forms.begin(), forms.end(), at); }
+
+int32_t V_LibraryEdit::ScanForms(const std::vector<uint8_t>& bytes)
+{
+    forms.clear();
+    const int64_t length = static_cast<int64_t>(bytes.size());
+    // Edits move bytes and patch the CAT length in place: only a CAT chunk that fills the
+    // file exactly tells where everything lies.
+    if (length < kEmptyLibraryLength || BigEndianWord(bytes.data()) != kChunkCat ||
+        BigEndianWord(bytes.data() + 4) != static_cast<uint32_t>(length) - 8 ||
+        BigEndianWord(bytes.data() + 8) != kLibraryFormType)
+        return kLibraryEditRefused;
+    // Every chunk inside must end where the next begins and the last at the file's end,
+    // or an edit would move bytes by lengths that do not hold.
+    for (int64_t at = kEmptyLibraryLength; at < length;) {
+        if (length - at < 8)
+            return kLibraryEditRefused;
+        const uint32_t n = BigEndianWord(bytes.data() + at + 4);
+        const int64_t end = at + 8 + n + (n & 1);
+        if (n > static_cast<uint32_t>(INT32_MAX) || end > length)
+            return kLibraryEditRefused;
+        if (BigEndianWord(bytes.data() + at) == kChunkForm)
+            forms.push_back(static_cast<int32_t>(at));
+        at = end;
+    }
+    return 0;
+}
+
+int32_t V_LibraryEdit::Rescan()
+{
+    if (work == nullptr)
+        return kLibraryEditRefused;
+    int32_t length = 0;
+    (void)work->GetLength(&length);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    const int32_t mode = work->Mode();
+    (void)work->SetMode(kStreamReading);
+    const int32_t r = work->ReadWriteAt(bytes.data(), length, 0);
+    (void)work->SetMode(mode);
+    return r == 0 ? ScanForms(bytes) : kLibraryEditRefused;
+}

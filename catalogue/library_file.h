@@ -175,10 +175,16 @@ public:
     // Adds `delta` to the 32-bit length at `at` in the copy. 0 or the copy's error.
     [[nodiscard]] int32_t AddToLength(int32_t at, int32_t delta);
     [[nodiscard]] int32_t Commit(V_Stream& library);
-    // Whether a FORM of the library began at `at` when the copy was taken.
+    // Whether a FORM of the library began at `at` when the copy was taken or last
+    // rescanned.
     [[nodiscard]] bool IsForm(int32_t at) const;
+    // Finds the FORMs of the copy again after an edit of it moved them. 0, or
+    // kLibraryEditRefused when the chunks no longer fill the CAT chunk exactly.
+    [[nodiscard]] int32_t Rescan();
 
 private:
+    [[nodiscard]] int32_t ScanForms(const std::vector<uint8_t>& bytes);
+
     V_Stream* work = nullptr;
     std::vector<int32_t> forms;  // where the CAT chunk's FORMs start, in file order
 };
