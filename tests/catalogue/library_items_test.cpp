@@ -144,6 +144,43 @@ TEST_F(LibraryItemsTest, ANewIconChunkGoesAfterTheLastNameOrVersionOrTheKindWord
     }
 }
 
+// A library made byte by byte (the fuzz seed): triples in file order, records with their
+// own tables, records leaning on an entry's shared tables, and a group of count 3 passed over.
+TEST_F(LibraryItemsTest, AHandMadeLibraryReadsWithItsIconsAndViews)
+{
+    LibraryFile file(std::string(YD_TEST_DATA_DIR) + "/fuzz/library_file/icons.lib");
+    ListHolder<V_LibraryItemList> list;
+    ASSERT_EQ(list->Serialize(*file.stream), 0);
+    ASSERT_EQ(list->Count(), 3);
+    EXPECT_STREQ(list->Entry(0)->GetName(), "Birdbath");
+    EXPECT_STREQ(list->Entry(2)->GetName(), "Odd group");
+    EXPECT_EQ(list->Entry(1)->GetKind(), kLibraryKindGroup);
+    EXPECT_TRUE(list->ItemAt(0)->HasIcons());
+    EXPECT_TRUE(list->ItemAt(1)->HasIcons());
+    EXPECT_FALSE(list->ItemAt(2)->HasIcons());
+    const V_ItemIcons& icons = list->ItemAt(0)->Icons();
+    const int16_t centre[3] = {10, 20, 30};
+    const int16_t position[3] = {-400, 500, -600};
+    const int16_t angles[3] = {0, 64, 128};
+    const int16_t spare1[3] = {1, 2, 3};
+    const int16_t spare2[3] = {-1, -2, -3};
+    EXPECT_TRUE(std::equal(centre, centre + 3, icons.centre));
+    EXPECT_TRUE(std::equal(position, position + 3, icons.viewPosition));
+    EXPECT_TRUE(std::equal(angles, angles + 3, icons.viewAngles));
+    EXPECT_TRUE(std::equal(spare1, spare1 + 3, icons.spare1));
+    EXPECT_TRUE(std::equal(spare2, spare2 + 3, icons.spare2));
+    // Pixel (x, y) is colour (x + y) * 7 of a table whose entry i is (i, 3i, 255 - i).
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 2}, std::pair{40, 9}}) {
+        const int i = ((x + y) * 7) & 255;
+        EXPECT_EQ(icons.colour->GetPixel(x, y), Exact(static_cast<uint8_t>(i), static_cast<uint8_t>((i * 3) & 255),
+                                                      static_cast<uint8_t>(255 - i)))
+            << x << "," << y;
+    }
+    plat::Rect bounds;
+    icons.mask->GetBounds(bounds);
+    EXPECT_EQ(bounds, kIcon);
+}
+
 TEST_F(LibraryItemsTest, IconsReplacedBySameSizedOnesKeepTheLength)
 {
     WriteFileBytes(path, LibraryOf({Body(kLibraryKindPrism, "One", 4), Body(kLibraryKindPrism, "Two", 4)}));
