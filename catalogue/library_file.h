@@ -158,10 +158,10 @@ protected:
 
 // A copy of a whole library in memory, edited there and put over the library when
 // complete. Begin refuses (kLibraryEditRefused) a stream that is no library whose CAT
-// chunk fills it exactly with chunks that follow each other to its end. Commit replaces a file stream's file through
-// plat::FileReplacement and reopens the stream on the new file (reading, position 0); a
-// memory stream takes the bytes. Commit answers 0, kLibraryEditRefused (the library
-// untouched), or kLibraryReopenFailed.
+// chunk fills it exactly, with chunks that follow each other to its end. Commit replaces
+// a file stream's file through plat::FileReplacement and reopens the stream on the new
+// file (reading, position 0); a memory stream takes the bytes. Commit answers 0,
+// kLibraryEditRefused (the library untouched), or kLibraryReopenFailed.
 class V_LibraryEdit {
 public:
     V_LibraryEdit();
