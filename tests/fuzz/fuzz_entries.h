@@ -49,6 +49,9 @@ void BmpEntry(const uint8_t* data, size_t size);
 // A plant catalogue file met by the catalogue manager: every plant's names, sizes, season
 // textures and thumbnail asked for (pictures decoded as BMP files), then the catalogue closed.
 void CatalogueFileEntry(const uint8_t* data, size_t size);
+// An object library file: its index read with the icons into offscreens of their own and
+// into the gallery strips, then an icon write and a deletion checked against a fresh read.
+void LibraryFileEntry(const uint8_t* data, size_t size);
 
 // A preferences form ('FORM' 'VPRF') and a compact 'CPRF' body, read, written and read again.
 void PreferencesEntry(const uint8_t* data, size_t size);
@@ -78,6 +81,7 @@ inline constexpr Reader kReaders[] = {
     {"odb_journal", OdbJournalEntry},
     {"odb_select", OdbSelectEntry},
     {"catalogue_file", CatalogueFileEntry},
+    {"library_file", LibraryFileEntry},
     {"bmp", BmpEntry}, {"texture_table", TextureTableEntry},
     {"preferences", PreferencesEntry}, {"trace_record", TraceRecordEntry},
     {"observer_record", ObserverRecordEntry},
