@@ -10,6 +10,13 @@
 // weather (0..4) to the garden without regrowing the plants. Null: nothing is told.
 extern void (*gSetGardenEnvironmentHook)(int32_t season, int32_t weather);
 
+// ---- The object-defaults section's colour palette (document/preferences.cpp) --------------
+class V_CustomColourKeeper;
+// Installed by the editors with the colour palette: a new palette, its Init run, that the
+// section owns (ending it with DestroyKeeper). Null hook or null answer: the section keeps
+// no custom colours; it reads past stored ones and stores none.
+extern V_CustomColourKeeper* (*gMakeColorPaletteHook)();
+
 // ---- The walk window's tool column and exports (document/walk_window.cpp) ----------------
 class V_Controller;
 class V_MovieWriter;

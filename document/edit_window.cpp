@@ -1034,7 +1034,8 @@ void V_EditWindow::SetColorBarColor(const RGB48& colour)
 void V_EditWindow::SetCurrentColor(const RGB48& colour, int32_t texture)
 {
     if (V_Preferences* p = GetPreferences(); p != nullptr && p->Defaults() != nullptr)
-        p->Defaults()->customColours.SetColor(colour);
+        if (p->Defaults()->palette != nullptr)
+            p->Defaults()->palette->SetColor(colour);
     SetColorBarColor(colour);
     if (colorButton != nullptr && colorButton->IsPlaced() != 0)
         colorButton->Draw(kUpdateFull);
