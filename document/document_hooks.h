@@ -31,7 +31,8 @@ class V_TypedArray;
 // Installed by the editors with their colour bar button. Make answers the
 // button, Init(0) run; null hook or null answer: the column has no colour button.
 extern V_Pane* (*gMakeColorBarButtonHook)();
-// Binds the button to the window controller. Null: nothing.
+// Binds the button to the window controller; a null window lets the button's window go
+// (a window that goes calls it). Null hook: nothing.
 extern void (*gAttachColorBarButtonHook)(V_Pane* button, V_Controller* window);
 // The button's current colour: 1 with it, 0 without. Null: no colour.
 extern int32_t (*gColorBarButtonColorHook)(V_Pane* button, RGB48& out);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "document/document_hooks.h"
+#include "editors/color_bar.h"
 #include "editors/color_palette.h"
 #include "editors/editors_hooks.h"
 #include "document/layers.h"
@@ -707,6 +708,7 @@ void InstallDesignDocumentHooks()
     gMakeDesignDocumentHook = []() -> V_SceneDocument* { return NewObject<V_DesignDocument>(); };
     InstallDesignWindowHooks();
     InstallColorPaletteHook();
+    InstallColorBarHooks();
     // A texture list's owner is a design document, and the design document does nothing
     // with a texture its lists gain.
     gTextureAddedHook = [](void*, V_Texture*) {};

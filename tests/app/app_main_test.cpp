@@ -283,11 +283,10 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
         "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
         "V_TextureIconStrip",
         "gSurfaceEditScaleHook", "gFindOrOpenViewHook", "gShowLibraryPaneHook",
-        "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
-        "gColorBarButtonColorHook", "gDocumentFrameHooks.openLibraries",
-        "gDocumentFrameHooks.showPreferences", "gGalleryLibraryIndexHook", "gEditPartMakers.colorBar",
+        "gDocumentFrameHooks.openLibraries",
+        "gDocumentFrameHooks.showPreferences", "gGalleryLibraryIndexHook",
         "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
-        "gEditPartMakers.captionPane", "gEditPartMakers.setButtonColour",
+        "gEditPartMakers.captionPane",
         "gEditPartMakers.runPreferences", "gEditPartMakers.printPane", "gToggleGalleryHook",
         "gOpenObjectPropertiesHook",
     };
@@ -307,7 +306,10 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
                                   "V_PolygonPipelineServices", "V_DocumentServices", "gTextureAddedHook",
                                   "gGetHomePositionHook", "gDocumentAlertHook", "gActiveViewKindHook",
                                   "gMakeWalkMenuHook", "gEditPartMakers.infoBar", "gEditPartMakers.toolPaletteHost",
-                                  "gEditPartMakers.hideToolsHost", "gEditPartMakers.framePane", "V_FeatureOutlineServices"})
+                                  "gEditPartMakers.hideToolsHost", "gEditPartMakers.framePane", "V_FeatureOutlineServices",
+                                  "gMakeColorPaletteHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
+                                  "gColorBarButtonColorHook", "gEditPartMakers.colorBar",
+                                  "gEditPartMakers.setButtonColour"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }
