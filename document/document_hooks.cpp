@@ -11,6 +11,7 @@ int32_t CheckDocumentHooks(void (*report)(const char* name, const char* installe
     // In the header's order; a hook added there is added here.
     const V_HookEntry entries[] = {
         {"gSetGardenEnvironmentHook", gSetGardenEnvironmentHook != nullptr, "the catalogue's plant list"},
+        {"gMakeColorPaletteHook", gMakeColorPaletteHook != nullptr, "the editors' colour palette"},
         {"gMakeColorBarButtonHook", gMakeColorBarButtonHook != nullptr, "the editors' colour bar"},
         {"gAttachColorBarButtonHook", gAttachColorBarButtonHook != nullptr, "the editors' colour bar"},
         {"gColorBarButtonColorHook", gColorBarButtonColorHook != nullptr, "the editors' colour bar"},

@@ -10,6 +10,13 @@
 // weather (0..4) to the garden without regrowing the plants. Null: nothing is told.
 extern void (*gSetGardenEnvironmentHook)(int32_t season, int32_t weather);
 
+// ---- The object-defaults section's colour palette (document/preferences.cpp) --------------
+class V_CustomColourKeeper;
+// Installed by the editors with the colour palette: a new palette, its Init run, that the
+// section owns (ending it with DestroyKeeper). Null hook or null answer: the section keeps
+// no custom colours; it reads past stored ones and stores none.
+extern V_CustomColourKeeper* (*gMakeColorPaletteHook)();
+
 // ---- The walk window's tool column and exports (document/walk_window.cpp) ----------------
 class V_Controller;
 class V_MovieWriter;
@@ -24,7 +31,8 @@ class V_TypedArray;
 // Installed by the editors with their colour bar button. Make answers the
 // button, Init(0) run; null hook or null answer: the column has no colour button.
 extern V_Pane* (*gMakeColorBarButtonHook)();
-// Binds the button to the window controller. Null: nothing.
+// Binds the button to the window controller; a null window lets the button's window go
+// (a window that goes calls it). Null hook: nothing.
 extern void (*gAttachColorBarButtonHook)(V_Pane* button, V_Controller* window);
 // The button's current colour: 1 with it, 0 without. Null: no colour.
 extern int32_t (*gColorBarButtonColorHook)(V_Pane* button, RGB48& out);

@@ -221,7 +221,7 @@ int32_t V_EditWindow::Init(V_DocFrame* owner)
     vRuler->SetAxis(2);
     vRuler->SetOrientation(kRulerVertical);
     toolPaletteHost = MakePart(gEditPartMakers.toolPaletteHost, 4, kEditLayoutToolHost, 0);
-    colorBar = MakePart(gEditPartMakers.colorBar, 4, kEditLayoutUnderColorBar);
+    colorBar = MakePart(gEditPartMakers.colorBar, 4, kEditLayoutUnderColorBar, 0);
     if (colorBar != nullptr) {
         if (V_Preferences* p = GetPreferences(); p != nullptr && p->Defaults() != nullptr)
             colorBar->SetColour(p->Defaults()->colour);
@@ -321,9 +321,9 @@ void V_EditWindow::Destroy()
     }
     if (layerList != nullptr && layerList->target == this)
         layerList->SetTarget(nullptr);
-    // The stand-in colour button asks its window for its place whenever a window takes it.
-    if (auto* standIn = dynamic_cast<V_EditPartPane*>(colorButton); standIn != nullptr && standIn->window == this)
-        standIn->Bind(nullptr, 0);
+    // The shared colour button lets go of this window when it is the one it reports to.
+    if (auto* button = dynamic_cast<V_EditPartPane*>(colorButton); button != nullptr && button->window == this)
+        button->Bind(nullptr, 0);
     V_Controller::Destroy();
 }
 
@@ -357,14 +357,8 @@ V_Object* V_EditWindow::CreateChild(V_Controller* parent, int32_t id)
         }
         return pane;
     }
-    case kEditPartColorButton: {
-        if (gMakeColorBarButtonHook != nullptr)
-            return gMakeColorBarButtonHook();
-        auto* pane = NewChildPane<V_EditPartPane>(0);
-        if (pane != nullptr)
-            pane->Bind(this, kEditPartColorButton);
-        return pane;
-    }
+    case kEditPartColorButton:
+        return gMakeColorBarButtonHook != nullptr ? gMakeColorBarButtonHook() : nullptr;
     case kEditPartInfoBar: {
         V_EditInfoBar* bar = gEditPartMakers.infoBar != nullptr ? gEditPartMakers.infoBar() : nullptr;
         if (bar == nullptr)
@@ -405,8 +399,6 @@ void V_EditWindow::BindSharedParts()
 {
     if (colorButton != nullptr && gAttachColorBarButtonHook != nullptr)
         gAttachColorBarButtonHook(colorButton, this);
-    else if (auto* standIn = dynamic_cast<V_EditPartPane*>(colorButton); standIn != nullptr)
-        standIn->Bind(this, kEditPartColorButton);
     if (infoBar != nullptr) {
         infoBar->SetOwner(this);
         infoBar->SetPlanView(planView);
@@ -1016,9 +1008,7 @@ RGB48 V_EditWindow::GetCurrentColor()
         return colour;
     if (gColorBarButtonColorHook != nullptr && gColorBarButtonColorHook(colorButton, colour) != 0)
         return colour;
-    if (auto* standIn = dynamic_cast<V_EditPartPane*>(colorButton); standIn != nullptr)
-        return standIn->GetColour();
-    return colour;
+    return RGB48{};
 }
 
 void V_EditWindow::SetColorBarColor(const RGB48& colour)
@@ -1027,14 +1017,13 @@ void V_EditWindow::SetColorBarColor(const RGB48& colour)
         return;
     if (gEditPartMakers.setButtonColour != nullptr)
         gEditPartMakers.setButtonColour(colorButton, colour);
-    else if (auto* standIn = dynamic_cast<V_EditPartPane*>(colorButton); standIn != nullptr)
-        standIn->SetColour(colour);
 }
 
 void V_EditWindow::SetCurrentColor(const RGB48& colour, int32_t texture)
 {
     if (V_Preferences* p = GetPreferences(); p != nullptr && p->Defaults() != nullptr)
-        p->Defaults()->customColours.SetColor(colour);
+        if (p->Defaults()->palette != nullptr)
+            p->Defaults()->palette->SetColor(colour);
     SetColorBarColor(colour);
     if (colorButton != nullptr && colorButton->IsPlaced() != 0)
         colorButton->Draw(kUpdateFull);

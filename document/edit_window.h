@@ -17,8 +17,9 @@
 // The parts of the editors and the catalogue (info bar, colour bar and button, tool and
 // hide-tools hosts, frame pane, texture bars and pop-up, caption pane) come from
 // gEditPartMakers (document/document_hooks.h). Without the editors' makers a window has
-// no info bar, tool hosts or frame pane; until the catalogue's and the colour bar's are
-// installed, the plain panes below stand in for those, placed by the same layout codes.
+// no info bar, tool hosts, frame pane, colour bar or colour button; until the catalogue's
+// are installed, the plain panes below stand in for its parts, placed by the same layout
+// codes.
 #pragma once
 
 #include <cstdint>
@@ -116,9 +117,9 @@ protected:
 };
 
 // The other parts of the editors and the catalogue that an edit window makes or places.
-// Their own classes derive from it; this base is the stand-in: a plain grey pane placed by
-// its layout code (none: an empty rectangle), never shown as a tool host, and keeping the
-// colour or texture it is given.
+// Their own classes derive from it; this base is the catalogue's stand-in: a plain grey
+// pane placed by its layout code (none: an empty rectangle), never shown as a tool host,
+// and keeping the texture (or colour) it is given.
 class V_EditPartPane : public V_Pane {
 public:
     void AdjustFrame(plat::Rect& rect, int32_t& hPos, int32_t& vPos, int32_t reason, int32_t flag) override;

@@ -23,6 +23,7 @@
 #include "scene/light.h"
 
 void (*gSetGardenEnvironmentHook)(int32_t season, int32_t weather) = nullptr;
+V_CustomColourKeeper* (*gMakeColorPaletteHook)() = nullptr;
 
 namespace {
 
@@ -117,36 +118,14 @@ int32_t V_RulerMark::Serialize(V_Stream& stream)
     return t.r;
 }
 
-void V_CustomColours::Clear()
-{
-    for (RGB48& e : entries)
-        e = kEmptyCustomColour;
-}
+bool PrefCountFits(V_Stream& stream, int32_t count, int32_t bytesEach) { return CountFits(stream, count, bytesEach); }
 
-void V_CustomColours::SetColor(const RGB48& colour)
-{
-    int32_t at = kCustomColourCount - 1;
-    for (int32_t i = 0; i < kCustomColourCount; ++i) {
-        if (entries[i] == colour) {
-            at = i;
-            break;
-        }
-    }
-    for (int32_t i = at; i > 0; --i)
-        entries[i] = entries[i - 1];
-    entries[0] = colour;
-}
-
-int32_t V_CustomColours::Serialize(V_Stream& stream)
+int32_t SkipCustomColours(V_Stream& stream)
 {
     FieldTransfer t{stream};
     if (!t.Reading()) {
-        int16_t count = 0;
-        while (count < kCustomColourCount && !(entries[count] == kEmptyCustomColour))
-            ++count;
-        t.V16(count);
-        for (int32_t i = 0; i < count; ++i)
-            t.Field(&entries[i], kFieldColor);
+        int16_t none = 0;
+        t.V16(none);
         return t.r;
     }
     int16_t count = 0;
@@ -155,13 +134,9 @@ int32_t V_CustomColours::Serialize(V_Stream& stream)
         return t.r;
     if (!CountFits(stream, count, 4))
         return kPrefBadCount;
-    Clear();
-    // A damaged file may hold more than a palette shows: the first 30 are kept.
     for (int32_t i = 0; i < count && t.r == 0; ++i) {
         RGB48 c{};
         t.Field(&c, kFieldColor);
-        if (t.r == 0 && i < kCustomColourCount)
-            entries[i] = c;
     }
     return t.r;
 }
@@ -300,8 +275,12 @@ void V_PrefDefaults::Reset()
     }
     second[2] = h * kFixedOne;
     colour = kWhite;
-    customColours.Clear();
-    customColours.SetColor(kWhite);
+    if (palette == nullptr && gMakeColorPaletteHook != nullptr)
+        palette = gMakeColorPaletteHook();
+    if (palette != nullptr) {
+        palette->ClearCustomColors();
+        palette->SetColor(kWhite);
+    }
     CopyText(texts[0], "Unnamed");
     CopyText(texts[1], "");
     CopyText(texts[2], "Unnamed");
@@ -315,6 +294,9 @@ void V_PrefDefaults::Destroy()
     if (marks != nullptr)
         marks->Destroy();
     marks = nullptr;
+    if (palette != nullptr)
+        palette->DestroyKeeper();
+    palette = nullptr;
     V_PrefSection::Destroy();
 }
 
@@ -362,7 +344,7 @@ int32_t V_PrefDefaults::Serialize(V_Stream& stream)
     }
     if (t.r != 0)
         return t.r;
-    return customColours.Serialize(stream);
+    return palette != nullptr ? palette->WriteCustomColors(stream) : SkipCustomColours(stream);
 }
 
 void V_PrefUnits::Reset()
@@ -871,7 +853,7 @@ int32_t V_Preferences::SerializeCompact(V_Stream& stream)
     if (t.r != 0)
         return t.r;
     if (t.Reading() && version > 2)
-        return defaults->customColours.Serialize(stream);
+        return defaults->palette != nullptr ? defaults->palette->WriteCustomColors(stream) : SkipCustomColours(stream);
     // The corners change places on reading; the users of the box order them per axis.
     t.Field(t.Reading() ? defaults->cornerA : defaults->cornerB, kFieldVector);
     t.Field(t.Reading() ? defaults->cornerB : defaults->cornerA, kFieldVector);
@@ -903,7 +885,7 @@ int32_t V_Preferences::SerializeCompact(V_Stream& stream)
     }
     if (t.r != 0)
         return t.r;
-    return defaults->customColours.Serialize(stream);
+    return defaults->palette != nullptr ? defaults->palette->WriteCustomColors(stream) : SkipCustomColours(stream);
 }
 
 std::string V_Preferences::DefaultsFilePath()

@@ -79,22 +79,41 @@ private:
 };
 constexpr int32_t kRulerMarkRecordSize = 10;
 
-// ---- Custom colours (until the palette pane exists) -------------------------------------
+// ---- Custom colours ----------------------------------------------------------------------
+// The 30 most recently used colours live in the colour palette of the editors
+// (editors/color_palette.h), which the object-defaults section owns through this face.
 constexpr int32_t kCustomColourCount = 30;
 // The entry that marks an empty cell.
 constexpr RGB48 kEmptyCustomColour{1, 2, 3};
 
-struct V_CustomColours {
-    RGB48 entries[kCustomColourCount];
-    // All empty.
-    void Clear();
-    // Makes the colour the first entry, moving it there when present, else pushing the
-    // others back (the last falls off).
-    void SetColor(const RGB48& colour);
-    // Count (16-bit, the entries before the first empty one) and colours (field 110 each).
-    // Reading takes at most what the chunk holds and keeps at most 30.
-    [[nodiscard]] int32_t Serialize(V_Stream& stream);
+class V_CustomColourKeeper {
+public:
+    // All entries empty.
+    virtual void ClearCustomColors() = 0;
+    // Makes the colour current and the first entry, moving it there when present, else
+    // pushing the others back (the last falls off).
+    virtual void SetColor(const RGB48& colour) = 0;
+    // Entry 0, or the empty mark.
+    [[nodiscard]] virtual RGB48 GetRecentColor() = 0;
+    // Entry `index` (0..29); the empty mark outside.
+    [[nodiscard]] virtual RGB48 GetCustomColor(int32_t index) = 0;
+    // Count (big-endian 16-bit: the entries before the first empty one) and colours (field
+    // 110 each), in the stream's direction. Reading keeps at most 30 and skips the rest; a
+    // count beyond the bytes left is refused (kPrefBadCount) with the list unchanged.
+    [[nodiscard]] virtual int32_t WriteCustomColors(V_Stream& stream) = 0;
+    // Ends the keeper (the palette pane's Destroy).
+    virtual void DestroyKeeper() = 0;
+
+protected:
+    ~V_CustomColourKeeper() = default;
 };
+
+// Whether a count read from the stream fits the bytes left (in its chunk, when inside
+// one) at `bytesEach` per element.
+[[nodiscard]] bool PrefCountFits(V_Stream& stream, int32_t count, int32_t bytesEach);
+// Reads a custom colour list and drops it (no keeper to take it): 0, kPrefBadCount or the
+// stream's code.
+[[nodiscard]] int32_t SkipCustomColours(V_Stream& stream);
 
 // ---- Sections -------------------------------------------------------------------------
 
@@ -165,7 +184,9 @@ public:
     int32_t cornerA[3] = {};
     int32_t cornerB[3] = {};
     RGB48 colour{};
-    V_CustomColours customColours{};
+    // The colour palette (gMakeColorPaletteHook), made by the first Reset and ended by
+    // Destroy; null without the editors: the section then stores no custom colours.
+    V_CustomColourKeeper* palette = nullptr;
     char texts[3][256] = {};
     int16_t sides = 0;
     int16_t levels = 0;

@@ -98,6 +98,8 @@ void V_WalkWindow::Destroy()
         barHostPane->Destroy();
     barHostPane = nullptr;
     // The tool column is the document's; it only loses its controller.
+    if (colorButton != nullptr && gAttachColorBarButtonHook != nullptr)
+        gAttachColorBarButtonHook(colorButton, nullptr);
     if (orientationPane != nullptr)
         orientationPane->SetController(nullptr);
     if (placeholderPane != nullptr)
@@ -237,9 +239,8 @@ void V_WalkWindow::LayoutChild(plat::Rect& rect, int32_t flag, int32_t child)
             rect.right = orientationPane->frameRect.right;
             rect.bottom = orientationPane->frameRect.top;
         }
-        // Until the editors' colour button is attached here, the button is the plan
-        // windows' stand-in, placed by the plan window's rule: when that puts it below the
-        // cube, the placeholder starts at the column's top rather than vanish.
+        // A colour button still placed by a plan window's rule may stand below the cube:
+        // the placeholder then starts at the column's top rather than vanish.
         if (colorButton != nullptr && colorButton->GetWindow() != nullptr && colorButton->frameRect.bottom <= rect.bottom)
             rect.top = colorButton->frameRect.bottom;
         return;

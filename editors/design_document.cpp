@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "document/document_hooks.h"
+#include "editors/color_bar.h"
+#include "editors/color_palette.h"
 #include "editors/editors_hooks.h"
 #include "document/layers.h"
 #include "document/notifications.h"
@@ -707,6 +709,8 @@ void InstallDesignDocumentHooks()
 {
     gMakeDesignDocumentHook = []() -> V_SceneDocument* { return NewObject<V_DesignDocument>(); };
     InstallDesignWindowHooks();
+    InstallColorPaletteHook();
+    InstallColorBarHooks();
     // A texture list's owner is a design document, and the design document does nothing
     // with a texture its lists gain.
     gTextureAddedHook = [](void*, V_Texture*) {};

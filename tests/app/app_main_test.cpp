@@ -291,12 +291,9 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
         "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
         "V_TextureIconStrip",
         "gSurfaceEditScaleHook", "gShowLibraryPaneHook",
-        "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
-        "gColorBarButtonColorHook", "gDocumentFrameHooks.openLibraries",
-        "gGalleryLibraryIndexHook", "gEditPartMakers.colorBar",
+        "gDocumentFrameHooks.openLibraries", "gGalleryLibraryIndexHook",
         "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
-        "gEditPartMakers.captionPane", "gEditPartMakers.setButtonColour",
-        "gEditPartMakers.printPane", "gToggleGalleryHook",
+        "gEditPartMakers.captionPane", "gEditPartMakers.printPane", "gToggleGalleryHook",
         "gOpenObjectPropertiesHook",
     };
     for (const std::string& name : reported) {
@@ -315,7 +312,10 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
                                   "V_PolygonPipelineServices", "V_DocumentServices", "gTextureAddedHook",
                                   "gGetHomePositionHook", "gDocumentAlertHook", "gActiveViewKindHook",
                                   "gMakeWalkMenuHook", "gEditPartMakers.infoBar", "gEditPartMakers.toolPaletteHost",
-                                  "gEditPartMakers.hideToolsHost", "gEditPartMakers.framePane", "V_FeatureOutlineServices"})
+                                  "gEditPartMakers.hideToolsHost", "gEditPartMakers.framePane", "V_FeatureOutlineServices",
+                                  "gMakeColorPaletteHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
+                                  "gColorBarButtonColorHook", "gEditPartMakers.colorBar",
+                                  "gEditPartMakers.setButtonColour"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }

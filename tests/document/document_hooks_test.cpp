@@ -18,7 +18,7 @@ TEST(DocumentHooks, EveryHookLeftNullIsReportedWithItsInstaller)
     g_reported.clear();
     const int32_t all = CheckDocumentHooks(Record);
     ASSERT_EQ(all, static_cast<int32_t>(g_reported.size()));
-    EXPECT_EQ(all, 36);
+    EXPECT_EQ(all, 37);
     EXPECT_EQ(g_reported.front(), "gSetGardenEnvironmentHook / the catalogue's plant list");
     EXPECT_EQ(g_reported.back(), "gCatalogueHooks.close / the plant catalogue");
     EXPECT_EQ(CheckDocumentHooks(nullptr), all);
@@ -39,6 +39,8 @@ TEST(DocumentHooks, EveryHookLeftNullIsReportedWithItsInstaller)
          [] { gMakeAviWriterHook = nullptr; }},
         {"gActiveViewKindHook", [] { gActiveViewKindHook = [](V_Controller*) { return 0; }; },
          [] { gActiveViewKindHook = nullptr; }},
+        {"gMakeColorPaletteHook", [] { gMakeColorPaletteHook = []() -> V_CustomColourKeeper* { return nullptr; }; },
+         [] { gMakeColorPaletteHook = nullptr; }},
         {"gCatalogueHooks.open", [] { gCatalogueHooks.open = [] {}; }, [] { gCatalogueHooks.open = nullptr; }},
     };
     for (const Case& c : cases) {

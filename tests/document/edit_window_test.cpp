@@ -153,6 +153,23 @@ protected:
         gEditPartMakers.hideToolsHost = [](V_EditWindow*) -> V_EditPartPane* { return NewObject<V_EditPartPane>(); };
         gEditPartMakers.toolPaletteHost = [](V_EditWindow*) -> V_EditPartPane* { return NewObject<V_EditPartPane>(); };
         gEditPartMakers.framePane = [](V_EditWindow*) -> V_EditPartPane* { return NewObject<V_EditPartPane>(); };
+        // The same bases, keeping a colour, stand for the editors' colour bar and button.
+        gEditPartMakers.colorBar = [](V_EditWindow*) -> V_EditPartPane* { return NewObject<V_EditPartPane>(); };
+        gMakeColorBarButtonHook = []() -> V_Pane* {
+            auto* button = NewObject<V_EditPartPane>();
+            button->Init(0);
+            return button;
+        };
+        gAttachColorBarButtonHook = [](V_Pane* button, V_Controller* w) {
+            static_cast<V_EditPartPane*>(button)->Bind(dynamic_cast<V_EditWindow*>(w), kEditPartColorButton);
+        };
+        gColorBarButtonColorHook = [](V_Pane* button, RGB48& out) -> int32_t {
+            out = static_cast<V_EditPartPane*>(button)->GetColour();
+            return 1;
+        };
+        gEditPartMakers.setButtonColour = [](V_Pane* button, const RGB48& c) {
+            static_cast<V_EditPartPane*>(button)->SetColour(c);
+        };
         preferences = NewObject<V_Preferences>();
         ASSERT_EQ(preferences->Init(), 0);
         document = NewObject<PartsDocument>();
@@ -175,6 +192,11 @@ protected:
         gEditPartMakers.hideToolsHost = nullptr;
         gEditPartMakers.toolPaletteHost = nullptr;
         gEditPartMakers.framePane = nullptr;
+        gEditPartMakers.colorBar = nullptr;
+        gEditPartMakers.setButtonColour = nullptr;
+        gMakeColorBarButtonHook = nullptr;
+        gAttachColorBarButtonHook = nullptr;
+        gColorBarButtonColorHook = nullptr;
         plat::RemoveFontResource(FontFile().c_str());
         DialogTest::TearDown();
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "document/document_hooks.h"
 #include "framework/typed_field.h"
 #include "framework/unit_length.h"
 #include "framework/v_stream.h"
@@ -106,6 +108,60 @@ std::vector<uint8_t> Form(uint32_t type, const std::vector<std::pair<uint32_t, s
 void Put32(V_Stream& s, int32_t v) { ASSERT_EQ(s.ReadWriteValue(&v, kValueBig32), 0); }
 void Put16(V_Stream& s, int16_t v) { ASSERT_EQ(s.ReadWriteValue(&v, kValueBig16), 0); }
 
+// The custom colours' keeper the editors' palette is, reduced to its list: enough to
+// follow what the sections hand it and read back. The palette's own reading and writing
+// is tested with the editors.
+class ListKeeper final : public V_CustomColourKeeper {
+public:
+    ListKeeper() { ClearCustomColors(); }
+    void ClearCustomColors() override { std::fill(std::begin(entries), std::end(entries), kEmptyCustomColour); }
+    void SetColor(const RGB48& colour) override
+    {
+        int32_t at = kCustomColourCount - 1;
+        for (int32_t i = 0; i < kCustomColourCount; ++i)
+            if (entries[i] == colour) {
+                at = i;
+                break;
+            }
+        for (int32_t i = at; i > 0; --i)
+            entries[i] = entries[i - 1];
+        entries[0] = colour;
+    }
+    RGB48 GetRecentColor() override { return entries[0]; }
+    RGB48 GetCustomColor(int32_t i) override
+    {
+        return i >= 0 && i < kCustomColourCount ? entries[i] : kEmptyCustomColour;
+    }
+    int32_t WriteCustomColors(V_Stream& s) override
+    {
+        int16_t count = 0;
+        if (s.Mode() != kStreamReading)
+            while (count < kCustomColourCount && !(entries[count] == kEmptyCustomColour))
+                ++count;
+        int32_t r = s.ReadWriteValue(&count, kValueBig16);
+        if (r == 0 && s.Mode() == kStreamReading && !PrefCountFits(s, count, 4))
+            return kPrefBadCount;
+        if (r == 0 && s.Mode() == kStreamReading)
+            ClearCustomColors();
+        for (int32_t i = 0; i < count && r == 0; ++i) {
+            RGB48 c = i < kCustomColourCount ? entries[i] : RGB48{};
+            r = SerializeTypedField(s, &c, kFieldColor);
+            if (r == 0 && i < kCustomColourCount)
+                entries[i] = c;
+        }
+        return r;
+    }
+    void DestroyKeeper() override
+    {
+        ++destroyed;
+        delete this;
+    }
+    RGB48 entries[kCustomColourCount];
+    static inline int32_t destroyed = 0;
+};
+
+RGB48 Custom(const PrefPtr& p, int32_t i) { return p->Defaults()->palette->GetCustomColor(i); }
+
 class Preferences : public ::testing::Test {
 protected:
     void SetUp() override
@@ -114,9 +170,11 @@ protected:
         o.backend = plat::BackendChoice::Headless;
         ASSERT_TRUE(plat::Startup(o));
         folder = configHome.Enter("yd_prefs_");
+        gMakeColorPaletteHook = []() -> V_CustomColourKeeper* { return new ListKeeper; };
     }
     void TearDown() override
     {
+        gMakeColorPaletteHook = nullptr;
         plat::FileClearFault();
         configHome.Leave();
         plat::Shutdown();
@@ -149,10 +207,44 @@ TEST_F(Preferences, SectionsAndDefaults)
     EXPECT_EQ(p->Editor()->flags, 0x23);
     EXPECT_EQ(p->Defaults()->second[2], 66 << 16);  // inch: 66 high, box 96
     EXPECT_EQ(p->Defaults()->cornerB[0], 96 << 16);
-    EXPECT_EQ(p->Defaults()->customColours.entries[0], (RGB48{0xFFFF, 0xFFFF, 0xFFFF}));
+    EXPECT_EQ(Custom(p, 0), (RGB48{0xFFFF, 0xFFFF, 0xFFFF}));
     EXPECT_EQ(p->Model()->lights->Count(), 4);
     EXPECT_DOUBLE_EQ(UnitToMetres(0), 1.0);
     EXPECT_DOUBLE_EQ(UnitToMetres(2), 0.3048);
+}
+
+// Without the editors there is no palette: the section reads past the stored colours
+// (the sections after it still read), refuses a count beyond its chunk and stores none.
+// The palette is made once and ended once with its section.
+TEST_F(Preferences, CustomColoursWithoutAPaletteAreReadPast)
+{
+    const int32_t destroyedBefore = ListKeeper::destroyed;
+    std::vector<uint8_t> bytes;
+    {
+        PrefPtr a = MakePrefs();
+        a->Defaults()->palette->SetColor(RGB48{0x1200, 0x3400, 0x5600});
+        a->Units()->unit = 7;
+        bytes = Write(*a, false);
+    }
+    EXPECT_EQ(ListKeeper::destroyed, destroyedBefore + 1);
+    gMakeColorPaletteHook = nullptr;
+    PrefPtr b = MakePrefs();
+    EXPECT_EQ(b->Defaults()->palette, nullptr);
+    Reader r(bytes);
+    ASSERT_EQ(b->Serialize(r.s), 0);
+    EXPECT_EQ(b->Units()->unit, 7);
+
+    V_Stream s(kStreamWriting);
+    ASSERT_EQ(b->SerializeCompact(s), 0);
+    const std::vector<uint8_t> compact = Bytes(s);
+    ASSERT_GE(compact.size(), 2u);
+    EXPECT_EQ(compact[compact.size() - 2], 0);  // the count, and nothing after it
+    EXPECT_EQ(compact[compact.size() - 1], 0);
+    for (const std::vector<uint8_t>& tail : {std::vector<uint8_t>{0, 3, 0, 2, 0, 1, 2, 3},
+                                             std::vector<uint8_t>{0, 3, 0xFF, 0xFF, 0, 1, 2, 3}}) {
+        Reader rt(tail);
+        EXPECT_EQ(b->SerializeCompact(rt.s), kPrefBadCount);
+    }
 }
 
 TEST_F(Preferences, EverySectionRoundTrips)
@@ -177,7 +269,7 @@ TEST_F(Preferences, EverySectionRoundTrips)
     mark->SetStyle(2);
     mark->SetColor(RGB48{0x1200, 0x3400, 0x5600});
     ASSERT_GE(a->Defaults()->marks->AppendItem(mark), 0);
-    a->Defaults()->customColours.SetColor(RGB48{0xAB00, 0, 0xCD00});
+    a->Defaults()->palette->SetColor(RGB48{0xAB00, 0, 0xCD00});
     a->Units()->unit = 7;
     a->Units()->metres = 1.0;
     a->Units()->customScale = 2.5;
@@ -217,9 +309,9 @@ TEST_F(Preferences, EverySectionRoundTrips)
     EXPECT_EQ(m->GetStyle(), 2);
     EXPECT_EQ(m->GetKind(), 1);
     EXPECT_EQ(m->GetColor(), (RGB48{0x1200, 0x3400, 0x5600}));
-    EXPECT_EQ(b->Defaults()->customColours.entries[0], (RGB48{0xAB00, 0, 0xCD00}));
-    EXPECT_EQ(b->Defaults()->customColours.entries[1], (RGB48{0xFF00, 0xFF00, 0xFF00}));
-    EXPECT_EQ(b->Defaults()->customColours.entries[2], kEmptyCustomColour);
+    EXPECT_EQ(Custom(b, 0), (RGB48{0xAB00, 0, 0xCD00}));
+    EXPECT_EQ(Custom(b, 1), (RGB48{0xFF00, 0xFF00, 0xFF00}));
+    EXPECT_EQ(Custom(b, 2), kEmptyCustomColour);
     EXPECT_EQ(b->Units()->unit, 7);
     EXPECT_DOUBLE_EQ(b->Units()->metres, 1.0);
     EXPECT_EQ(b->Units()->customScaleFixed, 5 << 15);
@@ -453,8 +545,8 @@ TEST_F(Preferences, BadCountsAreRefusedBeforeAnythingIsSized)
     PrefPtr p = MakePrefs();
     Reader r(Form(kTagPrefs, {{kTagDefaults, defaultsBody(0, 40, 160)}}));
     EXPECT_EQ(p->Serialize(r.s), 0);
-    EXPECT_EQ(p->Defaults()->customColours.entries[0], (RGB48{0x1000, 0x2000, 0x3000}));
-    EXPECT_EQ(p->Defaults()->customColours.entries[29], (RGB48{0x1000, 0x2000, 0x4D00}));
+    EXPECT_EQ(Custom(p, 0), (RGB48{0x1000, 0x2000, 0x3000}));
+    EXPECT_EQ(Custom(p, 29), (RGB48{0x1000, 0x2000, 0x4D00}));
 }
 
 TEST_F(Preferences, EveryTruncationAndByteFlipEndsCleanly)
@@ -511,7 +603,7 @@ TEST_F(Preferences, CompactChunkSwapsTheCornersAndTakesEditorBits)
     PrefPtr c = MakePrefs();
     Reader r3(v3);
     ASSERT_EQ(c->SerializeCompact(r3.s), 0);
-    EXPECT_EQ(c->Defaults()->customColours.entries[0], (RGB48{0x1100, 0x2200, 0x3300}));
+    EXPECT_EQ(Custom(c, 0), (RGB48{0x1100, 0x2200, 0x3300}));
     EXPECT_EQ(c->Defaults()->levels, 5);
     for (size_t n = 0; n < bytes.size(); ++n) {
         PrefPtr p = MakePrefs();
@@ -613,12 +705,13 @@ TEST(PreferenceSeeds, WrittenOnRequest)
     plat::StartupOptions o;
     o.backend = plat::BackendChoice::Headless;
     ASSERT_TRUE(plat::Startup(o));
+    gMakeColorPaletteHook = []() -> V_CustomColourKeeper* { return new ListKeeper; };
     {
         PrefPtr p = MakePrefs();
         auto* mark = NewObject<V_RulerMark>();
         mark->Init();
         ASSERT_GE(p->Defaults()->marks->AppendItem(mark), 0);
-        p->Defaults()->customColours.SetColor(RGB48{0x1200, 0x3400, 0x5600});
+        p->Defaults()->palette->SetColor(RGB48{0x1200, 0x3400, 0x5600});
         V_Stream s(kStreamWriting);
         ASSERT_EQ(p->Serialize(s), 0);
         std::vector<uint8_t> form = Bytes(s);
@@ -630,5 +723,6 @@ TEST(PreferenceSeeds, WrittenOnRequest)
         std::ofstream(std::string(out) + "/compact.cprf", std::ios::binary)
             .write(reinterpret_cast<const char*>(compact.data()), static_cast<std::streamsize>(compact.size()));
     }
+    gMakeColorPaletteHook = nullptr;
     plat::Shutdown();
 }

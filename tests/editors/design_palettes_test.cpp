@@ -15,6 +15,7 @@
 #include "document/notifications.h"
 #include "document/preferences.h"
 #include "document/walk_window.h"
+#include "editors/color_bar.h"
 #include "editors/defaults_range.h"
 #include "editors/design_palettes.h"
 #include "editors/info_bar.h"
@@ -211,6 +212,7 @@ protected:
         ASSERT_GT(plat::AddFontResource(FontFile().c_str()), 0) << FontFile();
         InstallControllerHooks();
         InstallEditPartMakers();
+        InstallColorBarHooks();
         SetFrontFrame(frame);
         frameWatch = gFrontFrameWindow;
         preferences = NewObject<V_Preferences>();
@@ -235,6 +237,11 @@ protected:
         gEditPartMakers.toolPaletteHost = nullptr;
         gEditPartMakers.hideToolsHost = nullptr;
         gEditPartMakers.framePane = nullptr;
+        gEditPartMakers.colorBar = nullptr;
+        gEditPartMakers.setButtonColour = nullptr;
+        gMakeColorBarButtonHook = nullptr;
+        gAttachColorBarButtonHook = nullptr;
+        gColorBarButtonColorHook = nullptr;
         plat::RemoveFontResource(FontFile().c_str());
         PaneTest::TearDown();
     }

@@ -24,6 +24,7 @@
 #include "document/walk_window.h"
 #include "views/walk_pane.h"
 #include "views/walk_tool_panes.h"
+#include "editors/color_bar.h"
 #include "editors/design_document.h"
 #include "editors/design_pane.h"
 #include "editors/design_window.h"
@@ -259,6 +260,39 @@ size_t Colours(const Pixels& pixels) { return std::set<uint32_t>(pixels.begin(),
 // tool column there in place of the plan window's parts, and the column draws: the lettered
 // cube as the orientation pane draws it alone, and the mode buttons. The plan window in
 // front takes the palette back.
+// The Walk View's column has the document's colour button, reporting to the Walk View:
+// the colour it sends goes onto the world.
+TEST_F(GardenRoadTest, TheWalkViewsColourButtonColoursTheWorld)
+{
+    auto* file = NewObject<V_FileStream>();
+    ASSERT_EQ(file->InitFromPath(copy.string()), 0);
+    design = NewObject<V_DesignDocWindow>();
+    ASSERT_EQ(design->Init(kStartNamedFile, file, kFrameWithWindow), 1);
+    design->RestoreParkedPosition();
+    Run();
+    auto* doc = dynamic_cast<V_DesignDocument*>(design->Model());
+    ASSERT_NE(doc, nullptr);
+    auto* walk = dynamic_cast<V_WalkWindow*>(doc->FindView(kKindWalkWindow));
+    ASSERT_NE(walk, nullptr);
+    walk->GetWindow(kKindWalkWindow)->Activate();
+    Run();
+    auto* button = dynamic_cast<V_ColorBarButton*>(walk->colorButton);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->owner, walk);
+    ASSERT_NE(button->palette, nullptr) << "the palette of the document's object defaults";
+    ASSERT_NE(walk->world, nullptr);
+    const RGB48 colour{0x1100, 0x8800, 0x3300};
+    RGB48 before{};
+    before = walk->world->outsideColor;  // the root answers black through GetColor
+    ASSERT_NE(before, colour);
+    gEditPartMakers.setButtonColour(button, colour);
+    EXPECT_EQ(button->DoCommand(static_cast<int32_t>(kCommandColour), 0), 1);
+    RGB48 after{};
+    after = walk->world->outsideColor;
+    EXPECT_EQ(after, colour);
+    EXPECT_NE(doc->IsModified(), 0);
+}
+
 TEST_F(GardenRoadTest, TheWalkViewsToolColumnDrawsInTheToolsPalette)
 {
     auto* file = NewObject<V_FileStream>();

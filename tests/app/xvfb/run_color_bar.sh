@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The Color Bar of the sample garden's Top View Design window on the Xvfb display that
+# xvfb-run started, tried as a new user would, the sample opened from the command line with
+# its walker moved to the origin: a bed clicked is selected; holding the button on the
+# Color Bar shows the colour palette beside it (palette.png); releasing on a spectrum cell
+# colours the bar and the selected bed, in the Design window and in the Walk View.
+# The bed's colour is the Design pane's colour operation: with `bar-only` as the fourth
+# argument only the palette and the bar are checked (for a program without it).
+# Usage: run_color_bar.sh <program> <sample garden> <work folder> [bed|bar-only]
+# Screenshots stay in the work folder.
+set -u
+program=$1 sample=$2 work=$3 expect=${4:-bed}
+here=$(dirname "$0")
+rm -rf "$work" && mkdir -p "$work/config"
+export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
+
+source "$here/xvfb_steps.sh"
+
+# How many pixels differ between pictures $1 and $2 within the rectangle $3 (WxH+X+Y).
+differ() {
+    convert "$work/$1.png" -crop "$3" +repage "$work/crop_a.png"
+    convert "$work/$2.png" -crop "$3" +repage "$work/crop_b.png"
+    compare -metric AE "$work/crop_a.png" "$work/crop_b.png" null: 2>&1
+}
+
+# Shoots picture $1 until it matches picture $2 in rectangle $3 (twenty seconds at most).
+shoot_until_like() {
+    for _ in $(seq 1 20); do
+        shoot "$1"
+        [ "$(differ "$2" "$1" "$3")" = 0 ] && return 0
+        sleep 1
+    done
+}
+
+# Shoots picture $1 until it differs from picture $2 in rectangle $3 (twenty seconds at most).
+shoot_until_unlike() {
+    for _ in $(seq 1 20); do
+        shoot "$1"
+        [ "$(differ "$2" "$1" "$3")" != 0 ] && return 0
+        sleep 1
+    done
+}
+
+cp "$sample" "$work/garden.rur" || fail "no sample garden at $sample"
+# The walker moved to the origin: the x and y of the observer record (the top-level 'VPRF'
+# chunk) cleared.
+python3 - "$work/garden.rur" "$work/origin.rur" <<'PYTHON' || fail "the sample's observer could not be moved"
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = 12
+while data[at:at + 4] != b"VPRF":
+    at += 8 + struct.unpack(">I", data[at + 4:at + 8])[0]
+    at += at & 1
+data[at + 10:at + 18] = bytes(8)
+open(sys.argv[2], "wb").write(data)
+PYTHON
+
+wait_for_display
+launch "$program" "$work/origin.rur"
+wait_for_window
+focus_window
+
+# The sample places the Top View's plan pane (right of its tool column) and the Walk View's
+# pane here on the screen.
+plan_pane=475x207+413+103
+walk_pane=580x220+324+354
+shoot opening
+# The Design window opens on the ground south of the walker: eight clicks on the vertical
+# scroll bar's up arrow bring the bed ahead and to the right of the walker into sight.
+for _ in $(seq 1 8); do
+    xdotool mousemove --window "$wid" 896 109 click 1
+    sleep 0.1
+done
+# Shot until two pictures in a row agree: the garden is drawn.
+shoot opened
+for _ in $(seq 1 20); do
+    sleep 1
+    shoot before
+    [ "$(differ opened before "$plan_pane")" = 0 ] && [ "$(differ opened before "$walk_pane")" = 0 ] && break
+    cp "$work/before.png" "$work/opened.png"
+done
+
+# --- The bed ahead of the walker selected.
+xdotool mousemove --window "$wid" 505 205 click 1
+shoot_until_unlike selected before "$plan_pane"
+
+# --- Held on the Color Bar (under the Top View's tools): the palette pops up beside it.
+# The bar shows the colour new objects take; its arrow is at its right end.
+color_bar=60x9+328+183
+xdotool mousemove --window "$wid" 360 187 mousedown 1
+sleep 0.6
+xdotool mousemove --window "$wid" 361 187
+# The palette stands right of the bar, its top-left corner here: the spectrum (from 8, 48
+# inside it) in cells of 8.
+palette_at_x=396 palette_at_y=175
+palette=300x140+$palette_at_x+$palette_at_y
+shoot_until_unlike palette selected "$palette"
+shown=$(differ selected palette "$palette")
+echo "pixels the palette covers: $shown"
+[ "$shown" -gt 20000 ] || fail "holding the button on the Color Bar showed no palette"
+# The spectrum's cube starts at its top-left: column 5 of row 0 is pure red.
+red_x=$((palette_at_x + 8 + 5 * 8 + 3)) red_y=$((palette_at_y + 48 + 3))
+cell=$(convert "$work/palette.png" -format "%[pixel:p{$red_x,$red_y}]" info:)
+[ "$cell" = "srgb(255,0,0)" ] || fail "no red spectrum cell where the palette should show it ($cell)"
+
+# --- Released on the red cell: the palette goes, the bar and the bed turn red.
+xdotool mousemove --window "$wid" $((red_x - 1)) "$red_y"
+sleep 0.3
+xdotool mousemove --window "$wid" "$red_x" "$red_y"
+sleep 0.3
+xdotool mouseup 1
+if [ "$expect" = bed ]; then
+    shoot_until_unlike coloured selected "$walk_pane"
+else
+    shoot_until_unlike coloured selected "$color_bar"
+fi
+bar=$(convert "$work/coloured.png" -format "%[pixel:p{340,187}]" info:)
+echo "the Color Bar after the release: $bar"
+[ "$bar" = "srgb(255,0,0)" ] || fail "the Color Bar did not take the chosen colour"
+plan_changed=$(differ selected coloured "$plan_pane")
+walk_changed=$(differ selected coloured "$walk_pane")
+echo "pixels changed by the colour: Design $plan_changed, Walk $walk_changed"
+if [ "$expect" = bed ]; then
+    [ "$walk_changed" -gt 100 ] || fail "the bed did not change colour in the Walk View"
+    reds=$(convert "$work/coloured.png" -crop "$walk_pane" +repage -fill black +opaque "srgb(255,0,0)" \
+        -fill white -opaque "srgb(255,0,0)" -format "%[fx:round(mean*w*h)]" info:)
+    echo "red pixels in the Walk View: $reds"
+    [ "$reds" -gt 100 ] || fail "the bed in the Walk View is not red"
+    [ "$plan_changed" -gt 0 ] || fail "the Design window did not redraw the coloured bed"
+fi
+# The shared button of the side column shows the colour the window applies.
+side=$(convert "$work/coloured.png" -format "%[pixel:p{40,174}]" info:)
+[ "$side" = "srgb(255,0,0)" ] || fail "the side column's Color Bar did not follow ($side)"
+
+# The garden was changed: "No" to saving it.
+focus_window
+xdotool key alt+F4
+sleep 1
+xdotool key n
+wait_for_exit
+echo "PASS: holding the Color Bar shows the palette; a spectrum cell colours the bars" \
+    "$([ "$expect" = bed ] && echo "and the selected bed in both views")"
