@@ -7,6 +7,7 @@
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "editors/clip_stream.h"
+#include "editors/color_bar.h"
 #include "editors/light_pane.h"
 #include "framework/alert.h"
 #include "framework/app_init.h"
@@ -51,20 +52,6 @@ int32_t PickWithDialog(V_Pane*, int32_t, int32_t, RGB48& colour)
 {
     return ChooseColorDialog("Select new color:", colour, nullptr);
 }
-
-// The colour button's stand-in until the Color Bar is installed: a plain pane that keeps
-// the colour it is given, placed by the lighting window.
-class V_LightColourStandIn : public V_EditPartPane {
-public:
-    void AdjustFrame(plat::Rect& rect, int32_t&, int32_t&, int32_t, int32_t flag) override
-    {
-        ControllerLayoutChild(lighting, rect, flag, kLightPartColorBar);
-    }
-    V_Controller* lighting = nullptr;
-
-protected:
-    ~V_LightColourStandIn() override = default;
-};
 
 void DestroyPane(V_Pane* pane)
 {
@@ -134,13 +121,10 @@ V_Object* V_LightingWindow::CreateChild(V_Controller* parent, int32_t id)
         return pane;
     }
     case kLightPartColorBar: {
-        if (gMakeColorBarButtonHook != nullptr)
-            if (V_Pane* button = gMakeColorBarButtonHook(); button != nullptr)
-                return button;
-        auto* pane = NewChildPane<V_LightColourStandIn>(0);
-        if (pane != nullptr)
-            pane->lighting = this;
-        return pane;
+        auto* button = NewObject<V_ColorBarButton>();
+        if (button != nullptr)
+            button->Init(0);
+        return button;
     }
     case kLightPartToggles:
         return NewChildGroup<V_ToggleGroup>(3);
@@ -167,8 +151,8 @@ void V_LightingWindow::BindParts()
         lightPane->SetOwner(this);
     if (subjectPane != nullptr)
         subjectPane->SetOwner(this);
-    if (colorBar != nullptr && gAttachColorBarButtonHook != nullptr)
-        gAttachColorBarButtonHook(colorBar, this);
+    if (auto* button = dynamic_cast<V_ColorBarButton*>(colorBar); button != nullptr)
+        button->Attach(this);
     if (listPane != nullptr) {
         listPane->owner = this;
         listPane->SetTarget(this);
@@ -260,10 +244,8 @@ RGB48 V_LightingWindow::ColorBarColour() const
     RGB48 colour{};
     if (colorBar == nullptr)
         return colour;
-    if (gColorBarButtonColorHook != nullptr && gColorBarButtonColorHook(colorBar, colour) != 0)
-        return colour;
-    if (auto* standIn = dynamic_cast<V_EditPartPane*>(colorBar); standIn != nullptr)
-        return standIn->GetColour();
+    if (auto* button = dynamic_cast<V_ColorBarButton*>(colorBar); button != nullptr)
+        return button->GetColor();
     return colour;
 }
 
@@ -271,10 +253,8 @@ void V_LightingWindow::SetColorBarColour(const RGB48& colour)
 {
     if (colorBar == nullptr)
         return;
-    if (gEditPartMakers.setButtonColour != nullptr)
-        gEditPartMakers.setButtonColour(colorBar, colour);
-    else if (auto* standIn = dynamic_cast<V_EditPartPane*>(colorBar); standIn != nullptr)
-        standIn->SetColour(colour);
+    if (auto* button = dynamic_cast<V_ColorBarButton*>(colorBar); button != nullptr)
+        button->SetColor(colour);
     if (colorBar->IsPlaced() != 0)
         colorBar->Draw(kUpdateFull);
 }
