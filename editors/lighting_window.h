@@ -85,7 +85,7 @@ public:
     void Apply();
     // Takes a fresh working copy of the subject's lights and shows it.
     void Reload();
-    // The colour button's colour (the stand-in's until the Color Bar is installed).
+    // The colour of the window's Color Bar (black without one).
     [[nodiscard]] RGB48 ColorBarColour() const;
     void SetColorBarColour(const RGB48& colour);
 

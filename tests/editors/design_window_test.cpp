@@ -17,6 +17,7 @@
 #include "document/preferences.h"
 #include "document/undo.h"
 #include "document/window_menu.h"
+#include "editors/color_bar.h"
 #include "editors/design_document.h"
 #include "editors/design_palettes.h"
 #include "editors/design_pane.h"
@@ -813,6 +814,8 @@ class DesignWindowToolsTest : public DesignWindowTest {
 protected:
     void SetUp() override
     {
+        // The window's current colour is its Color Bar's.
+        InstallColorBarHooks();
         DesignWindowTest::SetUp();
         w = Open(kViewTop);
         ASSERT_NE(w, nullptr);
@@ -825,6 +828,15 @@ protected:
         observer->SetPositionFixed(IntToFixed(40), IntToFixed(30), IntToFixed(5));
         EXPECT_EQ(pane->DoCommand(static_cast<int32_t>(FourCC("CTOV")), 0), 1);
         pane->Draw(kPlanUpdateRedraw);
+    }
+    void TearDown() override
+    {
+        DesignWindowTest::TearDown();
+        gMakeColorBarButtonHook = nullptr;
+        gAttachColorBarButtonHook = nullptr;
+        gColorBarButtonColorHook = nullptr;
+        gEditPartMakers.colorBar = nullptr;
+        gEditPartMakers.setButtonColour = nullptr;
     }
     plat::Point Glyph() const
     {

@@ -18,6 +18,7 @@
 #include "document/edit_actions.h"
 #include "document/layers.h"
 #include "document/preferences.h"
+#include "editors/color_palette.h"
 #include "editors/design_document.h"
 #include "files/read_write_document.h"
 #include "framework/app_init.h"
@@ -138,6 +139,8 @@ int main(int argc, char** argv)
     ProbeFileSystem();
     InitPolygonPipeline();
     InstallControllerHooks();
+    // The object defaults keep their recent colours in the colour palette, as in the program.
+    InstallColorPaletteHook();
     RegisterEditActions();
     InstallPlantListServices(V_PlantListServices{});
     if (CreateTextureLibrary() != 0)

@@ -18,70 +18,9 @@ rm -rf "$work" && mkdir -p "$work/config"
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
 source "$here/xvfb_steps.sh"
+source "$here/design_steps.sh"
 
-# How many pixels differ between pictures $1 and $2 within the rectangle $3 (WxH+X+Y).
-differ() {
-    convert "$work/$1.png" -crop "$3" +repage "$work/crop_a.png"
-    convert "$work/$2.png" -crop "$3" +repage "$work/crop_b.png"
-    compare -metric AE "$work/crop_a.png" "$work/crop_b.png" null: 2>&1
-}
-
-# Shoots picture $1 until it matches picture $2 in rectangle $3 (twenty seconds at most).
-shoot_until_like() {
-    for _ in $(seq 1 20); do
-        shoot "$1"
-        [ "$(differ "$2" "$1" "$3")" = 0 ] && return 0
-        sleep 1
-    done
-}
-
-# Shoots picture $1 until it differs from picture $2 in rectangle $3 (twenty seconds at most).
-shoot_until_unlike() {
-    for _ in $(seq 1 20); do
-        shoot "$1"
-        [ "$(differ "$2" "$1" "$3")" != 0 ] && return 0
-        sleep 1
-    done
-}
-
-cp "$sample" "$work/garden.rur" || fail "no sample garden at $sample"
-# The walker moved to the origin: the x and y of the observer record (the top-level 'VPRF'
-# chunk) cleared.
-python3 - "$work/garden.rur" "$work/origin.rur" <<'PYTHON' || fail "the sample's observer could not be moved"
-import struct, sys
-data = bytearray(open(sys.argv[1], "rb").read())
-at = 12
-while data[at:at + 4] != b"VPRF":
-    at += 8 + struct.unpack(">I", data[at + 4:at + 8])[0]
-    at += at & 1
-data[at + 10:at + 18] = bytes(8)
-open(sys.argv[2], "wb").write(data)
-PYTHON
-
-wait_for_display
-launch "$program" "$work/origin.rur"
-wait_for_window
-focus_window
-
-# The sample places the Top View's plan pane (right of its tool column) and the Walk View's
-# pane here on the screen.
-plan_pane=475x207+413+103
-walk_pane=580x220+324+354
-shoot opening
-# The Design window opens on the ground south of the walker: eight clicks on the vertical
-# scroll bar's up arrow bring the bed ahead and to the right of the walker into sight.
-for _ in $(seq 1 8); do
-    xdotool mousemove --window "$wid" 896 109 click 1
-    sleep 0.1
-done
-# Shot until two pictures in a row agree: the garden is drawn.
-shoot opened
-for _ in $(seq 1 20); do
-    sleep 1
-    shoot before
-    [ "$(differ opened before "$plan_pane")" = 0 ] && [ "$(differ opened before "$walk_pane")" = 0 ] && break
-    cp "$work/before.png" "$work/opened.png"
-done
+open_sample_at_origin
 
 # --- A bed dragged moves in both views; Edit > Undo puts it back.
 xdotool mousemove --window "$wid" 505 205 mousedown 1
@@ -158,9 +97,9 @@ menu e u
 shoot_until_unlike shown hidden "$plan_pane"
 plan_shown=$(differ before shown "$plan_pane")
 echo "pixels unlike the first after Undo: Design $plan_shown"
-# The bed's outline is back; a line of it may still differ (the undone hide hands the bed
-# the selected look, which the selection itself does not hold).
-[ "$plan_shown" -lt $((plan_hidden / 10)) ] || fail "Undo did not show the hidden bed in the Design window"
+# The bed's outline is back. Undo selects what it brings back, so the bed now wears the
+# selection's handles (a selected bed fills about 220 pixels more than a plain one).
+[ "$plan_shown" -lt $((plan_hidden / 3)) ] || fail "Undo did not show the hidden bed in the Design window"
 [ "$(differ before shown "$walk_pane")" = 0 ] || fail "hiding in the plan changed the Walk View"
 
 # The garden was changed (and changed back): "No" to saving it.
