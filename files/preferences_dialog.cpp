@@ -52,18 +52,6 @@ V_PushButton* AddPush(V_DialogPane* dialog, const plat::Rect& r, const char* tit
     return button;
 }
 
-V_TextItem* AddText(V_DialogPane* dialog, const plat::Rect& r, const char* text)
-{
-    auto* item = NewItem<V_TextItem>();
-    if (item == nullptr)
-        return nullptr;
-    item->Init();
-    item->SetBounds(r);
-    item->SetText(text);
-    dialog->AddItem(item);
-    return item;
-}
-
 int32_t Checked(V_ButtonItem* item) { return item != nullptr && item->GetValue() != 0 ? 1 : 0; }
 void Check(V_ButtonItem* item, bool on)
 {
@@ -204,7 +192,7 @@ void V_PrefEnvironmentPage::Destroy()
 void V_PrefEnvironmentPage::Build(V_PreferencesDialog* d)
 {
     V_PrefPage::Build(d);
-    (void)AddText(d, {15, 7, 100, 32}, "Season");
+    (void)AddTextItem(d, {15, 7, 100, 32}, "Season");
     auto* group = NewObject<V_TypedArray<V_ButtonItem*>>();
     if (group != nullptr && group->InitItems(0, 4) != 0) {
         group->Destroy();
@@ -220,7 +208,7 @@ void V_PrefEnvironmentPage::Build(V_PreferencesDialog* d)
     // A group no button joined is the page's to free.
     if (group != nullptr && group->Count() == 0)
         group->Destroy();
-    yearsText = AddText(d, {150, 7, 300, 32}, "");
+    yearsText = AddTextItem(d, {150, 7, 300, 32}, "");
     struct Step {
         plat::Rect r;
         const char* title;
@@ -234,7 +222,7 @@ void V_PrefEnvironmentPage::Build(V_PreferencesDialog* d)
             b->step = s.step;
             b->page = this;
         }
-    (void)AddText(d, {150, 75, 300, 87}, "Current Weather");
+    (void)AddTextItem(d, {150, 75, 300, 87}, "Current Weather");
     // The closed box only: the list drops to its own height when opened (the rectangle's
     // bottom at 185 would be the list's), so the box keeps one line's height.
     weather = AddButtonItem<V_WeatherCombo>(d, {150, 92, 330, 92 + kWeatherBoxHeight}, "", kControlIdDefault);

@@ -92,18 +92,6 @@ std::string WrapToTextItem(const char* text, int32_t width)
     return out;
 }
 
-V_TextItem* AddText(V_DialogPane* pane, const plat::Rect& r, const char* text)
-{
-    auto* item = NewItem<V_TextItem>();
-    if (item == nullptr)
-        return nullptr;
-    item->Init();
-    item->SetBounds(r);
-    item->SetText(text);
-    pane->AddItem(item);
-    return item;
-}
-
 void AddIcon(V_DialogPane* pane, int32_t id)
 {
     auto* item = NewItem<V_IconItem>();
@@ -189,7 +177,7 @@ int32_t RunMessageDialog(V_DialogPane* pane, const char* message, int32_t iconId
         pane->SetTitle(t);
     const int32_t width = r.right - r.left, height = r.bottom - r.top;
     AddIcon(pane, iconId);
-    AddText(pane, plat::Rect{kTextLeft, kTextTop, width - kMargin, kTextTop + lines * kLineHeight + 7},
+    AddTextItem(pane, plat::Rect{kTextLeft, kTextTop, width - kMargin, kTextTop + lines * kLineHeight + 7},
             wrapped.c_str());
     const int32_t bottom = height - kMargin, top = bottom - kButtonHeight;
     if (secondLabel == nullptr) {
@@ -285,7 +273,7 @@ int32_t V_SavePromptPane::Ask(const char* documentName)
     Open(r);
     if (const char* t = ActiveFrameTitle())
         SetTitle(t);
-    AddText(this, text, message.c_str());
+    AddTextItem(this, text, message.c_str());
     V_TypedArray<V_ButtonItem*>* group = NewGroup();
     V_PushButton* first = AddButton(this, yes, "&Yes", kPromptYes, group);
     (void)AddButton(this, no, "&No", kPromptNo, group);
@@ -337,7 +325,7 @@ int32_t AskDiscardChanges(const char* documentName)
     pane->Open(r);
     if (const char* t = ActiveFrameTitle())
         pane->SetTitle(t);
-    AddText(pane, text, message.c_str());
+    AddTextItem(pane, text, message.c_str());
     V_TypedArray<V_ButtonItem*>* group = NewGroup();
     V_PushButton* first = AddButton(pane, yes, "&Yes", 1, group);
     (void)AddButton(pane, no, "&No", 0, group);
@@ -353,7 +341,7 @@ int32_t V_NameDialog::AskText(const char* dialogTitle, const char* prompt, char*
     (void)PlaceDialogRect(r, 200, 122, 0);
     Open(r);
     SetTitle(dialogTitle);
-    AddText(this, plat::Rect{11, 13, 200, 26}, prompt);
+    AddTextItem(this, plat::Rect{11, 13, 200, 26}, prompt);
     auto* field = NewItem<V_EditItem>();
     if (field != nullptr) {
         field->Init();

@@ -250,3 +250,15 @@ int32_t PlaceDialogRect(plat::Rect& rect, int32_t width, int32_t height, int32_t
         return 1;
     return 1 + (textWidth - 1) / usable;
 }
+
+V_TextItem* AddTextItem(V_DialogPane* dialog, const plat::Rect& r, const char* text)
+{
+    auto* item = NewItem<V_TextItem>();
+    if (item == nullptr)
+        return nullptr;
+    item->Init();
+    item->SetBounds(r);
+    item->SetText(text);
+    dialog->AddItem(item);
+    return item;
+}

@@ -93,3 +93,6 @@ public:
 // display and at 400, and the answer is the number of lines a message of that pixel
 // width needs in the dialog; otherwise 1.
 int32_t PlaceDialogRect(plat::Rect& rect, int32_t width, int32_t height, int32_t textWidth);
+
+// A static text item at `r` added to the dialog; null when it could not be made.
+V_TextItem* AddTextItem(V_DialogPane* dialog, const plat::Rect& r, const char* text);
