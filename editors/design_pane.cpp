@@ -725,6 +725,11 @@ void V_DesignPane::CommitReshape(int32_t mods)
     } else {
         action->SetValues(from, to);
     }
+    ApplyToDragged(group);
+}
+
+void V_DesignPane::ApplyToDragged(V_UndoGroup* group)
+{
     for (int32_t i = 0; i < dragList->Count(); ++i) {
         if (group->AddTarget(dragList->Item(i), nullptr) == nullptr)
             return;
@@ -771,15 +776,7 @@ void V_DesignPane::CommitResize(int32_t mods)
         scale->SetMode(0);
     scale->SetParams(V_Vector3{DoubleToFixed(f[0]), DoubleToFixed(f[1]), DoubleToFixed(f[2])},
                      planView->MapPoint(kMapViewToWorld, centre));
-    for (int32_t i = 0; i < dragList->Count(); ++i) {
-        if (group->AddTarget(dragList->Item(i), nullptr) == nullptr)
-            return;
-        SetPart(dragList->Item(i), kPartBody);
-    }
-    (void)group->Apply();
-    (void)dragList->SetCount(0);
-    Draw(kPlanUpdateRedraw);
-    Raise(kNotifyModelEdit, kCodeWorldObjects);
+    ApplyToDragged(group);
 }
 
 void V_DesignPane::SelectRect(const plat::Rect& rect, int32_t mods)

@@ -31,6 +31,7 @@ class V_PlanView;
 class V_Surface;
 class V_Texture;
 class V_Transform;
+class V_UndoGroup;
 
 class V_DesignPane : public V_EditPane {
 public:
@@ -311,6 +312,8 @@ private:
     [[nodiscard]] int32_t SetLevels(int32_t modifiers);
     // The hide or lock step of the drag list (the commit of tools 57 and 138).
     void CommitFlags(int32_t modifiers);
+    // The step made for a drag takes the drag list, is applied, and the plan redrawn.
+    void ApplyToDragged(V_UndoGroup* group);
     // The resize step (code 30): per world axis the handle's distance from the anchor now
     // over at the press; an axis without change, or with a zero divisor, keeps scale 1;
     // Shift takes the largest factor for all three about the anchor at the drag list's
