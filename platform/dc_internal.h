@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -122,6 +123,11 @@ void SetScreenAreaVisible(HDC hdc, const Region& clipOnScreen);
 HDC CreatePageDC(Size pagePx, int dpi);
 // The page's pixels (null when hdc is not a page context); valid until DeleteDC.
 const detail::Surface* PageSurface(HDC hdc);
+// Notes a line of text drawn on a printer page whose job is open: the text (program
+// text), its left edge and baseline in page pixels and its font's character height. EndPage
+// lays the page's lines over its picture as text a reader of the PDF can find, so a
+// printed report can be searched and copied. Other contexts: nothing.
+void NotePageText(DeviceContext& dc, int32_t x, int32_t baseline, int32_t charHeight, std::string_view text);
 
 // ---- Seam with the text renderer ----------------------------------------------------------
 // Draws a glyph coverage mask (0..255, >= 128 is ink, no blending) with its top-left at

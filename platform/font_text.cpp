@@ -197,6 +197,8 @@ bool DrawTextLine(DeviceContext& dc, FontObject& font, int32_t x, int32_t y, uin
     if (!line.area.IsEmpty())
         DrawCoverageMask(dc, line.area.left, line.area.top, line.coverage.data(), line.area.Width(),
                          line.area.Height(), line.area.Width(), dc.textColor);
+    if (dc.kind == DcKind::Page && !line.area.IsEmpty())
+        NotePageText(dc, x, y + inst.Metrics().ascent, inst.Metrics().height - inst.Metrics().internalLeading, text);
     return true;
 }
 

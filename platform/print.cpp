@@ -5,7 +5,9 @@
 
 #include "control_internal.h"
 #include "dc_internal.h"
+#include "font_internal.h"
 
+#include "plat/codepage.h"
 #include "plat/controls.h"
 #include "plat/dialog_nav.h"
 #include "plat/file_dialog.h"
@@ -13,6 +15,7 @@
 #include "plat/msgbox.h"
 #include "plat/window.h"
 
+#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <spawn.h>
@@ -45,6 +48,14 @@ struct PrintBlockRec {
     std::string file;         // the PDF file's path
 };
 
+// A line of text drawn on the open page (NotePageText), in page pixels.
+struct PageText {
+    int32_t x = 0;
+    int32_t baseline = 0;
+    int32_t charHeight = 0;
+    std::string utf8;
+};
+
 // The job a printer context carries from StartDoc to EndDoc or AbortDoc.
 struct PrintJobState {
     PrintBlockRec setup;
@@ -56,6 +67,7 @@ struct PrintJobState {
     std::string name;
     bool pageOpen = false;
     int32_t pages = 0;
+    std::vector<PageText> texts;  // the open page's lines
     ~PrintJobState()
     {
         if (pdf != nullptr) cairo_surface_destroy(pdf);
@@ -64,6 +76,31 @@ struct PrintJobState {
 };
 
 namespace {
+
+// The face the pages' text is written in: DejaVu Sans, read once and kept for the
+// program's life (cairo's font caches refer to it). Null when it cannot be read: the pages
+// then carry their pictures only. Our own FreeType face, not a fontconfig lookup.
+cairo_font_face_t* PageTextFace()
+{
+    static cairo_font_face_t* face = []() -> cairo_font_face_t* {
+        FT_Library library = nullptr;
+        if (FT_Init_FreeType(&library) != 0) return nullptr;
+        FT_Face ft = nullptr;
+        if (FT_New_Face(library, (std::string(font::kDejaVuDir) + "DejaVuSans.ttf").c_str(), 0, &ft) != 0) {
+            FT_Done_FreeType(library);
+            return nullptr;
+        }
+        cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(ft, 0);
+        if (cairo_font_face_status(made) != CAIRO_STATUS_SUCCESS) {
+            cairo_font_face_destroy(made);
+            FT_Done_Face(ft);
+            FT_Done_FreeType(library);
+            return nullptr;
+        }
+        return made;
+    }();
+    return face;
+}
 
 std::vector<std::unique_ptr<PrintBlockRec>> g_blocks;
 test::PrintDialogShownHook g_shownHook = nullptr;
@@ -504,6 +541,7 @@ int StartPage(HDC hdc)
     const detail::Surface* page = PageSurface(hdc);
     if (page == nullptr) return SP_ERROR;
     std::fill(hdc->page->pixels.begin(), hdc->page->pixels.end(), 0xFF);
+    job->texts.clear();
     job->pageOpen = true;
     return 1;
 }
@@ -523,6 +561,19 @@ int EndPage(HDC hdc)
     cairo_set_source_surface(cr, image, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
+    // The page's text again, over its picture and all but transparent: the picture shows
+    // the text as drawn, and readers of the PDF find the words. (A fully transparent
+    // source would not be written at all.)
+    if (cairo_font_face_t* face = PageTextFace(); face != nullptr && !job->texts.empty()) {
+        cairo_set_font_face(cr, face);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.01);
+        for (const PageText& t : job->texts) {
+            cairo_set_font_size(cr, t.charHeight);
+            cairo_move_to(cr, t.x, t.baseline);
+            cairo_show_text(cr, t.utf8.c_str());
+        }
+        job->texts.clear();
+    }
     cairo_show_page(cr);
     const cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
@@ -587,6 +638,16 @@ int AbortDoc(HDC hdc)
     if (!job->tempPath.empty()) std::remove(job->tempPath.c_str());
     job->tempPath.clear();
     return 1;
+}
+
+void NotePageText(DeviceContext& dc, int32_t x, int32_t baseline, int32_t charHeight, std::string_view text)
+{
+    auto* job = static_cast<PrintJobState*>(dc.job.get());
+    if (dc.kind != DcKind::Page || job == nullptr || !job->pageOpen || charHeight <= 0 || text.empty()) return;
+    // A page holds what fits on it; a runaway caller does not grow the job without end.
+    constexpr size_t kMostLinesPerPage = 20000;
+    if (job->texts.size() >= kMostLinesPerPage) return;
+    job->texts.push_back(PageText{x + dc.origin.x, baseline + dc.origin.y, charHeight, Utf8FromCodePage(text)});
 }
 
 std::string LastPrintFailure() { return g_failure; }
