@@ -9,6 +9,7 @@
 #include <string>
 
 #include "catalogue/plant_library.h"
+#include "catalogue/properties_dialog.h"
 #include "document/app_documents.h"
 #include "document/document_hooks.h"
 #include "editors/design_document.h"
@@ -392,6 +393,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     InstallFeatureOutlines();
     InstallDocumentCommands();
     InstallPreferencesDialog();
+    InstallPropertiesDialog();
     (void)CheckFrameworkHooks(ReportMissingHook);
     (void)CheckRasterRoutines(ReportMissingHook);
     (void)CheckSceneHooks(ReportMissingHook);

@@ -294,7 +294,6 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
         "gDocumentFrameHooks.openLibraries", "gGalleryLibraryIndexHook",
         "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
         "gEditPartMakers.captionPane", "gEditPartMakers.printPane", "gToggleGalleryHook",
-        "gOpenObjectPropertiesHook",
     };
     for (const std::string& name : reported) {
         if (name != "gExitPolygonPipelineHook") {
@@ -315,7 +314,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
                                   "gEditPartMakers.hideToolsHost", "gEditPartMakers.framePane", "V_FeatureOutlineServices",
                                   "gMakeColorPaletteHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
                                   "gColorBarButtonColorHook", "gEditPartMakers.colorBar",
-                                  "gEditPartMakers.setButtonColour"})
+                                  "gEditPartMakers.setButtonColour", "gOpenObjectPropertiesHook"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }
