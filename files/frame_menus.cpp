@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "catalogue/plant_report.h"
 #include "document/app_documents.h"
 #include "document/controller.h"
 #include "document/doc_window.h"
@@ -37,9 +38,8 @@ void ResetFrameCommandReady()
     // What this build carries out: the file commands and Send, Print and Print Setup, undo, the About
     // box, the exports, the walk commands, Snap to Grid, and Environment and Preferences (which
     // also wait for the preferences dialog's hook, gDocumentFrameHooks.showPreferences), Select
-    // All and Unselect All, Group, Ungroup, Lock Selected and Unlock All. The plant report,
-    // help files, embedding, the ground editor and the other selection commands of the plan
-    // pane come later.
+    // All and Unselect All, Group, Ungroup, Lock Selected and Unlock All, Object Properties and
+    // the plant report. Help files, embedding and the ground editor come later.
     for (FrameCommand c : {FrameCommand::About, FrameCommand::ExportBmp, FrameCommand::ExportJpeg,
                            FrameCommand::ExportVideo, FrameCommand::ExportAnimator, FrameCommand::New,
                            FrameCommand::Open, FrameCommand::Save,
@@ -50,7 +50,7 @@ void ResetFrameCommandReady()
                            FrameCommand::StopRewind, FrameCommand::Play, FrameCommand::Record,
                            FrameCommand::SnapToGrid, FrameCommand::SelectAll, FrameCommand::UnselectAll,
                            FrameCommand::Group, FrameCommand::Ungroup, FrameCommand::LockSelected,
-                           FrameCommand::UnlockAll})
+                           FrameCommand::UnlockAll, FrameCommand::ObjectProperties, FrameCommand::PrintReport})
         gFrameCommandReady[static_cast<int32_t>(c)] = 1;
     // The Design pane's clipboard commands.
     for (FrameCommand c : {FrameCommand::Cut, FrameCommand::Copy, FrameCommand::Paste, FrameCommand::Delete,
@@ -365,6 +365,10 @@ void V_FileMenu::DoCommand(int32_t itemNumber, int32_t flags)
         if (frame->OpenCommand(5) == 1)
             frame->CloseAndDelete();
         return;
+    case FrameCommand::PrintReport:
+        // The report asks which plants to list, then prints through the frame's printer.
+        (void)PrintPlantReport(frame->PrintPort());
+        return;
     case FrameCommand::PrintSetup:
         (void)PostAppNotification(-130);
         return;
@@ -378,7 +382,7 @@ void V_FileMenu::DoCommand(int32_t itemNumber, int32_t flags)
         (void)frame->QuitApplication();
         return;
     default:
-        return;  // the report arrives later
+        return;
     }
 }
 
@@ -824,6 +828,14 @@ int32_t FrontHasSelection(V_Controller* document)
     return editor != nullptr ? editor->HasSelection() : 0;
 }
 
+// Object Properties is for exactly one selected object of the active view.
+int32_t FrontSingleObject(V_Controller* document)
+{
+    const auto* scene = dynamic_cast<const V_SceneDocument*>(document);
+    auto* editor = scene != nullptr ? dynamic_cast<V_EditWindow*>(scene->GetActiveView()) : nullptr;
+    return editor != nullptr ? editor->HasSingleSelection() : 0;
+}
+
 // Paste asks the active view whether the clipboard holds a clip of its kind.
 int32_t FrontCanPaste(V_Controller* document)
 {
@@ -836,9 +848,9 @@ int32_t FrontCanPaste(V_Controller* document)
 
 void InstallFrameMenuHooks()
 {
-    // Nothing yet answers the object query: Object Properties keeps its null hook (never).
     gDocumentObserverHook = DocumentObserver;
     gFrontHasSelectionHook = FrontHasSelection;
+    gFrontObjectQueryHook = FrontSingleObject;
     gFrontCanPasteHook = FrontCanPaste;
     gDocumentFrameHooks.buildMenus = BuildFrameMenus;
     gDocumentFrameHooks.destroyMenus = DestroyFrameMenus;

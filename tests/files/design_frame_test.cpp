@@ -24,6 +24,7 @@
 #include "document/app_documents.h"
 #include "document/doc_window.h"
 #include "document/document_hooks.h"
+#include "document/edit_pane.h"
 #include "document/edit_window.h"
 #include "document/layers.h"
 #include "document/notifications.h"
@@ -962,6 +963,49 @@ TEST_F(DesignFrameTest, PasteFollowsTheClipboardsTypeWord)
         EXPECT_EQ(gClipboardStream->Position(), 4);
     }
     EXPECT_EQ(gFrontCanPasteHook(nullptr), 0);
+}
+
+// Object Properties is for one object: the Design menu's item follows the selection of
+// the active view, greyed with none and with two.
+TEST_F(DesignFrameTest, ObjectPropertiesNeedsExactlyOneSelectedObject)
+{
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    V_DesignDocument* model = Design();
+    ASSERT_NE(model, nullptr);
+    AddBox(*model, 0);
+    AddBox(*model, 1);
+    model->OpenView(plat::Rect{0x8000, 0x8000, 0x8000, 0x8000}, 0, 0, DoubleToFixed(1.0), nullptr, kViewTop);
+    plat::test::RunUntilIdle();
+    V_EditWindow* plan = nullptr;
+    for (int32_t i = 0; i < model->WindowCount(); ++i)
+        if (auto* e = dynamic_cast<V_EditWindow*>(model->WindowAt(i)); e != nullptr)
+            plan = e;
+    ASSERT_NE(plan, nullptr);
+    (void)model->ViewEvent(plan->GetWindow(plan->GetKind()), kViewActivated);
+    ASSERT_EQ(model->GetActiveView(), plan);
+    ASSERT_NE(plan->editPane, nullptr);
+    V_TypedArray<V_Object3D*>* selection = plan->editPane->selection;
+    ASSERT_NE(selection, nullptr);
+    auto* menu = NewObject<V_DesignMenu>();
+    ASSERT_EQ(menu->Build(Current()), 0);
+    menu->SetDocWindow(model);
+    auto state = [menu] {
+        menu->Update();
+        return (menu->ItemRecord(13)->itemFlags & kMenuItemEnabled) != 0 ? 'E' : '-';
+    };
+    V_Object3D* world = model->GetRoot();
+    ASSERT_GE(world->children->Count(), 3);
+    const int32_t n = world->children->Count();
+    std::string states;
+    (void)selection->SetCount(0);
+    states += state();
+    ASSERT_GE(selection->AppendItem(world->children->Item(n - 1)), 0);
+    states += state();
+    ASSERT_GE(selection->AppendItem(world->children->Item(n - 2)), 0);
+    states += state();
+    EXPECT_EQ(states, "-E-");
+    (void)selection->SetCount(0);
+    menu->Destroy();
 }
 
 TEST_F(DesignFrameTest, PreferencesWaitForTheDialogsHook)

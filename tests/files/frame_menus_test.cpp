@@ -285,14 +285,14 @@ TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
         const char* design;
     };
     const Case cases[] = {
-        {60, "EE--E----E", "----------", "EEECECEEEEE", "-CEEEEE--"},
-        {61, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEE--"},
-        {62, "EEEEE-EEEE", "EEEEEEE---", "EEECECEEEEE", "-CEEEEE--"},
-        {63, "EEEEE-EEEE", "-EEEEEE---", "--ECECEEEEE", "-CEEEEE--"},
-        {64, "EEEEE-EEEE", "EEEEE-----", "--ECECEEEEE", "-CEEEEE--"},
-        {65, "EEEEE-EEEE", "----------", "EEECECEEEEE", "-CEEEEE--"},
-        {67, "EE--E-EE-E", "-EEEE-----", "--ECECEEEEE", "-CEEEEE--"},
-        {68, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEE--"},
+        {60, "EE--E----E", "----------", "EEECECEEEEE", "-CEEEEE-E"},
+        {61, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEE-E"},
+        {62, "EEEEEEEEEE", "EEEEEEE---", "EEECECEEEEE", "-CEEEEE-E"},
+        {63, "EEEEEEEEEE", "-EEEEEE---", "--ECECEEEEE", "-CEEEEE-E"},
+        {64, "EEEEEEEEEE", "EEEEE-----", "--ECECEEEEE", "-CEEEEE-E"},
+        {65, "EEEEEEEEEE", "----------", "EEECECEEEEE", "-CEEEEE-E"},
+        {67, "EE--EEEE-E", "-EEEE-----", "--ECECEEEEE", "-CEEEEE-E"},
+        {68, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEE-E"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -321,15 +321,15 @@ TEST_F(FrameMenusTest, CommandsNotYetThereStayGreyed)
     document->preferences->Editor()->flags = 0;
     V_ExportMenu* exports = static_cast<V_ExportMenu*>(file->ItemRecord(13)->submenu);
     g_kind = 62;
-    EXPECT_EQ(States(file, kFileItems), "EEEEE-EEEE") << "Print Report greyed";
+    EXPECT_EQ(States(file, kFileItems), "EEEEEEEEEE");
     EXPECT_EQ(States(edit, kEditItems), "EEEEEEE---") << "Undo, the clipboard, Select All and Unselect All";
-    EXPECT_EQ(States(design, kDesignItems), "-EEEEEE--") << "Snap to Grid, Group, Ungroup, Lock, Unlock and Duplicate";
+    EXPECT_EQ(States(design, kDesignItems), "-EEEEEE-E") << "Edit Ground greyed";
     EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
     EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EE--");
 
     // Switching one entry on enables it under its rule.
-    gFrameCommandReady[static_cast<int32_t>(FrameCommand::ObjectProperties)] = 1;
-    EXPECT_EQ(States(design, kDesignItems), "-EEEEEE-E");
+    gFrameCommandReady[static_cast<int32_t>(FrameCommand::EditGround)] = 1;
+    EXPECT_EQ(States(design, kDesignItems), "-EEEEEEEE");
 }
 
 TEST_F(FrameMenusTest, UndoFollowsTheGroupDomainAndTheFrontKind)
@@ -466,8 +466,8 @@ TEST_F(FrameMenusTest, FileCommandsReachTheFrame)
     const std::vector<int32_t> expected = {1, 2};
     EXPECT_EQ(frame->saves, expected);
     // Print Setup asks the frame for its setup (-130); Print offers 'PRNT' to the front
-    // view, whose pane prints itself. Print Report is not there yet: nothing.
-    file->DoCommand(8, 0);
+    // view, whose pane prints itself. (Print Report runs its own dialog: the report's
+    // tests drive it.)
     file->DoCommand(10, 0);
     file->DoCommand(11, 0);
     std::vector<int32_t> posted;
