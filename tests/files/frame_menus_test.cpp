@@ -18,7 +18,10 @@
 #include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/fourcc.h"
+#include "plat/controls.h"
 #include "plat/message.h"
+#include "plat/msgbox.h"
+#include "plat/print.h"
 #include "tests/views/walk_fixture.h"
 
 namespace {
@@ -475,6 +478,29 @@ TEST_F(FrameMenusTest, FileCommandsReachTheFrame)
         if (m.lParam != kNotifyRebuildMenuBar)
             posted.push_back(static_cast<int32_t>(m.lParam));
     EXPECT_EQ(posted, (std::vector<int32_t>{kNotifyPrintSetup, static_cast<int32_t>(FourCC("PRNT"))}));
+}
+
+// Print Report... asks which plants to list first; Cancel there prints nothing (no Print
+// dialog shows).
+TEST_F(FrameMenusTest, PrintReportAsksWhichPlantsAndCancelPrintsNothing)
+{
+    V_FileMenu* file = Make<V_FileMenu>();
+    static int32_t printDialogs = 0;
+    printDialogs = 0;
+    plat::test::SetPrintDialogShownHook([](plat::HWND d) {
+        ++printDialogs;
+        plat::SendMessage(plat::GetDlgItem(d, plat::IDCANCEL), plat::BM_CLICK, 0, 0);
+    });
+    std::string title;
+    dialog_testing::Then([&] {
+        if (V_DialogPane* d = dialog_testing::FrontDialog())
+            title = d->Title();
+        dialog_testing::ClickControl(plat::IDCANCEL);
+    });
+    file->DoCommand(8, 0);
+    plat::test::SetPrintDialogShownHook(nullptr);
+    EXPECT_EQ(title, "Yardora Report");
+    EXPECT_EQ(printDialogs, 0);
 }
 
 }  // namespace
