@@ -197,6 +197,31 @@ TEST_F(OpeningDocuments, TheGalleryStepsRunInStartUpAndShutDownOrder)
     InitAppSubsystems();
 }
 
+// Closing a design deletes the textures it brought in, each once, and empties their list:
+// a texture leaves that list before it is freed (its owner is another list).
+TEST_F(OpeningDocuments, ClosingADesignDeletesTheTexturesItBroughtIn)
+{
+    auto* owner = NewObject<V_TextureList>();
+    ASSERT_EQ(owner->InitList(), 0);
+    auto* brought = NewObject<V_TextureList>();
+    ASSERT_EQ(brought->InitList(), 0);
+    for (const char* name : {"brick", "slate"}) {
+        auto* t = NewObject<V_Texture>();
+        ASSERT_EQ(t->Init(owner), 0);
+        t->SetName(name);
+        ASSERT_GE(brought->AppendItem(t), 0);
+    }
+    V_TextureList* saved = gDocumentTextures;
+    gDocumentTextures = brought;
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);  // closes the first
+    EXPECT_EQ(brought->Count(), 0);
+    EXPECT_EQ(owner->Count(), 0) << "both deleted";
+    gDocumentTextures = saved;
+    brought->Destroy();
+    owner->Destroy();
+}
+
 TEST_F(OpeningDocuments, StartUpMakesTheApplicationFrameOutsideTheList)
 {
     ASSERT_NE(gApplicationFrame, nullptr);
