@@ -886,6 +886,38 @@ TEST_F(GalleryStartup, EachStartLoadsTheGalleriesAndEachShutDownFreesThem)
     }
 }
 
+// A library file named on the command line opens as its gallery library when it is one of
+// the 3-D gallery's, once; a library anywhere else opens nothing, and the program shows the
+// untitled garden of a plain start rather than no window at all.
+TEST_F(GalleryStartup, ALibraryOnTheCommandLineOpensOnlyFromTheGallery)
+{
+    const std::string library("FORM\0\0\0\x04VCLP", 12);
+    for (const char* name : {"PLANTS.AMB", "hedges.amb", "trees.amb"})
+        std::ofstream(program / "3GALLERY" / name, std::ios::binary) << library;
+    std::ofstream(config / "trees.amb", std::ios::binary) << library;
+    static std::vector<std::vector<int32_t>> opened;
+    const struct {
+        fs::path file;
+        std::vector<std::vector<int32_t>> libraries;
+        const char* title;
+    } cases[] = {
+        {program / "3GALLERY" / "trees.amb", {{2, 0}}, "Untitled"},
+        {config / "trees.amb", {{0, 0}}, "Untitled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        opened.clear();
+        gDocumentFrameHooks.openLibraries = [](V_DocWindow*, int32_t n3, int32_t n2) { opened.push_back({n3, n2}); };
+        Ready ready;
+        EXPECT_EQ(Run(c.file.string(), ready), 0);
+        EXPECT_EQ(opened, c.libraries);
+        EXPECT_EQ(ready.documents, 1);
+        EXPECT_EQ(ready.title, c.title);
+        gDocumentFrameHooks.openLibraries = nullptr;
+        ExpectShutDown();
+    }
+}
+
 // A garden opened from a file shows the sky of its stored weather from the weather library
 // of the texture sets; weather 0, or a weather whose sky is not there, shows the plain sky.
 TEST_F(GalleryStartup, AnOpenedGardenShowsTheSkyOfItsWeather)
