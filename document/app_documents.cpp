@@ -77,19 +77,17 @@ bool InDocumentList(V_DocFrame* frame)
     return gDocumentList != nullptr && frame != nullptr && gDocumentList->FindItem(frame) >= 0;
 }
 
-// The sky backdrop of every new frame's world (not part of the world: never saved, destroyed
-// with the scene), then for a new garden its environment and ground; a garden read from a
-// file keeps the world the file made and shows the sky of its stored weather.
-void DressNewWorld(V_DesignDocWindow* frame)
+// Hangs the sky backdrop under the new frame's world: not part of the world (never saved),
+// destroyed with the scene. The ground goes into the garden's first layer; the record is
+// left for it.
+V_Object3D* HangSky(V_DesignDocWindow* frame, V_BoxRecord& record)
 {
     V_SceneDocument* model = frame->Model();
     if (model == nullptr || model->GetScene() == nullptr || model->GetRoot() == nullptr)
-        return;
+        return nullptr;
     V_Object3D* root = model->GetRoot();
-    V_BoxRecord record;
     record.root = root;
     record.scene = model->GetScene();
-    // The ground goes into the new garden's first layer, like anything drawn later.
     record.layer = LayerAt(DocumentLayers(model), 0);
     V_Object3D* sky = CreateDefaultPrimitive(record);
     if (sky != nullptr) {
@@ -100,13 +98,32 @@ void DressNewWorld(V_DesignDocWindow* frame)
         if (root->PieceCount() > 0)
             root->PieceAt(0)->documentFlag = 1;
     }
+    return sky;
+}
+
+// A garden read from a file keeps the world the file made and shows the sky of its stored
+// weather. The plant list marks the sky applied once it found the weather's texture; without
+// one (or without the catalogue) the walk view keeps its plain background.
+void ShowStoredSky(V_DesignDocWindow* frame)
+{
+    V_BoxRecord record;
+    if (HangSky(frame, record) == nullptr)
+        return;
+    PlantListSetSkyApplied(0);
+    PlantListApplySky();
+}
+
+// The sky backdrop, environment and ground of a new garden; a frame whose open command read
+// a file shows that garden's sky instead.
+void DressNewWorld(V_DesignDocWindow* frame)
+{
     if (frame->IsUntitled() == 0) {
-        // The plant list marks the sky applied once it found the weather's texture; without
-        // one (or without the catalogue) the walk view keeps its plain background.
-        PlantListSetSkyApplied(0);
-        PlantListApplySky();
+        ShowStoredSky(frame);
         return;
     }
+    V_BoxRecord record;
+    if (HangSky(frame, record) == nullptr && record.root == nullptr)
+        return;
     PlantListApplyEnvironment(0, 0, 5);
     PlantListSetSkyApplied(0);
     (void)CreateGroundPlane(record);
@@ -274,7 +291,8 @@ int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
     V_DesignDocWindow* frame = NewDesignFrame(startCode, file);
     if (frame == nullptr)
         return OpenUntitledDocument(kStartUntitled);
-    DressNewWorld(frame);
+    // The frame read the file, even when it stays untitled (a read-only file).
+    ShowStoredSky(frame);
     FinishFrame(frame);
     return 0;
 }
