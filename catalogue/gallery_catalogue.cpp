@@ -195,7 +195,7 @@ void LoadLooseTextures(V_TextureList* list)
     const std::string folder = ProgramFolder() + kTextureFolderDefault;
     ScanInto(files, folder, nullptr, kBmpExtension);
     ScanInto(files, folder, nullptr, kDibExtension);
-    const bool ownProgress = OpenLoaderProgress();
+    const bool ownProgress = files->Count() > 0 && OpenLoaderProgress();
     for (int32_t i = 0; i < files->Count(); ++i) {
         V_FileStream* file = files->Item(i);
         std::string path;
@@ -249,7 +249,8 @@ void LoadGalleryCatalogues()
     }
 
     gLoadingCatalogues = 1;
-    const bool ownProgress = OpenLoaderProgress();
+    // No window flashes up when there is nothing to read.
+    const bool ownProgress = gTextureLibraries != nullptr && gTextureLibraries->Count() > 0 && OpenLoaderProgress();
     for (int32_t i = 0; gTextureLibraries != nullptr && i < gTextureLibraries->Count(); ++i) {
         V_TextureList* list = NewTextureList();
         if (list == nullptr)
