@@ -133,6 +133,10 @@ void V_TumbleEditPane::Update(int32_t code, int32_t hScrollPos, int32_t vScrollP
         const plat::Point at = WorldToScroll(corner);
         hScrollPos = at.x;
         vScrollPos = -at.y;
+        if (hScrollBar != nullptr)
+            SetHScrollPos(hScrollPos);
+        if (vScrollBar != nullptr)
+            SetVScrollPos(vScrollPos);
     }
     lineDrawn = 0;  // every update repaints the whole pane
     if (code != -1) {

@@ -180,6 +180,14 @@ TEST_F(TumbleWindowTest, ANewEditorShowsTheBedAloneWithItsToolsAndGivesTheWindow
     EXPECT_EQ(plan->editPane->GetWindow(), planWindow);
 }
 
+// The Tumble tool's icon lies among the shape icons: a click on it still chooses the tool.
+TEST_F(TumbleWindowTest, TheDesignWindowsTumbleToolIsATool)
+{
+    plan->DoButton(kToolSelect, 0, 1);
+    plan->DoButton(106, 0, 1);
+    EXPECT_EQ(plan->GetCurrentTool(), 106);
+}
+
 TEST_F(TumbleWindowTest, TheEditMenuAsksForARowAndASliceClip)
 {
     V_TumbleWindow* w = Open();
