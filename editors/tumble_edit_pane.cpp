@@ -213,13 +213,17 @@ void V_TumbleEditPane::DrawContents(int32_t code)
 
 void V_TumbleEditPane::DrawLine()
 {
-    Focus();
+    // Drawn inside the caller's drawing when there is one.
+    const bool focus = gCurrentPane != this;
+    if (focus)
+        Focus();
     SetPenMode(kPenModeInvert);
     SetForeColor(kColorBlack);
     MovePenTo(lineEnd1.x - origin.x, lineEnd1.y - origin.y);
     DrawLineTo(lineEnd2.x - origin.x, lineEnd2.y - origin.y);
     SetPenMode(kPenModeNormal);
-    Unfocus();
+    if (focus)
+        Unfocus();
     lineDrawn ^= 1;
 }
 
@@ -354,6 +358,16 @@ void V_TumbleEditPane::SelectFace(int32_t face, int32_t exclusive)
 {
     if (faces == nullptr)
         return;
+    const bool focus = gCurrentPane != this;
+    if (focus)
+        Focus();
+    SelectFaceFocused(face, exclusive);
+    if (focus)
+        Unfocus();
+}
+
+void V_TumbleEditPane::SelectFaceFocused(int32_t face, int32_t exclusive)
+{
     if (exclusive != 0 && faces->Count() > 0) {
         for (int32_t i = 0; projector != nullptr && i < faces->Count(); ++i)
             projector->DrawFaces(faces->Item(i), 0);
@@ -376,9 +390,16 @@ void V_TumbleEditPane::SelectFace(int32_t face, int32_t exclusive)
 
 void V_TumbleEditPane::SelectAll(int32_t select)
 {
-    SelectFace(-1, 1);
-    if (select == 1 && projector != nullptr && faces != nullptr)
+    if (faces == nullptr)
+        return;
+    const bool focus = gCurrentPane != this;
+    if (focus)
+        Focus();
+    SelectFaceFocused(-1, 1);
+    if (select == 1 && projector != nullptr)
         projector->HighlightAllFaces(*faces);
+    if (focus)
+        Unfocus();
 }
 
 void V_TumbleEditPane::TurnToFace(int32_t face)

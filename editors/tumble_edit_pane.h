@@ -159,6 +159,7 @@ private:
     void SubjectChanged(int32_t code);
     [[nodiscard]] int32_t Side();
     void DrawLine();
+    void SelectFaceFocused(int32_t face, int32_t exclusive);
     [[nodiscard]] int32_t UndoLast();
     [[nodiscard]] int32_t Paste();
 };
