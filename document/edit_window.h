@@ -192,7 +192,7 @@ public:
     [[nodiscard]] int32_t Export(intptr_t stream, intptr_t format) override;
     [[nodiscard]] int32_t HasSingleSelection();
     void ShowProperties();
-    [[nodiscard]] int32_t HasSelection();
+    [[nodiscard]] virtual int32_t HasSelection();
     // 0 when the stream holds less than a type word; else whether it starts with 'PRSM',
     // wherever its position stands. The stream's position and mode are kept.
     [[nodiscard]] int32_t ClipboardHasObjects(V_Stream& stream);

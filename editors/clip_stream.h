@@ -30,3 +30,23 @@ class V_Stream;
 // The paste test: true when the stream is not empty and begins with `type`. The stream's
 // position and direction are as they were before.
 [[nodiscard]] bool ClipHasType(V_Stream& stream, uint32_t type);
+
+// ---- The slice clip of the Tumble Editor (clip_stream_slices.cpp) ---------------------------
+// Type word 'SLIC', then 'VERS' (the format version), 'UNIT' (the units value of the
+// object's nearest units record, left out when it has none), 'SLIC' (the plane, 16 bytes)
+// and 'ESLC' (the slice's extras, 40 bytes). One slice makes 104 bytes.
+#include <vector>
+class V_Object3D;
+class V_SlicePlane;
+inline constexpr uint32_t kSliceClipType = 0x534C4943;    // 'SLIC'
+inline constexpr uint32_t kSliceExtrasChunk = 0x45534C43;  // 'ESLC'
+inline constexpr uint32_t kClipVersionChunk = 0x56455253;  // 'VERS'
+// The whole clip of `slice` of `object`; a null slice leaves the type word alone. 0, or
+// the stream's error.
+[[nodiscard]] int32_t WriteSliceClip(V_Stream& stream, const V_Object3D* object, V_SlicePlane* slice);
+// Reads the chunks from the stream's position into new slices, each brought from the
+// clip's units to `units` (a 'UNIT' that is not finite and above 0 counts as `units`).
+// A slice whose factor does not fit 16.16 is dropped. All or none: on a cut or corrupted
+// clip nothing is handed out and the error is answered; else 0 with the slices (the
+// caller's now) appended to `out` in clip order.
+[[nodiscard]] int32_t ReadSliceChunks(V_Stream& stream, double units, std::vector<V_SlicePlane*>& out);

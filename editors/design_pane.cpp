@@ -1349,7 +1349,8 @@ void V_DesignPane::OpenEditor()
     }
     V_Surface* surface = garden->GetSurface(garden->GetHitSide(*planView));
     ResetDrag(1);
-    if (kind != 0 && surface != nullptr)
+    // Only the Surface Editor needs the face; the others edit the whole object.
+    if (kind != 0 && (surface != nullptr || kind != kKindSurfaceEditor))
         OpenView(garden, surface, kind);
 }
 

@@ -36,6 +36,8 @@ constexpr const char* kViewNames[] = {"Top", "Bottom", "Front", "Back", "Right",
 // under it).
 constexpr int32_t kToolEndsDragA = 53;
 constexpr int32_t kToolEndsDragB = 140;
+// The tool palette's Tumble Editor tool, whose icon lies among the shape icons.
+constexpr int32_t kToolTumbleIcon = 106;
 // Tools the window records without the edit window's help.
 constexpr int32_t kOwnTools[] = {10, 11, 67, 400};
 
@@ -260,7 +262,7 @@ void V_DesignWindow::DoButton(int32_t icon, int32_t flags, int32_t clickKind)
     const int32_t before = currentTool;
     if (std::find(std::begin(kOwnTools), std::end(kOwnTools), icon) != std::end(kOwnTools)) {
         currentTool = static_cast<int16_t>(icon);
-    } else if (icon >= 102 && icon <= 111) {
+    } else if (icon >= 102 && icon <= 111 && icon != kToolTumbleIcon) {
         // A single click only chooses the shape for new objects; a double click restyles
         // the selected shapes.
         if (const V_ShapeStyle* style = ShapeStyleOfIcon(icon); style != nullptr && clickKind == 2)

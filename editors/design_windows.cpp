@@ -18,6 +18,7 @@
 #include "editors/design_document.h"
 #include "editors/design_window.h"
 #include "editors/lighting_window.h"
+#include "editors/tumble_window.h"
 #include "framework/app_messages.h"
 #include "framework/display.h"
 #include "framework/doc_frame.h"
@@ -201,7 +202,14 @@ void V_DesignDocument::FreeWindowNumber(int32_t number)
 
 V_Controller* V_DesignDocument::MakeEditorWindow(int32_t kind)
 {
-    return kind == kKindLightingModel ? NewObject<V_LightingWindow>() : nullptr;
+    switch (kind) {
+    case kKindLightingModel:
+        return NewObject<V_LightingWindow>();
+    case kKindTumbleEditor:
+        return NewObject<V_TumbleWindow>();
+    default:
+        return nullptr;
+    }
 }
 
 V_EditWindow* V_DesignDocument::MakePlanWindow() { return NewObject<V_DesignWindow>(); }

@@ -67,6 +67,9 @@ void DocumentFileEntry(const uint8_t* data, size_t size);
 // ('LAYR') and underlays ('TRAC'), read into a design document.
 void DesignFileEntry(const uint8_t* data, size_t size);
 
+// The Tumble Editor's slice clip pasted: chunks read into slices, all or none.
+void SliceClipEntry(const uint8_t* data, size_t size);
+
 struct Reader {
     const char* name;  // also the seed folder's name
     void (*entry)(const uint8_t* data, size_t size);
@@ -88,6 +91,7 @@ inline constexpr Reader kReaders[] = {
     {"layer_table", LayerTableEntry},
     {"document_file", DocumentFileEntry},
     {"design_file", DesignFileEntry},
+    {"slice_clip", SliceClipEntry},
 };
 
 // Aborts with a message when an invariant does not hold.
