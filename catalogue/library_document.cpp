@@ -707,7 +707,10 @@ int32_t V_LibraryWalkWindow::ReadEntryIntoWorld(V_Stream& stream)
                 }
             }
         } else if (tag == kLibraryKindFeature && panel != nullptr && result == 0) {
-            auto* feature = NewObject<V_Feature>();
+            // The surface makes the feature, so that it is of the surface's own kind.
+            const int32_t face = panel->FaceCount() - 1;
+            V_Surface* surface = face >= 0 ? panel->GetSurface(face) : nullptr;
+            V_Feature* feature = surface != nullptr ? surface->NewFeature() : nullptr;
             if (feature != nullptr) {
                 feature->Init();
                 if (feature->Serialize(stream) != 0 || feature->PointCount() < 3) {
@@ -716,14 +719,8 @@ int32_t V_LibraryWalkWindow::ReadEntryIntoWorld(V_Stream& stream)
                     const double ratio = haveUnits ? units / kInchMetres : 1.0;
                     if (ratio < kFeatureUnitLow || ratio > kFeatureUnitHigh)
                         feature->ScaleBy(DoubleToFixed(ratio));
-                    const int32_t face = panel->FaceCount() - 1;
-                    V_Surface* surface = face >= 0 ? panel->GetSurface(face) : nullptr;
-                    if (surface != nullptr) {
-                        surface->AddFeature(feature, kSideBoth);
-                        (void)surface->MoveFeature(feature, -32000, kSideBoth);
-                    } else {
-                        feature->Destroy();
-                    }
+                    surface->AddFeature(feature, kSideBoth);
+                    (void)surface->MoveFeature(feature, -32000, kSideBoth);
                 }
             }
         }
