@@ -195,3 +195,27 @@ protected:
 };
 
 }  // namespace catalogue_test
+
+namespace catalogue_test {
+
+// A group of one box, w x d x h units, as one 'PGRP' chunk: how plants are stored.
+inline void WriteGroup(V_Stream& w, int32_t wide, int32_t deep, int32_t high)
+{
+    V_Scene* scene = NewObject<V_Scene>();
+    scene->Attach(nullptr);
+    V_Object3D* group = scene->CreateRoot();
+    group->Init(scene);
+    group->MakeGroup();
+    V_Object3D* box = scene->CreateRoot();
+    box->Init(scene);
+    const V_Point2 outline[4] = {{0, 0}, {0, deep * 65536}, {wide * 65536, deep * 65536}, {wide * 65536, 0}};
+    box->MakeShape(3, kShapePrism, outline, 4, 0, high * 65536);
+    group->AddChild(box);
+    EXPECT_EQ(w.BeginChunk(kLibraryKindGroup), 0);
+    EXPECT_EQ(group->SerializeGroup(w), 0);
+    EXPECT_EQ(w.EndChunk(), 0);
+    group->Destroy();
+    scene->Destroy();
+}
+
+}  // namespace catalogue_test
