@@ -19,7 +19,7 @@
 #include "framework/plane_geometry.h"
 #include "framework/v_file_stream.h"
 #include "plat/clock.h"
-#include "plat/controls.h"
+#include "plat/menu.h"
 #include "plat/message.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
@@ -150,25 +150,27 @@ void V_GalleryTitlePane::SetWindow(V_LibraryWalkWindow* owner)
     V_ObjectsCaptionPane::SetWindow(owner);
     if (menu != nullptr)
         return;
+    // The pane draws the chosen line itself and shows the list as a pop-up below the strip
+    // on a press, so the menu holds the lines and the choice but no control of its own.
     menu = NewItem<V_GalleryMenu>();
     if (menu == nullptr)
         return;
     menu->Init();
     menu->SetThreeD(owner == nullptr || owner->IsThreeD());
-    // The list is filled now too, so that the strip shows the current gallery before the
-    // pane is placed and the control made.
     menu->FillList();
-    AddItem(menu);
+}
+
+void V_GalleryTitlePane::Destroy()
+{
+    if (menu != nullptr)
+        menu->Destroy();
+    menu = nullptr;
+    V_ObjectsCaptionPane::Destroy();
 }
 
 void V_GalleryTitlePane::AdjustFrame(plat::Rect& rect, int32_t&, int32_t&, int32_t, int32_t flag)
 {
     ControllerLayoutChild(window, rect, flag, kGalleryTitlePaneId);
-    if (menu != nullptr) {
-        // The drop-down list hangs below the strip.
-        const plat::Rect local{0, 0, rect.right - rect.left, rect.bottom - rect.top + kGalleryMenuDropHeight};
-        menu->SetBounds(local);
-    }
 }
 
 void V_GalleryTitlePane::Update(int32_t, int32_t, int32_t)
@@ -188,9 +190,29 @@ void V_GalleryTitlePane::Update(int32_t, int32_t, int32_t)
 
 void V_GalleryTitlePane::MouseDown(int32_t, int32_t, int32_t flags)
 {
-    if ((flags & kMouseDoubleClick) != 0 || menu == nullptr || menu->control == nullptr)
+    if ((flags & kMouseDoubleClick) != 0 || menu == nullptr || hwnd == nullptr)
         return;
-    plat::SendMessage(menu->control, plat::CB_SHOWDROPDOWN, 1, 0);
+    menu->FillList();
+    const std::vector<std::string>& lines = menu->Lines();
+    if (lines.empty())
+        return;
+    plat::HMENU list = plat::CreatePopupMenu();
+    if (list == nullptr)
+        return;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int32_t line = static_cast<int32_t>(i) + 1;
+        (void)plat::AppendMenu(list, line == menu->Selection() ? plat::MF_CHECKED : 0u, static_cast<uintptr_t>(line),
+                               lines[i].c_str());
+    }
+    plat::Point below{0, localBounds.bottom};
+    plat::ClientToScreen(hwnd, &below);
+    const int32_t chosen =
+        plat::TrackPopupMenu(list, plat::TPM_RETURNCMD | plat::TPM_NONOTIFY, below.x, below.y, 0, hwnd, nullptr);
+    (void)plat::DestroyMenu(list);
+    if (chosen > 0) {
+        menu->SelectionChanged(chosen);
+        Draw(kUpdateFull);
+    }
 }
 
 void V_GalleryTitlePane::ShowHelp(int32_t x, int32_t y, int32_t) { ShowStatusText(x, y, nullptr, kGalleryTitleHelp); }
@@ -300,7 +322,7 @@ void V_GalleryRotateBar::ButtonTracked(int32_t index, int32_t lastIndex, int32_t
 {
     const auto* host = dynamic_cast<const V_PopupPane*>(pane);
     if ((index == 0 || index == 1) && index == lastIndex && (host == nullptr || host->pressIndex == index) &&
-        plat::GetAppTicks() != pressTicks)
+        plat::GetAppTicks() - pressTicks > kGalleryHoldDelayTicks)
         Rotate(index == 1);
 }
 

@@ -20,6 +20,9 @@ inline constexpr int32_t kGalleryTurnLeftIcon = 192;
 inline constexpr int32_t kGalleryTurnRightIcon = 194;
 // 256ths of a turn per press and per hold step.
 inline constexpr int32_t kGalleryTurnStep = 4;
+// Program ticks a button must be held before its turns repeat: a quick click, which may
+// well span a tick or two, turns once.
+inline constexpr uint32_t kGalleryHoldDelayTicks = 12;
 // The drop-down list reaches this far below the selector.
 inline constexpr int32_t kGalleryMenuDropHeight = 120;
 
@@ -87,8 +90,11 @@ private:
 class V_GalleryTitlePane : public V_ObjectsCaptionPane {
 public:
     void Init(int32_t flags) override;
+    // The menu goes with the pane.
+    void Destroy() override;
     void Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos) override;
     void AdjustFrame(plat::Rect& rect, int32_t& hPos, int32_t& vPos, int32_t reason, int32_t flag) override;
+    // A press that is not a double click shows the galleries as a list below the strip.
     void MouseDown(int32_t x, int32_t y, int32_t flags) override;
     void ShowHelp(int32_t x, int32_t y, int32_t flags) override;
     // Also makes the menu for the window's kind.
@@ -163,7 +169,8 @@ public:
     void Populate() override;
     void Click(int32_t index, int32_t flags) override;
     void ButtonReleased(int32_t, int32_t, int32_t) override {}
-    // Every tracking step while a button stays pressed turns once more.
+    // Every tracking step while a button stays pressed turns once more, from
+    // kGalleryHoldDelayTicks after the press on.
     void ButtonTracked(int32_t index, int32_t lastIndex, int32_t flags) override;
     // One step of the orbit around the selected entry's centre, from its stored view
     // with the turn accumulated in the grid; the heading steps from its present value.

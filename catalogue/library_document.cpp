@@ -85,9 +85,11 @@ int32_t V_LibraryDocument::Serialize(V_Stream& stream)
 
 int32_t V_LibraryDocument::IsEmpty() { return window == nullptr || window->IsEmpty() != 0 ? 1 : 0; }
 
+V_LibraryWalkWindow* V_LibraryDocument::NewLibraryWindow() { return NewObject<V_LibraryWalkWindow>(); }
+
 V_Controller* V_LibraryDocument::MakeWindow()
 {
-    window = NewObject<V_LibraryWalkWindow>();
+    window = NewLibraryWindow();
     return window;
 }
 

@@ -88,6 +88,8 @@ public:
 
 protected:
     ~V_LibraryDocument() override = default;
+    // The window MakeWindow makes: a plain library window here.
+    [[nodiscard]] virtual V_LibraryWalkWindow* NewLibraryWindow();
 
 private:
     V_FileStream* library = nullptr;

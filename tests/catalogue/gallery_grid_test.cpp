@@ -185,14 +185,17 @@ TEST_F(GalleryGridTest, RotateButtonsTurnByFourAndRepeatWhileHeld)
     EXPECT_NEAR(eye->x - icons.centre[0], -dy, 1);
     EXPECT_NEAR(eye->y - icons.centre[1], dx, 1);
 
-    // Held: each tracking step after the press's tick turns once more; none within it.
+    // Held: each tracking step once the hold delay has passed turns once more; none before,
+    // so a quick click turns once.
     plat::test::UseFakeClock();
     Window(doc).RotateHost()->pressIndex = 1;
     bar->Click(1, 0);
     EXPECT_EQ(grid.Rotation(), 60);
     bar->ButtonTracked(1, 1, kMouseHeld);
+    plat::test::AdvanceClock(plat::kTickMs * 3);
+    bar->ButtonTracked(1, 1, kMouseHeld);
     EXPECT_EQ(grid.Rotation(), 60);
-    plat::test::AdvanceClock(40);
+    plat::test::AdvanceClock(plat::kTickMs * kGalleryHoldDelayTicks);
     bar->ButtonTracked(1, 1, kMouseHeld);
     bar->ButtonTracked(1, 1, kMouseHeld);
     EXPECT_EQ(grid.Rotation(), 52);
