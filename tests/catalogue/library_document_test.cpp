@@ -236,3 +236,46 @@ TEST_F(LibraryDocumentTest, ADamagedLibraryStillShowsTheEntriesBeforeTheDamage)
 
 }  // namespace
 }  // namespace catalogue_test
+
+namespace catalogue_test {
+namespace {
+
+// Every cut of a small library, and flipped bytes inside its entries, open, show each
+// entry and copy it without a fault; what reads is what the index reader accepts.
+TEST_F(LibraryDocumentTest, DamagedBytesOpenShowAndCopyWithoutFault)
+{
+    const std::vector<uint8_t> good = LibraryOf({BoxEntry(kLibraryKindPrism, "Box"), FeatureEntry("Patch", 0.03, 12),
+                                                 BoxEntry(kLibraryKindGroup, "")});
+    const std::string path = dir.File("DAMAGED.AMB");
+    auto exercise = [&](const std::vector<uint8_t>& bytes) {
+        WriteFileBytes(path, bytes);
+        V_LibraryDocument* doc = Open(path);
+        const int32_t n = Grid(doc).ItemCount();
+        EXPECT_EQ(n, static_cast<int32_t>(FreshIndex<V_LibraryItemList>(path).size()));
+        for (int32_t i = 0; i < n; ++i) {
+            Grid(doc).SelectItem(i);
+            Window(doc).ShowEntry(i);
+            (void)Window(doc).DoCommand(kLibraryCommandCopy);
+        }
+        docs.clear();
+    };
+    for (size_t cut = 0; cut < good.size(); cut += 9) {
+        SCOPED_TRACE(cut);
+        exercise(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
+    }
+    uint32_t seed = 12345;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint8_t> bytes = good;
+        for (int k = 0; k < 3; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            // Past the library header, where the entries' own bytes lie.
+            const size_t at = 12 + (seed >> 8) % (bytes.size() - 12);
+            bytes[at] = static_cast<uint8_t>(bytes[at] ^ (1u << ((seed >> 4) % 8)));
+        }
+        SCOPED_TRACE(round);
+        exercise(bytes);
+    }
+}
+
+}  // namespace
+}  // namespace catalogue_test
