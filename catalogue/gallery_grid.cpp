@@ -7,9 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "catalogue/gallery_panes.h"
 #include "catalogue/icon_strip.h"
-#include "catalogue/library_document.h"
 #include "catalogue/plant_library.h"
 #include "framework/cursor_kinds.h"
 #include "framework/display.h"
@@ -121,7 +119,7 @@ void V_LibraryListRow::SetCaption(const char* text)
     std::snprintf(caption, sizeof caption, "%s", text != nullptr ? text : "");
 }
 
-void V_GalleryItem::Init(V_LibraryWalkWindow* owner, V_GalleryGridPane* pane)
+void V_GalleryItem::Init(V_GalleryHost* owner, V_GalleryGridPane* pane)
 {
     window = owner;
     grid = pane;
@@ -422,7 +420,7 @@ bool V_GalleryGridPane::HitSelect(int32_t x, int32_t y)
     selectedRow = chosen;
     rotation = 0;
     if (window != nullptr) {
-        if (V_Pane* name = reinterpret_cast<V_Pane*>(window->NamePane()); name != nullptr)
+        if (V_Pane* name = window->NameStrip(); name != nullptr)
             name->Draw(kUpdateFull);
         if (V_SceneObserver* observer = window->Observer(); observer != nullptr) {
             int16_t p[3];
@@ -437,7 +435,7 @@ bool V_GalleryGridPane::HitSelect(int32_t x, int32_t y)
 
 void V_GalleryGridPane::AdjustFrame(plat::Rect& rect, int32_t&, int32_t&, int32_t, int32_t flag)
 {
-    ControllerLayoutChild(window, rect, flag, kGalleryGridPaneId);
+    ControllerLayoutChild(window != nullptr ? window->HostController() : nullptr, rect, flag, kGalleryGridPaneId);
     SetColumnsFor(rect.right - rect.left);
 }
 
@@ -608,11 +606,11 @@ bool StoreIcons(V_GalleryItem& row, V_Offscreen* colour, V_Offscreen* mask, bool
 
 int32_t V_GalleryGridPane::BuildIcons()
 {
-    if (window == nullptr || window->Preview() == nullptr || window->Observer() == nullptr)
+    if (window == nullptr || window->PreviewPane() == nullptr || window->Observer() == nullptr)
         return -1;
     BuildingIcons building;
     V_SceneObserver* observer = window->Observer();
-    V_GalleryPreviewPane* preview = window->Preview();
+    V_Pane* preview = window->PreviewPane();
     const int32_t n = ItemCount();
     IconProgress progress(kBuildingIcons, 2 * n);
     V_Offscreen* colourWork = nullptr;
@@ -674,22 +672,10 @@ int32_t V_GalleryGridPane::BuildIcons()
             if (row->NeedsSaving() && row->HasIcons())
                 writes.push_back({i, &row->Icons()});
         }
-        V_LibraryDocument* document = window->Library();
-        V_LibraryItemList* items = window->Items();
-        const bool canWrite = document != nullptr && document->OpenLibrary("Load Library:") == 0;
-        if (canWrite && document->GetLibraryStream()->IsReadOnly() == 0) {
-            for (const auto& w : writes)
-                progress.Show("Saving Item %d: %s", w.index, ItemAt(w.index)->Caption(), n + w.index + 1);
-            // One edit of the library for every row: all of them reach the file or none.
-            result = items->WriteIconsBatch(*document->GetLibraryStream(), writes);
-        } else {
-            // A library that cannot be written keeps the icons in memory only.
-            for (const auto& w : writes)
-                if (V_LibraryItem* item = items->ItemAt(w.index))
-                    item->TakeIcons(*w.icons);
-        }
-        if (canWrite)
-            document->CloseLibrary();
+        for (const auto& w : writes)
+            progress.Show("Saving Item %d: %s", w.index, ItemAt(w.index)->Caption(), n + w.index + 1);
+        // One edit of the library for every row: all of them reach the file or none.
+        result = window->SaveIcons(writes);
         for (const auto& w : writes)
             ItemAt(w.index)->SetNeedsSaving(false);
     }

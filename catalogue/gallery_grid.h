@@ -10,12 +10,54 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "catalogue/library_items.h"
 #include "editors/drop_source.h"
 #include "framework/list_pane.h"
 
-class V_LibraryWalkWindow;
+class V_Controller;
+class V_GalleryGridPane;
+class V_SceneObserver;
+
+// Children of a library window by kind.
+inline constexpr int32_t kGalleryPreviewPaneId = 38;
+inline constexpr int32_t kGalleryGridPaneId = 41;
+inline constexpr int32_t kGalleryItemListId = 42;
+inline constexpr int32_t kGalleryTitlePaneId = 43;
+inline constexpr int32_t kGalleryNamePaneId = 44;
+inline constexpr int32_t kGalleryRotateHostId = 45;
+inline constexpr int32_t kGallerySpacerPaneId = 46;
+
+// What the grid and the panes around it ask of the library window that holds them
+// (catalogue/library_document.h implements it).
+class V_GalleryHost {
+public:
+    // The window as the controller that lays its panes out.
+    [[nodiscard]] virtual V_Controller* HostController() = 0;
+    [[nodiscard]] virtual V_GalleryGridPane* Grid() const = 0;
+    [[nodiscard]] virtual V_SceneObserver* Observer() const = 0;
+    [[nodiscard]] virtual V_Pane* PreviewPane() const = 0;
+    [[nodiscard]] virtual V_Pane* NameStrip() const = 0;
+    // Whether the window shows a 3-D gallery (else a 2-D one).
+    [[nodiscard]] virtual bool IsThreeD() const = 0;
+    // Shows entry `index` in the preview (nothing for the entry shown or one outside).
+    virtual void ShowEntry(int32_t index) = 0;
+    // The selected entry's kind word and chunks into `into`. 0, or a failure with `into`
+    // left empty.
+    [[nodiscard]] virtual int32_t CopyEntry(V_Stream& into) = 0;
+    // Stores freshly built icons into the library in one edit; a library that cannot be
+    // written keeps them in its records only. 0 or the library's error.
+    [[nodiscard]] virtual int32_t SaveIcons(std::span<const V_LibraryItemList::IconWrite> writes) = 0;
+    // The preview's observer was turned: the preview is drawn again.
+    virtual void ViewTurned() = 0;
+
+protected:
+    V_GalleryHost() = default;
+    ~V_GalleryHost() = default;
+    V_GalleryHost(const V_GalleryHost&) = default;
+    V_GalleryHost& operator=(const V_GalleryHost&) = default;
+};
 
 inline constexpr int32_t kGalleryRowHeight = 68;
 inline constexpr int32_t kGalleryColumnStep = 70;
@@ -70,7 +112,7 @@ public:
     // Its cell in the grid; top and bottom -32000 above the first visible line.
     void GetRect(plat::Rect& rect) override;
 
-    void Init(V_LibraryWalkWindow* owner, V_GalleryGridPane* pane);
+    void Init(V_GalleryHost* owner, V_GalleryGridPane* pane);
     // The caption ("Object %i" for an entry without a name, position + 1) and the icons
     // and view of `item`; its own offscreens become the row's.
     void SetEntry(V_LibraryItem* item, int32_t position);
@@ -91,7 +133,7 @@ protected:
 private:
     void ReleaseIcons();
 
-    V_LibraryWalkWindow* window = nullptr;
+    V_GalleryHost* window = nullptr;
     V_GalleryGridPane* grid = nullptr;
     V_ItemIcons icons;
     bool ownsOffscreens = false;
@@ -123,7 +165,7 @@ public:
     void GetDragCaption(char* text, int32_t capacity) override;
     [[nodiscard]] int32_t CopyDraggedEntry(V_Stream& clipboard) override;
 
-    void SetWindow(V_LibraryWalkWindow* owner) { window = owner; }
+    void SetWindow(V_GalleryHost* owner) { window = owner; }
     // One row per record of `list`, in order.
     void SetEntries(V_LibraryItemList* list);
     // A new empty row at the selection (0 when none), selected. 1, or 0 without memory.
@@ -162,7 +204,7 @@ protected:
     ~V_GalleryGridPane() override = default;
 
 private:
-    V_LibraryWalkWindow* window = nullptr;
+    V_GalleryHost* window = nullptr;
     uint32_t pressTime = 0;
     int32_t dragging = 0;
     int32_t pressedIndex = -1;

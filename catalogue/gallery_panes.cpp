@@ -7,10 +7,9 @@
 
 #include "catalogue/gallery_catalogue.h"
 #include "catalogue/gallery_grid.h"
-#include "catalogue/library_document.h"
 #include "catalogue/plant_library.h"
 #include "catalogue/plant_database.h"
-#include "document/notifications.h"
+#include "document/controller.h"
 #include "document/preferences.h"
 #include "framework/app_init.h"
 #include "framework/app_messages.h"
@@ -145,7 +144,7 @@ int32_t V_GalleryMenu::Notify(plat::HWND from, int32_t code)
 
 void V_GalleryTitlePane::Init(int32_t flags) { V_ObjectsCaptionPane::Init(flags); }
 
-void V_GalleryTitlePane::SetWindow(V_LibraryWalkWindow* owner)
+void V_GalleryTitlePane::SetWindow(V_GalleryHost* owner)
 {
     V_ObjectsCaptionPane::SetWindow(owner);
     if (menu != nullptr)
@@ -170,7 +169,7 @@ void V_GalleryTitlePane::Destroy()
 
 void V_GalleryTitlePane::AdjustFrame(plat::Rect& rect, int32_t&, int32_t&, int32_t, int32_t flag)
 {
-    ControllerLayoutChild(window, rect, flag, kGalleryTitlePaneId);
+    ControllerLayoutChild(window != nullptr ? window->HostController() : nullptr, rect, flag, kGalleryTitlePaneId);
 }
 
 void V_GalleryTitlePane::Update(int32_t, int32_t, int32_t)
@@ -240,7 +239,7 @@ std::string V_GalleryNamePane::Text() const
 
 void V_GalleryNamePane::AdjustFrame(plat::Rect& rect, int32_t&, int32_t&, int32_t, int32_t flag)
 {
-    ControllerLayoutChild(window, rect, flag, kGalleryNamePaneId);
+    ControllerLayoutChild(window != nullptr ? window->HostController() : nullptr, rect, flag, kGalleryNamePaneId);
 }
 
 void V_GalleryNamePane::Update(int32_t, int32_t, int32_t)
@@ -261,7 +260,7 @@ void V_GalleryNamePane::ShowHelp(int32_t x, int32_t y, int32_t) { ShowStatusText
 
 void V_GalleryPreviewPane::AdjustFrame(plat::Rect& rect, int32_t&, int32_t&, int32_t, int32_t flag)
 {
-    ControllerLayoutChild(window, rect, flag, kGalleryPreviewPaneId);
+    ControllerLayoutChild(window != nullptr ? window->HostController() : nullptr, rect, flag, kGalleryPreviewPaneId);
 }
 
 void V_GalleryPreviewPane::Update(int32_t code, int32_t, int32_t)
@@ -351,7 +350,7 @@ void V_GalleryRotateBar::Rotate(bool toTheRight)
     turn.GetPosition(at);
     eye->SetPosition(static_cast<int16_t>(FixedRound(at.x)), static_cast<int16_t>(FixedRound(at.y)), p[2]);
     eye->SetAngles(eye->roll, eye->pitch, (eye->yaw + step) & 0xFF);
-    window->Notify(nullptr, kNotifyViewOnly, kCodeObserverMoved, 0);
+    window->ViewTurned();
 }
 
 void V_GalleryRotateHost::AttachBar(V_Controller* newController, V_SceneObserver* eye)
@@ -366,7 +365,7 @@ void V_GalleryRotateHost::AttachBar(V_Controller* newController, V_SceneObserver
     navigationMode = kNavWalk;
 }
 
-void V_GalleryRotateHost::SetWindow(V_LibraryWalkWindow* owner)
+void V_GalleryRotateHost::SetWindow(V_GalleryHost* owner)
 {
     if (V_GalleryRotateBar* bar = RotateBar(); bar != nullptr)
         bar->SetWindow(owner);

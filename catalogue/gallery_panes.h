@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/gallery_grid.h"
 #include "framework/controls_items.h"
 #include "framework/v_pane.h"
 #include "views/navigation_bar.h"
 #include "views/walk_pane.h"
-
-class V_LibraryWalkWindow;
 
 // Icons of the rotate buttons (glyphs of the button font).
 inline constexpr int32_t kGalleryTurnLeftIcon = 192;
@@ -49,7 +48,7 @@ public:
     void MouseDown(int32_t, int32_t, int32_t) override {}
     void MouseUp(int32_t, int32_t, int32_t) override {}
     void MouseTrack(int32_t, int32_t, int32_t, int32_t) override {}
-    virtual void SetWindow(V_LibraryWalkWindow* owner) { window = owner; }
+    virtual void SetWindow(V_GalleryHost* owner) { window = owner; }
 
 protected:
     ~V_ObjectsCaptionPane() override = default;
@@ -58,7 +57,7 @@ protected:
     // `text` in font 1 at 9 points, style 1, at (x, y); font 0 at 12 afterwards.
     void DrawCaption(const char* text, int32_t x, int32_t y, int32_t width, bool transparent);
 
-    V_LibraryWalkWindow* window = nullptr;
+    V_GalleryHost* window = nullptr;
 };
 
 class V_GalleryTitlePane;
@@ -98,7 +97,7 @@ public:
     void MouseDown(int32_t x, int32_t y, int32_t flags) override;
     void ShowHelp(int32_t x, int32_t y, int32_t flags) override;
     // Also makes the menu for the window's kind.
-    void SetWindow(V_LibraryWalkWindow* owner) override;
+    void SetWindow(V_GalleryHost* owner) override;
     [[nodiscard]] V_GalleryMenu* Menu() const { return menu; }
 
 protected:
@@ -127,13 +126,13 @@ public:
     void MouseDown(int32_t, int32_t, int32_t) override {}
     void MouseTrack(int32_t, int32_t, int32_t, int32_t) override {}
     void AdjustFrame(plat::Rect& rect, int32_t&, int32_t&, int32_t, int32_t) override { rect = plat::Rect{}; }
-    void SetWindow(V_LibraryWalkWindow* owner) { window = owner; }
+    void SetWindow(V_GalleryHost* owner) { window = owner; }
 
 protected:
     ~V_GallerySpacerPane() override = default;
 
 private:
-    V_LibraryWalkWindow* window = nullptr;
+    V_GalleryHost* window = nullptr;
 };
 
 class V_GalleryPreviewPane : public V_WalkPane {
@@ -148,7 +147,7 @@ public:
     void MouseTrack(int32_t, int32_t, int32_t, int32_t) override {}
     [[nodiscard]] int32_t DoCommand(int32_t, int32_t) override { return 0; }
     void ShowHelp(int32_t x, int32_t y, int32_t flags) override;
-    void SetWindow(V_LibraryWalkWindow* owner) { window = owner; }
+    void SetWindow(V_GalleryHost* owner) { window = owner; }
     void SetBusy(bool flag) { busy = flag; }
     [[nodiscard]] int32_t LastCode() const { return lastCode; }
     [[nodiscard]] int32_t LastQuality() const { return lastQuality; }
@@ -157,7 +156,7 @@ protected:
     ~V_GalleryPreviewPane() override = default;
 
 private:
-    V_LibraryWalkWindow* window = nullptr;
+    V_GalleryHost* window = nullptr;
     int32_t lastCode = 0;
     int32_t lastQuality = -1;
     bool busy = false;
@@ -175,13 +174,13 @@ public:
     // One step of the orbit around the selected entry's centre, from its stored view
     // with the turn accumulated in the grid; the heading steps from its present value.
     void Rotate(bool toTheRight);
-    void SetWindow(V_LibraryWalkWindow* owner) { window = owner; }
+    void SetWindow(V_GalleryHost* owner) { window = owner; }
 
 protected:
     ~V_GalleryRotateBar() override = default;
 
 private:
-    V_LibraryWalkWindow* window = nullptr;
+    V_GalleryHost* window = nullptr;
 };
 
 class V_GalleryRotateHost : public V_BarHostPane {
@@ -190,7 +189,7 @@ public:
     void AttachBar(V_Controller* newController, V_SceneObserver* observer) override;
     // The window places kind 45; the buttons share the width.
     void AdjustFrame(plat::Rect& rect, int32_t& hPos, int32_t& vPos, int32_t reason, int32_t flag) override;
-    void SetWindow(V_LibraryWalkWindow* owner);
+    void SetWindow(V_GalleryHost* owner);
     [[nodiscard]] V_GalleryRotateBar* RotateBar() const;
 
 protected:

@@ -459,6 +459,34 @@ void V_LibraryWalkWindow::HandleNotification(void*, int32_t type, int32_t code, 
     }
 }
 
+// ---- What the grid and panes ask -----------------------------------------------------------
+
+V_Pane* V_LibraryWalkWindow::PreviewPane() const { return preview; }
+
+V_Pane* V_LibraryWalkWindow::NameStrip() const { return namePane; }
+
+void V_LibraryWalkWindow::ViewTurned() { Notify(nullptr, kNotifyViewOnly, kCodeObserverMoved, 0); }
+
+int32_t V_LibraryWalkWindow::SaveIcons(std::span<const V_LibraryItemList::IconWrite> writes)
+{
+    V_LibraryDocument* document = Library();
+    if (items == nullptr)
+        return -1;
+    const bool open = document != nullptr && document->OpenLibrary(kLoadTitle) == 0;
+    int32_t result = 0;
+    if (open && document->GetLibraryStream()->IsReadOnly() == 0) {
+        result = items->WriteIconsBatch(*document->GetLibraryStream(), writes);
+    } else {
+        // A library that cannot be written keeps the icons in its records only.
+        for (const auto& w : writes)
+            if (V_LibraryItem* item = items->ItemAt(w.index); item != nullptr && w.icons != nullptr)
+                item->TakeIcons(*w.icons);
+    }
+    if (open)
+        document->CloseLibrary();
+    return result;
+}
+
 // ---- Commands --------------------------------------------------------------------------------
 
 bool V_LibraryWalkWindow::CanPasteClip(V_Stream& clipboard)

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "catalogue/gallery_grid.h"
 #include "document/scene_document.h"
 #include "document/walk_window.h"
 #include "framework/fourcc.h"
@@ -27,15 +29,6 @@ class V_GalleryTitlePane;
 class V_LibraryItemList;
 class V_LibraryWalkWindow;
 class V_Object3D;
-
-// Children of the library window by kind.
-inline constexpr int32_t kGalleryPreviewPaneId = 38;
-inline constexpr int32_t kGalleryGridPaneId = 41;
-inline constexpr int32_t kGalleryItemListId = 42;
-inline constexpr int32_t kGalleryTitlePaneId = 43;
-inline constexpr int32_t kGalleryNamePaneId = 44;
-inline constexpr int32_t kGalleryRotateHostId = 45;
-inline constexpr int32_t kGallerySpacerPaneId = 46;
 
 // The window's layout, from its content rectangle: title strip at the top, the grid down
 // to 191 pixels above the bottom, the name strip to 170, the preview to 15 and the rotate
@@ -96,7 +89,7 @@ private:
     V_LibraryWalkWindow* window = nullptr;
 };
 
-class V_LibraryWalkWindow : public V_WalkWindow {
+class V_LibraryWalkWindow : public V_WalkWindow, public V_GalleryHost {
 public:
     // Reads the library index; the grid gets the records that read.
     [[nodiscard]] int32_t Serialize(V_Stream& stream) override;
@@ -123,25 +116,30 @@ public:
     [[nodiscard]] int32_t DoCommand(uint32_t command);
     // 'COPY' into `into`: the selected entry's kind word and chunks. 0, or -1 / the file's
     // error with `into` left empty.
-    [[nodiscard]] int32_t CopyEntry(V_Stream& into);
+    [[nodiscard]] int32_t CopyEntry(V_Stream& into) override;
+    [[nodiscard]] int32_t SaveIcons(std::span<const V_LibraryItemList::IconWrite> writes) override;
+    void ViewTurned() override;
+    [[nodiscard]] V_Controller* HostController() override { return this; }
+    [[nodiscard]] V_Pane* PreviewPane() const override;
+    [[nodiscard]] V_Pane* NameStrip() const override;
     // Shows entry `index` in the preview (nothing for the entry shown or an index outside
     // the list) and moves the observer to the entry's stored view.
-    void ShowEntry(int32_t index);
+    void ShowEntry(int32_t index) override;
     // The open entry's chunks into the preview world (the stream stands after the kind).
     [[nodiscard]] int32_t ReadEntryIntoWorld(V_Stream& stream);
 
     // The frame this window shows is a 3-D gallery (the default) or a 2-D one.
     void SetThreeD(bool flag) { threeD = flag; }
-    [[nodiscard]] bool IsThreeD() const { return threeD; }
+    [[nodiscard]] bool IsThreeD() const override { return threeD; }
 
     [[nodiscard]] V_LibraryDocument* Library() const;
     [[nodiscard]] V_LibraryItemList* Items() const { return items; }
-    [[nodiscard]] V_GalleryGridPane* Grid() const { return grid; }
+    [[nodiscard]] V_GalleryGridPane* Grid() const override { return grid; }
     [[nodiscard]] V_GalleryPreviewPane* Preview() const { return preview; }
     [[nodiscard]] V_GalleryNamePane* NamePane() const { return namePane; }
     [[nodiscard]] V_GalleryTitlePane* TitlePane() const { return titlePane; }
     [[nodiscard]] V_GalleryRotateHost* RotateHost() const { return rotateHost; }
-    [[nodiscard]] V_SceneObserver* Observer() const { return observer; }
+    [[nodiscard]] V_SceneObserver* Observer() const override { return observer; }
     [[nodiscard]] int32_t ShownIndex() const { return shownIndex; }
     [[nodiscard]] V_Object3D* Panel() const { return panel; }
     // Forgets the shown entry, so that the next ShowEntry reads it again.
