@@ -420,8 +420,9 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
                 return StartupResult::ShutDown;
         }
     }
-    // Whatever the command line held, the program never runs without a document.
-    if (!opened)
+    // Whatever the command line held, the program never runs without a document: a file
+    // that opened nothing (a library outside the galleries) leaves none.
+    if (V_DocFrame* main = GetMainDocFrame(); !opened || main == nullptr || main == gApplicationFrame)
         (void)OpenDocumentFile(nullptr, kStartUntitled);
     Step("side panel");
     if (V_DocFrame* main = GetMainDocFrame(); main != nullptr && main->SidePanelWindow() != nullptr && !gEmbedded)

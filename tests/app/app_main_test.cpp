@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/gallery_catalogue.h"
+#include "catalogue/icon_strip.h"
 #include "catalogue/plant_library.h"
 #include "catalogue/plant_link.h"
 #include "document/doc_window.h"
@@ -49,6 +51,8 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "tests/catalogue/catalogue_test_support.h"
+#include "tests/catalogue/texture_library_writer.h"
+#include "tests/framework/offscreen_test_support.h"
 #include "views/views_hooks.h"
 
 namespace {
@@ -289,9 +293,8 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     // Any other one missing is a hook a built folder should have installed.
     static const std::set<std::string> waiting = {
         "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
-        "V_TextureIconStrip",
         "gSurfaceEditScaleHook", "gShowLibraryPaneHook",
-        "gDocumentFrameHooks.openLibraries", "gGalleryLibraryIndexHook",
+        "gDocumentFrameHooks.openLibraries",
         "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
         "gEditPartMakers.captionPane", "gEditPartMakers.printPane", "gToggleGalleryHook",
         "gOpenObjectPropertiesHook",
@@ -778,6 +781,193 @@ TEST_F(AppStartup, TenGrownPlantsGoWithTheirGardenAtShutDown)
     ExpectShutDown();
     OdbClearRegistry();
     gPlantList.SetEnvironment(0, 3);
+}
+
+// The galleries and texture sets beside the program: loaded at each start, their pictures'
+// thumbnails in the texture strip cut down to the cells they use, and all of it gone at each
+// shut-down (twice in one process; ASan's leak check sees what stays behind).
+class GalleryStartup : public AppStartup {
+protected:
+    void SetUp() override
+    {
+        AppStartup::SetUp();
+        program = config / "program";
+        fs::create_directories(program / "TEXTURES");
+        fs::create_directories(program / "3GALLERY");
+        SetGalleryProgramFolder(program.c_str());
+        OdbClearRegistry();
+    }
+    void TearDown() override
+    {
+        SetGalleryProgramFolder(nullptr);
+        OdbClearRegistry();
+        AppStartup::TearDown();
+    }
+    // The weather library with four plain skies, written by the program's own writer.
+    void WriteWeatherLibrary(const fs::path& path)
+    {
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        using offscreen_test::Exact;
+        EXPECT_EQ(texture_library_writer::WriteTextureLibrary(path.string(), {{"Overcast", Exact(150, 150, 150)},
+                                                                              {"Partly cloudy", Exact(100, 150, 200)},
+                                                                              {"Sunny", Exact(250, 200, 0)},
+                                                                              {"Sunset", Exact(250, 100, 50)}}),
+                  0);
+        DestroyTextureLibrary();
+    }
+    // A copy of the sample garden whose 'ENVR' weather is `weather`.
+    fs::path GardenWithWeather(int weather)
+    {
+        std::ifstream in(YD_SAMPLE_GARDEN, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string tag = "ENVR";
+        auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+        EXPECT_NE(at, bytes.end());
+        if (at == bytes.end() || bytes.end() - at < 12)
+            return {};
+        at[10] = 0;  // season word, then weather word, big-endian, after the chunk header
+        at[11] = static_cast<char>(weather);
+        const fs::path p = config / ("weather" + std::to_string(weather) + ".rur");
+        std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }
+    fs::path program;
+};
+
+TEST_F(GalleryStartup, EachStartLoadsTheGalleriesAndEachShutDownFreesThem)
+{
+    WriteWeatherLibrary(program / "TEXTURES" / "WEATHER.TLB");
+    for (const char* name : {"moss.bmp", "gravel.bmp", "bark.dib"})
+        catalogue_test::WriteFileBytes((program / "TEXTURES" / name).string(),
+                                       catalogue_test::Bmp8(10, 8, static_cast<uint8_t>(name[0])));
+    std::ofstream(program / "3GALLERY" / "PLANTS.AMB") << "x";
+    struct Seen {
+        int32_t libraries = -1;
+        int32_t textures = -1;
+        int32_t galleries = -1;
+        int32_t cells = -1;
+        int32_t capacity = -1;
+    };
+    static Seen seen;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        seen = Seen{};
+        if (round > 0) {
+            plat::Shutdown();
+            ASSERT_TRUE(StartWindowSystem());
+        }
+        g_onStep = [](const std::string& step) {
+            if (step != "side panel")
+                return;
+            seen.libraries = gTextureLibraries != nullptr ? gTextureLibraries->Count() : -1;
+            seen.textures = gAllTextures != nullptr ? gAllTextures->Count() : -1;
+            seen.galleries = gGallery3DLibraries != nullptr ? gGallery3DLibraries->Count() : -1;
+            if (gTextureIconStrip != nullptr) {
+                seen.cells = gTextureIconStrip->Count();
+                seen.capacity = gTextureIconStrip->Capacity();
+            }
+            if (gFrontFrameWindow != nullptr)
+                plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+        };
+        EXPECT_EQ(WinMain(&g_instance, nullptr, "", plat::SW_SHOWNORMAL), 0);
+        EXPECT_EQ(seen.libraries, 1);
+        EXPECT_EQ(seen.textures, 7);
+        EXPECT_EQ(seen.galleries, 1);
+        EXPECT_GE(seen.cells, 3) << "each loose picture has its thumbnail there";
+        EXPECT_EQ(seen.capacity, seen.cells);
+        EXPECT_EQ(gTextureLibraries, nullptr);
+        EXPECT_EQ(gGallery3DLibraries, nullptr);
+        EXPECT_EQ(gAllTextures, nullptr);
+        EXPECT_EQ(gLooseTextures, nullptr);
+        EXPECT_EQ(gDocumentTextures, nullptr);
+        EXPECT_EQ(gTextureListsByLibrary, nullptr);
+        EXPECT_EQ(gTextureIconStrip, nullptr);
+        ExpectShutDown();
+    }
+}
+
+// A library file named on the command line opens as its gallery library when it is one of
+// the 3-D gallery's, once; a library anywhere else opens nothing, and the program shows the
+// untitled garden of a plain start rather than no window at all.
+TEST_F(GalleryStartup, ALibraryOnTheCommandLineOpensOnlyFromTheGallery)
+{
+    const std::string library("FORM\0\0\0\x04VCLP", 12);
+    for (const char* name : {"PLANTS.AMB", "hedges.amb", "trees.amb"})
+        std::ofstream(program / "3GALLERY" / name, std::ios::binary) << library;
+    std::ofstream(config / "trees.amb", std::ios::binary) << library;
+    static std::vector<std::vector<int32_t>> opened;
+    const struct {
+        fs::path file;
+        std::vector<std::vector<int32_t>> libraries;
+        const char* title;
+    } cases[] = {
+        {program / "3GALLERY" / "trees.amb", {{2, 0}}, "Untitled"},
+        {config / "trees.amb", {{0, 0}}, "Untitled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        opened.clear();
+        gDocumentFrameHooks.openLibraries = [](V_DocWindow*, int32_t n3, int32_t n2) { opened.push_back({n3, n2}); };
+        Ready ready;
+        EXPECT_EQ(Run(c.file.string(), ready), 0);
+        EXPECT_EQ(opened, c.libraries);
+        EXPECT_EQ(ready.documents, 1);
+        EXPECT_EQ(ready.title, c.title);
+        gDocumentFrameHooks.openLibraries = nullptr;
+        ExpectShutDown();
+    }
+}
+
+// A garden opened from a file shows the sky of its stored weather from the weather library
+// of the texture sets; weather 0, or a weather whose sky is not there, shows the plain sky.
+TEST_F(GalleryStartup, AnOpenedGardenShowsTheSkyOfItsWeather)
+{
+    const struct {
+        int weather;
+        bool library;
+        const char* sky;  // null: the plain sky
+    } cases[] = {
+        {3, true, "Sunny"},
+        {4, true, "Sunset"},
+        {0, true, nullptr},
+        {3, false, nullptr},
+    };
+    struct Seen {
+        int32_t applied = -1;
+        std::string texture;
+    };
+    static Seen seen;
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.weather) + (c.library ? " with" : " without") + " the weather library");
+        std::error_code ec;
+        fs::remove(program / "TEXTURES" / "WEATHER.TLB", ec);
+        if (c.library)
+            WriteWeatherLibrary(program / "TEXTURES" / "WEATHER.TLB");
+        const fs::path garden = GardenWithWeather(c.weather);
+        ASSERT_FALSE(garden.empty());
+        if (!first) {
+            plat::Shutdown();
+            ASSERT_TRUE(StartWindowSystem());
+        }
+        first = false;
+        seen = Seen{};
+        g_onStep = [](const std::string& step) {
+            if (step != "side panel")
+                return;
+            seen.applied = PlantListSkyAppliedFlag();
+            V_Object3D* sky = PlantListGetSkyObject();
+            if (sky != nullptr && sky->billboardTexture != nullptr)
+                seen.texture = sky->billboardTexture->name;
+            if (gFrontFrameWindow != nullptr)
+                plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+        };
+        EXPECT_EQ(WinMain(&g_instance, nullptr, garden.string(), plat::SW_SHOWNORMAL), 0);
+        EXPECT_EQ(seen.applied, c.sky != nullptr ? 1 : 0);
+        EXPECT_EQ(seen.texture, c.sky != nullptr ? c.sky : "");
+        ExpectShutDown();
+    }
+    gPlantList.SetEnvironment(0, 0);
 }
 
 TEST(CommandLine, ArgumentsWithBlanksAreQuotedInTheTail)

@@ -23,6 +23,7 @@ struct PlainTexture {
     RGB48 colour;
     int32_t width = 16;
     int32_t height = 16;
+    bool lit = true;  // false: drawn in its own colours whatever the light (a sky's)
 };
 
 // Writes `textures` to `path`. 0, or the first error.
@@ -41,6 +42,8 @@ inline int32_t WriteTextureLibrary(const std::string& path, const std::vector<Pl
             break;
         }
         texture->SetName(t.name);
+        if (!t.lit)
+            texture->shaded = 0;
         V_Offscreen* picture = NewObject<V_Offscreen>();
         if (picture == nullptr || picture->Create(plat::Rect{0, 0, t.width, t.height}, -1, nullptr) != 0) {
             result = -1;

@@ -160,6 +160,68 @@ TEST_F(OpeningDocuments, TheCatalogueOpensFirstAndClosesLast)
     InitAppSubsystems();
 }
 
+// The galleries' steps of start-up and shut-down run where they must, every time: the icon
+// strips before the texture library (its holders put thumbnails there), the galleries once
+// the application frame and the texture library exist, then the texture strip cut down; at
+// shut-down the galleries after the texture library, the strips after them, the plant
+// catalogue last.
+TEST_F(OpeningDocuments, TheGalleryStepsRunInStartUpAndShutDownOrder)
+{
+    static std::vector<std::string> calls;
+    const auto note = [](const char* what) {
+        calls.push_back(std::string(what) + (gTextureLibrary != nullptr ? " library" : "") +
+                        (gApplicationFrame != nullptr ? " frame" : "") + (gClipboardStream != nullptr ? " clip" : ""));
+    };
+    static void (*record)(const char*) = nullptr;
+    record = note;
+    ShutdownAppSubsystems();
+    calls.clear();
+    gCatalogueHooks.open = [] { record("open"); };
+    gCatalogueHooks.close = [] { record("close"); };
+    gCatalogueHooks.createIconStrips = [] { record("strips"); };
+    gCatalogueHooks.loadGalleries = [] { record("galleries"); };
+    gCatalogueHooks.shrinkTextureStrip = [] { record("shrink"); };
+    gCatalogueHooks.freeGalleries = [] { record("free"); };
+    gCatalogueHooks.destroyIconStrips = [] { record("no strips"); };
+    const std::vector<std::string> once = {
+        "open", "strips", "galleries library frame clip", "shrink library frame clip", "free", "no strips", "close",
+    };
+    std::vector<std::string> expected;
+    for (int round = 0; round < 2; ++round) {
+        InitAppSubsystems();
+        ShutdownAppSubsystems();
+        expected.insert(expected.end(), once.begin(), once.end());
+    }
+    EXPECT_EQ(calls, expected);
+    gCatalogueHooks = V_CatalogueHooks{};
+    InitAppSubsystems();
+}
+
+// Closing a design deletes the textures it brought in, each once, and empties their list:
+// a texture leaves that list before it is freed (its owner is another list).
+TEST_F(OpeningDocuments, ClosingADesignDeletesTheTexturesItBroughtIn)
+{
+    auto* owner = NewObject<V_TextureList>();
+    ASSERT_EQ(owner->InitList(), 0);
+    auto* brought = NewObject<V_TextureList>();
+    ASSERT_EQ(brought->InitList(), 0);
+    for (const char* name : {"brick", "slate"}) {
+        auto* t = NewObject<V_Texture>();
+        ASSERT_EQ(t->Init(owner), 0);
+        t->SetName(name);
+        ASSERT_GE(brought->AppendItem(t), 0);
+    }
+    V_TextureList* saved = gDocumentTextures;
+    gDocumentTextures = brought;
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);  // closes the first
+    EXPECT_EQ(brought->Count(), 0);
+    EXPECT_EQ(owner->Count(), 0) << "both deleted";
+    gDocumentTextures = saved;
+    brought->Destroy();
+    owner->Destroy();
+}
+
 TEST_F(OpeningDocuments, StartUpMakesTheApplicationFrameOutsideTheList)
 {
     ASSERT_NE(gApplicationFrame, nullptr);
