@@ -204,6 +204,34 @@ TEST_F(GalleryGridTest, RotateButtonsTurnByFourAndRepeatWhileHeld)
     EXPECT_EQ(grid.Rotation(), 52);
 }
 
+TEST_F(GalleryGridTest, ThePreviewDrawsAtFullQualityOnlyOnScreenWhileRunningAndIdle)
+{
+    V_LibraryDocument* doc = Open(FiveBoxes());
+    V_GalleryPreviewPane* preview = Window(doc).Preview();
+    V_SceneObserver* eye = Window(doc).Observer();
+    const int32_t savedRunning = gAppRunning;
+    struct Case {
+        int32_t code;
+        int32_t running;
+        bool busy;
+        int32_t quality;
+    };
+    for (const Case c : {Case{kUpdateFull, 1, false, 1}, Case{kUpdatePicture, 1, false, 0}, Case{kUpdateFull, 1, true, 0},
+                         Case{kUpdateFull, 0, false, 0}, Case{kUpdatePrinter, 1, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.code << " running " << c.running << " busy " << c.busy);
+        gAppRunning = c.running;
+        preview->SetBusy(c.busy);
+        const uint32_t options = eye->GetOptions(0xFFFFFFFFu);
+        preview->Update(c.code, 0, 0);
+        EXPECT_EQ(preview->LastQuality(), c.quality);
+        EXPECT_EQ(preview->LastCode(), c.code);
+        // A printed frame's monochrome options are the frame's only.
+        EXPECT_EQ(eye->GetOptions(0xFFFFFFFFu), options);
+    }
+    gAppRunning = savedRunning;
+    preview->SetBusy(false);
+}
+
 TEST_F(GalleryGridTest, IconsAreBuiltOnceAndStoredInTheLibrary)
 {
     const std::string path = FiveBoxes();
