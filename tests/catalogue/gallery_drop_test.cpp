@@ -1,0 +1,198 @@
+// Dragging a gallery entry into a design on the headless screen: a real press on the grid,
+// moves and a release over the Design pane; the entry's objects land at the drop point,
+// and a plant entry's group is linked to its catalogue plant, sized at its age and given
+// the season's picture.
+#include <filesystem>
+
+#include "catalogue/plant_library.h"
+#include "catalogue/plant_link.h"
+#include "document/edit_actions.h"
+#include "document/undo.h"
+#include "editors/design_document.h"
+#include "editors/design_pane.h"
+#include "editors/design_window.h"
+#include "editors/editors_hooks.h"
+#include "framework/doc_frame.h"
+#include "gallery_test_support.h"
+#include "plat/config.h"
+#include "scene/garden_object.h"
+#include "scene/transform.h"
+#include "tests/framework/pane_test_support.h"
+
+namespace catalogue_test {
+namespace {
+
+constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
+constexpr uint32_t kPoplar = 1;
+
+class ForwardingFrame : public frame_testing::TestFrame {
+public:
+    void WindowEvent(V_Window* w, int32_t code) override
+    {
+        if (model != nullptr && w != nullptr)
+            (void)model->ViewEvent(w, code);
+    }
+    V_DesignDocument* model = nullptr;
+};
+
+class GalleryDropTest : public pane_testing::PaneTest {
+protected:
+    void SetUp() override
+    {
+        PaneTest::SetUp();
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadConfig = old != nullptr;
+        savedConfig = hadConfig ? old : "";
+        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        InitPolygonPipeline();
+        InstallControllerHooks();
+        RegisterEditActions();
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        InstallDesignDocumentHooks();
+        clipboard = std::make_unique<V_Stream>(kStreamWriting);
+        gClipboardStream = clipboard.get();
+        // The catalogue and the plant services the program starts with.
+        OdbClearRegistry();
+        WriteCatalogue(dir.File("content.db"), FixturePlants());
+        ASSERT_TRUE(plat::WriteProfileString(plat::kClassesKey, kCatalogueValueName, dir.File("content.db").c_str()));
+        OpenContentDatabase();
+        ASSERT_NE(gPlantLibrary, nullptr);
+        InstallPlantServices();
+        gPlantList.SetEnvironment(1, 3);
+
+        designFrame = NewObject<ForwardingFrame>();
+        ASSERT_EQ(designFrame->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
+        designFrame->RestoreParkedPosition();
+        SetActiveDocFrame(designFrame);
+        SetFrontFrame(designFrame);
+        Run();
+        design = NewObject<V_DesignDocument>();
+        ASSERT_EQ(design->Init(designFrame), 0);
+        designFrame->model = design;
+        design->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewTop);
+        Run();
+        auto* designWindow = dynamic_cast<V_DesignWindow*>(design->WindowAt(design->WindowCount() - 1));
+        ASSERT_NE(designWindow, nullptr);
+        pane = designWindow->Pane();
+        ASSERT_NE(pane, nullptr);
+        (void)BeginUndo(kUndoNone);
+    }
+    void TearDown() override
+    {
+        if (gallery != nullptr) {
+            V_Window* w = gallery->FindViewWindow(kKindGalleryWalk);
+            gallery->Destroy();
+            if (w != nullptr)
+                w->Destroy();
+        }
+        if (design != nullptr)
+            design->Destroy();
+        designFrame->model = nullptr;
+        ExitUndo();
+        gClipboardStream = nullptr;
+        clipboard.reset();
+        gPlantList.SetEnvironment(0, 3);
+        InstallPlantListServices(V_PlantListServices{});
+        InstallPlantLinkServices(V_PlantLinkServices{});
+        gAttachPlantLinkHook = nullptr;
+        ClosePlantCatalogue();
+        OdbClearRegistry();
+        DestroyTextureLibrary();
+        InstallDesignWindowServices(V_DesignWindowServices{});
+        InstallDocumentServices(V_DocumentServices{});
+        SetFrontFrame(nullptr);
+        PaneTest::TearDown();
+        ExitPolygonPipeline();
+        if (hadConfig)
+            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+    // A gallery window at the screen's right over the library, its first entry selected.
+    void OpenGallery(const std::vector<std::vector<uint8_t>>& bodies)
+    {
+        const std::string path = dir.File("PLANTS.AMB");
+        WriteFileBytes(path, LibraryOf(bodies));
+        gallery = NewObject<V_LibraryDocument>();
+        ASSERT_EQ(gallery->Init(nullptr), 0);
+        auto* stream = NewObject<V_FileStream>();
+        ASSERT_EQ(stream->InitFromPath(path), 0);
+        gallery->SetLibraryStream(stream);
+        gallery->OpenView(kNoRect, 0, 0, 0, nullptr, kKindGalleryWalk);
+        ASSERT_EQ(gallery->LoadLibrary(), 0);
+        V_Window* w = gallery->FindViewWindow(kKindGalleryWalk);
+        ASSERT_NE(w, nullptr);
+        w->SetBounds(plat::Rect{440, 0, 644, 470});
+        w->Show();
+        w->BringToFront();
+        Run();
+        grid = gallery->GetLibraryWindow()->Grid();
+        ASSERT_NE(grid->GetHwnd(), nullptr);
+    }
+    // Press on entry `index`'s icon, drag to the Design pane's point and let go there.
+    void Drag(int32_t index, int32_t x, int32_t y)
+    {
+        grid->LayoutItems(0, kUpdateFull);
+        plat::Rect icon{};
+        grid->ItemAt(index)->GetIconRect(icon);
+        const plat::Point from = At(grid, (icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
+        const plat::Point to = At(pane, x, y);
+        ASSERT_EQ(plat::WindowFromPoint(to), pane->GetHwnd()) << "the drop point must show the Design pane";
+        plat::test::AdvanceClock(2000);
+        plat::test::MouseDown(from);
+        plat::test::MouseMoveTo(plat::Point{(from.x + to.x) / 2, (from.y + to.y) / 2});
+        plat::test::MouseMoveTo(to);
+        plat::test::MouseUp(to);
+        Run();
+    }
+    int32_t Children() const { return design->GetRoot()->ChildCount(); }
+
+    ScratchFolder dir;
+    ScratchFolder config;
+    bool hadConfig = false;
+    std::string savedConfig;
+    std::unique_ptr<V_Stream> clipboard;
+    ForwardingFrame* designFrame = nullptr;
+    V_DesignDocument* design = nullptr;
+    V_DesignPane* pane = nullptr;
+    V_LibraryDocument* gallery = nullptr;
+    V_GalleryGridPane* grid = nullptr;
+};
+
+TEST_F(GalleryDropTest, AnEntryDraggedOntoTheDesignLandsAtTheDropPoint)
+{
+    OpenGallery({BoxEntry(kLibraryKindPrism, "Bench", 0, 0, 0, 20), BoxEntry(kLibraryKindPrism, "Stone", 0, 0, 0, 8)});
+    const int32_t before = Children();
+    const V_Point2 point = pane->ScreenToWorld(plat::Point{120, 90}, 1);
+    Drag(1, 120, 90);
+    EXPECT_EQ(grid->selectedRow, 1);
+    ASSERT_EQ(Children(), before + 1);
+    const V_Object3D* dropped = design->GetRoot()->Child(Children() - 1);
+    V_Vector3 at{};
+    dropped->worldTransform->GetPosition(at);
+    // Within a few units of the point (the paste snaps to the rulers' steps).
+    EXPECT_LE(std::abs(at.x - point.x), 8 * gFixedOne);
+    EXPECT_LE(std::abs(at.y - point.y), 8 * gFixedOne);
+    EXPECT_EQ(dropped->plantLink, nullptr);
+    // The library was not changed by the drag.
+    EXPECT_EQ(gallery->GetLibraryWindow()->Grid()->ItemCount(), 2);
+}
+
+TEST_F(GalleryDropTest, APlantEntryIsLinkedSizedAndPicturedForTheSeason)
+{
+    OpenGallery({EntryBody(kLibraryKindGroup, "Tall Poplar", [](V_Stream& w) { WriteGroup(w, 20, 20, 60); })});
+    const int32_t before = Children();
+    Drag(0, 100, 80);
+    ASSERT_EQ(Children(), before + 1);
+    const V_Object3D* plant = design->GetRoot()->Child(Children() - 1);
+    ASSERT_NE(plant->plantLink, nullptr);
+    EXPECT_EQ(plant->plantLink->PlantID(), kPoplar);
+    double height = 0, width = 0;
+    V_Texture* summer = nullptr;
+    ASSERT_TRUE(gPlantLibrary->GetSizeAndTexture(kPoplar, 20.0, 1, height, width, summer));
+    EXPECT_NEAR(plant->plantLink->Height(), height, 1e-9);
+    EXPECT_EQ(plant->billboardTexture, summer);
+}
+
+}  // namespace
+}  // namespace catalogue_test
