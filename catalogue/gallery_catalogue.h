@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/v_array.h"
 
@@ -34,6 +35,19 @@ inline constexpr const char* kGallery2DFolderDefault = "2GALLERY";
 inline constexpr const char* kGallery3DFolderDefault = "3GALLERY";
 inline constexpr const char* kTextureFolderDefault = "TEXTURES";
 
+// The folder to search for a folder setting: as it is when it starts with a separator or a
+// drive prefix ("D:\\LIBS"), else the program's folder followed by it.
+[[nodiscard]] std::string GalleryFolderPath(const char* folder);
+// Lists GalleryFolderPath(folder)/*.EXT into `list` (file objects of dialog kind 11): the
+// file whose name, upper-cased, is `firstName` at index 0, the others by name after it. A
+// missing folder lists nothing.
+void ListCatalogueFolder(V_TypedArray<V_FileStream*>* list, const char* folder, const char* firstName,
+                         uint32_t extension);
+// Makes a texture in `list` for every BMP and DIB file of the program's own TEXTURES folder
+// (whatever the textures setting says), named by its path, second settings flag 0. A
+// picture that does not load gives no texture. Nothing without a list.
+void LoadLooseTextures(V_TextureList* list);
+
 // Lists the galleries, reads every texture library and every loose picture, and gathers
 // all textures in gAllTextures. Does nothing when any of the three library lists exists.
 void LoadGalleryCatalogues();
@@ -51,3 +65,12 @@ extern V_TextureList* gCurrentTextureList;
 // With a texture-library list that is not empty and 0 <= n < its count, n becomes the
 // current texture library and its list the current texture list; otherwise nothing changes.
 void SelectTextureLibrary(int32_t n);
+
+// Installs the galleries' hooks: gGalleryLibraryIndexHook (a file's index in the 3-D gallery
+// list, or -1) and the galleries' steps of the catalogue hook record (document_hooks.h).
+void InstallGalleryCatalogueHooks();
+
+// The program folder the loader takes relative folders and the loose pictures from; null
+// or "" puts back the folder of the running program. For tests, which cannot put files
+// beside the test program without meeting each other.
+void SetGalleryProgramFolder(const char* folder);

@@ -99,7 +99,6 @@ CPlantLibrary::CPlantLibrary(const char* defaultFileName)
             lists = nullptr;
         }
         gTextureListsByLibrary = lists;
-        fMadeListsByLibrary = lists != nullptr;
     }
     for (V_TextureList*& list : fLists)
         list = NewList();
@@ -145,7 +144,9 @@ CPlantLibrary::~CPlantLibrary()
         list->Destroy();
         list = nullptr;
     }
-    if (fMadeListsByLibrary && gTextureListsByLibrary != nullptr && gTextureListsByLibrary->Count() == 0) {
+    // Whoever leaves it empty frees it: the gallery loader may have made it, or freed its
+    // own lists first.
+    if (gTextureListsByLibrary != nullptr && gTextureListsByLibrary->Count() == 0) {
         gTextureListsByLibrary->Destroy();
         gTextureListsByLibrary = nullptr;
     }

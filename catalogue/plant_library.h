@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/gallery_catalogue.h"
 #include "catalogue/plant_database.h"
 #include "framework/v_array.h"
 
@@ -83,7 +84,6 @@ private:
     char fPath[kCataloguePathCapacity] = {};
     std::string fFullPath;
     bool fListsRegistered = false;
-    bool fMadeListsByLibrary = false;
     std::unique_ptr<CPlantDatabase> fDatabase;
     V_TextureList* fLists[kPlantPictureKinds] = {};
     // Season textures no other list took over (gAllTextures missing or full).
@@ -95,17 +95,17 @@ extern CPlantLibrary* gPlantLibrary;
 // The object that uses every plant texture, so their pixels stay loaded; made with the
 // first plant texture, never placed in a scene.
 extern V_Object3D* gPlantTextureHolder;
-// One texture list per texture library, then the loose textures; the catalogue's image
-// lists join once the first plant texture is built. Made by whichever comes first, the
-// catalogue or the gallery loader.
-extern V_TypedArray<V_TextureList*>* gTextureListsByLibrary;
+// gTextureListsByLibrary (catalogue/gallery_catalogue.h): the catalogue's image lists join
+// it once the first plant texture is built. Made by whichever comes first, the catalogue or
+// the gallery loader, and freed by whichever leaves it empty.
 
 // Makes gPlantLibrary over the default catalogue name (nothing when it exists).
 void OpenContentDatabase();
 // Frees gPlantLibrary and what it made; harmless when there is none.
 void ClosePlantCatalogue();
-// Installs the two above in the documents' catalogue hooks (document/document_hooks.h);
-// opening also installs the plant list's hooks (plant_link.cpp).
+// Installs the two above in the documents' catalogue hooks (document/document_hooks.h),
+// with the galleries' (InstallGalleryCatalogueHooks); opening also installs the plant
+// list's hooks (plant_link.cpp).
 void InstallCatalogueHooks();
 
 // The configuration value `valueName` under plat::kClassesKey into buffer (at most

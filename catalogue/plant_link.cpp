@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "catalogue/gallery_catalogue.h"
 #include "catalogue/plant_library.h"
 #include "document/controller.h"
 #include "document/document_hooks.h"
@@ -437,4 +438,5 @@ void InstallCatalogueHooks()
         InstallPlantServices();
     };
     gCatalogueHooks.close = ClosePlantCatalogue;
+    InstallGalleryCatalogueHooks();
 }

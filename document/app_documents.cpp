@@ -77,12 +77,13 @@ bool InDocumentList(V_DocFrame* frame)
     return gDocumentList != nullptr && frame != nullptr && gDocumentList->FindItem(frame) >= 0;
 }
 
-// The sky backdrop, environment and ground of a new garden. A frame that read a file keeps
-// the world the file made, as a file named on the command line does.
+// The sky backdrop of every new frame's world (not part of the world: never saved, destroyed
+// with the scene), then for a new garden its environment and ground; a garden read from a
+// file keeps the world the file made and shows the sky of its stored weather.
 void DressNewWorld(V_DesignDocWindow* frame)
 {
     V_SceneDocument* model = frame->Model();
-    if (frame->IsUntitled() == 0 || model == nullptr || model->GetScene() == nullptr || model->GetRoot() == nullptr)
+    if (model == nullptr || model->GetScene() == nullptr || model->GetRoot() == nullptr)
         return;
     V_Object3D* root = model->GetRoot();
     V_BoxRecord record;
@@ -90,13 +91,21 @@ void DressNewWorld(V_DesignDocWindow* frame)
     record.scene = model->GetScene();
     // The ground goes into the new garden's first layer, like anything drawn later.
     record.layer = LayerAt(DocumentLayers(model), 0);
-    if (V_Object3D* sky = CreateDefaultPrimitive(record)) {
+    V_Object3D* sky = CreateDefaultPrimitive(record);
+    if (sky != nullptr) {
         PlantListSetSkyObject(sky);
         sky->parent = root;
         sky->PropagateColors();
         // The root's piece carries the mark, so destroying the scene destroys the sky.
         if (root->PieceCount() > 0)
             root->PieceAt(0)->documentFlag = 1;
+    }
+    if (frame->IsUntitled() == 0) {
+        // The plant list marks the sky applied once it found the weather's texture; without
+        // one (or without the catalogue) the walk view keeps its plain background.
+        PlantListSetSkyApplied(0);
+        PlantListApplySky();
+        return;
     }
     PlantListApplyEnvironment(0, 0, 5);
     PlantListSetSkyApplied(0);
@@ -151,6 +160,9 @@ void InitAppSubsystems()
     if (gCatalogueHooks.open != nullptr)
         gCatalogueHooks.open();
     gUntitledCounter = -1;
+    // The strips before the texture library: texture thumbnails go into the texture strip.
+    if (gCatalogueHooks.createIconStrips != nullptr)
+        gCatalogueHooks.createIconStrips();
     if (gEmbedded == 0)
         ShowSplash();
     // The texture library builds the shading tables from the screen's format, so it comes
@@ -174,14 +186,18 @@ void InitAppSubsystems()
     // nothing (every user checks for null).
     if (gClipboardStream == nullptr)
         gClipboardStream = NewObject<V_Stream>(kStreamWriting);
-    auto* app = NewObject<V_DocWindow>();
-    if (app == nullptr)
-        return;
-    if (app->Init(kStartUntitled, nullptr, kFrameWithoutWindow) == 0) {
-        app->Free();
-        return;
+    if (auto* app = NewObject<V_DocWindow>(); app != nullptr) {
+        if (app->Init(kStartUntitled, nullptr, kFrameWithoutWindow) == 0)
+            app->Free();
+        else
+            RegisterApplicationFrame(app);
     }
-    RegisterApplicationFrame(app);
+    // The galleries and texture sets, then the texture strip cut down to what their
+    // thumbnails use (the start-up's reading is done; later additions grow it again).
+    if (gCatalogueHooks.loadGalleries != nullptr)
+        gCatalogueHooks.loadGalleries();
+    if (gCatalogueHooks.shrinkTextureStrip != nullptr)
+        gCatalogueHooks.shrinkTextureStrip();
 }
 
 V_DocFrame* FindOpenDocument(V_DocFrame* skip, V_FileStream* file)
@@ -258,6 +274,7 @@ int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
     V_DesignDocWindow* frame = NewDesignFrame(startCode, file);
     if (frame == nullptr)
         return OpenUntitledDocument(kStartUntitled);
+    DressNewWorld(frame);
     FinishFrame(frame);
     return 0;
 }
@@ -284,6 +301,12 @@ void ShutdownAppSubsystems()
     DestroyScratchOffscreen();
     ExitRasterScratch();
     DestroyTextureLibrary();
+    // The galleries' textures after the library that owned their images; the strips after
+    // both, since the image holders kept their thumbnails there.
+    if (gCatalogueHooks.freeGalleries != nullptr)
+        gCatalogueHooks.freeGalleries();
+    if (gCatalogueHooks.destroyIconStrips != nullptr)
+        gCatalogueHooks.destroyIconStrips();
     // The catalogue last: everything before may still have asked for plants.
     if (gCatalogueHooks.close != nullptr)
         gCatalogueHooks.close();

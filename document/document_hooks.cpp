@@ -50,6 +50,13 @@ int32_t CheckDocumentHooks(void (*report)(const char* name, const char* installe
         {"gToggleGalleryHook", gToggleGalleryHook != nullptr, "the catalogue's gallery"},
         {"gCatalogueHooks.open", gCatalogueHooks.open != nullptr, "the plant catalogue"},
         {"gCatalogueHooks.close", gCatalogueHooks.close != nullptr, "the plant catalogue"},
+        {"gCatalogueHooks.createIconStrips", gCatalogueHooks.createIconStrips != nullptr, "the catalogue's galleries"},
+        {"gCatalogueHooks.loadGalleries", gCatalogueHooks.loadGalleries != nullptr, "the catalogue's galleries"},
+        {"gCatalogueHooks.shrinkTextureStrip", gCatalogueHooks.shrinkTextureStrip != nullptr,
+         "the catalogue's galleries"},
+        {"gCatalogueHooks.freeGalleries", gCatalogueHooks.freeGalleries != nullptr, "the catalogue's galleries"},
+        {"gCatalogueHooks.destroyIconStrips", gCatalogueHooks.destroyIconStrips != nullptr,
+         "the catalogue's galleries"},
     };
     return ReportMissingHooks(entries, report);
 }

@@ -130,13 +130,23 @@ extern int32_t (*gActiveViewKindHook)(V_Controller* document);
 // Null: nothing.
 extern void (*gToggleGalleryHook)(V_Controller* document);
 
-// ---- The plant catalogue (document/app_documents.cpp) --------------------------------------
+// ---- The plant catalogue and the galleries (document/app_documents.cpp) ---------------------
 // Installed by the program's start-up (app/) before InitAppSubsystems runs, with the
 // catalogue's. InitAppSubsystems calls open before anything else and ShutdownAppSubsystems
 // calls close after everything else. Null: nothing (plants keep what their documents stored).
+// The galleries' members run where InitAppSubsystems and ShutdownAppSubsystems say: the icon
+// strips before the texture library (texture thumbnails go into the texture strip), the
+// galleries and texture sets once the application frame exists, then the texture strip
+// shrunk to its used cells; at shut-down the galleries freed after the texture library, then
+// the strips. Null: no galleries, texture sets or strips.
 struct V_CatalogueHooks {
     void (*open)() = nullptr;
     void (*close)() = nullptr;
+    void (*createIconStrips)() = nullptr;
+    void (*loadGalleries)() = nullptr;
+    void (*shrinkTextureStrip)() = nullptr;
+    void (*freeGalleries)() = nullptr;
+    void (*destroyIconStrips)() = nullptr;
 };
 extern V_CatalogueHooks gCatalogueHooks;
 

@@ -18,9 +18,9 @@ TEST(DocumentHooks, EveryHookLeftNullIsReportedWithItsInstaller)
     g_reported.clear();
     const int32_t all = CheckDocumentHooks(Record);
     ASSERT_EQ(all, static_cast<int32_t>(g_reported.size()));
-    EXPECT_EQ(all, 37);
+    EXPECT_EQ(all, 42);
     EXPECT_EQ(g_reported.front(), "gSetGardenEnvironmentHook / the catalogue's plant list");
-    EXPECT_EQ(g_reported.back(), "gCatalogueHooks.close / the plant catalogue");
+    EXPECT_EQ(g_reported.back(), "gCatalogueHooks.destroyIconStrips / the catalogue's galleries");
     EXPECT_EQ(CheckDocumentHooks(nullptr), all);
 
     struct Case {
@@ -42,6 +42,8 @@ TEST(DocumentHooks, EveryHookLeftNullIsReportedWithItsInstaller)
         {"gMakeColorPaletteHook", [] { gMakeColorPaletteHook = []() -> V_CustomColourKeeper* { return nullptr; }; },
          [] { gMakeColorPaletteHook = nullptr; }},
         {"gCatalogueHooks.open", [] { gCatalogueHooks.open = [] {}; }, [] { gCatalogueHooks.open = nullptr; }},
+        {"gCatalogueHooks.loadGalleries", [] { gCatalogueHooks.loadGalleries = [] {}; },
+         [] { gCatalogueHooks.loadGalleries = nullptr; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
