@@ -292,7 +292,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
         "V_TextureIconStrip",
         "gSurfaceEditScaleHook", "gShowLibraryPaneHook",
         "gDocumentFrameHooks.openLibraries", "gGalleryLibraryIndexHook",
-        "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
+        "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
         "gEditPartMakers.captionPane", "gEditPartMakers.printPane", "gToggleGalleryHook",
         "gOpenObjectPropertiesHook",
     };
