@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/gallery_catalogue.h"
 #include "catalogue/plant_database.h"
 #include "framework/v_array.h"
 
@@ -95,9 +94,10 @@ extern CPlantLibrary* gPlantLibrary;
 // The object that uses every plant texture, so their pixels stay loaded; made with the
 // first plant texture, never placed in a scene.
 extern V_Object3D* gPlantTextureHolder;
-// gTextureListsByLibrary (catalogue/gallery_catalogue.h): the catalogue's image lists join
-// it once the first plant texture is built. Made by whichever comes first, the catalogue or
-// the gallery loader, and freed by whichever leaves it empty.
+// One texture list per texture library, then the loose textures (gallery_catalogue.h);
+// the catalogue's image lists join once the first plant texture is built. Made by whichever
+// comes first, the catalogue or the gallery loader, and freed by whichever leaves it empty.
+extern V_TypedArray<V_TextureList*>* gTextureListsByLibrary;
 
 // Makes gPlantLibrary over the default catalogue name (nothing when it exists).
 void OpenContentDatabase();

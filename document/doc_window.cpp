@@ -237,10 +237,17 @@ void V_DesignDocWindow::Destroy()
     if (gTextureLibrary != nullptr)
         gTextureLibrary->RemoveCatalogueTextures();
     V_DocFrame::Destroy();
-    // Textures that documents brought in go with the document.
+    // Textures that documents brought in go with the document. Each leaves the list before
+    // it is freed: its owner is the document's list, so deleting it leaves this one as it was.
     if (gDocumentTextures != nullptr)
-        while (gDocumentTextures->Count() > 0)
-            gDocumentTextures->Item(gDocumentTextures->Count() - 1)->Delete();
+        while (gDocumentTextures->Count() > 0) {
+            const int32_t last = gDocumentTextures->Count() - 1;
+            V_Texture* texture = gDocumentTextures->Item(last);
+            if (gDocumentTextures->Remove(last) != 0)
+                break;
+            if (texture != nullptr)
+                texture->Delete();
+        }
 }
 
 void V_DesignDocWindow::OpenLibrary(int32_t n3, int32_t n2)
