@@ -8,6 +8,7 @@
 #include "document/notifications.h"
 #include "editors/clip_stream.h"
 #include "editors/color_bar.h"
+#include "editors/color_palette.h"
 #include "editors/light_pane.h"
 #include "framework/alert.h"
 #include "framework/app_init.h"
@@ -17,7 +18,6 @@
 #include "framework/drawing_layer.h"
 #include "framework/fourcc.h"
 #include "framework/popup.h"
-#include "framework/screens.h"
 #include "framework/typed_field.h"
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
@@ -36,6 +36,11 @@ constexpr int32_t kColorBarHeight = 15;
 
 constexpr int32_t kDeleteKey = 46;
 
+// Where a held row's colour palette opens, around the held point.
+constexpr int32_t kPickRaise = 4;
+constexpr int32_t kPickAnchorWidth = 30;
+constexpr int32_t kPickAnchorHeight = 12;
+
 // Row columns.
 constexpr int32_t kOnColumnEnd = 14;
 constexpr int32_t kKindColumnEnd = 27;
@@ -48,9 +53,23 @@ int32_t AskWithDialog(const char* message, const char* secondLabel, const char* 
     return AskQuestion(message, secondLabel, firstLabel, flags);
 }
 
-int32_t PickWithDialog(V_Pane*, int32_t, int32_t, RGB48& colour)
+// The palette pop-up of the editor's preferences, beside the point: 5 pixels right of it
+// (the list's hold already moved the point so far) and 4 up, placed out of the way of a
+// 30 x 12 rectangle around it so the pointer stays clear of the palette's cells.
+int32_t PickWithPalette(V_Pane* pane, int32_t x, int32_t y, RGB48& colour)
 {
-    return ChooseColorDialog("Select new color:", colour, nullptr);
+    auto* list = dynamic_cast<V_LightListPane*>(pane);
+    V_Preferences* preferences = list != nullptr && list->owner != nullptr ? list->owner->GetPreferences() : nullptr;
+    auto* palette = preferences != nullptr && preferences->Defaults() != nullptr
+                        ? dynamic_cast<V_ColorPalettePane*>(preferences->Defaults()->palette)
+                        : nullptr;
+    if (palette == nullptr)
+        return 0;
+    const plat::Rect around{x - kPickAnchorWidth / 2, y - kPickAnchorHeight / 2, x + kPickAnchorWidth / 2,
+                            y + kPickAnchorHeight / 2};
+    plat::Point at{x, y - kPickRaise};
+    ScreenToPane(at);
+    return palette->RunPopup(at.x, at.y, colour, &around);
 }
 
 void DestroyPane(V_Pane* pane)
@@ -63,7 +82,7 @@ void DestroyPane(V_Pane* pane)
 
 int32_t (*gLightApplyQuestion)(const char* message, const char* secondLabel, const char* firstLabel,
                                int32_t flags) = AskWithDialog;
-int32_t (*gLightColourPicker)(V_Pane* pane, int32_t x, int32_t y, RGB48& colour) = PickWithDialog;
+int32_t (*gLightColourPicker)(V_Pane* pane, int32_t x, int32_t y, RGB48& colour) = PickWithPalette;
 
 // ---- V_LightingWindow: life --------------------------------------------------------------------
 
@@ -623,7 +642,7 @@ void V_LightListPane::PickColor(int32_t x, int32_t y)
     V_Light* light = SelectedLight();
     if (picking != 0 || light == nullptr || gLightColourPicker == nullptr)
         return;
-    plat::Point at{x, y - 4};
+    plat::Point at{x, y};
     PaneToScreen(at);
     RGB48 colour = light->color;
     picking = 1;

@@ -57,8 +57,8 @@ extern int32_t (*gLightApplyQuestion)(const char* message, const char* secondLab
                                       int32_t flags);
 // A colour for a light, asked beside the point (screen coordinates) of a held press on the
 // list: 1 with the colour chosen, 0 when the user chose none. `colour` comes in as the
-// light's colour. Until the colour palette pop-up takes this over, the system colour
-// dialog asks; tests put a fake here.
+// light's colour. The colour palette of the editor's preferences pops up 4 pixels above the
+// point, beside a 30 x 12 rectangle around it; tests put a fake here.
 extern int32_t (*gLightColourPicker)(V_Pane* pane, int32_t x, int32_t y, RGB48& colour);
 
 class V_LightingWindow : public V_Controller {

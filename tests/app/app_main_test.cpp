@@ -295,7 +295,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
         "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
         "gSurfaceEditScaleHook", "gShowLibraryPaneHook",
         "gDocumentFrameHooks.openLibraries",
-        "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
+        "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
         "gEditPartMakers.captionPane", "gEditPartMakers.printPane", "gToggleGalleryHook",
     };
     for (const std::string& name : reported) {

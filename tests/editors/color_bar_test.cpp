@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "document/controller.h"
@@ -13,6 +12,7 @@
 #include "document/notifications.h"
 #include "document/preferences.h"
 #include "editors/color_palette.h"
+#include "tests/editors/scripted_palette.h"
 #include "tests/framework/pane_test_support.h"
 
 namespace {
@@ -20,26 +20,6 @@ namespace {
 using pane_testing::PaneTest;
 
 constexpr RGB48 kRed{0xFF00, 0, 0};
-
-// A palette that runs a script once it has drawn as a pop-up (the user's input into it).
-class ScriptedPalette : public V_ColorPalettePane {
-public:
-    void Update(int32_t code, int32_t h, int32_t v) override
-    {
-        V_ColorPalettePane::Update(code, h, v);
-        ++shown;
-        if (script && (options & kPaneRunsAsPopup) != 0) {
-            auto run = script;
-            script = nullptr;
-            run();
-        }
-    }
-    std::function<void()> script;
-    int32_t shown = 0;
-
-protected:
-    ~ScriptedPalette() override = default;
-};
 
 // The window a bar reports to: it places the bar and records what it is told.
 class OwnerWindow : public V_Controller {
@@ -68,11 +48,7 @@ protected:
     {
         PaneTest::SetUp();
         InstallColorBarHooks();
-        gMakeColorPaletteHook = []() -> V_CustomColourKeeper* {
-            auto* p = NewObject<ScriptedPalette>();
-            p->Init(0);
-            return p;
-        };
+        ScriptedPalette::Install();
         preferences = NewObject<V_Preferences>();
         ASSERT_EQ(preferences->Init(), 0);
         palette = dynamic_cast<ScriptedPalette*>(preferences->Defaults()->palette);

@@ -35,6 +35,7 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
+#include "tests/editors/scripted_palette.h"
 #include "tests/framework/pane_test_support.h"
 
 namespace {
@@ -66,6 +67,11 @@ public:
     }
     void FillSelection(V_Object3D*, int32_t flag) override { calls.push_back(Call("fill", flag, 0)); }
     void RedrawObserver() override { calls.emplace_back("observer"); }
+    void SetColor(const RGB48& colour) override
+    {
+        calls.emplace_back("colour");
+        V_DesignPane::SetColor(colour);
+    }
     void RecomputeContent() override { calls.emplace_back("recompute"); }
     void Select(V_Object3D* object, int32_t mode) override
     {
@@ -814,8 +820,9 @@ class DesignWindowToolsTest : public DesignWindowTest {
 protected:
     void SetUp() override
     {
-        // The window's current colour is its Color Bar's.
+        // The window's current colour is its Color Bar's, its palette a scripted one.
         InstallColorBarHooks();
+        ScriptedPalette::Install();
         DesignWindowTest::SetUp();
         w = Open(kViewTop);
         ASSERT_NE(w, nullptr);
@@ -837,6 +844,7 @@ protected:
         gColorBarButtonColorHook = nullptr;
         gEditPartMakers.colorBar = nullptr;
         gEditPartMakers.setButtonColour = nullptr;
+        gMakeColorPaletteHook = nullptr;
     }
     plat::Point Glyph() const
     {
@@ -971,6 +979,85 @@ TEST_F(DesignWindowToolsTest, ObserverCommandsMoveItWithinTheViewAndStoreItsPlac
     for (uint32_t code : {FourCC("TILT"), FourCC("CTOV"), FourCC("OTCV"), FourCC("CTRV"), FourCC("CTRO")})
         EXPECT_EQ(pane->DoCommand(static_cast<int32_t>(code), 0), 0) << code;
     pane->dragState = kDragIdle;
+}
+
+// The Design window as the program makes it: its tool column with the Color Bar under it.
+class DesignWindowColorBarTest : public DesignWindowToolsTest {
+protected:
+    void SetUp() override
+    {
+        InstallEditPartMakers();
+        DesignWindowToolsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        DesignWindowToolsTest::TearDown();
+        gEditPartMakers.infoBar = nullptr;
+        gEditPartMakers.toolPaletteHost = nullptr;
+        gEditPartMakers.hideToolsHost = nullptr;
+        gEditPartMakers.framePane = nullptr;
+    }
+};
+
+// The user's way to colour a bed: a click selects it, the window's Color Bar held pops up
+// the palette, and the release on a spectrum cell colours the bars and the bed.
+TEST_F(DesignWindowColorBarTest, AColourReleasedOnTheColorBarsPaletteColoursTheSelectedBed)
+{
+    V_GardenObject* bed = Bed(w, -20, -20, 20, 20, 4);
+    ASSERT_NE(bed, nullptr);
+    const RGB48 before{0x1200, 0x3400, 0x5600};
+    bed->SetColor(before, kColorWordNone, kSideBoth);
+    // Its layer draws its objects in their own colours, so the plan shows the bed's.
+    ASSERT_NE(bed->GetLayer(), nullptr);
+    bed->GetLayer()->SetFlag(kLayerOwnColour, 0);
+    pane->Draw(kPlanUpdateRedraw);
+    Run();
+    const V_PlanOutline* outline = bed->GetPlanOutline(pane->planView->GetIndex());
+    ASSERT_NE(outline, nullptr);
+    const PlanPoint origin = pane->planView->GetOrigin();
+    const plat::Point at{outline->centre.x - origin.x, outline->centre.y - origin.y};
+    w->SetTool(kToolSelect);
+    Drag(at, at);
+    ASSERT_EQ(pane->selection->Count(), 1);
+
+    auto* bar = dynamic_cast<V_ColorBarButton*>(w->colorBar);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->IsPlaced(), 0);
+    auto* palette = dynamic_cast<ScriptedPalette*>(Defaults()->palette);
+    ASSERT_NE(palette, nullptr);
+    const int32_t column = 5, row = 0;  // pure red
+    palette->script = [&] {
+        const plat::Rect cell = palette->SpectrumCellRect(column, row);
+        plat::test::MouseMoveTo(At(palette, cell.left + 3, cell.top + 3));
+        plat::test::MouseUp(At(palette, cell.left + 3, cell.top + 3));
+    };
+    V_UndoGroup* group = CurrentUndo();
+    pane->calls.clear();
+    const plat::Point held = At(bar, bar->localBounds.left + 20, bar->localBounds.top + 5);
+    plat::test::AdvanceClock(2000);
+    plat::test::MouseMoveTo(held);
+    plat::test::MouseDown(held);
+    Run();
+    Tick(static_cast<int32_t>(kColorBarHoldTicks) + 2);
+    plat::test::MouseMoveTo(plat::Point{held.x + 1, held.y});
+    Run();
+    ASSERT_GE(palette->shown, 1) << "no palette popped up";
+    EXPECT_EQ(palette->GetHwnd(), nullptr) << "the pop-up is over";
+
+    const RGB48 chosen = palette->GetSpectrumColor(column, row);
+    Run();
+    const std::vector<uint32_t> after = GrabPane(pane);
+    EXPECT_GT(std::count(after.begin(), after.end(), 0x0000FFu), 10) << "the plan does not draw the bed red";
+    EXPECT_EQ(bar->GetColor(), chosen);
+    EXPECT_EQ(w->GetCurrentColor(), chosen);
+    EXPECT_EQ(pane->selection->Count(), 1) << "the selection went with the press on the bar";
+    for (int32_t side : {0, 2}) {
+        RGB48 now{};
+        bed->GetColor(now, side);
+        EXPECT_EQ(now, chosen) << "side " << side;
+    }
+    EXPECT_NE(CurrentUndo(), group) << "colouring is a step";
+    EXPECT_EQ(std::count(pane->calls.begin(), pane->calls.end(), "colour"), 1) << "one release, one step";
 }
 
 // The colour picker gives the window the inside colour of the object it is dragged from,

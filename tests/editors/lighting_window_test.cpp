@@ -32,11 +32,13 @@
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
 #include "plat/message.h"
+#include "plat/metrics.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/light.h"
 #include "scene/object3d.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "tests/editors/scripted_palette.h"
 #include "tests/framework/pane_test_support.h"
 #include "views/views_hooks.h"
 
@@ -139,6 +141,9 @@ struct LightValues {
 };
 LightValues ValuesOf(const V_Light* l) { return {l->direction, l->color, l->intensity, l->on}; }
 
+// The program's own colour pick (the palette pop-up), kept before the fixture fakes it.
+int32_t (*const g_palettePicker)(V_Pane*, int32_t, int32_t, RGB48&) = gLightColourPicker;
+
 class LightingWindowTest : public pane_testing::PaneTest {
 protected:
     void SetUp() override
@@ -162,6 +167,7 @@ protected:
         g_picked = Picked{};
         gLightApplyQuestion = FakeQuestion;
         gLightColourPicker = FakePicker;
+        ScriptedPalette::Install();
 
         design = NewObject<ForwardingFrame>();
         ASSERT_EQ(design->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
@@ -187,6 +193,8 @@ protected:
         InstallDocumentServices(V_DocumentServices{});
         gActiveViewKindHook = nullptr;
         gFindOrOpenViewHook = nullptr;
+        gMakeColorPaletteHook = nullptr;
+        gLightColourPicker = g_palettePicker;
         if (ownClipboard) {
             gClipboardStream->Destroy();
             gClipboardStream = nullptr;
@@ -758,6 +766,73 @@ TEST_F(LightingWindowTest, TheColourButtonColoursTheSubjectAndAHeldPressColoursT
     Run();
     EXPECT_EQ(g_picked.count, 1);
     EXPECT_EQ(light->color, (RGB48{0x0400, 0x0500, 0x0600}));
+    g_asked.answer = 0;
+    Close(w);
+}
+
+TEST_F(LightingWindowTest, AHeldRowPopsUpTheColourPaletteBesideThePointAndTakesTheReleasedCell)
+{
+    gLightColourPicker = g_palettePicker;
+    V_LightingWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    AddLights(w, 2);
+    V_Light* light = w->listPane->SelectedLight();
+    ASSERT_NE(light, nullptr);
+    const RGB48 before = light->color;
+    auto* palette = dynamic_cast<ScriptedPalette*>(doc->GetPreferences()->Defaults()->palette);
+    ASSERT_NE(palette, nullptr);
+    w->GetWindow(1011)->Show();
+    Run();
+    plat::Rect r{};
+    w->listPane->GetSelected()->GetRect(r);
+    const plat::Point row = At(w->listPane, 40, r.top + 6);
+
+    // Pressed and held on the row: the palette pops up with the light's colour. The held
+    // point is 5 pixels right of the press; the palette stands 4 pixels above it (less its
+    // 1-pixel inset), right of the 30 x 12 rectangle around it. (Its window is placed out
+    // by a dialog frame, which a pop-up window does not draw.)
+    const int32_t column = 5, cellRow = 7;
+    RGB48 offered{};
+    palette->script = [&] {
+        offered = palette->current;
+        const plat::Rect cell = palette->SpectrumCellRect(column, cellRow);
+        plat::test::MouseMoveTo(At(palette, cell.left + 3, cell.top + 3));
+        plat::test::MouseUp(At(palette, cell.left + 3, cell.top + 3));
+    };
+    plat::test::AdvanceClock(1000);
+    plat::test::MouseDown(row);
+    Run();
+    Tick(static_cast<int32_t>(gHoverDelayTicks) + 3);
+    Run();
+    ASSERT_GE(palette->shown, 1) << "no palette popped up";
+    EXPECT_EQ(palette->GetHwnd(), nullptr) << "the pop-up is over";
+    EXPECT_EQ(offered, before);
+    const plat::Point held{row.x + 5, row.y};
+    const int32_t frameX = plat::GetSystemMetrics(plat::SM_CXDLGFRAME);
+    const int32_t frameY = plat::GetSystemMetrics(plat::SM_CYDLGFRAME);
+    EXPECT_EQ(palette->shownAt.left + frameX, held.x + 15 + 1);
+    EXPECT_EQ(palette->shownAt.top + frameY, held.y - 4 - 1);
+    const RGB48 chosen = palette->GetSpectrumColor(column, cellRow);
+    EXPECT_EQ(light->color, chosen);
+    EXPECT_EQ(palette->GetRecentColor(), chosen);
+    EXPECT_EQ(w->listPane->SelectedLight(), light);
+
+    // Held again and let go outside the palette: a press there ends it with nothing chosen.
+    palette->script = [&] {
+        const plat::Point away = At(palette, -200, -20);
+        plat::test::MouseMoveTo(away);
+        plat::test::MouseUp(away);
+        plat::test::MouseDown(away);
+        plat::test::MouseUp(away);
+    };
+    plat::test::AdvanceClock(1000);
+    plat::test::MouseDown(row);
+    Run();
+    Tick(static_cast<int32_t>(gHoverDelayTicks) + 3);
+    Run();
+    EXPECT_EQ(palette->script, nullptr) << "the palette did not pop up again";
+    EXPECT_EQ(light->color, chosen);
+    EXPECT_EQ(palette->GetRecentColor(), chosen);
     g_asked.answer = 0;
     Close(w);
 }

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The Color Bar of the sample garden's Top View Design window on the Xvfb display that
 # xvfb-run started, tried as a new user would, the sample opened from the command line with
-# its walker moved to the origin: a bed clicked is selected; holding the button on the
-# Color Bar shows the colour palette beside it (palette.png); releasing on a spectrum cell
-# colours the bar and the selected bed, in the Design window and in the Walk View.
-# The bed's colour is the Design pane's colour operation: with `bar-only` as the fourth
-# argument only the palette and the bar are checked (for a program without it).
+# its walker moved to the origin. The Walk View's Select Object picks the long bed seen
+# ahead and to the left, which brings the Top View to the beds west of the walker; there the
+# hexagonal bed (the one at the Walk View's lower left corner) is clicked and selected. The
+# Beds layer is set to show its objects' own colours (Color by Object in the layer's menu).
+# Holding the button on the Color Bar shows the colour palette beside it (palette.png);
+# releasing on a spectrum cell colours the bar and the selected bed, in the Design window
+# and in the Walk View. With `bar-only` as the fourth argument only the palette and the bars
+# are checked.
 # Usage: run_color_bar.sh <program> <sample garden> <work folder> [bed|bar-only]
 # Screenshots stay in the work folder.
 set -u
@@ -19,9 +22,39 @@ source "$here/design_steps.sh"
 
 open_sample_at_origin
 
-# --- The bed ahead of the walker selected.
-xdotool mousemove --window "$wid" 505 205 click 1
-shoot_until_unlike selected before "$plan_pane"
+# How many pixels of rectangle $2 of picture $1 are red (the Walk View shades it).
+reds() {
+    convert "$work/$1.png" -crop "$2" +repage -fx "r > 0.55 && g < 0.25 && b < 0.25" \
+        -format "%[fx:round(mean*w*h)]" info:
+}
+
+# --- The Walk View's Select Object button (the first click brings the Walk View forward),
+# then the long bed ahead and to the left of the walker: the Top View centres on it.
+for _ in 1 2; do
+    xdotool mousemove --window "$wid" 425 583 click 1
+    sleep 0.5
+done
+xdotool mousemove --window "$wid" 454 502 click 1
+shoot_until_unlike picked before "$plan_pane"
+
+# --- The Top View brought forward (its title bar), and the hexagonal bed clicked there
+# (right of the plant beside it): it is selected.
+xdotool mousemove --window "$wid" 600 77 click 1
+sleep 1
+xdotool mousemove --window "$wid" 690 175 click 1
+sleep 1
+shoot clicked
+
+# --- The Beds layer's menu (a held press on its row in the layer list): Color by Object,
+# so that the plan draws the beds in their own colours.
+xdotool mousemove --window "$wid" 40 246 mousedown 1
+sleep 0.6
+xdotool mousemove --window "$wid" 41 246
+sleep 0.6
+xdotool mousemove --window "$wid" 100 291
+sleep 0.3
+xdotool mouseup 1
+shoot_until_unlike selected clicked "$plan_pane"
 
 # --- Held on the Color Bar (under the Top View's tools): the palette pops up beside it.
 # The bar shows the colour new objects take; its arrow is at its right end.
@@ -49,23 +82,26 @@ xdotool mousemove --window "$wid" "$red_x" "$red_y"
 sleep 0.3
 xdotool mouseup 1
 if [ "$expect" = bed ]; then
-    shoot_until_unlike coloured selected "$walk_pane"
+    # Both views redraw; the shot is taken once both show the change.
+    for _ in $(seq 1 20); do
+        shoot coloured
+        [ "$(differ selected coloured "$walk_pane")" != 0 ] &&
+            [ "$(differ selected coloured "$plan_pane")" != 0 ] && break
+        sleep 1
+    done
 else
     shoot_until_unlike coloured selected "$color_bar"
 fi
 bar=$(convert "$work/coloured.png" -format "%[pixel:p{340,187}]" info:)
 echo "the Color Bar after the release: $bar"
 [ "$bar" = "srgb(255,0,0)" ] || fail "the Color Bar did not take the chosen colour"
-plan_changed=$(differ selected coloured "$plan_pane")
-walk_changed=$(differ selected coloured "$walk_pane")
-echo "pixels changed by the colour: Design $plan_changed, Walk $walk_changed"
 if [ "$expect" = bed ]; then
-    [ "$walk_changed" -gt 100 ] || fail "the bed did not change colour in the Walk View"
-    reds=$(convert "$work/coloured.png" -crop "$walk_pane" +repage -fill black +opaque "srgb(255,0,0)" \
-        -fill white -opaque "srgb(255,0,0)" -format "%[fx:round(mean*w*h)]" info:)
-    echo "red pixels in the Walk View: $reds"
-    [ "$reds" -gt 100 ] || fail "the bed in the Walk View is not red"
-    [ "$plan_changed" -gt 0 ] || fail "the Design window did not redraw the coloured bed"
+    # Red that was there before (a tree in the Walk View) does not count.
+    walk_reds=$(($(reds coloured "$walk_pane") - $(reds selected "$walk_pane")))
+    plan_reds=$(($(reds coloured "$plan_pane") - $(reds selected "$plan_pane")))
+    echo "pixels turned red: Walk View $walk_reds, Design window $plan_reds"
+    [ "$walk_reds" -gt 100 ] || fail "the bed in the Walk View did not turn red"
+    [ "$plan_reds" -gt 50 ] || fail "the Design window does not draw the bed red"
 fi
 # The shared button of the side column shows the colour the window applies.
 side=$(convert "$work/coloured.png" -format "%[pixel:p{40,174}]" info:)
