@@ -14,6 +14,7 @@
 // predicate answers non-null when the index can serve a query with it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "odb/odb_database.h"
@@ -54,6 +55,8 @@ public:
     [[nodiscard]] int32_t GetClassID() const override { return kOdbIDIndexClass; }
     [[nodiscard]] uint32_t GetFileLength(const COdbFileFormat* format) const override;
     [[nodiscard]] uint32_t GetEntrySize() const override { return sizeof(Slot); }
+    // A search reads the place and ID, never the cached object.
+    [[nodiscard]] uint32_t GetSearchedBytes() const override { return offsetof(Slot, object); }
     bool GetEntryValue(int index, uint32_t tag, uint32_t type, void* out) override;
     // The cached object, or the object read from its mark (a new object of the current
     // object class); null for an index out of range.

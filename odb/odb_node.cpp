@@ -111,6 +111,10 @@ constexpr int32_t kLastSecondaryClass = -3;
 
 bool IsSecondaryClass(int32_t classID) { return classID >= kFirstSecondaryClass && classID <= kLastSecondaryClass; }
 
+// Trees whose entries interior nodes may copy: the secondary indexes, and the primary
+// index, whose place and ID are plain bytes too.
+bool CopiesEnds(int32_t classID) { return IsSecondaryClass(classID) || classID == kOdbIDIndexClass; }
+
 // Bumped by every change of any node's entries or count, and when a node in a tree is
 // read again over its unsaved state: the copies of subtree ends kept by interior nodes
 // are good only while it stays the same.
@@ -138,12 +142,11 @@ bool COdbNode::SetValue(uint32_t tag, uint32_t type, const void* buffer)
 
 std::string COdbNode::KeyBytes()
 {
-    if (fLeaf)
-        return std::string(reinterpret_cast<const char*>(fEntries), static_cast<size_t>(fCount) * GetEntrySize());
-    std::string marks;
+    const size_t size = fLeaf ? GetSearchedBytes() : sizeof(uint32_t);
+    std::string bytes;
     for (int i = 0; i < fCount; ++i)
-        marks.append(reinterpret_cast<const char*>(Entry(i)), sizeof(uint32_t));
-    return marks;
+        bytes.append(reinterpret_cast<const char*>(Entry(i)), size);
+    return bytes;
 }
 
 void COdbNode::ReadObject(COdbBufferedStream& stream)
@@ -152,7 +155,7 @@ void COdbNode::ReadObject(COdbBufferedStream& stream)
     // the file has, losing changes that interior nodes' copies of subtree ends reflect.
     // Only keys and child marks matter to those copies; cached pointers are cleared anyway.
     const bool copied = fParent != nullptr &&
-                        (!fLeaf || IsSecondaryClass(GetClassID()));
+                        (!fLeaf || CopiesEnds(GetClassID()));
     std::string before;
     if (copied)
         before = KeyBytes();
@@ -525,6 +528,7 @@ COdbNode* COdbInode::GetChild(int index)
             return OdbLoadNode(gOdbLeafClass, fSlots[index].mark, this, static_cast<uint32_t>(index));
         });
         fSlots[index].child = child;
+        fChildLeaf = child->fLeaf ? 1 : 0;
     }
     return fSlots[index].child;
 }
@@ -679,7 +683,10 @@ COdbInode::Probe COdbInode::ProbeChild(int index, COdbSelect* key)
 {
     Probe p;
     p.child = index;
-    const bool copies = IsSecondaryClass(gOdbLeafClass);
+    // A primary tree's copies serve only a search by ID: any other predicate might ask
+    // the entry's object, which a copy does not carry.
+    const bool copies = IsSecondaryClass(gOdbLeafClass) ||
+                        (gOdbLeafClass == kOdbIDIndexClass && key != nullptr && key->TypeTag() == kOdbTagID);
     if (key != nullptr && copies) {
         const int f = MatchEnd(index, 0, key);
         if (f != kOdbBelow) {
@@ -713,12 +720,13 @@ COdbNode* COdbInode::Answer(Probe& probe)
 
 namespace {
 
-// One leaf per secondary index class, never in a tree, on which copied entries are
-// matched exactly as they would be in their own leaf.
+// One leaf per class whose entries are copied, never in a tree, on which copied entries
+// are matched exactly as they would be in their own leaf.
 COdbNode* ScratchLeaf(int32_t leafClass)
 {
-    static COdbNode* scratch[kLastSecondaryClass - kFirstSecondaryClass + 1] = {};
-    COdbNode*& leaf = scratch[leafClass - kFirstSecondaryClass];
+    constexpr int kSecondaryClasses = kLastSecondaryClass - kFirstSecondaryClass + 1;
+    static COdbNode* scratch[kSecondaryClasses + 1] = {};
+    COdbNode*& leaf = scratch[IsSecondaryClass(leafClass) ? leafClass - kFirstSecondaryClass : kSecondaryClasses];
     if (leaf == nullptr) {
         const COdbMetaClass* meta = OdbFindMetaClass(leafClass);
         COdbPersist* made = meta != nullptr && meta->fFactory != nullptr ? meta->fFactory() : nullptr;
@@ -749,11 +757,12 @@ int COdbInode::MatchEnd(int index, int end, COdbSelect* key)
         const int answer = OdbHolding(leaf, [&] { return key->Match(leaf, at, nullptr); });
         // Taken after the match, which may load objects; any change since shows in the count.
         const uint8_t* bytes = leaf->Entry(at);
-        size_t size = leaf->GetEntrySize();
+        size_t size = leaf->GetSearchedBytes();
         while (size > 0 && bytes[size - 1] == 0)
             --size;
         copy.bytes.assign(reinterpret_cast<const char*>(bytes), size);
         copy.edits = gTreeEdits;
+        fEndsTaken = gTreeEdits;
         return answer;
     }
     COdbNode* scratch = ScratchLeaf(gOdbLeafClass);
@@ -936,12 +945,12 @@ bool COdbInode::PurgeFor(uint32_t& amount)
         if (fSlots[k].child != nullptr)
             return false;
     // An interior node that knows its children's ends spares searches their leaves; it is
-    // small, so it stays unless the request could not be met without it.
-    if (amount == 0 && fEnds) {
-        for (int k = 0; k < 2 * fCount; ++k)
-            if (fEnds[k].edits == gTreeEdits)
-                return false;
-    }
+    // small, so it stays unless the request could not be met without it. Whether it can
+    // is known only after the whole cache was walked: the first pass of an allocation's
+    // purge leaves it (other trees' leaves and records may make the room), a later pass
+    // takes it.
+    if ((amount == 0 || gOdbPurgePass == 1) && fEnds && fEndsTaken == gTreeEdits)
+        return false;
     return COdbPersist::PurgeFor(amount);
 }
 
@@ -962,23 +971,50 @@ COdbNode* OdbLoadNode(int32_t leafClass, uint32_t mark, COdbPersist* parent, uin
     }
     if (mark < kOdbHeaderBytes || static_cast<uint64_t>(mark) + 2 > stream.GetLength())
         OdbFail(kOdbDamaged, kOdbMsgDamaged);
-    stream.SetMark(mark);
-    const uint8_t first = stream.ReadByte();
-    COdbNode* node = nullptr;
-    if ((first & 0x80) != 0) {
+    auto make = [&](bool leaf) -> COdbNode* {
+        if (!leaf)
+            return new COdbInode(0, nullptr);
         const COdbMetaClass* meta = OdbFindMetaClass(leafClass);
         COdbPersist* made = meta != nullptr && meta->fFactory != nullptr ? meta->fFactory() : nullptr;
         if (made == nullptr)
             OdbFail(kOdbDamaged, kOdbMsgDamaged);
-        node = dynamic_cast<COdbNode*>(made);
-        if (node == nullptr || !node->fLeaf) {
+        auto* n = dynamic_cast<COdbNode*>(made);
+        if (n == nullptr || !n->fLeaf) {
             made->Release();
             OdbFail(kOdbDamaged, kOdbMsgDamaged);
         }
-        ++gLeafReads;
-    } else {
-        node = new COdbInode(0, nullptr);
+        return n;
+    };
+    // The stored leaf bit tells the kind. A parent that has loaded a child knows it
+    // already, so the node is made first and its whole record comes in with one read;
+    // otherwise the bit is read on its own.
+    COdbNode* node = nullptr;
+    const int expected = parent != nullptr && parent->GetClassID() == kOdbInodeClass
+                             ? static_cast<COdbInode*>(parent)->fChildLeaf
+                             : -1;
+    if (expected >= 0) {
+        node = make(expected == 1);
+        const uint32_t length = node->GetFileLength(stream.GetReadFormat());
+        bool same = false;
+        if (static_cast<uint64_t>(mark) + length <= stream.GetLength()) {
+            OdbGuard(
+                [&] {
+                    stream.PrefetchRecord(mark, length);
+                    same = ((stream.ReadByte() & 0x80) != 0) == (expected == 1);
+                },
+                [&] { node->Release(); });
+        }
+        if (!same) {
+            node->Release();
+            node = nullptr;
+        }
     }
+    if (node == nullptr) {
+        stream.SetMark(mark);
+        node = make((stream.ReadByte() & 0x80) != 0);
+    }
+    if (node->fLeaf)
+        ++gLeafReads;
     node->fMark = mark;
     node->fID = id;
     OdbGuard([&] { node->ReadObject(stream); }, [&] { node->Release(); });

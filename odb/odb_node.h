@@ -89,6 +89,9 @@ public:
     virtual COdbNode* Search(COdbSelect* key, int& index, int& code);
     [[nodiscard]] virtual int IndexOfChild(const COdbPersist* /*child*/) const { return -1; }
     [[nodiscard]] virtual uint32_t GetEntrySize() const = 0;
+    // The leading bytes of an entry that a key search reads; what follows is cached
+    // state (a loaded object's pointer) that copies of entries must not carry.
+    [[nodiscard]] virtual uint32_t GetSearchedBytes() const { return GetEntrySize(); }
     [[nodiscard]] int EntryCount() const override { return fCount; }
     bool GetEntryValue(int index, uint32_t tag, uint32_t type, void* out) override;
     virtual COdbNode* FirstLeaf() { return this; }
@@ -178,6 +181,9 @@ public:
     // A child got a new file place: the entry takes it.
     void ChildMoved(int index, uint32_t mark);
     [[nodiscard]] Slot& SlotAt(int index) { return fSlots[index]; }
+    // Whether the children are leaves, once one was loaded (-1 before): all leaves lie at
+    // one depth, so the next child is read knowing its kind and length.
+    int8_t fChildLeaf = -1;
 
 private:
     // What probing one child's subtree answered: a leaf found by searching it, or the
@@ -194,13 +200,16 @@ private:
     int MatchEnd(int index, int end, COdbSelect* key);
 
     // Copies of the first (even) and last (odd) entry of each child's subtree in a
-    // secondary index tree, so that a search probes children without reading their
-    // leaves. A copy holds while no node of any tree has changed since it was taken.
+    // secondary index tree, and in a primary tree searched by ID, so that a search
+    // probes children without reading their leaves. A copy holds while no node of any
+    // tree has changed since it was taken.
     struct EndCopy {
         uint64_t edits = 0;
         std::string bytes;  // the entry, trailing zero bytes dropped
     };
     std::unique_ptr<EndCopy[]> fEnds;
+    // When the last copy was taken: some copy holds exactly while nothing changed since.
+    uint64_t fEndsTaken = 0;
     Slot fSlots[32] = {};
 };
 

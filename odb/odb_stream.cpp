@@ -30,7 +30,8 @@ OdbPoolBuffer* GetBuffer(COdbBufferedStream* stream, bool forReading)
         if (!buffer.inUse || buffer.forReading) {
             if (buffer.inUse && buffer.owner != nullptr)
                 buffer.owner->LoseReadBuffer();
-            buffer = OdbPoolBuffer{};
+            // The bytes stay: a buffer's valid range or cursor says what holds data.
+            buffer.highWater = buffer.valid = buffer.filePos = 0;
             buffer.inUse = true;
             buffer.forReading = forReading;
             buffer.owner = stream;
@@ -254,6 +255,7 @@ void COdbBufferedStream::WriteOutBuffer()
 
 void COdbBufferedStream::Flush(bool)
 {
+    fRecordEnd = 0;
     DropReadBuffer();
     WriteOutBuffer();
 }
@@ -278,6 +280,8 @@ void COdbBufferedStream::SetMark(uint32_t position)
         else
             DropReadBuffer();
     }
+    if (position < fRecordStart || position >= fRecordEnd)
+        fRecordEnd = 0;
     fPosition = position;
 }
 
@@ -285,7 +289,9 @@ void COdbBufferedStream::Read(void* buffer, uint32_t count)
 {
     WriteOutBuffer();
     auto* out = static_cast<uint8_t*>(buffer);
-    if (fReadBuffer != nullptr && count > 0) {
+    auto take = [&] {
+        if (fReadBuffer == nullptr || count == 0)
+            return;
         OdbPoolBuffer& b = *fReadBuffer;
         const uint32_t left = b.start + b.valid > b.cursor ? b.start + b.valid - b.cursor : 0;
         const uint32_t n = std::min(left, count);
@@ -296,6 +302,15 @@ void COdbBufferedStream::Read(void* buffer, uint32_t count)
         fPosition += n;
         if (b.cursor >= b.start + b.valid)
             DropReadBuffer();
+    };
+    take();
+    // Inside a prefetched record the next buffer of it comes in one read. Only the
+    // record's own bytes are read ahead: its place was checked against the file.
+    if (count > 0 && count < kOdbPoolBufferBytes && fPosition >= fRecordStart && fPosition < fRecordEnd &&
+        fRecordEnd - fPosition >= count) {
+        const uint32_t end = fRecordEnd;
+        PrefetchRecord(fPosition, end - fPosition);
+        take();
     }
     if (count > 0) {
         RawRead(fPosition, out, count);
@@ -308,6 +323,7 @@ void COdbBufferedStream::Write(const void* buffer, uint32_t count)
     if (fReadOnly)
         OdbFail(kOdbWriteRefused);
     DropReadBuffer();
+    fRecordEnd = 0;
     if (count == 0)
         return;
     if (fWriteBuffer == nullptr) {
@@ -335,10 +351,21 @@ void COdbBufferedStream::Write(const void* buffer, uint32_t count)
 
 void COdbBufferedStream::PrefetchRecord(uint32_t mark, uint32_t count)
 {
-    count = std::min(count, kOdbPoolBufferBytes);
     WriteOutBuffer();
-    DropReadBuffer();
     fPosition = mark;
+    fRecordStart = mark;
+    fRecordEnd = count > UINT32_MAX - mark ? UINT32_MAX : mark + count;
+    count = std::min(count, kOdbPoolBufferBytes);
+    // A record whose start was just read ahead (a node's first byte told its kind) is
+    // decoded from the bytes already in.
+    if (fReadBuffer != nullptr) {
+        OdbPoolBuffer& b = *fReadBuffer;
+        if (mark >= b.filePos && mark - b.filePos < b.valid && b.valid - (mark - b.filePos) >= count) {
+            b.cursor = b.start + (mark - b.filePos);
+            return;
+        }
+    }
+    DropReadBuffer();
     if (count == 0)
         return;
     OdbPoolBuffer* b = GetBuffer(this, true);
@@ -348,6 +375,7 @@ void COdbBufferedStream::PrefetchRecord(uint32_t mark, uint32_t count)
         RawRead(mark, b->data + at, count);
     } catch (...) {
         DropReadBuffer();
+        fRecordEnd = 0;
         throw;
     }
     b->start = b->cursor = at;

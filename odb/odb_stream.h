@@ -14,7 +14,8 @@ class COdbFileFormat;
 class COdbDatabaseBase;
 class COdbBufferedStream;
 
-constexpr uint32_t kOdbPoolBufferBytes = 1024;
+// A text index leaf (8,328 bytes) comes in with one read.
+constexpr uint32_t kOdbPoolBufferBytes = 16384;
 constexpr uint32_t kOdbHeaderBytes = 256;  // records start after the file header
 
 // One buffer of the pool. Read buffers hold file bytes [filePos, filePos + valid) at
@@ -117,8 +118,9 @@ public:
     void SetHookValue1(uint32_t value) override { fHookValues[0] = value; }
     void SetHookValue2(uint32_t value) override { fHookValues[1] = value; }
 
-    // Reads the record at mark (count bytes, at most a buffer) with one system read, so
-    // its fields decode from memory. Leaves the position at mark.
+    // Reads the record at mark (count bytes) a buffer at a time, with one system read per
+    // buffer, so its fields decode from memory: the rest of a record longer than a buffer
+    // is read when the reading reaches it. Leaves the position at mark.
     void PrefetchRecord(uint32_t mark, uint32_t count);
     // Reads count bytes at mark into a new block counted against the persistent-data
     // budget (free it with OdbFree). Null and 0 bytes without a mark or a count.
@@ -175,6 +177,9 @@ private:
         uint32_t type = 0;
         bool writing = false;
     };
+    // The record PrefetchRecord was last asked for, while reading stays inside it.
+    uint32_t fRecordStart = 0;
+    uint32_t fRecordEnd = 0;
     int16_t fListDepth = 0;
     ListFrame fLists[kMaxListDepth];
     COdbDatabaseBase* fDatabase = nullptr;

@@ -3,6 +3,7 @@
 #include "raster/clip_region.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "framework/offscreen.h"
@@ -11,6 +12,69 @@
 #include "raster/pipeline_lists.h"
 
 Fixed gMinRegionSize = 0;
+
+namespace {
+
+// What Delete gives back is kept for the next regions: a walk frame makes and releases
+// thousands of regions, and once the first frame has grown these lists to its deepest
+// nesting, later frames take no new memory for regions. Never freed: reachable until
+// the program ends.
+template <class T>
+std::vector<T*>& Spares()
+{
+    static auto* spares = new std::vector<T*>();
+    return *spares;
+}
+
+template <class T>
+T* TakeSpare()
+{
+    std::vector<T*>& spares = Spares<T>();
+    if (spares.empty())
+        return nullptr;
+    T* spare = spares.back();
+    spares.pop_back();
+    return spare;
+}
+
+// Keeps the object for reuse; destroys it when the list cannot grow.
+template <class T>
+void GiveSpare(T* object)
+{
+    try {
+        Spares<T>().push_back(object);
+    } catch (const std::bad_alloc&) {
+        object->Destroy();
+    }
+}
+
+// An array of n elements for a clip polygon or its edges, a kept one when there is one;
+// null without memory.
+template <class T>
+V_TypedArray<T>* ListOf(int32_t n)
+{
+    if (auto* list = TakeSpare<V_TypedArray<T>>()) {
+        if (list->SetCount(n) == 0)
+            return list;
+        list->Destroy();
+        return nullptr;
+    }
+    auto* list = NewObject<V_TypedArray<T>>();
+    if (list != nullptr && list->InitItems(n, 8) != 0) {
+        list->Destroy();
+        return nullptr;
+    }
+    return list;
+}
+
+// The clip polygon being built, kept between calls for its capacity.
+std::vector<Point2>& PolygonScratch()
+{
+    static auto* polygon = new std::vector<Point2>();
+    return *polygon;
+}
+
+}  // namespace
 
 namespace {
 
@@ -286,7 +350,11 @@ void V_ClipRegion::Init()
     const bool software = gPaneOffscreen != nullptr && gPaneOffscreen->HasDirectAccess() != 0 &&
                           gFlashGraphics != 0 && gGdiOnly == 0 && gPickMode == 0 && gDrawingMetafile == 0;
     rasterMode = software ? kRasterModeSoftware : kRasterModeGdi;
-    (void)InitItems(0, software ? kClipRowGrowSoftware : kClipRowGrowGdi);
+    // A kept region has its row block: emptied, it serves again.
+    if (Data() != nullptr && LockCount() == 0 && !BlockLent() && SetCount(0) == 0)
+        growStep = software ? kClipRowGrowSoftware : kClipRowGrowGdi;
+    else
+        (void)InitItems(0, software ? kClipRowGrowSoftware : kClipRowGrowGdi);
     bounded = 0;
     rowsMinX = 32000;
     rowsMaxY = 32000;
@@ -317,7 +385,9 @@ V_ClipRegion* V_ClipRegion::FromRect(int32_t left, int32_t top, int32_t right, i
 
 V_ClipRegion* V_ClipRegion::NewBounded()
 {
-    auto* r = NewObject<V_ClipRegion>();
+    V_ClipRegion* r = TakeSpare<V_ClipRegion>();
+    if (r == nullptr)
+        r = NewObject<V_ClipRegion>();
     if (r == nullptr)
         return nullptr;
     r->Init();
@@ -367,11 +437,11 @@ void V_ClipRegion::Delete()
 {
     if (clipPolygon != nullptr) {
         clipPolygon->Unlock();
-        clipPolygon->Destroy();
+        GiveSpare(clipPolygon);
         clipPolygon = nullptr;
         if (edges != nullptr) {
             edges->Unlock();
-            edges->Destroy();
+            GiveSpare(edges);
             edges = nullptr;
         }
     }
@@ -379,7 +449,11 @@ void V_ClipRegion::Delete()
         edges->Destroy();
         edges = nullptr;
     }
-    Destroy();
+    // A region over a lent block cannot keep it.
+    if (BlockLent())
+        Destroy();
+    else
+        GiveSpare(this);
 }
 
 V_ClipRegion* V_ClipRegion::BuildRows(std::span<const Point2> points)
@@ -712,7 +786,8 @@ void MakeEdgeEquation(Fixed x0, Fixed y0, Fixed x1, Fixed y1, V_EdgeEquation& ou
 
 void V_ClipRegion::BuildClipPolygon(V_ClipRegion* parent, V_ClipRegion* child, std::span<const Point2> points)
 {
-    std::vector<Point2> polygon;
+    std::vector<Point2>& polygon = PolygonScratch();
+    polygon.clear();
     if (parent->clipPolygon != nullptr) {
         const Point2* clipped = nullptr;
         const uint8_t* flags = nullptr;
@@ -759,9 +834,9 @@ void V_ClipRegion::BuildClipPolygon(V_ClipRegion* parent, V_ClipRegion* child, s
         return;
     }
     const auto n = static_cast<int32_t>(polygon.size());
-    auto* list = NewObject<V_TypedArray<Point2>>();
-    auto* edgeList = NewObject<V_TypedArray<V_EdgeEquation>>();
-    if (list == nullptr || edgeList == nullptr || list->InitItems(n, 8) != 0 || edgeList->InitItems(n, 8) != 0) {
+    auto* list = ListOf<Point2>(n);
+    auto* edgeList = ListOf<V_EdgeEquation>(n);
+    if (list == nullptr || edgeList == nullptr) {
         // No memory: nothing is drawn through the child.
         if (list != nullptr)
             list->Destroy();

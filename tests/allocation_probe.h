@@ -1,5 +1,6 @@
 // The largest single allocation made while a piece of code runs, for tests that must show
-// a reader refuses hostile sizes before it allocates for them. It listens to every
+// a reader refuses hostile sizes before it allocates for them, and the number made, for
+// code that must run on memory it already has. It listens to every
 // malloc and operator new through AddressSanitizer's allocation hooks, so it works only
 // in the sanitised build; elsewhere Available() is false and the size reads 0.
 #pragma once
@@ -26,10 +27,17 @@ inline std::atomic<size_t>& Largest()
     return largest;
 }
 
+inline std::atomic<size_t>& Made()
+{
+    static std::atomic<size_t> made{0};
+    return made;
+}
+
 inline void OnAllocate(const volatile void*, size_t bytes)
 {
     if (!Listening().load(std::memory_order_relaxed))
         return;
+    Made().fetch_add(1, std::memory_order_relaxed);
     size_t seen = Largest().load(std::memory_order_relaxed);
     while (bytes > seen && !Largest().compare_exchange_weak(seen, bytes)) {
     }
@@ -58,6 +66,18 @@ size_t LargestAllocation(Fn&& fn)
     fn();
     Listening().store(false);
     return Largest().load();
+}
+
+// Runs fn and answers how many allocations it made (0 without the hooks).
+template <typename Fn>
+size_t Allocations(Fn&& fn)
+{
+    const bool on = Available();
+    Made().store(0);
+    Listening().store(on);
+    fn();
+    Listening().store(false);
+    return Made().load();
 }
 
 }  // namespace allocation_probe

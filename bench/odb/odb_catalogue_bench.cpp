@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -66,7 +67,11 @@ public:
 private:
     Catalogue()
     {
-        const std::string base = "/tmp/odb_catalogue_bench_" + std::to_string(::getpid());
+        // YD_BENCH_TMP names another folder for the two files (a memory file system
+        // builds them in seconds where a disk syncing every commit takes minutes).
+        const char* folder = std::getenv("YD_BENCH_TMP");
+        const std::string base = std::string(folder != nullptr ? folder : "/tmp") + "/odb_catalogue_bench_" +
+                                 std::to_string(::getpid());
         fOdbPath = base + ".db";
         fSqlitePath = base + ".sqlite";
         std::mt19937 random(20261212);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "odb/odb.h"
 #include "odb_catalogue_support.h"
 
 namespace {
@@ -154,6 +155,124 @@ TEST_F(IndexSearch, AWarmSearchReadsOnlyTheLeafThatCanHoldTheKey)
             }
         }
     });
+}
+
+// Searches the 'BOTA' index for each key and answers the most leaves one search read.
+int MostLeafReads(COdbNode* root, const std::vector<std::string>& keys)
+{
+    uint64_t most = 0;
+    for (const std::string& text : keys) {
+        COdbNativeStringSelect key(kBota, text.c_str());
+        int index = 0;
+        int code = 0;
+        const uint64_t before = OdbLeafReads();
+        (void)root->Search(&key, index, code);
+        most = std::max(most, OdbLeafReads() - before);
+    }
+    return static_cast<int>(most);
+}
+
+// Under the memory budget an allocation purges the cache; what interior nodes learnt of
+// their children must outlive the leaves, or every search after a purge reads its way
+// through the leaves again.
+TEST_F(IndexSearch, AnAllocationsFirstPurgeKeepsWhatInteriorNodesLearnt)
+{
+    Fill();
+    ASSERT_EQ(Reopen(OdbAccess::kRead), 0);
+    const std::vector<std::string> keys = {"AAA", "Genus000", "Rosa", "genus0370", "genus200", "rosa", "zzz"};
+    OnRoot([&](COdbNode* root) { (void)MostLeafReads(root, keys); });  // learns the ends
+    struct Case {
+        int pass;  // the purge pass of the allocation asking
+        bool kept;
+    };
+    for (const Case c : {Case{1, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.pass);
+        // Nothing holds the root: the purge may take it with its leaves. A purge asks for
+        // more than the cache holds, so no node can tell the request is met.
+        const int was = gOdbPurgePass;
+        gOdbPurgePass = c.pass;
+        (void)db->Purge(1u << 30);
+        gOdbPurgePass = was;
+        OnRoot([&](COdbNode* root) {
+            if (c.kept) {
+                EXPECT_EQ(MostLeafReads(root, keys), 1);
+            } else {
+                // A later pass makes room at any price: what was learnt goes.
+                EXPECT_GT(MostLeafReads(root, keys), 1);
+            }
+        });
+    }
+}
+
+// The primary tree is searched by ID on every fetch: its interior nodes remember their
+// children's first and last IDs too, and answer as a full search would.
+TEST_F(IndexSearch, FetchesByIDReadOnlyTheLeafThatCanHoldTheID)
+{
+    Fill();
+    // Holes: a run spanning leaves and a single ID.
+    for (uint32_t id : {40u, 41u, 42u, 43u, 44u, 45u, 46u, 47u, 48u, 49u, 50u, 51u, 52u, 53u, 54u, 55u, 56u,
+                        57u, 58u, 59u, 60u, 61u, 62u, 63u, 64u, 65u, 66u, 67u, 68u, 69u, 70u, 300u}) {
+        COdbPersist* o = nullptr;
+        ASSERT_EQ(OdbFetch(db.get(), 20, id, false, &o), 0);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(OdbRemove(db.get(), o), 0);
+        Drop(o);
+    }
+    ASSERT_EQ(Commit(), 0);
+    ASSERT_EQ(Reopen(OdbAccess::kRead), 0);
+    std::vector<uint32_t> stored;
+    for (const auto& [key, id] : IndexEntries(20, 0))
+        stored.push_back(id);
+    ASSERT_GT(stored.size(), 64u);  // more than two leaves
+    std::vector<uint32_t> ids = {1, 39, 40, 55, 70, 71, 299, 300, 301, stored.back(), stored.back() + 1, 100000};
+    for (size_t i = 0; i < stored.size(); i += 7)
+        ids.push_back(stored[i]);
+
+    // Fetching goes through the class catalogue, which also finds the object.
+    for (uint32_t id : ids) {
+        SCOPED_TRACE(id);
+        COdbPersist* o = nullptr;
+        ASSERT_EQ(OdbFetch(db.get(), 20, id, false, &o), 0);
+        const bool there = std::find(stored.begin(), stored.end(), id) != stored.end();
+        EXPECT_EQ(o != nullptr, there);
+        EXPECT_TRUE(o == nullptr || o->fID == id);
+        Drop(o);
+    }
+    ASSERT_EQ(OdbRun([&] {
+                  db->Guarded(false, [&] {
+                      const OdbClassRef ref = OdbFindClassEntry(20, false);
+                      COdbNode* root = OdbGetIndexRoot(ref, 0, false);
+                      ASSERT_NE(root, nullptr);
+                      ASSERT_FALSE(root->fLeaf);
+                      OdbTreeSettingsScope settings(kOdbIDIndexClass);
+                      gOdbObjectClass = 20;
+                      OdbHolding(root, [&] {
+                          // Cold, then warm: the objects and leaves go before each search
+                          // (the copies hold no pointer to them), the held root stays.
+                          for (const bool warm : {false, true}) {
+                              for (uint32_t id : ids) {
+                                  SCOPED_TRACE(id);
+                                  (void)db->Purge(1u << 30);
+                                  COdbIDSelect key(id);
+                                  int index = 0;
+                                  const uint64_t before = OdbLeafReads();
+                                  COdbNode* leaf = root->FindEntry(&key, index);
+                                  if (warm) {
+                                      EXPECT_EQ(OdbLeafReads() - before, 1u);
+                                  }
+                                  const bool there = std::find(stored.begin(), stored.end(), id) != stored.end();
+                                  ASSERT_EQ(leaf != nullptr, there);
+                                  if (leaf != nullptr) {
+                                      uint32_t found = 0;
+                                      EXPECT_TRUE(leaf->GetEntryValue(index, kOdbTagID, kOdbTypeULong, &found));
+                                      EXPECT_EQ(found, id);
+                                  }
+                              }
+                          }
+                      });
+                  });
+              }),
+              0);
 }
 
 TEST_F(IndexSearch, ChangesAndRevertsAreSeenByTheNextSearch)

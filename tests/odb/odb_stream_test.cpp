@@ -178,6 +178,56 @@ TEST(OdbStream, TwoReadersTakeTheBufferInTurnAndTwoWritersShareThePool)
     EXPECT_EQ(w3.bytes, Bytes({0, 0, 0, 3}));
 }
 
+// A prefetched record is read a buffer at a time, never past its end: what follows it
+// may lie beyond the file's physical end. A record whose start is already in comes from
+// the buffer.
+TEST(OdbStream, RecordsLongerThanABufferAreReadABufferAtATime)
+{
+    const uint32_t record = 2 * kOdbPoolBufferBytes + 100;
+    MemoryStream s;
+    s.bytes.resize(16 + record);
+    for (size_t i = 0; i < s.bytes.size(); ++i)
+        s.bytes[i] = static_cast<uint8_t>(i * 7);
+    s.SetLength(16 + record + 64, false);  // the stream believes in bytes the file lacks
+    ASSERT_EQ(OdbRun([&] {
+        s.PrefetchRecord(16, record);
+        bool same = true;
+        for (uint32_t i = 0; i < record; i += 4) {
+            uint8_t b[4];
+            s.Read(b, 4);
+            for (uint32_t k = 0; k < 4; ++k)
+                same = same && b[k] == static_cast<uint8_t>((16 + i + k) * 7);
+        }
+        EXPECT_TRUE(same);
+    }),
+              0);
+    EXPECT_EQ(s.rawReads, 3);
+
+    // The first byte read ahead with the record's length, then the record itself: one read.
+    s.rawReads = 0;
+    ASSERT_EQ(OdbRun([&] {
+        s.PrefetchRecord(100, 300);
+        EXPECT_EQ(s.ReadByte(), static_cast<uint8_t>(100 * 7));
+        s.PrefetchRecord(100, 300);
+        EXPECT_EQ(s.ReadByte(), static_cast<uint8_t>(100 * 7));
+        EXPECT_EQ(s.ReadByte(), static_cast<uint8_t>(101 * 7));
+    }),
+              0);
+    EXPECT_EQ(s.rawReads, 1);
+
+    // A write in between drops what was read ahead: the record is read again, with the
+    // written byte.
+    ASSERT_EQ(OdbRun([&] {
+        s.PrefetchRecord(100, 300);
+        s.SetMark(150);
+        s.WriteByte(0xAB);
+        s.PrefetchRecord(100, 300);
+        s.SetMark(150);
+        EXPECT_EQ(s.ReadByte(), 0xAB);
+    }),
+              0);
+}
+
 TEST(OdbStream, BlocksAreReadIntoBudgetedMemoryAndMustLieInsideTheFile)
 {
     MemoryStream s;

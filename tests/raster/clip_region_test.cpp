@@ -9,6 +9,7 @@
 #include "plat/region.h"
 #include "raster/picking.h"
 #include "raster/polygon_pipeline.h"
+#include "tests/allocation_probe.h"
 #include "tests/raster/raster_test_support.h"
 
 using namespace raster_test;
@@ -442,5 +443,66 @@ TEST_F(SoftwareRegionTest, NestedRegionsAreSetUpLikeEveryOther)
         ASSERT_GE(c.region->Count(), 2);
         EXPECT_EQ(c.region->Item(0).leftY, 40);
         EXPECT_EQ(c.region->Item(0).leftX, 20);
+    }
+}
+
+// A walk frame makes and deletes a region for every face and feature it draws through:
+// regions given back serve the next ones, set up as new ones are, so a frame like the
+// last takes no memory for them.
+TEST_F(SoftwareRegionTest, DeletedRegionsServeTheNextOnesWithoutNewMemory)
+{
+    RegionOwner unbounded(NewUnbounded());
+    const Point2 square[] = {{10, 10}, {60, 10}, {60, 60}, {10, 60}};
+    const Point2 octagon[] = {{30, 0}, {50, 0}, {70, 20}, {70, 40}, {50, 60}, {30, 60}, {10, 40}, {10, 20}};
+    const Point2 tri[] = {{20, 20}, {50, 30}, {20, 40}};
+    struct Seen {
+        V_ClipBox box;
+        int32_t points;
+    };
+    // One frame's nesting: a view, a face within it, a feature within that. The face's
+    // region holds rows when it goes, as a GDI-mode caller may leave it.
+    auto frame = [&](std::vector<Seen>& seen) {
+        V_ClipRegion* view = unbounded->FromRect(0, 0, 100, 80);
+        ASSERT_NE(view, nullptr);
+        for (const auto& outline : {std::span<const Point2>(square), std::span<const Point2>(octagon)}) {
+            V_ClipRegion* face = view->IntersectPolygon(outline);
+            ASSERT_NE(face, nullptr);
+            V_ClipRegion* feature = face->IntersectPolygon(tri);
+            ASSERT_NE(feature, nullptr);
+            for (V_ClipRegion* r : {view, face, feature}) {
+                EXPECT_EQ(r->bounded, 1);
+                EXPECT_EQ(r->empty, 0);
+                EXPECT_EQ(r->rasterMode, kRasterModeSoftware);
+                EXPECT_EQ(r->Count(), 0);
+                EXPECT_EQ(r->GrowStep(), kClipRowGrowSoftware);
+                EXPECT_GT(r->clipPolygon->LockCount(), 0);
+                EXPECT_EQ(r->edges->Count(), r->clipPolygon->Count());
+                seen.push_back({r->clipBox, r->clipPolygon->Count()});
+            }
+            face->BuildRows(tri);
+            feature->Delete();
+            face->Delete();
+        }
+        view->Delete();
+    };
+    std::vector<Seen> first, second, third;
+    first.reserve(16);
+    second.reserve(16);
+    third.reserve(16);
+    frame(first);
+    size_t made = allocation_probe::Allocations([&] { frame(second); });
+    // The octagon's region, kept from the square's, needs more points once; then none.
+    made = allocation_probe::Allocations([&] { frame(third); });
+    if (allocation_probe::Available()) {
+        EXPECT_EQ(made, 0u);
+    }
+    ASSERT_EQ(first.size(), third.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(third[i].points, first[i].points);
+        EXPECT_EQ(third[i].box.minX, first[i].box.minX);
+        EXPECT_EQ(third[i].box.maxX, first[i].box.maxX);
+        EXPECT_EQ(third[i].box.minY, first[i].box.minY);
+        EXPECT_EQ(third[i].box.maxY, first[i].box.maxY);
     }
 }
