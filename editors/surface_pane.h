@@ -12,8 +12,10 @@
 // the most recently added feature is element 0. The drag list is the pane's own and is
 // filled at each press.
 //
-// Sides are the indexes the scene keeps: 0 the inside, 1 both, 2 the outside. A feature
-// shows in a view when its side is 1 or the view's side (GetViewSide).
+// Sides are the indexes the scene keeps (kSideInside, kSideBoth, kSideOutside of
+// scene/object3d.h), passed unchanged: the inside view (kViewSurfaceInside) shows side 0,
+// the outside view (kViewSurfaceOutside) side 2. A feature shows in a view when its side is
+// 1 or the view's side (GetViewSide).
 //
 // The drag hooks (MapTrackPoints, DrawDragFeedback, CommitDrag, GetMouseWorldPoint) live in
 // surface_canvas.cpp; the clipboard (ClipCommand, SerializeSelection, PlacePasted,
@@ -25,6 +27,8 @@
 #include "document/edit_pane.h"
 #include "framework/colour.h"
 #include "framework/v_array.h"
+#include "scene/object3d.h"
+#include "scene/plan_view.h"
 #include "scene/vector3.h"
 
 class V_GardenFeature;
@@ -49,15 +53,6 @@ inline constexpr int32_t kCmdMoveToBack = 0x5042414B;    // 'PBAK'
 
 // The type word of a features clip.
 inline constexpr uint32_t kFeatureClipType = 0x46454154;  // 'FEAT'
-
-// Plan view kinds of the two looks at a face.
-inline constexpr int32_t kSurfaceViewInside = 7;
-inline constexpr int32_t kSurfaceViewOutside = 8;
-
-// Surface sides.
-inline constexpr int32_t kSideInside = 0;
-inline constexpr int32_t kSideBoth = 1;
-inline constexpr int32_t kSideOutside = 2;
 
 // Tools the canvas knows by number.
 inline constexpr int32_t kSurfToolSelect = 56;
