@@ -329,6 +329,32 @@ TEST_F(SurfaceEditorTest, OpensOnTheRequestedSideTitledSoAndGivesTheDesignWindow
     }
 }
 
+V_Object3D* g_ground = nullptr;
+
+TEST_F(SurfaceEditorTest, EditGroundOpensTheGroundsFirstFaceFromOutsideAndNothingWithoutAGround)
+{
+    OpenGroundEditor(doc);
+    Run();
+    EXPECT_EQ(Editors(), 0) << "no ground object";
+
+    V_PlantListServices services;
+    services.getGroundObject = [] { return g_ground; };
+    InstallPlantListServices(services);
+    g_ground = wall;
+    OpenGroundEditor(nullptr);
+    EXPECT_EQ(Editors(), 0) << "no design document";
+    OpenGroundEditor(doc);
+    Run();
+    editor = Find();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetSurface(), wall->GetSurface(0));
+    EXPECT_EQ(editor->GetSubject(), wall);
+    EXPECT_EQ(editor->planView->GetViewKind(), kViewSurfaceOutside);
+    EXPECT_EQ(editor->GetSide(), kSideOutside);
+    g_ground = nullptr;
+    InstallPlantListServices(V_PlantListServices{});
+}
+
 TEST_F(SurfaceEditorTest, TheViewsOpenItAtTheZoomOfTheEditorOrTheDesignWindowShowing)
 {
     ASSERT_NE(gSurfaceEditScaleHook, nullptr);
