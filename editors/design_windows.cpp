@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "document/notifications.h"
+#include "document/plan_view_pane.h"
 #include "document/preferences.h"
 #include "document/undo.h"
 #include "document/window_menu.h"
@@ -561,6 +562,13 @@ void V_DesignDocument::RestoreDesignWindow(V_Window* window)
     RemoveAllPanes(window, nullptr);
     for (int32_t i = 0; i < savedPanes->Count(); ++i)
         (void)window->AddPane(savedPanes->Item(i));
+    // A plan pane placed again gets new scroll bars: they take its scroll position, or
+    // their first report would move the view.
+    for (int32_t i = 0; i < savedPanes->Count(); ++i)
+        if (auto* plan = dynamic_cast<V_PlanViewPane*>(savedPanes->Item(i)); plan != nullptr) {
+            const V_Point2 at = plan->GetScrollPosition();
+            plan->ShiftOrigin(at, at);
+        }
     savedPanes->Destroy();
     savedPanes = nullptr;
     takenOverWindow = nullptr;

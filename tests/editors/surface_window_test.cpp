@@ -298,6 +298,27 @@ TEST_F(SurfaceEditorTest, OpensOnTheRequestedSideTitledSoAndGivesTheDesignWindow
                  {7, "Surface:Inside", kViewSurfaceInside, kSideInside}};
     V_Window* planWindow = plan->GetWindow(kKindDesignWindow);
     const int32_t planPanes = planWindow->PaneCount();
+    // The Top View scrolled a long way up, as a user looking over the garden leaves it.
+    for (int32_t i = 0; i < 8; ++i) {
+        (void)plan->editPane->Scroll(plan->editPane->localBounds.right / 2, -200);
+        Run();
+    }
+    const V_Point2 planScroll = plan->editPane->GetScrollPosition();
+    plan->editPane->Draw(kPlanUpdateRedraw);
+    Run();
+    const std::vector<uint32_t> planPixels = GrabPane(plan->editPane);
+    V_Window* palette = doc->GetPaletteWindow(kKindStartWindowA);
+    ASSERT_NE(palette, nullptr);
+    auto panesOf = [](V_Window* w) {
+        std::vector<V_Pane*> out;
+        for (int32_t i = 0; i < w->PaneCount(); ++i)
+            out.push_back(w->PaneAt(i));
+        return out;
+    };
+    const std::vector<V_Pane*> palettePanes = panesOf(palette);
+    ASSERT_NE(plan->colorButton, nullptr);
+    const plat::Rect strip = plan->colorButton->frameRect;
+    EXPECT_GT(strip.bottom, strip.top);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         ASSERT_NE(Open(c.sideKind), nullptr);
@@ -326,6 +347,14 @@ TEST_F(SurfaceEditorTest, OpensOnTheRequestedSideTitledSoAndGivesTheDesignWindow
         EXPECT_EQ(doc->GetTakenOverWindow(), nullptr);
         EXPECT_EQ(planWindow->PaneCount(), planPanes);
         EXPECT_EQ(Caption(planWindow), "Top View");
+        // Drawn in full, the pane takes its place from its scroll bars.
+        Run();
+        plan->editPane->Draw(kUpdateFull);
+        Run();
+        EXPECT_EQ(plan->editPane->GetScrollPosition(), planScroll) << "the Top View looks where it looked";
+        EXPECT_TRUE(GrabPane(plan->editPane) == planPixels) << "the Top View shows what it showed";
+        EXPECT_EQ(panesOf(palette), palettePanes) << "the tools palette holds the Design window's parts again";
+        EXPECT_EQ(plan->colorButton->frameRect, strip) << "the colour strip keeps its place under the tools";
     }
 }
 
