@@ -8,6 +8,7 @@
 #include "document/document_hooks.h"
 #include "editors/color_bar.h"
 #include "editors/color_palette.h"
+#include "editors/design_pane.h"
 #include "editors/design_window.h"
 #include "editors/editors_hooks.h"
 #include "document/layers.h"
@@ -505,10 +506,20 @@ void V_DesignDocument::RedrawObjectInViews(void*, V_Object3D* object)
 
 void V_DesignDocument::RedrawFeaturesInViews(V_TypedArray<V_GardenFeature*>* features)
 {
-    // The Design windows draw features from their plan outlines, which the features keep
-    // one per view: stale ones would show the feature where it was.
-    for (int32_t i = 0; features != nullptr && i < features->Count(); ++i)
-        if (V_GardenFeature* feature = features->Item(i); feature != nullptr)
+    // The Design windows draw features from their plan outlines, one per view: a feature
+    // laid on a face after the window opened has none yet, and a changed one a stale one.
+    for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i) {
+        auto* design = dynamic_cast<V_DesignWindow*>(windows->Item(i));
+        if (design == nullptr || design->GetKind() != kKindDesignWindow)
+            continue;
+        V_DesignPane* pane = design->Pane();
+        for (int32_t k = 0; pane != nullptr && pane->planView != nullptr && features != nullptr && k < features->Count();
+             ++k)
+            if (V_GardenFeature* feature = features->Item(k); feature != nullptr && feature->owner != nullptr)
+                feature->AddPlanView(pane->planView);
+    }
+    for (int32_t k = 0; features != nullptr && k < features->Count(); ++k)
+        if (V_GardenFeature* feature = features->Item(k); feature != nullptr)
             feature->UpdateOutline(1);
     for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i)
         if (auto* design = dynamic_cast<V_DesignWindow*>(windows->Item(i));
