@@ -202,11 +202,11 @@ protected:
     ~V_SurfaceEditPane() override = default;
 
 private:
-    // One surface-domain step over the selection: `add` puts the action(s) in the group,
-    // then every selected feature (and the face when `withSurface`) is a target; applied.
-    // False when nothing was recorded.
+    // One surface-domain step: `add` puts the action(s) in the group, then every feature of
+    // `targets` (null: the selection), and the face when `withSurface`, is a target;
+    // applied. False when nothing was recorded.
     template <class AddActions>
-    bool RecordStep(const AddActions& add, bool withSurface);
+    bool RecordStep(const AddActions& add, bool withSurface, const V_TypedArray<V_Object3D*>* targets = nullptr);
     void Raise(int32_t type, int32_t code);
     void Redraw();
     void TellDocumentObjectChanged();

@@ -10,6 +10,7 @@
 #include "document/edit_window.h"
 #include "document/document_hooks.h"
 #include "document/scene_document.h"
+#include "editors/design_document.h"
 #include "editors/editors_hooks.h"
 #include "files/export_command.h"
 #include "document/notifications.h"
@@ -23,6 +24,10 @@
 #include "framework/fourcc.h"
 #include "framework/print_port.h"
 #include "framework/splash.h"
+#include "scene/object3d.h"
+#include "scene/plan_view.h"
+#include "scene/scene_services.h"
+#include "scene/surface.h"
 #include "views/scene_observer.h"
 
 int32_t gFrameCommandReady[kFrameCommandCount] = {};
@@ -37,9 +42,9 @@ void ResetFrameCommandReady()
     // What this build carries out: the file commands and Send, Print and Print Setup, undo, the About
     // box, the exports, the walk commands, Snap to Grid, and Environment and Preferences (which
     // also wait for the preferences dialog's hook, gDocumentFrameHooks.showPreferences), Select
-    // All and Unselect All, Group, Ungroup, Lock Selected and Unlock All. The plant report,
-    // help files, embedding, the ground editor and the other selection commands of the plan
-    // pane come later.
+    // All and Unselect All, Group, Ungroup, Lock Selected and Unlock All, Edit Ground and the
+    // Surface Editor's Arrange. The plant report, help files, embedding and the other
+    // selection commands of the plan pane come later.
     for (FrameCommand c : {FrameCommand::About, FrameCommand::ExportBmp, FrameCommand::ExportJpeg,
                            FrameCommand::ExportVideo, FrameCommand::ExportAnimator, FrameCommand::New,
                            FrameCommand::Open, FrameCommand::Save,
@@ -50,7 +55,8 @@ void ResetFrameCommandReady()
                            FrameCommand::StopRewind, FrameCommand::Play, FrameCommand::Record,
                            FrameCommand::SnapToGrid, FrameCommand::SelectAll, FrameCommand::UnselectAll,
                            FrameCommand::Group, FrameCommand::Ungroup, FrameCommand::LockSelected,
-                           FrameCommand::UnlockAll})
+                           FrameCommand::UnlockAll, FrameCommand::EditGround, FrameCommand::Arrange,
+                           FrameCommand::ArrangeOrder})
         gFrameCommandReady[static_cast<int32_t>(c)] = 1;
     // The Design pane's clipboard commands.
     for (FrameCommand c : {FrameCommand::Cut, FrameCommand::Copy, FrameCommand::Paste, FrameCommand::Delete,
@@ -616,6 +622,20 @@ void V_ArrangeMenu::DoCommand(int32_t itemNumber, int32_t)
     }
 }
 
+namespace {
+
+// The Surface Editor on the outside of the ground's first face; nothing without a ground.
+void EditGround(V_Controller* document)
+{
+    auto* design = dynamic_cast<V_DesignDocument*>(document);
+    V_Object3D* ground = PlantListGetGroundObject();
+    V_Surface* face = ground != nullptr ? ground->GetSurface(0) : nullptr;
+    if (design != nullptr && face != nullptr)
+        design->FindOrOpenView(ground, gFixedOne, face, kViewSurfaceOutside);
+}
+
+}  // namespace
+
 int32_t V_DesignMenu::Build(V_Object* ownerFrame)
 {
     static constexpr ItemSpec items[] = {
@@ -683,8 +703,9 @@ void V_DesignMenu::DoCommand(int32_t itemNumber, int32_t)
     case 7: PostCode("LOCK"); return;
     case 8: PostCode("UNLK"); return;
     case 10: PostCode("DUPL"); return;
+    case 12: EditGround(document); return;
     case 13: PostCode("OBJP"); return;
-    default: return;  // Edit Ground arrives with the surface editor
+    default: return;
     }
 }
 

@@ -290,7 +290,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     static const std::set<std::string> waiting = {
         "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
         "V_TextureIconStrip",
-        "gSurfaceEditScaleHook", "gShowLibraryPaneHook",
+        "gShowLibraryPaneHook",
         "gDocumentFrameHooks.openLibraries", "gGalleryLibraryIndexHook",
         "gEditPartMakers.texturePopup", "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
         "gEditPartMakers.captionPane", "gEditPartMakers.printPane", "gToggleGalleryHook",
@@ -315,7 +315,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
                                   "gEditPartMakers.hideToolsHost", "gEditPartMakers.framePane", "V_FeatureOutlineServices",
                                   "gMakeColorPaletteHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
                                   "gColorBarButtonColorHook", "gEditPartMakers.colorBar",
-                                  "gEditPartMakers.setButtonColour"})
+                                  "gEditPartMakers.setButtonColour", "gSurfaceEditScaleHook"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }

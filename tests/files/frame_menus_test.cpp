@@ -285,14 +285,14 @@ TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
         const char* design;
     };
     const Case cases[] = {
-        {60, "EE--E----E", "----------", "EEECECEEEEE", "-CEEEEE--"},
-        {61, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEE--"},
-        {62, "EEEEE-EEEE", "EEEEEEE---", "EEECECEEEEE", "-CEEEEE--"},
-        {63, "EEEEE-EEEE", "-EEEEEE---", "--ECECEEEEE", "-CEEEEE--"},
-        {64, "EEEEE-EEEE", "EEEEE-----", "--ECECEEEEE", "-CEEEEE--"},
-        {65, "EEEEE-EEEE", "----------", "EEECECEEEEE", "-CEEEEE--"},
-        {67, "EE--E-EE-E", "-EEEE-----", "--ECECEEEEE", "-CEEEEE--"},
-        {68, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEE--"},
+        {60, "EE--E----E", "----------", "EEECECEEEEE", "-CEEEEEE-"},
+        {61, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEEE-"},
+        {62, "EEEEE-EEEE", "EEEEEEE---", "EEECECEEEEE", "-CEEEEEE-"},
+        {63, "EEEEE-EEEE", "-EEEEEE---", "--ECECEEEEE", "ECEEEEEE-"},
+        {64, "EEEEE-EEEE", "EEEEE-----", "--ECECEEEEE", "-CEEEEEE-"},
+        {65, "EEEEE-EEEE", "----------", "EEECECEEEEE", "-CEEEEEE-"},
+        {67, "EE--E-EE-E", "-EEEE-----", "--ECECEEEEE", "-CEEEEEE-"},
+        {68, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEEE-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -301,8 +301,8 @@ TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
         EXPECT_EQ(States(edit, kEditItems), c.edit);
         EXPECT_EQ(States(walk, kWalkItems), c.walk);
         EXPECT_EQ(States(design, kDesignItems), c.design);
-        // No help viewer, no arranging in any view yet; About is there. The movie exports
-        // wait for recorded viewpoints.
+        // No help viewer; About is there. The movie exports wait for recorded viewpoints.
+        // Arrange (the title) enables only over a Surface Editor.
         EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
         EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EE--");
         EXPECT_EQ(States(arrange, {1, 2, 3, 4}), "EEEE") << "Arrange's items have no rule; its title greys";
@@ -323,13 +323,14 @@ TEST_F(FrameMenusTest, CommandsNotYetThereStayGreyed)
     g_kind = 62;
     EXPECT_EQ(States(file, kFileItems), "EEEEE-EEEE") << "Print Report greyed";
     EXPECT_EQ(States(edit, kEditItems), "EEEEEEE---") << "Undo, the clipboard, Select All and Unselect All";
-    EXPECT_EQ(States(design, kDesignItems), "-EEEEEE--") << "Snap to Grid, Group, Ungroup, Lock, Unlock and Duplicate";
+    EXPECT_EQ(States(design, kDesignItems), "-EEEEEEE-")
+        << "Snap to Grid, Group, Ungroup, Lock, Unlock, Duplicate and Edit Ground";
     EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
     EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EE--");
 
     // Switching one entry on enables it under its rule.
     gFrameCommandReady[static_cast<int32_t>(FrameCommand::ObjectProperties)] = 1;
-    EXPECT_EQ(States(design, kDesignItems), "-EEEEEE-E");
+    EXPECT_EQ(States(design, kDesignItems), "-EEEEEEEE");
 }
 
 TEST_F(FrameMenusTest, UndoFollowsTheGroupDomainAndTheFrontKind)
