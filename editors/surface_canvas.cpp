@@ -14,6 +14,7 @@
 #include "document/notifications.h"
 #include "document/surface_actions.h"
 #include "document/undo.h"
+#include "editors/design_document.h"
 #include "framework/fixed.h"
 #include "framework/v_pane.h"
 #include "scene/garden_surface.h"
@@ -72,6 +73,23 @@ Fixed Ratio(Fixed to, Fixed from)
         return gFixedOne;
     const Fixed f = DoubleToFixed(r);
     return f != 0 ? f : gFixedOne;
+}
+
+// The features of a list of feature references redrawn in the design's Design windows.
+void RedrawInDesignWindows(V_EditPaneOwner* owner, const V_TypedArray<V_Object3D*>& refs)
+{
+    auto* window = dynamic_cast<V_EditWindow*>(owner);
+    auto* design = window != nullptr ? dynamic_cast<V_DesignDocument*>(window->GetUndoDocument()) : nullptr;
+    auto* list = design != nullptr ? NewObject<V_TypedArray<V_GardenFeature*>>() : nullptr;
+    if (list == nullptr)
+        return;
+    if (list->InitItems(0, 4) == 0) {
+        for (int32_t i = 0; i < refs.Count(); ++i)
+            if (V_GardenFeature* f = RefFeature(refs.Item(i)); f != nullptr && list->AppendItem(f) < 0)
+                break;
+        design->RedrawFeaturesInViews(list);
+    }
+    list->Destroy();
 }
 
 }  // namespace
@@ -336,7 +354,9 @@ void V_SurfaceEditPane::CommitDrag(int32_t mods)
         f->UpdateOutline(1);
     }
     // A failed apply has taken itself back and destroyed the group.
-    (void)group->Apply();
+    const int32_t applied = group->Apply();
+    if (applied == 0 && !leaveSelection)
+        RedrawInDesignWindows(owner, *dragList);
     (void)dragList->SetCount(0);
     if (leaveSelection) {
         Redraw();

@@ -270,6 +270,7 @@ int32_t V_SurfaceEditPane::DuplicateFeatures()
 int32_t V_SurfaceEditPane::UndoFeatures()
 {
     // Steps of other domains are undone where they were made.
+    auto* window = dynamic_cast<V_EditWindow*>(owner);
     V_UndoGroup* group = CurrentUndo();
     if (group == nullptr || group->GetDomain() != kUndoSurfaces || group->Count() == 0)
         return -1;
@@ -297,6 +298,17 @@ int32_t V_SurfaceEditPane::UndoFeatures()
                 (void)selection->Remove(at);
         }
     }
+    if (result == 0 && window != nullptr)
+        if (auto* design = dynamic_cast<V_DesignDocument*>(window->GetUndoDocument()); design != nullptr) {
+            // The features the step touched, as they are now, in the Design windows.
+            auto* changed = NewList<V_GardenFeature*>(4);
+            for (int32_t i = 0; changed != nullptr && i < targets->Count(); ++i)
+                if (auto* f = static_cast<V_GardenFeature*>(targets->Item(i)); f != nullptr && f->owner != nullptr)
+                    (void)changed->AppendItem(f);
+            design->RedrawFeaturesInViews(changed);
+            if (changed != nullptr)
+                changed->Destroy();
+        }
     targets->Destroy();
     (void)LiveDuplicateSource();
     if (dragList != nullptr)
