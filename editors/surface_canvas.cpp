@@ -151,6 +151,10 @@ int32_t V_SurfaceEditPane::DrawDragFeedback(int32_t mods)
             feature->DrawRotatedOutline(press, angleShown);
             answer = 1;
             break;
+        case kSurfToolPickColour:
+            // Nothing to show; the release picks the colour.
+            answer = 1;
+            break;
         case kSurfToolResize: {
             const plat::Point m = tracking[kMarkerPoint];
             feature->DrawScaledOutline(PlanPoint{m.x, m.y}, scaleShown[0], scaleShown[1]);

@@ -482,6 +482,62 @@ TEST_F(SurfaceCanvasTest, ResizeWithShiftTakesTheLargerFactor)
     }
 }
 
+
+// The rotate, hide and lock tools record their steps on the pressed feature (hide and lock
+// take it out of the selection); the colour picker records nothing and takes the
+// feature's colour as the window's. Each step undone gives the face back.
+TEST_F(SurfaceCanvasTest, RotateHideLockAndPickRecordTheirSteps)
+{
+    ASSERT_NE(OpenEditor(), nullptr);
+    struct Case {
+        const char* what;
+        int32_t tool;
+        bool ctrl;
+        std::vector<int32_t> codes;
+        bool staysSelected;
+    };
+    const Case cases[] = {
+        {"rotate", kSurfToolRotate, false, {2}, true},
+        {"hide", kSurfToolHide, false, {15}, false},
+        {"mark with the hide tool and Ctrl", kSurfToolHide, true, {45}, false},
+        {"lock", kSurfToolLock, false, {41}, false},
+        {"pick the colour", kSurfToolPickColour, false, {}, true},
+    };
+    features.window->SetColor(RGB48{0x1000, 0x9000, 0x4000}, kColorWordNone);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> before = FaceBytes();
+        (void)BeginUndo(kUndoNone);
+        UseTool(c.tool);
+        Select({features.window});
+        const plat::Point from = Centre(features.window);
+        // Beyond the rotate tool's threshold of 20 pixels.
+        Drag(from, plat::Point{from.x + 30, from.y - 30},
+             c.ctrl ? std::initializer_list<int32_t>{plat::VK_CONTROL} : std::initializer_list<int32_t>{});
+        EXPECT_EQ(Recorded(), c.codes);
+        EXPECT_EQ(pane->IsSelected(features.window), c.staysSelected ? 1 : 0);
+        if (c.tool == kSurfToolRotate) {
+            EXPECT_TRUE(features.window->IsRotated());
+        }
+        if (c.tool == kSurfToolHide && !c.ctrl) {
+            EXPECT_NE(features.window->GetFlags() & kFeatureHidden, 0);
+        }
+        if (c.tool == kSurfToolLock) {
+            EXPECT_NE(features.window->GetFlags() & kFeatureLocked, 0);
+        }
+        if (c.tool == kSurfToolPickColour) {
+            const RGB48 now = editor->GetCurrentColor();
+            EXPECT_EQ(now.red, 0x1000);
+            EXPECT_EQ(now.green, 0x9000);
+            EXPECT_EQ(now.blue, 0x4000);
+            EXPECT_EQ(FaceBytes(), before);
+            continue;
+        }
+        EXPECT_EQ(Clip("UNDO"), 0);
+        EXPECT_EQ(FaceBytes(), before) << "undone";
+    }
+}
+
 // ---- Clipboard ---------------------------------------------------------------------------------
 
 // Three features copied paste back as new features on the face in their selection order;
