@@ -119,8 +119,12 @@ void V_SurfaceEditPane::AdjustFrame(plat::Rect& rect, int32_t& hPos, int32_t& vP
     const Fixed cy = low.y + (high.y - low.y) / 2;
     if (GetViewKind() == kViewSurfaceInside)
         cx = -cx;
-    const V_Point2 half = ScreenToWorld(plat::Point{(rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2}, 0);
-    SetScrollPosition(V_Point2{cx - half.x, cy + half.y});
+    const plat::Point middle{(rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2};
+    const V_Point2 half = ScreenToWorld(middle, 0);
+    SetScrollPosition(V_Point2{cx - half.x, cy - half.y});
+    // A zoom keeps the anchor under its pixel: both are the middle now.
+    SetZoomAnchor(V_Point2{cx, cy});
+    tracking[kPlanAnchorPoint] = middle;
 }
 
 void V_SurfaceEditPane::GetContentRect(plat::Rect& out)
@@ -456,6 +460,10 @@ void V_SurfaceEditPane::TurnView(int32_t kind)
         const V_Point2 width = ScreenToWorld(plat::Point{localBounds.right - localBounds.left, 0}, 0);
         const V_Point2 now = GetScrollPosition();
         ShiftOrigin(V_Point2{-now.x - width.x, now.y}, now);
+        // The zoom anchor turns with the face, so that re-applying the zoom moves nothing.
+        const V_Point2 a = GetZoomAnchor();
+        SetZoomAnchor(V_Point2{-a.x, a.y});
+        tracking[kPlanAnchorPoint].x = localBounds.right - localBounds.left - tracking[kPlanAnchorPoint].x;
         if (V_SurfaceWindow* window = Window(); window != nullptr)
             window->SetViewKind(kind);
         else if (planView != nullptr)

@@ -15,7 +15,10 @@
 #include "framework/typed_field.h"
 #include "framework/v_stream.h"
 #include "scene/garden_surface.h"
+#include "scene/object3d.h"
 #include "scene/plan_view.h"
+#include "scene/scene_services.h"
+#include "scene/surface.h"
 
 namespace {
 
@@ -439,4 +442,15 @@ void V_SurfaceWindow::HandleNotification(void* sender, int32_t type, int32_t cod
     default:
         return;
     }
+}
+
+// ---- Design > Edit Ground ---------------------------------------------------------------------------
+
+void OpenGroundEditor(V_Controller* document)
+{
+    auto* design = dynamic_cast<V_DesignDocument*>(document);
+    V_Object3D* ground = PlantListGetGroundObject();
+    V_Surface* face = ground != nullptr ? ground->GetSurface(0) : nullptr;
+    if (design != nullptr && face != nullptr)
+        design->FindOrOpenView(ground, gFixedOne, face, kViewSurfaceOutside);
 }

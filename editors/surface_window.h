@@ -118,3 +118,8 @@ private:
     void RedrawPart(V_Pane* pane, int32_t code);
     void RedrawCanvas(int32_t code);
 };
+
+// Design > Edit Ground: the Surface Editor on the outside of the first face of the garden's
+// ground object (PlantListGetGroundObject), through the design document; nothing without a
+// ground or when `document` is no design document.
+void OpenGroundEditor(V_Controller* document);

@@ -10,8 +10,8 @@
 #include "document/edit_window.h"
 #include "document/document_hooks.h"
 #include "document/scene_document.h"
-#include "editors/design_document.h"
 #include "editors/editors_hooks.h"
+#include "editors/surface_window.h"
 #include "files/export_command.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
@@ -24,10 +24,6 @@
 #include "framework/fourcc.h"
 #include "framework/print_port.h"
 #include "framework/splash.h"
-#include "scene/object3d.h"
-#include "scene/plan_view.h"
-#include "scene/scene_services.h"
-#include "scene/surface.h"
 #include "views/scene_observer.h"
 
 int32_t gFrameCommandReady[kFrameCommandCount] = {};
@@ -622,20 +618,6 @@ void V_ArrangeMenu::DoCommand(int32_t itemNumber, int32_t)
     }
 }
 
-namespace {
-
-// The Surface Editor on the outside of the ground's first face; nothing without a ground.
-void EditGround(V_Controller* document)
-{
-    auto* design = dynamic_cast<V_DesignDocument*>(document);
-    V_Object3D* ground = PlantListGetGroundObject();
-    V_Surface* face = ground != nullptr ? ground->GetSurface(0) : nullptr;
-    if (design != nullptr && face != nullptr)
-        design->FindOrOpenView(ground, gFixedOne, face, kViewSurfaceOutside);
-}
-
-}  // namespace
-
 int32_t V_DesignMenu::Build(V_Object* ownerFrame)
 {
     static constexpr ItemSpec items[] = {
@@ -703,7 +685,7 @@ void V_DesignMenu::DoCommand(int32_t itemNumber, int32_t)
     case 7: PostCode("LOCK"); return;
     case 8: PostCode("UNLK"); return;
     case 10: PostCode("DUPL"); return;
-    case 12: EditGround(document); return;
+    case 12: OpenGroundEditor(document); return;
     case 13: PostCode("OBJP"); return;
     default: return;
     }
