@@ -20,6 +20,8 @@
 #include "editors/design_document.h"
 #include "editors/design_pane.h"
 #include "editors/design_window.h"
+#include "editors/drop_source.h"
+#include "editors/clip_stream.h"
 #include "document/layers.h"
 #include "document/notifications.h"
 #include "editors/color_bar.h"
@@ -62,6 +64,28 @@ public:
             (void)model->ViewEvent(w, code);
     }
     V_DesignDocument* model = nullptr;
+};
+
+// A gallery row being dragged: the clip its entry copies (chunks after the type word).
+class FakeDropSource : public V_Pane, public V_DropSource {
+public:
+    void GetDragCaption(char* text, int32_t capacity) override
+    {
+        if (capacity > 0)
+            text[0] = '\0';
+    }
+    int32_t CopyDraggedEntry(V_Stream& clipboard) override
+    {
+        if (fail)
+            return -1;
+        if (BeginClip(clipboard, type) != 0)
+            return -1;
+        (void)clipboard.SetMode(kStreamWriting);
+        return clip.empty() ? 0 : clipboard.ReadWrite(clip.data(), static_cast<int32_t>(clip.size()));
+    }
+    uint32_t type = FourCC("FEAT");
+    std::vector<uint8_t> clip;
+    bool fail = false;
 };
 
 class SurfaceCanvasTest : public pane_testing::PaneTest {
@@ -629,6 +653,52 @@ TEST_F(SurfaceCanvasTest, APasteTheOppositeViewWouldHideAddsNothing)
     EXPECT_EQ(FaceBytes(), before);
     ASSERT_EQ(pane->SelectedCount(), 1);
     EXPECT_EQ(pane->SelectedFeature(0), features.window);
+}
+
+// A gallery entry dropped on the canvas lands with its first feature at the drop point
+// (snapped to the grid); a copy that fails, or a clip of objects, beeps and adds nothing.
+TEST_F(SurfaceCanvasTest, ADropLandsAtThePointOrBeeps)
+{
+    ASSERT_NE(OpenEditor(), nullptr);
+    Select({features.round});
+    EXPECT_EQ(Command("COPY"), 1);
+    const std::vector<uint8_t> bytes = ClipBytes();
+    auto* source = NewObject<FakeDropSource>();
+    source->clip.assign(bytes.begin() + 4, bytes.end());
+    EXPECT_EQ(pane->AcceptsDrop(source), 1);
+    EXPECT_EQ(pane->AcceptsDrop(pane), 0);
+
+    const int32_t count = OnFace();
+    const plat::Point at = Centre(features.door);
+    const V_Point2 point = pane->ScreenToWorld(at, 1);
+    plat::test::ResetBeepCount();
+    pane->Drop(at.x, at.y, source);
+    EXPECT_EQ(plat::test::BeepCount(), 0u);
+    EXPECT_EQ(OnFace(), count + 1);
+    ASSERT_EQ(pane->SelectedCount(), 1);
+    // The outside view's axes are the face's (the wall is neither scaled nor sheared).
+    const V_Point2 landed = PositionOf(pane->SelectedFeature(0));
+    const plat::Point steps = editor->GetRulerSteps();
+    EXPECT_LE(std::abs(landed.x - point.x), std::max(steps.x, gFixedOne));
+    EXPECT_LE(std::abs(landed.y - point.y), std::max(steps.y, gFixedOne));
+
+    Select({features.window});
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant);
+        source->fail = variant == 0;
+        // The second: a clip that holds no feature (the type word is never what refuses it).
+        if (variant == 1) {
+            source->type = FourCC("PRSM");
+            source->clip.clear();
+        }
+        plat::test::ResetBeepCount();
+        pane->Drop(at.x, at.y, source);
+        EXPECT_EQ(plat::test::BeepCount(), 1u);
+        EXPECT_EQ(OnFace(), count + 1);
+        ASSERT_EQ(pane->SelectedCount(), 1);
+        EXPECT_EQ(pane->SelectedFeature(0), features.window);
+    }
+    source->Destroy();
 }
 
 // Duplicate, move the duplicate, Duplicate again: the third stands off the second as the
