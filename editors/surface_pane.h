@@ -214,4 +214,27 @@ private:
     void DeselectSide(int32_t side);
     // Turns the plan view to `kind`, mirroring the scroll position when it changes.
     void TurnView(int32_t kind);
+
+    // ---- The face plane and the clipboard's steps (surface_canvas.cpp, surface_clipboard.cpp) ----
+    // A point of the view's axes (as the base tracks the pointer) in the face's own
+    // coordinates, where the features' outline edits work, and back.
+    [[nodiscard]] V_Point2 ViewToFace(const V_Point2& seen) const;
+    [[nodiscard]] V_Point2 FaceToView(const V_Point2& face) const;
+    [[nodiscard]] int32_t CopyFeatures();
+    [[nodiscard]] int32_t ClearFeatures();
+    [[nodiscard]] int32_t PasteFeatures();
+    [[nodiscard]] int32_t DuplicateFeatures();
+    [[nodiscard]] int32_t UndoFeatures();
+    // The selection emptied into a new list (null without memory); hit kinds 0.
+    [[nodiscard]] V_TypedArray<V_Object3D*>* TakeFeatureSelection();
+    // Features a failed paste read are on no face and owned by no one: freed.
+    void DropUnplaced();
+    // The saved selection back (hit kinds 8, handles drawn), or an empty one.
+    void RestoreFeatureSelection(const V_TypedArray<V_Object3D*>* saved);
+    // One step laying `features` (the selection's, taken out) on the face: moved by
+    // `offset` (face units) when given, added to `side`; on the window's layer, selected.
+    [[nodiscard]] int32_t AddPlaced(V_TypedArray<V_GardenFeature*>& features, int32_t side, const V_Point2* offset,
+                                    const char* name);
+    // The duplicate source while its feature is still on the face, else none.
+    [[nodiscard]] V_GardenFeature* LiveDuplicateSource();
 };

@@ -66,6 +66,9 @@ void DocumentFileEntry(const uint8_t* data, size_t size);
 // A garden design file: the document file with the design's credits ('CRED'), layer table
 // ('LAYR') and underlays ('TRAC'), read into a design document.
 void DesignFileEntry(const uint8_t* data, size_t size);
+// The Surface Editor's clip of features ('FEAT') read into a wall's face, laid on it,
+// copied and read back.
+void FeatureClipEntry(const uint8_t* data, size_t size);
 
 struct Reader {
     const char* name;  // also the seed folder's name
@@ -88,6 +91,7 @@ inline constexpr Reader kReaders[] = {
     {"layer_table", LayerTableEntry},
     {"document_file", DocumentFileEntry},
     {"design_file", DesignFileEntry},
+    {"feature_clip", FeatureClipEntry},
 };
 
 // Aborts with a message when an invariant does not hold.
