@@ -6,13 +6,12 @@
 
 #include "document/layers.h"
 #include "document/notifications.h"
+#include "editors/clip_stream.h"
 #include "editors/design_document.h"
 #include "editors/design_palettes.h"
-#include "editors/design_window.h"
 #include "editors/editor_buttons.h"
 #include "editors/surface_pane.h"
 #include "framework/popup.h"
-#include "framework/typed_field.h"
 #include "framework/v_stream.h"
 #include "scene/garden_surface.h"
 #include "scene/object3d.h"
@@ -234,35 +233,13 @@ void V_SurfaceWindow::DrawFeatureHandles(V_GardenFeature* feature)
 
 void V_SurfaceWindow::RedrawFeatures(V_TypedArray<V_GardenFeature*>* features)
 {
-    V_Controller* document = Document();
-    auto* design = dynamic_cast<V_DesignDocument*>(document);
-    if (design == nullptr)
-        return;
-    for (int32_t i = 0; i < design->WindowCount(); ++i)
-        if (auto* plan = dynamic_cast<V_DesignWindow*>(design->WindowAt(i));
-            plan != nullptr && plan->GetKind() == kKindDesignWindow)
-            plan->RedrawFeatures(features);
-    design->SetModified(1);
+    if (auto* design = dynamic_cast<V_DesignDocument*>(Document()); design != nullptr)
+        design->RedrawFeaturesInViews(features);
 }
 
 // ---- Clipboard questions --------------------------------------------------------------------------
 
-int32_t V_SurfaceWindow::HasData(V_Stream& stream)
-{
-    // A paste leaves the position wherever its reading stopped: the clip's first word is
-    // read from the start, and the stream left as it was found.
-    int32_t length = 0;
-    if (stream.GetLength(&length) != 0 || length < 4)
-        return 0;
-    const int32_t position = stream.Position();
-    const int32_t mode = stream.Mode();
-    (void)stream.SetMode(kStreamReading);
-    (void)stream.SetPosition(0);
-    const int32_t answer = SerializeCheckLong(stream, kFeatureClipType);
-    (void)stream.SetMode(mode);
-    (void)stream.SetPosition(position);
-    return answer;
-}
+int32_t V_SurfaceWindow::HasData(V_Stream& stream) { return ClipHasType(stream, kClipFeatures) ? 1 : 0; }
 
 int32_t V_SurfaceWindow::HasSelection() { return featureSelection != nullptr && featureSelection->Count() > 0 ? 1 : 0; }
 
