@@ -630,6 +630,38 @@ TEST_F(SurfaceEditorTest, TheColourBarColoursTheSelectionInOneStepThatUndoes)
     EXPECT_EQ(round->GetColor(), was);
 }
 
+TEST_F(SurfaceEditorTest, TheTextureBarTexturesTheSelectionInOneStepThatUndoes)
+{
+    ASSERT_NE(Open(8), nullptr);
+    V_TextureList* list = doc->GetTextureList();
+    ASSERT_NE(list, nullptr);
+    auto* bricks = NewObject<V_Texture>();
+    ASSERT_EQ(bricks->Init(list), 0);
+    bricks->SetName("Bricks");
+    bricks->fileId = 7;
+    Select({door, window});
+    pane->SetSurfaceSelected(0);
+    (void)BeginUndo(kUndoNone, doc);
+    editor->SetTexture(7);
+    editor->Notify(nullptr, kNotifyModelEdit, kCodeTexturePicked, 0);
+    EXPECT_EQ(door->GetTexture(), bricks);
+    EXPECT_EQ(window->GetTexture(), bricks);
+    EXPECT_EQ(round->GetTexture(), nullptr);
+    ASSERT_NE(CurrentUndo(), nullptr);
+    EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoSurfaces);
+    EXPECT_EQ(CurrentUndo()->Count(), 2) << "one step, a target per feature";
+    CurrentUndo()->Reverse();
+    ASSERT_EQ(CurrentUndo()->Apply(), 0);
+    EXPECT_EQ(door->GetTexture(), nullptr);
+    EXPECT_EQ(window->GetTexture(), nullptr);
+    // A number the document has no texture for changes nothing.
+    (void)BeginUndo(kUndoNone, doc);
+    editor->SetTexture(99);
+    editor->Notify(nullptr, kNotifyModelEdit, kCodeTexturePicked, 0);
+    EXPECT_EQ(door->GetTexture(), nullptr);
+    EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoNone);
+}
+
 TEST_F(SurfaceEditorTest, TheFaceSelectedTakesTheColourOnceWithTheFeatures)
 {
     ASSERT_NE(Open(8), nullptr);
