@@ -192,11 +192,13 @@ public:
     [[nodiscard]] int32_t Export(intptr_t stream, intptr_t format) override;
     [[nodiscard]] int32_t HasSingleSelection();
     void ShowProperties();
+    // Whether anything is selected (Cut, Copy, Clear) and what (the pane's flags); an
+    // editor whose pane selects something other than objects answers for itself.
     [[nodiscard]] virtual int32_t HasSelection();
     // 0 when the stream holds less than a type word; else whether it starts with 'PRSM',
     // wherever its position stands. The stream's position and mode are kept.
     [[nodiscard]] int32_t ClipboardHasObjects(V_Stream& stream);
-    [[nodiscard]] int32_t GetSelectionFlags();
+    [[nodiscard]] virtual int32_t GetSelectionFlags();
 
     // ---- Its own virtual operations -------------------------------------------------------
     // Kind 1..8 of the plan view; rulers, title, zoom and readouts follow.

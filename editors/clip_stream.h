@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "framework/fourcc.h"
+
 class V_Stream;
 
 // Starts a new clip: the stream is emptied (length 0, position 0, no chunk open) and set to
@@ -50,3 +52,35 @@ inline constexpr uint32_t kClipVersionChunk = 0x56455253;  // 'VERS'
 // clip nothing is handed out and the error is answered; else 0 with the slices (the
 // caller's now) appended to `out` in clip order.
 [[nodiscard]] int32_t ReadSliceChunks(V_Stream& stream, double units, std::vector<V_SlicePlane*>& out);
+// ---- The Surface Editor's clip of features (type word 'FEAT'; clip_stream_features.cpp) ----
+// After the type word: 'VERS' and 'UNIT' (the object's units value, when it has one) only
+// when there is a feature, one 'FEAT' per feature, then 'TXTB', the table of the textures
+// those features use, always. A selection holds the most recent feature first; the clip
+// holds them from the earliest, so a paste that inserts each at the front gives back the
+// selection's order.
+
+class V_GardenFeature;
+class V_GardenSurface;
+class V_TextureList;
+class V_UnitScale;
+template <class T>
+class V_TypedArray;
+
+inline constexpr uint32_t kClipFeatures = FourCC("FEAT");
+
+// Writes the chunks of `features` (selection order) after the type word; `units` is the
+// object's nearest units value or null, `textures` the document's texture list (null: no
+// texture ids). 0 when features were written, 1 when the list was empty (the table still
+// written), or the stream's error.
+[[nodiscard]] int32_t WriteFeatureClip(V_Stream& stream, const V_TypedArray<V_GardenFeature*>& features,
+                                       const V_UnitScale* units, V_TextureList* textures);
+
+// Reads a clip's chunks (the type word passed over) into new features of `surface`'s kind,
+// not yet on the surface, scaled from the clip's units to `objectUnits`. With `admit` each
+// whole feature is inserted at the front of `into`; without it (the paint side is one the
+// view does not show) none is taken in. A feature is freed, never inserted, when
+// its chunk is damaged, it is no polygon, or its scale factor or scaled points leave the
+// 16.16 range; a units value that is not finite and above 0 counts as 1.0. 0 when a feature
+// was inserted, else 1.
+[[nodiscard]] int32_t ReadFeatureClip(V_Stream& stream, V_GardenSurface& surface, double objectUnits, bool admit,
+                                      V_TextureList* textures, V_TypedArray<V_GardenFeature*>& into);

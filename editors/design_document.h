@@ -24,6 +24,7 @@
 #include "framework/v_array.h"
 #include "plat/geometry.h"
 
+class V_GardenFeature;
 class V_GardenObject;
 class V_EditWindow;
 class V_Menu;
@@ -106,6 +107,9 @@ public:
     // document is then modified.
     void RedrawObjectInViews(void* sender, V_Object3D* object);
     void RedrawSelectionInViews(V_Object3D* object, int32_t flag);
+    // Features the Surface Editor changed: their plan outlines are marked for rebuilding,
+    // every Design window redraws them, and the document is modified.
+    void RedrawFeaturesInViews(V_TypedArray<V_GardenFeature*>* features);
     void SetSelectionMark(int32_t value) { selectionMark = value; }
     [[nodiscard]] int32_t GetSelectionMark() const { return selectionMark; }
     // The source of the last Duplicate, which the next one repeats the step from. A handle,

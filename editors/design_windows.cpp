@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "document/notifications.h"
+#include "document/plan_view_pane.h"
 #include "document/preferences.h"
 #include "document/undo.h"
 #include "document/window_menu.h"
@@ -19,6 +20,7 @@
 #include "editors/design_window.h"
 #include "editors/lighting_window.h"
 #include "editors/tumble_window.h"
+#include "editors/surface_window.h"
 #include "framework/app_messages.h"
 #include "framework/display.h"
 #include "framework/doc_frame.h"
@@ -27,6 +29,7 @@
 #include "framework/v_window.h"
 #include "plat/metrics.h"
 #include "plat/window.h"
+#include "scene/garden_surface.h"
 #include "scene/object3d.h"
 #include "scene/plan_view.h"
 #include "scene/surface.h"
@@ -109,8 +112,7 @@ int32_t ActiveViewKind(V_Controller* document)
 // The views' way to open an editor: the design document of the controller (itself, or
 // the document a window belongs to) finds or opens the view. A surface request keeps its
 // side as the kind the document knows it by.
-void FindOrOpenViewFromViews(V_Controller* controller, V_Object3D* object, Fixed scale, V_Surface* surface,
-                             const V_Vector3&, int32_t kind, int32_t sideKind)
+V_DesignDocument* DesignDocumentOf(V_Controller* controller)
 {
     V_DesignDocument* document = nullptr;
     for (V_Controller* c = controller; c != nullptr && document == nullptr;) {
@@ -118,11 +120,39 @@ void FindOrOpenViewFromViews(V_Controller* controller, V_Object3D* object, Fixed
         V_Controller* next = c->GetDelegate();
         c = next != c ? next : nullptr;
     }
+    return document;
+}
+
+void FindOrOpenViewFromViews(V_Controller* controller, V_Object3D* object, Fixed scale, V_Surface* surface,
+                             const V_Vector3&, int32_t kind, int32_t sideKind)
+{
+    V_DesignDocument* document = DesignDocumentOf(controller);
     if (document == nullptr)
         return;
     if (kind == kKindSurfaceEditor && (sideKind == kRequestSurfaceInside || sideKind == kRequestSurfaceOutside))
         kind = sideKind;
     document->FindOrOpenView(object, scale, surface, kind);
+}
+
+// The zoom a Surface Editor opened from a view starts with: the first Surface Editor's, else
+// the first Design window's unless an editor has taken its window over; 1.0 otherwise.
+Fixed SurfaceEditScale(V_Controller* controller)
+{
+    V_DesignDocument* document = DesignDocumentOf(controller);
+    if (document == nullptr)
+        return gFixedOne;
+    for (int32_t kind : {kKindSurfaceEditor, kKindDesignWindow}) {
+        for (int32_t i = 0; i < document->WindowCount(); ++i) {
+            auto* edit = dynamic_cast<V_EditWindow*>(document->WindowAt(i));
+            if (edit == nullptr || edit->GetKind() != kind)
+                continue;
+            // A plan window waiting under an editor has its panes put aside.
+            const bool shown = edit->editPane != nullptr && edit->editPane->GetWindow() != nullptr;
+            const double zoom = edit->GetZoom();
+            return shown && zoom > 0.0 ? DoubleToFixed(zoom) : gFixedOne;
+        }
+    }
+    return gFixedOne;
 }
 
 }  // namespace
@@ -131,6 +161,7 @@ void InstallDesignWindowHooks()
 {
     gActiveViewKindHook = ActiveViewKind;
     gFindOrOpenViewHook = FindOrOpenViewFromViews;
+    gSurfaceEditScaleHook = SurfaceEditScale;
     InstallDesignWindowServices();
 }
 
@@ -207,6 +238,8 @@ V_Controller* V_DesignDocument::MakeEditorWindow(int32_t kind)
         return NewObject<V_LightingWindow>();
     case kKindTumbleEditor:
         return NewObject<V_TumbleWindow>();
+    case kKindSurfaceEditor:
+        return NewObject<V_SurfaceWindow>();
     default:
         return nullptr;
     }
@@ -326,13 +359,20 @@ void V_DesignDocument::OpenEditor(const plat::Rect& rect, int32_t zoom, V_Object
         editor->SetKind(kind);
         FillViewContext(editor);
         editor->GetContext()->words[kContextPlanView] = reinterpret_cast<intptr_t>(view);
-        if (auto* edit = dynamic_cast<V_EditWindow*>(editor); edit != nullptr)
+        if (auto* surfaceEditor = dynamic_cast<V_SurfaceWindow*>(editor); surfaceEditor != nullptr) {
+            // A Surface Editor is asked for with the face: its subject is the face's object.
+            auto* face = dynamic_cast<V_GardenSurface*>(object);
+            surfaceEditor->SetSurface(face);
+            surfaceEditor->SetSubject(face != nullptr ? face->owner : nullptr);
+        } else if (auto* edit = dynamic_cast<V_EditWindow*>(editor); edit != nullptr)
             edit->SetSubject(object);
         else if (auto* lighting = dynamic_cast<V_LightingWindow*>(editor); lighting != nullptr)
             lighting->SetSubject(dynamic_cast<V_Object3D*>(object != nullptr ? object : root));
         built = editor->Init(owner_) == 0;
         editor->GetContext()->words[kContextPlanView] = 0;
     }
+    if (auto* surfaceEditor = dynamic_cast<V_SurfaceWindow*>(editor); built && surfaceEditor != nullptr)
+        surfaceEditor->SetSide(side == kRequestSurfaceInside ? kSideInside : kSideOutside);
     if (built && zoom > 0)
         if (auto* edit = dynamic_cast<V_EditWindow*>(editor); edit != nullptr)
             edit->SetZoom(FixedToDouble(zoom), 1);
@@ -411,7 +451,11 @@ void V_DesignDocument::FindOrOpenView(V_Object* subject, Fixed zoom, V_Object* s
     OpenView(rect, 0, 0, zoom, subject, kind);
 }
 
-V_Object* V_DesignDocument::SurfaceOf(V_Controller*) const { return nullptr; }
+V_Object* V_DesignDocument::SurfaceOf(V_Controller* editor) const
+{
+    const auto* surfaceEditor = dynamic_cast<const V_SurfaceWindow*>(editor);
+    return surfaceEditor != nullptr ? surfaceEditor->GetSurface() : nullptr;
+}
 
 void V_DesignDocument::RedrawSelectionInViews(V_Object3D* object, int32_t flag)
 {
@@ -521,6 +565,13 @@ void V_DesignDocument::RestoreDesignWindow(V_Window* window)
     RemoveAllPanes(window, nullptr);
     for (int32_t i = 0; i < savedPanes->Count(); ++i)
         (void)window->AddPane(savedPanes->Item(i));
+    // A plan pane placed again gets new scroll bars: they take its scroll position, or
+    // their first report would move the view.
+    for (int32_t i = 0; i < savedPanes->Count(); ++i)
+        if (auto* plan = dynamic_cast<V_PlanViewPane*>(savedPanes->Item(i)); plan != nullptr) {
+            const V_Point2 at = plan->GetScrollPosition();
+            plan->ShiftOrigin(at, at);
+        }
     savedPanes->Destroy();
     savedPanes = nullptr;
     takenOverWindow = nullptr;

@@ -12,6 +12,7 @@
 #include "document/document_hooks.h"
 #include "document/scene_document.h"
 #include "editors/editors_hooks.h"
+#include "editors/surface_window.h"
 #include "files/export_command.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
@@ -38,8 +39,8 @@ void ResetFrameCommandReady()
     // What this build carries out: the file commands and Send, Print and Print Setup, undo, the About
     // box, the exports, the walk commands, Snap to Grid, and Environment and Preferences (which
     // also wait for the preferences dialog's hook, gDocumentFrameHooks.showPreferences), Select
-    // All and Unselect All, Group, Ungroup, Lock Selected and Unlock All, Object Properties and
-    // the plant report. Help files, embedding and the ground editor come later.
+    // All and Unselect All, Group, Ungroup, Lock Selected and Unlock All, Object Properties, the
+    // plant report, Edit Ground and the Surface Editor's Arrange. Help files and embedding come later.
     for (FrameCommand c : {FrameCommand::About, FrameCommand::ExportBmp, FrameCommand::ExportJpeg,
                            FrameCommand::ExportVideo, FrameCommand::ExportAnimator, FrameCommand::New,
                            FrameCommand::Open, FrameCommand::Save,
@@ -50,7 +51,8 @@ void ResetFrameCommandReady()
                            FrameCommand::StopRewind, FrameCommand::Play, FrameCommand::Record,
                            FrameCommand::SnapToGrid, FrameCommand::SelectAll, FrameCommand::UnselectAll,
                            FrameCommand::Group, FrameCommand::Ungroup, FrameCommand::LockSelected,
-                           FrameCommand::UnlockAll, FrameCommand::ObjectProperties, FrameCommand::PrintReport})
+                           FrameCommand::UnlockAll, FrameCommand::ObjectProperties, FrameCommand::PrintReport,
+                           FrameCommand::EditGround, FrameCommand::Arrange, FrameCommand::ArrangeOrder})
         gFrameCommandReady[static_cast<int32_t>(c)] = 1;
     // The Design pane's clipboard commands.
     for (FrameCommand c : {FrameCommand::Cut, FrameCommand::Copy, FrameCommand::Paste, FrameCommand::Delete,
@@ -687,8 +689,9 @@ void V_DesignMenu::DoCommand(int32_t itemNumber, int32_t)
     case 7: PostCode("LOCK"); return;
     case 8: PostCode("UNLK"); return;
     case 10: PostCode("DUPL"); return;
+    case 12: OpenGroundEditor(document); return;
     case 13: PostCode("OBJP"); return;
-    default: return;  // Edit Ground arrives with the surface editor
+    default: return;
     }
 }
 

@@ -293,7 +293,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     // Any other one missing is a hook a built folder should have installed.
     static const std::set<std::string> waiting = {
         "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
-        "gSurfaceEditScaleHook", "gShowLibraryPaneHook",
+        "gShowLibraryPaneHook",
         "gDocumentFrameHooks.openLibraries",
         "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
         "gEditPartMakers.captionPane", "gEditPartMakers.printPane", "gToggleGalleryHook",
@@ -317,7 +317,8 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
                                   "gEditPartMakers.hideToolsHost", "gEditPartMakers.framePane", "V_FeatureOutlineServices",
                                   "gMakeColorPaletteHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
                                   "gColorBarButtonColorHook", "gEditPartMakers.colorBar",
-                                  "gEditPartMakers.setButtonColour", "gOpenObjectPropertiesHook"})
+                                  "gEditPartMakers.setButtonColour", "gOpenObjectPropertiesHook",
+                                  "gSurfaceEditScaleHook"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }

@@ -288,14 +288,14 @@ TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
         const char* design;
     };
     const Case cases[] = {
-        {60, "EE--E----E", "----------", "EEECECEEEEE", "-CEEEEE-E"},
-        {61, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEE-E"},
-        {62, "EEEEEEEEEE", "EEEEEEE---", "EEECECEEEEE", "-CEEEEE-E"},
-        {63, "EEEEEEEEEE", "-EEEEEE---", "--ECECEEEEE", "-CEEEEE-E"},
-        {64, "EEEEEEEEEE", "EEEEE-----", "--ECECEEEEE", "-CEEEEE-E"},
-        {65, "EEEEEEEEEE", "----------", "EEECECEEEEE", "-CEEEEE-E"},
-        {67, "EE--EEEE-E", "-EEEE-----", "--ECECEEEEE", "-CEEEEE-E"},
-        {68, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEE-E"},
+        {60, "EE--E----E", "----------", "EEECECEEEEE", "-CEEEEEEE"},
+        {61, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEEEE"},
+        {62, "EEEEEEEEEE", "EEEEEEE---", "EEECECEEEEE", "-CEEEEEEE"},
+        {63, "EEEEEEEEEE", "-EEEEEE---", "--ECECEEEEE", "ECEEEEEEE"},
+        {64, "EEEEEEEEEE", "EEEEE-----", "--ECECEEEEE", "-CEEEEEEE"},
+        {65, "EEEEEEEEEE", "----------", "EEECECEEEEE", "-CEEEEEEE"},
+        {67, "EE--EEEE-E", "-EEEE-----", "--ECECEEEEE", "-CEEEEEEE"},
+        {68, "EE--E----E", "----------", "--ECECEEEEE", "-CEEEEEEE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -304,8 +304,8 @@ TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
         EXPECT_EQ(States(edit, kEditItems), c.edit);
         EXPECT_EQ(States(walk, kWalkItems), c.walk);
         EXPECT_EQ(States(design, kDesignItems), c.design);
-        // No help viewer, no arranging in any view yet; About is there. The movie exports
-        // wait for recorded viewpoints.
+        // No help viewer; About is there. The movie exports wait for recorded viewpoints.
+        // Arrange (the title) enables only over a Surface Editor.
         EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
         EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EE--");
         EXPECT_EQ(States(arrange, {1, 2, 3, 4}), "EEEE") << "Arrange's items have no rule; its title greys";
@@ -326,13 +326,14 @@ TEST_F(FrameMenusTest, CommandsNotYetThereStayGreyed)
     g_kind = 62;
     EXPECT_EQ(States(file, kFileItems), "EEEEEEEEEE");
     EXPECT_EQ(States(edit, kEditItems), "EEEEEEE---") << "Undo, the clipboard, Select All and Unselect All";
-    EXPECT_EQ(States(design, kDesignItems), "-EEEEEE-E") << "Edit Ground greyed";
+    EXPECT_EQ(States(design, kDesignItems), "-EEEEEEEE")
+        << "Snap to Grid, Group, Ungroup, Lock, Unlock, Duplicate, Edit Ground and Object Properties";
     EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
     EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EE--");
 
-    // Switching one entry on enables it under its rule.
-    gFrameCommandReady[static_cast<int32_t>(FrameCommand::EditGround)] = 1;
-    EXPECT_EQ(States(design, kDesignItems), "-EEEEEEEE");
+    // Switching one entry off greys it whatever its rule says.
+    gFrameCommandReady[static_cast<int32_t>(FrameCommand::EditGround)] = 0;
+    EXPECT_EQ(States(design, kDesignItems), "-EEEEEE-E");
 }
 
 TEST_F(FrameMenusTest, UndoFollowsTheGroupDomainAndTheFrontKind)

@@ -66,6 +66,9 @@ void DocumentFileEntry(const uint8_t* data, size_t size);
 // A garden design file: the document file with the design's credits ('CRED'), layer table
 // ('LAYR') and underlays ('TRAC'), read into a design document.
 void DesignFileEntry(const uint8_t* data, size_t size);
+// The Surface Editor's clip of features ('FEAT') read into a wall's face, laid on it,
+// copied and read back.
+void FeatureClipEntry(const uint8_t* data, size_t size);
 
 // The Tumble Editor's slice clip pasted: chunks read into slices, all or none.
 void SliceClipEntry(const uint8_t* data, size_t size);
@@ -92,6 +95,7 @@ inline constexpr Reader kReaders[] = {
     {"document_file", DocumentFileEntry},
     {"design_file", DesignFileEntry},
     {"slice_clip", SliceClipEntry},
+    {"feature_clip", FeatureClipEntry},
 };
 
 // Aborts with a message when an invariant does not hold.
