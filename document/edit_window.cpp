@@ -322,9 +322,8 @@ void V_EditWindow::Destroy()
     if (layerList != nullptr && layerList->target == this)
         layerList->SetTarget(nullptr);
     // The shared colour button lets go of this window when it is the one it reports to.
-    // Its place (layout code) stays: the window it reports to next only re-attaches it.
     if (auto* button = dynamic_cast<V_EditPartPane*>(colorButton); button != nullptr && button->window == this)
-        button->Bind(nullptr, button->layoutCode);
+        button->Bind(nullptr, 0);
     V_Controller::Destroy();
 }
 

@@ -8,8 +8,6 @@
 #include "document/document_hooks.h"
 #include "editors/color_bar.h"
 #include "editors/color_palette.h"
-#include "editors/design_pane.h"
-#include "editors/design_window.h"
 #include "editors/editors_hooks.h"
 #include "document/layers.h"
 #include "document/notifications.h"
@@ -501,30 +499,6 @@ void V_DesignDocument::RedrawObjectInViews(void*, V_Object3D* object)
     for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i)
         if (windows->Item(i)->GetKind() == kKindDesignWindow)
             windows->Item(i)->HandleNotification(object, kNotifyRefresh, kCodeRedrawObject, 0);
-    modified = 1;
-}
-
-void V_DesignDocument::RedrawFeaturesInViews(V_TypedArray<V_GardenFeature*>* features)
-{
-    // The Design windows draw features from their plan outlines, one per view: a feature
-    // laid on a face after the window opened has none yet, and a changed one a stale one.
-    for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i) {
-        auto* design = dynamic_cast<V_DesignWindow*>(windows->Item(i));
-        if (design == nullptr || design->GetKind() != kKindDesignWindow)
-            continue;
-        V_DesignPane* pane = design->Pane();
-        for (int32_t k = 0; pane != nullptr && pane->planView != nullptr && features != nullptr && k < features->Count();
-             ++k)
-            if (V_GardenFeature* feature = features->Item(k); feature != nullptr && feature->owner != nullptr)
-                feature->AddPlanView(pane->planView);
-    }
-    for (int32_t k = 0; features != nullptr && k < features->Count(); ++k)
-        if (V_GardenFeature* feature = features->Item(k); feature != nullptr)
-            feature->UpdateOutline(1);
-    for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i)
-        if (auto* design = dynamic_cast<V_DesignWindow*>(windows->Item(i));
-            design != nullptr && design->GetKind() == kKindDesignWindow)
-            design->RedrawFeatures(features);
     modified = 1;
 }
 

@@ -14,9 +14,11 @@
 #include "document/notifications.h"
 #include "document/plan_view_pane.h"
 #include "document/preferences.h"
+#include "document/edit_window.h"
 #include "document/undo.h"
 #include "document/window_menu.h"
 #include "editors/design_document.h"
+#include "editors/design_pane.h"
 #include "editors/design_window.h"
 #include "editors/lighting_window.h"
 #include "editors/tumble_window.h"
@@ -451,6 +453,30 @@ void V_DesignDocument::FindOrOpenView(V_Object* subject, Fixed zoom, V_Object* s
     OpenView(rect, 0, 0, zoom, subject, kind);
 }
 
+void V_DesignDocument::RedrawFeaturesInViews(V_TypedArray<V_GardenFeature*>* features)
+{
+    // The Design windows draw features from their plan outlines, one per view: a feature
+    // laid on a face after the window opened has none yet, and a changed one a stale one.
+    for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i) {
+        auto* design = dynamic_cast<V_DesignWindow*>(windows->Item(i));
+        if (design == nullptr || design->GetKind() != kKindDesignWindow)
+            continue;
+        V_DesignPane* pane = design->Pane();
+        for (int32_t k = 0; pane != nullptr && pane->planView != nullptr && features != nullptr && k < features->Count();
+             ++k)
+            if (V_GardenFeature* feature = features->Item(k); feature != nullptr && feature->owner != nullptr)
+                feature->AddPlanView(pane->planView);
+    }
+    for (int32_t k = 0; features != nullptr && k < features->Count(); ++k)
+        if (V_GardenFeature* feature = features->Item(k); feature != nullptr)
+            feature->UpdateOutline(1);
+    for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i)
+        if (auto* design = dynamic_cast<V_DesignWindow*>(windows->Item(i));
+            design != nullptr && design->GetKind() == kKindDesignWindow)
+            design->RedrawFeatures(features);
+    modified = 1;
+}
+
 V_Object* V_DesignDocument::SurfaceOf(V_Controller* editor) const
 {
     const auto* surfaceEditor = dynamic_cast<const V_SurfaceWindow*>(editor);
@@ -561,7 +587,17 @@ void V_DesignDocument::RestoreDesignWindow(V_Window* window)
         window = takenOverWindow;
     if (window == nullptr || savedPanes == nullptr || window != takenOverWindow)
         return;
+    // The editor going lets go of the shared colour strip and clears its place; the Design
+    // window getting its panes back only re-attaches it, so the strip keeps the place it had.
+    V_EditPartPane* strip = nullptr;
+    for (int32_t i = 0; i < RecordCount() && strip == nullptr; ++i)
+        if (RecordAt(i)->GetView() == window && RecordAt(i)->GetKind() == kKindDesignWindow)
+            if (auto* design = dynamic_cast<V_EditWindow*>(static_cast<V_Controller*>(RecordAt(i)->GetPart())))
+                strip = dynamic_cast<V_EditPartPane*>(design->colorButton);
+    const int32_t stripPlace = strip != nullptr ? strip->layoutCode : 0;
     CloseEditorsIn(window);
+    if (strip != nullptr && strip->window == nullptr)
+        strip->Bind(nullptr, stripPlace);
     RemoveAllPanes(window, nullptr);
     for (int32_t i = 0; i < savedPanes->Count(); ++i)
         (void)window->AddPane(savedPanes->Item(i));

@@ -8,8 +8,8 @@
 #include "document/scene_document.h"
 #include "document/surface_actions.h"
 #include "document/undo.h"
+#include "document/edit_window.h"
 #include "editors/design_document.h"
-#include "editors/surface_window.h"
 #include "framework/fourcc.h"
 #include "framework/v_window.h"
 #include "scene/garden_surface.h"
@@ -89,7 +89,7 @@ void V_SurfaceEditPane::SetSurface(V_GardenSurface* newSurface)
     }
 }
 
-V_SurfaceWindow* V_SurfaceEditPane::Window() const { return dynamic_cast<V_SurfaceWindow*>(owner); }
+V_SurfaceCanvasHost* V_SurfaceEditPane::Window() const { return dynamic_cast<V_SurfaceCanvasHost*>(owner); }
 
 int32_t V_SurfaceEditPane::GetViewKind() const { return planView != nullptr ? planView->GetViewKind() : 0; }
 
@@ -97,7 +97,7 @@ int32_t V_SurfaceEditPane::GetViewSide() const { return planView != nullptr ? pl
 
 int32_t V_SurfaceEditPane::GetPaintSide() const
 {
-    const V_SurfaceWindow* window = Window();
+    const V_SurfaceCanvasHost* window = Window();
     return window != nullptr ? window->GetSide() : kSideOutside;
 }
 
@@ -276,7 +276,7 @@ int32_t V_SurfaceEditPane::PressHook(int32_t x, int32_t y, int32_t mods)
             RGB48 colour{};
             surface->GetSideColor(side, colour);
             const V_Texture* texture = surface->GetSideTexture(side);
-            if (V_SurfaceWindow* window = Window(); window != nullptr)
+            if (auto* window = dynamic_cast<V_EditWindow*>(owner); window != nullptr)
                 window->SetCurrentColor(colour, texture != nullptr && texture->fileId > 0 ? texture->fileId : 0);
         }
     }
@@ -464,7 +464,7 @@ void V_SurfaceEditPane::TurnView(int32_t kind)
         const V_Point2 a = GetZoomAnchor();
         SetZoomAnchor(V_Point2{-a.x, a.y});
         tracking[kPlanAnchorPoint].x = localBounds.right - localBounds.left - tracking[kPlanAnchorPoint].x;
-        if (V_SurfaceWindow* window = Window(); window != nullptr)
+        if (auto* window = dynamic_cast<V_EditWindow*>(owner); window != nullptr)
             window->SetViewKind(kind);
         else if (planView != nullptr)
             planView->SetViewKind(static_cast<int16_t>(kind));
@@ -477,7 +477,7 @@ int32_t V_SurfaceEditPane::DoCommand(int32_t code, int32_t mods)
 {
     if (dragState != kDragIdle)
         return 0;
-    V_SurfaceWindow* window = Window();
+    V_SurfaceCanvasHost* window = Window();
     switch (code) {
     case kCmdViewInside:
         DeselectSide(kSideOutside);
@@ -538,9 +538,9 @@ bool V_SurfaceEditPane::RecordStep(const AddActions& add, bool withSurface, cons
     const int32_t count = targets != nullptr ? targets->Count() : 0;
     if (surface == nullptr || (count == 0 && !withSurface))
         return false;
-    V_SurfaceWindow* window = Window();
+    V_SurfaceCanvasHost* window = Window();
     V_Controller* document = window != nullptr ? window->GetDocument() : nullptr;
-    V_UndoGroup* group = BeginUndo(kUndoSurfaces, document, window);
+    V_UndoGroup* group = BeginUndo(kUndoSurfaces, document, dynamic_cast<V_Controller*>(owner));
     if (group == nullptr)
         return false;
     group->SetName("Surface");
@@ -566,7 +566,7 @@ void V_SurfaceEditPane::Raise(int32_t type, int32_t code)
 
 void V_SurfaceEditPane::TellDocumentObjectChanged()
 {
-    V_SurfaceWindow* window = Window();
+    V_SurfaceCanvasHost* window = Window();
     if (V_Controller* document = window != nullptr ? window->GetDocument() : nullptr; document != nullptr)
         (void)document->ObjectChanged(object, kCodeSurfaceFeatures);
 }
@@ -626,7 +626,7 @@ void V_SurfaceEditPane::SetTexture(V_Texture* texture)
 void V_SurfaceEditPane::ApplyTexture(int32_t texture)
 {
     // The bar names its texture by the document's number for it; 0 is none.
-    V_SurfaceWindow* window = Window();
+    V_SurfaceCanvasHost* window = Window();
     auto* document = window != nullptr ? dynamic_cast<V_SceneDocument*>(window->GetDocument()) : nullptr;
     V_TextureList* list = document != nullptr ? document->GetTextureList() : nullptr;
     V_Texture* found = texture > 0 && list != nullptr ? list->FindById(texture) : nullptr;

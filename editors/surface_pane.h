@@ -34,8 +34,8 @@
 class V_GardenFeature;
 class V_GardenSurface;
 class V_Object3D;
+class V_Controller;
 class V_Stream;
-class V_SurfaceWindow;
 class V_Texture;
 class V_Transform;
 class V_UndoGroup;
@@ -71,6 +71,18 @@ inline constexpr const char* kSurfaceEditorHelp = "The Surface Editor allows you
 // A feature carried in the edit pane's lists, and back.
 [[nodiscard]] inline V_Object3D* FeatureRef(V_GardenFeature* feature) { return reinterpret_cast<V_Object3D*>(feature); }
 [[nodiscard]] inline V_GardenFeature* RefFeature(V_Object3D* item) { return reinterpret_cast<V_GardenFeature*>(item); }
+
+// What the canvas asks of the window holding it: the side shown, the view side it sets and
+// the document. The Surface Editor window answers; the canvas never needs its class.
+class V_SurfaceCanvasHost {
+public:
+    [[nodiscard]] virtual int32_t GetSide() const = 0;
+    virtual void SetViewSide(int32_t newSide) = 0;
+    [[nodiscard]] virtual V_Controller* GetDocument() const = 0;
+
+protected:
+    ~V_SurfaceCanvasHost() = default;
+};
 
 class V_SurfaceEditPane : public V_EditPane {
 public:
@@ -187,7 +199,7 @@ public:
     void ClearSelection();
     [[nodiscard]] int32_t IsSurfaceSelected() const { return surfaceSelected; }
     void SetSurfaceSelected(int32_t flag);
-    [[nodiscard]] V_SurfaceWindow* Window() const;
+    [[nodiscard]] V_SurfaceCanvasHost* Window() const;
 
     // Fields after the edit pane's.
     V_Object3D* object = nullptr;         // the face's owner; not owned

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "document/edit_window.h"
+#include "editors/surface_pane.h"
 #include "framework/button_group.h"
 
 class V_GardenFeature;
@@ -52,7 +53,7 @@ protected:
     ~V_SurfaceToolGroupB() override = default;
 };
 
-class V_SurfaceWindow : public V_EditWindow {
+class V_SurfaceWindow : public V_EditWindow, public V_SurfaceCanvasHost {
 public:
     // The edit window's Init; the parts 15, 55, 10, 54, 16, 9 asked of the document in that
     // order; the canvas gets the face and the feature selection; the colour bar the face's
@@ -86,17 +87,17 @@ public:
 
     void SetSurface(V_GardenSurface* newSurface) { surface = newSurface; }
     [[nodiscard]] V_GardenSurface* GetSurface() const { return surface; }
-    [[nodiscard]] int32_t GetSide() const { return side; }
+    [[nodiscard]] int32_t GetSide() const override { return side; }
     void SetSide(int32_t newSide) { side = newSide; }
     // Stores the side and shows it on the tool bar's side buttons (Outside unless 0).
-    void SetViewSide(int32_t newSide);
+    void SetViewSide(int32_t newSide) override;
     // The canvas draws the handles of the feature, or of every selected one (null).
     void DrawFeatureHandles(V_GardenFeature* feature);
     // The features (a list of V_GardenFeature*) drawn again in every Design window; the
     // document is marked modified.
     void RedrawFeatures(V_TypedArray<V_GardenFeature*>* features);
     [[nodiscard]] V_SurfaceEditPane* Pane() const;
-    [[nodiscard]] V_Controller* GetDocument() const { return Document(); }
+    [[nodiscard]] V_Controller* GetDocument() const override { return Document(); }
     [[nodiscard]] V_TypedArray<V_Object3D*>* GetFeatureSelection() const { return featureSelection; }
 
     // Fields after the edit window's.
