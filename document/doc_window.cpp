@@ -236,11 +236,34 @@ void V_DesignDocWindow::Destroy()
     // until then, so there is nothing to hand back here.
     if (gTextureLibrary != nullptr)
         gTextureLibrary->RemoveCatalogueTextures();
+    ReleaseOleLinks();
     V_DocFrame::Destroy();
     // Textures that documents brought in go with the document.
     if (gDocumentTextures != nullptr)
         while (gDocumentTextures->Count() > 0)
             gDocumentTextures->Item(gDocumentTextures->Count() - 1)->Delete();
+}
+
+void V_DesignDocWindow::ReleaseOleLinks()
+{
+    if (runningObjectCookie != 0) {
+        plat::IRunningObjectTable* table = nullptr;
+        if (plat::GetRunningObjectTable(0, &table) == plat::S_OK) {
+            table->Revoke(runningObjectCookie);
+            table->Release();
+        }
+        runningObjectCookie = 0;
+    }
+    auto let = [](auto*& link) {
+        if (link != nullptr)
+            link->Release();
+        link = nullptr;
+    };
+    let(oleMoniker);
+    let(oleClientSite);
+    let(oleAdviseHolder);
+    let(dataAdviseHolder);
+    let(oleDataObject);
 }
 
 void V_DesignDocWindow::OpenLibrary(int32_t n3, int32_t n2)
