@@ -236,6 +236,7 @@ void V_DesignDocWindow::Destroy()
     // until then, so there is nothing to hand back here.
     if (gTextureLibrary != nullptr)
         gTextureLibrary->RemoveCatalogueTextures();
+    ReleaseOleLinks();
     V_DocFrame::Destroy();
     // Textures that documents brought in go with the document. Each leaves the list before
     // it is freed: its owner is the document's list, so deleting it leaves this one as it was.
@@ -248,6 +249,28 @@ void V_DesignDocWindow::Destroy()
             if (texture != nullptr)
                 texture->Delete();
         }
+}
+
+void V_DesignDocWindow::ReleaseOleLinks()
+{
+    if (runningObjectCookie != 0) {
+        plat::IRunningObjectTable* table = nullptr;
+        if (plat::GetRunningObjectTable(0, &table) == plat::S_OK) {
+            table->Revoke(runningObjectCookie);
+            table->Release();
+        }
+        runningObjectCookie = 0;
+    }
+    auto let = [](auto*& link) {
+        if (link != nullptr)
+            link->Release();
+        link = nullptr;
+    };
+    let(oleMoniker);
+    let(oleClientSite);
+    let(oleAdviseHolder);
+    let(dataAdviseHolder);
+    let(oleDataObject);
 }
 
 void V_DesignDocWindow::OpenLibrary(int32_t n3, int32_t n2)

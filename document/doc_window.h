@@ -11,7 +11,8 @@
 // panels come through gDocumentFrameHooks (document/document_hooks.h), which files/
 // installs; until then the frame reads and writes through its file object, and a save
 // replaces the file safely (the previous file stays whole when the write fails anywhere).
-// The OLE parts of the design frame do nothing on this system.
+// The design frame keeps its embedding links (moniker, running-object registration, the
+// container's client site, the advise holders) as plain references.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "document/document_hooks.h"
 #include "framework/doc_frame.h"
+#include "plat/ole.h"
 
 class V_FileStream;
 class V_SceneDocument;
@@ -150,8 +152,19 @@ public:
     // Set once a container named the embedded object; its container saves it.
     [[nodiscard]] int32_t IsEmbedded() const { return embedded; }
 
+    // The embedding links; each is absent (null, 0) until the embedding code or the save
+    // path sets it. The frame holds one reference to each interface and lets them go (and
+    // withdraws the running-object registration) when it is destroyed.
+    plat::IMoniker* oleMoniker = nullptr;  // the file moniker of the saved document
+    uint32_t runningObjectCookie = 0;      // 0 = not registered
+    plat::IOleClientSite* oleClientSite = nullptr;
+    plat::IOleAdviseHolder* oleAdviseHolder = nullptr;
+    plat::IDataAdviseHolder* dataAdviseHolder = nullptr;
+    plat::IDataObject* oleDataObject = nullptr;  // what data-change advises are given
+
 protected:
     ~V_DesignDocWindow() override = default;
+    void ReleaseOleLinks();
 
     V_Object* designWindow = nullptr;
     V_Object* walkWindow = nullptr;

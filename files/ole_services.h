@@ -1,8 +1,9 @@
 // What start-up needs of the exchange code: the clipboard formats and the document
-// class factory. The platform has no embedding protocol, so the factory and its
-// registration are a small in-process stand-in: a client in the same process finds the
-// registered factory by its class identifier.
+// class factory. The factory is registered with the platform's in-process class objects:
+// a client in the same process finds it by its class identifier.
 #pragma once
+
+#include "plat/ole.h"
 
 #include <cstdint>
 
@@ -18,17 +19,20 @@ void RegisterOleClipboardFormats();
 
 // The program's class factory for its document class: reference counted, with a lock
 // count that keeps the server alive.
-class V_OleClassFactory {
+class V_OleClassFactory final : public plat::IClassFactory {
 public:
-    uint32_t AddRef() { return ++references; }
+    // IUnknown and IClassFactory give the factory; anything else E_NOINTERFACE.
+    plat::HRESULT QueryInterface(plat::REFIID iid, void** out) override;
+    uint32_t AddRef() override { return ++references; }
     // Answers the count left; the factory deletes itself at 0.
-    uint32_t Release();
-    // Objects are made by the exchange code when it arrives; none yet.
-    int32_t CreateInstance(void** out);
-    int32_t LockServer(int32_t lock);
+    uint32_t Release() override;
+    // Objects are made by the exchange code when it arrives; none yet (E_NOTIMPL).
+    plat::HRESULT CreateInstance(plat::IUnknown* outer, plat::REFIID iid, void** out) override;
+    plat::HRESULT LockServer(int32_t lock) override;
     [[nodiscard]] int32_t Locks() const { return locks; }
 
 private:
+    ~V_OleClassFactory() = default;
     uint32_t references = 1;
     int32_t locks = 0;
 };
@@ -38,8 +42,10 @@ constexpr const char* kDocumentClassId = "{5A1D6E20-7C41-4B5E-9D2A-59A4D0C3E611}
 
 // A new factory with one reference, or null when none could be made.
 [[nodiscard]] V_OleClassFactory* CreateOleClassFactory();
-// Registers the factory as a single-use server of the class: a non-zero cookie, or 0 when
-// it could not be registered (the class already has a factory).
+// A class identifier written "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; false for any other text.
+[[nodiscard]] bool ClassIdFromText(const char* text, plat::CLSID* out);
+// Registers the factory as a single-use server of the class (CoRegisterClassObject): a
+// non-zero cookie, or 0 when it could not be registered (the class already has a factory).
 [[nodiscard]] uint32_t RegisterClassObject(const char* classId, V_OleClassFactory* factory);
 void RevokeClassObject(uint32_t cookie);
 // The registered factory of a class, or null.

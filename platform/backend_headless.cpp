@@ -40,6 +40,12 @@ public:
     void SetCursor(CursorShape, const uint32_t*, Size, Point) override {}
     void SetClipboardText(const std::string& utf8) override { m_clipboard = utf8; }
     std::string ClipboardText() override { return m_clipboard; }
+    bool SetClipboardPng(const std::vector<uint8_t>& png) override
+    {
+        m_clipboardPng = png;
+        return true;
+    }
+    [[nodiscard]] std::vector<uint8_t> ClipboardPng() const override { return m_clipboardPng; }
     void Beep() override { ++g_beeps; }
     [[nodiscard]] const char* Name() const override { return "headless"; }
 
@@ -48,6 +54,7 @@ private:
     std::condition_variable m_wake;
     bool m_woken = false;
     std::string m_clipboard;
+    std::vector<uint8_t> m_clipboardPng;
     uint64_t m_presents = 0;
 };
 

@@ -268,6 +268,7 @@ public:
     }
 
     void SetClipboardText(const std::string& utf8) override { SDL_SetClipboardText(utf8.c_str()); }
+    bool SetClipboardPng(const std::vector<uint8_t>& png) override { return SendPngToXclip(png); }
 
     void Beep() override
     {

@@ -12,6 +12,7 @@ packages=(
   libsqlite3-dev
   libosmesa6-dev  # bench/views only: the llvmpipe baseline
   xvfb xauth xdotool imagemagick
+  xclip  # the desktop clipboard's pictures (OLE Copy)
   libcairo2-dev poppler-utils
   ffmpeg  # tests: decoding the exported movies
 )

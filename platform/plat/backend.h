@@ -74,6 +74,9 @@ public:
                            Point hot = {}) = 0;
     virtual void SetClipboardText(const std::string& utf8) = 0;
     virtual std::string ClipboardText() = 0;
+    // A picture for the desktop clipboard as PNG bytes; false when the desktop did not take it.
+    virtual bool SetClipboardPng(const std::vector<uint8_t>& png) { (void)png; return false; }
+    [[nodiscard]] virtual std::vector<uint8_t> ClipboardPng() const { return {}; }
     // The system's alert sound (MessageBeep): the X bell on a real display; the headless
     // backend counts it, so tests can hear every refusal.
     virtual void Beep() {}
@@ -106,6 +109,10 @@ std::unique_ptr<Backend> CreateBackend();
 std::unique_ptr<Backend> CreateHeadlessBackend();
 // Null when SDL cannot be used; the reason goes to `why` when given, else to stderr.
 std::unique_ptr<Backend> CreateSdlBackend(std::string* why = nullptr);
+
+// Hands a PNG to `xclip -selection clipboard -t image/png` (run directly, no shell); true
+// when xclip took it and ended with status 0. False without xclip on PATH.
+bool SendPngToXclip(const std::vector<uint8_t>& png);
 
 // The place of a window of the size asked for in a display's usable area (the display
 // less its panels): no larger than the area and centred in it.

@@ -52,6 +52,7 @@
 #include "plat/menu.h"
 #include "plat/menu.h"
 #include "plat/msgbox.h"
+#include "plat/ole.h"
 #include "plat/window.h"
 #include "scene/garden_object.h"
 #include "scene/object3d.h"
@@ -1115,6 +1116,35 @@ TEST_F(DesignFrameTest, TheSampleOpensWithItsToolsPaletteAndSavesTheSameBytesEve
     EXPECT_TRUE(c == a);
     EXPECT_TRUE(saveAs("d.rur") == a);
     EXPECT_TRUE(g_alerts.empty());
+}
+
+TEST_F(DesignFrameTest, DestroyingAFrameLetsItsEmbeddingLinksGo)
+{
+    const int32_t before = plat::test::LiveOleObjects();
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    V_DesignDocWindow* frame = Current();
+    plat::IDataObject* running = nullptr;
+    ASSERT_EQ(plat::CoCreateInstance(plat::CLSID_TransferObject, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     plat::IID_IDataObject, reinterpret_cast<void**>(&running)),
+              plat::S_OK);
+    ASSERT_EQ(plat::CreateFileMoniker(u"/tmp/linked.rur", &frame->oleMoniker), plat::S_OK);
+    ASSERT_EQ(plat::CreateOleAdviseHolder(&frame->oleAdviseHolder), plat::S_OK);
+    ASSERT_EQ(plat::CreateDataAdviseHolder(&frame->dataAdviseHolder), plat::S_OK);
+    running->AddRef();
+    frame->oleDataObject = running;
+    plat::IRunningObjectTable* table = nullptr;
+    ASSERT_EQ(plat::GetRunningObjectTable(0, &table), plat::S_OK);
+    ASSERT_EQ(table->Register(0, running, frame->oleMoniker, &frame->runningObjectCookie), plat::S_OK);
+    plat::IMoniker* name = nullptr;
+    ASSERT_EQ(plat::CreateFileMoniker(u"/tmp/linked.rur", &name), plat::S_OK);
+
+    frame->Destroy();
+    frame->Free();
+    EXPECT_EQ(table->IsRunning(name), plat::S_FALSE);  // the registration went with the frame
+    name->Release();
+    table->Release();
+    EXPECT_EQ(running->Release(), 0u);  // the frame's reference was given back
+    EXPECT_EQ(plat::test::LiveOleObjects(), before);
 }
 
 }  // namespace
