@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -190,6 +192,44 @@ TEST(PlantFactsReader, RefusesBadRowsNamingTheLine)
         const std::string error = ReadPlantFacts(c.text, out);
         EXPECT_EQ(error.substr(0, c.expected.size()), c.expected) << error;
         EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST(PlantFactsReader, MangledTablesGiveALineNumberedErrorOrRows)
+{
+    std::ifstream in(kTablePath, std::ios::binary);
+    const std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(table.size(), 1000u);
+    const auto lineCount = static_cast<size_t>(std::count(table.begin(), table.end(), '\n')) + 1;
+    auto check = [&](const std::string& text) {
+        std::vector<PlantFacts> plants;
+        const std::string error = ReadPlantFacts(text, plants);
+        if (error.empty()) {
+            EXPECT_FALSE(plants.empty());
+            return;
+        }
+        EXPECT_TRUE(plants.empty());
+        ASSERT_EQ(error.rfind("line ", 0), 0u) << error;
+        const size_t line = std::stoul(error.substr(5));
+        EXPECT_GE(line, 1u);
+        EXPECT_LE(line, lineCount + 1) << error;
+    };
+    // Cut short anywhere, and bytes replaced by the separators and by high bytes.
+    const std::string swaps = std::string("\t\n\r,-.'\x80\xff 9") + '\0';
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (size_t cut = 0; cut < table.size(); cut += 97)
+        check(table.substr(0, cut));
+    for (int round = 0; round < 300; ++round) {
+        std::string text = table;
+        for (int n = 0; n < 3; ++n)
+            text[next() % text.size()] = swaps[next() % swaps.size()];
+        check(text);
     }
 }
 
