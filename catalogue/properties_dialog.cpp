@@ -9,6 +9,7 @@
 #include "catalogue/plant_link.h"
 #include "editors/editors_hooks.h"
 #include "framework/controls_items.h"
+#include "framework/dialog.h"
 #include "framework/display.h"
 #include "framework/fixed.h"
 #include "framework/item_list.h"
@@ -23,41 +24,15 @@ constexpr int32_t kButtonGap = 20;
 constexpr int32_t kButtonBottomMargin = 13;
 constexpr int32_t kCentreCapacity = 128;
 
-template <class Item>
-Item* AddButton(V_DialogPane* dialog, const plat::Rect& r, const char* title, int32_t id)
-{
-    auto* item = NewItem<Item>();
-    if (item == nullptr)
-        return nullptr;
-    item->Init();
-    item->SetBounds(r);
-    item->SetTitle(title);
-    item->SetControlId(id);
-    dialog->AddItem(item);
-    return item;
-}
-
-V_EditItem* AddEdit(V_DialogPane* dialog, const plat::Rect& r, const char* text)
-{
-    auto* item = NewItem<V_EditItem>();
-    if (item == nullptr)
-        return nullptr;
-    item->Init();
-    item->SetBounds(r);
-    item->SetText(text);
-    dialog->AddItem(item);
-    return item;
-}
-
 // OK (default, focused) and Cancel laid out for a page of that size.
 void AddOkCancel(V_DialogPane* dialog, int32_t width, int32_t height)
 {
-    auto* ok = AddButton<V_PushButton>(dialog, PropertiesButtonRect(width, height, true), "OK", kControlIdOk);
+    auto* ok = AddButtonItem<V_PushButton>(dialog, PropertiesButtonRect(width, height, true), "OK", kControlIdOk);
     if (ok != nullptr) {
         ok->SetResult(kPropertiesOk);
         ok->SetDefault(1);
     }
-    if (auto* cancel = AddButton<V_PushButton>(dialog, PropertiesButtonRect(width, height, false), "Cancel",
+    if (auto* cancel = AddButtonItem<V_PushButton>(dialog, PropertiesButtonRect(width, height, false), "Cancel",
                                                kControlIdCancel);
         cancel != nullptr)
         cancel->SetResult(kPropertiesCancel);
@@ -176,15 +151,15 @@ void V_PlantPropertiesPage::Build(V_PropertiesDialog* d)
     if (d == nullptr)
         return;
     (void)AddTextItem(d, {20, 85, 125, 100}, "Age:");
-    age = AddEdit(d, {125, 80, 170, 100}, "0");
+    age = AddEditItem(d, {125, 80, 170, 100}, "0");
     (void)AddTextItem(d, {175, 85, 200, 100}, "years");
     (void)AddTextItem(d, {20, 110, 125, 125}, "Height:");
-    height = AddEdit(d, {125, 105, 170, 125}, "0");
+    height = AddEditItem(d, {125, 105, 170, 125}, "0");
     (void)AddTextItem(d, {175, 110, 200, 125}, "feet");
     (void)AddTextItem(d, {20, 135, 125, 150}, "Width:");
     width = AddTextItem(d, {130, 135, 170, 150}, "0");
     (void)AddTextItem(d, {175, 135, 200, 150}, "feet");
-    existing = AddButton<V_CheckBoxItem>(d, {20, 155, 190, 175}, "Currently existing plant", kControlIdDefault);
+    existing = AddButtonItem<V_CheckBoxItem>(d, {20, 155, 190, 175}, "Currently existing plant", kControlIdDefault);
     // The fields take the keyboard in turn, the age first and selected.
     if (V_ItemList* items = d->GetItems(); items != nullptr) {
         if (age != nullptr)
@@ -294,8 +269,8 @@ int32_t V_ReportChoiceDialog::Run(int32_t& newWanted, int32_t& existingWanted)
     dialog->Open(CentredOnScreen(kWidth, kHeight));
     dialog->SetTitle("Yardora Report");
     (void)AddTextItem(dialog, {20, 15, 290, 35}, "Please pick what you want printed:");
-    auto* existingBox = AddButton<V_CheckBoxItem>(dialog, {30, 40, 290, 60}, "Existing Plants", kControlIdDefault);
-    auto* newBox = AddButton<V_CheckBoxItem>(dialog, {30, 60, 290, 80}, "New Plants", kControlIdDefault);
+    auto* existingBox = AddButtonItem<V_CheckBoxItem>(dialog, {30, 40, 290, 60}, "Existing Plants", kControlIdDefault);
+    auto* newBox = AddButtonItem<V_CheckBoxItem>(dialog, {30, 60, 290, 80}, "New Plants", kControlIdDefault);
     if (existingBox != nullptr)
         existingBox->SetValue(existingWanted != 0 ? 1 : 0);
     if (newBox != nullptr)

@@ -30,20 +30,6 @@ constexpr int32_t kRenderModeBlackWhite = 0x08;
 constexpr int32_t kPrintColoursBlackWhite = 2;
 constexpr int32_t kPrintColoursColour = 4;
 
-template <class Item>
-Item* AddButtonItem(V_DialogPane* dialog, const plat::Rect& r, const char* title, int32_t id)
-{
-    auto* item = NewItem<Item>();
-    if (item == nullptr)
-        return nullptr;
-    item->Init();
-    item->SetBounds(r);
-    item->SetTitle(title);
-    item->SetControlId(id);
-    dialog->AddItem(item);
-    return item;
-}
-
 V_PushButton* AddPush(V_DialogPane* dialog, const plat::Rect& r, const char* title, int32_t id, int32_t result)
 {
     V_PushButton* button = AddButtonItem<V_PushButton>(dialog, r, title, id);

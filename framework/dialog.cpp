@@ -262,3 +262,15 @@ V_TextItem* AddTextItem(V_DialogPane* dialog, const plat::Rect& r, const char* t
     dialog->AddItem(item);
     return item;
 }
+
+V_EditItem* AddEditItem(V_DialogPane* dialog, const plat::Rect& r, const char* text)
+{
+    auto* item = NewItem<V_EditItem>();
+    if (item == nullptr)
+        return nullptr;
+    item->Init();
+    item->SetBounds(r);
+    item->SetText(text);
+    dialog->AddItem(item);
+    return item;
+}

@@ -96,3 +96,20 @@ int32_t PlaceDialogRect(plat::Rect& rect, int32_t width, int32_t height, int32_t
 
 // A static text item at `r` added to the dialog; null when it could not be made.
 V_TextItem* AddTextItem(V_DialogPane* dialog, const plat::Rect& r, const char* text);
+// An edit field at `r` holding `text` added to the dialog; null when it could not be made.
+V_EditItem* AddEditItem(V_DialogPane* dialog, const plat::Rect& r, const char* text);
+// A titled control (push button, check box, radio button) at `r` answering to `id`, added
+// to the dialog; null when it could not be made.
+template <class Item>
+Item* AddButtonItem(V_DialogPane* dialog, const plat::Rect& r, const char* title, int32_t id)
+{
+    auto* item = NewItem<Item>();
+    if (item == nullptr)
+        return nullptr;
+    item->Init();
+    item->SetBounds(r);
+    item->SetTitle(title);
+    item->SetControlId(id);
+    dialog->AddItem(item);
+    return item;
+}
