@@ -585,42 +585,38 @@ void V_SurfaceEditPane::MoveFeatures(int32_t amount)
         Raise(kNotifyModelEdit, kCodeSurfaceFeatures);
 }
 
-void V_SurfaceEditPane::SetColor(const RGB48& colour)
+template <class AddActions>
+bool V_SurfaceEditPane::RecordPaintStep(const AddActions& add)
 {
-    const int32_t side = GetPaintSide();
     const bool withSurface = surfaceSelected != 0;
-    const bool done = RecordStep(
-        [&colour, side](V_UndoGroup& group) {
-            auto* action = AddAs<V_FeatureColorAction>(group, kActionColour);
-            if (action != nullptr)
-                action->SetColor(colour, side);
-            return action != nullptr;
-        },
-        withSurface);
-    if (!done)
-        return;
+    if (!RecordStep(add, withSurface))
+        return false;
     if (withSurface)
         TellDocumentObjectChanged();
     Raise(kNotifyModelEdit, kCodeSurfaceFeatures);
+    return true;
+}
+
+void V_SurfaceEditPane::SetColor(const RGB48& colour)
+{
+    const int32_t side = GetPaintSide();
+    (void)RecordPaintStep([&colour, side](V_UndoGroup& group) {
+        auto* action = AddAs<V_FeatureColorAction>(group, kActionColour);
+        if (action != nullptr)
+            action->SetColor(colour, side);
+        return action != nullptr;
+    });
 }
 
 void V_SurfaceEditPane::SetTexture(V_Texture* texture)
 {
     const int32_t side = GetPaintSide();
-    const bool withSurface = surfaceSelected != 0;
-    const bool done = RecordStep(
-        [texture, side](V_UndoGroup& group) {
-            auto* action = AddAs<V_FeatureTextureAction>(group, kActionTexture);
-            if (action != nullptr)
-                action->SetTexture(texture, side);
-            return action != nullptr;
-        },
-        withSurface);
-    if (!done)
-        return;
-    if (withSurface)
-        TellDocumentObjectChanged();
-    Raise(kNotifyModelEdit, kCodeSurfaceFeatures);
+    (void)RecordPaintStep([texture, side](V_UndoGroup& group) {
+        auto* action = AddAs<V_FeatureTextureAction>(group, kActionTexture);
+        if (action != nullptr)
+            action->SetTexture(texture, side);
+        return action != nullptr;
+    });
 }
 
 void V_SurfaceEditPane::ApplyTexture(int32_t texture)
@@ -638,19 +634,14 @@ void V_SurfaceEditPane::ApplyTexture(int32_t texture)
 void V_SurfaceEditPane::SetFillMode(int32_t word)
 {
     const bool withSurface = surfaceSelected != 0;
-    const bool done = RecordStep(
-        [word](V_UndoGroup& group) {
-            auto* action = AddAs<V_FeatureColorWordAction>(group, kActionFillWord);
-            if (action != nullptr)
-                action->SetValue(static_cast<uint16_t>(word));
-            return action != nullptr;
-        },
-        withSurface);
+    const bool done = RecordPaintStep([word](V_UndoGroup& group) {
+        auto* action = AddAs<V_FeatureColorWordAction>(group, kActionFillWord);
+        if (action != nullptr)
+            action->SetValue(static_cast<uint16_t>(word));
+        return action != nullptr;
+    });
     if (!done)
         return;
-    if (withSurface)
-        TellDocumentObjectChanged();
-    Raise(kNotifyModelEdit, kCodeSurfaceFeatures);
     if (withSurface) {
         Redraw();
         Raise(kNotifyModelEdit, kCodeDisplaySettings);

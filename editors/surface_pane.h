@@ -219,6 +219,10 @@ private:
     // applied. False when nothing was recorded.
     template <class AddActions>
     bool RecordStep(const AddActions& add, bool withSurface, const V_TypedArray<V_Object3D*>* targets = nullptr);
+    // A colour, texture or fill step on the selected features, and on the face when it is
+    // selected (the document then hears the object changed); the model edit is raised.
+    template <class AddActions>
+    bool RecordPaintStep(const AddActions& add);
     void Raise(int32_t type, int32_t code);
     void Redraw();
     void TellDocumentObjectChanged();
