@@ -95,6 +95,11 @@ void V_DocWindow::WindowEvent(V_Window* window, int32_t code)
         (void)ViewEvent(window, code);
 }
 
+int32_t V_DocWindow::TakeWindowClose(V_Window* window)
+{
+    return model != nullptr && window != nullptr ? model->TakeWindowClose(window) : 0;
+}
+
 int32_t V_DocWindow::Setup(int32_t, V_FileStream* fileObject)
 {
     windowClass = 0;

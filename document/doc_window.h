@@ -71,6 +71,7 @@ public:
     int32_t IsModified() override;
     // A window's event goes to the model as a view event.
     void WindowEvent(V_Window* window, int32_t code) override;
+    int32_t TakeWindowClose(V_Window* window) override;
 
     // ---- Its own operations ---------------------------------------------------------------
     // Library frames: menus, the file object, title prefix; 1.

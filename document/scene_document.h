@@ -133,6 +133,9 @@ public:
     // The window's event: the record's id, -1 for a record that is not a walk window, the
     // document's kind for a window that is not the document's, 60 when the last closed.
     virtual int32_t ViewEvent(V_Window* window, int32_t event);
+    // The close box of one of the document's windows, before it closes: 1 when the
+    // document dealt with it and the window stays; 0 lets it close.
+    virtual int32_t TakeWindowClose(V_Window*) { return 0; }
     // 1 when the scene exists and the world root has no children.
     [[nodiscard]] virtual int32_t IsEmpty();
     // Word 0 of the controller's context: the world root; word 3: the observer.

@@ -481,8 +481,14 @@ int32_t V_DesignDocument::ObjectChanged(V_Object* object, int32_t code)
             if (!KeepsOpenWhenObjectGoes(c->GetKind()) && c->EditsObject(object) != 0)
                 (void)closing->AppendItem(r->GetView());
         }
-        for (int32_t i = 0; i < closing->Count(); ++i)
-            (void)ViewEvent(closing->Item(i), kViewClosed);
+        for (int32_t i = 0; i < closing->Count(); ++i) {
+            // An editor whose subject went gives its window back to the Design window
+            // waiting in it; closing it there would leave an empty window behind.
+            if (closing->Item(i) == takenOverWindow && savedPanes != nullptr)
+                RestoreDesignWindow(closing->Item(i));
+            else
+                (void)ViewEvent(closing->Item(i), kViewClosed);
+        }
         closing->Destroy();
         return 0;
     }

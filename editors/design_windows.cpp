@@ -813,6 +813,16 @@ void V_DesignDocument::CloseView(V_ViewRecord* record, bool alsoWaiting)
     }
 }
 
+int32_t V_DesignDocument::TakeWindowClose(V_Window* window)
+{
+    // The editor is a mode of the Design window it took over: its close box ends the mode,
+    // as Return does, rather than hiding the editor away with the plan waiting under it.
+    if (window == nullptr || window != takenOverWindow || savedPanes == nullptr)
+        return 0;
+    RestoreDesignWindow(window);
+    return 1;
+}
+
 int32_t V_DesignDocument::ViewEvent(V_Window* window, int32_t event)
 {
     if (window == nullptr)

@@ -433,6 +433,8 @@ plat::LRESULT V_Window::HandleMessage(uint32_t message, plat::WPARAM wParam, pla
         RelayoutPanes();
         return -1;
     case plat::WM_CLOSE:
+        if (owner != nullptr && owner->TakeWindowClose(this) != 0)
+            return 0;
         plat::SendMessage(hwnd, plat::WM_SYSCOMMAND, plat::SC_RESTORE, 0);
         Close();
         return 0;

@@ -60,6 +60,9 @@ public:
     // Activation, showing, hiding and destruction of one of the owner's windows
     // (kWindowEvent... above).
     virtual void WindowEvent(V_Window* window, int32_t code) = 0;
+    // The window's close box, before the window closes: an owner that answers 1 has dealt
+    // with it (a window lent to an editor is given back instead) and the window stays.
+    virtual int32_t TakeWindowClose(V_Window*) { return 0; }
     virtual void RemoveWindow(V_Window* window) = 0;
     // Brings the window to the front in the frame that hosts it.
     virtual int32_t ActivateWindow(V_Window* window) = 0;

@@ -55,6 +55,7 @@ public:
         return V_Controller::OnState(code);
     }
     V_Window* GetWindow(int32_t) override { return window; }
+    int32_t EditsObject(V_Object* object) override { return object != nullptr && object == subject ? 1 : 0; }
     void Destroy() override
     {
         if (pane != nullptr)
@@ -64,6 +65,7 @@ public:
     }
     V_Window* window = nullptr;
     V_Pane* pane = nullptr;
+    V_Object* subject = nullptr;
 };
 
 class TestDesign : public V_DesignDocument {
@@ -83,6 +85,10 @@ public:
     {
         if (model != nullptr && window != nullptr)
             (void)model->ViewEvent(window, code);
+    }
+    int32_t TakeWindowClose(V_Window* window) override
+    {
+        return model != nullptr && window != nullptr ? model->TakeWindowClose(window) : 0;
     }
     V_DesignDocument* model = nullptr;
 };
@@ -343,6 +349,52 @@ TEST_F(DesignWindowsTest, WhileAWindowIsTakenOverTheNextEditorGoesIntoIt)
     EXPECT_EQ(doc->GetTakenOverWindow(), nullptr);
     EXPECT_EQ(NumberSlots(), (std::vector<int32_t>{0, -1}));
     EXPECT_EQ(Panes(secondWindow), secondPanes);
+}
+
+// An editor is a mode of the Design window it took over. Its close box, and its subject
+// leaving the world, end the mode and give the plan its window back, shown; they used to
+// hide the editor with the plan waiting under it, or close both and leave an empty window.
+TEST_F(DesignWindowsTest, ClosingAnEditorOrLosingItsSubjectGivesTheDesignWindowBack)
+{
+    V_Object* subject = NewObject<V_Object>();
+    struct Case {
+        const char* name;
+        void (*close)(V_DesignDocument* doc, V_Window* window, V_Object* subject);
+    };
+    const Case cases[] = {
+        {"close box", [](V_DesignDocument*, V_Window* w, V_Object*) { plat::SendMessage(w->GetHwnd(), plat::WM_CLOSE, 0, 0); }},
+        {"subject left the world", [](V_DesignDocument* d, V_Window*, V_Object* s) { (void)d->ObjectChanged(s, kObjectLeftWorld); }},
+    };
+    V_DesignWindow* plan = OpenPlan(kViewTop);
+    ASSERT_NE(plan, nullptr);
+    V_Window* window = WindowOf(plan);
+    const std::vector<V_Pane*> planPanes = Panes(window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)doc->ViewEvent(window, kViewActivated);
+        doc->OpenView(kNoRect, 0, 0, 0, nullptr, kTumble);
+        Run();
+        auto* editor = dynamic_cast<FakeEditor*>(doc->WindowAt(0));
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(doc->GetTakenOverWindow(), window);
+        editor->subject = subject;
+
+        c.close(doc, window, subject);
+        Run();
+        EXPECT_EQ(doc->WindowCount(), 1);
+        EXPECT_EQ(doc->WindowAt(0), plan);
+        EXPECT_EQ(doc->GetTakenOverWindow(), nullptr);
+        EXPECT_EQ(WindowOf(plan), window);
+        EXPECT_EQ(Panes(window), planPanes);
+        EXPECT_NE(window->IsVisible(), 0);
+        EXPECT_EQ(Caption(window), "Top View");
+    }
+    // With no editor in it, the close box hides the plan window as before.
+    plat::SendMessage(window->GetHwnd(), plat::WM_CLOSE, 0, 0);
+    Run();
+    EXPECT_EQ(window->IsVisible(), 0);
+    EXPECT_EQ(doc->FindView(kKindDesignWindow), plan);
+    subject->Destroy();
 }
 
 TEST_F(DesignWindowsTest, MinimisingHidesThePalettesAndRestoringShowsOnlyThoseThatShowed)
