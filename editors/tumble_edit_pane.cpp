@@ -153,6 +153,27 @@ void V_TumbleEditPane::DrawGuideLines(int32_t code)
     V_EditPane::DrawGuideLines(code);
 }
 
+void V_TumbleEditPane::GetWorldRect(plat::Rect& out)
+{
+    // The subject turns freely, so any of its coordinates may come to lie along either axis:
+    // the scroll range takes the farthest of them each way.
+    const auto* garden = dynamic_cast<const V_GardenObject*>(subject);
+    if (garden == nullptr) {
+        V_EditPane::GetWorldRect(out);
+        return;
+    }
+    V_Vector3 low{}, high{};
+    garden->GetBounds(low, high);
+    const int64_t least = std::min({low.x, low.y, low.z});
+    const int64_t most = std::max({high.x, high.y, high.z});
+    if (least > most) {  // no vertices
+        V_EditPane::GetWorldRect(out);
+        return;
+    }
+    const auto r = static_cast<int32_t>((std::max(most, -least) + 0x8000) >> 16);
+    out = plat::Rect{-r, r, r, -r};
+}
+
 void V_TumbleEditPane::SizeChanged()
 {
     V_EditPane::SizeChanged();

@@ -153,6 +153,8 @@ public:
 
 protected:
     ~V_TumbleEditPane() override = default;
+    // A square about the point the subject turns around, reaching its farthest coordinate.
+    void GetWorldRect(plat::Rect& out) override;
 
 private:
     void Tell(int32_t type, int32_t code);

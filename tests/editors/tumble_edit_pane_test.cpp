@@ -170,6 +170,37 @@ protected:
     V_SliceListPane* list = nullptr;
 };
 
+// ---- Scroll range -------------------------------------------------------------------------------
+
+// The subject turns freely, so the scroll range is a square about the turning point that
+// reaches the subject's farthest coordinate on every axis, whichever way it is long.
+TEST_F(TumbleEditTest, TheScrollRangeIsASquareReachingTheFarthestCoordinate)
+{
+    struct Case {
+        int32_t w, d, h;
+    };
+    for (const Case c : {Case{80, 10, 6}, Case{10, 90, 10}, Case{12, 10, 70}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.d << " x " << c.h);
+        V_GardenObject* box = Box(c.w, c.d, c.h);
+        Edit(box);
+        V_Vector3 low{}, high{};
+        box->GetBounds(low, high);
+        double farthest = 0;
+        for (const Fixed v : {low.x, low.y, low.z, high.x, high.y, high.z})
+            farthest = std::max(farthest, std::fabs(D(v)));
+        plat::Rect r{};
+        pane->GetContentRect(r);
+        EXPECT_EQ(r.right - r.left, r.bottom - r.top) << "a square";
+        EXPECT_EQ(r.left, -r.right) << "about the turning point";
+        EXPECT_EQ(r.top, -r.bottom);
+        EXPECT_GE(r.right, farthest - 0.5);
+        EXPECT_LE(r.right, farthest + 0.5);
+        pane->SetSubject(nullptr);
+        root->RemoveChild(box);
+        box->Destroy();
+    }
+}
+
 // ---- Planes from lines -------------------------------------------------------------------------
 
 TEST_F(TumbleEditTest, PlaneFromLineKeepsBothEndsOnThePlane)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "document/edit_actions.h"
+#include "document/surface_actions.h"
 #include "document/undo.h"
 #include "editors/tumble_edit_pane.h"
 #include "scene/garden_object.h"
@@ -48,6 +49,7 @@ TEST_F(TumbleWalkTest, TheOutsideButtonColoursWhatAWalkerOutsideSees)
 {
     StartAt(32);
     RegisterEditActions();
+    RegisterSurfaceActions();
     struct Case {
         const char* what;
         int32_t side;
@@ -58,8 +60,12 @@ TEST_F(TumbleWalkTest, TheOutsideButtonColoursWhatAWalkerOutsideSees)
         {"inside (icon 99)", kSideInside, kGrey, kRed},
         {"both (icon 98)", kSideBoth, kRed, kRed},
     };
+    // With no face selected the colour goes to the box; with faces selected, to each
+    // face's surface: the walker sees the same either way.
+    for (const bool faces : {false, true})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(faces ? "every face selected" : "no face selected");
         V_GardenObject* box = GardenBox();
         SideHost host;
         host.side = c.side;
@@ -67,6 +73,9 @@ TEST_F(TumbleWalkTest, TheOutsideButtonColoursWhatAWalkerOutsideSees)
         pane->Init(0);
         pane->SetSubject(box);
         pane->SetControllers(nullptr, nullptr, &host);
+        if (faces)
+            pane->SelectAll(1);
+        ASSERT_EQ(pane->SelectedFaceCount() > 0, faces);
         pane->SetColor(Rgb(kRed));
         EXPECT_EQ(CentreSeenFrom(-200), c.outside);
         EXPECT_EQ(CentreSeenFrom(5), c.inside);
