@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The Tumble Editor on the Xvfb display that xvfb-run started, tried as a new user would,
 # the sample garden opened from the command line with its walker moved to the origin:
-#   the long bed selected, then clicked with the tools palette's Tumble tool, opens the
-#   "Tumble Editor" in the Design window's place with the bed alone in its pane, and the
-#   palette shows the trackball and the slice list (screenshot tumble.png);
-#   dragging the trackball turns the bed (screenshot turned.png);
-#   a face clicked with the select tool and given red through the Color Bar turns red.
-# (The long bed does not show in the sample's first Walk View, so the Walk View's side of
-# the colour is left to the unit tests.)
+#   the Walk View's Select Object picks the long bed ahead and to the left, which brings the
+#   Top View to the beds west of the walker; there the hexagonal bed (at the Walk View's
+#   lower left corner) is clicked and selected;
+#   clicked again with the tools palette's Tumble tool, it opens the "Tumble Editor" in the
+#   Design window's place with the bed alone in its pane, and the palette shows the
+#   trackball and the slice list (screenshot tumble.png);
+#   dragging the trackball turns the bed so that its top shows (screenshot turned.png);
+#   red from the Color Bar, with no face selected, turns the bed red in the editor and in
+#   the Walk View (screenshot coloured.png);
+#   the editor's close box gives the Design window back, the bed still selected there
+#   (screenshot closed.png).
 # Usage: run_tumble_editor.sh <program> <sample garden> <work folder>
 # Screenshots stay in the work folder.
 set -u
@@ -21,20 +25,44 @@ source "$here/design_steps.sh"
 
 open_sample_at_origin
 
-# Where things stand on the screen: the long bed in the Top View, the tools palette's select
+# Where things stand on the screen: the hexagonal bed in the Top View, the tools palette's select
 # and Tumble tools, the palette's column (the editor's tools, Color Bar, slice list and
 # trackball), the trackball itself, and the Color Bar's palette's red cell.
-bed="688 170"
+bed="690 175"
 select_tool="78 87"
 tumble_tool="78 156"
 column=75x460+17+80
+tools=75x88+17+80
 ball=70x70+19+440
 red="140 165"
 
-# --- The bed selected, then clicked with the Tumble tool.
+# --- The Walk View's Select Object button (the first click brings the Walk View forward),
+# then the long bed ahead and to the left of the walker: the Top View centres on it.
+for _ in 1 2; do
+    xdotool mousemove --window "$wid" 425 583 click 1
+    sleep 0.5
+done
+xdotool mousemove --window "$wid" 454 502 click 1
+shoot_until_unlike picked before "$plan_pane"
+
+# --- The Top View brought forward (its title bar), and the hexagonal bed clicked there.
+xdotool mousemove --window "$wid" 600 77 click 1
+sleep 1
 # shellcheck disable=SC2086
 xdotool mousemove --window "$wid" $bed click 1
-shoot_until_unlike selected before "$plan_pane"
+sleep 1
+shoot clicked
+
+# --- The Beds layer's menu (a held press on its row in the layer list): Color by Object,
+# so that the views draw the beds in their own colours rather than the layer's.
+xdotool mousemove --window "$wid" 40 246 mousedown 1
+sleep 0.6
+xdotool mousemove --window "$wid" 41 246
+sleep 0.6
+xdotool mousemove --window "$wid" 100 291
+sleep 0.3
+xdotool mouseup 1
+shoot_until_unlike selected clicked "$plan_pane"
 # shellcheck disable=SC2086
 xdotool mousemove --window "$wid" $tumble_tool click 1
 sleep 0.5
@@ -71,13 +99,14 @@ turned=$(differ tumble turned "$plan_pane")
 echo "pixels of the editor's pane changed by the trackball: $turned"
 [ "$turned" -gt 500 ] || fail "dragging the trackball did not turn the bed"
 
-# --- The select tool, a click on the bed's top face, then red from the Color Bar.
+# --- The select tool, a click beside the bed (no face selected: the colour goes to the
+# whole bed), then red from the Color Bar.
 # shellcheck disable=SC2086
 xdotool mousemove --window "$wid" $select_tool click 1
 sleep 0.5
-xdotool mousemove --window "$wid" 657 205 click 1
+xdotool mousemove --window "$wid" 450 120 click 1
 sleep 1
-shoot face
+shoot all
 xdotool mousemove --window "$wid" 50 128 mousedown 1
 sleep 0.6
 xdotool mousemove --window "$wid" 51 128
@@ -92,17 +121,36 @@ sleep 0.3
 xdotool mousemove --window "$wid" "$1" "$2"
 sleep 0.3
 xdotool mouseup 1
-shoot_until_unlike coloured face "$plan_pane"
-sleep 1
-shoot coloured
+# Both views redraw; the shot is taken once both show the change.
+for _ in $(seq 1 20); do
+    shoot coloured
+    [ "$(differ all coloured "$walk_pane")" != 0 ] &&
+        [ "$(differ all coloured "$plan_pane")" != 0 ] && break
+    sleep 1
+done
 reds=$(count_in coloured "$plan_pane" 'r > 0.9 && g < 0.1 && b < 0.1')
-walk=$(differ face coloured "$walk_pane")
-echo "red pixels in the editor's pane: $reds; pixels of the Walk View changed: $walk"
-[ "$reds" -gt 500 ] || fail "the face did not turn red"
+walk_reds=$(($(count_in coloured "$walk_pane" 'r > 0.55 && g < 0.25 && b < 0.25') - \
+    $(count_in all "$walk_pane" 'r > 0.55 && g < 0.25 && b < 0.25')))
+echo "red pixels in the editor's pane: $reds; new red pixels in the Walk View: $walk_reds"
+[ "$reds" -gt 500 ] || fail "the bed did not turn red in the editor"
+[ "$walk_reds" -gt 50 ] || fail "the bed did not turn red in the Walk View"
+
+# --- The editor's close box: the Design window comes back with its Top View, the bed
+# red in it, and the tools palette shows the Design window's tools again (the Color Bar
+# below them shows red now).
+xdotool mousemove --window "$wid" 893 77 click 1
+shoot_until_unlike closed coloured "$plan_pane"
+sleep 1
+shoot closed
+back=$(differ selected closed "$tools")
+plan_reds=$(count_in closed "$plan_pane" 'r > 0.9 && g < 0.1 && b < 0.1')
+echo "pixels of the palette's tools unlike the Design window's before: $back; red pixels in the Top View: $plan_reds"
+[ "$back" -lt 100 ] || fail "closing the editor did not give the tools palette back to the Design window"
+[ "$plan_reds" -gt 200 ] || fail "closing the editor did not give the Top View back with the red bed"
 
 focus_window
 xdotool key alt+F4
 sleep 1
 xdotool key n
 wait_for_exit
-echo "PASS: the Tumble tool opens the Tumble Editor on the bed alone with the trackball and slice list; the trackball turns the bed; a face takes red from the Color Bar"
+echo "PASS: the Tumble tool opens the Tumble Editor on the bed alone with the trackball and slice list; the trackball turns the bed; red from the Color Bar colours it in both views; the close box gives the Design window back"
