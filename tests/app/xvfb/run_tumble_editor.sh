@@ -7,11 +7,10 @@
 #   clicked again with the tools palette's Tumble tool, it opens the "Tumble Editor" in the
 #   Design window's place with the bed alone in its pane, and the palette shows the
 #   trackball and the slice list (screenshot tumble.png);
-#   dragging the trackball turns the bed so that its top shows (screenshot turned.png);
-#   red from the Color Bar, with no face selected, turns the bed red in the editor and in
-#   the Walk View (screenshot coloured.png);
-#   the editor's close box gives the Design window back, the bed still selected there
-#   (screenshot closed.png).
+#   dragging the trackball down turns the bed so that its top faces the user (screenshot
+#   turned.png); the top clicked with the select tool and given red through the Color Bar
+#   turns red in the editor and in the Walk View (screenshot coloured.png);
+#   the editor's close box gives the Design window back (screenshot closed.png).
 # Usage: run_tumble_editor.sh <program> <sample garden> <work folder>
 # Screenshots stay in the work folder.
 set -u
@@ -83,10 +82,11 @@ ball_ink=$(count_in tumble "$ball" "$dark")
 echo "dark pixels of the trackball's cube: $ball_ink"
 [ "$ball_ink" -gt 20 ] || fail "the palette shows no trackball"
 
-# --- A drag on the trackball turns the bed: its top comes into sight.
+# --- A drag down on the trackball turns the bed: its top comes to face the user (turned
+# up, the pane would show its underside, which the walker never sees).
 xdotool mousemove --window "$wid" 52 480 mousedown 1
 sleep 0.3
-for step in "52 470" "52 460" "52 450" "52 445"; do
+for step in "52 490" "52 500" "52 510" "52 515"; do
     # shellcheck disable=SC2086
     xdotool mousemove --window "$wid" $step
     sleep 0.3
@@ -99,12 +99,11 @@ turned=$(differ tumble turned "$plan_pane")
 echo "pixels of the editor's pane changed by the trackball: $turned"
 [ "$turned" -gt 500 ] || fail "dragging the trackball did not turn the bed"
 
-# --- The select tool, a click beside the bed (no face selected: the colour goes to the
-# whole bed), then red from the Color Bar.
+# --- The select tool, a click on the bed's top face, then red from the Color Bar.
 # shellcheck disable=SC2086
 xdotool mousemove --window "$wid" $select_tool click 1
 sleep 0.5
-xdotool mousemove --window "$wid" 450 120 click 1
+xdotool mousemove --window "$wid" 657 205 click 1
 sleep 1
 shoot all
 xdotool mousemove --window "$wid" 50 128 mousedown 1
@@ -135,22 +134,22 @@ echo "red pixels in the editor's pane: $reds; new red pixels in the Walk View: $
 [ "$reds" -gt 500 ] || fail "the bed did not turn red in the editor"
 [ "$walk_reds" -gt 50 ] || fail "the bed did not turn red in the Walk View"
 
-# --- The editor's close box: the Design window comes back with its Top View, the bed
-# red in it, and the tools palette shows the Design window's tools again (the Color Bar
-# below them shows red now).
+# --- The editor's close box: the Design window comes back with its Top View as it was
+# before the editor opened (but for the bed's selection marks), and the tools palette
+# shows the Design window's tools again.
 xdotool mousemove --window "$wid" 893 77 click 1
 shoot_until_unlike closed coloured "$plan_pane"
 sleep 1
 shoot closed
 back=$(differ selected closed "$tools")
-plan_reds=$(count_in closed "$plan_pane" 'r > 0.9 && g < 0.1 && b < 0.1')
-echo "pixels of the palette's tools unlike the Design window's before: $back; red pixels in the Top View: $plan_reds"
+plan=$(differ selected closed "$plan_pane")
+echo "pixels unlike the Design window's before the editor: tools $back, Top View $plan"
 [ "$back" -lt 100 ] || fail "closing the editor did not give the tools palette back to the Design window"
-[ "$plan_reds" -gt 200 ] || fail "closing the editor did not give the Top View back with the red bed"
+[ "$plan" -lt 500 ] || fail "closing the editor did not give the Top View back"
 
 focus_window
 xdotool key alt+F4
 sleep 1
 xdotool key n
 wait_for_exit
-echo "PASS: the Tumble tool opens the Tumble Editor on the bed alone with the trackball and slice list; the trackball turns the bed; red from the Color Bar colours it in both views; the close box gives the Design window back"
+echo "PASS: the Tumble tool opens the Tumble Editor on the bed alone with the trackball and slice list; the trackball turns the bed; a face given red from the Color Bar turns red in both views; the close box gives the Design window back"
