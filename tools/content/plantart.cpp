@@ -890,39 +890,65 @@ void DrawWoody(Canvas& c, Random& rng, const PlantFacts& p, const Look& look, co
         BloomDots(c, rng, crown, blooms, std::max(3, r * 3 / 4), std::max(0, longSide / 128));
 }
 
-// Climbers: stems fanning up their support, leafy in the growing seasons.
+// Climbers: twining stems fanning up their support, leaves in small clusters along them
+// with gaps between, side shoots, and flowers among the leaves.
 void DrawClimber(Canvas& c, Random& rng, const Look& look, const std::vector<uint8_t>& blooms)
 {
     const int32_t longSide = std::max(c.w, c.h);
-    const int32_t r = std::max(2, longSide / 24);
-    Profile fan(c);
-    ShapeProfile(fan, Shape::kFan, r / 2, c.h - 1, c.w / 2 - r / 2);
-    const Shades stems = {kBark[0], kBark[1], kBark[2], kBark[3]};
-    const int32_t count = rng.Range(5, 7);
+    const int32_t r = std::max(2, longSide / 28);
+    const int32_t count = rng.Range(6, 8);
+    const int32_t dot = std::max(0, longSide / 128);
+    const uint8_t stem = kBark[look.leafy ? 1 : 2];
+    // Flowers go on last, over every leaf.
+    std::vector<Tip> flowers;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t across = i * 100 / (count - 1);
-        const int32_t tx = std::clamp(across * (c.w - 1) / 100, 1, c.w - 2);
-        const int32_t ty = r / 2 + rng.Range(0, c.h / 6) + std::abs(across - 50) * c.h / 300;
-        const int32_t mx = c.w / 2 + (tx - c.w / 2) / 3 + rng.Range(-c.w / 16, c.w / 16);
-        const int32_t my = c.h - 1 - (c.h - 1 - ty) / 2;
-        c.Curve(c.w / 2, c.h - 1, mx, my, tx, ty, 1, 0, stems[2]);
-        for (int32_t k = 1; k <= 3; ++k) {
-            const int32_t ax = c.w / 2 + (tx - c.w / 2) * k / 4;
-            const int32_t ay = c.h - 1 + (ty - c.h + 1) * k / 4;
-            const int32_t bx = ax + ((k & 1) != 0 ? 1 : -1) * rng.Range(c.w / 10, c.w / 5);
-            const int32_t by = ay - rng.Range(c.h / 20, c.h / 8);
-            if (fan.Inside(bx, by))
-                c.Line(ax, ay, bx, by, 0, 0, stems[look.leafy ? 1 : 3]);
+        const int32_t tx = r + across * (c.w - 1 - 2 * r) / 100;
+        const int32_t ty = r + rng.Range(0, c.h / 6) + std::abs(across - 50) * c.h / 250;
+        const int32_t x0 = c.w / 2 + rng.Range(-c.w / 16, c.w / 16);
+        const int32_t steps = std::max((c.h - 1 - ty) / 2, 4);
+        const int32_t amplitude = std::max(1, c.w / 24);
+        const int32_t period = rng.Range(10, 16);
+        const int32_t phase = rng.Range(0, period);
+        const int32_t gap = std::max(2, r * 2 / 3);
+        int32_t px = x0;
+        int32_t py = c.h - 1;
+        for (int32_t k = 1; k <= steps; ++k) {
+            // Up and out, twining about the straight line with a triangle wave.
+            const int32_t t = (k + phase) % period;
+            const int32_t wave = amplitude * (std::abs(2 * t - period) * 2 - period) / period;
+            const int32_t x = x0 + (tx - x0) * k / steps + wave * k / steps;
+            const int32_t y = c.h - 1 - (c.h - 1 - ty) * k / steps;
+            c.Line(px, py, x, y, k < steps / 4 ? 1 : 0, 0, stem);
+            px = x;
+            py = y;
+            if (k % (gap * 3) == 0) {
+                // A side shoot.
+                const int32_t side = (k / (gap * 3)) % 2 == 0 ? -1 : 1;
+                const int32_t sx = x + side * rng.Range(c.w / 10, c.w / 6);
+                const int32_t sy = y - rng.Range(c.h / 30, c.h / 14);
+                c.Line(x, y, sx, sy, 0, 0, stem);
+                if (look.leafy && rng.Chance(look.density, 100))
+                    Clump(c, sx, sy, std::max(1, r * 2 / 3), look.leaves, 0, c.h / 2, c.h / 2);
+            }
+            if (!look.leafy || k % gap != 0 || !rng.Chance(look.density, 100))
+                continue;
+            const int32_t side = (k / gap) % 2 == 0 ? -1 : 1;
+            const int32_t lr = rng.Range(std::max(1, r / 2), r);
+            Clump(c, x + side * lr / 2, y, lr, look.leaves, x > c.w * 2 / 3 ? 1 : 0, c.h / 2, c.h / 2);
+            if (look.flowers && rng.Chance(1, 2))
+                flowers.push_back({x - side * lr / 3, y - lr / 3});
         }
+        if (look.leafy && (i == 0 || i == count - 1))
+            Clump(c, tx, ty, r, look.leaves, 0, c.h / 2, c.h / 2);  // the outermost reach the sides
     }
-    if (!look.leafy) {
-        if (look.flowers)
-            BloomDots(c, rng, fan, blooms, std::max(3, r), std::max(0, longSide / 128));
-        return;
+    for (size_t f = 0; f < flowers.size(); ++f)
+        c.Disc(flowers[f].x, flowers[f].y, dot, blooms[f % blooms.size()]);
+    if (look.flowers && flowers.size() < blooms.size() * 4) {
+        Profile all(c);
+        ShapeProfile(all, Shape::kFan, 0, c.h - 1, c.w / 2);
+        BloomDots(c, rng, all, blooms, std::max(3, r), dot);
     }
-    Foliage(c, rng, fan, r, look.leaves, look.density);
-    if (look.flowers)
-        BloomDots(c, rng, fan, blooms, std::max(3, r), std::max(0, longSide / 128));
 }
 
 // Perennials, grasses, ferns, bulbs, groundcovers and annuals.
