@@ -348,3 +348,37 @@ TEST(PlantPictures, TheEncoderRefusesWhatItCannotWrite)
     EXPECT_TRUE(bmp.empty());
     offscreen_test::StopScreen();
 }
+
+// The drawing takes any facts, not only the table's: odd ones still give a sound picture.
+TEST(PlantPictures, FactsOutsideTheTableStillDrawASoundPicture)
+{
+    struct Case {
+        const char* what;
+        PlantFacts plant;
+        int32_t longSide;
+    };
+    PlantFacts words = Made(PlantKind::kShrub, "zigzag", 2, 2, "deciduous", {6}, {"sky-blue"}, "plaid");
+    words.leafColour = "tartan";
+    const Case cases[] = {
+        {"a bulb with bloom months but no colours", Made(PlantKind::kBulb, "upright", 0.5, 0.2, "herbaceous", {4}), 128},
+        {"a climber with bloom months but no colours", Made(PlantKind::kClimber, "climbing", 5, 2, "deciduous", {6}), 128},
+        {"a perennial with bloom months but no colours", Made(PlantKind::kPerennial, "clumping", 1, 1, "herbaceous", {7}), 128},
+        {"words from no list", words, 128},
+        {"no size at all", Made(PlantKind::kTree, "rounded", 0, 0, "evergreen"), 256},
+        {"a giant", Made(PlantKind::kConifer, "conical", 1e9, 1e-9, "evergreen"), 256},
+        {"too small a side", Made(PlantKind::kFern, "vase", 1, 1, "herbaceous"), 3},
+        {"too large a side", Made(PlantKind::kGrass, "mounded", 1, 2, "herbaceous"), 1 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t s = 0; s < kPlantSeasons; ++s) {
+            const PlantPicture picture = DrawPlantPicture(c.plant, static_cast<PlantSeason>(s), c.longSide);
+            ASSERT_GE(std::min(picture.width, picture.height), 8);
+            ASSERT_LE(std::max(picture.width, picture.height), 1024);
+            ASSERT_EQ(picture.pixels.size(), static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
+            const auto plant = std::count_if(picture.pixels.begin(), picture.pixels.end(), [](uint8_t i) { return i != 0; });
+            EXPECT_GE(plant * 50, static_cast<long>(picture.pixels.size()));
+            EXPECT_TRUE(std::all_of(picture.pixels.begin(), picture.pixels.end(), [](uint8_t i) { return i < 216; }));
+        }
+    }
+}

@@ -714,7 +714,8 @@ Look LookFor(const PlantFacts& p, PlantSeason season)
 {
     Look look;
     look.season = season;
-    look.flowers = BloomsIn(p, season);
+    // Months without colours draw no flowers (the table refuses them; a caller's facts may not).
+    look.flowers = BloomsIn(p, season) && !p.bloomColours.empty();
     look.leaves = LeafShades(p);
     const bool deciduous = p.foliage == "deciduous";
     const bool soft = p.foliage == "herbaceous" || p.foliage == "annual";
@@ -861,7 +862,24 @@ void DrawWoody(Canvas& c, Random& rng, const PlantFacts& p, const Look& look, co
     }
     Branches(c, rng, crown, c.w / 2, forkY, tree ? thick : std::max(thick / 2, 1), bark, shape == Shape::kWeeping,
              shape == Shape::kCone || shape == Shape::kColumn || c.h > c.w);
+    const auto Canes = [&] {
+        if (shape != Shape::kFountain)
+            return;
+        // Long canes arching out over the foliage and bowing down at the sides.
+        const int32_t canes = rng.Range(7, 10);
+        for (int32_t i = 0; i < canes; ++i) {
+            const int32_t across = i * 100 / (canes - 1);
+            const int32_t tx = std::clamp(across * (c.w - 1) / 100 + rng.Range(-2, 2), 0, c.w - 1);
+            const int32_t out = std::abs(across - 50);
+            const int32_t ty = r + (c.h - r) * out / 80 + rng.Range(0, c.h / 10);
+            const int32_t kx = c.w / 2 + (tx - c.w / 2) / 2;
+            const int32_t ky = std::max(0, r / 2 - c.h / 10 + (c.h / 2) * (50 - out) / 200);
+            const uint8_t colour = look.leafy ? look.leaves[static_cast<size_t>(1 + (i & 1))] : bark[2];
+            c.Curve(c.w / 2 + rng.Range(-2, 2), c.h - 1, kx, ky, tx, std::min(ty, c.h - 1), 0, 0, colour);
+        }
+    };
     if (!look.leafy) {
+        Canes();
         if (look.flowers)
             BloomDots(c, rng, crown, blooms, std::max(3, r), std::max(0, longSide / 128));
         return;
@@ -886,8 +904,9 @@ void DrawWoody(Canvas& c, Random& rng, const PlantFacts& p, const Look& look, co
     } else {
         Foliage(c, rng, crown, r, look.leaves, look.density);
     }
+    Canes();
     if (look.flowers)
-        BloomDots(c, rng, crown, blooms, std::max(3, r * 3 / 4), std::max(0, longSide / 128));
+        BloomDots(c, rng, crown, blooms, std::max(3, tree ? r * 3 / 4 : r), std::max(0, longSide / 128));
 }
 
 // Climbers: twining stems fanning up their support, leaves in small clusters along them
