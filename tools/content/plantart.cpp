@@ -1,6 +1,6 @@
 // The plant pictures: silhouettes by habit, leaf clumps shaded from the upper left with a
-// speckle for texture, branch skeletons for woody plants, blades, fronds and stems for the
-// soft ones, and dots of bloom colour.
+// scatter of shades for texture, branch skeletons for woody plants, blades, fronds and
+// stems for the soft ones, and dots of bloom colour.
 #include "tools/content/plantart.h"
 
 #include <algorithm>
@@ -393,7 +393,7 @@ void ShapeProfile(Profile& p, Shape shape, int32_t top, int32_t bottom, int32_t 
 // ---- Leaves, branches, flowers --------------------------------------------------------------
 
 // One clump of leaves: shaded light at the upper left and deep at the lower right, with a
-// speckle of the neighbouring shades for the texture of single leaves.
+// scatter of the neighbouring shades for the texture of single leaves.
 void Clump(Canvas& c, int32_t cx, int32_t cy, int32_t r, const Shades& s, int32_t darken, int32_t shadeFrom,
            int32_t shadeRows)
 {
@@ -589,11 +589,13 @@ void Stub(Canvas& c, Random& rng)
     }
 }
 
-// Blades or fronds rising from the middle of the ground and fanning out to both sides;
-// `spread` in percent says how far the outer ones droop. Returns the tips.
+// A point where a blade, stem or frond ends.
 struct Tip {
     int32_t x, y;
 };
+
+// Blades or fronds rising from the middle of the ground and fanning out to both sides;
+// `droop` in percent says how far the outer ones bow down. Answers the tips.
 std::vector<Tip> Blades(Canvas& c, Random& rng, int32_t top, int32_t count, int32_t droop, const Shades& s,
                         int32_t thickness, bool pinnae)
 {
@@ -718,7 +720,6 @@ Look LookFor(const PlantFacts& p, PlantSeason season)
     look.flowers = BloomsIn(p, season) && !p.bloomColours.empty();
     look.leaves = LeafShades(p);
     const bool deciduous = p.foliage == "deciduous";
-    const bool soft = p.foliage == "herbaceous" || p.foliage == "annual";
     const bool semi = p.foliage == "semi-evergreen";
     if (IsWoody(p.kind) || p.foliage == "evergreen" || semi) {
         if (deciduous) {
@@ -739,7 +740,6 @@ Look LookFor(const PlantFacts& p, PlantSeason season)
         }
         return look;
     }
-    (void)soft;
     // Soft plants: up in the seasons they grow, down to a stub in the others.
     if (p.kind == PlantKind::kBulb) {
         if (look.flowers)
