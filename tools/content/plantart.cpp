@@ -554,7 +554,7 @@ void Branches(Canvas& c, Random& rng, const Profile& p, int32_t forkX, int32_t f
 
 // Flowers as dots of bloom colour on the plant's own pixels within the silhouette.
 void BloomDots(Canvas& c, Random& rng, const Profile& p, const std::vector<uint8_t>& colours, int32_t spacing,
-               int32_t radius)
+               int32_t radius, bool anywhere = false)
 {
     if (colours.empty())
         return;
@@ -565,7 +565,7 @@ void BloomDots(Canvas& c, Random& rng, const Profile& p, const std::vector<uint8
     for (int64_t tries = 0; tries < wanted * 10 && placed < wanted; ++tries) {
         const int32_t x = rng.Range(0, c.w - 1);
         const int32_t y = rng.Range(top, bottom);
-        if (!p.Inside(x, y) || c.Get(x, y) == 0)
+        if (!p.Inside(x, y) || (c.Get(x, y) == 0 && !anywhere))
             continue;
         c.Disc(x, y, radius, colours[static_cast<size_t>(placed) % colours.size()]);
         ++placed;
@@ -691,6 +691,7 @@ struct Look {
     bool flowers = false;    // in bloom
     bool young = false;      // a soft plant only coming up
     bool stub = false;       // died back to the ground
+    bool blossom = false;    // flowers before the leaves, all over the crown
     int32_t density = 100;   // leaf cover in percent
     Shades leaves{};
 };
@@ -727,6 +728,13 @@ Look LookFor(const PlantFacts& p, PlantSeason season)
                 // Young leaves: fewer and fresher.
                 look.density = 60;
                 look.leaves = {look.leaves[1], look.leaves[2], look.leaves[3], look.leaves[3]};
+                // Blossom that opens by April comes before most of the leaves: a cloud of
+                // flowers over a few young leaves.
+                if (look.flowers &&
+                    std::all_of(p.bloomMonths.begin(), p.bloomMonths.end(), [](int32_t m) { return m <= 4; })) {
+                    look.blossom = true;
+                    look.density = 30;
+                }
             }
             if (season == PlantSeason::kFall) {
                 look.leaves = AutumnShades(p);
@@ -905,8 +913,14 @@ void DrawWoody(Canvas& c, Random& rng, const PlantFacts& p, const Look& look, co
         Foliage(c, rng, crown, r, look.leaves, look.density);
     }
     Canes();
-    if (look.flowers)
+    if (look.blossom) {
+        // Within the crown, a little in from its edge.
+        Profile inner(c);
+        ShapeProfile(inner, shape, r, bottom - r / 2, radius - r / 2);
+        BloomDots(c, rng, inner, blooms, std::max(2, r / 2), std::max(1, longSide / 128), true);
+    } else if (look.flowers) {
         BloomDots(c, rng, crown, blooms, std::max(3, tree ? r * 3 / 4 : r), std::max(0, longSide / 128));
+    }
 }
 
 // Climbers: twining stems fanning up their support, leaves in small clusters along them
