@@ -1,8 +1,10 @@
-// build_catalogue <plants.tsv> <content.db>: the plant catalogue from the plant facts.
+// build_catalogue <plants.tsv> <content.db>: the plant catalogue from the plant facts, with
+// each plant's pictures drawn from them.
 #include <cstdio>
 
 #include "odb/odb_env.h"
 #include "tools/content/catalogue_builder.h"
+#include "tools/content/plantart.h"
 
 int main(int argc, char** argv)
 {
@@ -15,8 +17,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "build_catalogue: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
+    PlantPictureScreen screen;
+    if (!screen.Started()) {
+        std::fprintf(stderr, "build_catalogue: the headless screen did not start\n");
+        return 1;
+    }
     COdbStandardEnvironment environment;
-    if (std::string error = BuildPlantCatalogue(plants, argv[2]); !error.empty()) {
+    if (std::string error = BuildPlantCatalogue(plants, argv[2], MakePlantPictures); !error.empty()) {
         std::fprintf(stderr, "build_catalogue: %s\n", error.c_str());
         return 1;
     }

@@ -15,8 +15,13 @@ std::string Failed(const std::string& what, int16_t code)
     return what + " failed with code " + std::to_string(code);
 }
 
+// Records waiting for a commit hold their pictures in memory, under the object database's
+// budget: they go to the file after this many bytes of pictures.
+constexpr size_t kCommitAfterBytes = 1 << 20;
+
 std::string WriteRecords(COdbDatabase* db, const std::vector<PlantFacts>& plants, const PlantPictureSource& source)
 {
+    size_t waiting = 0;
     for (const PlantFacts& row : plants) {
         std::vector<uint8_t> bytes[kPlantPictureKinds];
         if (source) {
@@ -38,6 +43,17 @@ std::string WriteRecords(COdbDatabase* db, const std::vector<PlantFacts>& plants
         const int16_t released = OdbReleaseObject(db, plant);
         if (added != 0 || released != 0)
             return "line " + std::to_string(row.line) + ": " + Failed("adding the plant", added != 0 ? added : released);
+        for (const std::vector<uint8_t>& picture : bytes)
+            waiting += picture.size();
+        if (waiting >= kCommitAfterBytes) {
+            if (const int16_t code = OdbCommitDatabase(db); code != 0)
+                return "line " + std::to_string(row.line) + ": " + Failed("committing the catalogue", code);
+            waiting = 0;
+            // The written records leave memory now: a purge the budget asks for from inside
+            // the next record's making would find nothing it may drop.
+            if (const int16_t code = OdbRun([&] { (void)db->Purge(static_cast<uint32_t>(kOdbBudgetBytes)); }); code != 0)
+                return "line " + std::to_string(row.line) + ": " + Failed("purging the written records", code);
+        }
     }
     return {};
 }
