@@ -41,7 +41,7 @@ void ResetFrameCommandReady()
     // box, the exports, the walk commands, Snap to Grid, and Environment and Preferences (which
     // also wait for the preferences dialog's hook, gDocumentFrameHooks.showPreferences), Select
     // All and Unselect All, Group, Ungroup, Lock Selected and Unlock All, Object Properties, the
-    // plant report, Edit Ground and the Surface Editor's Arrange. Help files and embedding come later.
+    // plant report, Edit Ground and the Surface Editor's Arrange. Help files come later.
     for (FrameCommand c : {FrameCommand::About, FrameCommand::ExportBmp, FrameCommand::ExportJpeg,
                            FrameCommand::ExportVideo, FrameCommand::ExportAnimator, FrameCommand::New,
                            FrameCommand::Open, FrameCommand::Save,
@@ -55,9 +55,9 @@ void ResetFrameCommandReady()
                            FrameCommand::UnlockAll, FrameCommand::ObjectProperties, FrameCommand::PrintReport,
                            FrameCommand::EditGround, FrameCommand::Arrange, FrameCommand::ArrangeOrder})
         gFrameCommandReady[static_cast<int32_t>(c)] = 1;
-    // The Design pane's clipboard commands.
+    // The Design pane's clipboard commands, and OLE Copy (which has its own rule besides).
     for (FrameCommand c : {FrameCommand::Cut, FrameCommand::Copy, FrameCommand::Paste, FrameCommand::Delete,
-                           FrameCommand::Duplicate})
+                           FrameCommand::Duplicate, FrameCommand::OleCopy})
         gFrameCommandReady[static_cast<int32_t>(c)] = 1;
 }
 

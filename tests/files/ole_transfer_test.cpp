@@ -17,10 +17,12 @@
 #include "document/scene_document.h"
 #include "editors/design_document.h"
 #include "files/doc_commands.h"
+#include "files/frame_menus.h"
 #include "files/ole_services.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/fourcc.h"
+#include "framework/v_menu.h"
 #include "framework/framework_hooks.h"
 #include "framework/v_pane.h"
 #include "framework/v_stream.h"
@@ -291,6 +293,7 @@ protected:
         InstallLayerSceneServices();
         InstallDesignDocumentHooks();
         InstallDocumentCommands();
+        InstallFrameMenuHooks();
         RegisterOleClipboardFormats();
         baseline = plat::test::LiveOleObjects();
     }
@@ -302,6 +305,7 @@ protected:
     }
     void RemoveHooks() override
     {
+        gOleAvailable = 0;
         plat::test::SetMessageBoxObserver(nullptr);
         gInitPolygonPipelineHook = nullptr;
         gExitPolygonPipelineHook = nullptr;
@@ -648,6 +652,45 @@ TEST_F(OleTransferTest, WithTheApplicationFrameInFrontNothingIsCopied)
     plat::IDataObject* onClipboard = nullptr;
     EXPECT_EQ(plat::OleGetClipboard(&onClipboard), plat::E_FAIL);
     EXPECT_TRUE(plat::test::DesktopClipboardPng().empty());
+}
+
+// Which library the frame's side panel shows; the side panel sets it as it opens one.
+struct SidePanel : V_DocWindow {
+    static void Show(V_DocWindow* frame, int32_t flag) { frame->*(&SidePanel::sidePanelFlag) = flag; }
+};
+
+TEST_F(OleTransferTest, EditOleCopyPutsTheCopyOnTheClipboardWhenItsRuleHolds)
+{
+    V_DesignDocWindow* frame = NewDesign();
+    ASSERT_NE(frame, nullptr);
+    V_DesignEditMenu* edit = FrameEditMenu(frame);
+    ASSERT_NE(edit, nullptr);
+    constexpr int32_t kOleCopyItem = 10;
+    ASSERT_EQ(edit->CommandAt(kOleCopyItem), FrameCommand::OleCopy);
+    // Embedding services and the 3-D library in the side panel, each needed.
+    struct Case {
+        int32_t services;
+        int32_t library3D;
+        bool enabled;
+    } const cases[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.services) + " " + std::to_string(c.library3D));
+        gOleAvailable = c.services;
+        SidePanel::Show(frame, c.library3D);
+        edit->Update();
+        EXPECT_EQ((edit->ItemRecord(kOleCopyItem)->itemFlags & kMenuItemEnabled) != 0, c.enabled);
+    }
+
+    gOleAvailable = 1;
+    SidePanel::Show(frame, 1);
+    ASSERT_TRUE(plat::test::DesktopClipboardPng().empty());
+    edit->DoCommand(kOleCopyItem, 0);
+    plat::IDataObject* onClipboard = nullptr;
+    ASSERT_EQ(plat::OleGetClipboard(&onClipboard), S_OK);
+    plat::FORMATETC native = Format("VMDL", plat::TYMED_HGLOBAL);
+    EXPECT_EQ(onClipboard->QueryGetData(&native), S_OK);
+    onClipboard->Release();
+    EXPECT_FALSE(plat::test::DesktopClipboardPng().empty()) << "the picture went to the desktop too";
 }
 
 }  // namespace
