@@ -575,54 +575,65 @@ TEST_F(OleTransferTest, TheBitmapIsTheActiveViewAsItShows)
 {
     V_DesignDocWindow* frame = NewDesign();
     ASSERT_NE(frame, nullptr);
-    V_Pane* pane = ActiveViewPane(frame);
-    ASSERT_NE(pane, nullptr);
-    ASSERT_NE(pane->hwnd, nullptr);
-    const int32_t width = pane->localBounds.right, height = pane->localBounds.bottom;
-    ASSERT_GT(width, 16);
-    ASSERT_GT(height, 16);
+    auto* design = dynamic_cast<V_DesignDocument*>(frame->Model());
+    ASSERT_NE(design, nullptr);
+    for (const int32_t kind : {kKindWalkWindow, kKindDesignWindow}) {
+        SCOPED_TRACE(kind);
+        V_Controller* view = design->FindView(kind);
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->GetWindow(kind), nullptr);
+        (void)design->ViewEvent(view->GetWindow(kind), kViewActivated);
+        ASSERT_EQ(design->GetActiveView(), view);
+        V_Pane* pane = ActiveViewPane(frame);
+        ASSERT_NE(pane, nullptr);
+        ASSERT_NE(pane->hwnd, nullptr);
+        const int32_t width = pane->localBounds.right, height = pane->localBounds.bottom;
+        ASSERT_GT(width, 16);
+        ASSERT_GT(height, 16);
 
-    plat::STGMEDIUM medium{};
-    ASSERT_EQ(RenderTransferFormat(plat::CF_BITMAP, frame, &medium), 1);
-    EXPECT_EQ(medium.tymed, plat::TYMED_GDI);
-    plat::BITMAP info{};
-    ASSERT_GT(plat::GetObject(medium.hBitmap, sizeof info, &info), 0);
-    EXPECT_EQ(info.bmWidth, width);
-    EXPECT_EQ(info.bmHeight, height);
+        plat::STGMEDIUM medium{};
+        ASSERT_EQ(RenderTransferFormat(plat::CF_BITMAP, frame, &medium), 1);
+        EXPECT_EQ(medium.tymed, plat::TYMED_GDI);
+        plat::BITMAP info{};
+        ASSERT_GT(plat::GetObject(medium.hBitmap, sizeof info, &info), 0);
+        EXPECT_EQ(info.bmWidth, width);
+        EXPECT_EQ(info.bmHeight, height);
 
-    // The same pane drawn on the screen, where its scroll bars cover the right and bottom
-    // edges of the picture.
-    pane->Draw(kUpdateFull);
-    const int32_t shownWidth = width - (pane->vScrollBar != nullptr ? plat::GetSystemMetrics(plat::SM_CXVSCROLL) : 0);
-    const int32_t shownHeight =
-        height - (pane->hScrollBar != nullptr ? plat::GetSystemMetrics(plat::SM_CYHSCROLL) : 0);
-    plat::HDC screen = plat::GetDC(pane->hwnd);
-    plat::HDC memory = plat::CreateCompatibleDC(screen);
-    plat::HGDIOBJ old = plat::SelectObject(memory, medium.hBitmap);
-    int32_t differ = 0, drawn = 0;
-    for (int32_t y = 0; y < shownHeight; ++y)
-        for (int32_t x = 0; x < shownWidth; ++x) {
-            const plat::COLORREF shown = plat::GetPixel(screen, x, y);
-            differ += shown != plat::GetPixel(memory, x, y) ? 1 : 0;
-            drawn += shown != plat::GetPixel(screen, 0, 0) ? 1 : 0;
-        }
-    plat::SelectObject(memory, old);
-    plat::DeleteDC(memory);
-    plat::ReleaseDC(pane->hwnd, screen);
-    EXPECT_GT(drawn, 0) << "the view shows something";
-    EXPECT_EQ(differ, 0);
+        // The same pane drawn on the screen, where scroll bars cover the right and bottom
+        // edges of the picture.
+        pane->Draw(kUpdateFull);
+        const int32_t shownWidth =
+            width - (pane->vScrollBar != nullptr ? plat::GetSystemMetrics(plat::SM_CXVSCROLL) : 0);
+        const int32_t shownHeight =
+            height - (pane->hScrollBar != nullptr ? plat::GetSystemMetrics(plat::SM_CYHSCROLL) : 0);
+        plat::HDC screen = plat::GetDC(pane->hwnd);
+        plat::HDC memory = plat::CreateCompatibleDC(screen);
+        plat::HGDIOBJ old = plat::SelectObject(memory, medium.hBitmap);
+        int32_t differ = 0, drawn = 0;
+        for (int32_t y = 0; y < shownHeight; ++y)
+            for (int32_t x = 0; x < shownWidth; ++x) {
+                const plat::COLORREF shown = plat::GetPixel(screen, x, y);
+                differ += shown != plat::GetPixel(memory, x, y) ? 1 : 0;
+                drawn += shown != plat::GetPixel(screen, 0, 0) ? 1 : 0;
+            }
+        plat::SelectObject(memory, old);
+        plat::DeleteDC(memory);
+        plat::ReleaseDC(pane->hwnd, screen);
+        EXPECT_GT(drawn, 0) << "the view shows something";
+        EXPECT_EQ(differ, 0);
 
-    // OLE Copy hands the same picture to the desktop clipboard.
-    const std::vector<uint8_t> png = plat::EncodeBitmapPng(medium.hBitmap);
-    plat::ReleaseStgMedium(&medium);
-    ASSERT_FALSE(png.empty());
-    EXPECT_EQ(OleCopyToClipboard(), 1);
-    EXPECT_EQ(plat::test::DesktopClipboardPng(), png);
-    plat::IDataObject* onClipboard = nullptr;
-    ASSERT_EQ(plat::OleGetClipboard(&onClipboard), S_OK);
-    plat::FORMATETC bitmap{plat::CF_BITMAP, nullptr, plat::DVASPECT_CONTENT, -1, plat::TYMED_GDI};
-    EXPECT_EQ(onClipboard->QueryGetData(&bitmap), S_OK);
-    onClipboard->Release();
+        // OLE Copy hands the same picture to the desktop clipboard.
+        const std::vector<uint8_t> png = plat::EncodeBitmapPng(medium.hBitmap);
+        plat::ReleaseStgMedium(&medium);
+        ASSERT_FALSE(png.empty());
+        EXPECT_EQ(OleCopyToClipboard(), 1);
+        EXPECT_EQ(plat::test::DesktopClipboardPng(), png);
+        plat::IDataObject* onClipboard = nullptr;
+        ASSERT_EQ(plat::OleGetClipboard(&onClipboard), S_OK);
+        plat::FORMATETC bitmap{plat::CF_BITMAP, nullptr, plat::DVASPECT_CONTENT, -1, plat::TYMED_GDI};
+        EXPECT_EQ(onClipboard->QueryGetData(&bitmap), S_OK);
+        onClipboard->Release();
+    }
 }
 
 TEST_F(OleTransferTest, RenderingAnswersOnlyForItsFormatsAndAFrameWithAView)
