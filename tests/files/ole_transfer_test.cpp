@@ -264,6 +264,66 @@ TEST_F(StorageStreamTest, RefusesWhatItCannotWorkOn)
     stream->Release();
 }
 
+// A stream over another that refuses to write beyond `room` bytes, as a full disk would.
+class FullStream final : public plat::IStream {
+public:
+    FullStream(plat::IStream* inner, uint64_t room) : inner(inner), room(room) {}
+    HRESULT QueryInterface(plat::REFIID, void** out) override
+    {
+        *out = nullptr;
+        return plat::E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return ++references; }
+    uint32_t Release() override { return --references; }
+    HRESULT Read(void* b, uint32_t n, uint32_t* got) override { return inner->Read(b, n, got); }
+    HRESULT Write(const void* b, uint32_t n, uint32_t* put) override
+    {
+        uint64_t at = 0;
+        (void)inner->Seek(0, plat::STREAM_SEEK_CUR, &at);
+        if (at + n > room) {
+            if (put != nullptr)
+                *put = 0;
+            return plat::STG_E_WRITEFAULT;
+        }
+        return inner->Write(b, n, put);
+    }
+    HRESULT Seek(int64_t m, uint32_t o, uint64_t* p) override { return inner->Seek(m, o, p); }
+    HRESULT SetSize(uint64_t n) override { return inner->SetSize(n); }
+    HRESULT CopyTo(plat::IStream*, uint64_t, uint64_t*, uint64_t*) override { return plat::E_NOTIMPL; }
+    HRESULT Commit(uint32_t) override { return S_OK; }
+    HRESULT Revert() override { return S_OK; }
+    HRESULT LockRegion(uint64_t, uint64_t, uint32_t) override { return plat::E_NOTIMPL; }
+    HRESULT UnlockRegion(uint64_t, uint64_t, uint32_t) override { return plat::E_NOTIMPL; }
+    HRESULT Stat(plat::STATSTG* out, uint32_t flags) override { return inner->Stat(out, flags); }
+    HRESULT Clone(plat::IStream** out) override
+    {
+        *out = nullptr;
+        return plat::E_NOTIMPL;
+    }
+    plat::IStream* inner;
+    uint64_t room;
+    uint32_t references = 1;
+};
+
+TEST_F(StorageStreamTest, AWriteTheStreamRefusesIsReportedAtClose)
+{
+    // Refused in the first small write (it waits in the window until Close) and in a
+    // large one that goes through at once.
+    for (const int32_t bulk : {7, 200000}) {
+        SCOPED_TRACE(bulk);
+        plat::IStream* inner = StreamOf({});
+        FullStream full(inner, 20);
+        V_StorageStream out;
+        ASSERT_EQ(out.Init(&full, kStorageStreamWrite), 0);
+        const int32_t written = WriteSample(out, bulk);
+        const int32_t closed = out.Close();
+        EXPECT_TRUE(written != 0 || closed != 0) << "the lost bytes are not taken for a success";
+        EXPECT_EQ(closed, -1);
+        EXPECT_EQ(full.references, 1u) << "the stream was let go";
+        inner->Release();
+    }
+}
+
 // ---- Documents, the running object table and the transfer object ------------------------------
 
 std::vector<std::string> g_alerts;
