@@ -14,6 +14,7 @@
 #include "editors/editors_hooks.h"
 #include "editors/surface_window.h"
 #include "files/export_command.h"
+#include "files/ole_transfer.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
 #include "document/undo.h"
@@ -40,7 +41,7 @@ void ResetFrameCommandReady()
     // box, the exports, the walk commands, Snap to Grid, and Environment and Preferences (which
     // also wait for the preferences dialog's hook, gDocumentFrameHooks.showPreferences), Select
     // All and Unselect All, Group, Ungroup, Lock Selected and Unlock All, Object Properties, the
-    // plant report, Edit Ground and the Surface Editor's Arrange. Help files and embedding come later.
+    // plant report, Edit Ground and the Surface Editor's Arrange. Help files come later.
     for (FrameCommand c : {FrameCommand::About, FrameCommand::ExportBmp, FrameCommand::ExportJpeg,
                            FrameCommand::ExportVideo, FrameCommand::ExportAnimator, FrameCommand::New,
                            FrameCommand::Open, FrameCommand::Save,
@@ -54,9 +55,9 @@ void ResetFrameCommandReady()
                            FrameCommand::UnlockAll, FrameCommand::ObjectProperties, FrameCommand::PrintReport,
                            FrameCommand::EditGround, FrameCommand::Arrange, FrameCommand::ArrangeOrder})
         gFrameCommandReady[static_cast<int32_t>(c)] = 1;
-    // The Design pane's clipboard commands.
+    // The Design pane's clipboard commands, and OLE Copy (which has its own rule besides).
     for (FrameCommand c : {FrameCommand::Cut, FrameCommand::Copy, FrameCommand::Paste, FrameCommand::Delete,
-                           FrameCommand::Duplicate})
+                           FrameCommand::Duplicate, FrameCommand::OleCopy})
         gFrameCommandReady[static_cast<int32_t>(c)] = 1;
 }
 
@@ -450,7 +451,7 @@ void V_DesignEditMenu::DoCommand(int32_t itemNumber, int32_t)
         return;
     }
     if (itemNumber == 10) {
-        OleCopyToClipboard(document);
+        (void)OleCopyToClipboard();
         return;
     }
     // The Time And Environment page, or the page the preferences remember.
@@ -694,8 +695,6 @@ void V_DesignMenu::DoCommand(int32_t itemNumber, int32_t)
     default: return;
     }
 }
-
-void OleCopyToClipboard(V_Controller*) {}
 
 // ---- The menus' makers ------------------------------------------------------------------------
 

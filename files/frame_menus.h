@@ -9,8 +9,8 @@
 //
 // View commands are posted as four-character codes to the front frame (PostAppNotification);
 // frame commands run directly on the owner frame. The File menu offers "Send..." while mail
-// can be sent (gMailAvailable, framework/app_init.h): 17 positions, else 15. Embedding is not
-// available on this platform: its calls do nothing.
+// can be sent (gMailAvailable, framework/app_init.h): 17 positions, else 15. Edit > OLE Copy
+// runs OleCopyToClipboard (files/ole_transfer.h).
 #pragma once
 
 #include <cstdint>
@@ -173,9 +173,6 @@ public:
 protected:
     ~V_DesignMenu() override = default;
 };
-
-// Embedding calls of the menus; there is no embedding on this platform, so they do nothing.
-void OleCopyToClipboard(V_Controller* document);
 
 // Installs the menus' makers: the frames' Help, File and Edit menus (document/'s
 // gDocumentFrameHooks.buildMenus, destroyMenus and bindMenus) and the design document's
