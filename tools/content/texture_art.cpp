@@ -225,7 +225,15 @@ int64_t NearestSite(const std::vector<Site>& sites, int32_t x, int32_t y, int32_
 
 TextureArt Finish(const std::string& name, const Canvas& c, bool lit = true)
 {
-    return TextureArt{name, c.width, c.height, lit, c.ToCube()};
+    return TextureArt{name, c.width, c.height, lit, 0, c.ToCube()};
+}
+
+// The real tile widths, in centimetres, by texture: a brick 22 cm long, a deck board
+// 15 cm wide, and so on.
+TextureArt Sized(TextureArt art, int32_t tileCm)
+{
+    art.tileCm = tileCm;
+    return art;
 }
 
 // ---- Ground covers ---------------------------------------------------------------------------
@@ -703,47 +711,47 @@ CubeRgb CubeIndexColour(uint8_t index)
 std::vector<TextureArt> GardenTextures()
 {
     std::vector<TextureArt> out;
-    out.push_back(Grass("Grass", {34, 96, 22}, {96, 156, 44}, 1600, false));
-    out.push_back(Grass("Meadow", {70, 110, 30}, {150, 170, 60}, 1300, true));
-    out.push_back(Soil());
-    out.push_back(BarkMulch());
-    out.push_back(Stones("Gravel", 1100, 1, 3, {100, 96, 88},
-                         {{170, 166, 156}, {206, 200, 186}, {128, 124, 118}, {190, 176, 150}, {150, 140, 126}}));
-    out.push_back(Stones("Pebbles", 150, 4, 8, {78, 74, 66},
-                         {{190, 180, 160}, {150, 146, 140}, {210, 200, 186}, {120, 110, 100}, {170, 150, 120}}));
-    out.push_back(Sand());
-    out.push_back(RedBrick());
-    out.push_back(StoneWall());
-    out.push_back(PavingSlabs("Paving", 64, {{196, 186, 162}, {206, 198, 178}, {184, 174, 152}}, Rgb{120, 114, 104}));
-    out.push_back(Irregular("Flagstones", 5, 80, {{170, 160, 140}, {150, 146, 136}, {190, 176, 150}, {136, 128, 116}},
-                            Rgb{70, 66, 58}, true));
-    out.push_back(Boards("Decking", 16, false, {{160, 100, 56}, {176, 116, 66}, {146, 90, 50}}, Rgb{44, 28, 14}, true));
-    out.push_back(RoofTiles("Roof tiles", 16, 16, {{190, 82, 44}, {170, 70, 40}, {204, 100, 56}}, Rgb{80, 36, 20}, true));
-    out.push_back(RoofTiles("Slate", 32, 16, {{76, 80, 92}, {90, 94, 104}, {66, 70, 80}}, Rgb{36, 38, 44}, false));
-    out.push_back(Water());
-    out.push_back(Concrete("Concrete", {170, 170, 164}, 22));
-    out.push_back(Hedge());
-    out.push_back(Boards("Fence boards", 16, true, {{150, 112, 72}, {136, 100, 64}, {164, 124, 84}}, Rgb{52, 38, 24}, false));
-    out.push_back(Glass());
-    out.push_back(Concrete("Render", {236, 226, 202}, 12));
-    out.push_back(Irregular("Cobbles", 10, 40, {{130, 126, 120}, {160, 152, 140}, {110, 106, 104}, {150, 136, 120}},
-                            Rgb{58, 54, 48}, false));
-    out.push_back(Canvas_());
+    out.push_back(Sized(Grass("Grass", {34, 96, 22}, {96, 156, 44}, 1600, false), 100));
+    out.push_back(Sized(Grass("Meadow", {70, 110, 30}, {150, 170, 60}, 1300, true), 100));
+    out.push_back(Sized(Soil(), 100));
+    out.push_back(Sized(BarkMulch(), 60));
+    out.push_back(Sized(Stones("Gravel", 1100, 1, 3, {100, 96, 88},
+                         {{170, 166, 156}, {206, 200, 186}, {128, 124, 118}, {190, 176, 150}, {150, 140, 126}}), 50));
+    out.push_back(Sized(Stones("Pebbles", 150, 4, 8, {78, 74, 66},
+                         {{190, 180, 160}, {150, 146, 140}, {210, 200, 186}, {120, 110, 100}, {170, 150, 120}}), 80));
+    out.push_back(Sized(Sand(), 100));
+    out.push_back(Sized(RedBrick(), 90));
+    out.push_back(Sized(StoneWall(), 150));
+    out.push_back(Sized(PavingSlabs("Paving", 64, {{196, 186, 162}, {206, 198, 178}, {184, 174, 152}}, Rgb{120, 114, 104}), 120));
+    out.push_back(Sized(Irregular("Flagstones", 5, 80, {{170, 160, 140}, {150, 146, 136}, {190, 176, 150}, {136, 128, 116}},
+                            Rgb{70, 66, 58}, true), 200));
+    out.push_back(Sized(Boards("Decking", 16, false, {{160, 100, 56}, {176, 116, 66}, {146, 90, 50}}, Rgb{44, 28, 14}, true), 120));
+    out.push_back(Sized(RoofTiles("Roof tiles", 16, 16, {{190, 82, 44}, {170, 70, 40}, {204, 100, 56}}, Rgb{80, 36, 20}, true), 160));
+    out.push_back(Sized(RoofTiles("Slate", 32, 16, {{76, 80, 92}, {90, 94, 104}, {66, 70, 80}}, Rgb{36, 38, 44}, false), 200));
+    out.push_back(Sized(Water(), 200));
+    out.push_back(Sized(Concrete("Concrete", {170, 170, 164}, 22), 100));
+    out.push_back(Sized(Hedge(), 80));
+    out.push_back(Sized(Boards("Fence boards", 16, true, {{150, 112, 72}, {136, 100, 64}, {164, 124, 84}}, Rgb{52, 38, 24}, false), 120));
+    out.push_back(Sized(Glass(), 150));
+    out.push_back(Sized(Concrete("Render", {236, 226, 202}, 12), 100));
+    out.push_back(Sized(Irregular("Cobbles", 10, 40, {{130, 126, 120}, {160, 152, 140}, {110, 106, 104}, {150, 136, 120}},
+                            Rgb{58, 54, 48}, false), 100));
+    out.push_back(Sized(Canvas_(), 100));
     return out;
 }
 
 std::vector<TextureArt> PavingTextures()
 {
     std::vector<TextureArt> out;
-    out.push_back(Herringbone());
-    out.push_back(Basketweave());
-    out.push_back(BlockPaving());
-    out.push_back(Setts());
-    out.push_back(PavingSlabs("Square slabs", 32, {{190, 184, 170}, {170, 166, 156}, {206, 196, 176}}, Rgb{110, 106, 98}));
-    out.push_back(Irregular("Crazy paving", 6, 90, {{200, 186, 156}, {176, 166, 146}, {186, 170, 140}, {160, 150, 136}},
-                            Rgb{96, 90, 80}, true));
-    out.push_back(Hexagons("Hexagon tiles", {{130, 126, 120}, {150, 146, 140}, {116, 112, 110}}, Rgb{70, 66, 60}));
-    out.push_back(PavingSlabs("Terracotta tiles", 16, {{196, 100, 56}, {180, 90, 50}, {210, 120, 70}}, Rgb{226, 214, 190}));
+    out.push_back(Sized(Herringbone(), 160));
+    out.push_back(Sized(Basketweave(), 160));
+    out.push_back(Sized(BlockPaving(), 160));
+    out.push_back(Sized(Setts(), 80));
+    out.push_back(Sized(PavingSlabs("Square slabs", 32, {{190, 184, 170}, {170, 166, 156}, {206, 196, 176}}, Rgb{110, 106, 98}), 180));
+    out.push_back(Sized(Irregular("Crazy paving", 6, 90, {{200, 186, 156}, {176, 166, 146}, {186, 170, 140}, {160, 150, 136}},
+                            Rgb{96, 90, 80}, true), 200));
+    out.push_back(Sized(Hexagons("Hexagon tiles", {{130, 126, 120}, {150, 146, 140}, {116, 112, 110}}, Rgb{70, 66, 60}), 160));
+    out.push_back(Sized(PavingSlabs("Terracotta tiles", 16, {{196, 100, 56}, {180, 90, 50}, {210, 120, 70}}, Rgb{226, 214, 190}), 240));
     return out;
 }
 

@@ -48,6 +48,7 @@ struct TextureArt {
     int32_t width = 0;   // a power of two
     int32_t height = 0;  // a power of two
     bool lit = true;     // false: shown in its own colours whatever the light (skies)
+    int32_t tileCm = 0;  // the real width of one tile in centimetres; 0: stretched to fit instead
     std::vector<uint8_t> pixels;  // cube indices, top row first, width x height
 };
 

@@ -8,6 +8,13 @@
 #include "scene/texture.h"
 #include "scene/texture_image.h"
 
+namespace {
+
+// The length unit code of centimetres (framework/unit_length.h).
+constexpr int32_t kUnitCentimetre = 6;
+
+}  // namespace
+
 int32_t MakeTextures(const std::vector<TextureArt>& pictures, V_TextureList& list)
 {
     for (const TextureArt& art : pictures) {
@@ -24,6 +31,13 @@ int32_t MakeTextures(const std::vector<TextureArt>& pictures, V_TextureList& lis
         texture->SetName(art.name);
         if (!art.lit)
             texture->shaded = 0;
+        if (art.tileCm > 0) {
+            // Shown at its real size: pixels per centimetre, in 16.16.
+            texture->realSizeX = texture->realSizeY = 1;
+            texture->sizeUnitX = texture->sizeUnitY = kUnitCentimetre;
+            texture->pixelsPerUnitX = static_cast<Fixed>(int64_t{art.width} * 65536 / art.tileCm);
+            texture->pixelsPerUnitY = static_cast<Fixed>(int64_t{art.height} * 65536 / art.tileCm);
+        }
         V_Offscreen* picture = NewObject<V_Offscreen>();
         if (picture == nullptr)
             return kImageNoMemory;
