@@ -284,10 +284,12 @@ void MakePlant(Parts& parts, const PlantFacts& plant)
     const int32_t height = std::max(4, static_cast<int32_t>(std::lround(plant.height / kInchMetres)));
     const int32_t spread = std::max(4, static_cast<int32_t>(std::lround(plant.spread / kInchMetres)));
     int32_t trunkTop = height / 5;  // where the crown starts, as a share of the height
-    int32_t trunkRadius = std::max(1, spread / 40);
+    // Two inches at least: a thinner six-sided trunk would lose its depth to the whole-inch
+    // outline points.
+    int32_t trunkRadius = std::max(2, spread / 40);
     switch (plant.kind) {
-    case PlantKind::kTree: trunkTop = height * 35 / 100; trunkRadius = std::max(2, spread / 24); break;
-    case PlantKind::kConifer: trunkTop = height / 8; trunkRadius = std::max(2, spread / 16); break;
+    case PlantKind::kTree: trunkTop = height * 35 / 100; trunkRadius = std::max(3, spread / 24); break;
+    case PlantKind::kConifer: trunkTop = height / 8; trunkRadius = std::max(3, spread / 16); break;
     case PlantKind::kShrub: trunkTop = height / 10; break;
     case PlantKind::kClimber: trunkTop = height / 10; break;
     default: break;
