@@ -520,6 +520,20 @@ TEST_F(ShippedSetTest, PlantEntriesMatchTheCatalogueOneToOne)
         const PlantFacts& plant = plants[static_cast<size_t>(i)];
         SCOPED_TRACE(plant.commonName);
         EXPECT_EQ(std::string(grid.ItemAt(i)->Caption()), plant.commonName);
+        // The icon shows the plant lit in its leaf colour, not a black shape.
+        if (plant.leafColour.find("green") != std::string::npos) {
+            const V_ItemIcons& icons = grid.ItemAt(i)->Icons();
+            ASSERT_NE(icons.colour, nullptr);
+            int32_t leafy = 0;
+            icons.colour->Lock();
+            for (int32_t y = icons.colourCell.top; y < icons.colourCell.bottom; ++y)
+                for (int32_t x = icons.colourCell.left; x < icons.colourCell.right; ++x) {
+                    const RGB48 p = icons.colour->GetPixel(x, y);
+                    leafy += p.green > p.red && p.green >= p.blue && p.green >= 0x3000 ? 1 : 0;
+                }
+            icons.colour->Unlock();
+            EXPECT_GE(leafy, 4);
+        }
         doc->GetLibraryWindow()->ShowEntry(i);
         ASSERT_EQ(doc->GetRoot()->ChildCount(), 1);
         V_Object3D* group = doc->GetRoot()->Child(0);
