@@ -13,6 +13,7 @@
 #include "document/notifications.h"
 #include "files/doc_commands.h"
 #include "framework/app_init.h"
+#include "framework/fourcc.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
@@ -62,6 +63,22 @@ plat::Rect GalleryColumn()
     active->StatusLineRect(status);
     const int32_t bottom = gStatusLines ? status.top : client.bottom;
     return plat::Rect{client.left, client.top, client.left + kSidePanelWidth, std::max(client.top, bottom)};
+}
+
+// Whether the open file starts as a library does ('CAT ', a length, 'VCLP'). The index
+// reader takes anything else for an empty library; a frame asked to show this file as a
+// library says it could not load it instead. The position is 0 afterwards.
+bool StartsAsLibrary(V_FileStream& stream)
+{
+    int32_t length = 0;
+    uint8_t head[kEmptyLibraryLength] = {};
+    const bool read = stream.GetLength(&length) == 0 && length >= kEmptyLibraryLength &&
+                      stream.ReadWriteAt(head, kEmptyLibraryLength, 0) == 0;
+    (void)stream.SetPosition(0);
+    auto tag = [&head](int at) {
+        return (uint32_t{head[at]} << 24) | (uint32_t{head[at + 1]} << 16) | (uint32_t{head[at + 2]} << 8) | head[at + 3];
+    };
+    return read && tag(0) == FourCC("CAT ") && tag(8) == kLibraryFormType;
 }
 
 }  // namespace
@@ -184,14 +201,15 @@ int32_t V_LibraryDocWindow::OpenCommand(int32_t code)
     if (code > kOpenExternal) {
         outcome = kTransferCancelled;
     } else if (code == kOpenExternal) {
-        // The design opens in a frame of its own; a design that could not be read was
-        // shown by that frame, a cancelled dialog needs nothing more.
+        // The design opens in a frame of its own and this library stays as it is. A design
+        // that could not be read was shown by that frame and a cancelled dialog needs
+        // nothing more: neither is this library's load failure.
         auto* design = NewObject<V_DesignDocWindow>();
         if (design != nullptr && design->Init(kStartOpenCommand, nullptr, kFrameWithWindow) == 0) {
             design->Free();
             design = nullptr;
         }
-        outcome = design != nullptr ? kTransferDone : kTransferCancelled;
+        outcome = design != nullptr ? 0 : kTransferCancelled;
     } else if (code == kOpenRevert) {
         outcome = 0;  // edits are in the file already: nothing to revert to
     } else if (code == kStartOpenCommand) {
@@ -211,11 +229,15 @@ int32_t V_LibraryDocWindow::OpenCommand(int32_t code)
             (void)other->ActivateWindow(nullptr);
             outcome = kTransferCancelled;
         } else {
+            (void)file->SetMode(kStreamReading);
             outcome = ReadWriteLibrary();
         }
         file->SetNewButton(0);
     } else if (code == kStartNamedFile) {
-        outcome = ChooseLibraryFile(file, this) != 0 ? kTransferCancelled : ReadWriteLibrary();
+        if (ChooseLibraryFile(file, this) == 0) {
+            (void)file->SetMode(kStreamReading);
+            outcome = ReadWriteLibrary();
+        }
     }
 
     int32_t answer = 1;
@@ -275,7 +297,12 @@ int32_t V_LibraryDocWindow::SaveCommand(int32_t kind)
     if (kind != kSaveCommandSave && kind != kSaveCommandSaveAs && kind != kSaveCommandCopy)
         return 1;
     (void)file->SetDialog(kind, kLibrarySaveTitle);
-    const int32_t outcome = ChooseLibraryFile(file, this) != 0 ? kTransferCancelled : ReadWriteLibrary();
+    int32_t outcome = kTransferCancelled;
+    if (ChooseLibraryFile(file, this) == 0) {
+        // Whatever the dialog left the object in, this is a write.
+        (void)file->SetMode(kStreamWriting);
+        outcome = ReadWriteLibrary();
+    }
     if (outcome == kTransferDone || outcome == kTransferReadOnly) {
         if (kind != kSaveCommandCopy)
             model->SetModified(0);
@@ -314,8 +341,12 @@ int32_t V_LibraryDocWindow::ReadWriteLibrary()
 
 int32_t V_LibraryDocWindow::ReadLibrary()
 {
-    if (file->Open(this) != 0)
+    if (file->IsOpen() != 0 || file->Open(this) != 0)
         return kTransferFailed;
+    if (!StartsAsLibrary(*file)) {
+        (void)file->CloseFile();
+        return kTransferFailed;
+    }
     model->OpenView(GalleryColumn(), 0, 0, 0, nullptr, kKindGalleryWalk);
     const int32_t r = model->Serialize(*file);
     (void)file->CloseFile();
