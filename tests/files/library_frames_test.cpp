@@ -474,4 +474,146 @@ TEST_F(LibraryFrameTest, NotificationsOfAnAttachedFrameGoToItsHost)
     EXPECT_EQ(host->heard.size(), 2u);
 }
 
+// ---- Menus ----------------------------------------------------------------------------------
+
+namespace menus {
+
+int32_t g_kind = kFrontLibrary;
+int32_t g_selection = 0;
+int32_t g_paste = 0;
+std::vector<std::pair<V_DocWindow*, int32_t>> g_preferences;
+
+// After Update: per position, "E" enabled, "-" greyed.
+std::string States(V_Menu* menu, std::initializer_list<int32_t> positions)
+{
+    menu->Update();
+    std::string out;
+    for (int32_t n : positions)
+        out += (menu->ItemRecord(n)->itemFlags & kMenuItemEnabled) != 0 ? "E" : "-";
+    return out;
+}
+
+}  // namespace menus
+
+class LibraryMenuTest : public LibraryFrameTest {
+protected:
+    void Started() override
+    {
+        LibraryFrameTest::Started();
+        savedKind = gActiveViewKindHook;
+        savedSelection = gFrontHasSelectionHook;
+        savedPaste = gFrontCanPasteHook;
+        gActiveViewKindHook = [](V_Controller*) { return menus::g_kind; };
+        gFrontHasSelectionHook = [](V_Controller*) { return menus::g_selection; };
+        gFrontCanPasteHook = [](V_Controller*) { return menus::g_paste; };
+        menus::g_preferences.clear();
+        gDocumentFrameHooks.showPreferences = [](V_DocWindow* f, int32_t environment) {
+            menus::g_preferences.emplace_back(f, environment);
+        };
+        own = OpenNamed(WriteLibrary("own.AMB"));
+        panel = OpenNamed(WriteLibrary("panel.AMB"));
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(panel, nullptr);
+        panel->AttachToHost(design);
+        panel->SetHostFrame(design);
+    }
+    void RemoveHooks() override
+    {
+        gActiveViewKindHook = savedKind;
+        gFrontHasSelectionHook = savedSelection;
+        gFrontCanPasteHook = savedPaste;
+        LibraryFrameTest::RemoveHooks();
+    }
+
+    V_LibraryDocWindow* own = nullptr;
+    V_LibraryDocWindow* panel = nullptr;
+    int32_t (*savedKind)(V_Controller*) = nullptr;
+    int32_t (*savedSelection)(V_Controller*) = nullptr;
+    int32_t (*savedPaste)(V_Controller*) = nullptr;
+};
+
+TEST_F(LibraryMenuTest, LibraryFramesHaveThePlainEditMenuBoundToTheirLibrary)
+{
+    V_EditMenu* edit = FrameEditMenu(own);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(dynamic_cast<V_DesignEditMenu*>(edit), nullptr);
+    EXPECT_EQ(edit->Document(), own->Model());
+    EXPECT_NE(dynamic_cast<V_DesignEditMenu*>(FrameEditMenu(design)), nullptr);
+    EXPECT_EQ(FrameFileMenu(own)->Document(), own->Model());
+}
+
+TEST_F(LibraryMenuTest, EditUpdateRules)
+{
+    struct Case {
+        const char* what;
+        bool attached;
+        int32_t kind;
+        int32_t selection;
+        int32_t paste;
+        bool dialog;
+        const char* states;  // positions 1 3 4 5 6 7 8 10 12 13
+    };
+    const Case cases[] = {
+        {"own, gallery with selection and clip", false, kFrontLibrary, 1, 1, true, "-EEEEEE--E"},
+        {"own, gallery, nothing selected", false, kFrontLibrary, 0, 0, true, "-----EE--E"},
+        {"own, walk view", false, kFrontWalk, 1, 0, true, "-EE-EEE--E"},
+        {"own, no view open", false, kFrontGallery, 1, 1, true, "---------E"},
+        {"panel, gallery", true, kFrontLibrary, 0, 1, true, "---E-EE-EE"},
+        {"panel, no view open", true, kFrontNone, 0, 0, true, "---------E"},
+        {"panel, no preferences dialog", true, kFrontLibrary, 0, 0, false, "-----EE---"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        menus::g_kind = c.kind;
+        menus::g_selection = c.selection;
+        menus::g_paste = c.paste;
+        if (!c.dialog)
+            gDocumentFrameHooks.showPreferences = nullptr;
+        V_EditMenu* edit = FrameEditMenu(c.attached ? panel : own);
+        EXPECT_EQ(menus::States(edit, {1, 3, 4, 5, 6, 7, 8, 10, 12, 13}), c.states);
+    }
+}
+
+TEST_F(LibraryMenuTest, EnvironmentOpensTheHostDesignsTimeAndEnvironmentPage)
+{
+    FrameEditMenu(panel)->DoCommand(12, 0);
+    EXPECT_EQ(menus::g_preferences, (std::vector<std::pair<V_DocWindow*, int32_t>>{{design, 1}}));
+    menus::g_preferences.clear();
+    FrameEditMenu(own)->DoCommand(12, 0);
+    EXPECT_TRUE(menus::g_preferences.empty()) << "a library of its own has no garden";
+    // Preferences are the library's own.
+    FrameEditMenu(own)->DoCommand(13, 0);
+    EXPECT_EQ(menus::g_preferences, (std::vector<std::pair<V_DocWindow*, int32_t>>{{own, 0}}));
+}
+
+TEST_F(LibraryMenuTest, FileUpdateTakesTheHostsClass)
+{
+    const bool printer = own->PrintPort() != nullptr && own->PrintPort()->PrinterInstalled() != 0;
+    const std::string print = printer ? "E" : "-";
+    struct Case {
+        const char* what;
+        bool attached;
+        int32_t kind;
+        int32_t modified;
+        std::string states;  // New Open Save SaveAs Revert Report Setup Print Export Exit
+    };
+    const Case cases[] = {
+        // A library of its own saves as it is edited and exports nothing; the rest stays.
+        {"own, gallery", false, kFrontLibrary, 0, "EE---EE" + print + "-E"},
+        {"own, modified", false, kFrontLibrary, 1, "EE--EEE" + print + "-E"},
+        {"own, no view", false, kFrontNone, 0, "EE---EE" + print + "-E"},
+        // In a design's side panel the front kind rules as in the design.
+        {"panel, gallery", true, kFrontLibrary, 0, "EE-------E"},
+        {"panel, walk view", true, kFrontWalk, 0, "EEEE-EE" + print + "EE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        menus::g_kind = c.kind;
+        V_LibraryDocWindow* frame = c.attached ? panel : own;
+        frame->Model()->SetModified(c.modified);
+        EXPECT_EQ(menus::States(FrameFileMenu(frame), {1, 2, 4, 5, 6, 8, 10, 11, 13, 15}), c.states);
+        frame->Model()->SetModified(0);
+    }
+}
+
 }  // namespace
