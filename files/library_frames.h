@@ -80,7 +80,9 @@ public:
     void SetInFront(int32_t flag) { inFront = flag; }
     [[nodiscard]] int32_t IsVisible() const { return visible; }
     void SetVisible(int32_t flag) { visible = flag; }
-    [[nodiscard]] V_DocWindow* HostFrame() const { return hostFrame; }
+    // The host frame counts only while this frame is attached to it (AttachToHost): a host
+    // that went away detached its frames, and is never reached through here.
+    [[nodiscard]] V_DocWindow* HostFrame() const { return hostFrame != nullptr && Host() == hostFrame ? hostFrame : nullptr; }
     void SetHostFrame(V_DocWindow* frame) { hostFrame = frame; }
 
 protected:

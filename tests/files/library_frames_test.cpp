@@ -437,10 +437,14 @@ TEST_F(LibraryFrameTest, AttachedFrameBorrowsItsHostAndLetsGoWhenEitherGoes)
     V_LibraryDocWindow* second = OpenNamed(WriteLibrary("lichen.AMB"));
     ASSERT_NE(second, nullptr);
     second->AttachToHost(design);
+    second->SetHostFrame(design);
     design->Destroy();
     design->Free();
     design = nullptr;
     EXPECT_EQ(second->Host(), nullptr);
+    EXPECT_EQ(second->HostFrame(), nullptr);
+    FrameEditMenu(second)->Update();  // asks for the host design: none now
+    EXPECT_EQ(FrameEditMenu(second)->ItemRecord(12)->itemFlags & kMenuItemEnabled, 0);
     EXPECT_NE(second->PrintPort(), nullptr);
     EXPECT_EQ(GetMainDocFrame(), second);
 }
