@@ -14,7 +14,6 @@
 #include "editors/editors_hooks.h"
 #include "editors/surface_window.h"
 #include "files/export_command.h"
-#include "files/library_frames.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
 #include "document/undo.h"
@@ -302,12 +301,10 @@ namespace {
 // it has no garden to export.
 bool IsLibraryOfItsOwn(V_DocFrame* frame)
 {
-    const auto* library = dynamic_cast<const V_LibraryDocWindow*>(frame);
-    if (library == nullptr || library->GetWindowClass() != kLibraryWindowClass)
+    const auto* window = dynamic_cast<const V_DocWindow*>(frame);
+    if (window == nullptr || window->GetWindowClass() != kLibraryWindowClass)
         return false;
-    const V_DocWindow* host = library->HostFrame();
-    if (host == nullptr)
-        host = dynamic_cast<const V_DocWindow*>(library->Host());
+    const auto* host = dynamic_cast<const V_DocWindow*>(frame->Host());
     return host == nullptr || host->GetWindowClass() == kLibraryWindowClass;
 }
 
@@ -415,12 +412,10 @@ namespace {
 // or a frame that is no library).
 V_DesignDocWindow* HostDesignOf(V_DocFrame* frame)
 {
-    auto* library = dynamic_cast<V_LibraryDocWindow*>(frame);
-    if (library == nullptr)
+    const auto* window = dynamic_cast<const V_DocWindow*>(frame);
+    if (window == nullptr || window->GetWindowClass() != kLibraryWindowClass)
         return nullptr;
-    if (auto* host = dynamic_cast<V_DesignDocWindow*>(library->HostFrame()))
-        return host;
-    return dynamic_cast<V_DesignDocWindow*>(library->Host());
+    return dynamic_cast<V_DesignDocWindow*>(frame->Host());
 }
 
 }  // namespace
@@ -867,7 +862,7 @@ void BuildFrameMenus(V_DocWindow* frame)
     set.frame = frame;
     set.help = MakeMenu<V_HelpMenu>(frame);
     set.file = MakeMenu<V_FileMenu>(frame);
-    if (dynamic_cast<V_LibraryDocWindow*>(frame) != nullptr)
+    if (frame->GetWindowClass() == kLibraryWindowClass)
         set.edit = MakeMenu<V_EditMenu>(frame);
     else
         set.edit = MakeMenu<V_DesignEditMenu>(frame);

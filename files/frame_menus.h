@@ -56,6 +56,10 @@ extern int32_t (*gFrontCanPasteHook)(V_Controller* document);
 extern int32_t (*gFrontObjectQueryHook)(V_Controller* document);
 extern V_SceneObserver* (*gDocumentObserverHook)(V_Controller* document);
 
+// Window classes of the frames the menus serve (V_DocWindow::GetWindowClass).
+constexpr int32_t kDesignWindowClass = 1;
+constexpr int32_t kLibraryWindowClass = 2;
+
 // Front kinds the rules name (the kinds of the document's views).
 constexpr int32_t kFrontGallery = 60;
 constexpr int32_t kFrontNone = 61;  // also the kind taken when a menu has no document

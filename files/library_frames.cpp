@@ -112,12 +112,18 @@ void V_LibraryDocWindow::CreateFrameWindow(int32_t) { ForgetFrameWindow(); }
 
 int32_t V_LibraryDocWindow::Setup(int32_t code, V_FileStream* fileObject)
 {
-    if (V_DocWindow::Setup(code, fileObject) == 0)
-        return 0;
+    // The base set-up with the class known first: the menus built for a library frame
+    // have the plain Edit menu.
+    windowClass = kLibraryWindowClass;
+    if (gDocumentFrameHooks.buildMenus != nullptr)
+        gDocumentFrameHooks.buildMenus(this);
+    file = fileObject;
+    library2D = library3D = nullptr;
+    library2DIndex = library3DIndex = -1;
+    sidePanelFlag = 0;
     char prefix[kTitleCapacity];
     std::snprintf(prefix, sizeof prefix, "%s %s", "Yardora Plantwright", "Library");
     SetTitlePrefix(prefix);
-    windowClass = kLibraryWindowClass;
     inFront = 0;
     visible = 1;
     hostFrame = nullptr;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "document/doc_window.h"
+#include "files/frame_menus.h"  // the window classes
 
 class V_FileStream;
 class V_LibraryDocument;
@@ -27,9 +28,6 @@ constexpr uint32_t kLibraryExtension = 0x414D4200;  // 'AMB' with a zero byte
 constexpr const char* kLibraryFilter = "AmbleLibrary (*.AMB)| *.AMB|";
 constexpr const char* kLibraryOpenTitle = "Open Library";
 constexpr const char* kLibrarySaveTitle = "Save Library As";
-// GetWindowClass of library frames (design frames are 1).
-constexpr int32_t kLibraryWindowClass = 2;
-constexpr int32_t kDesignWindowClass = 1;
 // The model kind a frame makes its document with.
 constexpr int32_t kLibraryModelKind = 60;
 
