@@ -160,6 +160,18 @@ TEST_F(LibraryFrameTest, NamedLibraryOpensInTheSidePanelColumnOfTheActiveFrame)
     EXPECT_EQ(got.top, client.top);
     EXPECT_EQ(got.right - got.left, kSidePanelWidth);
     EXPECT_EQ(got.bottom, status.top);
+
+    // A library document of its own, made the way document frames with a window are,
+    // still makes no system window and leaves the design its own.
+    const plat::HWND designWindow = design->FrameWindow();
+    V_LibraryDocWindow* own = NewLibraryFrame(kStartNamedFile, FileObject(p), kFrameWithWindow);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->FrameWindow(), nullptr);
+    EXPECT_EQ(own->MdiClientWindow(), nullptr);
+    EXPECT_EQ(design->FrameWindow(), designWindow);
+    EXPECT_STREQ(own->Title(), "trees.AMB");
+    own->GetTitlePrefix(prefix);
+    EXPECT_STREQ(prefix, "Yardora Plantwright Library");
 }
 
 TEST_F(LibraryFrameTest, DamagedLibraryShowsOneLoadErrorAndTheFrameGoes)
