@@ -296,11 +296,27 @@ int32_t V_FileMenu::Build(V_Object* ownerFrame)
     return 0;
 }
 
+namespace {
+
+// A library frame that is no design's side panel: its file is saved as it is edited, and
+// it has no garden to export.
+bool IsLibraryOfItsOwn(V_DocFrame* frame)
+{
+    const auto* window = dynamic_cast<const V_DocWindow*>(frame);
+    if (window == nullptr || window->GetWindowClass() != kLibraryWindowClass)
+        return false;
+    const auto* host = dynamic_cast<const V_DocWindow*>(frame->Host());
+    return host == nullptr || host->GetWindowClass() == kLibraryWindowClass;
+}
+
+}  // namespace
+
 void V_FileMenu::Update()
 {
     const int32_t kind = FrontKind();
-    const bool none = kind == kFrontGallery || kind == kFrontNone || kind == kFrontLibrary;
-    const bool saving = !none && kind != kFrontReport;
+    const bool ownLibrary = IsLibraryOfItsOwn(Frame());
+    const bool none = !ownLibrary && (kind == kFrontGallery || kind == kFrontNone || kind == kFrontLibrary);
+    const bool saving = !ownLibrary && !none && kind != kFrontReport;
     const V_DocFrame* frame = Frame();
     V_DocFrame* mutableFrame = Frame();
     for (int32_t n = 1; n <= ItemCount(); ++n) {
@@ -391,6 +407,92 @@ void V_FileMenu::DoCommand(int32_t itemNumber, int32_t flags)
 
 // ---- Edit ------------------------------------------------------------------------------------
 
+namespace {
+
+// The design frame a library frame's side panel belongs to, or null (a library of its own,
+// or a frame that is no library).
+V_DesignDocWindow* HostDesignOf(V_DocFrame* frame)
+{
+    const auto* window = dynamic_cast<const V_DocWindow*>(frame);
+    if (window == nullptr || window->GetWindowClass() != kLibraryWindowClass)
+        return nullptr;
+    return dynamic_cast<V_DesignDocWindow*>(frame->Host());
+}
+
+}  // namespace
+
+int32_t V_EditMenu::Build(V_Object* ownerFrame)
+{
+    static constexpr ItemSpec items[] = {
+        {"Undo", 'Z', 'U', FrameCommand::Undo},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Cut", 'X', 't', FrameCommand::Cut},
+        {"Copy", 'C', 'C', FrameCommand::Copy},
+        {"Paste", 'V', 'P', FrameCommand::Paste},
+        {"Delete", kKeyDelete, 'e', FrameCommand::Delete},
+        {"Select All", 0, 'S', FrameCommand::SelectAll},
+        {"Unselect All", 0, 'U', FrameCommand::UnselectAll},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"OLE Copy", 0, 'O', FrameCommand::OleCopy},
+        {nullptr, 0, 0, FrameCommand::None},
+        {"Environment...", 0, 'E', FrameCommand::Environment},
+        {"Preferences...", 0, 'P', FrameCommand::Preferences},
+    };
+    const int32_t result = BuildItems("Edit", ownerFrame, items, 13);
+    if (result == 0)
+        SetOrder(1);
+    return result;
+}
+
+void V_EditMenu::Update()
+{
+    const int32_t kind = FrontKind();
+    const bool open = kind == kFrontWalk || kind == kFrontLibrary;
+    const bool selection = open && Ask(gFrontHasSelectionHook, document) != 0;
+    const bool paste = open && Ask(gFrontCanPasteHook, document) != 0;
+    EnableItem(1, 0);
+    EnableByRule(3, selection);
+    EnableByRule(4, selection);
+    EnableByRule(5, paste);
+    EnableByRule(6, selection);
+    EnableByRule(7, open);
+    EnableByRule(8, open);
+    EnableByRule(10, open && OleCopyPossible());
+    EnableByRule(12, open && HostDesignOf(Frame()) != nullptr && PreferencesDialogThere());
+    EnableByRule(13, document != nullptr && PreferencesDialogThere());
+}
+
+bool V_EditMenu::DoClipboardCommand(int32_t itemNumber)
+{
+    static constexpr uint32_t codes[] = {FourCC("UNDO"), 0, FourCC("CUTT"), FourCC("COPY"),
+                                         FourCC("PAST"), FourCC("CLER"), FourCC("SEAL"), FourCC("DEAL")};
+    if (itemNumber >= 1 && itemNumber <= 8 && codes[itemNumber - 1] != 0) {
+        (void)PostAppNotification(static_cast<int32_t>(codes[itemNumber - 1]));
+        return true;
+    }
+    if (itemNumber == 10) {
+        (void)OleCopyToClipboard();
+        return true;
+    }
+    return false;
+}
+
+void V_EditMenu::DoCommand(int32_t itemNumber, int32_t)
+{
+    if (DoClipboardCommand(itemNumber))
+        return;
+    if (itemNumber == 12) {
+        // The garden's Time And Environment is the host design's; a library of its own
+        // has none (the item is greyed).
+        if (V_DesignDocWindow* host = HostDesignOf(Frame()))
+            host->ShowPreferences(1);
+        return;
+    }
+    if (itemNumber == 13 && gDocumentFrameHooks.showPreferences != nullptr)
+        if (auto* frame = dynamic_cast<V_DocWindow*>(Frame()); frame != nullptr && frame->Model() != nullptr)
+            gDocumentFrameHooks.showPreferences(frame, 0);
+}
+
 int32_t V_DesignEditMenu::Build(V_Object* ownerFrame)
 {
     static constexpr ItemSpec items[] = {
@@ -444,16 +546,8 @@ void V_DesignEditMenu::Update()
 
 void V_DesignEditMenu::DoCommand(int32_t itemNumber, int32_t)
 {
-    static constexpr uint32_t codes[] = {FourCC("UNDO"), 0, FourCC("CUTT"), FourCC("COPY"),
-                                         FourCC("PAST"), FourCC("CLER"), FourCC("SEAL"), FourCC("DEAL")};
-    if (itemNumber >= 1 && itemNumber <= 8 && codes[itemNumber - 1] != 0) {
-        (void)PostAppNotification(static_cast<int32_t>(codes[itemNumber - 1]));
+    if (DoClipboardCommand(itemNumber))
         return;
-    }
-    if (itemNumber == 10) {
-        (void)OleCopyToClipboard();
-        return;
-    }
     // The Time And Environment page, or the page the preferences remember.
     if (itemNumber == 12 || itemNumber == 13)
         if (auto* frame = dynamic_cast<V_DesignDocWindow*>(Frame()); frame != nullptr)
@@ -705,7 +799,7 @@ struct FrameMenuSet {
     const V_DocWindow* frame = nullptr;
     V_HelpMenu* help = nullptr;
     V_FileMenu* file = nullptr;
-    V_DesignEditMenu* edit = nullptr;
+    V_EditMenu* edit = nullptr;
 };
 
 std::vector<FrameMenuSet>& FrameMenuSets()
@@ -767,7 +861,10 @@ void BuildFrameMenus(V_DocWindow* frame)
     set.frame = frame;
     set.help = MakeMenu<V_HelpMenu>(frame);
     set.file = MakeMenu<V_FileMenu>(frame);
-    set.edit = MakeMenu<V_DesignEditMenu>(frame);
+    if (frame->GetWindowClass() == kLibraryWindowClass)
+        set.edit = MakeMenu<V_EditMenu>(frame);
+    else
+        set.edit = MakeMenu<V_DesignEditMenu>(frame);
     if (V_MenuBarList* bar = frame->MenuBarList(); bar != nullptr)
         for (V_Menu* m : {static_cast<V_Menu*>(set.help), static_cast<V_Menu*>(set.file), static_cast<V_Menu*>(set.edit)})
             if (m != nullptr)
@@ -788,7 +885,7 @@ V_FileMenu* FrameFileMenu(const V_DocWindow* frame)
     const FrameMenuSet* s = FindSet(frame);
     return s != nullptr ? s->file : nullptr;
 }
-V_DesignEditMenu* FrameEditMenu(const V_DocWindow* frame)
+V_EditMenu* FrameEditMenu(const V_DocWindow* frame)
 {
     const FrameMenuSet* s = FindSet(frame);
     return s != nullptr ? s->edit : nullptr;

@@ -56,6 +56,10 @@ extern int32_t (*gFrontCanPasteHook)(V_Controller* document);
 extern int32_t (*gFrontObjectQueryHook)(V_Controller* document);
 extern V_SceneObserver* (*gDocumentObserverHook)(V_Controller* document);
 
+// Window classes of the frames the menus serve (V_DocWindow::GetWindowClass).
+constexpr int32_t kDesignWindowClass = 1;
+constexpr int32_t kLibraryWindowClass = 2;
+
 // Front kinds the rules name (the kinds of the document's views).
 constexpr int32_t kFrontGallery = 60;
 constexpr int32_t kFrontNone = 61;  // also the kind taken when a menu has no document
@@ -127,9 +131,27 @@ protected:
     ~V_FileMenu() override = default;
 };
 
-class V_DesignEditMenu : public V_FrameMenu {
+// The Edit menu of library frames. Its rules look at the library's gallery view: the
+// clipboard items need it open; "Environment..." opens the Time And Environment page of
+// the design frame whose side panel holds the library, and is greyed for a library
+// document of its own, which has no garden.
+class V_EditMenu : public V_FrameMenu {
 public:
-    [[nodiscard]] int32_t Build(V_Object* ownerFrame);
+    [[nodiscard]] virtual int32_t Build(V_Object* ownerFrame);
+    void Update() override;
+    void DoCommand(int32_t itemNumber, int32_t flags) override;
+
+protected:
+    ~V_EditMenu() override = default;
+    // Items 1 to 8 (posted as codes) and 10 (OLE Copy): true when the item was one of them.
+    bool DoClipboardCommand(int32_t itemNumber);
+};
+
+// The design frames' Edit menu: the same items with keys and access letters of its own,
+// undo by the front editor's domain, and the preferences of the design.
+class V_DesignEditMenu : public V_EditMenu {
+public:
+    [[nodiscard]] int32_t Build(V_Object* ownerFrame) override;
     void Update() override;
     void DoCommand(int32_t itemNumber, int32_t flags) override;
 
@@ -182,4 +204,5 @@ void InstallFrameMenuHooks();
 // The Help, File and Edit menus a frame got from buildMenus, or null.
 [[nodiscard]] V_HelpMenu* FrameHelpMenu(const V_DocWindow* frame);
 [[nodiscard]] V_FileMenu* FrameFileMenu(const V_DocWindow* frame);
-[[nodiscard]] V_DesignEditMenu* FrameEditMenu(const V_DocWindow* frame);
+// The Edit menu is a V_DesignEditMenu in design frames, a plain V_EditMenu in library frames.
+[[nodiscard]] V_EditMenu* FrameEditMenu(const V_DocWindow* frame);

@@ -121,7 +121,8 @@ void V_DocFrame::Destroy()
     menuBarList = nullptr;
     DisposePrintPort();
     PostAppNotification(kNotifyRebuildMenuBar);
-    host = nullptr;
+    // Leaving the host's list as well: a host that outlives this frame must not reach it.
+    DetachFromHost();
     if (attached != nullptr) {
         for (int32_t i = 0; i < attached->Count(); ++i)
             attached->Item(i)->host = nullptr;
@@ -218,6 +219,54 @@ void V_DocFrame::AttachFrameWindow(plat::HWND hwnd)
     SetFrontFrame(this);
     if (mdiClient != nullptr)
         plat::ShowWindow(mdiClient, plat::SW_SHOW);
+}
+
+void V_DocFrame::ForgetFrameWindow()
+{
+    title[0] = '\0';
+    titlePrefix[0] = '\0';
+    untitled = 0;
+    frameWindow = nullptr;
+    mdiClient = nullptr;
+    parked = 0;
+    parkedRect = {};
+}
+
+void V_DocFrame::AttachToHost(V_DocFrame* newHost)
+{
+    if (newHost == nullptr || newHost == this || newHost == host)
+        return;
+    // A host that is itself attached would make HostOrSelf give a frame that borrows too.
+    for (V_DocFrame* f = newHost; f != nullptr; f = f->host)
+        if (f == this)
+            return;
+    DetachFromHost();
+    if (newHost->attached == nullptr) {
+        auto* list = NewObject<V_TypedArray<V_DocFrame*>>();
+        if (list == nullptr)
+            return;
+        if (list->InitItems(0, 1) != 0) {
+            list->Destroy();
+            return;
+        }
+        newHost->attached = list;
+    }
+    if (newHost->attached->AppendItem(this) < 0)
+        return;
+    host = newHost;
+    (void)newHost->ActivateWindow(nullptr);
+}
+
+void V_DocFrame::DetachFromHost()
+{
+    if (host == nullptr)
+        return;
+    if (host->attached != nullptr) {
+        const int32_t index = host->attached->FindItem(this);
+        if (index >= 0)
+            (void)host->attached->Remove(index);
+    }
+    host = nullptr;
 }
 
 void V_DocFrame::HandOverWindow(V_DocFrame* other)

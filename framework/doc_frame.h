@@ -123,6 +123,19 @@ public:
         return host != nullptr ? host->printPort : printPort;
     }
 
+    // Attaching makes this frame borrow the host's menus, printer port and notifications
+    // (a library frame in a design frame's side panel); the host lists it and brings its
+    // own active window forward. Detaching undoes both; a frame going away detaches itself,
+    // and a host going away lets go of every frame attached to it.
+    void AttachToHost(V_DocFrame* newHost);
+    void DetachFromHost();
+    [[nodiscard]] V_DocFrame* Host() const { return host; }
+    [[nodiscard]] int32_t AttachedCount() const { return attached != nullptr ? attached->Count() : 0; }
+    [[nodiscard]] V_DocFrame* AttachedAt(int32_t i) const
+    {
+        return attached != nullptr && i >= 0 && i < attached->Count() ? attached->Item(i) : nullptr;
+    }
+
     void HandOverWindow(V_DocFrame* other);
     void StatusLineRect(plat::Rect& out) const;
     void SidePanelRect(plat::Rect& out) const;
@@ -158,6 +171,9 @@ public:
 
 protected:
     ~V_DocFrame() override = default;
+    // For frames that never make a system window of their own: no title, prefix or
+    // untitled mark, no window handles, nothing parked.
+    void ForgetFrameWindow();
 
 private:
     void FrameRectForNewWindow(plat::Rect& out) const;

@@ -144,6 +144,13 @@ public:
     // The name becomes `text` without its extension (SplitExtension), cut at the maximum
     // name length; the object is named and named before. The extension is not changed.
     void SetName(std::string_view text);
+    // The object names no file any more (the name's text stays for the dialogs): the next
+    // Save or Revert asks for one.
+    void ForgetName()
+    {
+        flags &= ~kFileHasName;
+        namedBefore = 0;
+    }
     // Appends a suffix of 1 to gMaxSuffixLength characters to a named object's name; when
     // the result would pass the maximum name length the suffix overwrites the name's end.
     void AppendToName(std::string_view suffix);

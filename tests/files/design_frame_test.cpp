@@ -1013,7 +1013,7 @@ TEST_F(DesignFrameTest, PreferencesWaitForTheDialogsHook)
 {
     (void)SavedDesign("a.rur", 1);
     V_DesignDocWindow* frame = Current();
-    V_DesignEditMenu* edit = FrameEditMenu(frame);
+    V_EditMenu* edit = FrameEditMenu(frame);
     ASSERT_NE(edit, nullptr);
     static std::vector<std::pair<V_DocWindow*, int32_t>> shown;
     shown.clear();
