@@ -54,8 +54,10 @@ void PlaceGallery(V_DocWindow* frame, V_DocWindow* library)
         return;
     plat::Rect r{};
     frame->SidePanelRect(r);
-    if (r.right > r.left && r.bottom > r.top)
-        w->SetBounds(r);
+    // The gallery window is a bare pop-up: its whole rectangle is the panel's (the window's
+    // own bounds would add the frame and caption it does not draw).
+    if (r.right > r.left && r.bottom > r.top && w->GetHwnd() != nullptr)
+        plat::MoveWindow(w->GetHwnd(), r.left, r.top, r.right - r.left, r.bottom - r.top, true);
 }
 
 // A file object naming gallery entry n of `list` without a dialog, or null.
@@ -147,10 +149,14 @@ void V_SidePanel::OpenLibrary(V_DocWindow* frame, int32_t threeD, int32_t n)
         front3D->SetInFront(0);
     gCurrentIconStrip = icons;
     gCurrentMaskStrip = masks;
+    // The selector in the new gallery window names the gallery it shows.
+    int32_t& selected = three ? gSelected3DGallery : gSelected2DGallery;
+    selected = n;
     V_LibraryDocWindow* made = NewLibraryFrame(kStartNamedFile, file, kFrameWithoutWindow);
     gCurrentIconStrip = nullptr;
     gCurrentMaskStrip = nullptr;
     if (made == nullptr) {
+        selected = -1;
         if (!three && n != previous && previous >= 0) {
             OpenLibrary(frame, 0, previous);
             return;

@@ -156,6 +156,7 @@ TEST_F(SidePanelTest, ANewGardenShowsTheFirst3DGalleryInFrontOfTheFirst2DGallery
 {
     ASSERT_EQ(gGallery3DLibraries->Count(), 2);
     ASSERT_EQ(gGallery2DLibraries->Count(), 2);
+    gSelected3DGallery = gSelected2DGallery = -1;
     V_DesignDocWindow* frame = NewGarden();
     ASSERT_NE(frame, nullptr);
     ASSERT_NE(frame->Library3D(), nullptr);
@@ -178,6 +179,9 @@ TEST_F(SidePanelTest, ANewGardenShowsTheFirst3DGalleryInFrontOfTheFirst2DGallery
     EXPECT_EQ(gCurrentIconStrip, nullptr);
     EXPECT_EQ(gCurrentMaskStrip, nullptr);
     EXPECT_EQ(gCurrentTextureLibraryIndex, 0);
+    // The selectors name the galleries shown.
+    EXPECT_EQ(gSelected3DGallery, 0);
+    EXPECT_EQ(gSelected2DGallery, 0);
     EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
 }
 
@@ -332,7 +336,7 @@ TEST_F(SidePanelTest, SwappingThePanesWithOneOrBothLibrariesShownOrHidden)
     EXPECT_EQ(frame->SidePanelFlag(), 0);
     EXPECT_TRUE(Shown(frame->Library2D()));
     EXPECT_FALSE(Shown(frame->Library3D()));
-    EXPECT_EQ(ScreenRect(frame->Library2D()->GalleryWindow()), panel);
+    EXPECT_EQ(HwndScreenRect(frame->Library2D()->GalleryWindow()->GetHwnd()), panel);
     EXPECT_EQ(frame->SidePanelWindow(), frame->Library2D()->GalleryWindow());
     frame->SwapLibraryPanes(0);
     EXPECT_EQ(frame->SidePanelFlag(), 1);
@@ -374,19 +378,15 @@ TEST_F(SidePanelTest, TheGalleryFillsThePanelAndTogglingItKeepsTheGardensWindows
     ASSERT_NE(design, nullptr);
     frame->LayoutSidePanel(0);
 
-    // The gallery: 204 pixels wide from the client area's top left, down to the status line.
-    plat::Rect client{};
-    frame->GetClientScreenRect(client);
-    plat::Rect status{};
-    frame->StatusLineRect(status);
-    const plat::Rect gallery = ScreenRect(frame->SidePanelWindow());
-    EXPECT_EQ(gallery, (plat::Rect{client.left, client.top, client.left + kSidePanelWidth, status.top}));
-    // The MDI client beside it in the frame window's client area, above the status line.
+    // The gallery: 204 pixels wide from the top left of the frame window's client area, down
+    // to the status line; the MDI client beside it.
     plat::Rect area{};
     ASSERT_TRUE(plat::GetClientRect(frame->FrameWindow(), &area));
     plat::Point origin{0, 0};
     ASSERT_TRUE(plat::ClientToScreen(frame->FrameWindow(), &origin));
-    client = {origin.x, origin.y, origin.x + area.right, origin.y + area.bottom - kStatusLineHeight};
+    const plat::Rect client{origin.x, origin.y, origin.x + area.right, origin.y + area.bottom - kStatusLineHeight};
+    const plat::Rect gallery = HwndScreenRect(frame->SidePanelWindow()->GetHwnd());
+    EXPECT_EQ(gallery, (plat::Rect{client.left, client.top, client.left + kSidePanelWidth, client.bottom}));
     const plat::Rect mdi = HwndScreenRect(frame->MdiClientWindow());
     EXPECT_EQ(mdi, (plat::Rect{client.left + kSidePanelWidth, client.top, client.right, client.bottom}));
     const plat::Rect walkAt = ScreenRect(walk), designAt = ScreenRect(design);
@@ -401,7 +401,7 @@ TEST_F(SidePanelTest, TheGalleryFillsThePanelAndTogglingItKeepsTheGardensWindows
     // And back: everything as before.
     gToggleGalleryHook(frame->Model());
     EXPECT_TRUE(Shown(frame->Library3D()));
-    EXPECT_EQ(ScreenRect(frame->SidePanelWindow()), gallery);
+    EXPECT_EQ(HwndScreenRect(frame->SidePanelWindow()->GetHwnd()), gallery);
     EXPECT_EQ(HwndScreenRect(frame->MdiClientWindow()), mdi);
     EXPECT_EQ(ScreenRect(walk), walkAt);
     EXPECT_EQ(ScreenRect(design), designAt);
@@ -474,3 +474,4 @@ TEST_F(SidePanelTest, PaneInputAndTheViewsAskTheFrameThroughTheInstalledHooks)
 }
 
 }  // namespace
+
