@@ -307,8 +307,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
             EXPECT_TRUE(waiting.count(name) == 1) << name << " is missing though its part is built";
         }
     }
-    // The documents' own hooks are reported too, by the folder that should install them,
-    // and so are the scene's and the views' hooks whose installers are not built yet.
+    // A hook whose installer is not built yet is reported, once.
     for (const char* missing : {"gStartDragDropHook"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), missing), 1) << missing;
     // The other folders' checks run there too: the rasteriser's table is full and the
