@@ -19,6 +19,7 @@
 #include "files/doc_commands.h"
 #include "files/ole_services.h"
 #include "files/preferences_dialog.h"
+#include "files/side_panel.h"
 #include "framework/app_init.h"
 #include "framework/alert.h"
 #include "framework/app_palette.h"
@@ -394,6 +395,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     InstallDocumentCommands();
     InstallPreferencesDialog();
     InstallPropertiesDialog();
+    InstallSidePanel();
     (void)CheckFrameworkHooks(ReportMissingHook);
     (void)CheckRasterRoutines(ReportMissingHook);
     (void)CheckSceneHooks(ReportMissingHook);

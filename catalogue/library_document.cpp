@@ -8,6 +8,7 @@
 
 #include "catalogue/gallery_grid.h"
 #include "catalogue/gallery_panes.h"
+#include "catalogue/icon_strip.h"
 #include "catalogue/library_items.h"
 #include "document/app_documents.h"
 #include "document/notifications.h"
@@ -212,6 +213,9 @@ int32_t V_LibraryWalkWindow::Init(V_DocFrame* owner)
     if (result != 0)
         return result;
     shownIndex = -1;
+    // A library read into the 2-D strips is a 2-D gallery: its selector lists those.
+    if (gCurrentIconStrip != nullptr && gCurrentIconStrip == gGallery2DIconStrip)
+        threeD = false;
     items = static_cast<V_LibraryItemList*>(CreateChild(this, kGalleryItemListId));
     preview = static_cast<V_GalleryPreviewPane*>(CreateChild(this, kGalleryPreviewPaneId));
     grid = static_cast<V_GalleryGridPane*>(CreateChild(this, kGalleryGridPaneId));

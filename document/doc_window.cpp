@@ -11,6 +11,7 @@
 #include "document/notifications.h"
 #include "document/scene_document.h"
 #include "framework/alert.h"
+#include "framework/app_messages.h"
 #include "framework/app_init.h"
 #include "framework/framework_hooks.h"
 #include "framework/progress.h"
@@ -179,6 +180,138 @@ void V_DocWindow::CreateModel(int32_t kind)
 
 int32_t V_DocWindow::IsEmpty() { return model == nullptr ? 1 : model->IsEmpty(); }
 
+// ---- The library side panel -----------------------------------------------------------------
+
+namespace {
+
+void AttachLibrary(V_DocWindow* library, V_DocWindow* host)
+{
+    if (gDocumentFrameHooks.attachLibrary != nullptr) {
+        gDocumentFrameHooks.attachLibrary(library, host);
+        return;
+    }
+    library->DetachFromHost();
+    library->AttachToHost(host);
+}
+
+}  // namespace
+
+void V_DocWindow::Open3DLibrary(int32_t n)
+{
+    if (gDocumentFrameHooks.openLibrary != nullptr)
+        gDocumentFrameHooks.openLibrary(this, 1, n);
+}
+
+void V_DocWindow::Open2DLibrary(int32_t n)
+{
+    if (gDocumentFrameHooks.openLibrary != nullptr)
+        gDocumentFrameHooks.openLibrary(this, 0, n);
+}
+
+void V_DocWindow::OpenLibraries(int32_t n3, int32_t n2)
+{
+    if (gDocumentFrameHooks.openLibraries != nullptr)
+        gDocumentFrameHooks.openLibraries(this, n3, n2);
+}
+
+void V_DocWindow::SwapLibraryPanes(int32_t flag)
+{
+    if (gDocumentFrameHooks.swapLibraryPanes != nullptr)
+        gDocumentFrameHooks.swapLibraryPanes(this, flag);
+}
+
+void V_DocWindow::LayoutSidePanel(int32_t toggle)
+{
+    if (gDocumentFrameHooks.layoutSidePanel != nullptr)
+        gDocumentFrameHooks.layoutSidePanel(this, toggle);
+}
+
+void V_DocWindow::Notify(int32_t code, int32_t argument)
+{
+    // An attached frame's notifications are its host's (the frame's own Notify passes them).
+    if (HostOrSelf() == this && gDocumentFrameHooks.libraryNotify != nullptr &&
+        gDocumentFrameHooks.libraryNotify(this, code) != 0)
+        return;
+    V_DocFrame::Notify(code, argument);
+}
+
+void V_DocWindow::TakeOverLibrary(bool threeD)
+{
+    auto* from = dynamic_cast<V_DocWindow*>(gApplicationFrame);
+    V_DocWindow*& mine = threeD ? library3D : library2D;
+    if (from == nullptr || from == this || mine != nullptr)
+        return;
+    V_DocWindow*& theirs = threeD ? from->library3D : from->library2D;
+    int32_t& theirIndex = threeD ? from->library3DIndex : from->library2DIndex;
+    if (theirs == nullptr)
+        return;
+    mine = theirs;
+    (threeD ? library3DIndex : library2DIndex) = theirIndex;
+    theirs = nullptr;
+    theirIndex = -1;
+    AttachLibrary(mine, this);
+    sidePanelFlag = 1;
+}
+
+void V_DocWindow::HandBackLibraries()
+{
+    auto* to = dynamic_cast<V_DocWindow*>(gApplicationFrame);
+    if ((library3D == nullptr && library2D == nullptr) || to == nullptr || to == this)
+        return;
+    // The application frame keeps the 3-D library in front, as a new garden shows it.
+    if (sidePanelFlag == 0) {
+        ShowLibraryPane(0);
+        sidePanelFlag = 1;
+    }
+    // What the application frame still held is replaced; it goes first.
+    for (V_DocWindow** held : {&to->library3D, &to->library2D})
+        if (V_DocWindow* old = *held; old != nullptr && old != library3D && old != library2D) {
+            *held = nullptr;
+            old->DetachFromHost();
+            old->Destroy();
+            old->Free();
+        }
+    to->sidePanelFlag = sidePanelFlag;
+    to->library3D = library3D;
+    to->library3DIndex = library3D != nullptr ? library3DIndex : -1;
+    to->library2D = library2D;
+    to->library2DIndex = library2D != nullptr ? library2DIndex : -1;
+    for (V_DocWindow* library : {library3D, library2D})
+        if (library != nullptr)
+            AttachLibrary(library, to);
+    PostAppNotification(kNotifyRebuildMenuBar);
+    library3D = library2D = nullptr;
+    library3DIndex = library2DIndex = -1;
+}
+
+void V_DocWindow::Destroy()
+{
+    if (auto* holder = dynamic_cast<V_DocWindow*>(HostOrSelf()); holder != nullptr && holder != this) {
+        if (holder->library3D == this) {
+            holder->library3D = nullptr;
+            holder->library3DIndex = -1;
+        }
+        if (holder->library2D == this) {
+            holder->library2D = nullptr;
+            holder->library2DIndex = -1;
+        }
+    }
+    for (V_DocWindow** held : {&library3D, &library2D})
+        if (V_DocWindow* library = *held; library != nullptr) {
+            *held = nullptr;
+            library->DetachFromHost();
+            library->Destroy();
+            library->Free();
+        }
+    library3DIndex = library2DIndex = -1;
+    V_DocFrame::Destroy();
+}
+
+V_Window* V_DocWindow::GalleryWindow() const
+{
+    return model != nullptr ? model->FindViewWindow(kKindGalleryWalk) : nullptr;
+}
+
 int32_t V_DocWindow::IsSameFile(V_FileStream* other) const
 {
     if (file == nullptr || other == nullptr)
@@ -237,12 +370,13 @@ void V_DesignDocWindow::ReleaseFrameWindow()
 
 void V_DesignDocWindow::Destroy()
 {
-    // The library side panels belong to files/ (the side-panel hook); a frame holds none
-    // until then, so there is nothing to hand back here.
+    // The library frames outlive the garden: the application frame keeps them for the next
+    // one, which takes them over without reading the libraries again.
+    HandBackLibraries();
     if (gTextureLibrary != nullptr)
         gTextureLibrary->RemoveCatalogueTextures();
     ReleaseOleLinks();
-    V_DocFrame::Destroy();
+    V_DocWindow::Destroy();
     // Textures that documents brought in go with the document. Each leaves the list before
     // it is freed: its owner is the document's list, so deleting it leaves this one as it was.
     if (gDocumentTextures != nullptr)
@@ -278,10 +412,34 @@ void V_DesignDocWindow::ReleaseOleLinks()
     let(oleDataObject);
 }
 
-void V_DesignDocWindow::OpenLibrary(int32_t n3, int32_t n2)
+void V_DesignDocWindow::OpenLibrary(int32_t n3, int32_t n2) { OpenLibraries(n3, n2); }
+
+V_Window* V_DesignDocWindow::SidePanelWindow()
 {
-    if (gDocumentFrameHooks.openLibraries != nullptr)
-        gDocumentFrameHooks.openLibraries(this, n3, n2);
+    const V_DocWindow* front = ActiveLibraryWindow();
+    return gSidePanels != 0 && front != nullptr ? front->GalleryWindow() : nullptr;
+}
+
+void V_DesignDocWindow::Open3DLibrary(int32_t n)
+{
+    TakeOverLibrary(true);
+    V_DocWindow::Open3DLibrary(n);
+}
+
+void V_DesignDocWindow::Open2DLibrary(int32_t n)
+{
+    TakeOverLibrary(false);
+    V_DocWindow::Open2DLibrary(n);
+}
+
+V_Window* V_DesignDocWindow::WalkViewWindow() const
+{
+    return model != nullptr ? model->FindViewWindow(kKindWalkWindow) : nullptr;
+}
+
+V_Window* V_DesignDocWindow::DesignWindow() const
+{
+    return model != nullptr ? model->FindViewWindow(kKindDesignWindow) : nullptr;
 }
 
 int32_t V_DesignDocWindow::Setup(int32_t code, V_FileStream* fileObject)

@@ -72,6 +72,9 @@ public:
     // A window's event goes to the model as a view event.
     void WindowEvent(V_Window* window, int32_t code) override;
     int32_t TakeWindowClose(V_Window* window) override;
+    // The library frames the frame still holds go with it; a library frame leaves the
+    // panel of the frame that holds it.
+    void Destroy() override;
 
     // ---- Its own operations ---------------------------------------------------------------
     // Library frames: menus, the file object, title prefix; 1.
@@ -96,6 +99,31 @@ public:
     [[nodiscard]] int32_t LastViewKind() const { return lastViewKind; }
     // Which library the side panel shows: 1 the three-dimensional one.
     [[nodiscard]] int32_t SidePanelFlag() const { return sidePanelFlag; }
+
+    // ---- The library side panel (files/side_panel.h, through gDocumentFrameHooks) ----------
+    // The library frames of the panel and the gallery numbers they show (-1 none).
+    [[nodiscard]] V_DocWindow* Library3D() const { return library3D; }
+    [[nodiscard]] V_DocWindow* Library2D() const { return library2D; }
+    [[nodiscard]] int32_t Library3DIndex() const { return library3DIndex; }
+    [[nodiscard]] int32_t Library2DIndex() const { return library2DIndex; }
+    // The library frame in front: the three-dimensional one while the side-panel flag is set.
+    [[nodiscard]] V_DocWindow* ActiveLibraryWindow() const { return sidePanelFlag != 0 ? library3D : library2D; }
+    // Gallery library n of its kind into the panel, in front.
+    virtual void Open3DLibrary(int32_t n);
+    virtual void Open2DLibrary(int32_t n);
+    // The 2-D library n2 behind the 3-D library n3, then the first texture set.
+    void OpenLibraries(int32_t n3, int32_t n2);
+    // When `flag` equals the side-panel flag, the library behind comes to the front.
+    void SwapLibraryPanes(int32_t flag);
+    void ShowLibraryPane(int32_t flag) { SwapLibraryPanes(flag); }
+    // The MDI client beside the panel; toggle 1 shows or hides the panel first, keeping the
+    // garden's windows where they are on the screen.
+    void LayoutSidePanel(int32_t toggle) override;
+    void LayoutGallery(int32_t toggle) { LayoutSidePanel(toggle); }
+    // The gallery choices and the texture set (-142, -141, -140) when not attached to a host.
+    void Notify(int32_t code, int32_t argument) override;
+    // The library frame's gallery window (its model's view of kind 68), or null.
+    [[nodiscard]] V_Window* GalleryWindow() const;
 
     // The transfer of the model through the file object in `mode` (5, 6, 9 read; 1, 2, 3, 4
     // write): through gDocumentFrameHooks.readWriteDocument when installed. An outcome.
@@ -122,7 +150,14 @@ protected:
     int32_t library3DIndex = -1;
     int32_t sidePanelFlag = 0;
 
+    // Takes the application frame's library frame of the kind when this frame has none: it
+    // is detached from there and attached here with its number (the panel then shows it).
+    void TakeOverLibrary(bool threeD);
+    // Gives both library frames (with numbers and flag) to the application frame.
+    void HandBackLibraries();
+
 private:
+    friend class V_SidePanel;
     [[nodiscard]] int32_t OwnTransfer(int32_t mode);
 
     std::string transferFailure;
@@ -134,6 +169,14 @@ public:
     void ReleaseFrameWindow() override;
     // The library side panels go back to the application frame, then the frame goes.
     void Destroy() override;
+    // The gallery window of the library in front (none without side panels).
+    V_Window* SidePanelWindow() override;
+    // Take the application frame's library frame of the kind first.
+    void Open3DLibrary(int32_t n) override;
+    void Open2DLibrary(int32_t n) override;
+    // The Walk View and Design windows the design document made for this frame (or null).
+    [[nodiscard]] V_Window* WalkViewWindow() const;
+    [[nodiscard]] V_Window* DesignWindow() const;
     // 5 Revert, 6 Open, 9 the named file, 500 Open from outside a menu: 0 when the document
     // is open and shown, 1 when nothing was loaded. 7 and 8 (a new document) and 501 up tell
     // the model it is shown: 0. Through gDocumentFrameHooks.openCommand when installed.

@@ -73,6 +73,18 @@ struct V_DocumentFrameHooks {
     // Opens three-dimensional library n3 and two-dimensional library n2 in the frame's side
     // panels. Null: nothing.
     void (*openLibraries)(V_DocWindow* frame, int32_t n3, int32_t n2) = nullptr;
+    // The side panel's own steps (files/side_panel.h), each null doing nothing: opening
+    // gallery library n of one kind (threeD 1 or 0) into the panel, swapping the two library
+    // windows when `flag` is the frame's side-panel flag, and laying the frame out around
+    // the panel (toggle 1 shows or hides it). The notification answers 1 when it took the
+    // code (the gallery choices and the texture set), 0 to leave it to the frame.
+    void (*openLibrary)(V_DocWindow* frame, int32_t threeD, int32_t n) = nullptr;
+    void (*swapLibraryPanes)(V_DocWindow* frame, int32_t flag) = nullptr;
+    void (*layoutSidePanel)(V_DocWindow* frame, int32_t toggle) = nullptr;
+    int32_t (*libraryNotify)(V_DocWindow* frame, int32_t code) = nullptr;
+    // Moves a library frame to the panel of `host` (detached from where it was, attached
+    // there, and pointed at it). Null: only detached and attached.
+    void (*attachLibrary)(V_DocWindow* library, V_DocWindow* host) = nullptr;
     // The design frame's file commands (V_DesignDocWindow::OpenCommand and SaveCommand),
     // with their answers. Null: the frame's own, which know no Send and no sibling type.
     int32_t (*openCommand)(V_DocWindow* frame, int32_t code) = nullptr;

@@ -72,6 +72,10 @@ V_Window* V_WindowMenu::WindowOfKind(int32_t kind) const
     // every opening of the menu would leave three hidden windows behind (which then crowd
     // the frame's own window list onto the bar).
     const auto* scene = dynamic_cast<const V_SceneDocument*>(document);
+    // The gallery is the side panel's: a library frame's window, not one of the document's.
+    if (kind == kKindGalleryWindow && scene != nullptr && scene->GetOwner() != nullptr)
+        if (V_Window* panel = scene->GetOwner()->SidePanelWindow(); panel != nullptr)
+            return panel;
     return scene != nullptr ? scene->FindViewWindow(kind) : nullptr;
 }
 

@@ -11,6 +11,7 @@
 // still names the window but is passed over by ViewEvent.
 #include <algorithm>
 
+#include "document/doc_window.h"
 #include "document/notifications.h"
 #include "document/plan_view_pane.h"
 #include "document/preferences.h"
@@ -446,8 +447,10 @@ void V_DesignDocument::FindOrOpenView(V_Object* subject, Fixed zoom, V_Object* s
     }
     if (kind == kKindSurfaceEditor) {
         OpenView(rect, 0, 0, zoom, surface, requested);
-        if (owner_ != nullptr)
-            owner_->Notify(kNotifySwapLibraries, 0);
+        // A surface takes the 2-D gallery's features: that library comes to the front
+        // (the editor's Return puts the 3-D one back).
+        if (auto* frame = dynamic_cast<V_DocWindow*>(owner_); frame != nullptr)
+            frame->ShowLibraryPane(1);
         return;
     }
     OpenView(rect, 0, 0, zoom, subject, kind);

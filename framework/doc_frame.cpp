@@ -361,6 +361,14 @@ void V_DocFrame::SidePanelRect(plat::Rect& out) const
     if (!gSidePanels)
         return;
     GetClientScreenRect(out);
+    // The window's own client area where it is on the screen: the caption and menu bar
+    // heights the estimate assumes are not those of every window system, and a panel
+    // placed by them covers the menu bar or leaves a gap above.
+    plat::Rect client{};
+    plat::Point origin{0, 0};
+    if (frameWindow != nullptr && !parked && plat::GetClientRect(frameWindow, &client) &&
+        plat::ClientToScreen(frameWindow, &origin))
+        out = {origin.x, origin.y, origin.x + client.right - client.left, origin.y + client.bottom - client.top};
     if (gStatusLines)
         out.bottom = std::max(out.top, out.bottom - kStatusLineHeight);
     out.right = std::min(out.right, out.left + kSidePanelWidth);

@@ -81,9 +81,15 @@ void EndSplash(plat::HWND)
     plat::test::KeyUp(plat::VK_ESCAPE);
 }
 
+// Runs once the subsystems installed their hooks (at the font check): where a test puts
+// its stand-ins in place of theirs.
+std::function<void()> g_afterInstall;
+
 void OnStep(const char* step)
 {
     g_steps.emplace_back(step);
+    if (g_afterInstall && std::string(step) == "font check")
+        g_afterInstall();
     if (g_onStep)
         g_onStep(step);
 }
@@ -292,20 +298,17 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     // The hooks that may stay uninstalled: those whose installing part is not written yet.
     // Any other one missing is a hook a built folder should have installed.
     static const std::set<std::string> waiting = {
-        "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
-        "gShowLibraryPaneHook",
-        "gDocumentFrameHooks.openLibraries",
+        "gStartDragDropHook",
         "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
-        "gEditPartMakers.captionPane", "gEditPartMakers.printPane", "gToggleGalleryHook",
+        "gEditPartMakers.captionPane", "gEditPartMakers.printPane",
     };
     for (const std::string& name : reported) {
         if (name != "gExitPolygonPipelineHook") {
             EXPECT_TRUE(waiting.count(name) == 1) << name << " is missing though its part is built";
         }
     }
-    // The documents' own hooks are reported too, by the folder that should install them,
-    // and so are the scene's and the views' hooks whose installers are not built yet.
-    for (const char* missing : {"gToggleGalleryHook", "gShowLibraryPaneHook"})
+    // A hook whose installer is not built yet is reported, once.
+    for (const char* missing : {"gStartDragDropHook"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), missing), 1) << missing;
     // The other folders' checks run there too: the rasteriser's table is full and the
     // pipeline's and documents' services to the scene and the views, and the frame menus
@@ -318,7 +321,11 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
                                   "gMakeColorPaletteHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
                                   "gColorBarButtonColorHook", "gEditPartMakers.colorBar",
                                   "gEditPartMakers.setButtonColour", "gOpenObjectPropertiesHook",
-                                  "gSurfaceEditScaleHook"})
+                                  "gSurfaceEditScaleHook", "gFirstShiftedWindowHook", "gSecondShiftedWindowHook",
+                                  "gSecondLibraryShownHook", "gShowLibraryPaneHook", "gToggleGalleryHook",
+                                  "gDocumentFrameHooks.openLibraries", "gDocumentFrameHooks.openLibrary",
+                                  "gDocumentFrameHooks.swapLibraryPanes", "gDocumentFrameHooks.layoutSidePanel",
+                                  "gDocumentFrameHooks.libraryNotify", "gDocumentFrameHooks.attachLibrary"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }
@@ -907,13 +914,17 @@ TEST_F(GalleryStartup, ALibraryOnTheCommandLineOpensOnlyFromTheGallery)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.string());
         opened.clear();
-        gDocumentFrameHooks.openLibraries = [](V_DocWindow*, int32_t n3, int32_t n2) { opened.push_back({n3, n2}); };
+        const auto installed = gDocumentFrameHooks.openLibraries;
+        g_afterInstall = [] {
+            gDocumentFrameHooks.openLibraries = [](V_DocWindow*, int32_t n3, int32_t n2) { opened.push_back({n3, n2}); };
+        };
         Ready ready;
         EXPECT_EQ(Run(c.file.string(), ready), 0);
         EXPECT_EQ(opened, c.libraries);
         EXPECT_EQ(ready.documents, 1);
         EXPECT_EQ(ready.title, c.title);
-        gDocumentFrameHooks.openLibraries = nullptr;
+        g_afterInstall = nullptr;
+        gDocumentFrameHooks.openLibraries = installed;
         ExpectShutDown();
     }
 }

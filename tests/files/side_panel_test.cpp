@@ -1,0 +1,477 @@
+// The design frame's library side panel over a small gallery set beside the program (two
+// 3-D galleries, two 2-D galleries of which the second is damaged): choosing galleries by
+// the selector's notifications, the fallback of a 2-D library that does not open, swapping
+// and toggling the panel, the texture set, what the frame gives back when it goes, and the
+// hooks the panel installs for the pane input, the views and the Window menu.
+#include "files/side_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalogue/gallery_catalogue.h"
+#include "catalogue/icon_strip.h"
+#include "catalogue/library_document.h"
+#include "document/app_documents.h"
+#include "document/doc_window.h"
+#include "document/document_hooks.h"
+#include "document/layers.h"
+#include "editors/design_document.h"
+#include "files/doc_commands.h"
+#include "files/library_frames.h"
+#include "framework/app_messages.h"
+#include "framework/doc_frame.h"
+#include "framework/framework_hooks.h"
+#include "framework/v_window.h"
+#include "plat/message.h"
+#include "plat/msgbox.h"
+#include "plat/window.h"
+#include "scene/texture.h"
+#include "tests/catalogue/gallery_test_support.h"
+#include "tests/catalogue/texture_library_writer.h"
+#include "tests/document/document_frames.h"
+#include "views/views_hooks.h"
+
+namespace plat {
+// For the expectations' messages.
+inline void PrintTo(const Rect& r, std::ostream* o)
+{
+    *o << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
+}
+}  // namespace plat
+
+namespace {
+
+namespace fs = std::filesystem;
+using catalogue_test::BoxEntry;
+using catalogue_test::FeatureEntry;
+using catalogue_test::LibraryOf;
+using catalogue_test::WriteFileBytes;
+
+std::vector<std::string> g_alerts;
+
+// Entries of each gallery file, in the gallery lists' order.
+constexpr int32_t kPlantsEntries = 3;  // 3GALLERY/PLANTS.AMB, index 0
+constexpr int32_t kTreesEntries = 1;   // 3GALLERY/TREES.AMB, index 1
+constexpr int32_t kLawnsEntries = 2;   // 2GALLERY/LAWNS.AMB, index 0
+// 2GALLERY/PATHS.AMB, index 1: an index that claims more bytes than the file holds.
+
+class SidePanelTest : public document_frames::DocumentFramesTest {
+protected:
+    SidePanelTest() : DocumentFramesTest("yd_side_") {}
+
+    void InstallHooks() override
+    {
+        g_alerts.clear();
+        gDocumentAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
+        plat::test::SetMessageBoxObserver([](const char* text, const char*, uint32_t) -> int32_t {
+            g_alerts.emplace_back(text);
+            return 1;
+        });
+        WriteGallerySet();
+        SetGalleryProgramFolder((folder / "program").c_str());
+        InstallGalleryCatalogueHooks();
+    }
+    void Started() override
+    {
+        InstallLayerSceneServices();
+        InstallDesignDocumentHooks();
+        InstallDocumentCommands();
+        InstallSidePanel();
+    }
+    void RemoveHooks() override
+    {
+        plat::test::SetMessageBoxObserver(nullptr);
+        gMakeDesignDocumentHook = nullptr;
+        InstallDocumentServices(V_DocumentServices{});
+        gCatalogueHooks = V_CatalogueHooks{};
+        gGalleryLibraryIndexHook = nullptr;
+        SetGalleryProgramFolder(nullptr);
+        gFirstShiftedWindowHook = gSecondShiftedWindowHook = nullptr;
+        gSecondLibraryShownHook = nullptr;
+        gShowLibraryPaneHook = nullptr;
+        gToggleGalleryHook = nullptr;
+    }
+
+    void WriteGallerySet()
+    {
+        const fs::path program = folder / "program";
+        for (const char* sub : {"3GALLERY", "2GALLERY", "TEXTURES"})
+            fs::create_directories(program / sub);
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        WriteFileBytes((program / "3GALLERY" / "PLANTS.AMB").string(),
+                       LibraryOf({BoxEntry(kLibraryKindPrism, "Bench"), BoxEntry(kLibraryKindPrism, "Shed", 0, 0, 0, 30),
+                                  BoxEntry(kLibraryKindPrism, "Pond", 10, 10, 0, 12)}));
+        WriteFileBytes((program / "3GALLERY" / "TREES.AMB").string(), LibraryOf({BoxEntry(kLibraryKindPrism, "Oak")}));
+        WriteFileBytes((program / "2GALLERY" / "LAWNS.AMB").string(),
+                       LibraryOf({FeatureEntry("Grass", 1.0, 30), FeatureEntry("Clover", 1.0, 20)}));
+        std::vector<uint8_t> damaged = LibraryOf({FeatureEntry("Gravel", 1.0, 30), FeatureEntry("Slabs", 1.0, 25)});
+        damaged.resize(damaged.size() / 2);
+        WriteFileBytes((program / "2GALLERY" / "PATHS.AMB").string(), damaged);
+        using texture_library_writer::PlainTexture;
+        ASSERT_EQ(texture_library_writer::WriteTextureLibrary((program / "TEXTURES" / "TEXTURES.TLB").string(),
+                                                              {PlainTexture{"Brick", RGB48{0xC000, 0x4000, 0x2000}}}),
+                  0);
+        ASSERT_EQ(texture_library_writer::WriteTextureLibrary((program / "TEXTURES" / "WOOD.TLB").string(),
+                                                              {PlainTexture{"Oak", RGB48{0x8000, 0x6000, 0x2000}}}),
+                  0);
+        DestroyTextureLibrary();
+    }
+
+    // A new untitled garden, as File > New makes it (both libraries opened, the layout run).
+    V_DesignDocWindow* NewGarden()
+    {
+        EXPECT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+        for (int32_t i = 0; gDocumentList != nullptr && i < gDocumentList->Count(); ++i)
+            if (auto* d = dynamic_cast<V_DesignDocWindow*>(gDocumentList->Item(i)); d != nullptr)
+                return d;
+        ADD_FAILURE() << "no design frame";
+        return nullptr;
+    }
+
+    static bool Shown(V_DocWindow* library)
+    {
+        V_Window* w = library != nullptr ? library->GalleryWindow() : nullptr;
+        return w != nullptr && w->IsVisible() != 0;
+    }
+    static plat::Rect ScreenRect(V_Window* w)
+    {
+        plat::Rect r{};
+        if (w != nullptr)
+            w->GetScreenBounds(r);
+        return r;
+    }
+    static plat::Rect HwndScreenRect(plat::HWND h)
+    {
+        plat::Rect r{};
+        (void)plat::GetWindowRect(h, &r);
+        return r;
+    }
+    static int32_t Count(V_IconStrip* strip) { return strip != nullptr ? strip->Count() : -1; }
+};
+
+TEST_F(SidePanelTest, ANewGardenShowsTheFirst3DGalleryInFrontOfTheFirst2DGallery)
+{
+    ASSERT_EQ(gGallery3DLibraries->Count(), 2);
+    ASSERT_EQ(gGallery2DLibraries->Count(), 2);
+    gSelected3DGallery = gSelected2DGallery = -1;
+    V_DesignDocWindow* frame = NewGarden();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->Library3D(), nullptr);
+    ASSERT_NE(frame->Library2D(), nullptr);
+    EXPECT_EQ(frame->Library3DIndex(), 0);
+    EXPECT_EQ(frame->Library2DIndex(), 0);
+    EXPECT_EQ(frame->SidePanelFlag(), 1);
+    EXPECT_EQ(frame->ActiveLibraryWindow(), frame->Library3D());
+    EXPECT_EQ(frame->SidePanelWindow(), frame->Library3D()->GalleryWindow());
+    EXPECT_TRUE(Shown(frame->Library3D()));
+    EXPECT_FALSE(Shown(frame->Library2D()));
+    // Each library is attached to the garden's frame; its notifications are the frame's.
+    EXPECT_EQ(frame->Library3D()->Host(), frame);
+    EXPECT_EQ(frame->Library2D()->Host(), frame);
+    // Each kind's icons went into that kind's strips, shrunk to whole steps of 20 cells.
+    EXPECT_EQ(Count(gGallery3DIconStrip), kPlantsEntries);
+    EXPECT_EQ(Count(gGallery3DMaskStrip), kPlantsEntries);
+    EXPECT_EQ(Count(gGallery2DIconStrip), kLawnsEntries);
+    EXPECT_EQ(gGallery3DIconStrip->Capacity(), 20);
+    EXPECT_EQ(gCurrentIconStrip, nullptr);
+    EXPECT_EQ(gCurrentMaskStrip, nullptr);
+    EXPECT_EQ(gCurrentTextureLibraryIndex, 0);
+    // The selectors name the galleries shown.
+    EXPECT_EQ(gSelected3DGallery, 0);
+    EXPECT_EQ(gSelected2DGallery, 0);
+    EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
+}
+
+// Each row is a gallery chosen in the selector (which posts -141 or -142 to the frame).
+TEST_F(SidePanelTest, ChoosingGalleriesMovesThePanelAsTheTableSays)
+{
+    V_DesignDocWindow* frame = NewGarden();
+    ASSERT_NE(frame, nullptr);
+    const struct {
+        const char* what;
+        int32_t code;  // kNotifyGallery3D or kNotifyGallery2D
+        int32_t choice;
+        bool reloaded;  // the chosen kind's library frame is a new one
+        int32_t flag;   // side-panel flag after
+        int32_t index3, index2;
+        int32_t strip;  // cells in use in the chosen kind's icon strip
+        int32_t alerts;
+    } rows[] = {
+        {"the 3-D library shown in front again does nothing", kNotifyGallery3D, 0, false, 1, 0, 0, kPlantsEntries, 0},
+        {"the 2-D library shown behind is read again and comes to the front", kNotifyGallery2D, 0, true, 0, 0, 0,
+         kLawnsEntries, 0},
+        {"the 2-D library now in front again does nothing", kNotifyGallery2D, 0, false, 0, 0, 0, kLawnsEntries, 0},
+        {"the 3-D library behind is read again and comes to the front", kNotifyGallery3D, 0, true, 1, 0, 0,
+         kPlantsEntries, 0},
+        {"another 3-D gallery replaces the first", kNotifyGallery3D, 1, true, 1, 1, 0, kTreesEntries, 0},
+        {"a damaged 2-D gallery falls back to the one shown before, its icons back in the strips", kNotifyGallery2D,
+         1, true, 0, 1, 0, kLawnsEntries, 1},
+        {"and again, from the library it fell back to", kNotifyGallery2D, 1, true, 0, 1, 0, kLawnsEntries, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        g_alerts.clear();
+        const bool threeD = row.code == kNotifyGallery3D;
+        V_DocWindow* before = threeD ? frame->Library3D() : frame->Library2D();
+        (threeD ? gSelected3DGallery : gSelected2DGallery) = row.choice;
+        frame->Notify(row.code, 0);
+        V_DocWindow* after = threeD ? frame->Library3D() : frame->Library2D();
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after != before, row.reloaded);
+        EXPECT_EQ(frame->SidePanelFlag(), row.flag);
+        EXPECT_EQ(frame->Library3DIndex(), row.index3);
+        EXPECT_EQ(frame->Library2DIndex(), row.index2);
+        EXPECT_EQ(Count(threeD ? gGallery3DIconStrip : gGallery2DIconStrip), row.strip);
+        EXPECT_EQ(Count(threeD ? gGallery3DMaskStrip : gGallery2DMaskStrip), row.strip);
+        // The library in front shows in the panel, the other one not.
+        EXPECT_TRUE(Shown(frame->ActiveLibraryWindow()));
+        EXPECT_FALSE(Shown(row.flag != 0 ? frame->Library2D() : frame->Library3D()));
+        EXPECT_EQ(frame->ActiveLibraryWindow()->Host(), frame);
+        ASSERT_EQ(static_cast<int32_t>(g_alerts.size()), row.alerts);
+        if (row.alerts > 0) {
+            EXPECT_NE(g_alerts[0].find("Error in loading file \"PATHS.AMB.\""), std::string::npos) << g_alerts[0];
+        }
+    }
+}
+
+// A 2-D library that fails with no library of its kind shown before leaves the panel to the
+// 3-D one; the next 2-D library starts with empty strips whatever the failed one left,
+// though no library of its kind was there to close.
+TEST_F(SidePanelTest, AFailed2DLibraryWithNothingToFallBackToLeavesNoCellsBehind)
+{
+    V_DesignDocWindow* frame = NewGarden();
+    ASSERT_NE(frame, nullptr);
+    // PATHS.AMB damaged after its first entry, whose icon the file now holds: reading it
+    // puts that icon into the strips before it fails.
+    const fs::path paths = folder / "program" / "2GALLERY" / "PATHS.AMB";
+    WriteFileBytes(paths.string(), LibraryOf({FeatureEntry("Gravel", 1.0, 30), FeatureEntry("Slabs", 1.0, 25)}));
+    frame->Open2DLibrary(1);
+    ASSERT_NE(frame->Library2D(), nullptr);
+    std::vector<uint8_t> bytes = document_frames::Slurp(paths);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t second = text.find("FORM", text.find("VCLP", text.find("FORM") + 8) + 4);
+    ASSERT_NE(second, std::string::npos);
+    for (size_t i = 4; i < 8; ++i)
+        bytes[second + i] = 0x7F;  // the second entry's length runs far past the file's end
+    WriteFileBytes(paths.string(), bytes);
+
+    frame->Open2DLibrary(7);  // outside the list: the 2-D library closes
+    ASSERT_EQ(frame->Library2D(), nullptr);
+    frame->Open2DLibrary(1);
+    EXPECT_EQ(frame->Library2D(), nullptr);
+    EXPECT_EQ(frame->Library2DIndex(), -1);
+    EXPECT_EQ(g_alerts.size(), 1u);
+    // The failed library gave its cell back, but cells are never reused: the next one
+    // would go below it.
+    plat::Rect next{};
+    gGallery2DIconStrip->GetNextCellRect(next);
+    ASSERT_EQ(next.top, kGalleryIconSide);
+    EXPECT_EQ(frame->SidePanelFlag(), 1);
+    EXPECT_EQ(frame->ActiveLibraryWindow(), frame->Library3D());
+    EXPECT_TRUE(Shown(frame->Library3D()));
+    frame->Open2DLibrary(0);
+    ASSERT_NE(frame->Library2D(), nullptr);
+    EXPECT_EQ(frame->Library2DIndex(), 0);
+    EXPECT_EQ(Count(gGallery2DIconStrip), kLawnsEntries);
+    EXPECT_EQ(Count(gGallery2DMaskStrip), kLawnsEntries);
+    for (V_IconStrip* strip : {gGallery2DIconStrip, gGallery2DMaskStrip}) {
+        strip->GetNextCellRect(next);
+        EXPECT_EQ(next.top, kLawnsEntries * kGalleryIconSide);
+    }
+}
+
+// A notification reaches the frame through a library attached to it as well: the selector
+// lives in the library's window.
+TEST_F(SidePanelTest, TheSelectorsNotificationsWorkOnTheFrameAndThroughAnAttachedLibrary)
+{
+    V_DesignDocWindow* frame = NewGarden();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(gTextureListsByLibrary, nullptr);
+    ASSERT_GE(gTextureListsByLibrary->Count(), 2);
+    for (bool throughLibrary : {false, true}) {
+        SCOPED_TRACE(throughLibrary ? "through the 3-D library" : "on the frame");
+        auto post = [&](int32_t code) {
+            V_DocFrame* to = throughLibrary ? static_cast<V_DocFrame*>(frame->Library3D()) : frame;
+            ASSERT_NE(to, nullptr);
+            to->Notify(code, 0);
+        };
+        // -142: the current 2-D choice comes to the front.
+        gSelected2DGallery = 0;
+        post(kNotifyGallery2D);
+        EXPECT_EQ(frame->SidePanelFlag(), 0);
+        EXPECT_TRUE(Shown(frame->Library2D()));
+        // -141: the current 3-D choice (the other gallery) replaces the first.
+        gSelected3DGallery = throughLibrary ? 0 : 1;
+        post(kNotifyGallery3D);
+        EXPECT_EQ(frame->SidePanelFlag(), 1);
+        EXPECT_EQ(frame->Library3DIndex(), gSelected3DGallery);
+        // -140: the current texture set's list becomes the current list again.
+        gCurrentTextureLibraryIndex = 1;
+        gCurrentTextureList = nullptr;
+        post(kNotifySwapLibraries);
+        EXPECT_EQ(gCurrentTextureList, gTextureListsByLibrary->Item(1));
+        gCurrentTextureLibraryIndex = 2;  // the count of texture sets: nothing changes
+        post(kNotifySwapLibraries);
+        EXPECT_EQ(gCurrentTextureLibraryIndex, 2);
+        EXPECT_EQ(gCurrentTextureList, gTextureListsByLibrary->Item(1));
+    }
+    EXPECT_TRUE(g_alerts.empty());
+}
+
+TEST_F(SidePanelTest, SwappingThePanesWithOneOrBothLibrariesShownOrHidden)
+{
+    V_DesignDocWindow* frame = NewGarden();
+    ASSERT_NE(frame, nullptr);
+    plat::Rect panel{};
+    frame->SidePanelRect(panel);
+
+    // Both libraries, the panel shown: the one behind takes the panel's place.
+    frame->ShowLibraryPane(0);  // not the flag: nothing
+    EXPECT_EQ(frame->SidePanelFlag(), 1);
+    EXPECT_TRUE(Shown(frame->Library3D()));
+    frame->SwapLibraryPanes(1);
+    EXPECT_EQ(frame->SidePanelFlag(), 0);
+    EXPECT_TRUE(Shown(frame->Library2D()));
+    EXPECT_FALSE(Shown(frame->Library3D()));
+    EXPECT_EQ(HwndScreenRect(frame->Library2D()->GalleryWindow()->GetHwnd()), panel);
+    EXPECT_EQ(frame->SidePanelWindow(), frame->Library2D()->GalleryWindow());
+    frame->SwapLibraryPanes(0);
+    EXPECT_EQ(frame->SidePanelFlag(), 1);
+    EXPECT_TRUE(Shown(frame->Library3D()));
+    EXPECT_FALSE(Shown(frame->Library2D()));
+
+    // Both libraries, the panel hidden: the flag turns over and neither shows.
+    frame->LayoutGallery(1);
+    EXPECT_FALSE(Shown(frame->Library3D()));
+    frame->SwapLibraryPanes(1);
+    EXPECT_EQ(frame->SidePanelFlag(), 0);
+    EXPECT_FALSE(Shown(frame->Library2D()));
+    EXPECT_FALSE(Shown(frame->Library3D()));
+    frame->SwapLibraryPanes(0);
+    frame->LayoutGallery(1);
+    EXPECT_TRUE(Shown(frame->Library3D()));
+
+    // One library (a 2-D choice outside the list closes the 2-D one): only the flag turns.
+    frame->Open2DLibrary(7);
+    EXPECT_EQ(frame->Library2D(), nullptr);
+    EXPECT_EQ(frame->Library2DIndex(), -1);
+    EXPECT_EQ(frame->SidePanelFlag(), 1);
+    frame->SwapLibraryPanes(1);
+    EXPECT_EQ(frame->SidePanelFlag(), 0);
+    EXPECT_TRUE(Shown(frame->Library3D()));
+    EXPECT_EQ(frame->ActiveLibraryWindow(), nullptr);
+    frame->SwapLibraryPanes(0);
+    EXPECT_EQ(frame->SidePanelFlag(), 1);
+    EXPECT_TRUE(Shown(frame->Library3D()));
+}
+
+TEST_F(SidePanelTest, TheGalleryFillsThePanelAndTogglingItKeepsTheGardensWindowsInPlace)
+{
+    V_DesignDocWindow* frame = NewGarden();
+    ASSERT_NE(frame, nullptr);
+    V_Window* walk = frame->WalkViewWindow();
+    V_Window* design = frame->DesignWindow();
+    ASSERT_NE(walk, nullptr);
+    ASSERT_NE(design, nullptr);
+    frame->LayoutSidePanel(0);
+
+    // The gallery: 204 pixels wide from the top left of the frame window's client area, down
+    // to the status line; the MDI client beside it.
+    plat::Rect area{};
+    ASSERT_TRUE(plat::GetClientRect(frame->FrameWindow(), &area));
+    plat::Point origin{0, 0};
+    ASSERT_TRUE(plat::ClientToScreen(frame->FrameWindow(), &origin));
+    const plat::Rect client{origin.x, origin.y, origin.x + area.right, origin.y + area.bottom - kStatusLineHeight};
+    const plat::Rect gallery = HwndScreenRect(frame->SidePanelWindow()->GetHwnd());
+    EXPECT_EQ(gallery, (plat::Rect{client.left, client.top, client.left + kSidePanelWidth, client.bottom}));
+    const plat::Rect mdi = HwndScreenRect(frame->MdiClientWindow());
+    EXPECT_EQ(mdi, (plat::Rect{client.left + kSidePanelWidth, client.top, client.right, client.bottom}));
+    const plat::Rect walkAt = ScreenRect(walk), designAt = ScreenRect(design);
+
+    // Window > Gallery: hidden, the MDI client takes the whole width, the windows stay.
+    ASSERT_NE(gToggleGalleryHook, nullptr);
+    gToggleGalleryHook(frame->Model());
+    EXPECT_FALSE(Shown(frame->Library3D()));
+    EXPECT_EQ(HwndScreenRect(frame->MdiClientWindow()), client);
+    EXPECT_EQ(ScreenRect(walk), walkAt);
+    EXPECT_EQ(ScreenRect(design), designAt);
+    // And back: everything as before.
+    gToggleGalleryHook(frame->Model());
+    EXPECT_TRUE(Shown(frame->Library3D()));
+    EXPECT_EQ(HwndScreenRect(frame->SidePanelWindow()->GetHwnd()), gallery);
+    EXPECT_EQ(HwndScreenRect(frame->MdiClientWindow()), mdi);
+    EXPECT_EQ(ScreenRect(walk), walkAt);
+    EXPECT_EQ(ScreenRect(design), designAt);
+}
+
+// The libraries outlive the garden: the application frame keeps them until the next one
+// takes them over; a frame that goes without an application frame takes them along.
+TEST_F(SidePanelTest, AGardenThatGoesHandsItsLibrariesToTheApplicationFrame)
+{
+    V_DesignDocWindow* frame = NewGarden();
+    ASSERT_NE(frame, nullptr);
+    auto* app = dynamic_cast<V_DocWindow*>(gApplicationFrame);
+    ASSERT_NE(app, nullptr);
+    gSelected2DGallery = 0;
+    frame->Notify(kNotifyGallery2D, 0);  // the 2-D library in front: swapped back on the way
+    V_DocWindow* three = frame->Library3D();
+    V_DocWindow* two = frame->Library2D();
+    ASSERT_NE(three, nullptr);
+    ASSERT_NE(two, nullptr);
+
+    // As closing the garden does it: the frame window stays for the next garden.
+    frame->ReleaseFrameWindow();
+    frame->Destroy();
+    frame->Free();
+    EXPECT_EQ(app->Library3D(), three);
+    EXPECT_EQ(app->Library2D(), two);
+    EXPECT_EQ(app->Library3DIndex(), 0);
+    EXPECT_EQ(app->Library2DIndex(), 0);
+    EXPECT_EQ(app->SidePanelFlag(), 1);
+    EXPECT_EQ(three->Host(), app);
+    EXPECT_EQ(two->Host(), app);
+    EXPECT_TRUE(Shown(three));
+    EXPECT_FALSE(Shown(two));
+
+    // The next garden takes them over; the application frame holds none after.
+    V_DesignDocWindow* next = NewGarden();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(app->Library3D(), nullptr);
+    EXPECT_EQ(app->Library2D(), nullptr);
+    EXPECT_EQ(app->Library3DIndex(), -1);
+    ASSERT_NE(next->Library3D(), nullptr);
+    EXPECT_EQ(next->Library3D()->Host(), next);
+    EXPECT_EQ(next->SidePanelFlag(), 1);
+    EXPECT_TRUE(Shown(next->Library3D()));
+    // Shut-down frees what the application frame or the garden holds (ASan tells).
+}
+
+TEST_F(SidePanelTest, PaneInputAndTheViewsAskTheFrameThroughTheInstalledHooks)
+{
+    V_DesignDocWindow* frame = NewGarden();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->WalkViewWindow(), nullptr);
+    ASSERT_NE(frame->DesignWindow(), nullptr);
+    EXPECT_EQ(gFirstShiftedWindowHook(frame), frame->WalkViewWindow()->GetHwnd());
+    EXPECT_EQ(gSecondShiftedWindowHook(frame), frame->DesignWindow()->GetHwnd());
+    EXPECT_EQ(gSecondLibraryShownHook(frame), 1);
+    // The application frame has no garden windows.
+    EXPECT_EQ(gFirstShiftedWindowHook(gApplicationFrame), nullptr);
+    EXPECT_EQ(gSecondShiftedWindowHook(gApplicationFrame), nullptr);
+
+    // The views' library pane: with the 2-D library in front the 3-D one comes forward;
+    // with the 3-D one in front nothing changes.
+    frame->SwapLibraryPanes(1);
+    EXPECT_EQ(gSecondLibraryShownHook(frame), 0);
+    gShowLibraryPaneHook();
+    EXPECT_EQ(frame->SidePanelFlag(), 1);
+    EXPECT_TRUE(Shown(frame->Library3D()));
+    gShowLibraryPaneHook();
+    EXPECT_EQ(frame->SidePanelFlag(), 1);
+}
+
+}  // namespace
+
