@@ -1,0 +1,696 @@
+// The shipped texture and gallery libraries: the tools write the same bytes every run, equal
+// to content/; the program lists the libraries with PLANTS, LAWNS and TEXTURES first and
+// reads every texture with its drawn pixels; every gallery entry has its icons, reads into a
+// preview world and carries no plant link or billboard; the plant entries match the
+// catalogue one to one, and each dropped on a Design pane is linked and pictured.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue/gallery_catalogue.h"
+#include "catalogue/icon_strip.h"
+#include "catalogue/plant_library.h"
+#include "catalogue/plant_link.h"
+#include "document/edit_actions.h"
+#include "document/undo.h"
+#include "editors/design_document.h"
+#include "editors/design_pane.h"
+#include "editors/design_window.h"
+#include "editors/editors_hooks.h"
+#include "framework/doc_frame.h"
+#include "framework/pixmap.h"
+#include "framework/v_file_stream.h"
+#include "plat/config.h"
+#include "scene/surface.h"
+#include "scene/texture_image.h"
+#include "tests/catalogue/gallery_test_support.h"
+#include "tests/framework/pane_test_support.h"
+#include "tools/content/catalogue_builder.h"
+#include "tools/content/texture_art.h"
+
+using namespace catalogue_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSource = YD_SOURCE_DIR;
+const std::string kContent = kSource + "/content";
+const std::string kTablePath = kSource + "/tools/content/plants.tsv";
+
+int RunTool(const std::string& command, std::string& output)
+{
+    output.clear();
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every file under the set's library folders, by path relative to `root`.
+std::map<std::string, std::vector<uint8_t>> LibraryFiles(const std::string& root)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const char* folder : {"TEXTURES", "2GALLERY", "3GALLERY"}) {
+        const fs::path dir = fs::path(root) / folder;
+        if (!fs::is_directory(dir))
+            continue;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file())
+                files[std::string(folder) + "/" + e.path().filename().string()] = ReadFileBytes(e.path().string());
+    }
+    return files;
+}
+
+std::vector<PlantFacts> ShippedPlants()
+{
+    std::vector<PlantFacts> plants;
+    EXPECT_EQ(ReadPlantFactsFile(kTablePath, plants), "");
+    return plants;
+}
+
+// ---- Chunk walking ---------------------------------------------------------------------------
+
+uint32_t Big32(const std::vector<uint8_t>& b, size_t at)
+{
+    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+           static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+}
+
+struct Chunk {
+    uint32_t tag;
+    size_t data;  // where the data starts
+    size_t size;
+};
+
+// The chunks from `from` to `to` when they fill it exactly (pads included), else nothing.
+bool SplitChunks(const std::vector<uint8_t>& b, size_t from, size_t to, std::vector<Chunk>& out)
+{
+    out.clear();
+    size_t at = from;
+    while (at < to) {
+        if (to - at < 8)
+            return false;
+        const Chunk c{Big32(b, at), at + 8, Big32(b, at + 4)};
+        if (c.size > to - c.data)
+            return false;
+        out.push_back(c);
+        at = c.data + c.size + (c.size & 1);
+    }
+    return at == to;
+}
+
+// Walks every chunk nested in an entry body's chunks; `visit` sees each, and every pad byte
+// must be zero. Pictures and texture tables are not looked into: their bytes are pixels.
+void WalkChunks(const std::vector<uint8_t>& b, size_t from, size_t to, const std::function<void(uint32_t)>& visit,
+                int depth = 0)
+{
+    std::vector<Chunk> chunks;
+    if (depth > 12 || !SplitChunks(b, from, to, chunks))
+        return;
+    for (const Chunk& c : chunks) {
+        visit(c.tag);
+        if (c.size & 1) {
+            EXPECT_EQ(b[c.data + c.size], 0) << "a pad byte after " << c.tag;
+        }
+        if (c.tag == FourCC("VRIF") || c.tag == FourCC("TXTB"))
+            continue;
+        std::vector<Chunk> inner;
+        if (c.size >= 8 && SplitChunks(b, c.data, c.data + c.size, inner))
+            WalkChunks(b, c.data, c.data + c.size, visit, depth + 1);
+    }
+}
+
+struct EntryBytes {
+    uint32_t kind;
+    size_t body;  // the kind word's offset
+    size_t end;   // the end of the FORM data
+};
+
+std::vector<EntryBytes> Entries(const std::vector<uint8_t>& file)
+{
+    std::vector<EntryBytes> out;
+    std::vector<Chunk> top;
+    EXPECT_TRUE(SplitChunks(file, 0, file.size(), top));
+    EXPECT_EQ(top.size(), 1u);
+    if (top.size() != 1 || top[0].tag != FourCC("CAT ") || Big32(file, top[0].data) != FourCC("VCLP"))
+        return out;
+    std::vector<Chunk> forms;
+    EXPECT_TRUE(SplitChunks(file, top[0].data + 4, top[0].data + top[0].size, forms));
+    for (const Chunk& f : forms) {
+        EXPECT_EQ(f.tag, FourCC("FORM"));
+        EXPECT_EQ(Big32(file, f.data), FourCC("VCLP"));
+        if (f.size & 1) {
+            EXPECT_EQ(file[f.data + f.size], 0);
+        }
+        out.push_back({Big32(file, f.data + 4), f.data + 4, f.data + f.size});
+    }
+    return out;
+}
+
+// ---- The program's view of the shipped set ---------------------------------------------------------
+
+// The headless screen, the renderer and the galleries and textures loaded from content/ as
+// the program loads them from beside itself.
+class ShippedSetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        offscreen_test::StartScreen(32);
+        InitPolygonPipeline();
+        InstallControllerHooks();
+        ASSERT_EQ(CreateIconStrips(), 0);
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadConfig = old != nullptr;
+        savedConfig = hadConfig ? old : "";
+        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        savedName = gMaxNameLength;
+        savedSuffix = gMaxSuffixLength;
+        gMaxNameLength = 255;
+        gMaxSuffixLength = 255;
+        SetGalleryProgramFolder(kContent.c_str());
+        clipboard = std::make_unique<V_Stream>(kStreamWriting);
+        gClipboardStream = clipboard.get();
+        LoadGalleryCatalogues();
+    }
+    void TearDown() override
+    {
+        docs.clear();
+        gClipboardStream = nullptr;
+        clipboard.reset();
+        DestroyTextureLibrary();
+        FreeGalleryCatalogues();
+        DestroyIconStrips();
+        SetGalleryProgramFolder(nullptr);
+        gMaxNameLength = savedName;
+        gMaxSuffixLength = savedSuffix;
+        if (hadConfig)
+            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        ExitPolygonPipeline();
+        offscreen_test::StopScreen();
+    }
+    static std::vector<std::string> Names(const V_TypedArray<V_FileStream*>* list)
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; list != nullptr && i < list->Count(); ++i)
+            out.push_back(list->Item(i)->GetFileName());
+        return out;
+    }
+    // The texture list read from the library file called `file`.
+    static V_TextureList* TexturesOf(const std::string& file)
+    {
+        for (int32_t i = 0; gTextureLibraries != nullptr && i < gTextureLibraries->Count(); ++i)
+            if (gTextureLibraries->Item(i)->GetFileName() == file)
+                return gTextureListsByLibrary->Item(i);
+        return nullptr;
+    }
+    V_LibraryDocument* Open(const std::string& path)
+    {
+        auto* doc = NewObject<V_LibraryDocument>();
+        EXPECT_EQ(doc->Init(nullptr), 0);
+        docs.emplace_back(doc);
+        auto* stream = NewObject<V_FileStream>();
+        EXPECT_EQ(stream->InitFromPath(path), 0);
+        doc->SetLibraryStream(stream);
+        const plat::Rect none{0x8000, 0x8000, 0x8000, 0x8000};
+        doc->OpenView(none, 0, 0, 0, nullptr, kKindGalleryWalk);
+        EXPECT_EQ(doc->LoadLibrary(), 0);
+        return doc;
+    }
+
+    ScratchFolder config;
+    bool hadConfig = false;
+    std::string savedConfig;
+    int16_t savedName = 0;
+    int16_t savedSuffix = 0;
+    std::unique_ptr<V_Stream> clipboard;
+    std::vector<LibraryDocPtr> docs;
+};
+
+struct LibraryCase {
+    const char* folder;
+    const char* file;
+    uint32_t kind;  // 0: shapes or groups
+};
+const LibraryCase kLibraries[] = {
+    {"3GALLERY", "PLANTS.AMB", kLibraryKindGroup}, {"3GALLERY", "BEDS.AMB", 0},      {"3GALLERY", "PATHS.AMB", 0},
+    {"3GALLERY", "WALLS.AMB", 0},                  {"3GALLERY", "FENCES.AMB", 0},    {"3GALLERY", "BUILDINGS.AMB", 0},
+    {"3GALLERY", "FURNITURE.AMB", 0},              {"2GALLERY", "LAWNS.AMB", kLibraryKindFeature},
+    {"2GALLERY", "PAVING.AMB", kLibraryKindFeature},
+};
+
+}  // namespace
+
+// The tools, run twice into scratch folders, write the same bytes both times, and those are
+// the bytes kept in content/: nothing in them depends on the clock, the machine or memory
+// left over (pads and reserved bytes are zero).
+TEST(ShippedContentTools, EveryRunWritesTheBytesKeptInContent)
+{
+    ScratchFolder dir;
+    std::string output;
+    for (const char* run : {"a", "b"}) {
+        const std::string out = dir.File(run);
+        ASSERT_EQ(RunTool(std::string(YD_TEXTUREGEN) + " " + out + "/TEXTURES", output), 0) << output;
+        ASSERT_EQ(RunTool(std::string(YD_LIBRARYGEN) + " " + kTablePath + " " + out, output), 0) << output;
+    }
+    const auto first = LibraryFiles(dir.File("a"));
+    const auto kept = LibraryFiles(kContent);
+    EXPECT_EQ(first.size(), 3u + 7u + 2u);
+    EXPECT_TRUE(first == LibraryFiles(dir.File("b"))) << "two runs differ";
+    std::vector<std::string> stale;
+    for (const auto& [name, bytes] : first)
+        if (kept.count(name) == 0 || kept.at(name) != bytes)
+            stale.push_back(name);
+    for (const auto& [name, bytes] : kept)
+        if (first.count(name) == 0)
+            stale.push_back(name + " (no longer made)");
+    EXPECT_TRUE(stale.empty()) << "content/ is stale (" << stale.front()
+                               << "): rebuild it with cmake --build <build> --target content";
+    // The whole set beside the program stays small.
+    size_t total = ReadFileBytes(kContent + "/content.db").size();
+    for (const auto& [name, bytes] : kept)
+        total += bytes.size();
+    EXPECT_LT(total, 24u * 1024 * 1024);
+}
+
+TEST(ShippedContentTools, WrongArgumentsFailWithAMessage)
+{
+    ScratchFolder dir;
+    WriteFileBytes(dir.File("short.tsv"), {'x'});
+    struct Case {
+        const char* what;
+        std::string command;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"texturegen without a folder", YD_TEXTUREGEN, 2, "usage"},
+        {"librarygen without a folder", std::string(YD_LIBRARYGEN) + " " + kTablePath, 2, "usage"},
+        {"librarygen with a bad table", std::string(YD_LIBRARYGEN) + " " + dir.File("short.tsv") + " " + dir.File("o"),
+         1, "short.tsv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string output;
+        EXPECT_EQ(RunTool(c.command, output), c.code);
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    }
+    EXPECT_FALSE(fs::exists(dir.File("o/3GALLERY")));
+}
+
+// Surface textures wrap at every edge, skies left to right: across a seam neighbouring
+// pixels differ no more than they do inside the picture. A drawing that stops at an edge
+// instead of wrapping shows a seam several times as strong.
+TEST(ShippedTextureArt, PicturesWrapAndStayInTheCube)
+{
+    std::vector<TextureArt> surfaces = GardenTextures();
+    for (TextureArt& t : PavingTextures())
+        surfaces.push_back(std::move(t));
+    auto difference = [](const TextureArt& t, int32_t x0, int32_t y0, int32_t dx, int32_t dy, int32_t steps) {
+        int64_t sum = 0;
+        for (int32_t k = 0; k < steps; ++k) {
+            const int32_t x = (x0 + (dy != 0 ? k : 0)), y = (y0 + (dx != 0 ? k : 0));
+            const CubeRgb a = CubeIndexColour(t.pixels[static_cast<size_t>(y * t.width + x)]);
+            const int32_t x2 = (x + dx) % t.width, y2 = (y + dy) % t.height;
+            const CubeRgb b = CubeIndexColour(t.pixels[static_cast<size_t>(y2 * t.width + x2)]);
+            sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+        }
+        return static_cast<double>(sum) / steps;
+    };
+    auto check = [&](const TextureArt& t, bool vertical) {
+        SCOPED_TRACE(t.name);
+        ASSERT_EQ(t.pixels.size(), static_cast<size_t>(t.width * t.height));
+        for (const int32_t side : {t.width, t.height})
+            EXPECT_TRUE(side >= 2 && side <= 1024 && (side & (side - 1)) == 0) << side;
+        EXPECT_TRUE(std::all_of(t.pixels.begin(), t.pixels.end(), [](uint8_t i) { return i < 216; }));
+        // The seam is no stronger than the strongest boundary inside: a joint line or a
+        // stripe may fall on the edge, as it falls between pieces inside.
+        double inside = 0;
+        for (int32_t x = 0; x + 1 < t.width; ++x)
+            inside = std::max(inside, difference(t, x, 0, 1, 0, t.height));
+        EXPECT_LE(difference(t, t.width - 1, 0, 1, 0, t.height), 1.1 * inside + 8) << "left and right edges";
+        if (vertical) {
+            double rows = 0;
+            for (int32_t y = 0; y + 1 < t.height; ++y)
+                rows = std::max(rows, difference(t, 0, y, 0, 1, t.width));
+            EXPECT_LE(difference(t, 0, t.height - 1, 0, 1, t.width), 1.1 * rows + 8) << "top and bottom edges";
+        }
+    };
+    for (const TextureArt& t : surfaces)
+        check(t, true);
+    for (const TextureArt& t : SkyTextures())
+        check(t, false);
+    // A picture that does not wrap is caught: a gradient left to right.
+    TextureArt ramp{"ramp", 64, 64, true, 0, std::vector<uint8_t>(64 * 64)};
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            ramp.pixels[static_cast<size_t>(y * 64 + x)] = NearestCubeIndex(x * 4, x * 4, x * 4);
+    double steepest = 0;
+    for (int32_t x = 0; x + 1 < 64; ++x)
+        steepest = std::max(steepest, difference(ramp, x, 0, 1, 0, 64));
+    EXPECT_GT(difference(ramp, 63, 0, 1, 0, 64), 1.1 * steepest + 8);
+}
+
+// The program reads every texture library with the drawn pixels, names and settings: the
+// galleries and texture bars show what the generator drew.
+TEST_F(ShippedSetTest, TextureLibrariesReadWithTheirDrawnPictures)
+{
+    EXPECT_EQ(Names(gTextureLibraries), (std::vector<std::string>{"TEXTURES.TLB", "PAVING.TLB", "WEATHER.TLB"}));
+    struct Case {
+        const char* file;
+        std::vector<TextureArt> art;
+    };
+    const Case cases[] = {{"TEXTURES.TLB", GardenTextures()}, {"PAVING.TLB", PavingTextures()}, {"WEATHER.TLB", SkyTextures()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        V_TextureList* list = TexturesOf(c.file);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->Count(), static_cast<int32_t>(c.art.size()));
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            V_Texture* t = list->Item(i);
+            const TextureArt& art = c.art[static_cast<size_t>(i)];
+            SCOPED_TRACE(art.name);
+            EXPECT_STREQ(t->name, art.name.c_str());
+            EXPECT_EQ(t->shaded, art.lit ? 1 : 0);
+            EXPECT_EQ(t->realSizeX, art.tileCm > 0 ? 1 : 0);
+            ASSERT_EQ(t->AcquireImage(), 0);
+            V_Pixmap* pixels = t->GetPixels(0);
+            ASSERT_NE(pixels, nullptr);
+            const plat::Rect r = t->GetImageRect();
+            ASSERT_EQ(r.right - r.left, art.width);
+            ASSERT_EQ(r.bottom - r.top, art.height);
+            uint8_t** rows = pixels->GetRowTable();
+            int32_t wrong = 0;
+            for (int32_t y = 0; y < art.height; ++y)
+                for (int32_t x = 0; x < art.width; ++x)
+                    wrong += rows[y][x] != art.pixels[static_cast<size_t>(y * art.width + x)];
+            EXPECT_EQ(wrong, 0);
+            t->ReleaseImage();
+        }
+    }
+    // The surface textures the galleries and designs need, grass first; the four skies the
+    // weathers name, exactly.
+    std::vector<std::string> surfaces;
+    for (int32_t i = 0; i < TexturesOf("TEXTURES.TLB")->Count(); ++i)
+        surfaces.emplace_back(TexturesOf("TEXTURES.TLB")->Item(i)->name);
+    EXPECT_GE(surfaces.size(), 16u);
+    EXPECT_EQ(surfaces.front(), "Grass");
+    for (const char* needed : {"Grass", "Soil", "Bark mulch", "Gravel", "Red brick", "Paving", "Decking", "Roof tiles",
+                               "Water", "Stone wall", "Glass"})
+        EXPECT_NE(std::find(surfaces.begin(), surfaces.end(), needed), surfaces.end()) << needed;
+    std::vector<std::string> skies;
+    for (int32_t i = 0; i < TexturesOf("WEATHER.TLB")->Count(); ++i)
+        skies.emplace_back(TexturesOf("WEATHER.TLB")->Item(i)->name);
+    EXPECT_EQ(skies, (std::vector<std::string>{"Overcast", "Partly cloudy", "Sunny", "Sunset"}));
+    const char* const* weathers = GetWeatherNames();
+    for (int k = 1; weathers[k] != nullptr; ++k)
+        EXPECT_NE(std::find(skies.begin(), skies.end(), weathers[k]), skies.end()) << weathers[k];
+}
+
+// The galleries are listed as the program lists them beside itself, with PLANTS and LAWNS
+// first; every entry has its icons, is of its gallery's kind, carries no plant link or
+// billboard, has zero pads, shows only textures the shipped libraries hold, and reads into
+// the gallery's preview.
+TEST_F(ShippedSetTest, EveryGalleryEntryHasIconsAndReadsIntoThePreview)
+{
+    EXPECT_EQ(Names(gGallery3DLibraries), (std::vector<std::string>{"PLANTS.AMB", "BEDS.AMB", "BUILDINGS.AMB", "FENCES.AMB",
+                                                                     "FURNITURE.AMB", "PATHS.AMB", "WALLS.AMB"}));
+    EXPECT_EQ(Names(gGallery2DLibraries), (std::vector<std::string>{"LAWNS.AMB", "PAVING.AMB"}));
+    std::set<std::string> shipped;
+    for (int32_t i = 0; gAllTextures != nullptr && i < gAllTextures->Count(); ++i)
+        shipped.insert(gAllTextures->Item(i)->name);
+
+    for (const LibraryCase& c : kLibraries) {
+        SCOPED_TRACE(c.file);
+        const std::string path = kContent + "/" + c.folder + "/" + c.file;
+        const std::vector<uint8_t> bytes = ReadFileBytes(path);
+        const std::vector<EntryBytes> entries = Entries(bytes);
+        EXPECT_GE(entries.size(), 8u);
+        int32_t textured = 0;
+        for (size_t e = 0; e < entries.size(); ++e) {
+            SCOPED_TRACE(e);
+            const EntryBytes& entry = entries[e];
+            if (c.kind != 0) {
+                EXPECT_EQ(entry.kind, c.kind);
+            } else {
+                EXPECT_TRUE(entry.kind == kLibraryKindPrism || entry.kind == kLibraryKindGroup);
+            }
+            std::vector<Chunk> top;
+            ASSERT_TRUE(SplitChunks(bytes, entry.body + 4, entry.end, top));
+            // Kind, 'VERS', 'NAME', the icons, 'UNIT' of inches, the objects, 'TXTB'.
+            ASSERT_GE(top.size(), 6u);
+            EXPECT_EQ(top[0].tag, FourCC("VERS"));
+            EXPECT_EQ(top[1].tag, FourCC("NAME"));
+            EXPECT_EQ(top[2].tag, FourCC("VRIF"));
+            EXPECT_EQ(top[3].tag, FourCC("UNIT"));
+            EXPECT_EQ(top.back().tag, FourCC("TXTB"));
+            std::vector<Chunk> table;
+            ASSERT_TRUE(SplitChunks(bytes, top.back().data, top.back().data + top.back().size, table));
+            textured += table.empty() ? 0 : 1;
+            for (const Chunk& te : table) {
+                std::vector<Chunk> parts;
+                ASSERT_TRUE(SplitChunks(bytes, te.data, te.data + te.size, parts));
+                for (const Chunk& p : parts)
+                    if (p.tag == FourCC("TXNM")) {
+                        const std::string name(reinterpret_cast<const char*>(bytes.data() + p.data));
+                        EXPECT_EQ(shipped.count(name), 1u) << name;
+                    }
+            }
+            int32_t outlines = 0;
+            WalkChunks(bytes, entry.body + 4, entry.end, [&outlines](uint32_t tag) {
+                EXPECT_NE(tag, FourCC("PLNT"));
+                EXPECT_NE(tag, FourCC("BLBD"));
+                outlines += tag == FourCC("POLY") ? 1 : 0;
+            });
+            // The walk reached into the objects (every shape and feature has an outline).
+            EXPECT_GE(outlines, 1);
+        }
+        if (c.kind != kLibraryKindGroup) {
+            EXPECT_GE(textured, static_cast<int32_t>(entries.size()) - 2) << "entries without textures";
+        }
+
+        // The gallery itself: every row has its icons (nothing is built or written on
+        // opening), and every entry reads into the preview.
+        V_LibraryDocument* doc = Open(path);
+        EXPECT_EQ(ReadFileBytes(path), bytes) << "opening the gallery changed the file";
+        V_GalleryGridPane& grid = *doc->GetLibraryWindow()->Grid();
+        ASSERT_EQ(grid.ItemCount(), static_cast<int32_t>(entries.size()));
+        for (int32_t i = 0; i < grid.ItemCount(); ++i) {
+            SCOPED_TRACE(grid.ItemAt(i)->Caption());
+            EXPECT_TRUE(grid.ItemAt(i)->HasIcons());
+            doc->GetLibraryWindow()->ShowEntry(i);
+            if (c.kind == kLibraryKindFeature) {
+                V_Object3D* panel = doc->GetLibraryWindow()->Panel();
+                ASSERT_NE(panel, nullptr);
+                int32_t features = 0;
+                for (int32_t f = 0; f < panel->FaceCount(); ++f)
+                    if (V_Surface* s = panel->GetSurface(f); s != nullptr)
+                        features += s->FeatureCount(kSideInside) + s->FeatureCount(kSideBoth) + s->FeatureCount(kSideOutside);
+                EXPECT_GE(features, 1);
+            } else {
+                EXPECT_GE(doc->GetRoot()->ChildCount(), 1);
+            }
+        }
+    }
+}
+
+// One plant entry per catalogue plant, in the catalogue's order, named by its common name;
+// each is a group of a trunk and a crown, both of some size, standing on the ground.
+TEST_F(ShippedSetTest, PlantEntriesMatchTheCatalogueOneToOne)
+{
+    const std::vector<PlantFacts> plants = ShippedPlants();
+    V_LibraryDocument* doc = Open(kContent + "/3GALLERY/PLANTS.AMB");
+    V_GalleryGridPane& grid = *doc->GetLibraryWindow()->Grid();
+    ASSERT_EQ(grid.ItemCount(), static_cast<int32_t>(plants.size()));
+    for (int32_t i = 0; i < grid.ItemCount(); ++i) {
+        const PlantFacts& plant = plants[static_cast<size_t>(i)];
+        SCOPED_TRACE(plant.commonName);
+        EXPECT_EQ(std::string(grid.ItemAt(i)->Caption()), plant.commonName);
+        doc->GetLibraryWindow()->ShowEntry(i);
+        ASSERT_EQ(doc->GetRoot()->ChildCount(), 1);
+        V_Object3D* group = doc->GetRoot()->Child(0);
+        ASSERT_TRUE(group->IsGroup());
+        EXPECT_EQ(group->plantLink, nullptr);
+        EXPECT_EQ(group->billboardTexture, nullptr);
+        ASSERT_EQ(group->ChildCount(), 2);
+        for (int32_t k = 0; k < 2; ++k) {
+            const V_Object3D* part = group->Child(k);
+            ASSERT_TRUE(part->IsShape());
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_GT(part->worldBox.max[axis], part->worldBox.min[axis]) << "part " << k << " axis " << axis;
+        }
+        // The crown rises above the trunk's foot, as tall as the plant (in inches).
+        const double tall = group->worldBox.max[2] - group->worldBox.min[2];
+        EXPECT_NEAR(tall, plant.height / 0.0254, 2.0 + plant.height / 0.0254 * 0.02);
+    }
+}
+
+namespace {
+
+// A Design window beside the plants gallery, the catalogue built from the shipped facts
+// (each plant with small pictures of its own), and the plant services the program runs.
+class PlantDropTest : public pane_testing::PaneTest {
+protected:
+    class ForwardingFrame : public frame_testing::TestFrame {
+    public:
+        void WindowEvent(V_Window* w, int32_t code) override
+        {
+            if (model != nullptr && w != nullptr)
+                (void)model->ViewEvent(w, code);
+        }
+        V_DesignDocument* model = nullptr;
+    };
+
+    void SetUp() override
+    {
+        PaneTest::SetUp();
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadConfig = old != nullptr;
+        savedConfig = hadConfig ? old : "";
+        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        savedName = gMaxNameLength;
+        gMaxNameLength = 255;
+        InitPolygonPipeline();
+        InstallControllerHooks();
+        RegisterEditActions();
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        InstallDesignDocumentHooks();
+        clipboard = std::make_unique<V_Stream>(kStreamWriting);
+        gClipboardStream = clipboard.get();
+        OdbClearRegistry();
+        plants = ShippedPlants();
+        uint8_t seed = 0;
+        const PlantPictureSource pictures = [&seed](const PlantFacts&, std::vector<uint8_t> (&out)[kPlantPictureKinds]) {
+            for (auto& picture : out)
+                picture = Bmp8(8, 16, ++seed);
+            return std::string();
+        };
+        ASSERT_EQ(BuildPlantCatalogue(plants, dir.File("content.db"), pictures), "");
+        ASSERT_TRUE(plat::WriteProfileString(plat::kClassesKey, kCatalogueValueName, dir.File("content.db").c_str()));
+        OpenContentDatabase();
+        ASSERT_NE(gPlantLibrary, nullptr);
+        InstallPlantServices();
+        gPlantList.SetEnvironment(1, 3);
+
+        designFrame = NewObject<ForwardingFrame>();
+        ASSERT_EQ(designFrame->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
+        designFrame->RestoreParkedPosition();
+        SetActiveDocFrame(designFrame);
+        SetFrontFrame(designFrame);
+        Run();
+        design = NewObject<V_DesignDocument>();
+        ASSERT_EQ(design->Init(designFrame), 0);
+        designFrame->model = design;
+        design->OpenView(plat::Rect{0x8000, 0x8000, 0x8000, 0x8000}, 0, 0, gFixedOne, nullptr, kViewTop);
+        Run();
+        auto* designWindow = dynamic_cast<V_DesignWindow*>(design->WindowAt(design->WindowCount() - 1));
+        ASSERT_NE(designWindow, nullptr);
+        pane = designWindow->Pane();
+        ASSERT_NE(pane, nullptr);
+        (void)BeginUndo(kUndoNone);
+
+        gallery = NewObject<V_LibraryDocument>();
+        ASSERT_EQ(gallery->Init(nullptr), 0);
+        auto* stream = NewObject<V_FileStream>();
+        ASSERT_EQ(stream->InitFromPath(kContent + "/3GALLERY/PLANTS.AMB"), 0);
+        gallery->SetLibraryStream(stream);
+        gallery->OpenView(plat::Rect{0x8000, 0x8000, 0x8000, 0x8000}, 0, 0, 0, nullptr, kKindGalleryWalk);
+        ASSERT_EQ(gallery->LoadLibrary(), 0);
+        grid = gallery->GetLibraryWindow()->Grid();
+        Run();
+    }
+    void TearDown() override
+    {
+        if (gallery != nullptr) {
+            V_Window* w = gallery->FindViewWindow(kKindGalleryWalk);
+            gallery->Destroy();
+            if (w != nullptr)
+                w->Destroy();
+        }
+        if (design != nullptr)
+            design->Destroy();
+        if (designFrame != nullptr)
+            designFrame->model = nullptr;
+        ExitUndo();
+        gClipboardStream = nullptr;
+        clipboard.reset();
+        gPlantList.SetEnvironment(0, 3);
+        InstallPlantListServices(V_PlantListServices{});
+        InstallPlantLinkServices(V_PlantLinkServices{});
+        gAttachPlantLinkHook = nullptr;
+        ClosePlantCatalogue();
+        OdbClearRegistry();
+        DestroyTextureLibrary();
+        InstallDesignWindowServices(V_DesignWindowServices{});
+        InstallDocumentServices(V_DocumentServices{});
+        SetFrontFrame(nullptr);
+        PaneTest::TearDown();
+        ExitPolygonPipeline();
+        gMaxNameLength = savedName;
+        if (hadConfig)
+            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    ScratchFolder dir;
+    ScratchFolder config;
+    bool hadConfig = false;
+    std::string savedConfig;
+    int16_t savedName = 0;
+    std::vector<PlantFacts> plants;
+    std::unique_ptr<V_Stream> clipboard;
+    ForwardingFrame* designFrame = nullptr;
+    V_DesignDocument* design = nullptr;
+    V_DesignPane* pane = nullptr;
+    V_LibraryDocument* gallery = nullptr;
+    V_GalleryGridPane* grid = nullptr;
+};
+
+}  // namespace
+
+// Every plant entry dropped on the Design pane becomes one group linked to its own
+// catalogue plant, at its planting height, showing the season's picture on its billboard.
+TEST_F(PlantDropTest, EveryPlantEntryDroppedIsLinkedAndPictured)
+{
+    ASSERT_EQ(grid->ItemCount(), static_cast<int32_t>(plants.size()));
+    for (int32_t i = 0; i < grid->ItemCount(); ++i) {
+        const PlantFacts& plant = plants[static_cast<size_t>(i)];
+        SCOPED_TRACE(plant.commonName);
+        grid->SelectItem(i);
+        const int32_t before = design->GetRoot()->ChildCount();
+        pane->Drop(100, 80, grid);
+        Run();
+        ASSERT_EQ(design->GetRoot()->ChildCount(), before + 1);
+        const V_Object3D* dropped = design->GetRoot()->Child(before);
+        ASSERT_NE(dropped->plantLink, nullptr);
+        EXPECT_EQ(dropped->plantLink->PlantID(), static_cast<uint32_t>(i + 1));
+        float age = 0;
+        ASSERT_TRUE(gPlantLibrary->Database()->GetAge(static_cast<uint32_t>(i + 1), age));
+        double height = 0, width = 0;
+        V_Texture* season = nullptr;
+        ASSERT_TRUE(gPlantLibrary->GetSizeAndTexture(static_cast<uint32_t>(i + 1), age, 1, height, width, season));
+        EXPECT_NEAR(dropped->plantLink->Height(), height, 1e-9);
+        ASSERT_NE(dropped->billboardTexture, nullptr);
+        EXPECT_EQ(dropped->billboardTexture, season);
+        EXPECT_NE(season->GetPixels(0), nullptr) << "the billboard's picture is not loaded";
+        // The next plant is dropped on an empty design again.
+        ASSERT_EQ(pane->ClearSelected(0), 0);
+        Run();
+        ASSERT_EQ(design->GetRoot()->ChildCount(), before);
+    }
+}
