@@ -66,6 +66,10 @@ constexpr double kEyeHeightMetres = 1.6;
 // The garden as it stands a few summers after planting.
 constexpr int32_t kYearsSincePlanting = 3;
 constexpr int32_t kSummer = 1;
+// Where the garden's middle lies, in metres east and north of the world's origin: inside
+// the area the Top View opens on.
+constexpr double kCentreX = 12.0;
+constexpr double kCentreY = -9.5;
 constexpr int32_t kSunny = 3;
 
 // One thing taken from a gallery: its file and entry, where its middle goes (metres east
@@ -120,7 +124,7 @@ const PlantPair kPlants[] = {
     {"Maiden Grass", 5.4, 7.0},
     {"Purple Smoke Bush", 7.2, 6.0},
     // Behind the beds, framing the view.
-    {"Emerald Arborvitae", 2.2, 10.0},
+    {"Rose of Sharon", 2.4, 10.0},
     {"Kanzan Cherry", 6.0, 10.0},
 };
 
@@ -377,7 +381,8 @@ int main(int argc, char** argv)
             placed->localTransform->RotateAbout(0, 0, DoubleToFixed(std::acos(0.0)), middle);
             placed->Update();
         }
-        placed->localTransform->Translate(FixedSub(Units(x, unit), middle.x), FixedSub(Units(y, unit), middle.y), 0);
+        placed->localTransform->Translate(FixedSub(Units(kCentreX + x, unit), middle.x),
+                                          FixedSub(Units(kCentreY + y, unit), middle.y), 0);
         placed->Update();
         if (placed->plantLink != nullptr)
             (void)placed->plantLink->Grow(kYearsSincePlanting);
@@ -393,11 +398,12 @@ int main(int argc, char** argv)
                 return Fail(std::string("could not plant ") + p.name);
 
     // Home, where the Walk View opens and Home Observer returns: a standing eye on the
-    // lawn south of the path, looking north up it.
+    // lawn south of the path, far enough back to see the whole planting, looking north
+    // up the path.
     const Fixed eye = Units(kEyeHeightMetres, unit);
     Fixed* home = prefs->Defaults()->home;
-    home[0] = 0;
-    home[1] = Units(-3.0, unit) & ~0xFFFF;
+    home[0] = Units(kCentreX, unit) & ~0xFFFF;
+    home[1] = Units(kCentreY - 9.0, unit) & ~0xFFFF;
     home[2] = eye & ~0xFFFF;
     const Fixed level[3] = {0, 0, 0};
     run.doc->SetObserverPose(home, level);
