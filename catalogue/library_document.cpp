@@ -19,6 +19,7 @@
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
 #include "scene/feature.h"
+#include "scene/light.h"
 #include "scene/object3d.h"
 #include "scene/plane.h"
 #include "scene/scene.h"
@@ -166,6 +167,17 @@ V_Object3D* V_LibraryDocument::MakePreviewWorld(bool withPanel, V_Object3D** pan
     if (observer != nullptr)
         observer->scene = scene;
     root->SetColor(preferences->Model()->worldColour, kColorWordNone, kSideBoth);
+    // Lit as every scene is, by the preferences' lights: without any, every face of the
+    // preview and of the icons made from it would be black.
+    if (const V_LightList* lights = preferences->Model()->lights; lights != nullptr) {
+        auto* copy = NewObject<V_LightList>();
+        if (copy != nullptr && copy->Init() == 0) {
+            lights->CopyTo(*copy);
+            root->SetLights(copy);
+        } else if (copy != nullptr) {
+            copy->Destroy();
+        }
+    }
 
     if (withPanel) {
         V_Object3D* slab = scene->CreateRoot();

@@ -492,6 +492,22 @@ TEST_F(ShippedSetTest, EveryGalleryEntryHasIconsAndReadsIntoThePreview)
         for (int32_t i = 0; i < grid.ItemCount(); ++i) {
             SCOPED_TRACE(grid.ItemAt(i)->Caption());
             EXPECT_TRUE(grid.ItemAt(i)->HasIcons());
+            // The icon shows the entry, not only the sky behind it (the corner's colour).
+            // Paths are a few centimetres thick and icons see entries from the side: theirs
+            // may show as little as a line.
+            const bool flat = std::string(c.file) == "PATHS.AMB";
+            const V_ItemIcons& icons = grid.ItemAt(i)->Icons();
+            ASSERT_NE(icons.colour, nullptr);
+            int32_t drawn = 0;
+            icons.colour->Lock();
+            const RGB48 sky = icons.colour->GetPixel(icons.colourCell.left + 1, icons.colourCell.top + 1);
+            for (int32_t y = icons.colourCell.top + 1; y < icons.colourCell.bottom - 1; ++y)
+                for (int32_t x = icons.colourCell.left + 1; x < icons.colourCell.right - 1; ++x)
+                    drawn += icons.colour->GetPixel(x, y) == sky ? 0 : 1;
+            icons.colour->Unlock();
+            if (!flat) {
+                EXPECT_GE(drawn, 20);
+            }
             doc->GetLibraryWindow()->ShowEntry(i);
             if (c.kind == kLibraryKindFeature) {
                 V_Object3D* panel = doc->GetLibraryWindow()->Panel();
@@ -520,6 +536,20 @@ TEST_F(ShippedSetTest, PlantEntriesMatchTheCatalogueOneToOne)
         const PlantFacts& plant = plants[static_cast<size_t>(i)];
         SCOPED_TRACE(plant.commonName);
         EXPECT_EQ(std::string(grid.ItemAt(i)->Caption()), plant.commonName);
+        // The icon shows the plant lit in its leaf colour, not a black shape.
+        if (plant.leafColour.find("green") != std::string::npos) {
+            const V_ItemIcons& icons = grid.ItemAt(i)->Icons();
+            ASSERT_NE(icons.colour, nullptr);
+            int32_t leafy = 0;
+            icons.colour->Lock();
+            for (int32_t y = icons.colourCell.top; y < icons.colourCell.bottom; ++y)
+                for (int32_t x = icons.colourCell.left; x < icons.colourCell.right; ++x) {
+                    const RGB48 p = icons.colour->GetPixel(x, y);
+                    leafy += p.green > p.red && p.green >= p.blue && p.green >= 0x3000 ? 1 : 0;
+                }
+            icons.colour->Unlock();
+            EXPECT_GE(leafy, 4);
+        }
         doc->GetLibraryWindow()->ShowEntry(i);
         ASSERT_EQ(doc->GetRoot()->ChildCount(), 1);
         V_Object3D* group = doc->GetRoot()->Child(0);

@@ -15,6 +15,7 @@
 #include "catalogue/library_items.h"
 #include "document/app_documents.h"
 #include "document/notifications.h"
+#include "document/preferences.h"
 #include "editors/clip_stream.h"
 #include "framework/typed_field.h"
 #include "framework/v_file_stream.h"
@@ -51,6 +52,8 @@ const RGB48 kWhite = Colour(236, 236, 230);
 const RGB48 kMetal = Colour(60, 60, 64);
 const RGB48 kGlass = Colour(200, 228, 232);
 const RGB48 kTerracotta = Colour(196, 100, 56);
+// The preferences' render mode bit that turns textures off.
+constexpr int32_t kRenderModeNoTextures = 0x8;
 // How much of what lies behind glass shows through (a colour word below 0xF000).
 constexpr uint16_t kGlassWord = 0x5000;
 
@@ -804,6 +807,11 @@ std::string BuildGalleryIcons(const std::string& path)
         return path + ": no file stream";
     }
     doc->SetLibraryStream(stream);
+    // The icons are drawn in the entries' own colours, textures off (render mode bit 3):
+    // textured faces drawn into an icon's offscreen come out empty, which would leave every
+    // textured entry a blank icon. The previews keep the user's own settings.
+    if (V_Preferences* prefs = doc->GetPreferences(); prefs != nullptr && prefs->Render() != nullptr)
+        prefs->Render()->mode |= kRenderModeNoTextures;
     const plat::Rect none{0x8000, 0x8000, 0x8000, 0x8000};
     doc->OpenView(none, 0, 0, 0, nullptr, kKindGalleryWalk);
     std::string error;
