@@ -65,12 +65,13 @@ namespace fs = std::filesystem;
 constexpr double kEyeHeightMetres = 1.6;
 // The garden as it stands a few summers after planting.
 constexpr int32_t kYearsSincePlanting = 3;
+// The garden's season and weather (the plant list's codes).
 constexpr int32_t kSummer = 1;
+constexpr int32_t kSunny = 3;
 // Where the garden's middle lies, in metres east and north of the world's origin: inside
 // the area the Top View opens on.
 constexpr double kCentreX = 12.0;
 constexpr double kCentreY = -9.5;
-constexpr int32_t kSunny = 3;
 
 // One thing taken from a gallery: its file and entry, where its middle goes (metres east
 // and north of the garden's centre) and whether it turns a quarter to run north-south.
