@@ -338,7 +338,7 @@ TEST(ShippedTextureArt, PicturesWrapAndStayInTheCube)
             EXPECT_TRUE(side >= 2 && side <= 1024 && (side & (side - 1)) == 0) << side;
         EXPECT_TRUE(std::all_of(t.pixels.begin(), t.pixels.end(), [](uint8_t i) { return i < 216; }));
         // The seam is no stronger than the strongest boundary inside: a joint line or a
-        // stripe may fall on the edge, as it falls between pieces inside.
+        // stripe may fall on the edge, as it falls between bricks or boards inside.
         double inside = 0;
         for (int32_t x = 0; x + 1 < t.width; ++x)
             inside = std::max(inside, difference(t, x, 0, 1, 0, t.height));

@@ -147,18 +147,18 @@ Rgb Pick(SplitMix64& rng, std::initializer_list<Rgb> colours)
     return colours.begin()[rng.Below(static_cast<int32_t>(colours.size()))];
 }
 
-// A picture laid in pieces (bricks, slabs, setts): `pieceAt` names the piece under each
-// pixel; each piece gets one colour from `colours`, varied by noise, and a joint runs where
-// neighbouring pixels lie in different pieces (`thick`: two pixels wide).
-template <class PieceAt>
-void LayPieces(Canvas& c, SplitMix64& rng, PieceAt pieceAt, std::initializer_list<Rgb> colours, Rgb joint,
+// A picture laid in blocks (bricks, slabs, setts): `blockAt` names the block under each
+// pixel; each block gets one colour from `colours`, varied by noise, and a joint runs where
+// neighbouring pixels lie in different blocks (`thick`: two pixels wide).
+template <class BlockAt>
+void LayBlocks(Canvas& c, SplitMix64& rng, BlockAt blockAt, std::initializer_list<Rgb> colours, Rgb joint,
                bool thick, int32_t grain = 18)
 {
     const Noise n(rng, c.width, c.height, 8, 8);
     std::vector<int64_t> ids(static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
     for (int32_t y = 0; y < c.height; ++y)
         for (int32_t x = 0; x < c.width; ++x)
-            ids[static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x)] = pieceAt(x, y);
+            ids[static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x)] = blockAt(x, y);
     auto id = [&](int32_t x, int32_t y) {
         return ids[static_cast<size_t>(Wrap(y, c.height)) * static_cast<size_t>(c.width) + static_cast<size_t>(Wrap(x, c.width))];
     };
@@ -172,13 +172,13 @@ void LayPieces(Canvas& c, SplitMix64& rng, PieceAt pieceAt, std::initializer_lis
                 c.At(x, y) = Shade(joint, (n(x, y) - 128) / 10);
                 continue;
             }
-            // The piece's own colour: its id seeds a small generator of its own.
-            SplitMix64 piece(static_cast<uint64_t>(self) * 0x9E3779B97F4A7C15ull + 17);
-            Rgb base = colours.begin()[piece.Below(static_cast<int32_t>(colours.size()))];
-            base = Shade(base, piece.Between(-14, 14));
+            // The block's own colour: its id seeds a small generator of its own.
+            SplitMix64 block(static_cast<uint64_t>(self) * 0x9E3779B97F4A7C15ull + 17);
+            Rgb base = colours.begin()[block.Below(static_cast<int32_t>(colours.size()))];
+            base = Shade(base, block.Between(-14, 14));
             const int32_t speck = rng.Below(9) == 0 ? rng.Between(-18, 18) : 0;
             c.At(x, y) = Shade(base, (n(x, y) - 128) * grain / 128 + speck);
-            // Light from the top left: each piece's top and left rows a little lighter.
+            // Light from the top left: each block's top and left rows a little lighter.
             if (self != id(x, y - 2) || self != id(x - 2, y))
                 c.At(x, y) = Shade(c.At(x, y), 14);
         }
@@ -421,7 +421,7 @@ TextureArt RedBrick()
 {
     SplitMix64 rng(NameSeed("Red brick"));
     Canvas c(128, 128);
-    LayPieces(
+    LayBlocks(
         c, rng,
         [](int32_t x, int32_t y) {
             const int32_t row = y / 16;
@@ -451,7 +451,7 @@ TextureArt StoneWall()
         }
         std::sort(cuts[k].begin(), cuts[k].end());
     }
-    LayPieces(
+    LayBlocks(
         c, rng,
         [&](int32_t x, int32_t y) {
             size_t course = 0;
@@ -475,7 +475,7 @@ TextureArt PavingSlabs(const std::string& name, int32_t slab, std::initializer_l
     SplitMix64 rng(NameSeed(name));
     Canvas c(128, 128);
     const int32_t per = 128 / slab;
-    LayPieces(
+    LayBlocks(
         c, rng, [&](int32_t x, int32_t y) { return static_cast<int64_t>((y / slab) * per + x / slab + 7000); }, colours,
         joint, slab >= 32);
     return Finish(name, c);
@@ -487,7 +487,7 @@ TextureArt Irregular(const std::string& name, int32_t grid, int32_t jitter, std:
     SplitMix64 rng(NameSeed(name));
     Canvas c(128, 128);
     const std::vector<Site> sites = JitteredSites(rng, 128, 128, grid, grid, jitter);
-    LayPieces(
+    LayBlocks(
         c, rng, [&](int32_t x, int32_t y) { return NearestSite(sites, x, y, 128, 128) + 9000; }, colours, joint,
         thick, 24);
     return Finish(name, c);
@@ -502,8 +502,8 @@ TextureArt RoofTiles(const std::string& name, int32_t tileW, int32_t tileH, std:
     const int32_t rows = 128 / tileH, cols = 128 / tileW;
     for (int32_t row = 0; row < rows; ++row)
         for (int32_t col = 0; col < cols; ++col) {
-            SplitMix64 piece(static_cast<uint64_t>(row * 131 + col + 1) * 0x2545F4914F6CDD1Dull);
-            const Rgb base = Shade(colours.begin()[piece.Below(static_cast<int32_t>(colours.size()))], piece.Between(-12, 12));
+            SplitMix64 block(static_cast<uint64_t>(row * 131 + col + 1) * 0x2545F4914F6CDD1Dull);
+            const Rgb base = Shade(colours.begin()[block.Below(static_cast<int32_t>(colours.size()))], block.Between(-12, 12));
             const int32_t left = col * tileW + (row % 2) * (tileW / 2);
             for (int32_t ly = 0; ly < tileH; ++ly)
                 for (int32_t lx = 0; lx < tileW; ++lx) {
@@ -568,7 +568,7 @@ TextureArt Canvas_()
 // 2:1 bricks of u x 2u laid at right angles to each other in steps: in cells of u, a cell
 // belongs by (y - x) mod 4 to the left or right half of a brick lying along x, or the upper or
 // lower half of one standing along y. The pattern repeats every 4u both ways.
-int64_t HerringbonePiece(int32_t x, int32_t y, int32_t u, int32_t cells)
+int64_t HerringboneBlock(int32_t x, int32_t y, int32_t u, int32_t cells)
 {
     const int32_t cx = x / u, cy = y / u;
     switch (Wrap(cy - cx, 4)) {
@@ -580,7 +580,7 @@ int64_t HerringbonePiece(int32_t x, int32_t y, int32_t u, int32_t cells)
 }
 
 // Squares of 2u, alternately two bricks along x and two along y.
-int64_t BasketweavePiece(int32_t x, int32_t y, int32_t u)
+int64_t BasketweaveBlock(int32_t x, int32_t y, int32_t u)
 {
     const int32_t bx = x / (2 * u), by = y / (2 * u);
     const bool along = (bx + by) % 2 == 0;
@@ -598,7 +598,7 @@ TextureArt Hexagons(const std::string& name, std::initializer_list<Rgb> colours,
     for (int32_t row = 0; row < 8; ++row)
         for (int32_t col = 0; col < 8; ++col)
             sites.push_back({col * 16 + (row % 2) * 8, row * 16});
-    LayPieces(
+    LayBlocks(
         c, rng, [&](int32_t x, int32_t y) { return NearestSite(sites, x, y, 128, 128) + 300; }, colours, joint, false);
     return Finish(name, c);
 }
@@ -607,8 +607,8 @@ TextureArt Herringbone()
 {
     SplitMix64 rng(NameSeed("Herringbone brick"));
     Canvas c(128, 128);
-    LayPieces(
-        c, rng, [](int32_t x, int32_t y) { return HerringbonePiece(x, y, 8, 16); },
+    LayBlocks(
+        c, rng, [](int32_t x, int32_t y) { return HerringboneBlock(x, y, 8, 16); },
         {{160, 60, 36}, {180, 84, 50}, {140, 52, 40}, {196, 110, 70}}, Rgb{170, 160, 140}, false);
     return Finish("Herringbone brick", c);
 }
@@ -617,8 +617,8 @@ TextureArt Basketweave()
 {
     SplitMix64 rng(NameSeed("Basketweave brick"));
     Canvas c(128, 128);
-    LayPieces(
-        c, rng, [](int32_t x, int32_t y) { return BasketweavePiece(x, y, 8); },
+    LayBlocks(
+        c, rng, [](int32_t x, int32_t y) { return BasketweaveBlock(x, y, 8); },
         {{150, 70, 44}, {170, 92, 56}, {128, 60, 40}, {186, 120, 80}}, Rgb{164, 156, 140}, false);
     return Finish("Basketweave brick", c);
 }
@@ -627,7 +627,7 @@ TextureArt BlockPaving()
 {
     SplitMix64 rng(NameSeed("Block paving"));
     Canvas c(128, 128);
-    LayPieces(
+    LayBlocks(
         c, rng,
         [](int32_t x, int32_t y) {
             const int32_t row = y / 8;
@@ -641,7 +641,7 @@ TextureArt Setts()
 {
     SplitMix64 rng(NameSeed("Granite setts"));
     Canvas c(128, 128);
-    LayPieces(
+    LayBlocks(
         c, rng,
         [](int32_t x, int32_t y) {
             const int32_t row = y / 16;
