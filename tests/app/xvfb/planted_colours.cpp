@@ -1,0 +1,143 @@
+// The colours run_planted.sh looks for in the planted sample's Walk View, read from the
+// files themselves on the headless screen: the colours of the "Sunny" sky of the weather
+// library in <content>/TEXTURES, and the colours of the plant pictures the garden carries
+// that no other texture of the set or of the garden has (so a pixel of such a colour can
+// only have come from a plant's picture).
+//
+// Usage: yd_planted_colours <content folder> <planted.rur>
+// Prints "sky r g b" and "plant r g b" lines, one colour a line.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "catalogue/gallery_catalogue.h"
+#include "document/undo.h"
+#include "editors/design_document.h"
+#include "framework/app_palette.h"
+#include "framework/pixmap.h"
+#include "framework/v_stream.h"
+#include "plat/window.h"
+#include "scene/object3d.h"
+#include "scene/scene_services.h"
+#include "scene/texture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The screen colours (0xRRGGBB) of a texture's picture.
+std::set<uint32_t> Colours(V_Texture* texture)
+{
+    std::set<uint32_t> out;
+    if (texture == nullptr || texture->AcquireImage() != 0)
+        return out;
+    if (V_Pixmap* pixels = texture->GetPixels(0); pixels != nullptr) {
+        const plat::Rect r = texture->GetImageRect();
+        uint8_t** rows = pixels->GetRowTable();
+        for (int32_t y = 0; rows != nullptr && y < r.bottom - r.top; ++y)
+            for (int32_t x = 0; x < r.right - r.left; ++x) {
+                RGB48 c;
+                CubeColor(c, rows[y][x]);
+                out.insert(static_cast<uint32_t>(c.red >> 8) << 16 | static_cast<uint32_t>(c.green >> 8) << 8 |
+                           static_cast<uint32_t>(c.blue >> 8));
+            }
+    }
+    texture->ReleaseImage();
+    return out;
+}
+
+void Print(const char* what, const std::set<uint32_t>& colours)
+{
+    for (const uint32_t c : colours)
+        std::printf("%s %u %u %u\n", what, c >> 16, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+template <class Visit>
+void ForEach(V_Object3D* object, const Visit& visit)
+{
+    visit(object);
+    for (int32_t i = 0; i < object->ChildCount(); ++i)
+        ForEach(object->Child(i), visit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: yd_planted_colours <content folder> <planted.rur>\n");
+        return 2;
+    }
+    const fs::path settings = fs::temp_directory_path() / ("yd_planted_colours_" + std::to_string(::getpid()));
+    fs::create_directories(settings);
+    ::setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+    plat::StartupOptions options;
+    options.backend = plat::BackendChoice::Headless;
+    options.screenSize = {640, 480};
+    options.screenDepth = 32;
+    if (!plat::Startup(options) || CreateTextureLibrary() != 0) {
+        std::fprintf(stderr, "yd_planted_colours: the headless screen did not start\n");
+        return 1;
+    }
+    int result = 0;
+    SetGalleryProgramFolder(argv[1]);
+    LoadGalleryCatalogues();
+    V_Texture* sunny = gAllTextures != nullptr ? gAllTextures->FindByName("Sunny") : nullptr;
+    const std::set<uint32_t> sky = Colours(sunny);
+    std::set<uint32_t> others;
+    for (int32_t i = 0; gAllTextures != nullptr && i < gAllTextures->Count(); ++i)
+        for (const uint32_t c : Colours(gAllTextures->Item(i)))
+            others.insert(c);
+
+    // The garden read without the catalogue: the plants keep the pictures the file holds.
+    std::ifstream in(argv[2], std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto* doc = NewObject<V_DesignDocument>();
+    V_Stream stream(kStreamWriting);
+    std::set<uint32_t> plants;
+    if (bytes.empty() || doc == nullptr || doc->Init(nullptr) != 0 ||
+        stream.ReadWrite(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size())) != 0 ||
+        stream.SetMode(kStreamReading) != 0 || stream.SetPosition(0) != 0 || doc->Serialize(stream) != 0) {
+        std::fprintf(stderr, "yd_planted_colours: %s does not read\n", argv[2]);
+        result = 1;
+    } else {
+        std::set<V_Texture*> pictures;
+        ForEach(doc->GetRoot(), [&pictures](V_Object3D* o) {
+            if (o->billboardTexture != nullptr)
+                pictures.insert(o->billboardTexture);
+        });
+        for (V_Texture* t : pictures)
+            for (const uint32_t c : Colours(t))
+                plants.insert(c);
+        V_TextureList* own = doc->GetTextureList();
+        for (int32_t i = 0; own != nullptr && i < own->Count(); ++i)
+            if (pictures.count(own->Item(i)) == 0)
+                for (const uint32_t c : Colours(own->Item(i)))
+                    others.insert(c);
+    }
+    for (const uint32_t c : others)
+        plants.erase(c);
+    if (sunny == nullptr || sky.empty() || plants.empty()) {
+        std::fprintf(stderr, "yd_planted_colours: no Sunny sky or no plant colours of their own\n");
+        result = 1;
+    }
+    Print("sky", sky);
+    Print("plant", plants);
+    if (doc != nullptr)
+        doc->Destroy();
+    ExitUndo();
+    FreeGalleryCatalogues();
+    SetGalleryProgramFolder(nullptr);
+    DestroyTextureLibrary();
+    InstallDocumentServices(V_DocumentServices{});
+    plat::Shutdown();
+    fs::remove_all(settings);
+    return result;
+}
