@@ -295,8 +295,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
         "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
         "gShowLibraryPaneHook",
         "gDocumentFrameHooks.openLibraries",
-        "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
-        "gEditPartMakers.captionPane", "gEditPartMakers.printPane", "gToggleGalleryHook",
+        "gEditPartMakers.printPane", "gToggleGalleryHook",
     };
     for (const std::string& name : reported) {
         if (name != "gExitPolygonPipelineHook") {
@@ -318,6 +317,8 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
                                   "gMakeColorPaletteHook", "gMakeColorBarButtonHook", "gAttachColorBarButtonHook",
                                   "gColorBarButtonColorHook", "gEditPartMakers.colorBar",
                                   "gEditPartMakers.setButtonColour", "gOpenObjectPropertiesHook",
+                                  "gEditPartMakers.textureBar", "gEditPartMakers.textureGalleryBar",
+                                  "gEditPartMakers.captionPane", "gEditPartMakers.texturePopup",
                                   "gSurfaceEditScaleHook"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();

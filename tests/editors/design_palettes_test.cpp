@@ -212,6 +212,11 @@ protected:
         ASSERT_GT(plat::AddFontResource(FontFile().c_str()), 0) << FontFile();
         InstallControllerHooks();
         InstallEditPartMakers();
+        // The catalogue's texture bars are above this folder: plain parts hold their places.
+        gEditPartMakers.textureBar = [](V_EditWindow*) -> V_EditPartPane* { return NewObject<V_EditPartPane>(); };
+        gEditPartMakers.textureGalleryBar = [](V_EditWindow*) -> V_EditPartPane* {
+            return NewObject<V_EditPartPane>();
+        };
         InstallColorBarHooks();
         SetFrontFrame(frame);
         frameWatch = gFrontFrameWindow;
@@ -238,6 +243,8 @@ protected:
         gEditPartMakers.hideToolsHost = nullptr;
         gEditPartMakers.framePane = nullptr;
         gEditPartMakers.colorBar = nullptr;
+        gEditPartMakers.textureBar = nullptr;
+        gEditPartMakers.textureGalleryBar = nullptr;
         gEditPartMakers.setButtonColour = nullptr;
         gMakeColorBarButtonHook = nullptr;
         gAttachColorBarButtonHook = nullptr;
