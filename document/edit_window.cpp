@@ -548,9 +548,9 @@ void V_EditWindow::LayoutChild(plat::Rect& rect, int32_t flag, int32_t child)
         return;
     case kEditLayoutGallery:
         if (toolsShown) {
+            // Under the colour bar and as wide: the proposed rectangle is the whole window's.
             const plat::Rect c = BoundsOf(colorBar);
-            rect.top = c.bottom;
-            rect.bottom = rect.top + kGalleryBarHeight;
+            rect = plat::Rect{c.left, c.bottom, c.right, c.bottom + kGalleryBarHeight};
         } else {
             rect.right = rect.left;
         }

@@ -345,6 +345,11 @@ TEST_F(PalettesTest, EveryEditorWindowGetsTheEditorsParts)
     w->textureBar->GetBounds(textures);
     EXPECT_EQ(frame.top, textures.bottom);
     EXPECT_EQ(frame.right, textures.right);
+    // The set list under the colour bar and the Texture Bar under it, as wide as the column.
+    plat::Rect sets{};
+    w->textureGalleryBar->GetBounds(sets);
+    EXPECT_EQ(sets, (plat::Rect{0, colour.bottom, kToolHostWidth, colour.bottom + 18}));
+    EXPECT_EQ(textures, (plat::Rect{0, sets.bottom, kToolHostWidth, sets.bottom + 49}));
 }
 
 TEST_F(PalettesTest, ToolBarClicksTellTheToolAndKeepTheOtherSet)
