@@ -97,7 +97,7 @@ void V_TextureBar::Update(int32_t, int32_t, int32_t)
                 V_Port* target = gPaneOffscreen != nullptr && gPaneOffscreen->GetOwner() == this
                                      ? static_cast<V_Port*>(gPaneOffscreen)
                                      : static_cast<V_Port*>(this);
-                image->CopyTo(target, current->GetImageRect(), swatch);
+                image->CopyTo(target, current->GetThumbnailRect(), swatch);
             }
         } else {
             // A bar of an inactive window shows that its swatch is not to be used: the area
@@ -250,7 +250,9 @@ void V_TextureSetCombo::FillList()
 
 void V_TextureSetCombo::SetBounds(const plat::Rect& rect)
 {
-    V_ComboItem::SetBounds(plat::Rect{rect.left, rect.top, rect.right, rect.bottom + kTextureSetListDrop});
+    // The control's own rectangle is its closed field (the open list sizes itself below
+    // it): taller than the bar, its text and arrow would be centred out of sight.
+    V_ComboItem::SetBounds(rect);
 }
 
 void V_TextureSetCombo::Relayout()

@@ -35,8 +35,6 @@ inline constexpr int32_t kCommandApplyTexture = 0x54455854;  // 'TEXT'
 inline constexpr int32_t kTextureSwatchLeft = 6;
 inline constexpr int32_t kTextureSwatchTop = 5;
 inline constexpr int32_t kTextureSwatchSize = 32;
-// How far the open set list reaches below the bar.
-inline constexpr int32_t kTextureSetListDrop = 100;
 
 inline constexpr const char* kTextureBarHelp = "Use the Texture Bar to change the texture of an object.";
 inline constexpr const char* kTextureGalleryBarHelp = "Use the Texture Gallery Bar to change the set of textures.";
@@ -101,7 +99,7 @@ public:
     void Draw() override {}
     // The sets' names; the current library's entry selected.
     void FillList() override;
-    // The bar's rectangle with its bottom kTextureSetListDrop lower (the open list).
+    // The bar's rectangle: the closed field (the open list finds its own room below).
     void SetBounds(const plat::Rect& rect) override;
     // The base's handling, then SelectionChanged with the entry chosen.
     [[nodiscard]] int32_t Notify(plat::HWND from, int32_t code) override;

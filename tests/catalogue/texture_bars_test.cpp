@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "catalogue/gallery_catalogue.h"
+#include "catalogue/icon_strip.h"
 #include "catalogue/texture_picker.h"
 #include "catalogue_test_support.h"
 #include "document/controller.h"
@@ -68,6 +69,8 @@ protected:
     void SetUp() override
     {
         PaneTest::SetUp();
+        // As the program starts: the strips first (the thumbnails go into the texture strip).
+        ASSERT_EQ(CreateIconStrips(), 0);
         ASSERT_EQ(CreateTextureLibrary(), 0);
         const char* old = std::getenv("XDG_CONFIG_HOME");
         hadConfig = old != nullptr;
@@ -86,6 +89,7 @@ protected:
             picker->Destroy();
         DestroyTextureLibrary();
         FreeGalleryCatalogues();
+        DestroyIconStrips();
         SetGalleryProgramFolder(nullptr);
         owner->V_Object::Destroy();
         if (hadConfig)
@@ -275,6 +279,25 @@ TEST_F(TextureBars, AChoiceGivesBackOnlyTheImageUseTheBarTook)
     gravel->ReleaseImage();
 }
 
+// The thumbnails of a set share the texture strip: each swatch is its own texture's cell.
+TEST_F(TextureBars, EachSwatchShowsItsOwnTexture)
+{
+    Libraries({{"TEXTURES.TLB", {"Brick", "Gravel", "Slate"}}});
+    SelectTextureLibrary(0);
+    MakeBar();
+    bar->Activate();
+    std::vector<uint32_t> seen;
+    for (int32_t i = 0; i < 3; ++i) {
+        bar->TakeChoice(gCurrentTextureList->Item(i));
+        const std::vector<uint32_t> pixels = GrabPane(bar);
+        const int32_t x = kTextureSwatchLeft + kTextureSwatchSize / 2, y = kTextureSwatchTop + kTextureSwatchSize / 2;
+        seen.push_back(pixels[static_cast<size_t>(y) * static_cast<size_t>(bar->localBounds.right) + x]);
+    }
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_NE(seen[1], seen[2]);
+    EXPECT_NE(seen[0], seen[2]);
+}
+
 // ---- The list of texture sets --------------------------------------------------------------------
 
 class TextureSets : public TextureBars {
@@ -362,6 +385,11 @@ TEST_F(TextureSets, AnEntryChoosesItsOwnLibraryPastTheLeftOutWeather)
     SelectTextureLibrary(2);
     MakeGalleryBar();
     EXPECT_EQ(Shown(), 1) << "Wood, not an entry past the end";
+    // The closed field is the bar: a taller control would show its text out of sight.
+    plat::Rect field{};
+    ASSERT_TRUE(plat::GetClientRect(gallery->Combo()->control, &field));
+    EXPECT_EQ(field.bottom - field.top, 18);
+    EXPECT_EQ(field.right - field.left, 75);
 
     Pick(0);
     EXPECT_EQ(gCurrentTextureLibraryIndex, 0);
