@@ -357,7 +357,7 @@ void InstallTextureBarMakers()
     gEditPartMakers.textureGalleryBar = [](V_EditWindow*) -> V_EditPartPane* {
         return NewObject<V_TextureGalleryBar>();
     };
-    // Part 47, the caption pane a document keeps for its edit windows, is a texture gallery
-    // bar of its own.
+    // The caption pane a document keeps for its edit windows (kPartCaptionPane) is a
+    // texture gallery bar of its own.
     gEditPartMakers.captionPane = [](V_EditWindow*) -> V_EditPartPane* { return NewObject<V_TextureGalleryBar>(); };
 }

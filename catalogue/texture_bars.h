@@ -155,5 +155,5 @@ protected:
 [[nodiscard]] std::string TextureSetName(const std::string& fileName);
 
 // Puts the bars' makers into gEditPartMakers (textureBar, textureGalleryBar and the
-// caption pane of part 47, a gallery bar of its own).
+// caption pane kPartCaptionPane, a gallery bar of its own).
 void InstallTextureBarMakers();

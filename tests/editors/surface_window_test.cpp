@@ -609,6 +609,19 @@ TEST_F(SurfaceEditorTest, ToolsWithPressRulesArePressedLikeTheSelectTool)
     c = editor->GetCurrentColor();
     EXPECT_EQ(c.red, 0x4000);
     EXPECT_EQ(c.blue, 0x6000);
+    // The side's texture comes with it, the texture itself: one not yet numbered for a file
+    // (a texture set's) too.
+    auto* moss = NewObject<V_Texture>();
+    ASSERT_EQ(moss->Init(doc->GetTextureList()), 0);
+    moss->SetName("Moss");
+    ASSERT_EQ(moss->fileId, kTextureUnnumbered);
+    face->SetSideTexture(moss, kSideOutside);
+    Click(empty);
+    EXPECT_EQ(editor->GetTexture(), moss);
+    plat::test::KeyDown(plat::VK_CONTROL);
+    Click(empty);
+    plat::test::KeyUp(plat::VK_CONTROL);
+    EXPECT_EQ(editor->GetTexture(), nullptr);
 }
 
 // ---- Colour, fill, lock and hide --------------------------------------------------------------------
