@@ -105,7 +105,7 @@ void OpenContentDatabase();
 void ClosePlantCatalogue();
 // Installs the two above in the documents' catalogue hooks (document/document_hooks.h),
 // with the galleries' (InstallGalleryCatalogueHooks); opening also installs the plant
-// list's hooks (plant_link.cpp).
+// list's hooks (plant_link.cpp). The texture picker and bars' makers go in with them.
 void InstallCatalogueHooks();
 
 // The configuration value `valueName` under plat::kClassesKey into buffer (at most

@@ -8,6 +8,7 @@
 
 #include "catalogue/gallery_catalogue.h"
 #include "catalogue/plant_library.h"
+#include "catalogue/texture_bars.h"
 #include "catalogue/texture_picker.h"
 #include "document/controller.h"
 #include "document/document_hooks.h"
@@ -441,4 +442,5 @@ void InstallCatalogueHooks()
     gCatalogueHooks.close = ClosePlantCatalogue;
     InstallGalleryCatalogueHooks();
     InstallTexturePickerMaker();
+    InstallTextureBarMakers();
 }

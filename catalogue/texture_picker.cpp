@@ -301,7 +301,7 @@ void V_TexturePopupPane::DrawSwatch(int32_t row)
     V_Port* target = gPopupOffscreen != nullptr && gPopupOffscreen->GetOwner() == this
                          ? static_cast<V_Port*>(gPopupOffscreen)
                          : static_cast<V_Port*>(this);
-    image->CopyTo(target, texture->GetImageRect(), swatch);
+    image->CopyTo(target, texture->GetThumbnailRect(), swatch);
 }
 
 void V_TexturePopupPane::Highlight(int32_t row)

@@ -110,8 +110,8 @@ class V_EditWindow;
 // Installed by the editors (info bar, colour bar and button, tool and hide-tools hosts,
 // frame pane) and the catalogue (texture bars and pop-up, caption pane). A maker answers
 // its part made but not initialised (the window runs Init and binds it). A null maker or
-// a null answer: no info bar, tool host, hide-tools host or frame pane; the stand-in pane
-// of edit_window.h for the other parts. The other members: null does nothing.
+// a null answer: the window has no such part (without a texture bar it keeps no texture).
+// The other members: null does nothing.
 struct V_EditPartMakers {
     V_EditInfoBar* (*infoBar)() = nullptr;
     V_EditPartPane* (*hideToolsHost)(V_EditWindow* window) = nullptr;

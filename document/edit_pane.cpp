@@ -479,7 +479,7 @@ int32_t V_EditPane::GetSelectionFlags() const
 
 void V_EditPane::TrackDrag(int32_t, int32_t, int32_t, int32_t) {}
 void V_EditPane::Hook38(int32_t) {}
-void V_EditPane::ApplyTexture(int32_t) {}
+void V_EditPane::ApplyTexture(V_Texture*) {}
 int32_t V_EditPane::HasSingleSelection() { return 0; }
 void V_EditPane::ShowProperties() {}
 int32_t V_EditPane::PressHook(int32_t x, int32_t y, int32_t)

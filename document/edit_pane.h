@@ -59,6 +59,7 @@ class V_Object3D;
 class V_PlanView;
 class V_Preferences;
 class V_Stream;
+class V_Texture;
 
 // What an edit pane asks of the window that owns it (the edit window implements it).
 class V_EditPaneOwner {
@@ -174,7 +175,8 @@ public:
     // ---- Hooks (the derived panes' work) ----
     virtual void TrackDrag(int32_t x, int32_t y, int32_t modifiers, int32_t mode);
     virtual void Hook38(int32_t value);
-    virtual void ApplyTexture(int32_t texture);
+    // Gives the selection the texture chosen on the texture bar (null: none).
+    virtual void ApplyTexture(V_Texture* texture);
     [[nodiscard]] virtual int32_t HasSingleSelection();
     virtual void ShowProperties();
     [[nodiscard]] virtual int32_t PressHook(int32_t x, int32_t y, int32_t modifiers);

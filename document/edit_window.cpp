@@ -163,12 +163,9 @@ V_Object* V_EditWindow::AskDocument(int32_t id)
     return document != nullptr ? document->CreateChild(this, id) : nullptr;
 }
 
-V_EditPartPane* V_EditWindow::MakePart(V_EditPartPane* (*maker)(V_EditWindow*), int32_t initFlags, int32_t layoutCode,
-                                       int32_t standIn)
+V_EditPartPane* V_EditWindow::MakePart(V_EditPartPane* (*maker)(V_EditWindow*), int32_t initFlags, int32_t layoutCode)
 {
     V_EditPartPane* pane = maker != nullptr ? maker(this) : nullptr;
-    if (pane == nullptr && standIn != 0)
-        pane = NewObject<V_EditPartPane>();
     if (pane == nullptr)
         return nullptr;
     pane->Init(initFlags);
@@ -208,7 +205,7 @@ int32_t V_EditWindow::Init(V_DocFrame* owner)
     }
     ownsRulerMarks = 1;
 
-    hideToolsHost = MakePart(gEditPartMakers.hideToolsHost, 4, kEditLayoutCorner, 0);
+    hideToolsHost = MakePart(gEditPartMakers.hideToolsHost, 4, kEditLayoutCorner);
     hRuler = NewObject<V_EditRulerPane>();
     vRuler = NewObject<V_EditRulerPane>();
     if (hRuler == nullptr || vRuler == nullptr)
@@ -220,8 +217,8 @@ int32_t V_EditWindow::Init(V_DocFrame* owner)
     vRuler->SetOwnerWindow(this);
     vRuler->SetAxis(2);
     vRuler->SetOrientation(kRulerVertical);
-    toolPaletteHost = MakePart(gEditPartMakers.toolPaletteHost, 4, kEditLayoutToolHost, 0);
-    colorBar = MakePart(gEditPartMakers.colorBar, 4, kEditLayoutUnderColorBar, 0);
+    toolPaletteHost = MakePart(gEditPartMakers.toolPaletteHost, 4, kEditLayoutToolHost);
+    colorBar = MakePart(gEditPartMakers.colorBar, 4, kEditLayoutUnderColorBar);
     if (colorBar != nullptr) {
         if (V_Preferences* p = GetPreferences(); p != nullptr && p->Defaults() != nullptr)
             colorBar->SetColour(p->Defaults()->colour);
@@ -229,7 +226,7 @@ int32_t V_EditWindow::Init(V_DocFrame* owner)
     texturePopup = MakePart(gEditPartMakers.texturePopup, 0, 0);
     textureGalleryBar = MakePart(gEditPartMakers.textureGalleryBar, 4, kEditLayoutGallery);
     textureBar = MakePart(gEditPartMakers.textureBar, 4, kEditLayoutUnderGallery);
-    framePane = MakePart(gEditPartMakers.framePane, 4, 0, 0);
+    framePane = MakePart(gEditPartMakers.framePane, 4, 0);
 
     editPane = CreateEditPane();
     if (editPane == nullptr)
@@ -551,9 +548,9 @@ void V_EditWindow::LayoutChild(plat::Rect& rect, int32_t flag, int32_t child)
         return;
     case kEditLayoutGallery:
         if (toolsShown) {
+            // Under the colour bar and as wide: the proposed rectangle is the whole window's.
             const plat::Rect c = BoundsOf(colorBar);
-            rect.top = c.bottom;
-            rect.bottom = rect.top + kGalleryBarHeight;
+            rect = plat::Rect{c.left, c.bottom, c.right, c.bottom + kGalleryBarHeight};
         } else {
             rect.right = rect.left;
         }
@@ -1019,7 +1016,7 @@ void V_EditWindow::SetColorBarColor(const RGB48& colour)
         gEditPartMakers.setButtonColour(colorButton, colour);
 }
 
-void V_EditWindow::SetCurrentColor(const RGB48& colour, int32_t texture)
+void V_EditWindow::SetCurrentColor(const RGB48& colour, V_Texture* texture)
 {
     if (V_Preferences* p = GetPreferences(); p != nullptr && p->Defaults() != nullptr)
         if (p->Defaults()->palette != nullptr)
@@ -1030,9 +1027,9 @@ void V_EditWindow::SetCurrentColor(const RGB48& colour, int32_t texture)
     SetTexture(texture);
 }
 
-int32_t V_EditWindow::GetTexture() { return textureBar != nullptr ? textureBar->GetTexture() : 0; }
+V_Texture* V_EditWindow::GetTexture() { return textureBar != nullptr ? textureBar->GetTexture() : nullptr; }
 
-void V_EditWindow::SetTexture(int32_t texture)
+void V_EditWindow::SetTexture(V_Texture* texture)
 {
     if (textureBar != nullptr)
         textureBar->SetTexture(texture);

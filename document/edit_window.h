@@ -16,10 +16,8 @@
 //
 // The parts of the editors and the catalogue (info bar, colour bar and button, tool and
 // hide-tools hosts, frame pane, texture bars and pop-up, caption pane) come from
-// gEditPartMakers (document/document_hooks.h). Without the editors' makers a window has
-// no info bar, tool hosts, frame pane, colour bar or colour button; until the catalogue's
-// are installed, the plain panes below stand in for its parts, placed by the same layout
-// codes.
+// gEditPartMakers (document/document_hooks.h). A window whose maker is missing has no such
+// part: then it shows no texture and GetTexture answers null.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +38,7 @@ class V_LayerListPane;
 class V_PlanView;
 class V_PopupPane;
 class V_Stream;
+class V_Texture;
 
 // ---- Part ids the window answers (CreateChild) and layout codes (LayoutChild) -------------
 constexpr int32_t kEditPartColorStrip = 2;
@@ -117,9 +116,9 @@ protected:
 };
 
 // The other parts of the editors and the catalogue that an edit window makes or places.
-// Their own classes derive from it; this base is the catalogue's stand-in: a plain grey
-// pane placed by its layout code (none: an empty rectangle), never shown as a tool host,
-// and keeping the texture (or colour) it is given.
+// Their own classes derive from it; this base is a plain grey pane placed by its layout
+// code (none: an empty rectangle), never shown as a tool host, keeping the texture (or
+// colour) it is given.
 class V_EditPartPane : public V_Pane {
 public:
     void AdjustFrame(plat::Rect& rect, int32_t& hPos, int32_t& vPos, int32_t reason, int32_t flag) override;
@@ -131,14 +130,14 @@ public:
     // The colour button and the colour bar.
     [[nodiscard]] virtual RGB48 GetColour() { return colour; }
     virtual void SetColour(const RGB48& value) { colour = value; }
-    // The texture bar.
-    [[nodiscard]] virtual int32_t GetTexture() { return texture; }
-    virtual void SetTexture(int32_t value) { texture = value; }
+    // The texture bar: the texture it shows (null: none).
+    [[nodiscard]] virtual V_Texture* GetTexture() { return texture; }
+    virtual void SetTexture(V_Texture* value) { texture = value; }
 
     V_EditWindow* window = nullptr;
     int32_t layoutCode = 0;
     RGB48 colour{};
-    int32_t texture = 0;
+    V_Texture* texture = nullptr;
 
 protected:
     ~V_EditPartPane() override = default;
@@ -211,8 +210,10 @@ public:
     [[nodiscard]] virtual V_EditPane* CreateEditPane();
     // Places the side parts (2, 7, 3, 4, 8, 9) in the document frame's window.
     virtual void AttachSideParts();
-    virtual void SetTexture(int32_t texture);
-    [[nodiscard]] virtual int32_t GetTexture();
+    // The texture bar's texture (null: none, and always without a bar). Setting it stores
+    // the reference only: nothing is applied.
+    virtual void SetTexture(V_Texture* texture);
+    [[nodiscard]] virtual V_Texture* GetTexture();
 
     // Applies the editor (1), object-defaults (4) and units (5) sections of the preferences
     // whose change mark is not -1 (all three with `force`) and answers the redraw they need:
@@ -248,7 +249,7 @@ public:
     void SyncRulersToPane(int32_t scrollX, int32_t scrollY);
     void ScrollPane(int32_t dx, int32_t dy) override;
     void RedrawRulers(int32_t code);
-    void SetCurrentColor(const RGB48& colour, int32_t texture);
+    void SetCurrentColor(const RGB48& colour, V_Texture* texture);
     [[nodiscard]] int32_t ConfirmCreateInLayer();
     [[nodiscard]] int32_t ConfirmLayerChange(V_Layer* layer, int32_t op, int32_t code);
     // Finds or opens a view of the kind through the document's hook, at this zoom.
@@ -338,10 +339,9 @@ private:
     void RedrawAfterZoom();
     void FillPointerRecord(V_EditDragRecord& record, Fixed h, Fixed v, int32_t angle);
     void ShowViewRecord(V_EditDragRecord record);
-    // The maker's part, initialised and bound; without a maker (or its part) the grey
-    // stand-in when `standIn` is set, else none.
+    // The maker's part, initialised and bound; none without a maker (or its part).
     [[nodiscard]] V_EditPartPane* MakePart(V_EditPartPane* (*maker)(V_EditWindow*), int32_t initFlags,
-                                           int32_t layoutCode, int32_t standIn = 1);
+                                           int32_t layoutCode);
     void FreeRulerMarks();
 };
 

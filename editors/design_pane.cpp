@@ -1151,8 +1151,8 @@ void V_DesignPane::CommitPickColour(int32_t mods)
     const int32_t inside = (mods & kMouseCtrl) != 0 ? 0 : 1;
     RGB48 colour{};
     picked->GetColor(colour, inside);
-    const V_Texture* texture = picked->GetTexture(inside);
-    window->SetCurrentColor(colour, texture != nullptr && texture->fileId > 0 ? texture->fileId : 0);
+    V_Texture* texture = picked->GetTexture(inside);
+    window->SetCurrentColor(colour, texture);
 }
 
 // ---- Hover during a drag ---------------------------------------------------------------------------

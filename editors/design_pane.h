@@ -209,6 +209,8 @@ public:
     void SetColor(const RGB48& colour) override;
     // The texture on both sides (49; null takes textures off). Told 1001, then (6, 1002).
     void SetTexture(V_Texture* texture);
+    // The texture bar's choice: SetTexture.
+    void ApplyTexture(V_Texture* texture) override { SetTexture(texture); }
     // The selected shapes along the ruler's axis (not the trace objects) take the window's
     // object-defaults range along it as their ends (25, the larger value first). (6, 1002).
     // 1.

@@ -231,8 +231,8 @@ void V_SurfaceEditPane::CommitDrag(int32_t mods)
     if (tool == kSurfToolPickColour) {
         // The picked feature's colour and texture become the window's; nothing is recorded.
         if (auto* window = dynamic_cast<V_EditWindow*>(owner); window != nullptr) {
-            const V_Texture* texture = first->GetTexture();
-            window->SetCurrentColor(first->GetColor(), texture != nullptr && texture->fileId > 0 ? texture->fileId : 0);
+            V_Texture* texture = first->GetTexture();
+            window->SetCurrentColor(first->GetColor(), texture);
         }
         for (int32_t i = 0; i < DragCount(); ++i)
             if (V_GardenFeature* f = DraggedFeature(i); f != nullptr)

@@ -275,9 +275,9 @@ int32_t V_SurfaceEditPane::PressHook(int32_t x, int32_t y, int32_t mods)
             const int32_t side = (mods & kMouseCtrl) != 0 ? (shown == kSideOutside ? kSideInside : kSideOutside) : shown;
             RGB48 colour{};
             surface->GetSideColor(side, colour);
-            const V_Texture* texture = surface->GetSideTexture(side);
+            V_Texture* texture = surface->GetSideTexture(side);
             if (auto* window = dynamic_cast<V_EditWindow*>(owner); window != nullptr)
-                window->SetCurrentColor(colour, texture != nullptr && texture->fileId > 0 ? texture->fileId : 0);
+                window->SetCurrentColor(colour, texture);
         }
     }
     if (hit == nullptr)
@@ -617,18 +617,6 @@ void V_SurfaceEditPane::SetTexture(V_Texture* texture)
             action->SetTexture(texture, side);
         return action != nullptr;
     });
-}
-
-void V_SurfaceEditPane::ApplyTexture(int32_t texture)
-{
-    // The bar names its texture by the document's number for it; 0 is none.
-    V_SurfaceCanvasHost* window = Window();
-    auto* document = window != nullptr ? dynamic_cast<V_SceneDocument*>(window->GetDocument()) : nullptr;
-    V_TextureList* list = document != nullptr ? document->GetTextureList() : nullptr;
-    V_Texture* found = texture > 0 && list != nullptr ? list->FindById(texture) : nullptr;
-    if (texture > 0 && found == nullptr)
-        return;
-    SetTexture(found);
 }
 
 void V_SurfaceEditPane::SetFillMode(int32_t word)

@@ -114,7 +114,7 @@ public:
 
     // ---- The edit pane's hooks ----------------------------------------------------------------
     // The Texture Bar's texture (by its file id) onto the selection.
-    void ApplyTexture(int32_t texture) override;
+    void ApplyTexture(V_Texture* texture) override { SetTexture(texture); }
     // 1 when the face is selected or exactly one feature is.
     [[nodiscard]] int32_t HasSingleSelection() override;
     // The press of a tool: hit tests and selection; answers the drag kind.

@@ -419,6 +419,7 @@ uint64_t V_Texture::MappingStamp(const V_MappingValues& now)
 }
 
 V_Offscreen* V_Texture::GetOffscreen() const { return image != nullptr ? image->iconPort : nullptr; }
+plat::Rect V_Texture::GetThumbnailRect() const { return image != nullptr ? image->iconRect : plat::Rect{}; }
 plat::Rect V_Texture::GetImageRect() const { return GetImageSubRect(0); }
 int32_t V_Texture::LoadImage() { return image != nullptr ? image->Load() : -1; }
 

@@ -124,7 +124,11 @@ public:
     [[nodiscard]] RGB48 GetImageColor() const;
     [[nodiscard]] plat::Rect GetBufferRect(int32_t index) const;
     [[nodiscard]] plat::Rect GetImageSubRect(int32_t index) const;
+    // The thumbnail's port: a private 32 x 32 offscreen, or the shared texture strip once
+    // it took the thumbnail. GetThumbnailRect is the thumbnail's rectangle in it (empty
+    // without a holder); GetImageRect is the image's own, which says nothing about it.
     [[nodiscard]] V_Offscreen* GetOffscreen() const;
+    [[nodiscard]] plat::Rect GetThumbnailRect() const;
     [[nodiscard]] plat::Rect GetImageRect() const;
     [[nodiscard]] int32_t LoadImage();
     void UnloadImage();

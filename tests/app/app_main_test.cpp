@@ -298,9 +298,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     // The hooks that may stay uninstalled: those whose installing part is not written yet.
     // Any other one missing is a hook a built folder should have installed.
     static const std::set<std::string> waiting = {
-        "gStartDragDropHook",
-        "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
-        "gEditPartMakers.captionPane", "gEditPartMakers.printPane",
+        "gStartDragDropHook", "gEditPartMakers.printPane",
     };
     for (const std::string& name : reported) {
         if (name != "gExitPolygonPipelineHook") {
@@ -325,7 +323,9 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
                                   "gSecondLibraryShownHook", "gShowLibraryPaneHook", "gToggleGalleryHook",
                                   "gDocumentFrameHooks.openLibraries", "gDocumentFrameHooks.openLibrary",
                                   "gDocumentFrameHooks.swapLibraryPanes", "gDocumentFrameHooks.layoutSidePanel",
-                                  "gDocumentFrameHooks.libraryNotify", "gDocumentFrameHooks.attachLibrary"})
+                                  "gDocumentFrameHooks.libraryNotify", "gDocumentFrameHooks.attachLibrary",
+                                  "gEditPartMakers.textureBar", "gEditPartMakers.textureGalleryBar",
+                                  "gEditPartMakers.captionPane", "gEditPartMakers.texturePopup"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }

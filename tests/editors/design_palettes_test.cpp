@@ -212,6 +212,11 @@ protected:
         ASSERT_GT(plat::AddFontResource(FontFile().c_str()), 0) << FontFile();
         InstallControllerHooks();
         InstallEditPartMakers();
+        // The catalogue's texture bars are above this folder: plain parts hold their places.
+        gEditPartMakers.textureBar = [](V_EditWindow*) -> V_EditPartPane* { return NewObject<V_EditPartPane>(); };
+        gEditPartMakers.textureGalleryBar = [](V_EditWindow*) -> V_EditPartPane* {
+            return NewObject<V_EditPartPane>();
+        };
         InstallColorBarHooks();
         SetFrontFrame(frame);
         frameWatch = gFrontFrameWindow;
@@ -238,6 +243,8 @@ protected:
         gEditPartMakers.hideToolsHost = nullptr;
         gEditPartMakers.framePane = nullptr;
         gEditPartMakers.colorBar = nullptr;
+        gEditPartMakers.textureBar = nullptr;
+        gEditPartMakers.textureGalleryBar = nullptr;
         gEditPartMakers.setButtonColour = nullptr;
         gMakeColorBarButtonHook = nullptr;
         gAttachColorBarButtonHook = nullptr;
@@ -338,6 +345,11 @@ TEST_F(PalettesTest, EveryEditorWindowGetsTheEditorsParts)
     w->textureBar->GetBounds(textures);
     EXPECT_EQ(frame.top, textures.bottom);
     EXPECT_EQ(frame.right, textures.right);
+    // The set list under the colour bar and the Texture Bar under it, as wide as the column.
+    plat::Rect sets{};
+    w->textureGalleryBar->GetBounds(sets);
+    EXPECT_EQ(sets, (plat::Rect{0, colour.bottom, kToolHostWidth, colour.bottom + 18}));
+    EXPECT_EQ(textures, (plat::Rect{0, sets.bottom, kToolHostWidth, sets.bottom + 49}));
 }
 
 TEST_F(PalettesTest, ToolBarClicksTellTheToolAndKeepTheOtherSet)

@@ -93,6 +93,8 @@ protected:
         InstallLayerSceneServices();
         InstallFeatureOutlines();
         InstallEditPartMakers();
+        // The catalogue's texture bar is above this folder: a plain part keeps the texture.
+        gEditPartMakers.textureBar = [](V_EditWindow*) -> V_EditPartPane* { return NewObject<V_EditPartPane>(); };
         InstallColorBarHooks();
         ASSERT_EQ(CreateTextureLibrary(), 0);
         InstallDesignWindowHooks();
@@ -607,6 +609,19 @@ TEST_F(SurfaceEditorTest, ToolsWithPressRulesArePressedLikeTheSelectTool)
     c = editor->GetCurrentColor();
     EXPECT_EQ(c.red, 0x4000);
     EXPECT_EQ(c.blue, 0x6000);
+    // The side's texture comes with it, the texture itself: one not yet numbered for a file
+    // (a texture set's) too.
+    auto* moss = NewObject<V_Texture>();
+    ASSERT_EQ(moss->Init(doc->GetTextureList()), 0);
+    moss->SetName("Moss");
+    ASSERT_EQ(moss->fileId, kTextureUnnumbered);
+    face->SetSideTexture(moss, kSideOutside);
+    Click(empty);
+    EXPECT_EQ(editor->GetTexture(), moss);
+    plat::test::KeyDown(plat::VK_CONTROL);
+    Click(empty);
+    plat::test::KeyUp(plat::VK_CONTROL);
+    EXPECT_EQ(editor->GetTexture(), nullptr);
 }
 
 // ---- Colour, fill, lock and hide --------------------------------------------------------------------
@@ -638,11 +653,11 @@ TEST_F(SurfaceEditorTest, TheTextureBarTexturesTheSelectionInOneStepThatUndoes)
     auto* bricks = NewObject<V_Texture>();
     ASSERT_EQ(bricks->Init(list), 0);
     bricks->SetName("Bricks");
-    bricks->fileId = 7;
     Select({door, window});
     pane->SetSurfaceSelected(0);
     (void)BeginUndo(kUndoNone, doc);
-    editor->SetTexture(7);
+    editor->SetTexture(bricks);
+    EXPECT_EQ(editor->GetTexture(), bricks) << "through the bar";
     editor->Notify(nullptr, kNotifyModelEdit, kCodeTexturePicked, 0);
     EXPECT_EQ(door->GetTexture(), bricks);
     EXPECT_EQ(window->GetTexture(), bricks);
@@ -654,12 +669,16 @@ TEST_F(SurfaceEditorTest, TheTextureBarTexturesTheSelectionInOneStepThatUndoes)
     ASSERT_EQ(CurrentUndo()->Apply(), 0);
     EXPECT_EQ(door->GetTexture(), nullptr);
     EXPECT_EQ(window->GetTexture(), nullptr);
-    // A number the document has no texture for changes nothing.
+    // "No Texture" on the bar takes the texture off again.
+    CurrentUndo()->Reverse();
+    ASSERT_EQ(CurrentUndo()->Apply(), 0);
+    ASSERT_EQ(door->GetTexture(), bricks);
     (void)BeginUndo(kUndoNone, doc);
-    editor->SetTexture(99);
+    editor->SetTexture(nullptr);
     editor->Notify(nullptr, kNotifyModelEdit, kCodeTexturePicked, 0);
     EXPECT_EQ(door->GetTexture(), nullptr);
-    EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoNone);
+    EXPECT_EQ(window->GetTexture(), nullptr);
+    EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoSurfaces);
 }
 
 TEST_F(SurfaceEditorTest, TheFaceSelectedTakesTheColourOnceWithTheFeatures)

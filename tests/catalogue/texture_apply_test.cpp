@@ -1,0 +1,219 @@
+// The texture chosen on a Design window's Texture Bar textures the selection: the window's
+// real bar and parts (the editors' and the catalogue's makers), a bed selected, the texture
+// chosen through the picker by a held press, and the step undone.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "catalogue/gallery_catalogue.h"
+#include "catalogue/texture_bars.h"
+#include "catalogue/texture_picker.h"
+#include "catalogue_test_support.h"
+#include "document/app_documents.h"
+#include "document/document_hooks.h"
+#include "document/notifications.h"
+#include "document/edit_actions.h"
+#include "document/undo.h"
+#include "editors/color_bar.h"
+#include "editors/design_document.h"
+#include "editors/design_palettes.h"
+#include "editors/design_pane.h"
+#include "editors/design_window.h"
+#include "editors/editors_hooks.h"
+#include "editors/feature_outline.h"
+#include "framework/doc_frame.h"
+#include "framework/v_stream.h"
+#include "plat/input.h"
+#include "raster/polygon_pipeline.h"
+#include "scene/box_factory.h"
+#include "scene/garden_object.h"
+#include "scene/scene_services.h"
+#include "scene/texture.h"
+#include "tests/framework/offscreen_test_support.h"
+#include "tests/framework/pane_test_support.h"
+#include "views/views_hooks.h"
+#include "texture_bar_support.h"
+#include "texture_library_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using catalogue_test::ScratchFolder;
+using texture_bar_testing::ScriptedPicker;
+
+constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
+
+class ForwardingFrame : public frame_testing::TestFrame {
+public:
+    void WindowEvent(V_Window* w, int32_t code) override
+    {
+        if (model != nullptr && w != nullptr)
+            (void)model->ViewEvent(w, code);
+    }
+    V_DesignDocument* model = nullptr;
+};
+
+class TextureApplyTest : public pane_testing::PaneTest {
+protected:
+    void SetUp() override
+    {
+        PaneTest::SetUp();
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadConfig = old != nullptr;
+        savedConfig = hadConfig ? old : "";
+        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        InitPolygonPipeline();
+        InstallControllerHooks();
+        RegisterEditActions();
+        ASSERT_EQ(CreateTextureLibrary(), 0);
+        InstallDesignDocumentHooks();
+        InstallFeatureOutlines();
+        InstallEditPartMakers();
+        InstallColorBarHooks();
+        InstallDesignWindowHooks();
+        InstallTexturePickerMaker();
+        InstallTextureBarMakers();
+        clipboard = std::make_unique<V_Stream>(kStreamWriting);
+        gClipboardStream = clipboard.get();
+        // One texture set of two textures beside the program.
+        SetGalleryProgramFolder(program.path.c_str());
+        const std::string folder = program.path + "/" + kTextureFolderDefault;
+        fs::create_directories(folder);
+        ASSERT_EQ(texture_library_writer::WriteTextureLibrary(
+                      folder + "/TEXTURES.TLB", {{"Brick", offscreen_test::Exact(200, 40, 30)},
+                                                 {"Gravel", offscreen_test::Exact(120, 120, 110)}}),
+                  0);
+        LoadGalleryCatalogues();
+
+        designFrame = NewObject<ForwardingFrame>();
+        ASSERT_EQ(designFrame->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
+        designFrame->RestoreParkedPosition();
+        SetActiveDocFrame(designFrame);
+        SetFrontFrame(designFrame);
+        Run();
+        design = NewObject<V_DesignDocument>();
+        ASSERT_EQ(design->Init(designFrame), 0);
+        designFrame->model = design;
+        design->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewTop);
+        Run();
+        plan = dynamic_cast<V_DesignWindow*>(design->WindowAt(design->WindowCount() - 1));
+        ASSERT_NE(plan, nullptr);
+        (void)design->ViewEvent(plan->GetWindow(kKindDesignWindow), kViewActivated);
+        Run();
+        (void)BeginUndo(kUndoNone);
+    }
+    void TearDown() override
+    {
+        if (design != nullptr)
+            design->Destroy();
+        designFrame->model = nullptr;
+        ExitUndo();
+        gClipboardStream = nullptr;
+        clipboard.reset();
+        DestroyTextureLibrary();
+        FreeGalleryCatalogues();
+        SetGalleryProgramFolder(nullptr);
+        if (scripted != nullptr)
+            scripted->Destroy();
+        gEditPartMakers = V_EditPartMakers{};
+        gMakeColorBarButtonHook = nullptr;
+        gAttachColorBarButtonHook = nullptr;
+        gColorBarButtonColorHook = nullptr;
+        gActiveViewKindHook = nullptr;
+        gFindOrOpenViewHook = nullptr;
+        InstallDesignWindowServices(V_DesignWindowServices{});
+        InstallDocumentServices(V_DocumentServices{});
+        InstallFeatureOutlineServices(V_FeatureOutlineServices{});
+        SetFrontFrame(nullptr);
+        PaneTest::TearDown();
+        ExitPolygonPipeline();
+        if (hadConfig)
+            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    ScratchFolder program;
+    ScratchFolder config;
+    bool hadConfig = false;
+    std::string savedConfig;
+    std::unique_ptr<V_Stream> clipboard;
+    ForwardingFrame* designFrame = nullptr;
+    V_DesignDocument* design = nullptr;
+    V_DesignWindow* plan = nullptr;
+    ScriptedPicker* scripted = nullptr;
+};
+
+TEST_F(TextureApplyTest, TheBarsChoiceTexturesTheSelectedBedInOneStepThatUndoes)
+{
+    // The window made its bars and picker through the catalogue's makers.
+    auto* bar = dynamic_cast<V_TextureBar*>(plan->textureBar);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(dynamic_cast<V_TextureGalleryBar*>(plan->textureGalleryBar), nullptr);
+    ASSERT_NE(bar->GetPopupPane(), nullptr);
+    EXPECT_EQ(bar->GetPopupPane(), plan->texturePopup);
+    EXPECT_EQ(bar->owner, plan);
+    ASSERT_NE(bar->GetHwnd(), nullptr) << "the bar shows under the colour bar";
+    ASSERT_GT(bar->localBounds.right, 0);
+
+    const V_BoxRecord record{design->GetRoot(), plan, design->GetScene(), nullptr};
+    V_GardenObject* bed = NewGardenBox(record, 100, 60, 6, 0, 0, 0, 0x80004000u, 0x2000, 0);
+    ASSERT_NE(bed, nullptr);
+    AnnounceNewObject(record, 0, bed, 0);
+    V_GardenObject* other = NewGardenBox(record, 40, 40, 6, 200, 0, 0, 0x80004000u, 0x2000, 0);
+    ASSERT_NE(other, nullptr);
+    AnnounceNewObject(record, 0, other, 0);
+    V_DesignPane* pane = plan->Pane();
+    ASSERT_NE(pane, nullptr);
+    pane->Select(nullptr, 1);
+    pane->Select(bed, 0);
+    (void)BeginUndo(kUndoNone, design);
+
+    // The user holds the bar and lets go over Brick, the first texture of the set.
+    ASSERT_NE(gCurrentTextureList, nullptr);
+    V_Texture* brick = gCurrentTextureList->Item(0);
+    scripted = NewObject<ScriptedPicker>();
+    scripted->Init(0);
+    bar->SetPopupPane(scripted);
+    scripted->script = [this] {
+        const plat::Rect r = scripted->GetRowRect(2);
+        const plat::Point p = At(scripted, r.left + 100, (r.top + r.bottom) / 2);
+        plat::test::MouseMoveTo(p);
+        plat::test::MouseUp(p);
+    };
+    plat::test::MouseDown(At(bar, 20, 20));
+    Run();
+    plat::test::AdvanceClock(plat::kTickMs * (kTextureBarHoldTicks + 2));
+    Run();
+    ASSERT_EQ(scripted->openings, 1);
+    EXPECT_EQ(plan->GetTexture(), brick);
+    EXPECT_EQ(bed->GetTexture(0), brick);
+    EXPECT_EQ(bed->GetTexture(1), brick);
+    EXPECT_EQ(other->GetTexture(1), nullptr) << "not selected";
+    ASSERT_NE(CurrentUndo(), nullptr);
+    EXPECT_NE(CurrentUndo()->GetDomain(), kUndoNone);
+
+    CurrentUndo()->Reverse();
+    ASSERT_EQ(CurrentUndo()->Apply(), 0);
+    EXPECT_EQ(bed->GetTexture(0), nullptr);
+    EXPECT_EQ(bed->GetTexture(1), nullptr);
+
+    // A double click applies the bar's texture again, without the picker.
+    (void)BeginUndo(kUndoNone, design);
+    const plat::Point p = At(bar, 20, 20);
+    plat::test::AdvanceClock(1000);
+    plat::test::MouseDown(p);
+    plat::test::MouseUp(p);
+    plat::test::MouseDown(p);
+    plat::test::MouseUp(p);
+    Run();
+    EXPECT_EQ(scripted->openings, 1);
+    EXPECT_EQ(bed->GetTexture(1), brick);
+    bar->SetPopupPane(dynamic_cast<V_TexturePopupPane*>(plan->texturePopup));
+}
+
+}  // namespace
