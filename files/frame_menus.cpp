@@ -14,6 +14,7 @@
 #include "editors/editors_hooks.h"
 #include "editors/surface_window.h"
 #include "files/export_command.h"
+#include "files/ole_transfer.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
 #include "document/undo.h"
@@ -450,7 +451,7 @@ void V_DesignEditMenu::DoCommand(int32_t itemNumber, int32_t)
         return;
     }
     if (itemNumber == 10) {
-        OleCopyToClipboard(document);
+        (void)OleCopyToClipboard();
         return;
     }
     // The Time And Environment page, or the page the preferences remember.
@@ -694,8 +695,6 @@ void V_DesignMenu::DoCommand(int32_t itemNumber, int32_t)
     default: return;
     }
 }
-
-void OleCopyToClipboard(V_Controller*) {}
 
 // ---- The menus' makers ------------------------------------------------------------------------
 

@@ -174,9 +174,6 @@ protected:
     ~V_DesignMenu() override = default;
 };
 
-// Embedding calls of the menus; there is no embedding on this platform, so they do nothing.
-void OleCopyToClipboard(V_Controller* document);
-
 // Installs the menus' makers: the frames' Help, File and Edit menus (document/'s
 // gDocumentFrameHooks.buildMenus, destroyMenus and bindMenus) and the design document's
 // Walk and Design menus (editors/'s gMakeWalkMenuHook and gMakeDesignMenuHook), and the

@@ -323,6 +323,11 @@ protected:
     int32_t aheadStart = 0;
     int32_t aheadLength = 0;        // bytes in the window; 0 when empty
 
+    // Hands the window to the file (through WriteRaw, so storage that replaces it sees
+    // every byte). 0, or kFileRefused: the window is then dropped and, in writing mode,
+    // the new version will not replace the file.
+    [[nodiscard]] int32_t FlushPending();
+
 private:
     // The direct window (framework/v_stream.h) over the write-behind window while
     // writing, or over the read-ahead window while reading; and taking a write window's
@@ -332,10 +337,6 @@ private:
     void TakeBackWindow();
     // ReadWrite once the window is taken back.
     [[nodiscard]] int32_t TransferFile(void* bytes, int32_t n);
-    // Hands the window to the file (through WriteRaw, so storage that replaces it sees
-    // every byte). 0, or kFileRefused: the window is then dropped and, in writing mode,
-    // the new version will not replace the file.
-    [[nodiscard]] int32_t FlushPending();
     // Writes n bytes at the position through the window, or straight to the file when
     // they are too many for it. 0 or kFileRefused (the position then unchanged).
     [[nodiscard]] int32_t WriteThroughWindow(const void* bytes, int32_t n);
