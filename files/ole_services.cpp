@@ -2,6 +2,11 @@
 #include "files/ole_services.h"
 
 #include <cstring>
+
+#include "document/doc_window.h"
+#include "files/ole_objects.h"
+#include "framework/doc_frame.h"
+#include "plat/message.h"
 #include <new>
 #include <string>
 #include <vector>
@@ -57,18 +62,34 @@ uint32_t V_OleClassFactory::Release()
     return left;
 }
 
-plat::HRESULT V_OleClassFactory::CreateInstance(plat::IUnknown*, plat::REFIID, void** out)
+plat::HRESULT V_OleClassFactory::CreateInstance(plat::IUnknown* outer, plat::REFIID iid, void** out)
 {
-    if (out != nullptr)
-        *out = nullptr;
-    return plat::E_NOTIMPL;
+    if (out == nullptr)
+        return plat::E_POINTER;
+    *out = nullptr;
+    // One object per start: the untitled design start-up made is what the container gets.
+    if (created)
+        return plat::E_UNEXPECTED;
+    created = true;
+    plat::HRESULT answer = plat::E_UNEXPECTED;
+    if (outer != nullptr) {
+        answer = plat::CLASS_E_NOAGGREGATION;
+    } else if (V_DocFrame* main = GetMainDocFrame(); main != nullptr && main != gApplicationFrame) {
+        auto* design = dynamic_cast<V_DesignDocWindow*>(main);
+        if (design != nullptr && design->oleObject != nullptr)
+            answer = design->oleObject->QueryInterface(iid, out);
+    }
+    // Nothing to embed: the server that was started for it ends.
+    if (plat::FAILED(answer))
+        plat::PostQuitMessage(0);
+    return answer;
 }
 
 plat::HRESULT V_OleClassFactory::LockServer(int32_t lock)
 {
-    locks += lock != 0 ? 1 : -1;
-    if (locks < 0)
-        locks = 0;
+    gOleServerLocks += lock != 0 ? 1 : -1;
+    if (gOleServerLocks < 0)
+        gOleServerLocks = 0;
     return plat::S_OK;
 }
 
@@ -140,4 +161,9 @@ V_OleClassFactory* FindClassObject(const char* classId)
     // The registration keeps the factory alive; the caller borrows it.
     found->Release();
     return dynamic_cast<V_OleClassFactory*>(found);
+}
+
+int32_t V_OleClassFactory::Locks() const
+{
+    return gOleServerLocks;
 }

@@ -28,6 +28,7 @@
 #include "document/document_hooks.h"
 #include "editors/editors_hooks.h"
 #include "files/ole_services.h"
+#include "plat/ole.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
@@ -292,7 +293,7 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     // The hooks that may stay uninstalled: those whose installing part is not written yet.
     // Any other one missing is a hook a built folder should have installed.
     static const std::set<std::string> waiting = {
-        "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook", "gStartDragDropHook",
+        "gFirstShiftedWindowHook", "gSecondShiftedWindowHook", "gSecondLibraryShownHook",
         "gShowLibraryPaneHook",
         "gDocumentFrameHooks.openLibraries",
         "gEditPartMakers.textureGalleryBar", "gEditPartMakers.textureBar",
@@ -524,9 +525,61 @@ TEST_F(AppStartup, EmbeddingRegistersTheFactoryAndHidesTheFrame)
     }
 }
 
+TEST_F(AppStartup, AContainerGetsTheUntitledDesignFromTheRegisteredFactory)
+{
+    Ready ready;
+    plat::HRESULT created = plat::E_FAIL, again = plat::S_OK;
+    std::string title;
+    bool shown = false;
+    EXPECT_EQ(Run("-Embedding", ready,
+                  [&] {
+                      plat::CLSID clsid{};
+                      ASSERT_TRUE(ClassIdFromText(kDocumentClassId, &clsid));
+                      plat::IOleObject* object = nullptr;
+                      created = plat::CoCreateInstance(clsid, nullptr, plat::CLSCTX_LOCAL_SERVER, plat::IID_IOleObject,
+                                                       reinterpret_cast<void**>(&object));
+                      void* second = nullptr;
+                      again = plat::CoCreateInstance(clsid, nullptr, plat::CLSCTX_LOCAL_SERVER, plat::IID_IOleObject,
+                                                     &second);
+                      if (object == nullptr)
+                          return;
+                      EXPECT_EQ(object->SetHostNames(u"Writer", u"Report"), plat::S_OK);
+                      EXPECT_EQ(object->DoVerb(plat::OLEIVERB_SHOW, nullptr, nullptr, 0, nullptr, nullptr), plat::S_OK);
+                      title = gDocumentList->Item(0)->Title();
+                      shown = plat::IsWindowVisible(gDocumentList->Item(0)->FrameWindow());
+                      // The container is done: the window closes and with it the program.
+                      EXPECT_EQ(object->Close(plat::OLECLOSE_NOSAVE), plat::S_OK);
+                      object->Release();
+                  }),
+              0);
+    EXPECT_EQ(created, plat::S_OK);
+    EXPECT_EQ(again, plat::E_UNEXPECTED) << "one object per start";
+    EXPECT_EQ(title, "VMDL in Report");
+    EXPECT_TRUE(shown);
+    ExpectShutDown();
+    gEmbedded = 0;
+}
+
+TEST_F(AppStartup, WithoutTheEmbeddingServicesTheProgramRunsButCannotBeEmbedded)
+{
+    Ready ready;
+    gOleFailureForTests = 3;
+    int32_t available = -1;
+    EXPECT_EQ(Run("", ready, [&] {
+                  available = gOleAvailable;
+                  plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+              }),
+              0);
+    EXPECT_EQ(available, 0);
+    EXPECT_EQ(ready.documents, 1);
+    EXPECT_TRUE(g_boxes.empty());
+    ExpectShutDown();
+}
+
 TEST_F(AppStartup, AFailedEmbeddingFactoryShutsDownOnceWithoutTheLoop)
 {
-    for (int32_t failure : {1, 2}) {
+    // 1 and 2: the factory cannot be made or registered; 3: the services did not start.
+    for (int32_t failure : {1, 2, 3}) {
         SCOPED_TRACE(failure);
         g_steps.clear();
         g_boxes.clear();
