@@ -864,3 +864,80 @@ TEST_F(OleObjectsTest, AShiftCtrlPressInThePlanWindowRunsTheDragUntilEscapeOrThe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OleObjectsTest, TheDataPartOffersTheFirstFiveFormatsAndWritesADesignIntoAGivenStorage)
+{
+    V_DesignDocWindow* frame = NewFrame();
+    AddBox(*frame->Model(), 0);
+    AddBox(*frame->Model(), 1);
+    auto* data = Ask<plat::IDataObject>(frame, plat::IID_IDataObject);
+    auto id = [](const char* name) { return static_cast<plat::CLIPFORMAT>(ClipboardFormatId(name)); };
+    struct Case {
+        const char* name;
+        plat::CLIPFORMAT format;
+        uint32_t aspect;
+        uint32_t tymed;
+        plat::HRESULT query;
+        plat::HRESULT get;
+    };
+    const Case cases[] = {
+        {"native", id("VMDL"), plat::DVASPECT_CONTENT, plat::TYMED_HGLOBAL, plat::S_OK, plat::S_OK},
+        {"native as a stream", id("VMDL"), plat::DVASPECT_CONTENT, plat::TYMED_ISTREAM, plat::S_FALSE,
+         plat::DV_E_FORMATETC},
+        {"native as a thumbnail", id("VMDL"), plat::DVASPECT_THUMBNAIL, plat::TYMED_HGLOBAL, plat::S_FALSE,
+         plat::DV_E_FORMATETC},
+        {"embed source", id("Embed Source"), plat::DVASPECT_CONTENT, plat::TYMED_ISTORAGE, plat::S_OK, plat::S_OK},
+        {"object descriptor", id("Object Descriptor"), plat::DVASPECT_CONTENT, plat::TYMED_HGLOBAL, plat::S_OK,
+         plat::S_OK},
+        // Offered, but there is no metafile device to draw one.
+        {"metafile", plat::CF_METAFILEPICT, plat::DVASPECT_CONTENT, plat::TYMED_MFPICT, plat::S_OK,
+         plat::DV_E_FORMATETC},
+        {"link source (not from the object)", id("Link Source"), plat::DVASPECT_CONTENT, plat::TYMED_ISTREAM,
+         plat::S_FALSE, plat::DV_E_FORMATETC},
+        {"text", plat::CF_TEXT, plat::DVASPECT_CONTENT, plat::TYMED_HGLOBAL, plat::S_FALSE, plat::DV_E_FORMATETC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::FORMATETC f{c.format, nullptr, c.aspect, -1, c.tymed};
+        EXPECT_EQ(data->QueryGetData(&f), c.query);
+        plat::STGMEDIUM medium{};
+        EXPECT_EQ(data->GetData(&f, &medium), c.get);
+        if (c.get == plat::S_OK) {
+            EXPECT_EQ(medium.tymed, c.tymed);
+            plat::ReleaseStgMedium(&medium);
+        }
+    }
+    plat::FORMATETC out{};
+    out.ptd = reinterpret_cast<plat::DVTARGETDEVICE*>(&out);
+    EXPECT_EQ(data->GetCanonicalFormatEtc(nullptr, &out), plat::DATA_S_SAMEFORMATETC);
+    EXPECT_EQ(out.ptd, nullptr);
+    EXPECT_EQ(data->GetCanonicalFormatEtc(nullptr, nullptr), plat::E_INVALIDARG);
+    EXPECT_EQ(data->SetData(nullptr, nullptr, 0), plat::E_FAIL);
+
+    // Into the container's own storage: only "Embed Source" on a storage.
+    plat::IStorage* storage = NewStorage();
+    plat::STGMEDIUM here{};
+    here.tymed = plat::TYMED_ISTORAGE;
+    here.pstg = storage;
+    plat::FORMATETC native{id("VMDL"), nullptr, plat::DVASPECT_CONTENT, -1, plat::TYMED_ISTORAGE};
+    EXPECT_EQ(data->GetDataHere(&native, &here), plat::STG_E_WRITEFAULT);
+    plat::FORMATETC embed{id("Embed Source"), nullptr, plat::DVASPECT_CONTENT, -1, plat::TYMED_ISTORAGE};
+    ASSERT_EQ(data->GetDataHere(&embed, &here), plat::S_OK);
+    EXPECT_EQ(here.pstg, storage);
+    EXPECT_EQ(here.pUnkForRelease, nullptr);
+    plat::CLSID clsid{};
+    ASSERT_EQ(plat::ReadClassStg(storage, &clsid), plat::S_OK);
+    EXPECT_TRUE(clsid == DocumentClassId());
+    data->Release();
+
+    V_DesignDocWindow* second = NewFrame();
+    auto* persist = Ask<plat::IPersistStorage>(second, plat::IID_IPersistStorage);
+    ASSERT_EQ(persist->Load(storage), plat::S_OK);
+    EXPECT_EQ(Boxes(second), 2);
+    persist->Release();
+    storage->Release();
+}
+
+}  // namespace
