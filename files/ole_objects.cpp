@@ -29,7 +29,6 @@
 #include "plat/window.h"
 
 int32_t gOleLoading = 0;
-int32_t gOleServerLocks = 0;
 
 namespace {
 
@@ -808,6 +807,31 @@ plat::HRESULT V_OleOleObject::GetMiscStatus(uint32_t, uint32_t* status)
 plat::HRESULT V_OleOleObject::SetColorScheme(plat::LOGPALETTE*)
 {
     return plat::E_NOTIMPL;
+}
+
+// ---- The class factory's objects ---------------------------------------------------------------
+
+plat::HRESULT V_OleClassFactory::CreateInstance(plat::IUnknown* outer, plat::REFIID iid, void** out)
+{
+    if (out == nullptr)
+        return plat::E_POINTER;
+    *out = nullptr;
+    // One object per start: the untitled design start-up made is what the container gets.
+    if (created)
+        return plat::E_UNEXPECTED;
+    created = true;
+    plat::HRESULT answer = plat::E_UNEXPECTED;
+    if (outer != nullptr) {
+        answer = plat::CLASS_E_NOAGGREGATION;
+    } else if (V_DocFrame* main = GetMainDocFrame(); main != nullptr && main != gApplicationFrame) {
+        auto* design = dynamic_cast<V_DesignDocWindow*>(main);
+        if (design != nullptr && design->oleObject != nullptr)
+            answer = design->oleObject->QueryInterface(iid, out);
+    }
+    // Nothing to embed: the server that was started for it ends.
+    if (plat::FAILED(answer))
+        plat::PostQuitMessage(0);
+    return answer;
 }
 
 // ---- The drop source and the drag --------------------------------------------------------------

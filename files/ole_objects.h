@@ -21,8 +21,6 @@ class V_OleObject;
 
 // 1 while a storage load reads a document.
 extern int32_t gOleLoading;
-// The server's lock count (IClassFactory::LockServer); nothing else looks at it.
-extern int32_t gOleServerLocks;
 
 // The document class of the designs (files/ole_services.h's kDocumentClassId).
 [[nodiscard]] plat::CLSID DocumentClassId();

@@ -2,16 +2,12 @@
 #include "files/ole_services.h"
 
 #include <cstring>
-
-#include "document/doc_window.h"
-#include "files/ole_objects.h"
-#include "framework/doc_frame.h"
-#include "plat/message.h"
 #include <new>
 #include <string>
 #include <vector>
 
 int32_t gOleFailureForTests = 0;
+int32_t gOleServerLocks = 0;
 
 namespace {
 
@@ -60,29 +56,6 @@ uint32_t V_OleClassFactory::Release()
     if (left == 0)
         delete this;
     return left;
-}
-
-plat::HRESULT V_OleClassFactory::CreateInstance(plat::IUnknown* outer, plat::REFIID iid, void** out)
-{
-    if (out == nullptr)
-        return plat::E_POINTER;
-    *out = nullptr;
-    // One object per start: the untitled design start-up made is what the container gets.
-    if (created)
-        return plat::E_UNEXPECTED;
-    created = true;
-    plat::HRESULT answer = plat::E_UNEXPECTED;
-    if (outer != nullptr) {
-        answer = plat::CLASS_E_NOAGGREGATION;
-    } else if (V_DocFrame* main = GetMainDocFrame(); main != nullptr && main != gApplicationFrame) {
-        auto* design = dynamic_cast<V_DesignDocWindow*>(main);
-        if (design != nullptr && design->oleObject != nullptr)
-            answer = design->oleObject->QueryInterface(iid, out);
-    }
-    // Nothing to embed: the server that was started for it ends.
-    if (plat::FAILED(answer))
-        plat::PostQuitMessage(0);
-    return answer;
 }
 
 plat::HRESULT V_OleClassFactory::LockServer(int32_t lock)

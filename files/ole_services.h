@@ -26,11 +26,11 @@ public:
     uint32_t AddRef() override { return ++references; }
     // Answers the count left; the factory deletes itself at 0.
     uint32_t Release() override;
-    // The main design's OLE object asked for `iid`. Only the first call makes anything (a
+    // The main design's OLE object asked for `iid` (files/ole_objects.cpp). Only the first call makes anything (a
     // second gives E_UNEXPECTED); an outer object gives CLASS_E_NOAGGREGATION; the
     // application frame in front gives E_UNEXPECTED. A failure posts the quit message.
     plat::HRESULT CreateInstance(plat::IUnknown* outer, plat::REFIID iid, void** out) override;
-    // Counts the program's server locks (gOleServerLocks, files/ole_objects.h).
+    // Counts the program's server locks (gOleServerLocks).
     plat::HRESULT LockServer(int32_t lock) override;
     [[nodiscard]] int32_t Locks() const;
 
@@ -53,6 +53,9 @@ constexpr const char* kDocumentClassId = "{5A1D6E20-7C41-4B5E-9D2A-59A4D0C3E611}
 void RevokeClassObject(uint32_t cookie);
 // The registered factory of a class, or null.
 [[nodiscard]] V_OleClassFactory* FindClassObject(const char* classId);
+
+// The server's lock count (LockServer); nothing else looks at it.
+extern int32_t gOleServerLocks;
 
 // Tests make the next factory creation (1) or registration (2) fail, or (3) keep the
 // embedding services from starting.
