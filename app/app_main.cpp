@@ -17,6 +17,7 @@
 #include "editors/feature_outline.h"
 #include "editors/editors_hooks.h"
 #include "files/doc_commands.h"
+#include "files/ole_objects.h"
 #include "files/ole_services.h"
 #include "files/preferences_dialog.h"
 #include "files/side_panel.h"
@@ -228,7 +229,7 @@ StartupResult OpenCommandLineFiles(const std::vector<std::string>& words, bool& 
     opened = false;
     for (const std::string& word : words) {
         if (IsEmbeddingSwitch(word)) {
-            V_OleClassFactory* factory = CreateOleClassFactory();
+            V_OleClassFactory* factory = gOleAvailable != 0 ? CreateOleClassFactory() : nullptr;
             const uint32_t cookie = factory != nullptr ? RegisterClassObject(kDocumentClassId, factory) : 0;
             if (factory == nullptr || cookie == 0) {
                 if (factory != nullptr)
@@ -337,8 +338,10 @@ int32_t RegisterWindowClasses(plat::HINSTANCE instance)
         if (plat::RegisterClass(&wc) == 0)
             return 0;
     }
-    // The embedding services are an in-process stand-in that always starts.
-    gOleAvailable = 1;
+    // Without the embedding services the program runs on; it cannot be embedded then.
+    gOleAvailable = gOleFailureForTests != 3 && plat::SUCCEEDED(plat::OleInitialize(nullptr)) ? 1 : 0;
+    if (gOleFailureForTests == 3)
+        gOleFailureForTests = 0;
     RegisterOleClipboardFormats();
     return 1;
 }
@@ -393,6 +396,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     InstallEditPartMakers();
     InstallFeatureOutlines();
     InstallDocumentCommands();
+    InstallOleObjects();
     InstallPreferencesDialog();
     InstallPropertiesDialog();
     InstallSidePanel();
@@ -497,6 +501,10 @@ int WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view
     if (gOleClassFactory != nullptr)
         gOleClassFactory->Release();
     gOleClassFactory = nullptr;
+    if (gOleAvailable != 0) {
+        (void)plat::OleFlushClipboard();
+        plat::OleUninitialize();
+    }
     gOleAvailable = 0;
     return 0;
 }

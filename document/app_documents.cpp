@@ -101,6 +101,8 @@ V_Object3D* HangSky(V_DesignDocWindow* frame, V_BoxRecord& record)
     return sky;
 }
 
+}  // namespace
+
 // A garden read from a file keeps the world the file made and shows the sky of its stored
 // weather. The plant list marks the sky applied once it found the weather's texture; without
 // one (or without the catalogue) the walk view keeps its plain background.
@@ -113,8 +115,6 @@ void ShowStoredSky(V_DesignDocWindow* frame)
     PlantListApplySky();
 }
 
-// The sky backdrop, environment and ground of a new garden; a frame whose open command read
-// a file shows that garden's sky instead.
 void DressNewWorld(V_DesignDocWindow* frame)
 {
     if (frame->IsUntitled() == 0) {
@@ -128,6 +128,8 @@ void DressNewWorld(V_DesignDocWindow* frame)
     PlantListSetSkyApplied(0);
     (void)CreateGroundPlane(record);
 }
+
+namespace {
 
 // The last steps of every opening: the frame opens its libraries and lays itself out.
 void FinishFrame(V_DesignDocWindow* frame)

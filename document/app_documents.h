@@ -39,6 +39,12 @@ void InitAppSubsystems();
 // on the screen asks that frame's Open command, which asks for the file first. Answers 0,
 // or -1 when nothing was opened.
 int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode);
+// A frame's garden as opening made it: an untitled frame gets the sky, environment and
+// ground of a new garden; a frame that read its file shows that garden's stored sky.
+class V_DesignDocWindow;
+void DressNewWorld(V_DesignDocWindow* frame);
+// The stored sky of the garden the frame read (from a file or a container's storage).
+void ShowStoredSky(V_DesignDocWindow* frame);
 // The first open document frame other than `skip` whose file has the same name and
 // extension as `file`, or null.
 [[nodiscard]] V_DocFrame* FindOpenDocument(V_DocFrame* skip, V_FileStream* file);

@@ -392,6 +392,8 @@ void V_DesignDocWindow::Destroy()
 
 void V_DesignDocWindow::ReleaseOleLinks()
 {
+    if (gDocumentFrameHooks.releaseOleObject != nullptr)
+        gDocumentFrameHooks.releaseOleObject(this);
     if (runningObjectCookie != 0) {
         plat::IRunningObjectTable* table = nullptr;
         if (plat::GetRunningObjectTable(0, &table) == plat::S_OK) {
@@ -472,8 +474,13 @@ int32_t V_DesignDocWindow::Setup(int32_t code, V_FileStream* fileObject)
         (void)file->AddFilter(kSiblingExtension, "Morvex VR (*.MVR)|*.MVR|");
         (void)file->AddFilter(0, "All Files (*.*)|*.*|");
     }
-    // The OLE objects of the design frame do nothing on this system.
-    return OpenCommand(code) == 0 ? 1 : 0;
+    if (gDocumentFrameHooks.makeOleObject != nullptr)
+        gDocumentFrameHooks.makeOleObject(this, 0);
+    if (OpenCommand(code) != 0)
+        return 0;
+    if (gDocumentFrameHooks.makeOleObject != nullptr)
+        gDocumentFrameHooks.makeOleObject(this, 1);
+    return 1;
 }
 
 void V_DesignDocWindow::Cleanup()

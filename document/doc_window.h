@@ -24,6 +24,7 @@
 #include "plat/ole.h"
 
 class V_FileStream;
+class V_OleObject;
 class V_SceneDocument;
 
 // The documents' alerts ("Cannot load \"%s.\"", the load and save failures): an OK alert,
@@ -195,6 +196,7 @@ public:
     void ShowPreferences(int32_t environment);
     // Set once a container named the embedded object; its container saves it.
     [[nodiscard]] int32_t IsEmbedded() const { return embedded; }
+    void SetEmbedded(int32_t flag) { embedded = flag; }
 
     // The embedding links; each is absent (null, 0) until the embedding code or the save
     // path sets it. The frame holds one reference to each interface and lets them go (and
@@ -205,6 +207,9 @@ public:
     plat::IOleAdviseHolder* oleAdviseHolder = nullptr;
     plat::IDataAdviseHolder* dataAdviseHolder = nullptr;
     plat::IDataObject* oleDataObject = nullptr;  // what data-change advises are given
+    // The frame's own OLE object (files/ole_objects.h), made and freed through
+    // gDocumentFrameHooks.makeOleObject and releaseOleObject.
+    V_OleObject* oleObject = nullptr;
 
 protected:
     ~V_DesignDocWindow() override = default;

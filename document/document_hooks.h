@@ -92,6 +92,12 @@ struct V_DocumentFrameHooks {
     // Runs the preferences dialog on the frame's model: the Time And Environment page when
     // `environment` is non-zero, else the page the preferences remember. Null: nothing.
     void (*showPreferences)(V_DocWindow* frame, int32_t environment) = nullptr;
+    // The design frame's OLE object: stage 0 makes the controlling object before the
+    // document opens, stage 1 its interfaces once it is open. Null: the frame has none.
+    void (*makeOleObject)(V_DocWindow* frame, int32_t stage) = nullptr;
+    // Tells the containers that the window went and closed, withdraws the object from the
+    // running object table and the clipboard and frees it (the frame's end). Null: nothing.
+    void (*releaseOleObject)(V_DocWindow* frame) = nullptr;
 };
 extern V_DocumentFrameHooks gDocumentFrameHooks;
 

@@ -16,6 +16,7 @@
 #include "files/jpeg_writer.h"
 #include "files/mail.h"
 #include "files/movie_stubs.h"
+#include "files/ole_notify.h"
 #include "files/read_write_document.h"
 #include "files/smooth_path.h"
 #include "framework/alert.h"
@@ -215,8 +216,13 @@ int32_t DesignOpenCommand(V_DocWindow* frame, int32_t code)
 int32_t DesignSaveCommand(V_DocWindow* frame, int32_t kind)
 {
     auto* design = dynamic_cast<V_DesignDocWindow*>(frame);
-    if (design != nullptr && design->IsEmbedded() != 0 && kind != kSaveCommandSibling)
-        return 0;  // the container saves an embedded document
+    if (design != nullptr && design->IsEmbedded() != 0 && kind != kSaveCommandSibling) {
+        // The container saves an embedded document: it hears that the data changed and
+        // is asked to save.
+        NotifyOleClients(design, kOleNotifyDataChanged);
+        NotifyOleClients(design, kOleNotifySaveObject);
+        return 0;
+    }
     V_SceneDocument* model = frame->Model();
     V_FileStream* file = frame->File();
     if (model == nullptr || file == nullptr)

@@ -7,6 +7,7 @@
 #include <vector>
 
 int32_t gOleFailureForTests = 0;
+int32_t gOleServerLocks = 0;
 
 namespace {
 
@@ -57,18 +58,11 @@ uint32_t V_OleClassFactory::Release()
     return left;
 }
 
-plat::HRESULT V_OleClassFactory::CreateInstance(plat::IUnknown*, plat::REFIID, void** out)
-{
-    if (out != nullptr)
-        *out = nullptr;
-    return plat::E_NOTIMPL;
-}
-
 plat::HRESULT V_OleClassFactory::LockServer(int32_t lock)
 {
-    locks += lock != 0 ? 1 : -1;
-    if (locks < 0)
-        locks = 0;
+    gOleServerLocks += lock != 0 ? 1 : -1;
+    if (gOleServerLocks < 0)
+        gOleServerLocks = 0;
     return plat::S_OK;
 }
 
@@ -140,4 +134,9 @@ V_OleClassFactory* FindClassObject(const char* classId)
     // The registration keeps the factory alive; the caller borrows it.
     found->Release();
     return dynamic_cast<V_OleClassFactory*>(found);
+}
+
+int32_t V_OleClassFactory::Locks() const
+{
+    return gOleServerLocks;
 }

@@ -26,15 +26,18 @@ public:
     uint32_t AddRef() override { return ++references; }
     // Answers the count left; the factory deletes itself at 0.
     uint32_t Release() override;
-    // Objects are made by the exchange code when it arrives; none yet (E_NOTIMPL).
+    // The main design's OLE object asked for `iid` (files/ole_objects.cpp). Only the first call makes anything (a
+    // second gives E_UNEXPECTED); an outer object gives CLASS_E_NOAGGREGATION; the
+    // application frame in front gives E_UNEXPECTED. A failure posts the quit message.
     plat::HRESULT CreateInstance(plat::IUnknown* outer, plat::REFIID iid, void** out) override;
+    // Counts the program's server locks (gOleServerLocks).
     plat::HRESULT LockServer(int32_t lock) override;
-    [[nodiscard]] int32_t Locks() const { return locks; }
+    [[nodiscard]] int32_t Locks() const;
 
 private:
     ~V_OleClassFactory() = default;
     uint32_t references = 1;
-    int32_t locks = 0;
+    bool created = false;
 };
 
 // The document class identifier (ours to choose).
@@ -51,6 +54,10 @@ void RevokeClassObject(uint32_t cookie);
 // The registered factory of a class, or null.
 [[nodiscard]] V_OleClassFactory* FindClassObject(const char* classId);
 
-// Tests make the next factory creation (1) or registration (2) fail.
+// The server's lock count (LockServer); nothing else looks at it.
+extern int32_t gOleServerLocks;
+
+// Tests make the next factory creation (1) or registration (2) fail, or (3) keep the
+// embedding services from starting.
 extern int32_t gOleFailureForTests;
 

@@ -7,6 +7,7 @@
 
 #include "document/app_documents.h"
 #include "document/scene_document.h"
+#include "files/ole_objects.h"
 #include "framework/alert.h"
 #include "framework/doc_frame.h"
 #include "framework/progress.h"
@@ -183,5 +184,8 @@ int32_t FrameReadWriteDocument(V_DocWindow* frame, int32_t mode)
     transfer.objectCount = frame->Model()->CountObjects(1);
     const int32_t outcome = ReadWriteDocument(transfer, mode);
     frame->NoteTransferFailure(std::move(transfer.failure));
+    // The file the frame now names is where other programs find the design.
+    if (outcome == kTransferDone || outcome == kTransferReadOnly)
+        RegisterSavedDocument(dynamic_cast<V_DesignDocWindow*>(frame));
     return outcome;
 }

@@ -28,6 +28,7 @@
 #include "document/document_hooks.h"
 #include "editors/editors_hooks.h"
 #include "files/ole_services.h"
+#include "plat/ole.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
@@ -295,19 +296,9 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
     EXPECT_EQ(WinMain(&g_instance, nullptr, "", plat::SW_SHOWNORMAL), 0);
     gMissingHookObserver = nullptr;
     EXPECT_EQ(std::count(reported.begin(), reported.end(), "gExitPolygonPipelineHook"), 1);
-    // The hooks that may stay uninstalled: those whose installing part is not written yet.
-    // Any other one missing is a hook a built folder should have installed.
-    static const std::set<std::string> waiting = {
-        "gStartDragDropHook", "gEditPartMakers.printPane",
-    };
-    for (const std::string& name : reported) {
-        if (name != "gExitPolygonPipelineHook") {
-            EXPECT_TRUE(waiting.count(name) == 1) << name << " is missing though its part is built";
-        }
-    }
-    // A hook whose installer is not built yet is reported, once.
-    for (const char* missing : {"gStartDragDropHook"})
-        EXPECT_EQ(std::count(reported.begin(), reported.end(), missing), 1) << missing;
+    // Every folder is built and installs its hooks: the one removed above is the only one
+    // reported.
+    EXPECT_EQ(reported, std::vector<std::string>{"gExitPolygonPipelineHook"});
     // The other folders' checks run there too: the rasteriser's table is full and the
     // pipeline's and documents' services to the scene and the views, and the frame menus
     // to the design document, are in place.
@@ -325,7 +316,9 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
                                   "gDocumentFrameHooks.swapLibraryPanes", "gDocumentFrameHooks.layoutSidePanel",
                                   "gDocumentFrameHooks.libraryNotify", "gDocumentFrameHooks.attachLibrary",
                                   "gEditPartMakers.textureBar", "gEditPartMakers.textureGalleryBar",
-                                  "gEditPartMakers.captionPane", "gEditPartMakers.texturePopup"})
+                                  "gEditPartMakers.captionPane", "gEditPartMakers.texturePopup",
+                                  "gStartDragDropHook", "gDocumentFrameHooks.makeOleObject",
+                                  "gDocumentFrameHooks.releaseOleObject"})
         EXPECT_EQ(std::count(reported.begin(), reported.end(), installed), 0) << installed;
     ExpectShutDown();
 }
@@ -531,9 +524,61 @@ TEST_F(AppStartup, EmbeddingRegistersTheFactoryAndHidesTheFrame)
     }
 }
 
+TEST_F(AppStartup, AContainerGetsTheUntitledDesignFromTheRegisteredFactory)
+{
+    Ready ready;
+    plat::HRESULT created = plat::E_FAIL, again = plat::S_OK;
+    std::string title;
+    bool shown = false;
+    EXPECT_EQ(Run("-Embedding", ready,
+                  [&] {
+                      plat::CLSID clsid{};
+                      ASSERT_TRUE(ClassIdFromText(kDocumentClassId, &clsid));
+                      plat::IOleObject* object = nullptr;
+                      created = plat::CoCreateInstance(clsid, nullptr, plat::CLSCTX_LOCAL_SERVER, plat::IID_IOleObject,
+                                                       reinterpret_cast<void**>(&object));
+                      void* second = nullptr;
+                      again = plat::CoCreateInstance(clsid, nullptr, plat::CLSCTX_LOCAL_SERVER, plat::IID_IOleObject,
+                                                     &second);
+                      if (object == nullptr)
+                          return;
+                      EXPECT_EQ(object->SetHostNames(u"Writer", u"Report"), plat::S_OK);
+                      EXPECT_EQ(object->DoVerb(plat::OLEIVERB_SHOW, nullptr, nullptr, 0, nullptr, nullptr), plat::S_OK);
+                      title = gDocumentList->Item(0)->Title();
+                      shown = plat::IsWindowVisible(gDocumentList->Item(0)->FrameWindow());
+                      // The container is done: the window closes and with it the program.
+                      EXPECT_EQ(object->Close(plat::OLECLOSE_NOSAVE), plat::S_OK);
+                      object->Release();
+                  }),
+              0);
+    EXPECT_EQ(created, plat::S_OK);
+    EXPECT_EQ(again, plat::E_UNEXPECTED) << "one object per start";
+    EXPECT_EQ(title, "VMDL in Report");
+    EXPECT_TRUE(shown);
+    ExpectShutDown();
+    gEmbedded = 0;
+}
+
+TEST_F(AppStartup, WithoutTheEmbeddingServicesTheProgramRunsButCannotBeEmbedded)
+{
+    Ready ready;
+    gOleFailureForTests = 3;
+    int32_t available = -1;
+    EXPECT_EQ(Run("", ready, [&] {
+                  available = gOleAvailable;
+                  plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+              }),
+              0);
+    EXPECT_EQ(available, 0);
+    EXPECT_EQ(ready.documents, 1);
+    EXPECT_TRUE(g_boxes.empty());
+    ExpectShutDown();
+}
+
 TEST_F(AppStartup, AFailedEmbeddingFactoryShutsDownOnceWithoutTheLoop)
 {
-    for (int32_t failure : {1, 2}) {
+    // 1 and 2: the factory cannot be made or registered; 3: the services did not start.
+    for (int32_t failure : {1, 2, 3}) {
         SCOPED_TRACE(failure);
         g_steps.clear();
         g_boxes.clear();

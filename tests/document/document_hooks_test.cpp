@@ -18,7 +18,7 @@ TEST(DocumentHooks, EveryHookLeftNullIsReportedWithItsInstaller)
     g_reported.clear();
     const int32_t all = CheckDocumentHooks(Record);
     ASSERT_EQ(all, static_cast<int32_t>(g_reported.size()));
-    EXPECT_EQ(all, 47);
+    EXPECT_EQ(all, 49);
     EXPECT_EQ(g_reported.front(), "gSetGardenEnvironmentHook / the catalogue's plant list");
     EXPECT_EQ(g_reported.back(), "gCatalogueHooks.destroyIconStrips / the catalogue's galleries");
     EXPECT_EQ(CheckDocumentHooks(nullptr), all);

@@ -66,6 +66,9 @@ void DocumentFileEntry(const uint8_t* data, size_t size);
 // A garden design file: the document file with the design's credits ('CRED'), layer table
 // ('LAYR') and underlays ('TRAC'), read into a design document.
 void DesignFileEntry(const uint8_t* data, size_t size);
+// A design as a container keeps it: the stream "LOADSAVE" of a storage read through the
+// storage stream into a design, and what read written into another storage and read back.
+void LoadSaveStreamEntry(const uint8_t* data, size_t size);
 // The Surface Editor's clip of features ('FEAT') read into a wall's face, laid on it,
 // copied and read back.
 void FeatureClipEntry(const uint8_t* data, size_t size);
@@ -94,6 +97,7 @@ inline constexpr Reader kReaders[] = {
     {"layer_table", LayerTableEntry},
     {"document_file", DocumentFileEntry},
     {"design_file", DesignFileEntry},
+    {"loadsave_stream", LoadSaveStreamEntry},
     {"slice_clip", SliceClipEntry},
     {"feature_clip", FeatureClipEntry},
 };
