@@ -734,7 +734,7 @@ TEST_F(OleTransferTest, EditOleCopyPutsTheCopyOnTheClipboardWhenItsRuleHolds)
 {
     V_DesignDocWindow* frame = NewDesign();
     ASSERT_NE(frame, nullptr);
-    V_DesignEditMenu* edit = FrameEditMenu(frame);
+    auto* edit = dynamic_cast<V_DesignEditMenu*>(FrameEditMenu(frame));
     ASSERT_NE(edit, nullptr);
     constexpr int32_t kOleCopyItem = 10;
     ASSERT_EQ(edit->CommandAt(kOleCopyItem), FrameCommand::OleCopy);
