@@ -47,6 +47,11 @@ struct DrawingState {
     uint64_t brushGeneration = 0;
     // The rows patternBitmap was made from (valid while it exists).
     uint8_t patternBitmapRows[8] = {};
+    // What penObject and brushObject were made from (valid while they exist).
+    plat::LOGPEN penMadeFrom{};
+    bool brushPatterned = false;
+    uint8_t brushRows[8] = {};
+    plat::COLORREF brushColor = 0;
     RGB48 fore = kColorBlack;
     RGB48 back = kColorWhite;
     V_TypedArray<FontEntry>* fonts = nullptr;
@@ -57,27 +62,56 @@ struct DrawingState {
 
 DrawingState g;
 
+// The pen or brush the layer made serves again, selected anew, while it would be made
+// the same: every BeginDraw selects stock objects and then sets black, and a walk frame
+// would otherwise make and drop a pen and a brush each time.
+bool PenStillFits()
+{
+    return g.penObject && g.penMadeFrom.lopnStyle == g.pen.lopnStyle &&
+           g.penMadeFrom.lopnWidth.x == g.pen.lopnWidth.x && g.penMadeFrom.lopnWidth.y == g.pen.lopnWidth.y &&
+           g.penMadeFrom.lopnColor == g.pen.lopnColor;
+}
+
+bool BrushStillFits()
+{
+    if (!g.brushObject) return false;
+    if (g.patternBitmap) return g.brushPatterned && std::memcmp(g.brushRows, g.patternBitmapRows, 8) == 0;
+    return !g.brushPatterned && g.brushColor == GdiColor(g.fore);
+}
+
 void RecreatePen()
 {
+    if (PenStillFits()) {
+        plat::SelectObject(g.dc, g.penObject);
+        return;
+    }
     plat::HPEN pen = plat::CreatePenIndirect(&g.pen);
     if (!pen) return;
     plat::SelectObject(g.dc, pen);
     // Only the pen made here is deleted: the one a port selected stays the port's.
     if (g.penObject) plat::DeleteObject(g.penObject);
     g.penObject = pen;
+    g.penMadeFrom = g.pen;
     ++g.penGeneration;
 }
 
 void RecreateBrush()
 {
+    if (BrushStillFits()) {
+        plat::SelectObject(g.dc, g.brushObject);
+        return;
+    }
     plat::HPALETTE previous = nullptr;
     if (gAppPalette) previous = plat::SelectPalette(g.dc, gAppPalette, false);
-    plat::HBRUSH brush = g.patternBitmap ? plat::CreatePatternBrush(g.patternBitmap)
-                                         : plat::CreateSolidBrush(GdiColor(g.fore));
+    const plat::COLORREF color = GdiColor(g.fore);
+    plat::HBRUSH brush = g.patternBitmap ? plat::CreatePatternBrush(g.patternBitmap) : plat::CreateSolidBrush(color);
     if (brush) {
         plat::SelectObject(g.dc, brush);
         if (g.brushObject) plat::DeleteObject(g.brushObject);
         g.brushObject = brush;
+        g.brushPatterned = g.patternBitmap != nullptr;
+        if (g.brushPatterned) std::memcpy(g.brushRows, g.patternBitmapRows, 8);
+        g.brushColor = color;
         ++g.brushGeneration;
     }
     if (previous) plat::SelectPalette(g.dc, previous, true);

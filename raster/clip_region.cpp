@@ -383,7 +383,7 @@ V_ClipRegion* V_ClipRegion::FromRect(int32_t left, int32_t top, int32_t right, i
     return r;
 }
 
-V_ClipRegion* V_ClipRegion::NewBounded()
+V_ClipRegion* V_ClipRegion::NewUnbounded()
 {
     V_ClipRegion* r = TakeSpare<V_ClipRegion>();
     if (r == nullptr)
@@ -391,6 +391,14 @@ V_ClipRegion* V_ClipRegion::NewBounded()
     if (r == nullptr)
         return nullptr;
     r->Init();
+    return r;
+}
+
+V_ClipRegion* V_ClipRegion::NewBounded()
+{
+    V_ClipRegion* r = NewUnbounded();
+    if (r == nullptr)
+        return nullptr;
     r->bounded = 1;
     return r;
 }

@@ -92,6 +92,9 @@ public:
     // parent's polygon or, when the parent has none, inset by a quarter pixel. Marks the
     // child empty when nothing larger than gMinRegionSize is left.
     static void BuildClipPolygon(V_ClipRegion* parent, V_ClipRegion* child, std::span<const Point2> points);
+    // A new region, initialised (unbounded), a kept one when Delete left one; null
+    // without memory. Release it with Delete.
+    [[nodiscard]] static V_ClipRegion* NewUnbounded();
     // A new region, initialised and bounded; null without memory.
     [[nodiscard]] static V_ClipRegion* NewBounded();
     // Makes the new region `r` the software-mode clip of `points` within this region and

@@ -73,6 +73,7 @@ uint32_t PlaneWord(uint32_t s, int32_t k)
 }
 
 int64_t gRasterSpanPixels = 0;
+V_SpanLog* gRasterSpanLog = nullptr;
 
 namespace {
 

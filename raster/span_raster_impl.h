@@ -41,6 +41,7 @@ struct TunedSpans {
     {
         gRasterSpanPixels += n;
         const int32_t r = t.originY + y;
+        NoteSpan(r, t.originX + x, n);
         const SpanDestination d = P::Locate(t.rows[r], r, t.rowBytes, t.originX + x);
         if constexpr (kStippled)
             P::Stipple(d, y & 1, n, fill);
@@ -56,6 +57,7 @@ struct ReferenceSpans {
     static void Write(const RasterTarget& t, int32_t x, int32_t y, int32_t n, const uint32_t* fill)
     {
         gRasterSpanPixels += n;
+        NoteSpan(t.originY + y, t.originX + x, n);
         uint8_t* row = t.rows[t.originY + y];
         for (int32_t k = 0; k < n; ++k) {
             const int32_t c = t.originX + x + k;

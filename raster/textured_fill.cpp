@@ -336,6 +336,7 @@ int32_t FillTexturedPolygonAffine(const TexturedFillState& S, const TexturePair*
                 span.tableB = S.rowTables[parity][1];
                 AimTextureSpan(span, S.layout, S.destinationRows[row], x);
                 gRasterSpanPixels += span.count;
+                NoteSpan(row, x, span.count);
                 S.spanRoutine(&span);
             }
             left.u = Add(left.u, left.du);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "framework/cursor_kinds.h"
 #include "framework/global_memory.h"
@@ -251,10 +252,74 @@ void V_PiecePolygon::Destroy()
     V_Object::Destroy();
 }
 
+namespace {
+
+// Mapping-point lists let go of are kept for the next ones made: a billboard's turn to the
+// eye forgets its faces' lists and makes them again, in every frame of a walk. At most
+// kKeptMappingLists are kept; never freed, reachable until the program ends.
+constexpr size_t kKeptMappingLists = 256;
+constexpr int32_t kMappingPointBytes = 8;
+constexpr int32_t kMappingPointGrowStep = 4;
+
+std::vector<V_Array*>* KeptMappingLists()
+{
+    static std::vector<V_Array*>* kept = [] {
+        auto* made = new (std::nothrow) std::vector<V_Array*>();
+        if (made != nullptr) {
+            try {
+                made->reserve(kKeptMappingLists);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        return made;
+    }();
+    return kept;
+}
+
+bool KeepableMappingList(const V_Array& list)
+{
+    return list.ElementSize() == kMappingPointBytes && list.GrowStep() == kMappingPointGrowStep &&
+           list.LockCount() == 0 && !list.BlockLent();
+}
+
+}  // namespace
+
+V_Array* NewMappingPointList()
+{
+    std::vector<V_Array*>* kept = KeptMappingLists();
+    if (kept != nullptr && !kept->empty()) {
+        V_Array* list = kept->back();
+        kept->pop_back();
+        if (list->SetCount(0) == 0)
+            return list;
+        list->Destroy();
+    }
+    auto* list = NewObject<V_Array>();
+    if (list == nullptr)
+        return nullptr;
+    if (list->Init(0, kMappingPointBytes, kMappingPointGrowStep) != 0) {
+        list->Destroy();
+        return nullptr;
+    }
+    return list;
+}
+
+void ReleaseMappingPointList(V_Array*& list)
+{
+    if (list == nullptr)
+        return;
+    std::vector<V_Array*>* kept = KeptMappingLists();
+    if (kept != nullptr && kept->size() < kept->capacity() && KeepableMappingList(*list))
+        kept->push_back(list);
+    else
+        list->Destroy();
+    list = nullptr;
+}
+
 void V_PiecePolygon::ClearMappingCache()
 {
     fittedValues[0] = fittedValues[1] = 0;
-    DestroyArray(mappingPoints);
+    ReleaseMappingPointList(mappingPoints);
     for (auto*& list : texCoords)
         DestroyArray(list);
     for (auto*& list : frameTexCoords)

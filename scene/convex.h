@@ -87,6 +87,13 @@ public:
     void Destroy() override;
 };
 
+// A polygon's list of mapping points (8-byte points, grown by 4), empty: one let go of
+// before when there is one, so that faces made again take no new memory. Null without
+// memory. ReleaseMappingPointList takes a list back (keeping it or destroying it) and
+// nulls the pointer.
+[[nodiscard]] V_Array* NewMappingPointList();
+void ReleaseMappingPointList(V_Array*& list);
+
 class V_PiecePolygon : public V_Object {
 public:
     V_PiecePolygon() = default;

@@ -81,14 +81,9 @@ void V_PiecePolygon::BuildMappingPoints()
     // The own copy changes: what the own lists were fitted from is no longer known.
     fittedValues[0] = fittedValues[1] = 0;
     if (mappingPoints == nullptr) {
-        mappingPoints = NewObject<V_Array>();
+        mappingPoints = NewMappingPointList();
         if (mappingPoints == nullptr)
             return;
-        if (mappingPoints->Init(0, 8, 4) != 0) {
-            mappingPoints->Destroy();
-            mappingPoints = nullptr;
-            return;
-        }
     }
     if (surface != nullptr) {
         if (surface->mappingPoints != nullptr)

@@ -89,8 +89,10 @@ int32_t V_Observer::Init(V_Scene* newScene)
     viewRect = MakeList<V_TypedArray<Point2>>(4, 4);
     clipIndexScratch = MakeList<V_TypedArray<uint16_t>>(0, 4);
     featureClipScratch = MakeList<V_TypedArray<V_ViewVertex>>(0, 4);
+    skyFaces = MakeList<V_TypedArray<V_PiecePolygon*>>(0, 1);
     if (boundaryPieces == nullptr || tableA == nullptr || tableB == nullptr || tableC == nullptr ||
-        tableD == nullptr || viewRect == nullptr || clipIndexScratch == nullptr || featureClipScratch == nullptr)
+        tableD == nullptr || viewRect == nullptr || clipIndexScratch == nullptr || featureClipScratch == nullptr ||
+        skyFaces == nullptr)
         return kArrayOutOfMemory;
     cell = (scene != nullptr) ? PieceOf(scene->root) : nullptr;
     if (cell != nullptr)
@@ -108,6 +110,7 @@ void V_Observer::Destroy()
     DestroyList(viewRect);
     DestroyList(clipIndexScratch);
     DestroyList(featureClipScratch);
+    DestroyList(skyFaces);
     V_Object::Destroy();
 }
 

@@ -15,7 +15,9 @@
 // Life: NewObject<V_Observer>(), Init(scene), ..., Destroy. The scene must outlive it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "framework/fixed.h"
 #include "framework/plane_geometry.h"
@@ -117,7 +119,17 @@ public:
     // ---- Options ---------------------------------------------------------------------------
     void SetOptions(uint32_t word);
     [[nodiscard]] uint32_t GetOptions(uint32_t mask) const;
-    [[nodiscard]] bool Option(uint32_t bit) const { return (GetOptions(bit) & bit) != 0; }
+    // Whether any of `bits` is on. Reads only the asked options' bytes: every face drawn
+    // asks several.
+    [[nodiscard]] bool Option(uint32_t bits) const
+    {
+        for (uint32_t rest = bits; rest != 0; rest &= rest - 1) {
+            const int n = std::countr_zero(rest);
+            if (n < kOptionCount && options[n] != 0)
+                return true;
+        }
+        return false;
+    }
 
     // ---- Pose --------------------------------------------------------------------------------
     // 16.16 angles in 256ths: rounded and stored modulo 256, sines and cosines from the
@@ -220,6 +232,12 @@ public:
     // the feature clip scratch (16-byte view vertices).
     int32_t allowInterrupt = 0;
     V_TypedArray<V_ViewVertex>* featureClipScratch = nullptr;
+    // Kept from frame to frame for their room, so that a steady walk takes no memory: the
+    // face and feature clipping's working lists and the sky card's one-face list.
+    std::vector<uint16_t> clipInput;
+    std::vector<V_ViewVertex> featureClipInput;
+    std::vector<V_ViewVertex> featureClipOutput;
+    V_TypedArray<V_PiecePolygon*>* skyFaces = nullptr;
 
 protected:
     ~V_Observer() override = default;

@@ -89,10 +89,10 @@ void DrawSkyBackdrop(V_Object3D* sky, V_Observer& observer, V_ClipRegion* region
     pts[3] = Point2{-w, h};
     pts[6] = Point2{w, -h};
     pts[7] = Point2{-w, -h};
-    auto* one = NewObject<V_TypedArray<V_PiecePolygon*>>();
+    V_TypedArray<V_PiecePolygon*>* one = observer.skyFaces;
     if (one == nullptr)
         return;
-    if (one->InitItems(0, 1) == 0 && one->AppendItem(piece->Polygon(4)) >= 0) {
+    if (one->SetCount(0) == 0 && one->AppendItem(piece->Polygon(4)) >= 0) {
         // Plane flags 0: the corners are already on the screen, nothing is clipped.
         (void)observer.SetupFaces(*one, *sky->worldVertices, view, 0);
         // Every record the texture entry reads exists and carries the one depth.
@@ -110,7 +110,6 @@ void DrawSkyBackdrop(V_Object3D* sky, V_Observer& observer, V_ClipRegion* region
         piece->visible = 1;
         DrawBillboardFaces(piece, observer, region, 0, tint);
     }
-    one->Destroy();
 }
 
 void DrawBackground(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, const V_Tint& tint)
@@ -536,10 +535,9 @@ void V_Observer::DrawFrame(int32_t allowInterruptFlag)
 {
     if (gCurrentPane == nullptr)
         return;
-    auto* base = NewObject<V_ClipRegion>();
+    V_ClipRegion* base = V_ClipRegion::NewUnbounded();  // rows for the raster mode it decides
     if (base == nullptr)
         return;
-    base->Init();  // makes its rows for the raster mode it decides
     frameStart = plat::GetAppTicks();
     progressCounter = 0;
     allowInterrupt = allowInterruptFlag;

@@ -323,7 +323,8 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
         // result of the last pass lies in the polygon's second buffer.
         V_TypedArray<uint16_t>* out = parity == 0 ? clipIndexScratch : g.clipIndexes;
         V_TypedArray<uint16_t>* other = parity == 0 ? g.clipIndexes : clipIndexScratch;
-        std::vector<uint16_t> input(g.Indexes(), g.Indexes() + n);
+        std::vector<uint16_t>& input = clipInput;
+        input.assign(g.Indexes(), g.Indexes() + n);
         int32_t inCount = n;
         int32_t remaining = planeBits & 15;
         bool anyPass = false;
@@ -409,8 +410,8 @@ int32_t V_Observer::SetupFeature(V_Feature& feature, int32_t planeBits)
         return 1;
     }
     const int32_t n = view->Count();
-    std::vector<V_ViewVertex> input(static_cast<const V_ViewVertex*>(view->Data()),
-                                    static_cast<const V_ViewVertex*>(view->Data()) + n);
+    std::vector<V_ViewVertex>& input = featureClipInput;
+    input.assign(static_cast<const V_ViewVertex*>(view->Data()), static_cast<const V_ViewVertex*>(view->Data()) + n);
     bool tex = textured;
     if (tex) {
         V_Array* first = gTexCoordScratchA0;
@@ -420,7 +421,7 @@ int32_t V_Observer::SetupFeature(V_Feature& feature, int32_t planeBits)
             std::memcpy(first->Data(), feature.texCoords->Data(),
                         static_cast<size_t>(std::min(n, feature.texCoords->Count())) * 8);
     }
-    std::vector<V_ViewVertex> output;
+    std::vector<V_ViewVertex>& output = featureClipOutput;
     bool emitted = true;
     int32_t remaining = planeBits & 15;
     while (emitted && remaining != 0) {

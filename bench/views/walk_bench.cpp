@@ -384,6 +384,40 @@ void BM_WalkGardenFrame(benchmark::State& state)
             allocationsMade = gAllocations;
         }
     }
+    // The plainest writing of the same pixels: each span the frame wrote, as one memset of
+    // its 32-bit pixels into a buffer of the view's size; of three replays the fastest.
+    double spanMemset = 0;
+    {
+        std::vector<V_SpanRecord> records(size_t{1} << 20);
+        std::vector<uint32_t> target(static_cast<size_t>(w) * static_cast<size_t>(h));
+        V_SpanLog log;
+        log.records = records.data();
+        log.capacity = static_cast<int64_t>(records.size());
+        for (int32_t i = 0; i < kPathFrames; ++i) {
+            walk.Pose(i);
+            log.count = 0;
+            gRasterSpanLog = &log;
+            walk.Draw();
+            gRasterSpanLog = nullptr;
+            const int64_t n = std::min(log.count, log.capacity);
+            double best = 1e9;
+            for (int32_t replay = 0; replay < 3; ++replay) {
+                const auto t0 = Clock::now();
+                for (int64_t k = 0; k < n; ++k) {
+                    const V_SpanRecord& r = records[static_cast<size_t>(k)];
+                    const int32_t row = std::clamp(r.row, 0, h - 1);
+                    const int32_t x = std::clamp(r.x, 0, w - 1);
+                    const int32_t count = std::clamp(r.count, 0, w - x);
+                    std::memset(&target[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(x)],
+                                0x5A + replay, static_cast<size_t>(count) * 4);
+                }
+                benchmark::DoNotOptimize(target.data());
+                benchmark::ClobberMemory();
+                best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+            }
+            spanMemset += best;
+        }
+    }
     const double perFrame = 1.0 / kPathFrames;
     const double turnMs = 1e-6 * static_cast<double>(stats.turnNs) * perFrame;
     const double transformMs = 1e-6 * static_cast<double>(stats.transformNs) * perFrame;
@@ -394,6 +428,7 @@ void BM_WalkGardenFrame(benchmark::State& state)
     const double pixels = static_cast<double>(pixelsDrawn) * perFrame;
     const double allocations = static_cast<double>(allocationsMade) * perFrame;
     const double frameMs = 1000.0 * ours / kPathFrames;
+    const double memsetMs = 1000.0 * spanMemset * perFrame;
     state.counters["traversal_ms"] = traversalMs;
     state.counters["turn_ms"] = turnMs;
     state.counters["transform_ms"] = transformMs;
@@ -401,6 +436,8 @@ void BM_WalkGardenFrame(benchmark::State& state)
     state.counters["raster_ms"] = rasterMs;
     state.counters["pixels_per_frame"] = pixels;
     state.counters["allocations_per_frame"] = allocations;
+    state.counters["span_memset_ms"] = memsetMs;
+    state.counters["frame_over_memset"] = frameMs / memsetMs;
     state.SetLabel(label);
     std::fprintf(stderr, "walk %dx%d: ours %.1f frames/s (%.2f ms), %s %.1f frames/s, ratio %.2f\n", w, h, oursFps,
                  frameMs, label.c_str(), theirsFps, oursFps / theirsFps);
@@ -414,6 +451,10 @@ void BM_WalkGardenFrame(benchmark::State& state)
                  static_cast<double>(stats.piecesTested) * perFrame, static_cast<double>(stats.piecesShown) * perFrame,
                  static_cast<double>(stats.rasterCalls) * perFrame, pixels, pixels / (static_cast<double>(w) * h),
                  allocations);
+    std::fprintf(stderr,
+                 "  memset of the frame's span pixels, span by span: %.2f ms; the frame takes %.1f times that; "
+                 "traversal and billboard turns %.2f ms against raster %.2f ms\n",
+                 memsetMs, frameMs / memsetMs, traversalMs + turnMs, rasterMs);
 }
 BENCHMARK(BM_WalkGardenFrame)->Args({640, 480})->Args({1280, 800})->Unit(benchmark::kMillisecond)->Iterations(5);
 
