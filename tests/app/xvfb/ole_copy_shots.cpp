@@ -68,7 +68,7 @@ void RunStages()
         Print("ready\n");
         return;
     }
-    V_DesignEditMenu* edit = FrameEditMenu(frame);
+    auto* edit = dynamic_cast<V_DesignEditMenu*>(FrameEditMenu(frame));
     if (edit == nullptr) {
         Fail("the frame has no Edit menu");
     } else {
