@@ -51,15 +51,7 @@ void V_EmbeddedExportMenu::Update()
 
 void V_EmbeddedExportMenu::DoCommand(int32_t itemNumber, int32_t)
 {
-    const FrameCommand command = CommandAt(itemNumber);
-    if (Frame() == nullptr || command == FrameCommand::None || !IsFrameCommandReady(command))
-        return;
-    switch (command) {
-    case FrameCommand::ExportBmp: (void)ExportCommand(Frame(), 1, kExportBmp); break;
-    case FrameCommand::ExportAnimator: (void)ExportCommand(Frame(), 1, kExportFlc); break;
-    case FrameCommand::ExportVideo: (void)ExportCommand(Frame(), 1, kExportAvi); break;
-    default: break;
-    }
+    RunExportMenuCommand(Frame(), CommandAt(itemNumber));
 }
 
 // ---- File ----------------------------------------------------------------------------------------

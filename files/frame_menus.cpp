@@ -235,19 +235,20 @@ void V_ExportMenu::Update()
     EnableByRule(5, recorded);
 }
 
-void V_ExportMenu::DoCommand(int32_t itemNumber, int32_t)
+void RunExportMenuCommand(V_DocFrame* frame, FrameCommand command)
 {
-    const FrameCommand command = CommandAt(itemNumber);
-    if (Frame() == nullptr || command == FrameCommand::None || !IsFrameCommandReady(command))
+    if (frame == nullptr || command == FrameCommand::None || !IsFrameCommandReady(command))
         return;
     switch (command) {
-    case FrameCommand::ExportBmp: (void)ExportCommand(Frame(), 1, kExportBmp); break;
-    case FrameCommand::ExportJpeg: (void)ExportCommand(Frame(), 1, kExportJpeg); break;
-    case FrameCommand::ExportVideo: (void)ExportCommand(Frame(), 1, kExportAvi); break;
-    case FrameCommand::ExportAnimator: (void)ExportCommand(Frame(), 1, kExportFlc); break;
+    case FrameCommand::ExportBmp: (void)ExportCommand(frame, 1, kExportBmp); break;
+    case FrameCommand::ExportJpeg: (void)ExportCommand(frame, 1, kExportJpeg); break;
+    case FrameCommand::ExportVideo: (void)ExportCommand(frame, 1, kExportAvi); break;
+    case FrameCommand::ExportAnimator: (void)ExportCommand(frame, 1, kExportFlc); break;
     default: break;
     }
 }
+
+void V_ExportMenu::DoCommand(int32_t itemNumber, int32_t) { RunExportMenuCommand(Frame(), CommandAt(itemNumber)); }
 
 // ---- File ------------------------------------------------------------------------------------
 

@@ -110,6 +110,10 @@ protected:
     ~V_HelpMenu() override = default;
 };
 
+// An Export item's command carried out on the frame, when the command is ready (the Export
+// submenu's and the embedded Export menu's).
+void RunExportMenuCommand(V_DocFrame* frame, FrameCommand command);
+
 class V_ExportMenu : public V_FrameMenu {
 public:
     [[nodiscard]] int32_t Build(V_Object* ownerFrame);
