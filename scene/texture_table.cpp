@@ -112,11 +112,13 @@ int32_t WriteEntry(V_Stream& stream, V_Texture& t, char (&storedName)[kTextureNa
 // set's) would come back as one picture.
 void EntryName(const V_Texture& t, std::vector<std::string>& written, char (&out)[kTextureNameCapacity])
 {
+    // The field is stored as it is (bytes after the name included) unless it must change;
+    // a reader takes at most its first 63 characters as the name.
     std::memcpy(out, t.name, sizeof out);
-    out[kTextureNameCapacity - 1] = '\0';
-    const auto taken = [&] {
-        return std::find(written.begin(), written.end(), std::string(out)) != written.end();
-    };
+    const auto stored = [&out] { return std::string(out, strnlen(out, kTextureNameCapacity - 1)); };
+    const auto taken = [&] { return std::find(written.begin(), written.end(), stored()) != written.end(); };
+    if (taken())
+        out[kTextureNameCapacity - 1] = '\0';
     while (taken()) {
         const size_t length = strnlen(out, kTextureNameCapacity - 1);
         if (length < static_cast<size_t>(kTextureNameCapacity - 1)) {
@@ -131,7 +133,7 @@ void EntryName(const V_Texture& t, std::vector<std::string>& written, char (&out
             out[at - 1] = '+';
         }
     }
-    written.emplace_back(out);
+    written.push_back(stored());
 }
 
 // Progress after every sub-chunk and entry; true when the user cancelled.
