@@ -614,6 +614,7 @@ void V_TextureLibrary::UnlockImages()
 
 void V_TextureLibrary::BeginDocument(V_FileStream*, V_TextureList* list)
 {
+    ForgetOutsiders();
     boundList = list;
     if (boundList != nullptr)
         boundList->ClearIds();
@@ -635,7 +636,17 @@ void V_TextureLibrary::EndPass()
                 t->RefreshUsers();
         boundList->ClearIds();
     }
+    ForgetOutsiders();
     boundList = nullptr;
+}
+
+void V_TextureLibrary::ForgetOutsiders()
+{
+    // An id left on a texture of another list would be taken for this pass's next time,
+    // and while numbered the texture takes no image use for its users.
+    for (V_Texture* t : outsiders)
+        t->fileId = kTextureUnnumbered;
+    outsiders.clear();
 }
 
 void V_TextureLibrary::EndDocument(V_FileStream*) { EndPass(); }
@@ -665,8 +676,11 @@ int32_t V_TextureLibrary::IdForTexture(V_Texture* texture)
 {
     if (texture == nullptr || boundList == nullptr)
         return kTextureNoId;
-    if (texture->fileId == kTextureUnnumbered)
+    if (texture->fileId == kTextureUnnumbered) {
+        if (boundList->FindItem(texture) < 0)
+            outsiders.push_back(texture);
         texture->fileId = nextFileId++;
+    }
     return texture->fileId;
 }
 

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "framework/colour.h"
 #include "framework/fixed.h"
@@ -243,7 +244,9 @@ public:
     // (awaitingEntry 1); null for -2 (or any id below 1) or when no list is bound.
     [[nodiscard]] V_Texture* TextureForId(int32_t id);
     // Writing: -2 for null; an unnumbered texture takes the next id. -2 also when no list
-    // is bound (nothing could resolve the id).
+    // is bound (nothing could resolve the id). A texture the bound list does not hold (a
+    // texture set's) is numbered too and gets its table entry after the list's; the end
+    // of the pass unnumbers it again.
     [[nodiscard]] int32_t IdForTexture(V_Texture* texture);
     [[nodiscard]] V_Texture* FindInBoundList(std::string_view text) const;
     [[nodiscard]] static bool NamesMatch(const char* a, const char* b);
@@ -271,12 +274,15 @@ public:
     int32_t lockDepth = 0;
     V_TextureList* boundList = nullptr;
     int32_t nextFileId = 1;
+    // Textures of other lists that this pass numbered, in numbering order.
+    std::vector<V_Texture*> outsiders;
 
 protected:
     ~V_TextureLibrary() override = default;
 
 private:
     void EndPass();
+    void ForgetOutsiders();
     [[nodiscard]] int32_t ReadEntry(V_Stream& stream, int32_t& result);
     [[nodiscard]] int32_t ReadForms(V_Stream& stream, int32_t depth);
 };

@@ -11,6 +11,8 @@
 // every user before the texture is deleted, so no user is left pointing at it.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framework/offscreen.h"
 #include "framework/pixmap.h"
@@ -75,7 +77,9 @@ void Keep(int32_t& first, int32_t result)
         first = result;
 }
 
-int32_t WriteEntry(V_Stream& stream, V_Texture& t)
+// `storedName` is the name the entry stores, which may differ from the texture's own (see
+// EntryName).
+int32_t WriteEntry(V_Stream& stream, V_Texture& t, char (&storedName)[kTextureNameCapacity])
 {
     int32_t first = 0;
     Keep(first, stream.BeginChunk(kChunkTextureEntry));
@@ -87,7 +91,7 @@ int32_t WriteEntry(V_Stream& stream, V_Texture& t)
         Keep(first, stream.EndChunk());
     }
     if (first == 0 && (first = stream.BeginChunk(kChunkTextureName)) == 0) {
-        Keep(first, stream.ReadWrite(t.name, kTextureNameCapacity));
+        Keep(first, stream.ReadWrite(storedName, kTextureNameCapacity));
         Keep(first, stream.EndChunk());
     }
     // A texture without a holder, or whose image has no pixels to give, stores no image
@@ -100,6 +104,36 @@ int32_t WriteEntry(V_Stream& stream, V_Texture& t)
     }
     Keep(first, stream.EndChunk());
     return first;
+}
+
+// The name `t` is stored under: its own, with "+" appended (as MakeUniqueName does) while
+// an entry written before took it. A reader merges an entry into a texture of the same
+// name it settled already, so two textures of one name (the garden's own and a texture
+// set's) would come back as one picture.
+void EntryName(const V_Texture& t, std::vector<std::string>& written, char (&out)[kTextureNameCapacity])
+{
+    // The field is stored as it is (bytes after the name included) unless it must change;
+    // a reader takes at most its first 63 characters as the name.
+    std::memcpy(out, t.name, sizeof out);
+    const auto stored = [&out] { return std::string(out, strnlen(out, kTextureNameCapacity - 1)); };
+    const auto taken = [&] { return std::find(written.begin(), written.end(), stored()) != written.end(); };
+    if (taken())
+        out[kTextureNameCapacity - 1] = '\0';
+    while (taken()) {
+        const size_t length = strnlen(out, kTextureNameCapacity - 1);
+        if (length < static_cast<size_t>(kTextureNameCapacity - 1)) {
+            out[length] = '+';
+            out[length + 1] = '\0';
+        } else {
+            size_t at = length;
+            while (at > 0 && out[at - 1] == '+')
+                --at;
+            if (at == 0)
+                break;
+            out[at - 1] = '+';
+        }
+    }
+    written.push_back(stored());
 }
 
 // Progress after every sub-chunk and entry; true when the user cancelled.
@@ -119,14 +153,22 @@ int32_t V_TextureLibrary::SerializeTable(V_Stream& stream)
         return 0;
     if (stream.Mode() == kStreamWriting) {
         int32_t first = 0;
-        for (int32_t i = 0; i < boundList->Count(); ++i) {
-            V_Texture* t = boundList->Item(i);
+        std::vector<std::string> written;
+        const auto write = [&](V_Texture* t) {
             // A placeholder no entry filled has nothing to store; were it written, its
             // default name would merge it into the next such placeholder on reading.
             if (t == nullptr || t->fileId == kTextureUnnumbered || t->awaitingEntry != 0)
-                continue;
-            Keep(first, WriteEntry(stream, *t));
-        }
+                return;
+            char storedName[kTextureNameCapacity];
+            EntryName(*t, written, storedName);
+            Keep(first, WriteEntry(stream, *t, storedName));
+        };
+        for (int32_t i = 0; i < boundList->Count(); ++i)
+            write(boundList->Item(i));
+        // Textures of a texture set that the garden shows: without their entries the ids
+        // written for them would come back as empty placeholders.
+        for (V_Texture* t : outsiders)
+            write(t);
         return first;
     }
 

@@ -35,6 +35,7 @@
 #include "scene/texture.h"
 #include "tests/framework/offscreen_test_support.h"
 #include "tests/framework/pane_test_support.h"
+#include "tests/framework/stream_test_support.h"
 #include "views/views_hooks.h"
 #include "texture_bar_support.h"
 #include "texture_library_writer.h"
@@ -96,7 +97,14 @@ protected:
         SetFrontFrame(designFrame);
         Run();
         design = NewObject<V_DesignDocument>();
-        ASSERT_EQ(design->Init(designFrame), 0);
+        // The program's first untitled garden is made before the catalogue is read, and
+        // keeps a texture list of its own.
+        V_TextureList* shared = gAllTextures;
+        if (gardenOwnsTextures)
+            gAllTextures = nullptr;
+        const int32_t made = design->Init(designFrame);
+        gAllTextures = shared;
+        ASSERT_EQ(made, 0);
         designFrame->model = design;
         design->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewTop);
         Run();
@@ -137,6 +145,7 @@ protected:
             ::unsetenv("XDG_CONFIG_HOME");
     }
 
+    bool gardenOwnsTextures = false;
     ScratchFolder program;
     ScratchFolder config;
     bool hadConfig = false;
@@ -214,6 +223,96 @@ TEST_F(TextureApplyTest, TheBarsChoiceTexturesTheSelectedBedInOneStepThatUndoes)
     EXPECT_EQ(scripted->openings, 1);
     EXPECT_EQ(bed->GetTexture(1), brick);
     bar->SetPopupPane(dynamic_cast<V_TexturePopupPane*>(plan->texturePopup));
+}
+
+// A garden with a texture list of its own, as the first untitled one is.
+class TextureSaveTest : public TextureApplyTest {
+protected:
+    void SetUp() override
+    {
+        gardenOwnsTextures = true;
+        TextureApplyTest::SetUp();
+    }
+    V_GardenObject* AddBed(Fixed x)
+    {
+        const V_BoxRecord record{design->GetRoot(), plan, design->GetScene(), nullptr};
+        V_GardenObject* bed = NewGardenBox(record, 100, 60, 6, x, 0, 0, 0x80004000u, 0x2000, 0);
+        EXPECT_NE(bed, nullptr);
+        if (bed != nullptr)
+            AnnounceNewObject(record, 0, bed, 0);
+        return bed;
+    }
+    stream_test::Bytes Save(V_SceneDocument& doc)
+    {
+        V_Stream out(kStreamWriting);
+        EXPECT_EQ(doc.Serialize(out), 0);
+        return stream_test::Contents(out);
+    }
+    // A new garden, with a list of its own or the program-wide one, read from `bytes`.
+    V_DesignDocument* Reopen(const stream_test::Bytes& bytes, bool ownList)
+    {
+        V_TextureList* shared = gAllTextures;
+        if (ownList)
+            gAllTextures = nullptr;
+        auto* back = NewObject<V_DesignDocument>();
+        const int32_t made = back->Init(nullptr);
+        gAllTextures = shared;
+        EXPECT_EQ(made, 0);
+        V_Stream in(kStreamWriting);
+        stream_test::Fill(in, bytes);
+        EXPECT_EQ(back->Serialize(in), 0);
+        return back;
+    }
+    // The picture's colour, its image loaded for the question.
+    static RGB48 PictureColor(V_Texture* t)
+    {
+        EXPECT_EQ(t->AcquireImage(), 0);
+        const RGB48 c = t->GetImageColor();
+        t->ReleaseImage();
+        return c;
+    }
+};
+
+TEST_F(TextureSaveTest, ASetsTextureOnABedIsSavedWithTheGardenAndReadsBack)
+{
+    V_GardenObject* bed = AddBed(0);
+    V_GardenObject* other = AddBed(300);
+    ASSERT_TRUE(bed != nullptr && other != nullptr);
+    V_DesignPane* pane = plan->Pane();
+    pane->Select(nullptr, 1);
+    pane->Select(bed, 0);
+    ASSERT_NE(gCurrentTextureList, nullptr);
+    V_Texture* brick = gCurrentTextureList->Item(0);
+    EXPECT_LT(design->GetTextureList()->FindItem(brick), 0) << "the set's texture is not the garden's own";
+    pane->ApplyTexture(brick);
+    ASSERT_EQ(bed->GetTexture(1), brick);
+
+    const stream_test::Bytes file = Save(*design);
+    EXPECT_EQ(brick->fileId, kTextureUnnumbered) << "no id is left on the set's texture after the save";
+    EXPECT_EQ(Save(*design), file) << "a second save writes the same file";
+
+    // Read back into a garden of its own list and into one sharing the program's list.
+    for (const bool ownList : {true, false}) {
+        SCOPED_TRACE(ownList ? "own list" : "program-wide list");
+        const std::unique_ptr<V_DesignDocument, void (*)(V_DesignDocument*)> back(
+            Reopen(file, ownList), [](V_DesignDocument* d) { d->Destroy(); });
+        V_Object3D* root = back->GetRoot();
+        ASSERT_GE(root->ChildCount(), 2);
+        V_Texture* kept = nullptr;
+        for (int32_t i = 0; i < root->ChildCount(); ++i)
+            if (root->Child(i)->GetTexture(1) != nullptr)
+                kept = root->Child(i)->GetTexture(1);
+        ASSERT_NE(kept, nullptr) << "the bed's texture is in the file";
+        EXPECT_EQ(kept->awaitingEntry, 0) << "not an empty placeholder";
+        char name[kTextureNameCapacity];
+        kept->GetName(name);
+        EXPECT_STREQ(name, "Brick");
+        ASSERT_NE(kept->image, nullptr);
+        EXPECT_EQ(PictureColor(kept), PictureColor(brick));
+        EXPECT_EQ(kept->GetImageRect(), brick->GetImageRect());
+        EXPECT_EQ(kept->repeatX, brick->repeatX);
+        EXPECT_EQ(kept->shaded, brick->shaded);
+    }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "framework/app_messages.h"
 #include "framework/doc_frame.h"
 #include "framework/fourcc.h"
+#include "framework/offscreen.h"
 #include "framework/typed_field.h"
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
@@ -40,9 +41,11 @@
 #include "raster/polygon_pipeline.h"
 #include "scene/box_factory.h"
 #include "scene/convex.h"
+#include "scene/feature.h"
 #include "scene/garden_object.h"
 #include "scene/garden_surface.h"
 #include "scene/scene_services.h"
+#include "scene/surface.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
 #include "tests/framework/pane_test_support.h"
@@ -679,6 +682,66 @@ TEST_F(SurfaceEditorTest, TheTextureBarTexturesTheSelectionInOneStepThatUndoes)
     EXPECT_EQ(door->GetTexture(), nullptr);
     EXPECT_EQ(window->GetTexture(), nullptr);
     EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoSurfaces);
+}
+
+// A texture set's texture (a list other than the garden's) put on a feature through the bar
+// is saved with the garden: it reads back with its name, picture and settings.
+TEST_F(SurfaceEditorTest, ASetsTextureOnAFeatureIsSavedWithTheGarden)
+{
+    ASSERT_NE(Open(8), nullptr);
+    auto* set = NewObject<V_TextureList>();
+    ASSERT_EQ(set->InitList(), 0);
+    auto* slate = NewObject<V_Texture>();
+    ASSERT_EQ(slate->Init(set), 0);
+    slate->SetName("Slate");
+    slate->repeatY = 0x30000;
+    ASSERT_EQ(slate->MakeEmbeddedImage(), 0);
+    auto* picture = NewObject<V_Offscreen>();
+    ASSERT_EQ(picture->Create(plat::Rect{0, 0, 8, 4}, -1, nullptr), 0);
+    ASSERT_EQ(slate->SetImageFromOffscreen(picture), 0);
+    picture->Dispose();
+    Select({door});
+    pane->SetSurfaceSelected(0);
+    (void)BeginUndo(kUndoNone, doc);
+    editor->SetTexture(slate);
+    editor->Notify(nullptr, kNotifyModelEdit, kCodeTexturePicked, 0);
+    ASSERT_EQ(door->GetTexture(), slate);
+    // Undone and done again: the step holds the set's texture itself, nothing else.
+    ASSERT_NE(CurrentUndo(), nullptr);
+    CurrentUndo()->Reverse();
+    ASSERT_EQ(CurrentUndo()->Apply(), 0);
+    EXPECT_EQ(door->GetTexture(), nullptr);
+    EXPECT_EQ(slate->FeatureUserCount(), 0);
+    CurrentUndo()->Reverse();
+    ASSERT_EQ(CurrentUndo()->Apply(), 0);
+    ASSERT_EQ(door->GetTexture(), slate);
+
+    V_Stream file(kStreamWriting);
+    ASSERT_EQ(doc->Serialize(file), 0);
+    EXPECT_EQ(slate->fileId, kTextureUnnumbered);
+    (void)file.SetMode(kStreamReading);
+    (void)file.SetPosition(0);
+    auto* back = NewObject<V_DesignDocument>();
+    ASSERT_EQ(back->Init(nullptr), 0);
+    EXPECT_EQ(back->Serialize(file), 0);
+    V_TextureList* read = back->GetTextureList();
+    ASSERT_NE(read, nullptr);
+    V_Texture* kept = read->FindByName("Slate");
+    for (int32_t i = 0; i < read->Count(); ++i)
+        EXPECT_EQ(read->Item(i)->awaitingEntry, 0) << "no empty placeholder";
+    ASSERT_NE(kept, nullptr) << "the door's texture is in the file";
+    EXPECT_EQ(kept->FeatureUserCount(), 1) << "the door shows it";
+    EXPECT_NE(kept->image, nullptr);
+    EXPECT_EQ(kept->GetImageRect(), slate->GetImageRect());
+    EXPECT_EQ(kept->repeatY, slate->repeatY);
+    back->Destroy();
+
+    // The set goes before the garden here: nothing may show its texture then.
+    ExitUndo();
+    door->SetTexture(nullptr);
+    EXPECT_EQ(slate->FeatureUserCount(), 0);
+    slate->Delete();
+    set->Destroy();
 }
 
 TEST_F(SurfaceEditorTest, TheFaceSelectedTakesTheColourOnceWithTheFeatures)

@@ -247,6 +247,59 @@ TEST_F(TextureTableTest, PlaceholdersWithoutEntriesKeepTheirUsersApartAcrossSave
     EXPECT_EQ(WritePass(back, {a2, b2, c2}), once);
 }
 
+// Textures of another list (a texture set's) that the document's objects show: each gets
+// an entry, under a name no other entry of the table has, and keeps no id after the pass.
+TEST_F(TextureTableTest, TexturesOfAnotherListAreWrittenWithTheDocument)
+{
+    V_TextureList* own = NewList();
+    V_TextureList* set = NewList();
+    V_Texture* ownBrick = Pictured(own, "Brick", 16, 8);
+    V_Texture* setBrick = Pictured(set, "Brick", 8, 8);
+    V_Texture* gravel = Pictured(set, "Gravel", 32, 16);
+    gravel->repeatX = 0x28000;
+    V_Object3D* a = NewGroup();
+    V_Object3D* b = NewGroup();
+    V_Object3D* c = NewGroup();
+    a->SetTexture(ownBrick, kSideInside);
+    b->SetTexture(setBrick, kSideInside);
+    c->SetTexture(gravel, kSideInside);
+    c->SetTexture(setBrick, kSideOutside);
+
+    const Bytes written = WritePass(own, {a, b, c});
+    for (V_Texture* t : {ownBrick, setBrick, gravel})
+        EXPECT_EQ(t->fileId, kTextureUnnumbered) << t->name;
+    EXPECT_EQ(WritePass(own, {a, b, c}), written) << "a second save numbers the same way";
+    EXPECT_EQ(own->Count(), 1) << "saving changes no list";
+
+    V_TextureList* back = NewList();
+    V_Object3D* a2 = NewGroup();
+    V_Object3D* b2 = NewGroup();
+    V_Object3D* c2 = NewGroup();
+    ASSERT_EQ(ReadPass(written, back, {a2, b2, c2}), 0);
+    EXPECT_EQ(back->Count(), 3);
+    const struct {
+        V_Texture* read;
+        const char* name;
+        V_Texture* original;
+    } cases[] = {
+        {a2->outsideTexture, "Brick", ownBrick},
+        {b2->outsideTexture, "Brick+", setBrick},
+        {c2->outsideTexture, "Gravel", gravel},
+        {c2->insideTexture, "Brick+", setBrick},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NE(k.read, nullptr);
+        EXPECT_EQ(k.read->awaitingEntry, 0);
+        EXPECT_STREQ(k.read->name, k.name);
+        EXPECT_NE(k.read->GetPixels(0), nullptr);
+        EXPECT_EQ(k.read->GetImageRect(), k.original->GetImageRect());
+        EXPECT_EQ(k.read->repeatX, k.original->repeatX);
+    }
+    EXPECT_NE(a2->outsideTexture, b2->outsideTexture) << "the garden's Brick and the set's stay apart";
+    EXPECT_EQ(b2->outsideTexture, c2->insideTexture);
+}
+
 TEST_F(TextureTableTest, ADocumentWithoutTexturesHasAnEmptyTable)
 {
     V_TextureList* list = NewList();
