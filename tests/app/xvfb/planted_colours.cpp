@@ -4,25 +4,32 @@
 // that no other texture of the set or of the garden has (so a pixel of such a colour can
 // only have come from a plant's picture).
 //
-// Usage: yd_planted_colours <content folder> <planted.rur>
-// Prints "sky r g b" and "plant r g b" lines, one colour a line.
+// Also the planting size of each plant named after the garden, read from the catalogue, for
+// run_planted_gallery.sh to measure a dropped plant by.
+//
+// Usage: yd_planted_colours <content folder> <planted.rur> [common name ...]
+// Prints "sky r g b" and "plant r g b" lines, one colour a line, then
+// "planting <width m> <height m> <common name>" for each name.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "catalogue/gallery_catalogue.h"
+#include "catalogue/plant_database.h"
 #include "document/undo.h"
 #include "editors/design_document.h"
 #include "framework/app_palette.h"
 #include "framework/pixmap.h"
 #include "framework/v_stream.h"
+#include "odb/odb_fail.h"
 #include "plat/window.h"
 #include "scene/object3d.h"
 #include "scene/scene_services.h"
@@ -71,8 +78,8 @@ void ForEach(V_Object3D* object, const Visit& visit)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: yd_planted_colours <content folder> <planted.rur>\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: yd_planted_colours <content folder> <planted.rur> [common name ...]\n");
         return 2;
     }
     const fs::path settings = fs::temp_directory_path() / ("yd_planted_colours_" + std::to_string(::getpid()));
@@ -130,6 +137,25 @@ int main(int argc, char** argv)
     }
     Print("sky", sky);
     Print("plant", plants);
+
+    std::unique_ptr<CPlantDatabase> catalogue;
+    const std::string cataloguePath = (fs::path(argv[1]) / "content.db").string();
+    if (argc > 3)
+        (void)OdbRun([&] { catalogue = std::make_unique<CPlantDatabase>(cataloguePath.c_str()); });
+    for (int i = 3; i < argc; ++i) {
+        uint32_t id = 0;
+        float width = 0;
+        float height = 0;
+        if (catalogue == nullptr || !catalogue->FindByCommonName(argv[i], false, id) ||
+            !catalogue->GetWidth(id, width) || !catalogue->GetHeight(id, height)) {
+            std::fprintf(stderr, "yd_planted_colours: no planting size for \"%s\" in %s\n", argv[i],
+                         cataloguePath.c_str());
+            result = 1;
+            continue;
+        }
+        std::printf("planting %.3f %.3f %s\n", static_cast<double>(width), static_cast<double>(height), argv[i]);
+    }
+    catalogue.reset();
     if (doc != nullptr)
         doc->Destroy();
     ExitUndo();
