@@ -32,6 +32,9 @@ XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
 read -r _ left top right bottom < <(grep "^walk " "$work/rects.txt") ||
     fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
 width=$((right - left)) height=$((bottom - top))
+# The headless program has no galleries beside it; the program has the shipped ones, whose
+# side panel (204 pixels) stands left of the garden's windows.
+left=$((left + 204))
 [ "$width" -gt 100 ] && [ "$height" -gt 100 ] || fail "a walk pane of ${width}x${height} is too small to judge"
 horizon=$((height / 2))
 
