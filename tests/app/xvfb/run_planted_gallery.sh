@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The side panel's Plants gallery beside the planted sample garden, on the Xvfb display that
-# xvfb-run started, as a new user would: the program, with the shipped set beside it, opens
-# content/samples/planted.rur from the command line.
+# xvfb-run started, as a new user would: the program, in a folder of its own with the shipped
+# set of content/ beside it, opens content/samples/planted.rur from the command line.
 # - The panel shows the shipped PLANTS.AMB (all of its entries: the twenty-first icon and on
 #   used to stop the reading): the icons are the catalogue's thumbnails (many colours, not
 #   blank) and the name strip shows the first entry's botanical name.
@@ -22,7 +22,7 @@ sample="$content/samples/planted.rur"
 source "$here/design_steps.sh"
 
 [ -f "$sample" ] || fail "no planted sample at $sample"
-[ -f "$(dirname "$program")/3GALLERY/PLANTS.AMB" ] || fail "the shipped set is not beside the program"
+program_with_set "$program" "$content" "$work/program"
 
 # The plant dragged below, the first entry of the Plants gallery, and its planting size.
 plant="Red Maple"
