@@ -10,7 +10,7 @@
 # - The first entry pressed and dragged onto the Top View, released there, stands in both
 #   views: the Top View shows a new object round the drop point as wide as the catalogue's
 #   planting width (not its full-grown spread), and the Walk View, which looks over that
-#   spot, changes.
+#   spot, changes to the colours of the plant's summer picture.
 # Usage: run_planted_gallery.sh <program> <yd_planted_colours> <content folder> <work folder>
 # Screenshots stay in the work folder.
 set -u
@@ -29,6 +29,8 @@ plant="Red Maple"
 YD_BACKEND=headless "$colours" "$content" "$sample" "$plant" > "$work/colours.txt" 2> "$work/stderr.txt" ||
     fail "the planting size of $plant could not be read"
 read -r _ planting_width _ < <(grep "^planting " "$work/colours.txt") || fail "no planting size of $plant"
+sed -n 's/^picture \([0-9]*\) \([0-9]*\) \([0-9]*\)$/\1,\2,\3/p' "$work/colours.txt" | sort -u > "$work/picture_colours.txt"
+[ -s "$work/picture_colours.txt" ] || fail "no colours of $plant's summer picture"
 
 wait_for_display
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" HOME="$work/home"
@@ -140,11 +142,22 @@ echo "Top View: a new object of ${box_w}x${box_h} pixels centred at ($centre_x,$
 [ "$box_w" -ge $((expected * 9 / 10)) ] && [ "$box_w" -le $((expected * 13 / 10)) ] ||
     fail "the dropped plant is ${box_w} pixels wide in the Top View, not its planting width of $expected"
 
-# The Walk View looks over the drop point: the plant stands in it.
-changed=$(differ before_drop dropped "$walk_pane")
+# The Walk View looks over the drop point: the plant stands in it, its pixels of the colours
+# of its summer picture (a plain box or another texture would bring others).
+pane_pixels() {
+    convert "$work/$1.png" -crop "$walk_pane" +repage -depth 8 txt:- |
+        sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+pane_pixels before_drop > "$work/walk_before.txt"
+pane_pixels dropped > "$work/walk_after.txt"
+paste -d ' ' "$work/walk_before.txt" "$work/walk_after.txt" | awk '$1 != $2 { print $2 }' > "$work/walk_changed.txt"
+changed=$(wc -l < "$work/walk_changed.txt")
+pictured=$(awk 'NR == FNR { wanted[$0] = 1; next } ($0 in wanted) { n++ } END { print n + 0 }' \
+    "$work/picture_colours.txt" "$work/walk_changed.txt")
 convert "$work/dropped.png" -crop "$walk_pane" +repage "$work/walk_after.png"
-echo "Walk View: $changed pixels changed"
+echo "Walk View: $changed pixels changed, $pictured of them of the colours of $plant's summer picture"
 [ "$changed" -gt 1000 ] || fail "the Walk View does not show the dropped plant ($changed pixels changed)"
+[ "$pictured" -ge $((changed * 9 / 10)) ] || fail "the Walk View does not show $plant's picture ($pictured of $changed)"
 echo "PASS: a plant dragged from the gallery stands in the Top View at planting size and in the Walk View"
 
 # The garden is modified now: the frame, not the gallery (which has the keyboard since the
