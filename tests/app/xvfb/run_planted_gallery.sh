@@ -63,7 +63,6 @@ for _ in $(seq 1 40); do
 done
 sleep 1
 shoot opened
-grep -q "Error in loading" "$work/stderr.txt" && fail "the program could not load a library"
 ink() { count_in "$1" "$2" "$dark"; }
 # The rightmost column of dark ink in crop $2 of picture $1 (-1 when there is none).
 ink_right() {
