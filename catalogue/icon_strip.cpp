@@ -189,8 +189,8 @@ int32_t V_IconStrip::ReadWriteCell(V_Stream& stream, plat::Rect& rect, V_ColorLi
 {
     if (offscreen == nullptr)
         return kIconStripMissing;
-    const int32_t height = OffscreenHeight();
     if (stream.Mode() == kStreamWriting) {
+        const int32_t height = OffscreenHeight();
         if (rect.Height() != cell.bottom || rect.left != cell.left || rect.right != cell.right || rect.top < 0 ||
             rect.bottom > nextCell.top || rect.bottom > height)
             return kIconStripNotACell;
@@ -198,6 +198,8 @@ int32_t V_IconStrip::ReadWriteCell(V_Stream& stream, plat::Rect& rect, V_ColorLi
     }
     if (const int32_t r = MakeRoom(); r != 0)
         return r;
+    // Rows count from the bottom of the offscreen, which growing has just moved.
+    const int32_t height = OffscreenHeight();
     // The record's width, height and depth (the first three big-endian words) must be
     // the cell's, or its rows would land across other cells. The offscreen may hold a
     // deeper depth than it was asked for (a deep display): records of either are taken.

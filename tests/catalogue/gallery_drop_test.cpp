@@ -174,6 +174,8 @@ TEST_F(GalleryDropTest, AnEntryDraggedOntoTheDesignLandsAtTheDropPoint)
     EXPECT_LE(std::abs(at.x - point.x), 8 * gFixedOne);
     EXPECT_LE(std::abs(at.y - point.y), 8 * gFixedOne);
     EXPECT_EQ(dropped->plantLink, nullptr);
+    // The design has something to save now.
+    EXPECT_EQ(design->IsModified(), 1);
     // The library was not changed by the drag.
     EXPECT_EQ(gallery->GetLibraryWindow()->Grid()->ItemCount(), 2);
 }

@@ -160,6 +160,30 @@ TEST_F(IconStripTest, ACellWrittenAndReadLandsAtTheNextCell)
     EXPECT_EQ(CellColour(*into, plat::Rect{0, 0, 50, 50}), IconColour(5));
 }
 
+// A gallery of more than twenty entries reads its twenty-first icon into a full strip: the
+// strip grows and the record lands in the new cell, not above the strip's top.
+TEST_F(IconStripTest, ARecordReadIntoAFullStripGrowsItAndLandsAtTheNextCell)
+{
+    StripOwner from = NewStrip();
+    plat::Rect written = Add(*from, 7);
+    V_Stream record(kStreamWriting);
+    ASSERT_EQ(from->ReadWriteCell(record, written, nullptr, 0), 0);
+
+    StripOwner into = NewStrip();
+    for (int32_t i = 0; i < kIconStripStartCells; ++i)
+        (void)Add(*into, i);
+    (void)record.SetMode(kStreamReading);
+    (void)record.SetPosition(0);
+    plat::Rect cell{};
+    ASSERT_EQ(into->ReadWriteCell(record, cell, nullptr, 0), 0);
+    EXPECT_EQ(cell, (plat::Rect{0, 1000, 50, 1050}));
+    EXPECT_EQ(into->Capacity(), 40);
+    EXPECT_EQ(into->Count(), 21);
+    EXPECT_EQ(CellColour(*into, cell), IconColour(7));
+    for (int32_t i = 0; i < kIconStripStartCells; ++i)
+        EXPECT_EQ(CellColour(*into, plat::Rect{0, i * 50, 50, i * 50 + 50}), IconColour(i)) << i;
+}
+
 TEST_F(IconStripTest, WritesOfWhatIsNotAUsedCellAreRefused)
 {
     StripOwner strip = NewStrip();

@@ -4,25 +4,36 @@
 // that no other texture of the set or of the garden has (so a pixel of such a colour can
 // only have come from a plant's picture).
 //
-// Usage: yd_planted_colours <content folder> <planted.rur>
-// Prints "sky r g b" and "plant r g b" lines, one colour a line.
+// Also the planting size of each plant named after the garden, read from the catalogue, for
+// run_planted_gallery.sh to measure a dropped plant by.
+//
+// Usage: yd_planted_colours <content folder> <planted.rur> [common name ...]
+// Prints "sky r g b" and "plant r g b" lines, one colour a line, then
+// "planting <width m> <height m> <common name>" and "picture r g b" lines for each name (the
+// colours of its summer picture, without its white ground).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "catalogue/gallery_catalogue.h"
+#include "catalogue/plant_database.h"
+#include "catalogue/plant_record.h"
 #include "document/undo.h"
 #include "editors/design_document.h"
 #include "framework/app_palette.h"
+#include "framework/bmp_codec.h"
+#include "framework/offscreen.h"
 #include "framework/pixmap.h"
 #include "framework/v_stream.h"
+#include "odb/odb_fail.h"
 #include "plat/window.h"
 #include "scene/object3d.h"
 #include "scene/scene_services.h"
@@ -59,6 +70,38 @@ void Print(const char* what, const std::set<uint32_t>& colours)
         std::printf("%s %u %u %u\n", what, c >> 16, (c >> 8) & 0xFF, c & 0xFF);
 }
 
+// The colours of a catalogue plant's summer picture, without the white ground.
+std::set<uint32_t> SummerPictureColours(CPlantDatabase& catalogue, uint32_t id)
+{
+    std::set<uint32_t> out;
+    std::vector<uint8_t> bytes;
+    if (!catalogue.CopyImageData(kPlantSummer, id, bytes) || bytes.empty())
+        return out;
+    V_Stream stream(kStreamWriting);
+    if (stream.ReadWrite(bytes.data(), static_cast<int32_t>(bytes.size())) != 0 ||
+        stream.SetMode(kStreamReading) != 0 || stream.SetPosition(0) != 0)
+        return out;
+    auto* reader = NewObject<V_BmpReader>();
+    if (reader == nullptr)
+        return out;
+    reader->Init(&stream);
+    if (reader->Read() == 0)
+        if (V_Offscreen* picture = reader->GetOffscreen(); picture != nullptr) {
+            plat::Rect r;
+            picture->GetBounds(r);
+            for (int32_t y = r.top; y < r.bottom; ++y)
+                for (int32_t x = r.left; x < r.right; ++x) {
+                    const RGB48 c = picture->GetPixel(x, y);
+                    const uint32_t rgb = static_cast<uint32_t>(c.red >> 8) << 16 |
+                                         static_cast<uint32_t>(c.green >> 8) << 8 | static_cast<uint32_t>(c.blue >> 8);
+                    if (rgb != 0xFFFFFF)
+                        out.insert(rgb);
+                }
+        }
+    reader->Free();
+    return out;
+}
+
 template <class Visit>
 void ForEach(V_Object3D* object, const Visit& visit)
 {
@@ -71,8 +114,8 @@ void ForEach(V_Object3D* object, const Visit& visit)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: yd_planted_colours <content folder> <planted.rur>\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: yd_planted_colours <content folder> <planted.rur> [common name ...]\n");
         return 2;
     }
     const fs::path settings = fs::temp_directory_path() / ("yd_planted_colours_" + std::to_string(::getpid()));
@@ -130,6 +173,31 @@ int main(int argc, char** argv)
     }
     Print("sky", sky);
     Print("plant", plants);
+
+    std::unique_ptr<CPlantDatabase> catalogue;
+    const std::string cataloguePath = (fs::path(argv[1]) / "content.db").string();
+    if (argc > 3)
+        (void)OdbRun([&] { catalogue = std::make_unique<CPlantDatabase>(cataloguePath.c_str()); });
+    for (int i = 3; i < argc; ++i) {
+        uint32_t id = 0;
+        float width = 0;
+        float height = 0;
+        if (catalogue == nullptr || !catalogue->FindByCommonName(argv[i], false, id) ||
+            !catalogue->GetWidth(id, width) || !catalogue->GetHeight(id, height)) {
+            std::fprintf(stderr, "yd_planted_colours: no planting size for \"%s\" in %s\n", argv[i],
+                         cataloguePath.c_str());
+            result = 1;
+            continue;
+        }
+        std::printf("planting %.3f %.3f %s\n", static_cast<double>(width), static_cast<double>(height), argv[i]);
+        const std::set<uint32_t> picture = SummerPictureColours(*catalogue, id);
+        if (picture.empty()) {
+            std::fprintf(stderr, "yd_planted_colours: the summer picture of \"%s\" does not read\n", argv[i]);
+            result = 1;
+        }
+        Print("picture", picture);
+    }
+    catalogue.reset();
     if (doc != nullptr)
         doc->Destroy();
     ExitUndo();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The planted sample garden on the Xvfb display that xvfb-run started, as a new user would:
-# the program, with the shipped set beside it, opens content/samples/planted.rur from the
-# command line (no CUPS printer: a stand-in lpstat names none, so printing writes a PDF).
+# the program, in a folder of its own with the shipped set of content/ beside it, opens
+# content/samples/planted.rur from the command line (no CUPS printer: a stand-in lpstat names
+# none, so printing writes a PDF).
 #   The Walk View shows the Sunny sky of TEXTURES/WEATHER.TLB (the top rows of the walk pane
 #   are of the Sunny texture's colours) and the plants' pictures (pixels below the horizon of
 #   colours that only the plants' pictures have, no sky, lawn, bed or path texture).
@@ -17,7 +18,7 @@ source "$(dirname "$0")/xvfb_steps.sh"
 
 sample="$content/samples/planted.rur"
 [ -f "$sample" ] || fail "no planted sample at $sample"
-[ -f "$(dirname "$program")/TEXTURES/WEATHER.TLB" ] || fail "the shipped set is not beside the program"
+program_with_set "$program" "$content" "$work/program"
 
 # The colours to look for, from the files themselves.
 YD_BACKEND=headless "$colours" "$content" "$sample" > "$work/colours.txt" 2> "$work/stderr.txt" ||
@@ -32,6 +33,9 @@ XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
 read -r _ left top right bottom < <(grep "^walk " "$work/rects.txt") ||
     fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
 width=$((right - left)) height=$((bottom - top))
+# The headless program has no galleries beside it; the program has the shipped ones, whose
+# side panel (204 pixels) stands left of the garden's windows.
+left=$((left + 204))
 [ "$width" -gt 100 ] && [ "$height" -gt 100 ] || fail "a walk pane of ${width}x${height} is too small to judge"
 horizon=$((height / 2))
 

@@ -140,3 +140,15 @@ sample_plan_rect=550x200+340+104
 count_in() {
     convert "$work/$1.png" -crop "$2" +repage -fx "$3 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:
 }
+
+# Puts the program $1 in folder $3 with its font file and the shipped set of the content
+# folder $2 beside it (catalogue, texture and gallery libraries), as a release build leaves
+# it; sets $program to the copy.
+program_with_set() {
+    mkdir -p "$3" || fail "no folder for the program"
+    ln "$1" "$3/yardowri" 2>/dev/null || cp "$1" "$3/yardowri" || fail "the program could not be put in $3"
+    cp "$(dirname "$1")/VUD.FON" "$3/" || fail "no font file beside $1"
+    cp "$2/content.db" "$3/" || fail "no catalogue in $2"
+    cp -r "$2/TEXTURES" "$2/2GALLERY" "$2/3GALLERY" "$3/" || fail "no libraries in $2"
+    program="$3/yardowri"
+}
