@@ -3,22 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
+// Other tests of the same process may have registered the formats already (the embedding
+// services do at start-up), so the identifiers are checked against themselves: registered
+// in one run from the registered range, in order, and never twice.
 TEST(ClipboardFormats, EachNameHasOneIdentifierFromTheRegisteredRange)
 {
-    EXPECT_EQ(ClipboardFormatId("VMDL"), 0u);
     RegisterOleClipboardFormats();
+    std::vector<uint32_t> ids;
+    for (const char* name : kClipboardFormatNames)
+        ids.push_back(ClipboardFormatId(name));
     RegisterOleClipboardFormats();  // again: no second identifiers
-    uint32_t previous = 0;
-    for (const char* name : kClipboardFormatNames) {
-        SCOPED_TRACE(name);
-        const uint32_t id = ClipboardFormatId(name);
-        EXPECT_GE(id, 0xC000u);
-        EXPECT_GT(id, previous);
-        previous = id;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(kClipboardFormatNames[i]);
+        EXPECT_EQ(ClipboardFormatId(kClipboardFormatNames[i]), ids[i]);
+        EXPECT_GE(ids[i], 0xC000u);
+        EXPECT_EQ(ids[i], ids[0] + i);
     }
-    EXPECT_EQ(ClipboardFormatId(kClipboardFormatNames[4]), 0xC004u);
     EXPECT_EQ(ClipboardFormatId("Unknown"), 0u);
 }
 
