@@ -85,10 +85,14 @@ void EndSplash(plat::HWND)
 // Runs once the subsystems installed their hooks (at the font check): where a test puts
 // its stand-ins in place of theirs.
 std::function<void()> g_afterInstall;
+// Runs as the application step starts, before the subsystems' hooks are checked.
+std::function<void()> g_beforeCheck;
 
 void OnStep(const char* step)
 {
     g_steps.emplace_back(step);
+    if (g_beforeCheck && std::string(step) == "application")
+        g_beforeCheck();
     if (g_afterInstall && std::string(step) == "font check")
         g_afterInstall();
     if (g_onStep)
@@ -327,6 +331,14 @@ TEST_F(AppStartup, HooksLeftUninstalledAreReportedOnceTheSubsystemsStarted)
 // nothing about them unless YD_VERBOSE asks for the list.
 TEST_F(AppStartup, UninstalledHooksAreListedOnlyWhenAskedFor)
 {
+    // Every hook is installed in this build: one is taken away for the check to find, and
+    // put back before shut-down needs it.
+    static void (*removed)() = nullptr;
+    g_beforeCheck = [] {
+        removed = gExitPolygonPipelineHook;
+        gExitPolygonPipelineHook = nullptr;
+    };
+    g_afterInstall = [] { gExitPolygonPipelineHook = removed; };
     for (const char* verbose : {static_cast<const char*>(nullptr), "", "1"}) {
         SCOPED_TRACE(verbose == nullptr ? "unset" : verbose);
         if (verbose == nullptr)
@@ -352,6 +364,8 @@ TEST_F(AppStartup, UninstalledHooksAreListedOnlyWhenAskedFor)
         EXPECT_EQ(listed, verbose != nullptr && verbose[0] != '\0') << text;
     }
     ::unsetenv("YD_VERBOSE");
+    g_beforeCheck = nullptr;
+    g_afterInstall = nullptr;
 }
 
 TEST_F(AppStartup, TheFirstFrameIsAnUntitledDocumentShownInPlace)
