@@ -237,3 +237,35 @@ TEST_F(PlantedGardenRead, ThePlantReportListsTwentySpeciesWithTheirCounts)
     // The garden's plants are new ones: a report of existing plants only lists none.
     EXPECT_TRUE(gPlantList.BuildReportLines(false, true).empty());
 }
+
+// Read back, each plant's billboard slab is made again across its members, up their
+// height and through their middle: the plant's box is its members' box, not stretched
+// toward a slab placed by the group's scale.
+TEST_F(PlantedGardenRead, EachPlantsSlabSpansItsMembers)
+{
+    const std::vector<V_Object3D*> plants = Plants();
+    ASSERT_EQ(plants.size(), 40u);
+    for (V_Object3D* plant : plants) {
+        SCOPED_TRACE(Text(plant->plantLink->GetCommonName()));
+        V_Box16 members = EmptyBox16();
+        V_Object3D* slab = nullptr;
+        for (int32_t i = 0; i < plant->ChildCount(); ++i) {
+            V_Object3D* child = plant->Child(i);
+            if (child->classCode == kClassBillboardSlab)
+                slab = child;
+            else
+                UnionBox16(members, child->worldBox);
+        }
+        ASSERT_NE(slab, nullptr);
+        const V_Box16& s = slab->worldBox;
+        for (int k : {0, 2}) {
+            EXPECT_NEAR(s.min[k], members.min[k], 1) << "axis " << k;
+            EXPECT_NEAR(s.max[k], members.max[k], 1) << "axis " << k;
+        }
+        EXPECT_NEAR(s.min[1] + s.max[1], members.min[1] + members.max[1], 2);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(plant->worldBox.min[k], members.min[k], 1) << "axis " << k;
+            EXPECT_NEAR(plant->worldBox.max[k], members.max[k], 1) << "axis " << k;
+        }
+    }
+}
