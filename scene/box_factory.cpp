@@ -130,7 +130,12 @@ void V_Object3D::AddBillboard()
     V_Layer* lastLayer = nullptr;
     if (auto* last = dynamic_cast<V_GardenObject*>(Child(ChildCount() - 1)); last != nullptr)
         lastLayer = last->GetLayer();
-    const V_BoxRecord record{top, nullptr, scene, nullptr};
+    // The factory places the slab at world coordinates in its parent's frame, which is only
+    // right under a world root. A group standing alone (being read, before a tree takes it)
+    // may be scaled or turned: there the slab is placed on its own and this group adopts it,
+    // keeping where it stands.
+    V_Object3D* placement = top->kind == kObjectWorldRoot ? top : nullptr;
+    const V_BoxRecord record{placement, nullptr, scene, nullptr};
     const int32_t cx = (box.min[0] + box.max[0]) / 2;
     const int32_t cy = (box.min[1] + box.max[1]) / 2;
     const int32_t cz = (box.min[2] + box.max[2]) / 2;

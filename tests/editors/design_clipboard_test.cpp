@@ -371,6 +371,56 @@ TEST_F(DesignClipboardTest, TheClipCarriesTheTexturesItsObjectsUse)
     EXPECT_STREQ(shown->name, names[0]);
 }
 
+// A grown plant pasted: the copy's billboard slab is made again across its members, so the
+// copy has the size of the plant it was copied from.
+TEST_F(DesignClipboardTest, APastedGrownPlantKeepsItsSizeAndSlab)
+{
+    V_GardenObject* plant = NewGardenObject();
+    ASSERT_NE(plant, nullptr);
+    plant->Init(doc->GetScene());
+    plant->MakeGroup();
+    for (V_GardenObject* member : {bed, wall}) {
+        root->RemoveChild(member);
+        plant->AddChild(member);
+    }
+    root->AddChild(plant);
+    V_Texture* picture = NewObject<V_Texture>();
+    ASSERT_EQ(picture->Init(doc->GetTextureList()), 0);
+    picture->SetName("Hollyhock");
+    plant->SetBillboardTexture(picture);
+    plant->AddBillboard();
+    // Grown as a plant is: scaled about the ground below its position.
+    plant->ScaleAbout(DoubleToFixed(1.8), DoubleToFixed(1.8), DoubleToFixed(2.5), 0, 0, 0);
+    const V_Vector3 size = Size(plant);
+
+    SelectOnly(plant);
+    ASSERT_EQ(Clip("COPY"), 0);
+    PointAt(100, 60);
+    ASSERT_EQ(Clip("PAST"), 0);
+    ASSERT_EQ(Selected(), 1);
+    auto* copy = dynamic_cast<V_GardenObject*>(SelectedAt(0));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, plant);
+    V_Box16 members = EmptyBox16();
+    V_Object3D* slab = nullptr;
+    for (int32_t i = 0; i < copy->ChildCount(); ++i) {
+        if (copy->Child(i)->classCode == kClassBillboardSlab)
+            slab = copy->Child(i);
+        else
+            UnionBox16(members, copy->Child(i)->worldBox);
+    }
+    ASSERT_NE(slab, nullptr);
+    for (int k : {0, 2}) {
+        EXPECT_NEAR(slab->worldBox.min[k], members.min[k], 1) << "axis " << k;
+        EXPECT_NEAR(slab->worldBox.max[k], members.max[k], 1) << "axis " << k;
+    }
+    const V_Vector3 copied = Size(copy);
+    EXPECT_NEAR(FixedToDouble(copied.x), FixedToDouble(size.x), 2.0);
+    EXPECT_NEAR(FixedToDouble(copied.y), FixedToDouble(size.y), 2.0);
+    EXPECT_NEAR(FixedToDouble(copied.z), FixedToDouble(size.z), 2.0);
+    EXPECT_LE(std::abs(Lowest(copy)), gFixedOne) << "the copy stands on the floor";
+}
+
 // A clip written in inches without a units record is scaled into the world's units.
 TEST_F(DesignClipboardTest, AnInchClipWithoutUnitsIsScaledToTheWorldsUnits)
 {

@@ -300,6 +300,98 @@ TEST_F(ObjectIoTest, SmallSceneRoundTripsByteForByte)
     EXPECT_EQ(copy->root->colorWord, 0xF100);
 }
 
+// A billboard group's slab is made again when the group is read, from its members' box.
+// Wherever the group was moved to and however it was scaled, the group and its slab come
+// back where they were written; a turned group gets its slab across its members again.
+TEST_F(ObjectIoTest, BillboardGroupsReadBackWithTheirBoxAndSlab)
+{
+    struct Case {
+        const char* name;
+        int32_t dx, dy;
+        double sx, sy, sz;
+        double turn;
+    };
+    const Case cases[] = {
+        {"as made", 0, 0, 1, 1, 1, 0},
+        {"moved", 300, -120, 1, 1, 1, 0},
+        {"grown and moved", 300, -120, 1.6, 1.6, 2.5, 0},
+        {"shrunk far out", 480, 200, 0.35, 0.4, 0.5, 0},
+        {"turned and moved", -200, 90, 1, 1, 1, 0.5},
+    };
+    const auto slabOf = [](V_Object3D* group) -> V_Object3D* {
+        for (int32_t i = 0; i < group->ChildCount(); ++i)
+            if (group->Child(i)->classCode == kClassBillboardSlab)
+                return group->Child(i);
+        return nullptr;
+    };
+    // The members' box, the slab left out.
+    const auto membersBox = [](V_Object3D* group) {
+        V_Box16 box = EmptyBox16();
+        for (int32_t i = 0; i < group->ChildCount(); ++i)
+            if (group->Child(i)->classCode != kClassBillboardSlab)
+                UnionBox16(box, group->Child(i)->worldBox);
+        return box;
+    };
+    const auto near = [](const V_Box16& a, const V_Box16& b) {
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(a.min[k] - b.min[k]) > 1 || std::abs(a.max[k] - b.max[k]) > 1)
+                return false;
+        return true;
+    };
+    const auto text = [](const V_Box16& b) {
+        char s[96];
+        std::snprintf(s, sizeof s, "x %d..%d y %d..%d z %d..%d", b.min[0], b.max[0], b.min[1], b.max[1], b.min[2],
+                      b.max[2]);
+        return std::string(s);
+    };
+    for (const Case& c : cases) {
+        V_GardenObject* trunk = Box((std::string(c.name) + " trunk").c_str(), 20, 30, 20, 6, 6, 40);
+        V_GardenObject* crown = Box((std::string(c.name) + " crown").c_str(), 20, 30, 50, 30, 24, 20);
+        V_GardenObject* group = Group(c.name, {trunk, crown});
+        group->SetBillboardTexture(NewTexture(c.name));
+        group->AddBillboard();
+        // Grown as a plant is, about the point on the ground below its position.
+        V_Vector3 at{};
+        group->worldTransform->GetPosition(at);
+        group->ScaleAbout(DoubleToFixed(c.sx), DoubleToFixed(c.sy), DoubleToFixed(c.sz), at.x, at.y, 0);
+        group->RotateAbout(0, 0, DoubleToFixed(c.turn), at.x, at.y, 0);
+        group->Translate(F(c.dx), F(c.dy), 0);
+    }
+    const Bytes bytes = WriteModelBytes(scene, textures);
+    V_DesignWorldFactory* copy = Fresh();
+    ReadStream in(bytes);
+    ASSERT_EQ(ReadModel(copy, in, NewList()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_Object3D* written = Find(scene->root, c.name);
+        V_Object3D* read = Find(copy->root, c.name);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->ChildCount(), 3);
+        V_Object3D* slab = slabOf(read);
+        ASSERT_NE(slab, nullptr);
+        EXPECT_EQ(slab->billboardGroup, read);
+        // The members come back where they were.
+        const V_Box16 members = membersBox(read);
+        EXPECT_TRUE(near(members, membersBox(written))) << text(members) << " written " << text(membersBox(written));
+        // The slab spans the members across and up, 3 units deep through their middle.
+        const V_Box16 s = slab->worldBox;
+        EXPECT_NEAR(s.min[0], members.min[0], 1) << text(s) << " members " << text(members);
+        EXPECT_NEAR(s.max[0], members.max[0], 1) << text(s) << " members " << text(members);
+        EXPECT_NEAR(s.min[2], members.min[2], 1) << text(s) << " members " << text(members);
+        EXPECT_NEAR(s.max[2], members.max[2], 1) << text(s) << " members " << text(members);
+        EXPECT_NEAR(s.min[1] + s.max[1], members.min[1] + members.max[1], 2) << text(s) << " members " << text(members);
+        EXPECT_LE(s.max[1] - s.min[1], 4) << text(s);
+        if (c.turn == 0) {
+            // Not turned, the written slab lay the same way: group and slab read back as written.
+            EXPECT_TRUE(near(read->worldBox, written->worldBox))
+                << text(read->worldBox) << " written " << text(written->worldBox);
+            EXPECT_TRUE(near(s, slabOf(written)->worldBox)) << text(s) << " written " << text(slabOf(written)->worldBox);
+        } else {
+            EXPECT_TRUE(near(read->worldBox, members)) << text(read->worldBox) << " members " << text(members);
+        }
+    }
+}
+
 TEST_F(ObjectIoTest, FileStreamsWriteTheSameBytes)
 {
     BuildSmallScene();

@@ -237,3 +237,78 @@ TEST_F(PlantedGardenRead, ThePlantReportListsTwentySpeciesWithTheirCounts)
     // The garden's plants are new ones: a report of existing plants only lists none.
     EXPECT_TRUE(gPlantList.BuildReportLines(false, true).empty());
 }
+
+// Read back, each plant's billboard slab is made again across its members, up their
+// height and through their middle: the plant's box is its members' box, not stretched
+// toward a slab placed by the group's scale.
+TEST_F(PlantedGardenRead, EachPlantsSlabSpansItsMembers)
+{
+    const std::vector<V_Object3D*> plants = Plants();
+    ASSERT_EQ(plants.size(), 40u);
+    for (V_Object3D* plant : plants) {
+        SCOPED_TRACE(Text(plant->plantLink->GetCommonName()));
+        V_Box16 members = EmptyBox16();
+        V_Object3D* slab = nullptr;
+        for (int32_t i = 0; i < plant->ChildCount(); ++i) {
+            V_Object3D* child = plant->Child(i);
+            if (child->classCode == kClassBillboardSlab)
+                slab = child;
+            else
+                UnionBox16(members, child->worldBox);
+        }
+        ASSERT_NE(slab, nullptr);
+        const V_Box16& s = slab->worldBox;
+        for (int k : {0, 2}) {
+            EXPECT_NEAR(s.min[k], members.min[k], 1) << "axis " << k;
+            EXPECT_NEAR(s.max[k], members.max[k], 1) << "axis " << k;
+        }
+        EXPECT_NEAR(s.min[1] + s.max[1], members.min[1] + members.max[1], 2);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(plant->worldBox.min[k], members.min[k], 1) << "axis " << k;
+            EXPECT_NEAR(plant->worldBox.max[k], members.max[k], 1) << "axis " << k;
+        }
+    }
+}
+
+// Written again and read back through the document, every plant stands where it stood, with
+// its box, its slab and its link's size.
+TEST_F(PlantedGardenRead, WrittenAgainEveryPlantReadsBackWhereItStood)
+{
+    V_Stream out(kStreamWriting);
+    ASSERT_EQ(doc->Serialize(out), 0);
+    auto* again = NewObject<V_DesignDocument>();
+    ASSERT_EQ(again->Init(nullptr), 0);
+    scene_test::ReadStream in(scene_test::Contents(out));
+    ASSERT_EQ(again->Serialize(in), 0);
+    std::vector<V_Object3D*> read;
+    ForEach(again->GetRoot(), [&read](V_Object3D* o) {
+        if (o->plantLink != nullptr)
+            read.push_back(o);
+    });
+    const std::vector<V_Object3D*> written = Plants();
+    const auto slabOf = [](V_Object3D* plant) -> V_Object3D* {
+        for (int32_t i = 0; i < plant->ChildCount(); ++i)
+            if (plant->Child(i)->classCode == kClassBillboardSlab)
+                return plant->Child(i);
+        return nullptr;
+    };
+    ASSERT_EQ(read.size(), written.size());
+    for (size_t p = 0; p < read.size(); ++p) {
+        SCOPED_TRACE(Text(written[p]->plantLink->GetCommonName()) + " #" + std::to_string(p));
+        EXPECT_EQ(read[p]->plantLink->PlantID(), written[p]->plantLink->PlantID());
+        EXPECT_EQ(read[p]->plantLink->Height(), written[p]->plantLink->Height());
+        EXPECT_EQ(read[p]->plantLink->Width(), written[p]->plantLink->Width());
+        V_Object3D* readSlab = slabOf(read[p]);
+        V_Object3D* writtenSlab = slabOf(written[p]);
+        ASSERT_NE(readSlab, nullptr);
+        ASSERT_NE(writtenSlab, nullptr);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(read[p]->worldBox.min[k], written[p]->worldBox.min[k], 1) << "axis " << k;
+            EXPECT_NEAR(read[p]->worldBox.max[k], written[p]->worldBox.max[k], 1) << "axis " << k;
+            EXPECT_NEAR(readSlab->worldBox.min[k], writtenSlab->worldBox.min[k], 1) << "axis " << k;
+            EXPECT_NEAR(readSlab->worldBox.max[k], writtenSlab->worldBox.max[k], 1) << "axis " << k;
+        }
+    }
+    again->Destroy();
+    EXPECT_EQ(gPlantList.Count(), 40);
+}
