@@ -39,7 +39,8 @@ namespace {
 // All four corners 0x8000: the view opens where it likes.
 constexpr plat::Rect kNoRectangle{0x8000, 0x8000, 0x8000, 0x8000};
 
-// The file's name and extension as titles and alerts show it (the program's code page).
+}  // namespace
+
 std::string ShownName(const V_FileStream& file) { return plat::CodePageFromUtf8(file.GetFileName()); }
 
 void AlertWithName(const char* format, const char* name)
@@ -48,8 +49,6 @@ void AlertWithName(const char* format, const char* name)
     std::snprintf(message, sizeof message, format, name);
     DocumentAlert(message);
 }
-
-}  // namespace
 
 V_FileStream* NewOpenFileObject()
 {

@@ -30,6 +30,10 @@ class V_SceneDocument;
 // The documents' alerts ("Cannot load \"%s.\"", the load and save failures): an OK alert,
 // or gDocumentAlertHook (document/document_hooks.h) when set.
 void DocumentAlert(const char* message);
+// DocumentAlert of `format` with the one "%s" filled by `name`.
+void AlertWithName(const char* format, const char* name);
+// The file's name and extension as titles and alerts show it (the program's code page).
+[[nodiscard]] std::string ShownName(const V_FileStream& file);
 
 // Outcomes of a transfer (OpenCommand and SaveCommand map them to their answers).
 constexpr int32_t kTransferDone = 1;

@@ -43,16 +43,6 @@ int32_t ChooseDocumentFile(V_FileStream* file)
     return gChooseDocumentFileHook != nullptr ? gChooseDocumentFileHook(file) : file->ChooseFile();
 }
 
-// The file's name and extension as titles and alerts show it (the program's code page).
-std::string ShownName(const V_FileStream& file) { return plat::CodePageFromUtf8(file.GetFileName()); }
-
-void AlertWithName(const char* format, const char* name)
-{
-    char message[kTitleCapacity + 128];
-    std::snprintf(message, sizeof message, format, name);
-    DocumentAlert(message);
-}
-
 // One transfer of the frame's model through a file object that is not the frame's: the
 // frame is not retitled.
 int32_t TransferThrough(V_DocWindow* frame, V_FileStream* file, int32_t mode)

@@ -26,16 +26,6 @@ namespace {
 // All four corners 0x8000: the view opens where it likes.
 constexpr plat::Rect kNoRectangle{0x8000, 0x8000, 0x8000, 0x8000};
 
-// The file's name and extension as titles and alerts show it (the program's code page).
-std::string ShownName(const V_FileStream& file) { return plat::CodePageFromUtf8(file.GetFileName()); }
-
-void AlertWithName(const char* format, const char* name)
-{
-    char message[kTitleCapacity + 128];
-    std::snprintf(message, sizeof message, format, name);
-    DocumentAlert(message);
-}
-
 // The file dialog, or the stand-in tests give the file commands.
 int32_t ChooseLibraryFile(V_FileStream* file, V_AlertReporter* reporter)
 {
