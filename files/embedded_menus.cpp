@@ -17,6 +17,19 @@ namespace {
 constexpr int32_t kF4 = 20 << 8;
 constexpr int32_t kSnapshotItem = 6;
 
+// The exit item within the menu's 63 characters: a longer container name is cut and ends
+// in "..." (the name is in the code page, one byte a character).
+std::string ExitText(const char* containerName)
+{
+    std::string text = std::string("Exit And Return To ") + (containerName != nullptr ? containerName : "");
+    constexpr size_t kRoom = kMenuTextCapacity - 1;
+    if (text.size() > kRoom) {
+        text.resize(kRoom - 3);
+        text += "...";
+    }
+    return text;
+}
+
 bool AnyExportReady()
 {
     return IsFrameCommandReady(FrameCommand::ExportBmp) || IsFrameCommandReady(FrameCommand::ExportVideo) ||
@@ -58,7 +71,7 @@ void V_EmbeddedExportMenu::DoCommand(int32_t itemNumber, int32_t)
 
 int32_t V_EmbeddedFileMenu::Build(V_Object* ownerFrame, const char* containerName)
 {
-    exitText = std::string("Exit And Return To ") + (containerName != nullptr ? containerName : "");
+    exitText = ExitText(containerName);
     const bool mail = gMailAvailable != 0;
     const ItemSpec items[] = {
         {"Save Copy As...", 0, 'C', FrameCommand::SaveAs},

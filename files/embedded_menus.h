@@ -22,7 +22,8 @@ protected:
 class V_EmbeddedFileMenu : public V_FrameMenu {
 public:
     // Ten positions with mail ("Send..." at 8), eight without; the snapshots hang at 6 and
-    // the last item is "Exit And Return To <container>".
+    // the last item is "Exit And Return To <container>", the name (in the code page) cut
+    // with "..." where the item would pass the menu's 63 characters.
     [[nodiscard]] int32_t Build(V_Object* ownerFrame, const char* containerName);
     void Update() override;
     void DoCommand(int32_t itemNumber, int32_t flags) override;

@@ -23,6 +23,7 @@
 #include "framework/v_file_stream.h"
 #include "framework/v_menu.h"
 #include "framework/v_window.h"
+#include "plat/codepage.h"
 #include "plat/keys.h"
 #include "plat/mdi.h"
 #include "plat/message.h"
@@ -127,12 +128,12 @@ plat::OLECHAR* TaskText(const std::u16string& text)
     return block;
 }
 
-// The window an object's calls act on: its own frame's, else the front frame's.
+// The window an object's calls act on: its own frame's. A frame that has none (it handed
+// its window back as it closes) leaves every window alone: the one in front then shows
+// another frame, which the container's calls are not about.
 plat::HWND WindowOf(V_DesignDocWindow* frame)
 {
-    if (frame != nullptr && frame->FrameWindow() != nullptr)
-        return frame->FrameWindow();
-    return gFrontFrameWindow;
+    return frame != nullptr ? frame->FrameWindow() : nullptr;
 }
 
 // A read goes into a model of its own, as opening a file does: the garden a new frame was
@@ -591,7 +592,8 @@ plat::HRESULT V_OleOleObject::SetHostNames(const plat::OLECHAR* containerApp, co
 {
     V_DesignDocWindow* frame = Frame();
     (void)TextFromOle(containerApp, kHostNameLimit);
-    const std::string objectName = TextFromOle(containerObject, kHostNameLimit);
+    // Shown in the title and the menu, so in the program's code page.
+    const std::string objectName = plat::CodePageFromUtf8(TextFromOle(containerObject, kHostNameLimit));
     auto* menu = NewObject<V_EmbeddedFileMenu>();
     if (menu == nullptr)
         return plat::E_OUTOFMEMORY;
@@ -639,8 +641,14 @@ plat::HRESULT V_OleOleObject::Close(uint32_t saveOption)
         NotifyOleClients(frame, kOleNotifySaved);
         NotifyOleClients(frame, kOleNotifySaveObject);
     }
-    if (plat::HWND w = WindowOf(frame); w != nullptr)
-        plat::PostMessage(w, plat::WM_CLOSE, 0, 0);
+    const plat::HWND window = WindowOf(frame);
+    if (window == nullptr)
+        return plat::S_OK;
+    // What becomes of the changes is settled: the container saved them or they were let
+    // go. The frame's own close must not ask about them a second time.
+    if (frame->Model() != nullptr)
+        frame->Model()->SetModified(0);
+    plat::PostMessage(window, plat::WM_CLOSE, 0, 0);
     return plat::S_OK;
 }
 

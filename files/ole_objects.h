@@ -112,13 +112,16 @@ public:
     plat::HRESULT SetClientSite(plat::IOleClientSite* site) override;
     plat::HRESULT GetClientSite(plat::IOleClientSite** out) override;
     // The embedded File menu takes the frame's File menu's place; the title becomes
-    // "VMDL in <container object>".
+    // "VMDL in <container object>" (the name in the code page, letters it lacks as '?').
     plat::HRESULT SetHostNames(const plat::OLECHAR* containerApp, const plat::OLECHAR* containerObject) override;
+    // Settles the changes as the option asks and posts WM_CLOSE to the frame's window; the
+    // frame then closes without asking again. A frame without a window closes nothing.
     plat::HRESULT Close(uint32_t saveOption) override;
     plat::HRESULT SetMoniker(uint32_t which, plat::IMoniker* moniker) override;
     plat::HRESULT GetMoniker(uint32_t assign, uint32_t which, plat::IMoniker** out) override;
     plat::HRESULT InitFromData(plat::IDataObject* data, int32_t creation, uint32_t reserved) override;
     plat::HRESULT GetClipboardData(uint32_t reserved, plat::IDataObject** out) override;
+    // Hides or shows the frame's own window (none when the frame has no window).
     plat::HRESULT DoVerb(int32_t verb, plat::MSG* msg, plat::IOleClientSite* site, int32_t index, plat::HWND parent,
                          const plat::Rect* position) override;
     plat::HRESULT EnumVerbs(plat::IEnumOLEVERB** out) override;
@@ -126,6 +129,7 @@ public:
     plat::HRESULT IsUpToDate() override;
     plat::HRESULT GetUserClassID(plat::CLSID* out) override;
     plat::HRESULT GetUserType(uint32_t form, plat::OLECHAR** out) override;
+    // The frame window's size in HIMETRIC; E_FAIL for a frame without a window.
     plat::HRESULT SetExtent(uint32_t aspect, plat::SIZEL* size) override;
     plat::HRESULT GetExtent(uint32_t aspect, plat::SIZEL* size) override;
     plat::HRESULT Advise(plat::IAdviseSink* sink, uint32_t* connection) override;

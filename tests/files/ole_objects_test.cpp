@@ -509,6 +509,95 @@ TEST_F(OleObjectsTest, CloseSendsWhatEachSaveOptionAsksForAndThenClosesTheWindow
     }
 }
 
+// Once the container's Close settled what happens to the changes, the close it posts ends
+// the frame without asking the user again. An Escape waits behind the close as a guard:
+// a second prompt would take it as Cancel and keep the frame.
+TEST_F(OleObjectsTest, TheCloseThatCloseBringsAsksNothingMore)
+{
+    struct Case {
+        const char* name;
+        uint32_t option;
+        int32_t key;  // the answer to Close's own prompt, 0 when it shows none
+        int32_t saveObject;
+    };
+    const Case cases[] = {
+        {"prompt, Yes", plat::OLECLOSE_PROMPTSAVE, plat::VK_RETURN, 1},
+        {"prompt, No", plat::OLECLOSE_PROMPTSAVE, 'N', 0},
+        {"save if dirty", plat::OLECLOSE_SAVEIFDIRTY, 0, 1},
+        {"no save", plat::OLECLOSE_NOSAVE, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_DesignDocWindow* frame = NewFrame();
+        Heard heard;
+        RecordingSite site(heard);
+        auto* ole = Ask<plat::IOleObject>(frame, plat::IID_IOleObject);
+        ASSERT_EQ(ole->SetClientSite(&site), plat::S_OK);
+        uint32_t connection = 0;
+        ASSERT_EQ(ole->Advise(&site, &connection), plat::S_OK);
+        AddBox(*frame->Model(), 0);
+        frame->Model()->SetModified(1);
+        if (c.key != 0) {
+            plat::test::KeyDown(c.key);
+            plat::test::KeyUp(c.key);
+        }
+        ASSERT_EQ(ole->Close(c.option), plat::S_OK);
+        ole->Release();
+        EXPECT_EQ(heard.saveObject, c.saveObject);
+        plat::test::KeyDown(plat::VK_ESCAPE);
+        plat::test::KeyUp(plat::VK_ESCAPE);
+        plat::MSG m;
+        ASSERT_TRUE(plat::PeekMessage(&m, nullptr, plat::WM_CLOSE, plat::WM_CLOSE, plat::PM_REMOVE));
+        EXPECT_EQ(m.hwnd, frame->FrameWindow());
+        plat::DispatchMessage(&m);
+        const bool stillOpen = gDocumentList->FindItem(frame) >= 0;
+        EXPECT_FALSE(stillOpen);
+        EXPECT_EQ(heard.saveObject, c.saveObject);
+        EXPECT_EQ(heard.onClose, stillOpen ? 0 : 1);
+        EXPECT_EQ(site.references == 0u, !stillOpen);
+        // The guard, and the end of the program the last frame's close asked for.
+        while (plat::PeekMessage(&m, nullptr, plat::WM_KEYFIRST, plat::WM_KEYLAST, plat::PM_REMOVE) ||
+               plat::PeekMessage(&m, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {
+        }
+        if (stillOpen) {
+            frame->Model()->SetModified(0);
+            frame->Destroy();
+            frame->Free();
+        }
+    }
+}
+
+// An object's calls act on its own frame's window. A frame that handed its window back
+// (it is closing: the window shows the program without a design now) leaves that window
+// alone: it is not the object's to size, hide or close.
+TEST_F(OleObjectsTest, AnObjectWithoutAWindowLeavesTheFrontWindowAlone)
+{
+    V_DesignDocWindow* frame = NewFrame();
+    auto* ole = Ask<plat::IOleObject>(frame, plat::IID_IOleObject);
+    const plat::HWND window = frame->FrameWindow();
+    ASSERT_NE(window, nullptr);
+    plat::Rect before{};
+    ASSERT_TRUE(plat::GetWindowRect(window, &before));
+    frame->ReleaseFrameWindow();
+    ASSERT_EQ(frame->FrameWindow(), nullptr);
+    ASSERT_EQ(gFrontFrameWindow, window);  // the application frame's now
+
+    plat::SIZEL size{2540 * 3, 2540 * 2};
+    EXPECT_EQ(ole->SetExtent(plat::DVASPECT_CONTENT, &size), plat::E_FAIL);
+    EXPECT_EQ(ole->GetExtent(plat::DVASPECT_CONTENT, &size), plat::E_FAIL);
+    EXPECT_EQ(ole->DoVerb(plat::OLEIVERB_HIDE, nullptr, nullptr, 0, nullptr, nullptr), plat::S_OK);
+    EXPECT_TRUE(plat::IsWindowVisible(window));
+    EXPECT_EQ(ole->Close(plat::OLECLOSE_NOSAVE), plat::S_OK);
+    EXPECT_EQ(DrainCloses(), 0);
+    plat::Rect after{};
+    ASSERT_TRUE(plat::GetWindowRect(window, &after));
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+    ole->Release();
+    frame->Destroy();
+    frame->Free();
+}
+
 TEST_F(OleObjectsTest, TheClientSiteIsKeptWithAReferenceAndLetGoWhenReplacedByNone)
 {
     V_DesignDocWindow* frame = NewFrame();
@@ -590,6 +679,45 @@ TEST_F(OleObjectsTest, HostNamesPutTheEmbeddedFileMenuInPlaceAndTheContainerSave
         frame->Free();
     }
     gMailAvailable = 0;
+}
+
+// The container's name shows in the program's code page (letters it lacks as '?'), whole
+// in the title; in the exit item as far as the menu's 63 characters allow, a longer one
+// ending in "...".
+TEST_F(OleObjectsTest, TheContainerNameShowsInTheCodePageAndFitsTheExitItem)
+{
+    const std::u16string fits(44, u'n');     // "Exit And Return To " and 44: 63 characters
+    const std::u16string tooLong(45, u'n');
+    const std::u16string accents = std::u16string(40, u'a') + u"\u00e9\u00e8\u00ea\u00eb\u00e0";
+    struct Case {
+        const char* name;
+        std::u16string container;
+        std::string title;
+        std::string exitItem;
+    };
+    const Case cases[] = {
+        {"letters the page has and lacks", u"Jard\u00edn \u2713 \U0001F33B", "VMDL in Jard\xEDn ? ?",
+         "Exit And Return To Jard\xEDn ? ?"},
+        {"just fits", fits, "VMDL in " + std::string(44, 'n'), "Exit And Return To " + std::string(44, 'n')},
+        {"one too many", tooLong, "VMDL in " + std::string(45, 'n'),
+         "Exit And Return To " + std::string(41, 'n') + "..."},
+        {"accents past the cut", accents, "VMDL in " + std::string(40, 'a') + "\xE9\xE8\xEA\xEB\xE0",
+         "Exit And Return To " + std::string(40, 'a') + "\xE9..."},
+        {"a lone surrogate", u"Plan \xD800", "VMDL in Plan ?", "Exit And Return To Plan ?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_DesignDocWindow* frame = NewFrame();
+        auto* ole = Ask<plat::IOleObject>(frame, plat::IID_IOleObject);
+        ASSERT_EQ(ole->SetHostNames(u"Writer", c.container.c_str()), plat::S_OK);
+        EXPECT_EQ(std::string(frame->Title()), c.title);
+        V_EmbeddedFileMenu* menu = frame->oleObject->embeddedFileMenu != nullptr
+                                       ? dynamic_cast<V_EmbeddedFileMenu*>(frame->oleObject->embeddedFileMenu)
+                                       : nullptr;
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(std::string(menu->ItemRecord(menu->ItemCount())->text), c.exitItem);
+        ole->Release();
+    }
 }
 
 TEST_F(OleObjectsTest, VerbsHideAndShowTheWindowAndTellTheSite)
