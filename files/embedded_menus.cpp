@@ -90,21 +90,11 @@ int32_t V_EmbeddedFileMenu::Build(V_Object* ownerFrame, const char* containerNam
     for (int32_t i = 0; i < 10; ++i)
         if (mail || (i != 7 && i != 8))
             kept[count++] = items[i];
-    int32_t result = BuildItems("File", ownerFrame, kept, count);
+    const int32_t result = BuildItems("File", ownerFrame, kept, count);
     if (result != 0)
         return result;
     SetOrder(0);
-    auto* exportMenu = NewObject<V_EmbeddedExportMenu>();
-    if (exportMenu == nullptr)
-        return kArrayOutOfMemory;
-    result = exportMenu->Build(ownerFrame);
-    if (result != 0) {
-        exportMenu->Destroy();
-        return result;
-    }
-    SetItemSubmenu(kSnapshotItem, exportMenu);
-    submenu = exportMenu;
-    return 0;
+    return HangSubmenu<V_EmbeddedExportMenu>(kSnapshotItem, ownerFrame);
 }
 
 void V_EmbeddedFileMenu::Update()

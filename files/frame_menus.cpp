@@ -143,6 +143,19 @@ int32_t V_FrameMenu::BuildItems(const char* title, V_Object* owner, const ItemSp
     return 0;
 }
 
+int32_t V_FrameMenu::HangBuiltSubmenu(int32_t n, V_FrameMenu* made, int32_t built)
+{
+    if (made == nullptr)
+        return kArrayOutOfMemory;
+    if (built != 0) {
+        made->Destroy();
+        return built;
+    }
+    SetItemSubmenu(n, made);
+    submenu = made;
+    return 0;
+}
+
 void V_FrameMenu::SetDocWindow(V_Controller* newDocument)
 {
     document = newDocument;
@@ -280,21 +293,11 @@ int32_t V_FileMenu::Build(V_Object* ownerFrame)
     for (int32_t i = 0; i < 17; ++i)
         if (gMailAvailable != 0 || i < 14 || i > 15)
             items[count++] = head[i];
-    int32_t result = BuildItems("File", ownerFrame, items, count);
+    const int32_t result = BuildItems("File", ownerFrame, items, count);
     if (result != 0)
         return result;
     SetOrder(0);
-    auto* exportMenu = NewObject<V_ExportMenu>();
-    if (exportMenu == nullptr)
-        return kArrayOutOfMemory;
-    result = exportMenu->Build(ownerFrame);
-    if (result != 0) {
-        exportMenu->Destroy();
-        return result;
-    }
-    SetItemSubmenu(13, exportMenu);
-    submenu = exportMenu;
-    return 0;
+    return HangSubmenu<V_ExportMenu>(13, ownerFrame);
 }
 
 namespace {

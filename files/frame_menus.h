@@ -94,6 +94,16 @@ protected:
     };
     // InitMenu, then the items in order. Answers 0 or the menu's code.
     [[nodiscard]] int32_t BuildItems(const char* title, V_Object* owner, const ItemSpec* items, int32_t count);
+    // Makes a Submenu, builds it for the owner and hangs it at item n as the menu's own
+    // submenu. Answers 0, or the code of the failure (nothing hangs then).
+    template <class Submenu>
+    [[nodiscard]] int32_t HangSubmenu(int32_t n, V_Object* owner)
+    {
+        auto* made = NewObject<Submenu>();
+        return HangBuiltSubmenu(n, made, made != nullptr ? made->Build(owner) : kArrayOutOfMemory);
+    }
+    // The untyped half: destroys `made` when it failed to build.
+    [[nodiscard]] int32_t HangBuiltSubmenu(int32_t n, V_FrameMenu* made, int32_t built);
 
     V_Controller* document = nullptr;
     V_FrameMenu* submenu = nullptr;  // owned as an item's submenu

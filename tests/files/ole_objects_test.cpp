@@ -662,6 +662,12 @@ TEST_F(OleObjectsTest, HostNamesPutTheEmbeddedFileMenuInPlaceAndTheContainerSave
                                                       "Snapshot", "", "Exit And Return To Doc2"};
         EXPECT_EQ(items, mail != 0 ? withMail : withoutMail);
         EXPECT_EQ(menu->CommandAt(menu->ItemCount()), FrameCommand::Exit);
+        // The snapshots hang at "Snapshot" and serve the same document as the menu.
+        auto* snapshots = dynamic_cast<V_EmbeddedExportMenu*>(menu->ItemRecord(6)->submenu);
+        ASSERT_NE(snapshots, nullptr);
+        EXPECT_STREQ(snapshots->Title(), "Export");
+        EXPECT_EQ(snapshots->ItemCount(), 4);
+        EXPECT_EQ(snapshots->Document(), frame->Model());
         // Saving now means telling the container: its data changed, it should save.
         uint32_t connection = 0;
         auto* data = Ask<plat::IDataObject>(frame, plat::IID_IDataObject);
