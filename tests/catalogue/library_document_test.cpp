@@ -242,6 +242,64 @@ namespace {
 
 // Every cut of a small library, and flipped bytes inside its entries, open, show each
 // entry and copy it without a fault; what reads is what the index reader accepts.
+// A box showing a texture of its own pixels, with the texture table after it, as a garden
+// writes a textured entry.
+std::vector<uint8_t> TexturedBoxEntry(const std::string& name)
+{
+    return EntryBody(kLibraryKindPrism, name, [&](V_Stream& w) {
+        V_TextureList* list = NewObject<V_TextureList>();
+        EXPECT_EQ(list->InitList(), 0);
+        V_Texture* texture = NewObject<V_Texture>();
+        EXPECT_EQ(texture->Init(list), 0);
+        texture->SetName(name);
+        EXPECT_EQ(texture->MakeEmbeddedImage(), 0);
+        V_Offscreen* picture = NewObject<V_Offscreen>();
+        EXPECT_EQ(picture->Create(plat::Rect{0, 0, 4, 4}, -1, nullptr), 0);
+        EXPECT_EQ(texture->SetImageFromOffscreen(picture), 0);
+        picture->Dispose();
+        V_Scene* scene = NewObject<V_Scene>();
+        scene->Attach(nullptr);
+        V_Object3D* o = scene->CreateRoot();
+        o->Init(scene);
+        const V_Point2 outline[4] = {{0, 0}, {0, 10 * 65536}, {10 * 65536, 10 * 65536}, {10 * 65536, 0}};
+        o->MakeShape(3, kShapePrism, outline, 4, 0, 10 * 65536);
+        o->SetTexture(texture, kSideInside);
+        gTextureLibrary->BeginDocument(nullptr, list);
+        EXPECT_EQ(w.BeginChunk(kLibraryKindPrism), 0);
+        EXPECT_EQ(o->Serialize(w), 0);
+        EXPECT_EQ(w.EndChunk(), 0);
+        EXPECT_EQ(w.BeginChunk(kChunkTextureTable), 0);
+        EXPECT_EQ(gTextureLibrary->SerializeTable(w), 0);
+        EXPECT_EQ(w.EndChunk(), 0);
+        gTextureLibrary->EndDocument(nullptr);
+        o->Destroy();
+        scene->Destroy();
+        texture->Delete();
+        list->Destroy();
+    });
+}
+
+// Without the catalogue's list the preview keeps its textures in a list of its own: the
+// textures of the entry shown before go with the world that showed them (a leak under
+// the sanitizer otherwise), and the entry shown now shows its own.
+TEST_F(LibraryDocumentTest, EachTexturedEntryShownBringsItsOwnTextures)
+{
+    ASSERT_EQ(gAllTextures, nullptr);
+    V_LibraryDocument* doc = Open(WriteLibrary("TEXTURED.AMB", {TexturedBoxEntry("brick"), TexturedBoxEntry("moss")}));
+    for (const int32_t index : {1, 0, 1}) {
+        SCOPED_TRACE(index);
+        Grid(doc).SelectItem(index);
+        Window(doc).ShowEntry(index);
+        ASSERT_EQ(WorldObjects(doc), 1);
+        const V_Texture* shown = doc->GetRoot()->Child(0)->outsideTexture;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_STREQ(shown->name, index == 0 ? "brick" : "moss");
+        ASSERT_NE(doc->GetTextureList(), nullptr);
+        EXPECT_EQ(doc->GetTextureList()->Count(), 1);
+        EXPECT_EQ(doc->GetTextureList()->Item(0), shown);
+    }
+}
+
 TEST_F(LibraryDocumentTest, DamagedBytesOpenShowAndCopyWithoutFault)
 {
     const std::vector<uint8_t> good = LibraryOf({BoxEntry(kLibraryKindPrism, "Box"), FeatureEntry("Patch", 0.03, 12),
