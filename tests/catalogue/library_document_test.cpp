@@ -240,8 +240,6 @@ TEST_F(LibraryDocumentTest, ADamagedLibraryStillShowsTheEntriesBeforeTheDamage)
 namespace catalogue_test {
 namespace {
 
-// Every cut of a small library, and flipped bytes inside its entries, open, show each
-// entry and copy it without a fault; what reads is what the index reader accepts.
 // A box showing a texture of its own pixels, with the texture table after it, as a garden
 // writes a textured entry.
 std::vector<uint8_t> TexturedBoxEntry(const std::string& name)
@@ -300,6 +298,8 @@ TEST_F(LibraryDocumentTest, EachTexturedEntryShownBringsItsOwnTextures)
     }
 }
 
+// Every cut of a small library, and flipped bytes inside its entries, open, show each
+// entry and copy it without a fault; what reads is what the index reader accepts.
 TEST_F(LibraryDocumentTest, DamagedBytesOpenShowAndCopyWithoutFault)
 {
     const std::vector<uint8_t> good = LibraryOf({BoxEntry(kLibraryKindPrism, "Box"), FeatureEntry("Patch", 0.03, 12),
