@@ -240,43 +240,6 @@ TEST_F(LibraryDocumentTest, ADamagedLibraryStillShowsTheEntriesBeforeTheDamage)
 namespace catalogue_test {
 namespace {
 
-// A box showing a texture of its own pixels, with the texture table after it, as a garden
-// writes a textured entry.
-std::vector<uint8_t> TexturedBoxEntry(const std::string& name)
-{
-    return EntryBody(kLibraryKindPrism, name, [&](V_Stream& w) {
-        V_TextureList* list = NewObject<V_TextureList>();
-        EXPECT_EQ(list->InitList(), 0);
-        V_Texture* texture = NewObject<V_Texture>();
-        EXPECT_EQ(texture->Init(list), 0);
-        texture->SetName(name);
-        EXPECT_EQ(texture->MakeEmbeddedImage(), 0);
-        V_Offscreen* picture = NewObject<V_Offscreen>();
-        EXPECT_EQ(picture->Create(plat::Rect{0, 0, 4, 4}, -1, nullptr), 0);
-        EXPECT_EQ(texture->SetImageFromOffscreen(picture), 0);
-        picture->Dispose();
-        V_Scene* scene = NewObject<V_Scene>();
-        scene->Attach(nullptr);
-        V_Object3D* o = scene->CreateRoot();
-        o->Init(scene);
-        const V_Point2 outline[4] = {{0, 0}, {0, 10 * 65536}, {10 * 65536, 10 * 65536}, {10 * 65536, 0}};
-        o->MakeShape(3, kShapePrism, outline, 4, 0, 10 * 65536);
-        o->SetTexture(texture, kSideInside);
-        gTextureLibrary->BeginDocument(nullptr, list);
-        EXPECT_EQ(w.BeginChunk(kLibraryKindPrism), 0);
-        EXPECT_EQ(o->Serialize(w), 0);
-        EXPECT_EQ(w.EndChunk(), 0);
-        EXPECT_EQ(w.BeginChunk(kChunkTextureTable), 0);
-        EXPECT_EQ(gTextureLibrary->SerializeTable(w), 0);
-        EXPECT_EQ(w.EndChunk(), 0);
-        gTextureLibrary->EndDocument(nullptr);
-        o->Destroy();
-        scene->Destroy();
-        texture->Delete();
-        list->Destroy();
-    });
-}
-
 // Without the catalogue's list the preview keeps its textures in a list of its own: the
 // textures of the entry shown before go with the world that showed them (a leak under
 // the sanitizer otherwise), and the entry shown now shows its own.
