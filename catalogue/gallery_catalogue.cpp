@@ -299,6 +299,9 @@ void FreeGalleryCatalogues()
                 doomed.push_back(t);
     };
     collect(gAllTextures);
+    // Brought-in textures still shown at the last close (a texture bar's preview) are
+    // deleted here with the rest.
+    collect(gDocumentTextures);
     for (V_TextureList* list : g_ownLists)
         collect(list);
     for (V_Texture* texture : doomed)

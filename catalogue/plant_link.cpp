@@ -15,6 +15,7 @@
 #include "editors/editors_hooks.h"
 #include "framework/fixed.h"
 #include "framework/v_stream.h"
+#include "scene/box_factory.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
@@ -203,10 +204,17 @@ void CPlantLink::ApplySize()
 {
     if (fObject == nullptr)
         return;
+    // Measured on the object's own corners: the whole-unit box is wider by up to a unit on
+    // each side, and a factor taken from it would leave the plant short of its size by
+    // that much again at every growth.
     const V_Box16& box = fObject->worldBox;
-    const double ex = (box.max[0] - box.min[0]) * kMetresPerUnit;
-    const double ey = (box.max[1] - box.min[1]) * kMetresPerUnit;
-    const double ez = (box.max[2] - box.min[2]) * kMetresPerUnit;
+    V_Vector3 lo{IntToFixed(box.min[0]), IntToFixed(box.min[1]), IntToFixed(box.min[2])};
+    V_Vector3 hi{IntToFixed(box.max[0]), IntToFixed(box.max[1]), IntToFixed(box.max[2])};
+    (void)ExactWorldBounds(*fObject, lo, hi);
+    const auto metres = [](Fixed a, Fixed b) { return (static_cast<double>(b) - a) / 65536.0 * kMetresPerUnit; };
+    const double ex = metres(lo.x, hi.x);
+    const double ey = metres(lo.y, hi.y);
+    const double ez = metres(lo.z, hi.z);
     if (ex == 0 || ey == 0 || ez == 0)
         return;
     const double fx = fWidth / ex;

@@ -372,17 +372,22 @@ void V_DesignDocWindow::Destroy()
     // The library frames outlive the garden: the application frame keeps them for the next
     // one, which takes them over without reading the libraries again.
     HandBackLibraries();
-    if (gTextureLibrary != nullptr)
-        gTextureLibrary->RemoveCatalogueTextures();
     ReleaseOleLinks();
     V_DocWindow::Destroy();
-    // Textures that documents brought in go with the document. Each leaves the list before
-    // it is freed: its owner is the document's list, so deleting it leaves this one as it was.
+    // Textures that documents brought in go once this garden's objects no longer show them.
+    // The list is the program's, not this garden's: another garden open beside it may show
+    // some of them (its own, or ours that its table entries merged into), and those stay,
+    // in the catalogue's list too, until a later close finds them unused. Each leaves the
+    // list before it is freed: its owner is another list, so deleting it leaves this one
+    // as it was.
+    if (gTextureLibrary != nullptr)
+        gTextureLibrary->RemoveCatalogueTextures();
     if (gDocumentTextures != nullptr)
-        while (gDocumentTextures->Count() > 0) {
-            const int32_t last = gDocumentTextures->Count() - 1;
-            V_Texture* texture = gDocumentTextures->Item(last);
-            if (gDocumentTextures->Remove(last) != 0)
+        for (int32_t i = gDocumentTextures->Count() - 1; i >= 0; --i) {
+            V_Texture* texture = gDocumentTextures->Item(i);
+            if (texture != nullptr && texture->InUse())
+                continue;
+            if (gDocumentTextures->Remove(i) != 0)
                 break;
             if (texture != nullptr)
                 texture->Delete();

@@ -182,8 +182,19 @@ void V_SceneDocument::Destroy()
 
 void V_SceneDocument::UseTextures(V_TextureList* list)
 {
-    if (ownsTextures != 0 && textures != nullptr)
+    // A list of our own goes with its textures. The scene may still show them (a preview
+    // world is replaced after its list): they leave their users first, so no object is
+    // left pointing at a freed texture.
+    if (list == textures)
+        return;
+    if (ownsTextures != 0 && textures != nullptr) {
+        while (textures->Count() > 0) {
+            V_Texture* t = textures->Item(textures->Count() - 1);
+            t->DetachAllUsers();
+            t->Delete();
+        }
         textures->Destroy();
+    }
     textures = list;
     ownsTextures = 0;
 }

@@ -2,6 +2,8 @@
 // of new objects.
 #include "scene/box_factory.h"
 
+#include <algorithm>
+
 #include "scene/convex.h"
 #include "scene/garden_object.h"
 #include "scene/scene_services.h"
@@ -10,30 +12,73 @@
 
 namespace {
 
+// Half sizes of a box, 16.16.
+struct HalfSizes {
+    Fixed w, d, h;
+};
+
+// Whole-unit widths and depths halve toward zero; heights halve exactly.
+HalfSizes WholeUnitHalves(int32_t width, int32_t depth, int32_t height)
+{
+    return {IntToFixed(width / 2), IntToFixed(depth / 2), gFixedDiv(IntToFixed(height), 2 * gFixedOne)};
+}
+
 // Steps 1 to 4 shared by both factories: the object is initialised, shaped as a prism
 // along z and coloured on both sides.
-void ShapeBox(V_Object3D& object, const V_BoxRecord& record, int32_t width, int32_t depth, int32_t height,
-              uint32_t redGreen, uint16_t blue)
+void ShapeBox(V_Object3D& object, const V_BoxRecord& record, const HalfSizes& half, uint32_t redGreen, uint16_t blue)
 {
     object.Init(record.scene);
-    // Whole-unit halves drop the remainder toward zero.
-    const int32_t w = width / 2;
-    const int32_t d = depth / 2;
-    const V_Point2 points[4] = {MakeWholePoint(-w, d), MakeWholePoint(w, d), MakeWholePoint(w, -d),
-                                MakeWholePoint(-w, -d)};
-    const Fixed half = gFixedDiv(IntToFixed(height), 2 * gFixedOne);
-    object.MakeShape(3, kShapePrism, points, 4, half, FixedNeg(half));
+    const V_Point2 points[4] = {{FixedNeg(half.w), half.d}, {half.w, half.d}, {half.w, FixedNeg(half.d)},
+                                {FixedNeg(half.w), FixedNeg(half.d)}};
+    object.MakeShape(3, kShapePrism, points, 4, half.h, FixedNeg(half.h));
     object.SetOutlineStyle(kOutlineFree);
     const RGB48 colour{static_cast<uint16_t>(redGreen >> 16), static_cast<uint16_t>(redGreen & 0xFFFF), blue};
     object.SetColor(colour, kColorWordNone, kSideBoth);
 }
 
-void Place(V_Object3D& object, int32_t packedXY, int32_t z)
+void Place(V_Object3D& object, const V_Vector3& p)
 {
-    const V_Vector3 p = UnpackPosition(packedXY, z);
     object.Translate(p.x, p.y, p.z);
     object.SetAngles(0, 0, 0);
     object.PropagateColors();
+}
+
+// NewGardenBox at a 16.16 position with 16.16 half sizes.
+V_GardenObject* MakeGardenBox(const V_BoxRecord& record, const HalfSizes& half, const V_Vector3& at,
+                              uint32_t redGreen, uint16_t blue, uint8_t lockBits)
+{
+    V_GardenObject* box = NewGardenObject();
+    if (box == nullptr)
+        return nullptr;
+    ShapeBox(*box, record, half, redGreen, blue);
+    if (record.root != nullptr) {
+        V_Object3D* parent = record.root->FindPlacementParent(box, 3, V_Vector3{at.x >> 16, at.y >> 16, at.z >> 16});
+        if (parent != nullptr)
+            parent->AddChild(box);
+    }
+    Place(*box, at);
+    box->SetLockByte(lockBits);
+    box->SetHitPart(kHitNothing);
+    return box;
+}
+
+void WidenBounds(const V_Object3D& object, bool& any, V_Vector3& lo, V_Vector3& hi)
+{
+    if (const V_TypedArray<V_Vector3>* vertices = object.worldVertices; vertices != nullptr) {
+        for (int32_t i = 0; i < vertices->Count(); ++i) {
+            const V_Vector3 v = vertices->Item(i);
+            if (!any) {
+                lo = hi = v;
+                any = true;
+                continue;
+            }
+            lo = V_Vector3{std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+            hi = V_Vector3{std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        }
+    }
+    for (int32_t i = 0; i < object.ChildCount(); ++i)
+        if (const V_Object3D* child = object.Child(i); child != nullptr)
+            WidenBounds(*child, any, lo, hi);
 }
 
 // A position packed as the factories take it.
@@ -53,23 +98,24 @@ V_Vector3 UnpackPosition(int32_t packedXY, int32_t z)
 
 V_Point2 MakeWholePoint(int32_t a, int32_t b) { return V_Point2{IntToFixed(a), IntToFixed(b)}; }
 
+bool ExactWorldBounds(const V_Object3D& object, V_Vector3& lo, V_Vector3& hi)
+{
+    bool any = false;
+    V_Vector3 low{};
+    V_Vector3 high{};
+    WidenBounds(object, any, low, high);
+    if (any) {
+        lo = low;
+        hi = high;
+    }
+    return any;
+}
+
 V_GardenObject* NewGardenBox(const V_BoxRecord& record, int32_t width, int32_t depth, int32_t height,
                              int32_t packedXY, int32_t z, int32_t, uint32_t redGreen, uint16_t blue, uint8_t lockBits)
 {
-    V_GardenObject* box = NewGardenObject();
-    if (box == nullptr)
-        return nullptr;
-    ShapeBox(*box, record, width, depth, height, redGreen, blue);
-    if (record.root != nullptr) {
-        const V_Vector3 at = UnpackPosition(packedXY, z);
-        V_Object3D* parent = record.root->FindPlacementParent(box, 3, V_Vector3{at.x >> 16, at.y >> 16, at.z >> 16});
-        if (parent != nullptr)
-            parent->AddChild(box);
-    }
-    Place(*box, packedXY, z);
-    box->SetLockByte(lockBits);
-    box->SetHitPart(kHitNothing);
-    return box;
+    return MakeGardenBox(record, WholeUnitHalves(width, depth, height), UnpackPosition(packedXY, z), redGreen, blue,
+                         lockBits);
 }
 
 V_Object3D* NewPlainBox(const V_BoxRecord& record, int32_t width, int32_t depth, int32_t height, int32_t packedXY,
@@ -78,8 +124,8 @@ V_Object3D* NewPlainBox(const V_BoxRecord& record, int32_t width, int32_t depth,
     auto* box = NewObject<V_Object3D>();
     if (box == nullptr)
         return nullptr;
-    ShapeBox(*box, record, width, depth, height, redGreen, blue);
-    Place(*box, packedXY, z);
+    ShapeBox(*box, record, WholeUnitHalves(width, depth, height), redGreen, blue);
+    Place(*box, UnpackPosition(packedXY, z));
     return box;
 }
 
@@ -136,11 +182,17 @@ void V_Object3D::AddBillboard()
     // keeping where it stands.
     V_Object3D* placement = top->kind == kObjectWorldRoot ? top : nullptr;
     const V_BoxRecord record{placement, nullptr, scene, nullptr};
-    const int32_t cx = (box.min[0] + box.max[0]) / 2;
-    const int32_t cy = (box.min[1] + box.max[1]) / 2;
-    const int32_t cz = (box.min[2] + box.max[2]) / 2;
-    V_GardenObject* slab = NewGardenBox(record, box.max[0] - box.min[0], 3, box.max[2] - box.min[2], PackXY(cx, cy), cz,
-                                        0, 0xFFFFFFFFu, 0xFFFF, kLockHidden);
+    // The slab is what the plant is drawn on: it takes the children's own extent, not
+    // the whole-unit box, which is up to a unit wider on each side and would make the
+    // drawn plant that much off its size (more so for small plants). 3 units deep.
+    V_Vector3 lo{IntToFixed(box.min[0]), IntToFixed(box.min[1]), IntToFixed(box.min[2])};
+    V_Vector3 hi{IntToFixed(box.max[0]), IntToFixed(box.max[1]), IntToFixed(box.max[2])};
+    (void)ExactWorldBounds(*this, lo, hi);
+    const auto middle = [](Fixed a, Fixed b) { return static_cast<Fixed>((static_cast<int64_t>(a) + b) / 2); };
+    const auto halfOf = [](Fixed a, Fixed b) { return static_cast<Fixed>((static_cast<int64_t>(b) - a) / 2); };
+    const HalfSizes half{halfOf(lo.x, hi.x), WholeUnitHalves(0, 3, 0).d, halfOf(lo.z, hi.z)};
+    const V_Vector3 centre{middle(lo.x, hi.x), middle(lo.y, hi.y), middle(lo.z, hi.z)};
+    V_GardenObject* slab = MakeGardenBox(record, half, centre, 0xFFFFFFFFu, 0xFFFF, kLockHidden);
     if (slab == nullptr)
         return;
     slab->classCode = kClassBillboardSlab;

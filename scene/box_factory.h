@@ -43,6 +43,10 @@ inline constexpr int32_t kNotifySelectionChanged = 1014;
 [[nodiscard]] V_Object3D* NewPlainBox(const V_BoxRecord& record, int32_t width, int32_t depth, int32_t height,
                                       int32_t packedXY, int32_t z, int32_t spare, uint32_t redGreen, uint16_t blue,
                                       int32_t spare2);
+// The smallest box, in 16.16 world coordinates, holding every world vertex of the object
+// and its descendants: unlike worldBox it is not widened to whole units. False when there
+// are no vertices (lo and hi are then left as they were).
+[[nodiscard]] bool ExactWorldBounds(const V_Object3D& object, V_Vector3& lo, V_Vector3& hi);
 // The sky backdrop card: a white box 100 x 4 x 100 centred at (0, 500, 0).
 [[nodiscard]] V_Object3D* CreateDefaultPrimitive(const V_BoxRecord& record);
 // Gives the object (and its descendants) the record's layer (useRecordLayer non-zero) or

@@ -153,8 +153,8 @@ void FrontDocumentOperation(int32_t code, int32_t value);
 // Set by the catalogue's start-up (null and 0 until then, and in programs without it).
 //
 // gAllTextures: every catalogue texture; RemoveCatalogueTextures takes textures out of it.
-// gDocumentTextures: textures that documents brought in (own pixels or a file that had to
-// be located); the texture table appends to it unless gLoadingCatalogues is set.
+// gDocumentTextures: textures documents brought into gAllTextures (own pixels or a located
+// file) unless gLoadingCatalogues is set; a garden's close deletes those nothing shows.
 // gLooseTextures: textures of the loose BMP and DIB files of the textures folder, searched
 // for an image file a document could not find.
 // gLoadingCatalogues: 1 while the catalogue start-up reads texture libraries and loose

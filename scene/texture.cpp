@@ -731,6 +731,9 @@ void V_TextureLibrary::RemoveCatalogueTextures()
         return;
     for (int32_t i = 0; i < gDocumentTextures->Count(); ++i) {
         V_Texture* t = gDocumentTextures->Item(i);
+        // Another open garden may still show it; it stays on offer until nothing does.
+        if (t == nullptr || t->InUse())
+            continue;
         const int32_t at = gAllTextures->FindItem(t);
         if (at >= 0)
             (void)gAllTextures->Remove(at);

@@ -105,6 +105,9 @@ public:
     void DetachAllUsers();
     // Moves every user to `other` on the sides that hold this texture.
     void ReplaceWith(V_Texture* other);
+    // True while an object, surface or feature shows the texture or something holds a
+    // direct image use of it.
+    [[nodiscard]] bool InUse() const;
     // Unnumbers the texture and lets every user take its image use (objects, then
     // surfaces, then features), stopping at the first error, which it answers.
     [[nodiscard]] int32_t ReacquireUsers();

@@ -350,7 +350,10 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
     const int32_t reacquired = texture->ReacquireUsers();
     if (texture->image != nullptr)
         result = reacquired;
-    if (forCatalogue && gLoadingCatalogues == 0 && gDocumentTextures != nullptr)
+    // Only a texture that joined the catalogue's list is the program's to delete at a
+    // garden's close; a document's own list deletes its textures itself.
+    if (forCatalogue && gLoadingCatalogues == 0 && gDocumentTextures != nullptr && gAllTextures != nullptr &&
+        boundList == gAllTextures)
         (void)gDocumentTextures->AppendItem(texture);
     return 0;
 }

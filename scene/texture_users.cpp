@@ -51,6 +51,11 @@ void V_Texture::RefreshUsers()
         NextStamp(*stamp);
 }
 
+bool V_Texture::InUse() const
+{
+    return ObjectUserCount() > 0 || SurfaceUserCount() > 0 || FeatureUserCount() > 0 || directImageUses > 0;
+}
+
 void V_Texture::DetachAllUsers()
 {
     DrainUsers(

@@ -13,6 +13,7 @@
 #include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/pane_scroll.h"
+#include "raster/raster_buffers.h"
 #include "gallery_test_support.h"
 #include "plat/clock.h"
 #include "plat/config.h"
@@ -270,6 +271,42 @@ TEST_F(GalleryGridTest, IconsAreBuiltOnceAndStoredInTheLibrary)
         EXPECT_TRUE(Grid(again).ItemAt(3)->HasIcons());
     }
     EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+// With the shading tables and the textured rasteriser's buffers the program's start-up
+// makes, a textured entry's icon shows its texture, as its preview does, not the box's
+// own colour or nothing.
+TEST_F(GalleryGridTest, IconsShowTheEntriesTextures)
+{
+    // The shading tables are built with the texture library, from the pane offscreen.
+    DestroyTextureLibrary();
+    gPaneOffscreen = NewObject<V_Offscreen>();
+    ASSERT_EQ(gPaneOffscreen->Create(plat::Rect{0, 0, 32, 32}, GetScreenDepth(), nullptr), 0);
+    ASSERT_EQ(CreateTextureLibrary(), 0);
+    InitRasterBuffers();
+    const RGB48 red = offscreen_test::Exact(200, 40, 40);
+    const RGB48 green = offscreen_test::Exact(40, 200, 40);
+    V_LibraryDocument* doc = Open(WriteLibrary("TEXTURED.AMB", {TexturedBoxEntry("brick", red)}));
+    const auto count = [](V_Offscreen* o, const plat::Rect& r, const RGB48& want) {
+        const auto near = [](uint16_t a, uint16_t b) { return std::abs(static_cast<int32_t>(a) - b) < 0x2000; };
+        int32_t n = 0;
+        o->Lock();
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x) {
+                const RGB48 c = o->GetPixel(x, y);
+                n += near(c.red, want.red) && near(c.green, want.green) && near(c.blue, want.blue) ? 1 : 0;
+            }
+        o->Unlock();
+        return n;
+    };
+    ASSERT_TRUE(Grid(doc).ItemAt(0)->HasIcons());
+    const V_ItemIcons& icons = Grid(doc).ItemAt(0)->Icons();
+    // The box fills most of its icon.
+    const int32_t cell = (icons.colourCell.right - icons.colourCell.left) * (icons.colourCell.bottom - icons.colourCell.top);
+    EXPECT_GT(count(icons.colour, icons.colourCell, red), cell / 2);
+    EXPECT_EQ(count(icons.colour, icons.colourCell, green), 0);
+    docs.clear();
+    FreeRasterBuffers();
 }
 
 TEST_F(GalleryGridTest, OnlyRowsWithoutIconsAreBuilt)

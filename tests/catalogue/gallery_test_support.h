@@ -117,6 +117,45 @@ inline std::vector<uint8_t> FeatureEntry(const std::string& name, double units, 
     });
 }
 
+// A 20-unit box whose every side shows a texture of its own pixels, all of one colour,
+// with the texture table after it, as a garden writes a textured entry.
+inline std::vector<uint8_t> TexturedBoxEntry(const std::string& name, RGB48 colour = offscreen_test::Exact(200, 40, 40))
+{
+    return EntryBody(kLibraryKindPrism, name, [&](V_Stream& w) {
+        V_TextureList* list = NewObject<V_TextureList>();
+        EXPECT_EQ(list->InitList(), 0);
+        V_Texture* texture = NewObject<V_Texture>();
+        EXPECT_EQ(texture->Init(list), 0);
+        texture->SetName(name);
+        EXPECT_EQ(texture->MakeEmbeddedImage(), 0);
+        V_Offscreen* picture = NewObject<V_Offscreen>();
+        EXPECT_EQ(picture->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
+        offscreen_test::Paint(*picture, 8, 8, [colour](int32_t, int32_t) { return colour; });
+        EXPECT_EQ(texture->SetImageFromOffscreen(picture), 0);
+        picture->Dispose();
+        V_Scene* scene = NewObject<V_Scene>();
+        scene->Attach(nullptr);
+        V_Object3D* o = scene->CreateRoot();
+        o->Init(scene);
+        const V_Point2 outline[4] = {{0, 0}, {0, 20 * 65536}, {20 * 65536, 20 * 65536}, {20 * 65536, 0}};
+        o->MakeShape(3, kShapePrism, outline, 4, 0, 20 * 65536);
+        o->SetColor(offscreen_test::Exact(40, 200, 40), kColorWordNone, kSideBoth);
+        o->SetTexture(texture, kSideBoth);
+        gTextureLibrary->BeginDocument(nullptr, list);
+        EXPECT_EQ(w.BeginChunk(kLibraryKindPrism), 0);
+        EXPECT_EQ(o->Serialize(w), 0);
+        EXPECT_EQ(w.EndChunk(), 0);
+        EXPECT_EQ(w.BeginChunk(kChunkTextureTable), 0);
+        EXPECT_EQ(gTextureLibrary->SerializeTable(w), 0);
+        EXPECT_EQ(w.EndChunk(), 0);
+        gTextureLibrary->EndDocument(nullptr);
+        o->Destroy();
+        scene->Destroy();
+        texture->Delete();
+        list->Destroy();
+    });
+}
+
 // The document, then the window it made: a document without a frame has no one else to
 // close its window.
 struct DocDeleter {

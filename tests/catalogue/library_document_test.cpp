@@ -240,6 +240,27 @@ TEST_F(LibraryDocumentTest, ADamagedLibraryStillShowsTheEntriesBeforeTheDamage)
 namespace catalogue_test {
 namespace {
 
+// Without the catalogue's list the preview keeps its textures in a list of its own: the
+// textures of the entry shown before go with the world that showed them (a leak under
+// the sanitizer otherwise), and the entry shown now shows its own.
+TEST_F(LibraryDocumentTest, EachTexturedEntryShownBringsItsOwnTextures)
+{
+    ASSERT_EQ(gAllTextures, nullptr);
+    V_LibraryDocument* doc = Open(WriteLibrary("TEXTURED.AMB", {TexturedBoxEntry("brick"), TexturedBoxEntry("moss")}));
+    for (const int32_t index : {1, 0, 1}) {
+        SCOPED_TRACE(index);
+        Grid(doc).SelectItem(index);
+        Window(doc).ShowEntry(index);
+        ASSERT_EQ(WorldObjects(doc), 1);
+        const V_Texture* shown = doc->GetRoot()->Child(0)->outsideTexture;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_STREQ(shown->name, index == 0 ? "brick" : "moss");
+        ASSERT_NE(doc->GetTextureList(), nullptr);
+        EXPECT_EQ(doc->GetTextureList()->Count(), 1);
+        EXPECT_EQ(doc->GetTextureList()->Item(0), shown);
+    }
+}
+
 // Every cut of a small library, and flipped bytes inside its entries, open, show each
 // entry and copy it without a fault; what reads is what the index reader accepts.
 TEST_F(LibraryDocumentTest, DamagedBytesOpenShowAndCopyWithoutFault)

@@ -2,6 +2,8 @@
 // read link, and what happens without a catalogue or with a plant it does not know.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -33,7 +35,7 @@ namespace {
 
 // The catalogue's four good plants, then one without a maximum height, one whose maximum
 // height is 0 and one whose height is 0.
-enum LinkPlant : uint32_t { kPoplar = 1, kJuniper = 2, kNoCap = 5, kZeroCap = 6, kFlatPlant = 7 };
+enum LinkPlant : uint32_t { kPoplar = 1, kJuniper = 2, kBlackPoplar = 3, kNoCap = 5, kZeroCap = 6, kFlatPlant = 7 };
 
 std::vector<PlantRow> LinkPlants()
 {
@@ -251,6 +253,80 @@ TEST_F(PlantLinkTest, GrowthTable)
         // The billboard's slab, 3 units deep, stays out of step in y by a few per cent.
         EXPECT_NEAR(e.y, c.wantWidth, 0.03 * c.wantWidth + 0.06);
         EXPECT_NE(plant->billboardTexture, nullptr);
+    }
+}
+
+// What a plant shows is its billboard slab: its extents (from its corners, not from the
+// whole-unit box) in metres.
+Extent SlabExtent(const V_Object3D* plant)
+{
+    const V_Object3D* slab = nullptr;
+    for (int32_t i = 0; i < plant->ChildCount(); ++i)
+        if (plant->Child(i)->classCode == kClassBillboardSlab)
+            slab = plant->Child(i);
+    if (slab == nullptr || slab->worldVertices == nullptr || slab->worldVertices->Count() == 0)
+        return {0, 0, 0};
+    Fixed lo[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    Fixed hi[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    for (int32_t i = 0; i < slab->worldVertices->Count(); ++i) {
+        const V_Vector3 v = slab->worldVertices->Item(i);
+        const Fixed c[3] = {v.x, v.y, v.z};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], c[k]);
+            hi[k] = std::max(hi[k], c[k]);
+        }
+    }
+    const auto metres = [&](int k) { return (static_cast<double>(hi[k]) - lo[k]) / 65536.0 * 0.0254; };
+    return {metres(0), metres(1), metres(2)};
+}
+
+// Whatever the size and age, the slab a plant is drawn on has its link's width and height:
+// the whole-unit box the plant's size is measured with must not shrink it, and growing
+// must not compound what was lost.
+TEST_F(PlantLinkTest, TheDrawnSlabHasTheLinksSize)
+{
+    OpenCatalogue();
+    struct Case {
+        const char* what;
+        uint32_t id;
+        double age;
+        int32_t years;
+        double setHeight;  // > 0: the height is then set as the properties set it
+    };
+    const Case cases[] = {
+        {"poplar, a year old", kPoplar, 1.0, 0, 0},
+        {"poplar grown year by year", kPoplar, 1.0, 1, 0},
+        {"poplar grown to 20", kPoplar, 2.0, 18, 0},
+        {"juniper, small and wide", kJuniper, 1.0, 0, 0},
+        {"juniper grown past its cap", kJuniper, 3.0, 20, 0},
+        {"black poplar grown", kBlackPoplar, 1.0, 4, 0},
+        {"height set small", kPoplar, 5.0, 0, 0.37},
+        {"height set large", kPoplar, 5.0, 0, 7.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        V_Object3D* plant = PlantObject(c.what);
+        auto* link = new CPlantLink(c.id, 0, c.age, 1.0, 1.0, 0, plant);
+        plant->plantLink = link;
+        const auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const Extent e = SlabExtent(plant);
+            // A hundredth of the size, or a tenth of a unit for the smallest plants.
+            EXPECT_NEAR(e.x, link->Width(), 0.01 * link->Width() + 0.0025);
+            EXPECT_NEAR(e.z, link->Height(), 0.01 * link->Height() + 0.0025);
+        };
+        check("made");
+        if (c.years != 0) {
+            // Year by year for a one-year step, so the error of each step would add up.
+            for (int32_t step = 0; step < (c.years == 1 ? 12 : 1); ++step)
+                EXPECT_TRUE(link->Grow(c.years));
+            check("grown");
+        }
+        if (c.setHeight > 0) {
+            link->SetHeight(c.age, c.setHeight);
+            EXPECT_NEAR(link->Height(), c.setHeight, 1e-9);
+            check("height set");
+        }
     }
 }
 

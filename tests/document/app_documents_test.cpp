@@ -222,6 +222,64 @@ TEST_F(OpeningDocuments, ClosingADesignDeletesTheTexturesItBroughtIn)
     owner->Destroy();
 }
 
+// With two gardens open, the list of brought-in textures holds both gardens' textures, and
+// one garden may show a texture the other brought in (a table entry of the same name takes
+// the texture already there). Closing one deletes only what nothing shows any more: the
+// other garden's objects keep living textures, still offered in the catalogue's list.
+TEST_F(OpeningDocuments, ClosingADesignLeavesTheTexturesAnotherStillShows)
+{
+    auto* catalogue = NewObject<V_TextureList>();
+    ASSERT_EQ(catalogue->InitList(), 0);
+    auto* brought = NewObject<V_TextureList>();
+    ASSERT_EQ(brought->InitList(), 0);
+    std::vector<V_Texture*> made;
+    for (const char* name : {"brick", "slate", "moss"}) {
+        auto* t = NewObject<V_Texture>();
+        ASSERT_EQ(t->Init(catalogue), 0);
+        t->SetName(name);
+        ASSERT_GE(brought->AppendItem(t), 0);
+        made.push_back(t);
+    }
+    // The other garden's objects: one shows "slate" on a side, one "moss" as its billboard.
+    V_Scene* other = NewObject<V_Scene>();
+    other->Attach(nullptr);
+    V_Object3D* wall = other->CreateRoot();
+    wall->Init(other);
+    wall->MakeGroup();
+    wall->SetTexture(made[1], kSideInside);
+    V_Object3D* plant = other->CreateRoot();
+    plant->Init(other);
+    plant->MakeGroup();
+    plant->SetBillboardTexture(made[2]);
+
+    V_TextureList* const savedBrought = gDocumentTextures;
+    V_TextureList* const savedAll = gAllTextures;
+    gDocumentTextures = brought;
+    gAllTextures = catalogue;
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);  // closes the first
+    // Read through the other garden's objects, as its walk view draws them.
+    ASSERT_EQ(wall->outsideTexture, made[1]);
+    EXPECT_STREQ(wall->outsideTexture->name, "slate");
+    ASSERT_EQ(plant->billboardTexture, made[2]);
+    EXPECT_STREQ(plant->billboardTexture->name, "moss");
+    EXPECT_EQ(brought->Count(), 2);
+    EXPECT_EQ(catalogue->Count(), 2) << "\"brick\" deleted; the two still shown stay on offer";
+    EXPECT_EQ(catalogue->FindByName("brick"), nullptr);
+
+    // Once the other garden's objects are gone too, the next close deletes them.
+    wall->Destroy();
+    plant->Destroy();
+    other->Destroy();
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    EXPECT_EQ(brought->Count(), 0);
+    EXPECT_EQ(catalogue->Count(), 0);
+    gDocumentTextures = savedBrought;
+    gAllTextures = savedAll;
+    brought->Destroy();
+    catalogue->Destroy();
+}
+
 TEST_F(OpeningDocuments, StartUpMakesTheApplicationFrameOutsideTheList)
 {
     ASSERT_NE(gApplicationFrame, nullptr);

@@ -388,6 +388,43 @@ TEST_F(TextureTableTest, EntriesTheReaderDropsMergesOrCuts)
     }
 }
 
+// Textures brought in with their own pixels join the program-wide list of brought-in
+// textures only when they joined the catalogue's list: a list of the document's own
+// deletes its textures itself, and the close of a garden deletes that program-wide list's,
+// so a texture in both would be deleted twice.
+TEST_F(TextureTableTest, OnlyCatalogueTexturesJoinTheBroughtInList)
+{
+    const Bytes entry = ChunkWriter{}.Open(kChunkTextureEntry).Long(kChunkTextureId, 1).Name("pix").Pixels(4, 4).Close().Done();
+    V_TextureList* brought = NewList();
+    V_TextureList* catalogue = NewList();
+    V_TextureList* const savedBrought = gDocumentTextures;
+    V_TextureList* const savedAll = gAllTextures;
+    gDocumentTextures = brought;
+    gAllTextures = catalogue;
+    struct Case {
+        const char* what;
+        bool intoCatalogue;
+        int32_t broughtCount;
+    };
+    for (const Case& c : {Case{"the document's own list", false, 0}, Case{"the catalogue's list", true, 1}}) {
+        SCOPED_TRACE(c.what);
+        V_TextureList* list = c.intoCatalogue ? catalogue : NewList();
+        V_Object3D* user = NewGroup();
+        EXPECT_EQ(ReadTable(entry, list, {user}), 0);
+        ASSERT_NE(user->outsideTexture, nullptr);
+        EXPECT_TRUE(InList(list, user->outsideTexture));
+        EXPECT_EQ(brought->Count(), c.broughtCount);
+        EXPECT_EQ(InList(brought, user->outsideTexture), c.broughtCount != 0);
+        DestroyObject(user);
+        // Only the list of brought-in textures is emptied here; the fixture deletes the
+        // textures with their owner lists.
+        while (brought->Count() > 0)
+            (void)brought->Remove(brought->Count() - 1);
+    }
+    gDocumentTextures = savedBrought;
+    gAllTextures = savedAll;
+}
+
 TEST_F(TextureTableTest, WritingAnswersTheFirstStreamError)
 {
     V_TextureList* list = NewList();
