@@ -184,6 +184,19 @@ V_Window* V_LibraryDocWindow::GalleryWindow() const
     return model != nullptr ? model->FindViewWindow(kKindGalleryWalk) : nullptr;
 }
 
+int32_t V_LibraryDocWindow::TakeWindowClose(V_Window* window)
+{
+    // Hidden by itself, the gallery would leave the panel counted as shown: the garden's
+    // windows would keep off its empty column and the menu's next toggle would do nothing.
+    V_DocWindow* host = HostFrame();
+    if (host != nullptr && window != nullptr && window == GalleryWindow() && host->ActiveLibraryWindow() == this &&
+        visible != 0) {
+        host->LayoutGallery(1);
+        return 1;
+    }
+    return V_DocWindow::TakeWindowClose(window);
+}
+
 // ---- Open -----------------------------------------------------------------------------------
 
 int32_t V_LibraryDocWindow::OpenCommand(int32_t code)

@@ -53,6 +53,9 @@ public:
     // No system window: clears the title, prefix, untitled mark and window handles.
     void CreateFrameWindow(int32_t startCode) override;
     void LayoutSidePanel(int32_t) override {}
+    // Closing the gallery shown in a host's side panel (Alt+F4) takes the panel away as
+    // Window > Gallery does: 1, taken. Any other window goes to the model.
+    int32_t TakeWindowClose(V_Window* window) override;
     void ReleaseFrameWindow() override {}
 
     // ---- Its own operations ---------------------------------------------------------------

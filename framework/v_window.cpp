@@ -2,6 +2,7 @@
 // the two window procedures.
 #include "framework/v_window.h"
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -538,11 +539,51 @@ plat::LRESULT WindowProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam,
     return plat::DefMDIChildProc(hwnd, message, wParam, lParam);
 }
 
+namespace {
+
+V_Window* WindoidOf(plat::HWND hwnd)
+{
+    char name[33] = {};
+    plat::GetClassName(hwnd, name, sizeof name);
+    return std::strcmp(name, kWindoidClassName) == 0 ? reinterpret_cast<V_Window*>(plat::GetWindowLongPtr(hwnd, 0))
+                                                     : nullptr;
+}
+
+// The floating palettes stand over the frame's plain windoids (the side panel's gallery, the
+// status line), which lie where a palette is first placed: a plain windoid raised by being
+// shown or clicked goes just under the lowest palette of its owner, never over one.
+void KeepUnderFloatingPalettes(plat::HWND hwnd, plat::WINDOWPOS& pos)
+{
+    if ((pos.flags & plat::SWP_NOZORDER) != 0 || pos.hwndInsertAfter != plat::HWND_TOP)
+        return;
+    const V_Window* window = WindoidOf(hwnd);
+    if (window == nullptr || (window->Flags() & kWindowBorderless) == 0 ||
+        (window->Flags() & (kWindowFloating | kWindowModalMask | kWindowModalPopup)) != 0)
+        return;
+    const plat::HWND owner = plat::GetWindow(hwnd, plat::GW_OWNER);
+    if (owner == nullptr)
+        return;
+    plat::HWND lowest = nullptr;
+    for (plat::HWND h = plat::GetTopWindow(nullptr); h != nullptr; h = plat::GetWindow(h, plat::GW_HWNDNEXT)) {
+        if (h == hwnd || plat::GetWindow(h, plat::GW_OWNER) != owner)
+            continue;
+        if (const V_Window* other = WindoidOf(h); other != nullptr && (other->Flags() & kWindowFloating) != 0)
+            lowest = h;
+    }
+    if (lowest != nullptr)
+        pos.hwndInsertAfter = lowest;
+}
+
+}  // namespace
+
 plat::LRESULT WindoidProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
 {
-    if (message == plat::WM_WINDOWPOSCHANGING && gFreezeWindoids != 0) {
+    if (message == plat::WM_WINDOWPOSCHANGING) {
         auto* pos = reinterpret_cast<plat::WINDOWPOS*>(lParam);
-        pos->flags |= plat::SWP_NOSIZE | plat::SWP_NOMOVE | plat::SWP_NOZORDER | plat::SWP_NOOWNERZORDER;
+        if (gFreezeWindoids != 0)
+            pos->flags |= plat::SWP_NOSIZE | plat::SWP_NOMOVE | plat::SWP_NOZORDER | plat::SWP_NOOWNERZORDER;
+        else
+            KeepUnderFloatingPalettes(hwnd, *pos);
     }
     const plat::LRESULT r = HandleWindowMessage(hwnd, message, wParam, lParam);
     if (r != -1)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,10 @@
 #include "framework/framework_hooks.h"
 #include "framework/v_window.h"
 #include "plat/message.h"
+#include "plat/input.h"
+#include "plat/keys.h"
 #include "plat/msgbox.h"
+#include "plat/screen.h"
 #include "plat/window.h"
 #include "scene/texture.h"
 #include "tests/catalogue/gallery_test_support.h"
@@ -150,6 +155,17 @@ protected:
         return r;
     }
     static int32_t Count(V_IconStrip* strip) { return strip != nullptr ? strip->Count() : -1; }
+    static void Settle() { (void)plat::test::RunUntilIdle(); }
+    // The screen's pixels inside r, row by row.
+    static std::vector<uint32_t> ScreenPixels(const plat::Rect& r)
+    {
+        const plat::Framebuffer& fb = plat::ScreenBuffer();
+        std::vector<uint32_t> out;
+        for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, fb.height); ++y)
+            for (int32_t x = std::max(r.left, 0); x < std::min(r.right, fb.width); ++x)
+                out.push_back(fb.pixels[static_cast<size_t>(y) * (fb.pitchBytes / 4) + x] & 0xFFFFFFu);
+        return out;
+    }
 };
 
 TEST_F(SidePanelTest, ANewGardenShowsTheFirst3DGalleryInFrontOfTheFirst2DGallery)
@@ -405,6 +421,129 @@ TEST_F(SidePanelTest, TheGalleryFillsThePanelAndTogglingItKeepsTheGardensWindows
     EXPECT_EQ(HwndScreenRect(frame->MdiClientWindow()), mdi);
     EXPECT_EQ(ScreenRect(walk), walkAt);
     EXPECT_EQ(ScreenRect(design), designAt);
+}
+
+// The tools palette first stands over the panel's column, and the gallery is made after it:
+// the palette must stay in sight over the gallery however the gallery comes forward (opened
+// anew, chosen in the selector, shown again, clicked).
+TEST_F(SidePanelTest, TheToolsPaletteStaysInSightOverTheGallery)
+{
+    V_DesignDocWindow* frame = NewGarden();
+    ASSERT_NE(frame, nullptr);
+    auto* doc = dynamic_cast<V_DesignDocument*>(frame->Model());
+    ASSERT_NE(doc, nullptr);
+    V_Window* palette = doc->GetPaletteWindow(kKindStartWindowA);
+    ASSERT_NE(palette, nullptr);
+    doc->ShowPaletteWindow(kKindStartWindowA, 3);
+    Settle();
+    ASSERT_TRUE(palette->IsVisible());
+    const plat::Rect tools = ScreenRect(palette);
+    const plat::Rect column = HwndScreenRect(frame->SidePanelWindow()->GetHwnd());
+    ASSERT_FALSE(tools.Intersected(column).IsEmpty()) << "the palette no longer lies over the panel";
+
+    // What the palette shows on its own: the screen with the panel hidden.
+    frame->LayoutGallery(1);
+    Settle();
+    ASSERT_FALSE(Shown(frame->Library3D()));
+    const std::vector<uint32_t> alone = ScreenPixels(tools);
+    frame->LayoutGallery(1);
+    Settle();
+    ASSERT_TRUE(Shown(frame->Library3D()));
+
+    const plat::Point middle{(tools.left + tools.right) / 2, (tools.top + tools.bottom) / 2};
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } steps[] = {
+        {"the panel shown again", [] {}},
+        {"the 2-D gallery chosen", [frame] {
+             gSelected2DGallery = 0;
+             frame->Notify(kNotifyGallery2D, 0);
+         }},
+        {"the 3-D gallery chosen back", [frame] {
+             gSelected3DGallery = 0;
+             frame->Notify(kNotifyGallery3D, 0);
+             gSelected3DGallery = 1;
+             frame->Notify(kNotifyGallery3D, 0);
+         }},
+        {"the gallery clicked beside the palette", [column, tools] {
+             const plat::Point at{(tools.right + column.right) / 2, (column.top + column.bottom) / 2};
+             plat::test::MouseMoveTo(at);
+             plat::test::MouseDown(at);
+             plat::test::MouseUp(at);
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        Settle();
+        ASSERT_TRUE(Shown(frame->ActiveLibraryWindow()));
+        const plat::HWND hit = plat::WindowFromPoint(middle);
+        EXPECT_TRUE(hit == palette->GetHwnd() || plat::IsChild(palette->GetHwnd(), hit));
+        EXPECT_EQ(ScreenPixels(tools), alone);
+    }
+}
+
+// Alt+F4 in the gallery is Window > Gallery: the panel goes as the menu would take it away
+// (the garden's windows widen into its column and keep their places), the menu's next
+// choice brings it back at once, and closing the 2-D gallery does the same.
+TEST_F(SidePanelTest, AltF4InTheGalleryHidesThePanelAsWindowGalleryDoes)
+{
+    V_DesignDocWindow* frame = NewGarden();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(gToggleGalleryHook, nullptr);
+    frame->LayoutSidePanel(0);
+    Settle();
+    const plat::Rect mdiWithPanel = HwndScreenRect(frame->MdiClientWindow());
+    const plat::Rect walkAt = ScreenRect(frame->WalkViewWindow());
+    const plat::Rect designAt = ScreenRect(frame->DesignWindow());
+    gToggleGalleryHook(frame->Model());
+    const plat::Rect mdiAlone = HwndScreenRect(frame->MdiClientWindow());
+    gToggleGalleryHook(frame->Model());
+    ASSERT_NE(mdiAlone, mdiWithPanel);
+
+    for (const bool twoD : {false, true}) {
+        SCOPED_TRACE(twoD ? "the 2-D gallery" : "the 3-D gallery");
+        if (twoD) {
+            gSelected2DGallery = 0;
+            frame->Notify(kNotifyGallery2D, 0);
+            Settle();
+        }
+        auto* front = dynamic_cast<V_LibraryDocWindow*>(frame->ActiveLibraryWindow());
+        ASSERT_NE(front, nullptr);
+        ASSERT_TRUE(Shown(front));
+        const plat::HWND gallery = front->GalleryWindow()->GetHwnd();
+        // A click makes the gallery the active window, as the user's would.
+        const plat::Rect column = HwndScreenRect(gallery);
+        const plat::Point at{column.right - 20, (column.top + column.bottom) / 2};
+        plat::test::MouseMoveTo(at);
+        plat::test::MouseDown(at);
+        plat::test::MouseUp(at);
+        Settle();
+        ASSERT_EQ(plat::GetActiveWindow(), gallery);
+        plat::test::KeyDown(plat::VK_MENU);
+        plat::test::KeyDown(plat::VK_F4);
+        plat::test::KeyUp(plat::VK_F4);
+        plat::test::KeyUp(plat::VK_MENU);
+        Settle();
+
+        EXPECT_FALSE(Shown(front));
+        EXPECT_EQ(front->IsVisible(), 0) << "the panel still counts as shown";
+        EXPECT_EQ(frame->ActiveLibraryWindow(), front);
+        EXPECT_EQ(HwndScreenRect(frame->MdiClientWindow()), mdiAlone);
+        EXPECT_EQ(ScreenRect(frame->WalkViewWindow()), walkAt);
+        EXPECT_EQ(ScreenRect(frame->DesignWindow()), designAt);
+        // Window > Gallery once: the panel is back where it was.
+        gToggleGalleryHook(frame->Model());
+        Settle();
+        EXPECT_TRUE(Shown(front));
+        EXPECT_EQ(front->IsVisible(), 1);
+        EXPECT_EQ(HwndScreenRect(gallery), column);
+        EXPECT_EQ(HwndScreenRect(frame->MdiClientWindow()), mdiWithPanel);
+        EXPECT_EQ(ScreenRect(frame->WalkViewWindow()), walkAt);
+        EXPECT_EQ(ScreenRect(frame->DesignWindow()), designAt);
+    }
+    EXPECT_TRUE(g_alerts.empty());
 }
 
 // The libraries outlive the garden: the application frame keeps them until the next one

@@ -9,6 +9,7 @@ rm -rf "$work" && mkdir -p "$work/config"
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
 source "$(dirname "$0")/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 
 xvfb_pid=
 cleanup() {

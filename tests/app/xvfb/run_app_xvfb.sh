@@ -19,6 +19,7 @@ rm -rf "$work" && mkdir -p "$work/config"
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
 source "$(dirname "$0")/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 
 # Waits until the program's window shows the reference frame, maximised, on a screen of
 # $1 x $2 (1280 x 800 when not given): the caption with "Yardora Plantwright - Untitled" and

@@ -13,6 +13,7 @@ program=$1 shots=$2 sample=$3 work=$4
 rm -rf "$work" && mkdir -p "$work/config" "$work/headless_config"
 
 source "$(dirname "$0")/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 
 cp "$sample" "$work/GARDEN.RUR" || fail "no sample garden at $sample"
 

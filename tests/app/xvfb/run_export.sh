@@ -18,6 +18,7 @@ rm -rf "$work" && mkdir -p "$work/config" "$work/headless_config" "$work/docs"
 docs="$work/docs"
 
 source "$(dirname "$0")/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 
 cp "$sample" "$docs/GARDEN.RUR" || fail "no sample garden at $sample"
 

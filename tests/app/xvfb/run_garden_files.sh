@@ -21,6 +21,7 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 docs="$work/docs"
 
 source "$here/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 
 wait_for_display
 

@@ -11,6 +11,7 @@ program=$1 shots=$2 work=$3
 rm -rf "$work" && mkdir -p "$work/config" "$work/headless_config"
 
 source "$(dirname "$0")/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 
 # Smaller, smaller again, then larger than the first.
 sizes=(1000 640 760 520 1280 800)

@@ -16,6 +16,7 @@ rm -rf "$work" && mkdir -p "$work/config"
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
 source "$here/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 
 # How many pixels differ between pictures $1 and $2 within the rectangle $3 (WxH+X+Y).
 differ() {

@@ -16,6 +16,7 @@ rm -rf "$work" && mkdir -p "$work/config/yardowri" "$work/bin" "$work/tmp" "$wor
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
 
 source "$(dirname "$0")/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 
 wait_for_display
 

@@ -2,6 +2,7 @@
 # The side panel's Plants gallery beside the planted sample garden, on the Xvfb display that
 # xvfb-run started, as a new user would: the program, in a folder of its own with the shipped
 # set of content/ beside it, opens content/samples/planted.rur from the command line.
+# - The tools palette stands in front of the panel's left column; Window > Tools puts it away.
 # - The panel shows the shipped PLANTS.AMB (all of its entries: the twenty-first icon and on
 #   used to stop the reading): the icons are the catalogue's thumbnails (many colours, not
 #   blank) and the name strip shows the first entry's botanical name.
@@ -41,6 +42,7 @@ focus_window
 # The frame fills the 1280 x 800 screen; the panel is the column x 0..203 under the menu bar,
 # the sample's windows open right of it.
 grid=190x525+0+60
+palette_column=60x400+20+120
 first_icon=50x50+21+63
 second_icon=50x50+123+63
 first_icon_centre="46 88"
@@ -61,6 +63,16 @@ for _ in $(seq 1 40); do
         [ "$(convert "$work/opened.png[$walk_pane]" -format %k info:)" -gt 20 ] && break
     sleep 0.5
 done
+sleep 1
+# The tools palette first stands over the panel's left column, where the gallery's first
+# entries are: Window > Tools puts it away (asked again while the column stays the same).
+shoot with_palette
+for _ in 1 2 3; do
+    menu w t
+    shoot_until_unlike opened with_palette "$palette_column"
+    [ "$(differ with_palette opened "$palette_column")" != 0 ] && break
+done
+[ "$(differ with_palette opened "$palette_column")" != 0 ] || fail "Window > Tools did not put the tools palette away"
 sleep 1
 shoot opened
 ink() { count_in "$1" "$2" "$dark"; }
@@ -83,7 +95,8 @@ echo "PASS: the Plants gallery shows the catalogue's thumbnails and a botanical 
 
 # --- A click on the second entry: its botanical name, longer than the first's.
 # A press sent while the program still settles can be lost: clicked again, three times at most.
-for _ in 1 2 3; do
+for try in 1 2 3; do
+    [ "$try" = 1 ] || echo "note: the click left the name strip as it was; tried again ($try)"
     # shellcheck disable=SC2086
     xdotool mousemove --window "$wid" $second_icon_centre click 1
     shoot_until_unlike clicked opened "$name_strip"
@@ -105,7 +118,8 @@ echo "PASS: a click on an entry shows its botanical name"
 # again (three times at most).
 focus_window
 shoot before_drop
-for _ in 1 2 3; do
+for try in 1 2 3; do
+    [ "$try" = 1 ] || echo "note: the drag left the Top View as it was; tried again ($try)"
     # shellcheck disable=SC2086
     xdotool mousemove --window "$wid" $first_icon_centre mousedown 1
     sleep 0.3

@@ -19,6 +19,7 @@ export PATH="$work/bin:$PATH"
 pdf="$HOME/print.pdf"
 
 source "$(dirname "$0")/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 
 wait_for_display
 

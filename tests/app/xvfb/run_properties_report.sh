@@ -20,6 +20,7 @@ export PATH="$work/bin:$PATH"
 pdf="$HOME/print.pdf"
 
 source "$here/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 source "$here/design_steps.sh"
 
 open_sample_at_origin

@@ -17,6 +17,7 @@ rm -rf "$work" && mkdir -p "$work/config"
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
 source "$here/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 source "$here/design_steps.sh"
 
 # The Top View window's caption, the Walk View's title bar and its navigation bar's object

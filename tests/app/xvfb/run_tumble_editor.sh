@@ -20,6 +20,7 @@ rm -rf "$work" && mkdir -p "$work/config"
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
 source "$here/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 source "$here/design_steps.sh"
 
 open_sample_at_origin

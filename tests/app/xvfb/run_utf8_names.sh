@@ -20,6 +20,7 @@ docs="$work/docs"
 design() { printf 'FORM\0\0\0\4VMDL' > "$1"; }
 
 source "$(dirname "$0")/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 
 # Under load the display may not answer yet when the script starts; SDL would then fall
 # back to its offscreen driver.

@@ -17,6 +17,7 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 docs="$work/docs"
 
 source "$(dirname "$0")/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 
 wait_for_display
 

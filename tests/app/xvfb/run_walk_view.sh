@@ -12,6 +12,7 @@ program=$1 shots=$2 work=$3
 rm -rf "$work" && mkdir -p "$work/config" "$work/headless_config"
 
 source "$(dirname "$0")/xvfb_steps.sh"
+program_alone "$program" "$work/program"
 
 "$shots" write "$work/garden.rur" > "$work/stdout.txt" 2> "$work/stderr.txt" || fail "the garden was not written"
 XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \

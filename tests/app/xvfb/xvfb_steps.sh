@@ -141,6 +141,19 @@ count_in() {
     convert "$work/$1.png" -crop "$2" +repage -fx "$3 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:
 }
 
+# Puts the program $1 in folder $2 with only its font file beside it and sets $program to the
+# copy, so that what a build leaves beside the program (a release build's galleries, which
+# add the side panel and move the garden's windows right) does not change what the script
+# finds on the screen: the test build and the release build then look the same.
+program_alone() {
+    local copy
+    copy="$2/$(basename "$1")"
+    mkdir -p "$2" || fail "no folder for the program"
+    ln "$1" "$copy" 2>/dev/null || cp "$1" "$copy" || fail "the program could not be put in $2"
+    cp "$(dirname "$1")/VUD.FON" "$2/" || fail "no font file beside $1"
+    program=$copy
+}
+
 # Puts the program $1 in folder $3 with its font file and the shipped set of the content
 # folder $2 beside it (catalogue, texture and gallery libraries), as a release build leaves
 # it; sets $program to the copy.
