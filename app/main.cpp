@@ -11,6 +11,8 @@ int main(int argc, char** argv)
 {
     if (const int status = HandleProgramOptions(argc, argv, stdout, stderr); status >= 0)
         return status;
+    if (WantsStartTimes(argc, argv))
+        SetStartTimesReport(stdout);
     if (!plat::Startup())
         return kStartupFailedStatus;  // the window system said why
     const std::string tail = CommandTailFromArguments(argc, argv);
