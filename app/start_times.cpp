@@ -1,6 +1,7 @@
 // Start-up timing by phases, on the process's CPU clock.
 #include "app/start_times.h"
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <array>
@@ -16,8 +17,10 @@ struct Times {
     int64_t lastNs = 0;
     int64_t lastWallNs = 0;
     int64_t wallStartNs = 0;
+    int64_t lastFaults = 0;
     std::array<int64_t, kPhases> cpuNs{};
     std::array<int64_t, kPhases> wallNs{};
+    std::array<int64_t, kPhases> faults{};
 };
 
 Times g_times;
@@ -35,6 +38,13 @@ int64_t ClockNs(clockid_t clock)
 int64_t CpuNs() { return ClockNs(CLOCK_PROCESS_CPUTIME_ID); }
 int64_t WallNs() { return ClockNs(CLOCK_MONOTONIC); }
 
+// Fresh pages cost a fault each, and on some machines the faults are much of the time.
+int64_t PageFaults()
+{
+    rusage usage{};
+    return ::getrusage(RUSAGE_SELF, &usage) == 0 ? static_cast<int64_t>(usage.ru_minflt + usage.ru_majflt) : 0;
+}
+
 void Close()
 {
     const int64_t now = CpuNs();
@@ -42,8 +52,11 @@ void Close()
     const auto i = static_cast<size_t>(g_times.current);
     g_times.cpuNs[i] += now - g_times.lastNs;
     g_times.wallNs[i] += wall - g_times.lastWallNs;
+    const int64_t faults = PageFaults();
+    g_times.faults[i] += faults - g_times.lastFaults;
     g_times.lastNs = now;
     g_times.lastWallNs = wall;
+    g_times.lastFaults = faults;
 }
 
 }  // namespace
@@ -66,6 +79,7 @@ void ArmStartTimes()
     g_times = Times{};
     g_times.armed = true;
     g_times.lastWallNs = g_times.wallStartNs = WallNs();
+    // lastFaults stays 0: the faults before, from the launch on, go to the first phase.
 }
 
 void DisarmStartTimes() { g_times.armed = false; }
@@ -98,15 +112,19 @@ double StartPhaseMs(StartPhase phase)
 
 void PrintStartTimes(std::FILE* out)
 {
-    std::fprintf(out, "Start-up to the first Walk View frame: CPU ms from launch, wall ms from main\n");
+    std::fprintf(out, "Start-up to the first Walk View frame: CPU ms from launch, wall ms from main, page faults\n");
     int64_t cpu = 0;
     int64_t wall = 0;
+    int64_t faults = 0;
     for (size_t i = 0; i < kPhases; ++i) {
         cpu += g_times.cpuNs[i];
         wall += g_times.wallNs[i];
-        std::fprintf(out, "  %-22s %8.1f %8.1f\n", StartPhaseName(static_cast<StartPhase>(i)),
-                     static_cast<double>(g_times.cpuNs[i]) / 1e6, static_cast<double>(g_times.wallNs[i]) / 1e6);
+        faults += g_times.faults[i];
+        std::fprintf(out, "  %-22s %8.1f %8.1f %8lld\n", StartPhaseName(static_cast<StartPhase>(i)),
+                     static_cast<double>(g_times.cpuNs[i]) / 1e6, static_cast<double>(g_times.wallNs[i]) / 1e6,
+                     static_cast<long long>(g_times.faults[i]));
     }
-    std::fprintf(out, "  %-22s %8.1f %8.1f\n", "total", static_cast<double>(cpu) / 1e6, static_cast<double>(wall) / 1e6);
+    std::fprintf(out, "  %-22s %8.1f %8.1f %8lld\n", "total", static_cast<double>(cpu) / 1e6,
+                 static_cast<double>(wall) / 1e6, static_cast<long long>(faults));
     std::fflush(out);
 }

@@ -10,7 +10,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 out=$(YD_BACKEND=headless timeout 120 "$program" --time-start "$garden" 2>/dev/null)
 code=$?
 [ "$code" = 0 ] || fail "--time-start ended with $code: $out"
-names=$(sed -n 's/^  \(.*[a-z]\) \+[0-9.]\+ \+[0-9.]\+$/\1/p' <<<"$out" | sed 's/ *$//' | paste -sd '|')
+names=$(sed -n 's/^  \(.*[a-z]\) \+[0-9.]\+ \+[0-9.]\+ \+[0-9]\+$/\1/p' <<<"$out" | sed 's/ *$//' | paste -sd '|')
 expected="platform and fonts|subsystems|reading|building the windows|the first frame|total"
 [ "$names" = "$expected" ] || fail "phases printed: '$names' in: $out"
 echo "$out"
