@@ -102,6 +102,10 @@ void TimedWalkFrame(V_WalkPane*, int32_t done)
         plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
 }
 
+// A timed start runs unattended: what the documents would tell the user goes to standard
+// error, and the run goes on.
+void ReportAlertUnattended(const char* message) { std::fprintf(stderr, "Yardowri: %s\n", message); }
+
 // The title screen ends as if a key was pressed at once.
 void EndTitleScreen(plat::HWND window) { plat::PostMessage(window, plat::WM_KEYDOWN, plat::VK_ESCAPE, 0); }
 
@@ -124,6 +128,8 @@ void StopStartTimes()
         gWalkScreenFrameHook = nullptr;
     if (gSplashShownHook == EndTitleScreen)
         gSplashShownHook = nullptr;
+    if (gDocumentAlertHook == ReportAlertUnattended)
+        gDocumentAlertHook = nullptr;
     g_startDone = false;
     DisarmStartTimes();
 }
@@ -365,6 +371,8 @@ void SetStartTimesReport(std::FILE* report)
     gWalkScreenFrameHook = TimedWalkFrame;
     if (gSplashShownHook == nullptr)
         gSplashShownHook = EndTitleScreen;
+    if (gDocumentAlertHook == nullptr)
+        gDocumentAlertHook = ReportAlertUnattended;
 }
 
 int HandleProgramOptions(int argc, char** argv, std::FILE* out, std::FILE* err)
