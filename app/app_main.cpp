@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/start_times.h"
 #include "catalogue/plant_library.h"
 #include "catalogue/properties_dialog.h"
 #include "document/app_documents.h"
@@ -35,6 +36,7 @@
 #include "framework/print_port.h"
 #include "framework/raster_hooks.h"
 #include "framework/screens.h"
+#include "framework/splash.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_pane.h"
 #include "framework/pane_input.h"
@@ -42,6 +44,7 @@
 #include "plat/codepage.h"
 #include "plat/config.h"
 #include "plat/gdi.h"
+#include "plat/keys.h"
 #include "plat/mail.h"
 #include "plat/msgbox.h"
 #include "plat/path.h"
@@ -49,6 +52,7 @@
 #include "raster/polygon_pipeline.h"
 #include "scene/scene_services.h"
 #include "views/views_hooks.h"
+#include "views/walk_pane.h"
 
 V_OleClassFactory* gOleClassFactory = nullptr;
 uint32_t gOleRegistration = 0;
@@ -64,6 +68,70 @@ void Step(const char* name)
 {
     if (gStartupObserver != nullptr)
         gStartupObserver(name);
+}
+
+// ---- Start-up timing ("--time-start") ---------------------------------------------------------
+
+std::FILE* g_startReport = nullptr;
+bool g_startDone = false;  // start-up returned: the next walk frame is the first one shown
+int32_t (*g_untimedTransfer)(V_DocWindow* frame, int32_t mode) = nullptr;
+
+int32_t TimedTransfer(V_DocWindow* frame, int32_t mode)
+{
+    const StartPhase was = MarkStartPhase(StartPhase::Reading);
+    const int32_t outcome = g_untimedTransfer(frame, mode);
+    (void)MarkStartPhase(was);
+    return outcome;
+}
+
+void TimedWalkFrame(V_WalkPane*, int32_t done)
+{
+    if (!g_startDone)
+        return;
+    if (done == 0) {
+        (void)MarkStartPhase(StartPhase::FirstFrame);
+        return;
+    }
+    EndStartTimes();
+    gWalkScreenFrameHook = nullptr;
+    if (g_startReport != nullptr)
+        PrintStartTimes(g_startReport);
+    // The garden was only read: closing it asks nothing, and the last frame closed ends the
+    // program.
+    if (gFrontFrameWindow != nullptr)
+        plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+}
+
+// A timed start runs unattended: what the documents would tell the user goes to standard
+// error, and the run goes on.
+void ReportAlertUnattended(const char* message) { std::fprintf(stderr, "Yardowri: %s\n", message); }
+
+// The title screen ends as if a key was pressed at once.
+void EndTitleScreen(plat::HWND window) { plat::PostMessage(window, plat::WM_KEYDOWN, plat::VK_ESCAPE, 0); }
+
+// Once the document commands are installed: the reads they do are timed apart.
+void TimeTransfers()
+{
+    if (!StartTimesArmed() || gDocumentFrameHooks.readWriteDocument == nullptr ||
+        gDocumentFrameHooks.readWriteDocument == TimedTransfer)
+        return;
+    g_untimedTransfer = gDocumentFrameHooks.readWriteDocument;
+    gDocumentFrameHooks.readWriteDocument = TimedTransfer;
+}
+
+void StopStartTimes()
+{
+    if (gDocumentFrameHooks.readWriteDocument == TimedTransfer)
+        gDocumentFrameHooks.readWriteDocument = g_untimedTransfer;
+    g_untimedTransfer = nullptr;
+    if (gWalkScreenFrameHook == TimedWalkFrame)
+        gWalkScreenFrameHook = nullptr;
+    if (gSplashShownHook == EndTitleScreen)
+        gSplashShownHook = nullptr;
+    if (gDocumentAlertHook == ReportAlertUnattended)
+        gDocumentAlertHook = nullptr;
+    g_startDone = false;
+    DisarmStartTimes();
 }
 
 // Start-up's alerts come before any frame exists; Alert then shows the platform's
@@ -267,6 +335,8 @@ std::string CommandTailFromArguments(int argc, char** argv)
             optionsEnded = true;
             continue;
         }
+        if (!optionsEnded && arg == kTimeStartOption)
+            continue;
         if (!tail.empty())
             tail += ' ';
         if (arg.find(' ') != std::string_view::npos)
@@ -275,6 +345,34 @@ std::string CommandTailFromArguments(int argc, char** argv)
             tail += arg;
     }
     return tail;
+}
+
+bool WantsStartTimes(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--")
+            break;
+        if (arg == kTimeStartOption)
+            return true;
+    }
+    return false;
+}
+
+void SetStartTimesReport(std::FILE* report)
+{
+    g_startReport = report;
+    if (report == nullptr) {
+        StopStartTimes();
+        return;
+    }
+    ArmStartTimes();
+    g_startDone = false;
+    gWalkScreenFrameHook = TimedWalkFrame;
+    if (gSplashShownHook == nullptr)
+        gSplashShownHook = EndTitleScreen;
+    if (gDocumentAlertHook == nullptr)
+        gDocumentAlertHook = ReportAlertUnattended;
 }
 
 int HandleProgramOptions(int argc, char** argv, std::FILE* out, std::FILE* err)
@@ -286,12 +384,14 @@ int HandleProgramOptions(int argc, char** argv, std::FILE* out, std::FILE* err)
             break;  // what follows are file names, whatever they start with
         if (arg == "--help") {
             std::fprintf(out,
-                         "Usage: %s [--help | --version] [--] [GARDEN-FILE]\n"
+                         "Usage: %s [--help | --version | --time-start] [--] [GARDEN-FILE]\n"
                          "Designs gardens in 3-D. Opens GARDEN-FILE (a .rur design), or a new untitled\n"
                          "garden when none is named.\n"
                          "\n"
                          "  --help     show this text and end\n"
                          "  --version  show the program's version and end\n"
+                         "  --time-start  skip the title screen, print the CPU time of each start-up\n"
+                         "             phase once the first Walk View frame is drawn, and end\n"
                          "  --         end of options: a file name may start with '-' after it\n"
                          "\n"
                          "Environment: YD_BACKEND=sdl or headless chooses the window system;\n"
@@ -303,7 +403,7 @@ int HandleProgramOptions(int argc, char** argv, std::FILE* out, std::FILE* err)
             std::fprintf(out, "%s %s\n", program, kProgramVersion);
             return 0;
         }
-        if (!arg.empty() && arg[0] == '-' && !IsEmbeddingSwitch(arg)) {
+        if (!arg.empty() && arg[0] == '-' && !IsEmbeddingSwitch(arg) && arg != kTimeStartOption) {
             std::fprintf(err, "%s: unknown option '%s'\nTry '%s --help' for more information.\n", program,
                          argv[i], program);
             return kUsageStatus;
@@ -389,6 +489,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     Step("menu table");
     MakeMenuTable();
     Step("application");
+    (void)MarkStartPhase(StartPhase::Subsystems);
     InstallCatalogueHooks();
     InitAppSubsystems();
     // The garden design and its file commands take the documents' places.
@@ -396,6 +497,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     InstallEditPartMakers();
     InstallFeatureOutlines();
     InstallDocumentCommands();
+    TimeTransfers();
     InstallOleObjects();
     InstallPreferencesDialog();
     InstallPropertiesDialog();
@@ -416,6 +518,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
         return StartupResult::Ended;
     }
     Step("first document");
+    (void)MarkStartPhase(StartPhase::Windows);
     bool opened = false;
     if (!IsBlank(commandTail)) {
         const std::string tail(commandTail);
@@ -474,8 +577,11 @@ int WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view
     SetAppInstance(instance);
     SetShowCommand(showCommand);
     const StartupResult started = InitApplication(instance, previous, commandTail, GetShowCommand());
-    if (started != StartupResult::Ready)
+    if (started != StartupResult::Ready) {
+        StopStartTimes();
         return kStartupFailedStatus;  // reported, and released once
+    }
+    g_startDone = true;
     SetShowCommand(5);
     if (V_DocFrame* main = GetMainDocFrame(); main != nullptr && main->FrameWindow() != nullptr) {
         plat::Rect r{};
@@ -487,6 +593,7 @@ int WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view
     SetCursorKind(kCursorArrow);
 
     RunMessageLoop(0);
+    StopStartTimes();
 
     ShutdownAppSubsystems();
     FreeFeatureScratch();

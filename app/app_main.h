@@ -82,6 +82,14 @@ extern void (*gMissingHookObserver)(const char* name, const char* installer);
 // answers 0; any other argument starting with '-' before a "--" (other than "-Embedding")
 // is refused on `err` with kUsageStatus. -1: no option ends the program, it goes on.
 [[nodiscard]] int HandleProgramOptions(int argc, char** argv, std::FILE* out, std::FILE* err);
+// True when the options (before a "--") ask for "--time-start".
+[[nodiscard]] bool WantsStartTimes(int argc, char** argv);
+// "--time-start": start-up times its phases (app/start_times.h) and ends the title screen at
+// once; the documents' alerts go to standard error (the run is unattended); when the Walk
+// View's first frame is on the screen the report goes to `report` and the document is
+// closed, which ends the program. Null: an ordinary start.
+void SetStartTimesReport(std::FILE* report);
+constexpr std::string_view kTimeStartOption = "--time-start";
 // The exit status of a command line the program does not understand.
 constexpr int kUsageStatus = 2;
 // The program's version, as the build names it.

@@ -1,7 +1,9 @@
 // The application globals and their helpers.
 #include "framework/app_init.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "plat/msgbox.h"
@@ -37,13 +39,21 @@ int64_t MemInfoBytes(const char* first, const char* second)
     if (f == nullptr)
         return 0;
     int64_t total = 0;
+    const size_t firstLength = std::strlen(first);
+    const size_t secondLength = std::strlen(second);
     char line[256];
     while (std::fgets(line, sizeof line, f) != nullptr) {
-        char name[64] = {};
-        long long kb = 0;
-        if (std::sscanf(line, "%63[^:]: %lld", name, &kb) != 2 || kb < 0)
+        // "Name:   123 kB": only the two wanted names are converted.
+        const char* colon = std::strchr(line, ':');
+        if (colon == nullptr)
             continue;
-        if (std::strcmp(name, first) == 0 || std::strcmp(name, second) == 0)
+        const auto length = static_cast<size_t>(colon - line);
+        if (!(length == firstLength && std::strncmp(line, first, length) == 0) &&
+            !(length == secondLength && std::strncmp(line, second, length) == 0))
+            continue;
+        char* end = nullptr;
+        const long long kb = std::strtoll(colon + 1, &end, 10);
+        if (end != colon + 1 && kb >= 0 && kb < (1LL << 40))
             total += static_cast<int64_t>(kb) * 1024;
     }
     std::fclose(f);
@@ -59,7 +69,20 @@ int64_t gAvailableMemoryForTests = -1;
 
 int64_t GetAvailableMemory()
 {
-    return gAvailableMemoryForTests >= 0 ? gAvailableMemoryForTests : MemInfoBytes("MemAvailable", "SwapFree");
+    if (gAvailableMemoryForTests >= 0)
+        return gAvailableMemoryForTests;
+    // Long work steps its progress (and with it the memory gauge) thousands of times a
+    // second; the system's figure is read again at most every 100 ms.
+    static int64_t lastBytes = 0;
+    static std::chrono::steady_clock::time_point lastRead{};
+    static bool read = false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!read || now - lastRead >= std::chrono::milliseconds(100)) {
+        lastBytes = MemInfoBytes("MemAvailable", "SwapFree");
+        lastRead = now;
+        read = true;
+    }
+    return lastBytes;
 }
 void SetAvailableMemoryForTests(int64_t bytes) { gAvailableMemoryForTests = bytes; }
 

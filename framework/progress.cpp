@@ -156,7 +156,7 @@ void V_ProgressPane::Layout()
         button->SetBounds(ButtonRect(width, height));
 }
 
-void V_ProgressPane::DrawFill()
+int32_t V_ProgressPane::FillWidth() const
 {
     const int32_t barWidth = barRect.right - barRect.left;
     int32_t fill = barWidth;
@@ -167,10 +167,17 @@ void V_ProgressPane::DrawFill()
     } else if (range != -1 && position <= range) {
         fill = static_cast<int32_t>(std::floor(position * pixelsPerStep + 0.5));
     }
+    return fill;
+}
+
+void V_ProgressPane::DrawFill()
+{
+    const int32_t fill = FillWidth();
     const int32_t right = barRect.right;
     barRect.right = barRect.left + fill;
     Draw(-1);
     barRect.right = right;
+    shownFill = fill;
 }
 
 void V_ProgressPane::Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos)
@@ -187,6 +194,7 @@ void V_ProgressPane::Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos
     FillRectSysColor(localBounds, kColourButtonFace);
     SetForeColor(kEmptyBar);
     PaintRectangle(barRect);
+    shownFill = -1;
     SetForeColor(kBlack);
     FrameRectangle(barRect);
     if (creditsPicture != nullptr) {
@@ -362,7 +370,8 @@ int32_t StepProgress(int32_t steps)
         p->position = steps;
     else
         p->position += steps;
-    p->DrawFill();
+    if (p->FillWidth() != p->shownFill)
+        p->DrawFill();
     p->Drain(1);
     if (gProgressWindow != p)
         return 0;

@@ -46,6 +46,8 @@ public:
     void RecomputeStepWidth();
     // Paints the filled stretch for the current position.
     void DrawFill();
+    // The filled stretch's width in pixels for the current position.
+    [[nodiscard]] int32_t FillWidth() const;
     // Takes every pending message; watchEnd: this window's own end signal sets result
     // to 1 (a cancel).
     void Drain(int32_t watchEnd);
@@ -60,6 +62,9 @@ public:
     char progressTitle[kProgressTextCapacity] = {};
     V_TextItem* creditsText = nullptr;
     V_Offscreen* creditsPicture = nullptr;
+    // The filled width last painted, -1 once the bar was painted empty: a step that does
+    // not move the fill by a pixel paints nothing.
+    int32_t shownFill = -1;
 
 protected:
     ~V_ProgressPane() override = default;

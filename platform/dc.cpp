@@ -188,14 +188,17 @@ int GetDeviceCaps(HDC hdc, int index)
     const int32_t screenDepth = GetScreenDepth();
     const int32_t depth = dc.kind == DcKind::Screen && screenDepth > 0 ? screenDepth : s.bpp;
     const bool palettized = depth <= 8;
+    // An information context answers for the page it has no pixels of.
+    const int32_t pageWidth = dc.infoPage.width > 0 ? dc.infoPage.width : s.width;
+    const int32_t pageHeight = dc.infoPage.height > 0 ? dc.infoPage.height : s.height;
     switch (index) {
     case TECHNOLOGY:
         if (dc.kind != DcKind::Page) return DT_RASDISPLAY;
         return dc.technology >= 0 ? dc.technology : DT_RASPRINTER;
-    case HORZRES: return s.width;
-    case VERTRES: return s.height;
-    case HORZSIZE: return static_cast<int>(s.width * 254LL / (dc.dpi * 10LL));
-    case VERTSIZE: return static_cast<int>(s.height * 254LL / (dc.dpi * 10LL));
+    case HORZRES: return pageWidth;
+    case VERTRES: return pageHeight;
+    case HORZSIZE: return static_cast<int>(pageWidth * 254LL / (dc.dpi * 10LL));
+    case VERTSIZE: return static_cast<int>(pageHeight * 254LL / (dc.dpi * 10LL));
     case BITSPIXEL: return depth;
     case PLANES: return 1;
     case NUMBRUSHES:

@@ -106,6 +106,7 @@ struct DeviceContext {
     int dpi = 96;                       // LOGPIXELSX/Y: 96 for screen and bitmaps
     BitmapObject* page = nullptr;       // Page contexts: the page section (owned)
     int technology = -1;                // Page contexts: TECHNOLOGY when not -1 (a test setting)
+    Size infoPage{};                    // Information contexts of a printer: the page's size (no pixels)
     std::shared_ptr<void> job;          // Page contexts of a printer: the print job (print.cpp)
 };
 

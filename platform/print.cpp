@@ -444,6 +444,22 @@ HDC CreatePrinterDC(HPRINTBLOCK devNames, HPRINTBLOCK devMode)
     return dc;
 }
 
+HDC CreatePrinterIC(HPRINTBLOCK devNames, HPRINTBLOCK devMode)
+{
+    // What the printer is and its page's size, without the page: a page at 300 dpi is tens
+    // of megabytes that a question about the printer never draws into.
+    const PrintBlockRec* names = BlockOf(devNames);
+    const PrintBlockRec* mode = BlockOf(devMode);
+    if (names == nullptr || mode == nullptr) return nullptr;
+    PrintBlockRec setup = *mode;
+    setup.destination = names->destination;
+    HDC dc = CreatePageDC(Size{1, 1}, kPrinterDpi);
+    if (dc == nullptr) return nullptr;
+    dc->infoPage = PagePixels(setup);
+    dc->technology = g_technology;
+    return dc;
+}
+
 bool PrintDlg(PRINTDLG* pd)
 {
     if (pd == nullptr) return false;
@@ -479,7 +495,10 @@ bool PrintDlg(PRINTDLG* pd)
     if (names == nullptr) pd->hDevNames = NewBlock(s.values);
     *BlockOf(pd->hDevMode) = s.values;
     *BlockOf(pd->hDevNames) = s.values;
-    if ((pd->Flags & (PD_RETURNDC | PD_RETURNIC)) != 0) pd->hDC = CreatePrinterDC(pd->hDevNames, pd->hDevMode);
+    if ((pd->Flags & PD_RETURNDC) != 0)
+        pd->hDC = CreatePrinterDC(pd->hDevNames, pd->hDevMode);
+    else if ((pd->Flags & PD_RETURNIC) != 0)
+        pd->hDC = CreatePrinterIC(pd->hDevNames, pd->hDevMode);
     return true;
 }
 

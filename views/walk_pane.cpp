@@ -237,8 +237,13 @@ void V_WalkPane::DrawOverlays()
     }
 }
 
+void (*gWalkScreenFrameHook)(V_WalkPane* pane, int32_t done) = nullptr;
+
 void V_WalkPane::Update(int32_t code, int32_t, int32_t)
 {
+    const bool screen = code != kUpdatePrinter && code != kUpdatePicture;
+    if (screen && gWalkScreenFrameHook != nullptr)
+        gWalkScreenFrameHook(this, 0);
     BeginDraw();
     if (gTextureLibrary != nullptr)
         gTextureLibrary->LockImages();
@@ -271,6 +276,8 @@ void V_WalkPane::Update(int32_t code, int32_t, int32_t)
         gTextureLibrary->UnlockImages();
     EndDraw();
     lastUpdateCode = static_cast<int16_t>(code);
+    if (screen && gPickMode == 0 && gWalkScreenFrameHook != nullptr)
+        gWalkScreenFrameHook(this, 1);
 }
 
 void V_WalkPane::Notify(int32_t type, int32_t code, int32_t extra)

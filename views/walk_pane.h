@@ -96,5 +96,9 @@ private:
     void ClickToSelect(int32_t x, int32_t y, int32_t flags, int32_t mode);
 };
 
+// A listening point (start-up timing, tests): called as a screen update of a walk pane
+// begins (done 0) and once its frame was copied to the screen (done 1). Null: nothing.
+extern void (*gWalkScreenFrameHook)(V_WalkPane* pane, int32_t done);
+
 // The walk pane among the window's panes; null when there is none.
 [[nodiscard]] V_WalkPane* FindWalkPane(const V_Window* window);

@@ -60,6 +60,9 @@ struct PRINTDLG {
 bool PrintDlg(PRINTDLG* pd);
 // A printer context for the record's blocks; null when they are missing.
 [[nodiscard]] HDC CreatePrinterDC(HPRINTBLOCK devNames, HPRINTBLOCK devMode);
+// An information context for them: GetDeviceCaps answers as the printer context would,
+// but it has no page to draw into and starts no job.
+[[nodiscard]] HDC CreatePrinterIC(HPRINTBLOCK devNames, HPRINTBLOCK devMode);
 
 struct DOCINFO {
     int32_t cbSize = 0;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/start_times.h"
 #include "catalogue/gallery_catalogue.h"
 #include "catalogue/icon_strip.h"
 #include "catalogue/plant_library.h"
@@ -55,6 +56,7 @@
 #include "tests/catalogue/texture_library_writer.h"
 #include "tests/framework/offscreen_test_support.h"
 #include "views/views_hooks.h"
+#include "views/walk_pane.h"
 
 namespace {
 
@@ -692,6 +694,11 @@ TEST(CommandLine, OptionsAnswerOrAreRefused)
         {{"/Embedding", "a.rur"}, -1, "", "", "/Embedding a.rur"},
         {{"--", "--help"}, -1, "", "", "--help"},
         {{"--", "-x y.rur", "--"}, -1, "", "", "\"-x y.rur\" --"},
+        // The timed start is an option of its own, never a file name; after "--" it is one.
+        {{"--time-start", "garden.rur"}, -1, "", "", "garden.rur"},
+        {{"garden.rur", "--time-start"}, -1, "", "", "garden.rur"},
+        {{"--", "--time-start"}, -1, "", "", "--time-start"},
+        {{"--time-starts"}, kUsageStatus, "", "unknown option '--time-starts'", ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words = c.args;
@@ -722,6 +729,9 @@ TEST(CommandLine, OptionsAnswerOrAreRefused)
             EXPECT_NE(complained.find(c.err), std::string::npos) << complained;
         if (c.status == -1) {
             EXPECT_EQ(CommandTailFromArguments(static_cast<int>(argv.size()), argv.data()), c.tail);
+            const bool timed = std::find(c.args.begin(), std::find(c.args.begin(), c.args.end(), "--"),
+                                         "--time-start") != std::find(c.args.begin(), c.args.end(), "--");
+            EXPECT_EQ(WantsStartTimes(static_cast<int>(argv.size()), argv.data()), timed);
         }
     }
 }
@@ -1038,6 +1048,94 @@ TEST_F(GalleryStartup, AnOpenedGardenShowsTheSkyOfItsWeather)
         ExpectShutDown();
     }
     gPlantList.SetEnvironment(0, 0);
+}
+
+// "--time-start": the report comes once the first Walk View frame after start-up is on the
+// screen, with every phase once and in order, and the program then ends by itself. A
+// garden that cannot be read still gets its alert, and the untitled garden that takes its
+// place is timed the same way.
+TEST_F(GalleryStartup, ATimedStartReportsEachPhaseOnceTheFirstWalkFrameIsShown)
+{
+    // The sample garden cut short: its form promises more than the file holds.
+    std::ifstream in(YD_SAMPLE_GARDEN, std::ios::binary);
+    std::string head(6000, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    ASSERT_EQ(in.gcount(), 6000);
+    const std::string broken = WriteFile("broken.rur", head);
+    const struct {
+        std::string file;
+        bool read;  // the garden was read in full
+    } cases[] = {
+        {YD_SAMPLE_GARDEN, true},
+        {broken, false},
+    };
+    struct Frame {
+        long reportBefore;
+        long reportAfter;
+        bool visible;
+    };
+    static std::vector<Frame> frames;
+    static std::FILE* report;
+    static void (*timed)(V_WalkPane*, int32_t);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        frames.clear();
+        g_alerts.clear();
+        report = std::tmpfile();
+        ASSERT_NE(report, nullptr);
+        SetStartTimesReport(report);
+        ASSERT_TRUE(StartTimesArmed());
+        timed = gWalkScreenFrameHook;
+        ASSERT_NE(timed, nullptr);
+        gWalkScreenFrameHook = [](V_WalkPane* pane, int32_t done) {
+            if (done == 0) {
+                timed(pane, done);
+                return;
+            }
+            Frame f{std::ftell(report), 0, pane->window != nullptr && pane->window->IsVisible() != 0};
+            timed(pane, done);
+            f.reportAfter = std::ftell(report);
+            frames.push_back(f);
+        };
+        Ready ready;
+        // Nothing closes the frame but the timed start itself.
+        EXPECT_EQ(Run(c.file, ready, [] {}), 0);
+        EXPECT_TRUE(ready.reached);
+        EXPECT_EQ(ready.title, c.read ? "garden.rur" : "Untitled");
+        EXPECT_EQ(g_alerts.size(), c.read ? 0u : 1u);
+        ExpectShutDown();
+        EXPECT_FALSE(StartTimesArmed());
+        EXPECT_EQ(gWalkScreenFrameHook, nullptr);
+
+        // The last frame drawn printed the report; none before it did.
+        ASSERT_FALSE(frames.empty());
+        EXPECT_TRUE(frames.back().visible);
+        EXPECT_EQ(frames.back().reportBefore, 0);
+        EXPECT_GT(frames.back().reportAfter, 0);
+        for (size_t i = 0; i + 1 < frames.size(); ++i)
+            EXPECT_EQ(frames[i].reportAfter, 0) << "frame " << i;
+
+        std::rewind(report);
+        std::vector<std::string> names;
+        char line[256];
+        while (std::fgets(line, sizeof line, report) != nullptr) {
+            const std::string text(line);
+            if (text.rfind("  ", 0) != 0)
+                continue;
+            names.push_back(text.substr(2, text.find("  ", 2) - 2));
+        }
+        std::fclose(report);
+        EXPECT_EQ(names, (std::vector<std::string>{"platform and fonts", "subsystems", "reading",
+                                                   "building the windows", "the first frame", "total"}));
+        // Each phase held what it names: the garden's read, and the frame's drawing.
+        EXPECT_GT(StartPhaseMs(StartPhase::Subsystems), 0.0);
+        EXPECT_GT(StartPhaseMs(StartPhase::Windows), 0.0);
+        EXPECT_GT(StartPhaseMs(StartPhase::FirstFrame), 0.0);
+        if (c.read) {
+            EXPECT_GT(StartPhaseMs(StartPhase::Reading), 0.0);
+        }
+        SetStartTimesReport(nullptr);
+    }
 }
 
 TEST(CommandLine, ArgumentsWithBlanksAreQuotedInTheTail)

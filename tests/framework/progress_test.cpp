@@ -102,6 +102,42 @@ TEST_F(ProgressTest, BarFillsByRoundedStepsAndFullWithoutACount)
     }
 }
 
+// Long loads step thousands of times a second: a step that leaves the fill where it was
+// paints nothing, one that moves it a pixel paints it, and after a repaint of the whole
+// window (which shows the bar empty) the next step brings the fill back even unmoved.
+TEST_F(ProgressTest, AStepPaintsTheBarOnlyWhenItsFillChangedOrWasWiped)
+{
+    OpenShown(1000);
+    SetProgressPosition(500);
+    ASSERT_EQ(StepProgress(0), 0);
+    EXPECT_EQ(FillEnd(), 111);  // 98.5 pixels, half up: 99 from column 13, inside from 14
+    const plat::COLORREF filled = PaneColour(14, 55);
+    const plat::COLORREF empty = PaneColour(200, 55);
+    ASSERT_NE(filled, empty);
+    auto mark = [](plat::COLORREF c) {
+        plat::HWND h = gProgressWindow->GetHwnd();
+        plat::HDC dc = plat::GetDC(h);
+        (void)plat::SetPixel(dc, 20, 55, c);
+        plat::ReleaseDC(h, dc);
+    };
+    // A step within the same pixel: the mark inside the fill stays.
+    mark(empty);
+    SetProgressPosition(501);
+    ASSERT_EQ(StepProgress(0), 0);
+    EXPECT_EQ(PaneColour(20, 55), empty);
+    EXPECT_EQ(FillEnd(), 20);
+    // A step to the next pixel paints the fill again, the mark with it.
+    SetProgressPosition(506);
+    ASSERT_EQ(StepProgress(0), 0);
+    EXPECT_EQ(PaneColour(20, 55), filled);
+    EXPECT_EQ(FillEnd(), 112);
+    // A full repaint shows the bar empty; the next step fills it again without moving.
+    gProgressWindow->Draw(kUpdateFull);
+    EXPECT_EQ(PaneColour(14, 55), empty);
+    ASSERT_EQ(StepProgress(0), 0);
+    EXPECT_EQ(FillEnd(), 112);
+}
+
 TEST_F(ProgressTest, CancelTurnsALongTaskIntoACancelledLoad)
 {
     OpenShown(1000);

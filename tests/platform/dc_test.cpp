@@ -6,6 +6,7 @@
 #include "dc_internal.h"
 #include "plat/input.h"
 #include "plat/palette.h"
+#include "plat/print.h"
 #include "plat/screen.h"
 #include "plat/window.h"
 #include "window_internal.h"
@@ -176,6 +177,40 @@ TEST(PageDc, PrinterPagesAreWhiteSectionsWithTheirResolution)
     DeleteObject(other);
     EXPECT_TRUE(DeleteDC(page));
     EXPECT_EQ(PageSurface(page), nullptr);
+}
+
+// Asking what the printer is (an information context) answers as its printer context
+// does, without the page: at 300 dpi a page is tens of megabytes nobody draws into, and
+// without a job there is nothing to print.
+TEST(PageDc, AnInformationContextAnswersForThePrinterWithoutItsPage)
+{
+    for (const int technology : {-1, DT_PLOTTER}) {
+        SCOPED_TRACE(technology);
+        test::SetPrinterTechnology(technology);
+        PRINTDLG full{};
+        full.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
+        ASSERT_TRUE(PrintDlg(&full));
+        PRINTDLG info{};
+        info.Flags = PD_RETURNDEFAULT | PD_RETURNIC;
+        ASSERT_TRUE(PrintDlg(&info));
+        ASSERT_NE(full.hDC, nullptr);
+        ASSERT_NE(info.hDC, nullptr);
+        for (const int index : {TECHNOLOGY, HORZRES, VERTRES, HORZSIZE, VERTSIZE, LOGPIXELSX, LOGPIXELSY})
+            EXPECT_EQ(GetDeviceCaps(info.hDC, index), GetDeviceCaps(full.hDC, index)) << index;
+        EXPECT_GT(GetDeviceCaps(info.hDC, HORZRES), 2000) << "a whole page at 300 dpi";
+        const detail::Surface* page = PageSurface(info.hDC);
+        ASSERT_NE(page, nullptr);
+        EXPECT_LE(int64_t{page->width} * page->height, 1);
+        DOCINFO doc{};
+        EXPECT_EQ(StartDoc(info.hDC, &doc), SP_ERROR);
+        EXPECT_TRUE(DeleteDC(info.hDC));
+        EXPECT_TRUE(DeleteDC(full.hDC));
+        for (PRINTDLG* pd : {&full, &info}) {
+            FreePrintBlock(pd->hDevMode);
+            FreePrintBlock(pd->hDevNames);
+        }
+    }
+    test::SetPrinterTechnology(-1);
 }
 
 TEST(DcSeams, CoverageMasksInkAboveHalfAndStayReversible)
