@@ -9,6 +9,7 @@
 // restructuring on removal, as entries are never borrowed.
 #include "odb/odb_node.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -768,8 +769,9 @@ int COdbInode::MatchEnd(int index, int end, COdbSelect* key)
     COdbNode* scratch = ScratchLeaf(gOdbLeafClass);
     scratch->fCount = 1;
     uint8_t* entry = scratch->Entry(0);
-    std::memset(entry, 0, scratch->GetEntrySize());
-    std::memcpy(entry, copy.bytes.data(), copy.bytes.size());
+    const size_t size = std::min(copy.bytes.size(), static_cast<size_t>(scratch->GetEntrySize()));
+    std::memcpy(entry, copy.bytes.data(), size);
+    std::memset(entry + size, 0, scratch->GetEntrySize() - size);
     return key->Match(scratch, 0, nullptr);
 }
 
@@ -938,7 +940,8 @@ bool COdbInode::PurgeFor(uint32_t& amount)
     for (int visited = 0; visited < fCount && amount > 0; ++visited) {
         if (COdbNode* child = fSlots[i].child)
             child->PurgeFor(amount);  // a child that goes clears its slot through DetachChild
-        i = (i + 1) % fCount;
+        if (++i >= fCount)
+            i = 0;
     }
     fRotor = static_cast<uint8_t>(i);
     for (int k = 0; k < fCount; ++k)
@@ -955,6 +958,13 @@ bool COdbInode::PurgeFor(uint32_t& amount)
 }
 
 // ---- Loading and roots ----------------------------------------------------------------
+
+namespace {
+// A node's record is reserved at full capacity but holds only its count's entries: a text
+// index leaf (8,328 bytes reserved) rarely fills 2 KB. The first read stops there; the
+// rest of a fuller record comes in when its entries are reached.
+constexpr uint32_t kNodeFirstRead = 2048;
+}  // namespace
 
 COdbNode* OdbLoadNode(int32_t leafClass, uint32_t mark, COdbPersist* parent, uint32_t id)
 {
@@ -986,8 +996,8 @@ COdbNode* OdbLoadNode(int32_t leafClass, uint32_t mark, COdbPersist* parent, uin
         return n;
     };
     // The stored leaf bit tells the kind. A parent that has loaded a child knows it
-    // already, so the node is made first and its whole record comes in with one read;
-    // otherwise the bit is read on its own.
+    // already, so the node is made first and its record comes in with one read (the
+    // first part of a long one); otherwise the bit is read on its own.
     COdbNode* node = nullptr;
     const int expected = parent != nullptr && parent->GetClassID() == kOdbInodeClass
                              ? static_cast<COdbInode*>(parent)->fChildLeaf
@@ -999,7 +1009,7 @@ COdbNode* OdbLoadNode(int32_t leafClass, uint32_t mark, COdbPersist* parent, uin
         if (static_cast<uint64_t>(mark) + length <= stream.GetLength()) {
             OdbGuard(
                 [&] {
-                    stream.PrefetchRecord(mark, length);
+                    stream.PrefetchRecord(mark, length, kNodeFirstRead);
                     same = ((stream.ReadByte() & 0x80) != 0) == (expected == 1);
                 },
                 [&] { node->Release(); });
