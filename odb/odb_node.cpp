@@ -508,6 +508,7 @@ void COdbInode::ReadEntries(COdbBufferedStream& stream, const COdbFileFormat* fo
     for (int i = 0; i < count; ++i) {
         fSlots[i].mark = stream.ReadULong();
         fSlots[i].child = nullptr;
+        fCachedEdits = 0;
         if (Is512(format))
             (void)stream.ReadULong();
     }
@@ -530,8 +531,33 @@ COdbNode* COdbInode::GetChild(int index)
         });
         fSlots[index].child = child;
         fChildLeaf = child->fLeaf ? 1 : 0;
+        ChildCached(true);
     }
     return fSlots[index].child;
+}
+
+int COdbInode::CachedChildren()
+{
+    if (fCachedEdits != gTreeEdits) {
+        int n = 0;
+        for (int i = 0; i < fCount; ++i)
+            n += fSlots[i].child != nullptr ? 1 : 0;
+        fCachedChildren = static_cast<uint8_t>(n);
+        fCachedEdits = gTreeEdits;
+    }
+    return fCachedChildren;
+}
+
+void COdbInode::ChildCached(bool cached)
+{
+    if (fCachedEdits != gTreeEdits)
+        return;  // counted again when next asked
+    if (cached)
+        ++fCachedChildren;
+    else if (fCachedChildren > 0)
+        --fCachedChildren;
+    else
+        fCachedEdits = 0;
 }
 
 int COdbInode::IndexOfChild(const COdbPersist* child) const
@@ -550,8 +576,10 @@ void COdbInode::ForgetChild(int index)
 {
     if (index < 0 || index >= fCount)
         return;
-    if (COdbNode* child = fSlots[index].child)
+    if (COdbNode* child = fSlots[index].child) {
         child->fParent = nullptr;
+        ChildCached(false);
+    }
     fSlots[index].child = nullptr;
 }
 
@@ -839,6 +867,7 @@ COdbNode* COdbInode::Collapse()
         const uint32_t treeID = fID;
         fSlots[0] = Slot{};
         fCount = 0;
+        fCachedEdits = 0;
         child->fParent = owner;
         child->fID = treeID;
         child->fRoot = true;
@@ -911,6 +940,7 @@ bool COdbInode::Purge()
             child->Release();
         }
     }
+    fCachedEdits = 0;
     return COdbPersist::Purge();
 }
 
@@ -936,17 +966,18 @@ bool COdbInode::PurgeFor(uint32_t& amount)
 {
     if (fBusy || fCount == 0)
         return fCount == 0 && COdbPersist::PurgeFor(amount);
-    int i = fRotor < fCount ? fRotor : 0;
-    for (int visited = 0; visited < fCount && amount > 0; ++visited) {
-        if (COdbNode* child = fSlots[i].child)
-            child->PurgeFor(amount);  // a child that goes clears its slot through DetachChild
-        if (++i >= fCount)
-            i = 0;
-    }
-    fRotor = static_cast<uint8_t>(i);
-    for (int k = 0; k < fCount; ++k)
-        if (fSlots[k].child != nullptr)
+    if (CachedChildren() > 0) {
+        int i = fRotor < fCount ? fRotor : 0;
+        for (int visited = 0; visited < fCount && amount > 0; ++visited) {
+            if (COdbNode* child = fSlots[i].child)
+                child->PurgeFor(amount);  // a child that goes clears its slot through DetachChild
+            if (++i >= fCount)
+                i = 0;
+        }
+        fRotor = static_cast<uint8_t>(i);
+        if (CachedChildren() > 0)
             return false;
+    }
     // An interior node that knows its children's ends spares searches their leaves; it is
     // small, so it stays unless the request could not be met without it. Whether it can
     // is known only after the whole cache was walked: the first pass of an allocation's
