@@ -336,3 +336,27 @@ TEST_F(IndexSearch, LeavesOfLongAndShortKeysReadBackWhole)
         EXPECT_EQ(found, Scan(bota));
     }
 }
+
+// Interior nodes keep count of their cached children so that a purge can pass over one
+// holding none: every leaf loaded still goes, round after round, also after the tree
+// changed and was saved.
+TEST_F(IndexSearch, APurgeLetsEveryLoadedLeafGoRoundAfterRound)
+{
+    Fill();
+    ASSERT_EQ(Reopen(OdbAccess::kReadWrite), 0);
+    (void)db->Purge(1u << 30);
+    const size_t floor = gOdbBytesInUse;
+    size_t entries = 446;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2) {
+            ASSERT_NE(Add(20, "p", "Middle", 1), 0u);
+            ASSERT_EQ(Commit(), 0);
+            ++entries;
+        }
+        ASSERT_EQ(IndexEntries(20, 1).size(), entries);  // reads every leaf of the text index
+        EXPECT_GT(gOdbBytesInUse, floor + 10 * sizeof(COdbNativeStringIndex));
+        (void)db->Purge(1u << 30);
+        EXPECT_LE(gOdbBytesInUse, floor + sizeof(COdbNativeStringIndex));
+    }
+}
