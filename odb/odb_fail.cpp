@@ -55,9 +55,7 @@ void COdbFixedString::Assign(const char* text)
         fText[0] = '\0';
         return;
     }
-    size_t n = 0;
-    while (n < kCapacity - 1 && text[n] != '\0')
-        ++n;
+    const size_t n = strnlen(text, kCapacity - 1);
     std::memmove(fText, text, n);
     fText[n] = '\0';
 }

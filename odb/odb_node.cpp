@@ -9,6 +9,7 @@
 // restructuring on removal, as entries are never borrowed.
 #include "odb/odb_node.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -507,6 +508,7 @@ void COdbInode::ReadEntries(COdbBufferedStream& stream, const COdbFileFormat* fo
     for (int i = 0; i < count; ++i) {
         fSlots[i].mark = stream.ReadULong();
         fSlots[i].child = nullptr;
+        fCachedEdits = 0;
         if (Is512(format))
             (void)stream.ReadULong();
     }
@@ -529,8 +531,33 @@ COdbNode* COdbInode::GetChild(int index)
         });
         fSlots[index].child = child;
         fChildLeaf = child->fLeaf ? 1 : 0;
+        ChildCached(true);
     }
     return fSlots[index].child;
+}
+
+int COdbInode::CachedChildren()
+{
+    if (fCachedEdits != gTreeEdits) {
+        int n = 0;
+        for (int i = 0; i < fCount; ++i)
+            n += fSlots[i].child != nullptr ? 1 : 0;
+        fCachedChildren = static_cast<uint8_t>(n);
+        fCachedEdits = gTreeEdits;
+    }
+    return fCachedChildren;
+}
+
+void COdbInode::ChildCached(bool cached)
+{
+    if (fCachedEdits != gTreeEdits)
+        return;  // counted again when next asked
+    if (cached)
+        ++fCachedChildren;
+    else if (fCachedChildren > 0)
+        --fCachedChildren;
+    else
+        fCachedEdits = 0;
 }
 
 int COdbInode::IndexOfChild(const COdbPersist* child) const
@@ -549,8 +576,10 @@ void COdbInode::ForgetChild(int index)
 {
     if (index < 0 || index >= fCount)
         return;
-    if (COdbNode* child = fSlots[index].child)
+    if (COdbNode* child = fSlots[index].child) {
         child->fParent = nullptr;
+        ChildCached(false);
+    }
     fSlots[index].child = nullptr;
 }
 
@@ -768,8 +797,9 @@ int COdbInode::MatchEnd(int index, int end, COdbSelect* key)
     COdbNode* scratch = ScratchLeaf(gOdbLeafClass);
     scratch->fCount = 1;
     uint8_t* entry = scratch->Entry(0);
-    std::memset(entry, 0, scratch->GetEntrySize());
-    std::memcpy(entry, copy.bytes.data(), copy.bytes.size());
+    const size_t size = std::min(copy.bytes.size(), static_cast<size_t>(scratch->GetEntrySize()));
+    std::memcpy(entry, copy.bytes.data(), size);
+    std::memset(entry + size, 0, scratch->GetEntrySize() - size);
     return key->Match(scratch, 0, nullptr);
 }
 
@@ -837,6 +867,7 @@ COdbNode* COdbInode::Collapse()
         const uint32_t treeID = fID;
         fSlots[0] = Slot{};
         fCount = 0;
+        fCachedEdits = 0;
         child->fParent = owner;
         child->fID = treeID;
         child->fRoot = true;
@@ -909,6 +940,7 @@ bool COdbInode::Purge()
             child->Release();
         }
     }
+    fCachedEdits = 0;
     return COdbPersist::Purge();
 }
 
@@ -934,16 +966,18 @@ bool COdbInode::PurgeFor(uint32_t& amount)
 {
     if (fBusy || fCount == 0)
         return fCount == 0 && COdbPersist::PurgeFor(amount);
-    int i = fRotor < fCount ? fRotor : 0;
-    for (int visited = 0; visited < fCount && amount > 0; ++visited) {
-        if (COdbNode* child = fSlots[i].child)
-            child->PurgeFor(amount);  // a child that goes clears its slot through DetachChild
-        i = (i + 1) % fCount;
-    }
-    fRotor = static_cast<uint8_t>(i);
-    for (int k = 0; k < fCount; ++k)
-        if (fSlots[k].child != nullptr)
+    if (CachedChildren() > 0) {
+        int i = fRotor < fCount ? fRotor : 0;
+        for (int visited = 0; visited < fCount && amount > 0; ++visited) {
+            if (COdbNode* child = fSlots[i].child)
+                child->PurgeFor(amount);  // a child that goes clears its slot through DetachChild
+            if (++i >= fCount)
+                i = 0;
+        }
+        fRotor = static_cast<uint8_t>(i);
+        if (CachedChildren() > 0)
             return false;
+    }
     // An interior node that knows its children's ends spares searches their leaves; it is
     // small, so it stays unless the request could not be met without it. Whether it can
     // is known only after the whole cache was walked: the first pass of an allocation's
@@ -955,6 +989,13 @@ bool COdbInode::PurgeFor(uint32_t& amount)
 }
 
 // ---- Loading and roots ----------------------------------------------------------------
+
+namespace {
+// A node's record is reserved at full capacity but holds only its count's entries: a text
+// index leaf (8,328 bytes reserved) rarely fills 2 KB. The first read stops there; the
+// rest of a fuller record comes in when its entries are reached.
+constexpr uint32_t kNodeFirstRead = 2048;
+}  // namespace
 
 COdbNode* OdbLoadNode(int32_t leafClass, uint32_t mark, COdbPersist* parent, uint32_t id)
 {
@@ -986,8 +1027,8 @@ COdbNode* OdbLoadNode(int32_t leafClass, uint32_t mark, COdbPersist* parent, uin
         return n;
     };
     // The stored leaf bit tells the kind. A parent that has loaded a child knows it
-    // already, so the node is made first and its whole record comes in with one read;
-    // otherwise the bit is read on its own.
+    // already, so the node is made first and its record comes in with one read (the
+    // first part of a long one); otherwise the bit is read on its own.
     COdbNode* node = nullptr;
     const int expected = parent != nullptr && parent->GetClassID() == kOdbInodeClass
                              ? static_cast<COdbInode*>(parent)->fChildLeaf
@@ -999,7 +1040,7 @@ COdbNode* OdbLoadNode(int32_t leafClass, uint32_t mark, COdbPersist* parent, uin
         if (static_cast<uint64_t>(mark) + length <= stream.GetLength()) {
             OdbGuard(
                 [&] {
-                    stream.PrefetchRecord(mark, length);
+                    stream.PrefetchRecord(mark, length, kNodeFirstRead);
                     same = ((stream.ReadByte() & 0x80) != 0) == (expected == 1);
                 },
                 [&] { node->Release(); });

@@ -195,6 +195,14 @@ private:
         int at = 0;
         int code = 0;
     };
+    // How many children are cached, so that a purge passes over a node holding none
+    // without reading its slots. The count is kept while no tree changes (loads and
+    // purges keep it); after any change it is counted again.
+    int CachedChildren();
+    void ChildCached(bool cached);
+    uint64_t fCachedEdits = 0;
+    uint8_t fCachedChildren = 0;
+
     Probe ProbeChild(int index, COdbSelect* key);
     COdbNode* Answer(Probe& probe);
     int MatchEnd(int index, int end, COdbSelect* key);

@@ -528,9 +528,12 @@ void OdbConvertValue(const void* source, uint32_t sourceType, void* destination,
         char* out = static_cast<char*>(destination);
         char text[256];
         if (IsText(s)) {
+            // As a fixed string would keep it: at most 255 characters and the terminator.
             const char* in = SourceText(source, s);
-            COdbFixedString copy(in);
-            std::memcpy(out, copy.Text(), copy.Length() + 1);
+            const size_t n = in != nullptr ? strnlen(in, COdbFixedString::kCapacity - 1) : 0;
+            if (n > 0)
+                std::memmove(out, in, n);
+            out[n] = '\0';
             return;
         }
         switch (s) {

@@ -349,18 +349,19 @@ void COdbBufferedStream::Write(const void* buffer, uint32_t count)
     fLength = std::max(fLength, fPosition);
 }
 
-void COdbBufferedStream::PrefetchRecord(uint32_t mark, uint32_t count)
+void COdbBufferedStream::PrefetchRecord(uint32_t mark, uint32_t count, uint32_t firstRead)
 {
     WriteOutBuffer();
     fPosition = mark;
     fRecordStart = mark;
     fRecordEnd = count > UINT32_MAX - mark ? UINT32_MAX : mark + count;
-    count = std::min(count, kOdbPoolBufferBytes);
+    count = std::min({count, kOdbPoolBufferBytes, std::max(firstRead, 1u)});
     // A record whose start was just read ahead (a node's first byte told its kind) is
-    // decoded from the bytes already in.
+    // decoded from the bytes already in; Read brings in the rest of the record, if it is
+    // needed, when the reading gets past them.
     if (fReadBuffer != nullptr) {
         OdbPoolBuffer& b = *fReadBuffer;
-        if (mark >= b.filePos && mark - b.filePos < b.valid && b.valid - (mark - b.filePos) >= count) {
+        if (mark >= b.filePos && mark - b.filePos < b.valid) {
             b.cursor = b.start + (mark - b.filePos);
             return;
         }

@@ -120,8 +120,10 @@ public:
 
     // Reads the record at mark (count bytes) a buffer at a time, with one system read per
     // buffer, so its fields decode from memory: the rest of a record longer than a buffer
-    // is read when the reading reaches it. Leaves the position at mark.
-    void PrefetchRecord(uint32_t mark, uint32_t count);
+    // (or than firstRead, for records whose reserved length is mostly unused) is read when
+    // the reading reaches it. Bytes of the record already in the read buffer are not read
+    // again. Leaves the position at mark.
+    void PrefetchRecord(uint32_t mark, uint32_t count, uint32_t firstRead = kOdbPoolBufferBytes);
     // Reads count bytes at mark into a new block counted against the persistent-data
     // budget (free it with OdbFree). Null and 0 bytes without a mark or a count.
     [[nodiscard]] void* ReadBlock(uint32_t mark, uint32_t count);

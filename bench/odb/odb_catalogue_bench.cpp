@@ -37,6 +37,9 @@ struct Plant {
     float maxh;
 };
 
+class Catalogue;
+Catalogue* gBuilt = nullptr;  // the catalogue once made, for those that must not make it
+
 // Both databases, built once for the whole run.
 class Catalogue {
 public:
@@ -47,6 +50,7 @@ public:
     }
     ~Catalogue()
     {
+        gBuilt = nullptr;
         (void)OdbCloseDatabase(fDb);
         sqlite3_finalize(fByID);
         sqlite3_finalize(fByBota);
@@ -67,10 +71,12 @@ public:
 private:
     Catalogue()
     {
-        // YD_BENCH_TMP names another folder for the two files (a memory file system
-        // builds them in seconds where a disk syncing every commit takes minutes).
+        // The two files are made in the working folder, on the disk the figures are
+        // asked for (/tmp may be a memory file system). YD_BENCH_TMP names another folder
+        // (a memory file system builds them in seconds where a disk syncing every commit
+        // takes minutes).
         const char* folder = std::getenv("YD_BENCH_TMP");
-        const std::string base = std::string(folder != nullptr ? folder : "/tmp") + "/odb_catalogue_bench_" +
+        const std::string base = std::string(folder != nullptr ? folder : ".") + "/odb_catalogue_bench_" +
                                  std::to_string(::getpid());
         fOdbPath = base + ".db";
         fSqlitePath = base + ".sqlite";
@@ -83,6 +89,7 @@ private:
             plants.push_back({"Plant " + std::to_string(i), bota, height(random)});
         }
         ok = BuildOurs() && BuildSqlite();
+        gBuilt = this;
     }
 
     bool BuildOurs()
@@ -288,6 +295,19 @@ int64_t TheirsRange(Catalogue& c, uint32_t pick)
 void MaxhRangeThroughACursor(benchmark::State& state) { Pair(state, OursRange, TheirsRange); }
 
 COdbStandardEnvironment gEnvironment;
+
+}  // namespace
+
+// Only the current database purges, so a database made after the catalogue's (the tree
+// benchmark's) would find the budget spent by what the catalogue caches: it asks for it
+// back here. The catalogue stays open; its next benchmark reads what it needs again.
+void OdbBenchReleaseCatalogueCache()
+{
+    if (gBuilt != nullptr && gBuilt->fDb != nullptr)
+        (void)OdbRun([&] { gBuilt->fDb->Purge(kOdbBudgetBytes); });
+}
+
+namespace {
 
 BENCHMARK(FetchByID)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LookupByBota)->Unit(benchmark::kMillisecond)->MinTime(1.0);

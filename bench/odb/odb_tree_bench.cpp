@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "odb/odb_check.h"
+
+// The catalogue benchmark's database gives back what it caches (odb_catalogue_bench.cpp).
+void OdbBenchReleaseCatalogueCache();
 
 namespace {
 
@@ -50,9 +54,12 @@ COdbPersist* NewKeyLeaf() { return new KeyLeaf(); }
 void TreeLookups(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
+    OdbBenchReleaseCatalogueCache();
     COdbStandardEnvironment env;
     OdbRegisterMetaClass(kOdbClassClass, 0, "KeyLeaf", NewKeyLeaf);
-    const std::string path = "/tmp/odb_bench_" + std::to_string(::getpid()) + ".db";
+    const char* folder = std::getenv("YD_BENCH_TMP");
+    const std::string path =
+        std::string(folder != nullptr ? folder : ".") + "/odb_bench_" + std::to_string(::getpid()) + ".db";
     COdbDatabase db;
     db.OpenFile(path.c_str());
     std::mt19937 rng(7);
@@ -89,7 +96,7 @@ void TreeLookups(benchmark::State& state)
         db.Commit();
     });
     if (code != 0) {
-        state.SkipWithError("building the tree failed");
+        state.SkipWithError(("building the tree failed: code " + std::to_string(code)).c_str());
         return;
     }
     double treeSeconds = 0;

@@ -298,3 +298,65 @@ TEST_F(IndexSearch, ChangesAndRevertsAreSeenByTheNextSearch)
 }
 
 }  // namespace
+
+// A text index leaf is read a first part at a time: leaves whose entries end before,
+// across and far past that part (keys of 1 to 255 characters) all read back whole, and
+// a search by each key finds its object.
+TEST_F(IndexSearch, LeavesOfLongAndShortKeysReadBackWhole)
+{
+    struct Case {
+        size_t length;
+        int count;
+    };
+    const Case cases[] = {{1, 9}, {40, 60}, {63, 40}, {200, 40}, {255, 70}};
+    std::vector<std::pair<std::string, uint32_t>> added;
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.count; ++i) {
+            // Keys of one length differ in their leading characters, so they interleave
+            // with the other lengths' keys in the same leaves.
+            std::string bota(c.length, static_cast<char>('a' + (i % 26)));
+            bota[0] = static_cast<char>('A' + (i * 7) % 26);
+            if (c.length > 2)
+                bota[1] = static_cast<char>('0' + i % 10);
+            const uint32_t id = Add(20, "p", bota.c_str(), 1);
+            ASSERT_NE(id, 0u);
+            added.emplace_back(bota, id);
+        }
+    }
+    ASSERT_EQ(Commit(), 0);
+    ASSERT_EQ(Reopen(OdbAccess::kRead), 0);
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(IndexEntries(20, 1), added);
+    for (const auto& [bota, id] : added) {
+        SCOPED_TRACE(bota);
+        (void)db->Purge(1u << 30);  // every search reads its leaves from the file
+        COdbNativeStringSelect key(kBota, bota.c_str());
+        const std::vector<uint32_t> found = FindAll(20, &key, false);
+        EXPECT_TRUE(std::find(found.begin(), found.end(), id) != found.end());
+        EXPECT_EQ(found, Scan(bota));
+    }
+}
+
+// Interior nodes keep count of their cached children so that a purge can pass over one
+// holding none: every leaf loaded still goes, round after round, also after the tree
+// changed and was saved.
+TEST_F(IndexSearch, APurgeLetsEveryLoadedLeafGoRoundAfterRound)
+{
+    Fill();
+    ASSERT_EQ(Reopen(OdbAccess::kReadWrite), 0);
+    (void)db->Purge(1u << 30);
+    const size_t floor = gOdbBytesInUse;
+    size_t entries = 446;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2) {
+            ASSERT_NE(Add(20, "p", "Middle", 1), 0u);
+            ASSERT_EQ(Commit(), 0);
+            ++entries;
+        }
+        ASSERT_EQ(IndexEntries(20, 1).size(), entries);  // reads every leaf of the text index
+        EXPECT_GT(gOdbBytesInUse, floor + 10 * sizeof(COdbNativeStringIndex));
+        (void)db->Purge(1u << 30);
+        EXPECT_LE(gOdbBytesInUse, floor + sizeof(COdbNativeStringIndex));
+    }
+}
