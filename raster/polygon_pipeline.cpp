@@ -3,6 +3,7 @@
 #include "raster/polygon_pipeline.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "framework/drawing_layer.h"
 #include "framework/offscreen.h"
@@ -130,6 +131,48 @@ V_PointList* Prepare(const Corners& corners, int32_t keepOrder, const TexturedOu
         --kept;
     (void)gPipelinePoints->SetCount(kept);
     return gPipelinePoints;
+}
+
+// Whether a filled polygon surely misses a software region: its box, as the span
+// rasteriser's clip sees it (the low 16 bits of the converted points), lies outside the
+// region's clip box. The rasteriser answers 1 for such a polygon without drawing, so the
+// drawing entries answer the same before copying its points: most polygons of a walk
+// frame are drawn through a narrow region they do not touch. Only the span rasteriser's
+// own routine is known to answer so; with another one installed, or a corner that
+// Prepare would drop, the polygon takes the full path.
+bool FillMissesRegion(const V_ClipRegion& region, const Corners& corners, int32_t flags)
+{
+    if (region.rasterMode != kRasterModeSoftware || region.bounded == 0 || (flags & kRasterFill) == 0 ||
+        gPipelinePoints == nullptr)
+        return false;
+    const int32_t n = corners.Count();
+    if (n == 0)
+        return false;
+    const Point2 origin = DrawingOrigin();
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t v = corners.VertexOf(k);
+        if (v < 0 || static_cast<size_t>(v) >= corners.vertices.size())
+            return false;
+        const Point2 raw = corners.vertices[static_cast<size_t>(v)];
+        // The converted point as Prepare writes it, then as the clip reads it.
+        const int32_t x = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(raw.x) +
+                                                                     static_cast<uint32_t>(origin.x)));
+        const int32_t y = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(origin.y) -
+                                                                     static_cast<uint32_t>(raw.y)));
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    const V_ClipBox& box = region.clipBox;
+    const int64_t one = 65536;
+    if (maxX * one - box.minX > 0 && box.maxX - minX * one > 0 && maxY * one - box.minY > 0 &&
+        box.maxY - minY * one > 0)
+        return false;
+    RasterTarget target;
+    return gFillPolygonInRegion != nullptr && MakeRasterTarget(gPaneOffscreen, target) &&
+           gFillPolygonInRegion == SpanFillInRegionFor(target.format);
 }
 
 // ---- GDI path ----------------------------------------------------------------------------
@@ -383,6 +426,8 @@ int32_t V_ClipRegion::DrawPolygon(std::span<const Point2> points, int32_t flags,
                                   int32_t keepOrder, const V_PickRecord* pickId)
 {
     NotePickId(pickId);
+    if (FillMissesRegion(*this, Corners{points, {}, false}, flags))
+        return 1;
     V_PointList* prepared = PreparePoints(points, keepOrder);
     return DrawPrepared(*this, prepared, flags, fillPattern, outlinePattern, fillColor, outlineColor);
 }
@@ -393,6 +438,8 @@ int32_t V_ClipRegion::DrawIndexedPolygon(std::span<const Point2> vertices, std::
                                          const V_PickRecord* pickId)
 {
     NotePickId(pickId);
+    if (FillMissesRegion(*this, Corners{vertices, indexes, true}, flags))
+        return 1;
     V_PointList* prepared = PrepareIndexedPoints(vertices, indexes, keepOrder);
     return DrawPrepared(*this, prepared, flags, fillPattern, outlinePattern, fillColor, outlineColor);
 }

@@ -614,6 +614,19 @@ int32_t FillPolygonInRegionPlanar(V_Offscreen* o, V_Array* p, const RGB48* f, co
     return FillPolygonInRegionNamed<FormatPlanar>(o, p, f, l, region, flags, pattern);
 }
 
+FillPolygonInRegionProc SpanFillInRegionFor(RasterFormat format)
+{
+    switch (format) {
+    case RasterFormat::Planar4: return &FillPolygonInRegionPlanar;
+    case RasterFormat::Packed4: return &FillPolygonInRegion4;
+    case RasterFormat::Bits8: return &FillPolygonInRegion8;
+    case RasterFormat::Bits16: return &FillPolygonInRegion16;
+    case RasterFormat::Bits24: return &FillPolygonInRegion24;
+    case RasterFormat::Bits32: break;
+    }
+    return &FillPolygonInRegion32;
+}
+
 void RegisterSpanRasterisers()
 {
     RegisterRasterRoutines(RasterFormat::Planar4, {&FillPolygonInRegionPlanar, &FillPolygonPlanar});
