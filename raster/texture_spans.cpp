@@ -83,6 +83,28 @@ inline T Entry(const void* table, uint32_t texel)
     return static_cast<const T*>(table)[texel];
 }
 
+// Formats 1 to 4: writes texel t (a colour table index) at `to`.
+template <int32_t kFormat>
+inline void PutTexel(uint8_t* to, uint32_t t, const void* tableA, const void* tableB)
+{
+    if constexpr (kFormat == kSpan8) {
+        // Rows start at even addresses, so the address parity is the column's.
+        const void* table = (reinterpret_cast<uintptr_t>(to) & 1u) != 0 ? tableB : tableA;
+        *to = Entry<uint8_t>(table, t);
+    } else if constexpr (kFormat == kSpan16) {
+        const uint16_t e = Entry<uint16_t>(tableA, t);
+        std::memcpy(to, &e, 2);
+    } else if constexpr (kFormat == kSpan24) {
+        const uint32_t e = Entry<uint32_t>(tableA, t);
+        to[0] = static_cast<uint8_t>(e);
+        to[1] = static_cast<uint8_t>(e >> 8);
+        to[2] = static_cast<uint8_t>(e >> 16);
+    } else {
+        const uint32_t e = Entry<uint32_t>(tableA, t);
+        std::memcpy(to, &e, 4);
+    }
+}
+
 // Formats 1 to 4: one pixel at a time, sampled before the step.
 template <int32_t kFormat, int32_t kFlags>
 void DirectSpan(const TextureSpan* span)
@@ -94,27 +116,28 @@ void DirectSpan(const TextureSpan* span)
     const void* const tableA = span->tableA;
     const void* const tableB = span->tableB;
     uint8_t* to = span->destination;
+    if (sampler.dv == 0) {
+        // The span runs along one texture row (the sky and faces seen square on): the row
+        // is reduced once, as the first sample would, and only u moves.
+        const uint8_t* const texels =
+            sampler.rows[Reduce<Sampler<kFlags>::kMirrorV, Sampler<kFlags>::kPow2>(sampler.v, sampler.vMask,
+                                                                                   sampler.height)];
+        for (int32_t k = 0; k < count; ++k, to += kStep) {
+            const uint32_t t =
+                texels[Reduce<Sampler<kFlags>::kMirrorU, Sampler<kFlags>::kPow2>(sampler.u, sampler.uMask, sampler.width)];
+            sampler.u += sampler.du;
+            if (kTransparent && t == 0)
+                continue;
+            PutTexel<kFormat>(to, t, tableA, tableB);
+        }
+        return;
+    }
     for (int32_t k = 0; k < count; ++k, to += kStep) {
         const uint32_t t = sampler.Fetch();
         sampler.Step();
         if (kTransparent && t == 0)
             continue;
-        if constexpr (kFormat == kSpan8) {
-            // Rows start at even addresses, so the address parity is the column's.
-            const void* table = (reinterpret_cast<uintptr_t>(to) & 1u) != 0 ? tableB : tableA;
-            *to = Entry<uint8_t>(table, t);
-        } else if constexpr (kFormat == kSpan16) {
-            const uint16_t e = Entry<uint16_t>(tableA, t);
-            std::memcpy(to, &e, 2);
-        } else if constexpr (kFormat == kSpan24) {
-            const uint32_t e = Entry<uint32_t>(tableA, t);
-            to[0] = static_cast<uint8_t>(e);
-            to[1] = static_cast<uint8_t>(e >> 8);
-            to[2] = static_cast<uint8_t>(e >> 16);
-        } else {
-            const uint32_t e = Entry<uint32_t>(tableA, t);
-            std::memcpy(to, &e, 4);
-        }
+        PutTexel<kFormat>(to, t, tableA, tableB);
     }
 }
 
