@@ -133,6 +133,47 @@ V_PointList* Prepare(const Corners& corners, int32_t keepOrder, const TexturedOu
     return gPipelinePoints;
 }
 
+// Whether the installed region fill is the span rasteriser's own routine for its format
+// and would draw into the pane offscreen (MakeRasterTarget succeeds). The answer depends
+// only on the values kept below, which change between frames rather than between
+// polygons, so it is worked out again only when one of them changes.
+bool SpanRoutineDrawsPane()
+{
+    struct Key {
+        V_Offscreen* pane;
+        V_Offscreen* target;
+        FillPolygonInRegionProc routine;
+        uint8_t** rows;
+        uint8_t* row0;
+        uint8_t* row1;
+        int32_t width, height, rowBytes, planes, bitsPerPixel, pixelAccess;
+        bool operator==(const Key&) const = default;
+    };
+    static Key kept{};
+    static bool keptAnswer = false;
+    static bool known = false;
+    const Key key{gPaneOffscreen,
+                  gRasterTarget,
+                  gFillPolygonInRegion,
+                  gRasterRowTable,
+                  gRasterRowTable != nullptr && gRasterHeight > 0 ? gRasterRowTable[0] : nullptr,
+                  gRasterRowTable != nullptr && gRasterHeight > 1 ? gRasterRowTable[1] : nullptr,
+                  gRasterWidth,
+                  gRasterHeight,
+                  gRasterRowBytes,
+                  gRasterPlanes,
+                  gRasterBitsPerPixel,
+                  gRasterPixelAccess};
+    if (!known || !(key == kept)) {
+        RasterTarget target;
+        keptAnswer = key.routine != nullptr && MakeRasterTarget(gPaneOffscreen, target) &&
+                     key.routine == SpanFillInRegionFor(target.format);
+        kept = key;
+        known = true;
+    }
+    return keptAnswer;
+}
+
 // Whether a filled polygon surely misses a software region: its box, as the span
 // rasteriser's clip sees it (the low 16 bits of the converted points), lies outside the
 // region's clip box. The rasteriser answers 1 for such a polygon without drawing, so the
@@ -170,9 +211,7 @@ bool FillMissesRegion(const V_ClipRegion& region, const Corners& corners, int32_
     if (maxX * one - box.minX > 0 && box.maxX - minX * one > 0 && maxY * one - box.minY > 0 &&
         box.maxY - minY * one > 0)
         return false;
-    RasterTarget target;
-    return gFillPolygonInRegion != nullptr && MakeRasterTarget(gPaneOffscreen, target) &&
-           gFillPolygonInRegion == SpanFillInRegionFor(target.format);
+    return SpanRoutineDrawsPane();
 }
 
 // ---- GDI path ----------------------------------------------------------------------------

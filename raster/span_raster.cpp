@@ -24,11 +24,13 @@ bool RasterTargetUsable(const RasterTarget& t)
     // Word formats address aligned words; at 24 and 32 bits the stipple phase comes from
     // the column, which matches the address rule only on rows that start at multiples of 8.
     const bool wide = t.format == RasterFormat::Bits24 || t.format == RasterFormat::Bits32;
-    const uintptr_t align = wide ? 8 : 4;
+    // A mask, not a remainder: every polygon drawn makes this test, and a division by a
+    // value the compiler cannot see costs tens of cycles.
+    const uintptr_t misaligned = wide ? 7 : 3;
     const auto first = reinterpret_cast<uintptr_t>(t.rows[0]);
-    if (first % align != 0)
+    if ((first & misaligned) != 0)
         return false;
-    if (t.rowCount > 1 && (reinterpret_cast<uintptr_t>(t.rows[1]) - first) % align != 0)
+    if (t.rowCount > 1 && ((reinterpret_cast<uintptr_t>(t.rows[1]) - first) & misaligned) != 0)
         return false;
     return true;
 }

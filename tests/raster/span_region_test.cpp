@@ -622,3 +622,34 @@ TEST_F(SpanRegionTest, PolygonsMissingTheRegionAnswerAsTheFullPath)
         EXPECT_EQ(fast.copied, !c.answeredEarly);
     }
 }
+
+// The early answer follows the raster destination: once another offscreen is the target,
+// the pane is not drawn and a missing polygon answers 0 as the full path does, and 1 again
+// when the pane is the target once more.
+TEST_F(SpanRegionTest, AMissFollowsTheRasterTarget)
+{
+    RegionOwner rect(unbounded_->FromRect(40, 20, 120, 70));
+    ASSERT_NE(rect.get(), nullptr);
+    offscreen_test::OffscreenOwner other;
+    ASSERT_EQ(other->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
+    const std::vector<Point2> miss = {{10, -30}, {30, -30}, {30, -60}, {10, -60}};
+    const RGB48 red{0xFFFF, 0, 0};
+    V_Offscreen* o = gPaneOffscreen;
+    for (const bool forwarded : {true, false}) {
+        SCOPED_TRACE(forwarded ? "full path" : "early answer");
+        o->BeginDraw();
+        o->SetScreenRect(plat::Rect{0, 0, 200, 100});
+        if (forwarded)
+            gFillPolygonInRegion = &ForwardedFillInRegion32;
+        EXPECT_EQ(rect->DrawPolygon(miss, kRasterFill, 0, 0, &red, nullptr, 1, nullptr), 1);
+        (void)other->SetRasterTarget();
+        if (forwarded)
+            gFillPolygonInRegion = &ForwardedFillInRegion32;
+        EXPECT_EQ(rect->DrawPolygon(miss, kRasterFill, 0, 0, &red, nullptr, 1, nullptr), 0);
+        (void)o->SetRasterTarget();
+        if (forwarded)
+            gFillPolygonInRegion = &ForwardedFillInRegion32;
+        EXPECT_EQ(rect->DrawPolygon(miss, kRasterFill, 0, 0, &red, nullptr, 1, nullptr), 1);
+        o->EndDraw();
+    }
+}
