@@ -75,6 +75,42 @@ struct TexturedOutputs {
     bool textured = false;
 };
 
+// The copy loop, made once per kind of corner list so that the walk per corner tests
+// neither kind: most of a frame's polygons pass through here.
+template <bool kIndexed, bool kTextured>
+int32_t CopyCorners(const Corners& corners, int32_t n, int32_t keepOrder, const TexturedOutputs& tex, Point2* out,
+                    V_ColorRecord* outColors, TexturePair* outPairs)
+{
+    const Point2 origin = DrawingOrigin();
+    const Fixed flipBase = static_cast<Fixed>(static_cast<uint32_t>(tex.textureHeight - 1) << 16);
+    const Point2* const vertices = corners.vertices.data();
+    const int16_t* const indexes = corners.indexes.data();
+    const int32_t first = keepOrder != 0 ? 0 : n - 1;
+    const int32_t step = keepOrder != 0 ? 1 : -1;
+    int32_t kept = 0;
+    Point2 lastRaw{};
+    Point2 firstRaw{};
+    for (int32_t i = 0, k = first; i < n; ++i, k += step) {
+        const int32_t v = kIndexed ? indexes[k] : k;
+        const Point2 raw = vertices[v];
+        if (kept > 0 && raw == lastRaw)
+            continue;
+        if (kept == 0)
+            firstRaw = raw;
+        out[kept] = {raw.x + origin.x, origin.y - raw.y};
+        if constexpr (kTextured) {
+            outColors[kept] = tex.colors[static_cast<size_t>(v)];
+            const TexturePair pair = tex.pairs[static_cast<size_t>(k)];
+            outPairs[kept] = {pair.u, flipBase - pair.v};
+        }
+        lastRaw = raw;
+        ++kept;
+    }
+    if (kept > 1 && lastRaw == firstRaw)
+        --kept;
+    return kept;
+}
+
 V_PointList* Prepare(const Corners& corners, int32_t keepOrder, const TexturedOutputs& tex)
 {
     if (gPipelinePoints == nullptr)
@@ -101,34 +137,17 @@ V_PointList* Prepare(const Corners& corners, int32_t keepOrder, const TexturedOu
     if (n == 0)
         return gPipelinePoints;
 
-    const Point2 origin = DrawingOrigin();
     auto* out = static_cast<Point2*>(gPipelinePoints->Data());
-    auto* outColors = tex.textured ? static_cast<V_ColorRecord*>(gPipelineColors->Data()) : nullptr;
-    auto* outPairs = tex.textured ? static_cast<TexturePair*>(gPipelineUVs->Data()) : nullptr;
-    const Fixed flipBase = static_cast<Fixed>(static_cast<uint32_t>(tex.textureHeight - 1) << 16);
-
     int32_t kept = 0;
-    Point2 lastRaw{};
-    Point2 firstRaw{};
-    for (int32_t step = 0; step < n; ++step) {
-        const int32_t k = keepOrder != 0 ? step : n - 1 - step;
-        const int32_t v = corners.VertexOf(k);
-        const Point2 raw = corners.vertices[static_cast<size_t>(v)];
-        if (kept > 0 && raw == lastRaw)
-            continue;
-        if (kept == 0)
-            firstRaw = raw;
-        out[kept] = {raw.x + origin.x, origin.y - raw.y};
-        if (outColors != nullptr) {
-            outColors[kept] = tex.colors[static_cast<size_t>(v)];
-            const TexturePair pair = tex.pairs[static_cast<size_t>(k)];
-            outPairs[kept] = {pair.u, flipBase - pair.v};
-        }
-        lastRaw = raw;
-        ++kept;
+    if (tex.textured) {
+        auto* outColors = static_cast<V_ColorRecord*>(gPipelineColors->Data());
+        auto* outPairs = static_cast<TexturePair*>(gPipelineUVs->Data());
+        kept = corners.indexed ? CopyCorners<true, true>(corners, n, keepOrder, tex, out, outColors, outPairs)
+                               : CopyCorners<false, true>(corners, n, keepOrder, tex, out, outColors, outPairs);
+    } else {
+        kept = corners.indexed ? CopyCorners<true, false>(corners, n, keepOrder, tex, out, nullptr, nullptr)
+                               : CopyCorners<false, false>(corners, n, keepOrder, tex, out, nullptr, nullptr);
     }
-    if (kept > 1 && lastRaw == firstRaw)
-        --kept;
     (void)gPipelinePoints->SetCount(kept);
     return gPipelinePoints;
 }
