@@ -122,6 +122,7 @@ void DirectSpan(const TextureSpan* span)
         const uint8_t* const texels =
             sampler.rows[Reduce<Sampler<kFlags>::kMirrorV, Sampler<kFlags>::kPow2>(sampler.v, sampler.vMask,
                                                                                    sampler.height)];
+#pragma GCC unroll 4
         for (int32_t k = 0; k < count; ++k, to += kStep) {
             const uint32_t t =
                 texels[Reduce<Sampler<kFlags>::kMirrorU, Sampler<kFlags>::kPow2>(sampler.u, sampler.uMask, sampler.width)];
@@ -132,6 +133,7 @@ void DirectSpan(const TextureSpan* span)
         }
         return;
     }
+#pragma GCC unroll 4
     for (int32_t k = 0; k < count; ++k, to += kStep) {
         const uint32_t t = sampler.Fetch();
         sampler.Step();
