@@ -3,6 +3,7 @@
 #include "raster/polygon_pipeline.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "framework/drawing_layer.h"
 #include "framework/offscreen.h"
@@ -74,6 +75,42 @@ struct TexturedOutputs {
     bool textured = false;
 };
 
+// The copy loop, made once per kind of corner list so that the walk per corner tests
+// neither kind: most of a frame's polygons pass through here.
+template <bool kIndexed, bool kTextured>
+int32_t CopyCorners(const Corners& corners, int32_t n, int32_t keepOrder, const TexturedOutputs& tex, Point2* out,
+                    V_ColorRecord* outColors, TexturePair* outPairs)
+{
+    const Point2 origin = DrawingOrigin();
+    const Fixed flipBase = static_cast<Fixed>(static_cast<uint32_t>(tex.textureHeight - 1) << 16);
+    const Point2* const vertices = corners.vertices.data();
+    const int16_t* const indexes = corners.indexes.data();
+    const int32_t first = keepOrder != 0 ? 0 : n - 1;
+    const int32_t step = keepOrder != 0 ? 1 : -1;
+    int32_t kept = 0;
+    Point2 lastRaw{};
+    Point2 firstRaw{};
+    for (int32_t i = 0, k = first; i < n; ++i, k += step) {
+        const int32_t v = kIndexed ? indexes[k] : k;
+        const Point2 raw = vertices[v];
+        if (kept > 0 && raw == lastRaw)
+            continue;
+        if (kept == 0)
+            firstRaw = raw;
+        out[kept] = {raw.x + origin.x, origin.y - raw.y};
+        if constexpr (kTextured) {
+            outColors[kept] = tex.colors[static_cast<size_t>(v)];
+            const TexturePair pair = tex.pairs[static_cast<size_t>(k)];
+            outPairs[kept] = {pair.u, flipBase - pair.v};
+        }
+        lastRaw = raw;
+        ++kept;
+    }
+    if (kept > 1 && lastRaw == firstRaw)
+        --kept;
+    return kept;
+}
+
 V_PointList* Prepare(const Corners& corners, int32_t keepOrder, const TexturedOutputs& tex)
 {
     if (gPipelinePoints == nullptr)
@@ -100,36 +137,100 @@ V_PointList* Prepare(const Corners& corners, int32_t keepOrder, const TexturedOu
     if (n == 0)
         return gPipelinePoints;
 
-    const Point2 origin = DrawingOrigin();
     auto* out = static_cast<Point2*>(gPipelinePoints->Data());
-    auto* outColors = tex.textured ? static_cast<V_ColorRecord*>(gPipelineColors->Data()) : nullptr;
-    auto* outPairs = tex.textured ? static_cast<TexturePair*>(gPipelineUVs->Data()) : nullptr;
-    const Fixed flipBase = static_cast<Fixed>(static_cast<uint32_t>(tex.textureHeight - 1) << 16);
-
     int32_t kept = 0;
-    Point2 lastRaw{};
-    Point2 firstRaw{};
-    for (int32_t step = 0; step < n; ++step) {
-        const int32_t k = keepOrder != 0 ? step : n - 1 - step;
-        const int32_t v = corners.VertexOf(k);
-        const Point2 raw = corners.vertices[static_cast<size_t>(v)];
-        if (kept > 0 && raw == lastRaw)
-            continue;
-        if (kept == 0)
-            firstRaw = raw;
-        out[kept] = {raw.x + origin.x, origin.y - raw.y};
-        if (outColors != nullptr) {
-            outColors[kept] = tex.colors[static_cast<size_t>(v)];
-            const TexturePair pair = tex.pairs[static_cast<size_t>(k)];
-            outPairs[kept] = {pair.u, flipBase - pair.v};
-        }
-        lastRaw = raw;
-        ++kept;
+    if (tex.textured) {
+        auto* outColors = static_cast<V_ColorRecord*>(gPipelineColors->Data());
+        auto* outPairs = static_cast<TexturePair*>(gPipelineUVs->Data());
+        kept = corners.indexed ? CopyCorners<true, true>(corners, n, keepOrder, tex, out, outColors, outPairs)
+                               : CopyCorners<false, true>(corners, n, keepOrder, tex, out, outColors, outPairs);
+    } else {
+        kept = corners.indexed ? CopyCorners<true, false>(corners, n, keepOrder, tex, out, nullptr, nullptr)
+                               : CopyCorners<false, false>(corners, n, keepOrder, tex, out, nullptr, nullptr);
     }
-    if (kept > 1 && lastRaw == firstRaw)
-        --kept;
     (void)gPipelinePoints->SetCount(kept);
     return gPipelinePoints;
+}
+
+// Whether the installed region fill is the span rasteriser's own routine for its format
+// and would draw into the pane offscreen (MakeRasterTarget succeeds). The answer depends
+// only on the values kept below, which change between frames rather than between
+// polygons, so it is worked out again only when one of them changes.
+bool SpanRoutineDrawsPane()
+{
+    struct Key {
+        V_Offscreen* pane;
+        V_Offscreen* target;
+        FillPolygonInRegionProc routine;
+        uint8_t** rows;
+        uint8_t* row0;
+        uint8_t* row1;
+        int32_t width, height, rowBytes, planes, bitsPerPixel, pixelAccess;
+        bool operator==(const Key&) const = default;
+    };
+    static Key kept{};
+    static bool keptAnswer = false;
+    static bool known = false;
+    const Key key{gPaneOffscreen,
+                  gRasterTarget,
+                  gFillPolygonInRegion,
+                  gRasterRowTable,
+                  gRasterRowTable != nullptr && gRasterHeight > 0 ? gRasterRowTable[0] : nullptr,
+                  gRasterRowTable != nullptr && gRasterHeight > 1 ? gRasterRowTable[1] : nullptr,
+                  gRasterWidth,
+                  gRasterHeight,
+                  gRasterRowBytes,
+                  gRasterPlanes,
+                  gRasterBitsPerPixel,
+                  gRasterPixelAccess};
+    if (!known || !(key == kept)) {
+        RasterTarget target;
+        keptAnswer = key.routine != nullptr && MakeRasterTarget(gPaneOffscreen, target) &&
+                     key.routine == SpanFillInRegionFor(target.format);
+        kept = key;
+        known = true;
+    }
+    return keptAnswer;
+}
+
+// Whether a filled polygon surely misses a software region: its box, as the span
+// rasteriser's clip sees it (the low 16 bits of the converted points), lies outside the
+// region's clip box. The rasteriser answers 1 for such a polygon without drawing, so the
+// drawing entries answer the same before copying its points: most polygons of a walk
+// frame are drawn through a narrow region they do not touch. Only the span rasteriser's
+// own routine is known to answer so; with another one installed, or a corner that
+// Prepare would drop, the polygon takes the full path.
+bool FillMissesRegion(const V_ClipRegion& region, const Corners& corners, int32_t flags)
+{
+    if (region.rasterMode != kRasterModeSoftware || region.bounded == 0 || (flags & kRasterFill) == 0 ||
+        gPipelinePoints == nullptr)
+        return false;
+    const int32_t n = corners.Count();
+    if (n == 0)
+        return false;
+    const Point2 origin = DrawingOrigin();
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t v = corners.VertexOf(k);
+        if (v < 0 || static_cast<size_t>(v) >= corners.vertices.size())
+            return false;
+        const Point2 raw = corners.vertices[static_cast<size_t>(v)];
+        // The converted point as Prepare writes it, then as the clip reads it.
+        const int32_t x = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(raw.x) +
+                                                                     static_cast<uint32_t>(origin.x)));
+        const int32_t y = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(origin.y) -
+                                                                     static_cast<uint32_t>(raw.y)));
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    const V_ClipBox& box = region.clipBox;
+    const int64_t one = 65536;
+    if (maxX * one - box.minX > 0 && box.maxX - minX * one > 0 && maxY * one - box.minY > 0 &&
+        box.maxY - minY * one > 0)
+        return false;
+    return SpanRoutineDrawsPane();
 }
 
 // ---- GDI path ----------------------------------------------------------------------------
@@ -383,6 +484,8 @@ int32_t V_ClipRegion::DrawPolygon(std::span<const Point2> points, int32_t flags,
                                   int32_t keepOrder, const V_PickRecord* pickId)
 {
     NotePickId(pickId);
+    if (FillMissesRegion(*this, Corners{points, {}, false}, flags))
+        return 1;
     V_PointList* prepared = PreparePoints(points, keepOrder);
     return DrawPrepared(*this, prepared, flags, fillPattern, outlinePattern, fillColor, outlineColor);
 }
@@ -393,6 +496,8 @@ int32_t V_ClipRegion::DrawIndexedPolygon(std::span<const Point2> vertices, std::
                                          const V_PickRecord* pickId)
 {
     NotePickId(pickId);
+    if (FillMissesRegion(*this, Corners{vertices, indexes, true}, flags))
+        return 1;
     V_PointList* prepared = PrepareIndexedPoints(vertices, indexes, keepOrder);
     return DrawPrepared(*this, prepared, flags, fillPattern, outlinePattern, fillColor, outlineColor);
 }

@@ -24,11 +24,13 @@ bool RasterTargetUsable(const RasterTarget& t)
     // Word formats address aligned words; at 24 and 32 bits the stipple phase comes from
     // the column, which matches the address rule only on rows that start at multiples of 8.
     const bool wide = t.format == RasterFormat::Bits24 || t.format == RasterFormat::Bits32;
-    const uintptr_t align = wide ? 8 : 4;
+    // A mask, not a remainder: every polygon drawn makes this test, and a division by a
+    // value the compiler cannot see costs tens of cycles.
+    const uintptr_t misaligned = wide ? 7 : 3;
     const auto first = reinterpret_cast<uintptr_t>(t.rows[0]);
-    if (first % align != 0)
+    if ((first & misaligned) != 0)
         return false;
-    if (t.rowCount > 1 && (reinterpret_cast<uintptr_t>(t.rows[1]) - first) % align != 0)
+    if (t.rowCount > 1 && ((reinterpret_cast<uintptr_t>(t.rows[1]) - first) & misaligned) != 0)
         return false;
     return true;
 }
@@ -612,6 +614,19 @@ int32_t FillPolygonInRegionPlanar(V_Offscreen* o, V_Array* p, const RGB48* f, co
                                   V_ClipRegion* region, int32_t flags, int32_t pattern)
 {
     return FillPolygonInRegionNamed<FormatPlanar>(o, p, f, l, region, flags, pattern);
+}
+
+FillPolygonInRegionProc SpanFillInRegionFor(RasterFormat format)
+{
+    switch (format) {
+    case RasterFormat::Planar4: return &FillPolygonInRegionPlanar;
+    case RasterFormat::Packed4: return &FillPolygonInRegion4;
+    case RasterFormat::Bits8: return &FillPolygonInRegion8;
+    case RasterFormat::Bits16: return &FillPolygonInRegion16;
+    case RasterFormat::Bits24: return &FillPolygonInRegion24;
+    case RasterFormat::Bits32: break;
+    }
+    return &FillPolygonInRegion32;
 }
 
 void RegisterSpanRasterisers()

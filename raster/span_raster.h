@@ -180,5 +180,8 @@ int32_t FillPolygonInRegionPlanar(V_Offscreen* target, V_Array* points, const RG
                                   const RGB48* outline, V_ClipRegion* region, int32_t flags,
                                   int32_t pattern);
 
+// The fill-in-region routine of a format, as registered below.
+[[nodiscard]] FillPolygonInRegionProc SpanFillInRegionFor(RasterFormat format);
+
 // Registers the six routine pairs with the offscreen layer (before any offscreen exists).
 void RegisterSpanRasterisers();

@@ -44,6 +44,9 @@ inline int32_t Reduce(uint32_t& coord, int32_t mask, int32_t size)
     }
 }
 
+// The span's sampling state copied into locals: the destination writes go through byte
+// pointers, which may alias anything, so fields read through the span record would be
+// loaded again for every pixel.
 template <int32_t kFlags>
 struct Sampler {
     static constexpr bool kMirrorV = (kFlags & kSpanMirrorV) != 0;
@@ -52,18 +55,20 @@ struct Sampler {
 
     uint32_t u, v;
     const uint32_t du, dv;
-    const TextureSpan& s;
+    const int32_t uMask, vMask, width, height;
+    const uint8_t* const* const rows;
 
     explicit Sampler(const TextureSpan& span)
         : u(static_cast<uint32_t>(span.u)), v(static_cast<uint32_t>(span.v)),
-          du(static_cast<uint32_t>(span.du)), dv(static_cast<uint32_t>(span.dv)), s(span)
+          du(static_cast<uint32_t>(span.du)), dv(static_cast<uint32_t>(span.dv)), uMask(span.uMask),
+          vMask(span.vMask), width(span.width), height(span.height), rows(span.rowTable)
     {
     }
     uint32_t Fetch()
     {
-        const int32_t ui = Reduce<kMirrorU, kPow2>(u, s.uMask, s.width);
-        const int32_t vi = Reduce<kMirrorV, kPow2>(v, s.vMask, s.height);
-        return s.rowTable[vi][ui];
+        const int32_t ui = Reduce<kMirrorU, kPow2>(u, uMask, width);
+        const int32_t vi = Reduce<kMirrorV, kPow2>(v, vMask, height);
+        return rows[vi][ui];
     }
     void Step()
     {
@@ -78,36 +83,63 @@ inline T Entry(const void* table, uint32_t texel)
     return static_cast<const T*>(table)[texel];
 }
 
+// Formats 1 to 4: writes texel t (a colour table index) at `to`.
+template <int32_t kFormat>
+inline void PutTexel(uint8_t* to, uint32_t t, const void* tableA, const void* tableB)
+{
+    if constexpr (kFormat == kSpan8) {
+        // Rows start at even addresses, so the address parity is the column's.
+        const void* table = (reinterpret_cast<uintptr_t>(to) & 1u) != 0 ? tableB : tableA;
+        *to = Entry<uint8_t>(table, t);
+    } else if constexpr (kFormat == kSpan16) {
+        const uint16_t e = Entry<uint16_t>(tableA, t);
+        std::memcpy(to, &e, 2);
+    } else if constexpr (kFormat == kSpan24) {
+        const uint32_t e = Entry<uint32_t>(tableA, t);
+        to[0] = static_cast<uint8_t>(e);
+        to[1] = static_cast<uint8_t>(e >> 8);
+        to[2] = static_cast<uint8_t>(e >> 16);
+    } else {
+        const uint32_t e = Entry<uint32_t>(tableA, t);
+        std::memcpy(to, &e, 4);
+    }
+}
+
 // Formats 1 to 4: one pixel at a time, sampled before the step.
 template <int32_t kFormat, int32_t kFlags>
 void DirectSpan(const TextureSpan* span)
 {
     constexpr bool kTransparent = (kFlags & kSpanTransparent) != 0;
+    constexpr int32_t kStep = kFormat == kSpan8 ? 1 : kFormat == kSpan16 ? 2 : kFormat == kSpan24 ? 3 : 4;
     Sampler<kFlags> sampler(*span);
+    const int32_t count = span->count;
+    const void* const tableA = span->tableA;
+    const void* const tableB = span->tableB;
     uint8_t* to = span->destination;
-    for (int32_t k = 0; k < span->count; ++k) {
-        const uint32_t t = sampler.Fetch();
-        if (!kTransparent || t != 0) {
-            if constexpr (kFormat == kSpan8) {
-                // Rows start at even addresses, so the address parity is the column's.
-                const void* table = (reinterpret_cast<uintptr_t>(to) & 1u) != 0 ? span->tableB : span->tableA;
-                *to = Entry<uint8_t>(table, t);
-            } else if constexpr (kFormat == kSpan16) {
-                const uint16_t e = Entry<uint16_t>(span->tableA, t);
-                std::memcpy(to, &e, 2);
-            } else if constexpr (kFormat == kSpan24) {
-                const uint32_t e = Entry<uint32_t>(span->tableA, t);
-                to[0] = static_cast<uint8_t>(e);
-                to[1] = static_cast<uint8_t>(e >> 8);
-                to[2] = static_cast<uint8_t>(e >> 16);
-            } else {
-                const uint32_t e = Entry<uint32_t>(span->tableA, t);
-                std::memcpy(to, &e, 4);
-            }
+    if (sampler.dv == 0) {
+        // The span runs along one texture row (the sky and faces seen square on): the row
+        // is reduced once, as the first sample would, and only u moves.
+        const uint8_t* const texels =
+            sampler.rows[Reduce<Sampler<kFlags>::kMirrorV, Sampler<kFlags>::kPow2>(sampler.v, sampler.vMask,
+                                                                                   sampler.height)];
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < count; ++k, to += kStep) {
+            const uint32_t t =
+                texels[Reduce<Sampler<kFlags>::kMirrorU, Sampler<kFlags>::kPow2>(sampler.u, sampler.uMask, sampler.width)];
+            sampler.u += sampler.du;
+            if (kTransparent && t == 0)
+                continue;
+            PutTexel<kFormat>(to, t, tableA, tableB);
         }
-        constexpr int32_t kStep = kFormat == kSpan8 ? 1 : kFormat == kSpan16 ? 2 : kFormat == kSpan24 ? 3 : 4;
-        to += kStep;
+        return;
+    }
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < count; ++k, to += kStep) {
+        const uint32_t t = sampler.Fetch();
         sampler.Step();
+        if (kTransparent && t == 0)
+            continue;
+        PutTexel<kFormat>(to, t, tableA, tableB);
     }
 }
 

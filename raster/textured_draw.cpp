@@ -1,6 +1,9 @@
 // The textured rasteriser's entries for the 3-D view.
 #include "raster/textured_draw.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "framework/offscreen.h"
 #include "framework/v_array.h"
 #include "raster/clip_region.h"
@@ -56,6 +59,42 @@ int32_t DrawTexturedPolygon(V_Offscreen* destination, V_Array* pairs, const Poin
     return 0;
 }
 
+namespace {
+
+// DrawTexturedPolygon's answer for a face whose box misses the region's clip box, or -1
+// when the face may touch the region (or the full path would stop first for a reason of
+// its own). The box is taken as the clip takes it, from the low 16 bits of the points;
+// the scratch grows the full path makes before its clip are made here too, so both leave
+// the same buffers and give the same answer. Most textured faces of a walk frame are
+// drawn through regions they miss; this spares them the vertex records and the clip.
+int32_t MissedFaceAnswer(V_Array* pairs, const Point2* p, int32_t n, V_ClipRegion* region)
+{
+    if (region == nullptr || pairs == nullptr || pairs->ElementSize() != static_cast<int32_t>(sizeof(TexturePair)) ||
+        pairs->Count() < n || pairs->Data() == nullptr)
+        return -1;
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t x = static_cast<int16_t>(static_cast<uint16_t>(p[i].x));
+        const int32_t y = static_cast<int16_t>(static_cast<uint16_t>(p[i].y));
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    const V_ClipBox& box = region->clipBox;
+    const int64_t one = 65536;
+    if (maxX * one - box.minX > 0 && box.maxX - minX * one > 0 && maxY * one - box.minY > 0 &&
+        box.maxY - minY * one > 0)
+        return -1;
+    const int32_t clipCount = region->clipPolygon != nullptr ? region->clipPolygon->Count() : 0;
+    const int32_t capacity = n + clipCount + 2;
+    const bool piecesGrew = GrowPieceBuffers(capacity);
+    const bool ringsGrew = GrowRasterRings(capacity);
+    return piecesGrew && ringsGrew ? 1 : 0;
+}
+
+}  // namespace
+
 int32_t DrawTexturedFace(V_Offscreen* destination, V_Array* pairs, V_Array* points, V_Array* colourRecords,
                          V_ClipRegion* region, const TextureDrawParams& params)
 {
@@ -75,13 +114,19 @@ int32_t DrawTexturedFace(V_Offscreen* destination, V_Array* pairs, V_Array* poin
     const auto* c = static_cast<const V_ColorRecord*>(colourRecords->Data());
     if (p == nullptr || c == nullptr)
         return 0;
+    int32_t r = MissedFaceAnswer(pairs, p, n, region);
+    if (r >= 0) {
+        if (destination != nullptr)
+            (void)destination->SetRasterTarget();
+        return r;
+    }
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t reciprocal = c[i].reciprocal;
         vertices[i] = {static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint16_t>(p[i].x)) << 16),
                        static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint16_t>(p[i].y)) << 16),
                        static_cast<Fixed>(reciprocal)};
     }
-    const int32_t r = DrawTexturedPolygon(destination, pairs, vertices, n, region, params);
+    r = DrawTexturedPolygon(destination, pairs, vertices, n, region, params);
     if (destination != nullptr)
         (void)destination->SetRasterTarget();
     return r;

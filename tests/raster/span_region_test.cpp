@@ -518,3 +518,138 @@ TEST_F(SpanRegionTest, NamedFixedLinesKeepToTheTarget)
     for (int32_t y = 0; y < 100; ++y)
         EXPECT_EQ(o->GetPixel(5, y), y < 20 ? white : kColorBlack) << y;
 }
+
+// ---- Polygons that miss the region ---------------------------------------------------------------
+
+namespace {
+
+// The span rasteriser's own routine behind another address: the drawing entries cannot
+// tell it is theirs, so every polygon takes the full path.
+int32_t ForwardedFillInRegion32(V_Offscreen* target, V_Array* points, const RGB48* fill, const RGB48* outline,
+                                V_ClipRegion* region, int32_t flags, int32_t pattern)
+{
+    return FillPolygonInRegion32(target, points, fill, outline, region, flags, pattern);
+}
+
+struct Drawn {
+    int32_t result = 0;
+    std::vector<uint8_t> mask;
+    bool copied = false;  // the points went through the pipeline's list
+};
+
+// Draws corners (device pixels, y down; indexed when `indexes` is not empty) through the
+// region into a white 200 x 100 pane, by the real routine or the forwarded one.
+Drawn DrawCorners(V_ClipRegion* region, const std::vector<Point2>& device, const std::vector<int16_t>& indexes,
+                  int32_t flags, bool forwarded)
+{
+    V_Offscreen* o = gPaneOffscreen;
+    offscreen_test::Paint(*o, 200, 100, [](int32_t, int32_t) { return kColorWhite; });
+    o->BeginDraw();
+    o->SetScreenRect(plat::Rect{0, 0, 200, 100});
+    if (forwarded)
+        gFillPolygonInRegion = &ForwardedFillInRegion32;
+    std::vector<Point2> logical;
+    for (const Point2& p : device) logical.push_back({p.x, -p.y});
+    // A marker in the pipeline's list shows whether the polygon was copied.
+    const Point2 marker[] = {{-7, 7}, {-8, 8}, {-9, 9}};
+    (void)PreparePoints(marker, 1);
+    const RGB48 red{0xFFFF, 0, 0};
+    Drawn d;
+    d.result = indexes.empty()
+                   ? region->DrawPolygon(logical, flags, 0, 0, &red, nullptr, 1, nullptr)
+                   : region->DrawIndexedPolygon(logical, indexes, flags, 0, 0, &red, nullptr, 1, nullptr);
+    d.copied = gPipelinePoints->Count() != 3 || gPipelinePoints->Item(0) != Point2{-7, -7};
+    o->EndDraw();
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            d.mask.push_back(o->GetPixel(x, y) != kColorWhite ? 1 : 0);
+    return d;
+}
+
+}  // namespace
+
+// A filled polygon whose box lies outside the region's clip box is answered before its
+// points are copied; every answer and pixel is the full path's. Near misses, touching
+// borders and coordinates whose low 16 bits land elsewhere (the clip reads only those)
+// take the full path.
+TEST_F(SpanRegionTest, PolygonsMissingTheRegionAnswerAsTheFullPath)
+{
+    RegionOwner rect(unbounded_->FromRect(40, 20, 120, 70));
+    ASSERT_NE(rect.get(), nullptr);
+    RegionOwner empty(unbounded_->FromRect(40, 20, 120, 70));
+    ASSERT_NE(empty.get(), nullptr);
+    empty->empty = 1;
+    struct Case {
+        const char* name;
+        std::vector<Point2> points;
+        std::vector<int16_t> indexes;
+        int32_t flags;
+        bool emptyRegion;
+        bool answeredEarly;
+    };
+    const int32_t fill = kRasterFill;
+    const Case cases[] = {
+        {"left, touching the border", {{10, 30}, {40, 30}, {40, 60}, {10, 60}}, {}, fill, false, true},
+        {"left, a pixel over the border", {{10, 30}, {41, 30}, {41, 60}, {10, 60}}, {}, fill, false, false},
+        {"right, starting on the border", {{120, 30}, {150, 30}, {150, 60}, {120, 60}}, {}, fill, false, true},
+        {"right, a pixel over the border", {{119, 30}, {150, 30}, {150, 60}, {119, 60}}, {}, fill, false, false},
+        {"above", {{50, 0}, {90, 0}, {90, 20}, {50, 20}}, {}, fill, false, true},
+        {"below", {{50, 70}, {90, 70}, {90, 95}, {50, 95}}, {}, fill, false, true},
+        {"across", {{0, 0}, {199, 0}, {199, 99}, {0, 99}}, {}, fill, false, false},
+        {"far out, but the low 16 bits inside", {{65536 + 50, 30}, {65536 + 90, 30}, {65536 + 90, 60}, {65536 + 50, 60}},
+         {}, fill, false, false},
+        {"inside, but the low 16 bits far out", {{50 - 65536, 30}, {90, 30}, {90, 60}, {50 - 65536, 60}}, {}, fill,
+         false, false},
+        {"one point", {{5, 5}}, {}, fill, false, true},
+        {"closing duplicate", {{10, 30}, {30, 30}, {30, 60}, {10, 30}}, {}, fill, false, true},
+        {"indexed, outside", {{10, 30}, {30, 30}, {30, 60}, {10, 60}}, {3, 0, 1, 2}, fill, false, true},
+        {"indexed, inside", {{50, 30}, {90, 30}, {90, 60}, {50, 60}}, {0, 1, 2, 3}, fill, false, false},
+        {"indexed, a bad index", {{10, 30}, {30, 30}, {30, 60}, {10, 60}}, {0, 1, 4}, fill, false, false},
+        {"indexed, a negative index", {{10, 30}, {30, 30}, {30, 60}, {10, 60}}, {0, -1, 2}, fill, false, false},
+        {"no points", {}, {}, fill, false, false},
+        {"outline only", {{10, 30}, {30, 30}, {30, 60}, {10, 60}}, {}, kRasterOutline, false, false},
+        {"fill and outline", {{10, 30}, {30, 30}, {30, 60}, {10, 60}}, {}, fill | kRasterOutline, false, true},
+        {"an empty region", {{10, 30}, {30, 30}, {30, 60}, {10, 60}}, {}, fill, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_ClipRegion* region = c.emptyRegion ? empty.get() : rect.get();
+        const Drawn general = DrawCorners(region, c.points, c.indexes, c.flags, true);
+        const Drawn fast = DrawCorners(region, c.points, c.indexes, c.flags, false);
+        EXPECT_EQ(fast.result, general.result);
+        EXPECT_EQ(fast.mask, general.mask);
+        EXPECT_TRUE(general.copied);
+        EXPECT_EQ(fast.copied, !c.answeredEarly);
+    }
+}
+
+// The early answer follows the raster destination: once another offscreen is the target,
+// the pane is not drawn and a missing polygon answers 0 as the full path does, and 1 again
+// when the pane is the target once more.
+TEST_F(SpanRegionTest, AMissFollowsTheRasterTarget)
+{
+    RegionOwner rect(unbounded_->FromRect(40, 20, 120, 70));
+    ASSERT_NE(rect.get(), nullptr);
+    offscreen_test::OffscreenOwner other;
+    ASSERT_EQ(other->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
+    const std::vector<Point2> miss = {{10, -30}, {30, -30}, {30, -60}, {10, -60}};
+    const RGB48 red{0xFFFF, 0, 0};
+    V_Offscreen* o = gPaneOffscreen;
+    for (const bool forwarded : {true, false}) {
+        SCOPED_TRACE(forwarded ? "full path" : "early answer");
+        o->BeginDraw();
+        o->SetScreenRect(plat::Rect{0, 0, 200, 100});
+        if (forwarded)
+            gFillPolygonInRegion = &ForwardedFillInRegion32;
+        EXPECT_EQ(rect->DrawPolygon(miss, kRasterFill, 0, 0, &red, nullptr, 1, nullptr), 1);
+        (void)other->SetRasterTarget();
+        if (forwarded)
+            gFillPolygonInRegion = &ForwardedFillInRegion32;
+        EXPECT_EQ(rect->DrawPolygon(miss, kRasterFill, 0, 0, &red, nullptr, 1, nullptr), 0);
+        (void)o->SetRasterTarget();
+        if (forwarded)
+            gFillPolygonInRegion = &ForwardedFillInRegion32;
+        EXPECT_EQ(rect->DrawPolygon(miss, kRasterFill, 0, 0, &red, nullptr, 1, nullptr), 1);
+        o->EndDraw();
+    }
+}

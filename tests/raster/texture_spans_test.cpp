@@ -198,7 +198,8 @@ TEST(TextureSpans, EveryRoutineMatchesThePlainLoop)
                 const int32_t scale = any(0, 2) == 0 ? 0x800 : any(0, 1) == 0 ? 0x10000 : 0x60000;
                 const Fixed u = any(-40, 40) * 0x10000 + any(0, 0xFFFF);
                 const Fixed v = any(-40, 40) * 0x10000 + any(0, 0xFFFF);
-                const Fixed du = any(-scale, scale), dv = any(-scale, scale);
+                // A third of the spans run along one texture row (dv 0), as the sky's do.
+                const Fixed du = any(-scale, scale), dv = any(0, 2) == 0 ? 0 : any(-scale, scale);
                 const int32_t count = any(1, 40);
                 const int32_t perByte = format == kSpanPacked4 ? 2 : format == kSpanPlanar ? 8 : 1;
                 const int32_t pixelInByte = any(0, perByte - 1);

@@ -357,6 +357,64 @@ TEST_F(TexturedFillTest, VaryingDepthGoesThroughTheSubdivision)
     }
 }
 
+// A face whose box misses the region is answered before its vertex records are made;
+// answer, pixels and raster target are those of the full path (the polygon entry with the
+// same vertices). Touching borders, a pixel over them and points whose low 16 bits land
+// elsewhere (the clip reads only those) are among the cases.
+TEST_F(TexturedFillTest, FacesMissingTheRegionAnswerAsTheFullPath)
+{
+    struct Case {
+        const char* name;
+        FaceInput face;
+        size_t pairs;  // how many of the face's pairs the list holds
+    };
+    auto square = [](int32_t x0, int32_t y0, int32_t w, int32_t h) {
+        return FaceInput{{{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}},
+                         {{0, 0}, {16 << 16, 0}, {16 << 16, 16 << 16}, {0, 16 << 16}}};
+    };
+    const Case cases[] = {
+        {"left, touching the border", square(-16, 8, 16, 16), 4},
+        {"left, a pixel over the border", square(-16, 8, 17, 16), 4},
+        {"right, starting on the border", square(kWidth, 8, 16, 16), 4},
+        {"right, a pixel over the border", square(kWidth - 1, 8, 16, 16), 4},
+        {"above, touching", square(8, -16, 16, 16), 4},
+        {"below, starting on the border", square(8, kHeight, 16, 16), 4},
+        {"inside", square(8, 8, 16, 16), 4},
+        {"far out, but the low 16 bits inside", square(65536 + 8, 8, 16, 16), 4},
+        {"inside, but the low 16 bits far out", square(8 - 65536, 8, 16, 16), 4},
+        {"outside with too few pairs", square(-16, 8, 16, 16), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaceInput face = c.face;
+        face.pairs.resize(c.pairs);
+        const Lists lists(face);
+        const auto n = static_cast<int32_t>(face.points.size());
+        std::vector<Point3> vertices;
+        for (const Point2& p : face.points)
+            vertices.push_back({static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint16_t>(p.x)) << 16),
+                                static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint16_t>(p.y)) << 16),
+                                static_cast<Fixed>(face.z)});
+        auto pixels = [&]() {
+            std::vector<uint32_t> all;
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x)
+                    all.push_back(Pixel32(x, y));
+            return all;
+        };
+        Clear();
+        (void)image_->SetRasterTarget();
+        const int32_t full = DrawTexturedPolygon(dest_, lists.pairs, vertices.data(), n, region_, params_);
+        (void)dest_->SetRasterTarget();
+        const std::vector<uint32_t> fullPixels = pixels();
+        Clear();
+        (void)image_->SetRasterTarget();
+        EXPECT_EQ(DrawTexturedFace(dest_, lists.pairs, lists.points, lists.colours, region_, params_), full);
+        EXPECT_EQ(pixels(), fullPixels);
+        EXPECT_EQ(gRasterTarget, dest_);
+    }
+}
+
 class TexturedFillPaletteTest : public TexturedFillTest {
 protected:
     void SetUp() override {}
