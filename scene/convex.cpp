@@ -824,8 +824,30 @@ void V_Piece::Transform()
                                   hasRotation ? &rotationT : nullptr, reverse);
 }
 
+namespace {
+uint64_t sWorldBoundsChanges = 0;
+int32_t sTurnScopes = 0;
+}  // namespace
+
+uint64_t WorldBoundsChanges()
+{
+    return sWorldBoundsChanges;
+}
+
+V_TurnScope::V_TurnScope()
+{
+    ++sTurnScopes;
+}
+
+V_TurnScope::~V_TurnScope()
+{
+    --sTurnScopes;
+}
+
 void V_Piece::ComputeBounds(int32_t which)
 {
+    if (which != kModelBox && sTurnScopes == 0)
+        ++sWorldBoundsChanges;
     // The box of every polygon's corners, as V_PiecePolygon::ExtendBox widens it polygon by
     // polygon, with the extremes of all corners rounded once for the piece.
     const V_TypedArray<V_Vector3>* list = which == kModelBox ? object->modelVertices : object->worldVertices;

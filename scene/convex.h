@@ -41,6 +41,11 @@ struct V_SeparatingPlane {
     V_Direction16 normal{};   // length about 256
 };
 
+// V_Piece::drawsWithinBounds: not yet known this frame, holds, or not.
+inline constexpr uint8_t kBoundsUnknown = 0;
+inline constexpr uint8_t kBoundsHold = 1;
+inline constexpr uint8_t kBoundsExceeded = 2;
+
 // Classification answers of ClassifyPoint.
 inline constexpr int32_t kPointInside = 1;
 inline constexpr int32_t kPointOnBoundary = 2;
@@ -300,9 +305,25 @@ public:
     // are those of all the vertices. Set by the builder of a single-piece shape whose faces
     // were all kept; cutting and dropping polygons clear it.
     uint8_t namesEveryVertex = 0;
+    // Per frame, with the screen bounds: whether all the piece draws lies within them,
+    // which holds when no face carries features or related content (kBounds...).
+    uint8_t drawsWithinBounds = 0;
 
 protected:
     ~V_Piece() override = default;
+};
+
+// How many times a piece's world bounds were computed (ComputeBounds with kWorldBox)
+// outside a V_TurnScope: a record of which pieces can meet holds while it stays.
+[[nodiscard]] uint64_t WorldBoundsChanges();
+// Open while a billboard turns about its vertical axis: its bounds stay within the reach
+// its partners were found for, so they count as no change.
+class V_TurnScope {
+public:
+    V_TurnScope();
+    ~V_TurnScope();
+    V_TurnScope(const V_TurnScope&) = delete;
+    V_TurnScope& operator=(const V_TurnScope&) = delete;
 };
 
 // Separating plane between sibling pieces A and B (both get a record) unless their

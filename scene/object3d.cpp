@@ -128,6 +128,7 @@ void V_Object3D::Destroy()
     V_PlaneBatch::Forget(this);
     DestroyArray(screenCache);
     DestroyArray(faceCache);
+    ForgetTurnPartners();
     if (plantLink != nullptr) {
         PlantListDeleteLink(plantLink);
         plantLink = nullptr;

@@ -148,6 +148,12 @@ public:
     // Makes the walk view's scratch lists (faceCache, screenCache) when they are missing.
     // A list that cannot be made stays null; the renderer skips or draws without it.
     void MakeRenderCaches();
+    // Counts the objects that joined or left a world or were rebuilt (each links or
+    // unlinks pieces with their owner): a view that sized its lists for a world sizes them
+    // again when it changed.
+    [[nodiscard]] static uint64_t WorldChanges();
+    // How many times TurnAboutVertical searched a billboard's partners (tests see them kept).
+    [[nodiscard]] static int64_t TurnPartnerSearches();
 
     // ---- Kinds ---------------------------------------------------------------------------
     void MakeWorldRoot();
@@ -313,6 +319,11 @@ public:
     void Translate(Fixed dx, Fixed dy, Fixed dz);
     void SetPosition(Fixed x, Fixed y, Fixed z);
     void SetAngles(Fixed ax, Fixed ay, Fixed az);
+    // The walk view's billboard turn: SetAngles(0, 0, az) with the same result, except
+    // that what lies in model space (face geometry, texture fits) is kept as it is, and
+    // the separating planes are made with the partners the billboard can meet at any turn,
+    // found once (while no object joins, leaves or moves) instead of among all leaves.
+    void TurnAboutVertical(Fixed az);
     void SetScale(Fixed sx, Fixed sy, Fixed sz);
     void RotateAbout(Fixed ax, Fixed ay, Fixed az, Fixed cx, Fixed cy, Fixed cz);
     void ScaleAbout(Fixed sx, Fixed sy, Fixed sz, Fixed cx, Fixed cy, Fixed cz);
@@ -439,6 +450,10 @@ public:
     V_Texture* billboardTexture = nullptr;
     V_Object3D* billboardGroup = nullptr;
     CPlantLink* plantLink = nullptr;
+    // TurnAboutVertical's partners, made on the first turn; 1 while Update runs for a turn.
+    struct TurnPartners;
+    TurnPartners* turnPartners = nullptr;
+    uint8_t turning = 0;
 
 protected:
     ~V_Object3D() override = default;
@@ -452,6 +467,10 @@ private:
     void LinkPiecesToOwner();
     void ClearPlanesWithOwner();
     void ComputePlanesWithOwner();
+    // The planes of a turn with the partners found for turns; false when they could not be
+    // had (the caller then makes them with the owner's leaves).
+    [[nodiscard]] bool ComputeTurnPlanes();
+    void ForgetTurnPartners();
     void ShadePieces();
     // Shades this object's faces, whose insides take the parent's lights, and goes on
     // down while no object brings a light list of its own.

@@ -9,6 +9,7 @@
 // end, then the slicing planes' caps; the numbering is a file contract.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -64,10 +65,20 @@ void V_Object3D::Rebuild()
 
 void V_Object3D::Update()
 {
+    // A billboard's turn moves no vertex in model space: its faces keep their geometry
+    // and texture fits. Its children, if any, move in full.
+    const bool turn = turning != 0;
+    turning = 0;
     ClearPlanesWithOwner();
-    UpdateWorldGeometry();
-    UpdateFaceMappings();
-    ComputePlanesWithOwner();
+    if (turn) {
+        const V_TurnScope scope;
+        UpdateWorldGeometry();
+    } else {
+        UpdateWorldGeometry();
+        UpdateFaceMappings();
+    }
+    if (!turn || !ComputeTurnPlanes())
+        ComputePlanesWithOwner();
     for (int32_t i = 0; i < ChildCount(); ++i)
         Child(i)->Update();
     RecomputeBoxesUpward();
@@ -785,8 +796,18 @@ void V_Object3D::ClearSeparatingPlanes()
         PieceAt(i)->ClearSeparatingPlanes();
 }
 
+namespace {
+uint64_t sWorldChanges = 0;
+}  // namespace
+
+uint64_t V_Object3D::WorldChanges()
+{
+    return sWorldChanges;
+}
+
 void V_Object3D::UnlinkPiecesFromOwner()
 {
+    ++sWorldChanges;
     V_PartnerIndex::Drop();
     if (V_Object3D* owner = FindOwner(); owner != nullptr) {
         ClearSeparatingPlanesOf(owner, this);
@@ -796,6 +817,7 @@ void V_Object3D::UnlinkPiecesFromOwner()
 
 void V_Object3D::LinkPiecesToOwner()
 {
+    ++sWorldChanges;
     V_PartnerIndex::Drop();
     if (V_Object3D* owner = FindOwner(); owner != nullptr) {
         AddPieceNeighbours(owner, this);
@@ -1252,4 +1274,154 @@ V_Piece* V_Object3D::FindPieceContaining(const V_Point16& p, V_TypedArray<V_Piec
         }
     }
     return nullptr;
+}
+
+// ---- Billboard turns -------------------------------------------------------------------------
+
+// A billboard turns to the eye in every frame of a walk, and each turn makes its separating
+// planes again. The leaves it can meet at any turn are found once and kept while no object
+// joins, leaves or is rebuilt (WorldChanges) and no piece's bounds change other than by a
+// turn (WorldBoundsChanges); a turn then tries only those, in the owner's leaf order, so
+// the records come out as a walk over every leaf would make them.
+struct V_Object3D::TurnPartners {
+    const V_Object3D* owner = nullptr;
+    uint64_t worldChanges = 0;
+    uint64_t boundsChanges = 0;
+    std::vector<V_Object3D*> leaves;
+};
+
+namespace {
+
+// A sphere in whole units, its centre and radius widened to 64 bits.
+struct Reach {
+    int64_t x = 0, y = 0, z = 0, radius = 0;
+};
+
+bool Meets(const Reach& a, const Reach& b)
+{
+    const int64_t dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    const int64_t sum = a.radius + b.radius;
+    return sum >= 0 && sum * sum > dx * dx + dy * dy + dz * dz;
+}
+
+Reach PieceReach(const V_Piece& piece)
+{
+    return Reach{piece.worldCentre.x, piece.worldCentre.y, piece.worldCentre.z, std::abs(int64_t{piece.radius})};
+}
+
+// Where a billboard's pieces can lie at any turn about its vertical axis. The turn is the
+// object's own, before its parent's transform: a vertex keeps its distance from the axis
+// point up to the parent's scale ratio. The pieces' spheres come from the boxes of their
+// vertices, whose centres and half diagonals each lie within sqrt(3) times the vertices'
+// reach: twice that bounds every sphere a turn can give. False when no bound is known (a
+// sheared parent, a flat scale, no vertices).
+bool TurnReach(const V_Object3D& object, Reach& out)
+{
+    const V_Transform* world = object.worldTransform;
+    if (world == nullptr || object.worldVertices == nullptr || object.worldVertices->Count() == 0)
+        return false;
+    double ratio = 1.0;
+    if (const V_Object3D* parent = object.parent; parent != nullptr && parent->worldTransform != nullptr) {
+        const V_Transform& p = *parent->worldTransform;
+        if (p.HasShear())
+            return false;
+        const V_Vector3& s = p.ScaleFactors();
+        const double a[3] = {std::abs(FixedToDouble(s.x)), std::abs(FixedToDouble(s.y)), std::abs(FixedToDouble(s.z))};
+        const double least = std::min({a[0], a[1], a[2]});
+        if (!(least > 0.0))
+            return false;
+        ratio = std::max({a[0], a[1], a[2]}) / least;
+    }
+    const V_Vector3& axis = world->Position();
+    const double px = FixedToDouble(axis.x), py = FixedToDouble(axis.y), pz = FixedToDouble(axis.z);
+    const auto* v = static_cast<const V_Vector3*>(object.worldVertices->Data());
+    double reach = 0.0;
+    for (int32_t i = 0; i < object.worldVertices->Count(); ++i) {
+        const double dx = FixedToDouble(v[i].x) - px, dy = FixedToDouble(v[i].y) - py, dz = FixedToDouble(v[i].z) - pz;
+        reach = std::max(reach, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    const double radius = std::ceil(2.0 * std::sqrt(3.0) * ratio * reach) + 4.0;
+    if (!std::isfinite(radius) || radius > 1.0e9)
+        return false;
+    out = Reach{std::llround(px), std::llround(py), std::llround(pz), static_cast<int64_t>(radius)};
+    return true;
+}
+
+int64_t sTurnPartnerSearches = 0;
+
+bool Turns(const V_Object3D& object)
+{
+    return object.classCode == kClassBillboardSlab && !object.IsGroup();
+}
+
+}  // namespace
+
+void V_Object3D::TurnAboutVertical(Fixed az)
+{
+    if (IsRootOrEmpty() || localTransform == nullptr)
+        return;
+    localTransform->SetAngles(V_Vector3{0, 0, az});
+    turning = 1;
+    Update();
+    turning = 0;
+}
+
+bool V_Object3D::ComputeTurnPlanes()
+{
+    if (sPlaneBatch != nullptr || !Turns(*this))
+        return false;
+    V_Object3D* owner = FindOwner();
+    if (owner == nullptr)
+        return false;
+    TurnPartners* kept = turnPartners;
+    const bool current = kept != nullptr && kept->owner == owner && kept->worldChanges == sWorldChanges &&
+                         kept->boundsChanges == WorldBoundsChanges();
+    if (!current) {
+        Reach mine;
+        if (!TurnReach(*this, mine))
+            return false;
+        ++sTurnPartnerSearches;
+        try {
+            if (kept == nullptr)
+                kept = turnPartners = new TurnPartners;
+            kept->owner = nullptr;
+            kept->leaves.clear();
+            std::vector<V_Object3D*> all;
+            for (int32_t i = 0; i < owner->ChildCount(); ++i)
+                CollectLeaves(owner->Child(i), all);
+            for (V_Object3D* leaf : all) {
+                if (leaf == this)
+                    continue;
+                Reach theirs;
+                bool meets = false;
+                if (Turns(*leaf) && TurnReach(*leaf, theirs)) {
+                    meets = Meets(mine, theirs);
+                } else {
+                    for (int32_t k = 0; k < leaf->PieceCount() && !meets; ++k)
+                        meets = Meets(mine, PieceReach(*leaf->PieceAt(k)));
+                }
+                if (meets)
+                    kept->leaves.push_back(leaf);
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        kept->owner = owner;
+        kept->worldChanges = sWorldChanges;
+        kept->boundsChanges = WorldBoundsChanges();
+    }
+    for (V_Object3D* leaf : kept->leaves)
+        PlanesBetweenLeaves(this, leaf);
+    return true;
+}
+
+void V_Object3D::ForgetTurnPartners()
+{
+    delete turnPartners;
+    turnPartners = nullptr;
+}
+
+int64_t V_Object3D::TurnPartnerSearches()
+{
+    return sTurnPartnerSearches;
 }

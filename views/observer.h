@@ -27,6 +27,7 @@
 #include "scene/vector3.h"
 
 class V_Feature;
+class V_Object3D;
 class V_Piece;
 class V_PiecePolygon;
 class V_Scene;
@@ -238,6 +239,10 @@ public:
     std::vector<V_ViewVertex> featureClipInput;
     std::vector<V_ViewVertex> featureClipOutput;
     V_TypedArray<V_PiecePolygon*>* skyFaces = nullptr;
+    // The world whose lists were last sized (PrepareWalkLists), and the count of objects
+    // joined or rebuilt then (V_Object3D::WorldChanges).
+    const V_Object3D* listsRoot = nullptr;
+    uint64_t listsChanges = 0;
 
 protected:
     ~V_Observer() override = default;

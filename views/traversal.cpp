@@ -3,6 +3,7 @@
 // to the face renderers).
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +151,53 @@ void DrawShown(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32
         DrawObjectFaces(piece, observer, region, pass, tint);
 }
 
+// No face of the piece carries features or related content.
+bool FeatureFree(const V_Piece& piece)
+{
+    for (int32_t i = 0; i < piece.PolygonCount(); ++i) {
+        const V_Surface* s = piece.Polygon(i)->surface;
+        if (s == nullptr)
+            continue;
+        for (const V_TypedArray<V_Feature*>* features : s->features) {
+            if (features != nullptr && features->Count() > 0)
+                return false;
+        }
+        for (const int32_t count : s->contentCounts) {
+            if (count != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether nothing of a shown piece can reach the region: the piece draws within its
+// screen bounds, which lie outside the box of the region's clip polygon by more than the
+// pixel an edge may spill. A feature portal draws the neighbours of the piece behind it
+// through a small region, and most of them lie elsewhere on the screen. Measuring and
+// picking see every piece.
+bool MissesRegion(V_Piece& piece, const V_Observer& observer, const V_ClipRegion& region)
+{
+    if (region.rasterMode != kRasterModeSoftware || region.clipPolygon == nullptr || region.empty != 0 ||
+        gPickMode != 0 || (observer.renderFlags & kRenderMeasure) != 0)
+        return false;
+    if (gCurrentPane == nullptr)
+        return false;
+    // The screen points become device pixels (x + centre x, centre y - y) as the pipeline
+    // prepares them; the clip box is in device pixels (16.16).
+    constexpr int64_t kSpill = 2;
+    const V_ClipBox& box = region.clipBox;
+    const int64_t cx = gCurrentPane->centerX;
+    const int64_t cy = gCurrentPane->centerY;
+    const int64_t left = cx + piece.screenMin[0] - kSpill, right = cx + piece.screenMax[0] + kSpill;
+    const int64_t top = cy - piece.screenMax[2] - kSpill, bottom = cy - piece.screenMin[2] + kSpill;
+    if (right * 65536 >= box.minX && left * 65536 <= box.maxX && bottom * 65536 >= box.minY && top * 65536 <= box.maxY)
+        return false;
+    // Asked once per piece and frame: ComputePieceVisibility sets it back to unknown.
+    if (piece.drawsWithinBounds == kBoundsUnknown)
+        piece.drawsWithinBounds = FeatureFree(piece) ? kBoundsHold : kBoundsExceeded;
+    return piece.drawsWithinBounds == kBoundsHold;
+}
+
 void WidenBounds(V_Observer& observer, const V_Box16& box)
 {
     for (int32_t a = 0; a < 3; ++a) {
@@ -187,6 +235,22 @@ void CountProgress(V_Observer& observer, bool reset)
 }  // namespace
 
 V_WalkFrameStats* gWalkFrameStats = nullptr;
+
+double WalkStageNsPerTick()
+{
+    static const double nsPerTick = [] {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point t0 = Clock::now();
+        const int64_t k0 = WalkStageTicks();
+        Clock::time_point t1 = t0;
+        while (t1 - t0 < std::chrono::milliseconds(20))
+            t1 = Clock::now();
+        const int64_t ticks = WalkStageTicks() - k0;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
+        return ticks > 0 ? static_cast<double>(ns) / static_cast<double>(ticks) : 1.0;
+    }();
+    return nsPerTick;
+}
 
 V_PickRecord WalkPick(V_Object3D* object, V_Piece* piece, V_Feature* feature, int32_t face, int32_t side)
 {
@@ -286,6 +350,7 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
 {
     CountProgress(observer, true);
     piece->visible = 1;
+    piece->drawsWithinBounds = kBoundsUnknown;
     V_Object3D* object = piece->object;
     if (object->classCode == kClassBillboardSlab)
         object->notRendered = observer.Option(kOptTextures) ? 0 : 1;
@@ -326,7 +391,7 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
             angle -= FixedToDouble(group->worldTransform->Angles().z);
         {
             const V_WalkStageTimer timer(&V_WalkFrameStats::turnNs);
-            object->SetAngles(0, 0, DoubleToFixed(angle));
+            object->TurnAboutVertical(DoubleToFixed(angle));
         }
         const V_WalkStageTimer timer(&V_WalkFrameStats::transformNs);
         observer.TransformVertices(*object->worldVertices, *object->faceCache);
@@ -427,7 +492,8 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                 V_Piece* nb = sorted.Item(i);
                 if (nb == stop)
                     break;
-                DrawShown(nb, observer, region, 0, tint);
+                if (!MissesRegion(*nb, observer, *region))
+                    DrawShown(nb, observer, region, 0, tint);
                 if (full)
                     ++piece->drawnCount;
             }
@@ -554,6 +620,12 @@ void V_Observer::DrawFrame(int32_t allowInterruptFlag)
     if (Option(kOptMeasure)) {
         std::fill(std::begin(boundsMin), std::end(boundsMin), int16_t{16383});
         std::fill(std::begin(boundsMax), std::end(boundsMax), int16_t{-16383});
+    }
+    if (frame != nullptr && scene != nullptr && scene->root != nullptr &&
+        (listsRoot != scene->root || listsChanges != V_Object3D::WorldChanges())) {
+        PrepareWalkLists(*this, scene->root);
+        listsRoot = scene->root;
+        listsChanges = V_Object3D::WorldChanges();
     }
     if (frame != nullptr) {
         // Billboards turn to the eye as they are reached; the index spares each turn a

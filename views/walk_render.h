@@ -49,6 +49,11 @@ extern int32_t gTreeNesting;
 [[nodiscard]] V_PickRecord WalkPick(V_Object3D* object, V_Piece* piece, V_Feature* feature, int32_t face,
                                     int32_t side);
 
+// Sizes every list a frame writes for the objects under `root` (and the plant list's sky)
+// and the observer's clipping scratch, so that frames of this world take no memory. The
+// observer calls it on its first frame of a world and after objects joined or were rebuilt.
+void PrepareWalkLists(V_Observer& observer, V_Object3D* root);
+
 // Draws P (the root: the background) and its visible neighbours through `region`. `stop`
 // ends the neighbour loop before it is drawn; a portal polygon narrows the region to its
 // screen polygon first.

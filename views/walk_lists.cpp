@@ -1,0 +1,152 @@
+// The lists a walk-view frame writes into, sized for a whole world at once. A frame fills
+// per object its view and projected vertices, per face its clipped index list and the
+// texture pairs of its textured sides, per feature the same, and per piece the depth order
+// of its neighbours; the observer keeps the clipping scratch. Each list only ever grows,
+// so once every one of them holds what the world can ask of it, walking about takes no
+// memory, whatever comes into view and whichever options are set.
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "scene/convex.h"
+#include "scene/feature.h"
+#include "scene/object3d.h"
+#include "scene/scene.h"
+#include "scene/scene_services.h"
+#include "scene/surface.h"
+#include "views/view_textures.h"
+#include "views/walk_render.h"
+
+namespace {
+
+// Each side plane a convex polygon is clipped against adds at most two crossing vertices
+// to its object's view list, and one corner to its index list.
+constexpr int32_t kSidePlanes = 4;
+constexpr int32_t kCrossingsPerPlane = 2;
+// Clipped vertex lists name at most 65,536 vertices (16-bit indexes).
+constexpr int64_t kMostViewVertices = 0x10000;
+
+// Room for n elements without changing the count. The render scratch stays locked between
+// frames, so the locks are let go of for the growth and taken again.
+void Room(V_Array* list, int64_t n)
+{
+    if (list == nullptr || n <= list->Capacity())
+        return;
+    const int32_t locks = list->LockCount();
+    for (int32_t i = 0; i < locks; ++i)
+        list->Unlock();
+    (void)list->Reserve(static_cast<int32_t>(std::min<int64_t>(n, kMostViewVertices + 64)));
+    for (int32_t i = 0; i < locks; ++i)
+        (void)list->Lock();
+}
+
+// The largest corner counts met, for the observer's scratch.
+struct Largest {
+    int32_t face = 0;
+    int32_t feature = 0;
+};
+
+// A feature's outline may be concave: a side plane may then cut it more than twice, and
+// each pass can at most double the corners. Twice the corners and one per plane covers
+// every outline a user draws short of a saw blade; a larger one grows its lists once.
+int32_t FeatureRoom(int32_t corners)
+{
+    return 2 * corners + kSidePlanes;
+}
+
+void SizeFeature(V_Feature& feature, Largest& largest)
+{
+    const int32_t n = feature.worldPoints != nullptr ? feature.worldPoints->Count() : 0;
+    Room(feature.faceCache, FeatureRoom(n));
+    Room(feature.screenCache, FeatureRoom(n));
+    Room(feature.frameTexCoords, FeatureRoom(n));
+    largest.feature = std::max(largest.feature, n);
+}
+
+V_TypedArray<uint16_t>* ClipIndexesOf(V_PiecePolygon& g)
+{
+    if (g.clipIndexes == nullptr) {
+        auto* made = NewObject<V_TypedArray<uint16_t>>();
+        if (made != nullptr && made->InitItems(0, 4) != 0) {
+            made->Destroy();
+            made = nullptr;
+        }
+        g.clipIndexes = made;
+    }
+    return g.clipIndexes;
+}
+
+void SizeObject(V_Object3D& object, Largest& largest)
+{
+    for (int32_t i = 0; i < object.ChildCount(); ++i) {
+        if (V_Object3D* child = object.Child(i); child != nullptr)
+            SizeObject(*child, largest);
+    }
+    if (object.surfaces != nullptr) {
+        for (int32_t i = 0; i < object.surfaces->Count(); ++i) {
+            const V_Surface* s = object.surfaces->Item(i);
+            if (s == nullptr)
+                continue;
+            for (const V_TypedArray<V_Feature*>* features : s->features) {
+                if (features == nullptr)
+                    continue;
+                for (int32_t k = 0; k < features->Count(); ++k) {
+                    if (V_Feature* f = features->Item(k); f != nullptr)
+                        SizeFeature(*f, largest);
+                }
+            }
+        }
+    }
+    if (object.PieceCount() == 0)
+        return;
+    object.MakeRenderCaches();
+    int64_t viewVertices = object.worldVertices != nullptr ? object.worldVertices->Count() : 0;
+    for (int32_t p = 0; p < object.PieceCount(); ++p) {
+        V_Piece* piece = object.PieceAt(p);
+        if (piece == nullptr)
+            continue;
+        Room(piece->depthSorted, piece->NeighbourCount());
+        for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+            V_PiecePolygon& g = *piece->Polygon(i);
+            const int32_t n = g.IndexCount();
+            viewVertices += kSidePlanes * kCrossingsPerPlane;
+            Room(ClipIndexesOf(g), n + kSidePlanes);
+            for (const int32_t side : {0, 2}) {
+                if (!SideTextureHasPixels(g, side))
+                    continue;
+                (void)g.GetSideTexCoords(side);
+                Room(g.GetSideFrameTexCoords(side), n + kSidePlanes);
+            }
+            largest.face = std::max(largest.face, n);
+        }
+    }
+    // The sky card writes its eight corners whatever its own vertices.
+    viewVertices = std::max<int64_t>(viewVertices, 8);
+    Room(object.faceCache, viewVertices);
+    Room(object.screenCache, viewVertices);
+}
+
+}  // namespace
+
+void PrepareWalkLists(V_Observer& observer, V_Object3D* root)
+{
+    Largest largest;
+    if (root != nullptr)
+        SizeObject(*root, largest);
+    if (V_Object3D* sky = PlantListGetSkyObject(); sky != nullptr && sky != root)
+        SizeObject(*sky, largest);
+    // The face clipping's scratch; its texture pairs take four per corner and one over.
+    const int32_t faceRoom = largest.face + kSidePlanes;
+    const int32_t featureRoom = FeatureRoom(largest.feature);
+    Room(observer.clipIndexScratch, faceRoom);
+    const int32_t pairs = 4 * std::max(largest.face, featureRoom) + 4;
+    for (V_Array* list : {gTexCoordScratchA0, gTexCoordScratchA1, gTexCoordScratchB0, gTexCoordScratchB1})
+        Room(list, pairs);
+    try {
+        observer.clipInput.reserve(static_cast<size_t>(faceRoom));
+        observer.featureClipInput.reserve(static_cast<size_t>(featureRoom));
+        observer.featureClipOutput.reserve(static_cast<size_t>(featureRoom));
+    } catch (const std::bad_alloc&) {
+        // Without the room the frame grows them as it goes.
+    }
+}
