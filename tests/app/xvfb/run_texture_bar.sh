@@ -69,11 +69,6 @@ launch "$work/program/yardowri"
 wait_for_window
 focus_window
 shoot untitled
-menu f o
-type_into_dialog "$docs/garden.rur"
-sleep 2
-shoot opened
-
 # The plan window's tool column: the set list (75 x 18) under the colour bar, the Texture Bar
 # (75 x 49) under it. The sample places its Top View here on this screen.
 bar_x=324 bar_y=213
@@ -87,6 +82,16 @@ picker="192x380+$((bar_x + 73))+$bar_y"
 swatches() { echo "30x$((8 + 36 * $1))+$((bar_x + 89))+$bar_y"; }
 row_y() { echo $((bar_y + 8 + 36 * $1 + 18)); }
 row_x=$((bar_x + 73 + 120))
+
+menu f o
+type_into_dialog "$docs/garden.rur"
+# On a loaded machine the garden takes a while to open: wait for the bar's text.
+for _ in $(seq 20); do
+    sleep 1
+    shoot opened
+    [ "$(count_in opened "$bar_middle" "$dark")" -gt 30 ] && break
+done
+
 
 read -r _ brick_r brick_g brick_b < <(grep '^Brick ' "$work/textures.txt")
 read -r _ gravel_r gravel_g gravel_b < <(grep '^Gravel ' "$work/textures.txt")
