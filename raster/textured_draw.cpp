@@ -88,9 +88,9 @@ int32_t MissedFaceAnswer(V_Array* pairs, const Point2* p, int32_t n, V_ClipRegio
         return -1;
     const int32_t clipCount = region->clipPolygon != nullptr ? region->clipPolygon->Count() : 0;
     const int32_t capacity = n + clipCount + 2;
-    const bool piecesGrew = GrowPieceBuffers(capacity);
+    const bool cutsGrew = GrowPieceBuffers(capacity);
     const bool ringsGrew = GrowRasterRings(capacity);
-    return piecesGrew && ringsGrew ? 1 : 0;
+    return cutsGrew && ringsGrew ? 1 : 0;
 }
 
 }  // namespace

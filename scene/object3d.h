@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/colour.h"
 #include "framework/fixed.h"
@@ -324,6 +325,12 @@ public:
     // the separating planes are made with the partners the billboard can meet at any turn,
     // found once (while no object joins, leaves or moves) instead of among all leaves.
     void TurnAboutVertical(Fixed az);
+    // The leaves a turn makes planes with, in the owner's leaf order, found now unless
+    // still current; null for an object that does not turn so (no billboard, no owner, a
+    // reach that cannot be bounded) or without memory.
+    [[nodiscard]] const std::vector<V_Object3D*>* TurnPartnerLeaves();
+    // False: turns make their planes with every leaf of the owner. Tests compare both.
+    static bool keepTurnPartners;
     void SetScale(Fixed sx, Fixed sy, Fixed sz);
     void RotateAbout(Fixed ax, Fixed ay, Fixed az, Fixed cx, Fixed cy, Fixed cz);
     void ScaleAbout(Fixed sx, Fixed sy, Fixed sz, Fixed cx, Fixed cy, Fixed cz);

@@ -1366,20 +1366,34 @@ void V_Object3D::TurnAboutVertical(Fixed az)
     turning = 0;
 }
 
+bool V_Object3D::keepTurnPartners = true;
+
 bool V_Object3D::ComputeTurnPlanes()
 {
-    if (sPlaneBatch != nullptr || !Turns(*this))
+    if (sPlaneBatch != nullptr)
         return false;
+    const std::vector<V_Object3D*>* leaves = TurnPartnerLeaves();
+    if (leaves == nullptr)
+        return false;
+    for (V_Object3D* leaf : *leaves)
+        PlanesBetweenLeaves(this, leaf);
+    return true;
+}
+
+const std::vector<V_Object3D*>* V_Object3D::TurnPartnerLeaves()
+{
+    if (!keepTurnPartners || !Turns(*this))
+        return nullptr;
     V_Object3D* owner = FindOwner();
     if (owner == nullptr)
-        return false;
+        return nullptr;
     TurnPartners* kept = turnPartners;
     const bool current = kept != nullptr && kept->owner == owner && kept->worldChanges == sWorldChanges &&
                          kept->boundsChanges == WorldBoundsChanges();
     if (!current) {
         Reach mine;
         if (!TurnReach(*this, mine))
-            return false;
+            return nullptr;
         ++sTurnPartnerSearches;
         try {
             if (kept == nullptr)
@@ -1404,15 +1418,13 @@ bool V_Object3D::ComputeTurnPlanes()
                     kept->leaves.push_back(leaf);
             }
         } catch (const std::bad_alloc&) {
-            return false;
+            return nullptr;
         }
         kept->owner = owner;
         kept->worldChanges = sWorldChanges;
         kept->boundsChanges = WorldBoundsChanges();
     }
-    for (V_Object3D* leaf : kept->leaves)
-        PlanesBetweenLeaves(this, leaf);
-    return true;
+    return &kept->leaves;
 }
 
 void V_Object3D::ForgetTurnPartners()

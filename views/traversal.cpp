@@ -28,6 +28,7 @@
 #include "views/view_textures.h"
 
 int32_t gTreeNesting = 0;
+bool gWalkSkipsMissedPieces = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
 
 namespace {
@@ -177,8 +178,8 @@ bool FeatureFree(const V_Piece& piece)
 // picking see every piece.
 bool MissesRegion(V_Piece& piece, const V_Observer& observer, const V_ClipRegion& region)
 {
-    if (region.rasterMode != kRasterModeSoftware || region.clipPolygon == nullptr || region.empty != 0 ||
-        gPickMode != 0 || (observer.renderFlags & kRenderMeasure) != 0)
+    if (!gWalkSkipsMissedPieces || region.rasterMode != kRasterModeSoftware || region.clipPolygon == nullptr ||
+        region.empty != 0 || gPickMode != 0 || (observer.renderFlags & kRenderMeasure) != 0)
         return false;
     if (gCurrentPane == nullptr)
         return false;

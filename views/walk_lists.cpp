@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "scene/convex.h"
 #include "scene/feature.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
+#include "scene/scene_arrays.h"
 #include "scene/scene_services.h"
 #include "scene/surface.h"
 #include "views/view_textures.h"
@@ -76,11 +79,30 @@ V_TypedArray<uint16_t>* ClipIndexesOf(V_PiecePolygon& g)
     return g.clipIndexes;
 }
 
-void SizeObject(V_Object3D& object, Largest& largest)
+// A billboard turning to the eye drops its separating planes and makes them again with
+// the partners it meets at that turn: each of its pieces with each of the partners'
+// pieces, both sides holding a record. Room for all of them at once.
+void SizeTurnPlanes(V_Object3D& billboard, std::unordered_map<V_Piece*, int32_t>& wanted)
+{
+    const std::vector<V_Object3D*>* partners = billboard.TurnPartnerLeaves();
+    if (partners == nullptr)
+        return;
+    int32_t theirs = 0;
+    for (V_Object3D* leaf : *partners) {
+        for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
+            wanted[leaf->PieceAt(k)] += billboard.PieceCount();
+            ++theirs;
+        }
+    }
+    for (int32_t i = 0; i < billboard.PieceCount(); ++i)
+        wanted[billboard.PieceAt(i)] += theirs;
+}
+
+void SizeObject(V_Object3D& object, Largest& largest, std::unordered_map<V_Piece*, int32_t>& wanted)
 {
     for (int32_t i = 0; i < object.ChildCount(); ++i) {
         if (V_Object3D* child = object.Child(i); child != nullptr)
-            SizeObject(*child, largest);
+            SizeObject(*child, largest, wanted);
     }
     if (object.surfaces != nullptr) {
         for (int32_t i = 0; i < object.surfaces->Count(); ++i) {
@@ -99,6 +121,8 @@ void SizeObject(V_Object3D& object, Largest& largest)
     }
     if (object.PieceCount() == 0)
         return;
+    if (object.classCode == kClassBillboardSlab)
+        SizeTurnPlanes(object, wanted);
     object.MakeRenderCaches();
     int64_t viewVertices = object.worldVertices != nullptr ? object.worldVertices->Count() : 0;
     for (int32_t p = 0; p < object.PieceCount(); ++p) {
@@ -131,10 +155,23 @@ void SizeObject(V_Object3D& object, Largest& largest)
 void PrepareWalkLists(V_Observer& observer, V_Object3D* root)
 {
     Largest largest;
-    if (root != nullptr)
-        SizeObject(*root, largest);
-    if (V_Object3D* sky = PlantListGetSkyObject(); sky != nullptr && sky != root)
-        SizeObject(*sky, largest);
+    try {
+        std::unordered_map<V_Piece*, int32_t> wanted;
+        if (root != nullptr)
+            SizeObject(*root, largest, wanted);
+        if (V_Object3D* sky = PlantListGetSkyObject(); sky != nullptr && sky != root)
+            SizeObject(*sky, largest, wanted);
+        // The records held now may be the turns' own: counting them again errs on the
+        // side of room.
+        for (const auto& [piece, more] : wanted) {
+            if (piece->separatingPlanes == nullptr)
+                piece->separatingPlanes = MakeArray<V_SeparatingPlane>(4);
+            if (piece->separatingPlanes != nullptr)
+                Room(piece->separatingPlanes, int64_t{piece->separatingPlanes->Count()} + more);
+        }
+    } catch (const std::bad_alloc&) {
+        // Without the room the frames grow what they need as they go.
+    }
     // The face clipping's scratch; its texture pairs take four per corner and one over.
     const int32_t faceRoom = largest.face + kSidePlanes;
     const int32_t featureRoom = FeatureRoom(largest.feature);

@@ -54,6 +54,10 @@ extern int32_t gTreeNesting;
 // observer calls it on its first frame of a world and after objects joined or were rebuilt.
 void PrepareWalkLists(V_Observer& observer, V_Object3D* root);
 
+// True: a neighbour drawn through a region is passed over when it draws only within its
+// screen bounds and those lie outside the region's clip box. Tests compare both.
+extern bool gWalkSkipsMissedPieces;
+
 // Draws P (the root: the background) and its visible neighbours through `region`. `stop`
 // ends the neighbour loop before it is drawn; a portal polygon narrows the region to its
 // screen polygon first.

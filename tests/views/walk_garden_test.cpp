@@ -7,13 +7,19 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
+#include <vector>
 
+#include "scene/convex.h"
 #include "scene/feature.h"
+#include "scene/object3d.h"
 #include "scene/partner_index.h"
 #include "scene/surface.h"
 #include "tests/views/walk_scene_fixture.h"
 #include "tools/walk_harness/garden_walk.h"
+#include "views/walk_render.h"
+#include "views/walk_stats.h"
 
 namespace {
 
@@ -172,16 +178,50 @@ TEST_F(WalkGardenTest, DoorsShowWhatLiesBehindThemAndLetTheWalkerThrough)
     }
 }
 
-// The billboards turn to the eye in every frame, each turn remaking its separating planes;
-// the frame's partner index finds them without walking the garden, and must not change a
-// pixel of the path (each run on a freshly built garden: a frame also depends on where
-// the previous one left the billboards).
-TEST_F(WalkGardenTest, ThePathLooksTheSameWithAndWithoutThePartnerIndex)
+namespace {
+
+// Every separating plane of the world, by the places of its two pieces among the root's
+// leaves and their pieces, sorted: the same planes in any record order, in either of two
+// gardens built alike.
+using PlaneRecord = std::array<int32_t, 10>;
+
+std::vector<PlaneRecord> PlanesOf(V_Object3D* root)
+{
+    std::vector<V_Object3D*> leaves;
+    for (int32_t i = 0; i < root->ChildCount(); ++i)
+        CollectLeaves(root->Child(i), leaves);
+    std::map<const V_Piece*, std::pair<int32_t, int32_t>> places;
+    for (size_t l = 0; l < leaves.size(); ++l)
+        for (int32_t k = 0; k < leaves[l]->PieceCount(); ++k)
+            places[leaves[l]->PieceAt(k)] = {static_cast<int32_t>(l), k};
+    std::vector<PlaneRecord> out;
+    for (const auto& [piece, place] : places) {
+        for (int32_t r = 0; r < piece->SeparatingPlaneCount(); ++r) {
+            const V_SeparatingPlane p = piece->separatingPlanes->Item(r);
+            const auto other = places.find(p.other);
+            const std::pair<int32_t, int32_t> there = other != places.end() ? other->second : std::pair{-1, -1};
+            out.push_back({place.first, place.second, there.first, there.second, p.point.x, p.point.y, p.point.z,
+                           p.normal.x, p.normal.y, p.normal.z});
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// The billboards turn to the eye in every frame, each turn remaking its separating planes.
+// Found the quick way -- with the partners each billboard can meet at any turn, found
+// once, and the frame's partner index for other moves -- the planes and every pixel of the
+// path are those of a walk over every leaf of the garden (each run on a freshly built
+// garden: a frame also depends on where the previous one left the billboards).
+TEST_F(WalkGardenTest, ThePathLooksTheSameWhicheverWayBillboardsFindTheirPartners)
 {
     constexpr int32_t kPoses = 24;
     std::vector<std::vector<uint8_t>> frames[2];
-    for (const bool indexed : {false, true}) {
-        if (indexed) {
+    std::vector<PlaneRecord> planes[2];
+    for (const bool quick : {false, true}) {
+        if (quick) {
             observer->Destroy();
             observer = nullptr;
             garden.Destroy();
@@ -189,16 +229,54 @@ TEST_F(WalkGardenTest, ThePathLooksTheSameWithAndWithoutThePartnerIndex)
             observer = harness.MakeObserver(garden.Scene(), kWalkOptions);
             ASSERT_NE(observer, nullptr);
         }
-        V_PartnerIndex::enabled = indexed;
+        V_PartnerIndex::enabled = quick;
+        V_Object3D::keepTurnPartners = quick;
+        const int64_t searches = V_Object3D::TurnPartnerSearches();
         for (int32_t i = 0; i < kPoses; ++i) {
             const walk_harness::PathPose p = walk_harness::GardenPathPose(i, kPoses);
             observer->SetPosition(p.x, p.y, p.z);
             observer->SetAngles(0, 0, p.yaw);
             harness.Draw(*observer);
-            frames[indexed ? 1 : 0].push_back(harness.RawRows());
+            frames[quick ? 1 : 0].push_back(harness.RawRows());
+        }
+        planes[quick ? 1 : 0] = PlanesOf(garden.Scene()->root);
+        if (quick) {
+            EXPECT_GT(V_Object3D::TurnPartnerSearches(), searches) << "the billboards' partners were not kept";
         }
     }
     V_PartnerIndex::enabled = true;
+    V_Object3D::keepTurnPartners = true;
+    EXPECT_FALSE(planes[0].empty());
+    EXPECT_TRUE(planes[0] == planes[1]) << planes[0].size() << " planes walking every leaf, " << planes[1].size()
+                                        << " with the partners kept";
     for (int32_t i = 0; i < kPoses; ++i)
         EXPECT_TRUE(frames[0][static_cast<size_t>(i)] == frames[1][static_cast<size_t>(i)]) << "pose " << i;
+}
+
+// A feature portal (a bed or a path cut into the lawn) draws the pieces behind it through
+// a small region, and most of them lie elsewhere on the screen: those are passed over. The
+// path looks the same either way, with far fewer polygons handed to the rasteriser.
+TEST_F(WalkGardenTest, PiecesOutsideAPortalAreSkippedWithoutChangingAPixel)
+{
+    constexpr int32_t kPoses = 12;
+    int64_t rasterCalls[2] = {0, 0};
+    for (int32_t i = 0; i < kPoses; ++i) {
+        const walk_harness::PathPose p = walk_harness::GardenPathPose(i, kPoses);
+        observer->SetPosition(p.x, p.y, p.z);
+        observer->SetAngles(0, 0, p.yaw);
+        std::vector<uint8_t> frames[2];
+        for (const bool skip : {false, true}) {
+            V_WalkFrameStats stats;
+            gWalkFrameStats = &stats;
+            gWalkSkipsMissedPieces = skip;
+            NextStamp(garden.Scene()->frameStamp);  // a full frame: depth order made afresh
+            harness.Draw(*observer);
+            gWalkFrameStats = nullptr;
+            frames[skip ? 1 : 0] = harness.RawRows();
+            rasterCalls[skip ? 1 : 0] += stats.rasterCalls;
+        }
+        gWalkSkipsMissedPieces = true;
+        EXPECT_TRUE(frames[0] == frames[1]) << "pose " << i;
+    }
+    EXPECT_LT(rasterCalls[1] * 2, rasterCalls[0]);
 }
