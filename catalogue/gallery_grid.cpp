@@ -689,6 +689,12 @@ void V_GalleryGridPane::LoadCatalogueIcons()
     BuildingIcons building;
     const int32_t n = ItemCount();
     IconProgress progress(kLoadingIcons, 2 * n);
+    // At most one cell a row: one resize now rather than a doubling every few dozen rows
+    // (the opener trims what is left over). Without the room the strips still grow.
+    if (gCurrentIconStrip != nullptr && gCurrentMaskStrip != nullptr) {
+        (void)gCurrentIconStrip->Reserve(n);
+        (void)gCurrentMaskStrip->Reserve(n);
+    }
     V_Offscreen* blank = nullptr;
     for (int32_t i = 0; i < n; ++i) {
         V_GalleryItem* row = ItemAt(i);

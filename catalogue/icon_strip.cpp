@@ -102,9 +102,14 @@ int32_t V_IconStrip::SetCapacity(int32_t cells, int32_t depth, const plat::Rect&
     const plat::Rect usedArea{0, 0, cell.right, nextCell.top};
     V_Offscreen* scratch = nullptr;
     if (used > 0) {
-        scratch = NewWhiteOffscreen(cell.right, nextCell.top, depth);
+        // Every pixel of the scratch is copied over at once: no fill first.
+        scratch = NewObject<V_Offscreen>();
         if (scratch == nullptr)
             return -1;
+        if (scratch->Create(usedArea, depth, nullptr) != 0) {
+            scratch->Dispose();
+            return -1;
+        }
         scratch->BeginDraw();
         scratch->CopyFrom(offscreen, usedArea, usedArea);
         scratch->EndDraw();
@@ -119,12 +124,16 @@ int32_t V_IconStrip::SetCapacity(int32_t cells, int32_t depth, const plat::Rect&
             capacity = 0;
     }
     if (capacity > 0) {
+        // The used cells come back from the scratch; only the rows below them need white.
         offscreen->BeginDraw();
         SelectPattern(kPatternSolid);
         SetForeColor(kColorWhite);
         plat::Rect all;
         offscreen->GetBounds(all);
-        PaintRectangle(all);
+        if (scratch != nullptr)
+            all.top = std::min(usedArea.bottom, all.bottom);
+        if (all.top < all.bottom)
+            PaintRectangle(all);
         SetForeColor(kColorBlack);
         if (scratch != nullptr)
             offscreen->CopyFrom(scratch, usedArea, usedArea);
@@ -148,6 +157,19 @@ int32_t V_IconStrip::MakeRoom()
     if (r != 0)
         return r;
     return nextCell.bottom <= OffscreenHeight() ? 0 : -1;
+}
+
+int32_t V_IconStrip::Reserve(int32_t cells)
+{
+    if (offscreen == nullptr)
+        return kIconStripMissing;
+    const int64_t wanted = static_cast<int64_t>(CellsUsed()) + std::max(cells, 0);
+    if (wanted <= capacity && nextCell.top + static_cast<int64_t>(cell.bottom) * std::max(cells, 0) <=
+                                  OffscreenHeight())
+        return 0;
+    if (wanted > INT32_MAX)
+        return -1;
+    return SetCapacity(static_cast<int32_t>(wanted), offscreen->DepthField(), cell);
 }
 
 void V_IconStrip::CellAdded(plat::Rect& out)

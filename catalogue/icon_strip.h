@@ -47,6 +47,10 @@ public:
     // Without an offscreen this is Create. 0 or -1; on failure the used cells and the old
     // room are kept when the offscreen can take them back.
     [[nodiscard]] int32_t SetCapacity(int32_t cells, int32_t depth, const plat::Rect& cell);
+    // Room for `cells` more cells after the used ones in one resize, so a run of adds
+    // whose number is known does not grow the strip step by step. 0, kIconStripMissing,
+    // or the error of resizing (the strip then grows as usual).
+    [[nodiscard]] int32_t Reserve(int32_t cells);
     // Copies `sourceRect` of `source` into the next cell with the raster operation (or
     // scaled, converting depths) and stores the cell's rectangle in `out`. 0,
     // kIconStripMissing, or the error of growing.

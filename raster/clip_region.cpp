@@ -76,6 +76,61 @@ std::vector<Point2>& PolygonScratch()
 
 }  // namespace
 
+void ReserveClipRegions(int32_t regions, int32_t vertices)
+{
+    regions = std::clamp(regions, 0, 4096);
+    vertices = std::clamp(vertices, 3, 1 << 16);
+    try {
+        Spares<V_ClipRegion>().reserve(2 * static_cast<size_t>(regions));
+        Spares<V_TypedArray<Point2>>().reserve(2 * static_cast<size_t>(regions));
+        Spares<V_TypedArray<V_EdgeEquation>>().reserve(2 * static_cast<size_t>(regions));
+        PolygonScratch().reserve(2 * static_cast<size_t>(vertices));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const auto fill = [&](auto* list) {
+        if (list == nullptr)
+            return;
+        if (list->Capacity() < vertices && list->Reserve(vertices) != 0) {
+            list->Destroy();
+            return;
+        }
+        GiveSpare(list);
+    };
+    while (static_cast<int32_t>(Spares<V_ClipRegion>().size()) < regions) {
+        V_ClipRegion* r = NewObject<V_ClipRegion>();
+        if (r == nullptr)
+            return;
+        r->Init();
+        GiveSpare(r);
+    }
+    while (static_cast<int32_t>(Spares<V_TypedArray<Point2>>().size()) < regions) {
+        auto* list = NewObject<V_TypedArray<Point2>>();
+        if (list == nullptr || list->InitItems(0, 8) != 0) {
+            if (list != nullptr)
+                list->Destroy();
+            return;
+        }
+        fill(list);
+    }
+    while (static_cast<int32_t>(Spares<V_TypedArray<V_EdgeEquation>>().size()) < regions) {
+        auto* list = NewObject<V_TypedArray<V_EdgeEquation>>();
+        if (list == nullptr || list->InitItems(0, 8) != 0) {
+            if (list != nullptr)
+                list->Destroy();
+            return;
+        }
+        fill(list);
+    }
+    // Kept lists made before now may be smaller.
+    for (auto* list : Spares<V_TypedArray<Point2>>())
+        if (list->Capacity() < vertices)
+            (void)list->Reserve(vertices);
+    for (auto* list : Spares<V_TypedArray<V_EdgeEquation>>())
+        if (list->Capacity() < vertices)
+            (void)list->Reserve(vertices);
+}
+
 namespace {
 
 // The x of the straight edge from (x0, y0) to (x1, y1) at y, as the rows interpolate it:

@@ -162,3 +162,9 @@ extern Fixed gMinRegionSize;
 // truncated toward zero; P1 when they are parallel. Products are 64-bit.
 [[nodiscard]] Point2 IntersectLines(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                                     int32_t x4, int32_t y4);
+
+// Fills the pool that deleted regions go back to with `regions` regions, each with a clip
+// polygon and edge list of `vertices` elements, and makes the pool's lists hold twice that
+// many, so a frame that never has more regions alive at once makes none. Best effort:
+// without memory the frames grow what they need as they go.
+void ReserveClipRegions(int32_t regions, int32_t vertices);

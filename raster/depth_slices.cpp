@@ -528,6 +528,28 @@ std::vector<PlannedSlice> gPlanSlices;
 std::vector<Point3> gExtendedVertices;
 std::vector<TexturePair> gExtendedPairs;
 
+}  // namespace
+
+void ReserveDepthSlicePlan(int32_t vertices)
+{
+    const auto n = static_cast<size_t>(std::clamp(vertices, 3, 1 << 14));
+    try {
+        // A slice holds its share of the vertices and the crossings of its cuts; the
+        // shared edges carry the cuts of both sides.
+        for (auto* v : {&gPlanVertices, &gSharedVertices, &gExtendedVertices})
+            v->reserve(4 * n);
+        for (auto* v : {&gPlanPairs, &gSharedPairs, &gExtendedPairs})
+            v->reserve(4 * n);
+        gPlanCuts.reserve(4 * n);
+        gSharedCuts.reserve(4 * n);
+        gPlanSlices.reserve(2 * n);
+    } catch (const std::bad_alloc&) {
+        // The fills grow what they need as they go.
+    }
+}
+
+namespace {
+
 // The vertex after i of a polygon of n.
 inline int32_t After(int32_t i, int32_t n) { return i == n - 1 ? 0 : i + 1; }
 

@@ -117,3 +117,7 @@ struct PerspectiveCounters {
     int64_t pieces = 0;
 };
 extern PerspectiveCounters gPerspectiveCounters;
+
+// Gives the kept plan of a polygon filled in slices room for a polygon of `vertices`
+// vertices cut in as many slices, so such polygons take no memory as they are filled.
+void ReserveDepthSlicePlan(int32_t vertices);

@@ -8,6 +8,8 @@
 #include "framework/v_array.h"
 #include "raster/clip_region.h"
 #include "raster/depth_slices.h"
+#include "raster/pipeline_lists.h"
+#include "raster/polygon_clip.h"
 #include "raster/raster_buffers.h"
 
 int32_t gTexturedAffineOnly = 0;
@@ -130,4 +132,24 @@ int32_t DrawTexturedFace(V_Offscreen* destination, V_Array* pairs, V_Array* poin
     if (destination != nullptr)
         (void)destination->SetRasterTarget();
     return r;
+}
+
+void ReserveRasterScratch(int32_t vertices, int32_t regions)
+{
+    // Bounded so a hostile face cannot make the pool take more than a few megabytes.
+    vertices = std::clamp(vertices, 3, 1 << 10);
+    regions = std::clamp(regions, 1, 1024);
+    // A region's clip polygon is a face cut by its parent's polygon: a few corners more
+    // than the face, nesting after nesting.
+    const int32_t regionVertices = 4 * vertices + 64;
+    // A polygon clipped to a region holds at most the corners of both, and its slices
+    // add the crossings of their cuts.
+    const int32_t clipped = vertices + regionVertices + 2;
+    ReserveClipRegions(regions, regionVertices);
+    for (V_Array* list : {static_cast<V_Array*>(gClipPointsA), static_cast<V_Array*>(gClipPointsB),
+                          static_cast<V_Array*>(gClipFlagsA), static_cast<V_Array*>(gClipFlagsB)})
+        (void)EnsureLockedScratch(list, clipped);
+    (void)GrowPieceBuffers(2 * clipped);
+    (void)GrowRasterRings(2 * clipped);
+    ReserveDepthSlicePlan(2 * clipped);
 }

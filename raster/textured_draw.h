@@ -26,3 +26,8 @@ int32_t DrawTexturedFace(V_Offscreen* destination, V_Array* pairs, V_Array* poin
 int32_t DrawTexturedPolygon(V_Offscreen* destination, V_Array* pairs, const Point3* vertices, int32_t count,
                             V_ClipRegion* region, const TextureDrawParams& params);
 
+// Sizes the rasteriser's kept scratch (vertex rings, cut output arrays, the polygon clip's
+// lists, the slice plan, the pool of clip regions) for polygons of up to `vertices`
+// vertices drawn through up to `regions` clip regions at once, so frames within those
+// bounds allocate nothing. Best effort: without memory the frames grow what they need.
+void ReserveRasterScratch(int32_t vertices, int32_t regions);

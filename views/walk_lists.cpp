@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "raster/textured_draw.h"
 #include "scene/convex.h"
 #include "scene/feature.h"
 #include "scene/object3d.h"
@@ -28,6 +29,9 @@ constexpr int32_t kSidePlanes = 4;
 constexpr int32_t kCrossingsPerPlane = 2;
 // Clipped vertex lists name at most 65,536 vertices (16-bit indexes).
 constexpr int64_t kMostViewVertices = 0x10000;
+// Clip regions alive at once in a frame: the view's own, and one per door, window or
+// gap seen through another, nested.
+constexpr int32_t kWalkClipRegions = 64;
 
 // Room for n elements without changing the count. The render scratch stays locked between
 // frames, so the locks are let go of for the growth and taken again.
@@ -179,6 +183,9 @@ void PrepareWalkLists(V_Observer& observer, V_Object3D* root)
     const int32_t pairs = 4 * std::max(largest.face, featureRoom) + 4;
     for (V_Array* list : {gTexCoordScratchA0, gTexCoordScratchA1, gTexCoordScratchB0, gTexCoordScratchB1})
         Room(list, pairs);
+    // The rasteriser's scratch for the largest polygon after clipping, through regions
+    // nested as deep as a garden's doors and windows go.
+    ReserveRasterScratch(std::max(faceRoom, featureRoom), kWalkClipRegions);
     try {
         observer.clipInput.reserve(static_cast<size_t>(faceRoom));
         observer.featureClipInput.reserve(static_cast<size_t>(featureRoom));

@@ -86,6 +86,38 @@ TEST_F(IconStripTest, TheTwentyFirstIconDoublesTheStripAndTheCellsStay)
     EXPECT_EQ(strip->GetOffscreen()->GetPixel(10, 1990), Exact(255, 255, 255));
 }
 
+// Reserving makes room for a known run of adds in one resize: the run then adds without
+// growing, the cells already there stay, and the room below them is white.
+TEST_F(IconStripTest, ReservedRoomTakesTheWholeRunWithoutGrowing)
+{
+    StripOwner strip = NewStrip();
+    for (int32_t i = 0; i < 5; ++i)
+        (void)Add(*strip, i);
+    ASSERT_EQ(strip->Reserve(30), 0);
+    EXPECT_EQ(strip->Capacity(), 35);
+    EXPECT_EQ(Height(*strip), 35 * 50);
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(CellColour(*strip, plat::Rect{0, i * 50, 50, i * 50 + 50}), IconColour(i)) << i;
+    for (int32_t y : {5 * 50, 20 * 50 + 10, 35 * 50 - 1})
+        EXPECT_EQ(strip->GetOffscreen()->GetPixel(10, y), Exact(255, 255, 255)) << y;
+    for (int32_t i = 5; i < 35; ++i)
+        (void)Add(*strip, i);
+    EXPECT_EQ(strip->Capacity(), 35);
+    EXPECT_EQ(CellColour(*strip, plat::Rect{0, 34 * 50, 50, 35 * 50}), IconColour(34));
+    // Room already there is not made again; a negative count asks for nothing.
+    StripOwner roomy = NewStrip();
+    (void)Add(*roomy, 0);
+    for (int32_t cells : {0, 19, -4})
+        ASSERT_EQ(roomy->Reserve(cells), 0) << cells;
+    EXPECT_EQ(roomy->Capacity(), kIconStripStartCells);
+    EXPECT_EQ(CellColour(*roomy, plat::Rect{0, 0, 50, 50}), IconColour(0));
+    // Beyond what a strip can describe the reserve fails and the cells stay usable.
+    EXPECT_NE(strip->Reserve(1 << 30), 0);
+    EXPECT_EQ(CellColour(*strip, plat::Rect{0, 0, 50, 50}), IconColour(0));
+    V_IconStrip bare;
+    EXPECT_EQ(bare.Reserve(3), kIconStripMissing);
+}
+
 TEST_F(IconStripTest, ShrinkingLeavesWholeStepsAroundTheUsedCells)
 {
     const struct {

@@ -5,8 +5,8 @@
 // own after its first frame.
 //
 // The rasteriser's scratch (clip regions, depth slices, vertex rings) is kept from frame
-// to frame too, but grows as larger polygons and deeper regions come into view; its
-// allocations are told apart by their stacks and reported, not counted here.
+// to frame too and is sized on the same first frame, so the walk allocates nothing at all
+// after it: every block is counted, and each is reported by where it was made.
 #include <gtest/gtest.h>
 
 #include <sanitizer/asan_interface.h>
@@ -56,15 +56,14 @@ bool InstallBlockHooks()
     return installed;
 }
 
-// Whether the block was allocated inside the rasteriser (a source file under raster/ on
-// its allocation stack), and the first source file of our own on that stack.
-bool RasterScratch(const volatile void* block, std::string& where)
+// The first source file of our own (with its line) on the block's allocation stack.
+std::string MadeAt(const volatile void* block)
 {
     void* trace[64];
     int thread = 0;
     const size_t n = __asan_get_alloc_stack(const_cast<void*>(block), trace, 64, &thread);
-    bool raster = false;
-    for (size_t i = 0; i < n; ++i) {
+    std::string where;
+    for (size_t i = 0; i < n && where.empty(); ++i) {
         // One entry per function inlined at the address, each ended by a zero byte.
         char files[2048] = {};
         __sanitizer_symbolize_pc(trace[i], "%s:%l", files, sizeof files);
@@ -74,11 +73,9 @@ bool RasterScratch(const volatile void* block, std::string& where)
                               f.find("/scene/") != std::string::npos;
             if (ours && where.empty())
                 where = f.substr(f.rfind('/') + 1);
-            if (f.find("/raster/") != std::string::npos)
-                raster = true;
         }
     }
-    return raster;
+    return where.empty() ? "?" : where;
 }
 
 class WalkAllocationTest : public testing::Test {
@@ -122,8 +119,7 @@ TEST_F(WalkAllocationTest, AWalkRoundTheGardenAllocatesNothingAfterItsFirstFrame
     Pose(0);
     harness.Draw(*observer);
     const int64_t searches = V_Object3D::TurnPartnerSearches();
-    std::vector<std::string> ownMade;
-    size_t rasterMade = 0;
+    std::vector<std::string> made;
     size_t unseen = 0;
     for (int32_t i = 1; i < kLapFrames; ++i) {
         Pose(i);
@@ -132,22 +128,14 @@ TEST_F(WalkAllocationTest, AWalkRoundTheGardenAllocatesNothingAfterItsFirstFrame
         harness.Draw(*observer);
         gMade.listening = false;
         unseen += gMade.count > gMade.blocks.size() ? gMade.count - gMade.blocks.size() : 0;
-        for (size_t k = 0; k < std::min(gMade.count, gMade.blocks.size()); ++k) {
-            std::string where;
-            if (RasterScratch(gMade.blocks[k], where))
-                ++rasterMade;
-            else if (ownMade.size() < 10)
-                ownMade.push_back("frame " + std::to_string(i) + " " + where);
-            else
-                ownMade.push_back("...");
-        }
+        for (size_t k = 0; k < std::min(gMade.count, gMade.blocks.size()); ++k)
+            made.push_back(made.size() < 10 ? "frame " + std::to_string(i) + " " + MadeAt(gMade.blocks[k]) : "...");
     }
     gWalkFrameStats = nullptr;
     EXPECT_EQ(unseen, 0u);
-    EXPECT_TRUE(ownMade.empty()) << ownMade.size() << " allocations after the first frame, the first at "
-                                 << testing::PrintToString(std::vector<std::string>(
-                                        ownMade.begin(), ownMade.begin() + std::min<size_t>(ownMade.size(), 10)));
-    RecordProperty("raster_scratch_allocations", static_cast<int>(rasterMade));
+    EXPECT_TRUE(made.empty()) << made.size() << " allocations after the first frame, the first at "
+                              << testing::PrintToString(std::vector<std::string>(
+                                     made.begin(), made.begin() + std::min<size_t>(made.size(), 10)));
     // The billboards' partners were found on the first frame and kept for every turn after.
     EXPECT_EQ(V_Object3D::TurnPartnerSearches(), searches);
     // The walk saw the garden, and billboards turned to the eye on the way.
