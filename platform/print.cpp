@@ -427,14 +427,26 @@ std::string DefaultPrinterName()
     return cups.empty() ? kPdfFileDestination : cups;
 }
 
-HDC CreatePrinterDC(HPRINTBLOCK devNames, HPRINTBLOCK devMode)
+namespace {
+
+// The mode's settings sent where the names say; false when either block is missing.
+bool JoinPrinterBlocks(HPRINTBLOCK devNames, HPRINTBLOCK devMode, PrintBlockRec* setup)
 {
     const PrintBlockRec* names = BlockOf(devNames);
     const PrintBlockRec* mode = BlockOf(devMode);
-    if (names == nullptr || mode == nullptr) return nullptr;
-    PrintBlockRec setup = *mode;
-    setup.destination = names->destination;
-    setup.file = names->file;
+    if (names == nullptr || mode == nullptr) return false;
+    *setup = *mode;
+    setup->destination = names->destination;
+    setup->file = names->file;
+    return true;
+}
+
+}  // namespace
+
+HDC CreatePrinterDC(HPRINTBLOCK devNames, HPRINTBLOCK devMode)
+{
+    PrintBlockRec setup;
+    if (!JoinPrinterBlocks(devNames, devMode, &setup)) return nullptr;
     HDC dc = CreatePageDC(PagePixels(setup), kPrinterDpi);
     if (dc == nullptr) return nullptr;
     auto job = std::make_shared<PrintJobState>();
@@ -448,11 +460,8 @@ HDC CreatePrinterIC(HPRINTBLOCK devNames, HPRINTBLOCK devMode)
 {
     // What the printer is and its page's size, without the page: a page at 300 dpi is tens
     // of megabytes that a question about the printer never draws into.
-    const PrintBlockRec* names = BlockOf(devNames);
-    const PrintBlockRec* mode = BlockOf(devMode);
-    if (names == nullptr || mode == nullptr) return nullptr;
-    PrintBlockRec setup = *mode;
-    setup.destination = names->destination;
+    PrintBlockRec setup;
+    if (!JoinPrinterBlocks(devNames, devMode, &setup)) return nullptr;
     HDC dc = CreatePageDC(Size{1, 1}, kPrinterDpi);
     if (dc == nullptr) return nullptr;
     dc->infoPage = PagePixels(setup);

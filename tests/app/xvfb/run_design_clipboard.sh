@@ -79,12 +79,30 @@ focus_window
 
 # The sample places the Top View's plan pane (right of its tool column) here on the screen.
 plan_pane=475x207+413+103
+# The garden is still being drawn after its window appears; clicks that arrive while the
+# program is busy are seen late and the scroll arrow repeats. Wait until the screen settles.
+shoot settling
+for _ in $(seq 1 20); do
+    sleep 1
+    shoot settled
+    [ "$(differ settling settled 1280x800+0+0)" = 0 ] && break
+    cp "$work/settled.png" "$work/settling.png"
+done
 # Eight clicks on the vertical scroll bar's up arrow bring the bed ahead and to the right of
 # the walker into sight, the round bed's middle at (563, 253).
-for _ in $(seq 1 8); do
-    xdotool mousemove --window "$wid" 896 109 click 1
-    sleep 0.1
-done
+# How far the plan opens scrolled depends on when its scroll bars are first reported, so the
+# clicks are made only when the round bed's outline is not yet where the steps below look
+# for it (its top and bottom on the column through its middle).
+bed_in_place() {
+    [ "$(count_in settled 3x12+562+199 "$dark")" -gt 0 ] &&
+        [ "$(count_in settled 3x12+562+295 "$dark")" -gt 0 ]
+}
+if ! bed_in_place; then
+    for _ in $(seq 1 8); do
+        xdotool mousemove --window "$wid" 896 109 click 1
+        sleep 0.1
+    done
+fi
 shoot opened
 for _ in $(seq 1 20); do
     sleep 1
