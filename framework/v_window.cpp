@@ -321,7 +321,12 @@ void V_Window::Deactivate()
 
 void V_Window::BringToFront()
 {
-    if (hwnd != nullptr && !plat::IsWindowVisible(hwnd)) {
+    // Only a window not yet shown is shown here. Whether it is visible on the screen also
+    // depends on its frame: under a hidden frame a shown view stays invisible, and taking
+    // it for one not yet shown made Show and the frame's activation call each other
+    // without end.
+    const bool shown = hwnd != nullptr && (plat::GetWindowLongPtr(hwnd, plat::GWL_STYLE) & plat::WS_VISIBLE) != 0;
+    if (hwnd != nullptr && !shown) {
         Show();
         return;
     }

@@ -1148,3 +1148,28 @@ TEST_F(DesignFrameTest, DestroyingAFrameLetsItsEmbeddingLinksGo)
 }
 
 }  // namespace
+
+// A design opened while its frame window is hidden: each view it shows is not visible on
+// the screen while the frame is hidden, and bringing it forward must not take that for a
+// view not yet shown and show it again without end. Shown again, the frame has its views.
+TEST_F(DesignFrameTest, ADesignOpensWhileItsFrameWindowIsHidden)
+{
+    plat::WNDCLASS wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.cbWndExtra = 4;
+    wc.lpszClassName = kWindowClassName;
+    ASSERT_NE(plat::RegisterClass(&wc), 0);
+    const fs::path a = SavedDesign("a.rur", 2);
+    const plat::HWND window = Current()->FrameWindow();
+    ASSERT_NE(window, nullptr);
+    plat::ShowWindow(window, plat::SW_HIDE);
+    ASSERT_EQ(OpenDocumentFile(FileObject(a), kStartNamedFile), 0);
+    ASSERT_STREQ(Current()->Title(), "a.rur");
+    EXPECT_EQ(Boxes(), 2);
+    ASSERT_NE(Current()->FrameWindow(), nullptr);
+    plat::ShowWindow(Current()->FrameWindow(), plat::SW_SHOW);
+    V_Window* active = GetActiveChildWindow(Current());
+    ASSERT_NE(active, nullptr);
+    EXPECT_NE(active->IsVisible(), 0);
+    EXPECT_TRUE(g_alerts.empty());
+}
