@@ -298,7 +298,7 @@ plat::HRESULT V_OlePersistFile::Load(const plat::OLECHAR* fileName, uint32_t)
     return plat::S_OK;
 }
 
-plat::HRESULT V_OlePersistFile::Save(const plat::OLECHAR* fileName, int32_t)
+plat::HRESULT V_OlePersistFile::Save(const plat::OLECHAR* fileName, int32_t remember)
 {
     V_DesignDocWindow* frame = Frame();
     V_FileStream* file = frame->File();
@@ -307,7 +307,11 @@ plat::HRESULT V_OlePersistFile::Save(const plat::OLECHAR* fileName, int32_t)
     if (fileName != nullptr && file->InitFromPath(TextFromOle(fileName)) != 0)
         return plat::STG_E_WRITEFAULT;
     (void)file->SetDialog(kSaveCommandSave, "Save As");
-    return frame->TransferDocument(kSaveCommandSave) == kTransferDone ? plat::S_OK : plat::STG_E_WRITEFAULT;
+    if (frame->TransferDocument(kSaveCommandSave) != kTransferDone)
+        return plat::STG_E_WRITEFAULT;
+    if (fileName == nullptr || remember != 0)
+        frame->Model()->SetModified(0);
+    return plat::S_OK;
 }
 
 plat::HRESULT V_OlePersistFile::SaveCompleted(const plat::OLECHAR*)
@@ -447,6 +451,7 @@ plat::HRESULT V_OlePersistStorage::Save(plat::IStorage* given, int32_t sameAsLoa
     // The stream's reference passes to the writer.
     if (WriteDocumentToStream(target, Frame()) != 1)
         return plat::STG_E_WRITEFAULT;
+    savedIntoOwn = sameAsLoad != 0 || given == storage;
     state = kStorageNoScribble;
     return plat::S_OK;
 }
@@ -467,6 +472,10 @@ plat::HRESULT V_OlePersistStorage::SaveCompleted(plat::IStorage* given)
     } else if (state == kStorageHandsOff) {
         return plat::E_UNEXPECTED;
     }
+    // What was written is now the object's stored state; a later close has nothing to ask.
+    if ((given != nullptr || savedIntoOwn) && Frame()->Model() != nullptr)
+        Frame()->Model()->SetModified(0);
+    savedIntoOwn = false;
     NotifyOleClients(Frame(), kOleNotifySaved);
     state = kStorageNormal;
     return plat::S_OK;

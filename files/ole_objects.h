@@ -52,6 +52,8 @@ public:
     // untitled document).
     plat::HRESULT Load(const plat::OLECHAR* fileName, uint32_t mode) override;
     // Writes the document (to the given file, or the frame's): S_OK or STG_E_WRITEFAULT.
+    // Written to the frame's file or to one it is to remember, the document is no longer
+    // modified; a copy (a name without remember) leaves it modified.
     plat::HRESULT Save(const plat::OLECHAR* fileName, int32_t remember) override;
     plat::HRESULT SaveCompleted(const plat::OLECHAR* fileName) override;
     // The whole path in task memory (S_OK); an untitled document gives its default prompt
@@ -76,6 +78,8 @@ public:
     // With sameAsLoad the kept stream is written over from its start and cut to what was
     // written.
     plat::HRESULT Save(plat::IStorage* storage, int32_t sameAsLoad) override;
+    // After a Save into the object's own storage, or with the storage a Save wrote, the
+    // document is no longer modified; after a copy it still is.
     plat::HRESULT SaveCompleted(plat::IStorage* storage) override;
     plat::HRESULT HandsOffStorage() override;
 
@@ -87,6 +91,10 @@ public:
 
 private:
     int32_t state = kStorageUninitialised;
+    // The last Save wrote the storage the object keeps: its SaveCompleted settles the
+    // changes. A Save into another storage settles them only when SaveCompleted hands
+    // that storage over; without one it was a copy.
+    bool savedIntoOwn = false;
     plat::IStorage* storage = nullptr;
     plat::IStream* stream = nullptr;
 };

@@ -1074,4 +1074,100 @@ TEST_F(OleObjectsTest, TheDataPartOffersTheFirstFiveFormatsAndWritesADesignIntoA
     storage->Release();
 }
 
+// A container's save that stores the object settles its changes: the object is no longer
+// dirty, and the frame's close asks nothing (an Escape waits behind the close as a guard:
+// a prompt would take it as Cancel and keep the frame). A copy, into a storage the object
+// does not take on or a file it does not remember, leaves the changes unsaved.
+TEST_F(OleObjectsTest, ASaveThatStoresTheObjectLeavesItUnmodifiedAndTheCloseAsksNothing)
+{
+    struct Where {
+        plat::IStorage* own;
+        plat::IStorage* other;
+        plat::IPersistStorage* storage;
+        plat::IPersistFile* file;
+        fs::path path;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Where&)> save;
+        bool stillModified;
+    };
+    const Case cases[] = {
+        {"storage in place",
+         [](Where& w) {
+             ASSERT_EQ(w.storage->Save(nullptr, 1), plat::S_OK);
+             ASSERT_EQ(w.storage->SaveCompleted(nullptr), plat::S_OK);
+         },
+         false},
+        {"own storage named again",
+         [](Where& w) {
+             ASSERT_EQ(w.storage->Save(w.own, 0), plat::S_OK);
+             ASSERT_EQ(w.storage->SaveCompleted(nullptr), plat::S_OK);
+         },
+         false},
+        {"storage saved as another",
+         [](Where& w) {
+             ASSERT_EQ(w.storage->Save(w.other, 0), plat::S_OK);
+             ASSERT_EQ(w.storage->SaveCompleted(w.other), plat::S_OK);
+         },
+         false},
+        {"saved as another, hands off, then that storage",
+         [](Where& w) {
+             ASSERT_EQ(w.storage->Save(w.other, 0), plat::S_OK);
+             ASSERT_EQ(w.storage->HandsOffStorage(), plat::S_OK);
+             ASSERT_EQ(w.storage->SaveCompleted(w.other), plat::S_OK);
+         },
+         false},
+        {"storage copy",
+         [](Where& w) {
+             ASSERT_EQ(w.storage->Save(w.other, 0), plat::S_OK);
+             ASSERT_EQ(w.storage->SaveCompleted(nullptr), plat::S_OK);
+         },
+         true},
+        {"file remembered",
+         [](Where& w) { ASSERT_EQ(w.file->Save(OleText(w.path.string()).c_str(), 1), plat::S_OK); }, false},
+        {"file copy",
+         [](Where& w) { ASSERT_EQ(w.file->Save(OleText(w.path.string()).c_str(), 0), plat::S_OK); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_DesignDocWindow* frame = NewFrame();
+        Where w{NewStorage(), NewStorage(), Ask<plat::IPersistStorage>(frame, plat::IID_IPersistStorage),
+                Ask<plat::IPersistFile>(frame, plat::IID_IPersistFile), folder / "stored.rur"};
+        ASSERT_EQ(w.storage->InitNew(w.own), plat::S_OK);
+        AddBox(*frame->Model(), 0);
+        frame->Model()->SetModified(1);
+        ASSERT_EQ(w.storage->IsDirty(), plat::S_OK);
+        c.save(w);
+        EXPECT_EQ(frame->IsModified(), c.stillModified ? 1 : 0);
+        EXPECT_EQ(w.storage->IsDirty(), c.stillModified ? plat::S_OK : plat::S_FALSE);
+        EXPECT_EQ(w.file->IsDirty(), c.stillModified ? plat::S_OK : plat::S_FALSE);
+        w.storage->Release();
+        w.file->Release();
+        w.own->Release();
+        w.other->Release();
+        fs::remove(w.path);
+        if (c.stillModified) {
+            frame->Model()->SetModified(0);
+            continue;
+        }
+        plat::PostMessage(frame->FrameWindow(), plat::WM_CLOSE, 0, 0);
+        plat::test::KeyDown(plat::VK_ESCAPE);
+        plat::test::KeyUp(plat::VK_ESCAPE);
+        plat::MSG m;
+        ASSERT_TRUE(plat::PeekMessage(&m, nullptr, plat::WM_CLOSE, plat::WM_CLOSE, plat::PM_REMOVE));
+        plat::DispatchMessage(&m);
+        EXPECT_LT(gDocumentList->FindItem(frame), 0) << "the close asked about the changes";
+        while (plat::PeekMessage(&m, nullptr, plat::WM_KEYFIRST, plat::WM_KEYLAST, plat::PM_REMOVE) ||
+               plat::PeekMessage(&m, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {
+        }
+        if (gDocumentList->FindItem(frame) >= 0) {
+            frame->Model()->SetModified(0);
+            frame->Destroy();
+            frame->Free();
+        }
+    }
+    EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
+}
+
 }  // namespace
