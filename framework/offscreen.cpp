@@ -330,8 +330,13 @@ void V_Offscreen::Dispose()
         gRasterTarget = nullptr;
         ClearRasterDestination();
     }
+    // Whatever this put aside comes back; whoever put this aside forgets it.
+    for (V_Offscreen* o = gPaneOffscreen; o != nullptr; o = o->setAside)
+        if (o->setAside == this)
+            o->setAside = setAside;
     if (gPaneOffscreen == this)
-        gPaneOffscreen = nullptr;
+        gPaneOffscreen = setAside;
+    setAside = nullptr;
     if (gPortOffscreen == this)
         gPortOffscreen = nullptr;
     if (gPopupOffscreen == this)
@@ -377,17 +382,31 @@ void V_Offscreen::Unlock()
 
 int32_t V_Offscreen::MakeCurrent()
 {
-    if (gPaneOffscreen != nullptr && gPaneOffscreen != this)
-        gPaneOffscreen->Dispose();
-    gPaneOffscreen = this;
+    if (gPaneOffscreen != this) {
+        // Made current again while put aside by another: taken out of that chain first,
+        // so no chain of offscreens put aside ever comes round to itself.
+        for (V_Offscreen* o = gPaneOffscreen; o != nullptr; o = o->setAside)
+            if (o->setAside == this) {
+                o->setAside = setAside;
+                break;
+            }
+        setAside = gPaneOffscreen;
+        gPaneOffscreen = this;
+    }
     BeginDraw();
     return 0;
 }
 
 int32_t V_Offscreen::ReleaseCurrent()
 {
-    gPaneOffscreen = nullptr;
+    if (gPaneOffscreen == this)
+        gPaneOffscreen = setAside;
+    setAside = nullptr;
     EndDraw();
+    // This drawing took the raster target and the channel tables from under a drawing
+    // into the one given back.
+    if (gPaneOffscreen != nullptr && gPaneOffscreen != this && gPaneOffscreen->drawingSetUp != 0)
+        (void)gPaneOffscreen->SetRasterTarget();
     return 0;
 }
 

@@ -79,7 +79,11 @@ public:
     void Destroy() override { Dispose(); }
 
     // ---- Port protocol ----
+    // Makes this the pane offscreen and begins drawing. The pane offscreen it replaces is
+    // put aside, not ended: a pane may be drawing into it, or its owner may keep it.
     int32_t MakeCurrent() override;
+    // Ends the drawing and gives the pane offscreen put aside back, again the raster
+    // target when its drawing was under way.
     int32_t ReleaseCurrent() override;
     [[nodiscard]] int32_t GetDepth() override;
     void GetBounds(plat::Rect& out) override;
@@ -214,6 +218,8 @@ protected:
     // not), and this offscreen holds a lock on the channel tables it references.
     int16_t drawingSetUp = 0;
     int16_t tablesLocked = 0;
+    // The pane offscreen MakeCurrent put aside (not owned); ReleaseCurrent gives it back.
+    V_Offscreen* setAside = nullptr;
 };
 
 // ---- Globals ---------------------------------------------------------------------------------

@@ -305,23 +305,92 @@ TEST_F(OffscreenTest, DisposeClearsEveryGlobalThatPointsAtIt)
     EXPECT_EQ(GetCurrentDC(), nullptr);
 }
 
-TEST_F(OffscreenTest, MakeCurrentReplacesThePaneOffscreen)
+// An offscreen made current (a pane drawn into it for an export or a copy) stands in for
+// the pane offscreen only until it is released: the pane offscreen is not ended under a
+// pane that is drawing into it, and that drawing goes on into its own rows afterwards.
+TEST_F(OffscreenTest, MakeCurrentSetsThePaneOffscreenAsideAndReleaseCurrentGivesItBack)
 {
-    V_Offscreen* first = NewObject<V_Offscreen>();
-    V_Offscreen* second = NewObject<V_Offscreen>();
-    ASSERT_EQ(first->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
-    ASSERT_EQ(second->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
-    EXPECT_EQ(first->MakeCurrent(), 0);
-    EXPECT_EQ(gPaneOffscreen, first);
-    EXPECT_EQ(first->MakeCurrent(), 0) << "making it current again keeps it";
-    EXPECT_EQ(gPaneOffscreen, first);
-    EXPECT_EQ(second->MakeCurrent(), 0);  // disposes the first
-    EXPECT_EQ(gPaneOffscreen, second);
-    EXPECT_EQ(second->DrawingLevel(), 1);
-    EXPECT_EQ(second->ReleaseCurrent(), 0);
+    OffscreenOwner pane, port;
+    ASSERT_EQ(pane->Create(plat::Rect{0, 0, 16, 16}, -1, nullptr), 0);
+    ASSERT_EQ(port->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
+    // A pane's drawing under way, as the pane's BeginDraw leaves it.
+    gPaneOffscreen = pane.get();
+    pane->BeginDraw();
+    ASSERT_EQ(gRasterTarget, pane.get());
+    ASSERT_NE(gRedPixelTable, nullptr);
+    const uint32_t* red = gRedPixelTable;
+
+    EXPECT_EQ(port->MakeCurrent(), 0);
+    EXPECT_EQ(gPaneOffscreen, port.get());
+    EXPECT_EQ(gRasterTarget, port.get());
+    EXPECT_EQ(GetCurrentDC(), port->GetDC());
+    EXPECT_EQ(port->MakeCurrent(), 0) << "making it current again keeps it";
+    EXPECT_EQ(gPaneOffscreen, port.get());
+    EXPECT_EQ(port->DrawingLevel(), 2);
+    EXPECT_EQ(port->ReleaseCurrent(), 0);
+    plat::Rect all{0, 0, 8, 8};
+    plat::FillRect(GetCurrentDC(), &all, static_cast<plat::HBRUSH>(plat::GetStockObject(plat::BLACK_BRUSH)));
+    EXPECT_EQ(port->ReleaseCurrent(), 0);
+    EXPECT_EQ(port->DrawingLevel(), 0);
+
+    ASSERT_EQ(gPaneOffscreen, pane.get());
+    EXPECT_EQ(pane->DrawingLevel(), 1);
+    EXPECT_EQ(gRasterTarget, pane.get());
+    EXPECT_EQ(gRasterRowTable, pane->GetRowTable());
+    EXPECT_EQ(GetCurrentDC(), pane->GetDC());
+    EXPECT_EQ(gRedPixelTable, red);
+    ASSERT_NE(gRedPixelTable, nullptr);
+    EXPECT_EQ(gRedPixelTable[0xFF], 0xFF0000u);
+    // The pane's drawing lands in its own rows; the port keeps what was drawn into it.
+    plat::FillRect(GetCurrentDC(), &all, static_cast<plat::HBRUSH>(plat::GetStockObject(plat::WHITE_BRUSH)));
+    EXPECT_EQ(pane->GetPixel(3, 3), kColorWhite);
+    ASSERT_EQ(gRasterHeight, 16);
+    std::memset(gRasterRowTable[5], 0, static_cast<size_t>(gRasterRowBytes));
+    EXPECT_EQ(pane->GetPixel(3, 5), kColorBlack);
+    EXPECT_EQ(port->GetPixel(3, 3), kColorBlack);
+    pane->EndDraw();
+    EXPECT_EQ(gRedPixelTable, nullptr);
+    gPaneOffscreen = nullptr;
+}
+
+// Offscreens made current inside one another give back in turn; one ended while it is
+// put aside is forgotten rather than given back, and one made current again while put
+// aside leaves no loop behind.
+TEST_F(OffscreenTest, OffscreensMadeCurrentInTurnGiveBackOnlyLiveOnes)
+{
+    OffscreenOwner shared, outer, inner;
+    for (V_Offscreen* o : {shared.get(), outer.get(), inner.get()})
+        ASSERT_EQ(o->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
+    gPaneOffscreen = shared.get();
+    ASSERT_EQ(outer->MakeCurrent(), 0);
+    ASSERT_EQ(inner->MakeCurrent(), 0);
+    ASSERT_EQ(inner->ReleaseCurrent(), 0);
+    EXPECT_EQ(gPaneOffscreen, outer.get());
+    ASSERT_EQ(outer->ReleaseCurrent(), 0);
+    EXPECT_EQ(gPaneOffscreen, shared.get());
+
+    ASSERT_EQ(outer->MakeCurrent(), 0);
+    ASSERT_EQ(inner->MakeCurrent(), 0);
+    outer.release()->Dispose();  // ended while put aside
+    ASSERT_EQ(inner->ReleaseCurrent(), 0);
+    EXPECT_EQ(gPaneOffscreen, shared.get());
+
+    // inner aside shared, then shared made current again while put aside.
+    ASSERT_EQ(inner->MakeCurrent(), 0);
+    ASSERT_EQ(shared->MakeCurrent(), 0);
+    EXPECT_EQ(gPaneOffscreen, shared.get());
+    inner.release()->Dispose();  // walks the chain: it must end
+    ASSERT_EQ(shared->ReleaseCurrent(), 0);
     EXPECT_EQ(gPaneOffscreen, nullptr);
-    EXPECT_EQ(second->DrawingLevel(), 0);
-    second->Dispose();
+    EXPECT_EQ(shared->DrawingLevel(), 0);
+    // The made-current one ended without a release gives back what it put aside.
+    OffscreenOwner last;
+    ASSERT_EQ(last->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
+    gPaneOffscreen = shared.get();
+    ASSERT_EQ(last->MakeCurrent(), 0);
+    last.release()->Dispose();
+    EXPECT_EQ(gPaneOffscreen, shared.get());
+    gPaneOffscreen = nullptr;
 }
 
 TEST(RasterFormats, ByPlanesTimesBits)
