@@ -230,6 +230,10 @@ bool COdbIDIndex::PurgeFor(uint32_t& amount)
     for (int k = 0; k < fCount; ++k)
         if (fSlots[k].object != nullptr)
             return false;
+    // Its objects go before it: a lookup by any key reads the leaf again, and the leaf
+    // is far cheaper to keep than to read.
+    if (SecondChance())
+        return false;
     return COdbPersist::PurgeFor(amount);
 }
 
@@ -325,6 +329,13 @@ COdbNode* COdbSecondaryIndex::InsertObject(int index, COdbPersist* object)
     MakeEntry(entry, object->fID, key);
     OdbTreeSettingsScope settings(GetClassID());
     return InsertEntry(index, entry);
+}
+
+bool COdbSecondaryIndex::PurgeFor(uint32_t& amount)
+{
+    if (SecondChance())
+        return false;
+    return COdbPersist::PurgeFor(amount);
 }
 
 template <int32_t kClass, class Key, uint32_t kFileLength>
@@ -626,6 +637,20 @@ bool OdbIndexCanServe(int32_t indexClassID, COdbSelect* predicate)
     if (!OdbIsIndexClass(indexClassID) || meta == nullptr || meta->fKeyFactory == nullptr)
         return false;
     return CanServe(predicate, KindOf(indexClassID), indexClassID == kOdbIDIndexClass ? kOdbTagID : gOdbKeyTag);
+}
+
+size_t OdbIndexLeafBytes(int32_t indexClassID)
+{
+    switch (indexClassID) {
+    case kOdbIDIndexClass: return sizeof(COdbIDIndex);
+    case kOdbDoubleIndexClass: return sizeof(COdbDoubleIndex);
+    case kOdbFloatIndexClass: return sizeof(COdbFloatIndex);
+    case kOdbNativeStringIndexClass: return sizeof(COdbNativeStringIndex);
+    case kOdbStringIndexClass: return sizeof(COdbStringIndex);
+    case kOdbLongIndexClass: return sizeof(COdbLongIndex);
+    case kOdbULongIndexClass: return sizeof(COdbULongIndex);
+    default: return 0;
+    }
 }
 
 COdbNode* OdbNewIndexLeaf(int32_t indexClassID)

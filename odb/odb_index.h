@@ -102,6 +102,7 @@ public:
     bool GetEntryValue(int index, uint32_t tag, uint32_t type, void* out) override;
     COdbPersist* GetEntryObject(int index) override;
     COdbNode* InsertObject(int index, COdbPersist* object) override;
+    bool PurgeFor(uint32_t& amount) override;
 
 protected:
     // The stored key of entry index in the key type's buffer form.
@@ -157,5 +158,7 @@ using COdbULongIndex = COdbValueIndex<kOdbULongIndexClass, uint32_t, 264>;
 [[nodiscard]] bool OdbIndexCanServe(int32_t indexClassID, COdbSelect* predicate);
 // The key factory of the primary index.
 void* OdbIDIndexKeyFactory(uint32_t request, void* target);
+// The memory a loaded leaf of an index class takes (0 for other IDs).
+[[nodiscard]] size_t OdbIndexLeafBytes(int32_t indexClassID);
 // A new empty leaf of an index class (null for other IDs).
 [[nodiscard]] COdbNode* OdbNewIndexLeaf(int32_t indexClassID);

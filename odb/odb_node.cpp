@@ -273,6 +273,14 @@ COdbNode* COdbNode::Search(COdbSelect* key, int& index, int& code)
     return this;
 }
 
+bool COdbNode::SecondChance()
+{
+    if (gOdbPurgePass != 1 || !fUsed)
+        return false;
+    fUsed = false;
+    return true;
+}
+
 COdbNode* COdbNode::FindEntry(COdbSelect* key, int& index)
 {
     int code = 0;
@@ -533,6 +541,7 @@ COdbNode* COdbInode::GetChild(int index)
         fChildLeaf = child->fLeaf ? 1 : 0;
         ChildCached(true);
     }
+    fSlots[index].child->fUsed = true;
     return fSlots[index].child;
 }
 

@@ -182,26 +182,77 @@ TEST_F(IndexSearch, AnAllocationsFirstPurgeKeepsWhatInteriorNodesLearnt)
     const std::vector<std::string> keys = {"AAA", "Genus000", "Rosa", "genus0370", "genus200", "rosa", "zzz"};
     OnRoot([&](COdbNode* root) { (void)MostLeafReads(root, keys); });  // learns the ends
     struct Case {
-        int pass;  // the purge pass of the allocation asking
-        bool kept;
+        int pass;    // the purge pass of the allocation asking
+        int purges;  // how many such purges run
+        int reads;   // the most leaves a search reads afterwards (-1: more than one)
     };
-    for (const Case c : {Case{1, true}, Case{2, false}}) {
-        SCOPED_TRACE(c.pass);
+    // A first pass keeps the leaves searched since a purge last passed them; the next
+    // first pass, with no search between, takes them.
+    for (const Case c : {Case{1, 1, 0}, Case{1, 2, 1}, Case{2, 1, -1}}) {
+        SCOPED_TRACE(c.pass * 10 + c.purges);
         // Nothing holds the root: the purge may take it with its leaves. A purge asks for
         // more than the cache holds, so no node can tell the request is met.
         const int was = gOdbPurgePass;
         gOdbPurgePass = c.pass;
-        (void)db->Purge(1u << 30);
+        for (int i = 0; i < c.purges; ++i)
+            (void)db->Purge(1u << 30);
         gOdbPurgePass = was;
         OnRoot([&](COdbNode* root) {
-            if (c.kept) {
-                EXPECT_EQ(MostLeafReads(root, keys), 1);
+            if (c.reads >= 0) {
+                EXPECT_EQ(MostLeafReads(root, keys), c.reads);
             } else {
                 // A later pass makes room at any price: what was learnt goes.
                 EXPECT_GT(MostLeafReads(root, keys), 1);
             }
         });
     }
+}
+
+// A lookup by name reads a text leaf and a primary leaf. The text leaves hold 8 KB each
+// and serve only that one key; a primary leaf is small and serves every fetch. Made to
+// choose, a purge takes the text leaves and keeps the primary ones.
+TEST_F(IndexSearch, APurgeTakesTheBigTextLeavesBeforeThePrimaryLeaves)
+{
+    Fill();
+    ASSERT_EQ(Reopen(OdbAccess::kRead), 0);
+    std::vector<uint32_t> ids;
+    for (const auto& [key, id] : IndexEntries(20, 0))
+        ids.push_back(id);
+    auto fetchAll = [&] {
+        const uint64_t before = OdbLeafReads();
+        for (uint32_t id : ids) {
+            COdbPersist* o = nullptr;
+            EXPECT_EQ(OdbFetch(db.get(), 20, id, false, &o), 0);
+            EXPECT_NE(o, nullptr);
+            Drop(o);
+        }
+        return OdbLeafReads() - before;
+    };
+    auto walkTextLeaves = [&] {
+        const uint64_t before = OdbLeafReads();
+        OnRoot([&](COdbNode* root) {
+            for (COdbNode* leaf = root->FirstLeaf(); leaf != nullptr; leaf = leaf->NextLeaf()) {
+            }
+        });
+        return OdbLeafReads() - before;
+    };
+    (void)fetchAll();
+    EXPECT_GT(walkTextLeaves(), 8u);  // more than one purge's worth of text leaves
+    EXPECT_EQ(fetchAll() + walkTextLeaves(), 0u);
+
+    const int was = gOdbPurgePass;
+    const size_t start = gOdbPurgeStartInUse;
+    gOdbPurgePass = 1;
+    // The first forgets that every leaf was used (and lets the objects go); the second
+    // asks for the least a purge takes, 64 KB, from leaves nobody used since.
+    for (int i = 0; i < 2; ++i) {
+        gOdbPurgeStartInUse = gOdbBytesInUse;
+        (void)db->Purge(1000);
+    }
+    gOdbPurgePass = was;
+    gOdbPurgeStartInUse = start;
+    EXPECT_EQ(fetchAll(), 0u);
+    EXPECT_GT(walkTextLeaves(), 0u);
 }
 
 // The primary tree is searched by ID on every fetch: its interior nodes remember their
