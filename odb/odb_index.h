@@ -135,7 +135,10 @@ protected:
     void MakeEntry(void* entry, uint32_t id, const void* key) const override;
 
 private:
-    Entry fEntryArray[32] = {};
+    // Not cleared here: every persistent object comes zero-filled from the budget
+    // (OdbAllocate), and clearing a text leaf's 8 KB again would cost each leaf read
+    // about as much as decoding its entries.
+    Entry fEntryArray[32];
 };
 
 // Text keys as held in memory: a 32-byte text (31 characters) and a 256-byte one.
