@@ -3,6 +3,7 @@
 // children's first and last entries it reads no leaf but that one.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "odb/odb.h"
 #include "odb_catalogue_support.h"
@@ -253,6 +254,38 @@ TEST_F(IndexSearch, APurgeTakesTheBigTextLeavesBeforeThePrimaryLeaves)
     gOdbPurgeStartInUse = start;
     EXPECT_EQ(fetchAll(), 0u);
     EXPECT_GT(walkTextLeaves(), 0u);
+}
+
+// Copies of fixed-size keys drop their trailing zero bytes, so a key of 0 is shorter than
+// the key copied before it: matched on the copy, it must not take that key's last bytes.
+// Warm searches of a float index (every probe on copies) find what a scan finds.
+TEST_F(IndexSearch, WarmSearchesOfAFloatIndexFindWhatAScanFinds)
+{
+    OdbFindMetaClass(20)->AddIndex(kOdbFloatIndexClass, kMaxh, 0, false);
+    std::vector<std::pair<float, uint32_t>> all;
+    for (int i = 0; i < 600; ++i) {
+        // Runs of zero between other heights, and negative heights before them.
+        const float h = i % 5 == 0 ? 0.0f : static_cast<float>((i * 13) % 40 - 8) * 0.5f;
+        const uint32_t id = Add(20, "p", "g", h);
+        ASSERT_NE(id, 0u);
+        all.emplace_back(h, id);
+    }
+    ASSERT_EQ(Commit(), 0);
+    ASSERT_EQ(Reopen(OdbAccess::kRead), 0);
+    const std::vector<float> heights = {-100.0f, -4.0f, -0.5f, 0.0f, 0.25f, 0.5f, 3.0f, 15.5f, 16.0f, 100.0f};
+    for (const bool warm : {false, true}) {
+        for (const float h : heights) {
+            SCOPED_TRACE(std::to_string(h) + (warm ? " warm" : " cold"));
+            std::vector<uint32_t> expected;
+            for (const auto& [value, id] : all)
+                if (value == h)
+                    expected.push_back(id);
+            COdbFloatSelect query(kMaxh, h);
+            std::vector<uint32_t> found = FindAll(20, &query, false);
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, expected);
+        }
+    }
 }
 
 // The primary tree is searched by ID on every fetch: its interior nodes remember their
