@@ -311,6 +311,20 @@ bool COdbSecondaryIndex::GetEntryValue(int index, uint32_t tag, uint32_t type, v
     return COdbNode::GetEntryValue(index, tag, type, out);
 }
 
+const char* COdbSecondaryIndex::GetEntryText(int index, uint32_t tag)
+{
+    if (index < 0 || index >= fCount || tag == kOdbTagID || tag != gOdbKeyTag)
+        return nullptr;
+    const uint32_t type = KeyType();
+    if (type != kOdbTypeText && type != kOdbTypeTextPtr)
+        return nullptr;
+    // Keys are kept terminated within their buffer; one that is not is cut as a
+    // conversion would cut it, by the slower path.
+    const auto* text = static_cast<const char*>(KeyAt(index));
+    const size_t capacity = type == kOdbTypeText ? COdbFixedString::kCapacity : sizeof(OdbShortKey);
+    return strnlen(text, capacity) < capacity ? text : nullptr;
+}
+
 COdbPersist* COdbSecondaryIndex::GetEntryObject(int index)
 {
     if (index < 0 || index >= fCount)

@@ -101,6 +101,8 @@ public:
     // object through the catalogue.
     bool GetEntryValue(int index, uint32_t tag, uint32_t type, void* out) override;
     COdbPersist* GetEntryObject(int index) override;
+    // The key of a text index in place: searches compare it without copying it out.
+    [[nodiscard]] const char* GetEntryText(int index, uint32_t tag) override;
     COdbNode* InsertObject(int index, COdbPersist* object) override;
     bool PurgeFor(uint32_t& amount) override;
 

@@ -126,6 +126,63 @@ TEST_F(IndexSearch, FindsWhatAFullScanFindsAndLandsWhereTheKeyBelongs)
     EXPECT_EQ(found, both);
 }
 
+// An index leaf's entries seen only through GetEntryValue: a text predicate matched on it
+// takes the path that reads each key out, which must answer as matching in place does.
+class ReadOutEntries : public COdbPersist {
+public:
+    explicit ReadOutEntries(COdbNode* leaf) : fLeaf(leaf) {}
+    [[nodiscard]] int32_t GetClassID() const override { return fLeaf->GetClassID(); }
+    [[nodiscard]] int EntryCount() const override { return fLeaf->EntryCount(); }
+    bool GetEntryValue(int index, uint32_t tag, uint32_t type, void* out) override
+    {
+        return fLeaf->GetEntryValue(index, tag, type, out);
+    }
+
+private:
+    COdbNode* fLeaf;
+};
+
+TEST_F(IndexSearch, TextKeysMatchedInPlaceAnswerAsReadOutKeys)
+{
+    Fill();
+    OnRoot([&](COdbNode* root) {
+        std::vector<std::string> keys = {"", "AAA", "zzz", "Rosa", "rosa", "ROSA", "rOSA", "Genus", "genus",
+                                         "Genus000", "genus399", "genus0370", "Genus150", "Rosa "};
+        for (COdbNode* leaf = root->FirstLeaf(); leaf != nullptr; leaf = leaf->NextLeaf())
+            keys.push_back(KeyOf(leaf, 0));  // the separators
+        struct Flags {
+            uint8_t flags;
+            uint32_t mask;
+        };
+        const Flags flagsTable[] = {{COdbSelect::kCaseSensitive, kOdbEqual},
+                                    {0, kOdbEqual},
+                                    {COdbSelect::kCcon, kOdbEqual},
+                                    {COdbSelect::kCaseSensitive, kOdbEqual | kOdbAbove},
+                                    {0, kOdbBelow | kOdbEqual},
+                                    {COdbSelect::kAnyValue, kOdbEqual}};
+        int compared = 0;
+        for (COdbNode* leaf = root->FirstLeaf(); leaf != nullptr; leaf = leaf->NextLeaf()) {
+            ReadOutEntries readOut(leaf);
+            for (const std::string& text : keys) {
+                for (const Flags& f : flagsTable) {
+                    COdbNativeStringSelect key(kBota, text.c_str());
+                    key.fFlags = f.flags;
+                    key.fMask = f.mask;
+                    for (int i = 0; i <= leaf->fCount; ++i) {  // one past the last: no entry
+                        SCOPED_TRACE(text + " / " + KeyOf(leaf, i < leaf->fCount ? i : 0));
+                        int fast = -1;
+                        int slow = -1;
+                        EXPECT_EQ(key.Match(leaf, i, &fast), key.Match(&readOut, i, &slow));
+                        EXPECT_EQ(fast, slow);
+                        ++compared;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(compared, 1000);
+    });
+}
+
 TEST_F(IndexSearch, AWarmSearchReadsOnlyTheLeafThatCanHoldTheKey)
 {
     Fill();
