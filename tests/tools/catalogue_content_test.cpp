@@ -22,6 +22,7 @@
 #include "tests/framework/offscreen_test_support.h"
 #include "tests/scene/garden_fixture.h"
 #include "tools/content/catalogue_builder.h"
+#include "tests/scoped_env.h"
 
 using namespace catalogue_test;
 
@@ -77,26 +78,19 @@ class CatalogueConfig {
 public:
     explicit CatalogueConfig(const std::string& file)
     {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         EXPECT_TRUE(plat::WriteProfileString(plat::kClassesKey, kCatalogueValueName, file.c_str()));
     }
     ~CatalogueConfig()
     {
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
     }
     CatalogueConfig(const CatalogueConfig&) = delete;
     CatalogueConfig& operator=(const CatalogueConfig&) = delete;
 
 private:
     ScratchFolder config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "tests/catalogue/catalogue_test_support.h"
 #include "tests/framework/offscreen_test_support.h"
 #include "tests/scene/scene_test_support.h"
+#include "tests/scoped_env.h"
 
 namespace {
 
@@ -118,10 +119,7 @@ protected:
     void SetUp() override
     {
         offscreen_test::StartScreen(32);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         ASSERT_EQ(CreateTextureLibrary(), 0);
         const std::string catalogue = kContent + "/content.db";
         ASSERT_TRUE(plat::WriteProfileString(plat::kClassesKey, kCatalogueValueName, catalogue.c_str()));
@@ -147,10 +145,7 @@ protected:
         OdbClearRegistry();
         DestroyTextureLibrary();
         InstallDocumentServices(V_DocumentServices{});
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
         offscreen_test::StopScreen();
     }
     // The linked objects of the garden.
@@ -165,8 +160,7 @@ protected:
     }
 
     ScratchFolder config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
     V_DesignDocument* doc = nullptr;
 };
 
