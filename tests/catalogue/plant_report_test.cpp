@@ -30,6 +30,7 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "tests/framework/dialog_test_support.h"
+#include "tests/framework/print_scratch.h"
 
 using namespace catalogue_test;
 using namespace dialog_testing;
@@ -122,19 +123,9 @@ class PlantReportTest : public DialogTest {
 protected:
     void SetUp() override
     {
-        work = fs::temp_directory_path() / ("yd-report-" + std::to_string(::getpid()));
-        fs::remove_all(work);
-        fs::create_directories(work / "bin");
-        fs::create_directories(work / "config");
-        keptPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        keptConfig = hadConfig ? old : "";
+        work = scratch.Enter("yd-report-");
         // No CUPS printer: the Print dialog writes its PDF to the file it names.
-        std::ofstream(work / "bin" / "lpstat") << "#!/bin/sh\nexit 1\n";
-        fs::permissions(work / "bin" / "lpstat", fs::perms::owner_all);
-        ::setenv("PATH", ((work / "bin").string() + ":" + keptPath).c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+        scratch.WriteStandIn("lpstat", "exit 1\n");
         ReleasePrintRecord();
         DialogTest::SetUp();
         g_printDialogs = 0;
@@ -174,12 +165,7 @@ protected:
         DialogTest::TearDown();
         plat::test::SetPrintDialogShownHook(nullptr);
         ReleasePrintRecord();
-        ::setenv("PATH", keptPath.c_str(), 1);
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(work);
+        scratch.Leave();
     }
     void Plants(uint32_t id, int32_t count, int16_t existing)
     {
@@ -213,9 +199,8 @@ protected:
 
     static inline int32_t g_printDialogs = 0;
     static inline std::string g_pdf;
+    PrintScratch scratch;
     fs::path work;
-    std::string keptPath, keptConfig;
-    bool hadConfig = false;
     V_PrintPort* port = nullptr;
     std::vector<std::unique_ptr<CPlantLink>> links;
     int32_t pages = 0;
