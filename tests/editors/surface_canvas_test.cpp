@@ -45,6 +45,8 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
+#include "tests/document/config_home.h"
+#include "tests/editors/forwarding_frame.h"
 #include "tests/editors/wall_features_fixture.h"
 #include "tests/framework/pane_test_support.h"
 
@@ -54,17 +56,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
-
-class ForwardingFrame : public frame_testing::TestFrame {
-public:
-    void WindowEvent(V_Window* w, int32_t code) override
-    {
-        if (model != nullptr && w != nullptr)
-            (void)model->ViewEvent(w, code);
-    }
-    V_DesignDocument* model = nullptr;
-};
+using design_testing::ForwardingFrame;
+using design_testing::kNoRect;
 
 // A gallery row being dragged: the clip its entry copies (chunks after the type word).
 class FakeDropSource : public V_Pane, public V_DropSource {
@@ -93,9 +86,7 @@ protected:
     void SetUp() override
     {
         PaneTest::SetUp();
-        folder = fs::temp_directory_path() / ("yd_surfcanvas_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        folder = configHome.Enter("yd_surfcanvas_");
         InitPolygonPipeline();
         InstallControllerHooks();
         RegisterEditActions();
@@ -111,15 +102,7 @@ protected:
         gClipboardStream = clipboard.get();
         plat::test::ResetBeepCount();
 
-        frame = NewObject<ForwardingFrame>();
-        ASSERT_EQ(frame->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
-        frame->RestoreParkedPosition();
-        SetActiveDocFrame(frame);
-        SetFrontFrame(frame);
-        Run();
-        doc = NewObject<V_DesignDocument>();
-        ASSERT_EQ(doc->Init(frame), 0);
-        frame->model = doc;
+        ASSERT_NO_FATAL_FAILURE(design_testing::OpenDesignFrame(frame, doc));
         plan = OpenDesignWindow(kViewTop);
         ASSERT_NE(plan, nullptr);
         (void)doc->ViewEvent(plan->GetWindow(kKindDesignWindow), kViewActivated);
@@ -150,8 +133,7 @@ protected:
         SetFrontFrame(nullptr);
         PaneTest::TearDown();
         ExitPolygonPipeline();
-        fs::remove_all(folder);
-        ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Leave();
     }
 
     V_DesignWindow* OpenDesignWindow(int16_t kind)
@@ -341,6 +323,7 @@ protected:
     }
     static V_Point2 PositionOf(const V_GardenFeature* f) { return f->placement->GetPosition2D(); }
 
+    ScratchConfigHome configHome;
     fs::path folder;
     std::unique_ptr<V_Stream> clipboard;
     ForwardingFrame* frame = nullptr;
