@@ -21,12 +21,9 @@ source "$here/xvfb_steps.sh"
 # The program's folder: the program (linked, or copied where links cannot be made) and the
 # font file it loads from beside itself. The program finds its folder through
 # /proc/self/exe, which names the link it was started by.
-ln "$program" "$work/program/yardowri" 2>/dev/null || cp "$program" "$work/program/yardowri" ||
-    fail "the program could not be put in its folder"
-cp "$(dirname "$program")/VUD.FON" "$work/program/" || fail "no font file beside $program"
-"$maker" "$work/program/TEXTURES/WEATHER.TLB" > "$work/skies.txt" 2> "$work/maker_stderr.txt" ||
-    fail "the weather library was not written: $(cat "$work/maker_stderr.txt")"
-read -r _ sunny_r sunny_g sunny_b < <(grep '^Sunny ' "$work/skies.txt") || fail "the maker told no Sunny colour"
+program_alone "$program" "$work/program"
+texture_set "$maker" WEATHER.TLB
+read -r _ sunny_r sunny_g sunny_b < <(grep '^Sunny ' "$work/textures.txt") || fail "the maker told no Sunny colour"
 
 # The sample with weather 3 and weather 0 ('ENVR': season, then weather, 16-bit big-endian).
 for weather in 3 0; do

@@ -20,18 +20,10 @@ docs="$work/docs"
 
 source "$here/xvfb_steps.sh"
 
-ln "$program" "$work/program/yardowri" 2>/dev/null || cp "$program" "$work/program/yardowri" ||
-    fail "the program could not be put in its folder"
-cp "$(dirname "$program")/VUD.FON" "$work/program/" || fail "no font file beside $program"
-make_set() {
-    local file=$1
-    shift
-    "$maker" "$work/program/TEXTURES/$file" "$@" >> "$work/textures.txt" 2> "$work/maker_stderr.txt" ||
-        fail "$file was not written: $(cat "$work/maker_stderr.txt")"
-}
-make_set TEXTURES.TLB "Brick=204,51,51" "Gravel=51,153,51"
-make_set WEATHER.TLB
-make_set WOOD.TLB "Oak=153,51,204"
+program_alone "$program" "$work/program"
+texture_set "$maker" TEXTURES.TLB "Brick=204,51,51" "Gravel=51,153,51"
+texture_set "$maker" WEATHER.TLB
+texture_set "$maker" WOOD.TLB "Oak=153,51,204"
 cp "$sample" "$docs/garden.rur" || fail "no sample garden at $sample"
 
 pixel() {

@@ -165,3 +165,15 @@ program_with_set() {
     cp -r "$2/TEXTURES" "$2/2GALLERY" "$2/3GALLERY" "$3/" || fail "no libraries in $2"
     program="$3/yardowri"
 }
+
+# Writes the texture set $2 (a file name) into the TEXTURES folder beside the program in
+# $work/program with the maker $1 (yd_weather_library), of the plain textures "Name=r,g,b"
+# that follow (none: the maker's four skies). The names and colours the maker tells are
+# added to $work/textures.txt.
+texture_set() {
+    local maker=$1 file=$2
+    shift 2
+    mkdir -p "$work/program/TEXTURES" || fail "no TEXTURES folder beside the program"
+    "$maker" "$work/program/TEXTURES/$file" "$@" >> "$work/textures.txt" 2> "$work/maker_stderr.txt" ||
+        fail "$file was not written: $(cat "$work/maker_stderr.txt")"
+}
