@@ -47,23 +47,6 @@ read -r _ left top right bottom < <(grep "^walk " "$work/rects.txt") ||
 width=$((right - left)) height=$((bottom - top))
 [ "$width" -gt 100 ] && [ "$height" -gt 100 ] || fail "a walk pane of ${width}x${height} is too small to judge"
 
-pixel() {
-    import -window "$wid" "$work/probe.png" 2>/dev/null
-    convert "$work/probe.png" -format "%[pixel:p{$1,$2}]" info: 2>/dev/null
-}
-# The file dialogs open centred on the screen; their caption, active, crosses this point.
-dialog_x=640 dialog_y=239
-active_caption="srgb(47,95,143)"
-type_into_dialog() {
-    for _ in $(seq 1 100); do
-        [ "$(pixel $dialog_x $dialog_y)" = "$active_caption" ] && break
-        sleep 0.1
-    done
-    [ "$(pixel $dialog_x $dialog_y)" = "$active_caption" ] || fail "no file dialog for $1"
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-}
-
 # How many pixels of the middle third of the walk pane's top 8 rows in picture $1 are the
 # Sunny colour (each channel within 8), and how many were looked at.
 sunny_in_sky() {
