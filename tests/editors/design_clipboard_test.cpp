@@ -40,6 +40,7 @@
 #include "tests/document/config_home.h"
 #include "tests/editors/forwarding_frame.h"
 #include "tests/framework/pane_test_support.h"
+#include "tests/framework/stream_test_support.h"
 
 namespace {
 
@@ -168,30 +169,8 @@ protected:
         o->GetBounds(a, b);
         return a.z;
     }
-    std::vector<uint8_t> ClipBytes() const
-    {
-        int32_t length = 0;
-        (void)clipboard->GetLength(&length);
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        const int32_t mode = clipboard->Mode();
-        (void)clipboard->SetMode(kStreamReading);
-        (void)clipboard->SetPosition(0);
-        if (length > 0) {
-            EXPECT_EQ(clipboard->ReadWrite(bytes.data(), length), 0);
-        }
-        (void)clipboard->SetMode(mode);
-        return bytes;
-    }
-    void LoadClip(const std::vector<uint8_t>& bytes)
-    {
-        (void)clipboard->SetMode(kStreamWriting);
-        (void)clipboard->SetPosition(0);
-        ASSERT_EQ(clipboard->SetLength(0), 0);
-        if (!bytes.empty()) {
-            std::vector<uint8_t> copy = bytes;
-            ASSERT_EQ(clipboard->ReadWrite(copy.data(), static_cast<int32_t>(copy.size())), 0);
-        }
-    }
+    std::vector<uint8_t> ClipBytes() const { return stream_test::ReadAll(*clipboard); }
+    void LoadClip(const std::vector<uint8_t>& bytes) { stream_test::Rewrite(*clipboard, bytes); }
     // Moves the pointer over the pane: the last pointer point a paste lands on.
     void PointAt(int32_t x, int32_t y)
     {

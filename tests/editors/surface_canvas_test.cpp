@@ -49,6 +49,7 @@
 #include "tests/editors/forwarding_frame.h"
 #include "tests/editors/wall_features_fixture.h"
 #include "tests/framework/pane_test_support.h"
+#include "tests/framework/stream_test_support.h"
 
 using namespace wall_test;
 
@@ -277,43 +278,13 @@ protected:
     {
         V_Stream s(kStreamWriting);
         EXPECT_EQ(surface->Serialize(s), 0);
-        int32_t length = 0;
-        (void)s.GetLength(&length);
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        (void)s.SetMode(kStreamReading);
-        (void)s.SetPosition(0);
-        if (length > 0) {
-            EXPECT_EQ(s.ReadWrite(bytes.data(), length), 0);
-        }
-        return bytes;
+        return stream_test::ReadAll(s);
     }
     int32_t Clip(const char (&code)[5]) { return pane->ClipCommand(FourCC(code), 0); }
     int32_t Command(const char (&code)[5]) { return pane->DoCommand(FourCC(code), 0); }
     int32_t OnFace() const { return surface->FeatureCount(0) + surface->FeatureCount(1) + surface->FeatureCount(2); }
-    std::vector<uint8_t> ClipBytes() const
-    {
-        int32_t length = 0;
-        (void)clipboard->GetLength(&length);
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        const int32_t mode = clipboard->Mode();
-        (void)clipboard->SetMode(kStreamReading);
-        (void)clipboard->SetPosition(0);
-        if (length > 0) {
-            EXPECT_EQ(clipboard->ReadWrite(bytes.data(), length), 0);
-        }
-        (void)clipboard->SetMode(mode);
-        return bytes;
-    }
-    void LoadClip(const std::vector<uint8_t>& bytes)
-    {
-        (void)clipboard->SetMode(kStreamWriting);
-        (void)clipboard->SetPosition(0);
-        ASSERT_EQ(clipboard->SetLength(0), 0);
-        if (!bytes.empty()) {
-            std::vector<uint8_t> copy = bytes;
-            ASSERT_EQ(clipboard->ReadWrite(copy.data(), static_cast<int32_t>(copy.size())), 0);
-        }
-    }
+    std::vector<uint8_t> ClipBytes() const { return stream_test::ReadAll(*clipboard); }
+    void LoadClip(const std::vector<uint8_t>& bytes) { stream_test::Rewrite(*clipboard, bytes); }
     static std::vector<V_Point2> OutlineOf(const V_GardenFeature* f)
     {
         std::vector<V_Point2> out;
