@@ -32,6 +32,7 @@
 #include "raster/polygon_pipeline.h"
 #include "scene/scene_services.h"
 #include "tests/document/document_frames.h"
+#include "tests/files/design_documents.h"
 #include "tests/files/export_steps.h"
 #include "tests/framework/dialog_test_support.h"
 #include "views/scene_observer.h"
@@ -77,14 +78,7 @@ protected:
     }
     void Started() override
     {
-        plat::WNDCLASS wc;
-        wc.lpfnWndProc = WindowProc;
-        wc.cbWndExtra = 4;
-        wc.lpszClassName = kWindowClassName;
-        ASSERT_NE(plat::RegisterClass(&wc), 0);
-        InstallLayerSceneServices();
-        InstallDesignDocumentHooks();
-        InstallDocumentCommands();
+        ASSERT_NO_FATAL_FAILURE(design_documents::Start());
         ASSERT_TRUE(StartDriver());
     }
     void RemoveHooks() override

@@ -33,6 +33,7 @@
 #include "tests/avi_riff.h"
 #include "tests/document/document_frames.h"
 #include "views/scene_observer.h"
+#include "tests/files/design_documents.h"
 
 namespace {
 
@@ -81,14 +82,7 @@ protected:
     void Started() override
     {
         // The views' windows are real windows, so the panes have their sizes.
-        plat::WNDCLASS wc;
-        wc.lpfnWndProc = WindowProc;
-        wc.cbWndExtra = 4;
-        wc.lpszClassName = kWindowClassName;
-        ASSERT_NE(plat::RegisterClass(&wc), 0);
-        InstallLayerSceneServices();
-        InstallDesignDocumentHooks();
-        InstallDocumentCommands();
+        ASSERT_NO_FATAL_FAILURE(design_documents::Start());
     }
     void RemoveHooks() override
     {
