@@ -31,6 +31,7 @@
 #include "scene/texture.h"
 #include "tests/framework/dialog_test_support.h"
 #include "tests/framework/print_scratch.h"
+#include "tests/run_command.h"
 
 using namespace catalogue_test;
 using namespace dialog_testing;
@@ -43,18 +44,7 @@ constexpr uint32_t kJuniper = 2;  // "Wide Juniper", "Juniperus horizontalis"
 constexpr uint32_t kMaple = 4;    // "Long Maple"
 constexpr int32_t kExtraPlants = 56;  // more species than an A4 page holds lines
 
-std::string Run(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr)
-        out += buffer;
-    ::pclose(p);
-    return out;
-}
+std::string Run(const std::string& command) { return run_command::Output(command); }
 
 int32_t PageCount(const fs::path& pdf)
 {

@@ -34,6 +34,7 @@
 #include "tests/document/document_frames.h"
 #include "views/scene_observer.h"
 #include "tests/files/design_documents.h"
+#include "tests/run_command.h"
 
 namespace {
 
@@ -43,18 +44,7 @@ std::vector<std::string> g_alerts;
 
 bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0; }
 
-std::string Run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-        out.append(chunk, n);
-    ::pclose(pipe);
-    return out;
-}
+std::string Run(const std::string& command) { return run_command::Output(command); }
 
 std::string Probe(const fs::path& file)
 {

@@ -27,6 +27,7 @@
 #include "plat/msgbox.h"
 #include "plat/print.h"
 #include "print_scratch.h"
+#include "tests/run_command.h"
 
 using namespace dialog_testing;
 namespace fs = std::filesystem;
@@ -130,18 +131,7 @@ protected:
     ~PagePane() override = default;
 };
 
-std::string Run(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr)
-        out += buffer;
-    ::pclose(p);
-    return out;
-}
+std::string Run(const std::string& command) { return run_command::Output(command); }
 
 struct PdfFacts {
     int32_t pages = 0;

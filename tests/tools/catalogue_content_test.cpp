@@ -20,6 +20,7 @@
 #include "scene/texture.h"
 #include "tests/catalogue/catalogue_test_support.h"
 #include "tests/framework/offscreen_test_support.h"
+#include "tests/run_command.h"
 #include "tests/scene/garden_fixture.h"
 #include "tools/content/catalogue_builder.h"
 #include "tests/scoped_env.h"
@@ -32,20 +33,7 @@ const std::string kSource = YD_SOURCE_DIR;
 const std::string kTablePath = kSource + "/tools/content/plants.tsv";
 const std::string kCommittedCatalogue = kSource + "/content/content.db";
 
-// Runs a command line; its exit code and what it printed (both streams).
-int RunCommand(const std::string& command, std::string& output)
-{
-    output.clear();
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunCommand(const std::string& command, std::string& output) { return run_command::Run(command, output); }
 
 std::string Lower(std::string text)
 {

@@ -33,6 +33,7 @@
 #include "tests/catalogue/gallery_test_support.h"
 #include "tests/editors/forwarding_frame.h"
 #include "tests/framework/pane_test_support.h"
+#include "tests/run_command.h"
 #include "tools/content/catalogue_builder.h"
 #include "tools/content/texture_art.h"
 #include "tests/scoped_env.h"
@@ -46,19 +47,7 @@ const std::string kSource = YD_SOURCE_DIR;
 const std::string kContent = kSource + "/content";
 const std::string kTablePath = kSource + "/tools/content/plants.tsv";
 
-int RunTool(const std::string& command, std::string& output)
-{
-    output.clear();
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunTool(const std::string& command, std::string& output) { return run_command::Run(command, output); }
 
 // Every file under the set's library folders, by path relative to `root`.
 std::map<std::string, std::vector<uint8_t>> LibraryFiles(const std::string& root)

@@ -25,6 +25,7 @@
 #include "scene/texture.h"
 #include "tests/catalogue/catalogue_test_support.h"
 #include "tests/framework/offscreen_test_support.h"
+#include "tests/run_command.h"
 #include "tests/scene/scene_test_support.h"
 #include "tests/scoped_env.h"
 
@@ -37,19 +38,7 @@ using catalogue_test::ScratchFolder;
 const std::string kContent = std::string(YD_SOURCE_DIR) + "/content";
 const std::string kPlanted = kContent + "/samples/planted.rur";
 
-int RunTool(const std::string& command, std::string& output)
-{
-    output.clear();
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunTool(const std::string& command, std::string& output) { return run_command::Run(command, output); }
 
 std::string Tool(const std::string& arguments)
 {
