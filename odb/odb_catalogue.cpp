@@ -175,7 +175,15 @@ bool COdbClass::PurgeFor(uint32_t& amount)
             OdbTreeSettingsScope settings(kOdbSubclassClass);
             (void)e.subclassRoot->PurgeFor(amount);  // one that goes leaves through DetachChild
         }
-        for (int k = 0; k < e.indexCount && amount > 0; ++k) {
+        // Trees with the biggest leaves first: each leaf read again later gave back the
+        // most memory (a text index leaf holds 8 KB, a primary leaf well under 1 KB).
+        int order[6] = {0, 1, 2, 3, 4, 5};
+        const int count = std::min<int>(e.indexCount, 6);
+        std::stable_sort(order, order + count, [&](int a, int b) {
+            return OdbIndexLeafBytes(e.indexes[a].indexClassID) > OdbIndexLeafBytes(e.indexes[b].indexClassID);
+        });
+        for (int n = 0; n < count && amount > 0; ++n) {
+            const int k = order[n];
             if (COdbNode* root = e.indexes[k].root) {
                 OdbTreeSettingsScope settings(e.indexes[k].indexClassID);
                 UseRecord(e.indexes[k], e.classID);

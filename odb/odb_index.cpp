@@ -230,6 +230,10 @@ bool COdbIDIndex::PurgeFor(uint32_t& amount)
     for (int k = 0; k < fCount; ++k)
         if (fSlots[k].object != nullptr)
             return false;
+    // Its objects go before it: a lookup by any key reads the leaf again, and the leaf
+    // is far cheaper to keep than to read.
+    if (SecondChance())
+        return false;
     return COdbPersist::PurgeFor(amount);
 }
 
@@ -307,6 +311,20 @@ bool COdbSecondaryIndex::GetEntryValue(int index, uint32_t tag, uint32_t type, v
     return COdbNode::GetEntryValue(index, tag, type, out);
 }
 
+const char* COdbSecondaryIndex::GetEntryText(int index, uint32_t tag)
+{
+    if (index < 0 || index >= fCount || tag == kOdbTagID || tag != gOdbKeyTag)
+        return nullptr;
+    const uint32_t type = KeyType();
+    if (type != kOdbTypeText && type != kOdbTypeTextPtr)
+        return nullptr;
+    // Keys are kept terminated within their buffer; one that is not is cut as a
+    // conversion would cut it, by the slower path.
+    const auto* text = static_cast<const char*>(KeyAt(index));
+    const size_t capacity = type == kOdbTypeText ? COdbFixedString::kCapacity : sizeof(OdbShortKey);
+    return strnlen(text, capacity) < capacity ? text : nullptr;
+}
+
 COdbPersist* COdbSecondaryIndex::GetEntryObject(int index)
 {
     if (index < 0 || index >= fCount)
@@ -325,6 +343,13 @@ COdbNode* COdbSecondaryIndex::InsertObject(int index, COdbPersist* object)
     MakeEntry(entry, object->fID, key);
     OdbTreeSettingsScope settings(GetClassID());
     return InsertEntry(index, entry);
+}
+
+bool COdbSecondaryIndex::PurgeFor(uint32_t& amount)
+{
+    if (SecondChance())
+        return false;
+    return COdbPersist::PurgeFor(amount);
 }
 
 template <int32_t kClass, class Key, uint32_t kFileLength>
@@ -626,6 +651,20 @@ bool OdbIndexCanServe(int32_t indexClassID, COdbSelect* predicate)
     if (!OdbIsIndexClass(indexClassID) || meta == nullptr || meta->fKeyFactory == nullptr)
         return false;
     return CanServe(predicate, KindOf(indexClassID), indexClassID == kOdbIDIndexClass ? kOdbTagID : gOdbKeyTag);
+}
+
+size_t OdbIndexLeafBytes(int32_t indexClassID)
+{
+    switch (indexClassID) {
+    case kOdbIDIndexClass: return sizeof(COdbIDIndex);
+    case kOdbDoubleIndexClass: return sizeof(COdbDoubleIndex);
+    case kOdbFloatIndexClass: return sizeof(COdbFloatIndex);
+    case kOdbNativeStringIndexClass: return sizeof(COdbNativeStringIndex);
+    case kOdbStringIndexClass: return sizeof(COdbStringIndex);
+    case kOdbLongIndexClass: return sizeof(COdbLongIndex);
+    case kOdbULongIndexClass: return sizeof(COdbULongIndex);
+    default: return 0;
+    }
 }
 
 COdbNode* OdbNewIndexLeaf(int32_t indexClassID)

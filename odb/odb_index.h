@@ -101,7 +101,10 @@ public:
     // object through the catalogue.
     bool GetEntryValue(int index, uint32_t tag, uint32_t type, void* out) override;
     COdbPersist* GetEntryObject(int index) override;
+    // The key of a text index in place: searches compare it without copying it out.
+    [[nodiscard]] const char* GetEntryText(int index, uint32_t tag) override;
     COdbNode* InsertObject(int index, COdbPersist* object) override;
+    bool PurgeFor(uint32_t& amount) override;
 
 protected:
     // The stored key of entry index in the key type's buffer form.
@@ -134,7 +137,10 @@ protected:
     void MakeEntry(void* entry, uint32_t id, const void* key) const override;
 
 private:
-    Entry fEntryArray[32] = {};
+    // Not cleared here: every persistent object comes zero-filled from the budget
+    // (OdbAllocate), and clearing a text leaf's 8 KB again would cost each leaf read
+    // about as much as decoding its entries.
+    Entry fEntryArray[32];
 };
 
 // Text keys as held in memory: a 32-byte text (31 characters) and a 256-byte one.
@@ -157,5 +163,7 @@ using COdbULongIndex = COdbValueIndex<kOdbULongIndexClass, uint32_t, 264>;
 [[nodiscard]] bool OdbIndexCanServe(int32_t indexClassID, COdbSelect* predicate);
 // The key factory of the primary index.
 void* OdbIDIndexKeyFactory(uint32_t request, void* target);
+// The memory a loaded leaf of an index class takes (0 for other IDs).
+[[nodiscard]] size_t OdbIndexLeafBytes(int32_t indexClassID);
 // A new empty leaf of an index class (null for other IDs).
 [[nodiscard]] COdbNode* OdbNewIndexLeaf(int32_t indexClassID);

@@ -273,6 +273,14 @@ COdbNode* COdbNode::Search(COdbSelect* key, int& index, int& code)
     return this;
 }
 
+bool COdbNode::SecondChance()
+{
+    if (gOdbPurgePass != 1 || !fUsed)
+        return false;
+    fUsed = false;
+    return true;
+}
+
 COdbNode* COdbNode::FindEntry(COdbSelect* key, int& index)
 {
     int code = 0;
@@ -533,6 +541,7 @@ COdbNode* COdbInode::GetChild(int index)
         fChildLeaf = child->fLeaf ? 1 : 0;
         ChildCached(true);
     }
+    fSlots[index].child->fUsed = true;
     return fSlots[index].child;
 }
 
@@ -751,11 +760,17 @@ namespace {
 
 // One leaf per class whose entries are copied, never in a tree, on which copied entries
 // are matched exactly as they would be in their own leaf.
-COdbNode* ScratchLeaf(int32_t leafClass)
+struct Scratch {
+    COdbNode* leaf = nullptr;
+    size_t written = 0;  // bytes of entry 0 that may not be zero
+};
+
+Scratch& ScratchLeaf(int32_t leafClass)
 {
     constexpr int kSecondaryClasses = kLastSecondaryClass - kFirstSecondaryClass + 1;
-    static COdbNode* scratch[kSecondaryClasses + 1] = {};
-    COdbNode*& leaf = scratch[IsSecondaryClass(leafClass) ? leafClass - kFirstSecondaryClass : kSecondaryClasses];
+    static Scratch scratch[kSecondaryClasses + 1];
+    Scratch& s = scratch[IsSecondaryClass(leafClass) ? leafClass - kFirstSecondaryClass : kSecondaryClasses];
+    COdbNode*& leaf = s.leaf;
     if (leaf == nullptr) {
         const COdbMetaClass* meta = OdbFindMetaClass(leafClass);
         COdbPersist* made = meta != nullptr && meta->fFactory != nullptr ? meta->fFactory() : nullptr;
@@ -767,7 +782,7 @@ COdbNode* ScratchLeaf(int32_t leafClass)
         }
         leaf = node;
     }
-    return leaf;
+    return s;
 }
 
 }  // namespace
@@ -794,12 +809,16 @@ int COdbInode::MatchEnd(int index, int end, COdbSelect* key)
         fEndsTaken = gTreeEdits;
         return answer;
     }
-    COdbNode* scratch = ScratchLeaf(gOdbLeafClass);
+    Scratch& s = ScratchLeaf(gOdbLeafClass);
+    COdbNode* scratch = s.leaf;
     scratch->fCount = 1;
     uint8_t* entry = scratch->Entry(0);
     const size_t size = std::min(copy.bytes.size(), static_cast<size_t>(scratch->GetEntrySize()));
     std::memcpy(entry, copy.bytes.data(), size);
-    std::memset(entry + size, 0, scratch->GetEntrySize() - size);
+    // Only what the last copy left past this one's end needs clearing.
+    if (s.written > size)
+        std::memset(entry + size, 0, s.written - size);
+    s.written = size;
     return key->Match(scratch, 0, nullptr);
 }
 

@@ -122,9 +122,16 @@ public:
 
     uint8_t fRotor = 0;
     uint8_t fCount = 0;
+    // Set whenever the parent hands this node out (GetChild): the node was used since a
+    // purge last passed it.
+    bool fUsed = false;
     void* fCursors = nullptr;
 
 protected:
+    // A leaf used since the last purge pass over it stays through an allocation's first
+    // pass, which forgets the use (a second chance); a later pass, or a purge asked for
+    // outside an allocation, takes it whatever it was.
+    bool SecondChance();
     // The entries as bytes (an interior node's child marks only), to tell whether reading
     // the node again changed what searches see.
     std::string KeyBytes();

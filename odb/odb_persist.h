@@ -114,6 +114,9 @@ public:
     [[nodiscard]] virtual int EntryCount() const { return 0; }
     virtual bool GetEntryValue(int /*index*/, uint32_t /*tag*/, uint32_t /*type*/, void* /*out*/) { return false; }
     virtual COdbPersist* GetEntryObject(int /*index*/) { return nullptr; }
+    // The field of entry index as the text GetEntryValue would give for 'TEXT', where the
+    // entry keeps it as such (an index leaf's text key); null where it must be converted.
+    [[nodiscard]] virtual const char* GetEntryText(int /*index*/, uint32_t /*tag*/) { return nullptr; }
     // The object's data block members in turn, null past the last (the check counts the
     // file ranges they hold).
     virtual COdbBlob* GetBlock(int /*index*/) { return nullptr; }

@@ -178,11 +178,19 @@ int COdbTextSelect::Match(COdbPersist* target, int index, int* codeOut)
 {
     int result = kOdbEqual;
     if ((fFlags & kAnyValue) == 0) {
-        char field[COdbFixedString::kCapacity] = {};
-        if (!ReadField(target, index, kOdbTypeText, field)) {
+        // An index leaf's text key is compared where it lies; other fields are read out.
+        const char* field = target != nullptr && index >= 0 ? target->GetEntryText(index, fFieldTag) : nullptr;
+        char buffer[COdbFixedString::kCapacity];
+        if (field == nullptr) {
+            std::memset(buffer, 0, sizeof buffer);
+            if (ReadField(target, index, kOdbTypeText, buffer)) {
+                buffer[sizeof buffer - 1] = '\0';
+                field = buffer;
+            }
+        }
+        if (field == nullptr) {
             result = 0;
         } else {
-            field[sizeof field - 1] = '\0';
             const char* value = Value();
             int order = 0;
             if (value == nullptr)

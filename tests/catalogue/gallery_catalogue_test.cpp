@@ -22,6 +22,7 @@
 #include "scene/texture_image.h"
 #include "tests/framework/offscreen_test_support.h"
 #include "texture_library_writer.h"
+#include "tests/scoped_env.h"
 
 namespace catalogue_test {
 namespace {
@@ -42,10 +43,7 @@ protected:
         Boxes().clear();
         ASSERT_EQ(CreateIconStrips(), 0);
         ASSERT_EQ(CreateTextureLibrary(), 0);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         savedName = gMaxNameLength;
         gMaxNameLength = 255;
         gMaxSuffixLength = 255;
@@ -67,10 +65,7 @@ protected:
         EXPECT_EQ(gTextureListsByLibrary, nullptr);
         SetGalleryProgramFolder(nullptr);
         gMaxNameLength = savedName;
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
         plat::test::SetMessageBoxObserver(nullptr);
         offscreen_test::StopScreen();
     }
@@ -117,8 +112,7 @@ protected:
     ScratchFolder elsewhere;
     ScratchFolder config;
     fs::path savedCwd;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
     int16_t savedName = 0;
 };
 

@@ -17,33 +17,23 @@
 #include "plat/config.h"
 #include "scene/garden_object.h"
 #include "scene/transform.h"
+#include "tests/editors/forwarding_frame.h"
 #include "tests/framework/pane_test_support.h"
+#include "tests/scoped_env.h"
 
 namespace catalogue_test {
 namespace {
 
-constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
+using design_testing::ForwardingFrame;
+using design_testing::kNoRect;
 constexpr uint32_t kPoplar = 1;
-
-class ForwardingFrame : public frame_testing::TestFrame {
-public:
-    void WindowEvent(V_Window* w, int32_t code) override
-    {
-        if (model != nullptr && w != nullptr)
-            (void)model->ViewEvent(w, code);
-    }
-    V_DesignDocument* model = nullptr;
-};
 
 class GalleryDropTest : public pane_testing::PaneTest {
 protected:
     void SetUp() override
     {
         PaneTest::SetUp();
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         InitPolygonPipeline();
         InstallControllerHooks();
         RegisterEditActions();
@@ -60,18 +50,8 @@ protected:
         InstallPlantServices();
         gPlantList.SetEnvironment(1, 3);
 
-        designFrame = NewObject<ForwardingFrame>();
-        ASSERT_EQ(designFrame->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
-        designFrame->RestoreParkedPosition();
-        SetActiveDocFrame(designFrame);
-        SetFrontFrame(designFrame);
-        Run();
-        design = NewObject<V_DesignDocument>();
-        ASSERT_EQ(design->Init(designFrame), 0);
-        designFrame->model = design;
-        design->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewTop);
-        Run();
-        auto* designWindow = dynamic_cast<V_DesignWindow*>(design->WindowAt(design->WindowCount() - 1));
+        ASSERT_NO_FATAL_FAILURE(design_testing::OpenDesignFrame(designFrame, design));
+        V_DesignWindow* designWindow = design_testing::OpenTopView(design);
         ASSERT_NE(designWindow, nullptr);
         pane = designWindow->Pane();
         ASSERT_NE(pane, nullptr);
@@ -103,10 +83,7 @@ protected:
         SetFrontFrame(nullptr);
         PaneTest::TearDown();
         ExitPolygonPipeline();
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
     }
     // A gallery window at the screen's right over the library, its first entry selected.
     void OpenGallery(const std::vector<std::vector<uint8_t>>& bodies)
@@ -149,8 +126,7 @@ protected:
 
     ScratchFolder dir;
     ScratchFolder config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
     std::unique_ptr<V_Stream> clipboard;
     ForwardingFrame* designFrame = nullptr;
     V_DesignDocument* design = nullptr;

@@ -31,6 +31,7 @@
 #include "scene/texture.h"
 #include "tests/framework/offscreen_test_support.h"
 #include "views/scene_observer.h"
+#include "tests/scoped_env.h"
 
 namespace catalogue_test {
 
@@ -179,10 +180,7 @@ protected:
         InitPolygonPipeline();
         InstallControllerHooks();
         ASSERT_EQ(CreateTextureLibrary(), 0);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         clipboard = std::make_unique<V_Stream>(kStreamWriting);
         gClipboardStream = clipboard.get();
     }
@@ -192,10 +190,7 @@ protected:
         gClipboardStream = nullptr;
         clipboard.reset();
         DestroyTextureLibrary();
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
         offscreen_test::StopScreen();
     }
 
@@ -227,8 +222,7 @@ protected:
 
     ScratchFolder dir;
     ScratchFolder config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
     std::unique_ptr<V_Stream> clipboard;
     std::vector<LibraryDocPtr> docs;
 };

@@ -18,6 +18,7 @@
 #include "scene/texture.h"
 #include "scene/texture_image.h"
 #include "tests/framework/offscreen_test_support.h"
+#include "tests/scoped_env.h"
 
 namespace catalogue_test {
 namespace {
@@ -37,10 +38,7 @@ protected:
             return 1;
         });
         ASSERT_EQ(CreateTextureLibrary(), 0);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         OdbClearRegistry();
         path = dir.File("content.db");
     }
@@ -49,10 +47,7 @@ protected:
         ClosePlantCatalogue();
         DestroyTextureLibrary();
         OdbClearRegistry();
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
         plat::test::SetMessageBoxObserver(nullptr);
         offscreen_test::StopScreen();
     }
@@ -82,8 +77,7 @@ protected:
     ScratchFolder dir;
     ScratchFolder config;
     std::string path;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
 };
 
 TEST_F(PlantLibraryTest, SizesComeInDoublesAndANonPositiveAgeGivesNothingButSucceeds)

@@ -27,6 +27,7 @@
 #include "tests/framework/offscreen_test_support.h"
 #include "tests/scene/garden_fixture.h"
 #include "tests/scene/object_io_fixture.h"
+#include "tests/scoped_env.h"
 
 using namespace catalogue_test;
 using namespace scene_test;
@@ -96,10 +97,7 @@ protected:
         GardenFixture::SetUp();
         offscreen_test::StartScreen(32);
         ASSERT_EQ(CreateTextureLibrary(), 0);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         OdbClearRegistry();
         InstallPlantServices();
         spy = NewObject<SpyDocument>();
@@ -117,10 +115,7 @@ protected:
         ClosePlantCatalogue();
         DestroyTextureLibrary();
         OdbClearRegistry();
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
         offscreen_test::StopScreen();
     }
     void OpenCatalogue()
@@ -158,8 +153,7 @@ protected:
 
     ScratchFolder dir;
     ScratchFolder config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
     SpyDocument* spy = nullptr;
 };
 

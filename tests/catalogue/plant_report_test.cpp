@@ -30,6 +30,8 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "tests/framework/dialog_test_support.h"
+#include "tests/framework/print_scratch.h"
+#include "tests/run_command.h"
 
 using namespace catalogue_test;
 using namespace dialog_testing;
@@ -42,18 +44,7 @@ constexpr uint32_t kJuniper = 2;  // "Wide Juniper", "Juniperus horizontalis"
 constexpr uint32_t kMaple = 4;    // "Long Maple"
 constexpr int32_t kExtraPlants = 56;  // more species than an A4 page holds lines
 
-std::string Run(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr)
-        out += buffer;
-    ::pclose(p);
-    return out;
-}
+std::string Run(const std::string& command) { return run_command::Output(command); }
 
 int32_t PageCount(const fs::path& pdf)
 {
@@ -122,19 +113,9 @@ class PlantReportTest : public DialogTest {
 protected:
     void SetUp() override
     {
-        work = fs::temp_directory_path() / ("yd-report-" + std::to_string(::getpid()));
-        fs::remove_all(work);
-        fs::create_directories(work / "bin");
-        fs::create_directories(work / "config");
-        keptPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        keptConfig = hadConfig ? old : "";
+        work = scratch.Enter("yd-report-");
         // No CUPS printer: the Print dialog writes its PDF to the file it names.
-        std::ofstream(work / "bin" / "lpstat") << "#!/bin/sh\nexit 1\n";
-        fs::permissions(work / "bin" / "lpstat", fs::perms::owner_all);
-        ::setenv("PATH", ((work / "bin").string() + ":" + keptPath).c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+        scratch.WriteStandIn("lpstat", "exit 1\n");
         ReleasePrintRecord();
         DialogTest::SetUp();
         g_printDialogs = 0;
@@ -174,12 +155,7 @@ protected:
         DialogTest::TearDown();
         plat::test::SetPrintDialogShownHook(nullptr);
         ReleasePrintRecord();
-        ::setenv("PATH", keptPath.c_str(), 1);
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(work);
+        scratch.Leave();
     }
     void Plants(uint32_t id, int32_t count, int16_t existing)
     {
@@ -213,9 +189,8 @@ protected:
 
     static inline int32_t g_printDialogs = 0;
     static inline std::string g_pdf;
+    PrintScratch scratch;
     fs::path work;
-    std::string keptPath, keptConfig;
-    bool hadConfig = false;
     V_PrintPort* port = nullptr;
     std::vector<std::unique_ptr<CPlantLink>> links;
     int32_t pages = 0;

@@ -23,6 +23,7 @@
 #include "scene/texture.h"
 #include "tests/framework/dialog_test_support.h"
 #include "tests/scene/garden_fixture.h"
+#include "tests/scoped_env.h"
 
 using namespace catalogue_test;
 using namespace dialog_testing;
@@ -67,10 +68,7 @@ protected:
     {
         DialogTest::SetUp();
         ASSERT_EQ(CreateTextureLibrary(), 0);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         OdbClearRegistry();
         InstallPlantServices();
         WriteCatalogue(dir.File("content.db"), GoodPlants());
@@ -99,10 +97,7 @@ protected:
         ClosePlantCatalogue();
         DestroyTextureLibrary();
         OdbClearRegistry();
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
         DialogTest::TearDown();
     }
     V_GardenObject* Box(const char* name)
@@ -127,8 +122,7 @@ protected:
 
     ScratchFolder dir;
     ScratchFolder config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
     V_DesignWorldFactory* scene = nullptr;
     V_GardenObject* root = nullptr;
 };

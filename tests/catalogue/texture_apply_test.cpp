@@ -33,12 +33,14 @@
 #include "scene/garden_object.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "tests/editors/forwarding_frame.h"
 #include "tests/framework/offscreen_test_support.h"
 #include "tests/framework/pane_test_support.h"
 #include "tests/framework/stream_test_support.h"
 #include "views/views_hooks.h"
 #include "texture_bar_support.h"
 #include "texture_library_writer.h"
+#include "tests/scoped_env.h"
 
 namespace {
 
@@ -46,27 +48,15 @@ namespace fs = std::filesystem;
 using catalogue_test::ScratchFolder;
 using texture_bar_testing::ScriptedPicker;
 
-constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
-
-class ForwardingFrame : public frame_testing::TestFrame {
-public:
-    void WindowEvent(V_Window* w, int32_t code) override
-    {
-        if (model != nullptr && w != nullptr)
-            (void)model->ViewEvent(w, code);
-    }
-    V_DesignDocument* model = nullptr;
-};
+using design_testing::ForwardingFrame;
+using design_testing::kNoRect;
 
 class TextureApplyTest : public pane_testing::PaneTest {
 protected:
     void SetUp() override
     {
         PaneTest::SetUp();
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         InitPolygonPipeline();
         InstallControllerHooks();
         RegisterEditActions();
@@ -90,12 +80,7 @@ protected:
                   0);
         LoadGalleryCatalogues();
 
-        designFrame = NewObject<ForwardingFrame>();
-        ASSERT_EQ(designFrame->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
-        designFrame->RestoreParkedPosition();
-        SetActiveDocFrame(designFrame);
-        SetFrontFrame(designFrame);
-        Run();
+        ASSERT_NO_FATAL_FAILURE(design_testing::OpenFrontFrame(designFrame));
         design = NewObject<V_DesignDocument>();
         // The program's first untitled garden is made before the catalogue is read, and
         // keeps a texture list of its own.
@@ -106,9 +91,7 @@ protected:
         gAllTextures = shared;
         ASSERT_EQ(made, 0);
         designFrame->model = design;
-        design->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewTop);
-        Run();
-        plan = dynamic_cast<V_DesignWindow*>(design->WindowAt(design->WindowCount() - 1));
+        plan = design_testing::OpenTopView(design);
         ASSERT_NE(plan, nullptr);
         (void)design->ViewEvent(plan->GetWindow(kKindDesignWindow), kViewActivated);
         Run();
@@ -139,17 +122,13 @@ protected:
         SetFrontFrame(nullptr);
         PaneTest::TearDown();
         ExitPolygonPipeline();
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
     }
 
     bool gardenOwnsTextures = false;
     ScratchFolder program;
     ScratchFolder config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
     std::unique_ptr<V_Stream> clipboard;
     ForwardingFrame* designFrame = nullptr;
     V_DesignDocument* design = nullptr;

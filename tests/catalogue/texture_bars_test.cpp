@@ -24,10 +24,12 @@
 #include "framework/offscreen.h"
 #include "plat/controls.h"
 #include "scene/texture.h"
+#include "tests/framework/dialog_test_support.h"
 #include "tests/framework/offscreen_test_support.h"
 #include "tests/framework/pane_test_support.h"
 #include "texture_bar_support.h"
 #include "texture_library_writer.h"
+#include "tests/scoped_env.h"
 
 namespace {
 
@@ -72,10 +74,7 @@ protected:
         // As the program starts: the strips first (the thumbnails go into the texture strip).
         ASSERT_EQ(CreateIconStrips(), 0);
         ASSERT_EQ(CreateTextureLibrary(), 0);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         SetGalleryProgramFolder(program.path.c_str());
         plat::MoveWindow(window->GetHwnd(), 10, 10, 400, 500, true);
         Run();
@@ -92,10 +91,7 @@ protected:
         DestroyIconStrips();
         SetGalleryProgramFolder(nullptr);
         owner->V_Object::Destroy();
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
         PaneTest::TearDown();
     }
     // Texture library files in the program's TEXTURES folder, each of plain textures.
@@ -163,8 +159,7 @@ protected:
 
     ScratchFolder program;
     ScratchFolder config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
     SpyOwner* owner = nullptr;
     V_TextureBar* bar = nullptr;
     ScriptedPicker* picker = nullptr;
@@ -407,34 +402,6 @@ TEST_F(TextureSets, AnEntryChoosesItsOwnLibraryPastTheLeftOutWeather)
 
 // ---- The picture ----------------------------------------------------------------------------------
 
-bool WritePpm(const std::string& path, int32_t w, int32_t h, const std::vector<uint8_t>& rgb)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-    const bool ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-bool ReadPpm(const std::string& path, int32_t& w, int32_t& h, std::vector<uint8_t>& rgb)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    int maxValue = 0;
-    const bool header = std::fscanf(f, "P6 %d %d %d", &w, &h, &maxValue) == 3 && std::fgetc(f) != EOF &&
-                        w > 0 && h > 0 && w <= 4096 && h <= 4096 && maxValue == 255;
-    if (header) {
-        rgb.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-        const bool ok = std::fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
-        std::fclose(f);
-        return ok;
-    }
-    std::fclose(f);
-    return false;
-}
-
 // The bar as it shows "No Texture", a swatch, and the swatch of an inactive window, one
 // under the other, compared with tests/data/texture_bars/. When the look changes on
 // purpose, rewrite it with
@@ -465,18 +432,7 @@ TEST_F(TextureBars, BarPictureMatches)
     bar->Deactivate();
     grab();
     ASSERT_EQ(width, 75);
-    const std::string path = std::string(YD_TEST_DATA_DIR) + "/texture_bars/bar_32.ppm";
-    if (const char* e = std::getenv("YD_UPDATE_GOLDEN"); e != nullptr && std::string(e) == "1") {
-        fs::create_directories(fs::path(path).parent_path());
-        ASSERT_TRUE(WritePpm(path, width, height, now));
-        return;
-    }
-    int32_t w = 0, h = 0;
-    std::vector<uint8_t> golden;
-    ASSERT_TRUE(ReadPpm(path, w, h, golden)) << "missing golden " << path << " (YD_UPDATE_GOLDEN=1 makes it)";
-    ASSERT_EQ(w, width);
-    ASSERT_EQ(h, height);
-    EXPECT_EQ(golden, now);
+    dialog_testing::ExpectPictureGolden({width, height, now}, "texture_bars/bar_32.ppm");
 }
 
 }  // namespace

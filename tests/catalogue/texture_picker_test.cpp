@@ -19,6 +19,7 @@
 #include "framework/file_dialog.h"
 #include "framework/offscreen.h"
 #include "scene/texture.h"
+#include "tests/framework/dialog_test_support.h"
 #include "tests/framework/pane_test_support.h"
 
 namespace {
@@ -354,34 +355,6 @@ TEST_F(TexturePicker, TheMarkFollowsThePickersOwnChoice)
 
 // ---- The picture ------------------------------------------------------------------------------
 
-bool WritePpm(const std::string& path, int32_t w, int32_t h, const std::vector<uint8_t>& rgb)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-    const bool ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-bool ReadPpm(const std::string& path, int32_t& w, int32_t& h, std::vector<uint8_t>& rgb)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    int maxValue = 0;
-    const bool header = std::fscanf(f, "P6 %d %d %d", &w, &h, &maxValue) == 3 && std::fgetc(f) != EOF &&
-                        w > 0 && h > 0 && w <= 4096 && h <= 4096 && maxValue == 255;
-    if (header) {
-        rgb.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-        const bool ok = std::fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
-        std::fclose(f);
-        return ok;
-    }
-    std::fclose(f);
-    return false;
-}
-
 // Three textures, one with a name too long for its box, the second chosen and the first
 // highlighted, compared with tests/data/texture_picker/. When the look changes on purpose,
 // rewrite them with
@@ -418,20 +391,8 @@ TEST_P(PickerPicture, MatchesItsPicture)
             const uint32_t c = pixels[static_cast<size_t>(y) * static_cast<size_t>(picker->localBounds.right) + x];
             now.insert(now.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)});
         }
-    const std::string path =
-        std::string(YD_TEST_DATA_DIR) + "/texture_picker/picker_" + std::to_string(GetParam()) + ".ppm";
-    if (const char* e = std::getenv("YD_UPDATE_GOLDEN"); e != nullptr && std::string(e) == "1") {
-        ASSERT_TRUE(WritePpm(path, width, height, now));
-        picker->Destroy();  // with the window
-        picker = nullptr;
-        return;
-    }
-    int32_t w = 0, h = 0;
-    std::vector<uint8_t> golden;
-    ASSERT_TRUE(ReadPpm(path, w, h, golden)) << "missing golden " << path << " (YD_UPDATE_GOLDEN=1 makes it)";
-    ASSERT_EQ(w, width);
-    ASSERT_EQ(h, height);
-    EXPECT_EQ(golden, now);
+    dialog_testing::ExpectPictureGolden({width, height, now},
+                                        "texture_picker/picker_" + std::to_string(GetParam()) + ".ppm");
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PickerPicture, testing::Values(32, 8));

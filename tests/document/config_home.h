@@ -5,9 +5,10 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "tests/scoped_env.h"
 
 class ScratchConfigHome {
 public:
@@ -16,24 +17,18 @@ public:
     {
         folder_ = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        old_ = old != nullptr ? old : "";
-        had_ = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+        env_.Set("XDG_CONFIG_HOME", folder_.c_str());
         return folder_;
     }
     // Puts the variable back and removes the folder with whatever the test left in it.
     void Leave()
     {
-        if (had_)
-            ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::remove_all(folder_);
+        env_.Restore();
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_);
     }
 
 private:
     std::filesystem::path folder_;
-    std::string old_;
-    bool had_ = false;
+    ScopedEnv env_;
 };

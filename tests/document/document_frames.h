@@ -33,6 +33,7 @@
 #include "scene/object3d.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
+#include "tests/scoped_env.h"
 
 namespace document_frames {
 
@@ -80,10 +81,7 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         ::chmod(folder.c_str(), 0755);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        oldXdg_ = old != nullptr ? old : "";
-        hadXdg_ = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        configHome_.Set("XDG_CONFIG_HOME", (folder / "config").c_str());
         gDocumentList = NewObject<V_TypedArray<V_DocFrame*>>();
         ASSERT_EQ(gDocumentList->InitItems(0, 4), 0);
         InstallHooks();
@@ -116,10 +114,7 @@ protected:
         PlantListSetGroundObject(nullptr);
         PlantListSetSkyObject(nullptr);
         plat::Shutdown();
-        if (hadXdg_)
-            ::setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome_.Restore();
         // A test may have made the folder read-only.
         ::chmod(folder.c_str(), 0755);
         std::filesystem::remove_all(folder);
@@ -141,8 +136,7 @@ protected:
 
 private:
     std::string prefix_;
-    std::string oldXdg_;
-    bool hadXdg_ = false;
+    ScopedEnv configHome_;
 };
 
 }  // namespace document_frames

@@ -18,6 +18,7 @@
 #include "scene/texture.h"
 #include "tests/scene/object_io_fixture.h"
 #include "views/scene_observer.h"
+#include "tests/scoped_env.h"
 
 namespace undo_test {
 
@@ -70,26 +71,10 @@ inline Bytes DocumentChunks(V_SceneDocument& doc)
 // Keeps the user's defaults file out of the documents a test makes.
 class QuietDefaults {
 public:
-    QuietDefaults()
-    {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        had_ = old != nullptr;
-        old_ = had_ ? old : "";
-        ::setenv("XDG_CONFIG_HOME", "/nonexistent/yardowri-undo-tests", 1);
-    }
-    ~QuietDefaults()
-    {
-        if (had_)
-            ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-    QuietDefaults(const QuietDefaults&) = delete;
-    QuietDefaults& operator=(const QuietDefaults&) = delete;
+    QuietDefaults() : env_("XDG_CONFIG_HOME", "/nonexistent/yardowri-undo-tests") {}
 
 private:
-    std::string old_;
-    bool had_ = false;
+    ScopedEnv env_;
 };
 
 // The first offset where two byte strings differ, or -1.

@@ -14,6 +14,7 @@
 #include "framework/typed_field.h"
 #include "framework/v_stream.h"
 #include "tests/framework/pane_test_support.h"
+#include "tests/views/walk_golden.h"
 #include "tools/walk_harness/walk_harness.h"
 
 namespace {
@@ -369,16 +370,7 @@ TEST_P(PalettePicture, MatchesItsPicture)
     now.height = p->localBounds.bottom;
     for (uint32_t c : pixels)
         now.rgb.insert(now.rgb.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)});
-    const std::string path = std::string(YD_TEST_DATA_DIR) + "/palette/palette_" + std::to_string(GetParam()) + ".ppm";
-    if (const char* e = std::getenv("YD_UPDATE_GOLDEN"); e != nullptr && std::string(e) == "1") {
-        ASSERT_TRUE(walk_harness::WritePpm(path, now));
-        return;
-    }
-    walk_harness::Picture golden;
-    ASSERT_TRUE(walk_harness::ReadPpm(path, golden)) << "missing golden " << path << " (YD_UPDATE_GOLDEN=1 makes it)";
-    ASSERT_EQ(golden.width, now.width);
-    ASSERT_EQ(golden.height, now.height);
-    EXPECT_EQ(golden.rgb, now.rgb);
+    walk_golden::ExpectGolden(now, "palette/palette_" + std::to_string(GetParam()) + ".ppm");
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PalettePicture, testing::Values(32, 8));

@@ -37,23 +37,17 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
+#include "tests/document/config_home.h"
+#include "tests/editors/forwarding_frame.h"
 #include "tests/framework/pane_test_support.h"
+#include "tests/framework/stream_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
-
-class ForwardingFrame : public frame_testing::TestFrame {
-public:
-    void WindowEvent(V_Window* w, int32_t code) override
-    {
-        if (model != nullptr && w != nullptr)
-            (void)model->ViewEvent(w, code);
-    }
-    V_DesignDocument* model = nullptr;
-};
+using design_testing::ForwardingFrame;
+using design_testing::kNoRect;
 
 // A gallery row being dragged: its caption and the clip its entry copies.
 class FakeDropSource : public V_Pane, public V_DropSource {
@@ -87,9 +81,7 @@ protected:
     void SetUp() override
     {
         PaneTest::SetUp();
-        folder = fs::temp_directory_path() / ("yd_designclip_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        folder = configHome.Enter("yd_designclip_");
         InitPolygonPipeline();
         InstallControllerHooks();
         RegisterEditActions();
@@ -103,19 +95,8 @@ protected:
         gAttachPlantLinkHook = [](const char* name, V_Object3D*) { g_linked.emplace_back(name); };
         plat::test::ResetBeepCount();
 
-        frame = NewObject<ForwardingFrame>();
-        ASSERT_EQ(frame->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
-        frame->RestoreParkedPosition();
-        SetActiveDocFrame(frame);
-        SetFrontFrame(frame);
-        Run();
-        doc = NewObject<V_DesignDocument>();
-        ASSERT_EQ(doc->Init(frame), 0);
-        frame->model = doc;
-        doc->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewTop);
-        Run();
-        ASSERT_GE(doc->WindowCount(), 1);
-        window = dynamic_cast<V_DesignWindow*>(doc->WindowAt(doc->WindowCount() - 1));
+        ASSERT_NO_FATAL_FAILURE(design_testing::OpenDesignFrame(frame, doc));
+        window = design_testing::OpenTopView(doc);
         ASSERT_NE(window, nullptr);
         pane = window->Pane();
         ASSERT_NE(pane, nullptr);
@@ -151,8 +132,7 @@ protected:
         SetFrontFrame(nullptr);
         PaneTest::TearDown();
         ExitPolygonPipeline();
-        fs::remove_all(folder);
-        ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Leave();
     }
 
     V_GardenObject* Bed(int32_t x, int32_t y, int32_t w, int32_t d, int32_t h)
@@ -189,30 +169,8 @@ protected:
         o->GetBounds(a, b);
         return a.z;
     }
-    std::vector<uint8_t> ClipBytes() const
-    {
-        int32_t length = 0;
-        (void)clipboard->GetLength(&length);
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        const int32_t mode = clipboard->Mode();
-        (void)clipboard->SetMode(kStreamReading);
-        (void)clipboard->SetPosition(0);
-        if (length > 0) {
-            EXPECT_EQ(clipboard->ReadWrite(bytes.data(), length), 0);
-        }
-        (void)clipboard->SetMode(mode);
-        return bytes;
-    }
-    void LoadClip(const std::vector<uint8_t>& bytes)
-    {
-        (void)clipboard->SetMode(kStreamWriting);
-        (void)clipboard->SetPosition(0);
-        ASSERT_EQ(clipboard->SetLength(0), 0);
-        if (!bytes.empty()) {
-            std::vector<uint8_t> copy = bytes;
-            ASSERT_EQ(clipboard->ReadWrite(copy.data(), static_cast<int32_t>(copy.size())), 0);
-        }
-    }
+    std::vector<uint8_t> ClipBytes() const { return stream_test::ReadAll(*clipboard); }
+    void LoadClip(const std::vector<uint8_t>& bytes) { stream_test::Rewrite(*clipboard, bytes); }
     // Moves the pointer over the pane: the last pointer point a paste lands on.
     void PointAt(int32_t x, int32_t y)
     {
@@ -221,6 +179,7 @@ protected:
     }
     V_Point2 WorldAt(int32_t x, int32_t y) const { return pane->ScreenToWorld(plat::Point{x, y}, 1); }
 
+    ScratchConfigHome configHome;
     fs::path folder;
     std::unique_ptr<V_Stream> clipboard;
     ForwardingFrame* frame = nullptr;

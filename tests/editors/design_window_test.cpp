@@ -35,6 +35,8 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
+#include "tests/document/config_home.h"
+#include "tests/editors/forwarding_frame.h"
 #include "tests/editors/scripted_palette.h"
 #include "tests/framework/pane_test_support.h"
 
@@ -42,7 +44,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
+using design_testing::ForwardingFrame;
+using design_testing::kNoRect;
 
 std::vector<std::string>& Heard()
 {
@@ -136,16 +139,6 @@ public:
     }
 };
 
-class ForwardingFrame : public frame_testing::TestFrame {
-public:
-    void WindowEvent(V_Window* w, int32_t code) override
-    {
-        if (model != nullptr && w != nullptr)
-            (void)model->ViewEvent(w, code);
-    }
-    V_DesignDocument* model = nullptr;
-};
-
 int32_t gAnswer = 1;
 
 class DesignWindowTest : public pane_testing::PaneTest {
@@ -153,9 +146,7 @@ protected:
     void SetUp() override
     {
         PaneTest::SetUp();
-        folder = fs::temp_directory_path() / ("yd_designwindow_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        folder = configHome.Enter("yd_designwindow_");
         InitPolygonPipeline();
         InstallControllerHooks();
         RegisterEditActions();
@@ -169,15 +160,7 @@ protected:
         InstallLayerServices(layerAnswers);
         gAnswer = 1;
 
-        frame = NewObject<ForwardingFrame>();
-        ASSERT_EQ(frame->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
-        frame->RestoreParkedPosition();
-        SetActiveDocFrame(frame);
-        SetFrontFrame(frame);
-        Run();
-        doc = NewObject<RecordingDesign>();
-        ASSERT_EQ(doc->Init(frame), 0);
-        frame->model = doc;
+        ASSERT_NO_FATAL_FAILURE(design_testing::OpenDesignFrame(frame, doc));
         Heard().clear();
     }
     void TearDown() override
@@ -194,8 +177,7 @@ protected:
         SetFrontFrame(nullptr);
         PaneTest::TearDown();
         ExitPolygonPipeline();
-        fs::remove_all(folder);
-        ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Leave();
     }
 
     RecordingWindow* Open(int32_t viewKind)
@@ -234,6 +216,7 @@ protected:
         return bed;
     }
 
+    ScratchConfigHome configHome;
     fs::path folder;
     ForwardingFrame* frame = nullptr;
     RecordingDesign* doc = nullptr;

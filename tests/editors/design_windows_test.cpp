@@ -29,13 +29,16 @@
 #include "scene/plan_view.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "tests/document/config_home.h"
+#include "tests/editors/forwarding_frame.h"
 #include "tests/framework/pane_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
+using design_testing::ForwardingFrame;
+using design_testing::kNoRect;
 constexpr int32_t kTumble = kKindTumbleEditor;
 
 // An editor standing in for the Tumble and Lighting Model windows: it puts one pane of its
@@ -78,19 +81,14 @@ public:
     [[nodiscard]] V_WindowMenu* Menu() const { return windowMenu; }
 };
 
-// The frame passes its windows' events to the document, as the document frames do.
-class ForwardingFrame : public frame_testing::TestFrame {
+// The frame passes its windows' events to the document, as the document frames do, and
+// lets the document take a window's close.
+class ClosingFrame : public ForwardingFrame {
 public:
-    void WindowEvent(V_Window* window, int32_t code) override
-    {
-        if (model != nullptr && window != nullptr)
-            (void)model->ViewEvent(window, code);
-    }
     int32_t TakeWindowClose(V_Window* window) override
     {
         return model != nullptr && window != nullptr ? model->TakeWindowClose(window) : 0;
     }
-    V_DesignDocument* model = nullptr;
 };
 
 class DesignWindowsTest : public pane_testing::PaneTest {
@@ -98,9 +96,7 @@ protected:
     void SetUp() override
     {
         PaneTest::SetUp();
-        folder = fs::temp_directory_path() / ("yd_designwin_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        folder = configHome.Enter("yd_designwin_");
         InitPolygonPipeline();
         InstallControllerHooks();
         RegisterEditActions();
@@ -109,15 +105,7 @@ protected:
         ASSERT_EQ(CreateTextureLibrary(), 0);
         InstallDesignWindowHooks();
 
-        design = NewObject<ForwardingFrame>();
-        ASSERT_EQ(design->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
-        design->RestoreParkedPosition();
-        SetActiveDocFrame(design);
-        SetFrontFrame(design);
-        Run();
-        doc = NewObject<TestDesign>();
-        ASSERT_EQ(doc->Init(design), 0);
-        design->model = doc;
+        ASSERT_NO_FATAL_FAILURE(design_testing::OpenDesignFrame(design, doc));
     }
     void TearDown() override
     {
@@ -131,8 +119,7 @@ protected:
         SetFrontFrame(nullptr);
         PaneTest::TearDown();
         ExitPolygonPipeline();
-        fs::remove_all(folder);
-        ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Leave();
     }
 
     V_DesignWindow* OpenPlan(int32_t viewKind, double zoom = 1.0, plat::Rect rect = kNoRect)
@@ -187,8 +174,9 @@ protected:
         return out;
     }
 
+    ScratchConfigHome configHome;
     fs::path folder;
-    ForwardingFrame* design = nullptr;
+    ClosingFrame* design = nullptr;
     TestDesign* doc = nullptr;
     std::vector<V_Controller*> opened;
 };

@@ -25,6 +25,7 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "tests/scene/garden_fixture.h"
+#include "tests/views/walk_golden.h"
 #include "tools/walk_harness/walk_harness.h"
 
 using namespace scene_test;
@@ -818,16 +819,7 @@ TEST_P(OutlinePictures, TheFaceMatchesItsPicture)
             brick = ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) < 0x60;
         }
     EXPECT_TRUE(brick);
-    const std::string path = std::string(YD_TEST_DATA_DIR) + "/surface/face_" + Name() + ".ppm";
-    if (const char* e = std::getenv("YD_UPDATE_GOLDEN"); e != nullptr && std::string(e) == "1") {
-        ASSERT_TRUE(walk_harness::WritePpm(path, now));
-        return;
-    }
-    walk_harness::Picture golden;
-    ASSERT_TRUE(walk_harness::ReadPpm(path, golden)) << "missing golden " << path << " (YD_UPDATE_GOLDEN=1 makes it)";
-    ASSERT_EQ(golden.width, now.width);
-    ASSERT_EQ(golden.height, now.height);
-    EXPECT_EQ(golden.rgb, now.rgb);
+    walk_golden::ExpectGolden(now, "surface/face_" + Name() + ".ppm");
 }
 
 // Textures are the software rasteriser's: drawn through GDI the panel is filled in its

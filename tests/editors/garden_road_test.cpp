@@ -41,6 +41,7 @@
 #include "scene/plan_outline.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "tests/document/config_home.h"
 #include "tests/framework/pane_test_support.h"
 #include "views/observer.h"
 #include "views/scene_observer.h"
@@ -58,9 +59,7 @@ protected:
     void SetUp() override
     {
         PaneTest::SetUp();
-        folder = fs::temp_directory_path() / ("yd_road_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        folder = configHome.Enter("yd_road_");
         savedMax = gMaxNameLength;
         ProbeFileSystem();
         ASSERT_EQ(CreateTextureLibrary(), 0);
@@ -96,10 +95,10 @@ protected:
         InstallDocumentServices(V_DocumentServices{});
         gMakeDesignDocumentHook = nullptr;
         gMaxNameLength = savedMax;
-        fs::remove_all(folder);
-        ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Leave();
     }
 
+    ScratchConfigHome configHome;
     fs::path folder;
     fs::path copy;
     int16_t savedMax = 0;

@@ -38,6 +38,8 @@
 #include "scene/object3d.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "tests/document/config_home.h"
+#include "tests/editors/forwarding_frame.h"
 #include "tests/editors/scripted_palette.h"
 #include "tests/framework/pane_test_support.h"
 #include "views/views_hooks.h"
@@ -48,17 +50,8 @@ namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
-
-class ForwardingFrame : public frame_testing::TestFrame {
-public:
-    void WindowEvent(V_Window* window, int32_t code) override
-    {
-        if (model != nullptr && window != nullptr)
-            (void)model->ViewEvent(window, code);
-    }
-    V_DesignDocument* model = nullptr;
-};
+using design_testing::ForwardingFrame;
+using design_testing::kNoRect;
 
 // What the close question was asked, and what it answers.
 struct Asked {
@@ -149,9 +142,7 @@ protected:
     void SetUp() override
     {
         PaneTest::SetUp();
-        folder = fs::temp_directory_path() / ("yd_lighting_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        folder = configHome.Enter("yd_lighting_");
         InitPolygonPipeline();
         InstallControllerHooks();
         RegisterEditActions();
@@ -169,17 +160,8 @@ protected:
         gLightColourPicker = FakePicker;
         ScriptedPalette::Install();
 
-        design = NewObject<ForwardingFrame>();
-        ASSERT_EQ(design->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
-        design->RestoreParkedPosition();
-        SetActiveDocFrame(design);
-        SetFrontFrame(design);
-        Run();
-        doc = NewObject<V_DesignDocument>();
-        ASSERT_EQ(doc->Init(design), 0);
-        design->model = doc;
-        doc->OpenView(kNoRect, 0, 0, DoubleToFixed(1.0), nullptr, kViewTop);
-        Run();
+        ASSERT_NO_FATAL_FAILURE(design_testing::OpenDesignFrame(design, doc));
+        ASSERT_NE(design_testing::OpenTopView(doc), nullptr);
         world = doc->GetRoot();
         ASSERT_NE(world, nullptr);
     }
@@ -202,8 +184,7 @@ protected:
         SetFrontFrame(nullptr);
         PaneTest::TearDown();
         ExitPolygonPipeline();
-        fs::remove_all(folder);
-        ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Leave();
     }
 
 public:
@@ -249,6 +230,7 @@ public:
             w->Notify(nullptr, kNotifyListAdd, kCodeLights, 0);
     }
 
+    ScratchConfigHome configHome;
     fs::path folder;
     ForwardingFrame* design = nullptr;
     V_DesignDocument* doc = nullptr;

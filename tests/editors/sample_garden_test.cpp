@@ -23,6 +23,7 @@
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "tests/document/config_home.h"
 #include "tests/scene/scene_test_support.h"
 #include "tools/reference_garden/reference_garden.h"
 
@@ -56,9 +57,7 @@ class SampleGardenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("yd_sample_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        folder = configHome.Enter("yd_sample_");
         InstallPlantListServices(V_PlantListServices{});
         InstallLayerSceneServices();
         ASSERT_EQ(CreateTextureLibrary(), 0);
@@ -68,9 +67,9 @@ protected:
         ExitUndo();
         DestroyTextureLibrary();
         InstallDocumentServices(V_DocumentServices{});
-        fs::remove_all(folder);
-        ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Leave();
     }
+    ScratchConfigHome configHome;
     fs::path folder;
 };
 

@@ -45,8 +45,11 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
+#include "tests/document/config_home.h"
+#include "tests/editors/forwarding_frame.h"
 #include "tests/editors/wall_features_fixture.h"
 #include "tests/framework/pane_test_support.h"
+#include "tests/framework/stream_test_support.h"
 
 using namespace wall_test;
 
@@ -54,17 +57,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
-
-class ForwardingFrame : public frame_testing::TestFrame {
-public:
-    void WindowEvent(V_Window* w, int32_t code) override
-    {
-        if (model != nullptr && w != nullptr)
-            (void)model->ViewEvent(w, code);
-    }
-    V_DesignDocument* model = nullptr;
-};
+using design_testing::ForwardingFrame;
+using design_testing::kNoRect;
 
 // A gallery row being dragged: the clip its entry copies (chunks after the type word).
 class FakeDropSource : public V_Pane, public V_DropSource {
@@ -93,9 +87,7 @@ protected:
     void SetUp() override
     {
         PaneTest::SetUp();
-        folder = fs::temp_directory_path() / ("yd_surfcanvas_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        folder = configHome.Enter("yd_surfcanvas_");
         InitPolygonPipeline();
         InstallControllerHooks();
         RegisterEditActions();
@@ -111,15 +103,7 @@ protected:
         gClipboardStream = clipboard.get();
         plat::test::ResetBeepCount();
 
-        frame = NewObject<ForwardingFrame>();
-        ASSERT_EQ(frame->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
-        frame->RestoreParkedPosition();
-        SetActiveDocFrame(frame);
-        SetFrontFrame(frame);
-        Run();
-        doc = NewObject<V_DesignDocument>();
-        ASSERT_EQ(doc->Init(frame), 0);
-        frame->model = doc;
+        ASSERT_NO_FATAL_FAILURE(design_testing::OpenDesignFrame(frame, doc));
         plan = OpenDesignWindow(kViewTop);
         ASSERT_NE(plan, nullptr);
         (void)doc->ViewEvent(plan->GetWindow(kKindDesignWindow), kViewActivated);
@@ -150,8 +134,7 @@ protected:
         SetFrontFrame(nullptr);
         PaneTest::TearDown();
         ExitPolygonPipeline();
-        fs::remove_all(folder);
-        ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Leave();
     }
 
     V_DesignWindow* OpenDesignWindow(int16_t kind)
@@ -295,43 +278,13 @@ protected:
     {
         V_Stream s(kStreamWriting);
         EXPECT_EQ(surface->Serialize(s), 0);
-        int32_t length = 0;
-        (void)s.GetLength(&length);
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        (void)s.SetMode(kStreamReading);
-        (void)s.SetPosition(0);
-        if (length > 0) {
-            EXPECT_EQ(s.ReadWrite(bytes.data(), length), 0);
-        }
-        return bytes;
+        return stream_test::ReadAll(s);
     }
     int32_t Clip(const char (&code)[5]) { return pane->ClipCommand(FourCC(code), 0); }
     int32_t Command(const char (&code)[5]) { return pane->DoCommand(FourCC(code), 0); }
     int32_t OnFace() const { return surface->FeatureCount(0) + surface->FeatureCount(1) + surface->FeatureCount(2); }
-    std::vector<uint8_t> ClipBytes() const
-    {
-        int32_t length = 0;
-        (void)clipboard->GetLength(&length);
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        const int32_t mode = clipboard->Mode();
-        (void)clipboard->SetMode(kStreamReading);
-        (void)clipboard->SetPosition(0);
-        if (length > 0) {
-            EXPECT_EQ(clipboard->ReadWrite(bytes.data(), length), 0);
-        }
-        (void)clipboard->SetMode(mode);
-        return bytes;
-    }
-    void LoadClip(const std::vector<uint8_t>& bytes)
-    {
-        (void)clipboard->SetMode(kStreamWriting);
-        (void)clipboard->SetPosition(0);
-        ASSERT_EQ(clipboard->SetLength(0), 0);
-        if (!bytes.empty()) {
-            std::vector<uint8_t> copy = bytes;
-            ASSERT_EQ(clipboard->ReadWrite(copy.data(), static_cast<int32_t>(copy.size())), 0);
-        }
-    }
+    std::vector<uint8_t> ClipBytes() const { return stream_test::ReadAll(*clipboard); }
+    void LoadClip(const std::vector<uint8_t>& bytes) { stream_test::Rewrite(*clipboard, bytes); }
     static std::vector<V_Point2> OutlineOf(const V_GardenFeature* f)
     {
         std::vector<V_Point2> out;
@@ -341,6 +294,7 @@ protected:
     }
     static V_Point2 PositionOf(const V_GardenFeature* f) { return f->placement->GetPosition2D(); }
 
+    ScratchConfigHome configHome;
     fs::path folder;
     std::unique_ptr<V_Stream> clipboard;
     ForwardingFrame* frame = nullptr;

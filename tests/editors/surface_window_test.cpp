@@ -48,6 +48,8 @@
 #include "scene/surface.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
+#include "tests/document/config_home.h"
+#include "tests/editors/forwarding_frame.h"
 #include "tests/framework/pane_test_support.h"
 #include "views/views_hooks.h"
 
@@ -55,19 +57,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
+using design_testing::ForwardingFrame;
+using design_testing::kNoRect;
 
 Fixed F(double v) { return DoubleToFixed(v); }
-
-class ForwardingFrame : public frame_testing::TestFrame {
-public:
-    void WindowEvent(V_Window* window, int32_t code) override
-    {
-        if (model != nullptr && window != nullptr)
-            (void)model->ViewEvent(window, code);
-    }
-    V_DesignDocument* model = nullptr;
-};
 
 std::vector<V_Point2> Rect(double w, double h) { return {{0, 0}, {0, F(h)}, {F(w), F(h)}, {F(w), 0}}; }
 std::vector<V_Point2> Circle(double r, int n)
@@ -85,9 +78,7 @@ protected:
     void SetUp() override
     {
         PaneTest::SetUp();
-        folder = fs::temp_directory_path() / ("yd_surfwin_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        folder = configHome.Enter("yd_surfwin_");
         InitPolygonPipeline();
         InstallControllerHooks();
         RegisterEditActions();
@@ -106,19 +97,9 @@ protected:
             ownClipboard = true;
         }
 
-        design = NewObject<ForwardingFrame>();
-        ASSERT_EQ(design->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
-        design->RestoreParkedPosition();
-        SetActiveDocFrame(design);
-        SetFrontFrame(design);
-        Run();
-        doc = NewObject<V_DesignDocument>();
-        ASSERT_EQ(doc->Init(design), 0);
-        design->model = doc;
-        doc->OpenView(kNoRect, 0, 0, DoubleToFixed(2.0), nullptr, kViewTop);
-        Run();
+        ASSERT_NO_FATAL_FAILURE(design_testing::OpenDesignFrame(design, doc));
+        plan = design_testing::OpenTopView(doc, DoubleToFixed(2.0));
         ASSERT_EQ(doc->WindowCount(), 1);
-        plan = dynamic_cast<V_DesignWindow*>(doc->WindowAt(0));
         ASSERT_NE(plan, nullptr);
         (void)doc->ViewEvent(plan->GetWindow(kKindDesignWindow), kViewActivated);
         Run();
@@ -160,8 +141,7 @@ protected:
         SetFrontFrame(nullptr);
         PaneTest::TearDown();
         ExitPolygonPipeline();
-        fs::remove_all(folder);
-        ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Leave();
     }
 
     static V_GardenSurface* FrontFace(V_GardenObject& o)
@@ -273,6 +253,7 @@ protected:
     }
     static void Command(V_Pane* p, const char (&code)[5]) { (void)p->DoCommand(static_cast<int32_t>(FourCC(code)), 0); }
 
+    ScratchConfigHome configHome;
     fs::path folder;
     ForwardingFrame* design = nullptr;
     V_DesignDocument* doc = nullptr;

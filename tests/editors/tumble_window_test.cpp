@@ -35,32 +35,23 @@
 #include "scene/plane.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "tests/document/config_home.h"
+#include "tests/editors/forwarding_frame.h"
 #include "tests/framework/pane_test_support.h"
 #include "views/walk_tool_panes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr plat::Rect kNoRect{0x8000, 0x8000, 0x8000, 0x8000};
-
-class ForwardingFrame : public frame_testing::TestFrame {
-public:
-    void WindowEvent(V_Window* window, int32_t code) override
-    {
-        if (model != nullptr && window != nullptr)
-            (void)model->ViewEvent(window, code);
-    }
-    V_DesignDocument* model = nullptr;
-};
+using design_testing::ForwardingFrame;
+using design_testing::kNoRect;
 
 class TumbleWindowTest : public pane_testing::PaneTest {
 protected:
     void SetUp() override
     {
         PaneTest::SetUp();
-        folder = fs::temp_directory_path() / ("yd_tumble_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        folder = configHome.Enter("yd_tumble_");
         InitPolygonPipeline();
         InstallControllerHooks();
         RegisterEditActions();
@@ -72,18 +63,8 @@ protected:
         InstallDesignDocumentHooks();
         clipboard = NewObject<V_Stream>(kStreamWriting);
         gClipboardStream = clipboard;
-        design = NewObject<ForwardingFrame>();
-        ASSERT_EQ(design->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
-        design->RestoreParkedPosition();
-        SetActiveDocFrame(design);
-        SetFrontFrame(design);
-        Run();
-        doc = NewObject<V_DesignDocument>();
-        ASSERT_EQ(doc->Init(design), 0);
-        design->model = doc;
-        doc->OpenView(kNoRect, 0, 0, DoubleToFixed(1.0), nullptr, kViewTop);
-        Run();
-        plan = dynamic_cast<V_DesignWindow*>(doc->WindowAt(0));
+        ASSERT_NO_FATAL_FAILURE(design_testing::OpenDesignFrame(design, doc));
+        plan = design_testing::OpenTopView(doc);
         ASSERT_NE(plan, nullptr);
         const V_BoxRecord record{doc->GetRoot(), plan, doc->GetScene(), nullptr};
         bed = NewGardenBox(record, 40, 30, 20, 0, 10, 0, 0x80004000u, 0x2000, 0);
@@ -104,8 +85,7 @@ protected:
         SetFrontFrame(nullptr);
         PaneTest::TearDown();
         ExitPolygonPipeline();
-        fs::remove_all(folder);
-        ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Leave();
     }
     V_TumbleWindow* Find() const
     {
@@ -137,6 +117,7 @@ protected:
         return out;
     }
 
+    ScratchConfigHome configHome;
     fs::path folder;
     ForwardingFrame* design = nullptr;
     V_DesignDocument* doc = nullptr;

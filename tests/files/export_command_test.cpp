@@ -43,6 +43,7 @@
 #include "scene/scene_services.h"
 #include "tests/avi_riff.h"
 #include "tests/document/document_frames.h"
+#include "tests/files/design_documents.h"
 #include "tests/files/export_steps.h"
 #include "views/scene_observer.h"
 
@@ -165,14 +166,7 @@ protected:
     }
     void Started() override
     {
-        plat::WNDCLASS wc;
-        wc.lpfnWndProc = WindowProc;
-        wc.cbWndExtra = 4;
-        wc.lpszClassName = kWindowClassName;
-        ASSERT_NE(plat::RegisterClass(&wc), 0);
-        InstallLayerSceneServices();
-        InstallDesignDocumentHooks();
-        InstallDocumentCommands();
+        ASSERT_NO_FATAL_FAILURE(design_documents::Start());
         ASSERT_TRUE(export_steps::StartDriver());
     }
     void RemoveHooks() override

@@ -32,7 +32,9 @@
 #include "raster/polygon_pipeline.h"
 #include "scene/scene_services.h"
 #include "tests/document/document_frames.h"
+#include "tests/files/design_documents.h"
 #include "tests/files/export_steps.h"
+#include "tests/framework/dialog_test_support.h"
 #include "views/scene_observer.h"
 
 namespace {
@@ -76,14 +78,7 @@ protected:
     }
     void Started() override
     {
-        plat::WNDCLASS wc;
-        wc.lpfnWndProc = WindowProc;
-        wc.cbWndExtra = 4;
-        wc.lpszClassName = kWindowClassName;
-        ASSERT_NE(plat::RegisterClass(&wc), 0);
-        InstallLayerSceneServices();
-        InstallDesignDocumentHooks();
-        InstallDocumentCommands();
+        ASSERT_NO_FATAL_FAILURE(design_documents::Start());
         ASSERT_TRUE(StartDriver());
     }
     void RemoveHooks() override
@@ -691,71 +686,14 @@ TEST_F(ExportOptionsTest, TextAndImportPanelsStoreTheirChoices)
 // Binary PPM (P6) pictures of a panel's client area in tests/data/. YD_UPDATE_GOLDEN=1
 // rewrites them from what is drawn now; look at them before committing.
 
-struct Picture {
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Picture GrabClient(plat::HWND window)
+// The panel's client area, redrawn, read from the screen so that the controls over the
+// pane show.
+dialog_testing::Picture GrabClient(plat::HWND window)
 {
     plat::RedrawWindow(window, nullptr, nullptr, plat::RDW_INVALIDATE | plat::RDW_UPDATENOW | plat::RDW_ALLCHILDREN);
     plat::Rect r{};
     plat::GetClientRect(window, &r);
-    plat::Point origin{0, 0};
-    plat::ClientToScreen(window, &origin);
-    Picture p;
-    p.width = r.right;
-    p.height = r.bottom;
-    // From the screen, so that the controls over the pane show.
-    plat::HDC dc = plat::GetDC(nullptr);
-    for (int32_t y = 0; y < p.height; ++y)
-        for (int32_t x = 0; x < p.width; ++x) {
-            const plat::COLORREF c = plat::GetPixel(dc, origin.x + x, origin.y + y);
-            p.rgb.push_back(static_cast<uint8_t>(c & 0xFF));
-            p.rgb.push_back(static_cast<uint8_t>((c >> 8) & 0xFF));
-            p.rgb.push_back(static_cast<uint8_t>((c >> 16) & 0xFF));
-        }
-    plat::ReleaseDC(nullptr, dc);
-    return p;
-}
-
-bool ReadPicture(const std::filesystem::path& path, Picture& p)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    int w = 0, h = 0, max = 0;
-    bool ok = std::fscanf(f, "P6 %d %d %d", &w, &h, &max) == 3 && std::fgetc(f) != EOF && w > 0 && h > 0 &&
-              w <= 4096 && h <= 4096 && max == 255;
-    if (ok) {
-        p.width = w;
-        p.height = h;
-        p.rgb.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 3, 0);
-        ok = std::fread(p.rgb.data(), 1, p.rgb.size(), f) == p.rgb.size();
-    }
-    std::fclose(f);
-    return ok;
-}
-
-void ExpectGolden(const Picture& now, const std::string& name)
-{
-    const std::filesystem::path path = std::filesystem::path(YD_TEST_DATA_DIR) / name;
-    if (const char* e = std::getenv("YD_UPDATE_GOLDEN"); e != nullptr && std::string(e) == "1") {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr) << path;
-        std::fprintf(f, "P6\n%d %d\n255\n", now.width, now.height);
-        EXPECT_EQ(std::fwrite(now.rgb.data(), 1, now.rgb.size(), f), now.rgb.size());
-        EXPECT_EQ(std::fclose(f), 0);
-        return;
-    }
-    Picture golden;
-    ASSERT_TRUE(ReadPicture(path, golden)) << "missing golden " << path << " (YD_UPDATE_GOLDEN=1 makes it)";
-    ASSERT_EQ(golden.width, now.width);
-    ASSERT_EQ(golden.height, now.height);
-    size_t differing = 0;
-    for (size_t i = 0; i < now.rgb.size(); ++i)
-        differing += golden.rgb[i] != now.rgb[i] ? 1 : 0;
-    EXPECT_EQ(differing, 0u) << name << " differs from its golden";
+    return dialog_testing::Grab(window, r);
 }
 
 // The BMP panel with a 640 x 480 custom size, 256 colours in grey, compression on; the
@@ -777,14 +715,14 @@ TEST_F(ExportOptionsTest, PanelsLookAsTheirGoldenPictures)
     } const cases[] = {{kExportBmp, "export_options_bmp.ppm"}, {kExportAvi, "export_options_avi.ppm"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
-        Picture shot;
+        dialog_testing::Picture shot;
         EXPECT_EQ(Run(c.format,
                       [&](V_ExportOptionsPane* pane) {
                           shot = GrabClient(pane->DialogWindow()->GetHwnd());
                           ClickCancel(pane);
                       }),
                   0);
-        ExpectGolden(shot, c.golden);
+        dialog_testing::ExpectPictureGolden(shot, c.golden);
     }
 }
 

@@ -210,6 +210,23 @@ protected:
             return nullptr;
         return static_cast<I*>(out);
     }
+    // The frame's object with `site` as its client site and its advise sink, as a container
+    // sets them up; nullptr, the failure recorded, when the object refuses either.
+    static plat::IOleObject* Contained(V_DesignDocWindow* frame, RecordingSite& site)
+    {
+        auto* ole = Ask<plat::IOleObject>(frame, plat::IID_IOleObject);
+        if (ole == nullptr)
+            return nullptr;
+        uint32_t connection = 0;
+        const plat::HRESULT sited = ole->SetClientSite(&site);
+        const plat::HRESULT advised = sited == plat::S_OK ? ole->Advise(&site, &connection) : sited;
+        EXPECT_EQ(sited, plat::S_OK);
+        EXPECT_EQ(advised, plat::S_OK);
+        if (sited == plat::S_OK && advised == plat::S_OK)
+            return ole;
+        ole->Release();
+        return nullptr;
+    }
     static int32_t Boxes(V_DesignDocWindow* frame) { return frame->Model()->CountObjects(0) - 1; }
     // WM_CLOSE messages Close posted, taken off the queue so no later loop closes a frame.
     static int32_t DrainCloses()
@@ -483,10 +500,8 @@ TEST_F(OleObjectsTest, CloseSendsWhatEachSaveOptionAsksForAndThenClosesTheWindow
         V_DesignDocWindow* frame = NewFrame();
         Heard heard;
         RecordingSite site(heard);
-        auto* ole = Ask<plat::IOleObject>(frame, plat::IID_IOleObject);
-        ASSERT_EQ(ole->SetClientSite(&site), plat::S_OK);
-        uint32_t connection = 0;
-        ASSERT_EQ(ole->Advise(&site, &connection), plat::S_OK);
+        plat::IOleObject* ole = Contained(frame, site);
+        ASSERT_NE(ole, nullptr);
         frame->Model()->SetModified(c.modified ? 1 : 0);
         g_alerts.clear();
         if (c.key != 0) {
@@ -531,10 +546,8 @@ TEST_F(OleObjectsTest, TheCloseThatCloseBringsAsksNothingMore)
         V_DesignDocWindow* frame = NewFrame();
         Heard heard;
         RecordingSite site(heard);
-        auto* ole = Ask<plat::IOleObject>(frame, plat::IID_IOleObject);
-        ASSERT_EQ(ole->SetClientSite(&site), plat::S_OK);
-        uint32_t connection = 0;
-        ASSERT_EQ(ole->Advise(&site, &connection), plat::S_OK);
+        plat::IOleObject* ole = Contained(frame, site);
+        ASSERT_NE(ole, nullptr);
         AddBox(*frame->Model(), 0);
         frame->Model()->SetModified(1);
         if (c.key != 0) {

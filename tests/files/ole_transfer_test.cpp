@@ -34,6 +34,7 @@
 #include "plat/window.h"
 #include "raster/polygon_pipeline.h"
 #include "tests/document/document_frames.h"
+#include "tests/files/design_documents.h"
 
 namespace {
 
@@ -345,14 +346,7 @@ protected:
     }
     void Started() override
     {
-        plat::WNDCLASS wc;
-        wc.lpfnWndProc = WindowProc;
-        wc.cbWndExtra = 4;
-        wc.lpszClassName = kWindowClassName;
-        ASSERT_NE(plat::RegisterClass(&wc), 0);
-        InstallLayerSceneServices();
-        InstallDesignDocumentHooks();
-        InstallDocumentCommands();
+        ASSERT_NO_FATAL_FAILURE(design_documents::Start());
         InstallFrameMenuHooks();
         RegisterOleClipboardFormats();
         baseline = plat::test::LiveOleObjects();

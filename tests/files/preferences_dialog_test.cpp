@@ -26,6 +26,7 @@
 #include "plat/config.h"
 #include "plat/msgbox.h"
 #include "tests/framework/dialog_test_support.h"
+#include "tests/scoped_env.h"
 
 using namespace dialog_testing;
 
@@ -109,13 +110,10 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
         config = fs::temp_directory_path() / ("yd_prefs_dialog_" + std::to_string(::getpid()));
         fs::remove_all(config);
         fs::create_directories(config);
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.c_str());
         savedDirect = gDirectDrawingAvailable;
         savedFlash = GetFlashGraphics();
         document = NewObject<SpyDocument>();
@@ -132,10 +130,7 @@ protected:
         gDirectDrawingAvailable = savedDirect;
         (void)SetFlashGraphics(savedFlash);
         gPlantList.SetEnvironment(0, 3);
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
         fs::remove_all(config);
         DialogTest::TearDown();
     }
@@ -154,8 +149,7 @@ protected:
 
     SpyDocument* document = nullptr;
     fs::path config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
     int32_t savedDirect = 0;
     int32_t savedFlash = 0;
 };

@@ -33,6 +33,8 @@
 #include "tests/avi_riff.h"
 #include "tests/document/document_frames.h"
 #include "views/scene_observer.h"
+#include "tests/files/design_documents.h"
+#include "tests/run_command.h"
 
 namespace {
 
@@ -42,18 +44,7 @@ std::vector<std::string> g_alerts;
 
 bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0; }
 
-std::string Run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-        out.append(chunk, n);
-    ::pclose(pipe);
-    return out;
-}
+std::string Run(const std::string& command) { return run_command::Output(command); }
 
 std::string Probe(const fs::path& file)
 {
@@ -81,14 +72,7 @@ protected:
     void Started() override
     {
         // The views' windows are real windows, so the panes have their sizes.
-        plat::WNDCLASS wc;
-        wc.lpfnWndProc = WindowProc;
-        wc.cbWndExtra = 4;
-        wc.lpszClassName = kWindowClassName;
-        ASSERT_NE(plat::RegisterClass(&wc), 0);
-        InstallLayerSceneServices();
-        InstallDesignDocumentHooks();
-        InstallDocumentCommands();
+        ASSERT_NO_FATAL_FAILURE(design_documents::Start());
     }
     void RemoveHooks() override
     {

@@ -287,12 +287,14 @@ inline bool ReadPicture(const std::filesystem::path& path, Picture& p)
     return ok;
 }
 
-// Compares the rectangle of the window with the golden (or rewrites the golden).
-inline void ExpectGolden(plat::HWND window, const plat::Rect& r, const std::string& name)
+// Compares a picture with the golden of that name under tests/data (or rewrites the
+// golden, making its folder).
+inline void ExpectPictureGolden(const Picture& now, const std::string& name)
 {
-    const Picture now = Grab(window, r);
     const std::filesystem::path path = GoldenPath(name);
     if (const char* e = std::getenv("YD_UPDATE_GOLDEN"); e != nullptr && std::string(e) == "1") {
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
         ASSERT_TRUE(WritePicture(path, now)) << path;
         return;
     }
@@ -304,6 +306,12 @@ inline void ExpectGolden(plat::HWND window, const plat::Rect& r, const std::stri
     for (size_t i = 0; i < now.rgb.size(); ++i)
         differing += golden.rgb[i] != now.rgb[i] ? 1 : 0;
     EXPECT_EQ(differing, 0u) << name << " differs from its golden";
+}
+
+// Compares the rectangle of the window with the golden (or rewrites the golden).
+inline void ExpectGolden(plat::HWND window, const plat::Rect& r, const std::string& name)
+{
+    ExpectPictureGolden(Grab(window, r), name);
 }
 
 // How many pixels of the rectangle differ from the colour of its top-left pixel (text shows).

@@ -20,6 +20,7 @@
 #include "framework/fourcc.h"
 #include "framework/v_file_stream.h"
 #include "tests/framework/write_rights.h"
+#include "tests/scoped_env.h"
 
 namespace {
 
@@ -751,16 +752,10 @@ TEST_F(FileStreamTest, FoldersAreMadeAndEntered)
 
 TEST_F(FileStreamTest, WindowsFolderIsTheConfigFolder)
 {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("XDG_CONFIG_HOME", (dir_ + "cfg").c_str(), 1);
+    const ScopedEnv configHome("XDG_CONFIG_HOME", (dir_ + "cfg").c_str());
     V_FileStream f;
     EXPECT_EQ(f.SetWindowsFolder(), 0);
     EXPECT_EQ(std::string(f.Folder()), dir_ + "cfg/yardowri/");
-    if (old)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "plat/controls.h"
 #include "plat/msgbox.h"
 #include "plat/print.h"
+#include "print_scratch.h"
+#include "tests/run_command.h"
 
 using namespace dialog_testing;
 namespace fs = std::filesystem;
@@ -129,18 +131,7 @@ protected:
     ~PagePane() override = default;
 };
 
-std::string Run(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr)
-        out += buffer;
-    ::pclose(p);
-    return out;
-}
+std::string Run(const std::string& command) { return run_command::Output(command); }
 
 struct PdfFacts {
     int32_t pages = 0;
@@ -192,17 +183,8 @@ class PrintPortTest : public DialogTest {
 protected:
     void SetUp() override
     {
-        work = fs::temp_directory_path() / ("yd-print-" + std::to_string(::getpid()));
-        fs::remove_all(work);
-        fs::create_directories(work / "bin");
-        fs::create_directories(work / "config");
-        keptPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        keptConfig = config != nullptr ? config : "";
-        hadConfig = config != nullptr;
         // Only the stand-ins a test writes answer for CUPS.
-        ::setenv("PATH", ((work / "bin").string() + ":" + keptPath).c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+        work = scratch.Enter("yd-print-");
         ReleasePrintRecord();
         g_printSteps.clear();
         g_dialogsShown = 0;
@@ -229,21 +211,11 @@ protected:
         plat::test::SetMessageBoxObserver(nullptr);
         plat::test::SetPrinterTechnology(-1);
         ReleasePrintRecord();
-        ::setenv("PATH", keptPath.c_str(), 1);
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(work);
+        scratch.Leave();
     }
     static void Run() { plat::test::RunUntilIdle(); }
 
-    void WriteStandIn(const std::string& name, const std::string& body)
-    {
-        const fs::path p = work / "bin" / name;
-        std::ofstream(p) << "#!/bin/sh\n" << body;
-        fs::permissions(p, fs::perms::owner_all);
-    }
+    void WriteStandIn(const std::string& name, const std::string& body) { scratch.WriteStandIn(name, body); }
     void ExpectSquareOnEveryPage(const fs::path& pdf, int32_t pages)
     {
         for (int32_t page = 1; page <= pages; ++page) {
@@ -268,9 +240,8 @@ protected:
         return names;
     }
 
+    PrintScratch scratch;
     fs::path work;
-    std::string keptPath, keptConfig;
-    bool hadConfig = false;
     V_PrintPort* port = nullptr;
     PagePane* pane = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "scene/texture.h"
 #include "scene/texture_image.h"
 #include "tests/fuzz/fuzz_entries.h"
+#include "tests/scoped_env.h"
 
 namespace fuzz {
 
@@ -27,11 +28,8 @@ class CatalogueSettings {
 public:
     explicit CatalogueSettings(const std::string& catalogue)
     {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        fHad = old != nullptr;
-        fOld = fHad ? old : "";
         const std::string home = std::string(ScratchFolder()) + "catalogue_config";
-        ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        fConfigHome.Set("XDG_CONFIG_HOME", home.c_str());
         static const bool written = [&] {
             Require(plat::WriteProfileString(plat::kClassesKey, kCatalogueValueName, catalogue.c_str()),
                     "the catalogue's setting is written");
@@ -39,19 +37,9 @@ public:
         }();
         (void)written;
     }
-    ~CatalogueSettings()
-    {
-        if (fHad)
-            ::setenv("XDG_CONFIG_HOME", fOld.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-    CatalogueSettings(const CatalogueSettings&) = delete;
-    CatalogueSettings& operator=(const CatalogueSettings&) = delete;
 
 private:
-    bool fHad = false;
-    std::string fOld;
+    ScopedEnv fConfigHome;
 };
 
 void AskEveryPlant(CPlantLibrary& library)

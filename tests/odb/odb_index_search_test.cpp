@@ -3,6 +3,7 @@
 // children's first and last entries it reads no leaf but that one.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "odb/odb.h"
 #include "odb_catalogue_support.h"
@@ -125,6 +126,63 @@ TEST_F(IndexSearch, FindsWhatAFullScanFindsAndLandsWhereTheKeyBelongs)
     EXPECT_EQ(found, both);
 }
 
+// An index leaf's entries seen only through GetEntryValue: a text predicate matched on it
+// takes the path that reads each key out, which must answer as matching in place does.
+class ReadOutEntries : public COdbPersist {
+public:
+    explicit ReadOutEntries(COdbNode* leaf) : fLeaf(leaf) {}
+    [[nodiscard]] int32_t GetClassID() const override { return fLeaf->GetClassID(); }
+    [[nodiscard]] int EntryCount() const override { return fLeaf->EntryCount(); }
+    bool GetEntryValue(int index, uint32_t tag, uint32_t type, void* out) override
+    {
+        return fLeaf->GetEntryValue(index, tag, type, out);
+    }
+
+private:
+    COdbNode* fLeaf;
+};
+
+TEST_F(IndexSearch, TextKeysMatchedInPlaceAnswerAsReadOutKeys)
+{
+    Fill();
+    OnRoot([&](COdbNode* root) {
+        std::vector<std::string> keys = {"", "AAA", "zzz", "Rosa", "rosa", "ROSA", "rOSA", "Genus", "genus",
+                                         "Genus000", "genus399", "genus0370", "Genus150", "Rosa "};
+        for (COdbNode* leaf = root->FirstLeaf(); leaf != nullptr; leaf = leaf->NextLeaf())
+            keys.push_back(KeyOf(leaf, 0));  // the separators
+        struct Flags {
+            uint8_t flags;
+            uint32_t mask;
+        };
+        const Flags flagsTable[] = {{COdbSelect::kCaseSensitive, kOdbEqual},
+                                    {0, kOdbEqual},
+                                    {COdbSelect::kCcon, kOdbEqual},
+                                    {COdbSelect::kCaseSensitive, kOdbEqual | kOdbAbove},
+                                    {0, kOdbBelow | kOdbEqual},
+                                    {COdbSelect::kAnyValue, kOdbEqual}};
+        int compared = 0;
+        for (COdbNode* leaf = root->FirstLeaf(); leaf != nullptr; leaf = leaf->NextLeaf()) {
+            ReadOutEntries readOut(leaf);
+            for (const std::string& text : keys) {
+                for (const Flags& f : flagsTable) {
+                    COdbNativeStringSelect key(kBota, text.c_str());
+                    key.fFlags = f.flags;
+                    key.fMask = f.mask;
+                    for (int i = 0; i <= leaf->fCount; ++i) {  // one past the last: no entry
+                        SCOPED_TRACE(text + " / " + KeyOf(leaf, i < leaf->fCount ? i : 0));
+                        int fast = -1;
+                        int slow = -1;
+                        EXPECT_EQ(key.Match(leaf, i, &fast), key.Match(&readOut, i, &slow));
+                        EXPECT_EQ(fast, slow);
+                        ++compared;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(compared, 1000);
+    });
+}
+
 TEST_F(IndexSearch, AWarmSearchReadsOnlyTheLeafThatCanHoldTheKey)
 {
     Fill();
@@ -182,25 +240,108 @@ TEST_F(IndexSearch, AnAllocationsFirstPurgeKeepsWhatInteriorNodesLearnt)
     const std::vector<std::string> keys = {"AAA", "Genus000", "Rosa", "genus0370", "genus200", "rosa", "zzz"};
     OnRoot([&](COdbNode* root) { (void)MostLeafReads(root, keys); });  // learns the ends
     struct Case {
-        int pass;  // the purge pass of the allocation asking
-        bool kept;
+        int pass;    // the purge pass of the allocation asking
+        int purges;  // how many such purges run
+        int reads;   // the most leaves a search reads afterwards (-1: more than one)
     };
-    for (const Case c : {Case{1, true}, Case{2, false}}) {
-        SCOPED_TRACE(c.pass);
+    // A first pass keeps the leaves searched since a purge last passed them; the next
+    // first pass, with no search between, takes them.
+    for (const Case c : {Case{1, 1, 0}, Case{1, 2, 1}, Case{2, 1, -1}}) {
+        SCOPED_TRACE(c.pass * 10 + c.purges);
         // Nothing holds the root: the purge may take it with its leaves. A purge asks for
         // more than the cache holds, so no node can tell the request is met.
         const int was = gOdbPurgePass;
         gOdbPurgePass = c.pass;
-        (void)db->Purge(1u << 30);
+        for (int i = 0; i < c.purges; ++i)
+            (void)db->Purge(1u << 30);
         gOdbPurgePass = was;
         OnRoot([&](COdbNode* root) {
-            if (c.kept) {
-                EXPECT_EQ(MostLeafReads(root, keys), 1);
+            if (c.reads >= 0) {
+                EXPECT_EQ(MostLeafReads(root, keys), c.reads);
             } else {
                 // A later pass makes room at any price: what was learnt goes.
                 EXPECT_GT(MostLeafReads(root, keys), 1);
             }
         });
+    }
+}
+
+// A lookup by name reads a text leaf and a primary leaf. The text leaves hold 8 KB each
+// and serve only that one key; a primary leaf is small and serves every fetch. Made to
+// choose, a purge takes the text leaves and keeps the primary ones.
+TEST_F(IndexSearch, APurgeTakesTheBigTextLeavesBeforeThePrimaryLeaves)
+{
+    Fill();
+    ASSERT_EQ(Reopen(OdbAccess::kRead), 0);
+    std::vector<uint32_t> ids;
+    for (const auto& [key, id] : IndexEntries(20, 0))
+        ids.push_back(id);
+    auto fetchAll = [&] {
+        const uint64_t before = OdbLeafReads();
+        for (uint32_t id : ids) {
+            COdbPersist* o = nullptr;
+            EXPECT_EQ(OdbFetch(db.get(), 20, id, false, &o), 0);
+            EXPECT_NE(o, nullptr);
+            Drop(o);
+        }
+        return OdbLeafReads() - before;
+    };
+    auto walkTextLeaves = [&] {
+        const uint64_t before = OdbLeafReads();
+        OnRoot([&](COdbNode* root) {
+            for (COdbNode* leaf = root->FirstLeaf(); leaf != nullptr; leaf = leaf->NextLeaf()) {
+            }
+        });
+        return OdbLeafReads() - before;
+    };
+    (void)fetchAll();
+    EXPECT_GT(walkTextLeaves(), 8u);  // more than one purge's worth of text leaves
+    EXPECT_EQ(fetchAll() + walkTextLeaves(), 0u);
+
+    const int was = gOdbPurgePass;
+    const size_t start = gOdbPurgeStartInUse;
+    gOdbPurgePass = 1;
+    // The first forgets that every leaf was used (and lets the objects go); the second
+    // asks for the least a purge takes, 64 KB, from leaves nobody used since.
+    for (int i = 0; i < 2; ++i) {
+        gOdbPurgeStartInUse = gOdbBytesInUse;
+        (void)db->Purge(1000);
+    }
+    gOdbPurgePass = was;
+    gOdbPurgeStartInUse = start;
+    EXPECT_EQ(fetchAll(), 0u);
+    EXPECT_GT(walkTextLeaves(), 0u);
+}
+
+// Copies of fixed-size keys drop their trailing zero bytes, so a key of 0 is shorter than
+// the key copied before it: matched on the copy, it must not take that key's last bytes.
+// Warm searches of a float index (every probe on copies) find what a scan finds.
+TEST_F(IndexSearch, WarmSearchesOfAFloatIndexFindWhatAScanFinds)
+{
+    OdbFindMetaClass(20)->AddIndex(kOdbFloatIndexClass, kMaxh, 0, false);
+    std::vector<std::pair<float, uint32_t>> all;
+    for (int i = 0; i < 600; ++i) {
+        // Runs of zero between other heights, and negative heights before them.
+        const float h = i % 5 == 0 ? 0.0f : static_cast<float>((i * 13) % 40 - 8) * 0.5f;
+        const uint32_t id = Add(20, "p", "g", h);
+        ASSERT_NE(id, 0u);
+        all.emplace_back(h, id);
+    }
+    ASSERT_EQ(Commit(), 0);
+    ASSERT_EQ(Reopen(OdbAccess::kRead), 0);
+    const std::vector<float> heights = {-100.0f, -4.0f, -0.5f, 0.0f, 0.25f, 0.5f, 3.0f, 15.5f, 16.0f, 100.0f};
+    for (const bool warm : {false, true}) {
+        for (const float h : heights) {
+            SCOPED_TRACE(std::to_string(h) + (warm ? " warm" : " cold"));
+            std::vector<uint32_t> expected;
+            for (const auto& [value, id] : all)
+                if (value == h)
+                    expected.push_back(id);
+            COdbFloatSelect query(kMaxh, h);
+            std::vector<uint32_t> found = FindAll(20, &query, false);
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, expected);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "tests/scoped_env.h"
 
 namespace plat {
 namespace {
@@ -24,25 +25,17 @@ protected:
         home = fs::temp_directory_path() / ("yd_config_test_" + std::to_string(::getpid()));
         fs::remove_all(home);
         fs::create_directories(home);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        saved = old != nullptr ? old : "";
-        hadOld = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", home.c_str());
         // The commands the defaults look for (lpstat, xdg-email) come from a folder of the
         // test's own, empty unless a test puts one there.
         bin = home / "bin";
         fs::create_directories(bin);
-        const char* oldPath = std::getenv("PATH");
-        savedPath = oldPath != nullptr ? oldPath : "";
-        ::setenv("PATH", bin.c_str(), 1);
+        searchPath.Set("PATH", bin.c_str());
     }
     void TearDown() override
     {
-        ::setenv("PATH", savedPath.c_str(), 1);
-        if (hadOld)
-            ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        searchPath.Restore();
+        configHome.Restore();
         std::error_code ec;
         fs::remove_all(home, ec);
     }
@@ -59,9 +52,8 @@ protected:
     }
     fs::path home;
     fs::path bin;
-    std::string saved;
-    std::string savedPath;
-    bool hadOld = false;
+    ScopedEnv configHome;
+    ScopedEnv searchPath;
 };
 
 TEST_F(ConfigFile, LivesInTheProgramsConfigurationFolder)

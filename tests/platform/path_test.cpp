@@ -10,8 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "tests/scoped_env.h"
 
 namespace {
 
@@ -32,31 +33,6 @@ std::string WithBackslashes(std::string s)
     }
     return s;
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A scratch folder holding:  Sub/File.txt  Sub/PLAN  Twin/Plan.rur  Twin/PLAN.RUR  Twin/plan.RUR
 class PathTest : public ::testing::Test {

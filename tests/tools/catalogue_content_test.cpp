@@ -20,8 +20,10 @@
 #include "scene/texture.h"
 #include "tests/catalogue/catalogue_test_support.h"
 #include "tests/framework/offscreen_test_support.h"
+#include "tests/run_command.h"
 #include "tests/scene/garden_fixture.h"
 #include "tools/content/catalogue_builder.h"
+#include "tests/scoped_env.h"
 
 using namespace catalogue_test;
 
@@ -31,20 +33,7 @@ const std::string kSource = YD_SOURCE_DIR;
 const std::string kTablePath = kSource + "/tools/content/plants.tsv";
 const std::string kCommittedCatalogue = kSource + "/content/content.db";
 
-// Runs a command line; its exit code and what it printed (both streams).
-int RunCommand(const std::string& command, std::string& output)
-{
-    output.clear();
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunCommand(const std::string& command, std::string& output) { return run_command::Run(command, output); }
 
 std::string Lower(std::string text)
 {
@@ -77,26 +66,19 @@ class CatalogueConfig {
 public:
     explicit CatalogueConfig(const std::string& file)
     {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         EXPECT_TRUE(plat::WriteProfileString(plat::kClassesKey, kCatalogueValueName, file.c_str()));
     }
     ~CatalogueConfig()
     {
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
     }
     CatalogueConfig(const CatalogueConfig&) = delete;
     CatalogueConfig& operator=(const CatalogueConfig&) = delete;
 
 private:
     ScratchFolder config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
 };
 
 }  // namespace

@@ -31,9 +31,12 @@
 #include "scene/surface.h"
 #include "scene/texture_image.h"
 #include "tests/catalogue/gallery_test_support.h"
+#include "tests/editors/forwarding_frame.h"
 #include "tests/framework/pane_test_support.h"
+#include "tests/run_command.h"
 #include "tools/content/catalogue_builder.h"
 #include "tools/content/texture_art.h"
+#include "tests/scoped_env.h"
 
 using namespace catalogue_test;
 namespace fs = std::filesystem;
@@ -44,19 +47,7 @@ const std::string kSource = YD_SOURCE_DIR;
 const std::string kContent = kSource + "/content";
 const std::string kTablePath = kSource + "/tools/content/plants.tsv";
 
-int RunTool(const std::string& command, std::string& output)
-{
-    output.clear();
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunTool(const std::string& command, std::string& output) { return run_command::Run(command, output); }
 
 // Every file under the set's library folders, by path relative to `root`.
 std::map<std::string, std::vector<uint8_t>> LibraryFiles(const std::string& root)
@@ -172,10 +163,7 @@ protected:
         InstallControllerHooks();
         ASSERT_EQ(CreateIconStrips(), 0);
         ASSERT_EQ(CreateTextureLibrary(), 0);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         savedName = gMaxNameLength;
         savedSuffix = gMaxSuffixLength;
         gMaxNameLength = 255;
@@ -196,10 +184,7 @@ protected:
         SetGalleryProgramFolder(nullptr);
         gMaxNameLength = savedName;
         gMaxSuffixLength = savedSuffix;
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
         ExitPolygonPipeline();
         offscreen_test::StopScreen();
     }
@@ -233,8 +218,7 @@ protected:
     }
 
     ScratchFolder config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
     int16_t savedName = 0;
     int16_t savedSuffix = 0;
     std::unique_ptr<V_Stream> clipboard;
@@ -575,23 +559,10 @@ namespace {
 // (each plant with small pictures of its own), and the plant services the program runs.
 class PlantDropTest : public pane_testing::PaneTest {
 protected:
-    class ForwardingFrame : public frame_testing::TestFrame {
-    public:
-        void WindowEvent(V_Window* w, int32_t code) override
-        {
-            if (model != nullptr && w != nullptr)
-                (void)model->ViewEvent(w, code);
-        }
-        V_DesignDocument* model = nullptr;
-    };
-
     void SetUp() override
     {
         PaneTest::SetUp();
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         savedName = gMaxNameLength;
         gMaxNameLength = 255;
         InitPolygonPipeline();
@@ -616,18 +587,8 @@ protected:
         InstallPlantServices();
         gPlantList.SetEnvironment(1, 3);
 
-        designFrame = NewObject<ForwardingFrame>();
-        ASSERT_EQ(designFrame->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
-        designFrame->RestoreParkedPosition();
-        SetActiveDocFrame(designFrame);
-        SetFrontFrame(designFrame);
-        Run();
-        design = NewObject<V_DesignDocument>();
-        ASSERT_EQ(design->Init(designFrame), 0);
-        designFrame->model = design;
-        design->OpenView(plat::Rect{0x8000, 0x8000, 0x8000, 0x8000}, 0, 0, gFixedOne, nullptr, kViewTop);
-        Run();
-        auto* designWindow = dynamic_cast<V_DesignWindow*>(design->WindowAt(design->WindowCount() - 1));
+        ASSERT_NO_FATAL_FAILURE(design_testing::OpenDesignFrame(designFrame, design));
+        V_DesignWindow* designWindow = design_testing::OpenTopView(design);
         ASSERT_NE(designWindow, nullptr);
         pane = designWindow->Pane();
         ASSERT_NE(pane, nullptr);
@@ -638,7 +599,7 @@ protected:
         auto* stream = NewObject<V_FileStream>();
         ASSERT_EQ(stream->InitFromPath(kContent + "/3GALLERY/PLANTS.AMB"), 0);
         gallery->SetLibraryStream(stream);
-        gallery->OpenView(plat::Rect{0x8000, 0x8000, 0x8000, 0x8000}, 0, 0, 0, nullptr, kKindGalleryWalk);
+        gallery->OpenView(design_testing::kNoRect, 0, 0, 0, nullptr, kKindGalleryWalk);
         ASSERT_EQ(gallery->LoadLibrary(), 0);
         grid = gallery->GetLibraryWindow()->Grid();
         Run();
@@ -671,20 +632,16 @@ protected:
         PaneTest::TearDown();
         ExitPolygonPipeline();
         gMaxNameLength = savedName;
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
     }
 
     ScratchFolder dir;
     ScratchFolder config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
     int16_t savedName = 0;
     std::vector<PlantFacts> plants;
     std::unique_ptr<V_Stream> clipboard;
-    ForwardingFrame* designFrame = nullptr;
+    design_testing::ForwardingFrame* designFrame = nullptr;
     V_DesignDocument* design = nullptr;
     V_DesignPane* pane = nullptr;
     V_LibraryDocument* gallery = nullptr;

@@ -16,6 +16,7 @@
 #include "tests/catalogue/catalogue_test_support.h"
 #include "tests/views/walk_scene_fixture.h"
 #include "tools/content/plantart.h"
+#include "tests/scoped_env.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ protected:
     void SetUp() override
     {
         StartAt(32);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         const std::string catalogue = std::string(YD_SOURCE_DIR) + "/content/content.db";
         ASSERT_TRUE(plat::WriteProfileString(plat::kClassesKey, kCatalogueValueName, catalogue.c_str()));
         OdbClearRegistry();
@@ -53,10 +51,7 @@ protected:
         ClosePlantCatalogue();
         OdbClearRegistry();
         WalkSceneTest::TearDown();
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
     }
 
     // The frame's pixels with one of these cube colours.
@@ -77,8 +72,7 @@ protected:
     }
 
     catalogue_test::ScratchFolder config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
 };
 
 TEST_F(PlantBillboardTest, ALinkedPlantShowsItsSeasonsPicture)

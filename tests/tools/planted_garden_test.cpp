@@ -25,7 +25,9 @@
 #include "scene/texture.h"
 #include "tests/catalogue/catalogue_test_support.h"
 #include "tests/framework/offscreen_test_support.h"
+#include "tests/run_command.h"
 #include "tests/scene/scene_test_support.h"
+#include "tests/scoped_env.h"
 
 namespace {
 
@@ -36,19 +38,7 @@ using catalogue_test::ScratchFolder;
 const std::string kContent = std::string(YD_SOURCE_DIR) + "/content";
 const std::string kPlanted = kContent + "/samples/planted.rur";
 
-int RunTool(const std::string& command, std::string& output)
-{
-    output.clear();
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunTool(const std::string& command, std::string& output) { return run_command::Run(command, output); }
 
 std::string Tool(const std::string& arguments)
 {
@@ -118,10 +108,7 @@ protected:
     void SetUp() override
     {
         offscreen_test::StartScreen(32);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        savedConfig = hadConfig ? old : "";
-        ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        configHome.Set("XDG_CONFIG_HOME", config.path.c_str());
         ASSERT_EQ(CreateTextureLibrary(), 0);
         const std::string catalogue = kContent + "/content.db";
         ASSERT_TRUE(plat::WriteProfileString(plat::kClassesKey, kCatalogueValueName, catalogue.c_str()));
@@ -147,10 +134,7 @@ protected:
         OdbClearRegistry();
         DestroyTextureLibrary();
         InstallDocumentServices(V_DocumentServices{});
-        if (hadConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        configHome.Restore();
         offscreen_test::StopScreen();
     }
     // The linked objects of the garden.
@@ -165,8 +149,7 @@ protected:
     }
 
     ScratchFolder config;
-    bool hadConfig = false;
-    std::string savedConfig;
+    ScopedEnv configHome;
     V_DesignDocument* doc = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include "scene/garden_surface.h"
 #include "scene/surface.h"
 #include "tests/scene/garden_fixture.h"
+#include "tests/views/walk_golden.h"
 #include "tools/walk_harness/walk_harness.h"
 
 using namespace scene_test;
@@ -530,17 +531,7 @@ TEST_P(PlanGolden, GardenMatchesItsPicture)
     AddView();
     DrawPlanObjectOutlines(*root, *view);
     const walk_harness::Picture now = Picture();
-    const std::string path =
-        std::string(YD_TEST_DATA_DIR) + "/plan/garden_" + (kind == kViewTop ? "top" : "front") + ".ppm";
-    if (const char* e = std::getenv("YD_UPDATE_GOLDEN"); e != nullptr && std::string(e) == "1") {
-        ASSERT_TRUE(walk_harness::WritePpm(path, now));
-        return;
-    }
-    walk_harness::Picture golden;
-    ASSERT_TRUE(walk_harness::ReadPpm(path, golden)) << "missing golden " << path << " (YD_UPDATE_GOLDEN=1 makes it)";
-    ASSERT_EQ(golden.width, now.width);
-    ASSERT_EQ(golden.height, now.height);
-    EXPECT_EQ(golden.rgb, now.rgb);
+    walk_golden::ExpectGolden(now, std::string("plan/garden_") + (kind == kViewTop ? "top" : "front") + ".ppm");
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, PlanGolden, testing::Values(kViewTop, kViewFront),

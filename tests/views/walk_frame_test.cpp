@@ -16,6 +16,7 @@
 #include "scene/box_factory.h"
 #include "scene/convex.h"
 #include "scene/scene_services.h"
+#include "tests/views/walk_golden.h"
 #include "tests/views/walk_scene_fixture.h"
 #include "tools/walk_harness/garden_walk.h"
 #include "tools/walk_harness/triangle_export.h"
@@ -133,20 +134,7 @@ TEST_P(WalkGolden, FrameMatchesItsPicture)
     const GoldenCase c = GetParam();
     StartAt(c.depth);
     const Picture now = Draw(c.name);
-    const std::string path = std::string(YD_TEST_DATA_DIR) + "/walk/" + c.name + "_" + std::to_string(c.depth) + ".ppm";
-    if (const char* e = std::getenv("YD_UPDATE_GOLDEN"); e != nullptr && std::string(e) == "1") {
-        ASSERT_TRUE(walk_harness::WritePpm(path, now)) << path;
-        return;
-    }
-    Picture golden;
-    ASSERT_TRUE(walk_harness::ReadPpm(path, golden)) << "missing golden " << path << " (YD_UPDATE_GOLDEN=1 makes it)";
-    ASSERT_EQ(golden.width, now.width);
-    ASSERT_EQ(golden.height, now.height);
-    int32_t differing = 0;
-    for (int32_t y = 0; y < now.height; ++y)
-        for (int32_t x = 0; x < now.width; ++x)
-            differing += golden.At(x, y) != now.At(x, y) ? 1 : 0;
-    EXPECT_EQ(differing, 0) << c.name << " at " << c.depth << " bits differs from " << path;
+    walk_golden::ExpectGolden(now, std::string("walk/") + c.name + "_" + std::to_string(c.depth) + ".ppm");
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, WalkGolden,

@@ -34,28 +34,6 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 launch "$program" "$docs/GARDEN.RUR"
 wait_for_window
 
-pixel() {
-    import -window "$wid" "$work/probe.png" 2>/dev/null
-    convert "$work/probe.png" -format "%[pixel:p{$1,$2}]" info: 2>/dev/null
-}
-
-# The file dialogs open centred on the 1280 x 800 screen; their caption, active, crosses
-# this point (as in run_garden_files.sh).
-dialog_x=640 dialog_y=239
-active_caption="srgb(47,95,143)"
-
-# Waits until a file dialog is up and active, types the path $1 into its name field and
-# takes it with Return.
-type_into_dialog() {
-    for _ in $(seq 1 100); do
-        [ "$(pixel $dialog_x $dialog_y)" = "$active_caption" ] && break
-        sleep 0.1
-    done
-    [ "$(pixel $dialog_x $dialog_y)" = "$active_caption" ] || fail "no file dialog for $1"
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-}
-
 # The options dialogs are centred on the screen too: a panel of $1 x $2 has its client
 # area's top-left corner at ($options_left, $options_top). Waits until its active caption
 # shows just above that corner.

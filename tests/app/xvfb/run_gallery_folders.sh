@@ -21,12 +21,9 @@ source "$here/xvfb_steps.sh"
 # The program's folder: the program (linked, or copied where links cannot be made) and the
 # font file it loads from beside itself. The program finds its folder through
 # /proc/self/exe, which names the link it was started by.
-ln "$program" "$work/program/yardowri" 2>/dev/null || cp "$program" "$work/program/yardowri" ||
-    fail "the program could not be put in its folder"
-cp "$(dirname "$program")/VUD.FON" "$work/program/" || fail "no font file beside $program"
-"$maker" "$work/program/TEXTURES/WEATHER.TLB" > "$work/skies.txt" 2> "$work/maker_stderr.txt" ||
-    fail "the weather library was not written: $(cat "$work/maker_stderr.txt")"
-read -r _ sunny_r sunny_g sunny_b < <(grep '^Sunny ' "$work/skies.txt") || fail "the maker told no Sunny colour"
+program_alone "$program" "$work/program"
+texture_set "$maker" WEATHER.TLB
+read -r _ sunny_r sunny_g sunny_b < <(grep '^Sunny ' "$work/textures.txt") || fail "the maker told no Sunny colour"
 
 # The sample with weather 3 and weather 0 ('ENVR': season, then weather, 16-bit big-endian).
 for weather in 3 0; do
@@ -49,23 +46,6 @@ read -r _ left top right bottom < <(grep "^walk " "$work/rects.txt") ||
     fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
 width=$((right - left)) height=$((bottom - top))
 [ "$width" -gt 100 ] && [ "$height" -gt 100 ] || fail "a walk pane of ${width}x${height} is too small to judge"
-
-pixel() {
-    import -window "$wid" "$work/probe.png" 2>/dev/null
-    convert "$work/probe.png" -format "%[pixel:p{$1,$2}]" info: 2>/dev/null
-}
-# The file dialogs open centred on the screen; their caption, active, crosses this point.
-dialog_x=640 dialog_y=239
-active_caption="srgb(47,95,143)"
-type_into_dialog() {
-    for _ in $(seq 1 100); do
-        [ "$(pixel $dialog_x $dialog_y)" = "$active_caption" ] && break
-        sleep 0.1
-    done
-    [ "$(pixel $dialog_x $dialog_y)" = "$active_caption" ] || fail "no file dialog for $1"
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-}
 
 # How many pixels of the middle third of the walk pane's top 8 rows in picture $1 are the
 # Sunny colour (each channel within 8), and how many were looked at.

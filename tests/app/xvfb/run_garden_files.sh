@@ -32,28 +32,6 @@ differ() {
     compare -metric AE "$work/crop_a.png" "$work/crop_b.png" null: 2>&1
 }
 
-pixel() {
-    import -window "$wid" "$work/probe.png" 2>/dev/null
-    convert "$work/probe.png" -format "%[pixel:p{$1,$2}]" info: 2>/dev/null
-}
-
-# The file dialogs and alerts open centred on the screen; their caption, active, crosses
-# this point.
-dialog_x=640 dialog_y=239
-active_caption="srgb(47,95,143)"
-
-# Waits until a file dialog is up and active, types the path $1 into its name field (which
-# shows the name selected) and takes it with Return.
-type_into_dialog() {
-    for _ in $(seq 1 100); do
-        [ "$(pixel $dialog_x $dialog_y)" = "$active_caption" ] && break
-        sleep 0.1
-    done
-    [ "$(pixel $dialog_x $dialog_y)" = "$active_caption" ] || fail "no file dialog for $1"
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-}
-
 # Shoots picture $1 until it matches picture $2 in every rectangle that follows, for twenty
 # seconds at most; the caller compares once more and reports. On a loaded machine the program
 # can stand still between a command and its redraw long enough for `shoot` to take two alike

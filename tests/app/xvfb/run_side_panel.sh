@@ -21,9 +21,7 @@ rm -rf "$work" && mkdir -p "$work/config" "$work/docs" "$work/program"
 
 source "$here/xvfb_steps.sh"
 
-ln "$program" "$work/program/yardowri" 2>/dev/null || cp "$program" "$work/program/yardowri" ||
-    fail "the program could not be put in its folder"
-cp "$(dirname "$program")/VUD.FON" "$work/program/" || fail "no font file beside $program"
+program_alone "$program" "$work/program"
 "$maker" "$work/program" > "$work/maker.txt" 2>&1 || fail "the gallery set was not written: $(cat "$work/maker.txt")"
 cp "$sample" "$work/docs/garden.rur" || fail "no sample garden"
 

@@ -20,36 +20,11 @@ docs="$work/docs"
 
 source "$here/xvfb_steps.sh"
 
-ln "$program" "$work/program/yardowri" 2>/dev/null || cp "$program" "$work/program/yardowri" ||
-    fail "the program could not be put in its folder"
-cp "$(dirname "$program")/VUD.FON" "$work/program/" || fail "no font file beside $program"
-make_set() {
-    local file=$1
-    shift
-    "$maker" "$work/program/TEXTURES/$file" "$@" >> "$work/textures.txt" 2> "$work/maker_stderr.txt" ||
-        fail "$file was not written: $(cat "$work/maker_stderr.txt")"
-}
-make_set TEXTURES.TLB "Brick=204,51,51" "Gravel=51,153,51"
-make_set WEATHER.TLB
-make_set WOOD.TLB "Oak=153,51,204"
+program_alone "$program" "$work/program"
+texture_set "$maker" TEXTURES.TLB "Brick=204,51,51" "Gravel=51,153,51"
+texture_set "$maker" WEATHER.TLB
+texture_set "$maker" WOOD.TLB "Oak=153,51,204"
 cp "$sample" "$docs/garden.rur" || fail "no sample garden at $sample"
-
-pixel() {
-    convert "$work/$1.png" -format "%[pixel:p{$2,$3}]" info: 2>/dev/null
-}
-# The file dialogs open centred on the screen; their caption, active, crosses this point.
-dialog_x=640 dialog_y=239
-active_caption="srgb(47,95,143)"
-type_into_dialog() {
-    for _ in $(seq 1 100); do
-        timeout 20 import -window "$wid" "$work/probe.png" 2>/dev/null
-        [ "$(pixel probe $dialog_x $dialog_y)" = "$active_caption" ] && break
-        sleep 0.1
-    done
-    [ "$(pixel probe $dialog_x $dialog_y)" = "$active_caption" ] || fail "no file dialog for $1"
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-}
 
 # Pixels of picture $1 within rectangle $2 (WxH+X+Y) of colour r g b ($3 $4 $5, each channel
 # within 12).

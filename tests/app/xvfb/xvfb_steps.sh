@@ -141,6 +141,29 @@ count_in() {
     convert "$work/$1.png" -crop "$2" +repage -fx "$3 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:
 }
 
+# The colour of the pixel ($1, $2) of the program's window as it shows now ("srgb(r,g,b)").
+window_pixel() {
+    timeout 20 import -window "$wid" "$work/probe.png" 2>/dev/null
+    convert "$work/probe.png" -format "%[pixel:p{$1,$2}]" info: 2>/dev/null
+}
+
+# The file dialogs and alerts open centred on the 1280 x 800 screen; their caption, active,
+# crosses this point.
+dialog_x=640 dialog_y=239
+active_caption="srgb(47,95,143)"
+
+# Waits until a file dialog is up and active, types the path $1 into its name field (which
+# shows the name selected) and takes it with Return.
+type_into_dialog() {
+    for _ in $(seq 1 100); do
+        [ "$(window_pixel $dialog_x $dialog_y)" = "$active_caption" ] && break
+        sleep 0.1
+    done
+    [ "$(window_pixel $dialog_x $dialog_y)" = "$active_caption" ] || fail "no file dialog for $1"
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+}
+
 # Puts the program $1 in folder $2 with only its font file beside it and sets $program to the
 # copy, so that what a build leaves beside the program (a release build's galleries, which
 # add the side panel and move the garden's windows right) does not change what the script
@@ -164,4 +187,16 @@ program_with_set() {
     cp "$2/content.db" "$3/" || fail "no catalogue in $2"
     cp -r "$2/TEXTURES" "$2/2GALLERY" "$2/3GALLERY" "$3/" || fail "no libraries in $2"
     program="$3/yardowri"
+}
+
+# Writes the texture set $2 (a file name) into the TEXTURES folder beside the program in
+# $work/program with the maker $1 (yd_weather_library), of the plain textures "Name=r,g,b"
+# that follow (none: the maker's four skies). The names and colours the maker tells are
+# added to $work/textures.txt.
+texture_set() {
+    local maker=$1 file=$2
+    shift 2
+    mkdir -p "$work/program/TEXTURES" || fail "no TEXTURES folder beside the program"
+    "$maker" "$work/program/TEXTURES/$file" "$@" >> "$work/textures.txt" 2> "$work/maker_stderr.txt" ||
+        fail "$file was not written: $(cat "$work/maker_stderr.txt")"
 }
