@@ -650,8 +650,15 @@ V_Piece* V_Object3D::PieceAt(int32_t i) const
     return singlePiece;
 }
 
+namespace {
+// Pieces are made and destroyed with their objects' geometry; an index naming them is
+// stale from then on.
+uint64_t sPieceChanges = 0;
+}  // namespace
+
 void V_Object3D::AddPiece(V_Piece* piece)
 {
+    ++sPieceChanges;
     if (pieceList == nullptr && singlePiece == nullptr) {
         singlePiece = piece;
         return;
@@ -671,6 +678,7 @@ void V_Object3D::AddPiece(V_Piece* piece)
 
 void V_Object3D::DestroyPieces()
 {
+    ++sPieceChanges;
     V_PartnerIndex::Drop();
     for (int32_t i = 0; i < PieceCount(); ++i) {
         V_Piece* piece = PieceAt(i);
@@ -1266,10 +1274,106 @@ bool BoxRulesOut(const V_Piece& piece, const V_Point16& p)
             p.z > box.max[2]);
 }
 
+// The walker's cell is looked for at every step among every object of the garden. For an
+// object with many children the pieces searched are kept, in the order of the search,
+// with their boxes side by side, while no object joins, leaves or is rebuilt and no box
+// changes: a step then reads one short list instead of every object. A billboard's box
+// changes as it turns without any of that, so its pieces are read live.
+struct CellBound {
+    V_Box16 box;
+    V_Piece* piece = nullptr;
+    bool live = false;
+};
+
+struct CellIndex {
+    const V_Object3D* object = nullptr;
+    uint64_t worldChanges = 0;
+    uint64_t boundsChanges = 0;
+    uint64_t pieceChanges = 0;
+    std::vector<CellBound> bounds;
+};
+
+constexpr int32_t kIndexedChildren = 32;
+constexpr size_t kCellIndexes = 4;
+CellIndex sCellIndexes[kCellIndexes];
+size_t sNextCellIndex = 0;
+
+void GatherCellBounds(const V_Object3D& object, std::vector<CellBound>& out)
+{
+    for (int32_t i = 0; i < object.ChildCount(); ++i) {
+        const V_Object3D* child = object.Child(i);
+        if (child->IsGroup()) {
+            GatherCellBounds(*child, out);
+            continue;
+        }
+        const bool live = child->classCode == kClassBillboardSlab;
+        for (int32_t k = 0; k < child->PieceCount(); ++k) {
+            V_Piece* piece = child->PieceAt(k);
+            out.push_back(CellBound{piece->worldBox, piece, live || piece->object->kind == kObjectWorldRoot});
+        }
+    }
+}
+
+// The current index of `object`, or null when none can be made.
+const CellIndex* CellIndexOf(const V_Object3D& object)
+{
+    CellIndex* index = nullptr;
+    for (CellIndex& kept : sCellIndexes) {
+        if (kept.object == &object) {
+            if (kept.worldChanges == V_Object3D::WorldChanges() && kept.boundsChanges == WorldBoundsChanges() &&
+                kept.pieceChanges == sPieceChanges)
+                return &kept;
+            index = &kept;
+            break;
+        }
+    }
+    if (index == nullptr) {
+        index = &sCellIndexes[sNextCellIndex];
+        sNextCellIndex = (sNextCellIndex + 1) % kCellIndexes;
+    }
+    index->object = nullptr;
+    index->bounds.clear();
+    try {
+        GatherCellBounds(object, index->bounds);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    index->object = &object;
+    index->worldChanges = V_Object3D::WorldChanges();
+    index->boundsChanges = WorldBoundsChanges();
+    index->pieceChanges = sPieceChanges;
+    return index;
+}
+
+bool Outside(const V_Box16& box, const V_Point16& p)
+{
+    return p.x < box.min[0] || p.x > box.max[0] || p.y < box.min[1] || p.y > box.max[1] || p.z < box.min[2] ||
+           p.z > box.max[2];
+}
+
 }  // namespace
+
+bool V_Object3D::indexCellSearch = true;
 
 V_Piece* V_Object3D::FindPieceContaining(const V_Point16& p, V_TypedArray<V_Piece*>* boundary) const
 {
+    if (indexCellSearch && ChildCount() >= kIndexedChildren) {
+        if (const CellIndex* index = CellIndexOf(*this); index != nullptr) {
+            for (const CellBound& bound : index->bounds) {
+                if (!bound.live && Outside(bound.box, p))
+                    continue;
+                V_Piece* piece = bound.piece;
+                if (BoxRulesOut(*piece, p))
+                    continue;
+                const int32_t answer = piece->ClassifyPoint(p);
+                if (answer == kPointInside)
+                    return piece;
+                if (answer == kPointOnBoundary && boundary != nullptr)
+                    (void)boundary->AppendItem(piece);
+            }
+            return nullptr;
+        }
+    }
     for (int32_t i = 0; i < ChildCount(); ++i) {
         V_Object3D* child = Child(i);
         if (child->IsGroup()) {
@@ -1279,8 +1383,6 @@ V_Piece* V_Object3D::FindPieceContaining(const V_Point16& p, V_TypedArray<V_Piec
         }
         for (int32_t k = 0; k < child->PieceCount(); ++k) {
             V_Piece* piece = child->PieceAt(k);
-            // The walker's cell is looked for at every step, among every object of the
-            // garden: most are ruled out by their box here, without a call.
             if (BoxRulesOut(*piece, p))
                 continue;
             const int32_t answer = piece->ClassifyPoint(p);

@@ -372,9 +372,10 @@ TEST_F(WalkGardenTest, BillboardPartnersHoldEveryLeafTheyMeetFromOneGathering)
     EXPECT_LT(partners, 4 * billboards.size() * leavesSeen / 10);
 }
 
-// Walking about, the cell is found from the previous one; at every pose of a walk -- round
-// the path, jumping across the garden, into and out of the houses and past its edges -- it
-// is the cell, with the same touched pieces, that a search from the whole world finds.
+// Walking about, the cell is found from the previous one, among the garden's objects by
+// their kept boxes; at every pose of a walk -- round the path, jumping across the garden,
+// into and out of the houses and past its edges -- it is the cell, with the same touched
+// pieces, that a search from the root through every object finds.
 TEST_F(WalkGardenTest, TheCellFoundFromThePreviousOneIsTheOneAWholeSearchFinds)
 {
     V_Observer* fresh = harness.MakeObserver(garden.Scene(), kWalkOptions);
@@ -403,8 +404,11 @@ TEST_F(WalkGardenTest, TheCellFoundFromThePreviousOneIsTheOneAWholeSearchFinds)
     int32_t notRoot = 0;
     for (const auto& [x, y, z] : poses) {
         observer->SetPosition(x, y, z);
+        // The search from the world's root, through every object instead of kept boxes.
+        V_Object3D::indexCellSearch = false;
         fresh->SetPosition(x, y, z);
-        fresh->AttachWorld();  // the search from the world's root
+        fresh->AttachWorld();
+        V_Object3D::indexCellSearch = true;
         EXPECT_EQ(observer->cell, fresh->cell) << x << ", " << y << ", " << z;
         std::vector<V_Piece*> touched[2];
         for (int32_t o = 0; o < 2; ++o) {
@@ -417,5 +421,24 @@ TEST_F(WalkGardenTest, TheCellFoundFromThePreviousOneIsTheOneAWholeSearchFinds)
             ++notRoot;
     }
     EXPECT_GT(notRoot, 0) << "the walk never left the open garden";
+    // A house moved away: the boxes kept for the last step no longer hold; standing where
+    // it now is puts the walker inside it.
+    if (house != nullptr) {
+        V_Object3D* moved = FirstNamed("House");
+        observer->SetPosition(0, 0, 160);
+        moved->Translate(IntToFixed(2500), 0, 0);
+        const V_Box16& box = moved->worldBox;
+        const auto x = static_cast<int16_t>((box.min[0] + box.max[0]) / 2);
+        const auto y = static_cast<int16_t>((box.min[1] + box.max[1]) / 2);
+        const auto z = static_cast<int16_t>((box.min[2] + box.max[2]) / 2);
+        observer->SetPosition(x, y, z);
+        V_Object3D::indexCellSearch = false;
+        fresh->SetPosition(x, y, z);
+        fresh->AttachWorld();
+        V_Object3D::indexCellSearch = true;
+        EXPECT_EQ(observer->cell, fresh->cell);
+        ASSERT_NE(observer->cell, nullptr);
+        EXPECT_NE(observer->cell->object, garden.Scene()->root) << "the moved house was not found";
+    }
     fresh->Destroy();
 }
