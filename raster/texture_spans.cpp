@@ -17,16 +17,19 @@ inline int32_t WholePart(uint32_t coord) { return static_cast<int16_t>(static_ca
 // it back, so the running coordinate stays near the image; a c a period or more out is
 // taken by remainder in one step (a du of many periods must not loop per period). The
 // mask cases leave the coordinate alone: w divides 65536, so the 16-bit wrap is absorbed.
+// Every index is non-negative, so it is answered unsigned: the per-pixel address sums then
+// need no sign extension.
 template <bool kMirror, bool kPowerOfTwo>
-inline int32_t Reduce(uint32_t& coord, int32_t mask, int32_t size)
+inline uint32_t Reduce(uint32_t& coord, int32_t mask, int32_t size)
 {
     const int32_t c = WholePart(coord);
     if constexpr (kPowerOfTwo) {
         if constexpr (kMirror) {
-            const int32_t i = c & (2 * size - 1);
-            return i < size ? i : 2 * size - 1 - i;
+            const uint32_t twice = static_cast<uint32_t>(2 * size);
+            const uint32_t i = static_cast<uint32_t>(c) & (twice - 1);
+            return i < static_cast<uint32_t>(size) ? i : twice - 1 - i;
         } else {
-            return c & mask;
+            return static_cast<uint32_t>(c) & static_cast<uint32_t>(mask);
         }
     } else {
         const int32_t period = kMirror ? 2 * size : size;
@@ -38,9 +41,9 @@ inline int32_t Reduce(uint32_t& coord, int32_t mask, int32_t size)
             coord = (static_cast<uint32_t>(r) << 16) | (coord & 0xFFFFu);
         }
         if constexpr (kMirror)
-            return r < size ? r : 2 * size - 1 - r;
+            return static_cast<uint32_t>(r < size ? r : 2 * size - 1 - r);
         else
-            return r;
+            return static_cast<uint32_t>(r);
     }
 }
 
@@ -66,8 +69,8 @@ struct Sampler {
     }
     uint32_t Fetch()
     {
-        const int32_t ui = Reduce<kMirrorU, kPow2>(u, uMask, width);
-        const int32_t vi = Reduce<kMirrorV, kPow2>(v, vMask, height);
+        const uint32_t ui = Reduce<kMirrorU, kPow2>(u, uMask, width);
+        const uint32_t vi = Reduce<kMirrorV, kPow2>(v, vMask, height);
         return rows[vi][ui];
     }
     void Step()
