@@ -108,6 +108,48 @@ inline void PutTexel(uint8_t* to, uint32_t t, const void* tableA, const void* ta
     }
 }
 
+// Below this step (in 16.16 texels per pixel) a span along one texture row is written in
+// runs: at least eight pixels in a row then share a texel. The sky, magnified some thirty
+// times across the view, is nearly half the pixels of a walk frame.
+constexpr uint32_t kRunStep = 0x2000;
+
+// Format 4, a span along one texture row whose |du| is below kRunStep: each run of pixels
+// that share a texel is one look-up and one fill. The runs are found from u's fraction
+// alone, so they end exactly where stepping one pixel at a time would change the texel,
+// and u advances by the same wrapping sums; the texels are sampled as Fetch does.
+template <int32_t kFlags>
+void RowRuns32(Sampler<kFlags>& sampler, const uint8_t* texels, int32_t count, const void* table, uint8_t* to)
+{
+    constexpr bool kTransparent = (kFlags & kSpanTransparent) != 0;
+    const uint32_t du = sampler.du;
+    const bool up = static_cast<int32_t>(du) >= 0;
+    const uint32_t step = up ? du : 0u - du;  // 0 .. kRunStep - 1
+    // floor(2^32 / step): rem * inv >> 32 is floor(rem / step) or one less.
+    const uint64_t inv = step != 0 ? (uint64_t{1} << 32) / step : 0;
+    for (int32_t k = 0; k < count;) {
+        int32_t n = count - k;
+        if (step != 0) {
+            // Pixels left on this texel: the smallest r with r * step >= rem, where rem is
+            // the distance to the next whole part (up) or one past the fraction (down).
+            const uint32_t frac = sampler.u & 0xFFFFu;
+            const uint32_t rem = up ? 0x10000u - frac : frac + 1u;
+            auto r = static_cast<uint32_t>((uint64_t{rem} * inv) >> 32);
+            while (r * step < rem) ++r;
+            if (static_cast<uint32_t>(n) > r)
+                n = static_cast<int32_t>(r);
+        }
+        const uint32_t t =
+            texels[Reduce<Sampler<kFlags>::kMirrorU, Sampler<kFlags>::kPow2>(sampler.u, sampler.uMask, sampler.width)];
+        sampler.u += static_cast<uint32_t>(n) * du;
+        if (!kTransparent || t != 0) {
+            const uint32_t e = Entry<uint32_t>(table, t);
+            for (int32_t j = 0; j < n; ++j) std::memcpy(to + 4 * j, &e, 4);
+        }
+        to += 4 * n;
+        k += n;
+    }
+}
+
 // Formats 1 to 4: one pixel at a time, sampled before the step.
 template <int32_t kFormat, int32_t kFlags>
 void DirectSpan(const TextureSpan* span)
@@ -125,6 +167,12 @@ void DirectSpan(const TextureSpan* span)
         const uint8_t* const texels =
             sampler.rows[Reduce<Sampler<kFlags>::kMirrorV, Sampler<kFlags>::kPow2>(sampler.v, sampler.vMask,
                                                                                    sampler.height)];
+        if constexpr (kFormat == kSpan32) {
+            if (sampler.du + (kRunStep - 1) < 2 * kRunStep - 1) {  // |du| < kRunStep
+                RowRuns32(sampler, texels, count, tableA, to);
+                return;
+            }
+        }
 #pragma GCC unroll 4
         for (int32_t k = 0; k < count; ++k, to += kStep) {
             const uint32_t t =
