@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "document/app_documents.h"
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
@@ -350,7 +351,12 @@ void V_WalkWindow::Refresh()
 
 void V_WalkWindow::Redraw()
 {
-    if (walkPane != nullptr)
+    if (walkPane == nullptr)
+        return;
+    // An opening changes the garden many times before it is done; the loop paints it once.
+    if (DocumentOpening())
+        walkPane->Invalidate();
+    else
         walkPane->Draw(kUpdateFull);
 }
 

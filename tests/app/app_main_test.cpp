@@ -35,6 +35,7 @@
 #include "framework/drawing_layer.h"
 #include "framework/framework_hooks.h"
 #include "framework/offscreen.h"
+#include "framework/progress.h"
 #include "framework/raster_hooks.h"
 #include "framework/screens.h"
 #include "framework/splash.h"
@@ -1047,6 +1048,72 @@ TEST_F(GalleryStartup, AnOpenedGardenShowsTheSkyOfItsWeather)
         EXPECT_EQ(seen.texture, c.sky != nullptr ? c.sky : "");
         ExpectShutDown();
     }
+    gPlantList.SetEnvironment(0, 0);
+}
+
+// Opening a garden changes it many times (the stored sky, the libraries, the layout) and
+// long reads show the progress window, whose every step drains the queue. The Walk View is
+// drawn once, when the opening is done; the progress window's own bar still shows during
+// the long work.
+TEST_F(GalleryStartup, AnOpenedGardenIsDrawnOnceWhenTheOpeningIsDone)
+{
+    struct Seen {
+        int32_t frames = 0;
+        int32_t framesDuringLoad = -1;
+        int32_t framesWhenOpened = -1;
+        bool barShown = false;
+        bool visible = false;
+    };
+    static Seen seen;
+    static void (*openLibraries)(V_DocWindow*, int32_t, int32_t);
+    seen = Seen{};
+    gWalkScreenFrameHook = [](V_WalkPane* pane, int32_t done) {
+        if (done == 0)
+            return;
+        if (++seen.frames == 1) {
+            seen.visible = pane->window != nullptr && pane->window->IsVisible() != 0;
+            if (gFrontFrameWindow != nullptr)
+                plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+        }
+    };
+    // A long read while the garden's windows are up: the libraries the frame opens last.
+    g_afterInstall = [] {
+        openLibraries = gDocumentFrameHooks.openLibraries;
+        gDocumentFrameHooks.openLibraries = [](V_DocWindow* frame, int32_t n3, int32_t n2) {
+            if (OpenProgressWindow() == 0) {
+                SetProgressText("Reading");
+                SetProgressRange(20);
+                ShowProgressWindow();
+                for (int32_t i = 0; i < 10; ++i) {
+                    SetProgressPosition(GetProgressPosition() + 1);
+                    (void)StepProgress(0);
+                }
+                // Half the bar filled: its left end in the fill's colour, its right end not.
+                plat::HWND h = gProgressWindow->GetHwnd();
+                plat::HDC dc = plat::GetDC(h);
+                const int32_t y = (gProgressWindow->barRect.top + gProgressWindow->barRect.bottom) / 2;
+                seen.barShown = plat::GetPixel(dc, gProgressWindow->barRect.left + 2, y) !=
+                                plat::GetPixel(dc, gProgressWindow->barRect.right - 3, y);
+                plat::ReleaseDC(h, dc);
+                seen.framesDuringLoad = seen.frames;
+                CloseProgressWindow();
+            }
+            if (openLibraries != nullptr)
+                openLibraries(frame, n3, n2);
+        };
+    };
+    Ready ready;
+    EXPECT_EQ(Run(YD_SAMPLE_GARDEN, ready, [] { seen.framesWhenOpened = seen.frames; }), 0);
+    g_afterInstall = nullptr;
+    gDocumentFrameHooks.openLibraries = openLibraries;
+    gWalkScreenFrameHook = nullptr;
+    EXPECT_EQ(ready.title, "garden.rur");
+    EXPECT_TRUE(seen.barShown);
+    EXPECT_EQ(seen.framesDuringLoad, 0) << "the garden was drawn under the progress window";
+    EXPECT_EQ(seen.framesWhenOpened, 0) << "the garden was drawn before its opening was done";
+    EXPECT_EQ(seen.frames, 1);
+    EXPECT_TRUE(seen.visible);
+    ExpectShutDown();
     gPlantList.SetEnvironment(0, 0);
 }
 
