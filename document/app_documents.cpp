@@ -232,9 +232,9 @@ V_DocFrame* FindOpenDocument(V_DocFrame* skip, V_FileStream* file)
     return nullptr;
 }
 
-namespace {
+int32_t gDocumentOpenings = 0;
 
-int32_t g_openings = 0;
+namespace {
 
 int32_t OpenDocumentFileNow(V_FileStream* file, int32_t startCode)
 {
@@ -305,13 +305,11 @@ int32_t OpenDocumentFileNow(V_FileStream* file, int32_t startCode)
 
 }  // namespace
 
-bool DocumentOpening() { return g_openings > 0; }
-
 int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
 {
-    ++g_openings;
+    ++gDocumentOpenings;
     const int32_t outcome = OpenDocumentFileNow(file, startCode);
-    --g_openings;
+    --gDocumentOpenings;
     return outcome;
 }
 

@@ -39,9 +39,6 @@ void InitAppSubsystems();
 // on the screen asks that frame's Open command, which asks for the file first. Answers 0,
 // or -1 when nothing was opened.
 int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode);
-// True while OpenDocumentFile runs: views asked to redraw then only invalidate, so the
-// garden is drawn once, when the opening is done.
-[[nodiscard]] bool DocumentOpening();
 // A frame's garden as opening made it: an untitled frame gets the sky, environment and
 // ground of a new garden; a frame that read its file shows that garden's stored sky.
 class V_DesignDocWindow;

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "document/app_documents.h"
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
@@ -354,7 +353,7 @@ void V_WalkWindow::Redraw()
     if (walkPane == nullptr)
         return;
     // An opening changes the garden many times before it is done; the loop paints it once.
-    if (DocumentOpening())
+    if (gDocumentOpenings > 0)
         walkPane->Invalidate();
     else
         walkPane->Draw(kUpdateFull);
