@@ -99,9 +99,62 @@ TEST_F(GalleryIconsTest, GridPagesShowWhatTheyAlwaysShowed)
         V_LibraryDocument* doc = OpenGallery(c.gallery);
         V_GalleryGridPane& grid = Grid(doc);
         ASSERT_GT(grid.ItemCount(), 0);
+        grid.BuildCatalogueIcons(0, grid.RowCount() - 1);
         EXPECT_EQ(IconPixels(grid), c.pixels);
         docs.clear();
     }
+}
+
+// Cells taken from a strip so far: a cell given back is not reused.
+int32_t CellsTaken(const V_IconStrip* strip)
+{
+    plat::Rect next;
+    strip->GetNextCellRect(next);
+    return next.top / kGalleryIconSide;
+}
+
+TEST_F(GalleryIconsTest, OnlyTheLinesInViewGetTheirThumbnailsAndScrollingBringsTheRest)
+{
+    V_LibraryDocument* doc = OpenGallery("PLANTS.AMB");
+    V_GalleryGridPane& grid = Grid(doc);
+    const int32_t n = grid.ItemCount();
+    // Nothing was drawn yet: every row waits.
+    for (int32_t i = 0; i < n; ++i)
+        ASSERT_TRUE(grid.ItemAt(i)->CatalogueIconPending()) << i;
+    // Laid out three lines high, as the pane's drawing lays it out (the hidden window
+    // gives the grid one column).
+    grid.localBounds = plat::Rect{0, 0, 300, 3 * kGalleryRowHeight};
+    grid.LayoutItems(0, kUpdateFull);
+    const int32_t columns = grid.Columns();
+    ASSERT_EQ(grid.topRow, 0);
+    ASSERT_GE(grid.lastRow, 2);
+    ASSERT_GT(grid.RowCount(), grid.lastRow + 2);
+    // Rows of a line in view were drawn and learnt whether they name plants; the others wait.
+    const auto pendingOn = [&](int32_t line) {
+        int32_t pending = 0;
+        for (int32_t i = line * columns; i < std::min((line + 1) * columns, n); ++i)
+            pending += grid.ItemAt(i)->CatalogueIconPending() ? 1 : 0;
+        return pending;
+    };
+    for (int32_t line = 0; line < grid.RowCount(); ++line) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(pendingOn(line), line >= grid.topRow && line <= grid.lastRow ? 0 : std::min(columns, n - line * columns));
+    }
+    // A line that comes into view takes one cell per plant it shows, and only then.
+    const int32_t before = CellsTaken(gGallery3DIconStrip);
+    const int32_t line = grid.lastRow + 1;
+    grid.BuildCatalogueIcons(line, line);
+    EXPECT_EQ(pendingOn(line), 0);
+    EXPECT_EQ(CellsTaken(gGallery3DIconStrip), before + columns);
+    EXPECT_EQ(CellsTaken(gGallery3DMaskStrip), CellsTaken(gGallery3DIconStrip));
+    EXPECT_EQ(pendingOn(line + 1), columns);
+    // Drawn again, a line makes nothing new.
+    grid.BuildCatalogueIcons(grid.topRow, line);
+    EXPECT_EQ(CellsTaken(gGallery3DIconStrip), before + columns);
+    // No texture is kept for a thumbnail drawn only for the gallery.
+    V_TextureList* thumbnails = nullptr;
+    ASSERT_TRUE(gPlantLibrary->GetImageList(kPlantThumbnail, thumbnails));
+    EXPECT_EQ(thumbnails->Count(), 0);
 }
 
 }  // namespace
