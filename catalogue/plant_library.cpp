@@ -258,6 +258,8 @@ bool CPlantLibrary::DrawThumbnail(uint32_t id, V_Offscreen& icon)
     V_Offscreen* picture = nullptr;
     if (V_BmpReader* reader = NewObject<V_BmpReader>(); reader != nullptr) {
         reader->Init(&stream);
+        // The gallery draws its rows with what this makes.
+        reader->SetReportsProgress(false);
         if (reader->Read() == 0)
             picture = reader->GetOffscreen();
         reader->Free();
