@@ -704,6 +704,18 @@ void V_GalleryGridPane::BuildCatalogueIcons(int32_t firstLine, int32_t lastLine)
     const int32_t step = std::max(columns, 1);
     const int64_t first = std::max<int64_t>(int64_t{firstLine} * step, 0);
     const int64_t end = std::min<int64_t>((int64_t{lastLine} + 1) * step, n);
+    // Room for the lines' icons in one resize: a strip trimmed after its gallery opened
+    // would otherwise double (and copy every cell) for the first few.
+    if (catalogueIconStrip != nullptr && catalogueMaskStrip != nullptr) {
+        int32_t pending = 0;
+        for (int64_t i = first; i < end; ++i)
+            if (V_GalleryItem* row = ItemAt(static_cast<int32_t>(i)); row != nullptr && row->CatalogueIconPending())
+                ++pending;
+        if (pending > 0) {
+            (void)catalogueIconStrip->Reserve(pending);
+            (void)catalogueMaskStrip->Reserve(pending);
+        }
+    }
     for (int64_t i = first; i < end; ++i)
         if (V_GalleryItem* row = ItemAt(static_cast<int32_t>(i)); row != nullptr && row->CatalogueIconPending())
             BuildCatalogueIcon(*row);

@@ -126,6 +126,9 @@ TEST_F(GalleryIconsTest, OnlyTheLinesInViewGetTheirThumbnailsAndScrollingBringsT
     grid.localBounds = plat::Rect{0, 0, 300, 3 * kGalleryRowHeight};
     grid.LayoutItems(0, kUpdateFull);
     const int32_t columns = grid.Columns();
+    // The strips made room for the lines' thumbnails in one step, not by doubling.
+    for (const V_IconStrip* strip : {gGallery3DIconStrip, gGallery3DMaskStrip})
+        EXPECT_EQ(strip->Capacity(), CellsTaken(strip));
     ASSERT_EQ(grid.topRow, 0);
     ASSERT_GE(grid.lastRow, 2);
     ASSERT_GT(grid.RowCount(), grid.lastRow + 2);
