@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/start_times.h"
 #include "catalogue/plant_library.h"
@@ -134,6 +135,41 @@ void StopStartTimes()
     DisarmStartTimes();
 }
 
+// ---- The title screen ---------------------------------------------------------------------------
+// Start-up goes on under the title screen: the subsystems start and the first document is
+// read while it shows, so the garden is there as it ends. What the documents would tell
+// the user meanwhile waits for its end, as an alert under it could not be seen.
+
+std::vector<std::string> g_heldAlerts;
+void (*g_alertHookAfterTitle)(const char* message) = nullptr;
+
+void HoldAlert(const char* message) { g_heldAlerts.emplace_back(message != nullptr ? message : ""); }
+
+void OpenTitleScreen()
+{
+    if (gEmbedded != 0)
+        return;  // no title screen
+    gSplashDeferredWait = 1;
+    g_alertHookAfterTitle = gDocumentAlertHook;
+    gDocumentAlertHook = HoldAlert;
+}
+
+// wait: the rest of the title screen's time (false when start-up ended); either way the
+// alerts held back are shown now, in order.
+void CloseTitleScreen(bool wait)
+{
+    gSplashDeferredWait = 0;
+    EndStartupSplash(wait);
+    if (gDocumentAlertHook != HoldAlert)
+        return;
+    gDocumentAlertHook = g_alertHookAfterTitle;
+    g_alertHookAfterTitle = nullptr;
+    std::vector<std::string> held;
+    held.swap(g_heldAlerts);
+    for (const std::string& message : held)
+        DocumentAlert(message.c_str());
+}
+
 // Start-up's alerts come before any frame exists; Alert then shows the platform's
 // message box.
 void StartupAlert(const char* text) { (void)Alert(text); }
@@ -243,6 +279,7 @@ bool CanOpenForReading(const std::string& name)
 // Releases what an ended start-up made; every part copes with not having been made.
 void ReleaseEndedStartup()
 {
+    CloseTitleScreen(false);
     ShutdownAppSubsystems();
     FreeFeatureScratch();
     if (g_graphicsStarted) {
@@ -303,6 +340,7 @@ StartupResult OpenCommandLineFiles(const std::vector<std::string>& words, bool& 
                 if (factory != nullptr)
                     factory->Release();
                 StartupAlert(kEmbeddingFailedMessage);
+                CloseTitleScreen(false);
                 ShutdownAppSubsystems();
                 FreeFeatureScratch();
                 ShutdownFramework();
@@ -491,6 +529,7 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     Step("application");
     (void)MarkStartPhase(StartPhase::Subsystems);
     InstallCatalogueHooks();
+    OpenTitleScreen();
     InitAppSubsystems();
     // The garden design and its file commands take the documents' places.
     InstallDesignDocumentHooks();
@@ -535,6 +574,9 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     // that opened nothing (a library outside the galleries) leaves none.
     if (V_DocFrame* main = GetMainDocFrame(); !opened || main == nullptr || main == gApplicationFrame)
         (void)OpenDocumentFile(nullptr, kStartUntitled);
+    // The garden is read: the title screen waits out its time (the garden draws under it)
+    // and goes.
+    CloseTitleScreen(true);
     Step("side panel");
     if (V_DocFrame* main = GetMainDocFrame(); main != nullptr && main->SidePanelWindow() != nullptr && !gEmbedded)
         main->LayoutSidePanel(-1);

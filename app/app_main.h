@@ -4,7 +4,9 @@
 // app_main.cpp): window classes, embedding mode, graphics with the font file, system
 // colours, memory, the two start-up offscreens, screens, the system probe, the document
 // list, the menu table, the application's own start-up, the font check, the first
-// document, the side panel. Shut-down releases in reverse: the application's share
+// document, the side panel. The title screen shows from the application's own start-up
+// until the first document is open (it waits out its time then); the documents' alerts
+// meanwhile are shown once it has gone. Shut-down releases in reverse: the application's share
 // (ShutdownAppSubsystems), then the framework's (ShutdownFramework), then the embedding
 // registration.
 #pragma once

@@ -29,7 +29,6 @@ constexpr int32_t kCaptionInset = 2;
 constexpr int32_t kCaptionFontSize = 9;
 constexpr int32_t kThumbnailSide = 32;
 constexpr const char* kBuildingIcons = "Building icons...";
-constexpr const char* kLoadingIcons = "Loading Icons from Database";
 
 void DisposeOffscreen(V_Offscreen*& o)
 {
@@ -228,6 +227,8 @@ void V_GalleryItem::DrawContents()
     GetRect(cell);
     if (cell.top == kRowHidden || grid == nullptr)
         return;
+    if (catalogueIconPending)
+        grid->BuildCatalogueIcon(*this);
     plat::Rect icon;
     GetIconRect(icon);
     if (hasIcons) {
@@ -462,6 +463,7 @@ void V_GalleryGridPane::LayoutItems(int32_t firstRow, int32_t)
     const int32_t last = std::min((height + kGalleryRowHeight / 2) / kGalleryRowHeight + first, lines - 1);
     topRow = first;
     lastRow = last;
+    BuildCatalogueIcons(first, last);
     V_GalleryItem* chosen = nullptr;
     for (int32_t i = 0; i < n; ++i) {
         V_GalleryItem* row = ItemAt(i);
@@ -562,24 +564,25 @@ public:
     BuildingIcons& operator=(const BuildingIcons&) = delete;
 };
 
-// Puts the work icons where the row keeps them: new cells of the current strips, or
-// offscreens of the row's own. False without memory.
-bool StoreIcons(V_GalleryItem& row, V_Offscreen* colour, V_Offscreen* mask, bool scaleColour)
+// Puts the work icons where the row keeps them: new cells of the strips, or offscreens of
+// the row's own. False without memory.
+bool StoreIcons(V_GalleryItem& row, V_Offscreen* colour, V_Offscreen* mask, bool scaleColour, V_IconStrip* icons,
+                V_IconStrip* masks)
 {
     const plat::Rect whole{0, 0, kGalleryIconSide, kGalleryIconSide};
     V_ItemIcons made;
-    if (gCurrentIconStrip != nullptr && gCurrentMaskStrip != nullptr) {
+    if (icons != nullptr && masks != nullptr) {
         const plat::Rect source = scaleColour ? plat::Rect{0, 0, kThumbnailSide, kThumbnailSide} : whole;
-        if (gCurrentIconStrip->AddScaled(colour, source, made.colourCell) != 0)
+        if (icons->AddScaled(colour, source, made.colourCell) != 0)
             return false;
-        made.colour = gCurrentIconStrip->GetOffscreen();
-        made.colourStrip = gCurrentIconStrip;
-        if (gCurrentMaskStrip->AddFromOffscreen(mask, whole, plat::SRCCOPY, made.maskCell) != 0) {
-            gCurrentIconStrip->ReleaseCell(made.colourCell);
+        made.colour = icons->GetOffscreen();
+        made.colourStrip = icons;
+        if (masks->AddFromOffscreen(mask, whole, plat::SRCCOPY, made.maskCell) != 0) {
+            icons->ReleaseCell(made.colourCell);
             return false;
         }
-        made.mask = gCurrentMaskStrip->GetOffscreen();
-        made.maskStrip = gCurrentMaskStrip;
+        made.mask = masks->GetOffscreen();
+        made.maskStrip = masks;
         row.TakeIcons(made, false);
         return true;
     }
@@ -656,7 +659,7 @@ int32_t V_GalleryGridPane::BuildIcons()
         observer->SetOptions((saved & ~kOptDither) | kOptMonochrome | kOptBlackEdges);
         (void)preview->DrawInto(maskWork);
         observer->SetOptions(saved);
-        if (!StoreIcons(*row, colourWork, maskWork, false))
+        if (!StoreIcons(*row, colourWork, maskWork, false, gCurrentIconStrip, gCurrentMaskStrip))
             break;
         built = true;
     }
@@ -686,28 +689,63 @@ void V_GalleryGridPane::LoadCatalogueIcons()
 {
     if (gPlantLibrary == nullptr)
         return;
-    BuildingIcons building;
-    const int32_t n = ItemCount();
-    IconProgress progress(kLoadingIcons, 2 * n);
-    // At most one cell a row: one resize now rather than a doubling every few dozen rows
-    // (the opener trims what is left over). Without the room the strips still grow.
-    if (gCurrentIconStrip != nullptr && gCurrentMaskStrip != nullptr) {
-        (void)gCurrentIconStrip->Reserve(n);
-        (void)gCurrentMaskStrip->Reserve(n);
-    }
-    V_Offscreen* blank = nullptr;
-    for (int32_t i = 0; i < n; ++i) {
+    const bool strips = gCurrentIconStrip != nullptr && gCurrentMaskStrip != nullptr;
+    catalogueIconStrip = strips ? gCurrentIconStrip : nullptr;
+    catalogueMaskStrip = strips ? gCurrentMaskStrip : nullptr;
+    for (int32_t i = 0; i < ItemCount(); ++i) {
         V_GalleryItem* row = ItemAt(i);
-        uint32_t id = 0;
-        if (row->Caption()[0] == '\0' || !gPlantLibrary->FindByCommonName(row->Caption(), id))
-            continue;
-        progress.Show("Building Item %d: %s", i, row->Caption(), i + 1);
-        V_Offscreen* thumbnail = nullptr;
-        if (!gPlantLibrary->GetThumbnail(id, thumbnail) || thumbnail == nullptr)
-            continue;
-        if (blank == nullptr && (blank = NewIconOffscreen(1)) == nullptr)
-            break;
-        (void)StoreIcons(*row, thumbnail, blank, true);
+        row->SetCatalogueIconPending(row->Caption()[0] != '\0');
     }
+}
+
+void V_GalleryGridPane::BuildCatalogueIcons(int32_t firstLine, int32_t lastLine)
+{
+    const int32_t n = ItemCount();
+    const int32_t step = std::max(columns, 1);
+    const int64_t first = std::max<int64_t>(int64_t{firstLine} * step, 0);
+    const int64_t end = std::min<int64_t>((int64_t{lastLine} + 1) * step, n);
+    // Room for the lines' icons in one resize: a strip trimmed after its gallery opened
+    // would otherwise double (and copy every cell) for the first few.
+    if (catalogueIconStrip != nullptr && catalogueMaskStrip != nullptr) {
+        int32_t pending = 0;
+        for (int64_t i = first; i < end; ++i)
+            if (V_GalleryItem* row = ItemAt(static_cast<int32_t>(i)); row != nullptr && row->CatalogueIconPending())
+                ++pending;
+        if (pending > 0) {
+            (void)catalogueIconStrip->Reserve(pending);
+            (void)catalogueMaskStrip->Reserve(pending);
+        }
+    }
+    for (int64_t i = first; i < end; ++i)
+        if (V_GalleryItem* row = ItemAt(static_cast<int32_t>(i)); row != nullptr && row->CatalogueIconPending())
+            BuildCatalogueIcon(*row);
+}
+
+void V_GalleryGridPane::BuildCatalogueIcon(V_GalleryItem& row)
+{
+    if (!row.CatalogueIconPending())
+        return;
+    // Once only, whatever comes of it: a name that is no plant keeps the row's own icons.
+    row.SetCatalogueIconPending(false);
+    uint32_t id = 0;
+    if (gPlantLibrary == nullptr || !gPlantLibrary->FindByCommonName(row.Caption(), id))
+        return;
+    // The row may be drawn while its pane draws: the offscreens drawn into here must not
+    // leave the rasteriser pointed at them.
+    V_Offscreen* const target = gRasterTarget;
+    const int32_t targetLevel = target != nullptr ? target->DrawingLevel() : 0;
+    BuildingIcons building;
+    V_Offscreen* thumbnail = NewObject<V_Offscreen>();
+    V_Offscreen* blank = NewIconOffscreen(1);
+    if (thumbnail != nullptr &&
+        thumbnail->Create(plat::Rect{0, 0, kThumbnailSide, kThumbnailSide}, 8, &kColorWhite) != 0) {
+        thumbnail->Dispose();
+        thumbnail = nullptr;
+    }
+    if (thumbnail != nullptr && blank != nullptr && gPlantLibrary->DrawThumbnail(id, *thumbnail))
+        (void)StoreIcons(row, thumbnail, blank, true, catalogueIconStrip, catalogueMaskStrip);
+    DisposeOffscreen(thumbnail);
     DisposeOffscreen(blank);
+    if (target != nullptr && targetLevel > 0 && gRasterTarget != target)
+        (void)target->SetRasterTarget();
 }

@@ -18,6 +18,7 @@
 
 class V_Controller;
 class V_GalleryGridPane;
+class V_IconStrip;
 class V_SceneObserver;
 
 // Children of a library window by kind.
@@ -125,6 +126,10 @@ public:
     [[nodiscard]] bool HasIcons() const { return hasIcons; }
     [[nodiscard]] bool NeedsSaving() const { return needsSaving; }
     void SetNeedsSaving(bool flag) { needsSaving = flag; }
+    // Whether the row still has to learn if it names a catalogue plant (whose thumbnail
+    // then becomes its icon) before it is drawn.
+    [[nodiscard]] bool CatalogueIconPending() const { return catalogueIconPending; }
+    void SetCatalogueIconPending(bool flag) { catalogueIconPending = flag; }
     V_ItemIcons& MutableIcons() { return icons; }
 
 protected:
@@ -139,6 +144,7 @@ private:
     bool ownsOffscreens = false;
     bool needsSaving = false;
     bool hasIcons = false;
+    bool catalogueIconPending = false;
 };
 
 class V_GalleryGridPane : public V_LibraryListPane, public V_DropSource {
@@ -189,8 +195,15 @@ public:
     // Renders icons for the rows without, and stores them into the library (in memory
     // only when it cannot be written). 0, or the library's error.
     int32_t BuildIcons();
-    // The catalogue thumbnail as the icon of every row named like a catalogue plant.
+    // The catalogue thumbnail as the icon of every row named like a catalogue plant. The
+    // rows are only marked here: each row's thumbnail is made when the row is first drawn
+    // (LayoutItems, or the row's own drawing), into the strips current now, so opening a
+    // gallery of many plants costs the thumbnails of the rows in view.
     void LoadCatalogueIcons();
+    // Makes the marked rows' catalogue icons for the grid lines first..last.
+    void BuildCatalogueIcons(int32_t firstLine, int32_t lastLine);
+    // Makes one marked row's catalogue icon (nothing for a row not marked).
+    void BuildCatalogueIcon(V_GalleryItem& row);
     // Recomputes the columns from the pane's width.
     void SetColumnsFor(int32_t width);
 
@@ -211,4 +224,8 @@ private:
     int32_t columns = 1;
     int32_t columnWidth = 0;
     int32_t rotation = 0;
+    // The strips the catalogue icons go into (those of the gallery's opening), or null
+    // for offscreens of the rows' own.
+    V_IconStrip* catalogueIconStrip = nullptr;
+    V_IconStrip* catalogueMaskStrip = nullptr;
 };

@@ -290,6 +290,38 @@ int32_t V_LibraryItemList::ReadEntry(V_Stream& stream, int32_t index)
     });
 }
 
+int32_t V_LibraryItemList::Serialize(V_Stream& stream)
+{
+    if (stream.Mode() != kStreamWriting && gCurrentIconStrip != nullptr && gCurrentMaskStrip != nullptr) {
+        const int32_t start = stream.Position();
+        const int32_t depth = stream.ChunkDepth();
+        int32_t entries = 0;
+        (void)stream.SetPosition(0);
+        if (stream.ReadChunkHeader() == kChunkCat) {
+            uint32_t type = 0;
+            if (stream.ReadWriteValue(&type, kValueBig32) == 0 && type == kLibraryFormType) {
+                // Each header is checked against the data as it is read, so a damaged count
+                // of entries cannot pass the file's size.
+                for (uint32_t tag = stream.ReadChunkHeader(); tag != 0; tag = stream.ReadChunkHeader()) {
+                    if (tag == kChunkForm)
+                        ++entries;
+                    if (stream.EndChunk() != 0)
+                        break;
+                }
+            }
+        }
+        while (stream.ChunkDepth() > depth)
+            (void)stream.EndChunk();
+        (void)stream.SetPosition(start);
+        // Without the room the strips still grow as they fill.
+        if (entries > 0) {
+            (void)gCurrentIconStrip->Reserve(entries);
+            (void)gCurrentMaskStrip->Reserve(entries);
+        }
+    }
+    return V_LibraryEntryList::Serialize(stream);
+}
+
 int32_t V_LibraryItemList::WriteIcons(V_Stream& stream, int32_t index, const V_ItemIcons& icons)
 {
     const IconWrite one{index, &icons};

@@ -79,6 +79,10 @@ public:
     // item's own (at most 256 x 256). A shared table of more than 256 entries, or not a
     // multiple of 4 bytes, is refused (-1).
     [[nodiscard]] int32_t ReadEntry(V_Stream& stream, int32_t index) override;
+    // As the entry list's; reading into the current strips first counts the entries by
+    // their chunk headers and makes room for one icon and one mask each in one resize,
+    // rather than letting the strips double and copy their cells as they fill.
+    [[nodiscard]] int32_t Serialize(V_Stream& stream) override;
 
     // Stores `icons` as entry `index`'s 'VRIF' chunk: in place of the old one, else after
     // the last 'NAME' or 'VERS' chunk, else right after the kind word; the FORM and CAT

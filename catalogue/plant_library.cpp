@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "document/document_hooks.h"
+#include "framework/app_init.h"
+#include "framework/bmp_codec.h"
 #include "framework/offscreen.h"
 #include "framework/pixmap.h"
 #include "framework/v_stream.h"
@@ -223,6 +225,72 @@ bool CPlantLibrary::GetThumbnail(uint32_t id, V_Offscreen*& offscreen)
     if (icon == nullptr)
         return false;
     offscreen = icon;
+    return true;
+}
+
+bool CPlantLibrary::DrawThumbnail(uint32_t id, V_Offscreen& icon)
+{
+    V_TextureList* list = nullptr;
+    PlantName name = {};
+    if (!GetImageList(kPlantThumbnail, list) || !GetBotanicalName(id, name) || name[0] == '\0')
+        return false;
+    const plat::Rect whole{0, 0, kIconSide, kIconSide};
+    if (V_Texture* found = list->FindByName(TextureName(name)); found != nullptr) {
+        V_Offscreen* built = found->GetOffscreen();
+        if (built == nullptr)
+            return false;
+        icon.CopyFrom(built, whole, whole);
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    if (!GetImageData(kPlantThumbnail, id, bytes) || bytes.size() > static_cast<size_t>(INT_MAX))
+        return false;
+    V_Stream stream(kStreamWriting);
+    if (stream.ReadWrite(bytes.data(), static_cast<int32_t>(bytes.size())) != 0)
+        return false;
+    bytes.clear();
+    bytes.shrink_to_fit();
+    (void)stream.SetPosition(0);
+    (void)stream.SetMode(kStreamReading);
+
+    // The steps a texture's picture takes to its thumbnail, so the pixels are the same:
+    // the picture resampled to power-of-two sides, then that fitted into the icon.
+    V_Offscreen* picture = nullptr;
+    if (V_BmpReader* reader = NewObject<V_BmpReader>(); reader != nullptr) {
+        reader->Init(&stream);
+        // The gallery draws its rows with what this makes.
+        reader->SetReportsProgress(false);
+        if (reader->Read() == 0)
+            picture = reader->GetOffscreen();
+        reader->Free();
+    }
+    if (picture == nullptr)
+        return false;
+    plat::Rect from;
+    picture->GetBounds(from);
+    V_Pixmap* pixmap = GetMemoryState() == 0 ? NewObject<V_Pixmap>() : nullptr;
+    if (pixmap == nullptr || pixmap->Create(PowerOfTwoRect(from), 8) != 0) {
+        if (pixmap != nullptr)
+            pixmap->Dispose();
+        picture->Dispose();
+        return false;
+    }
+    plat::Rect resampled;
+    pixmap->GetBounds(resampled);
+    (void)picture->BeginDraw();
+    (void)pixmap->BeginDraw();
+    picture->CopyTo(pixmap, from, resampled);
+    pixmap->EndDraw();
+    picture->EndDraw();
+    picture->Dispose();
+
+    const plat::Rect to = ThumbnailRect(resampled.Width(), resampled.Height());
+    (void)pixmap->BeginDraw();
+    (void)icon.BeginDraw();
+    pixmap->CopyToWithRop(&icon, resampled, to, plat::SRCCOPY);
+    icon.EndDraw();
+    pixmap->EndDraw();
+    pixmap->Dispose();
     return true;
 }
 

@@ -57,6 +57,11 @@ public:
                                          V_Texture*& texture);
     // The plant's 32 x 32 thumbnail offscreen (owned by the texture image).
     [[nodiscard]] bool GetThumbnail(uint32_t id, V_Offscreen*& offscreen);
+    // The same pixels drawn into `icon`, a white 32 x 32 depth-8 offscreen of the caller's,
+    // without keeping a texture: a thumbnail built before is copied, otherwise the picture
+    // is decoded for this drawing alone and let go (a gallery shows a plant's icon long
+    // after it needs the picture, and most plants it lists are never planted).
+    [[nodiscard]] bool DrawThumbnail(uint32_t id, V_Offscreen& icon);
     // The maximum height of the plant of that common name: untouched when there is none,
     // 1.0 when its record holds no usable height.
     void GetMaxHeightByName(const char* name, double& height);

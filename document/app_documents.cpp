@@ -232,7 +232,11 @@ V_DocFrame* FindOpenDocument(V_DocFrame* skip, V_FileStream* file)
     return nullptr;
 }
 
-int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
+int32_t gDocumentOpenings = 0;
+
+namespace {
+
+int32_t OpenDocumentFileNow(V_FileStream* file, int32_t startCode)
 {
     if (file == nullptr) {
         // Open with a design on the screen: that frame asks for the file before anything
@@ -297,6 +301,16 @@ int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
     ShowStoredSky(frame);
     FinishFrame(frame);
     return 0;
+}
+
+}  // namespace
+
+int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
+{
+    ++gDocumentOpenings;
+    const int32_t outcome = OpenDocumentFileNow(file, startCode);
+    --gDocumentOpenings;
+    return outcome;
 }
 
 void ShutdownAppSubsystems()

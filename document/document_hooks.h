@@ -140,6 +140,11 @@ extern V_EditPartMakers gEditPartMakers;
 // alert; tests install a recorder. Null: the platform's message box over the front frame.
 extern void (*gDocumentAlertHook)(const char* message);
 
+// ---- An opening under way (document/app_documents.cpp, OpenDocumentFile) -------------------
+// Non-zero while a document opens: views asked to redraw then only invalidate, so the
+// garden is drawn once, when the opening is done.
+extern int32_t gDocumentOpenings;
+
 // ---- The Window menu (document/window_menu.cpp) -----------------------------------------------
 // Installed by the design document's windows (editors/, InstallDesignWindowHooks): the kind
 // of the document's active view. Null: 0.

@@ -350,7 +350,12 @@ void V_WalkWindow::Refresh()
 
 void V_WalkWindow::Redraw()
 {
-    if (walkPane != nullptr)
+    if (walkPane == nullptr)
+        return;
+    // An opening changes the garden many times before it is done; the loop paints it once.
+    if (gDocumentOpenings > 0)
+        walkPane->Invalidate();
+    else
         walkPane->Draw(kUpdateFull);
 }
 

@@ -198,6 +198,7 @@ void V_BmpReader::Init(V_Stream* input)
     resolution[0] = resolution[1] = 72;
     resolution[2] = resolution[3] = 1;
     compression = 0;
+    reportsProgress = true;
 }
 
 void V_BmpReader::Free()
@@ -509,8 +510,10 @@ int32_t V_BmpReader::ReadPixels(V_BmpHeaderBlock& block, int32_t bits, int32_t w
             break;
         }
         done += count;
-        SetProgressPosition(stream->Position());
-        (void)StepProgress(0);
+        if (reportsProgress) {
+            SetProgressPosition(stream->Position());
+            (void)StepProgress(0);
+        }
     }
     EndBits();
     return result;

@@ -123,6 +123,10 @@ public:
 
     // The compression code of the file read last.
     [[nodiscard]] int32_t Compression() const { return compression; }
+    // Whether Read reports its progress (on after Init). A picture decoded while a
+    // pane draws must not: reporting redraws the status line, which takes the drawing
+    // context from under the pane.
+    void SetReportsProgress(bool on) { reportsProgress = on; }
 
 protected:
     // Reads the pixel data at the stream's position into the offscreen.
@@ -136,6 +140,7 @@ protected:
     int32_t compression = 0;          // kBmpNoCompression, kBmpRle8 or kBmpRle4
     plat::HGDIOBJ heldBitmap = nullptr;  // between BeginBits and EndBits: the section
     plat::HDC bitsDC = nullptr;
+    bool reportsProgress = true;
 };
 
 // RLE decoding of one row, for the reader and for tests. `next` hands out the data bytes

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "framework/alert.h"
 #include "framework/app_init.h"
@@ -63,9 +65,10 @@ enum class Taken { Nothing, Other, Input };
 
 // Takes one message, sleeping at most timeoutMs (0: not at all) for one to come. A key or
 // mouse-button message is swallowed and ends the screen; a mouse move is dropped; anything
-// else is dispatched. A quit request ends the screen and is asked for again for the loop
-// around it.
-Taken TakeOne(uint32_t timeoutMs)
+// else is dispatched, but with `heldBack` given, a message posted to another window than
+// `own` goes there instead, for the loop after the screen. A quit request ends the screen
+// and is asked for again for the loop around it.
+Taken TakeOne(uint32_t timeoutMs, std::vector<plat::MSG>* heldBack = nullptr, plat::HWND own = nullptr)
 {
     plat::MSG m;
     if (!plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) {
@@ -96,6 +99,10 @@ Taken TakeOne(uint32_t timeoutMs)
     }
     if ((m.message >= 0x100 && m.message <= 0x108) || (m.message >= 0x201 && m.message <= 0x209))
         return Taken::Other;
+    if (heldBack != nullptr && m.message != plat::WM_PAINT && m.message != plat::WM_MOUSEMOVE && m.hwnd != own) {
+        heldBack->push_back(m);
+        return Taken::Other;
+    }
     if (m.message != plat::WM_MOUSEMOVE) {
         plat::TranslateMessage(&m);
         plat::DispatchMessage(&m);
@@ -111,9 +118,10 @@ uint32_t MsLeft(uint32_t startTick)
     return end > now ? end - now : 0;
 }
 
-void BeginWait(plat::HWND hwnd)
+void BeginWait(plat::HWND hwnd, bool flush = true)
 {
-    FlushInputEvents();
+    if (flush)
+        FlushInputEvents();
     plat::SetFocus(hwnd);
     plat::SetCapture(hwnd);
     if (gSplashShownHook != nullptr)
@@ -138,6 +146,8 @@ struct Screen {
     V_Offscreen* offscreens[6] = {};
     V_Pane* keptPane = gCurrentPane;
     V_Offscreen* keptPaneOffscreen = gPaneOffscreen;
+    // A title screen that start-up went on under: what it kept may be gone by its end.
+    bool restoreKept = true;
 
     Screen() = default;
     Screen(const Screen&) = delete;
@@ -159,8 +169,10 @@ struct Screen {
                 o->Dispose();
                 o = nullptr;
             }
-        gCurrentPane = keptPane;
-        gPaneOffscreen = keptPaneOffscreen;
+        if (restoreKept) {
+            gCurrentPane = keptPane;
+            gPaneOffscreen = keptPaneOffscreen;
+        }
         FlushInputEvents();
     }
 
@@ -262,13 +274,50 @@ void DrawCard(V_Offscreen* frame, V_Offscreen* front, V_Offscreen* back, V_Offsc
 
 // ---- The still form ---------------------------------------------------------------------------
 
+namespace {
+
+// The start-up screen that start-up goes on under, until EndStartupSplash.
+struct PendingSplash {
+    std::unique_ptr<Screen> screen;
+    plat::Rect pictureRect{};
+    plat::Rect to{};
+    uint32_t start = 0;
+    int32_t keptHideProgress = 0;
+};
+PendingSplash g_pending;
+
+// The still picture (kept in the screen's first offscreen) into its window.
+void DrawStillPicture(Screen& screen, const plat::Rect& pictureRect, const plat::Rect& to)
+{
+    if (screen.dc == nullptr) {
+        screen.dc = GetPortDC(screen.window->GetHwnd());
+        SetCurrentDC(screen.dc);
+    }
+    if (screen.dc != nullptr && screen.offscreens[0] != nullptr)
+        screen.offscreens[0]->CopyTo(screen.window, pictureRect, to);
+}
+
+// Waits out the start-up screen's ticks from `start`, or any mode's key or click.
+void WaitStill(int32_t mode, uint32_t start, std::vector<plat::MSG>* heldBack = nullptr, plat::HWND own = nullptr)
+{
+    while (mode != kSplashStartup || plat::GetAppTicks() - start < kSplashTicks) {
+        const uint32_t timeout = mode != kSplashStartup ? kForever : std::max<uint32_t>(MsLeft(start), 1);
+        if (TakeOne(timeout, heldBack, own) == Taken::Input)
+            break;
+    }
+}
+
+}  // namespace
+
+int32_t gSplashDeferredWait = 0;
+
 void ShowSplashBitmap(int32_t mode)
 {
     EnsurePictures();
     FlushInputEvents();
     const int32_t depth = GetScreenDepth();
-    Screen screen;
-    V_Offscreen*& picture = screen.offscreens[0];
+    auto screen = std::make_unique<Screen>();
+    V_Offscreen*& picture = screen->offscreens[0];
     picture = LoadPicture(depth < 9 ? kStillLowDepth : kStillDeep);
     if (picture == nullptr)
         return;
@@ -276,21 +325,68 @@ void ShowSplashBitmap(int32_t mode)
     picture->GetBounds(pictureRect);
     const int32_t border = gPlatformId != 1 ? 2 : 0;
     const plat::Rect rect = Centred(pictureRect.right + border, pictureRect.bottom + border, 1);
-    if (!screen.Open(rect, kWindowDialogLike))
+    if (!screen->Open(rect, kWindowDialogLike))
         return;
     const plat::Rect to = pictureRect.Offsetted(border / 2, border / 2);
-    picture->CopyTo(screen.window, pictureRect, to);
+    DrawStillPicture(*screen, pictureRect, to);
+    SetCursorKind(kCursorArrow);
+    const uint32_t start = plat::GetAppTicks();
+
+    if (mode == kSplashStartup && gSplashDeferredWait != 0 && g_pending.screen == nullptr) {
+        // Start-up goes on under the picture: above every window it makes, with the picture
+        // kept to draw again, no drawing context held and no progress window over it (its
+        // drains would take the key meant to end the screen).
+        plat::HWND h = screen->window->GetHwnd();
+        (void)plat::SetWindowPos(h, plat::HWND_TOPMOST, 0, 0, 0, 0,
+                                 plat::SWP_NOMOVE | plat::SWP_NOSIZE | plat::SWP_NOACTIVATE);
+        ReleasePortDC(h, screen->dc);
+        screen->dc = nullptr;
+        SetCurrentDC(nullptr);
+        screen->restoreKept = false;
+        plat::SetFocus(h);
+        plat::SetCapture(h);
+        // The screen reaches the display when the queue is looked at and found empty, which
+        // start-up will not do until it is done: a look for a message that never comes.
+        plat::MSG none;
+        (void)plat::PeekMessage(&none, h, plat::WM_NULL, plat::WM_NULL, plat::PM_NOREMOVE);
+        g_pending.screen = std::move(screen);
+        g_pending.pictureRect = pictureRect;
+        g_pending.to = to;
+        g_pending.start = start;
+        g_pending.keptHideProgress = gHideProgress;
+        gHideProgress = 1;
+        return;
+    }
     picture->Dispose();
     picture = nullptr;
-    SetCursorKind(kCursorArrow);
+    BeginWait(screen->window->GetHwnd());
+    WaitStill(mode, start);
+}
 
-    const uint32_t start = plat::GetAppTicks();
-    BeginWait(screen.window->GetHwnd());
-    while (mode != kSplashStartup || plat::GetAppTicks() - start < kSplashTicks) {
-        const uint32_t timeout = mode != kSplashStartup ? kForever : std::max<uint32_t>(MsLeft(start), 1);
-        if (TakeOne(timeout) == Taken::Input)
-            break;
+bool StartupSplashPending() { return g_pending.screen != nullptr; }
+
+void EndStartupSplash(bool wait)
+{
+    std::unique_ptr<Screen> screen = std::move(g_pending.screen);
+    if (screen == nullptr)
+        return;
+    gHideProgress = g_pending.keptHideProgress;
+    // What start-up posted (a close, a menu rebuild) belongs to the program's loop: under
+    // the modal screen it could be refused and lost.
+    std::vector<plat::MSG> heldBack;
+    if (wait && screen->window != nullptr && screen->window->GetHwnd() != nullptr) {
+        plat::HWND h = screen->window->GetHwnd();
+        (void)plat::SetWindowPos(h, plat::HWND_TOPMOST, 0, 0, 0, 0,
+                                 plat::SWP_NOMOVE | plat::SWP_NOSIZE | plat::SWP_NOACTIVATE);
+        DrawStillPicture(*screen, g_pending.pictureRect, g_pending.to);
+        // A key or click that came while start-up ran ends the screen: nothing is flushed.
+        BeginWait(h, false);
+        WaitStill(kSplashStartup, g_pending.start, &heldBack, h);
     }
+    // The screen closes; what start-up made under it shows.
+    screen.reset();
+    for (const plat::MSG& m : heldBack)
+        plat::PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
 }
 
 // ---- The animated form ---------------------------------------------------------------------------

@@ -45,6 +45,18 @@ struct SplashImageData {
 extern const SplashImageData kSplashImageData[];
 extern const int32_t kSplashImageCount;
 
+// Start-up can go on under its title screen: while this is non-zero, the start-up screen's
+// still form shows its picture above every other window and ShowSplash returns at once,
+// with progress windows held back (gHideProgress); EndStartupSplash then waits out what is
+// left of its 360 ticks (a key or click pressed meanwhile ends it at once) and closes it.
+// The animated form always waits in ShowSplash: only its loop turns the card.
+extern int32_t gSplashDeferredWait;
+// True while a start-up screen shown that way waits for EndStartupSplash.
+[[nodiscard]] bool StartupSplashPending();
+// wait: the rest of the wait, then the screen closes; false: it closes at once (start-up
+// ended). Nothing when none is pending.
+void EndStartupSplash(bool wait);
+
 // Tests: called with the title screen's window once it shows and before it waits (input
 // posted from here reaches the wait). Null: nothing.
 extern void (*gSplashShownHook)(plat::HWND window);

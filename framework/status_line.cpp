@@ -286,7 +286,10 @@ void V_StatusLine::UpdateMemory()
     if (pane == nullptr)
         return;
     pane->UpdateMemory();
-    pane->Draw(kStatusUpdatePartial);
+    // Long work steps the gauge thousands of times a second; the figure seldom moves, and
+    // focusing the pane to draw nothing costs more than the step itself.
+    if (pane->gaugeChanged != 0 || pane->textChanged != 0)
+        pane->Draw(kStatusUpdatePartial);
 }
 
 // ---- Program-wide -------------------------------------------------------------------------------

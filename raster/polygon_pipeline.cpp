@@ -75,14 +75,35 @@ struct TexturedOutputs {
     bool textured = false;
 };
 
+// The device pixel of a raw point: (x + originX, originY - y). False when either sum leaves
+// the 32-bit range: such a point comes only from hostile or broken data, and no wrapped or
+// clamped stand-in would keep the polygon's shape, so the caller drops it.
+inline bool ToDevice(const Point2& raw, const Point2& origin, Point2& out)
+{
+    return !__builtin_add_overflow(raw.x, origin.x, &out.x) && !__builtin_sub_overflow(origin.y, raw.y, &out.y);
+}
+
+// ((height - 1) << 16) - v, wrapping: texture coordinates are read modulo 2^32 by the
+// span routines, so a wrapped flip samples what the exact one would.
+inline Fixed FlipV(Fixed flipBase, Fixed v)
+{
+    return static_cast<Fixed>(static_cast<uint32_t>(flipBase) - static_cast<uint32_t>(v));
+}
+
+inline Fixed FlipBase(int32_t textureHeight)
+{
+    return static_cast<Fixed>((static_cast<uint32_t>(textureHeight) - 1u) << 16);
+}
+
 // The copy loop, made once per kind of corner list so that the walk per corner tests
-// neither kind: most of a frame's polygons pass through here.
+// neither kind: most of a frame's polygons pass through here. Answers the kept count, or
+// -1 when a point cannot be converted (the polygon is dropped).
 template <bool kIndexed, bool kTextured>
 int32_t CopyCorners(const Corners& corners, int32_t n, int32_t keepOrder, const TexturedOutputs& tex, Point2* out,
                     V_ColorRecord* outColors, TexturePair* outPairs)
 {
     const Point2 origin = DrawingOrigin();
-    const Fixed flipBase = static_cast<Fixed>(static_cast<uint32_t>(tex.textureHeight - 1) << 16);
+    const Fixed flipBase = FlipBase(tex.textureHeight);
     const Point2* const vertices = corners.vertices.data();
     const int16_t* const indexes = corners.indexes.data();
     const int32_t first = keepOrder != 0 ? 0 : n - 1;
@@ -97,11 +118,12 @@ int32_t CopyCorners(const Corners& corners, int32_t n, int32_t keepOrder, const 
             continue;
         if (kept == 0)
             firstRaw = raw;
-        out[kept] = {raw.x + origin.x, origin.y - raw.y};
+        if (!ToDevice(raw, origin, out[kept]))
+            return -1;
         if constexpr (kTextured) {
             outColors[kept] = tex.colors[static_cast<size_t>(v)];
             const TexturePair pair = tex.pairs[static_cast<size_t>(k)];
-            outPairs[kept] = {pair.u, flipBase - pair.v};
+            outPairs[kept] = {pair.u, FlipV(flipBase, pair.v)};
         }
         lastRaw = raw;
         ++kept;
@@ -148,6 +170,8 @@ V_PointList* Prepare(const Corners& corners, int32_t keepOrder, const TexturedOu
         kept = corners.indexed ? CopyCorners<true, false>(corners, n, keepOrder, tex, out, nullptr, nullptr)
                                : CopyCorners<false, false>(corners, n, keepOrder, tex, out, nullptr, nullptr);
     }
+    if (kept < 0)
+        return drop();
     (void)gPipelinePoints->SetCount(kept);
     return gPipelinePoints;
 }
@@ -214,12 +238,12 @@ bool FillMissesRegion(const V_ClipRegion& region, const Corners& corners, int32_
         const int32_t v = corners.VertexOf(k);
         if (v < 0 || static_cast<size_t>(v) >= corners.vertices.size())
             return false;
-        const Point2 raw = corners.vertices[static_cast<size_t>(v)];
+        Point2 device{};
+        if (!ToDevice(corners.vertices[static_cast<size_t>(v)], origin, device))
+            return false;
         // The converted point as Prepare writes it, then as the clip reads it.
-        const int32_t x = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(raw.x) +
-                                                                     static_cast<uint32_t>(origin.x)));
-        const int32_t y = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(origin.y) -
-                                                                     static_cast<uint32_t>(raw.y)));
+        const int32_t x = static_cast<int16_t>(static_cast<uint16_t>(device.x));
+        const int32_t y = static_cast<int16_t>(static_cast<uint16_t>(device.y));
         minX = std::min(minX, x);
         maxX = std::max(maxX, x);
         minY = std::min(minY, y);
@@ -468,11 +492,11 @@ V_TexturePairList* FlipTextureV(std::span<const TexturePair> pairs, int32_t text
     const auto n = static_cast<int32_t>(pairs.size());
     if (!SizeList(gPipelineUVs, n))
         return gPipelineUVs;
-    const Fixed flipBase = static_cast<Fixed>(static_cast<uint32_t>(textureHeight - 1) << 16);
+    const Fixed flipBase = FlipBase(textureHeight);
     auto* out = static_cast<TexturePair*>(gPipelineUVs->Data());
     for (int32_t i = 0; i < n; ++i) {
         const TexturePair p = pairs[static_cast<size_t>(reverse != 0 ? n - 1 - i : i)];
-        out[i] = {p.u, flipBase - p.v};
+        out[i] = {p.u, FlipV(flipBase, p.v)};
     }
     return gPipelineUVs;
 }

@@ -38,7 +38,9 @@ extern V_Offscreen* gScratchOffscreen;
 // converted to (x + originX, originY - y) with the current pane's drawing origin ((0, 0)
 // without a pane); a point equal to the last kept one (compared before conversion) is
 // dropped, and so is a last point equal to the first. Each returns gPipelinePoints (null
-// before start-up), empty when a list could not grow.
+// before start-up), empty when a list could not grow or a converted coordinate would leave
+// the signed 32-bit range (only hostile data comes so far out; the polygon is dropped).
+// The texture flip wraps modulo 2^32, as the span routines read coordinates.
 
 V_PointList* PreparePoints(std::span<const Point2> points, int32_t keepOrder);
 // The points through a signed 16-bit index list; an index outside the vertices drops the

@@ -17,16 +17,19 @@ inline int32_t WholePart(uint32_t coord) { return static_cast<int16_t>(static_ca
 // it back, so the running coordinate stays near the image; a c a period or more out is
 // taken by remainder in one step (a du of many periods must not loop per period). The
 // mask cases leave the coordinate alone: w divides 65536, so the 16-bit wrap is absorbed.
+// Every index is non-negative, so it is answered unsigned: the per-pixel address sums then
+// need no sign extension.
 template <bool kMirror, bool kPowerOfTwo>
-inline int32_t Reduce(uint32_t& coord, int32_t mask, int32_t size)
+inline uint32_t Reduce(uint32_t& coord, int32_t mask, int32_t size)
 {
     const int32_t c = WholePart(coord);
     if constexpr (kPowerOfTwo) {
         if constexpr (kMirror) {
-            const int32_t i = c & (2 * size - 1);
-            return i < size ? i : 2 * size - 1 - i;
+            const uint32_t twice = static_cast<uint32_t>(2 * size);
+            const uint32_t i = static_cast<uint32_t>(c) & (twice - 1);
+            return i < static_cast<uint32_t>(size) ? i : twice - 1 - i;
         } else {
-            return c & mask;
+            return static_cast<uint32_t>(c) & static_cast<uint32_t>(mask);
         }
     } else {
         const int32_t period = kMirror ? 2 * size : size;
@@ -38,9 +41,9 @@ inline int32_t Reduce(uint32_t& coord, int32_t mask, int32_t size)
             coord = (static_cast<uint32_t>(r) << 16) | (coord & 0xFFFFu);
         }
         if constexpr (kMirror)
-            return r < size ? r : 2 * size - 1 - r;
+            return static_cast<uint32_t>(r < size ? r : 2 * size - 1 - r);
         else
-            return r;
+            return static_cast<uint32_t>(r);
     }
 }
 
@@ -66,8 +69,8 @@ struct Sampler {
     }
     uint32_t Fetch()
     {
-        const int32_t ui = Reduce<kMirrorU, kPow2>(u, uMask, width);
-        const int32_t vi = Reduce<kMirrorV, kPow2>(v, vMask, height);
+        const uint32_t ui = Reduce<kMirrorU, kPow2>(u, uMask, width);
+        const uint32_t vi = Reduce<kMirrorV, kPow2>(v, vMask, height);
         return rows[vi][ui];
     }
     void Step()
@@ -105,6 +108,48 @@ inline void PutTexel(uint8_t* to, uint32_t t, const void* tableA, const void* ta
     }
 }
 
+// Below this step (in 16.16 texels per pixel) a span along one texture row is written in
+// runs: at least eight pixels in a row then share a texel. The sky, magnified some thirty
+// times across the view, is nearly half the pixels of a walk frame.
+constexpr uint32_t kRunStep = 0x2000;
+
+// Format 4, a span along one texture row whose |du| is below kRunStep: each run of pixels
+// that share a texel is one look-up and one fill. The runs are found from u's fraction
+// alone, so they end exactly where stepping one pixel at a time would change the texel,
+// and u advances by the same wrapping sums; the texels are sampled as Fetch does.
+template <int32_t kFlags>
+void RowRuns32(Sampler<kFlags>& sampler, const uint8_t* texels, int32_t count, const void* table, uint8_t* to)
+{
+    constexpr bool kTransparent = (kFlags & kSpanTransparent) != 0;
+    const uint32_t du = sampler.du;
+    const bool up = static_cast<int32_t>(du) >= 0;
+    const uint32_t step = up ? du : 0u - du;  // 0 .. kRunStep - 1
+    // floor(2^32 / step): rem * inv >> 32 is floor(rem / step) or one less.
+    const uint64_t inv = step != 0 ? (uint64_t{1} << 32) / step : 0;
+    for (int32_t k = 0; k < count;) {
+        int32_t n = count - k;
+        if (step != 0) {
+            // Pixels left on this texel: the smallest r with r * step >= rem, where rem is
+            // the distance to the next whole part (up) or one past the fraction (down).
+            const uint32_t frac = sampler.u & 0xFFFFu;
+            const uint32_t rem = up ? 0x10000u - frac : frac + 1u;
+            auto r = static_cast<uint32_t>((uint64_t{rem} * inv) >> 32);
+            while (r * step < rem) ++r;
+            if (static_cast<uint32_t>(n) > r)
+                n = static_cast<int32_t>(r);
+        }
+        const uint32_t t =
+            texels[Reduce<Sampler<kFlags>::kMirrorU, Sampler<kFlags>::kPow2>(sampler.u, sampler.uMask, sampler.width)];
+        sampler.u += static_cast<uint32_t>(n) * du;
+        if (!kTransparent || t != 0) {
+            const uint32_t e = Entry<uint32_t>(table, t);
+            for (int32_t j = 0; j < n; ++j) std::memcpy(to + 4 * j, &e, 4);
+        }
+        to += 4 * n;
+        k += n;
+    }
+}
+
 // Formats 1 to 4: one pixel at a time, sampled before the step.
 template <int32_t kFormat, int32_t kFlags>
 void DirectSpan(const TextureSpan* span)
@@ -122,6 +167,12 @@ void DirectSpan(const TextureSpan* span)
         const uint8_t* const texels =
             sampler.rows[Reduce<Sampler<kFlags>::kMirrorV, Sampler<kFlags>::kPow2>(sampler.v, sampler.vMask,
                                                                                    sampler.height)];
+        if constexpr (kFormat == kSpan32) {
+            if (sampler.du + (kRunStep - 1) < 2 * kRunStep - 1) {  // |du| < kRunStep
+                RowRuns32(sampler, texels, count, tableA, to);
+                return;
+            }
+        }
 #pragma GCC unroll 4
         for (int32_t k = 0; k < count; ++k, to += kStep) {
             const uint32_t t =

@@ -155,6 +155,9 @@ public:
     [[nodiscard]] static uint64_t WorldChanges();
     // How many times TurnAboutVertical searched a billboard's partners (tests see them kept).
     [[nodiscard]] static int64_t TurnPartnerSearches();
+    // How many times the spheres of an owner's leaves were gathered for those searches:
+    // once per owner while the world and its bounds stand, whatever its billboards number.
+    [[nodiscard]] static int64_t TurnWorldBuilds();
 
     // ---- Kinds ---------------------------------------------------------------------------
     void MakeWorldRoot();
@@ -313,6 +316,9 @@ public:
     // strictly inside, or null; pieces with the point on their boundary are appended to
     // `boundary` (when given).
     [[nodiscard]] V_Piece* FindPieceContaining(const V_Point16& p, V_TypedArray<V_Piece*>* boundary) const;
+    // False: every search walks the children instead of the kept boxes of a large
+    // object's pieces. Tests compare both.
+    static bool indexCellSearch;
 
     // ---- Moving and reshaping ------------------------------------------------------------
     // Transform changes (ignored for the world root and empty objects); each updates.

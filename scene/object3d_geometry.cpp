@@ -650,8 +650,15 @@ V_Piece* V_Object3D::PieceAt(int32_t i) const
     return singlePiece;
 }
 
+namespace {
+// Pieces are made and destroyed with their objects' geometry; an index naming them is
+// stale from then on.
+uint64_t sPieceChanges = 0;
+}  // namespace
+
 void V_Object3D::AddPiece(V_Piece* piece)
 {
+    ++sPieceChanges;
     if (pieceList == nullptr && singlePiece == nullptr) {
         singlePiece = piece;
         return;
@@ -671,6 +678,7 @@ void V_Object3D::AddPiece(V_Piece* piece)
 
 void V_Object3D::DestroyPieces()
 {
+    ++sPieceChanges;
     V_PartnerIndex::Drop();
     for (int32_t i = 0; i < PieceCount(); ++i) {
         V_Piece* piece = PieceAt(i);
@@ -1255,8 +1263,117 @@ int32_t V_Object3D::ClassifyPoint(const V_Point16& p) const
     return answer;
 }
 
+namespace {
+
+// True when ClassifyPoint would answer kPointOutside from the piece's box alone.
+bool BoxRulesOut(const V_Piece& piece, const V_Point16& p)
+{
+    const V_Box16& box = piece.worldBox;
+    return piece.object->kind != kObjectWorldRoot &&
+           (p.x < box.min[0] || p.x > box.max[0] || p.y < box.min[1] || p.y > box.max[1] || p.z < box.min[2] ||
+            p.z > box.max[2]);
+}
+
+// The walker's cell is looked for at every step among every object of the garden. For an
+// object with many children the pieces searched are kept, in the order of the search,
+// with their boxes side by side, while no object joins, leaves or is rebuilt and no box
+// changes: a step then reads one short list instead of every object. A billboard's box
+// changes as it turns without any of that, so its pieces are read live.
+struct CellBound {
+    V_Box16 box;
+    V_Piece* piece = nullptr;
+    bool live = false;
+};
+
+struct CellIndex {
+    const V_Object3D* object = nullptr;
+    uint64_t worldChanges = 0;
+    uint64_t boundsChanges = 0;
+    uint64_t pieceChanges = 0;
+    std::vector<CellBound> bounds;
+};
+
+constexpr int32_t kIndexedChildren = 32;
+constexpr size_t kCellIndexes = 4;
+CellIndex sCellIndexes[kCellIndexes];
+size_t sNextCellIndex = 0;
+
+void GatherCellBounds(const V_Object3D& object, std::vector<CellBound>& out)
+{
+    for (int32_t i = 0; i < object.ChildCount(); ++i) {
+        const V_Object3D* child = object.Child(i);
+        if (child->IsGroup()) {
+            GatherCellBounds(*child, out);
+            continue;
+        }
+        const bool live = child->classCode == kClassBillboardSlab;
+        for (int32_t k = 0; k < child->PieceCount(); ++k) {
+            V_Piece* piece = child->PieceAt(k);
+            out.push_back(CellBound{piece->worldBox, piece, live || piece->object->kind == kObjectWorldRoot});
+        }
+    }
+}
+
+// The current index of `object`, or null when none can be made.
+const CellIndex* CellIndexOf(const V_Object3D& object)
+{
+    CellIndex* index = nullptr;
+    for (CellIndex& kept : sCellIndexes) {
+        if (kept.object == &object) {
+            if (kept.worldChanges == V_Object3D::WorldChanges() && kept.boundsChanges == WorldBoundsChanges() &&
+                kept.pieceChanges == sPieceChanges)
+                return &kept;
+            index = &kept;
+            break;
+        }
+    }
+    if (index == nullptr) {
+        index = &sCellIndexes[sNextCellIndex];
+        sNextCellIndex = (sNextCellIndex + 1) % kCellIndexes;
+    }
+    index->object = nullptr;
+    index->bounds.clear();
+    try {
+        GatherCellBounds(object, index->bounds);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    index->object = &object;
+    index->worldChanges = V_Object3D::WorldChanges();
+    index->boundsChanges = WorldBoundsChanges();
+    index->pieceChanges = sPieceChanges;
+    return index;
+}
+
+bool Outside(const V_Box16& box, const V_Point16& p)
+{
+    return p.x < box.min[0] || p.x > box.max[0] || p.y < box.min[1] || p.y > box.max[1] || p.z < box.min[2] ||
+           p.z > box.max[2];
+}
+
+}  // namespace
+
+bool V_Object3D::indexCellSearch = true;
+
 V_Piece* V_Object3D::FindPieceContaining(const V_Point16& p, V_TypedArray<V_Piece*>* boundary) const
 {
+    if (indexCellSearch && ChildCount() >= kIndexedChildren) {
+        if (const CellIndex* index = CellIndexOf(*this); index != nullptr) {
+            for (const CellBound& bound : index->bounds) {
+                if (!bound.live && Outside(bound.box, p))
+                    continue;
+                V_Piece* piece = bound.piece;
+                if (BoxRulesOut(*piece, p))
+                    continue;
+                const int32_t answer = piece->ClassifyPoint(p);
+                if (answer == kPointInside)
+                    return piece;
+                if (answer == kPointOnBoundary && boundary != nullptr)
+                    (void)boundary->AppendItem(piece);
+            }
+            return nullptr;
+        }
+    }
     for (int32_t i = 0; i < ChildCount(); ++i) {
         V_Object3D* child = Child(i);
         if (child->IsGroup()) {
@@ -1266,6 +1383,8 @@ V_Piece* V_Object3D::FindPieceContaining(const V_Point16& p, V_TypedArray<V_Piec
         }
         for (int32_t k = 0; k < child->PieceCount(); ++k) {
             V_Piece* piece = child->PieceAt(k);
+            if (BoxRulesOut(*piece, p))
+                continue;
             const int32_t answer = piece->ClassifyPoint(p);
             if (answer == kPointInside)
                 return piece;
@@ -1348,10 +1467,126 @@ bool TurnReach(const V_Object3D& object, Reach& out)
 }
 
 int64_t sTurnPartnerSearches = 0;
+int64_t sTurnWorldBuilds = 0;
 
 bool Turns(const V_Object3D& object)
 {
     return object.classCode == kClassBillboardSlab && !object.IsGroup();
+}
+
+// Where every leaf of one owner can lie: a turning billboard by its turn's reach, any other
+// leaf by its pieces' spheres. Made once per owner while the world and its bounds stand,
+// and shared by all its billboards, so finding one billboard's partners looks at the
+// spheres near it instead of collecting and measuring every leaf again.
+struct ReachSphere {
+    Reach reach;
+    int32_t leaf = 0;  // place among the owner's leaves
+};
+
+struct TurnWorld {
+    const V_Object3D* owner = nullptr;
+    uint64_t worldChanges = 0;
+    uint64_t boundsChanges = 0;
+    std::vector<V_Object3D*> leaves;
+    // Spheres up to `reach` in radius, by x; the few larger ones (lawns, the greenhouse)
+    // would widen every search window and are tested apart.
+    std::vector<ReachSphere> narrow;
+    std::vector<ReachSphere> wide;
+    int64_t reach = 0;
+    std::vector<int32_t> found;
+};
+
+// A few owners at once (a garden and the worlds of other open windows); a stale entry is
+// made again in place, keeping its storage.
+constexpr size_t kTurnWorlds = 4;
+TurnWorld sTurnWorlds[kTurnWorlds];
+size_t sNextTurnWorld = 0;
+
+void BuildTurnWorld(TurnWorld& world, V_Object3D* owner)
+{
+    ++sTurnWorldBuilds;
+    world.owner = nullptr;
+    world.leaves.clear();
+    world.narrow.clear();
+    world.wide.clear();
+    world.reach = 0;
+    for (int32_t i = 0; i < owner->ChildCount(); ++i)
+        CollectLeaves(owner->Child(i), world.leaves);
+    std::vector<ReachSphere> all;
+    for (size_t i = 0; i < world.leaves.size(); ++i) {
+        const V_Object3D& leaf = *world.leaves[i];
+        const auto place = static_cast<int32_t>(i);
+        Reach turn;
+        if (Turns(leaf) && TurnReach(leaf, turn)) {
+            all.push_back(ReachSphere{turn, place});
+        } else {
+            for (int32_t k = 0; k < leaf.PieceCount(); ++k)
+                all.push_back(ReachSphere{PieceReach(*leaf.PieceAt(k)), place});
+        }
+    }
+    std::vector<int64_t> sizes;
+    sizes.reserve(all.size());
+    for (const ReachSphere& s : all)
+        sizes.push_back(s.reach.radius);
+    int64_t limit = 0;
+    if (!sizes.empty()) {
+        const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
+        std::nth_element(sizes.begin(), middle, sizes.end());
+        limit = std::max<int64_t>(*middle, 1) * 4;
+    }
+    for (const ReachSphere& s : all) {
+        if (s.reach.radius <= limit) {
+            world.narrow.push_back(s);
+            world.reach = std::max(world.reach, s.reach.radius);
+        } else {
+            world.wide.push_back(s);
+        }
+    }
+    std::sort(world.narrow.begin(), world.narrow.end(),
+              [](const ReachSphere& a, const ReachSphere& b) { return a.reach.x < b.reach.x; });
+    world.owner = owner;
+    world.worldChanges = V_Object3D::WorldChanges();
+    world.boundsChanges = WorldBoundsChanges();
+}
+
+// The current reach index of `owner`, made now when missing or stale. Throws bad_alloc.
+TurnWorld& TurnWorldOf(V_Object3D* owner)
+{
+    for (TurnWorld& world : sTurnWorlds) {
+        if (world.owner == owner) {
+            if (world.worldChanges != V_Object3D::WorldChanges() || world.boundsChanges != WorldBoundsChanges())
+                BuildTurnWorld(world, owner);
+            return world;
+        }
+    }
+    TurnWorld& world = sTurnWorlds[sNextTurnWorld];
+    sNextTurnWorld = (sNextTurnWorld + 1) % kTurnWorlds;
+    BuildTurnWorld(world, owner);
+    return world;
+}
+
+// The leaves of `world` other than `self` whose spheres meet `mine`, in leaf order.
+void FindTurnPartners(TurnWorld& world, const V_Object3D* self, const Reach& mine, std::vector<V_Object3D*>& out)
+{
+    std::vector<int32_t>& found = world.found;
+    found.clear();
+    const auto consider = [&](const ReachSphere& s) {
+        if (Meets(mine, s.reach) && world.leaves[static_cast<size_t>(s.leaf)] != self)
+            found.push_back(s.leaf);
+    };
+    // Spheres that meet are closer along x than the sum of their radii.
+    const int64_t window = mine.radius + world.reach;
+    const auto first = std::lower_bound(world.narrow.begin(), world.narrow.end(), mine.x - window,
+                                        [](const ReachSphere& s, int64_t v) { return s.reach.x < v; });
+    for (auto it = first; it != world.narrow.end() && it->reach.x <= mine.x + window; ++it)
+        consider(*it);
+    for (const ReachSphere& s : world.wide)
+        consider(s);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    out.clear();
+    for (const int32_t place : found)
+        out.push_back(world.leaves[static_cast<size_t>(place)]);
 }
 
 }  // namespace
@@ -1399,24 +1634,7 @@ const std::vector<V_Object3D*>* V_Object3D::TurnPartnerLeaves()
             if (kept == nullptr)
                 kept = turnPartners = new TurnPartners;
             kept->owner = nullptr;
-            kept->leaves.clear();
-            std::vector<V_Object3D*> all;
-            for (int32_t i = 0; i < owner->ChildCount(); ++i)
-                CollectLeaves(owner->Child(i), all);
-            for (V_Object3D* leaf : all) {
-                if (leaf == this)
-                    continue;
-                Reach theirs;
-                bool meets = false;
-                if (Turns(*leaf) && TurnReach(*leaf, theirs)) {
-                    meets = Meets(mine, theirs);
-                } else {
-                    for (int32_t k = 0; k < leaf->PieceCount() && !meets; ++k)
-                        meets = Meets(mine, PieceReach(*leaf->PieceAt(k)));
-                }
-                if (meets)
-                    kept->leaves.push_back(leaf);
-            }
+            FindTurnPartners(TurnWorldOf(owner), this, mine, kept->leaves);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
@@ -1436,4 +1654,9 @@ void V_Object3D::ForgetTurnPartners()
 int64_t V_Object3D::TurnPartnerSearches()
 {
     return sTurnPartnerSearches;
+}
+
+int64_t V_Object3D::TurnWorldBuilds()
+{
+    return sTurnWorldBuilds;
 }

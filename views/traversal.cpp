@@ -373,11 +373,13 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
         piece->visible = 0;
         return 0;
     }
-    {
+    const bool turns = object->classCode == kClassBillboardSlab && object->worldTransform != nullptr;
+    if (!turns) {
+        // A turning card is brought into view once it has turned, below.
         const V_WalkStageTimer timer(&V_WalkFrameStats::transformNs);
         observer.TransformVertices(*object->worldVertices, *object->faceCache);
     }
-    if (object->classCode == kClassBillboardSlab && object->worldTransform != nullptr) {
+    if (turns) {
         // Turn the card to face the eye about the vertical axis.
         const double dx = FixedToDouble(object->worldTransform->Position().x) - observer.x;
         const double dy = FixedToDouble(object->worldTransform->Position().y) - observer.y;

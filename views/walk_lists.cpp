@@ -154,10 +154,18 @@ void SizeObject(V_Object3D& object, Largest& largest, std::unordered_map<V_Piece
     Room(object.screenCache, viewVertices);
 }
 
+int64_t sPreparations = 0;
+
 }  // namespace
+
+int64_t WalkListPreparations()
+{
+    return sPreparations;
+}
 
 void PrepareWalkLists(V_Observer& observer, V_Object3D* root)
 {
+    ++sPreparations;
     Largest largest;
     try {
         std::unordered_map<V_Piece*, int32_t> wanted;

@@ -53,6 +53,9 @@ extern int32_t gTreeNesting;
 // and the observer's clipping scratch, so that frames of this world take no memory. The
 // observer calls it on its first frame of a world and after objects joined or were rebuilt.
 void PrepareWalkLists(V_Observer& observer, V_Object3D* root);
+// How many times PrepareWalkLists ran since the program started (tests see a steady walk
+// leave the lists alone).
+[[nodiscard]] int64_t WalkListPreparations();
 
 // True: a neighbour drawn through a region is passed over when it draws only within its
 // screen bounds and those lie outside the region's clip box. Tests compare both.

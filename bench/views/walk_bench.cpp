@@ -355,30 +355,38 @@ void BM_WalkGardenFrame(benchmark::State& state)
     // The breakdown: the path again with the stages timed (the timers cost some
     // 20 ns each, so this pass runs apart from the rates above), the span pixels and the
     // allocations counted. Traversal is what the stages leave of the frame: visibility
-    // tests, depth order, face decisions and the recursion through openings.
+    // tests, depth order, face decisions and the recursion through openings. Here the
+    // frames follow one another; above, each follows llvmpipe's, which leaves the caches
+    // holding its own buffers: that, not posing, is why a frame of the rates takes longer.
     // Of three passes the fastest is kept, as a load spike on the shared machine would
     // otherwise land in one stage or another.
     V_WalkFrameStats stats;
     int64_t pixelsDrawn = 0;
     int64_t allocationsMade = 0;
     double staged = 1e9;
+    double posing = 0;
     for (int32_t pass = 0; pass < 3; ++pass) {
         V_WalkFrameStats passStats;
         const int64_t pixelsBefore = gRasterSpanPixels;
         gAllocations = 0;
         double passTime = 0;
+        double passPosing = 0;
         gWalkFrameStats = &passStats;
         for (int32_t i = 0; i < kPathFrames; ++i) {
-            walk.Pose(i);
             const auto t0 = Clock::now();
+            walk.Pose(i);
+            const auto t1 = Clock::now();
             gCountAllocations = true;
             walk.Draw();
             gCountAllocations = false;
-            passTime += std::chrono::duration<double>(Clock::now() - t0).count();
+            const auto t2 = Clock::now();
+            passPosing += std::chrono::duration<double>(t1 - t0).count();
+            passTime += std::chrono::duration<double>(t2 - t0).count();
         }
         gWalkFrameStats = nullptr;
         if (passTime < staged) {
             staged = passTime;
+            posing = passPosing;
             stats = passStats;
             pixelsDrawn = gRasterSpanPixels - pixelsBefore;
             allocationsMade = gAllocations;
@@ -424,11 +432,13 @@ void BM_WalkGardenFrame(benchmark::State& state)
     const double setupMs = 1e-6 * static_cast<double>(stats.setupNs) * perFrame;
     const double rasterMs = 1e-6 * static_cast<double>(stats.rasterNs) * perFrame;
     const double stagedMs = 1000.0 * staged * perFrame;
-    const double traversalMs = stagedMs - turnMs - transformMs - setupMs - rasterMs;
+    const double poseMs = 1000.0 * posing * perFrame;
+    const double traversalMs = stagedMs - poseMs - turnMs - transformMs - setupMs - rasterMs;
     const double pixels = static_cast<double>(pixelsDrawn) * perFrame;
     const double allocations = static_cast<double>(allocationsMade) * perFrame;
     const double frameMs = 1000.0 * ours / kPathFrames;
     const double memsetMs = 1000.0 * spanMemset * perFrame;
+    state.counters["pose_ms"] = poseMs;
     state.counters["traversal_ms"] = traversalMs;
     state.counters["turn_ms"] = turnMs;
     state.counters["transform_ms"] = transformMs;
@@ -442,9 +452,10 @@ void BM_WalkGardenFrame(benchmark::State& state)
     std::fprintf(stderr, "walk %dx%d: ours %.1f frames/s (%.2f ms), %s %.1f frames/s, ratio %.2f\n", w, h, oursFps,
                  frameMs, label.c_str(), theirsFps, oursFps / theirsFps);
     std::fprintf(stderr,
-                 "  a timed frame, %.2f ms: traversal %.2f, billboard turns %.2f, transform and projection %.2f, "
-                 "face set-up and view-plane clipping %.2f, raster (region clipping, spans, textures) %.2f\n",
-                 stagedMs, traversalMs, turnMs, transformMs, setupMs, rasterMs);
+                 "  a timed frame, %.2f ms: posing the observer %.2f, traversal %.2f, billboard turns %.2f, transform "
+                 "and projection %.2f, face set-up and view-plane clipping %.2f, raster (region clipping, spans, "
+                 "textures) %.2f\n",
+                 stagedMs, poseMs, traversalMs, turnMs, transformMs, setupMs, rasterMs);
     std::fprintf(stderr,
                  "  per frame: %.0f pieces tested, %.0f shown, %.0f polygons to raster, %.0f span pixels (%.2f of "
                  "the view), %.1f allocations\n",

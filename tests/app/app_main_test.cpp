@@ -35,9 +35,11 @@
 #include "framework/drawing_layer.h"
 #include "framework/framework_hooks.h"
 #include "framework/offscreen.h"
+#include "framework/progress.h"
 #include "framework/raster_hooks.h"
 #include "framework/screens.h"
 #include "framework/splash.h"
+#include "framework/v_file_stream.h"
 #include "plat/codepage.h"
 #include "plat/input.h"
 #include "plat/keys.h"
@@ -1048,6 +1050,174 @@ TEST_F(GalleryStartup, AnOpenedGardenShowsTheSkyOfItsWeather)
         ExpectShutDown();
     }
     gPlantList.SetEnvironment(0, 0);
+}
+
+// Opening a garden changes it many times (the stored sky, the libraries, the layout) and
+// long reads show the progress window, whose every step drains the queue. The Walk View is
+// drawn once, when the opening is done; the progress window's own bar still shows during
+// the long work.
+TEST_F(GalleryStartup, AnOpenedGardenIsDrawnOnceWhenTheOpeningIsDone)
+{
+    struct Seen {
+        int32_t frames = 0;
+        int32_t framesDuringLoad = -1;
+        int32_t framesWhenOpened = -1;
+        bool barShown = false;
+        bool visible = false;
+    };
+    static Seen seen;
+    static void (*openLibraries)(V_DocWindow*, int32_t, int32_t);
+    seen = Seen{};
+    gWalkScreenFrameHook = [](V_WalkPane* pane, int32_t done) {
+        if (done == 0)
+            return;
+        if (++seen.frames == 1) {
+            seen.visible = pane->window != nullptr && pane->window->IsVisible() != 0;
+            if (gFrontFrameWindow != nullptr)
+                plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+        }
+    };
+    // A long read while the garden's windows are up: the libraries the frame opens last.
+    g_afterInstall = [] {
+        openLibraries = gDocumentFrameHooks.openLibraries;
+        gDocumentFrameHooks.openLibraries = [](V_DocWindow* frame, int32_t n3, int32_t n2) {
+            if (OpenProgressWindow() == 0) {
+                SetProgressText("Reading");
+                SetProgressRange(20);
+                ShowProgressWindow();
+                for (int32_t i = 0; i < 10; ++i) {
+                    SetProgressPosition(GetProgressPosition() + 1);
+                    (void)StepProgress(0);
+                }
+                // Half the bar filled: its left end in the fill's colour, its right end not.
+                plat::HWND h = gProgressWindow->GetHwnd();
+                plat::HDC dc = plat::GetDC(h);
+                const int32_t y = (gProgressWindow->barRect.top + gProgressWindow->barRect.bottom) / 2;
+                seen.barShown = plat::GetPixel(dc, gProgressWindow->barRect.left + 2, y) !=
+                                plat::GetPixel(dc, gProgressWindow->barRect.right - 3, y);
+                plat::ReleaseDC(h, dc);
+                seen.framesDuringLoad = seen.frames;
+                CloseProgressWindow();
+            }
+            if (openLibraries != nullptr)
+                openLibraries(frame, n3, n2);
+        };
+    };
+    // Opened from the running program, as File > Open does: start-up's own reads run under
+    // the title screen, where no progress window shows.
+    Ready ready;
+    EXPECT_EQ(Run("", ready,
+                  [] {
+                      auto* file = NewObject<V_FileStream>();
+                      ASSERT_NE(file, nullptr);
+                      ASSERT_EQ(file->InitFromPath(YD_SAMPLE_GARDEN), 0);
+                      EXPECT_EQ(OpenDocumentFile(file, kStartNamedFile), 0);
+                      seen.framesWhenOpened = seen.frames;
+                  }),
+              0);
+    g_afterInstall = nullptr;
+    gDocumentFrameHooks.openLibraries = openLibraries;
+    gWalkScreenFrameHook = nullptr;
+    EXPECT_TRUE(seen.barShown);
+    EXPECT_EQ(seen.framesDuringLoad, 0) << "the garden was drawn under the progress window";
+    EXPECT_EQ(seen.framesWhenOpened, 0) << "the garden was drawn before its opening was done";
+    EXPECT_EQ(seen.frames, 1);
+    EXPECT_TRUE(seen.visible);
+    ExpectShutDown();
+    gPlantList.SetEnvironment(0, 0);
+}
+
+// The first document is read while the title screen shows: as it waits, the garden's frame
+// is there, and the Walk View draws it under the title screen, so the garden is on the
+// screen as the title screen ends.
+TEST_F(GalleryStartup, TheGardenIsReadAndDrawnUnderTheTitleScreen)
+{
+    struct Seen {
+        plat::HWND title = nullptr;
+        int32_t documents = -1;
+        std::string name;
+        bool titleUpAtFirstFrame = false;
+        int32_t frames = 0;
+    };
+    static Seen seen;
+    seen = Seen{};
+    gSplashShownHook = [](plat::HWND window) {
+        ++g_splashes;
+        seen.title = window;
+        seen.documents = gDocumentList != nullptr ? gDocumentList->Count() : -1;
+        if (seen.documents > 0)
+            seen.name = gDocumentList->Item(0)->Title();
+    };
+    gWalkScreenFrameHook = [](V_WalkPane*, int32_t done) {
+        if (done == 0 || ++seen.frames > 1)
+            return;
+        seen.titleUpAtFirstFrame = plat::IsWindow(seen.title) && plat::IsWindowVisible(seen.title);
+        plat::test::KeyDown(plat::VK_ESCAPE);  // the user ends the title screen
+        plat::test::KeyUp(plat::VK_ESCAPE);
+        if (gFrontFrameWindow != nullptr)
+            plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+    };
+    Ready ready;
+    EXPECT_EQ(Run(YD_SAMPLE_GARDEN, ready, [] {}), 0);
+    gWalkScreenFrameHook = nullptr;
+    EXPECT_EQ(g_splashes, 1);
+    EXPECT_EQ(seen.documents, 1) << "the garden was not open as the title screen began its wait";
+    EXPECT_EQ(seen.name, "garden.rur");
+    EXPECT_GE(seen.frames, 1);
+    EXPECT_TRUE(seen.titleUpAtFirstFrame);
+    EXPECT_FALSE(plat::IsWindow(seen.title));
+    EXPECT_TRUE(g_alerts.empty());
+    ExpectShutDown();
+    gPlantList.SetEnvironment(0, 0);
+}
+
+// A garden that cannot be read is read under the title screen like any other; its error is
+// told once the title screen has gone (under it nobody could see it), and the untitled
+// garden that takes its place goes on working.
+TEST_F(GalleryStartup, ACorruptGardenReadUnderTheTitleScreenIsToldAfterIt)
+{
+    std::ifstream in(YD_SAMPLE_GARDEN, std::ios::binary);
+    std::string head(6000, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    ASSERT_EQ(in.gcount(), 6000);
+    const std::string broken = WriteFile("broken.rur", head);
+    struct Seen {
+        plat::HWND title = nullptr;
+        int32_t documents = -1;
+        size_t alertsAtTitle = 99;
+        bool titleUpAtAlert = true;
+        int32_t documentsAtAlert = -1;
+        std::string nameAtAlert;
+    };
+    static Seen seen;
+    seen = Seen{};
+    gSplashShownHook = [](plat::HWND window) {
+        seen.title = window;
+        seen.documents = gDocumentList != nullptr ? gDocumentList->Count() : -1;
+        seen.alertsAtTitle = g_alerts.size();
+        EndSplash(window);
+    };
+    gDocumentAlertHook = [](const char* message) {
+        RecordAlert(message);
+        seen.titleUpAtAlert = plat::IsWindow(seen.title);
+        seen.documentsAtAlert = gDocumentList != nullptr ? gDocumentList->Count() : -1;
+        if (seen.documentsAtAlert > 0)
+            seen.nameAtAlert = gDocumentList->Item(0)->Title();
+        // The program goes on: its loop takes the close.
+        if (gFrontFrameWindow != nullptr)
+            plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+    };
+    Ready ready;
+    EXPECT_EQ(Run(broken, ready, [] {}), 0);
+    EXPECT_EQ(g_splashes, 1);
+    EXPECT_EQ(seen.documents, 1) << "the garden was not read under the title screen";
+    EXPECT_EQ(seen.alertsAtTitle, 0u) << "the error was told under the title screen";
+    ASSERT_EQ(g_alerts.size(), 1u);
+    EXPECT_NE(g_alerts[0].find("broken.rur"), std::string::npos) << g_alerts[0];
+    EXPECT_FALSE(seen.titleUpAtAlert);
+    EXPECT_EQ(seen.documentsAtAlert, 1);
+    EXPECT_EQ(seen.nameAtAlert, "Untitled");
+    ExpectShutDown();
 }
 
 // "--time-start": the report comes once the first Walk View frame after start-up is on the

@@ -404,7 +404,9 @@ TEST_F(GalleryGridTest, CatalogueEntriesShowThumbnailAndBotanicalName)
                                                          BoxEntry(kLibraryKindPrism, "")});
     V_LibraryDocument* doc = Open(path);
     V_GalleryGridPane& grid = Grid(doc);
-    // The plant's icon is its thumbnail scaled into the cell; its mask is blank.
+    grid.BuildCatalogueIcons(0, grid.RowCount() - 1);
+    // The plant's icon is its thumbnail scaled into the cell; its mask is blank. The row's
+    // thumbnail was decoded for it alone; the texture's, built only now, is the same.
     uint32_t id = 0;
     ASSERT_TRUE(gPlantLibrary->FindByCommonName("Tall Poplar", id));
     V_Offscreen* thumbnail = nullptr;

@@ -241,6 +241,38 @@ TEST_F(LibraryItemsTest, IconsReadIntoTheCurrentStripsLandAtTheirNextCells)
     EXPECT_EQ(fresh->ItemAt(1)->Icons().colour->GetPixel(20, 10), built.colour->GetPixel(20, 10));
 }
 
+// A library of more entries than the strips hold is read in after one resize to exactly its
+// entries, not after the strips doubled (and copied their cells) as they filled.
+TEST_F(LibraryItemsTest, StripsMakeRoomForEveryEntryOnce)
+{
+    BuiltIcons built(5);
+    const std::vector<uint8_t> vrif = IconChunkOf(built.icons, dir.File("one.lib"));
+    constexpr int32_t kEntries = 45;
+    static_assert(kEntries > kIconStripStartCells);
+    std::vector<std::vector<uint8_t>> bodies;
+    for (int32_t i = 0; i < kEntries; ++i) {
+        std::vector<uint8_t> body = Body(kLibraryKindPrism, "Entry " + std::to_string(i), 0);
+        body.insert(body.end(), vrif.begin(), vrif.end());
+        bodies.push_back(body);
+    }
+    WriteFileBytes(path, LibraryOf(bodies));
+    ASSERT_EQ(CreateIconStrips(), 0);
+    ASSERT_EQ(gGallery3DIconStrip->Capacity(), kIconStripStartCells);
+    gCurrentIconStrip = gGallery3DIconStrip;
+    gCurrentMaskStrip = gGallery3DMaskStrip;
+    LibraryFile file(path);
+    ListHolder<V_LibraryItemList> list;
+    ASSERT_EQ(list->Serialize(*file.stream), 0);
+    ASSERT_EQ(list->Count(), kEntries);
+    for (V_IconStrip* strip : {gGallery3DIconStrip, gGallery3DMaskStrip}) {
+        EXPECT_EQ(strip->Capacity(), kEntries);
+        EXPECT_EQ(strip->Count(), kEntries);
+    }
+    const V_ItemIcons& last = list->ItemAt(kEntries - 1)->Icons();
+    EXPECT_EQ(last.colourCell, (plat::Rect{0, 50 * (kEntries - 1), 50, 50 * kEntries}));
+    EXPECT_EQ(last.colour->GetPixel(last.colourCell.left + 20, last.colourCell.top + 10), built.colour->GetPixel(20, 10));
+}
+
 // Entry-level groups: a count of 2 brings shared tables for records without their own,
 // other counts are passed over; a 'VRIF' group must count 2.
 TEST_F(LibraryItemsTest, IconGroupCountsAndSharedColourTables)

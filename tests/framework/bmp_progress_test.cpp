@@ -72,4 +72,50 @@ TEST_F(BmpProgressTest, TheBarFollowsTheStreamPosition)
     EXPECT_EQ(GetProgressPosition(), static_cast<int32_t>(file.size()));
 }
 
+// A reader told not to report leaves the bar, and so the screen, alone: it may decode a
+// picture while a pane draws, where a redrawn status line would take the pane's context.
+TEST_F(BmpProgressTest, AReaderToldNotToReportLeavesTheBarAlone)
+{
+    // 8 bits, 64 x 40, grey ramp: 40 rows of 64 bytes after 256 colours.
+    const int32_t width = 64, height = 40;
+    std::vector<uint8_t> file(54 + 1024 + static_cast<size_t>(width) * height, 0);
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (size_t i = 0; i < 4; ++i)
+            file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(file.size()));
+    put32(10, 54 + 1024);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    file[26] = 1;
+    file[28] = 8;
+    for (size_t i = 0; i < 256; ++i)
+        file[54 + 4 * i] = file[55 + 4 * i] = file[56 + 4 * i] = static_cast<uint8_t>(i);
+    for (size_t i = 54 + 1024; i < file.size(); ++i)
+        file[i] = static_cast<uint8_t>(i);
+
+    V_Stream in(kStreamWriting);
+    ASSERT_EQ(in.ReadWrite(file.data(), static_cast<int32_t>(file.size())), 0);
+    (void)in.SetMode(kStreamReading);
+    (void)in.SetPosition(0);
+    ASSERT_EQ(OpenProgressWindow(), 0);
+    SetProgressRange(static_cast<int32_t>(file.size()));
+    SetProgressPosition(7);
+    ShowProgressWindow();
+
+    V_BmpReader* reader = NewObject<V_BmpReader>();
+    reader->Init(&in);
+    reader->SetReportsProgress(false);
+    EXPECT_EQ(reader->Read(), 0);
+    V_Offscreen* picture = reader->GetOffscreen();
+    reader->Free();
+    EXPECT_EQ(GetProgressPosition(), 7);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetPixel(5, height - 1), (RGB48{0x3B3B, 0x3B3B, 0x3B3B}));
+    picture->Dispose();
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // Its golden picture is rewritten with YD_UPDATE_GOLDEN=1 (see alert_test.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -305,6 +306,43 @@ TEST_F(ProgressTest, DrainsHoldBackQuitAndCloseUntilTheyEnd)
     }
     EXPECT_TRUE(close);
     EXPECT_TRUE(quit);
+}
+
+// A long load under a garden: each drain paints the progress window itself at once and
+// leaves the paints of the windows behind it for the loop after the load, so the work
+// behind the bar is drawn once, when the load is done, not at every step.
+TEST_F(ProgressTest, DrainsPaintTheirOwnWindowAndLeaveOthersForLater)
+{
+    pane_testing::RecPane* behind = NewPane();
+    ASSERT_TRUE(plat::IsWindowVisible(behind->GetHwnd()));
+    OpenShown(10);
+    plat::HWND progress = gProgressWindow->DialogWindow()->GetHwnd();
+    auto paints = [&] {
+        return std::count_if(behind->events.begin(), behind->events.end(),
+                             [](const pane_testing::Event& e) { return e.kind == 'P'; });
+    };
+    auto pending = [](plat::HWND h) {
+        plat::Rect r{};
+        return plat::GetUpdateRect(h, &r, false);
+    };
+    const auto before = paints();
+    for (int32_t step = 1; step <= 5; ++step) {
+        SCOPED_TRACE(step);
+        // The pane behind is asked to paint, and so is the progress window (as when a window
+        // that covered both went away): the bar must come back at once, filled.
+        behind->Invalidate();
+        plat::InvalidateRect(progress, nullptr, true);
+        SetProgressPosition(step);
+        ASSERT_EQ(StepProgress(0), 0);
+        EXPECT_EQ(paints(), before) << "the pane behind was drawn during the load";
+        EXPECT_TRUE(pending(behind->GetHwnd()));
+        EXPECT_FALSE(pending(progress));
+        EXPECT_EQ(FillEnd(), (2 * step * 197 + 10) / 20 + 12);  // step x 19.7 pixels, half up
+    }
+    CloseProgressWindow();
+    Run();
+    EXPECT_EQ(paints(), before + 1) << "the pane behind is drawn once, after the load";
+    EXPECT_FALSE(pending(behind->GetHwnd()));
 }
 
 TEST_F(ProgressTest, AlertOverTheProgressWindowKeepsItModal)

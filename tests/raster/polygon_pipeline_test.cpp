@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "framework/drawing_layer.h"
 #include "framework/global_memory.h"
 #include "framework/v_pane.h"
@@ -118,6 +120,83 @@ TEST_F(PreparationTest, TexturedPairsFollowTheCornerOrderAndAreFlipped)
     EXPECT_EQ(pts->Count(), 0);
 }
 
+TEST_F(PreparationTest, ExtremeCoordinatesAreDroppedOrKeptExactlyNeverOverflow)
+{
+    // Coordinates from a file can be anything; a sum past the 32-bit range drops the
+    // polygon, one that fits is kept exact however far out it lies.
+    constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+    struct Case {
+        const char* name;
+        Point2 origin;
+        Point2 far;         // the one extreme corner; the others are small
+        bool kept;
+        Point2 converted;   // when kept
+    };
+    const Case cases[] = {
+        {"x at the top of the range, origin right", {100, 50}, {kMax, 0}, false, {}},
+        {"x at the bottom, origin left", {-100, 50}, {kMin, 0}, false, {}},
+        {"y at the bottom: origin.y - y overflows", {100, 50}, {0, kMin}, false, {}},
+        {"y at the top, origin above: overflows downwards", {100, -50}, {0, kMax}, false, {}},
+        {"y at the bottom with origin.y -1 just fits", {0, -1}, {0, kMin}, true, {0, kMax}},
+        {"x at the bottom, origin right, fits", {100, 50}, {kMin, 0}, true, {kMin + 100, 50}},
+        {"y at the top, origin below, fits", {100, 50}, {0, kMax}, true, {100, 50 - kMax}},
+        {"x just fits at the top", {100, 50}, {kMax - 100, 0}, true, {kMax, 50}},
+        {"x one past", {100, 50}, {kMax - 99, 0}, false, {}},
+        {"both extreme, origin zero", {0, 0}, {kMin, kMin + 1}, true, {kMin, kMax}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentPaneScope pane(c.origin.x, c.origin.y);
+        const Point2 pts[] = {{1, 1}, c.far, {2, 5}};
+        const std::vector<Point2> expected =
+            c.kept ? std::vector<Point2>{{c.origin.x + 1, c.origin.y - 1}, c.converted, {c.origin.x + 2, c.origin.y - 5}}
+                   : std::vector<Point2>{};
+        EXPECT_EQ(Vec(PreparePoints(pts, 1)), expected);
+        const int16_t order[] = {0, 1, 2};
+        EXPECT_EQ(Vec(PrepareIndexedPoints(pts, order, 1)), expected);
+        V_ColorRecord colors[3]{};
+        const TexturePair pairs[] = {{0, 0}, {0, 0}, {0, 0}};
+        V_PointList* out = nullptr;
+        V_ColorRecordList* cols = nullptr;
+        V_TexturePairList* uvs = nullptr;
+        PrepareTexturedVertices(pts, colors, pairs, 8, 1, out, cols, uvs);
+        EXPECT_EQ(Vec(out), expected);
+    }
+}
+
+TEST_F(PreparationTest, TextureFlipWrapsOnExtremeValues)
+{
+    // ((height - 1) << 16) - v taken modulo 2^32, as the span routines read it.
+    struct Case {
+        int32_t height;
+        Fixed v;
+        Fixed flipped;
+    };
+    const Case cases[] = {
+        {8, INT32_MIN, static_cast<Fixed>(0x80070000u)},
+        {8, INT32_MAX, static_cast<Fixed>(0x80070001u)},
+        {INT32_MIN, 0, static_cast<Fixed>(0xFFFF0000u)},
+        {INT32_MAX, INT32_MIN, static_cast<Fixed>(0x7FFE0000u)},
+        {0, 1, static_cast<Fixed>(0xFFFEFFFFu)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        const TexturePair pair[] = {{5, c.v}};
+        V_TexturePairList* flipped = FlipTextureV(pair, c.height, 0);
+        ASSERT_EQ(flipped->Count(), 1);
+        EXPECT_EQ(flipped->Item(0), (TexturePair{5, c.flipped}));
+        const Point2 pts[] = {{0, 0}, {4, 0}, {0, 4}};
+        const TexturePair pairs[] = {{5, c.v}, {5, c.v}, {5, c.v}};
+        V_ColorRecord colors[3]{};
+        V_PointList* out = nullptr;
+        V_ColorRecordList* cols = nullptr;
+        V_TexturePairList* uvs = nullptr;
+        PrepareTexturedVertices(pts, colors, pairs, c.height, 1, out, cols, uvs);
+        ASSERT_EQ(out->Count(), 3);
+        EXPECT_EQ(uvs->Item(2), (TexturePair{5, c.flipped}));
+    }
+}
+
 TEST_F(PreparationTest, CopiesReverseOnANonZeroFlag)
 {
     const Point2 in[] = {{1, 1}, {1, 1}, {2, 2}};
@@ -183,6 +262,15 @@ TEST_F(SoftwareDrawTest, RoutinePairsSeeTheSoftwareCalls)
     EXPECT_EQ(rect->DrawIndexedPolygon(tri, indexes, 8, 1, 0, nullptr, nullptr, 1, nullptr), 7);
     ASSERT_EQ(gFillCalls.size(), 3u);
     EXPECT_EQ(gFillCalls[2].points, (std::vector<Point2>{{0, 10}, {10, 10}, {0, 0}}));
+
+    // A corner whose device pixel leaves the 32-bit range drops the polygon on both
+    // paths, before or after the quick region test.
+    const Point2 far[] = {{0, 0}, {INT32_MIN, -10}, {0, INT32_MIN}};
+    EXPECT_EQ(rect->DrawPolygon(far, 8, 1, 0, nullptr, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(unbounded->DrawPolygon(far, 8, 1, 0, nullptr, nullptr, 1, nullptr), 0);
+    const int16_t farOrder[] = {0, 1, 2};
+    EXPECT_EQ(rect->DrawIndexedPolygon(far, farOrder, 8, 1, 0, nullptr, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(gFillCalls.size(), 3u);
 
     // A bad index draws nothing; no routine for the format draws nothing.
     const int16_t bad[] = {0, 1, 9};

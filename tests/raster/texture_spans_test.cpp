@@ -228,6 +228,115 @@ TEST(TextureSpans, EveryRoutineMatchesThePlainLoop)
     }
 }
 
+TEST(TextureSpans, CoordinatesAcrossTheWholePartsWrapMatchThePlainLoop)
+{
+    // Running coordinates wrap from +32767.x to -32768.x; every routine must index the
+    // image as the plain loop does there, with masks, periods and mirrors alike.
+    std::mt19937 rng(7);
+    Tables tables{};
+    for (int32_t i = 0; i < 256; ++i) {
+        tables.a[i] = static_cast<uint32_t>(rng());
+        tables.b[i] = static_cast<uint32_t>(rng());
+        tables.a8[i] = static_cast<uint8_t>(rng());
+        tables.b8[i] = static_cast<uint8_t>(rng());
+        tables.a16[i] = static_cast<uint16_t>(rng());
+    }
+    struct Case {
+        Fixed u, du, v, dv;
+    };
+    const Case cases[] = {
+        {static_cast<Fixed>(0x7FFC8000u), 0x10000, static_cast<Fixed>(0x7FFE0000u), 0x8000},
+        {static_cast<Fixed>(0x80030000u), -0x18000, static_cast<Fixed>(0x80000000u), -0x10000},
+        {static_cast<Fixed>(0xFFFFC000u), 0x4000, static_cast<Fixed>(0x7FFFFFFFu), 1},
+        {static_cast<Fixed>(0x7FFF0000u), static_cast<Fixed>(0x7FFF0000u), 0, static_cast<Fixed>(0x80010000u)},
+    };
+    const int32_t sizes[][2] = {{16, 8}, {5, 3}, {1, 1}};
+    for (const auto& size : sizes) {
+        Texture tex(size[0], size[1]);
+        for (auto& t : tex.texels)
+            t = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng());
+        const bool pow2 = (size[0] & (size[0] - 1)) == 0 && (size[1] & (size[1] - 1)) == 0;
+        for (int32_t flags = 0; flags < kSpanFlagCount; ++flags) {
+            if ((flags & kSpanPowerOfTwo) != 0 && !pow2)
+                continue;
+            for (int32_t format = 0; format < kSpanFormatCount; ++format) {
+                for (const Case& c : cases) {
+                    const int32_t count = 12;
+                    const int32_t planes = format == kSpanPlanar ? 4 : 1;
+                    const int32_t rowBytes = BytesFor(format, count, 0) + 8;
+                    Dest got(rowBytes, planes, 0x3C), want(rowBytes, planes, 0x3C);
+                    TextureSpan s = MakeSpan(tex, tables, format, got.Row(), rowBytes);
+                    s.count = count;
+                    s.u = c.u;
+                    s.du = c.du;
+                    s.v = c.v;
+                    s.dv = c.dv;
+                    gSpanPixelInByte = 0;
+                    gTextureSpanTable[static_cast<size_t>(flags * 6 + format)](&s);
+                    TextureSpan r = s;
+                    r.destination = want.Row();
+                    r.planarDestination = want.Row();
+                    ReferenceSpan(r, format, flags, 0);
+                    ASSERT_EQ(got.bytes, want.bytes) << size[0] << "x" << size[1] << " flags " << flags
+                                                     << " format " << format << " u " << c.u << " v " << c.v;
+                }
+            }
+        }
+    }
+}
+
+TEST(TextureSpans, LongSpansAlongOneRowMatchThePlainLoop)
+{
+    // Spans along one texture row with small steps (the magnified sky) are written texel
+    // run by texel run; each run must end on the very pixel where stepping changes the
+    // texel, both ways, from any fraction, across the whole part's wrap and with clear
+    // texels, for steps on both sides of where the runs begin.
+    std::mt19937 rng(11);
+    Tables tables{};
+    for (int32_t i = 0; i < 256; ++i) {
+        tables.a[i] = static_cast<uint32_t>(rng());
+        tables.a8[i] = tables.b8[i] = static_cast<uint8_t>(rng());
+        tables.a16[i] = static_cast<uint16_t>(rng());
+        tables.b[i] = tables.a[i];
+    }
+    const Fixed steps[] = {0, 1, -1, 0x7FF, -0x800, 0x1FFF, -0x1FFF, 0x2000, -0x2000, 0x2001, 0x0555, -0x0AAB};
+    const Fixed starts[] = {0, 0xFFFF, static_cast<Fixed>(0x7FFFFFFFu), static_cast<Fixed>(0x80000000u),
+                            -0x10000, 0x12345};
+    const int32_t sizes[][2] = {{64, 4}, {7, 3}};
+    for (const auto& size : sizes) {
+        Texture tex(size[0], size[1]);
+        for (auto& t : tex.texels)
+            t = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng());
+        const bool pow2 = (size[0] & (size[0] - 1)) == 0;
+        for (int32_t flags = 0; flags < kSpanFlagCount; ++flags) {
+            if ((flags & kSpanPowerOfTwo) != 0 && !pow2)
+                continue;
+            for (const int32_t format : {kSpan16, kSpan32}) {
+                for (const Fixed du : steps) {
+                    for (const Fixed u : starts) {
+                        const int32_t count = 300;
+                        const int32_t rowBytes = BytesFor(format, count, 0) + 8;
+                        Dest got(rowBytes, 1, 0x3C), want(rowBytes, 1, 0x3C);
+                        TextureSpan s = MakeSpan(tex, tables, format, got.Row(), rowBytes);
+                        s.count = count;
+                        s.u = u;
+                        s.du = du;
+                        s.v = 0x18000;
+                        s.dv = 0;
+                        gSpanPixelInByte = 0;
+                        gTextureSpanTable[static_cast<size_t>(flags * 6 + format)](&s);
+                        TextureSpan r = s;
+                        r.destination = want.Row();
+                        ReferenceSpan(r, format, flags, 0);
+                        ASSERT_EQ(got.bytes, want.bytes) << size[0] << " flags " << flags << " format " << format
+                                                         << " u " << u << " du " << du;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A one-row texture whose texel is its column + 1 and identity tables at 8 bits: the bytes
 // written are the columns sampled, plus one.
 struct ColumnCase {

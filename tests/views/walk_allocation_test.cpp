@@ -23,6 +23,7 @@
 #include "tests/views/walk_scene_fixture.h"
 #include "tools/walk_harness/garden_walk.h"
 #include "scene/object3d.h"
+#include "views/walk_render.h"
 #include "views/walk_stats.h"
 
 namespace {
@@ -119,6 +120,7 @@ TEST_F(WalkAllocationTest, AWalkRoundTheGardenAllocatesNothingAfterItsFirstFrame
     Pose(0);
     harness.Draw(*observer);
     const int64_t searches = V_Object3D::TurnPartnerSearches();
+    const int64_t preparations = WalkListPreparations();
     std::vector<std::string> made;
     size_t unseen = 0;
     for (int32_t i = 1; i < kLapFrames; ++i) {
@@ -138,9 +140,35 @@ TEST_F(WalkAllocationTest, AWalkRoundTheGardenAllocatesNothingAfterItsFirstFrame
                                      made.begin(), made.begin() + std::min<size_t>(made.size(), 10)));
     // The billboards' partners were found on the first frame and kept for every turn after.
     EXPECT_EQ(V_Object3D::TurnPartnerSearches(), searches);
+    // Nor were the lists sized again.
+    EXPECT_EQ(WalkListPreparations(), preparations);
     // The walk saw the garden, and billboards turned to the eye on the way.
     EXPECT_GT(stats.piecesShown, kLapFrames);
     EXPECT_GT(stats.turnNs, 0);
+}
+
+// An object leaving the garden and coming back changes the world: the next frame sizes the
+// lists once for it, and the frames after it leave them alone again.
+TEST_F(WalkAllocationTest, TheListsAreSizedAgainOnlyAfterTheWorldChanged)
+{
+    Pose(0);
+    harness.Draw(*observer);
+    const int64_t first = WalkListPreparations();
+    for (int32_t i = 1; i < 4; ++i) {
+        Pose(i * 37);
+        harness.Draw(*observer);
+    }
+    EXPECT_EQ(WalkListPreparations(), first);
+    V_Object3D* root = garden.Scene()->root;
+    ASSERT_GT(root->ChildCount(), 0);
+    V_Object3D* moved = root->Child(root->ChildCount() - 1);
+    root->RemoveChild(moved);
+    root->AddChild(moved);
+    for (int32_t i = 4; i < 8; ++i) {
+        Pose(i * 37);
+        harness.Draw(*observer);
+    }
+    EXPECT_EQ(WalkListPreparations(), first + 1);
 }
 
 // The same pose drawn again after a change of options: the lists are kept, not remade.

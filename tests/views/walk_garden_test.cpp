@@ -280,3 +280,165 @@ TEST_F(WalkGardenTest, PiecesOutsideAPortalAreSkippedWithoutChangingAPixel)
     }
     EXPECT_LT(rasterCalls[1] * 2, rasterCalls[0]);
 }
+
+namespace {
+
+// The billboards of a world (leaves of billboard slabs), in tree order.
+void CollectBillboards(V_Object3D* object, std::vector<V_Object3D*>& out)
+{
+    if (object->IsGroup() || object->ChildCount() > 0) {
+        for (int32_t i = 0; i < object->ChildCount(); ++i)
+            CollectBillboards(object->Child(i), out);
+    }
+    if (!object->IsGroup() && object->classCode == kClassBillboardSlab)
+        out.push_back(object);
+}
+
+// Whether any piece of `a` has a sphere meeting any of `b`'s: the pairs a turn can make a
+// separating plane for.
+bool SpheresMeet(const V_Object3D& a, const V_Object3D& b)
+{
+    for (int32_t i = 0; i < a.PieceCount(); ++i) {
+        for (int32_t k = 0; k < b.PieceCount(); ++k) {
+            const V_Piece& p = *a.PieceAt(i);
+            const V_Piece& q = *b.PieceAt(k);
+            const int64_t dx = int64_t{p.worldCentre.x} - q.worldCentre.x;
+            const int64_t dy = int64_t{p.worldCentre.y} - q.worldCentre.y;
+            const int64_t dz = int64_t{p.worldCentre.z} - q.worldCentre.z;
+            const int64_t sum = int64_t{p.radius} + q.radius;
+            if (sum * sum > dx * dx + dy * dy + dz * dz)
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Every billboard's partners are found from one gathering of its owner's leaves, not one
+// per billboard, and whichever way each billboard has turned since, they hold every leaf
+// its pieces meet, in the owner's leaf order, without the billboard itself.
+TEST_F(WalkGardenTest, BillboardPartnersHoldEveryLeafTheyMeetFromOneGathering)
+{
+    std::vector<V_Object3D*> billboards;
+    CollectBillboards(garden.Scene()->root, billboards);
+    ASSERT_GT(billboards.size(), 20u);
+    std::set<V_Object3D*> owners;
+    for (V_Object3D* b : billboards)
+        owners.insert(b->FindOwner());
+    const int64_t builds = V_Object3D::TurnWorldBuilds();
+    const int64_t searches = V_Object3D::TurnPartnerSearches();
+    for (V_Object3D* b : billboards)
+        ASSERT_NE(b->TurnPartnerLeaves(), nullptr);
+    EXPECT_EQ(V_Object3D::TurnPartnerSearches() - searches, static_cast<int64_t>(billboards.size()));
+    EXPECT_LE(V_Object3D::TurnWorldBuilds() - builds, static_cast<int64_t>(owners.size()));
+
+    size_t partners = 0, leavesSeen = 0;
+    for (const Fixed turn : {Fixed{0}, DoubleToFixed(0.7), DoubleToFixed(1.9), DoubleToFixed(-2.6)}) {
+        for (V_Object3D* b : billboards)
+            b->TurnAboutVertical(turn);
+        for (V_Object3D* b : billboards) {
+            const std::vector<V_Object3D*>* found = b->TurnPartnerLeaves();
+            ASSERT_NE(found, nullptr);
+            std::vector<V_Object3D*> leaves;
+            V_Object3D* owner = b->FindOwner();
+            for (int32_t i = 0; i < owner->ChildCount(); ++i)
+                CollectLeaves(owner->Child(i), leaves);
+            leavesSeen = leaves.size();
+            // Places in leaf order: increasing, each a leaf of the owner other than b.
+            int64_t last = -1;
+            for (V_Object3D* leaf : *found) {
+                const auto at = std::find(leaves.begin(), leaves.end(), leaf);
+                ASSERT_NE(at, leaves.end());
+                ASSERT_NE(leaf, b);
+                const int64_t place = at - leaves.begin();
+                EXPECT_GT(place, last) << "partners out of leaf order";
+                last = place;
+            }
+            for (V_Object3D* leaf : leaves) {
+                if (leaf != b && SpheresMeet(*b, *leaf)) {
+                    EXPECT_NE(std::find(found->begin(), found->end(), leaf), found->end())
+                        << "a leaf the billboard meets is missing from its partners";
+                }
+            }
+            partners += found->size();
+        }
+    }
+    // Turns keep what was found: no search, no gathering after the first.
+    EXPECT_EQ(V_Object3D::TurnPartnerSearches() - searches, static_cast<int64_t>(billboards.size()));
+    EXPECT_LE(V_Object3D::TurnWorldBuilds() - builds, static_cast<int64_t>(owners.size()));
+    // Partners are the near leaves, not every leaf.
+    EXPECT_GT(partners, 0u);
+    EXPECT_LT(partners, 4 * billboards.size() * leavesSeen / 10);
+}
+
+// Walking about, the cell is found from the previous one, among the garden's objects by
+// their kept boxes; at every pose of a walk -- round the path, jumping across the garden,
+// into and out of the houses and past its edges -- it is the cell, with the same touched
+// pieces, that a search from the root through every object finds.
+TEST_F(WalkGardenTest, TheCellFoundFromThePreviousOneIsTheOneAWholeSearchFinds)
+{
+    V_Observer* fresh = harness.MakeObserver(garden.Scene(), kWalkOptions);
+    ASSERT_NE(fresh, nullptr);
+    const V_Object3D* house = FirstNamed("House");
+    std::vector<std::array<int16_t, 3>> poses;
+    for (int32_t i = 0; i < 64; ++i) {
+        const walk_harness::PathPose p = walk_harness::GardenPathPose(i, 64);
+        poses.push_back({p.x, p.y, p.z});
+    }
+    // Jumps: corners of the garden and far beyond, high above, and back.
+    for (const std::array<int16_t, 3> jump : std::vector<std::array<int16_t, 3>>{
+             {-30000, -30000, 160}, {30000, 30000, 160}, {0, 0, 30000}, {-500, 300, 160}, {32767, -32768, 1},
+             {6000, 300, 160}, {-7000, 300, 160}, {-500, 4500, 160}, {-500, -3800, 160}})
+        poses.push_back(jump);
+    // Through a house, wall to wall, at several heights.
+    if (house != nullptr) {
+        const V_Box16& box = house->worldBox;
+        for (int32_t k = 0; k <= 24; ++k) {
+            const auto x = static_cast<int16_t>(box.min[0] - 40 + (box.max[0] - box.min[0] + 80) * k / 24);
+            const auto y = static_cast<int16_t>((box.min[1] + box.max[1]) / 2);
+            for (const int16_t z : {int16_t(1), int16_t(160), static_cast<int16_t>(box.max[2] - 1)})
+                poses.push_back({x, y, z});
+        }
+    }
+    int32_t notRoot = 0;
+    for (const auto& [x, y, z] : poses) {
+        observer->SetPosition(x, y, z);
+        // The search from the world's root, through every object instead of kept boxes.
+        V_Object3D::indexCellSearch = false;
+        fresh->SetPosition(x, y, z);
+        fresh->AttachWorld();
+        V_Object3D::indexCellSearch = true;
+        EXPECT_EQ(observer->cell, fresh->cell) << x << ", " << y << ", " << z;
+        std::vector<V_Piece*> touched[2];
+        for (int32_t o = 0; o < 2; ++o) {
+            const V_TypedArray<V_Piece*>* list = (o == 0 ? observer : fresh)->boundaryPieces;
+            for (int32_t i = 0; i < list->Count(); ++i)
+                touched[o].push_back(list->Item(i));
+        }
+        EXPECT_EQ(touched[0], touched[1]) << x << ", " << y << ", " << z;
+        if (observer->cell != nullptr && observer->cell->object != garden.Scene()->root)
+            ++notRoot;
+    }
+    EXPECT_GT(notRoot, 0) << "the walk never left the open garden";
+    // A house moved away: the boxes kept for the last step no longer hold; standing where
+    // it now is puts the walker inside it.
+    if (house != nullptr) {
+        V_Object3D* moved = FirstNamed("House");
+        observer->SetPosition(0, 0, 160);
+        moved->Translate(IntToFixed(2500), 0, 0);
+        const V_Box16& box = moved->worldBox;
+        const auto x = static_cast<int16_t>((box.min[0] + box.max[0]) / 2);
+        const auto y = static_cast<int16_t>((box.min[1] + box.max[1]) / 2);
+        const auto z = static_cast<int16_t>((box.min[2] + box.max[2]) / 2);
+        observer->SetPosition(x, y, z);
+        V_Object3D::indexCellSearch = false;
+        fresh->SetPosition(x, y, z);
+        fresh->AttachWorld();
+        V_Object3D::indexCellSearch = true;
+        EXPECT_EQ(observer->cell, fresh->cell);
+        ASSERT_NE(observer->cell, nullptr);
+        EXPECT_NE(observer->cell->object, garden.Scene()->root) << "the moved house was not found";
+    }
+    fresh->Destroy();
+}
