@@ -14,6 +14,7 @@
 #include "document/undo.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
+#include "framework/progress.h"
 #include "framework/splash.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_stream.h"
@@ -308,7 +309,9 @@ int32_t OpenDocumentFileNow(V_FileStream* file, int32_t startCode)
 int32_t OpenDocumentFile(V_FileStream* file, int32_t startCode)
 {
     ++gDocumentOpenings;
+    ++gProgressPaintsOnlyItself;
     const int32_t outcome = OpenDocumentFileNow(file, startCode);
+    --gProgressPaintsOnlyItself;
     --gDocumentOpenings;
     return outcome;
 }

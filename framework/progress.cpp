@@ -23,6 +23,7 @@
 #include "plat/window.h"
 
 V_ProgressPane* gProgressWindow = nullptr;
+int32_t gProgressPaintsOnlyItself = 0;
 
 namespace {
 
@@ -242,15 +243,17 @@ void V_ProgressPane::Drain(int32_t watchEnd)
             if (watchEnd != 0)
                 result = 1;
         }
-        // Paints come once nothing else is waiting. This window paints itself now; the
-        // others keep their update regions and paint once the work is done, so a long load
-        // does not draw the garden behind it again and again.
-        if (msg.message == plat::WM_PAINT && msg.hwnd != own && (own == nullptr || !plat::IsChild(own, msg.hwnd))) {
+        // Paints come once nothing else is waiting. While a document opens this window
+        // paints itself now; the others keep their update regions and paint once the
+        // opening is done, so a long load does not draw the garden behind it again and again.
+        if (gProgressPaintsOnlyItself > 0 && msg.message == plat::WM_PAINT && msg.hwnd != own &&
+            (own == nullptr || !plat::IsChild(own, msg.hwnd))) {
             if (own != nullptr)
                 (void)plat::UpdateWindow(own);
             // A paint of the whole pane wipes the bar: put the fill back.
             if (gProgressWindow == this && FillWidth() != shownFill)
                 DrawFill();
+            plat::FlushScreen();
             break;
         }
         if (hwnd != nullptr && plat::IsDialogMessage(hwnd, &msg))

@@ -72,6 +72,11 @@ protected:
 
 // The open progress window, null when none.
 extern V_ProgressPane* gProgressWindow;
+// Non-zero while a document opens: the progress window's drains then paint only that
+// window, and the windows behind it paint once, when the opening is done (drawing the
+// garden again at every step cost more than reading it). Elsewhere every window paints as
+// the drains reach it, so nothing drawn over by the pointer is left behind stale.
+extern int32_t gProgressPaintsOnlyItself;
 
 // -1 when a window is open already or gHideProgress is set; otherwise 0.
 int32_t OpenProgressWindow();

@@ -12,11 +12,12 @@ namespace plat {
 namespace {
 
 std::atomic<uint32_t> g_beeps{0};
+std::atomic<uint32_t> g_presents{0};
 
 class HeadlessBackend final : public Backend {
 public:
     bool Start(Size) override { return true; }
-    void Present(const Framebuffer&, const Rect&) override { ++m_presents; }
+    void Present(const Framebuffer&, const Rect&) override { ++g_presents; }
 
     void WaitEvents(int32_t timeoutMs, std::vector<InputEvent>& out) override
     {
@@ -55,7 +56,6 @@ private:
     bool m_woken = false;
     std::string m_clipboard;
     std::vector<uint8_t> m_clipboardPng;
-    uint64_t m_presents = 0;
 };
 
 }  // namespace
@@ -63,6 +63,7 @@ private:
 namespace test {
 uint32_t BeepCount() { return g_beeps.load(); }
 void ResetBeepCount() { g_beeps = 0; }
+uint32_t PresentCount() { return g_presents.load(); }
 }  // namespace test
 
 std::unique_ptr<Backend> CreateHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }

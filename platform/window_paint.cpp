@@ -119,6 +119,8 @@ bool UpdateWindow(HWND hwnd)
     return true;
 }
 
+void FlushScreen() { PresentScreen(); }
+
 bool RedrawWindow(HWND hwnd, const Rect* rect, const Region* region, uint32_t flags)
 {
     WindowRec* w = hwnd ? hwnd : g_wm.desktop;

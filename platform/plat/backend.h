@@ -99,6 +99,8 @@ void ForgetHeadlessNote();
 // Beeps the headless backends have sounded in this process, and back to 0.
 uint32_t BeepCount();
 void ResetBeepCount();
+// Times the headless backends have brought the display up to date in this process.
+uint32_t PresentCount();
 }  // namespace test
 
 // Chooses the backend: headless when YD_BACKEND=headless or when no display is set

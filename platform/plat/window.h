@@ -329,6 +329,10 @@ bool ValidateRect(HWND hwnd, const Rect* rect);
 bool GetUpdateRect(HWND hwnd, Rect* out, bool erase);
 // Sends WM_PAINT now when the window has an update region.
 bool UpdateWindow(HWND hwnd);
+// Shows on the display what has been drawn so far. The display is otherwise brought up to
+// date when the queue runs dry, which never happens in a loop that leaves other windows'
+// paints pending while it works.
+void FlushScreen();
 enum : uint32_t {
     RDW_INVALIDATE = 0x0001,
     RDW_INTERNALPAINT = 0x0002,

@@ -16,6 +16,7 @@
 #include "framework/progress.h"
 #include "framework/offscreen.h"
 #include "framework/v_array.h"
+#include "plat/backend.h"
 #include "plat/msgbox.h"
 
 using namespace dialog_testing;
@@ -313,6 +314,11 @@ TEST_F(ProgressTest, DrainsHoldBackQuitAndCloseUntilTheyEnd)
 // behind the bar is drawn once, when the load is done, not at every step.
 TEST_F(ProgressTest, DrainsPaintTheirOwnWindowAndLeaveOthersForLater)
 {
+    // As while a document opens.
+    ++gProgressPaintsOnlyItself;
+    struct Restore {
+        ~Restore() { --gProgressPaintsOnlyItself; }
+    } restore;
     pane_testing::RecPane* behind = NewPane();
     ASSERT_TRUE(plat::IsWindowVisible(behind->GetHwnd()));
     OpenShown(10);
@@ -333,16 +339,45 @@ TEST_F(ProgressTest, DrainsPaintTheirOwnWindowAndLeaveOthersForLater)
         behind->Invalidate();
         plat::InvalidateRect(progress, nullptr, true);
         SetProgressPosition(step);
+        const uint32_t presents = plat::test::PresentCount();
         ASSERT_EQ(StepProgress(0), 0);
         EXPECT_EQ(paints(), before) << "the pane behind was drawn during the load";
         EXPECT_TRUE(pending(behind->GetHwnd()));
         EXPECT_FALSE(pending(progress));
+        // The queue never runs dry while the pane behind waits, so the drain itself must
+        // bring the display up to date, or the user never sees the window.
+        EXPECT_GT(plat::test::PresentCount(), presents) << "the progress window never reached the display";
         EXPECT_EQ(FillEnd(), (2 * step * 197 + 10) / 20 + 12);  // step x 19.7 pixels, half up
     }
     CloseProgressWindow();
     Run();
     EXPECT_EQ(paints(), before + 1) << "the pane behind is drawn once, after the load";
     EXPECT_FALSE(pending(behind->GetHwnd()));
+}
+
+TEST_F(ProgressTest, OutsideAnOpeningDrainsPaintEveryWindow)
+{
+    // A save's or an export's progress window leaves no window behind it unpainted: what
+    // the pointer drew over them (the rulers' marks) must not be left stale.
+    pane_testing::RecPane* behind = NewPane();
+    OpenShown(10);
+    plat::HWND progress = gProgressWindow->DialogWindow()->GetHwnd();
+    auto paints = [&] {
+        return std::count_if(behind->events.begin(), behind->events.end(),
+                             [](const pane_testing::Event& e) { return e.kind == 'P'; });
+    };
+    for (int32_t step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        const auto before = paints();
+        behind->Invalidate();
+        plat::InvalidateRect(progress, nullptr, true);
+        SetProgressPosition(step);
+        ASSERT_EQ(StepProgress(0), 0);
+        EXPECT_EQ(paints(), before + 1);
+        plat::Rect r{};
+        EXPECT_FALSE(plat::GetUpdateRect(behind->GetHwnd(), &r, false));
+        EXPECT_FALSE(plat::GetUpdateRect(progress, &r, false));
+    }
 }
 
 TEST_F(ProgressTest, AlertOverTheProgressWindowKeepsItModal)

@@ -72,6 +72,12 @@ shoot untitled
 open_and_shoot() {
     menu f o
     type_into_dialog "$1"
+    # The dialog's pixels stay on the screen while the garden is read (the windows under it
+    # paint once the opening is done), and the garden shown before may be one already.
+    for _ in $(seq 1 200); do
+        [ "$(window_pixel $dialog_x $dialog_y)" != "$active_caption" ] && break
+        sleep 0.1
+    done
     local untitled_colours colours
     untitled_colours=$(convert "$work/untitled.png" -format %k info:)
     for _ in $(seq 1 20); do
