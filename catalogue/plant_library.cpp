@@ -228,6 +228,20 @@ bool CPlantLibrary::GetThumbnail(uint32_t id, V_Offscreen*& offscreen)
     return true;
 }
 
+bool CPlantLibrary::ReadImageInto(int32_t kind, uint32_t id, V_Stream& stream)
+{
+    std::vector<uint8_t> bytes;
+    if (!GetImageData(kind, id, bytes) || bytes.size() > static_cast<size_t>(INT_MAX))
+        return false;
+    if (stream.ReadWrite(bytes.data(), static_cast<int32_t>(bytes.size())) != 0)
+        return false;
+    bytes.clear();
+    bytes.shrink_to_fit();
+    (void)stream.SetPosition(0);
+    (void)stream.SetMode(kStreamReading);
+    return true;
+}
+
 bool CPlantLibrary::DrawThumbnail(uint32_t id, V_Offscreen& icon)
 {
     V_TextureList* list = nullptr;
@@ -242,16 +256,9 @@ bool CPlantLibrary::DrawThumbnail(uint32_t id, V_Offscreen& icon)
         icon.CopyFrom(built, whole, whole);
         return true;
     }
-    std::vector<uint8_t> bytes;
-    if (!GetImageData(kPlantThumbnail, id, bytes) || bytes.size() > static_cast<size_t>(INT_MAX))
-        return false;
     V_Stream stream(kStreamWriting);
-    if (stream.ReadWrite(bytes.data(), static_cast<int32_t>(bytes.size())) != 0)
+    if (!ReadImageInto(kPlantThumbnail, id, stream))
         return false;
-    bytes.clear();
-    bytes.shrink_to_fit();
-    (void)stream.SetPosition(0);
-    (void)stream.SetMode(kStreamReading);
 
     // The steps a texture's picture takes to its thumbnail, so the pixels are the same:
     // the picture resampled to power-of-two sides, then that fitted into the icon.
@@ -361,16 +368,9 @@ bool CPlantLibrary::BuildPlantTexture(int32_t kind, uint32_t id, V_Texture*& tex
     RegisterImageLists();
     // An empty botanical name would make a texture every nameless plant shares.
     PlantName name = {};
-    std::vector<uint8_t> bytes;
-    if (!GetBotanicalName(id, name) || name[0] == '\0' || !GetImageData(kind, id, bytes) ||
-        bytes.size() > static_cast<size_t>(INT_MAX))
-        return false;
-
     V_Stream stream(kStreamWriting);
-    if (stream.ReadWrite(bytes.data(), static_cast<int32_t>(bytes.size())) != 0)
+    if (!GetBotanicalName(id, name) || name[0] == '\0' || !ReadImageInto(kind, id, stream))
         return false;
-    bytes.clear();
-    bytes.shrink_to_fit();
 
     V_Texture* made = NewObject<V_Texture>();
     if (made == nullptr)
@@ -389,8 +389,6 @@ bool CPlantLibrary::BuildPlantTexture(int32_t kind, uint32_t id, V_Texture*& tex
     }
     made->image = holder;
     auto* bmp = static_cast<V_BmpImage*>(holder->image);
-    (void)stream.SetPosition(0);
-    (void)stream.SetMode(kStreamReading);
     if (bmp == nullptr || bmp->LoadPixelsFrom(&stream) != 0 || bmp->pixelPort == nullptr) {
         // Nothing half-made stays: the next call tries the picture again.
         made->image = nullptr;

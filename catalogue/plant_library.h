@@ -28,6 +28,7 @@
 
 class V_Object3D;
 class V_Offscreen;
+class V_Stream;
 class V_Texture;
 class V_TextureList;
 
@@ -69,6 +70,9 @@ public:
     [[nodiscard]] static bool SeasonToImageKind(int32_t season, int32_t& kind);
     [[nodiscard]] bool GetImageList(int32_t kind, V_TextureList*& list) const;
     [[nodiscard]] bool GetImageData(int32_t kind, uint32_t id, std::vector<uint8_t>& data);
+    // The plant's picture of that kind read into `stream`, ready to be read from its start;
+    // the bytes are held only by the stream.
+    [[nodiscard]] bool ReadImageInto(int32_t kind, uint32_t id, V_Stream& stream);
     // Appends the five lists (thumbnails, spring, summer, fall, winter) to
     // gTextureListsByLibrary, once.
     void RegisterImageLists();

@@ -1357,19 +1357,22 @@ bool V_Object3D::indexCellSearch = true;
 
 V_Piece* V_Object3D::FindPieceContaining(const V_Point16& p, V_TypedArray<V_Piece*>* boundary) const
 {
+    // Whether `piece` holds p; a piece p lies on the boundary of joins `boundary`.
+    auto holds = [&](V_Piece* piece) {
+        if (BoxRulesOut(*piece, p))
+            return false;
+        const int32_t answer = piece->ClassifyPoint(p);
+        if (answer == kPointOnBoundary && boundary != nullptr)
+            (void)boundary->AppendItem(piece);
+        return answer == kPointInside;
+    };
     if (indexCellSearch && ChildCount() >= kIndexedChildren) {
         if (const CellIndex* index = CellIndexOf(*this); index != nullptr) {
             for (const CellBound& bound : index->bounds) {
                 if (!bound.live && Outside(bound.box, p))
                     continue;
-                V_Piece* piece = bound.piece;
-                if (BoxRulesOut(*piece, p))
-                    continue;
-                const int32_t answer = piece->ClassifyPoint(p);
-                if (answer == kPointInside)
-                    return piece;
-                if (answer == kPointOnBoundary && boundary != nullptr)
-                    (void)boundary->AppendItem(piece);
+                if (holds(bound.piece))
+                    return bound.piece;
             }
             return nullptr;
         }
@@ -1382,14 +1385,8 @@ V_Piece* V_Object3D::FindPieceContaining(const V_Point16& p, V_TypedArray<V_Piec
             continue;
         }
         for (int32_t k = 0; k < child->PieceCount(); ++k) {
-            V_Piece* piece = child->PieceAt(k);
-            if (BoxRulesOut(*piece, p))
-                continue;
-            const int32_t answer = piece->ClassifyPoint(p);
-            if (answer == kPointInside)
+            if (V_Piece* piece = child->PieceAt(k); holds(piece))
                 return piece;
-            if (answer == kPointOnBoundary && boundary != nullptr)
-                (void)boundary->AppendItem(piece);
         }
     }
     return nullptr;
