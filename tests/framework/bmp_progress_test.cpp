@@ -32,6 +32,35 @@ protected:
         CloseProgressWindow();
         DialogTest::TearDown();
     }
+
+    // A BMP file header and info header of `bits` a pixel at the front of `file`, the
+    // pixels starting at `pixelsAt`.
+    static void WriteHeaders(std::vector<uint8_t>& file, int32_t width, int32_t height,
+                             uint32_t pixelsAt, uint8_t bits)
+    {
+        const auto put32 = [&](size_t at, uint32_t v) {
+            for (size_t i = 0; i < 4; ++i)
+                file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        std::fill(file.begin(), file.begin() + 54, 0);
+        file[0] = 'B';
+        file[1] = 'M';
+        put32(2, static_cast<uint32_t>(file.size()));
+        put32(10, pixelsAt);
+        put32(14, 40);
+        put32(18, static_cast<uint32_t>(width));
+        put32(22, static_cast<uint32_t>(height));
+        file[26] = 1;
+        file[28] = bits;
+    }
+
+    // `file` in a stream rewound for reading.
+    static void Fill(V_Stream& in, const std::vector<uint8_t>& file)
+    {
+        ASSERT_EQ(in.ReadWrite(const_cast<uint8_t*>(file.data()), static_cast<int32_t>(file.size())), 0);
+        (void)in.SetMode(kStreamReading);
+        (void)in.SetPosition(0);
+    }
 };
 
 TEST_F(BmpProgressTest, TheBarFollowsTheStreamPosition)
@@ -39,25 +68,10 @@ TEST_F(BmpProgressTest, TheBarFollowsTheStreamPosition)
     // 24 bits, 200 x 150: 600-byte rows, read in two bands of 75 rows.
     const int32_t width = 200, height = 150, pitch = 600;
     std::vector<uint8_t> file(54 + static_cast<size_t>(pitch) * height, 0x40);
-    const auto put32 = [&](size_t at, uint32_t v) {
-        for (size_t i = 0; i < 4; ++i)
-            file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    std::fill(file.begin(), file.begin() + 54, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    file[26] = 1;
-    file[28] = 24;
+    WriteHeaders(file, width, height, 54, 24);
 
     V_Stream in(kStreamWriting);
-    ASSERT_EQ(in.ReadWrite(file.data(), static_cast<int32_t>(file.size())), 0);
-    (void)in.SetMode(kStreamReading);
-    (void)in.SetPosition(0);
+    Fill(in, file);
     ASSERT_EQ(OpenProgressWindow(), 0);
     SetProgressRange(static_cast<int32_t>(file.size()));
     ShowProgressWindow();
@@ -79,28 +93,14 @@ TEST_F(BmpProgressTest, AReaderToldNotToReportLeavesTheBarAlone)
     // 8 bits, 64 x 40, grey ramp: 40 rows of 64 bytes after 256 colours.
     const int32_t width = 64, height = 40;
     std::vector<uint8_t> file(54 + 1024 + static_cast<size_t>(width) * height, 0);
-    const auto put32 = [&](size_t at, uint32_t v) {
-        for (size_t i = 0; i < 4; ++i)
-            file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(file.size()));
-    put32(10, 54 + 1024);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    file[26] = 1;
-    file[28] = 8;
+    WriteHeaders(file, width, height, 54 + 1024, 8);
     for (size_t i = 0; i < 256; ++i)
         file[54 + 4 * i] = file[55 + 4 * i] = file[56 + 4 * i] = static_cast<uint8_t>(i);
     for (size_t i = 54 + 1024; i < file.size(); ++i)
         file[i] = static_cast<uint8_t>(i);
 
     V_Stream in(kStreamWriting);
-    ASSERT_EQ(in.ReadWrite(file.data(), static_cast<int32_t>(file.size())), 0);
-    (void)in.SetMode(kStreamReading);
-    (void)in.SetPosition(0);
+    Fill(in, file);
     ASSERT_EQ(OpenProgressWindow(), 0);
     SetProgressRange(static_cast<int32_t>(file.size()));
     SetProgressPosition(7);
