@@ -30,6 +30,7 @@
 #include "framework/display.h"
 #include "framework/v_stream.h"
 #include "plat/gdi.h"
+#include "plat/pixel_run.h"
 #include "plat/window.h"
 
 V_Offscreen* gPaneOffscreen = nullptr;
@@ -797,6 +798,26 @@ struct Carry {
     }
 };
 
+// A destination row written to a device context as one run: the colours of ResampleRows'
+// loop, the carry taken from what each written pixel reads back as (as Store answers).
+template <typename Average>
+class DeviceRowRun final : public plat::PixelRunSource {
+public:
+    explicit DeviceRowRun(const Average& average) : average(average) {}
+    plat::COLORREF Next(int32_t j, plat::COLORREF previous) override
+    {
+        if (j > 0)
+            carry.Update(aR, aG, aB, previous == plat::CLR_INVALID ? kColorBlack : ColorFromPixel(previous));
+        average(j, aR, aG, aB);
+        return GdiColor(carry.Apply(aR, aG, aB));
+    }
+
+private:
+    const Average& average;
+    Carry carry;
+    int32_t aR = 0, aG = 0, aB = 0;
+};
+
 // Pixel by pixel, reading each source pixel where it is needed: for a port resampled
 // onto itself (later pixels may read earlier results) and any offscreen class reached
 // only through its virtual calls.
@@ -884,8 +905,8 @@ bool ResampleRows(const RowPort& from, const RowPort& to, const plat::Rect& s, c
                 cachedY0 = y0;
                 cachedY1 = y1;
             }
-            Carry carry;
-            for (int32_t j = 0; j < dw; ++j) {
+            // Destination pixel j's average of the source columns under it.
+            const auto average = [&](int32_t j, int32_t& aR, int32_t& aG, int32_t& aB) {
                 const auto first = static_cast<size_t>(columnStart[static_cast<size_t>(j)] - spanStart);
                 const auto last = static_cast<size_t>(columnEnd[static_cast<size_t>(j)] - spanStart);
                 int32_t sumR = 0, sumG = 0, sumB = 0;
@@ -895,8 +916,22 @@ bool ResampleRows(const RowPort& from, const RowPort& to, const plat::Rect& s, c
                     sumB += avgB[k];
                 }
                 const auto columns = static_cast<int32_t>(last - first);
-                const int32_t aR = sumR / columns, aG = sumG / columns, aB = sumB / columns;
-                carry.Update(aR, aG, aB, to.Store(d.left + j, i, carry.Apply(aR, aG, aB)));
+                aR = sumR / columns;
+                aG = sumG / columns;
+                aB = sumB / columns;
+            };
+            if (to.kind == RowAccess::Device) {
+                // The row goes to the context in one run; each pixel's carry still comes
+                // from what the pixel before it read back as.
+                DeviceRowRun run(average);
+                plat::SetPixelRun(to.dc, d.left, i, dw, run);
+            } else {
+                Carry carry;
+                for (int32_t j = 0; j < dw; ++j) {
+                    int32_t aR = 0, aG = 0, aB = 0;
+                    average(j, aR, aG, aB);
+                    carry.Update(aR, aG, aB, to.Store(d.left + j, i, carry.Apply(aR, aG, aB)));
+                }
             }
             if (busyCursor)
                 SetCursorKind(kCursorBusy);

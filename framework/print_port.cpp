@@ -114,8 +114,9 @@ void V_PrintPort::Dispose()
 
 void V_PrintPort::ReadDefaultPrinter()
 {
-    const std::string device = plat::GetProfileString("windows", "device", "");
-    printerInstalled = device.empty() ? 0 : 1;
+    // Whether "device" names a printer, not which: every frame asks at its making, and
+    // the name would cost starting the system's printer query each time.
+    printerInstalled = plat::PrinterInstalled() ? 1 : 0;
 }
 
 int32_t V_PrintPort::PrintSetup()

@@ -90,6 +90,59 @@ Surface DibSurface(const BITMAPINFOHEADER& h, const void* base, int32_t rows, in
     return s;
 }
 
+// One index of a row of a colour-table format (bpp 1, 4 or 8).
+template <int Bpp>
+uint32_t IndexAt(const uint8_t* row, int32_t x)
+{
+    if constexpr (Bpp == 1) return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    else if constexpr (Bpp == 4) return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF;
+    else return row[x];
+}
+
+// Pixels [0, w) of a row of indexes written through the converter's table.
+template <int FromBpp>
+void TableRow(const uint8_t* src, const Surface& to, int32_t ty, int32_t w, const uint32_t* table)
+{
+    uint8_t* dst = to.Row(ty);
+    switch (to.bpp) {
+    case 32:
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t v = table[IndexAt<FromBpp>(src, x) & 0xFF];
+            std::memcpy(dst + x * 4, &v, 4);
+        }
+        return;
+    case 8:
+        for (int32_t x = 0; x < w; ++x) dst[x] = static_cast<uint8_t>(table[IndexAt<FromBpp>(src, x) & 0xFF]);
+        return;
+    default:
+        for (int32_t x = 0; x < w; ++x) PutPixelValue(to, x, ty, table[IndexAt<FromBpp>(src, x) & 0xFF]);
+        return;
+    }
+}
+
+// Row fy of `from` into row ty of `to`, pixels [0, w), exactly as PutPixelValue of conv of
+// GetPixelValue would write each, by whole rows where the formats allow.
+void ConvertRow(const Surface& from, int32_t fy, const Surface& to, int32_t ty, int32_t w, PixelConverter& conv)
+{
+    const uint8_t* src = from.Row(fy);
+    int32_t x = 0;
+    if (conv.Identity() && from.bpp == to.bpp && from.bpp != 16) {
+        // Whole bytes as they are (16 bits is left out: its reads and writes drop the
+        // top bit); the pixels of a last, partial byte one by one below.
+        const int32_t bytes = static_cast<int32_t>(static_cast<int64_t>(w) * from.bpp / 8);
+        std::memcpy(to.Row(ty), src, static_cast<size_t>(bytes));
+        x = bytes * 8 / from.bpp;
+    } else if (const uint32_t* table = conv.Table(); table != nullptr) {
+        switch (from.bpp) {
+        case 8: TableRow<8>(src, to, ty, w, table); return;
+        case 4: TableRow<4>(src, to, ty, w, table); return;
+        case 1: TableRow<1>(src, to, ty, w, table); return;
+        default: break;
+        }
+    }
+    for (; x < w; ++x) PutPixelValue(to, x, ty, conv(GetPixelValue(from, x, fy)));
+}
+
 }  // namespace
 
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, unsigned usage, void** bits, void*, uint32_t)
@@ -249,8 +302,7 @@ int SetDIBits(HDC hdc, HBITMAP bitmap, unsigned startRow, unsigned rows, const v
         if (scan >= dibH) break;
         const int64_t by = topDown ? scan : dibH - 1 - scan;
         if (by < 0 || by >= to.height) continue;
-        for (int32_t x = 0; x < w; ++x)
-            PutPixelValue(to, x, static_cast<int32_t>(by), conv(GetPixelValue(from, x, static_cast<int32_t>(r))));
+        ConvertRow(from, static_cast<int32_t>(r), to, static_cast<int32_t>(by), w, conv);
         ++done;
     }
     if (bm->selectedInto) NoteDrawn(*bm->selectedInto, to.Bounds());

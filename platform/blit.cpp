@@ -31,7 +31,14 @@ PixelConverter::PixelConverter(const Surface& from, const Surface& to, COLORREF 
         m_monoBk = SwapRB(srcBk & 0xFFFFFF);
     } else if (from.bpp <= 8) {
         m_mode = 1;
-        for (uint32_t i = 0; i < (1u << from.bpp); ++i) m_table[i] = RgbToValue(to, ValueToRgb(from, i));
+        const uint32_t n = 1u << from.bpp;
+        if (to.bpp == 32 || to.bpp == 24) {
+            // Direct colour stores the table's colour itself (ValueToRgb then RgbToValue).
+            for (uint32_t i = 0; i < n; ++i)
+                m_table[i] = static_cast<int32_t>(i) < from.colorCount ? from.colors[i] & 0xFFFFFF : 0;
+        } else {
+            for (uint32_t i = 0; i < n; ++i) m_table[i] = RgbToValue(to, ValueToRgb(from, i));
+        }
     } else {
         m_mode = 3;
     }

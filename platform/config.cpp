@@ -96,21 +96,14 @@ std::string ConfigFilePath()
     return folder + kConfigFileName;
 }
 
-std::string GetProfileString(const char* section, const char* key, const char* defaultValue)
+namespace {
+
+// The entry's value as the file holds it; false when the file, section or key is missing.
+bool StoredValue(const char* section, const char* key, std::string& out)
 {
-    std::string fallback = defaultValue != nullptr ? defaultValue : "";
-    if (section == nullptr || key == nullptr)
-        return fallback;
-    // The system answered its default printer here: a printer exists unless the file
-    // says otherwise (an empty value: none).
-    if (SameIgnoringCase(section, "windows") && SameIgnoringCase(key, "device"))
-        fallback = DefaultPrinterName();
-    // Likewise mail could be sent whenever a mail program was installed.
-    if (SameIgnoringCase(section, "Mail") && SameIgnoringCase(key, "MAPI") && MailCommandPresent())
-        fallback = "1";
     const std::string path = ConfigFilePath();
     if (path.empty())
-        return fallback;
+        return false;
     bool inSection = false;
     for (const std::string& line : ReadLines(path)) {
         std::string_view name, k, v;
@@ -118,10 +111,46 @@ std::string GetProfileString(const char* section, const char* key, const char* d
             inSection = SameIgnoringCase(name, section);
             continue;
         }
-        if (inSection && Entry(line, k, v) && SameIgnoringCase(k, key))
-            return std::string(v);
+        if (inSection && Entry(line, k, v) && SameIgnoringCase(k, key)) {
+            out = std::string(v);
+            return true;
+        }
     }
+    return false;
+}
+
+bool IsPrinterEntry(const char* section, const char* key)
+{
+    return SameIgnoringCase(section, "windows") && SameIgnoringCase(key, "device");
+}
+
+}  // namespace
+
+std::string GetProfileString(const char* section, const char* key, const char* defaultValue)
+{
+    std::string fallback = defaultValue != nullptr ? defaultValue : "";
+    if (section == nullptr || key == nullptr)
+        return fallback;
+    std::string stored;
+    if (StoredValue(section, key, stored))
+        return stored;
+    // The system answered its default printer here: a printer exists unless the file
+    // says otherwise (an empty value: none). Asked only when the file has no answer, as
+    // asking starts a program.
+    if (IsPrinterEntry(section, key))
+        return DefaultPrinterName();
+    // Likewise mail could be sent whenever a mail program was installed.
+    if (SameIgnoringCase(section, "Mail") && SameIgnoringCase(key, "MAPI") && MailCommandPresent())
+        return "1";
     return fallback;
+}
+
+bool PrinterInstalled()
+{
+    // The system always has somewhere to print to (a CUPS printer or "PDF file"), so
+    // the answer needs only the file, not the printer's name.
+    std::string stored;
+    return !StoredValue("windows", "device", stored) || !stored.empty();
 }
 
 int32_t GetProfileInt(const char* section, const char* key, int32_t defaultValue)

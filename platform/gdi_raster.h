@@ -123,6 +123,9 @@ public:
     PixelConverter(const Surface& from, const Surface& to, COLORREF srcBk, COLORREF dstText,
                    COLORREF dstBk);
     [[nodiscard]] bool Identity() const { return m_identity; }
+    // The table operator() looks values up in (by their low byte), or null when it does
+    // not convert through one.
+    [[nodiscard]] const uint32_t* Table() const { return m_mode == 1 ? m_table : nullptr; }
     uint32_t operator()(uint32_t v);
 
 private:

@@ -4,6 +4,7 @@
 // effective clip, returns early when nothing is left, then writes spans row by row with
 // the routine chosen once for the target's depth.
 #include "gdi_raster.h"
+#include "plat/pixel_run.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +36,18 @@ Ink BrushInk(const DeviceContext& dc, const Surface& s, const GdiObject* brushOb
     if (brush->style != BS_PATTERN) return SolidInk(dc, s, brush->color, rop2);
     Ink ink;
     ink.none = false;
-    ink.solid = false;
     // 0 bits take the text colour, 1 bits the background colour, in either background mode.
     const MixMasks zero = MakeMix(rop2, ColorToValue(dc, s, dc.textColor), s.ValueMask());
     const MixMasks one = MakeMix(rop2, ColorToValue(dc, s, dc.bkColor), s.ValueMask());
+    // A pattern of one kind of bit writes every pixel alike: a solid ink, whose spans
+    // are written whole rather than pixel by pixel.
+    const bool allZero = std::all_of(std::begin(brush->pattern), std::end(brush->pattern), [](auto b) { return b == 0; });
+    const bool allOne = std::all_of(std::begin(brush->pattern), std::end(brush->pattern), [](auto b) { return b == 0xFF; });
+    if (allZero || allOne) {
+        ink.mix = allOne ? one : zero;
+        return ink;
+    }
+    ink.solid = false;
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c) ink.cells[r][c] = (brush->pattern[r] & (0x80 >> c)) ? one : zero;
     // Aligned to the device origin: cell (0, 0) sits at the context's origin.
@@ -538,6 +547,53 @@ void GetPixelRow(HDC hdc, int32_t x, int32_t y, int32_t count, COLORREF* out)
         default: ReadRun<0>(s, row, a, b, dest); break;
         }
     }
+}
+
+void SetPixelRun(HDC hdc, int32_t x, int32_t y, int32_t count, PixelRunSource& source)
+{
+    if (count <= 0) return;
+    COLORREF previous = CLR_INVALID;
+    if (!IsDC(hdc) || !PrepareTarget(*hdc)) {
+        for (int32_t i = 0; i < count; ++i) (void)source.Next(i, CLR_INVALID);
+        return;
+    }
+    DeviceContext& dc = *hdc;
+    const Surface& s = dc.surface;
+    // Which pixels of the run the clip holds (its rectangles do not overlap).
+    std::vector<uint8_t> inside(static_cast<size_t>(count), 0);
+    const int64_t sy = static_cast<int64_t>(y) + dc.origin.y;
+    const int64_t start = static_cast<int64_t>(x) + dc.origin.x;
+    int64_t first = start + count, last = start;
+    for (const Rect& r : dc.effective.Rects()) {
+        if (sy < r.top || sy >= r.bottom) continue;
+        const int64_t from = std::max<int64_t>(r.left, start);
+        const int64_t to = std::min<int64_t>(r.right, start + count);
+        if (from >= to) continue;
+        std::fill(inside.begin() + (from - start), inside.begin() + (to - start), uint8_t{1});
+        first = std::min(first, from);
+        last = std::max(last, to);
+    }
+    // The colour last converted, as runs repeat colours and a table's search is long.
+    bool converted = false;
+    COLORREF lastColor = 0;
+    uint32_t lastValue = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const COLORREF color = source.Next(i, previous);
+        if (inside[static_cast<size_t>(i)] == 0) {
+            previous = CLR_INVALID;
+            continue;
+        }
+        if (!converted || color != lastColor) {
+            lastValue = ColorToValue(dc, s, color);
+            lastColor = color;
+            converted = true;
+        }
+        PutPixelValue(s, static_cast<int32_t>(start + i), static_cast<int32_t>(sy), lastValue);
+        previous = SwapRB(ValueToRgb(s, lastValue));
+    }
+    if (first < last)
+        NoteDrawn(dc, {static_cast<int32_t>(first), static_cast<int32_t>(sy), static_cast<int32_t>(last),
+                       static_cast<int32_t>(sy + 1)});
 }
 
 void DrawCoverageMask(DeviceContext& dc, int32_t x, int32_t y, const uint8_t* mask, int32_t width,

@@ -181,10 +181,10 @@ std::string DefaultPdfPath()
     return std::string(home != nullptr && *home != '\0' ? home : ".") + "/print.pdf";
 }
 
-PrintBlockRec DefaultSetup()
+// The setup a new record gets, sent to `cups` (the default CUPS printer, or empty).
+PrintBlockRec DefaultSetup(const std::string& cups)
 {
     PrintBlockRec s;
-    const std::string cups = CupsDefaultPrinter();
     s.destination = cups.empty() ? kPdfFileDestination : cups;
     s.file = DefaultPdfPath();
     return s;
@@ -476,14 +476,16 @@ bool PrintDlg(PRINTDLG* pd)
     PrintBlockRec* names = BlockOf(pd->hDevNames);
     DialogState s;
     s.setup = (pd->Flags & PD_PRINTSETUP) != 0;
+    if ((pd->Flags & PD_RETURNDEFAULT) != 0 && (pd->hDevMode != nullptr || pd->hDevNames != nullptr)) return false;
+    // Asked once per dialog (each asking starts a program), and at every dialog, so a
+    // default printer changed since the last one is the one offered.
     s.cups = CupsDefaultPrinter();
     if ((pd->Flags & PD_RETURNDEFAULT) != 0) {
-        if (pd->hDevMode != nullptr || pd->hDevNames != nullptr) return false;
-        s.values = DefaultSetup();
+        s.values = DefaultSetup(s.cups);
         s.confirmed = true;
     } else {
         if (!IsStarted() || !RegisterDialogClass()) return false;
-        s.values = DefaultSetup();
+        s.values = DefaultSetup(s.cups);
         if (mode != nullptr) {
             s.values.paper = mode->paper;
             s.values.landscape = mode->landscape;

@@ -150,6 +150,63 @@ void RowRuns32(Sampler<kFlags>& sampler, const uint8_t* texels, int32_t count, c
     }
 }
 
+// Writes pixel e n times from `to`. With `blocks`, whole blocks of four pixels are written,
+// up to three past the run: the caller allows it only where those pixels lie within the
+// span and a later run of it writes them again.
+inline void FillRun32(uint8_t* to, int32_t n, uint32_t e, bool blocks)
+{
+    if (blocks) {
+        const uint32_t block[8] = {e, e, e, e, e, e, e, e};
+        for (int32_t j = 0; j < n; j += 8) std::memcpy(to + 4 * j, block, 32);
+        return;
+    }
+    for (int32_t j = 0; j < n; ++j) std::memcpy(to + 4 * j, &e, 4);
+}
+
+// RowRuns32 for a power-of-two image, whose index needs no stored reduction. The runs
+// end where RowRuns32 ends them, but each end comes from its own numerator, not from the
+// run before: with |du| below a texel per pixel the whole part moves by one at every end,
+// so run j (from 0) ends on pixel ceil((rem + 65536 j) / step), rem being the distance to
+// the first change as RowRuns32 has it. floor(n / step) is taken as (n m) >> S with
+// m = ceil(2^S / step), exact while n step < 2^S (the error n (m step - 2^S) / 2^S then
+// stays below one step); S is chosen for the span's largest numerator. The products
+// step by a constant, so no run waits on the one before for its length.
+template <int32_t kFlags>
+void RowRunsPowerOfTwo32(const Sampler<kFlags>& sampler, const uint8_t* texels, int32_t count, const void* table,
+                         uint8_t* to)
+{
+    constexpr bool kTransparent = (kFlags & kSpanTransparent) != 0;
+    const uint32_t du = sampler.du;
+    const bool up = static_cast<int32_t>(du) >= 0;
+    const uint32_t step = up ? du : 0u - du;  // 1 .. kRunStep - 1
+    const uint32_t frac = sampler.u & 0xFFFFu;
+    const uint32_t rem = up ? 0x10000u - frac : frac + 1u;  // 1 .. 65536
+    // The last numerator taken is below count step + 65536 (the one before ended inside
+    // the span); count < 2^16 and step < 2^13 keep it, times step, below 2^43, and every
+    // product below 2^61.
+    const uint64_t bound = (uint64_t{static_cast<uint32_t>(count)} * step + 0x10000u) * step;
+    const int32_t shift = 64 - __builtin_clzll(bound);  // 2^shift > bound
+    const uint64_t m = ((uint64_t{1} << shift) + step - 1) / step;
+    uint64_t product = uint64_t{rem - 1u} * m;
+    const uint64_t increment = uint64_t{0x10000u} * m;
+    uint32_t whole = sampler.u >> 16;
+    const uint32_t wholeStep = up ? 1u : 0xFFFFFFFFu;
+    int32_t start = 0;
+    while (start < count) {
+        int32_t end = static_cast<int32_t>(product >> shift) + 1;
+        if (end > count)
+            end = count;
+        uint32_t coord = whole << 16;
+        const uint32_t t = texels[Reduce<Sampler<kFlags>::kMirrorU, true>(coord, sampler.uMask, sampler.width)];
+        if (!kTransparent || t != 0)
+            FillRun32(to + 4 * start, end - start, Entry<uint32_t>(table, t),
+                      !kTransparent && count - start >= ((end - start + 7) & ~7));
+        whole += wholeStep;
+        product += increment;
+        start = end;
+    }
+}
+
 // Formats 1 to 4: one pixel at a time, sampled before the step.
 template <int32_t kFormat, int32_t kFlags>
 void DirectSpan(const TextureSpan* span)
@@ -169,7 +226,10 @@ void DirectSpan(const TextureSpan* span)
                                                                                    sampler.height)];
         if constexpr (kFormat == kSpan32) {
             if (sampler.du + (kRunStep - 1) < 2 * kRunStep - 1) {  // |du| < kRunStep
-                RowRuns32(sampler, texels, count, tableA, to);
+                if (Sampler<kFlags>::kPow2 && sampler.du != 0 && count <= 0xFFFF)
+                    RowRunsPowerOfTwo32(sampler, texels, count, tableA, to);
+                else
+                    RowRuns32(sampler, texels, count, tableA, to);
                 return;
             }
         }

@@ -97,6 +97,7 @@ public:
     }
     void Draw() { harness_.Draw(*observer_); }
     walk_harness::Picture Read() const { return harness_.Read(); }
+    std::vector<uint8_t> RawRows() const { return harness_.RawRows(); }
     int32_t K() const { return observer_->k; }
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
@@ -426,6 +427,15 @@ void BM_WalkGardenFrame(benchmark::State& state)
             spanMemset += best;
         }
     }
+    // The path's frames as bytes, hashed (64-bit FNV-1a over every frame's rows): a change
+    // made for speed must leave this figure as it was at each size.
+    uint64_t framesHash = 0xCBF29CE484222325u;
+    for (int32_t i = 0; i < kPathFrames; ++i) {
+        walk.Pose(i);
+        walk.Draw();
+        for (const uint8_t b : walk.RawRows())
+            framesHash = (framesHash ^ b) * 0x100000001B3u;
+    }
     const double perFrame = 1.0 / kPathFrames;
     const double turnMs = 1e-6 * static_cast<double>(stats.turnNs) * perFrame;
     const double transformMs = 1e-6 * static_cast<double>(stats.transformNs) * perFrame;
@@ -466,6 +476,8 @@ void BM_WalkGardenFrame(benchmark::State& state)
                  "  memset of the frame's span pixels, span by span: %.2f ms; the frame takes %.1f times that; "
                  "traversal and billboard turns %.2f ms against raster %.2f ms\n",
                  memsetMs, frameMs / memsetMs, traversalMs + turnMs, rasterMs);
+    std::fprintf(stderr, "  hash of the path's %d frames: %016llx\n", kPathFrames,
+                 static_cast<unsigned long long>(framesHash));
 }
 BENCHMARK(BM_WalkGardenFrame)->Args({640, 480})->Args({1280, 800})->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -28,6 +28,9 @@ constexpr const char* kClassesKey = "HKEY_CLASSES_ROOT\\Software\\Quenmar\\Yardo
 // The value as text, or defaultValue when absent. Surrounding blanks are not part of it.
 [[nodiscard]] std::string GetProfileString(const char* section, const char* key,
                                            const char* defaultValue);
+// Whether GetProfileString would answer a non-empty "device" in "windows" (a printer is
+// installed), found without asking the system for the printer's name.
+[[nodiscard]] bool PrinterInstalled();
 // The leading decimal integer of the value (optional sign); defaultValue when the key is
 // absent, 0 when its value does not start with a number. Values out of the 32-bit range
 // are clamped to it.

@@ -498,4 +498,60 @@ TEST_F(PrintPortTest, DeviceAbsentSetOrEmptyTellsWhetherAPrinterIsInstalled)
     }
 }
 
+// Asking CUPS for its default printer starts a program: the program's first frame asks
+// once, for the shared record; later frames and re-reading the settings do not ask, and
+// each Print dialog asks again, so a default changed since start-up is the one offered.
+TEST_F(PrintPortTest, TheDefaultPrinterIsAskedOnceAtStartAndAgainByEachDialog)
+{
+    const fs::path asked = work / "lpstat-runs";
+    const auto defaultPrinter = [&](const std::string& name) {
+        WriteStandIn("lpstat", "echo run >> '" + asked.string() + "'\necho 'system default destination: " + name +
+                                   "'\n");
+    };
+    const auto queries = [&] {
+        std::ifstream in(asked);
+        int32_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            ++n;
+        in.close();
+        fs::remove(asked);
+        return n;
+    };
+    const fs::path args = work / "lp-args.txt";
+    WriteStandIn("lp", "echo \"$@\" > '" + args.string() + "'\nexit 0\n");
+    defaultPrinter("Office");
+
+    // The program starting: no record yet, then its frames.
+    ReleasePrintRecord();
+    auto* first = NewObject<frame_testing::TestFrame>();
+    ASSERT_EQ(first->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
+    auto* second = NewObject<frame_testing::TestFrame>();
+    ASSERT_EQ(second->Init(kStartUntitled, nullptr, kFrameWithWindow), 1);
+    Run();
+    EXPECT_EQ(queries(), 1);
+    for (V_DocFrame* f : {static_cast<V_DocFrame*>(first), static_cast<V_DocFrame*>(second)}) {
+        plat::SendMessage(f->FrameWindow(), plat::WM_WININICHANGE, 0, 0);
+        EXPECT_EQ(f->PrintPort()->PrinterInstalled(), 1);
+    }
+    EXPECT_EQ(queries(), 0);
+
+    // The default printer changes after start-up.
+    defaultPrinter("Garden");
+    g_printSteps.push_back([](plat::HWND d) {
+        const plat::HWND list = plat::GetDlgItem(d, plat::test::kPrintDestinationList);
+        char name[64] = {};
+        plat::SendMessage(list, plat::CB_GETLBTEXT, 0, reinterpret_cast<plat::LPARAM>(name));
+        EXPECT_STREQ(name, "Garden");
+        // The printer the record was made with is no longer the default: the file.
+        EXPECT_EQ(plat::SendMessage(list, plat::CB_GETCURSEL, 0, 0), 1);
+        plat::SendMessage(list, plat::CB_SETCURSEL, 0, 0);
+        PrintTo("")(d);
+    });
+    EXPECT_EQ(pane->DrawInto(port), 0);
+    EXPECT_EQ(queries(), 1);
+    std::string line;
+    std::getline(std::ifstream(args), line);
+    EXPECT_EQ(line.rfind("-d Garden -n 1 ", 0), 0u) << line;
+}
+
 }  // namespace

@@ -100,6 +100,42 @@ TEST_F(ConfigFile, MailIsOnWhenTheMailCommandIsInstalledUnlessTheFileSaysOtherwi
     EXPECT_EQ(GetProfileInt("Mail", "Else", 5), 5);
 }
 
+// Whether a printer is installed follows the "device" value GetProfileString answers, but
+// finding it starts no printer query; the name itself is asked only when the file has none.
+TEST_F(ConfigFile, PrinterInstalledAgreesWithTheDeviceValueWithoutAskingTheSystem)
+{
+    const fs::path asked = home / "lpstat-runs";
+    std::ofstream(bin / "lpstat") << "#!/bin/sh\necho run >> '" << asked.string()
+                                  << "'\necho 'system default destination: Office'\n";
+    fs::permissions(bin / "lpstat", fs::perms::owner_all);
+    const auto runs = [&] {
+        std::ifstream in(asked);
+        int32_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            ++n;
+        fs::remove(asked);
+        return n;
+    };
+    struct Case {
+        const char* file;
+        const char* device;  // what GetProfileString answers
+        int32_t queries;     // lpstat runs for that answer
+    } cases[] = {
+        {"", "Office", 1},
+        {"[windows]\nspooler=yes\n", "Office", 1},
+        {"[windows]\ndevice=Garden,winspool,LPT1:\n", "Garden,winspool,LPT1:", 0},
+        {"[windows]\ndevice=\n", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteRaw(c.file);
+        EXPECT_EQ(PrinterInstalled(), c.device[0] != '\0');
+        EXPECT_EQ(runs(), 0);
+        EXPECT_EQ(GetProfileString("windows", "device", ""), c.device);
+        EXPECT_EQ(runs(), c.queries);
+    }
+}
+
 TEST_F(ConfigFile, ReadsValuesWithoutRegardToCaseOrBlanks)
 {
     WriteRaw("; comment\n[mail]\n  mapi =  1  \n\n[Windows]\nDevice=PDF,pdf,FILE:\n[" +

@@ -290,7 +290,8 @@ TEST(TextureSpans, LongSpansAlongOneRowMatchThePlainLoop)
     // Spans along one texture row with small steps (the magnified sky) are written texel
     // run by texel run; each run must end on the very pixel where stepping changes the
     // texel, both ways, from any fraction, across the whole part's wrap and with clear
-    // texels, for steps on both sides of where the runs begin.
+    // texels, for steps on both sides of where the runs begin, and for spans shorter than
+    // one run, ending within a block of four or eight pixels, or holding many runs.
     std::mt19937 rng(11);
     Tables tables{};
     for (int32_t i = 0; i < 256; ++i) {
@@ -303,6 +304,7 @@ TEST(TextureSpans, LongSpansAlongOneRowMatchThePlainLoop)
     const Fixed starts[] = {0, 0xFFFF, static_cast<Fixed>(0x7FFFFFFFu), static_cast<Fixed>(0x80000000u),
                             -0x10000, 0x12345};
     const int32_t sizes[][2] = {{64, 4}, {7, 3}};
+    for (const int32_t count : {1, 6, 13, 300, 4000})
     for (const auto& size : sizes) {
         Texture tex(size[0], size[1]);
         for (auto& t : tex.texels)
@@ -314,7 +316,6 @@ TEST(TextureSpans, LongSpansAlongOneRowMatchThePlainLoop)
             for (const int32_t format : {kSpan16, kSpan32}) {
                 for (const Fixed du : steps) {
                     for (const Fixed u : starts) {
-                        const int32_t count = 300;
                         const int32_t rowBytes = BytesFor(format, count, 0) + 8;
                         Dest got(rowBytes, 1, 0x3C), want(rowBytes, 1, 0x3C);
                         TextureSpan s = MakeSpan(tex, tables, format, got.Row(), rowBytes);
@@ -329,7 +330,7 @@ TEST(TextureSpans, LongSpansAlongOneRowMatchThePlainLoop)
                         r.destination = want.Row();
                         ReferenceSpan(r, format, flags, 0);
                         ASSERT_EQ(got.bytes, want.bytes) << size[0] << " flags " << flags << " format " << format
-                                                         << " u " << u << " du " << du;
+                                                         << " u " << u << " du " << du << " count " << count;
                     }
                 }
             }
