@@ -157,6 +157,12 @@ int16_t OdbBuildTable(const OdbTable& table, const std::string& base, const std:
         code = OdbRun([&] {
             db.Create();
             db.Open(OdbAccess::kReadWrite);
+            // Records added but not yet committed cannot be dropped from memory, so a
+            // table larger than the persistent-data budget would run it out (code 12)
+            // long before the commit below. Let a purge that finds nothing else write
+            // them out first (under the journal: the file is still committed once, at
+            // the end); a table that fits is written exactly as before.
+            db.fPurgeCommitMode = 2;
             (void)OdbAddClass(db, table.schema.classID);
             for (size_t r = 0; r < table.rows.size(); ++r) {
                 COdbTableRecord* record = nullptr;
