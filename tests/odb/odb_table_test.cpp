@@ -106,6 +106,16 @@ TEST_F(OdbTools, AFailedBuildLeavesTheTargetAsItWas)
     plat::FileClearFault();
     EXPECT_EQ(ReadWholeFile(path), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(ReadWholeFile(path + ".tmp").empty());
+    // A block larger than the memory budget cannot be held to be written: the build says
+    // which row and why, and still leaves the target alone.
+    WriteWholeFile(dir.File("huge.bin"), std::vector<uint8_t>(kOdbBudgetBytes + 1, 7));
+    WriteWholeFile(dir.File("small.bin"), std::vector<uint8_t>(100, 7));
+    ASSERT_EQ(OdbParseTable("class\t20\tCPlant\t1\tCOMM:text\tTHUM:file\nrose\tsmall.bin\ntulip\thuge.bin\n", table), "");
+    EXPECT_EQ(OdbBuildTable(table, dir.path, path, error), kOdbNoMemory);
+    EXPECT_NE(error.find("row 2 does not fit in memory"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::to_string(kOdbBudgetBytes + 7)), std::string::npos) << error;
+    EXPECT_EQ(ReadWholeFile(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(ReadWholeFile(path + ".tmp").empty());
 }
 
 TEST_F(OdbTools, DamagedFilesEndInAClearCode)
