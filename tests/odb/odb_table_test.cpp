@@ -106,6 +106,16 @@ TEST_F(OdbTools, AFailedBuildLeavesTheTargetAsItWas)
     plat::FileClearFault();
     EXPECT_EQ(ReadWholeFile(path), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(ReadWholeFile(path + ".tmp").empty());
+    // A block larger than the memory budget cannot be held to be written: the build says
+    // which row and why, and still leaves the target alone.
+    WriteWholeFile(dir.File("huge.bin"), std::vector<uint8_t>(kOdbBudgetBytes + 1, 7));
+    WriteWholeFile(dir.File("small.bin"), std::vector<uint8_t>(100, 7));
+    ASSERT_EQ(OdbParseTable("class\t20\tCPlant\t1\tCOMM:text\tTHUM:file\nrose\tsmall.bin\ntulip\thuge.bin\n", table), "");
+    EXPECT_EQ(OdbBuildTable(table, dir.path, path, error), kOdbNoMemory);
+    EXPECT_NE(error.find("row 2 does not fit in memory"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::to_string(kOdbBudgetBytes + 7)), std::string::npos) << error;
+    EXPECT_EQ(ReadWholeFile(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(ReadWholeFile(path + ".tmp").empty());
 }
 
 TEST_F(OdbTools, DamagedFilesEndInAClearCode)
@@ -184,5 +194,60 @@ TEST_F(OdbTools, DamagedFilesEndInAClearCode)
     for (size_t length = kOdbHeaderBytes + 1; length < good.size(); length += 97) {
         SCOPED_TRACE(testing::Message() << "cut at " << length);
         EXPECT_NE(attempt(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(length))).second, 0);
+    }
+}
+
+// A table whose records, blocks and index leaves together outgrow the persistent-data
+// budget long before the final commit: the build must write what it made so far out
+// when memory runs short rather than fail with 12. Sizes straddle the row count at which
+// the build stopped fitting (a little over 7,600 rows of this form).
+TEST_F(OdbTools, TablesLargerThanTheMemoryBudgetBuildReadBackAndCheckSound)
+{
+    const uint32_t bota = OdbTag("BOTA");
+    auto botanical = [](size_t row) {
+        // Names out of row order, so that insertions land all over the text index.
+        return "Genus" + std::to_string((row * 7919) % 100003) + " species" + std::to_string(row);
+    };
+    for (size_t rows : {7000u, 7700u, 30000u}) {
+        SCOPED_TRACE(testing::Message() << rows << " rows");
+        std::string text = "class\t20\tCPlant\t1\tCOMM:text\tBOTA:text\tMAXH:sing\tindex:-5:BOTA\n";
+        for (size_t r = 0; r < rows; ++r)
+            text += "Plant " + std::to_string(r) + "\t" + botanical(r) + "\t" + std::to_string(r % 50) + ".5\n";
+        OdbTable table;
+        ASSERT_EQ(OdbParseTable(text, table), "");
+        const std::string path = dir.File("large.db");
+        std::string error;
+        ASSERT_EQ(OdbBuildTable(table, dir.path, path, error), 0) << error;
+
+        COdbDatabase db;
+        db.OpenFile(path.c_str());
+        ASSERT_EQ(OdbRun([&] { db.Open(OdbAccess::kRead); }), 0);
+        OdbCheckReport report;
+        EXPECT_EQ(OdbCheck(db, {}, &report), 0);
+        EXPECT_EQ(report.objects, rows);
+        // The first, the last and rows in between are found by name with their own values.
+        for (size_t r : {size_t{0}, rows / 3, rows / 2 + 1, rows - 1}) {
+            SCOPED_TRACE(testing::Message() << "row " << r);
+            const std::string name = botanical(r);
+            COdbNativeStringSelect byName(bota, name.c_str());
+            COdbPersist* found = nullptr;
+            ASSERT_EQ(OdbRun([&] { found = OdbFindObject(&db, 20, &byName, true); }), 0);
+            ASSERT_NE(found, nullptr);
+            char common[256] = {};
+            float height = 0;
+            ASSERT_EQ(OdbRun([&] {
+                          db.Guarded(false, [&] {
+                              (void)found->GetValue(OdbTag("COMM"), kOdbTypeText, common);
+                              (void)found->GetValue(OdbTag("MAXH"), kOdbTypeSingle, &height);
+                              found->Release();
+                          });
+                      }),
+                      0);
+            EXPECT_EQ(std::string(common), "Plant " + std::to_string(r));
+            EXPECT_EQ(height, static_cast<float>(r % 50) + 0.5f);
+        }
+        ASSERT_EQ(OdbRun([&] { db.Close(); }), 0);
+        std::string dump;
+        EXPECT_EQ(OdbDumpFile(path, dump), 0);
     }
 }

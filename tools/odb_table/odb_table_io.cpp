@@ -151,14 +151,22 @@ int16_t OdbBuildTable(const OdbTable& table, const std::string& base, const std:
     const std::string temporary = path + ".tmp";
     std::remove(temporary.c_str());
     int16_t code = 0;
+    size_t row = 0;  // the row being added when a failure ends the build
     {
         COdbDatabase db;
         db.OpenFile(temporary.c_str());
         code = OdbRun([&] {
             db.Create();
             db.Open(OdbAccess::kReadWrite);
+            // Records added but not yet committed cannot be dropped from memory, so a
+            // table larger than the persistent-data budget would run it out (code 12)
+            // long before the commit below. Let a purge that finds nothing else write
+            // them out first (under the journal: the file is still committed once, at
+            // the end); a table that fits is written exactly as before.
+            db.fPurgeCommitMode = 2;
             (void)OdbAddClass(db, table.schema.classID);
             for (size_t r = 0; r < table.rows.size(); ++r) {
+                row = r;
                 COdbTableRecord* record = nullptr;
                 db.Guarded(true, [&] { record = new COdbTableRecord(table.schema.classID); });
                 struct Drop {
@@ -186,7 +194,19 @@ int16_t OdbBuildTable(const OdbTable& table, const std::string& base, const std:
     if (code != 0) {
         std::remove(temporary.c_str());
         std::remove((temporary + "-journal").c_str());
-        error = "building the database failed with code " + std::to_string(code);
+        if (code == kOdbNoMemory && row < table.rows.size()) {
+            // Blocks are held whole in memory while their record is made and written, so
+            // a row whose blocks outgrow the budget cannot be stored at all.
+            size_t bytes = 0;
+            for (size_t c = 0; c < table.schema.columns.size(); ++c)
+                if (table.schema.columns[c].kind == OdbColumn::kBlock)
+                    bytes += table.fileColumns[c] ? files[row][c].size() : table.rows[row][c].size() + 1;
+            error = "row " + std::to_string(row + 1) + " does not fit in memory (code 12): its blocks come to " +
+                    std::to_string(bytes) + " bytes, and the database holds a record's blocks whole within a budget of " +
+                    std::to_string(kOdbBudgetBytes) + " bytes";
+        } else {
+            error = "building the database failed with code " + std::to_string(code);
+        }
         return code;
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
