@@ -589,6 +589,8 @@ void V_Piece::Destroy()
     }
     DestroyArray(separatingPlanes);
     DestroyArray(depthSorted);
+    delete keptFacePlanes;
+    keptFacePlanes = nullptr;
     GlobalFree(polygonBlock);
     polygonBlock = nullptr;
     V_Object::Destroy();
@@ -602,6 +604,12 @@ void V_Piece::ReservePolygonRecords(size_t bytes)
     polygonBlockBytes = polygonBlock != nullptr ? bytes : 0;
     polygonBlockUsed = 0;
 }
+
+namespace {
+uint64_t sWorldBoundsChanges = 0;
+int32_t sTurnScopes = 0;
+uint64_t sGeometryStamps = 0;
+}  // namespace
 
 void V_Piece::AddNeighbours(const V_Object3D* neighbour)
 {
@@ -639,25 +647,73 @@ void V_Piece::RemoveSeparatingPlane(const V_Piece* other)
 {
     if (separatingPlanes == nullptr)
         return;
-    // Read in place: a large piece (a lawn) holds a record for every object on it, and
-    // each turning billboard looks for its own every frame.
     const auto* records = static_cast<const V_SeparatingPlane*>(separatingPlanes->Data());
     const int32_t n = separatingPlanes->Count();
     for (int32_t i = 0; i < n; ++i) {
         if (records[i].other == other) {
-            (void)separatingPlanes->Remove(i);
+            RemoveSeparatingPlaneAt(i);
             return;
         }
     }
+}
+
+void V_Piece::RemoveSeparatingPlaneAt(int32_t index)
+{
+    if (separatingPlanes == nullptr || index < 0 || index >= separatingPlanes->Count())
+        return;
+    auto* records = static_cast<V_SeparatingPlane*>(separatingPlanes->Data());
+    const int32_t last = separatingPlanes->Count() - 1;
+    // The partner's record of the plane stays, as a record of one side alone.
+    if (V_SeparatingPlane* theirs = MirrorOf(records[index], index); theirs != nullptr)
+        theirs->mirror = -1;
+    if (index == last) {
+        (void)separatingPlanes->Remove(last);
+        return;
+    }
+    if (sTurnScopes > 0) {
+        // A billboard drops its records every frame: the last record takes the place.
+        records[index] = records[last];
+        if (V_SeparatingPlane* theirs = MirrorOf(records[index], last); theirs != nullptr)
+            theirs->mirror = index;
+        (void)separatingPlanes->Remove(last);
+        return;
+    }
+    // Otherwise the order stays as linking one object after another leaves it (a plane
+    // batch makes the same lists), and each record after the place moves down one.
+    (void)separatingPlanes->Remove(index);
+    records = static_cast<V_SeparatingPlane*>(separatingPlanes->Data());
+    for (int32_t k = index; k < last; ++k) {
+        if (V_SeparatingPlane* theirs = MirrorOf(records[k], k + 1); theirs != nullptr)
+            theirs->mirror = k;
+    }
+}
+
+V_SeparatingPlane* V_Piece::MirrorOf(const V_SeparatingPlane& record, int32_t at) const
+{
+    const V_Piece* other = record.other;
+    if (other == nullptr || other->separatingPlanes == nullptr || record.mirror < 0 ||
+        record.mirror >= other->separatingPlanes->Count())
+        return nullptr;
+    auto* theirs = static_cast<V_SeparatingPlane*>(other->separatingPlanes->Data()) + record.mirror;
+    return theirs->other == this && theirs->mirror == at ? theirs : nullptr;
 }
 
 void V_Piece::ClearSeparatingPlanes()
 {
     if (separatingPlanes == nullptr)
         return;
-    const auto* records = static_cast<const V_SeparatingPlane*>(separatingPlanes->Data());
-    for (int32_t i = 0; i < separatingPlanes->Count(); ++i)
-        records[i].other->RemoveSeparatingPlane(this);
+    // Each partner's record is taken out where this piece's record says it is; a record
+    // made one side alone is searched for. The list is read afresh each time: a partner's
+    // removal moves its last record, whose mirror may lie in this list.
+    for (int32_t i = 0; i < separatingPlanes->Count(); ++i) {
+        const V_SeparatingPlane record = separatingPlanes->Item(i);
+        if (record.other == nullptr)
+            continue;
+        if (MirrorOf(record, i) != nullptr)
+            record.other->RemoveSeparatingPlaneAt(record.mirror);
+        else
+            record.other->RemoveSeparatingPlane(this);
+    }
     (void)separatingPlanes->SetCount(0);
 }
 
@@ -675,6 +731,7 @@ const V_SeparatingPlane* V_Piece::FindSeparatingPlane(const V_Piece* other) cons
 
 int32_t V_Piece::AddPolygon(const uint16_t* list, int32_t count, int32_t face, V_Surface* faceSurface)
 {
+    NoteGeometryChange();
     V_PiecePolygon* polygon = nullptr;
     const size_t recordBytes = V_PiecePolygon::RecordBytes(count);
     uint8_t* record = nullptr;
@@ -723,6 +780,7 @@ void V_Piece::ApplySlices()
 {
     if (object->slicePlanes == nullptr)
         return;
+    NoteGeometryChange();
     // Cut-off corners stay among the vertices, named by no polygon.
     namesEveryVertex = 0;
     std::vector<double> distances;
@@ -779,6 +837,7 @@ void V_Piece::ApplySlices()
 
 void V_Piece::DropDegeneratePolygons()
 {
+    NoteGeometryChange();
     for (int32_t i = polygons->Count() - 1; i >= 0; --i) {
         V_PiecePolygon* polygon = polygons->Item(i);
         if (polygon->modelNormal.x == 0 && polygon->modelNormal.y == 0 && polygon->modelNormal.z == 0) {
@@ -793,6 +852,7 @@ void V_Piece::DropDegeneratePolygons()
 
 void V_Piece::Transform()
 {
+    NoteGeometryChange();
     const V_Transform* world = object->worldTransform;
     if (world == nullptr)
         return;
@@ -824,10 +884,10 @@ void V_Piece::Transform()
                                   hasRotation ? &rotationT : nullptr, reverse);
 }
 
-namespace {
-uint64_t sWorldBoundsChanges = 0;
-int32_t sTurnScopes = 0;
-}  // namespace
+void V_Piece::NoteGeometryChange()
+{
+    geometryStamp = ++sGeometryStamps;
+}
 
 uint64_t WorldBoundsChanges()
 {
@@ -848,6 +908,9 @@ void V_Piece::ComputeBounds(int32_t which)
 {
     if (which != kModelBox && sTurnScopes == 0)
         ++sWorldBoundsChanges;
+    // The world vertices are written just before the world box is taken of them.
+    if (which != kModelBox)
+        NoteGeometryChange();
     // The box of every polygon's corners, as V_PiecePolygon::ExtendBox widens it polygon by
     // polygon, with the extremes of all corners rounded once for the piece.
     const V_TypedArray<V_Vector3>* list = which == kModelBox ? object->modelVertices : object->worldVertices;
@@ -1136,8 +1199,17 @@ void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
     }
     // Both records or neither: clearing a piece's planes clears its partners' records
     // through its own, and a record held by one side alone would outlive the other piece.
-    if (a->AddSeparatingPlane(b, point, normal) && !b->AddSeparatingPlane(a, point, negated(normal)))
+    if (!a->AddSeparatingPlane(b, point, normal))
+        return;
+    if (!b->AddSeparatingPlane(a, point, negated(normal))) {
         (void)a->separatingPlanes->Remove(a->separatingPlanes->Count() - 1);
+        return;
+    }
+    // Each record knows where the other lies, so that either side drops both at once.
+    const int32_t mine = a->separatingPlanes->Count() - 1;
+    const int32_t theirs = b->separatingPlanes->Count() - 1;
+    static_cast<V_SeparatingPlane*>(a->separatingPlanes->Data())[mine].mirror = theirs;
+    static_cast<V_SeparatingPlane*>(b->separatingPlanes->Data())[theirs].mirror = mine;
 }
 
 }  // namespace
@@ -1146,6 +1218,18 @@ void ComputeSeparatingPlane(V_Piece* a, V_Piece* b)
 {
     SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
         return aFirst ? FindFacePlane(*a, *b, point, normal) : FindFacePlane(*b, *a, point, normal);
+    });
+}
+
+void ComputeSeparatingPlaneKept(V_Piece* a, V_Piece* b)
+{
+    SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
+        V_Piece* x = aFirst ? a : b;
+        V_Piece* y = aFirst ? b : a;
+        V_FacePlaneSet fx, fy;
+        if (x->KeptFacePlanes(fx) && y->KeptFacePlanes(fy))
+            return FindFacePlane(fx, fy, point, normal);
+        return FindFacePlane(*x, *y, point, normal);
     });
 }
 
@@ -1202,4 +1286,27 @@ bool FindFacePlane(const V_FacePlaneSet& x, const V_FacePlaneSet& y, V_Point16& 
         }
     }
     return found;
+}
+
+bool V_Piece::KeptFacePlanes(V_FacePlaneSet& out)
+{
+    // One scratch count for every gathering: sized once for the largest piece met.
+    static std::vector<int32_t> uses;
+    try {
+        if (keptFacePlanes == nullptr)
+            keptFacePlanes = new V_KeptFacePlanes;
+        V_KeptFacePlanes& kept = *keptFacePlanes;
+        if (kept.stamp != geometryStamp || kept.stamp == 0) {
+            kept.stamp = 0;
+            kept.faces.clear();
+            kept.vertices.clear();
+            GatherFacePlanes(*this, kept.faces, kept.vertices, uses);
+            kept.stamp = geometryStamp;
+        }
+        out = V_FacePlaneSet{kept.faces, kept.vertices, worldCentre};
+        return true;
+    } catch (const std::bad_alloc&) {
+        // Gathered in part, if at all: the next call gathers again.
+        return false;
+    }
 }

@@ -29,6 +29,8 @@
 class V_Object3D;
 class V_Plane;
 class V_Piece;
+struct V_FacePlaneSet;
+struct V_KeptFacePlanes;
 class V_Surface;
 class V_Texture;
 class V_Transform;
@@ -39,6 +41,10 @@ struct V_SeparatingPlane {
     V_Piece* other = nullptr;
     V_Point16 point{};        // world whole units
     V_Direction16 normal{};   // length about 256
+    // Where the other piece's record of the same plane lies in its list, or -1 for a
+    // record made one side alone. A lawn holds a record for every object on it, and each
+    // billboard turning to the eye drops its own every frame: found here, not searched for.
+    int32_t mirror = -1;
 };
 
 // V_Piece::drawsWithinBounds: not yet known this frame, holds, or not.
@@ -230,10 +236,19 @@ public:
     void RemoveNeighbour(const V_Piece* neighbour);
     // Appends a record; false when there was no memory for it.
     bool AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V_Direction16& normal);
-    // Removes the first record for `other`.
+    // Removes the first record for `other` (RemoveSeparatingPlaneAt).
     void RemoveSeparatingPlane(const V_Piece* other);
+    // Removes the record at `index`; the removed record's mirror stays as a record of one
+    // side alone, and every moved record's mirror is told where it went. Inside a
+    // V_TurnScope the last record takes its place, as a turning billboard drops its
+    // records every frame (the walk view puts in front the nearest partner any plane
+    // allows, whatever the plane's place); elsewhere the records after it move down.
+    void RemoveSeparatingPlaneAt(int32_t index);
     // Asks every partner to drop its record for this piece, then empties the list.
     void ClearSeparatingPlanes();
+    // The partner's record that `record`, at `at` in this piece's list, names as its
+    // mirror, when that record names it back; else null.
+    [[nodiscard]] V_SeparatingPlane* MirrorOf(const V_SeparatingPlane& record, int32_t at) const;
     [[nodiscard]] int32_t NeighbourCount() const { return neighbours != nullptr ? neighbours->Count() : 0; }
     [[nodiscard]] int32_t SeparatingPlaneCount() const
     {
@@ -241,6 +256,10 @@ public:
     }
     // The record for `other`, or null.
     [[nodiscard]] const V_SeparatingPlane* FindSeparatingPlane(const V_Piece* other) const;
+    // The piece's face planes and named vertices (GatherFacePlanes), gathered again only
+    // when its world geometry or polygons changed since they were last: a turning
+    // billboard meets the same partners frame after frame. False without memory.
+    [[nodiscard]] bool KeptFacePlanes(V_FacePlaneSet& out);
 
     // ---- Polygons --------------------------------------------------------------------------
     // A polygon for `face` from the index list; refused (-1) without area. Registered with
@@ -308,9 +327,17 @@ public:
     // Per frame, with the screen bounds: whether all the piece draws lies within them,
     // which holds when no face carries features or related content (kBounds...).
     uint8_t drawsWithinBounds = 0;
+    // A new number, from one count for all pieces, each time the world geometry or the
+    // polygons change (never 0 after the first change); KeptFacePlanes' lists hold while
+    // it stays. Made on the first KeptFacePlanes, freed with the piece.
+    uint64_t geometryStamp = 0;
+    V_KeptFacePlanes* keptFacePlanes = nullptr;
 
 protected:
     ~V_Piece() override = default;
+
+private:
+    void NoteGeometryChange();
 };
 
 // How many times a piece's world bounds were computed (ComputeBounds with kWorldBox)
@@ -357,7 +384,16 @@ struct V_FacePlaneSet {
 // Appends the piece's faces and named vertices; `uses` is scratch.
 void GatherFacePlanes(const V_Piece& piece, std::vector<V_FaceStart>& faces, std::vector<V_NamedVertex>& vertices,
                       std::vector<int32_t>& uses);
+// What KeptFacePlanes keeps, gathered when `stamp` was the piece's geometry stamp.
+struct V_KeptFacePlanes {
+    std::vector<V_FaceStart> faces;
+    std::vector<V_NamedVertex> vertices;
+    uint64_t stamp = 0;
+};
 // FindFacePlane and ComputeSeparatingPlane over gathered sets: the same answers.
 [[nodiscard]] bool FindFacePlane(const V_FacePlaneSet& x, const V_FacePlaneSet& y, V_Point16& point,
                                  V_Direction16& normal);
 void ComputeSeparatingPlane(V_Piece* a, V_Piece* b, const V_FacePlaneSet& fa, const V_FacePlaneSet& fb);
+// ComputeSeparatingPlane over the pieces' KeptFacePlanes, taken only when the pieces meet
+// (without memory for them, over the pieces themselves): the same answers.
+void ComputeSeparatingPlaneKept(V_Piece* a, V_Piece* b);

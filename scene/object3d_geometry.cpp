@@ -69,11 +69,12 @@ void V_Object3D::Update()
     // and texture fits. Its children, if any, move in full.
     const bool turn = turning != 0;
     turning = 0;
-    ClearPlanesWithOwner();
     if (turn) {
         const V_TurnScope scope;
+        ClearPlanesWithOwner();
         UpdateWorldGeometry();
     } else {
+        ClearPlanesWithOwner();
         UpdateWorldGeometry();
         UpdateFaceMappings();
     }
@@ -1607,8 +1608,16 @@ bool V_Object3D::ComputeTurnPlanes()
     const std::vector<V_Object3D*>* leaves = TurnPartnerLeaves();
     if (leaves == nullptr)
         return false;
-    for (V_Object3D* leaf : *leaves)
-        PlanesBetweenLeaves(this, leaf);
+    // Over the pieces' kept face planes: the partners keep theirs from frame to frame, and
+    // this billboard gathers its own once for the turn instead of once for each partner.
+    for (V_Object3D* leaf : *leaves) {
+        if (leaf == this)
+            continue;
+        for (int32_t i = 0; i < PieceCount(); ++i) {
+            for (int32_t k = 0; k < leaf->PieceCount(); ++k)
+                ComputeSeparatingPlaneKept(PieceAt(i), leaf->PieceAt(k));
+        }
+    }
     return true;
 }
 

@@ -91,13 +91,18 @@ void SizeTurnPlanes(V_Object3D& billboard, std::unordered_map<V_Piece*, int32_t>
     const std::vector<V_Object3D*>* partners = billboard.TurnPartnerLeaves();
     if (partners == nullptr)
         return;
+    // The turns' face planes are gathered now, so that a turn takes no memory for them.
+    V_FacePlaneSet planes;
     int32_t theirs = 0;
     for (V_Object3D* leaf : *partners) {
         for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
             wanted[leaf->PieceAt(k)] += billboard.PieceCount();
+            (void)leaf->PieceAt(k)->KeptFacePlanes(planes);
             ++theirs;
         }
     }
+    for (int32_t i = 0; i < billboard.PieceCount(); ++i)
+        (void)billboard.PieceAt(i)->KeptFacePlanes(planes);
     for (int32_t i = 0; i < billboard.PieceCount(); ++i)
         wanted[billboard.PieceAt(i)] += theirs;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -84,6 +85,126 @@ TEST_F(PieceTest, SeparatingPlanes)
         EXPECT_EQ(P(a)->SeparatingPlaneCount(), 0);
         EXPECT_EQ(P(b)->SeparatingPlaneCount(), 0);
     }
+}
+
+// Records made in pairs, one side alone, removed one by one and cleared a piece at a time,
+// in a long seeded mix, some steps inside a turn scope (where the last record fills the
+// place of one removed) and some outside (where the records after it move down): each list holds the records a plain count of (piece, partner) says,
+// and every record's mirror lies where it says, naming it back with the same plane. A
+// record left behind or a mirror not told where its partner moved shows as a count off.
+TEST_F(PieceTest, SeparatingPlaneRecordsStayPairedThroughRemovals)
+{
+    constexpr int kPieces = 6;
+    std::vector<V_Piece*> pieces;
+    for (int i = 0; i < kPieces; ++i)
+        pieces.push_back(P(Box(-2 + 0.5 * i, -2, -2, 2 + 0.5 * i, 2, 2)));  // every pair meets
+    // Records of one side alone outlive their partner: every list is emptied while all
+    // the pieces live.
+    struct Emptied {
+        std::vector<V_Piece*>& pieces;
+        ~Emptied()
+        {
+            for (V_Piece* p : pieces)
+                p->ClearSeparatingPlanes();
+        }
+    } emptied{pieces};
+    int model[kPieces][kPieces] = {};  // records piece i holds for piece j
+    const auto indexOf = [&](const V_Piece* p) {
+        return static_cast<int>(std::find(pieces.begin(), pieces.end(), p) - pieces.begin());
+    };
+    const auto check = [&](int step) {
+        SCOPED_TRACE(step);
+        for (int i = 0; i < kPieces; ++i) {
+            int held[kPieces] = {};
+            for (int32_t r = 0; r < pieces[i]->SeparatingPlaneCount(); ++r) {
+                const V_SeparatingPlane record = pieces[i]->separatingPlanes->Item(r);
+                const int j = indexOf(record.other);
+                ASSERT_LT(j, kPieces);
+                ++held[j];
+                if (record.mirror < 0)
+                    continue;
+                ASSERT_LT(record.mirror, record.other->SeparatingPlaneCount());
+                const V_SeparatingPlane theirs = record.other->separatingPlanes->Item(record.mirror);
+                EXPECT_EQ(theirs.other, pieces[i]);
+                EXPECT_EQ(theirs.mirror, r);
+                EXPECT_EQ(theirs.point, record.point);
+                EXPECT_EQ(theirs.normal.x, -record.normal.x);
+            }
+            for (int j = 0; j < kPieces; ++j)
+                EXPECT_EQ(held[j], model[i][j]) << "piece " << i << " for " << j;
+        }
+    };
+    std::mt19937 random(7);
+    for (int step = 0; step < 600; ++step) {
+        const int i = static_cast<int>(random() % kPieces);
+        const int j = (i + 1 + static_cast<int>(random() % (kPieces - 1))) % kPieces;
+        std::optional<V_TurnScope> turn;
+        if (random() % 2 == 0)
+            turn.emplace();
+        switch (random() % 8) {
+        case 0:
+        case 1:
+        case 2:
+            ComputeSeparatingPlane(pieces[i], pieces[j]);
+            ++model[i][j];
+            ++model[j][i];
+            break;
+        case 3:  // one side alone: found by search when cleared
+            ASSERT_TRUE(pieces[i]->AddSeparatingPlane(pieces[j], V_Point16{1, 2, 3}, V_Direction16{256, 0, 0}));
+            ++model[i][j];
+            break;
+        case 4:
+        case 5:
+            pieces[i]->RemoveSeparatingPlane(pieces[j]);
+            model[i][j] = std::max(model[i][j] - 1, 0);
+            break;
+        default:
+            // Each record asks its partner to drop one record for this piece.
+            for (int k = 0; k < kPieces; ++k) {
+                model[k][i] = std::max(model[k][i] - model[i][k], 0);
+                model[i][k] = 0;
+            }
+            pieces[i]->ClearSeparatingPlanes();
+            break;
+        }
+        check(step);
+        if (HasFailure())
+            return;
+    }
+}
+
+// A piece's kept face planes are those gathered afresh after every change of its world
+// geometry: a move, a turn about the vertical and a rebuild to other heights.
+TEST_F(PieceTest, KeptFacePlanesFollowTheGeometry)
+{
+    V_Object3D* box = Box(-3, -2, 0, 3, 2, 5);
+    const auto same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        V_FacePlaneSet kept;
+        ASSERT_TRUE(P(box)->KeptFacePlanes(kept));
+        std::vector<V_FaceStart> faces;
+        std::vector<V_NamedVertex> vertices;
+        std::vector<int32_t> uses;
+        GatherFacePlanes(*P(box), faces, vertices, uses);
+        ASSERT_EQ(kept.faces.size(), faces.size());
+        ASSERT_EQ(kept.vertices.size(), vertices.size());
+        for (size_t i = 0; i < faces.size(); ++i) {
+            EXPECT_EQ(kept.faces[i].point, faces[i].point);
+            EXPECT_EQ(kept.faces[i].normal, faces[i].normal);
+        }
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            EXPECT_EQ(std::tie(kept.vertices[i].x, kept.vertices[i].y, kept.vertices[i].z, kept.vertices[i].uses),
+                      std::tie(vertices[i].x, vertices[i].y, vertices[i].z, vertices[i].uses));
+        }
+        EXPECT_EQ(kept.centre, P(box)->worldCentre);
+    };
+    same("as built");
+    box->Translate(F(40), F(-7), 0);
+    same("moved");
+    box->TurnAboutVertical(F(0.3));
+    same("turned");
+    box->AdjustHeights(F(2), F(-1));
+    same("rebuilt");
 }
 
 // A piece of many corners (a 300-sided prism of radius 100, 600 corners) against a box
