@@ -128,6 +128,90 @@ TEST_F(Windows, FloatingPalettesGiveTheActivationBackAndHideWithTheProgram)
     EXPECT_FALSE(plat::IsWindowVisible(palette->GetHwnd()));
 }
 
+// The hand-back posted at creation runs once, and may run before the windoid is ever active:
+// the status line is activated later by its Show, a palette by the system when the window
+// over it goes. Whatever activates a hand-back windoid afterwards, the frame gets the
+// activation back and the keys reach the view again; only the user's click keeps it there.
+TEST_F(Windows, HandBackWindoidsGiveBackAnActivationThatCameAfterTheirCreation)
+{
+    // A window of the program's with no owner over the others, as the title screen is: made
+    // before any frame, so when it goes the system activates the topmost window left.
+    plat::WNDCLASS wc;
+    wc.lpfnWndProc = plat::DefWindowProc;
+    wc.lpszClassName = "HandBackTestCover";
+    ASSERT_NE(plat::RegisterClass(&wc), 0);
+
+    enum class Way { Show, CoverGoes, Programmatic, Click };
+    const struct {
+        const char* name;
+        int32_t flags;
+        Way way;
+        bool handsBack;
+    } cases[] = {
+        {"status line shown", kWindowBorderless, Way::Show, true},
+        {"status line under a window that goes", kWindowBorderless, Way::CoverGoes, true},
+        {"palette under a window that goes", kWindowCaption | kWindowFloating, Way::CoverGoes, true},
+        {"palette activated by the program", kWindowCaption | kWindowFloating, Way::Programmatic, true},
+        {"palette clicked", kWindowCaption | kWindowFloating, Way::Click, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFrame* frame = NewFrame();
+        FakePane& pane = NewFakePane(1, 1);
+        V_Window* view = NewChild(frame, &pane);
+        auto* windoid = NewObject<V_Window>();
+        windoid->Create(plat::Rect{600, 100, 700, 300}, "", 20, 20, 400, 400, 0, 0, c.flags, kCloseHide);
+        ASSERT_EQ(frame->AddWindow(windoid), 0);
+        if (c.way != Way::Show)
+            windoid->Show();
+        plat::test::RunUntilIdle();  // the creation hand-back is gone
+        ASSERT_EQ(plat::GetActiveWindow(), frame->FrameWindow());
+
+        switch (c.way) {
+        case Way::Show:
+            windoid->Show();
+            break;
+        case Way::CoverGoes: {
+            plat::HWND cover = plat::CreateWindowEx(0, "HandBackTestCover", "", plat::WS_POPUP | plat::WS_VISIBLE,
+                                                    0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+            plat::SetActiveWindow(cover);
+            plat::test::RunUntilIdle();
+            plat::DestroyWindow(cover);
+            break;
+        }
+        case Way::Programmatic:
+            plat::SetActiveWindow(windoid->GetHwnd());
+            break;
+        case Way::Click: {
+            plat::Rect r{};
+            plat::GetClientRect(windoid->GetHwnd(), &r);
+            plat::Point p{r.right / 2, r.bottom / 2};
+            plat::ClientToScreen(windoid->GetHwnd(), &p);
+            plat::test::MouseMoveTo(p);
+            plat::test::MouseDown(p);
+            plat::test::MouseUp(p);
+            break;
+        }
+        }
+        plat::test::RunUntilIdle();
+        ASSERT_NE(plat::GetActiveWindow(), nullptr);
+        if (!c.handsBack) {
+            EXPECT_EQ(plat::GetActiveWindow(), windoid->GetHwnd());
+        } else {
+            EXPECT_EQ(plat::GetActiveWindow(), frame->FrameWindow());
+            g_paneKeys.clear();
+            plat::test::KeyDown('K');
+            plat::test::KeyUp('K');
+            plat::test::RunUntilIdle();
+            EXPECT_EQ(g_paneKeys, (std::vector<std::pair<int32_t, int32_t>>{{1, 'K'}}))
+                << "the keys did not reach the view";
+            EXPECT_EQ(GetActiveChildWindow(frame), view);
+        }
+        frame->Destroy();
+        frame->Free();
+    }
+}
+
 TEST_F(Windows, MinimisedWindowsPassNoKeysOrCommandsToTheirPanes)
 {
     TestFrame* frame = NewFrame();
