@@ -480,16 +480,6 @@ plat::LRESULT V_Window::HandleMessage(uint32_t message, plat::WPARAM wParam, pla
         return -1;
     case plat::WM_PARENTNOTIFY:
         return 0;
-    case plat::WM_ACTIVATE:
-        // The hand-back posted at creation runs once, often before the windoid is shown: the
-        // status line is activated later by its Show, and a palette by the system when the
-        // window over it goes (the title screen, a dialog) or when a control of it is given
-        // the focus. Whatever activates it but the user's click hands the activation back
-        // again, so that keys go on reaching the frame's windows. A click keeps it: the user
-        // chose the windoid, and its controls hand back once used.
-        if ((flags & kWindowHandBackMask) != 0 && plat::LOWORD(wParam) == plat::WA_ACTIVE)
-            plat::PostMessage(hwnd, kActivationHandBackMessage, 0, 0);
-        return -1;
     case plat::WM_MDIACTIVATE:
         if (reinterpret_cast<plat::HWND>(lParam) == hwnd)
             Activate();
