@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <functional>
 #include <set>
 #include <string>
@@ -41,6 +42,7 @@
 #include "framework/splash.h"
 #include "framework/v_file_stream.h"
 #include "plat/codepage.h"
+#include "plat/file_dialog.h"
 #include "plat/input.h"
 #include "plat/keys.h"
 #include "plat/msgbox.h"
@@ -1306,6 +1308,188 @@ TEST_F(GalleryStartup, ATimedStartReportsEachPhaseOnceTheFirstWalkFrameIsShown)
         }
         SetStartTimesReport(nullptr);
     }
+}
+
+// Where the keys go once a garden is open: the frame is the active window and a key reaches
+// the view window it shows in front (not the status line or a palette, which give the
+// activation back), whether the garden was named on the command line (read under the title
+// screen, which activates whatever is topmost as it goes), opened with File > Open, or the
+// Preferences dialog was opened and closed over the Walk View the user had clicked.
+namespace key_spy {
+
+// Every window of the program at the time of Watch is listened to: the first press of the
+// key watched is noted with the active window, and its release closes the frame.
+std::map<plat::HWND, plat::WNDPROC> g_procs;
+int32_t g_watched = 0;
+plat::HWND g_target = nullptr;  // the window the press reached
+plat::HWND g_activeAtKey = nullptr;
+plat::HWND g_expected = nullptr;      // the view window the key should reach
+plat::HWND g_expectedFrame = nullptr;  // and the frame window it is in
+void (*g_showPreferences)(V_DocWindow*, int32_t) = nullptr;
+int32_t g_preferencesShown = 0;
+
+plat::LRESULT Listen(plat::HWND h, uint32_t message, plat::WPARAM w, plat::LPARAM l)
+{
+    const plat::WNDPROC proc = g_procs[h];
+    if (message == plat::WM_KEYDOWN && static_cast<int32_t>(w) == g_watched && g_target == nullptr) {
+        g_target = h;
+        g_activeAtKey = plat::GetActiveWindow();
+    }
+    if ((message == plat::WM_KEYUP || message == plat::WM_SYSKEYUP) && static_cast<int32_t>(w) == g_watched &&
+        gFrontFrameWindow != nullptr) {
+        g_watched = 0;
+        plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+    }
+    return proc(h, message, w, l);
+}
+
+void ListenToTree(plat::HWND first)
+{
+    for (plat::HWND h = first; h != nullptr; h = plat::GetWindow(h, plat::GW_HWNDNEXT)) {
+        if (g_procs.count(h) == 0) {
+            g_procs[h] = reinterpret_cast<plat::WNDPROC>(plat::GetWindowLongPtr(h, plat::GWLP_WNDPROC));
+            plat::SetWindowLongPtr(h, plat::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&Listen));
+        }
+        ListenToTree(plat::GetWindow(h, plat::GW_CHILD));
+    }
+}
+
+// Listens to every window there is now and presses and lets go the key.
+void PressAndWatch(int32_t key)
+{
+    g_expectedFrame = g_expected != nullptr ? plat::GetAncestor(g_expected, plat::GA_ROOT) : nullptr;
+    g_watched = key;
+    g_target = nullptr;
+    g_activeAtKey = nullptr;
+    ListenToTree(plat::GetTopWindow(nullptr));
+    plat::test::KeyDown(key);
+    plat::test::KeyUp(key);
+}
+
+void Press(int32_t key)
+{
+    plat::test::KeyDown(key);
+    plat::test::KeyUp(key);
+}
+
+// The window of the front frame's MDI client titled `title`, or null.
+plat::HWND ViewWindow(const char* title)
+{
+    for (plat::HWND c = plat::GetWindow(gFrontMdiClient, plat::GW_CHILD); c != nullptr;
+         c = plat::GetWindow(c, plat::GW_HWNDNEXT)) {
+        char text[64] = {};
+        plat::GetWindowText(c, text, sizeof text);
+        if (std::string(text) == title)
+            return c;
+    }
+    return nullptr;
+}
+
+}  // namespace key_spy
+
+TEST_F(GalleryStartup, KeysTypedOnceAGardenIsOpenReachItsViews)
+{
+    using namespace key_spy;
+    enum class Path { CommandLine, FileOpen, PreferencesOverTheWalkView };
+    const struct {
+        const char* name;
+        Path path;
+        const char* view;  // the view window the key should reach
+    } cases[] = {
+        {"named on the command line", Path::CommandLine, "Top View"},
+        {"opened with File > Open", Path::FileOpen, "Top View"},
+        {"after Preferences closed over the Walk View", Path::PreferencesOverTheWalkView, "Walk View"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_procs.clear();
+        g_expected = nullptr;
+        g_target = nullptr;
+        g_watched = 0;
+        g_preferencesShown = 0;
+        static const char* view;
+        view = c.view;
+        Ready ready;
+        std::function<void()> finish;
+        switch (c.path) {
+        case Path::CommandLine:
+            finish = [] {
+                g_expected = ViewWindow(view);
+                PressAndWatch(plat::VK_UP);
+            };
+            break;
+        case Path::FileOpen:
+            // File > Open from the untitled garden of a plain start, by the keys; the dialog
+            // is answered with the sample's path.
+            plat::test::SetFileDialogShownHook([](plat::HWND dialog) {
+                plat::SetWindowText(plat::GetDlgItem(dialog, plat::test::kFileNameField), YD_SAMPLE_GARDEN);
+                Press(plat::VK_RETURN);
+            });
+            gDocumentAlertHook = [](const char* message) {
+                RecordAlert(message);
+                plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+            };
+            finish = [] {
+                // The key is pressed once the garden is open: the sample's Walk View draws
+                // its first frame as the opening ends.
+                gWalkScreenFrameHook = [](V_WalkPane*, int32_t done) {
+                    if (done == 0 || g_watched != 0 || g_target != nullptr)
+                        return;
+                    g_expected = ViewWindow(view);
+                    PressAndWatch(plat::VK_UP);
+                };
+                plat::test::KeyDown(plat::VK_MENU);
+                Press('F');
+                plat::test::KeyUp(plat::VK_MENU);
+                Press('O');
+            };
+            break;
+        case Path::PreferencesOverTheWalkView:
+            g_afterInstall = [] {
+                g_showPreferences = gDocumentFrameHooks.showPreferences;
+                gDocumentFrameHooks.showPreferences = [](V_DocWindow* frame, int32_t environment) {
+                    ++g_preferencesShown;
+                    g_showPreferences(frame, environment);
+                };
+            };
+            // A click on the Walk View's cross hair (its middle zone moves nothing), then
+            // Edit > Preferences opened by the keys and closed with Escape.
+            finish = [] {
+                g_expected = ViewWindow(view);
+                plat::Rect r{};
+                plat::GetWindowRect(g_expected, &r);
+                const plat::Point middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                plat::test::MouseMoveTo(middle);
+                plat::test::MouseDown(middle);
+                plat::test::MouseUp(middle);
+                plat::test::KeyDown(plat::VK_MENU);
+                Press('E');
+                plat::test::KeyUp(plat::VK_MENU);
+                Press('F');
+                Press(plat::VK_ESCAPE);
+                PressAndWatch(plat::VK_UP);
+            };
+            break;
+        }
+        EXPECT_EQ(Run(c.path == Path::CommandLine || c.path == Path::PreferencesOverTheWalkView ? YD_SAMPLE_GARDEN : "",
+                      ready, finish),
+                  0);
+        plat::test::SetFileDialogShownHook(nullptr);
+        gWalkScreenFrameHook = nullptr;
+        gDocumentAlertHook = RecordAlert;
+        g_afterInstall = nullptr;
+        if (g_showPreferences != nullptr)
+            gDocumentFrameHooks.showPreferences = g_showPreferences;
+        g_showPreferences = nullptr;
+        EXPECT_EQ(g_preferencesShown, c.path == Path::PreferencesOverTheWalkView ? 1 : 0);
+        EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
+        ASSERT_NE(g_expected, nullptr) << "no " << c.view << " window";
+        EXPECT_NE(g_target, nullptr) << "the key reached no window";
+        EXPECT_EQ(g_target, g_expected) << "the key did not reach the " << c.view;
+        EXPECT_EQ(g_activeAtKey, g_expectedFrame) << "the frame was not the active window";
+        ExpectShutDown();
+    }
+    gPlantList.SetEnvironment(0, 0);
 }
 
 TEST(CommandLine, ArgumentsWithBlanksAreQuotedInTheTail)

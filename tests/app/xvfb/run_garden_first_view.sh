@@ -5,7 +5,8 @@
 # horizon, its middle row) shows the garden in many colours, and rows just below the
 # horizon, where trunks, beds and walls meet the lawn far off, show no sky colour (the
 # colours of the middle of the pane's top rows) anywhere: nothing hangs in the air with sky
-# under it.
+# under it. The keys typed then, with no view clicked, reach the frame: Window > Walk hides
+# the Walk View and shows it again.
 # Usage: run_garden_first_view.sh <program> <yd_walk_view_shots> <sample garden> <work folder>
 # Screenshots stay in the work folder.
 set -u
@@ -71,7 +72,33 @@ row_colours pane $((horizon + 2)) $((horizon + 8)) | sort -u > "$work/near_horiz
 sky_below=$(comm -12 "$work/sky.txt" "$work/near_horizon.txt" | wc -l)
 [ "$sky_below" = 0 ] || fail "sky colours below the horizon: $(comm -12 "$work/sky.txt" "$work/near_horizon.txt" | head -5 | tr '\n' ' ')"
 
+# No view was clicked: the keys go to the frame (not to the status line or a palette) from
+# the first, so Window > Walk by its keys hides the Walk View, whose place shows the frame's
+# empty grey, and shows it again as it was.
+colours_in_pane() {
+    convert "$work/$1.png" -crop "${width}x${height}+${left}+${top}" +repage -format "%k" info: 2>/dev/null
+}
 focus_window
+menu w w
+hidden=999
+for _ in $(seq 1 20); do
+    shoot hidden
+    hidden=$(colours_in_pane hidden)
+    [ "$hidden" -le 3 ] && break
+    sleep 0.5
+done
+[ "$hidden" -le 3 ] || fail "Window > Walk typed right after start-up did not hide the Walk View ($hidden colours)"
+menu w w
+diff=""
+for _ in $(seq 1 20); do
+    shoot shown
+    diff=$(compare -metric AE "$work/shown.png[${width}x${height}+${left}+${top}]" \
+        "$work/first.png[${width}x${height}+${left}+${top}]" null: 2>&1)
+    [ "$diff" = "0" ] && break
+    sleep 0.5
+done
+[ "$diff" = "0" ] || fail "Window > Walk did not show the Walk View again as it was ($diff pixels differ)"
+
 xdotool key alt+F4
 wait_for_exit
 echo "PASS: the sample's first Walk View picture shows the garden ($below colours below the horizon) and no sky under it"
