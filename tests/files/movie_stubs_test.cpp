@@ -17,6 +17,8 @@ class MovieStubsTest : public MovieTest {};
 // share is the same one, of the same size, afterwards.
 TEST_F(MovieStubsTest, PicsRendersEveryFrameAndWritesNothing)
 {
+    // One an earlier test of this process left stays its own.
+    V_Offscreen* const left = gPaneOffscreen;
     for (const bool shared : {false, true}) {
         SCOPED_TRACE(shared);
         V_Offscreen* before = nullptr;
@@ -42,6 +44,7 @@ TEST_F(MovieStubsTest, PicsRendersEveryFrameAndWritesNothing)
         }
         gPaneOffscreen = nullptr;
     }
+    gPaneOffscreen = left;
 }
 
 TEST_F(MovieStubsTest, QuickTimeFailsOnceAtItsStart)
