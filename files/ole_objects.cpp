@@ -16,6 +16,7 @@
 #include "files/ole_notify.h"
 #include "files/ole_services.h"
 #include "files/ole_transfer.h"
+#include "files/read_write_document.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/framework_hooks.h"
@@ -298,19 +299,46 @@ plat::HRESULT V_OlePersistFile::Load(const plat::OLECHAR* fileName, uint32_t)
     return plat::S_OK;
 }
 
+namespace {
+
+// A copy the frame does not remember: written through a file object of its own, so the
+// frame's file, title, modified mark and running-object registration stay as they were and
+// a later save goes where it went before.
+plat::HRESULT SaveCopyTo(V_DesignDocWindow* frame, const std::string& path)
+{
+    auto* copy = NewObject<V_FileStream>();
+    if (copy == nullptr)
+        return plat::STG_E_WRITEFAULT;
+    plat::HRESULT answer = plat::STG_E_WRITEFAULT;
+    if (copy->InitFromPath(path) == 0) {
+        (void)copy->SetDialog(kSaveCommandCopy, "Save As");
+        V_DocumentTransfer transfer;
+        transfer.model = frame->Model();
+        transfer.file = copy;
+        transfer.objectCount = frame->Model()->CountObjects(1);
+        if (ReadWriteDocument(transfer, kTransferSaveCopy) == kTransferDone)
+            answer = plat::S_OK;
+    }
+    copy->Destroy();
+    return answer;
+}
+
+}  // namespace
+
 plat::HRESULT V_OlePersistFile::Save(const plat::OLECHAR* fileName, int32_t remember)
 {
     V_DesignDocWindow* frame = Frame();
     V_FileStream* file = frame->File();
     if (file == nullptr || frame->Model() == nullptr)
         return plat::STG_E_WRITEFAULT;
+    if (fileName != nullptr && remember == 0)
+        return SaveCopyTo(frame, TextFromOle(fileName));
     if (fileName != nullptr && file->InitFromPath(TextFromOle(fileName)) != 0)
         return plat::STG_E_WRITEFAULT;
     (void)file->SetDialog(kSaveCommandSave, "Save As");
     if (frame->TransferDocument(kSaveCommandSave) != kTransferDone)
         return plat::STG_E_WRITEFAULT;
-    if (fileName == nullptr || remember != 0)
-        frame->Model()->SetModified(0);
+    frame->Model()->SetModified(0);
     return plat::S_OK;
 }
 
