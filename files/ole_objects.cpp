@@ -16,7 +16,6 @@
 #include "files/ole_notify.h"
 #include "files/ole_services.h"
 #include "files/ole_transfer.h"
-#include "files/read_write_document.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/framework_hooks.h"
@@ -303,24 +302,27 @@ namespace {
 
 // A copy the frame does not remember: written through a file object of its own, so the
 // frame's file, title, modified mark and running-object registration stay as they were and
-// a later save goes where it went before.
+// a later save goes where it went before. The file object's writing mode is the file
+// layer's safe replacement, as every save's: an existing file keeps its contents until the
+// copy is whole.
 plat::HRESULT SaveCopyTo(V_DesignDocWindow* frame, const std::string& path)
 {
     auto* copy = NewObject<V_FileStream>();
     if (copy == nullptr)
         return plat::STG_E_WRITEFAULT;
-    plat::HRESULT answer = plat::STG_E_WRITEFAULT;
+    int32_t result = -1;
     if (copy->InitFromPath(path) == 0) {
-        (void)copy->SetDialog(kSaveCommandCopy, "Save As");
-        V_DocumentTransfer transfer;
-        transfer.model = frame->Model();
-        transfer.file = copy;
-        transfer.objectCount = frame->Model()->CountObjects(1);
-        if (ReadWriteDocument(transfer, kTransferSaveCopy) == kTransferDone)
-            answer = plat::S_OK;
+        (void)copy->SetMode(kStreamWriting);
+        if (copy->Open() == 0) {
+            result = frame->Model()->Serialize(*copy);
+            if (result != 0)
+                copy->DiscardFile();
+            else if (copy->CloseFile() != 0)
+                result = -1;
+        }
     }
     copy->Destroy();
-    return answer;
+    return result == 0 ? plat::S_OK : plat::STG_E_WRITEFAULT;
 }
 
 }  // namespace
