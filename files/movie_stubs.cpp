@@ -29,8 +29,9 @@ int32_t WritePicsPicture(V_BitmapPort* port, V_Stream*, int32_t)
         return -1;
     if (port->CheckBitmap() == 0)
         return 0;
-    // A port that draws into an offscreen holds its picture there.
-    return port->DrawingMode() != 0 && gPaneOffscreen != nullptr && gPaneOffscreen->GetBitmap() != nullptr ? 0 : -1;
+    // A port that draws into an offscreen keeps its last picture there.
+    const V_Offscreen* picture = port->GetPicture();
+    return port->DrawingMode() != 0 && picture != nullptr && picture->GetBitmap() != nullptr ? 0 : -1;
 }
 
 int32_t BeginQuickTimeMovie(V_Stream*, const plat::Rect&, int32_t, int32_t) { return -1; }

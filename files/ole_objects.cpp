@@ -298,19 +298,49 @@ plat::HRESULT V_OlePersistFile::Load(const plat::OLECHAR* fileName, uint32_t)
     return plat::S_OK;
 }
 
+namespace {
+
+// A copy the frame does not remember: written through a file object of its own, so the
+// frame's file, title, modified mark and running-object registration stay as they were and
+// a later save goes where it went before. The file object's writing mode is the file
+// layer's safe replacement, as every save's: an existing file keeps its contents until the
+// copy is whole.
+plat::HRESULT SaveCopyTo(V_DesignDocWindow* frame, const std::string& path)
+{
+    auto* copy = NewObject<V_FileStream>();
+    if (copy == nullptr)
+        return plat::STG_E_WRITEFAULT;
+    int32_t result = -1;
+    if (copy->InitFromPath(path) == 0) {
+        (void)copy->SetMode(kStreamWriting);
+        if (copy->Open() == 0) {
+            result = frame->Model()->Serialize(*copy);
+            if (result != 0)
+                copy->DiscardFile();
+            else if (copy->CloseFile() != 0)
+                result = -1;
+        }
+    }
+    copy->Destroy();
+    return result == 0 ? plat::S_OK : plat::STG_E_WRITEFAULT;
+}
+
+}  // namespace
+
 plat::HRESULT V_OlePersistFile::Save(const plat::OLECHAR* fileName, int32_t remember)
 {
     V_DesignDocWindow* frame = Frame();
     V_FileStream* file = frame->File();
     if (file == nullptr || frame->Model() == nullptr)
         return plat::STG_E_WRITEFAULT;
+    if (fileName != nullptr && remember == 0)
+        return SaveCopyTo(frame, TextFromOle(fileName));
     if (fileName != nullptr && file->InitFromPath(TextFromOle(fileName)) != 0)
         return plat::STG_E_WRITEFAULT;
     (void)file->SetDialog(kSaveCommandSave, "Save As");
     if (frame->TransferDocument(kSaveCommandSave) != kTransferDone)
         return plat::STG_E_WRITEFAULT;
-    if (fileName == nullptr || remember != 0)
-        frame->Model()->SetModified(0);
+    frame->Model()->SetModified(0);
     return plat::S_OK;
 }
 

@@ -52,8 +52,9 @@ public:
     // untitled document).
     plat::HRESULT Load(const plat::OLECHAR* fileName, uint32_t mode) override;
     // Writes the document (to the given file, or the frame's): S_OK or STG_E_WRITEFAULT.
-    // Written to the frame's file or to one it is to remember, the document is no longer
-    // modified; a copy (a name without remember) leaves it modified.
+    // Written to the frame's file or to one it is to remember (which becomes the frame's
+    // file), the document is no longer modified. A copy (a name without remember) leaves
+    // the frame's file, title and modified mark as they were.
     plat::HRESULT Save(const plat::OLECHAR* fileName, int32_t remember) override;
     plat::HRESULT SaveCompleted(const plat::OLECHAR* fileName) override;
     // The whole path in task memory (S_OK); an untitled document gives its default prompt

@@ -72,12 +72,20 @@ void V_BitmapPort::Destroy()
     if (bitmap != nullptr)
         plat::DeleteObject(bitmap);
     bitmap = nullptr;
+    // Still current (a drawing that was never released): disposing it gives the pane
+    // offscreen it put aside back.
+    if (picture != nullptr)
+        picture->Dispose();
+    picture = nullptr;
     V_Port::Destroy();
 }
 
 // Drawing mode 0 draws through GDI into gPortOffscreen with the software rasteriser off;
-// other modes draw into a fresh pane offscreen of the port's size. A port that cannot
-// begin drawing changes nothing, so its caller can give up without restoring anything.
+// other modes draw into a fresh offscreen of the port's size, made the pane offscreen for
+// the drawing. The pane offscreen it replaces is only put aside: a pane may be drawing into
+// it, and its owners (the pop-up code, the splash, a print band) keep pointers to it. A port
+// that cannot begin drawing changes nothing, so its caller can give up without restoring
+// anything.
 int32_t V_BitmapPort::MakeCurrent()
 {
     if (drawingMode == kPictureDrawGdi) {
@@ -96,11 +104,12 @@ int32_t V_BitmapPort::MakeCurrent()
         fresh->Dispose();
         return result;
     }
-    if (gPaneOffscreen != nullptr)
-        gPaneOffscreen->Dispose();
-    gPaneOffscreen = fresh;
+    // One picture at a time: the last drawing's goes when the next begins.
+    if (picture != nullptr)
+        picture->Dispose();
+    picture = fresh;
     savedGdiOnly = gGdiOnly;
-    gPaneOffscreen->BeginDraw();
+    (void)picture->MakeCurrent();
     madeCurrent = 1;
     return 0;
 }
@@ -110,19 +119,25 @@ int32_t V_BitmapPort::ReleaseCurrent()
     if (madeCurrent == 0)
         return 0;
     madeCurrent = 0;
-    if (gPaneOffscreen != nullptr && (drawingMode & kPictureDrawOffscreen) != 0) {
+    // Branches as MakeCurrent did: any mode but GDI began a picture (a mode of the finishing
+    // bit alone too), so that is what is ended.
+    if (drawingMode != kPictureDrawGdi) {
+        if (picture == nullptr)
+            return 0;  // (cannot be: MakeCurrent succeeded)
         // The picture drawn is not copied anywhere: nothing of it outlives the export
         // header. The contexts are still taken and given back in the original order.
         plat::Rect unused;
-        const plat::HDC paneDC = gPaneOffscreen->AcquireDC(unused);
+        const plat::HDC pictureDC = picture->AcquireDC(unused);
         if (gPortOffscreen != nullptr) {
             const plat::HDC portDC = gPortOffscreen->AcquireDC(unused);
             gPortOffscreen->BeginDraw();
             gPortOffscreen->ReleaseDC(portDC);
             gPortOffscreen->EndDraw();
         }
-        gPaneOffscreen->ReleaseDC(paneDC);
-        gPaneOffscreen->EndDraw();
+        picture->ReleaseDC(pictureDC);
+        // Ends the drawing and gives the pane offscreen put aside back, again the raster
+        // target when its own drawing was under way.
+        (void)picture->ReleaseCurrent();
     } else if (gPortOffscreen != nullptr) {
         gPortOffscreen->EndDraw();
     }

@@ -40,6 +40,8 @@ public:
     void Destroy() override;
 
     // Picture ports: make the port the drawing target / release it (see bitmap_port.cpp).
+    // An offscreen mode draws into a fresh offscreen made gPaneOffscreen for the drawing;
+    // the pane offscreen it replaces is put aside and given back, unchanged, on release.
     int32_t MakeCurrent() override;
     int32_t ReleaseCurrent() override;
     // With a bitmap: 0, 0, its width and height; otherwise the port's bounds.
@@ -47,6 +49,9 @@ public:
 
     [[nodiscard]] plat::HBITMAP GetBitmap() const { return bitmap; }
     [[nodiscard]] int32_t DrawingMode() const { return drawingMode; }
+    // The offscreen the last drawing of an offscreen mode went into, kept (and owned) until
+    // the next MakeCurrent or Destroy; null before the first or in mode kPictureDrawGdi.
+    [[nodiscard]] V_Offscreen* GetPicture() const { return picture; }
 
 private:
     plat::HBITMAP bitmap = nullptr;
@@ -55,4 +60,6 @@ private:
     int32_t savedGdiOnly = 0;
     // MakeCurrent succeeded, so ReleaseCurrent has something to end.
     int32_t madeCurrent = 0;
+    // Owned; see GetPicture.
+    V_Offscreen* picture = nullptr;
 };

@@ -337,11 +337,11 @@ void SetProgressSubText(const char* text)
         return;
     plat::Rect r = p->textLine2->bounds;
     r.bottom += 5;
-    p->Focus();
+    // Long work shows its steps from inside other drawing too, a view's paint among them.
+    const V_PaneFocusScope focus(p);
     V_DialogPane::FillRectSysColor(r, kColourButtonFace);
     SetBackgroundMode(kBackgroundTransparent);
     p->textLine2->Draw();
-    p->Unfocus();
 }
 
 void SetProgressRange(int32_t steps)
@@ -474,9 +474,10 @@ void CloseProgressWindow()
     if ((p->creditsText != nullptr || p->creditsPicture != nullptr) && p->button != nullptr) {
         if (V_TextItem* line2 = p->textLine2) {
             p->textLine2 = nullptr;
-            p->Focus();
-            EraseRectangle(line2->bounds);
-            p->Unfocus();
+            {
+                const V_PaneFocusScope focus(p);
+                EraseRectangle(line2->bounds);
+            }
             if (p->RemoveItem(line2) == 0)
                 line2->Destroy();
         }

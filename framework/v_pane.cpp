@@ -110,6 +110,7 @@ void V_Pane::Destroy()
         menuBars->Destroy();
     menuBars = nullptr;
     // Nothing program-wide may keep naming a dead pane.
+    LeaveFocusScopes();
     if (gCurrentPane == this)
         Unfocus();
     if (gCurrentPane == this)
@@ -415,6 +416,9 @@ void V_Pane::Focus()
 {
     if (drawTarget != nullptr || gCurrentPane == this)
         return;
+    // Set aside by a drawing in progress: that drawing's context ends now, or two would be
+    // open on the window at once.
+    LeaveFocusScopes();
     if (gCurrentPane != nullptr)
         gCurrentPane->Unfocus();
     gCurrentPane = this;
@@ -448,7 +452,7 @@ void V_Pane::Draw(int32_t code)
         return;
     const int32_t v = GetVScrollPos();
     const int32_t h = GetHScrollPos();
-    Focus();
+    const V_PaneFocusScope focus(this);
     Update(code, h, v);
     if (dimWhenInactive != 0 && (code == 4 || code == 6 || code == 8)) {
         SetPenMode(kPenModeCopy);
@@ -457,7 +461,105 @@ void V_Pane::Draw(int32_t code)
         SelectPattern(kPatternSolid);
         SetPenMode(kPenModeNormal);
     }
+}
+
+// ---- Drawings inside drawings ----------------------------------------------------------------
+
+namespace {
+
+// The innermost focus scope alive; each names the one it is inside.
+V_PaneFocusScope* gInnermostFocusScope = nullptr;
+
+}  // namespace
+
+V_PaneFocusContext V_Pane::TakeFocusContext()
+{
+    V_PaneFocusContext c;
+    c.dc = dc;
+    c.savedBrush = savedBrush;
+    c.savedPen = savedPen;
+    c.savedCurrentDC = savedCurrentDC;
+    c.savedFont = savedFont;
+    c.savedPalette = savedPalette;
+    c.paintInfo = paintInfo;
+    c.painting = painting;
+    dc = nullptr;
+    savedBrush = savedPen = savedFont = nullptr;
+    savedCurrentDC = nullptr;
+    savedPalette = nullptr;
+    paintInfo = plat::PAINTSTRUCT{};
+    painting = 0;
+    return c;
+}
+
+void V_Pane::GiveFocusContext(const V_PaneFocusContext& c)
+{
+    dc = c.dc;
+    savedBrush = c.savedBrush;
+    savedPen = c.savedPen;
+    savedCurrentDC = c.savedCurrentDC;
+    savedFont = c.savedFont;
+    savedPalette = c.savedPalette;
+    paintInfo = c.paintInfo;
+    painting = c.painting;
+}
+
+void V_Pane::ReleaseFocusContext(V_PaneFocusContext& c)
+{
+    if (c.dc == nullptr)
+        return;
+    // Unfocus on the kept fields, the current context and focus left as they are.
+    const plat::HDC current = GetCurrentDC();
+    V_Pane* const focused = gCurrentPane;
+    const V_PaneFocusContext now = TakeFocusContext();
+    GiveFocusContext(c);
+    gCurrentPane = this;
     Unfocus();
+    GiveFocusContext(now);
+    gCurrentPane = focused;
+    SetCurrentDC(current == c.dc ? nullptr : current);
+    c = V_PaneFocusContext{};
+}
+
+void V_Pane::LeaveFocusScopes()
+{
+    for (V_PaneFocusScope* s = gInnermostFocusScope; s != nullptr; s = s->outer_) {
+        if (s->setAside_ != this)
+            continue;
+        ReleaseFocusContext(s->kept_);
+        s->setAside_ = nullptr;
+    }
+}
+
+V_PaneFocusScope::V_PaneFocusScope(V_Pane* pane) : pane_(pane), outer_(gInnermostFocusScope)
+{
+    gInnermostFocusScope = this;
+    if (pane != nullptr && gCurrentPane == pane) {
+        keptFocus_ = true;
+        return;
+    }
+    if (gCurrentPane != nullptr) {
+        setAside_ = gCurrentPane;
+        kept_ = setAside_->TakeFocusContext();
+        gCurrentPane = nullptr;
+    }
+    if (pane != nullptr)
+        pane->Focus();
+}
+
+V_PaneFocusScope::~V_PaneFocusScope()
+{
+    if (pane_ != nullptr && !keptFocus_)
+        pane_->Unfocus();
+    if (setAside_ != nullptr) {
+        // Focused by someone else meanwhile: that focus ends here.
+        if (gCurrentPane != nullptr && gCurrentPane != setAside_)
+            gCurrentPane->Unfocus();
+        setAside_->GiveFocusContext(kept_);
+        gCurrentPane = setAside_;
+    }
+    gInnermostFocusScope = outer_;
+    // state_ puts the current context and the drawing state back as its last act.
 }
 
 void V_Pane::Invalidate()
@@ -473,10 +575,13 @@ void V_Pane::UpdateDepth() { depth = GetScreenDepth(); }
 
 int32_t V_Pane::DrawInto(V_Port* port)
 {
-    // A pane focused on its window would keep its context while another draws: let it go.
-    if (gCurrentPane != nullptr && gCurrentPane != this)
-        gCurrentPane->Unfocus();
-    Unfocus();
+    // The pane focused now (this one or another, perhaps in the middle of its paint) is set
+    // aside with its context open, out of reach of this drawing, and focused again at the
+    // end with the current context and drawing state it had.
+    const V_PaneFocusScope focus(nullptr);
+    const bool focusedBefore = focus.SetAside() != nullptr;
+    // Nothing of this drawing may reach the context that was current; the port makes its own so.
+    SetCurrentDC(nullptr);
     gCurrentPane = this;
     int32_t result = port->MakeCurrent();
     if (result == 0) {
@@ -513,8 +618,12 @@ int32_t V_Pane::DrawInto(V_Port* port)
         centerY = keptCenterY;
         SizeChanged();
         drawTarget = nullptr;
-        Focus();
-        Unfocus();
+        // Leaves the window's context as a focus leaves it; a pane set aside is given
+        // back its own instead.
+        if (!focusedBefore) {
+            Focus();
+            Unfocus();
+        }
         // A printer port has told the user why its job failed; a second box would only
         // say that something did.
         if (result != 0 && kind != kPortPrinter)

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "framework/drawing_layer.h"
 #include "framework/port.h"
 #include "plat/geometry.h"
 #include "plat/handles.h"
@@ -27,7 +28,21 @@
 class V_ItemList;
 class V_Item;
 class V_MenuBarList;
+class V_PaneFocusScope;
 class V_Window;
+
+// What a focused pane holds open on its window: the context (BeginPaint's while painting)
+// and what SelectDrawingObjects replaced in it.
+struct V_PaneFocusContext {
+    plat::HDC dc = nullptr;
+    plat::HGDIOBJ savedBrush = nullptr;
+    plat::HGDIOBJ savedPen = nullptr;
+    plat::HDC savedCurrentDC = nullptr;
+    plat::HGDIOBJ savedFont = nullptr;
+    plat::HPALETTE savedPalette = nullptr;
+    plat::PAINTSTRUCT paintInfo{};
+    int32_t painting = 0;
+};
 
 // Init flags.
 constexpr int32_t kPaneVScroll = 0x1;
@@ -146,15 +161,21 @@ public:
     [[nodiscard]] V_Item* FindKeyItem(int32_t mask);
 
     // ---- Drawing ----
+    // A pane set aside by a V_PaneFocusScope lets go of the context it kept when it is
+    // focused anew: it is then focused as any other.
     void Focus();
     void Unfocus();
-    // Redraws now (only while placed in a visible, not minimised window).
+    // Redraws now (only while placed in a visible, not minimised window). Inside another
+    // pane's drawing (a paint included) that drawing goes on afterwards as it was: focus,
+    // context and drawing state (V_PaneFocusScope). A pane already focused stays focused.
     void Draw(int32_t code);
     // A later repaint of the whole pane, without erasing.
     void Invalidate();
     void CopyOffscreenToScreen(const plat::Rect& rect);
     // Draws the pane into another port at that port's size and restores the pane
-    // exactly; the port's MakeCurrent or ReleaseCurrent error, or 0.
+    // exactly; the port's MakeCurrent or ReleaseCurrent error, or 0. The pane focused
+    // before (this one or another, in the middle of a paint too) is focused again
+    // afterwards with the context and drawing state it had; without one, none is.
     [[nodiscard]] int32_t DrawInto(V_Port* port);
     void UpdateDepth();
     void ComputeLocalBounds();
@@ -233,6 +254,47 @@ public:
 
 protected:
     ~V_Pane() override = default;
+
+private:
+    friend class V_PaneFocusScope;
+    // Moves what the pane holds open out of its fields (the pane then holds nothing) /
+    // back into them.
+    V_PaneFocusContext TakeFocusContext();
+    void GiveFocusContext(const V_PaneFocusContext& context);
+    // Ends a context taken by TakeFocusContext as Unfocus would have ended it.
+    void ReleaseFocusContext(V_PaneFocusContext& context);
+    // A scope that set this pane aside forgets it, and the context it kept is ended.
+    void LeaveFocusScopes();
+};
+
+// Focuses a pane for one drawing that may come in the middle of another: a status-line or
+// progress update during a view's paint, a pane drawn into a port from inside a drawing.
+// The pane focused before is set aside with its context still open, not unfocused: a
+// paint's context cannot be had again once ended (a second BeginPaint finds nothing left to
+// paint). When the scope ends the pane is unfocused (unless it was the focused one), the
+// pane set aside is focused again on its own context, and the current context with the
+// drawing layer's state (DrawingStateScope) is as it was. Scopes nest, innermost last. A
+// pane set aside that is destroyed, or focused anew meanwhile, ends its kept context then
+// and is not focused again.
+class V_PaneFocusScope {
+public:
+    // Null: only set aside (DrawInto draws into a port, focusing nothing).
+    explicit V_PaneFocusScope(V_Pane* pane);
+    ~V_PaneFocusScope();
+    V_PaneFocusScope(const V_PaneFocusScope&) = delete;
+    V_PaneFocusScope& operator=(const V_PaneFocusScope&) = delete;
+
+    // The pane set aside; null when none was focused (or it was let go).
+    [[nodiscard]] V_Pane* SetAside() const { return setAside_; }
+
+private:
+    friend class V_Pane;
+    DrawingStateScope state_;  // first made, last restored
+    V_Pane* pane_ = nullptr;
+    bool keptFocus_ = false;   // the pane was the focused one: it stays so
+    V_Pane* setAside_ = nullptr;
+    V_PaneFocusContext kept_{};
+    V_PaneFocusScope* outer_ = nullptr;
 };
 
 // ---- Program-wide pane state (one thread) ---------------------------------------------------

@@ -886,6 +886,86 @@ TEST_F(OleObjectsTest, TheFileInterfaceTakesWholePathsAndNamesAnUntitledDocument
     reader->Release();
 }
 
+// A copy of an embedded design, through the file interface without remember or through the
+// embedded File menu's "Save Copy As...", is written whole and leaves the design's own
+// file, title, modified mark and registration alone: the next save goes where the last went.
+TEST_F(OleObjectsTest, ACopyOfAnEmbeddedDesignLeavesItsOwnFileAndTheNextSaveGoesThere)
+{
+    const fs::path own = folder / "own.rur";
+    struct Case {
+        const char* name;
+        const char* target;
+        std::function<void(V_DesignDocWindow*, plat::IPersistFile*, const fs::path&)> copy;
+    };
+    const Case cases[] = {
+        {"file copy", "copy.rur",
+         [](V_DesignDocWindow*, plat::IPersistFile* file, const fs::path& to) {
+             EXPECT_EQ(file->Save(OleText(to.string()).c_str(), 0), plat::S_OK);
+         }},
+        {"Save Copy As... of the embedded File menu", "copy.amk",
+         [](V_DesignDocWindow* frame, plat::IPersistFile*, const fs::path& to) {
+             static std::string chosen;
+             chosen = to.string();
+             gChooseDocumentFileHook = [](V_FileStream* f) -> int32_t { return f->InitFromPath(chosen) == 0 ? 0 : 1; };
+             V_EmbeddedFileMenu* menu = nullptr;
+             V_MenuBarList* bar = frame->MenuBarList();
+             for (int32_t i = 0; i < bar->Count() && menu == nullptr; ++i)
+                 menu = dynamic_cast<V_EmbeddedFileMenu*>(bar->Item(i));
+             ASSERT_NE(menu, nullptr);
+             ASSERT_STREQ(menu->ItemRecord(1)->text, "Save Copy As...");
+             menu->DoCommand(1, 0);
+             gChooseDocumentFileHook = nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_DesignDocWindow* frame = NewFrame();
+        auto* ole = Ask<plat::IOleObject>(frame, plat::IID_IOleObject);
+        auto* file = Ask<plat::IPersistFile>(frame, plat::IID_IPersistFile);
+        ASSERT_EQ(ole->SetHostNames(u"Writer", u"Doc1"), plat::S_OK);
+        ASSERT_EQ(frame->IsEmbedded(), 1);
+        AddBox(*frame->Model(), 0);
+        ASSERT_EQ(file->Save(OleText(own.string()).c_str(), 1), plat::S_OK);
+        const Bytes ownBefore = document_frames::Slurp(own);
+        const std::string title = frame->Title();
+        const std::string fileName = frame->File()->GetFileName();
+        AddBox(*frame->Model(), 1);
+        frame->Model()->SetModified(1);
+
+        const fs::path target = folder / c.target;
+        c.copy(frame, file, target);
+        ASSERT_TRUE(fs::exists(target));
+        EXPECT_TRUE(document_frames::Slurp(target) != ownBefore) << "the copy holds the design as it is now";
+        EXPECT_TRUE(document_frames::Slurp(own) == ownBefore) << "the copy wrote the design's own file";
+        EXPECT_EQ(frame->Title(), title);
+        EXPECT_EQ(frame->File()->GetFileName(), fileName);
+        EXPECT_EQ(frame->IsModified(), 1);
+        EXPECT_EQ(file->IsDirty(), plat::S_OK);
+        plat::OLECHAR* name = nullptr;
+        ASSERT_EQ(file->GetCurFile(&name), plat::S_OK);
+        EXPECT_EQ(TextFromOle(name), own.string());
+        plat::CoTaskMemFree(name);
+        ASSERT_NE(frame->oleMoniker, nullptr);
+        plat::OLECHAR* display = nullptr;
+        ASSERT_EQ(frame->oleMoniker->GetDisplayName(nullptr, nullptr, &display), plat::S_OK);
+        EXPECT_EQ(TextFromOle(display), own.string()) << "other programs still find the design's own file";
+        plat::CoTaskMemFree(display);
+
+        // The next save writes the design's own file, not the copy.
+        const Bytes copyBytes = document_frames::Slurp(target);
+        ASSERT_EQ(file->Save(nullptr, 1), plat::S_OK);
+        EXPECT_TRUE(document_frames::Slurp(own) != ownBefore) << "the save did not reach the design's own file";
+        EXPECT_TRUE(document_frames::Slurp(target) == copyBytes) << "the save wrote the copy";
+        EXPECT_EQ(frame->IsModified(), 0);
+        EXPECT_TRUE(g_alerts.empty());
+
+        file->Release();
+        ole->Release();
+        fs::remove(own);
+        fs::remove(target);
+    }
+}
+
 TEST_F(OleObjectsTest, TheDropSourceCancelsOnEscapeDropsOnReleaseAndFreesItselfAtZero)
 {
     V_OleDropSource* source = NewDropSource();

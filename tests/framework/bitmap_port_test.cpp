@@ -6,8 +6,10 @@
 
 #include <vector>
 
+#include "framework/colour_tables.h"
 #include "framework/global_memory.h"
 #include "framework/offscreen.h"
+#include "framework/raster_hooks.h"
 #include "framework/v_stream.h"
 #include "offscreen_test_support.h"
 #include "plat/bitmap.h"
@@ -147,31 +149,81 @@ TEST_F(BitmapPortTest, GdiPicturePortDrawsThroughThePortOffscreen)
     port->Destroy();
 }
 
-TEST_F(BitmapPortTest, OffscreenPicturePortMakesAFreshPaneOffscreen)
+// A picture port draws into a fresh offscreen of its own size, which stands in for the pane
+// offscreen only while it is current: the pane offscreen is put aside, not ended, so a pane
+// drawing into it (and whoever keeps a pointer to it) goes on with it, rows, raster target
+// and colour tables, afterwards. Every mode but GDI, the finishing bit alone too, ends the
+// drawing it began.
+TEST_F(BitmapPortTest, OffscreenPicturePortPutsThePaneOffscreenAsideAndGivesItBack)
 {
-    V_Offscreen* old = NewObject<V_Offscreen>();
-    ASSERT_EQ(old->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
-    gPaneOffscreen = old;
+    for (const int32_t mode : {kPictureDrawOffscreen | kPictureDrawFinishPane, kPictureDrawOffscreen,
+                               kPictureDrawFinishPane}) {
+        SCOPED_TRACE(mode);
+        OffscreenOwner pane;
+        ASSERT_EQ(pane->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
+        Paint(*pane.get(), 8, 8, [](int32_t, int32_t) { return Exact(0, 128, 0); });
+        // A pane's drawing under way, as the pane's BeginDraw leaves it.
+        gPaneOffscreen = pane.get();
+        pane->BeginDraw();
+        ASSERT_EQ(gRasterTarget, pane.get());
+        ASSERT_NE(gRedPixelTable, nullptr);
+        const uint32_t* red = gRedPixelTable;
+
+        V_BitmapPort* port = NewObject<V_BitmapPort>();
+        ASSERT_EQ(port->Init(mode), 0);
+        port->SetPortRect(plat::Rect{0, 0, 50, 30});
+        port->SetDepth(-1);
+        const int32_t gdi = SetGdiOnly(0);
+        ASSERT_EQ(port->MakeCurrent(), 0);
+        V_Offscreen* picture = port->GetPicture();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(gPaneOffscreen, picture);
+        EXPECT_EQ(gRasterTarget, picture);
+        plat::Rect b;
+        picture->GetBounds(b);
+        EXPECT_EQ(b, (plat::Rect{0, 0, 50, 30}));
+        EXPECT_EQ(picture->GetPixel(49, 29), kColorWhite);
+        EXPECT_EQ(picture->DrawingLevel(), 1);
+        EXPECT_EQ(gGdiOnly, 0);
+        EXPECT_EQ(port->ReleaseCurrent(), 0);
+        EXPECT_EQ(picture->DrawingLevel(), 0);
+        EXPECT_EQ(gPortOffscreen->DrawingLevel(), 0);
+        EXPECT_EQ(gGdiOnly, 0);
+        SetGdiOnly(gdi);
+
+        ASSERT_EQ(gPaneOffscreen, pane.get()) << "the pane offscreen was not given back";
+        EXPECT_EQ(pane->DrawingLevel(), 1);
+        EXPECT_EQ(gRasterTarget, pane.get());
+        EXPECT_EQ(gRasterRowTable, pane->GetRowTable());
+        EXPECT_EQ(gRedPixelTable, red);
+        EXPECT_EQ(GetCurrentDC(), pane->GetDC());
+        pane->GetBounds(b);
+        EXPECT_EQ(b, (plat::Rect{0, 0, 8, 8}));
+        EXPECT_EQ(pane->GetPixel(7, 7), Exact(0, 128, 0));
+        // The picture stays with the port until it goes.
+        EXPECT_EQ(port->GetPicture(), picture);
+        port->Destroy();
+        EXPECT_EQ(gPaneOffscreen, pane.get());
+        pane->EndDraw();
+        gPaneOffscreen = nullptr;
+    }
+}
+
+// A port destroyed while its picture is still current gives the pane offscreen back.
+TEST_F(BitmapPortTest, APicturePortDestroyedWhileCurrentGivesThePaneOffscreenBack)
+{
+    OffscreenOwner pane;
+    ASSERT_EQ(pane->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
+    gPaneOffscreen = pane.get();
     V_BitmapPort* port = NewObject<V_BitmapPort>();
-    ASSERT_EQ(port->Init(kPictureDrawOffscreen | kPictureDrawFinishPane), 0);
-    port->SetPortRect(plat::Rect{0, 0, 50, 30});
-    port->SetDepth(-1);
-    const int32_t gdi = SetGdiOnly(0);
+    ASSERT_EQ(port->Init(kPictureDrawOffscreen), 0);
+    port->SetPortRect(plat::Rect{0, 0, 20, 10});
     ASSERT_EQ(port->MakeCurrent(), 0);
-    ASSERT_NE(gPaneOffscreen, nullptr);
-    EXPECT_NE(gPaneOffscreen, old);  // the old one was disposed
-    plat::Rect b;
-    gPaneOffscreen->GetBounds(b);
-    EXPECT_EQ(b, (plat::Rect{0, 0, 50, 30}));
-    EXPECT_EQ(gPaneOffscreen->GetPixel(49, 29), kColorWhite);
-    EXPECT_EQ(gPaneOffscreen->DrawingLevel(), 1);
-    EXPECT_EQ(gGdiOnly, 0);
-    EXPECT_EQ(port->ReleaseCurrent(), 0);
-    EXPECT_EQ(gPaneOffscreen->DrawingLevel(), 0);
-    EXPECT_EQ(gPortOffscreen->DrawingLevel(), 0);
-    EXPECT_EQ(gGdiOnly, 0);
-    SetGdiOnly(gdi);
+    ASSERT_NE(gPaneOffscreen, pane.get());
     port->Destroy();
+    EXPECT_EQ(gPaneOffscreen, pane.get());
+    EXPECT_EQ(pane->DrawingLevel(), 0);
+    gPaneOffscreen = nullptr;
 }
 
 TEST_F(BitmapPortTest, PicturePortThatCannotMakeItsOffscreenLeavesThePaneOffscreen)

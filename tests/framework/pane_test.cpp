@@ -2,6 +2,9 @@
 // the shared pane offscreen, drawing into another port and the window's hooks.
 #include "framework/v_pane.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "framework/drawing_layer.h"
 #include "framework/menu_table.h"
 #include "framework/message_loop.h"
@@ -341,6 +344,75 @@ TEST_F(Panes, WhileDrawingIntoAPortThePaneNeitherFocusesNorUsesTheOffscreen)
     port->SetKind(kPortPicture);
     EXPECT_EQ(p->DrawInto(port), 0);
     EXPECT_EQ(gPaneOffscreen, before);
+    port->Destroy();
+}
+
+// A pane drawn into a port from inside a drawing leaves that drawing as it was: the pane
+// focused before (another one in the middle of its paint, or the pane itself) is focused
+// again on its own context with its drawing state, and the rest of its paint lands; the
+// port's drawing reaches none of it. With no pane focused, the context current before (an
+// offscreen being drawn into) is current again.
+TEST_F(Panes, DrawIntoFromInsideADrawingLeavesThatDrawingAsItWas)
+{
+    RecPane* painted = NewPane({0, 0, 40, 30});
+    RecPane* other = NewPane({40, 0, 80, 30});
+    auto* port = NewObject<TestPort>();
+    port->SetKind(kPortPicture);
+    constexpr RGB48 kGreen{0, 0x8080, 0};
+    const uint32_t green = GdiColor(kGreen) & 0xFFFFFF;
+    for (RecPane* drawer : {other, painted}) {
+        SCOPED_TRACE(drawer == painted ? "the painted pane itself" : "another pane");
+        bool drewInto = false;
+        auto intoPort = [&](int32_t code) {
+            if (code != kUpdatePicture)
+                return;
+            drewInto = true;
+            EXPECT_EQ(GetCurrentPane(), drawer);
+            EXPECT_EQ(GetCurrentDC(), nullptr) << "the port's drawing reaches a window";
+            plat::Rect bounds{};
+            EXPECT_EQ(drawer->AcquireDC(bounds), nullptr);
+        };
+        other->onUpdate = intoPort;
+        painted->onUpdate = [&](int32_t code) {
+            if (code == kUpdatePicture) {
+                intoPort(code);
+                return;
+            }
+            SetForeColor(kGreen);
+            SelectPattern(kPatternSolid);
+            SetPenMode(kPenModeCopy);
+            FillRectangle(plat::Rect{0, 0, 20, 30});
+            const plat::HDC dc = GetCurrentDC();
+            ASSERT_NE(dc, nullptr);
+            EXPECT_EQ(drawer->DrawInto(port), 0);
+            EXPECT_EQ(GetCurrentPane(), painted);
+            EXPECT_EQ(GetCurrentDC(), dc);
+            FillRectangle(plat::Rect{20, 0, 40, 30});
+        };
+        plat::InvalidateRect(painted->GetHwnd(), nullptr, false);
+        Run();
+        EXPECT_TRUE(drewInto);
+        const std::vector<uint32_t> pixels = GrabPane(painted);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), green), 40 * 30) << "the paint after the port's drawing was lost";
+        EXPECT_EQ(GetCurrentPane(), nullptr);
+        EXPECT_EQ(GetCurrentDC(), nullptr);
+        plat::Rect left{};
+        EXPECT_FALSE(plat::GetUpdateRect(painted->GetHwnd(), &left, false));
+        other->onUpdate = nullptr;
+        painted->onUpdate = nullptr;
+    }
+
+    // No pane focused: an offscreen's drawing under way keeps its context.
+    auto* offscreen = NewObject<V_Offscreen>();
+    ASSERT_EQ(offscreen->Create(plat::Rect{0, 0, 8, 8}, -1, nullptr), 0);
+    offscreen->BeginDraw();
+    const plat::HDC drawing = GetCurrentDC();
+    ASSERT_EQ(drawing, offscreen->GetDC());
+    EXPECT_EQ(other->DrawInto(port), 0);
+    EXPECT_EQ(GetCurrentDC(), drawing);
+    EXPECT_EQ(GetCurrentPane(), nullptr);
+    offscreen->EndDraw();
+    offscreen->Dispose();
     port->Destroy();
 }
 

@@ -3,11 +3,15 @@
 // and the line following its frame and passing to the next one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "framework/app_init.h"
 #include "framework/app_palette.h"
+#include "framework/drawing_layer.h"
 #include "framework/progress.h"
 #include "framework/status_line.h"
 #include "dialog_goldens.h"
@@ -180,6 +184,75 @@ TEST_F(StatusLineTest, TextIsDrawnInTheTextBoxAndCutAtTheField)
 
     ShowStatusText(nullptr);  // nothing, not a crash
     EXPECT_EQ(pane->text[0], 'W');
+}
+
+// An update of the line that comes in the middle of a view's paint (long work stepping the
+// gauge, help text) draws the line and leaves the paint as it was: the view still focused on
+// its paint's context with its colour, pattern and mix, so what it paints after the update
+// lands too.
+TEST_F(StatusLineTest, AnUpdateInTheMiddleOfAViewsPaintLeavesThatPaintAsItWas)
+{
+    RecPane* view = NewPane(plat::Rect{0, 0, 60, 40});
+    constexpr RGB48 kGreen{0, 0x8080, 0};
+    const plat::COLORREF green = GdiColor(kGreen) & 0xFFFFFF;
+    struct Case {
+        const char* name;
+        std::function<void()> update;
+        std::function<bool()> shown;  // the line shows the update
+    };
+    const Case cases[] = {
+        {"the memory gauge through a progress step",
+         [] {
+             SetAvailableMemoryForTests(0);
+             (void)StepProgress(0);
+         },
+         [this] { return pane->freePercent == 0 && Pixel(pane->BarRect().left + 1, pane->BarRect().top) == kRed; }},
+        {"help text",
+         [] { ShowStatusText("In the middle"); },
+         [this] {
+             const plat::Rect box = pane->TextBox();
+             int32_t ink = 0;
+             for (int32_t x = box.left + 5; x < box.left + 60; ++x)
+                 for (int32_t y = box.top; y < box.bottom; ++y)
+                     ink += Pixel(x, y) == 0 ? 1 : 0;
+             return ink > 10;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetAvailableMemoryForTests(512 * 1024);
+        gTotalMemory = 1024 * 1024;
+        UpdateStatusMemory();
+        ShowStatusText("");
+        bool updated = false;
+        view->onUpdate = [&](int32_t) {
+            SetForeColor(kGreen);
+            SelectPattern(kPatternSolid);
+            SetPenMode(kPenModeCopy);
+            FillRectangle(plat::Rect{0, 0, 30, 40});
+            const plat::HDC dc = GetCurrentDC();
+            ASSERT_NE(dc, nullptr);
+            c.update();
+            updated = true;
+            EXPECT_EQ(GetCurrentPane(), view);
+            EXPECT_EQ(GetCurrentDC(), dc);
+            EXPECT_EQ(GetPattern(), kPatternSolid);
+            // The rest of the paint, in the colour chosen before the update.
+            FillRectangle(plat::Rect{30, 0, 60, 40});
+        };
+        plat::InvalidateRect(view->GetHwnd(), nullptr, false);
+        Run();
+        view->onUpdate = nullptr;
+        ASSERT_TRUE(updated);
+        EXPECT_TRUE(c.shown());
+        const std::vector<uint32_t> pixels = GrabPane(view);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), green), 60 * 40) << "the paint after the update was lost";
+        EXPECT_EQ(GetCurrentPane(), nullptr);
+        EXPECT_EQ(GetCurrentDC(), nullptr);
+        // The paint ended: nothing is left to paint, and a later draw of the view lands.
+        plat::Rect left{};
+        EXPECT_FALSE(plat::GetUpdateRect(view->GetHwnd(), &left, false));
+    }
 }
 
 TEST_F(StatusLineTest, HelpOverItsOwnBoxes)
