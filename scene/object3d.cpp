@@ -303,19 +303,6 @@ void V_Object3D::DestroyChildren()
     DestroyArray(children);
 }
 
-int32_t V_Object3D::ChildCount() const
-{
-    return children != nullptr ? children->Count() : 0;
-}
-
-V_Object3D* V_Object3D::Child(int32_t index) const
-{
-    V_Object3D* child = nullptr;
-    if (children != nullptr)
-        (void)children->GetItem(index, child);
-    return child;
-}
-
 V_Object3D* V_Object3D::FindOwner() const
 {
     V_Object3D* p = parent;

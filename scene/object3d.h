@@ -185,8 +185,15 @@ public:
     void AddChildren(const V_TypedArray<V_Object3D*>& objects);
     void RemoveChildren(const V_TypedArray<V_Object3D*>& objects);
     void DestroyChildren();
-    [[nodiscard]] int32_t ChildCount() const;
-    [[nodiscard]] V_Object3D* Child(int32_t index) const;
+    // Inline: a frame's walk over the tree asks these for every turning billboard.
+    [[nodiscard]] int32_t ChildCount() const { return children != nullptr ? children->Count() : 0; }
+    // Null when `index` is out of range.
+    [[nodiscard]] V_Object3D* Child(int32_t index) const
+    {
+        if (children == nullptr || static_cast<uint32_t>(index) >= static_cast<uint32_t>(children->Count()))
+            return nullptr;
+        return children->Item(index);
+    }
     // Nearest ancestor that is not a group, or null.
     [[nodiscard]] V_Object3D* FindOwner() const;
     // The outermost group of an unbroken chain of groups above; this object when its

@@ -171,33 +171,61 @@ bool FeatureFree(const V_Piece& piece)
     return true;
 }
 
-// Whether nothing of a shown piece can reach the region: the piece draws within its
-// screen bounds, which lie outside the box of the region's clip polygon by more than the
-// pixel an edge may spill. A feature portal draws the neighbours of the piece behind it
-// through a small region, and most of them lie elsewhere on the screen. Measuring and
-// picking see every piece.
-bool MissesRegion(V_Piece& piece, const V_Observer& observer, const V_ClipRegion& region)
-{
-    if (!gWalkSkipsMissedPieces || region.rasterMode != kRasterModeSoftware || region.clipPolygon == nullptr ||
-        region.empty != 0 || gPickMode != 0 || (observer.renderFlags & kRenderMeasure) != 0)
-        return false;
-    if (gCurrentPane == nullptr)
-        return false;
-    // The screen points become device pixels (x + centre x, centre y - y) as the pipeline
-    // prepares them; the clip box is in device pixels (16.16).
-    constexpr int64_t kSpill = 2;
-    const V_ClipBox& box = region.clipBox;
-    const int64_t cx = gCurrentPane->centerX;
-    const int64_t cy = gCurrentPane->centerY;
-    const int64_t left = cx + piece.screenMin[0] - kSpill, right = cx + piece.screenMax[0] + kSpill;
-    const int64_t top = cy - piece.screenMax[2] - kSpill, bottom = cy - piece.screenMin[2] + kSpill;
-    if (right * 65536 >= box.minX && left * 65536 <= box.maxX && bottom * 65536 >= box.minY && top * 65536 <= box.maxY)
-        return false;
-    // Asked once per piece and frame: ComputePieceVisibility sets it back to unknown.
-    if (piece.drawsWithinBounds == kBoundsUnknown)
-        piece.drawsWithinBounds = FeatureFree(piece) ? kBoundsHold : kBoundsExceeded;
-    return piece.drawsWithinBounds == kBoundsHold;
-}
+// Whether nothing a shown convex draws can reach a region: it draws within its screen
+// bounds, which lie outside the box of the region's clip polygon by more than the pixel an
+// edge may spill. A feature portal draws the neighbours of the convex behind it through a
+// small region, and most of them lie elsewhere on the screen. Measuring and picking see
+// everything. What does not depend on the convex is settled once per list of neighbours:
+// neither the region nor the pane changes while the list is drawn.
+class RegionMissTest {
+public:
+    RegionMissTest(const V_Observer& observer, const V_ClipRegion& region)
+    {
+        active_ = gWalkSkipsMissedPieces && region.rasterMode == kRasterModeSoftware && region.clipPolygon != nullptr &&
+                  region.empty == 0 && gPickMode == 0 && (observer.renderFlags & kRenderMeasure) == 0 &&
+                  gCurrentPane != nullptr;
+        if (!active_)
+            return;
+        // The screen points become device pixels (x + centre x, centre y - y) as the
+        // pipeline prepares them, and an edge may spill a pixel past its points. The clip
+        // box (device pixels, 16.16) becomes the whole screen coordinates a convex's bounds
+        // must reach to meet it: right * 65536 >= minX holds exactly when right is at least
+        // minX / 65536 rounded up, and left * 65536 <= maxX when left is at most maxX / 65536
+        // rounded down (>> on a signed value rounds down).
+        constexpr int64_t kSpill = 2;
+        const V_ClipBox& box = region.clipBox;
+        const int64_t cx = gCurrentPane->centerX;
+        const int64_t cy = gCurrentPane->centerY;
+        const auto up = [](int64_t v) { return -((-v) >> 16); };
+        const auto down = [](int64_t v) { return v >> 16; };
+        minRight_ = up(box.minX) - cx - kSpill;
+        maxLeft_ = down(box.maxX) - cx + kSpill;
+        maxBottom_ = cy + kSpill - up(box.minY);
+        minTop_ = cy - kSpill - down(box.maxY);
+    }
+
+    bool Misses(V_Piece& convex) const
+    {
+        if (!active_)
+            return false;
+        if (convex.screenMax[0] >= minRight_ && convex.screenMin[0] <= maxLeft_ && convex.screenMin[2] <= maxBottom_ &&
+            convex.screenMax[2] >= minTop_)
+            return false;
+        // Asked once per convex and frame: ComputePieceVisibility sets it back to unknown.
+        if (convex.drawsWithinBounds == kBoundsUnknown)
+            convex.drawsWithinBounds = FeatureFree(convex) ? kBoundsHold : kBoundsExceeded;
+        return convex.drawsWithinBounds == kBoundsHold;
+    }
+
+private:
+    bool active_ = false;
+    // The least screen x a convex's right bound, the most its left bound, the most its
+    // lower bound (least y) and the least its upper bound may have to meet the box.
+    int64_t minRight_ = 0;
+    int64_t maxLeft_ = 0;
+    int64_t maxBottom_ = 0;
+    int64_t minTop_ = 0;
+};
 
 void WidenBounds(V_Observer& observer, const V_Box16& box)
 {
@@ -491,11 +519,12 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                 piece->drawnCount = 0;
             }
             const int32_t count = full ? sorted.Count() : std::min(piece->drawnCount, sorted.Count());
+            const RegionMissTest missTest(observer, *region);
             for (int32_t i = 0; i < count; ++i) {
                 V_Piece* nb = sorted.Item(i);
                 if (nb == stop)
                     break;
-                if (!MissesRegion(*nb, observer, *region))
+                if (!missTest.Misses(*nb))
                     DrawShown(nb, observer, region, 0, tint);
                 if (full)
                     ++piece->drawnCount;
