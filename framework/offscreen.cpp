@@ -314,6 +314,13 @@ int32_t V_Offscreen::Recreate(const plat::Rect& rect, int32_t newDepth, V_ColorL
 
 void V_Offscreen::Dispose()
 {
+    // A drawing into this ended out of turn (another began after it and goes on): what
+    // this drawing put aside is what the later one gets back, and no context is left
+    // current, or waiting to be given back, once this one is gone.
+    const plat::HDC own = dc, before = savedCurrentDC;
+    for (V_Offscreen* o = gPaneOffscreen; o != nullptr; o = o->setAside)
+        if (o != this && own != nullptr && o->savedCurrentDC == own)
+            o->savedCurrentDC = before;
     if (drawingSetUp != 0) {
         RestoreDrawingObjects();
         drawingSetUp = 0;
@@ -331,6 +338,8 @@ void V_Offscreen::Dispose()
         gRasterTarget = nullptr;
         ClearRasterDestination();
     }
+    if (own != nullptr && GetCurrentDC() == own)
+        SetCurrentDC(nullptr);
     // Whatever this put aside comes back; whoever put this aside forgets it.
     for (V_Offscreen* o = gPaneOffscreen; o != nullptr; o = o->setAside)
         if (o->setAside == this)

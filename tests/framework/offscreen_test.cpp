@@ -374,6 +374,7 @@ TEST_F(OffscreenTest, OffscreensMadeCurrentInTurnGiveBackOnlyLiveOnes)
     outer.release()->Dispose();  // ended while put aside
     ASSERT_EQ(inner->ReleaseCurrent(), 0);
     EXPECT_EQ(gPaneOffscreen, shared.get());
+    EXPECT_EQ(GetCurrentDC(), nullptr) << "the ended one's context is not given back";
 
     // inner aside shared, then shared made current again while put aside.
     ASSERT_EQ(inner->MakeCurrent(), 0);
@@ -390,6 +391,7 @@ TEST_F(OffscreenTest, OffscreensMadeCurrentInTurnGiveBackOnlyLiveOnes)
     ASSERT_EQ(last->MakeCurrent(), 0);
     last.release()->Dispose();
     EXPECT_EQ(gPaneOffscreen, shared.get());
+    EXPECT_EQ(GetCurrentDC(), nullptr);
     gPaneOffscreen = nullptr;
 }
 
