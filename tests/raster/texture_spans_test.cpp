@@ -36,6 +36,20 @@ struct Tables {
     uint16_t a16[256];
 };
 
+// Every table filled from `rng`, in the order the tests' seeds were chosen for.
+Tables RandomTables(std::mt19937& rng)
+{
+    Tables t{};
+    for (int32_t i = 0; i < 256; ++i) {
+        t.a[i] = static_cast<uint32_t>(rng());
+        t.b[i] = static_cast<uint32_t>(rng());
+        t.a8[i] = static_cast<uint8_t>(rng());
+        t.b8[i] = static_cast<uint8_t>(rng());
+        t.a16[i] = static_cast<uint16_t>(rng());
+    }
+    return t;
+}
+
 // Destination bytes: `planes` plane rows of `rowBytes`, guard bands before and after.
 struct Dest {
     int32_t rowBytes, planes;
@@ -176,14 +190,7 @@ TEST(TextureSpans, EveryRoutineMatchesThePlainLoop)
 {
     std::mt19937 rng(20261212);
     auto any = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
-    Tables tables{};
-    for (int32_t i = 0; i < 256; ++i) {
-        tables.a[i] = static_cast<uint32_t>(rng());
-        tables.b[i] = static_cast<uint32_t>(rng());
-        tables.a8[i] = static_cast<uint8_t>(rng());
-        tables.b8[i] = static_cast<uint8_t>(rng());
-        tables.a16[i] = static_cast<uint16_t>(rng());
-    }
+    const Tables tables = RandomTables(rng);
     const int32_t sizes[][2] = {{8, 4}, {16, 16}, {1, 2}, {5, 3}, {7, 6}, {1, 1}, {3, 9}};
     for (int32_t flags = 0; flags < kSpanFlagCount; ++flags) {
         for (int32_t format = 0; format < kSpanFormatCount; ++format) {
@@ -233,14 +240,7 @@ TEST(TextureSpans, CoordinatesAcrossTheWholePartsWrapMatchThePlainLoop)
     // Running coordinates wrap from +32767.x to -32768.x; every routine must index the
     // image as the plain loop does there, with masks, periods and mirrors alike.
     std::mt19937 rng(7);
-    Tables tables{};
-    for (int32_t i = 0; i < 256; ++i) {
-        tables.a[i] = static_cast<uint32_t>(rng());
-        tables.b[i] = static_cast<uint32_t>(rng());
-        tables.a8[i] = static_cast<uint8_t>(rng());
-        tables.b8[i] = static_cast<uint8_t>(rng());
-        tables.a16[i] = static_cast<uint16_t>(rng());
-    }
+    const Tables tables = RandomTables(rng);
     struct Case {
         Fixed u, du, v, dv;
     };
