@@ -405,11 +405,15 @@ void V_PiecePolygon::ComputeWorldNormal(const V_Transform* scaleT, const V_Trans
 }
 
 void V_PiecePolygon::Update(const V_Transform* scaleT, const V_Transform* shearT,
-                            const V_Transform* rotationT, bool reverse)
+                            const V_Transform* rotationT, bool reverse, const V_TakenLights* lights)
 {
     ComputeWorldNormal(scaleT, shearT, rotationT);
-    if (!SceneShadingDeferred())
-        ComputeShading();
+    if (!SceneShadingDeferred()) {
+        if (lights != nullptr)
+            ComputeShading(*lights);
+        else
+            ComputeShading();
+    }
     if (reverse && indexes != nullptr)
         indexes->Reverse();
 }
@@ -879,9 +883,21 @@ void V_Piece::Transform()
         rotationT.Init();
         rotationT.SetAngles(a);
     }
-    for (int32_t i = 0; i < polygons->Count(); ++i)
-        polygons->Item(i)->Update(hasScale ? &scaleT : nullptr, hasShear ? &shearT : nullptr,
-                                  hasRotation ? &rotationT : nullptr, reverse);
+    const auto update = [&](const V_TakenLights* lights) {
+        for (int32_t i = 0; i < polygons->Count(); ++i)
+            polygons->Item(i)->Update(hasScale ? &scaleT : nullptr, hasShear ? &shearT : nullptr,
+                                      hasRotation ? &rotationT : nullptr, reverse, lights);
+    };
+    if (SceneShadingDeferred()) {
+        update(nullptr);
+        return;
+    }
+    // A billboard turning to the eye comes here every frame: its polygons share the lists
+    // lighting them, so their lights are taken once for all (as ComputeShading does).
+    const V_LightList* outsideLights = object->FindLights();
+    const V_LightList* insideLights = object->parent != nullptr ? object->parent->FindLights() : outsideLights;
+    const V_TakenLights lights(outsideLights, insideLights);
+    update(&lights);
 }
 
 void V_Piece::NoteGeometryChange()
@@ -1288,10 +1304,23 @@ bool FindFacePlane(const V_FacePlaneSet& x, const V_FacePlaneSet& y, V_Point16& 
     return found;
 }
 
+namespace {
+
+// One scratch count for every gathering: sized once for the largest piece met.
+std::vector<int32_t> sGatherUses;
+
+}  // namespace
+
 bool V_Piece::KeptFacePlanes(V_FacePlaneSet& out)
 {
-    // One scratch count for every gathering: sized once for the largest piece met.
-    static std::vector<int32_t> uses;
+    // A turning billboard asks for each partner's planes once per partner and turn, and
+    // nearly every time they stand: answered before anything else is looked at.
+    if (const V_KeptFacePlanes* kept = keptFacePlanes;
+        kept != nullptr && kept->stamp == geometryStamp && kept->stamp != 0) {
+        out = V_FacePlaneSet{kept->faces, kept->vertices, worldCentre};
+        return true;
+    }
+    std::vector<int32_t>& uses = sGatherUses;
     try {
         if (keptFacePlanes == nullptr)
             keptFacePlanes = new V_KeptFacePlanes;

@@ -128,9 +128,10 @@ public:
     void Destroy() override;
 
     // World normal and shading; reverses the index list when asked (mirroring changed).
-    // The three transforms are optional (null: that step is skipped).
+    // The three transforms are optional (null: that step is skipped). Shading takes
+    // `lights` when given (its piece's lists, taken), else finds the lists itself.
     void Update(const V_Transform* scaleT, const V_Transform* shearT, const V_Transform* rotationT,
-                bool reverse);
+                bool reverse, const V_TakenLights* lights = nullptr);
     // The face's normal from the object, else the cross product of three of its vertices.
     // -1 when the polygon has no area.
     [[nodiscard]] int32_t ComputeModelNormal();

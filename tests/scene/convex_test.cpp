@@ -811,6 +811,55 @@ TEST_F(PieceTest, ShadingFollowsLightsAndColours)
     EXPECT_LT(top->shadeEntry[0], bottom->shadeEntry[0]);
 }
 
+// A turn shades every face again for its new normal, each side from its own list: the
+// outside from the object's lights, the inside from its parent's. Checked against
+// ShadeFaceSides over the lists as found, for a table of angles, with lists and side
+// colours that differ so that a swapped or shared list shows.
+TEST_F(PieceTest, TurnedFacesAreShadedFromTheirOwnLists)
+{
+    V_Object3D* box = Box(-3, -2, 0, 3, 2, 5);
+    Adopt(root, box);
+    const auto addLight = [](V_LightList* list, int16_t x, int16_t y, int16_t z, const RGB48& colour) {
+        ASSERT_NE(list, nullptr);
+        auto* light = NewObject<V_Light>();
+        light->Init();
+        light->SetDirection(x, y, z);
+        light->SetColor(colour);
+        ASSERT_GE(list->Append(light), 0);
+    };
+    addLight(root->GetOrCreateLights(), 0, 0, -256, RGB48{0xFFFF, 0xFFFF, 0xFFFF});
+    addLight(root->GetOrCreateLights(), 181, 0, 181, RGB48{0x2000, 0x6000, 0x2000});
+    auto* own = NewObject<V_LightList>();
+    ASSERT_EQ(own->Init(), 0);
+    addLight(own, 256, 0, 0, RGB48{0xFFFF, 0x4000, 0x4000});
+    addLight(own, 0, -181, -181, RGB48{0x3000, 0x3000, 0xFFFF});
+    box->SetLights(own);
+    box->SetColor(RGB48{0xC000, 0x8000, 0x4000}, kColorWordNone, kSideInside);
+    box->SetColor(RGB48{0x5000, 0xE000, 0xA000}, kColorWordNone, kSideOutside);
+    ASSERT_NE(box->FindLights(), root->FindLights());
+    const double angles[] = {0.0, 0.3, 1.0, 1.5708, -2.5, 3.1};
+    for (const double angle : angles) {
+        SCOPED_TRACE(testing::Message() << "angle " << angle);
+        box->TurnAboutVertical(F(angle));
+        std::vector<RGB48> outsides;
+        for (int32_t i = 0; i < P(box)->PolygonCount(); ++i) {
+            SCOPED_TRACE(testing::Message() << "polygon " << i);
+            const V_PiecePolygon* polygon = P(box)->Polygon(i);
+            const V_FaceShade want = ShadeFaceSides(box->FindLights(), root->FindLights(), polygon->color[0],
+                                                    polygon->color[1], polygon->worldNormal, kShadeLevels);
+            for (int side = 0; side < 2; ++side) {
+                EXPECT_EQ(polygon->litColor[side], want.lit[side]) << "side " << side;
+                EXPECT_EQ(polygon->shadeEntry[side], &gShadeTables[std::clamp(want.level[side], 0, kShadeLevels - 1)])
+                    << "side " << side;
+            }
+            if (std::find(outsides.begin(), outsides.end(), polygon->litColor[0]) == outsides.end())
+                outsides.push_back(polygon->litColor[0]);
+        }
+        // The lights tell the faces apart, so a face shaded with another's normal shows.
+        EXPECT_GE(outsides.size(), 3u);
+    }
+}
+
 // Independent reference: a point well inside every face plane is inside, one well
 // beyond any is outside; points near a plane are skipped (the tolerance grows with the
 // distance to the face).
