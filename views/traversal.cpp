@@ -549,29 +549,35 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
         WidenBounds(observer, piece->worldBox);
     const int32_t side = pass == 1 ? 0 : 2;
     const int32_t keepOrder = pass == 1 ? 0 : 1;
-    const bool software = region->rasterMode == kRasterModeSoftware;
+    const int32_t slot = pass == 1 ? 0 : 1;
+    const int32_t related = side * 2 + (1 - pass);
+    // What the options say is the same for every face of the piece: read it once.
+    const bool monochrome = observer.Option(kOptMonochrome);
+    const bool texturable = region->rasterMode == kRasterModeSoftware && !monochrome;
+    const bool lighting = observer.Option(kOptLighting);
+    const bool tinted = observer.Option(kOptTint);
+    const bool blackEdges = observer.Option(kOptBlackEdges);
+    const int32_t renderFlags = observer.renderFlags;
     V_Object3D* object = piece->object;
     auto drawOne = [&](V_PiecePolygon& g) {
-        const bool textured = software && !observer.Option(kOptMonochrome) && SideTexture(g, side) != nullptr;
-        const bool sideOneFeatures = g.surface != nullptr && g.surface->features[1] != nullptr &&
-                                     g.surface->features[1]->Count() > 0;
-        const bool related = g.surface != nullptr && g.surface->contentCounts[side * 2 + (1 - pass)] != 0;
+        // A face goes to the face renderer when it may show a texture, is not fully
+        // covered, or carries side-1 features or related content for this side.
+        const V_Surface* surface = g.surface;
+        const bool special = g.colorWord < 0xF000 || (texturable && SideTexture(g, side) != nullptr) ||
+                             (surface != nullptr && ((surface->features[1] != nullptr && surface->features[1]->Count() > 0) ||
+                                                     surface->contentCounts[related] != 0));
         int32_t drawn = 0;
-        const bool special = billboard ? (textured || g.colorWord < 0xF000 || sideOneFeatures || related)
-                                       : (textured || g.colorWord < 0xF000 ||
-                                          (g.surface != nullptr && (sideOneFeatures || related)));
         if (special) {
             drawn = billboard ? DrawBillboardFacePass(&g, observer, region, pass, 1, tint)
                               : DrawFacePass(&g, observer, region, pass, 1, tint);
         } else {
             RGB48 fill = kColorWhite;
             RGB48 edge = kColorBlack;
-            if (!observer.Option(kOptMonochrome)) {
-                const int32_t slot = pass == 1 ? 0 : 1;
-                fill = observer.Option(kOptLighting) ? g.litColor[slot] : g.color[slot];
-                if (observer.Option(kOptTint))
+            if (!monochrome) {
+                fill = lighting ? g.litColor[slot] : g.color[slot];
+                if (tinted)
                     fill = ApplyTint(fill, tint, false);
-                if (!observer.Option(kOptBlackEdges))
+                if (!blackEdges)
                     edge = RGB48{static_cast<uint16_t>((fill.red >> 1) + (fill.red >> 2)),
                                  static_cast<uint16_t>((fill.green >> 1) + (fill.green >> 2)),
                                  static_cast<uint16_t>((fill.blue >> 1) + (fill.blue >> 2))};
@@ -579,12 +585,14 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
             const V_PickRecord id = WalkPick(object, piece, nullptr, g.faceIndex, side);
             {
                 const V_WalkStageTimer timer(&V_WalkFrameStats::rasterNs);
-                drawn = region->DrawIndexedPolygon(ObjectScreenPoints(*object), VisibleIndexes(g), observer.renderFlags,
-                                                   0, 1, &fill, &edge, keepOrder, gPickMode != 0 ? &id : nullptr);
+                // The screen points are taken per face: drawing through a face may
+                // project the object again.
+                drawn = region->DrawIndexedPolygon(ObjectScreenPoints(*object), VisibleIndexes(g), renderFlags, 0, 1,
+                                                   &fill, &edge, keepOrder, gPickMode != 0 ? &id : nullptr);
             }
             if (gWalkFrameStats != nullptr)
                 ++gWalkFrameStats->rasterCalls;
-            if (gWalkDrawnHook != nullptr && (observer.renderFlags & kRenderFill) != 0 && object->screenCache != nullptr) {
+            if (gWalkDrawnHook != nullptr && (renderFlags & kRenderFill) != 0 && object->screenCache != nullptr) {
                 V_DrawnPolygon d;
                 d.records = static_cast<const V_ProjectedVertex*>(object->screenCache->Data());
                 d.indexes = VisibleIndexes(g).data();
