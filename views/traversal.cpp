@@ -605,19 +605,21 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
         if (drawn != 0 && HasFeaturesFor(g, side, pass))
             (void)DrawFacePass(&g, observer, region, pass, 0, tint);
     };
-    if (billboard) {
-        V_PiecePolygon* g = piece->PolygonCount() > 4 ? piece->Polygon(4) : nullptr;
-        if (g != nullptr)
-            drawOne(*g);
-    } else {
+    // One loop for both kinds, so that drawOne has a single call site and is inlined: a
+    // billboard shows only its face 4, whatever its facing; other pieces show the faces
+    // that face this pass.
+    if (piece->polygons != nullptr) {
         const uint8_t wanted = pass == 1 ? 1 : 2;
         V_ArrayLock lock(*piece->polygons);
         auto** polys = static_cast<V_PiecePolygon**>(lock.Data());
-        for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
-            V_PiecePolygon& g = *polys[i];
-            if (g.clippedAway != 0 || g.classification != wanted)
+        const int32_t count = piece->PolygonCount();
+        const int32_t from = billboard ? 4 : 0;
+        const int32_t to = billboard ? std::min(count, 5) : count;
+        for (int32_t i = from; i < to; ++i) {
+            V_PiecePolygon* g = polys[i];
+            if (billboard ? g == nullptr : (g->clippedAway != 0 || g->classification != wanted))
                 continue;
-            drawOne(g);
+            drawOne(*g);
         }
     }
     if (pass == 1 && piece->busyCount > 0)
