@@ -250,6 +250,15 @@ bool ReachesPastUnclippedLimit(const V_Array& view, int32_t k)
     return false;
 }
 
+// A list's piece, null past its end, as V_TypedArray::Item gives it; without Item's
+// element-size check and copy, which the walk pays for every neighbour of every frame.
+V_Piece* PieceAt(const V_TypedArray<V_Piece*>& list, int32_t i)
+{
+    if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(list.Count()))
+        return nullptr;
+    return static_cast<V_Piece* const*>(list.Data())[i];
+}
+
 void CountProgress(V_Observer& observer, bool reset)
 {
     ++observer.progressCounter;
@@ -508,7 +517,7 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                 piece->sortStamp = stamp;
                 (void)sorted.SetCount(0);
                 for (int32_t i = 0; i < piece->NeighbourCount(); ++i) {
-                    V_Piece* nb = piece->neighbours->Item(i);
+                    V_Piece* nb = PieceAt(*piece->neighbours, i);
                     if (ComputePieceVisibility(nb, observer) == 1 || (observer.renderFlags & kRenderMeasure) != 0)
                         (void)sorted.AppendItem(nb);
                 }
@@ -521,7 +530,7 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
             const int32_t count = full ? sorted.Count() : std::min(piece->drawnCount, sorted.Count());
             const RegionMissTest missTest(observer, *region);
             for (int32_t i = 0; i < count; ++i) {
-                V_Piece* nb = sorted.Item(i);
+                V_Piece* nb = PieceAt(sorted, i);
                 if (nb == stop)
                     break;
                 if (!missTest.Misses(*nb))
