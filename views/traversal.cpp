@@ -336,6 +336,60 @@ int32_t IsOnViewerSide(const V_SeparatingPlane& plane, const V_Observer& observe
     return dot >= 0 ? 1 : 0;
 }
 
+namespace {
+
+// V_Array::QuickSort's partition step for step (pivot at lo, left in place while
+// partitioning, equal elements go right, the smaller side by recursion), on the piece
+// pointers themselves, with V_DepthSortedPieces::Compare written out: Compare(pivot, x) is
+// (x's key - pivot's key) >> 6, above 0 exactly when x's key is at least 64 above the
+// pivot's. The compare is not antisymmetric, so only the same steps give the same order.
+void SortDepthRange(V_Piece** p, int32_t lo, int32_t hi)
+{
+    while (lo < hi) {
+        const int64_t pivotKey = p[lo]->screenMin[1];
+        const auto after = [pivotKey](const V_Piece* x) { return int64_t{x->screenMin[1]} - pivotKey >= 64; };
+        int32_t i = lo + 1;
+        int32_t j = hi;
+        while (j >= i) {
+            while (j >= lo && !after(p[j]))
+                --j;
+            while (i <= hi && after(p[i]))
+                ++i;
+            if (j > i) {
+                std::swap(p[i], p[j]);
+                ++i;
+                --j;
+            }
+        }
+        int32_t leftHi = j;
+        if (lo < j) {
+            std::swap(p[lo], p[j]);
+            leftHi = j - 1;
+        }
+        const int64_t leftSize = static_cast<int64_t>(leftHi) - lo;
+        const int64_t rightSize = static_cast<int64_t>(hi) - i;
+        if (leftSize < rightSize) {
+            if (lo < leftHi)
+                SortDepthRange(p, lo, leftHi);
+            lo = i;
+        } else {
+            if (i < hi)
+                SortDepthRange(p, i, hi);
+            hi = leftHi;
+        }
+    }
+}
+
+}  // namespace
+
+void SortByDepthKey(V_TypedArray<V_Piece*>& list)
+{
+    if (list.Count() < 2)
+        return;
+    V_ArrayLock lock(list);
+    SortDepthRange(static_cast<V_Piece**>(lock.Data()), 0, list.Count() - 1);
+}
+
 void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
 {
     const int32_t n = list.Count();
@@ -522,7 +576,7 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                         (void)sorted.AppendItem(nb);
                 }
                 if (sorted.Count() > 1) {
-                    sorted.Sort();  // not antisymmetric: only V_Array::Sort keeps it in bounds
+                    SortByDepthKey(sorted);
                     ReorderBySeparatingPlanes(sorted, observer);
                 }
                 piece->drawnCount = 0;
