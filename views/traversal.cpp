@@ -407,9 +407,10 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
         }
         int32_t best = -1;
         {
-            V_ArrayLock lock(*s->separatingPlanes);
-            const auto* planes = static_cast<const V_SeparatingPlane*>(lock.Data());
-            for (int32_t r = 0; r < s->SeparatingPlaneCount(); ++r) {
+            // Only read here: no lock, and the count is read once.
+            const auto* planes = static_cast<const V_SeparatingPlane*>(s->separatingPlanes->Data());
+            const int32_t planeCount = s->SeparatingPlaneCount();
+            for (int32_t r = 0; r < planeCount; ++r) {
                 const V_Piece* xp = planes[r].other;
                 if (xp == nullptr || xp->visible == 0 || xp->orderIndex <= i || xp->orderIndex >= n ||
                     pieces[xp->orderIndex] != xp)
