@@ -414,7 +414,13 @@ public:
     void SetTexture(V_Texture* texture, int32_t side);
     // The outside texture when `inside` is 0, else the inside one; null for the world root
     // and empty objects.
-    [[nodiscard]] V_Texture* GetTexture(int32_t inside) const;
+    // Inline: the walk asks it for both sides of every face it sets up, each frame.
+    [[nodiscard]] V_Texture* GetTexture(int32_t inside) const
+    {
+        if (IsRootOrEmpty())
+            return nullptr;
+        return inside == 0 ? outsideTexture : insideTexture;
+    }
     // SetTexture, then RecomputeTextureMapping.
     void ApplyTexture(V_Texture* texture, int32_t side);
     // A group's billboard texture; a texture (not null) also goes on side 2 of face 4 of

@@ -44,13 +44,6 @@ void V_Object3D::SetTexture(V_Texture* texture, int32_t side)
         Reattach(this, insideTexture, texture);
 }
 
-V_Texture* V_Object3D::GetTexture(int32_t inside) const
-{
-    if (IsRootOrEmpty())
-        return nullptr;
-    return inside == 0 ? outsideTexture : insideTexture;
-}
-
 void V_Object3D::ApplyTexture(V_Texture* texture, int32_t side)
 {
     if (IsEmpty())

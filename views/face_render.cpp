@@ -240,11 +240,13 @@ int32_t DrawFaceImpl(V_PiecePolygon* p, V_Observer& observer, V_ClipRegion* regi
     if (object == nullptr)
         return 0;
     const int32_t b = ctx.ownerPass;
-    const bool flat = observer.Option(kOptMonochrome);
-    V_Texture* tex0 = SideTexture(*p, 0);
-    V_Texture* tex2 = SideTexture(*p, 2);
-    const bool side0 = !flat && Drawable(tex0, observer, region);
-    const bool side2 = !flat && Drawable(tex2, observer, region);
+    // The textures are looked up only when this frame and region draw textures at all.
+    const bool texturesDrawn = !observer.Option(kOptMonochrome) && observer.Option(kOptTextures) && gPickMode == 0 &&
+                               SoftwareRegion(region);
+    V_Texture* tex0 = texturesDrawn ? SideTexture(*p, 0) : nullptr;
+    V_Texture* tex2 = texturesDrawn ? SideTexture(*p, 2) : nullptr;
+    const bool side0 = texturesDrawn && TextureHasPixels(tex0);
+    const bool side2 = texturesDrawn && TextureHasPixels(tex2);
     // The side-0 texture's transparent flag decides both passes.
     const int32_t transparent = side0 ? tex0->drawOverColor : side2 ? tex2->drawOverColor : 0;
     const bool tt = (b == 1 && side0) || (b == 0 && side2);

@@ -250,6 +250,15 @@ bool ReachesPastUnclippedLimit(const V_Array& view, int32_t k)
     return false;
 }
 
+// A list's piece, null past its end, as V_TypedArray::Item gives it; without Item's
+// element-size check and copy, which the walk pays for every neighbour of every frame.
+V_Piece* PieceAt(const V_TypedArray<V_Piece*>& list, int32_t i)
+{
+    if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(list.Count()))
+        return nullptr;
+    return static_cast<V_Piece* const*>(list.Data())[i];
+}
+
 void CountProgress(V_Observer& observer, bool reset)
 {
     ++observer.progressCounter;
@@ -327,6 +336,60 @@ int32_t IsOnViewerSide(const V_SeparatingPlane& plane, const V_Observer& observe
     return dot >= 0 ? 1 : 0;
 }
 
+namespace {
+
+// V_Array::QuickSort's partition step for step (pivot at lo, left in place while
+// partitioning, equal elements go right, the smaller side by recursion), on the piece
+// pointers themselves, with V_DepthSortedPieces::Compare written out: Compare(pivot, x) is
+// (x's key - pivot's key) >> 6, above 0 exactly when x's key is at least 64 above the
+// pivot's. The compare is not antisymmetric, so only the same steps give the same order.
+void SortDepthRange(V_Piece** p, int32_t lo, int32_t hi)
+{
+    while (lo < hi) {
+        const int64_t pivotKey = p[lo]->screenMin[1];
+        const auto after = [pivotKey](const V_Piece* x) { return int64_t{x->screenMin[1]} - pivotKey >= 64; };
+        int32_t i = lo + 1;
+        int32_t j = hi;
+        while (j >= i) {
+            while (j >= lo && !after(p[j]))
+                --j;
+            while (i <= hi && after(p[i]))
+                ++i;
+            if (j > i) {
+                std::swap(p[i], p[j]);
+                ++i;
+                --j;
+            }
+        }
+        int32_t leftHi = j;
+        if (lo < j) {
+            std::swap(p[lo], p[j]);
+            leftHi = j - 1;
+        }
+        const int64_t leftSize = static_cast<int64_t>(leftHi) - lo;
+        const int64_t rightSize = static_cast<int64_t>(hi) - i;
+        if (leftSize < rightSize) {
+            if (lo < leftHi)
+                SortDepthRange(p, lo, leftHi);
+            lo = i;
+        } else {
+            if (i < hi)
+                SortDepthRange(p, i, hi);
+            hi = leftHi;
+        }
+    }
+}
+
+}  // namespace
+
+void SortByDepthKey(V_TypedArray<V_Piece*>& list)
+{
+    if (list.Count() < 2)
+        return;
+    V_ArrayLock lock(list);
+    SortDepthRange(static_cast<V_Piece**>(lock.Data()), 0, list.Count() - 1);
+}
+
 void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
 {
     const int32_t n = list.Count();
@@ -344,9 +407,10 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
         }
         int32_t best = -1;
         {
-            V_ArrayLock lock(*s->separatingPlanes);
-            const auto* planes = static_cast<const V_SeparatingPlane*>(lock.Data());
-            for (int32_t r = 0; r < s->SeparatingPlaneCount(); ++r) {
+            // Only read here: no lock, and the count is read once.
+            const auto* planes = static_cast<const V_SeparatingPlane*>(s->separatingPlanes->Data());
+            const int32_t planeCount = s->SeparatingPlaneCount();
+            for (int32_t r = 0; r < planeCount; ++r) {
                 const V_Piece* xp = planes[r].other;
                 if (xp == nullptr || xp->visible == 0 || xp->orderIndex <= i || xp->orderIndex >= n ||
                     pieces[xp->orderIndex] != xp)
@@ -508,12 +572,12 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                 piece->sortStamp = stamp;
                 (void)sorted.SetCount(0);
                 for (int32_t i = 0; i < piece->NeighbourCount(); ++i) {
-                    V_Piece* nb = piece->neighbours->Item(i);
+                    V_Piece* nb = PieceAt(*piece->neighbours, i);
                     if (ComputePieceVisibility(nb, observer) == 1 || (observer.renderFlags & kRenderMeasure) != 0)
                         (void)sorted.AppendItem(nb);
                 }
                 if (sorted.Count() > 1) {
-                    sorted.Sort();  // not antisymmetric: only V_Array::Sort keeps it in bounds
+                    SortByDepthKey(sorted);
                     ReorderBySeparatingPlanes(sorted, observer);
                 }
                 piece->drawnCount = 0;
@@ -521,7 +585,7 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
             const int32_t count = full ? sorted.Count() : std::min(piece->drawnCount, sorted.Count());
             const RegionMissTest missTest(observer, *region);
             for (int32_t i = 0; i < count; ++i) {
-                V_Piece* nb = sorted.Item(i);
+                V_Piece* nb = PieceAt(sorted, i);
                 if (nb == stop)
                     break;
                 if (!missTest.Misses(*nb))
@@ -549,29 +613,35 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
         WidenBounds(observer, piece->worldBox);
     const int32_t side = pass == 1 ? 0 : 2;
     const int32_t keepOrder = pass == 1 ? 0 : 1;
-    const bool software = region->rasterMode == kRasterModeSoftware;
+    const int32_t slot = pass == 1 ? 0 : 1;
+    const int32_t related = side * 2 + (1 - pass);
+    // What the options say is the same for every face of the piece: read it once.
+    const bool monochrome = observer.Option(kOptMonochrome);
+    const bool texturable = region->rasterMode == kRasterModeSoftware && !monochrome;
+    const bool lighting = observer.Option(kOptLighting);
+    const bool tinted = observer.Option(kOptTint);
+    const bool blackEdges = observer.Option(kOptBlackEdges);
+    const int32_t renderFlags = observer.renderFlags;
     V_Object3D* object = piece->object;
     auto drawOne = [&](V_PiecePolygon& g) {
-        const bool textured = software && !observer.Option(kOptMonochrome) && SideTexture(g, side) != nullptr;
-        const bool sideOneFeatures = g.surface != nullptr && g.surface->features[1] != nullptr &&
-                                     g.surface->features[1]->Count() > 0;
-        const bool related = g.surface != nullptr && g.surface->contentCounts[side * 2 + (1 - pass)] != 0;
+        // A face goes to the face renderer when it may show a texture, is not fully
+        // covered, or carries side-1 features or related content for this side.
+        const V_Surface* surface = g.surface;
+        const bool special = g.colorWord < 0xF000 || (texturable && SideTexture(g, side) != nullptr) ||
+                             (surface != nullptr && ((surface->features[1] != nullptr && surface->features[1]->Count() > 0) ||
+                                                     surface->contentCounts[related] != 0));
         int32_t drawn = 0;
-        const bool special = billboard ? (textured || g.colorWord < 0xF000 || sideOneFeatures || related)
-                                       : (textured || g.colorWord < 0xF000 ||
-                                          (g.surface != nullptr && (sideOneFeatures || related)));
         if (special) {
             drawn = billboard ? DrawBillboardFacePass(&g, observer, region, pass, 1, tint)
                               : DrawFacePass(&g, observer, region, pass, 1, tint);
         } else {
             RGB48 fill = kColorWhite;
             RGB48 edge = kColorBlack;
-            if (!observer.Option(kOptMonochrome)) {
-                const int32_t slot = pass == 1 ? 0 : 1;
-                fill = observer.Option(kOptLighting) ? g.litColor[slot] : g.color[slot];
-                if (observer.Option(kOptTint))
+            if (!monochrome) {
+                fill = lighting ? g.litColor[slot] : g.color[slot];
+                if (tinted)
                     fill = ApplyTint(fill, tint, false);
-                if (!observer.Option(kOptBlackEdges))
+                if (!blackEdges)
                     edge = RGB48{static_cast<uint16_t>((fill.red >> 1) + (fill.red >> 2)),
                                  static_cast<uint16_t>((fill.green >> 1) + (fill.green >> 2)),
                                  static_cast<uint16_t>((fill.blue >> 1) + (fill.blue >> 2))};
@@ -579,12 +649,14 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
             const V_PickRecord id = WalkPick(object, piece, nullptr, g.faceIndex, side);
             {
                 const V_WalkStageTimer timer(&V_WalkFrameStats::rasterNs);
-                drawn = region->DrawIndexedPolygon(ObjectScreenPoints(*object), VisibleIndexes(g), observer.renderFlags,
-                                                   0, 1, &fill, &edge, keepOrder, gPickMode != 0 ? &id : nullptr);
+                // The screen points are taken per face: drawing through a face may
+                // project the object again.
+                drawn = region->DrawIndexedPolygon(ObjectScreenPoints(*object), VisibleIndexes(g), renderFlags, 0, 1,
+                                                   &fill, &edge, keepOrder, gPickMode != 0 ? &id : nullptr);
             }
             if (gWalkFrameStats != nullptr)
                 ++gWalkFrameStats->rasterCalls;
-            if (gWalkDrawnHook != nullptr && (observer.renderFlags & kRenderFill) != 0 && object->screenCache != nullptr) {
+            if (gWalkDrawnHook != nullptr && (renderFlags & kRenderFill) != 0 && object->screenCache != nullptr) {
                 V_DrawnPolygon d;
                 d.records = static_cast<const V_ProjectedVertex*>(object->screenCache->Data());
                 d.indexes = VisibleIndexes(g).data();
@@ -597,19 +669,21 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
         if (drawn != 0 && HasFeaturesFor(g, side, pass))
             (void)DrawFacePass(&g, observer, region, pass, 0, tint);
     };
-    if (billboard) {
-        V_PiecePolygon* g = piece->PolygonCount() > 4 ? piece->Polygon(4) : nullptr;
-        if (g != nullptr)
-            drawOne(*g);
-    } else {
+    // One loop for both kinds, so that drawOne has a single call site and is inlined: a
+    // billboard shows only its face 4, whatever its facing; other pieces show the faces
+    // that face this pass.
+    if (piece->polygons != nullptr) {
         const uint8_t wanted = pass == 1 ? 1 : 2;
         V_ArrayLock lock(*piece->polygons);
         auto** polys = static_cast<V_PiecePolygon**>(lock.Data());
-        for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
-            V_PiecePolygon& g = *polys[i];
-            if (g.clippedAway != 0 || g.classification != wanted)
+        const int32_t count = piece->PolygonCount();
+        const int32_t from = billboard ? 4 : 0;
+        const int32_t to = billboard ? std::min(count, 5) : count;
+        for (int32_t i = from; i < to; ++i) {
+            V_PiecePolygon* g = polys[i];
+            if (billboard ? g == nullptr : (g->clippedAway != 0 || g->classification != wanted))
                 continue;
-            drawOne(g);
+            drawOne(*g);
         }
     }
     if (pass == 1 && piece->busyCount > 0)

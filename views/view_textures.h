@@ -2,11 +2,42 @@
 // to draw with. Side 0 and side 2 as the piece polygons number them.
 #pragma once
 
-class V_PiecePolygon;
+#include "scene/convex.h"
+#include "scene/object3d.h"
+#include "scene/surface.h"
+
 class V_Texture;
 
+// The texture's image gives pixels (taken and released again).
+[[nodiscard]] bool TextureImageHasPixels(V_Texture& texture);
+
+// These are inline: the walk asks them for both sides of every face it sets up and draws,
+// each frame, and most faces have no texture at all.
+
 // The surface's overriding texture of the side when it has one, else the object's.
-[[nodiscard]] V_Texture* SideTexture(const V_PiecePolygon& polygon, int side);
-// The texture exists and its image gives pixels (taken and released again).
-[[nodiscard]] bool TextureHasPixels(V_Texture* texture);
-[[nodiscard]] bool SideTextureHasPixels(const V_PiecePolygon& polygon, int side);
+[[nodiscard]] inline V_Texture* SideTexture(const V_PiecePolygon& polygon, int side)
+{
+    const V_Surface* surface = polygon.surface;
+    if (side == kSideInside) {
+        if (surface != nullptr && (surface->flags & kSurfaceOutsideTexture) != 0)
+            return surface->outsideTexture;
+    } else if (side == kSideOutside) {
+        if (surface != nullptr && (surface->flags & kSurfaceInsideTexture) != 0)
+            return surface->insideTexture;
+    } else {
+        return nullptr;
+    }
+    const V_Object3D* object = polygon.piece != nullptr ? polygon.piece->object : nullptr;
+    return object != nullptr ? object->GetTexture(side == kSideInside ? 0 : 1) : nullptr;
+}
+
+// The texture exists and its image gives pixels.
+[[nodiscard]] inline bool TextureHasPixels(V_Texture* texture)
+{
+    return texture != nullptr && TextureImageHasPixels(*texture);
+}
+
+[[nodiscard]] inline bool SideTextureHasPixels(const V_PiecePolygon& polygon, int side)
+{
+    return TextureHasPixels(SideTexture(polygon, side));
+}

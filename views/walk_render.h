@@ -74,6 +74,10 @@ void DrawObjectFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* region,
 // The same for a billboard: only its image polygon, whatever its classification.
 void DrawBillboardFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass,
                         const V_Tint& tint);
+// Sorts a list of pieces far first into exactly the order V_DepthSortedPieces::Sort gives
+// (its compare is not antisymmetric, so the same partition steps are taken), without a
+// virtual compare per step: the walk sorts the neighbours of the eye's cell every frame.
+void SortByDepthKey(V_TypedArray<V_Piece*>& list);
 // Corrects a far-to-near list (V_Piece* entries) by the pieces' separating planes.
 void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer);
 // (point - eye) . normal >= 0, 16 x 16-bit products summed in 32 bits.

@@ -3,6 +3,8 @@
 // (tint, depth order, separating planes, nesting, class codes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "tests/scene/shape_fixture.h"
@@ -289,6 +291,63 @@ TEST_F(WalkRulesTest, DepthSortStaysInBoundsAndOrdersFarFirst)
         }
     }
     list->Destroy();
+}
+
+// The walk's own depth sort must give the very order of the list's Sort, whose compare
+// counts keys less than 64 apart as equal in one direction only: any other partition step
+// (a changed bound, an equal element sent left) reorders nearly equal pieces.
+TEST_F(WalkRulesTest, WalkDepthSortGivesTheListSortsOrder)
+{
+    std::vector<V_Piece*> pieces;
+    for (int i = 0; i < 60; ++i) {
+        V_Piece* piece = Box(i, 0, 0, i + 1, 1, 1)->PieceAt(0);
+        ASSERT_NE(piece, nullptr);
+        pieces.push_back(piece);
+    }
+    std::mt19937 random(7);
+    struct Keys {
+        const char* name;
+        std::function<int32_t(int)> key;
+    };
+    const std::vector<Keys> kinds = {
+        {"within a unit or two", [&](int) { return static_cast<int32_t>(random() % 150); }},
+        {"spread", [&](int) { return static_cast<int32_t>(random() % 20000) - 10000; }},
+        {"whole units", [&](int) { return static_cast<int32_t>(64 * (random() % 20)); }},
+        {"all equal", [](int) { return 500; }},
+        {"rising by 30", [](int i) { return 30 * i; }},
+        {"falling by 30", [](int i) { return -30 * i; }},
+        {"extremes", [&](int) { return random() % 2 == 0 ? INT32_MIN + static_cast<int32_t>(random() % 100)
+                                                         : INT32_MAX - static_cast<int32_t>(random() % 100); }},
+    };
+    auto* viaList = NewObject<V_DepthSortedPieces>();
+    auto* viaWalk = NewObject<V_DepthSortedPieces>();
+    ASSERT_EQ(viaList->InitItems(0, 4), 0);
+    ASSERT_EQ(viaWalk->InitItems(0, 4), 0);
+    auto order = [](const V_DepthSortedPieces& list) {
+        std::vector<V_Piece*> v;
+        for (int i = 0; i < list.Count(); ++i)
+            v.push_back(list.Item(i));
+        return v;
+    };
+    for (const Keys& kind : kinds) {
+        for (const int n : {0, 1, 2, 3, 5, 17, 60}) {
+            for (int round = 0; round < 8; ++round) {
+                std::shuffle(pieces.begin(), pieces.end(), random);
+                ASSERT_EQ(viaList->SetCount(0), 0);
+                ASSERT_EQ(viaWalk->SetCount(0), 0);
+                for (int i = 0; i < n; ++i) {
+                    pieces[i]->screenMin[1] = kind.key(i);
+                    ASSERT_GE(viaList->AppendItem(pieces[i]), 0);
+                    ASSERT_GE(viaWalk->AppendItem(pieces[i]), 0);
+                }
+                viaList->Sort();
+                SortByDepthKey(*viaWalk);
+                ASSERT_EQ(order(*viaWalk), order(*viaList)) << kind.name << ", " << n << " pieces, round " << round;
+            }
+        }
+    }
+    viaList->Destroy();
+    viaWalk->Destroy();
 }
 
 TEST_F(WalkRulesTest, SeparatingPlanesMoveTheFartherPieceFirstAndCyclesEnd)
