@@ -507,9 +507,16 @@ struct ProjectionInputs {
 template <bool kRecords, bool kBounds>
 void ProjectRun(const ProjectionInputs& in, uint8_t* bytes, int32_t n, uint8_t* records, int32_t* lo, int32_t* hi)
 {
-    // Kept in locals: the stores into the list could otherwise alias the bounds.
-    int32_t minX = lo[0], minD = lo[1], minY = lo[2];
-    int32_t maxX = hi[0], maxD = hi[1], maxY = hi[2];
+    // Kept in locals: the stores into the list could otherwise alias the bounds. Screen x
+    // and y are 16-bit, so their bounds ride in one vector of 16-bit lanes, out of the way
+    // of the loop's other registers; they start at the 16-bit extremes and reach the
+    // caller only when some vertex was projected (its own start values lie beyond them).
+    using Lanes = int16_t __attribute__((vector_size(16)));
+    Lanes minXY = {INT16_MAX, INT16_MAX};
+    Lanes maxXY = {INT16_MIN, INT16_MIN};
+    int32_t minD = lo[1];
+    int32_t maxD = hi[1];
+    bool any = false;
     for (int32_t i = 0; i < n; ++i) {
         V_ViewVertex v;
         std::memcpy(&v, bytes + static_cast<size_t>(i) * sizeof(V_ViewVertex), sizeof v);
@@ -571,21 +578,23 @@ void ProjectRun(const ProjectionInputs& in, uint8_t* bytes, int32_t n, uint8_t* 
         const Point2 pt{sx, sy};
         std::memcpy(bytes + static_cast<size_t>(i) * sizeof(Point2), &pt, sizeof pt);
         if constexpr (kBounds) {
-            minX = std::min<int32_t>(minX, sx);
-            maxX = std::max<int32_t>(maxX, sx);
+            const Lanes xy = {sx, sy};
+            minXY = minXY < xy ? minXY : xy;
+            maxXY = maxXY > xy ? maxXY : xy;
             minD = std::min(minD, v.depth);  // the depth as read, before any shift
             maxD = std::max(maxD, v.depth);
-            minY = std::min<int32_t>(minY, sy);
-            maxY = std::max<int32_t>(maxY, sy);
+            any = true;
         }
     }
     if constexpr (kBounds) {
-        lo[0] = minX;
         lo[1] = minD;
-        lo[2] = minY;
-        hi[0] = maxX;
         hi[1] = maxD;
-        hi[2] = maxY;
+        if (any) {
+            lo[0] = std::min<int32_t>(lo[0], minXY[0]);
+            lo[2] = std::min<int32_t>(lo[2], minXY[1]);
+            hi[0] = std::max<int32_t>(hi[0], maxXY[0]);
+            hi[2] = std::max<int32_t>(hi[2], maxXY[1]);
+        }
     }
 }
 
