@@ -215,7 +215,7 @@ int32_t V_Array::Find(const void* element) const
     return kArrayNotFound;
 }
 
-int32_t V_Array::SetCount(int32_t n)
+int32_t V_Array::SetCountGrowing(int32_t n)
 {
     if (lockCount > 0)
         return kArrayLocked;

@@ -75,7 +75,16 @@ public:
     // the block; growing inside the capacity shows whatever bytes lie there (zero in a
     // fresh block, old bytes of removed elements otherwise). Returns 0, kArrayLocked
     // (whenever locked, even to shrink), kArrayOutOfRange (n < 0) or kArrayOutOfMemory.
-    [[nodiscard]] int32_t SetCount(int32_t n);
+    [[nodiscard]] int32_t SetCount(int32_t n)
+    {
+        // Inline for the lists the walk frame resizes every frame within their room.
+        if (lockCount <= 0 && n >= 0 && n <= capacity) {
+            count = n;
+            byteLength = n * elementSize;
+            return 0;
+        }
+        return SetCountGrowing(n);
+    }
     // Makes room for at least n elements without changing the count, the room zero-filled
     // as every growth's. Returns 0, kArrayLocked, kArrayOutOfRange (n < 0) or
     // kArrayOutOfMemory (nothing changed).
@@ -148,6 +157,8 @@ private:
     [[nodiscard]] int32_t Regrow(int32_t newCapacity, int32_t gapIndex);
     // Debug check of the invariants listed at the top of v_array.cpp.
     void AssertValid() const;
+    // SetCount's answer when it cannot just move the count: locked, negative, or growing.
+    [[nodiscard]] int32_t SetCountGrowing(int32_t n);
     void QuickSort(int32_t lo, int32_t hi);
     void SwapBytes(uint8_t* a, uint8_t* b) const;
 

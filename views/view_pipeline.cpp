@@ -270,15 +270,34 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
         const int64_t dot = g.worldNormal.x * dx + g.worldNormal.y * dy + g.worldNormal.z * dz;
         g.classification = dot < 0 ? 2 : dot == 0 ? 3 : 1;
     };
+    // Which sides show a texture with pixels depends only on the polygon's surface and
+    // piece, and a piece's polygons mostly share one surface: ask once per run of them.
+    const V_Surface* askedSurface = nullptr;
+    const V_Piece* askedPiece = nullptr;
+    bool asked = false;
+    bool sideHasPixels[2] = {false, false};
+    auto texturedSides = [&](const V_PiecePolygon& g, bool out[2]) {
+        if (!asked || g.surface != askedSurface || g.piece != askedPiece) {
+            sideHasPixels[0] = SideTextureHasPixels(g, 0);
+            sideHasPixels[1] = SideTextureHasPixels(g, 2);
+            askedSurface = g.surface;
+            askedPiece = g.piece;
+            asked = true;
+        }
+        out[0] = sideHasPixels[0];
+        out[1] = sideHasPixels[1];
+    };
     if (planeBits == 0) {
         for (int32_t p = 0; p < count; ++p) {
             V_PiecePolygon& g = *list[p];
             classify(g);
             g.clippedAway = 0;
             g.visibleIndexes = g.indexes;
+            bool textured[2];
+            texturedSides(g, textured);
             for (int32_t slot = 0; slot < 2; ++slot) {
                 const int32_t side = slot == 0 ? 0 : 2;
-                if (SideTextureHasPixels(g, side))
+                if (textured[slot])
                     (void)CopyPairs(g.GetSideTexCoords(side), g.GetSideFrameTexCoords(side), g.IndexCount());
             }
             survived = 1;
@@ -289,7 +308,8 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
     for (int32_t p = 0; p < count; ++p) {
         V_PiecePolygon& g = *list[p];
         classify(g);
-        bool textured[2] = {SideTextureHasPixels(g, 0), SideTextureHasPixels(g, 2)};
+        bool textured[2];
+        texturedSides(g, textured);
         g.clippedAway = 0;
         const int32_t n = g.IndexCount();
         if (g.clipIndexes == nullptr) {
@@ -468,22 +488,35 @@ int32_t V_Observer::SetupFeature(V_Feature& feature, int32_t planeBits)
     return 1;
 }
 
-void V_Observer::ProjectVertices(V_Array& view, V_Array* projected, int32_t* outMin, int32_t* outMax) const
+namespace {
+
+// What one projection run reads besides the vertices: the divide tables and the screen
+// edges that clipped vertices are pinned to.
+struct ProjectionInputs {
+    const uint32_t* a;
+    const uint16_t* b;
+    const uint16_t* c;
+    const uint16_t* d;
+    int16_t edgeX;
+    int16_t edgeY;
+};
+
+// The projection loop, made once with and once without records and bounds so that the
+// loop itself tests neither. The screen point of vertex i overwrites bytes 8i..8i+7 of the
+// view list, which vertex i has already been read from and no later vertex lies in.
+template <bool kRecords, bool kBounds>
+void ProjectRun(const ProjectionInputs& in, uint8_t* bytes, int32_t n, uint8_t* records, int32_t* lo, int32_t* hi)
 {
-    const int32_t n = view.Count();
-    if (projected != nullptr && projected->SetCount(n) != 0)
-        projected = nullptr;
-    if (outMin != nullptr && outMax != nullptr) {
-        std::fill(outMin, outMin + 3, 2097088);
-        std::fill(outMax, outMax + 3, -2097152);
-    }
-    const uint32_t* a = TableA();
-    const uint16_t* b = TableB();
-    const uint16_t* c = TableC();
-    const uint16_t* dt = TableD();
-    if (a == nullptr || b == nullptr || c == nullptr || dt == nullptr)
-        return;
-    auto* bytes = static_cast<uint8_t*>(view.Data());
+    // Kept in locals: the stores into the list could otherwise alias the bounds. Screen x
+    // and y are 16-bit, so their bounds ride in one vector of 16-bit lanes, out of the way
+    // of the loop's other registers; they start at the 16-bit extremes and reach the
+    // caller only when some vertex was projected (its own start values lie beyond them).
+    using Lanes = int16_t __attribute__((vector_size(16)));
+    Lanes minXY = {INT16_MAX, INT16_MAX};
+    Lanes maxXY = {INT16_MIN, INT16_MIN};
+    int32_t minD = lo[1];
+    int32_t maxD = hi[1];
+    bool any = false;
     for (int32_t i = 0; i < n; ++i) {
         V_ViewVertex v;
         std::memcpy(&v, bytes + static_cast<size_t>(i) * sizeof(V_ViewVertex), sizeof v);
@@ -492,7 +525,6 @@ void V_Observer::ProjectVertices(V_Array& view, V_Array* projected, int32_t* out
         int64_t l = v.lateral;
         int64_t d = v.depth;
         int64_t h = v.height;
-        const int64_t depthRead = d;
         const bool big = d >= 0x10000;
         if (big) {
             l >>= 6;
@@ -501,36 +533,39 @@ void V_Observer::ProjectVertices(V_Array& view, V_Array* projected, int32_t* out
         }
         uint32_t r;
         if (d < 0x2000)
-            r = a[d];
+            r = in.a[d];
         else if (d < 0x4000)
-            r = b[(d - 0x2000) >> 2];
+            r = in.b[(d - 0x2000) >> 2];
         else if (d < 0x8000)
-            r = c[(d - 0x4000) >> 4];
+            r = in.c[(d - 0x4000) >> 4];
         else
-            r = dt[std::min<int64_t>((d - 0x8000) >> 8, kDivideTableD - 1)];  // beyond 65,535 units: the last entry
+            r = in.d[std::min<int64_t>((d - 0x8000) >> 8, kDivideTableD - 1)];  // beyond 65,535 units: the last entry
         int32_t s = 0;
         uint32_t g = r;
         if (r >= 0x8000) {
-            s = BitLength(r) - 15;
+            s = static_cast<int32_t>(std::bit_width(r)) - 15;
             g = r >> s;
         }
         int16_t sx = Wrap16((static_cast<int64_t>(g) * l + (int64_t{1} << (15 - s))) >> (16 - s));
         int16_t sy = Wrap16((static_cast<int64_t>(g) * h + (int64_t{1} << (15 - s))) >> (16 - s));
-        if ((v.flags & kPlaneRight) != 0)
-            sx = edgeX;
-        else if ((v.flags & kPlaneLeft) != 0)
-            sx = static_cast<int16_t>(-edgeX - 1);
-        if ((v.flags & kPlaneTop) != 0)
-            sy = static_cast<int16_t>(edgeY + 1);
-        else if ((v.flags & kPlaneBottom) != 0)
-            sy = static_cast<int16_t>(-edgeY);
-        if (!big) {
-            r <<= 6;  // wraps like the stored 32-bit field
-            l >>= 6;
-            d >>= 6;
-            h >>= 6;
+        // Only vertices made by clipping carry plane bits; most carry none.
+        if ((v.flags & 15) != 0) {
+            if ((v.flags & kPlaneRight) != 0)
+                sx = in.edgeX;
+            else if ((v.flags & kPlaneLeft) != 0)
+                sx = static_cast<int16_t>(-in.edgeX - 1);
+            if ((v.flags & kPlaneTop) != 0)
+                sy = static_cast<int16_t>(in.edgeY + 1);
+            else if ((v.flags & kPlaneBottom) != 0)
+                sy = static_cast<int16_t>(-in.edgeY);
         }
-        if (projected != nullptr) {
+        if constexpr (kRecords) {
+            if (!big) {
+                r <<= 6;  // wraps like the stored 32-bit field
+                l >>= 6;
+                d >>= 6;
+                h >>= 6;
+            }
             V_ProjectedVertex rec;
             rec.x = sx;
             rec.y = sy;
@@ -538,16 +573,56 @@ void V_Observer::ProjectVertices(V_Array& view, V_Array* projected, int32_t* out
             rec.reciprocal = r;
             rec.lateral = Wrap16(l);
             rec.height = Wrap16(h);
-            std::memcpy(static_cast<uint8_t*>(projected->Data()) + static_cast<size_t>(i) * sizeof rec, &rec, sizeof rec);
+            std::memcpy(records + static_cast<size_t>(i) * sizeof rec, &rec, sizeof rec);
         }
         const Point2 pt{sx, sy};
         std::memcpy(bytes + static_cast<size_t>(i) * sizeof(Point2), &pt, sizeof pt);
-        if (outMin != nullptr && outMax != nullptr) {
-            const int64_t vals[3] = {sx, depthRead, sy};
-            for (int32_t k2 = 0; k2 < 3; ++k2) {
-                outMin[k2] = static_cast<int32_t>(std::min<int64_t>(outMin[k2], vals[k2]));
-                outMax[k2] = static_cast<int32_t>(std::max<int64_t>(outMax[k2], vals[k2]));
-            }
+        if constexpr (kBounds) {
+            const Lanes xy = {sx, sy};
+            minXY = minXY < xy ? minXY : xy;
+            maxXY = maxXY > xy ? maxXY : xy;
+            minD = std::min(minD, v.depth);  // the depth as read, before any shift
+            maxD = std::max(maxD, v.depth);
+            any = true;
         }
     }
+    if constexpr (kBounds) {
+        lo[1] = minD;
+        hi[1] = maxD;
+        if (any) {
+            lo[0] = std::min<int32_t>(lo[0], minXY[0]);
+            lo[2] = std::min<int32_t>(lo[2], minXY[1]);
+            hi[0] = std::max<int32_t>(hi[0], maxXY[0]);
+            hi[2] = std::max<int32_t>(hi[2], maxXY[1]);
+        }
+    }
+}
+
+}  // namespace
+
+void V_Observer::ProjectVertices(V_Array& view, V_Array* projected, int32_t* outMin, int32_t* outMax) const
+{
+    const int32_t n = view.Count();
+    if (projected != nullptr && projected->SetCount(n) != 0)
+        projected = nullptr;
+    const bool bounds = outMin != nullptr && outMax != nullptr;
+    if (bounds) {
+        std::fill(outMin, outMin + 3, 2097088);
+        std::fill(outMax, outMax + 3, -2097152);
+    }
+    const ProjectionInputs in{TableA(), TableB(), TableC(), TableD(), edgeX, edgeY};
+    if (in.a == nullptr || in.b == nullptr || in.c == nullptr || in.d == nullptr)
+        return;
+    auto* bytes = static_cast<uint8_t*>(view.Data());
+    auto* records = projected != nullptr ? static_cast<uint8_t*>(projected->Data()) : nullptr;
+    int32_t unusedLo[3] = {0, 0, 0};
+    int32_t unusedHi[3] = {0, 0, 0};
+    if (records != nullptr && bounds)
+        ProjectRun<true, true>(in, bytes, n, records, outMin, outMax);
+    else if (records != nullptr)
+        ProjectRun<true, false>(in, bytes, n, records, unusedLo, unusedHi);
+    else if (bounds)
+        ProjectRun<false, true>(in, bytes, n, nullptr, outMin, outMax);
+    else
+        ProjectRun<false, false>(in, bytes, n, nullptr, unusedLo, unusedHi);
 }

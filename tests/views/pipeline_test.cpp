@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "tests/scene/shape_fixture.h"
 #include "raster/clip_region.h"
@@ -107,6 +108,78 @@ TEST_F(PipelineTest, ProjectionReadsTheTableForItsDepthBand)
     ASSERT_EQ(view->SetItem(0, V_ViewVertex{0, -5, 0, 0}), 0);
     observer->ProjectVertices(*view, projected, nullptr, nullptr);
     EXPECT_EQ(Projected(0).x, before);
+}
+
+// The bounds are (x, depth as read, y) over exactly the vertices that were projected,
+// with or without the records list; with none projected they keep their start values.
+TEST_F(PipelineTest, ProjectionBoundsSpanExactlyTheProjectedVertices)
+{
+    std::mt19937 random(64);
+    auto any = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    const int32_t flagChoices[] = {0, 0, 0, kPlaneRight, kPlaneLeft | kPlaneTop, kPlaneBottom, kVertexOutside};
+    struct Case {
+        const char* name;
+        std::function<V_ViewVertex()> make;
+    };
+    const Case cases[] = {
+        // Every depth band, both sides, screen points that wrap 16 bits, skipped vertices.
+        {"mixed", [&] {
+             const int32_t depth = any(0, 9) == 0 ? -any(1, 1000) : any(0, 1 << any(4, 30));
+             return V_ViewVertex{any(-(1 << 30), 1 << 30), depth, any(-(1 << 30), 1 << 30), flagChoices[any(0, 6)]};
+         }},
+        // Right of and above the centre only: the x and y minimums lie above 0.
+        {"upper right", [&] {
+             const int32_t depth = any(64 * 10, 64 * 1000);
+             return V_ViewVertex{any(1, depth / 2), depth, any(1, depth / 4), 0};
+         }},
+        // Nothing projected: behind the eye or outside a clipped plane.
+        {"all skipped", [&] {
+             return any(0, 1) == 0 ? V_ViewVertex{any(-500, 500), -any(1, 500), 0, 0}
+                                   : V_ViewVertex{any(-500, 500), any(0, 5000), any(-500, 500), kVertexOutside};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<V_ViewVertex> input(300);
+        for (V_ViewVertex& v : input)
+            v = c.make();
+        int64_t lo[3] = {2097088, 2097088, 2097088};
+        int64_t hi[3] = {-2097152, -2097152, -2097152};
+        ASSERT_EQ(view->SetCount(static_cast<int32_t>(input.size())), 0);
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ(view->SetItem(static_cast<int32_t>(i), input[i]), 0);
+        int32_t withRecordsLo[3], withRecordsHi[3];
+        observer->ProjectVertices(*view, projected, withRecordsLo, withRecordsHi);
+        for (size_t i = 0; i < input.size(); ++i) {
+            const V_ViewVertex& v = input[i];
+            if (v.flags < 0 || v.depth < 0)
+                continue;
+            const int64_t vals[3] = {Projected(static_cast<int>(i)).x, v.depth, Projected(static_cast<int>(i)).y};
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], vals[k]);
+                hi[k] = std::max(hi[k], vals[k]);
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(withRecordsLo[k], lo[k]) << "min " << k;
+            EXPECT_EQ(withRecordsHi[k], hi[k]) << "max " << k;
+        }
+        // Without records: the same bounds and the same screen points.
+        const std::vector<Point2> points(ScreenPoints(*view), ScreenPoints(*view) + input.size());
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ(view->SetItem(static_cast<int32_t>(i), input[i]), 0);
+        int32_t plainLo[3], plainHi[3];
+        observer->ProjectVertices(*view, nullptr, plainLo, plainHi);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(plainLo[k], withRecordsLo[k]);
+            EXPECT_EQ(plainHi[k], withRecordsHi[k]);
+        }
+        for (size_t i = 0; i < input.size(); ++i) {
+            if (input[i].flags >= 0 && input[i].depth >= 0) {
+                EXPECT_EQ(ScreenPoints(*view)[i], points[i]) << i;
+            }
+        }
+    }
 }
 
 TEST_F(PipelineTest, ACornerOutsideEachPlaneIsClippedOntoTheScreenEdge)
