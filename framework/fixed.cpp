@@ -8,80 +8,15 @@
 
 int32_t gFixedStatus = 0;
 int32_t gFixedHigh = 0;
-const FixedBinaryOp gFixedMul = &FixedMul;
-const FixedBinaryOp gFixedDiv = &FixedDiv;
 
 namespace {
 
-uint32_t Magnitude(int32_t v)
-{
-    const auto u = static_cast<uint32_t>(v);
-    return v < 0 ? 0u - u : u;
-}
-
-// Applies a sign to a 32-bit magnitude, wrapping.
-int32_t WithSign(uint32_t magnitude, bool negative)
-{
-    return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
-}
+using fixed_detail::Magnitude;
+using fixed_detail::WithSign;
 
 int32_t LowWord(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 }  // namespace
-
-Fixed FixedMul(Fixed a, Fixed b)
-{
-    gFixedStatus = kFixedStatusOk;
-    gFixedHigh = 0;
-    if (a == 0 || b == 0) return 0;
-    if (a == gFixedOne) return b;
-    if (b == gFixedOne) return a;
-
-    const bool negative = (a < 0) != (b < 0);
-    // The four 16 x 16 partial products with the low one rounded at bit 15 sum to exactly
-    // this: the magnitude product over 65536, rounded half up.
-    const uint64_t product = uint64_t{Magnitude(a)} * Magnitude(b);
-    const uint64_t rounded = (product + 0x8000) >> 16;
-    const auto high = static_cast<int32_t>(rounded >> 16);  // at most 2^30
-    if (high > 0x7FFF) gFixedStatus = kFixedStatusOverflow;
-    gFixedHigh = negative ? -high : high;
-    return WithSign(static_cast<uint32_t>(rounded), negative);
-}
-
-Fixed FixedDiv(Fixed a, Fixed b)
-{
-    gFixedStatus = kFixedStatusOk;
-    if (a == 0) return 0;
-    if (b == gFixedOne) return a;
-
-    const bool negative = (a < 0) != (b < 0);
-    const uint32_t num = Magnitude(a);
-    const uint32_t den = Magnitude(b);
-    if (den == 0) {
-        gFixedStatus = kFixedStatusDivideByZero;
-        return 0x7FFFFFFF;
-    }
-
-    const uint32_t quotient = num / den;
-    const uint32_t remainder = num % den;
-    // The integer part keeps only 16 bits; say so when it did not fit.
-    if (quotient > 0x7FFF) gFixedStatus = kFixedStatusOverflow;
-
-    uint32_t fraction;
-    if (remainder <= 0xFFFF) {
-        fraction = (remainder << 16) / den;
-    } else {
-        // Normalise the remainder to the top bit and shrink the divisor to match, rounding
-        // the divisor up: keeps the division in 32 bits and errs low, as stored results do.
-        const int32_t bits = BitLength(remainder);  // 17..32
-        const uint32_t shifted = remainder << (32 - bits);
-        const int32_t drop = bits - 16;
-        const auto reduced = static_cast<uint32_t>((uint64_t{den} + (uint64_t{1} << drop) - 1) >> drop);
-        fraction = shifted / reduced;
-    }
-    const uint32_t result = ((quotient & 0xFFFF) << 16) | (fraction & 0xFFFF);
-    return negative ? FixedNeg(static_cast<Fixed>(result)) : static_cast<Fixed>(result);
-}
 
 Fixed FixedMulHigh(Fixed a, Fixed b)
 {

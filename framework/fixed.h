@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,10 +29,13 @@ extern int32_t gFixedStatus;
 extern int32_t gFixedHigh;
 
 // Every 16.16 multiplication and division of the program goes through these two, so a
-// faster implementation can replace them in one place. They hold FixedMul and FixedDiv.
+// faster implementation can replace them in one place. They hold FixedMul and FixedDiv
+// (declared below), as constants every caller sees, so calls through them inline.
 using FixedBinaryOp = Fixed (*)(Fixed, Fixed);
-extern const FixedBinaryOp gFixedMul;
-extern const FixedBinaryOp gFixedDiv;
+inline Fixed FixedMul(Fixed a, Fixed b);
+inline Fixed FixedDiv(Fixed a, Fixed b);
+inline constexpr FixedBinaryOp gFixedMul = &FixedMul;
+inline constexpr FixedBinaryOp gFixedDiv = &FixedDiv;
 
 // a b / 65536 rounded half away from zero, as gFixedMul rounds, in 64 bits: equal to
 // gFixedMul wherever its result fits in 32 bits, and exact for a 64-bit a (wide clip
@@ -86,13 +90,13 @@ inline constexpr Fixed gFixedMaxCoord = 0x7FFF0000;
 // leave gFixedHigh at 0. Otherwise gFixedHigh is the signed integer part of the exact
 // rounded product; a magnitude of 32768.0 or more sets the overflow status and the
 // result is returned wrapped to 32 bits.
-Fixed FixedMul(Fixed a, Fixed b);
+inline Fixed FixedMul(Fixed a, Fixed b);
 // a / b truncated toward zero. b == 0 (with a != 0) gives 0x7FFFFFFF and status 2,
 // whatever the sign of a; 0 / 0 is 0 with status 0. A quotient of 32768.0 or more keeps
 // only the low 16 bits of its integer part and sets the overflow status. For operands
 // whose remainder needs more than 16 bits the fraction can be a few units of 1/65536 low.
 // Leaves gFixedHigh.
-Fixed FixedDiv(Fixed a, Fixed b);
+inline Fixed FixedDiv(Fixed a, Fixed b);
 // a * b / 2^32 (the integer product of two 16.16 numbers), rounded half away from zero
 // in two steps: the low partial product is rounded first. Sets gFixedHigh to the signed
 // result and the overflow status when its magnitude is above 0xFFFF.
@@ -112,6 +116,82 @@ Fixed FixedShift(Fixed a, int32_t n);
 [[nodiscard]] constexpr Fixed FixedNeg(Fixed a)
 {
     return static_cast<Fixed>(0u - static_cast<uint32_t>(a));
+}
+
+// FixedMul and FixedDiv are defined here rather than out of line: the walk frame's
+// clipping and edge set-up call them hundreds of thousands of times a frame, and a call
+// costs about as much as the arithmetic.
+namespace fixed_detail {
+
+// Magnitudes are worked in unsigned and 64-bit integers so that every wrap is explicit:
+// 0x80000000 has the magnitude 2^31, and results that do not fit are cut to their low 32
+// bits on purpose, never by signed overflow.
+[[nodiscard]] constexpr uint32_t Magnitude(int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    return v < 0 ? 0u - u : u;
+}
+
+// Applies a sign to a 32-bit magnitude, wrapping.
+[[nodiscard]] constexpr int32_t WithSign(uint32_t magnitude, bool negative)
+{
+    return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+}
+
+}  // namespace fixed_detail
+
+inline Fixed FixedMul(Fixed a, Fixed b)
+{
+    gFixedStatus = kFixedStatusOk;
+    gFixedHigh = 0;
+    if (a == 0 || b == 0) return 0;
+    if (a == gFixedOne) return b;
+    if (b == gFixedOne) return a;
+
+    const bool negative = (a < 0) != (b < 0);
+    // The four 16 x 16 partial products with the low one rounded at bit 15 sum to exactly
+    // this: the magnitude product over 65536, rounded half up.
+    const uint64_t product = uint64_t{fixed_detail::Magnitude(a)} * fixed_detail::Magnitude(b);
+    const uint64_t rounded = (product + 0x8000) >> 16;
+    const auto high = static_cast<int32_t>(rounded >> 16);  // at most 2^30
+    if (high > 0x7FFF) gFixedStatus = kFixedStatusOverflow;
+    gFixedHigh = negative ? -high : high;
+    return fixed_detail::WithSign(static_cast<uint32_t>(rounded), negative);
+}
+
+inline Fixed FixedDiv(Fixed a, Fixed b)
+{
+    gFixedStatus = kFixedStatusOk;
+    if (a == 0) return 0;
+    if (b == gFixedOne) return a;
+
+    const bool negative = (a < 0) != (b < 0);
+    const uint32_t num = fixed_detail::Magnitude(a);
+    const uint32_t den = fixed_detail::Magnitude(b);
+    if (den == 0) {
+        gFixedStatus = kFixedStatusDivideByZero;
+        return 0x7FFFFFFF;
+    }
+
+    const uint32_t quotient = num / den;
+    const uint32_t remainder = num % den;
+    // The integer part keeps only 16 bits; say so when it did not fit.
+    if (quotient > 0x7FFF) gFixedStatus = kFixedStatusOverflow;
+
+    uint32_t fraction;
+    if (remainder <= 0xFFFF) {
+        fraction = (remainder << 16) / den;
+    } else {
+        // Normalise the remainder to the top bit and shrink the divisor to match, rounding
+        // the divisor up: keeps the division in 32 bits and errs low, as stored results do.
+        const auto bits = static_cast<int32_t>(std::bit_width(remainder));  // 17..32
+        const uint32_t shifted = remainder << (32 - bits);
+        const int32_t drop = bits - 16;
+        const auto reduced = static_cast<uint32_t>((uint64_t{den} + (uint64_t{1} << drop) - 1) >> drop);
+        fraction = shifted / reduced;
+    }
+    const uint32_t result = ((quotient & 0xFFFF) << 16) | (fraction & 0xFFFF);
+    return negative ? FixedNeg(static_cast<Fixed>(result)) : static_cast<Fixed>(result);
 }
 
 // ---- Integer and double helpers ----------------------------------------------------------

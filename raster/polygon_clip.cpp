@@ -119,6 +119,36 @@ ClipEdgeKind SelectClipEdge(const V_EdgeEquation& edge, Point2 onEdge)
     return ClipEdgeKind::General;
 }
 
+ClipBoxSide ClassifyClipBox(ClipEdgeKind kind, const V_EdgeEquation& edge, Fixed minX, Fixed minY, Fixed maxX,
+                            Fixed maxY)
+{
+    ClipDistance worst = 0, best = 0;
+    switch (kind) {
+    case ClipEdgeKind::Horizontal:
+        (void)ClassifyHorizontal(0, edge.b >= 1 ? maxY : minY, edge, worst);
+        (void)ClassifyHorizontal(0, edge.b >= 1 ? minY : maxY, edge, best);
+        break;
+    case ClipEdgeKind::Vertical:
+        (void)ClassifyVertical(edge.a >= 1 ? maxX : minX, 0, edge, worst);
+        (void)ClassifyVertical(edge.a >= 1 ? minX : maxX, 0, edge, best);
+        break;
+    case ClipEdgeKind::General:
+        // gFixedMul(a, x) is monotonic in x only while a x / 65536 cannot wrap, which a
+        // normal below 1.0 (as MakeEdgeEquation scales it) guarantees; leave anything
+        // else to the pass.
+        if (edge.a <= -0x10000 || edge.a >= 0x10000 || edge.b <= -0x10000 || edge.b >= 0x10000)
+            return ClipBoxSide::Across;
+        (void)ClassifyEdge(edge.a > 0 ? maxX : minX, edge.b > 0 ? maxY : minY, edge, worst);
+        (void)ClassifyEdge(edge.a > 0 ? minX : maxX, edge.b > 0 ? minY : maxY, edge, best);
+        break;
+    }
+    if (worst < 0)
+        return ClipBoxSide::Inside;
+    if (best > 0)
+        return ClipBoxSide::Outside;
+    return ClipBoxSide::Across;
+}
+
 int32_t ClipPolygonToEdge(const Point2* in, const uint8_t* inFlags, int32_t count, const V_EdgeEquation& edge,
                           Point2* out, uint8_t* outFlags, int32_t outCapacity, int32_t& outCount)
 {
@@ -193,14 +223,27 @@ int32_t V_ClipRegion::ClipPolygon(std::span<const Point2> points, const Point2*&
     auto* outPts = static_cast<Point2*>(gClipPointsB->Data());
     auto* outFl = static_cast<uint8_t*>(gClipFlagsB->Data());
     int32_t count = static_cast<int32_t>(points.size());
+    // The first pass would refuse fewer than 3 points; passes skipped below must too.
+    if (count < 3)
+        return -1;
     for (int32_t i = 0; i < count; ++i) {
         inPts[i] = {WholeToFixed(points[static_cast<size_t>(i)].x), WholeToFixed(points[static_cast<size_t>(i)].y)};
         inFlags[i] = 1;
     }
+    // Every pass's output lies within the input's box (crossings lie between their ends),
+    // so the box of the points bounds the polygon at every edge: an edge it lies wholly
+    // inside needs no pass, and one it lies wholly outside leaves nothing.
+    const Fixed boxMinX = WholeToFixed(minX), boxMaxX = WholeToFixed(maxX);
+    const Fixed boxMinY = WholeToFixed(minY), boxMaxY = WholeToFixed(maxY);
     const auto* clip = static_cast<const Point2*>(clipPolygon->Data());
     const auto* eqs = static_cast<const V_EdgeEquation*>(edges->Data());
     for (int32_t e = 0; e < clipCount; ++e) {
-        SelectClipEdge(eqs[e], clip[e]);
+        const ClipEdgeKind kind = SelectClipEdge(eqs[e], clip[e]);
+        const ClipBoxSide side = ClassifyClipBox(kind, eqs[e], boxMinX, boxMinY, boxMaxX, boxMaxY);
+        if (side == ClipBoxSide::Inside)
+            continue;
+        if (side == ClipBoxSide::Outside)
+            return -1;
         int32_t next = 0;
         if (ClipPolygonToEdge(inPts, inFlags, count, eqs[e], outPts, outFl, needed, next) != 0)
             return -1;

@@ -56,6 +56,17 @@ extern Fixed gClipEdgeCoord;  // y of a horizontal edge, x of a vertical one
 enum class ClipEdgeKind { General, Horizontal, Vertical };
 ClipEdgeKind SelectClipEdge(const V_EdgeEquation& edge, Point2 onEdge);
 
+// Where a polygon whose vertices all lie in the 16.16 box [minX, maxX] x [minY, maxY]
+// stands against the current edge (chosen by SelectClipEdge, which returned `kind`):
+// Inside when every vertex classifies strictly inside, so a pass through the edge would
+// copy the polygon unchanged; Outside when every vertex classifies strictly outside, so
+// the pass would leave nothing; Across otherwise (the pass decides). The verdicts use
+// the classifiers' own arithmetic at the box's worst and best corners, which is exact
+// because each rounded product is monotonic in its coordinate.
+enum class ClipBoxSide { Inside, Outside, Across };
+ClipBoxSide ClassifyClipBox(ClipEdgeKind kind, const V_EdgeEquation& edge, Fixed minX, Fixed minY, Fixed maxX,
+                            Fixed maxY);
+
 // The interpolation parameter of the crossing between A and B (distances dA and dB, on
 // opposite sides of the edge), measured from the end farther from the edge (so at least
 // one half; `fromB` says which end), clamped to 0..1. Shared with the textured clip.

@@ -172,7 +172,9 @@ V_PointList* Prepare(const Corners& corners, int32_t keepOrder, const TexturedOu
     }
     if (kept < 0)
         return drop();
-    (void)gPipelinePoints->SetCount(kept);
+    // SizeList already set the count to n; most polygons keep every corner.
+    if (kept != n)
+        (void)gPipelinePoints->SetCount(kept);
     return gPipelinePoints;
 }
 

@@ -197,10 +197,20 @@ int32_t V_ClipRegion::ClipTexturedPolygon(std::span<const Point3> vertices, std:
     auto* outP = reinterpret_cast<TexturePair*>(gClipPointsB->Data());
     std::copy(vertices.begin(), vertices.end(), inV);
     std::copy(pairs.begin(), pairs.begin() + count, inP);
+    // As in ClipPolygon: the box of the input bounds the polygon at every edge, so edges
+    // it lies wholly inside need no pass and one it lies wholly outside leaves nothing.
+    Fixed minX = vertices[0].x, maxX = minX, minY = vertices[0].y, maxY = minY;
+    for (const Point3& v : vertices) {
+        minX = std::min(minX, v.x);
+        maxX = std::max(maxX, v.x);
+        minY = std::min(minY, v.y);
+        maxY = std::max(maxY, v.y);
+    }
     const auto* clip = static_cast<const Point2*>(clipPolygon->Data());
     const auto* eqs = static_cast<const V_EdgeEquation*>(edges->Data());
     for (int32_t e = 0; e < clipCount; ++e) {
-        switch (SelectClipEdge(eqs[e], clip[e])) {
+        const ClipEdgeKind kind = SelectClipEdge(eqs[e], clip[e]);
+        switch (kind) {
         case ClipEdgeKind::Horizontal:
             gClassifyTexturedFn = &ClassifyTexturedHorizontal;
             gIntersectTexturedFn = &IntersectTexturedHorizontal;
@@ -214,6 +224,11 @@ int32_t V_ClipRegion::ClipTexturedPolygon(std::span<const Point3> vertices, std:
             gIntersectTexturedFn = &IntersectTexturedEdge;
             break;
         }
+        const ClipBoxSide side = ClassifyClipBox(kind, eqs[e], minX, minY, maxX, maxY);
+        if (side == ClipBoxSide::Inside)
+            continue;
+        if (side == ClipBoxSide::Outside)
+            return -1;
         int32_t next = 0;
         if (ClipTexturedPolygonToEdge(inV, inP, count, eqs[e], outV, outP, needed, next) != 0)
             return -1;

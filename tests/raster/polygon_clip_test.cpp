@@ -290,6 +290,190 @@ TEST_F(ClipPolygonTest, HugeAndDegenerateTrianglesTable)
     }
 }
 
+// ---- Passes skipped by the box test ---------------------------------------------------------------
+
+// The box test's verdicts against the classifier they stand for: Inside must mean every
+// point of the box classifies strictly inside, Outside every point strictly outside. Edges
+// of every direction and size, boxes from a pixel wide to the whole 16-bit range.
+TEST(ClassifyClipBoxTest, VerdictsHoldForEveryPointOfTheBox)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> coord(-32768, 32767), far(-16000, 16000), small(-300, 300), pick(0, 3);
+    int inside = 0, outside = 0, across = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        // Edges through whole and quarter-pixel points, as regions make them (far enough
+        // apart for large coefficients, near enough that their differences fit in 16.16).
+        const bool wide = pick(rng) == 0;
+        auto e = [&]() { return wide ? far(rng) : small(rng); };
+        auto c = [&]() { return wide ? coord(rng) : small(rng); };
+        const Fixed x0 = e() * 65536 + 0x4000 * pick(rng), y0 = e() * 65536 + 0x4000 * pick(rng);
+        Fixed x1 = e() * 65536, y1 = e() * 65536;
+        // A quarter of the edges horizontal and a quarter vertical, for their own classifiers.
+        const int32_t shape = pick(rng);
+        if (shape == 1)
+            y1 = y0;
+        if (shape == 2)
+            x1 = x0;
+        if (x0 == x1 && y0 == y1)
+            continue;
+        V_EdgeEquation edge;
+        MakeEdgeEquation(x0, y0, x1, y1, edge);
+        const ClipEdgeKind kind = SelectClipEdge(edge, Point2{x0, y0});
+        int32_t bx0 = c(), bx1 = c(), by0 = c(), by1 = c();
+        if (bx0 > bx1)
+            std::swap(bx0, bx1);
+        if (by0 > by1)
+            std::swap(by0, by1);
+        const ClipBoxSide side =
+            ClassifyClipBox(kind, edge, IntToFixed(bx0), IntToFixed(by0), IntToFixed(bx1), IntToFixed(by1));
+        inside += side == ClipBoxSide::Inside;
+        outside += side == ClipBoxSide::Outside;
+        across += side == ClipBoxSide::Across;
+        if (side == ClipBoxSide::Across)
+            continue;
+        // The corners, then points spread over the box.
+        std::uniform_int_distribution<int32_t> px(bx0, bx1), py(by0, by1);
+        for (int k = 0; k < 24; ++k) {
+            const int32_t x = k < 4 ? ((k & 1) != 0 ? bx1 : bx0) : px(rng);
+            const int32_t y = k < 4 ? ((k & 2) != 0 ? by1 : by0) : py(rng);
+            ClipDistance d = 0;
+            const int32_t code = gClassifyEdgeFn(IntToFixed(x), IntToFixed(y), edge, d);
+            ASSERT_EQ(code, side == ClipBoxSide::Inside ? kSideInside : kSideOutside)
+                << trial << " at (" << x << ", " << y << ")";
+        }
+    }
+    // Each verdict came up often enough to be tested.
+    EXPECT_GT(inside, 500);
+    EXPECT_GT(outside, 500);
+    EXPECT_GT(across, 500);
+}
+
+namespace {
+
+// What ClipPolygon answers when it runs a pass through every edge of the region: the clip
+// before passes could be skipped, built from the public pass routine.
+struct FlatClip {
+    int32_t code = -1;
+    std::vector<Point2> points;
+    std::vector<uint8_t> flags;
+    bool operator==(const FlatClip&) const = default;
+};
+
+FlatClip ClipThroughEveryEdge(const V_ClipRegion& region, std::span<const Point2> points)
+{
+    FlatClip r;
+    if (points.size() < 3)
+        return r;
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+    std::vector<Point2> in;
+    for (const Point2& p : points) {
+        const int32_t x = static_cast<int16_t>(p.x), y = static_cast<int16_t>(p.y);
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        in.push_back({IntToFixed(x), IntToFixed(y)});
+    }
+    const V_ClipBox& box = region.clipBox;
+    const int64_t one = 65536;
+    if (!(maxX * one - box.minX > 0 && box.maxX - minX * one > 0 && maxY * one - box.minY > 0 &&
+          box.maxY - minY * one > 0))
+        return r;
+    std::vector<uint8_t> inFlags(in.size(), 1);
+    const int32_t clipCount = region.clipPolygon->Count();
+    const auto capacity = static_cast<int32_t>(in.size()) + clipCount;
+    const auto* clip = static_cast<const Point2*>(region.clipPolygon->Data());
+    const auto* eqs = static_cast<const V_EdgeEquation*>(region.edges->Data());
+    for (int32_t e = 0; e < clipCount; ++e) {
+        SelectClipEdge(eqs[e], clip[e]);
+        std::vector<Point2> out(static_cast<size_t>(capacity));
+        std::vector<uint8_t> outFlags(static_cast<size_t>(capacity));
+        int32_t n = 0;
+        if (ClipPolygonToEdge(in.data(), inFlags.data(), static_cast<int32_t>(in.size()), eqs[e], out.data(),
+                              outFlags.data(), capacity, n) != 0)
+            return r;
+        out.resize(static_cast<size_t>(n));
+        outFlags.resize(static_cast<size_t>(n));
+        in = std::move(out);
+        inFlags = std::move(outFlags);
+    }
+    r.code = 0;
+    r.points = std::move(in);
+    r.flags = std::move(inFlags);
+    return r;
+}
+
+FlatClip ClipOnce(V_ClipRegion& region, std::span<const Point2> points)
+{
+    FlatClip r;
+    const Point2* pts = nullptr;
+    const uint8_t* flags = nullptr;
+    int32_t n = 0;
+    r.code = region.ClipPolygon(points, pts, flags, n, 0);
+    if (r.code == 0) {
+        r.points.assign(pts, pts + n);
+        r.flags.assign(flags, flags + n);
+    }
+    return r;
+}
+
+}  // namespace
+
+// Polygons inside, across and outside rectangular and slanted regions: skipping the passes
+// of edges the polygon's box lies inside, and stopping at an edge it lies outside, changes
+// no point, flag or answer.
+TEST_F(ClipPolygonTest, SkippedPassesGiveWhatEveryPassGives)
+{
+    RegionOwner rect(Rect(100, 50, 300, 250));
+    RegionOwner base(NewUnbounded());
+    const Point2 diamond[] = {{200, 0}, {400, 150}, {200, 300}, {0, 150}};
+    RegionOwner slanted(base->IntersectPolygon(diamond));
+    const Point2 hexagon[] = {{120, 40}, {280, 60}, {330, 160}, {260, 270}, {110, 250}, {60, 140}};
+    RegionOwner hexRegion(base->IntersectPolygon(hexagon));
+    // A region cut from another has edges off the quarter-pixel grid.
+    RegionOwner nested(slanted->IntersectPolygon(hexagon));
+    ASSERT_NE(rect.get(), nullptr);
+    ASSERT_NE(slanted.get(), nullptr);
+    ASSERT_NE(hexRegion.get(), nullptr);
+    ASSERT_NE(nested.get(), nullptr);
+    struct Case {
+        const char* name;
+        std::vector<Point2> points;
+    };
+    const Case cases[] = {
+        {"well inside every region", {{180, 130}, {220, 130}, {200, 170}}},
+        {"across one side", {{250, 100}, {380, 140}, {250, 180}}},
+        {"across two sides at a corner", {{250, 200}, {380, 220}, {260, 320}}},
+        {"around every region", {{-100, -100}, {600, -100}, {600, 500}, {-100, 500}}},
+        {"right of every region", {{420, 100}, {480, 120}, {430, 200}}},
+        {"inside the rectangle's box, beyond the diamond's slanted edge", {{290, 55}, {299, 55}, {299, 70}}},
+        {"box pokes past a slanted edge, vertices inside it", {{150, 120}, {250, 120}, {200, 200}}},
+        {"along an edge, one pixel in", {{101, 60}, {101, 240}, {102, 150}}},
+        {"vertices on the rectangle's lines", {{100, 50}, {300, 50}, {300, 250}}},
+        {"a sliver left after the cut", {{299, 100}, {340, 100}, {320, 120}}},
+        {"two points only", {{150, 150}, {200, 200}}},
+        {"the corners of the 16-bit range", {{-32768, -32768}, {32767, -32768}, {32767, 32767}}},
+        {"collinear", {{120, 100}, {160, 140}, {200, 180}}},
+    };
+    std::mt19937 rng(3);
+    std::vector<std::pair<std::string, std::vector<Point2>>> polygons;
+    for (const Case& c : cases)
+        polygons.emplace_back(c.name, c.points);
+    for (int i = 0; i < 300; ++i)
+        polygons.emplace_back("random " + std::to_string(i), RandomConvex(rng, -50, -50, 450, 350, 8));
+    int drawn = 0, refused = 0;
+    for (V_ClipRegion* region : {rect.get(), slanted.get(), hexRegion.get(), nested.get()}) {
+        for (const auto& [name, points] : polygons) {
+            SCOPED_TRACE(name);
+            const FlatClip expected = ClipThroughEveryEdge(*region, points);
+            const FlatClip got = ClipOnce(*region, points);
+            ASSERT_EQ(got.code, expected.code);
+            EXPECT_EQ(got.points, expected.points);
+            EXPECT_EQ(got.flags, expected.flags);
+            (expected.code == 0 ? drawn : refused) += 1;
+        }
+    }
+    EXPECT_GT(drawn, 300);
+    EXPECT_GT(refused, 300);
+}
+
 TEST_F(ClipPolygonTest, MarginRejectsPolygonsThatBarelyOverlap)
 {
     RegionOwner region(Rect(0, 0, 100, 100));

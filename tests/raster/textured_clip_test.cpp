@@ -410,3 +410,95 @@ TEST_F(TexturedClipTest, GrowthFailureDrawsNothing)
     // Fewer pairs than vertices is refused.
     EXPECT_EQ(Clip(region.get(), verts, std::span(pairs).first(50)).code, -1);
 }
+
+namespace {
+
+// ClipTexturedPolygon as it ran before passes could be skipped: the box test, then one
+// pass through every edge of the region, built from the public pass routine.
+struct TexturedPasses {
+    int32_t code = -1;
+    std::vector<Point3> vertices;
+    std::vector<TexturePair> pairs;
+};
+
+TexturedPasses ClipTexturedThroughEveryEdge(const V_ClipRegion& region, std::vector<Point3> in,
+                                            std::vector<TexturePair> inPairs)
+{
+    TexturedPasses r;
+    if (TexturedBoxTest(in.data(), static_cast<int32_t>(in.size()), region.clipBox, 0) != 0)
+        return r;
+    const int32_t clipCount = region.clipPolygon->Count();
+    const auto capacity = static_cast<int32_t>(in.size()) + clipCount;
+    const auto* clip = static_cast<const Point2*>(region.clipPolygon->Data());
+    const auto* eqs = static_cast<const V_EdgeEquation*>(region.edges->Data());
+    for (int32_t e = 0; e < clipCount; ++e) {
+        switch (SelectClipEdge(eqs[e], clip[e])) {
+        case ClipEdgeKind::Horizontal:
+            gClassifyTexturedFn = &ClassifyTexturedHorizontal;
+            gIntersectTexturedFn = &IntersectTexturedHorizontal;
+            break;
+        case ClipEdgeKind::Vertical:
+            gClassifyTexturedFn = &ClassifyTexturedVertical;
+            gIntersectTexturedFn = &IntersectTexturedVertical;
+            break;
+        case ClipEdgeKind::General:
+            gClassifyTexturedFn = &ClassifyTexturedEdge;
+            gIntersectTexturedFn = &IntersectTexturedEdge;
+            break;
+        }
+        std::vector<Point3> out(static_cast<size_t>(capacity));
+        std::vector<TexturePair> outPairs(static_cast<size_t>(capacity));
+        int32_t n = 0;
+        if (ClipTexturedPolygonToEdge(in.data(), inPairs.data(), static_cast<int32_t>(in.size()), eqs[e], out.data(),
+                                      outPairs.data(), capacity, n) != 0)
+            return r;
+        out.resize(static_cast<size_t>(n));
+        outPairs.resize(static_cast<size_t>(n));
+        in = std::move(out);
+        inPairs = std::move(outPairs);
+    }
+    r.code = 0;
+    r.vertices = std::move(in);
+    r.pairs = std::move(inPairs);
+    return r;
+}
+
+}  // namespace
+
+// Textured polygons with sub-pixel corners inside, across and outside a rectangle, a
+// triangle and a region cut from another: skipping the passes of edges the polygon's box
+// lies inside, and stopping at one it lies outside, changes no vertex, pair or answer.
+TEST_F(TexturedClipTest, SkippedPassesGiveWhatEveryPassGives)
+{
+    const Point2 rect[] = {{100, 50}, {300, 50}, {300, 250}, {100, 250}};
+    const Point2 triangle[] = {{200, 0}, {400, 300}, {0, 300}};
+    RegionOwner rectRegion(Region(rect));
+    RegionOwner triRegion(Region(triangle));
+    ASSERT_NE(rectRegion.get(), nullptr);
+    ASSERT_NE(triRegion.get(), nullptr);
+    RegionOwner nested(triRegion->IntersectPolygon(rect));
+    ASSERT_NE(nested.get(), nullptr);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int32_t> fraction(0, 0xFFFF), depth(F(0.5), F(40)), uv(F(-64), F(64));
+    int drawn = 0, refused = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const std::vector<Point2> outline = RandomConvex(rng, -50, -50, 450, 350, 8);
+        std::vector<Point3> vertices;
+        std::vector<TexturePair> pairs;
+        for (const Point2& p : outline) {
+            vertices.push_back({IntToFixed(p.x) + fraction(rng), IntToFixed(p.y) + fraction(rng), depth(rng)});
+            pairs.push_back({uv(rng), uv(rng)});
+        }
+        for (V_ClipRegion* region : {rectRegion.get(), triRegion.get(), nested.get()}) {
+            SCOPED_TRACE(trial);
+            const TexturedPasses expected = ClipTexturedThroughEveryEdge(*region, vertices, pairs);
+            const Result got = Clip(region, vertices, pairs);
+            ASSERT_EQ(got.code, expected.code);
+            EXPECT_EQ(got.vertices, expected.vertices);
+            EXPECT_EQ(got.pairs, expected.pairs);
+            (expected.code == 0 ? drawn : refused) += 1;
+        }
+    }
+    EXPECT_GT(drawn, 300);
+    EXPECT_GT(refused, 200);
+}
