@@ -171,6 +171,24 @@ int32_t ClipTexturedPolygonToEdge(const Point3* in, const TexturePair* inPairs, 
     return 0;
 }
 
+void SelectTexturedClipEdge(ClipEdgeKind kind)
+{
+    switch (kind) {
+    case ClipEdgeKind::Horizontal:
+        gClassifyTexturedFn = &ClassifyTexturedHorizontal;
+        gIntersectTexturedFn = &IntersectTexturedHorizontal;
+        break;
+    case ClipEdgeKind::Vertical:
+        gClassifyTexturedFn = &ClassifyTexturedVertical;
+        gIntersectTexturedFn = &IntersectTexturedVertical;
+        break;
+    case ClipEdgeKind::General:
+        gClassifyTexturedFn = &ClassifyTexturedEdge;
+        gIntersectTexturedFn = &IntersectTexturedEdge;
+        break;
+    }
+}
+
 int32_t V_ClipRegion::ClipTexturedPolygon(std::span<const Point3> vertices, std::span<const TexturePair> pairs,
                                           const Point3*& outVertices, const TexturePair*& outPairs, int32_t& outCount,
                                           int32_t marginPx)
@@ -210,20 +228,7 @@ int32_t V_ClipRegion::ClipTexturedPolygon(std::span<const Point3> vertices, std:
     const auto* eqs = static_cast<const V_EdgeEquation*>(edges->Data());
     for (int32_t e = 0; e < clipCount; ++e) {
         const ClipEdgeKind kind = SelectClipEdge(eqs[e], clip[e]);
-        switch (kind) {
-        case ClipEdgeKind::Horizontal:
-            gClassifyTexturedFn = &ClassifyTexturedHorizontal;
-            gIntersectTexturedFn = &IntersectTexturedHorizontal;
-            break;
-        case ClipEdgeKind::Vertical:
-            gClassifyTexturedFn = &ClassifyTexturedVertical;
-            gIntersectTexturedFn = &IntersectTexturedVertical;
-            break;
-        case ClipEdgeKind::General:
-            gClassifyTexturedFn = &ClassifyTexturedEdge;
-            gIntersectTexturedFn = &IntersectTexturedEdge;
-            break;
-        }
+        SelectTexturedClipEdge(kind);
         const ClipBoxSide side = ClassifyClipBox(kind, eqs[e], minX, minY, maxX, maxY);
         if (side == ClipBoxSide::Inside)
             continue;

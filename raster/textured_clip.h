@@ -57,6 +57,8 @@ using IntersectTexturedFn = int32_t (*)(const V_EdgeEquation& edge, const Point3
 // The textured pass's own routine slots (the edge's constant coordinate is gClipEdgeCoord).
 extern ClassifyTexturedFn gClassifyTexturedFn;
 extern IntersectTexturedFn gIntersectTexturedFn;
+// Points the two slots at the routines for an edge of that kind (SelectClipEdge's answer).
+void SelectTexturedClipEdge(ClipEdgeKind kind);
 
 // One pass through the current textured edge; writes at most `outCapacity` vertices and
 // pairs. 0, or -1 when fewer than 3 remain or the output would not fit.

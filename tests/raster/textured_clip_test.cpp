@@ -432,20 +432,7 @@ TexturedPasses ClipTexturedThroughEveryEdge(const V_ClipRegion& region, std::vec
     const auto* clip = static_cast<const Point2*>(region.clipPolygon->Data());
     const auto* eqs = static_cast<const V_EdgeEquation*>(region.edges->Data());
     for (int32_t e = 0; e < clipCount; ++e) {
-        switch (SelectClipEdge(eqs[e], clip[e])) {
-        case ClipEdgeKind::Horizontal:
-            gClassifyTexturedFn = &ClassifyTexturedHorizontal;
-            gIntersectTexturedFn = &IntersectTexturedHorizontal;
-            break;
-        case ClipEdgeKind::Vertical:
-            gClassifyTexturedFn = &ClassifyTexturedVertical;
-            gIntersectTexturedFn = &IntersectTexturedVertical;
-            break;
-        case ClipEdgeKind::General:
-            gClassifyTexturedFn = &ClassifyTexturedEdge;
-            gIntersectTexturedFn = &IntersectTexturedEdge;
-            break;
-        }
+        SelectTexturedClipEdge(SelectClipEdge(eqs[e], clip[e]));
         std::vector<Point3> out(static_cast<size_t>(capacity));
         std::vector<TexturePair> outPairs(static_cast<size_t>(capacity));
         int32_t n = 0;
