@@ -457,7 +457,10 @@ void BM_WalkGardenFrame(benchmark::State& state)
     state.counters["pixels_per_frame"] = pixels;
     state.counters["allocations_per_frame"] = allocations;
     state.counters["span_memset_ms"] = memsetMs;
-    state.counters["frame_over_memset"] = frameMs / memsetMs;
+    // Frame against memset both drawn back to back, as a walk draws its frames; the rates'
+    // frames follow llvmpipe's, whose buffers leave the caches cold for ours.
+    state.counters["frame_over_memset"] = stagedMs / memsetMs;
+    state.counters["rates_frame_over_memset"] = frameMs / memsetMs;
     state.SetLabel(label);
     std::fprintf(stderr, "walk %dx%d: ours %.1f frames/s (%.2f ms), %s %.1f frames/s, ratio %.2f\n", w, h, oursFps,
                  frameMs, label.c_str(), theirsFps, oursFps / theirsFps);
@@ -473,9 +476,10 @@ void BM_WalkGardenFrame(benchmark::State& state)
                  static_cast<double>(stats.rasterCalls) * perFrame, pixels, pixels / (static_cast<double>(w) * h),
                  allocations);
     std::fprintf(stderr,
-                 "  memset of the frame's span pixels, span by span: %.2f ms; the frame takes %.1f times that; "
-                 "traversal and billboard turns %.2f ms against raster %.2f ms\n",
-                 memsetMs, frameMs / memsetMs, traversalMs + turnMs, rasterMs);
+                 "  memset of the frame's span pixels, span by span: %.2f ms; the timed frame takes %.1f times that "
+                 "(a frame of the rates, drawn after llvmpipe's, %.1f times); traversal and billboard turns %.2f ms "
+                 "against raster %.2f ms\n",
+                 memsetMs, stagedMs / memsetMs, frameMs / memsetMs, traversalMs + turnMs, rasterMs);
     std::fprintf(stderr, "  hash of the path's %d frames: %016llx\n", kPathFrames,
                  static_cast<unsigned long long>(framesHash));
 }
