@@ -984,6 +984,8 @@ void V_Piece::Transform()
     // bottom always, the sides while the eye moves little against their distance): their
     // shading stands while the lights hold the values they were shaded with. What the
     // lights held is kept for turning pieces only.
+    if (lightsSeen == nullptr && sTurnScopes > 0)
+        lightsSeen = new (std::nothrow) V_PieceLightsSeen;
     if (lightsSeen == nullptr) {
         update(&lights, false);
         return;
@@ -993,12 +995,6 @@ void V_Piece::Transform()
     // Shading in between (which clears `valid`) or lists too long to keep leave nothing
     // known until every polygon is shaded from lights that are kept.
     lightsSeen->valid = unchanged || lightsSeen->Take(outsideLights, insideLights);
-}
-
-void V_Piece::KeepLightsSeen()
-{
-    if (lightsSeen == nullptr)
-        lightsSeen = new (std::nothrow) V_PieceLightsSeen;
 }
 
 void V_Piece::NoteGeometryChange()

@@ -290,10 +290,6 @@ public:
     // World normals and shading from the object's world transform; index lists reversed
     // when mirroring changed.
     void Transform();
-    // Makes the record in which Transform keeps the values of the lights it shaded with
-    // (lightsSeen), for a piece that turns every frame: made beforehand, so that turning
-    // takes no memory. Without memory the piece shades every face at every turn.
-    void KeepLightsSeen();
     // kModelBox: model box and centre; otherwise world box, centre and radius.
     void ComputeBounds(int32_t which);
     void ExtendBox(V_Box16& box, int32_t which) const;
@@ -350,7 +346,7 @@ public:
     V_KeptFacePlanes* keptFacePlanes = nullptr;
     // The values of the lights Transform last shaded every polygon with, while no other
     // shading came between (a turning billboard's faces keep their normals from many a
-    // frame to the next). Made by KeepLightsSeen, freed with the piece.
+    // frame to the next). Made on the first turn, freed with the piece.
     V_PieceLightsSeen* lightsSeen = nullptr;
 
 protected:

@@ -1647,10 +1647,6 @@ const std::vector<V_Object3D*>* V_Object3D::TurnPartnerLeaves()
         kept->owner = owner;
         kept->worldChanges = sWorldChanges;
         kept->boundsChanges = WorldBoundsChanges();
-        // Its turns keep its faces' shading while their lights hold: the record of those
-        // is made here, with the partners, before the turns that use it.
-        for (int32_t i = 0; i < PieceCount(); ++i)
-            PieceAt(i)->KeepLightsSeen();
     }
     return &kept->leaves;
 }
