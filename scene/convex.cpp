@@ -326,72 +326,6 @@ void V_PiecePolygon::ClearMappingCache()
         DestroyArray(list);
 }
 
-// What shading reads of the two lists lighting a piece: whether each side has one, and the
-// direction and colour of each switched-on light in order. Lists with more lights than
-// are held are not kept (valid stays false).
-struct V_PieceLightsSeen {
-    static constexpr int32_t kMaxLights = 16;  // per side
-    struct Seen {
-        V_Direction16 direction;
-        RGB48 color;
-    };
-    bool hasList[2] = {false, false};
-    int32_t count[2] = {0, 0};
-    Seen lights[2][kMaxLights];
-    // Every polygon of the piece was last shaded with these values.
-    bool valid = false;
-
-    // Whether the lists hold the values kept, read in place: nearly always so.
-    [[nodiscard]] bool Holds(const V_LightList* outside, const V_LightList* inside) const
-    {
-        const V_LightList* lists[2] = {outside, inside};
-        for (int side = 0; side < 2; ++side) {
-            if (hasList[side] != (lists[side] != nullptr))
-                return false;
-            if (lists[side] == nullptr)
-                continue;
-            const auto* items = static_cast<const V_Light* const*>(lists[side]->Data());
-            int32_t seen = 0;
-            for (int32_t i = 0; i < lists[side]->Count(); ++i) {
-                const V_Light* light = items[i];
-                if (light == nullptr || light->on == 0)
-                    continue;
-                if (seen == count[side] || !(lights[side][seen].direction == light->direction) ||
-                    !(lights[side][seen].color == light->color))
-                    return false;
-                ++seen;
-            }
-            if (seen != count[side])
-                return false;
-        }
-        return true;
-    }
-
-    // Keeps the lists' values; false (nothing kept) when a list holds more lights than
-    // are held.
-    bool Take(const V_LightList* outside, const V_LightList* inside)
-    {
-        valid = false;
-        const V_LightList* lists[2] = {outside, inside};
-        for (int side = 0; side < 2; ++side) {
-            hasList[side] = lists[side] != nullptr;
-            count[side] = 0;
-            if (lists[side] == nullptr)
-                continue;
-            const auto* items = static_cast<const V_Light* const*>(lists[side]->Data());
-            for (int32_t i = 0; i < lists[side]->Count(); ++i) {
-                const V_Light* light = items[i];
-                if (light == nullptr || light->on == 0)
-                    continue;
-                if (count[side] == kMaxLights)
-                    return false;
-                lights[side][count[side]++] = Seen{light->direction, light->color};
-            }
-        }
-        return true;
-    }
-};
-
 int32_t V_PiecePolygon::ComputeModelNormal()
 {
     const V_Object3D* object = piece->object;
@@ -471,13 +405,12 @@ void V_PiecePolygon::ComputeWorldNormal(const V_Transform* scaleT, const V_Trans
 }
 
 void V_PiecePolygon::Update(const V_Transform* scaleT, const V_Transform* shearT,
-                            const V_Transform* rotationT, bool reverse, const V_TakenLights* lights,
-                            bool lightsUnchanged)
+                            const V_Transform* rotationT, bool reverse, const V_TakenLights* lights)
 {
     ComputeWorldNormal(scaleT, shearT, rotationT);
     if (!SceneShadingDeferred()) {
         if (lights != nullptr)
-            ShadeWith(lights, nullptr, nullptr, lightsUnchanged);
+            ComputeShading(*lights);
         else
             ComputeShading();
     }
@@ -500,42 +433,28 @@ void V_PiecePolygon::ComputeShading(const V_TakenLights& lights)
 }
 
 void V_PiecePolygon::ShadeWith(const V_TakenLights* lights, const V_LightList* outsideLights,
-                               const V_LightList* insideLights, bool lightsUnchanged)
+                               const V_LightList* insideLights)
 {
     NoteBusy();
     const V_Object3D* object = piece->object;
-    RGB48 now[2];
     if (surface != nullptr) {
-        surface->GetSideColor(kSideInside, now[0]);
-        surface->GetSideColor(kSideOutside, now[1]);
+        surface->GetSideColor(kSideInside, color[0]);
+        surface->GetSideColor(kSideOutside, color[1]);
         colorWord = surface->GetColorWord();
     } else {
-        object->GetColor(now[0], 0);
-        object->GetColor(now[1], 1);
+        object->GetColor(color[0], 0);
+        object->GetColor(color[1], 1);
         colorWord = object->GetColorWord();
     }
-    if (!lightsUnchanged && piece->lightsSeen != nullptr)
-        piece->lightsSeen->valid = false;
-    // Shading reads the lights, the two colours and the normal, nothing else: with all of
-    // them as they were, what it would write is there already.
-    const bool stands = lightsUnchanged && shadedOnce != 0 && shadedNormal == worldNormal && now[0] == color[0] &&
-                        now[1] == color[1];
-    color[0] = now[0];
-    color[1] = now[1];
-    if (!stands) {
-        const V_FaceShade shade =
-            lights != nullptr
-                ? lights->Shade(color[0], color[1], worldNormal, kShadeLevels)
-                : ShadeFaceSides(outsideLights, insideLights, color[0], color[1], worldNormal, kShadeLevels);
-        litColor[0] = shade.lit[0];
-        litColor[1] = shade.lit[1];
-        for (int side = 0; side < 2; ++side)
-            shadeEntry[side] = &gShadeTables[std::clamp(shade.level[side], 0, kShadeLevels - 1)];
-        shadedNormal = worldNormal;
-        shadedOnce = 1;
-    }
+    const V_FaceShade shade =
+        lights != nullptr ? lights->Shade(color[0], color[1], worldNormal, kShadeLevels)
+                          : ShadeFaceSides(outsideLights, insideLights, color[0], color[1], worldNormal, kShadeLevels);
+    litColor[0] = shade.lit[0];
+    litColor[1] = shade.lit[1];
     if (surface != nullptr)
         surface->UpdateFeatures();
+    for (int side = 0; side < 2; ++side)
+        shadeEntry[side] = &gShadeTables[std::clamp(shade.level[side], 0, kShadeLevels - 1)];
 }
 
 void V_PiecePolygon::ExtendBox(V_Box16& box, int32_t which) const
@@ -676,8 +595,6 @@ void V_Piece::Destroy()
     DestroyArray(depthSorted);
     delete keptFacePlanes;
     keptFacePlanes = nullptr;
-    delete lightsSeen;
-    lightsSeen = nullptr;
     GlobalFree(polygonBlock);
     polygonBlock = nullptr;
     V_Object::Destroy();
@@ -966,13 +883,13 @@ void V_Piece::Transform()
         rotationT.Init();
         rotationT.SetAngles(a);
     }
-    const auto update = [&](const V_TakenLights* lights, bool lightsUnchanged) {
+    const auto update = [&](const V_TakenLights* lights) {
         for (int32_t i = 0; i < polygons->Count(); ++i)
             polygons->Item(i)->Update(hasScale ? &scaleT : nullptr, hasShear ? &shearT : nullptr,
-                                      hasRotation ? &rotationT : nullptr, reverse, lights, lightsUnchanged);
+                                      hasRotation ? &rotationT : nullptr, reverse, lights);
     };
     if (SceneShadingDeferred()) {
-        update(nullptr, false);
+        update(nullptr);
         return;
     }
     // A billboard turning to the eye comes here every frame: its polygons share the lists
@@ -980,21 +897,7 @@ void V_Piece::Transform()
     const V_LightList* outsideLights = object->FindLights();
     const V_LightList* insideLights = object->parent != nullptr ? object->parent->FindLights() : outsideLights;
     const V_TakenLights lights(outsideLights, insideLights);
-    // And most of its faces keep their normals from one frame to the next (the top and
-    // bottom always, the sides while the eye moves little against their distance): their
-    // shading stands while the lights hold the values they were shaded with. What the
-    // lights held is kept for turning pieces only.
-    if (lightsSeen == nullptr && sTurnScopes > 0)
-        lightsSeen = new (std::nothrow) V_PieceLightsSeen;
-    if (lightsSeen == nullptr) {
-        update(&lights, false);
-        return;
-    }
-    const bool unchanged = lightsSeen->valid && lightsSeen->Holds(outsideLights, insideLights);
-    update(&lights, unchanged);
-    // Shading in between (which clears `valid`) or lists too long to keep leave nothing
-    // known until every polygon is shaded from lights that are kept.
-    lightsSeen->valid = unchanged || lightsSeen->Take(outsideLights, insideLights);
+    update(&lights);
 }
 
 void V_Piece::NoteGeometryChange()

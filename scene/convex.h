@@ -31,7 +31,6 @@ class V_Plane;
 class V_Piece;
 struct V_FacePlaneSet;
 struct V_KeptFacePlanes;
-struct V_PieceLightsSeen;
 class V_Surface;
 class V_Texture;
 class V_Transform;
@@ -131,10 +130,8 @@ public:
     // World normal and shading; reverses the index list when asked (mirroring changed).
     // The three transforms are optional (null: that step is skipped). Shading takes
     // `lights` when given (its piece's lists, taken), else finds the lists itself.
-    // `lightsUnchanged`: the lights hold the values the polygon was last shaded with, so
-    // its lit colours and shade entries stand while its normal and colours do.
     void Update(const V_Transform* scaleT, const V_Transform* shearT, const V_Transform* rotationT,
-                bool reverse, const V_TakenLights* lights = nullptr, bool lightsUnchanged = false);
+                bool reverse, const V_TakenLights* lights = nullptr);
     // The face's normal from the object, else the cross product of three of its vertices.
     // -1 when the polygon has no area.
     [[nodiscard]] int32_t ComputeModelNormal();
@@ -208,10 +205,6 @@ public:
     V_TypedArray<uint16_t>* clipIndexes = nullptr;     // made by the first clipping
     uint8_t classification = 0;
     uint8_t clippedAway = 0;
-    // The world normal the lit colours and shade entries were last worked out for, and 1
-    // once they were (ShadeWith, the only writer of both).
-    V_Direction16 shadedNormal{};
-    uint8_t shadedOnce = 0;
     // Storage: `indexes` is ownIndexes unless the polygon came from NewObject (or a test
     // put a list of its own there); inlineCapacity indexes follow the record (Make).
     int32_t inlineCapacity = 0;
@@ -224,12 +217,8 @@ protected:
     ~V_PiecePolygon() override = default;
 
 private:
-    // ComputeShading's body: from `lights` when given, else from the two lists. With
-    // `lightsUnchanged` (see Update) the lit colours and entries are kept when the normal
-    // and colours are those they were worked out for; other shading tells the piece that
-    // its polygons may no longer all be lit as it last saw.
-    void ShadeWith(const V_TakenLights* lights, const V_LightList* outsideLights, const V_LightList* insideLights,
-                   bool lightsUnchanged = false);
+    // ComputeShading's body: from `lights` when given, else from the two lists.
+    void ShadeWith(const V_TakenLights* lights, const V_LightList* outsideLights, const V_LightList* insideLights);
 };
 
 class V_Piece : public V_Object {
@@ -344,10 +333,6 @@ public:
     // it stays. Made on the first KeptFacePlanes, freed with the piece.
     uint64_t geometryStamp = 0;
     V_KeptFacePlanes* keptFacePlanes = nullptr;
-    // The values of the lights Transform last shaded every polygon with, while no other
-    // shading came between (a turning billboard's faces keep their normals from many a
-    // frame to the next). Made on the first turn, freed with the piece.
-    V_PieceLightsSeen* lightsSeen = nullptr;
 
 protected:
     ~V_Piece() override = default;
