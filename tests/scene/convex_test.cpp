@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
@@ -811,52 +812,129 @@ TEST_F(PieceTest, ShadingFollowsLightsAndColours)
     EXPECT_LT(top->shadeEntry[0], bottom->shadeEntry[0]);
 }
 
-// A turn shades every face again for its new normal, each side from its own list: the
-// outside from the object's lights, the inside from its parent's. Checked against
-// ShadeFaceSides over the lists as found, for a table of angles, with lists and side
-// colours that differ so that a swapped or shared list shows.
-TEST_F(PieceTest, TurnedFacesAreShadedFromTheirOwnLists)
+// Every face of `box` lit as its lists light it now: the outside from the box's list, the
+// inside from its parent's, for its present normal and colours.
+void ExpectShadedFromLists(const V_Object3D* box)
 {
-    V_Object3D* box = Box(-3, -2, 0, 3, 2, 5);
-    Adopt(root, box);
-    const auto addLight = [](V_LightList* list, int16_t x, int16_t y, int16_t z, const RGB48& colour) {
+    const V_Piece* piece = box->PieceAt(0);
+    for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+        SCOPED_TRACE(testing::Message() << "polygon " << i);
+        const V_PiecePolygon* polygon = piece->Polygon(i);
+        const V_FaceShade want = ShadeFaceSides(box->FindLights(), box->parent->FindLights(), polygon->color[0],
+                                                polygon->color[1], polygon->worldNormal, kShadeLevels);
+        for (int side = 0; side < 2; ++side) {
+            EXPECT_EQ(polygon->litColor[side], want.lit[side]) << "side " << side;
+            EXPECT_EQ(polygon->shadeEntry[side], &gShadeTables[std::clamp(want.level[side], 0, kShadeLevels - 1)])
+                << "side " << side;
+        }
+    }
+}
+
+class TurnShadingTest : public PieceTest {
+protected:
+    void SetUp() override
+    {
+        PieceTest::SetUp();
+        box = Box(-3, -2, 0, 3, 2, 5);
+        Adopt(root, box);
+        AddLight(root->GetOrCreateLights(), 0, 0, -256, RGB48{0xFFFF, 0xFFFF, 0xFFFF});
+        AddLight(root->GetOrCreateLights(), 181, 0, 181, RGB48{0x2000, 0x6000, 0x2000});
+        auto* own = NewObject<V_LightList>();
+        ASSERT_EQ(own->Init(), 0);
+        AddLight(own, 256, 0, 0, RGB48{0xFFFF, 0x4000, 0x4000});
+        AddLight(own, 0, -181, -181, RGB48{0x3000, 0x3000, 0xFFFF});
+        box->SetLights(own);
+        box->SetColor(RGB48{0xC000, 0x8000, 0x4000}, kColorWordNone, kSideInside);
+        box->SetColor(RGB48{0x5000, 0xE000, 0xA000}, kColorWordNone, kSideOutside);
+    }
+    static void AddLight(V_LightList* list, int16_t x, int16_t y, int16_t z, const RGB48& colour)
+    {
         ASSERT_NE(list, nullptr);
         auto* light = NewObject<V_Light>();
         light->Init();
         light->SetDirection(x, y, z);
         light->SetColor(colour);
         ASSERT_GE(list->Append(light), 0);
-    };
-    addLight(root->GetOrCreateLights(), 0, 0, -256, RGB48{0xFFFF, 0xFFFF, 0xFFFF});
-    addLight(root->GetOrCreateLights(), 181, 0, 181, RGB48{0x2000, 0x6000, 0x2000});
-    auto* own = NewObject<V_LightList>();
-    ASSERT_EQ(own->Init(), 0);
-    addLight(own, 256, 0, 0, RGB48{0xFFFF, 0x4000, 0x4000});
-    addLight(own, 0, -181, -181, RGB48{0x3000, 0x3000, 0xFFFF});
-    box->SetLights(own);
-    box->SetColor(RGB48{0xC000, 0x8000, 0x4000}, kColorWordNone, kSideInside);
-    box->SetColor(RGB48{0x5000, 0xE000, 0xA000}, kColorWordNone, kSideOutside);
+    }
+    V_Light* OwnLight(int32_t i) { return box->lights->Item(i); }
+
+    V_Object3D* box = nullptr;
+};
+
+// A turn shades every face again for its new normal, each side from its own list: the
+// outside from the object's lights, the inside from its parent's. Checked against
+// ShadeFaceSides over the lists as found, for a table of angles, with lists and side
+// colours that differ so that a swapped or shared list shows.
+TEST_F(TurnShadingTest, TurnedFacesAreShadedFromTheirOwnLists)
+{
     ASSERT_NE(box->FindLights(), root->FindLights());
     const double angles[] = {0.0, 0.3, 1.0, 1.5708, -2.5, 3.1};
     for (const double angle : angles) {
         SCOPED_TRACE(testing::Message() << "angle " << angle);
         box->TurnAboutVertical(F(angle));
+        ExpectShadedFromLists(box);
+        // The lights tell the faces apart, so a face shaded with another's normal shows.
         std::vector<RGB48> outsides;
         for (int32_t i = 0; i < P(box)->PolygonCount(); ++i) {
-            SCOPED_TRACE(testing::Message() << "polygon " << i);
-            const V_PiecePolygon* polygon = P(box)->Polygon(i);
-            const V_FaceShade want = ShadeFaceSides(box->FindLights(), root->FindLights(), polygon->color[0],
-                                                    polygon->color[1], polygon->worldNormal, kShadeLevels);
-            for (int side = 0; side < 2; ++side) {
-                EXPECT_EQ(polygon->litColor[side], want.lit[side]) << "side " << side;
-                EXPECT_EQ(polygon->shadeEntry[side], &gShadeTables[std::clamp(want.level[side], 0, kShadeLevels - 1)])
-                    << "side " << side;
-            }
-            if (std::find(outsides.begin(), outsides.end(), polygon->litColor[0]) == outsides.end())
-                outsides.push_back(polygon->litColor[0]);
+            if (std::find(outsides.begin(), outsides.end(), P(box)->Polygon(i)->litColor[0]) == outsides.end())
+                outsides.push_back(P(box)->Polygon(i)->litColor[0]);
         }
-        // The lights tell the faces apart, so a face shaded with another's normal shows.
         EXPECT_GE(outsides.size(), 3u);
+    }
+}
+
+// From turn to turn the faces follow their lights, also where a turn leaves a face's
+// normal as it was: lights changed in place (no call tells the box), a light switched
+// off, and shading from other lights in between must all show at the next turn.
+TEST_F(TurnShadingTest, FacesFollowTheirLightsFromTurnToTurn)
+{
+    const auto turn = [&](double angle) { box->TurnAboutVertical(F(angle)); };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first turn", [&] { turn(0.3); }},
+        // 0.0004 rad moves no side normal by a 256th.
+        {"a turn too small to move a normal", [&] { turn(0.3004); }},
+        {"a light's colour changed in place", [&] {
+             OwnLight(0)->SetColor(RGB48{0x1000, 0xFFFF, 0x1000});
+             turn(0.3);
+         }},
+        {"a light's direction changed in place", [&] {
+             OwnLight(1)->SetDirection(0, 181, -181);
+             turn(0.3004);
+         }},
+        {"a light switched off", [&] {
+             OwnLight(0)->SetOn(0);
+             turn(0.3);
+         }},
+        {"and on again", [&] {
+             OwnLight(0)->SetOn(1);
+             turn(0.3004);
+         }},
+        {"the parent's light changed in place", [&] {
+             root->lights->Item(0)->SetColor(RGB48{0x8000, 0x2000, 0xFFFF});
+             turn(0.3);
+         }},
+        // Shaded from other values in between, then the lights put back as the last turn
+        // saw them: the faces hold the other shading until the next turn.
+        {"shaded from other lights in between", [&] {
+             const RGB48 was = OwnLight(0)->color;
+             OwnLight(0)->SetColor(RGB48{0xFFFF, 0xFFFF, 0x0000});
+             P(box)->ComputeShading();
+             OwnLight(0)->SetColor(was);
+             turn(0.3004);
+         }},
+        {"a colour of the box changed", [&] {
+             box->SetColor(RGB48{0x2000, 0x2000, 0x2000}, kColorWordNone, kSideOutside);
+             turn(0.3);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ExpectShadedFromLists(box);
     }
 }
 
