@@ -42,6 +42,13 @@ inline constexpr FixedBinaryOp gFixedDiv = &FixedDiv;
 // distances, transformed normals) where gFixedMul would wrap.
 [[nodiscard]] constexpr int64_t FixedMulWide(int64_t a, int64_t b)
 {
+    if (a == static_cast<int32_t>(a) && b == static_cast<int32_t>(b)) {
+        // Transformed normals and most distances: the product fits in 63 bits.
+        const int64_t p = a * b;
+        const int64_t m = p < 0 ? -p : p;
+        const int64_t r = (m + 0x8000) >> 16;
+        return p < 0 ? -r : r;
+    }
     const __int128 p = static_cast<__int128>(a) * b;
     const __int128 m = p < 0 ? -p : p;
     const auto r = static_cast<int64_t>((m + 0x8000) >> 16);

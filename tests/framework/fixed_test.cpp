@@ -185,6 +185,41 @@ TEST(FixedMul, MatchesExactRoundingOnRandomOperands)
     }
 }
 
+// FixedMulWide takes a 64-bit path when both operands fit in 32 bits and a 128-bit one
+// otherwise: both must round the exact product half away from zero, across the border
+// between them and at the extremes of each.
+TEST(FixedMulWide, RoundsTheExactProductOnBothPaths)
+{
+    const auto reference = [](int64_t a, int64_t b) {
+        const __int128 exact = static_cast<__int128>(a) * b;
+        __int128 rounded = exact / 65536;
+        const __int128 rest = exact % 65536;
+        if (rest >= 32768) ++rounded;
+        if (rest <= -32768) --rounded;
+        return static_cast<int64_t>(rounded);
+    };
+    const int64_t edges[] = {0,        1,          -1,         0x8000,         -0x8000,       0x10000,
+                             -0x10000, 0x18000,    -0x18000,   kMaxFixed,      kMinFixed,     int64_t{kMaxFixed} + 1,
+                             int64_t{kMinFixed} - 1, int64_t{1} << 40, -(int64_t{1} << 40), int64_t{1} << 46,
+                             -(int64_t{1} << 46) + 3};
+    for (const int64_t a : edges) {
+        for (const int64_t b : edges)
+            ASSERT_EQ(FixedMulWide(a, b), reference(a, b)) << a << " * " << b;
+    }
+    Operands operands(0x31de);
+    std::mt19937_64 widths(7);
+    for (int i = 0; i < 200000; ++i) {
+        // Half the pairs stay within 32 bits, the rest reach up to 47 bits on one side.
+        int64_t a = operands.Next();
+        const int64_t b = operands.Next();
+        if (i % 2 == 1)
+            a *= int64_t{1} << (widths() % 16);
+        ASSERT_EQ(FixedMulWide(a, b), reference(a, b)) << a << " * " << b;
+    }
+    static_assert(FixedMulWide(0x18000, 0x18000) == 0x24000);
+    static_assert(FixedMulWide(-0x8000, 1) == -1);
+}
+
 // The 32-bit four-partial-product form that stored results were made with; its result
 // word must agree even where its middle sum wraps.
 TEST(FixedMul, AgreesWithFourPartialProducts)
