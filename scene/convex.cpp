@@ -862,7 +862,6 @@ void V_Piece::Transform()
         return;
     const V_Vector3& s = world->ScaleFactors();
     const V_Vector3& h = world->ShearFactors();
-    const V_Vector3& a = world->Angles();
     const int negatives = (s.x < 0) + (s.y < 0) + (s.z < 0);
     const uint8_t nowMirrored = (negatives & 1) != 0 ? 1 : 0;
     const bool reverse = nowMirrored != mirrored;
@@ -881,7 +880,7 @@ void V_Piece::Transform()
     }
     if (hasRotation) {
         rotationT.Init();
-        rotationT.SetAngles(a);
+        rotationT.SetAnglesOf(*world);
     }
     const auto update = [&](const V_TakenLights* lights) {
         for (int32_t i = 0; i < polygons->Count(); ++i)

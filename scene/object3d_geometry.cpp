@@ -100,8 +100,7 @@ void V_Object3D::UpdateWorldGeometry()
         return;
     const auto* model = static_cast<const V_Vector3*>(modelVertices->Data());
     auto* world = static_cast<V_Vector3*>(worldVertices->Data());
-    for (int32_t i = 0; i < n; ++i)
-        world[i] = worldTransform->Apply(model[i]);
+    worldTransform->ApplyToAll(model, world, n);
     worldBox = EmptyBox16();
     for (int32_t i = 0; i < PieceCount(); ++i) {
         V_Piece* piece = PieceAt(i);

@@ -74,9 +74,10 @@ void V_Transform::Reset()
 void V_Transform::CopyTo(V_Transform& other) const
 {
     other.SetPosition(position);
-    other.SetAngles(angles);
+    other.SetAnglesOf(*this);
     other.SetShear(shear);
-    other.SetScale(scale);
+    other.scale = scale;
+    other.scaleReciprocals = scaleReciprocals;
 }
 
 void V_Transform::SetAngles(const V_Vector3& v)
@@ -85,6 +86,13 @@ void V_Transform::SetAngles(const V_Vector3& v)
     SineCosine(v.x, angleSines.x, angleCosines.x);
     SineCosine(v.y, angleSines.y, angleCosines.y);
     SineCosine(v.z, angleSines.z, angleCosines.z);
+}
+
+void V_Transform::SetAnglesOf(const V_Transform& from)
+{
+    angles = from.angles;
+    angleSines = from.angleSines;
+    angleCosines = from.angleCosines;
 }
 
 void V_Transform::SetScale(const V_Vector3& v)
@@ -113,6 +121,65 @@ V_Vector3 V_Transform::Apply(const V_Vector3& p) const
     if (angles.x != 0)
         Turn(z, x, angleSines.x, angleCosines.x);
     return V_Vector3{FixedAdd(x, position.x), FixedAdd(y, position.y), FixedAdd(z, position.z)};
+}
+
+namespace {
+
+// gFixedMul's result without its status: a b / 65536 rounded half away from zero, wrapped
+// to 32 bits (its shortcuts for 0 and 1.0 give the same values).
+inline Fixed MulValue(Fixed a, Fixed b)
+{
+    const int64_t p = int64_t{a} * b;  // at most 2^62 in magnitude
+    const int64_t m = p < 0 ? -p : p;
+    const int64_t r = (m + 0x8000) >> 16;
+    return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(p < 0 ? -r : r)));
+}
+
+inline Fixed WrapAdd(Fixed a, Fixed b)
+{
+    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+inline Fixed WrapSub(Fixed a, Fixed b)
+{
+    return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
+void V_Transform::ApplyToAll(const V_Vector3* in, V_Vector3* out, int32_t count) const
+{
+    if (count <= 0)
+        return;
+    if (!IsZero(shear) || angles.x != 0 || angles.y != 0) {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = Apply(in[i]);
+        return;
+    }
+    // Apply's steps with the arithmetic in line; only the last step's status is left, as
+    // Apply leaves it.
+    const bool scaled = !IsUnitScale(scale);
+    const bool turned = angles.z != 0;
+    const Fixed s = angleSines.z, c = angleCosines.z;
+    Fixed lastZ = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        Fixed x = in[i].x, y = in[i].y, z = in[i].z;
+        if (scaled) {
+            x = MulValue(x, scale.x);
+            y = MulValue(y, scale.y);
+            z = MulValue(z, scale.z);
+        }
+        if (turned) {
+            const Fixed nx = WrapSub(MulValue(x, c), MulValue(y, s));
+            const Fixed ny = WrapAdd(MulValue(x, s), MulValue(y, c));
+            x = nx;
+            y = ny;
+        }
+        lastZ = z;
+        out[i] = V_Vector3{WrapAdd(x, position.x), WrapAdd(y, position.y), WrapAdd(z, position.z)};
+    }
+    gFixedStatus = kFixedStatusOk;
+    gFixedHigh = (lastZ >> 16) + (position.z >> 16);
 }
 
 V_Vector3 V_Transform::ApplyInverse(const V_Vector3& p) const

@@ -47,6 +47,8 @@ public:
     // Stores the angles with their sines and cosines: exactly 0 and 1.0 for an angle of 0,
     // else sin and cos of the 16.16 angle truncated to 16.16.
     void SetAngles(const V_Vector3& v);
+    // Takes `from`'s angles with their sines and cosines, as SetAngles would compute them.
+    void SetAnglesOf(const V_Transform& from);
     void SetShear(const V_Vector3& v) { shear = v; }
     // Stores the factors and 1.0 / factor (gFixedDiv, truncated).
     void SetScale(const V_Vector3& v);
@@ -79,6 +81,11 @@ public:
     // From this transform's space into the parent's, and back.
     [[nodiscard]] V_Vector3 Apply(const V_Vector3& p) const;
     [[nodiscard]] V_Vector3 ApplyInverse(const V_Vector3& p) const;
+    // Apply to `count` points, from `in` to `out` (which may be the same array): the same
+    // results, and the status of the last Apply. A transform without shear that turns
+    // about z alone, as every billboard does, maps its points without the step-by-step
+    // calls.
+    void ApplyToAll(const V_Vector3* in, V_Vector3* out, int32_t count) const;
 
     // ---- 3-D operations; a centre is a point of the parent's space ---------------------
     void Translate(Fixed dx, Fixed dy, Fixed dz);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "scene/scene_results.h"
 #include "scene_test_support.h"
@@ -232,6 +233,96 @@ TEST(TransformTest, NewTransformMapsEveryPointToItself)
     t->Destroy();
     parent->Destroy();
     before->Destroy();
+}
+
+// ApplyToAll maps without shear and turns about x and y in line: every point, and the
+// status the last Apply leaves, must be Apply's, in place too. The transforms cover both
+// of its paths (a shear or a turn about x or y goes point by point); the points reach the
+// 16.16 extremes, where the products and sums wrap.
+TEST(TransformTest, ApplyToAllMatchesApplyPointByPoint)
+{
+    struct Case {
+        const char* name;
+        V_Vector3 angles, shear, scale;
+    };
+    const Fixed one = gFixedOne;
+    const Case cases[] = {
+        {"identity", {}, {}, {one, one, one}},
+        {"turn about z", {0, 0, F(0.7)}, {}, {one, one, one}},
+        {"quarter turn about z", {0, 0, DoubleToFixed(kPi / 2)}, {}, {one, one, one}},
+        {"negative turn about z", {0, 0, F(-2.9)}, {}, {one, one, one}},
+        {"large angle about z", {0, 0, F(31000.25)}, {}, {one, one, one}},
+        {"scale and turn", {0, 0, F(1.3)}, {}, {F(2.5), F(0.75), F(-1.5)}},
+        {"mirror, no turn", {}, {}, {-one, one, one}},
+        {"extreme scale", {0, 0, F(0.2)}, {}, {F(32767.5), F(2.0 / 65536), -0x7FFFFFFF}},
+        {"shear", {0, 0, F(0.4)}, {F(0.5), F(-1.25), F(3)}, {one, one, one}},
+        {"turn about x", {0, F(0.3), F(0.4)}, {}, {one, one, one}},
+        {"turn about y", {F(-1.1), 0, 0}, {}, {F(2), F(2), F(2)}},
+    };
+    const std::vector<V_Vector3> points = {
+        {},
+        {one, 0, 0},
+        {F(1.5), F(-2.25), F(10)},
+        {F(-0.5), F(0.5), F(-0.5)},
+        {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
+        {INT32_MIN, INT32_MIN, INT32_MIN},
+        {INT32_MIN, 0x7FFFFFFF, -1},
+        {0x7FFF0000, -0x7FFF0000, 0x12345},
+        {F(1234.5678), F(-4321.875), F(77.001)},
+        {1, -1, 0x8000},
+    };
+    const V_Vector3 positions[] = {{}, {F(12.5), F(-3), F(0.25)}, {0x7FFFFFFF, INT32_MIN, 0x7FFF8000}};
+    for (const Case& c : cases) {
+        for (const V_Vector3& position : positions) {
+            SCOPED_TRACE(c.name);
+            V_Transform t;
+            t.Init();
+            t.SetAngles(c.angles);
+            t.SetShear(c.shear);
+            t.SetScale(c.scale);
+            t.SetPosition(position);
+            std::vector<V_Vector3> want;
+            for (const V_Vector3& p : points)
+                want.push_back(t.Apply(p));
+            const int32_t wantHigh = gFixedHigh;
+            const int32_t wantStatus = gFixedStatus;
+
+            std::vector<V_Vector3> got(points.size());
+            gFixedHigh = 99;
+            gFixedStatus = 99;
+            t.ApplyToAll(points.data(), got.data(), static_cast<int32_t>(points.size()));
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(gFixedHigh, wantHigh);
+            EXPECT_EQ(gFixedStatus, wantStatus);
+
+            std::vector<V_Vector3> inPlace = points;
+            t.ApplyToAll(inPlace.data(), inPlace.data(), static_cast<int32_t>(inPlace.size()));
+            EXPECT_EQ(inPlace, want);
+        }
+    }
+}
+
+// A copy carries the cached sines, cosines and reciprocals it would compute itself.
+TEST(TransformTest, CopyMapsAsTheOriginal)
+{
+    V_Transform t;
+    t.Init();
+    t.SetAngles(V(0.3, -1.2, 2.9));
+    t.SetShear(V(0.5, 0, -0.25));
+    t.SetScale(V(3, -0.5, 1.75));
+    t.SetPosition(V(4, 5, -6));
+    V_Transform copy;
+    copy.Init();
+    t.CopyTo(copy);
+    V_Transform set;
+    set.Init();
+    set.SetAngles(t.Angles());
+    EXPECT_EQ(copy.AngleSines(), set.AngleSines());
+    EXPECT_EQ(copy.AngleCosines(), set.AngleCosines());
+    for (const V_Vector3& p : {V(1, 2, 3), V(-100.5, 0.25, 7), V(0, 0, 0)}) {
+        EXPECT_EQ(copy.Apply(p), t.Apply(p));
+        EXPECT_EQ(copy.ApplyInverse(p), t.ApplyInverse(p));
+    }
 }
 
 TEST(TransformTest, QuarterTurnGoldenValues)
