@@ -1166,19 +1166,22 @@ namespace {
 template <class Find>
 void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
 {
-    const V_Box16& ba = a->worldBox;
-    const V_Box16& bb = b->worldBox;
-    const auto apart = [&](int k) { return ba.max[k] <= bb.min[k] || bb.max[k] <= ba.min[k]; };
-    if (apart(0) && apart(1) && apart(2))
-        return;
-    // In 64 bits: the sum of two radii and the squared distance of far centres would wrap
-    // in 16 and 32 bits and report spheres apart that meet, or the reverse.
+    // Spheres first: a billboard's partners are found for its whole turn, and in a given
+    // frame most of them stand clear of its sphere; boxes apart on all three axes are rare
+    // among the rest. In 64 bits: the sum of two radii and the squared distance of far
+    // centres would wrap in 16 and 32 bits and report spheres apart that meet, or the
+    // reverse.
     const int64_t dx = int64_t{a->worldCentre.x} - b->worldCentre.x;
     const int64_t dy = int64_t{a->worldCentre.y} - b->worldCentre.y;
     const int64_t dz = int64_t{a->worldCentre.z} - b->worldCentre.z;
     const int64_t radiusSum = int64_t{a->radius} + b->radius;
     const int64_t distance2 = dx * dx + dy * dy + dz * dz;
     if (radiusSum * radiusSum <= distance2)
+        return;
+    const V_Box16& ba = a->worldBox;
+    const V_Box16& bb = b->worldBox;
+    const auto apart = [&](int k) { return ba.max[k] <= bb.min[k] || bb.max[k] <= ba.min[k]; };
+    if (apart(0) && apart(1) && apart(2))
         return;
     V_Point16 point{};
     V_Direction16 normal{};
