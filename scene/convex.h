@@ -190,6 +190,10 @@ public:
     V_Direction16 worldNormal{};
     RGB48 litColor[2]{};
     uint16_t colorWord = 0;
+    // Set per frame and read for every face with the colour and surface above: kept on
+    // their cache line, in what was padding.
+    uint8_t classification = 0;
+    uint8_t clippedAway = 0;
     V_Array* mappingPoints = nullptr;
     V_Array* texCoords[2] = {nullptr, nullptr};
     V_Array* frameTexCoords[2] = {nullptr, nullptr};
@@ -203,8 +207,6 @@ public:
     const V_ShadeRecord* shadeEntry[2] = {nullptr, nullptr};  // records of gShadeTables
     V_TypedArray<uint16_t>* visibleIndexes = nullptr;  // indexes or clipIndexes; not owned
     V_TypedArray<uint16_t>* clipIndexes = nullptr;     // made by the first clipping
-    uint8_t classification = 0;
-    uint8_t clippedAway = 0;
     // Storage: `indexes` is ownIndexes unless the polygon came from NewObject (or a test
     // put a list of its own there); inlineCapacity indexes follow the record (Make).
     int32_t inlineCapacity = 0;
@@ -310,6 +312,10 @@ public:
     int16_t centreDepth = 0;
     int8_t planeFlags = 0;
     uint8_t visible = 0;
+    // Per frame, with the screen bounds: whether all the piece draws lies within them,
+    // which holds when no face carries features or related content (kBounds...). Kept
+    // beside the bounds, which the walk reads with it for every listed piece.
+    uint8_t drawsWithinBounds = 0;
     V_TypedArray<V_SeparatingPlane>* separatingPlanes = nullptr;
     uint16_t orderIndex = 0;
     uint16_t lastMovedPosition = 0;
@@ -325,9 +331,6 @@ public:
     // are those of all the vertices. Set by the builder of a single-piece shape whose faces
     // were all kept; cutting and dropping polygons clear it.
     uint8_t namesEveryVertex = 0;
-    // Per frame, with the screen bounds: whether all the piece draws lies within them,
-    // which holds when no face carries features or related content (kBounds...).
-    uint8_t drawsWithinBounds = 0;
     // A new number, from one count for all pieces, each time the world geometry or the
     // polygons change (never 0 after the first change); KeptFacePlanes' lists hold while
     // it stays. Made on the first KeptFacePlanes, freed with the piece.
