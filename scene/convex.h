@@ -47,11 +47,6 @@ struct V_SeparatingPlane {
     int32_t mirror = -1;
 };
 
-// V_Piece::drawsWithinBounds: not yet known this frame, holds, or not.
-inline constexpr uint8_t kBoundsUnknown = 0;
-inline constexpr uint8_t kBoundsHold = 1;
-inline constexpr uint8_t kBoundsExceeded = 2;
-
 // Classification answers of ClassifyPoint.
 inline constexpr int32_t kPointInside = 1;
 inline constexpr int32_t kPointOnBoundary = 2;
@@ -81,6 +76,12 @@ inline constexpr int32_t kWorldBox = 2;
 class V_DepthSortedPieces : public V_TypedArray<V_Piece*> {
 public:
     [[nodiscard]] int32_t Compare(const void* a, const void* b) override;
+    // Frees `listedBounds` with the list.
+    void Destroy() override;
+
+    // What the walk view keeps of the listed pieces in list order (its own records, which
+    // it makes and fills); null until then.
+    V_Array* listedBounds = nullptr;
 
 protected:
     ~V_DepthSortedPieces() override = default;
@@ -312,10 +313,6 @@ public:
     int16_t centreDepth = 0;
     int8_t planeFlags = 0;
     uint8_t visible = 0;
-    // Per frame, with the screen bounds: whether all the piece draws lies within them,
-    // which holds when no face carries features or related content (kBounds...). Kept
-    // beside the bounds, which the walk reads with it for every listed piece.
-    uint8_t drawsWithinBounds = 0;
     V_TypedArray<V_SeparatingPlane>* separatingPlanes = nullptr;
     uint16_t orderIndex = 0;
     uint16_t lastMovedPosition = 0;
