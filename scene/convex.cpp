@@ -162,6 +162,12 @@ int32_t V_DepthSortedPieces::Compare(const void* a, const void* b)
     return static_cast<int32_t>(std::clamp<int64_t>(diff >> 6, INT32_MIN, INT32_MAX));
 }
 
+void V_DepthSortedPieces::Destroy()
+{
+    DestroyArray(listedBounds);
+    V_TypedArray<V_Piece*>::Destroy();
+}
+
 // ---- Piece polygons --------------------------------------------------------------------------
 
 void V_PolygonIndexList::Destroy()

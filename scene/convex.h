@@ -47,11 +47,6 @@ struct V_SeparatingPlane {
     int32_t mirror = -1;
 };
 
-// V_Piece::drawsWithinBounds: not yet known this frame, holds, or not.
-inline constexpr uint8_t kBoundsUnknown = 0;
-inline constexpr uint8_t kBoundsHold = 1;
-inline constexpr uint8_t kBoundsExceeded = 2;
-
 // Classification answers of ClassifyPoint.
 inline constexpr int32_t kPointInside = 1;
 inline constexpr int32_t kPointOnBoundary = 2;
@@ -81,6 +76,12 @@ inline constexpr int32_t kWorldBox = 2;
 class V_DepthSortedPieces : public V_TypedArray<V_Piece*> {
 public:
     [[nodiscard]] int32_t Compare(const void* a, const void* b) override;
+    // Frees `listedBounds` with the list.
+    void Destroy() override;
+
+    // What the walk view keeps of the listed pieces in list order (its own records, which
+    // it makes and fills); null until then.
+    V_Array* listedBounds = nullptr;
 
 protected:
     ~V_DepthSortedPieces() override = default;
@@ -190,6 +191,10 @@ public:
     V_Direction16 worldNormal{};
     RGB48 litColor[2]{};
     uint16_t colorWord = 0;
+    // Set per frame and read for every face with the colour and surface above: kept on
+    // their cache line, in what was padding.
+    uint8_t classification = 0;
+    uint8_t clippedAway = 0;
     V_Array* mappingPoints = nullptr;
     V_Array* texCoords[2] = {nullptr, nullptr};
     V_Array* frameTexCoords[2] = {nullptr, nullptr};
@@ -203,8 +208,6 @@ public:
     const V_ShadeRecord* shadeEntry[2] = {nullptr, nullptr};  // records of gShadeTables
     V_TypedArray<uint16_t>* visibleIndexes = nullptr;  // indexes or clipIndexes; not owned
     V_TypedArray<uint16_t>* clipIndexes = nullptr;     // made by the first clipping
-    uint8_t classification = 0;
-    uint8_t clippedAway = 0;
     // Storage: `indexes` is ownIndexes unless the polygon came from NewObject (or a test
     // put a list of its own there); inlineCapacity indexes follow the record (Make).
     int32_t inlineCapacity = 0;
@@ -325,9 +328,6 @@ public:
     // are those of all the vertices. Set by the builder of a single-piece shape whose faces
     // were all kept; cutting and dropping polygons clear it.
     uint8_t namesEveryVertex = 0;
-    // Per frame, with the screen bounds: whether all the piece draws lies within them,
-    // which holds when no face carries features or related content (kBounds...).
-    uint8_t drawsWithinBounds = 0;
     // A new number, from one count for all pieces, each time the world geometry or the
     // polygons change (never 0 after the first change); KeptFacePlanes' lists hold while
     // it stays. Made on the first KeptFacePlanes, freed with the piece.

@@ -155,10 +155,19 @@ void DrawShown(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32
 // No face of the piece carries features or related content.
 bool FeatureFree(const V_Piece& piece)
 {
-    for (int32_t i = 0; i < piece.PolygonCount(); ++i) {
-        const V_Surface* s = piece.Polygon(i)->surface;
-        if (s == nullptr)
+    const int32_t n = piece.PolygonCount();
+    if (n == 0)
+        return true;
+    // Read in place, as PieceAt reads a list: Item's checks and copy, per face of every
+    // piece missed, cost more than the test itself.
+    const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(piece.polygons->Data());
+    // A piece's faces mostly share one surface: each is looked at once in a run.
+    const V_Surface* seen = nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+        const V_Surface* s = polygons[i]->surface;
+        if (s == nullptr || s == seen)
             continue;
+        seen = s;
         for (const V_TypedArray<V_Feature*>* features : s->features) {
             if (features != nullptr && features->Count() > 0)
                 return false;
@@ -204,17 +213,25 @@ public:
         minTop_ = cy - kSpill - down(box.maxY);
     }
 
-    bool Misses(V_Piece& convex) const
+    // `listed` is the convex's record in the list being drawn; without one (no memory for
+    // the records) the convex's own bounds are read.
+    bool Misses(V_Piece& convex, V_ListedBounds* listed) const
     {
         if (!active_)
             return false;
-        if (convex.screenMax[0] >= minRight_ && convex.screenMin[0] <= maxLeft_ && convex.screenMin[2] <= maxBottom_ &&
-            convex.screenMax[2] >= minTop_)
+        if (listed == nullptr) {
+            if (convex.screenMax[0] >= minRight_ && convex.screenMin[0] <= maxLeft_ &&
+                convex.screenMin[2] <= maxBottom_ && convex.screenMax[2] >= minTop_)
+                return false;
+            return FeatureFree(convex);
+        }
+        if (listed->maxX >= minRight_ && listed->minX <= maxLeft_ && listed->minY <= maxBottom_ &&
+            listed->maxY >= minTop_)
             return false;
-        // Asked once per convex and frame: ComputePieceVisibility sets it back to unknown.
-        if (convex.drawsWithinBounds == kBoundsUnknown)
-            convex.drawsWithinBounds = FeatureFree(convex) ? kBoundsHold : kBoundsExceeded;
-        return convex.drawsWithinBounds == kBoundsHold;
+        // Asked once per record and frame: sorting the list again sets it back to unknown.
+        if (listed->within == kBoundsUnknown)
+            listed->within = FeatureFree(convex) ? kBoundsHold : kBoundsExceeded;
+        return listed->within == kBoundsHold;
     }
 
 private:
@@ -257,6 +274,26 @@ V_Piece* PieceAt(const V_TypedArray<V_Piece*>& list, int32_t i)
     if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(list.Count()))
         return nullptr;
     return static_cast<V_Piece* const*>(list.Data())[i];
+}
+
+// Copies the listed pieces' screen bounds into the list's records, their within-bounds
+// answers unknown; no records without memory for them.
+void ListBounds(V_DepthSortedPieces& sorted)
+{
+    V_TypedArray<V_ListedBounds>* listed = ListedBoundsOf(sorted);
+    if (listed == nullptr)
+        return;
+    const int32_t n = sorted.Count();
+    if (listed->SetCount(n) != 0) {
+        (void)listed->SetCount(0);
+        return;
+    }
+    auto* records = static_cast<V_ListedBounds*>(listed->Data());
+    const auto* const* pieces = static_cast<const V_Piece* const*>(sorted.Data());
+    for (int32_t i = 0; i < n; ++i) {
+        const V_Piece& p = *pieces[i];
+        records[i] = V_ListedBounds{p.screenMin[0], p.screenMax[0], p.screenMin[2], p.screenMax[2], kBoundsUnknown};
+    }
 }
 
 void CountProgress(V_Observer& observer, bool reset)
@@ -390,6 +427,19 @@ void SortByDepthKey(V_TypedArray<V_Piece*>& list)
     SortDepthRange(static_cast<V_Piece**>(lock.Data()), 0, list.Count() - 1);
 }
 
+V_TypedArray<V_ListedBounds>* ListedBoundsOf(V_DepthSortedPieces& list)
+{
+    if (list.listedBounds == nullptr) {
+        auto* made = NewObject<V_TypedArray<V_ListedBounds>>();
+        if (made != nullptr && made->InitItems(0, 4) != 0) {
+            made->Destroy();
+            made = nullptr;
+        }
+        list.listedBounds = made;
+    }
+    return static_cast<V_TypedArray<V_ListedBounds>*>(list.listedBounds);
+}
+
 void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
 {
     const int32_t n = list.Count();
@@ -443,7 +493,6 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
 {
     CountProgress(observer, true);
     piece->visible = 1;
-    piece->drawsWithinBounds = kBoundsUnknown;
     V_Object3D* object = piece->object;
     if (object->classCode == kClassBillboardSlab)
         object->notRendered = observer.Option(kOptTextures) ? 0 : 1;
@@ -580,15 +629,22 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                     SortByDepthKey(sorted);
                     ReorderBySeparatingPlanes(sorted, observer);
                 }
+                ListBounds(sorted);
                 piece->drawnCount = 0;
             }
             const int32_t count = full ? sorted.Count() : std::min(piece->drawnCount, sorted.Count());
             const RegionMissTest missTest(observer, *region);
+            // What is drawn below sorts other lists only: this one is stamped for the
+            // frame, so its records stay where they are while it is drawn.
+            const auto* listed = static_cast<const V_TypedArray<V_ListedBounds>*>(sorted.listedBounds);
+            V_ListedBounds* records = listed != nullptr && listed->Count() == sorted.Count()
+                                          ? static_cast<V_ListedBounds*>(listed->Data())
+                                          : nullptr;
             for (int32_t i = 0; i < count; ++i) {
                 V_Piece* nb = PieceAt(sorted, i);
                 if (nb == stop)
                     break;
-                if (!missTest.Misses(*nb))
+                if (!missTest.Misses(*nb, records != nullptr ? records + i : nullptr))
                     DrawShown(nb, observer, region, 0, tint);
                 if (full)
                     ++piece->drawnCount;

@@ -139,6 +139,8 @@ void SizeObject(V_Object3D& object, Largest& largest, std::unordered_map<V_Piece
         if (piece == nullptr)
             continue;
         Room(piece->depthSorted, piece->NeighbourCount());
+        if (piece->depthSorted != nullptr && piece->NeighbourCount() > 0)
+            Room(ListedBoundsOf(*piece->depthSorted), piece->NeighbourCount());
         for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
             V_PiecePolygon& g = *piece->Polygon(i);
             const int32_t n = g.IndexCount();

@@ -29,6 +29,7 @@ class V_Texture;
 struct TextureDrawParams;
 struct TexturePair;
 class V_Object3D;
+class V_DepthSortedPieces;
 class V_Piece;
 class V_PiecePolygon;
 struct V_SurfaceLink;
@@ -56,6 +57,24 @@ void PrepareWalkLists(V_Observer& observer, V_Object3D* root);
 // How many times PrepareWalkLists ran since the program started (tests see a steady walk
 // leave the lists alone).
 [[nodiscard]] int64_t WalkListPreparations();
+
+// A listed neighbour's screen bounds (screenMin and screenMax, x and y), copied from the
+// piece when its list is sorted, and whether all the piece draws lies within them
+// (kBounds...). A feature portal walks the list of the convex behind it again, and most
+// of those pieces lie elsewhere on the screen: the walk reads these records, one block in
+// list order, where it would otherwise meet each piece on a cache line of its own.
+inline constexpr uint8_t kBoundsUnknown = 0;
+inline constexpr uint8_t kBoundsHold = 1;
+inline constexpr uint8_t kBoundsExceeded = 2;
+struct V_ListedBounds {
+    int32_t minX = 0;
+    int32_t maxX = 0;
+    int32_t minY = 0;
+    int32_t maxY = 0;
+    uint8_t within = kBoundsUnknown;
+};
+// The list's records of them, made empty on first use; null without memory.
+[[nodiscard]] V_TypedArray<V_ListedBounds>* ListedBoundsOf(V_DepthSortedPieces& list);
 
 // True: a neighbour drawn through a region is passed over when it draws only within its
 // screen bounds and those lie outside the region's clip box. Tests compare both.

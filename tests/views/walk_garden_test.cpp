@@ -277,6 +277,10 @@ TEST_F(WalkGardenTest, PiecesOutsideAPortalAreSkippedWithoutChangingAPixel)
         }
         gWalkSkipsMissedPieces = true;
         EXPECT_TRUE(frames[0] == frames[1]) << "pose " << i;
+        // Drawn again with the stamp unchanged, the lists keep their order and the bounds
+        // and answers noted with it; the portals still pass over the same pieces.
+        harness.Draw(*observer);
+        EXPECT_TRUE(harness.RawRows() == frames[0]) << "pose " << i << ", repeated";
     }
     EXPECT_LT(rasterCalls[1] * 2, rasterCalls[0]);
 }
