@@ -181,7 +181,7 @@ public:
         return indexes != nullptr ? static_cast<const uint16_t*>(indexes->Data()) : nullptr;
     }
 
-    // Fields in the design's order.
+    // Fields in the design's order, but for the two per-frame bytes kept after colorWord.
     V_Piece* piece = nullptr;
     V_Surface* surface = nullptr;
     int16_t faceIndex = 0;
