@@ -218,3 +218,16 @@ public:
         return out;
     }
 };
+
+// A new empty list that grows four items at a time, or null without memory. `List` is a
+// V_TypedArray or a class derived from one.
+template <class List>
+[[nodiscard]] List* NewEmptyList()
+{
+    auto* list = NewObject<List>();
+    if (list != nullptr && list->InitItems(0, 4) != 0) {
+        list->Destroy();
+        list = nullptr;
+    }
+    return list;
+}

@@ -90,14 +90,7 @@ int32_t RecordResult(int32_t transfer)
 
 V_ViewpointList* NewViewpointList()
 {
-    auto* list = NewObject<V_ViewpointList>();
-    if (list == nullptr)
-        return nullptr;
-    if (list->InitItems(0, 4) != 0) {
-        list->Destroy();
-        return nullptr;
-    }
-    return list;
+    return NewEmptyList<V_ViewpointList>();
 }
 
 // Destroys every record of the list and empties it.

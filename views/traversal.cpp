@@ -429,14 +429,8 @@ void SortByDepthKey(V_TypedArray<V_Piece*>& list)
 
 V_TypedArray<V_ListedBounds>* ListedBoundsOf(V_DepthSortedPieces& list)
 {
-    if (list.listedBounds == nullptr) {
-        auto* made = NewObject<V_TypedArray<V_ListedBounds>>();
-        if (made != nullptr && made->InitItems(0, 4) != 0) {
-            made->Destroy();
-            made = nullptr;
-        }
-        list.listedBounds = made;
-    }
+    if (list.listedBounds == nullptr)
+        list.listedBounds = NewEmptyList<V_TypedArray<V_ListedBounds>>();
     return static_cast<V_TypedArray<V_ListedBounds>*>(list.listedBounds);
 }
 
@@ -606,12 +600,7 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
     if (piece->NeighbourCount() > 0 && piece->object->scene != nullptr) {
         const uint16_t stamp = piece->object->scene->frameStamp;
         if (piece->depthSorted == nullptr) {
-            auto* made = NewObject<V_DepthSortedPieces>();
-            if (made != nullptr && made->InitItems(0, 4) != 0) {
-                made->Destroy();
-                made = nullptr;
-            }
-            piece->depthSorted = made;
+            piece->depthSorted = NewEmptyList<V_DepthSortedPieces>();
             piece->sortStamp = 0;
         }
         if (piece->depthSorted != nullptr) {

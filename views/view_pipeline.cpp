@@ -312,15 +312,11 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
         texturedSides(g, textured);
         g.clippedAway = 0;
         const int32_t n = g.IndexCount();
+        if (g.clipIndexes == nullptr)
+            g.clipIndexes = NewEmptyList<V_TypedArray<uint16_t>>();
         if (g.clipIndexes == nullptr) {
-            auto* made = NewObject<V_TypedArray<uint16_t>>();
-            if (made == nullptr || made->InitItems(0, 4) != 0) {
-                if (made != nullptr)
-                    made->Destroy();
-                g.clippedAway = 1;
-                continue;
-            }
-            g.clipIndexes = made;
+            g.clippedAway = 1;
+            continue;
         }
         g.visibleIndexes = g.clipIndexes;
         if (g.clipIndexes->SetCount(n + 4) != 0 || clipIndexScratch->SetCount(n + 4) != 0) {

@@ -28,15 +28,8 @@ bool MakeOpeningPoints()
 {
     if (gOpeningPoints != nullptr)
         return true;
-    auto* list = NewObject<V_TypedArray<Point2>>();
-    if (list == nullptr)
-        return false;
-    if (list->InitItems(0, 4) != 0) {
-        list->Destroy();
-        return false;
-    }
-    gOpeningPoints = list;
-    return true;
+    gOpeningPoints = NewEmptyList<V_TypedArray<Point2>>();
+    return gOpeningPoints != nullptr;
 }
 
 // The two coordinates of a point kept by the projection that drops `dropped` (0 x, 1 y,

@@ -72,14 +72,8 @@ void SizeFeature(V_Feature& feature, Largest& largest)
 
 V_TypedArray<uint16_t>* ClipIndexesOf(V_PiecePolygon& g)
 {
-    if (g.clipIndexes == nullptr) {
-        auto* made = NewObject<V_TypedArray<uint16_t>>();
-        if (made != nullptr && made->InitItems(0, 4) != 0) {
-            made->Destroy();
-            made = nullptr;
-        }
-        g.clipIndexes = made;
-    }
+    if (g.clipIndexes == nullptr)
+        g.clipIndexes = NewEmptyList<V_TypedArray<uint16_t>>();
     return g.clipIndexes;
 }
 
