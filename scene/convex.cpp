@@ -427,10 +427,7 @@ void V_PiecePolygon::Update(const V_Transform* scaleT, const V_Transform* shearT
 void V_PiecePolygon::ComputeShading()
 {
     const V_Object3D* object = piece->object;
-    const V_LightList* outsideLights = object->FindLights();
-    const V_LightList* insideLights =
-        object->parent != nullptr ? object->parent->FindLights() : outsideLights;
-    ShadeWith(nullptr, outsideLights, insideLights);
+    ShadeWith(nullptr, object->FindLights(), object->FindInsideLights());
 }
 
 void V_PiecePolygon::ComputeShading(const V_TakenLights& lights)
@@ -899,9 +896,7 @@ void V_Piece::Transform()
     }
     // A billboard turning to the eye comes here every frame: its polygons share the lists
     // lighting them, so their lights are taken once for all (as ComputeShading does).
-    const V_LightList* outsideLights = object->FindLights();
-    const V_LightList* insideLights = object->parent != nullptr ? object->parent->FindLights() : outsideLights;
-    const V_TakenLights lights(outsideLights, insideLights);
+    const V_TakenLights lights(object->FindLights(), object->FindInsideLights());
     update(&lights);
 }
 
@@ -993,9 +988,7 @@ void V_Piece::ComputeShading()
 {
     // Every polygon of a piece is lit by the same lists, which shading does not change:
     // their lights are taken once.
-    const V_LightList* outsideLights = object->FindLights();
-    const V_LightList* insideLights = object->parent != nullptr ? object->parent->FindLights() : outsideLights;
-    const V_TakenLights lights(outsideLights, insideLights);
+    const V_TakenLights lights(object->FindLights(), object->FindInsideLights());
     for (int32_t i = 0; i < PolygonCount(); ++i)
         Polygon(i)->ComputeShading(lights);
 }

@@ -297,9 +297,7 @@ void V_Feature::RecomputeShading()
     const V_PiecePolygon* shown = face >= 0 ? object->GetPiecePolygon(face) : nullptr;
     if (shown == nullptr)
         return;
-    const V_LightList* outsideLights = object->FindLights();
-    const V_LightList* insideLights = object->parent != nullptr ? object->parent->FindLights() : outsideLights;
-    const V_FaceShade shade = ShadeFaceSides(outsideLights, insideLights, color, color, shown->worldNormal, kShadeLevels);
+    const V_FaceShade shade = ShadeFaceSides(object->FindLights(), object->FindInsideLights(), color, color, shown->worldNormal, kShadeLevels);
     outsideLit = shade.lit[0];
     insideLit = shade.lit[1];
     outsideShade = &gShadeTables[std::clamp(shade.level[0], 0, kShadeLevels - 1)];

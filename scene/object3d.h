@@ -231,6 +231,12 @@ public:
     // The nearest list up the chain, or a new empty one kept here (null without memory).
     [[nodiscard]] V_LightList* GetOrCreateLights();
     [[nodiscard]] V_LightList* FindLights() const;
+    // The list lighting the insides of the object's faces: its parent's, or its own at the
+    // root.
+    [[nodiscard]] V_LightList* FindInsideLights() const
+    {
+        return parent != nullptr ? parent->FindLights() : FindLights();
+    }
     [[nodiscard]] V_UnitScale* FindUnits() const;
     void ClearUnits();
     // Rescales the geometry by (units found up the chain) / (new units) unless that

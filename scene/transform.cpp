@@ -125,14 +125,11 @@ V_Vector3 V_Transform::Apply(const V_Vector3& p) const
 
 namespace {
 
-// gFixedMul's result without its status: a b / 65536 rounded half away from zero, wrapped
-// to 32 bits (its shortcuts for 0 and 1.0 give the same values).
+// gFixedMul's result without its status: the wide product, wrapped to 32 bits as gFixedMul
+// wraps it (its shortcuts for 0 and 1.0 give the same values).
 inline Fixed MulValue(Fixed a, Fixed b)
 {
-    const int64_t p = int64_t{a} * b;  // at most 2^62 in magnitude
-    const int64_t m = p < 0 ? -p : p;
-    const int64_t r = (m + 0x8000) >> 16;
-    return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(p < 0 ? -r : r)));
+    return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(FixedMulWide(a, b))));
 }
 
 inline Fixed WrapAdd(Fixed a, Fixed b)

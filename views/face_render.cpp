@@ -97,9 +97,15 @@ bool SoftwareRegion(const V_ClipRegion* region)
     return region->rasterMode == kRasterModeSoftware;
 }
 
+// This frame draws textures, and draws them in this region.
+bool TexturesDrawn(const V_Observer& observer, const V_ClipRegion* region)
+{
+    return observer.Option(kOptTextures) && gPickMode == 0 && SoftwareRegion(region);
+}
+
 bool Drawable(V_Texture* texture, const V_Observer& observer, const V_ClipRegion* region)
 {
-    return observer.Option(kOptTextures) && gPickMode == 0 && SoftwareRegion(region) && TextureHasPixels(texture);
+    return TexturesDrawn(observer, region) && TextureHasPixels(texture);
 }
 
 // The portal, stop and list of a face seen from its inner side (used for a face itself and
@@ -241,8 +247,7 @@ int32_t DrawFaceImpl(V_PiecePolygon* p, V_Observer& observer, V_ClipRegion* regi
         return 0;
     const int32_t b = ctx.ownerPass;
     // The textures are looked up only when this frame and region draw textures at all.
-    const bool texturesDrawn = !observer.Option(kOptMonochrome) && observer.Option(kOptTextures) && gPickMode == 0 &&
-                               SoftwareRegion(region);
+    const bool texturesDrawn = !observer.Option(kOptMonochrome) && TexturesDrawn(observer, region);
     V_Texture* tex0 = texturesDrawn ? SideTexture(*p, 0) : nullptr;
     V_Texture* tex2 = texturesDrawn ? SideTexture(*p, 2) : nullptr;
     const bool side0 = texturesDrawn && TextureHasPixels(tex0);
