@@ -6,7 +6,6 @@
 #include <stdlib.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 class ScopedEnv {
@@ -23,11 +22,13 @@ public:
     // restores the original.
     void Set(const char* name, const char* value)
     {
-        if (!name_ || *name_ != name) {
+        if (!set_ || name_ != name) {
             Restore();
             name_ = name;
+            set_ = true;
             const char* old = std::getenv(name);
-            old_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+            hadOld_ = old != nullptr;
+            old_ = hadOld_ ? old : "";
         }
         if (value != nullptr)
             ::setenv(name, value, 1);
@@ -37,17 +38,21 @@ public:
     // Puts the variable back; a second call, or one with nothing set, does nothing.
     void Restore()
     {
-        if (!name_)
+        if (!set_)
             return;
-        if (old_)
-            ::setenv(name_->c_str(), old_->c_str(), 1);
+        if (hadOld_)
+            ::setenv(name_.c_str(), old_.c_str(), 1);
         else
-            ::unsetenv(name_->c_str());
-        name_.reset();
-        old_.reset();
+            ::unsetenv(name_.c_str());
+        set_ = false;
+        hadOld_ = false;
     }
 
 private:
-    std::optional<std::string> name_;
-    std::optional<std::string> old_;
+    // Plain fields, not optionals: GCC 12 at -O3 warns falsely that an optional string
+    // may be read uninitialised.
+    std::string name_;
+    std::string old_;
+    bool set_ = false;
+    bool hadOld_ = false;
 };

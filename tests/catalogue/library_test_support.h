@@ -54,7 +54,10 @@ inline void PutChunk(std::vector<uint8_t>& b, const char (&tag)[5], const std::v
 // 'NAME' data: typed field 112 (length byte, text, a pad when the length is even).
 inline std::vector<uint8_t> NameData(const std::string& name)
 {
-    std::vector<uint8_t> d{static_cast<uint8_t>(name.size())};
+    // Reserved up front: GCC 12 at -O3 misreads growing a one-byte vector as overrunning it.
+    std::vector<uint8_t> d;
+    d.reserve(name.size() + 2);
+    d.push_back(static_cast<uint8_t>(name.size()));
     d.insert(d.end(), name.begin(), name.end());
     if (name.size() % 2 == 0)
         d.push_back(0);

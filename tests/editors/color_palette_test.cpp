@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -53,11 +54,15 @@ struct Reader {
 // The stored form: big-endian count, then 00 RR GG BB per colour (the channels' high bytes).
 std::vector<uint8_t> Stored(int32_t count, int32_t colours)
 {
-    std::vector<uint8_t> b = {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+    // Reserved up front: GCC 12 at -O3 misreads growing a two-byte vector as overrunning it.
+    std::vector<uint8_t> b;
+    b.reserve(2 + 4 * static_cast<size_t>(std::max(colours, 0)));
+    b.push_back(static_cast<uint8_t>(count >> 8));
+    b.push_back(static_cast<uint8_t>(count));
     for (int32_t i = 0; i < colours; ++i) {
         const RGB48 c = Numbered(i);
-        b.insert(b.end(), {0, static_cast<uint8_t>(c.red >> 8), static_cast<uint8_t>(c.green >> 8),
-                           static_cast<uint8_t>(c.blue >> 8)});
+        for (const uint16_t channel : {uint16_t{0}, c.red, c.green, c.blue})
+            b.push_back(static_cast<uint8_t>(channel >> 8));
     }
     return b;
 }

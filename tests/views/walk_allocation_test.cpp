@@ -9,8 +9,10 @@
 // after it: every block is counted, and each is reported by where it was made.
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -41,6 +43,7 @@ struct Made {
 };
 Made gMade;
 
+#if defined(__SANITIZE_ADDRESS__)
 void NoteBlock(const volatile void* block, size_t)
 {
     if (!gMade.listening)
@@ -56,10 +59,21 @@ bool InstallBlockHooks()
     static const bool installed = __sanitizer_install_malloc_and_free_hooks(NoteBlock, NoteFree) != 0;
     return installed;
 }
+#else
+// Without AddressSanitizer there are no hooks to listen through; the fixture skips first.
+bool InstallBlockHooks()
+{
+    return false;
+}
+#endif
 
 // The first source file of our own (with its line) on the block's allocation stack.
 std::string MadeAt(const volatile void* block)
 {
+#if !defined(__SANITIZE_ADDRESS__)
+    (void)block;
+    return "?";
+#else
     void* trace[64];
     int thread = 0;
     const size_t n = __asan_get_alloc_stack(const_cast<void*>(block), trace, 64, &thread);
@@ -77,6 +91,7 @@ std::string MadeAt(const volatile void* block)
         }
     }
     return where.empty() ? "?" : where;
+#endif
 }
 
 class WalkAllocationTest : public testing::Test {
