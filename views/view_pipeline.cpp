@@ -292,14 +292,8 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
             V_PiecePolygon& g = *list[p];
             classify(g);
             g.clippedAway = 0;
+            // Drawn from its own corners and texture pairs (FramePairs): nothing to copy.
             g.visibleIndexes = g.indexes;
-            bool textured[2];
-            texturedSides(g, textured);
-            for (int32_t slot = 0; slot < 2; ++slot) {
-                const int32_t side = slot == 0 ? 0 : 2;
-                if (textured[slot])
-                    (void)CopyPairs(g.GetSideTexCoords(side), g.GetSideFrameTexCoords(side), g.IndexCount());
-            }
             survived = 1;
         }
         return survived;
