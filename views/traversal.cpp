@@ -3,6 +3,7 @@
 // to the face renderers).
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -546,7 +547,7 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
     int32_t facing = 0;
     {
         const V_WalkStageTimer timer(&V_WalkFrameStats::setupNs);
-        facing = observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, planes);
+        facing = observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, planes, piece);
     }
     if (facing == 0) {
         piece->visible = 0;
@@ -714,21 +715,44 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
         if (drawn != 0 && HasFeaturesFor(g, side, pass))
             (void)DrawFacePass(&g, observer, region, pass, 0, tint);
     };
-    // One loop for both kinds, so that drawOne has a single call site and is inlined: a
-    // billboard shows only its face 4, whatever its facing; other pieces show the faces
-    // that face this pass.
+    // One call site for both kinds, so that drawOne is inlined: a billboard shows only its
+    // face 4, whatever its facing; other pieces show the faces that face this pass.
     if (piece->polygons != nullptr) {
         const uint8_t wanted = pass == 1 ? 1 : 2;
         V_ArrayLock lock(*piece->polygons);
         auto** polys = static_cast<V_PiecePolygon**>(lock.Data());
         const int32_t count = piece->PolygonCount();
-        const int32_t from = billboard ? 4 : 0;
         const int32_t to = billboard ? std::min(count, 5) : count;
-        for (int32_t i = from; i < to; ++i) {
-            V_PiecePolygon* g = polys[i];
-            if (billboard ? g == nullptr : (g->clippedAway != 0 || g->classification != wanted))
-                continue;
+        // The set-up's masks name the first faces to draw, so that the others are not
+        // loaded just to be passed over; the faces past the masks are tested one by one.
+        // The mask is read again after each face: drawing through a face may set this
+        // piece up again.
+        const uint32_t V_Piece::*shown = pass == 1 ? &V_Piece::insideShown : &V_Piece::outsideShown;
+        const int32_t masked = billboard ? 0 : std::min(to, V_Piece::kShownFaceBits);
+        int32_t i = billboard ? 4 : 0;
+        while (i < to) {
+            V_PiecePolygon* g = nullptr;
+            if (i < masked) {
+                const uint32_t rest = piece->*shown & (~uint32_t{0} << i);
+                if (rest == 0) {
+                    i = masked;
+                    continue;
+                }
+                i = std::countr_zero(rest);
+                if (i >= masked) {
+                    i = masked;
+                    continue;
+                }
+                g = polys[i];
+            } else {
+                g = polys[i];
+                if (billboard ? g == nullptr : (g->clippedAway != 0 || g->classification != wanted)) {
+                    ++i;
+                    continue;
+                }
+            }
             drawOne(*g);
+            ++i;
         }
     }
     if (pass == 1 && piece->busyCount > 0)
