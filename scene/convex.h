@@ -335,6 +335,9 @@ public:
     // are those of all the vertices. Set by the builder of a single-piece shape whose faces
     // were all kept; cutting and dropping polygons clear it.
     uint8_t namesEveryVertex = 0;
+    // Per frame, from the walk view's face set-up: 1 when no face's surface carries
+    // features or related content.
+    uint8_t featureFree = 0;
     uint32_t outsideShown = 0;
     // A new number, from one count for all pieces, each time the world geometry or the
     // polygons change (never 0 after the first change); KeptFacePlanes' lists hold while

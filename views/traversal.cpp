@@ -153,34 +153,6 @@ void DrawShown(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32
         DrawObjectFaces(piece, observer, region, pass, tint);
 }
 
-// No face of the piece carries features or related content.
-bool FeatureFree(const V_Piece& piece)
-{
-    const int32_t n = piece.PolygonCount();
-    if (n == 0)
-        return true;
-    // Read in place, as PieceAt reads a list: Item's checks and copy, per face of every
-    // piece missed, cost more than the test itself.
-    const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(piece.polygons->Data());
-    // A piece's faces mostly share one surface: each is looked at once in a run.
-    const V_Surface* seen = nullptr;
-    for (int32_t i = 0; i < n; ++i) {
-        const V_Surface* s = polygons[i]->surface;
-        if (s == nullptr || s == seen)
-            continue;
-        seen = s;
-        for (const V_TypedArray<V_Feature*>* features : s->features) {
-            if (features != nullptr && features->Count() > 0)
-                return false;
-        }
-        for (const int32_t count : s->contentCounts) {
-            if (count != 0)
-                return false;
-        }
-    }
-    return true;
-}
-
 // Whether nothing a shown convex draws can reach a region: it draws within its screen
 // bounds, which lie outside the box of the region's clip polygon by more than the pixel an
 // edge may spill. A feature portal draws the neighbours of the convex behind it through a
@@ -215,7 +187,8 @@ public:
     }
 
     // `listed` is the convex's record in the list being drawn; without one (no memory for
-    // the records) the convex's own bounds are read.
+    // the records) the convex's own bounds are read. Every listed convex was set up this
+    // frame, which noted whether its faces carry features.
     bool Misses(V_Piece& convex, V_ListedBounds* listed) const
     {
         if (!active_)
@@ -224,14 +197,14 @@ public:
             if (convex.screenMax[0] >= minRight_ && convex.screenMin[0] <= maxLeft_ &&
                 convex.screenMin[2] <= maxBottom_ && convex.screenMax[2] >= minTop_)
                 return false;
-            return FeatureFree(convex);
+            return convex.featureFree != 0;
         }
         if (listed->maxX >= minRight_ && listed->minX <= maxLeft_ && listed->minY <= maxBottom_ &&
             listed->maxY >= minTop_)
             return false;
         // Asked once per record and frame: sorting the list again sets it back to unknown.
         if (listed->within == kBoundsUnknown)
-            listed->within = FeatureFree(convex) ? kBoundsHold : kBoundsExceeded;
+            listed->within = convex.featureFree != 0 ? kBoundsHold : kBoundsExceeded;
         return listed->within == kBoundsHold;
     }
 
