@@ -226,6 +226,9 @@ private:
 
 class V_Piece : public V_Object {
 public:
+    // How many polygons insideShown and outsideShown describe.
+    static constexpr int32_t kShownFaceBits = 32;
+
     V_Piece() = default;
 
     // Binds to the object and makes the empty polygon list, with room for `polygonRoom`
@@ -316,6 +319,10 @@ public:
     V_TypedArray<V_SeparatingPlane>* separatingPlanes = nullptr;
     uint16_t orderIndex = 0;
     uint16_t lastMovedPosition = 0;
+    // Per frame, from the walk view's face set-up: bit i (of the first kShownFaceBits
+    // polygons) set when polygon i survived clipping and shows its inside to the eye; the
+    // outside's bits follow namesEveryVertex. Both in what was padding, on busyCount's line.
+    uint32_t insideShown = 0;
     V_DepthSortedPieces* depthSorted = nullptr;
     int32_t drawnCount = 0;
     int32_t busyCount = 0;
@@ -328,6 +335,10 @@ public:
     // are those of all the vertices. Set by the builder of a single-piece shape whose faces
     // were all kept; cutting and dropping polygons clear it.
     uint8_t namesEveryVertex = 0;
+    // Per frame, from the walk view's face set-up: 1 when no face's surface carries
+    // features or related content.
+    uint8_t featureFree = 0;
+    uint32_t outsideShown = 0;
     // A new number, from one count for all pieces, each time the world geometry or the
     // polygons change (never 0 after the first change); KeptFacePlanes' lists hold while
     // it stays. Made on the first KeptFacePlanes, freed with the piece.

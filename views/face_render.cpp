@@ -294,7 +294,7 @@ int32_t DrawFaceImpl(V_PiecePolygon* p, V_Observer& observer, V_ClipRegion* regi
     if (result != 0 && observer.Option(kOptFill) && tt && gPaneOffscreen != nullptr) {
         const int32_t side = b == 1 ? 0 : 2;
         V_Texture* y = side == 0 ? tex0 : tex2;
-        V_Array* uv = p->GetSideFrameTexCoords(side);
+        V_Array* uv = FramePairs(*p, side);
         V_Offscreen* image = y->GetPixels(0);
         if (uv != nullptr && image != nullptr && object->screenCache != nullptr) {
             const TextureDrawParams params = ParamsFor(*y, side == 0, p->shadeEntry[side == 0 ? 0 : 1], image);

@@ -164,8 +164,10 @@ public:
     // World vertices (12-byte 16.16 points) to view vertices; the view list is resized.
     void TransformVertices(const V_Array& world, V_Array& view) const;
     // Classifies and clips the polygons (list of V_PiecePolygon*) against the plane bits;
-    // 1 when any survives.
-    [[nodiscard]] int32_t SetupFaces(V_Array& polygons, const V_Array& world, V_Array& view, int32_t planeBits);
+    // 1 when any survives. Given the piece whose list it is, also writes the piece's shown
+    // masks, so that drawing need not look at the faces that are not drawn.
+    [[nodiscard]] int32_t SetupFaces(V_Array& polygons, const V_Array& world, V_Array& view, int32_t planeBits,
+                                     V_Piece* piece = nullptr);
     [[nodiscard]] int32_t SetupFeature(V_Feature& feature, int32_t planeBits);
     // Projects through the divide tables; projected list (14-byte records) and bounds are
     // optional. Bounds: (x, depth in 1/64 units, y).

@@ -3,6 +3,7 @@
 // to the face renderers).
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -152,34 +153,6 @@ void DrawShown(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32
         DrawObjectFaces(piece, observer, region, pass, tint);
 }
 
-// No face of the piece carries features or related content.
-bool FeatureFree(const V_Piece& piece)
-{
-    const int32_t n = piece.PolygonCount();
-    if (n == 0)
-        return true;
-    // Read in place, as PieceAt reads a list: Item's checks and copy, per face of every
-    // piece missed, cost more than the test itself.
-    const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(piece.polygons->Data());
-    // A piece's faces mostly share one surface: each is looked at once in a run.
-    const V_Surface* seen = nullptr;
-    for (int32_t i = 0; i < n; ++i) {
-        const V_Surface* s = polygons[i]->surface;
-        if (s == nullptr || s == seen)
-            continue;
-        seen = s;
-        for (const V_TypedArray<V_Feature*>* features : s->features) {
-            if (features != nullptr && features->Count() > 0)
-                return false;
-        }
-        for (const int32_t count : s->contentCounts) {
-            if (count != 0)
-                return false;
-        }
-    }
-    return true;
-}
-
 // Whether nothing a shown convex draws can reach a region: it draws within its screen
 // bounds, which lie outside the box of the region's clip polygon by more than the pixel an
 // edge may spill. A feature portal draws the neighbours of the convex behind it through a
@@ -214,7 +187,8 @@ public:
     }
 
     // `listed` is the convex's record in the list being drawn; without one (no memory for
-    // the records) the convex's own bounds are read.
+    // the records) the convex's own bounds are read. Every listed convex was set up this
+    // frame, which noted whether its faces carry features.
     bool Misses(V_Piece& convex, V_ListedBounds* listed) const
     {
         if (!active_)
@@ -223,14 +197,14 @@ public:
             if (convex.screenMax[0] >= minRight_ && convex.screenMin[0] <= maxLeft_ &&
                 convex.screenMin[2] <= maxBottom_ && convex.screenMax[2] >= minTop_)
                 return false;
-            return FeatureFree(convex);
+            return convex.featureFree != 0;
         }
         if (listed->maxX >= minRight_ && listed->minX <= maxLeft_ && listed->minY <= maxBottom_ &&
             listed->maxY >= minTop_)
             return false;
         // Asked once per record and frame: sorting the list again sets it back to unknown.
         if (listed->within == kBoundsUnknown)
-            listed->within = FeatureFree(convex) ? kBoundsHold : kBoundsExceeded;
+            listed->within = convex.featureFree != 0 ? kBoundsHold : kBoundsExceeded;
         return listed->within == kBoundsHold;
     }
 
@@ -546,7 +520,7 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
     int32_t facing = 0;
     {
         const V_WalkStageTimer timer(&V_WalkFrameStats::setupNs);
-        facing = observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, planes);
+        facing = observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, planes, piece);
     }
     if (facing == 0) {
         piece->visible = 0;
@@ -714,21 +688,44 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
         if (drawn != 0 && HasFeaturesFor(g, side, pass))
             (void)DrawFacePass(&g, observer, region, pass, 0, tint);
     };
-    // One loop for both kinds, so that drawOne has a single call site and is inlined: a
-    // billboard shows only its face 4, whatever its facing; other pieces show the faces
-    // that face this pass.
+    // One call site for both kinds, so that drawOne is inlined: a billboard shows only its
+    // face 4, whatever its facing; other pieces show the faces that face this pass.
     if (piece->polygons != nullptr) {
         const uint8_t wanted = pass == 1 ? 1 : 2;
         V_ArrayLock lock(*piece->polygons);
         auto** polys = static_cast<V_PiecePolygon**>(lock.Data());
         const int32_t count = piece->PolygonCount();
-        const int32_t from = billboard ? 4 : 0;
         const int32_t to = billboard ? std::min(count, 5) : count;
-        for (int32_t i = from; i < to; ++i) {
-            V_PiecePolygon* g = polys[i];
-            if (billboard ? g == nullptr : (g->clippedAway != 0 || g->classification != wanted))
-                continue;
+        // The set-up's masks name the first faces to draw, so that the others are not
+        // loaded just to be passed over; the faces past the masks are tested one by one.
+        // The mask is read again after each face: drawing through a face may set this
+        // piece up again.
+        const uint32_t V_Piece::*shown = pass == 1 ? &V_Piece::insideShown : &V_Piece::outsideShown;
+        const int32_t masked = billboard ? 0 : std::min(to, V_Piece::kShownFaceBits);
+        int32_t i = billboard ? 4 : 0;
+        while (i < to) {
+            V_PiecePolygon* g = nullptr;
+            if (i < masked) {
+                const uint32_t rest = piece->*shown & (~uint32_t{0} << i);
+                if (rest == 0) {
+                    i = masked;
+                    continue;
+                }
+                i = std::countr_zero(rest);
+                if (i >= masked) {
+                    i = masked;
+                    continue;
+                }
+                g = polys[i];
+            } else {
+                g = polys[i];
+                if (billboard ? g == nullptr : (g->clippedAway != 0 || g->classification != wanted)) {
+                    ++i;
+                    continue;
+                }
+            }
             drawOne(*g);
+            ++i;
         }
     }
     if (pass == 1 && piece->busyCount > 0)

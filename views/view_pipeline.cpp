@@ -250,7 +250,8 @@ bool ClipPass(int32_t n, VertexAt vertexAt, DistanceOf distanceOf, MarkOutside m
 
 }  // namespace
 
-int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array& view, int32_t planeBits)
+int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array& view, int32_t planeBits,
+                               V_Piece* piece)
 {
     const int32_t count = polygons.Count();
     auto* list = static_cast<V_PiecePolygon**>(polygons.Data());
@@ -287,27 +288,58 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
         out[0] = sideHasPixels[0];
         out[1] = sideHasPixels[1];
     };
+    // Whether the faces' surfaces carry features or related content, which a portal's
+    // drawing asks of the pieces it passes over: known here, where each face's first line
+    // is loaded anyway, rather than by loading every face again. A piece's faces mostly
+    // share one surface: each is looked at once in a run.
+    const V_Surface* lookedAt = nullptr;
+    bool featureFree = true;
+    auto noteSurface = [&](const V_PiecePolygon& g) {
+        const V_Surface* s = g.surface;
+        if (s == lookedAt || s == nullptr)
+            return;
+        lookedAt = s;
+        int32_t any = 0;
+        for (const V_TypedArray<V_Feature*>* features : s->features)
+            any |= features != nullptr ? features->Count() : 0;
+        for (const int16_t n : s->contentCounts)
+            any |= n;
+        featureFree = featureFree && any == 0;
+    };
+    // Bit p of insideShown (outsideShown): polygon p survived and shows its inside (outside).
+    uint32_t insideShown = 0;
+    uint32_t outsideShown = 0;
+    auto noteShown = [&](int32_t p, uint8_t classification) {
+        const uint32_t bit = p < V_Piece::kShownFaceBits ? uint32_t{1} << p : 0;
+        insideShown |= classification == 1 ? bit : 0;
+        outsideShown |= classification == 2 ? bit : 0;
+    };
+    auto keepShown = [&] {
+        if (piece != nullptr) {
+            piece->insideShown = insideShown;
+            piece->outsideShown = outsideShown;
+            piece->featureFree = featureFree ? 1 : 0;
+        }
+    };
     if (planeBits == 0) {
         for (int32_t p = 0; p < count; ++p) {
             V_PiecePolygon& g = *list[p];
             classify(g);
+            noteSurface(g);
             g.clippedAway = 0;
+            // Drawn from its own corners and texture pairs (FramePairs): nothing to copy.
             g.visibleIndexes = g.indexes;
-            bool textured[2];
-            texturedSides(g, textured);
-            for (int32_t slot = 0; slot < 2; ++slot) {
-                const int32_t side = slot == 0 ? 0 : 2;
-                if (textured[slot])
-                    (void)CopyPairs(g.GetSideTexCoords(side), g.GetSideFrameTexCoords(side), g.IndexCount());
-            }
+            noteShown(p, g.classification);
             survived = 1;
         }
+        keepShown();
         return survived;
     }
     const int32_t parity = Parity(planeBits);
     for (int32_t p = 0; p < count; ++p) {
         V_PiecePolygon& g = *list[p];
         classify(g);
+        noteSurface(g);
         bool textured[2];
         texturedSides(g, textured);
         g.clippedAway = 0;
@@ -406,11 +438,13 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
         (void)clipIndexScratch->SetCount(std::max(inCount, 0));
         if (g.clippedAway == 0) {
             survived = 1;
+            noteShown(p, g.classification);
             for (int32_t slot = 0; slot < 2; ++slot)
                 if (textured[slot])
                     (void)CopyPairs(*ScratchPair(slot, 0), g.GetSideFrameTexCoords(slot == 0 ? 0 : 2), inCount);
         }
     }
+    keepShown();
     return survived;
 }
 

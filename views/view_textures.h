@@ -41,3 +41,13 @@ class V_Texture;
 {
     return TextureHasPixels(SideTexture(polygon, side));
 }
+
+// The texture pairs a side of a set-up face is drawn with, one per visible corner: the
+// side's own list when the face was not clipped (its visible corners are its own), else
+// the pairs clipping wrote into the frame list. An unclipped face leaves the frame list
+// as it was, sparing a copy of every textured face each frame. Null without memory.
+[[nodiscard]] inline V_Array* FramePairs(V_PiecePolygon& polygon, int side)
+{
+    return polygon.visibleIndexes == polygon.indexes ? polygon.GetSideTexCoords(side)
+                                                      : polygon.GetSideFrameTexCoords(side);
+}

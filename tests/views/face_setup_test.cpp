@@ -14,6 +14,7 @@
 #include "scene/surface.h"
 #include "scene/texture.h"
 #include "tests/views/walk_scene_fixture.h"
+#include "views/view_textures.h"
 #include "views/walk_render.h"
 
 namespace {
@@ -136,19 +137,55 @@ TEST_F(FaceSetupTest, ClippedCornersGetThePairsOfTheirPlaceOnBothSides)
     }
 }
 
-TEST_F(FaceSetupTest, UnclippedFacesCopyTheirPairsAndAClippedAwayFaceKeepsNone)
+TEST_F(FaceSetupTest, UnclippedFacesDrawWithTheirOwnPairsAndAClippedAwayFaceKeepsNone)
 {
+    // Clipped first, so that the frame lists hold the pairs of crossings: the unclipped
+    // set-up after it must not draw with them.
+    observer->TransformVertices(*wall->worldVertices, *wall->faceCache);
+    ASSERT_EQ(observer->SetupFaces(*polygons, *wall->worldVertices, *wall->faceCache, 15), 1);
+    for (int32_t side : {0, 2})
+        ASSERT_NE(Pairs(FramePairs(*front, side)), Pairs(front->GetSideTexCoords(side)));
     observer->TransformVertices(*wall->worldVertices, *wall->faceCache);
     ASSERT_EQ(observer->SetupFaces(*polygons, *wall->worldVertices, *wall->faceCache, 0), 1);
+    EXPECT_EQ(Visible(), std::vector<int16_t>(front->Indexes(), front->Indexes() + front->IndexCount()));
     for (int32_t side : {0, 2}) {
+        SCOPED_TRACE(side);
         const std::vector<TexturePair> stat = Pairs(front->GetSideTexCoords(side));
-        EXPECT_EQ(Pairs(front->GetSideFrameTexCoords(side)), stat);
+        ASSERT_EQ(static_cast<int32_t>(stat.size()), front->IndexCount());
+        EXPECT_EQ(Pairs(FramePairs(*front, side)), stat);
     }
     // Far to the right of it, the wall lies wholly beyond the left plane.
     observer->SetPosition(2000, 0, 20);
     observer->TransformVertices(*wall->worldVertices, *wall->faceCache);
     EXPECT_EQ(observer->SetupFaces(*polygons, *wall->worldVertices, *wall->faceCache, kPlaneLeft), 0);
     EXPECT_EQ(front->clippedAway, 1);
+}
+
+// A portal passes over the pieces it cannot reach only when their faces carry no features
+// or related content, which the set-up notes for the frame: whatever face carries them,
+// clipped or not, and noted afresh each time.
+TEST_F(FaceSetupTest, SetUpNotesWhetherAPieceCarriesFeatures)
+{
+    V_Piece* piece = wall->PieceAt(0);
+    V_Surface* last = wall->GetSurface(5);
+    auto featureFree = [&](int32_t planes) {
+        observer->TransformVertices(*wall->worldVertices, *wall->faceCache);
+        (void)observer->SetupFaces(*piece->polygons, *wall->worldVertices, *wall->faceCache, planes, piece);
+        return piece->featureFree;
+    };
+    for (int32_t planes : {0, 15}) {
+        SCOPED_TRACE(planes);
+        EXPECT_EQ(featureFree(planes), 1);
+        last->contentCounts[3] = 1;
+        EXPECT_EQ(featureFree(planes), 0) << "related content";
+        last->contentCounts[3] = 0;
+        EXPECT_EQ(featureFree(planes), 1);
+    }
+    (void)Rectangle(wall, 5, 20, 20, 100, 100, 0x336699, 0xFFFF, kSideInside);
+    for (int32_t planes : {0, 15}) {
+        SCOPED_TRACE(planes);
+        EXPECT_EQ(featureFree(planes), 0) << "a feature";
+    }
 }
 
 // ---- Features ------------------------------------------------------------------------------------

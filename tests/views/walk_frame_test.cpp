@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "scene/box_factory.h"
 #include "scene/convex.h"
@@ -20,6 +21,7 @@
 #include "tests/views/walk_scene_fixture.h"
 #include "tools/walk_harness/garden_walk.h"
 #include "tools/walk_harness/triangle_export.h"
+#include "views/walk_render.h"
 
 namespace {
 
@@ -279,6 +281,68 @@ TEST_F(WalkFrameTest, ExportedTrianglesAreWhatTheFrameShows)
     EXPECT_EQ(images[0].rgba[1], 0x66);
     EXPECT_EQ(images[0].rgba[2], 0x99);
     EXPECT_EQ(images[0].rgba[3], 255);
+}
+
+}  // namespace
+
+namespace {
+
+// The faces the frame's plain-face hook saw, by their visible index lists.
+std::vector<const int16_t*> gDrawnFaces;
+
+// A piece with more faces than the set-up's masks describe, seen from outside and from
+// inside, partly beyond the right side plane: the frame draws exactly the faces the set-up
+// kept for the pass (not clipped away, facing it), in the piece's order, masked or not.
+TEST_F(WalkFrameTest, ManyFacedPiecesDrawTheFacesTheirSetUpKept)
+{
+    StartAt(32);
+    // A 40-sided prism 120 across: 42 faces, the last ten past the masks.
+    std::vector<V_Point2> ring;
+    for (int32_t i = 0; i < 40; ++i) {
+        const double a = -2.0 * M_PI * i / 40.0;
+        ring.push_back(V_Point2{F(60 * std::cos(a)), F(60 * std::sin(a))});
+    }
+    V_Object3D* drum = Shape(kShapePrism, 1, ring, 60, 0);
+    drum->SetPosition(F(40), F(200), 0);
+    drum->SetColor(Rgb(kRoomColours[1]), kColorWordNone, kSideBoth);
+    Adopt(root, drum);
+    V_Piece* piece = drum->PieceAt(0);
+    ASSERT_NE(piece, nullptr);
+    ASSERT_GT(piece->PolygonCount(), V_Piece::kShownFaceBits);
+    gWalkDrawnHook = [](const V_DrawnPolygon& d) { gDrawnFaces.push_back(d.indexes); };
+    struct Case {
+        const char* name;
+        int16_t x, y, z;
+        int32_t yaw;
+        uint8_t wanted;  // the classification the pass draws
+        bool turnsAway;  // some kept faces face the other way (never from inside)
+    };
+    // Outside, the eye sees the faces' outsides (pass 0); inside, their insides (pass 1).
+    for (const Case& c : {Case{"outside", 130, 280, 30, 128, 2, true}, Case{"inside", 60, 200, 30, 0, 1, false}}) {
+        SCOPED_TRACE(c.name);
+        gDrawnFaces.clear();
+        NextStamp(scene->frameStamp);
+        (void)Frame(kWalkOptions, c.x, c.y, c.z, c.yaw);
+        EXPECT_NE(piece->planeFlags, 0) << "the fixture is meant to be clipped";
+        std::vector<const int16_t*> kept;
+        int32_t clippedAway = 0;
+        int32_t turnedAway = 0;
+        int32_t keptPastMasks = 0;
+        for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+            const V_PiecePolygon& g = *piece->Polygon(i);
+            clippedAway += g.clippedAway;
+            turnedAway += g.clippedAway == 0 && g.classification != c.wanted ? 1 : 0;
+            if (g.clippedAway == 0 && g.classification == c.wanted) {
+                kept.push_back(static_cast<const int16_t*>(g.visibleIndexes->Data()));
+                keptPastMasks += i >= V_Piece::kShownFaceBits ? 1 : 0;
+            }
+        }
+        EXPECT_GT(clippedAway, 0);
+        EXPECT_EQ(turnedAway > 0, c.turnsAway);
+        EXPECT_GT(keptPastMasks, 0);
+        EXPECT_EQ(gDrawnFaces, kept);
+    }
+    gWalkDrawnHook = nullptr;
 }
 
 }  // namespace
