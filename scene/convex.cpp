@@ -647,7 +647,16 @@ bool V_Piece::AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V
 {
     if (separatingPlanes == nullptr)
         separatingPlanes = MakeArray<V_SeparatingPlane>(4);
-    return separatingPlanes != nullptr && separatingPlanes->AppendItem(V_SeparatingPlane{other, point, normal}) >= 0;
+    if (separatingPlanes == nullptr)
+        return false;
+    // A turning billboard adds its records again every frame, into room its list has had
+    // since the first: written in place, without Append's copy of a run-time size.
+    const int32_t n = separatingPlanes->Count();
+    if (n < separatingPlanes->Capacity() && separatingPlanes->SetCount(n + 1) == 0) {
+        static_cast<V_SeparatingPlane*>(separatingPlanes->Data())[n] = V_SeparatingPlane{other, point, normal};
+        return true;
+    }
+    return separatingPlanes->AppendItem(V_SeparatingPlane{other, point, normal}) >= 0;
 }
 
 void V_Piece::RemoveSeparatingPlane(const V_Piece* other)
@@ -1160,23 +1169,30 @@ bool FindFacePlane(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direc
 
 namespace {
 
-// ComputeSeparatingPlane with the face search `find`(true: A's faces against B, false: B's
-// against A, point, normal).
+// Whether the pieces' bounding spheres overlap. In 64 bits: the sum of two radii and the
+// squared distance of far centres would wrap in 16 and 32 bits and report spheres apart
+// that meet, or the reverse.
+bool SpheresMeet(const V_Piece& a, const V_Piece& b)
+{
+    const int64_t dx = int64_t{a.worldCentre.x} - b.worldCentre.x;
+    const int64_t dy = int64_t{a.worldCentre.y} - b.worldCentre.y;
+    const int64_t dz = int64_t{a.worldCentre.z} - b.worldCentre.z;
+    const int64_t radiusSum = int64_t{a.radius} + b.radius;
+    return radiusSum * radiusSum > dx * dx + dy * dy + dz * dz;
+}
+
+// ComputeSeparatingPlane for pieces whose spheres meet (the callers test them first: a
+// billboard's partners are found for its whole turn, and in a given frame most of them
+// stand clear of its sphere), with the face search `find` (true: A's faces against B,
+// false: B's against A, point, normal). Boxes apart on all three axes are rare among the
+// rest.
 template <class Find>
 void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
 {
-    // Spheres first: a billboard's partners are found for its whole turn, and in a given
-    // frame most of them stand clear of its sphere; boxes apart on all three axes are rare
-    // among the rest. In 64 bits: the sum of two radii and the squared distance of far
-    // centres would wrap in 16 and 32 bits and report spheres apart that meet, or the
-    // reverse.
     const int64_t dx = int64_t{a->worldCentre.x} - b->worldCentre.x;
     const int64_t dy = int64_t{a->worldCentre.y} - b->worldCentre.y;
     const int64_t dz = int64_t{a->worldCentre.z} - b->worldCentre.z;
-    const int64_t radiusSum = int64_t{a->radius} + b->radius;
     const int64_t distance2 = dx * dx + dy * dy + dz * dz;
-    if (radiusSum * radiusSum <= distance2)
-        return;
     const V_Box16& ba = a->worldBox;
     const V_Box16& bb = b->worldBox;
     const auto apart = [&](int k) { return ba.max[k] <= bb.min[k] || bb.max[k] <= ba.min[k]; };
@@ -1233,12 +1249,19 @@ void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
 
 void ComputeSeparatingPlane(V_Piece* a, V_Piece* b)
 {
+    if (!SpheresMeet(*a, *b))
+        return;
     SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
         return aFirst ? FindFacePlane(*a, *b, point, normal) : FindFacePlane(*b, *a, point, normal);
     });
 }
 
-void ComputeSeparatingPlaneKept(V_Piece* a, V_Piece* b)
+namespace {
+
+// ComputeSeparatingPlaneKept once the spheres meet. Kept out of line: a billboard's turn
+// tries some three partners for each one whose sphere meets its own, and the test alone
+// needs none of this frame.
+[[gnu::noinline]] void SeparateMeetingPiecesKept(V_Piece* a, V_Piece* b)
 {
     SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
         V_Piece* x = aFirst ? a : b;
@@ -1250,8 +1273,18 @@ void ComputeSeparatingPlaneKept(V_Piece* a, V_Piece* b)
     });
 }
 
+}  // namespace
+
+void ComputeSeparatingPlaneKept(V_Piece* a, V_Piece* b)
+{
+    if (SpheresMeet(*a, *b))
+        SeparateMeetingPiecesKept(a, b);
+}
+
 void ComputeSeparatingPlane(V_Piece* a, V_Piece* b, const V_FacePlaneSet& fa, const V_FacePlaneSet& fb)
 {
+    if (!SpheresMeet(*a, *b))
+        return;
     SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
         return aFirst ? FindFacePlane(fa, fb, point, normal) : FindFacePlane(fb, fa, point, normal);
     });
@@ -1312,15 +1345,8 @@ std::vector<int32_t> sGatherUses;
 
 }  // namespace
 
-bool V_Piece::KeptFacePlanes(V_FacePlaneSet& out)
+bool V_Piece::GatherKeptFacePlanes(V_FacePlaneSet& out)
 {
-    // A turning billboard asks for each partner's planes once per partner and turn, and
-    // nearly every time they stand: answered before anything else is looked at.
-    if (const V_KeptFacePlanes* kept = keptFacePlanes;
-        kept != nullptr && kept->stamp == geometryStamp && kept->stamp != 0) {
-        out = V_FacePlaneSet{kept->faces, kept->vertices, worldCentre};
-        return true;
-    }
     std::vector<int32_t>& uses = sGatherUses;
     try {
         if (keptFacePlanes == nullptr)

@@ -263,7 +263,7 @@ public:
     // The piece's face planes and named vertices (GatherFacePlanes), gathered again only
     // when its world geometry or polygons changed since they were last: a turning
     // billboard meets the same partners frame after frame. False without memory.
-    [[nodiscard]] bool KeptFacePlanes(V_FacePlaneSet& out);
+    [[nodiscard]] inline bool KeptFacePlanes(V_FacePlaneSet& out);
 
     // ---- Polygons --------------------------------------------------------------------------
     // A polygon for `face` from the index list; refused (-1) without area. Registered with
@@ -339,6 +339,8 @@ protected:
 
 private:
     void NoteGeometryChange();
+    // KeptFacePlanes when the kept lists are missing or out of date.
+    [[nodiscard]] bool GatherKeptFacePlanes(V_FacePlaneSet& out);
 };
 
 // How many times a piece's world bounds were computed (ComputeBounds with kWorldBox)
@@ -391,6 +393,18 @@ struct V_KeptFacePlanes {
     std::vector<V_NamedVertex> vertices;
     uint64_t stamp = 0;
 };
+
+// A turning billboard asks for each partner's planes once per partner and turn, and
+// nearly every time they stand: answered in line, before anything else is looked at.
+bool V_Piece::KeptFacePlanes(V_FacePlaneSet& out)
+{
+    if (const V_KeptFacePlanes* kept = keptFacePlanes;
+        kept != nullptr && kept->stamp == geometryStamp && kept->stamp != 0) {
+        out = V_FacePlaneSet{kept->faces, kept->vertices, worldCentre};
+        return true;
+    }
+    return GatherKeptFacePlanes(out);
+}
 // FindFacePlane and ComputeSeparatingPlane over gathered sets: the same answers.
 [[nodiscard]] bool FindFacePlane(const V_FacePlaneSet& x, const V_FacePlaneSet& y, V_Point16& point,
                                  V_Direction16& normal);
