@@ -747,7 +747,7 @@ const V_SeparatingPlane* V_Piece::FindSeparatingPlane(const V_Piece* other) cons
 
 int32_t V_Piece::AddPolygon(const uint16_t* list, int32_t count, int32_t face, V_Surface* faceSurface)
 {
-    NoteGeometryChange();
+    NotePolygonChange();
     V_PiecePolygon* polygon = nullptr;
     const size_t recordBytes = V_PiecePolygon::RecordBytes(count);
     uint8_t* record = nullptr;
@@ -796,7 +796,7 @@ void V_Piece::ApplySlices()
 {
     if (object->slicePlanes == nullptr)
         return;
-    NoteGeometryChange();
+    NotePolygonChange();
     // Cut-off corners stay among the vertices, named by no polygon.
     namesEveryVertex = 0;
     std::vector<double> distances;
@@ -853,7 +853,7 @@ void V_Piece::ApplySlices()
 
 void V_Piece::DropDegeneratePolygons()
 {
-    NoteGeometryChange();
+    NotePolygonChange();
     for (int32_t i = polygons->Count() - 1; i >= 0; --i) {
         V_PiecePolygon* polygon = polygons->Item(i);
         if (polygon->modelNormal.x == 0 && polygon->modelNormal.y == 0 && polygon->modelNormal.z == 0) {
@@ -878,6 +878,8 @@ void V_Piece::Transform()
     const uint8_t nowMirrored = (negatives & 1) != 0 ? 1 : 0;
     const bool reverse = nowMirrored != mirrored;
     mirrored = nowMirrored;
+    if (reverse)
+        NotePolygonChange();
     V_Transform scaleT, shearT, rotationT;
     const bool hasScale = world->HasScale();
     const bool hasShear = world->HasShear();
@@ -912,6 +914,12 @@ void V_Piece::Transform()
 void V_Piece::NoteGeometryChange()
 {
     geometryStamp = ++sGeometryStamps;
+}
+
+void V_Piece::NotePolygonChange()
+{
+    NoteGeometryChange();
+    polygonStamp = geometryStamp;
 }
 
 uint64_t WorldBoundsChanges()
@@ -1291,7 +1299,7 @@ void ComputeSeparatingPlane(V_Piece* a, V_Piece* b, const V_FacePlaneSet& fa, co
 }
 
 void GatherFacePlanes(const V_Piece& piece, std::vector<V_FaceStart>& faces, std::vector<V_NamedVertex>& vertices,
-                      std::vector<int32_t>& uses)
+                      std::vector<int32_t>& uses, std::vector<uint16_t>* named)
 {
     const V_Vector3* world = Vertices(piece.object->worldVertices);
     const int32_t count = VertexCount(piece.object->worldVertices);
@@ -1311,8 +1319,11 @@ void GatherFacePlanes(const V_Piece& piece, std::vector<V_FaceStart>& faces, std
         }
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (uses[static_cast<size_t>(i)] != 0)
+        if (uses[static_cast<size_t>(i)] != 0) {
             vertices.push_back(Rounded(world[i], uses[static_cast<size_t>(i)]));
+            if (named != nullptr)
+                named->push_back(static_cast<uint16_t>(i));
+        }
     }
 }
 
@@ -1345,6 +1356,41 @@ std::vector<int32_t> sGatherUses;
 
 }  // namespace
 
+namespace {
+
+// The kept lists again from the world geometry, over the faces and vertices named when
+// they were gathered (the polygons unchanged since): each face's first vertex and normal
+// and each named vertex rounded anew, the counts of uses as they were. False, with the
+// lists left part done, when the polygons no longer give the faces kept.
+bool RefreshFacePlanes(const V_Piece& piece, V_KeptFacePlanes& kept)
+{
+    const V_Vector3* world = Vertices(piece.object->worldVertices);
+    const int32_t count = VertexCount(piece.object->worldVertices);
+    if (count != kept.worldCount)
+        return false;
+    size_t f = 0;
+    for (int32_t i = 0; i < piece.PolygonCount(); ++i) {
+        const V_PiecePolygon* polygon = piece.Polygon(i);
+        const uint16_t* indexes = polygon->Indexes();
+        if (polygon->IndexCount() == 0 || indexes[0] >= count)
+            continue;
+        if (f == kept.faces.size())
+            return false;
+        const V_Vector3& first = world[indexes[0]];
+        kept.faces[f++] = V_FaceStart{V_Point16{RoundToUnits(first.x), RoundToUnits(first.y), RoundToUnits(first.z)},
+                                      polygon->worldNormal};
+    }
+    if (f != kept.faces.size())
+        return false;
+    for (size_t k = 0; k < kept.vertices.size(); ++k) {
+        V_NamedVertex& vertex = kept.vertices[k];
+        vertex = Rounded(world[kept.named[k]], vertex.uses);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool V_Piece::GatherKeptFacePlanes(V_FacePlaneSet& out)
 {
     std::vector<int32_t>& uses = sGatherUses;
@@ -1353,10 +1399,23 @@ bool V_Piece::GatherKeptFacePlanes(V_FacePlaneSet& out)
             keptFacePlanes = new V_KeptFacePlanes;
         V_KeptFacePlanes& kept = *keptFacePlanes;
         if (kept.stamp != geometryStamp || kept.stamp == 0) {
+            // A billboard's turn moves its world vertices and normals but not its polygons:
+            // which vertices they name, and how often, stands from the last gathering. It is
+            // noted when a piece is gathered a second time over the same polygons, the mark
+            // of one that moves (most pieces are gathered once, when the walk sizes its lists).
+            const bool samePolygons = kept.polygonStamp == polygonStamp && polygonStamp != 0;
             kept.stamp = 0;
-            kept.faces.clear();
-            kept.vertices.clear();
-            GatherFacePlanes(*this, kept.faces, kept.vertices, uses);
+            if (!samePolygons || !kept.namesNoted || !RefreshFacePlanes(*this, kept)) {
+                kept.polygonStamp = 0;
+                kept.namesNoted = false;
+                kept.faces.clear();
+                kept.vertices.clear();
+                kept.named.clear();
+                GatherFacePlanes(*this, kept.faces, kept.vertices, uses, samePolygons ? &kept.named : nullptr);
+                kept.worldCount = VertexCount(object->worldVertices);
+                kept.namesNoted = samePolygons;
+                kept.polygonStamp = polygonStamp;
+            }
             kept.stamp = geometryStamp;
         }
         out = V_FacePlaneSet{kept.faces, kept.vertices, worldCentre};
