@@ -218,6 +218,8 @@ TEST_F(PieceTest, KeptFacePlanesFollowTheGeometry)
         {"sliced", [&] { box->AddSlicePlane(Plane(-1, -1, 0, 1)); }},
         {"turned sliced", [&] { box->TurnAboutVertical(F(1.1)); }},
         {"rebuilt", [&] { box->AdjustHeights(F(2), F(-1)); }},
+        {"turned rebuilt", [&] { box->TurnAboutVertical(F(0.5)); }},
+        {"turned rebuilt again", [&] { box->TurnAboutVertical(F(2.9)); }},
         {"face dropped unannounced, then moved",
          [&] {
              V_Piece* piece = P(box);
