@@ -1299,7 +1299,7 @@ void ComputeSeparatingPlane(V_Piece* a, V_Piece* b, const V_FacePlaneSet& fa, co
 }
 
 void GatherFacePlanes(const V_Piece& piece, std::vector<V_FaceStart>& faces, std::vector<V_NamedVertex>& vertices,
-                      std::vector<int32_t>& uses, std::vector<uint16_t>* named)
+                      std::vector<int32_t>& uses)
 {
     const V_Vector3* world = Vertices(piece.object->worldVertices);
     const int32_t count = VertexCount(piece.object->worldVertices);
@@ -1319,11 +1319,8 @@ void GatherFacePlanes(const V_Piece& piece, std::vector<V_FaceStart>& faces, std
         }
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (uses[static_cast<size_t>(i)] != 0) {
+        if (uses[static_cast<size_t>(i)] != 0)
             vertices.push_back(Rounded(world[i], uses[static_cast<size_t>(i)]));
-            if (named != nullptr)
-                named->push_back(static_cast<uint16_t>(i));
-        }
     }
 }
 
@@ -1358,15 +1355,16 @@ std::vector<int32_t> sGatherUses;
 
 namespace {
 
-// The kept lists again from the world geometry, over the faces and vertices named when
-// they were gathered (the polygons unchanged since): each face's first vertex and normal
-// and each named vertex rounded anew, the counts of uses as they were. False, with the
-// lists left part done, when the polygons no longer give the faces kept.
+// The kept lists again from the world geometry of a piece whose polygons name every vertex
+// of its object and have not changed since the lists were gathered: the named vertices are
+// then all the world vertices in order, with the counts of uses as they were, so each face's
+// first vertex and normal and each vertex are only rounded anew. False, with the lists left
+// part done, when the world or the faces the polygons give no longer match the kept ones.
 bool RefreshFacePlanes(const V_Piece& piece, V_KeptFacePlanes& kept)
 {
     const V_Vector3* world = Vertices(piece.object->worldVertices);
     const int32_t count = VertexCount(piece.object->worldVertices);
-    if (count != kept.worldCount)
+    if (count != kept.worldCount || kept.vertices.size() != static_cast<size_t>(count))
         return false;
     size_t f = 0;
     for (int32_t i = 0; i < piece.PolygonCount(); ++i) {
@@ -1382,9 +1380,9 @@ bool RefreshFacePlanes(const V_Piece& piece, V_KeptFacePlanes& kept)
     }
     if (f != kept.faces.size())
         return false;
-    for (size_t k = 0; k < kept.vertices.size(); ++k) {
-        V_NamedVertex& vertex = kept.vertices[k];
-        vertex = Rounded(world[kept.named[k]], vertex.uses);
+    for (int32_t k = 0; k < count; ++k) {
+        V_NamedVertex& vertex = kept.vertices[static_cast<size_t>(k)];
+        vertex = Rounded(world[k], vertex.uses);
     }
     return true;
 }
@@ -1400,20 +1398,15 @@ bool V_Piece::GatherKeptFacePlanes(V_FacePlaneSet& out)
         V_KeptFacePlanes& kept = *keptFacePlanes;
         if (kept.stamp != geometryStamp || kept.stamp == 0) {
             // A billboard's turn moves its world vertices and normals but not its polygons:
-            // which vertices they name, and how often, stands from the last gathering. It is
-            // noted when a piece is gathered a second time over the same polygons, the mark
-            // of one that moves (most pieces are gathered once, when the walk sizes its lists).
+            // which vertices they name, and how often, stands from the last gathering.
             const bool samePolygons = kept.polygonStamp == polygonStamp && polygonStamp != 0;
             kept.stamp = 0;
-            if (!samePolygons || !kept.namesNoted || !RefreshFacePlanes(*this, kept)) {
+            if (!samePolygons || namesEveryVertex == 0 || !RefreshFacePlanes(*this, kept)) {
                 kept.polygonStamp = 0;
-                kept.namesNoted = false;
                 kept.faces.clear();
                 kept.vertices.clear();
-                kept.named.clear();
-                GatherFacePlanes(*this, kept.faces, kept.vertices, uses, samePolygons ? &kept.named : nullptr);
+                GatherFacePlanes(*this, kept.faces, kept.vertices, uses);
                 kept.worldCount = VertexCount(object->worldVertices);
-                kept.namesNoted = samePolygons;
                 kept.polygonStamp = polygonStamp;
             }
             kept.stamp = geometryStamp;

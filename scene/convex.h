@@ -389,21 +389,17 @@ struct V_FacePlaneSet {
     std::span<const V_NamedVertex> vertices;
     V_Point16 centre{};  // the piece's world centre
 };
-// Appends the piece's faces and named vertices; `uses` is scratch. With `named`, appends
-// there the world index of each vertex appended to `vertices`.
+// Appends the piece's faces and named vertices; `uses` is scratch.
 void GatherFacePlanes(const V_Piece& piece, std::vector<V_FaceStart>& faces, std::vector<V_NamedVertex>& vertices,
-                      std::vector<int32_t>& uses, std::vector<uint16_t>* named = nullptr);
+                      std::vector<int32_t>& uses);
 // What KeptFacePlanes keeps, gathered when `stamp` was the piece's geometry stamp, over
-// the polygons of `polygonStamp` and a world of `worldCount` vertices. With `namesNoted`,
-// `named` holds the world index of each of `vertices`.
+// the polygons of `polygonStamp` and a world of `worldCount` vertices.
 struct V_KeptFacePlanes {
     std::vector<V_FaceStart> faces;
     std::vector<V_NamedVertex> vertices;
     uint64_t stamp = 0;
-    std::vector<uint16_t> named;
     uint64_t polygonStamp = 0;
     int32_t worldCount = 0;
-    bool namesNoted = false;
 };
 
 // A turning billboard asks for each partner's planes once per partner and turn, and
