@@ -647,7 +647,16 @@ bool V_Piece::AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V
 {
     if (separatingPlanes == nullptr)
         separatingPlanes = MakeArray<V_SeparatingPlane>(4);
-    return separatingPlanes != nullptr && separatingPlanes->AppendItem(V_SeparatingPlane{other, point, normal}) >= 0;
+    if (separatingPlanes == nullptr)
+        return false;
+    // A turning billboard adds its records again every frame, into room its list has had
+    // since the first: written in place, without Append's copy of a run-time size.
+    const int32_t n = separatingPlanes->Count();
+    if (n < separatingPlanes->Capacity() && separatingPlanes->SetCount(n + 1) == 0) {
+        static_cast<V_SeparatingPlane*>(separatingPlanes->Data())[n] = V_SeparatingPlane{other, point, normal};
+        return true;
+    }
+    return separatingPlanes->AppendItem(V_SeparatingPlane{other, point, normal}) >= 0;
 }
 
 void V_Piece::RemoveSeparatingPlane(const V_Piece* other)
@@ -738,7 +747,7 @@ const V_SeparatingPlane* V_Piece::FindSeparatingPlane(const V_Piece* other) cons
 
 int32_t V_Piece::AddPolygon(const uint16_t* list, int32_t count, int32_t face, V_Surface* faceSurface)
 {
-    NoteGeometryChange();
+    NotePolygonChange();
     V_PiecePolygon* polygon = nullptr;
     const size_t recordBytes = V_PiecePolygon::RecordBytes(count);
     uint8_t* record = nullptr;
@@ -787,7 +796,7 @@ void V_Piece::ApplySlices()
 {
     if (object->slicePlanes == nullptr)
         return;
-    NoteGeometryChange();
+    NotePolygonChange();
     // Cut-off corners stay among the vertices, named by no polygon.
     namesEveryVertex = 0;
     std::vector<double> distances;
@@ -844,7 +853,7 @@ void V_Piece::ApplySlices()
 
 void V_Piece::DropDegeneratePolygons()
 {
-    NoteGeometryChange();
+    NotePolygonChange();
     for (int32_t i = polygons->Count() - 1; i >= 0; --i) {
         V_PiecePolygon* polygon = polygons->Item(i);
         if (polygon->modelNormal.x == 0 && polygon->modelNormal.y == 0 && polygon->modelNormal.z == 0) {
@@ -869,6 +878,8 @@ void V_Piece::Transform()
     const uint8_t nowMirrored = (negatives & 1) != 0 ? 1 : 0;
     const bool reverse = nowMirrored != mirrored;
     mirrored = nowMirrored;
+    if (reverse)
+        NotePolygonChange();
     V_Transform scaleT, shearT, rotationT;
     const bool hasScale = world->HasScale();
     const bool hasShear = world->HasShear();
@@ -903,6 +914,12 @@ void V_Piece::Transform()
 void V_Piece::NoteGeometryChange()
 {
     geometryStamp = ++sGeometryStamps;
+}
+
+void V_Piece::NotePolygonChange()
+{
+    NoteGeometryChange();
+    polygonStamp = geometryStamp;
 }
 
 uint64_t WorldBoundsChanges()
@@ -1160,23 +1177,30 @@ bool FindFacePlane(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direc
 
 namespace {
 
-// ComputeSeparatingPlane with the face search `find`(true: A's faces against B, false: B's
-// against A, point, normal).
+// Whether the pieces' bounding spheres overlap. In 64 bits: the sum of two radii and the
+// squared distance of far centres would wrap in 16 and 32 bits and report spheres apart
+// that meet, or the reverse.
+bool SpheresMeet(const V_Piece& a, const V_Piece& b)
+{
+    const int64_t dx = int64_t{a.worldCentre.x} - b.worldCentre.x;
+    const int64_t dy = int64_t{a.worldCentre.y} - b.worldCentre.y;
+    const int64_t dz = int64_t{a.worldCentre.z} - b.worldCentre.z;
+    const int64_t radiusSum = int64_t{a.radius} + b.radius;
+    return radiusSum * radiusSum > dx * dx + dy * dy + dz * dz;
+}
+
+// ComputeSeparatingPlane for pieces whose spheres meet (the callers test them first: a
+// billboard's partners are found for its whole turn, and in a given frame most of them
+// stand clear of its sphere), with the face search `find` (true: A's faces against B,
+// false: B's against A, point, normal). Boxes apart on all three axes are rare among the
+// rest.
 template <class Find>
 void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
 {
-    // Spheres first: a billboard's partners are found for its whole turn, and in a given
-    // frame most of them stand clear of its sphere; boxes apart on all three axes are rare
-    // among the rest. In 64 bits: the sum of two radii and the squared distance of far
-    // centres would wrap in 16 and 32 bits and report spheres apart that meet, or the
-    // reverse.
     const int64_t dx = int64_t{a->worldCentre.x} - b->worldCentre.x;
     const int64_t dy = int64_t{a->worldCentre.y} - b->worldCentre.y;
     const int64_t dz = int64_t{a->worldCentre.z} - b->worldCentre.z;
-    const int64_t radiusSum = int64_t{a->radius} + b->radius;
     const int64_t distance2 = dx * dx + dy * dy + dz * dz;
-    if (radiusSum * radiusSum <= distance2)
-        return;
     const V_Box16& ba = a->worldBox;
     const V_Box16& bb = b->worldBox;
     const auto apart = [&](int k) { return ba.max[k] <= bb.min[k] || bb.max[k] <= ba.min[k]; };
@@ -1233,12 +1257,19 @@ void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
 
 void ComputeSeparatingPlane(V_Piece* a, V_Piece* b)
 {
+    if (!SpheresMeet(*a, *b))
+        return;
     SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
         return aFirst ? FindFacePlane(*a, *b, point, normal) : FindFacePlane(*b, *a, point, normal);
     });
 }
 
-void ComputeSeparatingPlaneKept(V_Piece* a, V_Piece* b)
+namespace {
+
+// ComputeSeparatingPlaneKept once the spheres meet. Kept out of line: a billboard's turn
+// tries some three partners for each one whose sphere meets its own, and the test alone
+// needs none of this frame.
+[[gnu::noinline]] void SeparateMeetingPiecesKept(V_Piece* a, V_Piece* b)
 {
     SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
         V_Piece* x = aFirst ? a : b;
@@ -1250,8 +1281,18 @@ void ComputeSeparatingPlaneKept(V_Piece* a, V_Piece* b)
     });
 }
 
+}  // namespace
+
+void ComputeSeparatingPlaneKept(V_Piece* a, V_Piece* b)
+{
+    if (SpheresMeet(*a, *b))
+        SeparateMeetingPiecesKept(a, b);
+}
+
 void ComputeSeparatingPlane(V_Piece* a, V_Piece* b, const V_FacePlaneSet& fa, const V_FacePlaneSet& fb)
 {
+    if (!SpheresMeet(*a, *b))
+        return;
     SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
         return aFirst ? FindFacePlane(fa, fb, point, normal) : FindFacePlane(fb, fa, point, normal);
     });
@@ -1312,25 +1353,62 @@ std::vector<int32_t> sGatherUses;
 
 }  // namespace
 
-bool V_Piece::KeptFacePlanes(V_FacePlaneSet& out)
+namespace {
+
+// The kept lists again from the world geometry of a piece whose polygons name every vertex
+// of its object and have not changed since the lists were gathered: the named vertices are
+// then all the world vertices in order, with the counts of uses as they were, so each face's
+// first vertex and normal and each vertex are only rounded anew. False, with the lists left
+// part done, when the world or the faces the polygons give no longer match the kept ones.
+bool RefreshFacePlanes(const V_Piece& piece, V_KeptFacePlanes& kept)
 {
-    // A turning billboard asks for each partner's planes once per partner and turn, and
-    // nearly every time they stand: answered before anything else is looked at.
-    if (const V_KeptFacePlanes* kept = keptFacePlanes;
-        kept != nullptr && kept->stamp == geometryStamp && kept->stamp != 0) {
-        out = V_FacePlaneSet{kept->faces, kept->vertices, worldCentre};
-        return true;
+    const V_Vector3* world = Vertices(piece.object->worldVertices);
+    const int32_t count = VertexCount(piece.object->worldVertices);
+    if (count != kept.worldCount || kept.vertices.size() != static_cast<size_t>(count))
+        return false;
+    size_t f = 0;
+    for (int32_t i = 0; i < piece.PolygonCount(); ++i) {
+        const V_PiecePolygon* polygon = piece.Polygon(i);
+        const uint16_t* indexes = polygon->Indexes();
+        if (polygon->IndexCount() == 0 || indexes[0] >= count)
+            continue;
+        if (f == kept.faces.size())
+            return false;
+        const V_Vector3& first = world[indexes[0]];
+        kept.faces[f++] = V_FaceStart{V_Point16{RoundToUnits(first.x), RoundToUnits(first.y), RoundToUnits(first.z)},
+                                      polygon->worldNormal};
     }
+    if (f != kept.faces.size())
+        return false;
+    for (int32_t k = 0; k < count; ++k) {
+        V_NamedVertex& vertex = kept.vertices[static_cast<size_t>(k)];
+        vertex = Rounded(world[k], vertex.uses);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool V_Piece::GatherKeptFacePlanes(V_FacePlaneSet& out)
+{
     std::vector<int32_t>& uses = sGatherUses;
     try {
         if (keptFacePlanes == nullptr)
             keptFacePlanes = new V_KeptFacePlanes;
         V_KeptFacePlanes& kept = *keptFacePlanes;
         if (kept.stamp != geometryStamp || kept.stamp == 0) {
+            // A billboard's turn moves its world vertices and normals but not its polygons:
+            // which vertices they name, and how often, stands from the last gathering.
+            const bool samePolygons = kept.polygonStamp == polygonStamp && polygonStamp != 0;
             kept.stamp = 0;
-            kept.faces.clear();
-            kept.vertices.clear();
-            GatherFacePlanes(*this, kept.faces, kept.vertices, uses);
+            if (!samePolygons || namesEveryVertex == 0 || !RefreshFacePlanes(*this, kept)) {
+                kept.polygonStamp = 0;
+                kept.faces.clear();
+                kept.vertices.clear();
+                GatherFacePlanes(*this, kept.faces, kept.vertices, uses);
+                kept.worldCount = VertexCount(object->worldVertices);
+                kept.polygonStamp = polygonStamp;
+            }
             kept.stamp = geometryStamp;
         }
         out = V_FacePlaneSet{kept.faces, kept.vertices, worldCentre};

@@ -266,7 +266,7 @@ public:
     // The piece's face planes and named vertices (GatherFacePlanes), gathered again only
     // when its world geometry or polygons changed since they were last: a turning
     // billboard meets the same partners frame after frame. False without memory.
-    [[nodiscard]] bool KeptFacePlanes(V_FacePlaneSet& out);
+    [[nodiscard]] inline bool KeptFacePlanes(V_FacePlaneSet& out);
 
     // ---- Polygons --------------------------------------------------------------------------
     // A polygon for `face` from the index list; refused (-1) without area. Registered with
@@ -344,12 +344,19 @@ public:
     // it stays. Made on the first KeptFacePlanes, freed with the piece.
     uint64_t geometryStamp = 0;
     V_KeptFacePlanes* keptFacePlanes = nullptr;
+    // The geometry stamp of the last change to the polygons or their index lists (0 before
+    // any): which vertices the polygons name holds while it stays.
+    uint64_t polygonStamp = 0;
 
 protected:
     ~V_Piece() override = default;
 
 private:
     void NoteGeometryChange();
+    // NoteGeometryChange, and the polygons or their index lists changed too.
+    void NotePolygonChange();
+    // KeptFacePlanes when the kept lists are missing or out of date.
+    [[nodiscard]] bool GatherKeptFacePlanes(V_FacePlaneSet& out);
 };
 
 // How many times a piece's world bounds were computed (ComputeBounds with kWorldBox)
@@ -396,12 +403,27 @@ struct V_FacePlaneSet {
 // Appends the piece's faces and named vertices; `uses` is scratch.
 void GatherFacePlanes(const V_Piece& piece, std::vector<V_FaceStart>& faces, std::vector<V_NamedVertex>& vertices,
                       std::vector<int32_t>& uses);
-// What KeptFacePlanes keeps, gathered when `stamp` was the piece's geometry stamp.
+// What KeptFacePlanes keeps, gathered when `stamp` was the piece's geometry stamp, over
+// the polygons of `polygonStamp` and a world of `worldCount` vertices.
 struct V_KeptFacePlanes {
     std::vector<V_FaceStart> faces;
     std::vector<V_NamedVertex> vertices;
     uint64_t stamp = 0;
+    uint64_t polygonStamp = 0;
+    int32_t worldCount = 0;
 };
+
+// A turning billboard asks for each partner's planes once per partner and turn, and
+// nearly every time they stand: answered in line, before anything else is looked at.
+bool V_Piece::KeptFacePlanes(V_FacePlaneSet& out)
+{
+    if (const V_KeptFacePlanes* kept = keptFacePlanes;
+        kept != nullptr && kept->stamp == geometryStamp && kept->stamp != 0) {
+        out = V_FacePlaneSet{kept->faces, kept->vertices, worldCentre};
+        return true;
+    }
+    return GatherKeptFacePlanes(out);
+}
 // FindFacePlane and ComputeSeparatingPlane over gathered sets: the same answers.
 [[nodiscard]] bool FindFacePlane(const V_FacePlaneSet& x, const V_FacePlaneSet& y, V_Point16& point,
                                  V_Direction16& normal);

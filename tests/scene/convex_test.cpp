@@ -175,7 +175,9 @@ TEST_F(PieceTest, SeparatingPlaneRecordsStayPairedThroughRemovals)
 }
 
 // A piece's kept face planes are those gathered afresh after every change of its world
-// geometry: a move, a turn about the vertical and a rebuild to other heights.
+// geometry: moves, turns about the vertical (which keep the vertices the faces name and
+// round them anew), mirroring that reverses the faces' lists, mirrored turns, a slice, a
+// rebuild to other heights, and a face dropped behind the piece's back.
 TEST_F(PieceTest, KeptFacePlanesFollowTheGeometry)
 {
     V_Object3D* box = Box(-3, -2, 0, 3, 2, 5);
@@ -199,13 +201,37 @@ TEST_F(PieceTest, KeptFacePlanesFollowTheGeometry)
         }
         EXPECT_EQ(kept.centre, P(box)->worldCentre);
     };
-    same("as built");
-    box->Translate(F(40), F(-7), 0);
-    same("moved");
-    box->TurnAboutVertical(F(0.3));
-    same("turned");
-    box->AdjustHeights(F(2), F(-1));
-    same("rebuilt");
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"as built", [] {}},
+        {"moved", [&] { box->Translate(F(40), F(-7), 0); }},
+        {"turned", [&] { box->TurnAboutVertical(F(0.3)); }},
+        {"turned again", [&] { box->TurnAboutVertical(F(1.9)); }},
+        {"turned by half units", [&] { box->TurnAboutVertical(F(0.77)); }},
+        {"mirrored", [&] { box->SetScale(-gFixedOne, gFixedOne, gFixedOne); }},
+        {"turned mirrored", [&] { box->TurnAboutVertical(F(2.4)); }},
+        {"mirrored back", [&] { box->SetScale(gFixedOne, gFixedOne, gFixedOne); }},
+        {"turned back", [&] { box->TurnAboutVertical(F(0.3)); }},
+        {"sliced", [&] { box->AddSlicePlane(Plane(-1, -1, 0, 1)); }},
+        {"turned sliced", [&] { box->TurnAboutVertical(F(1.1)); }},
+        {"rebuilt", [&] { box->AdjustHeights(F(2), F(-1)); }},
+        {"turned rebuilt", [&] { box->TurnAboutVertical(F(0.5)); }},
+        {"turned rebuilt again", [&] { box->TurnAboutVertical(F(2.9)); }},
+        {"face dropped unannounced, then moved",
+         [&] {
+             V_Piece* piece = P(box);
+             piece->Polygon(0)->Destroy();
+             ASSERT_EQ(piece->polygons->Remove(0), 0);
+             box->Translate(F(1), 0, 0);
+         }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        same(step.name);
+    }
 }
 
 // A piece of many corners (a 300-sided prism of radius 100, 600 corners) against a box
