@@ -1,12 +1,15 @@
 // Surfaces: colour overrides and what linked faces count of them, face frames and mapping
-// points, the feature lists, and the FourCC("SURF") body under round trips, write failures,
-// truncation and corruption.
+// points, the per-side lists polygons take from them, the feature lists, and the
+// FourCC("SURF") body under round trips, write failures, truncation and corruption.
 #include "scene/surface.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <set>
 #include <vector>
 
 #include "framework/v_stream.h"
@@ -364,6 +367,100 @@ TEST_F(SurfaceTest, PolygonListsComeFromTheSurfaceOnlyForAnOverriddenSide)
     EXPECT_EQ(bare->GetMappingPoints(), s->mappingPoints);
     s->flags &= static_cast<uint16_t>(~kSurfaceOutsideTexture);
     EXPECT_EQ(bare->GetMappingPoints(), bare->mappingPoints);
+}
+
+// The walk view writes a clipped face's pairs into the frame list GetSideFrameTexCoords
+// gives it and draws the face from that list later in the frame, after other faces have
+// been set up. A list taken from the surface is safe only while no other polygon takes
+// the same list: every way of building an object must show each face through one polygon
+// of its own. Slices are the case to watch: a plane across a concave face leaves two
+// separate regions, still kept as one polygon, and every cap is a face of its own.
+TEST_F(SurfaceTest, EveryBuildShowsAFaceThroughOnePolygonSoOverriddenFrameListsAreNotShared)
+{
+    using scene_test::RegularOutline;
+    // Clockwise with y up; the arms reach y = 3, the bar between them y = -1.
+    const std::vector<V_Point2> u = {{F(-3), F(-3)}, {F(-3), F(3)}, {F(-1), F(3)}, {F(-1), F(-1)},
+                                     {F(1), F(-1)},  {F(1), F(3)},  {F(3), F(3)},  {F(3), F(-3)}};
+    const std::vector<V_Vector3> pyramid = {{0, 0, 0}, {F(4), 0, 0}, {F(4), F(4), 0}, {0, F(4), 0}, {F(2), F(2), F(3)}};
+    struct Case {
+        const char* name;
+        std::function<V_Object3D*()> build;
+        bool capInTwo = false;  // the high cap keeps two separate regions
+    } const cases[] = {
+        {"box", [&] { return Box(0, 0, 0, 2, 2, 2); }},
+        {"ellipsoid", [&] { return Shape(kShapeEllipsoid, 3, RegularOutline(6, 10), 1, -1); }},
+        {"dome sliced twice",
+         [&] {
+             V_Object3D* o = Shape(kShapeDome, 3, RegularOutline(5, 10), 2, 0);
+             o->AddSlicePlane(Plane(0, 0, -1, 1.5));
+             o->AddSlicePlane(Plane(-1, 0, 0, 5));
+             return o;
+         }},
+        {"concave prism sliced across both arms",
+         [&] {
+             V_Object3D* o = Shape(kShapePrism, 1, u, 1, -1);
+             o->AddSlicePlane(Plane(0, 1, 0, -1));  // keeps y >= 1: the two arm ends
+             return o;
+         },
+         true},
+        {"sliced mesh",
+         [&] {
+             V_Object3D* o = Mesh(pyramid, {{0, 3, 2, 1}, {0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}});
+             o->AddSlicePlane(Plane(0, 0, -1, 2));
+             return o;
+         }},
+    };
+    const auto expectOwnLists = [](V_Object3D* o) {
+        std::set<const V_Array*> lists;
+        int32_t polygons = 0;
+        for (int32_t i = 0; i < o->PieceCount(); ++i) {
+            V_Piece* piece = o->PieceAt(i);
+            for (int32_t k = 0; k < piece->PolygonCount(); ++k) {
+                V_PiecePolygon* g = piece->Polygon(k);
+                SCOPED_TRACE(g->faceIndex);
+                ++polygons;
+                ASSERT_NE(g->surface, nullptr);
+                EXPECT_EQ(g->surface, o->FindSurface(g->faceIndex));
+                EXPECT_EQ(g->surface->polygon, g) << "the face's only polygon";
+                EXPECT_EQ(g->surface->polygons, nullptr);
+                for (int32_t side : {0, 2}) {
+                    V_Array* list = g->GetSideFrameTexCoords(side);
+                    ASSERT_NE(list, nullptr);
+                    EXPECT_EQ(list, g->surface->frameTexCoords[side == 0 ? 0 : 1]) << "taken from the surface";
+                    lists.insert(list);
+                }
+            }
+        }
+        EXPECT_GT(polygons, 0);
+        EXPECT_EQ(static_cast<int32_t>(lists.size()), 2 * polygons) << "no frame list serves two polygons";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_Object3D* o = c.build();
+        ASSERT_EQ(o->HasValidGeometry(), 1);
+        if (c.capInTwo) {
+            const V_PiecePolygon* cap = o->GetPiecePolygon(o->EndCapFaceIndex(1));
+            ASSERT_NE(cap, nullptr);
+            double lo = 0, hi = 0;
+            for (const auto& corner : Corners(o, cap, false)) {
+                EXPECT_GE(corner[1], 1.0);
+                lo = std::min(lo, corner[0]);
+                hi = std::max(hi, corner[0]);
+            }
+            EXPECT_LE(lo, -3.0);
+            EXPECT_GE(hi, 3.0);
+        }
+        // Surfaces made one by one on a built object, both sides overridden...
+        for (int32_t f = 0; f < o->FaceCount(); ++f) {
+            V_Surface* s = o->GetSurface(f);
+            ASSERT_NE(s, nullptr);
+            s->flags |= kSurfaceOutsideTexture | kSurfaceInsideTexture;
+        }
+        expectOwnLists(o);
+        // ...and handed to the polygons as the object is built again around them.
+        o->Rebuild();
+        expectOwnLists(o);
+    }
 }
 
 // ---- Feature lists ----------------------------------------------------------------------
