@@ -3,8 +3,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -37,6 +39,18 @@ void* GlobalAllocZeroed(size_t bytes)
         return nullptr;
     // calloc(0) may answer null; a zero-byte request still gets a block of its own.
     return std::calloc(bytes == 0 ? 1 : bytes, 1);
+}
+
+void* GlobalAllocZeroedAligned(size_t bytes, size_t alignment)
+{
+    if (HookSaysFail())
+        return nullptr;
+    // aligned_alloc takes a size that is a multiple of the alignment.
+    const size_t rounded = (std::max<size_t>(bytes, 1) + alignment - 1) & ~(alignment - 1);
+    void* block = std::aligned_alloc(alignment, rounded);
+    if (block != nullptr)
+        std::memset(block, 0, rounded);
+    return block;
 }
 
 // Blocks this large that keep growing are long byte buffers (a document being written):

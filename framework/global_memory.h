@@ -9,8 +9,11 @@
 // Returns null when the memory cannot be had, or when the test hook says this
 // allocation fails. The block never moves; release it with GlobalFree.
 [[nodiscard]] void* GlobalAllocZeroed(size_t bytes);
+// The same, the block starting at a multiple of `alignment` (a power of two): an object
+// whose fields are laid out by cache line needs its lines where it expects them.
+[[nodiscard]] void* GlobalAllocZeroedAligned(size_t bytes, size_t alignment);
 
-// Releases a block from GlobalAllocZeroed. Null is ignored.
+// Releases a block from GlobalAllocZeroed or GlobalAllocZeroedAligned. Null is ignored.
 void GlobalFree(void* block);
 
 // Resizes a block from GlobalAllocZeroed (or null, for a new block) to `bytes`, keeping

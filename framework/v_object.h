@@ -14,6 +14,7 @@
 // V_Object::Destroy runs the destructors and returns the memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -50,7 +51,11 @@ template <class T, class... A>
 [[nodiscard]] T* NewObject(A&&... args)
 {
     static_assert(std::is_base_of_v<V_Object, T>, "NewObject makes program objects only");
-    void* block = GlobalAllocZeroed(sizeof(T));
+    void* block = nullptr;
+    if constexpr (alignof(T) > alignof(std::max_align_t))
+        block = GlobalAllocZeroedAligned(sizeof(T), alignof(T));
+    else
+        block = GlobalAllocZeroed(sizeof(T));
     if (block == nullptr)
         return nullptr;
     return ::new (block) T(std::forward<A>(args)...);

@@ -181,7 +181,7 @@ public:
         return indexes != nullptr ? static_cast<const uint16_t*>(indexes->Data()) : nullptr;
     }
 
-    // Fields in the design's order, but for the two per-frame bytes kept after colorWord.
+    // Fields in the design's order, but for the per-frame fields kept after colorWord.
     V_Piece* piece = nullptr;
     V_Surface* surface = nullptr;
     int16_t faceIndex = 0;
@@ -195,6 +195,8 @@ public:
     // their cache line, in what was padding.
     uint8_t classification = 0;
     uint8_t clippedAway = 0;
+    // What a drawn face's outline is read from, set up per frame: kept by the colour too.
+    V_TypedArray<uint16_t>* visibleIndexes = nullptr;  // indexes or clipIndexes; not owned
     V_Array* mappingPoints = nullptr;
     V_Array* texCoords[2] = {nullptr, nullptr};
     V_Array* frameTexCoords[2] = {nullptr, nullptr};
@@ -206,7 +208,6 @@ public:
     uint64_t fittedPoints[2] = {0, 0};
     double fittedMetres = 0.0;
     const V_ShadeRecord* shadeEntry[2] = {nullptr, nullptr};  // records of gShadeTables
-    V_TypedArray<uint16_t>* visibleIndexes = nullptr;  // indexes or clipIndexes; not owned
     V_TypedArray<uint16_t>* clipIndexes = nullptr;     // made by the first clipping
     // Storage: `indexes` is ownIndexes unless the polygon came from NewObject (or a test
     // put a list of its own there); inlineCapacity indexes follow the record (Make).
@@ -224,7 +225,7 @@ private:
     void ShadeWith(const V_TakenLights* lights, const V_LightList* outsideLights, const V_LightList* insideLights);
 };
 
-class V_Piece : public V_Object {
+class alignas(64) V_Piece : public V_Object {
 public:
     // How many polygons insideShown and outsideShown describe.
     static constexpr int32_t kShownFaceBits = 32;
@@ -298,34 +299,42 @@ public:
     [[nodiscard]] int32_t PolygonCount() const { return polygons != nullptr ? polygons->Count() : 0; }
     [[nodiscard]] V_PiecePolygon* Polygon(int32_t i) const { return polygons->Item(i); }
 
-    // Fields in the design's order.
+    // Fields in the design's order, but for those a walk frame reads for every piece it
+    // reaches, which come first on two cache lines of their own (the piece is aligned to
+    // them): the first holds what deciding a piece's visibility and drawing its faces read,
+    // the second its screen bounds and place in a depth-sorted list. A frame reaches far
+    // more pieces than stay cached between two reads of the same piece.
     V_Object3D* object = nullptr;
-    V_TypedArray<V_Piece*>* neighbours = nullptr;
     V_TypedArray<V_PiecePolygon*>* polygons = nullptr;
+    V_Point16 worldCentre{};
+    int16_t radius = 0;
+    uint8_t visible = 0;
+    int8_t planeFlags = 0;
+    // Per frame, from the walk view's face set-up: 1 when no face's surface carries
+    // features or related content.
+    uint8_t featureFree = 0;
+    // Per frame, from the walk view's face set-up: bit i (of the first kShownFaceBits
+    // polygons) set when polygon i survived clipping and shows its inside (outside) to the
+    // eye.
+    uint32_t insideShown = 0;
+    uint32_t outsideShown = 0;
+    int32_t busyCount = 0;
+    V_TypedArray<V_Piece*>* neighbours = nullptr;
+    uint16_t orderIndex = 0;
+    uint16_t lastMovedPosition = 0;
+    int16_t centreDepth = 0;
+    uint16_t sortStamp = 0;
+    int32_t screenMin[4] = {0, 0, 0, 0};
+    int32_t screenMax[4] = {0, 0, 0, 0};
+    V_TypedArray<V_SeparatingPlane>* separatingPlanes = nullptr;
+    V_DepthSortedPieces* depthSorted = nullptr;
+    int32_t drawnCount = 0;
     int32_t documentFlag = 0;  // 1 on the root piece of an open design document: sky shown
     V_Box16 modelBox{};
     V_Box16 worldBox{};
     V_Point16 modelCentre{};
-    V_Point16 worldCentre{};
-    int16_t radius = 0;
     uint8_t mirrored = 0;
-    uint16_t sortStamp = 0;
     uint16_t enteredStamp = 0;
-    int32_t screenMin[4] = {0, 0, 0, 0};
-    int32_t screenMax[4] = {0, 0, 0, 0};
-    int16_t centreDepth = 0;
-    int8_t planeFlags = 0;
-    uint8_t visible = 0;
-    V_TypedArray<V_SeparatingPlane>* separatingPlanes = nullptr;
-    uint16_t orderIndex = 0;
-    uint16_t lastMovedPosition = 0;
-    // Per frame, from the walk view's face set-up: bit i (of the first kShownFaceBits
-    // polygons) set when polygon i survived clipping and shows its inside to the eye; the
-    // outside's bits follow namesEveryVertex. Both in what was padding, on busyCount's line.
-    uint32_t insideShown = 0;
-    V_DepthSortedPieces* depthSorted = nullptr;
-    int32_t drawnCount = 0;
-    int32_t busyCount = 0;
     // ReservePolygonRecords' block: polygons' records from its start up to `polygonBlockUsed`
     // bytes (some perhaps destroyed already); freed with the piece, after its polygons.
     uint8_t* polygonBlock = nullptr;
@@ -335,10 +344,6 @@ public:
     // are those of all the vertices. Set by the builder of a single-piece shape whose faces
     // were all kept; cutting and dropping polygons clear it.
     uint8_t namesEveryVertex = 0;
-    // Per frame, from the walk view's face set-up: 1 when no face's surface carries
-    // features or related content.
-    uint8_t featureFree = 0;
-    uint32_t outsideShown = 0;
     // A new number, from one count for all pieces, each time the world geometry or the
     // polygons change (never 0 after the first change); KeptFacePlanes' lists hold while
     // it stays. Made on the first KeptFacePlanes, freed with the piece.

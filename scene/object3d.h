@@ -74,7 +74,7 @@ inline constexpr int32_t kSideInside = 0;
 inline constexpr int32_t kSideBoth = 1;
 inline constexpr int32_t kSideOutside = 2;
 
-class V_Object3D : public V_Object {
+class alignas(64) V_Object3D : public V_Object {
 public:
     V_Object3D() = default;
 
@@ -441,16 +441,24 @@ public:
     [[nodiscard]] double UnitSizeMetres() const;
 
     // ---- Fields in the design's order ------------------------------------------------------
+    // But for those a walk frame reads for every piece it reaches, which share the first
+    // cache line (the object is aligned to it) with the kind and the scene: a frame reaches
+    // far more objects than stay cached between two reads of the same one.
     uint16_t kind = 0;
+    uint16_t notRendered = 0;
+    int32_t classCode = 0;
     V_Scene* scene = nullptr;
+    V_TypedArray<V_Vector3>* worldVertices = nullptr;
+    V_Array* faceCache = nullptr;                  // 16-byte records, the renderer's
+    V_Array* screenCache = nullptr;                // 14-byte records, the renderer's
+    V_Transform* worldTransform = nullptr;
+    V_Object3D* billboardGroup = nullptr;
     V_Object3D* parent = nullptr;
     V_TypedArray<V_Object3D*>* children = nullptr;  // made on first adoption
     V_LightList* lights = nullptr;
     V_UnitScale* units = nullptr;                  // null: inherits up the chain
     V_TypedArray<uint8_t>* name = nullptr;         // bytes, no terminator
     V_TypedArray<uint8_t>* data = nullptr;
-    uint16_t notRendered = 0;
-    int32_t classCode = 0;
     uint16_t outlineStyle = 0;
     uint8_t axis = 0;
     uint8_t shapeKind = 0;
@@ -469,18 +477,13 @@ public:
     V_TypedArray<V_Surface*>* surfaces = nullptr;  // one slot per face, null until needed
     V_Texture* outsideTexture = nullptr;
     V_Texture* insideTexture = nullptr;
-    V_Array* screenCache = nullptr;                // 14-byte records, the renderer's
     V_Transform* localTransform = nullptr;
-    V_Transform* worldTransform = nullptr;
     V_Box16 modelBox{};
     V_Box16 worldBox{};
     V_TypedArray<V_Vector3>* modelVertices = nullptr;
-    V_TypedArray<V_Vector3>* worldVertices = nullptr;
     V_TypedArray<V_Piece*>* pieceList = nullptr;
     V_Piece* singlePiece = nullptr;
-    V_Array* faceCache = nullptr;                  // 16-byte records, the renderer's
     V_Texture* billboardTexture = nullptr;
-    V_Object3D* billboardGroup = nullptr;
     CPlantLink* plantLink = nullptr;
     // TurnAboutVertical's partners, made on the first turn; 1 while Update runs for a turn.
     struct TurnPartners;

@@ -462,11 +462,15 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
     CountProgress(observer, true);
     piece->visible = 1;
     V_Object3D* object = piece->object;
-    if (object->classCode == kClassBillboardSlab)
-        object->notRendered = observer.Option(kOptTextures) ? 0 : 1;
-    else if (object->classCode == kClassBillboardChild)
-        object->notRendered = observer.Option(kOptTextures) ? 1 : 0;
-    if (object->notRendered == 0)
+    // Written only when it changes, and the caches made only when missing: most objects
+    // reached are passed over, and their lines are then only read.
+    if (object->classCode == kClassBillboardSlab || object->classCode == kClassBillboardChild) {
+        const bool textures = observer.Option(kOptTextures);
+        const uint16_t hidden = (object->classCode == kClassBillboardSlab) != textures ? 1 : 0;
+        if (object->notRendered != hidden)
+            object->notRendered = hidden;
+    }
+    if (object->notRendered == 0 && (object->faceCache == nullptr || object->screenCache == nullptr))
         object->MakeRenderCaches();
     if (object->notRendered != 0 || object->worldVertices == nullptr || object->faceCache == nullptr ||
         piece->polygons == nullptr) {

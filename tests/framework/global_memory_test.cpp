@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "framework/v_object.h"
@@ -85,6 +87,46 @@ TEST(GlobalMemory, NewObjectAnswersNullWhenTheAllocationFails)
     EXPECT_EQ(probe->p, nullptr);
     EXPECT_EQ(probe->tail[12], 0);
     probe->Destroy();  // ASan reports a leak or a bad free if Destroy misses the block
+}
+
+// An object laid out by cache line: NewObject must start it on one.
+class alignas(64) LineProbe : public V_Object {
+public:
+    int32_t a = 0;
+    uint8_t bytes[100] = {};
+};
+
+TEST(GlobalMemory, OverAlignedObjectsStartOnTheirAlignmentZeroFilled)
+{
+    {
+        GlobalMemoryFaultScope fault(1, GlobalMemoryFault::Once);
+        EXPECT_EQ(NewObject<LineProbe>(), nullptr);
+        EXPECT_TRUE(GlobalMemoryFaultHit());
+    }
+    // Several at once, each dirtied and freed, so that later ones reuse dirty blocks.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<LineProbe*> probes;
+        for (int i = 0; i < 8; ++i) {
+            LineProbe* probe = NewObject<LineProbe>();
+            ASSERT_NE(probe, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(probe) % 64, 0u);
+            EXPECT_EQ(probe->a, 0);
+            for (const uint8_t b : probe->bytes)
+                ASSERT_EQ(b, 0);
+            probe->a = -1;
+            std::fill(std::begin(probe->bytes), std::end(probe->bytes), uint8_t{0xA5});
+            probes.push_back(probe);
+        }
+        for (LineProbe* probe : probes)
+            probe->Destroy();
+    }
+    // A size that is not a multiple of the alignment is still served whole.
+    auto* odd = static_cast<uint8_t*>(GlobalAllocZeroedAligned(70, 64));
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(odd) % 64, 0u);
+    for (int i = 0; i < 70; ++i)
+        ASSERT_EQ(odd[i], 0) << i;
+    GlobalFree(odd);
 }
 
 }  // namespace
