@@ -74,13 +74,18 @@ public:
     int32_t tail[13] = {};
 };
 
+// NewObject answers null, and makes nothing, when its one allocation fails.
+template <class T>
+void ExpectNullWhenTheAllocationFails()
+{
+    GlobalMemoryFaultScope fault(1, GlobalMemoryFault::Once);
+    EXPECT_EQ(NewObject<T>(), nullptr);
+    EXPECT_TRUE(GlobalMemoryFaultHit());
+}
+
 TEST(GlobalMemory, NewObjectAnswersNullWhenTheAllocationFails)
 {
-    {
-        GlobalMemoryFaultScope fault(1, GlobalMemoryFault::Once);
-        EXPECT_EQ(NewObject<Probe>(), nullptr);
-        EXPECT_TRUE(GlobalMemoryFaultHit());
-    }
+    ExpectNullWhenTheAllocationFails<Probe>();
     Probe* probe = NewObject<Probe>();
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->a, 0);
@@ -98,11 +103,7 @@ public:
 
 TEST(GlobalMemory, OverAlignedObjectsStartOnTheirAlignmentZeroFilled)
 {
-    {
-        GlobalMemoryFaultScope fault(1, GlobalMemoryFault::Once);
-        EXPECT_EQ(NewObject<LineProbe>(), nullptr);
-        EXPECT_TRUE(GlobalMemoryFaultHit());
-    }
+    ExpectNullWhenTheAllocationFails<LineProbe>();
     // Several at once, each dirtied and freed, so that later ones reuse dirty blocks.
     for (int round = 0; round < 2; ++round) {
         std::vector<LineProbe*> probes;
