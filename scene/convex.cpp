@@ -1156,7 +1156,7 @@ bool FindFacePlane(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direc
         if (polygon->IndexCount() == 0 || polygon->Indexes()[0] >= xCount)
             continue;
         const V_Vector3& first = xv[polygon->Indexes()[0]];
-        const V_Point16 v{RoundToUnits(first.x), RoundToUnits(first.y), RoundToUnits(first.z)};
+        const V_Point16 v = RoundToUnits(first);
         const V_Direction16& n = polygon->worldNormal;
         const int64_t toCentre = int64_t{n.x} * (y.worldCentre.x - v.x) + int64_t{n.y} * (y.worldCentre.y - v.y) +
                                  int64_t{n.z} * (y.worldCentre.z - v.z);
@@ -1310,8 +1310,7 @@ void GatherFacePlanes(const V_Piece& piece, std::vector<V_FaceStart>& faces, std
         const int32_t n = polygon->IndexCount();
         if (n > 0 && indexes[0] < count) {
             const V_Vector3& first = world[indexes[0]];
-            faces.push_back(V_FaceStart{V_Point16{RoundToUnits(first.x), RoundToUnits(first.y), RoundToUnits(first.z)},
-                                        polygon->worldNormal});
+            faces.push_back(V_FaceStart{RoundToUnits(first), polygon->worldNormal});
         }
         for (int32_t k = 0; k < n; ++k) {
             if (indexes[k] < count)
@@ -1375,8 +1374,7 @@ bool RefreshFacePlanes(const V_Piece& piece, V_KeptFacePlanes& kept)
         if (f == kept.faces.size())
             return false;
         const V_Vector3& first = world[indexes[0]];
-        kept.faces[f++] = V_FaceStart{V_Point16{RoundToUnits(first.x), RoundToUnits(first.y), RoundToUnits(first.z)},
-                                      polygon->worldNormal};
+        kept.faces[f++] = V_FaceStart{RoundToUnits(first), polygon->worldNormal};
     }
     if (f != kept.faces.size())
         return false;

@@ -62,6 +62,12 @@ inline constexpr int32_t kWorldBox = 2;
     return static_cast<int16_t>((v >> 16) + ((v & 0xFFFF) >= 0x8000 ? 1 : 0));
 }
 
+// A 16.16 point to whole units, each coordinate as RoundToUnits.
+[[nodiscard]] constexpr V_Point16 RoundToUnits(const V_Vector3& v)
+{
+    return V_Point16{RoundToUnits(v.x), RoundToUnits(v.y), RoundToUnits(v.z)};
+}
+
 // The vector scaled to length 256: all three shifted right until each magnitude is at
 // most 0x3FFF, then each times 256 over the integer root of the squared length; (0, 0, 0)
 // when that root is 0.

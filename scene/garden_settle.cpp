@@ -66,7 +66,7 @@ int32_t ClassifyVertices(const V_Object3D& c, const V_Object3D& x)
                 continue;
             const V_Vector3 v = x.worldVertices->Item(index);
             sawVertex = true;
-            const V_Point16 whole{RoundToUnits(v.x), RoundToUnits(v.y), RoundToUnits(v.z)};
+            const V_Point16 whole = RoundToUnits(v);
             const int32_t side = c.ClassifyPoint(whole);
             if (side == kPointInside)
                 flags.in = true;
