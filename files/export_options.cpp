@@ -101,11 +101,12 @@ void DurationText(int32_t from, int32_t to, int32_t rate, char* out, size_t size
     int64_t frames = int64_t{to} - from + 1;
     if (frames < 1)
         frames = 0;
-    const int64_t perMinute = int64_t{rate} * 60;
-    const int64_t minutes = frames / perMinute;
-    const int64_t rest = frames - minutes * perMinute;
-    const int64_t seconds = rest / rate;
-    const int64_t tenths = (rate / 2 + (rest % rate) * 10) / rate;
+    // Rounded once to whole tenths, so that a part second near the next carries into the
+    // seconds and minutes instead of reading ".10".
+    const int64_t allTenths = (frames * 10 + rate / 2) / rate;
+    const int64_t minutes = allTenths / 600;
+    const int64_t seconds = allTenths / 10 % 60;
+    const int64_t tenths = allTenths % 10;
     std::snprintf(out, size, "%s   (%d:%02d.%d %s)", "/sec", static_cast<int>(minutes), static_cast<int>(seconds),
                   static_cast<int>(tenths), "minutes");
 }

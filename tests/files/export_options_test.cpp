@@ -394,6 +394,10 @@ TEST_F(ExportOptionsTest, TheDurationFollowsFramesAndRateAndAFileRateOf0ShowsNon
         {0, 99, 1, "/sec   (1:40.0 minutes)"},
         {10, 10, 3, "/sec   (0:00.3 minutes)"},
         {5, 2, 10, "/sec   (0:00.0 minutes)"},  // from a file: fewer than one frame
+        // Rounded up to the next whole second or minute: never ".10" or ":60".
+        {0, 98, 20, "/sec   (0:05.0 minutes)"},
+        {0, 148, 30, "/sec   (0:05.0 minutes)"},
+        {0, 1798, 30, "/sec   (1:00.0 minutes)"},
         {0, 44, 0, "/sec"},                     // from a file: no rate, no duration
         {0, 44, -7, "/sec"},
     };
