@@ -167,8 +167,13 @@ int32_t DesignOpenCommand(V_DocWindow* frame, int32_t code)
                 return 1;
         }
     }
-    if (outcome == 0)
-        outcome = ChooseDocumentFile(file) != 0 ? kTransferCancelled : frame->TransferDocument(code);
+    // A dialog cancelled here read nothing: the document keeps its file, titled or not.
+    const int32_t wasUntitled = frame->IsUntitled();
+    bool nothingRead = false;
+    if (outcome == 0) {
+        nothingRead = ChooseDocumentFile(file) != 0;
+        outcome = nothingRead ? kTransferCancelled : frame->TransferDocument(code);
+    }
     // The transfer may have replaced nothing, but a revert made a new model above.
     model = frame->Model();
     int32_t answer = 0;
@@ -189,6 +194,8 @@ int32_t DesignOpenCommand(V_DocWindow* frame, int32_t code)
         frame->SetTitle(saved);
         model->SetModified(0);
         answer = external ? 0 : 1;
+        if (nothingRead && wasUntitled == 0)
+            return answer;
         break;
     default:
         DocumentAlert(LoadFailureText("Error in loading file \"%s.\"", ShownName(*file), frame->TransferFailure()).c_str());

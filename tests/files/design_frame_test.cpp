@@ -711,6 +711,39 @@ TEST_F(DesignFrameTest, OpenAsksForTheFileBeforeTheDesignCloses)
     }
 }
 
+// A saved garden with nothing in it (its ground deleted too) reads the chosen file into its
+// own frame. A cancelled dialog read nothing: the garden keeps its file, and a later Save
+// writes there without asking for a name.
+TEST_F(DesignFrameTest, ACancelledOpenOverAnEmptyGardenKeepsItsFile)
+{
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    V_Object3D* root = Current()->Model()->GetRoot();
+    while (root->ChildCount() > 0) {
+        V_Object3D* child = root->Child(0);
+        root->RemoveChild(child);
+        child->Destroy();
+    }
+    Current()->Model()->SetModified(1);
+    const fs::path e = folder / "e.rur";
+    g_chosen = e.string();
+    ASSERT_EQ(Current()->SaveCommand(kSaveCommandSave), 0);
+    g_chosen.clear();
+    V_DesignDocWindow* before = Current();
+    ASSERT_EQ(before->IsEmpty(), 1);
+    ASSERT_EQ(before->IsModified(), 0);
+    g_dialogs = 0;
+    EXPECT_EQ(before->OpenCommand(kStartOpenCommand), 1);
+    EXPECT_EQ(g_dialogs, 1);
+    ASSERT_EQ(gDocumentList->Count(), 1);
+    EXPECT_EQ(Current(), before);
+    EXPECT_STREQ(Current()->Title(), "e.rur");
+    EXPECT_EQ(Current()->IsUntitled(), 0);
+    Current()->Model()->SetModified(1);
+    EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), 0);
+    EXPECT_EQ(g_dialogs, 1) << "Save asked for a name again";
+    EXPECT_EQ(Names(), (std::set<std::string>{"e.rur"}));
+}
+
 // A design opened by File > Open is the same world as the same file named on the command
 // line: no second sky over it, and the sky drawn the same way.
 TEST_F(DesignFrameTest, OpenShowsTheGardenAsTheCommandLineDoes)
