@@ -1258,6 +1258,9 @@ COdbPersist* OdbFindObject(COdbDatabase* db, int32_t classID, COdbSelect* key, b
 
 COdbPersist* OdbFindObjectByID(COdbDatabase* db, int32_t classID, uint32_t id, bool subclasses)
 {
+    // ID 0 names no object; as a predicate it would match any.
+    if (id == 0)
+        return nullptr;
     COdbIDSelect key(id);
     return OdbFindObject(db, classID, &key, subclasses);
 }

@@ -119,6 +119,7 @@ void OdbRemoveObject(COdbDatabase& db, COdbPersist* object);
 // The first object of the class (and subclasses) the key matches, with one reference;
 // null when none. db null: the current database.
 [[nodiscard]] COdbPersist* OdbFindObject(COdbDatabase* db, int32_t classID, COdbSelect* key, bool subclasses);
+// The object of that ID (null for 0, which names none).
 [[nodiscard]] COdbPersist* OdbFindObjectByID(COdbDatabase* db, int32_t classID, uint32_t id, bool subclasses);
 // Enters a registered class; true when it was added.
 bool OdbAddClass(COdbDatabase& db, int32_t classID);

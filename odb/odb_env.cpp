@@ -298,6 +298,10 @@ int COdbStandardEnvironment::PurgeRequest(uint32_t amount)
 {
     if (gCurrentDatabase != nullptr)
         (void)gCurrentDatabase->Purge(amount);
+    else if (gOdbOperationDepth == 0)
+        // Between operations no database is current, yet a tool making its next records
+        // then needs the memory of those it wrote: every open database may give some.
+        (void)OdbPurgeOpenDatabases(amount);
     return 0;
 }
 

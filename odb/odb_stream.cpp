@@ -509,6 +509,20 @@ COdbDatabaseBase* OdbLiveDatabase(const COdbDatabaseBase* database, uint64_t ser
     return nullptr;
 }
 
+bool OdbPurgeOpenDatabases(uint32_t amount)
+{
+    const size_t before = gOdbBytesInUse;
+    auto& live = LiveDatabases();
+    // By index: the list is looked at afresh after each purge.
+    for (size_t i = 0; i < live.size(); ++i) {
+        if (live[i]->IsOpen())
+            (void)live[i]->Purge(amount);
+        if (before >= gOdbBytesInUse && before - gOdbBytesInUse >= amount)
+            return true;
+    }
+    return false;
+}
+
 // ---- File stream ----------------------------------------------------------------------
 
 namespace {

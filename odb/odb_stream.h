@@ -318,6 +318,9 @@ private:
 // has been destroyed, also when a new database has taken its place in memory. For holders
 // of a database's address that may outlive it (data blocks).
 [[nodiscard]] COdbDatabaseBase* OdbLiveDatabase(const COdbDatabaseBase* database, uint64_t serial);
+// Asks each open database in turn to purge until amount bytes are freed; true when they
+// were. For a purge asked for between operations, when no database is current.
+bool OdbPurgeOpenDatabases(uint32_t amount);
 
 // Bit order of a byte reversed (bit 7 becomes bit 0).
 [[nodiscard]] uint8_t OdbReverseBits(uint8_t value);

@@ -57,8 +57,17 @@ TEST_F(OdbApi, ACatalogueIsWrittenThenReadBackThroughTheEntryPoints)
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->fID, 3u);
     EXPECT_EQ(OdbReleaseObject(db, found), 0);
-    ASSERT_EQ(OdbFetch(db, 20, 99, false, &found), 0);
-    EXPECT_EQ(found, nullptr);
+    // An ID no object has, and 0, which names none (it would otherwise match any).
+    for (const bool subclasses : {false, true}) {
+        for (const uint32_t missing : {99u, 0u}) {
+            found = reinterpret_cast<COdbPersist*>(db);  // anything but null
+            ASSERT_EQ(OdbFetch(db, 20, missing, subclasses, &found), 0);
+            EXPECT_EQ(found, nullptr) << missing << (subclasses ? " with subclasses" : "");
+            if (found != nullptr) {
+                EXPECT_EQ(OdbReleaseObject(db, found), 0);
+            }
+        }
+    }
     EXPECT_EQ(OdbAdd(db, found = static_cast<COdbPersist*>(OdbFindMetaClass(20)->fFactory())), kOdbWriteRefused);
     EXPECT_EQ(OdbReleaseObject(db, found), 0);
 

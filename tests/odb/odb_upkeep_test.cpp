@@ -104,6 +104,49 @@ TEST(OdbPurge, WritingOutFollowsTheModeAndCommitsNothingHalfway)
     }
 }
 
+// A tool makes its next record between database operations, when no database is current,
+// while what it wrote before fills the budget: the purge that allocation asks for must
+// reach the open databases (the one holding the records may come after one with nothing
+// to give) rather than fail with 12.
+TEST_F(CatalogueDb, MemoryAskedForBetweenOperationsComesFromTheOpenDatabases)
+{
+    constexpr size_t kRows = 400;
+    for (size_t r = 0; r < kRows; ++r) {
+        const std::string name = "Genus" + std::to_string(r * 7919 % 1009) + " species" + std::to_string(r);
+        ASSERT_NE(Add(20, "plant", name.c_str(), 1), 0u);
+    }
+    ASSERT_EQ(Commit(), 0);
+    for (const bool afterAnother : {false, true}) {
+        SCOPED_TRACE(afterAnother ? "after another database" : "before another database");
+        COdbDatabase other;
+        ASSERT_EQ(CreateFileAt(other, dir.File("other.db")), 0);
+        if (afterAnother) {
+            ASSERT_EQ(Reopen(), 0);
+        }
+        ASSERT_EQ(FindAll(20, nullptr, false).size(), kRows);  // every leaf loaded
+        ASSERT_EQ(gCurrentDatabase, nullptr);
+        // All that memory holds is the database's, and half of it must go for the block.
+        const size_t held = gOdbBytesInUse;
+        ASSERT_GT(held, 32768u);
+        const std::vector<uint8_t> bytes(kOdbBudgetBytes - held / 2, 0x5A);
+        COdbTableRecord* made = nullptr;
+        EXPECT_EQ(OdbRun([&] {
+                      made = new COdbTableRecord(20);
+                      made->SetBytes(kThum, bytes.data(), static_cast<uint32_t>(bytes.size()));
+                  }),
+                  0);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->Block(kThum)->Length(), bytes.size());
+        Drop(made);
+        // The purged leaves come back from the file.
+        EXPECT_EQ(FindAll(20, nullptr, false).size(), kRows);
+        COdbNativeStringSelect last(kBota, ("Genus" + std::to_string((kRows - 1) * 7919 % 1009) + " species" +
+                                            std::to_string(kRows - 1)).c_str());
+        EXPECT_EQ(FindAll(20, &last, false), std::vector<uint32_t>{static_cast<uint32_t>(kRows)});
+    }
+    EXPECT_EQ(Check(), 0);
+}
+
 // Inserts the keys from .. to - 1: the first code that is not 0, else 0.
 int16_t InsertKeys(TreeDb& t, int32_t from, int32_t to)
 {
