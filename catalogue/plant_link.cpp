@@ -280,12 +280,12 @@ void CPlantList::ApplyEnvironment(const V_Object* document, int32_t season, int3
         if (document == nullptr || object == nullptr || object->scene == nullptr || object->scene->owner != document)
             continue;
         link->Grow(years);
-        V_Controller* document = DocumentOf(link->Object());
-        if (document != nullptr && std::find(told.begin(), told.end(), document) == told.end())
-            told.push_back(document);
+        V_Controller* owner = DocumentOf(link->Object());
+        if (owner != nullptr && std::find(told.begin(), told.end(), owner) == told.end())
+            told.push_back(owner);
     }
-    for (V_Controller* document : told)
-        NotifyDocument(document);
+    for (V_Controller* owner : told)
+        NotifyDocument(owner);
 }
 
 void CPlantList::SetEnvironment(int32_t season, int32_t weather)
