@@ -56,7 +56,9 @@ public:
     // Heights up to 0.2 m and ages not above 0 change nothing.
     void SetHeight(double age, double height);
     // After a read: the scale from the stored height, the maximum height, the object's
-    // size. The object keeps the billboard picture its document stored.
+    // size. The object keeps the billboard picture its document stored. A document's 'PLNT'
+    // comes before the group's children, so there the group is still empty and keeps the
+    // size its children were saved with.
     void Refresh();
     // Scales the object so its horizontal extents are the width and its vertical extent
     // the height.

@@ -376,6 +376,38 @@ TEST_F(PlantLinkTest, RefreshSizesFromTheStoredHeightAndKeepsTheDocumentsPicture
     EXPECT_NEAR(e.x, 4.5, 0.06);
 }
 
+// A garden read back shows its plants as they were saved: the link is read before the
+// group's children, and refreshing it then must neither size an empty group nor leave the
+// plant out of step with its link.
+TEST_F(PlantLinkTest, AReadPlantKeepsItsSavedSizeAndLink)
+{
+    OpenCatalogue();
+    V_Object3D* plant = PlantObject("saved");
+    auto* link = new CPlantLink(kPoplar, 0, 4.0, 1.0, 1.0, 1, plant);
+    plant->plantLink = link;
+    ASSERT_TRUE(link->Grow(3));
+    link->SetHeight(link->Age(), 3.3);
+    const V_Box16 savedBox = plant->worldBox;
+    auto* copy = NewObject<V_DesignWorldFactory>();
+    copy->Attach(nullptr);
+    ReadStream in(WriteModelBytes(scene));
+    ASSERT_EQ(ReadModel(copy, in), 0);
+    V_Object3D* read = nullptr;
+    for (int32_t i = 0; i < copy->root->ChildCount(); ++i)
+        if (copy->root->Child(i)->plantLink != nullptr)
+            read = copy->root->Child(i);
+    ASSERT_NE(read, nullptr);
+    const CPlantLink* back = read->plantLink;
+    EXPECT_EQ(back->PlantID(), kPoplar);
+    EXPECT_DOUBLE_EQ(back->Age(), link->Age());
+    EXPECT_DOUBLE_EQ(back->Height(), link->Height());
+    EXPECT_DOUBLE_EQ(back->Width(), link->Width());
+    EXPECT_NEAR(back->Scale(), link->Scale(), 1e-9);
+    EXPECT_EQ(back->Existing(), 1);
+    EXPECT_EQ(read->worldBox, savedBox);
+    copy->Destroy();
+}
+
 TEST_F(PlantLinkTest, ApplySizeRefusesExtentsAndFactorsItCannotUse)
 {
     OpenCatalogue();
