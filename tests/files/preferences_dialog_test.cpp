@@ -393,14 +393,13 @@ TEST_F(PreferencesDialogTest, EnvironmentPageCountsYearsAndGrowsTheGardenOnOkOnl
         scene->Attach(owner);
         V_Object3D* object = scene->CreateRoot();
         object->Init(scene);
-        scene->root->AddChild(object);
-        return scene;
+        return object;
     };
     V_Object* otherDocument = NewObject<V_Object>();
-    V_Scene* garden = plantIn(document);
-    V_Scene* otherGarden = plantIn(otherDocument);
-    auto link = std::make_unique<CPlantLink>(1u, 0.0, 5.0, 1.0, 1.0, int16_t{0}, garden->root->Child(0));
-    auto otherLink = std::make_unique<CPlantLink>(1u, 0.0, 5.0, 1.0, 1.0, int16_t{0}, otherGarden->root->Child(0));
+    V_Object3D* plant = plantIn(document);
+    V_Object3D* otherPlant = plantIn(otherDocument);
+    auto link = std::make_unique<CPlantLink>(1u, 0.0, 5.0, 1.0, 1.0, int16_t{0}, plant);
+    auto otherLink = std::make_unique<CPlantLink>(1u, 0.0, 5.0, 1.0, 1.0, int16_t{0}, otherPlant);
     ASSERT_DOUBLE_EQ(link->Age(), 5.0);
     gPlantList.SetEnvironment(0, 3);
     document->record->Environment()->season = 1;
@@ -482,8 +481,11 @@ TEST_F(PreferencesDialogTest, EnvironmentPageCountsYearsAndGrowsTheGardenOnOkOnl
     EXPECT_DOUBLE_EQ(link->Age(), 8.0);
     link.reset();
     otherLink.reset();
-    garden->Destroy();
-    otherGarden->Destroy();
+    for (V_Object3D* o : {plant, otherPlant}) {
+        V_Scene* scene = o->scene;
+        o->Destroy();
+        scene->Destroy();
+    }
     otherDocument->Destroy();
 }
 
