@@ -152,7 +152,11 @@ void V_GalleryItem::Destroy()
 
 void V_GalleryItem::TakeIcons(const V_ItemIcons& made, bool own)
 {
-    if (made.colour != icons.colour || made.mask != icons.mask)
+    // Icons in a strip share its offscreen: new cells of the same strips are new icons all
+    // the same, and the cells held until now go back.
+    const bool same = made.colour == icons.colour && made.mask == icons.mask && made.colourCell == icons.colourCell &&
+                      made.maskCell == icons.maskCell;
+    if (!same)
         ReleaseIcons();
     icons.colour = made.colour;
     icons.mask = made.mask;

@@ -265,7 +265,7 @@ void CPlantList::Remove(CPlantLink* link)
         fLinks.erase(it);
 }
 
-void CPlantList::ApplyEnvironment(int32_t season, int32_t years, int32_t weather)
+void CPlantList::ApplyEnvironment(const V_Object* document, int32_t season, int32_t years, int32_t weather)
 {
     fWeather = ValidWeather(weather);
     if (fSkyObject != nullptr)
@@ -275,13 +275,17 @@ void CPlantList::ApplyEnvironment(int32_t season, int32_t years, int32_t weather
     const std::vector<CPlantLink*> links = fLinks;
     std::vector<V_Controller*> told;
     for (CPlantLink* link : links) {
+        // The list holds every open garden's plants: the years are this garden's alone.
+        const V_Object3D* object = link->Object();
+        if (document == nullptr || object == nullptr || object->scene == nullptr || object->scene->owner != document)
+            continue;
         link->Grow(years);
-        V_Controller* document = DocumentOf(link->Object());
-        if (document != nullptr && std::find(told.begin(), told.end(), document) == told.end())
-            told.push_back(document);
+        V_Controller* owner = DocumentOf(link->Object());
+        if (owner != nullptr && std::find(told.begin(), told.end(), owner) == told.end())
+            told.push_back(owner);
     }
-    for (V_Controller* document : told)
-        NotifyDocument(document);
+    for (V_Controller* owner : told)
+        NotifyDocument(owner);
 }
 
 void CPlantList::SetEnvironment(int32_t season, int32_t weather)
@@ -429,8 +433,8 @@ void InstallPlantServices()
     list.setSkyApplied = [](int32_t flag) { gPlantList.SetSkyApplied(flag); };
     list.deletePlantLink = DeleteLink;
     // The scene passes weather first; the list takes season, years, weather.
-    list.applyEnvironment = [](int32_t weather, int32_t season, int32_t years) {
-        gPlantList.ApplyEnvironment(season, years, weather);
+    list.applyEnvironment = [](V_Scene* garden, int32_t weather, int32_t season, int32_t years) {
+        gPlantList.ApplyEnvironment(garden != nullptr ? garden->owner : nullptr, season, years, weather);
     };
     list.applySky = [] { gPlantList.ApplySky(); };
     InstallPlantListServices(list);

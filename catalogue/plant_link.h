@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+class V_Object;
 class V_Object3D;
 class V_Stream;
 
@@ -55,7 +56,9 @@ public:
     // Heights up to 0.2 m and ages not above 0 change nothing.
     void SetHeight(double age, double height);
     // After a read: the scale from the stored height, the maximum height, the object's
-    // size. The object keeps the billboard picture its document stored.
+    // size. The object keeps the billboard picture its document stored. A document's 'PLNT'
+    // comes before the group's children, so there the group is still empty and keeps the
+    // size its children were saved with.
     void Refresh();
     // Scales the object so its horizontal extents are the width and its vertical extent
     // the height.
@@ -108,9 +111,10 @@ struct CPlantReportLine {
 
 class CPlantList {
 public:
-    // Sets the weather (and the sky when there is a sky object) and the season, grows every
-    // link by the years, and tells each document holding a link to redraw, once.
-    void ApplyEnvironment(int32_t season, int32_t years, int32_t weather);
+    // Sets the weather (and the sky when there is a sky object) and the season, grows the
+    // links of the plants in the scenes `document` owns by the years, and tells it to redraw
+    // when it holds any. Other documents' plants keep their ages and sizes.
+    void ApplyEnvironment(const V_Object* document, int32_t season, int32_t years, int32_t weather);
     // Stores both without growing or re-texturing (a document's environment being read).
     void SetEnvironment(int32_t season, int32_t weather);
     // Puts the weather's sky texture on the sky object (face 4, side 2); the sky is drawn

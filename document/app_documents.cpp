@@ -125,7 +125,7 @@ void DressNewWorld(V_DesignDocWindow* frame)
     V_BoxRecord record;
     if (HangSky(frame, record) == nullptr && record.root == nullptr)
         return;
-    PlantListApplyEnvironment(0, 0, 5);
+    PlantListApplyEnvironment(record.scene, 0, 0, 5);
     PlantListSetSkyApplied(0);
     (void)CreateGroundPlane(record);
 }

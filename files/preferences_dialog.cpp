@@ -345,8 +345,10 @@ int32_t V_PreferencesDialog::RunOn(V_Controller* document, V_Preferences* record
     }
     if (answer == kPrefResultOk && pageKind == kPrefPageEnvironment) {
         auto* environmentPage = static_cast<V_PrefEnvironmentPage*>(page);
-        if (const V_PrefEnvironment* e = environmentPage->StoredEnvironment(); e != nullptr)
-            gPlantList.ApplyEnvironment(e->season, environmentPage->Years(), e->weather);
+        if (const V_PrefEnvironment* e = environmentPage->StoredEnvironment(); e != nullptr) {
+            // The years grow this document's plants, not those of the other open gardens.
+            gPlantList.ApplyEnvironment(document, e->season, environmentPage->Years(), e->weather);
+        }
     }
     copy->Destroy();
     copy = nullptr;

@@ -22,7 +22,7 @@ int32_t DefaultSkyApplied() { return sSkyApplied; }
 void DefaultSetSkyApplied(int32_t flag) { sSkyApplied = flag; }
 void NoDeleteLink(CPlantLink* link);
 void DefaultDeleteLink(CPlantLink* link) { NoDeleteLink(link); }
-void DefaultApplyEnvironment(int32_t, int32_t, int32_t) {}
+void DefaultApplyEnvironment(V_Scene*, int32_t, int32_t, int32_t) {}
 void DefaultApplySky() {}
 
 V_PlantListServices sServices{DefaultGetGround,  DefaultSetGround,     DefaultGetSky,     DefaultSetSky,
@@ -62,9 +62,9 @@ void PlantListSetSkyObject(V_Object3D* object) { sServices.setSkyObject(object);
 int32_t PlantListSkyAppliedFlag() { return sServices.skyAppliedFlag(); }
 void PlantListSetSkyApplied(int32_t flag) { sServices.setSkyApplied(flag); }
 void PlantListDeleteLink(CPlantLink* link) { sServices.deletePlantLink(link); }
-void PlantListApplyEnvironment(int32_t weather, int32_t season, int32_t years)
+void PlantListApplyEnvironment(V_Scene* garden, int32_t weather, int32_t season, int32_t years)
 {
-    sServices.applyEnvironment(weather, season, years);
+    sServices.applyEnvironment(garden, weather, season, years);
 }
 void PlantListApplySky() { sServices.applySky(); }
 

@@ -49,8 +49,9 @@ struct V_PlantListServices {
     void (*setSkyApplied)(int32_t flag) = nullptr;
     // Deletes a plant link an object owned (its second virtual called with 1).
     void (*deletePlantLink)(CPlantLink* link) = nullptr;
-    // CPlantList::ApplyEnvironment: weather, season and years of growth for a new garden.
-    void (*applyEnvironment)(int32_t weather, int32_t season, int32_t years) = nullptr;
+    // CPlantList::ApplyEnvironment: weather, season and years of growth for a new garden;
+    // only the plants standing in `garden` grow.
+    void (*applyEnvironment)(V_Scene* garden, int32_t weather, int32_t season, int32_t years) = nullptr;
     // CPlantList::ApplySky: the weather's sky texture on the sky object.
     void (*applySky)() = nullptr;
 };
@@ -68,7 +69,7 @@ void PlantListSetSkyObject(V_Object3D* object);
 void PlantListSetSkyApplied(int32_t flag);
 void PlantListDeleteLink(CPlantLink* link);
 // The defaults of these two do nothing (no plants, no sky textures without the catalogue).
-void PlantListApplyEnvironment(int32_t weather, int32_t season, int32_t years);
+void PlantListApplyEnvironment(V_Scene* garden, int32_t weather, int32_t season, int32_t years);
 void PlantListApplySky();
 
 // 1 while the galleries build their icons (set and cleared by the gallery grid); the

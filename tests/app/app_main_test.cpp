@@ -837,7 +837,7 @@ TEST_F(AppStartup, TenGrownPlantsGoWithTheirGardenAtShutDown)
                     ++seen.linked;
             }
             // Four years on, in summer and sunny.
-            PlantListApplyEnvironment(3, 1, 4);
+            PlantListApplyEnvironment(model->GetScene(), 3, 1, 4);
             for (int32_t i = 0; i < gPlantList.Count(); ++i)
                 seen.ages.push_back(gPlantList.At(i)->Age());
         }

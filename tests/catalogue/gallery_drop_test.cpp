@@ -172,5 +172,35 @@ TEST_F(GalleryDropTest, APlantEntryIsLinkedSizedAndPicturedForTheSeason)
     EXPECT_EQ(plant->billboardTexture, summer);
 }
 
+// Entries dropped again and again at one point each add their object. One dropped inside an
+// equal one before it is settled into it as its container (so the world's own children
+// need not grow), but none takes the place of another or goes missing.
+TEST_F(GalleryDropTest, RepeatedDropsAtOnePointKeepEveryObject)
+{
+    OpenGallery({BoxEntry(kLibraryKindPrism, "Bench", 0, 0, 0, 20),
+                 EntryBody(kLibraryKindGroup, "Tall Poplar", [](V_Stream& w) { WriteGroup(w, 20, 20, 60); })});
+    const int32_t before = design->CountObjects(0);
+    const auto inWorld = [&](const V_Object3D* o) {
+        while (o != nullptr && o != design->GetRoot())
+            o = o->parent;
+        return o != nullptr;
+    };
+    std::vector<const V_Object3D*> dropped;
+    int32_t objects = before;
+    for (const int32_t entry : {0, 0, 1, 0, 1, 1}) {
+        SCOPED_TRACE(dropped.size());
+        Drag(entry, 110, 85);
+        objects += entry == 1 ? 2 : 1;  // the plant is a group of one box
+        ASSERT_EQ(design->CountObjects(0), objects);
+        ASSERT_NE(pane->selection, nullptr);
+        ASSERT_EQ(pane->selection->Count(), 1);
+        dropped.push_back(pane->selection->Item(0));
+        EXPECT_EQ(dropped.back()->plantLink != nullptr, entry == 1);
+        for (const V_Object3D* o : dropped)
+            EXPECT_TRUE(inWorld(o));
+    }
+    EXPECT_EQ(gPlantList.Count(), 3);
+}
+
 }  // namespace
 }  // namespace catalogue_test

@@ -160,5 +160,35 @@ TEST_F(GalleryIconsTest, OnlyTheLinesInViewGetTheirThumbnailsAndScrollingBringsT
     EXPECT_EQ(thumbnails->Count(), 0);
 }
 
+// A plant row whose stored icons were read into the strips swaps them for the catalogue's
+// thumbnail: the stored pair of cells is given back, and closing the gallery gives back
+// every cell it took.
+TEST_F(GalleryIconsTest, ThumbnailsReplaceStoredIconsWithoutKeepingTheirCells)
+{
+    const int32_t icons = gGallery3DIconStrip->Count();
+    const int32_t masks = gGallery3DMaskStrip->Count();
+    V_LibraryDocument* doc = OpenGallery("PLANTS.AMB");
+    V_GalleryGridPane& grid = Grid(doc);
+    const int32_t n = grid.ItemCount();
+    ASSERT_GT(n, 0);
+    int32_t stored = 0;
+    for (int32_t i = 0; i < n; ++i)
+        stored += grid.ItemAt(i)->HasIcons() ? 1 : 0;
+    ASSERT_GT(stored, 0) << "the gallery's file holds icons";
+    ASSERT_EQ(gGallery3DIconStrip->Count(), icons + stored);
+    ASSERT_EQ(gGallery3DMaskStrip->Count(), masks + stored);
+    grid.BuildCatalogueIcons(0, grid.RowCount() - 1);
+    int32_t shown = 0;
+    for (int32_t i = 0; i < n; ++i)
+        shown += grid.ItemAt(i)->HasIcons() ? 1 : 0;
+    EXPECT_EQ(shown, n);
+    // One pair of cells in use for each row showing an icon, whichever made it.
+    EXPECT_EQ(gGallery3DIconStrip->Count(), icons + shown);
+    EXPECT_EQ(gGallery3DMaskStrip->Count(), masks + shown);
+    docs.clear();
+    EXPECT_EQ(gGallery3DIconStrip->Count(), icons);
+    EXPECT_EQ(gGallery3DMaskStrip->Count(), masks);
+}
+
 }  // namespace
 }  // namespace catalogue_test

@@ -376,6 +376,38 @@ TEST_F(PlantLinkTest, RefreshSizesFromTheStoredHeightAndKeepsTheDocumentsPicture
     EXPECT_NEAR(e.x, 4.5, 0.06);
 }
 
+// A garden read back shows its plants as they were saved: the link is read before the
+// group's children, and refreshing it then must neither size an empty group nor leave the
+// plant out of step with its link.
+TEST_F(PlantLinkTest, AReadPlantKeepsItsSavedSizeAndLink)
+{
+    OpenCatalogue();
+    V_Object3D* plant = PlantObject("saved");
+    auto* link = new CPlantLink(kPoplar, 0, 4.0, 1.0, 1.0, 1, plant);
+    plant->plantLink = link;
+    ASSERT_TRUE(link->Grow(3));
+    link->SetHeight(link->Age(), 3.3);
+    const V_Box16 savedBox = plant->worldBox;
+    auto* copy = NewObject<V_DesignWorldFactory>();
+    copy->Attach(nullptr);
+    ReadStream in(WriteModelBytes(scene));
+    ASSERT_EQ(ReadModel(copy, in), 0);
+    V_Object3D* read = nullptr;
+    for (int32_t i = 0; i < copy->root->ChildCount(); ++i)
+        if (copy->root->Child(i)->plantLink != nullptr)
+            read = copy->root->Child(i);
+    ASSERT_NE(read, nullptr);
+    const CPlantLink* back = read->plantLink;
+    EXPECT_EQ(back->PlantID(), kPoplar);
+    EXPECT_DOUBLE_EQ(back->Age(), link->Age());
+    EXPECT_DOUBLE_EQ(back->Height(), link->Height());
+    EXPECT_DOUBLE_EQ(back->Width(), link->Width());
+    EXPECT_NEAR(back->Scale(), link->Scale(), 1e-9);
+    EXPECT_EQ(back->Existing(), 1);
+    EXPECT_EQ(read->worldBox, savedBox);
+    copy->Destroy();
+}
+
 TEST_F(PlantLinkTest, ApplySizeRefusesExtentsAndFactorsItCannotUse)
 {
     OpenCatalogue();
@@ -544,7 +576,7 @@ TEST_F(PlantLinkTest, WeatherChoosesTheSkyAndTellsTheSkysDocument)
         SCOPED_TRACE(c.weather);
         V_Texture* before = sky->billboardTexture;
         spy->calls.clear();
-        gPlantList.ApplyEnvironment(0, 0, c.weather);
+        gPlantList.ApplyEnvironment(spy, 0, 0, c.weather);
         EXPECT_EQ(gPlantList.SkyAppliedFlag(), c.flag);
         EXPECT_EQ(spy->calls, (std::vector<std::string>{"7/1015", "5/1002"}));
         V_Texture* now = c.texture != nullptr ? c.texture : before;
@@ -567,7 +599,9 @@ TEST_F(PlantLinkTest, WeatherChoosesTheSkyAndTellsTheSkysDocument)
     }
 }
 
-TEST_F(PlantLinkTest, EnvironmentGrowsInListOrderAndTellsEachDocumentOnce)
+// Every open garden's plants are in the one list; a garden's environment (a new garden's
+// five years, the years chosen in its settings) grows its own plants and no other's.
+TEST_F(PlantLinkTest, EnvironmentGrowsOnlyItsGardensPlantsAndTellsItOnce)
 {
     OpenCatalogue();
     V_Object3D* a = PlantObject("a");
@@ -584,16 +618,37 @@ TEST_F(PlantLinkTest, EnvironmentGrowsInListOrderAndTellsEachDocumentOnce)
                                                                             AsLayer(FakeLayers()[0].get())},
                                                                 "c box", 0, 0, 0, 39, 39, 39)}));
     c->plantLink = new CPlantLink(kPoplar, 0, 6.0, 1.0, 1.0, 0, c);
+    const double cHeight = c->plantLink->Height();
+    const V_Box16 cBox = c->worldBox;
+    // A link of no object stands in no garden.
+    auto loose = std::make_unique<CPlantLink>(kPoplar, 0, 2.0, 1.0, 1.0, 0, nullptr);
     spy->calls.clear();
-    // Through the scene's hook, weather first: autumn, 3 years, sunny.
-    PlantListApplyEnvironment(3, 2, 3);
+    other->calls.clear();
+    // Through the scene's hook, weather first: autumn, 3 years, sunny, for the first garden.
+    PlantListApplyEnvironment(scene, 3, 2, 3);
     EXPECT_EQ(gPlantList.Season(), 2);
     EXPECT_EQ(gPlantList.Weather(), 3);
     EXPECT_DOUBLE_EQ(a->plantLink->Age(), 7.0);
     EXPECT_DOUBLE_EQ(b->plantLink->Age(), 5.0);
-    EXPECT_DOUBLE_EQ(c->plantLink->Age(), 9.0);
     EXPECT_EQ(spy->calls, (std::vector<std::string>{"7/1015", "5/1002"}));
+    // The other garden's plant is as it was, and its document hears nothing.
+    EXPECT_DOUBLE_EQ(c->plantLink->Age(), 6.0);
+    EXPECT_DOUBLE_EQ(c->plantLink->Height(), cHeight);
+    EXPECT_EQ(c->worldBox, cBox);
+    EXPECT_TRUE(other->calls.empty());
+    EXPECT_DOUBLE_EQ(loose->Age(), 2.0);
+    // Its own environment grows it alone (directly, as the settings dialog applies it).
+    spy->calls.clear();
+    gPlantList.ApplyEnvironment(other, 2, 1, 3);
+    EXPECT_DOUBLE_EQ(c->plantLink->Age(), 7.0);
+    EXPECT_DOUBLE_EQ(a->plantLink->Age(), 7.0);
     EXPECT_EQ(other->calls, (std::vector<std::string>{"7/1015", "5/1002"}));
+    EXPECT_TRUE(spy->calls.empty());
+    // No garden: the weather and season are set, no plant grows.
+    PlantListApplyEnvironment(nullptr, 3, 2, 5);
+    EXPECT_DOUBLE_EQ(a->plantLink->Age(), 7.0);
+    EXPECT_DOUBLE_EQ(c->plantLink->Age(), 7.0);
+    loose.reset();
 
     // An 'ENVR' read sets both without growing; bad values count as 0.
     gSetGardenEnvironmentHook(3, 4);

@@ -556,13 +556,16 @@ TEST_F(OpeningDocuments, AnUnchangedDocumentIsReplacedWithoutAPrompt)
 }
 
 // A new garden starts in spring under a plain sky with its plants grown five years, set
-// once; a garden read from its file keeps the environment the file stored.
+// once and for that garden alone; a garden read from its file keeps the environment the
+// file stored.
 TEST_F(OpeningDocuments, ANewGardenAppliesItsEnvironmentOnce)
 {
     static std::vector<std::vector<int32_t>> applied;  // weather, season, years
+    static std::vector<V_Scene*> gardens;
     V_PlantListServices spy;
-    spy.applyEnvironment = [](int32_t weather, int32_t season, int32_t years) {
+    spy.applyEnvironment = [](V_Scene* garden, int32_t weather, int32_t season, int32_t years) {
         applied.push_back({weather, season, years});
+        gardens.push_back(garden);
     };
     InstallPlantListServices(spy);
     const fs::path garden = Put("garden.rur", DesignFile(2));
@@ -584,6 +587,7 @@ TEST_F(OpeningDocuments, ANewGardenAppliesItsEnvironmentOnce)
             f->Free();
         }
         applied.clear();
+        gardens.clear();
         g_alerts.clear();
         if (c.file.empty())
             ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
@@ -591,6 +595,9 @@ TEST_F(OpeningDocuments, ANewGardenAppliesItsEnvironmentOnce)
             ASSERT_EQ(OpenDocumentFile(FileObject(c.file), kStartNamedFile), 0);
         ASSERT_EQ(gDocumentList->Count(), 1);
         EXPECT_EQ(applied, c.applied);
+        // The years are the new garden's: the plants of other open gardens must not grow.
+        for (V_Scene* garden : gardens)
+            EXPECT_EQ(garden, Current()->Model()->GetScene());
     }
     InstallPlantListServices(V_PlantListServices{});
 }

@@ -25,6 +25,8 @@
 #include "framework/v_stream.h"
 #include "plat/config.h"
 #include "plat/msgbox.h"
+#include "scene/object3d.h"
+#include "scene/scene.h"
 #include "tests/framework/dialog_test_support.h"
 #include "tests/scoped_env.h"
 
@@ -384,8 +386,20 @@ TEST_F(PreferencesDialogTest, SaveAsDefaultWritesDefaultsThatReadBackAndSaysWhen
 
 TEST_F(PreferencesDialogTest, EnvironmentPageCountsYearsAndGrowsTheGardenOnOkOnly)
 {
-    // A plant of the garden, five years old; without the catalogue growing only counts.
-    auto link = std::make_unique<CPlantLink>(1u, 0.0, 5.0, 1.0, 1.0, int16_t{0}, nullptr);
+    // A plant of the garden, five years old, and one of another open garden; without the
+    // catalogue growing only counts.
+    auto plantIn = [](V_Object* owner) {
+        auto* scene = NewObject<V_Scene>();
+        scene->Attach(owner);
+        V_Object3D* object = scene->CreateRoot();
+        object->Init(scene);
+        return object;
+    };
+    V_Object* otherDocument = NewObject<V_Object>();
+    V_Object3D* plant = plantIn(document);
+    V_Object3D* otherPlant = plantIn(otherDocument);
+    auto link = std::make_unique<CPlantLink>(1u, 0.0, 5.0, 1.0, 1.0, int16_t{0}, plant);
+    auto otherLink = std::make_unique<CPlantLink>(1u, 0.0, 5.0, 1.0, 1.0, int16_t{0}, otherPlant);
     ASSERT_DOUBLE_EQ(link->Age(), 5.0);
     gPlantList.SetEnvironment(0, 3);
     document->record->Environment()->season = 1;
@@ -453,6 +467,7 @@ TEST_F(PreferencesDialogTest, EnvironmentPageCountsYearsAndGrowsTheGardenOnOkOnl
     EXPECT_EQ(gPlantList.Season(), 2);
     EXPECT_EQ(gPlantList.Weather(), 3);
     EXPECT_DOUBLE_EQ(link->Age(), 8.0) << "grown by the years once";
+    EXPECT_DOUBLE_EQ(otherLink->Age(), 5.0) << "another garden's plant does not grow";
 
     // Cancel grows nothing and keeps the environment.
     Then([] {
@@ -464,6 +479,14 @@ TEST_F(PreferencesDialogTest, EnvironmentPageCountsYearsAndGrowsTheGardenOnOkOnl
     EXPECT_EQ(document->record->Environment()->season, 2);
     EXPECT_EQ(gPlantList.Season(), 2);
     EXPECT_DOUBLE_EQ(link->Age(), 8.0);
+    link.reset();
+    otherLink.reset();
+    for (V_Object3D* o : {plant, otherPlant}) {
+        V_Scene* scene = o->scene;
+        o->Destroy();
+        scene->Destroy();
+    }
+    otherDocument->Destroy();
 }
 
 // Every page but the environment's opens the general page.
