@@ -8,6 +8,8 @@
 #include "document/document_hooks.h"
 #include "editors/color_bar.h"
 #include "editors/color_palette.h"
+#include "editors/design_pane.h"
+#include "editors/design_window.h"
 #include "editors/editors_hooks.h"
 #include "document/layers.h"
 #include "document/notifications.h"
@@ -466,7 +468,19 @@ int32_t V_DesignDocument::ObjectChanged(V_Object* object, int32_t code)
 {
     if (code == kObjectLeftWorld && object == lastDuplicate)
         lastDuplicate = nullptr;
-    if (windows == nullptr || records == nullptr)
+    if (windows == nullptr)
+        return 0;
+    if (code == kObjectLeftWorld) {
+        // Every Design pane lets the object go: whatever took it out (another window, an
+        // Undo, a deleted layer or room) may free it later, and a pane still selecting it
+        // would then draw and edit freed memory.
+        if (auto* gone = dynamic_cast<V_Object3D*>(object); gone != nullptr)
+            for (int32_t i = 0; i < windows->Count(); ++i)
+                if (auto* design = dynamic_cast<V_DesignWindow*>(windows->Item(i)); design != nullptr)
+                    if (V_DesignPane* pane = design->Pane(); pane != nullptr)
+                        pane->ForgetObject(gone);
+    }
+    if (records == nullptr)
         return 0;
     if (code == kObjectLeftWorld) {
         // Collected first: closing a window changes the list being walked.

@@ -118,6 +118,20 @@ void V_DesignPane::ClearSelection()
         (void)selection->SetCount(0);
 }
 
+void V_DesignPane::ForgetObject(V_Object3D* object)
+{
+    if (object == nullptr)
+        return;
+    for (V_TypedArray<V_Object3D*>* list : {selection, dragList})
+        for (int32_t i = list != nullptr ? list->Count() - 1 : -1; i >= 0; --i)
+            if (list->Item(i) == object)
+                (void)list->Remove(i);
+    if (currentRoom == object)
+        currentRoom = world;
+    if (pressRoom == object)
+        pressRoom = nullptr;
+}
+
 int32_t V_DesignPane::HasSingleSelection()
 {
     return selection != nullptr && selection->Count() == 1 ? 1 : 0;

@@ -155,6 +155,10 @@ public:
     [[nodiscard]] V_GardenObject* GetWorld() const { return world; }
     // Empties the selection (objects about to leave the world must not stay in it).
     void ClearSelection();
+    // The object has left the world, whatever took it: it leaves the selection and the drag
+    // list, and no room is remembered in it. Whoever took it may free it at any later time
+    // (an undo step holding it is dropped), so nothing here may keep it.
+    void ForgetObject(V_Object3D* object);
 
     // ---- What the window asks of it ----------------------------------------------------------
     // The centre of the drag list's world bounds in view axes (h, v, depth); the zoom

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -457,6 +458,84 @@ TEST_F(DesignClipboardTest, TheLastDuplicateIsForgottenWhenItsObjectLeavesTheWor
     ASSERT_EQ(copy->parent, root);
     ASSERT_EQ(Clip("DUPL"), 0);
     EXPECT_EQ(Diff(PositionOf(SelectedAt(0)), PositionOf(copy)), (V_Vector3{IntToFixed(50), 0, 0}));
+}
+
+// Whatever takes an object out of the world takes it out of every Design pane's selection
+// too, children of a room that goes included: the step holding them may free them at any
+// later time, and a pane still selecting them would draw and delete freed objects.
+TEST_F(DesignClipboardTest, ObjectsThatLeaveTheWorldByAnyRouteLeaveEverySelection)
+{
+    doc->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewFront);
+    Run();
+    V_DesignWindow* other = nullptr;
+    for (int32_t i = 0; i < doc->WindowCount(); ++i)
+        if (auto* w = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i)); w != nullptr && w != window)
+            other = w;
+    ASSERT_NE(other, nullptr);
+    V_DesignPane* otherPane = other->Pane();
+    ASSERT_NE(otherPane, nullptr);
+    struct Route {
+        const char* name;
+        bool selectRoom;  // this window's pane selects the room, else the seedling in it
+        // Takes the room or the seedling out of the world, through the other window or
+        // around both.
+        std::function<void(V_GardenObject* room, V_GardenObject* seedling)> remove;
+    };
+    const Route routes[] = {
+        {"another window deletes the room", false,
+         [&](V_GardenObject* room, V_GardenObject*) {
+             otherPane->Select(room, 1);
+             ASSERT_EQ(otherPane->ClipCommand(FourCC("CLER"), 0), 0);
+         }},
+        {"another window deletes the seedling", false,
+         [&](V_GardenObject*, V_GardenObject* seedling) {
+             otherPane->Select(seedling, 1);
+             ASSERT_EQ(otherPane->ClipCommand(FourCC("CLER"), 0), 0);
+         }},
+        {"an undo step of another editor takes the room", false,
+         [&](V_GardenObject* room, V_GardenObject*) {
+             V_UndoGroup* group = BeginUndo(kUndoObjects, doc);
+             ASSERT_NE(group->AddAction(5), nullptr);
+             ASSERT_NE(group->AddTarget(room, nullptr), nullptr);
+             ASSERT_EQ(group->Apply(), 0);
+         }},
+        {"another window undoes the paste of the room", true,
+         [&](V_GardenObject*, V_GardenObject*) { ASSERT_EQ(otherPane->ClipCommand(FourCC("UNDO"), 0), 0); }},
+    };
+    auto inWorld = [this](const V_Object3D* o) {
+        while (o != nullptr && o != root)
+            o = o->parent;
+        return o == root;
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        // A pasted room (the last undo step) with a seedling inside it.
+        V_GardenObject* seedling = Bed(-30, -25, 4, 4, 2);
+        ASSERT_NE(seedling, nullptr);
+        SelectOnly(wall);
+        ASSERT_EQ(Clip("COPY"), 0);
+        ASSERT_EQ(Clip("PAST"), 0);
+        ASSERT_EQ(Selected(), 1);
+        auto* room = dynamic_cast<V_GardenObject*>(SelectedAt(0));
+        ASSERT_NE(room, nullptr);
+        seedling->MoveToGroup(room);
+        ASSERT_EQ(seedling->FindOwner(), room);
+        V_GardenObject* chosen = route.selectRoom ? room : seedling;
+        SelectOnly(chosen);
+        ASSERT_EQ(Selected(), 1);
+
+        route.remove(room, seedling);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(inWorld(chosen));
+        EXPECT_EQ(Selected(), 0);
+        EXPECT_EQ(otherPane->selection->Count(), 0);
+
+        // The step holding what left goes, and frees it.
+        (void)BeginUndo(kUndoNone);
+        pane->Draw(kPlanUpdateRedraw);
+        EXPECT_EQ(Clip("CLER"), -1);
+        EXPECT_EQ(Clip("DUPL"), -1);
+    }
 }
 
 // A gallery drop pastes the row's entry at the drop point on the floor, and the plant hook
