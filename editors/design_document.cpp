@@ -11,6 +11,7 @@
 #include "editors/design_pane.h"
 #include "editors/design_window.h"
 #include "editors/editors_hooks.h"
+#include "editors/lighting_window.h"
 #include "document/layers.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
@@ -492,8 +493,13 @@ int32_t V_DesignDocument::ObjectChanged(V_Object* object, int32_t code)
             auto* c = dynamic_cast<V_Controller*>(r->GetPart());
             if (c == nullptr || r->GetView() == nullptr || windows->FindItem(c) < 0)
                 continue;
-            if (!KeepsOpenWhenObjectGoes(c->GetKind()) && c->EditsObject(object) != 0)
-                (void)closing->AppendItem(r->GetView());
+            if (KeepsOpenWhenObjectGoes(c->GetKind()) || c->EditsObject(object) == 0)
+                continue;
+            // Lights edited for an object that is gone have nowhere to go: closing does not
+            // offer to apply them.
+            if (auto* lighting = dynamic_cast<V_LightingWindow*>(c); lighting != nullptr)
+                lighting->SetChanged(0);
+            (void)closing->AppendItem(r->GetView());
         }
         for (int32_t i = 0; i < closing->Count(); ++i) {
             // An editor whose subject went gives its window back to the Design window
