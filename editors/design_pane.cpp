@@ -561,6 +561,10 @@ void V_DesignPane::CommitFlags(int32_t mods)
         }
     }
     (void)dragList->SetCount(0);
+    // The lock byte is saved with the design, though the plans alone need to hear of it:
+    // the design is marked changed so that closing it asks to save.
+    if (document != nullptr)
+        document->SetModified(1);
     Draw(kPlanUpdateRedraw);
     Raise(ctrl ? kNotifyModelEdit : kNotifyViewOnly, kCodeWorldObjects);
 }
