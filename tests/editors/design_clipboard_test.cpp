@@ -277,6 +277,42 @@ TEST_F(DesignClipboardTest, PastingTwicePastesTwoSetsOnThePointerAndTheFloor)
     EXPECT_EQ(Selected(), 2);
 }
 
+// A paste lands on the pointer snapped to the rulers' grid only while Snap to Grid is on;
+// with it off the first object lands on the pointer itself.
+TEST_F(DesignClipboardTest, PasteSnapsToTheGridOnlyWithSnapToGrid)
+{
+    SelectOnly(bed);
+    ASSERT_EQ(Clip("COPY"), 0);
+    V_PrefEditor* editor = doc->GetPreferences()->Editor();
+    ASSERT_NE(editor, nullptr);
+    // A pointer point between the grid's lines at any zoom the test runs at.
+    PointAt(47, 53);
+    const V_Point2 pointer = WorldAt(47, 53);
+    for (const bool snap : {true, false}) {
+        SCOPED_TRACE(snap ? "snap on" : "snap off");
+        editor->flags = snap ? editor->flags | kEditorSnapToGrid : editor->flags & ~kEditorSnapToGrid;
+        window->SettingsChanged(doc->GetPreferences(), 1);
+        ASSERT_EQ(Clip("PAST"), 0);
+        ASSERT_EQ(Selected(), 1);
+        const V_Vector3 at = PositionOf(SelectedAt(0));
+        Fixed origins[3] = {};
+        window->GetRulerOrigins(origins);
+        const plat::Point steps = window->GetRulerSteps();
+        ASSERT_GT(steps.x, 0);
+        ASSERT_GT(steps.y, 0);
+        ASSERT_NE((pointer.x - origins[0]) % steps.x, 0) << "the pointer lies on a grid line";
+        if (snap) {
+            EXPECT_EQ((at.x - origins[0]) % steps.x, 0);
+            EXPECT_EQ((at.y - origins[1]) % steps.y, 0);
+            EXPECT_LE(std::abs(at.x - pointer.x), steps.x);
+            EXPECT_LE(std::abs(at.y - pointer.y), steps.y);
+        } else {
+            EXPECT_EQ(at.x, pointer.x);
+            EXPECT_EQ(at.y, pointer.y);
+        }
+    }
+}
+
 // Cut is Copy then Clear; Undo brings the objects back selected and a second Undo removes
 // them again; the clip still pastes them after.
 TEST_F(DesignClipboardTest, CutThenUndoAndRedoThenPaste)
