@@ -307,10 +307,13 @@ void V_DesignPane::MouseDown(int32_t x, int32_t y, int32_t flags)
             TrackConnect(tracking[kPressPoint]);
         return;
     }
-    // A right click selects as a click of the tool would, then shows what it selected.
+    // A right click selects as a click of the tool would, then shows what it selected; it
+    // hides, locks or picks nothing.
     const int32_t click = flags & ~kMouseRight;
     V_EditPane::MouseDown(x, y, click);
+    rightClick = true;
     MouseUp(x, y, click);
+    rightClick = false;
     ShowProperties();
 }
 
@@ -1159,6 +1162,14 @@ void V_DesignPane::ObserverCommand(uint32_t c)
 
 void V_DesignPane::MouseUp(int32_t x, int32_t y, int32_t flags)
 {
+    // The hide, lock and pick-colour tools act on the object a still click pressed as on
+    // one dragged: the drag machine commits only drags. The press is over before the
+    // release is tracked, so a Ctrl click does not also move the reference marker.
+    if (!rightClick && dragState == kDragPressed && dragList != nullptr && dragList->Count() > 0 &&
+        (tool == kToolHide || tool == kToolLock || tool == kToolPickColour)) {
+        CommitDrag(flags);
+        ResetDrag(1);
+    }
     V_EditPane::MouseUp(x, y, flags);
     // A press on the glyph that never became a drag commits nothing, but the tool goes back.
     EndObserverDrag();

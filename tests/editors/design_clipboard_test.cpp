@@ -313,6 +313,31 @@ TEST_F(DesignClipboardTest, PasteSnapsToTheGridOnlyWithSnapToGrid)
     }
 }
 
+// A plain click of the pick-colour tool on an object makes its inside colour the window's,
+// as a drag from it does.
+TEST_F(DesignClipboardTest, AClickOfThePickColourToolTakesTheObjectsColour)
+{
+    // A bed under the pane pixel clicked.
+    const plat::Point at{60, 50};
+    const V_Point2 there = WorldAt(at.x, at.y);
+    V_GardenObject* pot = Bed(FixedFloor(there.x), FixedFloor(there.y), 12, 12, 4);
+    ASSERT_NE(pot, nullptr);
+    pot->SetColor(RGB48{0x4444, 0x5555, 0x6666}, pot->colorWord, kSideBoth);
+    window->SetTool(101);
+    ASSERT_EQ(window->GetCurrentTool(), 101);
+    window->SetCurrentColor(RGB48{0x1111, 0x2222, 0x3333}, nullptr);
+    PointAt(at.x, at.y);
+    plat::test::MouseDown(At(pane, at.x, at.y));
+    Run();
+    plat::test::MouseUp(At(pane, at.x, at.y));
+    Run();
+    const RGB48 now = window->GetCurrentColor();
+    EXPECT_EQ(now.red, 0x4444);
+    EXPECT_EQ(now.green, 0x5555);
+    EXPECT_EQ(now.blue, 0x6666);
+    EXPECT_EQ(pane->dragState, kDragIdle);
+}
+
 // Cut is Copy then Clear; Undo brings the objects back selected and a second Undo removes
 // them again; the clip still pastes them after.
 TEST_F(DesignClipboardTest, CutThenUndoAndRedoThenPaste)
