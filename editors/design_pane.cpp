@@ -269,7 +269,7 @@ constexpr int32_t kActionOutlineStyle = 22;
 constexpr int32_t kActionNewOwner = 23;
 constexpr int32_t kActionResize = 30;
 constexpr int32_t kActionHide = 15;
-constexpr int32_t kActionShow = 26;
+constexpr int32_t kActionShow = 45;
 constexpr int32_t kActionLock = 41;
 constexpr int32_t kActionUnlock = 42;
 
@@ -401,15 +401,6 @@ void V_DesignPane::SelectAll(int32_t select)
     }
 }
 
-int32_t V_DesignPane::HitMode(int32_t mods) const
-{
-    // With Ctrl the lock and hide tools undo what they do, so they find only the objects
-    // they would free: locked ones, or hidden ones.
-    if ((mods & kMouseCtrl) != 0 && (tool == kToolLock || tool == kToolHide))
-        return tool == kToolLock ? 1 : 2;
-    return 4;
-}
-
 int32_t V_DesignPane::PressHook(int32_t x, int32_t y, int32_t mods)
 {
     (void)V_EditPane::PressHook(x, y, mods);
@@ -444,9 +435,10 @@ int32_t V_DesignPane::PressHook(int32_t x, int32_t y, int32_t mods)
             return 0;
         }
     } else {
-        V_Object3D* found = world->HitTestTree(at, *planView, nullptr, HitMode(mods));
+        const int32_t mode = tool == kToolLock && (mods & kMouseCtrl) != 0 ? 1 : 4;
+        V_Object3D* found = world->HitTestTree(at, *planView, nullptr, mode);
         if (found == world && traceRoot != nullptr)
-            found = traceRoot->HitTestTree(at, *planView, nullptr, HitMode(mods));
+            found = traceRoot->HitTestTree(at, *planView, nullptr, mode);
         if (found == world || found == traceRoot)
             found = nullptr;
         if (SelectObject(found, shift ? 0 : 1) != 0)
@@ -813,7 +805,7 @@ void V_DesignPane::SelectRect(const plat::Rect& rect, int32_t mods)
     if (world == nullptr || planView == nullptr || selection == nullptr || dragList == nullptr)
         return;
     ProjectOutlines();
-    const int32_t mode = HitMode(mods);
+    const int32_t mode = tool == kToolLock && (mods & kMouseCtrl) != 0 ? 1 : 4;
     Select(nullptr, 1);
     (void)dragList->SetCount(0);
     // Outline pixel bounds are kept widened by 4; the band takes the outline itself.
@@ -830,7 +822,7 @@ void V_DesignPane::SelectRect(const plat::Rect& rect, int32_t mods)
             const uint8_t flags = static_cast<uint8_t>(o->GetLockFlags());
             const bool locked = (flags & kLockLocked) != 0;
             const bool hidden = (flags & kLockHidden) != 0;
-            if (mode == 2 ? !hidden : (hidden || (mode == 1 ? !locked : locked)))
+            if (hidden || (mode == 1 ? !locked : locked))
                 continue;
             if (outline->minH < left || outline->minV < top || outline->maxH > right || outline->maxV > bottom)
                 continue;

@@ -57,10 +57,9 @@ public:
     // a face at the press point at once.
     void MouseDown(int32_t x, int32_t y, int32_t flags) override;
     // A press: a selected object hit first (Shift takes it out of the selection), else the
-    // object under the point (HitMode: with Ctrl the lock tool finds only locked ones and
-    // the hide tool only hidden ones) becomes the selection, or joins it with Shift. The
-    // drag list is then the selection (a move) or the hit object. 128 when the rooms rule
-    // refuses the object; 0 when nothing is hit.
+    // object under the point (the lock tool with Ctrl finds only locked ones) becomes the
+    // selection, or joins it with Shift. The drag list is then the selection (a move) or
+    // the hit object. 128 when the rooms rule refuses the object; 0 when nothing is hit.
     [[nodiscard]] int32_t PressHook(int32_t x, int32_t y, int32_t modifiers) override;
     // The drag list's outlines moved from the press to the point drawn last (inverting);
     // the hide and lock tools draw them in place. 0 for tools that commit nothing.
@@ -69,16 +68,14 @@ public:
     // raised (5 for hiding and locking). The select tool moves the drag list by the drag's
     // world offset (code 1), first into the shape under the release point (code 23) when
     // that is not the room it left; trace objects keep their owner. Hide 15 (Ctrl: show
-    // 26) and lock 41 (Ctrl: unlock 42); hiding and locking take the objects out of the
-    // selection. The resize tool scales them (30). A drag that did not move records
-    // nothing.
+    // 45) and lock 41 (Ctrl: unlock 42) take the objects out of the selection. The resize
+    // tool scales them (30). A drag that did not move records nothing.
     void CommitDrag(int32_t modifiers) override;
     // Select All (1) selects every child of the world and trace roots that is neither
     // locked nor hidden; anything else empties the selection.
     void SelectAll(int32_t select) override;
-    // The rubber band: the objects of both roots inside the rectangle that HitMode allows,
-    // selected one by one with the select tool, hidden or locked (Ctrl: shown or unlocked)
-    // at once with the hide and lock tools.
+    // The rubber band: the objects of both roots inside the rectangle, selected one by one
+    // with the select tool, hidden or locked at once with the hide and lock tools.
     void SelectRect(const plat::Rect& rect, int32_t modifiers) override;
     // Object Properties for the one selected object (gOpenObjectPropertiesHook); nothing
     // unless exactly one is selected.
@@ -325,10 +322,6 @@ private:
     [[nodiscard]] int32_t SetLevels(int32_t modifiers);
     // The hide or lock step of the drag list (the commit of tools 57 and 138).
     void CommitFlags(int32_t modifiers);
-    // What a press or the rubber band may pick (HitTestTree's modes): objects neither
-    // locked nor hidden (4); with Ctrl, the lock tool locked ones only (1) and the hide
-    // tool hidden ones only (2).
-    [[nodiscard]] int32_t HitMode(int32_t modifiers) const;
     // The step made for a drag takes the drag list, is applied, and the plan redrawn.
     void ApplyToDragged(V_UndoGroup* group);
     // The resize step (code 30): per world axis the handle's distance from the anchor now
