@@ -1192,7 +1192,9 @@ TEST_F(DesignPaneToolsTest, AClickOfTheHideOrLockToolActsOnTheObject)
     const Case cases[] = {
         {57, 0, 0, 15, kLockHidden},
         {138, 0, 0, 41, kLockLocked},
-        {57, kMouseCtrl, kLockHidden, 26, 0},
+        // Ctrl with the hide tool marks the object not rendered, as the Hide command
+        // with Ctrl does; its lock byte is left alone.
+        {57, kMouseCtrl, 0, 45, 0},
         {138, kMouseCtrl, kLockLocked, 42, 0},
     };
     for (const Case& c : cases) {
@@ -1206,6 +1208,8 @@ TEST_F(DesignPaneToolsTest, AClickOfTheHideOrLockToolActsOnTheObject)
         if (c.mods != 0)
             plat::test::KeyUp(plat::VK_CONTROL);
         EXPECT_EQ(bed->GetLockFlags() & (kLockHidden | kLockLocked), c.after);
+        EXPECT_EQ(bed->notRendered != 0, c.action == 45);
+        bed->SetRenderHidden(0);
         ASSERT_NE(CurrentUndo(), nullptr);
         EXPECT_NE(CurrentUndo()->FindAction(c.action), nullptr);
         EXPECT_EQ(pane->dragState, kDragIdle);
