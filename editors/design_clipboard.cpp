@@ -476,7 +476,7 @@ int32_t V_DesignPane::PlacePasted()
     if (lowest == IntToFixed(32767))
         lowest = floor;
     // The first object lands on the last pointer point, snapped to the grid from the
-    // rulers' origins.
+    // rulers' origins when Snap to Grid is on (each ruler keeps the setting).
     const V_Point2 pointer = ClampWorldPoint(ScreenToWorld(tracking[kLastMousePoint], 1), 0);
     V_Vector3 first{};
     if (V_Object3D* o = pasted->Item(0); o != nullptr && o->localTransform != nullptr)
@@ -486,10 +486,12 @@ int32_t V_DesignPane::PlacePasted()
         Fixed origins[3] = {};
         window->GetRulerOrigins(origins);
         const V_Vector3 o = planView->MapPoint(kMapWorldToView, V_Vector3{origins[0], origins[1], origins[2]});
-        // The rulers' minor steps, 16.16 world units.
+        // The rulers' minor steps, 16.16 world units; a step of 0 leaves its axis alone.
         const plat::Point steps = window->GetRulerSteps();
-        const V_Point2 snapped =
-            SnapToGrid(V_Point2{FixedSub(pointer.x, o.x), FixedSub(pointer.y, o.y)}, steps.x, steps.y);
+        const bool snapH = window->hRuler != nullptr && window->hRuler->snap != 0;
+        const bool snapV = window->vRuler != nullptr && window->vRuler->snap != 0;
+        const V_Point2 snapped = SnapToGrid(V_Point2{FixedSub(pointer.x, o.x), FixedSub(pointer.y, o.y)},
+                                            snapH ? steps.x : 0, snapV ? steps.y : 0);
         target = V_Point2{FixedAdd(snapped.x, o.x), FixedAdd(snapped.y, o.y)};
     }
     const V_Vector3 inView{FixedSub(target.x, first.x), FixedSub(target.y, first.y), FixedSub(floor, lowest)};

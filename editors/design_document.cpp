@@ -8,7 +8,10 @@
 #include "document/document_hooks.h"
 #include "editors/color_bar.h"
 #include "editors/color_palette.h"
+#include "editors/design_pane.h"
+#include "editors/design_window.h"
 #include "editors/editors_hooks.h"
+#include "editors/lighting_window.h"
 #include "document/layers.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
@@ -466,7 +469,19 @@ int32_t V_DesignDocument::ObjectChanged(V_Object* object, int32_t code)
 {
     if (code == kObjectLeftWorld && object == lastDuplicate)
         lastDuplicate = nullptr;
-    if (windows == nullptr || records == nullptr)
+    if (windows == nullptr)
+        return 0;
+    if (code == kObjectLeftWorld) {
+        // Every Design pane lets the object go: whatever took it out (another window, an
+        // Undo, a deleted layer or room) may free it later, and a pane still selecting it
+        // would then draw and edit freed memory.
+        if (auto* gone = dynamic_cast<V_Object3D*>(object); gone != nullptr)
+            for (int32_t i = 0; i < windows->Count(); ++i)
+                if (auto* design = dynamic_cast<V_DesignWindow*>(windows->Item(i)); design != nullptr)
+                    if (V_DesignPane* pane = design->Pane(); pane != nullptr)
+                        pane->ForgetObject(gone);
+    }
+    if (records == nullptr)
         return 0;
     if (code == kObjectLeftWorld) {
         // Collected first: closing a window changes the list being walked.
@@ -478,8 +493,13 @@ int32_t V_DesignDocument::ObjectChanged(V_Object* object, int32_t code)
             auto* c = dynamic_cast<V_Controller*>(r->GetPart());
             if (c == nullptr || r->GetView() == nullptr || windows->FindItem(c) < 0)
                 continue;
-            if (!KeepsOpenWhenObjectGoes(c->GetKind()) && c->EditsObject(object) != 0)
-                (void)closing->AppendItem(r->GetView());
+            if (KeepsOpenWhenObjectGoes(c->GetKind()) || c->EditsObject(object) == 0)
+                continue;
+            // Lights edited for an object that is gone have nowhere to go: closing does not
+            // offer to apply them.
+            if (auto* lighting = dynamic_cast<V_LightingWindow*>(c); lighting != nullptr)
+                lighting->SetChanged(0);
+            (void)closing->AppendItem(r->GetView());
         }
         for (int32_t i = 0; i < closing->Count(); ++i) {
             // An editor whose subject went gives its window back to the Design window

@@ -3,6 +3,7 @@
 // views draw what changed.
 #include <algorithm>
 
+#include "document/controller.h"
 #include "document/edit_actions.h"
 #include "document/layers.h"
 #include "document/notifications.h"
@@ -338,6 +339,11 @@ void V_DesignPane::SetLockOrHide(int32_t flags, int32_t modifiers, int32_t mode)
         // Hidden and locked objects cannot stay selected.
         (void)Deselect(selection, [](V_Object3D*) { return true; });
     }
+    // The lock byte and the rendering flag are saved with the design, though the notice
+    // below may be a view-only one: the design is marked changed so that closing asks to
+    // save.
+    if (document != nullptr)
+        document->SetModified(1);
     Refresh();
     if (ctrl)
         Raise(kNotifyModelEdit, kCodeDisplaySettings);

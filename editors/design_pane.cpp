@@ -119,6 +119,20 @@ void V_DesignPane::ClearSelection()
         (void)selection->SetCount(0);
 }
 
+void V_DesignPane::ForgetObject(V_Object3D* object)
+{
+    if (object == nullptr)
+        return;
+    for (V_TypedArray<V_Object3D*>* list : {selection, dragList})
+        for (int32_t i = list != nullptr ? list->Count() - 1 : -1; i >= 0; --i)
+            if (list->Item(i) == object)
+                (void)list->Remove(i);
+    if (currentRoom == object)
+        currentRoom = world;
+    if (pressRoom == object)
+        pressRoom = nullptr;
+}
+
 int32_t V_DesignPane::HasSingleSelection()
 {
     return selection != nullptr && selection->Count() == 1 ? 1 : 0;
@@ -294,10 +308,13 @@ void V_DesignPane::MouseDown(int32_t x, int32_t y, int32_t flags)
             TrackConnect(tracking[kPressPoint]);
         return;
     }
-    // A right click selects as a click of the tool would, then shows what it selected.
+    // A right click selects as a click of the tool would, then shows what it selected; it
+    // hides, locks or picks nothing.
     const int32_t click = flags & ~kMouseRight;
     V_EditPane::MouseDown(x, y, click);
+    rightClick = true;
     MouseUp(x, y, click);
+    rightClick = false;
     ShowProperties();
 }
 
@@ -548,6 +565,10 @@ void V_DesignPane::CommitFlags(int32_t mods)
         }
     }
     (void)dragList->SetCount(0);
+    // The lock byte is saved with the design, though the plans alone need to hear of it:
+    // the design is marked changed so that closing it asks to save.
+    if (document != nullptr)
+        document->SetModified(1);
     Draw(kPlanUpdateRedraw);
     Raise(ctrl ? kNotifyModelEdit : kNotifyViewOnly, kCodeWorldObjects);
 }
@@ -1180,6 +1201,14 @@ void V_DesignPane::ObserverCommand(uint32_t c)
 
 void V_DesignPane::MouseUp(int32_t x, int32_t y, int32_t flags)
 {
+    // The hide, lock and pick-colour tools act on the object a still click pressed as on
+    // one dragged: the drag machine commits only drags. The press is over before the
+    // release is tracked, so a Ctrl click does not also move the reference marker.
+    if (!rightClick && dragState == kDragPressed && dragList != nullptr && dragList->Count() > 0 &&
+        (tool == kToolHide || tool == kToolLock || tool == kToolPickColour)) {
+        CommitDrag(flags);
+        ResetDrag(1);
+    }
     V_EditPane::MouseUp(x, y, flags);
     // A press on the glyph that never became a drag commits nothing, but the tool goes back.
     EndObserverDrag();

@@ -160,6 +160,10 @@ public:
     [[nodiscard]] V_GardenObject* GetWorld() const { return world; }
     // Empties the selection (objects about to leave the world must not stay in it).
     void ClearSelection();
+    // The object has left the world, whatever took it: it leaves the selection and the drag
+    // list, and no room is remembered in it. Whoever took it may free it at any later time
+    // (an undo step holding it is dropped), so nothing here may keep it.
+    void ForgetObject(V_Object3D* object);
 
     // ---- What the window asks of it ----------------------------------------------------------
     // The centre of the drag list's world bounds in view axes (h, v, depth); the zoom
@@ -256,7 +260,9 @@ public:
     // move climbs to the room under the pointer and shows that room's handles; the connect
     // tool looks for the face under the pointer (a beep for each new one).
     void TrackDrag(int32_t x, int32_t y, int32_t modifiers, int32_t phase) override;
-    // An observer drag that never moved still hands the window back its tool.
+    // A still click of the hide, lock or pick-colour tool on an object commits as their
+    // drag does (not a right click). An observer drag that never moved still hands the
+    // window back its tool.
     void MouseUp(int32_t x, int32_t y, int32_t flags) override;
     // The status line's text for the point: the observer's near the glyph, else the tool's.
     void ShowHelp(int32_t x, int32_t y, int32_t flags) override;
@@ -298,6 +304,8 @@ private:
     V_Object3D* pressRoom = nullptr;
     // The connect tool: the face of the current room under the pointer (-1 none).
     int32_t roomFace = -1;
+    // The release of a right click is going on: it only selects.
+    bool rightClick = false;
 
 private:
     // Points the plan-view record at the pane's present zoom, scroll and size.

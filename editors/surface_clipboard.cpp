@@ -384,7 +384,7 @@ int32_t V_SurfaceEditPane::PlacePasted()
     // Real colours show the same from both sides.
     const int32_t side = HasRealColour(*pasted) ? kSideBoth : GetPaintSide();
     // The first feature lands on the last pointer point, snapped to the grid from the
-    // rulers' origins.
+    // rulers' origins when Snap to Grid is on (each ruler keeps the setting).
     const V_Point2 pointer = ClampWorldPoint(ScreenToWorld(tracking[kLastMousePoint], 1), 0);
     V_GardenFeature* first = pasted->Item(0);
     const V_Point2 firstAt =
@@ -394,8 +394,10 @@ int32_t V_SurfaceEditPane::PlacePasted()
         Fixed origins[3] = {};
         window->GetRulerOrigins(origins);
         const plat::Point steps = window->GetRulerSteps();
-        const V_Point2 snapped =
-            SnapToGrid(V_Point2{FixedSub(pointer.x, origins[0]), FixedSub(pointer.y, origins[1])}, steps.x, steps.y);
+        const bool snapH = window->hRuler != nullptr && window->hRuler->snap != 0;
+        const bool snapV = window->vRuler != nullptr && window->vRuler->snap != 0;
+        const V_Point2 snapped = SnapToGrid(V_Point2{FixedSub(pointer.x, origins[0]), FixedSub(pointer.y, origins[1])},
+                                            snapH ? steps.x : 0, snapV ? steps.y : 0);
         target = V_Point2{FixedAdd(snapped.x, origins[0]), FixedAdd(snapped.y, origins[1])};
     }
     const V_Point2 offset = ViewToFace(V_Point2{FixedSub(target.x, firstAt.x), FixedSub(target.y, firstAt.y)});

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,6 +277,67 @@ TEST_F(DesignClipboardTest, PastingTwicePastesTwoSetsOnThePointerAndTheFloor)
     EXPECT_EQ(Selected(), 2);
 }
 
+// A paste lands on the pointer snapped to the rulers' grid only while Snap to Grid is on;
+// with it off the first object lands on the pointer itself.
+TEST_F(DesignClipboardTest, PasteSnapsToTheGridOnlyWithSnapToGrid)
+{
+    SelectOnly(bed);
+    ASSERT_EQ(Clip("COPY"), 0);
+    V_PrefEditor* editor = doc->GetPreferences()->Editor();
+    ASSERT_NE(editor, nullptr);
+    // A pointer point between the grid's lines at any zoom the test runs at.
+    PointAt(47, 53);
+    const V_Point2 pointer = WorldAt(47, 53);
+    for (const bool snap : {true, false}) {
+        SCOPED_TRACE(snap ? "snap on" : "snap off");
+        editor->flags = snap ? editor->flags | kEditorSnapToGrid : editor->flags & ~kEditorSnapToGrid;
+        window->SettingsChanged(doc->GetPreferences(), 1);
+        ASSERT_EQ(Clip("PAST"), 0);
+        ASSERT_EQ(Selected(), 1);
+        const V_Vector3 at = PositionOf(SelectedAt(0));
+        Fixed origins[3] = {};
+        window->GetRulerOrigins(origins);
+        const plat::Point steps = window->GetRulerSteps();
+        ASSERT_GT(steps.x, 0);
+        ASSERT_GT(steps.y, 0);
+        ASSERT_NE((pointer.x - origins[0]) % steps.x, 0) << "the pointer lies on a grid line";
+        if (snap) {
+            EXPECT_EQ((at.x - origins[0]) % steps.x, 0);
+            EXPECT_EQ((at.y - origins[1]) % steps.y, 0);
+            EXPECT_LE(std::abs(at.x - pointer.x), steps.x);
+            EXPECT_LE(std::abs(at.y - pointer.y), steps.y);
+        } else {
+            EXPECT_EQ(at.x, pointer.x);
+            EXPECT_EQ(at.y, pointer.y);
+        }
+    }
+}
+
+// A plain click of the pick-colour tool on an object makes its inside colour the window's,
+// as a drag from it does.
+TEST_F(DesignClipboardTest, AClickOfThePickColourToolTakesTheObjectsColour)
+{
+    // A bed under the pane pixel clicked.
+    const plat::Point at{60, 50};
+    const V_Point2 there = WorldAt(at.x, at.y);
+    V_GardenObject* pot = Bed(FixedFloor(there.x), FixedFloor(there.y), 12, 12, 4);
+    ASSERT_NE(pot, nullptr);
+    pot->SetColor(RGB48{0x4444, 0x5555, 0x6666}, pot->colorWord, kSideBoth);
+    window->SetTool(101);
+    ASSERT_EQ(window->GetCurrentTool(), 101);
+    window->SetCurrentColor(RGB48{0x1111, 0x2222, 0x3333}, nullptr);
+    PointAt(at.x, at.y);
+    plat::test::MouseDown(At(pane, at.x, at.y));
+    Run();
+    plat::test::MouseUp(At(pane, at.x, at.y));
+    Run();
+    const RGB48 now = window->GetCurrentColor();
+    EXPECT_EQ(now.red, 0x4444);
+    EXPECT_EQ(now.green, 0x5555);
+    EXPECT_EQ(now.blue, 0x6666);
+    EXPECT_EQ(pane->dragState, kDragIdle);
+}
+
 // Cut is Copy then Clear; Undo brings the objects back selected and a second Undo removes
 // them again; the clip still pastes them after.
 TEST_F(DesignClipboardTest, CutThenUndoAndRedoThenPaste)
@@ -457,6 +519,84 @@ TEST_F(DesignClipboardTest, TheLastDuplicateIsForgottenWhenItsObjectLeavesTheWor
     ASSERT_EQ(copy->parent, root);
     ASSERT_EQ(Clip("DUPL"), 0);
     EXPECT_EQ(Diff(PositionOf(SelectedAt(0)), PositionOf(copy)), (V_Vector3{IntToFixed(50), 0, 0}));
+}
+
+// Whatever takes an object out of the world takes it out of every Design pane's selection
+// too, children of a room that goes included: the step holding them may free them at any
+// later time, and a pane still selecting them would draw and delete freed objects.
+TEST_F(DesignClipboardTest, ObjectsThatLeaveTheWorldByAnyRouteLeaveEverySelection)
+{
+    doc->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewFront);
+    Run();
+    V_DesignWindow* other = nullptr;
+    for (int32_t i = 0; i < doc->WindowCount(); ++i)
+        if (auto* w = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i)); w != nullptr && w != window)
+            other = w;
+    ASSERT_NE(other, nullptr);
+    V_DesignPane* otherPane = other->Pane();
+    ASSERT_NE(otherPane, nullptr);
+    struct Route {
+        const char* name;
+        bool selectRoom;  // this window's pane selects the room, else the seedling in it
+        // Takes the room or the seedling out of the world, through the other window or
+        // around both.
+        std::function<void(V_GardenObject* room, V_GardenObject* seedling)> remove;
+    };
+    const Route routes[] = {
+        {"another window deletes the room", false,
+         [&](V_GardenObject* room, V_GardenObject*) {
+             otherPane->Select(room, 1);
+             ASSERT_EQ(otherPane->ClipCommand(FourCC("CLER"), 0), 0);
+         }},
+        {"another window deletes the seedling", false,
+         [&](V_GardenObject*, V_GardenObject* seedling) {
+             otherPane->Select(seedling, 1);
+             ASSERT_EQ(otherPane->ClipCommand(FourCC("CLER"), 0), 0);
+         }},
+        {"an undo step of another editor takes the room", false,
+         [&](V_GardenObject* room, V_GardenObject*) {
+             V_UndoGroup* group = BeginUndo(kUndoObjects, doc);
+             ASSERT_NE(group->AddAction(5), nullptr);
+             ASSERT_NE(group->AddTarget(room, nullptr), nullptr);
+             ASSERT_EQ(group->Apply(), 0);
+         }},
+        {"another window undoes the paste of the room", true,
+         [&](V_GardenObject*, V_GardenObject*) { ASSERT_EQ(otherPane->ClipCommand(FourCC("UNDO"), 0), 0); }},
+    };
+    auto inWorld = [this](const V_Object3D* o) {
+        while (o != nullptr && o != root)
+            o = o->parent;
+        return o == root;
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        // A pasted room (the last undo step) with a seedling inside it.
+        V_GardenObject* seedling = Bed(-30, -25, 4, 4, 2);
+        ASSERT_NE(seedling, nullptr);
+        SelectOnly(wall);
+        ASSERT_EQ(Clip("COPY"), 0);
+        ASSERT_EQ(Clip("PAST"), 0);
+        ASSERT_EQ(Selected(), 1);
+        auto* room = dynamic_cast<V_GardenObject*>(SelectedAt(0));
+        ASSERT_NE(room, nullptr);
+        seedling->MoveToGroup(room);
+        ASSERT_EQ(seedling->FindOwner(), room);
+        V_GardenObject* chosen = route.selectRoom ? room : seedling;
+        SelectOnly(chosen);
+        ASSERT_EQ(Selected(), 1);
+
+        route.remove(room, seedling);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(inWorld(chosen));
+        EXPECT_EQ(Selected(), 0);
+        EXPECT_EQ(otherPane->selection->Count(), 0);
+
+        // The step holding what left goes, and frees it.
+        (void)BeginUndo(kUndoNone);
+        pane->Draw(kPlanUpdateRedraw);
+        EXPECT_EQ(Clip("CLER"), -1);
+        EXPECT_EQ(Clip("DUPL"), -1);
+    }
 }
 
 // A gallery drop pastes the row's entry at the drop point on the floor, and the plant hook

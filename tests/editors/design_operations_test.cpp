@@ -576,6 +576,48 @@ TEST_F(DesignOperationsTest, TheDoubleClickedLockAndHideToolsFreeEveryObjectWith
     EXPECT_EQ(bedB->notRendered, 0);
 }
 
+// The lock byte and the rendering flag go into the file, though locking and hiding tell
+// only the plans: however they are made, the design is left changed, so that closing it
+// asks to save.
+TEST_F(DesignOperationsTest, LockingAndHidingLeaveTheDesignChanged)
+{
+    struct Case {
+        const char* name;
+        void (*run)(DesignOperationsTest& t);
+    };
+    const Case cases[] = {
+        {"the hide tool's band", [](DesignOperationsTest& t) {
+             t.pane->tool = 57;
+             t.pane->SelectRect(plat::Rect{0, 0, 150, 120}, 0);
+         }},
+        {"the lock tool's band", [](DesignOperationsTest& t) {
+             t.pane->tool = 138;
+             t.pane->SelectRect(plat::Rect{0, 0, 150, 120}, 0);
+         }},
+        {"Hide All", [](DesignOperationsTest& t) {
+             t.pane->Select(t.bedA, 1);
+             (void)t.pane->DoCommand(FourCC("HIAL"), 0);
+         }},
+        {"Lock Selected", [](DesignOperationsTest& t) {
+             t.pane->Select(t.bedA, 1);
+             (void)t.pane->DoCommand(FourCC("LOCK"), 0);
+         }},
+        {"the double-clicked lock tool", [](DesignOperationsTest& t) { t.pane->SetSelectionState(1, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (V_GardenObject* o : {lawn, bedA, bedB, wall})
+            o->SetLockByte(0);
+        wall->SetLockByte(kLockLocked);
+        const Bytes before = World();
+        doc->SetModified(0);
+        c.run(*this);
+        EXPECT_NE(FirstDifference(World(), before), -1) << "nothing was locked or hidden";
+        EXPECT_EQ(doc->IsModified(), 1);
+        pane->tool = kToolSelect;
+    }
+}
+
 TEST_F(DesignOperationsTest, AColourChangeRedrawsThePlansOnlyWhereObjectsShowTheirOwnColour)
 {
     const struct {

@@ -654,21 +654,25 @@ TEST_F(DesignPaneToolsTest, EachToolReachesThePressOfItsRoute)
     struct Case {
         int32_t tool;
         size_t presses;  // a click on the bed
+        int32_t domain;  // of the undo step after it: only the hide tool's click records one
     };
     const Case cases[] = {
-        {57, 1}, {63, 1}, {67, 1}, {101, 1}, {139, 1},  // the select tool's press
-        {74, 1}, {106, 1},                               // a press at the release
-        {35, 0}, {50, 0}, {53, 0},                       // outline tools: nothing
+        {57, 1, kUndoObjects}, {63, 1, kUndoNone}, {67, 1, kUndoNone}, {101, 1, kUndoNone},
+        {139, 1, kUndoNone},  // the select tool's press
+        {74, 1, kUndoNone}, {106, 1, kUndoNone},  // a press at the release
+        {35, 0, kUndoNone}, {50, 0, kUndoNone}, {53, 0, kUndoNone},  // outline tools: nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
+        bed->SetLockByte(0);
+        (void)BeginUndo(kUndoNone);
         owner.tool = c.tool;
         probe->presses.clear();
         Click(CentreOf(bed));
         EXPECT_EQ(probe->presses.size(), c.presses);
         EXPECT_EQ(pane->dragState, kDragIdle);
+        EXPECT_EQ(CurrentUndo()->GetDomain(), c.domain);
     }
-    EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoNone);
 }
 
 TEST_F(DesignPaneToolsTest, HideAndLockToolsRecordOneStepTakenBackByUndo)
@@ -1228,3 +1232,54 @@ TEST_F(DesignPaneToolsTest, HelpTextsFollowTheToolAndCtrlAndWaitForADrag)
 }
 
 }  // namespace
+// A plain click of the hide or lock tool on an object acts as their drag does, Ctrl taking
+// it back; a right click with them only selects and shows the object's properties.
+TEST_F(DesignPaneToolsTest, AClickOfTheHideOrLockToolActsOnTheObject)
+{
+    struct Case {
+        int32_t tool;
+        int32_t mods;
+        uint8_t before;
+        int32_t action;
+        uint8_t after;
+    };
+    const Case cases[] = {
+        {57, 0, 0, 15, kLockHidden},
+        {138, 0, 0, 41, kLockLocked},
+        // Ctrl with the hide tool marks the object not rendered, as the Hide command
+        // with Ctrl does; its lock byte is left alone.
+        {57, kMouseCtrl, 0, 45, 0},
+        {138, kMouseCtrl, kLockLocked, 42, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tool) + (c.mods != 0 ? " with Ctrl" : ""));
+        bed->SetLockByte(c.before);
+        owner.tool = c.tool;
+        const plat::Point at = CentreOf(bed);
+        if (c.mods != 0)
+            plat::test::KeyDown(plat::VK_CONTROL);
+        Click(at);
+        if (c.mods != 0)
+            plat::test::KeyUp(plat::VK_CONTROL);
+        EXPECT_EQ(bed->GetLockFlags() & (kLockHidden | kLockLocked), c.after);
+        EXPECT_EQ(bed->notRendered != 0, c.action == 45);
+        bed->SetRenderHidden(0);
+        ASSERT_NE(CurrentUndo(), nullptr);
+        EXPECT_NE(CurrentUndo()->FindAction(c.action), nullptr);
+        EXPECT_EQ(pane->dragState, kDragIdle);
+        EXPECT_EQ(pane->dragList->Count(), 0);
+    }
+
+    bed->SetLockByte(0);
+    for (int32_t tool : {57, 138}) {
+        SCOPED_TRACE(tool);
+        owner.tool = tool;
+        g_propertiesFor.clear();
+        (void)BeginUndo(kUndoNone);
+        const plat::Point at = CentreOf(bed);
+        pane->MouseDown(at.x, at.y, kMouseRight);
+        EXPECT_EQ(bed->GetLockFlags(), 0);
+        EXPECT_EQ(CurrentUndo()->GetDomain(), kUndoNone);
+        EXPECT_EQ(g_propertiesFor, std::vector<V_Object3D*>{bed});
+    }
+}

@@ -20,6 +20,7 @@
 #include "document/notifications.h"
 #include "document/undo.h"
 #include "editors/design_document.h"
+#include "editors/design_pane.h"
 #include "editors/design_window.h"
 #include "editors/light_pane.h"
 #include "editors/lighting_window.h"
@@ -34,6 +35,8 @@
 #include "plat/message.h"
 #include "plat/metrics.h"
 #include "raster/polygon_pipeline.h"
+#include "scene/box_factory.h"
+#include "scene/garden_object.h"
 #include "scene/light.h"
 #include "scene/object3d.h"
 #include "scene/scene_services.h"
@@ -695,6 +698,57 @@ TEST_F(LightingWindowTest, ClosingAsksOnlyAfterChangesAndApplyAnswersByWritingTh
         EXPECT_EQ(g_asked.count, 1);
         EXPECT_EQ(WorldCount(), before + answer);
     }
+}
+
+// The editor's subject inside a group that the Design window deletes: the editor closes
+// with it (its subject may be freed with the undo step), and, the subject being gone, it
+// asks nothing about changes that have nowhere left to go.
+TEST_F(LightingWindowTest, DeletingTheGroupThatHoldsTheSubjectClosesTheEditorWithoutAsking)
+{
+    // Objects tell their document when they leave the world, as in the program.
+    InstallLayerSceneServices([](V_Scene* scene, V_Object3D* object, int32_t code) {
+        if (auto* document = dynamic_cast<V_Controller*>(scene != nullptr ? scene->owner : nullptr))
+            (void)document->ObjectChanged(object, code);
+    });
+    V_DesignWindow* plan = nullptr;
+    for (int32_t i = 0; i < doc->WindowCount() && plan == nullptr; ++i)
+        plan = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i));
+    ASSERT_NE(plan, nullptr);
+    V_DesignPane* pane = plan->Pane();
+    ASSERT_NE(pane, nullptr);
+    const V_BoxRecord record{world, plan, doc->GetScene(), nullptr};
+    V_GardenObject* lamp = NewGardenBox(record, 10, 10, 10, 0, 5, 0, 0x80004000u, 0x2000, 0);
+    V_GardenObject* post = NewGardenBox(record, 10, 10, 10, 30, 5, 0, 0x80004000u, 0x2000, 0);
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_NE(post, nullptr);
+    AnnounceNewObject(record, 0, lamp, 0);
+    AnnounceNewObject(record, 0, post, 0);
+    pane->Select(lamp, 1);
+    pane->Select(post, 0);
+    pane->GroupOrUngroup(1);
+    ASSERT_EQ(pane->selection->Count(), 1);
+    V_Object3D* group = pane->selection->Item(0);
+    ASSERT_TRUE(group->IsGroup());
+    ASSERT_EQ(lamp->parent, group);
+
+    gFindOrOpenViewHook(doc, lamp, 0, nullptr, V_Vector3{}, kKindLightingModel, 0);
+    Run();
+    V_LightingWindow* w = Find();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->IsSubject(lamp));
+    AddLights(w, 1);
+    ASSERT_EQ(w->IsChanged(), 1);
+    g_asked = Asked{};
+    g_asked.answer = 1;
+
+    EXPECT_EQ(pane->ClipCommand(FourCC("CLER"), 0), 0);
+    Run();
+    EXPECT_EQ(group->parent, nullptr);
+    EXPECT_EQ(Find(), nullptr);
+    EXPECT_EQ(g_asked.count, 0);
+    // The step holding the group goes, and the lamp with it.
+    (void)BeginUndo(kUndoNone);
+    Run();
 }
 
 TEST_F(LightingWindowTest, TheColourButtonColoursTheSubjectAndAHeldPressColoursTheLight)

@@ -18,6 +18,7 @@
 #include "document/edit_actions.h"
 #include "document/layers.h"
 #include "document/notifications.h"
+#include "document/preferences.h"
 #include "document/surface_actions.h"
 #include "document/undo.h"
 #include "document/window_menu.h"
@@ -416,6 +417,40 @@ TEST_F(SurfaceEditorTest, CutCopyAndClearNeedAFeatureSelectedAndPasteAFeaturesCl
         EXPECT_EQ(editor->HasData(clip), c.answer) << c.words.size();
         EXPECT_EQ(clip.Position(), position) << "the stream is left where it was";
         EXPECT_EQ(clip.Mode(), kStreamWriting);
+    }
+}
+
+// A paste lands on the pointer snapped to the rulers' grid only while Snap to Grid is on:
+// with it off, pointers a pixel apart put the pasted features a pixel apart; with it on,
+// both land on the grid.
+TEST_F(SurfaceEditorTest, PasteSnapsToTheGridOnlyWithSnapToGrid)
+{
+    ASSERT_NE(Open(8), nullptr);
+    Select({vent});
+    ASSERT_EQ(pane->ClipCommand(static_cast<int32_t>(FourCC("COPY")), 0), 0);
+    V_PrefEditor* settings = doc->GetPreferences()->Editor();
+    ASSERT_NE(settings, nullptr);
+    for (const bool snap : {false, true}) {
+        SCOPED_TRACE(snap ? "snap on" : "snap off");
+        settings->flags = snap ? settings->flags | kEditorSnapToGrid : settings->flags & ~kEditorSnapToGrid;
+        editor->SettingsChanged(doc->GetPreferences(), 1);
+        std::vector<plat::Point> centres;
+        for (const plat::Point at : {plat::Point{61, 47}, plat::Point{62, 48}}) {
+            plat::test::MouseMoveTo(At(pane, at.x, at.y));
+            Run();
+            ASSERT_EQ(pane->ClipCommand(static_cast<int32_t>(FourCC("PAST")), 0), 0);
+            ASSERT_EQ(pane->SelectedCount(), 1);
+            centres.push_back(CentreOf(pane->SelectedFeature(0)));
+        }
+        const plat::Point moved{centres[1].x - centres[0].x, centres[1].y - centres[0].y};
+        const plat::Point steps = editor->GetRulerSteps();
+        ASSERT_GT(steps.x, gFixedOne / 2) << "a grid step no wider than the pixel";
+        if (snap) {
+            EXPECT_NE(moved.x, 1);
+        } else {
+            EXPECT_EQ(moved.x, 1);
+            EXPECT_EQ(moved.y, 1);
+        }
     }
 }
 
