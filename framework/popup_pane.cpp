@@ -25,6 +25,7 @@ struct PopupRun {
     V_Pane* pane = nullptr;
     V_Pane* caller = nullptr;
     int32_t windowGone = 0;
+    int32_t ending = 0;  // the loop ends before its next message
     PopupRun* outer = nullptr;
 };
 
@@ -37,9 +38,17 @@ int32_t LetGoOfRunningPopup(V_Pane* pane)
     for (PopupRun* run = g_innermostRun; run != nullptr; run = run->outer)
         if (run->pane == pane && run->windowGone == 0) {
             run->windowGone = 1;
+            run->ending = 1;
             return 1;
         }
     return 0;
+}
+
+int32_t EndRunningPopups()
+{
+    for (PopupRun* run = g_innermostRun; run != nullptr; run = run->outer)
+        run->ending = 1;
+    return g_innermostRun != nullptr ? 1 : 0;
 }
 
 // Called by V_Pane::Destroy: a run whose caller is destroyed leaves the focus alone.
@@ -123,7 +132,7 @@ void V_Pane::RunAsPopup(int32_t x, int32_t y, int32_t inset, const plat::Rect* c
     run.caller = caller;
     run.outer = g_innermostRun;
     g_innermostRun = &run;
-    const int32_t quitCode = RunMessageLoop(1, &run.windowGone);
+    const int32_t quitCode = RunMessageLoop(1, &run.ending);
     g_innermostRun = run.outer;
     // Whatever ended the loop, no pop-up runs any more.
     gPopupTracking = 0;

@@ -61,11 +61,14 @@ int32_t V_Array::Init(int32_t newCount, int32_t newElementSize, int32_t newGrowS
     elementSize = newElementSize;
     growStep = newGrowStep;
     lockCount = 0;
-    blockLent = 0;
     const int32_t cap = RoundedCapacity(newCount == 0 ? newGrowStep : newCount, newGrowStep,
                                         newElementSize);
     void* block = cap < 0 ? nullptr
                           : GlobalAllocZeroed(static_cast<size_t>(cap) * newElementSize);
+    // An array set up again lets its old block go, whether or not the new one could be had.
+    if (blockLent == 0)
+        GlobalFree(data);
+    blockLent = 0;
     if (block == nullptr) {
         data = nullptr;
         count = 0;
@@ -89,6 +92,8 @@ int32_t V_Array::InitOver(void* block, int32_t blockCapacity, int32_t newCount, 
     elementSize = newElementSize;
     growStep = newGrowStep <= 0 ? 1 : newGrowStep;
     lockCount = 0;
+    if (blockLent == 0 && data != block)
+        GlobalFree(data);
     data = static_cast<uint8_t*>(block);
     blockLent = 1;
     count = newCount;

@@ -492,8 +492,18 @@ plat::LRESULT V_Window::HandleMessage(uint32_t message, plat::WPARAM wParam, pla
     case plat::WM_PALETTECHANGED:
         plat::InvalidateRect(hwnd, nullptr, false);
         return -1;
+    case plat::WM_ACTIVATE:
+        // The system activates the topmost window when the active one goes (another
+        // garden's frame closed, the title screen ended): a palette or the status line it
+        // lands on gives it back to the frame once that window is gone. What activated this
+        // window on purpose keeps it (the click, or a window still there).
+        if ((flags & kWindowHandBackMask) != 0 && plat::LOWORD(wParam) == plat::WA_ACTIVE)
+            plat::PostMessage(hwnd, kActivationHandBackMessage, kHandBackIfGone, lParam);
+        return -1;
     case kActivationHandBackMessage:
         if ((flags & kWindowHandBackMask) != 0) {
+            if (wParam == kHandBackIfGone && plat::IsWindow(reinterpret_cast<plat::HWND>(lParam)))
+                return 0;
             plat::Point p{};
             plat::GetCursorPos(&p);
             plat::ScreenToClient(hwnd, &p);
@@ -504,6 +514,9 @@ plat::LRESULT V_Window::HandleMessage(uint32_t message, plat::WPARAM wParam, pla
                 plat::HWND front = gFrontFrameWindow;
                 if (front == nullptr && GetActiveOwner() != nullptr)
                     front = GetActiveOwner()->FrameWindow();
+                // The front frame went: this window's own frame takes the activation.
+                if (front == nullptr && owner != nullptr)
+                    front = owner->FrameWindow();
                 if (front != nullptr)
                     plat::SetActiveWindow(front);
             }

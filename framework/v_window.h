@@ -51,7 +51,10 @@ constexpr int32_t kWindowEventHidden = 4;
 constexpr int32_t kWindowEventDestroyed = 5;
 
 // Private message a windoid posts to itself to give the activation back to the frame.
+// wParam kHandBackIfGone (lParam the window that had the activation): only when that
+// window is gone by the time the message is taken.
 constexpr uint32_t kActivationHandBackMessage = 3025;
+constexpr plat::WPARAM kHandBackIfGone = 1;
 
 // What a window asks of the document frame that owns it (V_DocFrame is the one owner).
 // It also shows the alerts of whatever draws or reads in its windows (ShowAlert).

@@ -435,4 +435,26 @@ TEST_F(PopupPanes, APopupLeftWithoutAChoiceLeavesTheHoldTimerRunningUntilTheNext
     Run();
 }
 
+// The program asked to end (the real window closed) while the alternatives are up: the
+// pop-up's run ends first, and then the frame goes with the palette whose button opened
+// them, which is not touched after.
+TEST_F(PopupPanes, TheProgramEndingUnderThePopupEndsTheRunBeforeTheFrameGoes)
+{
+    g_onPopupCreated = [](plat::HWND, V_Pane*) {
+        plat::InputEvent quit;
+        quit.kind = plat::InputKind::Quit;
+        plat::test::PostInput(quit);
+    };
+    plat::test::MouseDown(PaletteButton(1));
+    Run();
+    Tick(40);
+    ASSERT_EQ(g_popupsCreated, 1);
+    EXPECT_EQ(gDocumentList->Count(), 0);
+    EXPECT_EQ(gPopupTracking, 0);
+    EXPECT_EQ(gMouseTracking, 0);
+    EXPECT_EQ(alts->pane, nullptr);  // the pop-up let go of the alternatives
+    frame = nullptr;
+    window = nullptr;
+}
+
 }  // namespace

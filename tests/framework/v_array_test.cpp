@@ -15,6 +15,11 @@
 #include "framework/global_memory.h"
 #include "framework/v_stream.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's answer to "is this a live heap block?" (the GCC headers do not declare it).
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+#endif
+
 namespace {
 
 struct DestroyObject {
@@ -89,6 +94,40 @@ TEST(VArray, FailedInitLeavesAnEmptyArrayThatALaterGrowthRepairs)
     EXPECT_EQ(array->AppendItem(7), 0);
     EXPECT_EQ(array->Capacity(), 4);
     EXPECT_EQ(Values(*array), std::vector<int32_t>({7}));
+}
+
+// An array set up a second time (a list emptied by starting it over) lets its old block
+// go, but never a block its owner lent it.
+TEST(VArray, InitAgainFreesTheOldBlockButNotALentOne)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    Owned<IntArray> array = MakeInts({1, 2, 3}, 4);
+    void* first = array->Data();
+    ASSERT_TRUE(__sanitizer_get_ownership(first));
+    ASSERT_EQ(array->InitItems(2, 8), 0);
+    EXPECT_FALSE(__sanitizer_get_ownership(first)) << "Init again";
+    EXPECT_EQ(Values(*array), std::vector<int32_t>({0, 0}));
+    EXPECT_EQ(array->Capacity(), 8);
+
+    void* second = array->Data();
+    {
+        GlobalMemoryFaultScope fault(1, GlobalMemoryFault::Once);
+        EXPECT_EQ(array->InitItems(5, 4), kArrayOutOfMemory);
+    }
+    EXPECT_FALSE(__sanitizer_get_ownership(second)) << "failed Init again";
+    EXPECT_EQ(array->Data(), nullptr);
+    EXPECT_EQ(array->Count(), 0);
+
+    ASSERT_EQ(array->InitItems(0, 4), 0);
+    void* own = array->Data();
+    auto storage = std::make_unique<int32_t[]>(4);
+    ASSERT_EQ(array->InitOver(storage.get(), 4, 0, sizeof(int32_t), 4), 0);
+    EXPECT_FALSE(__sanitizer_get_ownership(own)) << "InitOver after Init";
+    ASSERT_EQ(array->InitItems(0, 4), 0);
+    EXPECT_TRUE(__sanitizer_get_ownership(storage.get())) << "the lent block stays the owner's";
+#else
+    GTEST_SKIP() << "needs the address sanitizer to see which blocks are live";
+#endif
 }
 
 TEST(VArray, AppendGrowsByOneStepIntoANewBlock)

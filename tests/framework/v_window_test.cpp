@@ -128,6 +128,39 @@ TEST_F(Windows, FloatingPalettesGiveTheActivationBackAndHideWithTheProgram)
     EXPECT_FALSE(plat::IsWindowVisible(palette->GetHwnd()));
 }
 
+// With two gardens open, closing the front one leaves the system to activate the topmost
+// window, which is the other garden's palette or status line. The keys must go to that
+// garden's frame, not stay with the windoid. A windoid activated on purpose keeps it.
+TEST_F(Windows, AWindoidActivatedWhenTheActiveFrameGoesGivesTheActivationToItsFrame)
+{
+    const int32_t kinds[] = {kWindowCaption | kWindowFloating, kWindowBorderless};
+    for (int32_t kind : kinds) {
+        SCOPED_TRACE(kind);
+        TestFrame* stays = NewFrame();
+        auto* windoid = NewObject<V_Window>();
+        windoid->Create(plat::Rect{50, 50, 150, 250}, "Tools", 50, 50, 300, 300, 0, 0, kind, kCloseHide);
+        ASSERT_EQ(stays->AddWindow(windoid), 0);
+        windoid->Show();
+        plat::test::RunUntilIdle();
+        TestFrame* goes = NewFrame();
+        ASSERT_EQ(plat::GetActiveWindow(), goes->FrameWindow());
+        // Over every other window, as palettes stand.
+        plat::SetWindowPos(windoid->GetHwnd(), plat::HWND_TOP, 0, 0, 0, 0,
+                           plat::SWP_NOMOVE | plat::SWP_NOSIZE | plat::SWP_NOACTIVATE);
+        goes->Destroy();
+        goes->Free();
+        plat::test::RunUntilIdle();
+        EXPECT_EQ(plat::GetActiveWindow(), stays->FrameWindow());
+
+        plat::SetActiveWindow(windoid->GetHwnd());
+        plat::test::RunUntilIdle();
+        EXPECT_EQ(plat::GetActiveWindow(), windoid->GetHwnd());
+        stays->Destroy();
+        stays->Free();
+        plat::test::RunUntilIdle();
+    }
+}
+
 TEST_F(Windows, MinimisedWindowsPassNoKeysOrCommandsToTheirPanes)
 {
     TestFrame* frame = NewFrame();
