@@ -8,10 +8,9 @@
 #include "document/document_hooks.h"
 #include "editors/color_bar.h"
 #include "editors/color_palette.h"
-#include "editors/design_pane.h"
-#include "editors/design_window.h"
 #include "editors/editors_hooks.h"
 #include "editors/lighting_window.h"
+#include "editors/world_leaving.h"
 #include "document/layers.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
@@ -477,9 +476,8 @@ int32_t V_DesignDocument::ObjectChanged(V_Object* object, int32_t code)
         // would then draw and edit freed memory.
         if (auto* gone = dynamic_cast<V_Object3D*>(object); gone != nullptr)
             for (int32_t i = 0; i < windows->Count(); ++i)
-                if (auto* design = dynamic_cast<V_DesignWindow*>(windows->Item(i)); design != nullptr)
-                    if (V_DesignPane* pane = design->Pane(); pane != nullptr)
-                        pane->ForgetObject(gone);
+                if (auto* watcher = dynamic_cast<V_WorldLeavingWatcher*>(windows->Item(i)); watcher != nullptr)
+                    watcher->ObjectLeftWorld(gone);
     }
     if (records == nullptr)
         return 0;

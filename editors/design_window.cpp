@@ -190,6 +190,12 @@ void V_DesignWindow::LayoutChild(plat::Rect& rect, int32_t flag, int32_t child)
 
 int32_t V_DesignWindow::EditsObject(V_Object*) { return 1; }
 
+void V_DesignWindow::ObjectLeftWorld(V_Object3D* object)
+{
+    if (V_DesignPane* pane = Pane(); pane != nullptr)
+        pane->ForgetObject(object);
+}
+
 int32_t V_DesignWindow::OnState(int32_t code)
 {
     if (code != 2 && code != 12) {

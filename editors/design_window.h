@@ -20,6 +20,7 @@
 
 #include "document/edit_window.h"
 #include "editors/defaults_range.h"
+#include "editors/world_leaving.h"
 #include "framework/fixed.h"
 #include "plat/geometry.h"
 #include "scene/vector3.h"
@@ -58,7 +59,7 @@ struct V_ShapeStyle {
 // Null for an icon that is no shape button.
 [[nodiscard]] const V_ShapeStyle* ShapeStyleOfIcon(int32_t icon);
 
-class V_DesignWindow : public V_EditWindow, public V_DefaultsRangeSource {
+class V_DesignWindow : public V_EditWindow, public V_DefaultsRangeSource, public V_WorldLeavingWatcher {
 public:
     // The view index from the context's plan-view record, the edit window's Init, then the
     // shared Design parts through the document, both rulers' range handles, the depth
@@ -77,6 +78,8 @@ public:
     void LayoutChild(plat::Rect& rect, int32_t flag, int32_t child) override;
     // A Design window shows every object.
     [[nodiscard]] int32_t EditsObject(V_Object* object) override;
+    // The plan pane lets the object go from its selection and drag list.
+    void ObjectLeftWorld(V_Object3D* object) override;
     void DoButton(int32_t icon, int32_t flags, int32_t clickKind) override;
     void Notify(void* sender, int32_t type, int32_t code, int32_t extra) override;
     void HandleNotification(void* sender, int32_t type, int32_t code, int32_t extra) override;
