@@ -543,6 +543,15 @@ protected:
         plat::test::KeyUp(plat::VK_SHIFT);
         Run();
     }
+    // A press of the hide or lock tool on the bed: the step it records and the bed's lock
+    // bits before and after.
+    struct LockToolCase {
+        int32_t tool;
+        int32_t mods;
+        uint8_t before;
+        int32_t action;
+        uint8_t after;
+    };
 };
 
 TEST_F(DesignPaneToolsTest, ShiftTogglesAnEmptyClickClearsAndTheRoomsRuleRefusesWithOneAlertAndBeep)
@@ -677,18 +686,11 @@ TEST_F(DesignPaneToolsTest, EachToolReachesThePressOfItsRoute)
 
 TEST_F(DesignPaneToolsTest, HideAndLockToolsRecordOneStepTakenBackByUndo)
 {
-    struct Case {
-        int32_t tool;
-        int32_t mods;
-        uint8_t before;
-        int32_t action;
-        uint8_t after;
-    };
-    const Case cases[] = {
+    const LockToolCase cases[] = {
         {57, 0, 0, 15, kLockHidden},
         {138, 0, 0, 41, kLockLocked},
     };
-    for (const Case& c : cases) {
+    for (const LockToolCase& c : cases) {
         SCOPED_TRACE(c.tool);
         bed->SetLockByte(c.before);
         owner.tool = c.tool;
@@ -1232,18 +1234,13 @@ TEST_F(DesignPaneToolsTest, HelpTextsFollowTheToolAndCtrlAndWaitForADrag)
 }
 
 }  // namespace
-// A plain click of the hide or lock tool on an object acts as their drag does, Ctrl taking
-// it back; a right click with them only selects and shows the object's properties.
+
+// A plain click of the hide or lock tool on an object acts as their drag does (with Ctrl the
+// lock tool unlocks and the hide tool marks the object not rendered); a right click with
+// them only selects and shows the object's properties.
 TEST_F(DesignPaneToolsTest, AClickOfTheHideOrLockToolActsOnTheObject)
 {
-    struct Case {
-        int32_t tool;
-        int32_t mods;
-        uint8_t before;
-        int32_t action;
-        uint8_t after;
-    };
-    const Case cases[] = {
+    const LockToolCase cases[] = {
         {57, 0, 0, 15, kLockHidden},
         {138, 0, 0, 41, kLockLocked},
         // Ctrl with the hide tool marks the object not rendered, as the Hide command
@@ -1251,7 +1248,7 @@ TEST_F(DesignPaneToolsTest, AClickOfTheHideOrLockToolActsOnTheObject)
         {57, kMouseCtrl, 0, 45, 0},
         {138, kMouseCtrl, kLockLocked, 42, 0},
     };
-    for (const Case& c : cases) {
+    for (const LockToolCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.tool) + (c.mods != 0 ? " with Ctrl" : ""));
         bed->SetLockByte(c.before);
         owner.tool = c.tool;
