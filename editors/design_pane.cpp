@@ -3,6 +3,7 @@
 #include "editors/design_pane.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -1012,8 +1013,54 @@ void V_DesignPane::RedrawObserver() { Refresh(); }
 void V_DesignPane::RecomputeContent()
 {
     InvalidateGeometry();
-    if (IsPlaced() != 0)
+    if (IsPlaced() != 0) {
+        // An object put beyond the range the bars had must be reachable at once.
+        ComputeScrollLimits();
+        UpdateScrollBars(0);
         Draw(kUpdateFull);
+    }
+}
+
+void V_DesignPane::GetWorldRect(plat::Rect& out)
+{
+    V_EditPane::GetWorldRect(out);
+    if (planView == nullptr)
+        return;
+    int32_t minH = INT32_MAX, maxH = INT32_MIN, minV = INT32_MAX, maxV = INT32_MIN;
+    const auto take = [&](V_GardenObject& o) {
+        const V_Box16& b = o.worldBox;
+        if (o.kind == kObjectWorldRoot || b.min[0] > b.max[0] || b.min[1] > b.max[1] || b.min[2] > b.max[2])
+            return;
+        // The views only turn and mirror the axes, so the corners of the box bound it.
+        for (int32_t corner = 0; corner < 8; ++corner) {
+            const V_Vector3 p{IntToFixed((corner & 1) != 0 ? b.max[0] : b.min[0]),
+                              IntToFixed((corner & 2) != 0 ? b.max[1] : b.min[1]),
+                              IntToFixed((corner & 4) != 0 ? b.max[2] : b.min[2])};
+            const V_Vector3 m = planView->MapPoint(kMapWorldToView, p);
+            minH = std::min(minH, m.x >> 16);
+            maxH = std::max(maxH, m.x >> 16);
+            minV = std::min(minV, m.y >> 16);
+            maxV = std::max(maxV, m.y >> 16);
+        }
+    };
+    ForEachGarden(world, take);
+    ForEachGarden(traceRoot, take);
+    if (minH > maxH)
+        return;
+    out = plat::Rect{std::min(out.left, minH), std::max(out.top, maxV), std::max(out.right, maxH),
+                     std::min(out.bottom, minV)};
+}
+
+void V_DesignPane::ComputeScrollLimits()
+{
+    // Objects placed since the content was taken widen it; what automatic scrolling added
+    // stays.
+    plat::Rect objects{};
+    GetContentRect(objects);
+    contentRect = plat::Rect{std::min(contentRect.left, objects.left), std::min(contentRect.top, objects.top),
+                             std::max(contentRect.right, objects.right),
+                             std::max(contentRect.bottom, objects.bottom)};
+    V_EditPane::ComputeScrollLimits();
 }
 
 void V_DesignPane::CenterOnObject(V_Object3D* object)

@@ -47,6 +47,11 @@ public:
     void DrawGuideLines(int32_t code) override;
     // The zoom changed: the outlines of this view are projected again before their next use.
     void InvalidateGeometry() override;
+    // The scroll range: the box of every object of the world and the traces, in this view's
+    // axes (world units, y up), so the bars reach each of them whatever the pane shows.
+    void GetWorldRect(plat::Rect& out) override;
+    // The plan pane's limits over the content kept so far and wherever the objects lie now.
+    void ComputeScrollLimits() override;
 
     // The select tool's drag machine also runs the hide (57, with its rubber band), points
     // (63), connect (67), colour pick (101) and axis (139) tools; the lighting (74) and

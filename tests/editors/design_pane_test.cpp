@@ -22,6 +22,7 @@
 #include "framework/app_messages.h"
 #include "plat/backend.h"
 #include "plat/keys.h"
+#include "plat/metrics.h"
 #include "document/undo.h"
 #include "framework/fourcc.h"
 #include "framework/print_port.h"
@@ -308,6 +309,59 @@ TEST_F(DesignPaneTest, ADragMovesTheObjectByThePointersWorldOffsetInEveryView)
         EXPECT_EQ(group->Item(0)->Item(0)->GetTarget(0), bed);
         ASSERT_FALSE(owner.raised.empty());
         EXPECT_EQ(owner.raised.back(), "6 1002");
+    }
+}
+
+// The scroll bars reach every object, whatever part of the world the pane shows when it
+// was framed and wherever objects were put since: pressing an arrow brings a far object
+// that way into the pane before the bar stops.
+TEST_F(DesignPaneTest, TheScrollBarsReachEveryObject)
+{
+    constexpr int32_t kBar = plat::metrics::kScrollBar;
+    struct Case {
+        const char* what;
+        int32_t x, y;      // the far box's corner, whole units
+        bool vertical;     // the arrow pressed: the top one, else the left one
+        bool framedAfter;  // there before the view was framed (as after a read), else put since
+    };
+    const Case cases[] = {
+        {"a box far up the plan", 40, 400, true, false},
+        {"a box far to the left", -420, 50, false, false},
+        {"a box far up when the view is framed", 60, 300, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        V_GardenObject* far = c.framedAfter ? Box(c.what, c.x, c.y, 0, 10, 10, 5) : nullptr;
+        Look(kViewTop, 1.0, V_Point2{IntToFixed(-10), IntToFixed(110)});
+        if (far == nullptr) {
+            far = Box(c.what, c.x, c.y, 0, 10, 10, 5);
+            // What the design window does when its document says the world grew.
+            pane->RecomputeContent();
+        }
+        plat::Rect r{};
+        plat::GetClientRect(pane->GetHwnd(), &r);
+        plat::Point o{0, 0};
+        plat::ClientToScreen(pane->GetHwnd(), &o);
+        const plat::Rect client = r.Offsetted(o.x, o.y);
+        const plat::Point arrow = c.vertical ? plat::Point{client.right + kBar / 2, client.top + kBar / 2}
+                                             : plat::Point{client.left + kBar / 2, client.bottom + kBar / 2};
+        // At zoom 1 the pane shows one unit a pixel from its scroll position down and right.
+        const auto shown = [&] {
+            const V_Point2 topLeft = pane->GetScrollPosition();
+            const double x = c.x + 5 - FixedToDouble(topLeft.x), y = FixedToDouble(topLeft.y) - (c.y + 5);
+            return x >= 0 && x < pane->localBounds.right && y >= 0 && y < pane->localBounds.bottom;
+        };
+        for (int32_t i = 0; i < 400 && !shown(); ++i) {
+            const int32_t before = c.vertical ? pane->GetVScrollPos() : pane->GetHScrollPos();
+            plat::test::MouseDown(arrow);
+            plat::test::MouseUp(arrow);
+            Run();
+            if ((c.vertical ? pane->GetVScrollPos() : pane->GetHScrollPos()) == before)
+                break;
+        }
+        EXPECT_TRUE(shown()) << "the bar stopped before the box came into the pane";
+        root->RemoveChild(far);
+        far->Destroy();
     }
 }
 
