@@ -21,6 +21,7 @@
 #include "framework/fourcc.h"
 #include "framework/v_window.h"
 #include "scene/garden_object.h"
+#include "scene/garden_surface.h"
 #include "scene/plan_outline.h"
 #include "scene/plan_view.h"
 #include "scene/surface.h"
@@ -169,6 +170,18 @@ void V_DesignPane::InvalidateGeometry()
     ForEachGarden(world, [index](V_GardenObject& o) {
         if (V_PlanOutline* outline = o.GetPlanOutline(index); outline != nullptr)
             outline->SetUpdateState(1);
+        // The doors and windows on the object's faces keep outlines of their own, projected
+        // at the zoom they were last drawn at.
+        for (int32_t face = 0; o.surfaces != nullptr && face < o.surfaces->Count(); ++face) {
+            const V_Surface* surface = o.surfaces->Item(face);
+            if (surface == nullptr || (surface->flags & kSurfaceAnyFeatureList) == 0)
+                continue;
+            for (int32_t side = 0; side < 3; ++side)
+                for (int32_t k = 0; k < surface->FeatureCount(side); ++k)
+                    if (auto* feature = dynamic_cast<V_GardenFeature*>(surface->FeatureAt(side, k)); feature != nullptr)
+                        if (V_PlanOutline* outline = feature->GetPlanOutline(index); outline != nullptr)
+                            outline->SetUpdateState(1);
+        }
     });
 }
 

@@ -31,6 +31,7 @@
 #include "plat/msgbox.h"
 #include "plat/print.h"
 #include "raster/polygon_pipeline.h"
+#include "scene/garden_surface.h"
 #include "scene/plan_outline.h"
 #include "scene/plan_view.h"
 #include "tests/framework/pane_test_support.h"
@@ -363,6 +364,53 @@ TEST_F(DesignPaneTest, TheScrollBarsReachEveryObject)
         root->RemoveChild(far);
         far->Destroy();
     }
+}
+
+// A door on a wall keeps a plan outline of its own: after a zoom it is drawn at the new
+// zoom along the wall, as a redraw with every outline projected afresh draws it, not where
+// the old zoom put it.
+TEST_F(DesignPaneTest, AZoomDrawsTheDoorsOnAWallAtTheNewZoom)
+{
+    FakeLayers()[0]->flags |= kLayerFeatures;
+    V_Surface* front = nullptr;
+    for (int32_t f = 0; f < shed->FaceCount() && front == nullptr; ++f) {
+        const V_PiecePolygon* p = shed->GetPiecePolygon(f);
+        if (p != nullptr && p->worldNormal.y < 0 && p->worldNormal.x == 0 && p->worldNormal.z == 0)
+            front = shed->GetSurface(f);
+    }
+    ASSERT_NE(front, nullptr);
+    auto* door = static_cast<V_GardenFeature*>(front->NewFeature());
+    door->Init();
+    auto* points = NewObject<V_TypedArray<V_Point2>>();
+    ASSERT_EQ(points->InitItems(0, 4), 0);
+    for (const V_Point2 p : {V_Point2{0, 0}, V_Point2{0, IntToFixed(12)}, V_Point2{IntToFixed(8), IntToFixed(12)},
+                             V_Point2{IntToFixed(8), 0}})
+        ASSERT_GE(points->AppendItem(p), 0);
+    door->MakePolygon(*points, IntToFixed(6), 0);
+    points->Destroy();
+    door->SetSubtype(kOutlineFree);
+    door->SetColor(RGB48{0x8000, 0x2000, 0x2000}, 0xFFFF);
+    front->AddFeature(door, 0);
+    shed->AddPlanView(pane->planView);
+
+    // Drawn once at zoom 1, then twice as large with the shed in the pane (the view kept,
+    // as the zoom tools keep it).
+    pane->Draw(kPlanUpdateRedraw);
+    pane->SetZoom(2.0);
+    pane->ComputeScrollLimits();
+    const plat::Point s = pane->WorldToScroll(V_Point2{IntToFixed(50), IntToFixed(60)});
+    pane->ScrollTo(s.x, -s.y, kUpdateScrolled);
+    pane->Draw(kPlanUpdateRedraw);
+    const Pixels zoomed = Grab();
+
+    shed->RefreshOutlines(1);
+    pane->Draw(kPlanUpdateRedraw);
+    const Pixels fresh = Grab();
+    EXPECT_EQ(zoomed, fresh) << "the door was drawn where the old zoom put it";
+    // The door shows in that picture: without the layer's features it differs.
+    FakeLayers()[0]->flags &= ~kLayerFeatures;
+    pane->Draw(kPlanUpdateRedraw);
+    EXPECT_NE(Grab(), fresh);
 }
 
 TEST_F(DesignPaneTest, UndoAndRedoOfAMoveGiveBackThePixels)
