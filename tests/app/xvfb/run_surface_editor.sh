@@ -31,7 +31,7 @@ shed_wall="660 470"
 plan_title="600 77"
 zoom_out_tool="384 99"
 surface_tool="53 156"
-shed_edge="670 125"
+shed_edge="640 227"
 palette=75x250+17+80
 return_button="359 167"
 # The wall's colour (a light tan) and the door's and window's (near black).
@@ -51,8 +51,8 @@ expect_wall() {
 open_sample_at_origin
 
 # --- The Surface tool in the Top View, on the shed's front edge.
-# The Walk View's object mode: a click on the shed selects it in the Top View, which turns
-# to it as far as it scrolls.
+# The Walk View's object mode: a click on the shed selects it in the Top View, which centres
+# on it.
 # shellcheck disable=SC2086
 xdotool mousemove --window "$wid" $walk_title click 1
 sleep 0.5
@@ -65,7 +65,7 @@ sleep 1
 # shellcheck disable=SC2086
 xdotool mousemove --window "$wid" $plan_title click 1
 sleep 0.5
-# Zoomed out twice, the shed shows along the view's top.
+# Zoomed out twice, the shed's front edge lies across the view a little below its middle.
 # shellcheck disable=SC2086
 xdotool mousemove --window "$wid" $zoom_out_tool click 1
 sleep 0.5
