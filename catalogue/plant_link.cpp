@@ -273,19 +273,17 @@ void CPlantList::ApplyEnvironment(const V_Object* document, int32_t season, int3
     fSeason = ValidSeason(season);
     // Growing never adds or removes links, but walk a copy so a change could not upset it.
     const std::vector<CPlantLink*> links = fLinks;
-    std::vector<V_Controller*> told;
+    V_Controller* grown = nullptr;
     for (CPlantLink* link : links) {
         // The list holds every open garden's plants: the years are this garden's alone.
-        const V_Object3D* object = link->Object();
+        V_Object3D* object = link->Object();
         if (document == nullptr || object == nullptr || object->scene == nullptr || object->scene->owner != document)
             continue;
         link->Grow(years);
-        V_Controller* owner = DocumentOf(link->Object());
-        if (owner != nullptr && std::find(told.begin(), told.end(), owner) == told.end())
-            told.push_back(owner);
+        grown = DocumentOf(object);
     }
-    for (V_Controller* owner : told)
-        NotifyDocument(owner);
+    if (grown != nullptr)
+        NotifyDocument(grown);
 }
 
 void CPlantList::SetEnvironment(int32_t season, int32_t weather)

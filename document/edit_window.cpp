@@ -703,6 +703,13 @@ plat::Point V_EditWindow::GetRulerSteps() const
     return plat::Point{hRuler->GetMinorStep(), vRuler->GetMinorStep()};
 }
 
+plat::Point V_EditWindow::GetRulerSnapSteps() const
+{
+    const plat::Point steps = GetRulerSteps();
+    return plat::Point{hRuler != nullptr && hRuler->snap != 0 ? steps.x : 0,
+                       vRuler != nullptr && vRuler->snap != 0 ? steps.y : 0};
+}
+
 void V_EditWindow::ShowRulerOffsets()
 {
     if (infoBar != nullptr && hRuler != nullptr && vRuler != nullptr)

@@ -239,6 +239,8 @@ public:
     // The three ruler origins of a Design window (object defaults), else 0, 0, 0.
     void GetRulerOrigins(Fixed out[3]);
     [[nodiscard]] plat::Point GetRulerSteps() const;
+    // GetRulerSteps, with 0 for a ruler whose Snap to Grid is off (that axis is not snapped).
+    [[nodiscard]] plat::Point GetRulerSnapSteps() const;
     void ShowRulerOffsets();
     void RebuildRulerMarks();
     // Takes the preferences' list of markers; the window's own list is freed, the adopted

@@ -487,11 +487,9 @@ int32_t V_DesignPane::PlacePasted()
         window->GetRulerOrigins(origins);
         const V_Vector3 o = planView->MapPoint(kMapWorldToView, V_Vector3{origins[0], origins[1], origins[2]});
         // The rulers' minor steps, 16.16 world units; a step of 0 leaves its axis alone.
-        const plat::Point steps = window->GetRulerSteps();
-        const bool snapH = window->hRuler != nullptr && window->hRuler->snap != 0;
-        const bool snapV = window->vRuler != nullptr && window->vRuler->snap != 0;
-        const V_Point2 snapped = SnapToGrid(V_Point2{FixedSub(pointer.x, o.x), FixedSub(pointer.y, o.y)},
-                                            snapH ? steps.x : 0, snapV ? steps.y : 0);
+        const plat::Point steps = window->GetRulerSnapSteps();
+        const V_Point2 snapped =
+            SnapToGrid(V_Point2{FixedSub(pointer.x, o.x), FixedSub(pointer.y, o.y)}, steps.x, steps.y);
         target = V_Point2{FixedAdd(snapped.x, o.x), FixedAdd(snapped.y, o.y)};
     }
     const V_Vector3 inView{FixedSub(target.x, first.x), FixedSub(target.y, first.y), FixedSub(floor, lowest)};

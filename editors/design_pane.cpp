@@ -172,16 +172,9 @@ void V_DesignPane::InvalidateGeometry()
             outline->SetUpdateState(1);
         // The doors and windows on the object's faces keep outlines of their own, projected
         // at the zoom they were last drawn at.
-        for (int32_t face = 0; o.surfaces != nullptr && face < o.surfaces->Count(); ++face) {
-            const V_Surface* surface = o.surfaces->Item(face);
-            if (surface == nullptr || (surface->flags & kSurfaceAnyFeatureList) == 0)
-                continue;
-            for (int32_t side = 0; side < 3; ++side)
-                for (int32_t k = 0; k < surface->FeatureCount(side); ++k)
-                    if (auto* feature = dynamic_cast<V_GardenFeature*>(surface->FeatureAt(side, k)); feature != nullptr)
-                        if (V_PlanOutline* outline = feature->GetPlanOutline(index); outline != nullptr)
-                            outline->SetUpdateState(1);
-        }
+        for (int32_t face = 0; o.surfaces != nullptr && face < o.surfaces->Count(); ++face)
+            if (auto* surface = dynamic_cast<V_GardenSurface*>(o.surfaces->Item(face)); surface != nullptr)
+                surface->InvalidatePlanOutlines(index);
     });
 }
 

@@ -393,11 +393,9 @@ int32_t V_SurfaceEditPane::PlacePasted()
     if (auto* window = dynamic_cast<V_EditWindow*>(owner); window != nullptr) {
         Fixed origins[3] = {};
         window->GetRulerOrigins(origins);
-        const plat::Point steps = window->GetRulerSteps();
-        const bool snapH = window->hRuler != nullptr && window->hRuler->snap != 0;
-        const bool snapV = window->vRuler != nullptr && window->vRuler->snap != 0;
-        const V_Point2 snapped = SnapToGrid(V_Point2{FixedSub(pointer.x, origins[0]), FixedSub(pointer.y, origins[1])},
-                                            snapH ? steps.x : 0, snapV ? steps.y : 0);
+        const plat::Point steps = window->GetRulerSnapSteps();
+        const V_Point2 snapped =
+            SnapToGrid(V_Point2{FixedSub(pointer.x, origins[0]), FixedSub(pointer.y, origins[1])}, steps.x, steps.y);
         target = V_Point2{FixedAdd(snapped.x, origins[0]), FixedAdd(snapped.y, origins[1])};
     }
     const V_Point2 offset = ViewToFace(V_Point2{FixedSub(target.x, firstAt.x), FixedSub(target.y, firstAt.y)});

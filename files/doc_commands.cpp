@@ -168,7 +168,6 @@ int32_t DesignOpenCommand(V_DocWindow* frame, int32_t code)
         }
     }
     // A dialog cancelled here read nothing: the document keeps its file, titled or not.
-    const int32_t wasUntitled = frame->IsUntitled();
     bool nothingRead = false;
     if (outcome == 0) {
         nothingRead = ChooseDocumentFile(file) != 0;
@@ -194,7 +193,7 @@ int32_t DesignOpenCommand(V_DocWindow* frame, int32_t code)
         frame->SetTitle(saved);
         model->SetModified(0);
         answer = external ? 0 : 1;
-        if (nothingRead && wasUntitled == 0)
+        if (nothingRead)
             return answer;
         break;
     default:

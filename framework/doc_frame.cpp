@@ -629,17 +629,15 @@ plat::LRESULT V_DocFrame::HandleMessage(plat::HWND hwnd, uint32_t message, plat:
         }
         break;
     case plat::WM_CLOSE:
+    case plat::WM_QUERYENDSESSION:
         // Under a pop-up's run (a palette's alternatives) the palette must outlive the run:
         // the run ends first, and the close comes again from the loop around it.
         if (EndRunningPopups() != 0) {
             plat::PostMessage(hwnd, plat::WM_CLOSE, 0, 0);
             return 0;
         }
-        QuitApplication();  // may free this frame
-        return 0;
-    case plat::WM_QUERYENDSESSION:
-        if (EndRunningPopups() != 0) {
-            plat::PostMessage(hwnd, plat::WM_CLOSE, 0, 0);
+        if (message == plat::WM_CLOSE) {
+            QuitApplication();  // may free this frame
             return 0;
         }
         return QuitApplication() != 0 ? 1 : 0;

@@ -153,6 +153,14 @@ void V_GardenSurface::UpdateOutline(int32_t mode)
     ForEachFeature(*this, [mode](V_GardenFeature* f) { f->UpdateOutline(mode); });
 }
 
+void V_GardenSurface::InvalidatePlanOutlines(int32_t viewIndex)
+{
+    ForEachFeature(*this, [viewIndex](V_GardenFeature* f) {
+        if (V_PlanOutline* outline = f != nullptr ? f->GetPlanOutline(viewIndex) : nullptr; outline != nullptr)
+            outline->SetUpdateState(1);
+    });
+}
+
 void V_GardenSurface::DrawTextured()
 {
     if (editOutline != nullptr && Outline().drawTextured != nullptr)

@@ -59,6 +59,9 @@ public:
     // Recomputes the editor points when there is an editor outline and marks it `mode`;
     // then every feature's UpdateOutline.
     void UpdateOutline(int32_t mode);
+    // Every feature's plan outline of that view is projected again before its next use (the
+    // view's zoom or scroll changed).
+    void InvalidatePlanOutlines(int32_t viewIndex);
     // The surface's outline filled, then every feature's of sides 0, 1 and 2 in list
     // order (later ones over earlier ones).
     void DrawTextured();
