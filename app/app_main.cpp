@@ -45,6 +45,7 @@
 #include "plat/codepage.h"
 #include "plat/config.h"
 #include "plat/gdi.h"
+#include "plat/help.h"
 #include "plat/keys.h"
 #include "plat/mail.h"
 #include "plat/msgbox.h"
@@ -616,6 +617,8 @@ int WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view
     gMailAvailable = plat::GetProfileInt("Mail", "MAPI", 0) != 0 ? 1 : 0;
     // The copies an earlier run handed to the mail program; a day is time enough to send.
     plat::ClearOldMailCopies();
+    // How to Use Help opens the page on using the help that ships inside the manual.
+    plat::SetHelpOnHelpFile(HelpFilePath());
     SetAppInstance(instance);
     SetShowCommand(showCommand);
     const StartupResult started = InitApplication(instance, previous, commandTail, GetShowCommand());

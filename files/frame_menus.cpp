@@ -24,8 +24,10 @@
 #include "framework/app_messages.h"
 #include "framework/doc_frame.h"
 #include "framework/fourcc.h"
+#include "framework/message_loop.h"
 #include "framework/print_port.h"
 #include "framework/splash.h"
+#include "plat/help.h"
 #include "views/scene_observer.h"
 
 int32_t gFrameCommandReady[kFrameCommandCount] = {};
@@ -41,8 +43,9 @@ void ResetFrameCommandReady()
     // box, the exports, the walk commands, Snap to Grid, and Environment and Preferences (which
     // also wait for the preferences dialog's hook, gDocumentFrameHooks.showPreferences), Select
     // All and Unselect All, Group, Ungroup, Lock Selected and Unlock All, Object Properties, the
-    // plant report, Edit Ground and the Surface Editor's Arrange. Help files come later.
-    for (FrameCommand c : {FrameCommand::About, FrameCommand::ExportBmp, FrameCommand::ExportJpeg,
+    // plant report, Edit Ground, the Surface Editor's Arrange, and the help.
+    for (FrameCommand c : {FrameCommand::About, FrameCommand::HelpContents, FrameCommand::HelpSearch,
+                           FrameCommand::HelpOnHelp, FrameCommand::ExportBmp, FrameCommand::ExportJpeg,
                            FrameCommand::ExportVideo, FrameCommand::ExportAnimator, FrameCommand::New,
                            FrameCommand::Open, FrameCommand::Save,
                            FrameCommand::SaveAs, FrameCommand::Revert, FrameCommand::PrintSetup, FrameCommand::Print,
@@ -207,8 +210,11 @@ int32_t V_HelpMenu::Build(V_Object* ownerFrame)
 
 void V_HelpMenu::Update()
 {
-    for (int32_t n : {1, 2, 3, 5})
-        EnableByRule(n, true);
+    // The help commands need the frame's window to own the help.
+    const bool window = Frame() != nullptr && Frame()->FrameWindow() != nullptr;
+    for (int32_t n : {1, 2, 3})
+        EnableByRule(n, window);
+    EnableByRule(5, true);
 }
 
 void V_HelpMenu::DoCommand(int32_t itemNumber, int32_t flags)
@@ -218,10 +224,26 @@ void V_HelpMenu::DoCommand(int32_t itemNumber, int32_t flags)
         return;
     }
     (void)flags;
-    // The help file has no viewer on this platform: Contents, Search and How to Use Help
-    // stay greyed and do nothing.
-    if (itemNumber == 5 && Frame() != nullptr && Frame()->FrameWindow() != nullptr)
+    plat::HWND window = Frame() != nullptr ? Frame()->FrameWindow() : nullptr;
+    if (window == nullptr || !IsFrameCommandReady(CommandAt(itemNumber)))
+        return;
+    const std::string helpFile = HelpFilePath();
+    switch (CommandAt(itemNumber)) {
+    case FrameCommand::HelpContents:
+        (void)plat::WinHelp(window, helpFile.c_str(), plat::HELP_CONTENTS, 0);
+        return;
+    case FrameCommand::HelpSearch:
+        (void)plat::WinHelp(window, helpFile.c_str(), plat::HELP_PARTIALKEY, reinterpret_cast<uintptr_t>(""));
+        return;
+    case FrameCommand::HelpOnHelp:
+        (void)plat::WinHelp(window, nullptr, plat::HELP_HELPONHELP, 0);
+        return;
+    case FrameCommand::About:
         ShowAnimatedSplash(1);
+        return;
+    default:
+        return;
+    }
 }
 
 // ---- Export ----------------------------------------------------------------------------------

@@ -9,11 +9,13 @@
 #include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/app_palette.h"
+#include "framework/message_loop.h"
 #include "framework/popup_run.h"
 #include "framework/screens.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_menu.h"
 #include "framework/v_window.h"
+#include "plat/help.h"
 #include "plat/input.h"
 #include "plat/mdi.h"
 #include "plat/metrics.h"
@@ -615,8 +617,12 @@ void V_DocFrame::OpenDroppedFiles(plat::HDROP drop)
 plat::LRESULT V_DocFrame::HandleMessage(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam)
 {
     switch (message) {
-    case plat::WM_DESTROY:
+    case plat::WM_DESTROY: {
+        // The help engine lets go of the frame's help file; the browser's window stays.
+        const std::string helpFile = HelpFilePath();
+        (void)plat::WinHelp(hwnd, helpFile.c_str(), plat::HELP_QUIT, 0);
         return 0;
+    }
     case plat::WM_MOVE:
     case plat::WM_SIZE:
         Layout();

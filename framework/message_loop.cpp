@@ -1,26 +1,18 @@
 // The message loop, the accelerator lookup, the application notification and the polls.
 #include "framework/message_loop.h"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "framework/app_init.h"
 #include "framework/menu_table.h"
 #include "framework/v_window.h"
 #include "plat/dialog_nav.h"
+#include "plat/help.h"
 #include "plat/input.h"
 #include "plat/keys.h"
 #include "plat/mdi.h"
 #include "plat/path.h"
 #include "plat/window.h"
-
-extern char** environ;
-
-void (*gOpenHelpHook)(const char* path) = nullptr;
 
 int32_t RunMessageLoop(int32_t nested, const int32_t* endWhenSet)
 {
@@ -95,25 +87,6 @@ std::string HelpFilePath() { return plat::ProgramFolder() + kHelpFileName; }
 void OpenHelpFile(plat::HWND frameWindow)
 {
     const std::string path = HelpFilePath();
-    if (frameWindow == nullptr)
-        return;
-    if (gOpenHelpHook != nullptr) {
-        gOpenHelpHook(path.c_str());
-        return;
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return;
-    // A grandchild runs xdg-open, so nothing is left for this process to reap.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        pid_t grandchild = 0;
-        char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(path.c_str()), nullptr};
-        const int r = ::posix_spawnp(&grandchild, "xdg-open", nullptr, nullptr, argv, environ);
-        ::_exit(r == 0 ? 0 : 1);
-    }
-    if (child > 0) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-    }
+    if (frameWindow != nullptr)
+        (void)plat::WinHelp(frameWindow, path.c_str(), plat::HELP_INDEX, 0);
 }

@@ -31,10 +31,9 @@ int32_t RunMessageLoop(int32_t nested, const int32_t* endWhenSet = nullptr);
 // 1 when one is bound. Backspace, Delete, Enter and the punctuation keys have their key
 // code replaced in the message (also when nothing is bound).
 int32_t TranslateAppAccelerator(plat::HWND frameWindow, plat::MSG* msg);
-// The help file's path: the program's folder and "DE.RAV".
+// The help file's path: the program's folder and "DE.RAV" (the manual's folder of pages).
 [[nodiscard]] std::string HelpFilePath();
-// Opens the help file with xdg-open when both exist; nothing otherwise.
+// Asks the help engine (plat/help.h) to show the help file's index for the frame window;
+// nothing without a window. The engine says so when the manual cannot be shown.
 void OpenHelpFile(plat::HWND frameWindow);
-// Tests replace the opener; null restores xdg-open.
-extern void (*gOpenHelpHook)(const char* path);
 

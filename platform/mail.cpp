@@ -53,30 +53,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// The command's full path on PATH, or empty. Empty PATH entries (the working folder) are
-// not searched: a garden's folder must not decide which program reads the user's mail.
-std::string FindMailCommand()
-{
-    const char* path = std::getenv("PATH");
-    if (path == nullptr)
-        return {};
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        const size_t colon = rest.find(':');
-        const std::string_view dir = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-        if (dir.empty() || dir.front() != '/')
-            continue;
-        std::string candidate(dir);
-        if (candidate.back() != '/')
-            candidate += '/';
-        candidate += kMailCommand;
-        struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
+// The command's full path on PATH, or empty.
+std::string FindMailCommand() { return FindProgramOnPath(kMailCommand); }
 
 void ReapChildren(bool wait)
 {

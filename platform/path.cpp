@@ -235,4 +235,27 @@ bool WildcardMatch(const char* pattern, const char* name)
     return *pattern == 0;
 }
 
+std::string FindProgramOnPath(std::string_view command)
+{
+    const char* path = std::getenv("PATH");
+    if (path == nullptr || command.empty())
+        return {};
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        if (dir.empty() || dir.front() != '/')
+            continue;
+        std::string candidate(dir);
+        if (candidate.back() != '/')
+            candidate += '/';
+        candidate += command;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
 }  // namespace plat

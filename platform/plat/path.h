@@ -52,4 +52,9 @@ namespace plat {
 // The folder is created when missing; empty when it can neither be named nor made.
 [[nodiscard]] std::string WindowsFolder();
 
+// The full path of an executable file named `command` in a folder of PATH, or empty.
+// Relative PATH entries (the working folder among them) are not searched: a garden's folder
+// must not decide which program the desktop's commands run.
+[[nodiscard]] std::string FindProgramOnPath(std::string_view command);
+
 }  // namespace plat
