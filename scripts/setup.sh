@@ -13,6 +13,9 @@ packages=(
   libosmesa6-dev  # bench/views only: the llvmpipe baseline
   xvfb xauth xdotool imagemagick
   xclip  # the desktop clipboard's pictures (OLE Copy)
+  xdg-utils  # xdg-open shows the manual (the help), xdg-email hands gardens to mail
+  libcmark-dev  # the manual's pages, Markdown to HTML (tools/manual)
+  chromium  # tests: the manual opened in a real browser
   libcairo2-dev poppler-utils
   ffmpeg  # tests: decoding the exported movies
 )

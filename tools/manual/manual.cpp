@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kProductName = "Yardowri";
+// The generated index, which pages may link to by its HTML name.
+constexpr const char* kKeywordPage = "keywords.html";
 
 struct NodeDeleter {
     void operator()(cmark_node* node) const { cmark_node_free(node); }
@@ -216,6 +218,8 @@ bool RewriteLinks(Page& page, const std::map<std::string, Page*>& pages)
             continue;
         const std::string url = cmark_node_get_url(n) != nullptr ? cmark_node_get_url(n) : "";
         std::string target, anchor;
+        if (url == kKeywordPage)
+            continue;
         if (!SplitPageLink(url, target, anchor)) {
             if (url.find("://") == std::string::npos && url.rfind("mailto:", 0) != 0) {
                 std::fprintf(stderr, "yd_manual: %s.md: the link \"%s\" names no page of the manual\n",
@@ -285,12 +289,15 @@ std::string RenderKeywords(const std::vector<const Page*>& pages)
     char letter = 0;
     bool open = false;
     for (const auto& [term, places] : terms) {
-        const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(term[0])));
+        // Terms starting with a digit or a sign ("--help", "2-D Gallery") sort first, together.
+        const auto head = static_cast<unsigned char>(term[0]);
+        const char first = std::isalpha(head) ? static_cast<char>(std::toupper(head)) : '#';
         if (first != letter) {
             if (open)
                 body += "</ul>\n";
             letter = first;
-            body += "<h2>" + Escape(std::string(1, letter)) + "</h2>\n<ul class=\"keywords\">\n";
+            body += "<h2>" + (letter == '#' ? std::string("Signs and numbers") : std::string(1, letter)) +
+                    "</h2>\n<ul class=\"keywords\">\n";
             open = true;
         }
         body += "<li><span class=\"term\">" + Escape(term) + "</span>: ";
@@ -367,7 +374,7 @@ int main(int argc, char** argv)
         all.push_back(&page);
         ok = WriteFile(target / (page.name + ".html"), RenderPage(page)) && ok;
     }
-    ok = WriteFile(target / "keywords.html", RenderKeywords(all)) && ok;
+    ok = WriteFile(target / kKeywordPage, RenderKeywords(all)) && ok;
     fs::copy_file(source / "style.css", target / "style.css", fs::copy_options::overwrite_existing, error);
     if (!ok || error) {
         std::fprintf(stderr, "yd_manual: cannot write the pages into %s\n", target.string().c_str());
