@@ -18,10 +18,13 @@
 #include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/fourcc.h"
+#include "framework/message_loop.h"
+#include "plat/help.h"
 #include "plat/controls.h"
 #include "plat/message.h"
 #include "plat/msgbox.h"
 #include "plat/print.h"
+#include "tests/scoped_env.h"
 #include "tests/views/walk_fixture.h"
 
 namespace {
@@ -304,9 +307,9 @@ TEST_F(FrameMenusTest, WhatEachFrontKindShowsInThisBuild)
         EXPECT_EQ(States(edit, kEditItems), c.edit);
         EXPECT_EQ(States(walk, kWalkItems), c.walk);
         EXPECT_EQ(States(design, kDesignItems), c.design);
-        // No help viewer; About is there. The movie exports wait for recorded viewpoints.
-        // Arrange (the title) enables only over a Surface Editor.
-        EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
+        // The help and About need only the frame's window. The movie exports wait for
+        // recorded viewpoints. Arrange (the title) enables only over a Surface Editor.
+        EXPECT_EQ(States(help, {1, 2, 3, 5}), "EEEE");
         EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EE--");
         EXPECT_EQ(States(arrange, {1, 2, 3, 4}), "EEEE") << "Arrange's items have no rule; its title greys";
     }
@@ -328,12 +331,52 @@ TEST_F(FrameMenusTest, CommandsNotYetThereStayGreyed)
     EXPECT_EQ(States(edit, kEditItems), "EEEEEEE---") << "Undo, the clipboard, Select All and Unselect All";
     EXPECT_EQ(States(design, kDesignItems), "-EEEEEEEE")
         << "Snap to Grid, Group, Ungroup, Lock, Unlock, Duplicate, Edit Ground and Object Properties";
-    EXPECT_EQ(States(help, {1, 2, 3, 5}), "---E");
+    EXPECT_EQ(States(help, {1, 2, 3, 5}), "EEEE");
     EXPECT_EQ(States(exports, {1, 2, 4, 5}), "EE--");
 
     // Switching one entry off greys it whatever its rule says.
     gFrameCommandReady[static_cast<int32_t>(FrameCommand::EditGround)] = 0;
     EXPECT_EQ(States(design, kDesignItems), "-EEEEEE-E");
+}
+
+// Each help item asks the help engine for its page of the manual beside the program. With
+// no opener on PATH the engine's one alert names the page it was asked for. Without the
+// frame's window the items grey and do nothing.
+TEST_F(FrameMenusTest, HelpItemsOpenTheirPagesOfTheManual)
+{
+    ScopedEnv path("PATH", "/nonexistent");
+    plat::SetHelpOnHelpFile(HelpFilePath());
+    static std::vector<std::string> alerts;
+    alerts.clear();
+    plat::test::SetMessageBoxObserver([](const char* text, const char*, uint32_t) {
+        alerts.emplace_back(text);
+        return static_cast<int32_t>(plat::IDOK);
+    });
+    V_HelpMenu* help = Make<V_HelpMenu>();
+    ASSERT_NE(frame->FrameWindow(), nullptr);
+    EXPECT_EQ(States(help, {1, 2, 3}), "EEE");
+    const std::pair<int32_t, const char*> cases[] = {
+        {1, plat::kHelpFirstPage}, {2, plat::kHelpKeywordPage}, {3, plat::kHelpOnHelpPage}};
+    for (const auto& [item, page] : cases) {
+        SCOPED_TRACE(page);
+        alerts.clear();
+        help->DoCommand(item, 0);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find(HelpFilePath() + "/" + page), std::string::npos) << alerts[0];
+    }
+
+    // A menu with no frame window to own the help: greyed, and a command that still
+    // arrives does nothing.
+    auto* lone = NewObject<V_HelpMenu>();
+    ASSERT_EQ(lone->Build(nullptr), 0);
+    menus.push_back(lone);
+    EXPECT_EQ(States(lone, {1, 2, 3}), "---");
+    alerts.clear();
+    for (int32_t item : {1, 2, 3})
+        lone->DoCommand(item, 0);
+    EXPECT_TRUE(alerts.empty());
+    plat::test::SetMessageBoxObserver(nullptr);
+    plat::SetHelpOnHelpFile({});
 }
 
 TEST_F(FrameMenusTest, UndoFollowsTheGroupDomainAndTheFrontKind)

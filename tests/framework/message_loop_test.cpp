@@ -5,8 +5,11 @@
 #include "frame_testing.h"
 #include "framework/menu_table.h"
 #include "framework/v_menu.h"
+#include "plat/help.h"
 #include "plat/keys.h"
 #include "plat/mdi.h"
+#include "plat/msgbox.h"
+#include "tests/scoped_env.h"
 
 #include <functional>
 
@@ -176,20 +179,26 @@ TEST_F(MessageLoop, KeysThatQualifyAreLookedUpWithTheirModifiers)
 TEST_F(MessageLoop, F1OpensTheHelpAndIsStillLookedUp)
 {
     PutMenus(NewFrame(), 1, 1);
-    static std::string opened;
-    opened.clear();
-    gOpenHelpHook = [](const char* path) { opened = path; };
+    // No opener on PATH: the help engine's one alert names the page F1 asked for.
+    ScopedEnv path("PATH", "/nonexistent");
+    static std::vector<std::string> alerts;
+    alerts.clear();
+    plat::test::SetMessageBoxObserver([](const char* text, const char*, uint32_t) {
+        alerts.emplace_back(text);
+        return static_cast<int32_t>(plat::IDOK);
+    });
     plat::MSG m = KeyMessage(plat::VK_F1);
     EXPECT_EQ(TranslateAppAccelerator(gFrontFrameWindow, &m), 0);
-    EXPECT_EQ(opened, HelpFilePath());
-    EXPECT_EQ(opened.substr(opened.size() - 6), "DE.RAV");
+    EXPECT_EQ(HelpFilePath().substr(HelpFilePath().size() - 6), "DE.RAV");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find(HelpFilePath() + "/" + plat::kHelpFirstPage), std::string::npos) << alerts[0];
     EXPECT_EQ(m.wParam, static_cast<plat::WPARAM>(112));  // looked up as itself
     EXPECT_EQ(Lookups(), 1);
-    opened.clear();
+    alerts.clear();
     m = KeyMessage(plat::VK_F1);
     EXPECT_EQ(TranslateAppAccelerator(nullptr, &m), 0);  // no frame window: no help
-    EXPECT_TRUE(opened.empty());
-    gOpenHelpHook = nullptr;
+    EXPECT_TRUE(alerts.empty());
+    plat::test::SetMessageBoxObserver(nullptr);
 }
 
 TEST_F(MessageLoop, ABoundKeyPostsItsCommandToTheFrameAndIsConsumed)
