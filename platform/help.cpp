@@ -1,20 +1,14 @@
 // The help engine over `xdg-open`: which page a request opens, and starting the opener.
 #include "plat/help.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <vector>
 
+#include "desktop_command_internal.h"
 #include "plat/codepage.h"
 #include "plat/msgbox.h"
 #include "plat/path.h"
-
-extern char** environ;
 
 namespace plat {
 
@@ -27,22 +21,6 @@ std::string g_helpOnHelpFile;
 // request. Nothing waits for the browser.
 std::vector<pid_t> g_openers;
 
-void ReapOpeners(bool wait)
-{
-    for (size_t i = 0; i < g_openers.size();) {
-        int status = 0;
-        pid_t r = 0;
-        do {
-            r = ::waitpid(g_openers[i], &status, wait ? 0 : WNOHANG);
-        } while (r < 0 && errno == EINTR);
-        if (r == 0) {
-            ++i;
-            continue;
-        }
-        g_openers.erase(g_openers.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-}
-
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
@@ -52,23 +30,6 @@ bool IsRegularFile(const std::string& path)
 void Tell(HWND window, const std::string& utf8Text)
 {
     (void)MessageBox(window, CodePageFromUtf8(utf8Text).c_str(), "Help", MB_OK | MB_ICONINFORMATION);
-}
-
-bool StartOpener(const std::string& opener, const std::string& page)
-{
-    std::string program = opener;
-    std::string argument = page;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, opener.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    g_openers.push_back(pid);
-    return true;
 }
 
 }  // namespace
@@ -107,7 +68,7 @@ bool WinHelp(HWND window, const char* helpFile, uint32_t command, uintptr_t data
 {
     if (window == nullptr)
         return false;
-    ReapOpeners(false);
+    ReapDesktopCommands(g_openers, false);
     if (command == HELP_QUIT)
         return true;
     const std::string page = HelpPageFor(helpFile, command, data);
@@ -121,7 +82,7 @@ bool WinHelp(HWND window, const char* helpFile, uint32_t command, uintptr_t data
         return false;
     }
     const std::string opener = FindProgramOnPath(kOpener);
-    if (opener.empty() || !StartOpener(opener, page)) {
+    if (opener.empty() || !StartDesktopCommand(opener, {opener, page}, g_openers)) {
         Tell(window, "The manual is at " + page +
                          ". No program was found to show it (xdg-open): open that file in a web browser.");
         return false;
@@ -131,7 +92,7 @@ bool WinHelp(HWND window, const char* helpFile, uint32_t command, uintptr_t data
 
 namespace test {
 
-void WaitForHelpOpeners() { ReapOpeners(true); }
+void WaitForHelpOpeners() { ReapDesktopCommands(g_openers, true); }
 
 }  // namespace test
 

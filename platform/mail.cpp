@@ -1,15 +1,14 @@
 // The mail library over `xdg-email`, and temporary file names.
 #include "plat/mail.h"
 
+#include "desktop_command_internal.h"
 #include "plat/codepage.h"
 #include "plat/file_layer.h"
 #include "plat/path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
 
 namespace plat {
 
@@ -55,22 +53,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
 
 // The command's full path on PATH, or empty.
 std::string FindMailCommand() { return FindProgramOnPath(kMailCommand); }
-
-void ReapChildren(bool wait)
-{
-    for (size_t i = 0; i < g_children.size();) {
-        int status = 0;
-        pid_t r = 0;
-        do {
-            r = ::waitpid(g_children[i], &status, wait ? 0 : WNOHANG);
-        } while (r < 0 && errno == EINTR);
-        if (r == 0) {
-            ++i;
-            continue;
-        }
-        g_children.erase(g_children.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-}
 
 std::vector<std::string> Split(const char* text, char separator)
 {
@@ -223,7 +205,7 @@ bool FreeLibrary(HMODULE module) { return module == &g_mailModule; }
 
 uint32_t MAPISendDocuments(uintptr_t, const char* delimiter, const char* filePaths, const char* fileNames, uint32_t)
 {
-    ReapChildren(false);
+    ReapDesktopCommands(g_children, false);
     const char separator = delimiter != nullptr ? delimiter[0] : '\0';
     const std::vector<std::string> paths = Split(filePaths, separator);
     const std::vector<std::string> names = Split(fileNames, separator);
@@ -264,21 +246,10 @@ uint32_t MAPISendDocuments(uintptr_t, const char* delimiter, const char* filePat
         args.emplace_back("--attach");
         args.push_back(copy);
     }
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, command.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    if (!StartDesktopCommand(command, args, g_children)) {
         RemoveFolder(folder);
         return MAPI_E_FAILURE;
     }
-    g_children.push_back(pid);
     return SUCCESS_SUCCESS;
 }
 
@@ -307,7 +278,7 @@ void ClearOldMailCopies(int64_t maxAgeSeconds)
 }
 
 namespace test {
-void WaitForMailPrograms() { ReapChildren(true); }
+void WaitForMailPrograms() { ReapDesktopCommands(g_children, true); }
 }  // namespace test
 
 }  // namespace plat
