@@ -23,22 +23,13 @@ wait_for_display
 launch "$program"
 wait_for_window
 
-# Gives the keys $@ (a menu command or a key) until the opener is given a page, three
-# times at most, and checks that page is $work/program/DE.RAV/$page.
+# Gives the keys $3... (a menu command or a key) and checks that the opener was given the
+# page $work/program/DE.RAV/$1; $2 names the command.
 expect_page() {
     local page=$1 what=$2
     shift 2
     rm -f "$work/opened.txt"
-    for _ in 1 2 3; do
-        focus_window
-        "$@"
-        for _ in $(seq 1 50); do
-            [ -s "$work/opened.txt" ] && break
-            sleep 0.1
-        done
-        [ -s "$work/opened.txt" ] && break
-    done
-    [ -s "$work/opened.txt" ] || fail "$what opened nothing"
+    until_written "$work/opened.txt" "$@" || fail "$what opened nothing"
     sleep 0.3
     echo "$what opened: $(tr '\n' ' ' < "$work/opened.txt")"
     [ "$(cat "$work/opened.txt")" = "$work/program/DE.RAV/$page" ] || fail "$what did not open $page"

@@ -61,17 +61,7 @@ send)
     xdotool mousemove --window "$wid" 5 5
     shoot_garden garden
     [ "$garden_dark" -gt $((untitled_dark + 500)) ] || fail "the sample garden did not show"
-    # The keys can be lost on a loaded machine: the command is given again, three times at most.
-    for _ in 1 2 3; do
-        focus_window
-        menu f d
-        for _ in $(seq 1 50); do
-            [ -s "$work/mail.txt" ] && break
-            sleep 0.1
-        done
-        [ -s "$work/mail.txt" ] && break
-    done
-    [ -s "$work/mail.txt" ] || fail "File > Send... gave the mail program nothing"
+    until_written "$work/mail.txt" menu f d || fail "File > Send... gave the mail program nothing"
     sleep 0.5
     echo "the mail program got: $(tr '\n' ' ' < "$work/mail.txt")"
     [ "$(wc -l < "$work/mail.txt")" = 2 ] && [ "$(head -1 "$work/mail.txt")" = "--attach" ] ||

@@ -119,6 +119,22 @@ shoot() {
     fail "$1: the picture never settled"
 }
 
+# Gives the program's window the command $2... (a menu command, a key) until the file $1 is
+# written, three times at most: keys can be lost on a loaded machine. Fails when it never is.
+until_written() {
+    local file=$1
+    shift
+    for _ in 1 2 3; do
+        focus_window
+        "$@"
+        for _ in $(seq 1 50); do
+            [ -s "$file" ] && return 0
+            sleep 0.1
+        done
+    done
+    return 1
+}
+
 # A menu command by its keys: Alt and the menu's access letter, then the item's.
 menu() {
     xdotool key "alt+$1"
