@@ -240,6 +240,9 @@ WindowRec* MdiActiveChild(const WindowRec* client);
 // The MDI client window class procedure (mdi.cpp), registered at start-up.
 LRESULT MdiClientProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
 void RegisterSystemClasses();
+// A window was moved or sized by anything but its MDI client: a place the client kept for it
+// to go back to is forgotten (mdi.cpp).
+void MdiChildPlaced(WindowRec* child);
 // An MDI child left its client: the client picks the next active child.
 void MdiChildDestroyed(WindowRec* client, WindowRec* child);
 // Drops the MDI client data of a destroyed window.

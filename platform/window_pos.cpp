@@ -366,6 +366,7 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx,
             InvalidateTree(w);
     }
     if (changed) NoteWindowsChanged();
+    if ((moved || sized) && w->parent != nullptr && w->parent->mdi) MdiChildPlaced(w);
 
     WINDOWPOS done = wp;
     done.flags = flags & ~(SWP_NOMOVE | SWP_NOSIZE);

@@ -299,6 +299,60 @@ TEST_F(SidePanelTest, AFailed2DLibraryWithNothingToFallBackToLeavesNoCellsBehind
     }
 }
 
+// A 3-D gallery that does not open leaves the panel as it was: the library shown before,
+// in front or behind as before, its icons back in the strips, the selector naming it and
+// Window > Gallery still toggling it; the alert says what is wrong with the file.
+TEST_F(SidePanelTest, ADamaged3DGalleryLeavesThePanelWithTheGalleryBefore)
+{
+    const fs::path trees = folder / "program" / "3GALLERY" / "TREES.AMB";
+    std::vector<uint8_t> cut = LibraryOf({BoxEntry(kLibraryKindPrism, "Oak"), BoxEntry(kLibraryKindPrism, "Elm")});
+    cut.resize(cut.size() - 40);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool twoDInFront;
+        const char* reason;
+    } rows[] = {
+        {"an empty file", {}, false, "\nThe file is empty."},
+        {"an empty file chosen with the 2-D gallery in front", {}, true, "\nThe file is empty."},
+        {"a file that is no library", std::vector<uint8_t>(64, 'x'), false, "\nNot a gallery library."},
+        {"a library cut short", cut, false, "\nDamaged at byte "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        V_DesignDocWindow* frame = NewGarden();
+        ASSERT_NE(frame, nullptr);
+        WriteFileBytes(trees.string(), row.bytes);
+        if (row.twoDInFront) {
+            gSelected2DGallery = 0;
+            frame->Notify(kNotifyGallery2D, 0);
+            ASSERT_EQ(frame->SidePanelFlag(), 0);
+        }
+        const int32_t flag = frame->SidePanelFlag();
+        g_alerts.clear();
+        gSelected3DGallery = 1;
+        frame->Notify(kNotifyGallery3D, 0);
+        Settle();
+        ASSERT_NE(frame->Library3D(), nullptr) << "the 3-D library is gone";
+        EXPECT_EQ(frame->Library3DIndex(), 0);
+        EXPECT_EQ(gSelected3DGallery, 0);
+        EXPECT_EQ(frame->SidePanelFlag(), flag);
+        EXPECT_EQ(Count(gGallery3DIconStrip), kPlantsEntries);
+        ASSERT_NE(frame->ActiveLibraryWindow(), nullptr);
+        EXPECT_TRUE(Shown(frame->ActiveLibraryWindow()));
+        EXPECT_FALSE(Shown(flag != 0 ? frame->Library2D() : frame->Library3D()));
+        ASSERT_EQ(g_alerts.size(), 1u);
+        EXPECT_EQ(g_alerts[0].find("Error in loading file \"TREES.AMB.\""), 0u) << g_alerts[0];
+        EXPECT_NE(g_alerts[0].find(row.reason), std::string::npos) << g_alerts[0];
+        // Window > Gallery hides the panel and brings it back.
+        ASSERT_NE(gToggleGalleryHook, nullptr);
+        gToggleGalleryHook(frame->Model());
+        EXPECT_FALSE(Shown(frame->ActiveLibraryWindow()));
+        gToggleGalleryHook(frame->Model());
+        EXPECT_TRUE(Shown(frame->ActiveLibraryWindow()));
+    }
+}
+
 // A notification reaches the frame through a library attached to it as well: the selector
 // lives in the library's window.
 TEST_F(SidePanelTest, TheSelectorsNotificationsWorkOnTheFrameAndThroughAnAttachedLibrary)
