@@ -92,6 +92,10 @@ struct WindowRec {
     bool isDesktop = false;
     bool ncActive = false;  // caption drawn as active
     Rect restoreRect;       // rect before minimise or maximise
+    // Top-level windows moved in (or made smaller) when the screen shrank: where the window
+    // stood before, to go back to once the screen has room again. Empty: none. Any other
+    // move forgets it.
+    Rect screenHome;
     WindowRec* lastFocus = nullptr;  // top-level windows: focus to give back on activation
     bool hasPaneTick = false;
     uint32_t lastPaneTick = 0;  // program tick when the last pane tick was taken
