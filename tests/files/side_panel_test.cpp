@@ -23,6 +23,7 @@
 #include "editors/design_document.h"
 #include "files/doc_commands.h"
 #include "files/library_frames.h"
+#include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/doc_frame.h"
 #include "framework/framework_hooks.h"
@@ -30,6 +31,7 @@
 #include "plat/message.h"
 #include "plat/input.h"
 #include "plat/keys.h"
+#include "plat/metrics.h"
 #include "plat/msgbox.h"
 #include "plat/screen.h"
 #include "plat/window.h"
@@ -69,6 +71,14 @@ protected:
 
     void InstallHooks() override
     {
+        // The garden's windows as MDI children of the frame, as the program makes them: their
+        // places beside the panel are what several tests look at.
+        plat::WNDCLASS wc;
+        wc.style = plat::CS_DBLCLKS;
+        wc.lpfnWndProc = WindowProc;
+        wc.cbWndExtra = 4;
+        wc.lpszClassName = kWindowClassName;
+        ASSERT_NE(plat::RegisterClass(&wc), 0);
         g_alerts.clear();
         gDocumentAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
         plat::test::SetMessageBoxObserver([](const char* text, const char*, uint32_t) -> int32_t {
@@ -214,9 +224,10 @@ TEST_F(SidePanelTest, ChoosingGalleriesMovesThePanelAsTheTableSays)
         {"the 3-D library behind is read again and comes to the front", kNotifyGallery3D, 0, true, 1, 0, 0,
          kPlantsEntries, 0},
         {"another 3-D gallery replaces the first", kNotifyGallery3D, 1, true, 1, 1, 0, kTreesEntries, 0},
-        {"a damaged 2-D gallery falls back to the one shown before, its icons back in the strips", kNotifyGallery2D,
-         1, true, 0, 1, 0, kLawnsEntries, 1},
-        {"and again, from the library it fell back to", kNotifyGallery2D, 1, true, 0, 1, 0, kLawnsEntries, 1},
+        {"a damaged 2-D gallery falls back to the one shown before, its icons back in the strips, and the 3-D "
+         "library stays in front as it was",
+         kNotifyGallery2D, 1, true, 1, 1, 0, kLawnsEntries, 1},
+        {"and again", kNotifyGallery2D, 1, true, 1, 1, 0, kLawnsEntries, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -490,6 +501,7 @@ TEST_F(SidePanelTest, TheToolsPaletteOpensClearOfTheGalleryAndOfEveryCaption)
     const int32_t captionHeight = plat::GetSystemMetrics(plat::SM_CYCAPTION) + plat::GetSystemMetrics(plat::SM_CYFRAME);
     for (V_Window* w : {frame->DesignWindow(), frame->WalkViewWindow()}) {
         ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->GetHwnd(), nullptr);
         const plat::Rect outer = HwndScreenRect(w->GetHwnd());
         const plat::Rect caption{outer.left, outer.top, outer.right, outer.top + captionHeight};
         EXPECT_TRUE(tools.Intersected(caption).IsEmpty()) << "the palette lies over a window's caption";
@@ -542,7 +554,14 @@ TEST_F(SidePanelTest, ASavedTiledLayoutComesBackWhereItWasSaved)
     const fs::path saved = folder / "tiled.rur";
     static std::string s_chosen;
     s_chosen = saved.string();
-    gChooseDocumentFileHook = [](V_FileStream* f) -> int32_t { return f->InitFromPath(s_chosen) == 0 ? 0 : 1; };
+    // The dialogs of Save As and Open choose the file; a file that is named already (a
+    // gallery, the garden opened by name) keeps its name, as the file object's chooser does.
+    gChooseDocumentFileHook = [](V_FileStream* f) -> int32_t {
+        const int32_t kind = f->DialogKind();
+        if ((kind == 1 || kind == 5 || kind == 9 || kind == 11) && !f->GetFileName().empty())
+            return 0;
+        return f->InitFromPath(s_chosen) == 0 ? 0 : 1;
+    };
     V_DesignDocWindow* frame = NewGarden();
     ASSERT_NE(frame, nullptr);
     Settle();
