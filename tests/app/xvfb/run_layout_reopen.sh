@@ -22,7 +22,7 @@ cp "$sample" "$work/docs/first.rur" || fail "no sample garden"
 
 # The MDI client right of the panel, above the status line: the windows' caption row at its
 # top and their bottom edges at its foot.
-captions=1076x28+204+40
+captions=1076x22+204+42
 bottoms=1076x10+204+770
 panel=204x740+0+40
 mdi_grey='r > 0.49 && r < 0.52 && g > 0.49 && g < 0.52 && b > 0.49 && b < 0.52'
