@@ -215,6 +215,12 @@ struct V_Placement {
     int16_t code = 0;
 };
 
+// The tools palette's 75 pixels in a dialog frame, with a 12-pixel margin either side: the
+// column beside the side panel where the palette first stands, which the default layout
+// leaves to it so that it covers neither the gallery nor a window's caption.
+constexpr int32_t kToolsPaletteMargin = 12;
+constexpr int32_t kToolsPaletteColumn = 2 * kToolsPaletteMargin + 75 + 2 * 4;
+
 // 6, 'PWIN'.
 class V_PrefWindows : public V_PrefSection {
 public:
@@ -222,7 +228,8 @@ public:
     void Reset() override;
     void Destroy() override;
     // The active document frame's three windows: the frame (code 12), a top design window
-    // (zoom 0.5, code 1) and the walk view (code 7). Nothing without an active frame.
+    // (zoom 0.5, code 1) and the walk view (code 7), right of the side panel and the tools
+    // palette's column. Nothing without an active frame.
     void SetDefaultLayout();
     void AddPlacement(const plat::Rect& rect, int32_t zoom, int32_t code);
     void ClearPlacements();

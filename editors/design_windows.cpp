@@ -638,10 +638,16 @@ plat::Rect V_DesignDocument::ToolsPaletteRect(const plat::Rect& screen) const
         owner_->StatusLineRect(status);
         if (status.bottom > status.top)
             area.bottom = status.top;
+        // Beside the side panel's column, in the one the default layout leaves it: over
+        // the panel it hid the plants' first column and the preview's name.
+        plat::Rect panel{};
+        owner_->SidePanelRect(panel);
+        if (panel.right > panel.left)
+            area.left = panel.right;
     }
-    const int32_t outerTop = area.top + 12;
+    const int32_t outerTop = area.top + kToolsPaletteMargin;
     const int32_t top = outerTop + plat::GetSystemMetrics(plat::SM_CYCAPTION) + plat::GetSystemMetrics(plat::SM_CYDLGFRAME);
-    const int32_t left = area.left + 12 + plat::GetSystemMetrics(plat::SM_CXDLGFRAME);
+    const int32_t left = area.left + kToolsPaletteMargin + plat::GetSystemMetrics(plat::SM_CXDLGFRAME);
     const int32_t bottom = std::min(area.bottom, outerTop + screen.bottom - screen.top) - 10;
     return plat::Rect{left, top, left + 75, bottom};
 }

@@ -10,6 +10,7 @@
 #include "catalogue/library_file.h"
 #include "document/app_documents.h"
 #include "document/document_hooks.h"
+#include "document/load_failure.h"
 #include "document/notifications.h"
 #include "files/doc_commands.h"
 #include "framework/app_init.h"
@@ -53,6 +54,17 @@ plat::Rect GalleryColumn()
     active->StatusLineRect(status);
     const int32_t bottom = gStatusLines ? status.top : client.bottom;
     return plat::Rect{client.left, client.top, client.left + kSidePanelWidth, std::max(client.top, bottom)};
+}
+
+// What the load-failure alert says of a gallery file that is no library.
+constexpr const char* kEmptyFileReason = "The file is empty";
+constexpr const char* kNotALibraryReason = "Not a gallery library";
+
+std::string DamagedAt(int32_t at)
+{
+    char text[64];
+    (void)std::snprintf(text, sizeof text, kDamagedAtFormat, at);
+    return text;
 }
 
 // Whether the open file starts as a library does ('CAT ', a length, 'VCLP'). The index
@@ -273,7 +285,7 @@ int32_t V_LibraryDocWindow::OpenCommand(int32_t code)
         (void)model->OnState(1);
         break;
     case kTransferFailed:
-        AlertWithName("Error in loading file \"%s.\"", saved);
+        DocumentAlert(LoadFailureText("Error in loading file \"%s.\"", saved, TransferFailure()).c_str());
         (void)model->OnState(1);
         SetTitle(saved);
         model->SetModified(0);
@@ -350,14 +362,23 @@ int32_t V_LibraryDocWindow::ReadWriteLibrary()
 
 int32_t V_LibraryDocWindow::ReadLibrary()
 {
-    if (file->IsOpen() != 0 || file->Open(this) != 0)
+    NoteTransferFailure({});
+    if (file->IsOpen() != 0)
         return kTransferFailed;
+    if (file->Open(this) != 0) {
+        NoteTransferFailure(OpenFailureReason(*file));
+        return kTransferFailed;
+    }
     if (!StartsAsLibrary(*file)) {
+        int32_t length = 0;
+        NoteTransferFailure(file->GetLength(&length) == 0 && length == 0 ? kEmptyFileReason : kNotALibraryReason);
         (void)file->CloseFile();
         return kTransferFailed;
     }
     model->OpenView(GalleryColumn(), 0, 0, 0, nullptr, kKindGalleryWalk);
     const int32_t r = model->Serialize(*file);
+    if (r != 0 && r != kArrayOutOfMemory)
+        NoteTransferFailure(DamagedAt(file->Position()));
     (void)file->CloseFile();
     return r == 0 ? kTransferDone : kTransferFailed;
 }

@@ -17,6 +17,7 @@
 #include "framework/framework_hooks.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_window.h"
+#include "plat/mdi.h"
 #include "plat/window.h"
 #include "views/views_hooks.h"
 
@@ -157,8 +158,13 @@ void V_SidePanel::OpenLibrary(V_DocWindow* frame, int32_t threeD, int32_t n)
     gCurrentMaskStrip = nullptr;
     if (made == nullptr) {
         selected = -1;
-        if (!three && n != previous && previous >= 0) {
-            OpenLibrary(frame, 0, previous);
+        // The library shown before comes back (its icons went with it, so it is read
+        // again), and so does the panel's front as it stood: a gallery that does not open
+        // changes nothing the user sees but the alert.
+        if (n != previous && previous >= 0) {
+            OpenLibrary(frame, threeD, previous);
+            if (frame->sidePanelFlag != previousFlag && (three ? frame->library2D : frame->library3D) != nullptr)
+                SwapLibraryPanes(frame, frame->sidePanelFlag);
             return;
         }
         // The panel keeps showing the other library rather than nothing.
@@ -234,16 +240,9 @@ void V_SidePanel::LayoutSidePanel(V_DocWindow* frame, int32_t toggle)
     if (panel)
         PlaceGallery(frame, front);
 
-    // The garden's windows keep their places on the screen while the client moves under
-    // them.
-    auto* design = dynamic_cast<V_DesignDocWindow*>(frame);
-    V_Window* kept[2] = {design != nullptr && toggled ? design->WalkViewWindow() : nullptr,
-                         design != nullptr && toggled ? design->DesignWindow() : nullptr};
-    plat::Rect keptAt[2]{};
-    for (int i = 0; i < 2; ++i)
-        if (kept[i] != nullptr)
-            kept[i]->GetScreenBounds(keptAt[i]);
-
+    // The garden's windows keep their places in the frame while the client moves under
+    // them: where the panel comes or goes, and where a garden's saved layout, placed before
+    // the panel was laid out, is to come back.
     plat::HWND client = frame->MdiClientWindow();
     plat::HWND frameWindow = frame->FrameWindow();
     if (client != nullptr && frameWindow != nullptr) {
@@ -252,11 +251,8 @@ void V_SidePanel::LayoutSidePanel(V_DocWindow* frame, int32_t toggle)
         const int32_t height = area.bottom - area.top;
         const int32_t status = gStatusLines != 0 ? std::min(kStatusLineHeight, height) : 0;
         const int32_t left = panel ? std::min(kSidePanelWidth, area.right - area.left) : 0;
-        plat::MoveWindow(client, left, 0, area.right - area.left - left, height - status, true);
+        plat::MoveMdiClient(client, left, 0, area.right - area.left - left, height - status);
     }
-    for (int i = 0; i < 2; ++i)
-        if (kept[i] != nullptr)
-            kept[i]->SetBounds(keptAt[i]);
 }
 
 int32_t V_SidePanel::Notify(V_DocWindow* frame, int32_t code)

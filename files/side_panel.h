@@ -22,8 +22,8 @@ class V_SidePanel {
 public:
     // Opens library n of the 3-D (threeD 1) or 2-D gallery list into the frame's panel, in
     // front. Nothing without a list, or when n already shows in front. The library frame
-    // shown before of that kind goes, and so do the icons it kept in the strips. A 2-D
-    // library that does not open falls back to the one shown before.
+    // shown before of that kind goes, and so do the icons it kept in the strips. A library
+    // that does not open falls back to the one shown before, the panel's front as it was.
     static void OpenLibrary(V_DocWindow* frame, int32_t threeD, int32_t n);
     // The 2-D library n2 (hidden) behind the 3-D library n3, then texture set 0.
     static void OpenLibraries(V_DocWindow* frame, int32_t n3, int32_t n2);
@@ -31,8 +31,8 @@ public:
     // behind takes the panel (shown when the one in front was).
     static void SwapLibraryPanes(V_DocWindow* frame, int32_t flag);
     // Toggle 1 shows or hides the library in front. The shown library fills the panel, the
-    // MDI client the rest of the client area above the status line; on a toggle the Walk
-    // View and Design windows keep their places on the screen.
+    // MDI client the rest of the client area above the status line; whenever the client
+    // moves, the garden's windows keep their places in the frame.
     static void LayoutSidePanel(V_DocWindow* frame, int32_t toggle);
     // -142, -141 and -140 on a frame of its own: the current 2-D or 3-D gallery choice opens,
     // or the current texture set becomes current again. 1 when taken.

@@ -2,6 +2,7 @@
 // and notification routing, closing with the save prompt, quitting, and DocProc.
 #include "framework/doc_frame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -384,8 +385,18 @@ void V_DocFrame::Layout()
     plat::Rect client{};
     plat::GetClientRect(frameWindow, &client);
     const int32_t statusHeight = gStatusLines ? std::min(kStatusLineHeight, client.bottom - client.top) : 0;
-    if (mdiClient != nullptr)
-        plat::MoveWindow(mdiClient, 0, 0, client.right - client.left, client.bottom - client.top - statusHeight, true);
+    if (mdiClient != nullptr) {
+        // The MDI client keeps its left edge (the side panel's layout sets it next): moved
+        // to the left for a moment, the garden's windows would be fitted into a client
+        // that is not theirs.
+        plat::Rect at{};
+        plat::Point origin{0, 0};
+        int32_t left = 0;
+        if (plat::GetWindowRect(mdiClient, &at) && plat::ClientToScreen(frameWindow, &origin))
+            left = std::clamp(at.left - origin.x, 0, client.right - client.left);
+        plat::MoveMdiClient(mdiClient, left, 0, client.right - client.left - left,
+                            client.bottom - client.top - statusHeight);
+    }
     LayoutSidePanel(0);
     if (statusLine != nullptr)
         MoveStatusLine();

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -16,6 +18,10 @@ struct MdiClientData {
     HMENU windowMenu = nullptr;
     uint32_t idFirstChild = 0;
     int32_t nextCascade = 0;
+    // Children the client moved in (or made smaller) to fit when it shrank, with the place
+    // each had before: they go back there as soon as the client has room again. Any other
+    // move of the child forgets its place.
+    std::vector<std::pair<WindowRec*, Rect>> homes;
 };
 
 WindowRec::WindowRec() = default;
@@ -24,6 +30,32 @@ WindowRec::~WindowRec() = default;
 namespace {
 
 constexpr char kMdiClientClass[] = "MDICLIENT";
+
+// Set while the client itself places its children (fitting them, or keeping them in place
+// as it moves): those moves keep the places the children go back to.
+bool g_placingChildren = false;
+
+Rect* HomeOf(MdiClientData* d, WindowRec* child)
+{
+    if (d == nullptr) return nullptr;
+    for (auto& h : d->homes)
+        if (h.first == child) return &h.second;
+    return nullptr;
+}
+
+void ForgetHome(MdiClientData* d, WindowRec* child)
+{
+    if (d == nullptr) return;
+    d->homes.erase(std::remove_if(d->homes.begin(), d->homes.end(), [child](const auto& h) { return h.first == child; }),
+                   d->homes.end());
+}
+
+void PlaceChild(WindowRec* c, const Rect& r, uint32_t flags)
+{
+    const bool was = std::exchange(g_placingChildren, true);
+    SetWindowPos(c, nullptr, r.left, r.top, r.Width(), r.Height(), flags | SWP_NOZORDER | SWP_NOACTIVATE);
+    g_placingChildren = was;
+}
 
 MdiClientData* DataOf(WindowRec* client) { return IsLive(client) ? client->mdi.get() : nullptr; }
 
@@ -101,31 +133,38 @@ void RestoreIfMaximized(WindowRec* client)
     if (d && IsLive(d->active) && IsZoomed(d->active)) ShowWindow(d->active, SW_RESTORE);
 }
 
-// After the client area shrank (its frame made smaller with the real window): each child
-// that now runs past its right or bottom edge moves left or up by as little as it takes,
-// and a sizable one larger than the area shrinks to it, so that no child is cut off and
-// the parts along a child's bottom (its bars) stay in view. The top-left corner is kept
-// in the area first. Nothing moves while the frame is minimised: its client area then is
-// no measure of where the children belong.
+// After the client area changed size (its frame made smaller or larger with the real
+// window): each child that runs past its right or bottom edge moves left or up by as little
+// as it takes, and a sizable one larger than the area shrinks to it, so that no child is cut
+// off and the parts along a child's bottom (its bars) stay in view. The top-left corner is
+// kept in the area first. A child moved so goes back to where it was once the area has room
+// for it again, so that making the frame smaller and larger again leaves the layout as it
+// was. Nothing moves while the frame is minimised: its client area then is no measure of
+// where the children belong.
 void KeepChildrenInside(WindowRec* client)
 {
     const Rect area = ClientArea(client);
     if (area.IsEmpty()) return;
     WindowRec* root = GetAncestor(client, GA_ROOT);
     if (root != nullptr && IsIconic(root)) return;
+    MdiClientData* d = DataOf(client);
     for (WindowRec* c : Children(client, true)) {
         if (!IsLive(c) || (c->style & (WS_MINIMIZE | WS_MAXIMIZE)) != 0) continue;
-        Rect r = c->rect;
-        if (r.right <= area.right && r.bottom <= area.bottom) continue;
-        if (c->style & WS_THICKFRAME) {
-            r.right = r.left + std::min(r.Width(), area.Width());
-            r.bottom = r.top + std::min(r.Height(), area.Height());
+        const Rect* home = HomeOf(d, c);
+        const Rect wanted = home != nullptr ? *home : c->rect;
+        Rect r = wanted;
+        if (r.right > area.right || r.bottom > area.bottom) {
+            if (c->style & WS_THICKFRAME) {
+                r.right = r.left + std::min(r.Width(), area.Width());
+                r.bottom = r.top + std::min(r.Height(), area.Height());
+            }
+            const int32_t left = r.right > area.right ? std::max(area.left, area.right - r.Width()) : r.left;
+            const int32_t top = r.bottom > area.bottom ? std::max(area.top, area.bottom - r.Height()) : r.top;
+            r = r.Offsetted(left - r.left, top - r.top);
         }
-        const int32_t left = r.right > area.right ? std::max(area.left, area.right - r.Width()) : r.left;
-        const int32_t top = r.bottom > area.bottom ? std::max(area.top, area.bottom - r.Height()) : r.top;
-        r = r.Offsetted(left - r.left, top - r.top);
-        if (r == c->rect) continue;
-        SetWindowPos(c, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        if (r == wanted) ForgetHome(d, c);
+        else if (home == nullptr && d != nullptr) d->homes.emplace_back(c, wanted);
+        if (r != c->rect) PlaceChild(c, r, 0);
     }
 }
 
@@ -221,9 +260,36 @@ WindowRec* MdiActiveChild(const WindowRec* client)
 
 void MdiForget(WindowRec* w) { w->mdi.reset(); }
 
+void MdiChildPlaced(WindowRec* child)
+{
+    if (!g_placingChildren && child->parent != nullptr) ForgetHome(child->parent->mdi.get(), child);
+}
+
+bool MoveMdiClient(HWND hwnd, int32_t x, int32_t y, int32_t cx, int32_t cy)
+{
+    WindowRec* client = hwnd;
+    MdiClientData* d = DataOf(client);
+    if (d == nullptr) return MoveWindow(hwnd, x, y, cx, cy, true);
+    const int32_t dx = x - client->rect.left;
+    const int32_t dy = y - client->rect.top;
+    if (dx != 0 || dy != 0) {
+        // Before the client moves: its size change then fits the children where they will
+        // stand, not where they stood.
+        for (WindowRec* c : Children(client, false)) {
+            if (!IsLive(c)) continue;
+            if (Rect* home = HomeOf(d, c); home != nullptr) *home = home->Offsetted(-dx, -dy);
+            if (!c->restoreRect.IsEmpty() && (c->style & (WS_MINIMIZE | WS_MAXIMIZE)) != 0)
+                c->restoreRect = c->restoreRect.Offsetted(-dx, -dy);
+            if ((c->style & WS_MAXIMIZE) == 0) PlaceChild(c, c->rect.Offsetted(-dx, -dy), SWP_NOSIZE);
+        }
+    }
+    return MoveWindow(hwnd, x, y, cx, cy, true);
+}
+
 void MdiChildDestroyed(WindowRec* client, WindowRec* child)
 {
     MdiClientData* d = client->mdi.get();
+    ForgetHome(d, child);
     if (d == nullptr || d->active != child) return;
     const bool wasMaximized = (child->style & WS_MAXIMIZE) != 0;
     d->active = nullptr;

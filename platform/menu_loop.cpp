@@ -309,7 +309,10 @@ void HandleKey(const MSG& m)
         }
         return;
     case VK_ESCAPE:
-        if (g_loop.levels.size() > (g_loop.bar != nullptr ? 0u : 1u)) CloseLevelsFrom(inner);
+        // A cascade goes back to the menu it came from; the menu of a title (or a pop-up of
+        // its own) ends the loop at once. Left on the bar, the loop would keep every key
+        // from the window in front, shortcuts included, until a second Escape.
+        if (g_loop.levels.size() >= 2) CloseLevelsFrom(inner);
         else EndLoop(false, 0);
         return;
     case VK_LEFT:

@@ -92,6 +92,10 @@ struct WindowRec {
     bool isDesktop = false;
     bool ncActive = false;  // caption drawn as active
     Rect restoreRect;       // rect before minimise or maximise
+    // Top-level windows moved in (or made smaller) when the screen shrank: where the window
+    // stood before, to go back to once the screen has room again. Empty: none. Any other
+    // move forgets it.
+    Rect screenHome;
     WindowRec* lastFocus = nullptr;  // top-level windows: focus to give back on activation
     bool hasPaneTick = false;
     uint32_t lastPaneTick = 0;  // program tick when the last pane tick was taken
@@ -240,6 +244,9 @@ WindowRec* MdiActiveChild(const WindowRec* client);
 // The MDI client window class procedure (mdi.cpp), registered at start-up.
 LRESULT MdiClientProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
 void RegisterSystemClasses();
+// A window was moved or sized by anything but its MDI client: a place the client kept for it
+// to go back to is forgotten (mdi.cpp).
+void MdiChildPlaced(WindowRec* child);
 // An MDI child left its client: the client picks the next active child.
 void MdiChildDestroyed(WindowRec* client, WindowRec* child);
 // Drops the MDI client data of a destroyed window.

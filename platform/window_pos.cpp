@@ -8,10 +8,14 @@
 #include "window_internal.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace plat {
 
 namespace {
+
+// Set while KeepWindowsOnScreen moves windows: those moves keep the places they go back to.
+bool g_keepingOnScreen = false;
 
 constexpr uint32_t kDesktopPixel = 0x3A6470;  // flat slate behind all windows
 
@@ -366,6 +370,8 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx,
             InvalidateTree(w);
     }
     if (changed) NoteWindowsChanged();
+    if ((moved || sized) && w->parent != nullptr && w->parent->mdi) MdiChildPlaced(w);
+    if ((moved || sized) && !g_keepingOnScreen) w->screenHome = {};
 
     WINDOWPOS done = wp;
     done.flags = flags & ~(SWP_NOMOVE | SWP_NOSIZE);
@@ -528,12 +534,23 @@ void KeepWindowsOnScreen()
         }
         if (!w->restoreRect.IsEmpty()) w->restoreRect = KeptOnScreen(w, w->restoreRect, bounds);
         Rect target{};
-        if (w->style & WS_MAXIMIZE) target = MaximizedRect(w);
-        else if (w->style & WS_MINIMIZE) target = MinimizedRect(w);
-        else target = KeptOnScreen(w, w->rect, bounds);
+        if (w->style & WS_MAXIMIZE) {
+            target = MaximizedRect(w);
+        } else if (w->style & WS_MINIMIZE) {
+            target = MinimizedRect(w);
+        } else {
+            // A window moved in when the screen shrank goes back once there is room again.
+            const Rect wanted = w->screenHome.IsEmpty() ? w->rect : w->screenHome;
+            target = KeptOnScreen(w, wanted, bounds);
+            w->screenHome = target == wanted ? Rect{} : wanted;
+        }
         if (target == w->rect) continue;
+        const Rect home = w->screenHome;
+        const bool was = std::exchange(g_keepingOnScreen, true);
         SetWindowPos(w, nullptr, target.left, target.top, target.Width(), target.Height(),
                      SWP_NOZORDER | SWP_NOACTIVATE);
+        g_keepingOnScreen = was;
+        if (IsLive(w)) w->screenHome = home;
     }
 }
 

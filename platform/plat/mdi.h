@@ -15,6 +15,9 @@
 //                  then maximises that one instead.
 // WM_MDICASCADE, WM_MDITILE  arrange the non-minimised children.
 // WM_MDISETMENU    wParam the frame's new menu bar (null: unchanged); answers the old one.
+// WM_SIZE          children past the client's right or bottom edge move in (a sizable one
+//                  larger than the client shrinks); each goes back to its place once the
+//                  client has room again, unless it was moved in the meantime.
 #pragma once
 
 #include "plat/handles.h"
@@ -42,6 +45,11 @@ struct MDICREATESTRUCT {
 
 enum : uint32_t { MDIS_ALLCHILDSTYLES = 0x0001 };
 enum : uint32_t { MDITILE_VERTICAL = 0x0000, MDITILE_HORIZONTAL = 0x0001 };
+
+// MoveWindow of an MDI client whose children keep their places in the client's parent: a
+// client that moves right by the width of a column beside it leaves its children where they
+// were on the screen. A client that shrinks fits its children in (WM_SIZE above).
+bool MoveMdiClient(HWND client, int32_t x, int32_t y, int32_t cx, int32_t cy);
 
 LRESULT DefFrameProc(HWND frame, HWND mdiClient, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT DefMDIChildProc(HWND child, uint32_t message, WPARAM wParam, LPARAM lParam);

@@ -411,10 +411,11 @@ TEST_F(DesignWindowsTest, MinimisingHidesThePalettesAndRestoringShowsOnlyThoseTh
     EXPECT_NE(doc->GetPaletteWindow(kKindStartWindowA), doc->GetPaletteWindow(kKindStartWindowB));
 }
 
-// The tools palette first stands in the frame's client area over the side panel, below the
-// caption and menus; a place it was given is saved as it is and comes back unchanged, so a
-// design opened and saved again keeps its placements.
-TEST_F(DesignWindowsTest, TheToolsPaletteStandsOverTheSidePanelAndKeepsItsSavedPlace)
+// The tools palette first stands in the frame's client area beside the side panel, in the
+// column the default layout leaves it, below the caption and menus; a place it was given is
+// saved as it is and comes back unchanged, so a design opened and saved again keeps its
+// placements.
+TEST_F(DesignWindowsTest, TheToolsPaletteStandsBesideTheSidePanelAndKeepsItsSavedPlace)
 {
     for (const plat::Rect frameClient : {plat::Rect{40, 80, 1000, 700}, plat::Rect{200, 150, 700, 560}}) {
         SCOPED_TRACE(frameClient.left);
@@ -429,9 +430,9 @@ TEST_F(DesignWindowsTest, TheToolsPaletteStandsOverTheSidePanelAndKeepsItsSavedP
         plat::Rect status{};
         design->StatusLineRect(status);
         const int32_t floor = status.bottom > status.top ? status.top : client.bottom;
-        EXPECT_GE(outer.left, client.left);
+        EXPECT_GE(outer.left, client.left + kSidePanelWidth) << "over the side panel";
         EXPECT_GE(outer.top, client.top) << "over the frame's caption or menus";
-        EXPECT_LE(outer.right, client.left + kSidePanelWidth);
+        EXPECT_LE(outer.right, client.left + kSidePanelWidth + kToolsPaletteColumn);
         EXPECT_LE(outer.bottom, floor);
         plat::Rect inner{};
         palette->GetScreenBounds(inner);
@@ -760,7 +761,7 @@ TEST_F(DesignWindowsTest, TheToolsPaletteOpensWithTheWalkViewAndTheWindowMenuSho
     };
     const Case cases[] = {
         {"default layout", {}, true, false},
-        {"no palette placed", {{{300, 120, 900, 380}, 1}, {{300, 420, 900, 680}, 7}}, true, false},
+        {"no palette placed", {{{360, 120, 900, 380}, 1}, {{360, 420, 900, 680}, 7}}, true, false},
         {"palette placed", {{placed, 8}, {{300, 420, 900, 680}, 7}}, true, true},
         {"no Walk View", {{{300, 120, 900, 380}, 1}}, false, false},
     };

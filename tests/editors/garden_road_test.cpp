@@ -394,7 +394,11 @@ TEST_F(GardenRoadTest, ALayoutNamingTheToolsPaletteOpensItWithTheColumnDrawn)
     for (int32_t i = 0; i < section->placements->Count(); ++i)
         read.push_back(section->placements->Item(i));
     section->ClearPlacements();
-    section->AddPlacement(plat::Rect{0x8000, 0x8000, 0x8000, 0x8000}, gFixedOne, 8);
+    // The palette placed left of the sample's windows, in the column its layout leaves free
+    // of them.
+    plat::Rect client{};
+    design->GetClientScreenRect(client);
+    section->AddPlacement(plat::Rect{client.left + 16, client.top + 40, client.left + 91, client.top + 360}, gFixedOne, 8);
     // The Walk View first, so that it opens in front.
     for (int16_t code : {int16_t{12}, int16_t{7}, int16_t{1}})
         for (const V_Placement& p : read)

@@ -186,21 +186,25 @@ TEST_F(LibraryFrameTest, DamagedLibraryShowsOneLoadErrorAndTheFrameGoes)
             b[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
         return b;
     };
+    // The alert names the file and, on a line of its own, what is wrong with it.
     struct Case {
         const char* what;
         Bytes bytes;
+        const char* reason;
     };
+    const char* damaged = "Damaged at byte ";
     const Case cases[] = {
-        {"cut inside the CAT header", Bytes(good.begin(), good.begin() + 6)},
-        {"empty file", Bytes{}},
-        {"not a library", patched(8, FourCC("VMDL"))},
-        {"cut after the form type", Bytes(good.begin(), good.begin() + 12)},
-        {"cut inside the first entry's header", Bytes(good.begin(), good.begin() + 18)},
-        {"cut inside the first entry", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(firstEntryEnd / 2))},
-        {"cut inside the second entry", Bytes(good.begin(), good.end() - 9)},
-        {"entry longer than the library", patched(16, 0x7FFFFFF0u)},
-        {"library longer than the file", patched(4, static_cast<uint32_t>(good.size()) + 100)},
-        {"second entry's length past the end", patched(firstEntryEnd + 4, 0x00100000u)},
+        {"cut inside the CAT header", Bytes(good.begin(), good.begin() + 6), "Not a gallery library."},
+        {"empty file", Bytes{}, "The file is empty."},
+        {"not a library", patched(8, FourCC("VMDL")), "Not a gallery library."},
+        {"cut after the form type", Bytes(good.begin(), good.begin() + 12), damaged},
+        {"cut inside the first entry's header", Bytes(good.begin(), good.begin() + 18), damaged},
+        {"cut inside the first entry", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(firstEntryEnd / 2)),
+         damaged},
+        {"cut inside the second entry", Bytes(good.begin(), good.end() - 9), damaged},
+        {"entry longer than the library", patched(16, 0x7FFFFFF0u), damaged},
+        {"library longer than the file", patched(4, static_cast<uint32_t>(good.size()) + 100), damaged},
+        {"second entry's length past the end", patched(firstEntryEnd + 4, 0x00100000u), damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,13 +212,16 @@ TEST_F(LibraryFrameTest, DamagedLibraryShowsOneLoadErrorAndTheFrameGoes)
         g_alerts.clear();
         const int32_t before = Frames();
         EXPECT_EQ(OpenNamed(p), nullptr);
-        EXPECT_EQ(g_alerts, std::vector<std::string>{"Error in loading file \"damaged.AMB.\""});
+        ASSERT_EQ(g_alerts.size(), 1u);
+        const std::string head = "Error in loading file \"damaged.AMB.\"\n";
+        EXPECT_EQ(g_alerts[0].substr(0, head.size()), head) << g_alerts[0];
+        EXPECT_EQ(g_alerts[0].substr(head.size(), std::string(c.reason).size()), c.reason) << g_alerts[0];
         EXPECT_EQ(Frames(), before) << "the frame that could not read its library is gone";
     }
-    // A file that is not there does not open: the same single alert.
+    // A file that is not there does not open: the same single alert, with the system's reason.
     g_alerts.clear();
     EXPECT_EQ(OpenNamed(folder / "missing.AMB"), nullptr);
-    EXPECT_EQ(g_alerts, std::vector<std::string>{"Error in loading file \"missing.AMB.\""});
+    EXPECT_EQ(g_alerts, std::vector<std::string>{"Error in loading file \"missing.AMB.\"\nNo such file or directory."});
 }
 
 // ---- Open by code ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "editors/design_document.h"
 #include "files/doc_commands.h"
 #include "files/library_frames.h"
+#include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/doc_frame.h"
 #include "framework/framework_hooks.h"
@@ -30,6 +31,7 @@
 #include "plat/message.h"
 #include "plat/input.h"
 #include "plat/keys.h"
+#include "plat/metrics.h"
 #include "plat/msgbox.h"
 #include "plat/screen.h"
 #include "plat/window.h"
@@ -69,6 +71,14 @@ protected:
 
     void InstallHooks() override
     {
+        // The garden's windows as MDI children of the frame, as the program makes them: their
+        // places beside the panel are what several tests look at.
+        plat::WNDCLASS wc;
+        wc.style = plat::CS_DBLCLKS;
+        wc.lpfnWndProc = WindowProc;
+        wc.cbWndExtra = 4;
+        wc.lpszClassName = kWindowClassName;
+        ASSERT_NE(plat::RegisterClass(&wc), 0);
         g_alerts.clear();
         gDocumentAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
         plat::test::SetMessageBoxObserver([](const char* text, const char*, uint32_t) -> int32_t {
@@ -98,6 +108,7 @@ protected:
         gSecondLibraryShownHook = nullptr;
         gShowLibraryPaneHook = nullptr;
         gToggleGalleryHook = nullptr;
+        gChooseDocumentFileHook = nullptr;
     }
 
     void WriteGallerySet()
@@ -156,16 +167,6 @@ protected:
     }
     static int32_t Count(V_IconStrip* strip) { return strip != nullptr ? strip->Count() : -1; }
     static void Settle() { (void)plat::test::RunUntilIdle(); }
-    // The screen's pixels inside r, row by row.
-    static std::vector<uint32_t> ScreenPixels(const plat::Rect& r)
-    {
-        const plat::Framebuffer& fb = plat::ScreenBuffer();
-        std::vector<uint32_t> out;
-        for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, fb.height); ++y)
-            for (int32_t x = std::max(r.left, 0); x < std::min(r.right, fb.width); ++x)
-                out.push_back(fb.pixels[static_cast<size_t>(y) * (fb.pitchBytes / 4) + x] & 0xFFFFFFu);
-        return out;
-    }
 };
 
 TEST_F(SidePanelTest, ANewGardenShowsTheFirst3DGalleryInFrontOfTheFirst2DGallery)
@@ -223,9 +224,10 @@ TEST_F(SidePanelTest, ChoosingGalleriesMovesThePanelAsTheTableSays)
         {"the 3-D library behind is read again and comes to the front", kNotifyGallery3D, 0, true, 1, 0, 0,
          kPlantsEntries, 0},
         {"another 3-D gallery replaces the first", kNotifyGallery3D, 1, true, 1, 1, 0, kTreesEntries, 0},
-        {"a damaged 2-D gallery falls back to the one shown before, its icons back in the strips", kNotifyGallery2D,
-         1, true, 0, 1, 0, kLawnsEntries, 1},
-        {"and again, from the library it fell back to", kNotifyGallery2D, 1, true, 0, 1, 0, kLawnsEntries, 1},
+        {"a damaged 2-D gallery falls back to the one shown before, its icons back in the strips, and the 3-D "
+         "library stays in front as it was",
+         kNotifyGallery2D, 1, true, 1, 1, 0, kLawnsEntries, 1},
+        {"and again", kNotifyGallery2D, 1, true, 1, 1, 0, kLawnsEntries, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -296,6 +298,60 @@ TEST_F(SidePanelTest, AFailed2DLibraryWithNothingToFallBackToLeavesNoCellsBehind
     for (V_IconStrip* strip : {gGallery2DIconStrip, gGallery2DMaskStrip}) {
         strip->GetNextCellRect(next);
         EXPECT_EQ(next.top, kLawnsEntries * kGalleryIconSide);
+    }
+}
+
+// A 3-D gallery that does not open leaves the panel as it was: the library shown before,
+// in front or behind as before, its icons back in the strips, the selector naming it and
+// Window > Gallery still toggling it; the alert says what is wrong with the file.
+TEST_F(SidePanelTest, ADamaged3DGalleryLeavesThePanelWithTheGalleryBefore)
+{
+    const fs::path trees = folder / "program" / "3GALLERY" / "TREES.AMB";
+    std::vector<uint8_t> cut = LibraryOf({BoxEntry(kLibraryKindPrism, "Oak"), BoxEntry(kLibraryKindPrism, "Elm")});
+    cut.resize(cut.size() - 40);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool twoDInFront;
+        const char* reason;
+    } rows[] = {
+        {"an empty file", {}, false, "\nThe file is empty."},
+        {"an empty file chosen with the 2-D gallery in front", {}, true, "\nThe file is empty."},
+        {"a file that is no library", std::vector<uint8_t>(64, 'x'), false, "\nNot a gallery library."},
+        {"a library cut short", cut, false, "\nDamaged at byte "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        V_DesignDocWindow* frame = NewGarden();
+        ASSERT_NE(frame, nullptr);
+        WriteFileBytes(trees.string(), row.bytes);
+        if (row.twoDInFront) {
+            gSelected2DGallery = 0;
+            frame->Notify(kNotifyGallery2D, 0);
+            ASSERT_EQ(frame->SidePanelFlag(), 0);
+        }
+        const int32_t flag = frame->SidePanelFlag();
+        g_alerts.clear();
+        gSelected3DGallery = 1;
+        frame->Notify(kNotifyGallery3D, 0);
+        Settle();
+        ASSERT_NE(frame->Library3D(), nullptr) << "the 3-D library is gone";
+        EXPECT_EQ(frame->Library3DIndex(), 0);
+        EXPECT_EQ(gSelected3DGallery, 0);
+        EXPECT_EQ(frame->SidePanelFlag(), flag);
+        EXPECT_EQ(Count(gGallery3DIconStrip), kPlantsEntries);
+        ASSERT_NE(frame->ActiveLibraryWindow(), nullptr);
+        EXPECT_TRUE(Shown(frame->ActiveLibraryWindow()));
+        EXPECT_FALSE(Shown(flag != 0 ? frame->Library2D() : frame->Library3D()));
+        ASSERT_EQ(g_alerts.size(), 1u);
+        EXPECT_EQ(g_alerts[0].find("Error in loading file \"TREES.AMB.\""), 0u) << g_alerts[0];
+        EXPECT_NE(g_alerts[0].find(row.reason), std::string::npos) << g_alerts[0];
+        // Window > Gallery hides the panel and brings it back.
+        ASSERT_NE(gToggleGalleryHook, nullptr);
+        gToggleGalleryHook(frame->Model());
+        EXPECT_FALSE(Shown(frame->ActiveLibraryWindow()));
+        gToggleGalleryHook(frame->Model());
+        EXPECT_TRUE(Shown(frame->ActiveLibraryWindow()));
     }
 }
 
@@ -423,10 +479,11 @@ TEST_F(SidePanelTest, TheGalleryFillsThePanelAndTogglingItKeepsTheGardensWindows
     EXPECT_EQ(ScreenRect(design), designAt);
 }
 
-// The tools palette first stands over the panel's column, and the gallery is made after it:
-// the palette must stay in sight over the gallery however the gallery comes forward (opened
-// anew, chosen in the selector, shown again, clicked).
-TEST_F(SidePanelTest, TheToolsPaletteStaysInSightOverTheGallery)
+// The tools palette first stands beside the panel's column, in the column the default
+// layout leaves it: it hides none of the gallery (the plants' first column, the preview's
+// name) and none of the windows' captions, and stays in sight however the gallery comes
+// forward (opened anew, chosen in the selector, shown again, clicked).
+TEST_F(SidePanelTest, TheToolsPaletteOpensClearOfTheGalleryAndOfEveryCaption)
 {
     V_DesignDocWindow* frame = NewGarden();
     ASSERT_NE(frame, nullptr);
@@ -437,25 +494,28 @@ TEST_F(SidePanelTest, TheToolsPaletteStaysInSightOverTheGallery)
     doc->ShowPaletteWindow(kKindStartWindowA, 3);
     Settle();
     ASSERT_TRUE(palette->IsVisible());
-    const plat::Rect tools = ScreenRect(palette);
+    const plat::Rect tools = HwndScreenRect(palette->GetHwnd());
     const plat::Rect column = HwndScreenRect(frame->SidePanelWindow()->GetHwnd());
-    ASSERT_FALSE(tools.Intersected(column).IsEmpty()) << "the palette no longer lies over the panel";
-
-    // What the palette shows on its own: the screen with the panel hidden.
-    frame->LayoutGallery(1);
-    Settle();
-    ASSERT_FALSE(Shown(frame->Library3D()));
-    const std::vector<uint32_t> alone = ScreenPixels(tools);
-    frame->LayoutGallery(1);
-    Settle();
-    ASSERT_TRUE(Shown(frame->Library3D()));
+    EXPECT_TRUE(tools.Intersected(column).IsEmpty()) << "the palette lies over the panel";
+    EXPECT_GE(tools.left, column.right);
+    const int32_t captionHeight = plat::GetSystemMetrics(plat::SM_CYCAPTION) + plat::GetSystemMetrics(plat::SM_CYFRAME);
+    for (V_Window* w : {frame->DesignWindow(), frame->WalkViewWindow()}) {
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->GetHwnd(), nullptr);
+        const plat::Rect outer = HwndScreenRect(w->GetHwnd());
+        const plat::Rect caption{outer.left, outer.top, outer.right, outer.top + captionHeight};
+        EXPECT_TRUE(tools.Intersected(caption).IsEmpty()) << "the palette lies over a window's caption";
+    }
 
     const plat::Point middle{(tools.left + tools.right) / 2, (tools.top + tools.bottom) / 2};
     const struct {
         const char* what;
         std::function<void()> step;
     } steps[] = {
-        {"the panel shown again", [] {}},
+        {"the panel hidden and shown again", [frame] {
+             frame->LayoutGallery(1);
+             frame->LayoutGallery(1);
+         }},
         {"the 2-D gallery chosen", [frame] {
              gSelected2DGallery = 0;
              frame->Notify(kNotifyGallery2D, 0);
@@ -466,8 +526,8 @@ TEST_F(SidePanelTest, TheToolsPaletteStaysInSightOverTheGallery)
              gSelected3DGallery = 1;
              frame->Notify(kNotifyGallery3D, 0);
          }},
-        {"the gallery clicked beside the palette", [column, tools] {
-             const plat::Point at{(tools.right + column.right) / 2, (column.top + column.bottom) / 2};
+        {"the gallery clicked", [column] {
+             const plat::Point at{(column.left + column.right) / 2, (column.top + column.bottom) / 2};
              plat::test::MouseMoveTo(at);
              plat::test::MouseDown(at);
              plat::test::MouseUp(at);
@@ -478,10 +538,69 @@ TEST_F(SidePanelTest, TheToolsPaletteStaysInSightOverTheGallery)
         s.step();
         Settle();
         ASSERT_TRUE(Shown(frame->ActiveLibraryWindow()));
+        EXPECT_EQ(HwndScreenRect(palette->GetHwnd()), tools);
         const plat::HWND hit = plat::WindowFromPoint(middle);
         EXPECT_TRUE(hit == palette->GetHwnd() || plat::IsChild(palette->GetHwnd(), hit));
-        EXPECT_EQ(ScreenPixels(tools), alone);
+        EXPECT_TRUE(HwndScreenRect(frame->SidePanelWindow()->GetHwnd()).Intersected(tools).IsEmpty());
     }
+}
+
+// A garden's windows tiled side by side, saved, and opened again (as the command line and
+// the start do, and through File > Open) come back where they were saved, beside the panel:
+// placed before the panel was laid out, they moved right by its width and the one on the
+// right was pushed in over the other.
+TEST_F(SidePanelTest, ASavedTiledLayoutComesBackWhereItWasSaved)
+{
+    const fs::path saved = folder / "tiled.rur";
+    static std::string s_chosen;
+    s_chosen = saved.string();
+    // The dialogs of Save As and Open choose the file; a file that is named already (a
+    // gallery, the garden opened by name) keeps its name, as the file object's chooser does.
+    gChooseDocumentFileHook = [](V_FileStream* f) -> int32_t {
+        const int32_t kind = f->DialogKind();
+        if ((kind == 1 || kind == 5 || kind == 9 || kind == 11) && !f->GetFileName().empty())
+            return 0;
+        return f->InitFromPath(s_chosen) == 0 ? 0 : 1;
+    };
+    V_DesignDocWindow* frame = NewGarden();
+    ASSERT_NE(frame, nullptr);
+    Settle();
+    const plat::Rect mdi = HwndScreenRect(frame->MdiClientWindow());
+    const int32_t half = (mdi.left + mdi.right) / 2;
+    const plat::Rect designAt{mdi.left + 10, mdi.top + 30, half - 10, mdi.bottom - 10};
+    const plat::Rect walkAt{half + 10, mdi.top + 30, mdi.right - 10, mdi.bottom - 10};
+    frame->DesignWindow()->SetBounds(designAt);
+    frame->WalkViewWindow()->SetBounds(walkAt);
+    Settle();
+    ASSERT_EQ(ScreenRect(frame->DesignWindow()), designAt);
+    ASSERT_EQ(ScreenRect(frame->WalkViewWindow()), walkAt);
+    frame->Model()->SetModified(1);
+    ASSERT_EQ(frame->SaveCommand(kSaveCommandSaveAs), 0);
+
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } ways[] = {
+        {"opened by name", [&saved] { ASSERT_EQ(OpenDocumentFile(FileObject(saved), kStartNamedFile), 0); }},
+        {"File > Open", [] { ASSERT_EQ(OpenDocumentFile(nullptr, kStartOpenCommand), 0); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        way.open();
+        Settle();
+        V_DesignDocWindow* again = nullptr;
+        for (int32_t i = 0; gDocumentList != nullptr && i < gDocumentList->Count(); ++i)
+            if (auto* d = dynamic_cast<V_DesignDocWindow*>(gDocumentList->Item(i)); d != nullptr)
+                again = d;
+        ASSERT_NE(again, nullptr);
+        ASSERT_STREQ(again->Title(), "tiled.rur");
+        ASSERT_NE(again->SidePanelWindow(), nullptr);
+        EXPECT_EQ(HwndScreenRect(again->MdiClientWindow()), mdi);
+        EXPECT_EQ(ScreenRect(again->DesignWindow()), designAt);
+        EXPECT_EQ(ScreenRect(again->WalkViewWindow()), walkAt);
+    }
+    gChooseDocumentFileHook = nullptr;
+    EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
 }
 
 // Alt+F4 in the gallery is Window > Gallery: the panel goes as the menu would take it away

@@ -555,7 +555,8 @@ TEST_F(InputTest, RepeatsAndReleaseOfAKeyPressedInAnotherWindowGoNowhere)
 
 // The real window resized: the screen takes its size, a maximised window follows it and
 // every window with a caption is moved (a sizable one shrunk) until its caption and its
-// buttons are on the screen; a window without a caption stays where it is.
+// buttons are on the screen, and goes back when the screen grows again; a window without a
+// caption stays where it is.
 TEST_F(InputTest, AResizedHostWindowResizesTheScreenAndKeepsCaptionsReachable)
 {
     const auto resize = [](int32_t w, int32_t h) {
@@ -597,7 +598,10 @@ TEST_F(InputTest, AResizedHostWindowResizesTheScreenAndKeepsCaptionsReachable)
         {{900, 600}, {100, 0, 900, 600}, {600, 300, 900, 450}},
         {{800, 600}, {0, 0, 800, 600}, {500, 300, 800, 450}},
         {{640, 480}, {0, 0, 640, 480}, {340, 300, 640, 450}},
-        {{1024, 768}, {0, 0, 640, 480}, {340, 300, 640, 450}},  // growing moves nothing
+        // Growing brings them back towards their places, as far as the screen has room,
+        {{1024, 768}, {224, 20, 1024, 620}, {724, 300, 1024, 450}},
+        // and at last to where they were.
+        {{1280, 800}, {240, 20, 1040, 620}, {900, 300, 1200, 450}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.screen.width);
@@ -626,6 +630,10 @@ TEST_F(InputTest, AResizedHostWindowResizesTheScreenAndKeepsCaptionsReachable)
     resize(900, 600);
     ShowWindow(zoomed, SW_RESTORE);
     EXPECT_EQ(rectOf(zoomed), (Rect{140, 200, 640, 480}));
+    // A window moved by the user while it was fitted in stays where the user put it.
+    MoveWindow(frame, 50, 40, 600, 400, true);
+    resize(1280, 800);
+    EXPECT_EQ(rectOf(frame), (Rect{50, 40, 650, 440}));
 }
 
 }  // namespace

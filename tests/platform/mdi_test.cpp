@@ -310,7 +310,7 @@ TEST_F(MdiTest, AMaximisedFrameFollowsTheRealWindowAndKeepsItsChildrenInView)
     const Step steps[] = {
         {{500, 360}, {10, 10, 210, 160}},
         {{260, 200}, {10, 10, 210, 160}},
-        {{800, 600}, {}},  // growing moves nothing back
+        {{800, 600}, {10, 10, 210, 160}},  // room again: back where it was
     };
     Rect lastLeft{}, lastCorner{};
     for (const Step& st : steps) {
@@ -343,8 +343,8 @@ TEST_F(MdiTest, AMaximisedFrameFollowsTheRealWindowAndKeepsItsChildrenInView)
             EXPECT_EQ(rectOf(corner), area);  // larger than the area: shrunk to it
         }
         if (st.screen.width == 800) {
-            EXPECT_EQ(rectOf(left), lastLeft);
-            EXPECT_EQ(rectOf(corner), lastCorner);
+            // The one moved in and shrunk to fit goes back to its place and size.
+            EXPECT_EQ(rectOf(corner), (Rect{300, 200, 580, 400}));
         }
         lastLeft = rectOf(left);
         lastCorner = rectOf(corner);
@@ -356,6 +356,63 @@ TEST_F(MdiTest, AMaximisedFrameFollowsTheRealWindowAndKeepsItsChildrenInView)
     test::RunUntilIdle();
     EXPECT_EQ(rectOf(left), lastLeft);
     EXPECT_EQ(rectOf(corner), lastCorner);
+
+    // A child the user moved while it was fitted in stays where the user put it.
+    resize(500, 360);
+    ASSERT_NE(rectOf(corner), (Rect{300, 200, 580, 400}));
+    MoveWindow(corner, 40, 30, 200, 150, true);
+    test::RunUntilIdle();
+    resize(800, 600);
+    EXPECT_EQ(rectOf(corner), (Rect{40, 30, 240, 180}));
+    EXPECT_EQ(rectOf(left), (Rect{10, 10, 210, 160}));
+}
+
+// A client moved within its frame (a column opening beside it) leaves its children where
+// they were in the frame, also those it fitted in: they go back to their places in the
+// frame when the client has room again.
+TEST_F(MdiTest, AMovedClientKeepsItsChildrenInPlace)
+{
+    const auto inFrame = [this](HWND h) {
+        Rect r{};
+        GetWindowRect(h, &r);
+        Point o{0, 0};
+        ClientToScreen(frame, &o);
+        return r.Offsetted(-o.x, -o.y);
+    };
+    Rect area{};
+    GetClientRect(frame, &area);
+    ASSERT_TRUE(MoveMdiClient(g_client, 0, 0, area.right, area.bottom));
+    HWND left = NewChild("L", {210, 10, 410, 160});
+    HWND right = NewChild("R", {300, 170, area.right - 10, 330});
+    test::RunUntilIdle();
+    const Rect leftAt = inFrame(left), rightAt = inFrame(right);
+    struct Step {
+        const char* what;
+        int32_t left, right;  // the client's edges in the frame
+        bool rightMovedIn;    // the client leaves no room for R where it was
+    };
+    const Step steps[] = {
+        {"a 200-pixel column opens on the left", 200, area.right, false},
+        {"and another on the right: R no longer fits", 200, area.right - 100, true},
+        {"both close", 0, area.right, false},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        ASSERT_TRUE(MoveMdiClient(g_client, st.left, 0, st.right - st.left, area.bottom));
+        test::RunUntilIdle();
+        Rect client{};
+        GetWindowRect(g_client, &client);
+        Point o{0, 0};
+        ClientToScreen(frame, &o);
+        EXPECT_EQ(client.left - o.x, st.left);
+        EXPECT_EQ(inFrame(left), leftAt);
+        if (st.rightMovedIn) {
+            EXPECT_NE(inFrame(right), rightAt);
+            EXPECT_EQ(inFrame(right).right, st.right);
+        } else {
+            EXPECT_EQ(inFrame(right), rightAt);
+        }
+    }
 }
 
 TEST_F(MdiTest, DestroyingTheActiveChildActivatesTheNext)

@@ -308,17 +308,17 @@ TEST_F(MenuLoopTest, KeyboardNavigation)
     const KeyCase cases[] = {
         {"Alt+E opens Edit on Undo; Down, Enter", [] { AltTap('E'); Tap(VK_DOWN); Tap(VK_RETURN); }, 202},
         {"Alt+F, Down over the greyed item and the separator", [] { AltTap('F'); Tap(VK_DOWN); Tap(VK_DOWN); Tap(VK_RETURN); }, 103},
-        {"Enter on a greyed item does nothing", [] { AltTap('F'); Tap(VK_DOWN); Tap(VK_RETURN); Tap(VK_ESCAPE); Tap(VK_ESCAPE); }, 0},
+        {"Enter on a greyed item does nothing", [] { AltTap('F'); Tap(VK_DOWN); Tap(VK_RETURN); Tap(VK_ESCAPE); }, 0},
         {"Up wraps to the last item", [] { AltTap('F'); Tap(VK_UP); Tap(VK_RETURN); }, 103},
         {"a mnemonic in the pop-up chooses", [] { AltTap('F'); Tap('X'); }, 103},
-        {"a greyed mnemonic is refused", [] { AltTap('F'); Tap('O'); Tap(VK_ESCAPE); Tap(VK_ESCAPE); }, 0},
+        {"a greyed mnemonic is refused", [] { AltTap('F'); Tap('O'); Tap(VK_ESCAPE); }, 0},
         {"a shared mnemonic cycles", [] { AltTap('E'); Tap('C'); Tap('C'); Tap(VK_RETURN); }, 203},
         {"Alt alone, Right, Enter, Up, Right into More, Down, Enter",
          [] { Tap(VK_MENU); Tap(VK_RIGHT); Tap(VK_RETURN); Tap(VK_UP); Tap(VK_RIGHT); Tap(VK_DOWN); Tap(VK_RETURN); }, 302},
         {"F10, then a title's mnemonic", [] { Tap(VK_F10); Tap('E'); Tap(VK_RETURN); }, 201},
         {"Left from a cascade goes back, Right wraps the bar",
          [] { AltTap('E'); Tap(VK_UP); Tap(VK_RIGHT); Tap(VK_LEFT); Tap(VK_RIGHT); Tap(VK_LEFT); Tap(VK_LEFT); Tap(VK_RETURN); }, 101},
-        {"Escape twice leaves the menus", [] { AltTap('F'); Tap(VK_ESCAPE); Tap(VK_ESCAPE); Tap(VK_RETURN); }, 0},
+        {"Escape leaves the menus", [] { AltTap('F'); Tap(VK_ESCAPE); Tap(VK_RETURN); }, 0},
         {"Alt ends the loop", [] { AltTap('F'); Tap(VK_MENU); Tap(VK_RETURN); }, 0},
         {"Alt with a letter no title has", [] { AltTap('Q'); Tap(VK_RETURN); }, 0},
     };
@@ -397,22 +397,49 @@ TEST_F(MenuLoopTest, AltReleasedAfterAKeyTheWindowTookDoesNotEnterTheBar)
     g_hooks.erase(child);
 }
 
-TEST_F(MenuLoopTest, EscapeClosesThePopupThenLeavesTheBar)
+// One Escape closes the menu of a title however it was opened, and the loop ends with it:
+// the next shortcut (Ctrl+Z) reaches the window in front at once rather than a bar that
+// holds the keys. From a cascade, Escape goes back to the menu it came from.
+TEST_F(MenuLoopTest, EscapeClosesTheMenuAndTheNextShortcutReachesTheWindow)
 {
-    AltTap('F');
-    g_steps.push_back([&] {
-        EXPECT_EQ(PopupCount(), 1);
-        Tap(VK_ESCAPE);
-    });
-    g_steps.push_back([&] {
-        EXPECT_EQ(PopupCount(), 0);  // back on the bar, File still highlighted
-        EXPECT_NE(GetMenuState(bar, 0, MF_BYPOSITION) & MF_HILITE, 0u);
-        Tap(VK_ESCAPE);
-    });
-    test::RunUntilIdle();
-    EXPECT_FALSE(g_ranOut);
-    EXPECT_TRUE(Commands().empty());
-    EXPECT_EQ(GetMenuState(bar, 0, MF_BYPOSITION) & MF_HILITE, 0u);
+    SetFocus(frame);
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        int32_t escapes;  // before the loop ends
+    };
+    const Case cases[] = {
+        {"Alt+F", [] { AltTap('F'); }, 1},
+        {"a click on File", [this] { Click(Centre(test::GetMenuBarItemRect(frame, 0))); }, 1},
+        {"Edit's cascade More", [] { AltTap('E'); Tap(VK_UP); Tap(VK_RIGHT); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_log.clear();
+        g_ranOut = false;
+        c.open();
+        for (int32_t i = c.escapes; i > 0; --i)
+            g_steps.push_back([this, i] {
+                EXPECT_EQ(PopupCount(), i);
+                Tap(VK_ESCAPE);
+            });
+        test::RunUntilIdle();
+        EXPECT_FALSE(g_ranOut) << "the loop outlived the Escape";
+        EXPECT_EQ(PopupCount(), 0);
+        EXPECT_EQ(GetCapture(), nullptr);
+        for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(GetMenuState(bar, static_cast<uint32_t>(i), MF_BYPOSITION) & MF_HILITE, 0u);
+        g_log.clear();
+        test::KeyDown(VK_CONTROL);
+        Tap('Z');
+        test::KeyUp(VK_CONTROL);
+        test::RunUntilIdle();
+        EXPECT_FALSE(g_ranOut) << "Ctrl+Z went to a menu loop";
+        bool reached = false;
+        for (const Logged& l : g_log)
+            reached |= l.hwnd == frame && l.message == WM_KEYDOWN && l.wParam == 'Z';
+        EXPECT_TRUE(reached);
+        EXPECT_TRUE(Commands().empty());
+    }
 }
 
 TEST_F(MenuLoopTest, WhatAnOpenMenuLooksLike)
@@ -438,7 +465,6 @@ TEST_F(MenuLoopTest, WhatAnOpenMenuLooksLike)
         EXPECT_GT(inkIn(test::GetMenuPopupItemRect(Popup(0), 3)), 10);
         EXPECT_EQ(inkIn(test::GetMenuPopupItemRect(Popup(0), 1)), 0);
         // The pop-up stands on the frame's client area, which comes back afterwards.
-        Tap(VK_ESCAPE);
         Tap(VK_ESCAPE);
     });
     const Rect under = test::GetMenuPopupItemRect(nullptr, 0);

@@ -40,20 +40,20 @@ wait_for_window
 focus_window
 
 # The frame fills the 1280 x 800 screen; the panel is the column x 0..203 under the menu bar,
-# the sample's windows open right of it.
+# the tools palette's column right of it, and the sample's windows where it placed them.
 grid=190x525+0+60
-palette_column=60x400+20+120
+palette_column=60x400+225+120
 first_icon=50x50+21+63
 second_icon=50x50+123+63
 first_icon_centre="46 88"
 second_icon_centre="148 88"
 name_strip=200x16+2+591
 preview=200x150+2+612
-plan_pane=475x207+617+103
-walk_pane=580x220+528+354
+plan_pane=475x207+413+103
+walk_pane=580x220+324+354
 # The drop point: in the Top View left of the path, near the walker, in the Walk View's sight.
-drop_x=800 drop_y=280
-# The sample's Top View draws 10 feet in 60 pixels (its ruler marks 10' at x 676, 20' at 736).
+drop_x=596 drop_y=280
+# The sample's Top View draws 10 feet in 60 pixels (its ruler marks 10' at x 472, 20' at 532).
 pixels_per_metre=19.685
 
 # Shot until the panel's icons and the Walk View are drawn and two pictures agree.
@@ -64,8 +64,9 @@ for _ in $(seq 1 40); do
     sleep 0.5
 done
 sleep 1
-# The tools palette first stands over the panel's left column, where the gallery's first
-# entries are: Window > Tools puts it away (asked again while the column stays the same).
+# The tools palette first stands beside the panel, clear of its icons and names: Window >
+# Tools puts it away all the same, out of the drag's path (asked again while its column
+# stays the same).
 shoot with_palette
 for _ in 1 2 3; do
     menu w t

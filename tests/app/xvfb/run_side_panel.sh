@@ -49,16 +49,17 @@ focus_window
 
 # The frame fills the 1280 x 800 screen: its client area starts below the caption and the
 # menu bar (y 40) and the status line takes the last 20 rows. The panel is the column
-# x 0..203 between them; the garden's windows open 204 pixels further right than without it.
+# x 0..203 between them; the garden's windows open where the sample placed them, right of it
+# and of the tools palette's column.
 panel=204x740+0+40
 right_of_panel=1076x740+204+40
 grid=190x500+0+60
 title=180x16+4+42
 preview=200x150+2+615
-walk_pane=580x220+528+354
-walk_title="804 345"
-surface_mode="588 583"
-shed_wall="864 470"
+walk_pane=580x220+324+354
+walk_title="600 345"
+surface_mode="384 583"
+shed_wall="660 470"
 mdi_grey='r > 0.49 && r < 0.52 && g > 0.49 && g < 0.52 && b > 0.49 && b < 0.52'
 
 # Shoots until the Walk View shows the garden and the gallery its icons (many colours).
