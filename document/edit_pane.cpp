@@ -629,7 +629,7 @@ int32_t V_EditPane::DoCommand(int32_t code, int32_t mods)
         if (owner == nullptr || owner->HasLightingEditor() == 0)
             return 0;
         const int32_t at[3] = {0, 0, 0};
-        owner->FindOrOpenView(nullptr, at, kLightingEditorKind);
+        owner->FindOrOpenView(nullptr, nullptr, at, kLightingEditorKind);
         return 1;
     }
     case FourCC("PRNT"):

@@ -59,6 +59,7 @@ class V_Object3D;
 class V_PlanView;
 class V_Preferences;
 class V_Stream;
+class V_Surface;
 class V_Texture;
 
 // What an edit pane asks of the window that owns it (the edit window implements it).
@@ -77,8 +78,9 @@ public:
     virtual void RaiseNotification(int32_t type, int32_t code) = 0;
     // The key notification (type 1011) with one key: "]" zooms in, "\\" out.
     virtual void KeyNotification(char key) = 0;
-    // Opens or brings forward the view of `kind` (66: the lighting editor).
-    virtual void FindOrOpenView(V_Object3D* object, const int32_t position[3], int32_t kind) = 0;
+    // Opens or brings forward the view of `kind` on the object (66: the lighting editor;
+    // 63: the Surface Editor on `surface`, one of the object's faces).
+    virtual void FindOrOpenView(V_Object3D* object, V_Surface* surface, const int32_t position[3], int32_t kind) = 0;
     [[nodiscard]] virtual V_Preferences* GetOwnerPreferences() = 0;
     // The preferences dialog at a page; the hook runs it (nothing while none is installed).
     virtual void RunPreferences(int32_t page) = 0;

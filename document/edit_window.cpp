@@ -1042,12 +1042,12 @@ void V_EditWindow::SetTexture(V_Texture* texture)
         textureBar->SetTexture(texture);
 }
 
-void V_EditWindow::FindOrOpenView(V_Object3D* object, const int32_t position[3], int32_t kind)
+void V_EditWindow::FindOrOpenView(V_Object3D* object, V_Surface* surface, const int32_t position[3], int32_t kind)
 {
     if (gFindOrOpenViewHook == nullptr)
         return;
     const V_Vector3 at = position != nullptr ? V_Vector3{position[0], position[1], position[2]} : V_Vector3{};
-    gFindOrOpenViewHook(Document(), object, DoubleToFixed(GetZoom()), nullptr, at, kind, 0);
+    gFindOrOpenViewHook(Document(), object, DoubleToFixed(GetZoom()), surface, at, kind, 0);
 }
 
 void V_EditWindow::RunPreferences(int32_t page)
@@ -1057,6 +1057,8 @@ void V_EditWindow::RunPreferences(int32_t page)
 }
 
 int32_t V_EditWindow::HasPreferencesDialog() { return gEditPartMakers.runPreferences != nullptr ? 1 : 0; }
+
+int32_t V_EditWindow::HasLightingEditor() { return gFindOrOpenViewHook != nullptr ? 1 : 0; }
 
 // ---- Selection and export -----------------------------------------------------------------------
 

@@ -255,7 +255,7 @@ public:
     [[nodiscard]] int32_t ConfirmCreateInLayer();
     [[nodiscard]] int32_t ConfirmLayerChange(V_Layer* layer, int32_t op, int32_t code);
     // Finds or opens a view of the kind through the document's hook, at this zoom.
-    void FindOrOpenView(V_Object3D* object, const int32_t position[3], int32_t kind) override;
+    void FindOrOpenView(V_Object3D* object, V_Surface* surface, const int32_t position[3], int32_t kind) override;
 
     // ---- V_RulerOwner ---------------------------------------------------------------------------
     void DrawGuideLine(int32_t pixel, int32_t orientation, int32_t mode) override;
@@ -281,6 +281,8 @@ public:
     void RunPreferences(int32_t page) override;
     void SetColorBarColor(const RGB48& colour) override;
     [[nodiscard]] int32_t HasPreferencesDialog() override;
+    // The Lighting Model opens through the views' hook once the design document set it.
+    [[nodiscard]] int32_t HasLightingEditor() override;
     [[nodiscard]] int32_t GetCurrentTool() override { return zoomMode == 1 ? kIconZoomMode : currentTool; }
     // Shows the pointer (pane pixel) on both rulers and in the readouts and answers the
     // rulers' values at it in view axes (h, v, 0). With the rotate tool and the ruler snap

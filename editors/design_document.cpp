@@ -156,6 +156,8 @@ void V_DesignDocument::ReleaseTraces()
 
 void V_DesignDocument::Destroy()
 {
+    // The after-event queue must not run a switch on a document that is gone.
+    DropSwitch();
     // Views still open go before the lists they use; their windows and the palettes with
     // them (a frame that closed its windows first has left nothing here).
     if (windows != nullptr && records != nullptr) {
@@ -470,6 +472,15 @@ int32_t V_DesignDocument::ObjectChanged(V_Object* object, int32_t code)
         lastDuplicate = nullptr;
     if (windows == nullptr)
         return 0;
+    if (code == kObjectLeftWorld && pendingSwitch.kind > 0) {
+        // An editor asked for on the object (or on something inside it) must not open on
+        // what may be freed before the request runs.
+        for (auto* o = dynamic_cast<V_Object3D*>(pendingSwitch.subject); o != nullptr; o = o->parent)
+            if (o == object) {
+                DropSwitch();
+                break;
+            }
+    }
     if (code == kObjectLeftWorld) {
         // Every Design pane lets the object go: whatever took it out (another window, an
         // Undo, a deleted layer or room) may free it later, and a pane still selecting it

@@ -165,9 +165,18 @@ public:
     // zoom) and the Walk View (7) front first; the default layout when no view is open.
     void SavePlacements(V_Preferences* prefs);
     // Opens a view of `kind` on `subject` (null: the world root) unless one shows it
-    // already; 7 and 8 (the surface editor) also compare the surface. The new view goes a
-    // caption's height below the front one.
+    // already; 63 and its sides 7 and 8 (the surface editor) also compare the surface. The
+    // new view goes a caption's height below the front one.
+    // An editor (63, 7, 8, 64, 66) opens only once the event that asked for it has
+    // returned (framework/after_event.h): it takes over a window whose panes go, and the
+    // asking pane is usually among them. Until then the request waits; a later one, or a
+    // give-back asked after it, replaces it; its subject leaving the world drops it.
     void FindOrOpenView(V_Object* subject, Fixed zoom, V_Object* surface, int32_t kind);
+    // RestoreDesignWindow(nullptr) once the asking event has returned: how an editor's own
+    // pane gives its window back (Return). It replaces a waiting editor request.
+    void RestoreDesignWindowAfterEvent();
+    // 1 while an editor request or a give-back waits for its event to return.
+    [[nodiscard]] int32_t IsSwitchWaiting() const { return pendingSwitch.kind != 0 ? 1 : 0; }
     // 1 the tools palette window is visible, 2 the depth-ruler palette window, 0x20 the frame.
     [[nodiscard]] int32_t GetVisibleViews();
     // How: 3 shows a hidden palette window, 4 hides a visible one.
@@ -227,6 +236,17 @@ protected:
     V_TypedArray<char>* creditsText = nullptr;
     // Kept beside the design's fields: whether the frame is minimised (LayoutFrame).
     uint8_t frameMinimised = 0;
+    // The switch of the taken-over window that waits for its asking event to return:
+    // kind 0 none, kGiveBack the window given back, else the view kind asked for
+    // (63, 7, 8, 64 or 66) with its subject, surface and zoom. Handles, not owners.
+    struct V_WindowSwitch {
+        static constexpr int32_t kGiveBack = -1;
+        int32_t kind = 0;
+        V_Object* subject = nullptr;
+        V_Object* surface = nullptr;
+        Fixed zoom = 0;
+    };
+    V_WindowSwitch pendingSwitch{};
 
 private:
     // The window side (design_windows.cpp).
@@ -238,6 +258,11 @@ private:
     // goes with the editor's window when `alsoWaiting`.
     void CloseView(V_ViewRecord* record, bool alsoWaiting);
     void CloseEditorsIn(V_Window* window);
+    // The editor switches: asked (queued after the event), run, dropped.
+    void AskSwitch(const V_WindowSwitch& request);
+    static void RunSwitch(void* document);
+    void DropSwitch();
+    void OpenViewNow(V_Object* subject, Fixed zoom, V_Object* surface, int32_t kind);
     [[nodiscard]] V_Window* TakeOverWindow();
     [[nodiscard]] V_Window* NewViewWindow(int32_t kind);
     void FreeWindowNumber(int32_t number);

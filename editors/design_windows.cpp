@@ -10,6 +10,7 @@
 // window holds the editor's panes under the editor's record; the plan window's record
 // still names the window but is passed over by ViewEvent.
 #include <algorithm>
+#include <utility>
 
 #include "document/doc_window.h"
 #include "document/notifications.h"
@@ -24,6 +25,7 @@
 #include "editors/lighting_window.h"
 #include "editors/tumble_window.h"
 #include "editors/surface_window.h"
+#include "framework/after_event.h"
 #include "framework/app_messages.h"
 #include "framework/display.h"
 #include "framework/doc_frame.h"
@@ -412,6 +414,46 @@ void V_DesignDocument::OpenEditor(const plat::Rect& rect, int32_t zoom, V_Object
 }
 
 void V_DesignDocument::FindOrOpenView(V_Object* subject, Fixed zoom, V_Object* surface, int32_t kind)
+{
+    const bool surfaceSide = kind == kRequestSurfaceInside || kind == kRequestSurfaceOutside;
+    if (surfaceSide || IsEditorKind(kind)) {
+        AskSwitch(V_WindowSwitch{kind, subject, surface, zoom});
+        return;
+    }
+    OpenViewNow(subject, zoom, surface, kind);
+}
+
+void V_DesignDocument::RestoreDesignWindowAfterEvent() { AskSwitch(V_WindowSwitch{V_WindowSwitch::kGiveBack}); }
+
+// Every switch of the taken-over window goes through here: an editor opened in it, or the
+// window given back. Asked from inside a pane's press, release or command, it runs from
+// the frame's after-event message, when nothing of the asking pane is running any more.
+void V_DesignDocument::AskSwitch(const V_WindowSwitch& request)
+{
+    pendingSwitch = request;
+    // Without a frame window there is no loop to wait for, nor a pane that could be asking.
+    const plat::HWND frame = owner_ != nullptr ? owner_->FrameWindow() : nullptr;
+    if (PostAfterEvent(RunSwitch, this, frame) == 0)
+        RunSwitch(this);
+}
+
+void V_DesignDocument::RunSwitch(void* document)
+{
+    auto* self = static_cast<V_DesignDocument*>(document);
+    const V_WindowSwitch request = std::exchange(self->pendingSwitch, V_WindowSwitch{});
+    if (request.kind == V_WindowSwitch::kGiveBack)
+        self->RestoreDesignWindow(nullptr);
+    else if (request.kind != 0)
+        self->OpenViewNow(request.subject, request.zoom, request.surface, request.kind);
+}
+
+void V_DesignDocument::DropSwitch()
+{
+    pendingSwitch = V_WindowSwitch{};
+    CancelAfterEvent(this);
+}
+
+void V_DesignDocument::OpenViewNow(V_Object* subject, Fixed zoom, V_Object* surface, int32_t kind)
 {
     const int32_t requested = kind;
     if (kind == kRequestSurfaceInside || kind == kRequestSurfaceOutside)
@@ -897,6 +939,8 @@ int32_t V_DesignDocument::ViewEvent(V_Window* window, int32_t event)
 
 void V_DesignDocument::CloseAllViews()
 {
+    // A switch still waiting would open an editor among windows that are gone.
+    DropSwitch();
     while (WindowCount() > 0) {
         V_Controller* front = WindowAt(0);
         V_ViewRecord* record = RecordOfController(front);

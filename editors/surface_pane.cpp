@@ -502,11 +502,11 @@ int32_t V_SurfaceEditPane::DoCommand(int32_t code, int32_t mods)
         }
         return 1;
     case kCmdReturn: {
-        // Giving the window back closes this editor and its canvas: nothing here may be
-        // touched afterwards.
+        // Giving the window back closes this editor and its canvas: it waits until this
+        // command has returned.
         auto* design = window != nullptr ? dynamic_cast<V_DesignDocument*>(window->GetDocument()) : nullptr;
         if (design != nullptr)
-            design->RestoreDesignWindow(nullptr);
+            design->RestoreDesignWindowAfterEvent();
         if (gShowLibraryPaneHook != nullptr)
             gShowLibraryPaneHook();
         return 1;
@@ -752,5 +752,5 @@ void V_SurfaceEditPane::OpenEditor()
         return;
     CancelTracking();
     const int32_t zero[3] = {0, 0, 0};
-    owner->FindOrOpenView(object, zero, kTumbleEditorKind);
+    owner->FindOrOpenView(object, nullptr, zero, kTumbleEditorKind);
 }

@@ -8,6 +8,7 @@
 #include "document/app_documents.h"
 #include "document/controller.h"
 #include "document/edit_actions.h"
+#include "document/notifications.h"
 #include "document/surface_actions.h"
 #include "document/undo.h"
 #include "editors/clip_stream.h"
@@ -609,11 +610,12 @@ void V_TumbleEditPane::CancelDrag()
     V_EditPane::CancelDrag();
     if (tool != kTumbleToolSurface || faceDrag == nullptr || faceDrag->Count() == 0 || owner == nullptr)
         return;
-    const int32_t face = faceDrag->Item(0);
-    (void)face;
-    // The Surface Editor opens on the subject; its face travels as the view's position.
-    const int32_t at[3] = {face, 0, 0};
-    owner->FindOrOpenView(subject, at, 63);
+    // The face just clicked: the Surface Editor opens on its surface, of the subject.
+    V_Surface* surface = GetFaceSurface(faceDrag->Item(0));
+    if (surface == nullptr)
+        return;
+    const int32_t zero[3] = {0, 0, 0};
+    owner->FindOrOpenView(subject, surface, zero, kKindSurfaceEditor);
 }
 
 // ---- Colour and fill -----------------------------------------------------------------------------

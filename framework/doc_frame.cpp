@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/after_event.h"
 #include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/app_palette.h"
@@ -686,6 +687,9 @@ plat::LRESULT V_DocFrame::HandleMessage(plat::HWND hwnd, uint32_t message, plat:
         return 0;
     case kAppNotification:
         Notify(static_cast<int32_t>(lParam), 0);
+        return 0;
+    case kAfterEventMessage:
+        RunAfterEventWork();
         return 0;
     default:
         break;

@@ -51,9 +51,10 @@ public:
         calls.push_back("raise " + std::to_string(type) + " " + std::to_string(code));
     }
     void KeyNotification(char key) override { calls.push_back(std::string("key ") + key); }
-    void FindOrOpenView(V_Object3D* object, const int32_t at[3], int32_t kind) override
+    void FindOrOpenView(V_Object3D* object, V_Surface* surface, const int32_t at[3], int32_t kind) override
     {
-        calls.push_back("view " + std::to_string(kind) + (object == nullptr ? " none" : " object") + " " +
+        calls.push_back("view " + std::to_string(kind) + (object == nullptr ? " none" : " object") +
+                        (surface == nullptr ? "" : " surface") + " " +
                         std::to_string(at[0] | at[1] | at[2]));
     }
     V_Preferences* GetOwnerPreferences() override { return preferences; }
@@ -222,7 +223,7 @@ TEST_F(EditPaneBaseTest, DefaultsAndLightingWaitForTheirDialogs)
         RGB48 GetCurrentColor() override { return RGB48{}; }
         void RaiseNotification(int32_t, int32_t) override {}
         void KeyNotification(char) override {}
-        void FindOrOpenView(V_Object3D*, const int32_t*, int32_t) override { ++reached; }
+        void FindOrOpenView(V_Object3D*, V_Surface*, const int32_t*, int32_t) override { ++reached; }
         V_Preferences* GetOwnerPreferences() override { return nullptr; }
         void RunPreferences(int32_t) override { ++reached; }
         void SetColorBarColor(const RGB48&) override {}

@@ -25,6 +25,11 @@ public:
         if (model != nullptr && window != nullptr)
             (void)model->ViewEvent(window, code);
     }
+    // A close box on a window an editor took over gives the Design window back.
+    int32_t TakeWindowClose(V_Window* window) override
+    {
+        return model != nullptr ? model->TakeWindowClose(window) : 0;
+    }
     V_DesignDocument* model = nullptr;
 };
 
