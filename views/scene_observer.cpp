@@ -12,6 +12,7 @@
 #include "framework/message_loop.h"
 #include "framework/v_stream.h"
 #include "plat/clock.h"
+#include "plat/input.h"
 #include "plat/message.h"
 #include "plat/window.h"
 #include "scene/scene_results.h"
@@ -44,6 +45,21 @@ constexpr int32_t kDefaultPlayRate = 10;
 
 // The longest sleep between looks at the input while a frame waits for its time.
 constexpr uint32_t kFrameWaitSliceMs = 10;
+
+// A key or a mouse button (a press or a release) waits. PollInput tells only of input that came since the queue
+// was last looked at, and painting the frame looks at it: what is waiting is asked too.
+bool StopInputWaiting()
+{
+    if (PollInput(kStopInput) != 0)
+        return true;
+    plat::MSG m;
+    const uint32_t peek = plat::PM_NOREMOVE | plat::PM_NOYIELD;
+    return plat::PeekMessage(&m, nullptr, plat::WM_KEYDOWN, plat::WM_KEYDOWN, peek) ||
+           plat::PeekMessage(&m, nullptr, plat::WM_LBUTTONDOWN, plat::WM_MBUTTONDBLCLK, peek) ||
+           plat::HeldBackInputWaiting(plat::InputKind::KeyDown) ||
+           plat::HeldBackInputWaiting(plat::InputKind::ButtonDown) ||
+           plat::HeldBackInputWaiting(plat::InputKind::ButtonUp);
+}
 
 // Brings the display up to date: the paints that wait (the place a menu left, the views
 // the last pose changed) are done now, and the screen shows them.
@@ -367,7 +383,7 @@ bool V_SceneObserver::ShowFrameAndWait(uint32_t& due, uint32_t frameMs)
     // input is watched meanwhile. A frame that took longer to draw is not made up for.
     due += frameMs;
     for (;;) {
-        if (PollInput(kStopInput) != 0)
+        if (StopInputWaiting())
             return false;
         const uint32_t now = plat::GetTickCount();
         if (static_cast<int32_t>(due - now) <= 0) {
