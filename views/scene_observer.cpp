@@ -46,19 +46,27 @@ constexpr int32_t kDefaultPlayRate = 10;
 // The longest sleep between looks at the input while a frame waits for its time.
 constexpr uint32_t kFrameWaitSliceMs = 10;
 
-// A key or a mouse button (a press or a release) waits. PollInput tells only of input that came since the queue
-// was last looked at, and painting the frame looks at it: what is waiting is asked too.
+// A message of the kind waits, or the device input it will become.
+bool Waiting(uint32_t message, plat::InputKind heldBack, int32_t button)
+{
+    plat::MSG m;
+    return plat::PeekMessage(&m, nullptr, message, message, plat::PM_NOREMOVE | plat::PM_NOYIELD) ||
+           plat::HeldBackInputWaiting(heldBack, button);
+}
+
+// A whole key stroke or click waits, as PollInput tells it. PollInput looks only at input
+// that came since the queue was last looked at, and painting a frame looks at the queue:
+// what is waiting is asked for as well.
 bool StopInputWaiting()
 {
     if (PollInput(kStopInput) != 0)
         return true;
-    plat::MSG m;
-    const uint32_t peek = plat::PM_NOREMOVE | plat::PM_NOYIELD;
-    return plat::PeekMessage(&m, nullptr, plat::WM_KEYDOWN, plat::WM_KEYDOWN, peek) ||
-           plat::PeekMessage(&m, nullptr, plat::WM_LBUTTONDOWN, plat::WM_MBUTTONDBLCLK, peek) ||
-           plat::HeldBackInputWaiting(plat::InputKind::KeyDown) ||
-           plat::HeldBackInputWaiting(plat::InputKind::ButtonDown) ||
-           plat::HeldBackInputWaiting(plat::InputKind::ButtonUp);
+    const bool stroke = Waiting(plat::WM_KEYDOWN, plat::InputKind::KeyDown, 0) &&
+                        Waiting(plat::WM_KEYUP, plat::InputKind::KeyUp, 0);
+    const bool click = (Waiting(plat::WM_LBUTTONDOWN, plat::InputKind::ButtonDown, 1) ||
+                        Waiting(plat::WM_LBUTTONDBLCLK, plat::InputKind::ButtonDown, 1)) &&
+                       Waiting(plat::WM_LBUTTONUP, plat::InputKind::ButtonUp, 1);
+    return stroke || click;
 }
 
 // Brings the display up to date: the paints that wait (the place a menu left, the views
