@@ -391,6 +391,31 @@ TEST_F(WalkPaneTest, CommandsSendTheObserverHomeLevelItAndKeepHome)
     gSetHomePositionHook = nullptr;
 }
 
+// Home never leaves the eye inside an object: landing in a box, it rises a foot (12
+// inches) above the box's top, in the same place of the plan.
+TEST_F(WalkPaneTest, HomeInsideAnObjectRisesAboveIt)
+{
+    MakeWalkWindow({0, 0, 600, 400});
+    Box(-50, -50, 0, 50, 50, 40);
+    observer->AttachWorld();
+    static V_Vector3 home;
+    home = V_Vector3{F(10), F(20), F(30)};
+    gGetHomePositionHook = [](V_Controller*, V_Vector3& out) {
+        out = home;
+        return 1;
+    };
+    EXPECT_EQ(pane->DoCommand(FourCC("CTRO"), 0), 1);
+    EXPECT_EQ(observer->x, 10);
+    EXPECT_EQ(observer->y, 20);
+    EXPECT_GE(observer->z, 40 + 12);
+    EXPECT_LE(observer->z, 40 + 14);
+    // Home in the open stays where it is.
+    home = V_Vector3{F(200), F(20), F(30)};
+    EXPECT_EQ(pane->DoCommand(FourCC("CTRO"), 0), 1);
+    EXPECT_EQ(PoseNow(), (Pose{200, 20, 30, 0, 0, 0}));
+    gGetHomePositionHook = nullptr;
+}
+
 TEST_F(WalkPaneTest, ClicksSelectObjectsOrOpenSurfacesByTheMode)
 {
     MakeWalkWindow({0, 0, 600, 400}, {0, 400, 600, 420});
