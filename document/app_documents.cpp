@@ -24,6 +24,7 @@
 #include "raster/raster_buffers.h"
 #include "scene/box_factory.h"
 #include "scene/convex.h"
+#include "scene/garden_object.h"
 #include "scene/object3d.h"
 #include "scene/scene_services.h"
 #include "views/observer.h"
@@ -127,7 +128,9 @@ void DressNewWorld(V_DesignDocWindow* frame)
         return;
     PlantListApplyEnvironment(record.scene, 0, 0, 5);
     PlantListSetSkyApplied(0);
-    (void)CreateGroundPlane(record);
+    const V_GardenObject* ground = CreateGroundPlane(record);
+    if (V_SceneDocument* model = frame->Model(); model != nullptr)
+        model->StandAtGroundEdge(ground);
 }
 
 namespace {

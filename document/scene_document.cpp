@@ -6,6 +6,7 @@
 // A failed read leaves what was read in the world and resets the settings (1/1028).
 #include "document/scene_document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +27,7 @@
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
 #include "plat/window.h"
+#include "scene/box_factory.h"
 #include "scene/light.h"
 #include "scene/object3d.h"
 #include "scene/plane.h"
@@ -40,6 +42,10 @@ namespace {
 constexpr uint32_t kTagFormChunk = FourCC("FORM");
 // One inch in metres: the unit of a file whose world has none.
 constexpr double kInchInMetres = 0.0254;
+// A standing person's eye, and how far inside the ground's edge a new garden's walker
+// stands.
+constexpr double kEyeHeightMetres = 1.6;
+constexpr double kEdgeInsetMetres = 1.0;
 constexpr int32_t kNoRectangle = 0x8000;
 
 bool IsWalkKind(int32_t kind) { return kind == kKindWalkWindow || kind == kKindGalleryWalk; }
@@ -570,6 +576,27 @@ void V_SceneDocument::MoveObserverEverywhere(const Fixed position[3], const Fixe
             walk->SetObserverPose(position[0], position[1], position[2], angles[0], angles[1], angles[2]);
 }
 
+void V_SceneDocument::StandAtGroundEdge(const V_Object3D* ground)
+{
+    V_Vector3 low{};
+    V_Vector3 high{};
+    if (ground == nullptr || preferences == nullptr || !ExactWorldBounds(*ground, low, high))
+        return;
+    const double metres = root != nullptr ? root->UnitSizeMetres() : kInchInMetres;
+    const double inside = std::min(kEdgeInsetMetres / metres, FixedToDouble(FixedSub(high.y, low.y)) / 2);
+    const Fixed position[3] = {
+        (low.x / 2 + high.x / 2) & ~0xFFFF,
+        DoubleToFixed(FixedToDouble(low.y) + inside) & ~0xFFFF,
+        DoubleToFixed(FixedToDouble(high.z) + kEyeHeightMetres / metres) & ~0xFFFF,
+    };
+    // Heading 0 looks along +y: across the ground from its low edge.
+    const Fixed angles[3] = {0, 0, 0};
+    Fixed* home = preferences->Defaults()->home;
+    for (int32_t i = 0; i < 3; ++i)
+        home[i] = position[i];
+    MoveObserverEverywhere(position, angles);
+}
+
 void V_SceneDocument::SetLens(int32_t focal, int32_t film)
 {
     if (observer != nullptr)
@@ -842,6 +869,10 @@ void InstallSceneDocumentHooks()
         V_Preferences* prefs = controller != nullptr ? controller->GetPreferences() : nullptr;
         return prefs != nullptr && prefs->Render()->blackWhite != 0 ? 1 : 0;
     };
+    gPlayFrameRateHook = [](V_Controller* controller) -> int32_t {
+        V_Preferences* prefs = controller != nullptr ? controller->GetPreferences() : nullptr;
+        return prefs != nullptr ? prefs->Transfer()->frameRate : 0;
+    };
 }
 
 void UninstallSceneDocumentHooks()
@@ -849,4 +880,5 @@ void UninstallSceneDocumentHooks()
     gGetHomePositionHook = nullptr;
     gSetHomePositionHook = nullptr;
     gPrintBlackAndWhiteHook = nullptr;
+    gPlayFrameRateHook = nullptr;
 }

@@ -174,6 +174,10 @@ public:
     [[nodiscard]] int32_t PlayViewpoints() override;
     // The pose to the observer and to every walk window (kinds 65 and 68).
     void MoveObserverEverywhere(const Fixed position[3], const Fixed angles[3]);
+    // A new garden's home: a standing eye (1.6 m) a metre inside the near (low y) edge of
+    // the ground, halfway along it, looking across it. It becomes the home point and the
+    // observer's pose in every view. Nothing without a ground.
+    void StandAtGroundEdge(const V_Object3D* ground);
     void SetLens(int32_t focal, int32_t film);
 
     [[nodiscard]] V_Scene* GetScene() const { return scene; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "document/notifications.h"
@@ -11,6 +12,7 @@
 #include "framework/button_group.h"
 #include "framework/popup.h"
 #include "framework/v_window.h"
+#include "scene/box_factory.h"
 #include "scene/object3d.h"
 #include "scene/plan_view.h"
 #include "views/walk_tool_panes.h"
@@ -19,6 +21,8 @@ namespace {
 
 // The tools palette the window's side parts stand in, and the request that empties it first.
 constexpr int32_t kToolsPaletteWindow = 1011;
+// The free border around the fitted subject, pixels on each side.
+constexpr int32_t kFitMarginPixels = 20;
 constexpr int32_t kPartPaletteEmptied = 1;
 
 constexpr int32_t kCodeChanged = 1002;
@@ -184,8 +188,10 @@ int32_t V_TumbleWindow::OnState(int32_t code)
         }
         GiveAxisFlags();
     }
-    if (code == 3)
+    if (code == 3) {
         SetTitle(nullptr);
+        FitSubject();
+    }
     if ((code == 1 || code == 7) && toolGroup != nullptr) {
         currentTool = 0;
         const int32_t icon = toolGroup->PressedIcon(0);
@@ -193,6 +199,28 @@ int32_t V_TumbleWindow::OnState(int32_t code)
             DoButton(icon, 0, 1);
     }
     return answer;
+}
+
+void V_TumbleWindow::FitSubject()
+{
+    const V_TumbleEditPane* canvas = Canvas();
+    const V_Object3D* object = Subject();
+    V_Vector3 low{};
+    V_Vector3 high{};
+    if (canvas == nullptr || object == nullptr || !ExactWorldBounds(*object, low, high))
+        return;
+    // The object turns freely in the canvas: its bounding sphere, not its box as it lies,
+    // has to fit.
+    const double dx = FixedToDouble(FixedSub(high.x, low.x));
+    const double dy = FixedToDouble(FixedSub(high.y, low.y));
+    const double dz = FixedToDouble(FixedSub(high.z, low.z));
+    const double diameter = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const int32_t side = std::min(canvas->localBounds.right - canvas->localBounds.left,
+                                  canvas->localBounds.bottom - canvas->localBounds.top) -
+                         2 * kFitMarginPixels;
+    if (diameter <= 0 || side <= 0)
+        return;
+    SetZoom(side / diameter, 1);
 }
 
 void V_TumbleWindow::AttachSideParts()

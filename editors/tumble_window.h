@@ -88,4 +88,7 @@ private:
     void SlicesChanged();
     void GiveAxisFlags();
     [[nodiscard]] V_Pane* ToggleAnchor() const;
+    // Opening: the zoom that shows the whole subject in the canvas, whichever way it is
+    // turned, instead of the scale of the window it was opened from.
+    void FitSubject();
 };

@@ -10,6 +10,7 @@
 #include "framework/v_window.h"
 #include "plat/clock.h"
 #include "views/walk_modes.h"
+#include "views/walk_pacer.h"
 
 namespace {
 
@@ -35,11 +36,12 @@ constexpr ButtonSpec kButtons[kNavButtonCount] = {
     {170, "Press the Home button to move back to the center of the world."},
 };
 
-// (forward, up, yaw change) of the held moves, buttons 6 to 11.
+// How the held moves push the walk (views/walk_pacer.h), buttons 6 to 11: forward and
+// back at a person's pace, turns at 60 degrees a second, climbs at half the pace.
 struct MoveSpec {
-    int32_t forward, up, turnYaw;
+    double forward, up, turnYaw;
 };
-constexpr MoveSpec kMoves[6] = {{20, 0, 0}, {-20, 0, 0}, {0, 0, 4}, {0, 0, -4}, {0, 10, 0}, {0, -10, 0}};
+constexpr MoveSpec kMoves[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 0.5, 0}, {0, -0.5, 0}};
 
 constexpr int32_t kTypeRedraw = 5;
 constexpr int32_t kTypeNavigation = 7;
@@ -172,10 +174,15 @@ void V_NavigationBar::MoveFor(int32_t index)
     if (observer == nullptr)
         return;
     const MoveSpec& m = kMoves[index - kNavButtonForward];
-    if (pane != nullptr && (WindowWalkOptions(pane->GetWindow()) & kWalkCollision) != 0)
-        observer->MoveWithCollision(m.forward, 0, m.up, m.turnYaw, 0, 0);
-    else
-        observer->Move(m.forward, 0, m.up, m.turnYaw, 0, 0);
+    V_WalkDrive drive;
+    drive.forward = m.forward;
+    drive.up = m.up;
+    drive.yaw = m.turnYaw;
+    const V_WalkStep step = pacer.Step(plat::GetTickCount(), drive, observer->yaw, UnitsPerFootOf(observer));
+    if (step.Still())
+        return;
+    const bool collide = pane != nullptr && (WindowWalkOptions(pane->GetWindow()) & kWalkCollision) != 0;
+    observer->Shift(step.dx, step.dy, step.dz, step.yaw, step.pitch, step.roll, collide);
     ControllerNotify(controller, nullptr, kTypeRedraw, kNotifyObserverMoved, 0);
 }
 
@@ -193,9 +200,10 @@ void V_NavigationBar::Click(int32_t index, int32_t)
         SetButtonState(index, kButtonDown);
     if (index == kNavButtonOrbit)
         orbitArmed = 1;
-    else if (index >= kNavButtonForward && index <= kNavButtonDown)
+    else if (index >= kNavButtonForward && index <= kNavButtonDown) {
+        pacer.Begin(plat::GetTickCount());
         MoveFor(index);
-    else if (index == kNavButtonHome)
+    } else if (index == kNavButtonHome)
         (void)PostAppNotification(FourCC("CTRO"));
 }
 
@@ -238,6 +246,10 @@ void V_NavigationBar::Release(int32_t index)
         SetButtonState(kNavButtonOrbit, kButtonUp);
         return;
     }
+    // The time since the last hold counts too: a press moves for as long as it lasted.
+    if (index >= kNavButtonForward && index <= kNavButtonDown && pacer.Running())
+        MoveFor(index);
+    pacer.End();
     for (int32_t i = kNavButtonForward; i <= kNavButtonDown; ++i)
         SetButtonState(i, kButtonUp);
     SetButtonState(kNavButtonHome, kButtonUp);
@@ -247,9 +259,13 @@ void V_NavigationBar::Release(int32_t index)
 void V_NavigationBar::ButtonTracked(int32_t index, int32_t lastIndex, int32_t)
 {
     const auto* host = dynamic_cast<const V_PopupPane*>(pane);
-    if (index >= 0 && index == lastIndex && (host == nullptr || host->pressIndex == index) &&
-        plat::GetAppTicks() != pressTicks)
-        Hold(index);
+    if (index >= 0 && index == lastIndex && (host == nullptr || host->pressIndex == index)) {
+        if (plat::GetAppTicks() != pressTicks)
+            Hold(index);
+    } else {
+        // Off the pressed button the move stops; back on it, it starts afresh.
+        pacer.End();
+    }
 }
 
 void V_NavigationBar::ButtonReleased(int32_t index, int32_t pressedIndex, int32_t)

@@ -5,7 +5,8 @@
 //
 // The button group's mouse protocol (framework/popup.h) gives a press as Click, every
 // tracking tick while the pointer stays on the pressed button as ButtonTracked (the bar's
-// Hold) and the release as ButtonReleased (the bar's Release). Moves go through the
+// Hold) and the release as ButtonReleased (the bar's Release). A held move goes as far as
+// the time it was held says (views/walk_pacer.h), whatever the frame rate. Moves go through the
 // observer's MoveWithCollision when the window's walk pane has kWalkCollision, else Move,
 // and notify the window (type 5, code 1015) after each; around every action on a button
 // above 3 the bar host pane lets go of its drawing so that the walk pane can draw.
@@ -16,6 +17,7 @@
 #include "framework/button_group.h"
 #include "framework/popup.h"
 #include "views/walk_modes.h"
+#include "views/walk_pacer.h"
 
 class V_Controller;
 class V_NavigationBar;
@@ -90,6 +92,8 @@ public:
     // Kept beside the design's fields: the program tick of the last press. A hold comes
     // from a later tick only, so a click that is over within one tick acts once.
     uint32_t pressTicks = 0;
+    // Paces the held moves by the clock, from the press to the release.
+    V_WalkPacer pacer;
 
 protected:
     ~V_NavigationBar() override = default;

@@ -161,15 +161,14 @@ void V_Observer::Level()
     BumpStamp();
 }
 
-void V_Observer::Move(int32_t forward, int32_t sideways, int32_t up, int32_t turnYaw, int32_t turnPitch,
-                      int32_t turnRoll)
+void V_Observer::StepAxes(int32_t forward, int32_t sideways, int64_t& dx, int64_t& dy) const
 {
     // The byte table holds -128 but not +128: at yaw 64 forward 128 moves x by -128 while
     // at yaw 0 it moves y by only 127. The shifts round down.
     const int64_t a = gByteSineTable[(yaw - 128) & 255];
     const int64_t c = gByteSineTable[(yaw + 64) & 255];
-    int64_t dx = 0;
-    int64_t dy = 0;
+    dx = 0;
+    dy = 0;
     if (forward != 0) {
         dx += (forward * a + 64) >> 7;
         dy += (forward * c + 64) >> 7;
@@ -178,6 +177,28 @@ void V_Observer::Move(int32_t forward, int32_t sideways, int32_t up, int32_t tur
         dx += (sideways * c + 64) >> 7;
         dy -= (sideways * a + 64) >> 7;
     }
+}
+
+void V_Observer::Move(int32_t forward, int32_t sideways, int32_t up, int32_t turnYaw, int32_t turnPitch,
+                      int32_t turnRoll)
+{
+    int64_t dx = 0;
+    int64_t dy = 0;
+    StepAxes(forward, sideways, dx, dy);
+    ApplyStep(dx, dy, up, turnYaw, turnPitch, turnRoll);
+}
+
+void V_Observer::Shift(int32_t dx, int32_t dy, int32_t dz, int32_t turnYaw, int32_t turnPitch, int32_t turnRoll,
+                       bool collide)
+{
+    if (collide)
+        ApplyStepWithCollision(dx, dy, dz, turnYaw, turnPitch, turnRoll);
+    else
+        ApplyStep(dx, dy, dz, turnYaw, turnPitch, turnRoll);
+}
+
+void V_Observer::ApplyStep(int64_t dx, int64_t dy, int32_t up, int32_t turnYaw, int32_t turnPitch, int32_t turnRoll)
+{
     if (dx == 0 && dy == 0 && up == 0 && turnYaw == 0 && turnPitch == 0 && turnRoll == 0)
         return;
     x = static_cast<int16_t>(std::clamp<int64_t>(x + dx, -32768, 32767));

@@ -116,6 +116,12 @@ public:
                                    int32_t turnPitch, int32_t turnRoll);
     // Empty here: the scene observer's orbit.
     virtual void Orbit(int32_t a, int32_t b);
+    // A step along the world's axes (dx, dy, dz in whole units) with the turns, clamped as
+    // Move clamps; with `collide`, through MoveWithCollision's test. The paced walk takes
+    // its steps this way: its fractions are kept in world axes, so no rounding of a
+    // heading's sine makes a step of one unit longer or shorter than asked.
+    void Shift(int32_t dx, int32_t dy, int32_t dz, int32_t turnYaw, int32_t turnPitch, int32_t turnRoll,
+               bool collide);
 
     // ---- Options ---------------------------------------------------------------------------
     void SetOptions(uint32_t word);
@@ -247,6 +253,14 @@ public:
     uint64_t listsChanges = 0;
 
 protected:
+    // Move's world step for forward and sideways (the byte table's -128 and rounding-down
+    // shifts).
+    void StepAxes(int32_t forward, int32_t sideways, int64_t& dx, int64_t& dy) const;
+    // The steps after the axes are known, plain and with the collision test.
+    void ApplyStep(int64_t dx, int64_t dy, int32_t up, int32_t turnYaw, int32_t turnPitch, int32_t turnRoll);
+    void ApplyStepWithCollision(int64_t dx, int64_t dy, int32_t up, int32_t turnYaw, int32_t turnPitch,
+                                int32_t turnRoll);
+
     ~V_Observer() override = default;
 
 private:

@@ -11,7 +11,12 @@
 #include "framework/list_item.h"
 #include "framework/message_loop.h"
 #include "framework/v_stream.h"
+#include "plat/clock.h"
+#include "plat/input.h"
+#include "plat/message.h"
+#include "plat/window.h"
 #include "scene/scene_results.h"
+#include "views/views_hooks.h"
 
 void (*gObserverBeepHook)(int32_t kind) = Beep;
 
@@ -34,6 +39,45 @@ constexpr int32_t kNotifyObserverMoved = 1015;
 
 // Kinds of PollInput that end play and orbit: keys and mouse buttons.
 constexpr int32_t kStopInput = 1 | 4;
+
+// Frames a second of play and orbit when the document names no rate.
+constexpr int32_t kDefaultPlayRate = 10;
+
+// The longest sleep between looks at the input while a frame waits for its time.
+constexpr uint32_t kFrameWaitSliceMs = 10;
+
+// A message of the kind waits, or the device input it will become.
+bool Waiting(uint32_t message, plat::InputKind heldBack, int32_t button)
+{
+    plat::MSG m;
+    return plat::PeekMessage(&m, nullptr, message, message, plat::PM_NOREMOVE | plat::PM_NOYIELD) ||
+           plat::HeldBackInputWaiting(heldBack, button);
+}
+
+// A whole key stroke or click waits, as PollInput tells it. PollInput looks only at input
+// that came since the queue was last looked at, and painting a frame looks at the queue:
+// what is waiting is asked for as well.
+bool StopInputWaiting()
+{
+    if (PollInput(kStopInput) != 0)
+        return true;
+    const bool stroke = Waiting(plat::WM_KEYDOWN, plat::InputKind::KeyDown, 0) &&
+                        Waiting(plat::WM_KEYUP, plat::InputKind::KeyUp, 0);
+    const bool click = (Waiting(plat::WM_LBUTTONDOWN, plat::InputKind::ButtonDown, 1) ||
+                        Waiting(plat::WM_LBUTTONDBLCLK, plat::InputKind::ButtonDown, 1)) &&
+                       Waiting(plat::WM_LBUTTONUP, plat::InputKind::ButtonUp, 1);
+    return stroke || click;
+}
+
+// Brings the display up to date: the paints that wait (the place a menu left, the views
+// the last pose changed) are done now, and the screen shows them.
+void PresentFrame()
+{
+    plat::MSG m;
+    while (plat::PeekMessage(&m, nullptr, plat::WM_PAINT, plat::WM_PAINT, plat::PM_REMOVE))
+        plat::DispatchMessage(&m);
+    plat::FlushScreen();
+}
 
 void PutBig32(uint8_t* p, int32_t v)
 {
@@ -254,6 +298,17 @@ void V_SceneObserver::MoveWithCollision(int32_t forward, int32_t sideways, int32
         RecordViewpoint();
 }
 
+void V_SceneObserver::Shift(int32_t dx, int32_t dy, int32_t dz, int32_t turnYaw, int32_t turnPitch,
+                            int32_t turnRoll, bool collide)
+{
+    previousPosition = position;
+    previousAngles = angles;
+    V_Observer::Shift(dx, dy, dz, turnYaw, turnPitch, turnRoll, collide);
+    TakeBasePose();
+    if (recordMode != 0)
+        RecordViewpoint();
+}
+
 void V_SceneObserver::SetPose(Fixed px, Fixed py, Fixed pz, Fixed aRoll, Fixed aPitch, Fixed aYaw)
 {
     SetPositionFixed(px, py, pz);
@@ -322,12 +377,42 @@ int32_t V_SceneObserver::GoToViewpoint(int32_t n)
     return answer;
 }
 
+uint32_t V_SceneObserver::PlayFrameMs() const
+{
+    const int32_t rate = gPlayFrameRateHook != nullptr ? gPlayFrameRateHook(document) : 0;
+    return 1000u / static_cast<uint32_t>(rate > 0 ? rate : kDefaultPlayRate);
+}
+
+bool V_SceneObserver::ShowFrameAndWait(uint32_t& due, uint32_t frameMs)
+{
+    NotifyMoved();
+    PresentFrame();
+    // Each pose stays on the screen for its frame's time, as in the exported movie; the
+    // input is watched meanwhile. A frame that took longer to draw is not made up for.
+    due += frameMs;
+    for (;;) {
+        if (StopInputWaiting())
+            return false;
+        const uint32_t now = plat::GetTickCount();
+        if (static_cast<int32_t>(due - now) <= 0) {
+            if (static_cast<int32_t>(now - due) > static_cast<int32_t>(frameMs))
+                due = now;
+            return true;
+        }
+        plat::Sleep(std::min(due - now, kFrameWaitSliceMs));
+    }
+}
+
 void V_SceneObserver::PlayViewpoints()
 {
     if (ViewpointCount() == 0)
         return;
     if (viewpointIndex >= ViewpointCount())
         viewpointIndex = 0;
+    // The command came from a menu or a button: what they leave behind is painted first.
+    PresentFrame();
+    const uint32_t frameMs = PlayFrameMs();
+    uint32_t due = plat::GetTickCount();
     for (;;) {
         // The count is read again each pass: nothing in the loop changes it, but a
         // notified controller might.
@@ -335,8 +420,7 @@ void V_SceneObserver::PlayViewpoints()
             viewpointIndex = static_cast<int16_t>(i);
             const V_Viewpoint& v = *ViewpointAt(i);
             SetPose(v.position.x, v.position.y, v.position.z, v.angles.x, v.angles.y, v.angles.z);
-            NotifyMoved();
-            if (PollInput(kStopInput) != 0)
+            if (!ShowFrameAndWait(due, frameMs))
                 return;
         }
         viewpointIndex = 0;
@@ -354,14 +438,16 @@ void V_SceneObserver::Orbit(int32_t step, int32_t elevation)
     const double tilt = 2.0 * M_PI - orbitPitch * 2.0 * M_PI / 256.0;
     const auto orbitZ = static_cast<int16_t>(
         std::clamp<int64_t>(static_cast<int64_t>(std::clamp(r * std::tan(tilt), -1e9, 1e9)), 1, 32767));
+    PresentFrame();
+    const uint32_t frameMs = PlayFrameMs();
+    uint32_t due = plat::GetTickCount();
     for (;;) {
         heading = (heading + stepAngle) & 255;
         const double theta = heading * 2.0 * M_PI / 256.0 + 3.0 * M_PI / 2.0;
         // SetPosition and SetAngles record nothing: an orbit leaves the viewpoints alone.
         SetPosition(ClampAxis(r * std::cos(theta)), ClampAxis(r * std::sin(theta)), orbitZ);
         SetAngles(roll, orbitPitch, heading);
-        NotifyMoved();
-        if (PollInput(kStopInput) != 0)
+        if (!ShowFrameAndWait(due, frameMs))
             return;
     }
 }

@@ -82,6 +82,9 @@ public:
               int32_t turnRoll) override;
     void MoveWithCollision(int32_t forward, int32_t sideways, int32_t up, int32_t turnYaw, int32_t turnPitch,
                            int32_t turnRoll) override;
+    // The base's world-axis step, kept as the pose and recorded as Move records.
+    void Shift(int32_t dx, int32_t dy, int32_t dz, int32_t turnYaw, int32_t turnPitch, int32_t turnRoll,
+               bool collide);
     // Circles the vertical axis through the origin at the current horizontal distance,
     // `step` degrees a frame, looking down at `elevation` degrees (the bar: 5, 345), until
     // input waits. x, y are clamped to 16 bits and z to 1..32767, as Move clamps.
@@ -107,7 +110,8 @@ public:
     // 0 when viewpoint n was reached as asked; 1 (with a beep) for an empty list, which
     // leaves the pose, or for an index clamped to the list.
     int32_t GoToViewpoint(int32_t n);
-    // Plays the list from viewpointIndex in a loop until input waits.
+    // Plays the list from viewpointIndex in a loop until a key or button waits, one pose a
+    // frame at framesPerSecond, each shown on the screen before the next.
     void PlayViewpoints();
     // Appends copies of viewpoints first..last (clamped; backward when first > last) to
     // `list`, which owns them. Nothing for an empty observer list.
@@ -132,6 +136,11 @@ private:
     // position and angles from the base's whole-unit pose.
     void TakeBasePose();
     void NotifyMoved();
+    // Play's and orbit's frame: tells the views, shows the screen, waits until `due` plus
+    // one frame of frameMs (moved on). False when a key or button waits: the loop stops.
+    bool ShowFrameAndWait(uint32_t& due, uint32_t frameMs);
+    // The time of one frame of play and orbit: the movie export's frame rate.
+    [[nodiscard]] uint32_t PlayFrameMs() const;
 };
 
 // Angle conversions of the observer record (16.16): 1/256 turn to radians and back.

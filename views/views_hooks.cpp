@@ -6,6 +6,7 @@
 int32_t (*gGetHomePositionHook)(V_Controller* controller, V_Vector3& out) = nullptr;
 void (*gSetHomePositionHook)(V_Controller* controller, const V_Vector3& home) = nullptr;
 int32_t (*gPrintBlackAndWhiteHook)(V_Controller* controller) = nullptr;
+int32_t (*gPlayFrameRateHook)(V_Controller* controller) = nullptr;
 Fixed (*gSurfaceEditScaleHook)(V_Controller* controller) = nullptr;
 void (*gFindOrOpenViewHook)(V_Controller* controller, V_Object3D* object, Fixed scale, V_Surface* surface,
                             const V_Vector3& origin, int32_t kind, int32_t sideKind) = nullptr;
@@ -18,6 +19,7 @@ int32_t CheckViewsHooks(void (*report)(const char* name, const char* installer))
         {"gGetHomePositionHook", gGetHomePositionHook != nullptr, "the scene document"},
         {"gSetHomePositionHook", gSetHomePositionHook != nullptr, "the scene document"},
         {"gPrintBlackAndWhiteHook", gPrintBlackAndWhiteHook != nullptr, "the scene document"},
+        {"gPlayFrameRateHook", gPlayFrameRateHook != nullptr, "the scene document"},
         {"gSurfaceEditScaleHook", gSurfaceEditScaleHook != nullptr, "the design document"},
         {"gFindOrOpenViewHook", gFindOrOpenViewHook != nullptr, "the design document"},
         {"gShowLibraryPaneHook", gShowLibraryPaneHook != nullptr, "the document frame"},

@@ -27,6 +27,9 @@ extern void (*gSetHomePositionHook)(V_Controller* controller, const V_Vector3& h
 // Installed by the scene document (document/): non-zero when the render section of the
 // controller's document asks for black-and-white printing. Null: colour.
 extern int32_t (*gPrintBlackAndWhiteHook)(V_Controller* controller);
+// Installed by the scene document (document/): the frame rate a movie export of the
+// controller's document uses, which play and orbit keep to. Null or 0: 10 a second.
+extern int32_t (*gPlayFrameRateHook)(V_Controller* controller);
 
 // ---- Clicks in the walk pane (views/walk_pane.cpp) ----------------------------------------
 // Installed by the design document (editors/). The scale of the plan view a Surface Editor

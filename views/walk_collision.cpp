@@ -225,19 +225,15 @@ int32_t RayBlocked(V_Piece& cell, const V_WalkRay& ray, double& outDistance)
 void V_Observer::MoveWithCollision(int32_t forward, int32_t sideways, int32_t up, int32_t turnYaw,
                                    int32_t turnPitch, int32_t turnRoll)
 {
-    // The step as Move takes it (the byte table's -128 and rounding-down shifts).
-    const int64_t a = gByteSineTable[(yaw - 128) & 255];
-    const int64_t c = gByteSineTable[(yaw + 64) & 255];
     int64_t dx = 0;
     int64_t dy = 0;
-    if (forward != 0) {
-        dx += (forward * a + 64) >> 7;
-        dy += (forward * c + 64) >> 7;
-    }
-    if (sideways != 0) {
-        dx += (sideways * c + 64) >> 7;
-        dy -= (sideways * a + 64) >> 7;
-    }
+    StepAxes(forward, sideways, dx, dy);
+    ApplyStepWithCollision(dx, dy, up, turnYaw, turnPitch, turnRoll);
+}
+
+void V_Observer::ApplyStepWithCollision(int64_t dx, int64_t dy, int32_t up, int32_t turnYaw, int32_t turnPitch,
+                                        int32_t turnRoll)
+{
     if (dx == 0 && dy == 0 && up == 0 && turnYaw == 0 && turnPitch == 0 && turnRoll == 0)
         return;
 

@@ -3,6 +3,7 @@
 #include "views/walk_pane.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/app_init.h"
 #include "framework/colour.h"
@@ -13,8 +14,12 @@
 #include "framework/message_loop.h"
 #include "framework/print_port.h"
 #include "framework/v_window.h"
+#include "plat/clock.h"
+#include "plat/input.h"
+#include "plat/keys.h"
 #include "raster/pick_state.h"
 #include "raster/picking.h"
+#include "scene/convex.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
 #include "scene/texture.h"
@@ -70,6 +75,29 @@ void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
     MovePenTo(x0, y0);
     DrawLineTo(x1, y1);
+}
+
+// How far above an object's top the eye rises when home lies inside the object.
+constexpr double kRiseFeet = 1.0;
+// Objects stacked on one another: at most this many rises.
+constexpr int32_t kMostRises = 16;
+
+// The eye's cell is an object's piece rather than the open world's: home lies inside
+// something (a bed or a tree dropped on the home point). The eye rises above it, keeping
+// its place in the plan, until it stands in the open.
+void RiseOutOfObjects(V_SceneObserver& observer)
+{
+    const V_Object3D* root = observer.scene != nullptr ? observer.scene->root : nullptr;
+    const auto rise = static_cast<int32_t>(std::lround(kRiseFeet * UnitsPerFootOf(&observer)));
+    for (int32_t i = 0; i < kMostRises; ++i) {
+        const V_Piece* cell = observer.cell;
+        if (cell == nullptr || cell->object == nullptr || cell->object == root)
+            return;
+        const int32_t top = std::min<int32_t>(cell->worldBox.max[2] + std::max(rise, 1), 32767);
+        if (top <= observer.z)
+            return;
+        observer.SetPosition(observer.x, observer.y, static_cast<int16_t>(top));
+    }
 }
 
 }  // namespace
@@ -285,12 +313,35 @@ void V_WalkPane::Notify(int32_t type, int32_t code, int32_t extra)
     ControllerNotify(controller, nullptr, type, code, extra);
 }
 
+void V_WalkPane::Activate()
+{
+    V_Pane::Activate();
+    // Activated while the button is down: a press brought the window forward. That press
+    // (its MouseDown comes next, when it comes at all) only activates: until the button is
+    // seen up again, nothing walks.
+    activatingPress = 0;
+    if ((plat::GetAsyncKeyState(plat::VK_LBUTTON) & 0x8000) != 0) {
+        activatingPress = 1;
+        activationMs = plat::GetTickCount();
+    }
+}
+
 void V_WalkPane::MouseDown(int32_t x, int32_t y, int32_t flags)
 {
+    if (activatingPress != 0) {
+        if (plat::GetTickCount() - activationMs <= kActivationPressMs)
+            return;
+        // The release was never seen (it came over another window): this is a new press.
+        activatingPress = 0;
+    }
     const int32_t mode = NavigationMode();
     if (mode == kNavWalk) {
-        if (TestOption(kWalkHoldToMove) == 0)
+        if (TestOption(kWalkHoldToMove) == 0) {
+            pacer.End();
             Notify(kTypeNavigation, kNotifyNavigation, 0);
+        } else {
+            pacer.Begin(plat::GetTickCount());
+        }
         return;
     }
     ClickToSelect(x, y, flags, mode);
@@ -324,10 +375,21 @@ void V_WalkPane::ClickToSelect(int32_t x, int32_t y, int32_t flags, int32_t mode
         (void)PostAppNotification(FourCC("OBJP"));
 }
 
-void V_WalkPane::MouseUp(int32_t, int32_t, int32_t)
+void V_WalkPane::MouseUp(int32_t x, int32_t y, int32_t flags)
 {
-    if (NavigationMode() == kNavWalk && TestOption(kWalkHoldToMove) != 0)
+    if (activatingPress != 0) {
+        activatingPress = 0;
+        return;
+    }
+    if (NavigationMode() == kNavWalk && TestOption(kWalkHoldToMove) != 0) {
+        // The time since the last tracking tick counts too: a press walks for as long as
+        // it lasted.
+        if (pacer.Running() && x >= localBounds.left && x < localBounds.right && y >= localBounds.top &&
+            y < localBounds.bottom)
+            StepAt(x, y, flags, 0);
+        pacer.End();
         Notify(kTypeNavigation, kNotifyNavigation, 0);
+    }
 }
 
 int32_t V_WalkPane::KeyDown(int32_t, int32_t)
@@ -350,8 +412,10 @@ int32_t V_WalkPane::DoCommand(int32_t code, int32_t)
         V_Vector3 home{};
         if (gGetHomePositionHook != nullptr && gGetHomePositionHook(controller, home) == 0)
             home = V_Vector3{};
-        if (observer != nullptr)
+        if (observer != nullptr) {
             observer->SetPose(home.x, home.y, home.z, 0, 0, 0);
+            RiseOutOfObjects(*observer);
+        }
         Notify(kTypeRedraw, kNotifyObserverMoved, 0);
         return 1;
     }
@@ -373,6 +437,39 @@ int32_t V_WalkPane::DoCommand(int32_t code, int32_t)
     return 0;
 }
 
+double V_WalkPane::ZoneWalk(int32_t d) { return StepLength(d) / static_cast<double>(StepLength(3)); }
+
+double V_WalkPane::ZoneTurn(int32_t d) { return TurnStep(d) / static_cast<double>(TurnStep(3)); }
+
+void V_WalkPane::StepAt(int32_t x, int32_t y, int32_t flags, uint32_t maxGapMs)
+{
+    if (observer == nullptr)
+        return;
+    const int32_t col = (x - centerX) / zoneWidth;
+    const int32_t row = (y - centerY) / zoneHeight;
+    V_WalkDrive drive;
+    if ((flags & kMouseCtrl) != 0) {
+        drive.side = ZoneWalk(col);
+        drive.up = ZoneWalk(row);
+    } else if ((flags & kMouseShift) != 0) {
+        drive.roll = ZoneTurn(col);
+        drive.pitch = ZoneTurn(row);
+    } else {
+        drive.yaw = -ZoneTurn(col);
+        drive.forward = ZoneWalk(row);
+    }
+    const V_WalkStep step = pacer.Step(plat::GetTickCount(), drive, observer->yaw, UnitsPerFootOf(observer), maxGapMs);
+    // A step that changes nothing (the centre zone, or less than a unit so far) marks
+    // nothing modified and redraws nothing.
+    if (step.Still())
+        return;
+    const int16_t before[6] = {observer->x, observer->y, observer->z, observer->roll, observer->pitch, observer->yaw};
+    observer->Shift(step.dx, step.dy, step.dz, step.yaw, step.pitch, step.roll, TestOption(kWalkCollision) != 0);
+    const int16_t after[6] = {observer->x, observer->y, observer->z, observer->roll, observer->pitch, observer->yaw};
+    if (!std::equal(std::begin(before), std::end(before), std::begin(after)))
+        Notify(kTypeRedraw, kNotifyObserverMoved, 0);
+}
+
 void V_WalkPane::MouseTrack(int32_t x, int32_t y, int32_t flags, int32_t inside)
 {
     if (NavigationMode() != kNavWalk) {
@@ -383,33 +480,17 @@ void V_WalkPane::MouseTrack(int32_t x, int32_t y, int32_t flags, int32_t inside)
         return;
     SetCursorKind(kWalkCursor);
     const bool held = (flags & kMouseHeld) != 0;
-    if ((TestOption(kWalkHoldToMove) != 0) != held)
+    if (activatingPress != 0) {
+        if (!held)
+            activatingPress = 0;
         return;
-    const int32_t col = (x - centerX) / zoneWidth;
-    const int32_t row = (y - centerY) / zoneHeight;
-    int32_t forward = 0, side = 0, up = 0, turnYaw = 0, turnPitch = 0, turnRoll = 0;
-    if ((flags & kMouseCtrl) != 0) {
-        side = StepLength(col);
-        up = StepLength(row);
-    } else if ((flags & kMouseShift) != 0) {
-        turnRoll = TurnStep(col);
-        turnPitch = TurnStep(row);
-    } else {
-        turnYaw = -TurnStep(col);
-        forward = StepLength(row);
     }
-    if (observer == nullptr)
+    const bool holdToMove = TestOption(kWalkHoldToMove) != 0;
+    if (holdToMove != held)
         return;
-    const int16_t before[6] = {observer->x, observer->y, observer->z, observer->roll, observer->pitch, observer->yaw};
-    if (TestOption(kWalkCollision) != 0)
-        observer->MoveWithCollision(forward, side, up, turnYaw, turnPitch, turnRoll);
-    else
-        observer->Move(forward, side, up, turnYaw, turnPitch, turnRoll);
-    const int16_t after[6] = {observer->x, observer->y, observer->z, observer->roll, observer->pitch, observer->yaw};
-    // A step that changed nothing (the centre zone) marks nothing modified and redraws
-    // nothing.
-    if (!std::equal(std::begin(before), std::end(before), std::begin(after)))
-        Notify(kTypeRedraw, kNotifyObserverMoved, 0);
+    // Held steering runs from the press to the release; hovering has no press, so a pause
+    // begins a new stretch.
+    StepAt(x, y, flags, holdToMove ? 0 : kHoverPauseMs);
 }
 
 const char* V_WalkPane::GetHelpText(int32_t x, int32_t y, int32_t flags) const

@@ -7,10 +7,10 @@
 //
 // Zones: with the centre (cx, cy) and the zone steps zoneWidth (> 0) and zoneHeight (< 0),
 // a point's column is (x - cx) / zoneWidth and its row (y - cy) / zoneHeight, both
-// truncated toward zero: the row grows upward. StepLength and TurnStep turn a zone index
-// into a step; the tracking ticks of the pane framework (one per 16 ms program tick while
-// a button, Shift or Ctrl is held) repeat the step, so a held pointer moves at one speed
-// on any machine.
+// truncated toward zero: the row grows upward. The zone index sets how hard the walk is
+// pushed (ZoneWalk, ZoneTurn); the tracking ticks of the pane framework (while a button,
+// Shift or Ctrl is held) take the steps, each as long as the clock says has passed since
+// the last (views/walk_pacer.h), so the walk goes at one speed whatever the frame rate.
 //
 // Drawing: Update repaints now (it is the pane's update); nothing is marked for later.
 #pragma once
@@ -20,6 +20,7 @@
 #include "framework/v_pane.h"
 #include "plat/geometry.h"
 #include "views/walk_modes.h"
+#include "views/walk_pacer.h"
 
 class V_Controller;
 class V_SceneObserver;
@@ -41,6 +42,8 @@ public:
     void AdjustFrame(plat::Rect& rect, int32_t& hPos, int32_t& vPos, int32_t reason, int32_t flag) override;
     // Zone steps, letterbox and the observer's view half size.
     void SizeChanged() override;
+    // Notes a press that activates the window: that press only brings the view forward.
+    void Activate() override;
     void MouseDown(int32_t x, int32_t y, int32_t flags) override;
     void MouseUp(int32_t x, int32_t y, int32_t flags) override;
     [[nodiscard]] int32_t KeyDown(int32_t key, int32_t flags) override;
@@ -69,6 +72,14 @@ public:
     // rotation sign(d) 2^(|d| - 1) 256ths of a turn; 0 for d = 0.
     [[nodiscard]] static int32_t StepLength(int32_t d);
     [[nodiscard]] static int32_t TurnStep(int32_t d);
+    // The zone's drive for the walk pacer: the step tables relative to zone 3, so zone 3
+    // walks at a person's pace and turns at 60 degrees a second, each zone out doubling.
+    [[nodiscard]] static double ZoneWalk(int32_t d);
+    [[nodiscard]] static double ZoneTurn(int32_t d);
+    // Hover steering: a pause longer than this begins a new stretch.
+    static constexpr uint32_t kHoverPauseMs = 250;
+    // The press of an activation reaches the pane within this time of it.
+    static constexpr uint32_t kActivationPressMs = 500;
 
     // Fields in the design's order after the pane's.
     V_Controller* controller = nullptr;
@@ -85,6 +96,11 @@ public:
     int16_t lastUpdateCode = 0;
     // Kept beside the design's fields: the rectangle the last screen update copied.
     plat::Rect copyRect{};
+    // Paces the steering by the clock (views/walk_pacer.h).
+    V_WalkPacer pacer;
+    // 1 from an activating press until its release; when the activation came.
+    int32_t activatingPress = 0;
+    uint32_t activationMs = 0;
 
 protected:
     ~V_WalkPane() override = default;
@@ -94,6 +110,8 @@ private:
     void DrawOverlays();
     void Notify(int32_t type, int32_t code, int32_t extra);
     void ClickToSelect(int32_t x, int32_t y, int32_t flags, int32_t mode);
+    // One paced step for the pointer at (x, y) with the modifier flags.
+    void StepAt(int32_t x, int32_t y, int32_t flags, uint32_t maxGapMs);
 };
 
 // A listening point (start-up timing, tests): called as a screen update of a walk pane

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -926,6 +927,26 @@ TEST_F(DesignWindowToolsTest, CtrlTurnsTheObserverTowardTheRelease)
     EXPECT_EQ(((up - right) % 256 + 256) % 256, 64);
     EXPECT_EQ(observer->position.x, Whole(40));
     EXPECT_EQ(observer->position.y, Whole(30));
+}
+
+// The walker faces the drop point, whichever way the drag goes: a step forward afterwards
+// brings it nearer the drop (the Top View shows +x to the right and +y up the screen).
+TEST_F(DesignWindowToolsTest, CtrlDragFacesTheDropPointInEveryDirection)
+{
+    struct Case {
+        int32_t dx, dy;         // the drop, pixels from the glyph
+        double worldX, worldY;  // the direction the walker must face
+    };
+    const Case cases[] = {{30, 0, 1, 0}, {-30, 0, -1, 0}, {0, -30, 0, 1}, {0, 30, 0, -1}, {30, -30, 0.7071, 0.7071}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "drop " << c.dx << ", " << c.dy);
+        Drag(Glyph(), plat::Point{Glyph().x + c.dx, Glyph().y + c.dy}, plat::VK_CONTROL);
+        // Move's forward direction for the observer's yaw: yaw 0 looks along +y.
+        const double turn = observer->yaw * 2.0 * 3.14159265358979 / 256.0;
+        const double faceX = -std::sin(turn);
+        const double faceY = std::cos(turn);
+        EXPECT_GT(faceX * c.worldX + faceY * c.worldY, 0.98) << "yaw " << observer->yaw;
+    }
 }
 
 TEST_F(DesignWindowToolsTest, ObserverCommandsMoveItWithinTheViewAndStoreItsPlace)

@@ -3,6 +3,9 @@
 // trackball and the canvas turning together, the Color Bar colouring the bed, and closing
 // giving the Design window back.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <unistd.h>
 
 #include <array>
@@ -159,6 +162,29 @@ TEST_F(TumbleWindowTest, ANewEditorShowsTheBedAloneWithItsToolsAndGivesTheWindow
     EXPECT_EQ(Find(), nullptr);
     EXPECT_EQ(plan->GetWindow(kKindDesignWindow), planWindow);
     EXPECT_EQ(plan->editPane->GetWindow(), planWindow);
+}
+
+// The editor opens with the bed fitted to its canvas, whatever the scale of the window it
+// was opened from: turned any way, the whole bed shows and fills most of the canvas.
+TEST_F(TumbleWindowTest, ANewEditorFitsTheObjectToTheCanvas)
+{
+    for (const Fixed designScale : {gFixedOne / 8, gFixedOne, gFixedOne * 16}) {
+        SCOPED_TRACE(FixedToDouble(designScale));
+        doc->FindOrOpenView(bed, designScale, nullptr, kKindTumbleEditor);
+        Run();
+        V_TumbleWindow* w = Find();
+        ASSERT_NE(w, nullptr);
+        const plat::Rect canvas = w->Canvas()->localBounds;
+        const int32_t side = std::min(canvas.right - canvas.left, canvas.bottom - canvas.top);
+        ASSERT_GT(side, 100);
+        // The bed is 40 x 30 x 20: its bounding sphere is about 53.9 across.
+        const double shown = w->GetZoom() * std::sqrt(40.0 * 40 + 30 * 30 + 20 * 20);
+        EXPECT_LE(shown, side);
+        EXPECT_GE(shown, side * 0.6);
+        doc->RestoreDesignWindow(nullptr);
+        Run();
+        ASSERT_EQ(Find(), nullptr);
+    }
 }
 
 // The Tumble tool's icon lies among the shape icons: a click on it still chooses the tool.

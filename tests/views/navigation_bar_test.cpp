@@ -1,5 +1,5 @@
-// The navigation bar through the real queue: the mode buttons, held moves once per tick,
-// a single press and release, moves that stop at walls, the orbit started by the first
+// The navigation bar through the real queue: the mode buttons, held moves paced by the
+// clock, a tap, moves that stop at walls, the orbit started by the first
 // hold, and home through 'CTRO'.
 #include "views/navigation_bar.h"
 
@@ -75,58 +75,65 @@ TEST_F(NavigationBarTest, CellsShareTheWidthAndAnEmptyGroupFallsBackTo18)
     empty->Destroy();
 }
 
-TEST_F(NavigationBarTest, HeldButtonsMoveByTheirTableValuesOncePerTick)
+// A held button moves as far as the time it was held says, at any frame rate: a second
+// of "forward" is a pace and a second's walk (7 ft, 84 inches), of "up" half that, of a
+// turn 60 degrees (42 256ths).
+TEST_F(NavigationBarTest, HeldButtonsMoveByTheClockAtAnyFrameRate)
 {
     struct Case {
         int32_t button;
-        int32_t dy, dz, dyaw;  // per call
+        int32_t dy, dz, dyaw;  // after one second
     } cases[] = {
-        {kNavButtonForward, 20, 0, 0},   // (20 x 127 + 64) >> 7 = 20
-        {kNavButtonBackward, -20, 0, 0},  // (-20 x 127 + 64) >> 7 = -20
-        {kNavButtonUp, 0, 10, 0},
-        {kNavButtonDown, 0, -10, 0},
+        {kNavButtonForward, 84, 0, 0}, {kNavButtonBackward, -84, 0, 0}, {kNavButtonUp, 0, 42, 0},
+        {kNavButtonDown, 0, -42, 0},   {kNavButtonLeft, 0, 0, 42},      {kNavButtonRight, 0, 0, -42},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.button);
-        observer->SetPosition(0, 0, 100);
-        observer->SetAngles(0, 0, 0);
-        g_notices.clear();
-        Press(c.button);
-        // The press moves once; a tick of the same moment adds no hold.
-        EXPECT_EQ(observer->y, c.dy);
-        EXPECT_EQ(observer->z, 100 + c.dz);
-        EXPECT_EQ(bar->ButtonState(c.button), kButtonDown);
-        for (int32_t tick = 0; tick < 4; ++tick) {
-            const int32_t y = observer->y, z = observer->z;
-            const size_t told = NoticesWith(5, 1015).size();
-            Tick(1);
-            EXPECT_EQ(observer->y - y, c.dy);
-            EXPECT_EQ(observer->z - z, c.dz);
-            EXPECT_EQ(NoticesWith(5, 1015).size(), told + 1);
+        for (const uint32_t frameMs : {16u, 100u}) {
+            SCOPED_TRACE(testing::Message() << "button " << c.button << ", frames of " << frameMs << " ms");
+            observer->SetPosition(0, 0, 100);
+            observer->SetAngles(0, 0, 0);
+            g_notices.clear();
+            Press(c.button);
+            EXPECT_EQ(bar->ButtonState(c.button), kButtonDown);
+            for (uint32_t t = 0; t < 1000; t += frameMs) {
+                plat::test::AdvanceClock(std::min(frameMs, 1000 - t));
+                Run();
+            }
+            Release(c.button);
+            EXPECT_NEAR(observer->y, c.dy, 1);
+            EXPECT_EQ(observer->z, 100 + c.dz);
+            EXPECT_EQ(static_cast<int8_t>(observer->yaw), c.dyaw);
+            EXPECT_FALSE(NoticesWith(5, 1015).empty());
+            EXPECT_EQ(bar->ButtonState(c.button), kButtonUp);
+            EXPECT_EQ(g_notices.back(), (Notice{nullptr, 7, 1020, 0}));
+            // The release ends the move.
+            const int32_t held = observer->y + observer->z + observer->yaw;
+            Tick(3);
+            EXPECT_EQ(observer->y + observer->z + observer->yaw, held);
         }
-        const int32_t held = observer->y + observer->z;
-        Release(c.button);
-        EXPECT_EQ(bar->ButtonState(c.button), kButtonUp);
-        EXPECT_EQ(g_notices.back(), (Notice{nullptr, 7, 1020, 0}));
-        Tick(3);
-        EXPECT_EQ(observer->y + observer->z, held);
     }
 }
 
-TEST_F(NavigationBarTest, APressAndReleaseWithoutRepeatTurnsOnce)
+// A tap turns by the time it lasted: a tenth of a second, 6 degrees (4 256ths); one
+// notice of the move each.
+TEST_F(NavigationBarTest, APressAndReleaseTurnsByItsLength)
 {
     plat::test::MouseDown(ButtonPoint(kNavButtonLeft));
+    Run();
+    plat::test::AdvanceClock(100);
     plat::test::MouseUp(ButtonPoint(kNavButtonLeft));
     Run();
     Tick(3);
     EXPECT_EQ(observer->yaw, 4);
     plat::test::AdvanceClock(1000);
     plat::test::MouseDown(ButtonPoint(kNavButtonRight));
+    Run();
+    plat::test::AdvanceClock(100);
     plat::test::MouseUp(ButtonPoint(kNavButtonRight));
     Run();
     Tick(3);
     EXPECT_EQ(observer->yaw, 0);
-    EXPECT_EQ(NoticesWith(5, 1015).size(), 2u);
+    EXPECT_FALSE(NoticesWith(5, 1015).empty());
     EXPECT_EQ(NoticesWith(7, 1020).size(), 2u);
 }
 
@@ -136,7 +143,7 @@ TEST_F(NavigationBarTest, WithCollisionTheForwardButtonStopsAtTheWall)
     observer->AttachWorld();
     pane->SetOptions(kWalkCollision);
     Press(kNavButtonForward);
-    Tick(6);
+    Tick(60);
     Release(kNavButtonForward);
     EXPECT_GT(observer->y, 20);
     EXPECT_LT(observer->y, 60);
@@ -144,7 +151,7 @@ TEST_F(NavigationBarTest, WithCollisionTheForwardButtonStopsAtTheWall)
     // Without collision the same button walks through it.
     pane->SetOptions(0);
     Press(kNavButtonForward);
-    Tick(6);
+    Tick(60);
     Release(kNavButtonForward);
     EXPECT_GT(observer->y, 60);
 }

@@ -14,7 +14,7 @@ namespace {
 using namespace hook_report;
 
 const std::vector<std::string> kAll = {
-    "gGetHomePositionHook", "gSetHomePositionHook", "gPrintBlackAndWhiteHook",
+    "gGetHomePositionHook", "gSetHomePositionHook", "gPrintBlackAndWhiteHook", "gPlayFrameRateHook",
     "gSurfaceEditScaleHook", "gFindOrOpenViewHook", "gShowLibraryPaneHook",
 };
 
@@ -35,6 +35,8 @@ TEST(ViewsHooks, EveryHookLeftNullIsNamedAndAnInstalledOneIsNot)
          [] { gGetHomePositionHook = nullptr; }},
         {"gPrintBlackAndWhiteHook", [] { gPrintBlackAndWhiteHook = [](V_Controller*) { return 0; }; },
          [] { gPrintBlackAndWhiteHook = nullptr; }},
+        {"gPlayFrameRateHook", [] { gPlayFrameRateHook = [](V_Controller*) { return 0; }; },
+         [] { gPlayFrameRateHook = nullptr; }},
         {"gFindOrOpenViewHook",
          [] {
              gFindOrOpenViewHook = [](V_Controller*, V_Object3D*, Fixed, V_Surface*, const V_Vector3&, int32_t,

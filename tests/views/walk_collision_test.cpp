@@ -303,12 +303,12 @@ TEST_F(WalkCollisionTest, AHeldWalkThroughTheWalkPaneStopsAtTheWallAndPassesTheD
         SCOPED_TRACE(c.x);
         observer->SetAngles(0, 0, 0);
         observer->SetPosition(c.x, 50, c.z);
-        // Row (150 - 200) / -28 = 1: forward 4 a tick.
-        plat::test::MouseMoveTo(At(pane, 300, 150));
-        plat::test::MouseDown(At(pane, 300, 150));
+        // Row (116 - 200) / -28 = 3: a person's pace, about 82 units in 0.96 s.
+        plat::test::MouseMoveTo(At(pane, 300, 116));
+        plat::test::MouseDown(At(pane, 300, 116));
         Run();
-        Tick(30);
-        plat::test::MouseUp(At(pane, 300, 150));
+        Tick(60);
+        plat::test::MouseUp(At(pane, 300, 116));
         Run();
         EXPECT_EQ(observer->cell, c.endsIn->PieceAt(0));
         EXPECT_EQ(observer->x, c.x);

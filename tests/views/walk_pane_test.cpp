@@ -101,8 +101,10 @@ TEST_F(WalkPaneTest, StepLawsDoubleAndCapAtSix)
     }
 }
 
-// Held walks in a 600 x 400 pane (centre 300, 200; zones 50 and -28), observer at yaw 0.
-TEST_F(WalkPaneTest, HeldButtonStepsOncePerTickByZoneAndModifier)
+// Held walks in a 600 x 400 pane (centre 300, 200; zones 50 and -28), observer at yaw 0,
+// in a world of inches. A press held one second goes as far as the clock says, whether
+// the frames take 3 ms (tracking ticks then come once a 16 ms tick) or 100 ms.
+TEST_F(WalkPaneTest, HeldSteeringGoesByTheClockAtAnyFrameRate)
 {
     MakeWalkWindow({0, 0, 600, 400});
     ASSERT_EQ(pane->zoneWidth, 50);
@@ -112,57 +114,117 @@ TEST_F(WalkPaneTest, HeldButtonStepsOncePerTickByZoneAndModifier)
         const char* what;
         int32_t x, y;
         int32_t keys[2];
-        Pose step;  // per tick: dx, dy, dz, roll, pitch, yaw (mod 256)
+        Pose moved;  // after one second: dx, dy, dz, roll, pitch, yaw (mod 256)
     } cases[] = {
-        // col 3, row 0: yaw change -TurnStep(3) = -4.
-        {"walk, turn right", 480, 200, {0, 0}, {0, 0, 0, 0, 0, 252}},
-        // row (10 - 200) / -28 = 6: forward 128, at yaw 0 y grows by (128 x 127 + 64) >> 7.
-        {"walk forward fast", 300, 10, {0, 0}, {0, 127, 0, 0, 0, 0}},
-        // row -6: backward 128; (-128 x 127 + 64) >> 7 rounds down to -127.
-        {"walk backward fast", 300, 390, {0, 0}, {0, -127, 0, 0, 0, 0}},
-        // col -1, row 1: forward 4 and yaw +1; the small turn keeps x where it is.
-        {"walk forward and left", 250, 170, {0, 0}, {0, 4, 0, 0, 0, 1}},
-        // Shift looks: roll TurnStep(col 3) = 4, pitch TurnStep(row 6) = 32.
-        {"look", 480, 10, {plat::VK_SHIFT, 0}, {0, 0, 0, 4, 32, 0}},
-        // The pane's edge is beyond the zones: |d| is capped, 32 a step.
-        {"look at the edge", 0, 0, {plat::VK_SHIFT, 0}, {0, 0, 0, 256 - 32, 32, 0}},
-        // Ctrl slides: side StepLength(3) = 16 (x + 16), up StepLength(6) = 128.
-        {"slide", 480, 10, {plat::VK_CONTROL, 0}, {16, 0, 128, 0, 0, 0}},
-        {"Ctrl and Shift slide", 480, 10, {plat::VK_CONTROL, plat::VK_SHIFT}, {16, 0, 128, 0, 0, 0}},
+        // Row 3 walks at a person's pace: a pace (2.5 ft) and 4.5 ft, 84 inches.
+        {"walk forward", 300, 116, {0, 0}, {0, 84, 0, 0, 0, 0}},
+        {"walk backward", 300, 284, {0, 0}, {0, -84, 0, 0, 0, 0}},
+        // Row 6 (the top edge) is eight times that, under the top speed: 2.5 + 25 ft.
+        {"walk forward fast", 300, 10, {0, 0}, {0, 330, 0, 0, 0, 0}},
+        // Column 3 turns right at 60 degrees a second: 42 256ths.
+        {"turn right", 450, 200, {0, 0}, {0, 0, 0, 0, 0, 256 - 42}},
+        // Shift looks: roll by the column, pitch by the row.
+        {"look", 450, 116, {plat::VK_SHIFT, 0}, {0, 0, 0, 42, 42, 0}},
+        // Ctrl slides: right by the column, up by the row.
+        {"slide", 450, 116, {plat::VK_CONTROL, 0}, {84, 0, 84, 0, 0, 0}},
+        {"Ctrl and Shift slide", 450, 116, {plat::VK_CONTROL, plat::VK_SHIFT}, {84, 0, 84, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        for (const uint32_t frameMs : {3u, 100u}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", frames of " << frameMs << " ms");
+            observer->SetPosition(0, 0, 100);
+            observer->SetAngles(0, 0, 0);
+            for (int32_t key : c.keys)
+                if (key != 0)
+                    plat::test::KeyDown(key);
+            plat::test::MouseMoveTo(At(pane, c.x, c.y));
+            Run();
+            plat::test::AdvanceClock(1000);
+            g_notices.clear();
+            const Pose before = PoseNow();
+            plat::test::MouseDown(At(pane, c.x, c.y));
+            Run();
+            for (uint32_t t = 0; t < 1000; t += frameMs) {
+                plat::test::AdvanceClock(std::min(frameMs, 1000 - t));
+                Run();
+            }
+            plat::test::MouseUp(At(pane, c.x, c.y));
+            for (int32_t key : c.keys)
+                if (key != 0)
+                    plat::test::KeyUp(key);
+            Run();
+            const Pose moved = Diff(before, PoseNow());
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_NEAR(moved[i], c.moved[i], 1) << "axis " << i;
+            for (size_t i = 3; i < 6; ++i)
+                EXPECT_EQ(moved[i], c.moved[i]) << "angle " << i;
+            EXPECT_FALSE(NoticesWith(5, 1015).empty());
+            EXPECT_EQ(GetCursorKind(), kWalkCursor);
+            // The release ends the stretch: no more steps.
+            const Pose after = PoseNow();
+            Tick(3);
+            EXPECT_EQ(PoseNow(), after);
+            EXPECT_FALSE(NoticesWith(7, 1020).empty());
+        }
+    }
+}
+
+// A short press walks about one pace; a long one speeds up.
+TEST_F(WalkPaneTest, AShortPressWalksAPaceAndALongOneSpeedsUp)
+{
+    MakeWalkWindow({0, 0, 600, 400});
+    pane->SetOptions(kWalkHoldToMove);
+    auto press = [&](uint32_t ms) {
         observer->SetPosition(0, 0, 100);
         observer->SetAngles(0, 0, 0);
-        for (int32_t key : c.keys)
-            if (key != 0)
-                plat::test::KeyDown(key);
-        plat::test::MouseMoveTo(At(pane, c.x, c.y));
+        plat::test::AdvanceClock(1000);
+        plat::test::MouseMoveTo(At(pane, 300, 116));
+        plat::test::MouseDown(At(pane, 300, 116));
         Run();
-        plat::test::AdvanceClock(plat::kTickMs - plat::GetTickCount() % plat::kTickMs);
-        plat::test::MouseDown(At(pane, c.x, c.y));
-        Run();
-        g_notices.clear();
-        for (int32_t tick = 0; tick < 5; ++tick) {
-            SCOPED_TRACE(tick);
-            const Pose before = PoseNow();
-            Tick(1);
-            EXPECT_EQ(Diff(before, PoseNow()), c.step);
+        for (uint32_t t = 0; t < ms; t += plat::kTickMs) {
+            plat::test::AdvanceClock(std::min<uint32_t>(plat::kTickMs, ms - t));
+            Run();
         }
-        EXPECT_EQ(NoticesWith(5, 1015).size(), 5u);
-        EXPECT_EQ(GetCursorKind(), kWalkCursor);
-        plat::test::MouseUp(At(pane, c.x, c.y));
-        for (int32_t key : c.keys)
-            if (key != 0)
-                plat::test::KeyUp(key);
+        plat::test::MouseUp(At(pane, 300, 116));
         Run();
-        // The release ends the stretch: no more steps.
-        Tick(2);
-        const Pose after = PoseNow();
-        Tick(3);
-        EXPECT_EQ(PoseNow(), after);
-        EXPECT_FALSE(NoticesWith(7, 1020).empty());
-    }
+        return observer->y / 12.0;  // feet
+    };
+    EXPECT_NEAR(press(80), 2.9, 0.2);
+    EXPECT_NEAR(press(1000), 7.0, 0.2);
+    // Four seconds: 1.5 s at 4.5 ft/s, then 2.5 s speeding up by 4 ft/s each second.
+    EXPECT_NEAR(press(4000), 2.5 + 6.75 + 11.25 + 12.5, 0.3);
+}
+
+// A click that only brings an inactive Walk View to the front moves nothing; the next
+// press walks.
+TEST_F(WalkPaneTest, TheClickThatActivatesTheViewDoesNotWalk)
+{
+    MakeWalkWindow({0, 0, 600, 400});
+    pane->SetOptions(kWalkHoldToMove);
+    observer->SetPosition(0, 0, 100);
+    auto* other = NewObject<V_Window>();
+    other->Create(plat::Rect{700, 0, 900, 200}, "Other", 50, 40, 1000, 800, 0, 0,
+                  kWindowCaption | kWindowSizable | kWindowSysMenu, kCloseHide);
+    ASSERT_EQ(frame->AddWindow(other), 0);
+    other->Show();
+    other->Activate();
+    Run();
+    plat::test::AdvanceClock(1000);
+    plat::test::MouseMoveTo(At(pane, 300, 10));
+    plat::test::MouseDown(At(pane, 300, 10));
+    Run();
+    Tick(30);
+    plat::test::MouseUp(At(pane, 300, 10));
+    Run();
+    EXPECT_EQ(observer->y, 0) << "the activating press walked";
+    plat::test::AdvanceClock(1000);
+    plat::test::MouseDown(At(pane, 300, 10));
+    Run();
+    Tick(30);
+    plat::test::MouseUp(At(pane, 300, 10));
+    Run();
+    EXPECT_GT(observer->y, 0);
+    other->Destroy();
 }
 
 TEST_F(WalkPaneTest, TheCentreZoneSendsNothingAndSelectModesMoveNothing)
@@ -201,13 +263,16 @@ TEST_F(WalkPaneTest, HoverStyleMovesWithoutAButtonAndAPressStopsIt)
     MakeWalkWindow({0, 0, 600, 400});
     pane->SetOptions(0);
     observer->SetPosition(0, 0, 100);
-    // Shift keeps the ticks coming while the pointer hovers: each tick rolls by 4.
+    // Shift keeps the ticks coming while the pointer hovers: column 3 rolls at 60 degrees
+    // a second, 41 256ths in 0.96 s.
     plat::test::KeyDown(plat::VK_SHIFT);
     plat::test::MouseMoveTo(At(pane, 480, 200));
     Run();
     const Pose start = PoseNow();
-    Tick(3);
-    EXPECT_EQ(Diff(start, PoseNow()), (Pose{0, 0, 0, 12, 0, 0}));
+    Tick(60);
+    const Pose rolled = Diff(start, PoseNow());
+    EXPECT_NEAR(rolled[3], 41, 1);
+    EXPECT_EQ(rolled[4], 0);
     // Pressing the button (held flag) stops the motion; the press tells the window.
     g_notices.clear();
     plat::test::MouseDown(At(pane, 480, 200));
@@ -324,6 +389,31 @@ TEST_F(WalkPaneTest, CommandsSendTheObserverHomeLevelItAndKeepHome)
     EXPECT_EQ(pane->KeyDown('A', 0), 0);
     gGetHomePositionHook = nullptr;
     gSetHomePositionHook = nullptr;
+}
+
+// Home never leaves the eye inside an object: landing in a box, it rises a foot (12
+// inches) above the box's top, in the same place of the plan.
+TEST_F(WalkPaneTest, HomeInsideAnObjectRisesAboveIt)
+{
+    MakeWalkWindow({0, 0, 600, 400});
+    Box(-50, -50, 0, 50, 50, 40);
+    observer->AttachWorld();
+    static V_Vector3 home;
+    home = V_Vector3{F(10), F(20), F(30)};
+    gGetHomePositionHook = [](V_Controller*, V_Vector3& out) {
+        out = home;
+        return 1;
+    };
+    EXPECT_EQ(pane->DoCommand(FourCC("CTRO"), 0), 1);
+    EXPECT_EQ(observer->x, 10);
+    EXPECT_EQ(observer->y, 20);
+    EXPECT_GE(observer->z, 40 + 12);
+    EXPECT_LE(observer->z, 40 + 14);
+    // Home in the open stays where it is.
+    home = V_Vector3{F(200), F(20), F(30)};
+    EXPECT_EQ(pane->DoCommand(FourCC("CTRO"), 0), 1);
+    EXPECT_EQ(PoseNow(), (Pose{200, 20, 30, 0, 0, 0}));
+    gGetHomePositionHook = nullptr;
 }
 
 TEST_F(WalkPaneTest, ClicksSelectObjectsOrOpenSurfacesByTheMode)

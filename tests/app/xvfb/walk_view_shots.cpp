@@ -10,9 +10,11 @@
 //          backend, saves the screen once the main loop runs and prints the screen
 //          rectangles "walk", "bar" and "cube" (the walk pane, the navigation bar's host
 //          pane and the orientation pane) as "<name> left top right bottom", and the frame's
-//          caption in UTF-8 as "caption <text>". The
+//          caption in UTF-8 as "caption <text>", and the observer's place in feet and its
+//          heading as "pose <x> <y> <z> <yaw>". The
 //          garden's window layout places the tools palette, which holds the Walk View's
 //          tool column with the orientation pane.
+//          With "-" for the file, the program starts as it does without one: a new garden.
 //        yd_walk_view_shots shot <file.rur> <out.png> <width> <height> ...
 //          The same, and then for each size the real window is made in turn: the screen
 //          resized to it as the real window's resize does, saved as <out>-<width>x<height>.png,
@@ -44,7 +46,9 @@
 #include "tests/app/xvfb/stage_program.h"
 #include "tools/reference_garden/reference_garden.h"
 #include "tools/walk_harness/garden_walk.h"
+#include "scene/object3d.h"
 #include "views/navigation_bar.h"
+#include "views/scene_observer.h"
 #include "views/walk_pane.h"
 #include "views/walk_tool_panes.h"
 
@@ -160,6 +164,13 @@ void ShootWalkView()
         PrintScreenRect("bar", walk->barHostPane->GetHwnd());
         // The tool column stands in the tools palette the garden's layout places.
         PrintScreenRect("cube", walk->orientationPane->GetHwnd());
+        // Where the walker stands, in feet, and which way it looks (256ths of a turn).
+        if (const V_SceneObserver* observer = document->GetObserver(); observer != nullptr) {
+            const V_Object3D* root = document->GetRoot();
+            const double feet = (root != nullptr ? root->UnitSizeMetres() : 0.0254) / 0.3048;
+            Print("pose %.3f %.3f %.3f %d\n", observer->x * feet, observer->y * feet, observer->z * feet,
+                  static_cast<int>(observer->yaw));
+        }
         if (gFrontFrameWindow != nullptr) {
             char caption[512] = {};
             plat::GetWindowText(gFrontFrameWindow, caption, sizeof caption);
@@ -204,7 +215,8 @@ int ShootOpened(const char* document, const char* shot)
     // The title screen ends at the first input, as the script's click ends it on X.
     plat::test::KeyDown(plat::VK_ESCAPE);
     plat::test::KeyUp(plat::VK_ESCAPE);
-    const std::string tail = std::string("\"") + document + "\"";
+    // "-": no file, as yardowri starts without one (a new garden).
+    const std::string tail = std::strcmp(document, "-") == 0 ? std::string() : std::string("\"") + document + "\"";
     // As yardowri starts: its frame maximised on the screen.
     const int code = WinMain(&g_instanceToken, nullptr, tail, plat::SW_SHOWMAXIMIZED);
     if (g_announcer != nullptr)
