@@ -348,6 +348,8 @@ int32_t V_DocWindow::OwnTransfer(int32_t mode)
     const int32_t closed = file->CloseFile();
     if (opened == 0 && reading && r != 0)
         transferFailure = ReadFailureReason(model, *file, r);
+    if (!reading && (opened != 0 || r != 0 || closed != 0))
+        transferFailure = SaveFailureReason(*file);
     if (r == 0 && !reading && closed != 0)
         r = kFileNotOpen;
     if (r == 0)
@@ -609,7 +611,7 @@ int32_t V_DesignDocWindow::SaveCommand(int32_t kind)
         return 0;
     }
     if (outcome == kTransferFailed)
-        AlertWithName("Error in saving file \"%s.\"", titleBuffer);
+        DocumentAlert(LoadFailureText("Error in saving file \"%s.\"", titleBuffer, TransferFailure()).c_str());
     if (kind != kSaveCommandCopy && wasUntitled == 0)
         std::snprintf(titleBuffer, sizeof titleBuffer, "%s", ShownName(*file).c_str());
     SetTitle(titleBuffer);
