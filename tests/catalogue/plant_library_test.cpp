@@ -382,7 +382,7 @@ TEST_F(PlantLibraryTest, AnUnreadableCatalogueIsToldOnceWithItsReason)
         }
         ClosePlantCatalogue();
     }
-    // The damage of a catalogue that reads: a sound file again is read as ever.
+    // A sound catalogue afterwards reads as ever, and says nothing.
     g_boxes.clear();
     Open();
     uint32_t id = 0;
