@@ -8,6 +8,7 @@
 
 #include "document/document_hooks.h"
 #include "document/load_failure.h"
+#include "plat/path.h"
 #include "document/notifications.h"
 #include "document/scene_document.h"
 #include "framework/alert.h"
@@ -316,6 +317,14 @@ int32_t V_DocWindow::IsSameFile(V_FileStream* other) const
     if (file == nullptr || other == nullptr)
         return 0;
     return file->GetFileName() == other->GetFileName() ? 1 : 0;
+}
+
+std::string V_DocWindow::DocumentPath() const
+{
+    std::string path;
+    if (file == nullptr || IsUntitled() != 0 || file->GetFileName().empty() || file->GetFullPath(path) != 0)
+        return {};
+    return plat::ResolvePath(path);
 }
 
 int32_t V_DocWindow::TransferDocument(int32_t mode)
