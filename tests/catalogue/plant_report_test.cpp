@@ -4,10 +4,9 @@
 #include "catalogue/plant_report.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
