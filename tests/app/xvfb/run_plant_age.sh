@@ -152,7 +152,11 @@ for shift in 0 204; do
     sleep 0.5
     shoot reopened_properties
     convert "$work/reopened_properties.png" -crop "$age_field" +repage "$work/age_reopened_$shift.png"
-    if [ "$(compare -metric AE "$work/age_typed.png" "$work/age_reopened_$shift.png" null: 2>&1)" = 0 ]; then
+    # The same text, selected alike; only the caret may stand apart (a column of a few
+    # pixels), where another age would differ in hundreds.
+    differing=$(compare -metric AE "$work/age_typed.png" "$work/age_reopened_$shift.png" null: 2>&1)
+    echo "age field at a shift of $shift: $differing pixels differ from the typed age"
+    if [ "${differing%%.*}" -le 30 ] 2>/dev/null; then
         found=$shift
         xdotool key Escape
         break
