@@ -266,10 +266,10 @@ TEST_F(PlantReportTest, LinesBySpeciesWithTheHeadsAtTheirSizes)
     ASSERT_GT(std::strftime(today, sizeof today, "%B %Y", &local), 0u);
     const std::string date = std::to_string(local.tm_mday) + " " + today;
     EXPECT_NE(text.find(date), std::string::npos) << date << " not in:\n" << text;
-    char title[kTitleCapacity] = {};
-    frame->GetTitle(title);
-    ASSERT_NE(title[0], '\0');
-    EXPECT_NE(text.find(title), std::string::npos) << title << " not in:\n" << text;
+    char frameTitle[kTitleCapacity] = {};
+    frame->GetTitle(frameTitle);
+    ASSERT_NE(frameTitle[0], '\0');
+    EXPECT_NE(text.find(frameTitle), std::string::npos) << frameTitle << " not in:\n" << text;
     EXPECT_NEAR((three->yMin - ten->yMin) * 300.0 / 72.0, 55.0, 0.01);
     // The quantity column starts at 0.05 of the page's width (A4: 2480 pixels).
     EXPECT_NEAR(ten->xMin * 300.0 / 72.0, 124.0, 1.0);

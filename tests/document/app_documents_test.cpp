@@ -485,7 +485,8 @@ TEST_F(OpeningDocuments, TheSavePromptDecidesWhetherTheCurrentDocumentGoes)
         std::vector<std::string> alerts;
     } cases[] = {
         {"cancel", kSaveCancel, false, -1, false, 2, {}},
-        {"yes, but the save fails", kSaveYes, true, -1, false, 2, {"Error in saving file \"plot.rur.\""}},
+        {"yes, but the save fails", kSaveYes, true, -1, false, 2,
+         {"Error in saving file \"plot.rur.\"\nNo space left on device."}},
         {"no", kSaveNo, false, 0, true, 2, {}},
         {"yes", kSaveYes, false, 0, true, 3, {}},
     };
