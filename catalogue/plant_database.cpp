@@ -84,20 +84,31 @@ bool CPlantDatabase::IsOpen()
         return true;
     if (fDatabase == nullptr || !fDatabase->FileExists())
         return false;
+    // An empty file would open as a new, empty database: it is no catalogue either.
+    struct stat st {};
+    if (::stat(fFileName.c_str(), &st) == 0 && st.st_size == 0) {
+        TellUnreadable(0);
+        return false;
+    }
     const int16_t code = OdbRun([&] { fDatabase->Open(OdbAccess::kRead); });
     if (code != 0) {
         // Nothing is kept of a file that would not open; the next query tries again.
         (void)OdbRun([&] { fDatabase->Close(); });
-        if (!fUnreadableTold && fOnUnreadable) {
-            fUnreadableTold = true;
-            fOnUnreadable(UnreadableReason(fFileName, code));
-        }
+        TellUnreadable(code);
         return false;
     }
     fOpen = true;
     fNamesRead = false;
     fNames.clear();
     return true;
+}
+
+void CPlantDatabase::TellUnreadable(int16_t code)
+{
+    if (fUnreadableTold || !fOnUnreadable)
+        return;
+    fUnreadableTold = true;
+    fOnUnreadable(UnreadableReason(fFileName, code));
 }
 
 template <class Body>

@@ -76,6 +76,8 @@ public:
     [[nodiscard]] uint32_t CachedPlantID() const { return fCached != nullptr ? fCachedID : 0; }
 
 private:
+    // Tells the unreadable handler why, the first time.
+    void TellUnreadable(int16_t code);
     // Runs body with the database current inside a failure frame; false when it failed.
     template <class Body>
     bool Query(Body&& body);

@@ -132,9 +132,15 @@ void V_PlantReportPane::DrawPageHeader(int32_t resolution, int32_t* edges, int32
     (void)SelectFont(kFaceSans, titleHeight, kStyleBold);
     DrawText(kReportTitle, edges[0], top);
     top += titleHeight;
-    // Under the title: which garden, printed when, beside the page number.
+    // Under the title: which garden, printed when, beside the page number (cut short
+    // where the page number begins).
     (void)SelectFont(kFaceSans, headHeight, 0);
-    DrawText(Provenance().c_str(), edges[0], top);
+    std::string provenance = Provenance();
+    const int32_t room = edges[4] - edges[0] - headHeight;
+    while (!provenance.empty() &&
+           TextWidth(provenance.c_str(), 0, static_cast<int32_t>(provenance.size())) > room)
+        provenance.pop_back();
+    DrawText(provenance.c_str(), edges[0], top);
     char number[32];
     std::snprintf(number, sizeof number, "Page %d", page);
     (void)SelectFont(kFaceSans, headHeight, kStyleBold);

@@ -353,7 +353,7 @@ TEST_F(PlantLibraryTest, AnUnreadableCatalogueIsToldOnceWithItsReason)
     };
     const Case cases[] = {
         {"empty", std::vector<uint8_t>{}, "The file is empty"},
-        {"not a catalogue", std::vector<uint8_t>(300, 0x5A), "It is not a plant catalogue this program reads"},
+        {"damaged", std::vector<uint8_t>(300, 0x5A), "The file is damaged"},
         {"missing", std::nullopt, nullptr},
     };
     for (const Case& c : cases) {

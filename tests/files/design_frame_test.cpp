@@ -612,6 +612,7 @@ TEST_F(DesignFrameTest, AFailedSaveSaysWhyAndTheLongestNamesSave)
         } else {
             EXPECT_EQ(g_alerts, (std::vector<std::string>{"Error in saving file \"" + c.name + ".\"\n" + c.reason + "."}));
             EXPECT_EQ(Current()->IsModified(), 1);
+            Current()->Model()->SetModified(0);  // the next case's new design asks nothing
         }
         fs::remove_all(folder / "sub");
     }
