@@ -1,12 +1,15 @@
 // The plant catalogue's database.
 #include "catalogue/plant_database.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstring>
 
 #include "odb/odb_catalogue.h"
 #include "odb/odb.h"
+#include "odb/odb_fail.h"
 
 namespace {
 
@@ -33,6 +36,26 @@ void RegisterCatalogueClasses()
     OdbFailNil(plant);
     plant->AddIndex(kOdbNativeStringIndexClass, kPlantTagBotanical, 0, true);
 }
+
+namespace {
+
+// Why the catalogue file would not open, for the user.
+std::string UnreadableReason(const std::string& fileName, int16_t code)
+{
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        return "The file is empty";
+    if (code == kOdbDamaged)
+        return "The file is damaged";
+    // The file system's refusals come as the system's error numbers.
+    if (code > 0 && code < 200 && code != kOdbNoMemory)
+        return std::strerror(code);
+    if (code == kOdbNoMemory)
+        return "There was not enough memory";
+    return "It is not a plant catalogue this program reads";
+}
+
+}  // namespace
 
 CPlantDatabase::CPlantDatabase(const char* fileName) : fFileName(fileName != nullptr ? fileName : "")
 {
@@ -61,16 +84,31 @@ bool CPlantDatabase::IsOpen()
         return true;
     if (fDatabase == nullptr || !fDatabase->FileExists())
         return false;
+    // An empty file would open as a new, empty database: it is no catalogue either.
+    struct stat st {};
+    if (::stat(fFileName.c_str(), &st) == 0 && st.st_size == 0) {
+        TellUnreadable(0);
+        return false;
+    }
     const int16_t code = OdbRun([&] { fDatabase->Open(OdbAccess::kRead); });
     if (code != 0) {
         // Nothing is kept of a file that would not open; the next query tries again.
         (void)OdbRun([&] { fDatabase->Close(); });
+        TellUnreadable(code);
         return false;
     }
     fOpen = true;
     fNamesRead = false;
     fNames.clear();
     return true;
+}
+
+void CPlantDatabase::TellUnreadable(int16_t code)
+{
+    if (fUnreadableTold || !fOnUnreadable)
+        return;
+    fUnreadableTold = true;
+    fOnUnreadable(UnreadableReason(fFileName, code));
 }
 
 template <class Body>

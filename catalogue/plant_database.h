@@ -4,11 +4,13 @@
 //
 // Every query answers false and leaves its outputs untouched when the file is missing or
 // cannot be opened, when no plant has the ID or name, or when the record's field cannot be
-// had (a damaged file included). Nothing is shown to the user. A missing file is looked
+// had (a damaged file included). Nothing is shown to the user here; the unreadable
+// handler hears once why a file that exists would not open. A missing file is looked
 // for again at every query, so one made later is found; the file is never written.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,8 +38,16 @@ public:
     CPlantDatabase(const CPlantDatabase&) = delete;
     CPlantDatabase& operator=(const CPlantDatabase&) = delete;
 
-    // Opens the file read-only when it exists and is not open yet; true once open.
+    // Opens the file read-only when it exists and is not open yet; true once open. The
+    // first time a file that exists would not open, the handler (when set) is told why.
     [[nodiscard]] bool IsOpen();
+    // Told once, at the first query that finds the file unreadable ("The file is empty",
+    // "The file is damaged", the system's reason, or that it is no catalogue this program
+    // reads).
+    void SetUnreadableHandler(std::function<void(const std::string& reason)> handler)
+    {
+        fOnUnreadable = std::move(handler);
+    }
     // The first plant (by ID) whose common name equals the name; without caseSensitive
     // the case of ASCII letters is ignored. An empty name finds nothing. The names are
     // read once per opened file.
@@ -66,6 +76,8 @@ public:
     [[nodiscard]] uint32_t CachedPlantID() const { return fCached != nullptr ? fCachedID : 0; }
 
 private:
+    // Tells the unreadable handler why, the first time.
+    void TellUnreadable(int16_t code);
     // Runs body with the database current inside a failure frame; false when it failed.
     template <class Body>
     bool Query(Body&& body);
@@ -82,6 +94,8 @@ private:
     std::unique_ptr<COdbFileFormat> fFormat;
     CPlant* fCached = nullptr;
     bool fOpen = false;
+    std::function<void(const std::string&)> fOnUnreadable;
+    bool fUnreadableTold = false;
     // Common names folded to lower case, each with its plants (exact name, ID) in ID order.
     bool fNamesRead = false;
     std::map<std::string, std::vector<std::pair<std::string, uint32_t>>> fNames;

@@ -8,11 +8,13 @@
 #include <cstring>
 
 #include "document/document_hooks.h"
+#include "framework/alert.h"
 #include "framework/app_init.h"
 #include "framework/bmp_codec.h"
 #include "framework/offscreen.h"
 #include "framework/pixmap.h"
 #include "framework/v_stream.h"
+#include "plat/codepage.h"
 #include "plat/config.h"
 #include "plat/path.h"
 #include "scene/object3d.h"
@@ -106,6 +108,16 @@ CPlantLibrary::CPlantLibrary(const char* defaultFileName)
         list = NewList();
     // Without a database every query answers false.
     (void)OdbRun([&] { fDatabase = std::make_unique<CPlantDatabase>(fFullPath.c_str()); });
+    // A catalogue that is there but cannot be read leaves the galleries without pictures
+    // and the plants without sizes: the user hears why, once.
+    if (fDatabase != nullptr) {
+        const std::string path = fFullPath;
+        fDatabase->SetUnreadableHandler([path](const std::string& reason) {
+            const std::string text = "The plant catalogue \"" + plat::CodePageFromUtf8(path) +
+                                     "\" could not be read.\n" + reason + ".";
+            (void)Alert(text.c_str());
+        });
+    }
 }
 
 CPlantLibrary::~CPlantLibrary()

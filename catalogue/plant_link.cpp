@@ -73,6 +73,16 @@ std::vector<char> NameOf(uint32_t id, bool botanical)
     return name;
 }
 
+// Whether the object stands in its scene's world: a deleted object, or one whose drop was
+// undone, is kept out of it for the undo history but is no longer part of the garden.
+bool InWorld(const V_Object3D& object)
+{
+    const V_Object3D* top = &object;
+    while (top->parent != nullptr)
+        top = top->parent;
+    return top == object.scene->root;
+}
+
 // A factor that fits 16.16 fixed point.
 bool FitsFixed(double f) { return std::isfinite(f) && f > 0 && f < 32767.0; }
 
@@ -238,17 +248,25 @@ void CPlantLink::GetValues(double& age, double& height, double& width, int16_t& 
 
 void CPlantLink::SetValues(double age, double height, double width, int16_t existing)
 {
-    if (age == fAge && height == fHeight && width == fWidth && existing == fExisting)
+    (void)width;  // the width follows from the plant's picture; it is never set
+    const bool newHeight = std::fabs(fHeight - height) >= kHeightTolerance;
+    const double years = std::trunc(age - fAge);
+    const bool newAge = std::isfinite(years) && years != 0 && std::fabs(years) < 1e6;
+    if (!newHeight && !newAge && existing == fExisting)
         return;
-    if (std::fabs(fHeight - height) >= kHeightTolerance) {
+    const double oldAge = fAge;
+    const double oldHeight = fHeight;
+    const int16_t oldExisting = fExisting;
+    if (newHeight)
         SetHeight(age, height);
-    } else {
-        const double years = std::trunc(age - fAge);
-        if (std::isfinite(years) && std::fabs(years) < 1e6)
-            Grow(static_cast<int32_t>(years));
-    }
+    else if (newAge)
+        Grow(static_cast<int32_t>(years));
     fExisting = existing;
-    NotifyDocument(DocumentOf(fObject));
+    V_Controller* document = DocumentOf(fObject);
+    // A plant that now differs is a change to the garden: closing must offer to save it.
+    if (document != nullptr && (fAge != oldAge || fHeight != oldHeight || fExisting != oldExisting))
+        document->SetModified(1);
+    NotifyDocument(document);
 }
 
 std::vector<char> CPlantLink::GetCommonName() const { return NameOf(PlantID(), false); }
@@ -336,7 +354,7 @@ std::vector<CPlantReportLine> CPlantList::BuildReportLines(bool newWanted, bool 
     std::vector<CPlantLink*> sorted;
     for (CPlantLink* link : fLinks) {
         const V_Object3D* object = link->Object();
-        if (object == nullptr || object->scene == nullptr || object->scene->IsDesignScene())
+        if (object == nullptr || object->scene == nullptr || (object->scene->IsDesignScene() && InWorld(*object)))
             sorted.push_back(link);
     }
     std::stable_sort(sorted.begin(), sorted.end(),

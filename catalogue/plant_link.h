@@ -66,8 +66,9 @@ public:
 
     void GetValues(double& age, double& height, double& width, int16_t& existing) const;
     // For the object properties: a height change of 0.03 m or more sets the height,
-    // otherwise the whole years of the age change are grown (toward zero). The document
-    // holding the object is told to redraw.
+    // otherwise the whole years of the age change are grown (toward zero); the width given
+    // is not used. Values that change nothing do nothing; otherwise the document holding
+    // the object is told to redraw, and marked changed when the plant now differs.
     void SetValues(double age, double height, double width, int16_t existing);
 
     // The plant's names (empty when the catalogue does not know it).
@@ -123,8 +124,9 @@ public:
     [[nodiscard]] const char* GetSkyTextureName() const;
 
     // Lines by plant ID for the links passing the filter (new / existing wanted). The
-    // report is of the gardens: plants of a library's preview world (a scene that is not a
-    // design's) are left out.
+    // report is of the gardens as they stand: plants of a library's preview world (a scene
+    // that is not a design's) are left out, and so are plants deleted or whose drop was
+    // undone (kept off the garden's world for the undo history).
     [[nodiscard]] std::vector<CPlantReportLine> BuildReportLines(bool newWanted, bool existingWanted);
 
     void Add(CPlantLink* link);

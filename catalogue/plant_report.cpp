@@ -1,12 +1,18 @@
 // The plant report: its page header, its lines and its pages.
 #include "catalogue/plant_report.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "catalogue/plant_link.h"
 #include "catalogue/properties_dialog.h"
 #include "framework/colour.h"
+#include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
 #include "framework/port.h"
 #include "framework/print_port.h"
@@ -21,6 +27,43 @@ constexpr double kBottomFraction = 0.90;
 constexpr int32_t kTitlePoints = 24;
 constexpr int32_t kHeadPoints = 12;
 constexpr int32_t kLinePoints = 9;
+
+// The heads' font height: the nominal one, made smaller until every head fits its column
+// with a little room to spare (on A4 "Quantity" in 12 points ran into "Common Name").
+int32_t HeadFontHeight(int32_t nominal, const int32_t* edges)
+{
+    int32_t height = nominal;
+    const int32_t smallest = std::max(1, nominal / 3);
+    for (;;) {
+        (void)SelectFont(kFaceSans, height, kStyleBold | kStyleItalic | kStyleUnderline);
+        bool fits = true;
+        for (int32_t i = 0; i < 5 && fits; ++i) {
+            const int32_t room = edges[i + 1] - edges[i];
+            const int32_t gap = std::max(1, room / 20);
+            fits = TextWidth(kHeads[i], 0, static_cast<int32_t>(std::strlen(kHeads[i]))) <= room - gap;
+        }
+        if (fits || height <= smallest)
+            return height;
+        height = std::max(smallest, height * 9 / 10);
+    }
+}
+
+// "<file name>   <date>" of the garden printed: the front document's name and today.
+std::string Provenance()
+{
+    std::string text;
+    if (V_DocFrame* frame = GetMainDocFrame(); frame != nullptr) {
+        char title[kTitleCapacity] = {};
+        frame->GetTitle(title);
+        text = title;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char date[64] = {};
+    if (localtime_r(&now, &local) != nullptr && std::strftime(date, sizeof date, "%d %B %Y", &local) > 0)
+        text += (text.empty() ? "" : "   ") + std::string(date[0] == '0' ? date + 1 : date);
+    return text;
+}
 
 void DrawText(const char* text, int32_t x, int32_t y)
 {
@@ -89,12 +132,21 @@ void V_PlantReportPane::DrawPageHeader(int32_t resolution, int32_t* edges, int32
     (void)SelectFont(kFaceSans, titleHeight, kStyleBold);
     DrawText(kReportTitle, edges[0], top);
     top += titleHeight;
+    // Under the title: which garden, printed when, beside the page number (cut short
+    // where the page number begins).
+    (void)SelectFont(kFaceSans, headHeight, 0);
+    std::string provenance = Provenance();
+    const int32_t room = edges[4] - edges[0] - headHeight;
+    while (!provenance.empty() &&
+           TextWidth(provenance.c_str(), 0, static_cast<int32_t>(provenance.size())) > room)
+        provenance.pop_back();
+    DrawText(provenance.c_str(), edges[0], top);
     char number[32];
     std::snprintf(number, sizeof number, "Page %d", page);
     (void)SelectFont(kFaceSans, headHeight, kStyleBold);
     DrawText(number, edges[4], top);
     top += 2 * headHeight;
-    (void)SelectFont(kFaceSans, headHeight, kStyleBold | kStyleItalic | kStyleUnderline);
+    (void)SelectFont(kFaceSans, HeadFontHeight(headHeight, edges), kStyleBold | kStyleItalic | kStyleUnderline);
     for (int32_t i = 0; i < 5; ++i)
         DrawText(kHeads[i], edges[i], top);
     top += ReportLinePitch(headHeight);

@@ -8,6 +8,7 @@
 
 #include "document/document_hooks.h"
 #include "document/load_failure.h"
+#include "plat/path.h"
 #include "document/notifications.h"
 #include "document/scene_document.h"
 #include "framework/alert.h"
@@ -318,6 +319,14 @@ int32_t V_DocWindow::IsSameFile(V_FileStream* other) const
     return file->GetFileName() == other->GetFileName() ? 1 : 0;
 }
 
+std::string V_DocWindow::DocumentPath() const
+{
+    std::string path;
+    if (file == nullptr || IsUntitled() != 0 || file->GetFileName().empty() || file->GetFullPath(path) != 0)
+        return {};
+    return plat::ResolvePath(path);
+}
+
 int32_t V_DocWindow::TransferDocument(int32_t mode)
 {
     transferFailure.clear();
@@ -348,6 +357,8 @@ int32_t V_DocWindow::OwnTransfer(int32_t mode)
     const int32_t closed = file->CloseFile();
     if (opened == 0 && reading && r != 0)
         transferFailure = ReadFailureReason(model, *file, r);
+    if (!reading && (opened != 0 || r != 0 || closed != 0))
+        transferFailure = SaveFailureReason(*file);
     if (r == 0 && !reading && closed != 0)
         r = kFileNotOpen;
     if (r == 0)
@@ -609,7 +620,7 @@ int32_t V_DesignDocWindow::SaveCommand(int32_t kind)
         return 0;
     }
     if (outcome == kTransferFailed)
-        AlertWithName("Error in saving file \"%s.\"", titleBuffer);
+        DocumentAlert(LoadFailureText("Error in saving file \"%s.\"", titleBuffer, TransferFailure()).c_str());
     if (kind != kSaveCommandCopy && wasUntitled == 0)
         std::snprintf(titleBuffer, sizeof titleBuffer, "%s", ShownName(*file).c_str());
     SetTitle(titleBuffer);

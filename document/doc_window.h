@@ -136,6 +136,7 @@ public:
     // Why the last transfer failed, said after the failure's message; "" when it did not
     // fail or nothing more is known. Every transfer sets it anew.
     [[nodiscard]] const std::string& TransferFailure() const { return transferFailure; }
+    [[nodiscard]] std::string DocumentPath() const override;
     void NoteTransferFailure(std::string reason) { transferFailure = std::move(reason); }
 
 protected:

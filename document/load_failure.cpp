@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,12 +25,13 @@ uint32_t BigWord(const uint8_t* b)
 constexpr uint32_t kTagForm = 0x464F524D;  // 'FORM'
 
 // Where the first level of a design's chunks has a header whose length runs past the form
-// (the reader's own rule), or -1. The file is open for reading.
+// (the reader's own rule), or -1. A form longer than the file was cut off: its chunks are
+// walked to the file's end instead, and the damage is met at the first chunk that runs past
+// it, or at the end itself when every chunk there is whole. The file is open for reading.
 int32_t FirstBadHeader(V_FileStream& file, int32_t fileLength, uint32_t formLength)
 {
-    if (formLength > static_cast<uint32_t>(fileLength) - 8u)
-        return 0;
-    const int64_t end = 8 + int64_t{formLength};
+    const bool cut = formLength > static_cast<uint32_t>(fileLength) - 8u;
+    const int64_t end = cut ? int64_t{fileLength} : 8 + int64_t{formLength};
     int64_t at = 12;
     while (end - at >= 8) {
         uint8_t header[8] = {};
@@ -42,7 +44,7 @@ int32_t FirstBadHeader(V_FileStream& file, int32_t fileLength, uint32_t formLeng
             break;  // the list ends here, as the reader takes it
         at += 8 + int64_t{length} + (length & 1);
     }
-    return -1;
+    return cut ? static_cast<int32_t>(std::min(at, end)) : -1;
 }
 
 std::string Formatted(const char* format, int32_t n)
@@ -113,6 +115,11 @@ std::string ReadFailureReason(const V_SceneDocument* model, V_FileStream& file, 
         return Formatted(kDamagedAtFormat, model->ReadFailedAt());
     std::string why = CheckDocumentFile(file);
     return why.empty() ? kNotAGardenReason : why;
+}
+
+std::string SaveFailureReason(const V_FileStream& file)
+{
+    return file.SystemError() != 0 ? std::strerror(file.SystemError()) : std::string();
 }
 
 std::string LoadFailureText(const char* format, const std::string& name, const std::string& reason)

@@ -29,6 +29,9 @@ constexpr const char* kNewerFormatReason = "Written in a format newer than this 
 // newer format, CheckDocumentFile's reason for a file that holds no design form, or damaged
 // at the byte where the model's reading stopped. "" for 0, a cancel or want of memory.
 [[nodiscard]] std::string ReadFailureReason(const V_SceneDocument* model, V_FileStream& file, int32_t result);
+// Why writing through `file` failed: the system's reason for the last refusal it met ("No
+// space left on device", "File name too long"), or "" when the system refused nothing.
+[[nodiscard]] std::string SaveFailureReason(const V_FileStream& file);
 // `format` (one %s) with `name`, then on a line of its own the reason and a full stop, when
 // there is one.
 [[nodiscard]] std::string LoadFailureText(const char* format, const std::string& name, const std::string& reason);

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "document/app_documents.h"
 #include "document/doc_window.h"
+#include "document/load_failure.h"
 #include "document/document_hooks.h"
 #include "document/notifications.h"
 #include "document/scene_document.h"
@@ -51,7 +53,9 @@ int32_t TransferThrough(V_DocWindow* frame, V_FileStream* file, int32_t mode)
     transfer.model = frame->Model();
     transfer.file = file;
     transfer.objectCount = frame->Model()->CountObjects(1);
-    return ReadWriteDocument(transfer, mode);
+    const int32_t outcome = ReadWriteDocument(transfer, mode);
+    frame->NoteTransferFailure(std::move(transfer.failure));
+    return outcome;
 }
 
 // Save a Copy: a file object of its own, offered beside the document under its name.
@@ -270,7 +274,8 @@ int32_t DesignSaveCommand(V_DocWindow* frame, int32_t kind)
         return 0;
     }
     if (outcome == kTransferFailed)
-        AlertWithName("Error in saving file \"%s.\"", titleBuffer);
+        DocumentAlert(
+            LoadFailureText("Error in saving file \"%s.\"", titleBuffer, frame->TransferFailure()).c_str());
     if (kind != kSaveCommandCopy && kind != kSaveCommandSend && kind != kSaveCommandSibling && wasUntitled == 0)
         std::snprintf(titleBuffer, sizeof titleBuffer, "%s", ShownName(*file).c_str());
     restoreTitle();

@@ -90,8 +90,9 @@ int16_t ClampToShort(long v)
     return static_cast<int16_t>(v);
 }
 
-// "/sec   (m:ss.t minutes)" for the frame range at the rate; a rate that gives no duration
-// (0 or less, as a file may hold) shows "/sec" alone.
+// "/sec   (s.t seconds)" for the frame range at the rate, "/sec   (m:ss.t minutes)" from a
+// minute on; a rate that gives no duration (0 or less, as a file may hold) shows "/sec"
+// alone.
 void DurationText(int32_t from, int32_t to, int32_t rate, char* out, size_t size)
 {
     if (rate <= 0) {
@@ -107,8 +108,12 @@ void DurationText(int32_t from, int32_t to, int32_t rate, char* out, size_t size
     const int64_t minutes = allTenths / 600;
     const int64_t seconds = allTenths / 10 % 60;
     const int64_t tenths = allTenths % 10;
-    std::snprintf(out, size, "%s   (%d:%02d.%d %s)", "/sec", static_cast<int>(minutes), static_cast<int>(seconds),
-                  static_cast<int>(tenths), "minutes");
+    if (minutes == 0)
+        std::snprintf(out, size, "%s   (%d.%d %s)", "/sec", static_cast<int>(seconds), static_cast<int>(tenths),
+                      "seconds");
+    else
+        std::snprintf(out, size, "%s   (%d:%02d.%d %s)", "/sec", static_cast<int>(minutes),
+                      static_cast<int>(seconds), static_cast<int>(tenths), "minutes");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "document/app_documents.h"
+#include "document/load_failure.h"
 #include "document/scene_document.h"
 #include "files/ole_objects.h"
 #include "framework/alert.h"
@@ -88,6 +89,7 @@ int32_t Write(V_DocumentTransfer& t, int32_t mode)
     }
     (void)out->SetMode(kStreamWriting);
     if (out->Open() != 0) {
+        t.failure = SaveFailureReason(*out);
         out->Destroy();
         return kTransferFailed;
     }
@@ -103,6 +105,8 @@ int32_t Write(V_DocumentTransfer& t, int32_t mode)
         out->DiscardFile();
     else if (out->CloseFile() != 0)
         result = -1;
+    if (result != 0)
+        t.failure = SaveFailureReason(*out);
     out->Destroy();
     int32_t outcome = OutcomeOf(result);
     if (outcome == kTransferDone) {

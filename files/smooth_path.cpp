@@ -1,8 +1,10 @@
 // Catmull-Rom resampling of a recorded walk.
 #include "files/smooth_path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "framework/fixed.h"
 
@@ -222,10 +224,70 @@ V_ViewpointList* ResamplePath(const V_ViewpointList& list, int32_t from, int32_t
     return out;
 }
 
+V_ViewpointList* ResamplePathEvenly(const V_ViewpointList& list, int32_t from, int32_t to, int32_t density)
+{
+    V_ViewpointList* dense = ResamplePath(list, from, to, density);
+    if (dense == nullptr)
+        return nullptr;
+    const int32_t n = std::abs(to - from) + 1;
+    auto* out = NewObject<V_ViewpointList>();
+    if (out == nullptr || out->InitItems(0, 4) != 0) {
+        if (out != nullptr)
+            out->Destroy();
+        FreeList(dense);
+        return nullptr;
+    }
+    const int32_t m = dense->Count();
+    // The distance along the dense path to each of its viewpoints.
+    std::vector<double> along(static_cast<size_t>(m), 0.0);
+    for (int32_t i = 1; i < m; ++i)
+        along[static_cast<size_t>(i)] =
+            along[static_cast<size_t>(i - 1)] + Distance(PoseOf(*dense->Item(i - 1)), PoseOf(*dense->Item(i)));
+    const double total = along.back();
+    int32_t segment = 0;
+    bool ok = true;
+    for (int32_t k = 0; k < n && ok; ++k) {
+        // The ends are the recorded viewpoints themselves; a path of no length repeats them.
+        const double wanted = n == 1 ? 0.0 : total * k / (n - 1);
+        while (segment + 1 < m - 1 && along[static_cast<size_t>(segment + 1)] < wanted)
+            ++segment;
+        const Pose a = PoseOf(*dense->Item(segment));
+        const Pose b = PoseOf(*dense->Item(std::min(segment + 1, m - 1)));
+        const double length = along[static_cast<size_t>(std::min(segment + 1, m - 1))] - along[static_cast<size_t>(segment)];
+        double t = length > 0 ? (wanted - along[static_cast<size_t>(segment)]) / length : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        if (k == n - 1 && n > 1)
+            t = 1.0;
+        Pose q{};
+        for (int i = 0; i < 3; ++i)
+            q.v[i] = t == 0 ? a.v[i] : t == 1 ? b.v[i] : DoubleToFixed(Number(a.v[i]) + t * (Number(b.v[i]) - Number(a.v[i])));
+        for (int i = 3; i < 6; ++i) {
+            if (t == 0 || t == 1) {
+                q.v[i] = t == 0 ? a.v[i] : b.v[i];
+                continue;
+            }
+            const double from0 = InRange(Number(a.v[i]));
+            double d = InRange(Number(b.v[i])) - from0;
+            if (d > 128)
+                d -= 256;
+            if (d < -128)
+                d += 256;
+            q.v[i] = DoubleToFixed(InRange(from0 + t * d));
+        }
+        ok = AppendCopy(*out, q);
+    }
+    FreeList(dense);
+    if (!ok) {
+        FreeList(out);
+        return nullptr;
+    }
+    return out;
+}
+
 void ResamplePathInto(const V_ViewpointList& recorded, int32_t first, int32_t last, int32_t density,
                       V_ViewpointList& out)
 {
-    V_ViewpointList* list = ResamplePath(recorded, first, last, density);
+    V_ViewpointList* list = ResamplePathEvenly(recorded, first, last, density);
     if (list == nullptr)
         return;
     int32_t i = 0;

@@ -24,7 +24,12 @@
 // outside the list or memory runs out.
 [[nodiscard]] V_ViewpointList* ResamplePath(const V_ViewpointList& list, int32_t from, int32_t to, int32_t density);
 
-// gResamplePathHook: the resampled viewpoints appended to `out` (which then owns them);
-// nothing when ResamplePath gives no list.
+// As many viewpoints as the range from..to holds, spaced evenly along the distance of the
+// path ResamplePath gives: the first and last are viewpoints from and to themselves. A movie
+// with Smooth Path then has the frames the export options show (and their duration).
+[[nodiscard]] V_ViewpointList* ResamplePathEvenly(const V_ViewpointList& list, int32_t from, int32_t to,
+                                                  int32_t density);
+// gResamplePathHook: the evenly resampled viewpoints appended to `out` (which then owns
+// them); nothing when ResamplePath gives no list.
 void ResamplePathInto(const V_ViewpointList& recorded, int32_t first, int32_t last, int32_t density,
                       V_ViewpointList& out);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/framework_hooks.h"
 #include "framework/v_array.h"
@@ -80,6 +81,8 @@ public:
     // 1 when the document opened.
     virtual int32_t Open(int32_t startCode, V_FileStream* file);
     virtual void CloseContents() {}
+    // The host path of the document's own file, or "" while it has none (untitled).
+    [[nodiscard]] virtual std::string DocumentPath() const { return {}; }
     void WindowEvent(V_Window* window, int32_t code) override;
 
     // Frees a frame that was destroyed (or never initialised).

@@ -67,6 +67,17 @@ int32_t ChoosePrinter()
     }
 }
 
+// The document's path with ".pdf" in place of its extension; "" for "".
+std::string PdfBeside(const std::string& document)
+{
+    if (document.empty())
+        return {};
+    const size_t slash = document.rfind('/');
+    const size_t dot = document.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (hasExtension ? document.substr(0, dot) : document) + ".pdf";
+}
+
 }  // namespace
 
 void ReleasePrintRecord()
@@ -145,7 +156,12 @@ int32_t V_PrintPort::BeginJob()
     int32_t chosen = 0;
     {
         CurrentPaneCleared cleared;
+        // A print to a file is proposed beside the document, under its name.
+        V_DocFrame* main = GetMainDocFrame();
+        const std::string pdf = main != nullptr ? PdfBeside(main->DocumentPath()) : std::string();
+        gPrintRecord.lpstrPdfFile = pdf.c_str();
         chosen = ChoosePrinter();
+        gPrintRecord.lpstrPdfFile = nullptr;
     }
     // The port owns the context from here on; the record must not delete it later.
     jobContext = gPrintRecord.hDC;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <typeinfo>
@@ -375,6 +376,12 @@ int32_t V_FileStream::SetWindowsFolder()
 
 // ---- Opening and closing --------------------------------------------------------------
 
+int32_t V_FileStream::Refused(int error)
+{
+    systemError = error != 0 ? error : EIO;
+    return kFileRefused;
+}
+
 int32_t V_FileStream::Open(V_AlertReporter* reporter)
 {
     TakeBackWindow();
@@ -384,13 +391,14 @@ int32_t V_FileStream::Open(V_AlertReporter* reporter)
         // Opening again over a live file would leak it and leave two writers on one file.
         (void)CloseFile();
     }
+    systemError = 0;
     const std::string host = plat::ResolvePath(FullPathForOpen());
     std::FILE* f = nullptr;
     int32_t onlyReading = 0;
     std::string created;
     if (mode == kStreamWriting) {
         if (replacement.Begin(host) != 0)
-            return kFileRefused;
+            return Refused(errno);
         struct stat target {};
         if (::stat(replacement.Target().c_str(), &target) != 0) {
             // Callers look for a file they have opened for writing; it exists, empty,
@@ -399,8 +407,9 @@ int32_t V_FileStream::Open(V_AlertReporter* reporter)
             std::string placeholderPath = replacement.Target();
             std::FILE* placeholder = plat::FileOpen(placeholderPath, "wb");
             if (placeholder == nullptr) {
+                const int error = errno;
                 replacement.Abandon();
-                return kFileRefused;
+                return Refused(error);
             }
             std::fclose(placeholder);
             created = std::move(placeholderPath);
@@ -413,12 +422,13 @@ int32_t V_FileStream::Open(V_AlertReporter* reporter)
             onlyReading = 1;
         }
         if (f == nullptr)
-            return kFileRefused;
+            return Refused(errno);
     }
     // A folder opens for reading on this system but is no file; a file too long for the
     // stream's 32-bit positions cannot be addressed.
     struct stat st {};
     if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode) || st.st_size > INT32_MAX) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : st.st_size > INT32_MAX ? EFBIG : errno;
         if (replacement.Active()) {
             replacement.Abandon();
             if (!created.empty())
@@ -426,7 +436,7 @@ int32_t V_FileStream::Open(V_AlertReporter* reporter)
         } else {
             std::fclose(f);
         }
-        return kFileRefused;
+        return Refused(error);
     }
     createdHostPath = std::move(created);
     replacementFailed = 0;
@@ -456,6 +466,8 @@ int32_t V_FileStream::CloseFile()
             return EOF;
         }
         r = replacement.Commit() == 0 ? 0 : EOF;
+        if (r != 0)
+            systemError = errno;
         if (r != 0 && !createdHostPath.empty())
             (void)plat::FileRemove(createdHostPath);
     } else {
@@ -511,6 +523,7 @@ bool V_FileStream::SeekForTransfer(bool writing)
     const bool directionChanged = (lastTransferWrote != 0) != writing;
     if (filePosition != position || directionChanged) {
         if (::fseeko(file, position, SEEK_SET) != 0) {
+            systemError = errno;
             filePosition = -1;
             return false;
         }
@@ -549,8 +562,10 @@ size_t V_FileStream::WriteRaw(const void* bytes, size_t size, size_t count)
     }
     const size_t items = plat::FileWrite(bytes, size, count, file);
     // The new version misses bytes now: it must not replace the file.
-    if (items != count)
+    if (items != count) {
+        systemError = errno;
         replacementFailed = 1;
+    }
     position += static_cast<int32_t>(items * size);
     filePosition = items == count ? position : -1;
     // Bytes written past the old end lengthen the file, a gap before them reads as zeros.
@@ -764,6 +779,7 @@ int32_t V_FileStream::SetLength(int32_t n)
         return kFileRefused;
     aheadLength = 0;
     if (plat::FileFlush(file) != 0 || ::ftruncate(::fileno(file), n) != 0) {
+        systemError = errno;
         filePosition = -1;
         replacementFailed = 1;
         return kFileRefused;

@@ -228,6 +228,9 @@ public:
     void DiscardFile();
     [[nodiscard]] int32_t IsReadOnly() const { return readOnly; }
     [[nodiscard]] int32_t IsOpen() const { return open; }
+    // The system's error number of the last open, write, truncation or replacement this
+    // object had refused since its last Open began (0 when none): why a save failed.
+    [[nodiscard]] int SystemError() const { return systemError; }
     // 0 when the named file exists and can be read, -1 when not or when unnamed.
     [[nodiscard]] int32_t Exists() const;
 
@@ -309,6 +312,7 @@ protected:
     // the new version is dropped; empty when the file existed).
     plat::FileReplacement replacement;
     int32_t replacementFailed = 0;
+    int systemError = 0;
     std::string createdHostPath;
 
     // Write-behind window: bytes written but not yet handed to the file, standing at
@@ -330,6 +334,8 @@ protected:
     int32_t aheadStart = 0;
     int32_t aheadLength = 0;        // bytes in the window; 0 when empty
 
+    // Notes the system's error number (EIO when there is none) and answers kFileRefused.
+    int32_t Refused(int error);
     // Hands the window to the file (through WriteRaw, so storage that replaces it sees
     // every byte). 0, or kFileRefused: the window is then dropped and, in writing mode,
     // the new version will not replace the file.

@@ -18,6 +18,7 @@
 namespace plat {
 
 void RingX11Bell(SDL_Window* window);  // backend_sdl_x11.cpp
+void SetX11LegacyTitle(SDL_Window* window, const std::string& utf8);  // backend_sdl_x11.cpp
 
 namespace {
 
@@ -285,7 +286,9 @@ public:
 
     void SetTitle(const std::string& utf8) override
     {
-        if (m_window) SDL_SetWindowTitle(m_window.get(), utf8.c_str());
+        if (!m_window) return;
+        SDL_SetWindowTitle(m_window.get(), utf8.c_str());
+        SetX11LegacyTitle(m_window.get(), utf8);
     }
 
     void SetIcon(const uint32_t* argb, Size size) override

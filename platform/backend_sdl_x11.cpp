@@ -9,10 +9,15 @@
 // which talk to the dead connection again and spin there. The program ends at once.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+
+#include "plat/codepage.h"
 
 namespace plat {
 
@@ -52,6 +57,26 @@ void RingX11Bell(SDL_Window* window)
         info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
         return;
     XBell(info.info.x11.display, 0);
+    XFlush(info.info.x11.display);
+}
+
+// SDL sets _NET_WM_NAME in UTF-8, and WM_NAME too, whose type STRING is Latin-1 by X's
+// rules: window managers that read the legacy name showed "Ã©" for "é". It is set again
+// here in Latin-1 ('?' for characters Latin-1 lacks); _NET_WM_NAME keeps every character.
+void SetX11LegacyTitle(SDL_Window* window, const std::string& utf8)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+        return;
+    std::string latin1 = Latin1FromUtf8(utf8);
+    XTextProperty property{};
+    property.value = reinterpret_cast<unsigned char*>(latin1.data());
+    property.encoding = XA_STRING;
+    property.format = 8;
+    property.nitems = latin1.size();
+    XSetWMName(info.info.x11.display, info.info.x11.window, &property);
     XFlush(info.info.x11.display);
 }
 

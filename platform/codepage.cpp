@@ -97,6 +97,18 @@ std::string CodePageFromUtf8(std::string_view utf8)
     return out;
 }
 
+std::string Latin1FromUtf8(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const Utf8Char ch = DecodeUtf8(utf8, i);
+        out += ch.valid && ch.code <= 0xFF ? static_cast<char>(ch.code) : '?';
+        i += ch.length;
+    }
+    return out;
+}
+
 std::string Utf8FromCodePage(std::string_view text)
 {
     std::string out;

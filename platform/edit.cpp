@@ -33,6 +33,10 @@ struct EditState {
     HFONT font = nullptr;
     bool modified = false;
     bool selecting = false;  // a press is dragging the selection
+    // A double click selected a word at this message time: a third press soon after
+    // selects the whole text.
+    bool doubleClicked = false;
+    uint32_t doubleClickTime = 0;
 };
 
 EditState* StateOf(HWND hwnd) { return ControlState<EditState>(hwnd); }
@@ -246,9 +250,19 @@ void KeyDown(HWND hwnd, EditState& s, int32_t vk)
     }
 }
 
+void SelectAll(HWND hwnd, EditState& s)
+{
+    s.anchor = 0;
+    s.caret = Len(s);
+    Refresh(hwnd, s);
+}
+
 void Char(HWND hwnd, EditState& s, unsigned char c)
 {
     switch (c) {
+    case 1:  // Ctrl+A
+        SelectAll(hwnd, s);
+        return;
     case 3:  // Ctrl+C
         Copy(s);
         return;
@@ -397,6 +411,26 @@ LRESULT EditProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
         if (GetFocus() != hwnd) SetFocus(hwnd);
         if (!IsWindow(hwnd)) return 0;
         const int32_t at = IndexAtX(hwnd, *s, GET_X_LPARAM(lParam));
+        const bool third = message == WM_LBUTTONDOWN && s->doubleClicked &&
+                           GetMessageTime() - s->doubleClickTime <= GetDoubleClickTime();
+        s->doubleClicked = false;
+        if (third) {
+            SelectAll(hwnd, *s);
+            return 0;
+        }
+        if (message == WM_LBUTTONDBLCLK && (wParam & MK_SHIFT) == 0) {
+            // The word under the pointer (or the gap between words).
+            int32_t from = at, to = at;
+            const bool word = at < Len(*s) && IsWordChar(s->text[static_cast<size_t>(at)]);
+            while (from > 0 && IsWordChar(s->text[static_cast<size_t>(from - 1)]) == word) --from;
+            while (to < Len(*s) && IsWordChar(s->text[static_cast<size_t>(to)]) == word) ++to;
+            s->anchor = from;
+            s->caret = to;
+            Refresh(hwnd, *s);
+            s->doubleClicked = true;
+            s->doubleClickTime = GetMessageTime();
+            return 0;
+        }
         MoveCaret(hwnd, *s, at, (wParam & MK_SHIFT) != 0);
         s->selecting = true;
         SetCapture(hwnd);

@@ -225,6 +225,27 @@ std::string FollowLinks(const std::string& hostPath)
 namespace {
 
 const std::string kLeftoverMark = ".~";
+// The most digits of the process id and of the serial number in a temporary name.
+constexpr size_t kLeftoverDigits = 10 + 1 + 10;
+
+// The start of the temporary names for a file named `name` in `folder`: the name and the
+// mark, the name cut (at a whole UTF-8 character) so that the longest "<pid>-<n>" still
+// fits the folder's limit on a name's length. A file whose name is as long as the system
+// allows can then be replaced like any other.
+std::string LeftoverPrefix(const std::string& folder, std::string name)
+{
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t room = limit > 0 ? static_cast<size_t>(limit) : size_t{255};
+    const size_t keep = room > kLeftoverMark.size() + kLeftoverDigits + 1 ? room - kLeftoverMark.size() - kLeftoverDigits
+                                                                          : size_t{1};
+    if (name.size() > keep) {
+        size_t cut = keep;
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return name + kLeftoverMark;
+}
 
 // Whether `rest` is "<pid>-<n>" as Begin names a temporary file after the target's name
 // and kLeftoverMark (both decimal, no leading zero); the process id when it is.
@@ -258,7 +279,8 @@ void RemoveDeadLeftovers(const std::string& target)
 {
     const std::string folder = FolderOf(target);
     const size_t slash = target.rfind('/');
-    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + kLeftoverMark;
+    const std::string prefix =
+        LeftoverPrefix(folder, slash == std::string::npos ? target : target.substr(slash + 1));
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return;
@@ -337,8 +359,12 @@ int FileReplacement::Begin(const std::string& targetHostPath)
     // so the new contents are never readable by more users than the old.
     int fd = -1;
     std::string temp;
+    const std::string folder = FolderOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string start = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                              LeftoverPrefix(folder, slash == std::string::npos ? target : target.substr(slash + 1));
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + kLeftoverMark + std::to_string(::getpid()) + "-" + std::to_string(++gTempSerial);
+        temp = start + std::to_string(::getpid()) + "-" + std::to_string(++gTempSerial);
         fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             return -1;

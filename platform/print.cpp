@@ -497,6 +497,7 @@ bool PrintDlg(PRINTDLG* pd)
             s.values.destination = names->destination == s.cups ? s.cups : kPdfFileDestination;
         }
         if (pd->nCopies > 0 && (pd->Flags & PD_USEDEVMODECOPIESANDCOLLATE) == 0) s.values.copies = pd->nCopies;
+        if (!s.setup && pd->lpstrPdfFile != nullptr && pd->lpstrPdfFile[0] != '\0') s.values.file = pd->lpstrPdfFile;
         RunModalDialog({test::kPrintDialogClass, s.setup ? "Print Setup" : "Print", kClientW, ClientH(s),
                         pd->hwndOwner, &s},
                        s.done, [&s](HWND dialog) { return BuildControls(dialog, s); }, g_shownHook);

@@ -39,5 +39,8 @@ struct Utf8Char {
 [[nodiscard]] std::string CodePageFromUtf8(std::string_view utf8);
 // Program text to host text. The five unused codes become '?'.
 [[nodiscard]] std::string Utf8FromCodePage(std::string_view text);
+// Host text in ISO 8859-1, the encoding of X's legacy STRING properties (a window's
+// WM_NAME): characters up to U+00FF are their byte, others and malformed bytes '?'.
+[[nodiscard]] std::string Latin1FromUtf8(std::string_view utf8);
 
 }  // namespace plat

@@ -57,7 +57,8 @@ int FileCloseDescriptor(int fd);
 // ---- Replacing a file whole -----------------------------------------------------------
 // Every writer that replaces a whole file goes through this one way. The new version is
 // written into a temporary file "<name>.~<pid>-<n>" beside the file being replaced (same
-// folder, so the rename cannot cross file systems), synced, given the replaced file's
+// folder, so the rename cannot cross file systems; <name> cut short where the whole would
+// pass the system's limit on a name's length), synced, given the replaced file's
 // permissions, group and (where the system lets this process) owner, renamed over it, and
 // the folder is synced. Until Commit the target is untouched; a failed or abandoned
 // replacement removes its temporary file; a killed one leaves at most its temporary file

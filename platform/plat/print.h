@@ -52,6 +52,9 @@ struct PRINTDLG {
     HDC hDC = nullptr;                // PD_RETURNDC / PD_RETURNIC: the context made
     uint32_t Flags = 0;
     uint16_t nCopies = 0;
+    // The PDF file the Print dialog proposes (host path), in place of the one the blocks
+    // hold; null or empty keeps theirs ("print.pdf" in the home folder at first).
+    const char* lpstrPdfFile = nullptr;
 };
 
 // Runs the dialog the flags ask for (PD_PRINTSETUP: Print Setup; else Print), or with

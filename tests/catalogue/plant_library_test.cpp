@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "catalogue/plant_library.h"
 #include "catalogue_test_support.h"
@@ -337,6 +340,54 @@ TEST_F(PlantLibraryTest, TheCatalogueIsFoundByTheConfigurationFromAnyFolder)
         EXPECT_EQ(id, c.wide);
         ClosePlantCatalogue();
     }
+}
+
+// A catalogue that is there but cannot be read is told once, at the first query, with the
+// reason; a missing one stays silent (it may be made later).
+TEST_F(PlantLibraryTest, AnUnreadableCatalogueIsToldOnceWithItsReason)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::vector<uint8_t>> bytes;  // none: no file
+        const char* reason;                         // null: nothing told
+    };
+    const Case cases[] = {
+        {"empty", std::vector<uint8_t>{}, "The file is empty"},
+        {"damaged", std::vector<uint8_t>(300, 0x5A), "The file is damaged"},
+        {"missing", std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path);
+        if (c.bytes)
+            WriteFileBytes(path, *c.bytes);
+        ASSERT_TRUE(plat::WriteProfileString(plat::kClassesKey, kCatalogueValueName, path.c_str()));
+        OpenContentDatabase();
+        ASSERT_NE(gPlantLibrary, nullptr);
+        g_boxes.clear();
+        EXPECT_TRUE(g_boxes.empty()) << "nothing is read before the first query";
+        uint32_t id = 0;
+        double h = 0, w = 0;
+        PlantName name = {};
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_FALSE(gPlantLibrary->FindByCommonName("Tall Poplar", id));
+            EXPECT_FALSE(gPlantLibrary->GetSizeAtAge(kTall, 5.0, 0, h, w));
+            EXPECT_FALSE(gPlantLibrary->GetCommonName(kTall, name));
+        }
+        if (c.reason == nullptr) {
+            EXPECT_TRUE(g_boxes.empty()) << g_boxes[0];
+        } else {
+            const std::string text = "The plant catalogue \"" + path + "\" could not be read.\n" + c.reason + ".";
+            EXPECT_EQ(g_boxes, std::vector<std::string>{text});
+        }
+        ClosePlantCatalogue();
+    }
+    // A sound catalogue afterwards reads as ever, and says nothing.
+    g_boxes.clear();
+    Open();
+    uint32_t id = 0;
+    EXPECT_TRUE(gPlantLibrary->FindByCommonName("Tall Poplar", id));
+    EXPECT_TRUE(g_boxes.empty());
 }
 
 // Shut-down frees what the catalogue made, once; season textures a texture catalogue took

@@ -54,7 +54,9 @@ public:
     {
         calls.push_back(std::to_string(type) + "/" + std::to_string(code));
     }
+    void SetModified(int32_t flag) override { modified = flag; }
     std::vector<std::string> calls;
+    int32_t modified = 0;
 };
 
 // The 'PLNT' body of these values, as the writer must lay it out.
@@ -356,6 +358,42 @@ TEST_F(PlantLinkTest, HeightsAndValuesFromTheProperties)
     EXPECT_TRUE(spy->calls.empty());
 }
 
+// What the Object Properties store: a plant that now differs marks its garden changed, so
+// closing offers to save it; values that change nothing leave the garden as it was.
+TEST_F(PlantLinkTest, ChangedValuesMarkTheGardenChanged)
+{
+    OpenCatalogue();
+    struct Case {
+        const char* what;
+        double age;          // added to the plant's age
+        double height;       // added to its height, metres
+        int16_t existing;
+        int32_t wantModified;
+    };
+    const Case cases[] = {
+        {"two years older", 2.0, 0, 0, 1},
+        {"a metre taller", 0, 1.0, 0, 1},
+        {"now an existing plant", 0, 0, 1, 1},
+        {"the same values", 0, 0, 0, 0},
+        {"half a year and a centimetre", 0.5, 0.01, 0, 0},
+        {"younger than a year old", -20.0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        V_Object3D* plant = PlantObject(c.what);
+        auto* link = new CPlantLink(kPoplar, 0, 10.0, 1.0, 1.0, 0, plant);
+        plant->plantLink = link;
+        spy->modified = 0;
+        spy->calls.clear();
+        double age = 0, height = 0, width = 0;
+        int16_t existing = 0;
+        link->GetValues(age, height, width, existing);
+        link->SetValues(age + c.age, height + c.height, -1.0, c.existing);
+        EXPECT_EQ(spy->modified, c.wantModified);
+        EXPECT_EQ(spy->calls.empty(), c.wantModified == 0);
+    }
+}
+
 TEST_F(PlantLinkTest, RefreshSizesFromTheStoredHeightAndKeepsTheDocumentsPicture)
 {
     OpenCatalogue();
@@ -533,6 +571,37 @@ TEST_F(PlantLinkTest, ReportLinesLeaveOutLibraryPreviews)
     }
     preview->Destroy();
     EXPECT_EQ(gPlantList.Count(), 1);
+}
+
+// Delete and an undone drop keep the object, off the world, for the undo history: the
+// report is of the garden as it stands, so such plants are not counted.
+TEST_F(PlantLinkTest, ReportLinesLeaveOutPlantsOffTheGarden)
+{
+    OpenCatalogue();
+    std::vector<V_Object3D*> plants;
+    for (const char* name : {"kept", "deleted", "undone drop", "deleted inside a group"}) {
+        V_Object3D* plant = PlantObject(name);
+        plant->plantLink = new CPlantLink(kPoplar, 0, 5.0, 1.0, 1.0, 0, plant);
+        plants.push_back(plant);
+    }
+    V_Object3D* nested = plants[3];
+    nested->parent->RemoveChild(nested);
+    V_Object3D* holder = PlantObject("holder");
+    holder->AddChild(nested);
+    auto count = [] {
+        const std::vector<CPlantReportLine> lines = gPlantList.BuildReportLines(true, true);
+        return lines.empty() ? 0 : lines[0].count;
+    };
+    ASSERT_EQ(count(), 4);
+    std::vector<V_Object3D*> removed;
+    for (V_Object3D* plant : {plants[1], plants[2], holder}) {
+        plant->parent->RemoveChild(plant);
+        removed.push_back(plant);
+    }
+    EXPECT_EQ(count(), 1);
+    for (V_Object3D* plant : removed)
+        scene->root->AddChild(plant);  // redone / undone again: back in the garden
+    EXPECT_EQ(count(), 4);
 }
 
 TEST_F(PlantLinkTest, WeatherChoosesTheSkyAndTellsTheSkysDocument)

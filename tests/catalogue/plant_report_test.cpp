@@ -4,10 +4,12 @@
 #include "catalogue/plant_report.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -236,7 +238,38 @@ TEST_F(PlantReportTest, LinesBySpeciesWithTheHeadsAtTheirSizes)
     ASSERT_TRUE(title != nullptr && head != nullptr && ten != nullptr && three != nullptr);
     const double line = ten->yMax - ten->yMin;
     EXPECT_NEAR((title->yMax - title->yMin) / line, 100.0 / 37.0, 0.05);
-    EXPECT_NEAR((head->yMax - head->yMin) / line, 50.0 / 37.0, 0.05);
+    // The heads are 12 points or smaller, as small as they must be to fit their columns: on
+    // A4 (595 points wide) each ends before the next column's edge, the last before 0.90.
+    EXPECT_LE((head->yMax - head->yMin) / line, 50.0 / 37.0 + 0.05);
+    EXPECT_GE((head->yMax - head->yMin) / line, 1.0);
+    const double pageWidth = 595.276;
+    const struct {
+        const char* lastWord;
+        double edge;  // the next column's edge, as a share of the width
+    } heads[] = {{"Quantity", 0.15}, {"Name", 0.45}, {"Name", 0.75}, {"Price", 0.85}, {"Total", 0.90}};
+    std::vector<const WordBox*> names;
+    for (const WordBox& b : boxes)
+        if (b.word == "Name")
+            names.push_back(&b);
+    ASSERT_EQ(names.size(), 2u);
+    for (size_t i = 0; i < std::size(heads); ++i) {
+        SCOPED_TRACE(heads[i].lastWord);
+        const WordBox* box = i == 1 ? names[0] : i == 2 ? names[1] : Find(boxes, heads[i].lastWord);
+        ASSERT_NE(box, nullptr);
+        EXPECT_LT(box->xMax, heads[i].edge * pageWidth);
+    }
+    // Under the title: the garden's name and today's date.
+    char today[64] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ASSERT_NE(localtime_r(&now, &local), nullptr);
+    ASSERT_GT(std::strftime(today, sizeof today, "%B %Y", &local), 0u);
+    const std::string date = std::to_string(local.tm_mday) + " " + today;
+    EXPECT_NE(text.find(date), std::string::npos) << date << " not in:\n" << text;
+    char frameTitle[kTitleCapacity] = {};
+    frame->GetTitle(frameTitle);
+    ASSERT_NE(frameTitle[0], '\0');
+    EXPECT_NE(text.find(frameTitle), std::string::npos) << frameTitle << " not in:\n" << text;
     EXPECT_NEAR((three->yMin - ten->yMin) * 300.0 / 72.0, 55.0, 0.01);
     // The quantity column starts at 0.05 of the page's width (A4: 2480 pixels).
     EXPECT_NEAR(ten->xMin * 300.0 / 72.0, 124.0, 1.0);

@@ -357,9 +357,14 @@ TEST_F(OpeningDocuments, FilesOpenByTheirFormType)
     cut.resize(root + 8 + rootLength / 2);
     SetBig32(cut, 4, static_cast<uint32_t>(cut.size() - 8));
     const std::string cutAt = "Damaged at byte " + std::to_string(root) + ".";
-    // A whole design whose form claims more bytes than the file has.
+    // The same cut as a full disk or a broken copy leaves it: the form keeps its length.
+    // The damage is met where the world's chunk runs past the file's end.
+    Bytes truncated = DesignFile(3);
+    truncated.resize(root + 8 + rootLength / 2);
+    // A whole design whose form claims more bytes than the file has: met at the file's end.
     Bytes longForm = DesignFile(1);
     SetBig32(longForm, 4, static_cast<uint32_t>(longForm.size()));
+    const std::string longAt = "Damaged at byte " + std::to_string(longForm.size()) + ".";
     constexpr int32_t kPlain = -1;  // the objects of a plain start
     struct Case {
         const char* name;
@@ -380,7 +385,8 @@ TEST_F(OpeningDocuments, FilesOpenByTheirFormType)
         {"short.rur", Bytes{'F', 'O', 'R', 'M'}, 0, 1, "Untitled", 1, kPlain, {"Cannot load \"%s.\"\nNot a garden file."},
          {{0, 0}}},
         {"cut.rur", cut, 0, 1, "Untitled", 1, kPlain, {"Cannot load \"%s.\"\n" + cutAt}, {{0, 0}}},
-        {"long.rur", longForm, 0, 1, "Untitled", 1, kPlain, {"Cannot load \"%s.\"\nDamaged at byte 0."}, {{0, 0}}},
+        {"truncated.rur", truncated, 0, 1, "Untitled", 1, kPlain, {"Cannot load \"%s.\"\n" + cutAt}, {{0, 0}}},
+        {"long.rur", longForm, 0, 1, "Untitled", 1, kPlain, {"Cannot load \"%s.\"\n" + longAt}, {{0, 0}}},
         // The frame shows its failure once and the untitled garden of a plain start takes
         // its place.
         {"future.rur", badVersion, 0, 1, "Untitled", 1, kPlain,
@@ -479,7 +485,8 @@ TEST_F(OpeningDocuments, TheSavePromptDecidesWhetherTheCurrentDocumentGoes)
         std::vector<std::string> alerts;
     } cases[] = {
         {"cancel", kSaveCancel, false, -1, false, 2, {}},
-        {"yes, but the save fails", kSaveYes, true, -1, false, 2, {"Error in saving file \"plot.rur.\""}},
+        {"yes, but the save fails", kSaveYes, true, -1, false, 2,
+         {"Error in saving file \"plot.rur.\"\nNo space left on device."}},
         {"no", kSaveNo, false, 0, true, 2, {}},
         {"yes", kSaveYes, false, 0, true, 3, {}},
     };

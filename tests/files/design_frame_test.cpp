@@ -468,7 +468,7 @@ TEST_F(DesignFrameTest, SendWithoutMailATemporaryFileOrAWrittenDocumentMailsNoth
         {"a folder name too long", [] { ::setenv("TMPDIR", ("/" + std::string(300, 't')).c_str(), 1); }, 1, {}},
         // A write that fails: its error, and nothing mailed of a half-written file.
         {"a failing write", [] { plat::FileFailAt(1, plat::FileFault::Persistent, plat::kFileOpWrite); }, 1,
-         {"Error in saving file \"GARDEN.RUR.\""}},
+         {"Error in saving file \"GARDEN.RUR.\"\nNo space left on device."}},
         // Mailed, but the temporary file cannot go: the user is told.
         {"a temporary file that cannot be deleted",
          [] { plat::FileFailAt(1, plat::FileFault::Persistent, plat::kFileOpRemove); }, 0, {"Failed to delete TMP file"},
@@ -564,8 +564,58 @@ TEST_F(DesignFrameTest, AFailedSaveKeepsThePreviousFileAndTheDocumentModified)
     EXPECT_EQ(Slurp(a), before);
     EXPECT_EQ(Current()->IsModified(), 1);
     EXPECT_STREQ(Current()->Title(), "a.rur");
-    EXPECT_EQ(g_alerts, (std::vector<std::string>{"Error in saving file \"a.rur.\""}));
+    EXPECT_EQ(g_alerts, (std::vector<std::string>{"Error in saving file \"a.rur.\"\nNo space left on device."}));
     EXPECT_EQ(Names(), (std::set<std::string>{"a.rur"}));
+}
+
+// A failed save says why, in the system's words, under the usual message; and a design
+// whose name is as long as the system allows is saved like any other, though the new
+// version is written under a longer temporary name first.
+TEST_F(DesignFrameTest, AFailedSaveSaysWhyAndTheLongestNamesSave)
+{
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 8);
+    const std::string longest = std::string(static_cast<size_t>(limit) - 4, 'g') + ".rur";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::function<void()> arrange;
+        int32_t result;
+        std::string reason;  // "" for a save that succeeds
+    };
+    const Case cases[] = {
+        {"a full disk", "a.rur", [] { plat::FileFailAt(1, plat::FileFault::Persistent, plat::kFileOpWrite); }, 1,
+         "No space left on device"},
+        {"a refused new version", "a.rur",
+         [] { plat::FileFailAt(1, plat::FileFault::Persistent, plat::kFileOpOpen, EACCES); }, 1, "Permission denied"},
+        {"the folder gone", "b.rur", [this] { fs::remove_all(folder / "sub"); }, 1, "No such file or directory"},
+        {"the longest name", longest, [] {}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(folder / "sub");
+        const fs::path saved = SavedDesign(c.name.c_str(), 1);
+        const fs::path file = folder / "sub" / c.name;
+        fs::rename(saved, file);
+        ASSERT_EQ(OpenDocumentFile(FileObject(file), kStartNamedFile), 0);
+        AddBox(*Current()->Model(), 5);
+        Current()->Model()->SetModified(1);
+        g_alerts.clear();
+        c.arrange();
+        EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), c.result);
+        plat::FileClearFault();
+        if (c.reason.empty()) {
+            EXPECT_TRUE(g_alerts.empty()) << g_alerts[0];
+            EXPECT_EQ(Current()->IsModified(), 0);
+            ASSERT_EQ(OpenDocumentFile(FileObject(file), kStartNamedFile), 0);
+            EXPECT_EQ(Boxes(), 2) << "the saved design holds the new box";
+        } else {
+            EXPECT_EQ(g_alerts, (std::vector<std::string>{"Error in saving file \"" + c.name + ".\"\n" + c.reason + "."}));
+            EXPECT_EQ(Current()->IsModified(), 1);
+            Current()->Model()->SetModified(0);  // the next case's new design asks nothing
+        }
+        fs::remove_all(folder / "sub");
+    }
 }
 
 // A design opened through a link from another folder is saved into the linked file, which
@@ -623,7 +673,7 @@ TEST_F(DesignFrameTest, ADesignOpenedThroughALinkIsSavedIntoTheLinkedFile)
     EXPECT_EQ(Current()->SaveCommand(kSaveCommandSave), 1);
     EXPECT_TRUE(plat::FileFaultHit());
     plat::FileClearFault();
-    EXPECT_EQ(g_alerts, (std::vector<std::string>{"Error in saving file \"a.rur.\""}));
+    EXPECT_EQ(g_alerts, (std::vector<std::string>{"Error in saving file \"a.rur.\"\nPermission denied."}));
     EXPECT_TRUE(Slurp(real) == saved);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Current()->IsModified(), 1);

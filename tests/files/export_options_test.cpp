@@ -390,14 +390,18 @@ TEST_F(ExportOptionsTest, TheDurationFollowsFramesAndRateAndAFileRateOf0ShowsNon
         int16_t first, last, rate;
         const char* text;
     } const cases[] = {
-        {0, 44, 10, "/sec   (0:04.5 minutes)"},
+        {0, 44, 10, "/sec   (4.5 seconds)"},
         {0, 99, 1, "/sec   (1:40.0 minutes)"},
-        {10, 10, 3, "/sec   (0:00.3 minutes)"},
-        {5, 2, 10, "/sec   (0:00.0 minutes)"},  // from a file: fewer than one frame
+        {10, 10, 3, "/sec   (0.3 seconds)"},
+        {5, 2, 10, "/sec   (0.0 seconds)"},  // from a file: fewer than one frame
         // Rounded up to the next whole second or minute: never ".10" or ":60".
-        {0, 98, 20, "/sec   (0:05.0 minutes)"},
-        {0, 148, 30, "/sec   (0:05.0 minutes)"},
+        {0, 98, 20, "/sec   (5.0 seconds)"},
+        {0, 148, 30, "/sec   (5.0 seconds)"},
         {0, 1798, 30, "/sec   (1:00.0 minutes)"},
+        // A length under a minute reads in seconds (12.5 s is not "0:12.5 minutes").
+        {0, 124, 10, "/sec   (12.5 seconds)"},
+        {0, 598, 10, "/sec   (59.9 seconds)"},
+        {0, 604, 10, "/sec   (1:00.5 minutes)"},
         {0, 44, 0, "/sec"},                     // from a file: no rate, no duration
         {0, 44, -7, "/sec"},
     };
@@ -440,7 +444,7 @@ TEST_F(ExportOptionsTest, PlusAppliesAtOnceAndCancelKeepsIt)
     EXPECT_EQ(options->frameRate, 5);
     EXPECT_EQ(options->lastFrame, 44);
     EXPECT_EQ(toAfter, "45") << "the field shows the clamped value";
-    EXPECT_EQ(textAfter, "/sec   (0:09.0 minutes)");
+    EXPECT_EQ(textAfter, "/sec   (9.0 seconds)");
 }
 
 TEST_F(ExportOptionsTest, ColourRadiosSetDepthAndColour)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,42 @@ TEST_F(SmoothPathTest, RangesAndTheirViewpoints)
             const auto want = static_cast<int32_t>(2 * ViewpointDistance(*list->Item(a), *list->Item(a + d)) / average);
             EXPECT_EQ(at[i] - at[i - 1] - 1, want) << "stretch " << i;
         }
+    }
+}
+
+// What a movie with Smooth Path writes: as many frames as the range the export options show,
+// from the first recorded viewpoint to the last, evenly spaced along the smooth path (the long
+// stretch gets the most of them), whatever the density of the path drawn first.
+TEST_F(SmoothPathTest, TheMovieHasTheFramesOfTheRangeEvenlyAlongThePath)
+{
+    const Pose poses[] = {{0, 0, 0, 0, 0, 250}, {4, 0, 0, 0, 0, 2}, {30, 0, 0, 0, 0, 10}, {31, 2, 0, 0, 0, 10},
+                          {31, 2, 5, 0, 0, 9},  {40, 2, 5, 0, 3, 9}};
+    for (const Pose& p : poses)
+        Add(p);
+    struct Case {
+        int32_t from, to, density;
+    };
+    const Case cases[] = {{0, 5, 2}, {5, 0, 2}, {1, 3, 7}, {3, 3, 2}, {0, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to));
+        V_ViewpointList* out = NewObject<V_ViewpointList>();
+        ASSERT_EQ(out->InitItems(0, 4), 0);
+        made.push_back(out);
+        ResamplePathInto(*list, c.from, c.to, c.density, *out);
+        const int32_t n = std::abs(c.to - c.from) + 1;
+        ASSERT_EQ(out->Count(), n) << "the frames the options show";
+        EXPECT_TRUE(Same(out->Item(0), list->Item(c.from)));
+        EXPECT_TRUE(Same(out->Item(n - 1), list->Item(c.to)));
+        if (n < 3)
+            continue;
+        // Evenly spaced: every step about the same length (along a curve the chords of
+        // equal arcs differ a little).
+        std::vector<double> steps;
+        for (int32_t k = 1; k < n; ++k)
+            steps.push_back(ViewpointDistance(*out->Item(k - 1), *out->Item(k)));
+        const double shortest = *std::min_element(steps.begin(), steps.end());
+        const double longest = *std::max_element(steps.begin(), steps.end());
+        EXPECT_GT(shortest, 0.5 * longest);
     }
 }
 

@@ -66,5 +66,26 @@ TEST(CodePage, DecoderReportsLengthAndValidity)
     EXPECT_FALSE(DecodeUtf8("", 0).valid);
 }
 
+// X's legacy window name is Latin-1: U+0000..U+00FF are their bytes (where the code page
+// has other characters at 0x80..0x9F, Latin-1 has its controls), anything else one '?'.
+TEST(CodePage, Latin1ForTheLegacyWindowName)
+{
+    const struct {
+        const char* utf8;
+        std::string latin1;
+    } cases[] = {
+        {"caf\xC3\xA9", "caf\xE9"},
+        {"jard\xC3\xADn \xC3\xBF", "jard\xEDn \xFF"},
+        {"\xE2\x82\xAC 5", "? 5"},                     // the euro: in the code page, not in Latin-1
+        {"\xE2\x9C\x93 \xD0\xBF", "? ?"},
+        {"\xC2\x85", "\x85"},
+        {"\xC3", "?"},                                  // cut short
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(Latin1FromUtf8(c.utf8), c.latin1);
+    }
+}
+
 }  // namespace
 }  // namespace plat::testing

@@ -329,6 +329,35 @@ TEST_F(EditTest, MouseSetsTheCaretAndDragsOrShiftClicksASelection)
     EXPECT_EQ(Sel(), std::make_pair(6u, 6u));
 }
 
+// Ctrl+A selects the whole text, as does a third click after a double click (which selects
+// the word under the pointer); the next plain click places the caret again.
+TEST_F(EditTest, CtrlAOrATripleClickSelectsTheWholeText)
+{
+    SetWindowText(edit, "garden plan.pdf");
+    test::RunUntilIdle();
+    Press(VK_HOME);
+    Press('A', {VK_CONTROL});
+    test::RunUntilIdle();
+    EXPECT_EQ(Sel(), std::make_pair(0u, 15u));
+    EXPECT_EQ(Text(), "garden plan.pdf") << "Ctrl+A types nothing";
+
+    const auto click = [this](int32_t i) {
+        test::MouseDown(AtIndex(i));
+        test::MouseUp(AtIndex(i));
+    };
+    Press(VK_END);
+    click(9);
+    click(9);
+    test::RunUntilIdle();
+    EXPECT_EQ(Sel(), std::make_pair(7u, 11u)) << "a double click selects the word";
+    click(9);
+    test::RunUntilIdle();
+    EXPECT_EQ(Sel(), std::make_pair(0u, 15u)) << "the third click selects everything";
+    click(3);
+    test::RunUntilIdle();
+    EXPECT_EQ(Sel(), std::make_pair(3u, 3u));
+}
+
 TEST_F(EditTest, SetSelAndSetTextFollowTheProgramsRules)
 {
     SetWindowText(edit, "abcdef");

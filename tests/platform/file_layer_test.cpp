@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -261,6 +263,52 @@ std::set<std::string> NamesIn(const fs::path& folder)
     for (const auto& e : fs::directory_iterator(folder))
         out.insert(e.path().filename().string());
     return out;
+}
+
+// Any name the folder takes can be replaced: the temporary name beside it is cut to the
+// folder's limit, at a whole character, and what a killed save of such a file left is still
+// found and removed by the next one.
+TEST_F(FileLayer, NamesAsLongAsTheSystemAllowsCanBeReplaced)
+{
+    const long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 40);
+    const std::string accents = "\xC3\xA9\xC3\xA9\xC3\xA9";  // three two-byte characters
+    struct Case {
+        const char* what;
+        std::string name;
+    };
+    const size_t full = static_cast<size_t>(limit);
+    const Case cases[] = {
+        {"the longest name", std::string(full - 4, 'g') + ".rur"},
+        {"one short of it", std::string(full - 5, 'g') + ".rur"},
+        {"characters across the cut", std::string(full - 4 - 200 - accents.size(), 'a') + accents +
+                                          std::string(200, 'b') + ".rur"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.name.size(), full);
+        const fs::path target = dir / c.name;
+        Write(target, "old");
+        ASSERT_EQ(Read(target), "old");
+        {
+            FileReplacement r;
+            ASSERT_EQ(r.Begin(target.string()), 0) << std::strerror(errno);
+            std::set<std::string> names = NamesIn(dir);
+            names.erase(c.name);
+            ASSERT_EQ(names.size(), 1u);
+            const std::string temp = *names.begin();
+            EXPECT_LE(temp.size(), full);
+            EXPECT_NE(temp.find(".~" + std::to_string(::getpid()) + "-"), std::string::npos) << temp;
+            // Cut at a whole character: the part before the mark is the name's own start.
+            const std::string kept = temp.substr(0, temp.find(".~"));
+            EXPECT_EQ(c.name.compare(0, kept.size(), kept), 0);
+            EXPECT_NE(static_cast<unsigned char>(c.name[kept.size()]) & 0xC0, 0x80u);
+        }
+        ASSERT_EQ(ReplaceFileContents(target.string(), "new"), 0) << std::strerror(errno);
+        EXPECT_EQ(Read(target), "new");
+        EXPECT_EQ(Entries(), 1u);
+        fs::remove(target);
+    }
 }
 
 TEST_F(FileLayer, KilledReplacementLeavesTheOldFile)

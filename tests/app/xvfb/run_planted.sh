@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The planted sample garden on the Xvfb display that xvfb-run started, as a new user would:
 # the program, in a folder of its own with the shipped set of content/ beside it, opens
-# content/samples/planted.rur from the command line (no CUPS printer: a stand-in lpstat names
-# none, so printing writes a PDF).
+# a copy of content/samples/planted.rur from the command line (no CUPS printer: a stand-in
+# lpstat names none, so printing writes a PDF, beside the garden under its name).
 #   The Walk View shows the Sunny sky of TEXTURES/WEATHER.TLB (the top rows of the walk pane
 #   are of the Sunny texture's colours) and the plants' pictures (pixels below the horizon of
 #   colours that only the plants' pictures have, no sky, lawn, bed or path texture).
@@ -44,8 +44,11 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 printf '#!/bin/sh\nexit 1\n' > "$work/bin/lpstat"
 chmod +x "$work/bin/lpstat"
 export PATH="$work/bin:$PATH"
-pdf="$HOME/print.pdf"
-launch "$program" "$sample"
+# A copy of the sample, so that the PDF the Print dialog proposes beside it (its name with
+# ".pdf") lands in the work folder.
+cp "$sample" "$work/planted.rur" || fail "the sample could not be copied"
+pdf="$work/planted.pdf"
+launch "$program" "$work/planted.rur"
 wait_for_window
 
 # The colours of rows $2 to $3 of the pane in picture $1, one "r,g,b" a pixel.

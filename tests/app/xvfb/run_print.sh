@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Printing from the program on the Xvfb display that xvfb-run started, with the sample
 # garden open and no CUPS printer (a stand-in lpstat names none), so the Print dialog
-# writes a PDF to its file, $HOME/print.pdf unless told otherwise:
+# writes a PDF to the file it proposes, the garden's own name with ".pdf" beside it:
 #   File > Print... and then Ctrl+P with one view window in front, Ctrl+F6 to the other
 #   view window, File > Print... and Ctrl+P again. Each print is one page that pdfinfo
 #   reads; the two prints of one window show the same kind of picture, and the two windows
@@ -16,7 +16,7 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 printf '#!/bin/sh\nexit 1\n' > "$work/bin/lpstat"
 chmod +x "$work/bin/lpstat"
 export PATH="$work/bin:$PATH"
-pdf="$HOME/print.pdf"
+pdf="$work/garden.pdf"
 
 source "$(dirname "$0")/xvfb_steps.sh"
 program_alone "$program" "$work/program"

@@ -17,7 +17,8 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 printf '#!/bin/sh\nexit 1\n' > "$work/bin/lpstat"
 chmod +x "$work/bin/lpstat"
 export PATH="$work/bin:$PATH"
-pdf="$HOME/print.pdf"
+# The Print dialog proposes the garden's own name with ".pdf", beside it.
+pdf="$work/origin.pdf"
 
 source "$here/xvfb_steps.sh"
 program_alone "$program" "$work/program"

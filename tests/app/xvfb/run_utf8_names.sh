@@ -5,7 +5,8 @@
 # Usage: run_utf8_names.sh <mode> <program> <frame reference> <work folder>
 #   command_line  <program> is yardowri: "jardín.rur" and "✓ план.rur" open from the
 #                 command line, captions "Yardora Plantwright - jardín.rur" and
-#                 "Yardora Plantwright - ? ????.rur"; Alt+F4 ends it with 0
+#                 "Yardora Plantwright - ? ????.rur", the X window's WM_NAME the same in
+#                 Latin-1; Alt+F4 ends it with 0
 #   dialogs       <program> is yd_name_shots: Open picks "plan ✓.rur" by its shown name
 #                 "plan ?.rur", the caption shows "Yardora Plantwright - plan ?.rur", Save As
 #                 replaces that very file,
@@ -97,6 +98,12 @@ command_line)
         n=$((n + 1))
         start_program "$docs/$name.rur"
         wait_for_caption "$shown" "command_line_$n"
+        # The X window's legacy name (WM_NAME, type STRING) is Latin-1: read in a UTF-8
+        # locale it gives the name as shown, not its UTF-8 bytes taken as Latin-1 ("jardÃ­n").
+        legacy=$(LC_ALL=C.UTF-8 xprop -id "$wid" WM_NAME 2>&1)
+        expected=$(printf '%s' "$shown" | iconv -f latin1 -t utf-8)
+        [ "$legacy" = "WM_NAME(STRING) = \"$expected\"" ] ||
+            fail "the X window's WM_NAME reads $legacy, not \"$expected\" in Latin-1"
         focus_window
         xdotool key alt+F4
         wait_for_exit
