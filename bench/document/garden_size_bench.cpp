@@ -6,7 +6,8 @@
 //
 // A paste here is what the Design pane's paste does to the world: each object of the clip
 // is read from its chunk and adopted by the world. Times are the thread's CPU time, best of
-// three; making and freeing the documents is not timed.
+// five; making and freeing the documents is not timed, and the reading time of a document
+// with the ground alone (preferences, observer, tables) is taken off each reading time.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
@@ -52,6 +53,16 @@ SizeDocument* NewDocument()
     return doc;
 }
 
+std::vector<uint8_t> Contents(V_Stream& s)
+{
+    int32_t length = 0;
+    (void)s.GetLength(&length);
+    std::vector<uint8_t> out(static_cast<size_t>(length));
+    (void)s.SetMode(kStreamReading);
+    (void)s.ReadWriteAt(out.data(), length, 0);
+    return out;
+}
+
 // The document of a garden of `plants` plants, as bytes.
 std::vector<uint8_t> GardenBytes(int32_t plants)
 {
@@ -62,12 +73,7 @@ std::vector<uint8_t> GardenBytes(int32_t plants)
     if (doc->Serialize(s) != 0)
         std::fprintf(stderr, "the garden of %d plants could not be written\n", plants);
     doc->Destroy();
-    int32_t length = 0;
-    (void)s.GetLength(&length);
-    std::vector<uint8_t> out(static_cast<size_t>(length));
-    (void)s.SetMode(kStreamReading);
-    (void)s.ReadWriteAt(out.data(), length, 0);
-    return out;
+    return Contents(s);
 }
 
 // The world's objects of a garden of `plants` plants as a clip: one 'PRSM' chunk each.
@@ -87,12 +93,7 @@ std::vector<uint8_t> ClipBytes(int32_t plants, int32_t& objects)
             std::fprintf(stderr, "the clip could not be written\n");
     }
     doc->Destroy();
-    int32_t length = 0;
-    (void)s.GetLength(&length);
-    std::vector<uint8_t> out(static_cast<size_t>(length));
-    (void)s.SetMode(kStreamReading);
-    (void)s.ReadWriteAt(out.data(), length, 0);
-    return out;
+    return Contents(s);
 }
 
 // Reads the clip's objects and adopts each into `root`. False on a failed read.
@@ -140,31 +141,36 @@ void BM_GardenSizes(benchmark::State& state)
     std::vector<SizeResult> results;
     for (auto _ : state) {
         results.clear();
-        for (const int32_t plants : {100, 1000, 10000}) {
+        double empty = 0;
+        for (const int32_t plants : {0, 100, 1000, 10000}) {
             SizeResult r;
             r.plants = plants;
             const std::vector<uint8_t> bytes = GardenBytes(plants);
             V_Stream source(kStreamWriting);
             (void)source.ReadWrite(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
             (void)source.SetMode(kStreamReading);
-            for (int32_t round = 0; round < 3; ++round) {
+            double bestRead = 1e9;
+            for (int32_t round = 0; round < 5; ++round) {
                 SizeDocument* doc = NewDocument();
                 (void)source.SetPosition(0);
                 const size_t heap = HeapInUse();
                 const double t0 = CpuSeconds();
                 if (doc->Serialize(source) != 0)
                     state.SkipWithError("read failed");
-                const double read = CpuSeconds() - t0;
-                r.heapPerPlant = static_cast<double>(HeapInUse() - heap) / plants;
+                bestRead = std::min(bestRead, CpuSeconds() - t0);
+                r.heapPerPlant = static_cast<double>(HeapInUse() - heap) / std::max(plants, 1);
                 r.objects = doc->GetRoot()->CountObjects(1);
-                r.readPerObject = std::min(r.readPerObject, read / r.objects);
+                r.readPerObject = (bestRead - empty) / r.objects;
                 const double t1 = CpuSeconds();
                 if (!Paste(doc->GetRoot(), clip))
                     state.SkipWithError("paste failed");
                 r.pastePerObject = std::min(r.pastePerObject, (CpuSeconds() - t1) / clipObjects);
                 doc->Destroy();
             }
-            results.push_back(r);
+            if (plants == 0)
+                empty = bestRead;
+            else
+                results.push_back(r);
         }
     }
     DestroyTextureLibrary();
