@@ -110,6 +110,26 @@ Bytes FileBytes(const fs::path& path)
     return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+uint32_t Get32(const Bytes& b, size_t at)
+{
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// The world's bytes: the body of the document's 'ROOT' chunk (what goes before it, the
+// preferences and the layout, follows settings that other tests in the process change).
+Bytes WorldChunk(const Bytes& file)
+{
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        const uint32_t length = Get32(file, at + 4);
+        if (std::string(reinterpret_cast<const char*>(&file[at]), 4) == "ROOT" && at + 8 + length <= file.size())
+            return Bytes(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                         file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        at += 8 + length + (length & 1);
+    }
+    return {};
+}
+
 Bytes Written(V_DesignDocument* doc)
 {
     V_Stream out(kStreamWriting);
@@ -160,16 +180,17 @@ struct Fingerprint {
     const char* name;
     int32_t plants;       // a garden of plants on beds; 0 for a sample file
     uint64_t relations;   // of the garden read
-    uint64_t written;     // of the bytes written again
+    uint64_t written;     // of the world's bytes written again
     int32_t faces;
     int32_t links;
 };
 
-// Taken from the program before the refresh was batched.
+// Taken from the program before the refresh was batched (the whole files written then
+// matched too, each read in a process of its own).
 const Fingerprint kGardens[] = {
-    {"garden.rur", 0, 0xf80d35d88577fe44ull, 0xa69579c9fb820347ull, 617, 208},
-    {"planted.rur", 0, 0xd2c83b706be9ae98ull, 0x427c3aabac30bba2ull, 48, 28},
-    {"beds", 1000, 0xfbe8f8443fb78f8aull, 0x653bd9f71a941725ull, 1100, 4000},
+    {"garden.rur", 0, 0xf80d35d88577fe44ull, 0x4c94bcc184d36d09ull, 617, 208},
+    {"planted.rur", 0, 0xd2c83b706be9ae98ull, 0x28f56aa2033697feull, 48, 28},
+    {"beds", 1000, 0xfbe8f8443fb78f8aull, 0xd4b3f66ba7932bedull, 1100, 4000},
 };
 
 TEST_F(GardenScaleTest, GardensReadWithTheSameFaceRelationsAndWriteTheSameBytes)
@@ -194,7 +215,8 @@ TEST_F(GardenScaleTest, GardensReadWithTheSameFaceRelationsAndWriteTheSameBytes)
         ASSERT_GT(bytes.size(), 1000u);
         V_DesignDocument* doc = Read(bytes);
         const RelationDump dump(doc->GetRoot());
-        const Bytes again = Written(doc);
+        const Bytes again = WorldChunk(Written(doc));
+        ASSERT_FALSE(again.empty());
         const uint64_t relations = Fnv(dump.text.data(), dump.text.size());
         const uint64_t written = Fnv(again.data(), again.size());
         char row[160];
