@@ -254,7 +254,13 @@ public:
     void UnlinkFaces(int32_t face, V_Object3D* other, int32_t otherFace, int32_t kind);
     void UnlinkFacesOutside(int32_t face, const V_TypedArray<V_Object3D*>* objects, int32_t kind);
     [[nodiscard]] bool HasFaceRelations(V_Object3D* other, int32_t kind) const;
+    // The anchors and hosts of this object's faces and of every face reached from them
+    // through child relations, each object once (an object reached on many paths, as
+    // stacked pastes are, would otherwise be refreshed once per path).
     void RefreshFaceRelations();
+    // The same within refresh pass `pass` (NextFaceRefreshPass): objects already marked
+    // with it are skipped.
+    void RefreshFaceRelations(uint32_t pass);
 
     // ---- Geometry, faces and pieces ---------------------------------------------------------
     // Faces are numbered: the high end's cap (when the shape has one), the side faces step
@@ -489,6 +495,8 @@ public:
     struct TurnPartners;
     TurnPartners* turnPartners = nullptr;
     uint8_t turning = 0;
+    // The last face refresh pass that reached this object; 0 none.
+    uint32_t faceRefreshPass = 0;
 
 protected:
     ~V_Object3D() override = default;
@@ -542,6 +550,9 @@ private:
     [[nodiscard]] int32_t ReadChildChunk(V_Stream& stream, BodyRead& state, int32_t isGroup);
     [[nodiscard]] int32_t WriteBody(V_Stream& stream, BodyRole role);
 };
+
+// A new face refresh pass number, never 0 (V_Object3D::RefreshFaceRelations).
+[[nodiscard]] uint32_t NextFaceRefreshPass();
 
 // Separating planes made together. While a batch is open, objects linked under an owner
 // only note that they were linked (and in which order); closing the batch makes, owner by

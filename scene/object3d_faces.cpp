@@ -150,11 +150,26 @@ bool V_Object3D::HasFaceRelations(V_Object3D* other, int32_t kind) const
     return false;
 }
 
-void V_Object3D::RefreshFaceRelations()
+uint32_t NextFaceRefreshPass()
 {
+    static uint32_t last = 0;
+    if (++last == 0)
+        ++last;  // 0 marks an object no pass has reached
+    return last;
+}
+
+void V_Object3D::RefreshFaceRelations() { RefreshFaceRelations(NextFaceRefreshPass()); }
+
+void V_Object3D::RefreshFaceRelations(uint32_t pass)
+{
+    // A host is worked out from the face's own lists and its anchor's owners only, so one
+    // visit an object gives the same hosts as any number of them.
+    if (faceRefreshPass == pass)
+        return;
+    faceRefreshPass = pass;
     if (IsGroup()) {
         for (int32_t i = 0; i < ChildCount(); ++i)
-            Child(i)->RefreshFaceRelations();
+            Child(i)->RefreshFaceRelations(pass);
         return;
     }
     if (surfaces == nullptr)
@@ -162,7 +177,7 @@ void V_Object3D::RefreshFaceRelations()
     for (int32_t i = 0; i < surfaces->Count(); ++i) {
         if (V_Surface* s = surfaces->Item(i); s != nullptr) {
             s->RefreshHost();
-            s->RefreshChildHosts();
+            s->RefreshChildHosts(pass);
         }
     }
 }

@@ -221,8 +221,10 @@ public:
     // anchorObject: the object of list-0 entry overlapSplit, or the owner; hostObject:
     // its nearest ancestor that is not a group.
     void RefreshHost();
-    // RefreshHost on every child-related surface and RefreshFaceRelations on its object.
+    // RefreshHost on every child-related surface and RefreshFaceRelations on its object,
+    // within one refresh pass (each object once).
     void RefreshChildHosts();
+    void RefreshChildHosts(uint32_t pass);
     // contentCounts of (side, list) plus SideHasContent(side).
     [[nodiscard]] int32_t SideContentCount(int32_t list, int32_t side) const;
     // The surface gained (+1) or lost (-1) content on `side`: the faces in its overlap

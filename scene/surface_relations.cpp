@@ -431,12 +431,14 @@ void V_Surface::RefreshHost()
     hostObject = anchor != nullptr ? anchor->FindOwner() : nullptr;
 }
 
-void V_Surface::RefreshChildHosts()
+void V_Surface::RefreshChildHosts() { RefreshChildHosts(NextFaceRefreshPass()); }
+
+void V_Surface::RefreshChildHosts(uint32_t pass)
 {
     for (int32_t r = 0; r < RelationCount(kRelationChildren); ++r) {
         const V_SurfaceLink e = relations[kRelationChildren]->Item(r);
         e.surface->RefreshHost();
-        e.object->RefreshFaceRelations();
+        e.object->RefreshFaceRelations(pass);
     }
 }
 

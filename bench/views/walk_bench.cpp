@@ -70,12 +70,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kPathFrames = 48;
 constexpr uint32_t kWalkOptions = kOptFill | kOptSeeInto | kOptSeeOut | kOptLinked | kOptTextures;
 
-// The garden, an observer and the path's poses at one size.
+// The garden (the reference garden, or `plants` plants on beds), an observer and the
+// path's poses at one size.
 class Walk {
 public:
-    Walk(int32_t w, int32_t h) : width_(w), height_(h)
+    Walk(int32_t w, int32_t h, int32_t plants) : width_(w), height_(h)
     {
-        ready_ = harness_.Start(w, h, 32) && garden_.Build();
+        ready_ = harness_.Start(w, h, 32) && (plants > 0 ? garden_.BuildBeds(plants) : garden_.Build());
         if (!ready_)
             return;
         observer_ = harness_.MakeObserver(garden_.Scene(), kWalkOptions);
@@ -275,14 +276,13 @@ private:
 #endif
 
 // Both renderers over the whole path per iteration; the counters are frames per second of
-// each and their ratio (ours / baseline).
-void BM_WalkGardenFrame(benchmark::State& state)
+// each and their ratio (ours / baseline). `plants` 0 walks the reference garden, more a
+// garden of that many plants on beds.
+void WalkFrames(benchmark::State& state, int32_t w, int32_t h, int32_t plants)
 {
-    const auto w = static_cast<int32_t>(state.range(0));
-    const auto h = static_cast<int32_t>(state.range(1));
-    Walk walk(w, h);
+    Walk walk(w, h, plants);
     if (!walk.Ready()) {
-        state.SkipWithError("the reference garden could not be walked");
+        state.SkipWithError("the garden could not be walked");
         return;
     }
 #if YD_HAVE_OSMESA
@@ -307,7 +307,8 @@ void BM_WalkGardenFrame(benchmark::State& state)
     const std::string label = gl.Renderer();
     // YD_WALK_DUMP=<folder>: the first pose as both renderers draw it, to compare by eye.
     if (const char* dump = std::getenv("YD_WALK_DUMP"); dump != nullptr) {
-        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        const std::string size = std::to_string(w) + "x" + std::to_string(h) +
+                                 (plants > 0 ? "_beds" + std::to_string(plants) : std::string());
         walk.Pose(0);
         walk.Draw();
         gl.Draw(frames[0]);
@@ -462,8 +463,9 @@ void BM_WalkGardenFrame(benchmark::State& state)
     state.counters["frame_over_memset"] = stagedMs / memsetMs;
     state.counters["rates_frame_over_memset"] = frameMs / memsetMs;
     state.SetLabel(label);
-    std::fprintf(stderr, "walk %dx%d: ours %.1f frames/s (%.2f ms), %s %.1f frames/s, ratio %.2f\n", w, h, oursFps,
-                 frameMs, label.c_str(), theirsFps, oursFps / theirsFps);
+    const std::string garden = plants > 0 ? " of " + std::to_string(plants) + " plants on beds" : "";
+    std::fprintf(stderr, "walk%s %dx%d: ours %.1f frames/s (%.2f ms), %s %.1f frames/s, ratio %.2f\n",
+                 garden.c_str(), w, h, oursFps, frameMs, label.c_str(), theirsFps, oursFps / theirsFps);
     std::fprintf(stderr,
                  "  a timed frame, %.2f ms: posing the observer %.2f, traversal %.2f, billboard turns %.2f, transform "
                  "and projection %.2f, face set-up and view-plane clipping %.2f, raster (region clipping, spans, "
@@ -483,6 +485,20 @@ void BM_WalkGardenFrame(benchmark::State& state)
     std::fprintf(stderr, "  hash of the path's %d frames: %016llx\n", kPathFrames,
                  static_cast<unsigned long long>(framesHash));
 }
+
+void BM_WalkGardenFrame(benchmark::State& state)
+{
+    WalkFrames(state, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), 0);
+}
 BENCHMARK(BM_WalkGardenFrame)->Args({640, 480})->Args({1280, 800})->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The path through a garden of 10,000 plants on beds (1,000 beds of ten, 11,001 objects):
+// the frame's cost must follow what it shows, not the objects the world holds.
+void BM_WalkBedsGarden(benchmark::State& state)
+{
+    WalkFrames(state, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+               static_cast<int32_t>(state.range(2)));
+}
+BENCHMARK(BM_WalkBedsGarden)->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace

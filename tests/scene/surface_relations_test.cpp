@@ -469,3 +469,31 @@ TEST_F(RelationsTest, FeatureCoverageKeepsItsIndexesThroughAnInsertionAndItsRemo
 }
 
 }  // namespace
+
+// Boxes nested forty deep, each lying flush in its holder on two faces: every holder's
+// faces reach the next box twice, so refreshing the hosts once per path would take 2^40
+// visits when the stack joins the world. Each box is refreshed once, and every face, all
+// anchored on the outermost box's floor, learns its new host: the world.
+TEST_F(RelationsTest, AStackReachedOnManyPathsIsRefreshedOncePerBoxWithTheRightHosts)
+{
+    constexpr int32_t kDepth = 40;
+    std::vector<V_Object3D*> stack{Box(0, 0, 0, 200, 200, 100)};
+    for (int32_t i = 1; i < kDepth; ++i) {
+        V_Object3D* box = Box(0, 0, 0, 200 - 4 * i, 200 - 4 * i, 100 - 2 * i);
+        Adopt(stack.back(), box);
+        box->LinkFaces(kBottom, stack.back(), kBottom);
+        box->LinkFaces(1, stack.back(), 1);
+        ASSERT_EQ(box->FindSurface(1)->RelationCount(kRelationParent), 1);
+        stack.push_back(box);
+    }
+    EXPECT_EQ(stack.back()->FindSurface(kBottom)->hostObject, nullptr);
+    Adopt(root, stack.front());
+    for (int32_t i = 1; i < kDepth; ++i) {
+        SCOPED_TRACE(i);
+        for (const int32_t face : {kBottom, 1}) {
+            const V_Surface* s = stack[static_cast<size_t>(i)]->FindSurface(face);
+            EXPECT_EQ(s->anchorObject, stack.front());
+            EXPECT_EQ(s->hostObject, root);
+        }
+    }
+}

@@ -123,7 +123,50 @@ public:
         return failed_ ? kArrayOutOfMemory : 0;
     }
 
+    // The ground at the world's middle, a bed for every ten plants in rows of forty on it,
+    // the plants in two rows of five in each bed, their feet in the bed's floor.
+    int32_t BuildBeds(int32_t plants)
+    {
+        constexpr int32_t kPerBed = 10;
+        constexpr int32_t kBedsPerRow = 40;
+        constexpr int32_t kPitch = 500;
+        const int32_t beds = (plants + kPerBed - 1) / kPerBed;
+        const int32_t rows = (beds + kBedsPerRow - 1) / kBedsPerRow;
+        if (Box(kBedsPerRow * kPitch + 400, rows * kPitch + 400, 2, 0, 0, kGroundTop - 1, RedGreen(0, 0xAF00), 0x2700,
+                0, "Ground", kLockLocked) == nullptr)
+            return kArrayOutOfMemory;
+        int32_t left = plants;
+        for (int32_t b = 0; b < beds && !failed_; ++b) {
+            const int32_t bx = (b % kBedsPerRow - kBedsPerRow / 2) * kPitch + kPitch / 2;
+            const int32_t by = (b / kBedsPerRow - rows / 2) * kPitch + kPitch / 2;
+            V_GardenObject* bed = Box(400, 200, 10, bx, by, kGroundTop + 5, RedGreen(0x6000, 0x3000), 0x1000, 1, "Bed");
+            if (bed == nullptr)
+                break;
+            for (int32_t p = 0; p < kPerBed && left > 0; ++p, --left) {
+                const uint16_t green = Stored(gen_.Range(0x6000, 0xC000));
+                V_GardenObject* plant = Box(40, 40, 60, bx - 160 + (p % 5) * 80, by - 50 + (p / 5) * 100,
+                                            kGroundTop + 30, RedGreen(0x2000, green), 0x2000, 5, "Plant");
+                if (plant == nullptr || !StandIn(plant, bed))
+                    break;
+            }
+        }
+        return failed_ ? kArrayOutOfMemory : 0;
+    }
+
 private:
+    // Moves `o` under `holder` and links the faces where they touch, as settling does.
+    bool StandIn(V_GardenObject* o, V_GardenObject* holder)
+    {
+        o->parent->RemoveChild(o);
+        holder->AddChild(o);
+        if (o->parent != holder) {
+            failed_ = true;
+            return false;
+        }
+        o->LinkTouchingFaces();
+        return true;
+    }
+
     // The texture of that name, made on first use (so the list follows first use).
     V_Texture* Texture(const char* name)
     {
@@ -448,6 +491,15 @@ int32_t BuildGarden(V_Scene* scene, Garden& out)
     out.counts = CountGarden(scene->root);
     out.counts.textures = out.textures != nullptr ? out.textures->Count() : 0;
     return r;
+}
+
+int32_t BuildBedsGarden(V_Scene* scene, int32_t plants)
+{
+    if (scene == nullptr || scene->root == nullptr)
+        return kArrayOutOfMemory;
+    Garden unused;
+    Builder builder(scene, unused);
+    return builder.BuildBeds(plants);
 }
 
 Counts CountGarden(V_Object3D* root)

@@ -10,7 +10,11 @@
 // the shipped set in <content> (content.db, TEXTURES, 2GALLERY, 3GALLERY), so every run
 // writes the same bytes.
 //
-//     yd_planted_garden <content> -o <file.rur>
+//     yd_planted_garden <content> -o <file.rur> [--copies N]
+//
+// With --copies the whole garden is then selected, copied and pasted N more times, as a
+// user grows a garden by pasting (1 + N times forty plants): the large garden that reading
+// and pasting are measured on.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +47,7 @@
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
 #include "framework/file_dialog.h"
+#include "framework/fourcc.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_window.h"
 #include "plat/config.h"
@@ -244,8 +249,13 @@ Fixed Units(double metres, double unitMetres) { return DoubleToFixed(metres / un
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || std::strcmp(argv[2], "-o") != 0)
-        return Fail("usage: yd_planted_garden <content folder> -o <file.rur>");
+    int32_t copies = 0;
+    if (argc == 6 && std::strcmp(argv[4], "--copies") == 0) {
+        copies = std::atoi(argv[5]);
+        argc = 4;
+    }
+    if (argc != 4 || std::strcmp(argv[2], "-o") != 0 || copies < 0)
+        return Fail("usage: yd_planted_garden <content folder> -o <file.rur> [--copies N]");
     const std::string content = fs::absolute(argv[1]).string();
     const std::string out = fs::absolute(argv[3]).string();
     if (!fs::is_regular_file(fs::path(content) / "content.db"))
@@ -411,6 +421,18 @@ int main(int argc, char** argv)
     prefs->Environment()->season = kSummer;
     prefs->Environment()->weather = kSunny;
     (void)run.doc->UpdateWorldExtent(run.doc->GetRoot());
+
+    if (copies > 0) {
+        pane->SelectAll(1);
+        if (pane->ClipCommand(FourCC("COPY"), 0) != 0)
+            return Fail("the garden could not be copied");
+        for (int32_t i = 0; i < copies; ++i) {
+            if (pane->ClipCommand(FourCC("PAST"), 0) != 0)
+                return Fail("the garden could not be pasted");
+            (void)plat::test::RunUntilIdle();
+        }
+        (void)run.doc->UpdateWorldExtent(run.doc->GetRoot());
+    }
 
     auto* file = NewObject<V_FileStream>();
     if (file == nullptr || file->InitFromPath(out) != 0) {

@@ -100,6 +100,21 @@ bool GardenWorld::Build()
     return true;
 }
 
+bool GardenWorld::BuildBeds(int32_t plants)
+{
+    Destroy();
+    reference_garden::InstallReferenceLayers();
+    scene_ = NewObject<V_DesignWorldFactory>();
+    if (scene_ == nullptr)
+        return false;
+    scene_->Attach(nullptr);
+    if (scene_->root == nullptr || reference_garden::BuildBedsGarden(scene_, plants) != 0)
+        return false;
+    if (V_Piece* piece = scene_->root->PieceAt(0); piece != nullptr)
+        piece->documentFlag = 1;
+    return true;
+}
+
 void GardenWorld::Destroy()
 {
     // The sky card is the garden's: the scene, which destroys the plant list's sky object,

@@ -25,6 +25,9 @@ public:
     // Needs a started Harness (the texture library, the screen's format). False when the
     // garden or a picture could not be made (Destroy is still safe).
     [[nodiscard]] bool Build();
+    // In place of the reference garden, a garden of `plants` plants on beds
+    // (reference_garden::BuildBedsGarden): coloured boxes, no textures and no sky card.
+    [[nodiscard]] bool BuildBeds(int32_t plants);
     // The scene, then the garden's textures; the plant-list and layer services go back to
     // their defaults.
     void Destroy();

@@ -1,0 +1,204 @@
+// Gardens of 100, 1,000 and 10,000 plants on beds (built by code, ten plants a bed), read
+// from memory, in one run: the reading time per object of each size and the ratio of the
+// largest to the smallest (1.0: a garden costs in proportion to its objects; the target is
+// at most 1.5), the heap each plant holds once read (at most twice a 100-plant garden's),
+// and 1,000 plants with their beds pasted into each garden, timed per object the same way.
+//
+// A paste here is what the Design pane's paste does to the world: each object of the clip
+// is read from its chunk and adopted by the world. Times are the thread's CPU time, best of
+// five; making and freeing the documents is not timed, and the reading time of a document
+// with the ground alone (preferences, observer, tables) is taken off each reading time.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "document/scene_document.h"
+#include "framework/fourcc.h"
+#include "framework/v_stream.h"
+#include "raster/polygon_pipeline.h"
+#include "scene/box_factory.h"
+#include "scene/garden_object.h"
+#include "scene/object3d.h"
+#include "scene/scene.h"
+#include "scene/scene_services.h"
+#include "scene/texture.h"
+#include "tools/reference_garden/reference_garden.h"
+
+namespace {
+
+class SizeDocument : public V_SceneDocument {
+public:
+    V_Scene* MakeScene() override { return NewObject<V_DesignWorldFactory>(); }
+};
+
+double CpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+SizeDocument* NewDocument()
+{
+    auto* doc = NewObject<SizeDocument>();
+    if (doc->Init(nullptr) != 0)
+        std::fprintf(stderr, "no document\n");
+    return doc;
+}
+
+std::vector<uint8_t> Contents(V_Stream& s)
+{
+    int32_t length = 0;
+    (void)s.GetLength(&length);
+    std::vector<uint8_t> out(static_cast<size_t>(length));
+    (void)s.SetMode(kStreamReading);
+    (void)s.ReadWriteAt(out.data(), length, 0);
+    return out;
+}
+
+// The document of a garden of `plants` plants, as bytes.
+std::vector<uint8_t> GardenBytes(int32_t plants)
+{
+    SizeDocument* doc = NewDocument();
+    if (reference_garden::BuildBedsGarden(doc->GetScene(), plants) != 0)
+        std::fprintf(stderr, "the garden of %d plants could not be built\n", plants);
+    V_Stream s(kStreamWriting);
+    if (doc->Serialize(s) != 0)
+        std::fprintf(stderr, "the garden of %d plants could not be written\n", plants);
+    doc->Destroy();
+    return Contents(s);
+}
+
+// The world's objects of a garden of `plants` plants as a clip: one 'PRSM' chunk each.
+std::vector<uint8_t> ClipBytes(int32_t plants, int32_t& objects)
+{
+    SizeDocument* doc = NewDocument();
+    if (reference_garden::BuildBedsGarden(doc->GetScene(), plants) != 0)
+        std::fprintf(stderr, "the clip could not be built\n");
+    V_Stream s(kStreamWriting);
+    V_Object3D* root = doc->GetRoot();
+    objects = 0;
+    // The ground stays: only the beds and their plants are pasted.
+    for (int32_t i = 1; i < root->ChildCount(); ++i) {
+        V_Object3D* o = root->Child(i);
+        objects += o->CountObjects(1);
+        if (s.BeginChunk(FourCC("PRSM")) != 0 || o->Serialize(s) != 0 || s.EndChunk() != 0)
+            std::fprintf(stderr, "the clip could not be written\n");
+    }
+    doc->Destroy();
+    return Contents(s);
+}
+
+// Reads the clip's objects and adopts each into `root`. False on a failed read.
+bool Paste(V_Object3D* root, V_Stream& clip)
+{
+    (void)clip.SetPosition(0);
+    for (;;) {
+        const uint32_t tag = clip.ReadChunkHeader();
+        if (tag == 0)
+            return true;
+        V_Object3D* o = root->scene->CreateRoot();
+        o->Init(root->scene);
+        const int32_t r = o->Serialize(clip);
+        (void)clip.EndChunk();
+        if (r != 0) {
+            o->Destroy();
+            return false;
+        }
+        root->AddChild(o);
+    }
+}
+
+struct SizeResult {
+    int32_t plants = 0;
+    int32_t objects = 0;
+    double readPerObject = 1e9;   // seconds
+    double pastePerObject = 1e9;  // seconds
+    double heapPerPlant = 0;      // bytes
+};
+
+void BM_GardenSizes(benchmark::State& state)
+{
+    reference_garden::InstallReferenceLayers();
+    InitPolygonPipeline();
+    if (CreateTextureLibrary() != 0) {
+        state.SkipWithError("no texture library");
+        return;
+    }
+    int32_t clipObjects = 0;
+    const std::vector<uint8_t> clipBytes = ClipBytes(1000, clipObjects);
+    V_Stream clip(kStreamWriting);
+    (void)clip.ReadWrite(const_cast<uint8_t*>(clipBytes.data()), static_cast<int32_t>(clipBytes.size()));
+    (void)clip.SetMode(kStreamReading);
+
+    std::vector<SizeResult> results;
+    for (auto _ : state) {
+        results.clear();
+        double empty = 0;
+        for (const int32_t plants : {0, 100, 1000, 10000}) {
+            SizeResult r;
+            r.plants = plants;
+            const std::vector<uint8_t> bytes = GardenBytes(plants);
+            V_Stream source(kStreamWriting);
+            (void)source.ReadWrite(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+            (void)source.SetMode(kStreamReading);
+            double bestRead = 1e9;
+            for (int32_t round = 0; round < 5; ++round) {
+                SizeDocument* doc = NewDocument();
+                (void)source.SetPosition(0);
+                const size_t heap = HeapInUse();
+                const double t0 = CpuSeconds();
+                if (doc->Serialize(source) != 0)
+                    state.SkipWithError("read failed");
+                bestRead = std::min(bestRead, CpuSeconds() - t0);
+                r.heapPerPlant = static_cast<double>(HeapInUse() - heap) / std::max(plants, 1);
+                r.objects = doc->GetRoot()->CountObjects(1);
+                r.readPerObject = (bestRead - empty) / r.objects;
+                const double t1 = CpuSeconds();
+                if (!Paste(doc->GetRoot(), clip))
+                    state.SkipWithError("paste failed");
+                r.pastePerObject = std::min(r.pastePerObject, (CpuSeconds() - t1) / clipObjects);
+                doc->Destroy();
+            }
+            if (plants == 0)
+                empty = bestRead;
+            else
+                results.push_back(r);
+        }
+    }
+    DestroyTextureLibrary();
+    ExitPolygonPipeline();
+
+    std::fprintf(stderr, "%8s %8s %14s %15s %15s\n", "plants", "objects", "read us/object", "paste us/object",
+                 "heap B/plant");
+    double readLo = 1e9, readHi = 0, pasteLo = 1e9, pasteHi = 0;
+    for (const SizeResult& r : results) {
+        std::fprintf(stderr, "%8d %8d %14.2f %15.2f %15.0f\n", r.plants, r.objects, r.readPerObject * 1e6,
+                     r.pastePerObject * 1e6, r.heapPerPlant);
+        readLo = std::min(readLo, r.readPerObject);
+        readHi = std::max(readHi, r.readPerObject);
+        pasteLo = std::min(pasteLo, r.pastePerObject);
+        pasteHi = std::max(pasteHi, r.pastePerObject);
+    }
+    if (results.size() == 3) {
+        state.counters["read_ratio"] = readHi / readLo;
+        state.counters["paste_ratio"] = pasteHi / pasteLo;
+        state.counters["heap_ratio_10000_to_100"] = results[2].heapPerPlant / results[0].heapPerPlant;
+        state.counters["read_us_per_object_10000"] = results[2].readPerObject * 1e6;
+        std::fprintf(stderr,
+                     "read per object, largest/smallest %.2f (target <= 1.5); paste of %d objects per object, "
+                     "largest/smallest %.2f; heap per plant, 10,000 over 100 plants %.2f (target <= 2)\n",
+                     readHi / readLo, clipObjects, pasteHi / pasteLo, results[2].heapPerPlant / results[0].heapPerPlant);
+    }
+}
+
+BENCHMARK(BM_GardenSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
