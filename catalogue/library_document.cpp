@@ -10,6 +10,7 @@
 #include "catalogue/gallery_panes.h"
 #include "catalogue/icon_strip.h"
 #include "catalogue/library_items.h"
+#include "catalogue/plant_link.h"
 #include "document/app_documents.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
@@ -703,6 +704,8 @@ int32_t V_LibraryWalkWindow::ReadEntryIntoWorld(V_Stream& stream)
     bool haveUnits = false;
     double units = kInchMetres;
     int32_t result = 0;
+    char name[256] = {};
+    V_Object3D* firstGroup = nullptr;
     for (;;) {
         const uint32_t tag = stream.ReadChunkHeader();
         if (tag == 0) {
@@ -713,6 +716,10 @@ int32_t V_LibraryWalkWindow::ReadEntryIntoWorld(V_Stream& stream)
         int32_t r = 0;
         if (tag == kLibraryChunkVersion) {
             r = SerializeVersion(stream);
+        } else if (tag == kLibraryChunkName) {
+            if (SerializeTypedField(stream, name, kFieldCString) != 0)
+                name[0] = '\0';
+            name[sizeof name - 1] = '\0';
         } else if (tag == kChunkUnits && panel != nullptr) {
             V_UnitScale* scale = NewObject<V_UnitScale>();
             if (scale != nullptr) {
@@ -750,6 +757,8 @@ int32_t V_LibraryWalkWindow::ReadEntryIntoWorld(V_Stream& stream)
                     }
                     object->Translate(offset[0], offset[1], offset[2]);
                     subject->AddChild(object);
+                    if (firstGroup == nullptr && tag == kLibraryKindGroup)
+                        firstGroup = object;
                 }
             }
         } else if (tag == kLibraryKindFeature && panel != nullptr && result == 0) {
@@ -780,5 +789,13 @@ int32_t V_LibraryWalkWindow::ReadEntryIntoWorld(V_Stream& stream)
             result = r;
     }
     CloseChunksTo(stream, depth);
+    // A plant of the catalogue shows as the garden shows it once dropped: its season's
+    // picture at its planting age. The link only lends the picture and the size; the
+    // preview's plant is no plant of the garden, so the link goes again.
+    if (firstGroup != nullptr && name[0] != '\0' && firstGroup->plantLink == nullptr &&
+        CreatePlantLink(name, firstGroup)) {
+        delete firstGroup->plantLink;
+        firstGroup->plantLink = nullptr;
+    }
     return result;
 }

@@ -234,7 +234,7 @@ const LibraryCase kLibraries[] = {
     {"3GALLERY", "PLANTS.AMB", kLibraryKindGroup}, {"3GALLERY", "BEDS.AMB", 0},      {"3GALLERY", "PATHS.AMB", 0},
     {"3GALLERY", "WALLS.AMB", 0},                  {"3GALLERY", "FENCES.AMB", 0},    {"3GALLERY", "BUILDINGS.AMB", 0},
     {"3GALLERY", "FURNITURE.AMB", 0},              {"2GALLERY", "LAWNS.AMB", kLibraryKindFeature},
-    {"2GALLERY", "PAVING.AMB", kLibraryKindFeature},
+    {"2GALLERY", "PAVING.AMB", kLibraryKindFeature}, {"2GALLERY", "DOORS.AMB", kLibraryKindFeature},
 };
 
 }  // namespace
@@ -253,7 +253,7 @@ TEST(ShippedContentTools, EveryRunWritesTheBytesKeptInContent)
     }
     const auto first = LibraryFiles(dir.File("a"));
     const auto kept = LibraryFiles(kContent);
-    EXPECT_EQ(first.size(), 3u + 7u + 2u);
+    EXPECT_EQ(first.size(), 3u + 7u + 3u);
     EXPECT_TRUE(first == LibraryFiles(dir.File("b"))) << "two runs differ";
     std::vector<std::string> stale;
     for (const auto& [name, bytes] : first)
@@ -413,7 +413,7 @@ TEST_F(ShippedSetTest, EveryGalleryEntryHasIconsAndReadsIntoThePreview)
 {
     EXPECT_EQ(Names(gGallery3DLibraries), (std::vector<std::string>{"PLANTS.AMB", "BEDS.AMB", "BUILDINGS.AMB", "FENCES.AMB",
                                                                      "FURNITURE.AMB", "PATHS.AMB", "WALLS.AMB"}));
-    EXPECT_EQ(Names(gGallery2DLibraries), (std::vector<std::string>{"LAWNS.AMB", "PAVING.AMB"}));
+    EXPECT_EQ(Names(gGallery2DLibraries), (std::vector<std::string>{"LAWNS.AMB", "DOORS.AMB", "PAVING.AMB"}));
     std::set<std::string> shipped;
     for (int32_t i = 0; gAllTextures != nullptr && i < gAllTextures->Count(); ++i)
         shipped.insert(gAllTextures->Item(i)->name);
@@ -463,7 +463,8 @@ TEST_F(ShippedSetTest, EveryGalleryEntryHasIconsAndReadsIntoThePreview)
             // The walk reached into the objects (every shape and feature has an outline).
             EXPECT_GE(outlines, 1);
         }
-        if (c.kind != kLibraryKindGroup) {
+        // Painted doors and glazed windows show no texture; their gallery is left out.
+        if (c.kind != kLibraryKindGroup && std::string(c.file) != "DOORS.AMB") {
             EXPECT_GE(textured, static_cast<int32_t>(entries.size()) - 2) << "entries without textures";
         }
 
@@ -477,9 +478,9 @@ TEST_F(ShippedSetTest, EveryGalleryEntryHasIconsAndReadsIntoThePreview)
             SCOPED_TRACE(grid.ItemAt(i)->Caption());
             EXPECT_TRUE(grid.ItemAt(i)->HasIcons());
             // The icon shows the entry, not only the sky behind it (the corner's colour).
-            // Paths are a few centimetres thick and icons see entries from the side: theirs
-            // may show as little as a line.
-            const bool flat = std::string(c.file) == "PATHS.AMB";
+            // Beds and paths are a few centimetres thick: their icons look down at them, and
+            // show them as a patch, not as the line they are from the side.
+            const bool flat = std::string(c.file) == "PATHS.AMB" || std::string(c.file) == "BEDS.AMB";
             const V_ItemIcons& icons = grid.ItemAt(i)->Icons();
             ASSERT_NE(icons.colour, nullptr);
             int32_t drawn = 0;
@@ -489,8 +490,12 @@ TEST_F(ShippedSetTest, EveryGalleryEntryHasIconsAndReadsIntoThePreview)
                 for (int32_t x = icons.colourCell.left + 1; x < icons.colourCell.right - 1; ++x)
                     drawn += icons.colour->GetPixel(x, y) == sky ? 0 : 1;
             icons.colour->Unlock();
-            if (!flat) {
-                EXPECT_GE(drawn, 20);
+            EXPECT_GE(drawn, 20);
+            if (flat) {
+                const int32_t cell = (icons.colourCell.right - icons.colourCell.left - 2) *
+                                     (icons.colourCell.bottom - icons.colourCell.top - 2);
+                EXPECT_GE(drawn * 6, cell) << "a flat entry's icon is hardly more than a line";
+                EXPECT_GT(icons.viewAngles[1], 0) << "the icon does not look down";
             }
             doc->GetLibraryWindow()->ShowEntry(i);
             if (c.kind == kLibraryKindFeature) {
@@ -505,6 +510,59 @@ TEST_F(ShippedSetTest, EveryGalleryEntryHasIconsAndReadsIntoThePreview)
                 EXPECT_GE(doc->GetRoot()->ChildCount(), 1);
             }
         }
+    }
+}
+
+// The doors, windows and wall patterns come in their real sizes (inches), each standing on
+// its first feature's position: the middle of its foot, so that a drop puts a door's sill
+// where it was dropped.
+TEST_F(ShippedSetTest, DoorsAndWindowsStandOnTheirFootAtTheirRealSize)
+{
+    struct Size {
+        const char* name;
+        int32_t width, height;
+    };
+    const Size sizes[] = {
+        {"Plain door", 36, 80},        {"Panelled door", 36, 80},     {"Glazed door", 36, 80},
+        {"Double doors", 60, 80},      {"Garage door", 96, 84},       {"Garden gate", 36, 48},
+        {"Arched gate", 42, 72},       {"French window", 60, 84},     {"Casement window", 36, 42},
+        {"Sash window", 36, 60},       {"Bay window face", 80, 54},   {"Round window", 26, 26},
+        {"Shuttered window", 62, 42},  {"Shed window", 24, 18},       {"Arched window", 32, 52},
+        {"Dormer window face", 54, 54}, {"Trellis panel", 36, 72},    {"Diamond lattice", 36, 72},
+        {"Climbing frame", 74, 72},    {"Brick arch", 48, 84},        {"Air vent", 10, 7},
+        {"House number plate", 10, 8},
+    };
+    V_LibraryDocument* doc = Open(kContent + "/2GALLERY/DOORS.AMB");
+    V_LibraryWalkWindow* window = doc->GetLibraryWindow();
+    V_GalleryGridPane& grid = *window->Grid();
+    ASSERT_EQ(grid.ItemCount(), static_cast<int32_t>(std::size(sizes)));
+    for (int32_t i = 0; i < grid.ItemCount(); ++i) {
+        const Size& want = sizes[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_EQ(grid.ItemAt(i)->Caption(), want.name);
+        window->ShowEntry(i);
+        V_Object3D* panel = window->Panel();
+        ASSERT_NE(panel, nullptr);
+        V_Surface* surface = panel->GetSurface(panel->FaceCount() - 1);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_GE(surface->FeatureCount(kSideBoth), 1);
+        Fixed lowX = INT32_MAX, lowY = INT32_MAX, highX = INT32_MIN, highY = INT32_MIN;
+        for (int32_t f = 0; f < surface->FeatureCount(kSideBoth); ++f) {
+            const V_Feature* feature = surface->features[kSideBoth]->Item(f);
+            for (int32_t k = 0; k < feature->PointCount(); ++k) {
+                const V_Point2 q = feature->outline->Item(k);
+                const V_Point2 at = feature->placement->Apply2D(q.x, q.y);
+                lowX = std::min(lowX, at.x), highX = std::max(highX, at.x);
+                lowY = std::min(lowY, at.y), highY = std::max(highY, at.y);
+            }
+        }
+        // The preview lays the features last first: the entry's first is the last of the list.
+        const V_Feature* first = surface->features[kSideBoth]->Item(surface->FeatureCount(kSideBoth) - 1);
+        const V_Point2 foot = first->placement->GetPosition2D();
+        EXPECT_EQ(lowY, foot.y) << "the entry does not stand on its position";
+        EXPECT_NEAR(FixedToDouble(lowX + highX) / 2, FixedToDouble(foot.x), 1.0) << "not centred on its position";
+        EXPECT_NEAR(FixedToDouble(highX - lowX), want.width, 1.0);
+        EXPECT_NEAR(FixedToDouble(highY - lowY), want.height, 1.0);
     }
 }
 
@@ -680,4 +738,35 @@ TEST_F(PlantDropTest, EveryPlantEntryDroppedIsLinkedAndPictured)
         Run();
         ASSERT_EQ(design->GetRoot()->ChildCount(), before);
     }
+}
+
+// The preview of a plant entry shows the plant as the garden shows it once dropped: the
+// season's picture on its billboard, at its planting height (a fern showed a bare crown on
+// a stick), and the preview's plant is no plant of the garden.
+TEST_F(PlantDropTest, ThePreviewShowsThePlantAsTheGardenDoes)
+{
+    V_LibraryWalkWindow* window = gallery->GetLibraryWindow();
+    ASSERT_NE(window, nullptr);
+    const int32_t links = gPlantList.Count();
+    for (const char* name : {"Northern Maidenhair Fern", "Red Maple"}) {
+        SCOPED_TRACE(name);
+        const auto it = std::find_if(plants.begin(), plants.end(), [&](const PlantFacts& p) { return p.commonName == name; });
+        ASSERT_NE(it, plants.end());
+        const auto index = static_cast<int32_t>(it - plants.begin());
+        window->ShowEntry(index);
+        ASSERT_EQ(window->ShownIndex(), index);
+        ASSERT_NE(window->Subject(), nullptr);
+        ASSERT_GE(window->Subject()->ChildCount(), 1);
+        const V_Object3D* shown = window->Subject()->Child(0);
+        const auto id = static_cast<uint32_t>(index + 1);
+        float age = 0;
+        ASSERT_TRUE(gPlantLibrary->Database()->GetAge(id, age));
+        double height = 0, width = 0;
+        V_Texture* season = nullptr;
+        ASSERT_TRUE(gPlantLibrary->GetSizeAndTexture(id, age, 1, height, width, season));
+        EXPECT_EQ(shown->billboardTexture, season);
+        EXPECT_EQ(shown->plantLink, nullptr);
+        EXPECT_NEAR((shown->worldBox.max[2] - shown->worldBox.min[2]) * 0.0254, height, 2 * 0.0254);
+    }
+    EXPECT_EQ(gPlantList.Count(), links);
 }

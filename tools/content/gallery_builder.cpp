@@ -851,7 +851,7 @@ std::vector<Flat> Doors()
         {"Bay window face",
          [](Parts& p) {
              Window(p, 72, 54, 3, 1);
-             Rect(p, -40, -3, 40, 0, kStone, "Concrete");
+             Rect(p, -40, 0, 40, 3, kStone, "Concrete");
          }},
         {"Round window",
          [](Parts& p) {
