@@ -630,7 +630,7 @@ void FitIconView(V_Observer& observer, int32_t width, int32_t height)
         centre[a] = (observer.boundsMin[a] + observer.boundsMax[a]) / 2;
     }
     const int32_t across = std::max(size[0], size[1]);
-    if (size[2] * 4 > across || size[0] <= 0)
+    if (size[2] * 8 > across || size[0] <= 0)
         return;
     // FitDistance fitted the width; the depth seen from above needs as much room.
     const double distance = static_cast<double>(centre[1] - observer.y) * across / size[0];
