@@ -612,8 +612,8 @@ bool StoreIcons(V_GalleryItem& row, V_Offscreen* colour, V_Offscreen* mask, bool
 
 // How far below the horizon an icon looks at a flat entry, in 256ths of a turn (about 56
 // degrees): steep enough that a round bed shows round and a path of stepping stones shows
-// its stones, not an edge.
-constexpr int32_t kFlatIconPitch = 40;
+// its stones, not an edge. The observer's pitch turns the view up as it grows.
+constexpr int32_t kFlatIconPitch = -40;
 
 // FitDistance to a width x height picture, then, for an entry much wider than it is high (a
 // bed, a path, a pond), the same distance turned up over it, looking down at its middle.
@@ -634,7 +634,7 @@ void FitIconView(V_Observer& observer, int32_t width, int32_t height)
         return;
     // FitDistance fitted the width; the depth seen from above needs as much room.
     const double distance = static_cast<double>(centre[1] - observer.y) * across / size[0];
-    const double a = kFlatIconPitch * 2.0 * 3.14159265358979 / 256.0;
+    const double a = -kFlatIconPitch * 2.0 * 3.14159265358979 / 256.0;
     auto clamp16 = [](double v) { return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L)); };
     observer.SetPosition(static_cast<int16_t>(centre[0]), clamp16(centre[1] - distance * std::cos(a)),
                          clamp16(centre[2] + distance * std::sin(a)));

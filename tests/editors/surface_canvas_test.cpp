@@ -694,17 +694,19 @@ TEST_F(SurfaceCanvasTest, ADropAcrossAnEdgeIsMovedOntoTheFace)
         ASSERT_EQ(pane->SelectedCount(), 1);
         V_GardenFeature* landed = pane->SelectedFeature(0);
         const plat::Point steps = editor->GetRulerSteps();
+        // Within a thousandth of a unit: the moves go through the features' transforms.
+        constexpr Fixed kClose = 66;
         if (c.keepsX)
             EXPECT_LE(std::abs(PositionOf(landed).x - point.x), std::max(steps.x, gFixedOne));
         else
-            EXPECT_EQ(PositionOf(landed).x, c.x);
-        EXPECT_EQ(PositionOf(landed).y, c.y);
+            EXPECT_NEAR(PositionOf(landed).x, c.x, kClose);
+        EXPECT_NEAR(PositionOf(landed).y, c.y, kClose);
         V_Point2 low{};
         V_Point2 high{};
         landed->GetFaceBounds(low, high);
-        EXPECT_GE(low.x, 0);
-        EXPECT_LE(high.x, Units(100));
-        EXPECT_EQ(low.y, 0 + (c.keepsX ? 0 : Units(10)));
+        EXPECT_GE(low.x, -kClose);
+        EXPECT_LE(high.x, Units(100) + kClose);
+        EXPECT_NEAR(low.y, c.keepsX ? 0 : Units(10), kClose);
     }
 }
 

@@ -901,7 +901,7 @@ std::vector<Flat> Doors()
              Rect(p, -18, 0, -16, 72, kWood, "Fence boards");
              Rect(p, 16, 0, 18, 72, kWood, "Fence boards");
              for (int32_t y = 0; y < 70; y += 10)
-                 for (int32_t x = -16; x < 16; x += 10)
+                 for (int32_t x = -15; x < 15; x += 10)
                      Piece(p, {{0, 1}, {-4, 5}, {0, 9}, {4, 5}}, x + 5, y + 1, Colour(176, 132, 86));
          }},
         {"Climbing frame",
