@@ -741,8 +741,8 @@ const RGB48 kPane = Colour(150, 190, 210);
 const RGB48 kShadow = Colour(40, 40, 44);
 const RGB48 kBrass = Colour(200, 164, 60);
 
-// A piece of an entry: the outline about its own position (x, y).
-void Piece(Parts& p, const std::vector<Pt>& outline, int32_t x, int32_t y, RGB48 colour, const char* texture = nullptr)
+// A patch of an entry: the outline about its own position (x, y).
+void Patch(Parts& p, const std::vector<Pt>& outline, int32_t x, int32_t y, RGB48 colour, const char* texture = nullptr)
 {
     (void)p.Feature(outline, x, y, colour, texture);
 }
@@ -755,7 +755,7 @@ std::vector<Pt> Moved(std::vector<Pt> outline, int32_t dx, int32_t dy)
 }
 void Rect(Parts& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, RGB48 colour, const char* texture = nullptr)
 {
-    Piece(p, Box2(0, 0, x1 - x0, y1 - y0), x0, y0, colour, texture);
+    Patch(p, Box2(0, 0, x1 - x0, y1 - y0), x0, y0, colour, texture);
 }
 
 // `across` x `down` panes inside a window frame w x h standing on (0, 0).
@@ -774,7 +774,7 @@ void Panes(Parts& p, int32_t w, int32_t h, int32_t across, int32_t down)
 // A window: the frame (the entry's first feature, its position the sill's middle) and its panes.
 void Window(Parts& p, int32_t w, int32_t h, int32_t across, int32_t down, RGB48 frame = kFrame)
 {
-    Piece(p, Box2(-w / 2, 0, w - w / 2, h), 0, 0, frame);
+    Patch(p, Box2(-w / 2, 0, w - w / 2, h), 0, 0, frame);
     Panes(p, w, h, across, down);
 }
 
@@ -786,12 +786,12 @@ std::vector<Flat> Doors()
         // Doors: about 3 ft by 6 ft 8 in, the size of an outside door.
         {"Plain door",
          [](Parts& p) {
-             Piece(p, Box2(-18, 0, 18, 80), 0, 0, kDoorGreen);
+             Patch(p, Box2(-18, 0, 18, 80), 0, 0, kDoorGreen);
              Handle(p, 14, 38);
          }},
         {"Panelled door",
          [](Parts& p) {
-             Piece(p, Box2(-18, 0, 18, 80), 0, 0, kDoorBlue);
+             Patch(p, Box2(-18, 0, 18, 80), 0, 0, kDoorBlue);
              const RGB48 panel = Colour(52, 72, 124);
              for (const int32_t x : {-14, 2})
                  for (const auto& [y0, y1] : {std::pair{6, 34}, std::pair{42, 74}})
@@ -800,7 +800,7 @@ std::vector<Flat> Doors()
          }},
         {"Glazed door",
          [](Parts& p) {
-             Piece(p, Box2(-18, 0, 18, 80), 0, 0, kWood, "Decking");
+             Patch(p, Box2(-18, 0, 18, 80), 0, 0, kWood, "Decking");
              Rect(p, -12, 42, 12, 74, kPane);
              Rect(p, -1, 42, 1, 74, kWood);
              Rect(p, -12, 57, 12, 59, kWood);
@@ -808,7 +808,7 @@ std::vector<Flat> Doors()
          }},
         {"Double doors",
          [](Parts& p) {
-             Piece(p, Box2(-30, 0, 30, 80), 0, 0, kShadow);
+             Patch(p, Box2(-30, 0, 30, 80), 0, 0, kShadow);
              Rect(p, -29, 0, -1, 79, kDoorRed);
              Rect(p, 1, 0, 29, 79, kDoorRed);
              Handle(p, -4, 38);
@@ -817,22 +817,22 @@ std::vector<Flat> Doors()
         {"Garage door",
          [](Parts& p) {
              // Up and over, 8 ft by 7 ft, ribbed across.
-             Piece(p, Box2(-48, 0, 48, 84), 0, 0, kWhite, "Render");
+             Patch(p, Box2(-48, 0, 48, 84), 0, 0, kWhite, "Render");
              for (int32_t y = 10; y < 84; y += 10)
                  Rect(p, -46, y, 46, y + 1, Colour(176, 176, 170));
              Rect(p, -6, 30, 6, 32, kMetal);
          }},
         {"Garden gate",
          [](Parts& p) {
-             Piece(p, Box2(-18, 0, 18, 48), 0, 0, kWood, "Fence boards");
+             Patch(p, Box2(-18, 0, 18, 48), 0, 0, kWood, "Fence boards");
              for (const int32_t y : {6, 38})
                  Rect(p, -17, y, 17, y + 4, kDarkWood);
-             Piece(p, {{-17, 10}, {-17, 15}, {17, 38}, {17, 33}}, 0, 0, kDarkWood);
+             Patch(p, {{-17, 10}, {-17, 15}, {17, 38}, {17, 33}}, 0, 0, kDarkWood);
              Rect(p, 13, 24, 17, 27, kMetal);
          }},
         {"Arched gate",
          [](Parts& p) {
-             Piece(p, Arched(42, 72, 12), 0, 0, kWood, "Fence boards");
+             Patch(p, Arched(42, 72, 12), 0, 0, kWood, "Fence boards");
              for (const int32_t y : {8, 50})
                  Rect(p, -20, y, 20, y + 4, kDarkWood);
              Rect(p, 16, 30, 20, 33, kMetal);
@@ -855,8 +855,8 @@ std::vector<Flat> Doors()
          }},
         {"Round window",
          [](Parts& p) {
-             Piece(p, Moved(Ellipse(24, 13, 13), 0, 13), 0, 0, kFrame);
-             Piece(p, Moved(Ellipse(24, 11, 11), 0, 13), 0, 0, kPane);
+             Patch(p, Moved(Ellipse(24, 13, 13), 0, 13), 0, 0, kFrame);
+             Patch(p, Moved(Ellipse(24, 11, 11), 0, 13), 0, 0, kPane);
              Rect(p, -11, 12, 11, 14, kFrame);
              Rect(p, -1, 2, 1, 24, kFrame);
          }},
@@ -870,16 +870,16 @@ std::vector<Flat> Doors()
         {"Shed window", [](Parts& p) { Window(p, 24, 18, 1, 1, kDarkWood); }},
         {"Arched window",
          [](Parts& p) {
-             Piece(p, Arched(32, 52, 16), 0, 0, kFrame);
-             Piece(p, Arched(28, 50, 14), 0, 0, kPane);
+             Patch(p, Arched(32, 52, 16), 0, 0, kFrame);
+             Patch(p, Arched(28, 50, 14), 0, 0, kPane);
              Rect(p, -1, 0, 1, 50, kFrame);
              Rect(p, -14, 30, 14, 32, kFrame);
          }},
         {"Dormer window face",
          [](Parts& p) {
              // The front of a dormer: cheeks under a small gable, the window in it.
-             Piece(p, {{-24, 0}, {-24, 36}, {0, 52}, {24, 36}, {24, 0}}, 0, 0, kWhite, "Render");
-             Piece(p, {{-27, 34}, {0, 54}, {27, 34}, {27, 31}, {0, 50}, {-27, 31}}, 0, 0, kDarkWood, "Slate");
+             Patch(p, {{-24, 0}, {-24, 36}, {0, 52}, {24, 36}, {24, 0}}, 0, 0, kWhite, "Render");
+             Patch(p, {{-27, 34}, {0, 54}, {27, 34}, {27, 31}, {0, 50}, {-27, 31}}, 0, 0, kDarkWood, "Slate");
              Rect(p, -16, 4, 16, 32, kFrame);
              Rect(p, -14, 6, -1, 30, kPane);
              Rect(p, 1, 6, 14, 30, kPane);
@@ -887,7 +887,7 @@ std::vector<Flat> Doors()
         // Patterns for wall faces.
         {"Trellis panel",
          [](Parts& p) {
-             Piece(p, Box2(-18, 0, -16, 72), 0, 0, kWood, "Fence boards");
+             Patch(p, Box2(-18, 0, -16, 72), 0, 0, kWood, "Fence boards");
              for (int32_t x = -10; x <= 18; x += 7)
                  Rect(p, x - 2, 0, x, 72, kWood, "Fence boards");
              for (int32_t y = 0; y <= 70; y += 7)
@@ -896,18 +896,18 @@ std::vector<Flat> Doors()
         {"Diamond lattice",
          [](Parts& p) {
              // Laths crossing at 45 degrees inside a frame.
-             Piece(p, Box2(-18, 0, 18, 2), 0, 0, kWood, "Fence boards");
+             Patch(p, Box2(-18, 0, 18, 2), 0, 0, kWood, "Fence boards");
              Rect(p, -18, 70, 18, 72, kWood, "Fence boards");
              Rect(p, -18, 0, -16, 72, kWood, "Fence boards");
              Rect(p, 16, 0, 18, 72, kWood, "Fence boards");
              for (int32_t y = 0; y < 70; y += 10)
                  for (int32_t x = -15; x < 15; x += 10)
-                     Piece(p, {{0, 1}, {-4, 5}, {0, 9}, {4, 5}}, x + 5, y + 1, Colour(176, 132, 86));
+                     Patch(p, {{0, 1}, {-4, 5}, {0, 9}, {4, 5}}, x + 5, y + 1, Colour(176, 132, 86));
          }},
         {"Climbing frame",
          [](Parts& p) {
              // Wires on eyes for a climber, three posts and five wires.
-             Piece(p, Box2(-37, 0, -35, 72), 0, 0, kMetal);
+             Patch(p, Box2(-37, 0, -35, 72), 0, 0, kMetal);
              Rect(p, -1, 0, 1, 72, kMetal);
              Rect(p, 35, 0, 37, 72, kMetal);
              for (int32_t y = 12; y <= 72; y += 15)
@@ -916,22 +916,22 @@ std::vector<Flat> Doors()
         {"Brick arch",
          [](Parts& p) {
              // A round arch over a 3 ft opening, its springing 5 ft up, the opening shown dark.
-             Piece(p, Box2(-24, 0, 24, 78), 0, 0, kBrick, "Red brick");
-             Piece(p, Arched(36, 78, 18), 0, 0, kShadow);
-             Piece(p, ArchRing(48, 24, 36, 18), 0, 60, Colour(150, 56, 36), "Red brick");
+             Patch(p, Box2(-24, 0, 24, 78), 0, 0, kBrick, "Red brick");
+             Patch(p, Arched(36, 78, 18), 0, 0, kShadow);
+             Patch(p, ArchRing(48, 24, 36, 18), 0, 60, Colour(150, 56, 36), "Red brick");
          }},
         {"Air vent",
          [](Parts& p) {
              // A 9 in by 6 in terracotta brick vent with its slots.
-             Piece(p, Box2(-5, 0, 5, 7), 0, 0, kTerracotta);
+             Patch(p, Box2(-5, 0, 5, 7), 0, 0, kTerracotta);
              for (int32_t x = -3; x <= 3; x += 2)
                  Rect(p, x, 1, x + 1, 6, kShadow);
          }},
         {"House number plate",
          [](Parts& p) {
              // An oval plate with the number 7.
-             Piece(p, Moved(Ellipse(16, 5, 4), 0, 4), 0, 0, kWhite);
-             Piece(p, {{-2, 6}, {-2, 7}, {2, 7}, {2, 6}, {0, 1}, {-1, 1}, {1, 6}}, 0, 0, kShadow);
+             Patch(p, Moved(Ellipse(16, 5, 4), 0, 4), 0, 0, kWhite);
+             Patch(p, {{-2, 6}, {-2, 7}, {2, 7}, {2, 6}, {0, 1}, {-1, 1}, {1, 6}}, 0, 0, kShadow);
          }},
     };
 }
