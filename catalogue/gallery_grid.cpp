@@ -3,6 +3,7 @@
 #include "catalogue/gallery_grid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -609,6 +610,37 @@ bool StoreIcons(V_GalleryItem& row, V_Offscreen* colour, V_Offscreen* mask, bool
     return true;
 }
 
+// How far below the horizon an icon looks at a flat entry, in 256ths of a turn (about 56
+// degrees): steep enough that a round bed shows round and a path of stepping stones shows
+// its stones, not an edge. The observer's pitch turns the view up as it grows.
+constexpr int32_t kFlatIconPitch = -40;
+
+// FitDistance to a width x height picture, then, for an entry much wider than it is high (a
+// bed, a path, a pond), the same distance turned up over it, looking down at its middle.
+// From the side such an entry is a line.
+void FitIconView(V_Observer& observer, int32_t width, int32_t height)
+{
+    observer.FitDistance(width, height);
+    int32_t size[3];
+    int32_t centre[3];
+    for (int32_t a = 0; a < 3; ++a) {
+        if (observer.boundsMax[a] < observer.boundsMin[a])
+            return;  // nothing was measured
+        size[a] = observer.boundsMax[a] - observer.boundsMin[a];
+        centre[a] = (observer.boundsMin[a] + observer.boundsMax[a]) / 2;
+    }
+    const int32_t across = std::max(size[0], size[1]);
+    if (size[2] * 8 > across || size[0] <= 0)
+        return;
+    // FitDistance fitted the width; the depth seen from above needs as much room.
+    const double distance = static_cast<double>(centre[1] - observer.y) * across / size[0];
+    const double a = -kFlatIconPitch * 2.0 * 3.14159265358979 / 256.0;
+    auto clamp16 = [](double v) { return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L)); };
+    observer.SetPosition(static_cast<int16_t>(centre[0]), clamp16(centre[1] - distance * std::cos(a)),
+                         clamp16(centre[2] + distance * std::sin(a)));
+    observer.SetAngles(0, kFlatIconPitch, 0);
+}
+
 }  // namespace
 
 int32_t V_GalleryGridPane::BuildIcons()
@@ -648,10 +680,10 @@ int32_t V_GalleryGridPane::BuildIcons()
         V_ItemIcons& icons = row->MutableIcons();
         for (int32_t k = 0; k < 3; ++k)
             icons.centre[k] = static_cast<int16_t>((observer->boundsMin[k] + observer->boundsMax[k]) / 2);
-        observer->FitDistance(kGalleryIconSide, kGalleryIconSide);
+        FitIconView(*observer, kGalleryIconSide, kGalleryIconSide);
         (void)preview->DrawInto(colourWork);
         // The stored view is the one that fills the preview.
-        observer->FitDistance(kGalleryPreviewWidth, kGalleryPreviewHeight);
+        FitIconView(*observer, kGalleryPreviewWidth, kGalleryPreviewHeight);
         icons.viewPosition[0] = observer->x;
         icons.viewPosition[1] = observer->y;
         icons.viewPosition[2] = observer->z;
@@ -659,7 +691,7 @@ int32_t V_GalleryGridPane::BuildIcons()
         icons.viewAngles[1] = observer->pitch;
         icons.viewAngles[2] = observer->yaw;
 
-        observer->FitDistance(kGalleryIconSide, kGalleryIconSide);
+        FitIconView(*observer, kGalleryIconSide, kGalleryIconSide);
         observer->SetOptions((saved & ~kOptDither) | kOptMonochrome | kOptBlackEdges);
         (void)preview->DrawInto(maskWork);
         observer->SetOptions(saved);

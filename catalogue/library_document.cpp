@@ -10,6 +10,7 @@
 #include "catalogue/gallery_panes.h"
 #include "catalogue/icon_strip.h"
 #include "catalogue/library_items.h"
+#include "catalogue/plant_link.h"
 #include "document/app_documents.h"
 #include "document/notifications.h"
 #include "document/preferences.h"
@@ -654,6 +655,58 @@ int32_t V_LibraryWalkWindow::Clear()
 
 // ---- Showing an entry --------------------------------------------------------------------
 
+namespace {
+
+// The features of a 2-D entry moved to the middle of the preview's panel face, and made
+// smaller where they would not fit on it: features show only within their face, and a lawn
+// several metres across would otherwise show as the corner of it that meets the panel.
+// Only the preview's copy changes; the entry in the file keeps its real size.
+void FitFeaturesOnPanel(V_Object3D& panel)
+{
+    V_Surface* surface = panel.FaceCount() > 0 ? panel.GetSurface(panel.FaceCount() - 1) : nullptr;
+    if (surface == nullptr || surface->mappingPoints == nullptr || surface->mappingPoints->Count() < 3)
+        return;
+    V_TypedArray<V_Feature*>* list = surface->features[kSideBoth];
+    if (list == nullptr || list->Count() == 0)
+        return;
+    double faceLow[2] = {1e18, 1e18}, faceHigh[2] = {-1e18, -1e18};
+    for (int32_t i = 0; i < surface->mappingPoints->Count(); ++i) {
+        const V_Point2 p = surface->mappingPoints->Item(i);
+        faceLow[0] = std::min(faceLow[0], FixedToDouble(p.x)), faceHigh[0] = std::max(faceHigh[0], FixedToDouble(p.x));
+        faceLow[1] = std::min(faceLow[1], FixedToDouble(p.y)), faceHigh[1] = std::max(faceHigh[1], FixedToDouble(p.y));
+    }
+    double low[2] = {1e18, 1e18}, high[2] = {-1e18, -1e18};
+    for (int32_t f = 0; f < list->Count(); ++f) {
+        const V_Feature* feature = list->Item(f);
+        for (int32_t k = 0; feature->placement != nullptr && k < feature->PointCount(); ++k) {
+            const V_Point2 q = feature->outline->Item(k);
+            const V_Point2 at = feature->placement->Apply2D(q.x, q.y);
+            low[0] = std::min(low[0], FixedToDouble(at.x)), high[0] = std::max(high[0], FixedToDouble(at.x));
+            low[1] = std::min(low[1], FixedToDouble(at.y)), high[1] = std::max(high[1], FixedToDouble(at.y));
+        }
+    }
+    const double w = high[0] - low[0], h = high[1] - low[1];
+    const double faceW = faceHigh[0] - faceLow[0], faceH = faceHigh[1] - faceLow[1];
+    if (!(w > 0) || !(h > 0) || !(faceW > 0) || !(faceH > 0))
+        return;
+    // A tenth of the face is left round the entry.
+    const double scale = std::min({1.0, 0.9 * faceW / w, 0.9 * faceH / h});
+    const Fixed dx = DoubleToFixed((faceLow[0] + faceHigh[0]) / 2 - (low[0] + high[0]) / 2 * scale);
+    const Fixed dy = DoubleToFixed((faceLow[1] + faceHigh[1]) / 2 - (low[1] + high[1]) / 2 * scale);
+    for (int32_t f = 0; f < list->Count(); ++f) {
+        V_Feature* feature = list->Item(f);
+        if (feature->placement == nullptr)
+            continue;
+        if (scale < 1.0)
+            feature->ScaleBy(DoubleToFixed(scale));
+        const V_Point2 at = feature->placement->GetPosition2D();
+        feature->placement->SetPosition2D(at.x + dx, at.y + dy);
+        feature->Update();
+    }
+}
+
+}  // namespace
+
 void V_LibraryWalkWindow::ShowEntry(int32_t index)
 {
     V_LibraryDocument* document = Library();
@@ -703,6 +756,8 @@ int32_t V_LibraryWalkWindow::ReadEntryIntoWorld(V_Stream& stream)
     bool haveUnits = false;
     double units = kInchMetres;
     int32_t result = 0;
+    char name[256] = {};
+    V_Object3D* firstGroup = nullptr;
     for (;;) {
         const uint32_t tag = stream.ReadChunkHeader();
         if (tag == 0) {
@@ -713,6 +768,10 @@ int32_t V_LibraryWalkWindow::ReadEntryIntoWorld(V_Stream& stream)
         int32_t r = 0;
         if (tag == kLibraryChunkVersion) {
             r = SerializeVersion(stream);
+        } else if (tag == kLibraryChunkName) {
+            if (SerializeTypedField(stream, name, kFieldCString) != 0)
+                name[0] = '\0';
+            name[sizeof name - 1] = '\0';
         } else if (tag == kChunkUnits && panel != nullptr) {
             V_UnitScale* scale = NewObject<V_UnitScale>();
             if (scale != nullptr) {
@@ -750,6 +809,8 @@ int32_t V_LibraryWalkWindow::ReadEntryIntoWorld(V_Stream& stream)
                     }
                     object->Translate(offset[0], offset[1], offset[2]);
                     subject->AddChild(object);
+                    if (firstGroup == nullptr && tag == kLibraryKindGroup)
+                        firstGroup = object;
                 }
             }
         } else if (tag == kLibraryKindFeature && panel != nullptr && result == 0) {
@@ -780,5 +841,15 @@ int32_t V_LibraryWalkWindow::ReadEntryIntoWorld(V_Stream& stream)
             result = r;
     }
     CloseChunksTo(stream, depth);
+    if (panel != nullptr)
+        FitFeaturesOnPanel(*panel);
+    // A plant of the catalogue shows as the garden shows it once dropped: its season's
+    // picture at its planting age. The link only lends the picture and the size; the
+    // preview's plant is no plant of the garden, so the link goes again.
+    if (firstGroup != nullptr && name[0] != '\0' && firstGroup->plantLink == nullptr &&
+        CreatePlantLink(name, firstGroup)) {
+        delete firstGroup->plantLink;
+        firstGroup->plantLink = nullptr;
+    }
     return result;
 }

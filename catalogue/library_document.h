@@ -142,6 +142,8 @@ public:
     [[nodiscard]] V_SceneObserver* Observer() const override { return observer; }
     [[nodiscard]] int32_t ShownIndex() const { return shownIndex; }
     [[nodiscard]] V_Object3D* Panel() const { return panel; }
+    // The root the shown entry's objects were read under.
+    [[nodiscard]] V_Object3D* Subject() const { return subject; }
     // Forgets the shown entry, so that the next ShowEntry reads it again.
     void ForgetShown() { shownIndex = -1; }
     // Redraws the preview pane (when placed).

@@ -5,6 +5,8 @@
 // the face; every path that gives up on them frees them.
 #include "editors/surface_pane.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "document/app_documents.h"
@@ -369,6 +371,54 @@ int32_t V_SurfaceEditPane::AddPlaced(V_TypedArray<V_GardenFeature*>& features, i
     return 0;
 }
 
+namespace {
+
+// The move `offset` changed so that what it moves lies on the face where it fits: a gallery
+// entry dropped across an edge is moved in, and one taller than the face stands on its
+// bottom edge (a door on a low wall). The face runs from x, y = 0 (its mapping points).
+V_Point2 FitOnFace(const V_GardenSurface& surface, const V_TypedArray<V_GardenFeature*>& features, V_Point2 offset)
+{
+    const V_TypedArray<V_Point2>* face = surface.mappingPoints;
+    if (face == nullptr || face->Count() < 3 || features.Count() == 0)
+        return offset;
+    V_Point2 low{face->Item(0)};
+    V_Point2 high{low};
+    for (int32_t i = 1; i < face->Count(); ++i) {
+        const V_Point2 p = face->Item(i);
+        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+    V_Point2 min{};
+    V_Point2 max{};
+    bool any = false;
+    for (int32_t i = 0; i < features.Count(); ++i) {
+        V_Point2 a{};
+        V_Point2 b{};
+        features.Item(i)->GetFaceBounds(a, b);
+        if (a.x > b.x || a.y > b.y)
+            continue;
+        min = any ? V_Point2{std::min(min.x, a.x), std::min(min.y, a.y)} : a;
+        max = any ? V_Point2{std::max(max.x, b.x), std::max(max.y, b.y)} : b;
+        any = true;
+    }
+    if (!any)
+        return offset;
+    // One axis: keep the placed span [a + o, b + o] within [lo, hi]; a span too long for
+    // the face keeps its low end on the face's low end.
+    auto fit = [](Fixed a, Fixed b, Fixed lo, Fixed hi, Fixed o) {
+        const int64_t from = int64_t{a} + o, to = int64_t{b} + o;
+        int64_t moved = o;
+        if (to > hi)
+            moved -= to - hi;
+        if (from + (moved - o) < lo)
+            moved += lo - (from + (moved - o));
+        return static_cast<Fixed>(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX));
+    };
+    return V_Point2{fit(min.x, max.x, low.x, high.x, offset.x), fit(min.y, max.y, low.y, high.y, offset.y)};
+}
+
+}  // namespace
+
 int32_t V_SurfaceEditPane::PlacePasted()
 {
     if (SelectedCount() == 0 || surface == nullptr || planView == nullptr)
@@ -398,7 +448,9 @@ int32_t V_SurfaceEditPane::PlacePasted()
             SnapToGrid(V_Point2{FixedSub(pointer.x, origins[0]), FixedSub(pointer.y, origins[1])}, steps.x, steps.y);
         target = V_Point2{FixedAdd(snapped.x, origins[0]), FixedAdd(snapped.y, origins[1])};
     }
-    const V_Point2 offset = ViewToFace(V_Point2{FixedSub(target.x, firstAt.x), FixedSub(target.y, firstAt.y)});
+    V_Point2 offset = ViewToFace(V_Point2{FixedSub(target.x, firstAt.x), FixedSub(target.y, firstAt.y)});
+    if (dropping != 0)
+        offset = FitOnFace(*surface, *pasted, offset);
     const int32_t r = AddPlaced(*pasted, side, &offset, "Paste");
     if (r != 0) {
         // Not laid: the features read are the caller's to drop.
@@ -464,6 +516,13 @@ void V_SurfaceEditPane::Drop(int32_t x, int32_t y, V_Pane* source)
     tracking[kLastMousePoint] = plat::Point{x, y};
     lastPointerPixel = plat::Point{x, y};
     lastPointer = ScreenToWorld(lastPointerPixel, 1);
-    if (from->CopyDraggedEntry(*gClipboardStream) != 0 || ClipCommand(FourCC("PAST"), 0) < 0)
+    // The entry is moved onto the face where it fits (FitOnFace).
+    bool failed = from->CopyDraggedEntry(*gClipboardStream) != 0;
+    if (!failed) {
+        dropping = 1;
+        failed = ClipCommand(FourCC("PAST"), 0) < 0;
+        dropping = 0;
+    }
+    if (failed)
         plat::MessageBeep(1);
 }

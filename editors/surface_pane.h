@@ -209,6 +209,7 @@ public:
     int32_t laidOut = 0;                  // the first placement has centred the face
     V_Point2 lastPointer{};               // world units: where pastes land
     plat::Point lastPointerPixel{};
+    int32_t dropping = 0;                 // a gallery drop's paste is under way
 
 protected:
     ~V_SurfaceEditPane() override = default;

@@ -160,13 +160,19 @@ void NoteTexture(const V_ProjectedVertex* records, const int16_t* indexes, int32
     gWalkDrawnHook(d);
 }
 
-// Draws the features of one list in the stated order.
+// Draws the features of one list in the stated order, within the outline of `face`, the
+// face they lie on: a feature larger than its face (or placed off it) shows only where the
+// face is, never beside the wall or below the ground. A face with no outline on the screen
+// this frame shows none of its features.
 void DrawFeatureList(V_TypedArray<V_Feature*>* list, bool reverse, int32_t planeFlags, V_Observer& observer,
                      V_ClipRegion* region, int32_t pass, int32_t sideIndex, const V_FaceContext& base, int32_t t,
-                     const V_Tint& tint)
+                     const V_Tint& tint, const V_PiecePolygon* face)
 {
-    if (list == nullptr)
+    if (list == nullptr || list->Count() == 0 || face == nullptr || face->piece == nullptr ||
+        face->piece->object == nullptr)
         return;
+    V_ClipRegion* within = nullptr;
+    bool tried = false;
     V_ArrayLock lock(*list);
     auto** features = static_cast<V_Feature**>(lock.Data());
     const int32_t n = list->Count();
@@ -174,10 +180,20 @@ void DrawFeatureList(V_TypedArray<V_Feature*>* list, bool reverse, int32_t plane
         V_Feature* f = features[reverse ? n - 1 - j : j];
         if (PrepareFeature(f, observer, planeFlags) == 0)
             continue;
+        if (!tried) {
+            // Made once for the list, when the first of its features is drawn.
+            tried = true;
+            V_PointList* pts = PrepareIndexedPoints(ObjectPoints(*face->piece->object), VisibleOf(*face), 1 - pass);
+            within = pts != nullptr ? region->IntersectPolygon(ListPoints(pts)) : nullptr;
+        }
+        if (within == nullptr)
+            break;
         V_FaceContext ctx = base;
         ctx.drawThrough = f->uncovered[t];
-        DrawFeature(f, observer, region, pass, sideIndex, ctx, f->covered[t], tint);
+        DrawFeature(f, observer, within, pass, sideIndex, ctx, f->covered[t], tint);
     }
+    if (within != nullptr)
+        within->Delete();
 }
 
 // What the face renderer draws through the region R' behind an item: the portal piece, the
@@ -401,13 +417,13 @@ int32_t FacePass(V_PiecePolygon* p, V_Observer& observer, V_ClipRegion* region, 
                         (void)DrawFaceImpl(qPoly, observer, r2, q, ctx2, tint, false);
                 }
                 DrawFeatureList(entry.surface->features[s2], type == 2, entryPiece->planeFlags, observer, r2, q, s2,
-                                ctx2, t2, tint);
+                                ctx2, t2, tint, qPoly);
             }
         }
         if (made != nullptr)
             made->Delete();
     }
-    DrawFeatureList(surface->features[s], type == 2, p->piece->planeFlags, observer, region, pass, s, own, t, tint);
+    DrawFeatureList(surface->features[s], type == 2, p->piece->planeFlags, observer, region, pass, s, own, t, tint, p);
     return result;
 }
 

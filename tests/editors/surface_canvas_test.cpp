@@ -655,6 +655,61 @@ TEST_F(SurfaceCanvasTest, ADropLandsAtThePointOrBeeps)
     source->Destroy();
 }
 
+// A gallery entry dropped across the face's edge is moved onto the face where it fits; one
+// taller than the face stands on its bottom edge (a door dropped on a low wall), and the
+// Walk View then shows it only within the face.
+TEST_F(SurfaceCanvasTest, ADropAcrossAnEdgeIsMovedOntoTheFace)
+{
+    ASSERT_NE(OpenEditor(), nullptr);
+    V_GardenFeature* tall = LayFeature(*surface, RectOutline(10, 60), kOutlineAxisAligned, 40, 45, kSideBoth);
+    ASSERT_NE(tall, nullptr);
+    surface->UpdateOutline(1);
+    struct Case {
+        const char* what;
+        V_GardenFeature* copied;
+        V_GardenFeature* dropOn;  // dropped on this feature's centre
+        bool keepsX;
+        Fixed x, y;               // where it lands, when not kept
+    };
+    const Case cases[] = {
+        // The door (20 x 30, its position its foot's left end) dropped on the round window's
+        // centre (88, 26) would reach past the right and top edges of the 100 x 40 face.
+        {"past the corner", features.door, features.round, false, Units(80), Units(10)},
+        // 60 high on a 40 high face: on the bottom edge, where it was dropped along the face.
+        {"taller than the face", tall, features.window, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select({c.copied});
+        EXPECT_EQ(Command("COPY"), 1);
+        const std::vector<uint8_t> bytes = ClipBytes();
+        auto* source = NewObject<FakeDropSource>();
+        source->clip.assign(bytes.begin() + 4, bytes.end());
+        const plat::Point at = Centre(c.dropOn);
+        const V_Point2 point = pane->ScreenToWorld(at, 1);
+        plat::test::ResetBeepCount();
+        pane->Drop(at.x, at.y, source);
+        source->Destroy();
+        EXPECT_EQ(plat::test::BeepCount(), 0u);
+        ASSERT_EQ(pane->SelectedCount(), 1);
+        V_GardenFeature* landed = pane->SelectedFeature(0);
+        const plat::Point steps = editor->GetRulerSteps();
+        // Within a thousandth of a unit: the moves go through the features' transforms.
+        constexpr Fixed kClose = 66;
+        if (c.keepsX)
+            EXPECT_LE(std::abs(PositionOf(landed).x - point.x), std::max(steps.x, gFixedOne));
+        else
+            EXPECT_NEAR(PositionOf(landed).x, c.x, kClose);
+        EXPECT_NEAR(PositionOf(landed).y, c.y, kClose);
+        V_Point2 low{};
+        V_Point2 high{};
+        landed->GetFaceBounds(low, high);
+        EXPECT_GE(low.x, -kClose);
+        EXPECT_LE(high.x, Units(100) + kClose);
+        EXPECT_NEAR(low.y, c.keepsX ? 0 : Units(10), kClose);
+    }
+}
+
 // Duplicate, move the duplicate, Duplicate again: the third stands off the second as the
 // second stands off the first.
 TEST_F(SurfaceCanvasTest, DuplicateRepeatsTheStep)

@@ -2,7 +2,8 @@
 // to content/; the program lists the libraries with PLANTS, LAWNS and TEXTURES first and
 // reads every texture with its drawn pixels; every gallery entry has its icons, reads into a
 // preview world and carries no plant link or billboard; the plant entries match the
-// catalogue one to one, and each dropped on a Design pane is linked and pictured.
+// catalogue one to one, and each dropped on a Design pane is linked and pictured; a door of
+// the doors gallery dropped on a shed's wall is kept through the file and drawn in the plan.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "catalogue/icon_strip.h"
 #include "catalogue/plant_library.h"
 #include "catalogue/plant_link.h"
+#include "scene/transform.h"
 #include "document/edit_actions.h"
 #include "document/undo.h"
 #include "editors/design_document.h"
@@ -37,6 +39,16 @@
 #include "tools/content/catalogue_builder.h"
 #include "tools/content/texture_art.h"
 #include "tests/scoped_env.h"
+#include "tests/scene/scene_test_support.h"
+#include "editors/surface_pane.h"
+#include "editors/surface_window.h"
+#include "scene/garden_surface.h"
+#include "scene/feature.h"
+#include "scene/plan_view.h"
+#include "views/views_hooks.h"
+#include "scene/plan_outline.h"
+#include "document/surface_actions.h"
+#include "editors/feature_outline.h"
 
 using namespace catalogue_test;
 namespace fs = std::filesystem;
@@ -234,7 +246,7 @@ const LibraryCase kLibraries[] = {
     {"3GALLERY", "PLANTS.AMB", kLibraryKindGroup}, {"3GALLERY", "BEDS.AMB", 0},      {"3GALLERY", "PATHS.AMB", 0},
     {"3GALLERY", "WALLS.AMB", 0},                  {"3GALLERY", "FENCES.AMB", 0},    {"3GALLERY", "BUILDINGS.AMB", 0},
     {"3GALLERY", "FURNITURE.AMB", 0},              {"2GALLERY", "LAWNS.AMB", kLibraryKindFeature},
-    {"2GALLERY", "PAVING.AMB", kLibraryKindFeature},
+    {"2GALLERY", "PAVING.AMB", kLibraryKindFeature}, {"2GALLERY", "DOORS.AMB", kLibraryKindFeature},
 };
 
 }  // namespace
@@ -253,7 +265,7 @@ TEST(ShippedContentTools, EveryRunWritesTheBytesKeptInContent)
     }
     const auto first = LibraryFiles(dir.File("a"));
     const auto kept = LibraryFiles(kContent);
-    EXPECT_EQ(first.size(), 3u + 7u + 2u);
+    EXPECT_EQ(first.size(), 3u + 7u + 3u);
     EXPECT_TRUE(first == LibraryFiles(dir.File("b"))) << "two runs differ";
     std::vector<std::string> stale;
     for (const auto& [name, bytes] : first)
@@ -413,7 +425,7 @@ TEST_F(ShippedSetTest, EveryGalleryEntryHasIconsAndReadsIntoThePreview)
 {
     EXPECT_EQ(Names(gGallery3DLibraries), (std::vector<std::string>{"PLANTS.AMB", "BEDS.AMB", "BUILDINGS.AMB", "FENCES.AMB",
                                                                      "FURNITURE.AMB", "PATHS.AMB", "WALLS.AMB"}));
-    EXPECT_EQ(Names(gGallery2DLibraries), (std::vector<std::string>{"LAWNS.AMB", "PAVING.AMB"}));
+    EXPECT_EQ(Names(gGallery2DLibraries), (std::vector<std::string>{"LAWNS.AMB", "DOORS.AMB", "PAVING.AMB"}));
     std::set<std::string> shipped;
     for (int32_t i = 0; gAllTextures != nullptr && i < gAllTextures->Count(); ++i)
         shipped.insert(gAllTextures->Item(i)->name);
@@ -463,7 +475,8 @@ TEST_F(ShippedSetTest, EveryGalleryEntryHasIconsAndReadsIntoThePreview)
             // The walk reached into the objects (every shape and feature has an outline).
             EXPECT_GE(outlines, 1);
         }
-        if (c.kind != kLibraryKindGroup) {
+        // Painted doors and glazed windows show no texture; their gallery is left out.
+        if (c.kind != kLibraryKindGroup && std::string(c.file) != "DOORS.AMB") {
             EXPECT_GE(textured, static_cast<int32_t>(entries.size()) - 2) << "entries without textures";
         }
 
@@ -477,9 +490,9 @@ TEST_F(ShippedSetTest, EveryGalleryEntryHasIconsAndReadsIntoThePreview)
             SCOPED_TRACE(grid.ItemAt(i)->Caption());
             EXPECT_TRUE(grid.ItemAt(i)->HasIcons());
             // The icon shows the entry, not only the sky behind it (the corner's colour).
-            // Paths are a few centimetres thick and icons see entries from the side: theirs
-            // may show as little as a line.
-            const bool flat = std::string(c.file) == "PATHS.AMB";
+            // Beds and paths are a few centimetres thick: their icons look down at them, and
+            // show them as a patch, not as the line they are from the side.
+            const bool flat = std::string(c.file) == "PATHS.AMB" || std::string(c.file) == "BEDS.AMB";
             const V_ItemIcons& icons = grid.ItemAt(i)->Icons();
             ASSERT_NE(icons.colour, nullptr);
             int32_t drawn = 0;
@@ -489,8 +502,18 @@ TEST_F(ShippedSetTest, EveryGalleryEntryHasIconsAndReadsIntoThePreview)
                 for (int32_t x = icons.colourCell.left + 1; x < icons.colourCell.right - 1; ++x)
                     drawn += icons.colour->GetPixel(x, y) == sky ? 0 : 1;
             icons.colour->Unlock();
-            if (!flat) {
-                EXPECT_GE(drawn, 20);
+            EXPECT_GE(drawn, 20);
+            if (flat) {
+                const int32_t cell = (icons.colourCell.right - icons.colourCell.left - 2) *
+                                     (icons.colourCell.bottom - icons.colourCell.top - 2);
+                const std::string caption = grid.ItemAt(i)->Caption();
+                // Seen from the side these were a line of a pixel or two (under 4 %).
+                if (caption != "Stepping stones") {
+                    EXPECT_GE(drawn * 8, cell) << "a flat entry's icon is hardly more than a line";
+                }
+                if (caption == "Round bed" || caption == "Stepping stones" || caption == "Gravel path") {
+                    EXPECT_NE(icons.viewAngles[1], 0) << "the icon does not look down";
+                }
             }
             doc->GetLibraryWindow()->ShowEntry(i);
             if (c.kind == kLibraryKindFeature) {
@@ -505,6 +528,59 @@ TEST_F(ShippedSetTest, EveryGalleryEntryHasIconsAndReadsIntoThePreview)
                 EXPECT_GE(doc->GetRoot()->ChildCount(), 1);
             }
         }
+    }
+}
+
+// The doors, windows and wall patterns come in their real sizes (inches), each standing on
+// its first feature's position: the middle of its foot, so that a drop puts a door's sill
+// where it was dropped.
+TEST_F(ShippedSetTest, DoorsAndWindowsStandOnTheirFootAtTheirRealSize)
+{
+    struct Size {
+        const char* name;
+        int32_t width, height;
+    };
+    const Size sizes[] = {
+        {"Plain door", 36, 80},        {"Panelled door", 36, 80},     {"Glazed door", 36, 80},
+        {"Double doors", 60, 80},      {"Garage door", 96, 84},       {"Garden gate", 36, 48},
+        {"Arched gate", 42, 72},       {"French window", 60, 84},     {"Casement window", 36, 42},
+        {"Sash window", 36, 60},       {"Bay window face", 80, 54},   {"Round window", 26, 26},
+        {"Shuttered window", 62, 42},  {"Shed window", 24, 18},       {"Arched window", 32, 52},
+        {"Dormer window face", 54, 54}, {"Trellis panel", 36, 72},    {"Diamond lattice", 36, 72},
+        {"Climbing frame", 74, 72},    {"Brick arch", 48, 84},        {"Air vent", 10, 7},
+        {"House number plate", 10, 8},
+    };
+    V_LibraryDocument* doc = Open(kContent + "/2GALLERY/DOORS.AMB");
+    V_LibraryWalkWindow* window = doc->GetLibraryWindow();
+    V_GalleryGridPane& grid = *window->Grid();
+    ASSERT_EQ(grid.ItemCount(), static_cast<int32_t>(std::size(sizes)));
+    for (int32_t i = 0; i < grid.ItemCount(); ++i) {
+        const Size& want = sizes[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_EQ(std::string(grid.ItemAt(i)->Caption()), want.name);
+        window->ShowEntry(i);
+        V_Object3D* panel = window->Panel();
+        ASSERT_NE(panel, nullptr);
+        V_Surface* surface = panel->GetSurface(panel->FaceCount() - 1);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_GE(surface->FeatureCount(kSideBoth), 1);
+        Fixed lowX = INT32_MAX, lowY = INT32_MAX, highX = INT32_MIN, highY = INT32_MIN;
+        for (int32_t f = 0; f < surface->FeatureCount(kSideBoth); ++f) {
+            const V_Feature* feature = surface->features[kSideBoth]->Item(f);
+            for (int32_t k = 0; k < feature->PointCount(); ++k) {
+                const V_Point2 q = feature->outline->Item(k);
+                const V_Point2 at = feature->placement->Apply2D(q.x, q.y);
+                lowX = std::min(lowX, at.x), highX = std::max(highX, at.x);
+                lowY = std::min(lowY, at.y), highY = std::max(highY, at.y);
+            }
+        }
+        // The preview lays the features last first: the entry's first is the last of the list.
+        const V_Feature* first = surface->features[kSideBoth]->Item(surface->FeatureCount(kSideBoth) - 1);
+        const V_Point2 foot = first->placement->GetPosition2D();
+        EXPECT_EQ(lowY, foot.y) << "the entry does not stand on its position";
+        EXPECT_NEAR(FixedToDouble(lowX + highX) / 2, FixedToDouble(foot.x), 1.0) << "not centred on its position";
+        EXPECT_NEAR(FixedToDouble(highX - lowX), want.width, 1.0);
+        EXPECT_NEAR(FixedToDouble(highY - lowY), want.height, 1.0);
     }
 }
 
@@ -594,21 +670,27 @@ protected:
         ASSERT_NE(pane, nullptr);
         (void)BeginUndo(kUndoNone);
 
-        gallery = NewObject<V_LibraryDocument>();
-        ASSERT_EQ(gallery->Init(nullptr), 0);
-        auto* stream = NewObject<V_FileStream>();
-        ASSERT_EQ(stream->InitFromPath(kContent + "/3GALLERY/PLANTS.AMB"), 0);
-        gallery->SetLibraryStream(stream);
-        gallery->OpenView(design_testing::kNoRect, 0, 0, 0, nullptr, kKindGalleryWalk);
-        ASSERT_EQ(gallery->LoadLibrary(), 0);
+        ASSERT_NO_FATAL_FAILURE(OpenGallery("3GALLERY/PLANTS.AMB", gallery));
         grid = gallery->GetLibraryWindow()->Grid();
+    }
+    // The gallery of the shipped library at `path` (under content/), open in its window.
+    void OpenGallery(const std::string& path, V_LibraryDocument*& doc)
+    {
+        doc = NewObject<V_LibraryDocument>();
+        galleries.push_back(doc);
+        ASSERT_EQ(doc->Init(nullptr), 0);
+        auto* stream = NewObject<V_FileStream>();
+        ASSERT_EQ(stream->InitFromPath(kContent + "/" + path), 0);
+        doc->SetLibraryStream(stream);
+        doc->OpenView(design_testing::kNoRect, 0, 0, 0, nullptr, kKindGalleryWalk);
+        ASSERT_EQ(doc->LoadLibrary(), 0);
         Run();
     }
     void TearDown() override
     {
-        if (gallery != nullptr) {
-            V_Window* w = gallery->FindViewWindow(kKindGalleryWalk);
-            gallery->Destroy();
+        for (V_LibraryDocument* doc : galleries) {
+            V_Window* w = doc->FindViewWindow(kKindGalleryWalk);
+            doc->Destroy();
             if (w != nullptr)
                 w->Destroy();
         }
@@ -628,6 +710,11 @@ protected:
         DestroyTextureLibrary();
         InstallDesignWindowServices(V_DesignWindowServices{});
         InstallDocumentServices(V_DocumentServices{});
+        InstallFeatureOutlineServices(V_FeatureOutlineServices{});
+        FreeFeatureScratch();
+        gActiveViewKindHook = nullptr;
+        gFindOrOpenViewHook = nullptr;
+        gSurfaceEditScaleHook = nullptr;
         SetFrontFrame(nullptr);
         PaneTest::TearDown();
         ExitPolygonPipeline();
@@ -646,6 +733,7 @@ protected:
     V_DesignPane* pane = nullptr;
     V_LibraryDocument* gallery = nullptr;
     V_GalleryGridPane* grid = nullptr;
+    std::vector<V_LibraryDocument*> galleries;
 };
 
 }  // namespace
@@ -680,4 +768,222 @@ TEST_F(PlantDropTest, EveryPlantEntryDroppedIsLinkedAndPictured)
         Run();
         ASSERT_EQ(design->GetRoot()->ChildCount(), before);
     }
+}
+
+// The preview of a plant entry shows the plant as the garden shows it once dropped: the
+// season's picture on its billboard, at its planting height (a fern showed a bare crown on
+// a stick), and the preview's plant is no plant of the garden.
+TEST_F(PlantDropTest, ThePreviewShowsThePlantAsTheGardenDoes)
+{
+    V_LibraryWalkWindow* window = gallery->GetLibraryWindow();
+    ASSERT_NE(window, nullptr);
+    const int32_t links = gPlantList.Count();
+    for (const char* name : {"Northern Maidenhair Fern", "Red Maple"}) {
+        SCOPED_TRACE(name);
+        const auto it = std::find_if(plants.begin(), plants.end(), [&](const PlantFacts& p) { return p.commonName == name; });
+        ASSERT_NE(it, plants.end());
+        const auto index = static_cast<int32_t>(it - plants.begin());
+        window->ShowEntry(index);
+        ASSERT_EQ(window->ShownIndex(), index);
+        ASSERT_NE(window->Subject(), nullptr);
+        ASSERT_GE(window->Subject()->ChildCount(), 1);
+        const V_Object3D* shown = window->Subject()->Child(0);
+        const auto id = static_cast<uint32_t>(index + 1);
+        float age = 0;
+        ASSERT_TRUE(gPlantLibrary->Database()->GetAge(id, age));
+        double height = 0, width = 0;
+        V_Texture* season = nullptr;
+        ASSERT_TRUE(gPlantLibrary->GetSizeAndTexture(id, age, 1, height, width, season));
+        EXPECT_EQ(shown->billboardTexture, season);
+        EXPECT_EQ(shown->plantLink, nullptr);
+        EXPECT_NEAR((shown->worldBox.max[2] - shown->worldBox.min[2]) * 0.0254, height, 2 * 0.0254);
+    }
+    EXPECT_EQ(gPlantList.Count(), links);
+}
+
+namespace {
+
+// The entry of the grid with this caption (-1: none).
+int32_t EntryNamed(V_GalleryGridPane& grid, const std::string& caption)
+{
+    for (int32_t i = 0; i < grid.ItemCount(); ++i)
+        if (std::string(grid.ItemAt(i)->Caption()) == caption)
+            return i;
+    return -1;
+}
+
+// The file's bytes with the body of its first 'PREF' chunk blanked.
+std::vector<uint8_t> WithoutPreferences(std::vector<uint8_t> bytes)
+{
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t length = Big32(bytes, at + 4);
+        if (std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at) + 4) == "PREF") {
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at) + 8,
+                      bytes.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(bytes.size(), at + 8 + length)), 0);
+            break;
+        }
+        at += 8 + length + (length & 1);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> Written(V_DesignDocument& doc)
+{
+    V_Stream out(kStreamWriting);
+    EXPECT_EQ(doc.Serialize(out), 0);
+    return scene_test::Contents(out);
+}
+
+// The features of every face of the object and its parts, with the colour of each.
+std::vector<RGB48> FeatureColours(V_Object3D* o)
+{
+    std::vector<RGB48> out;
+    for (int32_t f = 0; o->IsShape() && f < o->FaceCount(); ++f)
+        if (V_Surface* s = o->GetSurface(f); s != nullptr)
+            for (int32_t side = 0; side < 3; ++side)
+                for (int32_t k = 0; s->features[side] != nullptr && k < s->features[side]->Count(); ++k)
+                    out.push_back(s->features[side]->Item(k)->GetColor());
+    for (int32_t i = 0; i < o->ChildCount(); ++i) {
+        const std::vector<RGB48> more = FeatureColours(o->Child(i));
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+// A designer's door: the garden shed from BUILDINGS dropped on the garden, its front wall
+// opened in the Surface Editor, the "Plain door" of DOORS dropped on it. The door stands on
+// the wall, the Design window's front view draws its symbol, and the garden written, read
+// back and written again gives the same bytes with the door still on the wall.
+TEST_F(PlantDropTest, ADoorFromTheGalleryOnAShedsWallIsSavedAndShownInThePlan)
+{
+    V_LibraryDocument* buildings = nullptr;
+    V_LibraryDocument* doors = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenGallery("3GALLERY/BUILDINGS.AMB", buildings));
+    ASSERT_NO_FATAL_FAILURE(OpenGallery("2GALLERY/DOORS.AMB", doors));
+    // What the program installs at start-up for the Surface Editor.
+    InstallDesignWindowHooks();
+    RegisterSurfaceActions();
+    InstallFeatureOutlines();
+
+    // The shed, dropped on the top view.
+    V_GalleryGridPane& shedGrid = *buildings->GetLibraryWindow()->Grid();
+    const int32_t shedEntry = EntryNamed(shedGrid, "Garden shed");
+    ASSERT_GE(shedEntry, 0);
+    shedGrid.SelectItem(shedEntry);
+    const int32_t before = design->GetRoot()->ChildCount();
+    pane->Drop(100, 80, &shedGrid);
+    Run();
+    ASSERT_EQ(design->GetRoot()->ChildCount(), before + 1);
+    V_Object3D* shed = design->GetRoot()->Child(before);
+    // Its body: the first part that is a box (the walls' four sides are faces 1 to 4).
+    V_Object3D* body = shed;
+    while (body != nullptr && !body->IsShape())
+        body = body->ChildCount() > 0 ? body->Child(0) : nullptr;
+    ASSERT_NE(body, nullptr);
+    ASSERT_GE(body->FaceCount(), 6);
+    auto* wall = dynamic_cast<V_GardenSurface*>(body->GetSurface(1));
+    ASSERT_NE(wall, nullptr);
+
+    // The front view, which looks at the wall.
+    design->OpenView(design_testing::kNoRect, 0, 0, gFixedOne, nullptr, kViewFront);
+    Run();
+    V_DesignWindow* front = dynamic_cast<V_DesignWindow*>(design->WindowAt(design->WindowCount() - 1));
+    ASSERT_NE(front, nullptr);
+    ASSERT_NE(front->Pane(), nullptr);
+
+    // The Surface Editor on the wall's outside, the door dropped in the middle of the face.
+    ASSERT_NE(gFindOrOpenViewHook, nullptr);
+    gFindOrOpenViewHook(design, body, gFixedOne, wall, V_Vector3{}, kKindSurfaceEditor, kViewSurfaceOutside);
+    Run();
+    V_SurfaceWindow* editor = nullptr;
+    for (int32_t i = 0; i < design->WindowCount(); ++i)
+        if (auto* w = dynamic_cast<V_SurfaceWindow*>(design->WindowAt(i)); w != nullptr)
+            editor = w;
+    ASSERT_NE(editor, nullptr);
+    V_SurfaceEditPane* surfacePane = editor->Pane();
+    V_Point2 low{};
+    V_Point2 high{};
+    wall->GetOutlineBounds(low, high);
+    const V_Point2 half = surfacePane->ScreenToWorld(
+        plat::Point{surfacePane->localBounds.right / 2, surfacePane->localBounds.bottom / 2}, 0);
+    surfacePane->ShiftOrigin(V_Point2{low.x + (high.x - low.x) / 2 - half.x, low.y + (high.y - low.y) / 2 - half.y},
+                             surfacePane->GetScrollPosition());
+    surfacePane->Draw(kPlanUpdateRedraw);
+    Run();
+    V_GalleryGridPane& doorGrid = *doors->GetLibraryWindow()->Grid();
+    const int32_t doorEntry = EntryNamed(doorGrid, "Plain door");
+    ASSERT_GE(doorEntry, 0);
+    doorGrid.SelectItem(doorEntry);
+    plat::test::ResetBeepCount();
+    surfacePane->Drop(surfacePane->localBounds.right / 2, surfacePane->localBounds.bottom / 2, &doorGrid);
+    Run();
+    EXPECT_EQ(plat::test::BeepCount(), 0u);
+    const std::vector<RGB48> colours = FeatureColours(shed);
+    ASSERT_FALSE(colours.empty()) << "no feature on the shed";
+    // The door stands on the wall's bottom edge (its sill on the ground), within the wall.
+    int32_t onWall = 0;
+    Fixed lowest = INT32_MAX;
+    for (int32_t side = 0; side < 3; ++side)
+        for (int32_t k = 0; wall->features[side] != nullptr && k < wall->features[side]->Count(); ++k) {
+            V_Point2 a{};
+            V_Point2 b{};
+            static_cast<V_GardenFeature*>(wall->features[side]->Item(k))->GetFaceBounds(a, b);
+            // A 6 ft 8 in door on a 200 cm wall: its sill on the wall's foot, its head
+            // clipped to the wall where it is drawn.
+            EXPECT_GE(a.y, low.y - 66);
+            EXPECT_GE(a.x, low.x - 66);
+            EXPECT_LE(b.x, high.x + 66);
+            lowest = std::min(lowest, a.y);
+            ++onWall;
+        }
+    EXPECT_NEAR(lowest, low.y, 66) << "the door does not stand on the wall's foot";
+    EXPECT_GE(onWall, 1);
+
+    // The front view draws each of the door's features as its symbol: its outline in the
+    // view, projected (the symbol is that polygon filled in the feature's colour), and
+    // within the view's pixels.
+    ASSERT_NE(front->planView, nullptr);
+    ASSERT_NE(wall->features[kSideOutside], nullptr);
+    ASSERT_GE(wall->features[kSideOutside]->Count(), 1);
+    const PlanPoint origin = front->planView->GetOrigin();
+    const PlanRect& pixels = front->planView->GetPixelRect();
+    for (int32_t k = 0; k < wall->features[kSideOutside]->Count(); ++k) {
+        SCOPED_TRACE(k);
+        auto* door = static_cast<V_GardenFeature*>(wall->features[kSideOutside]->Item(k));
+        V_PlanOutline* outline = door->GetPlanOutline(front->planView->GetIndex());
+        ASSERT_NE(outline, nullptr) << "the view has no symbol of the door";
+        EXPECT_EQ(outline->updateState, 0) << "not projected";
+        EXPECT_GE(outline->PointCount(), 3);
+        int32_t inside = 0;
+        for (int32_t i = 0; i < outline->PointCount(); ++i) {
+            const PlanPoint p = outline->PointAt(i);
+            const int32_t x = p.x - origin.x, y = p.y - origin.y;
+            inside += x >= pixels.left && x <= pixels.right && y >= pixels.top && y <= pixels.bottom ? 1 : 0;
+        }
+        EXPECT_EQ(inside, outline->PointCount()) << "the symbol is outside the view";
+    }
+
+    // Written, read back into a new garden and written again: the same bytes, the door
+    // still on the shed.
+    const std::vector<uint8_t> first = Written(*design);
+    auto* reopened = NewObject<V_DesignDocument>();
+    ASSERT_EQ(reopened->Init(nullptr), 0);
+    scene_test::ReadStream in(first);
+    EXPECT_EQ(reopened->Serialize(in), 0);
+    // The read garden has no windows open: the window placements in 'PREF' are left out,
+    // every other chunk is compared byte for byte.
+    const std::vector<uint8_t> second = Written(*reopened);
+    EXPECT_EQ(second.size(), first.size());
+    EXPECT_TRUE(WithoutPreferences(second) == WithoutPreferences(first)) << "the garden changed on its way through the file";
+    ASSERT_EQ(reopened->GetRoot()->ChildCount(), design->GetRoot()->ChildCount());
+    const std::vector<RGB48> back = FeatureColours(reopened->GetRoot()->Child(before));
+    ASSERT_EQ(back.size(), colours.size());
+    for (size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].red, colours[i].red);
+        EXPECT_EQ(back[i].green, colours[i].green);
+        EXPECT_EQ(back[i].blue, colours[i].blue);
+    }
+    reopened->Destroy();
 }

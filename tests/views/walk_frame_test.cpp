@@ -414,3 +414,46 @@ TEST_F(WalkFrameTest, BillboardsTurnToTheEye)
 }
 
 }  // namespace
+
+namespace {
+
+// A feature larger than its face (a door dropped on a low wall) shows only where the wall
+// is: not on the sky beside or above it, whichever side of the wall the eye is on.
+TEST_F(WalkFrameTest, FeaturesShowOnlyWithinTheirFace)
+{
+    constexpr uint32_t kDoor = 0xFF00FF;
+    StartAt(32);
+    V_Object3D* wall = Room(-40, 100, 0, 40, 110, 30);
+    struct Case {
+        const char* what;
+        int16_t y;
+        int32_t yaw;
+        int32_t face;
+    };
+    // From the front (face 1, at -y) and from behind (face 3, at +y, the eye turned round).
+    const Case cases[] = {{"front", -150, 0, 1}, {"behind", 360, 128, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture bare = Frame(kWalkOptions, 0, c.y, 15, c.yaw);
+        V_Feature* door = Rectangle(wall, c.face, -200, -200, 500, 500, kDoor, kColorWordNone, kSideBoth);
+        NextStamp(scene->frameStamp);
+        const Picture p = Frame(kWalkOptions, 0, c.y, 15, c.yaw);
+        int32_t shown = 0;
+        int32_t outside = 0;
+        for (int32_t y = 0; y < 120; ++y)
+            for (int32_t x = 0; x < 160; ++x) {
+                if (p.At(x, y) != kDoor)
+                    continue;
+                ++shown;
+                if (bare.At(x, y) == kSkyBlue)
+                    ++outside;
+            }
+        EXPECT_GT(shown, 200) << "the feature is not drawn on its face";
+        EXPECT_EQ(outside, 0) << "the feature is drawn beyond its face";
+        wall->GetSurface(c.face)->RemoveFeature(door, kSideBoth);
+        door->Destroy();
+        NextStamp(scene->frameStamp);
+    }
+}
+
+}  // namespace

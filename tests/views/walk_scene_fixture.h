@@ -40,9 +40,9 @@ inline V_Object3D* gSkyObject = nullptr;
 
 class WalkSceneTest : public scene_test::ShapeFixture {
 protected:
-    void StartAt(int32_t depth)
+    void StartAt(int32_t depth, int32_t width = 160, int32_t height = 120)
     {
-        ASSERT_TRUE(harness.Start(160, 120, depth));
+        ASSERT_TRUE(harness.Start(width, height, depth));
         ShapeFixture::SetUp();
         root->outsideColor = Rgb(kSkyBlue);
         textures = NewObject<V_TextureList>();

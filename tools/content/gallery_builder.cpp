@@ -693,6 +693,249 @@ std::vector<Flat> Paving()
     };
 }
 
+// ---- Doors, windows and wall patterns ------------------------------------------------------------
+//
+// Features for the faces of walls, fences and buildings, in inches with y up. Each entry's
+// first feature has its position at the bottom middle of the whole entry, so a drop puts the
+// entry's foot on the point (a door's sill on the wall's bottom edge); the other features
+// stand where they belong relative to it.
+
+// The rectangle from (x0, y0) to (x1, y1), clockwise with y up, as an outline about (0, 0).
+std::vector<Pt> Box2(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}; }
+
+// An upright w wide, h tall with a round top (a half ellipse `rise` high), its foot's middle at
+// (0, 0): up the left side, over the arch, down the right side.
+std::vector<Pt> Arched(int32_t w, int32_t h, int32_t rise, int32_t steps = 12)
+{
+    std::vector<Pt> points = {{-w / 2, 0}};
+    for (int32_t i = 0; i <= steps; ++i) {
+        const int32_t step = 32 - i * 32 / steps;  // from the left (half a turn) over the top to the right
+        points.push_back({w / 2 * Sine64(step + 16) / 16384, h - rise + rise * Sine64(step) / 16384});
+    }
+    points.push_back({w / 2, 0});
+    return points;
+}
+
+// A ring of the arch above an opening: the outer half ellipse left to right, then the inner
+// one back (both standing on y = 0 at their ends).
+std::vector<Pt> ArchRing(int32_t outerW, int32_t outerRise, int32_t innerW, int32_t innerRise)
+{
+    std::vector<Pt> points;
+    constexpr int32_t kSteps = 12;
+    for (int32_t i = 0; i <= kSteps; ++i) {
+        const int32_t step = 32 - i * 32 / kSteps;
+        points.push_back({outerW / 2 * Sine64(step + 16) / 16384, outerRise * Sine64(step) / 16384});
+    }
+    for (int32_t i = kSteps; i >= 0; --i) {
+        const int32_t step = 32 - i * 32 / kSteps;
+        points.push_back({innerW / 2 * Sine64(step + 16) / 16384, innerRise * Sine64(step) / 16384});
+    }
+    return points;
+}
+
+const RGB48 kDoorGreen = Colour(40, 86, 60);
+const RGB48 kDoorBlue = Colour(36, 52, 96);
+const RGB48 kDoorRed = Colour(128, 30, 30);
+const RGB48 kFrame = Colour(240, 240, 236);
+const RGB48 kPane = Colour(150, 190, 210);
+const RGB48 kShadow = Colour(40, 40, 44);
+const RGB48 kBrass = Colour(200, 164, 60);
+
+// A patch of an entry: the outline about its own position (x, y).
+void Patch(Parts& p, const std::vector<Pt>& outline, int32_t x, int32_t y, RGB48 colour, const char* texture = nullptr)
+{
+    (void)p.Feature(outline, x, y, colour, texture);
+}
+// `outline` moved by (dx, dy).
+std::vector<Pt> Moved(std::vector<Pt> outline, int32_t dx, int32_t dy)
+{
+    for (Pt& q : outline)
+        q = {q.x + dx, q.y + dy};
+    return outline;
+}
+void Rect(Parts& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, RGB48 colour, const char* texture = nullptr)
+{
+    Patch(p, Box2(0, 0, x1 - x0, y1 - y0), x0, y0, colour, texture);
+}
+
+// `across` x `down` panes inside a window frame w x h standing on (0, 0).
+void Panes(Parts& p, int32_t w, int32_t h, int32_t across, int32_t down)
+{
+    const int32_t bar = 2;
+    const int32_t innerW = w - 2 * bar, innerH = h - 2 * bar;
+    const int32_t paneW = (innerW - (across - 1) * bar) / across, paneH = (innerH - (down - 1) * bar) / down;
+    for (int32_t i = 0; i < across; ++i)
+        for (int32_t j = 0; j < down; ++j) {
+            const int32_t x = -w / 2 + bar + i * (paneW + bar), y = bar + j * (paneH + bar);
+            Rect(p, x, y, x + paneW, y + paneH, kPane);
+        }
+}
+
+// A window: the frame (the entry's first feature, its position the sill's middle) and its panes.
+void Window(Parts& p, int32_t w, int32_t h, int32_t across, int32_t down, RGB48 frame = kFrame)
+{
+    Patch(p, Box2(-w / 2, 0, w - w / 2, h), 0, 0, frame);
+    Panes(p, w, h, across, down);
+}
+
+void Handle(Parts& p, int32_t x, int32_t y) { Rect(p, x - 1, y - 3, x + 1, y + 3, kBrass); }
+
+std::vector<Flat> Doors()
+{
+    return {
+        // Doors: about 3 ft by 6 ft 8 in, the size of an outside door.
+        {"Plain door",
+         [](Parts& p) {
+             Patch(p, Box2(-18, 0, 18, 80), 0, 0, kDoorGreen);
+             Handle(p, 14, 38);
+         }},
+        {"Panelled door",
+         [](Parts& p) {
+             Patch(p, Box2(-18, 0, 18, 80), 0, 0, kDoorBlue);
+             const RGB48 panel = Colour(52, 72, 124);
+             for (const int32_t x : {-14, 2})
+                 for (const auto& [y0, y1] : {std::pair{6, 34}, std::pair{42, 74}})
+                     Rect(p, x, y0, x + 12, y1, panel);
+             Handle(p, 15, 38);
+         }},
+        {"Glazed door",
+         [](Parts& p) {
+             Patch(p, Box2(-18, 0, 18, 80), 0, 0, kWood, "Decking");
+             Rect(p, -12, 42, 12, 74, kPane);
+             Rect(p, -1, 42, 1, 74, kWood);
+             Rect(p, -12, 57, 12, 59, kWood);
+             Handle(p, 14, 38);
+         }},
+        {"Double doors",
+         [](Parts& p) {
+             Patch(p, Box2(-30, 0, 30, 80), 0, 0, kShadow);
+             Rect(p, -29, 0, -1, 79, kDoorRed);
+             Rect(p, 1, 0, 29, 79, kDoorRed);
+             Handle(p, -4, 38);
+             Handle(p, 4, 38);
+         }},
+        {"Garage door",
+         [](Parts& p) {
+             // Up and over, 8 ft by 7 ft, ribbed across.
+             Patch(p, Box2(-48, 0, 48, 84), 0, 0, kWhite, "Render");
+             for (int32_t y = 10; y < 84; y += 10)
+                 Rect(p, -46, y, 46, y + 1, Colour(176, 176, 170));
+             Rect(p, -6, 30, 6, 32, kMetal);
+         }},
+        {"Garden gate",
+         [](Parts& p) {
+             Patch(p, Box2(-18, 0, 18, 48), 0, 0, kWood, "Fence boards");
+             for (const int32_t y : {6, 38})
+                 Rect(p, -17, y, 17, y + 4, kDarkWood);
+             Patch(p, {{-17, 10}, {-17, 15}, {17, 38}, {17, 33}}, 0, 0, kDarkWood);
+             Rect(p, 13, 24, 17, 27, kMetal);
+         }},
+        {"Arched gate",
+         [](Parts& p) {
+             Patch(p, Arched(42, 72, 12), 0, 0, kWood, "Fence boards");
+             for (const int32_t y : {8, 50})
+                 Rect(p, -20, y, 20, y + 4, kDarkWood);
+             Rect(p, 16, 30, 20, 33, kMetal);
+         }},
+        {"French window",
+         [](Parts& p) {
+             // Two glazed leaves to the floor, 5 ft by 7 ft.
+             Window(p, 60, 84, 2, 3);
+             Rect(p, -1, 0, 1, 84, kFrame);
+             Handle(p, -4, 40);
+             Handle(p, 4, 40);
+         }},
+        // Windows: each frame's position is the middle of its sill.
+        {"Casement window", [](Parts& p) { Window(p, 36, 42, 2, 1); }},
+        {"Sash window", [](Parts& p) { Window(p, 36, 60, 2, 2); }},
+        {"Bay window face",
+         [](Parts& p) {
+             Window(p, 72, 54, 3, 1);
+             Rect(p, -40, 0, 40, 3, kStone, "Concrete");
+         }},
+        {"Round window",
+         [](Parts& p) {
+             Patch(p, Moved(Ellipse(24, 13, 13), 0, 13), 0, 0, kFrame);
+             Patch(p, Moved(Ellipse(24, 11, 11), 0, 13), 0, 0, kPane);
+             Rect(p, -11, 12, 11, 14, kFrame);
+             Rect(p, -1, 2, 1, 24, kFrame);
+         }},
+        {"Shuttered window",
+         [](Parts& p) {
+             Window(p, 30, 42, 2, 2);
+             const RGB48 shutter = Colour(46, 96, 74);
+             Rect(p, -31, 0, -16, 42, shutter, "Fence boards");
+             Rect(p, 16, 0, 31, 42, shutter, "Fence boards");
+         }},
+        {"Shed window", [](Parts& p) { Window(p, 24, 18, 1, 1, kDarkWood); }},
+        {"Arched window",
+         [](Parts& p) {
+             Patch(p, Arched(32, 52, 16), 0, 0, kFrame);
+             Patch(p, Arched(28, 50, 14), 0, 0, kPane);
+             Rect(p, -1, 0, 1, 50, kFrame);
+             Rect(p, -14, 30, 14, 32, kFrame);
+         }},
+        {"Dormer window face",
+         [](Parts& p) {
+             // The front of a dormer: cheeks under a small gable, the window in it.
+             Patch(p, {{-24, 0}, {-24, 36}, {0, 52}, {24, 36}, {24, 0}}, 0, 0, kWhite, "Render");
+             Patch(p, {{-27, 34}, {0, 54}, {27, 34}, {27, 31}, {0, 50}, {-27, 31}}, 0, 0, kDarkWood, "Slate");
+             Rect(p, -16, 4, 16, 32, kFrame);
+             Rect(p, -14, 6, -1, 30, kPane);
+             Rect(p, 1, 6, 14, 30, kPane);
+         }},
+        // Patterns for wall faces.
+        {"Trellis panel",
+         [](Parts& p) {
+             Patch(p, Box2(-18, 0, -16, 72), 0, 0, kWood, "Fence boards");
+             for (int32_t x = -10; x <= 18; x += 7)
+                 Rect(p, x - 2, 0, x, 72, kWood, "Fence boards");
+             for (int32_t y = 0; y <= 70; y += 7)
+                 Rect(p, -18, y, 18, y + 2, kWood, "Fence boards");
+         }},
+        {"Diamond lattice",
+         [](Parts& p) {
+             // Laths crossing at 45 degrees inside a frame.
+             Patch(p, Box2(-18, 0, 18, 2), 0, 0, kWood, "Fence boards");
+             Rect(p, -18, 70, 18, 72, kWood, "Fence boards");
+             Rect(p, -18, 0, -16, 72, kWood, "Fence boards");
+             Rect(p, 16, 0, 18, 72, kWood, "Fence boards");
+             for (int32_t y = 0; y < 70; y += 10)
+                 for (int32_t x = -15; x < 15; x += 10)
+                     Patch(p, {{0, 1}, {-4, 5}, {0, 9}, {4, 5}}, x + 5, y + 1, Colour(176, 132, 86));
+         }},
+        {"Climbing frame",
+         [](Parts& p) {
+             // Wires on eyes for a climber, three posts and five wires.
+             Patch(p, Box2(-37, 0, -35, 72), 0, 0, kMetal);
+             Rect(p, -1, 0, 1, 72, kMetal);
+             Rect(p, 35, 0, 37, 72, kMetal);
+             for (int32_t y = 12; y <= 72; y += 15)
+                 Rect(p, -37, y, 37, y + 1, Colour(150, 150, 156));
+         }},
+        {"Brick arch",
+         [](Parts& p) {
+             // A round arch over a 3 ft opening, its springing 5 ft up, the opening shown dark.
+             Patch(p, Box2(-24, 0, 24, 78), 0, 0, kBrick, "Red brick");
+             Patch(p, Arched(36, 78, 18), 0, 0, kShadow);
+             Patch(p, ArchRing(48, 24, 36, 18), 0, 60, Colour(150, 56, 36), "Red brick");
+         }},
+        {"Air vent",
+         [](Parts& p) {
+             // A 9 in by 6 in terracotta brick vent with its slots.
+             Patch(p, Box2(-5, 0, 5, 7), 0, 0, kTerracotta);
+             for (int32_t x = -3; x <= 3; x += 2)
+                 Rect(p, x, 1, x + 1, 6, kShadow);
+         }},
+        {"House number plate",
+         [](Parts& p) {
+             // An oval plate with the number 7.
+             Patch(p, Moved(Ellipse(16, 5, 4), 0, 4), 0, 0, kWhite);
+             Patch(p, {{-2, 6}, {-2, 7}, {2, 7}, {2, 6}, {0, 1}, {-1, 1}, {1, 6}}, 0, 0, kShadow);
+         }},
+    };
+}
+
 }  // namespace
 
 std::string MakeGalleryLibraries(const std::vector<PlantFacts>& plants, V_TextureList& textures,
@@ -745,7 +988,7 @@ std::string MakeGalleryLibraries(const std::vector<PlantFacts>& plants, V_Textur
         const char* file;
         std::vector<Flat> items;
     };
-    const Set2D flats[] = {{"LAWNS.AMB", Lawns()}, {"PAVING.AMB", Paving()}};
+    const Set2D flats[] = {{"LAWNS.AMB", Lawns()}, {"PAVING.AMB", Paving()}, {"DOORS.AMB", Doors()}};
     for (const Set2D& set : flats) {
         GalleryLibrary library{"2GALLERY", set.file, {}, {}};
         for (const Flat& item : set.items)

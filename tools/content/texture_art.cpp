@@ -1,7 +1,8 @@
 // Drawing the shipped textures. Each picture is painted in 8-bit RGB on a canvas whose
 // coordinates wrap, then put into the colour cube with a 4 x 4 ordered dither: the cube has
 // six levels a channel, and the dither keeps soft shading from turning into bands. The
-// dither's period (4) divides every side, so the wrap survives it.
+// dither's period (4) divides every side, so the wrap survives it. Skies, stretched over the
+// whole window, are diffused into the cube instead.
 #include "tools/content/texture_art.h"
 
 #include <algorithm>
@@ -79,6 +80,49 @@ public:
                 out[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
                     static_cast<uint8_t>(36 * level(c.r) + 6 * level(c.g) + level(c.b));
             }
+        return out;
+    }
+
+    // The cube indices by error diffusion (Floyd and Steinberg's weights, rows run in turn
+    // left and right): what one texel rounds off is carried to its neighbours, so a long
+    // soft gradient keeps its mean colour on every row. An ordered dither gives a 4-row
+    // period instead, which a sky stretched over a large window shows as stripes. The
+    // threshold is jittered by up to half a step: on an even gradient near a level the
+    // carried error would otherwise grow alike all along a row and turn a whole row over
+    // at once, a stripe of its own.
+    std::vector<uint8_t> ToCubeDiffused(SplitMix64& rng) const
+    {
+        std::vector<uint8_t> out(rgb.size());
+        const auto w = static_cast<size_t>(width);
+        // The error carried into this row and the next, in sixteenths of a channel step (so
+        // that small errors add up instead of being rounded away), with a texel of margin
+        // each side.
+        std::vector<std::array<int32_t, 3>> here(w + 2), next(w + 2);
+        for (int32_t y = 0; y < height; ++y) {
+            const bool rightward = (y & 1) == 0;
+            for (int32_t i = 0; i < width; ++i) {
+                const int32_t x = rightward ? i : width - 1 - i;
+                const int32_t step = rightward ? 1 : -1;
+                const Rgb& c = rgb[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
+                const int32_t value[3] = {c.r, c.g, c.b};
+                int32_t index = 0;
+                for (int32_t ch = 0; ch < 3; ++ch) {
+                    const size_t at = static_cast<size_t>(x + 1);
+                    const int32_t want = std::clamp(value[ch] * 16 + here[at][static_cast<size_t>(ch)], 0, 255 * 16);
+                    // The nearest of the six levels (51 x 16 apart), give or take the jitter.
+                    const int32_t k = std::clamp((want + 408 + rng.Between(-400, 400)) / 816, 0, 5);
+                    const int32_t err = want - k * 816;
+                    here[static_cast<size_t>(x + 1 + step)][static_cast<size_t>(ch)] += err * 7 / 16;
+                    next[static_cast<size_t>(x + 1 - step)][static_cast<size_t>(ch)] += err * 3 / 16;
+                    next[at][static_cast<size_t>(ch)] += err * 5 / 16;
+                    next[static_cast<size_t>(x + 1 + step)][static_cast<size_t>(ch)] += err / 16;
+                    index = index * 6 + (5 - k);  // level index 0 is the brightest
+                }
+                out[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = static_cast<uint8_t>(index);
+            }
+            here.swap(next);
+            std::fill(next.begin(), next.end(), std::array<int32_t, 3>{});
+        }
         return out;
     }
 
@@ -654,11 +698,14 @@ TextureArt Setts()
 // ---- Skies -----------------------------------------------------------------------------------
 
 // A sky from the zenith (row 0) to the horizon (last row): `ramp` gives the colour at each
-// height as stops spread evenly; clouds where the noise passes `cover`.
+// height as stops spread evenly; clouds where the noise passes `cover`. The sky card is
+// stretched over the whole Walk View, so the picture is large enough that a texel covers
+// no more than about 3 pixels of a 1280 x 800 window, and it is diffused into the cube,
+// not ordered-dithered (see ToCubeDiffused).
 TextureArt Sky(const std::string& name, std::initializer_list<Rgb> ramp, int32_t cover, Rgb cloudLit, Rgb cloudShade)
 {
     SplitMix64 rng(NameSeed(name));
-    const int32_t w = 256, h = 128;
+    const int32_t w = 512, h = 256;
     Canvas c(w, h);
     const Noise clouds(rng, w, h, 8, 4, 4);
     const int32_t stops = static_cast<int32_t>(ramp.size()) - 1;
@@ -672,13 +719,13 @@ TextureArt Sky(const std::string& name, std::initializer_list<Rgb> ramp, int32_t
             if (cover < 256 && v > cover) {
                 // Thicker cloud is lit on top and darker underneath.
                 const int32_t depth = std::min((v - cover) * 256 / std::max(256 - cover, 1) * 2, 256);
-                const int32_t under = clouds(x, y - 3) < v ? 90 : 0;
+                const int32_t under = clouds(x, y - 6) < v ? 90 : 0;
                 p = Mix(sky, Mix(cloudLit, cloudShade, under + (256 - depth) / 3), std::min(depth + 60, 256));
             }
             c.At(x, y) = p;
         }
     }
-    return Finish(name, c, false);
+    return TextureArt{name, c.width, c.height, false, 0, c.ToCubeDiffused(rng)};
 }
 
 }  // namespace
