@@ -24,13 +24,18 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 # ends 2 pixels left of and above the bar's right and bottom edges; the button starts 13
 # pixels right of the bar and is 61 by 28 pixels, its middle 7 pixels above the bar's bottom.
 bar_colour="srgb(204,204,255)"
-# Sets $bar to the empty bar's inside on the screen as WxH+X+Y, or "" when none shows.
+# Sets $bar to the empty bar's inside on the screen as WxH+X+Y, or "" when none shows (the
+# window is centred on the screen: only the middle of the screen is looked at).
 find_bar() {
     timeout 20 import -window root "$work/screen.png" 2>/dev/null
-    bar=$(convert "$work/screen.png" -fill black +opaque "$bar_colour" -trim -format '%@' info: 2>/dev/null)
-    case "$bar" in 0x0* | "") bar="" ;; esac
-    local w=${bar%%x*}
-    [ -n "$bar" ] && [ "$w" -ge 20 ] || bar=""
+    bar=$(convert "$work/screen.png" -crop 600x300+340+250 +repage -depth 8 txt:- 2>/dev/null |
+        awk -F'[,: ]+' -v want="$bar_colour" '
+            index($0, want) {
+                x = $1 + 340; y = $2 + 250; n++
+                if (n == 1 || x < x0) x0 = x; if (n == 1 || y < y0) y0 = y
+                if (x > x1) x1 = x; if (y > y1) y1 = y
+            }
+            END { if (n >= 40) printf "%dx%d+%d+%d", x1 - x0 + 1, y1 - y0 + 1, x0, y0 }')
 }
 # Waits (until the read ends) for the progress window, then clicks its Cancel button.
 cancel_the_read() {
