@@ -43,6 +43,9 @@ cancel_the_read() {
         find_bar
         [ -n "$bar" ] && break
         kill -0 "$pid" 2>/dev/null || fail "the program ended while reading"
+        case "$(xdotool getwindowname "$wid" 2>/dev/null)" in
+        *big.rur) fail "$1: the garden was read before a progress window was seen (a faster machine needs more --copies)" ;;
+        esac
     done
     [ -n "$bar" ] || fail "$1: no progress window showed while the big garden was read"
     cp "$work/screen.png" "$work/progress_$1.png"
