@@ -47,7 +47,7 @@ void WarnReadOnly(const std::string& name)
     TransferAlert(message);
 }
 
-void BeginProgress(int32_t mode, const char* format, const std::string& name, int32_t range)
+void BeginProgress(int32_t mode, const char* format, const std::string& name, int32_t range, bool reading)
 {
     if (mode == kTransferSend)
         return;
@@ -59,7 +59,11 @@ void BeginProgress(int32_t mode, const char* format, const std::string& name, in
     SetProgressText(text);
     SetProgressRange(range);
     SetProgressPosition(0);
-    ShowProgressWindow();
+    // Most designs read in a blink: the window shows only for a read that takes a while.
+    if (reading)
+        ShowProgressWindowAfter(gProgressShowDelayMs);
+    else
+        ShowProgressWindow();
 }
 
 void EndProgress(int32_t mode)
@@ -98,7 +102,7 @@ int32_t Write(V_DocumentTransfer& t, int32_t mode)
         preset = kTransferReadOnly;
         WarnReadOnly(name);
     }
-    BeginProgress(mode, "Writing: %s", name, t.objectCount);
+    BeginProgress(mode, "Writing: %s", name, t.objectCount, false);
     int32_t result = t.model->Serialize(*out);
     EndProgress(mode);
     if (result != 0)
@@ -140,7 +144,7 @@ int32_t Read(V_DocumentTransfer& t, int32_t mode)
     }
     int32_t length = 0;
     (void)t.file->GetLength(&length);
-    BeginProgress(mode, "Reading: %s", name, length);
+    BeginProgress(mode, "Reading: %s", name, length, true);
     const int32_t result = t.model->Serialize(*t.file);
     EndProgress(mode);
     (void)t.file->CloseFile();

@@ -13,9 +13,11 @@
 #include "framework/item_list.h"
 #include "framework/offscreen.h"
 #include "framework/screens.h"
+#include "framework/splash.h"
 #include "framework/status_line.h"
 #include "framework/v_array.h"
 #include "framework/v_window.h"
+#include "plat/clock.h"
 #include "plat/dialog_nav.h"
 #include "plat/font.h"
 #include "plat/gdi.h"
@@ -24,6 +26,8 @@
 
 V_ProgressPane* gProgressWindow = nullptr;
 int32_t gProgressPaintsOnlyItself = 0;
+uint32_t gProgressShowDelayMs = 500;
+void (*gProgressShownHook)(V_ProgressPane* pane) = nullptr;
 
 namespace {
 
@@ -360,11 +364,28 @@ void SetProgressPosition(int32_t step)
 
 int32_t GetProgressPosition() { return gProgressWindow != nullptr ? gProgressWindow->position : 0; }
 
+void ShowProgressWindowAfter(uint32_t delayMs)
+{
+    V_ProgressPane* p = gProgressWindow;
+    if (p == nullptr)
+        return;
+    p->showPending = 1;
+    p->showStart = plat::GetTickCount();
+    p->showDelay = delayMs;
+}
+
 void ShowProgressWindow()
 {
     V_ProgressPane* p = gProgressWindow;
     if (p == nullptr)
         return;
+    // Over the start-up title screen the window's drains would take the key meant to end
+    // it: the window shows once the screen is gone.
+    if (PollStartupSplash()) {
+        ShowProgressWindowAfter(0);
+        return;
+    }
+    p->showPending = 0;
     p->Layout();
     p->Show();
     p->Draw(kUpdateFull);
@@ -384,6 +405,19 @@ int32_t StepProgress(int32_t steps)
         p->position = steps;
     else
         p->position += steps;
+    if (p->showPending != 0) {
+        // Nothing is taken from the queue before the window shows: what the user does
+        // meanwhile waits for the work's end, or for the window's drains.
+        if (PollStartupSplash())
+            return 0;
+        if (plat::GetTickCount() - p->showStart < p->showDelay)
+            return 0;
+        ShowProgressWindow();
+        if (gProgressWindow != p)
+            return 0;
+        if (gProgressShownHook != nullptr)
+            gProgressShownHook(p);
+    }
     if (p->FillWidth() != p->shownFill)
         p->DrawFill();
     p->Drain(1);

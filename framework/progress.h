@@ -65,6 +65,11 @@ public:
     // The filled width last painted, -1 once the bar was painted empty: a step that does
     // not move the fill by a pixel paints nothing.
     int32_t shownFill = -1;
+    // Non-zero while the window waits to show: until showDelay milliseconds have passed
+    // since showStart (plat::GetTickCount), and while the start-up title screen is up.
+    int32_t showPending = 0;
+    uint32_t showStart = 0;
+    uint32_t showDelay = 0;
 
 protected:
     ~V_ProgressPane() override = default;
@@ -88,6 +93,17 @@ void SetProgressRange(int32_t steps);
 void SetProgressPosition(int32_t step);
 [[nodiscard]] int32_t GetProgressPosition();
 void ShowProgressWindow();
+// Work that is often quick (reading a document): the window stays hidden, and its steps
+// answer 0 without taking any message, until the work has run `delayMs` milliseconds;
+// the first step after that shows it. A window shown while the start-up title screen is
+// up waits likewise until the screen ends: its steps look only for the key or click that
+// ends the screen (framework/splash.h, PollStartupSplash).
+void ShowProgressWindowAfter(uint32_t delayMs);
+// How long reading a document runs before its progress window shows, in milliseconds.
+extern uint32_t gProgressShowDelayMs;
+// Tests: called once a window that waited to show (ShowProgressWindowAfter) is shown,
+// before its first drain (input posted from here reaches that drain). Null: nothing.
+extern void (*gProgressShownHook)(V_ProgressPane* pane);
 // Non-zero once the user pressed the button (and from then on), else 0.
 int32_t StepProgress(int32_t steps);
 // Re-lays the window out around a picture and a text (an array of characters) above the

@@ -7,6 +7,7 @@
 #include <climits>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "framework/alert.h"
@@ -63,6 +64,36 @@ void EnsurePictures()
 
 enum class Taken { Nothing, Other, Input };
 
+// The key and mouse-button messages: a screen swallows them all.
+constexpr std::pair<uint32_t, uint32_t> kKeyMessages{0x100, 0x108};
+constexpr std::pair<uint32_t, uint32_t> kButtonMessages{0x201, 0x209};
+
+bool IsKeyOrButton(uint32_t message)
+{
+    return (message >= kKeyMessages.first && message <= kKeyMessages.second) ||
+           (message >= kButtonMessages.first && message <= kButtonMessages.second);
+}
+
+// A key or button pressed ends the screen. Releases and typed characters are dropped: the
+// release of the press that opened this screen (a menu key, the click that ended the
+// start-up screen) often arrives after it shows and must not close it at once.
+bool EndsScreen(uint32_t message)
+{
+    switch (message) {
+    case plat::WM_KEYDOWN:
+    case plat::WM_SYSKEYDOWN:
+    case plat::WM_LBUTTONDOWN:
+    case plat::WM_LBUTTONDBLCLK:
+    case plat::WM_RBUTTONDOWN:
+    case plat::WM_RBUTTONDBLCLK:
+    case plat::WM_MBUTTONDOWN:
+    case plat::WM_MBUTTONDBLCLK:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Takes one message, sleeping at most timeoutMs (0: not at all) for one to come. A key or
 // mouse-button message is swallowed and ends the screen; a mouse move is dropped; anything
 // else is dispatched, but with `heldBack` given, a message posted to another window than
@@ -82,22 +113,9 @@ Taken TakeOne(uint32_t timeoutMs, std::vector<plat::MSG>* heldBack = nullptr, pl
         plat::PostQuitMessage(static_cast<int32_t>(m.wParam));
         return Taken::Input;
     }
-    // A key or button pressed ends the screen. Releases and typed characters are dropped: the
-    // release of the press that opened this screen (a menu key, the click that ended the
-    // start-up screen) often arrives after it shows and must not close it at once.
-    switch (m.message) {
-    case plat::WM_KEYDOWN:
-    case plat::WM_SYSKEYDOWN:
-    case plat::WM_LBUTTONDOWN:
-    case plat::WM_LBUTTONDBLCLK:
-    case plat::WM_RBUTTONDOWN:
-    case plat::WM_RBUTTONDBLCLK:
-    case plat::WM_MBUTTONDOWN:
-    case plat::WM_MBUTTONDBLCLK:
+    if (EndsScreen(m.message))
         return Taken::Input;
-    default: break;
-    }
-    if ((m.message >= 0x100 && m.message <= 0x108) || (m.message >= 0x201 && m.message <= 0x209))
+    if (IsKeyOrButton(m.message))
         return Taken::Other;
     if (heldBack != nullptr && m.message != plat::WM_PAINT && m.message != plat::WM_MOUSEMOVE && m.hwnd != own) {
         heldBack->push_back(m);
@@ -282,9 +300,11 @@ struct PendingSplash {
     plat::Rect pictureRect{};
     plat::Rect to{};
     uint32_t start = 0;
-    int32_t keptHideProgress = 0;
+    uint32_t lastPoll = 0;
 };
 PendingSplash g_pending;
+// How often long work under the screen looks for the key or click that ends it.
+constexpr uint32_t kSplashPollMs = 20;
 
 // The still picture (kept in the screen's first offscreen) into its window.
 void DrawStillPicture(Screen& screen, const plat::Rect& pictureRect, const plat::Rect& to)
@@ -353,8 +373,7 @@ void ShowSplashBitmap(int32_t mode)
         g_pending.pictureRect = pictureRect;
         g_pending.to = to;
         g_pending.start = start;
-        g_pending.keptHideProgress = gHideProgress;
-        gHideProgress = 1;
+        g_pending.lastPoll = plat::GetTickCount() - kSplashPollMs;  // the first step looks
         return;
     }
     picture->Dispose();
@@ -370,7 +389,6 @@ void EndStartupSplash(bool wait)
     std::unique_ptr<Screen> screen = std::move(g_pending.screen);
     if (screen == nullptr)
         return;
-    gHideProgress = g_pending.keptHideProgress;
     // What start-up posted (a close, a menu rebuild) belongs to the program's loop: under
     // the modal screen it could be refused and lost.
     std::vector<plat::MSG> heldBack;
@@ -387,6 +405,35 @@ void EndStartupSplash(bool wait)
     screen.reset();
     for (const plat::MSG& m : heldBack)
         plat::PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
+}
+
+bool PollStartupSplash()
+{
+    if (g_pending.screen == nullptr)
+        return false;
+    // A progress window opened under the screen disables the other windows and may take
+    // the capture: the screen keeps both, so that a click on it still ends it.
+    if (plat::HWND h = g_pending.screen->window->GetHwnd(); h != nullptr) {
+        if (!plat::IsWindowEnabled(h))
+            plat::EnableWindow(h, true);
+        if (plat::GetCapture() != h)
+            plat::SetCapture(h);
+    }
+    const uint32_t now = plat::GetTickCount();
+    if (now - g_pending.lastPoll < kSplashPollMs)
+        return true;
+    g_pending.lastPoll = now;
+    bool ended = MsLeft(g_pending.start) == 0;
+    // Only input is looked for (mouse moves, dropped, come in order with the clicks):
+    // anything else start-up posted stays for its loop.
+    plat::MSG m;
+    for (const auto& [first, last] : {kKeyMessages, std::pair<uint32_t, uint32_t>{plat::WM_MOUSEMOVE, kButtonMessages.second}})
+        while (!ended && plat::PeekMessage(&m, nullptr, first, last, plat::PM_REMOVE))
+            ended = EndsScreen(m.message);
+    if (!ended)
+        return true;
+    g_pending.screen.reset();
+    return false;
 }
 
 // ---- The animated form ---------------------------------------------------------------------------

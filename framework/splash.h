@@ -47,7 +47,7 @@ extern const int32_t kSplashImageCount;
 
 // Start-up can go on under its title screen: while this is non-zero, the start-up screen's
 // still form shows its picture above every other window and ShowSplash returns at once,
-// with progress windows held back (gHideProgress); EndStartupSplash then waits out what is
+// with progress windows held back until it ends; EndStartupSplash then waits out what is
 // left of its 360 ticks (a key or click pressed meanwhile ends it at once) and closes it.
 // The animated form always waits in ShowSplash: only its loop turns the card.
 extern int32_t gSplashDeferredWait;
@@ -56,6 +56,11 @@ extern int32_t gSplashDeferredWait;
 // wait: the rest of the wait, then the screen closes; false: it closes at once (start-up
 // ended). Nothing when none is pending.
 void EndStartupSplash(bool wait);
+// Long work under the start-up screen calls this at its steps: a key or click pressed
+// meanwhile (taken from the queue, it goes no further) or the screen's time running out
+// closes the screen at once. True while the screen stays up. Looks at the queue at most
+// every few milliseconds, so a step costs nothing between looks.
+bool PollStartupSplash();
 
 // Tests: called with the title screen's window once it shows and before it waits (input
 // posted from here reaches the wait). Null: nothing.

@@ -1173,6 +1173,83 @@ TEST_F(GalleryStartup, TheGardenIsReadAndDrawnUnderTheTitleScreen)
     gPlantList.SetEnvironment(0, 0);
 }
 
+// A read that takes a while (every read, with the window's delay at 0) goes on under the
+// title screen until a key ends it; its progress window then shows, and Cancel pressed on
+// it with the mouse leaves the untitled garden of a plain start, with nothing of the file.
+TEST_F(GalleryStartup, AKeyEndsTheTitleScreenWhileAGardenIsReadAndCancelLeavesTheUntitledGarden)
+{
+    struct Seen {
+        plat::HWND title = nullptr;
+        bool titleUpAtRead = false;
+        bool titleUpAtProgress = true;
+        bool progressVisible = false;
+        int32_t shown = 0;
+        int32_t objects = -1;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static auto objectsOfFront = [] {
+        auto* frame = gDocumentList != nullptr && gDocumentList->Count() > 0
+                          ? dynamic_cast<V_DocWindow*>(gDocumentList->Item(0))
+                          : nullptr;
+        return frame != nullptr && frame->Model() != nullptr ? frame->Model()->CountObjects(1) : -1;
+    };
+    Ready plain;
+    EXPECT_EQ(Run("", plain, [] {
+                  seen.objects = objectsOfFront();
+                  if (gFrontFrameWindow != nullptr)
+                      plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+              }),
+              0);
+    const int32_t untitledObjects = seen.objects;
+    ASSERT_GT(untitledObjects, 0);
+    seen = Seen{};
+    const uint32_t keptDelay = gProgressShowDelayMs;
+    gProgressShowDelayMs = 0;
+    gSplashShownHook = nullptr;
+    // The user presses Escape while the garden is being read.
+    g_onStep = nullptr;
+    g_afterInstall = [] {
+        seen.title = plat::GetCapture();
+        seen.titleUpAtRead = StartupSplashPending();
+        plat::test::KeyDown(plat::VK_ESCAPE);
+        plat::test::KeyUp(plat::VK_ESCAPE);
+    };
+    gProgressShownHook = [](V_ProgressPane* pane) {
+        ++seen.shown;
+        seen.titleUpAtProgress = plat::IsWindow(seen.title);
+        seen.progressVisible = plat::IsWindowVisible(pane->GetHwnd());
+        plat::HWND cancel = plat::GetDlgItem(pane->GetHwnd(), kControlIdCancel);
+        plat::Rect r{};
+        plat::GetWindowRect(cancel, &r);
+        const plat::Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        plat::test::MouseMoveTo(p);
+        plat::test::MouseDown(p);
+        plat::test::MouseUp(p);
+    };
+    Ready ready;
+    EXPECT_EQ(Run(YD_SAMPLE_GARDEN, ready, [] {
+                  seen.objects = objectsOfFront();
+                  if (gFrontFrameWindow != nullptr)
+                      plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+              }),
+              0);
+    g_afterInstall = nullptr;
+    gProgressShownHook = nullptr;
+    gProgressShowDelayMs = keptDelay;
+    EXPECT_TRUE(seen.titleUpAtRead);
+    EXPECT_NE(seen.title, nullptr);
+    EXPECT_FALSE(seen.titleUpAtProgress) << "the progress window showed over the title screen";
+    EXPECT_EQ(seen.shown, 1);
+    EXPECT_TRUE(seen.progressVisible);
+    EXPECT_EQ(ready.documents, 1);
+    EXPECT_EQ(ready.title, "Untitled");
+    EXPECT_EQ(seen.objects, untitledObjects) << "a half-read garden stayed";
+    EXPECT_TRUE(g_alerts.empty());
+    ExpectShutDown();
+    gPlantList.SetEnvironment(0, 0);
+}
+
 // A garden that cannot be read is read under the title screen like any other; its error is
 // told once the title screen has gone (under it nobody could see it), and the untitled
 // garden that takes its place goes on working.

@@ -17,6 +17,7 @@
 #include "framework/offscreen.h"
 #include "framework/v_array.h"
 #include "plat/backend.h"
+#include "plat/clock.h"
 #include "plat/msgbox.h"
 
 using namespace dialog_testing;
@@ -29,6 +30,7 @@ protected:
     {
         CloseProgressWindow();
         gHideProgress = 0;
+        gProgressShownHook = nullptr;
         DialogTest::TearDown();
     }
     static plat::COLORREF PaneColour(int32_t x, int32_t y)
@@ -676,6 +678,44 @@ TEST_F(ProgressTest, GoldenProgressWindowShowsItsTextAndBar)
     EXPECT_GT(InkPixels(h, plat::Rect{13, 13, 263, 31}), 20);
     for (const dialog_goldens::Area& a : dialog_goldens::ProgressAreas())
         ExpectGolden(h, a.rect, a.file);
+}
+
+// Work that is often quick shows its window only once it has run a while (on the fake
+// clock here): until then its steps keep the window hidden and take nothing from the queue,
+// so a key typed meanwhile waits; the first step after the delay shows the window once,
+// with the bar where the work is, and Cancel then works as ever.
+TEST_F(ProgressTest, AWindowThatWaitsToShowAppearsOnceTheWorkRanItsDelay)
+{
+    static int32_t shown = 0;
+    shown = 0;
+    gProgressShownHook = [](V_ProgressPane*) { ++shown; };
+    ASSERT_EQ(OpenProgressWindow(), 0);
+    SetProgressText("Garden 1");
+    SetProgressRange(10);
+    ShowProgressWindowAfter(500);
+    plat::HWND h = gProgressWindow->GetHwnd();
+    EXPECT_FALSE(plat::IsWindowVisible(h));
+    plat::test::KeyDown('A');
+    plat::test::KeyUp('A');
+    int32_t done = 0;
+    EXPECT_EQ(LongTask(3, &done), 0);
+    plat::test::AdvanceClock(499);
+    EXPECT_EQ(LongTask(2, &done), 0);
+    EXPECT_FALSE(plat::IsWindowVisible(h)) << "shown before the delay";
+    EXPECT_EQ(shown, 0);
+    plat::MSG m;
+    EXPECT_TRUE(plat::PeekMessage(&m, nullptr, plat::WM_KEYDOWN, plat::WM_KEYUP, plat::PM_NOREMOVE))
+        << "a hidden window's step took the key";
+    plat::test::AdvanceClock(1);
+    EXPECT_EQ(LongTask(1, &done), 0);
+    EXPECT_TRUE(plat::IsWindowVisible(h));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(FillEnd(), 130);  // 6 of 10 steps: 118.2 pixels from column 13
+    EXPECT_EQ(LongTask(2, &done), 0);
+    EXPECT_EQ(shown, 1);
+    ClickControl(kControlIdCancel);
+    EXPECT_EQ(LongTask(100, &done), kLoadCancelled);
+    EXPECT_EQ(done, 8);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "framework/file_dialog.h"
 #include "framework/framework_hooks.h"
 #include "framework/raster_hooks.h"
+#include "framework/progress.h"
 #include "framework/splash.h"
 #include "plat/bitmap.h"
 #include "plat/clock.h"
@@ -162,6 +163,50 @@ TEST_F(SplashTest, TheStillStartUpScreenEndsAfter360TicksOrOnAKeyOrClickThatGoes
         EXPECT_EQ(r.bottom - r.top, 242);
         EXPECT_EQ(Middle(r).x, Middle(screen).x);
         EXPECT_EQ(Middle(r).y, Middle(screen).y);
+    }
+}
+
+// Start-up reads its garden under the still screen: a progress window opened meanwhile
+// stays hidden, and the reading's steps take only the key or click that ends the screen
+// (it goes no further) or see its time run out; the window then shows at once.
+TEST_F(SplashTest, WorkUnderTheStartUpScreenEndsItOnAKeyOrClickAndThenShowsItsProgress)
+{
+    for (const EndingCase& c : Endings()) {
+        SCOPED_TRACE(c.name);
+        view->events.clear();
+        gSplashDeferredWait = 1;
+        ShowSplashBitmap(kSplashStartup);
+        ASSERT_TRUE(StartupSplashPending());
+        plat::HWND screen = plat::GetCapture();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(OpenProgressWindow(), 0);
+        SetProgressRange(1000);
+        ShowProgressWindow();
+        plat::HWND progress = gProgressWindow->GetHwnd();
+        EXPECT_FALSE(plat::IsWindowVisible(progress)) << "shown over the title screen";
+        if (c.input)
+            c.input(screen);
+        const uint32_t start = plat::GetAppTicks();
+        for (int32_t i = 0; i < 1000 && StartupSplashPending(); ++i) {
+            SetProgressPosition(GetProgressPosition() + 1);
+            EXPECT_EQ(StepProgress(0), 0);
+            EXPECT_EQ(plat::IsWindowVisible(progress), !StartupSplashPending());
+            plat::test::AdvanceClock(10);
+        }
+        const uint32_t ticks = plat::GetAppTicks() - start;
+        EXPECT_FALSE(StartupSplashPending());
+        EXPECT_FALSE(plat::IsWindow(screen));
+        if (c.byTime) {
+            EXPECT_GE(ticks, kSplashTicks - 1);
+            EXPECT_LE(ticks, kSplashTicks + 2);
+        } else {
+            EXPECT_LE(ticks, 2u);  // at the next look for input, 20 ms apart
+        }
+        EXPECT_TRUE(plat::IsWindowVisible(progress));
+        CloseProgressWindow();
+        EndStartupSplash(false);
+        gSplashDeferredWait = 0;
+        ExpectViewUntouched();
     }
 }
 
