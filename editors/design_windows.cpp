@@ -341,6 +341,10 @@ void V_DesignDocument::OpenPlanWindow(const plat::Rect& rect, int32_t zoom, int3
     controller->HandleNotification(nullptr, kNotifyDocument, kCodeReset, 0);
     if (window != nullptr)
         window->Show();
+    // A new Design window looks where the garden's user stands: laid out at its size, it
+    // scrolls so that the home point of the object defaults lies at its pane's middle.
+    if (auto* design = dynamic_cast<V_DesignWindow*>(controller); design != nullptr && design->Pane() != nullptr)
+        (void)design->Pane()->DoCommand(static_cast<int32_t>(FourCC("OCTO")), 0);
     view->Delete();
 }
 

@@ -244,6 +244,42 @@ TEST_F(DesignWindowsTest, AnActivatedViewGoesToTheFront)
     EXPECT_EQ(gActiveViewKindHook(doc), kKindDocument);
 }
 
+// Whichever side a new Design window looks from and whatever its zoom, the world point at
+// its pane's middle is the home point of the design's object defaults seen from that side.
+TEST_F(DesignWindowsTest, ANewDesignWindowShowsTheHomePointAtItsMiddle)
+{
+    V_PrefDefaults* defaults = doc->GetPreferences()->Defaults();
+    ASSERT_NE(defaults, nullptr);
+    // Off the origin on every axis, inside the world's extent (the scroll range), at zooms
+    // where the pane shows less than that extent.
+    const V_Vector3 home{DoubleToFixed(60), DoubleToFixed(-45), DoubleToFixed(30)};
+    defaults->home[0] = home.x;
+    defaults->home[1] = home.y;
+    defaults->home[2] = home.z;
+    struct Case {
+        int32_t kind;
+        double zoom;
+    };
+    const Case cases[] = {{kViewTop, 2.0}, {kViewTop, 4.0}, {kViewBottom, 2.0}, {kViewFront, 4.0},
+                          {kViewBack, 2.0}, {kViewRight, 4.0}, {kViewLeft, 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(c.zoom);
+        V_DesignWindow* w = OpenPlan(c.kind, c.zoom);
+        ASSERT_NE(w, nullptr);
+        V_DesignPane* pane = w->Pane();
+        ASSERT_NE(pane, nullptr);
+        ASSERT_NE(pane->planView, nullptr);
+        const plat::Point middle{pane->localBounds.right / 2, pane->localBounds.bottom / 2};
+        const V_Point2 shown = pane->ScreenToWorld(middle, 1);
+        const V_Vector3 wanted = pane->planView->MapPoint(kMapWorldToView, home);
+        // Within a pixel at the window's zoom.
+        const double slop = 1.0 / c.zoom + 0.01;
+        EXPECT_NEAR(FixedToDouble(shown.x), FixedToDouble(wanted.x), slop);
+        EXPECT_NEAR(FixedToDouble(shown.y), FixedToDouble(wanted.y), slop);
+    }
+}
+
 TEST_F(DesignWindowsTest, AnEditorTakesOverTheFrontPlanWindowAndGivesItBack)
 {
     for (int32_t planWindows : {1, 2}) {

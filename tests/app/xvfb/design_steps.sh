@@ -26,23 +26,45 @@ shoot_until_unlike() {
     done
 }
 
-# Opens the sample garden from the command line with its walker moved to the origin, then
-# waits until its Top View and Walk View are drawn. Sets plan_pane and walk_pane (the two
-# panes' rectangles on the screen) and leaves the settled picture as "before".
-open_sample_at_origin() {
-    cp "$sample" "$work/garden.rur" || fail "no sample garden at $sample"
-    # The walker moved to the origin: the x and y of the observer record (the top-level 'VPRF'
-    # chunk) cleared.
-    python3 - "$work/garden.rur" "$work/origin.rur" <<'PYTHON' || fail "the sample's observer could not be moved"
+# The home point that a new Design window opens centred on, in whole units: in the sample's
+# Top View (two units a pixel) its pane's top left corner then shows (16, 426), with the bed
+# ahead and to the right of the origin in sight, where the scripts' click points lie.
+home_x=490 home_y=220
+# The home point 444 units (222 pixels) south of that: the Top View's top left corner shows
+# (16, -18), just north of the origin.
+north_home_x=490 north_home_y=-224
+
+# Copies garden $1 to $2 with its walker moved to the origin when $3 is "walker", and with
+# the home point of its object defaults (the 'PDEF' section of its preferences) at ($4, $5),
+# by default ($home_x, $home_y), its height kept.
+move_home() {
+    python3 - "$1" "$2" "$3" "${4:-$home_x}" "${5:-$home_y}" <<'PYTHON' || fail "the garden's walker or home point could not be moved"
 import struct, sys
 data = bytearray(open(sys.argv[1], "rb").read())
-at = 12
-while data[at:at + 4] != b"VPRF":
-    at += 8 + struct.unpack(">I", data[at + 4:at + 8])[0]
-    at += at & 1
-data[at + 10:at + 18] = bytes(8)
+if sys.argv[3] == "walker":
+    # The x and y of the observer record (the top-level 'VPRF' chunk) cleared.
+    at = 12
+    while data[at:at + 4] != b"VPRF":
+        at += 8 + struct.unpack(">I", data[at + 4:at + 8])[0]
+        at += at & 1
+    data[at + 10:at + 18] = bytes(8)
+# The home point's x and y follow the section's two 16-bit counts and its second point.
+pref = data.find(b"PREF", 12)
+pdef = data.find(b"PDEF", pref)
+if pref < 0 or pdef < 0:
+    sys.exit("no object defaults")
+data[pdef + 24:pdef + 32] = struct.pack(">ii", int(sys.argv[4]) << 16, int(sys.argv[5]) << 16)
 open(sys.argv[2], "wb").write(data)
 PYTHON
+}
+
+# Opens the sample garden from the command line with its walker moved to the origin and its
+# home point moved to where the scripts work, then waits until its Top View and Walk View are
+# drawn. Sets plan_pane and walk_pane (the two panes' rectangles on the screen) and leaves the
+# settled picture as "before".
+open_sample_at_origin() {
+    cp "$sample" "$work/garden.rur" || fail "no sample garden at $sample"
+    move_home "$work/garden.rur" "$work/origin.rur" walker
 
     wait_for_display
     launch "$program" "$work/origin.rur"
@@ -53,13 +75,6 @@ PYTHON
     # pane here on the screen.
     plan_pane=475x207+413+103
     walk_pane=580x220+324+354
-    shoot opening
-    # The Design window opens on the ground south of the walker: eight clicks on the vertical
-    # scroll bar's up arrow bring the bed ahead and to the right of the walker into sight.
-    for _ in $(seq 1 8); do
-        xdotool mousemove --window "$wid" 896 109 click 1
-        sleep 0.1
-    done
     # Shot until two pictures in a row agree: the garden is drawn.
     shoot opened
     for _ in $(seq 1 20); do

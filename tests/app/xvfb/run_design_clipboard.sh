@@ -18,6 +18,7 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
 source "$here/xvfb_steps.sh"
 program_alone "$program" "$work/program"
+source "$here/design_steps.sh"
 
 # How many pixels differ between pictures $1 and $2 within the rectangle $3 (WxH+X+Y).
 differ() {
@@ -59,18 +60,9 @@ drag() {
 }
 
 cp "$sample" "$work/garden.rur" || fail "no sample garden at $sample"
-# The walker moved to the origin: the x and y of the observer record (the top-level 'VPRF'
-# chunk) cleared.
-python3 - "$work/garden.rur" "$work/origin.rur" <<'PYTHON' || fail "the sample's observer could not be moved"
-import struct, sys
-data = bytearray(open(sys.argv[1], "rb").read())
-at = 12
-while data[at:at + 4] != b"VPRF":
-    at += 8 + struct.unpack(">I", data[at + 4:at + 8])[0]
-    at += at & 1
-data[at + 10:at + 18] = bytes(8)
-open(sys.argv[2], "wb").write(data)
-PYTHON
+# The Top View's top edge runs just north of the walker, the round bed and the long bed north
+# of it in sight.
+move_home "$work/garden.rur" "$work/origin.rur" walker "$north_home_x" "$north_home_y"
 
 wait_for_display
 launch "$program" "$work/origin.rur"
@@ -88,21 +80,8 @@ for _ in $(seq 1 20); do
     [ "$(differ settling settled 1280x800+0+0)" = 0 ] && break
     cp "$work/settled.png" "$work/settling.png"
 done
-# Eight clicks on the vertical scroll bar's up arrow bring the bed ahead and to the right of
-# the walker into sight, the round bed's middle at (563, 253).
-# How far the plan opens scrolled depends on when its scroll bars are first reported, so the
-# clicks are made only when the round bed's outline is not yet where the steps below look
-# for it (its top and bottom on the column through its middle).
-bed_in_place() {
-    [ "$(count_in settled 3x12+562+199 "$dark")" -gt 0 ] &&
-        [ "$(count_in settled 3x12+562+295 "$dark")" -gt 0 ]
-}
-if ! bed_in_place; then
-    for _ in $(seq 1 8); do
-        xdotool mousemove --window "$wid" 896 109 click 1
-        sleep 0.1
-    done
-fi
+# The Top View opens on the home point, the bed ahead and to the right of the walker in
+# sight, the round bed's middle at (563, 253).
 shoot opened
 for _ in $(seq 1 20); do
     sleep 1
@@ -110,6 +89,10 @@ for _ in $(seq 1 20); do
     [ "$(differ opened before "$plan_pane")" = 0 ] && break
     cp "$work/before.png" "$work/opened.png"
 done
+# The round bed's outline lies where the steps below look for it: its top and bottom on the
+# column through its middle.
+[ "$(count_in before 3x12+562+199 "$dark")" -gt 0 ] && [ "$(count_in before 3x12+562+295 "$dark")" -gt 0 ] ||
+    fail "the round bed is not at (563, 253) in the Top View"
 
 # --- Duplicate, the copy dragged aside, Duplicate: the third bed as far again.
 bed_x=563 bed_y=253 step=100

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The sample garden's Design window on the Xvfb display that xvfb-run started, tried as a
 # new user would: the sample opened as the README says (its path on the command line)
-# shows a "Top View" Design window with the garden's outlines in its plan pane and the
-# tool bar, rulers and hide-tools button around it; a click on the tool bar's Front button
+# shows a "Top View" Design window centred on the walker (the sample's home point), its mark
+# in the middle of the plan pane, with the tool bar, rulers and hide-tools button around it; a click on the tool bar's Front button
 # turns it to the "Front View"; a click on the hide-tools button folds the tool column.
 # At each step the Design window on the real screen equals what the program shows of the
 # same file on the headless backend (yd_design_shots), caption and all.
@@ -75,14 +75,18 @@ dark_in() {
         -format '%[fx:round(mean*w*h)]' info:
 }
 
-# --- As it opens: the Top View with the garden's outlines and its parts around them.
+# --- As it opens: the Top View centred on the walker, with its parts around it.
 # The pointer goes over the Front button, where the headless program's click leaves it.
 read -r x y < <(middle_of front-top)
 xdotool mousemove --window "$wid" "$x" "$y"
 shoot_stage top
+# The sample's home point is where its walker stands: the walker's mark lies within twenty
+# pixels of the plan pane's middle.
+read -r x y < <(middle_of pane-top)
+walker=$(dark_in top "41x41+$((x - 20))+$((y - 20))")
 outlines=$(dark_in top "$(crop_of pane-top)")
-echo "dark pixels of the outlines in the Top View: $outlines"
-[ "$outlines" -gt 500 ] || fail "the Top View shows no outlines ($outlines dark pixels)"
+echo "dark pixels of the walker's mark at the Top View's middle: $walker of $outlines"
+[ "$walker" -gt 100 ] || fail "the Top View does not show the walker at its middle ($walker dark pixels)"
 
 # --- The Front button: the Front View, the garden seen from the front.
 xdotool click 1
@@ -103,4 +107,4 @@ shoot_stage hidden
 focus_window
 xdotool key alt+F4
 wait_for_exit
-echo "PASS: the sample's Design window opens in the Top View with its outlines, turns to the Front View and folds its tools, as on the headless backend"
+echo "PASS: the sample's Design window opens in the Top View on the walker, turns to the Front View and folds its tools, as on the headless backend"

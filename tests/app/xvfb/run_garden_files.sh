@@ -22,6 +22,7 @@ docs="$work/docs"
 
 source "$here/xvfb_steps.sh"
 program_alone "$program" "$work/program"
+source "$here/design_steps.sh"
 
 wait_for_display
 
@@ -99,32 +100,25 @@ echo "colours: garden $garden_colours, untitled $untitled_colours; dark: garden 
 [ "$garden_dark" -gt $((untitled_dark + 500)) ] || fail "the plan window shows no outlines"
 save_as "$docs/c.rur"
 
-# --- The sample again, its walker moved from the garden's edge to the origin (the x and y
-# of the observer record, the top-level 'VPRF' chunk); a bed dragged, then undone.
-python3 - "$docs/garden.rur" "$docs/origin.rur" <<'PYTHON' || fail "the sample's observer could not be moved"
-import struct, sys
-data = bytearray(open(sys.argv[1], "rb").read())
-at = 12
-while data[at:at + 4] != b"VPRF":
-    at += 8 + struct.unpack(">I", data[at + 4:at + 8])[0]
-    at += at & 1
-data[at + 10:at + 18] = bytes(8)  # after the header and the version: x and y, 16.16
-open(sys.argv[2], "wb").write(data)
-PYTHON
+# --- The sample again, its walker moved from the garden's edge to the origin and its home
+# point to the beds; a bed dragged, then undone.
+move_home "$docs/garden.rur" "$docs/origin.rur" walker
 open_design "$docs/origin.rur"
 shoot garden_again
 # The sample places the Top plan window's pane (right of its tool column) and the Walk
 # View's pane here on the screen.
 plan_pane=475x207+413+103
 walk_pane=580x220+324+354
-# The walker stands at the origin looking north, and the plan window opens on the ground
-# south of it: eight steps up bring into sight the bed ahead and to the right of the walker
-# (the one in the plot at (25', 25')).
-for _ in $(seq 1 8); do
-    xdotool mousemove --window "$wid" 896 109 click 1
-    sleep 0.1
-done
+# The walker stands at the origin looking north, and the plan window opens on the home point,
+# with the bed ahead and to the right of the walker (the one in the plot at (25', 25')) in
+# sight. Shot until two pictures in a row agree: the garden is drawn.
 shoot before_drag
+for _ in $(seq 1 20); do
+    sleep 1
+    shoot settled
+    [ "$(differ before_drag settled "$plan_pane")" = 0 ] && [ "$(differ before_drag settled "$walk_pane")" = 0 ] && break
+    cp "$work/settled.png" "$work/before_drag.png"
+done
 xdotool mousemove --window "$wid" 580 205 mousedown 1
 sleep 0.3
 for step in "565 210" "535 220" "505 230"; do

@@ -13,9 +13,12 @@ shots=$1 sample=$2 work=$3
 rm -rf "$work" && mkdir -p "$work/config" "$work/headless_config"
 
 source "$(dirname "$0")/xvfb_steps.sh"
+source "$(dirname "$0")/design_steps.sh"
 
 command -v xclip > /dev/null || fail "xclip is needed (scripts/setup.sh installs it)"
-cp "$sample" "$work/GARDEN.RUR" || fail "no sample garden at $sample"
+# The Design window opens centred on the home point: moved from the walker, who stands south
+# of the garden, to the beds, so that the copied view shows their outlines.
+move_home "$sample" "$work/GARDEN.RUR" keep
 
 XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
     "$shots" "$work/GARDEN.RUR" headless "$work/headless.png" > "$work/headless.txt" 2> "$work/headless_stderr.txt" ||

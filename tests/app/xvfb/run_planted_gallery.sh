@@ -35,7 +35,10 @@ sed -n 's/^picture \([0-9]*\) \([0-9]*\) \([0-9]*\)$/\1,\2,\3/p' "$work/colours.
 
 wait_for_display
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" HOME="$work/home"
-launch "$program" "$sample"
+# A copy whose Top View opens as the drop point below expects: centred on a home point that
+# puts the origin near its top left corner.
+move_home "$sample" "$work/planted.rur" keep "$north_home_x" "$north_home_y"
+launch "$program" "$work/planted.rur"
 wait_for_window
 focus_window
 

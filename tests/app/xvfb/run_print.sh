@@ -20,6 +20,7 @@ pdf="$work/garden.pdf"
 
 source "$(dirname "$0")/xvfb_steps.sh"
 program_alone "$program" "$work/program"
+source "$(dirname "$0")/design_steps.sh"
 
 wait_for_display
 
@@ -67,7 +68,9 @@ print_page() {
     fi
 }
 
-cp "$sample" "$work/garden.rur" || fail "no sample garden at $sample"
+# The plan window opens centred on the home point: moved from the walker, who stands south of
+# the garden, to the beds, so that the plan's page shows outlines.
+move_home "$sample" "$work/garden.rur" keep
 launch "$program" "$work/garden.rur"
 wait_for_window
 # The garden is read before anything is printed: its colours show (20 s at most).
