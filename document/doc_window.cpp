@@ -311,12 +311,16 @@ V_Window* V_DocWindow::GalleryWindow() const
     return model != nullptr ? model->FindViewWindow(kKindGalleryWalk) : nullptr;
 }
 
-int32_t V_DocWindow::IsSameFile(V_FileStream* other) const
+int32_t IsSameFile(const V_FileStream* a, const V_FileStream* b)
 {
-    if (file == nullptr || other == nullptr)
+    if (a == nullptr || b == nullptr)
         return 0;
-    return file->GetFileName() == other->GetFileName() ? 1 : 0;
+    const std::string name = a->GetFileName();
+    // Two unnamed documents are two documents, not one.
+    return !name.empty() && name == b->GetFileName() ? 1 : 0;
 }
+
+int32_t V_DocWindow::IsSameFile(V_FileStream* other) const { return ::IsSameFile(file, other); }
 
 int32_t V_DocWindow::TransferDocument(int32_t mode)
 {
@@ -535,7 +539,8 @@ int32_t V_DesignDocWindow::OpenCommand(int32_t code)
         return 0;
     }
     if (code == kOpenRevert) {
-        if (IsEmpty() != 0 || IsModified() == 0) {
+        // An emptied saved document still has its file to go back to.
+        if (IsModified() == 0 || (IsEmpty() != 0 && IsUntitled() != 0)) {
             outcome = kTransferCancelled;
         } else {
             if (AskDiscardChanges(saved) != 1)

@@ -653,6 +653,10 @@ int32_t V_PrefTransfer::Serialize(V_Stream& stream)
         lastFormat = 12;
     if (sizePreset > 9)
         sizePreset = 0;
+    // The custom size is a picture's: held to what the export options accept, so a stored
+    // size can never ask for an offscreen beyond them.
+    customRect.right = std::clamp(customRect.right, 1, kLargestExportSide);
+    customRect.bottom = std::clamp(customRect.bottom, 1, kLargestExportSide);
     if (word2 > 2)
         word2 = 2;
     if (compression > 2)

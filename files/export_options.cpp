@@ -1,6 +1,7 @@
 // The export options dialog, its panels and the number fields that apply them on '+'.
 #include "files/export_options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -43,7 +44,7 @@ constexpr int32_t kButtonGap = 20;
 constexpr int32_t kButtonBottomGap = 13;
 
 // Sizes a picture can be made at; a typed size outside them is no size.
-constexpr long kLargestSide = 16384;
+constexpr long kLargestSide = kLargestExportSide;
 
 V_TypedArray<V_ButtonItem*>* NewGroup()
 {
@@ -595,6 +596,10 @@ void V_BitmapExportPanel::Store(V_PrefTransfer& record)
             w = static_cast<int32_t>(typed);
         if (ReadNumber(heightField, typed) && typed >= 1 && typed <= kLargestSide)
             h = static_cast<int32_t>(typed);
+        // A size kept from the record (nothing typed that could be a size) is held to the
+        // same limits: the record may come from any garden file.
+        w = std::clamp<int32_t>(w, 1, kLargestExportSide);
+        h = std::clamp<int32_t>(h, 1, kLargestExportSide);
         if (w != presetW || h != presetH)
             preset = 0;
         if (preset == 0)

@@ -277,6 +277,45 @@ TEST_F(DesignClipboardTest, PastingTwicePastesTwoSetsOnThePointerAndTheFloor)
     EXPECT_EQ(Selected(), 2);
 }
 
+// Two objects, one of which settles inside the other as the paste places them: both are
+// selected, and Copy writes the settled one once, inside its container, so Copy then Paste
+// gives the same two objects again, and a second Copy the same bytes.
+TEST_F(DesignClipboardTest, ACopyOfAPasteThatSettledOneObjectInTheOtherPastesTheSameObjects)
+{
+    V_GardenObject* room = Bed(100, 100, 40, 40, 20);
+    V_GardenObject* seedling = Bed(105, 105, 4, 4, 2);
+    ASSERT_NE(room, nullptr);
+    ASSERT_NE(seedling, nullptr);
+    ASSERT_EQ(seedling->parent, root);
+    SelectOnly(room);
+    (void)pane->SelectObject(seedling, 0);
+    ASSERT_EQ(Clip("COPY"), 0);
+    const auto countAll = [](const V_Object3D* o, const auto& self) -> int32_t {
+        int32_t n = 1;
+        for (int32_t i = 0; i < o->ChildCount(); ++i)
+            n += self(o->Child(i), self);
+        return n;
+    };
+    std::vector<uint8_t> previous;
+    for (int32_t round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t before = countAll(root, countAll);
+        // Each round lands on the same point, so the copies of rounds 2 and 3 are alike.
+        PointAt(50, 40);
+        ASSERT_EQ(Clip("PAST"), 0);
+        EXPECT_EQ(countAll(root, countAll), before + 2);
+        ASSERT_EQ(Selected(), 2);
+        // The pasted seedling stands inside the pasted room.
+        EXPECT_EQ(SelectedAt(1)->parent, SelectedAt(0));
+        ASSERT_EQ(Clip("COPY"), 0);
+        const std::vector<uint8_t> bytes = ClipBytes();
+        if (round > 1) {
+            EXPECT_EQ(bytes, previous) << "a copy of what pasted writes what it pasted";
+        }
+        previous = bytes;
+    }
+}
+
 // A paste lands on the pointer snapped to the rulers' grid only while Snap to Grid is on;
 // with it off the first object lands on the pointer itself.
 TEST_F(DesignClipboardTest, PasteSnapsToTheGridOnlyWithSnapToGrid)

@@ -1,5 +1,6 @@
-// Finding an open document by its file: names and extensions count, folders do not.
-#include "files/doc_commands.h"
+// Finding an open document by its file: names and extensions count, folders do not, and
+// two untitled documents are never one.
+#include "document/doc_window.h"
 
 #include <gtest/gtest.h>
 
