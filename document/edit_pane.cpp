@@ -682,14 +682,9 @@ int32_t V_EditPane::ExportPicture(V_Stream* stream, int32_t format)
         port->Destroy();
         return result;
     }
-    auto* offscreen = NewObject<V_Offscreen>();
+    V_Offscreen* offscreen = MakeExportOffscreen(rect, 8);
     if (offscreen == nullptr)
         return -1;
-    int32_t result = offscreen->Create(rect, 8, nullptr);
-    if (result != 0) {
-        offscreen->Dispose();
-        return result;
-    }
     return WriteStillPicture(stream, offscreen, format, *options,
                              [this](V_Offscreen* target) { return DrawInto(target); });
 }

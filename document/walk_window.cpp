@@ -8,6 +8,7 @@
 #include "document/notifications.h"
 #include "document/preferences.h"
 #include "document/viewpoint_document.h"
+#include "framework/alert.h"
 #include "framework/bitmap_port.h"
 #include "framework/bmp_codec.h"
 #include "framework/device.h"
@@ -557,18 +558,24 @@ int32_t V_WalkWindow::ExportStill(V_Stream* file, int32_t format)
     if (format == kExportJpeg && gMakeJpegWriterHook == nullptr)
         return -1;
 
-    auto* offscreen = NewObject<V_Offscreen>();
+    V_Offscreen* offscreen = MakeExportOffscreen(rect, -1);
     if (offscreen == nullptr)
         return -1;
-    int32_t result = offscreen->Create(rect, -1, nullptr);
-    if (result != 0) {
-        offscreen->Dispose();
-        return result;
-    }
     // Frame only: the pane draws its picture update, without the cross hair and ticks.
     (void)offscreen->SetKind(kPortPicture);
     return WriteStillPicture(file, offscreen, format, *options,
                              [this](V_Offscreen* target) { return walkPane->DrawInto(target); });
+}
+
+V_Offscreen* MakeExportOffscreen(const plat::Rect& rect, int32_t depth)
+{
+    auto* offscreen = NewObject<V_Offscreen>();
+    if (offscreen != nullptr && offscreen->Create(rect, depth, nullptr) == 0)
+        return offscreen;
+    if (offscreen != nullptr)
+        offscreen->Dispose();
+    (void)Alert(kBmpMemoryMessage);
+    return nullptr;
 }
 
 int32_t WriteStillPicture(V_Stream* stream, V_Offscreen* offscreen, int32_t format, const V_PrefTransfer& options,

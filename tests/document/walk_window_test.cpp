@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "document/document_hooks.h"
@@ -539,6 +540,31 @@ TEST_F(WalkWindowTest, StillFormats)
         EXPECT_EQ(walk->Export(reinterpret_cast<intptr_t>(&out), c.format), c.result);
         EXPECT_TRUE(BytesOf(out).empty());
     }
+}
+
+std::vector<std::string> g_boxMessages;
+
+int32_t RecordBoxMessage(const char* text, const char*, uint32_t)
+{
+    g_boxMessages.emplace_back(text != nullptr ? text : "");
+    return plat::IDOK;
+}
+
+// A picture whose offscreen cannot be made (over the 2 GB a bitmap may take) is refused
+// with one alert saying so, and nothing is written.
+TEST_F(WalkWindowTest, AStillWhoseOffscreenCannotBeMadeSaysSoOnce)
+{
+    V_PrefTransfer* options = preferences->Transfer();
+    options->sizePreset = 0;
+    options->customRect = plat::Rect{0, 0, 30000, 30000};
+    options->depth = 24;
+    g_boxMessages.clear();
+    plat::test::SetMessageBoxObserver(RecordBoxMessage);
+    V_Stream out(kStreamWriting);
+    EXPECT_EQ(walk->Export(reinterpret_cast<intptr_t>(&out), kExportBmp), -1);
+    plat::test::SetMessageBoxObserver(nullptr);
+    EXPECT_TRUE(BytesOf(out).empty());
+    EXPECT_EQ(g_boxMessages, std::vector<std::string>{"There is not enough memory allocated to complete this operation."});
 }
 
 // A movie writer that records what it is asked and the viewpoints it is sent through.

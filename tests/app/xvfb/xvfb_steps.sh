@@ -3,16 +3,46 @@
 
 fail() {
     echo "FAIL: $*"
-    cat "$work/stdout.txt" "$work/stderr.txt" 2>/dev/null
+    if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then
+        ended_status
+        echo "The program had ended with $ended."
+    fi
+    local f
+    for f in "$work"/stderr.attempt*.txt; do
+        [ -s "$f" ] && { echo "--- $(basename "$f") (an earlier start of the program):"; cat "$f"; }
+    done
+    echo "--- stdout.txt:"
+    cat "$work/stdout.txt" 2>/dev/null
+    echo "--- stderr.txt:"
+    cat "$work/stderr.txt" 2>/dev/null
     [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
     exit 1
 }
 
-# Starts the program with its arguments in the background (output to $work), as $pid.
+# Starts the program with its arguments in the background (output to $work), as $pid. The
+# standard error of an earlier start is kept as stderr.attempt<n>.txt.
 launch() {
     launch_command=("$@")
+    if [ -s "$work/stderr.txt" ]; then
+        launch_attempt=$((${launch_attempt:-0} + 1))
+        mv "$work/stderr.txt" "$work/stderr.attempt$launch_attempt.txt"
+    fi
     "$@" > "$work/stdout.txt" 2> "$work/stderr.txt" &
     pid=$!
+}
+
+# Sets $ended to how the program started by launch ended, once it has ("exit status <n>",
+# or "signal <n>" for a program a signal ended); $pid is cleared. Not in a subshell: only
+# this shell can wait for its child.
+ended_status() {
+    local code=0
+    wait "$pid" 2>/dev/null || code=$?
+    pid=
+    if [ "$code" -gt 128 ]; then
+        ended="signal $((code - 128)) (exit status $code)"
+    else
+        ended="exit status $code"
+    fi
 }
 
 # Sets $wid to the program's SDL window (titled as the program or its frame) once shown. On a
@@ -27,14 +57,16 @@ wait_for_window() {
             return 0
         fi
         if ! kill -0 "$pid" 2>/dev/null; then
+            ended_status
             if [ -n "${launch_command+x}" ] && [ "$tries" -lt 5 ] &&
                 grep -q "cannot open the display" "$work/stderr.txt"; then
+                echo "note: the program could not open the display ($ended); starting it again"
                 tries=$((tries + 1))
                 sleep 1
                 launch "${launch_command[@]}"
                 continue
             fi
-            fail "the program ended before showing its window"
+            fail "the program ended before showing its window, with $ended"
         fi
         sleep 0.1
     done
