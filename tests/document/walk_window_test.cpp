@@ -19,6 +19,7 @@
 #include "plat/input.h"
 #include "plat/keys.h"
 #include "plat/message.h"
+#include "plat/msgbox.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
