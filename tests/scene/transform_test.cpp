@@ -588,8 +588,9 @@ TEST(TransformTest, PositionBodiesWithUninvertibleFactorsTable)
         V_Vector3 shear = c.shear, scale = c.scale;
         MakeInvertibleIn16_16(shear, scale);
         EXPECT_EQ(written, RawBody3D(shear, scale));
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(written, RawBody3D(c.shear, c.scale)) << "an accepted body is written as held";
+        }
         back->Destroy();
         held->Destroy();
     }

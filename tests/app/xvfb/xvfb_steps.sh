@@ -58,11 +58,14 @@ wait_for_window() {
         fi
         if ! kill -0 "$pid" 2>/dev/null; then
             ended_status
+            # A display that refused the program (it says so) is the machine's, not the
+            # program's: it is started again once the display answers. Any other end is
+            # reported with the program's exit status and every start's standard error.
             if [ -n "${launch_command+x}" ] && [ "$tries" -lt 5 ] &&
                 grep -q "cannot open the display" "$work/stderr.txt"; then
-                echo "note: the program could not open the display ($ended); starting it again"
+                echo "note: the display refused the program ($ended); starting it again once it answers"
                 tries=$((tries + 1))
-                sleep 1
+                wait_for_display
                 launch "${launch_command[@]}"
                 continue
             fi
@@ -130,12 +133,20 @@ wait_for_exit() {
     fi
 }
 
-# Waits up to ten seconds for the display xvfb-run started to answer.
+# Whether the display xvfb-run started answers a client now.
+display_answers() {
+    xdotool getdisplaygeometry > /dev/null 2>&1
+}
+
+# Waits up to a minute for the display xvfb-run started to answer (a loaded machine may
+# take that long to start the server); a display that never answers fails the script, so
+# that the program is never blamed for it.
 wait_for_display() {
-    for _ in $(seq 1 100); do
-        xdotool getdisplaygeometry > /dev/null 2>&1 && return 0
+    for _ in $(seq 1 600); do
+        display_answers && return 0
         sleep 0.1
     done
+    fail "the display ${DISPLAY:-(none)} never answered"
 }
 
 # Keeps the program's window as $1.png once two pictures in a row are the same.
