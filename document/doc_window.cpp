@@ -311,16 +311,14 @@ V_Window* V_DocWindow::GalleryWindow() const
     return model != nullptr ? model->FindViewWindow(kKindGalleryWalk) : nullptr;
 }
 
-int32_t IsSameFile(const V_FileStream* a, const V_FileStream* b)
+int32_t V_DocWindow::IsSameFile(V_FileStream* other) const
 {
-    if (a == nullptr || b == nullptr)
+    if (file == nullptr || other == nullptr)
         return 0;
-    const std::string name = a->GetFileName();
+    const std::string name = file->GetFileName();
     // Two unnamed documents are two documents, not one.
-    return !name.empty() && name == b->GetFileName() ? 1 : 0;
+    return !name.empty() && name == other->GetFileName() ? 1 : 0;
 }
-
-int32_t V_DocWindow::IsSameFile(V_FileStream* other) const { return ::IsSameFile(file, other); }
 
 int32_t V_DocWindow::TransferDocument(int32_t mode)
 {

@@ -62,12 +62,6 @@ constexpr uint32_t kSiblingExtension = 0x4D565200;   // 'MVR' with a zero byte
 // type and filters (null without memory).
 [[nodiscard]] V_FileStream* NewOpenFileObject();
 
-// 1 when both file objects have the same name and extension (GetFileName, compared as
-// text; folders are not compared), else 0; 0 when either is missing or names no file
-// (two untitled documents are two documents). Finds an open document by its file.
-[[nodiscard]] int32_t IsSameFile(const V_FileStream* a, const V_FileStream* b);
-
-
 class V_DocWindow : public V_DocFrame {
 public:
     // ---- The framework's slots ----------------------------------------------------------
@@ -103,7 +97,7 @@ public:
     // 1 without a model, else whether its world is empty.
     [[nodiscard]] int32_t IsEmpty();
     [[nodiscard]] int32_t GetWindowClass() const { return windowClass; }
-    // IsSameFile of the window's file and `other`.
+    // 1 when both file objects have the same name and extension (folders not compared).
     [[nodiscard]] int32_t IsSameFile(V_FileStream* other) const;
     [[nodiscard]] V_SceneDocument* Model() const { return model; }
     [[nodiscard]] V_FileStream* File() const { return file; }

@@ -682,9 +682,13 @@ int32_t V_EditPane::ExportPicture(V_Stream* stream, int32_t format)
         port->Destroy();
         return result;
     }
-    V_Offscreen* offscreen = MakeExportOffscreen(rect, 8);
-    if (offscreen == nullptr)
+    auto* offscreen = NewObject<V_Offscreen>();
+    if (offscreen == nullptr || offscreen->Create(rect, 8, nullptr) != 0) {
+        if (offscreen != nullptr)
+            offscreen->Dispose();
+        (void)Alert(kBmpMemoryMessage);  // the one alert of a picture too large to make
         return -1;
+    }
     return WriteStillPicture(stream, offscreen, format, *options,
                              [this](V_Offscreen* target) { return DrawInto(target); });
 }

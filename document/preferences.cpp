@@ -27,6 +27,13 @@ V_CustomColourKeeper* (*gMakeColorPaletteHook)() = nullptr;
 
 namespace {
 
+// The largest width or height the export options' size fields accept, in pixels.
+constexpr int32_t kLargestExportSide = 16384;
+
+}  // namespace
+
+namespace {
+
 int32_t gDefaultUnit = 1;
 double gDefaultUnitMetres = 0.0254;
 

@@ -244,9 +244,6 @@ public:
     int16_t word = 0;  // not stored
 };
 
-// The largest width or height of an exported picture or movie frame, in pixels.
-inline constexpr int32_t kLargestExportSide = 16384;
-
 // 8, 'TRNS'.
 class V_PrefTransfer : public V_PrefSection {
 public:

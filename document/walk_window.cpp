@@ -558,24 +558,19 @@ int32_t V_WalkWindow::ExportStill(V_Stream* file, int32_t format)
     if (format == kExportJpeg && gMakeJpegWriterHook == nullptr)
         return -1;
 
-    V_Offscreen* offscreen = MakeExportOffscreen(rect, -1);
-    if (offscreen == nullptr)
+    // A size near the export options' limit asks for a gigabyte: when it cannot be had,
+    // the one alert says so.
+    auto* offscreen = NewObject<V_Offscreen>();
+    if (offscreen == nullptr || offscreen->Create(rect, -1, nullptr) != 0) {
+        if (offscreen != nullptr)
+            offscreen->Dispose();
+        (void)Alert(kBmpMemoryMessage);
         return -1;
+    }
     // Frame only: the pane draws its picture update, without the cross hair and ticks.
     (void)offscreen->SetKind(kPortPicture);
     return WriteStillPicture(file, offscreen, format, *options,
                              [this](V_Offscreen* target) { return walkPane->DrawInto(target); });
-}
-
-V_Offscreen* MakeExportOffscreen(const plat::Rect& rect, int32_t depth)
-{
-    auto* offscreen = NewObject<V_Offscreen>();
-    if (offscreen != nullptr && offscreen->Create(rect, depth, nullptr) == 0)
-        return offscreen;
-    if (offscreen != nullptr)
-        offscreen->Dispose();
-    (void)Alert(kBmpMemoryMessage);
-    return nullptr;
 }
 
 int32_t WriteStillPicture(V_Stream* stream, V_Offscreen* offscreen, int32_t format, const V_PrefTransfer& options,

@@ -45,12 +45,6 @@ inline constexpr int32_t kExportFlc = 14;
 inline constexpr int32_t kExportStill15 = 15;
 inline constexpr int32_t kExportAvi = 16;
 
-// The offscreen a still picture is drawn into, of `rect` at `depth` bits (-1 the screen's);
-// null, after the one alert "There is not enough memory allocated to complete this
-// operation.", when it cannot be made (a size near the export options' limit asks for a
-// gigabyte).
-[[nodiscard]] V_Offscreen* MakeExportOffscreen(const plat::Rect& rect, int32_t depth);
-
 // Writes a still picture of format kExportBmp, or JPEG through gMakeJpegWriterHook: `draw`
 // paints the offscreen, then the writer writes it with the export options. The offscreen
 // is disposed of on every exit; no writer answers -1.

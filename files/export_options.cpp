@@ -44,7 +44,7 @@ constexpr int32_t kButtonGap = 20;
 constexpr int32_t kButtonBottomGap = 13;
 
 // Sizes a picture can be made at; a typed size outside them is no size.
-constexpr long kLargestSide = kLargestExportSide;
+constexpr long kLargestSide = 16384;
 
 V_TypedArray<V_ButtonItem*>* NewGroup()
 {
@@ -598,8 +598,8 @@ void V_BitmapExportPanel::Store(V_PrefTransfer& record)
             h = static_cast<int32_t>(typed);
         // A size kept from the record (nothing typed that could be a size) is held to the
         // same limits: the record may come from any garden file.
-        w = std::clamp<int32_t>(w, 1, kLargestExportSide);
-        h = std::clamp<int32_t>(h, 1, kLargestExportSide);
+        w = static_cast<int32_t>(std::clamp<long>(w, 1, kLargestSide));
+        h = static_cast<int32_t>(std::clamp<long>(h, 1, kLargestSide));
         if (w != presetW || h != presetH)
             preset = 0;
         if (preset == 0)

@@ -31,14 +31,6 @@ inline constexpr int32_t kPosn2DBodyBytes = 24;
 // h0 h2 - h1 of a shear (the term the inverse shear and the normals' shear step use), in
 // 16.16 but 64 bits wide, the product rounded as gFixedMul rounds.
 [[nodiscard]] int64_t ShearInverseTerm(const V_Vector3& shear);
-// Whether the inverse of the shear and of the scale can be held in 16.16 (normals and
-// inverse mappings work with h0 h2 - h1 and with 1.0 / factor): what a stored body must
-// satisfy to be read.
-[[nodiscard]] bool InvertibleIn16_16(const V_Vector3& shear, const V_Vector3& scale);
-// Brings shear and scale to the nearest values InvertibleIn16_16 accepts (unchanged when
-// it does): factors within 2 / 65536 of 0 become 3 / 65536 of their sign, h2 is shortened
-// until h0 h2 fits and h1 moved until h0 h2 - h1 fits.
-void MakeInvertibleIn16_16(V_Vector3& shear, V_Vector3& scale);
 
 class V_Transform : public V_Object {
 public:

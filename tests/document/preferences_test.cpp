@@ -402,8 +402,8 @@ TEST_F(Preferences, ValuesOutOfRangeAreMendedOnReading)
         {"a custom export size beyond the export options' limits",
          [](V_Preferences& p) { p.Transfer()->customRect = plat::Rect{0, 0, 20000, 32767}; },
          [](const V_Preferences& p) {
-             EXPECT_EQ(p.Transfer()->customRect.right, kLargestExportSide);
-             EXPECT_EQ(p.Transfer()->customRect.bottom, kLargestExportSide);
+             EXPECT_EQ(p.Transfer()->customRect.right, 16384);
+             EXPECT_EQ(p.Transfer()->customRect.bottom, 16384);
          }},
         {"a custom export size of none", [](V_Preferences& p) { p.Transfer()->customRect = plat::Rect{0, 0, 0, -40}; },
          [](const V_Preferences& p) {

@@ -8,6 +8,19 @@
 
 namespace {
 
+// A document window holding the file given, as FindOpenDocument asks each open one.
+class WindowWithFile : public V_DocWindow {
+public:
+    explicit WindowWithFile(V_FileStream* held) { file = held; }
+    ~WindowWithFile() override { file = nullptr; }
+};
+
+int32_t IsSameFile(V_FileStream* a, V_FileStream* b)
+{
+    const WindowWithFile window(a);
+    return window.IsSameFile(b);
+}
+
 TEST(IsSameFileTest, NameAndExtensionDecide)
 {
     const int16_t savedMax = gMaxNameLength;

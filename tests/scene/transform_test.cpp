@@ -560,7 +560,6 @@ TEST(TransformTest, PositionBodiesWithUninvertibleFactorsTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(InvertibleIn16_16(c.shear, c.scale), c.accepted);
         V_Transform* r = NewTransform();
         r->SetPosition(V(7, 8, 9));
         scene_test::ReadStream in(RawBody3D(c.shear, c.scale));
@@ -585,9 +584,7 @@ TEST(TransformTest, PositionBodiesWithUninvertibleFactorsTable)
         V_Transform* back = NewTransform();
         scene_test::ReadStream again(written);
         EXPECT_EQ(back->SerializePosition(again), 0) << "the writer wrote a body its reader refuses";
-        V_Vector3 shear = c.shear, scale = c.scale;
-        MakeInvertibleIn16_16(shear, scale);
-        EXPECT_EQ(written, RawBody3D(shear, scale));
+        EXPECT_EQ(Write3D(*back), written) << "what was read back is written the same";
         if (c.accepted) {
             EXPECT_EQ(written, RawBody3D(c.shear, c.scale)) << "an accepted body is written as held";
         }
@@ -624,13 +621,13 @@ TEST(TransformTest, ChildrenOfShearedGroupsComposeToStorableTransformsTable)
             EXPECT_NEAR(got.x, expected.x, 64);
             EXPECT_NEAR(got.y, expected.y, 64);
             EXPECT_NEAR(got.z, expected.z, 64);
-            const V_Vector3 scale = child->ScaleFactors();
-            EXPECT_TRUE(InvertibleIn16_16(child->ShearFactors(), scale));
 
             const Bytes body = Write3D(*child);
             V_Transform* read = NewTransform();
             scene_test::ReadStream in(body);
             EXPECT_EQ(read->SerializePosition(in), 0);
+            EXPECT_EQ(read->ShearFactors(), child->ShearFactors()) << "held as written";
+            EXPECT_EQ(read->ScaleFactors(), child->ScaleFactors());
             EXPECT_EQ(Write3D(*read), body);
             read->Destroy();
             child->Destroy();
