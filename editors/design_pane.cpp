@@ -1147,8 +1147,10 @@ void V_DesignPane::CommitObserver(int32_t)
         const double dh = FixedToDouble(FixedSub(b.x, inView.x));
         const double dv = FixedToDouble(FixedSub(b.y, inView.y));
         Fixed toward = dh == 0.0 && dv == 0.0 ? 0 : DoubleToFixed(std::atan2(dv, dh));
+        // In the top and front views the observer's zero angle looks up the view, a quarter
+        // turn counterclockwise of the view's +x: the drop's direction less that quarter.
         if (planView->GetDepthAxis() == 2 || planView->GetDepthAxis() == 3)
-            toward = FixedAdd(toward, kQuarterTurn);
+            toward = FixedSub(toward, kQuarterTurn);
         V_Vector3 angles{};
         observer->GetAngles(angles);
         V_Vector3 viewAngles = planView->MapRotation(kMapWorldToView, angles);
@@ -1207,11 +1209,11 @@ void V_DesignPane::ObserverCommand(uint32_t c)
 
 void V_DesignPane::MouseUp(int32_t x, int32_t y, int32_t flags)
 {
-    // The hide, lock, pick-colour and points tools act on the object a still click
-    // pressed as on one dragged: the drag machine commits only drags. The press is over
-    // before the release is tracked, so a Ctrl click does not also move the reference marker.
+    // The hide, lock and pick-colour tools act on the object a still click pressed as on
+    // one dragged: the drag machine commits only drags. The press is over before the
+    // release is tracked, so a Ctrl click does not also move the reference marker.
     if (!rightClick && dragState == kDragPressed && dragList != nullptr && dragList->Count() > 0 &&
-        (tool == kToolHide || tool == kToolLock || tool == kToolPickColour || tool == kToolPoints)) {
+        (tool == kToolHide || tool == kToolLock || tool == kToolPickColour)) {
         CommitDrag(flags);
         ResetDrag(1);
     }

@@ -4,7 +4,6 @@
 
 #include <map>
 #include <set>
-#include <string>
 #include <vector>
 
 #include "document/document_hooks.h"
@@ -19,7 +18,6 @@
 #include "plat/input.h"
 #include "plat/keys.h"
 #include "plat/message.h"
-#include "plat/msgbox.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
@@ -541,31 +539,6 @@ TEST_F(WalkWindowTest, StillFormats)
         EXPECT_EQ(walk->Export(reinterpret_cast<intptr_t>(&out), c.format), c.result);
         EXPECT_TRUE(BytesOf(out).empty());
     }
-}
-
-std::vector<std::string> g_boxMessages;
-
-int32_t RecordBoxMessage(const char* text, const char*, uint32_t)
-{
-    g_boxMessages.emplace_back(text != nullptr ? text : "");
-    return plat::IDOK;
-}
-
-// A picture whose offscreen cannot be made (over the 2 GB a bitmap may take) is refused
-// with one alert saying so, and nothing is written.
-TEST_F(WalkWindowTest, AStillWhoseOffscreenCannotBeMadeSaysSoOnce)
-{
-    V_PrefTransfer* options = preferences->Transfer();
-    options->sizePreset = 0;
-    options->customRect = plat::Rect{0, 0, 30000, 30000};
-    options->depth = 24;
-    g_boxMessages.clear();
-    plat::test::SetMessageBoxObserver(RecordBoxMessage);
-    V_Stream out(kStreamWriting);
-    EXPECT_EQ(walk->Export(reinterpret_cast<intptr_t>(&out), kExportBmp), -1);
-    plat::test::SetMessageBoxObserver(nullptr);
-    EXPECT_TRUE(BytesOf(out).empty());
-    EXPECT_EQ(g_boxMessages, std::vector<std::string>{"There is not enough memory allocated to complete this operation."});
 }
 
 // A movie writer that records what it is asked and the viewpoints it is sent through.

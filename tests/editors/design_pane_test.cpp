@@ -54,7 +54,7 @@ public:
         raised.push_back(std::to_string(type) + " " + std::to_string(code));
     }
     void KeyNotification(char) override {}
-    void FindOrOpenView(V_Object3D*, const int32_t*, int32_t) override {}
+    void FindOrOpenView(V_Object3D*, V_Surface*, const int32_t*, int32_t) override {}
     V_Preferences* GetOwnerPreferences() override { return nullptr; }
     void RunPreferences(int32_t) override {}
     void SetColorBarColor(const RGB48&) override {}
@@ -1282,36 +1282,6 @@ TEST_F(DesignPaneToolsTest, HelpTextsFollowTheToolAndCtrlAndWaitForADrag)
 }
 
 }  // namespace
-
-// The points tool works by clicks: a still click on an edge of the outline inserts a point
-// there, one on a corner deletes that corner; each is one step Undo takes back.
-TEST_F(DesignPaneToolsTest, AClickOfThePointsToolInsertsOrDeletesAPoint)
-{
-    owner.tool = 63;
-    const auto corners = [&] {
-        pane->Draw(kPlanUpdateRedraw);
-        const V_PlanOutline* outline = bed->GetPlanOutline(0);
-        return outline != nullptr ? outline->PointCount() : 0;
-    };
-    const int32_t before = corners();
-    ASSERT_GT(before, 2);
-    const V_PlanOutline* outline = bed->GetPlanOutline(0);
-    const PlanPoint a = outline->CornerInWindow(0);
-    const PlanPoint b = outline->CornerInWindow(1);
-    Click(plat::Point{(a.x + b.x) / 2, (a.y + b.y) / 2});
-    ASSERT_NE(CurrentUndo(), nullptr);
-    EXPECT_NE(CurrentUndo()->FindAction(6), nullptr) << "a click on an edge inserts a point";
-    EXPECT_GT(corners(), before);
-    EXPECT_EQ(pane->dragState, kDragIdle);
-
-    const int32_t inserted = corners();
-    const PlanPoint corner = bed->GetPlanOutline(0)->CornerInWindow(0);
-    Click(plat::Point{corner.x, corner.y});
-    EXPECT_NE(CurrentUndo()->FindAction(7), nullptr) << "a click on a corner deletes it";
-    EXPECT_LT(corners(), inserted);
-    EXPECT_EQ(pane->ClipCommand(FourCC("UNDO"), 0), 0);
-    EXPECT_EQ(corners(), inserted);
-}
 
 // A plain click of the hide or lock tool on an object acts as their drag does (with Ctrl the
 // lock tool unlocks and the hide tool marks the object not rendered); a right click with
