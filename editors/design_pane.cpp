@@ -1147,10 +1147,8 @@ void V_DesignPane::CommitObserver(int32_t)
         const double dh = FixedToDouble(FixedSub(b.x, inView.x));
         const double dv = FixedToDouble(FixedSub(b.y, inView.y));
         Fixed toward = dh == 0.0 && dv == 0.0 ? 0 : DoubleToFixed(std::atan2(dv, dh));
-        // In the top and front views the observer's zero angle looks up the view, a quarter
-        // turn counterclockwise of the view's +x: the drop's direction less that quarter.
         if (planView->GetDepthAxis() == 2 || planView->GetDepthAxis() == 3)
-            toward = FixedSub(toward, kQuarterTurn);
+            toward = FixedAdd(toward, kQuarterTurn);
         V_Vector3 angles{};
         observer->GetAngles(angles);
         V_Vector3 viewAngles = planView->MapRotation(kMapWorldToView, angles);

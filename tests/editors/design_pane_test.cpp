@@ -54,7 +54,7 @@ public:
         raised.push_back(std::to_string(type) + " " + std::to_string(code));
     }
     void KeyNotification(char) override {}
-    void FindOrOpenView(V_Object3D*, V_Surface*, const int32_t*, int32_t) override {}
+    void FindOrOpenView(V_Object3D*, const int32_t*, int32_t) override {}
     V_Preferences* GetOwnerPreferences() override { return nullptr; }
     void RunPreferences(int32_t) override {}
     void SetColorBarColor(const RGB48&) override {}
