@@ -660,10 +660,13 @@ int32_t V_PrefTransfer::Serialize(V_Stream& stream)
         lastFormat = 12;
     if (sizePreset > 9)
         sizePreset = 0;
-    // The custom size is a picture's: held to what the export options accept, so a stored
-    // size can never ask for an offscreen beyond them.
-    customRect.right = std::clamp(customRect.right, 1, kLargestExportSide);
-    customRect.bottom = std::clamp(customRect.bottom, 1, kLargestExportSide);
+    // A stored custom size is held to what the export options accept, so a garden file can
+    // never ask for an offscreen beyond them. Only on reading, so that what is held is
+    // written as it stands; a size of none stays (the dialog asks for one before any export).
+    if (t.Reading()) {
+        customRect.right = std::min(customRect.right, kLargestExportSide);
+        customRect.bottom = std::min(customRect.bottom, kLargestExportSide);
+    }
     if (word2 > 2)
         word2 = 2;
     if (compression > 2)
