@@ -5,7 +5,8 @@
 # needs; the garden opened from the command line, Alt+E then O. The desktop clipboard, asked
 # through xclip as any other program would paste, then offers image/png, and the pasted
 # picture is exactly a view of the garden as the screen shows it: found pixel for pixel in
-# a screenshot taken at the copy, beside the panel, with the beds' dark outlines.
+# a screenshot taken at the copy (all of it but the strip under the pane's scroll bars),
+# beside the panel, with the beds' dark outlines.
 # Usage: run_ole_copy.sh <program> <yd_side_panel_set> <sample garden> <work folder>
 set -u
 program=$1 maker=$2 sample=$3 work=$4
@@ -56,7 +57,8 @@ outlines=$(count pasted "$dark")
 echo "dark pixels of the outlines in the pasted picture: $outlines"
 [ "$outlines" -gt 500 ] || fail "the pasted picture shows no outlines ($outlines dark pixels)"
 
-# The pasted picture is a rectangle of the screen as it shows, right of the 204-pixel panel.
+# The pasted picture is the pane as the screen shows it (but for what its scroll bars cover),
+# right of the 204-pixel panel.
 convert "$work/copied.png" "$work/copied.ppm" && convert "$work/pasted.png" "$work/pasted.ppm" ||
     fail "the pictures could not be converted"
 at=$(python3 - "$work/copied.ppm" "$work/pasted.ppm" <<'PYTHON'
@@ -80,8 +82,11 @@ def read_ppm(path):
     return width, height, data[at + 1:]
 
 sw, sh, screen = read_ppm(sys.argv[1])
-pw, ph, pasted = read_ppm(sys.argv[2])
-rows = [pasted[y * pw * 3:(y + 1) * pw * 3] for y in range(ph)]
+fw, fh, pasted = read_ppm(sys.argv[2])
+# The picture is the whole pane; the screen shows it less the strip its scroll bars cover
+# (16 pixels and a border at the right and the bottom): that part is looked for.
+pw, ph = fw - 20, fh - 20
+rows = [pasted[y * fw * 3:y * fw * 3 + pw * 3] for y in range(ph)]
 for y in range(sh - ph + 1):
     line = screen[y * sw * 3:(y + 1) * sw * 3]
     x = line.find(rows[0])
