@@ -25,6 +25,9 @@ seed="${YD_SHUFFLE_SEED:-2}"
 echo "Shuffled pass of every test program, seed $seed:"
 mkdir -p shuffled
 export YD_SHUFFLE_SEED="$seed"
+# CTest gives each shard its slice through these; the shuffled pass runs every test, so a
+# caller's own (an outer sharded run) must not reach it.
+unset GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX
 status=0
 ls tests/test_* | xargs -P "$(nproc)" -n 1 bash -c '
     name=$(basename "$1")
