@@ -22,8 +22,37 @@ function(yd_library name)
   yd_warnings(${name})
 endfunction()
 
+# yd_add_gtest(<target> [TIMEOUT <seconds>]): the CTest entries of a GoogleTest program,
+# run in the current binary folder with the headless backend. By default YD_TEST_SHARDS
+# entries <target>_shard<i>, each running one slice of the program's tests in one process
+# (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX); with YD_TEST_PER_CASE each test case its own
+# entry and process. Every test runs either way.
+function(yd_add_gtest target)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
+  if(YD_TEST_PER_CASE)
+    if(ARG_TIMEOUT)
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "YD_BACKEND=headless" TIMEOUT ${ARG_TIMEOUT})
+    else()
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "YD_BACKEND=headless")
+    endif()
+    return()
+  endif()
+  math(EXPR last "${YD_TEST_SHARDS} - 1")
+  foreach(i RANGE 0 ${last})
+    add_test(NAME ${target}_shard${i} COMMAND ${target} --gtest_brief=1
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target}_shard${i} PROPERTIES
+      ENVIRONMENT "YD_BACKEND=headless;GTEST_TOTAL_SHARDS=${YD_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+    if(ARG_TIMEOUT)
+      set_tests_properties(${target}_shard${i} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+  endforeach()
+endfunction()
+
 # yd_test_folder(<name> DEPS <targets...>): one GoogleTest program holding every .cpp of
-# the current tests/ folder; each test case becomes its own CTest entry.
+# the current tests/ folder, with its CTest entries (yd_add_gtest).
 function(yd_test_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -37,8 +66,7 @@ function(yd_test_folder name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE YD_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   yd_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "YD_BACKEND=headless")
+  yd_add_gtest(${name})
 endfunction()
 
 # yd_bench_folder(<name> DEPS <targets...>): one Google Benchmark program per bench/ folder.

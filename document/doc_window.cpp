@@ -316,7 +316,9 @@ int32_t V_DocWindow::IsSameFile(V_FileStream* other) const
 {
     if (file == nullptr || other == nullptr)
         return 0;
-    return file->GetFileName() == other->GetFileName() ? 1 : 0;
+    const std::string name = file->GetFileName();
+    // Two unnamed documents are two documents, not one.
+    return !name.empty() && name == other->GetFileName() ? 1 : 0;
 }
 
 std::string V_DocWindow::DocumentPath() const
@@ -546,7 +548,8 @@ int32_t V_DesignDocWindow::OpenCommand(int32_t code)
         return 0;
     }
     if (code == kOpenRevert) {
-        if (IsEmpty() != 0 || IsModified() == 0) {
+        // An emptied saved document still has its file to go back to.
+        if (IsModified() == 0 || (IsEmpty() != 0 && IsUntitled() != 0)) {
             outcome = kTransferCancelled;
         } else {
             if (AskDiscardChanges(saved) != 1)

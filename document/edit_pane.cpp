@@ -683,12 +683,11 @@ int32_t V_EditPane::ExportPicture(V_Stream* stream, int32_t format)
         return result;
     }
     auto* offscreen = NewObject<V_Offscreen>();
-    if (offscreen == nullptr)
+    if (offscreen == nullptr || offscreen->Create(rect, 8, nullptr) != 0) {
+        if (offscreen != nullptr)
+            offscreen->Dispose();
+        (void)Alert(kBmpMemoryMessage);  // the one alert of a picture too large to make
         return -1;
-    int32_t result = offscreen->Create(rect, 8, nullptr);
-    if (result != 0) {
-        offscreen->Dispose();
-        return result;
     }
     return WriteStillPicture(stream, offscreen, format, *options,
                              [this](V_Offscreen* target) { return DrawInto(target); });

@@ -27,6 +27,13 @@ V_CustomColourKeeper* (*gMakeColorPaletteHook)() = nullptr;
 
 namespace {
 
+// The largest width or height the export options' size fields accept, in pixels.
+constexpr int32_t kLargestExportSide = 16384;
+
+}  // namespace
+
+namespace {
+
 int32_t gDefaultUnit = 1;
 double gDefaultUnitMetres = 0.0254;
 
@@ -653,6 +660,13 @@ int32_t V_PrefTransfer::Serialize(V_Stream& stream)
         lastFormat = 12;
     if (sizePreset > 9)
         sizePreset = 0;
+    // A stored custom size is held to what the export options accept, so a garden file can
+    // never ask for an offscreen beyond them. Only on reading, so that what is held is
+    // written as it stands; a size of none stays (the dialog asks for one before any export).
+    if (t.Reading()) {
+        customRect.right = std::min(customRect.right, kLargestExportSide);
+        customRect.bottom = std::min(customRect.bottom, kLargestExportSide);
+    }
     if (word2 > 2)
         word2 = 2;
     if (compression > 2)

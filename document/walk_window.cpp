@@ -8,6 +8,7 @@
 #include "document/notifications.h"
 #include "document/preferences.h"
 #include "document/viewpoint_document.h"
+#include "framework/alert.h"
 #include "framework/bitmap_port.h"
 #include "framework/bmp_codec.h"
 #include "framework/device.h"
@@ -557,13 +558,14 @@ int32_t V_WalkWindow::ExportStill(V_Stream* file, int32_t format)
     if (format == kExportJpeg && gMakeJpegWriterHook == nullptr)
         return -1;
 
+    // A size near the export options' limit asks for a gigabyte: when it cannot be had,
+    // the one alert says so.
     auto* offscreen = NewObject<V_Offscreen>();
-    if (offscreen == nullptr)
+    if (offscreen == nullptr || offscreen->Create(rect, -1, nullptr) != 0) {
+        if (offscreen != nullptr)
+            offscreen->Dispose();
+        (void)Alert(kBmpMemoryMessage);
         return -1;
-    int32_t result = offscreen->Create(rect, -1, nullptr);
-    if (result != 0) {
-        offscreen->Dispose();
-        return result;
     }
     // Frame only: the pane draws its picture update, without the cross hair and ticks.
     (void)offscreen->SetKind(kPortPicture);

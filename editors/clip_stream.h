@@ -84,3 +84,28 @@ inline constexpr uint32_t kClipFeatures = FourCC("FEAT");
 // was inserted, else 1.
 [[nodiscard]] int32_t ReadFeatureClip(V_Stream& stream, V_GardenSurface& surface, double objectUnits, bool admit,
                                       V_TextureList* textures, V_TypedArray<V_GardenFeature*>& into);
+
+// ---- The Design window's clip of objects (type word 'PRSM'; design_clipboard.cpp) ----------
+// After the type word: 'VERS'; one chunk per object in list order, 'PRSM' for a shape,
+// 'MESH' for a mesh and 'PGRP' for a group, each the object's own body with a 'UNIT'
+// record of its units; then 'TXTB', the table of the textures those objects use (through
+// gTextureLibrary, bound to the document's texture list by the caller). Clips come from
+// other designs and from library files.
+
+class V_Object3D;
+class V_Scene;
+
+inline constexpr uint32_t kClipObjects = FourCC("PRSM");
+
+// Writes the chunks of `objects` after the type word. An object lying under another of
+// the list is written once, inside that one's chunk. An object without units of its own
+// is written with `worldUnits` (null: none). 1 for an empty list, 0, or the stream's error.
+[[nodiscard]] int32_t WriteObjectClip(V_Stream& stream, const V_TypedArray<V_Object3D*>& objects,
+                                      const V_UnitScale* worldUnits);
+// Reads the chunks from the stream's position into new root objects of `scene`, not in
+// its world: only an object whose chunk reads whole with valid geometry is taken; one
+// without units is given inches, and each is converted to `worldUnits` (when not null).
+// Unknown chunks are passed over. Appends them to `into` (the caller's now) and answers
+// how many.
+[[nodiscard]] int32_t ReadObjectClip(V_Stream& stream, V_Scene& scene, const V_UnitScale* worldUnits,
+                                     V_TypedArray<V_Object3D*>& into);

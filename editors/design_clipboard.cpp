@@ -149,7 +149,6 @@ int32_t V_DesignPane::ClipCommand(int32_t code, int32_t modifiers)
 
 namespace {
 
-constexpr uint32_t kClipObjects = FourCC("PRSM");
 constexpr uint32_t kChunkVersion = FourCC("VERS");
 constexpr uint32_t kChunkShape = FourCC("PRSM");
 constexpr uint32_t kChunkMesh = FourCC("MESH");
@@ -217,6 +216,16 @@ bool InTree(const V_Object3D* root, const V_Object3D* object)
     return false;
 }
 
+// Whether an object above `object` is in `objects` too: its chunk carries `object`
+// already (a paste may settle one of its objects inside another, leaving both selected).
+bool AncestorListed(const V_Object3D& object, const V_TypedArray<V_Object3D*>& objects)
+{
+    for (V_Object3D* up = object.parent; up != nullptr; up = up->parent)
+        if (objects.FindItem(up) >= 0)
+            return true;
+    return false;
+}
+
 void SetHitPartOf(V_Object3D* object, int16_t part)
 {
     if (auto* g = dynamic_cast<V_GardenObject*>(object); g != nullptr)
@@ -225,47 +234,41 @@ void SetHitPartOf(V_Object3D* object, int16_t part)
 
 }  // namespace
 
-int32_t V_DesignPane::SerializeSelection(V_Stream& stream)
+int32_t WriteObjectClip(V_Stream& stream, const V_TypedArray<V_Object3D*>& objects, const V_UnitScale* worldUnits)
 {
-    if (selection == nullptr)
+    if (objects.Count() == 0)
         return 1;
-    TexturePass textures(document);
-    if (stream.Mode() == kStreamWriting) {
-        if (selection->Count() == 0)
-            return 1;
-        if (const int32_t r = WriteChunk(stream, kChunkVersion, [&] { return SerializeVersion(stream); }); r != 0)
-            return r;
-        const V_UnitScale* worldUnits = world != nullptr ? world->FindUnits() : nullptr;
-        for (int32_t i = 0; i < selection->Count(); ++i) {
-            V_Object3D* object = selection->Item(i);
-            const uint32_t tag = object != nullptr ? ChunkTagOf(*object) : 0;
-            if (tag == 0)
-                continue;
-            // Every object carries the units it was drawn in, so a paste into a design of
-            // other units can scale it; the copy goes again after the writing.
-            const bool lend = object->units == nullptr && worldUnits != nullptr;
-            if (lend)
-                object->ConvertUnits(*worldUnits);
-            const int32_t r = WriteChunk(stream, tag, [&] {
-                return tag == kChunkGroup ? object->SerializeGroup(stream) : object->Serialize(stream);
-            });
-            if (lend)
-                object->ClearUnits();
-            if (r != 0)
-                return r;
-        }
-        return WriteChunk(stream, kChunkTextures, [&] {
-            return gTextureLibrary != nullptr ? gTextureLibrary->SerializeTable(stream) : 0;
+    if (const int32_t r = WriteChunk(stream, kChunkVersion, [&] { return SerializeVersion(stream); }); r != 0)
+        return r;
+    for (int32_t i = 0; i < objects.Count(); ++i) {
+        V_Object3D* object = objects.Item(i);
+        const uint32_t tag = object != nullptr ? ChunkTagOf(*object) : 0;
+        if (tag == 0 || AncestorListed(*object, objects))
+            continue;
+        // Every object carries the units it was drawn in, so a paste into a design of
+        // other units can scale it; the copy goes again after the writing.
+        const bool lend = object->units == nullptr && worldUnits != nullptr;
+        if (lend)
+            object->ConvertUnits(*worldUnits);
+        const int32_t r = WriteChunk(stream, tag, [&] {
+            return tag == kChunkGroup ? object->SerializeGroup(stream) : object->Serialize(stream);
         });
+        if (lend)
+            object->ClearUnits();
+        if (r != 0)
+            return r;
     }
+    return WriteChunk(stream, kChunkTextures, [&] {
+        return gTextureLibrary != nullptr ? gTextureLibrary->SerializeTable(stream) : 0;
+    });
+}
 
-    if (world == nullptr || world->scene == nullptr)
-        return 1;
-    V_Scene* scene = world->scene;
-    const V_UnitScale* worldUnits = world->FindUnits();
+int32_t ReadObjectClip(V_Stream& stream, V_Scene& scene, const V_UnitScale* worldUnits,
+                       V_TypedArray<V_Object3D*>& into)
+{
     V_TypedArray<V_Object3D*>* read = NewList<V_Object3D*>(4);
     if (read == nullptr)
-        return kArrayOutOfMemory;
+        return 0;
     (void)ReadClipChunks(stream, [&](uint32_t tag) -> int32_t {
         switch (tag) {
         case kChunkVersion:
@@ -279,10 +282,10 @@ int32_t V_DesignPane::SerializeSelection(V_Stream& stream)
         case kChunkShape:
         case kChunkMesh:
         case kChunkGroup: {
-            V_Object3D* object = scene->CreateRoot();
+            V_Object3D* object = scene.CreateRoot();
             if (object == nullptr)
                 return kArrayOutOfMemory;
-            object->Init(scene);
+            object->Init(&scene);
             const int32_t r = tag == kChunkGroup ? object->SerializeGroup(stream) : object->Serialize(stream);
             // Only an object read whole is pasted: a chunk cut short or damaged would give
             // half a shape.
@@ -310,6 +313,32 @@ int32_t V_DesignPane::SerializeSelection(V_Stream& stream)
         }
         if (worldUnits != nullptr)
             object->ConvertUnits(*worldUnits);
+        if (into.AppendItem(object) < 0)
+            object->Destroy();
+        else
+            ++count;
+    }
+    read->Destroy();
+    return count;
+}
+
+int32_t V_DesignPane::SerializeSelection(V_Stream& stream)
+{
+    if (selection == nullptr)
+        return 1;
+    TexturePass textures(document);
+    if (stream.Mode() == kStreamWriting)
+        return WriteObjectClip(stream, *selection, world != nullptr ? world->FindUnits() : nullptr);
+
+    if (world == nullptr || world->scene == nullptr)
+        return 1;
+    V_TypedArray<V_Object3D*>* read = NewList<V_Object3D*>(4);
+    if (read == nullptr)
+        return kArrayOutOfMemory;
+    (void)ReadObjectClip(stream, *world->scene, world->FindUnits(), *read);
+    int32_t count = 0;
+    for (int32_t i = 0; i < read->Count(); ++i) {
+        V_Object3D* object = read->Item(i);
         if (pasteCaption != nullptr && pasteCaption[0] != '\0' && gAttachPlantLinkHook != nullptr)
             gAttachPlantLinkHook(pasteCaption, object);
         if (selection->AppendItem(object) < 0)

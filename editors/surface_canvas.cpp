@@ -117,7 +117,7 @@ void V_SurfaceEditPane::MapTrackPoints(int32_t mode, V_TypedArray<V_Point2>& poi
         (void)points.SetItem(i, MapOnFace(*surface, mode, points.Item(i)));
 }
 
-int32_t V_SurfaceEditPane::DrawDragFeedback(int32_t mods)
+int32_t V_SurfaceEditPane::DrawToolFeedback(int32_t mods)
 {
     if (dragList == nullptr)
         return 0;

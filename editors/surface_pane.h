@@ -17,7 +17,7 @@
 // the outside view (kViewSurfaceOutside) side 2. A feature shows in a view when its side is
 // 1 or the view's side (GetViewSide).
 //
-// The drag hooks (MapTrackPoints, DrawDragFeedback, CommitDrag, GetMouseWorldPoint) live in
+// The drag hooks (MapTrackPoints, DrawToolFeedback, CommitDrag, GetMouseWorldPoint) live in
 // surface_canvas.cpp; the clipboard (ClipCommand, SerializeSelection, PlacePasted,
 // PlaceDuplicates, the gallery drop) in surface_clipboard.cpp; the rest in surface_pane.cpp.
 #pragma once
@@ -119,9 +119,9 @@ public:
     [[nodiscard]] int32_t HasSingleSelection() override;
     // The press of a tool: hit tests and selection; answers the drag kind.
     [[nodiscard]] int32_t PressHook(int32_t x, int32_t y, int32_t modifiers) override;
-    [[nodiscard]] int32_t DrawDragOutline(int32_t modifiers) override { return DrawDragFeedback(modifiers); }
+    [[nodiscard]] int32_t DrawDragOutline(int32_t modifiers) override { return DrawToolFeedback(modifiers); }
     // The inverting feedback of the drag by tool; the last feature's answer.
-    [[nodiscard]] int32_t DrawDragFeedback(int32_t modifiers);
+    [[nodiscard]] int32_t DrawToolFeedback(int32_t modifiers);
     // The undoable edit of the drag by tool; the drag list is emptied.
     void CommitDrag(int32_t modifiers) override;
     // 'COPY', 'CUTT', 'CLER', 'PAST', 'DUPL', 'UNDO'; a negative answer makes the pane beep.

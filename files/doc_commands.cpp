@@ -122,15 +122,6 @@ int32_t Send(V_DocWindow* frame, const char* title, int32_t wasUntitled)
 
 }  // namespace
 
-int32_t IsSameFile(const V_FileStream* a, const V_FileStream* b)
-{
-    if (a == nullptr || b == nullptr)
-        return 0;
-    const std::string name = a->GetFileName();
-    // Two unnamed documents are two documents, not one.
-    return !name.empty() && name == b->GetFileName() ? 1 : 0;
-}
-
 int32_t DesignOpenCommand(V_DocWindow* frame, int32_t code)
 {
     char saved[kTitleCapacity];
@@ -158,7 +149,9 @@ int32_t DesignOpenCommand(V_DocWindow* frame, int32_t code)
         return opened == 0 || external ? 0 : 1;
     }
     if (code == kOpenRevert) {
-        if (frame->IsEmpty() != 0 || frame->IsModified() == 0) {
+        // A saved garden emptied of everything (its ground too) still has its file to go
+        // back to; only an untitled empty one has nothing to revert.
+        if (frame->IsModified() == 0 || (frame->IsEmpty() != 0 && frame->IsUntitled() != 0)) {
             outcome = kTransferCancelled;
         } else {
             const int32_t answer =

@@ -1,6 +1,6 @@
 // The design frame's file commands: Open, Revert, Save, Save As, Save a Copy, Send and Save
 // As in the sibling type, installed into document/'s frame hooks (InstallDocumentCommands)
-// in place of the frame's own; and the test that finds an open document by its file.
+// in place of the frame's own.
 //
 // A save never changes what it must not: Save a Copy and the sibling type write through a
 // file object of their own, so the document keeps its title, file and modified flag; a
@@ -12,10 +12,6 @@
 
 class V_DocWindow;
 class V_FileStream;
-
-// 1 when both file objects have the same name and extension (GetFileName, compared as
-// text; folders are not compared), else 0; 0 when either is missing or names no file.
-[[nodiscard]] int32_t IsSameFile(const V_FileStream* a, const V_FileStream* b);
 
 // V_DesignDocWindow::OpenCommand: 5 Revert, 6 Open, 9 the named file, 500 Open from outside
 // a menu; 0 when the document is open and shown, 1 when nothing was loaded. Other codes

@@ -1,6 +1,7 @@
 // The export options dialog, its panels and the number fields that apply them on '+'.
 #include "files/export_options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -600,6 +601,10 @@ void V_BitmapExportPanel::Store(V_PrefTransfer& record)
             w = static_cast<int32_t>(typed);
         if (ReadNumber(heightField, typed) && typed >= 1 && typed <= kLargestSide)
             h = static_cast<int32_t>(typed);
+        // A size kept from the record (nothing typed that could be a size) is held to the
+        // same limits: the record may come from any garden file.
+        w = static_cast<int32_t>(std::clamp<long>(w, 1, kLargestSide));
+        h = static_cast<int32_t>(std::clamp<long>(h, 1, kLargestSide));
         if (w != presetW || h != presetH)
             preset = 0;
         if (preset == 0)

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int32_t kHeaderBytes = 128;
-constexpr int32_t kFrameHeaderBytes = 16;
 constexpr int32_t kInfoBytes = 40 + 256 * 4;
 constexpr int32_t kMaxPacket = 127;
 // A skip-lines word holds -k with its top two bits set, so k is at most 16384 a word.

@@ -193,10 +193,13 @@ void V_Matrix3::Decompose()
 
 Fixed VectorLengthFixed(const V_Vector3& v)
 {
-    Fixed sum = gFixedMul(v.x, v.x);
-    sum = FixedAdd(sum, gFixedMul(v.y, v.y));
-    sum = FixedAdd(sum, gFixedMul(v.z, v.z));
-    return DoubleToFixed(SafeSqrt(FixedToDouble(sum)));
+    // The squares are summed wide: in 16.16 a component beyond about 181 overflows them,
+    // and the length of a long row (a child scaled up under its group) came out small or 0.
+    const double x = FixedToDouble(v.x), y = FixedToDouble(v.y), z = FixedToDouble(v.z);
+    const double length = std::sqrt(x * x + y * y + z * z);
+    // A length 16.16 cannot hold stays at the largest it can.
+    constexpr double kLargest = 0x7FFFFFFF / 65536.0;
+    return length >= kLargest ? Fixed{0x7FFFFFFF} : DoubleToFixed(length);
 }
 
 Fixed DotVector3(const V_Vector3& v, const V_Vector3& w)

@@ -63,7 +63,7 @@ struct V_Matrix3 {
 
 // ---- Three-vector routines (16.16 through gFixedMul, gFixedDiv and FixedAdd) ------------
 
-// The length, truncated to 16.16.
+// The length, truncated to 16.16 (the largest 16.16 value when longer).
 [[nodiscard]] Fixed VectorLengthFixed(const V_Vector3& v);
 [[nodiscard]] Fixed DotVector3(const V_Vector3& v, const V_Vector3& w);
 // v = v / d, each component (in place).

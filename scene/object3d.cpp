@@ -1,6 +1,6 @@
 // The object record: life cycle, the tree and what moving between parents does, colours,
-// lights, units, face links and the small queries. Geometry and pieces are stand-ins
-// (see the seams at the end) until the geometry step fills them.
+// lights, units, face links and the small queries (geometry and pieces are in
+// object3d_geometry.cpp).
 #include "scene/object3d.h"
 
 #include <cmath>

@@ -9,10 +9,8 @@
 //
 // Derived data (vertices, pieces, boxes, surface frames, texture coordinates) changes
 // only through Rebuild (the definition changed) and Update (the placement changed).
-// Geometry building, pieces, surfaces and the chunk format come in later steps; their
-// calls here (Rebuild, Update, FaceCount, GetSurface, the piece links, Serialize) are
-// already the ones callers use. For now Rebuild and Update compose the world transform,
-// map the model vertices and recompute group boxes.
+// Geometry, pieces and the surfaces per face are built in object3d_geometry.cpp; what an
+// object does with its surfaces is in object3d_faces.cpp, its chunks in object3d_io.cpp.
 //
 // Life: made zero-filled by a V_Scene (CreateRoot), Init(scene), then a Make... call or
 // its chunks; Destroy ends it and its subtree, takes it out of its parent's list and

@@ -2,6 +2,7 @@
 // operations through V_Matrix3, the flat form and the 'POSN' bodies.
 #include "scene/transform.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/v_stream.h"
@@ -52,6 +53,47 @@ V_Vector3 Add(const V_Vector3& a, const V_Vector3& b)
 {
     return V_Vector3{FixedAdd(a.x, b.x), FixedAdd(a.y, b.y), FixedAdd(a.z, b.z)};
 }
+
+// A scale factor this small has no 16.16 reciprocal; 0 is read as 1.0.
+bool ScaleTooSmall(Fixed s) { return s >= -2 && s <= 2 && s != 0; }
+
+// Whether the inverse of the shear and of the scale can be held in 16.16 (normals and
+// inverse mappings work with h0 h2 - h1 and with 1.0 / factor): what a stored body must
+// satisfy to be read.
+bool InvertibleIn16_16(const V_Vector3& shear, const V_Vector3& scale)
+{
+    const int64_t term = ShearInverseTerm(shear);
+    if (term < INT32_MIN || term > INT32_MAX)
+        return false;
+    return !ScaleTooSmall(scale.x) && !ScaleTooSmall(scale.y) && !ScaleTooSmall(scale.z);
+}
+
+// Brings shear and scale to the nearest values InvertibleIn16_16 accepts (unchanged when
+// it does): factors within 2 / 65536 of 0 become 3 / 65536 of their sign, h2 is shortened
+// until h0 h2 fits and h1 moved until h0 h2 - h1 fits. What an edit composes is held, and
+// what is held written, only in a form the reader takes back.
+void MakeInvertibleIn16_16(V_Vector3& shear, V_Vector3& scale)
+{
+    for (Fixed* s : {&scale.x, &scale.y, &scale.z})
+        if (ScaleTooSmall(*s))
+            *s = *s < 0 ? -3 : 3;
+    if (InvertibleIn16_16(shear, scale))
+        return;
+    // First h0 h2 is brought within 2^30 (16.16) by shortening h2, then h1 is moved just
+    // enough for h0 h2 - h1 to fit.
+    constexpr int64_t kProductLimit = int64_t{1} << 30;
+    const int64_t wide = int64_t{shear.x} * shear.z;
+    if ((wide < 0 ? -wide : wide) >> 16 >= kProductLimit) {
+        const int64_t h0 = shear.x < 0 ? -int64_t{shear.x} : int64_t{shear.x};
+        const int64_t most = ((kProductLimit - 1) << 16) / h0;
+        shear.z = static_cast<Fixed>(shear.z < 0 ? -most : most);
+    }
+    const int64_t product = ShearInverseTerm(V_Vector3{shear.x, 0, shear.z});
+    const int64_t low = std::max<int64_t>(product - INT32_MAX, INT32_MIN);
+    const int64_t high = std::min<int64_t>(product - INT32_MIN, INT32_MAX);
+    shear.y = static_cast<Fixed>(std::clamp<int64_t>(shear.y, low, high));
+}
+
 
 }  // namespace
 
@@ -221,10 +263,13 @@ void V_Transform::TakeDecomposition(V_Matrix3& matrix, bool withScaleShear)
     matrix.GetAngles(v);
     SetAngles3(v);
     if (withScaleShear) {
-        matrix.GetShear(v);
-        SetShear3(v);
-        matrix.GetScale(v);
-        SetScale3(v);
+        V_Vector3 h, s;
+        matrix.GetShear(h);
+        matrix.GetScale(s);
+        // What an edit composes is held only in a form the stored body can carry back.
+        MakeInvertibleIn16_16(h, s);
+        SetShear3(h);
+        SetScale3(s);
     }
 }
 
@@ -429,20 +474,6 @@ Fixed MendScale(Fixed s)
     return s == 0 ? gFixedOne : s;
 }
 
-// Whether the inverse of the shear and of the scale can be held in 16.16: normals and
-// inverse mappings work with h0 h2 - h1 and with 1.0 / factor.
-bool InvertibleIn16_16(const V_Vector3& shear, const V_Vector3& scale)
-{
-    const int64_t term = ShearInverseTerm(shear);
-    if (term < INT32_MIN || term > INT32_MAX)
-        return false;
-    for (const Fixed s : {scale.x, scale.y, scale.z}) {
-        if (s >= -2 && s <= 2 && s != 0)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int32_t V_Transform::SerializePosition(V_Stream& stream)
@@ -453,6 +484,8 @@ int32_t V_Transform::SerializePosition(V_Stream& stream)
         GetAngles3(ang);
         GetShear3(shr);
         GetScale3(scl);
+        // Never a body the reader below would refuse: a garden saved with one would not open.
+        MakeInvertibleIn16_16(shr, scl);
     }
     // Four typed fields 'vector', 'angles', 'shear', 'vector' in a row: twelve big-endian
     // 32-bit values, moved as one run. Reading keeps every value that arrived whole, as

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds build/test (debug, -O1, AddressSanitizer and UBSan, halting on the first error)
-# and runs every test through CTest, then every test program once more in one process with
-# its tests in a shuffled order, so that a test leaning on what another left behind fails.
+# and runs every test through CTest (each test program in a few shards, one process each;
+# configure with -DYD_TEST_PER_CASE=ON for one process per test case), then every test
+# program once more in one process with its tests in a shuffled order, so that a test
+# leaning on what another left behind fails.
 # The shuffle's seed is printed; YD_SHUFFLE_SEED=<n> runs another order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +25,9 @@ seed="${YD_SHUFFLE_SEED:-2}"
 echo "Shuffled pass of every test program, seed $seed:"
 mkdir -p shuffled
 export YD_SHUFFLE_SEED="$seed"
+# CTest gives each shard its slice through these; the shuffled pass runs every test, so a
+# caller's own (an outer sharded run) must not reach it.
+unset GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX
 status=0
 ls tests/test_* | xargs -P "$(nproc)" -n 1 bash -c '
     name=$(basename "$1")
@@ -36,3 +41,5 @@ ls tests/test_* | xargs -P "$(nproc)" -n 1 bash -c '
         exit 1
     fi' _ || status=1
 [ "$status" = 0 ] || { echo "The shuffled pass failed (seed $seed)."; exit 1; }
+ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*/\1/p' shuffled/*.log | awk '{ n += $1 } END { print n + 0 }')
+echo "The shuffled pass ran $ran tests."

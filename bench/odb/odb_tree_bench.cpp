@@ -95,8 +95,16 @@ void TreeLookups(benchmark::State& state)
         });
         db.Commit();
     });
+    // Closing, the file's removal and the class table put back go on either path: a
+    // class left registered would reach the next benchmark.
+    const auto cleanUp = [&] {
+        db.Close();
+        ::unlink(path.c_str());
+        OdbRegisterMetaClass(kOdbClassClass, 0, "COdbClass", OdbNewClassNode);
+    };
     if (code != 0) {
         state.SkipWithError(("building the tree failed: code " + std::to_string(code)).c_str());
+        cleanUp();
         return;
     }
     double treeSeconds = 0;
@@ -127,9 +135,7 @@ void TreeLookups(benchmark::State& state)
     benchmark::DoNotOptimize(hits);
     state.counters["vs_map"] = mapSeconds > 0 ? treeSeconds / mapSeconds : 0;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
-    db.Close();
-    ::unlink(path.c_str());
-    OdbRegisterMetaClass(kOdbClassClass, 0, "COdbClass", OdbNewClassNode);
+    cleanUp();
 }
 
 BENCHMARK(TreeLookups)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);

@@ -399,6 +399,18 @@ TEST_F(Preferences, ValuesOutOfRangeAreMendedOnReading)
              EXPECT_EQ(p.Transfer()->lastFormat, 12);
              EXPECT_EQ(p.Transfer()->sizePreset, 0);
          }},
+        {"a custom export size beyond the export options' limits",
+         [](V_Preferences& p) { p.Transfer()->customRect = plat::Rect{0, 0, 20000, 32767}; },
+         [](const V_Preferences& p) {
+             EXPECT_EQ(p.Transfer()->customRect.right, 16384);
+             EXPECT_EQ(p.Transfer()->customRect.bottom, 16384);
+         }},
+        // A size of none asks for no offscreen: kept as stored, so the file rewrites the same.
+        {"a custom export size of none", [](V_Preferences& p) { p.Transfer()->customRect = plat::Rect{0, 0, 0, -40}; },
+         [](const V_Preferences& p) {
+             EXPECT_EQ(p.Transfer()->customRect.right, 0);
+             EXPECT_EQ(p.Transfer()->customRect.bottom, -40);
+         }},
         {"export word 5 and compression 3",
          [](V_Preferences& p) { p.Transfer()->word2 = 5, p.Transfer()->compression = 3; },
          [](const V_Preferences& p) {

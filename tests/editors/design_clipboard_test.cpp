@@ -277,6 +277,46 @@ TEST_F(DesignClipboardTest, PastingTwicePastesTwoSetsOnThePointerAndTheFloor)
     EXPECT_EQ(Selected(), 2);
 }
 
+// Two objects, one of which settles inside the other as the paste places them: both are
+// selected, and Copy writes the settled one once, inside its container, so Copy then Paste
+// gives the same two objects again, and a second Copy a clip of the same size.
+TEST_F(DesignClipboardTest, ACopyOfAPasteThatSettledOneObjectInTheOtherPastesTheSameObjects)
+{
+    V_GardenObject* room = Bed(100, 100, 40, 40, 20);
+    V_GardenObject* seedling = Bed(105, 105, 4, 4, 2);
+    ASSERT_NE(room, nullptr);
+    ASSERT_NE(seedling, nullptr);
+    ASSERT_EQ(seedling->parent, root);
+    SelectOnly(room);
+    (void)pane->SelectObject(seedling, 0);
+    ASSERT_EQ(Clip("COPY"), 0);
+    const auto countAll = [](const V_Object3D* o, const auto& self) -> int32_t {
+        int32_t n = 1;
+        for (int32_t i = 0; i < o->ChildCount(); ++i)
+            n += self(o->Child(i), self);
+        return n;
+    };
+    std::vector<uint8_t> previous;
+    for (int32_t round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t before = countAll(root, countAll);
+        // Each round lands apart from the others, so that no copy settles in another.
+        PointAt(40 + 90 * (round - 1), 40);
+        ASSERT_EQ(Clip("PAST"), 0);
+        EXPECT_EQ(countAll(root, countAll), before + 2);
+        // The pasted seedling stands inside the pasted room: selected beside it after the
+        // first paste, carried by it after a paste of the copy.
+        ASSERT_EQ(Selected(), round == 1 ? 2 : 1);
+        EXPECT_EQ(countAll(SelectedAt(0), countAll), 2);
+        ASSERT_EQ(Clip("COPY"), 0);
+        const std::vector<uint8_t> bytes = ClipBytes();
+        if (round > 1) {
+            EXPECT_EQ(bytes.size(), previous.size()) << "a copy of what pasted writes what it pasted";
+        }
+        previous = bytes;
+    }
+}
+
 // A paste lands on the pointer snapped to the rulers' grid only while Snap to Grid is on;
 // with it off the first object lands on the pointer itself.
 TEST_F(DesignClipboardTest, PasteSnapsToTheGridOnlyWithSnapToGrid)

@@ -27,7 +27,8 @@ TEST(EditorsHooks, EveryHookLeftNullIsNamedAndAnInstalledOneIsNot)
         decltype(gAttachPlantLinkHook) paste;
         std::vector<std::string> reported;
     };
-    // Object Properties is not written yet: its hook is always named last.
+    // The Object Properties hook is left null here (the program's start-up installs it):
+    // it is always named last.
     const Case cases[] = {
         {nullptr, nullptr, nullptr,
          {"gMakeWalkMenuHook", "gMakeDesignMenuHook", "gAttachPlantLinkHook", "gOpenObjectPropertiesHook"}},

@@ -516,6 +516,17 @@ TEST_F(DesignFrameTest, RevertAnswersByTheStateOfTheDocument)
     EXPECT_EQ(g_discardAsked, (std::vector<std::string>{"a.rur", "a.rur"}));
     ASSERT_NE(Design(), nullptr);
     EXPECT_EQ(Design()->GetLayers()->Count(), 1);
+    // A garden emptied of everything, its ground too, is still a modified saved garden:
+    // Revert reads the file again.
+    V_Object3D* root = Current()->Model()->GetRoot();
+    while (root->ChildCount() > 0)
+        root->Child(0)->Destroy();
+    Current()->Model()->SetModified(1);
+    ASSERT_EQ(Current()->IsEmpty(), 1);
+    EXPECT_EQ(Current()->OpenCommand(kOpenRevert), 0);
+    EXPECT_EQ(Boxes(), 2);
+    EXPECT_EQ(Current()->IsModified(), 0);
+    EXPECT_EQ(g_discardAsked.size(), 3u);
 }
 
 TEST_F(DesignFrameTest, AReadOnlyFileWarnsOnceAndLeavesTheDocumentUntitled)

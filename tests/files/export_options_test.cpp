@@ -285,6 +285,7 @@ TEST_F(ExportOptionsTest, TypedSizesMakeACustomSizeAndPresetsKeepTheirNumber)
         const char *width, *height;  // typed (null: left)
         int16_t wantPreset;
         plat::Rect wantRect;
+        plat::Rect stored = {0, 0, 48, 32};  // the record's custom rectangle before
     } const cases[] = {
         {"800 x 600 typed under Window", 5, 0, "800", "600", 0, {0, 0, 800, 600}},
         {"800x600 chosen", 0, 3, nullptr, nullptr, 8, {0, 0, 48, 32}},
@@ -293,11 +294,15 @@ TEST_F(ExportOptionsTest, TypedSizesMakeACustomSizeAndPresetsKeepTheirNumber)
         {"0 and too large keep the stored size", 0, 0, "0", "20000", 0, {0, 0, 48, 32}},
         {"negative kept, the largest taken", 0, 0, "-5", "16384", 0, {0, 0, 48, 16384}},
         {"a preset then typed over", 0, 2, "641", nullptr, 0, {0, 0, 641, 480}},
+        // A garden file's record beyond the fields' limits: OK as it stands stores the
+        // largest size the fields accept.
+        {"a stored size too large", 0, 0, nullptr, nullptr, 0, {0, 0, 16384, 16384}, {0, 0, 30000, 20000}},
+        {"a stored size of none", 0, 0, nullptr, nullptr, 0, {0, 0, 1, 1}, {0, 0, 0, -3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         options->sizePreset = c.preset;
-        options->customRect = plat::Rect{0, 0, 48, 32};
+        options->customRect = c.stored;
         EXPECT_EQ(Run(kExportBmp,
                       [&](V_ExportOptionsPane* pane) {
                           auto* panel = PanelOf<V_BitmapExportPanel>(pane);

@@ -75,6 +75,9 @@ void FeatureClipEntry(const uint8_t* data, size_t size);
 
 // The Tumble Editor's slice clip pasted: chunks read into slices, all or none.
 void SliceClipEntry(const uint8_t* data, size_t size);
+// The Design window's clip of objects pasted into a world and settled, copied, pasted into
+// another world and copied again: the same objects and the same bytes.
+void DesignClipEntry(const uint8_t* data, size_t size);
 
 struct Reader {
     const char* name;  // also the seed folder's name
@@ -100,6 +103,7 @@ inline constexpr Reader kReaders[] = {
     {"loadsave_stream", LoadSaveStreamEntry},
     {"slice_clip", SliceClipEntry},
     {"feature_clip", FeatureClipEntry},
+    {"design_clip", DesignClipEntry},
 };
 
 // Aborts with a message when an invariant does not hold.

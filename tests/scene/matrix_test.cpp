@@ -191,6 +191,11 @@ TEST(MatrixTest, DecomposedProductsRecompose)
 TEST(MatrixTest, VectorRoutines)
 {
     EXPECT_EQ(VectorLengthFixed(V_Vector3{F(3), F(4), 0}), F(5));
+    // Long vectors: their squares pass 16.16 (they once came out 1.0 and 0).
+    EXPECT_EQ(VectorLengthFixed(V_Vector3{F(182), 0, 0}), F(182));
+    EXPECT_EQ(VectorLengthFixed(V_Vector3{0, F(-256), 0}), F(256));
+    EXPECT_EQ(VectorLengthFixed(V_Vector3{F(3000), 0, F(4000)}), F(5000));
+    EXPECT_EQ(VectorLengthFixed(V_Vector3{F(30000), F(30000), F(30000)}), Fixed{0x7FFFFFFF});
     EXPECT_EQ(DotVector3(V_Vector3{F(1), F(2), F(3)}, V_Vector3{F(4), F(-5), F(6)}), F(12));
     V_Vector3 v{F(4), F(-8), F(1)};
     DivideVector3(v, F(2));

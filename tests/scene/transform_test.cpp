@@ -521,8 +521,22 @@ TEST(TransformTest, ShortAndCorruptedPositionBodiesKeepDefaults)
     t->Destroy();
 }
 
+// A 3-D body of position (1, 2, 3), no turn, and the shear and scale given, as bytes: the
+// program's own writer never writes the ones the reader refuses.
+Bytes RawBody3D(const V_Vector3& shear, const V_Vector3& scale)
+{
+    const Fixed values[12] = {F(1), F(2), F(3), 0, 0, 0, shear.x, shear.y, shear.z, scale.x, scale.y, scale.z};
+    Bytes body;
+    for (const Fixed v : values)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            body.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> shift));
+    return body;
+}
+
 // A 3-D body whose shear or scale the inverse mappings and the normals cannot use in 16.16
 // is damaged data: refused, the transform left as it was. Just inside the bounds it reads.
+// Whatever a transform holds, its writer writes a body that reads: the refused factors
+// are written as the nearest accepted ones.
 TEST(TransformTest, PositionBodiesWithUninvertibleFactorsTable)
 {
     constexpr Fixed kBig = 0x7FFFFFFF;
@@ -546,14 +560,9 @@ TEST(TransformTest, PositionBodiesWithUninvertibleFactorsTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        V_Transform* stored = NewTransform();
-        stored->SetPosition(V(1, 2, 3));
-        stored->SetShear(c.shear);
-        stored->SetScale(c.scale);
-        const Bytes body = Write3D(*stored);
         V_Transform* r = NewTransform();
         r->SetPosition(V(7, 8, 9));
-        scene_test::ReadStream in(body);
+        scene_test::ReadStream in(RawBody3D(c.shear, c.scale));
         const int32_t result = r->SerializePosition(in);
         if (c.accepted) {
             EXPECT_EQ(result, 0);
@@ -566,7 +575,71 @@ TEST(TransformTest, PositionBodiesWithUninvertibleFactorsTable)
             EXPECT_EQ(r->ScaleFactors(), V(1, 1, 1));
         }
         r->Destroy();
-        stored->Destroy();
+
+        V_Transform* held = NewTransform();
+        held->SetPosition(V(1, 2, 3));
+        held->SetShear(c.shear);
+        held->SetScale(c.scale);
+        const Bytes written = Write3D(*held);
+        V_Transform* back = NewTransform();
+        scene_test::ReadStream again(written);
+        EXPECT_EQ(back->SerializePosition(again), 0) << "the writer wrote a body its reader refuses";
+        // (A scale factor of 0 reads as 1.0.)
+        if (c.scale.x != 0 && c.scale.y != 0 && c.scale.z != 0) {
+            EXPECT_EQ(Write3D(*back), written) << "what was read back is written the same";
+        }
+        if (c.accepted) {
+            EXPECT_EQ(written, RawBody3D(c.shear, c.scale)) << "an accepted body is written as held";
+        }
+        back->Destroy();
+        held->Destroy();
+    }
+}
+
+// A child under a sheared group, scaled up: its world transform, composed as a paste's
+// units change or a move composes it, is held in a form its body carries back (written,
+// read, written again the same), and still maps points as the group after the child.
+// Rows longer than about 181 once overflowed the decomposition's lengths, which gave
+// shears whose inverse term no 32-bit value holds.
+TEST(TransformTest, ChildrenOfShearedGroupsComposeToStorableTransformsTable)
+{
+    const V_Vector3 parentShears[] = {V(0, 0, 0), V(0.5, 0, 0), V(1, 0.25, 0), V(2, 0, 1), V(-3, 1, 0.5)};
+    const double childScales[] = {1, 100, 181, 182, 200, 256, 1000};
+    for (const V_Vector3& h : parentShears) {
+        for (const double k : childScales) {
+            SCOPED_TRACE(testing::Message() << "shear " << FixedToDouble(h.x) << " " << FixedToDouble(h.y) << " "
+                                            << FixedToDouble(h.z) << ", scale " << k);
+            V_Transform* parent = NewTransform();
+            parent->SetPosition(V(10, -4, 2));
+            parent->SetAngles(V(0, 0, 0.3));
+            parent->SetShear(h);
+            V_Transform* child = NewTransform();
+            child->SetScale(V(k, 1, k));
+            child->SetPosition(V(0.5, 0.25, 0));
+            const V_Vector3 p = V(0.125, 0.0625, 0.03125);
+            const V_Vector3 expected = parent->Apply(child->Apply(p));
+            child->ToParent(*parent);
+            const V_Vector3 got = child->Apply(p);
+            // What the two maps give one after the other, within the rounding of the
+            // turn's 16.16 sine and cosine.
+            const auto near = [](Fixed a, Fixed b) {
+                return std::abs(int64_t{a} - b) <= 64 + std::abs(int64_t{b}) / 16384;
+            };
+            EXPECT_TRUE(near(got.x, expected.x)) << got.x << " " << expected.x;
+            EXPECT_TRUE(near(got.y, expected.y)) << got.y << " " << expected.y;
+            EXPECT_TRUE(near(got.z, expected.z)) << got.z << " " << expected.z;
+
+            const Bytes body = Write3D(*child);
+            V_Transform* read = NewTransform();
+            scene_test::ReadStream in(body);
+            EXPECT_EQ(read->SerializePosition(in), 0);
+            EXPECT_EQ(read->ShearFactors(), child->ShearFactors()) << "held as written";
+            EXPECT_EQ(read->ScaleFactors(), child->ScaleFactors());
+            EXPECT_EQ(Write3D(*read), body);
+            read->Destroy();
+            child->Destroy();
+            parent->Destroy();
+        }
     }
 }
 

@@ -3,16 +3,46 @@
 
 fail() {
     echo "FAIL: $*"
-    cat "$work/stdout.txt" "$work/stderr.txt" 2>/dev/null
+    if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then
+        ended_status
+        echo "The program had ended with $ended."
+    fi
+    local f
+    for f in "$work"/stderr.attempt*.txt; do
+        [ -s "$f" ] && { echo "--- $(basename "$f") (an earlier start of the program):"; cat "$f"; }
+    done
+    echo "--- stdout.txt:"
+    cat "$work/stdout.txt" 2>/dev/null
+    echo "--- stderr.txt:"
+    cat "$work/stderr.txt" 2>/dev/null
     [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
     exit 1
 }
 
-# Starts the program with its arguments in the background (output to $work), as $pid.
+# Starts the program with its arguments in the background (output to $work), as $pid. The
+# standard error of an earlier start is kept as stderr.attempt<n>.txt.
 launch() {
     launch_command=("$@")
+    if [ -s "$work/stderr.txt" ]; then
+        launch_attempt=$((${launch_attempt:-0} + 1))
+        mv "$work/stderr.txt" "$work/stderr.attempt$launch_attempt.txt"
+    fi
     "$@" > "$work/stdout.txt" 2> "$work/stderr.txt" &
     pid=$!
+}
+
+# Sets $ended to how the program started by launch ended, once it has ("exit status <n>",
+# or "signal <n>" for a program a signal ended); $pid is cleared. Not in a subshell: only
+# this shell can wait for its child.
+ended_status() {
+    local code=0
+    wait "$pid" 2>/dev/null || code=$?
+    pid=
+    if [ "$code" -gt 128 ]; then
+        ended="signal $((code - 128)) (exit status $code)"
+    else
+        ended="exit status $code"
+    fi
 }
 
 # Sets $wid to the program's SDL window (titled as the program or its frame) once shown. On a
@@ -27,14 +57,19 @@ wait_for_window() {
             return 0
         fi
         if ! kill -0 "$pid" 2>/dev/null; then
+            ended_status
+            # A display that refused the program (it says so) is the machine's, not the
+            # program's: it is started again once the display answers. Any other end is
+            # reported with the program's exit status and every start's standard error.
             if [ -n "${launch_command+x}" ] && [ "$tries" -lt 5 ] &&
                 grep -q "cannot open the display" "$work/stderr.txt"; then
+                echo "note: the display refused the program ($ended); starting it again once it answers"
                 tries=$((tries + 1))
-                sleep 1
+                wait_for_display
                 launch "${launch_command[@]}"
                 continue
             fi
-            fail "the program ended before showing its window"
+            fail "the program ended before showing its window, with $ended"
         fi
         sleep 0.1
     done
@@ -98,12 +133,20 @@ wait_for_exit() {
     fi
 }
 
-# Waits up to ten seconds for the display xvfb-run started to answer.
+# Whether the display xvfb-run started answers a client now.
+display_answers() {
+    xdotool getdisplaygeometry > /dev/null 2>&1
+}
+
+# Waits up to a minute for the display xvfb-run started to answer (a loaded machine may
+# take that long to start the server); a display that never answers fails the script, so
+# that the program is never blamed for it.
 wait_for_display() {
-    for _ in $(seq 1 100); do
-        xdotool getdisplaygeometry > /dev/null 2>&1 && return 0
+    for _ in $(seq 1 600); do
+        display_answers && return 0
         sleep 0.1
     done
+    fail "the display ${DISPLAY:-(none)} never answered"
 }
 
 # Keeps the program's window as $1.png once two pictures in a row are the same.

@@ -1,11 +1,25 @@
-// Finding an open document by its file: names and extensions count, folders do not.
-#include "files/doc_commands.h"
+// Finding an open document by its file: names and extensions count, folders do not, and
+// two untitled documents are never one.
+#include "document/doc_window.h"
 
 #include <gtest/gtest.h>
 
 #include "framework/v_file_stream.h"
 
 namespace {
+
+// A document window holding the file given, as FindOpenDocument asks each open one.
+class WindowWithFile : public V_DocWindow {
+public:
+    explicit WindowWithFile(V_FileStream* held) { file = held; }
+    ~WindowWithFile() override { file = nullptr; }
+};
+
+int32_t IsSameFile(V_FileStream* a, V_FileStream* b)
+{
+    const WindowWithFile window(a);
+    return window.IsSameFile(b);
+}
 
 TEST(IsSameFileTest, NameAndExtensionDecide)
 {
