@@ -420,6 +420,43 @@ TEST_F(LightingWindowTest, SwitchingALightOffDarkensTheTestShape)
     Close(w);
 }
 
+// The "Subject" cell lies inside the palette, and its label inside the cell: no letter is cut
+// at the palette's edge.
+TEST_F(LightingWindowTest, TheSubjectLabelFitsItsCellInsideThePalette)
+{
+    V_LightingWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    w->GetWindow(1011)->Show();
+    Run();
+    // Not selected: black letters on the grey face, the cell framed in black.
+    w->subjectPane->SetSelected(0);
+    w->subjectPane->Draw(kUpdateFull);
+    const std::vector<uint32_t> pixels = GrabPane(w->subjectPane);
+    const int32_t width = w->subjectPane->localBounds.right;
+    ASSERT_GT(width, 0);
+    auto black = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y * width + x)] == 0; };
+    // Rows 3 to 16 lie inside the cell: a column black in all of them is the cell's frame.
+    std::vector<int32_t> frame;
+    int32_t inkLeft = width, inkRight = -1;
+    for (int32_t x = 0; x < width; ++x) {
+        int32_t dark = 0;
+        for (int32_t y = 3; y <= 16; ++y)
+            dark += black(x, y) ? 1 : 0;
+        if (dark == 14) {
+            frame.push_back(x);
+        } else if (dark > 0) {
+            inkLeft = std::min(inkLeft, x);
+            inkRight = std::max(inkRight, x);
+        }
+    }
+    ASSERT_EQ(frame.size(), 2U) << "the cell's two sides within the palette " << width << " wide";
+    EXPECT_GE(inkRight - inkLeft, 20);
+    EXPECT_GT(inkLeft, frame[0] + 1);
+    EXPECT_LT(inkRight, frame[1] - 1);
+    w->subjectPane->SetSelected(1);
+    Close(w);
+}
+
 TEST_F(LightingWindowTest, ALightDirectionGoesOntoTheLightMatrixAndComesBackThroughTheSubjectMatrix)
 {
     V_LightingWindow* w = Open();
