@@ -110,7 +110,7 @@ void V_LightPane::Init(int32_t flags)
     MakeDefaultObject(kTestShapeHalf);
     BuildGlyphScene();
     if (projector != nullptr)
-        projector->SetDrawFlags(kProjectFill | kProjectOutline);
+        projector->SetDrawFlags(kProjectFill | kProjectOutline | kProjectLit);
     menu = NewObject<V_LightMenu>();
     if (menu != nullptr && menu->Build(nullptr) != 0) {
         menu->Destroy();
@@ -297,6 +297,10 @@ void V_LightPane::SizeChanged()
 
 void V_LightPane::DrawShape()
 {
+    // A light switched, added, removed or recoloured shows on the shape at once: its faces
+    // take their shading from the working lights as they stand.
+    if (object != nullptr)
+        object->PropagateColors();
     if (projector != nullptr)
         projector->Draw();
 }

@@ -1,6 +1,7 @@
 // The Lighting Model window, its "Subject" row, the list of lights and the light clip.
 #include "editors/lighting_window.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "document/app_documents.h"
@@ -434,7 +435,14 @@ void V_LightSubjectPane::Update(int32_t code, int32_t hScrollPos, int32_t vScrol
 {
     V_Pane::Update(code, hScrollPos, vScrollPos);
     EraseRectangle(localBounds);
-    const plat::Rect cell{14, 2, 104, 18};
+    // The cell from 14 to 104, kept inside a palette narrower than that, so that its label
+    // shows whole ("Subjec" was cut at the palette's edge).
+    plat::Rect cell{14, 2, 104, 18};
+    const int32_t paneWidth = localBounds.right - localBounds.left;
+    if (cell.right > paneWidth - 2) {
+        cell.right = std::max<int32_t>(paneWidth - 2, 4);
+        cell.left = std::max<int32_t>(2, std::min<int32_t>(cell.left, cell.right - 90));
+    }
     SetBackgroundMode(kBackgroundTransparent);
     if (depth < 4) {
         SetForeColor(kColorBlack);
@@ -446,7 +454,8 @@ void V_LightSubjectPane::Update(int32_t code, int32_t hScrollPos, int32_t vScrol
     }
     const plat::HFONT old = SelectFont(kFaceSans, 12, 0);
     const int32_t width = TextWidth("Subject", 0, 7);
-    DrawTextAt("Subject", 0, 7, plat::Point{cell.left + (cell.right - cell.left - width) / 2, cell.top + 2});
+    DrawTextAt("Subject", 0, 7,
+               plat::Point{cell.left + std::max<int32_t>(0, (cell.right - cell.left - width) / 2), cell.top + 2});
     if (old != nullptr)
         (void)SelectFont(0, 0, 0);
 }

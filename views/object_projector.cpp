@@ -173,7 +173,7 @@ void V_ObjectProjector::FillFaces(std::span<const Point2> points, const V_Piece&
         // The polygon code chooses: dark codes black, the middle range half tone, light
         // codes solid, each in the face's outside colour.
         const uint16_t code = polygon->colorWord;
-        RGB48 fill = polygon->color[1];
+        RGB48 fill = (flags & kProjectLit) != 0 ? polygon->litColor[1] : polygon->color[1];
         int32_t pattern = kPatternSolid;
         if (code < 0x1000)
             fill = kColorBlack;

@@ -52,6 +52,9 @@ public:
 inline constexpr int32_t kProjectFill = 1;
 inline constexpr int32_t kProjectOutline = 2;
 inline constexpr int32_t kProjectHighlight = 4;
+// Faces filled in the colours their lights give them (the shading the Walk View shows)
+// rather than in their plain colours.
+inline constexpr int32_t kProjectLit = 8;
 
 class V_ObjectProjector : public V_Object {
 public:

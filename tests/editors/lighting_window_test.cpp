@@ -357,6 +357,106 @@ TEST_F(LightingWindowTest, NewLightIsAGreyLightAlongZAndRowClicksSwitchAndTurnIt
     Close(w);
 }
 
+// The shape is lit by the listed lights: a light switched off with a click on its row's first
+// column darkens the shape's faces, and with every light off they are black.
+TEST_F(LightingWindowTest, SwitchingALightOffDarkensTheTestShape)
+{
+    V_LightingWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    // An ambient light of its own, so that every face is lit whatever the subject's lights.
+    AddLights(w, 1);
+    V_Light* ambient = w->listPane->SelectedLight();
+    ASSERT_NE(ambient, nullptr);
+    ambient->ClearDirection();
+    w->Notify(nullptr, kNotifyLightRow, kLightRowSubject, 0);
+    w->GetWindow(1011)->Show();
+    Run();
+    V_LightPane* pane = w->lightPane;
+    // The summed brightness of the middle of the pane, which the shape covers whichever way
+    // it is turned (the pane's background is white, so a white shape would add the most).
+    auto shapeBrightness = [&] {
+        pane->Draw(kUpdateFull);
+        const std::vector<uint32_t> pixels = GrabPane(pane);
+        const int32_t width = pane->localBounds.right, height = pane->localBounds.bottom;
+        int64_t sum = 0;
+        for (int32_t y = height / 2 - 8; y <= height / 2 + 8; ++y)
+            for (int32_t x = width / 2 - 8; x <= width / 2 + 8; ++x) {
+                const uint32_t c = pixels[static_cast<size_t>(y * width + x)];
+                sum += (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF);
+            }
+        return sum;
+    };
+    V_LightList* lights = pane->WorkingLights();
+    ASSERT_NE(lights, nullptr);
+    int64_t before = shapeBrightness();
+    int32_t switched = 0;
+    for (int32_t i = 0; i < lights->Count(); ++i) {
+        if (lights->Get(i)->on == 0)
+            continue;
+        SCOPED_TRACE(i);
+        w->listPane->SelectAndDraw(i);
+        plat::Rect r{};
+        w->listPane->GetSelected()->GetRect(r);
+        const plat::Point onColumn = At(w->listPane, 5, r.top + 6);
+        plat::test::AdvanceClock(1000);
+        plat::test::MouseDown(onColumn);
+        Run();
+        plat::test::MouseUp(onColumn);
+        Run();
+        ASSERT_EQ(lights->Get(i)->on, 0);
+        ++switched;
+        const int64_t after = shapeBrightness();
+        // A light facing away from every face seen adds nothing; the ambient one always does.
+        if (lights->Get(i) == ambient)
+            EXPECT_LT(after, before);
+        else
+            EXPECT_LE(after, before);
+        before = after;
+    }
+    EXPECT_GE(switched, 1);
+    // No light left on: the faces are black, only their outlines and letters remain.
+    EXPECT_EQ(before, 0);
+    w->SetChanged(0);
+    Close(w);
+}
+
+// The "Subject" cell lies inside the palette, and its label inside the cell: no letter is cut
+// at the palette's edge.
+TEST_F(LightingWindowTest, TheSubjectLabelFitsItsCellInsideThePalette)
+{
+    V_LightingWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    w->GetWindow(1011)->Show();
+    Run();
+    // Not selected: black letters on the grey face, the cell framed in black.
+    w->subjectPane->SetSelected(0);
+    w->subjectPane->Draw(kUpdateFull);
+    const std::vector<uint32_t> pixels = GrabPane(w->subjectPane);
+    const int32_t width = w->subjectPane->localBounds.right;
+    ASSERT_GT(width, 0);
+    auto black = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y * width + x)] == 0; };
+    // Rows 3 to 16 lie inside the cell: a column black in all of them is the cell's frame.
+    std::vector<int32_t> frame;
+    int32_t inkLeft = width, inkRight = -1;
+    for (int32_t x = 0; x < width; ++x) {
+        int32_t dark = 0;
+        for (int32_t y = 3; y <= 16; ++y)
+            dark += black(x, y) ? 1 : 0;
+        if (dark == 14) {
+            frame.push_back(x);
+        } else if (dark > 0) {
+            inkLeft = std::min(inkLeft, x);
+            inkRight = std::max(inkRight, x);
+        }
+    }
+    ASSERT_EQ(frame.size(), 2U) << "the cell's two sides within the palette " << width << " wide";
+    EXPECT_GE(inkRight - inkLeft, 20);
+    EXPECT_GT(inkLeft, frame[0] + 1);
+    EXPECT_LT(inkRight, frame[1] - 1);
+    w->subjectPane->SetSelected(1);
+    Close(w);
+}
+
 TEST_F(LightingWindowTest, ALightDirectionGoesOntoTheLightMatrixAndComesBackThroughTheSubjectMatrix)
 {
     V_LightingWindow* w = Open();
