@@ -26,14 +26,10 @@ shoot_until_unlike() {
     done
 }
 
-# Opens the sample garden from the command line with its walker moved to the origin, then
-# waits until its Top View and Walk View are drawn. Sets plan_pane and walk_pane (the two
-# panes' rectangles on the screen) and leaves the settled picture as "before".
-open_sample_at_origin() {
-    cp "$sample" "$work/garden.rur" || fail "no sample garden at $sample"
-    # The walker moved to the origin: the x and y of the observer record (the top-level 'VPRF'
-    # chunk) cleared.
-    python3 - "$work/garden.rur" "$work/origin.rur" <<'PYTHON' || fail "the sample's observer could not be moved"
+# Copies the garden $1 to $2 with its walker moved to the origin: the x and y of the observer
+# record (the top-level 'VPRF' chunk) cleared.
+walker_at_origin() {
+    python3 - "$1" "$2" <<'PYTHON' || fail "the sample's observer could not be moved"
 import struct, sys
 data = bytearray(open(sys.argv[1], "rb").read())
 at = 12
@@ -43,6 +39,14 @@ while data[at:at + 4] != b"VPRF":
 data[at + 10:at + 18] = bytes(8)
 open(sys.argv[2], "wb").write(data)
 PYTHON
+}
+
+# Opens the sample garden from the command line with its walker moved to the origin, then
+# waits until its Top View and Walk View are drawn. Sets plan_pane and walk_pane (the two
+# panes' rectangles on the screen) and leaves the settled picture as "before".
+open_sample_at_origin() {
+    cp "$sample" "$work/garden.rur" || fail "no sample garden at $sample"
+    walker_at_origin "$work/garden.rur" "$work/origin.rur"
 
     wait_for_display
     launch "$program" "$work/origin.rur"

@@ -24,16 +24,7 @@ cp "$sample" "$work/docs/garden.rur" || fail "no sample garden at $sample"
 
 # The walker moved to the origin, facing the shed (the observer record's x and y cleared),
 # as the Surface Editor's script has it.
-python3 - "$work/docs/garden.rur" "$work/docs/shed.rur" <<'PYTHON' || fail "the sample's observer could not be moved"
-import struct, sys
-data = bytearray(open(sys.argv[1], "rb").read())
-at = 12
-while data[at:at + 4] != b"VPRF":
-    at += 8 + struct.unpack(">I", data[at + 4:at + 8])[0]
-    at += at & 1
-data[at + 10:at + 18] = bytes(8)
-open(sys.argv[2], "wb").write(data)
-PYTHON
+walker_at_origin "$work/docs/garden.rur" "$work/docs/shed.rur"
 
 # The frame fills the 1280 x 800 screen; the side panel is the column x 0..203, the garden's
 # windows open 204 pixels right of where they open without it.
