@@ -36,7 +36,7 @@ north_home_x=490 north_home_y=-224
 
 # Copies garden $1 to $2 with its walker moved to the origin when $3 is "walker", and with
 # the home point of its object defaults (the 'PDEF' section of its preferences) at ($4, $5),
-# by default ($home_x, $home_y), its height kept.
+# by default ($home_x, $home_y), its height kept; "-" for $4 keeps the home point.
 move_home() {
     python3 - "$1" "$2" "$3" "${4:-$home_x}" "${5:-$home_y}" <<'PYTHON' || fail "the garden's walker or home point could not be moved"
 import struct, sys
@@ -48,14 +48,21 @@ if sys.argv[3] == "walker":
         at += 8 + struct.unpack(">I", data[at + 4:at + 8])[0]
         at += at & 1
     data[at + 10:at + 18] = bytes(8)
-# The home point's x and y follow the section's two 16-bit counts and its second point.
-pref = data.find(b"PREF", 12)
-pdef = data.find(b"PDEF", pref)
-if pref < 0 or pdef < 0:
-    sys.exit("no object defaults")
-data[pdef + 24:pdef + 32] = struct.pack(">ii", int(sys.argv[4]) << 16, int(sys.argv[5]) << 16)
+# The home point's x and y follow the section's two 16-bit counts and its second point
+# ("-" keeps them).
+if sys.argv[4] != "-":
+    pref = data.find(b"PREF", 12)
+    pdef = data.find(b"PDEF", pref)
+    if pref < 0 or pdef < 0:
+        sys.exit("no object defaults")
+    data[pdef + 24:pdef + 32] = struct.pack(">ii", int(sys.argv[4]) << 16, int(sys.argv[5]) << 16)
 open(sys.argv[2], "wb").write(data)
 PYTHON
+}
+
+# Copies the garden $1 to $2 with its walker moved to the origin and its home point kept.
+walker_at_origin() {
+    move_home "$1" "$2" walker - -
 }
 
 # Opens the sample garden from the command line with its walker moved to the origin and its
