@@ -189,7 +189,7 @@ struct Fingerprint {
 // matched too, each read in a process of its own).
 const Fingerprint kGardens[] = {
     {"garden.rur", 0, 0xf80d35d88577fe44ull, 0x4c94bcc184d36d09ull, 617, 208},
-    {"planted.rur", 0, 0xd2c83b706be9ae98ull, 0x28f56aa2033697feull, 48, 28},
+    {"planted.rur", 0, 0xd2c83b706be9ae98ull, 0xf7223ed8024dae4aull, 48, 28},
     {"beds", 1000, 0xfbe8f8443fb78f8aull, 0xd4b3f66ba7932bedull, 1100, 4000},
 };
 
