@@ -444,7 +444,7 @@ void V_PrefWindows::SetDefaultLayout()
     const int32_t frameW = plat::metrics::kFrame;
     const int32_t frameH = plat::metrics::kFrame;
     const int32_t caption = plat::metrics::kCaption;
-    const int32_t left = client.left + kSidePanelWidth + kToolsPaletteColumn;
+    const int32_t left = client.left + kSidePanelWidth;
     const int32_t right = client.right;
     const int32_t top = client.top;
     const int32_t bottom = status.top + client.bottom - status.bottom;
