@@ -431,7 +431,7 @@ void V_PrefWindows::AddPlacement(const plat::Rect& rect, int32_t zoom, int32_t c
     (void)placements->AppendItem(p);
 }
 
-void V_PrefWindows::SetDefaultLayout()
+void V_PrefWindows::SetDefaultLayout(int32_t paletteColumn)
 {
     V_DocFrame* frame = GetActiveDocFrame();
     if (frame == nullptr)
@@ -444,7 +444,7 @@ void V_PrefWindows::SetDefaultLayout()
     const int32_t frameW = plat::metrics::kFrame;
     const int32_t frameH = plat::metrics::kFrame;
     const int32_t caption = plat::metrics::kCaption;
-    const int32_t left = client.left + kSidePanelWidth;
+    const int32_t left = client.left + kSidePanelWidth + std::max(paletteColumn, 0);
     const int32_t right = client.right;
     const int32_t top = client.top;
     const int32_t bottom = status.top + client.bottom - status.bottom;

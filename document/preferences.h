@@ -228,9 +228,10 @@ public:
     void Reset() override;
     void Destroy() override;
     // The active document frame's three windows: the frame (code 12), a top design window
-    // (zoom 0.5, code 1) and the walk view (code 7), right of the side panel and the tools
-    // palette's column. Nothing without an active frame.
-    void SetDefaultLayout();
+    // (zoom 0.5, code 1) and the walk view (code 7), right of the side panel and of a
+    // column of `paletteColumn` pixels left to the tools palette. Nothing without an
+    // active frame.
+    void SetDefaultLayout(int32_t paletteColumn = kToolsPaletteColumn);
     void AddPlacement(const plat::Rect& rect, int32_t zoom, int32_t code);
     void ClearPlacements();
     // Fits every placement to the present screen (at least 72 x 72, on screen).

@@ -684,21 +684,13 @@ plat::Rect V_DesignDocument::ToolsPaletteRect(const plat::Rect& screen) const
         owner_->StatusLineRect(status);
         if (status.bottom > status.top)
             area.bottom = status.top;
-        // Beside the side panel where one shows: over the panel it hid the plants' first
-        // column and the preview's name. The garden windows' client starts where the panel
-        // ends, and at the frame's edge when no gallery is open or the panel is hidden.
+        // Beside the side panel's column, in the one the default layout leaves it: over
+        // the panel it hid the plants' first column and the preview's name. The galleries
+        // open after a garden's windows, so the column is kept whether or not one shows yet.
         plat::Rect panel{};
         owner_->SidePanelRect(panel);
-        plat::Rect client{};
-        plat::Point origin{0, 0};
-        const plat::HWND mdi = owner_->MdiClientWindow();
-        if (mdi != nullptr && plat::IsWindowVisible(mdi) && plat::GetClientRect(mdi, &client) &&
-            plat::ClientToScreen(mdi, &origin)) {
-            if (origin.x > area.left && panel.right > panel.left)
-                area.left = std::min(origin.x, panel.right);
-        } else if (panel.right > panel.left) {
+        if (panel.right > panel.left)
             area.left = panel.right;
-        }
     }
     const int32_t outerTop = area.top + kToolsPaletteMargin;
     const int32_t top = outerTop + plat::GetSystemMetrics(plat::SM_CYCAPTION) + plat::GetSystemMetrics(plat::SM_CYDLGFRAME);

@@ -780,9 +780,7 @@ bool Overlap(const plat::Rect& a, const plat::Rect& b)
 // the frame's client area over the side panel, clear of the views' captions; a layout that
 // places it keeps its place, and one without a Walk View opens no palette. The Window
 // menu's "Tools" shows and hides it, and brings it back after its close box hid it.
-// Off while the default layout has no column of its own for the tools palette: the palette
-// opens over the left of the windows there. Back on when that column returns.
-TEST_F(DesignWindowsTest, DISABLED_TheToolsPaletteOpensWithTheWalkViewAndTheWindowMenuShowsAndHidesIt)
+TEST_F(DesignWindowsTest, TheToolsPaletteOpensWithTheWalkViewAndTheWindowMenuShowsAndHidesIt)
 {
     design->SetClientScreenRect(40, 80, 1000, 700);
     V_PrefWindows* section = doc->GetPreferences()->Windows();

@@ -625,9 +625,7 @@ TEST_F(OleTransferTest, ACopyOfASavedDesignAlsoOffersItsLink)
     data->Release();
 }
 
-// Off while the default layout has no column of its own for the tools palette: the palette
-// opens over the left of the windows there. Back on when that column returns.
-TEST_F(OleTransferTest, DISABLED_TheBitmapIsTheActiveViewAsItShows)
+TEST_F(OleTransferTest, TheBitmapIsTheActiveViewAsItShows)
 {
     V_DesignDocWindow* frame = NewDesign();
     ASSERT_NE(frame, nullptr);

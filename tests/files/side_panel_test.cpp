@@ -483,9 +483,7 @@ TEST_F(SidePanelTest, TheGalleryFillsThePanelAndTogglingItKeepsTheGardensWindows
 // layout leaves it: it hides none of the gallery (the plants' first column, the preview's
 // name) and none of the windows' captions, and stays in sight however the gallery comes
 // forward (opened anew, chosen in the selector, shown again, clicked).
-// Off while the default layout has no column of its own for the tools palette: the palette
-// opens over the left of the windows there. Back on when that column returns.
-TEST_F(SidePanelTest, DISABLED_TheToolsPaletteOpensClearOfTheGalleryAndOfEveryCaption)
+TEST_F(SidePanelTest, TheToolsPaletteOpensClearOfTheGalleryAndOfEveryCaption)
 {
     V_DesignDocWindow* frame = NewGarden();
     ASSERT_NE(frame, nullptr);

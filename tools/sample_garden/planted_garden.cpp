@@ -61,6 +61,7 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
+#include "tools/sample_garden/sample_layout.h"
 
 namespace {
 
@@ -141,10 +142,7 @@ public:
     int32_t WriteLeadingChunks(V_Stream& stream) override
     {
         const int32_t r = V_DesignDocument::WriteLeadingChunks(stream);
-        if (V_PrefWindows* windows = GetPreferences()->Windows(); windows != nullptr) {
-            windows->ClearPlacements();
-            windows->SetDefaultLayout();
-        }
+        sample_garden::WriteSampleLayout(GetPreferences()->Windows());
         return r;
     }
 

@@ -33,6 +33,7 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "tools/reference_garden/reference_garden.h"
+#include "tools/sample_garden/sample_layout.h"
 
 namespace {
 
@@ -45,8 +46,17 @@ constexpr double kEyeHeightMetres = 1.6;
 constexpr const char* kLayerNames[reference_garden::kLayerCount] = {"Ground", "Beds", "Paths",
                                                                      "Walls", "Buildings", "Plants"};
 
-// The design document with the garden's texture list as its own list.
+// The design document with the garden's texture list as its own list, written with the
+// samples' window layout.
 class SampleDesign : public V_DesignDocument {
+public:
+    int32_t WriteLeadingChunks(V_Stream& stream) override
+    {
+        const int32_t r = V_DesignDocument::WriteLeadingChunks(stream);
+        sample_garden::WriteSampleLayout(GetPreferences()->Windows());
+        return r;
+    }
+
 protected:
     ~SampleDesign() override = default;
 };

@@ -48,11 +48,11 @@ shoot clicked
 
 # --- The Beds layer's menu (a held press on its row in the layer list): Color by Object,
 # so that the plan draws the beds in their own colours.
-xdotool mousemove --window "$wid" 40 246 mousedown 1
+xdotool mousemove --window "$wid" $((tools_x + 40)) 246 mousedown 1
 sleep 0.6
-xdotool mousemove --window "$wid" 41 246
+xdotool mousemove --window "$wid" $((tools_x + 41)) 246
 sleep 0.6
-xdotool mousemove --window "$wid" 100 291
+xdotool mousemove --window "$wid" $((tools_x + 100)) 291
 sleep 0.3
 xdotool mouseup 1
 shoot_until_unlike selected clicked "$plan_pane"
@@ -105,7 +105,7 @@ if [ "$expect" = bed ]; then
     [ "$plan_reds" -gt 50 ] || fail "the Design window does not draw the bed red"
 fi
 # The shared button of the side column shows the colour the window applies.
-side=$(convert "$work/coloured.png" -format "%[pixel:p{40,174}]" info:)
+side=$(convert "$work/coloured.png" -format "%[pixel:p{$((tools_x + 40)),174}]" info:)
 [ "$side" = "srgb(255,0,0)" ] || fail "the side column's Color Bar did not follow ($side)"
 
 # The garden was changed: "No" to saving it.

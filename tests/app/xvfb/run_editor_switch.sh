@@ -28,13 +28,13 @@ open_sample_at_origin
 # select and Tumble tools, the Tumble Editor's Surface tool, the Surface Editor's Tumble
 # tool, the palette's column, the trackball, and the window's caption.
 bed="690 175"
-select_tool="78 87"
-tumble_tool="78 156"
-tumble_surface_tool="53 110"
-surface_tumble_tool="28 133"
-column=75x460+17+80
-tools=75x88+17+80
-ball=70x70+19+440
+select_tool="$((tools_x + 78)) 87"
+tumble_tool="$((tools_x + 78)) 156"
+tumble_surface_tool="$((tools_x + 53)) 110"
+surface_tumble_tool="$((tools_x + 28)) 133"
+column=75x460+$((tools_x + 17))+80
+tools=75x88+$((tools_x + 17))+80
+ball=70x70+$((tools_x + 19))+440
 caption=200x14+326+70
 top_face="657 205"
 pane_middle="650 206"
@@ -75,11 +75,10 @@ expect_trackball tumble
 [ "$(differ selected tumble "$caption")" != 0 ] || fail "the Tumble tool did not open the editor: the caption stayed"
 
 # --- A drag down on the trackball turns the bed's top towards the user.
-xdotool mousemove --window "$wid" 52 480 mousedown 1
+xdotool mousemove --window "$wid" $((tools_x + 52)) 480 mousedown 1
 sleep 0.3
-for step in "52 490" "52 500" "52 510" "52 515"; do
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$wid" $step
+for step in 490 500 510 515; do
+    xdotool mousemove --window "$wid" $((tools_x + 52)) "$step"
     sleep 0.3
 done
 xdotool mouseup 1

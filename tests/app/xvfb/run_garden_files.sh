@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The user's road through the sample garden on the Xvfb display that xvfb-run started, all
 # of it through the menus by keys and the file dialogs typed into:
-#   File > Open the sample: the plan window shows the garden's outlines and the Walk View
+#   File > Open the sample: the plan window shows the garden's walker and the Walk View
 #   the garden (against the untitled document's pictures); File > Save As c.rur. After
 #   every Save As the menu bar is the one the sample opened with.
 #   File > Open the sample again, its walker moved to the origin; a bed in front of the
@@ -97,7 +97,7 @@ untitled_dark=$(count_in untitled "$sample_plan_rect" "$dark")
 garden_dark=$(count_in garden "$sample_plan_rect" "$dark")
 echo "colours: garden $garden_colours, untitled $untitled_colours; dark: garden $garden_dark, untitled $untitled_dark"
 [ "$garden_colours" -gt $((untitled_colours + 20)) ] || fail "the Walk View shows no garden"
-[ "$garden_dark" -gt $((untitled_dark + 500)) ] || fail "the plan window shows no outlines"
+[ "$garden_dark" -gt $((untitled_dark + sample_mark_ink)) ] || fail "the plan window does not show the garden's walker at its middle"
 save_as "$docs/c.rur"
 
 # --- The sample again, its walker moved from the garden's edge to the origin and its home

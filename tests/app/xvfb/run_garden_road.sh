@@ -58,7 +58,7 @@ shoot_garden() {
         eval "${1}_colours=\$(convert \"\$work/$1.png\" -format %k info:)"
         eval "${1}_dark=\$(count_in $1 \"\$sample_plan_rect\" \"\$dark\")"
         [ "$(eval echo "\$${1}_colours")" -gt $((untitled_colours + 20)) ] &&
-            [ "$(eval echo "\$${1}_dark")" -gt $((untitled_dark + 500)) ] && return 0
+            [ "$(eval echo "\$${1}_dark")" -gt $((untitled_dark + sample_mark_ink)) ] && return 0
         sleep 1
     done
 }
@@ -82,7 +82,7 @@ xdotool mousemove --window "$wid" 5 5
 shoot_garden garden
 echo "colours: garden $garden_colours, untitled $untitled_colours; dark: garden $garden_dark, untitled $untitled_dark"
 [ "$garden_colours" -gt $((untitled_colours + 20)) ] || fail "the Walk View shows no garden"
-[ "$garden_dark" -gt $((untitled_dark + 500)) ] || fail "the plan window shows no outlines"
+[ "$garden_dark" -gt $((untitled_dark + sample_mark_ink)) ] || fail "the plan window does not show the garden's walker at its middle"
 
 # --- File > Open, then Cancel: the garden stays, windows, pictures and caption.
 focus_window

@@ -49,9 +49,9 @@ cp "$sample" "$work/garden.rur" || fail "no sample garden at $sample"
 # Where the sample places things on the screen: the tools palette's Lighting Model tool
 # (the bulb), the Top View window's client area (the editor takes it over), the light list
 # in the palette, the menu bar and the Walk View's picture.
-tool="28 156"
+tool="$((tools_x + 28)) 156"
 editor=578x236+325+89
-list=58x180+17+110
+list=58x180+$((tools_x + 17))+110
 menubar=400x16+0+22
 walk_pane=580x220+324+354
 

@@ -22,7 +22,7 @@ wait_for_display
 
 active_caption="srgb(47,95,143)"
 
-# Shoots picture $1 until the plan window shows the sample's outlines (20 s at most); sets
+# Shoots picture $1 until the plan window shows the sample's walker (20 s at most); sets
 # ${1}_dark to the dark pixels counted there.
 shoot_garden() {
     local n
@@ -30,14 +30,14 @@ shoot_garden() {
         shoot "$1"
         n=$(count_in "$1" "$sample_plan_rect" "$dark")
         eval "${1}_dark=$n"
-        [ "$n" -gt $((untitled_dark + 500)) ] && return 0
+        [ "$n" -gt $((untitled_dark + sample_mark_ink)) ] && return 0
         sleep 1
     done
 }
 
 cp "$sample" "$work/docs/GARDEN.RUR" || fail "no sample garden at $sample"
 
-# The plan window of an untitled document, to tell the garden's outlines from its grid.
+# The plan window of an untitled document, to tell the garden's walker from its grid.
 launch "$program"
 wait_for_window
 xdotool mousemove --window "$wid" 5 5
@@ -60,7 +60,7 @@ send)
     wait_for_window
     xdotool mousemove --window "$wid" 5 5
     shoot_garden garden
-    [ "$garden_dark" -gt $((untitled_dark + 500)) ] || fail "the sample garden did not show"
+    [ "$garden_dark" -gt $((untitled_dark + sample_mark_ink)) ] || fail "the sample garden did not show"
     until_written "$work/mail.txt" menu f d || fail "File > Send... gave the mail program nothing"
     sleep 0.5
     echo "the mail program got: $(tr '\n' ' ' < "$work/mail.txt")"
@@ -87,7 +87,7 @@ send)
     xdotool mousemove --window "$wid" 5 5
     shoot_garden attached
     echo "dark pixels in the plan: untitled $untitled_dark, sample $garden_dark, attachment $attached_dark"
-    [ "$attached_dark" -gt $((untitled_dark + 500)) ] || fail "the attachment does not show the garden"
+    [ "$attached_dark" -gt $((untitled_dark + sample_mark_ink)) ] || fail "the attachment does not show the garden"
     focus_window
     xdotool key alt+F4
     wait_for_exit
@@ -99,7 +99,7 @@ drop)
     xdotool mousemove --window "$wid" 5 5
     shoot_garden dropped
     echo "dark pixels in the plan: untitled $untitled_dark, dropped garden $dropped_dark"
-    [ "$dropped_dark" -gt $((untitled_dark + 500)) ] || fail "the dropped garden's plan window does not show it"
+    [ "$dropped_dark" -gt $((untitled_dark + sample_mark_ink)) ] || fail "the dropped garden's plan window does not show it"
 
     printf 'some notes\n' > "$work/docs/notes.txt"
     xdotool mousemove --window "$wid" 640 400
@@ -118,7 +118,7 @@ drop)
     kill -0 "$pid" 2>/dev/null || fail "the program ended with the dropped text file"
     xdotool mousemove --window "$wid" 5 5
     shoot_garden after_text
-    [ "$after_text_dark" -gt $((untitled_dark + 500)) ] || fail "the garden went with the dropped text file"
+    [ "$after_text_dark" -gt $((untitled_dark + sample_mark_ink)) ] || fail "the garden went with the dropped text file"
     focus_window
     xdotool key alt+F4
     wait_for_exit

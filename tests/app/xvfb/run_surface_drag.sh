@@ -26,7 +26,7 @@ caption=200x14+326+70
 walk_title="600 345"
 object_mode="425 583"
 shed_wall="660 470"
-surface_tool="53 156"
+surface_tool="$((tools_x + 53)) 156"
 # The shed's window in the editor, and where the drag takes it along the wall.
 window_at="649 203"
 window_to="679 203"

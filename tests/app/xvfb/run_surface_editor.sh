@@ -30,9 +30,9 @@ object_mode="425 583"
 shed_wall="660 470"
 plan_title="600 77"
 zoom_out_tool="384 99"
-surface_tool="53 156"
+surface_tool="$((tools_x + 53)) 156"
 shed_edge="640 227"
-palette=75x250+17+80
+palette=75x250+$((tools_x + 17))+80
 return_button="359 167"
 # The wall's colour (a light tan) and the door's and window's (near black).
 wall='r > 0.7 && g > 0.65 && b > 0.5 && b < 0.75'

@@ -29,12 +29,12 @@ open_sample_at_origin
 # and Tumble tools, the palette's column (the editor's tools, Color Bar, slice list and
 # trackball), the trackball itself, and the Color Bar's palette's red cell.
 bed="690 175"
-select_tool="78 87"
-tumble_tool="78 156"
-column=75x460+17+80
-tools=75x88+17+80
-ball=70x70+19+440
-red="140 165"
+select_tool="$((tools_x + 78)) 87"
+tumble_tool="$((tools_x + 78)) 156"
+column=75x460+$((tools_x + 17))+80
+tools=75x88+$((tools_x + 17))+80
+ball=70x70+$((tools_x + 19))+440
+red="$((tools_x + 140)) 165"
 
 # --- The Walk View's Select Object button (the first click brings the Walk View forward),
 # then the long bed ahead and to the left of the walker: the Top View centres on it.
@@ -55,11 +55,11 @@ shoot clicked
 
 # --- The Beds layer's menu (a held press on its row in the layer list): Color by Object,
 # so that the views draw the beds in their own colours rather than the layer's.
-xdotool mousemove --window "$wid" 40 246 mousedown 1
+xdotool mousemove --window "$wid" $((tools_x + 40)) 246 mousedown 1
 sleep 0.6
-xdotool mousemove --window "$wid" 41 246
+xdotool mousemove --window "$wid" $((tools_x + 41)) 246
 sleep 0.6
-xdotool mousemove --window "$wid" 100 291
+xdotool mousemove --window "$wid" $((tools_x + 100)) 291
 sleep 0.3
 xdotool mouseup 1
 shoot_until_unlike selected clicked "$plan_pane"
@@ -85,11 +85,10 @@ echo "dark pixels of the trackball's cube: $ball_ink"
 
 # --- A drag down on the trackball turns the bed: its top comes to face the user (turned
 # up, the pane would show its underside, which the walker never sees).
-xdotool mousemove --window "$wid" 52 480 mousedown 1
+xdotool mousemove --window "$wid" $((tools_x + 52)) 480 mousedown 1
 sleep 0.3
-for step in "52 490" "52 500" "52 510" "52 515"; do
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$wid" $step
+for step in 490 500 510 515; do
+    xdotool mousemove --window "$wid" $((tools_x + 52)) "$step"
     sleep 0.3
 done
 xdotool mouseup 1
@@ -107,9 +106,9 @@ sleep 0.5
 xdotool mousemove --window "$wid" 657 205 click 1
 sleep 1
 shoot all
-xdotool mousemove --window "$wid" 50 128 mousedown 1
+xdotool mousemove --window "$wid" $((tools_x + 50)) 128 mousedown 1
 sleep 0.6
-xdotool mousemove --window "$wid" 51 128
+xdotool mousemove --window "$wid" $((tools_x + 51)) 128
 sleep 1
 shoot palette
 # shellcheck disable=SC2086

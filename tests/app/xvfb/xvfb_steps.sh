@@ -1,6 +1,11 @@
 # Steps shared by the scripts that drive the program on Xvfb. Sourced; they use the
 # caller's $pid (the program) and $work (its folder, with stdout.txt and stderr.txt).
 
+# The tools palette's column stands right of the side panel's (200 pixels), whether or not
+# a gallery shows there: x of a point in the palette is $((tools_x + its x in the column)).
+# shellcheck disable=SC2034
+tools_x=200
+
 fail() {
     echo "FAIL: $*"
     if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then
@@ -191,9 +196,12 @@ count() {
 }
 dark='r < 0.1 && g < 0.1 && b < 0.1'
 
-# Inside the sample garden's Top View, below and right of its rulers, where its outlines lie;
-# the untitled document's larger plan window shows only grid there, no ruler marks.
-sample_plan_rect=550x200+340+104
+# The middle of the sample garden's Top View, which opens centred on the garden's home point:
+# the walker's mark stands there (about 200 dark pixels). The untitled document's larger plan
+# window shows only grid there.
+sample_plan_rect=40x40+638+194
+# How many more dark pixels that place shows with the sample open than untitled.
+sample_mark_ink=100
 
 # How many pixels of picture $1 within the rectangle $2 (WxH+X+Y) answer the condition $3.
 count_in() {
