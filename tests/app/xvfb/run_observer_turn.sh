@@ -28,23 +28,9 @@ heading_of() {
     echo "$yaw"
 }
 
-wait_for_display
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
-launch "$program" "$work/garden.rur"
-wait_for_window
-focus_window
-
-# The sample places the Top View's plan pane (right of its tool column) and the Walk View's
-# pane here on the screen; the Top View opens centred on the walker.
-plan_pane=475x207+413+103
-walk_pane=580x220+324+354
-shoot opened
-for _ in $(seq 1 20); do
-    sleep 1
-    shoot before
-    [ "$(differ opened before "$plan_pane")" = 0 ] && [ "$(differ opened before "$walk_pane")" = 0 ] && break
-    cp "$work/before.png" "$work/opened.png"
-done
+# The Top View opens centred on the walker.
+open_design_garden "$work/garden.rur"
 
 # The walker's mark: the middle of the dark pixels within twenty pixels of the plan pane's
 # middle (650, 206).
