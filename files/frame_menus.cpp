@@ -676,8 +676,17 @@ void V_WalkMenu::DoCommand(int32_t itemNumber, int32_t)
         CheckItem(kItemRecord, 0);
         return;
     case kItemPlay:
-        if (observer != nullptr)
+        if (observer != nullptr) {
+            // A recording that runs (begun here or by the Walk View's button) ends first,
+            // keeping its list, and plays from its first viewpoint: the poses played would
+            // otherwise be recorded again as they play.
+            if (viewpointMode == kWalkRecording || observer->recordMode != 0) {
+                observer->SetRecordMode(0, 0);
+                if (observer->ViewpointCount() > 0)
+                    (void)observer->GoToViewpoint(0);
+            }
             observer->PlayViewpoints();
+        }
         viewpointMode = kWalkPlaying;
         CheckItem(kItemStop, 0);
         CheckItem(kItemPlay, 1);

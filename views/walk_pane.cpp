@@ -8,6 +8,7 @@
 #include "framework/app_init.h"
 #include "framework/colour.h"
 #include "framework/cursor_kinds.h"
+#include "framework/device.h"
 #include "framework/drawing_layer.h"
 #include "framework/fourcc.h"
 #include "framework/list_item.h"
@@ -316,25 +317,30 @@ void V_WalkPane::Notify(int32_t type, int32_t code, int32_t extra)
 void V_WalkPane::Activate()
 {
     V_Pane::Activate();
-    // Activated while the button is down: a press brought the window forward. That press
-    // (its MouseDown comes next, when it comes at all) only activates: until the button is
-    // seen up again, nothing walks.
+    // Activated while the button is down: a press brought the window forward. Where that
+    // press would steer the walker (walk mode, over this pane) it only activates: until the
+    // button is seen up again, nothing walks. A press that selects, or one on the
+    // navigation bar, is left to do its job.
     activatingPress = 0;
-    if ((plat::GetAsyncKeyState(plat::VK_LBUTTON) & 0x8000) != 0) {
-        activatingPress = 1;
-        activationMs = plat::GetTickCount();
-    }
+    if ((plat::GetAsyncKeyState(plat::VK_LBUTTON) & 0x8000) == 0 || NavigationMode() != kNavWalk || hwnd == nullptr)
+        return;
+    plat::Point p{};
+    if (!plat::GetCursorPos(&p) || !plat::ScreenToClient(hwnd, &p) || !PointInRect(p.x, p.y, localBounds))
+        return;
+    activatingPress = 1;
+    activationMs = plat::GetTickCount();
 }
 
 void V_WalkPane::MouseDown(int32_t x, int32_t y, int32_t flags)
 {
+    const int32_t mode = NavigationMode();
     if (activatingPress != 0) {
-        if (plat::GetTickCount() - activationMs <= kActivationPressMs)
+        if (mode == kNavWalk && plat::GetTickCount() - activationMs <= kActivationPressMs)
             return;
-        // The release was never seen (it came over another window): this is a new press.
+        // The release was never seen (it came over another window), or the mode changed
+        // since: this is a new press.
         activatingPress = 0;
     }
-    const int32_t mode = NavigationMode();
     if (mode == kNavWalk) {
         if (TestOption(kWalkHoldToMove) == 0) {
             pacer.End();
@@ -481,9 +487,12 @@ void V_WalkPane::MouseTrack(int32_t x, int32_t y, int32_t flags, int32_t inside)
     SetCursorKind(kWalkCursor);
     const bool held = (flags & kMouseHeld) != 0;
     if (activatingPress != 0) {
-        if (!held)
+        // The activating press went to the window (this pane was disabled until the
+        // activation), so the pane sees it as hovering: the button tells when it is over.
+        if (!held && (plat::GetAsyncKeyState(plat::VK_LBUTTON) & 0x8000) == 0)
             activatingPress = 0;
-        return;
+        else
+            return;
     }
     const bool holdToMove = TestOption(kWalkHoldToMove) != 0;
     if (holdToMove != held)

@@ -42,7 +42,8 @@ public:
     void AdjustFrame(plat::Rect& rect, int32_t& hPos, int32_t& vPos, int32_t reason, int32_t flag) override;
     // Zone steps, letterbox and the observer's view half size.
     void SizeChanged() override;
-    // Notes a press that activates the window: that press only brings the view forward.
+    // Notes a press that activates the window over this pane in walk mode: that press only
+    // brings the view forward (a select-mode click or a bar press is left alone).
     void Activate() override;
     void MouseDown(int32_t x, int32_t y, int32_t flags) override;
     void MouseUp(int32_t x, int32_t y, int32_t flags) override;

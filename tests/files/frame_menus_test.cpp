@@ -487,6 +487,33 @@ TEST_F(FrameMenusTest, RecordThenStopReturnsToTheFirstViewpoint)
     EXPECT_EQ(document->broadcasts.size(), 2u);
 }
 
+// Play while recording ends the recording first, then plays what was recorded from its
+// first viewpoint: the poses it plays are not recorded again. A key stroke that waits
+// already stops the play at its first frame.
+TEST_F(FrameMenusTest, PlayWhileRecordingEndsTheRecordingAndPlaysIt)
+{
+    V_WalkMenu* walk = Make<V_WalkMenu>();
+    walk->DoCommand(14, 0);
+    observer->SetPose(F(10), F(20), F(0), 0, 0, 0);
+    observer->SetPose(F(30), F(40), F(0), 0, 0, 0);
+    observer->SetPose(F(50), F(60), F(0), 0, 0, 0);
+    const int32_t recorded = observer->ViewpointCount();
+    ASSERT_GE(recorded, 3);
+
+    plat::test::KeyDown(plat::VK_ESCAPE);
+    plat::test::KeyUp(plat::VK_ESCAPE);
+    walk->DoCommand(13, 0);
+    Run();
+    EXPECT_EQ(observer->recordMode, 0) << "the recording went on through Play";
+    EXPECT_EQ(observer->ViewpointCount(), recorded) << "playing recorded its own poses";
+    EXPECT_EQ(observer->position.x, F(10));
+    EXPECT_EQ(observer->position.y, F(20));
+    EXPECT_EQ(walk->ViewpointMode(), kWalkPlaying);
+    walk->Update();
+    EXPECT_EQ(States(walk, {12, 13, 14}), "EEE");
+    EXPECT_EQ(Shown(walk, 12), "&Rewind");
+}
+
 TEST_F(FrameMenusTest, MovieExportsNeedRecordedViewpoints)
 {
     AllReady();

@@ -195,35 +195,108 @@ TEST_F(WalkPaneTest, AShortPressWalksAPaceAndALongOneSpeedsUp)
     EXPECT_NEAR(press(4000), 2.5 + 6.75 + 11.25 + 12.5, 0.3);
 }
 
-// A click that only brings an inactive Walk View to the front moves nothing; the next
-// press walks.
-TEST_F(WalkPaneTest, TheClickThatActivatesTheViewDoesNotWalk)
+// A click into an inactive Walk View, with another window active, through the real queue.
+// Where that press would steer the walker (walk mode, over the view), it only brings the
+// view forward, however long it is held and wherever the pointer goes meanwhile; a click
+// soon after it does its job in every mode: it walks, opens the surface, or selects.
+TEST_F(WalkPaneTest, TheClickThatActivatesTheViewOnlyWalksNothing)
 {
-    MakeWalkWindow({0, 0, 600, 400});
-    pane->SetOptions(kWalkHoldToMove);
-    observer->SetPosition(0, 0, 100);
+    MakeWalkWindow({0, 0, 600, 400}, {0, 400, 602, 420});
+    V_Object3D* box = Box(0, 0, 0, 10, 10, 10);
+    static int32_t opened;
+    gFindOrOpenViewHook = [](V_Controller*, V_Object3D*, Fixed, V_Surface*, const V_Vector3&, int32_t, int32_t) {
+        ++opened;
+    };
     auto* other = NewObject<V_Window>();
     other->Create(plat::Rect{700, 0, 900, 200}, "Other", 50, 40, 1000, 800, 0, 0,
                   kWindowCaption | kWindowSizable | kWindowSysMenu, kCloseHide);
     ASSERT_EQ(frame->AddWindow(other), 0);
     other->Show();
-    other->Activate();
-    Run();
-    plat::test::AdvanceClock(1000);
-    plat::test::MouseMoveTo(At(pane, 300, 10));
-    plat::test::MouseDown(At(pane, 300, 10));
-    Run();
-    Tick(30);
-    plat::test::MouseUp(At(pane, 300, 10));
-    Run();
-    EXPECT_EQ(observer->y, 0) << "the activating press walked";
-    plat::test::AdvanceClock(1000);
-    plat::test::MouseDown(At(pane, 300, 10));
-    Run();
-    Tick(30);
-    plat::test::MouseUp(At(pane, 300, 10));
-    Run();
-    EXPECT_GT(observer->y, 0);
+    plat::Rect bounds{};
+    host->Bar()->ButtonBounds(kNavButtonWalk, bounds);
+    const plat::Point onBar = At(host, (bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
+
+    enum Job { kWalks, kOpensSurface, kSelects };
+    struct Case {
+        const char* what;
+        int32_t mode, options;
+        bool onWalkView;  // the activating press: over the view, or on the bar's walk button
+        Job job;          // what the next click does
+    } cases[] = {
+        {"held walking", kNavWalk, kWalkHoldToMove, true, kWalks},
+        {"hover walking", kNavWalk, 0, true, kWalks},
+        {"held walking, pressed on the bar", kNavWalk, kWalkHoldToMove, false, kWalks},
+        {"select surface", kNavSelectSurface, kWalkHoldToMove, true, kOpensSurface},
+        {"select object", kNavSelectObject, kWalkHoldToMove, true, kSelects},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The other window is brought forward by a click of its own.
+        plat::Point onOther{50, 50};
+        plat::ClientToScreen(other->GetHwnd(), &onOther);
+        plat::test::AdvanceClock(1000);
+        plat::test::MouseMoveTo(onOther);
+        plat::test::MouseDown(onOther);
+        plat::test::MouseUp(onOther);
+        Run();
+        ASSERT_EQ(pane->active, 0);
+        // The case's mode and a fresh pose once the view is inactive.
+        host->SetMode(c.mode);
+        pane->SetOptions(c.options);
+        observer->SetPosition(0, 0, 100);
+        observer->SetAngles(0, 0, 0);
+        walk_testing::g_pickAnswer = V_PickRecord{box, box->PieceAt(0), nullptr, 2, 2};
+        opened = 0;
+        // The activating press, held a third of a second while the pointer wanders over
+        // the top of the view (zone row 6: the fastest walk forward).
+        plat::test::AdvanceClock(1000);
+        const plat::Point press = c.onWalkView ? At(pane, 300, 10) : onBar;
+        plat::test::MouseMoveTo(press);
+        plat::test::MouseDown(press);
+        Run();
+        for (int32_t i = 0; i < 20; ++i) {
+            plat::test::MouseMoveTo(At(pane, 290 + i, 10 + (i & 1)));
+            Tick();
+        }
+        ASSERT_EQ(pane->active, 1);
+        EXPECT_EQ(observer->y, 0) << "the activating press walked";
+        EXPECT_EQ(observer->yaw, 0) << "the activating press turned";
+        plat::test::MouseUp(At(pane, 310, 10));
+        Run();
+        // Hovering walks from the release on, as it does after any click.
+        if ((c.options & kWalkHoldToMove) != 0) {
+            EXPECT_EQ(observer->y, 0) << "the release of the activating press walked";
+        }
+        // The next click, a tenth of a second later.
+        g_notices.clear();
+        plat::test::AdvanceClock(100);
+        plat::test::MouseMoveTo(At(pane, 300, 10));
+        Run();
+        plat::test::MouseDown(At(pane, 300, 10));
+        Run();
+        for (int32_t i = 0; i < 30; ++i) {
+            plat::test::MouseMoveTo(At(pane, 300 + (i & 1), 10));
+            Tick();
+        }
+        plat::test::MouseUp(At(pane, 300, 10));
+        Run();
+        switch (c.job) {
+        case kWalks:
+            EXPECT_GT(observer->y, 0);
+            break;
+        case kOpensSurface:
+            EXPECT_EQ(opened, 1);
+            break;
+        case kSelects:
+            EXPECT_EQ(NoticesWith(6, 1018).size(), 1u);
+            break;
+        }
+        if (c.job != kWalks) {
+            EXPECT_EQ(observer->y, 0);
+        }
+    }
+    gFindOrOpenViewHook = nullptr;
+    walk_testing::g_pickAnswer = V_PickRecord{};
     other->Destroy();
 }
 

@@ -72,9 +72,14 @@ walker_at_origin() {
 open_sample_at_origin() {
     cp "$sample" "$work/garden.rur" || fail "no sample garden at $sample"
     move_home "$work/garden.rur" "$work/origin.rur" walker
+    open_design_garden "$work/origin.rur"
+}
 
+# Opens the garden $1 (the sample or a copy with the same window places) from the command
+# line and waits until its Top View and Walk View are drawn, as open_sample_at_origin.
+open_design_garden() {
     wait_for_display
-    launch "$program" "$work/origin.rur"
+    launch "$program" "$1"
     wait_for_window
     focus_window
 
