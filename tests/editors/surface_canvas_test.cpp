@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -707,6 +708,63 @@ TEST_F(SurfaceCanvasTest, ADropAcrossAnEdgeIsMovedOntoTheFace)
         EXPECT_GE(low.x, -kClose);
         EXPECT_LE(high.x, Units(100) + kClose);
         EXPECT_NEAR(low.y, c.keepsX ? 0 : Units(10), kClose);
+    }
+}
+
+// A door or a gate (a feature named "Door" or "Gate", as the doors gallery names a door's
+// leaf) dropped on the face stands on the face's bottom edge at the drop point along the
+// face, kept within the face; a window, or a name that only starts like one, keeps the
+// drop point.
+TEST_F(SurfaceCanvasTest, ADoorOrGateDroppedOnTheFaceStandsOnItsBottomEdge)
+{
+    ASSERT_NE(OpenEditor(), nullptr);
+    // 20 x 10, in the free column between the door and the window.
+    V_GardenFeature* leaf = LayFeature(*surface, RectOutline(20, 10), kOutlineAxisAligned, 30, 28, kSideBoth);
+    ASSERT_NE(leaf, nullptr);
+    surface->UpdateOutline(1);
+    struct Case {
+        const char* name;         // the copied feature's name, or none
+        V_GardenFeature* dropOn;  // dropped on this feature's centre
+        bool stands;
+        Fixed x;                  // where it lands along the face; 0: at the drop point
+    };
+    const Case cases[] = {
+        {"Door", features.window, true, 0},
+        {"Gate", features.window, true, 0},
+        {nullptr, features.window, false, 0},
+        {"Doormat", features.window, false, 0},
+        // On the round window's centre (88, 26) it would reach past the right edge.
+        {"Door", features.round, true, Units(80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name != nullptr ? c.name : "no name");
+        if (c.name != nullptr)
+            leaf->SetName(reinterpret_cast<const uint8_t*>(c.name), static_cast<int32_t>(std::strlen(c.name)));
+        else if (leaf->name != nullptr)
+            (void)leaf->name->SetCount(0);
+        Select({leaf});
+        EXPECT_EQ(Command("COPY"), 1);
+        const std::vector<uint8_t> bytes = ClipBytes();
+        auto* source = NewObject<FakeDropSource>();
+        source->clip.assign(bytes.begin() + 4, bytes.end());
+        const plat::Point at = Centre(c.dropOn);
+        const V_Point2 point = pane->ScreenToWorld(at, 1);
+        plat::test::ResetBeepCount();
+        pane->Drop(at.x, at.y, source);
+        source->Destroy();
+        EXPECT_EQ(plat::test::BeepCount(), 0u);
+        ASSERT_EQ(pane->SelectedCount(), 1);
+        const V_Point2 landed = PositionOf(pane->SelectedFeature(0));
+        const plat::Point steps = editor->GetRulerSteps();
+        constexpr Fixed kClose = 66;
+        if (c.x == 0)
+            EXPECT_LE(std::abs(landed.x - point.x), std::max(steps.x, gFixedOne));
+        else
+            EXPECT_NEAR(landed.x, c.x, kClose);
+        if (c.stands)
+            EXPECT_NEAR(landed.y, 0, kClose) << "not on the bottom edge";
+        else
+            EXPECT_LE(std::abs(landed.y - point.y), std::max(steps.y, gFixedOne)) << "not at the drop point";
     }
 }
 
