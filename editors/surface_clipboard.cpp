@@ -443,7 +443,10 @@ int32_t V_SurfaceEditPane::PlacePasted()
     // The first feature lands on the last pointer point, snapped to the grid from the
     // rulers' origins when Snap to Grid is on (each ruler keeps the setting).
     const V_Point2 pointer = ClampWorldPoint(ScreenToWorld(tracking[kLastMousePoint], 1), 0);
-    V_GardenFeature* first = pasted->Item(0);
+    // A gallery entry is placed by the first feature it holds (a door's leaf, whose position
+    // is the middle of its sill), which the read list has last: each read feature goes to
+    // the front. A paste places the most recent, the list's first.
+    V_GardenFeature* first = pasted->Item(dropping != 0 ? pasted->Count() - 1 : 0);
     const V_Point2 firstAt =
         FaceToView(first->placement != nullptr ? first->placement->GetPosition2D() : V_Point2{});
     V_Point2 target = pointer;

@@ -118,9 +118,8 @@ turn_right_twice 1 plant_turned
 
 # A thing that is not a plant turns with the buttons: the PLANTS fixture's "Bench", a box,
 # chosen in the grid, then two turn-right presses change the preview.
-second=$(area_of second 0)
-read -r sx sy < <(echo "$second" | sed 's/^\([0-9]*\)x\([0-9]*\)+\([0-9]*\)+\([0-9]*\)$/\3 \4/')
-xdotool mousemove "$((sx + 25))" "$((sy + 25))" click 1
+read -r _ _ sx sy sw sh < <(grep "^second 0 " "$work/stdout.txt") || fail "no rectangle of the Bench's icon"
+xdotool mousemove "$((sx + sw / 2))" "$((sy + sh / 2))" click 1
 changed=0
 for _ in $(seq 1 30); do
     settled bench
