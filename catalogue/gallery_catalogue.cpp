@@ -1,6 +1,7 @@
 #include "catalogue/gallery_catalogue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -88,6 +89,38 @@ void ScanInto(V_TypedArray<V_FileStream*>* list, const std::string& folder, cons
         return;
     record.nameEnd = static_cast<int32_t>(folder.size());
     (void)ScanDirectory(record, firstName, extension, list);
+}
+
+// The shipped 2-D galleries in the order a designer meets them: the ground first (LAWNS,
+// PAVING), then what goes on walls and buildings (DOORS). Galleries of other names follow
+// by name.
+constexpr const char* kShipped2DOrder[] = {"LAWNS", "PAVING", "DOORS"};
+
+// Moves the files of `list` whose names, upper-cased, are `names` to its head in that order;
+// the others keep their order after them. The list keeps every file whatever happens.
+template <size_t N>
+void LeadWith(V_TypedArray<V_FileStream*>* list, const char* const (&names)[N])
+{
+    if (list == nullptr)
+        return;
+    int32_t head = 0;
+    for (const char* wanted : names)
+        for (int32_t i = head; i < list->Count(); ++i) {
+            V_FileStream* file = list->Item(i);
+            std::string name = file != nullptr ? file->GetName() : std::string{};
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            if (name != wanted)
+                continue;
+            // Inserted before it is removed: a failed insert leaves the list as it was.
+            if (i != head) {
+                if (list->InsertItem(head, file) != 0)
+                    return;
+                (void)list->Remove(i + 1);
+            }
+            ++head;
+            break;
+        }
 }
 
 // The progress lines for one file: its name and extension, and its size as the range.
@@ -235,7 +268,8 @@ void LoadGalleryCatalogues()
     if (gDocumentTextures == nullptr)
         gDocumentTextures = NewTextureList();
 
-    ListCatalogueFolder(gGallery2DLibraries, folder2D, "LAWNS", kLibraryExtension);
+    ListCatalogueFolder(gGallery2DLibraries, folder2D, kShipped2DOrder[0], kLibraryExtension);
+    LeadWith(gGallery2DLibraries, kShipped2DOrder);
     ListCatalogueFolder(gGallery3DLibraries, folder3D, "PLANTS", kLibraryExtension);
     ListCatalogueFolder(gTextureLibraries, folderTextures, "TEXTURES", kTextureLibraryExtension);
 

@@ -16,8 +16,9 @@
 class V_FileStream;
 class V_TextureList;
 
-// One file object (dialog kind 11) per gallery library file, sorted by name with "LAWNS"
-// (2-D) or "PLANTS" (3-D) first. Null until loaded.
+// One file object (dialog kind 11) per gallery library file: the 2-D list leads with the
+// shipped galleries LAWNS, PAVING and DOORS in that order, the 3-D list with PLANTS; the
+// other files follow by name. Null until loaded.
 extern V_TypedArray<V_FileStream*>* gGallery2DLibraries;
 extern V_TypedArray<V_FileStream*>* gGallery3DLibraries;
 // One file object per texture library file, sorted by name with "TEXTURES" first.

@@ -375,7 +375,10 @@ namespace {
 
 // The move `offset` changed so that what it moves lies on the face where it fits: a gallery
 // entry dropped across an edge is moved in, and one taller than the face stands on its
-// bottom edge (a door on a low wall). The face runs from x, y = 0 (its mapping points).
+// bottom edge (a door on a low wall). A door or a gate (V_Feature::IsDoorOrGate) stands on
+// the bottom edge wherever it was dropped up the face: it is dropped where it should be
+// along the wall, and a door in mid-air is never what is meant. The face runs from x, y = 0
+// (its mapping points).
 V_Point2 FitOnFace(const V_GardenSurface& surface, const V_TypedArray<V_GardenFeature*>& features, V_Point2 offset)
 {
     const V_TypedArray<V_Point2>* face = surface.mappingPoints;
@@ -391,7 +394,9 @@ V_Point2 FitOnFace(const V_GardenSurface& surface, const V_TypedArray<V_GardenFe
     V_Point2 min{};
     V_Point2 max{};
     bool any = false;
+    bool standing = false;
     for (int32_t i = 0; i < features.Count(); ++i) {
+        standing = standing || features.Item(i)->IsDoorOrGate();
         V_Point2 a{};
         V_Point2 b{};
         features.Item(i)->GetFaceBounds(a, b);
@@ -414,7 +419,9 @@ V_Point2 FitOnFace(const V_GardenSurface& surface, const V_TypedArray<V_GardenFe
             moved += lo - (from + (moved - o));
         return static_cast<Fixed>(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX));
     };
-    return V_Point2{fit(min.x, max.x, low.x, high.x, offset.x), fit(min.y, max.y, low.y, high.y, offset.y)};
+    const Fixed y = standing ? static_cast<Fixed>(std::clamp<int64_t>(int64_t{low.y} - min.y, INT32_MIN, INT32_MAX))
+                             : fit(min.y, max.y, low.y, high.y, offset.y);
+    return V_Point2{fit(min.x, max.x, low.x, high.x, offset.x), y};
 }
 
 }  // namespace
@@ -436,7 +443,10 @@ int32_t V_SurfaceEditPane::PlacePasted()
     // The first feature lands on the last pointer point, snapped to the grid from the
     // rulers' origins when Snap to Grid is on (each ruler keeps the setting).
     const V_Point2 pointer = ClampWorldPoint(ScreenToWorld(tracking[kLastMousePoint], 1), 0);
-    V_GardenFeature* first = pasted->Item(0);
+    // A gallery entry is placed by the first feature it holds (a door's leaf, whose position
+    // is the middle of its sill), which the read list has last: each read feature goes to
+    // the front. A paste places the most recent, the list's first.
+    V_GardenFeature* first = pasted->Item(dropping != 0 ? pasted->Count() - 1 : 0);
     const V_Point2 firstAt =
         FaceToView(first->placement != nullptr ? first->placement->GetPosition2D() : V_Point2{});
     V_Point2 target = pointer;

@@ -99,7 +99,8 @@ public:
     // edit pane's rectangle.
     void GetContentRect(plat::Rect& out) override;
     // A gallery entry dropped on the canvas: copied into the clipboard stream and pasted
-    // at the drop point; a failure beeps.
+    // at the drop point, moved onto the face where it fits; a door or a gate stands on the
+    // face's bottom edge below the drop point. A failure beeps.
     [[nodiscard]] int32_t AcceptsDrop(V_Pane* source) override;
     void Drop(int32_t x, int32_t y, V_Pane* source) override;
     // kSurfaceEditorHelp while no drag is under way.

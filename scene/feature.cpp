@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "framework/cursor_kinds.h"
 #include "framework/plane_geometry.h"
@@ -314,6 +315,14 @@ void V_Feature::SetName(const uint8_t* bytes, int32_t length)
 void V_Feature::SetData(const uint8_t* bytes, int32_t length)
 {
     SetArrayBytes(data, bytes, length);
+}
+
+bool V_Feature::IsDoorOrGate() const
+{
+    if (name == nullptr || name->Count() == 0 || name->Data() == nullptr)
+        return false;
+    const std::string_view text(static_cast<const char*>(name->Data()), static_cast<size_t>(name->Count()));
+    return text == kFeatureNameDoor || text == kFeatureNameGate;
 }
 
 // ---- Stored form ---------------------------------------------------------------------------------

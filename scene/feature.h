@@ -49,6 +49,12 @@ inline constexpr uint32_t kChunkFeatureTexture = FourCC("SFTX");
 inline constexpr uint32_t kChunkFeaturePolygon = FourCC("POLY");
 inline constexpr uint32_t kChunkFeaturePosition = FourCC("POSN");
 
+// The names that make a feature a door or a gate (the shipped doors gallery gives them to a
+// door's or gate's leaf): such a feature stands on its face's bottom edge when a gallery
+// drop puts it on a face. Windows and wall patterns carry no such name.
+inline constexpr const char* kFeatureNameDoor = "Door";
+inline constexpr const char* kFeatureNameGate = "Gate";
+
 // ExtendBounds: which points.
 inline constexpr int32_t kFeatureFacePoints = 1;
 inline constexpr int32_t kFeatureWorldPoints = 2;
@@ -139,6 +145,8 @@ public:
     void SetData(const uint8_t* bytes, int32_t length);
     [[nodiscard]] V_TypedArray<uint8_t>* GetName() const { return name; }
     [[nodiscard]] V_TypedArray<uint8_t>* GetData() const { return data; }
+    // True when the name is exactly kFeatureNameDoor or kFeatureNameGate.
+    [[nodiscard]] bool IsDoorOrGate() const;
     void SetMarked(uint16_t value) { mark = value; }
 
     // Fields in the design's order.

@@ -168,7 +168,7 @@ TEST_F(GalleryCatalogueTest, EachFolderIsListedFromWhereItsSettingPoints)
     EXPECT_TRUE(Boxes().empty());
 }
 
-// Each list puts its first name first, matched upper-cased, then the others by bytes.
+// Each list puts its first names first, matched upper-cased, then the others by bytes.
 TEST_F(GalleryCatalogueTest, TheFirstNameLeadsEachListAndTheRestGoByBytes)
 {
     const std::string twoD = Folder(program.path, kGallery2DFolderDefault);
@@ -176,7 +176,7 @@ TEST_F(GalleryCatalogueTest, TheFirstNameLeadsEachListAndTheRestGoByBytes)
     const std::string textures = Folder(program.path, kTextureFolderDefault);
     for (const char* name : {"trees.amb", "Plants.amb", "flowers.AMB"})
         Touch(threeD + "/" + name);
-    for (const char* name : {"edging.amb", "lawns.amb", "Paving.amb"})
+    for (const char* name : {"edging.amb", "lawns.amb", "Doors.amb", "Paving.amb", "arches.amb"})
         Touch(twoD + "/" + name);
     Library(textures + "/woods.tlb", {"oak"});
     Library(textures + "/Textures.TLB", {"brick"});
@@ -184,7 +184,10 @@ TEST_F(GalleryCatalogueTest, TheFirstNameLeadsEachListAndTheRestGoByBytes)
 
     LoadGalleryCatalogues();
     EXPECT_EQ(Names(gGallery3DLibraries), (std::vector<std::string>{"Plants.amb", "flowers.AMB", "trees.amb"}));
-    EXPECT_EQ(Names(gGallery2DLibraries), (std::vector<std::string>{"lawns.amb", "Paving.amb", "edging.amb"}));
+    // The shipped 2-D galleries lead in their own order (the ground, then the walls'), the
+    // others follow by name.
+    EXPECT_EQ(Names(gGallery2DLibraries),
+              (std::vector<std::string>{"lawns.amb", "Paving.amb", "Doors.amb", "arches.amb", "edging.amb"}));
     EXPECT_EQ(Names(gTextureLibraries), (std::vector<std::string>{"Textures.TLB", "bark.tlb", "woods.tlb"}));
     // The texture sets follow the libraries, then the loose pictures' set.
     ASSERT_NE(gTextureListsByLibrary, nullptr);

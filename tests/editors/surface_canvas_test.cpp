@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -707,6 +708,98 @@ TEST_F(SurfaceCanvasTest, ADropAcrossAnEdgeIsMovedOntoTheFace)
         EXPECT_GE(low.x, -kClose);
         EXPECT_LE(high.x, Units(100) + kClose);
         EXPECT_NEAR(low.y, c.keepsX ? 0 : Units(10), kClose);
+    }
+}
+
+// A door or a gate (a feature named "Door" or "Gate", as the doors gallery names a door's
+// leaf) dropped on the face stands on the face's bottom edge at the drop point along the
+// face, kept within the face; a window, or a name that only starts like one, keeps the
+// drop point. An entry of several features (a leaf and its handle) is placed by the first
+// it holds.
+TEST_F(SurfaceCanvasTest, ADoorOrGateDroppedOnTheFaceStandsOnItsBottomEdge)
+{
+    ASSERT_NE(OpenEditor(), nullptr);
+    // 20 x 10, in the free column between the door and the window, and a handle on it.
+    V_GardenFeature* leaf = LayFeature(*surface, RectOutline(20, 10), kOutlineAxisAligned, 30, 28, kSideBoth);
+    V_GardenFeature* handle = LayFeature(*surface, RectOutline(2, 4), kOutlineAxisAligned, 46, 31, kSideBoth);
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_NE(handle, nullptr);
+    surface->UpdateOutline(1);
+    struct Case {
+        const char* name;         // the leaf's name, or none
+        bool withHandle;          // the entry holds the leaf, then the handle
+        V_GardenFeature* dropOn;  // dropped on this feature's centre
+        bool stands;
+        Fixed x;                  // where the leaf lands along the face; 0: at the drop point
+    };
+    const Case cases[] = {
+        {"Door", false, features.window, true, 0},
+        {"Gate", false, features.window, true, 0},
+        {nullptr, false, features.window, false, 0},
+        {"Doormat", false, features.window, false, 0},
+        {"Door", true, features.window, true, 0},
+        {nullptr, true, features.window, false, 0},
+        // On the round window's centre (88, 26) it would reach past the right edge.
+        {"Door", false, features.round, true, Units(80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name != nullptr ? c.name : "no name") + (c.withHandle ? " with a handle" : ""));
+        if (c.name != nullptr)
+            leaf->SetName(reinterpret_cast<const uint8_t*>(c.name), static_cast<int32_t>(std::strlen(c.name)));
+        else if (leaf->name != nullptr)
+            (void)leaf->name->SetCount(0);
+        auto* source = NewObject<FakeDropSource>();
+        if (c.withHandle) {
+            // The clip runs from the list's last (the leaf) to its first (the handle).
+            auto* entry = NewObject<V_TypedArray<V_GardenFeature*>>();
+            ASSERT_EQ(entry->InitItems(0, 2), 0);
+            ASSERT_GE(entry->AppendItem(handle), 0);
+            ASSERT_GE(entry->AppendItem(leaf), 0);
+            V_Stream clip(kStreamWriting);
+            ASSERT_EQ(WriteFeatureClip(clip, *entry, nullptr, nullptr), 0);
+            entry->Destroy();
+            source->clip = stream_test::ReadAll(clip);
+        } else {
+            Select({leaf});
+            EXPECT_EQ(Command("COPY"), 1);
+            const std::vector<uint8_t> bytes = ClipBytes();
+            source->clip.assign(bytes.begin() + 4, bytes.end());
+        }
+        const plat::Point at = Centre(c.dropOn);
+        const V_Point2 point = pane->ScreenToWorld(at, 1);
+        const int32_t count = OnFace();
+        plat::test::ResetBeepCount();
+        pane->Drop(at.x, at.y, source);
+        source->Destroy();
+        EXPECT_EQ(plat::test::BeepCount(), 0u);
+        ASSERT_EQ(OnFace(), count + (c.withHandle ? 2 : 1));
+        ASSERT_EQ(pane->SelectedCount(), c.withHandle ? 2 : 1);
+        // The leaf: the one of the two that is 20 wide.
+        V_GardenFeature* landed = pane->SelectedFeature(0);
+        V_Point2 low{};
+        V_Point2 high{};
+        for (int32_t i = 0; i < pane->SelectedCount(); ++i) {
+            pane->SelectedFeature(i)->GetFaceBounds(low, high);
+            if (high.x - low.x > Units(10))
+                landed = pane->SelectedFeature(i);
+        }
+        const V_Point2 at2 = PositionOf(landed);
+        const plat::Point steps = editor->GetRulerSteps();
+        constexpr Fixed kClose = 66;
+        if (c.x == 0)
+            EXPECT_LE(std::abs(at2.x - point.x), std::max(steps.x, gFixedOne));
+        else
+            EXPECT_NEAR(at2.x, c.x, kClose);
+        if (c.stands)
+            EXPECT_NEAR(at2.y, 0, kClose) << "not on the bottom edge";
+        else
+            EXPECT_LE(std::abs(at2.y - point.y), std::max(steps.y, gFixedOne)) << "not at the drop point";
+        // The handle keeps its place on the leaf.
+        for (int32_t i = 0; i < pane->SelectedCount(); ++i)
+            if (V_GardenFeature* f = pane->SelectedFeature(i); f != landed) {
+                EXPECT_NEAR(PositionOf(f).x - at2.x, Units(16), kClose);
+                EXPECT_NEAR(PositionOf(f).y - at2.y, Units(3), kClose);
+            }
     }
 }
 

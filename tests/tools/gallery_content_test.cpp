@@ -417,15 +417,15 @@ TEST_F(ShippedSetTest, TextureLibrariesReadWithTheirDrawnPictures)
         EXPECT_NE(std::find(skies.begin(), skies.end(), weathers[k]), skies.end()) << weathers[k];
 }
 
-// The galleries are listed as the program lists them beside itself, with PLANTS and LAWNS
-// first; every entry has its icons, is of its gallery's kind, carries no plant link or
+// The galleries are listed as the program lists them beside itself, with PLANTS first and
+// LAWNS, PAVING, DOORS in that order; every entry has its icons, is of its gallery's kind, carries no plant link or
 // billboard, has zero pads, shows only textures the shipped libraries hold, and reads into
 // the gallery's preview.
 TEST_F(ShippedSetTest, EveryGalleryEntryHasIconsAndReadsIntoThePreview)
 {
     EXPECT_EQ(Names(gGallery3DLibraries), (std::vector<std::string>{"PLANTS.AMB", "BEDS.AMB", "BUILDINGS.AMB", "FENCES.AMB",
                                                                      "FURNITURE.AMB", "PATHS.AMB", "WALLS.AMB"}));
-    EXPECT_EQ(Names(gGallery2DLibraries), (std::vector<std::string>{"LAWNS.AMB", "DOORS.AMB", "PAVING.AMB"}));
+    EXPECT_EQ(Names(gGallery2DLibraries), (std::vector<std::string>{"LAWNS.AMB", "PAVING.AMB", "DOORS.AMB"}));
     std::set<std::string> shipped;
     for (int32_t i = 0; gAllTextures != nullptr && i < gAllTextures->Count(); ++i)
         shipped.insert(gAllTextures->Item(i)->name);
@@ -540,6 +540,11 @@ TEST_F(ShippedSetTest, DoorsAndWindowsStandOnTheirFootAtTheirRealSize)
         const char* name;
         int32_t width, height;
     };
+    // The doors and gates stand on a wall's bottom edge when dropped: their first feature
+    // is named by its kind; the windows and patterns carry no such name.
+    const std::set<std::string> doors = {"Plain door",   "Panelled door", "Glazed door", "Double doors",
+                                         "Garage door",  "French window"};
+    const std::set<std::string> gates = {"Garden gate", "Arched gate"};
     const Size sizes[] = {
         {"Plain door", 36, 80},        {"Panelled door", 36, 80},     {"Glazed door", 36, 80},
         {"Double doors", 60, 80},      {"Garage door", 96, 84},       {"Garden gate", 36, 48},
@@ -577,6 +582,14 @@ TEST_F(ShippedSetTest, DoorsAndWindowsStandOnTheirFootAtTheirRealSize)
         // The preview lays the features last first: the entry's first is the last of the list.
         const V_Feature* first = surface->features[kSideBoth]->Item(surface->FeatureCount(kSideBoth) - 1);
         const V_Point2 foot = first->placement->GetPosition2D();
+        const V_TypedArray<uint8_t>* named = first->GetName();
+        const std::string name = named != nullptr && named->Count() > 0
+                                     ? std::string(static_cast<const char*>(named->Data()), static_cast<size_t>(named->Count()))
+                                     : std::string{};
+        EXPECT_EQ(name, doors.count(want.name) != 0 ? kFeatureNameDoor : gates.count(want.name) != 0 ? kFeatureNameGate : "");
+        EXPECT_EQ(first->IsDoorOrGate(), doors.count(want.name) + gates.count(want.name) != 0);
+        for (int32_t f = 0; f + 1 < surface->FeatureCount(kSideBoth); ++f)
+            EXPECT_FALSE(surface->features[kSideBoth]->Item(f)->IsDoorOrGate()) << "only the first feature is named as a door or gate";
         EXPECT_EQ(lowY, foot.y) << "the entry does not stand on its position";
         EXPECT_NEAR(FixedToDouble(lowX + highX) / 2, FixedToDouble(foot.x), 1.0) << "not centred on its position";
         EXPECT_NEAR(FixedToDouble(highX - lowX), want.width, 1.0);

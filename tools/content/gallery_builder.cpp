@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "catalogue/library_document.h"
@@ -746,6 +747,14 @@ void Patch(Parts& p, const std::vector<Pt>& outline, int32_t x, int32_t y, RGB48
 {
     (void)p.Feature(outline, x, y, colour, texture);
 }
+// The leaf of a door or a gate, the entry's first feature, its position the middle of its
+// sill: named by its kind (kFeatureNameDoor, kFeatureNameGate), so that a drop on a wall
+// stands it on the wall's bottom edge.
+void Leaf(Parts& p, const char* kind, const std::vector<Pt>& outline, RGB48 colour, const char* texture = nullptr)
+{
+    if (V_Feature* f = p.Feature(outline, 0, 0, colour, texture); f != nullptr)
+        f->SetName(reinterpret_cast<const uint8_t*>(kind), static_cast<int32_t>(std::strlen(kind)));
+}
 // `outline` moved by (dx, dy).
 std::vector<Pt> Moved(std::vector<Pt> outline, int32_t dx, int32_t dy)
 {
@@ -771,10 +780,15 @@ void Panes(Parts& p, int32_t w, int32_t h, int32_t across, int32_t down)
         }
 }
 
-// A window: the frame (the entry's first feature, its position the sill's middle) and its panes.
-void Window(Parts& p, int32_t w, int32_t h, int32_t across, int32_t down, RGB48 frame = kFrame)
+// A window: the frame (the entry's first feature, its position the sill's middle) and its
+// panes. A window to the floor that is a door (`kind`) has its frame named as a door's leaf.
+void Window(Parts& p, int32_t w, int32_t h, int32_t across, int32_t down, RGB48 frame = kFrame,
+            const char* kind = nullptr)
 {
-    Patch(p, Box2(-w / 2, 0, w - w / 2, h), 0, 0, frame);
+    if (kind != nullptr)
+        Leaf(p, kind, Box2(-w / 2, 0, w - w / 2, h), frame);
+    else
+        Patch(p, Box2(-w / 2, 0, w - w / 2, h), 0, 0, frame);
     Panes(p, w, h, across, down);
 }
 
@@ -786,12 +800,12 @@ std::vector<Flat> Doors()
         // Doors: about 3 ft by 6 ft 8 in, the size of an outside door.
         {"Plain door",
          [](Parts& p) {
-             Patch(p, Box2(-18, 0, 18, 80), 0, 0, kDoorGreen);
+             Leaf(p, kFeatureNameDoor, Box2(-18, 0, 18, 80), kDoorGreen);
              Handle(p, 14, 38);
          }},
         {"Panelled door",
          [](Parts& p) {
-             Patch(p, Box2(-18, 0, 18, 80), 0, 0, kDoorBlue);
+             Leaf(p, kFeatureNameDoor, Box2(-18, 0, 18, 80), kDoorBlue);
              const RGB48 panel = Colour(52, 72, 124);
              for (const int32_t x : {-14, 2})
                  for (const auto& [y0, y1] : {std::pair{6, 34}, std::pair{42, 74}})
@@ -800,7 +814,7 @@ std::vector<Flat> Doors()
          }},
         {"Glazed door",
          [](Parts& p) {
-             Patch(p, Box2(-18, 0, 18, 80), 0, 0, kWood, "Decking");
+             Leaf(p, kFeatureNameDoor, Box2(-18, 0, 18, 80), kWood, "Decking");
              Rect(p, -12, 42, 12, 74, kPane);
              Rect(p, -1, 42, 1, 74, kWood);
              Rect(p, -12, 57, 12, 59, kWood);
@@ -808,7 +822,7 @@ std::vector<Flat> Doors()
          }},
         {"Double doors",
          [](Parts& p) {
-             Patch(p, Box2(-30, 0, 30, 80), 0, 0, kShadow);
+             Leaf(p, kFeatureNameDoor, Box2(-30, 0, 30, 80), kShadow);
              Rect(p, -29, 0, -1, 79, kDoorRed);
              Rect(p, 1, 0, 29, 79, kDoorRed);
              Handle(p, -4, 38);
@@ -817,14 +831,14 @@ std::vector<Flat> Doors()
         {"Garage door",
          [](Parts& p) {
              // Up and over, 8 ft by 7 ft, ribbed across.
-             Patch(p, Box2(-48, 0, 48, 84), 0, 0, kWhite, "Render");
+             Leaf(p, kFeatureNameDoor, Box2(-48, 0, 48, 84), kWhite, "Render");
              for (int32_t y = 10; y < 84; y += 10)
                  Rect(p, -46, y, 46, y + 1, Colour(176, 176, 170));
              Rect(p, -6, 30, 6, 32, kMetal);
          }},
         {"Garden gate",
          [](Parts& p) {
-             Patch(p, Box2(-18, 0, 18, 48), 0, 0, kWood, "Fence boards");
+             Leaf(p, kFeatureNameGate, Box2(-18, 0, 18, 48), kWood, "Fence boards");
              for (const int32_t y : {6, 38})
                  Rect(p, -17, y, 17, y + 4, kDarkWood);
              Patch(p, {{-17, 10}, {-17, 15}, {17, 38}, {17, 33}}, 0, 0, kDarkWood);
@@ -832,7 +846,7 @@ std::vector<Flat> Doors()
          }},
         {"Arched gate",
          [](Parts& p) {
-             Patch(p, Arched(42, 72, 12), 0, 0, kWood, "Fence boards");
+             Leaf(p, kFeatureNameGate, Arched(42, 72, 12), kWood, "Fence boards");
              for (const int32_t y : {8, 50})
                  Rect(p, -20, y, 20, y + 4, kDarkWood);
              Rect(p, 16, 30, 20, 33, kMetal);
@@ -840,7 +854,7 @@ std::vector<Flat> Doors()
         {"French window",
          [](Parts& p) {
              // Two glazed leaves to the floor, 5 ft by 7 ft.
-             Window(p, 60, 84, 2, 3);
+             Window(p, 60, 84, 2, 3, kFrame, kFeatureNameDoor);
              Rect(p, -1, 0, 1, 84, kFrame);
              Handle(p, -4, 40);
              Handle(p, 4, 40);

@@ -11,8 +11,10 @@
 //          fixture's, opens both galleries once the main loop runs and prints, once drawn,
 //              menu <n> <text>                   the selector's lines in order
 //              <pane> <gallery> <x> <y> <w> <h>  screen rectangles of "grid", "icon" (the
-//                                                first entry's icon), "name", "preview",
-//                                                "right" (the turn-right button), "title"
+//                                                first entry's icon), "second" (the second
+//                                                entry's, where there is one), "name",
+//                                                "preview", "right" (the turn-right
+//                                                button), "title"
 //              ready
 //          Each time a rotate button turns the PLANTS preview it prints "turned <rotation>".
 //          A right click on a name strip prints "rotation <r>", closes the galleries and
@@ -155,6 +157,12 @@ void Announce()
         plat::Rect icon{};
         grid->ItemAt(0)->GetIconRect(icon);
         PrintPane("icon", n, grid, icon);
+        // The second entry's icon, where there is one (the PLANTS fixture's "Bench").
+        if (grid->ItemCount() > 1) {
+            plat::Rect second{};
+            grid->ItemAt(1)->GetIconRect(second);
+            PrintPane("second", n, grid, second);
+        }
         PrintPane("name", n, reinterpret_cast<V_Pane*>(w->NamePane()), reinterpret_cast<V_Pane*>(w->NamePane())->localBounds);
         PrintPane("preview", n, reinterpret_cast<V_Pane*>(w->Preview()), reinterpret_cast<V_Pane*>(w->Preview())->localBounds);
         PrintPane("title", n, reinterpret_cast<V_Pane*>(w->TitlePane()), reinterpret_cast<V_Pane*>(w->TitlePane())->localBounds);

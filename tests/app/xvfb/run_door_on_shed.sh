@@ -5,7 +5,8 @@
 # - The Walk View's surface mode, clicked on the shed's front wall, opens the Surface Editor
 #   and brings the 2-D galleries forward; the selector's third entry is the Doors gallery.
 # - Its "Plain door" (the first entry, a green door) pressed and dragged onto the editor's
-#   wall, released there, and the editor's Return: the Walk View shows the door's green
+#   wall, released above the wall's middle: the door stands on the wall's bottom edge where
+#   it was let go along the wall. The editor's Return: the Walk View shows the door's green
 #   inside the shed's wall, where there was none before.
 # - File > Save As door.rur, the program closed, and door.rur opened: the Walk View shows the
 #   green door on the shed again.
@@ -26,25 +27,25 @@ cp "$sample" "$work/docs/garden.rur" || fail "no sample garden at $sample"
 # as the Surface Editor's script has it.
 walker_at_origin "$work/docs/garden.rur" "$work/docs/shed.rur"
 
-# The frame fills the 1280 x 800 screen; the side panel is the column x 0..203, the garden's
-# windows open 204 pixels right of where they open without it.
+# The frame fills the 1280 x 800 screen; the side panel is the column x 0..203, and the
+# garden's windows open where the sample saved them (the Walk View's left edge at x 324).
 panel=204x740+0+40
 grid=190x500+0+60
-walk_title="804 345"
-surface_mode="588 583"
-shed_wall="864 470"
-return_button="563 167"
-plan_pane=475x207+617+103
-walk_pane=580x220+528+354
+walk_title="600 345"
+surface_mode="384 583"
+shed_wall="660 470"
+return_button="359 167"
+plan_pane=475x207+413+103
+walk_pane=580x220+324+354
 # The selector strip and its list's third entry, the first icon of the grid.
 selector="100 48"
-doors_entry="60 87"
+doors_entry="60 105"
 first_icon="46 88"
 first_icon_rect=50x50+21+63
 # On the editor's wall, right of its window.
-drop_x=900 drop_y=215
+drop_x=696 drop_y=215
 # The shed's front wall in the Walk View seen from the origin, above the grass, with the Walk
-# View's left edge at x 528; the garden opened again from its file may put its windows
+# View's left edge at x 324; the garden opened again from its file may put its windows
 # elsewhere, and the wall is found from where its Walk View's sky begins.
 sky_colour="77,216,255"
 # The rectangle of the shed's front wall in picture $1: 250x75 at 166 pixels right of the
@@ -58,6 +59,15 @@ shed_rect() {
 # The plain door's green (40, 86, 60), as the editor draws it and as the Walk View shades it
 # (darker, about 18, 39, 27): green well above red and blue.
 door='g > 0.1 && g < 0.6 && g > r * 1.4 && g > b * 1.2 && r < 0.35'
+
+# The shed's wall as the Surface Editor draws it (208, 192, 160).
+wall='abs(r - 0.816) < 0.02 && abs(g - 0.753) < 0.02 && abs(b - 0.627) < 0.02'
+# "left right bottom" of the pixels $3 in crop $2 of picture $1 (crop coordinates).
+extent() {
+    convert "$work/$1.png" -crop "$2" +repage -fx "$3 ? 1 : 0" -format "%@" info: |
+        sed -n 's/^\([0-9]*\)x\([0-9]*\)+\([0-9]*\)+\([0-9]*\)$/\3 \1 \4 \2/p' |
+        awk '{ print $1, $1 + $2 - 1, $3 + $4 - 1 }'
+}
 
 # Starts the program on the garden $1 and waits until the Walk View shows the garden and the
 # panel its icons; the settled picture is $2.
@@ -106,16 +116,20 @@ shoot_until_unlike doors surface "$grid"
 sleep 1
 shoot doors
 [ "$(differ surface doors "$grid")" != 0 ] || fail "choosing Doors 2-D Gallery did not change the panel"
-# The tools palette stands over the panel's left column, where the first entry is: its close
-# box puts it away.
+# The sample's tools palette stands over the panel's left column, where the first entry is:
+# its close box puts it away. A palette that stands elsewhere is left alone.
 palette_close="81 66"
 palette_column=60x400+20+120
-# shellcheck disable=SC2086
-xdotool mousemove --window "$wid" $palette_close click 1
-shoot_until_unlike doors_shown doors "$palette_column"
-[ "$(differ doors doors_shown "$palette_column")" != 0 ] || fail "the tools palette's close box did not put it away"
-sleep 1
-shoot doors_shown
+if [ "$(count_in doors "$first_icon_rect" "$door")" -gt 20 ]; then
+    cp "$work/doors.png" "$work/doors_shown.png"
+else
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$wid" $palette_close click 1
+    shoot_until_unlike doors_shown doors "$palette_column"
+    [ "$(differ doors doors_shown "$palette_column")" != 0 ] || fail "the tools palette's close box did not put it away"
+    sleep 1
+    shoot doors_shown
+fi
 [ "$(count_in doors_shown "$first_icon_rect" "$door")" -gt 20 ] || fail "the Doors gallery's first entry is not the green plain door"
 
 # --- The plain door pressed and dragged onto the wall in the editor, let go there. A drag
@@ -139,6 +153,18 @@ done
 sleep 1
 shoot dropped
 [ "$(count_in dropped "$plan_pane" "$door")" -gt 100 ] || fail "the editor shows no green door on the wall"
+# Let go above the wall's middle, the door stands on the wall's bottom edge, its middle
+# where it was let go along the wall (a grid step's snap aside).
+read -r _ _ wall_bottom < <(extent dropped "$plan_pane" "$wall")
+read -r door_left door_right door_bottom < <(extent dropped "$plan_pane" "$door")
+plan_left=$(echo "$plan_pane" | cut -d+ -f2)
+echo "in the editor: the wall's bottom row $wall_bottom, the door's $door_bottom, its columns $door_left..$door_right"
+[ -n "$wall_bottom" ] && [ -n "$door_bottom" ] || fail "the editor's wall or door could not be measured"
+[ "$door_bottom" -ge $((wall_bottom - 3)) ] && [ "$door_bottom" -le "$wall_bottom" ] ||
+    fail "the door does not stand on the wall's bottom edge in the editor"
+door_middle=$((plan_left + (door_left + door_right) / 2))
+[ "$door_middle" -ge $((drop_x - 8)) ] && [ "$door_middle" -le $((drop_x + 8)) ] ||
+    fail "the door's middle ($door_middle) is not where it was let go ($drop_x)"
 
 # --- Return: the Top View back, and the Walk View shows the green door on the shed's wall.
 # shellcheck disable=SC2086

@@ -2,7 +2,8 @@
 # The fixture PLANTS and TREES galleries, 204 pixels wide in the program's frame, on the
 # Xvfb display that xvfb-run started: the grid shows the plant's catalogue thumbnail as its
 # icon and the entries' captions, the name strip the plant's botanical name, and the
-# preview the entry; two presses of the turn-right button turn the preview; the selector
+# preview the entry; two presses of the turn-right button walk around the plant, whose
+# picture keeps facing the eye, and turn the "Bench" box chosen after it; the selector
 # lists "Plants Gallery" first.
 # Usage: run_gallery.sh <yd_gallery_shots> <work folder>
 # Screenshots stay in the work folder.
@@ -77,25 +78,64 @@ done
 # caption of the same entry would give on its own line. Kept as a picture for the record.
 convert "$work/shown.png[$name]" "$work/name.png" 2>/dev/null
 
-# Two presses of the turn-right button turn the preview.
+# Presses the PLANTS gallery's turn-right button twice, waits until the program has told a
+# turn to 248 (two steps right of 0) $1 times in all, and keeps the settled screen as $2.png.
+turn_right_twice() {
+    xdotool mousemove "$bx" "$by" click 1
+    sleep 0.3
+    xdotool mousemove "$bx" "$by" click 1
+    for _ in $(seq 1 300); do
+        [ "$(grep -c "^turned 248$" "$work/stdout.txt")" -ge "$1" ] && break
+        sleep 0.1
+    done
+    [ "$(grep -c "^turned 248$" "$work/stdout.txt")" -ge "$1" ] || fail "the preview was not turned to 248 ($2)"
+    settled "$2"
+}
+# The root picture $1.png once two shots in a row show the same preview.
+settled() {
+    local previous="" sum
+    for _ in $(seq 1 30); do
+        shoot_root "$1"
+        sum=$(convert "$work/$1.png[$preview]" rgb:- 2>/dev/null | md5sum)
+        [ "$sum" = "$previous" ] && return 0
+        previous=$sum
+        sleep 0.2
+    done
+}
+# Pixels of the preview that differ between pictures $1 and $2.
+preview_change() { compare -metric AE "$work/$1.png[$preview]" "$work/$2.png[$preview]" null: 2>&1; }
+
 read -r _ _ rx ry rw rh < <(grep "^right 0 " "$work/stdout.txt") || fail "no button rectangle"
 bx=$((rx + rw / 2)) by=$((ry + rh / 2))
-xdotool mousemove "$bx" "$by" click 1
-sleep 0.3
-xdotool mousemove "$bx" "$by" click 1
-wait_for_line "turned 248"
-changed=""
+
+# A plant shows as its picture, which faces whoever looks at it, as in the garden: two
+# turn-right presses walk the preview's eye around the plant (the program tells the turn),
+# and the preview still shows the picture whole, not turned edge-on or away.
+settled shown
+turn_right_twice 1 plant_turned
+[ "$(preview_change shown plant_turned)" = "0" ] ||
+    fail "turning the preview changed the plant's picture (pictures in $work)"
+
+# A thing that is not a plant turns with the buttons: the PLANTS fixture's "Bench", a box,
+# chosen in the grid, then two turn-right presses change the preview.
+read -r _ _ sx sy sw sh < <(grep "^second 0 " "$work/stdout.txt") || fail "no rectangle of the Bench's icon"
+xdotool mousemove "$((sx + sw / 2))" "$((sy + sh / 2))" click 1
+changed=0
 for _ in $(seq 1 30); do
-    shoot_root turned
-    changed=$(compare -metric AE "$work/shown.png[$preview]" "$work/turned.png[$preview]" null: 2>&1)
+    settled bench
+    changed=$(preview_change plant_turned bench)
     [ "$changed" != "0" ] && break
     sleep 0.2
 done
-[ "$changed" != "0" ] || fail "two turn-right presses did not change the preview (pictures in $work)"
+[ "$changed" != "0" ] || fail "choosing the Bench did not change the preview (pictures in $work)"
+turn_right_twice 2 bench_turned
+changed=$(preview_change bench bench_turned)
+echo "the Bench's preview: $changed pixels changed by two turn-right presses"
+[ "$changed" -ge 20 ] 2>/dev/null || fail "two turn-right presses did not turn the Bench in the preview (pictures in $work)"
 
 read -r _ _ nx ny nw nh < <(grep "^name 0 " "$work/stdout.txt")
 xdotool mousemove "$((nx + nw / 2))" "$((ny + nh / 2))" click 3
 wait_for_line "rotation 248"
 wait_for_line "closed"
 wait_for_exit
-echo "PASS: the galleries show the thumbnail icon, captions, botanical name and preview; two turn-right presses turn the preview; Plants Gallery is listed first"
+echo "PASS: the galleries show the thumbnail icon, captions, botanical name and preview; two turn-right presses keep the plant's picture facing the eye and turn the Bench; Plants Gallery is listed first"

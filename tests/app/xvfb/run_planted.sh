@@ -33,9 +33,9 @@ XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
 read -r _ left top right bottom < <(grep "^walk " "$work/rects.txt") ||
     fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
 width=$((right - left)) height=$((bottom - top))
-# The headless program has no galleries beside it; the program has the shipped ones, whose
-# side panel (204 pixels) stands left of the garden's windows.
-left=$((left + 204))
+# The garden's windows come back where the garden saved them, with or without the side
+# panel of the shipped galleries beside them: the program's walk pane lies where the
+# headless program's does.
 [ "$width" -gt 100 ] && [ "$height" -gt 100 ] || fail "a walk pane of ${width}x${height} is too small to judge"
 horizon=$((height / 2))
 
