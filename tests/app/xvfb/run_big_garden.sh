@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A big garden on the Xvfb display that xvfb-run started: the planted sample pasted into itself
 # $copies times (yd_planted_garden --copies), big enough that reading it takes several
-# seconds in every build the tests run (the default, 80 copies, is some 3,300 plants).
+# seconds in every build the tests run (the default, 100 copies, is some 4,100 plants).
 #   From the command line: a click ends the title screen while the garden is read beneath it;
 #   the progress window shows (its empty bar's colour, centred on the screen), and Cancel
 #   clicked on it leaves the untitled garden of a plain start.
@@ -10,7 +10,7 @@
 #   File > Open of the big garden once more, left to read: it opens.
 # Usage: run_big_garden.sh <program> <yd_planted_garden> <content folder> <work folder> [copies]
 set -u
-program=$1 maker=$2 content=$3 work=$4 copies=${5:-80}
+program=$1 maker=$2 content=$3 work=$4 copies=${5:-100}
 rm -rf "$work" && mkdir -p "$work/config" "$work/home"
 source "$(dirname "$0")/xvfb_steps.sh"
 
@@ -29,15 +29,16 @@ bar_colour="srgb(204,204,255)"
 # Sets $bar to the empty bar's inside on the screen as WxH+X+Y, or "" when none shows (the
 # window is centred on the screen: only the middle of the screen is looked at).
 find_bar() {
+    local found n box size at
     timeout 20 import -window root "$work/screen.png" 2>/dev/null
-    bar=$(convert "$work/screen.png" -crop 600x300+340+250 +repage -depth 8 txt:- 2>/dev/null |
-        awk -F'[,: ]+' -v want="$bar_colour" '
-            index($0, want) {
-                x = $1 + 340; y = $2 + 250; n++
-                if (n == 1 || x < x0) x0 = x; if (n == 1 || y < y0) y0 = y
-                if (x > x1) x1 = x; if (y > y1) y1 = y
-            }
-            END { if (n >= 40) printf "%dx%d+%d+%d", x1 - x0 + 1, y1 - y0 + 1, x0, y0 }')
+    # The bar's pixels white on black, then their count and bounding box (ImageMagick's
+    # trim box): quick enough to see a read of a few seconds several times over.
+    found=$(convert "$work/screen.png" -crop 600x300+340+250 +repage -fill black +opaque "$bar_colour" \
+        -fill white -opaque "$bar_colour" -format '%[fx:round(mean*w*h)] %@' info: 2>/dev/null)
+    n=${found%% *} box=${found#* } bar=""
+    [ -n "$n" ] && [ "$n" -ge 40 ] 2>/dev/null || return 0
+    size=${box%%+*} at=${box#*+}
+    bar="$size+$((${at%+*} + 340))+$((${at#*+} + 250))"
 }
 # The caption while the garden named $1 is shown.
 caption() { echo "Yardora Plantwright - $1"; }
