@@ -11,8 +11,10 @@
 #include "document/layers.h"
 #include "document/scene_document.h"
 #include "document/surface_actions.h"
+#include "document/preferences.h"
 #include "document/undo.h"
 #include "framework/app_init.h"
+#include "framework/app_messages.h"
 #include "framework/doc_frame.h"
 #include "framework/progress.h"
 #include "framework/splash.h"
@@ -34,6 +36,27 @@ V_Stream* gClipboardStream = nullptr;
 
 namespace {
 
+// The current design document's save prompt before it is replaced: true when it may go (Yes
+// saved it, or No); Cancel or a save that failed keeps it.
+bool MayReplace(V_DocFrame* main)
+{
+    switch (main->AskSaveChanges()) {
+    case kSaveYes:
+        return main->Save(main->IsUntitled() != 0 ? kSaveCommandSaveAs : kSaveCommandSave) == 0;
+    case kSaveNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CloseFrame(V_DocFrame* frame)
+{
+    frame->ReleaseFrameWindow();
+    frame->Destroy();
+    frame->Free();
+}
+
 // Closes the current design document after its save prompt (Yes saves; a failed save keeps
 // it). True when no design document is open afterwards.
 bool CloseCurrentDocument()
@@ -41,21 +64,78 @@ bool CloseCurrentDocument()
     V_DocFrame* main = GetMainDocFrame();
     if (main == nullptr || main == gApplicationFrame)
         return true;
-    switch (main->AskSaveChanges()) {
-    case kSaveYes:
-        if (main->Save(main->IsUntitled() != 0 ? kSaveCommandSaveAs : kSaveCommandSave) != 0)
-            return false;
-        break;
-    case kSaveNo:
-        break;
-    default:
+    if (!MayReplace(main))
         return false;
-    }
-    main->ReleaseFrameWindow();
-    main->Destroy();
-    main->Free();
+    CloseFrame(main);
     return GetMainDocFrame() == gApplicationFrame;
 }
+
+// The design on the screen while a garden is read to take its place. It stays whole, with
+// its windows under the progress window, its edits and its last edit's undo, and goes only
+// once the new garden has been read; a read that fails or is cancelled gives it back as it
+// was. Set aside, it lends the frame window to the application frame (the new frame takes
+// it from there) and keeps what reading the other garden changes program-wide: the plant
+// list's ground, sky and season, the one undoable edit and the frame's place.
+class KeptDesign {
+public:
+    explicit KeptDesign(V_DesignDocWindow* design) : frame(design)
+    {
+        if (frame == nullptr)
+            return;
+        undo = SetUndoAside();
+        ground = PlantListGetGroundObject();
+        sky = PlantListGetSkyObject();
+        skyApplied = PlantListSkyAppliedFlag();
+        frame->GetClientScreenRect(place);
+        frame->ReleaseFrameWindow();
+    }
+    KeptDesign(const KeptDesign&) = delete;
+    KeptDesign& operator=(const KeptDesign&) = delete;
+    [[nodiscard]] bool Holds() const { return frame != nullptr; }
+    // The new garden was read: the kept one goes.
+    void Close()
+    {
+        if (frame == nullptr)
+            return;
+        // The group notes the kept document: it goes before the document does.
+        if (undo != nullptr)
+            undo->Destroy();
+        CloseFrame(frame);
+        frame = nullptr;
+    }
+    // The new garden was not read (its frame is gone): the kept one is shown again.
+    void Restore()
+    {
+        if (frame == nullptr)
+            return;
+        if (gApplicationFrame != nullptr && gApplicationFrame != frame && gApplicationFrame->FrameWindow() != nullptr)
+            gApplicationFrame->HandOverWindow(frame);
+        // The failed read may have placed the frame where its file's layout wanted it.
+        plat::Rect now{};
+        frame->GetClientScreenRect(now);
+        if (now != place)
+            frame->SetClientScreenRect(place.left, place.top, place.right, place.bottom);
+        PutUndoBack(undo);
+        PlantListSetGroundObject(ground);
+        PlantListSetSkyObject(sky);
+        PlantListSetSkyApplied(skyApplied);
+        const V_Preferences* preferences = frame->Model() != nullptr ? frame->Model()->GetPreferences() : nullptr;
+        if (gSetGardenEnvironmentHook != nullptr && preferences != nullptr && preferences->Environment() != nullptr)
+            gSetGardenEnvironmentHook(preferences->Environment()->season, preferences->Environment()->weather);
+        if (gEmbedded == 0)
+            frame->Layout();
+        PostAppNotification(kNotifyRebuildMenuBar);
+        frame = nullptr;
+    }
+
+private:
+    V_DesignDocWindow* frame = nullptr;
+    V_UndoGroup* undo = nullptr;
+    V_Object3D* ground = nullptr;
+    V_Object3D* sky = nullptr;
+    int32_t skyApplied = 0;
+    plat::Rect place{};
+};
 
 // A new design frame opened with the code (taking the file object over, whatever the
 // answer), or null when its set-up failed; the failed frame is freed.
@@ -292,15 +372,26 @@ int32_t OpenDocumentFileNow(V_FileStream* file, int32_t startCode)
         // Without a design the program still shows one: the untitled document of a plain start.
         return OpenUntitledDocument(kStartUntitled);
     }
-    if (!CloseCurrentDocument()) {
+    // The design on the screen is asked to save first, and kept until the file is read.
+    V_DocFrame* main = GetMainDocFrame();
+    auto* design = main != gApplicationFrame ? dynamic_cast<V_DesignDocWindow*>(main) : nullptr;
+    if (design != nullptr ? !MayReplace(design) : !CloseCurrentDocument()) {
         file->Destroy();
         return -1;
     }
+    KeptDesign kept(design);
     // The frame takes the file over. A read that failed was shown by the frame once; the
-    // untitled document of a plain start takes its place.
+    // design that was on the screen comes back, or, with none, the untitled document of a
+    // plain start takes its place.
     V_DesignDocWindow* frame = NewDesignFrame(startCode, file);
-    if (frame == nullptr)
+    if (frame == nullptr) {
+        if (kept.Holds()) {
+            kept.Restore();
+            return -1;
+        }
         return OpenUntitledDocument(kStartUntitled);
+    }
+    kept.Close();
     // The frame read the file, even when it stays untitled (a read-only file).
     ShowStoredSky(frame);
     FinishFrame(frame);

@@ -312,6 +312,23 @@ void ForgetUndoFor(const V_Controller* controller)
         DropCurrent();
 }
 
+V_UndoGroup* SetUndoAside()
+{
+    V_UndoGroup* group = CurrentUndo();
+    if (group != nullptr)
+        (void)gUndoHolder->SetCount(0);
+    return group;
+}
+
+void PutUndoBack(V_UndoGroup* group)
+{
+    DropCurrent();
+    if (group == nullptr)
+        return;
+    if (gUndoHolder == nullptr || gUndoHolder->AppendItem(group) < 0)
+        group->Destroy();
+}
+
 void ExitUndo()
 {
     DropCurrent();

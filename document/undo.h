@@ -174,5 +174,12 @@ V_UndoGroup* BeginUndo(int32_t domain, V_Controller* document = nullptr, V_Contr
 [[nodiscard]] V_UndoGroup* CurrentUndo();
 // Destroys the current group when it notes `controller` (a document or window going away).
 void ForgetUndoFor(const V_Controller* controller);
+// Takes the current group out of the holder and hands it to the caller (null when none):
+// work that may end up leaving the document as it was (reading another garden in its
+// place) keeps the document's last edit undoable. The caller gives it back with
+// PutUndoBack or destroys it (V_UndoGroup::Destroy) before the document it notes goes.
+[[nodiscard]] V_UndoGroup* SetUndoAside();
+// Makes a group set aside the current one again; the current one is destroyed.
+void PutUndoBack(V_UndoGroup* group);
 // Destroys the current group and the holder (ShutdownAppSubsystems; harmless twice).
 void ExitUndo();

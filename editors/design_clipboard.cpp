@@ -460,9 +460,10 @@ int32_t V_DesignPane::AddPlaced(V_TypedArray<V_Object3D*>& objects, const V_Vect
         return r;
     for (int32_t i = 0; i < objects.Count(); ++i)
         (void)selection->AppendItem(objects.Item(i));
-    if (auto* design = dynamic_cast<V_DesignWindow*>(owner); design != nullptr)
-        for (int32_t i = 0; i < objects.Count(); ++i)
-            design->ObjectNotify(3, objects.Item(i), kCodePointTracking);
+    // Every Design window draws its whole plan again for the objects added: told once for
+    // them all, not once an object (which drew each plan once per object pasted).
+    if (auto* design = dynamic_cast<V_DesignWindow*>(owner); design != nullptr && objects.Count() > 0)
+        design->ObjectNotify(3, objects.Item(0), kCodePointTracking);
     Draw(kPlanUpdateRedraw);
     Raise(kNotifyModelEdit, kCodeObjectsMovedLayer);
     return 0;

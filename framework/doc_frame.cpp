@@ -177,8 +177,10 @@ void V_DocFrame::FrameRectForNewWindow(plat::Rect& out) const
 
 void V_DocFrame::CreateFrameWindow(int32_t startCode)
 {
-    if (gApplicationFrame != nullptr && gApplicationFrame != this && GetMainDocFrame() == gApplicationFrame &&
-        gApplicationFrame->frameWindow != nullptr) {
+    // The application frame holds the frame window only while no document shows in it (none
+    // is open, or the one open is set aside while another is read to replace it): the new
+    // document takes it over.
+    if (gApplicationFrame != nullptr && gApplicationFrame != this && gApplicationFrame->frameWindow != nullptr) {
         gApplicationFrame->HandOverWindow(this);
         return;
     }

@@ -20,10 +20,14 @@
 
 #include "document/doc_window.h"
 #include "document/document_hooks.h"
+#include "document/notifications.h"
 #include "document/scene_document.h"
+#include "document/undo.h"
 #include "tests/document/document_frames.h"
 #include "framework/app_init.h"
+#include "framework/controls_items.h"
 #include "framework/doc_frame.h"
+#include "framework/progress.h"
 #include "framework/splash.h"
 #include "framework/pane_input.h"
 #include "framework/v_file_stream.h"
@@ -457,6 +461,95 @@ TEST_F(OpeningDocuments, ARefusedFileLeavesTheDesignOnTheScreen)
         EXPECT_EQ(Current()->IsModified(), 1);
         EXPECT_EQ(g_alerts, std::vector<std::string>{"Cannot load \"" + c.path.string() + ".\"\n" + c.reason + "."});
     }
+}
+
+// A garden that passes the first look but is not read in the end, while a changed design is
+// on the screen and the user said No to saving it: its read fails (a version from a newer
+// program) or is cancelled on the progress window. The design stays as it was, in the same
+// frame window, with its windows, its changes, its last edit to undo and the ground the
+// plant list knows; the next garden that is read replaces it in that same window.
+TEST_F(OpeningDocuments, AGardenNotReadLeavesTheDesignOnTheScreenAsItWas)
+{
+    const fs::path garden = Put("garden.rur", DesignFile(2));
+    Bytes future = {'F', 'O', 'R', 'M', 0, 0, 0, 16, 'V', 'M', 'D', 'L', 'V', 'E', 'R', 'S', 0, 0, 0, 4, 2, 0, 0, 0};
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool cancel;  // on the progress window, as the read begins
+        std::vector<std::string> alerts;
+    } cases[] = {
+        {"future.rur", future, false,
+         {"Error in loading file \"future.rur.\"\nWritten in a format newer than this program reads."}},
+        {"bigger.rur", DesignFile(40), true, {}},
+    };
+    ASSERT_EQ(OpenDocumentFile(FileObject(garden), kStartNamedFile), 0);
+    V_DesignDocWindow* shown = Current();
+    AddBoxes(*shown->Model(), 1);
+    shown->Model()->SetModified(1);
+    const plat::HWND window = shown->FrameWindow();
+    ASSERT_NE(window, nullptr);
+    const int32_t views = shown->Model()->WindowCount();
+    ASSERT_GT(views, 0);
+    const plat::HWND view = shown->Model()->FindViewWindow(kKindWalkWindow)->GetHwnd();
+    V_Object3D* ground = shown->Model()->GetRoot()->Child(0);
+    PlantListSetGroundObject(ground);
+    V_UndoGroup* lastEdit = BeginUndo(kUndoObjects, shown->Model());
+    ASSERT_NE(lastEdit, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_alerts.clear();
+        const fs::path p = Put(c.name, c.bytes);
+        if (c.cancel) {
+            // The read's steps find the window open; it shows at the first of them (after
+            // the save prompt), and the user presses its Cancel.
+            ASSERT_EQ(OpenProgressWindow(), 0);
+            SetProgressRange(100);
+            ShowProgressWindowAfter(0);
+            gProgressShownHook = [](V_ProgressPane* pane) {
+                plat::Rect r{};
+                plat::GetWindowRect(plat::GetDlgItem(pane->GetHwnd(), kControlIdCancel), &r);
+                const plat::Point at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                plat::test::MouseMoveTo(at);
+                plat::test::MouseDown(at);
+                plat::test::MouseUp(at);
+            };
+        }
+        AnswerNextPromptWith(kSaveNo);
+        EXPECT_EQ(OpenDocumentFile(FileObject(p), kStartNamedFile), -1);
+        if (c.cancel) {
+            gProgressShownHook = nullptr;
+            EXPECT_NE(StepProgress(0), 0) << "the read was not cancelled";
+            CloseProgressWindow();
+        }
+        EXPECT_FALSE(DropQueuedKeys()) << "the design was not asked to save";
+        EXPECT_EQ(g_alerts, c.alerts);
+        ASSERT_EQ(gDocumentList->Count(), 1);
+        ASSERT_EQ(Current(), shown);
+        EXPECT_STREQ(Current()->Title(), "garden.rur");
+        EXPECT_EQ(Current()->IsUntitled(), 0);
+        EXPECT_EQ(Objects(), 3);
+        EXPECT_EQ(Current()->IsModified(), 1);
+        EXPECT_EQ(Current()->FrameWindow(), window);
+        char caption[300] = {};
+        (void)plat::GetWindowText(window, caption, sizeof caption);
+        EXPECT_STREQ(caption, "Yardora Plantwright - garden.rur");
+        EXPECT_EQ(Current()->Model()->WindowCount(), views);
+        EXPECT_TRUE(plat::IsWindow(view));
+        EXPECT_EQ(CurrentUndo(), lastEdit);
+        EXPECT_EQ(PlantListGetGroundObject(), ground);
+        EXPECT_EQ(GetActiveDocFrame(), shown);
+    }
+    // A garden read in full takes the design's place, in the same window.
+    const fs::path next = Put("next.rur", DesignFile(4));
+    AnswerNextPromptWith(kSaveNo);
+    EXPECT_EQ(OpenDocumentFile(FileObject(next), kStartNamedFile), 0);
+    EXPECT_FALSE(DropQueuedKeys());
+    ASSERT_EQ(gDocumentList->Count(), 1);
+    EXPECT_STREQ(Current()->Title(), "next.rur");
+    EXPECT_EQ(Objects(), 4);
+    EXPECT_EQ(Current()->FrameWindow(), window);
+    EXPECT_FALSE(plat::IsWindow(view));
+    EXPECT_NE(CurrentUndo(), lastEdit);
 }
 
 TEST_F(OpeningDocuments, ALibraryOfTheGalleryOpensInTheDocumentThatIsOpen)

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # A big garden on the Xvfb display that xvfb-run started: the planted sample pasted into itself
-# $copies times (yd_planted_garden --copies), which takes seconds to read.
+# $copies times (yd_planted_garden --copies), big enough that reading it takes several
+# seconds in every build the tests run (the default, 100 copies, is some 4,100 plants).
 #   From the command line: a click ends the title screen while the garden is read beneath it;
 #   the progress window shows (its empty bar's colour, centred on the screen), and Cancel
 #   clicked on it leaves the untitled garden of a plain start.
-#   Through File > Open, from that untitled garden: the progress window shows again, and
-#   Cancel leaves the untitled garden.
+#   Through File > Open, with the sample garden open: the progress window shows again, and
+#   Cancel leaves the sample garden as it was, its windows on the screen as before.
+#   File > Open of the big garden once more, left to read: it opens.
 # Usage: run_big_garden.sh <program> <yd_planted_garden> <content folder> <work folder> [copies]
 set -u
-program=$1 maker=$2 content=$3 work=$4 copies=${5:-40}
+program=$1 maker=$2 content=$3 work=$4 copies=${5:-100}
 rm -rf "$work" && mkdir -p "$work/config" "$work/home"
 source "$(dirname "$0")/xvfb_steps.sh"
 
@@ -27,27 +29,35 @@ bar_colour="srgb(204,204,255)"
 # Sets $bar to the empty bar's inside on the screen as WxH+X+Y, or "" when none shows (the
 # window is centred on the screen: only the middle of the screen is looked at).
 find_bar() {
+    local found n box size at
     timeout 20 import -window root "$work/screen.png" 2>/dev/null
-    bar=$(convert "$work/screen.png" -crop 600x300+340+250 +repage -depth 8 txt:- 2>/dev/null |
-        awk -F'[,: ]+' -v want="$bar_colour" '
-            index($0, want) {
-                x = $1 + 340; y = $2 + 250; n++
-                if (n == 1 || x < x0) x0 = x; if (n == 1 || y < y0) y0 = y
-                if (x > x1) x1 = x; if (y > y1) y1 = y
-            }
-            END { if (n >= 40) printf "%dx%d+%d+%d", x1 - x0 + 1, y1 - y0 + 1, x0, y0 }')
+    # The bar's pixels white on black, then their count and bounding box (ImageMagick's
+    # trim box): quick enough to see a read of a few seconds several times over.
+    found=$(convert "$work/screen.png" -crop 600x300+340+250 +repage -fill black +opaque "$bar_colour" \
+        -fill white -opaque "$bar_colour" -format '%[fx:round(mean*w*h)] %@' info: 2>/dev/null)
+    n=${found%% *} box=${found#* } bar=""
+    [ -n "$n" ] && [ "$n" -ge 40 ] 2>/dev/null || return 0
+    size=${box%%+*} at=${box#*+}
+    bar="$size+$((${at%+*} + 340))+$((${at#*+} + 250))"
 }
-# Waits (until the read ends) for the progress window, then clicks its Cancel button.
-cancel_the_read() {
-    for _ in $(seq 1 200); do
+# The caption while the garden named $1 is shown.
+caption() { echo "Yardora Plantwright - $1"; }
+
+# Waits (two minutes at most) for the progress window of the garden's read. The caption
+# names the garden from the read's start, so it does not tell when the read is over.
+wait_for_bar() {
+    local until=$((SECONDS + 120))
+    while [ "$SECONDS" -lt "$until" ]; do
         find_bar
-        [ -n "$bar" ] && break
-        kill -0 "$pid" 2>/dev/null || fail "the program ended while reading"
-        case "$(xdotool getwindowname "$wid" 2>/dev/null)" in
-        *big.rur) fail "$1: the garden was read before a progress window was seen (a faster machine needs more --copies)" ;;
-        esac
+        [ -n "$bar" ] && return 0
+        kill -0 "$pid" 2>/dev/null || fail "$1: the program ended while reading"
     done
-    [ -n "$bar" ] || fail "$1: no progress window showed while the big garden was read"
+    return 1
+}
+# Waits for the progress window, then clicks its Cancel button.
+cancel_the_read() {
+    wait_for_bar "$1" ||
+        fail "$1: no progress window showed while the big garden was read (a faster machine needs more copies)"
     cp "$work/screen.png" "$work/progress_$1.png"
     local size=${bar%%+*} at=${bar#*+}
     local w=${size%x*} h=${size#*x} x=${at%+*} y=${at#*+}
@@ -55,22 +65,38 @@ cancel_the_read() {
     echo "$1: the progress window's bar at $bar; Cancel clicked at $cx,$cy"
     xdotool mousemove "$cx" "$cy" click 1
 }
-# Waits until the caption names the untitled garden and the progress window is gone.
-expect_untitled() {
-    local title=""
-    for _ in $(seq 1 200); do
+# Waits until the caption names the garden $2 and no progress window shows.
+expect_garden() {
+    local title="" want
+    want=$(caption "$2")
+    for _ in $(seq 1 300); do
         title=$(xdotool getwindowname "$wid" 2>/dev/null)
-        [ "$title" = "Yardora Plantwright - Untitled" ] && break
+        [ "$title" = "$want" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "$1: the program ended"
         sleep 0.1
     done
-    [ "$title" = "Yardora Plantwright - Untitled" ] || fail "$1: after Cancel the window is titled \"$title\""
+    [ "$title" = "$want" ] || fail "$1: the window is titled \"$title\", not \"$want\""
     for _ in $(seq 1 50); do
         find_bar
         [ -z "$bar" ] && break
         sleep 0.1
     done
-    [ -z "$bar" ] || fail "$1: the progress window stayed after Cancel"
-    kill -0 "$pid" 2>/dev/null || fail "$1: the program ended after Cancel"
+    [ -z "$bar" ] || fail "$1: the progress window stayed"
+    kill -0 "$pid" 2>/dev/null || fail "$1: the program ended"
+}
+# How many pixels differ between the pictures $1 and $2 of the window above its status line
+# (which tells the free memory, different each time).
+same_above_status() {
+    local height
+    height=$(identify -format '%h' "$work/$1.png")
+    compare -metric AE "$work/$1.png[1280x$((height - 24))+0+0]" "$work/$2.png[1280x$((height - 24))+0+0]" \
+        "$work/difference_$2.png" 2>&1 >/dev/null
+}
+# Opens the file $1 with File > Open.
+file_open() {
+    focus_window
+    menu f o
+    type_into_dialog "$1"
 }
 
 # --- From the command line: the click that ends the title screen comes while reading.
@@ -80,16 +106,34 @@ launch "$program" "$garden"
 keep_splash=1 wait_for_window
 xdotool mousemove --window "$wid" 640 400 click 1
 cancel_the_read "command line"
-expect_untitled "command line"
+expect_garden "command line, after Cancel" Untitled
 
-# --- File > Open of the same garden from the untitled one.
-focus_window
-menu f o
-type_into_dialog "$garden"
+# --- File > Open of the big garden from the sample garden: Cancel keeps the sample.
+sample="$work/garden.rur"
+cp "$content/samples/garden.rur" "$sample" || fail "no sample garden in $content"
+file_open "$sample"
+expect_garden "the sample garden" garden.rur
+# The mouse away from the windows, so that nothing under it differs between the pictures.
+xdotool mousemove 1270 790
+shoot before
+file_open "$garden"
 cancel_the_read "File > Open"
-expect_untitled "File > Open"
+expect_garden "File > Open, after Cancel" garden.rur
+xdotool mousemove 1270 790
+shoot after
+differ=$(same_above_status before after)
+[ "$differ" = 0 ] || fail "the sample garden's windows changed after the cancelled read: $differ pixels differ (difference.png)"
+
+# --- File > Open of the big garden again, left to read: it opens, the sample's windows gone.
+file_open "$garden"
+wait_for_bar "File > Open, read in full" || echo "note: the read in full ended before its progress window was seen"
+expect_garden "File > Open, read in full" big.rur
+xdotool mousemove 1270 790
+shoot opened
+differ=$(same_above_status before opened)
+[ "$differ" != 0 ] || fail "the big garden opened, but the sample garden's windows still show"
 
 focus_window
 xdotool key alt+F4
 wait_for_exit
-echo "PASS: the big garden's read showed the progress window from the command line and File > Open, and Cancel left the untitled garden each time"
+echo "PASS: the big garden's read showed the progress window from the command line and File > Open; Cancel left the untitled garden, then the sample garden as it was; read in full it opened"
