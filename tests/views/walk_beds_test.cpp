@@ -9,7 +9,6 @@
 #include "scene/object3d.h"
 #include "tests/views/walk_scene_fixture.h"
 #include "tools/reference_garden/reference_garden.h"
-#include "tools/walk_harness/garden_walk.h"
 
 namespace {
 
@@ -33,22 +32,9 @@ int32_t Drawn(const Picture& p, int32_t top, int32_t bottom)
     return n;
 }
 
-class WalkBedsTest : public testing::Test {
+class WalkBedsTest : public WalkGardenFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(harness.Start(160, 120, 32));
-        ASSERT_TRUE(garden.BuildBeds(20));
-        observer = harness.MakeObserver(garden.Scene(), kWalkOptions);
-        ASSERT_NE(observer, nullptr);
-    }
-    void TearDown() override
-    {
-        if (observer != nullptr)
-            observer->Destroy();
-        garden.Destroy();
-        harness.Stop();
-    }
+    void SetUp() override { Open(160, 120, 20); }
     // The first bed (its middle at x -9,750, y 250, its top at height 10) seen from 400
     // units south of it, the eye at height 40, looking north: everything taller than the
     // eye shows above the view's middle row, the ground and the beds below it.
@@ -59,10 +45,6 @@ protected:
         harness.Draw(*observer);
         return harness.Read();
     }
-
-    walk_harness::Harness harness;
-    walk_harness::GardenWorld garden;
-    V_Observer* observer = nullptr;
 };
 
 TEST_F(WalkBedsTest, PlantsOnABedStayBesideItWhenSettledAndShowAboveIt)
