@@ -250,6 +250,50 @@ V_Piece* PieceAt(const V_TypedArray<V_Piece*>& list, int32_t i)
     return static_cast<V_Piece* const*>(list.Data())[i];
 }
 
+// Asks for the cache line holding `p`. Written out on x86, where GCC drops the builtin
+// from these loops.
+inline void Prefetch(const void* p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
+// A garden's neighbour list is long and its pieces and objects lie all over memory: most
+// of a visibility test would be spent waiting for the piece's first line and then its
+// object's. The lines of the pieces some steps ahead are asked for while this one is
+// tested, and the first lines of their objects (the class every test reads) a few steps
+// later, once the pieces have arrived.
+void PrefetchNeighbours(const V_TypedArray<V_Piece*>& list, int32_t i)
+{
+    constexpr int32_t kPieceAhead = 16;
+    constexpr int32_t kObjectAhead = 8;
+    const int32_t n = list.Count();
+    const auto* const* pieces = static_cast<const V_Piece* const*>(list.Data());
+    if (i + kPieceAhead < n)
+        Prefetch(pieces[i + kPieceAhead]);
+    if (i + kObjectAhead < n) {
+        if (const V_Object3D* o = pieces[i + kObjectAhead]->object; o != nullptr)
+            Prefetch(o);
+    }
+}
+
+// The face set-up below reads every polygon of a piece that passed the sphere test: its
+// records, kept in one block, are asked for before the vertices are transformed.
+void PrefetchPolygons(const V_Piece& piece)
+{
+    constexpr size_t kLine = 64;
+    constexpr size_t kMostBytes = 32 * kLine;
+    const uint8_t* block = piece.polygonBlock;
+    if (block == nullptr)
+        return;
+    const size_t bytes = std::min(piece.polygonBlockUsed, kMostBytes);
+    for (size_t at = 0; at < bytes; at += kLine)
+        Prefetch(block + at);
+}
+
 // Copies the listed pieces' screen bounds into the list's records, their within-bounds
 // answers unknown; no records without memory for them.
 void ListBounds(V_DepthSortedPieces& sorted)
@@ -393,6 +437,52 @@ void SortDepthRange(V_Piece** p, int32_t lo, int32_t hi)
 
 }  // namespace
 
+V_ListedPieceSet gListedPieces;
+
+void V_ListedPieceSet::Reserve(int32_t pieces)
+{
+    // At most half full, so that a miss ends after a probe or two.
+    size_t want = 16;
+    while (want < static_cast<size_t>(std::max(pieces, 0)) * 2)
+        want *= 2;
+    if (slots_.size() >= want)
+        return;
+    try {
+        slots_.assign(want, Slot{});
+    } catch (const std::bad_alloc&) {
+        slots_.clear();
+    }
+    generation_ = 0;
+}
+
+bool V_ListedPieceSet::Fill(V_Piece* const* pieces, int32_t n)
+{
+    size_t size = 16;
+    while (size < static_cast<size_t>(std::max(n, 0)) * 2)
+        size *= 2;
+    if (n <= 0 || slots_.size() < size)
+        return false;
+    mask_ = size - 1;
+    ++generation_;
+    for (int32_t i = 0; i < n; ++i) {
+        size_t at = Hash(pieces[i]) & mask_;
+        while (slots_[at].generation == generation_ && slots_[at].piece != pieces[i])
+            at = (at + 1) & mask_;
+        slots_[at] = Slot{pieces[i], generation_};
+    }
+    return true;
+}
+
+bool V_ListedPieceSet::Holds(const V_Piece* piece) const
+{
+    for (size_t at = Hash(piece) & mask_;; at = (at + 1) & mask_) {
+        if (slots_[at].generation != generation_)
+            return false;
+        if (slots_[at].piece == piece)
+            return true;
+    }
+}
+
 void SortByDepthKey(V_TypedArray<V_Piece*>& list)
 {
     if (list.Count() < 2)
@@ -408,6 +498,28 @@ V_TypedArray<V_ListedBounds>* ListedBoundsOf(V_DepthSortedPieces& list)
     return static_cast<V_TypedArray<V_ListedBounds>*>(list.listedBounds);
 }
 
+namespace {
+
+// Each listed piece's planes are read in turn, their list and its records each in memory
+// of their own: the lists of the pieces some steps ahead are asked for, and the first
+// records of those a few steps nearer, once their lists have arrived.
+void PrefetchPlanes(V_Piece* const* pieces, int32_t n, int32_t i)
+{
+    constexpr int32_t kListAhead = 8;
+    constexpr int32_t kRecordsAhead = 4;
+    if (i + kListAhead < n) {
+        if (const V_Array* planes = pieces[i + kListAhead]->separatingPlanes; planes != nullptr)
+            Prefetch(planes);
+    }
+    if (i + kRecordsAhead < n) {
+        if (const V_Array* planes = pieces[i + kRecordsAhead]->separatingPlanes;
+            planes != nullptr && planes->Count() > 0)
+            Prefetch(planes->Data());
+    }
+}
+
+}  // namespace
+
 void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
 {
     const int32_t n = list.Count();
@@ -416,8 +528,14 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
         pieces[i]->orderIndex = static_cast<uint16_t>(i);
         pieces[i]->lastMovedPosition = 0xFFFF;
     }
+    // A lawn keeps a plane with every object on it, and most of those objects are not in
+    // the list: their records are passed over by asking the set of listed pieces, which
+    // stays in the cache, rather than each piece, which lies in memory of its own. Only
+    // the listed ones get the full test below, so the order is the same either way.
+    int32_t filled = 0;  // 1: the set holds the list, -1: it has no room for it
     int32_t i = 0;
     while (i < n) {
+        PrefetchPlanes(pieces, n, i);
         V_Piece* s = pieces[i];
         if (s->SeparatingPlaneCount() == 0 || s->lastMovedPosition == static_cast<uint16_t>(i)) {
             ++i;
@@ -428,8 +546,13 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
             // Only read here: no lock, and the count is read once.
             const auto* planes = static_cast<const V_SeparatingPlane*>(s->separatingPlanes->Data());
             const int32_t planeCount = s->SeparatingPlaneCount();
+            if (planeCount > kListedPieceSetFrom && filled == 0)
+                filled = gListedPieces.Fill(pieces, n) ? 1 : -1;
+            const bool askSet = filled == 1 && planeCount > kListedPieceSetFrom;
             for (int32_t r = 0; r < planeCount; ++r) {
                 const V_Piece* xp = planes[r].other;
+                if (askSet && !gListedPieces.Holds(xp))
+                    continue;
                 if (xp == nullptr || xp->visible == 0 || xp->orderIndex <= i || xp->orderIndex >= n ||
                     pieces[xp->orderIndex] != xp)
                     continue;
@@ -470,13 +593,12 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
         if (object->notRendered != hidden)
             object->notRendered = hidden;
     }
-    if (object->notRendered == 0 && (object->faceCache == nullptr || object->screenCache == nullptr))
-        object->MakeRenderCaches();
-    if (object->notRendered != 0 || object->worldVertices == nullptr || object->faceCache == nullptr ||
-        piece->polygons == nullptr) {
+    if (piece->polygons == nullptr) {
         piece->visible = 0;
         return 0;
     }
+    // The sphere first: it reads the piece alone, and most pieces of a garden's long list
+    // fail it, so their objects' lines of caches and flags are never loaded.
     int16_t depth = 0;
     if (gWalkFrameStats != nullptr)
         ++gWalkFrameStats->piecesTested;
@@ -486,6 +608,13 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
         piece->visible = 0;
         return 0;
     }
+    if (object->notRendered == 0 && (object->faceCache == nullptr || object->screenCache == nullptr))
+        object->MakeRenderCaches();
+    if (object->notRendered != 0 || object->worldVertices == nullptr || object->faceCache == nullptr) {
+        piece->visible = 0;
+        return 0;
+    }
+    PrefetchPolygons(*piece);
     const bool turns = object->classCode == kClassBillboardSlab && object->worldTransform != nullptr;
     if (!turns) {
         // A turning card is brought into view once it has turned, below.
@@ -588,6 +717,7 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                 piece->sortStamp = stamp;
                 (void)sorted.SetCount(0);
                 for (int32_t i = 0; i < piece->NeighbourCount(); ++i) {
+                    PrefetchNeighbours(*piece->neighbours, i);
                     V_Piece* nb = PieceAt(*piece->neighbours, i);
                     if (ComputePieceVisibility(nb, observer) == 1 || (observer.renderFlags & kRenderMeasure) != 0)
                         (void)sorted.AppendItem(nb);

@@ -51,6 +51,7 @@ void Room(V_Array* list, int64_t n)
 struct Largest {
     int32_t face = 0;
     int32_t feature = 0;
+    int32_t neighbours = 0;
 };
 
 // A feature's outline may be concave: a side plane may then cut it more than twice, and
@@ -133,6 +134,7 @@ void SizeObject(V_Object3D& object, Largest& largest, std::unordered_map<V_Piece
         if (piece == nullptr)
             continue;
         Room(piece->depthSorted, piece->NeighbourCount());
+        largest.neighbours = std::max(largest.neighbours, piece->NeighbourCount());
         if (piece->depthSorted != nullptr && piece->NeighbourCount() > 0)
             Room(ListedBoundsOf(*piece->depthSorted), piece->NeighbourCount());
         for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
@@ -195,6 +197,7 @@ void PrepareWalkLists(V_Observer& observer, V_Object3D* root)
     // The rasteriser's scratch for the largest polygon after clipping, through regions
     // nested as deep as a garden's doors and windows go.
     ReserveRasterScratch(std::max(faceRoom, featureRoom), kWalkClipRegions);
+    gListedPieces.Reserve(largest.neighbours);
     try {
         observer.clipInput.reserve(static_cast<size_t>(faceRoom));
         observer.featureClipInput.reserve(static_cast<size_t>(featureRoom));

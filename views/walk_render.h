@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/colour.h"
 #include "views/observer.h"
@@ -99,6 +100,39 @@ void DrawBillboardFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* regi
 void SortByDepthKey(V_TypedArray<V_Piece*>& list);
 // Corrects a far-to-near list (V_Piece* entries) by the pieces' separating planes.
 void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer);
+
+// The pieces of the list being reordered, as a set a piece with many separating planes
+// asks before reading the piece behind each plane. Sized by PrepareWalkLists for the
+// longest neighbour list, so that a frame takes no memory for it; a list it has no room
+// for is reordered without it.
+class V_ListedPieceSet {
+public:
+    void Reserve(int32_t pieces);
+    // The set holds exactly these pieces; false (and the set unusable) without room.
+    [[nodiscard]] bool Fill(V_Piece* const* pieces, int32_t n);
+    [[nodiscard]] bool Holds(const V_Piece* piece) const;
+
+private:
+    // A slot holds a piece for the fill of its generation only, so that a fill need not
+    // clear what the last one left.
+    struct Slot {
+        const V_Piece* piece = nullptr;
+        uint64_t generation = 0;
+    };
+    static size_t Hash(const V_Piece* piece)
+    {
+        // Pieces are aligned to 64 bytes: the low bits say nothing.
+        const auto v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(piece) >> 6);
+        return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> 24);
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    uint64_t generation_ = 0;
+};
+extern V_ListedPieceSet gListedPieces;
+// The set is asked only by pieces with more planes than this: for fewer, filling it costs
+// more than it saves.
+inline constexpr int32_t kListedPieceSetFrom = 64;
 // (point - eye) . normal >= 0, 16 x 16-bit products summed in 32 bits.
 [[nodiscard]] int32_t IsOnViewerSide(const V_SeparatingPlane& plane, const V_Observer& observer);
 

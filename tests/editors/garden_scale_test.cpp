@@ -190,7 +190,7 @@ struct Fingerprint {
 const Fingerprint kGardens[] = {
     {"garden.rur", 0, 0xf80d35d88577fe44ull, 0x4c94bcc184d36d09ull, 617, 208},
     {"planted.rur", 0, 0xd2c83b706be9ae98ull, 0xf7223ed8024dae4aull, 48, 28},
-    {"beds", 1000, 0xfbe8f8443fb78f8aull, 0xd4b3f66ba7932bedull, 1100, 4000},
+    {"beds", 1000, 0x85f61d6e46ce3ce8ull, 0xbb1788c02dad12bdull, 1201, 4400},
 };
 
 TEST_F(GardenScaleTest, GardensReadWithTheSameFaceRelationsAndWriteTheSameBytes)

@@ -94,7 +94,7 @@ std::string MadeAt(const volatile void* block)
 #endif
 }
 
-class WalkAllocationTest : public testing::Test {
+class WalkAllocationTest : public WalkGardenFixture {
 protected:
     void SetUp() override
     {
@@ -102,17 +102,7 @@ protected:
             GTEST_SKIP() << "allocations are counted through the sanitiser's hooks";
         // Few pixels: the frames are many, and what allocates is the traversal, not the
         // size of the spans.
-        ASSERT_TRUE(harness.Start(96, 72, 32));
-        ASSERT_TRUE(garden.Build());
-        observer = harness.MakeObserver(garden.Scene(), kWalkOptions);
-        ASSERT_NE(observer, nullptr);
-    }
-    void TearDown() override
-    {
-        if (observer != nullptr)
-            observer->Destroy();
-        garden.Destroy();
-        harness.Stop();
+        Open(96, 72);
     }
 
     void Pose(int32_t frame)
@@ -121,10 +111,6 @@ protected:
         observer->SetPosition(p.x, p.y, p.z);
         observer->SetAngles(0, 0, p.yaw);
     }
-
-    walk_harness::Harness harness;
-    walk_harness::GardenWorld garden;
-    V_Observer* observer = nullptr;
 };
 
 TEST_F(WalkAllocationTest, AWalkRoundTheGardenAllocatesNothingAfterItsFirstFrame)

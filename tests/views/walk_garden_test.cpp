@@ -25,22 +25,9 @@ namespace {
 
 using namespace walk_test;
 
-class WalkGardenTest : public testing::Test {
+class WalkGardenTest : public WalkGardenFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(harness.Start(160, 120, 32));
-        ASSERT_TRUE(garden.Build());
-        observer = harness.MakeObserver(garden.Scene(), kWalkOptions);
-        ASSERT_NE(observer, nullptr);
-    }
-    void TearDown() override
-    {
-        if (observer != nullptr)
-            observer->Destroy();
-        garden.Destroy();
-        harness.Stop();
-    }
+    void SetUp() override { Open(160, 120); }
 
     Picture Frame(uint32_t options, int16_t x, int16_t y, int16_t z, int32_t yaw)
     {
@@ -67,9 +54,6 @@ protected:
         return nullptr;
     }
 
-    walk_harness::Harness harness;
-    walk_harness::GardenWorld garden;
-    V_Observer* observer = nullptr;
 };
 
 // A door of the first house laid across a wall facing along y: its centre, the wall's y

@@ -13,6 +13,7 @@
 #include "scene/surface.h"
 #include "scene/texture.h"
 #include "tests/scene/shape_fixture.h"
+#include "tools/walk_harness/garden_walk.h"
 #include "tools/walk_harness/walk_harness.h"
 #include "views/observer.h"
 
@@ -120,6 +121,33 @@ protected:
     walk_harness::Harness harness;
     V_Observer* observer = nullptr;
     V_TextureList* textures = nullptr;
+};
+
+// A started harness with a garden (walk_harness::GardenWorld) and a walk observer on it,
+// released in reverse order.
+class WalkGardenFixture : public testing::Test {
+protected:
+    // The reference garden, or with `plants` above 0 a garden of that many plants on beds,
+    // seen at width x height.
+    void Open(int32_t width, int32_t height, int32_t plants = 0)
+    {
+        ASSERT_TRUE(harness.Start(width, height, 32));
+        ASSERT_TRUE(plants > 0 ? garden.BuildBeds(plants) : garden.Build());
+        observer = harness.MakeObserver(garden.Scene(), kWalkOptions);
+        ASSERT_NE(observer, nullptr);
+    }
+    void TearDown() override
+    {
+        if (observer != nullptr)
+            observer->Destroy();
+        observer = nullptr;
+        garden.Destroy();
+        harness.Stop();
+    }
+
+    walk_harness::Harness harness;
+    walk_harness::GardenWorld garden;
+    V_Observer* observer = nullptr;
 };
 
 }  // namespace walk_test

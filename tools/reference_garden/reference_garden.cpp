@@ -124,12 +124,16 @@ public:
     }
 
     // The ground at the world's middle, a bed for every ten plants in rows of forty on it,
-    // the plants in two rows of five in each bed, their feet in the bed's floor.
+    // the plants in two rows of five on each bed. Each bed stands on the ground and each
+    // plant on its bed's top face, as a designer places them: settling leaves both where
+    // they are, under the root beside what they stand on, and links the faces that meet.
     int32_t BuildBeds(int32_t plants)
     {
         constexpr int32_t kPerBed = 10;
         constexpr int32_t kBedsPerRow = 40;
         constexpr int32_t kPitch = 500;
+        constexpr int32_t kBedHeight = 10;
+        constexpr int32_t kPlantHeight = 60;
         const int32_t beds = (plants + kPerBed - 1) / kPerBed;
         const int32_t rows = (beds + kBedsPerRow - 1) / kBedsPerRow;
         if (Box(kBedsPerRow * kPitch + 400, rows * kPitch + 400, 2, 0, 0, kGroundTop - 1, RedGreen(0, 0xAF00), 0x2700,
@@ -139,14 +143,16 @@ public:
         for (int32_t b = 0; b < beds && !failed_; ++b) {
             const int32_t bx = (b % kBedsPerRow - kBedsPerRow / 2) * kPitch + kPitch / 2;
             const int32_t by = (b / kBedsPerRow - rows / 2) * kPitch + kPitch / 2;
-            V_GardenObject* bed = Box(400, 200, 10, bx, by, kGroundTop + 5, RedGreen(0x6000, 0x3000), 0x1000, 1, "Bed");
-            if (bed == nullptr)
+            V_GardenObject* bed = Box(400, 200, kBedHeight, bx, by, kGroundTop + kBedHeight / 2,
+                                      RedGreen(0x6000, 0x3000), 0x1000, 1, "Bed");
+            if (bed == nullptr || !Settle(bed))
                 break;
             for (int32_t p = 0; p < kPerBed && left > 0; ++p, --left) {
                 const uint16_t green = Stored(gen_.Range(0x6000, 0xC000));
-                V_GardenObject* plant = Box(40, 40, 60, bx - 160 + (p % 5) * 80, by - 50 + (p / 5) * 100,
-                                            kGroundTop + 30, RedGreen(0x2000, green), 0x2000, 5, "Plant");
-                if (plant == nullptr || !StandIn(plant, bed))
+                V_GardenObject* plant =
+                    Box(40, 40, kPlantHeight, bx - 160 + (p % 5) * 80, by - 50 + (p / 5) * 100,
+                        kGroundTop + kBedHeight + kPlantHeight / 2, RedGreen(0x2000, green), 0x2000, 5, "Plant");
+                if (plant == nullptr || !Settle(plant))
                     break;
             }
         }
@@ -154,12 +160,11 @@ public:
     }
 
 private:
-    // Moves `o` under `holder` and links the faces where they touch, as settling does.
-    bool StandIn(V_GardenObject* o, V_GardenObject* holder)
+    // Links the faces where `o`, standing where it was made, touches its neighbours, as
+    // settling does; what it stands on does not hold it, so it stays under the root.
+    bool Settle(V_GardenObject* o)
     {
-        o->parent->RemoveChild(o);
-        holder->AddChild(o);
-        if (o->parent != holder) {
+        if (o->parent != scene_->root) {
             failed_ = true;
             return false;
         }

@@ -60,10 +60,11 @@ struct Garden {
 // them the same way. Returns 0 or a negative code (no memory, no texture library).
 [[nodiscard]] int32_t BuildGarden(V_Scene* scene, Garden& out);
 // A garden of `plants` plants on beds for measuring size: a ground, beds of ten plants
-// each in rows on it, every plant a small box standing in its bed (a child of the bed, its
-// foot linked to the bed's floor), as settled plantings stand. Needs the polygon pipeline
-// (the faces that touch are found through it). The same bytes every run
-// for a given count; 0 or a negative code.
+// each in rows on it, every plant a small box standing on its bed's top face, as a
+// designer plants them and settling leaves them: beds and plants under the root, each
+// bed's floor linked to the ground's top and each plant's foot to its bed's top. Needs
+// the polygon pipeline (the faces that touch are found through it). The same bytes every
+// run for a given count; 0 or a negative code.
 [[nodiscard]] int32_t BuildBedsGarden(V_Scene* scene, int32_t plants);
 // Counts what lies under `root`.
 [[nodiscard]] Counts CountGarden(V_Object3D* root);
