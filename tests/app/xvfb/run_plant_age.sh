@@ -50,7 +50,8 @@ menu w t
 sleep 1
 
 # --- The first entry dragged onto the Top View (tried again when the press was lost).
-drag_first_entry_to_plan
+drag_from=$first_icon_centre
+drag_entry_to_plan
 [ "$(differ before_drop dropped "$plan_pane")" != 0 ] || fail "the plant was not dropped on the Top View"
 sleep 1
 

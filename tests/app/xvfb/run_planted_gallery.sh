@@ -120,7 +120,8 @@ echo "PASS: a click on an entry shows its botanical name"
 # --- The first entry dragged onto the Top View: pressed on its icon, moved in steps, let go
 # over the Top View. A drag whose press was lost leaves the Top View as it was and is tried
 # again (three times at most).
-drag_first_entry_to_plan
+drag_from=$first_icon_centre
+drag_entry_to_plan
 sleep 1
 shoot_until_unlike dropped before_drop "$walk_pane"
 sleep 1

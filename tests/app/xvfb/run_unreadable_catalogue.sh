@@ -2,7 +2,7 @@
 # The planted sample garden opened beside the shipped set whose content.db was emptied, on
 # the Xvfb display that xvfb-run started:
 # - an alert says the plant catalogue could not be read and why ("The file is empty.");
-# - answered, the program goes on: the first entry of the Plants gallery dragged onto the
+# - answered, the program goes on: the second entry of the Plants gallery dragged onto the
 #   Top View stands there as the gallery stored it, as wide as the plant's full-grown spread
 #   (the gallery's own size), centred where it was dropped.
 # Usage: run_unreadable_catalogue.sh <program> <content folder> <work folder>
@@ -19,8 +19,9 @@ source "$here/design_steps.sh"
 program_with_set "$program" "$content" "$work/program"
 : > "$work/program/content.db"
 
-# The first entry of the Plants gallery and the spread the gallery stored it at.
-plant="Red Maple"
+# The second entry of the Plants gallery (the tools palette may come up over the first
+# column) and the spread the gallery stored it at.
+plant="Sugar Maple"
 spread=$(awk -F'\t' -v p="$plant" '$1 == p { print $6; exit }' "$here/../../../tools/content/plants.tsv")
 [ -n "$spread" ] || fail "no spread of $plant in the plant facts"
 
@@ -46,7 +47,7 @@ xdotool key Return
 sleep 1
 
 grid=190x525+0+60
-first_icon_centre="46 88"
+drag_from="148 88"
 plan_pane=475x207+413+103
 drop_x=596 drop_y=280
 pixels_per_metre=19.685
@@ -57,7 +58,7 @@ for _ in $(seq 1 40); do
 done
 echo "PASS: the empty catalogue is told, and the program goes on"
 
-drag_first_entry_to_plan
+drag_entry_to_plan
 sleep 1
 shoot dropped
 convert "$work/before_drop.png" -crop "$plan_pane" +repage "$work/plan_before.png"
