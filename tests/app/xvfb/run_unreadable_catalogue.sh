@@ -45,6 +45,8 @@ shoot alert
 focus_window
 xdotool key Return
 sleep 1
+# The alert came while the title screen showed and took the click meant to end it.
+end_splash
 
 grid=190x525+0+60
 drag_from="148 88"
