@@ -187,6 +187,19 @@ protected:
         return out;
     }
 
+    // Types the keys and runs the loops they start: the menus close again, having chosen
+    // `command` (0: none).
+    void ExpectKeysChoose(const std::function<void()>& keys, uint32_t command)
+    {
+        g_log.clear();
+        g_ranOut = false;
+        keys();
+        test::RunUntilIdle();
+        EXPECT_FALSE(g_ranOut);
+        EXPECT_EQ(Commands(), command != 0 ? std::vector<uint32_t>{command} : std::vector<uint32_t>{});
+        EXPECT_EQ(PopupCount(), 0);
+    }
+
     std::vector<uint32_t> MenuMessages() const
     {
         std::vector<uint32_t> out;
@@ -324,13 +337,7 @@ TEST_F(MenuLoopTest, KeyboardNavigation)
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_log.clear();
-        g_ranOut = false;
-        c.keys();
-        test::RunUntilIdle();
-        EXPECT_FALSE(g_ranOut);
-        EXPECT_EQ(Commands(), c.command ? std::vector<uint32_t>{c.command} : std::vector<uint32_t>{});
-        EXPECT_EQ(PopupCount(), 0);
+        ExpectKeysChoose(c.keys, c.command);
         EXPECT_EQ(GetCapture(), nullptr);
         for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(GetMenuState(bar, static_cast<uint32_t>(i), MF_BYPOSITION) & MF_HILITE, 0u);
     }
@@ -470,13 +477,7 @@ TEST_F(MenuLoopTest, AnOwnedPopupWithoutABarOpensItsOwnersMenus)
         SetActiveWindow(panel);
         SetFocus(panel);
         ASSERT_EQ(GetActiveWindow(), panel);
-        g_log.clear();
-        g_ranOut = false;
-        c.keys();
-        test::RunUntilIdle();
-        EXPECT_FALSE(g_ranOut);
-        EXPECT_EQ(Commands(), c.command ? std::vector<uint32_t>{c.command} : std::vector<uint32_t>{});
-        EXPECT_EQ(PopupCount(), 0);
+        ExpectKeysChoose(c.keys, c.command);
     }
     EnableWindow(frame, true);
     DestroyWindow(panel);
