@@ -460,9 +460,27 @@ void MenuBarKeyboard(WindowRec* w, int32_t ch)
     RunBar(w);
 }
 
-LRESULT MenuSysKey(WindowRec* w, uint32_t message, WPARAM wParam, LPARAM lParam)
+namespace {
+
+// The window whose menu bar Alt and F10 open: the top-level window's own, else that of the
+// nearest window owning it that has one. A gallery or a palette floats over its frame and
+// has no bar: the keys typed while it is active are meant for the frame's menus. An owner
+// that is disabled (a modal dialog runs over it) takes none.
+WindowRec* MenuKeyWindow(WindowRec* w)
 {
     WindowRec* root = GetAncestor(w, GA_ROOT);
+    for (WindowRec* r = root; IsLive(r); r = r->owner) {
+        if ((r->style & WS_DISABLED) != 0 && r != root) break;
+        if (IsLiveMenu(r->menu)) return r;
+    }
+    return root;
+}
+
+}  // namespace
+
+LRESULT MenuSysKey(WindowRec* w, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    WindowRec* root = MenuKeyWindow(w);
     const auto vk = static_cast<int32_t>(wParam);
     switch (message) {
     case WM_SYSKEYDOWN:

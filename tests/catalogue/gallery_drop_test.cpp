@@ -2,6 +2,7 @@
 // moves and a release over the Design pane; the entry's objects land at the drop point,
 // and a plant entry's group is linked to its catalogue plant, sized at its age and given
 // the season's picture.
+#include <algorithm>
 #include <filesystem>
 
 #include "catalogue/plant_library.h"
@@ -12,12 +13,15 @@
 #include "editors/design_pane.h"
 #include "editors/design_window.h"
 #include "editors/editors_hooks.h"
+#include "framework/alert.h"
 #include "framework/doc_frame.h"
 #include "gallery_test_support.h"
 #include "plat/config.h"
 #include "scene/garden_object.h"
 #include "scene/transform.h"
+#include "scene/box_factory.h"
 #include "tests/editors/forwarding_frame.h"
+#include "tests/framework/dialog_test_support.h"
 #include "tests/framework/pane_test_support.h"
 #include "tests/scoped_env.h"
 
@@ -27,6 +31,7 @@ namespace {
 using design_testing::ForwardingFrame;
 using design_testing::kNoRect;
 constexpr uint32_t kPoplar = 1;
+std::vector<std::string> g_alerts;
 
 class GalleryDropTest : public pane_testing::PaneTest {
 protected:
@@ -59,12 +64,9 @@ protected:
     }
     void TearDown() override
     {
-        if (gallery != nullptr) {
-            V_Window* w = gallery->FindViewWindow(kKindGalleryWalk);
-            gallery->Destroy();
-            if (w != nullptr)
-                w->Destroy();
-        }
+        CloseGallery();
+        if (driver != nullptr)
+            plat::DestroyWindow(driver);
         if (design != nullptr)
             design->Destroy();
         designFrame->model = nullptr;
@@ -84,6 +86,46 @@ protected:
         PaneTest::TearDown();
         ExitPolygonPipeline();
         configHome.Restore();
+    }
+    void CloseGallery()
+    {
+        if (gallery == nullptr)
+            return;
+        V_Window* w = gallery->FindViewWindow(kKindGalleryWalk);
+        gallery->Destroy();
+        if (w != nullptr)
+            w->Destroy();
+        gallery = nullptr;
+        grid = nullptr;
+    }
+    // From here on every alert that shows is answered with Return once it is up, its text
+    // kept in g_alerts. The driver looks at every pane tick: a loop that has nothing else to
+    // do (the alert's own) waits for the next one, a loop run until idle takes at most one.
+    void AnswerAlerts()
+    {
+        plat::WNDCLASS wc;
+        wc.lpfnWndProc = AlertAnswerer;
+        wc.lpszClassName = "GalleryDropAlertAnswerer";
+        ASSERT_NE(plat::RegisterClass(&wc), 0);
+        driver = plat::CreateWindowEx(0, "GalleryDropAlertAnswerer", "", plat::WS_POPUP, 0, 0, 1, 1, nullptr,
+                                      nullptr, nullptr, nullptr);
+        ASSERT_NE(driver, nullptr);
+        plat::PostMessage(driver, plat::kPaneTickMessage, 0, 0);
+    }
+    static plat::LRESULT AlertAnswerer(plat::HWND hwnd, uint32_t message, plat::WPARAM w, plat::LPARAM l)
+    {
+        if (message != plat::kPaneTickMessage)
+            return plat::DefWindowProc(hwnd, message, w, l);
+        if (auto* alert = dynamic_cast<V_AlertPane*>(dialog_testing::FrontDialog()); alert != nullptr) {
+            std::string text;
+            for (const dialog_testing::ItemShot& item : dialog_testing::Shoot(alert))
+                if (item.kind == 'T')
+                    text += item.text;
+            g_alerts.push_back(text);
+            dialog_testing::Key(plat::VK_RETURN);
+        }
+        plat::PostMessage(hwnd, plat::kPaneTickMessage, 0, 0);
+        return 0;
     }
     // A gallery window at the screen's right over the library, its first entry selected.
     void OpenGallery(const std::vector<std::vector<uint8_t>>& bodies)
@@ -123,7 +165,9 @@ protected:
         Run();
     }
     int32_t Children() const { return design->GetRoot()->ChildCount(); }
+    void DropWithUnreadableCatalogue(const std::vector<uint8_t>& bytes, const char* reason);
 
+    plat::HWND driver = nullptr;
     ScratchFolder dir;
     ScratchFolder config;
     ScopedEnv configHome;
@@ -200,6 +244,47 @@ TEST_F(GalleryDropTest, RepeatedDropsAtOnePointKeepEveryObject)
             EXPECT_TRUE(inWorld(o));
     }
     EXPECT_EQ(gPlantList.Count(), 3);
+}
+
+// A catalogue that cannot be read (empty, or bytes of no catalogue) is told once, and a plant
+// dropped meanwhile is the gallery's object as the gallery stored it: its own size and
+// shape, not a size made up for a plant the catalogue could not name.
+void GalleryDropTest::DropWithUnreadableCatalogue(const std::vector<uint8_t>& bytes, const char* reason)
+{
+    ClosePlantCatalogue();
+    WriteFileBytes(dir.File("content.db"), bytes);
+    OpenContentDatabase();
+    ASSERT_NE(gPlantLibrary, nullptr);
+    g_alerts.clear();
+    AnswerAlerts();
+    OpenGallery({EntryBody(kLibraryKindGroup, "Tall Poplar", [](V_Stream& w) { WriteGroup(w, 20, 20, 60); })});
+    const int32_t before = Children();
+    Drag(0, 100, 80);
+    Drag(0, 140, 80);
+    ASSERT_EQ(Children(), before + 2);
+    for (int32_t i = before; i < Children(); ++i) {
+        const V_Object3D* plant = design->GetRoot()->Child(i);
+        EXPECT_EQ(plant->plantLink, nullptr);
+        V_Vector3 lo{}, hi{};
+        ASSERT_TRUE(ExactWorldBounds(*plant, lo, hi));
+        EXPECT_EQ(hi.x - lo.x, 20 * gFixedOne);
+        EXPECT_EQ(hi.y - lo.y, 20 * gFixedOne);
+        EXPECT_EQ(hi.z - lo.z, 60 * gFixedOne);
+    }
+    ASSERT_EQ(g_alerts.size(), 1u);
+    std::string text = g_alerts[0];
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_NE(text.find("could not be read. " + std::string(reason) + "."), std::string::npos) << text;
+}
+
+TEST_F(GalleryDropTest, WithAnEmptyCatalogueADroppedPlantKeepsItsGallerySize)
+{
+    DropWithUnreadableCatalogue({}, "The file is empty");
+}
+
+TEST_F(GalleryDropTest, WithADamagedCatalogueADroppedPlantKeepsItsGallerySize)
+{
+    DropWithUnreadableCatalogue(std::vector<uint8_t>(300, 0x5A), "The file is damaged");
 }
 
 }  // namespace

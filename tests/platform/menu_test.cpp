@@ -187,6 +187,19 @@ protected:
         return out;
     }
 
+    // Types the keys and runs the loops they start: the menus close again, having chosen
+    // `command` (0: none).
+    void ExpectKeysChoose(const std::function<void()>& keys, uint32_t command)
+    {
+        g_log.clear();
+        g_ranOut = false;
+        keys();
+        test::RunUntilIdle();
+        EXPECT_FALSE(g_ranOut);
+        EXPECT_EQ(Commands(), command != 0 ? std::vector<uint32_t>{command} : std::vector<uint32_t>{});
+        EXPECT_EQ(PopupCount(), 0);
+    }
+
     std::vector<uint32_t> MenuMessages() const
     {
         std::vector<uint32_t> out;
@@ -324,13 +337,7 @@ TEST_F(MenuLoopTest, KeyboardNavigation)
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_log.clear();
-        g_ranOut = false;
-        c.keys();
-        test::RunUntilIdle();
-        EXPECT_FALSE(g_ranOut);
-        EXPECT_EQ(Commands(), c.command ? std::vector<uint32_t>{c.command} : std::vector<uint32_t>{});
-        EXPECT_EQ(PopupCount(), 0);
+        ExpectKeysChoose(c.keys, c.command);
         EXPECT_EQ(GetCapture(), nullptr);
         for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(GetMenuState(bar, static_cast<uint32_t>(i), MF_BYPOSITION) & MF_HILITE, 0u);
     }
@@ -440,6 +447,40 @@ TEST_F(MenuLoopTest, EscapeClosesTheMenuAndTheNextShortcutReachesTheWindow)
         EXPECT_TRUE(reached);
         EXPECT_TRUE(Commands().empty());
     }
+}
+
+// A pop-up the frame owns (a gallery panel, a palette) has no bar of its own: while it is
+// active, Alt and F10 open the frame's menus and the command reaches the frame. Under a
+// modal dialog the disabled frame's bar stays shut.
+TEST_F(MenuLoopTest, AnOwnedPopupWithoutABarOpensItsOwnersMenus)
+{
+    g_pendingName = "panel";
+    HWND panel = CreateWindowEx(0, kClass, "panel", WS_POPUP | WS_VISIBLE, 40, 80, 120, 200, frame, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(panel, nullptr);
+    g_pendingName.clear();
+    g_names[panel] = "panel";
+    const struct {
+        const char* name;
+        std::function<void()> keys;
+        bool frameEnabled;
+        uint32_t command;
+    } cases[] = {
+        {"Alt+E, Enter", [] { AltTap('E'); Tap(VK_RETURN); }, true, 201},
+        {"Alt alone, a title's mnemonic, Down, Enter", [] { Tap(VK_MENU); Tap('E'); Tap(VK_DOWN); Tap(VK_RETURN); }, true, 202},
+        {"F10, a title's mnemonic", [] { Tap(VK_F10); Tap('E'); Tap(VK_RETURN); }, true, 201},
+        {"Alt+E with the frame disabled", [] { AltTap('E'); Tap(VK_RETURN); }, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnableWindow(frame, c.frameEnabled);
+        SetActiveWindow(panel);
+        SetFocus(panel);
+        ASSERT_EQ(GetActiveWindow(), panel);
+        ExpectKeysChoose(c.keys, c.command);
+    }
+    EnableWindow(frame, true);
+    DestroyWindow(panel);
 }
 
 TEST_F(MenuLoopTest, WhatAnOpenMenuLooksLike)

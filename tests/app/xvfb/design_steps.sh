@@ -96,3 +96,27 @@ open_design_garden() {
         cp "$work/before.png" "$work/opened.png"
     done
 }
+
+# Drags the gallery entry whose icon is centred at $drag_from ("x y") onto the Top View at
+# ($drop_x, $drop_y) in steps, after shooting "before_drop"; "dropped" is shot until the plan
+# pane $plan_pane changed. A drag whose press was lost while the program settled leaves the
+# Top View as it was and is tried again (three times at most).
+drag_entry_to_plan() {
+    focus_window
+    shoot before_drop
+    for try in 1 2 3; do
+        [ "$try" = 1 ] || echo "note: the drag left the Top View as it was; tried again ($try)"
+        # shellcheck disable=SC2086
+        xdotool mousemove --window "$wid" $drag_from mousedown 1
+        sleep 0.3
+        for step in "90 100" "250 150" "450 200" "650 250" "$((drop_x - 10)) $((drop_y - 5))" "$drop_x $drop_y"; do
+            # shellcheck disable=SC2086
+            xdotool mousemove --window "$wid" $step
+            sleep 0.2
+        done
+        sleep 0.3
+        xdotool mouseup 1
+        shoot_until_unlike dropped before_drop "$plan_pane"
+        [ "$(differ before_drop dropped "$plan_pane")" != 0 ] && break
+    done
+}

@@ -70,8 +70,10 @@ shoot_until_like shown after "$grid"
 [ "$(differ after shown "$grid")" = 0 ] || fail "a second Window > Gallery did not bring the panel back"
 echo "PASS: Window > Gallery still hides the panel and brings it back"
 
+# The panel has the keys since its selector was clicked, and Alt+F4 would close the active
+# window, the panel: the program is left by its menu.
 focus_window
-xdotool key alt+F4
+menu f x
 sleep 1
 xdotool key n
 wait_for_exit

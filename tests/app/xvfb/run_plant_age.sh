@@ -50,23 +50,8 @@ menu w t
 sleep 1
 
 # --- The first entry dragged onto the Top View (tried again when the press was lost).
-focus_window
-shoot before_drop
-for try in 1 2 3; do
-    [ "$try" = 1 ] || echo "note: the drag left the Top View as it was; tried again ($try)"
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$wid" $first_icon_centre mousedown 1
-    sleep 0.3
-    for step in "90 100" "250 150" "450 200" "650 250" "$((drop_x - 10)) $((drop_y - 5))" "$drop_x $drop_y"; do
-        # shellcheck disable=SC2086
-        xdotool mousemove --window "$wid" $step
-        sleep 0.2
-    done
-    sleep 0.3
-    xdotool mouseup 1
-    shoot_until_unlike dropped before_drop "$plan_pane"
-    [ "$(differ before_drop dropped "$plan_pane")" != 0 ] && break
-done
+drag_from=$first_icon_centre
+drag_entry_to_plan
 [ "$(differ before_drop dropped "$plan_pane")" != 0 ] || fail "the plant was not dropped on the Top View"
 sleep 1
 
