@@ -51,14 +51,27 @@ function(yd_add_gtest target)
   endforeach()
 endfunction()
 
-# yd_test_folder(<name> DEPS <targets...>): one GoogleTest program holding every .cpp of
-# the current tests/ folder, with its CTest entries (yd_add_gtest).
+# yd_test_folder(<name> DEPS <targets...> [OPTIMISED <files...>]): one GoogleTest program
+# holding every .cpp of the current tests/ folder, with its CTest entries (yd_add_gtest).
+# In a debug build the test files compile without optimisation, the sanitisers kept:
+# optimising them took over half of the sanitised test build's CPU, while the tests spend
+# their time in the program's code, which keeps the build type's flags and is tested as it
+# is built. The OPTIMISED files keep the build type's flags too: their tests spend their
+# time in loops of their own, which would cost more unoptimised than compiling them saves.
 function(yd_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;OPTIMISED" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
+  set(unoptimised ${sources})
+  foreach(file ${ARG_OPTIMISED})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      message(FATAL_ERROR "yd_test_folder(${name}): no ${file} to keep optimised")
+    endif()
+    list(REMOVE_ITEM unoptimised ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
+  set_source_files_properties(${unoptimised} PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Debug>:-O0>)
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

@@ -1209,11 +1209,11 @@ void V_DesignPane::ObserverCommand(uint32_t c)
 
 void V_DesignPane::MouseUp(int32_t x, int32_t y, int32_t flags)
 {
-    // The hide, lock and pick-colour tools act on the object a still click pressed as on
-    // one dragged: the drag machine commits only drags. The press is over before the
-    // release is tracked, so a Ctrl click does not also move the reference marker.
+    // The hide, lock, pick-colour and points tools act on the object a still click
+    // pressed as on one dragged: the drag machine commits only drags. The press is over
+    // before the release is tracked, so a Ctrl click does not also move the reference marker.
     if (!rightClick && dragState == kDragPressed && dragList != nullptr && dragList->Count() > 0 &&
-        (tool == kToolHide || tool == kToolLock || tool == kToolPickColour)) {
+        (tool == kToolHide || tool == kToolLock || tool == kToolPickColour || tool == kToolPoints)) {
         CommitDrag(flags);
         ResetDrag(1);
     }

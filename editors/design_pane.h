@@ -260,8 +260,8 @@ public:
     // move climbs to the room under the pointer and shows that room's handles; the connect
     // tool looks for the face under the pointer (a beep for each new one).
     void TrackDrag(int32_t x, int32_t y, int32_t modifiers, int32_t phase) override;
-    // A still click of the hide, lock or pick-colour tool on an object commits as their
-    // drag does (not a right click). An observer drag that never moved still hands the
+    // A still click of the hide, lock, pick-colour or points tool on an object commits as
+    // their drag does (not a right click). An observer drag that never moved still hands the
     // window back its tool.
     void MouseUp(int32_t x, int32_t y, int32_t flags) override;
     // The status line's text for the point: the observer's near the glyph, else the tool's.

@@ -21,6 +21,7 @@
 #include "editors/editors_hooks.h"
 #include "framework/app_messages.h"
 #include "plat/backend.h"
+#include "plat/clock.h"
 #include "plat/keys.h"
 #include "plat/metrics.h"
 #include "document/undo.h"
@@ -1282,6 +1283,37 @@ TEST_F(DesignPaneToolsTest, HelpTextsFollowTheToolAndCtrlAndWaitForADrag)
 }
 
 }  // namespace
+
+// The points tool works by clicks: a still click on a corner of the selected bed's outline
+// deletes that corner, one step Undo takes back. The press comes long after the clock started, as
+// in a running program.
+TEST_F(DesignPaneToolsTest, AClickOfThePointsToolOnACornerDeletesIt)
+{
+    plat::test::UseFakeClock(100000);
+    struct RealClock {
+        ~RealClock() { plat::test::UseRealClock(); }
+    } realClock;
+    // The tool reshapes the selected object.
+    owner.tool = kToolSelect;
+    Click(CentreOf(bed));
+    ASSERT_EQ(Selected(), "bed");
+    owner.tool = 63;
+    const auto corners = [&] {
+        pane->Draw(kPlanUpdateRedraw);
+        const V_PlanOutline* outline = bed->GetPlanOutline(0);
+        return outline != nullptr ? outline->PointCount() : 0;
+    };
+    const int32_t before = corners();
+    ASSERT_GT(before, 3);
+    const PlanPoint corner = bed->GetPlanOutline(0)->CornerInWindow(0);
+    Click(plat::Point{corner.x, corner.y});
+    ASSERT_NE(CurrentUndo(), nullptr);
+    EXPECT_NE(CurrentUndo()->FindAction(7), nullptr) << "a click on a corner deletes it";
+    EXPECT_LT(corners(), before);
+    EXPECT_EQ(pane->dragState, kDragIdle);
+    EXPECT_EQ(pane->ClipCommand(FourCC("UNDO"), 0), 0);
+    EXPECT_EQ(corners(), before);
+}
 
 // A plain click of the hide or lock tool on an object acts as their drag does (with Ctrl the
 // lock tool unlocks and the hide tool marks the object not rendered); a right click with

@@ -25,8 +25,11 @@
 #include "files/avi_writer.h"
 #include "files/doc_commands.h"
 #include "files/export_options.h"
+#include "files/flc_writer.h"
 #include "files/frame_menus.h"
+#include "files/jpeg_writer.h"
 #include "framework/app_init.h"
+#include "framework/bmp_codec.h"
 #include "framework/doc_frame.h"
 #include "framework/framework_hooks.h"
 #include "framework/progress.h"
@@ -41,6 +44,7 @@
 #include "plat/window.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/scene_services.h"
+#include "tests/allocation_probe.h"
 #include "tests/avi_riff.h"
 #include "tests/document/document_frames.h"
 #include "tests/files/design_documents.h"
@@ -346,6 +350,44 @@ TEST_F(ExportCommandTest, AnExportThatDoesNotFinishLeavesThePreviousFile)
             CloseProgressWindow();
         EXPECT_EQ(Contents(target), "the previous file");
         EXPECT_EQ(Listing(folder), std::vector<std::string>{c.name});
+        fs::remove(target);
+    }
+}
+
+// A picture too large to hold (here past the 2 GB a bitmap may take; on a machine short of
+// memory, far less): the export says so in one alert, the file that was there stays byte for
+// byte and no temporary file is left beside it. The size is set after the options dialog's
+// OK, as a garden's stored size once reached the export unchecked.
+TEST_F(ExportCommandTest, AnExportWhosePictureCannotBeMadeSaysSoOnceAndLeavesThePreviousFile)
+{
+    Record(3);
+    gMakeJpegWriterHook = MakeJpegWriter;
+    struct Case {
+        int32_t format;
+        const char* name;
+        const char* message;
+    } const cases[] = {
+        {kExportBmp, "still.BMP", kBmpMemoryMessage},
+        {kExportJpeg, "still.JPG", kBmpMemoryMessage},
+        {kExportFlc, "walk.FLC", kFlcMemoryMessage},
+        {kExportAvi, "walk.AVI", kAviMemoryMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_alerts.clear();
+        const fs::path target = folder / c.name;
+        Write(target, "the previous file");
+        options->customRect = plat::Rect{0, 0, 48, 32};
+        g_onDialog = [this, target](plat::HWND dialog) {
+            options->customRect = plat::Rect{0, 0, 60000, 60000};
+            plat::SetWindowText(plat::GetDlgItem(dialog, plat::test::kFileNameField), target.c_str());
+            Press(plat::VK_RETURN);
+        };
+        const size_t largest = allocation_probe::LargestAllocation([&] { EXPECT_EQ(Export(c.format), 1); });
+        EXPECT_EQ(g_alerts, std::vector<std::string>{c.message});
+        EXPECT_EQ(Contents(target), "the previous file");
+        EXPECT_EQ(Listing(folder), std::vector<std::string>{c.name});
+        EXPECT_LT(largest, size_t{1} << 30) << "nothing near the picture's size was allocated";
         fs::remove(target);
     }
 }
