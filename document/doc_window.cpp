@@ -360,7 +360,7 @@ int32_t V_DocWindow::OwnTransfer(int32_t mode)
     if (opened == 0 && reading && r != 0)
         transferFailure = ReadFailureReason(model, *file, r);
     if (!reading && (opened != 0 || r != 0 || closed != 0))
-        transferFailure = SaveFailureReason(*file);
+        transferFailure = SaveFailureReason(*file, r);
     if (r == 0 && !reading && closed != 0)
         r = kFileNotOpen;
     if (r == 0)

@@ -13,6 +13,7 @@
 #include "framework/v_file_stream.h"
 #include "plat/file_layer.h"
 #include "plat/path.h"
+#include "scene/scene_results.h"
 #include "scene/texture.h"  // kFormDesign
 
 namespace {
@@ -117,9 +118,13 @@ std::string ReadFailureReason(const V_SceneDocument* model, V_FileStream& file, 
     return why.empty() ? kNotAGardenReason : why;
 }
 
-std::string SaveFailureReason(const V_FileStream& file)
+static_assert(kMaxChildDepth == 256, "kObjectsTooDeep names the limit");
+
+std::string SaveFailureReason(const V_FileStream& file, int32_t result)
 {
-    return file.SystemError() != 0 ? std::strerror(file.SystemError()) : std::string();
+    if (file.SystemError() != 0)
+        return std::strerror(file.SystemError());
+    return result == kSceneTooDeep ? kObjectsTooDeep : std::string();
 }
 
 std::string LoadFailureText(const char* format, const std::string& name, const std::string& reason)

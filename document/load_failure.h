@@ -14,6 +14,8 @@ constexpr uint32_t kFormLibrary = 0x56434C50;  // 'VCLP'
 // a file that does not open, or one of these.
 constexpr const char* kNotAGardenReason = "Not a garden file";
 constexpr const char* kDamagedAtFormat = "Damaged at byte %d";
+// A garden whose objects lie inside each other deeper than a file may hold is not written.
+constexpr const char* kObjectsTooDeep = "Objects lie inside each other more than 256 levels deep";
 constexpr const char* kNewerFormatReason = "Written in a format newer than this program reads";
 
 // Why `file` cannot be opened as a document, or "" when its reading may begin: the system's
@@ -30,8 +32,9 @@ constexpr const char* kNewerFormatReason = "Written in a format newer than this 
 // at the byte where the model's reading stopped. "" for 0, a cancel or want of memory.
 [[nodiscard]] std::string ReadFailureReason(const V_SceneDocument* model, V_FileStream& file, int32_t result);
 // Why writing through `file` failed: the system's reason for the last refusal it met ("No
-// space left on device", "File name too long"), or "" when the system refused nothing.
-[[nodiscard]] std::string SaveFailureReason(const V_FileStream& file);
+// space left on device", "File name too long"), else kObjectsTooDeep for a `result` of
+// kSceneTooDeep, or "" when the system refused nothing.
+[[nodiscard]] std::string SaveFailureReason(const V_FileStream& file, int32_t result = 0);
 // `format` (one %s) with `name`, then on a line of its own the reason and a full stop, when
 // there is one.
 [[nodiscard]] std::string LoadFailureText(const char* format, const std::string& name, const std::string& reason);

@@ -15,6 +15,7 @@
 #include "scene/box_factory.h"
 #include "scene/garden_object.h"
 #include "scene/scene.h"
+#include "scene/scene_results.h"
 #include "scene/scene_services.h"
 
 namespace {
@@ -365,7 +366,13 @@ void V_DesignPane::GroupOrUngroup(int32_t group)
         if (members.size() < 2)
             return;
         V_Object3D* parent = members.front()->parent;
-        if (std::any_of(members.begin(), members.end(), [parent](const V_Object3D* o) { return o->parent != parent; })) {
+        // The new group takes its members one level down: none may go deeper than a file
+        // may hold.
+        const auto tooDeep = [parent](const V_Object3D* o) {
+            return parent->Depth() + 2 + o->LevelsBelow() > kMaxChildDepth;
+        };
+        if (std::any_of(members.begin(), members.end(), [parent](const V_Object3D* o) { return o->parent != parent; }) ||
+            std::any_of(members.begin(), members.end(), tooDeep)) {
             plat::MessageBeep(0);
             return;
         }

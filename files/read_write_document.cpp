@@ -110,7 +110,7 @@ int32_t Write(V_DocumentTransfer& t, int32_t mode)
     else if (out->CloseFile() != 0)
         result = -1;
     if (result != 0)
-        t.failure = SaveFailureReason(*out);
+        t.failure = SaveFailureReason(*out, result);
     out->Destroy();
     int32_t outcome = OutcomeOf(result);
     if (outcome == kTransferDone) {

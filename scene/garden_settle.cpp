@@ -200,13 +200,24 @@ void RegroupSolid(V_Object3D& o)
         return;
     for (int32_t i = owner->ChildCount() - 1; i >= 0; --i) {
         V_Object3D* sibling = owner->Child(i);
-        if (sibling != top && Classify(o, *sibling) == kContainInside)
+        // A sibling that would lie deeper than a file may hold stays beside the object.
+        if (sibling != top && Classify(o, *sibling) == kContainInside && sibling->FitsUnder(o))
             (void)adopted.list->AppendItem(sibling);
     }
     if (adopted.list->Count() > 0) {
         owner->RemoveChildren(*adopted.list);
         o.AddChildren(*adopted.list);
     }
+}
+
+// The container itself, or the nearest one above it, under which `o` still lies within
+// the levels a file may hold: an object settled there stays where it is in the world,
+// beside the container it lies in.
+V_Object3D* ShallowEnough(V_Object3D& o, V_Object3D* container)
+{
+    while (container != nullptr && container != o.parent && !o.FitsUnder(*container))
+        container = container->parent;
+    return container;
 }
 
 void Regroup(V_Object3D& o)
@@ -373,7 +384,7 @@ void V_GardenObject::UpdateContainer()
     if (IsSolid(*this)) {
         if (parent == nullptr)
             return;
-        V_Object3D* container = FindContainer();
+        V_Object3D* container = ShallowEnough(*this, FindContainer());
         if (container != nullptr && container != parent)
             MoveToGroup(container);
         RegroupContents();
@@ -386,6 +397,7 @@ void V_GardenObject::UpdateContainer()
             if (answer == parent)
                 break;
         }
+        answer = ShallowEnough(*this, answer);
         if (answer != nullptr && answer != parent)
             MoveToGroup(answer);
         for (int32_t i = 0; i < ChildCount(); ++i)

@@ -3,6 +3,7 @@
 // object3d_geometry.cpp).
 #include "scene/object3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "scene/plane.h"
 #include "scene/read_depth.h"
 #include "scene/scene_arrays.h"
+#include "scene/scene_results.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
@@ -309,6 +311,28 @@ V_Object3D* V_Object3D::FindOwner() const
     while (p != nullptr && p->IsGroup())
         p = p->parent;
     return p;
+}
+
+int32_t V_Object3D::Depth() const
+{
+    int32_t depth = 0;
+    for (const V_Object3D* p = parent; p != nullptr; p = p->parent)
+        ++depth;
+    return depth;
+}
+
+int32_t V_Object3D::LevelsBelow() const
+{
+    int32_t levels = 0;
+    for (int32_t i = 0; i < ChildCount(); ++i)
+        levels = std::max(levels, 1 + Child(i)->LevelsBelow());
+    return levels;
+}
+
+bool V_Object3D::FitsUnder(const V_Object3D& newParent) const
+{
+    const int32_t room = kMaxChildDepth - newParent.Depth() - 1;
+    return room >= 0 && LevelsBelow() <= room;
 }
 
 V_Object3D* V_Object3D::FindTopGroup()

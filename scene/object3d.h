@@ -197,6 +197,13 @@ public:
     // The outermost group of an unbroken chain of groups above; this object when its
     // parent is not a group.
     [[nodiscard]] V_Object3D* FindTopGroup();
+    // Ancestors above the object (0 for the top of a tree).
+    [[nodiscard]] int32_t Depth() const;
+    // Levels of descendants below the object (0 without children).
+    [[nodiscard]] int32_t LevelsBelow() const;
+    // Whether the object, with everything beneath it, may become a child of `newParent`
+    // and still lie within the kMaxChildDepth levels the reader takes.
+    [[nodiscard]] bool FitsUnder(const V_Object3D& newParent) const;
     // Objects in the subtree, this one included; groups and the world root count only
     // when countContainers is non-zero.
     [[nodiscard]] int32_t CountObjects(int32_t countContainers) const;

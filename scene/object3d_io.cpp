@@ -72,6 +72,8 @@ constexpr int32_t kLinkBytes = 8;
 
 // How deep the child readers are nested now (one thread reads).
 int32_t sChildDepth = 0;
+// How deep the child writers are nested now: nothing is written that the reader refuses.
+int32_t sWriteDepth = 0;
 
 }  // namespace
 
@@ -206,6 +208,11 @@ int32_t V_Object3D::WriteChildren(V_Stream& stream)
             r = kArrayOutOfMemory;
             break;
         }
+        if (sWriteDepth >= kMaxChildDepth) {
+            r = kSceneTooDeep;
+            break;
+        }
+        ++sWriteDepth;
         if (child->IsGroup()) {
             r = SceneWriteChunk(stream, kTagGroup, [&] { return child->SerializeGroup(stream); });
         } else {
@@ -213,6 +220,7 @@ int32_t V_Object3D::WriteChildren(V_Stream& stream)
             if (child->HasFaceRelations(nullptr, kRelationSiblings) || child->HasFaceRelations(nullptr, kRelationParent))
                 links = true;
         }
+        --sWriteDepth;
     }
     if (r == 0 && links) {
         r = SceneWriteChunk(stream, kTagLinks, [&] {

@@ -20,6 +20,7 @@
 #include "raster/polygon_pipeline.h"
 #include "scene/plan_view.h"
 #include "scene/plane.h"
+#include "scene/scene_results.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
 #include "tests/document/undo_document.h"
@@ -511,6 +512,32 @@ TEST_F(DesignOperationsTest, GroupingNeedsTwoObjectsUnderOneParentAndLeavesTrace
         EXPECT_EQ(bedA->parent, root);
         EXPECT_EQ(plan->parent, traceRoot);
     }
+}
+
+// Grouping takes its members one level down: members already as deep as a file holds are
+// not grouped (a garden saved with them one level deeper would not open again).
+TEST_F(DesignOperationsTest, GroupingStopsAtTheDepthAFileHolds)
+{
+    V_GardenObject* outer = NamedGroup(scene, root, "deep", {bedA, bedB});
+    while (bedA->Depth() < kMaxChildDepth - 1)
+        outer = NamedGroup(scene, root, "deep", {outer});
+    V_Object3D* holder = bedA->parent;
+    SelectOnly({bedA, bedB});
+    pane->GroupOrUngroup(1);
+    ASSERT_EQ(bedA->Depth(), kMaxChildDepth);
+    EXPECT_EQ(bedA->parent->parent, holder);
+    pane->GroupOrUngroup(0);
+    ASSERT_EQ(bedA->parent, holder);
+
+    outer = NamedGroup(scene, root, "deep", {outer});
+    ASSERT_EQ(bedA->Depth(), kMaxChildDepth);
+    SelectOnly({bedA, bedB});
+    V_UndoGroup* before = CurrentUndo();
+    pane->GroupOrUngroup(1);
+    EXPECT_EQ(CurrentUndo(), before);
+    EXPECT_EQ(bedA->parent, holder);
+    EXPECT_EQ(bedB->parent, holder);
+    EXPECT_EQ(root->LevelsBelow(), kMaxChildDepth);
 }
 
 TEST_F(DesignOperationsTest, LayerChangesMoveDeselectAndDeleteTheSelectedObjects)

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "framework/file_dialog.h"
+#include "document/load_failure.h"
 #include "framework/v_file_stream.h"
 #include "plat/file_layer.h"
+#include "scene/scene_results.h"
 #include "tests/framework/write_rights.h"
 
 namespace {
@@ -143,6 +145,22 @@ TEST_F(ReadWriteDocumentTest, EarlierTmpFilesStayAndNothingIsLeftAfterTheSave)
     EXPECT_EQ(Run(kTransferSaveAs), kTransferDone);
     EXPECT_EQ(model.streamName, "NEW.RUR");
     EXPECT_EQ(Contents(dir + "NEW.RUR"), model.bytes);
+}
+
+// A world the reader would refuse (objects nested past its depth) is not saved: the old
+// garden stays whole and the failure says why.
+TEST_F(ReadWriteDocumentTest, AWorldNestedTooDeepIsNotSavedAndSaysWhy)
+{
+    model.result = kSceneTooDeep;
+    model.writing = true;
+    V_DocumentTransfer t;
+    t.model = &model;
+    t.file = &file;
+    t.objectCount = 3;
+    EXPECT_EQ(ReadWriteDocument(t, kTransferSave), kTransferFailed);
+    EXPECT_EQ(t.failure, kObjectsTooDeep);
+    EXPECT_EQ(Contents(document), "OLD CONTENTS OF THE GARDEN");
+    EXPECT_EQ(Names(), (std::set<std::string>{"GARDEN.RUR"}));
 }
 
 // A probe that cannot ask the file system must still leave saving possible with the
