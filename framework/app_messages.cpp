@@ -54,21 +54,28 @@ bool Waiting(uint32_t message, plat::InputKind heldBack, int32_t button)
 
 }  // namespace
 
-int32_t PollInput(int32_t kinds)
+int32_t StrokeWaiting(int32_t kinds)
 {
-    int32_t arrived = plat::LOWORD(plat::GetQueueStatus(static_cast<uint32_t>(kinds)));
-    if (arrived == 0)
-        return 0;
-    if ((arrived & 1) != 0 && !(Waiting(plat::WM_KEYDOWN, plat::InputKind::KeyDown, 0) &&
-                                Waiting(plat::WM_KEYUP, plat::InputKind::KeyUp, 0)))
-        arrived &= ~1;
+    int32_t whole = 0;
+    if ((kinds & 1) != 0 && Waiting(plat::WM_KEYDOWN, plat::InputKind::KeyDown, 0) &&
+        Waiting(plat::WM_KEYUP, plat::InputKind::KeyUp, 0))
+        whole |= 1;
     // A press that came within the double-click time of the one before is a double click,
     // and a press all the same.
-    const bool pressed = Waiting(plat::WM_LBUTTONDOWN, plat::InputKind::ButtonDown, 1) ||
-                         Waiting(plat::WM_LBUTTONDBLCLK, plat::InputKind::ButtonDown, 1);
-    if ((arrived & 4) != 0 && !(pressed && Waiting(plat::WM_LBUTTONUP, plat::InputKind::ButtonUp, 1)))
-        arrived &= ~4;
-    return arrived & kinds;
+    if ((kinds & 4) != 0 &&
+        (Waiting(plat::WM_LBUTTONDOWN, plat::InputKind::ButtonDown, 1) ||
+         Waiting(plat::WM_LBUTTONDBLCLK, plat::InputKind::ButtonDown, 1)) &&
+        Waiting(plat::WM_LBUTTONUP, plat::InputKind::ButtonUp, 1))
+        whole |= 4;
+    return whole;
+}
+
+int32_t PollInput(int32_t kinds)
+{
+    const int32_t arrived = plat::LOWORD(plat::GetQueueStatus(static_cast<uint32_t>(kinds)));
+    if (arrived == 0)
+        return 0;
+    return ((arrived & ~5) | StrokeWaiting(arrived & 5)) & kinds;
 }
 
 void FlushInputEvents()

@@ -33,6 +33,9 @@ constexpr int32_t kKeyEnter = 1280;
 int32_t PostAppNotification(int32_t code);
 // Kind bits 1 (keyboard) and 4 (mouse buttons) for which a whole stroke is waiting.
 [[nodiscard]] int32_t PollInput(int32_t kinds);
+// Kind bits 1 and 4 for which a whole stroke waits in the queue, whether it came since the
+// queue was last looked at (as PollInput asks) or before.
+[[nodiscard]] int32_t StrokeWaiting(int32_t kinds);
 // Discards every waiting key and mouse message.
 void FlushInputEvents();
 [[nodiscard]] int32_t IsAbortRequested();

@@ -12,7 +12,6 @@
 #include "framework/message_loop.h"
 #include "framework/v_stream.h"
 #include "plat/clock.h"
-#include "plat/input.h"
 #include "plat/message.h"
 #include "plat/window.h"
 #include "scene/scene_results.h"
@@ -46,27 +45,12 @@ constexpr int32_t kDefaultPlayRate = 10;
 // The longest sleep between looks at the input while a frame waits for its time.
 constexpr uint32_t kFrameWaitSliceMs = 10;
 
-// A message of the kind waits, or the device input it will become.
-bool Waiting(uint32_t message, plat::InputKind heldBack, int32_t button)
-{
-    plat::MSG m;
-    return plat::PeekMessage(&m, nullptr, message, message, plat::PM_NOREMOVE | plat::PM_NOYIELD) ||
-           plat::HeldBackInputWaiting(heldBack, button);
-}
-
 // A whole key stroke or click waits, as PollInput tells it. PollInput looks only at input
 // that came since the queue was last looked at, and painting a frame looks at the queue:
 // what is waiting is asked for as well.
 bool StopInputWaiting()
 {
-    if (PollInput(kStopInput) != 0)
-        return true;
-    const bool stroke = Waiting(plat::WM_KEYDOWN, plat::InputKind::KeyDown, 0) &&
-                        Waiting(plat::WM_KEYUP, plat::InputKind::KeyUp, 0);
-    const bool click = (Waiting(plat::WM_LBUTTONDOWN, plat::InputKind::ButtonDown, 1) ||
-                        Waiting(plat::WM_LBUTTONDBLCLK, plat::InputKind::ButtonDown, 1)) &&
-                       Waiting(plat::WM_LBUTTONUP, plat::InputKind::ButtonUp, 1);
-    return stroke || click;
+    return PollInput(kStopInput) != 0 || StrokeWaiting(kStopInput) != 0;
 }
 
 // Brings the display up to date: the paints that wait (the place a menu left, the views

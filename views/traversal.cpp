@@ -439,12 +439,23 @@ void SortDepthRange(V_Piece** p, int32_t lo, int32_t hi)
 
 V_ListedPieceSet gListedPieces;
 
+namespace {
+
+// The slots a set of `pieces` takes: at most half full, so that a miss ends after a probe
+// or two.
+size_t SlotsFor(int32_t pieces)
+{
+    size_t slots = 16;
+    while (slots < static_cast<size_t>(std::max(pieces, 0)) * 2)
+        slots *= 2;
+    return slots;
+}
+
+}  // namespace
+
 void V_ListedPieceSet::Reserve(int32_t pieces)
 {
-    // At most half full, so that a miss ends after a probe or two.
-    size_t want = 16;
-    while (want < static_cast<size_t>(std::max(pieces, 0)) * 2)
-        want *= 2;
+    const size_t want = SlotsFor(pieces);
     if (slots_.size() >= want)
         return;
     try {
@@ -457,9 +468,7 @@ void V_ListedPieceSet::Reserve(int32_t pieces)
 
 bool V_ListedPieceSet::Fill(V_Piece* const* pieces, int32_t n)
 {
-    size_t size = 16;
-    while (size < static_cast<size_t>(std::max(n, 0)) * 2)
-        size *= 2;
+    const size_t size = SlotsFor(n);
     if (n <= 0 || slots_.size() < size)
         return false;
     mask_ = size - 1;
