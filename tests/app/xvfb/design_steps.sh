@@ -1,13 +1,6 @@
 # Steps shared by the scripts that work in the sample garden's Top View Design window.
 # Sourced after xvfb_steps.sh, with $work, $sample and $program set.
 
-# How many pixels differ between pictures $1 and $2 within the rectangle $3 (WxH+X+Y).
-differ() {
-    convert "$work/$1.png" -crop "$3" +repage "$work/crop_a.png"
-    convert "$work/$2.png" -crop "$3" +repage "$work/crop_b.png"
-    compare -metric AE "$work/crop_a.png" "$work/crop_b.png" null: 2>&1
-}
-
 # Shoots picture $1 until it matches picture $2 in rectangle $3 (twenty seconds at most).
 shoot_until_like() {
     for _ in $(seq 1 20); do

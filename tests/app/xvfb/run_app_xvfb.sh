@@ -58,8 +58,7 @@ wait_for_size() {
 wait_for_dialog_at() {
     local colour
     for _ in $(seq 1 100); do
-        import -window "$wid" "$work/screen.png" 2>/dev/null
-        colour=$(convert "$work/screen.png" -format "%[pixel:p{$1,$2}]" info: 2>/dev/null)
+        colour=$(window_pixel "$1" "$2")
         [ "$colour" = "srgb(192,192,192)" ] && return 0
         kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for the dialog"
         sleep 0.1

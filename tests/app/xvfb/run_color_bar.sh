@@ -25,8 +25,7 @@ open_sample_at_origin
 
 # How many pixels of rectangle $2 of picture $1 are red (the Walk View shades it).
 reds() {
-    convert "$work/$1.png" -crop "$2" +repage -fx "r > 0.55 && g < 0.25 && b < 0.25" \
-        -format "%[fx:round(mean*w*h)]" info:
+    count_in "$1" "$2" "r > 0.55 && g < 0.25 && b < 0.25"
 }
 
 # --- The Walk View's Select Object button (the first click brings the Walk View forward),

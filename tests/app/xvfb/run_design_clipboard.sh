@@ -20,13 +20,6 @@ source "$here/xvfb_steps.sh"
 program_alone "$program" "$work/program"
 source "$here/design_steps.sh"
 
-# How many pixels differ between pictures $1 and $2 within the rectangle $3 (WxH+X+Y).
-differ() {
-    convert "$work/$1.png" -crop "$3" +repage "$work/crop_a.png"
-    convert "$work/$2.png" -crop "$3" +repage "$work/crop_b.png"
-    compare -metric AE "$work/crop_a.png" "$work/crop_b.png" null: 2>&1
-}
-
 # Shoots picture $1 until it differs from picture $2 in rectangle $3 (twenty seconds at most).
 shoot_until_unlike() {
     for _ in $(seq 1 20); do

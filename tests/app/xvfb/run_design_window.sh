@@ -54,7 +54,7 @@ wait_for_window
 
 # Pixels of crop $2 of screenshot $1 unlike the headless picture of stage $3.
 differing() {
-    compare -metric AE "$work/$1.png[$2]" "$work/headless-$3.png[$2]" null: 2>&1
+    pixels differ "$work/$1.png" "$work/headless-$3.png" "$2"
 }
 # Takes screenshots (20 s at most) until the Design window equals the headless one of
 # stage $1; a loaded machine may show a half-drawn picture for a while.
@@ -71,8 +71,7 @@ shoot_stage() {
     fail "$1: the Design window differs from the headless one in $diff pixels (see $work)"
 }
 dark_in() {
-    convert "$work/$1.png" -crop "$2" +repage -fx 'r < 0.1 && g < 0.1 && b < 0.1 ? 1 : 0' \
-        -format '%[fx:round(mean*w*h)]' info:
+    count_in "$1" "$2" "$dark"
 }
 
 # --- As it opens: the Top View centred on the walker, with its parts around it.

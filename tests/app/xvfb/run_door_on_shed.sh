@@ -64,7 +64,7 @@ door='g > 0.1 && g < 0.6 && g > r * 1.4 && g > b * 1.2 && r < 0.35'
 wall='abs(r - 0.816) < 0.02 && abs(g - 0.753) < 0.02 && abs(b - 0.627) < 0.02'
 # "left right bottom" of the pixels $3 in crop $2 of picture $1 (crop coordinates).
 extent() {
-    convert "$work/$1.png" -crop "$2" +repage -fx "$3 ? 1 : 0" -format "%@" info: |
+    box_in "$1" "$2" "$3" |
         sed -n 's/^\([0-9]*\)x\([0-9]*\)+\([0-9]*\)+\([0-9]*\)$/\3 \1 \4 \2/p' |
         awk '{ print $1, $1 + $2 - 1, $3 + $4 - 1 }'
 }

@@ -40,10 +40,8 @@ wait_for_window
 options_up() {
     options_left=$((640 - $1 / 2)) options_top=$((400 - $2 / 2))
     for _ in $(seq 1 100); do
-        import -window "$wid" "$work/probe.png" 2>/dev/null
         for dy in 4 8 12; do
-            [ "$(convert "$work/probe.png" -format "%[pixel:p{640,$((options_top - dy))}]" info: 2>/dev/null)" = \
-                "$active_caption" ] && return 0
+            [ "$(window_pixel 640 $((options_top - dy)))" = "$active_caption" ] && return 0
         done
         sleep 0.1
     done

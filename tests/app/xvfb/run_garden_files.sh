@@ -26,13 +26,6 @@ source "$here/design_steps.sh"
 
 wait_for_display
 
-# How many pixels differ between pictures $1 and $2 within the rectangle $3 (WxH+X+Y).
-differ() {
-    convert "$work/$1.png" -crop "$3" +repage "$work/crop_a.png"
-    convert "$work/$2.png" -crop "$3" +repage "$work/crop_b.png"
-    compare -metric AE "$work/crop_a.png" "$work/crop_b.png" null: 2>&1
-}
-
 # Shoots picture $1 until it matches picture $2 in every rectangle that follows, for twenty
 # seconds at most; the caller compares once more and reports. On a loaded machine the program
 # can stand still between a command and its redraw long enough for `shoot` to take two alike

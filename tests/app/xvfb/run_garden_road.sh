@@ -18,10 +18,7 @@ program_alone "$program" "$work/program"
 
 wait_for_display
 
-pixel() {
-    import -window "$wid" "$work/probe.png" 2>/dev/null
-    convert "$work/probe.png" -format "%[pixel:p{$1,$2}]" info: 2>/dev/null
-}
+pixel() { window_pixel "$1" "$2"; }
 
 # The file dialog opens centred on the screen; its caption, active, crosses this point.
 dialog_x=640 dialog_y=239
@@ -33,13 +30,6 @@ wait_for_dialog() {
         sleep 0.1
     done
     fail "no file dialog came up"
-}
-
-# How many pixels differ between pictures $1 and $2 within the rectangle $3 (WxH+X+Y).
-differ() {
-    convert "$work/$1.png" -crop "$3" +repage "$work/crop_a.png"
-    convert "$work/$2.png" -crop "$3" +repage "$work/crop_b.png"
-    compare -metric AE "$work/crop_a.png" "$work/crop_b.png" null: 2>&1
 }
 
 # The frame and its windows in picture $1, above the frame's status line (its memory gauge

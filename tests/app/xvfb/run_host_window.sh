@@ -28,7 +28,7 @@ crop_of() {
 }
 # Pixels of crop $3 that differ between pictures $1 and $2.
 differing() {
-    compare -metric AE "$1[$3]" "$2[$3]" null: 2>&1
+    pixels differ "$1" "$2" "$3"
 }
 desktop='r > 0.22 && r < 0.235 && g > 0.385 && g < 0.4 && b > 0.435 && b < 0.445'  # 3A6470
 

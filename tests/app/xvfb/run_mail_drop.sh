@@ -106,10 +106,10 @@ drop)
     "$xdrop" "$wid" "$work/docs/notes.txt" || fail "the frame did not take the dropped text file"
     # The alert stands centred on the screen.
     for _ in $(seq 1 50); do
-        shoot text_alert
-        [ "$(convert "$work/text_alert.png" -format "%[pixel:p{640,255}]" info:)" = "$active_caption" ] && break
+        [ "$(window_pixel 640 255)" = "$active_caption" ] && break
         sleep 0.2
     done
+    shoot text_alert
     [ "$(convert "$work/text_alert.png" -format "%[pixel:p{640,255}]" info:)" = "$active_caption" ] ||
         fail "no alert for the dropped text file"
     focus_window

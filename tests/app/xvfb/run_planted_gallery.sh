@@ -82,7 +82,7 @@ shoot opened
 ink() { count_in "$1" "$2" "$dark"; }
 # The rightmost column of dark ink in crop $2 of picture $1 (-1 when there is none).
 ink_right() {
-    convert "$work/$1.png" -crop "$2" +repage -fx "$dark ? 1 : 0" -format "%@" info: |
+    box_in "$1" "$2" "$dark" |
         awk -F'[x+]' '{ print $3 + $1 - 1 }'
 }
 

@@ -36,10 +36,6 @@ edges() {
     x=${box%%+*} y=${box#*+}
     echo "$x $y $((x + w)) $((y + h))"
 }
-# Pixels that differ between pictures $1 and $2 within the box $3.
-differ() {
-    compare -metric AE "$work/$1.png[$3]" "$work/$2.png[$3]" null: 2>&1
-}
 colours() {
     convert "$work/$1.png[$2]" -format "%k" info: 2>/dev/null
 }
@@ -73,8 +69,7 @@ active_caption="srgb(47,95,143)"
 save_as() {
     menu f a
     for _ in $(seq 1 100); do
-        import -window "$wid" "$work/probe.png" 2>/dev/null
-        [ "$(convert "$work/probe.png" -format "%[pixel:p{$dialog_x,$dialog_y}]" info: 2>/dev/null)" = "$active_caption" ] && break
+        [ "$(window_pixel $dialog_x $dialog_y)" = "$active_caption" ] && break
         sleep 0.1
     done
     xdotool type --delay 20 "$1"

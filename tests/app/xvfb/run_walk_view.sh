@@ -41,7 +41,7 @@ wait_for_window
 
 # Pixels of crop $2 of picture $1 that differ from the headless screen's.
 differing() {
-    compare -metric AE "$1[$2]" "$work/headless.png[$2]" null: 2>&1
+    pixels differ "$1" "$work/headless.png" "$2"
 }
 # Colours in crop $2 of picture $1.
 colours() {

@@ -93,8 +93,7 @@ end_splash() {
     geometry=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/.*Geometry: //p')
     width=${geometry%x*} height=${geometry#*x}
     for _ in $(seq 1 60); do
-        timeout 20 import -window "$wid" "$work/splash.png" 2>/dev/null
-        colour=$(convert "$work/splash.png" -format "%[pixel:p{$((width / 2)),$((height / 2 + 60))}]" info: 2>/dev/null)
+        colour=$(window_pixel $((width / 2)) $((height / 2 + 60)))
         if [ "$colour" = "$splash_colour" ]; then
             splash_seen=1
             xdotool mousemove --window "$wid" $((width / 2)) $((height / 2)) click 1
@@ -156,15 +155,8 @@ wait_for_display() {
 
 # Keeps the program's window as $1.png once two pictures in a row are the same.
 shoot() {
-    local previous="" sum
-    for _ in $(seq 1 60); do
-        timeout 20 import -window "$wid" "$work/$1.png" 2>/dev/null
-        sum=$(md5sum < "$work/$1.png")
-        [ "$sum" = "$previous" ] && return 0
-        previous=$sum
-        sleep 0.3
-    done
-    fail "$1: the picture never settled"
+    timeout 60 "${YD_PIXELS:?YD_PIXELS must name the yd_pixels program (CTest sets it)}" \
+        shot "$wid" "$work/$1.png" || fail "$1: the picture never settled"
 }
 
 # Gives the program's window the command $2... (a menu command, a key) until the file $1 is
@@ -190,9 +182,15 @@ menu() {
     xdotool key "$2"
 }
 
+# yd_pixels, which takes settled screenshots and answers questions of a picture in a fraction
+# of what ImageMagick took (see tests/app/xvfb/pixels.cpp); CTest gives its path.
+pixels() {
+    "${YD_PIXELS:?YD_PIXELS must name the yd_pixels program (CTest sets it)}" "$@"
+}
+
 # How many pixels of picture $1 meet the condition $2 (channels 0..1).
 count() {
-    convert "$work/$1.png" -fx "$2 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:
+    pixels count "$work/$1.png" all "$2"
 }
 dark='r < 0.1 && g < 0.1 && b < 0.1'
 
@@ -205,13 +203,24 @@ sample_mark_ink=100
 
 # How many pixels of picture $1 within the rectangle $2 (WxH+X+Y) answer the condition $3.
 count_in() {
-    convert "$work/$1.png" -crop "$2" +repage -fx "$3 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:
+    pixels count "$work/$1.png" "$2" "$3"
+}
+
+# How many pixels differ between pictures $1 and $2 within the rectangle $3 (WxH+X+Y).
+differ() {
+    pixels differ "$work/$1.png" "$work/$2.png" "$3"
+}
+
+# The bounding box "WxH+X+Y" of the pixels of picture $1 within the rectangle $2 that answer
+# the condition $3, in the rectangle's coordinates ("0x0+0+0" when none does).
+box_in() {
+    pixels box "$work/$1.png" "$2" "$3"
 }
 
 # The colour of the pixel ($1, $2) of the program's window as it shows now ("srgb(r,g,b)").
 window_pixel() {
-    timeout 20 import -window "$wid" "$work/probe.png" 2>/dev/null
-    convert "$work/probe.png" -format "%[pixel:p{$1,$2}]" info: 2>/dev/null
+    timeout 20 "${YD_PIXELS:?YD_PIXELS must name the yd_pixels program (CTest sets it)}" \
+        window "$wid" "$1" "$2" 2>/dev/null
 }
 
 # The file dialogs and alerts open centred on the 1280 x 800 screen; their caption, active,
