@@ -118,6 +118,26 @@ bool Paste(V_Object3D* root, V_Stream& clip)
     }
 }
 
+// `s`, a fresh writing stream, holds `bytes` and is set for reading them.
+void Load(V_Stream& s, const std::vector<uint8_t>& bytes)
+{
+    (void)s.ReadWrite(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    (void)s.SetMode(kStreamReading);
+}
+
+// The layers, pipeline and texture library the gardens are built with; false (the run
+// skipped) without a texture library.
+bool StartScene(benchmark::State& state)
+{
+    reference_garden::InstallReferenceLayers();
+    InitPolygonPipeline();
+    if (CreateTextureLibrary() != 0) {
+        state.SkipWithError("no texture library");
+        return false;
+    }
+    return true;
+}
+
 struct SizeResult {
     int32_t plants = 0;
     int32_t objects = 0;
@@ -128,17 +148,11 @@ struct SizeResult {
 
 void BM_GardenSizes(benchmark::State& state)
 {
-    reference_garden::InstallReferenceLayers();
-    InitPolygonPipeline();
-    if (CreateTextureLibrary() != 0) {
-        state.SkipWithError("no texture library");
+    if (!StartScene(state))
         return;
-    }
     int32_t clipObjects = 0;
-    const std::vector<uint8_t> clipBytes = ClipBytes(1000, clipObjects);
     V_Stream clip(kStreamWriting);
-    (void)clip.ReadWrite(const_cast<uint8_t*>(clipBytes.data()), static_cast<int32_t>(clipBytes.size()));
-    (void)clip.SetMode(kStreamReading);
+    Load(clip, ClipBytes(1000, clipObjects));
 
     std::vector<SizeResult> results;
     for (auto _ : state) {
@@ -149,8 +163,7 @@ void BM_GardenSizes(benchmark::State& state)
             r.plants = plants;
             const std::vector<uint8_t> bytes = GardenBytes(plants);
             V_Stream source(kStreamWriting);
-            (void)source.ReadWrite(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-            (void)source.SetMode(kStreamReading);
+            Load(source, bytes);
             double bestRead = 1e9;
             for (int32_t round = 0; round < 5; ++round) {
                 SizeDocument* doc = NewDocument();
@@ -220,21 +233,15 @@ int64_t PlaneRecords(const V_Object3D* o)
 // the separating planes (one for each pair of overlapping pieces under one owner, which
 // the walk view orders pieces by) grow with the square of the copies while the objects
 // grow with the copies. Reading then costs in proportion to objects plus planes: printed
-// per object and per plane record, with the ratio of the most copies to the fewest (the
-// per-plane ratio near 1 shows nothing else grows).
+// per object and per plane record, with the ratio of the most copies to the fewest (a
+// per-plane ratio at or under 1 shows nothing else grows faster).
 void BM_StackedGarden(benchmark::State& state)
 {
-    reference_garden::InstallReferenceLayers();
-    InitPolygonPipeline();
-    if (CreateTextureLibrary() != 0) {
-        state.SkipWithError("no texture library");
+    if (!StartScene(state))
         return;
-    }
     int32_t clipObjects = 0;
-    const std::vector<uint8_t> clipBytes = ClipBytes(100, clipObjects);
     V_Stream clip(kStreamWriting);
-    (void)clip.ReadWrite(const_cast<uint8_t*>(clipBytes.data()), static_cast<int32_t>(clipBytes.size()));
-    (void)clip.SetMode(kStreamReading);
+    Load(clip, ClipBytes(100, clipObjects));
 
     struct Stacked {
         int32_t copies = 0;
@@ -260,8 +267,7 @@ void BM_StackedGarden(benchmark::State& state)
             made->Destroy();
             const std::vector<uint8_t> bytes = Contents(written);
             V_Stream source(kStreamWriting);
-            (void)source.ReadWrite(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-            (void)source.SetMode(kStreamReading);
+            Load(source, bytes);
             for (int32_t round = 0; round < 5; ++round) {
                 SizeDocument* doc = NewDocument();
                 (void)source.SetPosition(0);
