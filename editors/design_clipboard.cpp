@@ -26,6 +26,7 @@
 #include "framework/v_stream.h"
 #include "plat/window.h"
 #include "scene/plane.h"
+#include "scene/surface.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
 #include "framework/fourcc.h"
@@ -456,8 +457,15 @@ int32_t V_DesignPane::AddPlaced(V_TypedArray<V_Object3D*>& objects, const V_Vect
         if (group->AddTarget(o, world) == nullptr)
             return kArrayOutOfMemory;
     }
-    if (const int32_t r = group->Apply(); r != 0)
-        return r;
+    // Each object added is linked to the faces it touches; a face many of them lie on (the
+    // lawn under a pasted planting) is tested for cover once, when all are in.
+    int32_t applied = 0;
+    {
+        V_CoverBatch cover;
+        applied = group->Apply();
+    }
+    if (applied != 0)
+        return applied;
     for (int32_t i = 0; i < objects.Count(); ++i)
         (void)selection->AppendItem(objects.Item(i));
     // Every Design window draws its whole plan again for the objects added: told once for

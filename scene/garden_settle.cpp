@@ -86,6 +86,10 @@ int32_t Classify(const V_Object3D& c, const V_Object3D& x)
 {
     if (&c == &x || HoldsNothing(c) || HoldsNothing(x))
         return kContainApart;
+    // A plant's billboard slab is made again whenever the plant is read or regrown and is
+    // never written: whatever settled inside it would be lost with it on the next save.
+    if (c.classCode == kClassBillboardSlab)
+        return kContainApart;
     if (c.kind == kObjectWorldRoot)
         return kContainInside;
     if (c.IsGroup()) {

@@ -129,6 +129,7 @@ int32_t V_Object3D::SerializeWorld(V_Stream& stream)
     if (stream.Mode() == kStreamWriting)
         return WriteBody(stream, BodyRole::World);
     V_PlaneBatch planes(this);
+    V_CoverBatch cover;
     return ReadBody(stream, BodyRole::World);
 }
 

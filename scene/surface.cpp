@@ -62,6 +62,7 @@ int32_t V_Surface::Init(V_Object3D* newOwner)
 
 void V_Surface::Destroy()
 {
+    V_CoverBatch::Forget(this);
     for (auto*& list : relations)
         DestroyArray(list);
     if (faceFrame != nullptr) {

@@ -340,3 +340,31 @@ private:
     template <class Drop>
     void RemoveRelationsWhere(int32_t kind, Drop&& drop);
 };
+
+// Cover tests made together. A face's uncovered flag of an overlap list depends on that
+// list as it ends up, and testing it covers the face with every entry of the list: tested
+// after each change, a face that many faces lie on (the ground under a thousand beds) is
+// covered with its whole list once for every entry added, which made reading a large
+// garden grow with the square of its size. While a batch is open a face whose list
+// changed only notes that it must be tested; closing the batch tests each noted face once,
+// with the lists and geometry as they then stand, giving the flags testing one change at a
+// time leaves. Nothing reads the flags while a batch is open (reading a world opens one).
+// One batch at a time: a batch opened while another is open does nothing. Without memory
+// for a note the face is tested at once.
+class V_CoverBatch {
+public:
+    V_CoverBatch();
+    ~V_CoverBatch();
+    V_CoverBatch(const V_CoverBatch&) = delete;
+    V_CoverBatch& operator=(const V_CoverBatch&) = delete;
+
+    // False: batches do nothing, every change tests at once. Tests compare both.
+    static bool enabled;
+    // A destroyed surface's note goes (its address may come back as another surface).
+    static void Forget(const V_Surface* surface);
+    // Called by TestUncovered: true when the batch took the test of list k.
+    [[nodiscard]] static bool Note(V_Surface* surface, int32_t k);
+
+private:
+    bool open_ = false;
+};

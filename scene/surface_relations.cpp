@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <array>
+#include <memory>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/plane_geometry.h"
@@ -461,6 +464,8 @@ void V_Surface::AdjustOverlapCounts(int32_t side, int32_t delta)
 
 void V_Surface::TestUncovered(int32_t k)
 {
+    if (V_CoverBatch::Note(this, k))
+        return;
     uncovered[k] = 1;
     if (!IsRealColorWord(colorWord) || overlaps[k] == nullptr)
         return;
@@ -479,6 +484,58 @@ void V_Surface::TestUncovered(int32_t k)
             (void)region.Cover(*other.array);
     }
     uncovered[k] = region.HasUncovered();
+}
+
+// ---- Cover batches ------------------------------------------------------------------------------
+
+namespace {
+
+// The faces noted while the batch is open, each with a bit for each list to test.
+using CoverNotes = std::unordered_map<V_Surface*, uint8_t>;
+CoverNotes* sCoverNotes = nullptr;
+
+}  // namespace
+
+bool V_CoverBatch::enabled = true;
+
+V_CoverBatch::V_CoverBatch()
+{
+    if (!enabled || sCoverNotes != nullptr)
+        return;
+    sCoverNotes = new (std::nothrow) CoverNotes;
+    open_ = sCoverNotes != nullptr;
+}
+
+V_CoverBatch::~V_CoverBatch()
+{
+    if (!open_)
+        return;
+    // Closed before testing: the tests below test at once.
+    std::unique_ptr<CoverNotes> notes(sCoverNotes);
+    sCoverNotes = nullptr;
+    for (const auto& [surface, lists] : *notes) {
+        for (int32_t k = 0; k < 2; ++k)
+            if ((lists & (1u << k)) != 0)
+                surface->TestUncovered(k);
+    }
+}
+
+void V_CoverBatch::Forget(const V_Surface* surface)
+{
+    if (sCoverNotes != nullptr)
+        sCoverNotes->erase(const_cast<V_Surface*>(surface));
+}
+
+bool V_CoverBatch::Note(V_Surface* surface, int32_t k)
+{
+    if (sCoverNotes == nullptr)
+        return false;
+    try {
+        (*sCoverNotes)[surface] = static_cast<uint8_t>((*sCoverNotes)[surface] | (1u << k));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 // ---- 'CONN' entries --------------------------------------------------------------------------

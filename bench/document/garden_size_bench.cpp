@@ -8,6 +8,7 @@
 // is read from its chunk and adopted by the world. Times are the thread's CPU time, best of
 // five; making and freeing the documents is not timed, and the reading time of a document
 // with the ground alone (preferences, observer, tables) is taken off each reading time.
+// BM_StackedGarden below reads a garden pasted onto itself.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
@@ -22,6 +23,7 @@
 #include "framework/v_stream.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/box_factory.h"
+#include "scene/convex.h"
 #include "scene/garden_object.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
@@ -116,6 +118,26 @@ bool Paste(V_Object3D* root, V_Stream& clip)
     }
 }
 
+// `s`, a fresh writing stream, holds `bytes` and is set for reading them.
+void Load(V_Stream& s, const std::vector<uint8_t>& bytes)
+{
+    (void)s.ReadWrite(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    (void)s.SetMode(kStreamReading);
+}
+
+// The layers, pipeline and texture library the gardens are built with; false (the run
+// skipped) without a texture library.
+bool StartScene(benchmark::State& state)
+{
+    reference_garden::InstallReferenceLayers();
+    InitPolygonPipeline();
+    if (CreateTextureLibrary() != 0) {
+        state.SkipWithError("no texture library");
+        return false;
+    }
+    return true;
+}
+
 struct SizeResult {
     int32_t plants = 0;
     int32_t objects = 0;
@@ -126,17 +148,11 @@ struct SizeResult {
 
 void BM_GardenSizes(benchmark::State& state)
 {
-    reference_garden::InstallReferenceLayers();
-    InitPolygonPipeline();
-    if (CreateTextureLibrary() != 0) {
-        state.SkipWithError("no texture library");
+    if (!StartScene(state))
         return;
-    }
     int32_t clipObjects = 0;
-    const std::vector<uint8_t> clipBytes = ClipBytes(1000, clipObjects);
     V_Stream clip(kStreamWriting);
-    (void)clip.ReadWrite(const_cast<uint8_t*>(clipBytes.data()), static_cast<int32_t>(clipBytes.size()));
-    (void)clip.SetMode(kStreamReading);
+    Load(clip, ClipBytes(1000, clipObjects));
 
     std::vector<SizeResult> results;
     for (auto _ : state) {
@@ -147,8 +163,7 @@ void BM_GardenSizes(benchmark::State& state)
             r.plants = plants;
             const std::vector<uint8_t> bytes = GardenBytes(plants);
             V_Stream source(kStreamWriting);
-            (void)source.ReadWrite(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-            (void)source.SetMode(kStreamReading);
+            Load(source, bytes);
             double bestRead = 1e9;
             for (int32_t round = 0; round < 5; ++round) {
                 SizeDocument* doc = NewDocument();
@@ -200,5 +215,94 @@ void BM_GardenSizes(benchmark::State& state)
 }
 
 BENCHMARK(BM_GardenSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The separating-plane records of every piece under `o`.
+int64_t PlaneRecords(const V_Object3D* o)
+{
+    int64_t n = 0;
+    for (int32_t k = 0; k < o->PieceCount(); ++k)
+        n += o->PieceAt(k)->SeparatingPlaneCount();
+    for (int32_t i = 0; i < o->ChildCount(); ++i)
+        n += PlaneRecords(o->Child(i));
+    return n;
+}
+
+// A garden pasted onto itself, as a user grows one by pasting without moving the copies:
+// the 100-plant garden with 1, 4, 16 and 64 copies of its beds and plants standing in the
+// same place. Every copy of an object overlaps the same object of every other copy, so
+// the separating planes (one for each pair of overlapping pieces under one owner, which
+// the walk view orders pieces by) grow with the square of the copies while the objects
+// grow with the copies. Reading then costs in proportion to objects plus planes: printed
+// per object and per plane record, with the ratio of the most copies to the fewest (a
+// per-plane ratio at or under 1 shows nothing else grows faster).
+void BM_StackedGarden(benchmark::State& state)
+{
+    if (!StartScene(state))
+        return;
+    int32_t clipObjects = 0;
+    V_Stream clip(kStreamWriting);
+    Load(clip, ClipBytes(100, clipObjects));
+
+    struct Stacked {
+        int32_t copies = 0;
+        int32_t objects = 0;
+        int64_t planes = 0;
+        double read = 1e9;  // seconds, best of five
+    };
+    std::vector<Stacked> results;
+    for (auto _ : state) {
+        results.clear();
+        for (const int32_t copies : {1, 4, 16, 64}) {
+            Stacked r;
+            r.copies = copies;
+            SizeDocument* made = NewDocument();
+            if (reference_garden::BuildBedsGarden(made->GetScene(), 100) != 0)
+                state.SkipWithError("the garden could not be built");
+            for (int32_t c = 1; c < copies; ++c)
+                if (!Paste(made->GetRoot(), clip))
+                    state.SkipWithError("paste failed");
+            V_Stream written(kStreamWriting);
+            if (made->Serialize(written) != 0)
+                state.SkipWithError("the stacked garden could not be written");
+            made->Destroy();
+            const std::vector<uint8_t> bytes = Contents(written);
+            V_Stream source(kStreamWriting);
+            Load(source, bytes);
+            for (int32_t round = 0; round < 5; ++round) {
+                SizeDocument* doc = NewDocument();
+                (void)source.SetPosition(0);
+                const double t0 = CpuSeconds();
+                if (doc->Serialize(source) != 0)
+                    state.SkipWithError("read failed");
+                r.read = std::min(r.read, CpuSeconds() - t0);
+                r.objects = doc->GetRoot()->CountObjects(1);
+                r.planes = PlaneRecords(doc->GetRoot());
+                doc->Destroy();
+            }
+            results.push_back(r);
+        }
+    }
+    DestroyTextureLibrary();
+    ExitPolygonPipeline();
+
+    std::fprintf(stderr, "%8s %8s %14s %14s %15s\n", "copies", "objects", "plane records", "read us/object",
+                 "read us/record");
+    for (const Stacked& r : results)
+        std::fprintf(stderr, "%8d %8d %14lld %14.2f %15.3f\n", r.copies, r.objects, static_cast<long long>(r.planes),
+                     r.read / r.objects * 1e6, r.read / static_cast<double>(std::max<int64_t>(r.planes, 1)) * 1e6);
+    if (results.size() == 4) {
+        const Stacked& lo = results.front();
+        const Stacked& hi = results.back();
+        const double perObject = (hi.read / hi.objects) / (lo.read / lo.objects);
+        const double perRecord = (hi.read / static_cast<double>(hi.planes)) / (lo.read / static_cast<double>(lo.planes));
+        state.counters["read_per_object_64_to_1"] = perObject;
+        state.counters["read_per_plane_64_to_1"] = perRecord;
+        std::fprintf(stderr, "64 copies over 1: plane records per object %.2f, read per object %.2f, read per plane record %.2f\n",
+                     (static_cast<double>(hi.planes) / hi.objects) / (static_cast<double>(lo.planes) / lo.objects),
+                     perObject, perRecord);
+    }
+}
+
+BENCHMARK(BM_StackedGarden)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

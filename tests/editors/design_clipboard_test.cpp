@@ -36,6 +36,7 @@
 #include "scene/plan_view.h"
 #include "scene/plane.h"
 #include "scene/scene_services.h"
+#include "scene/surface.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
 #include "tests/document/config_home.h"
@@ -315,6 +316,58 @@ TEST_F(DesignClipboardTest, ACopyOfAPasteThatSettledOneObjectInTheOtherPastesThe
         }
         previous = bytes;
     }
+}
+
+// A paste tests the faces its objects come to lie on for cover once, when all are in: the
+// faces of a pasted rug and the mat of its size lying on it, which cover each other, and
+// every other face end with the overlap lists and uncovered flags testing at every link
+// leaves.
+TEST_F(DesignClipboardTest, APasteLeavesTheCoverFlagsTestingEachLinkLeaves)
+{
+    V_GardenObject* room = Bed(100, 100, 40, 40, 20);
+    V_GardenObject* rug = Bed(105, 105, 20, 20, 2);
+    V_GardenObject* mat = Bed(105, 105, 20, 20, 2);
+    ASSERT_NE(room, nullptr);
+    ASSERT_NE(rug, nullptr);
+    ASSERT_NE(mat, nullptr);
+    mat->Translate(0, 0, IntToFixed(2));
+    SelectOnly(room);
+    (void)pane->SelectObject(rug, 0);
+    (void)pane->SelectObject(mat, 0);
+    ASSERT_EQ(Clip("COPY"), 0);
+    // Overlap counts and uncovered flags of every face of the pasted objects.
+    const auto faces = [](const V_Object3D* o, const auto& self, std::vector<int32_t>& out) -> void {
+        for (int32_t f = 0; f < o->FaceCount(); ++f) {
+            const V_Surface* s = o->FindSurface(f);
+            if (s == nullptr)
+                continue;
+            out.insert(out.end(), {f, s->OverlapCount(0), s->OverlapCount(1), s->uncovered[0], s->uncovered[1]});
+        }
+        for (int32_t i = 0; i < o->ChildCount(); ++i)
+            self(o->Child(i), self, out);
+    };
+    std::vector<int32_t> made[2];
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "each link");
+        V_CoverBatch::enabled = batched;
+        PointAt(60, 60);
+        ASSERT_EQ(Clip("PAST"), 0);
+        ASSERT_GE(Selected(), 1);
+        const V_Object3D* pasted = SelectedAt(0);
+        ASSERT_EQ(pasted->ChildCount(), 2) << "the rug and the mat on it settle in the room";
+        std::vector<int32_t>& out = made[batched ? 1 : 0];
+        faces(pasted, faces, out);
+        // The mat lies on the rug, the same size: the rug's top and the mat's underside cover
+        // each other.
+        bool covered = false;
+        for (size_t i = 0; i + 4 < out.size(); i += 5)
+            covered = covered || out[i + 3] == 0;
+        EXPECT_TRUE(covered);
+        ASSERT_EQ(Clip("UNDO"), 0);
+    }
+    V_CoverBatch::enabled = true;
+    ASSERT_FALSE(made[0].empty());
+    EXPECT_EQ(made[0], made[1]);
 }
 
 // A paste lands on the pointer snapped to the rulers' grid only while Snap to Grid is on;

@@ -19,6 +19,8 @@
 #include "editors/design_document.h"
 #include "framework/v_stream.h"
 #include "raster/polygon_pipeline.h"
+#include "scene/box_factory.h"
+#include "scene/garden_object.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
@@ -229,6 +231,53 @@ TEST_F(GardenScaleTest, GardensReadWithTheSameFaceRelationsAndWriteTheSameBytes)
         EXPECT_EQ(dump.faces, g.faces);
         EXPECT_EQ(dump.links, g.links);
     }
+}
+
+// A nest as deep as pasting a garden onto itself makes: boxes each inside the one before,
+// all standing on the floor, each floor linked to the one it lies on, and two boxes lying
+// one on the other in the innermost. Read with the cover
+// tests made together and made at every link, the faces hold the same relations and flags
+// and write the same bytes; the read keeps the whole nest.
+TEST_F(GardenScaleTest, ADeepNestReadsTheSameWithCoverTestsTogetherOrAtEachLink)
+{
+    constexpr int32_t kLevels = 60;
+    V_DesignDocument* built = NewDocument();
+    const V_BoxRecord record{built->GetRoot(), nullptr, built->GetScene(), nullptr};
+    for (int32_t i = 0; i < kLevels; ++i) {
+        const int32_t side = 600 - 8 * i;
+        const int32_t height = 300 - 4 * i;
+        V_GardenObject* box = NewGardenBox(record, side, side, height, 0, height / 2, 0, 0x80004000u,
+                                           static_cast<uint16_t>(0x1000 + i), 0);
+        ASSERT_NE(box, nullptr);
+        box->UpdateContainer();
+        box->LinkTouchingFaces();
+    }
+    // In the innermost box, a rug and a mat of its size lying on it: their faces cover each
+    // other.
+    for (const int32_t z : {2, 6}) {
+        V_GardenObject* box = NewGardenBox(record, 20, 20, 4, 0, z, 0, 0x80004000u, 0x1800, 0);
+        ASSERT_NE(box, nullptr);
+        box->UpdateContainer();
+        box->LinkTouchingFaces();
+    }
+    ASSERT_EQ(built->GetRoot()->LevelsBelow(), kLevels + 1);
+    const Bytes bytes = Written(built);
+    std::string dumps[2];
+    Bytes written[2];
+    for (const bool batched : {false, true}) {
+        V_CoverBatch::enabled = batched;
+        V_DesignDocument* doc = Read(bytes);
+        V_CoverBatch::enabled = true;
+        EXPECT_EQ(doc->GetRoot()->LevelsBelow(), kLevels + 1);
+        const RelationDump dump(doc->GetRoot());
+        EXPECT_GE(dump.links, kLevels - 1);
+        dumps[batched ? 1 : 0] = dump.text;
+        written[batched ? 1 : 0] = WorldChunk(Written(doc));
+    }
+    EXPECT_NE(dumps[0].find(" u0,"), std::string::npos) << "some face is covered";
+    EXPECT_EQ(dumps[0], dumps[1]);
+    ASSERT_FALSE(written[0].empty());
+    EXPECT_EQ(written[0], written[1]);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // that holds such a chain: every garden saved opens again, holding every object.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "raster/polygon_pipeline.h"
@@ -41,6 +42,30 @@ protected:
         const int32_t r = ReadModel(copy, in);
         objects = copy->root->CountObjects(1);
         return r;
+    }
+    // A plant: a trunk and a crown grouped, with the billboard slab the plant is drawn on.
+    V_GardenObject* Plant()
+    {
+        V_GardenObject* trunk = Box("trunk", 20, 30, 20, 6, 6, 40);
+        V_GardenObject* crown = Box("crown", 20, 30, 50, 30, 24, 20);
+        V_GardenObject* plant = Group("plant", {trunk, crown});
+        plant->AddBillboard();
+        return plant;
+    }
+    static V_Object3D* SlabOf(V_Object3D* plant)
+    {
+        for (int32_t i = 0; i < plant->ChildCount(); ++i)
+            if (plant->Child(i)->classCode == kClassBillboardSlab)
+                return plant->Child(i);
+        return nullptr;
+    }
+    // The objects a file keeps: every one but the slabs, which are made again on reading.
+    static int32_t Kept(const V_Object3D* o)
+    {
+        int32_t n = o->classCode == kClassBillboardSlab ? 0 : 1;
+        for (int32_t i = 0; i < o->ChildCount(); ++i)
+            n += Kept(o->Child(i));
+        return n;
     }
     std::vector<V_Scene*> scenes;
 };
@@ -136,6 +161,58 @@ TEST_F(NestingLimitTest, WriterRefusesWhatTheReaderWouldRefuse)
             root->Child(0)->DestroyChildren();
             EXPECT_EQ(RoundTrip(read), 0);
             EXPECT_EQ(read, 2);
+        }
+    }
+}
+
+// A plant's slab is never written, so nothing settles inside it: a small box within the
+// slab but clear of the plant's members, or a plant pasted onto the same place as another
+// (its slab on the first one's), stays beside the plant, whichever settles first, and the
+// saved garden holds every object.
+TEST_F(NestingLimitTest, NothingSettlesInsideAPlantsSlab)
+{
+    for (const bool plantFirst : {true, false}) {
+        for (const bool secondIsPlant : {false, true}) {
+            SCOPED_TRACE(std::string(plantFirst ? "plant first" : "plant last") +
+                         (secondIsPlant ? ", a second plant" : ", a box"));
+            root->DestroyChildren();
+            V_GardenObject* plant = nullptr;
+            V_GardenObject* other = nullptr;
+            const auto makePlant = [&] {
+                plant = Plant();
+                Settle(plant);
+            };
+            if (plantFirst)
+                makePlant();
+            if (secondIsPlant) {
+                other = Plant();
+            } else {
+                // Within the slab (placed as the plant's would be), beside the trunk and
+                // under the crown.
+                V_GardenObject* probe = Plant();
+                const V_Box16 slab = SlabOf(probe)->worldBox;
+                probe->Delete();
+                other = Box("box", slab.max[0] - 3, (slab.min[1] + slab.max[1]) / 2, slab.min[2] + 2, 1, 1, 1);
+            }
+            Settle(other);
+            if (!plantFirst)
+                makePlant();
+            const V_Object3D* slab = SlabOf(plant);
+            ASSERT_NE(slab, nullptr);
+            if (!secondIsPlant) {
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_GT(other->worldBox.min[k], slab->worldBox.min[k]) << "axis " << k;
+                    ASSERT_LT(other->worldBox.max[k], slab->worldBox.max[k]) << "axis " << k;
+                }
+            }
+            EXPECT_EQ(slab->ChildCount(), 0);
+            if (secondIsPlant) {
+                ASSERT_NE(SlabOf(other), nullptr);
+                EXPECT_EQ(SlabOf(other)->ChildCount(), 0);
+            }
+            int32_t read = 0;
+            EXPECT_EQ(RoundTrip(read), 0);
+            EXPECT_EQ(read, Kept(root));
         }
     }
 }

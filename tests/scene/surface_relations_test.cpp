@@ -3,6 +3,7 @@
 // against a brute-force pixel set, and the coverage of features on both sides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <unordered_map>
@@ -411,6 +412,77 @@ TEST_F(RelationsTest, ContactAlongAnEdgeLeavesASiblingsFaceUncovered)
     EXPECT_EQ(left->FindSurface(kTop)->uncovered[0], 1);
     left->FindSurface(kTop)->SetSideColor(RGB48{}, 0x1800, 1);
     EXPECT_EQ(left->FindSurface(kTop)->uncovered[0], 0);
+}
+
+// A cover batch tests each face once, when it closes: the flags it leaves are those testing
+// every change at once leaves, after links, unlinks and colour changes in any order, and a
+// face destroyed while the batch is open is forgotten (ASan sees no use of it).
+TEST_F(RelationsTest, ACoverBatchLeavesTheFlagsTestingEachChangeLeaves)
+{
+    using Flags = std::vector<int32_t>;
+    for (const uint32_t seed : {2026u, 7u, 18u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Flags made[2];
+        for (const bool batched : {false, true}) {
+            V_CoverBatch::enabled = batched;
+            // A floor with four tiles lying on it, a box across two of them, and one tile
+            // destroyed before the batch closes.
+            V_Object3D* floor = Box(0, 0, 0, 10, 10, 5);
+            Adopt(root, floor);
+            floor->SetColor(RGB48{}, 0x1000, 1);
+            std::vector<V_Object3D*> objects = {floor};
+            for (int i = 0; i < 4; ++i) {
+                V_Object3D* tile = Box(5 * (i % 2), 5 * (i / 2), 5, 5 * (i % 2) + 5, 5 * (i / 2) + 5, 6);
+                Adopt(root, tile);
+                tile->SetColor(RGB48{}, static_cast<uint16_t>(0x1100 + i), 1);
+                objects.push_back(tile);
+            }
+            V_Object3D* across = Box(2, 2, 6, 8, 4, 7);
+            Adopt(root, across);
+            objects.push_back(across);
+            V_Object3D* doomed = Box(0, 0, 5, 10, 10, 6);
+            Adopt(root, doomed);
+            std::mt19937 rng(seed);
+            {
+                V_CoverBatch batch;
+                doomed->LinkFaces(kBottom, floor, kTop);
+                doomed->LinkFaces(kTop, across, kBottom);
+                for (int round = 0; round < 60; ++round) {
+                    V_Object3D* x = objects[rng() % objects.size()];
+                    V_Object3D* y = objects[rng() % objects.size()];
+                    if (x == y)
+                        continue;
+                    switch (rng() % 4) {
+                    case 0:
+                    case 1: x->LinkFaces(kBottom, y, kTop); break;
+                    case 2: x->UnlinkFaces(kBottom, y, kTop, -1); break;
+                    default:
+                        x->GetSurface(kTop)->SetSideColor(RGB48{}, (rng() % 2) != 0 ? 0x1500 : 0xFFFF, 1);
+                        break;
+                    }
+                }
+                root->RemoveChild(doomed);
+                doomed->Destroy();
+            }
+            for (V_Object3D* o : objects) {
+                for (int32_t face = 0; face < 6; ++face) {
+                    if (const V_Surface* s = o->FindSurface(face); s != nullptr) {
+                        ExpectConsistent(s);
+                        made[batched ? 1 : 0].push_back(s->uncovered[0]);
+                        made[batched ? 1 : 0].push_back(s->uncovered[1]);
+                    }
+                }
+            }
+            for (V_Object3D* o : objects) {
+                root->RemoveChild(o);
+                o->Destroy();
+            }
+        }
+        V_CoverBatch::enabled = true;
+        EXPECT_FALSE(made[0].empty());
+        EXPECT_EQ(made[0], made[1]);
+        EXPECT_NE(std::count(made[0].begin(), made[0].end(), 0), 0) << "some face ends covered";
+    }
 }
 
 // ---- Feature coverage --------------------------------------------------------------------

@@ -117,9 +117,16 @@ protected:
         ASSERT_NE(gPlantLibrary, nullptr);
         InstallPlantServices();
 
+        Read(kPlanted);
+    }
+    // Reads the garden at `path` in place of the one held.
+    void Read(const std::string& path)
+    {
+        if (doc != nullptr)
+            doc->Destroy();
         doc = NewObject<V_DesignDocument>();
         ASSERT_EQ(doc->Init(nullptr), 0);
-        scene_test::ReadStream s(ReadFileBytes(kPlanted));
+        scene_test::ReadStream s(ReadFileBytes(path));
         ASSERT_EQ(doc->Serialize(s), 0);
     }
     void TearDown() override
@@ -294,4 +301,17 @@ TEST_F(PlantedGardenRead, WrittenAgainEveryPlantReadsBackWhereItStood)
     }
     again->Destroy();
     EXPECT_EQ(gPlantList.Count(), 40);
+}
+
+// Grown by pasting the whole garden onto itself, the garden keeps every pasted plant: each
+// copy's plants stand where the first one's do, and none may settle into a plant's slab,
+// which is not written.
+TEST_F(PlantedGardenRead, PastedCopiesAreAllWritten)
+{
+    ScratchFolder dir;
+    std::string output;
+    ASSERT_EQ(RunTool(Tool(kContent + " -o " + dir.File("copies.rur") + " --copies 2"), output), 0) << output;
+    Read(dir.File("copies.rur"));
+    EXPECT_EQ(Plants().size(), 120u);
+    EXPECT_EQ(gPlantList.Count(), 120);
 }
