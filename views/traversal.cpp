@@ -500,6 +500,13 @@ void SortByDepthKey(V_TypedArray<V_Piece*>& list)
     SortDepthRange(static_cast<V_Piece**>(lock.Data()), 0, list.Count() - 1);
 }
 
+V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list)
+{
+    if (list.neighbourSpheres == nullptr)
+        list.neighbourSpheres = NewEmptyList<V_TypedArray<V_NeighbourSphere>>();
+    return static_cast<V_TypedArray<V_NeighbourSphere>*>(list.neighbourSpheres);
+}
+
 V_TypedArray<V_ListedBounds>* ListedBoundsOf(V_DepthSortedPieces& list)
 {
     if (list.listedBounds == nullptr)
@@ -589,6 +596,15 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
     }
 }
 
+namespace {
+
+// The rest of the visibility test of a piece whose sphere `flags` (the side planes it
+// crosses) and `depth` let through, its visible flag and plane flags set: transformed,
+// faces set up and clipped, projected.
+int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth);
+
+}  // namespace
+
 int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
 {
     CountProgress(observer, true);
@@ -617,6 +633,14 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
         piece->visible = 0;
         return 0;
     }
+    return ShowPiece(piece, observer, flags, depth);
+}
+
+namespace {
+
+int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth)
+{
+    V_Object3D* object = piece->object;
     if (object->notRendered == 0 && (object->faceCache == nullptr || object->screenCache == nullptr))
         object->MakeRenderCaches();
     if (object->notRendered != 0 || object->worldVertices == nullptr || object->faceCache == nullptr) {
@@ -678,6 +702,64 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
     return 1;
 }
 
+// The sphere records of `owner`'s neighbours, copied again when what they hold for
+// changed; null (the pieces then tested one by one) without records, or when measuring,
+// where every neighbour is listed, seen or not.
+const V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& sorted, const V_Observer& observer)
+{
+    if ((observer.renderFlags & kRenderMeasure) != 0)
+        return nullptr;
+    V_TypedArray<V_NeighbourSphere>* records = NeighbourSpheresOf(sorted);
+    if (records == nullptr)
+        return nullptr;
+    const int32_t n = owner.NeighbourCount();
+    const uint64_t world = V_Object3D::WorldChanges();
+    const uint64_t bounds = WorldBoundsChanges();
+    if (records->Count() == n && sorted.spheresWorldChanges == world && sorted.spheresBoundsChanges == bounds)
+        return static_cast<const V_NeighbourSphere*>(records->Data());
+    if (records->SetCount(n) != 0) {
+        (void)records->SetCount(0);
+        return nullptr;
+    }
+    auto* out = static_cast<V_NeighbourSphere*>(records->Data());
+    const auto* const* pieces = static_cast<const V_Piece* const*>(owner.neighbours->Data());
+    for (int32_t i = 0; i < n; ++i) {
+        const V_Piece* p = pieces[i];
+        V_NeighbourSphere r;
+        r.piece = p;
+        const int32_t cls = p != nullptr && p->object != nullptr ? p->object->classCode : 0;
+        if (p != nullptr && p->polygons != nullptr && cls != kClassBillboardSlab && cls != kClassBillboardChild) {
+            r.centre = p->worldCentre;
+            r.radius = p->radius;
+        }
+        out[i] = r;
+    }
+    sorted.spheresWorldChanges = world;
+    sorted.spheresBoundsChanges = bounds;
+    return out;
+}
+
+// ComputePieceVisibility for a neighbour with a sphere record: a piece the sphere rejects
+// is left unread and unwritten (its visible flag is read only for pieces in the list being
+// ordered, and its plane flags only for pieces shown).
+int32_t NeighbourVisibility(V_Piece* piece, const V_NeighbourSphere& sphere, V_Observer& observer)
+{
+    if (sphere.piece != piece || sphere.radius == kSphereAskPiece)
+        return ComputePieceVisibility(piece, observer);
+    CountProgress(observer, true);
+    if (gWalkFrameStats != nullptr)
+        ++gWalkFrameStats->piecesTested;
+    int16_t depth = 0;
+    const int32_t flags = observer.TestSphere(sphere.centre, sphere.radius, depth);
+    if (flags == -1 || !observer.HasProjection())
+        return 0;
+    piece->visible = 1;
+    piece->planeFlags = static_cast<int8_t>(flags);
+    return ShowPiece(piece, observer, flags, depth);
+}
+
+}  // namespace
+
 void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, V_Piece* stop,
                     V_PiecePolygon* portal, const V_Tint& tint)
 {
@@ -725,11 +807,20 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
             if (full) {
                 piece->sortStamp = stamp;
                 (void)sorted.SetCount(0);
-                for (int32_t i = 0; i < piece->NeighbourCount(); ++i) {
-                    PrefetchNeighbours(*piece->neighbours, i);
-                    V_Piece* nb = PieceAt(*piece->neighbours, i);
-                    if (ComputePieceVisibility(nb, observer) == 1 || (observer.renderFlags & kRenderMeasure) != 0)
-                        (void)sorted.AppendItem(nb);
+                if (const V_NeighbourSphere* spheres = NeighbourSpheres(*piece, sorted, observer);
+                    spheres != nullptr) {
+                    for (int32_t i = 0; i < piece->NeighbourCount(); ++i) {
+                        V_Piece* nb = PieceAt(*piece->neighbours, i);
+                        if (NeighbourVisibility(nb, spheres[i], observer) == 1)
+                            (void)sorted.AppendItem(nb);
+                    }
+                } else {
+                    for (int32_t i = 0; i < piece->NeighbourCount(); ++i) {
+                        PrefetchNeighbours(*piece->neighbours, i);
+                        V_Piece* nb = PieceAt(*piece->neighbours, i);
+                        if (ComputePieceVisibility(nb, observer) == 1 || (observer.renderFlags & kRenderMeasure) != 0)
+                            (void)sorted.AppendItem(nb);
+                    }
                 }
                 if (sorted.Count() > 1) {
                     SortByDepthKey(sorted);

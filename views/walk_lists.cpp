@@ -135,8 +135,10 @@ void SizeObject(V_Object3D& object, Largest& largest, std::unordered_map<V_Piece
             continue;
         Room(piece->depthSorted, piece->NeighbourCount());
         largest.neighbours = std::max(largest.neighbours, piece->NeighbourCount());
-        if (piece->depthSorted != nullptr && piece->NeighbourCount() > 0)
+        if (piece->depthSorted != nullptr && piece->NeighbourCount() > 0) {
             Room(ListedBoundsOf(*piece->depthSorted), piece->NeighbourCount());
+            Room(NeighbourSpheresOf(*piece->depthSorted), piece->NeighbourCount());
+        }
         for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
             V_PiecePolygon& g = *piece->Polygon(i);
             const int32_t n = g.IndexCount();

@@ -77,6 +77,23 @@ struct V_ListedBounds {
 // The list's records of them, made empty on first use; null without memory.
 [[nodiscard]] V_TypedArray<V_ListedBounds>* ListedBoundsOf(V_DepthSortedPieces& list);
 
+// A neighbour's bounding sphere as its list of neighbours holds it, in neighbour order: a
+// garden's list runs to every object on the lawn, and most of them lie behind the eye or
+// off the screen. Testing the sphere from these records, one block in list order, leaves
+// those pieces unread; only the ones the sphere lets through are read. Radius
+// kSphereAskPiece: the piece takes the whole test (a billboard, whose class and turns the
+// test reads, or a piece without polygons). The records hold while `piece` is the
+// neighbour at their place and no object joined or left the world and no piece's world
+// bounds changed since they were copied (the list's counts).
+inline constexpr int16_t kSphereAskPiece = -1;
+struct V_NeighbourSphere {
+    const V_Piece* piece = nullptr;
+    V_Point16 centre{};
+    int16_t radius = kSphereAskPiece;
+};
+// The list's records of them, made empty on first use; null without memory.
+[[nodiscard]] V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list);
+
 // True: a neighbour drawn through a region is passed over when it draws only within its
 // screen bounds and those lie outside the region's clip box. Tests compare both.
 extern bool gWalkSkipsMissedPieces;
