@@ -3,11 +3,14 @@
 // to the face renderers).
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "framework/cursor_kinds.h"
 #include "framework/drawing_layer.h"
@@ -778,7 +781,131 @@ int32_t NeighbourVisibility(V_Piece* piece, const V_NeighbourSphere& sphere, V_O
     return ShowPiece(piece, observer, flags, depth);
 }
 
+// The neighbours the sphere records let through, in list order, with what their test
+// found, or marked for the whole test (the records do not answer for them). Sized by
+// PrepareWalkLists for the longest list of neighbours.
+struct V_SphereCandidate {
+    int32_t index = 0;
+    int16_t depth = 0;
+    int8_t flags = 0;
+    uint8_t whole = 0;
+};
+std::vector<V_SphereCandidate> sCandidates;
+
+// The object's lists a piece's set-up reads and writes: its world vertices, their view
+// records and their projections.
+std::array<const V_Array*, 3> VertexLists(const V_Object3D& o)
+{
+    return {o.worldVertices, o.faceCache, o.screenCache};
+}
+
+// Asks for the lines the set-up of the piece `ahead` candidates on will read, each in turn
+// once what names it has arrived: the piece, then its object, polygon list and polygon
+// records, then the object's vertex lists, then their elements.
+void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c, int32_t m, int32_t k)
+{
+    constexpr int32_t kPieceAhead = 12;
+    constexpr int32_t kObjectAhead = 8;
+    constexpr int32_t kListsAhead = 4;
+    constexpr int32_t kElementsAhead = 2;
+    if (k + kPieceAhead < m) {
+        const V_Piece* p = pieces[c[k + kPieceAhead].index];
+        Prefetch(p);
+        Prefetch(reinterpret_cast<const uint8_t*>(p) + 64);
+    }
+    if (k + kObjectAhead < m) {
+        const V_Piece* p = pieces[c[k + kObjectAhead].index];
+        if (p->object != nullptr)
+            Prefetch(p->object);
+        if (p->polygons != nullptr)
+            Prefetch(p->polygons);
+    }
+    if (k + kListsAhead < m) {
+        const V_Piece* p = pieces[c[k + kListsAhead].index];
+        PrefetchPolygons(*p);
+        if (p->polygons != nullptr && p->polygons->Data() != nullptr)
+            Prefetch(p->polygons->Data());
+        if (const V_Object3D* o = p->object; o != nullptr) {
+            for (const V_Array* list : VertexLists(*o))
+                if (list != nullptr)
+                    Prefetch(list);
+        }
+    }
+    if (k + kElementsAhead < m) {
+        const V_Piece* p = pieces[c[k + kElementsAhead].index];
+        if (const V_Object3D* o = p->object; o != nullptr) {
+            for (const V_Array* list : VertexLists(*o)) {
+                if (list == nullptr || list->Data() == nullptr)
+                    continue;
+                const auto* d = static_cast<const uint8_t*>(list->Data());
+                Prefetch(d);
+                Prefetch(d + 64);
+            }
+        }
+    }
+}
+
+// Lists `owner`'s visible neighbours in neighbour order, as ComputePieceVisibility over
+// the list would: first the sphere records are tested, reading no piece, then the pieces
+// let through are set up with their lines asked for some pieces ahead. Without room for
+// the candidates, piece by piece.
+void ShowNeighbours(V_Piece& owner, const V_NeighbourSphere* spheres, V_DepthSortedPieces& sorted,
+                    V_Observer& observer)
+{
+    const int32_t n = owner.NeighbourCount();
+    auto* const* pieces = static_cast<V_Piece* const*>(owner.neighbours->Data());
+    if (sCandidates.size() < static_cast<size_t>(n)) {
+        for (int32_t i = 0; i < n; ++i) {
+            if (NeighbourVisibility(pieces[i], spheres[i], observer) == 1)
+                (void)sorted.AppendItem(pieces[i]);
+        }
+        return;
+    }
+    V_SphereCandidate* c = sCandidates.data();
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const V_NeighbourSphere& sphere = spheres[i];
+        if (sphere.piece != pieces[i] || sphere.radius == kSphereAskPiece) {
+            c[m++] = V_SphereCandidate{i, 0, 0, 1};
+            continue;
+        }
+        CountProgress(observer, true);
+        if (gWalkFrameStats != nullptr)
+            ++gWalkFrameStats->piecesTested;
+        int16_t depth = 0;
+        const int32_t flags = observer.TestSphere(sphere.centre, sphere.radius, depth);
+        if (flags == -1 || !observer.HasProjection())
+            continue;
+        c[m++] = V_SphereCandidate{i, depth, static_cast<int8_t>(flags), 0};
+    }
+    for (int32_t k = 0; k < m; ++k) {
+        PrefetchCandidates(pieces, c, m, k);
+        V_Piece* nb = pieces[c[k].index];
+        int32_t shown = 0;
+        if (c[k].whole != 0) {
+            shown = ComputePieceVisibility(nb, observer);
+        } else {
+            nb->visible = 1;
+            nb->planeFlags = c[k].flags;
+            shown = ShowPiece(nb, observer, c[k].flags, c[k].depth);
+        }
+        if (shown == 1)
+            (void)sorted.AppendItem(nb);
+    }
+}
+
 }  // namespace
+
+void ReserveNeighbourCandidates(int32_t neighbours)
+{
+    if (sCandidates.size() >= static_cast<size_t>(std::max(neighbours, 0)))
+        return;
+    try {
+        sCandidates.resize(static_cast<size_t>(neighbours));
+    } catch (const std::bad_alloc&) {
+        sCandidates.clear();
+    }
+}
 
 void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, V_Piece* stop,
                     V_PiecePolygon* portal, const V_Tint& tint)
@@ -829,11 +956,7 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                 (void)sorted.SetCount(0);
                 if (const V_NeighbourSphere* spheres = NeighbourSpheres(*piece, sorted, observer);
                     spheres != nullptr) {
-                    for (int32_t i = 0; i < piece->NeighbourCount(); ++i) {
-                        V_Piece* nb = PieceAt(*piece->neighbours, i);
-                        if (NeighbourVisibility(nb, spheres[i], observer) == 1)
-                            (void)sorted.AppendItem(nb);
-                    }
+                    ShowNeighbours(*piece, spheres, sorted, observer);
                 } else {
                     for (int32_t i = 0; i < piece->NeighbourCount(); ++i) {
                         PrefetchNeighbours(*piece->neighbours, i);

@@ -200,6 +200,7 @@ void PrepareWalkLists(V_Observer& observer, V_Object3D* root)
     // nested as deep as a garden's doors and windows go.
     ReserveRasterScratch(std::max(faceRoom, featureRoom), kWalkClipRegions);
     gListedPieces.Reserve(largest.neighbours);
+    ReserveNeighbourCandidates(largest.neighbours);
     try {
         observer.clipInput.reserve(static_cast<size_t>(faceRoom));
         observer.featureClipInput.reserve(static_cast<size_t>(featureRoom));

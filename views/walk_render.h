@@ -94,6 +94,10 @@ struct V_NeighbourSphere {
 // The list's records of them, made empty on first use; null without memory.
 [[nodiscard]] V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list);
 
+// Room for the neighbours a list's sphere records let through, for the longest list:
+// without it a list is set up piece by piece.
+void ReserveNeighbourCandidates(int32_t neighbours);
+
 // True: a neighbour drawn through a region is passed over when it draws only within its
 // screen bounds and those lie outside the region's clip box. Tests compare both.
 extern bool gWalkSkipsMissedPieces;
