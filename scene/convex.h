@@ -322,6 +322,9 @@ public:
     int16_t radius = 0;
     uint8_t visible = 0;
     int8_t planeFlags = 0;
+    // Per frame, from the walk view's face set-up: 1 when no face's surface carries
+    // features or related content.
+    uint8_t featureFree = 0;
     // Per frame, from the walk view's face set-up: bit i (of the first kShownFaceBits
     // polygons) set when polygon i survived clipping and shows its inside (outside) to the
     // eye.

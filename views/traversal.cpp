@@ -190,8 +190,8 @@ public:
     }
 
     // `listed` is the convex's record in the list being drawn; without one (no memory for
-    // the records) the convex's own bounds are read. Whether its faces carry features is
-    // asked only of a convex outside the region, once per record and frame.
+    // the records) the convex's own bounds are read. Every listed convex was set up this
+    // frame, which noted whether its faces carry features.
     bool Misses(V_Piece& convex, V_ListedBounds* listed) const
     {
         if (!active_)
@@ -200,14 +200,14 @@ public:
             if (convex.screenMax[0] >= minRight_ && convex.screenMin[0] <= maxLeft_ &&
                 convex.screenMin[2] <= maxBottom_ && convex.screenMax[2] >= minTop_)
                 return false;
-            return CarriesNoFeatures(convex);
+            return convex.featureFree != 0;
         }
         if (listed->maxX >= minRight_ && listed->minX <= maxLeft_ && listed->minY <= maxBottom_ &&
             listed->maxY >= minTop_)
             return false;
         // Asked once per record and frame: sorting the list again sets it back to unknown.
         if (listed->within == kBoundsUnknown)
-            listed->within = CarriesNoFeatures(convex) ? kBoundsHold : kBoundsExceeded;
+            listed->within = convex.featureFree != 0 ? kBoundsHold : kBoundsExceeded;
         return listed->within == kBoundsHold;
     }
 
@@ -357,26 +357,6 @@ V_PickRecord WalkPick(V_Object3D* object, V_Piece* piece, V_Feature* feature, in
     id.faceIndex = face;
     id.side = side;
     return id;
-}
-
-bool CarriesNoFeatures(const V_Piece& piece)
-{
-    // A piece's faces mostly share one surface: each is looked at once in a run.
-    const V_Surface* lookedAt = nullptr;
-    for (int32_t i = 0; i < piece.PolygonCount(); ++i) {
-        const V_PiecePolygon* g = piece.Polygon(i);
-        const V_Surface* s = g != nullptr ? g->surface : nullptr;
-        if (s == lookedAt || s == nullptr)
-            continue;
-        lookedAt = s;
-        for (const V_TypedArray<V_Feature*>* features : s->features)
-            if (features != nullptr && features->Count() != 0)
-                return false;
-        for (const int16_t n : s->contentCounts)
-            if (n != 0)
-                return false;
-    }
-    return true;
 }
 
 bool ClassShown(int32_t classCode, const V_Observer& observer)

@@ -288,6 +288,24 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
         out[0] = sideHasPixels[0];
         out[1] = sideHasPixels[1];
     };
+    // Whether the faces' surfaces carry features or related content, which a portal's
+    // drawing asks of the pieces it passes over: known here, where each face's first line
+    // is loaded anyway, rather than by loading every face again. A piece's faces mostly
+    // share one surface: each is looked at once in a run.
+    const V_Surface* lookedAt = nullptr;
+    bool featureFree = true;
+    auto noteSurface = [&](const V_PiecePolygon& g) {
+        const V_Surface* s = g.surface;
+        if (s == lookedAt || s == nullptr)
+            return;
+        lookedAt = s;
+        int32_t any = 0;
+        for (const V_TypedArray<V_Feature*>* features : s->features)
+            any |= features != nullptr ? features->Count() : 0;
+        for (const int16_t n : s->contentCounts)
+            any |= n;
+        featureFree = featureFree && any == 0;
+    };
     // Bit p of insideShown (outsideShown): polygon p survived and shows its inside (outside).
     uint32_t insideShown = 0;
     uint32_t outsideShown = 0;
@@ -300,12 +318,14 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
         if (piece != nullptr) {
             piece->insideShown = insideShown;
             piece->outsideShown = outsideShown;
+            piece->featureFree = featureFree ? 1 : 0;
         }
     };
     if (planeBits == 0) {
         for (int32_t p = 0; p < count; ++p) {
             V_PiecePolygon& g = *list[p];
             classify(g);
+            noteSurface(g);
             g.clippedAway = 0;
             // Drawn from its own corners and texture pairs (FramePairs): nothing to copy.
             g.visibleIndexes = g.indexes;
@@ -319,6 +339,7 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
     for (int32_t p = 0; p < count; ++p) {
         V_PiecePolygon& g = *list[p];
         classify(g);
+        noteSurface(g);
         bool textured[2];
         texturedSides(g, textured);
         g.clippedAway = 0;

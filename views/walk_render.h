@@ -157,9 +157,6 @@ inline constexpr int32_t kListedPieceSetFrom = 64;
 // (point - eye) . normal >= 0, 16 x 16-bit products summed in 32 bits.
 [[nodiscard]] int32_t IsOnViewerSide(const V_SeparatingPlane& plane, const V_Observer& observer);
 
-// Whether no face of the piece has a surface carrying features or related content: a
-// portal passes over the pieces it cannot reach only then.
-[[nodiscard]] bool CarriesNoFeatures(const V_Piece& piece);
 // The class-code rule: whether an object of this class is shown with these options.
 [[nodiscard]] bool ClassShown(int32_t classCode, const V_Observer& observer);
 // The tint rule of the background and plain faces: below 0x1000 unchanged, a blend up to

@@ -162,18 +162,30 @@ TEST_F(FaceSetupTest, UnclippedFacesDrawWithTheirOwnPairsAndAClippedAwayFaceKeep
 }
 
 // A portal passes over the pieces it cannot reach only when their faces carry no features
-// or related content: whatever face carries them, asked afresh each time.
-TEST_F(FaceSetupTest, PieceCarriesNoFeaturesAsksEveryFace)
+// or related content, which the set-up notes for the frame: whatever face carries them,
+// clipped or not, and noted afresh each time.
+TEST_F(FaceSetupTest, SetUpNotesWhetherAPieceCarriesFeatures)
 {
     V_Piece* piece = wall->PieceAt(0);
     V_Surface* last = wall->GetSurface(5);
-    EXPECT_TRUE(CarriesNoFeatures(*piece));
-    last->contentCounts[3] = 1;
-    EXPECT_FALSE(CarriesNoFeatures(*piece)) << "related content";
-    last->contentCounts[3] = 0;
-    EXPECT_TRUE(CarriesNoFeatures(*piece));
+    auto featureFree = [&](int32_t planes) {
+        observer->TransformVertices(*wall->worldVertices, *wall->faceCache);
+        (void)observer->SetupFaces(*piece->polygons, *wall->worldVertices, *wall->faceCache, planes, piece);
+        return piece->featureFree;
+    };
+    for (int32_t planes : {0, 15}) {
+        SCOPED_TRACE(planes);
+        EXPECT_EQ(featureFree(planes), 1);
+        last->contentCounts[3] = 1;
+        EXPECT_EQ(featureFree(planes), 0) << "related content";
+        last->contentCounts[3] = 0;
+        EXPECT_EQ(featureFree(planes), 1);
+    }
     (void)Rectangle(wall, 5, 20, 20, 100, 100, 0x336699, 0xFFFF, kSideInside);
-    EXPECT_FALSE(CarriesNoFeatures(*piece)) << "a feature";
+    for (int32_t planes : {0, 15}) {
+        SCOPED_TRACE(planes);
+        EXPECT_EQ(featureFree(planes), 0) << "a feature";
+    }
 }
 
 // ---- Features ------------------------------------------------------------------------------------
