@@ -211,6 +211,14 @@ public:
         return listed->within == kBoundsHold;
     }
 
+    // Whether the listed bounds meet the region (always, when the test is not made): the
+    // convex is drawn then, whatever its faces carry.
+    bool Meets(const V_ListedBounds& listed) const
+    {
+        return !active_ || (listed.maxX >= minRight_ && listed.minX <= maxLeft_ && listed.minY <= maxBottom_ &&
+                            listed.maxY >= minTop_);
+    }
+
 private:
     bool active_ = false;
     // The least screen x a convex's right bound, the most its left bound, the most its
@@ -295,6 +303,66 @@ void PrefetchPolygons(const V_Piece& piece)
     const size_t bytes = std::min(piece.polygonBlockUsed, kMostBytes);
     for (size_t at = 0; at < bytes; at += kLine)
         Prefetch(block + at);
+}
+
+// Asks for the lines drawing the outer faces of the listed convex some places ahead reads,
+// each in turn once what names it has arrived: the convex, then its object and polygon
+// list, then the records of the faces it shows from outside, then their surfaces. Only for
+// convexes that meet the region: a portal's small region passes over most of the list.
+void PrefetchListed(const V_Piece* const* pieces, const V_ListedBounds* records, const RegionMissTest& test,
+                    int32_t count, int32_t i)
+{
+    constexpr int32_t kPieceAhead = 12;
+    constexpr int32_t kObjectAhead = 8;
+    constexpr int32_t kFacesAhead = 5;
+    constexpr int32_t kSurfacesAhead = 2;
+    const auto ahead = [&](int32_t k) -> const V_Piece* {
+        return i + k < count && test.Meets(records[i + k]) ? pieces[i + k] : nullptr;
+    };
+    // The faces shown from outside among the first polygons, as the set-up masked them.
+    const auto eachShownFace = [](const V_Piece& p, auto&& visit) {
+        if (p.polygons == nullptr || p.polygons->Data() == nullptr)
+            return;
+        const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(p.polygons->Data());
+        const int32_t n = std::min(p.polygons->Count(), V_Piece::kShownFaceBits);
+        for (uint32_t mask = p.outsideShown; mask != 0; mask &= mask - 1) {
+            const int32_t f = std::countr_zero(mask);
+            if (f < n && polygons[f] != nullptr)
+                visit(*polygons[f]);
+        }
+    };
+    if (const V_Piece* p = ahead(kPieceAhead); p != nullptr)
+        Prefetch(p);
+    if (const V_Piece* p = ahead(kObjectAhead); p != nullptr) {
+        if (p->object != nullptr)
+            Prefetch(p->object);
+        if (p->polygons != nullptr && p->polygons->Data() != nullptr)
+            Prefetch(p->polygons->Data());
+    }
+    if (const V_Piece* p = ahead(kFacesAhead); p != nullptr) {
+        eachShownFace(*p, [](const V_PiecePolygon& g) {
+            Prefetch(&g);
+            Prefetch(reinterpret_cast<const uint8_t*>(&g) + 64);
+            Prefetch(&g.ownIndexes);
+        });
+        if (p->object != nullptr && p->object->faceCache != nullptr)
+            Prefetch(p->object->faceCache);
+    }
+    if (const V_Piece* p = ahead(kSurfacesAhead); p != nullptr) {
+        eachShownFace(*p, [](const V_PiecePolygon& g) {
+            if (g.surface != nullptr) {
+                Prefetch(&g.surface->features[0]);
+                Prefetch(&g.surface->contentCounts[5]);
+            }
+            if (g.visibleIndexes != nullptr) {
+                Prefetch(g.visibleIndexes);
+                if (g.visibleIndexes->Data() != nullptr)
+                    Prefetch(g.visibleIndexes->Data());
+            }
+        });
+        if (p->object != nullptr && p->object->faceCache != nullptr && p->object->faceCache->Data() != nullptr)
+            Prefetch(p->object->faceCache->Data());
+    }
 }
 
 // Copies the listed pieces' screen bounds into the list's records, their within-bounds
@@ -397,15 +465,16 @@ int32_t IsOnViewerSide(const V_SeparatingPlane& plane, const V_Observer& observe
 namespace {
 
 // V_Array::QuickSort's partition step for step (pivot at lo, left in place while
-// partitioning, equal elements go right, the smaller side by recursion), on the piece
-// pointers themselves, with V_DepthSortedPieces::Compare written out: Compare(pivot, x) is
+// partitioning, equal elements go right, the smaller side by recursion), on the entries
+// themselves, with V_DepthSortedPieces::Compare written out: Compare(pivot, x) is
 // (x's key - pivot's key) >> 6, above 0 exactly when x's key is at least 64 above the
 // pivot's. The compare is not antisymmetric, so only the same steps give the same order.
-void SortDepthRange(V_Piece** p, int32_t lo, int32_t hi)
+template <typename Entry, typename KeyOf>
+void SortDepthRange(Entry* p, int32_t lo, int32_t hi, const KeyOf& keyOf)
 {
     while (lo < hi) {
-        const int64_t pivotKey = p[lo]->screenMin[1];
-        const auto after = [pivotKey](const V_Piece* x) { return int64_t{x->screenMin[1]} - pivotKey >= 64; };
+        const int64_t pivotKey = keyOf(p[lo]);
+        const auto after = [pivotKey, &keyOf](const Entry& x) { return keyOf(x) - pivotKey >= 64; };
         int32_t i = lo + 1;
         int32_t j = hi;
         while (j >= i) {
@@ -428,15 +497,23 @@ void SortDepthRange(V_Piece** p, int32_t lo, int32_t hi)
         const int64_t rightSize = static_cast<int64_t>(hi) - i;
         if (leftSize < rightSize) {
             if (lo < leftHi)
-                SortDepthRange(p, lo, leftHi);
+                SortDepthRange(p, lo, leftHi, keyOf);
             lo = i;
         } else {
             if (i < hi)
-                SortDepthRange(p, i, hi);
+                SortDepthRange(p, i, hi, keyOf);
             hi = leftHi;
         }
     }
 }
+
+// A piece with its depth key, so that the sort's passes over a long list read one block
+// rather than each piece again. Sized with the neighbour candidates.
+struct V_KeyedPiece {
+    int64_t key = 0;
+    V_Piece* piece = nullptr;
+};
+std::vector<V_KeyedPiece> sKeyedPieces;
 
 }  // namespace
 
@@ -500,7 +577,22 @@ void SortByDepthKey(V_TypedArray<V_Piece*>& list)
     if (list.Count() < 2)
         return;
     V_ArrayLock lock(list);
-    SortDepthRange(static_cast<V_Piece**>(lock.Data()), 0, list.Count() - 1);
+    auto** pieces = static_cast<V_Piece**>(lock.Data());
+    const int32_t n = list.Count();
+    if (sKeyedPieces.size() < static_cast<size_t>(n)) {
+        SortDepthRange(pieces, 0, n - 1, [](const V_Piece* x) { return int64_t{x->screenMin[1]}; });
+        return;
+    }
+    V_KeyedPiece* keyed = sKeyedPieces.data();
+    constexpr int32_t kAhead = 8;
+    for (int32_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            Prefetch(&pieces[i + kAhead]->screenMin[1]);
+        keyed[i] = V_KeyedPiece{pieces[i]->screenMin[1], pieces[i]};
+    }
+    SortDepthRange(keyed, 0, n - 1, [](const V_KeyedPiece& x) { return x.key; });
+    for (int32_t i = 0; i < n; ++i)
+        pieces[i] = keyed[i].piece;
 }
 
 V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list)
@@ -781,7 +873,7 @@ std::array<const V_Array*, 3> VertexLists(const V_Object3D& o)
 
 // Asks for the lines the set-up of the piece `ahead` candidates on will read, each in turn
 // once what names it has arrived: the piece, then its object, polygon list and polygon
-// records, then the object's vertex lists, then their elements.
+// records, then the object's vertex lists, then their elements and the faces' surfaces.
 void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c, int32_t m, int32_t k)
 {
     constexpr int32_t kPieceAhead = 12;
@@ -813,6 +905,19 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
     }
     if (k + kElementsAhead < m) {
         const V_Piece* p = pieces[c[k + kElementsAhead].index];
+        // The set-up notes whether the faces' surfaces carry features.
+        if (p->polygons != nullptr && p->polygons->Data() != nullptr) {
+            const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(p->polygons->Data());
+            const V_Surface* last = nullptr;
+            for (int32_t i = 0; i < p->polygons->Count(); ++i) {
+                const V_Surface* s = polygons[i] != nullptr ? polygons[i]->surface : nullptr;
+                if (s == nullptr || s == last)
+                    continue;
+                last = s;
+                Prefetch(&s->features[0]);
+                Prefetch(&s->contentCounts[5]);
+            }
+        }
         if (const V_Object3D* o = p->object; o != nullptr) {
             for (const V_Array* list : VertexLists(*o)) {
                 if (list == nullptr || list->Data() == nullptr)
@@ -882,8 +987,10 @@ void ReserveNeighbourCandidates(int32_t neighbours)
         return;
     try {
         sCandidates.resize(static_cast<size_t>(neighbours));
+        sKeyedPieces.resize(static_cast<size_t>(neighbours));
     } catch (const std::bad_alloc&) {
         sCandidates.clear();
+        sKeyedPieces.clear();
     }
 }
 
@@ -960,10 +1067,13 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
             V_ListedBounds* records = listed != nullptr && listed->Count() == sorted.Count()
                                           ? static_cast<V_ListedBounds*>(listed->Data())
                                           : nullptr;
+            const auto* const* drawn = static_cast<const V_Piece* const*>(sorted.Data());
             for (int32_t i = 0; i < count; ++i) {
                 V_Piece* nb = PieceAt(sorted, i);
                 if (nb == stop)
                     break;
+                if (records != nullptr)
+                    PrefetchListed(drawn, records, missTest, count, i);
                 if (!missTest.Misses(*nb, records != nullptr ? records + i : nullptr))
                     DrawShown(nb, observer, region, 0, tint);
                 if (full)

@@ -94,8 +94,9 @@ struct V_NeighbourSphere {
 // The list's records of them, made empty on first use; null without memory.
 [[nodiscard]] V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list);
 
-// Room for the neighbours a list's sphere records let through, for the longest list:
-// without it a list is set up piece by piece.
+// Room for the neighbours a list's sphere records let through and for sorting them by
+// depth key, for the longest list: without it a list is set up piece by piece and sorted
+// on the pieces themselves.
 void ReserveNeighbourCandidates(int32_t neighbours);
 
 // True: a neighbour drawn through a region is passed over when it draws only within its
