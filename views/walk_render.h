@@ -152,9 +152,10 @@ private:
     uint64_t generation_ = 0;
 };
 extern V_ListedPieceSet gListedPieces;
-// The set is asked only by pieces with more planes than this: for fewer, filling it costs
-// more than it saves.
-inline constexpr int32_t kListedPieceSetFrom = 64;
+// The set is asked by pieces with more planes than this. Every piece asks it: a plane's
+// other piece lies on a cache line of its own, and even a piece with a plane or two pays
+// more for reading it than the list's one fill of the set costs.
+inline constexpr int32_t kListedPieceSetFrom = 0;
 // (point - eye) . normal >= 0, 16 x 16-bit products summed in 32 bits.
 [[nodiscard]] int32_t IsOnViewerSide(const V_SeparatingPlane& plane, const V_Observer& observer);
 
