@@ -33,6 +33,7 @@
 
 int32_t gTreeNesting = 0;
 bool gWalkSkipsMissedPieces = true;
+bool gWalkUsesNeighbourSpheres = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
 
 namespace {
@@ -802,7 +803,7 @@ int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t d
 // where every neighbour is listed, seen or not.
 const V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& sorted, const V_Observer& observer)
 {
-    if ((observer.renderFlags & kRenderMeasure) != 0)
+    if (!gWalkUsesNeighbourSpheres || (observer.renderFlags & kRenderMeasure) != 0)
         return nullptr;
     V_TypedArray<V_NeighbourSphere>* records = NeighbourSpheresOf(sorted);
     if (records == nullptr)

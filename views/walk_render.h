@@ -93,6 +93,8 @@ struct V_NeighbourSphere {
 };
 // The list's records of them, made empty on first use; null without memory.
 [[nodiscard]] V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list);
+// True: neighbour lists are tested from their sphere records. Tests compare both.
+extern bool gWalkUsesNeighbourSpheres;
 
 // Room for the neighbours a list's sphere records let through and for sorting them by
 // depth key, for the longest list: without it a list is set up piece by piece and sorted
