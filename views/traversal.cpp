@@ -838,16 +838,24 @@ const V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& s
 // ComputePieceVisibility for a neighbour with a sphere record: a piece the sphere rejects
 // is left unread and unwritten (its visible flag is read only for pieces in the list being
 // ordered, and its plane flags only for pieces shown).
+// The sphere test of a record that answers for its piece, counted as the piece's own
+// would be: the planes it crosses and its depth, or -1 when it is not seen.
+int32_t TestSphereRecord(const V_NeighbourSphere& sphere, V_Observer& observer, int16_t& depth)
+{
+    CountProgress(observer, true);
+    if (gWalkFrameStats != nullptr)
+        ++gWalkFrameStats->piecesTested;
+    const int32_t flags = observer.TestSphere(sphere.centre, sphere.radius, depth);
+    return observer.HasProjection() ? flags : -1;
+}
+
 int32_t NeighbourVisibility(V_Piece* piece, const V_NeighbourSphere& sphere, V_Observer& observer)
 {
     if (sphere.piece != piece || sphere.radius == kSphereAskPiece)
         return ComputePieceVisibility(piece, observer);
-    CountProgress(observer, true);
-    if (gWalkFrameStats != nullptr)
-        ++gWalkFrameStats->piecesTested;
     int16_t depth = 0;
-    const int32_t flags = observer.TestSphere(sphere.centre, sphere.radius, depth);
-    if (flags == -1 || !observer.HasProjection())
+    const int32_t flags = TestSphereRecord(sphere, observer, depth);
+    if (flags == -1)
         return 0;
     piece->visible = 1;
     piece->planeFlags = static_cast<int8_t>(flags);
@@ -955,12 +963,9 @@ void ShowNeighbours(V_Piece& owner, const V_NeighbourSphere* spheres, V_DepthSor
             c[m++] = V_SphereCandidate{i, 0, 0, 1};
             continue;
         }
-        CountProgress(observer, true);
-        if (gWalkFrameStats != nullptr)
-            ++gWalkFrameStats->piecesTested;
         int16_t depth = 0;
-        const int32_t flags = observer.TestSphere(sphere.centre, sphere.radius, depth);
-        if (flags == -1 || !observer.HasProjection())
+        const int32_t flags = TestSphereRecord(sphere, observer, depth);
+        if (flags == -1)
             continue;
         c[m++] = V_SphereCandidate{i, depth, static_cast<int8_t>(flags), 0};
     }
