@@ -737,6 +737,12 @@ namespace {
 int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth)
 {
     V_Object3D* object = piece->object;
+    // A sphere record is kept only for a piece with polygons; should they have gone
+    // without the world counting a change, the piece is not shown rather than read.
+    if (piece->polygons == nullptr) {
+        piece->visible = 0;
+        return 0;
+    }
     if (object->notRendered == 0 && (object->faceCache == nullptr || object->screenCache == nullptr))
         object->MakeRenderCaches();
     if (object->notRendered != 0 || object->worldVertices == nullptr || object->faceCache == nullptr) {
