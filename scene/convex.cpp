@@ -165,6 +165,7 @@ int32_t V_DepthSortedPieces::Compare(const void* a, const void* b)
 void V_DepthSortedPieces::Destroy()
 {
     DestroyArray(listedBounds);
+    DestroyArray(neighbourSpheres);
     V_TypedArray<V_Piece*>::Destroy();
 }
 

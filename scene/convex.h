@@ -82,12 +82,18 @@ inline constexpr int32_t kWorldBox = 2;
 class V_DepthSortedPieces : public V_TypedArray<V_Piece*> {
 public:
     [[nodiscard]] int32_t Compare(const void* a, const void* b) override;
-    // Frees `listedBounds` with the list.
+    // Frees `listedBounds` and `neighbourSpheres` with the list.
     void Destroy() override;
 
     // What the walk view keeps of the listed pieces in list order (its own records, which
     // it makes and fills); null until then.
     V_Array* listedBounds = nullptr;
+    // What the walk view keeps of the owning piece's neighbours in neighbour order, to
+    // test them without reading each piece (its own records and the world and bounds
+    // change counts they hold for); null until then.
+    V_Array* neighbourSpheres = nullptr;
+    uint64_t spheresWorldChanges = 0;
+    uint64_t spheresBoundsChanges = 0;
 
 protected:
     ~V_DepthSortedPieces() override = default;

@@ -3,11 +3,14 @@
 // to the face renderers).
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "framework/cursor_kinds.h"
 #include "framework/drawing_layer.h"
@@ -30,6 +33,7 @@
 
 int32_t gTreeNesting = 0;
 bool gWalkSkipsMissedPieces = true;
+bool gWalkUsesNeighbourSpheres = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
 
 namespace {
@@ -208,6 +212,14 @@ public:
         return listed->within == kBoundsHold;
     }
 
+    // Whether the listed bounds meet the region (always, when the test is not made): the
+    // convex is drawn then, whatever its faces carry.
+    bool Meets(const V_ListedBounds& listed) const
+    {
+        return !active_ || (listed.maxX >= minRight_ && listed.minX <= maxLeft_ && listed.minY <= maxBottom_ &&
+                            listed.maxY >= minTop_);
+    }
+
 private:
     bool active_ = false;
     // The least screen x a convex's right bound, the most its left bound, the most its
@@ -292,6 +304,66 @@ void PrefetchPolygons(const V_Piece& piece)
     const size_t bytes = std::min(piece.polygonBlockUsed, kMostBytes);
     for (size_t at = 0; at < bytes; at += kLine)
         Prefetch(block + at);
+}
+
+// Asks for the lines drawing the outer faces of the listed convex some places ahead reads,
+// each in turn once what names it has arrived: the convex, then its object and polygon
+// list, then the records of the faces it shows from outside, then their surfaces. Only for
+// convexes that meet the region: a portal's small region passes over most of the list.
+void PrefetchListed(const V_Piece* const* pieces, const V_ListedBounds* records, const RegionMissTest& test,
+                    int32_t count, int32_t i)
+{
+    constexpr int32_t kPieceAhead = 12;
+    constexpr int32_t kObjectAhead = 8;
+    constexpr int32_t kFacesAhead = 5;
+    constexpr int32_t kSurfacesAhead = 2;
+    const auto ahead = [&](int32_t k) -> const V_Piece* {
+        return i + k < count && test.Meets(records[i + k]) ? pieces[i + k] : nullptr;
+    };
+    // The faces shown from outside among the first polygons, as the set-up masked them.
+    const auto eachShownFace = [](const V_Piece& p, auto&& visit) {
+        if (p.polygons == nullptr || p.polygons->Data() == nullptr)
+            return;
+        const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(p.polygons->Data());
+        const int32_t n = std::min(p.polygons->Count(), V_Piece::kShownFaceBits);
+        for (uint32_t mask = p.outsideShown; mask != 0; mask &= mask - 1) {
+            const int32_t f = std::countr_zero(mask);
+            if (f < n && polygons[f] != nullptr)
+                visit(*polygons[f]);
+        }
+    };
+    if (const V_Piece* p = ahead(kPieceAhead); p != nullptr)
+        Prefetch(p);
+    if (const V_Piece* p = ahead(kObjectAhead); p != nullptr) {
+        if (p->object != nullptr)
+            Prefetch(p->object);
+        if (p->polygons != nullptr && p->polygons->Data() != nullptr)
+            Prefetch(p->polygons->Data());
+    }
+    if (const V_Piece* p = ahead(kFacesAhead); p != nullptr) {
+        eachShownFace(*p, [](const V_PiecePolygon& g) {
+            Prefetch(&g);
+            Prefetch(reinterpret_cast<const uint8_t*>(&g) + 64);
+            Prefetch(&g.ownIndexes);
+        });
+        if (p->object != nullptr && p->object->faceCache != nullptr)
+            Prefetch(p->object->faceCache);
+    }
+    if (const V_Piece* p = ahead(kSurfacesAhead); p != nullptr) {
+        eachShownFace(*p, [](const V_PiecePolygon& g) {
+            if (g.surface != nullptr) {
+                Prefetch(&g.surface->features[0]);
+                Prefetch(&g.surface->contentCounts[5]);
+            }
+            if (g.visibleIndexes != nullptr) {
+                Prefetch(g.visibleIndexes);
+                if (g.visibleIndexes->Data() != nullptr)
+                    Prefetch(g.visibleIndexes->Data());
+            }
+        });
+        if (p->object != nullptr && p->object->faceCache != nullptr && p->object->faceCache->Data() != nullptr)
+            Prefetch(p->object->faceCache->Data());
+    }
 }
 
 // Copies the listed pieces' screen bounds into the list's records, their within-bounds
@@ -394,15 +466,16 @@ int32_t IsOnViewerSide(const V_SeparatingPlane& plane, const V_Observer& observe
 namespace {
 
 // V_Array::QuickSort's partition step for step (pivot at lo, left in place while
-// partitioning, equal elements go right, the smaller side by recursion), on the piece
-// pointers themselves, with V_DepthSortedPieces::Compare written out: Compare(pivot, x) is
+// partitioning, equal elements go right, the smaller side by recursion), on the entries
+// themselves, with V_DepthSortedPieces::Compare written out: Compare(pivot, x) is
 // (x's key - pivot's key) >> 6, above 0 exactly when x's key is at least 64 above the
 // pivot's. The compare is not antisymmetric, so only the same steps give the same order.
-void SortDepthRange(V_Piece** p, int32_t lo, int32_t hi)
+template <typename Entry, typename KeyOf>
+void SortDepthRange(Entry* p, int32_t lo, int32_t hi, const KeyOf& keyOf)
 {
     while (lo < hi) {
-        const int64_t pivotKey = p[lo]->screenMin[1];
-        const auto after = [pivotKey](const V_Piece* x) { return int64_t{x->screenMin[1]} - pivotKey >= 64; };
+        const int64_t pivotKey = keyOf(p[lo]);
+        const auto after = [pivotKey, &keyOf](const Entry& x) { return keyOf(x) - pivotKey >= 64; };
         int32_t i = lo + 1;
         int32_t j = hi;
         while (j >= i) {
@@ -425,15 +498,23 @@ void SortDepthRange(V_Piece** p, int32_t lo, int32_t hi)
         const int64_t rightSize = static_cast<int64_t>(hi) - i;
         if (leftSize < rightSize) {
             if (lo < leftHi)
-                SortDepthRange(p, lo, leftHi);
+                SortDepthRange(p, lo, leftHi, keyOf);
             lo = i;
         } else {
             if (i < hi)
-                SortDepthRange(p, i, hi);
+                SortDepthRange(p, i, hi, keyOf);
             hi = leftHi;
         }
     }
 }
+
+// A piece with its depth key, so that the sort's passes over a long list read one block
+// rather than each piece again. Sized with the neighbour candidates.
+struct V_KeyedPiece {
+    int64_t key = 0;
+    V_Piece* piece = nullptr;
+};
+std::vector<V_KeyedPiece> sKeyedPieces;
 
 }  // namespace
 
@@ -497,7 +578,29 @@ void SortByDepthKey(V_TypedArray<V_Piece*>& list)
     if (list.Count() < 2)
         return;
     V_ArrayLock lock(list);
-    SortDepthRange(static_cast<V_Piece**>(lock.Data()), 0, list.Count() - 1);
+    auto** pieces = static_cast<V_Piece**>(lock.Data());
+    const int32_t n = list.Count();
+    if (sKeyedPieces.size() < static_cast<size_t>(n)) {
+        SortDepthRange(pieces, 0, n - 1, [](const V_Piece* x) { return int64_t{x->screenMin[1]}; });
+        return;
+    }
+    V_KeyedPiece* keyed = sKeyedPieces.data();
+    constexpr int32_t kAhead = 8;
+    for (int32_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            Prefetch(&pieces[i + kAhead]->screenMin[1]);
+        keyed[i] = V_KeyedPiece{pieces[i]->screenMin[1], pieces[i]};
+    }
+    SortDepthRange(keyed, 0, n - 1, [](const V_KeyedPiece& x) { return x.key; });
+    for (int32_t i = 0; i < n; ++i)
+        pieces[i] = keyed[i].piece;
+}
+
+V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list)
+{
+    if (list.neighbourSpheres == nullptr)
+        list.neighbourSpheres = NewEmptyList<V_TypedArray<V_NeighbourSphere>>();
+    return static_cast<V_TypedArray<V_NeighbourSphere>*>(list.neighbourSpheres);
 }
 
 V_TypedArray<V_ListedBounds>* ListedBoundsOf(V_DepthSortedPieces& list)
@@ -589,6 +692,15 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
     }
 }
 
+namespace {
+
+// The rest of the visibility test of a piece whose sphere `flags` (the side planes it
+// crosses) and `depth` let through, its visible flag and plane flags set: transformed,
+// faces set up and clipped, projected.
+int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth);
+
+}  // namespace
+
 int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
 {
     CountProgress(observer, true);
@@ -614,6 +726,20 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
     const int32_t flags = observer.TestSphere(piece->worldCentre, piece->radius, depth);
     piece->planeFlags = static_cast<int8_t>(flags);
     if (flags == -1 || !observer.HasProjection()) {
+        piece->visible = 0;
+        return 0;
+    }
+    return ShowPiece(piece, observer, flags, depth);
+}
+
+namespace {
+
+int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth)
+{
+    V_Object3D* object = piece->object;
+    // A sphere record is kept only for a piece with polygons; should they have gone
+    // without the world counting a change, the piece is not shown rather than read.
+    if (piece->polygons == nullptr) {
         piece->visible = 0;
         return 0;
     }
@@ -678,6 +804,208 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
     return 1;
 }
 
+// The sphere records of `owner`'s neighbours, copied again when what they hold for
+// changed; null (the pieces then tested one by one) without records, or when measuring,
+// where every neighbour is listed, seen or not.
+const V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& sorted, const V_Observer& observer)
+{
+    if (!gWalkUsesNeighbourSpheres || (observer.renderFlags & kRenderMeasure) != 0)
+        return nullptr;
+    V_TypedArray<V_NeighbourSphere>* records = NeighbourSpheresOf(sorted);
+    if (records == nullptr)
+        return nullptr;
+    const int32_t n = owner.NeighbourCount();
+    const uint64_t world = V_Object3D::WorldChanges();
+    const uint64_t bounds = WorldBoundsChanges();
+    if (records->Count() == n && sorted.spheresWorldChanges == world && sorted.spheresBoundsChanges == bounds)
+        return static_cast<const V_NeighbourSphere*>(records->Data());
+    if (records->SetCount(n) != 0) {
+        (void)records->SetCount(0);
+        return nullptr;
+    }
+    auto* out = static_cast<V_NeighbourSphere*>(records->Data());
+    const auto* const* pieces = static_cast<const V_Piece* const*>(owner.neighbours->Data());
+    for (int32_t i = 0; i < n; ++i) {
+        const V_Piece* p = pieces[i];
+        V_NeighbourSphere r;
+        r.piece = p;
+        const int32_t cls = p != nullptr && p->object != nullptr ? p->object->classCode : 0;
+        if (p != nullptr && p->polygons != nullptr && cls != kClassBillboardSlab && cls != kClassBillboardChild) {
+            r.centre = p->worldCentre;
+            r.radius = p->radius;
+        }
+        out[i] = r;
+    }
+    sorted.spheresWorldChanges = world;
+    sorted.spheresBoundsChanges = bounds;
+    return out;
+}
+
+// ComputePieceVisibility for a neighbour with a sphere record: a piece the sphere rejects
+// is left unread and unwritten (its visible flag is read only for pieces in the list being
+// ordered, and its plane flags only for pieces shown).
+// The sphere test of a record that answers for its piece, counted as the piece's own
+// would be: the planes it crosses and its depth, or -1 when it is not seen.
+int32_t TestSphereRecord(const V_NeighbourSphere& sphere, V_Observer& observer, int16_t& depth)
+{
+    CountProgress(observer, true);
+    if (gWalkFrameStats != nullptr)
+        ++gWalkFrameStats->piecesTested;
+    const int32_t flags = observer.TestSphere(sphere.centre, sphere.radius, depth);
+    return observer.HasProjection() ? flags : -1;
+}
+
+int32_t NeighbourVisibility(V_Piece* piece, const V_NeighbourSphere& sphere, V_Observer& observer)
+{
+    if (sphere.piece != piece || sphere.radius == kSphereAskPiece)
+        return ComputePieceVisibility(piece, observer);
+    int16_t depth = 0;
+    const int32_t flags = TestSphereRecord(sphere, observer, depth);
+    if (flags == -1)
+        return 0;
+    piece->visible = 1;
+    piece->planeFlags = static_cast<int8_t>(flags);
+    return ShowPiece(piece, observer, flags, depth);
+}
+
+// The neighbours the sphere records let through, in list order, with what their test
+// found, or marked for the whole test (the records do not answer for them). Sized by
+// PrepareWalkLists for the longest list of neighbours.
+struct V_SphereCandidate {
+    int32_t index = 0;
+    int16_t depth = 0;
+    int8_t flags = 0;
+    uint8_t whole = 0;
+};
+std::vector<V_SphereCandidate> sCandidates;
+
+// The object's lists a piece's set-up reads and writes: its world vertices, their view
+// records and their projections.
+std::array<const V_Array*, 3> VertexLists(const V_Object3D& o)
+{
+    return {o.worldVertices, o.faceCache, o.screenCache};
+}
+
+// Asks for the lines the set-up of the piece `ahead` candidates on will read, each in turn
+// once what names it has arrived: the piece, then its object, polygon list and polygon
+// records, then the object's vertex lists, then their elements and the faces' surfaces.
+void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c, int32_t m, int32_t k)
+{
+    constexpr int32_t kPieceAhead = 12;
+    constexpr int32_t kObjectAhead = 8;
+    constexpr int32_t kListsAhead = 4;
+    constexpr int32_t kElementsAhead = 2;
+    if (k + kPieceAhead < m) {
+        const V_Piece* p = pieces[c[k + kPieceAhead].index];
+        Prefetch(p);
+        Prefetch(reinterpret_cast<const uint8_t*>(p) + 64);
+    }
+    if (k + kObjectAhead < m) {
+        const V_Piece* p = pieces[c[k + kObjectAhead].index];
+        if (p->object != nullptr)
+            Prefetch(p->object);
+        if (p->polygons != nullptr)
+            Prefetch(p->polygons);
+    }
+    if (k + kListsAhead < m) {
+        const V_Piece* p = pieces[c[k + kListsAhead].index];
+        PrefetchPolygons(*p);
+        if (p->polygons != nullptr && p->polygons->Data() != nullptr)
+            Prefetch(p->polygons->Data());
+        if (const V_Object3D* o = p->object; o != nullptr) {
+            for (const V_Array* list : VertexLists(*o))
+                if (list != nullptr)
+                    Prefetch(list);
+        }
+    }
+    if (k + kElementsAhead < m) {
+        const V_Piece* p = pieces[c[k + kElementsAhead].index];
+        // The set-up notes whether the faces' surfaces carry features.
+        if (p->polygons != nullptr && p->polygons->Data() != nullptr) {
+            const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(p->polygons->Data());
+            const V_Surface* last = nullptr;
+            for (int32_t i = 0; i < p->polygons->Count(); ++i) {
+                const V_Surface* s = polygons[i] != nullptr ? polygons[i]->surface : nullptr;
+                if (s == nullptr || s == last)
+                    continue;
+                last = s;
+                Prefetch(&s->features[0]);
+                Prefetch(&s->contentCounts[5]);
+            }
+        }
+        if (const V_Object3D* o = p->object; o != nullptr) {
+            for (const V_Array* list : VertexLists(*o)) {
+                if (list == nullptr || list->Data() == nullptr)
+                    continue;
+                const auto* d = static_cast<const uint8_t*>(list->Data());
+                Prefetch(d);
+                Prefetch(d + 64);
+            }
+        }
+    }
+}
+
+// Lists `owner`'s visible neighbours in neighbour order, as ComputePieceVisibility over
+// the list would: first the sphere records are tested, reading no piece, then the pieces
+// let through are set up with their lines asked for some pieces ahead. Without room for
+// the candidates, piece by piece.
+void ShowNeighbours(V_Piece& owner, const V_NeighbourSphere* spheres, V_DepthSortedPieces& sorted,
+                    V_Observer& observer)
+{
+    const int32_t n = owner.NeighbourCount();
+    auto* const* pieces = static_cast<V_Piece* const*>(owner.neighbours->Data());
+    if (sCandidates.size() < static_cast<size_t>(n)) {
+        for (int32_t i = 0; i < n; ++i) {
+            if (NeighbourVisibility(pieces[i], spheres[i], observer) == 1)
+                (void)sorted.AppendItem(pieces[i]);
+        }
+        return;
+    }
+    V_SphereCandidate* c = sCandidates.data();
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const V_NeighbourSphere& sphere = spheres[i];
+        if (sphere.piece != pieces[i] || sphere.radius == kSphereAskPiece) {
+            c[m++] = V_SphereCandidate{i, 0, 0, 1};
+            continue;
+        }
+        int16_t depth = 0;
+        const int32_t flags = TestSphereRecord(sphere, observer, depth);
+        if (flags == -1)
+            continue;
+        c[m++] = V_SphereCandidate{i, depth, static_cast<int8_t>(flags), 0};
+    }
+    for (int32_t k = 0; k < m; ++k) {
+        PrefetchCandidates(pieces, c, m, k);
+        V_Piece* nb = pieces[c[k].index];
+        int32_t shown = 0;
+        if (c[k].whole != 0) {
+            shown = ComputePieceVisibility(nb, observer);
+        } else {
+            nb->visible = 1;
+            nb->planeFlags = c[k].flags;
+            shown = ShowPiece(nb, observer, c[k].flags, c[k].depth);
+        }
+        if (shown == 1)
+            (void)sorted.AppendItem(nb);
+    }
+}
+
+}  // namespace
+
+void ReserveNeighbourCandidates(int32_t neighbours)
+{
+    if (sCandidates.size() >= static_cast<size_t>(std::max(neighbours, 0)))
+        return;
+    try {
+        sCandidates.resize(static_cast<size_t>(neighbours));
+        sKeyedPieces.resize(static_cast<size_t>(neighbours));
+    } catch (const std::bad_alloc&) {
+        sCandidates.clear();
+        sKeyedPieces.clear();
+    }
+}
+
 void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, V_Piece* stop,
                     V_PiecePolygon* portal, const V_Tint& tint)
 {
@@ -725,11 +1053,16 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
             if (full) {
                 piece->sortStamp = stamp;
                 (void)sorted.SetCount(0);
-                for (int32_t i = 0; i < piece->NeighbourCount(); ++i) {
-                    PrefetchNeighbours(*piece->neighbours, i);
-                    V_Piece* nb = PieceAt(*piece->neighbours, i);
-                    if (ComputePieceVisibility(nb, observer) == 1 || (observer.renderFlags & kRenderMeasure) != 0)
-                        (void)sorted.AppendItem(nb);
+                if (const V_NeighbourSphere* spheres = NeighbourSpheres(*piece, sorted, observer);
+                    spheres != nullptr) {
+                    ShowNeighbours(*piece, spheres, sorted, observer);
+                } else {
+                    for (int32_t i = 0; i < piece->NeighbourCount(); ++i) {
+                        PrefetchNeighbours(*piece->neighbours, i);
+                        V_Piece* nb = PieceAt(*piece->neighbours, i);
+                        if (ComputePieceVisibility(nb, observer) == 1 || (observer.renderFlags & kRenderMeasure) != 0)
+                            (void)sorted.AppendItem(nb);
+                    }
                 }
                 if (sorted.Count() > 1) {
                     SortByDepthKey(sorted);
@@ -746,10 +1079,13 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
             V_ListedBounds* records = listed != nullptr && listed->Count() == sorted.Count()
                                           ? static_cast<V_ListedBounds*>(listed->Data())
                                           : nullptr;
+            const auto* const* drawn = static_cast<const V_Piece* const*>(sorted.Data());
             for (int32_t i = 0; i < count; ++i) {
                 V_Piece* nb = PieceAt(sorted, i);
                 if (nb == stop)
                     break;
+                if (records != nullptr)
+                    PrefetchListed(drawn, records, missTest, count, i);
                 if (!missTest.Misses(*nb, records != nullptr ? records + i : nullptr))
                     DrawShown(nb, observer, region, 0, tint);
                 if (full)

@@ -596,14 +596,26 @@ void ProjectRun(const ProjectionInputs& in, uint8_t* bytes, int32_t n, uint8_t* 
                 d >>= 6;
                 h >>= 6;
             }
-            V_ProjectedVertex rec;
-            rec.x = sx;
-            rec.y = sy;
-            rec.depth = Wrap16(d);
-            rec.reciprocal = r;
-            rec.lateral = Wrap16(l);
-            rec.height = Wrap16(h);
-            std::memcpy(records + static_cast<size_t>(i) * sizeof rec, &rec, sizeof rec);
+            uint8_t* at = records + static_cast<size_t>(i) * sizeof(V_ProjectedVertex);
+            if constexpr (std::endian::native == std::endian::little) {
+                // The record as two overlapping 8-byte words made in registers: built
+                // field by field on the stack and copied, each copy waits for the
+                // narrow stores before it to reach memory.
+                const auto u16 = [](int64_t v) { return uint64_t{static_cast<uint16_t>(Wrap16(v))}; };
+                const uint64_t first = u16(sx) | u16(sy) << 16 | u16(d) << 32 | uint64_t{r & 0xFFFFu} << 48;
+                const uint64_t last = uint64_t{r} | u16(l) << 32 | u16(h) << 48;
+                std::memcpy(at, &first, 8);
+                std::memcpy(at + 6, &last, 8);
+            } else {
+                V_ProjectedVertex rec;
+                rec.x = sx;
+                rec.y = sy;
+                rec.depth = Wrap16(d);
+                rec.reciprocal = r;
+                rec.lateral = Wrap16(l);
+                rec.height = Wrap16(h);
+                std::memcpy(at, &rec, sizeof rec);
+            }
         }
         const Point2 pt{sx, sy};
         std::memcpy(bytes + static_cast<size_t>(i) * sizeof(Point2), &pt, sizeof pt);

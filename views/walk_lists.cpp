@@ -135,8 +135,10 @@ void SizeObject(V_Object3D& object, Largest& largest, std::unordered_map<V_Piece
             continue;
         Room(piece->depthSorted, piece->NeighbourCount());
         largest.neighbours = std::max(largest.neighbours, piece->NeighbourCount());
-        if (piece->depthSorted != nullptr && piece->NeighbourCount() > 0)
+        if (piece->depthSorted != nullptr && piece->NeighbourCount() > 0) {
             Room(ListedBoundsOf(*piece->depthSorted), piece->NeighbourCount());
+            Room(NeighbourSpheresOf(*piece->depthSorted), piece->NeighbourCount());
+        }
         for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
             V_PiecePolygon& g = *piece->Polygon(i);
             const int32_t n = g.IndexCount();
@@ -198,6 +200,7 @@ void PrepareWalkLists(V_Observer& observer, V_Object3D* root)
     // nested as deep as a garden's doors and windows go.
     ReserveRasterScratch(std::max(faceRoom, featureRoom), kWalkClipRegions);
     gListedPieces.Reserve(largest.neighbours);
+    ReserveNeighbourCandidates(largest.neighbours);
     try {
         observer.clipInput.reserve(static_cast<size_t>(faceRoom));
         observer.featureClipInput.reserve(static_cast<size_t>(featureRoom));

@@ -77,6 +77,30 @@ struct V_ListedBounds {
 // The list's records of them, made empty on first use; null without memory.
 [[nodiscard]] V_TypedArray<V_ListedBounds>* ListedBoundsOf(V_DepthSortedPieces& list);
 
+// A neighbour's bounding sphere as its list of neighbours holds it, in neighbour order: a
+// garden's list runs to every object on the lawn, and most of them lie behind the eye or
+// off the screen. Testing the sphere from these records, one block in list order, leaves
+// those pieces unread; only the ones the sphere lets through are read. Radius
+// kSphereAskPiece: the piece takes the whole test (a billboard, whose class and turns the
+// test reads, or a piece without polygons). The records hold while `piece` is the
+// neighbour at their place and no object joined or left the world and no piece's world
+// bounds changed since they were copied (the list's counts).
+inline constexpr int16_t kSphereAskPiece = -1;
+struct V_NeighbourSphere {
+    const V_Piece* piece = nullptr;
+    V_Point16 centre{};
+    int16_t radius = kSphereAskPiece;
+};
+// The list's records of them, made empty on first use; null without memory.
+[[nodiscard]] V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list);
+// True: neighbour lists are tested from their sphere records. Tests compare both.
+extern bool gWalkUsesNeighbourSpheres;
+
+// Room for the neighbours a list's sphere records let through and for sorting them by
+// depth key, for the longest list: without it a list is set up piece by piece and sorted
+// on the pieces themselves.
+void ReserveNeighbourCandidates(int32_t neighbours);
+
 // True: a neighbour drawn through a region is passed over when it draws only within its
 // screen bounds and those lie outside the region's clip box. Tests compare both.
 extern bool gWalkSkipsMissedPieces;
@@ -130,9 +154,10 @@ private:
     uint64_t generation_ = 0;
 };
 extern V_ListedPieceSet gListedPieces;
-// The set is asked only by pieces with more planes than this: for fewer, filling it costs
-// more than it saves.
-inline constexpr int32_t kListedPieceSetFrom = 64;
+// The set is asked by pieces with more planes than this. Every piece asks it: a plane's
+// other piece lies on a cache line of its own, and even a piece with a plane or two pays
+// more for reading it than the list's one fill of the set costs.
+inline constexpr int32_t kListedPieceSetFrom = 0;
 // (point - eye) . normal >= 0, 16 x 16-bit products summed in 32 bits.
 [[nodiscard]] int32_t IsOnViewerSide(const V_SeparatingPlane& plane, const V_Observer& observer);
 

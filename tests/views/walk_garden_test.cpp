@@ -269,6 +269,49 @@ TEST_F(WalkGardenTest, PiecesOutsideAPortalAreSkippedWithoutChangingAPixel)
     EXPECT_LT(rasterCalls[1] * 2, rasterCalls[0]);
 }
 
+// A neighbour list's spheres are tested from records kept in list order, and the pieces
+// they reject are never read. The path looks the same either way, and so it does after
+// an object moved: the records follow.
+TEST_F(WalkGardenTest, SphereRecordsDrawWhatThePiecesWould)
+{
+    constexpr int32_t kPoses = 12;
+    auto path = [&](const char* step) {
+        std::vector<std::vector<uint8_t>> frames;
+        for (int32_t i = 0; i < kPoses; ++i) {
+            const walk_harness::PathPose p = walk_harness::GardenPathPose(i, kPoses);
+            observer->SetPosition(p.x, p.y, p.z);
+            observer->SetAngles(0, 0, p.yaw);
+            std::vector<uint8_t> both[2];
+            int64_t tested[2] = {0, 0};
+            for (const bool records : {false, true}) {
+                V_WalkFrameStats stats;
+                gWalkFrameStats = &stats;
+                gWalkUsesNeighbourSpheres = records;
+                NextStamp(garden.Scene()->frameStamp);
+                harness.Draw(*observer);
+                gWalkFrameStats = nullptr;
+                both[records ? 1 : 0] = harness.RawRows();
+                tested[records ? 1 : 0] = stats.piecesTested;
+            }
+            gWalkUsesNeighbourSpheres = true;
+            EXPECT_TRUE(both[0] == both[1]) << step << ", pose " << i;
+            EXPECT_EQ(tested[0], tested[1]) << step << ", pose " << i;
+            frames.push_back(both[1]);
+        }
+        return frames;
+    };
+    const std::vector<std::vector<uint8_t>> before = path("as built");
+    // Each change is made after a frame drawn with the records: a frame that tested the
+    // spheres they held before would draw the old garden.
+    V_Object3D* house = FirstNamed("House");
+    ASSERT_NE(house, nullptr);
+    house->Translate(IntToFixed(-300), IntToFixed(200), 0);
+    const std::vector<std::vector<uint8_t>> moved = path("a house moved");
+    EXPECT_NE(before, moved) << "the moved house shows nowhere on the path";
+    house->Translate(IntToFixed(300), IntToFixed(-200), 0);
+    EXPECT_EQ(path("moved back"), before);
+}
+
 namespace {
 
 // The billboards of a world (leaves of billboard slabs), in tree order.
