@@ -345,6 +345,22 @@ std::vector<uint8_t> Grab(Display* display, Window window, long* width, long* he
         return value * 255 / top;
     };
     uint8_t* out = rgb.data();
+    if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
+        image->green_mask == 0xff00 && image->blue_mask == 0xff) {
+        // The usual 24-bit screen: B, G, R, pad in memory.
+        for (int row = 0; row < h; ++row) {
+            const auto* in = reinterpret_cast<const uint8_t*>(image->data) + row * image->bytes_per_line;
+            for (int col = 0; col < w; ++col, in += 4) {
+                *out++ = in[2];
+                *out++ = in[1];
+                *out++ = in[0];
+            }
+        }
+        XDestroyImage(image);
+        *width = w;
+        *height = h;
+        return rgb;
+    }
     for (int row = 0; row < h; ++row) {
         for (int col = 0; col < w; ++col) {
             const unsigned long pixel = XGetPixel(image, col, row);
