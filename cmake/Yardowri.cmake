@@ -99,7 +99,20 @@ function(yd_test_folder name)
     list(REMOVE_ITEM optimised ${alone})
     yd_test_batches(batches_unoptimised ${name}_batch ${unoptimised})
     yd_test_batches(batches_optimised ${name}_optimised_batch ${optimised})
-    set(program_sources ${alone} ${batches_unoptimised} ${batches_optimised})
+    # In the folder's order, each batch at its first file's place, so that the tests
+    # register in the same order as file by file.
+    set(program_sources "")
+    set(batches ${batches_unoptimised} ${batches_optimised})
+    set(firsts ${batches_unoptimised_firsts} ${batches_optimised_firsts})
+    foreach(file ${sources})
+      list(FIND firsts ${file} at)
+      if(file IN_LIST alone)
+        list(APPEND program_sources ${file})
+      elseif(at GREATER -1)
+        list(GET batches ${at} batch)
+        list(APPEND program_sources ${batch})
+      endif()
+    endforeach()
     # The files alone keep their own flags.
     foreach(file ${alone})
       if(NOT file IN_LIST optimised_all)
@@ -119,7 +132,8 @@ function(yd_test_folder name)
   yd_add_gtest(${name})
 endfunction()
 
-# yd_test_batches(<out_var> <prefix> <files...>): the batch files of yd_test_folder, written
+# yd_test_batches(<out_var> <prefix> <files...>): the batch files of yd_test_folder (and in
+# <out_var>_firsts the first file of each), written
 # at build time into the binary folder, each rewritten when one of its files changes (its
 # includes may have). The files are split in order into batches of at most
 # YD_TEST_BATCH_SIZE, evenly; a file added to the folder joins a batch at the next build
@@ -128,8 +142,10 @@ function(yd_test_batches out prefix)
   set(files ${ARGN})
   list(LENGTH files count)
   set(batches "")
+  set(firsts "")
   if(count EQUAL 0)
     set(${out} "" PARENT_SCOPE)
+    set(${out}_firsts "" PARENT_SCOPE)
     return()
   endif()
   math(EXPR batch_count "(${count} + ${YD_TEST_BATCH_SIZE} - 1) / ${YD_TEST_BATCH_SIZE}")
@@ -149,6 +165,8 @@ function(yd_test_batches out prefix)
       COMMENT "Writing test batch ${prefix}${b}.cpp"
       VERBATIM)
     list(APPEND batches ${batch})
+    list(GET members 0 first)
+    list(APPEND firsts ${first})
   endforeach()
   # The files include their own folder's headers by relative names, which the batch,
   # in the binary folder, finds through the folder itself. GCC warns when a class has a
@@ -159,6 +177,7 @@ function(yd_test_batches out prefix)
     set_property(SOURCE ${batches} APPEND PROPERTY COMPILE_OPTIONS -Wno-subobject-linkage)
   endif()
   set(${out} ${batches} PARENT_SCOPE)
+  set(${out}_firsts ${firsts} PARENT_SCOPE)
 endfunction()
 
 # yd_bench_folder(<name> DEPS <targets...>): one Google Benchmark program per bench/ folder.
