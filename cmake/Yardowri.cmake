@@ -61,8 +61,11 @@ endfunction()
 # time in loops of their own, which would cost more unoptimised than compiling them saves.
 # With YD_TEST_BATCHES the files compile in batches of about YD_TEST_BATCH_SIZE (see
 # cmake/yd_test_batch.cmake), which roughly halves their CPU: each file's share of the
-# headers and of GoogleTest is parsed once a batch. The ALONE files compile on their own:
-# each says why at the top of the folder's CMakeLists.txt.
+# headers and of GoogleTest is parsed once a batch. The ALONE files compile on their own,
+# each with its reason in the folder's CMakeLists.txt: a file whose code must be at file
+# scope or in a program namespace (a definition of a function a program header declares, a
+# PrintTo or operator<< for a program type, a specialisation of a program or std template)
+# would put it in its batch namespace instead, where it no longer counts.
 function(yd_test_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS;OPTIMISED;ALONE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
