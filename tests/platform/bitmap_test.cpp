@@ -133,7 +133,7 @@ TEST(Bitmap, RowTransfersRoundTripBetweenEveryPairOfDepths)
         const std::vector<uint32_t> tableA = a <= 8 ? DefaultTable(a) : std::vector<uint32_t>{};
         for (int b : kDepths) {
             for (bool topDown : {false, true}) {
-                SCOPED_TRACE(testing::Message() << a << " -> " << b << (topDown ? " top-down" : " bottom-up"));
+                SCOPED_TRACE(::testing::Message() << a << " -> " << b << (topDown ? " top-down" : " bottom-up"));
                 const std::vector<uint32_t> tableB = b <= 8 ? DefaultTable(b) : std::vector<uint32_t>{};
                 std::vector<uint32_t> colours;
                 for (uint32_t c : candidates)

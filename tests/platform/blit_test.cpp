@@ -48,7 +48,7 @@ TEST(Blit, RasterOperationsFollowTheirTruthTables)
     SelectObject(dst.dc, brush);
     const uint32_t p = 0x005AC30F;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.rop);
+        SCOPED_TRACE(::testing::Message() << std::hex << c.rop);
         dst.Randomize(2);
         before.Randomize(2);
         ASSERT_TRUE(BitBlt(dst.dc, 2, 1, 12, 6, src.dc, 3, 2, c.rop));
@@ -92,7 +92,7 @@ TEST(Blit, OverlappingCopiesWithinOneBitmapMoveTheOriginal)
     const Point moves[] = {{0, 3}, {0, -3}, {4, 0}, {-4, 0}, {2, 2}, {-2, -5}, {3, -1}};
     for (int depth : {4, 8, 24, 32}) {
         for (const Point m : moves) {
-            SCOPED_TRACE(testing::Message() << depth << " bpp, by " << m.x << "," << m.y);
+            SCOPED_TRACE(::testing::Message() << depth << " bpp, by " << m.x << "," << m.y);
             Section sec(depth, 30, 20), copy(depth, 30, 20);
             sec.Randomize(5);
             copy.Randomize(5);
@@ -160,7 +160,7 @@ TEST(Blit, StretchedCopiesPickTheSourcePixelUnderEachCentre)
         for (int x = 0; x < 16; ++x) SetPixel(src.dc, x, y, RGB(x * 10, y * 20, 7));
     for (const Case& c : cases) {
         for (bool mirror : {false, true}) {
-            SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << (mirror ? " mirrored" : ""));
+            SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << (mirror ? " mirrored" : ""));
             Section dst(32, 20, 12);
             dst.Fill(RGB(1, 2, 3));
             SetStretchBltMode(dst.dc, COLORONCOLOR);

@@ -130,7 +130,7 @@ TEST(GdiDraw, XorAndNotXorTwiceRestoreEveryPixel)
     for (int depth : kDepths)
         for (int mix : {R2_XORPEN, R2_NOTXORPEN})
             for (const Shape& s : shapes) {
-                SCOPED_TRACE(testing::Message() << depth << " bpp, mix " << mix << ", " << s.name);
+                SCOPED_TRACE(::testing::Message() << depth << " bpp, mix " << mix << ", " << s.name);
                 Section sec(depth, W, H);
                 sec.Randomize(static_cast<uint32_t>(depth * 31 + mix));
                 const auto before = sec.Bytes();
@@ -152,7 +152,7 @@ TEST(GdiDraw, LinesExcludeTheirEndPoint)
     const Point ends[] = {{60, 32}, {60, 40}, {40, 60}, {32, 60}, {20, 60}, {2, 45}, {2, 32},
                           {2, 10}, {25, 2}, {32, 2}, {50, 2}, {60, 20}, {33, 33}, {32, 32}};
     for (const Point e : ends) {
-        SCOPED_TRACE(testing::Message() << e.x << "," << e.y);
+        SCOPED_TRACE(::testing::Message() << e.x << "," << e.y);
         sec.Fill(RGB(255, 255, 255));
         MoveToEx(sec.dc, 32, 32, nullptr);
         LineTo(sec.dc, e.x, e.y);
@@ -250,7 +250,7 @@ TEST(GdiDraw, ThinLinesStepOnlyWhereTheyCanDrawAndKeepTheirPixels)
             p = {c(rng), c(rng)};
         const Pen& pen = pens[round % 3];
         const bool clipped = round % 2 == 1;
-        SCOPED_TRACE(testing::Message() << "round " << round);
+        SCOPED_TRACE(::testing::Message() << "round " << round);
         sec.Fill(RGB(255, 255, 255));
         SetBkMode(sec.dc, OPAQUE);
         SetBkColor(sec.dc, RGB(255, 0, 0));
@@ -307,7 +307,7 @@ TEST(GdiDraw, PolygonFillsMatchPointInPolygonOnEveryDepth)
         for (int iter = 0; iter < 40; ++iter) {
             const auto pts = RandomPolygon(rng, 3 + iter % 8, -6, 58);
             const bool winding = iter % 2 == 1;
-            SCOPED_TRACE(testing::Message() << depth << " bpp, iter " << iter);
+            SCOPED_TRACE(::testing::Message() << depth << " bpp, iter " << iter);
             sec.Fill(RGB(255, 255, 255));
             SetPolyFillMode(sec.dc, winding ? WINDING : ALTERNATE);
             Polygon(sec.dc, pts.data(), static_cast<int>(pts.size()));
@@ -373,7 +373,7 @@ TEST(GdiDraw, PatternsAlignToTheDeviceOrigin)
     static const uint8_t rows[8] = {0xAA, 0x55, 0xF0, 0x0F, 0x81, 0x42, 0x24, 0x18};
     for (int depth : {8, 16, 32}) {
         for (int mode : {OPAQUE, TRANSPARENT}) {
-            SCOPED_TRACE(testing::Message() << depth << " bpp, bk mode " << mode);
+            SCOPED_TRACE(::testing::Message() << depth << " bpp, bk mode " << mode);
             Section sec(depth, 40, 30, depth <= 8 ? std::vector<uint32_t>{0xFFFFFF, 0xFF0000, 0x0000FF} : std::vector<uint32_t>{});
             sec.Fill(RGB(255, 255, 255));
             SetTextColor(sec.dc, RGB(255, 0, 0));
@@ -490,7 +490,7 @@ TEST(GdiDraw, ClipRegionsLimitEveryPrimitive)
 TEST(GdiDraw, EllipseIsSymmetricAndMatchesItsRegion)
 {
     for (const Rect r : {Rect{2, 3, 40, 30}, Rect{5, 5, 6, 6}, Rect{0, 0, 7, 20}, Rect{10, 4, 31, 5}}) {
-        SCOPED_TRACE(testing::Message() << r.left << "," << r.top << "," << r.right << "," << r.bottom);
+        SCOPED_TRACE(::testing::Message() << r.left << "," << r.top << "," << r.right << "," << r.bottom);
         Section sec(32, W, H);
         sec.Fill(RGB(255, 255, 255));
         SelectObject(sec.dc, GetStockObject(BLACK_BRUSH));

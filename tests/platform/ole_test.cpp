@@ -466,7 +466,7 @@ TEST_F(OleTest, ClassObjectsAreFoundOnceRegistered)
 }
 
 // ---- With the headless window system ----------------------------------------------------------
-class OleWindowTest : public testing::WindowTest {
+class OleWindowTest : public plat::testing::WindowTest {
 protected:
     void SetUp() override
     {

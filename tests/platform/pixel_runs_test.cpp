@@ -48,7 +48,7 @@ TEST(PixelRuns, ARunWritesAndAnswersAsSetPixelDoesThroughTheClip)
     };
     for (int depth : kDepths) {
         for (const Run& r : runs) {
-            SCOPED_TRACE(testing::Message() << depth << " bits, " << r.what);
+            SCOPED_TRACE(::testing::Message() << depth << " bits, " << r.what);
             Section byRun(depth, 20, 8), byPixel(depth, 20, 8);
             byRun.Randomize(3);
             byPixel.Randomize(3);
@@ -81,7 +81,7 @@ TEST(PixelRuns, RowsOfANarrowerImageLeaveThePixelsBesideThem)
         for (bool sameTable : {true, false}) {
             if (depth > 8 && !sameTable)
                 continue;
-            SCOPED_TRACE(testing::Message() << depth << " bits" << (sameTable ? "" : ", another table"));
+            SCOPED_TRACE(::testing::Message() << depth << " bits" << (sameTable ? "" : ", another table"));
             Section source(depth, 11, 5);
             source.Randomize(21);
             std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * 4, 0);
@@ -125,7 +125,7 @@ TEST(PixelRuns, APatternOfOneKindOfBitFillsAsTheSolidBrushOfItsColour)
     for (int depth : kDepths) {
         for (const Case& c : cases) {
             for (int mix : {R2_COPYPEN, R2_XORPEN, R2_MASKPEN, R2_NOT}) {
-                SCOPED_TRACE(testing::Message() << depth << " bits, pattern " << c.bits << ", mix " << mix);
+                SCOPED_TRACE(::testing::Message() << depth << " bits, pattern " << c.bits << ", mix " << mix);
                 const uint16_t rows[8] = {c.bits, c.bits, c.bits, c.bits, c.bits, c.bits, c.bits, c.bits};
                 HBITMAP bm = CreateBitmap(8, 8, 1, 1, rows);
                 HBRUSH pattern = CreatePatternBrush(bm);

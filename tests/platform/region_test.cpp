@@ -90,7 +90,7 @@ TEST(Region, RandomPolygonsMatchPointInPolygon)
     for (int iter = 0; iter < 300; ++iter) {
         const auto pts = RandomPolygon(rng, 3 + iter % 9, 0, 40);
         for (FillMode m : {FillMode::Alternate, FillMode::Winding}) {
-            SCOPED_TRACE(testing::Message() << "iter " << iter << " mode " << int(m));
+            SCOPED_TRACE(::testing::Message() << "iter " << iter << " mode " << int(m));
             const Region r = Region::FromPolygon(pts, m);
             ExpectCanonical(r);
             for (int y = kLo; y < kHi; ++y)
@@ -142,7 +142,7 @@ TEST(Region, CombineMatchesPixelSets)
         const Region a = RandomShape(rng, iter);
         const Region b = RandomShape(rng, iter + 1).Offsetted(iter % 5 - 2, iter % 3 - 1);
         for (const auto& o : ops) {
-            SCOPED_TRACE(testing::Message() << "iter " << iter << " op " << int(o.op));
+            SCOPED_TRACE(::testing::Message() << "iter " << iter << " op " << int(o.op));
             const Region c = Region::Combine(a, b, o.op);
             ExpectCanonical(c);
             Rect bounds{};
@@ -298,7 +298,7 @@ TEST(Region, PolygonRectanglesMatchTheRowByRowBuild)
     };
     for (const auto& [name, pts] : cases)
         for (FillMode m : {FillMode::Alternate, FillMode::Winding}) {
-            SCOPED_TRACE(testing::Message() << name << " mode " << int(m));
+            SCOPED_TRACE(::testing::Message() << name << " mode " << int(m));
             const Region r = Region::FromPolygon(pts, m);
             ExpectCanonical(r);
             const std::vector<Rect> got(r.Rects().begin(), r.Rects().end());
@@ -319,7 +319,7 @@ TEST(Region, PolygonRectanglesMatchTheRowByRowBuild)
             pts.push_back(p);
         }
         for (FillMode m : {FillMode::Alternate, FillMode::Winding}) {
-            SCOPED_TRACE(testing::Message() << "iter " << iter << " mode " << int(m));
+            SCOPED_TRACE(::testing::Message() << "iter " << iter << " mode " << int(m));
             const Region r = Region::FromPolygon(pts, m);
             const std::vector<Rect> got(r.Rects().begin(), r.Rects().end());
             ASSERT_EQ(got, RowByRowRects(pts, m));
