@@ -7,6 +7,7 @@
 //                                                    taken 0.3 s apart are the same (60 tries
 //                                                    at most) and writes it; exit code 1 when
 //                                                    it never settles
+//   yd_pixels grab <window id|root> <file.png>       writes the window's picture as it shows now
 //   yd_pixels count <file.png> <WxH+X+Y|all> "<condition>"
 //                                                    how many pixels of the rectangle meet the
 //                                                    condition
@@ -377,15 +378,30 @@ std::vector<uint8_t> Grab(Display* display, Window window, long* width, long* he
 
 int ErrorsIgnored(Display*, XErrorEvent*) { return 0; }
 
-int Shot(const char* id, const char* file)
+bool WritePng(const std::vector<uint8_t>& rgb, long width, long height, const char* file)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    if (png_image_write_to_file(&image, file, 0, rgb.data(), 0, nullptr) == 0) {
+        std::fprintf(stderr, "yd_pixels: cannot write %s: %s\n", file, image.message);
+        return false;
+    }
+    return true;
+}
+
+// Takes one picture of the window (`settle`: until two in a row are the same) and writes it.
+int Shot(const char* id, const char* file, bool settle)
 {
     Display* display = OpenDisplay();
     XSetErrorHandler(ErrorsIgnored);  // a window gone between two tries is told below
-    const Window window = WindowId(id);
+    const Window window = std::strcmp(id, "root") == 0 ? DefaultRootWindow(display) : WindowId(id);
     std::vector<uint8_t> previous, now;
     long width = 0, height = 0;
     bool settled = false;
-    for (int attempt = 0; attempt < 60 && !settled; ++attempt) {
+    for (int attempt = 0; attempt < (settle ? 60 : 1) && !settled; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         now = Grab(display, window, &width, &height);
@@ -397,16 +413,9 @@ int Shot(const char* id, const char* file)
         std::fprintf(stderr, "yd_pixels: window %s cannot be read\n", id);
         return 1;
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, file, 0, previous.data(), 0, nullptr) == 0) {
-        std::fprintf(stderr, "yd_pixels: cannot write %s: %s\n", file, image.message);
+    if (!WritePng(previous, width, height, file))
         return 1;
-    }
-    if (!settled) {
+    if (settle && !settled) {
         std::fprintf(stderr, "yd_pixels: the picture of window %s never settled\n", id);
         return 1;
     }
@@ -439,7 +448,9 @@ int WindowPixel(const char* id, const char* x, const char* y)
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "shot") == 0)
-        return Shot(argv[2], argv[3]);
+        return Shot(argv[2], argv[3], true);
+    if (argc == 4 && std::strcmp(argv[1], "grab") == 0)
+        return Shot(argv[2], argv[3], false);
     if (argc == 5 && std::strcmp(argv[1], "count") == 0)
         return CountOrBox(false, argv[2], argv[3], argv[4]);
     if (argc == 5 && std::strcmp(argv[1], "box") == 0)
@@ -448,6 +459,6 @@ int main(int argc, char** argv)
         return Differ(argv[2], argv[3], argv[4]);
     if (argc == 5 && std::strcmp(argv[1], "window") == 0)
         return WindowPixel(argv[2], argv[3], argv[4]);
-    Refuse("usage: yd_pixels shot <window> <file.png> | count|box <file.png> <WxH+X+Y|all> "
+    Refuse("usage: yd_pixels shot|grab <window> <file.png> | count|box <file.png> <WxH+X+Y|all> "
            "<condition> | differ <a.png> <b.png> <WxH+X+Y|all> | window <window> <x> <y>");
 }

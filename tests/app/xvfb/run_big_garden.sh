@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A big garden on the Xvfb display that xvfb-run started: the planted sample pasted into itself
 # $copies times (yd_planted_garden --copies), big enough that reading it takes several
-# seconds in every build the tests run (the default, 50 copies, is some 2,000 plants).
+# seconds in every build the tests run (the default, 100 copies, is some 4,100 plants).
 #   From the command line: a click ends the title screen while the garden is read beneath it;
 #   the progress window shows (its empty bar's colour, centred on the screen), and Cancel
 #   clicked on it leaves the untitled garden of a plain start.
@@ -10,7 +10,7 @@
 #   File > Open of the big garden once more, left to read: it opens.
 # Usage: run_big_garden.sh <program> <yd_planted_garden> <content folder> <work folder> [copies]
 set -u
-program=$1 maker=$2 content=$3 work=$4 copies=${5:-50}
+program=$1 maker=$2 content=$3 work=$4 copies=${5:-100}
 rm -rf "$work" && mkdir -p "$work/config" "$work/home"
 source "$(dirname "$0")/xvfb_steps.sh"
 
@@ -25,18 +25,17 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 # The progress window's empty bar, and where its Cancel button lies from it: the bar's inside
 # ends 2 pixels left of and above the bar's right and bottom edges; the button starts 13
 # pixels right of the bar and is 61 by 28 pixels, its middle 7 pixels above the bar's bottom.
-bar_colour="srgb(204,204,255)"
+bar_pixel='abs(r - 0.8) < 0.001 && abs(g - 0.8) < 0.001 && b > 0.999'  # 204, 204, 255
 # Sets $bar to the empty bar's inside on the screen as WxH+X+Y, or "" when none shows (the
 # window is centred on the screen: only the middle of the screen is looked at).
 find_bar() {
-    local found n box size at
-    timeout 20 import -window root "$work/screen.png" 2>/dev/null
-    # The bar's pixels white on black, then their count and bounding box (ImageMagick's
-    # trim box): quick enough to see a read of a few seconds several times over.
-    found=$(convert "$work/screen.png" -crop 600x300+340+250 +repage -fill black +opaque "$bar_colour" \
-        -fill white -opaque "$bar_colour" -format '%[fx:round(mean*w*h)] %@' info: 2>/dev/null)
-    n=${found%% *} box=${found#* } bar=""
+    local n box size at
+    bar=""
+    # Quick enough (a few hundredths of a second) to see a read of a second several times over.
+    timeout 20 "${YD_PIXELS:?}" grab root "$work/screen.png" || return 0
+    n=$(pixels count "$work/screen.png" 600x300+340+250 "$bar_pixel")
     [ -n "$n" ] && [ "$n" -ge 40 ] 2>/dev/null || return 0
+    box=$(pixels box "$work/screen.png" 600x300+340+250 "$bar_pixel")
     size=${box%%+*} at=${box#*+}
     bar="$size+$((${at%+*} + 340))+$((${at#*+} + 250))"
 }
@@ -135,5 +134,7 @@ differ=$(same_above_status before opened)
 
 focus_window
 xdotool key alt+F4
-wait_for_exit
+# Letting go of a garden this big takes the sanitised build tens of seconds on a loaded
+# machine (the separating planes between its stacked copies go one list at a time).
+exit_wait_tries=1200 wait_for_exit
 echo "PASS: the big garden's read showed the progress window from the command line and File > Open; Cancel left the untitled garden, then the sample garden as it was; read in full it opened"

@@ -120,9 +120,10 @@ focus_window() {
 # for any other).
 # The wait is long: a sanitizer build checking for leaks at exit on a loaded machine can
 # take over 10 s to end.
+# $exit_wait_tries (0.1 s each, 300 unless set) is how long it may take.
 wait_for_exit() {
     local expected=${1:-0}
-    for _ in $(seq 1 300); do
+    for _ in $(seq 1 "${exit_wait_tries:-300}"); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
