@@ -357,17 +357,14 @@ std::vector<uint8_t> Grab(Display* display, Window window, long* width, long* he
                 *out++ = in[0];
             }
         }
-        XDestroyImage(image);
-        *width = w;
-        *height = h;
-        return rgb;
-    }
-    for (int row = 0; row < h; ++row) {
-        for (int col = 0; col < w; ++col) {
-            const unsigned long pixel = XGetPixel(image, col, row);
-            *out++ = static_cast<uint8_t>(channel(pixel, image->red_mask));
-            *out++ = static_cast<uint8_t>(channel(pixel, image->green_mask));
-            *out++ = static_cast<uint8_t>(channel(pixel, image->blue_mask));
+    } else {
+        for (int row = 0; row < h; ++row) {
+            for (int col = 0; col < w; ++col) {
+                const unsigned long pixel = XGetPixel(image, col, row);
+                *out++ = static_cast<uint8_t>(channel(pixel, image->red_mask));
+                *out++ = static_cast<uint8_t>(channel(pixel, image->green_mask));
+                *out++ = static_cast<uint8_t>(channel(pixel, image->blue_mask));
+            }
         }
     }
     XDestroyImage(image);

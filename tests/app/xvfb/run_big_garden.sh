@@ -32,7 +32,7 @@ find_bar() {
     local n box size at
     bar=""
     # Quick enough (a few hundredths of a second) to see a read of a second several times over.
-    timeout 20 "${YD_PIXELS:?}" grab root "$work/screen.png" || return 0
+    pixels grab root "$work/screen.png" || return 0
     n=$(pixels count "$work/screen.png" 600x300+340+250 "$bar_pixel")
     [ -n "$n" ] && [ "$n" -ge 40 ] 2>/dev/null || return 0
     box=$(pixels box "$work/screen.png" 600x300+340+250 "$bar_pixel")
@@ -50,6 +50,12 @@ wait_for_bar() {
         find_bar
         [ -n "$bar" ] && return 0
         kill -0 "$pid" 2>/dev/null || fail "$1: the program ended while reading"
+        # A title screen still up takes another click, as a user gives it: on a loaded machine
+        # the first can come before the screen looks for clicks.
+        if [ "$(window_pixel 640 $((400 + 60)))" = "$splash_colour" ]; then
+            echo "note: the title screen still showed; clicked it again"
+            xdotool mousemove --window "$wid" 640 400 click 1
+        fi
     done
     return 1
 }

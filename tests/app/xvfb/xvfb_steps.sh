@@ -156,8 +156,7 @@ wait_for_display() {
 
 # Keeps the program's window as $1.png once two pictures in a row are the same.
 shoot() {
-    timeout 60 "${YD_PIXELS:?YD_PIXELS must name the yd_pixels program (CTest sets it)}" \
-        shot "$wid" "$work/$1.png" || fail "$1: the picture never settled"
+    pixels shot "$wid" "$work/$1.png" || fail "$1: the picture never settled"
 }
 
 # Gives the program's window the command $2... (a menu command, a key) until the file $1 is
@@ -185,8 +184,9 @@ menu() {
 
 # yd_pixels, which takes settled screenshots and answers questions of a picture in a fraction
 # of what ImageMagick took (see tests/app/xvfb/pixels.cpp); CTest gives its path.
+# A minute at most: a settled screenshot takes 60 tries 0.3 s apart, anything else a moment.
 pixels() {
-    "${YD_PIXELS:?YD_PIXELS must name the yd_pixels program (CTest sets it)}" "$@"
+    timeout 60 "${YD_PIXELS:?YD_PIXELS must name the yd_pixels program (CTest sets it)}" "$@"
 }
 
 # How many pixels of picture $1 meet the condition $2 (channels 0..1).
@@ -220,8 +220,7 @@ box_in() {
 
 # The colour of the pixel ($1, $2) of the program's window as it shows now ("srgb(r,g,b)").
 window_pixel() {
-    timeout 20 "${YD_PIXELS:?YD_PIXELS must name the yd_pixels program (CTest sets it)}" \
-        window "$wid" "$1" "$2" 2>/dev/null
+    pixels window "$wid" "$1" "$2" 2>/dev/null
 }
 
 # The file dialogs and alerts open centred on the 1280 x 800 screen; their caption, active,
