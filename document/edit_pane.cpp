@@ -1175,7 +1175,7 @@ void V_EditPane::TrackEvent(int32_t x, int32_t y, int32_t mods, int32_t phase)
         break;
     case 2:
         if (dragState == kDragPressed) {
-            if (still && pressTick > 0)
+            if (still && pressTick >= 0)
                 break;
             pressTick = -1;
             ResetDrag(2);
@@ -1258,7 +1258,7 @@ void V_EditPane::RotateScaleDrag(int32_t x, int32_t y, int32_t mods, int32_t pha
                 if (std::abs(x - press.x) > kRotateThreshold || std::abs(y - press.y) > kRotateThreshold)
                     dragState = kDragMoving;
             } else {
-                if (still && pressTick > 0)
+                if (still && pressTick >= 0)
                     break;
                 dragState = kDragMoving;
             }

@@ -293,7 +293,7 @@ public:
     int16_t dragAlways = 0;
     int32_t modifiers = 0;
     int32_t outlineModifiers = 0;
-    int32_t pressTick = 0;
+    int32_t pressTick = -1;
     uint8_t axisLock = 0;
     RGB48 lineColor{};
     RGB48 markColor{};

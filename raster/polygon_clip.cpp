@@ -13,7 +13,7 @@ Fixed gClipEdgeCoord = 0;
 
 namespace {
 
-int32_t SideOf(ClipDistance d) { return d < 0 ? kSideInside : (d == 0 ? kSideOnEdge : kSideOutside); }
+int32_t SideOf(ClipDistance d) { return d < 0 ? kClipInside : (d == 0 ? kClipOnEdge : kClipOutside); }
 
 Fixed WholeToFixed(int32_t v) { return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16); }
 

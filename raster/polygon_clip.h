@@ -18,9 +18,9 @@
 #include "raster/pipeline_lists.h"
 
 // Side codes of a classification.
-inline constexpr int32_t kSideInside = 1;    // d < 0
-inline constexpr int32_t kSideOnEdge = 0;    // d = 0
-inline constexpr int32_t kSideOutside = -1;  // d > 0
+inline constexpr int32_t kClipInside = 1;    // d < 0
+inline constexpr int32_t kClipOnEdge = 0;    // d = 0
+inline constexpr int32_t kClipOutside = -1;  // d > 0
 
 // Results of the segment-to-edge clips.
 inline constexpr int32_t kSegmentKept = 0;

@@ -75,9 +75,9 @@ TEST(ClassifyTest, HorizontalAndVerticalFormsAgreeWithTheGeneralOne)
     }
     ClipDistance d = 0;
     SelectClipEdge(top, {0, 0});
-    EXPECT_EQ(ClassifyHorizontal(F(5), F(5), top, d), kSideInside);
-    EXPECT_EQ(ClassifyHorizontal(F(5), 0, top, d), kSideOnEdge);
-    EXPECT_EQ(ClassifyHorizontal(F(5), F(-1), top, d), kSideOutside);
+    EXPECT_EQ(ClassifyHorizontal(F(5), F(5), top, d), kClipInside);
+    EXPECT_EQ(ClassifyHorizontal(F(5), 0, top, d), kClipOnEdge);
+    EXPECT_EQ(ClassifyHorizontal(F(5), F(-1), top, d), kClipOutside);
 }
 
 TEST(IntersectTest, HorizontalAndVerticalEdgesGiveExactCoordinates)
@@ -338,7 +338,7 @@ TEST(ClassifyClipBoxTest, VerdictsHoldForEveryPointOfTheBox)
             const int32_t y = k < 4 ? ((k & 2) != 0 ? by1 : by0) : py(rng);
             ClipDistance d = 0;
             const int32_t code = gClassifyEdgeFn(IntToFixed(x), IntToFixed(y), edge, d);
-            ASSERT_EQ(code, side == ClipBoxSide::Inside ? kSideInside : kSideOutside)
+            ASSERT_EQ(code, side == ClipBoxSide::Inside ? kClipInside : kClipOutside)
                 << trial << " at (" << x << ", " << y << ")";
         }
     }
