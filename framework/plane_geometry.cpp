@@ -508,6 +508,38 @@ int32_t V_PolyRegion::Cover(const V_Array& points)
 
 int32_t V_PolyRegion::HasUncovered() const { return uncovered.IsEmpty() ? 0 : 1; }
 
+int64_t V_PolyRegion::OutlineArea() const
+{
+    int64_t area = 0;
+    for (const plat::Rect& r : outline.Rects())
+        area += int64_t{r.Width()} * r.Height();
+    return area;
+}
+
+int64_t V_PolyRegion::CoverBound(const V_Array& points) const
+{
+    // A unit square is in a polygon's region only when its top-left corner is inside the
+    // polygon, so within the corners' box with its far edges included.
+    const std::span<const plat::Point> pixels = PolygonPixels(points);
+    if (pixels.size() < 3 || outline.IsEmpty())
+        return 0;
+    const plat::Rect bounds = outline.Bounds();
+    int64_t left = bounds.right, top = bounds.bottom, right = bounds.left - 1, bottom = bounds.top - 1;
+    for (const plat::Point& p : pixels) {
+        left = std::min<int64_t>(left, p.x);
+        top = std::min<int64_t>(top, p.y);
+        right = std::max<int64_t>(right, p.x);
+        bottom = std::max<int64_t>(bottom, p.y);
+    }
+    left = std::max<int64_t>(left, bounds.left);
+    top = std::max<int64_t>(top, bounds.top);
+    right = std::min<int64_t>(right, bounds.right - 1);
+    bottom = std::min<int64_t>(bottom, bounds.bottom - 1);
+    if (right < left || bottom < top)
+        return 0;
+    return (right - left + 1) * (bottom - top + 1);
+}
+
 // ---- Screen rectangles, colours and text ----------------------------------------------
 
 void MakeHotRect(plat::Rect& rect, int32_t x, int32_t y)

@@ -211,6 +211,13 @@ public:
     [[nodiscard]] int32_t Cover(const V_Array& points);
     // 1 while some of the outline is uncovered, 0 when nothing is.
     [[nodiscard]] int32_t HasUncovered() const;
+    // The outline's area in unit squares.
+    [[nodiscard]] int64_t OutlineArea() const;
+    // The most of the outline the polygon of the points could cover, in unit squares: its
+    // corners' box, bounds included, within the outline's bounds. When these bounds of a set
+    // of polygons add up to less than OutlineArea(), covering with them all leaves some of
+    // the outline uncovered, whatever their shapes; nothing is changed here.
+    [[nodiscard]] int64_t CoverBound(const V_Array& points) const;
 
     [[nodiscard]] const plat::Region& Outline() const { return outline; }
     [[nodiscard]] const plat::Region& Uncovered() const { return uncovered; }

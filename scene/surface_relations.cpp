@@ -477,9 +477,20 @@ void V_Surface::TestUncovered(int32_t k)
         return;
     V_PolyRegion region;
     region.Build(*own.array);
-    for (int32_t n = overlaps[k]->Count() - 1; n >= 0; --n) {
-        if (k == 0 && n >= overlapSplit)
-            continue;
+    // Each face taken from the region costs as much as the holes already cut in it, so a
+    // ground with a thousand beds would cost the square of them; when the faces could not
+    // cover it even laid edge to edge, some of it stays uncovered without cutting.
+    const int32_t last = k == 0 ? std::min(overlapSplit - 1, overlaps[k]->Count() - 1) : overlaps[k]->Count() - 1;
+    const int64_t area = region.OutlineArea();
+    int64_t reach = 0;
+    for (int32_t n = last; n >= 0 && reach < area; --n) {
+        if (ProjectSurface(overlaps[k]->Item(n).surface, choice, *other.array))
+            reach += region.CoverBound(*other.array);
+    }
+    if (reach < area)
+        return;
+    // Once nothing is left uncovered, no face can change that.
+    for (int32_t n = last; n >= 0 && region.HasUncovered() != 0; --n) {
         if (ProjectSurface(overlaps[k]->Item(n).surface, choice, *other.array))
             (void)region.Cover(*other.array);
     }

@@ -681,6 +681,52 @@ TEST(PolyRegion, CoverTakesAwayUntilNothingIsLeft)
     EXPECT_EQ(region.Cover(*PointArray(FixedRect(0, 0, 20, 10))), 0);
 }
 
+TEST(PolyRegion, CoverBoundIsNeverLessThanWhatAPolygonCovers)
+{
+    // A bound below what a polygon really covers would call a covered face uncovered.
+    const auto pixels = [](const std::vector<Point2>& points) {
+        std::vector<plat::Point> out;
+        for (const Point2& p : points) out.push_back({FixedRound(p.x), FixedRound(p.y)});
+        return PixelPolygon(out);
+    };
+    const auto area = [](const plat::Region& r) {
+        int64_t a = 0;
+        for (const plat::Rect& rect : r.Rects()) a += int64_t{rect.Width()} * rect.Height();
+        return a;
+    };
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int32_t> coord(-IntToFixed(25), IntToFixed(25));
+    std::uniform_int_distribution<int> corners(3, 7);
+    const auto polygon = [&] {
+        std::vector<Point2> points;
+        const int n = corners(rng);
+        for (int i = 0; i < n; ++i) points.push_back({coord(rng), coord(rng)});
+        return points;
+    };
+    for (int i = 0; i < 300; ++i) {
+        const std::vector<Point2> shape = i % 4 == 0 ? FixedRect(0, 0, 20, 10) : polygon();
+        V_PolyRegion region;
+        region.Build(*PointArray(shape));
+        ASSERT_EQ(region.OutlineArea(), area(pixels(shape)));
+        for (int j = 0; j < 8; ++j) {
+            const std::vector<Point2> cover = polygon();
+            const int64_t covered = area(plat::Region::Combine(pixels(cover), region.Outline(), plat::RegionOp::And));
+            SCOPED_TRACE(testing::Message() << "outline " << i << " cover " << j);
+            ASSERT_GE(region.CoverBound(*PointArray(cover)), covered);
+        }
+    }
+    // Bounds that are exact: a rectangle inside the outline, one sticking out, one outside,
+    // and too few corners to cover anything.
+    V_PolyRegion region;
+    region.Build(*PointArray(FixedRect(0, 0, 20, 10)));
+    EXPECT_EQ(region.OutlineArea(), 200);
+    EXPECT_EQ(region.CoverBound(*PointArray(FixedRect(0, 0, 20, 10))), 200);
+    EXPECT_EQ(region.CoverBound(*PointArray(FixedRect(2, 2, 5, 4))), 12);
+    EXPECT_EQ(region.CoverBound(*PointArray(FixedRect(15, -5, 30, 15))), 50);
+    EXPECT_EQ(region.CoverBound(*PointArray(FixedRect(30, 0, 40, 10))), 0);
+    EXPECT_EQ(region.CoverBound(*PointArray({FixedPoint(0, 0), FixedPoint(20, 10)})), 0);
+}
+
 TEST(PolyRegion, PointsRoundHalfUpToWholeUnits)
 {
     V_PolyRegion region;
