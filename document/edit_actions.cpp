@@ -8,6 +8,7 @@
 #include "document/flag_codes.h"
 #include "framework/plane_geometry.h"
 #include "framework/v_stream.h"
+#include "scene/partner_index.h"
 #include "scene/plane.h"
 #include "scene/transform.h"
 
@@ -49,6 +50,8 @@ void MoveToPlace(V_Object3D* child, int32_t place)
         return;
     if (list->Remove(from) == 0)
         (void)list->InsertItem(place, child);
+    // The indexes of an open scope know children and leaves in their order.
+    V_PartnerIndex::Drop();
 }
 
 // Moves the last child of `parent` (just adopted) to index `place`, when valid.
