@@ -16,69 +16,11 @@
 
 namespace {
 
-// A piece's sphere as it was when the index was built.
+// A piece's sphere as it was when its layer was made.
 struct Sphere {
     int32_t x, y, z;
     int32_t radius;
     int32_t leaf;  // place among the owner's leaves
-};
-
-// ComputeSeparatingPlane's own sphere test, in the same 64-bit arithmetic (its sum of radii
-// may be negative: the square decides, as there).
-bool Meet(int32_t ax, int32_t ay, int32_t az, int32_t ar, const Sphere& b)
-{
-    const int64_t dx = int64_t{ax} - b.x, dy = int64_t{ay} - b.y, dz = int64_t{az} - b.z;
-    const int64_t sum = int64_t{ar} + b.radius;
-    return sum * sum > dx * dx + dy * dy + dz * dz;
-}
-
-// What an index knows of a member (a leaf, or a child): its kept bounds hold; it is read
-// live (moved, changed or added since the build); it left.
-enum : uint8_t { kKept = 0, kLive = 1, kGone = 2 };
-
-// An edit scope builds an index again once this many members are read live: each search
-// tests those one by one.
-constexpr size_t kLiveBeforeRebuild = 128;
-// Parents of fewer children are walked.
-constexpr int32_t kFewChildren = 64;
-
-using Place = std::pair<V_Object3D*, int32_t>;
-
-// Members by address: those of the build, sorted, and those added since, in order (a
-// member that left and came back is found among the added).
-struct Places {
-    std::vector<Place> built;
-    std::vector<Place> added;
-
-    void Clear()
-    {
-        built.clear();
-        added.clear();
-    }
-    [[nodiscard]] int32_t Find(const V_Object3D* member, const std::vector<uint8_t>& state) const
-    {
-        for (auto it = added.rbegin(); it != added.rend(); ++it)
-            if (it->first == member && state[static_cast<size_t>(it->second)] != kGone)
-                return it->second;
-        const auto at = std::lower_bound(built.begin(), built.end(), member,
-                                         [](const Place& p, const V_Object3D* m) { return std::less<>()(p.first, m); });
-        if (at != built.end() && at->first == member && state[static_cast<size_t>(at->second)] != kGone)
-            return at->second;
-        return -1;
-    }
-};
-
-struct OwnerIndex {
-    V_Object3D* owner = nullptr;
-    std::vector<V_Object3D*> leaves;
-    Places places;
-    // Spheres with |radius| up to `reach`, by x; the larger ones apart, always tested.
-    std::vector<Sphere> narrow;
-    std::vector<Sphere> wide;
-    int32_t reach = 0;
-    std::vector<uint8_t> state;  // per leaf
-    std::vector<int32_t> liveLeaves;
-    std::vector<uint8_t> paired;  // per leaf: scratch of Compute
 };
 
 // A child's reach: the world boxes of its solid leaves, each axis's ends in order (a box
@@ -89,16 +31,183 @@ struct Reach {
     int32_t rank;  // place among the parent's children
 };
 
+// Where an entry lies along x, and how far it reaches from there.
+int32_t Key(const Sphere& s) { return s.x; }
+int32_t Extent(const Sphere& s) { return std::abs(s.radius); }
+int32_t Key(const Reach& r) { return r.lo[0]; }
+int32_t Extent(const Reach& r) { return r.hi[0] - r.lo[0]; }
+
+// ComputeSeparatingPlane's own sphere test, in the same 64-bit arithmetic (its sum of radii
+// may be negative: the square decides, as there).
+bool Meet(int32_t ax, int32_t ay, int32_t az, int32_t ar, const Sphere& b)
+{
+    const int64_t dx = int64_t{ax} - b.x, dy = int64_t{ay} - b.y, dz = int64_t{az} - b.z;
+    const int64_t sum = int64_t{ar} + b.radius;
+    return sum * sum > dx * dx + dy * dy + dz * dz;
+}
+
+bool Overlap(const Reach& a, const Reach& b)
+{
+    for (int k = 0; k < 3; ++k)
+        if (a.hi[k] < b.lo[k] || b.hi[k] < a.lo[k])
+            return false;
+    return true;
+}
+
+// Entries sorted along x, those up to four times the median extent together; the few larger
+// ones (lawns, the greenhouse) would widen every search window and are visited apart.
+template <typename Entry>
+struct Layer {
+    std::vector<Entry> narrow;
+    std::vector<Entry> wide;
+    int32_t extent = 0;  // the largest in `narrow`
+
+    void Fill(std::vector<Entry>& all, std::vector<int32_t>& sizes)
+    {
+        narrow.clear();
+        wide.clear();
+        extent = 0;
+        sizes.clear();
+        for (const Entry& e : all)
+            sizes.push_back(Extent(e));
+        int32_t limit = 0;
+        if (!sizes.empty()) {
+            const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
+            std::nth_element(sizes.begin(), middle, sizes.end());
+            limit = std::max(*middle, 1) * 4;
+        }
+        for (const Entry& e : all) {
+            if (Extent(e) <= limit) {
+                narrow.push_back(e);
+                extent = std::max(extent, Extent(e));
+            } else {
+                wide.push_back(e);
+            }
+        }
+        std::sort(narrow.begin(), narrow.end(), [](const Entry& a, const Entry& b) { return Key(a) < Key(b); });
+    }
+    // Every wide entry, and the narrow ones whose key lies in [from, to].
+    template <typename F>
+    void Visit(int64_t from, int64_t to, F&& f) const
+    {
+        const auto first = std::lower_bound(narrow.begin(), narrow.end(), from,
+                                            [](const Entry& e, int64_t v) { return Key(e) < v; });
+        for (auto it = first; it != narrow.end() && Key(*it) <= to; ++it)
+            f(*it);
+        for (const Entry& e : wide)
+            f(e);
+    }
+};
+
+// What an index knows of a member (a leaf, or a child): its bounds are those of the main
+// layer, or of the second layer; it is read live (moved, changed or added since); it left.
+enum : uint8_t { kMain = 0, kSecond = 1, kLive = 2, kGone = 3 };
+
+// An edit scope gathers the members read live into the second layer once this many are:
+// each search tests those one by one, where a paste adds a thousand.
+constexpr size_t kLiveBeforeLayer = 32;
+// Parents (and owners) of fewer children are walked.
+constexpr int32_t kFewChildren = 64;
+
+using Place = std::pair<V_Object3D*, int32_t>;
+
+// An index's members in their order, by address (those of the build sorted; those added
+// since sorted when the second layer is made, the latest in order), with what the index
+// knows of each. A member that left and came back has an entry that is not gone among the
+// added.
+struct Members {
+    std::vector<V_Object3D*> list;
+    std::vector<Place> built;
+    std::vector<Place> addedSorted;
+    std::vector<Place> added;
+    std::vector<uint8_t> state;
+    std::vector<int32_t> live;     // made live since the second layer was made
+    std::vector<int32_t> offMain;  // every member the main layer no longer holds
+    int32_t present = 0;           // members not gone
+
+    void Clear()
+    {
+        list.clear();
+        built.clear();
+        addedSorted.clear();
+        added.clear();
+        state.clear();
+        live.clear();
+        offMain.clear();
+        present = 0;
+    }
+    void Take(V_Object3D* member)
+    {
+        built.emplace_back(member, static_cast<int32_t>(list.size()));
+        list.push_back(member);
+        state.push_back(kMain);
+        ++present;
+    }
+    void Sort() { std::sort(built.begin(), built.end()); }
+    // The latest added join the sorted ones.
+    void SortAdded()
+    {
+        addedSorted.insert(addedSorted.end(), added.begin(), added.end());
+        added.clear();
+        std::sort(addedSorted.begin(), addedSorted.end());
+    }
+    [[nodiscard]] int32_t Find(const V_Object3D* member) const
+    {
+        for (auto it = added.rbegin(); it != added.rend(); ++it)
+            if (it->first == member && state[static_cast<size_t>(it->second)] != kGone)
+                return it->second;
+        for (const std::vector<Place>* sorted : {&addedSorted, &built}) {
+            auto at = std::lower_bound(sorted->begin(), sorted->end(), member, [](const Place& p, const V_Object3D* m) {
+                return std::less<>()(p.first, m);
+            });
+            for (; at != sorted->end() && at->first == member; ++at)
+                if (state[static_cast<size_t>(at->second)] != kGone)
+                    return at->second;
+        }
+        return -1;
+    }
+    void Add(V_Object3D* member)
+    {
+        const auto place = static_cast<int32_t>(list.size());
+        list.push_back(member);
+        state.push_back(kLive);
+        live.push_back(place);
+        offMain.push_back(place);
+        added.emplace_back(member, place);
+        ++present;
+    }
+    void MakeLive(int32_t place)
+    {
+        uint8_t& s = state[static_cast<size_t>(place)];
+        if (s == kMain)
+            offMain.push_back(place);
+        if (s == kMain || s == kSecond) {
+            s = kLive;
+            live.push_back(place);
+        }
+    }
+    void Remove(int32_t place)
+    {
+        state[static_cast<size_t>(place)] = kGone;
+        --present;
+    }
+    // Whether the live members should go into a second layer, or the whole index be made
+    // again (once the main layer holds too few of the members to be worth keeping).
+    [[nodiscard]] bool WantsLayer() const { return live.size() > kLiveBeforeLayer; }
+    [[nodiscard]] bool WantsBuild() const { return offMain.size() > std::max<size_t>(256, list.size() / 2); }
+};
+
+struct OwnerIndex {
+    V_Object3D* owner = nullptr;
+    Members members;
+    Layer<Sphere> main, second;
+    std::vector<uint8_t> paired;  // per leaf: scratch of Compute
+};
+
 struct ChildIndex {
     V_Object3D* parent = nullptr;
-    std::vector<V_Object3D*> children;
-    Places places;
-    std::vector<Reach> narrow;  // by lo[0]; x extents up to `width`
-    std::vector<Reach> wide;
-    int32_t width = 0;
-    std::vector<uint8_t> state;  // per child
-    std::vector<int32_t> liveChildren;
-    int32_t present = 0;  // children not gone
+    Members members;
+    Layer<Reach> main, second;
 };
 
 struct State {
@@ -122,52 +231,71 @@ int64_t sBuilds = 0;
 
 bool IsSolid(const V_Object3D& o) { return o.IsShape() || o.IsMesh(); }
 
+void AddSpheres(const V_Object3D& leaf, int32_t place, std::vector<Sphere>& out)
+{
+    for (int32_t k = 0; k < leaf.PieceCount(); ++k) {
+        const V_Piece* p = leaf.PieceAt(k);
+        out.push_back(Sphere{p->worldCentre.x, p->worldCentre.y, p->worldCentre.z, p->radius, place});
+    }
+}
+
+// The joined world boxes of the solids reached from `o` through groups: what Classify
+// compares, either way round. False when there are none (the child answers 'apart').
+bool AddReach(const V_Object3D& o, Reach& r, bool any)
+{
+    if (o.IsGroup()) {
+        for (int32_t i = 0; i < o.ChildCount(); ++i)
+            any = AddReach(*o.Child(i), r, any);
+        return any;
+    }
+    if (!IsSolid(o))
+        return any;
+    for (int k = 0; k < 3; ++k) {
+        const int16_t lo = std::min(o.worldBox.min[k], o.worldBox.max[k]);
+        const int16_t hi = std::max(o.worldBox.min[k], o.worldBox.max[k]);
+        r.lo[k] = any ? std::min(r.lo[k], lo) : lo;
+        r.hi[k] = any ? std::max(r.hi[k], hi) : hi;
+    }
+    return true;
+}
+
+// The owner's leaves and their spheres, from the tree.
 void Build(State& state, OwnerIndex& index)
 {
     ++sBuilds;
-    index.leaves.clear();
-    index.places.Clear();
-    index.narrow.clear();
-    index.wide.clear();
-    index.reach = 0;
-    index.liveLeaves.clear();
+    Members& m = index.members;
+    m.Clear();
+    state.mine.clear();
     V_Object3D* owner = index.owner;
     for (int32_t i = 0; i < owner->ChildCount(); ++i)
-        CollectLeaves(owner->Child(i), index.leaves);
-    const auto count = static_cast<int32_t>(index.leaves.size());
-    index.state.assign(index.leaves.size(), kKept);
+        CollectLeaves(owner->Child(i), state.mine);
     std::vector<Sphere>& all = state.spheres;
     all.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        V_Object3D* leaf = index.leaves[static_cast<size_t>(i)];
-        index.places.built.emplace_back(leaf, i);
-        for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
-            const V_Piece* p = leaf->PieceAt(k);
-            all.push_back(Sphere{p->worldCentre.x, p->worldCentre.y, p->worldCentre.z, p->radius, i});
-        }
+    for (V_Object3D* leaf : state.mine) {
+        AddSpheres(*leaf, static_cast<int32_t>(m.list.size()), all);
+        m.Take(leaf);
     }
-    std::sort(index.places.built.begin(), index.places.built.end());
-    // Spheres up to four times the median size share the sorted list; the few large ones
-    // (lawns, the greenhouse) would widen every search window and are tested apart.
-    std::vector<int32_t>& sizes = state.sizes;
-    sizes.clear();
-    for (const Sphere& s : all)
-        sizes.push_back(std::abs(s.radius));
-    int32_t limit = 0;
-    if (!sizes.empty()) {
-        const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
-        std::nth_element(sizes.begin(), middle, sizes.end());
-        limit = std::max(*middle, 1) * 4;
+    m.Sort();
+    index.main.Fill(all, state.sizes);
+    all.clear();
+    index.second.Fill(all, state.sizes);
+}
+
+// The spheres of the leaves read live, or left the main layer before, as they are now.
+void MakeSecondLayer(State& state, OwnerIndex& index)
+{
+    Members& m = index.members;
+    std::vector<Sphere>& all = state.spheres;
+    all.clear();
+    for (const int32_t place : m.offMain) {
+        if (m.state[static_cast<size_t>(place)] == kGone)
+            continue;
+        AddSpheres(*m.list[static_cast<size_t>(place)], place, all);
+        m.state[static_cast<size_t>(place)] = kSecond;
     }
-    for (const Sphere& s : all) {
-        if (std::abs(s.radius) <= limit) {
-            index.narrow.push_back(s);
-            index.reach = std::max(index.reach, std::abs(s.radius));
-        } else {
-            index.wide.push_back(s);
-        }
-    }
-    std::sort(index.narrow.begin(), index.narrow.end(), [](const Sphere& a, const Sphere& b) { return a.x < b.x; });
+    m.live.clear();
+    m.SortAdded();
+    index.second.Fill(all, state.sizes);
 }
 
 // The owner's index when one is current (null otherwise).
@@ -183,8 +311,10 @@ OwnerIndex* FindOwnerIndex(State& state, const V_Object3D* owner)
 OwnerIndex& IndexFor(State& state, V_Object3D* owner)
 {
     if (OwnerIndex* found = FindOwnerIndex(state, owner); found != nullptr) {
-        if (state.edits && found->liveLeaves.size() > kLiveBeforeRebuild)
+        if (state.edits && found->members.WantsBuild())
             Build(state, *found);
+        else if (state.edits && found->members.WantsLayer())
+            MakeSecondLayer(state, *found);
         return *found;
     }
     if (state.used == state.owners.size())
@@ -205,39 +335,31 @@ void Retire(std::vector<T>& indexes, size_t& used, size_t i)
         std::swap(indexes[i], indexes[used]);
 }
 
-void MakeLive(std::vector<uint8_t>& state, std::vector<int32_t>& live, int32_t place)
-{
-    if (state[static_cast<size_t>(place)] == kKept) {
-        state[static_cast<size_t>(place)] = kLive;
-        live.push_back(place);
-    }
-}
-
 // The leaves other than `self` with a piece whose sphere meets `piece`'s, into candidates.
 void FindPartners(const OwnerIndex& index, const V_Piece& piece, int32_t self, std::vector<int32_t>& candidates)
 {
+    const Members& m = index.members;
     const int32_t x = piece.worldCentre.x, y = piece.worldCentre.y, z = piece.worldCentre.z;
     const int32_t r = piece.radius;
-    const auto consider = [&](const Sphere& s) {
-        if (s.leaf != self && index.state[static_cast<size_t>(s.leaf)] == kKept && Meet(x, y, z, r, s))
-            candidates.push_back(s.leaf);
+    const auto in = [&](uint8_t layer) {
+        return [&, layer](const Sphere& s) {
+            if (s.leaf != self && m.state[static_cast<size_t>(s.leaf)] == layer && Meet(x, y, z, r, s))
+                candidates.push_back(s.leaf);
+        };
     };
     // Spheres that meet are closer along x than the sum of their radii' sizes.
-    const int64_t window = int64_t{std::abs(r)} + index.reach;
-    const auto first = std::lower_bound(index.narrow.begin(), index.narrow.end(), int64_t{x} - window,
-                                        [](const Sphere& s, int64_t v) { return s.x < v; });
-    for (auto it = first; it != index.narrow.end() && it->x <= int64_t{x} + window; ++it)
-        consider(*it);
-    for (const Sphere& s : index.wide)
-        consider(s);
-    for (const int32_t m : index.liveLeaves) {
-        if (m == self || index.state[static_cast<size_t>(m)] != kLive)
+    for (const Layer<Sphere>* layer : {&index.main, &index.second}) {
+        const int64_t window = int64_t{std::abs(r)} + layer->extent;
+        layer->Visit(int64_t{x} - window, int64_t{x} + window, in(layer == &index.main ? kMain : kSecond));
+    }
+    for (const int32_t live : m.live) {
+        if (live == self || m.state[static_cast<size_t>(live)] != kLive)
             continue;
-        const V_Object3D* leaf = index.leaves[static_cast<size_t>(m)];
+        const V_Object3D* leaf = m.list[static_cast<size_t>(live)];
         for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
             const V_Piece* p = leaf->PieceAt(k);
-            if (Meet(x, y, z, r, Sphere{p->worldCentre.x, p->worldCentre.y, p->worldCentre.z, p->radius, m})) {
-                candidates.push_back(m);
+            if (Meet(x, y, z, r, Sphere{p->worldCentre.x, p->worldCentre.y, p->worldCentre.z, p->radius, live})) {
+                candidates.push_back(live);
                 break;
             }
         }
@@ -247,19 +369,20 @@ void FindPartners(const OwnerIndex& index, const V_Piece& piece, int32_t self, s
 bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
 {
     OwnerIndex& index = IndexFor(state, owner);
+    Members& m = index.members;
     state.mine.clear();
     state.minePlaces.clear();
     CollectLeaves(object, state.mine);
     for (V_Object3D* leaf : state.mine) {
-        const int32_t place = index.places.Find(leaf, index.state);
+        const int32_t place = m.Find(leaf);
         if (place < 0)
             return false;  // not among the owner's leaves: the walk decides
-        MakeLive(index.state, index.liveLeaves, place);
+        m.MakeLive(place);
         state.minePlaces.push_back(place);
     }
     // Leaf by leaf in CollectLeaves' order, each with every partner but the moved leaves
     // before it (their pairs were made from those): the walk's rule for a moved group.
-    index.paired.resize(index.leaves.size(), 0);
+    index.paired.resize(m.list.size(), 0);
     for (size_t i = 0; i < state.mine.size(); ++i) {
         V_Object3D* leaf = state.mine[i];
         const int32_t self = state.minePlaces[i];
@@ -270,7 +393,7 @@ bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
         state.candidates.erase(std::unique(state.candidates.begin(), state.candidates.end()), state.candidates.end());
         for (const int32_t c : state.candidates)
             if (index.paired[static_cast<size_t>(c)] == 0)
-                V_Object3D::PlanesBetweenLeaves(leaf, index.leaves[static_cast<size_t>(c)]);
+                V_Object3D::PlanesBetweenLeaves(leaf, m.list[static_cast<size_t>(c)]);
         index.paired[static_cast<size_t>(self)] = 1;
     }
     for (const int32_t place : state.minePlaces)
@@ -280,87 +403,45 @@ bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
 
 // ---- Children's reaches ------------------------------------------------------------------------
 
-void Widen(Reach& r, const V_Box16& box)
-{
-    for (int k = 0; k < 3; ++k) {
-        r.lo[k] = std::min({r.lo[k], box.min[k], box.max[k]});
-        r.hi[k] = std::max({r.hi[k], box.min[k], box.max[k]});
-    }
-}
-
-// The joined world boxes of the solids reached from `o` through groups: what Classify
-// compares, either way round. False when there are none (the child answers 'apart').
-bool AddReach(const V_Object3D& o, Reach& r, bool any)
-{
-    if (o.IsGroup()) {
-        for (int32_t i = 0; i < o.ChildCount(); ++i)
-            any = AddReach(*o.Child(i), r, any);
-        return any;
-    }
-    if (!IsSolid(o))
-        return any;
-    if (!any) {
-        for (int k = 0; k < 3; ++k) {
-            r.lo[k] = std::min(o.worldBox.min[k], o.worldBox.max[k]);
-            r.hi[k] = std::max(o.worldBox.min[k], o.worldBox.max[k]);
-        }
-        return true;
-    }
-    Widen(r, o.worldBox);
-    return true;
-}
-
-bool Overlap(const Reach& a, const Reach& b)
-{
-    for (int k = 0; k < 3; ++k)
-        if (a.hi[k] < b.lo[k] || b.hi[k] < a.lo[k])
-            return false;
-    return true;
-}
-
 void Build(State& state, ChildIndex& index)
 {
     ++sBuilds;
-    index.children.clear();
-    index.places.Clear();
-    index.narrow.clear();
-    index.wide.clear();
-    index.width = 0;
-    index.liveChildren.clear();
+    Members& m = index.members;
+    m.Clear();
     V_Object3D* parent = index.parent;
     std::vector<Reach>& all = state.reaches;
     all.clear();
     for (int32_t i = 0; i < parent->ChildCount(); ++i) {
         V_Object3D* child = parent->Child(i);
-        index.children.push_back(child);
-        index.places.built.emplace_back(child, i);
         Reach r{};
         r.rank = i;
         if (AddReach(*child, r, false))
             all.push_back(r);
+        m.Take(child);
     }
-    index.present = parent->ChildCount();
-    index.state.assign(index.children.size(), kKept);
-    std::sort(index.places.built.begin(), index.places.built.end());
-    std::vector<int32_t>& sizes = state.sizes;
-    sizes.clear();
-    for (const Reach& r : all)
-        sizes.push_back(r.hi[0] - r.lo[0]);
-    int32_t limit = 0;
-    if (!sizes.empty()) {
-        const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
-        std::nth_element(sizes.begin(), middle, sizes.end());
-        limit = std::max(*middle, 1) * 4;
+    m.Sort();
+    index.main.Fill(all, state.sizes);
+    all.clear();
+    index.second.Fill(all, state.sizes);
+}
+
+void MakeSecondLayer(State& state, ChildIndex& index)
+{
+    Members& m = index.members;
+    std::vector<Reach>& all = state.reaches;
+    all.clear();
+    for (const int32_t place : m.offMain) {
+        if (m.state[static_cast<size_t>(place)] == kGone)
+            continue;
+        Reach r{};
+        r.rank = place;
+        if (AddReach(*m.list[static_cast<size_t>(place)], r, false))
+            all.push_back(r);
+        m.state[static_cast<size_t>(place)] = kSecond;
     }
-    for (const Reach& r : all) {
-        if (r.hi[0] - r.lo[0] <= limit) {
-            index.narrow.push_back(r);
-            index.width = std::max(index.width, r.hi[0] - r.lo[0]);
-        } else {
-            index.wide.push_back(r);
-        }
-    }
-    std::sort(index.narrow.begin(), index.narrow.end(), [](const Reach& a, const Reach& b) { return a.lo[0] < b.lo[0]; });
+    m.live.clear();
+    m.SortAdded();
+    index.second.Fill(all, state.sizes);
 }
 
 ChildIndex* FindChildIndex(State& state, const V_Object3D* parent)
@@ -396,8 +477,10 @@ ChildIndex& ChildIndexFor(State& state, V_Object3D* parent)
 {
     if (ChildIndex* found = FindChildIndex(state, parent); found != nullptr) {
         // A count that disagrees with the tree means a change the index was not told of.
-        if (found->liveChildren.size() > kLiveBeforeRebuild || found->present != parent->ChildCount())
+        if (found->members.WantsBuild() || found->members.present != parent->ChildCount())
             Build(state, *found);
+        else if (found->members.WantsLayer())
+            MakeSecondLayer(state, *found);
         return *found;
     }
     if (state.usedParents == state.parents.size())
@@ -412,6 +495,7 @@ ChildIndex& ChildIndexFor(State& state, V_Object3D* parent)
 void Near(State& state, V_Object3D* parent, const V_Box16& box, std::vector<V_Object3D*>& out)
 {
     ChildIndex& index = ChildIndexFor(state, parent);
+    const Members& m = index.members;
     Reach q{};
     for (int k = 0; k < 3; ++k) {
         q.lo[k] = std::min(box.min[k], box.max[k]);
@@ -419,30 +503,27 @@ void Near(State& state, V_Object3D* parent, const V_Box16& box, std::vector<V_Ob
     }
     std::vector<int32_t>& ranks = state.candidates;
     ranks.clear();
-    const auto consider = [&](const Reach& r) {
-        if (index.state[static_cast<size_t>(r.rank)] == kKept && Overlap(q, r))
-            ranks.push_back(r.rank);
+    const auto in = [&](uint8_t layer) {
+        return [&, layer](const Reach& r) {
+            if (m.state[static_cast<size_t>(r.rank)] == layer && Overlap(q, r))
+                ranks.push_back(r.rank);
+        };
     };
-    // A reach that meets the box starts no further left than its widest narrow extent.
-    const int32_t from = int32_t{q.lo[0]} - index.width;
-    const auto first = std::lower_bound(index.narrow.begin(), index.narrow.end(), from,
-                                        [](const Reach& r, int32_t v) { return r.lo[0] < v; });
-    for (auto it = first; it != index.narrow.end() && it->lo[0] <= q.hi[0]; ++it)
-        consider(*it);
-    for (const Reach& r : index.wide)
-        consider(r);
-    for (const int32_t c : index.liveChildren) {
-        if (index.state[static_cast<size_t>(c)] != kLive)
+    // A reach that meets the box starts no further left than the layer's widest extent.
+    for (const Layer<Reach>* layer : {&index.main, &index.second})
+        layer->Visit(int64_t{q.lo[0]} - layer->extent, q.hi[0], in(layer == &index.main ? kMain : kSecond));
+    for (const int32_t c : m.live) {
+        if (m.state[static_cast<size_t>(c)] != kLive)
             continue;
         Reach r{};
-        if (AddReach(*index.children[static_cast<size_t>(c)], r, false) && Overlap(q, r))
+        if (AddReach(*m.list[static_cast<size_t>(c)], r, false) && Overlap(q, r))
             ranks.push_back(c);
     }
     std::sort(ranks.begin(), ranks.end());
     ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
     out.clear();
     for (const int32_t c : ranks)
-        out.push_back(index.children[static_cast<size_t>(c)]);
+        out.push_back(m.list[static_cast<size_t>(c)]);
 }
 
 // `object`'s reach changed: in its parent's index, and in each index above while the parent
@@ -451,11 +532,11 @@ void ReachChanged(State& state, const V_Object3D* object)
 {
     for (const V_Object3D* n = object; n->parent != nullptr; n = n->parent) {
         if (ChildIndex* index = FindChildIndex(state, n->parent); index != nullptr) {
-            const int32_t place = index->places.Find(n, index->state);
+            const int32_t place = index->members.Find(n);
             if (place < 0)
                 DropChildIndex(state, n->parent);
             else
-                MakeLive(index->state, index->liveChildren, place);
+                index->members.MakeLive(place);
         }
         if (!n->parent->IsGroup())
             return;
@@ -552,18 +633,13 @@ void V_PartnerIndex::Linked(V_Object3D* owner, V_Object3D* object)
         CollectLeaves(object, state.mine);
         bool fits = AtEnd(owner, object);
         for (size_t i = 0; fits && i < state.mine.size(); ++i)
-            fits = index->places.Find(state.mine[i], index->state) < 0;
+            fits = index->members.Find(state.mine[i]) < 0;
         if (!fits) {
             DropOwnerIndex(state, owner);
             return;
         }
-        for (V_Object3D* leaf : state.mine) {
-            const auto place = static_cast<int32_t>(index->leaves.size());
-            index->leaves.push_back(leaf);
-            index->state.push_back(kLive);
-            index->liveLeaves.push_back(place);
-            index->places.added.emplace_back(leaf, place);
-        }
+        for (V_Object3D* leaf : state.mine)
+            index->members.Add(leaf);
     } catch (const std::bad_alloc&) {
         Drop();
     }
@@ -589,12 +665,12 @@ void V_PartnerIndex::Unlinked(V_Object3D* owner, V_Object3D* object)
         return;
     }
     for (V_Object3D* leaf : state.mine) {
-        const int32_t place = index->places.Find(leaf, index->state);
+        const int32_t place = index->members.Find(leaf);
         if (place < 0) {
             DropOwnerIndex(state, owner);
             return;
         }
-        index->state[static_cast<size_t>(place)] = kGone;
+        index->members.Remove(place);
     }
 }
 
@@ -606,10 +682,10 @@ void V_PartnerIndex::GeometryChanged(V_Object3D* object)
     if (!object->IsGroup()) {
         if (V_Object3D* owner = object->FindOwner(); owner != nullptr) {
             if (OwnerIndex* index = FindOwnerIndex(state, owner); index != nullptr) {
-                const int32_t place = index->places.Find(object, index->state);
+                const int32_t place = index->members.Find(object);
                 try {
                     if (place >= 0)
-                        MakeLive(index->state, index->liveLeaves, place);
+                        index->members.MakeLive(place);
                 } catch (const std::bad_alloc&) {
                     DropOwnerIndex(state, owner);
                 }
@@ -630,16 +706,10 @@ void V_PartnerIndex::ChildJoined(V_Object3D* parent, V_Object3D* child)
     State& state = *sState;
     try {
         if (ChildIndex* index = FindChildIndex(state, parent); index != nullptr) {
-            if (parent->Child(parent->ChildCount() - 1) != child || index->places.Find(child, index->state) >= 0) {
+            if (parent->Child(parent->ChildCount() - 1) != child || index->members.Find(child) >= 0)
                 DropChildIndex(state, parent);
-            } else {
-                const auto place = static_cast<int32_t>(index->children.size());
-                index->children.push_back(child);
-                index->state.push_back(kLive);
-                index->liveChildren.push_back(place);
-                index->places.added.emplace_back(child, place);
-                ++index->present;
-            }
+            else
+                index->members.Add(child);
         }
         if (parent->IsGroup())
             ReachChanged(state, parent);
@@ -654,13 +724,11 @@ void V_PartnerIndex::ChildLeft(V_Object3D* parent, V_Object3D* child)
         return;
     State& state = *sState;
     if (ChildIndex* index = FindChildIndex(state, parent); index != nullptr) {
-        const int32_t place = index->places.Find(child, index->state);
-        if (place < 0) {
+        const int32_t place = index->members.Find(child);
+        if (place < 0)
             DropChildIndex(state, parent);
-        } else {
-            index->state[static_cast<size_t>(place)] = kGone;
-            --index->present;
-        }
+        else
+            index->members.Remove(place);
     }
     try {
         if (parent->IsGroup())
@@ -683,9 +751,9 @@ void V_PartnerIndex::Forget(const V_Object3D* object)
     DropOwnerIndex(state, object);
     DropChildIndex(state, object);
     for (size_t i = 0; i < state.used; ++i) {
-        OwnerIndex& index = state.owners[i];
-        if (const int32_t place = index.places.Find(object, index.state); place >= 0)
-            index.state[static_cast<size_t>(place)] = kGone;
+        Members& m = state.owners[i].members;
+        if (const int32_t place = m.Find(object); place >= 0)
+            m.Remove(place);
     }
     // A child leaves its parent's index when it leaves the parent's list (ChildLeft).
 }

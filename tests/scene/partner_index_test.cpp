@@ -20,8 +20,8 @@ using namespace scene_test;
 namespace {
 
 // A yard: a ground slab under everything (larger than the index keeps in its sorted
-// list), a row of posts each touching the next, a group of three blocks, and a shed
-// holding a crate (whose owner is the shed, not the root).
+// list), a row of posts each touching the next, a group of three blocks, a shed
+// holding a crate (whose owner is the shed, not the root) and a field of stones far off.
 class Yard {
 public:
     Yard()
@@ -41,6 +41,9 @@ public:
         crate = Box(shed, 650, -250, 0, 700, -200, 50);
         Box(shed, 690, -250, 0, 740, -200, 50);
         spare = Box(nullptr, 560, 10, 0, 590, 50, 80);  // beside post 9, not yet in the tree
+        // Far off, a field of stones enough for an edit's index to take the root's leaves.
+        for (int i = 0; i < 60; ++i)
+            Box(root, 2000 + i * 30, 2000, 0, 2010 + i * 30, 2010, 20);
     }
     ~Yard()
     {
