@@ -338,6 +338,17 @@ const Fixture kFixtures[] = {
          ASSERT_EQ(seedling->parent, g.root);
          PasteAt(g, {first, room, seedling, seedling2, room2}, 20, 60);
      }},
+    // Forty pots, then a seedling for each, copied apart and settled by the paste: the
+    // later seedlings find their pots among many objects the same paste added.
+    {"many settling among the pasted",
+     [](Garden& g) {
+         std::vector<V_Object3D*> clip;
+         for (int32_t i = 0; i < 40; ++i)
+             clip.push_back(g.Bed(-170 + 9 * i, 100, 8, 8, 6));
+         for (int32_t i = 0; i < 40; ++i)
+             clip.push_back(g.Bed(-170 + 9 * i, 100, 2, 2, 2));
+         PasteAt(g, clip, -170, 40);
+     }},
     // The whole garden, posts and all, pasted onto itself three times: every pasted object
     // meets its twins, and the root's children double and more.
     {"stacked",
@@ -374,7 +385,7 @@ TEST_F(PasteIndexTest, APasteThroughTheIndexesLeavesTheGardenTheWalkLeaves)
 // few times for the whole paste, not once an object.
 TEST_F(PasteIndexTest, APasteOfManyObjectsBuildsItsIndexesAFewTimes)
 {
-    const Outcome indexed = RunSteps(kFixtures[5].steps, true);
+    const Outcome indexed = RunSteps(kFixtures[6].steps, true);
     const int32_t pasted = 3 * 72;
     EXPECT_GE(indexed.objects, 70 + 2 + pasted);
     EXPECT_GT(indexed.builds, 0);
