@@ -198,14 +198,14 @@ struct Members {
 };
 
 struct OwnerIndex {
-    V_Object3D* owner = nullptr;
+    V_Object3D* key = nullptr;  // the owner
     Members members;
     Layer<Sphere> main, second;
     std::vector<uint8_t> paired;  // per leaf: scratch of Compute
 };
 
 struct ChildIndex {
-    V_Object3D* parent = nullptr;
+    V_Object3D* key = nullptr;  // the parent
     Members members;
     Layer<Reach> main, second;
 };
@@ -259,21 +259,47 @@ bool AddReach(const V_Object3D& o, Reach& r, bool any)
     return true;
 }
 
-// The owner's leaves and their spheres, from the tree.
-void Build(State& state, OwnerIndex& index)
+// What each kind of index holds: an owner's leaves (groups flattened) with their pieces'
+// spheres; a parent's children with their reaches.
+void GatherMembers(const OwnerIndex& index, std::vector<V_Object3D*>& out)
+{
+    for (int32_t i = 0; i < index.key->ChildCount(); ++i)
+        CollectLeaves(index.key->Child(i), out);
+}
+
+void GatherMembers(const ChildIndex& index, std::vector<V_Object3D*>& out)
+{
+    for (int32_t i = 0; i < index.key->ChildCount(); ++i)
+        out.push_back(index.key->Child(i));
+}
+
+void AddEntries(const V_Object3D& leaf, int32_t place, std::vector<Sphere>& out) { AddSpheres(leaf, place, out); }
+
+void AddEntries(const V_Object3D& child, int32_t place, std::vector<Reach>& out)
+{
+    Reach r{};
+    r.rank = place;
+    if (AddReach(child, r, false))
+        out.push_back(r);
+}
+
+std::vector<Sphere>& Scratch(State& state, const OwnerIndex&) { return state.spheres; }
+std::vector<Reach>& Scratch(State& state, const ChildIndex&) { return state.reaches; }
+
+// The index's members and their bounds, from the tree.
+template <typename Index>
+void Build(State& state, Index& index)
 {
     ++sBuilds;
     Members& m = index.members;
     m.Clear();
     state.mine.clear();
-    V_Object3D* owner = index.owner;
-    for (int32_t i = 0; i < owner->ChildCount(); ++i)
-        CollectLeaves(owner->Child(i), state.mine);
-    std::vector<Sphere>& all = state.spheres;
+    GatherMembers(index, state.mine);
+    auto& all = Scratch(state, index);
     all.clear();
-    for (V_Object3D* leaf : state.mine) {
-        AddSpheres(*leaf, static_cast<int32_t>(m.list.size()), all);
-        m.Take(leaf);
+    for (V_Object3D* member : state.mine) {
+        AddEntries(*member, static_cast<int32_t>(m.list.size()), all);
+        m.Take(member);
     }
     m.Sort();
     index.main.Fill(all, state.sizes);
@@ -281,16 +307,17 @@ void Build(State& state, OwnerIndex& index)
     index.second.Fill(all, state.sizes);
 }
 
-// The spheres of the leaves read live, or left the main layer before, as they are now.
-void MakeSecondLayer(State& state, OwnerIndex& index)
+// The bounds of the members read live, or that left the main layer before, as they are now.
+template <typename Index>
+void MakeSecondLayer(State& state, Index& index)
 {
     Members& m = index.members;
-    std::vector<Sphere>& all = state.spheres;
+    auto& all = Scratch(state, index);
     all.clear();
     for (const int32_t place : m.offMain) {
         if (m.state[static_cast<size_t>(place)] == kGone)
             continue;
-        AddSpheres(*m.list[static_cast<size_t>(place)], place, all);
+        AddEntries(*m.list[static_cast<size_t>(place)], place, all);
         m.state[static_cast<size_t>(place)] = kSecond;
     }
     m.live.clear();
@@ -298,42 +325,62 @@ void MakeSecondLayer(State& state, OwnerIndex& index)
     index.second.Fill(all, state.sizes);
 }
 
-// The owner's index when one is current (null otherwise).
-OwnerIndex* FindOwnerIndex(State& state, const V_Object3D* owner)
+// The index of `key` among the first `used` when one is current (null otherwise).
+template <typename Index>
+Index* FindIndex(std::vector<Index>& indexes, size_t used, const V_Object3D* key)
 {
-    for (size_t i = 0; i < state.used; ++i) {
-        if (state.owners[i].owner == owner)
-            return &state.owners[i];
+    for (size_t i = 0; i < used; ++i) {
+        if (indexes[i].key == key)
+            return &indexes[i];
     }
     return nullptr;
 }
 
-OwnerIndex& IndexFor(State& state, V_Object3D* owner)
+// The index of `key` goes; its storage moves past the current ones, kept for the next.
+template <typename Index>
+void DropIndex(std::vector<Index>& indexes, size_t& used, const V_Object3D* key)
 {
-    if (OwnerIndex* found = FindOwnerIndex(state, owner); found != nullptr) {
-        if (state.edits && found->members.WantsBuild())
+    for (size_t i = 0; i < used; ++i) {
+        if (indexes[i].key == key) {
+            --used;
+            if (i != used)
+                std::swap(indexes[i], indexes[used]);
+            return;
+        }
+    }
+}
+
+// The index of `key`, made now when there is none, made again when it holds too few of its
+// members in its main layer (or `stale`), or given a second layer of the members read live.
+template <typename Index>
+Index& IndexFor(State& state, std::vector<Index>& indexes, size_t& used, V_Object3D* key, bool stale)
+{
+    if (Index* found = FindIndex(indexes, used, key); found != nullptr) {
+        if (stale || (state.edits && found->members.WantsBuild()))
             Build(state, *found);
         else if (state.edits && found->members.WantsLayer())
             MakeSecondLayer(state, *found);
         return *found;
     }
-    if (state.used == state.owners.size())
-        state.owners.emplace_back();
-    OwnerIndex& made = state.owners[state.used];
-    made.owner = owner;
+    if (used == indexes.size())
+        indexes.emplace_back();
+    Index& made = indexes[used];
+    made.key = key;
     Build(state, made);
-    ++state.used;  // only once built: a build cut short by memory is no index
+    ++used;  // only once built: a build cut short by memory is no index
     return made;
 }
 
-// The index at `i` goes; its storage moves to the end, kept for the next.
-template <typename T>
-void Retire(std::vector<T>& indexes, size_t& used, size_t i)
+OwnerIndex* FindOwnerIndex(State& state, const V_Object3D* owner) { return FindIndex(state.owners, state.used, owner); }
+
+ChildIndex* FindChildIndex(State& state, const V_Object3D* parent)
 {
-    --used;
-    if (i != used)
-        std::swap(indexes[i], indexes[used]);
+    return FindIndex(state.parents, state.usedParents, parent);
 }
+
+void DropOwnerIndex(State& state, const V_Object3D* owner) { DropIndex(state.owners, state.used, owner); }
+
+void DropChildIndex(State& state, const V_Object3D* parent) { DropIndex(state.parents, state.usedParents, parent); }
 
 // The leaves other than `self` with a piece whose sphere meets `piece`'s, into candidates.
 void FindPartners(const OwnerIndex& index, const V_Piece& piece, int32_t self, std::vector<int32_t>& candidates)
@@ -368,7 +415,7 @@ void FindPartners(const OwnerIndex& index, const V_Piece& piece, int32_t self, s
 
 bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
 {
-    OwnerIndex& index = IndexFor(state, owner);
+    OwnerIndex& index = IndexFor(state, state.owners, state.used, owner, false);
     Members& m = index.members;
     state.mine.clear();
     state.minePlaces.clear();
@@ -403,98 +450,12 @@ bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
 
 // ---- Children's reaches ------------------------------------------------------------------------
 
-void Build(State& state, ChildIndex& index)
-{
-    ++sBuilds;
-    Members& m = index.members;
-    m.Clear();
-    V_Object3D* parent = index.parent;
-    std::vector<Reach>& all = state.reaches;
-    all.clear();
-    for (int32_t i = 0; i < parent->ChildCount(); ++i) {
-        V_Object3D* child = parent->Child(i);
-        Reach r{};
-        r.rank = i;
-        if (AddReach(*child, r, false))
-            all.push_back(r);
-        m.Take(child);
-    }
-    m.Sort();
-    index.main.Fill(all, state.sizes);
-    all.clear();
-    index.second.Fill(all, state.sizes);
-}
-
-void MakeSecondLayer(State& state, ChildIndex& index)
-{
-    Members& m = index.members;
-    std::vector<Reach>& all = state.reaches;
-    all.clear();
-    for (const int32_t place : m.offMain) {
-        if (m.state[static_cast<size_t>(place)] == kGone)
-            continue;
-        Reach r{};
-        r.rank = place;
-        if (AddReach(*m.list[static_cast<size_t>(place)], r, false))
-            all.push_back(r);
-        m.state[static_cast<size_t>(place)] = kSecond;
-    }
-    m.live.clear();
-    m.SortAdded();
-    index.second.Fill(all, state.sizes);
-}
-
-ChildIndex* FindChildIndex(State& state, const V_Object3D* parent)
-{
-    for (size_t i = 0; i < state.usedParents; ++i) {
-        if (state.parents[i].parent == parent)
-            return &state.parents[i];
-    }
-    return nullptr;
-}
-
-void DropChildIndex(State& state, const V_Object3D* parent)
-{
-    for (size_t i = 0; i < state.usedParents; ++i) {
-        if (state.parents[i].parent == parent) {
-            Retire(state.parents, state.usedParents, i);
-            return;
-        }
-    }
-}
-
-void DropOwnerIndex(State& state, const V_Object3D* owner)
-{
-    for (size_t i = 0; i < state.used; ++i) {
-        if (state.owners[i].owner == owner) {
-            Retire(state.owners, state.used, i);
-            return;
-        }
-    }
-}
-
-ChildIndex& ChildIndexFor(State& state, V_Object3D* parent)
-{
-    if (ChildIndex* found = FindChildIndex(state, parent); found != nullptr) {
-        // A count that disagrees with the tree means a change the index was not told of.
-        if (found->members.WantsBuild() || found->members.present != parent->ChildCount())
-            Build(state, *found);
-        else if (found->members.WantsLayer())
-            MakeSecondLayer(state, *found);
-        return *found;
-    }
-    if (state.usedParents == state.parents.size())
-        state.parents.emplace_back();
-    ChildIndex& made = state.parents[state.usedParents];
-    made.parent = parent;
-    Build(state, made);
-    ++state.usedParents;
-    return made;
-}
-
 void Near(State& state, V_Object3D* parent, const V_Box16& box, std::vector<V_Object3D*>& out)
 {
-    ChildIndex& index = ChildIndexFor(state, parent);
+    // A count that disagrees with the tree means a change the index was not told of.
+    ChildIndex* known = FindChildIndex(state, parent);
+    const bool stale = known != nullptr && known->members.present != parent->ChildCount();
+    ChildIndex& index = IndexFor(state, state.parents, state.usedParents, parent, stale);
     const Members& m = index.members;
     Reach q{};
     for (int k = 0; k < 3; ++k) {
@@ -553,6 +514,29 @@ bool AtEnd(const V_Object3D* owner, const V_Object3D* object)
             return false;
     }
     return true;
+}
+
+// The index an edit scope keeps of `owner`, with `object`'s leaves gathered into the
+// scope's list; null when there is none to keep up to date (a frame scope drops them all).
+OwnerIndex* TouchedIndex(V_Object3D* owner, V_Object3D* object)
+{
+    if (sState == nullptr)
+        return nullptr;
+    if (!sState->edits) {
+        V_PartnerIndex::Drop();
+        return nullptr;
+    }
+    OwnerIndex* index = FindOwnerIndex(*sState, owner);
+    if (index == nullptr)
+        return nullptr;
+    try {
+        sState->mine.clear();
+        CollectLeaves(object, sState->mine);
+    } catch (const std::bad_alloc&) {
+        V_PartnerIndex::Drop();
+        return nullptr;
+    }
+    return index;
 }
 
 }  // namespace
@@ -618,27 +602,19 @@ bool V_PartnerIndex::ChildrenNear(V_Object3D* parent, const V_Box16& box, std::v
 
 void V_PartnerIndex::Linked(V_Object3D* owner, V_Object3D* object)
 {
-    if (sState == nullptr)
-        return;
-    if (!sState->edits) {
-        Drop();
+    OwnerIndex* index = TouchedIndex(owner, object);
+    if (index == nullptr)
+        return;  // none kept (one is built from the tree when first asked)
+    std::vector<V_Object3D*>& leaves = sState->mine;
+    bool fits = AtEnd(owner, object);
+    for (size_t i = 0; fits && i < leaves.size(); ++i)
+        fits = index->members.Find(leaves[i]) < 0;
+    if (!fits) {
+        DropOwnerIndex(*sState, owner);
         return;
     }
-    State& state = *sState;
-    OwnerIndex* index = FindOwnerIndex(state, owner);
-    if (index == nullptr)
-        return;  // built from the tree when first asked
     try {
-        state.mine.clear();
-        CollectLeaves(object, state.mine);
-        bool fits = AtEnd(owner, object);
-        for (size_t i = 0; fits && i < state.mine.size(); ++i)
-            fits = index->members.Find(state.mine[i]) < 0;
-        if (!fits) {
-            DropOwnerIndex(state, owner);
-            return;
-        }
-        for (V_Object3D* leaf : state.mine)
+        for (V_Object3D* leaf : leaves)
             index->members.Add(leaf);
     } catch (const std::bad_alloc&) {
         Drop();
@@ -647,27 +623,13 @@ void V_PartnerIndex::Linked(V_Object3D* owner, V_Object3D* object)
 
 void V_PartnerIndex::Unlinked(V_Object3D* owner, V_Object3D* object)
 {
-    if (sState == nullptr)
-        return;
-    if (!sState->edits) {
-        Drop();
-        return;
-    }
-    State& state = *sState;
-    OwnerIndex* index = FindOwnerIndex(state, owner);
+    OwnerIndex* index = TouchedIndex(owner, object);
     if (index == nullptr)
         return;
-    try {
-        state.mine.clear();
-        CollectLeaves(object, state.mine);
-    } catch (const std::bad_alloc&) {
-        Drop();
-        return;
-    }
-    for (V_Object3D* leaf : state.mine) {
+    for (V_Object3D* leaf : sState->mine) {
         const int32_t place = index->members.Find(leaf);
         if (place < 0) {
-            DropOwnerIndex(state, owner);
+            DropOwnerIndex(*sState, owner);
             return;
         }
         index->members.Remove(place);

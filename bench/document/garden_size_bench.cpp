@@ -226,17 +226,6 @@ void BM_GardenSizes(benchmark::State& state)
 
 BENCHMARK(BM_GardenSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The separating-plane records of every piece under `o`.
-int64_t PlaneRecords(const V_Object3D* o)
-{
-    int64_t n = 0;
-    for (int32_t k = 0; k < o->PieceCount(); ++k)
-        n += o->PieceAt(k)->SeparatingPlaneCount();
-    for (int32_t i = 0; i < o->ChildCount(); ++i)
-        n += PlaneRecords(o->Child(i));
-    return n;
-}
-
 // A garden pasted onto itself, as a user grows one by pasting without moving the copies:
 // the 100-plant garden with 1, 4, 16 and 64 copies of its beds and plants standing in the
 // same place. Every copy of an object overlaps the same object of every other copy, so
@@ -286,7 +275,7 @@ void BM_StackedGarden(benchmark::State& state)
                     state.SkipWithError("read failed");
                 r.read = std::min(r.read, CpuSeconds() - t0);
                 r.objects = doc->GetRoot()->CountObjects(1);
-                r.planes = PlaneRecords(doc->GetRoot());
+                r.planes = reference_garden::PlaneRecords(doc->GetRoot());
                 doc->Destroy();
             }
             results.push_back(r);

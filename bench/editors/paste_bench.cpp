@@ -38,7 +38,6 @@
 #include "plat/input.h"
 #include "plat/window.h"
 #include "raster/polygon_pipeline.h"
-#include "scene/convex.h"
 #include "scene/object3d.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
@@ -204,17 +203,6 @@ struct PasteResult {
     int64_t planes = 0;      // separating-plane records the paste made
 };
 
-// The separating-plane records of every piece under `o`.
-int64_t PlaneRecords(const V_Object3D* o)
-{
-    int64_t n = 0;
-    for (int32_t k = 0; k < o->PieceCount(); ++k)
-        n += o->PieceAt(k)->SeparatingPlaneCount();
-    for (int32_t i = 0; i < o->ChildCount(); ++i)
-        n += PlaneRecords(o->Child(i));
-    return n;
-}
-
 void BM_DesignPanePaste(benchmark::State& state)
 {
     if (!StartScreen()) {
@@ -255,7 +243,7 @@ void BM_DesignPanePaste(benchmark::State& state)
                     break;
                 }
                 const int32_t before = garden.Objects();
-                const int64_t planesBefore = PlaneRecords(garden.doc->GetRoot());
+                const int64_t planesBefore = reference_garden::PlaneRecords(garden.doc->GetRoot());
                 Load(*gClipboardStream, clip);
                 const double t0 = CpuSeconds();
                 const int32_t pasted = garden.pane->ClipCommand(FourCC("PAST"), 0);
@@ -263,7 +251,7 @@ void BM_DesignPanePaste(benchmark::State& state)
                 if (pasted != 0 || garden.Objects() != before + clipObjects)
                     state.SkipWithError("the paste did not add the clip");
                 r.perObject = std::min(r.perObject, spent / clipObjects);
-                r.planes = PlaneRecords(garden.doc->GetRoot()) - planesBefore;
+                r.planes = reference_garden::PlaneRecords(garden.doc->GetRoot()) - planesBefore;
             }
             results.push_back(r);
         }

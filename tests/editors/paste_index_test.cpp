@@ -162,13 +162,9 @@ public:
     // A box of w x d x h whole units centred on (x, y), standing at height z.
     V_GardenObject* Bed(int32_t x, int32_t y, int32_t w, int32_t d, int32_t h, int32_t z = 0)
     {
-        const V_BoxRecord record{root, window, doc->GetScene(), nullptr};
-        const int32_t packed =
-            static_cast<int32_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
-        V_GardenObject* made = NewGardenBox(record, w, d, h, packed, h / 2, 0, 0x80004000u, 0x2000, 0);
+        V_GardenObject* made = design_testing::StandingBox(doc, window, x, y, w, d, h);
         if (made == nullptr)
             return nullptr;
-        AnnounceNewObject(record, 0, made, 0);
         if (z != 0) {
             made->Translate(0, 0, IntToFixed(z));
             made->UpdateContainer();
