@@ -30,11 +30,13 @@ struct V_Box16;
 // indexes through the edit. Objects report what changes (V_Object3D calls the hooks below):
 // a leaf linked at the end of its owner's leaf order joins the index, read live; a leaf
 // unlinked or destroyed leaves it; a leaf whose world geometry changed is read live; any
-// other change of order drops that owner's index. Once many leaves are read live the index
-// is built again from the tree, so an edit of any size costs in proportion to what it adds.
+// other change of order drops that owner's index. Every few dozen leaves read live go into
+// a second sorted layer, and once the first layer holds too few of the leaves the index is
+// built again from the tree, so an edit of any size costs in proportion to what it adds.
 // The same scope indexes, per parent of many children, each child's reach (the world boxes
 // of its solid leaves, groups searched through) for the settling of added objects
-// (ChildrenNear), kept the same way.
+// (ChildrenNear), kept the same way. Owners and parents of a few dozen children or fewer
+// are walked: an edit settles objects into small ones (a bed) as often as into the garden.
 //
 // One scope at a time: a scope opened inside another does nothing.
 //
