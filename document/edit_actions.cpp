@@ -8,6 +8,7 @@
 #include "document/flag_codes.h"
 #include "framework/plane_geometry.h"
 #include "framework/v_stream.h"
+#include "scene/partner_index.h"
 #include "scene/plane.h"
 #include "scene/transform.h"
 
@@ -28,11 +29,12 @@ V_Vector3 Negated(const V_Vector3& v)
     return V_Vector3{neg(v.x), neg(v.y), neg(v.z)};
 }
 
-// The index of `child` among its parent's children, or -1.
+// The index of `child` among its parent's children, or -1. Searched from the end: an
+// object just added (every object of a paste into a garden of thousands) is last.
 int32_t PlaceOf(const V_Object3D* child)
 {
     const V_Object3D* parent = child->parent;
-    for (int32_t i = 0; parent != nullptr && i < parent->ChildCount(); ++i) {
+    for (int32_t i = parent != nullptr ? parent->ChildCount() - 1 : -1; i >= 0; --i) {
         if (parent->Child(i) == child)
             return i;
     }
@@ -44,11 +46,15 @@ void MoveToPlace(V_Object3D* child, int32_t place)
 {
     V_Object3D* parent = child->parent;
     V_TypedArray<V_Object3D*>* list = parent != nullptr ? parent->children : nullptr;
+    if (list == nullptr || place < 0 || place >= list->Count())
+        return;
     const int32_t from = PlaceOf(child);
-    if (list == nullptr || from < 0 || place < 0 || place >= list->Count() || place == from)
+    if (from < 0 || place == from)
         return;
     if (list->Remove(from) == 0)
         (void)list->InsertItem(place, child);
+    // The indexes of an open scope know children and leaves in their order.
+    V_PartnerIndex::Drop();
 }
 
 // Moves the last child of `parent` (just adopted) to index `place`, when valid.

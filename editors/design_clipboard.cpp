@@ -32,6 +32,7 @@
 #include "framework/fourcc.h"
 #include "framework/v_pane.h"
 #include "scene/garden_object.h"
+#include "scene/partner_index.h"
 
 namespace {
 
@@ -458,10 +459,13 @@ int32_t V_DesignPane::AddPlaced(V_TypedArray<V_Object3D*>& objects, const V_Vect
             return kArrayOutOfMemory;
     }
     // Each object added is linked to the faces it touches; a face many of them lie on (the
-    // lawn under a pasted planting) is tested for cover once, when all are in.
+    // lawn under a pasted planting) is tested for cover once, when all are in. The objects
+    // each one meets, holds or lies in are found through indexes kept through the adding,
+    // not by a walk over the whole garden for every object.
     int32_t applied = 0;
     {
         V_CoverBatch cover;
+        V_PartnerIndex near(V_PartnerIndex::Use::Edits);
         applied = group->Apply();
     }
     if (applied != 0)

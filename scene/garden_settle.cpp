@@ -2,9 +2,11 @@
 // against faces), moving an object under the innermost object that contains it, and
 // the face links between touching faces, with the saved links undoable edits restore.
 #include <cstdlib>
+#include <vector>
 
 #include "scene/convex.h"
 #include "scene/garden_object.h"
+#include "scene/partner_index.h"
 #include "scene/scene_services.h"
 #include "scene/surface.h"
 
@@ -144,13 +146,25 @@ V_Object3D* FindContainerOf(V_Object3D& o)
             r = up;
         } while (r->kind != kObjectWorldRoot && Classify(*r, o) != kContainInside);
     }
+    // Among many children, only those near the object can hold it (an open edit scope
+    // knows them); they are tested in the same order.
+    std::vector<V_Object3D*> near;
     for (;;) {
         V_Object3D* inner = nullptr;
-        for (int32_t i = 0; i < r->ChildCount(); ++i) {
-            V_Object3D* child = r->Child(i);
-            if (Classify(*child, o) == kContainInside) {
-                inner = child;
-                break;
+        if (V_PartnerIndex::ChildrenNear(r, o.worldBox, near)) {
+            for (V_Object3D* child : near) {
+                if (Classify(*child, o) == kContainInside) {
+                    inner = child;
+                    break;
+                }
+            }
+        } else {
+            for (int32_t i = 0; i < r->ChildCount(); ++i) {
+                V_Object3D* child = r->Child(i);
+                if (Classify(*child, o) == kContainInside) {
+                    inner = child;
+                    break;
+                }
             }
         }
         if (inner == nullptr)
@@ -202,11 +216,17 @@ void RegroupSolid(V_Object3D& o)
     ObjectList adopted;
     if (adopted.list == nullptr)
         return;
-    for (int32_t i = owner->ChildCount() - 1; i >= 0; --i) {
-        V_Object3D* sibling = owner->Child(i);
-        // A sibling that would lie deeper than a file may hold stays beside the object.
+    // A sibling that would lie deeper than a file may hold stays beside the object.
+    const auto take = [&](V_Object3D* sibling) {
         if (sibling != top && Classify(o, *sibling) == kContainInside && sibling->FitsUnder(o))
             (void)adopted.list->AppendItem(sibling);
+    };
+    if (std::vector<V_Object3D*> near; V_PartnerIndex::ChildrenNear(owner, o.worldBox, near)) {
+        for (auto it = near.rbegin(); it != near.rend(); ++it)
+            take(*it);
+    } else {
+        for (int32_t i = owner->ChildCount() - 1; i >= 0; --i)
+            take(owner->Child(i));
     }
     if (adopted.list->Count() > 0) {
         owner->RemoveChildren(*adopted.list);

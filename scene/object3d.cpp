@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "scene/light.h"
+#include "scene/partner_index.h"
 #include "scene/plane.h"
 #include "scene/read_depth.h"
 #include "scene/scene_arrays.h"
@@ -142,8 +143,10 @@ void V_Object3D::Destroy()
         PlantListSetSkyObject(nullptr);
     if (parent != nullptr && parent->children != nullptr) {
         const int32_t index = parent->children->FindItem(this);
-        if (index >= 0)
+        if (index >= 0) {
             (void)parent->children->Remove(index);
+            V_PartnerIndex::ChildLeft(parent, this);
+        }
     }
     V_Object::Destroy();
 }
@@ -221,6 +224,7 @@ void V_Object3D::AdoptChild(V_Object3D* child)
         child->parent = nullptr;
         return;
     }
+    V_PartnerIndex::ChildJoined(this, child);
     child->RefreshFaceRelations();
     child->LinkPiecesToOwner();
     child->PropagateColors();
@@ -245,6 +249,7 @@ void V_Object3D::ReleaseChild(V_Object3D* child, const V_TypedArray<V_Object3D*>
         child->UnlinkFaces(-1, nullptr, -1, 0);
     child->UnlinkFaces(-1, nullptr, -1, 1);
     (void)children->Remove(children->FindItem(child));
+    V_PartnerIndex::ChildLeft(this, child);
     if (child->localTransform != nullptr && worldTransform != nullptr)
         child->localTransform->ToParent(*worldTransform);
     child->parent = nullptr;
@@ -297,6 +302,7 @@ void V_Object3D::DestroyChildren()
         const int32_t last = children->Count() - 1;
         V_Object3D* child = children->Item(last);
         (void)children->Remove(last);
+        V_PartnerIndex::ChildLeft(this, child);
         if (child != nullptr) {
             child->parent = nullptr;
             child->Destroy();

@@ -108,6 +108,7 @@ void V_Object3D::UpdateWorldGeometry()
         piece->ComputeBounds(kWorldBox);
         piece->ExtendBox(worldBox, kWorldBox);
     }
+    V_PartnerIndex::GeometryChanged(this);
 }
 
 void V_Object3D::UpdateFaceMappings()
@@ -154,6 +155,7 @@ void V_Object3D::RecomputePieceBounds()
         PieceAt(i)->ComputeBounds(kWorldBox);
         PieceAt(i)->ExtendBox(worldBox, kWorldBox);
     }
+    V_PartnerIndex::GeometryChanged(this);
 }
 
 // ---- Counts and face numbers -----------------------------------------------------------------
@@ -679,7 +681,7 @@ void V_Object3D::AddPiece(V_Piece* piece)
 void V_Object3D::DestroyPieces()
 {
     ++sPieceChanges;
-    V_PartnerIndex::Drop();
+    V_PartnerIndex::Forget(this);
     for (int32_t i = 0; i < PieceCount(); ++i) {
         V_Piece* piece = PieceAt(i);
         piece->ClearSeparatingPlanes();
@@ -816,8 +818,9 @@ uint64_t V_Object3D::WorldChanges()
 void V_Object3D::UnlinkPiecesFromOwner()
 {
     ++sWorldChanges;
-    V_PartnerIndex::Drop();
-    if (V_Object3D* owner = FindOwner(); owner != nullptr) {
+    V_Object3D* owner = FindOwner();
+    if (owner != nullptr) {
+        V_PartnerIndex::Unlinked(owner, this);
         ClearSeparatingPlanesOf(owner, this);
         RemovePieceNeighbours(owner, this);
     }
@@ -826,8 +829,9 @@ void V_Object3D::UnlinkPiecesFromOwner()
 void V_Object3D::LinkPiecesToOwner()
 {
     ++sWorldChanges;
-    V_PartnerIndex::Drop();
-    if (V_Object3D* owner = FindOwner(); owner != nullptr) {
+    V_Object3D* owner = FindOwner();
+    if (owner != nullptr) {
+        V_PartnerIndex::Linked(owner, this);
         AddPieceNeighbours(owner, this);
         ComputeSeparatingPlanes(owner, this);
     }

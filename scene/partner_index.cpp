@@ -1,9 +1,12 @@
 // The partner index: per owner, its leaves and their pieces' spheres sorted along x, so a
-// moved leaf meets only the leaves near it instead of every leaf of the owner.
+// moved leaf meets only the leaves near it instead of every leaf of the owner; and per
+// parent of many children, the children's reaches sorted along x, so a settling object is
+// classified against the children near it only.
 #include "scene/partner_index.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <utility>
 #include <vector>
@@ -13,12 +16,26 @@
 
 namespace {
 
-// A piece's sphere as it was when the index was built.
+// A piece's sphere as it was when its layer was made.
 struct Sphere {
     int32_t x, y, z;
     int32_t radius;
     int32_t leaf;  // place among the owner's leaves
 };
+
+// A child's reach: the world boxes of its solid leaves, each axis's ends in order (a box
+// whose ends are reversed still meets what lies between them), joined.
+struct Reach {
+    int16_t lo[3];
+    int16_t hi[3];
+    int32_t rank;  // place among the parent's children
+};
+
+// Where an entry lies along x, and how far it reaches from there.
+int32_t Key(const Sphere& s) { return s.x; }
+int32_t Extent(const Sphere& s) { return std::abs(s.radius); }
+int32_t Key(const Reach& r) { return r.lo[0]; }
+int32_t Extent(const Reach& r) { return r.hi[0] - r.lo[0]; }
 
 // ComputeSeparatingPlane's own sphere test, in the same 64-bit arithmetic (its sum of radii
 // may be negative: the square decides, as there).
@@ -29,25 +46,182 @@ bool Meet(int32_t ax, int32_t ay, int32_t az, int32_t ar, const Sphere& b)
     return sum * sum > dx * dx + dy * dy + dz * dz;
 }
 
+bool Overlap(const Reach& a, const Reach& b)
+{
+    for (int k = 0; k < 3; ++k)
+        if (a.hi[k] < b.lo[k] || b.hi[k] < a.lo[k])
+            return false;
+    return true;
+}
+
+// Entries sorted along x, those up to four times the median extent together; the few larger
+// ones (lawns, the greenhouse) would widen every search window and are visited apart.
+template <typename Entry>
+struct Layer {
+    std::vector<Entry> narrow;
+    std::vector<Entry> wide;
+    int32_t extent = 0;  // the largest in `narrow`
+
+    void Fill(std::vector<Entry>& all, std::vector<int32_t>& sizes)
+    {
+        narrow.clear();
+        wide.clear();
+        extent = 0;
+        sizes.clear();
+        for (const Entry& e : all)
+            sizes.push_back(Extent(e));
+        int32_t limit = 0;
+        if (!sizes.empty()) {
+            const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
+            std::nth_element(sizes.begin(), middle, sizes.end());
+            limit = std::max(*middle, 1) * 4;
+        }
+        for (const Entry& e : all) {
+            if (Extent(e) <= limit) {
+                narrow.push_back(e);
+                extent = std::max(extent, Extent(e));
+            } else {
+                wide.push_back(e);
+            }
+        }
+        std::sort(narrow.begin(), narrow.end(), [](const Entry& a, const Entry& b) { return Key(a) < Key(b); });
+    }
+    // Every wide entry, and the narrow ones whose key lies in [from, to].
+    template <typename F>
+    void Visit(int64_t from, int64_t to, F&& f) const
+    {
+        const auto first = std::lower_bound(narrow.begin(), narrow.end(), from,
+                                            [](const Entry& e, int64_t v) { return Key(e) < v; });
+        for (auto it = first; it != narrow.end() && Key(*it) <= to; ++it)
+            f(*it);
+        for (const Entry& e : wide)
+            f(e);
+    }
+};
+
+// What an index knows of a member (a leaf, or a child): its bounds are those of the main
+// layer, or of the second layer; it is read live (moved, changed or added since); it left.
+enum : uint8_t { kMain = 0, kSecond = 1, kLive = 2, kGone = 3 };
+
+// An edit scope gathers the members read live into the second layer once this many are:
+// each search tests those one by one, where a paste adds a thousand.
+constexpr size_t kLiveBeforeLayer = 32;
+// Parents (and owners) of fewer children are walked.
+constexpr int32_t kFewChildren = 64;
+
+using Place = std::pair<V_Object3D*, int32_t>;
+
+// An index's members in their order, by address (those of the build sorted; those added
+// since sorted when the second layer is made, the latest in order), with what the index
+// knows of each. A member that left and came back has an entry that is not gone among the
+// added.
+struct Members {
+    std::vector<V_Object3D*> list;
+    std::vector<Place> built;
+    std::vector<Place> addedSorted;
+    std::vector<Place> added;
+    std::vector<uint8_t> state;
+    std::vector<int32_t> live;     // made live since the second layer was made
+    std::vector<int32_t> offMain;  // every member the main layer no longer holds
+    int32_t present = 0;           // members not gone
+
+    void Clear()
+    {
+        list.clear();
+        built.clear();
+        addedSorted.clear();
+        added.clear();
+        state.clear();
+        live.clear();
+        offMain.clear();
+        present = 0;
+    }
+    void Take(V_Object3D* member)
+    {
+        built.emplace_back(member, static_cast<int32_t>(list.size()));
+        list.push_back(member);
+        state.push_back(kMain);
+        ++present;
+    }
+    void Sort() { std::sort(built.begin(), built.end()); }
+    // The latest added join the sorted ones.
+    void SortAdded()
+    {
+        addedSorted.insert(addedSorted.end(), added.begin(), added.end());
+        added.clear();
+        std::sort(addedSorted.begin(), addedSorted.end());
+    }
+    [[nodiscard]] int32_t Find(const V_Object3D* member) const
+    {
+        for (auto it = added.rbegin(); it != added.rend(); ++it)
+            if (it->first == member && state[static_cast<size_t>(it->second)] != kGone)
+                return it->second;
+        for (const std::vector<Place>* sorted : {&addedSorted, &built}) {
+            auto at = std::lower_bound(sorted->begin(), sorted->end(), member, [](const Place& p, const V_Object3D* m) {
+                return std::less<>()(p.first, m);
+            });
+            for (; at != sorted->end() && at->first == member; ++at)
+                if (state[static_cast<size_t>(at->second)] != kGone)
+                    return at->second;
+        }
+        return -1;
+    }
+    void Add(V_Object3D* member)
+    {
+        const auto place = static_cast<int32_t>(list.size());
+        list.push_back(member);
+        state.push_back(kLive);
+        live.push_back(place);
+        offMain.push_back(place);
+        added.emplace_back(member, place);
+        ++present;
+    }
+    void MakeLive(int32_t place)
+    {
+        uint8_t& s = state[static_cast<size_t>(place)];
+        if (s == kMain)
+            offMain.push_back(place);
+        if (s == kMain || s == kSecond) {
+            s = kLive;
+            live.push_back(place);
+        }
+    }
+    void Remove(int32_t place)
+    {
+        state[static_cast<size_t>(place)] = kGone;
+        --present;
+    }
+    // Whether the live members should go into a second layer, or the whole index be made
+    // again (once the main layer holds too few of the members to be worth keeping).
+    [[nodiscard]] bool WantsLayer() const { return live.size() > kLiveBeforeLayer; }
+    [[nodiscard]] bool WantsBuild() const { return offMain.size() > std::max<size_t>(256, list.size() / 2); }
+};
+
 struct OwnerIndex {
-    V_Object3D* owner = nullptr;
-    std::vector<V_Object3D*> leaves;
-    std::vector<std::pair<V_Object3D*, int32_t>> places;  // leaves by address
-    // Spheres with |radius| up to `reach`, by x; the larger ones apart, always tested.
-    std::vector<Sphere> narrow;
-    std::vector<Sphere> wide;
-    int32_t reach = 0;
-    std::vector<uint8_t> moved;  // per leaf: read live from its first move on
-    std::vector<int32_t> movedLeaves;
+    V_Object3D* key = nullptr;  // the owner
+    Members members;
+    Layer<Sphere> main, second;
+    std::vector<uint8_t> paired;  // per leaf: scratch of Compute
+};
+
+struct ChildIndex {
+    V_Object3D* key = nullptr;  // the parent
+    Members members;
+    Layer<Reach> main, second;
 };
 
 struct State {
+    bool edits = false;
     std::vector<OwnerIndex> owners;  // the first `used` are current; the rest keep storage
     size_t used = 0;
+    std::vector<ChildIndex> parents;  // likewise
+    size_t usedParents = 0;
     std::vector<int32_t> candidates;
     std::vector<V_Object3D*> mine;
+    std::vector<int32_t> minePlaces;
     std::vector<Sphere> spheres;
     std::vector<int32_t> sizes;
+    std::vector<Reach> reaches;
 };
 
 // The scope's state while one is open. The storage stays between scopes, so a frame
@@ -55,100 +229,184 @@ struct State {
 State* sState = nullptr;
 int64_t sBuilds = 0;
 
-void Build(State& state, OwnerIndex& index)
+bool IsSolid(const V_Object3D& o) { return o.IsShape() || o.IsMesh(); }
+
+void AddSpheres(const V_Object3D& leaf, int32_t place, std::vector<Sphere>& out)
 {
-    ++sBuilds;
-    index.leaves.clear();
-    index.places.clear();
-    index.narrow.clear();
-    index.wide.clear();
-    index.reach = 0;
-    index.movedLeaves.clear();
-    V_Object3D* owner = index.owner;
-    for (int32_t i = 0; i < owner->ChildCount(); ++i)
-        CollectLeaves(owner->Child(i), index.leaves);
-    const auto count = static_cast<int32_t>(index.leaves.size());
-    index.moved.assign(index.leaves.size(), 0);
-    std::vector<Sphere>& all = state.spheres;
-    all.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        V_Object3D* leaf = index.leaves[static_cast<size_t>(i)];
-        index.places.emplace_back(leaf, i);
-        for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
-            const V_Piece* p = leaf->PieceAt(k);
-            all.push_back(Sphere{p->worldCentre.x, p->worldCentre.y, p->worldCentre.z, p->radius, i});
-        }
+    for (int32_t k = 0; k < leaf.PieceCount(); ++k) {
+        const V_Piece* p = leaf.PieceAt(k);
+        out.push_back(Sphere{p->worldCentre.x, p->worldCentre.y, p->worldCentre.z, p->radius, place});
     }
-    std::sort(index.places.begin(), index.places.end());
-    // Spheres up to four times the median size share the sorted list; the few large ones
-    // (lawns, the greenhouse) would widen every search window and are tested apart.
-    std::vector<int32_t>& sizes = state.sizes;
-    sizes.clear();
-    for (const Sphere& s : all)
-        sizes.push_back(std::abs(s.radius));
-    int32_t limit = 0;
-    if (!sizes.empty()) {
-        const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
-        std::nth_element(sizes.begin(), middle, sizes.end());
-        limit = std::max(*middle, 1) * 4;
-    }
-    for (const Sphere& s : all) {
-        if (std::abs(s.radius) <= limit) {
-            index.narrow.push_back(s);
-            index.reach = std::max(index.reach, std::abs(s.radius));
-        } else {
-            index.wide.push_back(s);
-        }
-    }
-    std::sort(index.narrow.begin(), index.narrow.end(), [](const Sphere& a, const Sphere& b) { return a.x < b.x; });
 }
 
-OwnerIndex& IndexFor(State& state, V_Object3D* owner)
+// The joined world boxes of the solids reached from `o` through groups: what Classify
+// compares, either way round. False when there are none (the child answers 'apart').
+bool AddReach(const V_Object3D& o, Reach& r, bool any)
 {
-    for (size_t i = 0; i < state.used; ++i) {
-        if (state.owners[i].owner == owner)
-            return state.owners[i];
+    if (o.IsGroup()) {
+        for (int32_t i = 0; i < o.ChildCount(); ++i)
+            any = AddReach(*o.Child(i), r, any);
+        return any;
     }
-    if (state.used == state.owners.size())
-        state.owners.emplace_back();
-    OwnerIndex& made = state.owners[state.used];
-    made.owner = owner;
+    if (!IsSolid(o))
+        return any;
+    for (int k = 0; k < 3; ++k) {
+        const int16_t lo = std::min(o.worldBox.min[k], o.worldBox.max[k]);
+        const int16_t hi = std::max(o.worldBox.min[k], o.worldBox.max[k]);
+        r.lo[k] = any ? std::min(r.lo[k], lo) : lo;
+        r.hi[k] = any ? std::max(r.hi[k], hi) : hi;
+    }
+    return true;
+}
+
+// What each kind of index holds: an owner's leaves (groups flattened) with their pieces'
+// spheres; a parent's children with their reaches.
+void GatherMembers(const OwnerIndex& index, std::vector<V_Object3D*>& out)
+{
+    for (int32_t i = 0; i < index.key->ChildCount(); ++i)
+        CollectLeaves(index.key->Child(i), out);
+}
+
+void GatherMembers(const ChildIndex& index, std::vector<V_Object3D*>& out)
+{
+    for (int32_t i = 0; i < index.key->ChildCount(); ++i)
+        out.push_back(index.key->Child(i));
+}
+
+void AddEntries(const V_Object3D& leaf, int32_t place, std::vector<Sphere>& out) { AddSpheres(leaf, place, out); }
+
+void AddEntries(const V_Object3D& child, int32_t place, std::vector<Reach>& out)
+{
+    Reach r{};
+    r.rank = place;
+    if (AddReach(child, r, false))
+        out.push_back(r);
+}
+
+std::vector<Sphere>& Scratch(State& state, const OwnerIndex&) { return state.spheres; }
+std::vector<Reach>& Scratch(State& state, const ChildIndex&) { return state.reaches; }
+
+// The index's members and their bounds, from the tree.
+template <typename Index>
+void Build(State& state, Index& index)
+{
+    ++sBuilds;
+    Members& m = index.members;
+    m.Clear();
+    state.mine.clear();
+    GatherMembers(index, state.mine);
+    auto& all = Scratch(state, index);
+    all.clear();
+    for (V_Object3D* member : state.mine) {
+        AddEntries(*member, static_cast<int32_t>(m.list.size()), all);
+        m.Take(member);
+    }
+    m.Sort();
+    index.main.Fill(all, state.sizes);
+    all.clear();
+    index.second.Fill(all, state.sizes);
+}
+
+// The bounds of the members read live, or that left the main layer before, as they are now.
+template <typename Index>
+void MakeSecondLayer(State& state, Index& index)
+{
+    Members& m = index.members;
+    auto& all = Scratch(state, index);
+    all.clear();
+    for (const int32_t place : m.offMain) {
+        if (m.state[static_cast<size_t>(place)] == kGone)
+            continue;
+        AddEntries(*m.list[static_cast<size_t>(place)], place, all);
+        m.state[static_cast<size_t>(place)] = kSecond;
+    }
+    m.live.clear();
+    m.SortAdded();
+    index.second.Fill(all, state.sizes);
+}
+
+// The index of `key` among the first `used` when one is current (null otherwise).
+template <typename Index>
+Index* FindIndex(std::vector<Index>& indexes, size_t used, const V_Object3D* key)
+{
+    for (size_t i = 0; i < used; ++i) {
+        if (indexes[i].key == key)
+            return &indexes[i];
+    }
+    return nullptr;
+}
+
+// The index of `key` goes; its storage moves past the current ones, kept for the next.
+template <typename Index>
+void DropIndex(std::vector<Index>& indexes, size_t& used, const V_Object3D* key)
+{
+    for (size_t i = 0; i < used; ++i) {
+        if (indexes[i].key == key) {
+            --used;
+            if (i != used)
+                std::swap(indexes[i], indexes[used]);
+            return;
+        }
+    }
+}
+
+// The index of `key`, made now when there is none, made again when it holds too few of its
+// members in its main layer (or `stale`), or given a second layer of the members read live.
+template <typename Index>
+Index& IndexFor(State& state, std::vector<Index>& indexes, size_t& used, V_Object3D* key, bool stale)
+{
+    if (Index* found = FindIndex(indexes, used, key); found != nullptr) {
+        if (stale || (state.edits && found->members.WantsBuild()))
+            Build(state, *found);
+        else if (state.edits && found->members.WantsLayer())
+            MakeSecondLayer(state, *found);
+        return *found;
+    }
+    if (used == indexes.size())
+        indexes.emplace_back();
+    Index& made = indexes[used];
+    made.key = key;
     Build(state, made);
-    ++state.used;  // only once built: a build cut short by memory is no index
+    ++used;  // only once built: a build cut short by memory is no index
     return made;
 }
 
-int32_t PlaceOf(const OwnerIndex& index, V_Object3D* leaf)
+OwnerIndex* FindOwnerIndex(State& state, const V_Object3D* owner) { return FindIndex(state.owners, state.used, owner); }
+
+ChildIndex* FindChildIndex(State& state, const V_Object3D* parent)
 {
-    const auto at = std::lower_bound(index.places.begin(), index.places.end(), std::pair<V_Object3D*, int32_t>{leaf, 0});
-    return at != index.places.end() && at->first == leaf ? at->second : -1;
+    return FindIndex(state.parents, state.usedParents, parent);
 }
+
+void DropOwnerIndex(State& state, const V_Object3D* owner) { DropIndex(state.owners, state.used, owner); }
+
+void DropChildIndex(State& state, const V_Object3D* parent) { DropIndex(state.parents, state.usedParents, parent); }
 
 // The leaves other than `self` with a piece whose sphere meets `piece`'s, into candidates.
 void FindPartners(const OwnerIndex& index, const V_Piece& piece, int32_t self, std::vector<int32_t>& candidates)
 {
+    const Members& m = index.members;
     const int32_t x = piece.worldCentre.x, y = piece.worldCentre.y, z = piece.worldCentre.z;
     const int32_t r = piece.radius;
-    const auto consider = [&](const Sphere& s) {
-        if (s.leaf != self && index.moved[static_cast<size_t>(s.leaf)] == 0 && Meet(x, y, z, r, s))
-            candidates.push_back(s.leaf);
+    const auto in = [&](uint8_t layer) {
+        return [&, layer](const Sphere& s) {
+            if (s.leaf != self && m.state[static_cast<size_t>(s.leaf)] == layer && Meet(x, y, z, r, s))
+                candidates.push_back(s.leaf);
+        };
     };
     // Spheres that meet are closer along x than the sum of their radii' sizes.
-    const int64_t window = int64_t{std::abs(r)} + index.reach;
-    const auto first = std::lower_bound(index.narrow.begin(), index.narrow.end(), int64_t{x} - window,
-                                        [](const Sphere& s, int64_t v) { return s.x < v; });
-    for (auto it = first; it != index.narrow.end() && it->x <= int64_t{x} + window; ++it)
-        consider(*it);
-    for (const Sphere& s : index.wide)
-        consider(s);
-    for (const int32_t m : index.movedLeaves) {
-        if (m == self)
+    for (const Layer<Sphere>* layer : {&index.main, &index.second}) {
+        const int64_t window = int64_t{std::abs(r)} + layer->extent;
+        layer->Visit(int64_t{x} - window, int64_t{x} + window, in(layer == &index.main ? kMain : kSecond));
+    }
+    for (const int32_t live : m.live) {
+        if (live == self || m.state[static_cast<size_t>(live)] != kLive)
             continue;
-        const V_Object3D* leaf = index.leaves[static_cast<size_t>(m)];
+        const V_Object3D* leaf = m.list[static_cast<size_t>(live)];
         for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
             const V_Piece* p = leaf->PieceAt(k);
-            if (Meet(x, y, z, r, Sphere{p->worldCentre.x, p->worldCentre.y, p->worldCentre.z, p->radius, m})) {
-                candidates.push_back(m);
+            if (Meet(x, y, z, r, Sphere{p->worldCentre.x, p->worldCentre.y, p->worldCentre.z, p->radius, live})) {
+                candidates.push_back(live);
                 break;
             }
         }
@@ -157,39 +415,135 @@ void FindPartners(const OwnerIndex& index, const V_Piece& piece, int32_t self, s
 
 bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
 {
-    OwnerIndex& index = IndexFor(state, owner);
+    OwnerIndex& index = IndexFor(state, state.owners, state.used, owner, false);
+    Members& m = index.members;
     state.mine.clear();
+    state.minePlaces.clear();
     CollectLeaves(object, state.mine);
-    int32_t self = -1;
     for (V_Object3D* leaf : state.mine) {
-        const int32_t place = PlaceOf(index, leaf);
+        const int32_t place = m.Find(leaf);
         if (place < 0)
             return false;  // not among the owner's leaves: the walk decides
-        if (index.moved[static_cast<size_t>(place)] == 0) {
-            index.moved[static_cast<size_t>(place)] = 1;
-            index.movedLeaves.push_back(place);
-        }
-        self = place;
+        m.MakeLive(place);
+        state.minePlaces.push_back(place);
     }
-    // A moved group pairs its own leaves once each; the walk keeps that rule.
-    if (state.mine.size() != 1)
-        return false;
-    V_Object3D* leaf = state.mine[0];
-    state.candidates.clear();
-    for (int32_t k = 0; k < leaf->PieceCount(); ++k)
-        FindPartners(index, *leaf->PieceAt(k), self, state.candidates);
-    std::sort(state.candidates.begin(), state.candidates.end());
-    state.candidates.erase(std::unique(state.candidates.begin(), state.candidates.end()), state.candidates.end());
-    for (const int32_t c : state.candidates)
-        V_Object3D::PlanesBetweenLeaves(leaf, index.leaves[static_cast<size_t>(c)]);
+    // Leaf by leaf in CollectLeaves' order, each with every partner but the moved leaves
+    // before it (their pairs were made from those): the walk's rule for a moved group.
+    index.paired.resize(m.list.size(), 0);
+    for (size_t i = 0; i < state.mine.size(); ++i) {
+        V_Object3D* leaf = state.mine[i];
+        const int32_t self = state.minePlaces[i];
+        state.candidates.clear();
+        for (int32_t k = 0; k < leaf->PieceCount(); ++k)
+            FindPartners(index, *leaf->PieceAt(k), self, state.candidates);
+        std::sort(state.candidates.begin(), state.candidates.end());
+        state.candidates.erase(std::unique(state.candidates.begin(), state.candidates.end()), state.candidates.end());
+        for (const int32_t c : state.candidates)
+            if (index.paired[static_cast<size_t>(c)] == 0)
+                V_Object3D::PlanesBetweenLeaves(leaf, m.list[static_cast<size_t>(c)]);
+        index.paired[static_cast<size_t>(self)] = 1;
+    }
+    for (const int32_t place : state.minePlaces)
+        index.paired[static_cast<size_t>(place)] = 0;
     return true;
+}
+
+// ---- Children's reaches ------------------------------------------------------------------------
+
+void Near(State& state, V_Object3D* parent, const V_Box16& box, std::vector<V_Object3D*>& out)
+{
+    // A count that disagrees with the tree means a change the index was not told of.
+    ChildIndex* known = FindChildIndex(state, parent);
+    const bool stale = known != nullptr && known->members.present != parent->ChildCount();
+    ChildIndex& index = IndexFor(state, state.parents, state.usedParents, parent, stale);
+    const Members& m = index.members;
+    Reach q{};
+    for (int k = 0; k < 3; ++k) {
+        q.lo[k] = std::min(box.min[k], box.max[k]);
+        q.hi[k] = std::max(box.min[k], box.max[k]);
+    }
+    std::vector<int32_t>& ranks = state.candidates;
+    ranks.clear();
+    const auto in = [&](uint8_t layer) {
+        return [&, layer](const Reach& r) {
+            if (m.state[static_cast<size_t>(r.rank)] == layer && Overlap(q, r))
+                ranks.push_back(r.rank);
+        };
+    };
+    // A reach that meets the box starts no further left than the layer's widest extent.
+    for (const Layer<Reach>* layer : {&index.main, &index.second})
+        layer->Visit(int64_t{q.lo[0]} - layer->extent, q.hi[0], in(layer == &index.main ? kMain : kSecond));
+    for (const int32_t c : m.live) {
+        if (m.state[static_cast<size_t>(c)] != kLive)
+            continue;
+        Reach r{};
+        if (AddReach(*m.list[static_cast<size_t>(c)], r, false) && Overlap(q, r))
+            ranks.push_back(c);
+    }
+    std::sort(ranks.begin(), ranks.end());
+    ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+    out.clear();
+    for (const int32_t c : ranks)
+        out.push_back(m.list[static_cast<size_t>(c)]);
+}
+
+// `object`'s reach changed: in its parent's index, and in each index above while the parent
+// is a group (a group's reach is its solids').
+void ReachChanged(State& state, const V_Object3D* object)
+{
+    for (const V_Object3D* n = object; n->parent != nullptr; n = n->parent) {
+        if (ChildIndex* index = FindChildIndex(state, n->parent); index != nullptr) {
+            const int32_t place = index->members.Find(n);
+            if (place < 0)
+                DropChildIndex(state, n->parent);
+            else
+                index->members.MakeLive(place);
+        }
+        if (!n->parent->IsGroup())
+            return;
+    }
+}
+
+// Whether `object`'s leaves come last in `owner`'s leaf order: it is the last child of its
+// parent, and so is each group between it and the owner.
+bool AtEnd(const V_Object3D* owner, const V_Object3D* object)
+{
+    for (const V_Object3D* n = object; n != owner; n = n->parent) {
+        const V_Object3D* p = n->parent;
+        if (p == nullptr || p->ChildCount() == 0 || p->Child(p->ChildCount() - 1) != n)
+            return false;
+    }
+    return true;
+}
+
+// The index an edit scope keeps of `owner`, with `object`'s leaves gathered into the
+// scope's list; null when there is none to keep up to date (a frame scope drops them all).
+OwnerIndex* TouchedIndex(V_Object3D* owner, V_Object3D* object)
+{
+    if (sState == nullptr)
+        return nullptr;
+    if (!sState->edits) {
+        V_PartnerIndex::Drop();
+        return nullptr;
+    }
+    OwnerIndex* index = FindOwnerIndex(*sState, owner);
+    if (index == nullptr)
+        return nullptr;
+    try {
+        sState->mine.clear();
+        CollectLeaves(object, sState->mine);
+    } catch (const std::bad_alloc&) {
+        V_PartnerIndex::Drop();
+        return nullptr;
+    }
+    return index;
 }
 
 }  // namespace
 
 bool V_PartnerIndex::enabled = true;
 
-V_PartnerIndex::V_PartnerIndex()
+V_PartnerIndex::V_PartnerIndex(Use use)
 {
     if (!enabled || sState != nullptr)
         return;
@@ -197,6 +551,7 @@ V_PartnerIndex::V_PartnerIndex()
     sState = &kept;
     open_ = true;
     Drop();
+    kept.edits = use == Use::Edits;
 }
 
 V_PartnerIndex::~V_PartnerIndex()
@@ -209,13 +564,19 @@ V_PartnerIndex::~V_PartnerIndex()
 
 void V_PartnerIndex::Drop()
 {
-    if (sState != nullptr)
+    if (sState != nullptr) {
         sState->used = 0;
+        sState->usedParents = 0;
+    }
 }
 
 bool V_PartnerIndex::ComputePlanes(V_Object3D* owner, V_Object3D* object)
 {
     if (sState == nullptr || owner == nullptr || object == nullptr)
+        return false;
+    // An edit settles objects into small owners (a bed, a stack of twins) as often as into
+    // the garden: a walk over a few children costs less than an index of them.
+    if (sState->edits && owner->ChildCount() < kFewChildren)
         return false;
     try {
         return Compute(*sState, owner, object);
@@ -224,6 +585,139 @@ bool V_PartnerIndex::ComputePlanes(V_Object3D* owner, V_Object3D* object)
         Drop();
         return false;
     }
+}
+
+bool V_PartnerIndex::ChildrenNear(V_Object3D* parent, const V_Box16& box, std::vector<V_Object3D*>& out)
+{
+    if (sState == nullptr || !sState->edits || parent == nullptr || parent->ChildCount() < kFewChildren)
+        return false;
+    try {
+        Near(*sState, parent, box, out);
+        return true;
+    } catch (const std::bad_alloc&) {
+        Drop();
+        return false;
+    }
+}
+
+void V_PartnerIndex::Linked(V_Object3D* owner, V_Object3D* object)
+{
+    OwnerIndex* index = TouchedIndex(owner, object);
+    if (index == nullptr)
+        return;  // none kept (one is built from the tree when first asked)
+    std::vector<V_Object3D*>& leaves = sState->mine;
+    bool fits = AtEnd(owner, object);
+    for (size_t i = 0; fits && i < leaves.size(); ++i)
+        fits = index->members.Find(leaves[i]) < 0;
+    if (!fits) {
+        DropOwnerIndex(*sState, owner);
+        return;
+    }
+    try {
+        for (V_Object3D* leaf : leaves)
+            index->members.Add(leaf);
+    } catch (const std::bad_alloc&) {
+        Drop();
+    }
+}
+
+void V_PartnerIndex::Unlinked(V_Object3D* owner, V_Object3D* object)
+{
+    OwnerIndex* index = TouchedIndex(owner, object);
+    if (index == nullptr)
+        return;
+    for (V_Object3D* leaf : sState->mine) {
+        const int32_t place = index->members.Find(leaf);
+        if (place < 0) {
+            DropOwnerIndex(*sState, owner);
+            return;
+        }
+        index->members.Remove(place);
+    }
+}
+
+void V_PartnerIndex::GeometryChanged(V_Object3D* object)
+{
+    if (sState == nullptr || !sState->edits)
+        return;
+    State& state = *sState;
+    if (!object->IsGroup()) {
+        if (V_Object3D* owner = object->FindOwner(); owner != nullptr) {
+            if (OwnerIndex* index = FindOwnerIndex(state, owner); index != nullptr) {
+                const int32_t place = index->members.Find(object);
+                try {
+                    if (place >= 0)
+                        index->members.MakeLive(place);
+                } catch (const std::bad_alloc&) {
+                    DropOwnerIndex(state, owner);
+                }
+            }
+        }
+    }
+    try {
+        ReachChanged(state, object);
+    } catch (const std::bad_alloc&) {
+        Drop();
+    }
+}
+
+void V_PartnerIndex::ChildJoined(V_Object3D* parent, V_Object3D* child)
+{
+    if (sState == nullptr || !sState->edits)
+        return;
+    State& state = *sState;
+    try {
+        if (ChildIndex* index = FindChildIndex(state, parent); index != nullptr) {
+            if (parent->Child(parent->ChildCount() - 1) != child || index->members.Find(child) >= 0)
+                DropChildIndex(state, parent);
+            else
+                index->members.Add(child);
+        }
+        if (parent->IsGroup())
+            ReachChanged(state, parent);
+    } catch (const std::bad_alloc&) {
+        Drop();
+    }
+}
+
+void V_PartnerIndex::ChildLeft(V_Object3D* parent, V_Object3D* child)
+{
+    if (sState == nullptr || !sState->edits)
+        return;
+    State& state = *sState;
+    if (ChildIndex* index = FindChildIndex(state, parent); index != nullptr) {
+        const int32_t place = index->members.Find(child);
+        if (place < 0)
+            DropChildIndex(state, parent);
+        else
+            index->members.Remove(place);
+    }
+    try {
+        if (parent->IsGroup())
+            ReachChanged(state, parent);
+    } catch (const std::bad_alloc&) {
+        Drop();
+    }
+}
+
+void V_PartnerIndex::Forget(const V_Object3D* object)
+{
+    if (sState == nullptr)
+        return;
+    if (!sState->edits) {
+        Drop();
+        return;
+    }
+    // Its address may come back as another object: no index may know it by it.
+    State& state = *sState;
+    DropOwnerIndex(state, object);
+    DropChildIndex(state, object);
+    for (size_t i = 0; i < state.used; ++i) {
+        Members& m = state.owners[i].members;
+        if (const int32_t place = m.Find(object); place >= 0)
+            m.Remove(place);
+    }
+    // A child leaves its parent's index when it leaves the parent's list (ChildLeft).
 }
 
 int64_t V_PartnerIndex::BuildCount()

@@ -1,27 +1,45 @@
-// A scope in which separating planes of a moved object are found through an index of its
-// owner's leaves instead of a walk over every leaf (the walk view's billboards turn to the
-// eye each frame, and each turn would otherwise test every object of the garden).
+// A scope in which the objects near a changed object are found through indexes instead of a
+// walk over every object beside it: the separating planes of a moved or added object (the
+// walk view's billboards turn to the eye each frame, and each turn would otherwise test
+// every object of the garden) and, during an edit that adds many objects, the children a
+// settling object may lie in or hold (a paste into a garden of thousands of plants would
+// otherwise test every object of the garden for every object it adds).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 class V_Object3D;
+struct V_Box16;
 
 // While a V_PartnerIndex is open, ComputeSeparatingPlanes (object3d.h) asks it first. Per
 // owner it keeps, from the first such call on, the owner's leaves in the order
 // CollectLeaves gives and the bounding spheres of their pieces sorted along x. A leaf
 // passed to ComputeSeparatingPlanes is read live from then on; the others are taken to
-// keep their spheres, so while the scope is open objects may change only through Update
-// (as a turning billboard does). Adding, removing, rebuilding or destroying an object
-// drops every index (Drop), and the next call builds a fresh one.
+// keep their spheres.
 //
 // The planes made are exactly those of the walk: the candidate leaves are those with a
 // piece whose sphere meets one of the moved leaf's (ComputeSeparatingPlane makes no plane
 // for the others), visited in the owner's leaf order, so records land in the same order.
 //
-// One scope at a time: a scope opened inside another does nothing. Opened by the walk
-// view for the drawing of one frame (views/traversal.cpp).
+// A frame scope (the walk view's, for the drawing of one frame) takes objects to change only
+// through Update, as a turning billboard does: adding, removing, rebuilding or destroying an
+// object drops every index (Drop), and the next call builds a fresh one.
+//
+// An edit scope (a Design paste, duplicate or drop: editors/design_clipboard.cpp) keeps its
+// indexes through the edit. Objects report what changes (V_Object3D calls the hooks below):
+// a leaf linked at the end of its owner's leaf order joins the index, read live; a leaf
+// unlinked or destroyed leaves it; a leaf whose world geometry changed is read live; any
+// other change of order drops that owner's index. Every few dozen leaves read live go into
+// a second sorted layer, and once the first layer holds too few of the leaves the index is
+// built again from the tree, so an edit of any size costs in proportion to what it adds.
+// The same scope indexes, per parent of many children, each child's reach (the world boxes
+// of its solid leaves, groups searched through) for the settling of added objects
+// (ChildrenNear), kept the same way. Owners and parents of a few dozen children or fewer
+// are walked: an edit settles objects into small ones (a bed) as often as into the garden.
+//
+// One scope at a time: a scope opened inside another does nothing.
+//
 // The leaves under `object` (the object itself when it is no group), children in order
 // and groups flattened: the order ComputeSeparatingPlanes walks. The index keeps its
 // leaves in this order too, which is why both take it from here.
@@ -29,20 +47,40 @@ void CollectLeaves(V_Object3D* object, std::vector<V_Object3D*>& out);
 
 class V_PartnerIndex {
 public:
-    V_PartnerIndex();
+    enum class Use { Frame, Edits };
+    explicit V_PartnerIndex(Use use = Use::Frame);
     ~V_PartnerIndex();
     V_PartnerIndex(const V_PartnerIndex&) = delete;
     V_PartnerIndex& operator=(const V_PartnerIndex&) = delete;
 
-    // False: scopes do nothing, every move walks all leaves. Tests compare both.
+    // False: scopes do nothing, every change walks all leaves and children. Tests compare
+    // both.
     static bool enabled;
-    // The tree or an object's pieces changed: every index goes.
+    // Every index goes.
     static void Drop();
     // Called by ComputeSeparatingPlanes for `object` under `owner`: true when the planes
-    // were made here; false when the caller must walk (no scope open, a group moved, or
-    // no memory for the index).
+    // were made here; false when the caller must walk (no scope open, an object the index
+    // does not know, or no memory for the index).
     [[nodiscard]] static bool ComputePlanes(V_Object3D* owner, V_Object3D* object);
-    // How many indexes were built since the program started (tests see the index used).
+    // The children of `parent` whose reach meets `box` (a solid's world box), in child
+    // order: every other child answers 'apart' when a solid of that box is classified
+    // against it or it against the solid. False when the caller must test every child (no
+    // edit scope, a parent of few children, no memory).
+    [[nodiscard]] static bool ChildrenNear(V_Object3D* parent, const V_Box16& box, std::vector<V_Object3D*>& out);
+
+    // What V_Object3D reports while a scope is open (each does nothing otherwise): the
+    // object's pieces were linked with / unlinked from its owner (LinkPiecesToOwner,
+    // UnlinkPiecesFromOwner); its world geometry changed; a child joined the end of its
+    // parent's list or left it; an object is destroyed or its pieces are (DestroyPieces).
+    static void Linked(V_Object3D* owner, V_Object3D* object);
+    static void Unlinked(V_Object3D* owner, V_Object3D* object);
+    static void GeometryChanged(V_Object3D* object);
+    static void ChildJoined(V_Object3D* parent, V_Object3D* child);
+    static void ChildLeft(V_Object3D* parent, V_Object3D* child);
+    static void Forget(const V_Object3D* object);
+
+    // How many indexes (of leaves or of children) were built since the program started
+    // (tests see the index used, and not built again for every object added).
     [[nodiscard]] static int64_t BuildCount();
 
 private:

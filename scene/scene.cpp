@@ -2,6 +2,7 @@
 #include "scene/scene.h"
 
 #include "scene/object3d.h"
+#include "scene/surface.h"
 #include "scene/scene_services.h"
 
 void V_Scene::Attach(V_Object* newOwner)
@@ -29,7 +30,14 @@ void V_Scene::Destroy()
             if (V_Object3D* sky = PlantListGetSkyObject(); sky != nullptr)
                 sky->Destroy();
         }
-        root->Destroy();
+        // Every face of the world goes with it: a face whose neighbours leave one by one
+        // (a lawn under a thousand beds) would be tested for cover against those left
+        // after each, which made freeing a garden quadratic in what stands on its faces.
+        // The tests are held to the end, by when the faces noted for them are gone.
+        {
+            V_CoverBatch cover;
+            root->Destroy();
+        }
         root = nullptr;
     }
     V_Object::Destroy();

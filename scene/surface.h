@@ -238,6 +238,9 @@ public:
     void RemoveOverlap(int32_t k, const V_SurfaceLink& b, int32_t j);
     // The uncovered test of overlap list k.
     void TestUncovered(int32_t k);
+    // How many cover tests were made (not held by a batch) since the program started:
+    // tests see a world freed without any.
+    [[nodiscard]] static int64_t CoverTests();
     // Writes this face's 'CONN' entries (four signed 16-bit values each: object A, face A,
     // object B, face B; -1 the object holding the chunk): one per parent relation, and
     // one per sibling relation whose object stands after childIndex in `children`. Sets

@@ -462,10 +462,20 @@ void V_Surface::AdjustOverlapCounts(int32_t side, int32_t delta)
     }
 }
 
+namespace {
+int64_t sCoverTests = 0;
+}  // namespace
+
+int64_t V_Surface::CoverTests()
+{
+    return sCoverTests;
+}
+
 void V_Surface::TestUncovered(int32_t k)
 {
     if (V_CoverBatch::Note(this, k))
         return;
+    ++sCoverTests;
     uncovered[k] = 1;
     if (!IsRealColorWord(colorWord) || overlaps[k] == nullptr)
         return;

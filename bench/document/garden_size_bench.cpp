@@ -26,6 +26,7 @@
 #include "scene/convex.h"
 #include "scene/garden_object.h"
 #include "scene/object3d.h"
+#include "scene/partner_index.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
@@ -98,9 +99,11 @@ std::vector<uint8_t> ClipBytes(int32_t plants, int32_t& objects)
     return Contents(s);
 }
 
-// Reads the clip's objects and adopts each into `root`. False on a failed read.
+// Reads the clip's objects and adopts each into `root`, finding what each meets through
+// the indexes the Design pane's paste keeps while it adds. False on a failed read.
 bool Paste(V_Object3D* root, V_Stream& clip)
 {
+    const V_PartnerIndex near(V_PartnerIndex::Use::Edits);
     (void)clip.SetPosition(0);
     for (;;) {
         const uint32_t tag = clip.ReadChunkHeader();
@@ -144,6 +147,7 @@ struct SizeResult {
     double readPerObject = 1e9;   // seconds
     double pastePerObject = 1e9;  // seconds
     double heapPerPlant = 0;      // bytes
+    double freePerObject = 1e9;   // seconds: the whole garden destroyed, pasted objects and all
 };
 
 void BM_GardenSizes(benchmark::State& state)
@@ -180,7 +184,10 @@ void BM_GardenSizes(benchmark::State& state)
                 if (!Paste(doc->GetRoot(), clip))
                     state.SkipWithError("paste failed");
                 r.pastePerObject = std::min(r.pastePerObject, (CpuSeconds() - t1) / clipObjects);
+                const int32_t held = doc->GetRoot()->CountObjects(1);
+                const double t2 = CpuSeconds();
                 doc->Destroy();
+                r.freePerObject = std::min(r.freePerObject, (CpuSeconds() - t2) / held);
             }
             if (plants == 0)
                 empty = bestRead;
@@ -191,12 +198,12 @@ void BM_GardenSizes(benchmark::State& state)
     DestroyTextureLibrary();
     ExitPolygonPipeline();
 
-    std::fprintf(stderr, "%8s %8s %14s %15s %15s\n", "plants", "objects", "read us/object", "paste us/object",
-                 "heap B/plant");
+    std::fprintf(stderr, "%8s %8s %14s %15s %15s %14s\n", "plants", "objects", "read us/object", "paste us/object",
+                 "heap B/plant", "free us/object");
     double readLo = 1e9, readHi = 0, pasteLo = 1e9, pasteHi = 0;
     for (const SizeResult& r : results) {
-        std::fprintf(stderr, "%8d %8d %14.2f %15.2f %15.0f\n", r.plants, r.objects, r.readPerObject * 1e6,
-                     r.pastePerObject * 1e6, r.heapPerPlant);
+        std::fprintf(stderr, "%8d %8d %14.2f %15.2f %15.0f %14.2f\n", r.plants, r.objects, r.readPerObject * 1e6,
+                     r.pastePerObject * 1e6, r.heapPerPlant, r.freePerObject * 1e6);
         readLo = std::min(readLo, r.readPerObject);
         readHi = std::max(readHi, r.readPerObject);
         pasteLo = std::min(pasteLo, r.pastePerObject);
@@ -207,6 +214,9 @@ void BM_GardenSizes(benchmark::State& state)
         state.counters["paste_ratio"] = pasteHi / pasteLo;
         state.counters["heap_ratio_10000_to_100"] = results[2].heapPerPlant / results[0].heapPerPlant;
         state.counters["read_us_per_object_10000"] = results[2].readPerObject * 1e6;
+        state.counters["free_ratio_10000_to_100"] = results[2].freePerObject / results[0].freePerObject;
+        std::fprintf(stderr, "free per object, 10,000 over 100 plants %.2f\n",
+                     results[2].freePerObject / results[0].freePerObject);
         std::fprintf(stderr,
                      "read per object, largest/smallest %.2f (target <= 1.5); paste of %d objects per object, "
                      "largest/smallest %.2f; heap per plant, 10,000 over 100 plants %.2f (target <= 2)\n",
@@ -215,17 +225,6 @@ void BM_GardenSizes(benchmark::State& state)
 }
 
 BENCHMARK(BM_GardenSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The separating-plane records of every piece under `o`.
-int64_t PlaneRecords(const V_Object3D* o)
-{
-    int64_t n = 0;
-    for (int32_t k = 0; k < o->PieceCount(); ++k)
-        n += o->PieceAt(k)->SeparatingPlaneCount();
-    for (int32_t i = 0; i < o->ChildCount(); ++i)
-        n += PlaneRecords(o->Child(i));
-    return n;
-}
 
 // A garden pasted onto itself, as a user grows one by pasting without moving the copies:
 // the 100-plant garden with 1, 4, 16 and 64 copies of its beds and plants standing in the
@@ -276,7 +275,7 @@ void BM_StackedGarden(benchmark::State& state)
                     state.SkipWithError("read failed");
                 r.read = std::min(r.read, CpuSeconds() - t0);
                 r.objects = doc->GetRoot()->CountObjects(1);
-                r.planes = PlaneRecords(doc->GetRoot());
+                r.planes = reference_garden::PlaneRecords(doc->GetRoot());
                 doc->Destroy();
             }
             results.push_back(r);

@@ -200,6 +200,7 @@ public:
 struct PasteResult {
     int32_t plants = 0;
     double perObject = 1e9;  // seconds
+    int64_t planes = 0;      // separating-plane records the paste made
 };
 
 void BM_DesignPanePaste(benchmark::State& state)
@@ -242,6 +243,7 @@ void BM_DesignPanePaste(benchmark::State& state)
                     break;
                 }
                 const int32_t before = garden.Objects();
+                const int64_t planesBefore = reference_garden::PlaneRecords(garden.doc->GetRoot());
                 Load(*gClipboardStream, clip);
                 const double t0 = CpuSeconds();
                 const int32_t pasted = garden.pane->ClipCommand(FourCC("PAST"), 0);
@@ -249,15 +251,19 @@ void BM_DesignPanePaste(benchmark::State& state)
                 if (pasted != 0 || garden.Objects() != before + clipObjects)
                     state.SkipWithError("the paste did not add the clip");
                 r.perObject = std::min(r.perObject, spent / clipObjects);
+                r.planes = reference_garden::PlaneRecords(garden.doc->GetRoot()) - planesBefore;
             }
             results.push_back(r);
         }
     }
     StopScreen();
 
-    std::fprintf(stderr, "%8s %16s\n", "plants", "paste us/object");
+    // The planes made show what a paste meets: over a larger garden the same clip lands on
+    // more beds and plants.
+    std::fprintf(stderr, "%8s %16s %22s\n", "plants", "paste us/object", "plane records/object");
     for (const PasteResult& r : results)
-        std::fprintf(stderr, "%8d %16.2f\n", r.plants, r.perObject * 1e6);
+        std::fprintf(stderr, "%8d %16.2f %22.1f\n", r.plants, r.perObject * 1e6,
+                     static_cast<double>(r.planes) / clipObjects);
     if (results.size() == 3) {
         const double ratio = results[1].perObject / results[0].perObject;
         state.counters["paste_ratio_1000_to_100"] = ratio;

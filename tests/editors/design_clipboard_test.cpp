@@ -139,14 +139,7 @@ protected:
 
     V_GardenObject* Bed(int32_t x, int32_t y, int32_t w, int32_t d, int32_t h)
     {
-        const V_BoxRecord record{doc->GetRoot(), window, doc->GetScene(), nullptr};
-        const int32_t packed =
-            static_cast<int32_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
-        // Standing on the ground (z 0), where the world would settle it.
-        V_GardenObject* made = NewGardenBox(record, w, d, h, packed, h / 2, 0, 0x80004000u, 0x2000, 0);
-        if (made != nullptr)
-            AnnounceNewObject(record, 0, made, 0);
-        return made;
+        return design_testing::StandingBox(doc, window, x, y, w, d, h);
     }
     int32_t Clip(const char (&code)[5]) { return pane->ClipCommand(FourCC(code), 0); }
     void SelectOnly(V_Object3D* o) { pane->Select(o, 1); }

@@ -10,6 +10,8 @@
 #include "framework/doc_frame.h"
 #include "framework/fixed.h"
 #include "plat/input.h"
+#include "scene/box_factory.h"
+#include "scene/garden_object.h"
 #include "scene/plan_view.h"
 #include "tests/framework/frame_testing.h"
 
@@ -68,6 +70,20 @@ inline V_DesignWindow* OpenTopView(V_DesignDocument* doc, Fixed zoom = gFixedOne
     if (doc->WindowCount() < 1)
         return nullptr;
     return dynamic_cast<V_DesignWindow*>(doc->WindowAt(doc->WindowCount() - 1));
+}
+
+// A new box of w x d x h whole units centred on (x, y), standing on the ground (z 0) of
+// `doc`'s world, announced as the Design window's box tool announces one.
+inline V_GardenObject* StandingBox(V_DesignDocument* doc, V_DesignWindow* window, int32_t x, int32_t y, int32_t w,
+                                   int32_t d, int32_t h)
+{
+    const V_BoxRecord record{doc->GetRoot(), window, doc->GetScene(), nullptr};
+    const int32_t packed =
+        static_cast<int32_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
+    V_GardenObject* made = NewGardenBox(record, w, d, h, packed, h / 2, 0, 0x80004000u, 0x2000, 0);
+    if (made != nullptr)
+        AnnounceNewObject(record, 0, made, 0);
+    return made;
 }
 
 }  // namespace design_testing

@@ -20,8 +20,8 @@ using namespace scene_test;
 namespace {
 
 // A yard: a ground slab under everything (larger than the index keeps in its sorted
-// list), a row of posts each touching the next, a group of three blocks, and a shed
-// holding a crate (whose owner is the shed, not the root).
+// list), a row of posts each touching the next, a group of three blocks, a shed
+// holding a crate (whose owner is the shed, not the root) and a field of stones far off.
 class Yard {
 public:
     Yard()
@@ -41,6 +41,9 @@ public:
         crate = Box(shed, 650, -250, 0, 700, -200, 50);
         Box(shed, 690, -250, 0, 740, -200, 50);
         spare = Box(nullptr, 560, 10, 0, 590, 50, 80);  // beside post 9, not yet in the tree
+        // Far off, a field of stones enough for an edit's index to take the root's leaves.
+        for (int i = 0; i < 60; ++i)
+            Box(root, 2000 + i * 30, 2000, 0, 2010 + i * 30, 2010, 20);
     }
     ~Yard()
     {
@@ -128,11 +131,11 @@ std::vector<PlaneRecord> Planes(V_Object3D* root)
 // and then met where it went, a group moved (which the index leaves to the walk) and
 // then one of its blocks, objects added, removed or destroyed while the index is open,
 // and a leaf under another owner.
-std::vector<PlaneRecord> Walk(Yard& y, bool indexed)
+std::vector<PlaneRecord> Walk(Yard& y, std::optional<V_PartnerIndex::Use> use)
 {
     std::optional<V_PartnerIndex> index;
-    if (indexed)
-        index.emplace();
+    if (use)
+        index.emplace(*use);
     y.posts[3]->SetAngles(0, 0, F(0.3));
     y.posts[3]->SetAngles(0, 0, F(1.1));
     y.posts[5]->SetPosition(F(230), F(30), 0);
@@ -165,17 +168,22 @@ protected:
 
 TEST_F(PartnerIndexTest, MovesMakeTheSamePlanesInTheSameOrderAsTheWalk)
 {
-    std::vector<PlaneRecord> walked, indexed;
+    std::vector<PlaneRecord> walked;
     {
         Yard y;
-        walked = Walk(y, false);
+        walked = Walk(y, std::nullopt);
     }
-    const int64_t builds = V_PartnerIndex::BuildCount();
-    {
-        Yard y;
-        indexed = Walk(y, true);
-    }
-    EXPECT_GT(V_PartnerIndex::BuildCount(), builds) << "the index was never asked";
     EXPECT_GT(walked.size(), 40u);
-    EXPECT_TRUE(walked == indexed) << walked.size() << " planes walked, " << indexed.size() << " through the index";
+    // A frame's index is dropped by every change of the tree; an edit's follows them.
+    for (const V_PartnerIndex::Use use : {V_PartnerIndex::Use::Frame, V_PartnerIndex::Use::Edits}) {
+        SCOPED_TRACE(use == V_PartnerIndex::Use::Frame ? "frame" : "edits");
+        const int64_t builds = V_PartnerIndex::BuildCount();
+        std::vector<PlaneRecord> indexed;
+        {
+            Yard y;
+            indexed = Walk(y, use);
+        }
+        EXPECT_GT(V_PartnerIndex::BuildCount(), builds) << "the index was never asked";
+        EXPECT_TRUE(walked == indexed) << walked.size() << " planes walked, " << indexed.size() << " through the index";
+    }
 }

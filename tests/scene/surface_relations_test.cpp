@@ -569,3 +569,32 @@ TEST_F(RelationsTest, AStackReachedOnManyPathsIsRefreshedOncePerBoxWithTheRightH
         }
     }
 }
+
+// Freeing a world tests no face for cover: a floor under many tiles would otherwise be tested
+// against the tiles left each time one goes, which made closing a large garden quadratic.
+TEST_F(RelationsTest, FreeingAWorldTestsNoFaceForCover)
+{
+    V_Object3D* floor = Box(0, 0, 0, 200, 10, 5);
+    Adopt(root, floor);
+    floor->SetColor(RGB48{}, 0x1000, 1);
+    for (int i = 0; i < 40; ++i) {
+        V_Object3D* tile = Box(5 * i, 0, 5, 5 * i + 5, 10, 6);
+        Adopt(root, tile);
+        tile->SetColor(RGB48{}, 0x1100, 1);
+        tile->LinkFaces(kBottom, floor, kTop);
+    }
+    // One tile taken away alone retests the floor it leaves.
+    const int64_t one = V_Surface::CoverTests();
+    V_Object3D* last = root->Child(root->ChildCount() - 1);
+    root->RemoveChild(last);
+    last->Destroy();
+    EXPECT_GT(V_Surface::CoverTests(), one);
+    EXPECT_EQ(floor->FindSurface(kTop)->uncovered[0], 1) << "a tile's width of the floor is bare";
+
+    const int64_t before = V_Surface::CoverTests();
+    scene->Destroy();
+    EXPECT_EQ(V_Surface::CoverTests(), before);
+    scene = NewObject<V_Scene>();
+    scene->Attach(nullptr);
+    root = scene->root;
+}

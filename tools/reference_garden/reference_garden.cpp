@@ -8,6 +8,7 @@
 
 #include "framework/pixmap.h"
 #include "scene/box_factory.h"
+#include "scene/convex.h"
 #include "scene/feature.h"
 #include "scene/garden_object.h"
 #include "scene/garden_surface.h"
@@ -517,6 +518,16 @@ Counts CountGarden(V_Object3D* root)
     CountUnder(root, c);
     c.layers = kLayerCount;
     return c;
+}
+
+int64_t PlaneRecords(const V_Object3D* o)
+{
+    int64_t n = 0;
+    for (int32_t k = 0; k < o->PieceCount(); ++k)
+        n += o->PieceAt(k)->SeparatingPlaneCount();
+    for (int32_t i = 0; i < o->ChildCount(); ++i)
+        n += PlaneRecords(o->Child(i));
+    return n;
 }
 
 void DestroyGarden(Garden& garden)

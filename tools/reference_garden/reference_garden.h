@@ -68,6 +68,8 @@ struct Garden {
 [[nodiscard]] int32_t BuildBedsGarden(V_Scene* scene, int32_t plants);
 // Counts what lies under `root`.
 [[nodiscard]] Counts CountGarden(V_Object3D* root);
+// The separating-plane records of every piece under `o`, `o`'s own included.
+[[nodiscard]] int64_t PlaneRecords(const V_Object3D* o);
 // Frees the sky card and the textures: call it after the scene is destroyed (the objects
 // are the textures' users).
 void DestroyGarden(Garden& garden);
