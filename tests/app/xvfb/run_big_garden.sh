@@ -50,12 +50,6 @@ wait_for_bar() {
         find_bar
         [ -n "$bar" ] && return 0
         kill -0 "$pid" 2>/dev/null || fail "$1: the program ended while reading"
-        # A title screen still up takes another click, as a user gives it: on a loaded machine
-        # the first can come before the screen looks for clicks.
-        if [ "$(window_pixel 640 $((400 + 60)))" = "$splash_colour" ]; then
-            echo "note: the title screen still showed; clicked it again"
-            xdotool mousemove --window "$wid" 640 400 click 1
-        fi
     done
     return 1
 }
@@ -106,11 +100,22 @@ file_open() {
 
 # --- From the command line: the click that ends the title screen comes while reading.
 # The title screen shows at once and the garden is read beneath it: a click in the middle of
-# the window, sent as soon as the window is there, ends it.
+# the window, sent as soon as the window is there, ends it, even when it comes before the
+# title screen shows (the program's window appears first).
 launch "$program" "$garden"
 keep_splash=1 wait_for_window
 xdotool mousemove --window "$wid" 640 400 click 1
+clicked=$(date +%s%N)
 cancel_the_read "command line"
+# The progress window shows only once the title screen has gone, which by itself takes the
+# screen's 360 ticks (5.76 s) from its start, after the click: a bar seen sooner shows that the
+# click ended it. A loaded machine may start too slowly to tell.
+waited=$((($(date +%s%N) - clicked) / 1000000))
+if [ "$waited" -lt 5500 ]; then
+    echo "the first click ended the title screen (the bar showed ${waited} ms after it)"
+else
+    echo "note: the bar showed ${waited} ms after the click, too late to tell whether the click ended the title screen"
+fi
 expect_garden "command line, after Cancel" Untitled
 
 # --- File > Open of the big garden from the sample garden: Cancel keeps the sample.
