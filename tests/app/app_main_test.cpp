@@ -88,6 +88,27 @@ void EndSplash(plat::HWND)
     plat::test::KeyUp(plat::VK_ESCAPE);
 }
 
+// Clicks the progress window's Cancel button, as the user does.
+void ClickCancel(V_ProgressPane* pane)
+{
+    plat::HWND cancel = plat::GetDlgItem(pane->GetHwnd(), kControlIdCancel);
+    plat::Rect r{};
+    plat::GetWindowRect(cancel, &r);
+    const plat::Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    plat::test::MouseMoveTo(p);
+    plat::test::MouseDown(p);
+    plat::test::MouseUp(p);
+}
+
+// The objects of the front document's world, -1 when there is none.
+int32_t ObjectsOfFront()
+{
+    auto* frame = gDocumentList != nullptr && gDocumentList->Count() > 0
+                      ? dynamic_cast<V_DocWindow*>(gDocumentList->Item(0))
+                      : nullptr;
+    return frame != nullptr && frame->Model() != nullptr ? frame->Model()->CountObjects(1) : -1;
+}
+
 // Runs once the subsystems installed their hooks (at the font check): where a test puts
 // its stand-ins in place of theirs.
 std::function<void()> g_afterInstall;
@@ -193,6 +214,20 @@ protected:
                 plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
         };
         return WinMain(&g_instance, nullptr, tail, plat::SW_SHOWNORMAL);
+    }
+
+    // Runs the program with the tail as Run does and answers the objects of the front
+    // document's world once start-up is done (-1: none).
+    int32_t RunCountingObjects(const std::string& tail, Ready& ready)
+    {
+        int32_t objects = -1;
+        EXPECT_EQ(Run(tail, ready, [&objects] {
+                      objects = ObjectsOfFront();
+                      if (gFrontFrameWindow != nullptr)
+                          plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+                  }),
+                  0);
+        return objects;
     }
 
     // Everything start-up made is gone again.
@@ -1188,20 +1223,8 @@ TEST_F(GalleryStartup, AKeyEndsTheTitleScreenWhileAGardenIsReadAndCancelLeavesTh
     };
     static Seen seen;
     seen = Seen{};
-    static auto objectsOfFront = [] {
-        auto* frame = gDocumentList != nullptr && gDocumentList->Count() > 0
-                          ? dynamic_cast<V_DocWindow*>(gDocumentList->Item(0))
-                          : nullptr;
-        return frame != nullptr && frame->Model() != nullptr ? frame->Model()->CountObjects(1) : -1;
-    };
     Ready plain;
-    EXPECT_EQ(Run("", plain, [] {
-                  seen.objects = objectsOfFront();
-                  if (gFrontFrameWindow != nullptr)
-                      plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
-              }),
-              0);
-    const int32_t untitledObjects = seen.objects;
+    const int32_t untitledObjects = RunCountingObjects("", plain);
     ASSERT_GT(untitledObjects, 0);
     seen = Seen{};
     const uint32_t keptDelay = gProgressShowDelayMs;
@@ -1219,21 +1242,10 @@ TEST_F(GalleryStartup, AKeyEndsTheTitleScreenWhileAGardenIsReadAndCancelLeavesTh
         ++seen.shown;
         seen.titleUpAtProgress = plat::IsWindow(seen.title);
         seen.progressVisible = plat::IsWindowVisible(pane->GetHwnd());
-        plat::HWND cancel = plat::GetDlgItem(pane->GetHwnd(), kControlIdCancel);
-        plat::Rect r{};
-        plat::GetWindowRect(cancel, &r);
-        const plat::Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        plat::test::MouseMoveTo(p);
-        plat::test::MouseDown(p);
-        plat::test::MouseUp(p);
+        ClickCancel(pane);
     };
     Ready ready;
-    EXPECT_EQ(Run(YD_SAMPLE_GARDEN, ready, [] {
-                  seen.objects = objectsOfFront();
-                  if (gFrontFrameWindow != nullptr)
-                      plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
-              }),
-              0);
+    seen.objects = RunCountingObjects(YD_SAMPLE_GARDEN, ready);
     g_afterInstall = nullptr;
     gProgressShownHook = nullptr;
     gProgressShowDelayMs = keptDelay;
@@ -1268,20 +1280,8 @@ TEST_F(GalleryStartup, CancelPressedAfterTheLastByteEndsTheReadAndLeavesTheUntit
     };
     static Seen seen;
     seen = Seen{};
-    static auto objectsOfFront = [] {
-        auto* frame = gDocumentList != nullptr && gDocumentList->Count() > 0
-                          ? dynamic_cast<V_DocWindow*>(gDocumentList->Item(0))
-                          : nullptr;
-        return frame != nullptr && frame->Model() != nullptr ? frame->Model()->CountObjects(1) : -1;
-    };
     Ready plain;
-    EXPECT_EQ(Run("", plain, [] {
-                  seen.objects = objectsOfFront();
-                  if (gFrontFrameWindow != nullptr)
-                      plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
-              }),
-              0);
-    const int32_t untitledObjects = seen.objects;
+    const int32_t untitledObjects = RunCountingObjects("", plain);
     ASSERT_GT(untitledObjects, 0);
     seen = Seen{};
     const uint32_t keptDelay = gProgressShowDelayMs;
@@ -1305,21 +1305,10 @@ TEST_F(GalleryStartup, CancelPressedAfterTheLastByteEndsTheReadAndLeavesTheUntit
         }
         seen.pressed = true;
         seen.fillAtPress = pane->FillWidth();
-        plat::HWND cancel = plat::GetDlgItem(pane->GetHwnd(), kControlIdCancel);
-        plat::Rect r{};
-        plat::GetWindowRect(cancel, &r);
-        const plat::Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        plat::test::MouseMoveTo(p);
-        plat::test::MouseDown(p);
-        plat::test::MouseUp(p);
+        ClickCancel(pane);
     };
     Ready ready;
-    EXPECT_EQ(Run(YD_SAMPLE_GARDEN, ready, [] {
-                  seen.objects = objectsOfFront();
-                  if (gFrontFrameWindow != nullptr)
-                      plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
-              }),
-              0);
+    seen.objects = RunCountingObjects(YD_SAMPLE_GARDEN, ready);
     g_afterInstall = nullptr;
     gProgressStepHook = nullptr;
     gProgressShowDelayMs = keptDelay;

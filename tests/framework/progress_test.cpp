@@ -153,13 +153,7 @@ TEST_F(ProgressTest, ATailAtTheBarsEndFillsAfterThePositionsWithoutMovingThemBac
     // A Cancel pressed during the tail answers there too.
     SetProgressRange(10);
     ReserveProgressTail(10);
-    plat::HWND cancel = plat::GetDlgItem(gProgressWindow->GetHwnd(), kControlIdCancel);
-    plat::Rect r{};
-    plat::GetWindowRect(cancel, &r);
-    const plat::Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    plat::test::MouseMoveTo(p);
-    plat::test::MouseDown(p);
-    plat::test::MouseUp(p);
+    ClickControl(kControlIdCancel);
     EXPECT_NE(StepProgressTail(1, 10), 0);
     EXPECT_NE(StepProgressTail(2, 10), 0);
     CloseProgressWindow();
@@ -214,12 +208,7 @@ TEST_F(ProgressTest, CancelTurnsALongTaskIntoACancelledLoad)
     EXPECT_EQ(label, "Cancel");
     int32_t done = 0;
     EXPECT_EQ(LongTask(5, &done), 0);
-    plat::Rect r{};
-    plat::GetWindowRect(cancel, &r);
-    const plat::Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    plat::test::MouseMoveTo(p);
-    plat::test::MouseDown(p);
-    plat::test::MouseUp(p);
+    ClickControl(kControlIdCancel);
     // The press is seen in the next step's drain: the click stores 3, its end signal then
     // makes the result 1, and that is the step's answer.
     EXPECT_EQ(StepProgress(1), 1);
