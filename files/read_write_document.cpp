@@ -61,7 +61,7 @@ void BeginProgress(int32_t mode, const char* format, const std::string& name, in
     SetProgressPosition(0);
     // Most designs read in a blink: the window shows only for a read that takes a while.
     // Such a read's positions are its bytes, and the work after its last byte (the
-    // separating planes of all its objects) takes as long again in a large garden: the
+    // separating planes of all its objects) takes as long or longer in a large garden: the
     // bar keeps as much room for it.
     if (reading) {
         ReserveProgressTail(range);

@@ -447,7 +447,7 @@ int32_t StepProgressTail(int64_t done, int64_t total)
 {
     if (V_ProgressPane* p = gProgressWindow; p != nullptr && total > 0) {
         done = std::clamp<int64_t>(done, 0, total);
-        // Never back: the tail's parts come one after another.
+        // Never back: the work in the tail comes one step after another.
         p->tailDone = std::max(p->tailDone, static_cast<int32_t>(static_cast<double>(p->tail) * static_cast<double>(done) / static_cast<double>(total)));
     }
     return StepProgress(0);

@@ -117,9 +117,9 @@ int32_t StepProgress(int32_t steps);
 // Work that goes on past what its steps count, such as reading a garden, whose positions
 // are the bytes read and whose long end (the separating planes of all its objects) comes
 // after the last byte. ReserveProgressTail adds `steps` to the range for that end;
-// StepProgressTail fills `done` of `total` parts of it and steps as StepProgress(0) does.
+// StepProgressTail fills `done` of `total` steps of it and steps as StepProgress(0) does.
 // Positions set meanwhile still count from the bar's start: the bar shows the position
-// plus the tail's share done, so neither part moves the other back.
+// plus the tail's share done, so neither moves the other back.
 void ReserveProgressTail(int32_t steps);
 int32_t StepProgressTail(int64_t done, int64_t total);
 // Re-lays the window out around a picture and a text (an array of characters) above the

@@ -1055,12 +1055,12 @@ int32_t MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gat
     // The sweep takes the first third of this owner's stretch, making the planes the rest.
     const double weight = BatchSteps::Weight(owner);
     const V_ReadEndShare mine =
-        steps.share != nullptr ? steps.share->Part(steps.before, weight, steps.total) : V_ReadEndShare{};
+        steps.share != nullptr ? steps.share->Stretch(steps.before, weight, steps.total) : V_ReadEndShare{};
     steps.before += weight;
-    const auto step = [&steps](const V_ReadEndShare& part, size_t done, size_t total) {
-        return steps.share != nullptr ? part.Step(static_cast<int64_t>(done), static_cast<int64_t>(total)) : 0;
+    const auto step = [&steps](const V_ReadEndShare& stretch, size_t done, size_t total) {
+        return steps.share != nullptr ? stretch.Step(static_cast<int64_t>(done), static_cast<int64_t>(total)) : 0;
     };
-    const V_ReadEndShare sweeping = mine.Part(0, 1, 3), making = mine.Part(1, 2, 3);
+    const V_ReadEndShare sweeping = mine.Stretch(0, 1, 3), making = mine.Stretch(1, 2, 3);
     if (!any)
         return 0;
     std::vector<Span> spans;

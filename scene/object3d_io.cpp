@@ -83,14 +83,14 @@ int32_t V_ReadEndShare::Step(int64_t done, int64_t total) const
 {
     if (gBuildingIcons != 0 || total <= 0)
         return 0;
-    // The tail of the bar in parts fine enough for any garden's steps to move it.
-    constexpr int64_t kParts = int64_t{1} << 24;
+    // The tail of the bar in steps fine enough for any garden's steps to move it.
+    constexpr int64_t kSteps = int64_t{1} << 24;
     const double at = from + (to - from) * static_cast<double>(std::clamp<int64_t>(done, 0, total)) /
                                  static_cast<double>(total);
-    return StepProgressTail(static_cast<int64_t>(at * kParts), kParts) != 0 ? kLoadCancelled : 0;
+    return StepProgressTail(static_cast<int64_t>(at * kSteps), kSteps) != 0 ? kLoadCancelled : 0;
 }
 
-V_ReadEndShare V_ReadEndShare::Part(double before, double size, double total) const
+V_ReadEndShare V_ReadEndShare::Stretch(double before, double size, double total) const
 {
     if (total <= 0.0)
         return *this;
@@ -154,8 +154,8 @@ int32_t V_Object3D::SerializeWorld(V_Stream& stream)
     // progress window too, and a cancel there is the read's (the world is not kept). The
     // faces' cover tests go first, as they did when the batches closed on leaving here.
     const V_ReadEndShare end;
-    const int32_t covered = cover.Close(end.Part(0, 1, 32));
-    const int32_t planed = planes.Close(end.Part(1, 31, 32));
+    const int32_t covered = cover.Close(end.Stretch(0, 1, 32));
+    const int32_t planed = planes.Close(end.Stretch(1, 31, 32));
     if (r != 0)
         return r;
     return covered != 0 ? covered : planed;

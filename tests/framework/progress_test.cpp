@@ -127,7 +127,7 @@ TEST_F(ProgressTest, ATailAtTheBarsEndFillsAfterThePositionsWithoutMovingThemBac
         {"half the tail", -1, 5, 10, 140},                 // 13 of 20: 128.05 -> 128
         {"the tail never goes back", -1, 2, 10, 140},
         {"the last bytes add to it", 10, 0, 0, 160},       // 10 + 5 of 20: 147.75 -> 148
-        {"parts beyond the tail count as all", -1, 30, 10, 209},
+        {"steps beyond the tail count as all", -1, 30, 10, 209},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
