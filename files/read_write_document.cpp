@@ -60,10 +60,15 @@ void BeginProgress(int32_t mode, const char* format, const std::string& name, in
     SetProgressRange(range);
     SetProgressPosition(0);
     // Most designs read in a blink: the window shows only for a read that takes a while.
-    if (reading)
+    // Such a read's positions are its bytes, and the work after its last byte (the
+    // separating planes of all its objects) takes as long or longer in a large garden: the
+    // bar keeps as much room for it.
+    if (reading) {
+        ReserveProgressTail(range);
         ShowProgressWindowAfter(gProgressShowDelayMs);
-    else
+    } else {
         ShowProgressWindow();
+    }
 }
 
 void EndProgress(int32_t mode)

@@ -2,6 +2,7 @@
 #include "framework/progress.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -28,6 +29,7 @@ V_ProgressPane* gProgressWindow = nullptr;
 int32_t gProgressPaintsOnlyItself = 0;
 uint32_t gProgressShowDelayMs = 500;
 void (*gProgressShownHook)(V_ProgressPane* pane) = nullptr;
+void (*gProgressStepHook)(V_ProgressPane* pane) = nullptr;
 
 namespace {
 
@@ -165,12 +167,13 @@ int32_t V_ProgressPane::FillWidth() const
 {
     const int32_t barWidth = barRect.right - barRect.left;
     int32_t fill = barWidth;
-    if (range >= 1 && position >= 0 && position <= range) {
+    const int64_t shown = int64_t{position} + (position >= 0 ? tailDone : 0);
+    if (range >= 1 && shown >= 0 && shown <= range) {
         // position x pixelsPerStep rounded half up, in integers: 5 steps of 19.7 pixels
         // are 99 pixels, where the double product falls just short of 98.5.
-        fill = static_cast<int32_t>((2 * int64_t{position} * barWidth + range) / (2 * int64_t{range}));
-    } else if (range != -1 && position <= range) {
-        fill = static_cast<int32_t>(std::floor(position * pixelsPerStep + 0.5));
+        fill = static_cast<int32_t>((2 * shown * barWidth + range) / (2 * int64_t{range}));
+    } else if (range != -1 && shown <= range) {
+        fill = static_cast<int32_t>(std::floor(static_cast<double>(shown) * pixelsPerStep + 0.5));
     }
     return fill;
 }
@@ -352,6 +355,7 @@ void SetProgressRange(int32_t steps)
 {
     if (V_ProgressPane* p = gProgressWindow) {
         p->range = steps;
+        p->tail = p->tailDone = 0;
         p->RecomputeStepWidth();
     }
 }
@@ -420,10 +424,33 @@ int32_t StepProgress(int32_t steps)
     }
     if (p->FillWidth() != p->shownFill)
         p->DrawFill();
+    if (gProgressStepHook != nullptr)
+        gProgressStepHook(p);
     p->Drain(1);
     if (gProgressWindow != p)
         return 0;
     return p->result;
+}
+
+void ReserveProgressTail(int32_t steps)
+{
+    V_ProgressPane* p = gProgressWindow;
+    if (p == nullptr || p->range < 0 || steps <= 0)
+        return;
+    steps = std::min(steps, INT32_MAX - p->range);
+    p->range += steps;
+    p->tail += steps;
+    p->RecomputeStepWidth();
+}
+
+int32_t StepProgressTail(int64_t done, int64_t total)
+{
+    if (V_ProgressPane* p = gProgressWindow; p != nullptr && total > 0) {
+        done = std::clamp<int64_t>(done, 0, total);
+        // Never back: the work in the tail comes one step after another.
+        p->tailDone = std::max(p->tailDone, static_cast<int32_t>(static_cast<double>(p->tail) * static_cast<double>(done) / static_cast<double>(total)));
+    }
+    return StepProgress(0);
 }
 
 void SetProgressCredits(V_Offscreen* picture, V_Array* text)

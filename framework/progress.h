@@ -58,6 +58,11 @@ public:
     double pixelsPerStep = 0.0;
     int32_t position = 0;
     int32_t range = 0;  // -1: no count, a full bar
+    // Steps at the end of the range kept for work that follows what `position` counts
+    // (ReserveProgressTail), and how many of them are done: the bar shows position +
+    // tailDone.
+    int32_t tail = 0;
+    int32_t tailDone = 0;
     plat::Rect barRect{};
     char progressTitle[kProgressTextCapacity] = {};
     V_TextItem* creditsText = nullptr;
@@ -104,8 +109,19 @@ extern uint32_t gProgressShowDelayMs;
 // Tests: called once a window that waited to show (ShowProgressWindowAfter) is shown,
 // before its first drain (input posted from here reaches that drain). Null: nothing.
 extern void (*gProgressShownHook)(V_ProgressPane* pane);
+// Tests: called at every step of a window that shows, before its drain (input posted
+// from here reaches that drain). Null: nothing.
+extern void (*gProgressStepHook)(V_ProgressPane* pane);
 // Non-zero once the user pressed the button (and from then on), else 0.
 int32_t StepProgress(int32_t steps);
+// Work that goes on past what its steps count, such as reading a garden, whose positions
+// are the bytes read and whose long end (the separating planes of all its objects) comes
+// after the last byte. ReserveProgressTail adds `steps` to the range for that end;
+// StepProgressTail fills `done` of `total` steps of it and steps as StepProgress(0) does.
+// Positions set meanwhile still count from the bar's start: the bar shows the position
+// plus the tail's share done, so neither moves the other back.
+void ReserveProgressTail(int32_t steps);
+int32_t StepProgressTail(int64_t done, int64_t total);
 // Re-lays the window out around a picture and a text (an array of characters) above the
 // bar; the window keeps both pointers until it closes. Either may be null.
 void SetProgressCredits(V_Offscreen* picture, V_Array* text);

@@ -494,6 +494,11 @@ std::unique_ptr<Backend> CreateSdlBackend(std::string* why)
     // Closing the window is the program's decision (save prompts first).
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A click that brings the keyboard to the window is a click all the same: the window
+    // system inside decides what it does (activation, then the press). SDL would drop one
+    // that it reads within a few milliseconds of the focus change, as it does when the
+    // program was busy while both came (the first click on the title screen at start-up).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Only the kind of display that is named is tried (SDL_VIDEODRIVER still wins): SDL
     // would otherwise go on to the other kinds and to drivers that show nothing, each
     // complaining in its own words on stderr.

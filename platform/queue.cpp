@@ -10,6 +10,7 @@
 #include "window_internal.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -328,6 +329,30 @@ bool PressQueued()
     return false;
 }
 
+bool IsUserInput(InputKind kind)
+{
+    switch (kind) {
+    case InputKind::KeyDown:
+    case InputKind::KeyUp:
+    case InputKind::Text:
+    case InputKind::MouseMove:
+    case InputKind::ButtonDown:
+    case InputKind::ButtonUp:
+    case InputKind::Wheel: return true;
+    default: return false;
+    }
+}
+
+// Whether some window could take keys and the pointer now: one holds the capture, or a
+// top-level window shows.
+bool InputHasTaker()
+{
+    if (IsLive(g_wm.capture) || g_wm.tracking.hwnd != nullptr) return true;
+    return g_wm.desktop != nullptr &&
+           std::any_of(g_wm.desktop->children.begin(), g_wm.desktop->children.end(),
+                       [](const WindowRec* w) { return (w->style & WS_VISIBLE) != 0; });
+}
+
 }  // namespace
 
 void QueueInputMessage(const MSG& msg, uint32_t mkFlags)
@@ -364,10 +389,18 @@ void PumpInput(int32_t timeoutMs)
     g_wm.rawInput.insert(g_wm.rawInput.end(), arrived.begin(), arrived.end());
     // Device events are translated in order, but none past a press that is still
     // queued: what the press's handler does (taking the capture, starting a drag)
-    // decides where the following pointer events go.
-    while (!g_wm.rawInput.empty() && !PressQueued()) {
-        const InputEvent ev = g_wm.rawInput.front();
-        g_wm.rawInput.erase(g_wm.rawInput.begin());
+    // decides where the following pointer events go. Keys and the pointer wait while no
+    // window shows: given to nobody they would be lost, and the first window (at
+    // start-up the title screen) is the one they were meant for. What concerns the host
+    // window itself (its size, a quit) goes on meanwhile.
+    const bool held = !InputHasTaker();
+    for (size_t i = 0; i < g_wm.rawInput.size() && !PressQueued();) {
+        if (held && IsUserInput(g_wm.rawInput[i].kind)) {
+            ++i;
+            continue;
+        }
+        const InputEvent ev = g_wm.rawInput[i];
+        g_wm.rawInput.erase(g_wm.rawInput.begin() + static_cast<std::ptrdiff_t>(i));
         TranslateRawInput(ev);
     }
 }

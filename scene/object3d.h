@@ -26,6 +26,8 @@
 #include "framework/v_object.h"
 #include "scene/vector3.h"
 
+struct V_ReadEndShare;
+
 class CPlantLink;
 class V_LightList;
 class V_Piece;
@@ -575,6 +577,12 @@ public:
     ~V_PlaneBatch();
     V_PlaneBatch(const V_PlaneBatch&) = delete;
     V_PlaneBatch& operator=(const V_PlaneBatch&) = delete;
+
+    // Closes the batch now, stepping the progress window through `share` as the planes
+    // are made: 0, or kLoadCancelled when the user cancelled there (the planes not yet
+    // made are left out; the objects are not to be kept). Closing on destruction shows
+    // nothing.
+    [[nodiscard]] int32_t Close(const V_ReadEndShare& share);
 
     // False: batches do nothing, every link makes its planes at once. Tests compare both.
     static bool enabled;

@@ -26,6 +26,7 @@
 #include "scene/convex.h"
 #include "scene/partner_index.h"
 #include "scene/plane.h"
+#include "scene/read_depth.h"
 #include "scene/scene_arrays.h"
 #include "scene/surface.h"
 #include "scene/transform.h"
@@ -1018,10 +1019,26 @@ bool LiesIn(const V_Object3D* leaf, const V_Object3D* object)
     return false;
 }
 
+// The steps shown while a batch closes: each owner's planes take a stretch of the share
+// as long as its weight, the square of its children (the pairs that can meet grow so),
+// is of all the owners' weights.
+struct BatchSteps {
+    const V_ReadEndShare* share = nullptr;  // null: nothing is shown
+    double total = 0.0;                     // the owners' weights
+    double before = 0.0;                    // the weights of the owners done
+
+    static double Weight(const V_Object3D* owner)
+    {
+        const double children = std::max(owner->ChildCount(), 1);
+        return children * children;
+    }
+};
+
 // `linking`: an object being linked that makes its own planes once the batch is closed;
-// its leaves are left out, as if it had not come yet.
-void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const GatheredPlanes& early,
-                       const V_Object3D* linking)
+// its leaves are left out, as if it had not come yet. 0, or kLoadCancelled when the user
+// cancelled at one of its steps (the planes not yet made are left out).
+int32_t MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const GatheredPlanes& early,
+                          const V_Object3D* linking, BatchSteps& steps)
 {
     std::vector<V_Object3D*> leaves;
     for (int32_t i = 0; i < owner->ChildCount(); ++i)
@@ -1039,8 +1056,17 @@ void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gather
             any = true;
         }
     }
+    // The sweep takes the first third of this owner's stretch, making the planes the rest.
+    const double weight = BatchSteps::Weight(owner);
+    const V_ReadEndShare mine =
+        steps.share != nullptr ? steps.share->Stretch(steps.before, weight, steps.total) : V_ReadEndShare{};
+    steps.before += weight;
+    const auto step = [&steps](const V_ReadEndShare& stretch, size_t done, size_t total) {
+        return steps.share != nullptr ? stretch.Step(static_cast<int64_t>(done), static_cast<int64_t>(total)) : 0;
+    };
+    const V_ReadEndShare sweeping = mine.Stretch(0, 1, 3), making = mine.Stretch(1, 2, 3);
     if (!any)
-        return;
+        return 0;
     std::vector<Span> spans;
     std::vector<Span> unbounded;  // a negative radius: no span can rule it out
     std::vector<V_Piece*> pieces;
@@ -1084,7 +1110,12 @@ void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gather
     // The order pairs are found in does not matter (they are sorted below): spans that
     // ended are dropped by moving the last one into their place, in the same pass.
     std::vector<Span> active;
-    for (const Span& span : spans) {
+    for (size_t at = 0; at < spans.size(); ++at) {
+        const Span& span = spans[at];
+        if (at % 256 == 0) {
+            if (const int32_t r = step(sweeping, at, spans.size()); r != 0)
+                return r;
+        }
         for (size_t i = 0; i < active.size();) {
             if (active[i].hi <= span.lo) {
                 active[i] = active.back();
@@ -1146,12 +1177,18 @@ void MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gather
                               std::span<const V_NamedVertex>(v + g.vertices, g.vertexCount),
                               pieces[static_cast<size_t>(id)]->worldCentre};
     };
-    for (const PendingPair& pair : pairs) {
+    for (size_t at = 0; at < pairs.size(); ++at) {
+        if (at % 4096 == 0) {
+            if (const int32_t r = step(making, at, pairs.size()); r != 0)
+                return r;
+        }
+        const PendingPair& pair = pairs[at];
         gather(pair.first);
         gather(pair.second);
         ComputeSeparatingPlane(pieces[static_cast<size_t>(pair.first)], pieces[static_cast<size_t>(pair.second)],
                                set(pair.first), set(pair.second));
     }
+    return step(making, pairs.size(), pairs.size());
 }
 
 // Room for `more` items past the end, growing by doubling (reserve alone grows to the
@@ -1166,16 +1203,22 @@ void RoomFor(List& list, size_t more)
 // Makes the planes of every link `batch` noted, then frees it. Planes order pieces in
 // depth; without memory to find them the walk view draws in its depth order alone, as
 // for objects that have none.
-// `linking` as for MakeBatchedPlanes.
-void CloseBatch(PlaneBatchState* batch, const V_Object3D* linking)
+// `linking` as for MakeBatchedPlanes; `share` null: nothing is shown. 0, or kLoadCancelled
+// when the user cancelled at a step (the planes not yet made are left out).
+int32_t CloseBatch(PlaneBatchState* batch, const V_Object3D* linking, const V_ReadEndShare* share = nullptr)
 {
+    int32_t r = 0;
     try {
         const SortedNotes notes = LastNotes(batch->entries);
-        for (V_Object3D* owner : batch->owners)
-            MakeBatchedPlanes(owner, notes, batch->gathered, linking);
+        BatchSteps steps{share};
+        for (const V_Object3D* owner : batch->owners)
+            steps.total += BatchSteps::Weight(owner);
+        for (size_t i = 0; i < batch->owners.size() && r == 0; ++i)
+            r = MakeBatchedPlanes(batch->owners[i], notes, batch->gathered, linking, steps);
     } catch (const std::bad_alloc&) {
     }
     delete batch;
+    return r;
 }
 
 }  // namespace
@@ -1200,7 +1243,16 @@ V_PlaneBatch::~V_PlaneBatch()
         return;
     PlaneBatchState* batch = sPlaneBatch;
     sPlaneBatch = nullptr;
-    CloseBatch(batch, nullptr);
+    (void)CloseBatch(batch, nullptr);
+}
+
+int32_t V_PlaneBatch::Close(const V_ReadEndShare& share)
+{
+    if (!open_ || sPlaneBatch == nullptr || sPlaneBatch->closer != this)
+        return 0;
+    PlaneBatchState* batch = sPlaneBatch;
+    sPlaneBatch = nullptr;
+    return CloseBatch(batch, nullptr, &share);
 }
 
 void V_PlaneBatch::Forget(const V_Object3D* object)
@@ -1236,7 +1288,7 @@ bool V_PlaneBatch::Note(V_Object3D* owner, V_Object3D* object)
         // theirs now, before this one (which pairs with all its siblings itself): the
         // order linking one by one makes them in.
         sPlaneBatch = nullptr;
-        CloseBatch(&batch, object);
+        (void)CloseBatch(&batch, object);
         return false;
     }
     const int64_t link = batch.links++;

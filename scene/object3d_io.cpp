@@ -79,6 +79,25 @@ int32_t sWriteDepth = 0;
 
 bool SceneShadingDeferred() { return sChildDepth > 0; }
 
+int32_t V_ReadEndShare::Step(int64_t done, int64_t total) const
+{
+    if (gBuildingIcons != 0 || total <= 0)
+        return 0;
+    // The tail of the bar in steps fine enough for any garden's steps to move it.
+    constexpr int64_t kSteps = int64_t{1} << 24;
+    const double at = from + (to - from) * static_cast<double>(std::clamp<int64_t>(done, 0, total)) /
+                                 static_cast<double>(total);
+    return StepProgressTail(static_cast<int64_t>(at * kSteps), kSteps) != 0 ? kLoadCancelled : 0;
+}
+
+V_ReadEndShare V_ReadEndShare::Stretch(double before, double size, double total) const
+{
+    if (total <= 0.0)
+        return *this;
+    const double width = (to - from) / total;
+    return V_ReadEndShare{from + width * before, from + width * (before + size)};
+}
+
 namespace {
 
 // Progress at a reader's start and end; skipped while gallery icons are built.
@@ -130,7 +149,16 @@ int32_t V_Object3D::SerializeWorld(V_Stream& stream)
         return WriteBody(stream, BodyRole::World);
     V_PlaneBatch planes(this);
     V_CoverBatch cover;
-    return ReadBody(stream, BodyRole::World);
+    const int32_t r = ReadBody(stream, BodyRole::World);
+    // What the batches make once every object is in is the read's long end: it steps the
+    // progress window too, and a cancel there is the read's (the world is not kept). The
+    // faces' cover tests go first, as they did when the batches closed on leaving here.
+    const V_ReadEndShare end;
+    const int32_t covered = cover.Close(end.Stretch(0, 1, 32));
+    const int32_t planed = planes.Close(end.Stretch(1, 31, 32));
+    if (r != 0)
+        return r;
+    return covered != 0 ? covered : planed;
 }
 
 int32_t V_Object3D::WriteBody(V_Stream& stream, BodyRole role)

@@ -6,3 +6,17 @@
 // its own children's adoption would compute on the way is left out. An object read on its
 // own (no enclosing reader) is shaded as always.
 [[nodiscard]] bool SceneShadingDeferred();
+
+// A share of the end of a world's read on the progress window's bar: the work done once
+// all its objects are in (the separating planes between them, their faces' cover tests),
+// which takes longer than reading them in a large garden. Step shows `done` of `total`
+// steps of the share [from, to) of that end and answers kLoadCancelled once the user
+// cancelled (the work then stops and the world is not kept), else 0. Stretch is the
+// stretch of this share that `size` of `total` steps take after `before` of them. Nothing is
+// shown while gallery icons are built.
+struct V_ReadEndShare {
+    double from = 0.0;
+    double to = 1.0;
+    [[nodiscard]] int32_t Step(int64_t done, int64_t total) const;
+    [[nodiscard]] V_ReadEndShare Stretch(double before, double size, double total) const;
+};

@@ -42,6 +42,8 @@
 #include "scene/light.h"
 #include "scene/vector3.h"
 
+struct V_ReadEndShare;
+
 class V_Feature;
 class V_Object3D;
 class V_PiecePolygon;
@@ -361,6 +363,11 @@ public:
     V_CoverBatch(const V_CoverBatch&) = delete;
     V_CoverBatch& operator=(const V_CoverBatch&) = delete;
 
+    // Closes the batch now, stepping the progress window through `share` as the faces are
+    // tested: 0, or kLoadCancelled when the user cancelled there (the faces not yet tested
+    // keep stale flags; they are not to be kept). Closing on destruction shows nothing.
+    [[nodiscard]] int32_t Close(const V_ReadEndShare& share);
+
     // False: batches do nothing, every change tests at once. Tests compare both.
     static bool enabled;
     // A destroyed surface's note goes (its address may come back as another surface).
@@ -369,5 +376,7 @@ public:
     [[nodiscard]] static bool Note(V_Surface* surface, int32_t k);
 
 private:
+    // `shown`: the steps are shown (Close), or not (the destructor).
+    int32_t Close(const V_ReadEndShare& share, bool shown);
     bool open_ = false;
 };

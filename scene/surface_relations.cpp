@@ -28,6 +28,7 @@
 #include "scene/object3d.h"
 #include "scene/scene_arrays.h"
 #include "scene/surface.h"
+#include "scene/read_depth.h"
 
 namespace {
 
@@ -527,18 +528,31 @@ V_CoverBatch::V_CoverBatch()
     open_ = sCoverNotes != nullptr;
 }
 
-V_CoverBatch::~V_CoverBatch()
+V_CoverBatch::~V_CoverBatch() { (void)Close(V_ReadEndShare{}, false); }
+
+int32_t V_CoverBatch::Close(const V_ReadEndShare& share) { return Close(share, true); }
+
+int32_t V_CoverBatch::Close(const V_ReadEndShare& share, bool shown)
 {
     if (!open_)
-        return;
+        return 0;
+    open_ = false;
     // Closed before testing: the tests below test at once.
     std::unique_ptr<CoverNotes> notes(sCoverNotes);
     sCoverNotes = nullptr;
+    const auto total = static_cast<int64_t>(notes->size());
+    int64_t done = 0;
     for (const auto& [surface, lists] : *notes) {
+        if (shown && done % 64 == 0) {
+            if (const int32_t r = share.Step(done, total); r != 0)
+                return r;
+        }
+        ++done;
         for (int32_t k = 0; k < 2; ++k)
             if ((lists & (1u << k)) != 0)
                 surface->TestUncovered(k);
     }
+    return shown ? share.Step(total, total) : 0;
 }
 
 void V_CoverBatch::Forget(const V_Surface* surface)

@@ -88,6 +88,27 @@ void EndSplash(plat::HWND)
     plat::test::KeyUp(plat::VK_ESCAPE);
 }
 
+// Clicks the progress window's Cancel button, as the user does.
+void ClickCancel(V_ProgressPane* pane)
+{
+    plat::HWND cancel = plat::GetDlgItem(pane->GetHwnd(), kControlIdCancel);
+    plat::Rect r{};
+    plat::GetWindowRect(cancel, &r);
+    const plat::Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    plat::test::MouseMoveTo(p);
+    plat::test::MouseDown(p);
+    plat::test::MouseUp(p);
+}
+
+// The objects of the front document's world, -1 when there is none.
+int32_t ObjectsOfFront()
+{
+    auto* frame = gDocumentList != nullptr && gDocumentList->Count() > 0
+                      ? dynamic_cast<V_DocWindow*>(gDocumentList->Item(0))
+                      : nullptr;
+    return frame != nullptr && frame->Model() != nullptr ? frame->Model()->CountObjects(1) : -1;
+}
+
 // Runs once the subsystems installed their hooks (at the font check): where a test puts
 // its stand-ins in place of theirs.
 std::function<void()> g_afterInstall;
@@ -193,6 +214,20 @@ protected:
                 plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
         };
         return WinMain(&g_instance, nullptr, tail, plat::SW_SHOWNORMAL);
+    }
+
+    // Runs the program with the tail as Run does and answers the objects of the front
+    // document's world once start-up is done (-1: none).
+    int32_t RunCountingObjects(const std::string& tail, Ready& ready)
+    {
+        int32_t objects = -1;
+        EXPECT_EQ(Run(tail, ready, [&objects] {
+                      objects = ObjectsOfFront();
+                      if (gFrontFrameWindow != nullptr)
+                          plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+                  }),
+                  0);
+        return objects;
     }
 
     // Everything start-up made is gone again.
@@ -1188,20 +1223,8 @@ TEST_F(GalleryStartup, AKeyEndsTheTitleScreenWhileAGardenIsReadAndCancelLeavesTh
     };
     static Seen seen;
     seen = Seen{};
-    static auto objectsOfFront = [] {
-        auto* frame = gDocumentList != nullptr && gDocumentList->Count() > 0
-                          ? dynamic_cast<V_DocWindow*>(gDocumentList->Item(0))
-                          : nullptr;
-        return frame != nullptr && frame->Model() != nullptr ? frame->Model()->CountObjects(1) : -1;
-    };
     Ready plain;
-    EXPECT_EQ(Run("", plain, [] {
-                  seen.objects = objectsOfFront();
-                  if (gFrontFrameWindow != nullptr)
-                      plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
-              }),
-              0);
-    const int32_t untitledObjects = seen.objects;
+    const int32_t untitledObjects = RunCountingObjects("", plain);
     ASSERT_GT(untitledObjects, 0);
     seen = Seen{};
     const uint32_t keptDelay = gProgressShowDelayMs;
@@ -1219,21 +1242,10 @@ TEST_F(GalleryStartup, AKeyEndsTheTitleScreenWhileAGardenIsReadAndCancelLeavesTh
         ++seen.shown;
         seen.titleUpAtProgress = plat::IsWindow(seen.title);
         seen.progressVisible = plat::IsWindowVisible(pane->GetHwnd());
-        plat::HWND cancel = plat::GetDlgItem(pane->GetHwnd(), kControlIdCancel);
-        plat::Rect r{};
-        plat::GetWindowRect(cancel, &r);
-        const plat::Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        plat::test::MouseMoveTo(p);
-        plat::test::MouseDown(p);
-        plat::test::MouseUp(p);
+        ClickCancel(pane);
     };
     Ready ready;
-    EXPECT_EQ(Run(YD_SAMPLE_GARDEN, ready, [] {
-                  seen.objects = objectsOfFront();
-                  if (gFrontFrameWindow != nullptr)
-                      plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
-              }),
-              0);
+    seen.objects = RunCountingObjects(YD_SAMPLE_GARDEN, ready);
     g_afterInstall = nullptr;
     gProgressShownHook = nullptr;
     gProgressShowDelayMs = keptDelay;
@@ -1248,6 +1260,102 @@ TEST_F(GalleryStartup, AKeyEndsTheTitleScreenWhileAGardenIsReadAndCancelLeavesTh
     EXPECT_TRUE(g_alerts.empty());
     ExpectShutDown();
     gPlantList.SetEnvironment(0, 0);
+}
+
+// A garden's read ends with work on all its objects at once (the separating planes between
+// them, the cover tests of their faces), which in a large garden takes longer than reading
+// its bytes: the bar goes on moving through it, and a Cancel pressed there ends the read
+// as one pressed while the bytes are read does, leaving the untitled garden of a plain
+// start with nothing of the file.
+TEST_F(GalleryStartup, CancelPressedAfterTheLastByteEndsTheReadAndLeavesTheUntitledGarden)
+{
+    struct Seen {
+        int32_t steps = 0;
+        int32_t stepsAfter = 0;  // steps after the cancel was pressed
+        bool pressed = false;
+        int32_t fillAtPress = -1;
+        int32_t fillBeforeTail = -1;
+        int32_t barWidth = 0;
+        int32_t objects = -1;
+    };
+    static Seen seen;
+    seen = Seen{};
+    Ready plain;
+    const int32_t untitledObjects = RunCountingObjects("", plain);
+    ASSERT_GT(untitledObjects, 0);
+    seen = Seen{};
+    const uint32_t keptDelay = gProgressShowDelayMs;
+    gProgressShowDelayMs = 0;
+    // The title screen ends as the read begins.
+    g_afterInstall = [] {
+        plat::test::KeyDown(plat::VK_ESCAPE);
+        plat::test::KeyUp(plat::VK_ESCAPE);
+    };
+    // The first step past the bytes (its tail has begun to fill) presses Cancel.
+    gProgressStepHook = [](V_ProgressPane* pane) {
+        ++seen.steps;
+        seen.barWidth = pane->barRect.right - pane->barRect.left;
+        if (seen.pressed) {
+            ++seen.stepsAfter;
+            return;
+        }
+        if (pane->tailDone == 0) {
+            seen.fillBeforeTail = pane->FillWidth();
+            return;
+        }
+        seen.pressed = true;
+        seen.fillAtPress = pane->FillWidth();
+        ClickCancel(pane);
+    };
+    Ready ready;
+    seen.objects = RunCountingObjects(YD_SAMPLE_GARDEN, ready);
+    g_afterInstall = nullptr;
+    gProgressStepHook = nullptr;
+    gProgressShowDelayMs = keptDelay;
+    ASSERT_TRUE(seen.pressed) << "no step came after the garden's last byte";
+    // The bytes fill about half the bar and the work after them moves it on from there.
+    EXPECT_GT(seen.fillBeforeTail, 0);
+    EXPECT_LE(seen.fillBeforeTail, (seen.barWidth + 1) / 2);
+    EXPECT_GE(seen.fillAtPress, seen.fillBeforeTail);
+    EXPECT_LE(seen.stepsAfter, 1) << "the read went on after Cancel";
+    EXPECT_EQ(ready.documents, 1);
+    EXPECT_EQ(ready.title, "Untitled");
+    EXPECT_EQ(seen.objects, untitledObjects) << "a half-read garden stayed";
+    EXPECT_TRUE(g_alerts.empty());
+    ExpectShutDown();
+    gPlantList.SetEnvironment(0, 0);
+}
+
+// On a loaded machine the first click can come as soon as the program's window appears,
+// before the title screen shows (nothing else shows yet): it is the title screen's all the
+// same, and ends it at its first look for input.
+TEST_F(AppStartup, AClickThatCameBeforeTheTitleScreenShowedEndsIt)
+{
+    static bool upAfterClick = true;
+    static plat::HWND title = nullptr;
+    upAfterClick = true;
+    title = nullptr;
+    gSplashShownHook = nullptr;
+    // Before the subsystems start, and with them the title screen.
+    g_beforeCheck = [] {
+        const plat::Point middle{512, 384};
+        plat::test::MouseMoveTo(middle);
+        plat::test::MouseDown(middle);
+        plat::test::MouseUp(middle);
+    };
+    g_afterInstall = [] {
+        title = plat::GetCapture();
+        upAfterClick = PollStartupSplash();
+    };
+    Ready ready;
+    EXPECT_EQ(Run("", ready), 0);
+    g_beforeCheck = nullptr;
+    g_afterInstall = nullptr;
+    EXPECT_NE(title, nullptr) << "no title screen";
+    EXPECT_FALSE(upAfterClick) << "the click that came before the title screen was lost";
+    EXPECT_EQ(ready.documents, 1);
+    EXPECT_EQ(ready.title, "Untitled");
+    ExpectShutDown();
 }
 
 // A garden that cannot be read is read under the title screen like any other; its error is

@@ -77,8 +77,17 @@ protected:
         options.backend = plat::BackendChoice::Headless;
         options.screenSize = {320, 200};
         ASSERT_TRUE(plat::Startup(options));
+        // Keys and the pointer wait while no window shows: one covers the screen.
+        window = plat::CreateWindowEx(0, "STATIC", "", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 320, 200, nullptr,
+                                      nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
     }
-    void TearDown() override { plat::Shutdown(); }
+    void TearDown() override
+    {
+        plat::DestroyWindow(window);
+        plat::Shutdown();
+    }
+    plat::HWND window = nullptr;
 };
 
 TEST_F(ModifierTest, KeysAndButtons)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,6 +107,61 @@ TEST_F(ProgressTest, BarFillsByRoundedStepsAndFullWithoutACount)
     }
 }
 
+// A read's positions are its bytes, and the work after its last byte fills a tail kept at
+// the bar's end: the bar shows the position plus the tail's share done, neither moves the
+// other back, a new range drops the tail, and the range never overflows.
+TEST_F(ProgressTest, ATailAtTheBarsEndFillsAfterThePositionsWithoutMovingThemBack)
+{
+    OpenShown(10);
+    ReserveProgressTail(10);
+    EXPECT_EQ(gProgressWindow->range, 20);
+    EXPECT_DOUBLE_EQ(gProgressWindow->pixelsPerStep, 9.85);
+    struct Case {
+        const char* what;
+        int32_t position;       // -1: left as it is
+        int64_t done, total;    // of the tail; total 0: a plain step
+        int32_t fillEnd;        // 12 + the filled width
+    };
+    const Case cases[] = {
+        {"most bytes read", 8, 0, 0, 91},                  // 8 of 20: 78.8 -> 79
+        {"half the tail", -1, 5, 10, 140},                 // 13 of 20: 128.05 -> 128
+        {"the tail never goes back", -1, 2, 10, 140},
+        {"the last bytes add to it", 10, 0, 0, 160},       // 10 + 5 of 20: 147.75 -> 148
+        {"steps beyond the tail count as all", -1, 30, 10, 209},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.position >= 0)
+            SetProgressPosition(c.position);
+        EXPECT_EQ(c.total > 0 ? StepProgressTail(c.done, c.total) : StepProgress(0), 0);
+        EXPECT_EQ(FillEnd(), c.fillEnd);
+    }
+    // A new range is new work: the tail goes with the old one.
+    SetProgressRange(10);
+    SetProgressPosition(5);
+    ShowProgressWindow();  // a fresh bar
+    EXPECT_EQ(FillEnd(), 111);
+    // The largest file there is keeps its range in 32 bits, and so does its tail.
+    SetProgressRange(INT32_MAX - 5);
+    ReserveProgressTail(INT32_MAX - 5);
+    EXPECT_EQ(gProgressWindow->range, INT32_MAX);
+    EXPECT_EQ(gProgressWindow->tail, 5);
+    // Without a count there is no tail to keep.
+    SetProgressRange(-1);
+    ReserveProgressTail(10);
+    EXPECT_EQ(gProgressWindow->range, -1);
+    // A Cancel pressed during the tail answers there too.
+    SetProgressRange(10);
+    ReserveProgressTail(10);
+    ClickControl(kControlIdCancel);
+    EXPECT_NE(StepProgressTail(1, 10), 0);
+    EXPECT_NE(StepProgressTail(2, 10), 0);
+    CloseProgressWindow();
+    // Without a window both do nothing.
+    ReserveProgressTail(10);
+    EXPECT_EQ(StepProgressTail(1, 2), 0);
+}
+
 // Long loads step thousands of times a second: a step that leaves the fill where it was
 // paints nothing, one that moves it a pixel paints it, and after a repaint of the whole
 // window (which shows the bar empty) the next step brings the fill back even unmoved.
@@ -152,12 +208,7 @@ TEST_F(ProgressTest, CancelTurnsALongTaskIntoACancelledLoad)
     EXPECT_EQ(label, "Cancel");
     int32_t done = 0;
     EXPECT_EQ(LongTask(5, &done), 0);
-    plat::Rect r{};
-    plat::GetWindowRect(cancel, &r);
-    const plat::Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    plat::test::MouseMoveTo(p);
-    plat::test::MouseDown(p);
-    plat::test::MouseUp(p);
+    ClickControl(kControlIdCancel);
     // The press is seen in the next step's drain: the click stores 3, its end signal then
     // makes the result 1, and that is the step's answer.
     EXPECT_EQ(StepProgress(1), 1);

@@ -553,6 +553,47 @@ TEST_F(InputTest, RepeatsAndReleaseOfAKeyPressedInAnotherWindowGoNowhere)
     EXPECT_EQ(Trace({WM_NCHITTEST, WM_SETCURSOR, WM_MOUSEMOVE}), (Strings{"B:KEYDOWN", "B:CHAR", "B:KEYUP"}));
 }
 
+// Keys and the pointer that come while no window shows (at start-up, before the title
+// screen) have nowhere to go: they wait, in order, for the first window that shows, and
+// are not lost to the flush of a queue or a look for messages meanwhile. What concerns the
+// host window itself goes on at once.
+TEST_F(InputTest, KeysAndThePointerWaitWhileNoWindowShowsForTheFirstThatDoes)
+{
+    DestroyWindow(a);
+    DestroyWindow(b);
+    test::RunUntilIdle();
+    g_log.clear();
+    const Point p{150, 150};
+    test::MouseMoveTo(p);
+    test::MouseDown(p);
+    test::MouseUp(p);
+    test::KeyDown('A');
+    test::KeyUp('A');
+    InputEvent resize;
+    resize.kind = InputKind::Resize;
+    resize.size = {1000, 700};
+    test::PostInput(resize);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1000) << "the host window's size waited";
+    EXPECT_TRUE(HeldBackInputWaiting(InputKind::ButtonDown));
+    EXPECT_TRUE(HeldBackInputWaiting(InputKind::KeyDown));
+    // A hidden window takes nothing either.
+    HWND c = MakeTopLevel("C", {100, 100, 300, 300}, WS_OVERLAPPEDWINDOW, kDblClass);
+    test::RunUntilIdle();
+    EXPECT_TRUE(HeldBackInputWaiting(InputKind::ButtonDown));
+    ShowWindow(c, SW_SHOW);
+    SetFocus(c);
+    test::RunUntilIdle();
+    Strings input;
+    for (const std::string& t : Trace())
+        if (t.find("BUTTON") != std::string::npos || t.find("KEY") != std::string::npos || t == "C:CHAR")
+            input.push_back(t);
+    EXPECT_EQ(input, (Strings{"C:LBUTTONDOWN", "C:LBUTTONUP", "C:KEYDOWN", "C:CHAR", "C:KEYUP"}));
+    EXPECT_FALSE(HeldBackInputWaiting(InputKind::ButtonDown));
+}
+
 // The real window resized: the screen takes its size, a maximised window follows it and
 // every window with a caption is moved (a sizable one shrunk) until its caption and its
 // buttons are on the screen, and goes back when the screen grows again; a window without a

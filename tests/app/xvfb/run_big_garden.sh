@@ -3,8 +3,9 @@
 # $copies times (yd_planted_garden --copies), big enough that reading it takes several
 # seconds in every build the tests run (the default, 100 copies, is some 4,100 plants).
 #   From the command line: a click ends the title screen while the garden is read beneath it;
-#   the progress window shows (its empty bar's colour, centred on the screen), and Cancel
-#   clicked on it leaves the untitled garden of a plain start.
+#   the progress window shows (its empty bar's colour, centred on the screen), its bar goes
+#   on past half through the work after the file's last byte, and Cancel clicked there
+#   leaves the untitled garden of a plain start.
 #   Through File > Open, with the sample garden open: the progress window shows again, and
 #   Cancel leaves the sample garden as it was, its windows on the screen as before.
 #   File > Open of the big garden once more, left to read: it opens.
@@ -42,26 +43,30 @@ find_bar() {
 # The caption while the garden named $1 is shown.
 caption() { echo "Yardora Plantwright - $1"; }
 
-# Waits (two minutes at most) for the progress window of the garden's read. The caption
-# names the garden from the read's start, so it does not tell when the read is over.
+# Waits (two minutes at most) for the progress window of the garden's read, with at most
+# $2 pixels of its bar's inside (195) still empty when given; $bar_first is when (date
+# +%s%N) the bar was first seen. The caption names the garden
+# from the read's start, so it does not tell when the read is over.
 wait_for_bar() {
-    local until=$((SECONDS + 120))
+    local until=$((SECONDS + 120)) most=${2:-195} seen=0 gone=0
     while [ "$SECONDS" -lt "$until" ]; do
         find_bar
-        [ -n "$bar" ] && return 0
-        kill -0 "$pid" 2>/dev/null || fail "$1: the program ended while reading"
-        # A title screen still up takes another click, as a user gives it: on a loaded machine
-        # the first can come before the screen looks for clicks.
-        if [ "$(window_pixel 640 $((400 + 60)))" = "$splash_colour" ]; then
-            echo "note: the title screen still showed; clicked it again"
-            xdotool mousemove --window "$wid" 640 400 click 1
+        if [ -n "$bar" ]; then
+            [ "$seen" = 1 ] || bar_first=$(date +%s%N)
+            seen=1 gone=0
+            local size=${bar%%+*}
+            [ "${size%x*}" -le "$most" ] && return 0
+        elif [ "$seen" = 1 ] && [ $((gone += 1)) -ge 5 ]; then
+            fail "$1: the read ended before its bar was filled but $most pixels"
         fi
+        kill -0 "$pid" 2>/dev/null || fail "$1: the program ended while reading"
     done
     return 1
 }
-# Waits for the progress window, then clicks its Cancel button.
+# Waits for the progress window (with at most $2 pixels of its bar empty), then clicks its
+# Cancel button.
 cancel_the_read() {
-    wait_for_bar "$1" ||
+    wait_for_bar "$1" "${2:-195}" ||
         fail "$1: no progress window showed while the big garden was read (a faster machine needs more copies)"
     cp "$work/screen.png" "$work/progress_$1.png"
     local size=${bar%%+*} at=${bar#*+}
@@ -106,11 +111,24 @@ file_open() {
 
 # --- From the command line: the click that ends the title screen comes while reading.
 # The title screen shows at once and the garden is read beneath it: a click in the middle of
-# the window, sent as soon as the window is there, ends it.
+# the window, sent as soon as the window is there, ends it, even when it comes before the
+# title screen shows (the program's window appears first).
 launch "$program" "$garden"
 keep_splash=1 wait_for_window
 xdotool mousemove --window "$wid" 640 400 click 1
-cancel_the_read "command line"
+clicked=$(date +%s%N)
+# The file fills the bar's first half; the work after its last byte (the separating planes
+# between the stacked copies) the second, and Cancel acts there too.
+cancel_the_read "command line" 90
+# The progress window shows only once the title screen has gone, which by itself takes the
+# screen's 360 ticks (5.76 s) from its start, after the click: a bar seen sooner shows that the
+# click ended it. A loaded machine may start too slowly to tell.
+waited=$(((bar_first - clicked) / 1000000))
+if [ "$waited" -lt 5500 ]; then
+    echo "the first click ended the title screen (the bar showed ${waited} ms after it)"
+else
+    echo "note: the bar showed ${waited} ms after the click, too late to tell whether the click ended the title screen"
+fi
 expect_garden "command line, after Cancel" Untitled
 
 # --- File > Open of the big garden from the sample garden: Cancel keeps the sample.
