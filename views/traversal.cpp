@@ -662,6 +662,10 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
                 filled = gListedPieces.Fill(pieces, n) ? 1 : -1;
             const bool askSet = filled == 1 && planeCount > kListedPieceSetFrom;
             for (int32_t r = 0; r < planeCount; ++r) {
+                // The plane first: it reads the record alone, and a lawn's planes mostly
+                // face away, so neither the set nor the piece behind is asked for them.
+                if (IsOnViewerSide(planes[r], observer) == 0)
+                    continue;
                 const V_Piece* xp = planes[r].other;
                 if (askSet && !gListedPieces.Holds(xp))
                     continue;
@@ -670,8 +674,6 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
                     continue;
                 if (xp->screenMin[0] > s->screenMax[0] || xp->screenMax[0] < s->screenMin[0] ||
                     xp->screenMin[2] > s->screenMax[2] || xp->screenMax[2] < s->screenMin[2])
-                    continue;
-                if (IsOnViewerSide(planes[r], observer) == 0)
                     continue;
                 if (best < 0 || xp->orderIndex < best)
                     best = xp->orderIndex;
