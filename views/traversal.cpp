@@ -625,8 +625,14 @@ void PrefetchPlanes(V_Piece* const* pieces, int32_t n, int32_t i)
     }
     if (i + kRecordsAhead < n) {
         if (const V_Array* planes = pieces[i + kRecordsAhead]->separatingPlanes;
-            planes != nullptr && planes->Count() > 0)
-            Prefetch(planes->Data());
+            planes != nullptr && planes->Count() > 0) {
+            // A plant's few records often cross into a second line.
+            const auto* first = static_cast<const uint8_t*>(planes->Data());
+            const uint8_t* last = first + std::min(planes->Count(), 5) * sizeof(V_SeparatingPlane) - 1;
+            Prefetch(first);
+            if (reinterpret_cast<uintptr_t>(last) >> 6 != reinterpret_cast<uintptr_t>(first) >> 6)
+                Prefetch(last);
+        }
     }
 }
 
