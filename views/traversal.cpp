@@ -625,8 +625,14 @@ void PrefetchPlanes(V_Piece* const* pieces, int32_t n, int32_t i)
     }
     if (i + kRecordsAhead < n) {
         if (const V_Array* planes = pieces[i + kRecordsAhead]->separatingPlanes;
-            planes != nullptr && planes->Count() > 0)
-            Prefetch(planes->Data());
+            planes != nullptr && planes->Count() > 0) {
+            // A plant's few records often cross into a second line.
+            const auto* first = static_cast<const uint8_t*>(planes->Data());
+            const uint8_t* last = first + std::min(planes->Count(), 5) * sizeof(V_SeparatingPlane) - 1;
+            Prefetch(first);
+            if (reinterpret_cast<uintptr_t>(last) >> 6 != reinterpret_cast<uintptr_t>(first) >> 6)
+                Prefetch(last);
+        }
     }
 }
 
@@ -662,6 +668,10 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
                 filled = gListedPieces.Fill(pieces, n) ? 1 : -1;
             const bool askSet = filled == 1 && planeCount > kListedPieceSetFrom;
             for (int32_t r = 0; r < planeCount; ++r) {
+                // The plane first: it reads the record alone, and a lawn's planes mostly
+                // face away, so neither the set nor the piece behind is asked for them.
+                if (IsOnViewerSide(planes[r], observer) == 0)
+                    continue;
                 const V_Piece* xp = planes[r].other;
                 if (askSet && !gListedPieces.Holds(xp))
                     continue;
@@ -670,8 +680,6 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
                     continue;
                 if (xp->screenMin[0] > s->screenMax[0] || xp->screenMax[0] < s->screenMin[0] ||
                     xp->screenMin[2] > s->screenMax[2] || xp->screenMax[2] < s->screenMin[2])
-                    continue;
-                if (IsOnViewerSide(planes[r], observer) == 0)
                     continue;
                 if (best < 0 || xp->orderIndex < best)
                     best = xp->orderIndex;
