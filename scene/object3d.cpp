@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "scene/light.h"
-#include "scene/partner_index.h"
 #include "scene/plane.h"
 #include "scene/read_depth.h"
 #include "scene/scene_arrays.h"
@@ -145,7 +144,8 @@ void V_Object3D::Destroy()
         const int32_t index = parent->children->FindItem(this);
         if (index >= 0) {
             (void)parent->children->Remove(index);
-            V_PartnerIndex::ChildLeft(parent, this);
+            if (childWatch != nullptr)
+                childWatch(parent, this, false);
         }
     }
     V_Object::Destroy();
@@ -224,7 +224,8 @@ void V_Object3D::AdoptChild(V_Object3D* child)
         child->parent = nullptr;
         return;
     }
-    V_PartnerIndex::ChildJoined(this, child);
+    if (childWatch != nullptr)
+        childWatch(this, child, true);
     child->RefreshFaceRelations();
     child->LinkPiecesToOwner();
     child->PropagateColors();
@@ -249,7 +250,8 @@ void V_Object3D::ReleaseChild(V_Object3D* child, const V_TypedArray<V_Object3D*>
         child->UnlinkFaces(-1, nullptr, -1, 0);
     child->UnlinkFaces(-1, nullptr, -1, 1);
     (void)children->Remove(children->FindItem(child));
-    V_PartnerIndex::ChildLeft(this, child);
+    if (childWatch != nullptr)
+        childWatch(this, child, false);
     if (child->localTransform != nullptr && worldTransform != nullptr)
         child->localTransform->ToParent(*worldTransform);
     child->parent = nullptr;
@@ -302,7 +304,8 @@ void V_Object3D::DestroyChildren()
         const int32_t last = children->Count() - 1;
         V_Object3D* child = children->Item(last);
         (void)children->Remove(last);
-        V_PartnerIndex::ChildLeft(this, child);
+        if (childWatch != nullptr)
+            childWatch(this, child, false);
         if (child != nullptr) {
             child->parent = nullptr;
             child->Destroy();
@@ -334,6 +337,8 @@ int32_t V_Object3D::LevelsBelow() const
         levels = std::max(levels, 1 + Child(i)->LevelsBelow());
     return levels;
 }
+
+V_Object3D::ChildWatch V_Object3D::childWatch = nullptr;
 
 bool V_Object3D::FitsUnder(const V_Object3D& newParent) const
 {

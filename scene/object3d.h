@@ -185,6 +185,11 @@ public:
     void AddChildren(const V_TypedArray<V_Object3D*>& objects);
     void RemoveChildren(const V_TypedArray<V_Object3D*>& objects);
     void DestroyChildren();
+    // Told of each child joining (`joined` true) or leaving a parent's list while set: the
+    // partner index sets it for the edit scopes that keep an index of a parent's children
+    // (a hook, since that index is built on the pieces, which are built on objects).
+    using ChildWatch = void (*)(V_Object3D* parent, V_Object3D* child, bool joined);
+    static ChildWatch childWatch;
     // Inline: a frame's walk over the tree asks these for every turning billboard.
     [[nodiscard]] int32_t ChildCount() const { return children != nullptr ? children->Count() : 0; }
     // Null when `index` is out of range.

@@ -552,6 +552,13 @@ V_PartnerIndex::V_PartnerIndex(Use use)
     open_ = true;
     Drop();
     kept.edits = use == Use::Edits;
+    if (kept.edits)
+        V_Object3D::childWatch = [](V_Object3D* parent, V_Object3D* child, bool joined) {
+            if (joined)
+                ChildJoined(parent, child);
+            else
+                ChildLeft(parent, child);
+        };
 }
 
 V_PartnerIndex::~V_PartnerIndex()
@@ -560,6 +567,7 @@ V_PartnerIndex::~V_PartnerIndex()
         return;
     Drop();  // nothing of this scope's tree may be trusted by the next
     sState = nullptr;
+    V_Object3D::childWatch = nullptr;
 }
 
 void V_PartnerIndex::Drop()
