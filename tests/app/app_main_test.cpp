@@ -946,6 +946,17 @@ protected:
         std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return p;
     }
+    // A cancelled read at start-up: the untitled garden of a plain start (`untitledObjects`
+    // objects), nothing of the file, no alert; then the program shuts down cleanly.
+    static void ExpectTheUntitledGardenStayed(const Ready& ready, int32_t objects, int32_t untitledObjects)
+    {
+        EXPECT_EQ(ready.documents, 1);
+        EXPECT_EQ(ready.title, "Untitled");
+        EXPECT_EQ(objects, untitledObjects) << "a half-read garden stayed";
+        EXPECT_TRUE(g_alerts.empty());
+        ExpectShutDown();
+        gPlantList.SetEnvironment(0, 0);
+    }
     fs::path program;
 };
 
@@ -1254,12 +1265,7 @@ TEST_F(GalleryStartup, AKeyEndsTheTitleScreenWhileAGardenIsReadAndCancelLeavesTh
     EXPECT_FALSE(seen.titleUpAtProgress) << "the progress window showed over the title screen";
     EXPECT_EQ(seen.shown, 1);
     EXPECT_TRUE(seen.progressVisible);
-    EXPECT_EQ(ready.documents, 1);
-    EXPECT_EQ(ready.title, "Untitled");
-    EXPECT_EQ(seen.objects, untitledObjects) << "a half-read garden stayed";
-    EXPECT_TRUE(g_alerts.empty());
-    ExpectShutDown();
-    gPlantList.SetEnvironment(0, 0);
+    ExpectTheUntitledGardenStayed(ready, seen.objects, untitledObjects);
 }
 
 // A garden's read ends with work on all its objects at once (the separating planes between
@@ -1318,12 +1324,7 @@ TEST_F(GalleryStartup, CancelPressedAfterTheLastByteEndsTheReadAndLeavesTheUntit
     EXPECT_LE(seen.fillBeforeTail, (seen.barWidth + 1) / 2);
     EXPECT_GE(seen.fillAtPress, seen.fillBeforeTail);
     EXPECT_LE(seen.stepsAfter, 1) << "the read went on after Cancel";
-    EXPECT_EQ(ready.documents, 1);
-    EXPECT_EQ(ready.title, "Untitled");
-    EXPECT_EQ(seen.objects, untitledObjects) << "a half-read garden stayed";
-    EXPECT_TRUE(g_alerts.empty());
-    ExpectShutDown();
-    gPlantList.SetEnvironment(0, 0);
+    ExpectTheUntitledGardenStayed(ready, seen.objects, untitledObjects);
 }
 
 // On a loaded machine the first click can come as soon as the program's window appears,
