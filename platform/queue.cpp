@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -353,6 +354,32 @@ bool InputHasTaker()
                        [](const WindowRec* w) { return (w->style & WS_VISIBLE) != 0; });
 }
 
+// Input held while no window shows is kept to a bound, so that a pointer moved for long
+// over a window that shows nothing does not pile up without end: the oldest moves go
+// first (a later one tells where the pointer is), then the oldest of the rest.
+constexpr size_t kMostHeldInput = 512;
+
+void BoundHeldInput(std::vector<InputEvent>& raw)
+{
+    size_t held = static_cast<size_t>(std::count_if(raw.begin(), raw.end(),
+                                                    [](const InputEvent& ev) { return IsUserInput(ev.kind); }));
+    if (held <= kMostHeldInput)
+        return;
+    const auto dropOldest = [&raw, &held](auto which) {
+        size_t excess = held - kMostHeldInput;
+        const auto end = std::remove_if(raw.begin(), raw.end(), [&](const InputEvent& ev) {
+            if (excess == 0 || !which(ev))
+                return false;
+            --excess;
+            return true;
+        });
+        held -= static_cast<size_t>(raw.end() - end);
+        raw.erase(end, raw.end());
+    };
+    dropOldest([](const InputEvent& ev) { return ev.kind == InputKind::MouseMove; });
+    dropOldest([](const InputEvent& ev) { return IsUserInput(ev.kind); });
+}
+
 }  // namespace
 
 void QueueInputMessage(const MSG& msg, uint32_t mkFlags)
@@ -394,6 +421,8 @@ void PumpInput(int32_t timeoutMs)
     // start-up the title screen) is the one they were meant for. What concerns the host
     // window itself (its size, a quit) goes on meanwhile.
     const bool held = !InputHasTaker();
+    if (held)
+        BoundHeldInput(g_wm.rawInput);
     for (size_t i = 0; i < g_wm.rawInput.size() && !PressQueued();) {
         if (held && IsUserInput(g_wm.rawInput[i].kind)) {
             ++i;

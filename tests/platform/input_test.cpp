@@ -1,5 +1,6 @@
 // Input: routing by hit test and capture, mouse activation, double clicks, mouse flags,
 // keys and their translation to characters, key state, Alt+F4 and the session end.
+#include "window_internal.h"
 #include "window_testing.h"
 
 #include "plat/keys.h"
@@ -592,6 +593,53 @@ TEST_F(InputTest, KeysAndThePointerWaitWhileNoWindowShowsForTheFirstThatDoes)
             input.push_back(t);
     EXPECT_EQ(input, (Strings{"C:LBUTTONDOWN", "C:LBUTTONUP", "C:KEYDOWN", "C:CHAR", "C:KEYUP"}));
     EXPECT_FALSE(HeldBackInputWaiting(InputKind::ButtonDown));
+}
+
+// Held input has a bound: a pointer moved on and on while no window shows gives up its
+// oldest moves first, and the press, the keys and the last place of the pointer still
+// reach the first window that shows.
+TEST_F(InputTest, InputHeldWhileNoWindowShowsKeepsItsPressesAndTheLastMove)
+{
+    DestroyWindow(a);
+    DestroyWindow(b);
+    test::RunUntilIdle();
+    g_log.clear();
+    const Point p{150, 150};
+    test::MouseDown(p);
+    test::MouseUp(p);
+    test::KeyDown('A');
+    test::KeyUp('A');
+    for (int32_t i = 0; i < 5000; ++i)
+        test::MouseMoveTo({100 + i % 50, 120});
+    const Point last{180, 160};
+    test::MouseMoveTo(last);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_TRUE(HeldBackInputWaiting(InputKind::ButtonDown));
+    EXPECT_TRUE(HeldBackInputWaiting(InputKind::KeyDown));
+    EXPECT_LE(g_wm.rawInput.size(), 600u) << "the held input was not bounded";
+    HWND c = MakeTopLevel("C", {100, 100, 300, 300}, WS_OVERLAPPEDWINDOW, kDblClass);
+    ShowWindow(c, SW_SHOW);
+    SetFocus(c);
+    int32_t moves = 0;
+    Strings input;
+    Point seenLast{-1, -1};
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_MOUSEMOVE) {
+            ++moves;
+            seenLast = m.pt;
+        }
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    test::RunUntilIdle();
+    for (const std::string& t : Trace())
+        if (t.find("BUTTON") != std::string::npos || t.find("KEY") != std::string::npos)
+            input.push_back(t);
+    EXPECT_EQ(input, (Strings{"C:LBUTTONDOWN", "C:LBUTTONUP", "C:KEYDOWN", "C:KEYUP"}));
+    EXPECT_GT(moves, 0);
+    EXPECT_EQ(seenLast, last) << "the pointer's last place was lost";
 }
 
 // The real window resized: the screen takes its size, a maximised window follows it and
