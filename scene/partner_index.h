@@ -27,7 +27,7 @@ struct V_Box16;
 // object drops every index (Drop), and the next call builds a fresh one.
 //
 // An edit scope (a Design paste, duplicate or drop: editors/design_clipboard.cpp) keeps its
-// indexes through the edit. Objects report what changes (V_Object3D calls the hooks below):
+// indexes through the edit. Objects report what changes (V_Object3D calls the ones below):
 // a leaf linked at the end of its owner's leaf order joins the index, read live; a leaf
 // unlinked or destroyed leaves it; a leaf whose world geometry changed is read live; any
 // other change of order drops that owner's index. Every few dozen leaves read live go into
@@ -70,13 +70,13 @@ public:
 
     // What V_Object3D reports while a scope is open (each does nothing otherwise): the
     // object's pieces were linked with / unlinked from its owner (LinkPiecesToOwner,
-    // UnlinkPiecesFromOwner); its world geometry changed; a child joined the end of its
-    // parent's list or left it; an object is destroyed or its pieces are (DestroyPieces).
+    // UnlinkPiecesFromOwner); its world geometry changed; an object is destroyed or its
+    // pieces are (DestroyPieces). A child joining the end of its parent's list or leaving
+    // it comes through V_Object3D::childWatch, which an edit scope sets (ChildJoined,
+    // ChildLeft below).
     static void Linked(V_Object3D* owner, V_Object3D* object);
     static void Unlinked(V_Object3D* owner, V_Object3D* object);
     static void GeometryChanged(V_Object3D* object);
-    static void ChildJoined(V_Object3D* parent, V_Object3D* child);
-    static void ChildLeft(V_Object3D* parent, V_Object3D* child);
     static void Forget(const V_Object3D* object);
 
     // How many indexes (of leaves or of children) were built since the program started
@@ -84,5 +84,7 @@ public:
     [[nodiscard]] static int64_t BuildCount();
 
 private:
+    static void ChildJoined(V_Object3D* parent, V_Object3D* child);
+    static void ChildLeft(V_Object3D* parent, V_Object3D* child);
     bool open_ = false;
 };

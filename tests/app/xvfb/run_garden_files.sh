@@ -50,11 +50,12 @@ open_design() {
 }
 
 # Save As $1; waits until the file is whole (the save writes a temporary file beside it and
-# renames it at the end).
+# renames it at the end), up to 30 s: a sanitised build shares the machine with the rest
+# of the tests.
 save_as() {
     menu f a
     type_into_dialog "$1"
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         [ -s "$1" ] && break
         sleep 0.1
     done
