@@ -911,9 +911,11 @@ protected:
         fs::create_directories(program / "3GALLERY");
         SetGalleryProgramFolder(program.c_str());
         OdbClearRegistry();
+        keptShowDelay = gProgressShowDelayMs;
     }
     void TearDown() override
     {
+        gProgressShowDelayMs = keptShowDelay;
         SetGalleryProgramFolder(nullptr);
         OdbClearRegistry();
         AppStartup::TearDown();
@@ -946,6 +948,12 @@ protected:
         std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return p;
     }
+    // The objects of a plain start's untitled garden, which a cancelled read must leave.
+    int32_t UntitledObjects()
+    {
+        Ready plain;
+        return RunCountingObjects("", plain);
+    }
     // A cancelled read at start-up: the untitled garden of a plain start (`untitledObjects`
     // objects), nothing of the file, no alert; then the program shuts down cleanly.
     static void ExpectTheUntitledGardenStayed(const Ready& ready, int32_t objects, int32_t untitledObjects)
@@ -958,6 +966,7 @@ protected:
         gPlantList.SetEnvironment(0, 0);
     }
     fs::path program;
+    uint32_t keptShowDelay = 0;
 };
 
 TEST_F(GalleryStartup, EachStartLoadsTheGalleriesAndEachShutDownFreesThem)
@@ -1234,11 +1243,9 @@ TEST_F(GalleryStartup, AKeyEndsTheTitleScreenWhileAGardenIsReadAndCancelLeavesTh
     };
     static Seen seen;
     seen = Seen{};
-    Ready plain;
-    const int32_t untitledObjects = RunCountingObjects("", plain);
+    const int32_t untitledObjects = UntitledObjects();
     ASSERT_GT(untitledObjects, 0);
     seen = Seen{};
-    const uint32_t keptDelay = gProgressShowDelayMs;
     gProgressShowDelayMs = 0;
     gSplashShownHook = nullptr;
     // The user presses Escape while the garden is being read.
@@ -1259,7 +1266,6 @@ TEST_F(GalleryStartup, AKeyEndsTheTitleScreenWhileAGardenIsReadAndCancelLeavesTh
     seen.objects = RunCountingObjects(YD_SAMPLE_GARDEN, ready);
     g_afterInstall = nullptr;
     gProgressShownHook = nullptr;
-    gProgressShowDelayMs = keptDelay;
     EXPECT_TRUE(seen.titleUpAtRead);
     EXPECT_NE(seen.title, nullptr);
     EXPECT_FALSE(seen.titleUpAtProgress) << "the progress window showed over the title screen";
@@ -1286,11 +1292,9 @@ TEST_F(GalleryStartup, CancelPressedAfterTheLastByteEndsTheReadAndLeavesTheUntit
     };
     static Seen seen;
     seen = Seen{};
-    Ready plain;
-    const int32_t untitledObjects = RunCountingObjects("", plain);
+    const int32_t untitledObjects = UntitledObjects();
     ASSERT_GT(untitledObjects, 0);
     seen = Seen{};
-    const uint32_t keptDelay = gProgressShowDelayMs;
     gProgressShowDelayMs = 0;
     // The title screen ends as the read begins.
     g_afterInstall = [] {
@@ -1317,7 +1321,6 @@ TEST_F(GalleryStartup, CancelPressedAfterTheLastByteEndsTheReadAndLeavesTheUntit
     seen.objects = RunCountingObjects(YD_SAMPLE_GARDEN, ready);
     g_afterInstall = nullptr;
     gProgressStepHook = nullptr;
-    gProgressShowDelayMs = keptDelay;
     ASSERT_TRUE(seen.pressed) << "no step came after the garden's last byte";
     // The bytes fill about half the bar and the work after them moves it on from there.
     EXPECT_GT(seen.fillBeforeTail, 0);
