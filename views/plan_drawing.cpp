@@ -454,15 +454,18 @@ void DrawFeatureSymbol(V_PlanOutline& outline, const FeatureSymbol& symbol, Plan
 
 void DrawPlanObjectOutlines(V_GardenObject& object, V_PlanView& view)
 {
-    if (!DrawsNothingOfItsOwn(object)) {
+    // An outline whose box misses the view's world window draws nothing: it is passed over
+    // before its drawing is prepared (a large garden seen in part, or an area redraw).
+    V_PlanOutline* outline = DrawsNothingOfItsOwn(object) ? nullptr : OutlineOf(object, view);
+    if (!DrawsNothingOfItsOwn(object))
         SetPenMode(kPenModeNormal);
+    if (outline != nullptr && view.IntersectsWorldRect(outline->worldBox) != 0) {
         PlanDrawInfo info;
         object.FillPlanDrawInfo(&view, info);
-        V_PlanOutline* outline = OutlineOf(object, view);
         if ((object.GetLockFlags() & kLockHidden) != 0) {
-            if (outline != nullptr && view.IntersectsWorldRect(outline->worldBox) != 0 && outline->updateState != 0)
+            if (outline->updateState != 0)
                 outline->Project(info);
-        } else if (!object.IsGroup() && outline != nullptr) {
+        } else if (!object.IsGroup()) {
             Draw(*outline, info);
         }
     }
