@@ -170,10 +170,12 @@ void V_DesignPane::FrameView()
         reach.Inflate(kDrawnReach, kDrawnReach);
         const V_Point2 a = ScreenToWorld(plat::Point{reach.left, reach.top}, 1);
         const V_Point2 b = ScreenToWorld(plat::Point{reach.right, reach.bottom}, 1);
-        seen.left = std::max(seen.left, FixedFloor(a.x) - 1);
-        seen.top = std::min(seen.top, FixedFloor(a.y) + 2);
-        seen.right = std::min(seen.right, FixedFloor(b.x) + 2);
-        seen.bottom = std::max(seen.bottom, FixedFloor(b.y) - 1);
+        // An outline's box is its object's box a unit narrower in v (wider in h), and whole
+        // units round: three units more on each side keep every such object in.
+        seen.left = std::max(seen.left, FixedFloor(a.x) - 3);
+        seen.top = std::min(seen.top, FixedFloor(a.y) + 4);
+        seen.right = std::min(seen.right, FixedFloor(b.x) + 4);
+        seen.bottom = std::max(seen.bottom, FixedFloor(b.y) - 3);
     }
     planView->SetFrame(pixels, seen, origin.x, origin.y, zoom, static_cast<int16_t>(depth));
 }
@@ -233,7 +235,9 @@ void V_DesignPane::DrawGuideLines(int32_t code)
         return;
     }
     FrameView();
-    world->AddPlanView(planView);
+    // An area redraw gave the objects it is for their outlines; the others have theirs.
+    if (drawArea.IsEmpty())
+        world->AddPlanView(planView);
     SetForeColor(RGB48{});
     DrawPlanObjectOutlines(*world, *planView);
     if (selection != nullptr)
@@ -1057,8 +1061,12 @@ void V_DesignPane::DrawObjectsArea(const V_TypedArray<V_Object3D*>& objects)
     FrameView();
     plat::Rect area = staleArea;
     staleArea = {};
-    for (int32_t i = 0; i < objects.Count(); ++i)
+    for (int32_t i = 0; i < objects.Count(); ++i) {
+        // New to this view: outlines made here, as a whole redraw would make them.
+        if (auto* o = dynamic_cast<V_GardenObject*>(objects.Item(i)); o != nullptr)
+            o->AddPlanView(planView);
         ForEachGarden(objects.Item(i), [&](V_GardenObject& o) { area = area.United(DrawnPixels(o)); });
+    }
     area = area.Intersected(localBounds);
     if (!area.IsEmpty())
         DrawArea(area);
