@@ -173,6 +173,17 @@ protected:
         Run();
     }
     V_Point2 WorldAt(int32_t x, int32_t y) const { return pane->ScreenToWorld(plat::Point{x, y}, 1); }
+    // A Front View of the design opened beside the Top View: its window, or null.
+    V_DesignWindow* OpenFrontView()
+    {
+        doc->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewFront);
+        Run();
+        V_DesignWindow* other = nullptr;
+        for (int32_t i = 0; i < doc->WindowCount(); ++i)
+            if (auto* w = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i)); w != nullptr && w != window)
+                other = w;
+        return other;
+    }
 
     ScratchConfigHome configHome;
     fs::path folder;
@@ -588,12 +599,7 @@ TEST_F(DesignClipboardTest, DuplicateRepeatsTheStepTheUserMadeFromTheLastSource)
 // selection handles of the new objects at every zoom, in a top and a front view alike.
 TEST_F(DesignClipboardTest, EveryPlanAfterAPasteIsWhatAWholeRedrawDraws)
 {
-    doc->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewFront);
-    Run();
-    V_DesignWindow* front = nullptr;
-    for (int32_t i = 0; i < doc->WindowCount(); ++i)
-        if (auto* w = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i)); w != nullptr && w != window)
-            front = w;
+    V_DesignWindow* front = OpenFrontView();
     ASSERT_NE(front, nullptr);
     // Side by side, so that neither hides the other's pixels.
     plat::MoveWindow(pane->GetWindow()->GetHwnd(), 0, 0, 620, 520, true);
@@ -678,12 +684,7 @@ TEST_F(DesignClipboardTest, TheLastDuplicateIsForgottenWhenItsObjectLeavesTheWor
 // later time, and a pane still selecting them would draw and delete freed objects.
 TEST_F(DesignClipboardTest, ObjectsThatLeaveTheWorldByAnyRouteLeaveEverySelection)
 {
-    doc->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewFront);
-    Run();
-    V_DesignWindow* other = nullptr;
-    for (int32_t i = 0; i < doc->WindowCount(); ++i)
-        if (auto* w = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i)); w != nullptr && w != window)
-            other = w;
+    V_DesignWindow* other = OpenFrontView();
     ASSERT_NE(other, nullptr);
     V_DesignPane* otherPane = other->Pane();
     ASSERT_NE(otherPane, nullptr);
