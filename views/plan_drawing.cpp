@@ -455,7 +455,8 @@ void DrawFeatureSymbol(V_PlanOutline& outline, const FeatureSymbol& symbol, Plan
 void DrawPlanObjectOutlines(V_GardenObject& object, V_PlanView& view)
 {
     // An outline whose box misses the view's world window draws nothing: it is passed over
-    // before its drawing is prepared (a large garden seen in part, or an area redraw).
+    // before its drawing is prepared (a large garden the view shows a corner of, or an area
+    // redraw).
     V_PlanOutline* outline = DrawsNothingOfItsOwn(object) ? nullptr : OutlineOf(object, view);
     if (!DrawsNothingOfItsOwn(object))
         SetPenMode(kPenModeNormal);
