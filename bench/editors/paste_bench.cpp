@@ -35,6 +35,7 @@
 #include "framework/v_pane.h"
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
+#include "plat/gdi.h"
 #include "plat/input.h"
 #include "plat/window.h"
 #include "raster/polygon_pipeline.h"
@@ -150,6 +151,18 @@ Bytes GardenBytes(int32_t plants)
     return out;
 }
 
+// Every pixel of a pane, row by row.
+std::vector<plat::COLORREF> PanePixels(V_Pane* pane)
+{
+    std::vector<plat::COLORREF> out(static_cast<size_t>(pane->localBounds.right) *
+                                    static_cast<size_t>(std::max(pane->localBounds.bottom, 0)));
+    plat::HDC dc = plat::GetDC(pane->GetHwnd());
+    for (int32_t y = 0; y < pane->localBounds.bottom; ++y)
+        plat::GetPixelRow(dc, 0, y, pane->localBounds.right, out.data() + static_cast<size_t>(y) * pane->localBounds.right);
+    plat::ReleaseDC(pane->GetHwnd(), dc);
+    return out;
+}
+
 // A garden read into a design in a frame, its Top View open.
 class OpenGarden {
 public:
@@ -251,6 +264,14 @@ void BM_DesignPanePaste(benchmark::State& state)
                 if (pasted != 0 || garden.Objects() != before + clipObjects)
                     state.SkipWithError("the paste did not add the clip");
                 r.perObject = std::min(r.perObject, spent / clipObjects);
+                // The paste drew only where it put objects: what it left must be what a whole
+                // redraw draws (untimed).
+                if (round == 0) {
+                    const std::vector<plat::COLORREF> drawn = PanePixels(garden.pane);
+                    garden.pane->Refresh();
+                    if (PanePixels(garden.pane) != drawn)
+                        state.SkipWithError("the paste's redraw differs from a whole redraw");
+                }
                 r.planes = reference_garden::PlaneRecords(garden.doc->GetRoot()) - planesBefore;
             }
             results.push_back(r);
