@@ -239,7 +239,8 @@ void V_DesignPane::DrawGuideLines(int32_t code)
     if (drawArea.IsEmpty())
         world->AddPlanView(planView);
     SetForeColor(RGB48{});
-    DrawPlanObjectOutlines(*world, *planView);
+    // In an area redraw the objects far from it are passed over from their own boxes.
+    DrawPlanObjectOutlines(*world, *planView, drawArea.IsEmpty() ? nullptr : &planView->GetWorldRect());
     if (selection != nullptr)
         for (int32_t i = 0; i < selection->Count(); ++i)
             if (auto* o = dynamic_cast<V_GardenObject*>(selection->Item(i)); o != nullptr)

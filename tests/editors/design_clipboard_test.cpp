@@ -606,6 +606,9 @@ TEST_F(DesignClipboardTest, EveryPlanAfterAPasteIsWhatAWholeRedrawDraws)
     plat::MoveWindow(front->Pane()->GetWindow()->GetHwnd(), 640, 0, 620, 520, true);
     Run();
     V_DesignPane* panes[] = {pane, front->Pane()};
+    // A neighbour reaching a unit into where the first Duplicate of the bed lands (50 units
+    // along x): the redrawn area ends inside it, and its edge there must still be drawn.
+    (void)Bed(90, 30, 12, 4, 4);
 
     struct Case {
         const char* what;
