@@ -368,9 +368,17 @@ V_TypedArray<V_Object3D*>* V_DesignPane::TakeSelection()
         saved->Destroy();
         saved = nullptr;
     }
-    if (selection != nullptr)
-        for (int32_t i = 0; i < selection->Count(); ++i)
+    if (selection != nullptr) {
+        // Their selection look goes with the next redraw of what the paste adds.
+        if (IsPlaced() != 0 && planView != nullptr && selection->Count() > 0)
+            FrameView();
+        for (int32_t i = 0; i < selection->Count(); ++i) {
+            if (IsPlaced() != 0 && planView != nullptr)
+                if (auto* o = dynamic_cast<V_GardenObject*>(selection->Item(i)); o != nullptr)
+                    staleArea = staleArea.United(DrawnPixels(*o));
             SetHitPartOf(selection->Item(i), kPartNone);
+        }
+    }
     ClearSelection();
     return saved;
 }
@@ -472,11 +480,13 @@ int32_t V_DesignPane::AddPlaced(V_TypedArray<V_Object3D*>& objects, const V_Vect
         return applied;
     for (int32_t i = 0; i < objects.Count(); ++i)
         (void)selection->AppendItem(objects.Item(i));
-    // Every Design window draws its whole plan again for the objects added: told once for
-    // them all, not once an object (which drew each plan once per object pasted).
-    if (auto* design = dynamic_cast<V_DesignWindow*>(owner); design != nullptr && objects.Count() > 0)
-        design->ObjectNotify(3, objects.Item(0), kCodePointTracking);
-    Draw(kPlanUpdateRedraw);
+    // Every Design window draws again only where the objects added lie (and, here, where
+    // the selection put aside lay): a paste into a large garden costs what it adds.
+    bool drawn = false;
+    if (auto* design = dynamic_cast<V_DesignDocument*>(document); design != nullptr)
+        drawn = design->RedrawObjectsInViews(objects, this);
+    if (!drawn)
+        DrawObjectsArea(objects);
     Raise(kNotifyModelEdit, kCodeObjectsMovedLayer);
     return 0;
 }

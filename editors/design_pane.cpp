@@ -34,6 +34,10 @@ namespace {
 // The move code of the design's transform actions (document/edit_actions.h).
 constexpr int32_t kActionMove = 1;
 
+// How far beyond an object's box (in pixels) its plan drawing reaches: the selection
+// handles' 2 to 3 pixels about a corner, the features' thin pen, a pixel of rounding.
+constexpr int32_t kDrawnReach = 5;
+
 template <class Visit>
 void ForEachGarden(V_Object3D* object, const Visit& visit)
 {
@@ -157,8 +161,22 @@ void V_DesignPane::FrameView()
     const V_Point2 bottomRight = ScreenToWorld(plat::Point{localBounds.right, localBounds.bottom}, 1);
     const PlanRect pixels{localBounds.left, localBounds.top, localBounds.right, localBounds.bottom};
     // Whole units around the visible area, rounded outwards so nothing at an edge is culled.
-    const PlanRect seen{FixedFloor(topLeft.x), FixedFloor(topLeft.y) + 1, FixedFloor(bottomRight.x) + 1,
-                        FixedFloor(bottomRight.y)};
+    PlanRect seen{FixedFloor(topLeft.x), FixedFloor(topLeft.y) + 1, FixedFloor(bottomRight.x) + 1,
+                  FixedFloor(bottomRight.y)};
+    if (!drawArea.IsEmpty()) {
+        // What an object draws stays within kDrawnReach pixels of its box (DrawnPixels), so
+        // an object whose box misses the area so widened draws nothing in it.
+        plat::Rect reach = drawArea;
+        reach.Inflate(kDrawnReach, kDrawnReach);
+        const V_Point2 a = ScreenToWorld(plat::Point{reach.left, reach.top}, 1);
+        const V_Point2 b = ScreenToWorld(plat::Point{reach.right, reach.bottom}, 1);
+        // An outline's box is its object's box a unit narrower in v (wider in h), and whole
+        // units round: three units more on each side keep every such object in.
+        seen.left = std::max(seen.left, FixedFloor(a.x) - 3);
+        seen.top = std::min(seen.top, FixedFloor(a.y) + 4);
+        seen.right = std::min(seen.right, FixedFloor(b.x) + 4);
+        seen.bottom = std::max(seen.bottom, FixedFloor(b.y) - 3);
+    }
     planView->SetFrame(pixels, seen, origin.x, origin.y, zoom, static_cast<int16_t>(depth));
 }
 
@@ -217,9 +235,12 @@ void V_DesignPane::DrawGuideLines(int32_t code)
         return;
     }
     FrameView();
-    world->AddPlanView(planView);
+    // An area redraw gave the objects it is for their outlines; the others have theirs.
+    if (drawArea.IsEmpty())
+        world->AddPlanView(planView);
     SetForeColor(RGB48{});
-    DrawPlanObjectOutlines(*world, *planView);
+    // In an area redraw the objects far from it are passed over from their own boxes.
+    DrawPlanObjectOutlines(*world, *planView, drawArea.IsEmpty() ? nullptr : &planView->GetWorldRect());
     if (selection != nullptr)
         for (int32_t i = 0; i < selection->Count(); ++i)
             if (auto* o = dynamic_cast<V_GardenObject*>(selection->Item(i)); o != nullptr)
@@ -1000,11 +1021,77 @@ void V_DesignPane::SetReferencePoint(const V_Vector3& point)
 
 void V_DesignPane::Refresh()
 {
+    staleArea = {};
     if (IsPlaced() != 0)
         Draw(kPlanUpdateRedraw);
 }
 
 void V_DesignPane::DrawObject(V_Object3D*) { Refresh(); }
+
+plat::Rect V_DesignPane::DrawnPixels(const V_GardenObject& o) const
+{
+    const V_Box16& b = o.worldBox;
+    if (planView == nullptr || b.min[0] > b.max[0] || b.min[1] > b.max[1] || b.min[2] > b.max[2])
+        return {};
+    // The box in whole units may fall short of the corners it rounds by up to a unit.
+    int32_t minH = INT32_MAX, maxH = INT32_MIN, minV = INT32_MAX, maxV = INT32_MIN;
+    for (int32_t corner = 0; corner < 8; ++corner) {
+        const V_Vector3 p{IntToFixed(((corner & 1) != 0 ? b.max[0] + 1 : b.min[0] - 1)),
+                          IntToFixed(((corner & 2) != 0 ? b.max[1] + 1 : b.min[1] - 1)),
+                          IntToFixed(((corner & 4) != 0 ? b.max[2] + 1 : b.min[2] - 1))};
+        const V_Vector3 m = planView->MapPoint(kMapWorldToView, p);
+        minH = std::min(minH, m.x);
+        maxH = std::max(maxH, m.x);
+        minV = std::min(minV, m.y);
+        maxV = std::max(maxV, m.y);
+    }
+    const plat::Point topLeft = WorldToScreen(V_Point2{minH, maxV}, 1);
+    const plat::Point bottomRight = WorldToScreen(V_Point2{maxH, minV}, 1);
+    plat::Rect r{topLeft.x, topLeft.y, bottomRight.x + 1, bottomRight.y + 1};
+    r.Inflate(kDrawnReach, kDrawnReach);
+    return r;
+}
+
+void V_DesignPane::DrawObjectsArea(const V_TypedArray<V_Object3D*>& objects)
+{
+    if (IsPlaced() == 0 || world == nullptr || planView == nullptr) {
+        staleArea = {};
+        Refresh();
+        return;
+    }
+    FrameView();
+    plat::Rect area = staleArea;
+    staleArea = {};
+    for (int32_t i = 0; i < objects.Count(); ++i) {
+        // New to this view: outlines made here, as a whole redraw would make them.
+        if (auto* o = dynamic_cast<V_GardenObject*>(objects.Item(i)); o != nullptr)
+            o->AddPlanView(planView);
+        ForEachGarden(objects.Item(i), [&](V_GardenObject& o) { area = area.United(DrawnPixels(o)); });
+    }
+    area = area.Intersected(localBounds);
+    if (!area.IsEmpty())
+        DrawArea(area);
+}
+
+void V_DesignPane::DrawArea(const plat::Rect& area)
+{
+    const V_PaneFocusScope focus(this);
+    const plat::HDC dc = GetCurrentDC();
+    if (dc == nullptr)
+        return;
+    // The clip the context had comes back afterwards (none: the whole window).
+    const plat::HRGN kept = plat::CreateRectRgn(0, 0, 0, 0);
+    const bool hadClip = kept != nullptr && plat::GetClipRgn(dc, kept) == 1;
+    (void)plat::IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+    drawArea = area;
+    Draw(kPlanUpdateRedraw);
+    drawArea = {};
+    (void)plat::SelectClipRgn(dc, hadClip ? kept : nullptr);
+    if (kept != nullptr)
+        plat::DeleteObject(kept);
+    // The next drawing frames the record for the whole pane again.
+    FrameView();
+}
 
 void V_DesignPane::RedrawObjects(void*)
 {

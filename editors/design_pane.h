@@ -179,6 +179,11 @@ public:
     // fill of one object or of the selection (null), the observer glyph.
     virtual void Refresh();
     virtual void DrawObject(V_Object3D* object);
+    // Redraws only the pixels the objects and their children may cover in this view (and
+    // what a paste or Duplicate took the selection from here): the background, grid and
+    // guide lines under a clip to that area, and of the world only the objects whose boxes
+    // meet it. The pixels come out as a whole redraw makes them.
+    void DrawObjectsArea(const V_TypedArray<V_Object3D*>& objects);
     virtual void RedrawObjects(void* features);
     virtual void FillSelection(V_Object3D* object, int32_t flag);
     virtual void RedrawObserver();
@@ -308,8 +313,15 @@ private:
     bool rightClick = false;
 
 private:
-    // Points the plan-view record at the pane's present zoom, scroll and size.
+    // Points the plan-view record at the pane's present zoom, scroll and size; during an
+    // area redraw its world window shrinks to what can reach the area, so that the objects
+    // beyond it are passed over (the pixel window, which clips the outlines, stays).
     void FrameView();
+    // The window pixels (right and bottom outside) the object's drawing can reach: its box
+    // in this view, widened by the pens and the selection handles; empty for an empty box.
+    [[nodiscard]] plat::Rect DrawnPixels(const V_GardenObject& object) const;
+    // A redraw clipped to `area` (window pixels), objects culled to it.
+    void DrawArea(const plat::Rect& area);
     // Projects every stale outline of this view, so hit tests see the present zoom.
     void ProjectOutlines();
     void Raise(int32_t type, int32_t code);
@@ -353,6 +365,11 @@ private:
 
     V_GardenObject* world = nullptr;
     V_GardenObject* traceRoot = nullptr;
+    // The pixels of the selection a paste or Duplicate put aside, left to the area redraw
+    // that ends it (nothing else draws them without their selection look).
+    plat::Rect staleArea{};
+    // The area of the redraw going on; empty when the whole pane is drawn.
+    plat::Rect drawArea{};
     V_Controller* document = nullptr;
     // The room of the object pressed on; a move into another shape changes owner.
     V_Object3D* currentRoom = nullptr;

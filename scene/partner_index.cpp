@@ -1,7 +1,7 @@
-// The partner index: per owner, its leaves and their pieces' spheres sorted along x, so a
-// moved leaf meets only the leaves near it instead of every leaf of the owner; and per
-// parent of many children, the children's reaches sorted along x, so a settling object is
-// classified against the children near it only.
+// The partner index: per owner, its leaves and their pieces' spheres in bands along y, each
+// sorted along x, so a moved leaf meets only the leaves near it instead of every leaf of the
+// owner; and per parent of many children, the children's reaches kept the same way, so a
+// settling object is classified against the children near it only.
 #include "scene/partner_index.h"
 
 #include <algorithm>
@@ -31,11 +31,15 @@ struct Reach {
     int32_t rank;  // place among the parent's children
 };
 
-// Where an entry lies along x, and how far it reaches from there.
+// Where an entry lies along x and y, and how far it reaches from there.
 int32_t Key(const Sphere& s) { return s.x; }
 int32_t Extent(const Sphere& s) { return std::abs(s.radius); }
+int32_t KeyY(const Sphere& s) { return s.y; }
+int32_t ExtentY(const Sphere& s) { return std::abs(s.radius); }
 int32_t Key(const Reach& r) { return r.lo[0]; }
 int32_t Extent(const Reach& r) { return r.hi[0] - r.lo[0]; }
+int32_t KeyY(const Reach& r) { return r.lo[1]; }
+int32_t ExtentY(const Reach& r) { return r.hi[1] - r.lo[1]; }
 
 // ComputeSeparatingPlane's own sphere test, in the same 64-bit arithmetic (its sum of radii
 // may be negative: the square decides, as there).
@@ -54,19 +58,33 @@ bool Overlap(const Reach& a, const Reach& b)
     return true;
 }
 
-// Entries sorted along x, those up to four times the median extent together; the few larger
-// ones (lawns, the greenhouse) would widen every search window and are visited apart.
+// Entries in bands along y, each band sorted along x, those up to four times the median
+// extent together; the few larger ones (lawns, the greenhouse) would widen every search
+// window and are visited apart. The bands keep a search to the entries near it in y too:
+// a garden of many rows of beds would otherwise give every search a slice of every row.
 template <typename Entry>
 struct Layer {
     std::vector<Entry> narrow;
     std::vector<Entry> wide;
-    int32_t extent = 0;  // the largest in `narrow`
+    int32_t extent = 0;   // the largest along x in `narrow`
+    int32_t extentY = 0;  // the largest along y in `narrow`
+    int64_t bandLow = 0;  // the lowest y key in `narrow`
+    int64_t bandHeight = 1;
+    // The bands holding entries: the band's number and where its entries begin in `narrow`.
+    std::vector<std::pair<int64_t, size_t>> bands;
+
+    [[nodiscard]] int64_t BandOf(int64_t y) const
+    {
+        const int64_t d = y - bandLow;
+        return d >= 0 ? d / bandHeight : -((-d + bandHeight - 1) / bandHeight);
+    }
 
     void Fill(std::vector<Entry>& all, std::vector<int32_t>& sizes)
     {
         narrow.clear();
         wide.clear();
-        extent = 0;
+        bands.clear();
+        extent = extentY = 0;
         sizes.clear();
         for (const Entry& e : all)
             sizes.push_back(Extent(e));
@@ -76,24 +94,49 @@ struct Layer {
             std::nth_element(sizes.begin(), middle, sizes.end());
             limit = std::max(*middle, 1) * 4;
         }
+        bandLow = INT64_MAX;
         for (const Entry& e : all) {
-            if (Extent(e) <= limit) {
+            if (Extent(e) <= limit && ExtentY(e) <= limit) {
                 narrow.push_back(e);
                 extent = std::max(extent, Extent(e));
+                extentY = std::max(extentY, ExtentY(e));
+                bandLow = std::min<int64_t>(bandLow, KeyY(e));
             } else {
                 wide.push_back(e);
             }
         }
-        std::sort(narrow.begin(), narrow.end(), [](const Entry& a, const Entry& b) { return Key(a) < Key(b); });
+        if (narrow.empty())
+            bandLow = 0;
+        // A band about as high as a search reaches, so that a search looks into a few.
+        bandHeight = std::max<int64_t>(int64_t{extentY} * 2, 1);
+        std::sort(narrow.begin(), narrow.end(), [this](const Entry& a, const Entry& b) {
+            const int64_t ba = BandOf(KeyY(a)), bb = BandOf(KeyY(b));
+            return ba != bb ? ba < bb : Key(a) < Key(b);
+        });
+        for (size_t i = 0; i < narrow.size(); ++i) {
+            const int64_t band = BandOf(KeyY(narrow[i]));
+            if (bands.empty() || bands.back().first != band)
+                bands.emplace_back(band, i);
+        }
     }
-    // Every wide entry, and the narrow ones whose key lies in [from, to].
+    // Every wide entry, and the narrow ones whose keys lie in [from, to] along x and
+    // [fromY, toY] along y.
     template <typename F>
-    void Visit(int64_t from, int64_t to, F&& f) const
+    void Visit(int64_t from, int64_t to, int64_t fromY, int64_t toY, F&& f) const
     {
-        const auto first = std::lower_bound(narrow.begin(), narrow.end(), from,
-                                            [](const Entry& e, int64_t v) { return Key(e) < v; });
-        for (auto it = first; it != narrow.end() && Key(*it) <= to; ++it)
-            f(*it);
+        const int64_t lastBand = BandOf(toY);
+        auto band = std::lower_bound(bands.begin(), bands.end(), BandOf(fromY),
+                                     [](const std::pair<int64_t, size_t>& b, int64_t v) { return b.first < v; });
+        for (; band != bands.end() && band->first <= lastBand; ++band) {
+            const auto begin = narrow.begin() + static_cast<std::ptrdiff_t>(band->second);
+            const auto end = band + 1 != bands.end() ? narrow.begin() + static_cast<std::ptrdiff_t>((band + 1)->second)
+                                                     : narrow.end();
+            const auto first =
+                std::lower_bound(begin, end, from, [](const Entry& e, int64_t v) { return Key(e) < v; });
+            for (auto it = first; it != end && Key(*it) <= to; ++it)
+                if (KeyY(*it) >= fromY && KeyY(*it) <= toY)
+                    f(*it);
+        }
         for (const Entry& e : wide)
             f(e);
     }
@@ -394,10 +437,12 @@ void FindPartners(const OwnerIndex& index, const V_Piece& piece, int32_t self, s
                 candidates.push_back(s.leaf);
         };
     };
-    // Spheres that meet are closer along x than the sum of their radii' sizes.
+    // Spheres that meet are closer along x and along y than the sum of their radii' sizes.
     for (const Layer<Sphere>* layer : {&index.main, &index.second}) {
         const int64_t window = int64_t{std::abs(r)} + layer->extent;
-        layer->Visit(int64_t{x} - window, int64_t{x} + window, in(layer == &index.main ? kMain : kSecond));
+        const int64_t windowY = int64_t{std::abs(r)} + layer->extentY;
+        layer->Visit(int64_t{x} - window, int64_t{x} + window, int64_t{y} - windowY, int64_t{y} + windowY,
+                     in(layer == &index.main ? kMain : kSecond));
     }
     for (const int32_t live : m.live) {
         if (live == self || m.state[static_cast<size_t>(live)] != kLive)
@@ -470,9 +515,11 @@ void Near(State& state, V_Object3D* parent, const V_Box16& box, std::vector<V_Ob
                 ranks.push_back(r.rank);
         };
     };
-    // A reach that meets the box starts no further left than the layer's widest extent.
+    // A reach that meets the box starts no further left (or lower) than the layer's widest
+    // extent along that axis.
     for (const Layer<Reach>* layer : {&index.main, &index.second})
-        layer->Visit(int64_t{q.lo[0]} - layer->extent, q.hi[0], in(layer == &index.main ? kMain : kSecond));
+        layer->Visit(int64_t{q.lo[0]} - layer->extent, q.hi[0], int64_t{q.lo[1]} - layer->extentY, q.hi[1],
+                     in(layer == &index.main ? kMain : kSecond));
     for (const int32_t c : m.live) {
         if (m.state[static_cast<size_t>(c)] != kLive)
             continue;

@@ -14,9 +14,9 @@ struct V_Box16;
 
 // While a V_PartnerIndex is open, ComputeSeparatingPlanes (object3d.h) asks it first. Per
 // owner it keeps, from the first such call on, the owner's leaves in the order
-// CollectLeaves gives and the bounding spheres of their pieces sorted along x. A leaf
-// passed to ComputeSeparatingPlanes is read live from then on; the others are taken to
-// keep their spheres.
+// CollectLeaves gives and the bounding spheres of their pieces in bands along y, each band
+// sorted along x. A leaf passed to ComputeSeparatingPlanes is read live from then on; the
+// others are taken to keep their spheres.
 //
 // The planes made are exactly those of the walk: the candidate leaves are those with a
 // piece whose sphere meets one of the moved leaf's (ComputeSeparatingPlane makes no plane

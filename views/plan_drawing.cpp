@@ -146,6 +146,22 @@ V_PlanOutline* OutlineOf(const V_GardenObject& object, const V_PlanView& view)
 
 bool DrawsNothingOfItsOwn(const V_GardenObject& object) { return (object.kind & 0xFF00) == 0xFF00; }
 
+// Whether the object's own box in the view's axes, a unit wider on every side, misses `cull`:
+// read from the object itself, where its outline's box would take a few more reads. An empty
+// box, or a surface view, is left to the outline's test.
+bool BoxMisses(const V_GardenObject& object, const V_PlanView& view, const PlanRect& cull)
+{
+    const V_Box16& b = object.worldBox;
+    if (b.min[0] > b.max[0] || b.min[1] > b.max[1] || b.min[2] > b.max[2] || view.GetViewKind() < kViewTop ||
+        view.GetViewKind() > kViewLeft)
+        return false;
+    const V_Point16 a = view.MapPackedPoint(kMapWorldToView, V_Point16{b.min[0], b.min[1], b.min[2]});
+    const V_Point16 c = view.MapPackedPoint(kMapWorldToView, V_Point16{b.max[0], b.max[1], b.max[2]});
+    const int32_t left = std::min<int32_t>(a.x, c.x) - 1, right = std::max<int32_t>(a.x, c.x) + 1;
+    const int32_t bottom = std::min<int32_t>(a.y, c.y) - 1, top = std::max<int32_t>(a.y, c.y) + 1;
+    return right < cull.left || left > cull.right || top < cull.bottom || bottom > cull.top;
+}
+
 }  // namespace
 
 PlanPen& DrawingLayerPen()
@@ -452,23 +468,29 @@ void DrawFeatureSymbol(V_PlanOutline& outline, const FeatureSymbol& symbol, Plan
 
 // ---- Objects ------------------------------------------------------------------------------------
 
-void DrawPlanObjectOutlines(V_GardenObject& object, V_PlanView& view)
+void DrawPlanObjectOutlines(V_GardenObject& object, V_PlanView& view, const PlanRect* cull)
 {
-    if (!DrawsNothingOfItsOwn(object)) {
+    // An outline whose box misses the view's world window draws nothing: it is passed over
+    // before its drawing is prepared (a large garden the view shows a corner of, or an area
+    // redraw).
+    V_PlanOutline* outline = DrawsNothingOfItsOwn(object) || (cull != nullptr && BoxMisses(object, view, *cull))
+                                 ? nullptr
+                                 : OutlineOf(object, view);
+    if (!DrawsNothingOfItsOwn(object))
         SetPenMode(kPenModeNormal);
+    if (outline != nullptr && view.IntersectsWorldRect(outline->worldBox) != 0) {
         PlanDrawInfo info;
         object.FillPlanDrawInfo(&view, info);
-        V_PlanOutline* outline = OutlineOf(object, view);
         if ((object.GetLockFlags() & kLockHidden) != 0) {
-            if (outline != nullptr && view.IntersectsWorldRect(outline->worldBox) != 0 && outline->updateState != 0)
+            if (outline->updateState != 0)
                 outline->Project(info);
-        } else if (!object.IsGroup() && outline != nullptr) {
+        } else if (!object.IsGroup()) {
             Draw(*outline, info);
         }
     }
     for (int32_t i = 0; i < object.ChildCount(); ++i)
         if (auto* child = dynamic_cast<V_GardenObject*>(object.Child(i)); child != nullptr)
-            DrawPlanObjectOutlines(*child, view);
+            DrawPlanObjectOutlines(*child, view, cull);
     SelectPattern(kPatternSolid);
 }
 

@@ -92,8 +92,10 @@ void DrawFeatureSymbol(V_PlanOutline& outline, const FeatureSymbol& symbol, Plan
 
 // ---- Objects over the tree ------------------------------------------------------------------
 // The object and its children; a hidden object's stale outline is still projected when in
-// view; groups draw only their children.
-void DrawPlanObjectOutlines(V_GardenObject& object, V_PlanView& view);
+// view; groups draw only their children. With `cull` (view axes, whole units, top >= bottom:
+// the area a clipped redraw reaches, within the view's world window), an object whose own
+// box, a unit wider on every side, misses it is passed over before its outline is read.
+void DrawPlanObjectOutlines(V_GardenObject& object, V_PlanView& view, const PlanRect* cull = nullptr);
 // The selection look of one object (not of its children); nothing when locked or hidden.
 void DrawPlanObjectFilled(V_GardenObject& object, V_PlanView& view);
 void DrawOutlineHandles(V_GardenObject& object, V_PlanView& view, int32_t ignored);

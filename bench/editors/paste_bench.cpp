@@ -35,6 +35,7 @@
 #include "framework/v_pane.h"
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
+#include "plat/gdi.h"
 #include "plat/input.h"
 #include "plat/window.h"
 #include "raster/polygon_pipeline.h"
@@ -150,6 +151,18 @@ Bytes GardenBytes(int32_t plants)
     return out;
 }
 
+// Every pixel of a pane, row by row.
+std::vector<plat::COLORREF> PanePixels(V_Pane* pane)
+{
+    std::vector<plat::COLORREF> out(static_cast<size_t>(pane->localBounds.right) *
+                                    static_cast<size_t>(std::max(pane->localBounds.bottom, 0)));
+    plat::HDC dc = plat::GetDC(pane->GetHwnd());
+    for (int32_t y = 0; y < pane->localBounds.bottom; ++y)
+        plat::GetPixelRow(dc, 0, y, pane->localBounds.right, out.data() + static_cast<size_t>(y) * pane->localBounds.right);
+    plat::ReleaseDC(pane->GetHwnd(), dc);
+    return out;
+}
+
 // A garden read into a design in a frame, its Top View open.
 class OpenGarden {
 public:
@@ -251,6 +264,14 @@ void BM_DesignPanePaste(benchmark::State& state)
                 if (pasted != 0 || garden.Objects() != before + clipObjects)
                     state.SkipWithError("the paste did not add the clip");
                 r.perObject = std::min(r.perObject, spent / clipObjects);
+                // The paste drew only where it put objects: what it left must be what a whole
+                // redraw draws (untimed).
+                if (round == 0) {
+                    const std::vector<plat::COLORREF> drawn = PanePixels(garden.pane);
+                    garden.pane->Refresh();
+                    if (PanePixels(garden.pane) != drawn)
+                        state.SkipWithError("the paste's redraw differs from a whole redraw");
+                }
                 r.planes = reference_garden::PlaneRecords(garden.doc->GetRoot()) - planesBefore;
             }
             results.push_back(r);
@@ -258,21 +279,32 @@ void BM_DesignPanePaste(benchmark::State& state)
     }
     StopScreen();
 
-    // The planes made show what a paste meets: over a larger garden the same clip lands on
-    // more beds and plants.
-    std::fprintf(stderr, "%8s %16s %22s\n", "plants", "paste us/object", "plane records/object");
+    // The planes made show what a paste meets. The gardens are laid out alike (a bed every
+    // 500 units, rows of 40 beds), and the clip (3 rows of beds, 20,000 by 1,200 units) lands
+    // at the same place in each: in the 100-plant garden (one row of 10 beds, beside it) on
+    // bare ground, in the 1,000-plant one on about 20 beds, in the 10,000-plant one on about
+    // 60 beds and their plants. So the time per plane record made is printed beside the time
+    // per object: the cost of what the paste touches.
+    std::fprintf(stderr, "%8s %16s %22s %20s\n", "plants", "paste us/object", "plane records/object",
+                 "us/plane record");
+    const auto perPlane = [clipObjects](const PasteResult& r) {
+        return r.planes > 0 ? r.perObject * clipObjects / static_cast<double>(r.planes) : 0.0;
+    };
     for (const PasteResult& r : results)
-        std::fprintf(stderr, "%8d %16.2f %22.1f\n", r.plants, r.perObject * 1e6,
-                     static_cast<double>(r.planes) / clipObjects);
+        std::fprintf(stderr, "%8d %16.2f %22.1f %20.2f\n", r.plants, r.perObject * 1e6,
+                     static_cast<double>(r.planes) / clipObjects, perPlane(r) * 1e6);
     if (results.size() == 3) {
         const double ratio = results[1].perObject / results[0].perObject;
         state.counters["paste_ratio_1000_to_100"] = ratio;
         state.counters["paste_ratio_10000_to_100"] = results[2].perObject / results[0].perObject;
         state.counters["paste_us_per_object_1000"] = results[1].perObject * 1e6;
+        const double planeRatio = perPlane(results[0]) > 0 ? perPlane(results[2]) / perPlane(results[0]) : 0.0;
+        state.counters["paste_plane_ratio_10000_to_100"] = planeRatio;
         std::fprintf(stderr,
                      "Design pane paste of %d objects, per object: 1,000-plant garden over 100-plant garden %.2f, "
-                     "10,000 over 100 %.2f (1.0: in proportion to what the paste touches)\n",
-                     clipObjects, ratio, results[2].perObject / results[0].perObject);
+                     "10,000 over 100 %.2f (1.0: the same whatever the garden around holds); per plane record "
+                     "made, 10,000 over 100 %.2f\n",
+                     clipObjects, ratio, results[2].perObject / results[0].perObject, planeRatio);
     }
 }
 

@@ -173,6 +173,17 @@ protected:
         Run();
     }
     V_Point2 WorldAt(int32_t x, int32_t y) const { return pane->ScreenToWorld(plat::Point{x, y}, 1); }
+    // A Front View of the design opened beside the Top View: its window, or null.
+    V_DesignWindow* OpenFrontView()
+    {
+        doc->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewFront);
+        Run();
+        V_DesignWindow* other = nullptr;
+        for (int32_t i = 0; i < doc->WindowCount(); ++i)
+            if (auto* w = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i)); w != nullptr && w != window)
+                other = w;
+        return other;
+    }
 
     ScratchConfigHome configHome;
     fs::path folder;
@@ -582,6 +593,70 @@ TEST_F(DesignClipboardTest, DuplicateRepeatsTheStepTheUserMadeFromTheLastSource)
     EXPECT_EQ(Diff(PositionOf(SelectedAt(0)), PositionOf(third)), (V_Vector3{IntToFixed(50), 0, 0}));
 }
 
+// A paste or a Duplicate draws each Design window again only where the new objects, and
+// the selection it put aside, lie; the pixels must be those of a whole redraw: the old
+// selection's handles gone, outlines crossing the area's edge whole on both sides, the
+// selection handles of the new objects at every zoom, in a top and a front view alike.
+TEST_F(DesignClipboardTest, EveryPlanAfterAPasteIsWhatAWholeRedrawDraws)
+{
+    V_DesignWindow* front = OpenFrontView();
+    ASSERT_NE(front, nullptr);
+    // Side by side, so that neither hides the other's pixels.
+    plat::MoveWindow(pane->GetWindow()->GetHwnd(), 0, 0, 620, 520, true);
+    plat::MoveWindow(front->Pane()->GetWindow()->GetHwnd(), 640, 0, 620, 520, true);
+    Run();
+    V_DesignPane* panes[] = {pane, front->Pane()};
+    // A neighbour reaching a unit into where the first Duplicate of the bed lands (50 units
+    // along x): the redrawn area ends inside it, and its edge there must still be drawn.
+    (void)Bed(90, 30, 12, 4, 4);
+
+    struct Case {
+        const char* what;
+        double zoom;
+        const char* command;
+        plat::Point pointer;  // where a paste lands, pane pixels
+        bool both;            // the wall joins the bed in the selection copied
+    };
+    const Case cases[] = {
+        {"a paste beside its source", 1.0, "PAST", {150, 60}, false},
+        {"a paste over the wall, both copied", 1.0, "PAST", {60, 90}, true},
+        {"zoomed in: a unit is several pixels", 3.0, "PAST", {120, 80}, false},
+        {"zoomed out", 0.5, "PAST", {90, 40}, true},
+        {"a Duplicate", 1.0, "DUPL", {0, 0}, false},
+        {"a second Duplicate repeats the step", 2.0, "DUPL", {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pane->SetZoom(c.zoom);
+        for (V_DesignPane* p : panes)
+            p->Refresh();
+        SelectOnly(bed);
+        if (c.both)
+            (void)pane->SelectObject(wall, 0);
+        pane->Refresh();
+        if (c.pointer.x != 0)
+            PointAt(c.pointer.x, c.pointer.y);
+        const bool paste = std::strcmp(c.command, "PAST") == 0;
+        if (paste) {
+            ASSERT_EQ(Clip("COPY"), 0);
+        }
+        const std::vector<uint32_t> before = GrabPane(pane);
+        ASSERT_EQ(Clip(paste ? "PAST" : "DUPL"), 0);
+        ASSERT_GT(Selected(), 0);
+        const std::vector<uint32_t> drawn[] = {GrabPane(panes[0]), GrabPane(panes[1])};
+        EXPECT_NE(drawn[0], before) << "the new objects were drawn";
+        for (int32_t k = 0; k < 2; ++k) {
+            panes[k]->Refresh();
+            const std::vector<uint32_t> whole = GrabPane(panes[k]);
+            int32_t differ = 0;
+            for (size_t i = 0; i < whole.size() && i < drawn[k].size(); ++i)
+                differ += whole[i] != drawn[k][i] ? 1 : 0;
+            EXPECT_EQ(drawn[k].size(), whole.size());
+            EXPECT_EQ(differ, 0) << (k == 0 ? "top view" : "front view");
+        }
+    }
+}
+
 // The last Duplicate's source is a handle: when it leaves the world it is forgotten, and
 // the next Duplicate, after the source was freed, neither follows it nor repeats its step.
 TEST_F(DesignClipboardTest, TheLastDuplicateIsForgottenWhenItsObjectLeavesTheWorld)
@@ -612,12 +687,7 @@ TEST_F(DesignClipboardTest, TheLastDuplicateIsForgottenWhenItsObjectLeavesTheWor
 // later time, and a pane still selecting them would draw and delete freed objects.
 TEST_F(DesignClipboardTest, ObjectsThatLeaveTheWorldByAnyRouteLeaveEverySelection)
 {
-    doc->OpenView(kNoRect, 0, 0, gFixedOne, nullptr, kViewFront);
-    Run();
-    V_DesignWindow* other = nullptr;
-    for (int32_t i = 0; i < doc->WindowCount(); ++i)
-        if (auto* w = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i)); w != nullptr && w != window)
-            other = w;
+    V_DesignWindow* other = OpenFrontView();
     ASSERT_NE(other, nullptr);
     V_DesignPane* otherPane = other->Pane();
     ASSERT_NE(otherPane, nullptr);

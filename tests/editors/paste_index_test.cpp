@@ -356,6 +356,19 @@ const Fixture kFixtures[] = {
              all.push_back(g.root->Child(i));
          PasteAt(g, all, -175, -150, 3);
      }},
+    // Rows of posts one above another, a long bed running across them along y, and beds
+    // pasted over the rows: what a pasted bed meets, holds or lies in stands in the rows
+    // above and below its own as well as beside it, across the index's bands along y.
+    {"rows",
+     [](Garden& g) {
+         for (int32_t row = 0; row < 6; ++row)
+             for (int32_t i = 0; i < 12; ++i)
+                 (void)g.Bed(-100 + 7 * i + (row % 2) * 3, -20 + 9 * row, 3, 5, 4);
+         (void)g.Bed(-40, 10, 3, 80, 5);
+         std::vector<V_Object3D*> clip{g.Bed(120, 60, 20, 14, 6), g.Bed(140, 60, 6, 30, 6), g.Bed(160, 60, 2, 2, 2)};
+         PasteAt(g, clip, -90, -10);
+         PasteAt(g, clip, -70, 16);
+     }},
 };
 
 }  // namespace
