@@ -483,8 +483,18 @@ int32_t V_DesignPane::AddPlaced(V_TypedArray<V_Object3D*>& objects, const V_Vect
     // Every Design window draws again only where the objects added lie (and, here, where
     // the selection put aside lay): a paste into a large garden costs what it adds.
     bool drawn = false;
-    if (auto* design = dynamic_cast<V_DesignDocument*>(document); design != nullptr)
-        drawn = design->RedrawObjectsInViews(objects, this);
+    if (auto* scene = dynamic_cast<V_SceneDocument*>(document); scene != nullptr) {
+        for (int32_t i = 0; i < scene->WindowCount(); ++i) {
+            V_Controller* c = scene->WindowAt(i);
+            auto* window = c->GetKind() == kKindDesignWindow ? dynamic_cast<V_DesignWindow*>(c) : nullptr;
+            V_DesignPane* p = window != nullptr ? window->Pane() : nullptr;
+            if (p == nullptr)
+                continue;
+            p->DrawObjectsArea(objects);
+            drawn = drawn || p == this;
+        }
+        scene->SetModified(1);
+    }
     if (!drawn)
         DrawObjectsArea(objects);
     Raise(kNotifyModelEdit, kCodeObjectsMovedLayer);

@@ -8,8 +8,6 @@
 #include "document/document_hooks.h"
 #include "editors/color_bar.h"
 #include "editors/color_palette.h"
-#include "editors/design_pane.h"
-#include "editors/design_window.h"
 #include "editors/editors_hooks.h"
 #include "editors/lighting_window.h"
 #include "editors/world_leaving.h"
@@ -537,23 +535,6 @@ void V_DesignDocument::RedrawObjectInViews(void*, V_Object3D* object)
         if (windows->Item(i)->GetKind() == kKindDesignWindow)
             windows->Item(i)->HandleNotification(object, kNotifyRefresh, kCodeRedrawObject, 0);
     modified = 1;
-}
-
-bool V_DesignDocument::RedrawObjectsInViews(const V_TypedArray<V_Object3D*>& objects, const V_DesignPane* pane)
-{
-    bool reached = false;
-    for (int32_t i = 0; windows != nullptr && i < windows->Count(); ++i) {
-        if (windows->Item(i)->GetKind() != kKindDesignWindow)
-            continue;
-        auto* window = dynamic_cast<V_DesignWindow*>(windows->Item(i));
-        V_DesignPane* p = window != nullptr ? window->Pane() : nullptr;
-        if (p == nullptr)
-            continue;
-        p->DrawObjectsArea(objects);
-        reached = reached || p == pane;
-    }
-    modified = 1;
-    return reached;
 }
 
 int32_t V_DesignDocument::Export(intptr_t request, intptr_t format)

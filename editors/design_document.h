@@ -26,7 +26,6 @@
 
 class V_GardenFeature;
 class V_GardenObject;
-class V_DesignPane;
 class V_EditWindow;
 class V_Menu;
 class V_Object3D;
@@ -107,9 +106,6 @@ public:
     // Design windows (kind 62) get type 7, code 1013 with the object as sender; the
     // document is then modified.
     void RedrawObjectInViews(void* sender, V_Object3D* object);
-    // Every Design window draws again the area the objects cover in it (DrawObjectsArea);
-    // true when `pane` was among them.
-    bool RedrawObjectsInViews(const V_TypedArray<V_Object3D*>& objects, const V_DesignPane* pane);
     void RedrawSelectionInViews(V_Object3D* object, int32_t flag);
     // Features the Surface Editor changed: their plan outlines are marked for rebuilding,
     // every Design window redraws them, and the document is modified.
