@@ -33,6 +33,7 @@
 
 int32_t gTreeNesting = 0;
 bool gWalkSkipsMissedPieces = true;
+bool gWalkSkipsFlatFaces = true;
 bool gWalkUsesNeighbourSpheres = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
 
@@ -229,6 +230,27 @@ private:
     int64_t maxBottom_ = 0;
     int64_t minTop_ = 0;
 };
+
+// Whether the face's screen points all lie on one row. Such a face writes no pixel: a
+// fill covers the rows from its top vertex's row to the row before its bottom vertex's,
+// none here, and clipping to a region keeps each vertex on its row. Far beds and the tops
+// of far plants, seen edge on from eye height, are a quarter of a garden's faces.
+bool OnOneRow(std::span<const Point2> points, std::span<const int16_t> indexes)
+{
+    if (indexes.empty())
+        return false;
+    int32_t y = 0;
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        const int32_t k = indexes[i];
+        if (k < 0 || static_cast<size_t>(k) >= points.size())
+            return false;  // the rasteriser's to judge
+        if (i == 0)
+            y = points[static_cast<size_t>(k)].y;
+        else if (points[static_cast<size_t>(k)].y != y)
+            return false;
+    }
+    return true;
+}
 
 void WidenBounds(V_Observer& observer, const V_Box16& box)
 {
@@ -1128,6 +1150,10 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
     const bool tinted = observer.Option(kOptTint);
     const bool blackEdges = observer.Option(kOptBlackEdges);
     const int32_t renderFlags = observer.renderFlags;
+    // A plain face on one screen row is passed over when nothing but its fill's pixels
+    // would come of drawing it: no outline, no pick or measure, no triangle export.
+    const bool skipsFlat = gWalkSkipsFlatFaces && (renderFlags & (kRenderOutline | kRenderMeasure)) == 0 &&
+                           gPickMode == 0 && gWalkDrawnHook == nullptr;
     V_Object3D* object = piece->object;
     auto drawOne = [&](V_PiecePolygon& g) {
         // A face goes to the face renderer when it may show a texture, is not fully
@@ -1137,6 +1163,12 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
                              (surface != nullptr && ((surface->features[1] != nullptr && surface->features[1]->Count() > 0) ||
                                                      surface->contentCounts[related] != 0));
         int32_t drawn = 0;
+        const bool features = HasFeaturesFor(g, side, pass);
+        if (!special && skipsFlat && !features && OnOneRow(ObjectScreenPoints(*object), VisibleIndexes(g))) {
+            if (gWalkFrameStats != nullptr)
+                ++gWalkFrameStats->facesFlat;
+            return;
+        }
         if (special) {
             drawn = billboard ? DrawBillboardFacePass(&g, observer, region, pass, 1, tint)
                               : DrawFacePass(&g, observer, region, pass, 1, tint);
@@ -1172,7 +1204,7 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
                 gWalkDrawnHook(d);
             }
         }
-        if (drawn != 0 && HasFeaturesFor(g, side, pass))
+        if (drawn != 0 && features)
             (void)DrawFacePass(&g, observer, region, pass, 0, tint);
     };
     // One call site for both kinds, so that drawOne is inlined: a billboard shows only its
