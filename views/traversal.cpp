@@ -231,25 +231,33 @@ private:
     int64_t minTop_ = 0;
 };
 
-// Whether the face's screen points all lie on one row. Such a face writes no pixel: a
-// fill covers the rows from its top vertex's row to the row before its bottom vertex's,
-// none here, and clipping to a region keeps each vertex on its row. Far beds and the tops
-// of far plants, seen edge on from eye height, are a quarter of a garden's faces.
-bool OnOneRow(std::span<const Point2> points, std::span<const int16_t> indexes)
+// Whether the face's screen points all lie on one row or all in one column. Such a face
+// writes no pixel: a fill covers the rows from its top vertex's row to the row before its
+// bottom vertex's, none on one row, and on each row the pixels from its left edge up to
+// its right one, none in one column; clipping to a region keeps each vertex on its row and
+// column. Far beds and the tops of far plants, seen edge on from eye height, are over a
+// quarter of a garden's faces.
+bool OnOneRowOrColumn(std::span<const Point2> points, std::span<const int16_t> indexes)
 {
     if (indexes.empty())
         return false;
+    int32_t x = 0;
     int32_t y = 0;
+    bool row = true;
+    bool column = true;
     for (size_t i = 0; i < indexes.size(); ++i) {
         const int32_t k = indexes[i];
         if (k < 0 || static_cast<size_t>(k) >= points.size())
             return false;  // the rasteriser's to judge
-        if (i == 0)
-            y = points[static_cast<size_t>(k)].y;
-        else if (points[static_cast<size_t>(k)].y != y)
-            return false;
+        const Point2 p = points[static_cast<size_t>(k)];
+        if (i == 0) {
+            x = p.x;
+            y = p.y;
+        }
+        row = row && p.y == y;
+        column = column && p.x == x;
     }
-    return true;
+    return row || column;
 }
 
 void WidenBounds(V_Observer& observer, const V_Box16& box)
@@ -1150,8 +1158,8 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
     const bool tinted = observer.Option(kOptTint);
     const bool blackEdges = observer.Option(kOptBlackEdges);
     const int32_t renderFlags = observer.renderFlags;
-    // A plain face on one screen row is passed over when nothing but its fill's pixels
-    // would come of drawing it: no outline, no pick or measure, no triangle export.
+    // A plain face on one screen row or column is passed over when nothing but its fill's
+    // pixels would come of drawing it: no outline, no pick or measure, no triangle export.
     const bool skipsFlat = gWalkSkipsFlatFaces && (renderFlags & (kRenderOutline | kRenderMeasure)) == 0 &&
                            gPickMode == 0 && gWalkDrawnHook == nullptr;
     V_Object3D* object = piece->object;
@@ -1164,7 +1172,7 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
                                                      surface->contentCounts[related] != 0));
         int32_t drawn = 0;
         const bool features = HasFeaturesFor(g, side, pass);
-        if (!special && skipsFlat && !features && OnOneRow(ObjectScreenPoints(*object), VisibleIndexes(g))) {
+        if (!special && skipsFlat && !features && OnOneRowOrColumn(ObjectScreenPoints(*object), VisibleIndexes(g))) {
             if (gWalkFrameStats != nullptr)
                 ++gWalkFrameStats->facesFlat;
             return;

@@ -105,8 +105,8 @@ void ReserveNeighbourCandidates(int32_t neighbours);
 // screen bounds and those lie outside the region's clip box. Tests compare both.
 extern bool gWalkSkipsMissedPieces;
 
-// True: a plain face whose screen points all lie on one row, which no fill can write a
-// pixel of, is not handed to the rasteriser. Tests compare both.
+// True: a plain face whose screen points all lie on one row or in one column, which no
+// fill can write a pixel of, is not handed to the rasteriser. Tests compare both.
 extern bool gWalkSkipsFlatFaces;
 
 // Draws P (the root: the background) and its visible neighbours through `region`. `stop`

@@ -597,11 +597,11 @@ void WalkFrames(benchmark::State& state, int32_t w, int32_t h, int32_t plants)
                  "textures) %.2f\n",
                  stagedMs, poseMs, traversalMs, turnMs, transformMs, setupMs, rasterMs);
     std::fprintf(stderr,
-                 "  per frame: %.0f pieces tested, %.0f shown, %.0f polygons to raster (%.0f faces on one screen row passed over), %.0f span pixels (%.2f of "
-                 "the view), %.1f allocations\n",
+                 "  per frame: %.0f pieces tested, %.0f shown, %.0f polygons to raster (%.0f faces on one screen row "
+                 "or column passed over), %.0f span pixels (%.2f of the view), %.1f allocations\n",
                  static_cast<double>(stats.piecesTested) * perFrame, static_cast<double>(stats.piecesShown) * perFrame,
-                 static_cast<double>(stats.rasterCalls) * perFrame, static_cast<double>(stats.facesFlat) * perFrame, pixels, pixels / (static_cast<double>(w) * h),
-                 allocations);
+                 static_cast<double>(stats.rasterCalls) * perFrame, static_cast<double>(stats.facesFlat) * perFrame,
+                 pixels, pixels / (static_cast<double>(w) * h), allocations);
     std::fprintf(stderr,
                  "  memset of the frame's span pixels, span by span: %.2f ms; the timed frame takes %.1f times that "
                  "(a frame of the rates, drawn after llvmpipe's, %.1f times); traversal and billboard turns %.2f ms "
@@ -635,10 +635,10 @@ void BM_WalkBedsGarden(benchmark::State& state)
 }
 BENCHMARK(BM_WalkBedsGarden)->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// The same path with faces on one screen row handed to the rasteriser and passed over, the
-// two ways taking turns pose by pose (the way of each pose alternates between rounds), so
-// that the shared machine's load falls on both alike; each pose's best time each way is
-// summed. The frames must be the same.
+// The same path with faces on one screen row or column handed to the rasteriser and passed
+// over, the two ways taking turns pose by pose (the way of each pose alternates between
+// rounds), so that the shared machine's load falls on both alike; each pose's best time
+// each way is summed. The frames must be the same.
 void BM_WalkBedsFlatFaces(benchmark::State& state)
 {
     const auto w = static_cast<int32_t>(state.range(0));
@@ -688,7 +688,7 @@ void BM_WalkBedsFlatFaces(benchmark::State& state)
     state.counters["drawn_ms"] = before;
     state.counters["passed_over_ms"] = after;
     std::fprintf(stderr,
-                 "faces on one screen row, %dx%d: %.2f ms a frame drawn, %.2f ms passed over (%.1f %% of the frame "
+                 "faces on one screen row or column, %dx%d: %.2f ms a frame drawn, %.2f ms passed over (%.1f %% of the frame "
                  "saved), the frames the same\n",
                  w, h, before, after, 100.0 * (before - after) / before);
 }

@@ -1,4 +1,5 @@
-// Faces seen edge on, whose screen points all lie on one row, write no pixel: the walk
+// Faces seen edge on, whose screen points all lie on one row or in one column, write no
+// pixel: the walk
 // view does not hand them to the rasteriser. Every frame must stay exactly as it was, in
 // every drawing mode, and the faces passed over must be the ones the rasteriser was
 // given for nothing.
@@ -73,23 +74,27 @@ TEST_F(WalkFlatFaceTest, TopsAtEyeHeightArePassedOverWithoutChangingAPixel)
     struct Case {
         const char* what;
         uint32_t options;
+        int16_t x;
         int16_t z;
         int32_t yaw;
-        bool flat;  // some face lies on one row and is passed over
+        bool flat;  // some face lies on one row or column and is passed over
     };
     const Case cases[] = {
-        {"eye just above the tops", kWalkOptions, 101, 0, true},
-        {"eye just above the tops, turned", kWalkOptions, 101, 20, true},
-        {"eye just above the tops, untextured", kWalkOptions & ~kOptTextures, 101, 0, true},
-        {"eye just above the tops, black edges", kWalkOptions | kOptBlackEdges, 101, 0, true},
-        {"eye just above the tops, monochrome", kWalkOptions | kOptMonochrome, 101, 0, true},
-        {"eye just above the tops, outlined", kWalkOptions | kOptOutline, 101, 0, false},
-        {"eye just above the tops, outlines only", (kWalkOptions | kOptOutline) & ~kOptFill, 101, 0, false},
-        {"eye above the tops", kWalkOptions, 140, 0, false},
-        {"eye below the tops", kWalkOptions, 40, 0, false},
+        {"eye just above the tops", kWalkOptions, 0, 101, 0, true},
+        {"eye just above the tops, turned", kWalkOptions, 0, 101, 20, true},
+        {"eye just above the tops, untextured", kWalkOptions & ~kOptTextures, 0, 101, 0, true},
+        {"eye just above the tops, black edges", kWalkOptions | kOptBlackEdges, 0, 101, 0, true},
+        {"eye just above the tops, monochrome", kWalkOptions | kOptMonochrome, 0, 101, 0, true},
+        {"eye just above the tops, outlined", kWalkOptions | kOptOutline, 0, 101, 0, false},
+        {"eye just above the tops, outlines only", (kWalkOptions | kOptOutline) & ~kOptFill, 0, 101, 0, false},
+        {"eye above the tops", kWalkOptions, 0, 140, 0, false},
+        {"eye below the tops", kWalkOptions, 0, 40, 0, false},
+        // The first box's right side (x -100) seen from just beside its plane: one column.
+        {"eye just beside a side", kWalkOptions, -99, 40, 0, true},
+        {"eye just beside a side, outlined", kWalkOptions | kOptOutline, -99, 40, 0, false},
     };
     for (const Case& c : cases) {
-        const BothWays both = Both(c.options, 0, 0, c.z, c.yaw);
+        const BothWays both = Both(c.options, c.x, 0, c.z, c.yaw);
         EXPECT_TRUE(both.rows[0] == both.rows[1]) << c.what;
         if (c.flat) {
             EXPECT_GT(both.passedOver, 0) << c.what;
