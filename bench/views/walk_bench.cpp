@@ -276,6 +276,20 @@ private:
 
 #endif
 
+// A log of the spans a frame writes, over records of its own (a million spans; more are
+// counted only).
+struct SpanLogBuffer {
+    SpanLogBuffer() : records(size_t{1} << 20)
+    {
+        log.records = records.data();
+        log.capacity = static_cast<int64_t>(records.size());
+    }
+    // The spans logged, as many as the records hold.
+    [[nodiscard]] int64_t Logged() const { return std::min(log.count, log.capacity); }
+    std::vector<V_SpanRecord> records;
+    V_SpanLog log;
+};
+
 // What a frame's pixels writes are worth: each span of the path's frames is logged in the
 // order written, each fill handed to raster/ notes where the log stood when it was done,
 // and the spans are replayed over a buffer holding, per pixel, the last span that wrote
@@ -283,7 +297,8 @@ private:
 // is the one shown: the others are painted over, and an object none of whose span pixels
 // is last would not change the frame if it were never drawn. Drawing near to far through
 // a coverage mask would spare the painted-over pixels and pass over such objects; this
-// says how much of either a frame holds.
+// says how much of either a frame holds. (Objects are told apart by their projected
+// lists: a feature counts as one of its own. With the hook set, every face is drawn.)
 struct Overdraw {
     double spanPixels = 0;         // per frame
     double paintedOver = 0;        // of them, written again later in the frame
@@ -311,14 +326,13 @@ template <class WalkT>
 Overdraw MeasureOverdraw(WalkT& walk, int32_t w, int32_t h)
 {
     Overdraw out;
-    std::vector<V_SpanRecord> records(size_t{1} << 20);
+    SpanLogBuffer spans;
+    const std::vector<V_SpanRecord>& records = spans.records;
+    V_SpanLog& log = spans.log;
     std::vector<int32_t> last(static_cast<size_t>(w) * static_cast<size_t>(h));
     std::vector<DrawnMark> marks;
     std::vector<int64_t> shown;
     std::map<const void*, std::pair<int64_t, int64_t>> perObject;  // span pixels, shown
-    V_SpanLog log;
-    log.records = records.data();
-    log.capacity = static_cast<int64_t>(records.size());
     for (int32_t i = 0; i < kPathFrames; ++i) {
         walk.Pose(i);
         log.count = 0;
@@ -332,7 +346,7 @@ Overdraw MeasureOverdraw(WalkT& walk, int32_t w, int32_t h)
         gRasterSpanLog = nullptr;
         sDrawnMarks = nullptr;
         sMarkLog = nullptr;
-        const int64_t n = std::min(log.count, log.capacity);
+        const int64_t n = spans.Logged();
         std::fill(last.begin(), last.end(), -1);
         shown.assign(static_cast<size_t>(n), 0);
         auto clip = [&](const V_SpanRecord& r, int32_t& row, int32_t& x0, int32_t& x1) {
@@ -344,10 +358,10 @@ Overdraw MeasureOverdraw(WalkT& walk, int32_t w, int32_t h)
         int64_t written = 0;
         for (int64_t k = 0; k < n; ++k) {
             int32_t row = 0, x0 = 0, x1 = 0;
-            if (clip(records[static_cast<size_t>(k)], row, x0, x1))
-                written += x1 - x0;
-            if (clip(records[static_cast<size_t>(k)], row, x0, x1))
-                std::fill(&last[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(x0)],
+            if (!clip(records[static_cast<size_t>(k)], row, x0, x1))
+                continue;
+            written += x1 - x0;
+            std::fill(&last[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(x0)],
                           &last[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(x1)],
                           static_cast<int32_t>(k));
         }
@@ -523,18 +537,16 @@ void WalkFrames(benchmark::State& state, int32_t w, int32_t h, int32_t plants)
     // its 32-bit pixels into a buffer of the view's size; of three replays the fastest.
     double spanMemset = 0;
     {
-        std::vector<V_SpanRecord> records(size_t{1} << 20);
+        SpanLogBuffer spans;
+        const std::vector<V_SpanRecord>& records = spans.records;
         std::vector<uint32_t> target(static_cast<size_t>(w) * static_cast<size_t>(h));
-        V_SpanLog log;
-        log.records = records.data();
-        log.capacity = static_cast<int64_t>(records.size());
         for (int32_t i = 0; i < kPathFrames; ++i) {
             walk.Pose(i);
-            log.count = 0;
-            gRasterSpanLog = &log;
+            spans.log.count = 0;
+            gRasterSpanLog = &spans.log;
             walk.Draw();
             gRasterSpanLog = nullptr;
-            const int64_t n = std::min(log.count, log.capacity);
+            const int64_t n = spans.Logged();
             double best = 1e9;
             for (int32_t replay = 0; replay < 3; ++replay) {
                 const auto t0 = Clock::now();
