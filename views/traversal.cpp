@@ -1158,10 +1158,12 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
     const bool tinted = observer.Option(kOptTint);
     const bool blackEdges = observer.Option(kOptBlackEdges);
     const int32_t renderFlags = observer.renderFlags;
-    // A plain face on one screen row or column is passed over when nothing but its fill's
-    // pixels would come of drawing it: no outline, no pick or measure, no triangle export.
-    const bool skipsFlat = gWalkSkipsFlatFaces && (renderFlags & (kRenderOutline | kRenderMeasure)) == 0 &&
-                           gPickMode == 0 && gWalkDrawnHook == nullptr;
+    // A plain face on one screen row or column is passed over when nothing but the span
+    // rasteriser's fill would come of drawing it: no outline, no pick or measure, no
+    // triangle export, and not through the system's drawing, whose rules are its own.
+    const bool skipsFlat = gWalkSkipsFlatFaces && region->rasterMode == kRasterModeSoftware &&
+                           (renderFlags & (kRenderOutline | kRenderMeasure)) == 0 && gPickMode == 0 &&
+                           gWalkDrawnHook == nullptr;
     V_Object3D* object = piece->object;
     auto drawOne = [&](V_PiecePolygon& g) {
         // A face goes to the face renderer when it may show a texture, is not fully
