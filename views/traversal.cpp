@@ -1126,6 +1126,8 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                     PrefetchListed(drawn, records, missTest, count, i);
                 if (!missTest.Misses(*nb, records != nullptr ? records + i : nullptr))
                     DrawShown(nb, observer, region, 0, tint);
+                else if (gWalkFrameStats != nullptr)
+                    ++gWalkFrameStats->piecesMissed;
                 if (full)
                     ++piece->drawnCount;
             }

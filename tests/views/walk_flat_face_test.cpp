@@ -163,3 +163,53 @@ TEST_F(WalkFlatGardenTest, GardenPathsLookTheSameEitherWay)
 }
 
 }  // namespace
+
+namespace {
+
+// The view planes a piece's sphere is tested against have power-of-two slopes at or past
+// the view's edges, so a piece just beyond an edge passes that test and is set up; its
+// projected bounds then miss the frame and it is passed over, drawing nothing. These are
+// most of the pieces a wide garden's frame sets up and never draws.
+TEST_F(WalkFlatFaceTest, APieceBeyondTheViewsEdgeIsSetUpAndPassedOverUndrawn)
+{
+    (void)Frame(kWalkOptions, 0, 0, 50);
+    ASSERT_NE(observer, nullptr);
+    const double k = observer->k;
+    const int32_t edgeY = observer->edgeY;
+    const int32_t edgeX = observer->edgeX;
+    ASSERT_GT(edgeY, observer->halfHeight + 8) << "the test needs room between the view and its planes";
+    constexpr double kDepth = 1000;
+    constexpr double kHalf = 10;  // half the box's side: a few pixels at that depth
+    // Where a slope of screen pixels over k puts a box's centre at kDepth ahead.
+    const auto at = [&](double pixels) { return kDepth * pixels / k; };
+    struct Case {
+        const char* what;
+        double x;  // the box's centre, across and up (the eye at 50)
+        double z;
+        bool missed;
+    };
+    const std::vector<Case> cases = {
+        {"ahead, in the view", 0, 50, false},
+        {"just over the top edge", 0, 50 + at((observer->halfHeight + edgeY) / 2.0), true},
+        {"just under the bottom edge", 0, 50 - at((observer->halfHeight + edgeY) / 2.0), true},
+    };
+    std::vector<Case> all = cases;
+    if (edgeX > observer->halfWidth + 8)
+        all.push_back({"just past the right edge", at((observer->halfWidth + edgeX) / 2.0), 50, true});
+    const std::vector<uint8_t> empty = harness.RawRows();
+    for (const Case& c : all) {
+        V_Object3D* box = Room(c.x - kHalf, kDepth - kHalf, c.z - kHalf, c.x + kHalf, kDepth + kHalf, c.z + kHalf);
+        V_WalkFrameStats stats;
+        gWalkFrameStats = &stats;
+        NextStamp(scene->frameStamp);
+        harness.Draw(*observer);
+        gWalkFrameStats = nullptr;
+        EXPECT_EQ(stats.piecesShown, 1) << c.what;
+        EXPECT_EQ(stats.piecesMissed, c.missed ? 1 : 0) << c.what;
+        EXPECT_EQ(harness.RawRows() == empty, c.missed) << c.what;
+        root->RemoveChild(box);
+        loose.push_back(box);  // the fixture's to destroy
+    }
+}
+
+}  // namespace
