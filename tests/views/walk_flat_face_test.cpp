@@ -170,7 +170,7 @@ namespace {
 // the view's edges, so a piece just beyond an edge passes that test and is set up; its
 // projected bounds then miss the frame and it is passed over, drawing nothing. These are
 // most of the pieces a wide garden's frame sets up and never draws.
-TEST_F(WalkFlatFaceTest, APieceBeyondTheViewsEdgeIsSetUpAndPassedOverUndrawn)
+TEST_F(WalkFlatFaceTest, ABoxBeyondTheViewsEdgeIsSetUpAndPassedOverUndrawn)
 {
     (void)Frame(kWalkOptions, 0, 0, 50);
     ASSERT_NE(observer, nullptr);
