@@ -33,6 +33,7 @@
 
 int32_t gTreeNesting = 0;
 bool gWalkSkipsMissedPieces = true;
+bool gWalkSkipsFlatFaces = true;
 bool gWalkUsesNeighbourSpheres = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
 
@@ -229,6 +230,35 @@ private:
     int64_t maxBottom_ = 0;
     int64_t minTop_ = 0;
 };
+
+// Whether the face's screen points all lie on one row or all in one column. Such a face
+// writes no pixel: a fill covers the rows from its top vertex's row to the row before its
+// bottom vertex's, none on one row, and on each row the pixels from its left edge up to
+// its right one, none in one column; clipping to a region keeps each vertex on its row and
+// column. Far beds and the tops of far plants, seen edge on from eye height, are over a
+// quarter of a garden's faces.
+bool OnOneRowOrColumn(std::span<const Point2> points, std::span<const int16_t> indexes)
+{
+    if (indexes.empty())
+        return false;
+    int32_t x = 0;
+    int32_t y = 0;
+    bool row = true;
+    bool column = true;
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        const int32_t k = indexes[i];
+        if (k < 0 || static_cast<size_t>(k) >= points.size())
+            return false;  // the rasteriser's to judge
+        const Point2 p = points[static_cast<size_t>(k)];
+        if (i == 0) {
+            x = p.x;
+            y = p.y;
+        }
+        row = row && p.y == y;
+        column = column && p.x == x;
+    }
+    return row || column;
+}
 
 void WidenBounds(V_Observer& observer, const V_Box16& box)
 {
@@ -1096,6 +1126,8 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                     PrefetchListed(drawn, records, missTest, count, i);
                 if (!missTest.Misses(*nb, records != nullptr ? records + i : nullptr))
                     DrawShown(nb, observer, region, 0, tint);
+                else if (gWalkFrameStats != nullptr)
+                    ++gWalkFrameStats->piecesMissed;
                 if (full)
                     ++piece->drawnCount;
             }
@@ -1128,6 +1160,12 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
     const bool tinted = observer.Option(kOptTint);
     const bool blackEdges = observer.Option(kOptBlackEdges);
     const int32_t renderFlags = observer.renderFlags;
+    // A plain face on one screen row or column is passed over when nothing but the span
+    // rasteriser's fill would come of drawing it: no outline, no pick or measure, no
+    // triangle export, and not through the system's drawing, whose rules are its own.
+    const bool skipsFlat = gWalkSkipsFlatFaces && region->rasterMode == kRasterModeSoftware &&
+                           (renderFlags & (kRenderOutline | kRenderMeasure)) == 0 && gPickMode == 0 &&
+                           gWalkDrawnHook == nullptr;
     V_Object3D* object = piece->object;
     auto drawOne = [&](V_PiecePolygon& g) {
         // A face goes to the face renderer when it may show a texture, is not fully
@@ -1137,6 +1175,12 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
                              (surface != nullptr && ((surface->features[1] != nullptr && surface->features[1]->Count() > 0) ||
                                                      surface->contentCounts[related] != 0));
         int32_t drawn = 0;
+        const bool features = HasFeaturesFor(g, side, pass);
+        if (!special && skipsFlat && !features && OnOneRowOrColumn(ObjectScreenPoints(*object), VisibleIndexes(g))) {
+            if (gWalkFrameStats != nullptr)
+                ++gWalkFrameStats->facesFlat;
+            return;
+        }
         if (special) {
             drawn = billboard ? DrawBillboardFacePass(&g, observer, region, pass, 1, tint)
                               : DrawFacePass(&g, observer, region, pass, 1, tint);
@@ -1172,7 +1216,7 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
                 gWalkDrawnHook(d);
             }
         }
-        if (drawn != 0 && HasFeaturesFor(g, side, pass))
+        if (drawn != 0 && features)
             (void)DrawFacePass(&g, observer, region, pass, 0, tint);
     };
     // One call site for both kinds, so that drawOne is inlined: a billboard shows only its

@@ -105,6 +105,10 @@ void ReserveNeighbourCandidates(int32_t neighbours);
 // screen bounds and those lie outside the region's clip box. Tests compare both.
 extern bool gWalkSkipsMissedPieces;
 
+// True: a plain face whose screen points all lie on one row or in one column, which no
+// fill can write a pixel of, is not handed to the rasteriser. Tests compare both.
+extern bool gWalkSkipsFlatFaces;
+
 // Draws P (the root: the background) and its visible neighbours through `region`. `stop`
 // ends the neighbour loop before it is drawn; a portal polygon narrows the region to its
 // screen polygon first.

@@ -18,6 +18,8 @@ struct V_WalkFrameStats {
     int64_t piecesTested = 0;  // sphere tests
     int64_t piecesShown = 0;   // pieces that passed them with faces left to draw
     int64_t rasterCalls = 0;   // polygons handed to raster/
+    int64_t facesFlat = 0;     // plain faces passed over: all their points on one screen row or column
+    int64_t piecesMissed = 0;  // shown pieces passed over in a list drawn through a region their bounds miss
 };
 
 // Set by the benchmark around the frames it breaks down; read and cleared by it alone.

@@ -24,6 +24,7 @@
 #include "tools/walk_harness/triangle_export.h"
 #include "tools/walk_harness/walk_harness.h"
 #include "views/observer.h"
+#include "views/walk_render.h"
 #include "views/walk_stats.h"
 
 #if YD_HAVE_OSMESA
@@ -275,6 +276,144 @@ private:
 
 #endif
 
+// A log of the spans a frame writes, over records of its own (a million spans; more are
+// counted only).
+struct SpanLogBuffer {
+    SpanLogBuffer() : records(size_t{1} << 20)
+    {
+        log.records = records.data();
+        log.capacity = static_cast<int64_t>(records.size());
+    }
+    // The spans logged, as many as the records hold.
+    [[nodiscard]] int64_t Logged() const { return std::min(log.count, log.capacity); }
+    std::vector<V_SpanRecord> records;
+    V_SpanLog log;
+};
+
+// What a frame's pixels writes are worth: each span of the path's frames is logged in the
+// order written, each fill handed to raster/ notes where the log stood when it was done,
+// and the spans are replayed over a buffer holding, per pixel, the last span that wrote
+// it. Every write is opaque (nothing reads what lies under it), so a pixel's last write
+// is the one shown: the others are painted over, and an object none of whose span pixels
+// is last would not change the frame if it were never drawn. Drawing near to far through
+// a coverage mask would spare the painted-over pixels and pass over such objects; this
+// says how much of either a frame holds. (Objects are told apart by their projected
+// lists: a feature counts as one of its own. With the hook set, every face is drawn.)
+struct Overdraw {
+    double spanPixels = 0;         // per frame
+    double paintedOver = 0;        // of them, written again later in the frame
+    double backgroundOver = 0;     // of those, the background's
+    double objects = 0;            // objects with span pixels
+    double objectsHidden = 0;      // of them, with none left in the frame
+    double hiddenPixels = 0;       // their span pixels
+    bool attributed = true;        // false: the background's spans were not found first
+};
+
+struct DrawnMark {
+    int64_t logCount;
+    const void* object;
+};
+std::vector<DrawnMark>* sDrawnMarks = nullptr;
+V_SpanLog* sMarkLog = nullptr;
+
+void NoteDrawn(const V_DrawnPolygon& polygon)
+{
+    if (sDrawnMarks != nullptr && sMarkLog != nullptr)
+        sDrawnMarks->push_back(DrawnMark{sMarkLog->count, polygon.records});
+}
+
+template <class WalkT>
+Overdraw MeasureOverdraw(WalkT& walk, int32_t w, int32_t h)
+{
+    Overdraw out;
+    SpanLogBuffer spans;
+    const std::vector<V_SpanRecord>& records = spans.records;
+    V_SpanLog& log = spans.log;
+    std::vector<int32_t> last(static_cast<size_t>(w) * static_cast<size_t>(h));
+    std::vector<DrawnMark> marks;
+    std::vector<int64_t> shown;
+    std::map<const void*, std::pair<int64_t, int64_t>> perObject;  // span pixels, shown
+    for (int32_t i = 0; i < kPathFrames; ++i) {
+        walk.Pose(i);
+        log.count = 0;
+        marks.clear();
+        sDrawnMarks = &marks;
+        sMarkLog = &log;
+        gRasterSpanLog = &log;
+        gWalkDrawnHook = &NoteDrawn;
+        walk.Draw();
+        gWalkDrawnHook = nullptr;
+        gRasterSpanLog = nullptr;
+        sDrawnMarks = nullptr;
+        sMarkLog = nullptr;
+        const int64_t n = spans.Logged();
+        std::fill(last.begin(), last.end(), -1);
+        shown.assign(static_cast<size_t>(n), 0);
+        auto clip = [&](const V_SpanRecord& r, int32_t& row, int32_t& x0, int32_t& x1) {
+            row = r.row;
+            x0 = std::max(r.x, 0);
+            x1 = std::min(r.x + r.count, w);
+            return row >= 0 && row < h && x1 > x0;
+        };
+        int64_t written = 0;
+        for (int64_t k = 0; k < n; ++k) {
+            int32_t row = 0, x0 = 0, x1 = 0;
+            if (!clip(records[static_cast<size_t>(k)], row, x0, x1))
+                continue;
+            written += x1 - x0;
+            std::fill(&last[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(x0)],
+                          &last[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(x1)],
+                          static_cast<int32_t>(k));
+        }
+        for (const int32_t k : last)
+            if (k >= 0)
+                ++shown[static_cast<size_t>(k)];
+        int64_t drawnPixels = 0;
+        for (int64_t k = 0; k < n; ++k)
+            drawnPixels += shown[static_cast<size_t>(k)];
+        out.spanPixels += static_cast<double>(written);
+        out.paintedOver += static_cast<double>(written - drawnPixels);
+        // The background is filled first, a span a row across the view.
+        int64_t background = 0;
+        while (background < std::min<int64_t>(n, h) && records[static_cast<size_t>(background)].row == background &&
+               records[static_cast<size_t>(background)].x == 0 && records[static_cast<size_t>(background)].count == w)
+            ++background;
+        if (background != h) {
+            out.attributed = false;
+            background = 0;
+        }
+        for (int64_t k = 0; k < background; ++k)
+            out.backgroundOver += w - shown[static_cast<size_t>(k)];
+        int64_t from = background;
+        perObject.clear();
+        for (const DrawnMark& m : marks) {
+            auto& [pixels, visible] = perObject[m.object];
+            for (int64_t k = from; k < std::min(m.logCount, n); ++k) {
+                pixels += records[static_cast<size_t>(k)].count;
+                visible += shown[static_cast<size_t>(k)];
+            }
+            from = std::max(from, std::min(m.logCount, n));
+        }
+        for (const auto& [object, counts] : perObject) {
+            if (counts.first == 0)
+                continue;
+            out.objects += 1;
+            if (counts.second == 0) {
+                out.objectsHidden += 1;
+                out.hiddenPixels += static_cast<double>(counts.first);
+            }
+        }
+    }
+    const double perFrame = 1.0 / kPathFrames;
+    out.spanPixels *= perFrame;
+    out.paintedOver *= perFrame;
+    out.backgroundOver *= perFrame;
+    out.objects *= perFrame;
+    out.objectsHidden *= perFrame;
+    out.hiddenPixels *= perFrame;
+    return out;
+}
+
 // Both renderers over the whole path per iteration; the counters are frames per second of
 // each and their ratio (ours / baseline). `plants` 0 walks the reference garden, more a
 // garden of that many plants on beds.
@@ -398,18 +537,16 @@ void WalkFrames(benchmark::State& state, int32_t w, int32_t h, int32_t plants)
     // its 32-bit pixels into a buffer of the view's size; of three replays the fastest.
     double spanMemset = 0;
     {
-        std::vector<V_SpanRecord> records(size_t{1} << 20);
+        SpanLogBuffer spans;
+        const std::vector<V_SpanRecord>& records = spans.records;
         std::vector<uint32_t> target(static_cast<size_t>(w) * static_cast<size_t>(h));
-        V_SpanLog log;
-        log.records = records.data();
-        log.capacity = static_cast<int64_t>(records.size());
         for (int32_t i = 0; i < kPathFrames; ++i) {
             walk.Pose(i);
-            log.count = 0;
-            gRasterSpanLog = &log;
+            spans.log.count = 0;
+            gRasterSpanLog = &spans.log;
             walk.Draw();
             gRasterSpanLog = nullptr;
-            const int64_t n = std::min(log.count, log.capacity);
+            const int64_t n = spans.Logged();
             double best = 1e9;
             for (int32_t replay = 0; replay < 3; ++replay) {
                 const auto t0 = Clock::now();
@@ -472,16 +609,27 @@ void WalkFrames(benchmark::State& state, int32_t w, int32_t h, int32_t plants)
                  "textures) %.2f\n",
                  stagedMs, poseMs, traversalMs, turnMs, transformMs, setupMs, rasterMs);
     std::fprintf(stderr,
-                 "  per frame: %.0f pieces tested, %.0f shown, %.0f polygons to raster, %.0f span pixels (%.2f of "
-                 "the view), %.1f allocations\n",
+                 "  per frame: %.0f pieces tested, %.0f shown (%.0f of them set up and then passed over, their "
+                 "bounds outside the region they are drawn through), %.0f polygons to raster (%.0f faces on one screen "
+                 "row or column passed over), %.0f span pixels (%.2f of the view), %.1f allocations\n",
                  static_cast<double>(stats.piecesTested) * perFrame, static_cast<double>(stats.piecesShown) * perFrame,
-                 static_cast<double>(stats.rasterCalls) * perFrame, pixels, pixels / (static_cast<double>(w) * h),
-                 allocations);
+                 static_cast<double>(stats.piecesMissed) * perFrame,
+                 static_cast<double>(stats.rasterCalls) * perFrame, static_cast<double>(stats.facesFlat) * perFrame,
+                 pixels, pixels / (static_cast<double>(w) * h), allocations);
     std::fprintf(stderr,
                  "  memset of the frame's span pixels, span by span: %.2f ms; the timed frame takes %.1f times that "
                  "(a frame of the rates, drawn after llvmpipe's, %.1f times); traversal and billboard turns %.2f ms "
                  "against raster %.2f ms\n",
                  memsetMs, stagedMs / memsetMs, frameMs / memsetMs, traversalMs + turnMs, rasterMs);
+    const Overdraw over = MeasureOverdraw(walk, w, h);
+    const double view = static_cast<double>(w) * h;
+    std::fprintf(stderr,
+                 "  overdraw: of %.0f span pixels in the view, %.0f (%.2f of the view) are painted over later in the "
+                 "frame, %.0f of them the background's (their memset: %.2f ms); %.0f of the %.0f objects that write "
+                 "pixels are painted over wholly (%.0f span pixels)%s\n",
+                 over.spanPixels, over.paintedOver, over.paintedOver / view, over.backgroundOver,
+                 over.spanPixels > 0 ? memsetMs * over.paintedOver / over.spanPixels : 0.0, over.objectsHidden,
+                 over.objects, over.hiddenPixels, over.attributed ? "" : " (the background's spans not found first)");
     std::fprintf(stderr, "  hash of the path's %d frames: %016llx\n", kPathFrames,
                  static_cast<unsigned long long>(framesHash));
 }
@@ -500,5 +648,64 @@ void BM_WalkBedsGarden(benchmark::State& state)
                static_cast<int32_t>(state.range(2)));
 }
 BENCHMARK(BM_WalkBedsGarden)->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The same path with faces on one screen row or column handed to the rasteriser and passed
+// over, the two ways taking turns pose by pose (the way of each pose alternates between
+// rounds), so that the shared machine's load falls on both alike; each pose's best time
+// each way is summed. The frames must be the same.
+void BM_WalkBedsFlatFaces(benchmark::State& state)
+{
+    const auto w = static_cast<int32_t>(state.range(0));
+    const auto h = static_cast<int32_t>(state.range(1));
+    Walk walk(w, h, static_cast<int32_t>(state.range(2)));
+    if (!walk.Ready()) {
+        state.SkipWithError("the garden could not be walked");
+        return;
+    }
+    std::vector<uint8_t> rows[2];
+    for (const bool skip : {false, true}) {
+        gWalkSkipsFlatFaces = skip;
+        for (int32_t i = 0; i < kPathFrames; ++i) {
+            walk.Pose(i);
+            walk.Draw();
+            const std::vector<uint8_t> frame = walk.RawRows();
+            rows[skip ? 1 : 0].insert(rows[skip ? 1 : 0].end(), frame.begin(), frame.end());
+        }
+    }
+    gWalkSkipsFlatFaces = true;
+    if (rows[0] != rows[1]) {
+        state.SkipWithError("the frames differ");
+        return;
+    }
+    std::vector<double> best[2] = {std::vector<double>(kPathFrames, 1e9), std::vector<double>(kPathFrames, 1e9)};
+    int32_t round = 0;
+    for (auto _ : state) {
+        for (int32_t i = 0; i < kPathFrames; ++i) {
+            const bool skip = (i + round) % 2 == 0;
+            gWalkSkipsFlatFaces = skip;
+            const auto t0 = Clock::now();
+            walk.Pose(i);
+            walk.Draw();
+            const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+            double& b = best[skip ? 1 : 0][static_cast<size_t>(i)];
+            b = std::min(b, t);
+        }
+        gWalkSkipsFlatFaces = true;
+        ++round;
+    }
+    double sum[2] = {0, 0};
+    for (int32_t k = 0; k < 2; ++k)
+        for (const double t : best[k])
+            sum[k] += t;
+    const double before = 1000.0 * sum[0] / kPathFrames;
+    const double after = 1000.0 * sum[1] / kPathFrames;
+    state.counters["drawn_ms"] = before;
+    state.counters["passed_over_ms"] = after;
+    std::fprintf(stderr,
+                 "faces on one screen row or column, %dx%d: %.2f ms a frame drawn, %.2f ms passed over (%.1f %% of the frame "
+                 "saved), the frames the same\n",
+                 w, h, before, after, 100.0 * (before - after) / before);
+}
+BENCHMARK(BM_WalkBedsFlatFaces)->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

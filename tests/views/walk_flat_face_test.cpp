@@ -1,0 +1,215 @@
+// Faces seen edge on, whose screen points all lie on one row or in one column, write no
+// pixel: the walk
+// view does not hand them to the rasteriser. Every frame must stay exactly as it was, in
+// every drawing mode, and the faces passed over must be the ones the rasteriser was
+// given for nothing.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/views/walk_scene_fixture.h"
+#include "tools/walk_harness/garden_walk.h"
+#include "views/walk_render.h"
+#include "views/walk_stats.h"
+
+namespace {
+
+using namespace walk_test;
+
+// A frame drawn both ways, with what each way handed to the rasteriser.
+struct BothWays {
+    std::vector<uint8_t> rows[2];  // [0] every face drawn, [1] flat faces passed over
+    int64_t rasterCalls[2] = {0, 0};
+    int64_t passedOver = 0;
+};
+
+template <class DrawFn, class RowsFn>
+BothWays DrawBothWays(uint16_t& frameStamp, DrawFn&& draw, RowsFn&& rows)
+{
+    BothWays out;
+    for (const bool skip : {false, true}) {
+        V_WalkFrameStats stats;
+        gWalkFrameStats = &stats;
+        gWalkSkipsFlatFaces = skip;
+        NextStamp(frameStamp);  // a full frame: set up and sorted afresh
+        draw();
+        gWalkFrameStats = nullptr;
+        gWalkSkipsFlatFaces = true;
+        out.rows[skip ? 1 : 0] = rows();
+        out.rasterCalls[skip ? 1 : 0] = stats.rasterCalls;
+        if (skip)
+            out.passedOver = stats.facesFlat;
+    }
+    return out;
+}
+
+class WalkFlatFaceTest : public WalkSceneTest {
+protected:
+    void SetUp() override { StartAt(32); }
+
+    BothWays Both(uint32_t options, int16_t x, int16_t y, int16_t z, int32_t yaw)
+    {
+        if (observer == nullptr)
+            observer = harness.MakeObserver(scene, options);
+        observer->SetOptions(options);
+        observer->SetPosition(x, y, z);
+        observer->SetAngles(0, 0, yaw);
+        return DrawBothWays(
+            scene->frameStamp, [&] { harness.Draw(*observer); }, [&] { return harness.RawRows(); });
+    }
+};
+
+// Boxes whose tops lie a unit below the eye (seen so nearly edge on that each top
+// projects onto one row; exactly at the eye's height a face is not drawn at all), one
+// behind another, one partly off the view's edge, one reaching past the eye's
+// side: their sides and fronts still draw, above and below and through the outline and
+// edge options, and only the tops are passed over.
+TEST_F(WalkFlatFaceTest, TopsAtEyeHeightArePassedOverWithoutChangingAPixel)
+{
+    Room(-300, 400, 0, -100, 600, 100);    // ahead on the left
+    Room(-250, 900, 0, 250, 1100, 100);    // behind, wider, partly hidden
+    Room(500, 500, 0, 900, 700, 100);      // off the right edge
+    Room(-2000, 300, 0, -1500, 800, 100);  // reaching out past the left side
+    Room(100, 350, 0, 200, 450, 160);      // taller: its top is not on the row
+    struct Case {
+        const char* what;
+        uint32_t options;
+        int16_t x;
+        int16_t z;
+        int32_t yaw;
+        bool flat;  // some face lies on one row or column and is passed over
+    };
+    const Case cases[] = {
+        {"eye just above the tops", kWalkOptions, 0, 101, 0, true},
+        {"eye just above the tops, turned", kWalkOptions, 0, 101, 20, true},
+        {"eye just above the tops, untextured", kWalkOptions & ~kOptTextures, 0, 101, 0, true},
+        {"eye just above the tops, black edges", kWalkOptions | kOptBlackEdges, 0, 101, 0, true},
+        {"eye just above the tops, monochrome", kWalkOptions | kOptMonochrome, 0, 101, 0, true},
+        {"eye just above the tops, outlined", kWalkOptions | kOptOutline, 0, 101, 0, false},
+        {"eye just above the tops, outlines only", (kWalkOptions | kOptOutline) & ~kOptFill, 0, 101, 0, false},
+        {"eye above the tops", kWalkOptions, 0, 140, 0, false},
+        {"eye below the tops", kWalkOptions, 0, 40, 0, false},
+        // The first box's right side (x -100) seen from just beside its plane: one column.
+        {"eye just beside a side", kWalkOptions, -99, 40, 0, true},
+        {"eye just beside a side, outlined", kWalkOptions | kOptOutline, -99, 40, 0, false},
+    };
+    for (const Case& c : cases) {
+        const BothWays both = Both(c.options, c.x, 0, c.z, c.yaw);
+        EXPECT_TRUE(both.rows[0] == both.rows[1]) << c.what;
+        if (c.flat) {
+            EXPECT_GT(both.passedOver, 0) << c.what;
+        } else {
+            EXPECT_EQ(both.passedOver, 0) << c.what;
+        }
+        // Each face passed over is one the rasteriser was handed before, and no other.
+        EXPECT_EQ(both.rasterCalls[0], both.rasterCalls[1] + both.passedOver) << c.what;
+    }
+}
+
+// A box seen from the eye's height shows its side faces as tall quadrilaterals whose first
+// two corners share a row: a face is flat only when every corner lies on the row.
+TEST_F(WalkFlatFaceTest, AFaceWithSomeCornersOnOneRowIsStillDrawn)
+{
+    Room(-100, 300, 0, 100, 500, 100);
+    for (const int16_t z : {int16_t{0}, int16_t{100}}) {
+        const BothWays both = Both(kWalkOptions, 0, 0, z, 0);
+        EXPECT_TRUE(both.rows[0] == both.rows[1]) << "eye at " << z;
+        EXPECT_LE(both.passedOver, 1) << "eye at " << z;  // the top or bottom face only
+    }
+}
+
+class WalkFlatGardenTest : public WalkGardenFixture {};
+
+// The reference garden (textured lawn, openings drawn through small regions, glass, doors
+// and windows) and a garden of plants on beds, along the benchmark's path and with the eye
+// at the beds' tops: the frames are the same either way.
+TEST_F(WalkFlatGardenTest, GardenPathsLookTheSameEitherWay)
+{
+    struct Case {
+        const char* what;
+        int32_t plants;
+        int16_t eyeHeight;  // 0: the path's own
+    };
+    const Case cases[] = {
+        {"reference garden", 0, 0},
+        {"plants on beds", 200, 0},
+        {"plants on beds, eye at the beds' tops", 200, 10},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!first)
+            TearDown();
+        first = false;
+        Open(160, 120, c.plants);
+        if (HasFatalFailure())
+            return;
+        constexpr int32_t kPoses = 12;
+        int64_t passedOver = 0;
+        for (int32_t i = 0; i < kPoses; ++i) {
+            const walk_harness::PathPose p = walk_harness::GardenPathPose(i, kPoses);
+            observer->SetPosition(p.x, p.y, c.eyeHeight != 0 ? c.eyeHeight : p.z);
+            observer->SetAngles(0, 0, p.yaw);
+            const BothWays both = DrawBothWays(
+                garden.Scene()->frameStamp, [&] { harness.Draw(*observer); }, [&] { return harness.RawRows(); });
+            EXPECT_TRUE(both.rows[0] == both.rows[1]) << "pose " << i;
+            EXPECT_EQ(both.rasterCalls[0], both.rasterCalls[1] + both.passedOver) << "pose " << i;
+            passedOver += both.passedOver;
+        }
+        if (c.plants > 0) {
+            EXPECT_GT(passedOver, 0);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The view planes a piece's sphere is tested against have power-of-two slopes at or past
+// the view's edges, so a piece just beyond an edge passes that test and is set up; its
+// projected bounds then miss the frame and it is passed over, drawing nothing. These are
+// most of the pieces a wide garden's frame sets up and never draws.
+TEST_F(WalkFlatFaceTest, ABoxBeyondTheViewsEdgeIsSetUpAndPassedOverUndrawn)
+{
+    (void)Frame(kWalkOptions, 0, 0, 50);
+    ASSERT_NE(observer, nullptr);
+    const double k = observer->k;
+    const int32_t edgeY = observer->edgeY;
+    const int32_t edgeX = observer->edgeX;
+    ASSERT_GT(edgeY, observer->halfHeight + 8) << "the test needs room between the view and its planes";
+    constexpr double kDepth = 1000;
+    constexpr double kHalf = 10;  // half the box's side: a few pixels at that depth
+    // Where a slope of screen pixels over k puts a box's centre at kDepth ahead.
+    const auto at = [&](double pixels) { return kDepth * pixels / k; };
+    struct Case {
+        const char* what;
+        double x;  // the box's centre, across and up (the eye at 50)
+        double z;
+        bool missed;
+    };
+    const std::vector<Case> cases = {
+        {"ahead, in the view", 0, 50, false},
+        {"just over the top edge", 0, 50 + at((observer->halfHeight + edgeY) / 2.0), true},
+        {"just under the bottom edge", 0, 50 - at((observer->halfHeight + edgeY) / 2.0), true},
+    };
+    std::vector<Case> all = cases;
+    if (edgeX > observer->halfWidth + 8)
+        all.push_back({"just past the right edge", at((observer->halfWidth + edgeX) / 2.0), 50, true});
+    const std::vector<uint8_t> empty = harness.RawRows();
+    for (const Case& c : all) {
+        V_Object3D* box = Room(c.x - kHalf, kDepth - kHalf, c.z - kHalf, c.x + kHalf, kDepth + kHalf, c.z + kHalf);
+        V_WalkFrameStats stats;
+        gWalkFrameStats = &stats;
+        NextStamp(scene->frameStamp);
+        harness.Draw(*observer);
+        gWalkFrameStats = nullptr;
+        EXPECT_EQ(stats.piecesShown, 1) << c.what;
+        EXPECT_EQ(stats.piecesMissed, c.missed ? 1 : 0) << c.what;
+        EXPECT_EQ(harness.RawRows() == empty, c.missed) << c.what;
+        root->RemoveChild(box);
+        loose.push_back(box);  // the fixture's to destroy
+    }
+}
+
+}  // namespace
