@@ -1297,6 +1297,23 @@ int32_t CloseBatch(PlaneBatchState* batch, const V_Object3D* linking, const V_Re
 
 }  // namespace
 
+void ExpectPlaneBatchBytes(int64_t bytes)
+{
+    if (sPlaneBatch == nullptr || bytes <= 0 || !sPlaneBatch->gathered.faces.empty())
+        return;
+    // A box written takes some 700 bytes for its 6 faces, 8 corners and one piece; a
+    // file of shapes of many sides takes fewer a face. Room a little past that costs
+    // nothing where it is not written to.
+    const auto room = [bytes](int64_t per) { return static_cast<size_t>(std::min<int64_t>(bytes / per, 1 << 24)); };
+    GatheredPlanes& g = sPlaneBatch->gathered;
+    try {
+        g.faces.reserve(room(64));
+        g.vertices.reserve(room(48));
+        g.pieces.reserve(room(256));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 bool V_PlaneBatch::enabled = true;
 
 V_PlaneBatch::V_PlaneBatch(V_Object3D* owner)

@@ -205,6 +205,7 @@ int32_t V_Object3D::SerializeWorld(V_Stream& stream)
         return WriteBody(stream, BodyRole::World);
     V_PlaneBatch planes(this);
     V_CoverBatch cover;
+    ExpectPlaneBatchBytes(SceneBytesLeft(stream));
     const int32_t r = ReadBody(stream, BodyRole::World);
     // What the batches make once every object is in is the read's long end: it steps the
     // progress window too, and a cancel there is the read's (the world is not kept). The
