@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -236,6 +237,26 @@ std::vector<PlaneRecord> Planes(V_Object3D* root)
     return out;
 }
 
+// The planes of the world `bytes` holds, read `passes` times into one scene: [0] read in
+// one batch, [1] linking one by one.
+std::array<std::vector<PlaneRecord>, 2> PlanesBothWays(const Bytes& bytes, int passes)
+{
+    std::array<std::vector<PlaneRecord>, 2> planes;
+    for (const bool batched : {true, false}) {
+        V_PlaneBatch::enabled = batched;
+        V_DesignWorldFactory* read = NewDesignScene();
+        for (int pass = 0; pass < passes; ++pass) {
+            ReadStream in(bytes);
+            EXPECT_EQ(ReadModel(read, in), 0);
+        }
+        planes[batched ? 0 : 1] = Planes(read->root);
+        read->Destroy();
+        PlantListSetGroundObject(nullptr);
+    }
+    V_PlaneBatch::enabled = true;
+    return planes;
+}
+
 }  // namespace
 
 // Reading a world links its objects in one batch; the planes must be those linking them
@@ -276,19 +297,7 @@ TEST_F(ReferenceGardenTest, ReadingInOneBatchMakesTheSamePlanesAsLinkingOneByOne
         }
         const Bytes bytes = WriteModelBytes(built, garden.textures);
 
-        std::vector<PlaneRecord> planes[2];
-        for (const bool batched : {true, false}) {
-            V_PlaneBatch::enabled = batched;
-            V_DesignWorldFactory* read = NewDesignScene();
-            for (int pass = 0; pass < 2; ++pass) {
-                ReadStream in(bytes);
-                ASSERT_EQ(ReadModel(read, in), 0);
-            }
-            planes[batched ? 0 : 1] = Planes(read->root);
-            read->Destroy();
-            PlantListSetGroundObject(nullptr);
-        }
-        V_PlaneBatch::enabled = true;
+        const auto planes = PlanesBothWays(bytes, 2);
         EXPECT_GT(planes[0].size(), 5000u);
         EXPECT_TRUE(planes[0] == planes[1])
             << planes[0].size() << " planes batched, " << planes[1].size() << " one by one";
@@ -353,17 +362,7 @@ TEST_F(ReferenceGardenTest, ABedsGardenOfManyRowsReadsWithTheSamePlanesInOneBatc
         built->Destroy();
         PlantListSetGroundObject(nullptr);
 
-        std::vector<PlaneRecord> planes[2];
-        for (const bool batched : {true, false}) {
-            V_PlaneBatch::enabled = batched;
-            V_DesignWorldFactory* read = NewDesignScene();
-            ReadStream in(bytes);
-            ASSERT_EQ(ReadModel(read, in), 0);
-            planes[batched ? 0 : 1] = Planes(read->root);
-            read->Destroy();
-            PlantListSetGroundObject(nullptr);
-        }
-        V_PlaneBatch::enabled = true;
+        const auto planes = PlanesBothWays(bytes, 1);
         EXPECT_GT(planes[0].size(), static_cast<size_t>(plants));
         EXPECT_TRUE(planes[0] == planes[1])
             << planes[0].size() << " planes batched, " << planes[1].size() << " one by one";
