@@ -1044,6 +1044,7 @@ SortedNotes LastNotes(BatchList<NoteEntry>& entries)
     std::stable_sort(entries.begin(), entries.end(),
                      [](const NoteEntry& a, const NoteEntry& b) { return std::less<>()(a.leaf, b.leaf); });
     SortedNotes out;
+    out.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         if (i + 1 < entries.size() && entries[i + 1].leaf == entries[i].leaf)
             continue;  // a later entry for the same leaf holds
@@ -1138,6 +1139,11 @@ int32_t MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gat
     std::vector<Span> unbounded;  // a negative radius: no span can rule it out
     std::vector<V_Piece*> pieces;
     std::vector<std::pair<int32_t, int32_t>> placeOf;  // of each piece: its leaf, its index there
+    // A leaf has a piece at least: grown by doubling instead, each list of a large world
+    // would be copied over and over into fresh memory.
+    spans.reserve(leaves.size());
+    pieces.reserve(leaves.size());
+    placeOf.reserve(leaves.size());
     for (size_t i = 0; i < leaves.size(); ++i) {
         for (int32_t k = 0; k < leaves[i]->PieceCount(); ++k) {
             V_Piece* p = leaves[i]->PieceAt(k);
