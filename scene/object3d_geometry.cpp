@@ -964,6 +964,7 @@ struct Span {
     int32_t leaf;
     int32_t piece;
     int32_t id;
+    int32_t strip;  // the strip of y its reach begins in (YStrips)
     // The piece's sphere, copied: the sweep tests many pairs per piece, and reading the
     // pieces themselves for each would miss the cache every time.
     V_Point16 centre;
@@ -1011,8 +1012,10 @@ public:
         members_.resize(starts_.back());
         std::vector<size_t> next(starts_.begin(), starts_.end() - 1);
         for (const Span& span : spans) {
-            for (int32_t s = Of(span.YLow()); s <= Of(span.YHigh()); ++s)
-                members_[next[static_cast<size_t>(s)]++] = span;
+            Span copy = span;
+            copy.strip = Of(span.YLow());
+            for (int32_t s = copy.strip; s <= Of(span.YHigh()); ++s)
+                members_[next[static_cast<size_t>(s)]++] = copy;
         }
     }
 
@@ -1148,7 +1151,7 @@ int32_t MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gat
         for (int32_t k = 0; k < leaves[i]->PieceCount(); ++k) {
             V_Piece* p = leaves[i]->PieceAt(k);
             const Span span{p->worldCentre.x - p->radius, p->worldCentre.x + p->radius, static_cast<int32_t>(i), k,
-                            static_cast<int32_t>(pieces.size()), p->worldCentre, p->radius};
+                            static_cast<int32_t>(pieces.size()), 0, p->worldCentre, p->radius};
             pieces.push_back(p);
             placeOf.emplace_back(static_cast<int32_t>(i), k);
             (p->radius < 0 ? unbounded : spans).push_back(span);
@@ -1200,7 +1203,9 @@ int32_t MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gat
                     active.pop_back();
                     continue;
                 }
-                if (strips.Of(std::max(active[i].YLow(), span.YLow())) == strip)
+                // Strips follow y in order: the strip of the higher start is the
+                // higher of the two starts' strips.
+                if (std::max(active[i].strip, span.strip) == strip)
                     consider(active[i], span);
                 ++i;
             }
