@@ -995,6 +995,10 @@ void V_Piece::ExtendBox(V_Box16& box, int32_t which) const
 
 V_PiecePolygon* V_Piece::FindPolygon(int32_t face) const
 {
+    // Linking a large world's faces asks here once for each object, which has long left
+    // the cache: asked for together, its polygons arrive at once, not one wait each.
+    for (int32_t i = 0; i < PolygonCount(); ++i)
+        __builtin_prefetch(&Polygon(i)->faceIndex);
     for (int32_t i = 0; i < PolygonCount(); ++i) {
         if (Polygon(i)->faceIndex == face)
             return Polygon(i);

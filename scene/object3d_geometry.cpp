@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <span>
 #include <tuple>
 #include <unordered_set>
 #include <utility>
@@ -963,10 +964,79 @@ struct Span {
     int32_t leaf;
     int32_t piece;
     int32_t id;
+    int32_t strip;  // the strip of y its reach begins in (YStrips)
     // The piece's sphere, copied: the sweep tests many pairs per piece, and reading the
     // pieces themselves for each would miss the cache every time.
     V_Point16 centre;
     int16_t radius;
+
+    [[nodiscard]] int32_t YLow() const { return int32_t{centre.y} - radius; }
+    [[nodiscard]] int32_t YHigh() const { return int32_t{centre.y} + radius; }
+};
+
+// Spans (sorted by their start along x) spread over strips of y, each strip's in the same
+// order. Swept along x alone, a garden of many rows meets every row's pieces at each x,
+// and the candidates a piece meets grow with the rows; within a strip a few rows at most
+// lie beside each piece. A piece lies in every strip its reach along y crosses: the
+// strips are about twice the median piece's width, and no more than one for every eight
+// pieces (one strip when they all lie in one).
+class YStrips {
+public:
+    explicit YStrips(const std::vector<Span>& spans)
+    {
+        if (spans.empty())
+            return;
+        int64_t low = spans.front().YLow(), high = spans.front().YHigh();
+        std::vector<int32_t> widths;
+        widths.reserve(spans.size());
+        for (const Span& span : spans) {
+            low = std::min<int64_t>(low, span.YLow());
+            high = std::max<int64_t>(high, span.YHigh());
+            widths.push_back(span.hi - span.lo);
+        }
+        std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2), widths.end());
+        const int64_t height = std::max<int64_t>(2 * int64_t{widths[widths.size() / 2]}, 1);
+        const int64_t most = std::max<int64_t>(static_cast<int64_t>(spans.size() / 8), 1);
+        count_ = static_cast<int32_t>(std::clamp<int64_t>((high - low) / height + 1, 1, std::min<int64_t>(most, 4096)));
+        low_ = low;
+        // Strips as wide as the whole reach split by their count, rounded up: the last
+        // one ends at or past the highest reach.
+        height_ = std::max<int64_t>((high - low + count_) / count_, 1);
+        starts_.assign(static_cast<size_t>(count_) + 1, 0);
+        for (const Span& span : spans) {
+            for (int32_t s = Of(span.YLow()); s <= Of(span.YHigh()); ++s)
+                ++starts_[static_cast<size_t>(s) + 1];
+        }
+        for (size_t s = 1; s < starts_.size(); ++s)
+            starts_[s] += starts_[s - 1];
+        members_.resize(starts_.back());
+        std::vector<size_t> next(starts_.begin(), starts_.end() - 1);
+        for (const Span& span : spans) {
+            Span copy = span;
+            copy.strip = Of(span.YLow());
+            for (int32_t s = copy.strip; s <= Of(span.YHigh()); ++s)
+                members_[next[static_cast<size_t>(s)]++] = copy;
+        }
+    }
+
+    [[nodiscard]] int32_t Count() const { return count_; }
+    [[nodiscard]] size_t Entries() const { return members_.size(); }
+    [[nodiscard]] int32_t Of(int64_t y) const
+    {
+        return static_cast<int32_t>(std::clamp<int64_t>((y - low_) / height_, 0, count_ - 1));
+    }
+    [[nodiscard]] std::span<const Span> Members(int32_t strip) const
+    {
+        const size_t first = starts_[static_cast<size_t>(strip)];
+        return {members_.data() + first, starts_[static_cast<size_t>(strip) + 1] - first};
+    }
+
+private:
+    int32_t count_ = 0;
+    int64_t low_ = 0;
+    int64_t height_ = 1;
+    std::vector<size_t> starts_;
+    std::vector<Span> members_;
 };
 
 // The note of each noted leaf, sorted by the leaf's address.
@@ -977,6 +1047,7 @@ SortedNotes LastNotes(BatchList<NoteEntry>& entries)
     std::stable_sort(entries.begin(), entries.end(),
                      [](const NoteEntry& a, const NoteEntry& b) { return std::less<>()(a.leaf, b.leaf); });
     SortedNotes out;
+    out.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         if (i + 1 < entries.size() && entries[i + 1].leaf == entries[i].leaf)
             continue;  // a later entry for the same leaf holds
@@ -1071,11 +1142,16 @@ int32_t MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gat
     std::vector<Span> unbounded;  // a negative radius: no span can rule it out
     std::vector<V_Piece*> pieces;
     std::vector<std::pair<int32_t, int32_t>> placeOf;  // of each piece: its leaf, its index there
+    // A leaf has a piece at least: grown by doubling instead, each list of a large world
+    // would be copied over and over into fresh memory.
+    spans.reserve(leaves.size());
+    pieces.reserve(leaves.size());
+    placeOf.reserve(leaves.size());
     for (size_t i = 0; i < leaves.size(); ++i) {
         for (int32_t k = 0; k < leaves[i]->PieceCount(); ++k) {
             V_Piece* p = leaves[i]->PieceAt(k);
             const Span span{p->worldCentre.x - p->radius, p->worldCentre.x + p->radius, static_cast<int32_t>(i), k,
-                            static_cast<int32_t>(pieces.size()), p->worldCentre, p->radius};
+                            static_cast<int32_t>(pieces.size()), 0, p->worldCentre, p->radius};
             pieces.push_back(p);
             placeOf.emplace_back(static_cast<int32_t>(i), k);
             (p->radius < 0 ? unbounded : spans).push_back(span);
@@ -1108,24 +1184,33 @@ int32_t MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gat
         pairs.push_back(PendingPair{nf.link, nf.place, s.leaf, f.piece, s.piece, f.id, s.id});
     };
     // The order pairs are found in does not matter (they are sorted below): spans that
-    // ended are dropped by moving the last one into their place, in the same pass.
+    // ended are dropped by moving the last one into their place, in the same pass. Each
+    // strip is swept on its own, a pair only in the strip where the lower of its pieces'
+    // y reaches begins (a pair whose reaches along y do not meet gets no plane either).
+    const YStrips strips(spans);
     std::vector<Span> active;
-    for (size_t at = 0; at < spans.size(); ++at) {
-        const Span& span = spans[at];
-        if (at % 256 == 0) {
-            if (const int32_t r = step(sweeping, at, spans.size()); r != 0)
-                return r;
-        }
-        for (size_t i = 0; i < active.size();) {
-            if (active[i].hi <= span.lo) {
-                active[i] = active.back();
-                active.pop_back();
-                continue;
+    size_t swept = 0;
+    for (int32_t strip = 0; strip < strips.Count(); ++strip) {
+        active.clear();
+        for (const Span& span : strips.Members(strip)) {
+            if (swept++ % 256 == 0) {
+                if (const int32_t r = step(sweeping, swept, strips.Entries()); r != 0)
+                    return r;
             }
-            consider(active[i], span);
-            ++i;
+            for (size_t i = 0; i < active.size();) {
+                if (active[i].hi <= span.lo) {
+                    active[i] = active.back();
+                    active.pop_back();
+                    continue;
+                }
+                // Strips follow y in order: the strip of the higher start is the
+                // higher of the two starts' strips.
+                if (std::max(active[i].strip, span.strip) == strip)
+                    consider(active[i], span);
+                ++i;
+            }
+            active.push_back(span);
         }
-        active.push_back(span);
     }
     for (size_t u = 0; u < unbounded.size(); ++u) {
         for (const Span& span : spans)
@@ -1222,6 +1307,23 @@ int32_t CloseBatch(PlaneBatchState* batch, const V_Object3D* linking, const V_Re
 }
 
 }  // namespace
+
+void ExpectPlaneBatchBytes(int64_t bytes)
+{
+    if (sPlaneBatch == nullptr || bytes <= 0 || !sPlaneBatch->gathered.faces.empty())
+        return;
+    // A box written takes some 700 bytes for its 6 faces, 8 corners and one piece; a
+    // file of shapes of many sides takes fewer a face. Room a little past that costs
+    // nothing where it is not written to.
+    const auto room = [bytes](int64_t per) { return static_cast<size_t>(std::min<int64_t>(bytes / per, 1 << 24)); };
+    GatheredPlanes& g = sPlaneBatch->gathered;
+    try {
+        g.faces.reserve(room(64));
+        g.vertices.reserve(room(48));
+        g.pieces.reserve(room(256));
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 bool V_PlaneBatch::enabled = true;
 

@@ -12,12 +12,15 @@
 // is sized; a short read inside a counted body is kSceneBadBody; children nest at most
 // kMaxChildDepth deep; 'CONN' entries are checked against the children and their faces.
 #include <algorithm>
+#include <array>
+#include <span>
 #include <new>
 #include <unordered_map>
 
 #include "framework/progress.h"
 #include "framework/typed_field.h"
 #include "framework/v_stream.h"
+#include "scene/convex.h"
 #include "scene/garden_object.h"
 #include "scene/light.h"
 #include "scene/object3d.h"
@@ -69,6 +72,59 @@ constexpr uint16_t kSeenTextures = 0x200;
 constexpr int32_t kPointBytes = 8;
 constexpr int32_t kVertexBytes = 12;
 constexpr int32_t kLinkBytes = 8;
+// Link entries linked together (V_Object3D::LinkBatch).
+constexpr size_t kLinkBatch = 32;
+
+// A 'CONN' entry read and checked against the children, its faces not yet.
+struct PendingLink {
+    V_Object3D* a;
+    int16_t faceA;
+    V_Object3D* b;
+    int16_t faceB;
+};
+
+void LinkBatch(std::span<const PendingLink> links)
+{
+    // Linking a face reads its object's face counts, its surface slot and its polygons,
+    // each a read that waits for memory once a world is larger than the caches (the
+    // entries of a large world's list name objects read long before). Asked for a batch
+    // ahead, one step of that chain at a time, the reads of the whole batch overlap.
+    const auto ask = [](const void* p) { __builtin_prefetch(p); };
+    for (const PendingLink& link : links) {
+        for (const V_Object3D* o : {link.a, link.b}) {
+            ask(&o->kind);
+            ask(&o->outline);
+            ask(&o->surfaces);
+            ask(&o->pieceList);
+        }
+    }
+    for (const PendingLink& link : links) {
+        for (const V_Object3D* o : {link.a, link.b}) {
+            for (const void* list : {static_cast<const void*>(o->outline), static_cast<const void*>(o->slicePlanes),
+                                     static_cast<const void*>(o->surfaces), static_cast<const void*>(o->pieceList),
+                                     static_cast<const void*>(o->singlePiece)}) {
+                if (list != nullptr)
+                    ask(list);
+            }
+        }
+    }
+    for (const PendingLink& link : links) {
+        for (const auto& [o, face] : {std::pair{link.a, link.faceA}, std::pair{link.b, link.faceB}}) {
+            if (o->surfaces != nullptr && face >= 0 && face < o->surfaces->Count()) {
+                if (const V_Surface* surface = o->surfaces->Item(face); surface != nullptr)
+                    ask(surface);
+            }
+            if (o->singlePiece != nullptr && o->singlePiece->polygons != nullptr)
+                ask(o->singlePiece->polygons);
+        }
+    }
+    for (const PendingLink& link : links) {
+        // Faces outside either object's faces are ignored.
+        if (link.faceA < 0 || link.faceA >= link.a->FaceCount() || link.faceB < 0 || link.faceB >= link.b->FaceCount())
+            continue;
+        link.a->LinkFaces(link.faceA, link.b, link.faceB);
+    }
+}
 
 // How deep the child readers are nested now (one thread reads).
 int32_t sChildDepth = 0;
@@ -149,6 +205,7 @@ int32_t V_Object3D::SerializeWorld(V_Stream& stream)
         return WriteBody(stream, BodyRole::World);
     V_PlaneBatch planes(this);
     V_CoverBatch cover;
+    ExpectPlaneBatchBytes(SceneBytesLeft(stream));
     const int32_t r = ReadBody(stream, BodyRole::World);
     // What the batches make once every object is in is the read's long end: it steps the
     // progress window too, and a cancel there is the read's (the world is not kept). The
@@ -762,11 +819,17 @@ int32_t V_Object3D::SerializeConnections(V_Stream& stream, const V_TypedArray<in
         return kSceneBadBody;
     const int32_t n = ChildCount() - firstChild;
     const int32_t skips = skipped != nullptr ? skipped->Count() : 0;
+    // The entries are read a batch at a time and linked in the order they came.
+    std::array<PendingLink, kLinkBatch> batch{};
+    size_t held = 0;
     for (int32_t e = 0; e < count; ++e) {
         int16_t v[4] = {0, 0, 0, 0};
-        for (int16_t& value : v)
-            if (const int32_t r = stream.ReadWriteValue(&value, kValueBig16); r != 0)
+        for (int16_t& value : v) {
+            if (const int32_t r = stream.ReadWriteValue(&value, kValueBig16); r != 0) {
+                LinkBatch(std::span(batch.data(), held));
                 return SceneCountedRead(r);
+            }
+        }
         int32_t objectA = v[0];
         int32_t objectB = v[2];
         // Entries naming a dropped child go; the others close up over the gaps.
@@ -797,11 +860,13 @@ int32_t V_Object3D::SerializeConnections(V_Stream& stream, const V_TypedArray<in
             a = Child(firstChild + objectA);
         if (a == nullptr)
             continue;
-        // Faces outside either object's faces are ignored.
-        if (v[1] < 0 || v[1] >= a->FaceCount() || v[3] < 0 || v[3] >= b->FaceCount())
-            continue;
-        a->LinkFaces(v[1], b, v[3]);
+        batch[held++] = PendingLink{a, v[1], b, v[3]};
+        if (held == batch.size()) {
+            LinkBatch(std::span(batch.data(), held));
+            held = 0;
+        }
     }
+    LinkBatch(std::span(batch.data(), held));
     return 0;
 }
 

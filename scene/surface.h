@@ -319,6 +319,9 @@ public:
     // Side-major: [side * 2 + list] for sides 0, 1, 2 and lists 0, 1.
     int16_t contentCounts[6] = {0, 0, 0, 0, 0, 0};
     int32_t uncovered[2] = {0, 0};
+    // The open cover batch's note of this face: its place in the batch's list plus 1, 0
+    // when not noted (V_CoverBatch alone sets it).
+    uint32_t coverNote = 0;
 
 protected:
     ~V_Surface() override = default;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <array>
+#include <limits>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -512,8 +513,15 @@ void V_Surface::TestUncovered(int32_t k)
 
 namespace {
 
-// The faces noted while the batch is open, each with a bit for each list to test.
-using CoverNotes = std::unordered_map<V_Surface*, uint8_t>;
+// The faces noted while the batch is open, in the order they were first noted, each with a
+// bit for each list to test; a face's coverNote is its place here plus 1. A list rather
+// than a map: a large world notes many thousand faces, and a node a note, hashed to no
+// order, missed the cache on every note and again on every test.
+struct CoverNote {
+    V_Surface* surface;  // null once forgotten
+    uint8_t lists;
+};
+using CoverNotes = std::vector<CoverNote>;
 CoverNotes* sCoverNotes = nullptr;
 
 }  // namespace
@@ -541,35 +549,57 @@ int32_t V_CoverBatch::Close(const V_ReadEndShare& share, bool shown)
     std::unique_ptr<CoverNotes> notes(sCoverNotes);
     sCoverNotes = nullptr;
     const auto total = static_cast<int64_t>(notes->size());
-    int64_t done = 0;
-    for (const auto& [surface, lists] : *notes) {
+    for (int64_t done = 0; done < total; ++done) {
         if (shown && done % 64 == 0) {
-            if (const int32_t r = share.Step(done, total); r != 0)
+            if (const int32_t r = share.Step(done, total); r != 0) {
+                // The faces left untested leave the batch all the same.
+                for (size_t rest = static_cast<size_t>(done); rest < notes->size(); ++rest)
+                    if (V_Surface* surface = (*notes)[rest].surface; surface != nullptr)
+                        surface->coverNote = 0;
                 return r;
+            }
         }
-        ++done;
+        const CoverNote& note = (*notes)[static_cast<size_t>(done)];
+        if (note.surface == nullptr)
+            continue;
+        note.surface->coverNote = 0;
         for (int32_t k = 0; k < 2; ++k)
-            if ((lists & (1u << k)) != 0)
-                surface->TestUncovered(k);
+            if ((note.lists & (1u << k)) != 0)
+                note.surface->TestUncovered(k);
     }
     return shown ? share.Step(total, total) : 0;
 }
 
 void V_CoverBatch::Forget(const V_Surface* surface)
 {
-    if (sCoverNotes != nullptr)
-        sCoverNotes->erase(const_cast<V_Surface*>(surface));
+    if (sCoverNotes == nullptr || surface->coverNote == 0 || surface->coverNote > sCoverNotes->size())
+        return;
+    CoverNote& note = (*sCoverNotes)[surface->coverNote - 1];
+    if (note.surface == surface)
+        note.surface = nullptr;
+    const_cast<V_Surface*>(surface)->coverNote = 0;
 }
 
 bool V_CoverBatch::Note(V_Surface* surface, int32_t k)
 {
     if (sCoverNotes == nullptr)
         return false;
+    const auto bit = static_cast<uint8_t>(1u << k);
+    if (surface->coverNote != 0 && surface->coverNote <= sCoverNotes->size()) {
+        CoverNote& note = (*sCoverNotes)[surface->coverNote - 1];
+        if (note.surface == surface) {
+            note.lists = static_cast<uint8_t>(note.lists | bit);
+            return true;
+        }
+    }
+    if (sCoverNotes->size() >= std::numeric_limits<uint32_t>::max())
+        return false;
     try {
-        (*sCoverNotes)[surface] = static_cast<uint8_t>((*sCoverNotes)[surface] | (1u << k));
+        sCoverNotes->push_back(CoverNote{surface, bit});
     } catch (const std::bad_alloc&) {
         return false;
     }
+    surface->coverNote = static_cast<uint32_t>(sCoverNotes->size());
     return true;
 }
 

@@ -511,6 +511,49 @@ TEST_F(ObjectIoTest, LinksSkipDroppedChildren)
     EXPECT_EQ(c0->FindSurface(99), nullptr);
 }
 
+// A list longer than the reader links at a time: every kept entry is linked, in the
+// order the list gives, with the dropped child's and the bad faces' entries going wherever
+// they stand. Child 1 is dropped; the hub (child 0) meets the others in the list's order,
+// the last child first.
+TEST_F(ObjectIoTest, ALongLinkListLinksEveryKeptEntryInItsOrder)
+{
+    constexpr int32_t kChildren = 80;
+    std::vector<int32_t> listed;  // written indexes, in the list's order
+    for (int32_t i = kChildren - 1; i >= 2; --i)
+        listed.push_back(i);
+    const Bytes model = ModelWithRoot([&](BodyBuilder& b) {
+        for (int32_t i = 0; i < kChildren; ++i) {
+            if (i == 1)
+                b.Chunk("PRSM", [](BodyBuilder& o) { o.Name("bad"); });
+            else
+                b.PrismChild("c" + std::to_string(i), 0);
+        }
+        b.Chunk("CONN", [&](BodyBuilder& l) {
+            l.U16(static_cast<uint16_t>(listed.size() * 3));
+            for (const int32_t i : listed) {
+                l.U16(0).U16(1).U16(static_cast<uint16_t>(i)).U16(3);  // kept
+                l.U16(0).U16(1).U16(1).U16(3);                         // names the dropped child
+                l.U16(0).U16(1).U16(static_cast<uint16_t>(i)).U16(99);  // no such face
+            }
+        });
+    });
+    V_DesignWorldFactory* s = Fresh();
+    ReadStream in(model);
+    ASSERT_EQ(ReadModel(s, in), 0);
+    ASSERT_EQ(s->root->ChildCount(), kChildren - 1);
+    const V_Surface* hub = s->root->Child(0)->FindSurface(1);
+    ASSERT_NE(hub, nullptr);
+    ASSERT_EQ(hub->RelationCount(kRelationSiblings), static_cast<int32_t>(listed.size()));
+    for (size_t n = 0; n < listed.size(); ++n) {
+        // Written index i is child i - 1 once the dropped child is gone.
+        const V_Object3D* partner = s->root->Child(listed[n] - 1);
+        const V_SurfaceLink link = hub->relations[kRelationSiblings]->Item(static_cast<int32_t>(n));
+        EXPECT_EQ(link.object, partner) << "entry " << n;
+        EXPECT_EQ(link.surface, partner->FindSurface(3)) << "entry " << n;
+        EXPECT_EQ(partner->FindSurface(99), nullptr);
+    }
+}
+
 TEST_F(ObjectIoTest, GardenChunks)
 {
     const auto readObject = [this](const std::function<void(BodyBuilder&)>& extra) {

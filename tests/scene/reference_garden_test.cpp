@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -236,6 +237,26 @@ std::vector<PlaneRecord> Planes(V_Object3D* root)
     return out;
 }
 
+// The planes of the world `bytes` holds, read `passes` times into one scene: [0] read in
+// one batch, [1] linking one by one.
+std::array<std::vector<PlaneRecord>, 2> PlanesBothWays(const Bytes& bytes, int passes)
+{
+    std::array<std::vector<PlaneRecord>, 2> planes;
+    for (const bool batched : {true, false}) {
+        V_PlaneBatch::enabled = batched;
+        V_DesignWorldFactory* read = NewDesignScene();
+        for (int pass = 0; pass < passes; ++pass) {
+            ReadStream in(bytes);
+            EXPECT_EQ(ReadModel(read, in), 0);
+        }
+        planes[batched ? 0 : 1] = Planes(read->root);
+        read->Destroy();
+        PlantListSetGroundObject(nullptr);
+    }
+    V_PlaneBatch::enabled = true;
+    return planes;
+}
+
 }  // namespace
 
 // Reading a world links its objects in one batch; the planes must be those linking them
@@ -276,19 +297,7 @@ TEST_F(ReferenceGardenTest, ReadingInOneBatchMakesTheSamePlanesAsLinkingOneByOne
         }
         const Bytes bytes = WriteModelBytes(built, garden.textures);
 
-        std::vector<PlaneRecord> planes[2];
-        for (const bool batched : {true, false}) {
-            V_PlaneBatch::enabled = batched;
-            V_DesignWorldFactory* read = NewDesignScene();
-            for (int pass = 0; pass < 2; ++pass) {
-                ReadStream in(bytes);
-                ASSERT_EQ(ReadModel(read, in), 0);
-            }
-            planes[batched ? 0 : 1] = Planes(read->root);
-            read->Destroy();
-            PlantListSetGroundObject(nullptr);
-        }
-        V_PlaneBatch::enabled = true;
+        const auto planes = PlanesBothWays(bytes, 2);
         EXPECT_GT(planes[0].size(), 5000u);
         EXPECT_TRUE(planes[0] == planes[1])
             << planes[0].size() << " planes batched, " << planes[1].size() << " one by one";
@@ -339,6 +348,27 @@ void Shade(V_Object3D* object, Shading& out)
 // they end up under (the inside of a face takes the parent's). The read garden must be
 // shaded as shading everything again leaves it: no polygon or feature kept the shading of
 // a moment before its adoption, or none.
+// The batch finds the pairs of pieces to separate by sweeping strips of the garden apart:
+// a bed crosses several strips and the ground all of them, and each pair must still be
+// found once. Beds in one row (a single strip's worth) and in five rows, read in one
+// batch, give the planes linking one by one gives.
+TEST_F(ReferenceGardenTest, ABedsGardenOfManyRowsReadsWithTheSamePlanesInOneBatch)
+{
+    for (const int32_t plants : {300, 2000}) {
+        SCOPED_TRACE(testing::Message() << plants << " plants");
+        V_DesignWorldFactory* built = NewDesignScene();
+        ASSERT_EQ(reference_garden::BuildBedsGarden(built, plants), 0);
+        const Bytes bytes = WriteModelBytes(built);
+        built->Destroy();
+        PlantListSetGroundObject(nullptr);
+
+        const auto planes = PlanesBothWays(bytes, 1);
+        EXPECT_GT(planes[0].size(), static_cast<size_t>(plants));
+        EXPECT_TRUE(planes[0] == planes[1])
+            << planes[0].size() << " planes batched, " << planes[1].size() << " one by one";
+    }
+}
+
 TEST_F(ReferenceGardenTest, ReadObjectsAreShadedAsShadingAgainLeavesThem)
 {
     GardenReadBack g;

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "framework/plane_geometry.h"
+#include "framework/progress.h"
 #include "framework/v_stream.h"
 #include "scene/convex.h"
 #include "scene/feature.h"
+#include "scene/read_depth.h"
 #include "scene/surface.h"
 #include "shape_fixture.h"
 
@@ -482,6 +484,58 @@ TEST_F(RelationsTest, ACoverBatchLeavesTheFlagsTestingEachChangeLeaves)
         EXPECT_FALSE(made[0].empty());
         EXPECT_EQ(made[0], made[1]);
         EXPECT_NE(std::count(made[0].begin(), made[0].end(), 0), 0) << "some face ends covered";
+    }
+}
+
+// A read cancelled while its cover tests run leaves faces untested; they must leave the
+// batch all the same, so that the next batch notes and tests them afresh. A floor fully
+// covered by four tiles: the second batch, after one tile is laid again, finds it covered.
+TEST_F(RelationsTest, ACancelledCoverBatchLeavesItsFacesToTheNextOne)
+{
+    V_Object3D* floor = Box(0, 0, 0, 10, 10, 5);
+    Adopt(root, floor);
+    floor->SetColor(RGB48{}, 0x1000, 1);
+    std::vector<V_Object3D*> tiles;
+    for (int i = 0; i < 4; ++i) {
+        V_Object3D* tile = Box(5 * (i % 2), 5 * (i / 2), 5, 5 * (i % 2) + 5, 5 * (i / 2) + 5, 6);
+        Adopt(root, tile);
+        tile->SetColor(RGB48{}, static_cast<uint16_t>(0x1100 + i), 1);
+        tiles.push_back(tile);
+    }
+    const auto notedFaces = [&] {
+        int32_t noted = 0;
+        for (V_Object3D* o : {floor, tiles[0], tiles[1], tiles[2], tiles[3]}) {
+            for (int32_t face = 0; face < 6; ++face)
+                if (const V_Surface* s = o->FindSurface(face); s != nullptr && s->coverNote != 0)
+                    ++noted;
+        }
+        return noted;
+    };
+    {
+        V_CoverBatch batch;
+        for (V_Object3D* tile : tiles)
+            tile->LinkFaces(kBottom, floor, kTop);
+        EXPECT_GT(notedFaces(), 0);
+        ASSERT_EQ(OpenProgressWindow(), 0);
+        ASSERT_NE(gProgressWindow, nullptr);
+        gProgressWindow->result = 1;  // the button was pressed
+        EXPECT_EQ(batch.Close(V_ReadEndShare{}), kLoadCancelled);
+        gProgressWindow->result = 0;
+        CloseProgressWindow();
+    }
+    EXPECT_EQ(notedFaces(), 0);
+    EXPECT_EQ(floor->FindSurface(kTop)->uncovered[0], 1) << "the cancel came before the floor's test";
+    {
+        V_CoverBatch batch;
+        tiles[0]->UnlinkFaces(kBottom, floor, kTop, -1);
+        tiles[0]->LinkFaces(kBottom, floor, kTop);
+        EXPECT_EQ(batch.Close(V_ReadEndShare{}), 0);
+    }
+    EXPECT_EQ(notedFaces(), 0);
+    EXPECT_EQ(floor->FindSurface(kTop)->uncovered[0], 0);
+    for (V_Object3D* o : {floor, tiles[0], tiles[1], tiles[2], tiles[3]}) {
+        root->RemoveChild(o);
+        o->Destroy();
     }
 }
 
