@@ -47,6 +47,13 @@ int32_t V_DesignObserver::HitTest(PlanPoint& point, const V_PlanView& view) cons
     return 1;
 }
 
+plat::Rect V_DesignObserver::GlyphBounds(const V_PlanView& view) const
+{
+    // The glyph's 16 pixels and a direction line of up to 16 each way from its centre.
+    const PlanPoint q = PlaceInView(view, position);
+    return plat::Rect{q.x - 17, q.y - 17, q.x + 18, q.y + 18};
+}
+
 void V_DesignObserver::TurnTo(Fixed roll, Fixed pitch, Fixed yaw)
 {
     const Fixed r = FixedMul(roll, kTurnsPerRadian);
@@ -102,7 +109,11 @@ void V_DesignObserver::DrawGlyph(const V_PlanView& view, const V_Vector3& where,
     V_Offscreen* glyph = glyphs.images[image];
     if (glyph == nullptr)
         return;
-    V_Port* destination = gRasterTarget != nullptr ? static_cast<V_Port*>(gRasterTarget) : gCurrentPane;
+    // The picture goes where the lines go: the raster target only while it is what is being
+    // drawn on (an export's or a print band's offscreen). A target left from an earlier
+    // drawing, such as a texture's icon made while a clip was read, is not this drawing's.
+    const bool intoTarget = gRasterTarget != nullptr && gRasterTarget->GetDC() == GetCurrentDC();
+    V_Port* destination = intoTarget ? static_cast<V_Port*>(gRasterTarget) : gCurrentPane;
     if (destination == nullptr)
         return;
     glyph->CopyToWithRop(destination, plat::Rect{0, 0, 16, 16}, plat::Rect{q.x - 7, q.y - 7, q.x + 9, q.y + 9},

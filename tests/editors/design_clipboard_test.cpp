@@ -43,6 +43,7 @@
 #include "tests/editors/forwarding_frame.h"
 #include "tests/framework/pane_test_support.h"
 #include "tests/framework/stream_test_support.h"
+#include "views/design_observer.h"
 
 namespace {
 
@@ -616,6 +617,10 @@ TEST_F(DesignClipboardTest, EveryPlanAfterAPasteIsWhatAWholeRedrawDraws)
         const char* command;
         plat::Point pointer;  // where a paste lands, pane pixels
         bool both;            // the wall joins the bed in the selection copied
+        // Where the walker stands (whole units): its glyph is drawn inverted, and so must be
+        // inverted once over a fresh background where the area meets it, and not at all
+        // where the area misses it.
+        int32_t walkerX = -300, walkerY = -300;
     };
     const Case cases[] = {
         {"a paste beside its source", 1.0, "PAST", {150, 60}, false},
@@ -624,9 +629,15 @@ TEST_F(DesignClipboardTest, EveryPlanAfterAPasteIsWhatAWholeRedrawDraws)
         {"zoomed out", 0.5, "PAST", {90, 40}, true},
         {"a Duplicate", 1.0, "DUPL", {0, 0}, false},
         {"a second Duplicate repeats the step", 2.0, "DUPL", {0, 0}, false},
+        {"a Duplicate of the bed the walker stands on", 1.0, "DUPL", {0, 0}, false, 35, 40},
+        {"a Duplicate beside the walker, its glyph half in the area", 1.0, "DUPL", {0, 0}, false, 58, 40},
+        {"a Duplicate away from the walker", 1.0, "DUPL", {0, 0}, false, -20, 80},
     };
+    auto* walker = dynamic_cast<V_DesignObserver*>(doc->GetObserver());
+    ASSERT_NE(walker, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        walker->SetPositionFixed(IntToFixed(c.walkerX), IntToFixed(c.walkerY), IntToFixed(5));
         pane->SetZoom(c.zoom);
         for (V_DesignPane* p : panes)
             p->Refresh();

@@ -25,6 +25,7 @@
 #include "editors/design_window.h"
 #include "framework/doc_frame.h"
 #include "framework/fourcc.h"
+#include "framework/offscreen.h"
 #include "framework/popup.h"
 #include "plat/backend.h"
 #include "plat/keys.h"
@@ -39,6 +40,7 @@
 #include "tests/document/config_home.h"
 #include "tests/editors/forwarding_frame.h"
 #include "tests/editors/scripted_palette.h"
+#include "tests/framework/offscreen_test_support.h"
 #include "tests/framework/pane_test_support.h"
 
 namespace {
@@ -912,6 +914,32 @@ TEST_F(DesignWindowToolsTest, TheObserverIsDraggedBeforeTheObjectBeneathAndHands
     Run();
     EXPECT_EQ(w->GetCurrentTool(), kToolSelect);
     EXPECT_EQ(observer->position.x, Whole(60));
+}
+
+// An offscreen drawn on earlier (a texture's icon made while a clip was read) stays the
+// raster target after its drawing ends. The pane's next drawing must still put the glyph's
+// picture on the pane, not into that offscreen: the walker vanished from the Top View after
+// pasting a clip that held textures.
+TEST_F(DesignWindowToolsTest, TheGlyphIsDrawnOnThePaneWhateverOffscreenWasDrawnOnBefore)
+{
+    pane->Draw(kUpdateFull);
+    const auto shown = GrabPane(pane);
+    offscreen_test::OffscreenOwner icon;
+    ASSERT_EQ(icon->Create(plat::Rect{0, 0, 64, 64}, -1, nullptr), 0);
+    icon->BeginDraw();
+    icon->EndDraw();
+    ASSERT_EQ(gRasterTarget, icon.get()) << "the target stays after an offscreen's drawing";
+    std::vector<RGB48> iconBefore(64 * 64), iconAfter(64 * 64);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            iconBefore[static_cast<size_t>(y * 64 + x)] = icon->GetPixel(x, y);
+    pane->Draw(kUpdateFull);
+    EXPECT_TRUE(GrabPane(pane) == shown) << "the glyph went missing from the pane";
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            iconAfter[static_cast<size_t>(y * 64 + x)] = icon->GetPixel(x, y);
+    EXPECT_TRUE(iconAfter == iconBefore) << "the glyph was drawn into the offscreen";
+    gRasterTarget = nullptr;
 }
 
 // With Ctrl the observer turns toward the release point: a quarter turn apart for a release
