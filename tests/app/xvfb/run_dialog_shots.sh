@@ -15,9 +15,10 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 
 source "$(dirname "$0")/xvfb_steps.sh"
 
-"$program" > "$work/stdout.txt" 2> "$work/stderr.txt" &
-pid=$!
-
+# The display xvfb-run chose may not answer yet on a loaded machine; a start it refuses is
+# made again once it does.
+wait_for_display
+launch "$program"
 wait_for_window
 
 # Waits for a line of the program's output that starts with $1.
