@@ -247,8 +247,7 @@ void V_DesignPane::DrawGuideLines(int32_t code)
                 DrawPlanObjectFilled(*o, *planView);
     SetPenMode(kPenModeNormal);
     SelectPattern(kPatternSolid);
-    if (drawArea.IsEmpty() || (observer != nullptr && !drawArea.Intersected(observer->GlyphBounds(*planView)).IsEmpty()))
-        DrawObserverGlyph();
+    DrawObserverGlyph();
 }
 
 // ---- Selection and the tools' drags -------------------------------------------------------------
@@ -1068,14 +1067,6 @@ void V_DesignPane::DrawObjectsArea(const V_TypedArray<V_Object3D*>& objects)
         if (auto* o = dynamic_cast<V_GardenObject*>(objects.Item(i)); o != nullptr)
             o->AddPlanView(planView);
         ForEachGarden(objects.Item(i), [&](V_GardenObject& o) { area = area.United(DrawnPixels(o)); });
-    }
-    // The observer's glyph is drawn inverted: an area that meets it takes it whole, so that
-    // it is inverted once over a fresh background, and one that misses it leaves it alone
-    // (DrawGuideLines).
-    if (observer != nullptr && !area.IsEmpty()) {
-        const plat::Rect glyph = observer->GlyphBounds(*planView);
-        if (!area.Intersected(glyph).IsEmpty())
-            area = area.United(glyph);
     }
     area = area.Intersected(localBounds);
     if (!area.IsEmpty())

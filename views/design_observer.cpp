@@ -47,13 +47,6 @@ int32_t V_DesignObserver::HitTest(PlanPoint& point, const V_PlanView& view) cons
     return 1;
 }
 
-plat::Rect V_DesignObserver::GlyphBounds(const V_PlanView& view) const
-{
-    // The glyph's 16 pixels and a direction line of up to 16 each way from its centre.
-    const PlanPoint q = PlaceInView(view, position);
-    return plat::Rect{q.x - 17, q.y - 17, q.x + 18, q.y + 18};
-}
-
 void V_DesignObserver::TurnTo(Fixed roll, Fixed pitch, Fixed yaw)
 {
     const Fixed r = FixedMul(roll, kTurnsPerRadian);

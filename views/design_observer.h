@@ -29,8 +29,6 @@ public:
     // 1 when `point` (window pixels) lies within 8 pixels on each axis of the observer's
     // place in the view; the point then snaps to it.
     [[nodiscard]] int32_t HitTest(PlanPoint& point, const V_PlanView& view) const;
-    // The pixels Draw may change in the view: the glyph and its direction line.
-    [[nodiscard]] plat::Rect GlyphBounds(const V_PlanView& view) const;
     // Angles in radians (16.16); the position before becomes the previous one. Records no
     // viewpoint.
     void TurnTo(Fixed roll, Fixed pitch, Fixed yaw);
