@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A big garden on the Xvfb display that xvfb-run started: the planted sample pasted into itself
 # $copies times (yd_planted_garden --copies), big enough that reading it takes several
-# seconds in every build the tests run (the default, 100 copies, is some 4,100 plants).
+# seconds in every build the tests run (the default, 120 copies, is some 4,900 plants, so
+# that the work after the file's last byte lasts long enough for Cancel to land in it on a
+# loaded machine).
 #   From the command line: a click ends the title screen while the garden is read beneath it;
 #   the progress window shows (its empty bar's colour, centred on the screen), its bar goes
 #   on past half through the work after the file's last byte, and Cancel clicked there
@@ -11,7 +13,7 @@
 #   File > Open of the big garden once more, left to read: it opens.
 # Usage: run_big_garden.sh <program> <yd_planted_garden> <content folder> <work folder> [copies]
 set -u
-program=$1 maker=$2 content=$3 work=$4 copies=${5:-100}
+program=$1 maker=$2 content=$3 work=$4 copies=${5:-120}
 rm -rf "$work" && mkdir -p "$work/config" "$work/home"
 source "$(dirname "$0")/xvfb_steps.sh"
 
