@@ -108,11 +108,11 @@ private:
     int32_t saved_ = 0;
 };
 
-// Software drawing: a raster target, the span rasteriser chosen and neither GDI forced
-// nor a pick running.
+// Software drawing: a raster target that this drawing goes to, the span rasteriser chosen
+// and neither GDI forced nor a pick running.
 bool DrawingInSoftware()
 {
-    return gRasterTarget != nullptr && gFlashGraphics != 0 && gGdiOnly == 0 && gPickMode == 0;
+    return RasterTargetIsCurrent() && gFlashGraphics != 0 && gGdiOnly == 0 && gPickMode == 0;
 }
 
 int32_t TextureHeight(const V_Texture& texture)

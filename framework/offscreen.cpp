@@ -38,6 +38,11 @@ V_Offscreen* gPortOffscreen = nullptr;
 V_Offscreen* gPopupOffscreen = nullptr;
 V_Offscreen* gRasterTarget = nullptr;
 
+bool RasterTargetIsCurrent()
+{
+    return gRasterTarget != nullptr && gRasterTarget->GetDC() == GetCurrentDC();
+}
+
 namespace {
 
 // The display's bits per pixel as the program is told it (8 on a palette screen).

@@ -234,6 +234,10 @@ extern V_Offscreen* gPopupOffscreen;
 // The span rasteriser's destination, set by SetRasterTarget; kept after release and
 // cleared only when that offscreen is disposed.
 extern V_Offscreen* gRasterTarget;
+// Whether the raster target is what the current drawing goes to (a pane's offscreen, an
+// export's or a print band's). A target left from an earlier drawing, such as a texture's
+// icon made while a clip was read, is not: what is drawn now must not land in it.
+[[nodiscard]] bool RasterTargetIsCurrent();
 
 // A bitmap section for `depth` on `dc` under the depth policy (see the top of this file);
 // *bitsOut receives its pixels. Null when it cannot be made.

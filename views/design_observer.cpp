@@ -103,10 +103,8 @@ void V_DesignObserver::DrawGlyph(const V_PlanView& view, const V_Vector3& where,
     if (glyph == nullptr)
         return;
     // The picture goes where the lines go: the raster target only while it is what is being
-    // drawn on (an export's or a print band's offscreen). A target left from an earlier
-    // drawing, such as a texture's icon made while a clip was read, is not this drawing's.
-    const bool intoTarget = gRasterTarget != nullptr && gRasterTarget->GetDC() == GetCurrentDC();
-    V_Port* destination = intoTarget ? static_cast<V_Port*>(gRasterTarget) : gCurrentPane;
+    // drawn on (an export's or a print band's offscreen).
+    V_Port* destination = RasterTargetIsCurrent() ? static_cast<V_Port*>(gRasterTarget) : gCurrentPane;
     if (destination == nullptr)
         return;
     glyph->CopyToWithRop(destination, plat::Rect{0, 0, 16, 16}, plat::Rect{q.x - 7, q.y - 7, q.x + 9, q.y + 9},

@@ -24,6 +24,7 @@
 #include "scene/object3d.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "tests/framework/offscreen_test_support.h"
 #include "tests/scene/garden_fixture.h"
 #include "tests/views/walk_golden.h"
 #include "tools/walk_harness/walk_harness.h"
@@ -834,6 +835,36 @@ TEST_P(OutlinePictures, WithoutTheSoftwareRasteriserTheTextureGivesWayToTheColou
     const walk_harness::Picture now = harness.Read();
     const PlanPoint c = Middle(O(panel));
     EXPECT_EQ(now.At(c.x, c.y), now.At(Middle(O(door)).x, Middle(O(door)).y));
+}
+
+// An offscreen drawn on earlier (a texture's icon made while a clip was read) stays the
+// raster target after its drawing ends. A drawing that does not go through the pane's own
+// offscreen, such as a print's, must not put the textured panel into it: the panel is drawn
+// where the rest goes, in its colour.
+TEST_P(OutlinePictures, AnOffscreenDrawnOnEarlierGetsNoTexture)
+{
+    Clear();
+    offscreen_test::OffscreenOwner icon;
+    ASSERT_EQ(icon->Create(plat::Rect{0, 0, kWidth, kHeight}, -1, nullptr), 0);
+    icon->BeginDraw();
+    icon->EndDraw();
+    ASSERT_EQ(gRasterTarget, icon.get()) << "the target stays after an offscreen's drawing";
+    const auto iconPixels = [&] {
+        std::vector<RGB48> out;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                out.push_back(icon->GetPixel(x, y));
+        return out;
+    };
+    const std::vector<RGB48> before = iconPixels();
+    V_Pane* pane = harness.Pane();
+    pane->Focus();
+    surface->DrawTextured();
+    pane->Unfocus();
+    gRasterTarget = nullptr;
+    EXPECT_TRUE(iconPixels() == before) << "the texture was drawn into the offscreen";
+    const walk_harness::Picture now = harness.Read();
+    EXPECT_EQ(now.At(Middle(O(panel)).x, Middle(O(panel)).y), now.At(Middle(O(door)).x, Middle(O(door)).y));
 }
 
 TEST_P(OutlinePictures, FeedbackDrawnTwiceLeavesThePixels)
