@@ -155,6 +155,9 @@ public:
     [[nodiscard]] static uint64_t WorldChanges();
     // How many times TurnAboutVertical searched a billboard's partners (tests see them kept).
     [[nodiscard]] static int64_t TurnPartnerSearches();
+    // How many turns TurnAboutVertical made: a billboard already facing the asked way is
+    // not turned again (tests see a turn of the eye in place turn none).
+    [[nodiscard]] static int64_t TurnsMade();
     // How many times the spheres of an owner's leaves were gathered for those searches:
     // once per owner while the world and its bounds stand, whatever its billboards number.
     [[nodiscard]] static int64_t TurnWorldBuilds();

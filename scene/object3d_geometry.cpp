@@ -1622,6 +1622,7 @@ bool TurnReach(const V_Object3D& object, Reach& out)
 }
 
 int64_t sTurnPartnerSearches = 0;
+int64_t sTurnsMade = 0;
 int64_t sTurnWorldBuilds = 0;
 
 bool Turns(const V_Object3D& object)
@@ -1750,7 +1751,15 @@ void V_Object3D::TurnAboutVertical(Fixed az)
 {
     if (IsRootOrEmpty() || localTransform == nullptr)
         return;
-    localTransform->SetAngles(V_Vector3{0, 0, az});
+    // The card faces the eye from where the eye stands, whichever way it looks: while the
+    // walker turns in place, or stands still, every card already faces the asked way, and
+    // turning it again would remake the same geometry and separating planes. In a garden of
+    // thousands of plants that was most of each frame of a turn.
+    const V_Vector3 asked{0, 0, az};
+    if (localTransform->Angles() == asked)
+        return;
+    ++sTurnsMade;
+    localTransform->SetAngles(asked);
     turning = 1;
     Update();
     turning = 0;
@@ -1817,6 +1826,11 @@ void V_Object3D::ForgetTurnPartners()
 int64_t V_Object3D::TurnPartnerSearches()
 {
     return sTurnPartnerSearches;
+}
+
+int64_t V_Object3D::TurnsMade()
+{
+    return sTurnsMade;
 }
 
 int64_t V_Object3D::TurnWorldBuilds()

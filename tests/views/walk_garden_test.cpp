@@ -473,3 +473,48 @@ TEST_F(WalkGardenTest, TheCellFoundFromThePreviousOneIsTheOneAWholeSearchFinds)
     }
     fresh->Destroy();
 }
+
+// The cards face the eye from where it stands: turning the eye in place turns none of them,
+// and what it shows is what a garden never walked before shows from the same pose. A step
+// turns the cards in view again.
+TEST_F(WalkGardenTest, TurningTheEyeInPlaceTurnsNoCard)
+{
+    const walk_harness::PathPose start = walk_harness::GardenPathPose(3, 24);
+    const auto pose = [&](int32_t yaw) {
+        observer->SetPosition(start.x, start.y, start.z);
+        observer->SetAngles(0, 0, yaw);
+        harness.Draw(*observer);
+        return harness.RawRows();
+    };
+    const std::array<int32_t, 3> yaws = {start.yaw, start.yaw + 20, start.yaw - 30};
+    (void)pose(yaws[0]);
+    std::vector<std::vector<uint8_t>> turned;
+    int64_t turns = 0;
+    for (const int32_t yaw : yaws) {
+        const int64_t before = V_Object3D::TurnsMade();
+        turned.push_back(pose(yaw));
+        turns += V_Object3D::TurnsMade() - before;
+    }
+    // Only cards that come into view for the first time since the eye stood here turn.
+    const int64_t firstSeen = turns;
+    const int64_t again = V_Object3D::TurnsMade();
+    for (const int32_t yaw : yaws)
+        (void)pose(yaw);
+    EXPECT_EQ(V_Object3D::TurnsMade(), again) << "cards turned with the eye in place (" << firstSeen
+                                              << " turned on the first pass)";
+    const walk_harness::PathPose next = walk_harness::GardenPathPose(4, 24);
+    observer->SetPosition(next.x, next.y, next.z);
+    harness.Draw(*observer);
+    EXPECT_GT(V_Object3D::TurnsMade(), again) << "a step turned no card";
+
+    for (size_t i = 0; i < yaws.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "yaw " << yaws[i]);
+        observer->Destroy();
+        observer = nullptr;
+        garden.Destroy();
+        ASSERT_TRUE(garden.Build());
+        observer = harness.MakeObserver(garden.Scene(), kWalkOptions);
+        ASSERT_NE(observer, nullptr);
+        EXPECT_TRUE(pose(yaws[i]) == turned[i]) << "the frame differs from a fresh garden's";
+    }
+}
