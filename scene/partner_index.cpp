@@ -5,6 +5,7 @@
 #include "scene/partner_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -31,14 +32,19 @@ struct Reach {
     int32_t rank;  // place among the parent's children
 };
 
-// Where an entry lies along x and y, and how far it reaches from there.
+// Where an entry lies along x and y, and how far it reaches from there: it covers
+// [Key - Below, Key + Extent] along x, and the same with the Y functions along y.
 int32_t Key(const Sphere& s) { return s.x; }
+int32_t Below(const Sphere& s) { return std::abs(s.radius); }
 int32_t Extent(const Sphere& s) { return std::abs(s.radius); }
 int32_t KeyY(const Sphere& s) { return s.y; }
+int32_t BelowY(const Sphere& s) { return std::abs(s.radius); }
 int32_t ExtentY(const Sphere& s) { return std::abs(s.radius); }
 int32_t Key(const Reach& r) { return r.lo[0]; }
+int32_t Below(const Reach&) { return 0; }
 int32_t Extent(const Reach& r) { return r.hi[0] - r.lo[0]; }
 int32_t KeyY(const Reach& r) { return r.lo[1]; }
+int32_t BelowY(const Reach&) { return 0; }
 int32_t ExtentY(const Reach& r) { return r.hi[1] - r.lo[1]; }
 
 // ComputeSeparatingPlane's own sphere test, in the same 64-bit arithmetic (its sum of radii
@@ -58,20 +64,22 @@ bool Overlap(const Reach& a, const Reach& b)
     return true;
 }
 
-// Entries in bands along y, each band sorted along x, those up to four times the median
-// extent together; the few larger ones (lawns, the greenhouse) would widen every search
-// window and are visited apart. The bands keep a search to the entries near it in y too:
-// a garden of many rows of beds would otherwise give every search a slice of every row.
+// Entries of about one size, in bands along y, each band sorted along x. A search looks
+// along x as far as the tier's largest entry reaches, so entries of very different sizes
+// keep apart (see Layer). The bands keep a search to the entries near it in y too: a
+// garden of many rows of beds would otherwise give every search a slice of every row.
 template <typename Entry>
-struct Layer {
-    std::vector<Entry> narrow;
-    std::vector<Entry> wide;
-    int32_t extent = 0;   // the largest along x in `narrow`
-    int32_t extentY = 0;  // the largest along y in `narrow`
-    int64_t bandLow = 0;  // the lowest y key in `narrow`
+struct Tier {
+    std::vector<Entry> entries;
+    int32_t below = 0, extent = 0;    // the largest along x
+    int32_t belowY = 0, extentY = 0;  // the largest along y
+    int64_t bandLow = 0;              // the lowest y key
     int64_t bandHeight = 1;
-    // The bands holding entries: the band's number and where its entries begin in `narrow`.
+    // The bands holding entries: the band's number and where its entries begin.
     std::vector<std::pair<int64_t, size_t>> bands;
+    // Scratch of Sort, kept for the next.
+    std::vector<std::pair<uint64_t, uint32_t>> order;
+    std::vector<Entry> sorted;
 
     [[nodiscard]] int64_t BandOf(int64_t y) const
     {
@@ -79,64 +87,120 @@ struct Layer {
         return d >= 0 ? d / bandHeight : -((-d + bandHeight - 1) / bandHeight);
     }
 
-    void Fill(std::vector<Entry>& all, std::vector<int32_t>& sizes)
+    // `entries` are in: the bounds, the order and the bands.
+    void Sort()
     {
-        narrow.clear();
-        wide.clear();
-        bands.clear();
-        extent = extentY = 0;
-        sizes.clear();
-        for (const Entry& e : all)
-            sizes.push_back(Extent(e));
-        int32_t limit = 0;
-        if (!sizes.empty()) {
-            const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
-            std::nth_element(sizes.begin(), middle, sizes.end());
-            limit = std::max(*middle, 1) * 4;
-        }
+        below = extent = belowY = extentY = 0;
         bandLow = INT64_MAX;
-        for (const Entry& e : all) {
-            if (Extent(e) <= limit && ExtentY(e) <= limit) {
-                narrow.push_back(e);
-                extent = std::max(extent, Extent(e));
-                extentY = std::max(extentY, ExtentY(e));
-                bandLow = std::min<int64_t>(bandLow, KeyY(e));
-            } else {
-                wide.push_back(e);
-            }
+        for (const Entry& e : entries) {
+            below = std::max(below, Below(e));
+            extent = std::max(extent, Extent(e));
+            belowY = std::max(belowY, BelowY(e));
+            extentY = std::max(extentY, ExtentY(e));
+            bandLow = std::min<int64_t>(bandLow, KeyY(e));
         }
-        if (narrow.empty())
+        if (entries.empty())
             bandLow = 0;
         // A band about as high as a search reaches, so that a search looks into a few.
-        bandHeight = std::max<int64_t>(int64_t{extentY} * 2, 1);
-        std::sort(narrow.begin(), narrow.end(), [this](const Entry& a, const Entry& b) {
-            const int64_t ba = BandOf(KeyY(a)), bb = BandOf(KeyY(b));
-            return ba != bb ? ba < bb : Key(a) < Key(b);
-        });
-        for (size_t i = 0; i < narrow.size(); ++i) {
-            const int64_t band = BandOf(KeyY(narrow[i]));
+        bandHeight = std::max<int64_t>(int64_t{belowY} + extentY, 1);
+        // Sorted on one number per entry, band above and x below, found once each: a
+        // comparison that divided for the bands took a third of a build.
+        order.clear();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto band = static_cast<uint64_t>(BandOf(KeyY(entries[i])));  // 0 and up
+            const uint64_t x = static_cast<uint32_t>(Key(entries[i])) ^ 0x80000000u;
+            order.emplace_back(band << 32 | x, static_cast<uint32_t>(i));
+        }
+        std::sort(order.begin(), order.end());
+        sorted.clear();
+        for (const auto& [key, i] : order)
+            sorted.push_back(entries[i]);
+        entries.swap(sorted);
+        bands.clear();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const int64_t band = BandOf(KeyY(entries[i]));
             if (bands.empty() || bands.back().first != band)
                 bands.emplace_back(band, i);
         }
     }
-    // Every wide entry, and the narrow ones whose keys lie in [from, to] along x and
+
+    // The entries whose spans may meet [from, to] along x and [fromY, toY] along y: those
+    // whose keys lie within reach of them.
+    template <typename F>
+    void Visit(int64_t from, int64_t to, int64_t fromY, int64_t toY, F&& f) const
+    {
+        const int64_t keyFrom = from - extent, keyTo = to + below;
+        const int64_t keyFromY = fromY - extentY, keyToY = toY + belowY;
+        const int64_t lastBand = BandOf(keyToY);
+        auto band = std::lower_bound(bands.begin(), bands.end(), BandOf(keyFromY),
+                                     [](const std::pair<int64_t, size_t>& b, int64_t v) { return b.first < v; });
+        for (; band != bands.end() && band->first <= lastBand; ++band) {
+            const auto begin = entries.begin() + static_cast<std::ptrdiff_t>(band->second);
+            const auto end = band + 1 != bands.end()
+                                 ? entries.begin() + static_cast<std::ptrdiff_t>((band + 1)->second)
+                                 : entries.end();
+            const auto first =
+                std::lower_bound(begin, end, keyFrom, [](const Entry& e, int64_t v) { return Key(e) < v; });
+            for (auto it = first; it != end && Key(*it) <= keyTo; ++it)
+                if (KeyY(*it) >= keyFromY && KeyY(*it) <= keyToY)
+                    f(*it);
+        }
+    }
+};
+
+// Entries in tiers by size: those up to four times the median size together, then each
+// tier four times as large as the one before. One window for all would be as wide as the
+// largest entry: in a garden of plants on beds every search would look at every bed. The
+// few entries of a size of which there are few (lawns, the greenhouse) are visited apart.
+template <typename Entry>
+struct Layer {
+    static constexpr int kTiers = 12;  // 4 * 4^11 passes any 16-bit size
+    static constexpr size_t kFewInTier = 8;
+    std::array<Tier<Entry>, kTiers> tiers;
+    std::vector<Entry> wide;
+
+    static int32_t Size(const Entry& e)
+    {
+        return std::max({Below(e) + Extent(e), BelowY(e) + ExtentY(e)});
+    }
+
+    void Fill(std::vector<Entry>& all, std::vector<int32_t>& sizes)
+    {
+        for (Tier<Entry>& t : tiers)
+            t.entries.clear();
+        wide.clear();
+        sizes.clear();
+        for (const Entry& e : all)
+            sizes.push_back(Size(e));
+        int64_t limit = 0;
+        if (!sizes.empty()) {
+            const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
+            std::nth_element(sizes.begin(), middle, sizes.end());
+            limit = int64_t{std::max(*middle, 1)} * 4;
+        }
+        for (const Entry& e : all) {
+            const int64_t size = Size(e);
+            int k = 0;
+            for (int64_t top = limit; size > top && k + 1 < kTiers; top *= 4)
+                ++k;
+            tiers[static_cast<size_t>(k)].entries.push_back(e);
+        }
+        for (Tier<Entry>& t : tiers) {
+            if (t.entries.size() < kFewInTier) {
+                wide.insert(wide.end(), t.entries.begin(), t.entries.end());
+                t.entries.clear();
+            }
+            t.Sort();
+        }
+    }
+    // Every wide entry, and those of the tiers whose spans may meet [from, to] along x and
     // [fromY, toY] along y.
     template <typename F>
     void Visit(int64_t from, int64_t to, int64_t fromY, int64_t toY, F&& f) const
     {
-        const int64_t lastBand = BandOf(toY);
-        auto band = std::lower_bound(bands.begin(), bands.end(), BandOf(fromY),
-                                     [](const std::pair<int64_t, size_t>& b, int64_t v) { return b.first < v; });
-        for (; band != bands.end() && band->first <= lastBand; ++band) {
-            const auto begin = narrow.begin() + static_cast<std::ptrdiff_t>(band->second);
-            const auto end = band + 1 != bands.end() ? narrow.begin() + static_cast<std::ptrdiff_t>((band + 1)->second)
-                                                     : narrow.end();
-            const auto first =
-                std::lower_bound(begin, end, from, [](const Entry& e, int64_t v) { return Key(e) < v; });
-            for (auto it = first; it != end && Key(*it) <= to; ++it)
-                if (KeyY(*it) >= fromY && KeyY(*it) <= toY)
-                    f(*it);
-        }
+        for (const Tier<Entry>& t : tiers)
+            if (!t.entries.empty())
+                t.Visit(from, to, fromY, toY, f);
         for (const Entry& e : wide)
             f(e);
     }
@@ -438,12 +502,10 @@ void FindPartners(const OwnerIndex& index, const V_Piece& piece, int32_t self, s
         };
     };
     // Spheres that meet are closer along x and along y than the sum of their radii' sizes.
-    for (const Layer<Sphere>* layer : {&index.main, &index.second}) {
-        const int64_t window = int64_t{std::abs(r)} + layer->extent;
-        const int64_t windowY = int64_t{std::abs(r)} + layer->extentY;
-        layer->Visit(int64_t{x} - window, int64_t{x} + window, int64_t{y} - windowY, int64_t{y} + windowY,
+    const int64_t reach = std::abs(int64_t{r});
+    for (const Layer<Sphere>* layer : {&index.main, &index.second})
+        layer->Visit(int64_t{x} - reach, int64_t{x} + reach, int64_t{y} - reach, int64_t{y} + reach,
                      in(layer == &index.main ? kMain : kSecond));
-    }
     for (const int32_t live : m.live) {
         if (live == self || m.state[static_cast<size_t>(live)] != kLive)
             continue;
@@ -515,11 +577,8 @@ void Near(State& state, V_Object3D* parent, const V_Box16& box, std::vector<V_Ob
                 ranks.push_back(r.rank);
         };
     };
-    // A reach that meets the box starts no further left (or lower) than the layer's widest
-    // extent along that axis.
     for (const Layer<Reach>* layer : {&index.main, &index.second})
-        layer->Visit(int64_t{q.lo[0]} - layer->extent, q.hi[0], int64_t{q.lo[1]} - layer->extentY, q.hi[1],
-                     in(layer == &index.main ? kMain : kSecond));
+        layer->Visit(q.lo[0], q.hi[0], q.lo[1], q.hi[1], in(layer == &index.main ? kMain : kSecond));
     for (const int32_t c : m.live) {
         if (m.state[static_cast<size_t>(c)] != kLive)
             continue;
