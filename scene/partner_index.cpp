@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "framework/fixed.h"
 #include "scene/convex.h"
 #include "scene/object3d.h"
+#include "scene/vector3.h"
 
 namespace {
 
@@ -63,6 +65,23 @@ bool Overlap(const Reach& a, const Reach& b)
             return false;
     return true;
 }
+
+// A part of the ground plane, whole units, ends included; or all of it.
+struct Area {
+    bool all = true;
+    int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+
+    [[nodiscard]] bool Holds(int64_t fromX, int64_t toX, int64_t fromY, int64_t toY) const
+    {
+        return all || (fromX >= x0 && toX <= x1 && fromY >= y0 && toY <= y1);
+    }
+    template <typename Entry>
+    [[nodiscard]] bool Meets(const Entry& e) const
+    {
+        return all || (int64_t{Key(e)} - Below(e) <= x1 && int64_t{Key(e)} + Extent(e) >= x0 &&
+                       int64_t{KeyY(e)} - BelowY(e) <= y1 && int64_t{KeyY(e)} + ExtentY(e) >= y0);
+    }
+};
 
 // Entries of about one size, in bands along y, each band sorted along x. A search looks
 // along x as far as the tier's largest entry reaches, so entries of very different sizes
@@ -158,14 +177,21 @@ struct Layer {
     static constexpr size_t kFewInTier = 8;
     std::array<Tier<Entry>, kTiers> tiers;
     std::vector<Entry> wide;
+    // What the layer was filled for: it holds every entry given to Fill that reaches into
+    // this area, and so answers a search whose span lies within it (Holds).
+    Area area;
 
     static int32_t Size(const Entry& e)
     {
         return std::max({Below(e) + Extent(e), BelowY(e) + ExtentY(e)});
     }
 
-    void Fill(std::vector<Entry>& all, std::vector<int32_t>& sizes)
+    // The entries of `all` that reach into `within` (those that do not are dropped from it).
+    void Fill(std::vector<Entry>& all, std::vector<int32_t>& sizes, const Area& within)
     {
+        area = within;
+        if (!within.all)
+            std::erase_if(all, [&within](const Entry& e) { return !within.Meets(e); });
         for (Tier<Entry>& t : tiers)
             t.entries.clear();
         wide.clear();
@@ -218,6 +244,41 @@ constexpr int32_t kFewChildren = 64;
 
 using Place = std::pair<V_Object3D*, int32_t>;
 
+// Places in the order of their addresses, those of one address in the order given: as
+// std::sort orders them when each address comes once, as in a build. By the address's
+// digits, low first, over the bits in which the addresses differ: a build sorts every
+// member of the garden's root, whose addresses follow no order a comparison sort could use.
+void SortByAddress(std::vector<Place>& places, std::vector<Place>& scratch)
+{
+    if (places.size() < 256) {
+        std::stable_sort(places.begin(), places.end(),
+                         [](const Place& a, const Place& b) { return std::less<>()(a.first, b.first); });
+        return;
+    }
+    const auto address = [](const Place& p) { return reinterpret_cast<uintptr_t>(p.first); };
+    uintptr_t low = UINTPTR_MAX, high = 0;
+    for (const Place& p : places) {
+        low = std::min(low, address(p));
+        high = std::max(high, address(p));
+    }
+    constexpr int kDigitBits = 11;
+    constexpr size_t kDigits = size_t{1} << kDigitBits;
+    scratch.resize(places.size());
+    const uintptr_t span = high - low;
+    for (int shift = 0; shift < static_cast<int>(sizeof(uintptr_t) * 8) && (span >> shift) != 0;
+         shift += kDigitBits) {
+        std::array<size_t, kDigits> start{};
+        for (const Place& p : places)
+            ++start[((address(p) - low) >> shift) & (kDigits - 1)];
+        size_t at = 0;
+        for (size_t& s : start)
+            at += std::exchange(s, at);
+        for (const Place& p : places)
+            scratch[start[((address(p) - low) >> shift) & (kDigits - 1)]++] = p;
+        places.swap(scratch);
+    }
+}
+
 // An index's members in their order, by address (those of the build sorted; those added
 // since sorted when the second layer is made, the latest in order), with what the index
 // knows of each. A member that left and came back has an entry that is not gone among the
@@ -227,6 +288,7 @@ struct Members {
     std::vector<Place> built;
     std::vector<Place> addedSorted;
     std::vector<Place> added;
+    std::vector<Place> scratch;  // of Sort
     std::vector<uint8_t> state;
     std::vector<int32_t> live;     // made live since the second layer was made
     std::vector<int32_t> offMain;  // every member the main layer no longer holds
@@ -250,7 +312,7 @@ struct Members {
         state.push_back(kMain);
         ++present;
     }
-    void Sort() { std::sort(built.begin(), built.end()); }
+    void Sort() { SortByAddress(built, scratch); }
     // The latest added join the sorted ones.
     void SortAdded()
     {
@@ -319,6 +381,7 @@ struct ChildIndex {
 
 struct State {
     bool edits = false;
+    Area focus;  // where an edit scope's searches are expected (Focus)
     std::vector<OwnerIndex> owners;  // the first `used` are current; the rest keep storage
     size_t used = 0;
     std::vector<ChildIndex> parents;  // likewise
@@ -394,8 +457,9 @@ std::vector<Sphere>& Scratch(State& state, const OwnerIndex&) { return state.sph
 std::vector<Reach>& Scratch(State& state, const ChildIndex&) { return state.reaches; }
 
 // The index's members and their bounds, from the tree.
+// `whole`: the main layer holds every member, wherever the scope's searches were expected.
 template <typename Index>
-void Build(State& state, Index& index)
+void Build(State& state, Index& index, bool whole = false)
 {
     ++sBuilds;
     Members& m = index.members;
@@ -409,9 +473,17 @@ void Build(State& state, Index& index)
         m.Take(member);
     }
     m.Sort();
-    index.main.Fill(all, state.sizes);
+    index.main.Fill(all, state.sizes, whole ? Area{} : state.focus);
     all.clear();
-    index.second.Fill(all, state.sizes);
+    index.second.Fill(all, state.sizes, Area{});
+}
+
+// The index made whole when a search reaches beyond the area its main layer was filled for.
+template <typename Index>
+void HoldSearch(State& state, Index& index, int64_t fromX, int64_t toX, int64_t fromY, int64_t toY)
+{
+    if (!index.main.area.Holds(fromX, toX, fromY, toY))
+        Build(state, index, true);
 }
 
 // The bounds of the members read live, or that left the main layer before, as they are now.
@@ -429,7 +501,7 @@ void MakeSecondLayer(State& state, Index& index)
     }
     m.live.clear();
     m.SortAdded();
-    index.second.Fill(all, state.sizes);
+    index.second.Fill(all, state.sizes, Area{});
 }
 
 // The index of `key` among the first `used` when one is current (null otherwise).
@@ -527,6 +599,15 @@ bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
     state.mine.clear();
     state.minePlaces.clear();
     CollectLeaves(object, state.mine);
+    // Made whole first, if need be: a build gives the members their places afresh.
+    for (const V_Object3D* leaf : state.mine) {
+        for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
+            const V_Piece* p = leaf->PieceAt(k);
+            const int64_t r = std::abs(int64_t{p->radius});
+            HoldSearch(state, index, p->worldCentre.x - r, p->worldCentre.x + r, p->worldCentre.y - r,
+                       p->worldCentre.y + r);
+        }
+    }
     for (V_Object3D* leaf : state.mine) {
         const int32_t place = m.Find(leaf);
         if (place < 0)
@@ -569,6 +650,7 @@ void Near(State& state, V_Object3D* parent, const V_Box16& box, std::vector<V_Ob
         q.lo[k] = std::min(box.min[k], box.max[k]);
         q.hi[k] = std::max(box.min[k], box.max[k]);
     }
+    HoldSearch(state, index, q.lo[0], q.hi[0], q.lo[1], q.hi[1]);
     std::vector<int32_t>& ranks = state.candidates;
     ranks.clear();
     const auto in = [&](uint8_t layer) {
@@ -658,6 +740,7 @@ V_PartnerIndex::V_PartnerIndex(Use use)
     open_ = true;
     Drop();
     kept.edits = use == Use::Edits;
+    kept.focus = Area{};
     if (kept.edits)
         V_Object3D::childWatch = [](V_Object3D* parent, V_Object3D* child, bool joined) {
             if (joined)
@@ -674,6 +757,51 @@ V_PartnerIndex::~V_PartnerIndex()
     Drop();  // nothing of this scope's tree may be trusted by the next
     sState = nullptr;
     V_Object3D::childWatch = nullptr;
+}
+
+void V_PartnerIndex::Focus(const std::vector<V_Object3D*>& objects, const V_Vector3& shift)
+{
+    if (sState == nullptr || !sState->edits)
+        return;
+    Area area;
+    area.all = false;
+    area.x0 = area.y0 = INT64_MAX;
+    area.x1 = area.y1 = INT64_MIN;
+    const auto take = [&area](int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+        area.x0 = std::min(area.x0, x0);
+        area.x1 = std::max(area.x1, x1);
+        area.y0 = std::min(area.y0, y0);
+        area.y1 = std::max(area.y1, y1);
+    };
+    try {
+        std::vector<V_Object3D*> leaves;
+        for (V_Object3D* o : objects)
+            CollectLeaves(o, leaves);
+        for (const V_Object3D* leaf : leaves) {
+            const V_Box16& b = leaf->worldBox;
+            take(std::min(b.min[0], b.max[0]), std::max(b.min[0], b.max[0]), std::min(b.min[1], b.max[1]),
+                 std::max(b.min[1], b.max[1]));
+            for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
+                const V_Piece* p = leaf->PieceAt(k);
+                const int64_t r = std::abs(int64_t{p->radius});
+                take(p->worldCentre.x - r, p->worldCentre.x + r, p->worldCentre.y - r, p->worldCentre.y + r);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // no area: every index is built whole
+    }
+    if (area.x0 > area.x1)
+        return;
+    // Moved by the shift, and widened by a margin for the whole units a moved sphere's
+    // centre and a moved box round to.
+    constexpr int64_t kMargin = 8;
+    const int64_t sx0 = FixedFloor(shift.x), sx1 = sx0 + ((shift.x & 0xFFFF) != 0 ? 1 : 0);
+    const int64_t sy0 = FixedFloor(shift.y), sy1 = sy0 + ((shift.y & 0xFFFF) != 0 ? 1 : 0);
+    area.x0 += sx0 - kMargin;
+    area.x1 += sx1 + kMargin;
+    area.y0 += sy0 - kMargin;
+    area.y1 += sy1 + kMargin;
+    sState->focus = area;
 }
 
 void V_PartnerIndex::Drop()
