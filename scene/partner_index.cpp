@@ -233,8 +233,9 @@ struct Layer {
 };
 
 // What an index knows of a member (a leaf, or a child): its bounds are those of the main
-// layer, or of the second layer; it is read live (moved, changed or added since); it left.
-enum : uint8_t { kMain = 0, kSecond = 1, kLive = 2, kGone = 3 };
+// layer, of the second or of the third; it is read live (moved, changed or added since);
+// it left.
+enum : uint8_t { kMain = 0, kSecond = 1, kLive = 2, kGone = 3, kThird = 4 };
 
 // An edit scope gathers the members read live into the second layer once this many are:
 // each search tests those one by one, where a paste adds a thousand.
@@ -292,6 +293,7 @@ struct Members {
     std::vector<uint8_t> state;
     std::vector<int32_t> live;     // made live since the second layer was made
     std::vector<int32_t> offMain;  // every member the main layer no longer holds
+    std::vector<int32_t> recent;   // made live since the second layer was made (the third's)
     int32_t present = 0;           // members not gone
 
     void Clear()
@@ -303,6 +305,7 @@ struct Members {
         state.clear();
         live.clear();
         offMain.clear();
+        recent.clear();
         present = 0;
     }
     void Take(V_Object3D* member)
@@ -313,12 +316,15 @@ struct Members {
         ++present;
     }
     void Sort() { SortByAddress(built, scratch); }
-    // The latest added join the sorted ones.
+    // The latest added join the sorted ones: sorted apart and merged in, as a paste of a
+    // thousand objects does this every few dozen.
     void SortAdded()
     {
+        std::sort(added.begin(), added.end());
+        const auto middle = static_cast<std::ptrdiff_t>(addedSorted.size());
         addedSorted.insert(addedSorted.end(), added.begin(), added.end());
         added.clear();
-        std::sort(addedSorted.begin(), addedSorted.end());
+        std::inplace_merge(addedSorted.begin(), addedSorted.begin() + middle, addedSorted.end());
     }
     [[nodiscard]] int32_t Find(const V_Object3D* member) const
     {
@@ -342,6 +348,7 @@ struct Members {
         state.push_back(kLive);
         live.push_back(place);
         offMain.push_back(place);
+        recent.push_back(place);
         added.emplace_back(member, place);
         ++present;
     }
@@ -350,7 +357,9 @@ struct Members {
         uint8_t& s = state[static_cast<size_t>(place)];
         if (s == kMain)
             offMain.push_back(place);
-        if (s == kMain || s == kSecond) {
+        if (s == kMain || s == kSecond)
+            recent.push_back(place);  // a member of the third is there already
+        if (s == kMain || s == kSecond || s == kThird) {
             s = kLive;
             live.push_back(place);
         }
@@ -369,14 +378,14 @@ struct Members {
 struct OwnerIndex {
     V_Object3D* key = nullptr;  // the owner
     Members members;
-    Layer<Sphere> main, second;
+    Layer<Sphere> main, second, third;
     std::vector<uint8_t> paired;  // per leaf: scratch of Compute
 };
 
 struct ChildIndex {
     V_Object3D* key = nullptr;  // the parent
     Members members;
-    Layer<Reach> main, second;
+    Layer<Reach> main, second, third;
 };
 
 struct State {
@@ -476,6 +485,7 @@ void Build(State& state, Index& index, bool whole = false)
     index.main.Fill(all, state.sizes, whole ? Area{} : state.focus);
     all.clear();
     index.second.Fill(all, state.sizes, Area{});
+    index.third.Fill(all, state.sizes, Area{});
 }
 
 // The index made whole when a search reaches beyond the area its main layer was filled for.
@@ -486,22 +496,31 @@ void HoldSearch(State& state, Index& index, int64_t fromX, int64_t toX, int64_t 
         Build(state, index, true);
 }
 
-// The bounds of the members read live, or that left the main layer before, as they are now.
+// The bounds of the members read live as they are now: in the third layer with those made
+// live since the second was made, or, once those are a quarter of all that left the main
+// layer, in the second with all of them. Each layer made costs what it holds, so a paste
+// of a thousand objects remakes a few dozen entries at a time, not all it added so far.
 template <typename Index>
 void MakeSecondLayer(State& state, Index& index)
 {
     Members& m = index.members;
     auto& all = Scratch(state, index);
     all.clear();
-    for (const int32_t place : m.offMain) {
+    const bool whole = m.recent.size() * 4 >= m.offMain.size();
+    for (const int32_t place : whole ? m.offMain : m.recent) {
         if (m.state[static_cast<size_t>(place)] == kGone)
             continue;
         AddEntries(*m.list[static_cast<size_t>(place)], place, all);
-        m.state[static_cast<size_t>(place)] = kSecond;
+        m.state[static_cast<size_t>(place)] = whole ? kSecond : kThird;
     }
     m.live.clear();
     m.SortAdded();
-    index.second.Fill(all, state.sizes, Area{});
+    (whole ? index.second : index.third).Fill(all, state.sizes, Area{});
+    if (whole) {
+        m.recent.clear();
+        all.clear();
+        index.third.Fill(all, state.sizes, Area{});
+    }
 }
 
 // The index of `key` among the first `used` when one is current (null otherwise).
@@ -575,9 +594,9 @@ void FindPartners(const OwnerIndex& index, const V_Piece& piece, int32_t self, s
     };
     // Spheres that meet are closer along x and along y than the sum of their radii' sizes.
     const int64_t reach = std::abs(int64_t{r});
-    for (const Layer<Sphere>* layer : {&index.main, &index.second})
-        layer->Visit(int64_t{x} - reach, int64_t{x} + reach, int64_t{y} - reach, int64_t{y} + reach,
-                     in(layer == &index.main ? kMain : kSecond));
+    for (const auto& [layer, held] : {std::pair{&index.main, kMain}, std::pair{&index.second, kSecond},
+                                       std::pair{&index.third, kThird}})
+        layer->Visit(int64_t{x} - reach, int64_t{x} + reach, int64_t{y} - reach, int64_t{y} + reach, in(held));
     for (const int32_t live : m.live) {
         if (live == self || m.state[static_cast<size_t>(live)] != kLive)
             continue;
@@ -659,8 +678,9 @@ void Near(State& state, V_Object3D* parent, const V_Box16& box, std::vector<V_Ob
                 ranks.push_back(r.rank);
         };
     };
-    for (const Layer<Reach>* layer : {&index.main, &index.second})
-        layer->Visit(q.lo[0], q.hi[0], q.lo[1], q.hi[1], in(layer == &index.main ? kMain : kSecond));
+    for (const auto& [layer, held] : {std::pair{&index.main, kMain}, std::pair{&index.second, kSecond},
+                                       std::pair{&index.third, kThird}})
+        layer->Visit(q.lo[0], q.hi[0], q.lo[1], q.hi[1], in(held));
     for (const int32_t c : m.live) {
         if (m.state[static_cast<size_t>(c)] != kLive)
             continue;

@@ -191,7 +191,8 @@ TEST_F(PartnerIndexTest, MovesMakeTheSamePlanesInTheSameOrderAsTheWalk)
 // An edit scope over a root of hundreds of leaves keeps the one index it built while
 // leaves move and leave: each is found among the members by its address (a member the
 // index could not find would make it drop the index and build it again for the next
-// search), and the planes are the walk's.
+// search), the moved ones are found where the index keeps them since, and the planes are
+// the walk's.
 TEST_F(PartnerIndexTest, AnEditKeepsItsIndexOfHundredsOfLeavesThroughMovesAndRemovals)
 {
     const auto run = [](bool indexed, int64_t& builds) {
@@ -204,13 +205,16 @@ TEST_F(PartnerIndexTest, AnEditKeepsItsIndexOfHundredsOfLeavesThroughMovesAndRem
         if (indexed)
             index.emplace(V_PartnerIndex::Use::Edits);
         const int64_t before = V_PartnerIndex::BuildCount();
-        for (int i = 0; i < 12; ++i) {
-            V_Object3D* moved = field[static_cast<size_t>(i * 31 % 400)];
-            moved->SetAngles(0, 0, F(0.2 + 0.1 * i));
-            V_Object3D* gone = field[static_cast<size_t>((i * 53 + 7) % 400)];
-            if (gone != moved && gone->parent != nullptr) {
+        // Enough moves for the leaves read live to be gathered into layers of their own
+        // several times over, each move meeting neighbours moved before it.
+        for (int i = 0; i < 200; ++i) {
+            if (V_Object3D* moved = field[static_cast<size_t>(i * 31 % 400)]; moved != nullptr)
+                moved->SetAngles(0, 0, F(0.2 + 0.01 * i));
+            V_Object3D*& gone = field[static_cast<size_t>((i * 53 + 7) % 400)];
+            if (i % 16 == 0 && gone != nullptr) {
                 y.root->RemoveChild(gone);
                 gone->Destroy();
+                gone = nullptr;
             }
         }
         builds = V_PartnerIndex::BuildCount() - before;
