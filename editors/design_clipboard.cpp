@@ -474,6 +474,11 @@ int32_t V_DesignPane::AddPlaced(V_TypedArray<V_Object3D*>& objects, const V_Vect
     {
         V_CoverBatch cover;
         V_PartnerIndex near(V_PartnerIndex::Use::Edits);
+        // The indexes need sort only what lies near where the objects go.
+        std::vector<V_Object3D*> added;
+        for (int32_t i = 0; i < objects.Count(); ++i)
+            added.push_back(objects.Item(i));
+        V_PartnerIndex::Focus(added, offset != nullptr ? *offset : V_Vector3{});
         applied = group->Apply();
     }
     if (applied != 0)

@@ -523,14 +523,21 @@ int64_t V_PolyRegion::CoverBound(const V_Array& points) const
     const std::span<const plat::Point> pixels = PolygonPixels(points);
     if (pixels.size() < 3 || outline.IsEmpty())
         return 0;
-    const plat::Rect bounds = outline.Bounds();
-    int64_t left = bounds.right, top = bounds.bottom, right = bounds.left - 1, bottom = bounds.top - 1;
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
     for (const plat::Point& p : pixels) {
         left = std::min<int64_t>(left, p.x);
         top = std::min<int64_t>(top, p.y);
         right = std::max<int64_t>(right, p.x);
         bottom = std::max<int64_t>(bottom, p.y);
     }
+    return CoverBoundOfBox(left, top, right, bottom);
+}
+
+int64_t V_PolyRegion::CoverBoundOfBox(int64_t left, int64_t top, int64_t right, int64_t bottom) const
+{
+    if (outline.IsEmpty())
+        return 0;
+    const plat::Rect bounds = outline.Bounds();
     left = std::max<int64_t>(left, bounds.left);
     top = std::max<int64_t>(top, bounds.top);
     right = std::min<int64_t>(right, bounds.right - 1);

@@ -218,6 +218,10 @@ public:
     // of polygons add up to less than OutlineArea(), covering with them all leaves some of
     // the outline uncovered, whatever their shapes; nothing is changed here.
     [[nodiscard]] int64_t CoverBound(const V_Array& points) const;
+    // CoverBound of a box of whole units, [left, right] by [top, bottom] with its far edges:
+    // never less than CoverBound of a polygon whose rounded corners all lie in it, so a
+    // caller that knows only a box around a polygon (its object's bounds) may sum these.
+    [[nodiscard]] int64_t CoverBoundOfBox(int64_t left, int64_t top, int64_t right, int64_t bottom) const;
 
     [[nodiscard]] const plat::Region& Outline() const { return outline; }
     [[nodiscard]] const plat::Region& Uncovered() const { return uncovered; }

@@ -344,35 +344,52 @@ int32_t V_GardenObject::BoundingSpheresIntersect(const V_Object3D& other) const
 
 int32_t V_GardenObject::ClassifyObject(const V_Object3D& candidate) const { return Classify(*this, candidate); }
 
-int32_t V_GardenObject::FacesTouch(const V_Object3D& other, int32_t otherFace, int32_t ownFace) const
+namespace {
+
+// A face of the object linking its faces, with its plane once found: the same for every
+// face of every partner it is tested against.
+struct OwnFace {
+    const V_PiecePolygon* polygon = nullptr;
+    bool planeKnown = false;
+    bool planeValid = false;
+    Fixed a = 0, b = 0, c = 0, d = 0;
+};
+
+// FacesTouch for the polygons of the two faces. `spheresMeet`: the caller found the
+// objects' bounding spheres meeting already (it holds for every pair of their faces).
+// `own`, when given, holds pa and keeps its plane for the next pair.
+int32_t PolygonsTouch(const V_GardenObject& self, const V_PiecePolygon& pa, const V_Object3D& other,
+                      const V_PiecePolygon& pb, bool spheresMeet, OwnFace* own)
 {
-    const V_PiecePolygon* pa = GetPiecePolygon(ownFace);
-    const V_PiecePolygon* pb = other.GetPiecePolygon(otherFace);
-    if (pa == nullptr || pb == nullptr)
-        return 0;
-    const V_Direction16 na = pa->worldNormal;
-    const V_Direction16 nb = pb->worldNormal;
+    const V_Direction16 na = pa.worldNormal;
+    const V_Direction16 nb = pb.worldNormal;
     // Siblings meet face to face (opposite normals); parent and child lie flush.
-    const int sign = parent == other.parent ? 1 : -1;
+    const int sign = self.parent == other.parent ? 1 : -1;
     const int32_t s[3] = {na.x + sign * nb.x, na.y + sign * nb.y, na.z + sign * nb.z};
     for (int32_t c : s)
         if (std::abs(c) > 3)
             return 0;
-    if (BoundingSpheresIntersect(other) == 0)
+    if (!spheresMeet && self.BoundingSpheresIntersect(other) == 0)
         return 0;
-    const int32_t n = pa->IndexCount();
-    const int32_t positions[3] = {0, (n + 2) / 4, (n + 1) / 2};
-    for (int32_t position : positions)
-        if (!ValidVertex(*this, *pa, position))
-            return 0;
-    if (!ValidVertex(other, *pb, 0))
+    OwnFace scratch;
+    OwnFace& face = own != nullptr ? *own : scratch;
+    if (!face.planeKnown) {
+        face.planeKnown = true;
+        const int32_t n = pa.IndexCount();
+        const int32_t positions[3] = {0, (n + 2) / 4, (n + 1) / 2};
+        face.planeValid = true;
+        for (int32_t position : positions)
+            face.planeValid = face.planeValid && ValidVertex(self, pa, position);
+        if (face.planeValid)
+            (void)PlaneFromPoints(ToPoint3(self.worldVertices->Item(pa.Indexes()[positions[0]])),
+                                  ToPoint3(self.worldVertices->Item(pa.Indexes()[positions[1]])),
+                                  ToPoint3(self.worldVertices->Item(pa.Indexes()[positions[2]])), face.a, face.b,
+                                  face.c, face.d);
+    }
+    if (!face.planeValid || !ValidVertex(other, pb, 0))
         return 0;
-    Fixed a = 0, b = 0, c = 0, d = 0;
-    (void)PlaneFromPoints(ToPoint3(worldVertices->Item(pa->Indexes()[positions[0]])),
-                          ToPoint3(worldVertices->Item(pa->Indexes()[positions[1]])),
-                          ToPoint3(worldVertices->Item(pa->Indexes()[positions[2]])), a, b, c, d);
-    const V_Vector3 first = other.worldVertices->Item(pb->Indexes()[0]);
-    const Fixed distance = PointPlaneDistance(first.x, first.y, first.z, a, b, c, d);
+    const V_Vector3 first = other.worldVertices->Item(pb.Indexes()[0]);
+    const Fixed distance = PointPlaneDistance(first.x, first.y, first.z, face.a, face.b, face.c, face.d);
     if (std::abs(int64_t{distance}) > gFixedOne * 2)
         return 0;
     if (sPipeline.preparePoints == nullptr || sPipeline.newRegion == nullptr || sPipeline.intersectPolygon == nullptr ||
@@ -385,8 +402,8 @@ int32_t V_GardenObject::FacesTouch(const V_Object3D& other, int32_t otherFace, i
     // from outside, so a face whose normal points along the dominant axis keeps its order
     // once y is flipped, and one pointing against it is reversed.
     std::vector<Point2> polygonA, polygonB;
-    ProjectPolygon(*this, *pa, drop, along(na) > 0 ? 1 : 0, polygonA);
-    ProjectPolygon(other, *pb, drop, along(nb) > 0 ? 1 : 0, polygonB);
+    ProjectPolygon(self, pa, drop, along(na) > 0 ? 1 : 0, polygonA);
+    ProjectPolygon(other, pb, drop, along(nb) > 0 ? 1 : 0, polygonB);
     void* region = sPipeline.newRegion();
     if (region == nullptr)
         return 0;
@@ -397,6 +414,17 @@ int32_t V_GardenObject::FacesTouch(const V_Object3D& other, int32_t otherFace, i
     sPipeline.deleteRegion(withA);
     sPipeline.deleteRegion(region);
     return touching;
+}
+
+}  // namespace
+
+int32_t V_GardenObject::FacesTouch(const V_Object3D& other, int32_t otherFace, int32_t ownFace) const
+{
+    const V_PiecePolygon* pa = GetPiecePolygon(ownFace);
+    const V_PiecePolygon* pb = other.GetPiecePolygon(otherFace);
+    if (pa == nullptr || pb == nullptr)
+        return 0;
+    return PolygonsTouch(*this, *pa, other, *pb, false, nullptr);
 }
 
 // ---- Settling --------------------------------------------------------------------------------
@@ -448,14 +476,30 @@ void V_GardenObject::LinkTouchingFaces()
     }
     for (int32_t i = 0; i < ChildCount(); ++i)
         partners.push_back(Child(i));
+    // FacesTouch for every pair of faces, with each face's polygon found once (not once a
+    // pair) and partners whose bounding spheres miss this one's passed over whole: no pair
+    // of their faces can touch. Linking changes no polygon, nor this object's vertices.
+    std::vector<OwnFace> own(static_cast<size_t>(faces));
+    for (int32_t i = 0; i < faces; ++i)
+        own[static_cast<size_t>(i)].polygon = GetPiecePolygon(i);
+    std::vector<const V_PiecePolygon*> theirPolygons;
     for (V_Object3D* partner : partners) {
         const int32_t theirs = partner->FaceCount();
-        if (theirs <= 0)
+        if (theirs <= 0 || BoundingSpheresIntersect(*partner) == 0)
             continue;
-        for (int32_t i = 0; i < faces; ++i)
-            for (int32_t j = 0; j < theirs; ++j)
-                if (FacesTouch(*partner, j, i) != 0)
+        theirPolygons.resize(static_cast<size_t>(theirs));
+        for (int32_t j = 0; j < theirs; ++j)
+            theirPolygons[static_cast<size_t>(j)] = partner->GetPiecePolygon(j);
+        for (int32_t i = 0; i < faces; ++i) {
+            OwnFace& face = own[static_cast<size_t>(i)];
+            if (face.polygon == nullptr)
+                continue;
+            for (int32_t j = 0; j < theirs; ++j) {
+                const V_PiecePolygon* pb = theirPolygons[static_cast<size_t>(j)];
+                if (pb != nullptr && PolygonsTouch(*this, *face.polygon, *partner, *pb, true, &face) != 0)
                     LinkFaces(i, partner, j);
+            }
+        }
     }
 }
 

@@ -5,14 +5,17 @@
 #include "scene/partner_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "framework/fixed.h"
 #include "scene/convex.h"
 #include "scene/object3d.h"
+#include "scene/vector3.h"
 
 namespace {
 
@@ -31,14 +34,19 @@ struct Reach {
     int32_t rank;  // place among the parent's children
 };
 
-// Where an entry lies along x and y, and how far it reaches from there.
+// Where an entry lies along x and y, and how far it reaches from there: it covers
+// [Key - Below, Key + Extent] along x, and the same with the Y functions along y.
 int32_t Key(const Sphere& s) { return s.x; }
+int32_t Below(const Sphere& s) { return std::abs(s.radius); }
 int32_t Extent(const Sphere& s) { return std::abs(s.radius); }
 int32_t KeyY(const Sphere& s) { return s.y; }
+int32_t BelowY(const Sphere& s) { return std::abs(s.radius); }
 int32_t ExtentY(const Sphere& s) { return std::abs(s.radius); }
 int32_t Key(const Reach& r) { return r.lo[0]; }
+int32_t Below(const Reach&) { return 0; }
 int32_t Extent(const Reach& r) { return r.hi[0] - r.lo[0]; }
 int32_t KeyY(const Reach& r) { return r.lo[1]; }
+int32_t BelowY(const Reach&) { return 0; }
 int32_t ExtentY(const Reach& r) { return r.hi[1] - r.lo[1]; }
 
 // ComputeSeparatingPlane's own sphere test, in the same 64-bit arithmetic (its sum of radii
@@ -58,20 +66,39 @@ bool Overlap(const Reach& a, const Reach& b)
     return true;
 }
 
-// Entries in bands along y, each band sorted along x, those up to four times the median
-// extent together; the few larger ones (lawns, the greenhouse) would widen every search
-// window and are visited apart. The bands keep a search to the entries near it in y too:
-// a garden of many rows of beds would otherwise give every search a slice of every row.
+// A part of the ground plane, whole units, ends included; or all of it.
+struct Area {
+    bool all = true;
+    int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+
+    [[nodiscard]] bool Holds(int64_t fromX, int64_t toX, int64_t fromY, int64_t toY) const
+    {
+        return all || (fromX >= x0 && toX <= x1 && fromY >= y0 && toY <= y1);
+    }
+    template <typename Entry>
+    [[nodiscard]] bool Meets(const Entry& e) const
+    {
+        return all || (int64_t{Key(e)} - Below(e) <= x1 && int64_t{Key(e)} + Extent(e) >= x0 &&
+                       int64_t{KeyY(e)} - BelowY(e) <= y1 && int64_t{KeyY(e)} + ExtentY(e) >= y0);
+    }
+};
+
+// Entries of about one size, in bands along y, each band sorted along x. A search looks
+// along x as far as the tier's largest entry reaches, so entries of very different sizes
+// keep apart (see Layer). The bands keep a search to the entries near it in y too: a
+// garden of many rows of beds would otherwise give every search a slice of every row.
 template <typename Entry>
-struct Layer {
-    std::vector<Entry> narrow;
-    std::vector<Entry> wide;
-    int32_t extent = 0;   // the largest along x in `narrow`
-    int32_t extentY = 0;  // the largest along y in `narrow`
-    int64_t bandLow = 0;  // the lowest y key in `narrow`
+struct Tier {
+    std::vector<Entry> entries;
+    int32_t below = 0, extent = 0;    // the largest along x
+    int32_t belowY = 0, extentY = 0;  // the largest along y
+    int64_t bandLow = 0;              // the lowest y key
     int64_t bandHeight = 1;
-    // The bands holding entries: the band's number and where its entries begin in `narrow`.
+    // The bands holding entries: the band's number and where its entries begin.
     std::vector<std::pair<int64_t, size_t>> bands;
+    // Scratch of Sort, kept for the next.
+    std::vector<std::pair<uint64_t, uint32_t>> order;
+    std::vector<Entry> sorted;
 
     [[nodiscard]] int64_t BandOf(int64_t y) const
     {
@@ -79,72 +106,136 @@ struct Layer {
         return d >= 0 ? d / bandHeight : -((-d + bandHeight - 1) / bandHeight);
     }
 
-    void Fill(std::vector<Entry>& all, std::vector<int32_t>& sizes)
+    // `entries` are in: the bounds, the order and the bands.
+    void Sort()
     {
-        narrow.clear();
-        wide.clear();
-        bands.clear();
-        extent = extentY = 0;
-        sizes.clear();
-        for (const Entry& e : all)
-            sizes.push_back(Extent(e));
-        int32_t limit = 0;
-        if (!sizes.empty()) {
-            const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
-            std::nth_element(sizes.begin(), middle, sizes.end());
-            limit = std::max(*middle, 1) * 4;
-        }
+        below = extent = belowY = extentY = 0;
         bandLow = INT64_MAX;
-        for (const Entry& e : all) {
-            if (Extent(e) <= limit && ExtentY(e) <= limit) {
-                narrow.push_back(e);
-                extent = std::max(extent, Extent(e));
-                extentY = std::max(extentY, ExtentY(e));
-                bandLow = std::min<int64_t>(bandLow, KeyY(e));
-            } else {
-                wide.push_back(e);
-            }
+        for (const Entry& e : entries) {
+            below = std::max(below, Below(e));
+            extent = std::max(extent, Extent(e));
+            belowY = std::max(belowY, BelowY(e));
+            extentY = std::max(extentY, ExtentY(e));
+            bandLow = std::min<int64_t>(bandLow, KeyY(e));
         }
-        if (narrow.empty())
+        if (entries.empty())
             bandLow = 0;
         // A band about as high as a search reaches, so that a search looks into a few.
-        bandHeight = std::max<int64_t>(int64_t{extentY} * 2, 1);
-        std::sort(narrow.begin(), narrow.end(), [this](const Entry& a, const Entry& b) {
-            const int64_t ba = BandOf(KeyY(a)), bb = BandOf(KeyY(b));
-            return ba != bb ? ba < bb : Key(a) < Key(b);
-        });
-        for (size_t i = 0; i < narrow.size(); ++i) {
-            const int64_t band = BandOf(KeyY(narrow[i]));
+        bandHeight = std::max<int64_t>(int64_t{belowY} + extentY, 1);
+        // Sorted on one number per entry, band above and x below, found once each: a
+        // comparison that divided for the bands took a third of a build.
+        order.clear();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto band = static_cast<uint64_t>(BandOf(KeyY(entries[i])));  // 0 and up
+            const uint64_t x = static_cast<uint32_t>(Key(entries[i])) ^ 0x80000000u;
+            order.emplace_back(band << 32 | x, static_cast<uint32_t>(i));
+        }
+        std::sort(order.begin(), order.end());
+        sorted.clear();
+        for (const auto& [key, i] : order)
+            sorted.push_back(entries[i]);
+        entries.swap(sorted);
+        bands.clear();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const int64_t band = BandOf(KeyY(entries[i]));
             if (bands.empty() || bands.back().first != band)
                 bands.emplace_back(band, i);
         }
     }
-    // Every wide entry, and the narrow ones whose keys lie in [from, to] along x and
+
+    // The entries whose spans may meet [from, to] along x and [fromY, toY] along y: those
+    // whose keys lie within reach of them.
+    template <typename F>
+    void Visit(int64_t from, int64_t to, int64_t fromY, int64_t toY, F&& f) const
+    {
+        const int64_t keyFrom = from - extent, keyTo = to + below;
+        const int64_t keyFromY = fromY - extentY, keyToY = toY + belowY;
+        const int64_t lastBand = BandOf(keyToY);
+        auto band = std::lower_bound(bands.begin(), bands.end(), BandOf(keyFromY),
+                                     [](const std::pair<int64_t, size_t>& b, int64_t v) { return b.first < v; });
+        for (; band != bands.end() && band->first <= lastBand; ++band) {
+            const auto begin = entries.begin() + static_cast<std::ptrdiff_t>(band->second);
+            const auto end = band + 1 != bands.end()
+                                 ? entries.begin() + static_cast<std::ptrdiff_t>((band + 1)->second)
+                                 : entries.end();
+            const auto first =
+                std::lower_bound(begin, end, keyFrom, [](const Entry& e, int64_t v) { return Key(e) < v; });
+            for (auto it = first; it != end && Key(*it) <= keyTo; ++it)
+                if (KeyY(*it) >= keyFromY && KeyY(*it) <= keyToY)
+                    f(*it);
+        }
+    }
+};
+
+// Entries in tiers by size: those up to four times the median size together, then each
+// tier four times as large as the one before. One window for all would be as wide as the
+// largest entry: in a garden of plants on beds every search would look at every bed. The
+// few entries of a size of which there are few (lawns, the greenhouse) are visited apart.
+template <typename Entry>
+struct Layer {
+    static constexpr int kTiers = 12;  // 4 * 4^11 passes any 16-bit size
+    static constexpr size_t kFewInTier = 8;
+    std::array<Tier<Entry>, kTiers> tiers;
+    std::vector<Entry> wide;
+    // What the layer was filled for: it holds every entry given to Fill that reaches into
+    // this area, and so answers a search whose span lies within it (Holds).
+    Area area;
+
+    static int32_t Size(const Entry& e)
+    {
+        return std::max({Below(e) + Extent(e), BelowY(e) + ExtentY(e)});
+    }
+
+    // The entries of `all` that reach into `within` (those that do not are dropped from it).
+    void Fill(std::vector<Entry>& all, std::vector<int32_t>& sizes, const Area& within)
+    {
+        area = within;
+        if (!within.all)
+            std::erase_if(all, [&within](const Entry& e) { return !within.Meets(e); });
+        for (Tier<Entry>& t : tiers)
+            t.entries.clear();
+        wide.clear();
+        sizes.clear();
+        for (const Entry& e : all)
+            sizes.push_back(Size(e));
+        int64_t limit = 0;
+        if (!sizes.empty()) {
+            const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
+            std::nth_element(sizes.begin(), middle, sizes.end());
+            limit = int64_t{std::max(*middle, 1)} * 4;
+        }
+        for (const Entry& e : all) {
+            const int64_t size = Size(e);
+            int k = 0;
+            for (int64_t top = limit; size > top && k + 1 < kTiers; top *= 4)
+                ++k;
+            tiers[static_cast<size_t>(k)].entries.push_back(e);
+        }
+        for (Tier<Entry>& t : tiers) {
+            if (t.entries.size() < kFewInTier) {
+                wide.insert(wide.end(), t.entries.begin(), t.entries.end());
+                t.entries.clear();
+            }
+            t.Sort();
+        }
+    }
+    // Every wide entry, and those of the tiers whose spans may meet [from, to] along x and
     // [fromY, toY] along y.
     template <typename F>
     void Visit(int64_t from, int64_t to, int64_t fromY, int64_t toY, F&& f) const
     {
-        const int64_t lastBand = BandOf(toY);
-        auto band = std::lower_bound(bands.begin(), bands.end(), BandOf(fromY),
-                                     [](const std::pair<int64_t, size_t>& b, int64_t v) { return b.first < v; });
-        for (; band != bands.end() && band->first <= lastBand; ++band) {
-            const auto begin = narrow.begin() + static_cast<std::ptrdiff_t>(band->second);
-            const auto end = band + 1 != bands.end() ? narrow.begin() + static_cast<std::ptrdiff_t>((band + 1)->second)
-                                                     : narrow.end();
-            const auto first =
-                std::lower_bound(begin, end, from, [](const Entry& e, int64_t v) { return Key(e) < v; });
-            for (auto it = first; it != end && Key(*it) <= to; ++it)
-                if (KeyY(*it) >= fromY && KeyY(*it) <= toY)
-                    f(*it);
-        }
+        for (const Tier<Entry>& t : tiers)
+            if (!t.entries.empty())
+                t.Visit(from, to, fromY, toY, f);
         for (const Entry& e : wide)
             f(e);
     }
 };
 
 // What an index knows of a member (a leaf, or a child): its bounds are those of the main
-// layer, or of the second layer; it is read live (moved, changed or added since); it left.
-enum : uint8_t { kMain = 0, kSecond = 1, kLive = 2, kGone = 3 };
+// layer, of the second or of the third; it is read live (moved, changed or added since);
+// it left.
+enum : uint8_t { kMain = 0, kSecond = 1, kLive = 2, kGone = 3, kThird = 4 };
 
 // An edit scope gathers the members read live into the second layer once this many are:
 // each search tests those one by one, where a paste adds a thousand.
@@ -153,6 +244,41 @@ constexpr size_t kLiveBeforeLayer = 32;
 constexpr int32_t kFewChildren = 64;
 
 using Place = std::pair<V_Object3D*, int32_t>;
+
+// Places in the order of their addresses, those of one address in the order given: as
+// std::sort orders them when each address comes once, as in a build. By the address's
+// digits, low first, over the bits in which the addresses differ: a build sorts every
+// member of the garden's root, whose addresses follow no order a comparison sort could use.
+void SortByAddress(std::vector<Place>& places, std::vector<Place>& scratch)
+{
+    if (places.size() < 256) {
+        std::stable_sort(places.begin(), places.end(),
+                         [](const Place& a, const Place& b) { return std::less<>()(a.first, b.first); });
+        return;
+    }
+    const auto address = [](const Place& p) { return reinterpret_cast<uintptr_t>(p.first); };
+    uintptr_t low = UINTPTR_MAX, high = 0;
+    for (const Place& p : places) {
+        low = std::min(low, address(p));
+        high = std::max(high, address(p));
+    }
+    constexpr int kDigitBits = 11;
+    constexpr size_t kDigits = size_t{1} << kDigitBits;
+    scratch.resize(places.size());
+    const uintptr_t span = high - low;
+    for (int shift = 0; shift < static_cast<int>(sizeof(uintptr_t) * 8) && (span >> shift) != 0;
+         shift += kDigitBits) {
+        std::array<size_t, kDigits> start{};
+        for (const Place& p : places)
+            ++start[((address(p) - low) >> shift) & (kDigits - 1)];
+        size_t at = 0;
+        for (size_t& s : start)
+            at += std::exchange(s, at);
+        for (const Place& p : places)
+            scratch[start[((address(p) - low) >> shift) & (kDigits - 1)]++] = p;
+        places.swap(scratch);
+    }
+}
 
 // An index's members in their order, by address (those of the build sorted; those added
 // since sorted when the second layer is made, the latest in order), with what the index
@@ -163,9 +289,11 @@ struct Members {
     std::vector<Place> built;
     std::vector<Place> addedSorted;
     std::vector<Place> added;
+    std::vector<Place> scratch;  // of Sort
     std::vector<uint8_t> state;
     std::vector<int32_t> live;     // made live since the second layer was made
     std::vector<int32_t> offMain;  // every member the main layer no longer holds
+    std::vector<int32_t> recent;   // made live since the second layer was made (the third's)
     int32_t present = 0;           // members not gone
 
     void Clear()
@@ -177,6 +305,7 @@ struct Members {
         state.clear();
         live.clear();
         offMain.clear();
+        recent.clear();
         present = 0;
     }
     void Take(V_Object3D* member)
@@ -186,13 +315,16 @@ struct Members {
         state.push_back(kMain);
         ++present;
     }
-    void Sort() { std::sort(built.begin(), built.end()); }
-    // The latest added join the sorted ones.
+    void Sort() { SortByAddress(built, scratch); }
+    // The latest added join the sorted ones: sorted apart and merged in, as a paste of a
+    // thousand objects does this every few dozen.
     void SortAdded()
     {
+        std::sort(added.begin(), added.end());
+        const auto middle = static_cast<std::ptrdiff_t>(addedSorted.size());
         addedSorted.insert(addedSorted.end(), added.begin(), added.end());
         added.clear();
-        std::sort(addedSorted.begin(), addedSorted.end());
+        std::inplace_merge(addedSorted.begin(), addedSorted.begin() + middle, addedSorted.end());
     }
     [[nodiscard]] int32_t Find(const V_Object3D* member) const
     {
@@ -216,6 +348,7 @@ struct Members {
         state.push_back(kLive);
         live.push_back(place);
         offMain.push_back(place);
+        recent.push_back(place);
         added.emplace_back(member, place);
         ++present;
     }
@@ -224,7 +357,9 @@ struct Members {
         uint8_t& s = state[static_cast<size_t>(place)];
         if (s == kMain)
             offMain.push_back(place);
-        if (s == kMain || s == kSecond) {
+        if (s == kMain || s == kSecond)
+            recent.push_back(place);  // a member of the third is there already
+        if (s == kMain || s == kSecond || s == kThird) {
             s = kLive;
             live.push_back(place);
         }
@@ -243,18 +378,19 @@ struct Members {
 struct OwnerIndex {
     V_Object3D* key = nullptr;  // the owner
     Members members;
-    Layer<Sphere> main, second;
+    Layer<Sphere> main, second, third;
     std::vector<uint8_t> paired;  // per leaf: scratch of Compute
 };
 
 struct ChildIndex {
     V_Object3D* key = nullptr;  // the parent
     Members members;
-    Layer<Reach> main, second;
+    Layer<Reach> main, second, third;
 };
 
 struct State {
     bool edits = false;
+    Area focus;  // where an edit scope's searches are expected (Focus)
     std::vector<OwnerIndex> owners;  // the first `used` are current; the rest keep storage
     size_t used = 0;
     std::vector<ChildIndex> parents;  // likewise
@@ -330,8 +466,9 @@ std::vector<Sphere>& Scratch(State& state, const OwnerIndex&) { return state.sph
 std::vector<Reach>& Scratch(State& state, const ChildIndex&) { return state.reaches; }
 
 // The index's members and their bounds, from the tree.
+// `whole`: the main layer holds every member, wherever the scope's searches were expected.
 template <typename Index>
-void Build(State& state, Index& index)
+void Build(State& state, Index& index, bool whole = false)
 {
     ++sBuilds;
     Members& m = index.members;
@@ -345,27 +482,45 @@ void Build(State& state, Index& index)
         m.Take(member);
     }
     m.Sort();
-    index.main.Fill(all, state.sizes);
+    index.main.Fill(all, state.sizes, whole ? Area{} : state.focus);
     all.clear();
-    index.second.Fill(all, state.sizes);
+    index.second.Fill(all, state.sizes, Area{});
+    index.third.Fill(all, state.sizes, Area{});
 }
 
-// The bounds of the members read live, or that left the main layer before, as they are now.
+// The index made whole when a search reaches beyond the area its main layer was filled for.
+template <typename Index>
+void HoldSearch(State& state, Index& index, int64_t fromX, int64_t toX, int64_t fromY, int64_t toY)
+{
+    if (!index.main.area.Holds(fromX, toX, fromY, toY))
+        Build(state, index, true);
+}
+
+// The bounds of the members read live as they are now: in the third layer with those made
+// live since the second was made, or, once those are a quarter of all that left the main
+// layer, in the second with all of them. Each layer made costs what it holds, so a paste
+// of a thousand objects remakes a few dozen entries at a time, not all it added so far.
 template <typename Index>
 void MakeSecondLayer(State& state, Index& index)
 {
     Members& m = index.members;
     auto& all = Scratch(state, index);
     all.clear();
-    for (const int32_t place : m.offMain) {
+    const bool whole = m.recent.size() * 4 >= m.offMain.size();
+    for (const int32_t place : whole ? m.offMain : m.recent) {
         if (m.state[static_cast<size_t>(place)] == kGone)
             continue;
         AddEntries(*m.list[static_cast<size_t>(place)], place, all);
-        m.state[static_cast<size_t>(place)] = kSecond;
+        m.state[static_cast<size_t>(place)] = whole ? kSecond : kThird;
     }
     m.live.clear();
     m.SortAdded();
-    index.second.Fill(all, state.sizes);
+    (whole ? index.second : index.third).Fill(all, state.sizes, Area{});
+    if (whole) {
+        m.recent.clear();
+        all.clear();
+        index.third.Fill(all, state.sizes, Area{});
+    }
 }
 
 // The index of `key` among the first `used` when one is current (null otherwise).
@@ -438,12 +593,10 @@ void FindPartners(const OwnerIndex& index, const V_Piece& piece, int32_t self, s
         };
     };
     // Spheres that meet are closer along x and along y than the sum of their radii' sizes.
-    for (const Layer<Sphere>* layer : {&index.main, &index.second}) {
-        const int64_t window = int64_t{std::abs(r)} + layer->extent;
-        const int64_t windowY = int64_t{std::abs(r)} + layer->extentY;
-        layer->Visit(int64_t{x} - window, int64_t{x} + window, int64_t{y} - windowY, int64_t{y} + windowY,
-                     in(layer == &index.main ? kMain : kSecond));
-    }
+    const int64_t reach = std::abs(int64_t{r});
+    for (const auto& [layer, held] : {std::pair{&index.main, kMain}, std::pair{&index.second, kSecond},
+                                       std::pair{&index.third, kThird}})
+        layer->Visit(int64_t{x} - reach, int64_t{x} + reach, int64_t{y} - reach, int64_t{y} + reach, in(held));
     for (const int32_t live : m.live) {
         if (live == self || m.state[static_cast<size_t>(live)] != kLive)
             continue;
@@ -465,6 +618,15 @@ bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
     state.mine.clear();
     state.minePlaces.clear();
     CollectLeaves(object, state.mine);
+    // Made whole first, if need be: a build gives the members their places afresh.
+    for (const V_Object3D* leaf : state.mine) {
+        for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
+            const V_Piece* p = leaf->PieceAt(k);
+            const int64_t r = std::abs(int64_t{p->radius});
+            HoldSearch(state, index, p->worldCentre.x - r, p->worldCentre.x + r, p->worldCentre.y - r,
+                       p->worldCentre.y + r);
+        }
+    }
     for (V_Object3D* leaf : state.mine) {
         const int32_t place = m.Find(leaf);
         if (place < 0)
@@ -507,6 +669,7 @@ void Near(State& state, V_Object3D* parent, const V_Box16& box, std::vector<V_Ob
         q.lo[k] = std::min(box.min[k], box.max[k]);
         q.hi[k] = std::max(box.min[k], box.max[k]);
     }
+    HoldSearch(state, index, q.lo[0], q.hi[0], q.lo[1], q.hi[1]);
     std::vector<int32_t>& ranks = state.candidates;
     ranks.clear();
     const auto in = [&](uint8_t layer) {
@@ -515,11 +678,9 @@ void Near(State& state, V_Object3D* parent, const V_Box16& box, std::vector<V_Ob
                 ranks.push_back(r.rank);
         };
     };
-    // A reach that meets the box starts no further left (or lower) than the layer's widest
-    // extent along that axis.
-    for (const Layer<Reach>* layer : {&index.main, &index.second})
-        layer->Visit(int64_t{q.lo[0]} - layer->extent, q.hi[0], int64_t{q.lo[1]} - layer->extentY, q.hi[1],
-                     in(layer == &index.main ? kMain : kSecond));
+    for (const auto& [layer, held] : {std::pair{&index.main, kMain}, std::pair{&index.second, kSecond},
+                                       std::pair{&index.third, kThird}})
+        layer->Visit(q.lo[0], q.hi[0], q.lo[1], q.hi[1], in(held));
     for (const int32_t c : m.live) {
         if (m.state[static_cast<size_t>(c)] != kLive)
             continue;
@@ -599,6 +760,7 @@ V_PartnerIndex::V_PartnerIndex(Use use)
     open_ = true;
     Drop();
     kept.edits = use == Use::Edits;
+    kept.focus = Area{};
     if (kept.edits)
         V_Object3D::childWatch = [](V_Object3D* parent, V_Object3D* child, bool joined) {
             if (joined)
@@ -615,6 +777,51 @@ V_PartnerIndex::~V_PartnerIndex()
     Drop();  // nothing of this scope's tree may be trusted by the next
     sState = nullptr;
     V_Object3D::childWatch = nullptr;
+}
+
+void V_PartnerIndex::Focus(const std::vector<V_Object3D*>& objects, const V_Vector3& shift)
+{
+    if (sState == nullptr || !sState->edits)
+        return;
+    Area area;
+    area.all = false;
+    area.x0 = area.y0 = INT64_MAX;
+    area.x1 = area.y1 = INT64_MIN;
+    const auto take = [&area](int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+        area.x0 = std::min(area.x0, x0);
+        area.x1 = std::max(area.x1, x1);
+        area.y0 = std::min(area.y0, y0);
+        area.y1 = std::max(area.y1, y1);
+    };
+    try {
+        std::vector<V_Object3D*> leaves;
+        for (V_Object3D* o : objects)
+            CollectLeaves(o, leaves);
+        for (const V_Object3D* leaf : leaves) {
+            const V_Box16& b = leaf->worldBox;
+            take(std::min(b.min[0], b.max[0]), std::max(b.min[0], b.max[0]), std::min(b.min[1], b.max[1]),
+                 std::max(b.min[1], b.max[1]));
+            for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
+                const V_Piece* p = leaf->PieceAt(k);
+                const int64_t r = std::abs(int64_t{p->radius});
+                take(p->worldCentre.x - r, p->worldCentre.x + r, p->worldCentre.y - r, p->worldCentre.y + r);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // no area: every index is built whole
+    }
+    if (area.x0 > area.x1)
+        return;
+    // Moved by the shift, and widened by a margin for the whole units a moved sphere's
+    // centre and a moved box round to.
+    constexpr int64_t kMargin = 8;
+    const int64_t sx0 = FixedFloor(shift.x), sx1 = sx0 + ((shift.x & 0xFFFF) != 0 ? 1 : 0);
+    const int64_t sy0 = FixedFloor(shift.y), sy1 = sy0 + ((shift.y & 0xFFFF) != 0 ? 1 : 0);
+    area.x0 += sx0 - kMargin;
+    area.x1 += sx1 + kMargin;
+    area.y0 += sy0 - kMargin;
+    area.y1 += sy1 + kMargin;
+    sState->focus = area;
 }
 
 void V_PartnerIndex::Drop()

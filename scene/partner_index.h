@@ -11,6 +11,7 @@
 
 class V_Object3D;
 struct V_Box16;
+struct V_Vector3;
 
 // While a V_PartnerIndex is open, ComputeSeparatingPlanes (object3d.h) asks it first. Per
 // owner it keeps, from the first such call on, the owner's leaves in the order
@@ -58,6 +59,12 @@ public:
     static bool enabled;
     // Every index goes.
     static void Drop();
+    // An edit scope's searches will be made for `objects` (not yet in the tree, or where
+    // they are) once moved by `shift` (world, 16.16): the indexes built from then on sort
+    // only what reaches near them, and one is built whole when a search reaches beyond
+    // (a paste into a large garden builds its indexes from the area it pastes into). Does
+    // nothing outside an edit scope.
+    static void Focus(const std::vector<V_Object3D*>& objects, const V_Vector3& shift);
     // Called by ComputeSeparatingPlanes for `object` under `owner`: true when the planes
     // were made here; false when the caller must walk (no scope open, an object the index
     // does not know, or no memory for the index).

@@ -14,6 +14,7 @@
 //    each side; when every relation is gone the lists are gone, the counts are 0 and the
 //    uncovered flags 1.
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <array>
 #include <limits>
@@ -95,6 +96,29 @@ bool ProjectSurface(const V_Surface* surface, int32_t& choice, V_Array& out)
     }
     ProjectFaceToPlane(NormalOf(polygon), order, corners, out, choice);
     return out.Count() >= 3;
+}
+
+// The sum, from entry `last` down until it reaches `area`, of the most each face of the
+// list could cover of the region, taken from its object's world box projected as `choice`
+// projects (never less than the region's CoverBound of the face itself).
+int64_t RoughCoverBound(const V_PolyRegion& region, int32_t choice, const V_TypedArray<V_SurfaceLink>& list,
+                        int32_t last, int64_t area)
+{
+    // The axes that become the projection's x and y, as ProjectFaceToPlane makes them.
+    const int across = choice == kProjectYZ ? 1 : choice == kProjectZX ? 2 : 0;
+    const int down = choice == kProjectYZ ? 2 : choice == kProjectZX ? 0 : 1;
+    int64_t reach = 0;
+    for (int32_t n = last; n >= 0 && reach < area; --n) {
+        const V_SurfaceLink link = list.Item(n);
+        assert(link.surface == nullptr || link.object == link.surface->owner);
+        if (link.object == nullptr)
+            return area;  // no box to go by: the faces decide
+        const V_Box16& box = link.object->worldBox;
+        const auto lo = [&](int axis) { return int64_t{std::min(box.min[axis], box.max[axis])} - 1; };
+        const auto hi = [&](int axis) { return int64_t{std::max(box.min[axis], box.max[axis])} + 1; };
+        reach += region.CoverBoundOfBox(lo(across), lo(down), hi(across), hi(down));
+    }
+    return reach;
 }
 
 // The projection choice a normal gives, as ProjectFaceToPlane makes it.
@@ -494,6 +518,12 @@ void V_Surface::TestUncovered(int32_t k)
     // cover it even laid edge to edge, some of it stays uncovered without cutting.
     const int32_t last = k == 0 ? std::min(overlapSplit - 1, overlaps[k]->Count() - 1) : overlaps[k]->Count() - 1;
     const int64_t area = region.OutlineArea();
+    // First from the faces' objects' boxes, which needs no face projected (a ground under
+    // a thousand beds would read every bed's polygon and vertices for this): a face's
+    // rounded corners lie within its object's box, widened by a unit for the box's clamp to
+    // 16 bits, so each box's bound is at least its face's.
+    if (RoughCoverBound(region, choice, *overlaps[k], last, area) < area)
+        return;
     int64_t reach = 0;
     for (int32_t n = last; n >= 0 && reach < area; --n) {
         if (ProjectSurface(overlaps[k]->Item(n).surface, choice, *other.array))

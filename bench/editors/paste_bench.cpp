@@ -8,13 +8,14 @@
 // it touches, whatever the garden around it holds).
 //
 // The garden is read into a design document in a frame on the headless screen with its Top
-// View open; times are the thread's CPU time, best of three; reading and freeing the
-// gardens is not timed.
+// View open; times are the thread's CPU time, best of five rounds, each round pasting into
+// every size in turn; reading and freeing the gardens is not timed.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -242,15 +243,27 @@ void BM_DesignPanePaste(benchmark::State& state)
         return;
     }
 
+    // Sizes by YD_PASTE_SIZES (say "10000", to profile one), rounds by YD_PASTE_ROUNDS.
+    std::vector<int32_t> sizes{100, 1000, 10000};
+    if (const char* only = std::getenv("YD_PASTE_SIZES"); only != nullptr && std::atoi(only) > 0)
+        sizes = {std::atoi(only)};
+    int32_t rounds = 5;
+    if (const char* given = std::getenv("YD_PASTE_ROUNDS"); given != nullptr && std::atoi(given) > 0)
+        rounds = std::atoi(given);
+    std::vector<Bytes> gardens;
+    for (const int32_t plants : sizes)
+        gardens.push_back(GardenBytes(plants));
+
     std::vector<PasteResult> results;
     for (auto _ : state) {
-        results.clear();
-        for (const int32_t plants : {100, 1000, 10000}) {
-            PasteResult r;
-            r.plants = plants;
-            const Bytes bytes = GardenBytes(plants);
-            for (int32_t round = 0; round < 3; ++round) {
-                OpenGarden garden(bytes);
+        results.assign(sizes.size(), PasteResult{});
+        // Each round pastes into every size in turn, so that a spell of load on the machine
+        // falls on all sizes alike rather than on one; each size keeps its best round.
+        for (int32_t round = 0; round < rounds; ++round) {
+            for (size_t n = 0; n < sizes.size(); ++n) {
+                PasteResult& r = results[n];
+                r.plants = sizes[n];
+                OpenGarden garden(gardens[n]);
                 if (garden.pane == nullptr) {
                     state.SkipWithError("the garden did not open");
                     break;
@@ -274,7 +287,6 @@ void BM_DesignPanePaste(benchmark::State& state)
                 }
                 r.planes = reference_garden::PlaneRecords(garden.doc->GetRoot()) - planesBefore;
             }
-            results.push_back(r);
         }
     }
     StopScreen();

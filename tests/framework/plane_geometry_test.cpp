@@ -713,6 +713,17 @@ TEST(PolyRegion, CoverBoundIsNeverLessThanWhatAPolygonCovers)
             const int64_t covered = area(plat::Region::Combine(pixels(cover), region.Outline(), plat::RegionOp::And));
             SCOPED_TRACE(testing::Message() << "outline " << i << " cover " << j);
             ASSERT_GE(region.CoverBound(*PointArray(cover)), covered);
+            // The bound of a box around the rounded corners is the polygon's bound when the
+            // box is theirs, and no less when it is wider.
+            int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+            for (const Point2& p : cover) {
+                left = std::min<int64_t>(left, FixedRound(p.x));
+                right = std::max<int64_t>(right, FixedRound(p.x));
+                top = std::min<int64_t>(top, FixedRound(p.y));
+                bottom = std::max<int64_t>(bottom, FixedRound(p.y));
+            }
+            ASSERT_EQ(region.CoverBoundOfBox(left, top, right, bottom), region.CoverBound(*PointArray(cover)));
+            ASSERT_GE(region.CoverBoundOfBox(left - 1, top, right, bottom + 2), region.CoverBound(*PointArray(cover)));
         }
     }
     // Bounds that are exact: a rectangle inside the outline, one sticking out, one outside,
@@ -725,6 +736,10 @@ TEST(PolyRegion, CoverBoundIsNeverLessThanWhatAPolygonCovers)
     EXPECT_EQ(region.CoverBound(*PointArray(FixedRect(15, -5, 30, 15))), 50);
     EXPECT_EQ(region.CoverBound(*PointArray(FixedRect(30, 0, 40, 10))), 0);
     EXPECT_EQ(region.CoverBound(*PointArray({FixedPoint(0, 0), FixedPoint(20, 10)})), 0);
+    EXPECT_EQ(region.CoverBoundOfBox(0, 0, 20, 10), 200);
+    EXPECT_EQ(region.CoverBoundOfBox(2, 2, 5, 4), 12);
+    EXPECT_EQ(region.CoverBoundOfBox(-100, 9, 100, 100), 20) << "the outline's last row";
+    EXPECT_EQ(region.CoverBoundOfBox(20, 0, 40, 10), 0) << "the outline's far edge holds no square";
 }
 
 TEST(PolyRegion, PointsRoundHalfUpToWholeUnits)

@@ -187,3 +187,43 @@ TEST_F(PartnerIndexTest, MovesMakeTheSamePlanesInTheSameOrderAsTheWalk)
         EXPECT_TRUE(walked == indexed) << walked.size() << " planes walked, " << indexed.size() << " through the index";
     }
 }
+
+// An edit scope over a root of hundreds of leaves keeps the one index it built while
+// leaves move and leave: each is found among the members by its address (a member the
+// index could not find would make it drop the index and build it again for the next
+// search), the moved ones are found where the index keeps them since, and the planes are
+// the walk's.
+TEST_F(PartnerIndexTest, AnEditKeepsItsIndexOfHundredsOfLeavesThroughMovesAndRemovals)
+{
+    const auto run = [](bool indexed, int64_t& builds) {
+        Yard y;
+        std::vector<V_Object3D*> field;
+        for (int i = 0; i < 400; ++i)
+            field.push_back(y.Box(y.root, (i % 20) * 25, 500 + (i / 20) * 25, 0, (i % 20) * 25 + 20,
+                                  520 + (i / 20) * 25, 30));
+        std::optional<V_PartnerIndex> index;
+        if (indexed)
+            index.emplace(V_PartnerIndex::Use::Edits);
+        const int64_t before = V_PartnerIndex::BuildCount();
+        // Enough moves for the leaves read live to be gathered into layers of their own
+        // several times over, each move meeting neighbours moved before it.
+        for (int i = 0; i < 200; ++i) {
+            if (V_Object3D* moved = field[static_cast<size_t>(i * 31 % 400)]; moved != nullptr)
+                moved->SetAngles(0, 0, F(0.2 + 0.01 * i));
+            V_Object3D*& gone = field[static_cast<size_t>((i * 53 + 7) % 400)];
+            if (i % 16 == 0 && gone != nullptr) {
+                y.root->RemoveChild(gone);
+                gone->Destroy();
+                gone = nullptr;
+            }
+        }
+        builds = V_PartnerIndex::BuildCount() - before;
+        return Planes(y.root);
+    };
+    int64_t walkedBuilds = 0, indexedBuilds = 0;
+    const std::vector<PlaneRecord> walked = run(false, walkedBuilds);
+    const std::vector<PlaneRecord> indexed = run(true, indexedBuilds);
+    EXPECT_GT(walked.size(), 400u);
+    EXPECT_TRUE(walked == indexed) << walked.size() << " planes walked, " << indexed.size() << " through the index";
+    EXPECT_EQ(indexedBuilds, 1) << "the index was built again";
+}

@@ -355,11 +355,26 @@ bool SomePixelUncovered(const std::array<double, 4>& face, const std::vector<std
     return false;
 }
 
+// The face of `o` whose normal points along +axis (0 x, 1 y, 2 z) when `up`, else along
+// -axis; -1 for none.
+int32_t FaceFacing(const V_Object3D* o, int axis, bool up)
+{
+    for (int32_t face = 0; face < o->FaceCount(); ++face) {
+        const V_PiecePolygon* polygon = o->GetPiecePolygon(face);
+        if (polygon == nullptr)
+            continue;
+        const int32_t n[3] = {polygon->worldNormal.x, polygon->worldNormal.y, polygon->worldNormal.z};
+        if ((up ? n[axis] : -n[axis]) > 0 && n[(axis + 1) % 3] == 0 && n[(axis + 2) % 3] == 0)
+            return face;
+    }
+    return -1;
+}
+
 TEST_F(RelationsTest, TheUncoveredTestAgreesWithABruteForcePixelSet)
 {
     struct Case {
         const char* what;
-        std::vector<std::array<double, 4>> covers;  // child boxes' x0, y0, x1, y1 on the floor
+        std::vector<std::array<double, 4>> covers;  // child boxes' corners (u0, v0, u1, v1) on the face
     };
     const Case cases[] = {
         {"nothing lies on it", {}},
@@ -371,24 +386,49 @@ TEST_F(RelationsTest, TheUncoveredTestAgreesWithABruteForcePixelSet)
         {"four quarters", {{0, 0, 5, 5}, {5, 0, 10, 5}, {0, 5, 5, 10}, {5, 5, 10, 10}}},
         {"three quarters", {{0, 0, 5, 5}, {5, 0, 10, 5}, {0, 5, 5, 10}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        V_Object3D* floor = Box(0, 0, 0, 10, 10, 5);
-        Adopt(root, floor);
-        floor->SetColor(RGB48{}, 0x1000, 1);
-        floor->GetSurface(kBottom)->SetSideColor(RGB48{}, 0x1000, 1);
-        std::vector<V_Object3D*> kids;
-        for (const auto& r : c.covers) {
-            V_Object3D* kid = Box(r[0], r[1], 0, r[2], r[3], 1);
-            Adopt(floor, kid);
-            kid->LinkFaces(kBottom, floor, kBottom);
-            kids.push_back(kid);
+    // The children lie on the floor (a face across x and y), on a wall across y and z, and
+    // on one across z and x: each projects onto its own plane, and a bound of what the
+    // children could cover taken along the wrong axes would call a covered wall uncovered.
+    struct Orientation {
+        const char* what;
+        int normal;  // the axis the face looks along (-axis: towards the children inside)
+        int u, v;    // the axes a child's (u, v) run along
+    };
+    const Orientation orientations[] = {{"floor", 2, 0, 1}, {"wall across y and z", 0, 1, 2}, {"wall across z and x", 1, 2, 0}};
+    for (const Orientation& o : orientations) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << o.what << ": " << c.what);
+            // A 10-unit box five deep along the normal, the children one unit thick on its
+            // face at 0 along the normal.
+            const auto corners = [&](double u0, double v0, double u1, double v1, double depth) {
+                std::array<double, 6> b{};
+                b[static_cast<size_t>(o.u)] = u0;
+                b[static_cast<size_t>(o.v)] = v0;
+                b[static_cast<size_t>(o.normal)] = 0;
+                b[static_cast<size_t>(o.u) + 3] = u1;
+                b[static_cast<size_t>(o.v) + 3] = v1;
+                b[static_cast<size_t>(o.normal) + 3] = depth;
+                return b;
+            };
+            const std::array<double, 6> fb = corners(0, 0, 10, 10, 5);
+            V_Object3D* floor = Box(fb[0], fb[1], fb[2], fb[3], fb[4], fb[5]);
+            Adopt(root, floor);
+            const int32_t face = FaceFacing(floor, o.normal, false);
+            ASSERT_GE(face, 0);
+            floor->SetColor(RGB48{}, 0x1000, 1);
+            floor->GetSurface(face)->SetSideColor(RGB48{}, 0x1000, 1);
+            for (const auto& r : c.covers) {
+                const std::array<double, 6> kb = corners(r[0], r[1], r[2], r[3], 1);
+                V_Object3D* kid = Box(kb[0], kb[1], kb[2], kb[3], kb[4], kb[5]);
+                Adopt(floor, kid);
+                kid->LinkFaces(FaceFacing(kid, o.normal, false), floor, face);
+            }
+            const V_Surface* s = floor->FindSurface(face);
+            const bool expected = SomePixelUncovered({0, 0, 10, 10}, c.covers);
+            EXPECT_EQ(s->uncovered[1], expected ? 1 : 0);
+            floor->Destroy();
+            std::erase(loose, floor);
         }
-        const V_Surface* s = floor->FindSurface(kBottom);
-        const bool expected = SomePixelUncovered({0, 0, 10, 10}, c.covers);
-        EXPECT_EQ(s->uncovered[1], expected ? 1 : 0);
-        floor->Destroy();
-        std::erase(loose, floor);
     }
 }
 
