@@ -214,9 +214,11 @@ bool V_Surface::HasRelation(V_Object3D* otherObject, V_Surface* otherSurface, in
     const int32_t k = RelationKind(otherObject);
     if (k < 0 || relations[k] == nullptr || (kind >= 0 && kind != k))
         return false;
-    for (int32_t i = 0; i < relations[k]->Count(); ++i) {
-        const V_SurfaceLink e = relations[k]->Item(i);
-        if (e.object == otherObject && (otherSurface == nullptr || e.surface == otherSurface))
+    // Read in place: a ground's list holds every bed on it and is searched as each is linked.
+    const auto* e = static_cast<const V_SurfaceLink*>(relations[k]->Data());
+    const int32_t n = relations[k]->Count();
+    for (int32_t i = 0; i < n; ++i) {
+        if (e[i].object == otherObject && (otherSurface == nullptr || e[i].surface == otherSurface))
             return true;
     }
     return false;
