@@ -1039,19 +1039,6 @@ private:
     std::vector<Span> members_;
 };
 
-// Asks for the cache line at `p` (nothing for null) ahead of its use.
-void AskFor(const void* p)
-{
-    if (p != nullptr)
-        __builtin_prefetch(p);
-}
-
-// How far ahead MakeBatchedPlanes asks for the leaves and the pairs' pieces: far enough
-// for a chain of three or four waits to be met in steps, near enough that what is asked
-// for is still held when it is reached.
-constexpr size_t kAheadLeaves = 16;
-constexpr size_t kAheadPairs = 16;
-
 // The note of each noted leaf, sorted by the leaf's address.
 using SortedNotes = std::span<const NoteEntry>;
 
@@ -1168,26 +1155,7 @@ int32_t MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gat
     spans.reserve(leaves.size());
     pieces.reserve(leaves.size());
     placeOf.reserve(leaves.size());
-    // A large world's leaves were made long before: each leaf, its piece list and its
-    // pieces are asked for a few leaves ahead, one link of that chain at a time.
-    const auto askLeaf = [&leaves](size_t i, int32_t stage) {
-        if (i >= leaves.size())
-            return;
-        const V_Object3D* leaf = leaves[i];
-        switch (stage) {
-        case 0: AskFor(&leaf->pieceList); break;
-        case 1: AskFor(leaf->pieceList); break;
-        case 2: AskFor(leaf->pieceList != nullptr ? leaf->pieceList->Data() : nullptr); break;
-        default:
-            for (int32_t k = 0; k < std::min(leaf->PieceCount(), 2); ++k)
-                AskFor(&leaf->PieceAt(k)->worldCentre);
-        }
-    };
     for (size_t i = 0; i < leaves.size(); ++i) {
-        askLeaf(i + kAheadLeaves, 0);
-        askLeaf(i + kAheadLeaves * 3 / 4, 1);
-        askLeaf(i + kAheadLeaves / 2, 2);
-        askLeaf(i + kAheadLeaves / 4, 3);
         for (int32_t k = 0; k < leaves[i]->PieceCount(); ++k) {
             V_Piece* p = leaves[i]->PieceAt(k);
             const Span span{p->worldCentre.x - p->radius, p->worldCentre.x + p->radius, static_cast<int32_t>(i), k,
@@ -1302,33 +1270,11 @@ int32_t MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gat
                               std::span<const V_NamedVertex>(v + g.vertices, g.vertexCount),
                               pieces[static_cast<size_t>(id)]->worldCentre};
     };
-    // Pairs come in the order of their links, not of memory: the pieces of the pairs
-    // ahead, then their lists of planes, are asked for before they are reached.
-    const auto askPair = [&](size_t at, int32_t stage) {
-        if (at >= pairs.size())
-            return;
-        for (const int32_t id : {pairs[at].first, pairs[at].second}) {
-            const V_Piece* p = pieces[static_cast<size_t>(id)];
-            if (stage == 0) {
-                AskFor(&p->worldCentre);
-                AskFor(&p->separatingPlanes);
-                AskFor(&p->worldBox);
-            } else if (stage == 1) {
-                AskFor(p->separatingPlanes);
-            } else if (p->separatingPlanes != nullptr) {
-                AskFor(static_cast<const uint8_t*>(p->separatingPlanes->Data()) +
-                       static_cast<size_t>(p->separatingPlanes->Count()) * sizeof(V_SeparatingPlane));
-            }
-        }
-    };
     for (size_t at = 0; at < pairs.size(); ++at) {
         if (at % 4096 == 0) {
             if (const int32_t r = step(making, at, pairs.size()); r != 0)
                 return r;
         }
-        askPair(at + kAheadPairs, 0);
-        askPair(at + kAheadPairs / 2, 1);
-        askPair(at + kAheadPairs / 4, 2);
         const PendingPair& pair = pairs[at];
         gather(pair.first);
         gather(pair.second);
