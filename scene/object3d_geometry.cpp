@@ -1167,7 +1167,11 @@ int32_t MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gat
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
 
+    // Separate objects meet a few neighbours each (a garden on beds, 2.6 pairs a piece):
+    // room for four a piece is made at once, as growing by doubling from nothing would copy
+    // a large world's list into fresh memory again and again. Beyond that it doubles.
     std::vector<PendingPair> pairs;
+    pairs.reserve(4 * (spans.size() + unbounded.size()));
     const auto consider = [&](const Span& a, const Span& b) {
         if (a.leaf == b.leaf)
             return;
