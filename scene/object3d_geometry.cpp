@@ -300,8 +300,13 @@ int32_t V_Object3D::EnsureSurfaceSlots(int32_t n)
 {
     if (n < 0)
         return kArrayOutOfRange;
-    if (surfaces == nullptr)
-        surfaces = MakeArray<V_Surface*>(4);
+    if (surfaces == nullptr) {
+        // Made with its slots at once (null, as the block is zero-filled): made empty, the
+        // list of a first linked face was grown at once into a second block.
+        surfaces = NewObject<V_TypedArray<V_Surface*>>();
+        if (surfaces != nullptr && surfaces->InitItems(n, 4) != 0)
+            DestroyArray(surfaces);
+    }
     if (surfaces == nullptr)
         return kArrayOutOfMemory;
     const int32_t old = surfaces->Count();
