@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 
 #include "framework/global_memory.h"
 
@@ -211,8 +213,38 @@ int32_t V_Array::Compare(const void*, const void*)
     return 0;
 }
 
+namespace {
+
+// The index of the first of `count` elements of `Words` 8-byte words at `data` equal to
+// the one at `element`, or kArrayNotFound: byte-wise equality, a word at a time.
+template <int Words>
+int32_t FindWords(const uint8_t* data, int32_t count, const void* element)
+{
+    uint64_t want[Words];
+    std::memcpy(want, element, sizeof want);
+    for (int32_t i = 0; i < count; ++i) {
+        uint64_t have[Words];
+        std::memcpy(have, data + static_cast<size_t>(i) * sizeof have, sizeof have);
+        bool equal = true;
+        for (int w = 0; w < Words; ++w)
+            equal = equal && have[w] == want[w];
+        if (equal)
+            return i;
+    }
+    return kArrayNotFound;
+}
+
+}  // namespace
+
 int32_t V_Array::Find(const void* element) const
 {
+    // Lists of pointers and of pointer pairs are searched most, some of them long (a
+    // ground's overlap list holds every bed on it, searched as each bed is linked): those
+    // are compared a word at a time instead of through a call for each element.
+    if (elementSize == 8)
+        return FindWords<1>(data, count, element);
+    if (elementSize == 16)
+        return FindWords<2>(data, count, element);
     for (int32_t i = 0; i < count; ++i) {
         if (std::memcmp(ElementAt(i), element, static_cast<size_t>(elementSize)) == 0)
             return i;

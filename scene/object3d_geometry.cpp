@@ -300,8 +300,13 @@ int32_t V_Object3D::EnsureSurfaceSlots(int32_t n)
 {
     if (n < 0)
         return kArrayOutOfRange;
-    if (surfaces == nullptr)
-        surfaces = MakeArray<V_Surface*>(4);
+    if (surfaces == nullptr) {
+        // Made with its slots at once (null, as the block is zero-filled): made empty, the
+        // list of a first linked face was grown at once into a second block.
+        surfaces = NewObject<V_TypedArray<V_Surface*>>();
+        if (surfaces != nullptr && surfaces->InitItems(n, 4) != 0)
+            DestroyArray(surfaces);
+    }
     if (surfaces == nullptr)
         return kArrayOutOfMemory;
     const int32_t old = surfaces->Count();
@@ -890,7 +895,7 @@ struct GatheredPlanes {
 
 struct NoteEntry {
     const V_Object3D* leaf;
-    LinkNote note;
+    LinkNote note;  // a forgetting's holds the next link's number and place -1
     bool forgotten;  // the leaf was destroyed: no note, whatever came before
 };
 
@@ -1040,21 +1045,29 @@ private:
 };
 
 // The note of each noted leaf, sorted by the leaf's address.
-using SortedNotes = std::vector<std::pair<const V_Object3D*, LinkNote>>;
+using SortedNotes = std::span<const NoteEntry>;
 
+// Keeps the last entry of each leaf in `entries`, unless that is a forgetting, sorted by
+// the leaf's address. Sorted in place by the order the entries came in as well (a
+// forgetting's key comes after every note made before it): a stable sort would take a
+// buffer as large as the list, and a copy of the notes kept another, both fresh memory
+// the system hands over a page at a time once a large world is read.
 SortedNotes LastNotes(BatchList<NoteEntry>& entries)
 {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const NoteEntry& a, const NoteEntry& b) { return std::less<>()(a.leaf, b.leaf); });
-    SortedNotes out;
-    out.reserve(entries.size());
+    std::sort(entries.begin(), entries.end(), [](const NoteEntry& a, const NoteEntry& b) {
+        if (a.leaf != b.leaf)
+            return std::less<>()(a.leaf, b.leaf);
+        return std::tie(a.note.link, a.note.place) < std::tie(b.note.link, b.note.place);
+    });
+    size_t kept = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (i + 1 < entries.size() && entries[i + 1].leaf == entries[i].leaf)
             continue;  // a later entry for the same leaf holds
         if (!entries[i].forgotten)
-            out.emplace_back(entries[i].leaf, entries[i].note);
+            entries[kept++] = entries[i];
     }
-    return out;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+    return entries;
 }
 
 // The face planes of `leaf`'s pieces appended to `g`; -1 (and `g` as it was) when
@@ -1119,11 +1132,11 @@ int32_t MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gat
     std::vector<LinkNote> linked(leaves.size());
     bool any = false;
     for (size_t i = 0; i < leaves.size(); ++i) {
-        const auto found = std::lower_bound(notes.begin(), notes.end(), leaves[i], [](const auto& note, const V_Object3D* leaf) {
-            return std::less<>()(note.first, leaf);
+        const auto found = std::lower_bound(notes.begin(), notes.end(), leaves[i], [](const NoteEntry& note, const V_Object3D* leaf) {
+            return std::less<>()(note.leaf, leaf);
         });
-        if (found != notes.end() && found->first == leaves[i]) {
-            linked[i] = found->second;
+        if (found != notes.end() && found->leaf == leaves[i]) {
+            linked[i] = found->note;
             any = true;
         }
     }
@@ -1159,7 +1172,11 @@ int32_t MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gat
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
 
+    // Separate objects meet a few neighbours each (a garden on beds, 2.6 pairs a piece):
+    // room for four a piece is made at once, as growing by doubling from nothing would copy
+    // a large world's list into fresh memory again and again. Beyond that it doubles.
     std::vector<PendingPair> pairs;
+    pairs.reserve(4 * (spans.size() + unbounded.size()));
     const auto consider = [&](const Span& a, const Span& b) {
         if (a.leaf == b.leaf)
             return;
@@ -1361,7 +1378,8 @@ void V_PlaneBatch::Forget(const V_Object3D* object)
 {
     if (sPlaneBatch != nullptr) {
         try {
-            sPlaneBatch->entries.push_back(NoteEntry{object, LinkNote{}, true});
+            // Keyed after every note made so far and before any made later (LastNotes).
+            sPlaneBatch->entries.push_back(NoteEntry{object, LinkNote{sPlaneBatch->links, -1, -1, 0}, true});
         } catch (const std::bad_alloc&) {
             // The stale note stays; a later object at the same address is noted when it
             // is linked, and that later note is the one kept.

@@ -118,6 +118,45 @@ void LinkBatch(std::span<const PendingLink> links)
                 ask(o->singlePiece->polygons);
         }
     }
+    // The piece's polygons up to the face's own (a built object's polygons follow its
+    // faces), which finding the face's polygon reads in turn, and the model vertices its
+    // surface is placed from.
+    for (const PendingLink& link : links) {
+        for (const V_Object3D* o : {link.a, link.b}) {
+            if (o->singlePiece != nullptr && o->singlePiece->polygons != nullptr)
+                ask(o->singlePiece->polygons->Data());
+            ask(o->modelVertices);
+        }
+    }
+    for (const PendingLink& link : links) {
+        for (const auto& [o, face] : {std::pair{link.a, link.faceA}, std::pair{link.b, link.faceB}}) {
+            if (const V_Piece* piece = o->singlePiece; piece != nullptr && piece->polygons != nullptr) {
+                const int32_t reach = std::min<int32_t>(piece->PolygonCount(), face + 1);
+                for (int32_t i = 0; i < reach; ++i)
+                    ask(&piece->Polygon(i)->faceIndex);
+            }
+            if (o->modelVertices != nullptr)
+                ask(o->modelVertices->Data());
+        }
+    }
+    // The face's polygon (its guess, the polygon at the face's own place) has its index
+    // list read for the first corner the surface is placed at.
+    const auto guess = [](const V_Object3D* o, int32_t face) -> const V_PiecePolygon* {
+        const V_Piece* piece = o->singlePiece;
+        if (piece == nullptr || piece->polygons == nullptr || face < 0 || face >= piece->PolygonCount())
+            return nullptr;
+        return piece->Polygon(face);
+    };
+    for (const PendingLink& link : links) {
+        for (const auto& [o, face] : {std::pair{link.a, link.faceA}, std::pair{link.b, link.faceB}})
+            if (const V_PiecePolygon* polygon = guess(o, face); polygon != nullptr)
+                ask(polygon->indexes);
+    }
+    for (const PendingLink& link : links) {
+        for (const auto& [o, face] : {std::pair{link.a, link.faceA}, std::pair{link.b, link.faceB}})
+            if (const V_PiecePolygon* polygon = guess(o, face); polygon != nullptr && polygon->indexes != nullptr)
+                ask(polygon->indexes->Data());
+    }
     for (const PendingLink& link : links) {
         // Faces outside either object's faces are ignored.
         if (link.faceA < 0 || link.faceA >= link.a->FaceCount() || link.faceB < 0 || link.faceB >= link.b->FaceCount())

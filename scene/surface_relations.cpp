@@ -156,6 +156,64 @@ void ProjectPoints(const V_TypedArray<V_Vector3>& points, int32_t choice, V_Arra
     ProjectFaceToPlane({0, 0, 256}, order, corners, out, choice);
 }
 
+// Faces asked for together (AskForFaces).
+constexpr int32_t kAskedFaces = 32;
+
+// Asks for what testing or projecting the faces `surfaceAt(0 .. count - 1)` reads: each
+// face's record, its first polygon with the polygon's indexes, its object's world vertices
+// and, for the faces under test (`lists` bits), their overlap lists. In a large world each
+// of these is a wait for memory by the time a read's cover tests run, and each is found
+// only through the one before; asked for one step of that chain at a time for the whole
+// group, the waits of the group overlap instead of following one another.
+template <class SurfaceAt>
+void AskForFaces(int32_t count, uint8_t lists, SurfaceAt surfaceAt)
+{
+    const auto ask = [](const void* p) {
+        if (p != nullptr)
+            __builtin_prefetch(p);
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        if (const V_Surface* s = surfaceAt(i); s != nullptr) {
+            ask(&s->owner);
+            ask(&s->colorWord);
+            ask(&s->polygon);
+            ask(&s->uncovered);
+        }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (const V_Surface* s = surfaceAt(i); s != nullptr) {
+            if (const V_PiecePolygon* polygon = s->FirstPolygon(); polygon != nullptr) {
+                ask(&polygon->indexes);
+                ask(&polygon->worldNormal);
+            }
+            if (s->owner != nullptr)
+                ask(&s->owner->worldVertices);
+            for (int32_t k = 0; k < 2; ++k)
+                if ((lists & (1u << k)) != 0)
+                    ask(s->overlaps[k]);
+        }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (const V_Surface* s = surfaceAt(i); s != nullptr) {
+            if (const V_PiecePolygon* polygon = s->FirstPolygon(); polygon != nullptr)
+                ask(polygon->indexes);
+            if (s->owner != nullptr)
+                ask(s->owner->worldVertices);
+        }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (const V_Surface* s = surfaceAt(i); s != nullptr) {
+            if (const V_PiecePolygon* polygon = s->FirstPolygon(); polygon != nullptr && polygon->indexes != nullptr)
+                ask(polygon->indexes->Data());
+            if (s->owner != nullptr && s->owner->worldVertices != nullptr)
+                ask(s->owner->worldVertices->Data());
+            for (int32_t k = 0; k < 2; ++k)
+                if ((lists & (1u << k)) != 0 && s->overlaps[k] != nullptr)
+                    ask(s->overlaps[k]->Data());
+        }
+    }
+}
+
 }  // namespace
 
 // ---- Relations -------------------------------------------------------------------------------
@@ -238,9 +296,11 @@ bool V_Surface::HasRelation(V_Object3D* otherObject, V_Surface* otherSurface, in
     const int32_t k = RelationKind(otherObject);
     if (k < 0 || relations[k] == nullptr || (kind >= 0 && kind != k))
         return false;
-    for (int32_t i = 0; i < relations[k]->Count(); ++i) {
-        const V_SurfaceLink e = relations[k]->Item(i);
-        if (e.object == otherObject && (otherSurface == nullptr || e.surface == otherSurface))
+    // Read in place: a ground's list holds every bed on it and is searched as each is linked.
+    const auto* e = static_cast<const V_SurfaceLink*>(relations[k]->Data());
+    const int32_t n = relations[k]->Count();
+    for (int32_t i = 0; i < n; ++i) {
+        if (e[i].object == otherObject && (otherSurface == nullptr || e[i].surface == otherSurface))
             return true;
     }
     return false;
@@ -525,8 +585,12 @@ void V_Surface::TestUncovered(int32_t k)
     if (RoughCoverBound(region, choice, *overlaps[k], last, area) < area)
         return;
     int64_t reach = 0;
+    const V_TypedArray<V_SurfaceLink>& list = *overlaps[k];
     for (int32_t n = last; n >= 0 && reach < area; --n) {
-        if (ProjectSurface(overlaps[k]->Item(n).surface, choice, *other.array))
+        // A long list (the ground's under a thousand beds) names faces read long before.
+        if ((last - n) % kAskedFaces == 0)
+            AskForFaces(std::min(n + 1, kAskedFaces), 0, [&](int32_t i) { return list.Item(n - i).surface; });
+        if (ProjectSurface(list.Item(n).surface, choice, *other.array))
             reach += region.CoverBound(*other.array);
     }
     if (reach < area)
@@ -580,6 +644,14 @@ int32_t V_CoverBatch::Close(const V_ReadEndShare& share, bool shown)
     sCoverNotes = nullptr;
     const auto total = static_cast<int64_t>(notes->size());
     for (int64_t done = 0; done < total; ++done) {
+        if (done % kAskedFaces == 0) {
+            const int64_t ahead = std::min<int64_t>(total - done, kAskedFaces);
+            uint8_t lists = 0;
+            for (int64_t i = done; i < done + ahead; ++i)
+                lists = static_cast<uint8_t>(lists | (*notes)[static_cast<size_t>(i)].lists);
+            AskForFaces(static_cast<int32_t>(ahead), lists,
+                        [&](int32_t i) { return (*notes)[static_cast<size_t>(done + i)].surface; });
+        }
         if (shown && done % 64 == 0) {
             if (const int32_t r = share.Step(done, total); r != 0) {
                 // The faces left untested leave the batch all the same.

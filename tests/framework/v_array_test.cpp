@@ -212,6 +212,34 @@ TEST(VArray, IndexChecksAnswerOutOfRangeAndChangeNothing)
     EXPECT_EQ(array->FindItem(99), kArrayNotFound);
 }
 
+// Find compares whole elements byte for byte at every width, the word-wide widths (8 and
+// 16 bytes, searched a word at a time) and the others alike: elements that differ from
+// the one sought in their first byte or in their last byte alone are passed over, and the
+// first of two equal elements is the one found.
+TEST(VArray, FindMatchesWholeElementsOfEveryWidth)
+{
+    for (const int32_t width : {1, 4, 8, 12, 16, 24}) {
+        SCOPED_TRACE(testing::Message() << width << "-byte elements");
+        Owned<V_Array> array(NewObject<V_Array>());
+        ASSERT_EQ(array->Init(0, width, 4), 0);
+        std::vector<uint8_t> sought(static_cast<size_t>(width));
+        for (int32_t b = 0; b < width; ++b)
+            sought[static_cast<size_t>(b)] = static_cast<uint8_t>(0x40 + b);
+        std::vector<uint8_t> firstDiffers = sought, lastDiffers = sought;
+        firstDiffers.front() ^= 0x01;
+        lastDiffers.back() ^= 0x80;
+        EXPECT_EQ(array->Find(sought.data()), kArrayNotFound) << "empty";
+        for (const std::vector<uint8_t>* e : {&firstDiffers, &lastDiffers, &lastDiffers, &sought, &sought})
+            ASSERT_GE(array->Append(e->data()), 0);
+        EXPECT_EQ(array->Find(sought.data()), 3);
+        EXPECT_EQ(array->Find(lastDiffers.data()), 1);
+        EXPECT_EQ(array->Find(firstDiffers.data()), 0);
+        std::vector<uint8_t> absent = sought;
+        absent[absent.size() / 2] ^= 0x10;
+        EXPECT_EQ(array->Find(absent.data()), kArrayNotFound);
+    }
+}
+
 // Random operations against a std::vector model, with grow steps small enough that both
 // the in-place and the regrow paths of Insert run often.
 TEST(VArray, RandomEditsMatchAVectorModel)

@@ -314,6 +314,49 @@ TEST_F(PieceTest, PlaneBatchForgetsObjectsDestroyedWhileOpen)
     EXPECT_EQ(made[0], made[1]);
 }
 
+// A batch keeps each object's last entry, a note or a forgetting (its object destroyed,
+// its address free for another): a forgetting after an object's note drops it, a note
+// after its forgetting counts. Two overlapping boxes are linked in a batch, then forgotten
+// and noted again in turn; the batch makes their plane only when one of them ends noted.
+TEST_F(PieceTest, PlaneBatchKeepsTheLastOfEachObjectsNotesAndForgettings)
+{
+    enum Step { ForgetA, ForgetB, NoteA };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        bool planed;
+    };
+    const Case cases[] = {
+        {"both noted", {}, true},
+        {"one forgotten", {ForgetA}, true},
+        {"both forgotten", {ForgetA, ForgetB}, false},
+        {"both forgotten, one noted again", {ForgetA, ForgetB, NoteA}, true},
+        {"noted again, then forgotten", {ForgetB, NoteA, ForgetA}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        V_Object3D* a = Box(0, -1, -1, 2, 1, 1);
+        V_Object3D* b = Box(1.5, -1, -1, 3.5, 1, 1);
+        {
+            V_PlaneBatch batch(root);
+            Adopt(root, a);
+            Adopt(root, b);
+            for (const Step step : c.steps) {
+                if (step == NoteA)
+                    ASSERT_TRUE(V_PlaneBatch::Note(root, a));
+                else
+                    V_PlaneBatch::Forget(step == ForgetA ? a : b);
+            }
+        }
+        EXPECT_EQ(P(a)->FindSeparatingPlane(P(b)) != nullptr, c.planed);
+        EXPECT_EQ(P(b)->FindSeparatingPlane(P(a)) != nullptr, c.planed);
+        root->RemoveChild(a);
+        root->RemoveChild(b);
+        a->Destroy();
+        b->Destroy();
+    }
+}
+
 // A batch takes each object's faces as the object was when last linked; objects moved,
 // rebuilt or regrouped after their first link while the batch is open must come out with
 // the planes linking one by one gives them, which pair them as they end up, not as they
