@@ -495,56 +495,56 @@ int32_t IsOnViewerSide(const V_SeparatingPlane& plane, const V_Observer& observe
 
 namespace {
 
-// V_Array::QuickSort's partition step for step (pivot at lo, left in place while
-// partitioning, equal elements go right, the smaller side by recursion), on the entries
-// themselves, with V_DepthSortedPieces::Compare written out: Compare(pivot, x) is
-// (x's key - pivot's key) >> 6, above 0 exactly when x's key is at least 64 above the
-// pivot's. The compare is not antisymmetric, so only the same steps give the same order.
-template <typename Entry, typename KeyOf>
-void SortDepthRange(Entry* p, int32_t lo, int32_t hi, const KeyOf& keyOf)
+// The depth order's key: the nearest depth (screenMin[1], 1/64 world unit) in whole world
+// units, as the list's own compare counts depths less than a unit apart as equal, made an
+// unsigned number that grows towards the eye, so that an ascending sort lists far first.
+uint32_t FarFirstKey(int32_t nearestDepth)
 {
-    while (lo < hi) {
-        const int64_t pivotKey = keyOf(p[lo]);
-        const auto after = [pivotKey, &keyOf](const Entry& x) { return keyOf(x) - pivotKey >= 64; };
-        int32_t i = lo + 1;
-        int32_t j = hi;
-        while (j >= i) {
-            while (j >= lo && !after(p[j]))
-                --j;
-            while (i <= hi && after(p[i]))
-                ++i;
-            if (j > i) {
-                std::swap(p[i], p[j]);
-                ++i;
-                --j;
-            }
-        }
-        int32_t leftHi = j;
-        if (lo < j) {
-            std::swap(p[lo], p[j]);
-            leftHi = j - 1;
-        }
-        const int64_t leftSize = static_cast<int64_t>(leftHi) - lo;
-        const int64_t rightSize = static_cast<int64_t>(hi) - i;
-        if (leftSize < rightSize) {
-            if (lo < leftHi)
-                SortDepthRange(p, lo, leftHi, keyOf);
-            lo = i;
-        } else {
-            if (i < hi)
-                SortDepthRange(p, i, hi, keyOf);
-            hi = leftHi;
-        }
-    }
+    return ~(static_cast<uint32_t>(nearestDepth >> 6) ^ 0x80000000u);
 }
 
-// A piece with its depth key, so that the sort's passes over a long list read one block
-// rather than each piece again. Sized with the neighbour candidates.
+// A piece with its key, so that the sort's passes over a long list read one block rather
+// than each piece again. Sized with the neighbour candidates, twice: the radix passes go
+// from one block to the other.
 struct V_KeyedPiece {
-    int64_t key = 0;
+    uint32_t key = 0;
     V_Piece* piece = nullptr;
 };
 std::vector<V_KeyedPiece> sKeyedPieces;
+std::vector<V_KeyedPiece> sKeyedScratch;
+
+// Sorts the records on their keys, least first, keeping the list order of equal keys: one
+// counting pass, then a stable scatter per key byte that is not the same in every record.
+// The result is in `records` or `scratch`: the one returned.
+V_KeyedPiece* RadixSortKeyed(V_KeyedPiece* records, V_KeyedPiece* scratch, int32_t n)
+{
+    std::array<std::array<int32_t, 256>, 4> counts{};
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t k = records[i].key;
+        ++counts[0][k & 0xFF];
+        ++counts[1][(k >> 8) & 0xFF];
+        ++counts[2][(k >> 16) & 0xFF];
+        ++counts[3][k >> 24];
+    }
+    V_KeyedPiece* from = records;
+    V_KeyedPiece* to = scratch;
+    for (int32_t b = 0; b < 4; ++b) {
+        std::array<int32_t, 256>& c = counts[static_cast<size_t>(b)];
+        const int32_t shift = 8 * b;
+        if (c[(from[0].key >> shift) & 0xFF] == n)
+            continue;  // every record has this byte: the pass would change nothing
+        int32_t at = 0;
+        for (int32_t& v : c) {
+            const int32_t here = v;
+            v = at;
+            at += here;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            to[c[(from[i].key >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    return from;
+}
 
 }  // namespace
 
@@ -610,8 +610,12 @@ void SortByDepthKey(V_TypedArray<V_Piece*>& list)
     V_ArrayLock lock(list);
     auto** pieces = static_cast<V_Piece**>(lock.Data());
     const int32_t n = list.Count();
-    if (sKeyedPieces.size() < static_cast<size_t>(n)) {
-        SortDepthRange(pieces, 0, n - 1, [](const V_Piece* x) { return int64_t{x->screenMin[1]}; });
+    if (sKeyedPieces.size() < static_cast<size_t>(n) || sKeyedScratch.size() < static_cast<size_t>(n)) {
+        // Without room for the records (memory ran short when it was reserved): the same
+        // order from the pieces themselves.
+        std::stable_sort(pieces, pieces + n, [](const V_Piece* a, const V_Piece* b) {
+            return FarFirstKey(a->screenMin[1]) < FarFirstKey(b->screenMin[1]);
+        });
         return;
     }
     V_KeyedPiece* keyed = sKeyedPieces.data();
@@ -619,11 +623,11 @@ void SortByDepthKey(V_TypedArray<V_Piece*>& list)
     for (int32_t i = 0; i < n; ++i) {
         if (i + kAhead < n)
             Prefetch(&pieces[i + kAhead]->screenMin[1]);
-        keyed[i] = V_KeyedPiece{pieces[i]->screenMin[1], pieces[i]};
+        keyed[i] = V_KeyedPiece{FarFirstKey(pieces[i]->screenMin[1]), pieces[i]};
     }
-    SortDepthRange(keyed, 0, n - 1, [](const V_KeyedPiece& x) { return x.key; });
+    const V_KeyedPiece* sorted = RadixSortKeyed(keyed, sKeyedScratch.data(), n);
     for (int32_t i = 0; i < n; ++i)
-        pieces[i] = keyed[i].piece;
+        pieces[i] = sorted[i].piece;
 }
 
 V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list)
@@ -1038,9 +1042,11 @@ void ReserveNeighbourCandidates(int32_t neighbours)
     try {
         sCandidates.resize(static_cast<size_t>(neighbours));
         sKeyedPieces.resize(static_cast<size_t>(neighbours));
+        sKeyedScratch.resize(static_cast<size_t>(neighbours));
     } catch (const std::bad_alloc&) {
         sCandidates.clear();
         sKeyedPieces.clear();
+        sKeyedScratch.clear();
     }
 }
 

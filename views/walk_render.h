@@ -122,9 +122,11 @@ void DrawObjectFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* region,
 // The same for a billboard: only its image polygon, whatever its classification.
 void DrawBillboardFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass,
                         const V_Tint& tint);
-// Sorts a list of pieces far first into exactly the order V_DepthSortedPieces::Sort gives
-// (its compare is not antisymmetric, so the same partition steps are taken), without a
-// virtual compare per step: the walk sorts the neighbours of the eye's cell every frame.
+// Sorts a list of pieces far first: by their nearest depth (screenMin[1]) in whole world
+// units, as V_DepthSortedPieces compares them, and pieces in the same unit in the order the
+// list held them. A total order: where two pieces go does not depend on the other pieces
+// listed, so a piece passed over before it is listed leaves the order of the rest as it
+// would have been. The walk sorts the neighbours of the eye's cell every frame.
 void SortByDepthKey(V_TypedArray<V_Piece*>& list);
 // Corrects a far-to-near list (V_Piece* entries) by the pieces' separating planes.
 void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <vector>
@@ -366,11 +367,13 @@ TEST_F(WalkRulesTest, DepthSortStaysInBoundsAndOrdersFarFirst)
     list->Destroy();
 }
 
-// The walk's own depth sort must give the very order of the list's Sort, whose compare
-// counts keys less than 64 apart as equal in one direction only: any other partition step
-// (a changed bound, an equal element sent left) reorders nearly equal pieces.
-TEST_F(WalkRulesTest, WalkDepthSortGivesTheListSortsOrder)
+// The walk's depth sort lists far first by whole world units of the nearest depth, pieces
+// in one unit in list order: a total order, so leaving a piece out of the list (the walk
+// passes over pieces beyond the view before it sorts) moves none of the others. Checked
+// against a plain stable sort, and by sorting the list again with pieces taken out.
+TEST_F(WalkRulesTest, WalkDepthSortIsATotalOrderByWholeUnits)
 {
+    ReserveNeighbourCandidates(60);  // the sort's records, as a frame of a world has them
     std::vector<V_Piece*> pieces;
     for (int i = 0; i < 60; ++i) {
         V_Piece* piece = Box(i, 0, 0, i + 1, 1, 1)->PieceAt(0);
@@ -386,41 +389,59 @@ TEST_F(WalkRulesTest, WalkDepthSortGivesTheListSortsOrder)
         {"within a unit or two", [&](int) { return static_cast<int32_t>(random() % 150); }},
         {"spread", [&](int) { return static_cast<int32_t>(random() % 20000) - 10000; }},
         {"whole units", [&](int) { return static_cast<int32_t>(64 * (random() % 20)); }},
+        {"either side of 0", [&](int) { return static_cast<int32_t>(random() % 260) - 130; }},
         {"all equal", [](int) { return 500; }},
         {"rising by 30", [](int i) { return 30 * i; }},
         {"falling by 30", [](int i) { return -30 * i; }},
+        {"one byte apart", [](int i) { return (i % 3) << 14; }},
         {"extremes", [&](int) { return random() % 2 == 0 ? INT32_MIN + static_cast<int32_t>(random() % 100)
                                                          : INT32_MAX - static_cast<int32_t>(random() % 100); }},
     };
-    auto* viaList = NewObject<V_DepthSortedPieces>();
-    auto* viaWalk = NewObject<V_DepthSortedPieces>();
-    ASSERT_EQ(viaList->InitItems(0, 4), 0);
-    ASSERT_EQ(viaWalk->InitItems(0, 4), 0);
-    auto order = [](const V_DepthSortedPieces& list) {
+    auto* list = NewObject<V_DepthSortedPieces>();
+    ASSERT_EQ(list->InitItems(0, 4), 0);
+    auto sortedOf = [&](const std::vector<V_Piece*>& in) {
+        EXPECT_EQ(list->SetCount(0), 0);
+        for (V_Piece* p : in)
+            EXPECT_GE(list->AppendItem(p), 0);
+        SortByDepthKey(*list);
         std::vector<V_Piece*> v;
-        for (int i = 0; i < list.Count(); ++i)
-            v.push_back(list.Item(i));
+        for (int i = 0; i < list->Count(); ++i)
+            v.push_back(list->Item(i));
         return v;
+    };
+    // Floor division by 64, larger first; ties keep their places.
+    auto reference = [](std::vector<V_Piece*> in) {
+        std::stable_sort(in.begin(), in.end(), [](const V_Piece* a, const V_Piece* b) {
+            return std::floor(a->screenMin[1] / 64.0) > std::floor(b->screenMin[1] / 64.0);
+        });
+        return in;
     };
     for (const Keys& kind : kinds) {
         for (const int n : {0, 1, 2, 3, 5, 17, 60}) {
             for (int round = 0; round < 8; ++round) {
+                SCOPED_TRACE(testing::Message() << kind.name << ", " << n << " pieces, round " << round);
                 std::shuffle(pieces.begin(), pieces.end(), random);
-                ASSERT_EQ(viaList->SetCount(0), 0);
-                ASSERT_EQ(viaWalk->SetCount(0), 0);
-                for (int i = 0; i < n; ++i) {
-                    pieces[i]->screenMin[1] = kind.key(i);
-                    ASSERT_GE(viaList->AppendItem(pieces[i]), 0);
-                    ASSERT_GE(viaWalk->AppendItem(pieces[i]), 0);
+                std::vector<V_Piece*> in(pieces.begin(), pieces.begin() + n);
+                for (int i = 0; i < n; ++i)
+                    in[static_cast<size_t>(i)]->screenMin[1] = kind.key(i);
+                const std::vector<V_Piece*> all = sortedOf(in);
+                ASSERT_EQ(all, reference(in));
+                // Every third piece, or a random half, left out: the rest keep their order.
+                for (int way = 0; way < 2; ++way) {
+                    std::vector<V_Piece*> kept;
+                    for (int i = 0; i < n; ++i)
+                        if (way == 0 ? i % 3 != 1 : random() % 2 == 0)
+                            kept.push_back(in[static_cast<size_t>(i)]);
+                    std::vector<V_Piece*> expected;
+                    for (V_Piece* p : all)
+                        if (std::find(kept.begin(), kept.end(), p) != kept.end())
+                            expected.push_back(p);
+                    ASSERT_EQ(sortedOf(kept), expected) << (way == 0 ? "every third left out" : "a random half left out");
                 }
-                viaList->Sort();
-                SortByDepthKey(*viaWalk);
-                ASSERT_EQ(order(*viaWalk), order(*viaList)) << kind.name << ", " << n << " pieces, round " << round;
             }
         }
     }
-    viaList->Destroy();
-    viaWalk->Destroy();
+    list->Destroy();
 }
 
 TEST_F(WalkRulesTest, SeparatingPlanesMoveTheFartherPieceFirstAndCyclesEnd)
