@@ -33,6 +33,7 @@
 
 int32_t gTreeNesting = 0;
 bool gWalkSkipsMissedPieces = true;
+bool gWalkSkipsPiecesOffView = true;
 bool gWalkSkipsFlatFaces = true;
 bool gWalkUsesNeighbourSpheres = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
@@ -164,31 +165,61 @@ void DrawShown(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32
 // small region, and most of them lie elsewhere on the screen. Measuring and picking see
 // everything. What does not depend on the convex is settled once per list of neighbours:
 // neither the region nor the pane changes while the list is drawn.
+// Whether a region's misses may be passed over at all: not when measuring or picking, nor
+// through the system's drawing, whose rules are its own.
+bool MissesMayBeSkipped(const V_Observer& observer, const V_ClipRegion& region)
+{
+    return gWalkSkipsMissedPieces && region.rasterMode == kRasterModeSoftware && region.clipPolygon != nullptr &&
+           region.empty == 0 && gPickMode == 0 && (observer.renderFlags & kRenderMeasure) == 0 &&
+           gCurrentPane != nullptr;
+}
+
+// The screen bounds a convex's bounds must reach to meet the region's clip box. The screen
+// points become device pixels (x + centre x, centre y - y) as the pipeline prepares them,
+// and an edge may spill a pixel past its points. The clip box (device pixels, 16.16)
+// becomes whole screen coordinates: right * 65536 >= minX holds exactly when right is at
+// least minX / 65536 rounded up, and left * 65536 <= maxX when left is at most maxX / 65536
+// rounded down (>> on a signed value rounds down). Needs gCurrentPane.
+V_ScreenReach ReachOf(const V_ClipRegion& region)
+{
+    constexpr int64_t kSpill = 2;
+    const V_ClipBox& box = region.clipBox;
+    const int64_t cx = gCurrentPane->centerX;
+    const int64_t cy = gCurrentPane->centerY;
+    const auto up = [](int64_t v) { return -((-v) >> 16); };
+    const auto down = [](int64_t v) { return v >> 16; };
+    V_ScreenReach r;
+    r.minRight = up(box.minX) - cx - kSpill;
+    r.maxLeft = down(box.maxX) - cx + kSpill;
+    r.maxBottom = cy + kSpill - up(box.minY);
+    r.minTop = cy - kSpill - down(box.maxY);
+    return r;
+}
+
+// The frame's reach, which every region a frame draws through lies within, while
+// V_Observer::DrawFrame draws and pieces may be left out for it (gWalkSkipsPiecesOffView);
+// `stamp` numbers each reach in turn (0: none), so that a list left without the pieces
+// beyond one reach is made again for a frame with another or with none.
+struct V_FrameReach {
+    V_ScreenReach reach{};
+    uint32_t stamp = 0;
+};
+V_FrameReach sFrameReach;
+V_ScreenReach sLastReach{};
+uint32_t sLastReachStamp = 0;
+
 class RegionMissTest {
 public:
     RegionMissTest(const V_Observer& observer, const V_ClipRegion& region)
     {
-        active_ = gWalkSkipsMissedPieces && region.rasterMode == kRasterModeSoftware && region.clipPolygon != nullptr &&
-                  region.empty == 0 && gPickMode == 0 && (observer.renderFlags & kRenderMeasure) == 0 &&
-                  gCurrentPane != nullptr;
+        active_ = MissesMayBeSkipped(observer, region);
         if (!active_)
             return;
-        // The screen points become device pixels (x + centre x, centre y - y) as the
-        // pipeline prepares them, and an edge may spill a pixel past its points. The clip
-        // box (device pixels, 16.16) becomes the whole screen coordinates a convex's bounds
-        // must reach to meet it: right * 65536 >= minX holds exactly when right is at least
-        // minX / 65536 rounded up, and left * 65536 <= maxX when left is at most maxX / 65536
-        // rounded down (>> on a signed value rounds down).
-        constexpr int64_t kSpill = 2;
-        const V_ClipBox& box = region.clipBox;
-        const int64_t cx = gCurrentPane->centerX;
-        const int64_t cy = gCurrentPane->centerY;
-        const auto up = [](int64_t v) { return -((-v) >> 16); };
-        const auto down = [](int64_t v) { return v >> 16; };
-        minRight_ = up(box.minX) - cx - kSpill;
-        maxLeft_ = down(box.maxX) - cx + kSpill;
-        maxBottom_ = cy + kSpill - up(box.minY);
-        minTop_ = cy - kSpill - down(box.maxY);
+        const V_ScreenReach r = ReachOf(region);
+        minRight_ = r.minRight;
+        maxLeft_ = r.maxLeft;
+        maxBottom_ = r.maxBottom;
+        minTop_ = r.minTop;
     }
 
     // `listed` is the convex's record in the list being drawn; without one (no memory for
@@ -875,6 +906,8 @@ const V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& s
         if (p != nullptr && p->polygons != nullptr && cls != kClassBillboardSlab && cls != kClassBillboardChild) {
             r.centre = p->worldCentre;
             r.radius = p->radius;
+            r.box = p->worldBox;
+            r.ownsObject = p->object->PieceCount() == 1 ? 1 : 0;
         }
         out[i] = r;
     }
@@ -918,6 +951,7 @@ struct V_SphereCandidate {
     int16_t depth = 0;
     int8_t flags = 0;
     uint8_t whole = 0;
+    uint8_t offView = 0;  // its box lies beyond the frame's view: left out if its faces carry nothing
 };
 std::vector<V_SphereCandidate> sCandidates;
 
@@ -949,7 +983,12 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
         if (p->polygons != nullptr)
             Prefetch(p->polygons);
     }
-    if (k + kListsAhead < m) {
+    if (k + kListsAhead < m && c[k + kListsAhead].offView != 0) {
+        // Only its faces' surfaces are asked of a piece beyond the view.
+        const V_Piece* p = pieces[c[k + kListsAhead].index];
+        if (p->polygons != nullptr && p->polygons->Data() != nullptr)
+            Prefetch(p->polygons->Data());
+    } else if (k + kListsAhead < m) {
         const V_Piece* p = pieces[c[k + kListsAhead].index];
         PrefetchPolygons(*p);
         if (p->polygons != nullptr && p->polygons->Data() != nullptr)
@@ -960,7 +999,15 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
                     Prefetch(list);
         }
     }
-    if (k + kElementsAhead < m) {
+    if (k + kElementsAhead < m && c[k + kElementsAhead].offView != 0) {
+        const V_Piece* p = pieces[c[k + kElementsAhead].index];
+        if (p->polygons != nullptr && p->polygons->Data() != nullptr) {
+            const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(p->polygons->Data());
+            for (int32_t i = 0; i < p->polygons->Count(); ++i)
+                if (polygons[i] != nullptr)
+                    Prefetch(&polygons[i]->surface);
+        }
+    } else if (k + kElementsAhead < m) {
         const V_Piece* p = pieces[c[k + kElementsAhead].index];
         // The set-up notes whether the faces' surfaces carry features.
         if (p->polygons != nullptr && p->polygons->Data() != nullptr) {
@@ -987,10 +1034,36 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
     }
 }
 
+// Whether no face of the piece carries features or related content on any side: what the
+// face set-up notes as the piece's featureFree (its twin), asked of a piece before it is
+// set up.
+bool FacesCarryNothing(const V_Piece& piece)
+{
+    if (piece.polygons == nullptr || piece.polygons->Data() == nullptr)
+        return false;
+    const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(piece.polygons->Data());
+    const V_Surface* lookedAt = nullptr;
+    for (int32_t i = 0; i < piece.polygons->Count(); ++i) {
+        const V_Surface* s = polygons[i] != nullptr ? polygons[i]->surface : nullptr;
+        if (s == nullptr || s == lookedAt)
+            continue;
+        lookedAt = s;
+        for (const V_TypedArray<V_Feature*>* features : s->features)
+            if (features != nullptr && features->Count() != 0)
+                return false;
+        for (const int16_t n : s->contentCounts)
+            if (n != 0)
+                return false;
+    }
+    return true;
+}
+
 // Lists `owner`'s visible neighbours in neighbour order, as ComputePieceVisibility over
 // the list would: first the sphere records are tested, reading no piece, then the pieces
-// let through are set up with their lines asked for some pieces ahead. Without room for
-// the candidates, piece by piece.
+// let through are set up with their lines asked for some pieces ahead. A piece whose box
+// lies beyond the frame's view (sFrameReach) is left out unset, when its faces carry
+// nothing that could draw elsewhere: drawn, it would be passed over for its bounds. Without
+// room for the candidates, piece by piece.
 void ShowNeighbours(V_Piece& owner, const V_NeighbourSphere* spheres, V_DepthSortedPieces& sorted,
                     V_Observer& observer)
 {
@@ -1004,23 +1077,35 @@ void ShowNeighbours(V_Piece& owner, const V_NeighbourSphere* spheres, V_DepthSor
         return;
     }
     V_SphereCandidate* c = sCandidates.data();
+    const bool offViewTest = sFrameReach.stamp != 0;
+    const V_ScreenReach reach = sFrameReach.reach;
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i) {
         const V_NeighbourSphere& sphere = spheres[i];
         if (sphere.piece != pieces[i] || sphere.radius == kSphereAskPiece) {
-            c[m++] = V_SphereCandidate{i, 0, 0, 1};
+            c[m++] = V_SphereCandidate{i, 0, 0, 1, 0};
             continue;
         }
         int16_t depth = 0;
         const int32_t flags = TestSphereRecord(sphere, observer, depth);
         if (flags == -1)
             continue;
-        c[m++] = V_SphereCandidate{i, depth, static_cast<int8_t>(flags), 0};
+        // Only an unclipped piece: the set-up pins the points it makes by clipping to the
+        // pyramid's edges, which may lie within a bound's spill of the view.
+        const uint8_t offView =
+            offViewTest && flags == 0 && sphere.ownsObject != 0 && observer.BoxProjectsBeyond(sphere.box, reach) ? 1
+                                                                                                                : 0;
+        c[m++] = V_SphereCandidate{i, depth, static_cast<int8_t>(flags), 0, offView};
     }
     for (int32_t k = 0; k < m; ++k) {
         PrefetchCandidates(pieces, c, m, k);
         V_Piece* nb = pieces[c[k].index];
         int32_t shown = 0;
+        if (c[k].offView != 0 && FacesCarryNothing(*nb)) {
+            if (gWalkFrameStats != nullptr)
+                ++gWalkFrameStats->piecesOffView;
+            continue;
+        }
         if (c[k].whole != 0) {
             shown = ComputePieceVisibility(nb, observer);
         } else {
@@ -1093,9 +1178,13 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
         }
         if (piece->depthSorted != nullptr) {
             V_DepthSortedPieces& sorted = *piece->depthSorted;
-            const bool full = piece->sortStamp != stamp;
+            // A list that left out the pieces beyond another frame's view (or that this
+            // frame, picking or measuring, must see) is made again.
+            const bool full = piece->sortStamp != stamp ||
+                              (sorted.offViewReach != 0 && sorted.offViewReach != sFrameReach.stamp);
             if (full) {
                 piece->sortStamp = stamp;
+                sorted.offViewReach = sFrameReach.stamp;
                 (void)sorted.SetCount(0);
                 if (const V_NeighbourSphere* spheres = NeighbourSpheres(*piece, sorted, observer);
                     spheres != nullptr) {
@@ -1312,6 +1401,15 @@ void V_Observer::DrawFrame(int32_t allowInterruptFlag)
         listsRoot = scene->root;
         listsChanges = V_Object3D::WorldChanges();
     }
+    sFrameReach = V_FrameReach{};
+    if (frame != nullptr && gWalkSkipsPiecesOffView && MissesMayBeSkipped(*this, *frame)) {
+        const V_ScreenReach reach = ReachOf(*frame);
+        if (sLastReachStamp == 0 || std::memcmp(&reach, &sLastReach, sizeof reach) != 0) {
+            sLastReach = reach;
+            sLastReachStamp = sLastReachStamp == UINT32_MAX ? 1 : sLastReachStamp + 1;
+        }
+        sFrameReach = V_FrameReach{reach, sLastReachStamp};
+    }
     if (frame != nullptr) {
         // Billboards turn to the eye as they are reached; the index spares each turn a
         // walk over every object of the garden for its separating planes.
@@ -1326,6 +1424,7 @@ void V_Observer::DrawFrame(int32_t allowInterruptFlag)
                 DrawObjectTree(pieces[i], *this, frame, nullptr, nullptr, none);
         }
     }
+    sFrameReach = V_FrameReach{};
     if (Option(kOptDither))
         SelectPattern(1);
     if (frame != nullptr)

@@ -183,6 +183,123 @@ TEST_F(PipelineTest, ProjectionBoundsSpanExactlyTheProjectedVertices)
     }
 }
 
+// The walk leaves out a piece whose box projects wholly beyond the view before it sets the
+// piece up, trusting that every vertex would have projected beyond: checked against the
+// pipeline itself for points all through boxes placed about the view's edges, at every
+// depth band, turned and tilted. Boxes well beyond an edge must be seen to be so.
+TEST_F(PipelineTest, ABoxSaidToProjectBeyondTheViewDoesSoAtEveryPoint)
+{
+    std::mt19937 random(79);
+    auto any = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    const int32_t hw = observer->halfWidth;
+    const int32_t hh = observer->halfHeight;
+    const double k = observer->k;
+    const V_ScreenReach reach{-(hw + 2), hw + 2, hh + 2, -(hh + 2)};
+    struct Tilt {
+        const char* name;
+        int32_t pitch;
+        int32_t roll;
+    };
+    const Tilt tilts[] = {{"level", 0, 0}, {"looking down", 250, 0}, {"rolled", 0, 7}, {"both", 5, 251}};
+    // Where a corner is put, in pixels past the view's edge: about the edges, or within the
+    // pixel the rounding of a projection may take off.
+    struct Band {
+        const char* name;
+        double from;
+        double to;
+    };
+    const Band bands[] = {{"about the edges", -30, 80}, {"just past the bound", 2, 3.5}};
+    int32_t claimed = 0;
+    int32_t farClaimed = 0;
+    int32_t farBoxes = 0;
+    for (const Tilt& tilt : tilts) {
+        for (const Band& band : bands) {
+            for (int32_t round = 0; round < 800; ++round) {
+                SCOPED_TRACE(testing::Message() << tilt.name << ", " << band.name << ", round " << round);
+                const int32_t yaw = static_cast<int32_t>(random() % 256);
+                observer->SetPosition(static_cast<int16_t>(any(-2000, 2000)), static_cast<int16_t>(any(-2000, 2000)),
+                                      static_cast<int16_t>(any(1, 300)));
+                observer->SetAngles(tilt.roll, tilt.pitch, yaw);
+                // A corner near an edge, in view terms: a depth from every table band, a
+                // screen place from inside the view to far beyond one edge or corner.
+                const double depth = std::exp(any(std::log(2.0), std::log(3000.0)));
+                const double edgeX = (random() % 2 == 0 ? 1 : -1) * (hw + any(band.from, band.to));
+                const double edgeY = (random() % 2 == 0 ? 1 : -1) * (hh + any(band.from, band.to));
+                const bool onX = random() % 3 != 0;
+                const double sx = onX ? edgeX : any(-hw, hw);
+                const double sy = onX ? any(-hh, hh) : edgeY;
+                const double lat = sx * depth / k;
+                const double hgt = sy * depth / k;
+                // Back to the world: the inverse of the yaw (the tilt is left in: the box is
+                // only near an edge then, which is what the check needs).
+                const double yawRad = yaw * 2 * M_PI / 256;
+                const double cx = observer->x + lat * std::cos(yawRad) + depth * std::sin(yawRad);
+                const double cy = observer->y - lat * std::sin(yawRad) + depth * std::cos(yawRad);
+                const double cz = observer->z + hgt;
+                V_Box16 box;
+                const double size[3] = {any(0, 40), any(0, 40), any(0, 120)};
+                const double at[3] = {cx, cy, cz};
+                for (int a = 0; a < 3; ++a) {
+                    const double lo = at[a] - (random() % 2 == 0 ? 0 : size[a]);
+                    box.min[a] = static_cast<int16_t>(std::floor(lo));
+                    box.max[a] = static_cast<int16_t>(std::ceil(lo + size[a]));
+                }
+                const bool says = observer->BoxProjectsBeyond(box, reach);
+                // Points through the box: its corners, and others at sixty-fourths of a unit.
+                std::vector<V_Vector3> points;
+                for (int c = 0; c < 8; ++c)
+                    points.push_back(V_Vector3{scene_test::F((c & 1) != 0 ? box.max[0] : box.min[0]),
+                                               scene_test::F((c & 2) != 0 ? box.max[1] : box.min[1]),
+                                               scene_test::F((c & 4) != 0 ? box.max[2] : box.min[2])});
+                for (int i = 0; i < 40; ++i) {
+                    V_Vector3 p;
+                    Fixed* out[3] = {&p.x, &p.y, &p.z};
+                    for (int a = 0; a < 3; ++a)
+                        *out[a] = scene_test::F(std::round(any(box.min[a], box.max[a]) * 64) / 64);
+                    points.push_back(p);
+                }
+                auto* world = NewObject<V_TypedArray<V_Vector3>>();
+                ASSERT_EQ(world->InitItems(0, 4), 0);
+                for (const V_Vector3& p : points)
+                    ASSERT_GE(world->AppendItem(p), 0);
+                observer->TransformVertices(*world, *view);
+                world->Destroy();
+                bool unclipped = true;
+                for (int i = 0; i < view->Count(); ++i) {
+                    const V_ViewVertex v = static_cast<const V_ViewVertex*>(view->Data())[i];
+                    unclipped = unclipped && v.depth > 0 &&
+                                int64_t{std::max(std::abs(v.lateral), std::abs(v.height))} * observer->k <=
+                                    int64_t{kMaxUnclippedReachPx} * v.depth;
+                }
+                int32_t lo[3], hi[3];
+                observer->ProjectVertices(*view, nullptr, lo, hi);
+                const bool beyond = lo[0] > reach.maxLeft || hi[0] < reach.minRight || lo[2] > reach.maxBottom ||
+                                    hi[2] < reach.minTop;
+                if (says) {
+                    ++claimed;
+                    ASSERT_TRUE(unclipped) << "the set-up would clip it";
+                    ASSERT_TRUE(beyond) << "x " << lo[0] << ".." << hi[0] << ", y " << lo[2] << ".." << hi[2];
+                }
+                // Beyond an edge by a tenth of the view and more, no nearer the eye than two
+                // units and within a quarter of the reach the set-up leaves unclipped: the
+                // margins must not swallow it.
+                const int32_t reachPx = kMaxUnclippedReachPx / 4;
+                const bool near = lo[0] >= -reachPx && hi[0] <= reachPx && lo[2] >= -reachPx && hi[2] <= reachPx;
+                const bool far = unclipped && near &&
+                                 (lo[0] > hw * 1.1 + 8 || hi[0] < -hw * 1.1 - 8 || lo[2] > hh * 1.1 + 8 ||
+                                  hi[2] < -hh * 1.1 - 8);
+                if (far && lo[1] >= 128) {
+                    ++farBoxes;
+                    farClaimed += says ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(claimed, 200);
+    EXPECT_GT(farBoxes, 100);
+    EXPECT_EQ(farClaimed, farBoxes);
+}
+
 TEST_F(PipelineTest, ACornerOutsideEachPlaneIsClippedOntoTheScreenEdge)
 {
     // A triangle in view space far ahead with one corner beyond one side plane.
