@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cwchar>
 
 #include "raster/raster_target.h"
 
@@ -21,18 +22,19 @@ inline void Merge(uint32_t* word, uint32_t keep, uint32_t colour)
     *word = ((*word ^ colour) & keep) ^ colour;
 }
 
-// The block store of solid spans: `count` copies of a word. From 2 KB on the processor's
-// string store keeps pace with memset (the plain loop reaches about 40 % of it); below
-// that its start-up costs more than the loop, which the compiler vectorises.
+// The block store of solid spans: `count` copies of a word. The C library's wide-character
+// fill is memset's twin for 32-bit units, picked at load time for the processor's widest
+// stores; the loop the compiler vectorises for the baseline processor stores 16 bytes at
+// a time, a quarter of what memset reaches on a span of a few hundred pixels. Below some
+// 16 words the call costs more than the loop.
 inline void StoreWords(uint32_t* to, int32_t count, uint32_t word)
 {
-#if defined(__x86_64__) || defined(__i386__)
-    if (count >= 512) {
-        auto n = static_cast<size_t>(count);
-        asm volatile("rep stosl" : "+D"(to), "+c"(n) : "a"(word) : "memory");
-        return;
+    if constexpr (sizeof(wchar_t) == sizeof(uint32_t)) {
+        if (count >= 16) {
+            (void)std::wmemset(reinterpret_cast<wchar_t*>(to), static_cast<wchar_t>(word), static_cast<size_t>(count));
+            return;
+        }
     }
-#endif
     for (int32_t k = 0; k < count; ++k) to[k] = word;
 }
 

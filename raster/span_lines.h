@@ -73,7 +73,7 @@ void Outline(const Point2* p, int32_t n, Line line)
 
 // Region edge: x at the middle of its first row plus one half, so each row's span ends are
 // the integer parts.
-inline Edge FixedEdge(const Point2& a, const Point2& b)
+[[gnu::always_inline]] inline Edge FixedEdge(const Point2& a, const Point2& b)
 {
     Edge e;
     const int32_t firstRow = FixedRound(a.y);
@@ -111,7 +111,10 @@ int32_t FillClippedPolygon(const RasterTarget& t, V_ClipRegion* region, const Po
     // The clipped polygon lies inside the region; the rows and columns are still kept to
     // the target's rectangle, which the region may reach past.
     if (firstRow < c.bottom) {
-        auto setUp = [cp](int32_t a, int32_t b) { return FixedEdge(cp[a], cp[b]); };
+        // Inlined into the chain walk: returned from a call, the edge's fields are packed
+        // into registers through memory and the load waits on the stores (a stall of
+        // each edge set up).
+        auto setUp = [cp](int32_t a, int32_t b) __attribute__((always_inline)) { return FixedEdge(cp[a], cp[b]); };
         auto row = [&](int32_t y, const Edge& left, const Edge& right) {
             if (y >= c.top) {
                 const int32_t start = std::max(FixedFloor(left.x), c.left);

@@ -94,6 +94,9 @@ public:
     V_Array* neighbourSpheres = nullptr;
     uint64_t spheresWorldChanges = 0;
     uint64_t spheresBoundsChanges = 0;
+    // The walk view's number of the screen reach whose pieces beyond it the list left out
+    // (0: none were).
+    uint32_t offViewReach = 0;
 
 protected:
     ~V_DepthSortedPieces() override = default;

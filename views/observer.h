@@ -88,6 +88,16 @@ inline constexpr int32_t kVertexOutside = static_cast<int32_t>(0xFFFFFF00u);
     return static_cast<Point2*>(viewList.Data());
 }
 
+// What a piece's screen bounds (pixels from the view centre, x right, y up) must reach to
+// meet an area of the screen: its right bound at least minRight, its left bound at most
+// maxLeft, its lower bound at most maxBottom and its upper bound at least minTop.
+struct V_ScreenReach {
+    int64_t minRight = 0;
+    int64_t maxLeft = 0;
+    int64_t maxBottom = 0;
+    int64_t minTop = 0;
+};
+
 class V_Observer : public V_Object {
 public:
     V_Observer() = default;
@@ -184,6 +194,12 @@ public:
                                                         int64_t dB);
     static void InterpolateTexCoord(Fixed uA, Fixed vA, Fixed uB, Fixed vB, int64_t dA, int64_t dB, Fixed& outU,
                                     Fixed& outV);
+    // Whether every point of a world box (whole units) projects, as ProjectVertices projects
+    // an unclipped vertex, strictly beyond one of the screen bounds `reach` gives. False
+    // when that is not certain: a corner near or behind the eye, far enough out that the
+    // set-up would clip the piece, or within a margin of the bound that covers the
+    // transform's truncation and the divide tables' steps.
+    [[nodiscard]] bool BoxProjectsBeyond(const V_Box16& box, const V_ScreenReach& reach) const;
     // Signed distance of a view vertex to one side plane (>= 0 inside).
     [[nodiscard]] int64_t PlaneDistance(const V_ViewVertex& v, int32_t plane) const;
 

@@ -33,6 +33,7 @@
 
 int32_t gTreeNesting = 0;
 bool gWalkSkipsMissedPieces = true;
+bool gWalkSkipsPiecesOffView = true;
 bool gWalkSkipsFlatFaces = true;
 bool gWalkUsesNeighbourSpheres = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
@@ -164,31 +165,61 @@ void DrawShown(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32
 // small region, and most of them lie elsewhere on the screen. Measuring and picking see
 // everything. What does not depend on the convex is settled once per list of neighbours:
 // neither the region nor the pane changes while the list is drawn.
+// Whether a region's misses may be passed over at all: not when measuring or picking, nor
+// through the system's drawing, whose rules are its own.
+bool MissesMayBeSkipped(const V_Observer& observer, const V_ClipRegion& region)
+{
+    return gWalkSkipsMissedPieces && region.rasterMode == kRasterModeSoftware && region.clipPolygon != nullptr &&
+           region.empty == 0 && gPickMode == 0 && (observer.renderFlags & kRenderMeasure) == 0 &&
+           gCurrentPane != nullptr;
+}
+
+// The screen bounds a convex's bounds must reach to meet the region's clip box. The screen
+// points become device pixels (x + centre x, centre y - y) as the pipeline prepares them,
+// and an edge may spill a pixel past its points. The clip box (device pixels, 16.16)
+// becomes whole screen coordinates: right * 65536 >= minX holds exactly when right is at
+// least minX / 65536 rounded up, and left * 65536 <= maxX when left is at most maxX / 65536
+// rounded down (>> on a signed value rounds down). Needs gCurrentPane.
+V_ScreenReach ReachOf(const V_ClipRegion& region)
+{
+    constexpr int64_t kSpill = 2;
+    const V_ClipBox& box = region.clipBox;
+    const int64_t cx = gCurrentPane->centerX;
+    const int64_t cy = gCurrentPane->centerY;
+    const auto up = [](int64_t v) { return -((-v) >> 16); };
+    const auto down = [](int64_t v) { return v >> 16; };
+    V_ScreenReach r;
+    r.minRight = up(box.minX) - cx - kSpill;
+    r.maxLeft = down(box.maxX) - cx + kSpill;
+    r.maxBottom = cy + kSpill - up(box.minY);
+    r.minTop = cy - kSpill - down(box.maxY);
+    return r;
+}
+
+// The frame's reach, which every region a frame draws through lies within, while
+// V_Observer::DrawFrame draws and pieces may be left out for it (gWalkSkipsPiecesOffView);
+// `stamp` numbers each reach in turn (0: none), so that a list left without the pieces
+// beyond one reach is made again for a frame with another or with none.
+struct V_FrameReach {
+    V_ScreenReach reach{};
+    uint32_t stamp = 0;
+};
+V_FrameReach sFrameReach;
+V_ScreenReach sLastReach{};
+uint32_t sLastReachStamp = 0;
+
 class RegionMissTest {
 public:
     RegionMissTest(const V_Observer& observer, const V_ClipRegion& region)
     {
-        active_ = gWalkSkipsMissedPieces && region.rasterMode == kRasterModeSoftware && region.clipPolygon != nullptr &&
-                  region.empty == 0 && gPickMode == 0 && (observer.renderFlags & kRenderMeasure) == 0 &&
-                  gCurrentPane != nullptr;
+        active_ = MissesMayBeSkipped(observer, region);
         if (!active_)
             return;
-        // The screen points become device pixels (x + centre x, centre y - y) as the
-        // pipeline prepares them, and an edge may spill a pixel past its points. The clip
-        // box (device pixels, 16.16) becomes the whole screen coordinates a convex's bounds
-        // must reach to meet it: right * 65536 >= minX holds exactly when right is at least
-        // minX / 65536 rounded up, and left * 65536 <= maxX when left is at most maxX / 65536
-        // rounded down (>> on a signed value rounds down).
-        constexpr int64_t kSpill = 2;
-        const V_ClipBox& box = region.clipBox;
-        const int64_t cx = gCurrentPane->centerX;
-        const int64_t cy = gCurrentPane->centerY;
-        const auto up = [](int64_t v) { return -((-v) >> 16); };
-        const auto down = [](int64_t v) { return v >> 16; };
-        minRight_ = up(box.minX) - cx - kSpill;
-        maxLeft_ = down(box.maxX) - cx + kSpill;
-        maxBottom_ = cy + kSpill - up(box.minY);
-        minTop_ = cy - kSpill - down(box.maxY);
+        const V_ScreenReach r = ReachOf(region);
+        minRight_ = r.minRight;
+        maxLeft_ = r.maxLeft;
+        maxBottom_ = r.maxBottom;
+        minTop_ = r.minTop;
     }
 
     // `listed` is the convex's record in the list being drawn; without one (no memory for
@@ -495,56 +526,56 @@ int32_t IsOnViewerSide(const V_SeparatingPlane& plane, const V_Observer& observe
 
 namespace {
 
-// V_Array::QuickSort's partition step for step (pivot at lo, left in place while
-// partitioning, equal elements go right, the smaller side by recursion), on the entries
-// themselves, with V_DepthSortedPieces::Compare written out: Compare(pivot, x) is
-// (x's key - pivot's key) >> 6, above 0 exactly when x's key is at least 64 above the
-// pivot's. The compare is not antisymmetric, so only the same steps give the same order.
-template <typename Entry, typename KeyOf>
-void SortDepthRange(Entry* p, int32_t lo, int32_t hi, const KeyOf& keyOf)
+// The depth order's key: the nearest depth (screenMin[1], 1/64 world unit) in whole world
+// units, as the list's own compare counts depths less than a unit apart as equal, made an
+// unsigned number that grows towards the eye, so that an ascending sort lists far first.
+uint32_t FarFirstKey(int32_t nearestDepth)
 {
-    while (lo < hi) {
-        const int64_t pivotKey = keyOf(p[lo]);
-        const auto after = [pivotKey, &keyOf](const Entry& x) { return keyOf(x) - pivotKey >= 64; };
-        int32_t i = lo + 1;
-        int32_t j = hi;
-        while (j >= i) {
-            while (j >= lo && !after(p[j]))
-                --j;
-            while (i <= hi && after(p[i]))
-                ++i;
-            if (j > i) {
-                std::swap(p[i], p[j]);
-                ++i;
-                --j;
-            }
-        }
-        int32_t leftHi = j;
-        if (lo < j) {
-            std::swap(p[lo], p[j]);
-            leftHi = j - 1;
-        }
-        const int64_t leftSize = static_cast<int64_t>(leftHi) - lo;
-        const int64_t rightSize = static_cast<int64_t>(hi) - i;
-        if (leftSize < rightSize) {
-            if (lo < leftHi)
-                SortDepthRange(p, lo, leftHi, keyOf);
-            lo = i;
-        } else {
-            if (i < hi)
-                SortDepthRange(p, i, hi, keyOf);
-            hi = leftHi;
-        }
-    }
+    return ~(static_cast<uint32_t>(nearestDepth >> 6) ^ 0x80000000u);
 }
 
-// A piece with its depth key, so that the sort's passes over a long list read one block
-// rather than each piece again. Sized with the neighbour candidates.
+// A piece with its key, so that the sort's passes over a long list read one block rather
+// than each piece again. Sized with the neighbour candidates, twice: the radix passes go
+// from one block to the other.
 struct V_KeyedPiece {
-    int64_t key = 0;
+    uint32_t key = 0;
     V_Piece* piece = nullptr;
 };
 std::vector<V_KeyedPiece> sKeyedPieces;
+std::vector<V_KeyedPiece> sKeyedScratch;
+
+// Sorts the records on their keys, least first, keeping the list order of equal keys: one
+// counting pass, then a stable scatter per key byte that is not the same in every record.
+// The result is in `records` or `scratch`: the one returned.
+V_KeyedPiece* RadixSortKeyed(V_KeyedPiece* records, V_KeyedPiece* scratch, int32_t n)
+{
+    std::array<std::array<int32_t, 256>, 4> counts{};
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t k = records[i].key;
+        ++counts[0][k & 0xFF];
+        ++counts[1][(k >> 8) & 0xFF];
+        ++counts[2][(k >> 16) & 0xFF];
+        ++counts[3][k >> 24];
+    }
+    V_KeyedPiece* from = records;
+    V_KeyedPiece* to = scratch;
+    for (int32_t b = 0; b < 4; ++b) {
+        std::array<int32_t, 256>& c = counts[static_cast<size_t>(b)];
+        const int32_t shift = 8 * b;
+        if (c[(from[0].key >> shift) & 0xFF] == n)
+            continue;  // every record has this byte: the pass would change nothing
+        int32_t at = 0;
+        for (int32_t& v : c) {
+            const int32_t here = v;
+            v = at;
+            at += here;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            to[c[(from[i].key >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    return from;
+}
 
 }  // namespace
 
@@ -610,8 +641,12 @@ void SortByDepthKey(V_TypedArray<V_Piece*>& list)
     V_ArrayLock lock(list);
     auto** pieces = static_cast<V_Piece**>(lock.Data());
     const int32_t n = list.Count();
-    if (sKeyedPieces.size() < static_cast<size_t>(n)) {
-        SortDepthRange(pieces, 0, n - 1, [](const V_Piece* x) { return int64_t{x->screenMin[1]}; });
+    if (sKeyedPieces.size() < static_cast<size_t>(n) || sKeyedScratch.size() < static_cast<size_t>(n)) {
+        // Without room for the records (memory ran short when it was reserved): the same
+        // order from the pieces themselves.
+        std::stable_sort(pieces, pieces + n, [](const V_Piece* a, const V_Piece* b) {
+            return FarFirstKey(a->screenMin[1]) < FarFirstKey(b->screenMin[1]);
+        });
         return;
     }
     V_KeyedPiece* keyed = sKeyedPieces.data();
@@ -619,11 +654,11 @@ void SortByDepthKey(V_TypedArray<V_Piece*>& list)
     for (int32_t i = 0; i < n; ++i) {
         if (i + kAhead < n)
             Prefetch(&pieces[i + kAhead]->screenMin[1]);
-        keyed[i] = V_KeyedPiece{pieces[i]->screenMin[1], pieces[i]};
+        keyed[i] = V_KeyedPiece{FarFirstKey(pieces[i]->screenMin[1]), pieces[i]};
     }
-    SortDepthRange(keyed, 0, n - 1, [](const V_KeyedPiece& x) { return x.key; });
+    const V_KeyedPiece* sorted = RadixSortKeyed(keyed, sKeyedScratch.data(), n);
     for (int32_t i = 0; i < n; ++i)
-        pieces[i] = keyed[i].piece;
+        pieces[i] = sorted[i].piece;
 }
 
 V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list)
@@ -871,6 +906,8 @@ const V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& s
         if (p != nullptr && p->polygons != nullptr && cls != kClassBillboardSlab && cls != kClassBillboardChild) {
             r.centre = p->worldCentre;
             r.radius = p->radius;
+            r.box = p->worldBox;
+            r.ownsObject = p->object->PieceCount() == 1 ? 1 : 0;
         }
         out[i] = r;
     }
@@ -914,6 +951,7 @@ struct V_SphereCandidate {
     int16_t depth = 0;
     int8_t flags = 0;
     uint8_t whole = 0;
+    uint8_t offView = 0;  // its box lies beyond the frame's view: left out if its faces carry nothing
 };
 std::vector<V_SphereCandidate> sCandidates;
 
@@ -945,7 +983,12 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
         if (p->polygons != nullptr)
             Prefetch(p->polygons);
     }
-    if (k + kListsAhead < m) {
+    if (k + kListsAhead < m && c[k + kListsAhead].offView != 0) {
+        // Only its faces' surfaces are asked of a piece beyond the view.
+        const V_Piece* p = pieces[c[k + kListsAhead].index];
+        if (p->polygons != nullptr && p->polygons->Data() != nullptr)
+            Prefetch(p->polygons->Data());
+    } else if (k + kListsAhead < m) {
         const V_Piece* p = pieces[c[k + kListsAhead].index];
         PrefetchPolygons(*p);
         if (p->polygons != nullptr && p->polygons->Data() != nullptr)
@@ -956,7 +999,15 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
                     Prefetch(list);
         }
     }
-    if (k + kElementsAhead < m) {
+    if (k + kElementsAhead < m && c[k + kElementsAhead].offView != 0) {
+        const V_Piece* p = pieces[c[k + kElementsAhead].index];
+        if (p->polygons != nullptr && p->polygons->Data() != nullptr) {
+            const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(p->polygons->Data());
+            for (int32_t i = 0; i < p->polygons->Count(); ++i)
+                if (polygons[i] != nullptr)
+                    Prefetch(&polygons[i]->surface);
+        }
+    } else if (k + kElementsAhead < m) {
         const V_Piece* p = pieces[c[k + kElementsAhead].index];
         // The set-up notes whether the faces' surfaces carry features.
         if (p->polygons != nullptr && p->polygons->Data() != nullptr) {
@@ -983,10 +1034,36 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
     }
 }
 
+// Whether no face of the piece carries features or related content on any side: what the
+// face set-up notes as the piece's featureFree (its twin), asked of a piece before it is
+// set up.
+bool FacesCarryNothing(const V_Piece& piece)
+{
+    if (piece.polygons == nullptr || piece.polygons->Data() == nullptr)
+        return false;
+    const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(piece.polygons->Data());
+    const V_Surface* lookedAt = nullptr;
+    for (int32_t i = 0; i < piece.polygons->Count(); ++i) {
+        const V_Surface* s = polygons[i] != nullptr ? polygons[i]->surface : nullptr;
+        if (s == nullptr || s == lookedAt)
+            continue;
+        lookedAt = s;
+        for (const V_TypedArray<V_Feature*>* features : s->features)
+            if (features != nullptr && features->Count() != 0)
+                return false;
+        for (const int16_t n : s->contentCounts)
+            if (n != 0)
+                return false;
+    }
+    return true;
+}
+
 // Lists `owner`'s visible neighbours in neighbour order, as ComputePieceVisibility over
 // the list would: first the sphere records are tested, reading no piece, then the pieces
-// let through are set up with their lines asked for some pieces ahead. Without room for
-// the candidates, piece by piece.
+// let through are set up with their lines asked for some pieces ahead. A piece whose box
+// lies beyond the frame's view (sFrameReach) is left out unset, when its faces carry
+// nothing that could draw elsewhere: drawn, it would be passed over for its bounds. Without
+// room for the candidates, piece by piece.
 void ShowNeighbours(V_Piece& owner, const V_NeighbourSphere* spheres, V_DepthSortedPieces& sorted,
                     V_Observer& observer)
 {
@@ -1000,23 +1077,35 @@ void ShowNeighbours(V_Piece& owner, const V_NeighbourSphere* spheres, V_DepthSor
         return;
     }
     V_SphereCandidate* c = sCandidates.data();
+    const bool offViewTest = sFrameReach.stamp != 0;
+    const V_ScreenReach reach = sFrameReach.reach;
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i) {
         const V_NeighbourSphere& sphere = spheres[i];
         if (sphere.piece != pieces[i] || sphere.radius == kSphereAskPiece) {
-            c[m++] = V_SphereCandidate{i, 0, 0, 1};
+            c[m++] = V_SphereCandidate{i, 0, 0, 1, 0};
             continue;
         }
         int16_t depth = 0;
         const int32_t flags = TestSphereRecord(sphere, observer, depth);
         if (flags == -1)
             continue;
-        c[m++] = V_SphereCandidate{i, depth, static_cast<int8_t>(flags), 0};
+        // Only an unclipped piece: the set-up pins the points it makes by clipping to the
+        // pyramid's edges, which may lie within a bound's spill of the view.
+        const uint8_t offView =
+            offViewTest && flags == 0 && sphere.ownsObject != 0 && observer.BoxProjectsBeyond(sphere.box, reach) ? 1
+                                                                                                                : 0;
+        c[m++] = V_SphereCandidate{i, depth, static_cast<int8_t>(flags), 0, offView};
     }
     for (int32_t k = 0; k < m; ++k) {
         PrefetchCandidates(pieces, c, m, k);
         V_Piece* nb = pieces[c[k].index];
         int32_t shown = 0;
+        if (c[k].offView != 0 && FacesCarryNothing(*nb)) {
+            if (gWalkFrameStats != nullptr)
+                ++gWalkFrameStats->piecesOffView;
+            continue;
+        }
         if (c[k].whole != 0) {
             shown = ComputePieceVisibility(nb, observer);
         } else {
@@ -1038,9 +1127,11 @@ void ReserveNeighbourCandidates(int32_t neighbours)
     try {
         sCandidates.resize(static_cast<size_t>(neighbours));
         sKeyedPieces.resize(static_cast<size_t>(neighbours));
+        sKeyedScratch.resize(static_cast<size_t>(neighbours));
     } catch (const std::bad_alloc&) {
         sCandidates.clear();
         sKeyedPieces.clear();
+        sKeyedScratch.clear();
     }
 }
 
@@ -1087,9 +1178,13 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
         }
         if (piece->depthSorted != nullptr) {
             V_DepthSortedPieces& sorted = *piece->depthSorted;
-            const bool full = piece->sortStamp != stamp;
+            // A list that left out the pieces beyond another frame's view (or that this
+            // frame, picking or measuring, must see) is made again.
+            const bool full = piece->sortStamp != stamp ||
+                              (sorted.offViewReach != 0 && sorted.offViewReach != sFrameReach.stamp);
             if (full) {
                 piece->sortStamp = stamp;
+                sorted.offViewReach = sFrameReach.stamp;
                 (void)sorted.SetCount(0);
                 if (const V_NeighbourSphere* spheres = NeighbourSpheres(*piece, sorted, observer);
                     spheres != nullptr) {
@@ -1306,6 +1401,15 @@ void V_Observer::DrawFrame(int32_t allowInterruptFlag)
         listsRoot = scene->root;
         listsChanges = V_Object3D::WorldChanges();
     }
+    sFrameReach = V_FrameReach{};
+    if (frame != nullptr && gWalkSkipsPiecesOffView && MissesMayBeSkipped(*this, *frame)) {
+        const V_ScreenReach reach = ReachOf(*frame);
+        if (sLastReachStamp == 0 || std::memcmp(&reach, &sLastReach, sizeof reach) != 0) {
+            sLastReach = reach;
+            sLastReachStamp = sLastReachStamp == UINT32_MAX ? 1 : sLastReachStamp + 1;
+        }
+        sFrameReach = V_FrameReach{reach, sLastReachStamp};
+    }
     if (frame != nullptr) {
         // Billboards turn to the eye as they are reached; the index spares each turn a
         // walk over every object of the garden for its separating planes.
@@ -1320,6 +1424,7 @@ void V_Observer::DrawFrame(int32_t allowInterruptFlag)
                 DrawObjectTree(pieces[i], *this, frame, nullptr, nullptr, none);
         }
     }
+    sFrameReach = V_FrameReach{};
     if (Option(kOptDither))
         SelectPattern(1);
     if (frame != nullptr)

@@ -176,6 +176,74 @@ void V_Observer::TransformVertices(const V_Array& world, V_Array& view) const
     }
 }
 
+bool V_Observer::BoxProjectsBeyond(const V_Box16& box, const V_ScreenReach& reach) const
+{
+    if (!HasProjection())
+        return false;
+    for (int32_t a = 0; a < 3; ++a) {
+        // Empty, or clamped to 16 bits: the vertices may lie beyond it.
+        if (box.min[a] > box.max[a] || box.min[a] == INT16_MIN || box.max[a] == INT16_MAX)
+            return false;
+    }
+    // A vertex in the box lies within the hull of the corners' view points but for the
+    // truncations of the transform (a few 1/64 units, for a corner and a vertex alike).
+    constexpr int64_t kDrift = 16;
+    // The tables' steps and the shifts of a deep vertex make a projected coordinate up to
+    // some 1.6 % and a pixel or two nearer the centre than K l / d; the margin covers it.
+    const int64_t kk = k;
+    const auto beyond = [kk](int64_t bound) { return bound + (bound < 0 ? -bound : bound) / 32 + kk / 512 + 4; };
+    const int64_t right = beyond(reach.maxLeft);     // every x above it
+    const int64_t left = -beyond(-reach.minRight);   // every x below it
+    const int64_t above = beyond(reach.maxBottom);   // every y above it
+    const int64_t below = -beyond(-reach.minTop);    // every y below it
+    // Far within the reach the set-up leaves unclipped (kMaxUnclippedReachPx in the walk).
+    constexpr int64_t kUnclippedPx = 8000;
+    const auto abs64 = [](int64_t v) { return v < 0 ? -v : v; };
+    bool pastRight = true;
+    bool pastLeft = true;
+    bool pastTop = true;
+    bool pastBottom = true;
+    // TransformVertices' arithmetic (its twin), for whole-unit corners.
+    const int64_t s = sinYaw >> 6;
+    const int64_t c = cosYaw >> 6;
+    const int64_t sp = sinPitch >> 6;
+    const int64_t cp = cosPitch >> 6;
+    const int64_t sr = sinRoll >> 6;
+    const int64_t cr = cosRoll >> 6;
+    const bool tilted = pitch != 0 || roll != 0;
+    for (int32_t corner = 0; corner < 8; ++corner) {
+        const int64_t rx = (int64_t{(corner & 1) != 0 ? box.max[0] : box.min[0]} - x) << 6;
+        const int64_t ry = (int64_t{(corner & 2) != 0 ? box.max[1] : box.min[1]} - y) << 6;
+        const int64_t rz = (int64_t{(corner & 4) != 0 ? box.max[2] : box.min[2]} - z) << 6;
+        int64_t lat = (rx * c - ry * s) >> 9;
+        int64_t dep = (rx * s + ry * c) >> 9;
+        int64_t hgt = rz;
+        if (tilted) {
+            const int64_t d2 = (dep * cp - hgt * sp) >> 9;
+            const int64_t h2 = (dep * sp + hgt * cp) >> 9;
+            hgt = (h2 * cr - lat * sr) >> 9;
+            lat = (h2 * sr + lat * cr) >> 9;
+            dep = d2;
+        }
+        if (dep < 64 + kDrift)
+            return false;
+        if ((std::max(abs64(lat), abs64(hgt)) + kDrift) * kk > kUnclippedPx * (dep - kDrift))
+            return false;
+        // K l - F d > (K + |F|) drift at every corner: then K l > F d at every vertex, whose
+        // depth is positive, so each projects beyond F.
+        const auto past = [kk, &abs64](int64_t along, int64_t depth, int64_t bound) {
+            return kk * along - bound * depth > (kk + abs64(bound)) * kDrift;
+        };
+        pastRight = pastRight && past(lat, dep, right);
+        pastLeft = pastLeft && past(-lat, dep, -left);
+        pastTop = pastTop && past(hgt, dep, above);
+        pastBottom = pastBottom && past(-hgt, dep, -below);
+        if (!pastRight && !pastLeft && !pastTop && !pastBottom)
+            return false;
+    }
+    return true;
+}
+
 int64_t V_Observer::PlaneDistance(const V_ViewVertex& v, int32_t plane) const
 {
     const int64_t l = v.lateral;

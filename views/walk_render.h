@@ -85,11 +85,19 @@ struct V_ListedBounds {
 // test reads, or a piece without polygons). The records hold while `piece` is the
 // neighbour at their place and no object joined or left the world and no piece's world
 // bounds changed since they were copied (the list's counts).
+//
+// The piece's world box comes with the sphere: a tall thin plant's sphere reaches far
+// beside it, and the view pyramid is wider than the view (its sides are powers of two), so
+// many pieces a sphere lets through lie wholly beyond the view's edges. Their boxes show
+// it before they are set up. `ownsObject`: the piece is its object's only piece, so its box
+// holds every vertex the object's projection takes bounds of.
 inline constexpr int16_t kSphereAskPiece = -1;
 struct V_NeighbourSphere {
     const V_Piece* piece = nullptr;
     V_Point16 centre{};
     int16_t radius = kSphereAskPiece;
+    V_Box16 box{};
+    uint8_t ownsObject = 0;
 };
 // The list's records of them, made empty on first use; null without memory.
 [[nodiscard]] V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list);
@@ -104,6 +112,13 @@ void ReserveNeighbourCandidates(int32_t neighbours);
 // True: a neighbour drawn through a region is passed over when it draws only within its
 // screen bounds and those lie outside the region's clip box. Tests compare both.
 extern bool gWalkSkipsMissedPieces;
+
+// True (and gWalkSkipsMissedPieces): a neighbour whose box projects wholly beyond the edges
+// of the frame's view, and whose faces carry no features or related content, is left out
+// of its list before it is set up; drawn, it would be passed over for its bounds. Only
+// while a frame is drawn by V_Observer::DrawFrame, not when picking or measuring. Tests
+// compare both.
+extern bool gWalkSkipsPiecesOffView;
 
 // True: a plain face whose screen points all lie on one row or in one column, which no
 // fill can write a pixel of, is not handed to the rasteriser. Tests compare both.
@@ -122,9 +137,11 @@ void DrawObjectFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* region,
 // The same for a billboard: only its image polygon, whatever its classification.
 void DrawBillboardFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass,
                         const V_Tint& tint);
-// Sorts a list of pieces far first into exactly the order V_DepthSortedPieces::Sort gives
-// (its compare is not antisymmetric, so the same partition steps are taken), without a
-// virtual compare per step: the walk sorts the neighbours of the eye's cell every frame.
+// Sorts a list of pieces far first: by their nearest depth (screenMin[1]) in whole world
+// units, as V_DepthSortedPieces compares them, and pieces in the same unit in the order the
+// list held them. A total order: where two pieces go does not depend on the other pieces
+// listed, so a piece passed over before it is listed leaves the order of the rest as it
+// would have been. The walk sorts the neighbours of the eye's cell every frame.
 void SortByDepthKey(V_TypedArray<V_Piece*>& list);
 // Corrects a far-to-near list (V_Piece* entries) by the pieces' separating planes.
 void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer);

@@ -609,11 +609,13 @@ void WalkFrames(benchmark::State& state, int32_t w, int32_t h, int32_t plants)
                  "textures) %.2f\n",
                  stagedMs, poseMs, traversalMs, turnMs, transformMs, setupMs, rasterMs);
     std::fprintf(stderr,
-                 "  per frame: %.0f pieces tested, %.0f shown (%.0f of them set up and then passed over, their "
-                 "bounds outside the region they are drawn through), %.0f polygons to raster (%.0f faces on one screen "
-                 "row or column passed over), %.0f span pixels (%.2f of the view), %.1f allocations\n",
-                 static_cast<double>(stats.piecesTested) * perFrame, static_cast<double>(stats.piecesShown) * perFrame,
-                 static_cast<double>(stats.piecesMissed) * perFrame,
+                 "  per frame: %.0f pieces tested, %.0f left out before set-up (their box beyond the view), %.0f "
+                 "set up and shown, %.0f times a shown piece passed over in a list drawn through a region its bounds "
+                 "miss (a list drawn through several portals counts its pieces each time), %.0f polygons to raster "
+                 "(%.0f faces on one screen row or column passed over), %.0f span pixels (%.2f of the view), %.1f "
+                 "allocations\n",
+                 static_cast<double>(stats.piecesTested) * perFrame, static_cast<double>(stats.piecesOffView) * perFrame,
+                 static_cast<double>(stats.piecesShown) * perFrame, static_cast<double>(stats.piecesMissed) * perFrame,
                  static_cast<double>(stats.rasterCalls) * perFrame, static_cast<double>(stats.facesFlat) * perFrame,
                  pixels, pixels / (static_cast<double>(w) * h), allocations);
     std::fprintf(stderr,

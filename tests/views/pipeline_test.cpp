@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <vector>
@@ -180,6 +181,123 @@ TEST_F(PipelineTest, ProjectionBoundsSpanExactlyTheProjectedVertices)
             }
         }
     }
+}
+
+// The walk leaves out a piece whose box projects wholly beyond the view before it sets the
+// piece up, trusting that every vertex would have projected beyond: checked against the
+// pipeline itself for points all through boxes placed about the view's edges, at every
+// depth band, turned and tilted. Boxes well beyond an edge must be seen to be so.
+TEST_F(PipelineTest, ABoxSaidToProjectBeyondTheViewDoesSoAtEveryPoint)
+{
+    std::mt19937 random(79);
+    auto any = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    const int32_t hw = observer->halfWidth;
+    const int32_t hh = observer->halfHeight;
+    const double k = observer->k;
+    const V_ScreenReach reach{-(hw + 2), hw + 2, hh + 2, -(hh + 2)};
+    struct Tilt {
+        const char* name;
+        int32_t pitch;
+        int32_t roll;
+    };
+    const Tilt tilts[] = {{"level", 0, 0}, {"looking down", 250, 0}, {"rolled", 0, 7}, {"both", 5, 251}};
+    // Where a corner is put, in pixels past the view's edge: about the edges, or within the
+    // pixel the rounding of a projection may take off.
+    struct Band {
+        const char* name;
+        double from;
+        double to;
+    };
+    const Band bands[] = {{"about the edges", -30, 80}, {"just past the bound", 2, 3.5}};
+    int32_t claimed = 0;
+    int32_t farClaimed = 0;
+    int32_t farBoxes = 0;
+    for (const Tilt& tilt : tilts) {
+        for (const Band& band : bands) {
+            for (int32_t round = 0; round < 800; ++round) {
+                SCOPED_TRACE(testing::Message() << tilt.name << ", " << band.name << ", round " << round);
+                const int32_t yaw = static_cast<int32_t>(random() % 256);
+                observer->SetPosition(static_cast<int16_t>(any(-2000, 2000)), static_cast<int16_t>(any(-2000, 2000)),
+                                      static_cast<int16_t>(any(1, 300)));
+                observer->SetAngles(tilt.roll, tilt.pitch, yaw);
+                // A corner near an edge, in view terms: a depth from every table band, a
+                // screen place from inside the view to far beyond one edge or corner.
+                const double depth = std::exp(any(std::log(2.0), std::log(3000.0)));
+                const double edgeX = (random() % 2 == 0 ? 1 : -1) * (hw + any(band.from, band.to));
+                const double edgeY = (random() % 2 == 0 ? 1 : -1) * (hh + any(band.from, band.to));
+                const bool onX = random() % 3 != 0;
+                const double sx = onX ? edgeX : any(-hw, hw);
+                const double sy = onX ? any(-hh, hh) : edgeY;
+                const double lat = sx * depth / k;
+                const double hgt = sy * depth / k;
+                // Back to the world: the inverse of the yaw (the tilt is left in: the box is
+                // only near an edge then, which is what the check needs).
+                const double yawRad = yaw * 2 * M_PI / 256;
+                const double cx = observer->x + lat * std::cos(yawRad) + depth * std::sin(yawRad);
+                const double cy = observer->y - lat * std::sin(yawRad) + depth * std::cos(yawRad);
+                const double cz = observer->z + hgt;
+                V_Box16 box;
+                const double size[3] = {any(0, 40), any(0, 40), any(0, 120)};
+                const double at[3] = {cx, cy, cz};
+                for (int a = 0; a < 3; ++a) {
+                    const double lo = at[a] - (random() % 2 == 0 ? 0 : size[a]);
+                    box.min[a] = static_cast<int16_t>(std::floor(lo));
+                    box.max[a] = static_cast<int16_t>(std::ceil(lo + size[a]));
+                }
+                const bool says = observer->BoxProjectsBeyond(box, reach);
+                // Points through the box: its corners, and others at sixty-fourths of a unit.
+                std::vector<V_Vector3> points;
+                for (int c = 0; c < 8; ++c)
+                    points.push_back(V_Vector3{scene_test::F((c & 1) != 0 ? box.max[0] : box.min[0]),
+                                               scene_test::F((c & 2) != 0 ? box.max[1] : box.min[1]),
+                                               scene_test::F((c & 4) != 0 ? box.max[2] : box.min[2])});
+                for (int i = 0; i < 40; ++i) {
+                    V_Vector3 p;
+                    Fixed* out[3] = {&p.x, &p.y, &p.z};
+                    for (int a = 0; a < 3; ++a)
+                        *out[a] = scene_test::F(std::round(any(box.min[a], box.max[a]) * 64) / 64);
+                    points.push_back(p);
+                }
+                auto* world = NewObject<V_TypedArray<V_Vector3>>();
+                ASSERT_EQ(world->InitItems(0, 4), 0);
+                for (const V_Vector3& p : points)
+                    ASSERT_GE(world->AppendItem(p), 0);
+                observer->TransformVertices(*world, *view);
+                world->Destroy();
+                bool unclipped = true;
+                for (int i = 0; i < view->Count(); ++i) {
+                    const V_ViewVertex v = static_cast<const V_ViewVertex*>(view->Data())[i];
+                    unclipped = unclipped && v.depth > 0 &&
+                                int64_t{std::max(std::abs(v.lateral), std::abs(v.height))} * observer->k <=
+                                    int64_t{kMaxUnclippedReachPx} * v.depth;
+                }
+                int32_t lo[3], hi[3];
+                observer->ProjectVertices(*view, nullptr, lo, hi);
+                const bool beyond = lo[0] > reach.maxLeft || hi[0] < reach.minRight || lo[2] > reach.maxBottom ||
+                                    hi[2] < reach.minTop;
+                if (says) {
+                    ++claimed;
+                    ASSERT_TRUE(unclipped) << "the set-up would clip it";
+                    ASSERT_TRUE(beyond) << "x " << lo[0] << ".." << hi[0] << ", y " << lo[2] << ".." << hi[2];
+                }
+                // Beyond an edge by a tenth of the view and more, no nearer the eye than two
+                // units and within a quarter of the reach the set-up leaves unclipped: the
+                // margins must not swallow it.
+                const int32_t reachPx = kMaxUnclippedReachPx / 4;
+                const bool near = lo[0] >= -reachPx && hi[0] <= reachPx && lo[2] >= -reachPx && hi[2] <= reachPx;
+                const bool far = unclipped && near &&
+                                 (lo[0] > hw * 1.1 + 8 || hi[0] < -hw * 1.1 - 8 || lo[2] > hh * 1.1 + 8 ||
+                                  hi[2] < -hh * 1.1 - 8);
+                if (far && lo[1] >= 128) {
+                    ++farBoxes;
+                    farClaimed += says ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(claimed, 200);
+    EXPECT_GT(farBoxes, 100);
+    EXPECT_EQ(farClaimed, farBoxes);
 }
 
 TEST_F(PipelineTest, ACornerOutsideEachPlaneIsClippedOntoTheScreenEdge)
@@ -366,11 +484,13 @@ TEST_F(WalkRulesTest, DepthSortStaysInBoundsAndOrdersFarFirst)
     list->Destroy();
 }
 
-// The walk's own depth sort must give the very order of the list's Sort, whose compare
-// counts keys less than 64 apart as equal in one direction only: any other partition step
-// (a changed bound, an equal element sent left) reorders nearly equal pieces.
-TEST_F(WalkRulesTest, WalkDepthSortGivesTheListSortsOrder)
+// The walk's depth sort lists far first by whole world units of the nearest depth, pieces
+// in one unit in list order: a total order, so leaving a piece out of the list (the walk
+// passes over pieces beyond the view before it sorts) moves none of the others. Checked
+// against a plain stable sort, and by sorting the list again with pieces taken out.
+TEST_F(WalkRulesTest, WalkDepthSortIsATotalOrderByWholeUnits)
 {
+    ReserveNeighbourCandidates(60);  // the sort's records, as a frame of a world has them
     std::vector<V_Piece*> pieces;
     for (int i = 0; i < 60; ++i) {
         V_Piece* piece = Box(i, 0, 0, i + 1, 1, 1)->PieceAt(0);
@@ -386,41 +506,59 @@ TEST_F(WalkRulesTest, WalkDepthSortGivesTheListSortsOrder)
         {"within a unit or two", [&](int) { return static_cast<int32_t>(random() % 150); }},
         {"spread", [&](int) { return static_cast<int32_t>(random() % 20000) - 10000; }},
         {"whole units", [&](int) { return static_cast<int32_t>(64 * (random() % 20)); }},
+        {"either side of 0", [&](int) { return static_cast<int32_t>(random() % 260) - 130; }},
         {"all equal", [](int) { return 500; }},
         {"rising by 30", [](int i) { return 30 * i; }},
         {"falling by 30", [](int i) { return -30 * i; }},
+        {"one byte apart", [](int i) { return (i % 3) << 14; }},
         {"extremes", [&](int) { return random() % 2 == 0 ? INT32_MIN + static_cast<int32_t>(random() % 100)
                                                          : INT32_MAX - static_cast<int32_t>(random() % 100); }},
     };
-    auto* viaList = NewObject<V_DepthSortedPieces>();
-    auto* viaWalk = NewObject<V_DepthSortedPieces>();
-    ASSERT_EQ(viaList->InitItems(0, 4), 0);
-    ASSERT_EQ(viaWalk->InitItems(0, 4), 0);
-    auto order = [](const V_DepthSortedPieces& list) {
+    auto* list = NewObject<V_DepthSortedPieces>();
+    ASSERT_EQ(list->InitItems(0, 4), 0);
+    auto sortedOf = [&](const std::vector<V_Piece*>& in) {
+        EXPECT_EQ(list->SetCount(0), 0);
+        for (V_Piece* p : in)
+            EXPECT_GE(list->AppendItem(p), 0);
+        SortByDepthKey(*list);
         std::vector<V_Piece*> v;
-        for (int i = 0; i < list.Count(); ++i)
-            v.push_back(list.Item(i));
+        for (int i = 0; i < list->Count(); ++i)
+            v.push_back(list->Item(i));
         return v;
+    };
+    // Floor division by 64, larger first; ties keep their places.
+    auto reference = [](std::vector<V_Piece*> in) {
+        std::stable_sort(in.begin(), in.end(), [](const V_Piece* a, const V_Piece* b) {
+            return std::floor(a->screenMin[1] / 64.0) > std::floor(b->screenMin[1] / 64.0);
+        });
+        return in;
     };
     for (const Keys& kind : kinds) {
         for (const int n : {0, 1, 2, 3, 5, 17, 60}) {
             for (int round = 0; round < 8; ++round) {
+                SCOPED_TRACE(testing::Message() << kind.name << ", " << n << " pieces, round " << round);
                 std::shuffle(pieces.begin(), pieces.end(), random);
-                ASSERT_EQ(viaList->SetCount(0), 0);
-                ASSERT_EQ(viaWalk->SetCount(0), 0);
-                for (int i = 0; i < n; ++i) {
-                    pieces[i]->screenMin[1] = kind.key(i);
-                    ASSERT_GE(viaList->AppendItem(pieces[i]), 0);
-                    ASSERT_GE(viaWalk->AppendItem(pieces[i]), 0);
+                std::vector<V_Piece*> in(pieces.begin(), pieces.begin() + n);
+                for (int i = 0; i < n; ++i)
+                    in[static_cast<size_t>(i)]->screenMin[1] = kind.key(i);
+                const std::vector<V_Piece*> all = sortedOf(in);
+                ASSERT_EQ(all, reference(in));
+                // Every third piece, or a random half, left out: the rest keep their order.
+                for (int way = 0; way < 2; ++way) {
+                    std::vector<V_Piece*> kept;
+                    for (int i = 0; i < n; ++i)
+                        if (way == 0 ? i % 3 != 1 : random() % 2 == 0)
+                            kept.push_back(in[static_cast<size_t>(i)]);
+                    std::vector<V_Piece*> expected;
+                    for (V_Piece* p : all)
+                        if (std::find(kept.begin(), kept.end(), p) != kept.end())
+                            expected.push_back(p);
+                    ASSERT_EQ(sortedOf(kept), expected) << (way == 0 ? "every third left out" : "a random half left out");
                 }
-                viaList->Sort();
-                SortByDepthKey(*viaWalk);
-                ASSERT_EQ(order(*viaWalk), order(*viaList)) << kind.name << ", " << n << " pieces, round " << round;
             }
         }
     }
-    viaList->Destroy();
-    viaWalk->Destroy();
+    list->Destroy();
 }
 
 TEST_F(WalkRulesTest, SeparatingPlanesMoveTheFartherPieceFirstAndCyclesEnd)

@@ -167,10 +167,13 @@ TEST_F(WalkFlatGardenTest, GardenPathsLookTheSameEitherWay)
 namespace {
 
 // The view planes a piece's sphere is tested against have power-of-two slopes at or past
-// the view's edges, so a piece just beyond an edge passes that test and is set up; its
-// projected bounds then miss the frame and it is passed over, drawing nothing. These are
-// most of the pieces a wide garden's frame sets up and never draws.
-TEST_F(WalkFlatFaceTest, ABoxBeyondTheViewsEdgeIsSetUpAndPassedOverUndrawn)
+// the view's edges, so a piece just beyond an edge passes that test. Its box shows that it
+// lies beyond, and it is left out before it is set up; without that test
+// (gWalkSkipsPiecesOffView) it is set up, its projected bounds miss the frame and it is
+// passed over. Either way it draws nothing. These are most of the pieces a wide garden's
+// sphere tests let through. A piece whose face carries a feature is set up and drawn
+// (what it carries might draw elsewhere), and a piece reaching into the view is drawn.
+TEST_F(WalkFlatFaceTest, ABoxBeyondTheViewsEdgeIsLeftOutOrPassedOverUndrawn)
 {
     (void)Frame(kWalkOptions, 0, 0, 50);
     ASSERT_NE(observer, nullptr);
@@ -182,33 +185,83 @@ TEST_F(WalkFlatFaceTest, ABoxBeyondTheViewsEdgeIsSetUpAndPassedOverUndrawn)
     constexpr double kHalf = 10;  // half the box's side: a few pixels at that depth
     // Where a slope of screen pixels over k puts a box's centre at kDepth ahead.
     const auto at = [&](double pixels) { return kDepth * pixels / k; };
+    enum class Seen { kDrawn, kBeyond, kBeyondCarrying };
     struct Case {
         const char* what;
         double x;  // the box's centre, across and up (the eye at 50)
         double z;
-        bool missed;
+        Seen seen;
     };
-    const std::vector<Case> cases = {
-        {"ahead, in the view", 0, 50, false},
-        {"just over the top edge", 0, 50 + at((observer->halfHeight + edgeY) / 2.0), true},
-        {"just under the bottom edge", 0, 50 - at((observer->halfHeight + edgeY) / 2.0), true},
+    std::vector<Case> cases = {
+        {"ahead, in the view", 0, 50, Seen::kDrawn},
+        {"across the top edge", 0, 50 + at(observer->halfHeight), Seen::kDrawn},
+        {"just over the top edge", 0, 50 + at((observer->halfHeight + edgeY) / 2.0), Seen::kBeyond},
+        {"just under the bottom edge", 0, 50 - at((observer->halfHeight + edgeY) / 2.0), Seen::kBeyond},
+        {"just over the top edge, with a feature", 0, 50 + at((observer->halfHeight + edgeY) / 2.0),
+         Seen::kBeyondCarrying},
     };
-    std::vector<Case> all = cases;
     if (edgeX > observer->halfWidth + 8)
-        all.push_back({"just past the right edge", at((observer->halfWidth + edgeX) / 2.0), 50, true});
+        cases.push_back({"just past the right edge", at((observer->halfWidth + edgeX) / 2.0), 50, Seen::kBeyond});
     const std::vector<uint8_t> empty = harness.RawRows();
-    for (const Case& c : all) {
-        V_Object3D* box = Room(c.x - kHalf, kDepth - kHalf, c.z - kHalf, c.x + kHalf, kDepth + kHalf, c.z + kHalf);
+    for (const Case& c : cases) {
+        for (const bool early : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (early ? ", left out early" : ", passed over when drawn"));
+            V_Object3D* box = Room(c.x - kHalf, kDepth - kHalf, c.z - kHalf, c.x + kHalf, kDepth + kHalf, c.z + kHalf);
+            if (c.seen == Seen::kBeyondCarrying)
+                (void)Rectangle(box, 1, 2, 2, 6, 6, 0x202020, kColorWordNone, 2);
+            V_WalkFrameStats stats;
+            gWalkFrameStats = &stats;
+            gWalkSkipsPiecesOffView = early;
+            NextStamp(scene->frameStamp);
+            harness.Draw(*observer);
+            gWalkSkipsPiecesOffView = true;
+            gWalkFrameStats = nullptr;
+            const bool leftOut = early && c.seen == Seen::kBeyond;
+            EXPECT_EQ(stats.piecesOffView, leftOut ? 1 : 0);
+            EXPECT_EQ(stats.piecesShown, leftOut ? 0 : 1);
+            EXPECT_EQ(stats.piecesMissed, !early && c.seen == Seen::kBeyond ? 1 : 0);
+            EXPECT_EQ(harness.RawRows() == empty, c.seen != Seen::kDrawn);
+            root->RemoveChild(box);
+            loose.push_back(box);  // the fixture's to destroy
+        }
+    }
+}
+
+// A list left without the pieces beyond the view is kept for the frames of one stamp. A
+// frame that must see every listed piece (measuring, picking) at that stamp makes the list
+// again: measured after a drawn frame, the bounds take in a box beyond the view's edge as
+// they did when such a box was set up and passed over.
+TEST_F(WalkFlatFaceTest, MeasuringAfterAFrameTakesInTheBoxesLeftOut)
+{
+    (void)Frame(kWalkOptions, 0, 0, 50);
+    ASSERT_NE(observer, nullptr);
+    const int32_t edgeY = observer->edgeY;
+    ASSERT_GT(edgeY, observer->halfHeight + 8) << "the test needs room between the view and its planes";
+    const double above = 1000.0 * (observer->halfHeight + edgeY) / 2.0 / observer->k;
+    Room(-10, 990, 40, 10, 1010, 60);                          // in the view
+    Room(-10, 990, 40 + above, 10, 1010, 60 + above);  // beyond the top edge
+    int16_t measured[2][2][3] = {};
+    for (const bool early : {false, true}) {
+        gWalkSkipsPiecesOffView = early;
+        observer->SetOptions(kWalkOptions);
         V_WalkFrameStats stats;
         gWalkFrameStats = &stats;
         NextStamp(scene->frameStamp);
         harness.Draw(*observer);
         gWalkFrameStats = nullptr;
-        EXPECT_EQ(stats.piecesShown, 1) << c.what;
-        EXPECT_EQ(stats.piecesMissed, c.missed ? 1 : 0) << c.what;
-        EXPECT_EQ(harness.RawRows() == empty, c.missed) << c.what;
-        root->RemoveChild(box);
-        loose.push_back(box);  // the fixture's to destroy
+        EXPECT_EQ(stats.piecesOffView, early ? 1 : 0);
+        // The same stamp: the lists are kept unless they must be made again.
+        observer->SetOptions(kWalkOptions | kOptMeasure);
+        harness.Draw(*observer);
+        std::copy(std::begin(observer->boundsMin), std::end(observer->boundsMin), measured[early ? 1 : 0][0]);
+        std::copy(std::begin(observer->boundsMax), std::end(observer->boundsMax), measured[early ? 1 : 0][1]);
+    }
+    gWalkSkipsPiecesOffView = true;
+    observer->SetOptions(kWalkOptions);
+    EXPECT_GE(measured[1][1][2], static_cast<int16_t>(60 + above - 1)) << "the box above was not measured";
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(measured[0][0][a], measured[1][0][a]) << "least " << a;
+        EXPECT_EQ(measured[0][1][a], measured[1][1][a]) << "most " << a;
     }
 }
 

@@ -269,6 +269,70 @@ TEST_F(WalkGardenTest, PiecesOutsideAPortalAreSkippedWithoutChangingAPixel)
     EXPECT_LT(rasterCalls[1] * 2, rasterCalls[0]);
 }
 
+// Pieces whose boxes lie beyond the view's edges are left out of their lists before they
+// are set up; drawn, they would have been passed over for their bounds. Along the path of
+// the reference garden (portals, glass, billboards) and of plants on beds, turned so that
+// rows of plants cross the edges, the frames are the same either way, and so they are
+// drawn again at the same stamp from the lists kept.
+class WalkOffViewTest : public WalkGardenFixture {};
+
+TEST_F(WalkOffViewTest, PiecesLeftOutBeyondTheViewChangeNoPixel)
+{
+    struct Case {
+        const char* what;
+        int32_t plants;
+        int32_t extraYaw;  // added to the path's heading
+    };
+    const Case cases[] = {
+        {"reference garden", 0, 0},
+        {"plants on beds", 200, 0},
+        {"plants on beds, turned", 200, 40},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!first)
+            TearDown();
+        first = false;
+        Open(160, 120, c.plants);
+        if (HasFatalFailure())
+            return;
+        constexpr int32_t kPoses = 12;
+        int64_t leftOut = 0;
+        for (int32_t i = 0; i < kPoses; ++i) {
+            const walk_harness::PathPose p = walk_harness::GardenPathPose(i, kPoses);
+            observer->SetPosition(p.x, p.y, p.z);
+            observer->SetAngles(0, 0, (p.yaw + c.extraYaw) & 0xFF);
+            std::vector<uint8_t> frames[2];
+            int64_t shown[2] = {0, 0};
+            int64_t offView = 0;
+            for (const bool early : {false, true}) {
+                V_WalkFrameStats stats;
+                gWalkFrameStats = &stats;
+                gWalkSkipsPiecesOffView = early;
+                NextStamp(garden.Scene()->frameStamp);
+                harness.Draw(*observer);
+                gWalkFrameStats = nullptr;
+                frames[early ? 1 : 0] = harness.RawRows();
+                shown[early ? 1 : 0] = stats.piecesShown;
+                if (early)
+                    offView = stats.piecesOffView;
+            }
+            gWalkSkipsPiecesOffView = true;
+            EXPECT_TRUE(frames[0] == frames[1]) << "pose " << i;
+            // Each piece left out is one that was set up before, and no other.
+            EXPECT_LE(shown[1] + offView, shown[0]) << "pose " << i;
+            EXPECT_GE(shown[1] + offView + 2, shown[0]) << "pose " << i;
+            leftOut += offView;
+            harness.Draw(*observer);
+            EXPECT_TRUE(harness.RawRows() == frames[0]) << "pose " << i << ", repeated";
+        }
+        if (c.plants > 0) {
+            EXPECT_GT(leftOut, kPoses) << "no piece beyond the view was left out";
+        }
+    }
+}
+
 // A neighbour list's spheres are tested from records kept in list order, and the pieces
 // they reject are never read. The path looks the same either way, and so it does after
 // an object moved: the records follow.
