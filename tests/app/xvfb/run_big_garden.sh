@@ -88,9 +88,14 @@ expect_garden() {
         sleep 0.1
     done
     [ "$title" = "$want" ] || fail "$1: the window is titled \"$title\", not \"$want\""
-    for _ in $(seq 1 50); do
+    # The windows under the progress window paint once the opening is done, the Walk View's
+    # first frame among them: read in full, this garden's takes the sanitised build some 9 s
+    # after the title shows, and longer on a loaded machine.
+    local until=$((SECONDS + 90))
+    while :; do
         find_bar
         [ -z "$bar" ] && break
+        [ "$SECONDS" -lt "$until" ] || break
         sleep 0.1
     done
     [ -z "$bar" ] || fail "$1: the progress window stayed"
