@@ -144,27 +144,21 @@ int32_t V_Observer::TestSphere(const V_Point16& centre, int16_t radius, int16_t&
     return flags;
 }
 
-void V_Observer::TransformVertices(const V_Array& world, V_Array& view) const
-{
-    const int32_t n = world.Count();
-    if (view.SetCount(n) != 0)
-        return;
-    const int64_t s = sinYaw >> 6;
-    const int64_t c = cosYaw >> 6;
-    const int64_t sp = sinPitch >> 6;
-    const int64_t cp = cosPitch >> 6;
-    const int64_t sr = sinRoll >> 6;
-    const int64_t cr = cosRoll >> 6;
-    const bool tilted = pitch != 0 || roll != 0;
-    const auto* in = static_cast<const V_Vector3*>(world.Data());
-    auto* out = static_cast<V_ViewVertex*>(view.Data());
-    for (int32_t i = 0; i < n; ++i) {
-        const int64_t rx = (in[i].x >> 10) - (int64_t{x} << 6);
-        const int64_t ry = (in[i].y >> 10) - (int64_t{y} << 6);
-        const int64_t rz = (in[i].z >> 10) - (int64_t{z} << 6);
-        int64_t lat = (rx * c - ry * s) >> 9;
-        int64_t dep = (rx * s + ry * c) >> 9;
-        int64_t hgt = rz;
+namespace {
+
+// The eye's turn as the transform applies it: yaw, then pitch and roll when the view is
+// tilted, on an eye-relative point in 1/64 units. One writing for the vertices and for the
+// corners of the boxes tested against the view, which must land where the vertices do.
+struct ViewTurn {
+    int64_t s, c, sp, cp, sr, cr;
+    bool tilted;
+
+    // Lateral, depth and height of the eye-relative point (rx, ry, rz).
+    void Apply(int64_t rx, int64_t ry, int64_t rz, int64_t& lat, int64_t& dep, int64_t& hgt) const
+    {
+        lat = (rx * c - ry * s) >> 9;
+        dep = (rx * s + ry * c) >> 9;
+        hgt = rz;
         if (tilted) {
             const int64_t d2 = (dep * cp - hgt * sp) >> 9;
             const int64_t h2 = (dep * sp + hgt * cp) >> 9;
@@ -172,6 +166,26 @@ void V_Observer::TransformVertices(const V_Array& world, V_Array& view) const
             lat = (h2 * sr + lat * cr) >> 9;
             dep = d2;
         }
+    }
+};
+
+}  // namespace
+
+void V_Observer::TransformVertices(const V_Array& world, V_Array& view) const
+{
+    const int32_t n = world.Count();
+    if (view.SetCount(n) != 0)
+        return;
+    const ViewTurn turn{sinYaw >> 6, cosYaw >> 6, sinPitch >> 6, cosPitch >> 6, sinRoll >> 6, cosRoll >> 6,
+                        pitch != 0 || roll != 0};
+    const auto* in = static_cast<const V_Vector3*>(world.Data());
+    auto* out = static_cast<V_ViewVertex*>(view.Data());
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t rx = (in[i].x >> 10) - (int64_t{x} << 6);
+        const int64_t ry = (in[i].y >> 10) - (int64_t{y} << 6);
+        const int64_t rz = (in[i].z >> 10) - (int64_t{z} << 6);
+        int64_t lat = 0, dep = 0, hgt = 0;
+        turn.Apply(rx, ry, rz, lat, dep, hgt);
         out[i] = V_ViewVertex{static_cast<int32_t>(lat), static_cast<int32_t>(dep), static_cast<int32_t>(hgt), 0};
     }
 }
@@ -203,28 +217,15 @@ bool V_Observer::BoxProjectsBeyond(const V_Box16& box, const V_ScreenReach& reac
     bool pastLeft = true;
     bool pastTop = true;
     bool pastBottom = true;
-    // TransformVertices' arithmetic (its twin), for whole-unit corners.
-    const int64_t s = sinYaw >> 6;
-    const int64_t c = cosYaw >> 6;
-    const int64_t sp = sinPitch >> 6;
-    const int64_t cp = cosPitch >> 6;
-    const int64_t sr = sinRoll >> 6;
-    const int64_t cr = cosRoll >> 6;
-    const bool tilted = pitch != 0 || roll != 0;
+    // TransformVertices' arithmetic, for whole-unit corners.
+    const ViewTurn turn{sinYaw >> 6, cosYaw >> 6, sinPitch >> 6, cosPitch >> 6, sinRoll >> 6, cosRoll >> 6,
+                        pitch != 0 || roll != 0};
     for (int32_t corner = 0; corner < 8; ++corner) {
         const int64_t rx = (int64_t{(corner & 1) != 0 ? box.max[0] : box.min[0]} - x) << 6;
         const int64_t ry = (int64_t{(corner & 2) != 0 ? box.max[1] : box.min[1]} - y) << 6;
         const int64_t rz = (int64_t{(corner & 4) != 0 ? box.max[2] : box.min[2]} - z) << 6;
-        int64_t lat = (rx * c - ry * s) >> 9;
-        int64_t dep = (rx * s + ry * c) >> 9;
-        int64_t hgt = rz;
-        if (tilted) {
-            const int64_t d2 = (dep * cp - hgt * sp) >> 9;
-            const int64_t h2 = (dep * sp + hgt * cp) >> 9;
-            hgt = (h2 * cr - lat * sr) >> 9;
-            lat = (h2 * sr + lat * cr) >> 9;
-            dep = d2;
-        }
+        int64_t lat = 0, dep = 0, hgt = 0;
+        turn.Apply(rx, ry, rz, lat, dep, hgt);
         if (dep < 64 + kDrift)
             return false;
         if ((std::max(abs64(lat), abs64(hgt)) + kDrift) * kk > kUnclippedPx * (dep - kDrift))

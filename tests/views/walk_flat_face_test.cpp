@@ -16,33 +16,6 @@ namespace {
 
 using namespace walk_test;
 
-// A frame drawn both ways, with what each way handed to the rasteriser.
-struct BothWays {
-    std::vector<uint8_t> rows[2];  // [0] every face drawn, [1] flat faces passed over
-    int64_t rasterCalls[2] = {0, 0};
-    int64_t passedOver = 0;
-};
-
-template <class DrawFn, class RowsFn>
-BothWays DrawBothWays(uint16_t& frameStamp, DrawFn&& draw, RowsFn&& rows)
-{
-    BothWays out;
-    for (const bool skip : {false, true}) {
-        V_WalkFrameStats stats;
-        gWalkFrameStats = &stats;
-        gWalkSkipsFlatFaces = skip;
-        NextStamp(frameStamp);  // a full frame: set up and sorted afresh
-        draw();
-        gWalkFrameStats = nullptr;
-        gWalkSkipsFlatFaces = true;
-        out.rows[skip ? 1 : 0] = rows();
-        out.rasterCalls[skip ? 1 : 0] = stats.rasterCalls;
-        if (skip)
-            out.passedOver = stats.facesFlat;
-    }
-    return out;
-}
-
 class WalkFlatFaceTest : public WalkSceneTest {
 protected:
     void SetUp() override { StartAt(32); }
@@ -55,7 +28,8 @@ protected:
         observer->SetPosition(x, y, z);
         observer->SetAngles(0, 0, yaw);
         return DrawBothWays(
-            scene->frameStamp, [&] { harness.Draw(*observer); }, [&] { return harness.RawRows(); });
+            gWalkSkipsFlatFaces, scene->frameStamp, [&] { harness.Draw(*observer); },
+            [&] { return harness.RawRows(); });
     }
 };
 
@@ -97,12 +71,12 @@ TEST_F(WalkFlatFaceTest, TopsAtEyeHeightArePassedOverWithoutChangingAPixel)
         const BothWays both = Both(c.options, c.x, 0, c.z, c.yaw);
         EXPECT_TRUE(both.rows[0] == both.rows[1]) << c.what;
         if (c.flat) {
-            EXPECT_GT(both.passedOver, 0) << c.what;
+            EXPECT_GT(both.stats[1].facesFlat, 0) << c.what;
         } else {
-            EXPECT_EQ(both.passedOver, 0) << c.what;
+            EXPECT_EQ(both.stats[1].facesFlat, 0) << c.what;
         }
         // Each face passed over is one the rasteriser was handed before, and no other.
-        EXPECT_EQ(both.rasterCalls[0], both.rasterCalls[1] + both.passedOver) << c.what;
+        EXPECT_EQ(both.stats[0].rasterCalls, both.stats[1].rasterCalls + both.stats[1].facesFlat) << c.what;
     }
 }
 
@@ -114,7 +88,7 @@ TEST_F(WalkFlatFaceTest, AFaceWithSomeCornersOnOneRowIsStillDrawn)
     for (const int16_t z : {int16_t{0}, int16_t{100}}) {
         const BothWays both = Both(kWalkOptions, 0, 0, z, 0);
         EXPECT_TRUE(both.rows[0] == both.rows[1]) << "eye at " << z;
-        EXPECT_LE(both.passedOver, 1) << "eye at " << z;  // the top or bottom face only
+        EXPECT_LE(both.stats[1].facesFlat, 1) << "eye at " << z;  // the top or bottom face only
     }
 }
 
@@ -151,10 +125,10 @@ TEST_F(WalkFlatGardenTest, GardenPathsLookTheSameEitherWay)
             observer->SetPosition(p.x, p.y, c.eyeHeight != 0 ? c.eyeHeight : p.z);
             observer->SetAngles(0, 0, p.yaw);
             const BothWays both = DrawBothWays(
-                garden.Scene()->frameStamp, [&] { harness.Draw(*observer); }, [&] { return harness.RawRows(); });
+                gWalkSkipsFlatFaces, garden.Scene()->frameStamp, [&] { harness.Draw(*observer); }, [&] { return harness.RawRows(); });
             EXPECT_TRUE(both.rows[0] == both.rows[1]) << "pose " << i;
-            EXPECT_EQ(both.rasterCalls[0], both.rasterCalls[1] + both.passedOver) << "pose " << i;
-            passedOver += both.passedOver;
+            EXPECT_EQ(both.stats[0].rasterCalls, both.stats[1].rasterCalls + both.stats[1].facesFlat) << "pose " << i;
+            passedOver += both.stats[1].facesFlat;
         }
         if (c.plants > 0) {
             EXPECT_GT(passedOver, 0);

@@ -248,23 +248,16 @@ TEST_F(WalkGardenTest, PiecesOutsideAPortalAreSkippedWithoutChangingAPixel)
         const walk_harness::PathPose p = walk_harness::GardenPathPose(i, kPoses);
         observer->SetPosition(p.x, p.y, p.z);
         observer->SetAngles(0, 0, p.yaw);
-        std::vector<uint8_t> frames[2];
-        for (const bool skip : {false, true}) {
-            V_WalkFrameStats stats;
-            gWalkFrameStats = &stats;
-            gWalkSkipsMissedPieces = skip;
-            NextStamp(garden.Scene()->frameStamp);  // a full frame: depth order made afresh
-            harness.Draw(*observer);
-            gWalkFrameStats = nullptr;
-            frames[skip ? 1 : 0] = harness.RawRows();
-            rasterCalls[skip ? 1 : 0] += stats.rasterCalls;
-        }
-        gWalkSkipsMissedPieces = true;
-        EXPECT_TRUE(frames[0] == frames[1]) << "pose " << i;
+        const BothWays both = DrawBothWays(
+            gWalkSkipsMissedPieces, garden.Scene()->frameStamp, [&] { harness.Draw(*observer); },
+            [&] { return harness.RawRows(); });
+        rasterCalls[0] += both.stats[0].rasterCalls;
+        rasterCalls[1] += both.stats[1].rasterCalls;
+        EXPECT_TRUE(both.rows[0] == both.rows[1]) << "pose " << i;
         // Drawn again with the stamp unchanged, the lists keep their order and the bounds
         // and answers noted with it; the portals still pass over the same pieces.
         harness.Draw(*observer);
-        EXPECT_TRUE(harness.RawRows() == frames[0]) << "pose " << i << ", repeated";
+        EXPECT_TRUE(harness.RawRows() == both.rows[0]) << "pose " << i << ", repeated";
     }
     EXPECT_LT(rasterCalls[1] * 2, rasterCalls[0]);
 }
@@ -303,29 +296,18 @@ TEST_F(WalkOffViewTest, PiecesLeftOutBeyondTheViewChangeNoPixel)
             const walk_harness::PathPose p = walk_harness::GardenPathPose(i, kPoses);
             observer->SetPosition(p.x, p.y, p.z);
             observer->SetAngles(0, 0, (p.yaw + c.extraYaw) & 0xFF);
-            std::vector<uint8_t> frames[2];
-            int64_t shown[2] = {0, 0};
-            int64_t offView = 0;
-            for (const bool early : {false, true}) {
-                V_WalkFrameStats stats;
-                gWalkFrameStats = &stats;
-                gWalkSkipsPiecesOffView = early;
-                NextStamp(garden.Scene()->frameStamp);
-                harness.Draw(*observer);
-                gWalkFrameStats = nullptr;
-                frames[early ? 1 : 0] = harness.RawRows();
-                shown[early ? 1 : 0] = stats.piecesShown;
-                if (early)
-                    offView = stats.piecesOffView;
-            }
-            gWalkSkipsPiecesOffView = true;
-            EXPECT_TRUE(frames[0] == frames[1]) << "pose " << i;
+            const BothWays both = DrawBothWays(
+                gWalkSkipsPiecesOffView, garden.Scene()->frameStamp, [&] { harness.Draw(*observer); },
+                [&] { return harness.RawRows(); });
+            const int64_t shown[2] = {both.stats[0].piecesShown, both.stats[1].piecesShown};
+            const int64_t offView = both.stats[1].piecesOffView;
+            EXPECT_TRUE(both.rows[0] == both.rows[1]) << "pose " << i;
             // Each piece left out is one that was set up before, and no other.
             EXPECT_LE(shown[1] + offView, shown[0]) << "pose " << i;
             EXPECT_GE(shown[1] + offView + 2, shown[0]) << "pose " << i;
             leftOut += offView;
             harness.Draw(*observer);
-            EXPECT_TRUE(harness.RawRows() == frames[0]) << "pose " << i << ", repeated";
+            EXPECT_TRUE(harness.RawRows() == both.rows[0]) << "pose " << i << ", repeated";
         }
         if (c.plants > 0) {
             EXPECT_GT(leftOut, kPoses) << "no piece beyond the view was left out";
@@ -345,22 +327,12 @@ TEST_F(WalkGardenTest, SphereRecordsDrawWhatThePiecesWould)
             const walk_harness::PathPose p = walk_harness::GardenPathPose(i, kPoses);
             observer->SetPosition(p.x, p.y, p.z);
             observer->SetAngles(0, 0, p.yaw);
-            std::vector<uint8_t> both[2];
-            int64_t tested[2] = {0, 0};
-            for (const bool records : {false, true}) {
-                V_WalkFrameStats stats;
-                gWalkFrameStats = &stats;
-                gWalkUsesNeighbourSpheres = records;
-                NextStamp(garden.Scene()->frameStamp);
-                harness.Draw(*observer);
-                gWalkFrameStats = nullptr;
-                both[records ? 1 : 0] = harness.RawRows();
-                tested[records ? 1 : 0] = stats.piecesTested;
-            }
-            gWalkUsesNeighbourSpheres = true;
-            EXPECT_TRUE(both[0] == both[1]) << step << ", pose " << i;
-            EXPECT_EQ(tested[0], tested[1]) << step << ", pose " << i;
-            frames.push_back(both[1]);
+            const BothWays both = DrawBothWays(
+                gWalkUsesNeighbourSpheres, garden.Scene()->frameStamp, [&] { harness.Draw(*observer); },
+                [&] { return harness.RawRows(); });
+            EXPECT_TRUE(both.rows[0] == both.rows[1]) << step << ", pose " << i;
+            EXPECT_EQ(both.stats[0].piecesTested, both.stats[1].piecesTested) << step << ", pose " << i;
+            frames.push_back(both.rows[1]);
         }
         return frames;
     };

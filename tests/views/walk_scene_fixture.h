@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "scene/feature.h"
 #include "scene/object3d.h"
@@ -16,6 +17,8 @@
 #include "tools/walk_harness/garden_walk.h"
 #include "tools/walk_harness/walk_harness.h"
 #include "views/observer.h"
+#include "views/walk_render.h"
+#include "views/walk_stats.h"
 
 namespace walk_test {
 
@@ -122,6 +125,29 @@ protected:
     V_Observer* observer = nullptr;
     V_TextureList* textures = nullptr;
 };
+
+// A full frame (set up and sorted afresh) drawn with one of the walk's switches off and
+// then on, with its rows and counts each way; the switch is left on, as the walk has it.
+struct BothWays {
+    std::vector<uint8_t> rows[2];  // [0] the switch off, [1] on
+    V_WalkFrameStats stats[2];
+};
+
+template <class DrawFn, class RowsFn>
+BothWays DrawBothWays(bool& walkSwitch, uint16_t& frameStamp, DrawFn&& draw, RowsFn&& rows)
+{
+    BothWays out;
+    for (const bool on : {false, true}) {
+        gWalkFrameStats = &out.stats[on ? 1 : 0];
+        walkSwitch = on;
+        NextStamp(frameStamp);
+        draw();
+        gWalkFrameStats = nullptr;
+        walkSwitch = true;
+        out.rows[on ? 1 : 0] = rows();
+    }
+    return out;
+}
 
 // A started harness with a garden (walk_harness::GardenWorld) and a walk observer on it,
 // released in reverse order.
