@@ -30,6 +30,7 @@
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "scene/vector3.h"
 #include "tools/reference_garden/reference_garden.h"
 
 namespace {
@@ -99,26 +100,34 @@ std::vector<uint8_t> ClipBytes(int32_t plants, int32_t& objects)
     return Contents(s);
 }
 
-// Reads the clip's objects and adopts each into `root`, finding what each meets through
-// the indexes the Design pane's paste keeps while it adds. False on a failed read.
+// Reads the clip's objects, then adopts each into `root`, finding what each meets through
+// the indexes the Design pane's paste keeps while it adds, told where the objects go as
+// that paste tells them. False on a failed read.
 bool Paste(V_Object3D* root, V_Stream& clip)
 {
     const V_PartnerIndex near(V_PartnerIndex::Use::Edits);
     (void)clip.SetPosition(0);
+    std::vector<V_Object3D*> read;
     for (;;) {
         const uint32_t tag = clip.ReadChunkHeader();
         if (tag == 0)
-            return true;
+            break;
         V_Object3D* o = root->scene->CreateRoot();
         o->Init(root->scene);
         const int32_t r = o->Serialize(clip);
         (void)clip.EndChunk();
         if (r != 0) {
             o->Destroy();
+            for (V_Object3D* made : read)
+                made->Destroy();
             return false;
         }
-        root->AddChild(o);
+        read.push_back(o);
     }
+    V_PartnerIndex::Focus(read, V_Vector3{});
+    for (V_Object3D* o : read)
+        root->AddChild(o);
+    return true;
 }
 
 // `s`, a fresh writing stream, holds `bytes` and is set for reading them.
