@@ -109,13 +109,9 @@ TEST_F(WalkFlatGardenTest, GardenPathsLookTheSameEitherWay)
         {"plants on beds", 200, 0},
         {"plants on beds, eye at the beds' tops", 200, 10},
     };
-    bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!first)
-            TearDown();
-        first = false;
-        Open(160, 120, c.plants);
+        Reopen(160, 120, c.plants);
         if (HasFatalFailure())
             return;
         constexpr int32_t kPoses = 12;
@@ -125,7 +121,8 @@ TEST_F(WalkFlatGardenTest, GardenPathsLookTheSameEitherWay)
             observer->SetPosition(p.x, p.y, c.eyeHeight != 0 ? c.eyeHeight : p.z);
             observer->SetAngles(0, 0, p.yaw);
             const BothWays both = DrawBothWays(
-                gWalkSkipsFlatFaces, garden.Scene()->frameStamp, [&] { harness.Draw(*observer); }, [&] { return harness.RawRows(); });
+                gWalkSkipsFlatFaces, garden.Scene()->frameStamp, [&] { harness.Draw(*observer); },
+                [&] { return harness.RawRows(); });
             EXPECT_TRUE(both.rows[0] == both.rows[1]) << "pose " << i;
             EXPECT_EQ(both.stats[0].rasterCalls, both.stats[1].rasterCalls + both.stats[1].facesFlat) << "pose " << i;
             passedOver += both.stats[1].facesFlat;

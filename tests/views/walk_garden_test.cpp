@@ -206,12 +206,9 @@ TEST_F(WalkGardenTest, ThePathLooksTheSameWhicheverWayBillboardsFindTheirPartner
     std::vector<PlaneRecord> planes[2];
     for (const bool quick : {false, true}) {
         if (quick) {
-            observer->Destroy();
-            observer = nullptr;
-            garden.Destroy();
-            ASSERT_TRUE(garden.Build());
-            observer = harness.MakeObserver(garden.Scene(), kWalkOptions);
-            ASSERT_NE(observer, nullptr);
+            Rebuild();
+            if (HasFatalFailure())
+                return;
         }
         V_PartnerIndex::enabled = quick;
         V_Object3D::keepTurnPartners = quick;
@@ -281,13 +278,9 @@ TEST_F(WalkOffViewTest, PiecesLeftOutBeyondTheViewChangeNoPixel)
         {"plants on beds", 200, 0},
         {"plants on beds, turned", 200, 40},
     };
-    bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!first)
-            TearDown();
-        first = false;
-        Open(160, 120, c.plants);
+        Reopen(160, 120, c.plants);
         if (HasFatalFailure())
             return;
         constexpr int32_t kPoses = 12;
@@ -545,12 +538,9 @@ TEST_F(WalkGardenTest, TurningTheEyeInPlaceTurnsNoCard)
 
     for (size_t i = 0; i < yaws.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "yaw " << yaws[i]);
-        observer->Destroy();
-        observer = nullptr;
-        garden.Destroy();
-        ASSERT_TRUE(garden.Build());
-        observer = harness.MakeObserver(garden.Scene(), kWalkOptions);
-        ASSERT_NE(observer, nullptr);
+        Rebuild();
+        if (HasFatalFailure())
+            return;
         EXPECT_TRUE(pose(yaws[i]) == turned[i]) << "the frame differs from a fresh garden's";
     }
 }

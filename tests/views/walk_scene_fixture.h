@@ -170,6 +170,23 @@ protected:
         garden.Destroy();
         harness.Stop();
     }
+    // Open again, whatever was open first closed: one case of a table of gardens.
+    void Reopen(int32_t width, int32_t height, int32_t plants)
+    {
+        TearDown();
+        Open(width, height, plants);
+    }
+    // The reference garden built afresh, with a new observer on it: what a frame shows then
+    // depends on no earlier frame (cards stay turned as the last frame that saw them left them).
+    void Rebuild()
+    {
+        observer->Destroy();
+        observer = nullptr;
+        garden.Destroy();
+        ASSERT_TRUE(garden.Build());
+        observer = harness.MakeObserver(garden.Scene(), kWalkOptions);
+        ASSERT_NE(observer, nullptr);
+    }
 
     walk_harness::Harness harness;
     walk_harness::GardenWorld garden;
