@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 
 #include "raster/raster_target.h"
@@ -22,18 +23,28 @@ inline void Merge(uint32_t* word, uint32_t keep, uint32_t colour)
     *word = ((*word ^ colour) & keep) ^ colour;
 }
 
-// The block store of solid spans: `count` copies of a word. The C library's wide-character
-// fill is memset's twin for 32-bit units, picked at load time for the processor's widest
-// stores; the loop the compiler vectorises for the baseline processor stores 16 bytes at
-// a time, a quarter of what memset reaches on a span of a few hundred pixels. Below some
-// 16 words the call costs more than the loop.
+// The block store of solid spans: `count` copies of a word. Most spans of a frame are a
+// few words long, so those are written inline: 16-byte stores, the last one placed to end
+// at the span's end (overlapping the one before it, which writes the same words), so no
+// word is stored one at a time beyond the first three. Long spans go to the C library's
+// wide-character fill, memset's twin for 32-bit units, picked at load time for the
+// processor's widest stores; below kWideFillWords its call costs more than the stores.
+inline constexpr int32_t kWideFillWords = 16;
+
 inline void StoreWords(uint32_t* to, int32_t count, uint32_t word)
 {
     if constexpr (sizeof(wchar_t) == sizeof(uint32_t)) {
-        if (count >= 16) {
+        if (count >= kWideFillWords) {
             (void)std::wmemset(reinterpret_cast<wchar_t*>(to), static_cast<wchar_t>(word), static_cast<size_t>(count));
             return;
         }
+    }
+    if (count >= 4) {
+        using Words4 = uint32_t __attribute__((vector_size(16)));
+        const Words4 four = {word, word, word, word};
+        for (int32_t k = 0; k + 4 < count; k += 4) std::memcpy(to + k, &four, sizeof four);
+        std::memcpy(to + count - 4, &four, sizeof four);
+        return;
     }
     for (int32_t k = 0; k < count; ++k) to[k] = word;
 }

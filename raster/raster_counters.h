@@ -23,12 +23,15 @@ struct V_SpanLog {
 // Null (the program's case): nothing is recorded. Defined in span_raster.cpp.
 extern V_SpanLog* gRasterSpanLog;
 
+inline void NoteSpanIn(V_SpanLog& log, int32_t row, int32_t x, int32_t count)
+{
+    if (log.count < log.capacity)
+        log.records[log.count] = V_SpanRecord{row, x, count};
+    ++log.count;
+}
+
 inline void NoteSpan(int32_t row, int32_t x, int32_t count)
 {
-    V_SpanLog* log = gRasterSpanLog;
-    if (log == nullptr)
-        return;
-    if (log->count < log->capacity)
-        log->records[log->count] = V_SpanRecord{row, x, count};
-    ++log->count;
+    if (V_SpanLog* log = gRasterSpanLog)
+        NoteSpanIn(*log, row, x, count);
 }

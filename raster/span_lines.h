@@ -115,14 +115,16 @@ int32_t FillClippedPolygon(const RasterTarget& t, V_ClipRegion* region, const Po
         // into registers through memory and the load waits on the stores (a stall of
         // each edge set up).
         auto setUp = [cp](int32_t a, int32_t b) __attribute__((always_inline)) { return FixedEdge(cp[a], cp[b]); };
+        W writer(t, fill);
+        const RasterClipRect clip = c;
         auto row = [&](int32_t y, const Edge& left, const Edge& right) {
-            if (y >= c.top) {
-                const int32_t start = std::max(FixedFloor(left.x), c.left);
-                const int32_t end = std::min(FixedFloor(right.x), c.right);
+            if (y >= clip.top) {
+                const int32_t start = std::max(FixedFloor(left.x), clip.left);
+                const int32_t end = std::min(FixedFloor(right.x), clip.right);
                 if (end > start)
-                    W::Write(t, start, y, end - start, fill);
+                    writer.Write(start, y, end - start);
             }
-            return y + 1 < c.bottom;
+            return y + 1 < clip.bottom;
         };
         WalkChains(m, yOf, setUp, row, L, R, firstRow);
     }

@@ -312,14 +312,14 @@ void RasterSpan(const RasterTarget& t, int32_t x, int32_t y, int32_t count,
     WithFormat(t.format, [&]<class P>() {
         if (loop == SpanLoop::Tuned) {
             if (stipple)
-                TunedSpans<P, true>::Write(t, start, y, end - start, words.fill);
+                TunedSpans<P, true>(t, words.fill).Write(start, y, end - start);
             else
-                TunedSpans<P, false>::Write(t, start, y, end - start, words.fill);
+                TunedSpans<P, false>(t, words.fill).Write(start, y, end - start);
         } else {
             if (stipple)
-                ReferenceSpans<P, true>::Write(t, start, y, end - start, words.fill);
+                ReferenceSpans<P, true>(t, words.fill).Write(start, y, end - start);
             else
-                ReferenceSpans<P, false>::Write(t, start, y, end - start, words.fill);
+                ReferenceSpans<P, false>(t, words.fill).Write(start, y, end - start);
         }
     });
 }

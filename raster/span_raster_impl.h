@@ -33,39 +33,80 @@ inline Fixed ToFixed(int32_t v) { return static_cast<Fixed>(static_cast<uint32_t
 constexpr Fixed kHalf = 0x8000;
 
 // ---- Span writers ----------------------------------------------------------------------------
-// Write(target, x, y, n, fill): n >= 1 pixels from column x of row y, already clipped.
+// A writer is made once per polygon (or lone span) from the target and the fill words and
+// then Write(x, y, n) puts n >= 1 pixels from column x of row y, already clipped. It keeps
+// in its own fields what the row loop reads on every span: the pixel stores go through
+// 32-bit words, which may alias any 32-bit field of the target or a global, so read from
+// there every value would be loaded again after each span. The pixel count reaches
+// gRasterSpanPixels when the writer goes, and the span log is looked up once.
 
 template <class P, bool kStippled>
-struct TunedSpans {
-    static void Write(const RasterTarget& t, int32_t x, int32_t y, int32_t n, const uint32_t* fill)
+class TunedSpans {
+public:
+    TunedSpans(const RasterTarget& t, const uint32_t* fill)
+        : rows_(t.rows), rowCount_(t.rowCount), rowBytes_(t.rowBytes), originX_(t.originX), originY_(t.originY),
+          log_(gRasterSpanLog)
     {
-        gRasterSpanPixels += n;
-        const int32_t r = t.originY + y;
-        NoteSpan(r, t.originX + x, n);
-        const SpanDestination d = P::Locate(t.rows[r], r, t.rowBytes, t.originX + x);
-        if constexpr (kStippled)
-            P::Stipple(d, y & 1, n, fill);
-        else
-            P::Solid(d, y & 1, n, fill);
+        std::copy(fill, fill + kFillWords, fill_);
     }
+    ~TunedSpans() { gRasterSpanPixels += pixels_; }
+    TunedSpans(const TunedSpans&) = delete;
+    TunedSpans& operator=(const TunedSpans&) = delete;
+
+    void Write(int32_t x, int32_t y, int32_t n)
+    {
+        pixels_ += n;
+        const int32_t r = originY_ + y;
+        if (log_ != nullptr)
+            NoteSpanIn(*log_, r, originX_ + x, n);
+        const SpanDestination d = P::Locate(rows_[r], r, rowBytes_, originX_ + x);
+        // Rows lie a page or more apart, beyond what the processor's own prefetch follows;
+        // most spans of a polygon are short and the next rows' spans start near this one.
+        if (r + kRowsAhead < rowCount_)
+            __builtin_prefetch(rows_[r + kRowsAhead] + (d.address - d.rowAddress), 1, 3);
+        if constexpr (kStippled)
+            P::Stipple(d, y & 1, n, fill_);
+        else
+            P::Solid(d, y & 1, n, fill_);
+    }
+
+private:
+    static constexpr int32_t kFillWords = 8;  // RasterFillWords::fill
+    static constexpr int32_t kRowsAhead = 2;
+    uint8_t* const* rows_;
+    int32_t rowCount_;
+    int32_t rowBytes_;
+    int32_t originX_;
+    int32_t originY_;
+    V_SpanLog* log_;
+    int64_t pixels_ = 0;
+    uint32_t fill_[kFillWords];
 };
 
 // The reference: one pixel at a time through the format's plain addressing, the stipple
-// decided per pixel from its column and row.
+// decided per pixel from its column and row; everything read from the target and the
+// globals at each span, as plainly as it can be written.
 template <class P, bool kStippled>
-struct ReferenceSpans {
-    static void Write(const RasterTarget& t, int32_t x, int32_t y, int32_t n, const uint32_t* fill)
+class ReferenceSpans {
+public:
+    ReferenceSpans(const RasterTarget& t, const uint32_t* fill) : t_(t), fill_(fill) {}
+
+    void Write(int32_t x, int32_t y, int32_t n) const
     {
         gRasterSpanPixels += n;
-        NoteSpan(t.originY + y, t.originX + x, n);
-        uint8_t* row = t.rows[t.originY + y];
+        NoteSpan(t_.originY + y, t_.originX + x, n);
+        uint8_t* row = t_.rows[t_.originY + y];
         for (int32_t k = 0; k < n; ++k) {
-            const int32_t c = t.originX + x + k;
+            const int32_t c = t_.originX + x + k;
             if (kStippled && ((c + y + P::kPhase) & 1) != 0)
                 continue;
-            P::ReferencePixel(row, t.rowBytes, c, y & 1, fill);
+            P::ReferencePixel(row, t_.rowBytes, c, y & 1, fill_);
         }
     }
+
+private:
+    const RasterTarget& t_;
+    const uint32_t* fill_;
 };
 
 // ---- Lines -----------------------------------------------------------------------------------
@@ -247,14 +288,16 @@ int32_t FillIntegerPolygon(const RasterTarget& t, const Point2* p, int32_t n,
     if (firstRow >= c.bottom)
         return 1;
     auto setUp = [p](int32_t a, int32_t b) { return IntegerEdge(p[a], p[b]); };
+    W writer(t, fill);
+    const RasterClipRect clip = c;
     auto row = [&](int32_t y, const Edge& left, const Edge& right) {
-        if (y >= c.top) {
-            const int32_t start = std::max(FixedRound(left.x), c.left);
-            const int32_t end = std::min(FixedRound(right.x), c.right);
+        if (y >= clip.top) {
+            const int32_t start = std::max(FixedRound(left.x), clip.left);
+            const int32_t end = std::min(FixedRound(right.x), clip.right);
             if (end > start)
-                W::Write(t, start, y, end - start, fill);
+                writer.Write(start, y, end - start);
         }
-        return y + 1 < c.bottom;
+        return y + 1 < clip.bottom;
     };
     WalkChains(n, yOf, setUp, row, L, R, firstRow);
     return 1;

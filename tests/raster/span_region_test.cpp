@@ -4,6 +4,7 @@
 // rectangle and convex regions, and DrawPolygon end to end at 32 and 8 bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -17,6 +18,7 @@
 #include "framework/raster_hooks.h"
 #include "raster/clip_region.h"
 #include "raster/polygon_pipeline.h"
+#include "raster/raster_counters.h"
 #include "raster/span_raster.h"
 #include "tests/framework/offscreen_test_support.h"
 #include "tests/raster/raster_canvas.h"
@@ -151,6 +153,91 @@ TEST_F(SpanRegionTest, RegionFillsMatchTheReferenceInEveryFormat)
                     }
                 }
             }
+}
+
+// The span counter and the span log that the benchmarks read: the tuned writers keep them
+// per polygon rather than per span, and must end with what the reference records span by
+// span: the same spans in the same order, the same pixel count, and for a solid fill the
+// pixels the polygon wrote. A log shorter than the frame counts the spans it could not
+// hold.
+TEST_F(SpanRegionTest, SpanCountsAndLogFollowTheWrittenSpans)
+{
+    RegionOwner rect(unbounded_->FromRect(5, 3, 80, 36));
+    ASSERT_NE(rect.get(), nullptr);
+    const std::vector<Point2> hexagon = {{30, 0}, {90, 10}, {95, 30}, {50, 45}, {0, 35}, {2, 8}};
+    RegionOwner convex(rect->IntersectPolygon(hexagon));
+    ASSERT_NE(convex.get(), nullptr);
+    V_ClipRegion* regions[] = {nullptr, rect.get(), convex.get()};
+    std::mt19937 rng(57);
+    std::vector<std::vector<Point2>> polygons = {
+        {{-20, -10}, {120, -5}, {110, 60}, {-15, 70}},  // covers the region whole
+        {{10, 10}, {50, 10}, {50, 30}, {10, 30}},
+    };
+    for (int32_t i = 0; i < 12; ++i)
+        polygons.push_back(RandomClockwisePolygon(rng, -20, -20, 110, 60, 3 + i % 6));
+
+    struct Recorded {
+        std::vector<V_SpanRecord> spans;
+        int64_t logged = 0;
+        int64_t pixels = 0;
+    };
+    auto draw = [](Canvas& canvas, V_ClipRegion* region, const std::vector<Point2>& polygon, int32_t pattern,
+                   SpanLoop loop, int64_t capacity) {
+        Recorded out;
+        out.spans.resize(static_cast<size_t>(capacity));
+        V_SpanLog log;
+        log.records = out.spans.data();
+        log.capacity = capacity;
+        const int64_t before = gRasterSpanPixels;
+        gRasterSpanLog = &log;
+        const RasterFormat f = canvas.Target().format;
+        if (region == nullptr)
+            (void)RasterFillPolygon(canvas.Target(), polygon, Fill(f), Line(f), kRasterFill, pattern, loop);
+        else
+            (void)RasterFillPolygonInRegion(canvas.Target(), polygon, Fill(f), Line(f), region, kRasterFill, pattern,
+                                            loop);
+        gRasterSpanLog = nullptr;
+        out.pixels = gRasterSpanPixels - before;
+        out.logged = log.count;
+        out.spans.resize(static_cast<size_t>(std::min(log.count, capacity)));
+        return out;
+    };
+    auto same = [](const Recorded& a, const Recorded& b) {
+        if (a.logged != b.logged || a.pixels != b.pixels || a.spans.size() != b.spans.size())
+            return false;
+        for (size_t k = 0; k < a.spans.size(); ++k)
+            if (a.spans[k].row != b.spans[k].row || a.spans[k].x != b.spans[k].x || a.spans[k].count != b.spans[k].count)
+                return false;
+        return true;
+    };
+    for (V_ClipRegion* region : regions)
+        for (size_t i = 0; i < polygons.size(); ++i)
+            for (int32_t pattern = 0; pattern < 2; ++pattern)
+                for (RasterFormat format : {RasterFormat::Bits8, RasterFormat::Bits32}) {
+                    SCOPED_TRACE(::testing::Message() << "polygon " << i << " pattern " << pattern << " region "
+                                                      << (region == nullptr ? "none" : region == rect.get() ? "rect" : "convex")
+                                                      << " format " << FormatName(format));
+                    Canvas tuned(format, 96, 40), reference(format, 96, 40);
+                    const Recorded a = draw(tuned, region, polygons[i], pattern, SpanLoop::Tuned, 256);
+                    const Recorded b = draw(reference, region, polygons[i], pattern, SpanLoop::Reference, 256);
+                    ASSERT_TRUE(same(a, b)) << a.logged << " spans, " << a.pixels << " pixels against "
+                                            << b.logged << ", " << b.pixels;
+                    int64_t logged = 0;
+                    for (const V_SpanRecord& r : a.spans)
+                        logged += r.count;
+                    EXPECT_EQ(logged, a.pixels);
+                    if (pattern == 0) {
+                        const auto mask = tuned.WrittenMask();
+                        EXPECT_EQ(std::count(mask.begin(), mask.end(), uint8_t{1}), a.pixels);
+                    }
+                    // Three records: the rest of the spans are counted only, and the pixel
+                    // count does not depend on the log.
+                    tuned.Reset();
+                    const Recorded shortLog = draw(tuned, region, polygons[i], pattern, SpanLoop::Tuned, 3);
+                    EXPECT_EQ(shortLog.logged, a.logged);
+                    EXPECT_EQ(shortLog.pixels, a.pixels);
+                    ASSERT_EQ(shortLog.spans.size(), std::min<size_t>(3, a.spans.size()));
+                }
 }
 
 TEST_F(SpanRegionTest, RegionResultsAndOutlines)
