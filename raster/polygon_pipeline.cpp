@@ -13,9 +13,11 @@
 #include "raster/card_drawing.h"
 #include "raster/clip_region.h"
 #include "raster/picking.h"
+#include "raster/raster_counters.h"
 #include "raster/span_raster.h"
 
 V_Offscreen* gScratchOffscreen = nullptr;
+int64_t gRasterPolygonsMissed = 0;
 
 namespace {
 
@@ -220,32 +222,28 @@ bool SpanRoutineDrawsPane()
 }
 
 // Whether a filled polygon surely misses a software region: its box, as the span
-// rasteriser's clip sees it (the low 16 bits of the converted points), lies outside the
+// rasteriser's clip sees it (the low 16 bits of the prepared points), lies outside the
 // region's clip box. The rasteriser answers 1 for such a polygon without drawing, so the
-// drawing entries answer the same before copying its points: most polygons of a walk
-// frame are drawn through a narrow region they do not touch. Only the span rasteriser's
-// own routine is known to answer so; with another one installed, or a corner that
-// Prepare would drop, the polygon takes the full path.
-bool FillMissesRegion(const V_ClipRegion& region, const Corners& corners, int32_t flags)
+// drawing entries answer the same before they look up the target, the colours and the
+// clip: a walk frame draws many polygons through narrow regions they do not touch. The
+// test reads the points Prepare made rather than walking the corners a time of its own:
+// most polygons are drawn, and they need the prepared points anyway. Only the span
+// rasteriser's own routine is known to answer so; with another one installed the polygon
+// takes the full path, and so does a polygon Prepare dropped (it draws nothing).
+bool FillMissesRegion(const V_ClipRegion& region, const V_PointList* prepared, int32_t flags)
 {
     if (region.rasterMode != kRasterModeSoftware || region.bounded == 0 || (flags & kRasterFill) == 0 ||
-        gPipelinePoints == nullptr)
+        prepared == nullptr)
         return false;
-    const int32_t n = corners.Count();
+    const int32_t n = prepared->Count();
     if (n == 0)
         return false;
-    const Point2 origin = DrawingOrigin();
+    const auto* points = static_cast<const Point2*>(prepared->Data());
     int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
     for (int32_t k = 0; k < n; ++k) {
-        const int32_t v = corners.VertexOf(k);
-        if (v < 0 || static_cast<size_t>(v) >= corners.vertices.size())
-            return false;
-        Point2 device{};
-        if (!ToDevice(corners.vertices[static_cast<size_t>(v)], origin, device))
-            return false;
-        // The converted point as Prepare writes it, then as the clip reads it.
-        const int32_t x = static_cast<int16_t>(static_cast<uint16_t>(device.x));
-        const int32_t y = static_cast<int16_t>(static_cast<uint16_t>(device.y));
+        // The prepared point as the clip reads it.
+        const int32_t x = static_cast<int16_t>(static_cast<uint16_t>(points[k].x));
+        const int32_t y = static_cast<int16_t>(static_cast<uint16_t>(points[k].y));
         minX = std::min(minX, x);
         maxX = std::max(maxX, x);
         minY = std::min(minY, y);
@@ -256,7 +254,10 @@ bool FillMissesRegion(const V_ClipRegion& region, const Corners& corners, int32_
     if (maxX * one - box.minX > 0 && box.maxX - minX * one > 0 && maxY * one - box.minY > 0 &&
         box.maxY - minY * one > 0)
         return false;
-    return SpanRoutineDrawsPane();
+    if (!SpanRoutineDrawsPane())
+        return false;
+    ++gRasterPolygonsMissed;
+    return true;
 }
 
 // ---- GDI path ----------------------------------------------------------------------------
@@ -510,9 +511,9 @@ int32_t V_ClipRegion::DrawPolygon(std::span<const Point2> points, int32_t flags,
                                   int32_t keepOrder, const V_PickRecord* pickId)
 {
     NotePickId(pickId);
-    if (FillMissesRegion(*this, Corners{points, {}, false}, flags))
-        return 1;
     V_PointList* prepared = PreparePoints(points, keepOrder);
+    if (FillMissesRegion(*this, prepared, flags))
+        return 1;
     return DrawPrepared(*this, prepared, flags, fillPattern, outlinePattern, fillColor, outlineColor);
 }
 
@@ -522,9 +523,9 @@ int32_t V_ClipRegion::DrawIndexedPolygon(std::span<const Point2> vertices, std::
                                          const V_PickRecord* pickId)
 {
     NotePickId(pickId);
-    if (FillMissesRegion(*this, Corners{vertices, indexes, true}, flags))
-        return 1;
     V_PointList* prepared = PrepareIndexedPoints(vertices, indexes, keepOrder);
+    if (FillMissesRegion(*this, prepared, flags))
+        return 1;
     return DrawPrepared(*this, prepared, flags, fillPattern, outlinePattern, fillColor, outlineColor);
 }
 

@@ -8,6 +8,11 @@
 // counts its whole length; lines are not counted). Defined in span_raster.cpp.
 extern int64_t gRasterSpanPixels;
 
+// Filled polygons the drawing entries answered without drawing because their box lies
+// outside the region's clip box (raster/polygon_pipeline.cpp), since start-up. Defined in
+// polygon_pipeline.cpp.
+extern int64_t gRasterPolygonsMissed;
+
 // A benchmark's record of the spans written (row and column of the target, pixels), to
 // time the plainest writing of the same pixels. Spans past `capacity` are counted only.
 struct V_SpanRecord {

@@ -459,7 +459,11 @@ int32_t FillPolygonInRegionNamed(V_Offscreen* target, V_Array* points, const RGB
         !TargetOf(target, P::kFormat, t))
         return 0;
     const RasterFillWords fillWords = FillWordsFor(P::kFormat, fill, flags);
-    const RasterLineWords lineWords = LineWordsFor(P::kFormat, OutlineColourOf(fill, outline));
+    // Most polygons of a walk frame are filled without an outline: their line words, a
+    // colour conversion of their own, are never read.
+    const RasterLineWords lineWords = (flags & kRasterOutline) != 0
+        ? LineWordsFor(P::kFormat, OutlineColourOf(fill, outline))
+        : RasterLineWords{};
     V_ArrayLock lock(*points);
     const std::span<const Point2> list(static_cast<const Point2*>(lock.Data()),
                                        static_cast<size_t>(points->Count()));

@@ -621,7 +621,7 @@ int32_t ForwardedFillInRegion32(V_Offscreen* target, V_Array* points, const RGB4
 struct Drawn {
     int32_t result = 0;
     std::vector<uint8_t> mask;
-    bool copied = false;  // the points went through the pipeline's list
+    bool answeredEarly = false;  // answered as missing the region, before the target and clip
 };
 
 // Draws corners (device pixels, y down; indexed when `indexes` is not empty) through the
@@ -637,15 +637,13 @@ Drawn DrawCorners(V_ClipRegion* region, const std::vector<Point2>& device, const
         gFillPolygonInRegion = &ForwardedFillInRegion32;
     std::vector<Point2> logical;
     for (const Point2& p : device) logical.push_back({p.x, -p.y});
-    // A marker in the pipeline's list shows whether the polygon was copied.
-    const Point2 marker[] = {{-7, 7}, {-8, 8}, {-9, 9}};
-    (void)PreparePoints(marker, 1);
+    const int64_t missedBefore = gRasterPolygonsMissed;
     const RGB48 red{0xFFFF, 0, 0};
     Drawn d;
     d.result = indexes.empty()
                    ? region->DrawPolygon(logical, flags, 0, 0, &red, nullptr, 1, nullptr)
                    : region->DrawIndexedPolygon(logical, indexes, flags, 0, 0, &red, nullptr, 1, nullptr);
-    d.copied = gPipelinePoints->Count() != 3 || gPipelinePoints->Item(0) != Point2{-7, -7};
+    d.answeredEarly = gRasterPolygonsMissed != missedBefore;
     o->EndDraw();
     for (int32_t y = 0; y < 100; ++y)
         for (int32_t x = 0; x < 200; ++x)
@@ -655,8 +653,8 @@ Drawn DrawCorners(V_ClipRegion* region, const std::vector<Point2>& device, const
 
 }  // namespace
 
-// A filled polygon whose box lies outside the region's clip box is answered before its
-// points are copied; every answer and pixel is the full path's. Near misses, touching
+// A filled polygon whose box lies outside the region's clip box is answered before the
+// target, the colours and the clip are looked at; every answer and pixel is the full path's. Near misses, touching
 // borders and coordinates whose low 16 bits land elsewhere (the clip reads only those)
 // take the full path.
 TEST_F(SpanRegionTest, PolygonsMissingTheRegionAnswerAsTheFullPath)
@@ -705,8 +703,8 @@ TEST_F(SpanRegionTest, PolygonsMissingTheRegionAnswerAsTheFullPath)
         const Drawn fast = DrawCorners(region, c.points, c.indexes, c.flags, false);
         EXPECT_EQ(fast.result, general.result);
         EXPECT_EQ(fast.mask, general.mask);
-        EXPECT_TRUE(general.copied);
-        EXPECT_EQ(fast.copied, !c.answeredEarly);
+        EXPECT_FALSE(general.answeredEarly);
+        EXPECT_EQ(fast.answeredEarly, c.answeredEarly);
     }
 }
 
