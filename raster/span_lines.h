@@ -90,7 +90,7 @@ void Outline(const Point2* p, int32_t n, Line line)
 // FillPolygonInRegion8. `W` is the span writer; `line` draws a 16.16 line in the target.
 template <class W, class FixedLine>
 int32_t FillClippedPolygon(const RasterTarget& t, V_ClipRegion* region, const Point2* p,
-                           int32_t n, const uint32_t* fill, int32_t flags, FixedLine line)
+                           int32_t n, const RasterFillWords& fill, int32_t flags, FixedLine line)
 {
     const Point2* cp = nullptr;
     const uint8_t* edgeFlags = nullptr;

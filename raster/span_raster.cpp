@@ -242,11 +242,11 @@ int32_t FillPolygonFormat(const RasterTarget& t, std::span<const Point2> points,
     int32_t drawn = 0;
     const bool stippled = pattern != 0;
     if (loop == SpanLoop::Tuned)
-        drawn = stippled ? FillIntegerPolygon<TunedSpans<P, true>>(t, p, n, fill.fill)
-                         : FillIntegerPolygon<TunedSpans<P, false>>(t, p, n, fill.fill);
+        drawn = stippled ? FillIntegerPolygon<TunedSpans<P, true>>(t, p, n, fill)
+                         : FillIntegerPolygon<TunedSpans<P, false>>(t, p, n, fill);
     else
-        drawn = stippled ? FillIntegerPolygon<ReferenceSpans<P, true>>(t, p, n, fill.fill)
-                         : FillIntegerPolygon<ReferenceSpans<P, false>>(t, p, n, fill.fill);
+        drawn = stippled ? FillIntegerPolygon<ReferenceSpans<P, true>>(t, p, n, fill)
+                         : FillIntegerPolygon<ReferenceSpans<P, false>>(t, p, n, fill);
     if (drawn != 0 && (flags & kRasterOutline) != 0)
         OutlineInView<P>(t, p, n, line);
     return drawn;
@@ -276,11 +276,11 @@ int32_t FillPolygonInRegionFormat(const RasterTarget& t, std::span<const Point2>
     const bool stippled = pattern != 0;
     if (loop == SpanLoop::Tuned)
         return stippled
-            ? FillClippedPolygon<TunedSpans<P, true>>(t, region, p, n, fill.fill, flags, edge)
-            : FillClippedPolygon<TunedSpans<P, false>>(t, region, p, n, fill.fill, flags, edge);
+            ? FillClippedPolygon<TunedSpans<P, true>>(t, region, p, n, fill, flags, edge)
+            : FillClippedPolygon<TunedSpans<P, false>>(t, region, p, n, fill, flags, edge);
     return stippled
-        ? FillClippedPolygon<ReferenceSpans<P, true>>(t, region, p, n, fill.fill, flags, edge)
-        : FillClippedPolygon<ReferenceSpans<P, false>>(t, region, p, n, fill.fill, flags, edge);
+        ? FillClippedPolygon<ReferenceSpans<P, true>>(t, region, p, n, fill, flags, edge)
+        : FillClippedPolygon<ReferenceSpans<P, false>>(t, region, p, n, fill, flags, edge);
 }
 
 // Calls fn.template operator()<Policy>() for the target's format: the one switch per call.
@@ -312,14 +312,14 @@ void RasterSpan(const RasterTarget& t, int32_t x, int32_t y, int32_t count,
     WithFormat(t.format, [&]<class P>() {
         if (loop == SpanLoop::Tuned) {
             if (stipple)
-                TunedSpans<P, true>(t, words.fill).Write(start, y, end - start);
+                TunedSpans<P, true>(t, words).Write(start, y, end - start);
             else
-                TunedSpans<P, false>(t, words.fill).Write(start, y, end - start);
+                TunedSpans<P, false>(t, words).Write(start, y, end - start);
         } else {
             if (stipple)
-                ReferenceSpans<P, true>(t, words.fill).Write(start, y, end - start);
+                ReferenceSpans<P, true>(t, words).Write(start, y, end - start);
             else
-                ReferenceSpans<P, false>(t, words.fill).Write(start, y, end - start);
+                ReferenceSpans<P, false>(t, words).Write(start, y, end - start);
         }
     });
 }

@@ -43,11 +43,10 @@ constexpr Fixed kHalf = 0x8000;
 template <class P, bool kStippled>
 class TunedSpans {
 public:
-    TunedSpans(const RasterTarget& t, const uint32_t* fill)
+    TunedSpans(const RasterTarget& t, const RasterFillWords& fill)
         : rows_(t.rows), rowCount_(t.rowCount), rowBytes_(t.rowBytes), originX_(t.originX), originY_(t.originY),
-          log_(gRasterSpanLog)
+          log_(gRasterSpanLog), fill_(fill)
     {
-        std::copy(fill, fill + kFillWords, fill_);
     }
     ~TunedSpans() { gRasterSpanPixels += pixels_; }
     TunedSpans(const TunedSpans&) = delete;
@@ -65,13 +64,12 @@ public:
         if (r + kRowsAhead < rowCount_)
             __builtin_prefetch(rows_[r + kRowsAhead] + (d.address - d.rowAddress), 1, 3);
         if constexpr (kStippled)
-            P::Stipple(d, y & 1, n, fill_);
+            P::Stipple(d, y & 1, n, fill_.fill);
         else
-            P::Solid(d, y & 1, n, fill_);
+            P::Solid(d, y & 1, n, fill_.fill);
     }
 
 private:
-    static constexpr int32_t kFillWords = 8;  // RasterFillWords::fill
     static constexpr int32_t kRowsAhead = 2;
     uint8_t* const* rows_;
     int32_t rowCount_;
@@ -80,7 +78,7 @@ private:
     int32_t originY_;
     V_SpanLog* log_;
     int64_t pixels_ = 0;
-    uint32_t fill_[kFillWords];
+    RasterFillWords fill_;  // a copy: the span stores may alias the caller's words
 };
 
 // The reference: one pixel at a time through the format's plain addressing, the stipple
@@ -89,7 +87,7 @@ private:
 template <class P, bool kStippled>
 class ReferenceSpans {
 public:
-    ReferenceSpans(const RasterTarget& t, const uint32_t* fill) : t_(t), fill_(fill) {}
+    ReferenceSpans(const RasterTarget& t, const RasterFillWords& fill) : t_(t), fill_(fill.fill) {}
 
     void Write(int32_t x, int32_t y, int32_t n) const
     {
@@ -262,7 +260,7 @@ bool SkipFlatTop(int32_t n, int32_t top, YOf yOf, int32_t& L, int32_t& R)
 // stopped it. `W` is the span writer.
 template <class W>
 int32_t FillIntegerPolygon(const RasterTarget& t, const Point2* p, int32_t n,
-                           const uint32_t* fill)
+                           const RasterFillWords& fill)
 {
     const RasterClipRect& c = t.clip;
     int32_t top = 0;
