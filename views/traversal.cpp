@@ -353,15 +353,31 @@ void PrefetchNeighbours(const V_TypedArray<V_Piece*>& list, int32_t i)
     }
 }
 
-// The face set-up below reads every polygon of a piece that passed the sphere test: its
-// records, kept in one block, are asked for before the vertices are transformed.
-void PrefetchPolygons(const V_Piece& piece)
+// The face set-up below reads every polygon of a piece that passed the sphere test: the
+// frame lines of its records, kept in one block, are asked for before the vertices are
+// transformed. Without one size for every record, where their frame lines lie is not
+// known: the whole block's first lines are asked for. `surfacesOnly`: only each record's
+// first frame line, which names the face's surface.
+void PrefetchPolygons(const V_Piece& piece, bool surfacesOnly = false)
 {
     constexpr size_t kLine = 64;
+    constexpr int32_t kMostRecords = 16;
     constexpr size_t kMostBytes = 32 * kLine;
     const uint8_t* block = piece.polygonBlock;
     if (block == nullptr)
         return;
+    if (const size_t stride = piece.polygonRecordBytes; stride != 0 && piece.polygons != nullptr) {
+        // Records past the block's end (made on their own) are not there: asking for
+        // lines of a block's unused room is harmless.
+        const int32_t records = std::min(piece.polygons->Count(), kMostRecords);
+        const size_t end = surfacesOnly ? V_PiecePolygon::kFrameLinesOffset + kLine : stride;
+        for (int32_t r = 0; r < records; ++r) {
+            const uint8_t* record = block + static_cast<size_t>(r) * stride;
+            for (size_t at = V_PiecePolygon::kFrameLinesOffset; at < end; at += kLine)
+                Prefetch(record + at);
+        }
+        return;
+    }
     const size_t bytes = std::min(piece.polygonBlockUsed, kMostBytes);
     for (size_t at = 0; at < bytes; at += kLine)
         Prefetch(block + at);
@@ -369,14 +385,16 @@ void PrefetchPolygons(const V_Piece& piece)
 
 // Asks for the lines drawing the outer faces of the listed convex some places ahead reads,
 // each in turn once what names it has arrived: the convex, then its object and polygon
-// list, then the records of the faces it shows from outside, then their surfaces. Only for
+// list, then the list's pointers, then the records of the faces it shows from outside,
+// then their surfaces. Only for
 // convexes that meet the region: a portal's small region passes over most of the list.
 void PrefetchListed(const V_Piece* const* pieces, const V_ListedBounds* records, const RegionMissTest& test,
                     int32_t count, int32_t i)
 {
     constexpr int32_t kPieceAhead = 12;
-    constexpr int32_t kObjectAhead = 8;
-    constexpr int32_t kFacesAhead = 5;
+    constexpr int32_t kObjectAhead = 9;
+    constexpr int32_t kListAhead = 7;
+    constexpr int32_t kFacesAhead = 4;
     constexpr int32_t kSurfacesAhead = 2;
     const auto ahead = [&](int32_t k) -> const V_Piece* {
         return i + k < count && test.Meets(records[i + k]) ? pieces[i + k] : nullptr;
@@ -398,14 +416,18 @@ void PrefetchListed(const V_Piece* const* pieces, const V_ListedBounds* records,
     if (const V_Piece* p = ahead(kObjectAhead); p != nullptr) {
         if (p->object != nullptr)
             Prefetch(p->object);
+        if (p->polygons != nullptr)
+            Prefetch(p->polygons);
+    }
+    if (const V_Piece* p = ahead(kListAhead); p != nullptr) {
         if (p->polygons != nullptr && p->polygons->Data() != nullptr)
             Prefetch(p->polygons->Data());
     }
     if (const V_Piece* p = ahead(kFacesAhead); p != nullptr) {
         eachShownFace(*p, [](const V_PiecePolygon& g) {
-            Prefetch(&g);
-            Prefetch(reinterpret_cast<const uint8_t*>(&g) + 64);
-            Prefetch(&g.ownIndexes);
+            const auto* frameLines = reinterpret_cast<const uint8_t*>(&g) + V_PiecePolygon::kFrameLinesOffset;
+            Prefetch(frameLines);
+            Prefetch(frameLines + 64);
         });
         if (p->object != nullptr && p->object->faceCache != nullptr)
             Prefetch(p->object->faceCache);
@@ -413,8 +435,7 @@ void PrefetchListed(const V_Piece* const* pieces, const V_ListedBounds* records,
     if (const V_Piece* p = ahead(kSurfacesAhead); p != nullptr) {
         eachShownFace(*p, [](const V_PiecePolygon& g) {
             if (g.surface != nullptr) {
-                Prefetch(&g.surface->features[0]);
-                Prefetch(&g.surface->contentCounts[5]);
+                Prefetch(g.surface);  // what drawing reads of it fills its first line
             }
             if (g.visibleIndexes != nullptr) {
                 Prefetch(g.visibleIndexes);
@@ -978,7 +999,7 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
     }
     if (k + kObjectAhead < m) {
         const V_Piece* p = pieces[c[k + kObjectAhead].index];
-        if (p->object != nullptr)
+        if (p->object != nullptr && c[k + kObjectAhead].offView == 0)
             Prefetch(p->object);
         if (p->polygons != nullptr)
             Prefetch(p->polygons);
@@ -986,6 +1007,7 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
     if (k + kListsAhead < m && c[k + kListsAhead].offView != 0) {
         // Only its faces' surfaces are asked of a piece beyond the view.
         const V_Piece* p = pieces[c[k + kListsAhead].index];
+        PrefetchPolygons(*p, true);
         if (p->polygons != nullptr && p->polygons->Data() != nullptr)
             Prefetch(p->polygons->Data());
     } else if (k + kListsAhead < m) {
@@ -1018,8 +1040,7 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
                 if (s == nullptr || s == last)
                     continue;
                 last = s;
-                Prefetch(&s->features[0]);
-                Prefetch(&s->contentCounts[5]);
+                Prefetch(s);
             }
         }
         if (const V_Object3D* o = p->object; o != nullptr) {
