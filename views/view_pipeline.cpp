@@ -317,10 +317,6 @@ bool ClipPass(int32_t n, VertexAt vertexAt, DistanceOf distanceOf, MarkOutside m
     return emitted;
 }
 
-}  // namespace
-
-namespace {
-
 // Most faces keep their set-up from frame to frame: a record written only when it changes
 // stays clean, and a garden's frame leaves tens of thousands of them, which would
 // otherwise all be written back to memory.
