@@ -194,9 +194,14 @@ int32_t InlineIndexCapacity(int32_t indexCount)
 
 size_t V_PiecePolygon::RecordBytes(int32_t indexCount)
 {
-    // Four indexes fill 8 bytes, so whole grow steps keep the next record aligned.
-    static_assert(sizeof(V_PiecePolygon) % alignof(V_PiecePolygon) == 0 && alignof(V_PiecePolygon) <= 8);
-    return sizeof(V_PiecePolygon) + static_cast<size_t>(InlineIndexCapacity(indexCount)) * sizeof(uint16_t);
+    // Whole cache lines keep the next record's frame lines on lines of their own; a face of
+    // up to kFrameLineIndexes corners takes no more than its frame lines end at.
+    static_assert(alignof(V_PiecePolygon) <= kRecordAlignment && kFrameLinesOffset % kRecordAlignment == 0);
+    static_assert(sizeof(V_PiecePolygon) + kFrameLineIndexes * sizeof(uint16_t) <= kFrameLinesOffset + 128,
+                  "a face's frame fields and its first indexes fit the record's two frame lines");
+    const size_t bytes =
+        sizeof(V_PiecePolygon) + static_cast<size_t>(InlineIndexCapacity(indexCount)) * sizeof(uint16_t);
+    return (bytes + kRecordAlignment - 1) & ~(kRecordAlignment - 1);
 }
 
 V_PiecePolygon* V_PiecePolygon::PlaceAt(void* record, int32_t indexCapacity)
@@ -208,7 +213,7 @@ V_PiecePolygon* V_PiecePolygon::PlaceAt(void* record, int32_t indexCapacity)
 
 V_PiecePolygon* V_PiecePolygon::Make(int32_t indexCapacity)
 {
-    void* block = GlobalAllocZeroed(RecordBytes(indexCapacity));
+    void* block = GlobalAllocZeroedAligned(RecordBytes(indexCapacity), kRecordAlignment);
     return block != nullptr ? PlaceAt(block, indexCapacity) : nullptr;
 }
 
@@ -608,9 +613,10 @@ void V_Piece::ReservePolygonRecords(size_t bytes)
 {
     if (polygonBlock != nullptr || bytes == 0)
         return;
-    polygonBlock = static_cast<uint8_t*>(GlobalAllocZeroed(bytes));
+    polygonBlock = static_cast<uint8_t*>(GlobalAllocZeroedAligned(bytes, V_PiecePolygon::kRecordAlignment));
     polygonBlockBytes = polygonBlock != nullptr ? bytes : 0;
     polygonBlockUsed = 0;
+    polygonRecordBytes = 0;
 }
 
 namespace {
@@ -754,6 +760,7 @@ int32_t V_Piece::AddPolygon(const uint16_t* list, int32_t count, int32_t face, V
     uint8_t* record = nullptr;
     if (polygonBlock != nullptr && polygonBlockBytes - polygonBlockUsed >= recordBytes) {
         record = polygonBlock + polygonBlockUsed;
+        polygonRecordBytes = polygonBlockUsed == 0 || polygonRecordBytes == recordBytes ? static_cast<uint32_t>(recordBytes) : 0;
         polygonBlockUsed += recordBytes;
         polygon = V_PiecePolygon::PlaceAt(record, count);
         polygon->inPieceBlock = 1;

@@ -196,22 +196,18 @@ public:
         return indexes != nullptr ? static_cast<const uint16_t*>(indexes->Data()) : nullptr;
     }
 
-    // Fields in the design's order, but for the per-frame fields kept after colorWord.
-    V_Piece* piece = nullptr;
-    V_Surface* surface = nullptr;
-    int16_t faceIndex = 0;
-    V_TypedArray<uint16_t>* indexes = nullptr;  // boundary order
-    RGB48 color[2]{};                           // sides 0 and 2
-    V_Direction16 modelNormal{};
-    V_Direction16 worldNormal{};
-    RGB48 litColor[2]{};
-    uint16_t colorWord = 0;
-    // Set per frame and read for every face with the colour and surface above: kept on
-    // their cache line, in what was padding.
-    uint8_t classification = 0;
-    uint8_t clippedAway = 0;
-    // What a drawn face's outline is read from, set up per frame: kept by the colour too.
-    V_TypedArray<uint16_t>* visibleIndexes = nullptr;  // indexes or clipIndexes; not owned
+    // A record's first kFrameLinesOffset bytes hold what a walk frame never reads (the
+    // texture fitting, the clipped list, what building and freeing the record need); the
+    // fields every frame reads for every face it sets up and draws follow, with the
+    // index list's header last, so that they and up to kFrameLineIndexes indexes kept
+    // after the record fill its two lines from kFrameLinesOffset on. Records are placed at
+    // whole cache lines (RecordBytes, kRecordAlignment): a garden's frame reads tens of
+    // thousands of faces, each from memory no other face shares.
+    static constexpr size_t kRecordAlignment = 64;
+    static constexpr size_t kFrameLinesOffset = 128;
+    static constexpr int32_t kFrameLineIndexes = 4;
+
+    // ---- Not read by a frame ----
     V_Array* mappingPoints = nullptr;
     V_Array* texCoords[2] = {nullptr, nullptr};
     V_Array* frameTexCoords[2] = {nullptr, nullptr};
@@ -222,15 +218,32 @@ public:
     uint64_t fittedValues[2] = {0, 0};
     uint64_t fittedPoints[2] = {0, 0};
     double fittedMetres = 0.0;
+    // Read by the face renderer for textured faces only.
     const V_ShadeRecord* shadeEntry[2] = {nullptr, nullptr};  // records of gShadeTables
     V_TypedArray<uint16_t>* clipIndexes = nullptr;     // made by the first clipping
-    // Storage: `indexes` is ownIndexes unless the polygon came from NewObject (or a test
-    // put a list of its own there); inlineCapacity indexes follow the record (Make).
-    int32_t inlineCapacity = 0;
-    V_PolygonIndexList ownIndexes;
+    V_Direction16 modelNormal{};
     // 1: the record lies in its piece's polygon block, which the piece frees; Destroy
     // then releases what the polygon holds but not the record.
     uint8_t inPieceBlock = 0;
+    // Storage: `indexes` is ownIndexes unless the polygon came from NewObject (or a test
+    // put a list of its own there); inlineCapacity indexes follow the record (Make).
+    int32_t inlineCapacity = 0;
+
+    // ---- Read by every frame, from kFrameLinesOffset on ----
+    V_Piece* piece = nullptr;
+    V_Surface* surface = nullptr;
+    V_TypedArray<uint16_t>* indexes = nullptr;  // boundary order
+    // What a drawn face's outline is read from, set up per frame.
+    V_TypedArray<uint16_t>* visibleIndexes = nullptr;  // indexes or clipIndexes; not owned
+    RGB48 color[2]{};                                  // sides 0 and 2
+    RGB48 litColor[2]{};
+    V_Direction16 worldNormal{};
+    uint16_t colorWord = 0;
+    int16_t faceIndex = 0;
+    // Set per frame.
+    uint8_t classification = 0;
+    uint8_t clippedAway = 0;
+    V_PolygonIndexList ownIndexes;
 
 protected:
     ~V_PiecePolygon() override = default;
@@ -317,7 +330,8 @@ public:
     // Fields in the design's order, but for those a walk frame reads for every piece it
     // reaches, which come first on two cache lines of their own (the piece is aligned to
     // them): the first holds what deciding a piece's visibility and drawing its faces read,
-    // the second its screen bounds and place in a depth-sorted list. A frame reaches far
+    // the second its screen bounds, place in a depth-sorted list and where its polygons'
+    // records lie. A frame reaches far
     // more pieces than stay cached between two reads of the same piece.
     V_Object3D* object = nullptr;
     V_TypedArray<V_PiecePolygon*>* polygons = nullptr;
@@ -344,15 +358,19 @@ public:
     V_TypedArray<V_SeparatingPlane>* separatingPlanes = nullptr;
     V_DepthSortedPieces* depthSorted = nullptr;
     int32_t drawnCount = 0;
+    // ReservePolygonRecords' block: polygons' records from its start up to `polygonBlockUsed`
+    // bytes (some perhaps destroyed already); freed with the piece, after its polygons.
+    // `polygonRecordBytes` is the size of every record placed in it when they are all of
+    // one size, else 0: where each record's frame lines lie, which a frame asks for while
+    // it reaches the pieces before.
+    uint32_t polygonRecordBytes = 0;
+    uint8_t* polygonBlock = nullptr;
     int32_t documentFlag = 0;  // 1 on the root piece of an open design document: sky shown
     V_Box16 modelBox{};
     V_Box16 worldBox{};
     V_Point16 modelCentre{};
     uint8_t mirrored = 0;
     uint16_t enteredStamp = 0;
-    // ReservePolygonRecords' block: polygons' records from its start up to `polygonBlockUsed`
-    // bytes (some perhaps destroyed already); freed with the piece, after its polygons.
-    uint8_t* polygonBlock = nullptr;
     size_t polygonBlockBytes = 0;
     size_t polygonBlockUsed = 0;
     // 1: every vertex of the object is named by some polygon of this piece, so its boxes

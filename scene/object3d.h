@@ -472,6 +472,9 @@ public:
     V_TypedArray<V_Vector3>* worldVertices = nullptr;
     V_Array* faceCache = nullptr;                  // 16-byte records, the renderer's
     V_Array* screenCache = nullptr;                // 14-byte records, the renderer's
+    // Whether a face shows a texture is asked of every face a frame draws.
+    V_Texture* outsideTexture = nullptr;
+    V_Texture* insideTexture = nullptr;
     V_Transform* worldTransform = nullptr;
     V_Object3D* billboardGroup = nullptr;
     V_Object3D* parent = nullptr;
@@ -496,8 +499,6 @@ public:
     RGB48 insideColor{};
     uint16_t colorWord = 0;
     V_TypedArray<V_Surface*>* surfaces = nullptr;  // one slot per face, null until needed
-    V_Texture* outsideTexture = nullptr;
-    V_Texture* insideTexture = nullptr;
     V_Transform* localTransform = nullptr;
     V_Box16 modelBox{};
     V_Box16 worldBox{};

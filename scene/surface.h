@@ -86,7 +86,7 @@ struct V_SurfaceLink {
     friend constexpr bool operator==(const V_SurfaceLink&, const V_SurfaceLink&) = default;
 };
 
-class V_Surface : public V_Object {
+class alignas(64) V_Surface : public V_Object {
 public:
     V_Surface() = default;
 
@@ -289,18 +289,24 @@ public:
     // The 'COLR' body, both ways; always 0.
     int32_t SerializeColors(V_Stream& stream);
 
-    // Fields in the design's order.
+    // Fields in the design's order, but for those a walk frame reads for every face it sets
+    // up and draws, which come first and fill the surface's first cache line: whether a
+    // side shows a texture and whether the face carries features or related content (the
+    // surface is aligned to the line).
+    uint16_t flags = 0;
+    // Side-major: [side * 2 + list] for sides 0, 1, 2 and lists 0, 1.
+    int16_t contentCounts[6] = {0, 0, 0, 0, 0, 0};
+    V_TypedArray<V_Feature*>* features[3] = {nullptr, nullptr, nullptr};  // owned with features
+    V_Texture* outsideTexture = nullptr;  // not owned; registered as a user
+    V_Texture* insideTexture = nullptr;
     V_Object3D* owner = nullptr;
     V_TypedArray<V_SurfaceLink>* relations[3] = {nullptr, nullptr, nullptr};
     V_Transform* faceFrame = nullptr;  // owned; face (x, y, 0) to owner coordinates
-    uint16_t flags = 0;
     RGB48 outsideColor{};
     RGB48 insideColor{};
     uint16_t colorWord = 0;
     V_TypedArray<V_Point2>* mappingPoints = nullptr;  // owned; face outline, minimum x, y 0
     uint64_t mappingPointsStamp = 0;  // NextMappingStamp() of its last filling; 0 never filled
-    V_Texture* outsideTexture = nullptr;  // not owned; registered as a user
-    V_Texture* insideTexture = nullptr;
     V_Array* texCoords[2] = {nullptr, nullptr};       // owned; sides 0 and 2
     // What each texCoords list was last fitted from by RecomputeTexturePlacement: the
     // texture values' stamp (0: nothing known), the points' stamp and the unit size. Any
@@ -309,15 +315,12 @@ public:
     uint64_t fittedPoints[2] = {0, 0};
     double fittedMetres[2] = {0.0, 0.0};
     V_Array* frameTexCoords[2] = {nullptr, nullptr};  // owned; written by the renderer
-    V_TypedArray<V_Feature*>* features[3] = {nullptr, nullptr, nullptr};  // owned with features
     V_TypedArray<V_PiecePolygon*>* polygons = nullptr;  // not owned
     V_PiecePolygon* polygon = nullptr;
     V_TypedArray<V_SurfaceLink>* overlaps[2] = {nullptr, nullptr};
     uint16_t overlapSplit = 0;
     V_Object3D* hostObject = nullptr;
     V_Object3D* anchorObject = nullptr;
-    // Side-major: [side * 2 + list] for sides 0, 1, 2 and lists 0, 1.
-    int16_t contentCounts[6] = {0, 0, 0, 0, 0, 0};
     int32_t uncovered[2] = {0, 0};
     // The open cover batch's note of this face: its place in the batch's list plus 1, 0
     // when not noted (V_CoverBatch alone sets it).

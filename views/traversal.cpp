@@ -353,15 +353,31 @@ void PrefetchNeighbours(const V_TypedArray<V_Piece*>& list, int32_t i)
     }
 }
 
-// The face set-up below reads every polygon of a piece that passed the sphere test: its
-// records, kept in one block, are asked for before the vertices are transformed.
-void PrefetchPolygons(const V_Piece& piece)
+// The face set-up below reads every polygon of a piece that passed the sphere test: the
+// frame lines of its records, kept in one block, are asked for before the vertices are
+// transformed. Without one size for every record, where their frame lines lie is not
+// known: the whole block's first lines are asked for. `surfacesOnly`: only each record's
+// first frame line, which names the face's surface.
+void PrefetchPolygons(const V_Piece& piece, bool surfacesOnly = false)
 {
     constexpr size_t kLine = 64;
+    constexpr int32_t kMostRecords = 16;
     constexpr size_t kMostBytes = 32 * kLine;
     const uint8_t* block = piece.polygonBlock;
     if (block == nullptr)
         return;
+    if (const size_t stride = piece.polygonRecordBytes; stride != 0 && piece.polygons != nullptr) {
+        // Records past the block's end (made on their own) are not there: asking for
+        // lines of a block's unused room is harmless.
+        const int32_t records = std::min(piece.polygons->Count(), kMostRecords);
+        const size_t end = surfacesOnly ? V_PiecePolygon::kFrameLinesOffset + kLine : stride;
+        for (int32_t r = 0; r < records; ++r) {
+            const uint8_t* record = block + static_cast<size_t>(r) * stride;
+            for (size_t at = V_PiecePolygon::kFrameLinesOffset; at < end; at += kLine)
+                Prefetch(record + at);
+        }
+        return;
+    }
     const size_t bytes = std::min(piece.polygonBlockUsed, kMostBytes);
     for (size_t at = 0; at < bytes; at += kLine)
         Prefetch(block + at);
@@ -369,14 +385,16 @@ void PrefetchPolygons(const V_Piece& piece)
 
 // Asks for the lines drawing the outer faces of the listed convex some places ahead reads,
 // each in turn once what names it has arrived: the convex, then its object and polygon
-// list, then the records of the faces it shows from outside, then their surfaces. Only for
+// list, then the list's pointers, then the records of the faces it shows from outside,
+// then their surfaces. Only for
 // convexes that meet the region: a portal's small region passes over most of the list.
 void PrefetchListed(const V_Piece* const* pieces, const V_ListedBounds* records, const RegionMissTest& test,
                     int32_t count, int32_t i)
 {
     constexpr int32_t kPieceAhead = 12;
-    constexpr int32_t kObjectAhead = 8;
-    constexpr int32_t kFacesAhead = 5;
+    constexpr int32_t kObjectAhead = 9;
+    constexpr int32_t kListAhead = 7;
+    constexpr int32_t kFacesAhead = 4;
     constexpr int32_t kSurfacesAhead = 2;
     const auto ahead = [&](int32_t k) -> const V_Piece* {
         return i + k < count && test.Meets(records[i + k]) ? pieces[i + k] : nullptr;
@@ -398,14 +416,18 @@ void PrefetchListed(const V_Piece* const* pieces, const V_ListedBounds* records,
     if (const V_Piece* p = ahead(kObjectAhead); p != nullptr) {
         if (p->object != nullptr)
             Prefetch(p->object);
+        if (p->polygons != nullptr)
+            Prefetch(p->polygons);
+    }
+    if (const V_Piece* p = ahead(kListAhead); p != nullptr) {
         if (p->polygons != nullptr && p->polygons->Data() != nullptr)
             Prefetch(p->polygons->Data());
     }
     if (const V_Piece* p = ahead(kFacesAhead); p != nullptr) {
         eachShownFace(*p, [](const V_PiecePolygon& g) {
-            Prefetch(&g);
-            Prefetch(reinterpret_cast<const uint8_t*>(&g) + 64);
-            Prefetch(&g.ownIndexes);
+            const auto* frameLines = reinterpret_cast<const uint8_t*>(&g) + V_PiecePolygon::kFrameLinesOffset;
+            Prefetch(frameLines);
+            Prefetch(frameLines + 64);
         });
         if (p->object != nullptr && p->object->faceCache != nullptr)
             Prefetch(p->object->faceCache);
@@ -413,8 +435,7 @@ void PrefetchListed(const V_Piece* const* pieces, const V_ListedBounds* records,
     if (const V_Piece* p = ahead(kSurfacesAhead); p != nullptr) {
         eachShownFace(*p, [](const V_PiecePolygon& g) {
             if (g.surface != nullptr) {
-                Prefetch(&g.surface->features[0]);
-                Prefetch(&g.surface->contentCounts[5]);
+                Prefetch(g.surface);  // what drawing reads of it fills its first line
             }
             if (g.visibleIndexes != nullptr) {
                 Prefetch(g.visibleIndexes);
@@ -983,12 +1004,7 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
         if (p->polygons != nullptr)
             Prefetch(p->polygons);
     }
-    if (k + kListsAhead < m && c[k + kListsAhead].offView != 0) {
-        // Only its faces' surfaces are asked of a piece beyond the view.
-        const V_Piece* p = pieces[c[k + kListsAhead].index];
-        if (p->polygons != nullptr && p->polygons->Data() != nullptr)
-            Prefetch(p->polygons->Data());
-    } else if (k + kListsAhead < m) {
+    if (k + kListsAhead < m) {
         const V_Piece* p = pieces[c[k + kListsAhead].index];
         PrefetchPolygons(*p);
         if (p->polygons != nullptr && p->polygons->Data() != nullptr)
@@ -999,15 +1015,7 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
                     Prefetch(list);
         }
     }
-    if (k + kElementsAhead < m && c[k + kElementsAhead].offView != 0) {
-        const V_Piece* p = pieces[c[k + kElementsAhead].index];
-        if (p->polygons != nullptr && p->polygons->Data() != nullptr) {
-            const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(p->polygons->Data());
-            for (int32_t i = 0; i < p->polygons->Count(); ++i)
-                if (polygons[i] != nullptr)
-                    Prefetch(&polygons[i]->surface);
-        }
-    } else if (k + kElementsAhead < m) {
+    if (k + kElementsAhead < m) {
         const V_Piece* p = pieces[c[k + kElementsAhead].index];
         // The set-up notes whether the faces' surfaces carry features.
         if (p->polygons != nullptr && p->polygons->Data() != nullptr) {
@@ -1018,8 +1026,7 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
                 if (s == nullptr || s == last)
                     continue;
                 last = s;
-                Prefetch(&s->features[0]);
-                Prefetch(&s->contentCounts[5]);
+                Prefetch(s);
             }
         }
         if (const V_Object3D* o = p->object; o != nullptr) {
@@ -1058,6 +1065,57 @@ bool FacesCarryNothing(const V_Piece& piece)
     return true;
 }
 
+// Drops the candidates whose box lies beyond the view and whose faces carry nothing (what
+// the set-up of the rest cannot change), keeping the others in order, those beyond the
+// view now to be set up as any other; the count kept. Each such test reads little and a
+// garden has many: in a pass of their own, their lines are asked for far enough ahead,
+// rather than a few set-ups ahead, which is no time at all when the candidates between
+// are left out too.
+int32_t LeaveOutOffView(const V_Piece* const* pieces, V_SphereCandidate* c, int32_t m)
+{
+    constexpr int32_t kPieceAhead = 20;
+    constexpr int32_t kListAhead = 14;
+    constexpr int32_t kRecordsAhead = 9;
+    constexpr int32_t kSurfacesAhead = 4;
+    const auto offViewAt = [&](int32_t k) -> const V_Piece* {
+        return k < m && c[k].offView != 0 ? pieces[c[k].index] : nullptr;
+    };
+    int32_t kept = 0;
+    for (int32_t k = 0; k < m; ++k) {
+        if (const V_Piece* p = offViewAt(k + kPieceAhead); p != nullptr) {
+            Prefetch(p);
+            Prefetch(reinterpret_cast<const uint8_t*>(p) + 64);
+        }
+        if (const V_Piece* p = offViewAt(k + kListAhead); p != nullptr && p->polygons != nullptr)
+            Prefetch(p->polygons);
+        if (const V_Piece* p = offViewAt(k + kRecordsAhead); p != nullptr && p->polygons != nullptr) {
+            PrefetchPolygons(*p, true);
+            if (p->polygons->Data() != nullptr)
+                Prefetch(p->polygons->Data());
+        }
+        if (const V_Piece* p = offViewAt(k + kSurfacesAhead); p != nullptr && p->polygons != nullptr &&
+                                                               p->polygons->Data() != nullptr) {
+            const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(p->polygons->Data());
+            const V_Surface* last = nullptr;
+            for (int32_t i = 0; i < p->polygons->Count(); ++i) {
+                const V_Surface* s = polygons[i] != nullptr ? polygons[i]->surface : nullptr;
+                if (s != nullptr && s != last)
+                    Prefetch(s);
+                last = s;
+            }
+        }
+        if (c[k].offView != 0 && FacesCarryNothing(*pieces[c[k].index])) {
+            if (gWalkFrameStats != nullptr)
+                ++gWalkFrameStats->piecesOffView;
+            continue;
+        }
+        c[kept] = c[k];
+        c[kept].offView = 0;
+        ++kept;
+    }
+    return kept;
+}
+
 // Lists `owner`'s visible neighbours in neighbour order, as ComputePieceVisibility over
 // the list would: first the sphere records are tested, reading no piece, then the pieces
 // let through are set up with their lines asked for some pieces ahead. A piece whose box
@@ -1079,6 +1137,7 @@ void ShowNeighbours(V_Piece& owner, const V_NeighbourSphere* spheres, V_DepthSor
     V_SphereCandidate* c = sCandidates.data();
     const bool offViewTest = sFrameReach.stamp != 0;
     const V_ScreenReach reach = sFrameReach.reach;
+    bool anyOffView = false;
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i) {
         const V_NeighbourSphere& sphere = spheres[i];
@@ -1095,17 +1154,15 @@ void ShowNeighbours(V_Piece& owner, const V_NeighbourSphere* spheres, V_DepthSor
         const uint8_t offView =
             offViewTest && flags == 0 && sphere.ownsObject != 0 && observer.BoxProjectsBeyond(sphere.box, reach) ? 1
                                                                                                                 : 0;
+        anyOffView = anyOffView || offView != 0;
         c[m++] = V_SphereCandidate{i, depth, static_cast<int8_t>(flags), 0, offView};
     }
+    if (anyOffView)
+        m = LeaveOutOffView(pieces, c, m);
     for (int32_t k = 0; k < m; ++k) {
         PrefetchCandidates(pieces, c, m, k);
         V_Piece* nb = pieces[c[k].index];
         int32_t shown = 0;
-        if (c[k].offView != 0 && FacesCarryNothing(*nb)) {
-            if (gWalkFrameStats != nullptr)
-                ++gWalkFrameStats->piecesOffView;
-            continue;
-        }
         if (c[k].whole != 0) {
             shown = ComputePieceVisibility(nb, observer);
         } else {

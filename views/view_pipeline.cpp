@@ -317,6 +317,16 @@ bool ClipPass(int32_t n, VertexAt vertexAt, DistanceOf distanceOf, MarkOutside m
     return emitted;
 }
 
+// Most faces keep their set-up from frame to frame: a record written only when it changes
+// stays clean, and a garden's frame leaves tens of thousands of them, which would
+// otherwise all be written back to memory.
+template <class T>
+void SetIfChanged(T& field, T value)
+{
+    if (field != value)
+        field = value;
+}
+
 }  // namespace
 
 int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array& view, int32_t planeBits,
@@ -338,7 +348,7 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
         const int64_t dy = Wrap16((w.y >> 16) - y);
         const int64_t dz = Wrap16((w.z >> 16) - z);
         const int64_t dot = g.worldNormal.x * dx + g.worldNormal.y * dy + g.worldNormal.z * dz;
-        g.classification = dot < 0 ? 2 : dot == 0 ? 3 : 1;
+        SetIfChanged(g.classification, static_cast<uint8_t>(dot < 0 ? 2 : dot == 0 ? 3 : 1));
     };
     // Which sides show a texture with pixels depends only on the polygon's surface and
     // piece, and a piece's polygons mostly share one surface: ask once per run of them.
@@ -395,9 +405,9 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
             V_PiecePolygon& g = *list[p];
             classify(g);
             noteSurface(g);
-            g.clippedAway = 0;
+            SetIfChanged(g.clippedAway, uint8_t{0});
             // Drawn from its own corners and texture pairs (FramePairs): nothing to copy.
-            g.visibleIndexes = g.indexes;
+            SetIfChanged(g.visibleIndexes, g.indexes);
             noteShown(p, g.classification);
             survived = 1;
         }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "framework/global_memory.h"
@@ -702,6 +703,73 @@ TEST_F(PieceTest, BoxesRoundOutwardCornerByCorner)
         EXPECT_EQ(scene_test::PolygonsBoxedOtherwise(box, checked), 0);
         EXPECT_EQ(checked, 6 * 4);
     }
+}
+
+// A frame reads of every face it sets up and draws the fields from kFrameLinesOffset on
+// and the indexes kept beside the record: two whole cache lines for a face of up to four
+// corners, wherever a piece places the record. Records of other sizes, placed on whole
+// lines in one block, keep their indexes apart, and the piece says they differ in size.
+TEST_F(PieceTest, FaceRecordsGiveAFrameTwoWholeLines)
+{
+    constexpr uintptr_t kLine = 64;
+    V_Object3D* box = Box(-1, -1, -1, 1, 1, 1);
+    const V_Piece* built = P(box);
+    ASSERT_EQ(built->PolygonCount(), 6);
+    EXPECT_EQ(built->polygonRecordBytes, V_PiecePolygon::RecordBytes(4));
+    for (int32_t i = 0; i < built->PolygonCount(); ++i) {
+        SCOPED_TRACE(i);
+        const V_PiecePolygon& g = *built->Polygon(i);
+        const auto* record = reinterpret_cast<const uint8_t*>(&g);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(record) % kLine, 0u);
+        EXPECT_EQ(record, built->polygonBlock + static_cast<size_t>(i) * built->polygonRecordBytes);
+        const auto within = [&](const void* begin, size_t bytes) {
+            const auto* b = static_cast<const uint8_t*>(begin);
+            return b >= record + V_PiecePolygon::kFrameLinesOffset &&
+                   b + bytes <= record + V_PiecePolygon::kFrameLinesOffset + 2 * kLine;
+        };
+        const std::pair<const void*, size_t> read[] = {
+            {&g.piece, sizeof g.piece},
+            {&g.surface, sizeof g.surface},
+            {&g.indexes, sizeof g.indexes},
+            {&g.visibleIndexes, sizeof g.visibleIndexes},
+            {&g.color, sizeof g.color},
+            {&g.litColor, sizeof g.litColor},
+            {&g.worldNormal, sizeof g.worldNormal},
+            {&g.colorWord, sizeof g.colorWord},
+            {&g.faceIndex, sizeof g.faceIndex},
+            {&g.classification, sizeof g.classification},
+            {&g.clippedAway, sizeof g.clippedAway},
+            {&g.ownIndexes, sizeof g.ownIndexes},
+            {g.Indexes(), 4 * sizeof(uint16_t)},
+        };
+        for (size_t f = 0; f < std::size(read); ++f)
+            EXPECT_TRUE(within(read[f].first, read[f].second)) << "field " << f;
+    }
+
+    auto* piece = NewObject<V_Piece>();
+    ASSERT_EQ(piece->Init(box), 0);
+    const int32_t sizes[] = {3, 4, 5, 9, 40};
+    std::vector<std::vector<uint16_t>> lists;
+    size_t bytes = 0;
+    for (const int32_t n : sizes) {
+        std::vector<uint16_t>& list = lists.emplace_back();
+        for (int32_t k = 0; k < n; ++k)
+            list.push_back(static_cast<uint16_t>((k + n) % 8));
+        bytes += V_PiecePolygon::RecordBytes(n);
+    }
+    piece->ReservePolygonRecords(bytes);
+    for (const std::vector<uint16_t>& list : lists)
+        ASSERT_EQ(piece->AddPolygon(list.data(), static_cast<int32_t>(list.size()), 1, nullptr), 0);
+    EXPECT_EQ(piece->polygonBlockUsed, bytes);
+    EXPECT_EQ(piece->polygonRecordBytes, 0u);
+    for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        const V_PiecePolygon* g = piece->Polygon(i);
+        EXPECT_EQ(g->inPieceBlock, 1);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(g) % kLine, 0u);
+        EXPECT_EQ(std::vector<uint16_t>(g->Indexes(), g->Indexes() + g->IndexCount()), lists[static_cast<size_t>(i)]);
+    }
+    piece->Destroy();
 }
 
 // A built shape's faces share one block sized exactly for them; a piece's block gives a

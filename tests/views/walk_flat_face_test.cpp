@@ -198,6 +198,52 @@ TEST_F(WalkFlatFaceTest, ABoxBeyondTheViewsEdgeIsLeftOutOrPassedOverUndrawn)
     }
 }
 
+// Boxes beyond the view's edge among boxes in it, in one list: those that carry nothing
+// are left out and every other one is set up, in the list's order, so that the frame is the
+// one drawn when none is left out.
+TEST_F(WalkFlatFaceTest, BoxesBeyondTheViewAmongOthersLeaveTheFrameAsItWas)
+{
+    (void)Frame(kWalkOptions, 0, 0, 50);
+    ASSERT_NE(observer, nullptr);
+    const double k = observer->k;
+    const int32_t edgeY = observer->edgeY;
+    ASSERT_GT(edgeY, observer->halfHeight + 8) << "the test needs room between the view and its planes";
+    constexpr double kDepth = 1000;
+    constexpr double kHalf = 10;
+    const auto at = [&](double pixels) { return kDepth * pixels / k; };
+    const double beyond = 50 + at((observer->halfHeight + edgeY) / 2.0);
+    struct Placed {
+        double across;  // in half widths of the view
+        double z;
+        bool carries;
+    };
+    const Placed boxes[] = {
+        {-0.6, 50, false}, {-0.3, beyond, false}, {0.0, beyond, true}, {0.3, 50, false},
+        {0.45, beyond, false}, {0.6, beyond, false}, {0.75, 50, true},
+    };
+    for (const Placed& b : boxes) {
+        const double x = at(b.across * observer->halfWidth);
+        V_Object3D* box = Room(x - kHalf, kDepth - kHalf, b.z - kHalf, x + kHalf, kDepth + kHalf, b.z + kHalf);
+        if (b.carries)
+            (void)Rectangle(box, 1, 2, 2, 6, 6, 0x202020, kColorWordNone, 2);
+    }
+    std::vector<uint8_t> rows[2];
+    for (const bool early : {false, true}) {
+        SCOPED_TRACE(early ? "left out early" : "passed over when drawn");
+        V_WalkFrameStats stats;
+        gWalkFrameStats = &stats;
+        gWalkSkipsPiecesOffView = early;
+        NextStamp(scene->frameStamp);
+        harness.Draw(*observer);
+        gWalkSkipsPiecesOffView = true;
+        gWalkFrameStats = nullptr;
+        rows[early ? 1 : 0] = harness.RawRows();
+        EXPECT_EQ(stats.piecesOffView, early ? 3 : 0);
+        EXPECT_EQ(stats.piecesShown, early ? 4 : 7);
+    }
+    EXPECT_TRUE(rows[0] == rows[1]);
+}
+
 // A list left without the pieces beyond the view is kept for the frames of one stamp. A
 // frame that must see every listed piece (measuring, picking) at that stamp makes the list
 // again: measured after a drawn frame, the bounds take in a box beyond the view's edge as
