@@ -109,10 +109,19 @@ same_above_status() {
     compare -metric AE "$work/$1.png[1280x$((height - 24))+0+0]" "$work/$2.png[1280x$((height - 24))+0+0]" \
         "$work/difference_$2.png" 2>&1 >/dev/null
 }
-# Opens the file $1 with File > Open.
+# Opens the file $1 with File > Open. Once, under a full test run's load, no dialog came up
+# after the menu's keys (and the same steps passed when run again): the keys are sent a second
+# time, after an Escape that closes a menu left open, before the script gives up.
 file_open() {
     focus_window
     menu f o
+    if ! wait_for_dialog; then
+        echo "note: no file dialog after File > Open; the menu's keys are sent again"
+        xdotool key Escape
+        sleep 0.5
+        focus_window
+        menu f o
+    fi
     type_into_dialog "$1"
 }
 

@@ -228,14 +228,19 @@ window_pixel() {
 dialog_x=640 dialog_y=239
 active_caption="srgb(47,95,143)"
 
+# Waits up to 10 s for a file dialog to be up and active; fails (status 1) when none came.
+wait_for_dialog() {
+    for _ in $(seq 1 100); do
+        [ "$(window_pixel $dialog_x $dialog_y)" = "$active_caption" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Waits until a file dialog is up and active, types the path $1 into its name field (which
 # shows the name selected) and takes it with Return.
 type_into_dialog() {
-    for _ in $(seq 1 100); do
-        [ "$(window_pixel $dialog_x $dialog_y)" = "$active_caption" ] && break
-        sleep 0.1
-    done
-    [ "$(window_pixel $dialog_x $dialog_y)" = "$active_caption" ] || fail "no file dialog for $1"
+    wait_for_dialog || fail "no file dialog for $1"
     xdotool type --delay 20 "$1"
     xdotool key Return
 }
