@@ -31,6 +31,20 @@ protected:
             gWalkSkipsFlatFaces, scene->frameStamp, [&] { harness.Draw(*observer); },
             [&] { return harness.RawRows(); });
     }
+
+    // A new frame from the observer as it stands, with pieces beyond the view left out
+    // before their set-up (`early`) or not, and what the frame counted.
+    V_WalkFrameStats DrawCounted(bool early)
+    {
+        V_WalkFrameStats stats;
+        gWalkFrameStats = &stats;
+        gWalkSkipsPiecesOffView = early;
+        NextStamp(scene->frameStamp);
+        harness.Draw(*observer);
+        gWalkSkipsPiecesOffView = true;
+        gWalkFrameStats = nullptr;
+        return stats;
+    }
 };
 
 // Boxes whose tops lie a unit below the eye (seen so nearly edge on that each top
@@ -180,13 +194,7 @@ TEST_F(WalkFlatFaceTest, ABoxBeyondTheViewsEdgeIsLeftOutOrPassedOverUndrawn)
             V_Object3D* box = Room(c.x - kHalf, kDepth - kHalf, c.z - kHalf, c.x + kHalf, kDepth + kHalf, c.z + kHalf);
             if (c.seen == Seen::kBeyondCarrying)
                 (void)Rectangle(box, 1, 2, 2, 6, 6, 0x202020, kColorWordNone, 2);
-            V_WalkFrameStats stats;
-            gWalkFrameStats = &stats;
-            gWalkSkipsPiecesOffView = early;
-            NextStamp(scene->frameStamp);
-            harness.Draw(*observer);
-            gWalkSkipsPiecesOffView = true;
-            gWalkFrameStats = nullptr;
+            const V_WalkFrameStats stats = DrawCounted(early);
             const bool leftOut = early && c.seen == Seen::kBeyond;
             EXPECT_EQ(stats.piecesOffView, leftOut ? 1 : 0);
             EXPECT_EQ(stats.piecesShown, leftOut ? 0 : 1);
@@ -230,13 +238,7 @@ TEST_F(WalkFlatFaceTest, BoxesBeyondTheViewAmongOthersLeaveTheFrameAsItWas)
     std::vector<uint8_t> rows[2];
     for (const bool early : {false, true}) {
         SCOPED_TRACE(early ? "left out early" : "passed over when drawn");
-        V_WalkFrameStats stats;
-        gWalkFrameStats = &stats;
-        gWalkSkipsPiecesOffView = early;
-        NextStamp(scene->frameStamp);
-        harness.Draw(*observer);
-        gWalkSkipsPiecesOffView = true;
-        gWalkFrameStats = nullptr;
+        const V_WalkFrameStats stats = DrawCounted(early);
         rows[early ? 1 : 0] = harness.RawRows();
         EXPECT_EQ(stats.piecesOffView, early ? 3 : 0);
         EXPECT_EQ(stats.piecesShown, early ? 4 : 7);
@@ -259,15 +261,11 @@ TEST_F(WalkFlatFaceTest, MeasuringAfterAFrameTakesInTheBoxesLeftOut)
     Room(-10, 990, 40 + above, 10, 1010, 60 + above);  // beyond the top edge
     int16_t measured[2][2][3] = {};
     for (const bool early : {false, true}) {
-        gWalkSkipsPiecesOffView = early;
         observer->SetOptions(kWalkOptions);
-        V_WalkFrameStats stats;
-        gWalkFrameStats = &stats;
-        NextStamp(scene->frameStamp);
-        harness.Draw(*observer);
-        gWalkFrameStats = nullptr;
-        EXPECT_EQ(stats.piecesOffView, early ? 1 : 0);
-        // The same stamp: the lists are kept unless they must be made again.
+        EXPECT_EQ(DrawCounted(early).piecesOffView, early ? 1 : 0);
+        // The same stamp: the lists are kept unless they must be made again, the leaving
+        // out as the frame had it.
+        gWalkSkipsPiecesOffView = early;
         observer->SetOptions(kWalkOptions | kOptMeasure);
         harness.Draw(*observer);
         std::copy(std::begin(observer->boundsMin), std::end(observer->boundsMin), measured[early ? 1 : 0][0]);
