@@ -1192,6 +1192,13 @@ void ReserveNeighbourCandidates(int32_t neighbours)
     }
 }
 
+void ReleaseNeighbourCandidates()
+{
+    std::vector<V_SphereCandidate>().swap(sCandidates);
+    std::vector<V_KeyedPiece>().swap(sKeyedPieces);
+    std::vector<V_KeyedPiece>().swap(sKeyedScratch);
+}
+
 void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, V_Piece* stop,
                     V_PiecePolygon* portal, const V_Tint& tint)
 {

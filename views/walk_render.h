@@ -108,6 +108,9 @@ extern bool gWalkUsesNeighbourSpheres;
 // depth key, for the longest list: without it a list is set up piece by piece and sorted
 // on the pieces themselves.
 void ReserveNeighbourCandidates(int32_t neighbours);
+// Gives that room back, as when it could not be had; the next PrepareWalkLists takes it
+// again. Tests reach the piece-by-piece paths with it.
+void ReleaseNeighbourCandidates();
 
 // True: a neighbour drawn through a region is passed over when it draws only within its
 // screen bounds and those lie outside the region's clip box. Tests compare both.

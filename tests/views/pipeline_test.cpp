@@ -490,7 +490,6 @@ TEST_F(WalkRulesTest, DepthSortStaysInBoundsAndOrdersFarFirst)
 // against a plain stable sort, and by sorting the list again with pieces taken out.
 TEST_F(WalkRulesTest, WalkDepthSortIsATotalOrderByWholeUnits)
 {
-    ReserveNeighbourCandidates(60);  // the sort's records, as a frame of a world has them
     std::vector<V_Piece*> pieces;
     for (int i = 0; i < 60; ++i) {
         V_Piece* piece = Box(i, 0, 0, i + 1, 1, 1)->PieceAt(0);
@@ -533,31 +532,42 @@ TEST_F(WalkRulesTest, WalkDepthSortIsATotalOrderByWholeUnits)
         });
         return in;
     };
-    for (const Keys& kind : kinds) {
-        for (const int n : {0, 1, 2, 3, 5, 17, 60}) {
-            for (int round = 0; round < 8; ++round) {
-                SCOPED_TRACE(testing::Message() << kind.name << ", " << n << " pieces, round " << round);
-                std::shuffle(pieces.begin(), pieces.end(), random);
-                std::vector<V_Piece*> in(pieces.begin(), pieces.begin() + n);
-                for (int i = 0; i < n; ++i)
-                    in[static_cast<size_t>(i)]->screenMin[1] = kind.key(i);
-                const std::vector<V_Piece*> all = sortedOf(in);
-                ASSERT_EQ(all, reference(in));
-                // Every third piece, or a random half, left out: the rest keep their order.
-                for (int way = 0; way < 2; ++way) {
-                    std::vector<V_Piece*> kept;
+    // With the sort's records, as a frame of a world has them, and without them (memory
+    // ran short), sorting the pieces themselves: the same order either way.
+    for (const bool records : {true, false}) {
+        if (records)
+            ReserveNeighbourCandidates(60);
+        else
+            ReleaseNeighbourCandidates();
+        for (const Keys& kind : kinds) {
+            for (const int n : {0, 1, 2, 3, 5, 17, 60}) {
+                for (int round = 0; round < 8; ++round) {
+                    SCOPED_TRACE(testing::Message() << (records ? "records, " : "no records, ") << kind.name
+                                                    << ", " << n << " pieces, round " << round);
+                    std::shuffle(pieces.begin(), pieces.end(), random);
+                    std::vector<V_Piece*> in(pieces.begin(), pieces.begin() + n);
                     for (int i = 0; i < n; ++i)
-                        if (way == 0 ? i % 3 != 1 : random() % 2 == 0)
-                            kept.push_back(in[static_cast<size_t>(i)]);
-                    std::vector<V_Piece*> expected;
-                    for (V_Piece* p : all)
-                        if (std::find(kept.begin(), kept.end(), p) != kept.end())
-                            expected.push_back(p);
-                    ASSERT_EQ(sortedOf(kept), expected) << (way == 0 ? "every third left out" : "a random half left out");
+                        in[static_cast<size_t>(i)]->screenMin[1] = kind.key(i);
+                    const std::vector<V_Piece*> all = sortedOf(in);
+                    ASSERT_EQ(all, reference(in));
+                    // Every third piece, or a random half, left out: the rest keep their order.
+                    for (int way = 0; way < 2; ++way) {
+                        std::vector<V_Piece*> kept;
+                        for (int i = 0; i < n; ++i)
+                            if (way == 0 ? i % 3 != 1 : random() % 2 == 0)
+                                kept.push_back(in[static_cast<size_t>(i)]);
+                        std::vector<V_Piece*> expected;
+                        for (V_Piece* p : all)
+                            if (std::find(kept.begin(), kept.end(), p) != kept.end())
+                                expected.push_back(p);
+                        ASSERT_EQ(sortedOf(kept), expected)
+                            << (way == 0 ? "every third left out" : "a random half left out");
+                    }
                 }
             }
         }
     }
+    ReserveNeighbourCandidates(60);
     list->Destroy();
 }
 
