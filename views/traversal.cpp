@@ -983,6 +983,23 @@ std::array<const V_Array*, 3> VertexLists(const V_Object3D& o)
     return {o.worldVertices, o.faceCache, o.screenCache};
 }
 
+// Asks for the first line of each surface the piece's faces name (a surface's flags,
+// content counts and feature lists share it), a run of faces on one surface once.
+void PrefetchSurfaces(const V_Piece& piece)
+{
+    if (piece.polygons == nullptr || piece.polygons->Data() == nullptr)
+        return;
+    const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(piece.polygons->Data());
+    const V_Surface* last = nullptr;
+    for (int32_t i = 0; i < piece.polygons->Count(); ++i) {
+        const V_Surface* s = polygons[i] != nullptr ? polygons[i]->surface : nullptr;
+        if (s == nullptr || s == last)
+            continue;
+        last = s;
+        Prefetch(s);
+    }
+}
+
 // Asks for the lines the set-up of the piece `ahead` candidates on will read, each in turn
 // once what names it has arrived: the piece, then its object, polygon list and polygon
 // records, then the object's vertex lists, then their elements and the faces' surfaces.
@@ -1018,17 +1035,7 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
     if (k + kElementsAhead < m) {
         const V_Piece* p = pieces[c[k + kElementsAhead].index];
         // The set-up notes whether the faces' surfaces carry features.
-        if (p->polygons != nullptr && p->polygons->Data() != nullptr) {
-            const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(p->polygons->Data());
-            const V_Surface* last = nullptr;
-            for (int32_t i = 0; i < p->polygons->Count(); ++i) {
-                const V_Surface* s = polygons[i] != nullptr ? polygons[i]->surface : nullptr;
-                if (s == nullptr || s == last)
-                    continue;
-                last = s;
-                Prefetch(s);
-            }
-        }
+        PrefetchSurfaces(*p);
         if (const V_Object3D* o = p->object; o != nullptr) {
             for (const V_Array* list : VertexLists(*o)) {
                 if (list == nullptr || list->Data() == nullptr)
@@ -1093,17 +1100,8 @@ int32_t LeaveOutOffView(const V_Piece* const* pieces, V_SphereCandidate* c, int3
             if (p->polygons->Data() != nullptr)
                 Prefetch(p->polygons->Data());
         }
-        if (const V_Piece* p = offViewAt(k + kSurfacesAhead); p != nullptr && p->polygons != nullptr &&
-                                                               p->polygons->Data() != nullptr) {
-            const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(p->polygons->Data());
-            const V_Surface* last = nullptr;
-            for (int32_t i = 0; i < p->polygons->Count(); ++i) {
-                const V_Surface* s = polygons[i] != nullptr ? polygons[i]->surface : nullptr;
-                if (s != nullptr && s != last)
-                    Prefetch(s);
-                last = s;
-            }
-        }
+        if (const V_Piece* p = offViewAt(k + kSurfacesAhead); p != nullptr)
+            PrefetchSurfaces(*p);
         if (c[k].offView != 0 && FacesCarryNothing(*pieces[c[k].index])) {
             if (gWalkFrameStats != nullptr)
                 ++gWalkFrameStats->piecesOffView;
