@@ -331,8 +331,8 @@ public:
     // reaches, which come first on two cache lines of their own (the piece is aligned to
     // them): the first holds what deciding a piece's visibility and drawing its faces read,
     // the second its screen bounds, place in a depth-sorted list and where its polygons'
-    // records lie. A frame reaches far
-    // more pieces than stay cached between two reads of the same piece.
+    // records lie. A frame reaches far more pieces than stay cached between two reads of
+    // the same piece.
     V_Object3D* object = nullptr;
     V_TypedArray<V_PiecePolygon*>* polygons = nullptr;
     V_Point16 worldCentre{};

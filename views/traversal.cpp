@@ -386,8 +386,8 @@ void PrefetchPolygons(const V_Piece& piece, bool surfacesOnly = false)
 // Asks for the lines drawing the outer faces of the listed convex some places ahead reads,
 // each in turn once what names it has arrived: the convex, then its object and polygon
 // list, then the list's pointers, then the records of the faces it shows from outside,
-// then their surfaces. Only for
-// convexes that meet the region: a portal's small region passes over most of the list.
+// then their surfaces. Only for convexes that meet the region: a portal's small region
+// passes over most of the list.
 void PrefetchListed(const V_Piece* const* pieces, const V_ListedBounds* records, const RegionMissTest& test,
                     int32_t count, int32_t i)
 {
