@@ -372,7 +372,7 @@ V_Surface* V_TumbleEditPane::GetFaceSurface(int32_t face)
         return polygon->surface;
     V_Surface* surface = subject->GetSurface(face);
     if (polygon != nullptr)
-        polygon->surface = surface;
+        polygon->SetSurface(surface);
     return surface;
 }
 

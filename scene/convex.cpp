@@ -222,7 +222,7 @@ int32_t V_PiecePolygon::Init(V_Piece* owner, V_Surface* faceSurface, int32_t fac
 {
     NoteBusy();
     piece = owner;
-    surface = faceSurface;
+    SetSurface(faceSurface);
     faceIndex = static_cast<int16_t>(face);
     // The clipped list is the walk view's, made there the first time the polygon is
     // clipped: a read makes tens of thousands of polygons, most never clipped.
@@ -414,6 +414,15 @@ void V_PiecePolygon::ComputeWorldNormal(const V_Transform* scaleT, const V_Trans
             v >>= 1;
     }
     worldNormal = Normalize256(static_cast<int32_t>(n[0]), static_cast<int32_t>(n[1]), static_cast<int32_t>(n[2]));
+    if (piece != nullptr)
+        piece->NoteRenderChange();
+}
+
+void V_PiecePolygon::SetSurface(V_Surface* faceSurface)
+{
+    surface = faceSurface;
+    if (piece != nullptr)
+        piece->NoteRenderChange();
 }
 
 void V_PiecePolygon::Update(const V_Transform* scaleT, const V_Transform* shearT,
@@ -460,6 +469,8 @@ void V_PiecePolygon::ShadeWith(const V_TakenLights* lights, const V_LightList* o
                           : ShadeFaceSides(outsideLights, insideLights, color[0], color[1], worldNormal, kShadeLevels);
     litColor[0] = shade.lit[0];
     litColor[1] = shade.lit[1];
+    if (piece != nullptr)
+        piece->NoteRenderChange();
     if (surface != nullptr)
         surface->UpdateFeatures();
     for (int side = 0; side < 2; ++side)
@@ -606,6 +617,8 @@ void V_Piece::Destroy()
     keptFacePlanes = nullptr;
     GlobalFree(polygonBlock);
     polygonBlock = nullptr;
+    GlobalFree(renderRecord);
+    renderRecord = nullptr;
     V_Object::Destroy();
 }
 
@@ -922,6 +935,106 @@ void V_Piece::Transform()
 void V_Piece::NoteGeometryChange()
 {
     geometryStamp = ++sGeometryStamps;
+    NoteRenderChange();
+}
+
+size_t V_PieceRenderRecord::DrawOffsetFor(int32_t faces)
+{
+    const size_t bytes = sizeof(V_PieceRenderRecord) + static_cast<size_t>(faces) * sizeof(V_RenderFaceSetup);
+    return (bytes + 63) & ~size_t{63};
+}
+
+size_t V_PieceRenderRecord::BytesFor(int32_t faces, int32_t indexes)
+{
+    const size_t bytes = DrawOffsetFor(faces) + static_cast<size_t>(faces) * sizeof(V_RenderFace) +
+                         static_cast<size_t>(indexes) * sizeof(uint16_t);
+    return (bytes + 63) & ~size_t{63};
+}
+
+const V_PieceRenderRecord* V_Piece::MakeRenderRecord(bool mayAllocate)
+{
+    if (renderRecord != nullptr && renderRecord->stale == 0)
+        return renderRecord;
+    if ((renderState & kRecordRefused) != 0)
+        return nullptr;
+    const auto refuse = [this]() -> const V_PieceRenderRecord* {
+        renderState = static_cast<uint8_t>(renderState | kRecordRefused);
+        return nullptr;
+    };
+    const int32_t count = PolygonCount();
+    if (count == 0 || count > V_PieceRenderRecord::kRenderFacesMost || polygons->Data() == nullptr)
+        return refuse();
+    const auto* const* list = static_cast<const V_PiecePolygon* const*>(polygons->Data());
+    V_Surface* surfaces[V_PieceRenderRecord::kRenderSurfacesMost] = {};
+    int32_t surfaceCount = 0;
+    int32_t indexTotal = 0;
+    uint8_t faceWithoutSurface = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const V_PiecePolygon* g = list[i];
+        // Only plain faces with corners: any other goes to the face renderers, which read
+        // the polygon, or is never drawn.
+        if (g == nullptr || g->colorWord < 0xF000 || g->IndexCount() == 0 || g->IndexCount() > UINT8_MAX)
+            return refuse();
+        indexTotal += g->IndexCount();
+        if (g->surface == nullptr) {
+            faceWithoutSurface = 1;
+            continue;
+        }
+        if (std::find(surfaces, surfaces + surfaceCount, g->surface) != surfaces + surfaceCount)
+            continue;
+        if (surfaceCount == V_PieceRenderRecord::kRenderSurfacesMost)
+            return refuse();
+        surfaces[surfaceCount++] = g->surface;
+    }
+    if (indexTotal > UINT16_MAX)
+        return refuse();
+    const size_t bytes = V_PieceRenderRecord::BytesFor(count, indexTotal);
+    if (renderRecord != nullptr && size_t{renderRecord->lines} * 64 != bytes) {
+        if (!mayAllocate)
+            return nullptr;
+        GlobalFree(renderRecord);
+        renderRecord = nullptr;
+    }
+    if (renderRecord == nullptr) {
+        if (!mayAllocate)
+            return nullptr;
+        renderRecord = static_cast<V_PieceRenderRecord*>(GlobalAllocZeroedAligned(bytes, 64));
+        if (renderRecord == nullptr)
+            return nullptr;
+    }
+    V_PieceRenderRecord& r = *renderRecord;
+    r.stale = 0;
+    r.faceCount = static_cast<uint8_t>(count);
+    r.surfaceCount = static_cast<uint8_t>(surfaceCount);
+    r.faceWithoutSurface = faceWithoutSurface;
+    r.drawOffset = static_cast<uint16_t>(V_PieceRenderRecord::DrawOffsetFor(count));
+    r.lines = static_cast<uint16_t>(bytes / 64);
+    std::copy(std::begin(surfaces), std::end(surfaces), r.surfaces);
+    auto* block = reinterpret_cast<uint8_t*>(&r);
+    auto* setups = reinterpret_cast<V_RenderFaceSetup*>(block + sizeof(V_PieceRenderRecord));
+    auto* faces = reinterpret_cast<V_RenderFace*>(block + r.drawOffset);
+    auto* indexes = reinterpret_cast<uint16_t*>(faces + count);
+    uint16_t at = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const V_PiecePolygon& g = *list[i];
+        setups[i] = V_RenderFaceSetup{g.worldNormal, g.Indexes()[0]};
+        V_RenderFace f;
+        f.color[0] = g.color[0];
+        f.color[1] = g.color[1];
+        f.litColor[0] = g.litColor[0];
+        f.litColor[1] = g.litColor[1];
+        f.colorWord = g.colorWord;
+        f.faceIndex = g.faceIndex;
+        f.firstIndex = at;
+        f.indexCount = static_cast<uint8_t>(g.IndexCount());
+        f.surfaceSlot = V_PieceRenderRecord::kNoRenderSurface;
+        if (g.surface != nullptr)
+            f.surfaceSlot = static_cast<uint8_t>(std::find(surfaces, surfaces + surfaceCount, g.surface) - surfaces);
+        std::memcpy(indexes + at, g.Indexes(), size_t{f.indexCount} * sizeof(uint16_t));
+        at = static_cast<uint16_t>(at + f.indexCount);
+        faces[i] = f;
+    }
+    return renderRecord;
 }
 
 void V_Piece::NotePolygonChange()

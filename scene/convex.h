@@ -170,6 +170,9 @@ public:
     [[nodiscard]] int32_t FindOrAddVertex(const V_Vector3& p);
     // Drops the cached texture-placement lists.
     void ClearMappingCache();
+    // Names the face's surface (null: none). Every change of `surface` goes through here,
+    // so that the piece's render record hears of it.
+    void SetSurface(V_Surface* faceSurface);
 
     // ---- Per-side lists, deciding between the surface's and the polygon's own
     // (surface_polygons.cpp) ------------------------------------------------------------
@@ -253,6 +256,69 @@ private:
     void ShadeWith(const V_TakenLights* lights, const V_LightList* outsideLights, const V_LightList* insideLights);
 };
 
+// What a walk frame's face set-up reads of one face of a piece set up from its render
+// record: a copy of the polygon's world normal and its first corner's index.
+struct V_RenderFaceSetup {
+    V_Direction16 worldNormal{};
+    uint16_t firstCorner = 0;
+};
+
+// What the drawing reads of one such face: copies of the polygon's colours, colour word and
+// face number, and where its corners lie in the record's index list. 32 bytes.
+struct V_RenderFace {
+    RGB48 color[2]{};  // sides 0 and 2
+    RGB48 litColor[2]{};
+    uint16_t colorWord = 0;
+    int16_t faceIndex = 0;
+    uint16_t firstIndex = 0;  // into the record's indexes
+    uint8_t indexCount = 0;
+    uint8_t surfaceSlot = 0;  // into the record's surfaces, or kNoRenderSurface
+};
+
+// A piece's render record: what the walk's face set-up and its drawing read of the piece's
+// polygons, in one block, instead of the polygon list and each polygon's record and index
+// list in memory of their own. The set-up reads the first lines (this header and a
+// V_RenderFaceSetup a face), the drawing the header and the lines after (a V_RenderFace a
+// face, then the indexes). Kept between frames for pieces of at most kRenderFacesMost
+// faces, each with corners and a colour word of 0xF000 and up, on at most
+// kRenderSurfacesMost surfaces. It copies polygon state, so every change to that state
+// marks it stale (V_Piece::NoteRenderChange): the piece's world geometry or its polygons,
+// a polygon's world normal, shading or surface. A stale record is made again before a
+// frame uses it, and never drawn. The surfaces themselves (their features, related
+// content and textures) and the object's vertex lists and textures are read live every
+// frame: they change without the polygons knowing.
+struct V_PieceRenderRecord {
+    static constexpr int32_t kRenderFacesMost = 32;  // V_Piece::kShownFaceBits
+    static constexpr int32_t kRenderSurfacesMost = 4;
+    static constexpr uint8_t kNoRenderSurface = 0xFF;
+
+    uint8_t stale = 0;
+    uint8_t faceCount = 0;
+    uint8_t surfaceCount = 0;
+    uint8_t faceWithoutSurface = 0;  // 1: some face has no surface
+    uint16_t drawOffset = 0;         // bytes from the record's start to the V_RenderFace list
+    uint16_t lines = 0;              // the block's size, in 64-byte lines
+    V_Surface* surfaces[kRenderSurfacesMost] = {};
+
+    [[nodiscard]] const V_RenderFaceSetup* Setups() const
+    {
+        return reinterpret_cast<const V_RenderFaceSetup*>(reinterpret_cast<const uint8_t*>(this) +
+                                                          sizeof(V_PieceRenderRecord));
+    }
+    [[nodiscard]] const V_RenderFace* Faces() const
+    {
+        return reinterpret_cast<const V_RenderFace*>(reinterpret_cast<const uint8_t*>(this) + drawOffset);
+    }
+    [[nodiscard]] const uint16_t* Indexes() const { return reinterpret_cast<const uint16_t*>(Faces() + faceCount); }
+    // Where the drawing's part starts for `faces` faces: the line after the set-up's part.
+    [[nodiscard]] static size_t DrawOffsetFor(int32_t faces);
+    // The block's size for `faces` faces and `indexes` indexes, in whole lines.
+    [[nodiscard]] static size_t BytesFor(int32_t faces, int32_t indexes);
+};
+static_assert(sizeof(V_RenderFaceSetup) == 8);
+static_assert(sizeof(V_RenderFace) == 32);
+static_assert(sizeof(V_PieceRenderRecord) == 40);
+
 class alignas(64) V_Piece : public V_Object {
 public:
     // How many polygons insideShown and outsideShown describe.
@@ -327,6 +393,23 @@ public:
     [[nodiscard]] int32_t PolygonCount() const { return polygons != nullptr ? polygons->Count() : 0; }
     [[nodiscard]] V_PiecePolygon* Polygon(int32_t i) const { return polygons->Item(i); }
 
+    // ---- The walk's render record ----------------------------------------------------------
+    static constexpr uint8_t kSetUpFromRecord = 1;
+    static constexpr uint8_t kRecordRefused = 2;
+    // Something a render record copies changed: the record (if any) is stale.
+    void NoteRenderChange()
+    {
+        if (renderRecord != nullptr)
+            renderRecord->stale = 1;
+        renderState = static_cast<uint8_t>(renderState & ~kRecordRefused);
+    }
+    // The piece's render record, made again when stale or missing; null when the piece
+    // cannot have one (too many faces or surfaces, a face that is not plain), which is
+    // remembered until the next change, or when it would need a block and `mayAllocate` is
+    // false (a frame takes no memory: the walk's lists make the records when the world
+    // changes), or without memory.
+    [[nodiscard]] const V_PieceRenderRecord* MakeRenderRecord(bool mayAllocate);
+
     // Fields in the design's order, but for those a walk frame reads for every piece it
     // reaches, which come first on two cache lines of their own (the piece is aligned to
     // them): the first holds what deciding a piece's visibility and drawing its faces read,
@@ -342,6 +425,11 @@ public:
     // Per frame, from the walk view's face set-up: 1 when no face's surface carries
     // features or related content.
     uint8_t featureFree = 0;
+    // Per frame: kSetUpFromRecord when the piece's last face set-up was made from its render
+    // record, so its polygons' per-frame fields were not written (the drawing reads the
+    // record, or sets the polygons up first); kRecordRefused while the piece cannot have a
+    // record (until the next change NoteRenderChange hears of).
+    uint8_t renderState = 0;
     // Per frame, from the walk view's face set-up: bit i (of the first kShownFaceBits
     // polygons) set when polygon i survived clipping and shows its inside (outside) to the
     // eye.
@@ -356,7 +444,8 @@ public:
     int32_t screenMin[4] = {0, 0, 0, 0};
     int32_t screenMax[4] = {0, 0, 0, 0};
     V_TypedArray<V_SeparatingPlane>* separatingPlanes = nullptr;
-    V_DepthSortedPieces* depthSorted = nullptr;
+    // Made by the walk view (MakeRenderRecord), freed with the piece; null until then.
+    V_PieceRenderRecord* renderRecord = nullptr;
     int32_t drawnCount = 0;
     // ReservePolygonRecords' block: polygons' records from its start up to `polygonBlockUsed`
     // bytes (some perhaps destroyed already); freed with the piece, after its polygons.
@@ -366,6 +455,8 @@ public:
     uint32_t polygonRecordBytes = 0;
     uint8_t* polygonBlock = nullptr;
     int32_t documentFlag = 0;  // 1 on the root piece of an open design document: sky shown
+    // The depth order of the neighbours, which only a piece with neighbours reads in a frame.
+    V_DepthSortedPieces* depthSorted = nullptr;
     V_Box16 modelBox{};
     V_Box16 worldBox{};
     V_Point16 modelCentre{};

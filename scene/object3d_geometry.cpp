@@ -348,7 +348,7 @@ V_Surface* V_Object3D::GetSurface(int32_t face)
         return nullptr;
     }
     if (V_PiecePolygon* polygon = GetPiecePolygon(face); polygon != nullptr) {
-        polygon->surface = surface;
+        polygon->SetSurface(surface);
         surface->AddPolygon(polygon);
         surface->SetFaceGeometry(polygon->modelNormal, polygon->indexes, modelVertices);
     }

@@ -112,7 +112,7 @@ void V_PiecePolygon::BuildMappingPoints()
     if (linked == nullptr)
         return;
     // No polygon of the face keeps a surface the face does not have.
-    linked->surface = nullptr;
+    linked->SetSurface(nullptr);
     V_Transform frame;
     frame.Init();
     V_Surface::PlaceFrame(frame, linked->modelNormal, linked->indexes, object->modelVertices);

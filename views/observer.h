@@ -30,6 +30,7 @@ class V_Feature;
 class V_Object3D;
 class V_Piece;
 class V_PiecePolygon;
+struct V_PieceRenderRecord;
 class V_Scene;
 
 // Option bits of SetOptions / GetOptions; bit n is option byte n.
@@ -184,6 +185,11 @@ public:
     // masks, so that drawing need not look at the faces that are not drawn.
     [[nodiscard]] int32_t SetupFaces(V_Array& polygons, const V_Array& world, V_Array& view, int32_t planeBits,
                                      V_Piece* piece = nullptr);
+    // SetupFaces for a piece none of whose faces is clipped, from its render record (current:
+    // not stale): the same shown masks and features answer, written into the piece, which is
+    // marked as set up from its record; the polygons are left unread and unwritten.
+    [[nodiscard]] int32_t SetupFacesFromRecord(const V_PieceRenderRecord& record, const V_Array& world,
+                                               V_Piece& piece) const;
     [[nodiscard]] int32_t SetupFeature(V_Feature& feature, int32_t planeBits);
     // Projects through the divide tables; projected list (14-byte records) and bounds are
     // optional. Bounds: (x, depth in 1/64 units, y).

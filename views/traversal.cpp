@@ -36,6 +36,7 @@ bool gWalkSkipsMissedPieces = true;
 bool gWalkSkipsPiecesOffView = true;
 bool gWalkSkipsFlatFaces = true;
 bool gWalkUsesNeighbourSpheres = true;
+bool gWalkUsesRenderRecords = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
 
 namespace {
@@ -334,6 +335,30 @@ inline void Prefetch(const void* p)
 #endif
 }
 
+// The piece's render record when it has one that is not stale (read from the piece alone).
+const V_PieceRenderRecord* CurrentRecord(const V_Piece& piece)
+{
+    const V_PieceRenderRecord* r = piece.renderRecord;
+    return r != nullptr && r->stale == 0 ? r : nullptr;
+}
+
+// Asks for the lines of a record the face set-up reads (its header and the faces'
+// set-up entries) or those the drawing reads after the header (the faces and indexes);
+// the header's own line too when `withHeader`.
+enum class RecordPart { kSetup, kDrawing };
+void PrefetchRecord(const V_PieceRenderRecord& record, RecordPart part, bool withHeader)
+{
+    constexpr int32_t kMostLines = 8;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    const int32_t split = record.drawOffset / 64;
+    int32_t from = part == RecordPart::kSetup ? 1 : split;
+    const int32_t to = std::min<int32_t>(part == RecordPart::kSetup ? split : record.lines, kMostLines);
+    if (withHeader)
+        Prefetch(bytes);
+    for (; from < to; ++from)
+        Prefetch(bytes + static_cast<size_t>(from) * 64);
+}
+
 // A garden's neighbour list is long and its pieces and objects lie all over memory: most
 // of a visibility test would be spent waiting for the piece's first line and then its
 // object's. The lines of the pieces some steps ahead are asked for while this one is
@@ -411,38 +436,53 @@ void PrefetchListed(const V_Piece* const* pieces, const V_ListedBounds* records,
                 visit(*polygons[f]);
         }
     };
+    // A piece set up from its record is drawn from it: its lines instead of the polygons'.
+    const auto record = [](const V_Piece& p) -> const V_PieceRenderRecord* {
+        return (p.renderState & V_Piece::kSetUpFromRecord) != 0 ? CurrentRecord(p) : nullptr;
+    };
     if (const V_Piece* p = ahead(kPieceAhead); p != nullptr)
         Prefetch(p);
     if (const V_Piece* p = ahead(kObjectAhead); p != nullptr) {
         if (p->object != nullptr)
             Prefetch(p->object);
-        if (p->polygons != nullptr)
+        if ((p->renderState & V_Piece::kSetUpFromRecord) != 0 && p->renderRecord != nullptr)
+            Prefetch(p->renderRecord);
+        else if (p->polygons != nullptr)
             Prefetch(p->polygons);
     }
     if (const V_Piece* p = ahead(kListAhead); p != nullptr) {
-        if (p->polygons != nullptr && p->polygons->Data() != nullptr)
+        if (const V_PieceRenderRecord* r = record(*p); r != nullptr)
+            PrefetchRecord(*r, RecordPart::kDrawing, false);
+        else if (p->polygons != nullptr && p->polygons->Data() != nullptr)
             Prefetch(p->polygons->Data());
     }
     if (const V_Piece* p = ahead(kFacesAhead); p != nullptr) {
-        eachShownFace(*p, [](const V_PiecePolygon& g) {
-            const auto* frameLines = reinterpret_cast<const uint8_t*>(&g) + V_PiecePolygon::kFrameLinesOffset;
-            Prefetch(frameLines);
-            Prefetch(frameLines + 64);
-        });
+        if (const V_PieceRenderRecord* r = record(*p); r != nullptr) {
+            for (int32_t i = 0; i < r->surfaceCount; ++i)
+                Prefetch(r->surfaces[i]);
+        } else {
+            eachShownFace(*p, [](const V_PiecePolygon& g) {
+                const auto* frameLines = reinterpret_cast<const uint8_t*>(&g) + V_PiecePolygon::kFrameLinesOffset;
+                Prefetch(frameLines);
+                Prefetch(frameLines + 64);
+            });
+        }
         if (p->object != nullptr && p->object->faceCache != nullptr)
             Prefetch(p->object->faceCache);
     }
     if (const V_Piece* p = ahead(kSurfacesAhead); p != nullptr) {
-        eachShownFace(*p, [](const V_PiecePolygon& g) {
-            if (g.surface != nullptr) {
-                Prefetch(g.surface);  // what drawing reads of it fills its first line
-            }
-            if (g.visibleIndexes != nullptr) {
-                Prefetch(g.visibleIndexes);
-                if (g.visibleIndexes->Data() != nullptr)
-                    Prefetch(g.visibleIndexes->Data());
-            }
-        });
+        if (record(*p) == nullptr) {
+            eachShownFace(*p, [](const V_PiecePolygon& g) {
+                if (g.surface != nullptr) {
+                    Prefetch(g.surface);  // what drawing reads of it fills its first line
+                }
+                if (g.visibleIndexes != nullptr) {
+                    Prefetch(g.visibleIndexes);
+                    if (g.visibleIndexes->Data() != nullptr)
+                        Prefetch(g.visibleIndexes->Data());
+                }
+            });
+        }
         if (p->object != nullptr && p->object->faceCache != nullptr && p->object->faceCache->Data() != nullptr)
             Prefetch(p->object->faceCache->Data());
     }
@@ -843,7 +883,13 @@ int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t d
         piece->visible = 0;
         return 0;
     }
-    PrefetchPolygons(*piece);
+    // A billboard is drawn from its polygons, whatever its facing: never from a record.
+    const bool billboard = object->classCode == kClassBillboardSlab || object->classCode == kClassBillboardChild;
+    const bool recordMayServe = gWalkUsesRenderRecords && !billboard;
+    if (const V_PieceRenderRecord* r = recordMayServe ? CurrentRecord(*piece) : nullptr; r != nullptr)
+        PrefetchRecord(*r, RecordPart::kSetup, true);
+    else
+        PrefetchPolygons(*piece);
     const bool turns = object->classCode == kClassBillboardSlab && object->worldTransform != nullptr;
     if (!turns) {
         // A turning card is brought into view once it has turned, below.
@@ -879,10 +925,15 @@ int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t d
         planes = kPlaneRight | kPlaneTop | kPlaneLeft | kPlaneBottom;
         piece->planeFlags = static_cast<int8_t>(planes);
     }
+    // Without side planes, a piece with a record is set up from it (made again first when a
+    // change left it stale).
+    const V_PieceRenderRecord* record = planes == 0 && recordMayServe ? piece->MakeRenderRecord(false) : nullptr;
     int32_t facing = 0;
     {
         const V_WalkStageTimer timer(&V_WalkFrameStats::setupNs);
-        facing = observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, planes, piece);
+        facing = record != nullptr
+                     ? observer.SetupFacesFromRecord(*record, *object->worldVertices, *piece)
+                     : observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, planes, piece);
     }
     if (facing == 0) {
         piece->visible = 0;
@@ -892,8 +943,11 @@ int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t d
         const V_WalkStageTimer timer(&V_WalkFrameStats::transformNs);
         observer.ProjectVertices(*object->faceCache, object->screenCache, piece->screenMin, piece->screenMax);
     }
-    if (gWalkFrameStats != nullptr)
+    if (gWalkFrameStats != nullptr) {
         ++gWalkFrameStats->piecesShown;
+        if (record != nullptr)
+            ++gWalkFrameStats->piecesFromRecord;
+    }
     piece->centreDepth = depth;
     return 1;
 }
@@ -987,6 +1041,11 @@ std::array<const V_Array*, 3> VertexLists(const V_Object3D& o)
 // content counts and feature lists share it), a run of faces on one surface once.
 void PrefetchSurfaces(const V_Piece& piece)
 {
+    if (const V_PieceRenderRecord* r = CurrentRecord(piece); r != nullptr) {
+        for (int32_t i = 0; i < r->surfaceCount; ++i)
+            Prefetch(r->surfaces[i]);
+        return;
+    }
     if (piece.polygons == nullptr || piece.polygons->Data() == nullptr)
         return;
     const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(piece.polygons->Data());
@@ -1018,14 +1077,20 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
         const V_Piece* p = pieces[c[k + kObjectAhead].index];
         if (p->object != nullptr)
             Prefetch(p->object);
-        if (p->polygons != nullptr)
+        if (p->renderRecord != nullptr && gWalkUsesRenderRecords)
+            Prefetch(p->renderRecord);
+        else if (p->polygons != nullptr)
             Prefetch(p->polygons);
     }
     if (k + kListsAhead < m) {
         const V_Piece* p = pieces[c[k + kListsAhead].index];
-        PrefetchPolygons(*p);
-        if (p->polygons != nullptr && p->polygons->Data() != nullptr)
-            Prefetch(p->polygons->Data());
+        if (const V_PieceRenderRecord* r = gWalkUsesRenderRecords ? CurrentRecord(*p) : nullptr; r != nullptr) {
+            PrefetchRecord(*r, RecordPart::kSetup, false);
+        } else {
+            PrefetchPolygons(*p);
+            if (p->polygons != nullptr && p->polygons->Data() != nullptr)
+                Prefetch(p->polygons->Data());
+        }
         if (const V_Object3D* o = p->object; o != nullptr) {
             for (const V_Array* list : VertexLists(*o))
                 if (list != nullptr)
@@ -1053,6 +1118,19 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
 // set up.
 bool FacesCarryNothing(const V_Piece& piece)
 {
+    // A current record names the same surfaces as the polygons do.
+    if (const V_PieceRenderRecord* r = CurrentRecord(piece); r != nullptr) {
+        for (int32_t i = 0; i < r->surfaceCount; ++i) {
+            const V_Surface* s = r->surfaces[i];
+            for (const V_TypedArray<V_Feature*>* features : s->features)
+                if (features != nullptr && features->Count() != 0)
+                    return false;
+            for (const int16_t n : s->contentCounts)
+                if (n != 0)
+                    return false;
+        }
+        return true;
+    }
     if (piece.polygons == nullptr || piece.polygons->Data() == nullptr)
         return false;
     const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(piece.polygons->Data());
@@ -1093,9 +1171,12 @@ int32_t LeaveOutOffView(const V_Piece* const* pieces, V_SphereCandidate* c, int3
             Prefetch(p);
             Prefetch(reinterpret_cast<const uint8_t*>(p) + 64);
         }
-        if (const V_Piece* p = offViewAt(k + kListAhead); p != nullptr && p->polygons != nullptr)
+        if (const V_Piece* p = offViewAt(k + kListAhead); p != nullptr && p->renderRecord != nullptr)
+            Prefetch(p->renderRecord);
+        else if (p != nullptr && p->polygons != nullptr)
             Prefetch(p->polygons);
-        if (const V_Piece* p = offViewAt(k + kRecordsAhead); p != nullptr && p->polygons != nullptr) {
+        if (const V_Piece* p = offViewAt(k + kRecordsAhead);
+            p != nullptr && p->renderRecord == nullptr && p->polygons != nullptr) {
             PrefetchPolygons(*p, true);
             if (p->polygons->Data() != nullptr)
                 Prefetch(p->polygons->Data());
@@ -1296,6 +1377,29 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
 
 namespace {
 
+// Whether no face of the record would go to the face renderers, nor carry features or
+// related content to draw over it: the faces are plain (the record holds only such), no
+// surface carries features or related content, and, when `textureSide` is 0 or 2, no
+// face shows a texture on that side (as SideTexture chooses it).
+bool RecordDrawsPlain(const V_PieceRenderRecord& record, const V_Object3D& object, int32_t textureSide)
+{
+    const bool textures = textureSide >= 0;
+    if (textures && record.faceWithoutSurface != 0 && SideTextureOf(nullptr, &object, textureSide) != nullptr)
+        return false;
+    for (int32_t i = 0; i < record.surfaceCount; ++i) {
+        const V_Surface* s = record.surfaces[i];
+        for (const V_TypedArray<V_Feature*>* features : s->features)
+            if (features != nullptr && features->Count() != 0)
+                return false;
+        for (const int16_t n : s->contentCounts)
+            if (n != 0)
+                return false;
+        if (textures && SideTextureOf(s, &object, textureSide) != nullptr)
+            return false;
+    }
+    return true;
+}
+
 void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass, const V_Tint& tint,
                  bool billboard)
 {
@@ -1324,6 +1428,42 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
                            (renderFlags & (kRenderOutline | kRenderMeasure)) == 0 && gPickMode == 0 &&
                            gWalkDrawnHook == nullptr;
     V_Object3D* object = piece->object;
+    // A plain face's fill, from the polygon or from the piece's render record alike.
+    auto fillFace = [&](const RGB48 (&color)[2], const RGB48 (&litColor)[2], int16_t faceIndex,
+                        std::span<const int16_t> indexes) {
+        RGB48 fill = kColorWhite;
+        RGB48 edge = kColorBlack;
+        if (!monochrome) {
+            fill = lighting ? litColor[slot] : color[slot];
+            if (tinted)
+                fill = ApplyTint(fill, tint, false);
+            if (!blackEdges)
+                edge = RGB48{static_cast<uint16_t>((fill.red >> 1) + (fill.red >> 2)),
+                             static_cast<uint16_t>((fill.green >> 1) + (fill.green >> 2)),
+                             static_cast<uint16_t>((fill.blue >> 1) + (fill.blue >> 2))};
+        }
+        const V_PickRecord id = WalkPick(object, piece, nullptr, faceIndex, side);
+        int32_t drawn = 0;
+        {
+            const V_WalkStageTimer timer(&V_WalkFrameStats::rasterNs);
+            // The screen points are taken per face: drawing through a face may
+            // project the object again.
+            drawn = region->DrawIndexedPolygon(ObjectScreenPoints(*object), indexes, renderFlags, 0, 1, &fill, &edge,
+                                               keepOrder, gPickMode != 0 ? &id : nullptr);
+        }
+        if (gWalkFrameStats != nullptr)
+            ++gWalkFrameStats->rasterCalls;
+        if (gWalkDrawnHook != nullptr && (renderFlags & kRenderFill) != 0 && object->screenCache != nullptr) {
+            V_DrawnPolygon d;
+            d.records = static_cast<const V_ProjectedVertex*>(object->screenCache->Data());
+            d.indexes = indexes.data();
+            d.count = static_cast<int32_t>(indexes.size());
+            d.keepOrder = keepOrder;
+            d.fill = fill;
+            gWalkDrawnHook(d);
+        }
+        return drawn;
+    };
     auto drawOne = [&](V_PiecePolygon& g) {
         // A face goes to the face renderer when it may show a texture, is not fully
         // covered, or carries side-1 features or related content for this side.
@@ -1342,40 +1482,37 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
             drawn = billboard ? DrawBillboardFacePass(&g, observer, region, pass, 1, tint)
                               : DrawFacePass(&g, observer, region, pass, 1, tint);
         } else {
-            RGB48 fill = kColorWhite;
-            RGB48 edge = kColorBlack;
-            if (!monochrome) {
-                fill = lighting ? g.litColor[slot] : g.color[slot];
-                if (tinted)
-                    fill = ApplyTint(fill, tint, false);
-                if (!blackEdges)
-                    edge = RGB48{static_cast<uint16_t>((fill.red >> 1) + (fill.red >> 2)),
-                                 static_cast<uint16_t>((fill.green >> 1) + (fill.green >> 2)),
-                                 static_cast<uint16_t>((fill.blue >> 1) + (fill.blue >> 2))};
-            }
-            const V_PickRecord id = WalkPick(object, piece, nullptr, g.faceIndex, side);
-            {
-                const V_WalkStageTimer timer(&V_WalkFrameStats::rasterNs);
-                // The screen points are taken per face: drawing through a face may
-                // project the object again.
-                drawn = region->DrawIndexedPolygon(ObjectScreenPoints(*object), VisibleIndexes(g), renderFlags, 0, 1,
-                                                   &fill, &edge, keepOrder, gPickMode != 0 ? &id : nullptr);
-            }
-            if (gWalkFrameStats != nullptr)
-                ++gWalkFrameStats->rasterCalls;
-            if (gWalkDrawnHook != nullptr && (renderFlags & kRenderFill) != 0 && object->screenCache != nullptr) {
-                V_DrawnPolygon d;
-                d.records = static_cast<const V_ProjectedVertex*>(object->screenCache->Data());
-                d.indexes = VisibleIndexes(g).data();
-                d.count = static_cast<int32_t>(VisibleIndexes(g).size());
-                d.keepOrder = keepOrder;
-                d.fill = fill;
-                gWalkDrawnHook(d);
-            }
+            drawn = fillFace(g.color, g.litColor, g.faceIndex, VisibleIndexes(g));
         }
         if (drawn != 0 && features)
             (void)DrawFacePass(&g, observer, region, pass, 0, tint);
     };
+    // A piece set up from its render record is drawn from it when every face it shows is
+    // plain here (what the record's copies and its surfaces and object say now); otherwise
+    // its polygons are set up first, as the record would have set them, and drawn as any.
+    if (!billboard && (piece->renderState & V_Piece::kSetUpFromRecord) != 0) {
+        const V_PieceRenderRecord* record = CurrentRecord(*piece);
+        if (record != nullptr && RecordDrawsPlain(*record, *object, texturable ? side : -1)) {
+            const V_RenderFace* faces = record->Faces();
+            const auto* indexes = reinterpret_cast<const int16_t*>(record->Indexes());
+            const uint32_t V_Piece::*shown = pass == 1 ? &V_Piece::insideShown : &V_Piece::outsideShown;
+            for (uint32_t rest = piece->*shown; rest != 0; rest &= rest - 1) {
+                const V_RenderFace& f = faces[std::countr_zero(rest)];
+                const std::span<const int16_t> corners(indexes + f.firstIndex, f.indexCount);
+                if (skipsFlat && OnOneRowOrColumn(ObjectScreenPoints(*object), corners)) {
+                    if (gWalkFrameStats != nullptr)
+                        ++gWalkFrameStats->facesFlat;
+                    continue;
+                }
+                (void)fillFace(f.color, f.litColor, f.faceIndex, corners);
+            }
+            if (pass == 1 && piece->busyCount > 0)
+                --piece->busyCount;
+            return;
+        }
+        if (piece->polygons != nullptr && object->worldVertices != nullptr && object->faceCache != nullptr)
+            (void)observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, 0, piece);
+    }
     // One call site for both kinds, so that drawOne is inlined: a billboard shows only its
     // face 4, whatever its facing; other pieces show the faces that face this pass.
     if (piece->polygons != nullptr) {

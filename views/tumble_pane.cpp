@@ -158,7 +158,7 @@ V_Surface* V_TumblePane::GetFaceSurface(int32_t face)
         return polygon->surface;
     V_Surface* surface = object->GetSurface(face);
     if (polygon != nullptr)
-        polygon->surface = surface;
+        polygon->SetSurface(surface);
     return surface;
 }
 

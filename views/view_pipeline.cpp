@@ -398,6 +398,8 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
             piece->insideShown = insideShown;
             piece->outsideShown = outsideShown;
             piece->featureFree = featureFree ? 1 : 0;
+            // Its polygons now hold the set-up: drawing reads them.
+            piece->renderState = static_cast<uint8_t>(piece->renderState & ~V_Piece::kSetUpFromRecord);
         }
     };
     if (planeBits == 0) {
@@ -525,6 +527,45 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
     }
     keepShown();
     return survived;
+}
+
+int32_t V_Observer::SetupFacesFromRecord(const V_PieceRenderRecord& record, const V_Array& world, V_Piece& piece) const
+{
+    // SetupFaces without side planes, face by face in the same order and with the same
+    // arithmetic, over the record's copies.
+    const auto* worldPts = static_cast<const V_Vector3*>(world.Data());
+    const int32_t worldCount = world.Count();
+    const V_RenderFaceSetup* faces = record.Setups();
+    uint32_t insideShown = 0;
+    uint32_t outsideShown = 0;
+    for (int32_t p = 0; p < record.faceCount; ++p) {
+        const V_RenderFaceSetup& f = faces[p];
+        uint8_t classification = 3;
+        if (f.firstCorner < worldCount) {  // every face of a record has corners
+            const V_Vector3& w = worldPts[f.firstCorner];
+            const int64_t dx = Wrap16((w.x >> 16) - x);
+            const int64_t dy = Wrap16((w.y >> 16) - y);
+            const int64_t dz = Wrap16((w.z >> 16) - z);
+            const int64_t dot = f.worldNormal.x * dx + f.worldNormal.y * dy + f.worldNormal.z * dz;
+            classification = dot < 0 ? 2 : dot == 0 ? 3 : 1;
+        }
+        const uint32_t bit = uint32_t{1} << p;  // at most kShownFaceBits faces
+        insideShown |= classification == 1 ? bit : 0;
+        outsideShown |= classification == 2 ? bit : 0;
+    }
+    int32_t any = 0;
+    for (int32_t i = 0; i < record.surfaceCount; ++i) {
+        const V_Surface& s = *record.surfaces[i];
+        for (const V_TypedArray<V_Feature*>* features : s.features)
+            any |= features != nullptr ? features->Count() : 0;
+        for (const int16_t n : s.contentCounts)
+            any |= n;
+    }
+    piece.insideShown = insideShown;
+    piece.outsideShown = outsideShown;
+    piece.featureFree = any == 0 ? 1 : 0;
+    piece.renderState = static_cast<uint8_t>(piece.renderState | V_Piece::kSetUpFromRecord);
+    return record.faceCount > 0 ? 1 : 0;
 }
 
 int32_t V_Observer::SetupFeature(V_Feature& feature, int32_t planeBits)

@@ -14,10 +14,10 @@ class V_Texture;
 // These are inline: the walk asks them for both sides of every face it sets up and draws,
 // each frame, and most faces have no texture at all.
 
-// The surface's overriding texture of the side when it has one, else the object's.
-[[nodiscard]] inline V_Texture* SideTexture(const V_PiecePolygon& polygon, int side)
+// The surface's overriding texture of the side when it has one, else the object's; for a
+// face on `surface` (null: none) of `object` (null: none).
+[[nodiscard]] inline V_Texture* SideTextureOf(const V_Surface* surface, const V_Object3D* object, int side)
 {
-    const V_Surface* surface = polygon.surface;
     if (side == kSideInside) {
         if (surface != nullptr && (surface->flags & kSurfaceOutsideTexture) != 0)
             return surface->outsideTexture;
@@ -27,8 +27,13 @@ class V_Texture;
     } else {
         return nullptr;
     }
-    const V_Object3D* object = polygon.piece != nullptr ? polygon.piece->object : nullptr;
     return object != nullptr ? object->GetTexture(side == kSideInside ? 0 : 1) : nullptr;
+}
+
+// SideTextureOf for the polygon's surface and its piece's object.
+[[nodiscard]] inline V_Texture* SideTexture(const V_PiecePolygon& polygon, int side)
+{
+    return SideTextureOf(polygon.surface, polygon.piece != nullptr ? polygon.piece->object : nullptr, side);
 }
 
 // The texture exists and its image gives pixels.

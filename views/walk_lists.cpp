@@ -139,6 +139,9 @@ void SizeObject(V_Object3D& object, Largest& largest, std::unordered_map<V_Piece
             Room(ListedBoundsOf(*piece->depthSorted), piece->NeighbourCount());
             Room(NeighbourSpheresOf(*piece->depthSorted), piece->NeighbourCount());
         }
+        // A billboard is drawn from its polygons (the walk's ShowPiece).
+        if (object.classCode != kClassBillboardSlab && object.classCode != kClassBillboardChild)
+            (void)piece->MakeRenderRecord(true);
         for (int32_t i = 0; i < piece->PolygonCount(); ++i) {
             V_PiecePolygon& g = *piece->Polygon(i);
             const int32_t n = g.IndexCount();

@@ -103,6 +103,9 @@ struct V_NeighbourSphere {
 [[nodiscard]] V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list);
 // True: neighbour lists are tested from their sphere records. Tests compare both.
 extern bool gWalkUsesNeighbourSpheres;
+// True: pieces none of whose faces is clipped are set up and drawn from their render
+// records where they have one. Tests and benchmarks compare both.
+extern bool gWalkUsesRenderRecords;
 
 // Room for the neighbours a list's sphere records let through and for sorting them by
 // depth key, for the longest list: without it a list is set up piece by piece and sorted

@@ -21,6 +21,7 @@ struct V_WalkFrameStats {
     int64_t facesFlat = 0;     // plain faces passed over: all their points on one screen row or column
     int64_t piecesMissed = 0;  // shown pieces passed over in a list drawn through a region their bounds miss
     int64_t piecesOffView = 0;  // pieces the sphere let through, left out before set-up: their box lies beyond the view
+    int64_t piecesFromRecord = 0;  // pieces shown whose faces were set up from their render records
 };
 
 // Set by the benchmark around the frames it breaks down; read and cleared by it alone.

@@ -655,59 +655,92 @@ BENCHMARK(BM_WalkBedsGarden)->Args({1280, 800, 10000})->Unit(benchmark::kMillise
 // over, the two ways taking turns pose by pose (the way of each pose alternates between
 // rounds), so that the shared machine's load falls on both alike; each pose's best time
 // each way is summed. The frames must be the same.
-void BM_WalkBedsFlatFaces(benchmark::State& state)
+// The path drawn two ways taking turns pose by pose, `flag` false and true (the way of each
+// pose alternates between rounds), so that the shared machine's load falls on both alike;
+// each pose's best time each way is summed. The frames must be the same.
+struct TwoWays {
+    double offMs = 0;
+    double onMs = 0;
+};
+bool DrawTwoWays(benchmark::State& state, bool& flag, TwoWays& out)
 {
     const auto w = static_cast<int32_t>(state.range(0));
     const auto h = static_cast<int32_t>(state.range(1));
     Walk walk(w, h, static_cast<int32_t>(state.range(2)));
     if (!walk.Ready()) {
         state.SkipWithError("the garden could not be walked");
-        return;
+        return false;
     }
     std::vector<uint8_t> rows[2];
-    for (const bool skip : {false, true}) {
-        gWalkSkipsFlatFaces = skip;
+    for (const bool on : {false, true}) {
+        flag = on;
         for (int32_t i = 0; i < kPathFrames; ++i) {
             walk.Pose(i);
             walk.Draw();
             const std::vector<uint8_t> frame = walk.RawRows();
-            rows[skip ? 1 : 0].insert(rows[skip ? 1 : 0].end(), frame.begin(), frame.end());
+            rows[on ? 1 : 0].insert(rows[on ? 1 : 0].end(), frame.begin(), frame.end());
         }
     }
-    gWalkSkipsFlatFaces = true;
+    flag = true;
     if (rows[0] != rows[1]) {
         state.SkipWithError("the frames differ");
-        return;
+        return false;
     }
     std::vector<double> best[2] = {std::vector<double>(kPathFrames, 1e9), std::vector<double>(kPathFrames, 1e9)};
     int32_t round = 0;
     for (auto _ : state) {
         for (int32_t i = 0; i < kPathFrames; ++i) {
-            const bool skip = (i + round) % 2 == 0;
-            gWalkSkipsFlatFaces = skip;
+            const bool on = (i + round) % 2 == 0;
+            flag = on;
             const auto t0 = Clock::now();
             walk.Pose(i);
             walk.Draw();
             const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-            double& b = best[skip ? 1 : 0][static_cast<size_t>(i)];
+            double& b = best[on ? 1 : 0][static_cast<size_t>(i)];
             b = std::min(b, t);
         }
-        gWalkSkipsFlatFaces = true;
+        flag = true;
         ++round;
     }
     double sum[2] = {0, 0};
     for (int32_t k = 0; k < 2; ++k)
         for (const double t : best[k])
             sum[k] += t;
-    const double before = 1000.0 * sum[0] / kPathFrames;
-    const double after = 1000.0 * sum[1] / kPathFrames;
-    state.counters["drawn_ms"] = before;
-    state.counters["passed_over_ms"] = after;
+    out.offMs = 1000.0 * sum[0] / kPathFrames;
+    out.onMs = 1000.0 * sum[1] / kPathFrames;
+    return true;
+}
+
+// Faces on one screen row or column handed to the rasteriser, and passed over.
+void BM_WalkBedsFlatFaces(benchmark::State& state)
+{
+    TwoWays t;
+    if (!DrawTwoWays(state, gWalkSkipsFlatFaces, t))
+        return;
+    state.counters["drawn_ms"] = t.offMs;
+    state.counters["passed_over_ms"] = t.onMs;
     std::fprintf(stderr,
                  "faces on one screen row or column, %dx%d: %.2f ms a frame drawn, %.2f ms passed over (%.1f %% of the frame "
                  "saved), the frames the same\n",
-                 w, h, before, after, 100.0 * (before - after) / before);
+                 static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), t.offMs, t.onMs,
+                 100.0 * (t.offMs - t.onMs) / t.offMs);
 }
 BENCHMARK(BM_WalkBedsFlatFaces)->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Pieces set up and drawn from their polygons, and from their render records.
+void BM_WalkBedsRenderRecords(benchmark::State& state)
+{
+    TwoWays t;
+    if (!DrawTwoWays(state, gWalkUsesRenderRecords, t))
+        return;
+    state.counters["polygons_ms"] = t.offMs;
+    state.counters["records_ms"] = t.onMs;
+    std::fprintf(stderr,
+                 "render records, %dx%d: %.2f ms a frame from the polygons, %.2f ms from the records (%.1f %% of the "
+                 "frame saved), the frames the same\n",
+                 static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), t.offMs, t.onMs,
+                 100.0 * (t.offMs - t.onMs) / t.offMs);
+}
+BENCHMARK(BM_WalkBedsRenderRecords)->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -1,0 +1,175 @@
+// The walk's render records: pieces set up and drawn from them look as they would from
+// their polygons, and a change made after a frame shows in the next one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "scene/convex.h"
+#include "scene/object3d.h"
+#include "scene/surface.h"
+#include "tests/views/walk_scene_fixture.h"
+#include "tools/walk_harness/garden_walk.h"
+#include "views/walk_render.h"
+#include "views/walk_stats.h"
+
+namespace {
+
+using namespace walk_test;
+
+class WalkRenderRecordTest : public WalkGardenFixture {
+protected:
+    void SetUp() override { Open(160, 120, 60); }
+
+    void Pose(int32_t i, int32_t poses)
+    {
+        const walk_harness::PathPose p = walk_harness::GardenPathPose(i, poses);
+        observer->SetPosition(p.x, p.y, p.z);
+        observer->SetAngles(0, 0, p.yaw);
+    }
+
+    // A fresh frame (nothing kept from the last), with or without the records.
+    std::vector<uint8_t> Draw(bool records, V_WalkFrameStats* stats = nullptr)
+    {
+        gWalkUsesRenderRecords = records;
+        gWalkFrameStats = stats;
+        NextStamp(garden.Scene()->frameStamp);
+        harness.Draw(*observer);
+        gWalkFrameStats = nullptr;
+        gWalkUsesRenderRecords = true;
+        return harness.RawRows();
+    }
+
+    // The object whose single piece the last frame set up from its record and that shows
+    // the most of itself (its screen box within the view's), or null; `bestArea` that area.
+    V_Object3D* LargestFromRecord(int64_t& bestArea) const
+    {
+        V_Object3D* best = nullptr;
+        bestArea = 0;
+        std::vector<V_Object3D*> open{garden.Scene()->root};
+        while (!open.empty()) {
+            V_Object3D* o = open.back();
+            open.pop_back();
+            for (int32_t i = 0; i < o->ChildCount(); ++i)
+                open.push_back(o->Child(i));
+            if (o->PieceCount() != 1)
+                continue;
+            const V_Piece& p = *o->PieceAt(0);
+            if (p.visible == 0 || (p.renderState & V_Piece::kSetUpFromRecord) == 0 || p.outsideShown == 0)
+                continue;
+            const int64_t w = std::min(p.screenMax[0], 80) - std::max(p.screenMin[0], -80);
+            const int64_t h = std::min(p.screenMax[2], 60) - std::max(p.screenMin[2], -60);
+            const int64_t area = w > 0 && h > 0 ? w * h : 0;
+            if (area > bestArea) {
+                best = o;
+                bestArea = area;
+            }
+        }
+        return best;
+    }
+};
+
+// Along the path, in the reference garden (a textured lawn, cards turning to the eye,
+// doors and windows, which the records cannot cover or leave to the polygons) and in a
+// garden of plain plants on beds, the frames are the same with the records and without.
+TEST_F(WalkRenderRecordTest, RenderRecordsDrawWhatThePolygonsWould)
+{
+    struct Case {
+        const char* what;
+        int32_t plants;
+    };
+    const Case cases[] = {{"the reference garden", 0}, {"plants on beds", 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reopen(160, 120, c.plants);
+        if (HasFatalFailure())
+            return;
+        constexpr int32_t kPoses = 12;
+        int64_t fromRecord = 0;
+        int64_t shown = 0;
+        for (int32_t i = 0; i < kPoses; ++i) {
+            Pose(i, kPoses);
+            const BothWays both = DrawBothWays(
+                gWalkUsesRenderRecords, garden.Scene()->frameStamp, [&] { harness.Draw(*observer); },
+                [&] { return harness.RawRows(); });
+            EXPECT_TRUE(both.rows[0] == both.rows[1]) << "pose " << i;
+            EXPECT_EQ(both.stats[0].piecesShown, both.stats[1].piecesShown) << "pose " << i;
+            EXPECT_EQ(both.stats[0].rasterCalls, both.stats[1].rasterCalls) << "pose " << i;
+            EXPECT_EQ(both.stats[0].piecesFromRecord, 0) << "pose " << i;
+            fromRecord += both.stats[1].piecesFromRecord;
+            shown += both.stats[1].piecesShown;
+            // Drawn again with the lists kept, the records' set-up is drawn as it stands.
+            harness.Draw(*observer);
+            EXPECT_TRUE(harness.RawRows() == both.rows[0]) << "pose " << i << ", repeated";
+        }
+        EXPECT_GT(fromRecord, shown / 2) << "the records served few of the pieces shown";
+        if (c.plants == 0) {
+            EXPECT_LT(fromRecord, shown) << "every piece had a record";
+        }
+    }
+}
+
+// A change to what a record copies, made after a frame that used it, shows in the next
+// frame exactly as the polygons draw it: a record that was not made again would draw
+// the piece as it was.
+TEST_F(WalkRenderRecordTest, AChangeAfterAFrameShowsInTheNext)
+{
+    struct Case {
+        const char* what;
+        std::function<void(V_Object3D&)> change;
+    };
+    const Case cases[] = {
+        {"the object's colour", [](V_Object3D& o) { o.SetColor(RGB48{0xFFFF, 0x1000, 0x1000}, o.colorWord, kSideBoth); }},
+        {"its faces' surfaces made and coloured",
+         [](V_Object3D& o) {
+             for (int32_t f = 0; f < o.FaceCount(); ++f) {
+                 if (V_Surface* s = o.GetSurface(f); s != nullptr)
+                     s->SetSideColor(RGB48{0x1000, 0x1000, 0xFFFF}, s->colorWord, kSideBoth);
+             }
+         }},
+        {"turned about its centre",
+         [](V_Object3D& o) {
+             const Fixed cx = IntToFixed((o.worldBox.min[0] + o.worldBox.max[0]) / 2);
+             const Fixed cy = IntToFixed((o.worldBox.min[1] + o.worldBox.max[1]) / 2);
+             o.RotateAbout(0, 0, DoubleToFixed(0.5), cx, cy, 0);
+         }},
+        {"moved", [](V_Object3D& o) { o.Translate(IntToFixed(60), IntToFixed(-40), 0); }},
+        // A colour of its own makes every face one the face renderer draws: the piece can
+        // have no record, and is drawn from its polygons.
+        {"a colour of its own", [](V_Object3D& o) { o.SetColor(RGB48{0x2000, 0xC000, 0x2000}, 0x0123, kSideBoth); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reopen(160, 120, 400);
+        if (HasFatalFailure())
+            return;
+        // The pose of the path that shows most of a piece drawn from its record.
+        int32_t bestPose = -1;
+        int64_t bestArea = 0;
+        for (int32_t i = 0; i < 12; ++i) {
+            Pose(i, 12);
+            (void)Draw(true);
+            int64_t area = 0;
+            if (LargestFromRecord(area) != nullptr && area > bestArea) {
+                bestArea = area;
+                bestPose = i;
+            }
+        }
+        ASSERT_GE(bestPose, 0) << "no piece was drawn from its record";
+        Pose(bestPose, 12);
+        const std::vector<uint8_t> before = Draw(true);
+        int64_t area = 0;
+        V_Object3D* o = LargestFromRecord(area);
+        ASSERT_NE(o, nullptr);
+        c.change(*o);
+        V_WalkFrameStats stats;
+        const std::vector<uint8_t> withRecords = Draw(true, &stats);
+        EXPECT_GT(stats.piecesFromRecord, 0);
+        EXPECT_TRUE(withRecords != before) << "the change shows nowhere";
+        EXPECT_TRUE(withRecords == Draw(false)) << "a stale record was drawn";
+    }
+}
+
+}  // namespace
