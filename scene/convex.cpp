@@ -938,15 +938,16 @@ void V_Piece::NoteGeometryChange()
     NoteRenderChange();
 }
 
-size_t V_PieceRenderRecord::DrawOffsetFor(int32_t faces)
+size_t V_PieceRenderRecord::DrawOffsetFor(int32_t faces, int32_t vertices)
 {
-    const size_t bytes = sizeof(V_PieceRenderRecord) + static_cast<size_t>(faces) * sizeof(V_RenderFaceSetup);
+    const size_t bytes = sizeof(V_PieceRenderRecord) + static_cast<size_t>(faces) * sizeof(V_RenderFaceSetup) +
+                         static_cast<size_t>(vertices) * sizeof(V_Vector3);
     return (bytes + 63) & ~size_t{63};
 }
 
-size_t V_PieceRenderRecord::BytesFor(int32_t faces, int32_t indexes)
+size_t V_PieceRenderRecord::BytesFor(int32_t faces, int32_t vertices, int32_t indexes)
 {
-    const size_t bytes = DrawOffsetFor(faces) + static_cast<size_t>(faces) * sizeof(V_RenderFace) +
+    const size_t bytes = DrawOffsetFor(faces, vertices) + static_cast<size_t>(faces) * sizeof(V_RenderFace) +
                          static_cast<size_t>(indexes) * sizeof(uint16_t);
     return (bytes + 63) & ~size_t{63};
 }
@@ -988,7 +989,13 @@ const V_PieceRenderRecord* V_Piece::MakeRenderRecord(bool mayAllocate)
     }
     if (indexTotal > UINT16_MAX)
         return refuse();
-    const size_t bytes = V_PieceRenderRecord::BytesFor(count, indexTotal);
+    // The world vertices of an object of one piece, when few: a box's eight fill what is
+    // left of the set-up's lines.
+    constexpr int32_t kMostVertices = 32;
+    const bool ownsObject = object->PieceCount() == 1;
+    const int32_t worldCount = object->worldVertices != nullptr ? object->worldVertices->Count() : 0;
+    const int32_t vertexCount = ownsObject && worldCount <= kMostVertices ? worldCount : 0;
+    const size_t bytes = V_PieceRenderRecord::BytesFor(count, vertexCount, indexTotal);
     if (renderRecord != nullptr && size_t{renderRecord->lines} * 64 != bytes) {
         if (!mayAllocate)
             return nullptr;
@@ -1006,12 +1013,16 @@ const V_PieceRenderRecord* V_Piece::MakeRenderRecord(bool mayAllocate)
     r.stale = 0;
     r.faceCount = static_cast<uint8_t>(count);
     r.surfaceCount = static_cast<uint8_t>(surfaceCount);
-    r.faceWithoutSurface = faceWithoutSurface;
-    r.drawOffset = static_cast<uint16_t>(V_PieceRenderRecord::DrawOffsetFor(count));
+    r.flags = static_cast<uint8_t>((faceWithoutSurface != 0 ? V_PieceRenderRecord::kFaceWithoutSurface : 0) |
+                                   (ownsObject ? V_PieceRenderRecord::kOwnsObject : 0));
+    r.vertexCount = static_cast<uint16_t>(vertexCount);
+    r.drawOffset = static_cast<uint16_t>(V_PieceRenderRecord::DrawOffsetFor(count, vertexCount));
     r.lines = static_cast<uint16_t>(bytes / 64);
     std::copy(std::begin(surfaces), std::end(surfaces), r.surfaces);
     auto* block = reinterpret_cast<uint8_t*>(&r);
     auto* setups = reinterpret_cast<V_RenderFaceSetup*>(block + sizeof(V_PieceRenderRecord));
+    if (vertexCount > 0)
+        std::memcpy(setups + count, object->worldVertices->Data(), static_cast<size_t>(vertexCount) * sizeof(V_Vector3));
     auto* faces = reinterpret_cast<V_RenderFace*>(block + r.drawOffset);
     auto* indexes = reinterpret_cast<uint16_t*>(faces + count);
     uint16_t at = 0;

@@ -277,27 +277,36 @@ struct V_RenderFace {
 
 // A piece's render record: what the walk's face set-up and its drawing read of the piece's
 // polygons, in one block, instead of the polygon list and each polygon's record and index
-// list in memory of their own. The set-up reads the first lines (this header and a
-// V_RenderFaceSetup a face), the drawing the header and the lines after (a V_RenderFace a
-// face, then the indexes). Kept between frames for pieces of at most kRenderFacesMost
+// list in memory of their own. The set-up reads the first lines (this header, a
+// V_RenderFaceSetup a face and the world vertices), the drawing the header and the lines
+// after (a V_RenderFace a face, then the indexes). Kept between frames for pieces of at most kRenderFacesMost
 // faces, each with corners and a colour word of 0xF000 and up, on at most
 // kRenderSurfacesMost surfaces. It copies polygon state, so every change to that state
 // marks it stale (V_Piece::NoteRenderChange): the piece's world geometry or its polygons,
 // a polygon's world normal, shading or surface. A stale record is made again before a
 // frame uses it, and never drawn. The surfaces themselves (their features, related
 // content and textures) and the object's vertex lists and textures are read live every
-// frame: they change without the polygons knowing.
+// frame: they change without the polygons knowing; but for the world vertices of an
+// object of one piece, which change only with its world geometry.
 struct V_PieceRenderRecord {
     static constexpr int32_t kRenderFacesMost = 32;  // V_Piece::kShownFaceBits
     static constexpr int32_t kRenderSurfacesMost = 4;
     static constexpr uint8_t kNoRenderSurface = 0xFF;
+    // flags: some face has no surface; the piece is its object's only one (as it was
+    // when the record was made: an object's pieces are made again together).
+    static constexpr uint8_t kFaceWithoutSurface = 1;
+    static constexpr uint8_t kOwnsObject = 2;
 
     uint8_t stale = 0;
     uint8_t faceCount = 0;
     uint8_t surfaceCount = 0;
-    uint8_t faceWithoutSurface = 0;  // 1: some face has no surface
+    uint8_t flags = 0;               // kFaceWithoutSurface, kOwnsObject
     uint16_t drawOffset = 0;         // bytes from the record's start to the V_RenderFace list
     uint16_t lines = 0;              // the block's size, in 64-byte lines
+    // A copy of the object's world vertices after the faces' set-up entries, for a piece
+    // that is its object's only one (else 0: the frame reads the object's list).
+    uint16_t vertexCount = 0;
+    uint16_t unused[3] = {};
     V_Surface* surfaces[kRenderSurfacesMost] = {};
 
     [[nodiscard]] const V_RenderFaceSetup* Setups() const
@@ -305,19 +314,25 @@ struct V_PieceRenderRecord {
         return reinterpret_cast<const V_RenderFaceSetup*>(reinterpret_cast<const uint8_t*>(this) +
                                                           sizeof(V_PieceRenderRecord));
     }
+    [[nodiscard]] const V_Vector3* Vertices() const
+    {
+        return reinterpret_cast<const V_Vector3*>(Setups() + faceCount);
+    }
     [[nodiscard]] const V_RenderFace* Faces() const
     {
         return reinterpret_cast<const V_RenderFace*>(reinterpret_cast<const uint8_t*>(this) + drawOffset);
     }
     [[nodiscard]] const uint16_t* Indexes() const { return reinterpret_cast<const uint16_t*>(Faces() + faceCount); }
-    // Where the drawing's part starts for `faces` faces: the line after the set-up's part.
-    [[nodiscard]] static size_t DrawOffsetFor(int32_t faces);
-    // The block's size for `faces` faces and `indexes` indexes, in whole lines.
-    [[nodiscard]] static size_t BytesFor(int32_t faces, int32_t indexes);
+    // Where the drawing's lines start for `faces` faces and `vertices` vertices: the line
+    // after the set-up's.
+    [[nodiscard]] static size_t DrawOffsetFor(int32_t faces, int32_t vertices);
+    // The block's size for `faces` faces, `vertices` vertices and `indexes` indexes, in
+    // whole lines.
+    [[nodiscard]] static size_t BytesFor(int32_t faces, int32_t vertices, int32_t indexes);
 };
 static_assert(sizeof(V_RenderFaceSetup) == 8);
 static_assert(sizeof(V_RenderFace) == 32);
-static_assert(sizeof(V_PieceRenderRecord) == 40);
+static_assert(sizeof(V_PieceRenderRecord) == 48);
 
 class alignas(64) V_Piece : public V_Object {
 public:
@@ -396,6 +411,10 @@ public:
     // ---- The walk's render record ----------------------------------------------------------
     static constexpr uint8_t kSetUpFromRecord = 1;
     static constexpr uint8_t kRecordRefused = 2;
+    // The last set-up from the record left the object's projected records (screenCache)
+    // unwritten: only the drawn-polygon hook and the face renderers read them, and the
+    // drawing writes them first when it calls on either.
+    static constexpr uint8_t kScreenRecordsLeft = 4;
     // Something a render record copies changed: the record (if any) is stale.
     void NoteRenderChange()
     {
@@ -427,8 +446,8 @@ public:
     uint8_t featureFree = 0;
     // Per frame: kSetUpFromRecord when the piece's last face set-up was made from its render
     // record, so its polygons' per-frame fields were not written (the drawing reads the
-    // record, or sets the polygons up first); kRecordRefused while the piece cannot have a
-    // record (until the next change NoteRenderChange hears of).
+    // record, or sets the polygons up first), with kScreenRecordsLeft; kRecordRefused while
+    // the piece cannot have a record (until the next change NoteRenderChange hears of).
     uint8_t renderState = 0;
     // Per frame, from the walk view's face set-up: bit i (of the first kShownFaceBits
     // polygons) set when polygon i survived clipping and shows its inside (outside) to the

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <bit>
+#include <span>
 #include <cstdint>
 #include <vector>
 
@@ -180,6 +181,8 @@ public:
     [[nodiscard]] int32_t TestSphere(const V_Point16& centre, int16_t radius, int16_t& outDepth) const;
     // World vertices (12-byte 16.16 points) to view vertices; the view list is resized.
     void TransformVertices(const V_Array& world, V_Array& view) const;
+    // The same from `n` points (a render record's copy of a list).
+    void TransformVertices(const V_Vector3* world, int32_t n, V_Array& view) const;
     // Classifies and clips the polygons (list of V_PiecePolygon*) against the plane bits;
     // 1 when any survives. Given the piece whose list it is, also writes the piece's shown
     // masks, so that drawing need not look at the faces that are not drawn.
@@ -188,7 +191,7 @@ public:
     // SetupFaces for a piece none of whose faces is clipped, from its render record (current:
     // not stale): the same shown masks and features answer, written into the piece, which is
     // marked as set up from its record; the polygons are left unread and unwritten.
-    [[nodiscard]] int32_t SetupFacesFromRecord(const V_PieceRenderRecord& record, const V_Array& world,
+    [[nodiscard]] int32_t SetupFacesFromRecord(const V_PieceRenderRecord& record, std::span<const V_Vector3> world,
                                                V_Piece& piece) const;
     [[nodiscard]] int32_t SetupFeature(V_Feature& feature, int32_t planeBits);
     // Projects through the divide tables; projected list (14-byte records) and bounds are

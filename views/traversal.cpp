@@ -345,14 +345,14 @@ const V_PieceRenderRecord* CurrentRecord(const V_Piece& piece)
 // Asks for the lines of a record the face set-up reads (its header and the faces'
 // set-up entries) or those the drawing reads after the header (the faces and indexes);
 // the header's own line too when `withHeader`.
-enum class RecordPart { kSetup, kDrawing };
-void PrefetchRecord(const V_PieceRenderRecord& record, RecordPart part, bool withHeader)
+enum class RecordLines { kSetup, kDrawing };
+void PrefetchRecord(const V_PieceRenderRecord& record, RecordLines lines, bool withHeader)
 {
     constexpr int32_t kMostLines = 8;
     const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
     const int32_t split = record.drawOffset / 64;
-    int32_t from = part == RecordPart::kSetup ? 1 : split;
-    const int32_t to = std::min<int32_t>(part == RecordPart::kSetup ? split : record.lines, kMostLines);
+    int32_t from = lines == RecordLines::kSetup ? 1 : split;
+    const int32_t to = std::min<int32_t>(lines == RecordLines::kSetup ? split : record.lines, kMostLines);
     if (withHeader)
         Prefetch(bytes);
     for (; from < to; ++from)
@@ -452,7 +452,7 @@ void PrefetchListed(const V_Piece* const* pieces, const V_ListedBounds* records,
     }
     if (const V_Piece* p = ahead(kListAhead); p != nullptr) {
         if (const V_PieceRenderRecord* r = record(*p); r != nullptr)
-            PrefetchRecord(*r, RecordPart::kDrawing, false);
+            PrefetchRecord(*r, RecordLines::kDrawing, false);
         else if (p->polygons != nullptr && p->polygons->Data() != nullptr)
             Prefetch(p->polygons->Data());
     }
@@ -831,7 +831,13 @@ namespace {
 // The rest of the visibility test of a piece whose sphere `flags` (the side planes it
 // crosses) and `depth` let through, its visible flag and plane flags set: transformed,
 // faces set up and clipped, projected.
-int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth);
+//
+// `records`: the piece may be set up from its render record, leaving its polygons' per-frame
+// fields as they were. Not for ComputePieceVisibility, whose callers (drawing through a
+// door or window, the face renderers' related faces) read those fields of the faces they
+// draw through.
+enum class FromRecord { kNo, kMay };
+int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth, FromRecord records);
 
 }  // namespace
 
@@ -863,12 +869,12 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
         piece->visible = 0;
         return 0;
     }
-    return ShowPiece(piece, observer, flags, depth);
+    return ShowPiece(piece, observer, flags, depth, FromRecord::kNo);
 }
 
 namespace {
 
-int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth)
+int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth, FromRecord records)
 {
     V_Object3D* object = piece->object;
     // A sphere record is kept only for a piece with polygons; should they have gone
@@ -885,16 +891,24 @@ int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t d
     }
     // A billboard is drawn from its polygons, whatever its facing: never from a record.
     const bool billboard = object->classCode == kClassBillboardSlab || object->classCode == kClassBillboardChild;
-    const bool recordMayServe = gWalkUsesRenderRecords && !billboard;
+    const bool recordMayServe = gWalkUsesRenderRecords && records == FromRecord::kMay && !billboard;
     if (const V_PieceRenderRecord* r = recordMayServe ? CurrentRecord(*piece) : nullptr; r != nullptr)
-        PrefetchRecord(*r, RecordPart::kSetup, true);
+        PrefetchRecord(*r, RecordLines::kSetup, true);
     else
         PrefetchPolygons(*piece);
+    // The piece's record (made again first when a change left it stale), whose copy of the
+    // world vertices, when it holds one, is transformed instead of the object's list.
+    const V_PieceRenderRecord* record = recordMayServe ? piece->MakeRenderRecord(false) : nullptr;
+    const std::span<const V_Vector3> world =
+        record != nullptr && record->vertexCount != 0
+            ? std::span<const V_Vector3>(record->Vertices(), record->vertexCount)
+            : std::span<const V_Vector3>(static_cast<const V_Vector3*>(object->worldVertices->Data()),
+                                         static_cast<size_t>(object->worldVertices->Count()));
     const bool turns = object->classCode == kClassBillboardSlab && object->worldTransform != nullptr;
     if (!turns) {
         // A turning card is brought into view once it has turned, below.
         const V_WalkStageTimer timer(&V_WalkFrameStats::transformNs);
-        observer.TransformVertices(*object->worldVertices, *object->faceCache);
+        observer.TransformVertices(world.data(), static_cast<int32_t>(world.size()), *object->faceCache);
     }
     if (turns) {
         // Turn the card to face the eye about the vertical axis.
@@ -925,14 +939,14 @@ int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t d
         planes = kPlaneRight | kPlaneTop | kPlaneLeft | kPlaneBottom;
         piece->planeFlags = static_cast<int8_t>(planes);
     }
-    // Without side planes, a piece with a record is set up from it (made again first when a
-    // change left it stale).
-    const V_PieceRenderRecord* record = planes == 0 && recordMayServe ? piece->MakeRenderRecord(false) : nullptr;
+    // Without side planes, a piece with a record is set up from it.
+    if (planes != 0)
+        record = nullptr;
     int32_t facing = 0;
     {
         const V_WalkStageTimer timer(&V_WalkFrameStats::setupNs);
         facing = record != nullptr
-                     ? observer.SetupFacesFromRecord(*record, *object->worldVertices, *piece)
+                     ? observer.SetupFacesFromRecord(*record, world, *piece)
                      : observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, planes, piece);
     }
     if (facing == 0) {
@@ -940,8 +954,17 @@ int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t d
         return 0;
     }
     {
+        // A plain object's projected records are read by no drawing of its faces but the
+        // hook's: left unwritten, and noted so.
+        const bool leaveRecords = record != nullptr && (record->flags & V_PieceRenderRecord::kOwnsObject) != 0 &&
+                                  gWalkDrawnHook == nullptr;
         const V_WalkStageTimer timer(&V_WalkFrameStats::transformNs);
-        observer.ProjectVertices(*object->faceCache, object->screenCache, piece->screenMin, piece->screenMax);
+        observer.ProjectVertices(*object->faceCache, leaveRecords ? nullptr : object->screenCache, piece->screenMin,
+                                 piece->screenMax);
+        const auto state = static_cast<uint8_t>(leaveRecords ? piece->renderState | V_Piece::kScreenRecordsLeft
+                                                             : piece->renderState & ~V_Piece::kScreenRecordsLeft);
+        if (piece->renderState != state)
+            piece->renderState = state;
     }
     if (gWalkFrameStats != nullptr) {
         ++gWalkFrameStats->piecesShown;
@@ -1015,7 +1038,7 @@ int32_t NeighbourVisibility(V_Piece* piece, const V_NeighbourSphere& sphere, V_O
         return 0;
     piece->visible = 1;
     piece->planeFlags = static_cast<int8_t>(flags);
-    return ShowPiece(piece, observer, flags, depth);
+    return ShowPiece(piece, observer, flags, depth, FromRecord::kMay);
 }
 
 // The neighbours the sphere records let through, in list order, with what their test
@@ -1035,6 +1058,19 @@ std::vector<V_SphereCandidate> sCandidates;
 std::array<const V_Array*, 3> VertexLists(const V_Object3D& o)
 {
     return {o.worldVertices, o.faceCache, o.screenCache};
+}
+
+// The lists of those the set-up of `p` will read: not the world vertices its current
+// record holds a copy of, nor the projected records a set-up from it leaves unwritten
+// (ShowPiece).
+std::array<const V_Array*, 3> VertexListsRead(const V_Piece& p)
+{
+    const V_Object3D& o = *p.object;
+    const V_PieceRenderRecord* r = gWalkUsesRenderRecords ? CurrentRecord(p) : nullptr;
+    if (r == nullptr || (r->flags & V_PieceRenderRecord::kOwnsObject) == 0)
+        return VertexLists(o);
+    return {r->vertexCount != 0 ? nullptr : o.worldVertices, o.faceCache,
+            gWalkDrawnHook != nullptr ? o.screenCache : nullptr};
 }
 
 // Asks for the first line of each surface the piece's faces name (a surface's flags,
@@ -1085,14 +1121,14 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
     if (k + kListsAhead < m) {
         const V_Piece* p = pieces[c[k + kListsAhead].index];
         if (const V_PieceRenderRecord* r = gWalkUsesRenderRecords ? CurrentRecord(*p) : nullptr; r != nullptr) {
-            PrefetchRecord(*r, RecordPart::kSetup, false);
+            PrefetchRecord(*r, RecordLines::kSetup, false);
         } else {
             PrefetchPolygons(*p);
             if (p->polygons != nullptr && p->polygons->Data() != nullptr)
                 Prefetch(p->polygons->Data());
         }
-        if (const V_Object3D* o = p->object; o != nullptr) {
-            for (const V_Array* list : VertexLists(*o))
+        if (p->object != nullptr) {
+            for (const V_Array* list : VertexListsRead(*p))
                 if (list != nullptr)
                     Prefetch(list);
         }
@@ -1101,8 +1137,8 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
         const V_Piece* p = pieces[c[k + kElementsAhead].index];
         // The set-up notes whether the faces' surfaces carry features.
         PrefetchSurfaces(*p);
-        if (const V_Object3D* o = p->object; o != nullptr) {
-            for (const V_Array* list : VertexLists(*o)) {
+        if (p->object != nullptr) {
+            for (const V_Array* list : VertexListsRead(*p)) {
                 if (list == nullptr || list->Data() == nullptr)
                     continue;
                 const auto* d = static_cast<const uint8_t*>(list->Data());
@@ -1247,7 +1283,7 @@ void ShowNeighbours(V_Piece& owner, const V_NeighbourSphere* spheres, V_DepthSor
         } else {
             nb->visible = 1;
             nb->planeFlags = c[k].flags;
-            shown = ShowPiece(nb, observer, c[k].flags, c[k].depth);
+            shown = ShowPiece(nb, observer, c[k].flags, c[k].depth, FromRecord::kMay);
         }
         if (shown == 1)
             (void)sorted.AppendItem(nb);
@@ -1377,6 +1413,18 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
 
 namespace {
 
+// Writes the projected records a set-up from the piece's render record left unwritten:
+// the object transformed and projected again, from the same eye, to the same points.
+void WriteScreenRecords(V_Piece& piece, V_Observer& observer)
+{
+    V_Object3D& object = *piece.object;
+    piece.renderState = static_cast<uint8_t>(piece.renderState & ~V_Piece::kScreenRecordsLeft);
+    if (object.worldVertices == nullptr || object.faceCache == nullptr || object.screenCache == nullptr)
+        return;
+    observer.TransformVertices(*object.worldVertices, *object.faceCache);
+    observer.ProjectVertices(*object.faceCache, object.screenCache, nullptr, nullptr);
+}
+
 // Whether no face of the record would go to the face renderers, nor carry features or
 // related content to draw over it: the faces are plain (the record holds only such), no
 // surface carries features or related content, and, when `textureSide` is 0 or 2, no
@@ -1384,7 +1432,8 @@ namespace {
 bool RecordDrawsPlain(const V_PieceRenderRecord& record, const V_Object3D& object, int32_t textureSide)
 {
     const bool textures = textureSide >= 0;
-    if (textures && record.faceWithoutSurface != 0 && SideTextureOf(nullptr, &object, textureSide) != nullptr)
+    if (textures && (record.flags & V_PieceRenderRecord::kFaceWithoutSurface) != 0 &&
+        SideTextureOf(nullptr, &object, textureSide) != nullptr)
         return false;
     for (int32_t i = 0; i < record.surfaceCount; ++i) {
         const V_Surface* s = record.surfaces[i];
@@ -1492,7 +1541,10 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
     // its polygons are set up first, as the record would have set them, and drawn as any.
     if (!billboard && (piece->renderState & V_Piece::kSetUpFromRecord) != 0) {
         const V_PieceRenderRecord* record = CurrentRecord(*piece);
-        if (record != nullptr && RecordDrawsPlain(*record, *object, texturable ? side : -1)) {
+        const bool plain = record != nullptr && RecordDrawsPlain(*record, *object, texturable ? side : -1);
+        if ((!plain || gWalkDrawnHook != nullptr) && (piece->renderState & V_Piece::kScreenRecordsLeft) != 0)
+            WriteScreenRecords(*piece, observer);
+        if (plain) {
             const V_RenderFace* faces = record->Faces();
             const auto* indexes = reinterpret_cast<const int16_t*>(record->Indexes());
             const uint32_t V_Piece::*shown = pass == 1 ? &V_Piece::insideShown : &V_Piece::outsideShown;

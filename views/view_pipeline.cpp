@@ -173,12 +173,15 @@ struct ViewTurn {
 
 void V_Observer::TransformVertices(const V_Array& world, V_Array& view) const
 {
-    const int32_t n = world.Count();
+    TransformVertices(static_cast<const V_Vector3*>(world.Data()), world.Count(), view);
+}
+
+void V_Observer::TransformVertices(const V_Vector3* in, int32_t n, V_Array& view) const
+{
     if (view.SetCount(n) != 0)
         return;
     const ViewTurn turn{sinYaw >> 6, cosYaw >> 6, sinPitch >> 6, cosPitch >> 6, sinRoll >> 6, cosRoll >> 6,
                         pitch != 0 || roll != 0};
-    const auto* in = static_cast<const V_Vector3*>(world.Data());
     auto* out = static_cast<V_ViewVertex*>(view.Data());
     for (int32_t i = 0; i < n; ++i) {
         const int64_t rx = (in[i].x >> 10) - (int64_t{x} << 6);
@@ -529,12 +532,13 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
     return survived;
 }
 
-int32_t V_Observer::SetupFacesFromRecord(const V_PieceRenderRecord& record, const V_Array& world, V_Piece& piece) const
+int32_t V_Observer::SetupFacesFromRecord(const V_PieceRenderRecord& record, std::span<const V_Vector3> world,
+                                         V_Piece& piece) const
 {
     // SetupFaces without side planes, face by face in the same order and with the same
     // arithmetic, over the record's copies.
-    const auto* worldPts = static_cast<const V_Vector3*>(world.Data());
-    const int32_t worldCount = world.Count();
+    const V_Vector3* worldPts = world.data();
+    const auto worldCount = static_cast<int64_t>(world.size());
     const V_RenderFaceSetup* faces = record.Setups();
     uint32_t insideShown = 0;
     uint32_t outsideShown = 0;

@@ -13,11 +13,26 @@
 #include "tests/views/walk_scene_fixture.h"
 #include "tools/walk_harness/garden_walk.h"
 #include "views/walk_render.h"
+#include "raster/projected_vertex.h"
 #include "views/walk_stats.h"
 
 namespace {
 
 using namespace walk_test;
+
+// What the drawn-polygon hook was handed, corner by corner.
+std::vector<int64_t> gHeard;
+void Hear(const V_DrawnPolygon& d)
+{
+    gHeard.push_back(d.count);
+    gHeard.push_back(int64_t{d.fill.red} << 32 | int64_t{d.fill.green} << 16 | d.fill.blue);
+    for (int32_t i = 0; i < d.count; ++i) {
+        const V_ProjectedVertex& v = d.records[d.indexes != nullptr ? d.indexes[i] : i];
+        gHeard.push_back(int64_t{v.x} << 48 | int64_t{static_cast<uint16_t>(v.y)} << 32 |
+                         int64_t{static_cast<uint16_t>(v.depth)} << 16 | static_cast<uint16_t>(v.lateral));
+        gHeard.push_back(int64_t{v.reciprocal} << 16 | static_cast<uint16_t>(v.height));
+    }
+}
 
 class WalkRenderRecordTest : public WalkGardenFixture {
 protected:
@@ -170,6 +185,36 @@ TEST_F(WalkRenderRecordTest, AChangeAfterAFrameShowsInTheNext)
         EXPECT_TRUE(withRecords != before) << "the change shows nowhere";
         EXPECT_TRUE(withRecords == Draw(false)) << "a stale record was drawn";
     }
+}
+
+// A frame set up from the records leaves plain objects' projected records unwritten; a
+// redraw of it through the drawn-polygon hook (the lists kept, nothing set up again) hands
+// on the records the polygons' set-up would have written, not those of an earlier pose.
+TEST_F(WalkRenderRecordTest, TheDrawnHookHearsWhatThePolygonsGive)
+{
+    Reopen(160, 120, 400);
+    if (HasFatalFailure())
+        return;
+    int32_t heard = 0;
+    for (int32_t i = 1; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        Pose(i - 1, 12);
+        (void)Draw(false);  // every object's records written from the pose before
+        Pose(i, 12);
+        (void)Draw(true);
+        gHeard.clear();
+        gWalkDrawnHook = Hear;
+        harness.Draw(*observer);
+        gWalkDrawnHook = nullptr;
+        const std::vector<int64_t> kept = gHeard;
+        gHeard.clear();
+        gWalkDrawnHook = Hear;
+        (void)Draw(false);
+        gWalkDrawnHook = nullptr;
+        EXPECT_TRUE(kept == gHeard);
+        heard += gHeard.empty() ? 0 : 1;
+    }
+    EXPECT_GT(heard, 6) << "few poses drew anything";
 }
 
 }  // namespace
