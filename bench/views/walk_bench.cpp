@@ -711,19 +711,30 @@ bool DrawTwoWays(benchmark::State& state, bool& flag, TwoWays& out)
     return true;
 }
 
+// One way of drawing the path: how it is told and its counter's name.
+struct WayName {
+    const char* told;
+    const char* counter;
+};
+
+// Counters and a line for the two ways DrawTwoWays timed, the second against the first.
+void ReportTwoWays(benchmark::State& state, const TwoWays& t, const char* what, WayName off, WayName on)
+{
+    state.counters[off.counter] = t.offMs;
+    state.counters[on.counter] = t.onMs;
+    std::fprintf(stderr, "%s, %dx%d: %.2f ms a frame %s, %.2f ms %s (%.1f %% of the frame saved), the frames the same\n",
+                 what, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), t.offMs, off.told, t.onMs,
+                 on.told, 100.0 * (t.offMs - t.onMs) / t.offMs);
+}
+
 // Faces on one screen row or column handed to the rasteriser, and passed over.
 void BM_WalkBedsFlatFaces(benchmark::State& state)
 {
     TwoWays t;
     if (!DrawTwoWays(state, gWalkSkipsFlatFaces, t))
         return;
-    state.counters["drawn_ms"] = t.offMs;
-    state.counters["passed_over_ms"] = t.onMs;
-    std::fprintf(stderr,
-                 "faces on one screen row or column, %dx%d: %.2f ms a frame drawn, %.2f ms passed over (%.1f %% of the frame "
-                 "saved), the frames the same\n",
-                 static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), t.offMs, t.onMs,
-                 100.0 * (t.offMs - t.onMs) / t.offMs);
+    ReportTwoWays(state, t, "faces on one screen row or column", {"drawn", "drawn_ms"},
+                  {"passed over", "passed_over_ms"});
 }
 BENCHMARK(BM_WalkBedsFlatFaces)->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -733,13 +744,8 @@ void BM_WalkBedsRenderRecords(benchmark::State& state)
     TwoWays t;
     if (!DrawTwoWays(state, gWalkUsesRenderRecords, t))
         return;
-    state.counters["polygons_ms"] = t.offMs;
-    state.counters["records_ms"] = t.onMs;
-    std::fprintf(stderr,
-                 "render records, %dx%d: %.2f ms a frame from the polygons, %.2f ms from the records (%.1f %% of the "
-                 "frame saved), the frames the same\n",
-                 static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), t.offMs, t.onMs,
-                 100.0 * (t.offMs - t.onMs) / t.offMs);
+    ReportTwoWays(state, t, "render records", {"from the polygons", "polygons_ms"},
+                  {"from the records", "records_ms"});
 }
 BENCHMARK(BM_WalkBedsRenderRecords)->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(20);
 
