@@ -1440,12 +1440,8 @@ bool RecordDrawsPlain(const V_PieceRenderRecord& record, const V_Object3D& objec
         return false;
     for (int32_t i = 0; i < record.surfaceCount; ++i) {
         const V_Surface* s = record.surfaces[i];
-        for (const V_TypedArray<V_Feature*>* features : s->features)
-            if (features != nullptr && features->Count() != 0)
-                return false;
-        for (const int16_t n : s->contentCounts)
-            if (n != 0)
-                return false;
+        if (!SurfaceCarriesNothing(*s))
+            return false;
         if (textures && SideTextureOf(s, &object, textureSide) != nullptr)
             return false;
     }
