@@ -149,6 +149,17 @@ public:
     // ---- Content and colours ---------------------------------------------------------------
     // flags & 0x0E3F: non-zero when the surface has anything to store.
     [[nodiscard]] uint16_t HasContent() const { return static_cast<uint16_t>(flags & kSurfaceAnythingStored); }
+    // True when no side carries features or related content: the walk asks it of every
+    // face's surface it sets up, so it reads the counts without branching on each.
+    [[nodiscard]] bool CarriesNothing() const
+    {
+        int32_t any = 0;
+        for (const V_TypedArray<V_Feature*>* list : features)
+            any |= list != nullptr ? list->Count() : 0;
+        for (const int16_t n : contentCounts)
+            any |= n;
+        return any == 0;
+    }
     // 1 when the side's feature list exists; else for side 1 with a colour override, 1
     // when colorWord is a real colour; else without an override, 1 when the owner's colour
     // word is real; else 0.

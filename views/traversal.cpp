@@ -1149,18 +1149,6 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
     }
 }
 
-// Whether the surface carries no features and no related content on any side.
-bool SurfaceCarriesNothing(const V_Surface& s)
-{
-    for (const V_TypedArray<V_Feature*>* features : s.features)
-        if (features != nullptr && features->Count() != 0)
-            return false;
-    for (const int16_t n : s.contentCounts)
-        if (n != 0)
-            return false;
-    return true;
-}
-
 // Whether no face of the piece carries features or related content on any side: what the
 // face set-up notes as the piece's featureFree (its twin), asked of a piece before it is
 // set up.
@@ -1169,7 +1157,7 @@ bool FacesCarryNothing(const V_Piece& piece)
     // A current record names the same surfaces as the polygons do.
     if (const V_PieceRenderRecord* r = CurrentRecord(piece); r != nullptr) {
         for (int32_t i = 0; i < r->surfaceCount; ++i) {
-            if (!SurfaceCarriesNothing(*r->surfaces[i]))
+            if (!r->surfaces[i]->CarriesNothing())
                 return false;
         }
         return true;
@@ -1183,7 +1171,7 @@ bool FacesCarryNothing(const V_Piece& piece)
         if (s == nullptr || s == lookedAt)
             continue;
         lookedAt = s;
-        if (!SurfaceCarriesNothing(*s))
+        if (!s->CarriesNothing())
             return false;
     }
     return true;
@@ -1440,7 +1428,7 @@ bool RecordDrawsPlain(const V_PieceRenderRecord& record, const V_Object3D& objec
         return false;
     for (int32_t i = 0; i < record.surfaceCount; ++i) {
         const V_Surface* s = record.surfaces[i];
-        if (!SurfaceCarriesNothing(*s))
+        if (!s->CarriesNothing())
             return false;
         if (textures && SideTextureOf(s, &object, textureSide) != nullptr)
             return false;

@@ -381,12 +381,7 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
         if (s == lookedAt || s == nullptr)
             return;
         lookedAt = s;
-        int32_t any = 0;
-        for (const V_TypedArray<V_Feature*>* features : s->features)
-            any |= features != nullptr ? features->Count() : 0;
-        for (const int16_t n : s->contentCounts)
-            any |= n;
-        featureFree = featureFree && any == 0;
+        featureFree = featureFree && s->CarriesNothing();
     };
     // Bit p of insideShown (outsideShown): polygon p survived and shows its inside (outside).
     uint32_t insideShown = 0;
@@ -557,17 +552,12 @@ int32_t V_Observer::SetupFacesFromRecord(const V_PieceRenderRecord& record, std:
         insideShown |= classification == 1 ? bit : 0;
         outsideShown |= classification == 2 ? bit : 0;
     }
-    int32_t any = 0;
-    for (int32_t i = 0; i < record.surfaceCount; ++i) {
-        const V_Surface& s = *record.surfaces[i];
-        for (const V_TypedArray<V_Feature*>* features : s.features)
-            any |= features != nullptr ? features->Count() : 0;
-        for (const int16_t n : s.contentCounts)
-            any |= n;
-    }
+    bool featureFree = true;
+    for (int32_t i = 0; i < record.surfaceCount; ++i)
+        featureFree = featureFree && record.surfaces[i]->CarriesNothing();
     piece.insideShown = insideShown;
     piece.outsideShown = outsideShown;
-    piece.featureFree = any == 0 ? 1 : 0;
+    piece.featureFree = featureFree ? 1 : 0;
     piece.renderState = static_cast<uint8_t>(piece.renderState | V_Piece::kSetUpFromRecord);
     return record.faceCount > 0 ? 1 : 0;
 }
