@@ -1,11 +1,8 @@
 // The yardowri program: starts the window system and runs WinMain with the arguments as
 // the command tail.
 #include "app/app_main.h"
+#include "framework/global_memory.h"
 #include "plat/window.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 char g_instanceToken;  // the module instance has no other meaning here
@@ -13,14 +10,7 @@ char g_instanceToken;  // the module instance has no other meaning here
 
 int main(int argc, char** argv)
 {
-#if defined(__GLIBC__)
-    // Start-up and every frame make and free large images (pages, offscreens, textures).
-    // Freed memory up to 64 MB is kept for the next ones instead of going back to the
-    // system and coming again as fresh pages, each of which costs a fault; start-up takes
-    // half the page faults and about half the CPU time so.
-    (void)mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    (void)mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
+    TuneProgramHeap();
     if (const int status = HandleProgramOptions(argc, argv, stdout, stderr); status >= 0)
         return status;
     if (WantsStartTimes(argc, argv))

@@ -23,6 +23,10 @@ void GlobalFree(void* block);
 // the old block is then untouched and still owned by the caller.
 [[nodiscard]] void* GlobalResizeUnzeroed(void* block, size_t bytes);
 
+// Sets the C heap up for this program's use, once, before its first frame: freed large
+// images are kept for the next ones, and the heap's growth is advised for huge pages.
+void TuneProgramHeap();
+
 // ---- Testing only ---------------------------------------------------------------------
 // Fault injection: after GlobalMemoryFailAt(n, kind), the n-th allocation from now
 // (1 = the next one) fails; with GlobalMemoryFault::Persistent every later one fails
