@@ -379,6 +379,9 @@ int32_t OpenDocumentFileNow(V_FileStream* file, int32_t startCode)
         file->Destroy();
         return -1;
     }
+    // What the question whether to save covered is painted before the read, during which
+    // only the progress window paints.
+    PaintWaitingWindows();
     KeptDesign kept(design);
     // The frame takes the file over. A read that failed was shown by the frame once; the
     // design that was on the screen comes back, or, with none, the untitled document of a

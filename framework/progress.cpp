@@ -295,6 +295,23 @@ int32_t OpenWith(int32_t withButton)
 
 }  // namespace
 
+void PaintWaitingWindows()
+{
+    // Bounded: a window that left its region unpainted would be offered again and again.
+    constexpr int32_t kMostPaints = 256;
+    plat::MSG msg;
+    for (int32_t i = 0;
+         i < kMostPaints && plat::PeekMessage(&msg, nullptr, plat::WM_PAINT, plat::WM_PAINT, plat::PM_REMOVE); ++i) {
+        // The quit request comes whatever the filter: it belongs to the loop, which gets it back.
+        if (msg.message == plat::WM_QUIT) {
+            plat::PostQuitMessage(static_cast<int32_t>(msg.wParam));
+            return;
+        }
+        plat::DispatchMessage(&msg);
+    }
+    plat::FlushScreen();
+}
+
 int32_t OpenProgressWindow() { return OpenWith(1); }
 int32_t OpenProgressWindowNoButton() { return OpenWith(0); }
 

@@ -87,6 +87,10 @@ extern V_ProgressPane* gProgressWindow;
 // garden again at every step cost more than reading it). Elsewhere every window paints as
 // the drains reach it, so nothing drawn over by the pointer is left behind stale.
 extern int32_t gProgressPaintsOnlyItself;
+// Paints now every window waiting for a paint: before work during which only the progress
+// window paints, so that what a box closed just before it covered (the question whether to
+// save) is not left on the screen until the work is done.
+void PaintWaitingWindows();
 
 // -1 when a window is open already or gHideProgress is set; otherwise 0.
 int32_t OpenProgressWindow();

@@ -408,6 +408,41 @@ TEST_F(ProgressTest, DrainsPaintTheirOwnWindowAndLeaveOthersForLater)
     EXPECT_FALSE(pending(behind->GetHwnd()));
 }
 
+// Before an opening's read, what a closed box (the question whether to save) uncovered is
+// painted at once: during the read only the progress window paints, and the box's picture
+// would stay on the screen until the read is done. A quit request met on the way is kept
+// for the loop.
+TEST_F(ProgressTest, WaitingPaintsAreDoneBeforeAnOpeningReads)
+{
+    pane_testing::RecPane* behind = NewPane();
+    Run();
+    auto paints = [&] {
+        return std::count_if(behind->events.begin(), behind->events.end(),
+                             [](const pane_testing::Event& e) { return e.kind == 'P'; });
+    };
+    plat::Rect r{};
+    for (const bool quitWaiting : {false, true}) {
+        SCOPED_TRACE(quitWaiting ? "a quit request waiting" : "no quit request");
+        const auto before = paints();
+        behind->Invalidate();
+        if (quitWaiting)
+            plat::PostQuitMessage(3);
+        PaintWaitingWindows();
+        // The quit request comes first, and ends the painting.
+        EXPECT_EQ(plat::GetUpdateRect(behind->GetHwnd(), &r, false), quitWaiting);
+        EXPECT_EQ(paints(), before + (quitWaiting ? 0 : 1));
+        plat::MSG m;
+        const bool quit = plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE) && m.message == plat::WM_QUIT;
+        EXPECT_EQ(quit, quitWaiting) << "the quit request was lost or made up";
+        if (quitWaiting) {
+            EXPECT_EQ(m.wParam, 3u);
+            PaintWaitingWindows();  // the paint the quit request came before
+            EXPECT_FALSE(plat::GetUpdateRect(behind->GetHwnd(), &r, false));
+            EXPECT_EQ(paints(), before + 1);
+        }
+    }
+}
+
 TEST_F(ProgressTest, OutsideAnOpeningDrainsPaintEveryWindow)
 {
     // A save's or an export's progress window leaves no window behind it unpainted: what
