@@ -1109,10 +1109,21 @@ TEST_F(GalleryStartup, AnOpenedGardenShowsTheSkyOfItsWeather)
     gPlantList.SetEnvironment(0, 0);
 }
 
+// Whether a document named as the sample garden is open.
+bool SampleIsOpen()
+{
+    for (int32_t i = 0; gDocumentList != nullptr && i < gDocumentList->Count(); ++i) {
+        if (std::string(gDocumentList->Item(i)->Title()) == "garden.rur")
+            return true;
+    }
+    return false;
+}
+
 // Opening a garden changes it many times (the stored sky, the libraries, the layout) and
-// long reads show the progress window, whose every step drains the queue. The Walk View is
-// drawn once, when the opening is done; the progress window's own bar still shows during
-// the long work.
+// long reads show the progress window, whose every step drains the queue. The opened
+// garden's Walk View is drawn once, when the opening is done; the progress window's own
+// bar still shows during the long work. (The untitled garden it replaces paints what
+// waits before the read, as what a closed box covered must not stay on the screen.)
 TEST_F(GalleryStartup, AnOpenedGardenIsDrawnOnceWhenTheOpeningIsDone)
 {
     struct Seen {
@@ -1126,7 +1137,7 @@ TEST_F(GalleryStartup, AnOpenedGardenIsDrawnOnceWhenTheOpeningIsDone)
     static void (*openLibraries)(V_DocWindow*, int32_t, int32_t);
     seen = Seen{};
     gWalkScreenFrameHook = [](V_WalkPane* pane, int32_t done) {
-        if (done == 0)
+        if (done == 0 || !SampleIsOpen())
             return;
         if (++seen.frames == 1) {
             seen.visible = pane->window != nullptr && pane->window->IsVisible() != 0;
@@ -1621,8 +1632,10 @@ TEST_F(GalleryStartup, KeysTypedOnceAGardenIsOpenReachItsViews)
             finish = [] {
                 // The key is pressed once the garden is open: the sample's Walk View draws
                 // its first frame as the opening ends.
+                // The untitled garden's Walk View paints once before the read, where the
+                // save question (not asked here) may have covered it: not yet.
                 gWalkScreenFrameHook = [](V_WalkPane*, int32_t done) {
-                    if (done == 0 || g_watched != 0 || g_target != nullptr)
+                    if (done == 0 || g_watched != 0 || g_target != nullptr || !SampleIsOpen())
                         return;
                     g_expected = ViewWindow(view);
                     PressAndWatch(plat::VK_UP);
