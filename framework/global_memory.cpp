@@ -95,9 +95,9 @@ void* GlobalAllocZeroedAligned(size_t bytes, size_t alignment)
     // aligned_alloc takes a size that is a multiple of the alignment.
     const size_t rounded = (std::max<size_t>(bytes, 1) + alignment - 1) & ~(alignment - 1);
     void* block = std::aligned_alloc(alignment, rounded);
+    AdviseHeapGrowth();  // before the fill touches the block's pages
     if (block != nullptr)
         std::memset(block, 0, rounded);
-    AdviseHeapGrowth();
     return block;
 }
 

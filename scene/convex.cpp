@@ -952,6 +952,15 @@ size_t V_PieceRenderRecord::BytesFor(int32_t faces, int32_t vertices, int32_t in
     return (bytes + 63) & ~size_t{63};
 }
 
+bool V_PieceRenderRecord::SurfacesCarryNothing() const
+{
+    for (int32_t i = 0; i < surfaceCount; ++i) {
+        if (!surfaces[i]->CarriesNothing())
+            return false;
+    }
+    return true;
+}
+
 const V_PieceRenderRecord* V_Piece::MakeRenderRecord(bool mayAllocate)
 {
     if (renderRecord != nullptr && renderRecord->stale == 0)

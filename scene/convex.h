@@ -323,6 +323,8 @@ struct V_PieceRenderRecord {
         return reinterpret_cast<const V_RenderFace*>(reinterpret_cast<const uint8_t*>(this) + drawOffset);
     }
     [[nodiscard]] const uint16_t* Indexes() const { return reinterpret_cast<const uint16_t*>(Faces() + faceCount); }
+    // True when no surface the faces lie on carries features or related content.
+    [[nodiscard]] bool SurfacesCarryNothing() const;
     // Where the drawing's lines start for `faces` faces and `vertices` vertices: the line
     // after the set-up's.
     [[nodiscard]] static size_t DrawOffsetFor(int32_t faces, int32_t vertices);

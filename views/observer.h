@@ -16,8 +16,8 @@
 #pragma once
 
 #include <bit>
-#include <span>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "framework/fixed.h"

@@ -1155,13 +1155,8 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
 bool FacesCarryNothing(const V_Piece& piece)
 {
     // A current record names the same surfaces as the polygons do.
-    if (const V_PieceRenderRecord* r = CurrentRecord(piece); r != nullptr) {
-        for (int32_t i = 0; i < r->surfaceCount; ++i) {
-            if (!r->surfaces[i]->CarriesNothing())
-                return false;
-        }
-        return true;
-    }
+    if (const V_PieceRenderRecord* r = CurrentRecord(piece); r != nullptr)
+        return r->SurfacesCarryNothing();
     if (piece.polygons == nullptr || piece.polygons->Data() == nullptr)
         return false;
     const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(piece.polygons->Data());
@@ -1422,15 +1417,15 @@ void WriteScreenRecords(V_Piece& piece, V_Observer& observer)
 // face shows a texture on that side (as SideTexture chooses it).
 bool RecordDrawsPlain(const V_PieceRenderRecord& record, const V_Object3D& object, int32_t textureSide)
 {
-    const bool textures = textureSide >= 0;
-    if (textures && (record.flags & V_PieceRenderRecord::kFaceWithoutSurface) != 0 &&
+    if (!record.SurfacesCarryNothing())
+        return false;
+    if (textureSide < 0)
+        return true;
+    if ((record.flags & V_PieceRenderRecord::kFaceWithoutSurface) != 0 &&
         SideTextureOf(nullptr, &object, textureSide) != nullptr)
         return false;
     for (int32_t i = 0; i < record.surfaceCount; ++i) {
-        const V_Surface* s = record.surfaces[i];
-        if (!s->CarriesNothing())
-            return false;
-        if (textures && SideTextureOf(s, &object, textureSide) != nullptr)
+        if (SideTextureOf(record.surfaces[i], &object, textureSide) != nullptr)
             return false;
     }
     return true;
@@ -1464,6 +1459,8 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
                            (renderFlags & (kRenderOutline | kRenderMeasure)) == 0 && gPickMode == 0 &&
                            gWalkDrawnHook == nullptr;
     V_Object3D* object = piece->object;
+    // The set-up's mask of the faces this pass shows.
+    const uint32_t V_Piece::*shown = pass == 1 ? &V_Piece::insideShown : &V_Piece::outsideShown;
     // A plain face's fill, from the polygon or from the piece's render record alike.
     auto fillFace = [&](const RGB48 (&color)[2], const RGB48 (&litColor)[2], int16_t faceIndex,
                         std::span<const int16_t> indexes) {
@@ -1534,7 +1531,6 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
         if (plain) {
             const V_RenderFace* faces = record->Faces();
             const auto* indexes = reinterpret_cast<const int16_t*>(record->Indexes());
-            const uint32_t V_Piece::*shown = pass == 1 ? &V_Piece::insideShown : &V_Piece::outsideShown;
             for (uint32_t rest = piece->*shown; rest != 0; rest &= rest - 1) {
                 const V_RenderFace& f = faces[std::countr_zero(rest)];
                 const std::span<const int16_t> corners(indexes + f.firstIndex, f.indexCount);
@@ -1564,7 +1560,6 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
         // loaded just to be passed over; the faces past the masks are tested one by one.
         // The mask is read again after each face: drawing through a face may set this
         // piece up again.
-        const uint32_t V_Piece::*shown = pass == 1 ? &V_Piece::insideShown : &V_Piece::outsideShown;
         const int32_t masked = billboard ? 0 : std::min(to, V_Piece::kShownFaceBits);
         int32_t i = billboard ? 4 : 0;
         while (i < to) {

@@ -25,6 +25,17 @@ int16_t Wrap16(int64_t v)
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFF));
 }
 
+// Which side of a face the eye at (ex, ey, ez) sees, from the face's world normal and a
+// corner: 1 its inside, 2 its outside, 3 edge on.
+uint8_t FaceSideSeen(int16_t ex, int16_t ey, int16_t ez, const V_Direction16& normal, const V_Vector3& corner)
+{
+    const int64_t dx = Wrap16((corner.x >> 16) - ex);
+    const int64_t dy = Wrap16((corner.y >> 16) - ey);
+    const int64_t dz = Wrap16((corner.z >> 16) - ez);
+    const int64_t dot = normal.x * dx + normal.y * dy + normal.z * dz;
+    return dot < 0 ? 2 : dot == 0 ? 3 : 1;
+}
+
 // gFixedMul's rounding (magnitudes, half up) on 64-bit operands.
 int64_t MulFixed64(int64_t a, int64_t b)
 {
@@ -346,12 +357,7 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
             g.classification = 3;
             return;
         }
-        const V_Vector3& w = worldPts[idx[0]];
-        const int64_t dx = Wrap16((w.x >> 16) - x);
-        const int64_t dy = Wrap16((w.y >> 16) - y);
-        const int64_t dz = Wrap16((w.z >> 16) - z);
-        const int64_t dot = g.worldNormal.x * dx + g.worldNormal.y * dy + g.worldNormal.z * dz;
-        SetIfChanged(g.classification, static_cast<uint8_t>(dot < 0 ? 2 : dot == 0 ? 3 : 1));
+        SetIfChanged(g.classification, FaceSideSeen(x, y, z, g.worldNormal, worldPts[idx[0]]));
     };
     // Which sides show a texture with pixels depends only on the polygon's surface and
     // piece, and a piece's polygons mostly share one surface: ask once per run of them.
@@ -539,25 +545,16 @@ int32_t V_Observer::SetupFacesFromRecord(const V_PieceRenderRecord& record, std:
     uint32_t outsideShown = 0;
     for (int32_t p = 0; p < record.faceCount; ++p) {
         const V_RenderFaceSetup& f = faces[p];
-        uint8_t classification = 3;
-        if (f.firstCorner < worldCount) {  // every face of a record has corners
-            const V_Vector3& w = worldPts[f.firstCorner];
-            const int64_t dx = Wrap16((w.x >> 16) - x);
-            const int64_t dy = Wrap16((w.y >> 16) - y);
-            const int64_t dz = Wrap16((w.z >> 16) - z);
-            const int64_t dot = f.worldNormal.x * dx + f.worldNormal.y * dy + f.worldNormal.z * dz;
-            classification = dot < 0 ? 2 : dot == 0 ? 3 : 1;
-        }
+        // Every face of a record has corners.
+        const uint8_t classification =
+            f.firstCorner < worldCount ? FaceSideSeen(x, y, z, f.worldNormal, worldPts[f.firstCorner]) : 3;
         const uint32_t bit = uint32_t{1} << p;  // at most kShownFaceBits faces
         insideShown |= classification == 1 ? bit : 0;
         outsideShown |= classification == 2 ? bit : 0;
     }
-    bool featureFree = true;
-    for (int32_t i = 0; i < record.surfaceCount; ++i)
-        featureFree = featureFree && record.surfaces[i]->CarriesNothing();
     piece.insideShown = insideShown;
     piece.outsideShown = outsideShown;
-    piece.featureFree = featureFree ? 1 : 0;
+    piece.featureFree = record.SurfacesCarryNothing() ? 1 : 0;
     piece.renderState = static_cast<uint8_t>(piece.renderState | V_Piece::kSetUpFromRecord);
     return record.faceCount > 0 ? 1 : 0;
 }
