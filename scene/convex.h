@@ -26,6 +26,7 @@
 #include "scene/shade_tables.h"
 #include "scene/vector3.h"
 
+struct Point2;
 class V_Object3D;
 class V_Plane;
 class V_Piece;
@@ -417,6 +418,10 @@ public:
     // unwritten: only the drawn-polygon hook and the face renderers read them, and the
     // drawing writes them first when it calls on either.
     static constexpr uint8_t kScreenRecordsLeft = 4;
+    // The last set-up was made from the record (kSetUpFromRecord), and every face it shows
+    // from outside is plain, textures counted, as the drawing would find it: those faces are
+    // drawn from the record and `framePoints` alone.
+    static constexpr uint8_t kDrawsPlainOutside = 8;
     // Something a render record copies changed: the record (if any) is stale.
     void NoteRenderChange()
     {
@@ -457,7 +462,9 @@ public:
     uint32_t insideShown = 0;
     uint32_t outsideShown = 0;
     int32_t busyCount = 0;
-    V_TypedArray<V_Piece*>* neighbours = nullptr;
+    // Per frame, with kDrawsPlainOutside: the object's screen points as the set-up projected
+    // them, which the drawing of the outer faces reads.
+    const Point2* framePoints = nullptr;
     uint16_t orderIndex = 0;
     uint16_t lastMovedPosition = 0;
     int16_t centreDepth = 0;
@@ -476,7 +483,9 @@ public:
     uint32_t polygonRecordBytes = 0;
     uint8_t* polygonBlock = nullptr;
     int32_t documentFlag = 0;  // 1 on the root piece of an open design document: sky shown
-    // The depth order of the neighbours, which only a piece with neighbours reads in a frame.
+    // The neighbours and their depth order, which only a piece with neighbours reads in a
+    // frame.
+    V_TypedArray<V_Piece*>* neighbours = nullptr;
     V_DepthSortedPieces* depthSorted = nullptr;
     V_Box16 modelBox{};
     V_Box16 worldBox{};

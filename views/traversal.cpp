@@ -412,17 +412,33 @@ void PrefetchPolygons(const V_Piece& piece, bool surfacesOnly = false)
 // each in turn once what names it has arrived: the convex, then its object and polygon
 // list, then the list's pointers, then the records of the faces it shows from outside,
 // then their surfaces. Only for convexes that meet the region: a portal's small region
-// passes over most of the list.
+// passes over most of the list. `plainListed`: the pieces drawing plain from their
+// records are drawn from the list's records, which name the only lines they read.
 void PrefetchListed(const V_Piece* const* pieces, const V_ListedBounds* records, const RegionMissTest& test,
-                    int32_t count, int32_t i)
+                    int32_t count, int32_t i, bool plainListed)
 {
     constexpr int32_t kPieceAhead = 12;
     constexpr int32_t kObjectAhead = 9;
     constexpr int32_t kListAhead = 7;
     constexpr int32_t kFacesAhead = 4;
     constexpr int32_t kSurfacesAhead = 2;
+    constexpr int32_t kMostDrawLines = 8;
+    constexpr size_t kMostPointBytes = 4 * 64;
+    const auto fromRecord = [&](int32_t k) { return plainListed && records[i + k].faces != nullptr; };
+    if (i + kPieceAhead < count && fromRecord(kPieceAhead)) {
+        const V_ListedBounds& r = records[i + kPieceAhead];
+        if (test.Meets(r)) {
+            const auto* faces = reinterpret_cast<const uint8_t*>(r.faces);
+            for (int32_t line = 0; line < std::min<int32_t>(r.drawLines, kMostDrawLines); ++line)
+                Prefetch(faces + static_cast<size_t>(line) * 64);
+            const auto* points = reinterpret_cast<const uint8_t*>(r.points);
+            const size_t bytes = static_cast<size_t>(r.pointCount) * sizeof(Point2) / 2;  // the first half
+            for (size_t at = 0; at < std::min(bytes, kMostPointBytes); at += 64)
+                Prefetch(points + at);
+        }
+    }
     const auto ahead = [&](int32_t k) -> const V_Piece* {
-        return i + k < count && test.Meets(records[i + k]) ? pieces[i + k] : nullptr;
+        return i + k < count && !fromRecord(k) && test.Meets(records[i + k]) ? pieces[i + k] : nullptr;
     };
     // The faces shown from outside among the first polygons, as the set-up masked them.
     const auto eachShownFace = [](const V_Piece& p, auto&& visit) {
@@ -489,9 +505,13 @@ void PrefetchListed(const V_Piece* const* pieces, const V_ListedBounds* records,
 }
 
 // Copies the listed pieces' screen bounds into the list's records, their within-bounds
-// answers unknown; no records without memory for them.
+// answers unknown, and where a piece drawing plain from its record finds its faces and
+// points; no records without memory for them. The pieces' lines were read by the ordering
+// just before, their records' first lines by the set-up long before: those are asked for
+// some pieces ahead.
 void ListBounds(V_DepthSortedPieces& sorted)
 {
+    constexpr int32_t kRecordAhead = 8;
     V_TypedArray<V_ListedBounds>* listed = ListedBoundsOf(sorted);
     if (listed == nullptr)
         return;
@@ -502,9 +522,27 @@ void ListBounds(V_DepthSortedPieces& sorted)
     }
     auto* records = static_cast<V_ListedBounds*>(listed->Data());
     const auto* const* pieces = static_cast<const V_Piece* const*>(sorted.Data());
+    const auto drawsPlain = [](const V_Piece& p) {
+        return (p.renderState & (V_Piece::kSetUpFromRecord | V_Piece::kDrawsPlainOutside)) ==
+                   (V_Piece::kSetUpFromRecord | V_Piece::kDrawsPlainOutside) &&
+               p.renderRecord != nullptr;
+    };
     for (int32_t i = 0; i < n; ++i) {
+        if (i + kRecordAhead < n && drawsPlain(*pieces[i + kRecordAhead]))
+            Prefetch(pieces[i + kRecordAhead]->renderRecord);
         const V_Piece& p = *pieces[i];
-        records[i] = V_ListedBounds{p.screenMin[0], p.screenMax[0], p.screenMin[2], p.screenMax[2], kBoundsUnknown};
+        V_ListedBounds& r = records[i];
+        r = V_ListedBounds{p.screenMin[0], p.screenMax[0], p.screenMin[2], p.screenMax[2], kBoundsUnknown};
+        if (!drawsPlain(p) || p.renderRecord->stale != 0)
+            continue;
+        const V_PieceRenderRecord& record = *p.renderRecord;
+        r.faces = record.Faces();
+        r.indexes = record.Indexes();
+        r.within = kBoundsHold;  // plain: its surfaces carry nothing to draw beyond its faces
+        r.drawLines = static_cast<uint8_t>(std::clamp(record.lines - record.drawOffset / 64, 0, 255));
+        r.outsideShown = p.outsideShown;
+        r.pointCount = record.vertexCount * 2;
+        r.points = p.framePoints;
     }
 }
 
@@ -874,6 +912,26 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
 
 namespace {
 
+// Whether no face of the record would go to the face renderers, nor carry features or
+// related content to draw over it: the faces are plain (the record holds only such), no
+// surface carries features or related content, and, when `textureSide` is 0 or 2, no
+// face shows a texture on that side (as SideTexture chooses it).
+bool RecordDrawsPlain(const V_PieceRenderRecord& record, const V_Object3D& object, int32_t textureSide)
+{
+    if (!record.SurfacesCarryNothing())
+        return false;
+    if (textureSide < 0)
+        return true;
+    if ((record.flags & V_PieceRenderRecord::kFaceWithoutSurface) != 0 &&
+        SideTextureOf(nullptr, &object, textureSide) != nullptr)
+        return false;
+    for (int32_t i = 0; i < record.surfaceCount; ++i) {
+        if (SideTextureOf(record.surfaces[i], &object, textureSide) != nullptr)
+            return false;
+    }
+    return true;
+}
+
 int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth, FromRecord records)
 {
     V_Object3D* object = piece->object;
@@ -965,6 +1023,15 @@ int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t d
                                                              : piece->renderState & ~V_Piece::kScreenRecordsLeft);
         if (piece->renderState != state)
             piece->renderState = state;
+    }
+    // A record that copies the object's vertices names its points by their places in the
+    // copy, which the projection just made: whether its outer faces draw plain is asked
+    // now, while its surfaces and object are at hand, for the list's drawing to pass over
+    // them. The points are those of this eye, which any later set-up of the frame repeats.
+    if (record != nullptr && record->vertexCount != 0 && object->faceCache->Count() == record->vertexCount &&
+        RecordDrawsPlain(*record, *object, kSideOutside)) {
+        piece->framePoints = static_cast<const Point2*>(object->faceCache->Data());
+        piece->renderState = static_cast<uint8_t>(piece->renderState | V_Piece::kDrawsPlainOutside);
     }
     if (gWalkFrameStats != nullptr) {
         ++gWalkFrameStats->piecesShown;
@@ -1300,6 +1367,141 @@ void ReleaseNeighbourCandidates()
     std::vector<V_KeyedPiece>().swap(sKeyedScratch);
 }
 
+namespace {
+
+// What the observer's options and the region say of every plain face a pass fills, read
+// once per piece or list.
+struct PlainFill {
+    PlainFill(const V_Observer& observer, const V_ClipRegion& region, int32_t pass, const V_Tint& faceTint)
+        : tint(faceTint),
+          side(pass == 1 ? 0 : 2),
+          keepOrder(pass == 1 ? 0 : 1),
+          slot(pass == 1 ? 0 : 1),
+          renderFlags(observer.renderFlags),
+          monochrome(observer.Option(kOptMonochrome)),
+          lighting(observer.Option(kOptLighting)),
+          tinted(observer.Option(kOptTint)),
+          blackEdges(observer.Option(kOptBlackEdges)),
+          // A plain face on one screen row or column is passed over when nothing but the
+          // span rasteriser's fill would come of drawing it: no outline, no pick or measure,
+          // no triangle export, and not through the system's drawing, whose rules are its own.
+          skipsFlat(gWalkSkipsFlatFaces && region.rasterMode == kRasterModeSoftware &&
+                    (observer.renderFlags & (kRenderOutline | kRenderMeasure)) == 0 && gPickMode == 0 &&
+                    gWalkDrawnHook == nullptr)
+    {
+    }
+
+    const V_Tint& tint;
+    int32_t side;
+    int32_t keepOrder;
+    int32_t slot;
+    int32_t renderFlags;
+    bool monochrome;
+    bool lighting;
+    bool tinted;
+    bool blackEdges;
+    bool skipsFlat;
+};
+
+// Fills one plain face from its colours, with its picking record and the drawn-polygon hook
+// when they are asked for (`object` and `piece` name the face for them).
+int32_t FillPlainFace(const PlainFill& fill, V_ClipRegion* region, const RGB48 (&color)[2],
+                      const RGB48 (&litColor)[2], std::span<const Point2> points, std::span<const int16_t> indexes,
+                      V_Object3D* object, V_Piece* piece, int16_t faceIndex)
+{
+    RGB48 inner = kColorWhite;
+    RGB48 edge = kColorBlack;
+    if (!fill.monochrome) {
+        inner = fill.lighting ? litColor[fill.slot] : color[fill.slot];
+        if (fill.tinted)
+            inner = ApplyTint(inner, fill.tint, false);
+        if (!fill.blackEdges)
+            edge = RGB48{static_cast<uint16_t>((inner.red >> 1) + (inner.red >> 2)),
+                         static_cast<uint16_t>((inner.green >> 1) + (inner.green >> 2)),
+                         static_cast<uint16_t>((inner.blue >> 1) + (inner.blue >> 2))};
+    }
+    const V_PickRecord id = WalkPick(object, piece, nullptr, faceIndex, fill.side);
+    int32_t drawn = 0;
+    {
+        const V_WalkStageTimer timer(&V_WalkFrameStats::rasterNs);
+        drawn = region->DrawIndexedPolygon(points, indexes, fill.renderFlags, 0, 1, &inner, &edge, fill.keepOrder,
+                                           gPickMode != 0 ? &id : nullptr);
+    }
+    if (gWalkFrameStats != nullptr)
+        ++gWalkFrameStats->rasterCalls;
+    if (gWalkDrawnHook != nullptr && (fill.renderFlags & kRenderFill) != 0 && object != nullptr &&
+        object->screenCache != nullptr) {
+        V_DrawnPolygon d;
+        d.records = static_cast<const V_ProjectedVertex*>(object->screenCache->Data());
+        d.indexes = indexes.data();
+        d.count = static_cast<int32_t>(indexes.size());
+        d.keepOrder = fill.keepOrder;
+        d.fill = inner;
+        gWalkDrawnHook(d);
+    }
+    return drawn;
+}
+
+// Fills the faces of a render record that `shown` names, every one plain, over the screen
+// points of its object; a face on one screen row or column is passed over as the fill
+// settings say.
+void FillRecordFaces(const PlainFill& fill, V_ClipRegion* region, const V_RenderFace* faces, const uint16_t* indexes,
+                     uint32_t shown, std::span<const Point2> points, V_Object3D* object, V_Piece* piece)
+{
+    const auto* corners = reinterpret_cast<const int16_t*>(indexes);
+    for (uint32_t rest = shown; rest != 0; rest &= rest - 1) {
+        const V_RenderFace& f = faces[std::countr_zero(rest)];
+        const std::span<const int16_t> face(corners + f.firstIndex, f.indexCount);
+        if (fill.skipsFlat && OnOneRowOrColumn(points, face)) {
+            if (gWalkFrameStats != nullptr)
+                ++gWalkFrameStats->facesFlat;
+            continue;
+        }
+        (void)FillPlainFace(fill, region, f.color, f.litColor, points, face, object, piece, f.faceIndex);
+    }
+}
+
+// Counts what a piece's inner pass marks busy, in the piece and over all pieces: while no
+// piece is busy, a list's drawing need not read each piece's count.
+int32_t sBusyPieces = 0;
+class BusyMark {
+public:
+    BusyMark(V_Piece& piece, bool inner) : piece_(inner ? &piece : nullptr)
+    {
+        if (piece_ == nullptr)
+            return;
+        ++piece_->busyCount;
+        ++sBusyPieces;
+    }
+    ~BusyMark()
+    {
+        if (piece_ == nullptr)
+            return;
+        if (piece_->busyCount > 0)
+            --piece_->busyCount;
+        --sBusyPieces;
+    }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+
+private:
+    V_Piece* piece_;
+};
+
+// Draws a listed piece whose outer faces draw plain from its record, from what its list's
+// record holds (ListBounds): as DrawShown would, without the piece's lines. Not for
+// picking, measuring or the drawn-polygon hook, which name or read the piece and object.
+void DrawListedPlain(const V_ListedBounds& listed, V_Observer& observer, V_ClipRegion* region, const PlainFill& fill)
+{
+    CountProgress(observer, false);
+    if (gWalkFrameStats != nullptr)
+        ++gWalkFrameStats->piecesFromListed;
+    FillRecordFaces(fill, region, listed.faces, listed.indexes, listed.outsideShown,
+                    std::span<const Point2>(listed.points, static_cast<size_t>(listed.pointCount)), nullptr, nullptr);
+}
+
+}  // namespace
+
 void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, V_Piece* stop,
                     V_PiecePolygon* portal, const V_Tint& tint)
 {
@@ -1378,16 +1580,27 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                                           ? static_cast<V_ListedBounds*>(listed->Data())
                                           : nullptr;
             const auto* const* drawn = static_cast<const V_Piece* const*>(sorted.Data());
+            // Pieces drawing plain from their records are drawn from the list's records,
+            // but where the drawing names or measures what it draws.
+            const bool fromListed = records != nullptr && (observer.renderFlags & kRenderMeasure) == 0 &&
+                                    gPickMode == 0 && gWalkDrawnHook == nullptr;
+            const PlainFill fill(observer, *region, 0, tint);
             for (int32_t i = 0; i < count; ++i) {
                 V_Piece* nb = PieceAt(sorted, i);
                 if (nb == stop)
                     break;
                 if (records != nullptr)
-                    PrefetchListed(drawn, records, missTest, count, i);
-                if (!missTest.Misses(*nb, records != nullptr ? records + i : nullptr))
-                    DrawShown(nb, observer, region, 0, tint);
-                else if (gWalkFrameStats != nullptr)
+                    PrefetchListed(drawn, records, missTest, count, i, fromListed && sBusyPieces == 0);
+                if (!missTest.Misses(*nb, records != nullptr ? records + i : nullptr)) {
+                    // A piece its own inner pass is drawing is not drawn again: only while
+                    // none is can the piece's count go unread.
+                    if (fromListed && records[i].faces != nullptr && sBusyPieces == 0)
+                        DrawListedPlain(records[i], observer, region, fill);
+                    else
+                        DrawShown(nb, observer, region, 0, tint);
+                } else if (gWalkFrameStats != nullptr) {
                     ++gWalkFrameStats->piecesMissed;
+                }
                 if (full)
                     ++piece->drawnCount;
             }
@@ -1411,91 +1624,29 @@ void WriteScreenRecords(V_Piece& piece, V_Observer& observer)
     observer.ProjectVertices(*object.faceCache, object.screenCache, nullptr, nullptr);
 }
 
-// Whether no face of the record would go to the face renderers, nor carry features or
-// related content to draw over it: the faces are plain (the record holds only such), no
-// surface carries features or related content, and, when `textureSide` is 0 or 2, no
-// face shows a texture on that side (as SideTexture chooses it).
-bool RecordDrawsPlain(const V_PieceRenderRecord& record, const V_Object3D& object, int32_t textureSide)
-{
-    if (!record.SurfacesCarryNothing())
-        return false;
-    if (textureSide < 0)
-        return true;
-    if ((record.flags & V_PieceRenderRecord::kFaceWithoutSurface) != 0 &&
-        SideTextureOf(nullptr, &object, textureSide) != nullptr)
-        return false;
-    for (int32_t i = 0; i < record.surfaceCount; ++i) {
-        if (SideTextureOf(record.surfaces[i], &object, textureSide) != nullptr)
-            return false;
-    }
-    return true;
-}
-
 void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass, const V_Tint& tint,
                  bool billboard)
 {
     CountProgress(observer, false);
     if (piece->busyCount != 0 && pass == 0)
         return;
-    if (pass == 1)
-        ++piece->busyCount;
+    const BusyMark busy(*piece, pass == 1);
     if ((observer.renderFlags & kRenderMeasure) != 0)
         WidenBounds(observer, piece->worldBox);
-    const int32_t side = pass == 1 ? 0 : 2;
-    const int32_t keepOrder = pass == 1 ? 0 : 1;
-    const int32_t slot = pass == 1 ? 0 : 1;
-    const int32_t related = side * 2 + (1 - pass);
     // What the options say is the same for every face of the piece: read it once.
-    const bool monochrome = observer.Option(kOptMonochrome);
-    const bool texturable = region->rasterMode == kRasterModeSoftware && !monochrome;
-    const bool lighting = observer.Option(kOptLighting);
-    const bool tinted = observer.Option(kOptTint);
-    const bool blackEdges = observer.Option(kOptBlackEdges);
-    const int32_t renderFlags = observer.renderFlags;
-    // A plain face on one screen row or column is passed over when nothing but the span
-    // rasteriser's fill would come of drawing it: no outline, no pick or measure, no
-    // triangle export, and not through the system's drawing, whose rules are its own.
-    const bool skipsFlat = gWalkSkipsFlatFaces && region->rasterMode == kRasterModeSoftware &&
-                           (renderFlags & (kRenderOutline | kRenderMeasure)) == 0 && gPickMode == 0 &&
-                           gWalkDrawnHook == nullptr;
+    const PlainFill fill(observer, *region, pass, tint);
+    const int32_t side = fill.side;
+    const int32_t related = side * 2 + (1 - pass);
+    const bool texturable = region->rasterMode == kRasterModeSoftware && !fill.monochrome;
+    const bool skipsFlat = fill.skipsFlat;
     V_Object3D* object = piece->object;
     // The set-up's mask of the faces this pass shows.
     const uint32_t V_Piece::*shown = pass == 1 ? &V_Piece::insideShown : &V_Piece::outsideShown;
-    // A plain face's fill, from the polygon or from the piece's render record alike.
-    auto fillFace = [&](const RGB48 (&color)[2], const RGB48 (&litColor)[2], int16_t faceIndex,
-                        std::span<const int16_t> indexes) {
-        RGB48 fill = kColorWhite;
-        RGB48 edge = kColorBlack;
-        if (!monochrome) {
-            fill = lighting ? litColor[slot] : color[slot];
-            if (tinted)
-                fill = ApplyTint(fill, tint, false);
-            if (!blackEdges)
-                edge = RGB48{static_cast<uint16_t>((fill.red >> 1) + (fill.red >> 2)),
-                             static_cast<uint16_t>((fill.green >> 1) + (fill.green >> 2)),
-                             static_cast<uint16_t>((fill.blue >> 1) + (fill.blue >> 2))};
-        }
-        const V_PickRecord id = WalkPick(object, piece, nullptr, faceIndex, side);
-        int32_t drawn = 0;
-        {
-            const V_WalkStageTimer timer(&V_WalkFrameStats::rasterNs);
-            // The screen points are taken per face: drawing through a face may
-            // project the object again.
-            drawn = region->DrawIndexedPolygon(ObjectScreenPoints(*object), indexes, renderFlags, 0, 1, &fill, &edge,
-                                               keepOrder, gPickMode != 0 ? &id : nullptr);
-        }
-        if (gWalkFrameStats != nullptr)
-            ++gWalkFrameStats->rasterCalls;
-        if (gWalkDrawnHook != nullptr && (renderFlags & kRenderFill) != 0 && object->screenCache != nullptr) {
-            V_DrawnPolygon d;
-            d.records = static_cast<const V_ProjectedVertex*>(object->screenCache->Data());
-            d.indexes = indexes.data();
-            d.count = static_cast<int32_t>(indexes.size());
-            d.keepOrder = keepOrder;
-            d.fill = fill;
-            gWalkDrawnHook(d);
-        }
-        return drawn;
+    // A plain face's fill from its polygon. The screen points are taken per face: drawing
+    // through a face may project the object again.
+    auto fillFace = [&](const V_PiecePolygon& g) {
+        return FillPlainFace(fill, region, g.color, g.litColor, ObjectScreenPoints(*object), VisibleIndexes(g), object,
+                             piece, g.faceIndex);
     };
     auto drawOne = [&](V_PiecePolygon& g) {
         // A face goes to the face renderer when it may show a texture, is not fully
@@ -1515,7 +1666,7 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
             drawn = billboard ? DrawBillboardFacePass(&g, observer, region, pass, 1, tint)
                               : DrawFacePass(&g, observer, region, pass, 1, tint);
         } else {
-            drawn = fillFace(g.color, g.litColor, g.faceIndex, VisibleIndexes(g));
+            drawn = fillFace(g);
         }
         if (drawn != 0 && features)
             (void)DrawFacePass(&g, observer, region, pass, 0, tint);
@@ -1529,20 +1680,9 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
         if ((!plain || gWalkDrawnHook != nullptr) && (piece->renderState & V_Piece::kScreenRecordsLeft) != 0)
             WriteScreenRecords(*piece, observer);
         if (plain) {
-            const V_RenderFace* faces = record->Faces();
-            const auto* indexes = reinterpret_cast<const int16_t*>(record->Indexes());
-            for (uint32_t rest = piece->*shown; rest != 0; rest &= rest - 1) {
-                const V_RenderFace& f = faces[std::countr_zero(rest)];
-                const std::span<const int16_t> corners(indexes + f.firstIndex, f.indexCount);
-                if (skipsFlat && OnOneRowOrColumn(ObjectScreenPoints(*object), corners)) {
-                    if (gWalkFrameStats != nullptr)
-                        ++gWalkFrameStats->facesFlat;
-                    continue;
-                }
-                (void)fillFace(f.color, f.litColor, f.faceIndex, corners);
-            }
-            if (pass == 1 && piece->busyCount > 0)
-                --piece->busyCount;
+            // Plain faces draw through nothing: the points stay as they are.
+            FillRecordFaces(fill, region, record->Faces(), record->Indexes(), piece->*shown, ObjectScreenPoints(*object),
+                            object, piece);
             return;
         }
         if (piece->polygons != nullptr && object->worldVertices != nullptr && object->faceCache != nullptr)
@@ -1587,8 +1727,6 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
             ++i;
         }
     }
-    if (pass == 1 && piece->busyCount > 0)
-        --piece->busyCount;
 }
 
 }  // namespace

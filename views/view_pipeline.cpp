@@ -403,7 +403,8 @@ int32_t V_Observer::SetupFaces(V_Array& polygons, const V_Array& world, V_Array&
             piece->outsideShown = outsideShown;
             piece->featureFree = featureFree ? 1 : 0;
             // Its polygons now hold the set-up: drawing reads them.
-            piece->renderState = static_cast<uint8_t>(piece->renderState & ~V_Piece::kSetUpFromRecord);
+            piece->renderState = static_cast<uint8_t>(piece->renderState &
+                                                      ~(V_Piece::kSetUpFromRecord | V_Piece::kDrawsPlainOutside));
         }
     };
     if (planeBits == 0) {
@@ -555,7 +556,9 @@ int32_t V_Observer::SetupFacesFromRecord(const V_PieceRenderRecord& record, std:
     piece.insideShown = insideShown;
     piece.outsideShown = outsideShown;
     piece.featureFree = record.SurfacesCarryNothing() ? 1 : 0;
-    piece.renderState = static_cast<uint8_t>(piece.renderState | V_Piece::kSetUpFromRecord);
+    // Whether the outer faces draw plain is for the caller to find, once the points are made.
+    piece.renderState =
+        static_cast<uint8_t>((piece.renderState | V_Piece::kSetUpFromRecord) & ~V_Piece::kDrawsPlainOutside);
     return record.faceCount > 0 ? 1 : 0;
 }
 

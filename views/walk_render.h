@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "framework/colour.h"
+#include "framework/plane_geometry.h"
+#include "scene/convex.h"
 #include "views/observer.h"
 
 class V_ClipRegion;
@@ -67,12 +69,23 @@ void PrepareWalkLists(V_Observer& observer, V_Object3D* root);
 inline constexpr uint8_t kBoundsUnknown = 0;
 inline constexpr uint8_t kBoundsHold = 1;
 inline constexpr uint8_t kBoundsExceeded = 2;
+//
+// A piece whose outer faces draw plain from its record (V_Piece::kDrawsPlainOutside) is
+// drawn from its record here too: the lines of its faces and indexes and its screen points,
+// without reading the piece, its object or its surfaces again (null `faces`: not such a
+// piece).
 struct V_ListedBounds {
     int32_t minX = 0;
     int32_t maxX = 0;
     int32_t minY = 0;
     int32_t maxY = 0;
     uint8_t within = kBoundsUnknown;
+    uint8_t drawLines = 0;  // the lines `faces` and `indexes` lie on
+    uint32_t outsideShown = 0;
+    int32_t pointCount = 0;
+    const V_RenderFace* faces = nullptr;
+    const uint16_t* indexes = nullptr;
+    const Point2* points = nullptr;
 };
 // The list's records of them, made empty on first use; null without memory.
 [[nodiscard]] V_TypedArray<V_ListedBounds>* ListedBoundsOf(V_DepthSortedPieces& list);

@@ -10,8 +10,10 @@
 #include "scene/convex.h"
 #include "scene/object3d.h"
 #include "scene/surface.h"
+#include "scene/texture.h"
 #include "tests/views/walk_scene_fixture.h"
 #include "tools/walk_harness/garden_walk.h"
+#include "tools/walk_harness/walk_harness.h"
 #include "views/walk_render.h"
 #include "raster/projected_vertex.h"
 #include "views/walk_stats.h"
@@ -37,6 +39,33 @@ void Hear(const V_DrawnPolygon& d)
 class WalkRenderRecordTest : public WalkGardenFixture {
 protected:
     void SetUp() override { Open(160, 120, 60); }
+    // The garden first: its objects hold the textures made here.
+    void TearDown() override
+    {
+        WalkGardenFixture::TearDown();
+        if (textures_ != nullptr) {
+            while (textures_->Count() > 0)
+                textures_->Item(textures_->Count() - 1)->Delete();
+            textures_->Destroy();
+            textures_ = nullptr;
+        }
+    }
+
+    // A texture of red and blue squares, drawn at full light.
+    V_Texture* Checked()
+    {
+        if (textures_ == nullptr) {
+            textures_ = NewObject<V_TextureList>();
+            if (textures_ == nullptr || textures_->InitList() != 0)
+                return nullptr;
+        }
+        V_Texture* t = walk_harness::MakePicturedTexture(textures_, "Checked", 8, 8, [](int32_t x, int32_t y) {
+            return ((x ^ y) & 2) != 0 ? 0xE01010u : 0x1010E0u;
+        });
+        if (t != nullptr)
+            t->shaded = 0;
+        return t;
+    }
 
     void Pose(int32_t i, int32_t poses)
     {
@@ -84,6 +113,9 @@ protected:
         }
         return best;
     }
+
+private:
+    V_TextureList* textures_ = nullptr;
 };
 
 // Along the path, in the reference garden (a textured lawn, cards turning to the eye,
@@ -103,6 +135,7 @@ TEST_F(WalkRenderRecordTest, RenderRecordsDrawWhatThePolygonsWould)
             return;
         constexpr int32_t kPoses = 12;
         int64_t fromRecord = 0;
+        int64_t fromListed = 0;
         int64_t shown = 0;
         for (int32_t i = 0; i < kPoses; ++i) {
             Pose(i, kPoses);
@@ -113,13 +146,18 @@ TEST_F(WalkRenderRecordTest, RenderRecordsDrawWhatThePolygonsWould)
             EXPECT_EQ(both.stats[0].piecesShown, both.stats[1].piecesShown) << "pose " << i;
             EXPECT_EQ(both.stats[0].rasterCalls, both.stats[1].rasterCalls) << "pose " << i;
             EXPECT_EQ(both.stats[0].piecesFromRecord, 0) << "pose " << i;
+            EXPECT_EQ(both.stats[0].piecesFromListed, 0) << "pose " << i;
+            EXPECT_LE(both.stats[1].piecesFromListed, both.stats[1].piecesFromRecord) << "pose " << i;
             fromRecord += both.stats[1].piecesFromRecord;
+            fromListed += both.stats[1].piecesFromListed;
             shown += both.stats[1].piecesShown;
             // Drawn again with the lists kept, the records' set-up is drawn as it stands.
             harness.Draw(*observer);
             EXPECT_TRUE(harness.RawRows() == both.rows[0]) << "pose " << i << ", repeated";
         }
         EXPECT_GT(fromRecord, shown / 2) << "the records served few of the pieces shown";
+        // Most of what the records set up is drawn from the lists' copies of them.
+        EXPECT_GT(fromListed, fromRecord / 2) << "the lists drew few of the plain pieces";
         if (c.plants == 0) {
             EXPECT_LT(fromRecord, shown) << "every piece had a record";
         }
@@ -154,6 +192,14 @@ TEST_F(WalkRenderRecordTest, AChangeAfterAFrameShowsInTheNext)
         // A colour of its own makes every face one the face renderer draws: the piece can
         // have no record, and is drawn from its polygons.
         {"a colour of its own", [](V_Object3D& o) { o.SetColor(RGB48{0x2000, 0xC000, 0x2000}, 0x0123, kSideBoth); }},
+        // A texture leaves the record as it was: a piece drawn plain from its list's copy of
+        // the record in the frame before must now be drawn textured.
+        {"a texture on its outside",
+         [this](V_Object3D& o) {
+             V_Texture* t = Checked();
+             ASSERT_NE(t, nullptr);
+             o.ApplyTexture(t, kSideOutside);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
