@@ -1681,8 +1681,8 @@ void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int
             WriteScreenRecords(*piece, observer);
         if (plain) {
             // Plain faces draw through nothing: the points stay as they are.
-            FillRecordFaces(fill, region, record->Faces(), record->Indexes(), piece->*shown, ObjectScreenPoints(*object),
-                            object, piece);
+            FillRecordFaces(fill, region, record->Faces(), record->Indexes(), piece->*shown,
+                            ObjectScreenPoints(*object), object, piece);
             return;
         }
         if (piece->polygons != nullptr && object->worldVertices != nullptr && object->faceCache != nullptr)
