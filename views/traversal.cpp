@@ -522,20 +522,19 @@ void ListBounds(V_DepthSortedPieces& sorted)
     }
     auto* records = static_cast<V_ListedBounds*>(listed->Data());
     const auto* const* pieces = static_cast<const V_Piece* const*>(sorted.Data());
-    const auto drawsPlain = [](const V_Piece& p) {
-        return (p.renderState & (V_Piece::kSetUpFromRecord | V_Piece::kDrawsPlainOutside)) ==
-                   (V_Piece::kSetUpFromRecord | V_Piece::kDrawsPlainOutside) &&
-               p.renderRecord != nullptr;
-    };
+    // The mark is made only by a set-up from the record, and cleared by any other.
+    const auto drawsPlain = [](const V_Piece& p) { return (p.renderState & V_Piece::kDrawsPlainOutside) != 0; };
     for (int32_t i = 0; i < n; ++i) {
-        if (i + kRecordAhead < n && drawsPlain(*pieces[i + kRecordAhead]))
-            Prefetch(pieces[i + kRecordAhead]->renderRecord);
+        if (const V_Piece* ahead = i + kRecordAhead < n ? pieces[i + kRecordAhead] : nullptr;
+            ahead != nullptr && drawsPlain(*ahead) && ahead->renderRecord != nullptr)
+            Prefetch(ahead->renderRecord);
         const V_Piece& p = *pieces[i];
         V_ListedBounds& r = records[i];
         r = V_ListedBounds{p.screenMin[0], p.screenMax[0], p.screenMin[2], p.screenMax[2], kBoundsUnknown};
-        if (!drawsPlain(p) || p.renderRecord->stale != 0)
+        const V_PieceRenderRecord* current = drawsPlain(p) ? CurrentRecord(p) : nullptr;
+        if (current == nullptr)
             continue;
-        const V_PieceRenderRecord& record = *p.renderRecord;
+        const V_PieceRenderRecord& record = *current;
         r.faces = record.Faces();
         r.indexes = record.Indexes();
         r.within = kBoundsHold;  // plain: its surfaces carry nothing to draw beyond its faces
