@@ -1061,6 +1061,7 @@ void V_Piece::NotePolygonChange()
 {
     NoteGeometryChange();
     polygonStamp = geometryStamp;
+    V_Surface::NoteCarryingChange();
 }
 
 uint64_t WorldBoundsChanges()

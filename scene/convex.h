@@ -90,11 +90,12 @@ public:
     // it makes and fills); null until then.
     V_Array* listedBounds = nullptr;
     // What the walk view keeps of the owning piece's neighbours in neighbour order, to
-    // test them without reading each piece (its own records and the world and bounds
-    // change counts they hold for); null until then.
+    // test them without reading each piece (its own records and the world, bounds and
+    // carrying change counts they hold for); null until then.
     V_Array* neighbourSpheres = nullptr;
     uint64_t spheresWorldChanges = 0;
     uint64_t spheresBoundsChanges = 0;
+    uint64_t spheresCarryingChanges = 0;
     // The walk view's number of the screen reach whose pieces beyond it the list left out
     // (0: none were).
     uint32_t offViewReach = 0;

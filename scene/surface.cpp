@@ -19,7 +19,19 @@ bool IsRealColorWord(uint16_t word)
     return word < kColorWordSpecial;
 }
 
+uint64_t sCarryingChanges = 0;
+
 }  // namespace
+
+uint64_t V_Surface::CarryingChanges()
+{
+    return sCarryingChanges;
+}
+
+void V_Surface::NoteCarryingChange()
+{
+    ++sCarryingChanges;
+}
 
 // ---- Life cycle ----------------------------------------------------------------------------
 

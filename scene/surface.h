@@ -160,6 +160,12 @@ public:
             any |= n;
         return any == 0;
     }
+    // Counts the changes that may turn CarriesNothing of a surface, or which surfaces a
+    // piece's faces name: features added or removed, related content counted in or out, a
+    // piece's polygons made again. What the walk keeps of whether a piece's faces carry
+    // anything holds while the count stays.
+    [[nodiscard]] static uint64_t CarryingChanges();
+    static void NoteCarryingChange();
     // 1 when the side's feature list exists; else for side 1 with a colour override, 1
     // when colorWord is a real colour; else without an override, 1 when the owner's colour
     // word is real; else 0.

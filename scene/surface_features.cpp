@@ -29,6 +29,7 @@ void V_Surface::AddFeature(V_Feature* feature, int32_t side)
 {
     if (feature == nullptr || feature->kind == kFeatureShapeless || !ValidSide(side))
         return;
+    NoteCarryingChange();
     if (features[side] == nullptr) {
         const int32_t hadContent = SideHasContent(side);
         auto* list = NewObject<V_TypedArray<V_Feature*>>();
@@ -58,6 +59,7 @@ void V_Surface::RemoveFeature(V_Feature* feature, int32_t side)
 {
     if (!ValidSide(side) || features[side] == nullptr)
         return;
+    NoteCarryingChange();
     if (feature != nullptr) {
         const int32_t index = features[side]->FindItem(feature);
         if (index < 0)

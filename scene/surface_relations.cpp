@@ -433,6 +433,7 @@ void V_Surface::InsertOverlap(int32_t k, const V_SurfaceLink& a, const V_Surface
     }
     const int32_t sa = k == 0 ? 0 : 2;
     const int32_t sb = j == 0 ? 0 : 2;
+    NoteCarryingChange();
     contentCounts[sa * 2 + k] = static_cast<int16_t>(contentCounts[sa * 2 + k] + b.surface->SideContentCount(j, sb));
     contentCounts[1 * 2 + k] = static_cast<int16_t>(contentCounts[1 * 2 + k] + b.surface->SideContentCount(j, 1));
     contentCounts[(2 - sa) * 2 + k] =
@@ -493,6 +494,7 @@ void V_Surface::EraseOverlap(int32_t k, const V_SurfaceLink& a, const V_SurfaceL
     }
     const int32_t sa = k == 0 ? 0 : 2;
     const int32_t sb = j == 0 ? 0 : 2;
+    NoteCarryingChange();
     contentCounts[sa * 2 + k] = static_cast<int16_t>(contentCounts[sa * 2 + k] - b.surface->SideContentCount(j, sb));
     contentCounts[1 * 2 + k] = static_cast<int16_t>(contentCounts[1 * 2 + k] - b.surface->SideContentCount(j, 1));
     contentCounts[(2 - sa) * 2 + k] =
@@ -538,6 +540,7 @@ int32_t V_Surface::SideContentCount(int32_t list, int32_t side) const
 
 void V_Surface::AdjustOverlapCounts(int32_t side, int32_t delta)
 {
+    NoteCarryingChange();
     for (int32_t k = 0; k < 2; ++k) {
         for (int32_t n = 0; n < OverlapCount(k); ++n) {
             const int32_t t = (k == 0 && n >= overlapSplit) ? 1 : 0;

@@ -1043,8 +1043,10 @@ int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t d
 
 // The sphere records of `owner`'s neighbours, copied again when what they hold for
 // changed; null (the pieces then tested one by one) without records, or when measuring,
-// where every neighbour is listed, seen or not.
-const V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& sorted, const V_Observer& observer)
+// where every neighbour is listed, seen or not. What they keep of the pieces' faces goes
+// alone when that is all that changed: it is found again reading only the pieces that need
+// it.
+V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& sorted, const V_Observer& observer)
 {
     if (!gWalkUsesNeighbourSpheres || (observer.renderFlags & kRenderMeasure) != 0)
         return nullptr;
@@ -1054,8 +1056,16 @@ const V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& s
     const int32_t n = owner.NeighbourCount();
     const uint64_t world = V_Object3D::WorldChanges();
     const uint64_t bounds = WorldBoundsChanges();
-    if (records->Count() == n && sorted.spheresWorldChanges == world && sorted.spheresBoundsChanges == bounds)
-        return static_cast<const V_NeighbourSphere*>(records->Data());
+    const uint64_t carrying = V_Surface::CarryingChanges();
+    if (records->Count() == n && sorted.spheresWorldChanges == world && sorted.spheresBoundsChanges == bounds) {
+        auto* kept = static_cast<V_NeighbourSphere*>(records->Data());
+        if (sorted.spheresCarryingChanges != carrying) {
+            for (int32_t i = 0; i < n; ++i)
+                kept[i].carrying = kCarryingUnknown;
+            sorted.spheresCarryingChanges = carrying;
+        }
+        return kept;
+    }
     if (records->SetCount(n) != 0) {
         (void)records->SetCount(0);
         return nullptr;
@@ -1077,6 +1087,7 @@ const V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& s
     }
     sorted.spheresWorldChanges = world;
     sorted.spheresBoundsChanges = bounds;
+    sorted.spheresCarryingChanges = carrying;
     return out;
 }
 
@@ -1243,8 +1254,8 @@ bool FacesCarryNothing(const V_Piece& piece)
 // view now to be set up as any other; the count kept. Each such test reads little and a
 // garden has many: in a pass of their own, their lines are asked for far enough ahead,
 // rather than a few set-ups ahead, which is no time at all when the candidates between
-// are left out too.
-int32_t LeaveOutOffView(const V_Piece* const* pieces, V_SphereCandidate* c, int32_t m)
+// are left out too. The answer goes into each piece's sphere record, for the frames after.
+int32_t LeaveOutOffView(const V_Piece* const* pieces, V_NeighbourSphere* spheres, V_SphereCandidate* c, int32_t m)
 {
     constexpr int32_t kPieceAhead = 20;
     constexpr int32_t kListAhead = 14;
@@ -1271,10 +1282,14 @@ int32_t LeaveOutOffView(const V_Piece* const* pieces, V_SphereCandidate* c, int3
         }
         if (const V_Piece* p = offViewAt(k + kSurfacesAhead); p != nullptr)
             PrefetchSurfaces(*p);
-        if (c[k].offView != 0 && FacesCarryNothing(*pieces[c[k].index])) {
-            if (gWalkFrameStats != nullptr)
-                ++gWalkFrameStats->piecesOffView;
-            continue;
+        if (c[k].offView != 0) {
+            const bool nothing = FacesCarryNothing(*pieces[c[k].index]);
+            spheres[c[k].index].carrying = nothing ? kCarriesNothing : kCarriesSomething;
+            if (nothing) {
+                if (gWalkFrameStats != nullptr)
+                    ++gWalkFrameStats->piecesOffView;
+                continue;
+            }
         }
         c[kept] = c[k];
         c[kept].offView = 0;
@@ -1289,7 +1304,7 @@ int32_t LeaveOutOffView(const V_Piece* const* pieces, V_SphereCandidate* c, int3
 // lies beyond the frame's view (sFrameReach) is left out unset, when its faces carry
 // nothing that could draw elsewhere: drawn, it would be passed over for its bounds. Without
 // room for the candidates, piece by piece.
-void ShowNeighbours(V_Piece& owner, const V_NeighbourSphere* spheres, V_DepthSortedPieces& sorted,
+void ShowNeighbours(V_Piece& owner, V_NeighbourSphere* spheres, V_DepthSortedPieces& sorted,
                     V_Observer& observer)
 {
     const int32_t n = owner.NeighbourCount();
@@ -1318,14 +1333,23 @@ void ShowNeighbours(V_Piece& owner, const V_NeighbourSphere* spheres, V_DepthSor
             continue;
         // Only an unclipped piece: the set-up pins the points it makes by clipping to the
         // pyramid's edges, which may lie within a bound's spill of the view.
-        const uint8_t offView =
+        uint8_t offView =
             offViewTest && flags == 0 && sphere.ownsObject != 0 && observer.BoxProjectsBeyond(sphere.box, reach) ? 1
                                                                                                                 : 0;
+        // What its record knows of its faces decides at once; the rest are read once, below.
+        if (offView != 0 && sphere.carrying != kCarryingUnknown) {
+            if (sphere.carrying == kCarriesNothing) {
+                if (gWalkFrameStats != nullptr)
+                    ++gWalkFrameStats->piecesOffView;
+                continue;
+            }
+            offView = 0;
+        }
         anyOffView = anyOffView || offView != 0;
         c[m++] = V_SphereCandidate{i, depth, static_cast<int8_t>(flags), 0, offView};
     }
     if (anyOffView)
-        m = LeaveOutOffView(pieces, c, m);
+        m = LeaveOutOffView(pieces, spheres, c, m);
     for (int32_t k = 0; k < m; ++k) {
         PrefetchCandidates(pieces, c, m, k);
         V_Piece* nb = pieces[c[k].index];
@@ -1552,7 +1576,7 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                 piece->sortStamp = stamp;
                 sorted.offViewReach = sFrameReach.stamp;
                 (void)sorted.SetCount(0);
-                if (const V_NeighbourSphere* spheres = NeighbourSpheres(*piece, sorted, observer);
+                if (V_NeighbourSphere* spheres = NeighbourSpheres(*piece, sorted, observer);
                     spheres != nullptr) {
                     ShowNeighbours(*piece, spheres, sorted, observer);
                 } else {

@@ -104,13 +104,21 @@ struct V_ListedBounds {
 // many pieces a sphere lets through lie wholly beyond the view's edges. Their boxes show
 // it before they are set up. `ownsObject`: the piece is its object's only piece, so its box
 // holds every vertex the object's projection takes bounds of.
+//
+// Such a piece is left out unread when its faces carry nothing that could draw elsewhere.
+// The first frame that finds one beyond the view reads its faces' surfaces to know, and
+// `carrying` keeps the answer until some surface's features or related content, or some
+// piece's polygons, change (V_Surface::CarryingChanges): a walk that turns about a wide
+// garden then reads none of the pieces it leaves out.
 inline constexpr int16_t kSphereAskPiece = -1;
+enum : uint8_t { kCarryingUnknown = 0, kCarriesNothing = 1, kCarriesSomething = 2 };
 struct V_NeighbourSphere {
     const V_Piece* piece = nullptr;
     V_Point16 centre{};
     int16_t radius = kSphereAskPiece;
     V_Box16 box{};
     uint8_t ownsObject = 0;
+    uint8_t carrying = kCarryingUnknown;
 };
 // The list's records of them, made empty on first use; null without memory.
 [[nodiscard]] V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list);

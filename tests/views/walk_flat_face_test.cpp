@@ -246,6 +246,37 @@ TEST_F(WalkFlatFaceTest, BoxesBeyondTheViewAmongOthersLeaveTheFrameAsItWas)
     EXPECT_TRUE(rows[0] == rows[1]);
 }
 
+// Whether a piece's faces carry anything is kept with the list between frames, and holds
+// only until that changes: a box beyond the view that gains a feature after a frame, with
+// nothing moved, is set up in the next (what it carries might draw elsewhere), and left out
+// again once the feature goes. The feature goes on either side of the face.
+TEST_F(WalkFlatFaceTest, ABoxBeyondTheViewGainingOrLosingAFeatureIsSetUpOrLeftOutInTheNextFrame)
+{
+    (void)Frame(kWalkOptions, 0, 0, 50);
+    ASSERT_NE(observer, nullptr);
+    const int32_t edgeY = observer->edgeY;
+    ASSERT_GT(edgeY, observer->halfHeight + 8) << "the test needs room between the view and its planes";
+    const double above = 1000.0 * (observer->halfHeight + edgeY) / 2.0 / observer->k;
+    Room(-10, 990, 40, 10, 1010, 60);                                    // in the view
+    V_Object3D* box = Room(-10, 990, 40 + above, 10, 1010, 60 + above);  // beyond the top edge
+    const auto expectFrame = [&](int64_t offView, int64_t shown, const char* what) {
+        const V_WalkFrameStats stats = DrawCounted(true);
+        EXPECT_EQ(stats.piecesOffView, offView) << what;
+        EXPECT_EQ(stats.piecesShown, shown) << what;
+    };
+    expectFrame(1, 1, "the first frame");
+    for (const int32_t side : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "side " << side);
+        expectFrame(1, 1, "a frame after");
+        V_Feature* feature = Rectangle(box, 1, 2, 2, 6, 6, 0x202020, kColorWordNone, side);
+        expectFrame(0, 2, "the feature added");
+        expectFrame(0, 2, "a frame after");
+        box->GetSurface(1)->RemoveFeature(feature, side);
+        feature->Destroy();
+        expectFrame(1, 1, "the feature removed");
+    }
+}
+
 // A list left without the pieces beyond the view is kept for the frames of one stamp. A
 // frame that must see every listed piece (measuring, picking) at that stamp makes the list
 // again: measured after a drawn frame, the bounds take in a box beyond the view's edge as
