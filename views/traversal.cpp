@@ -1249,6 +1249,12 @@ bool FacesCarryNothing(const V_Piece& piece)
     return true;
 }
 
+void CountLeftOutOffView()
+{
+    if (gWalkFrameStats != nullptr)
+        ++gWalkFrameStats->piecesOffView;
+}
+
 // Drops the candidates whose box lies beyond the view and whose faces carry nothing (what
 // the set-up of the rest cannot change), keeping the others in order, those beyond the
 // view now to be set up as any other; the count kept. Each such test reads little and a
@@ -1286,8 +1292,7 @@ int32_t LeaveOutOffView(const V_Piece* const* pieces, V_NeighbourSphere* spheres
             const bool nothing = FacesCarryNothing(*pieces[c[k].index]);
             spheres[c[k].index].carrying = nothing ? kCarriesNothing : kCarriesSomething;
             if (nothing) {
-                if (gWalkFrameStats != nullptr)
-                    ++gWalkFrameStats->piecesOffView;
+                CountLeftOutOffView();
                 continue;
             }
         }
@@ -1339,8 +1344,7 @@ void ShowNeighbours(V_Piece& owner, V_NeighbourSphere* spheres, V_DepthSortedPie
         // What its record knows of its faces decides at once; the rest are read once, below.
         if (offView != 0 && sphere.carrying != kCarryingUnknown) {
             if (sphere.carrying == kCarriesNothing) {
-                if (gWalkFrameStats != nullptr)
-                    ++gWalkFrameStats->piecesOffView;
+                CountLeftOutOffView();
                 continue;
             }
             offView = 0;
