@@ -45,6 +45,25 @@ protected:
         gWalkFrameStats = nullptr;
         return stats;
     }
+
+    // A frame from (0, 0, 50), then two boxes 1000 ahead: one in the view and one just over
+    // its top edge, short of the pyramid's plane there. The box beyond and how far above the
+    // other it stands; no box when the view leaves no room between its edge and the plane.
+    struct BoxBeyond {
+        V_Object3D* box = nullptr;
+        double above = 0;
+    };
+    BoxBeyond BoxesInAndBeyondTheTopEdge()
+    {
+        (void)Frame(kWalkOptions, 0, 0, 50);
+        if (observer == nullptr || observer->edgeY <= observer->halfHeight + 8) {
+            ADD_FAILURE() << "the test needs an observer and room between the view and its planes";
+            return {};
+        }
+        const double above = 1000.0 * (observer->halfHeight + observer->edgeY) / 2.0 / observer->k;
+        Room(-10, 990, 40, 10, 1010, 60);
+        return {Room(-10, 990, 40 + above, 10, 1010, 60 + above), above};
+    }
 };
 
 // Boxes whose tops lie a unit below the eye (seen so nearly edge on that each top
@@ -252,13 +271,8 @@ TEST_F(WalkFlatFaceTest, BoxesBeyondTheViewAmongOthersLeaveTheFrameAsItWas)
 // again once the feature goes. The feature goes on either side of the face.
 TEST_F(WalkFlatFaceTest, ABoxBeyondTheViewGainingOrLosingAFeatureIsSetUpOrLeftOutInTheNextFrame)
 {
-    (void)Frame(kWalkOptions, 0, 0, 50);
-    ASSERT_NE(observer, nullptr);
-    const int32_t edgeY = observer->edgeY;
-    ASSERT_GT(edgeY, observer->halfHeight + 8) << "the test needs room between the view and its planes";
-    const double above = 1000.0 * (observer->halfHeight + edgeY) / 2.0 / observer->k;
-    Room(-10, 990, 40, 10, 1010, 60);                                    // in the view
-    V_Object3D* box = Room(-10, 990, 40 + above, 10, 1010, 60 + above);  // beyond the top edge
+    V_Object3D* box = BoxesInAndBeyondTheTopEdge().box;
+    ASSERT_NE(box, nullptr);
     const auto expectFrame = [&](int64_t offView, int64_t shown, const char* what) {
         const V_WalkFrameStats stats = DrawCounted(true);
         EXPECT_EQ(stats.piecesOffView, offView) << what;
@@ -283,13 +297,9 @@ TEST_F(WalkFlatFaceTest, ABoxBeyondTheViewGainingOrLosingAFeatureIsSetUpOrLeftOu
 // they did when such a box was set up and passed over.
 TEST_F(WalkFlatFaceTest, MeasuringAfterAFrameTakesInTheBoxesLeftOut)
 {
-    (void)Frame(kWalkOptions, 0, 0, 50);
-    ASSERT_NE(observer, nullptr);
-    const int32_t edgeY = observer->edgeY;
-    ASSERT_GT(edgeY, observer->halfHeight + 8) << "the test needs room between the view and its planes";
-    const double above = 1000.0 * (observer->halfHeight + edgeY) / 2.0 / observer->k;
-    Room(-10, 990, 40, 10, 1010, 60);                          // in the view
-    Room(-10, 990, 40 + above, 10, 1010, 60 + above);  // beyond the top edge
+    const BoxBeyond beyond = BoxesInAndBeyondTheTopEdge();
+    ASSERT_NE(beyond.box, nullptr);
+    const double above = beyond.above;
     int16_t measured[2][2][3] = {};
     for (const bool early : {false, true}) {
         observer->SetOptions(kWalkOptions);
