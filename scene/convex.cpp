@@ -665,6 +665,7 @@ void V_Piece::RemoveNeighbour(const V_Piece* neighbour)
 
 bool V_Piece::AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V_Direction16& normal)
 {
+    sharedPlanesState = kPlanesStale;
     if (separatingPlanes == nullptr)
         separatingPlanes = MakeArray<V_SeparatingPlane>(4);
     if (separatingPlanes == nullptr)
@@ -697,6 +698,7 @@ void V_Piece::RemoveSeparatingPlaneAt(int32_t index)
 {
     if (separatingPlanes == nullptr || index < 0 || index >= separatingPlanes->Count())
         return;
+    sharedPlanesState = kPlanesStale;
     auto* records = static_cast<V_SeparatingPlane*>(separatingPlanes->Data());
     const int32_t last = separatingPlanes->Count() - 1;
     // The partner's record of the plane stays, as a record of one side alone.
@@ -751,6 +753,41 @@ void V_Piece::ClearSeparatingPlanes()
             record.other->RemoveSeparatingPlane(this);
     }
     (void)separatingPlanes->SetCount(0);
+    sharedPlanesState = kPlanesStale;
+}
+
+const V_SharedPlanes* V_Piece::SharedPlanes()
+{
+    if (sharedPlanesState == kPlanesStale) {
+        sharedPlanesState = kPlanesDiffer;
+        const int32_t n = SeparatingPlaneCount();
+        const auto* records = n > 0 ? static_cast<const V_SeparatingPlane*>(separatingPlanes->Data()) : nullptr;
+        if (records == nullptr)
+            return nullptr;
+        const V_Direction16 normal = records[0].normal;
+        const auto along = [&normal](const V_Point16& p) {
+            return int64_t{normal.x} * p.x + int64_t{normal.y} * p.y + int64_t{normal.z} * p.z;
+        };
+        V_SharedPlanes shared;
+        shared.normal = normal;
+        shared.box = V_Box16{{records[0].point.x, records[0].point.y, records[0].point.z},
+                             {records[0].point.x, records[0].point.y, records[0].point.z}};
+        shared.most = along(records[0].point);
+        for (int32_t i = 1; i < n; ++i) {
+            const V_SeparatingPlane& r = records[i];
+            if (!(r.normal == normal))
+                return nullptr;
+            const int16_t at[3] = {r.point.x, r.point.y, r.point.z};
+            for (int32_t a = 0; a < 3; ++a) {
+                shared.box.min[a] = std::min(shared.box.min[a], at[a]);
+                shared.box.max[a] = std::max(shared.box.max[a], at[a]);
+            }
+            shared.most = std::max(shared.most, along(r.point));
+        }
+        sharedPlanes = shared;
+        sharedPlanesState = kPlanesShared;
+    }
+    return sharedPlanesState == kPlanesShared ? &sharedPlanes : nullptr;
 }
 
 const V_SeparatingPlane* V_Piece::FindSeparatingPlane(const V_Piece* other) const
@@ -1389,7 +1426,7 @@ void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
     if (!a->AddSeparatingPlane(b, point, normal))
         return;
     if (!b->AddSeparatingPlane(a, point, negated(normal))) {
-        (void)a->separatingPlanes->Remove(a->separatingPlanes->Count() - 1);
+        a->RemoveSeparatingPlaneAt(a->separatingPlanes->Count() - 1);
         return;
     }
     // Each record knows where the other lies, so that either side drops both at once.

@@ -48,6 +48,16 @@ struct V_SeparatingPlane {
     int32_t mirror = -1;
 };
 
+// What every separating-plane record of a piece shares, when they share one normal: the
+// box of their points and the greatest normal . point among them. A lawn holds a record
+// for every object on it, all in the plane of its top; from this, a reader learns at once
+// which side of every one of them the eye lies on.
+struct V_SharedPlanes {
+    V_Box16 box{};
+    V_Direction16 normal{};
+    int64_t most = 0;
+};
+
 // Classification answers of ClassifyPoint.
 inline constexpr int32_t kPointInside = 1;
 inline constexpr int32_t kPointOnBoundary = 2;
@@ -370,6 +380,9 @@ public:
     // The partner's record that `record`, at `at` in this piece's list, names as its
     // mirror, when that record names it back; else null.
     [[nodiscard]] V_SeparatingPlane* MirrorOf(const V_SeparatingPlane& record, int32_t at) const;
+    // What the records share, found again when first asked after any change to them
+    // through the calls above; null without records or when their normals differ.
+    [[nodiscard]] const V_SharedPlanes* SharedPlanes();
     [[nodiscard]] int32_t NeighbourCount() const { return neighbours != nullptr ? neighbours->Count() : 0; }
     [[nodiscard]] int32_t SeparatingPlaneCount() const
     {
@@ -512,6 +525,12 @@ protected:
     ~V_Piece() override = default;
 
 private:
+    static constexpr uint8_t kPlanesStale = 0;
+    static constexpr uint8_t kPlanesShared = 1;
+    static constexpr uint8_t kPlanesDiffer = 2;
+    // SharedPlanes' answer, and whether it is current (kPlanesStale after a change).
+    V_SharedPlanes sharedPlanes{};
+    uint8_t sharedPlanesState = kPlanesStale;
     void NoteGeometryChange();
     // NoteGeometryChange, and the polygons or their index lists changed too.
     void NotePolygonChange();

@@ -799,6 +799,33 @@ void PrefetchPlanes(V_Piece* const* pieces, int32_t n, int32_t i)
     }
 }
 
+// Records up to this many are tested one by one: asking what they share reads a line of
+// the piece a frame otherwise leaves alone.
+constexpr int32_t kPlanesTestedAlone = 32;
+
+// Whether IsOnViewerSide would answer 0 for every record of `piece`: the records share
+// one normal, no difference IsOnViewerSide forms along it can wrap past 16 bits from the
+// eye, and the greatest normal . point among them lies below the eye's. A lawn seen from
+// above, with a record for each object on it: thousands of records, none of which could
+// move a piece, passed over at once.
+bool NoRecordOnViewerSide(V_Piece& piece, const V_Observer& observer)
+{
+    const V_SharedPlanes* shared = piece.SharedPlanes();
+    if (shared == nullptr)
+        return false;
+    const int32_t eye[3] = {observer.x, observer.y, observer.z};
+    const int32_t normal[3] = {shared->normal.x, shared->normal.y, shared->normal.z};
+    int64_t eyeAlong = 0;
+    for (int32_t a = 0; a < 3; ++a) {
+        if (normal[a] == 0)
+            continue;
+        if (shared->box.max[a] - eye[a] > INT16_MAX || shared->box.min[a] - eye[a] < INT16_MIN)
+            return false;
+        eyeAlong += int64_t{normal[a]} * eye[a];
+    }
+    return shared->most - eyeAlong < 0;
+}
+
 }  // namespace
 
 void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
@@ -818,7 +845,8 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
     while (i < n) {
         PrefetchPlanes(pieces, n, i);
         V_Piece* s = pieces[i];
-        if (s->SeparatingPlaneCount() == 0 || s->lastMovedPosition == static_cast<uint16_t>(i)) {
+        if (s->SeparatingPlaneCount() == 0 || s->lastMovedPosition == static_cast<uint16_t>(i) ||
+            (s->SeparatingPlaneCount() > kPlanesTestedAlone && NoRecordOnViewerSide(*s, observer))) {
             ++i;
             continue;
         }

@@ -134,6 +134,30 @@ TEST_F(PieceTest, SeparatingPlaneRecordsStayPairedThroughRemovals)
             }
             for (int j = 0; j < kPieces; ++j)
                 EXPECT_EQ(held[j], model[i][j]) << "piece " << i << " for " << j;
+            // What the records share, asked after every step, is what they hold now.
+            const int32_t n = pieces[i]->SeparatingPlaneCount();
+            bool oneNormal = n > 0;
+            V_Box16 box{};
+            int64_t most = INT64_MIN;
+            for (int32_t r = 0; r < n; ++r) {
+                const V_SeparatingPlane record = pieces[i]->separatingPlanes->Item(r);
+                const V_SeparatingPlane first = pieces[i]->separatingPlanes->Item(0);
+                oneNormal = oneNormal && record.normal == first.normal;
+                const int16_t at[3] = {record.point.x, record.point.y, record.point.z};
+                for (int a = 0; a < 3; ++a) {
+                    box.min[a] = r == 0 ? at[a] : std::min(box.min[a], at[a]);
+                    box.max[a] = r == 0 ? at[a] : std::max(box.max[a], at[a]);
+                }
+                most = std::max(most, int64_t{record.normal.x} * at[0] + int64_t{record.normal.y} * at[1] +
+                                          int64_t{record.normal.z} * at[2]);
+            }
+            const V_SharedPlanes* shared = pieces[i]->SharedPlanes();
+            ASSERT_EQ(shared != nullptr, oneNormal) << "piece " << i;
+            if (shared != nullptr) {
+                EXPECT_EQ(shared->normal, pieces[i]->separatingPlanes->Item(0).normal);
+                EXPECT_EQ(shared->box, box);
+                EXPECT_EQ(shared->most, most);
+            }
         }
     };
     std::mt19937 random(7);
@@ -152,7 +176,9 @@ TEST_F(PieceTest, SeparatingPlaneRecordsStayPairedThroughRemovals)
             ++model[j][i];
             break;
         case 3:  // one side alone: found by search when cleared
-            ASSERT_TRUE(pieces[i]->AddSeparatingPlane(pieces[j], V_Point16{1, 2, 3}, V_Direction16{256, 0, 0}));
+            ASSERT_TRUE(pieces[i]->AddSeparatingPlane(
+                pieces[j], V_Point16{static_cast<int16_t>(step % 7), 2, static_cast<int16_t>(-step % 5)},
+                V_Direction16{256, 0, 0}));
             ++model[i][j];
             break;
         case 4:

@@ -619,6 +619,74 @@ TEST_F(WalkRulesTest, SeparatingPlanesMoveTheFartherPieceFirstAndCyclesEnd)
     list->Destroy();
 }
 
+// A lawn's many records, all in the plane of its top, are passed over at once only when
+// testing each would have moved nothing: the partner listed after it moves first whenever
+// one of its records puts it on the eye's side, as the wrapped 16-bit differences decide.
+TEST_F(WalkRulesTest, ALawnsRecordsArePassedOverOnlyWhenNoneCouldMoveAPiece)
+{
+    V_Piece* lawn = Box(-10, -10, -1, 10, 10, 0)->PieceAt(0);
+    V_Piece* x = Box(2, 0, 0, 3, 1, 1)->PieceAt(0);
+    V_Piece* unlisted = Box(5, 0, 0, 6, 1, 1)->PieceAt(0);
+    for (V_Piece* p : {lawn, x, unlisted}) {
+        p->ClearSeparatingPlanes();
+        p->visible = 1;
+        p->screenMin[0] = p->screenMin[2] = 0;
+        p->screenMax[0] = p->screenMax[2] = 10;
+    }
+    auto* list = NewObject<V_TypedArray<V_Piece*>>();
+    ASSERT_EQ(list->InitItems(0, 4), 0);
+    const V_Direction16 up{0, 0, 256};
+    // Many more records than are tested one by one, the partner's among them.
+    auto layLawn = [&](int16_t z) {
+        lawn->ClearSeparatingPlanes();
+        for (int16_t i = 0; i < 80; ++i) {
+            const V_Point16 at{i, static_cast<int16_t>(-i), z};
+            ASSERT_TRUE(lawn->AddSeparatingPlane(i == 40 ? x : unlisted, at, up));
+        }
+    };
+    auto reorder = [&] {
+        EXPECT_EQ(list->SetCount(0), 0);
+        for (V_Piece* p : {lawn, x})
+            EXPECT_GE(list->AppendItem(p), 0);
+        ReorderBySeparatingPlanes(*list, *observer);
+        return std::vector<V_Piece*>{list->Item(0), list->Item(1)};
+    };
+    const std::vector<V_Piece*> kept{lawn, x};
+    const std::vector<V_Piece*> moved{x, lawn};
+    struct Case {
+        const char* name;
+        int16_t lawnZ;
+        int16_t eyeZ;
+        std::vector<V_Piece*> order;
+    };
+    const Case cases[] = {
+        {"eye above the lawn", 0, 2, kept},
+        {"eye below the lawn", 0, -2, moved},
+        {"eye in the lawn's plane", 0, 0, moved},
+        // 5,000 - (-30,000) wraps to a negative 16-bit difference: on the eye's side.
+        {"eye above, the difference wrapping", -30000, 5000, moved},
+        {"eye below, the difference wrapping", 30000, -5000, kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        layLawn(c.lawnZ);
+        observer->SetPosition(0, -100, c.eyeZ);
+        EXPECT_EQ(reorder(), c.order);
+    }
+    // What the records share is found again after they change: a record facing the other
+    // way, added after a frame passed the lawn over, moves the partner.
+    layLawn(0);
+    observer->SetPosition(0, -100, 2);
+    ASSERT_EQ(reorder(), kept);
+    ASSERT_TRUE(lawn->AddSeparatingPlane(x, V_Point16{0, 0, 0}, V_Direction16{0, 0, -256}));
+    EXPECT_EQ(reorder(), moved);
+    // Removed again, the lawn is passed over as before.
+    lawn->RemoveSeparatingPlaneAt(lawn->SeparatingPlaneCount() - 1);
+    EXPECT_EQ(reorder(), kept);
+    lawn->ClearSeparatingPlanes();
+    list->Destroy();
+}
+
 TEST_F(WalkRulesTest, NestingBeyondTheLimitDrawsNothing)
 {
     V_Object3D* box = Box(-10, 50, -10, 10, 70, 10);
