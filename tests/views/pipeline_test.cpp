@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -571,17 +572,24 @@ TEST_F(WalkRulesTest, WalkDepthSortIsATotalOrderByWholeUnits)
     list->Destroy();
 }
 
-TEST_F(WalkRulesTest, SeparatingPlanesMoveTheFartherPieceFirstAndCyclesEnd)
+// Pieces without separating planes, shown, whose screen bounds all overlap: the reorder
+// then moves a piece only for its planes.
+void ShownOnOneSpot(std::initializer_list<V_Piece*> pieces)
 {
-    V_Piece* s = Box(0, 0, 0, 1, 1, 1)->PieceAt(0);
-    V_Piece* x = Box(2, 0, 0, 3, 1, 1)->PieceAt(0);
-    V_Piece* other = Box(5, 0, 0, 6, 1, 1)->PieceAt(0);
-    for (V_Piece* p : {s, x, other}) {
+    for (V_Piece* p : pieces) {
         p->ClearSeparatingPlanes();
         p->visible = 1;
         p->screenMin[0] = p->screenMin[2] = 0;
         p->screenMax[0] = p->screenMax[2] = 10;
     }
+}
+
+TEST_F(WalkRulesTest, SeparatingPlanesMoveTheFartherPieceFirstAndCyclesEnd)
+{
+    V_Piece* s = Box(0, 0, 0, 1, 1, 1)->PieceAt(0);
+    V_Piece* x = Box(2, 0, 0, 3, 1, 1)->PieceAt(0);
+    V_Piece* other = Box(5, 0, 0, 6, 1, 1)->PieceAt(0);
+    ShownOnOneSpot({s, x, other});
     observer->SetPosition(0, -100, 1);
     auto* list = NewObject<V_TypedArray<V_Piece*>>();
     ASSERT_EQ(list->InitItems(0, 4), 0);
@@ -627,12 +635,7 @@ TEST_F(WalkRulesTest, ALawnsRecordsArePassedOverOnlyWhenNoneCouldMoveAPiece)
     V_Piece* lawn = Box(-10, -10, -1, 10, 10, 0)->PieceAt(0);
     V_Piece* x = Box(2, 0, 0, 3, 1, 1)->PieceAt(0);
     V_Piece* unlisted = Box(5, 0, 0, 6, 1, 1)->PieceAt(0);
-    for (V_Piece* p : {lawn, x, unlisted}) {
-        p->ClearSeparatingPlanes();
-        p->visible = 1;
-        p->screenMin[0] = p->screenMin[2] = 0;
-        p->screenMax[0] = p->screenMax[2] = 10;
-    }
+    ShownOnOneSpot({lawn, x, unlisted});
     auto* list = NewObject<V_TypedArray<V_Piece*>>();
     ASSERT_EQ(list->InitItems(0, 4), 0);
     const V_Direction16 up{0, 0, 256};
