@@ -761,28 +761,25 @@ const V_SharedPlanes* V_Piece::SharedPlanes()
     if (sharedPlanesState == kPlanesStale) {
         sharedPlanesState = kPlanesDiffer;
         const int32_t n = SeparatingPlaneCount();
-        const auto* records = n > 0 ? static_cast<const V_SeparatingPlane*>(separatingPlanes->Data()) : nullptr;
-        if (records == nullptr)
+        if (n == 0 || separatingPlanes->Data() == nullptr)
             return nullptr;
-        const V_Direction16 normal = records[0].normal;
-        const auto along = [&normal](const V_Point16& p) {
-            return int64_t{normal.x} * p.x + int64_t{normal.y} * p.y + int64_t{normal.z} * p.z;
-        };
+        const auto* records = static_cast<const V_SeparatingPlane*>(separatingPlanes->Data());
         V_SharedPlanes shared;
-        shared.normal = normal;
-        shared.box = V_Box16{{records[0].point.x, records[0].point.y, records[0].point.z},
-                             {records[0].point.x, records[0].point.y, records[0].point.z}};
-        shared.most = along(records[0].point);
-        for (int32_t i = 1; i < n; ++i) {
+        shared.normal = records[0].normal;
+        shared.box = V_Box16{{INT16_MAX, INT16_MAX, INT16_MAX}, {INT16_MIN, INT16_MIN, INT16_MIN}};
+        shared.most = INT64_MIN;
+        for (int32_t i = 0; i < n; ++i) {
             const V_SeparatingPlane& r = records[i];
-            if (!(r.normal == normal))
+            if (r.normal != shared.normal)
                 return nullptr;
             const int16_t at[3] = {r.point.x, r.point.y, r.point.z};
             for (int32_t a = 0; a < 3; ++a) {
                 shared.box.min[a] = std::min(shared.box.min[a], at[a]);
                 shared.box.max[a] = std::max(shared.box.max[a], at[a]);
             }
-            shared.most = std::max(shared.most, along(r.point));
+            const int64_t along =
+                int64_t{r.normal.x} * at[0] + int64_t{r.normal.y} * at[1] + int64_t{r.normal.z} * at[2];
+            shared.most = std::max(shared.most, along);
         }
         sharedPlanes = shared;
         sharedPlanesState = kPlanesShared;
