@@ -766,19 +766,15 @@ const V_SharedPlanes* V_Piece::SharedPlanes()
         const auto* records = static_cast<const V_SeparatingPlane*>(separatingPlanes->Data());
         V_SharedPlanes shared;
         shared.normal = records[0].normal;
-        shared.box = V_Box16{{INT16_MAX, INT16_MAX, INT16_MAX}, {INT16_MIN, INT16_MIN, INT16_MIN}};
+        shared.box = EmptyBox16();
         shared.most = INT64_MIN;
         for (int32_t i = 0; i < n; ++i) {
             const V_SeparatingPlane& r = records[i];
             if (r.normal != shared.normal)
                 return nullptr;
-            const int16_t at[3] = {r.point.x, r.point.y, r.point.z};
-            for (int32_t a = 0; a < 3; ++a) {
-                shared.box.min[a] = std::min(shared.box.min[a], at[a]);
-                shared.box.max[a] = std::max(shared.box.max[a], at[a]);
-            }
-            const int64_t along =
-                int64_t{r.normal.x} * at[0] + int64_t{r.normal.y} * at[1] + int64_t{r.normal.z} * at[2];
+            const V_Point16& p = r.point;
+            UnionBox16(shared.box, V_Box16{{p.x, p.y, p.z}, {p.x, p.y, p.z}});
+            const int64_t along = int64_t{r.normal.x} * p.x + int64_t{r.normal.y} * p.y + int64_t{r.normal.z} * p.z;
             shared.most = std::max(shared.most, along);
         }
         sharedPlanes = shared;

@@ -845,16 +845,16 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
     while (i < n) {
         PrefetchPlanes(pieces, n, i);
         V_Piece* s = pieces[i];
-        if (s->SeparatingPlaneCount() == 0 || s->lastMovedPosition == static_cast<uint16_t>(i) ||
-            (s->SeparatingPlaneCount() > kPlanesTestedAlone && NoRecordOnViewerSide(*s, observer))) {
+        // Only read here: no lock, and the count is read once.
+        const int32_t planeCount = s->SeparatingPlaneCount();
+        if (planeCount == 0 || s->lastMovedPosition == static_cast<uint16_t>(i) ||
+            (planeCount > kPlanesTestedAlone && NoRecordOnViewerSide(*s, observer))) {
             ++i;
             continue;
         }
         int32_t best = -1;
         {
-            // Only read here: no lock, and the count is read once.
             const auto* planes = static_cast<const V_SeparatingPlane*>(s->separatingPlanes->Data());
-            const int32_t planeCount = s->SeparatingPlaneCount();
             if (planeCount > kListedPieceSetFrom && filled == 0)
                 filled = gListedPieces.Fill(pieces, n) ? 1 : -1;
             const bool askSet = filled == 1 && planeCount > kListedPieceSetFrom;
