@@ -600,6 +600,8 @@ public:
     static void Forget(const V_Object3D* object);
     // Called by ComputeSeparatingPlanes: true when the batch took the link of `object`.
     [[nodiscard]] static bool Note(V_Object3D* owner, V_Object3D* object);
+    // True while a batch is open: links wait for its close to make their planes.
+    [[nodiscard]] static bool AnyOpen();
 
 private:
     bool open_ = false;
