@@ -432,15 +432,23 @@ void WalkFrames(benchmark::State& state, int32_t w, int32_t h, int32_t plants)
     }
     std::vector<GlFrame> frames;
     size_t triangles = 0;
+    int64_t repeatsHeard = 0;
     {
         walk_harness::TriangleExport exported;
         for (int32_t i = 0; i < kPathFrames; ++i) {
             exported.Clear();
             walk.Pose(i);
             walk.Draw();
+            // Like for like: llvmpipe gets each polygon once, however many openings our
+            // frame drew it through.
+            if (walk_harness::CountRepeats(exported.Triangles()) != 0) {
+                state.SkipWithError("the triangles handed to llvmpipe hold exact repeats");
+                return;
+            }
             gl.Upload(exported.Textures());
             frames.push_back(gl.Convert(exported.Triangles()));
             triangles += exported.Triangles().size();
+            repeatsHeard += exported.Repeats();
         }
     }
     const std::string label = gl.Renderer();
@@ -493,6 +501,11 @@ void WalkFrames(benchmark::State& state, int32_t w, int32_t h, int32_t plants)
     state.counters["baseline_fps"] = theirsFps;
     state.counters["ratio"] = oursFps / theirsFps;
     state.counters["triangles_per_frame"] = static_cast<double>(triangles) / kPathFrames;
+#if YD_HAVE_OSMESA
+    // Triangles our frame drew again through a further opening, each time within that
+    // opening only; llvmpipe is not given them.
+    state.counters["redrawn_per_frame"] = static_cast<double>(repeatsHeard) / kPathFrames;
+#endif
     // The breakdown: the path again with the stages timed (the timers cost some
     // 20 ns each, so this pass runs apart from the rates above), the span pixels and the
     // allocations counted. Traversal is what the stages leave of the frame: visibility

@@ -17,6 +17,7 @@
 #include "scene/box_factory.h"
 #include "scene/convex.h"
 #include "scene/scene_services.h"
+#include "scene/texture.h"
 #include "tests/views/walk_golden.h"
 #include "tests/views/walk_scene_fixture.h"
 #include "tools/walk_harness/garden_walk.h"
@@ -281,6 +282,52 @@ TEST_F(WalkFrameTest, ExportedTrianglesAreWhatTheFrameShows)
     EXPECT_EQ(images[0].rgba[1], 0x66);
     EXPECT_EQ(images[0].rgba[2], 0x99);
     EXPECT_EQ(images[0].rgba[3], 255);
+}
+
+// The frame draws a polygon once for each opening it is seen through; the export keeps it
+// once, so a comparison renderer fills it once, as the frame's own pixels are written once.
+TEST(WalkGarden, TheTriangleExportHoldsEachTriangleOnceThoughTheFrameDrawsItThroughManyOpenings)
+{
+    walk_harness::Harness harness;
+    ASSERT_TRUE(harness.Start(160, 120, 32));
+    walk_harness::GardenWorld garden;
+    ASSERT_TRUE(garden.Build());
+    V_Observer* observer = harness.MakeObserver(garden.Scene(), kWalkOptions);
+    ASSERT_NE(observer, nullptr);
+    walk_harness::TriangleExport exported;
+    int64_t heardAgain = 0;
+    for (int32_t frame : {0, 5, 10}) {
+        SCOPED_TRACE(frame);
+        exported.Clear();
+        const walk_harness::PathPose pose = walk_harness::GardenPathPose(frame, 16);
+        observer->SetPosition(pose.x, pose.y, pose.z);
+        observer->SetAngles(0, 0, pose.yaw);
+        harness.Draw(*observer);
+        ASSERT_FALSE(exported.Triangles().empty());
+        EXPECT_EQ(walk_harness::CountRepeats(exported.Triangles()), 0);
+        heardAgain += exported.Repeats();
+        // The sky card is one quad over the whole view: two triangles, however many
+        // openings show it.
+        int32_t sky = 0;
+        for (const walk_harness::ExportTriangle& t : exported.Triangles())
+            sky += t.texture != nullptr && std::string(t.texture->name) == "Sky" ? 1 : 0;
+        EXPECT_EQ(sky, 2);
+    }
+    // The garden's beds are openings in its lawn: what lies beyond them is drawn through
+    // each, and heard again each time.
+    EXPECT_GT(heardAgain, 0);
+
+    // The count of repeats itself: a list with a triangle given twice.
+    std::vector<walk_harness::ExportTriangle> list(exported.Triangles().begin(), exported.Triangles().begin() + 3);
+    EXPECT_EQ(walk_harness::CountRepeats(list), 0);
+    list.push_back(list[1]);
+    list.push_back(list[1]);
+    EXPECT_EQ(walk_harness::CountRepeats(list), 2);
+    list[3].corner[2].u += 0.5f;
+    EXPECT_EQ(walk_harness::CountRepeats(list), 1);
+    observer->Destroy();
+    garden.Destroy();
+    harness.Stop();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace walk_harness {
 
 namespace {
 
-std::vector<ExportTriangle>* sSink = nullptr;
+TriangleExport* sSink = nullptr;
 
 uint32_t Rgb8(const RGB48& c)
 {
@@ -68,15 +68,60 @@ void Heard(const V_DrawnPolygon& d)
             t.colour = Rgb8(d.fill);
             t.stipple = d.fillPattern == 1 ? 1 : 0;
         }
-        sSink->push_back(t);
+        sSink->Add(t);
     }
+}
+
+uint32_t Bits(float f)
+{
+    uint32_t b = 0;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
 }
 
 }  // namespace
 
+TriangleKey KeyOf(const ExportTriangle& t)
+{
+    TriangleKey k{};
+    size_t n = 0;
+    for (const ExportCorner& c : t.corner) {
+        k[n++] = Bits(c.x);
+        k[n++] = Bits(c.y);
+        k[n++] = Bits(c.depth);
+        k[n++] = static_cast<uint16_t>(c.screenX);
+        k[n++] = static_cast<uint16_t>(c.screenY);
+        k[n++] = Bits(c.u);
+        k[n++] = Bits(c.v);
+    }
+    k[n++] = t.colour;
+    k[n++] = t.stipple;
+    const auto texture = reinterpret_cast<uintptr_t>(t.texture);
+    k[n++] = static_cast<uint32_t>(texture);
+    k[n++] = static_cast<uint32_t>(static_cast<uint64_t>(texture) >> 32);
+    return k;
+}
+
+int64_t CountRepeats(const std::vector<ExportTriangle>& triangles)
+{
+    std::set<TriangleKey> seen;
+    int64_t repeats = 0;
+    for (const ExportTriangle& t : triangles)
+        repeats += seen.insert(KeyOf(t)).second ? 0 : 1;
+    return repeats;
+}
+
+void TriangleExport::Add(const ExportTriangle& t)
+{
+    if (seen_.insert(KeyOf(t)).second)
+        triangles_.push_back(t);
+    else
+        ++repeats_;
+}
+
 TriangleExport::TriangleExport()
 {
-    sSink = &triangles_;
+    sSink = this;
     gWalkDrawnHook = &Heard;
 }
 

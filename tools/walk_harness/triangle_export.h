@@ -4,7 +4,9 @@
 // and texture coordinates; and the texture images as RGBA.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,15 @@ struct ExportTexture {
     std::vector<uint8_t> rgba;
 };
 
-// Records the triangles of every frame drawn while it lives; one at a time.
+// A triangle's every field as words, equal exactly when the triangles are.
+using TriangleKey = std::array<uint32_t, 25>;
+[[nodiscard]] TriangleKey KeyOf(const ExportTriangle& t);
+
+// Records the triangles of every frame drawn while it lives; one at a time. The frame draws
+// a polygon once for each opening it is seen through, each time only within that opening
+// (the sky once per opening the world root shows through, a wall behind a row of beds once
+// per bed), so the same triangle is heard again and again; it is kept once, as a renderer
+// with a depth buffer draws it once for all its pixels. Clear() starts the next frame.
 class TriangleExport {
 public:
     TriangleExport();
@@ -50,14 +60,27 @@ public:
     TriangleExport(const TriangleExport&) = delete;
     TriangleExport& operator=(const TriangleExport&) = delete;
 
-    void Clear() { triangles_.clear(); }
+    void Clear()
+    {
+        triangles_.clear();
+        seen_.clear();
+        repeats_ = 0;
+    }
+    void Add(const ExportTriangle& t);
     [[nodiscard]] const std::vector<ExportTriangle>& Triangles() const { return triangles_; }
+    // How many triangles heard since Clear() repeated one kept.
+    [[nodiscard]] int64_t Repeats() const { return repeats_; }
     // The images of the textures the triangles name, in first-use order.
     [[nodiscard]] std::vector<ExportTexture> Textures() const;
 
 private:
     std::vector<ExportTriangle> triangles_;
+    std::set<TriangleKey> seen_;
+    int64_t repeats_ = 0;
 };
+
+// How many triangles of a list repeat one before them exactly.
+[[nodiscard]] int64_t CountRepeats(const std::vector<ExportTriangle>& triangles);
 
 // One line per triangle: "f rrggbb stipple" or "t <texture name>", then per corner
 // "x y depth sx sy u v". False when the file could not be written.
