@@ -27,6 +27,8 @@
 #include "scene/scene_services.h"
 #include "scene/surface.h"
 #include "scene/transform.h"
+#include "views/plain_faces.h"
+#include "views/prefetch.h"
 #include "views/walk_render.h"
 #include "views/walk_stats.h"
 #include "views/view_textures.h"
@@ -263,35 +265,6 @@ private:
     int64_t minTop_ = 0;
 };
 
-// Whether the face's screen points all lie on one row or all in one column. Such a face
-// writes no pixel: a fill covers the rows from its top vertex's row to the row before its
-// bottom vertex's, none on one row, and on each row the pixels from its left edge up to
-// its right one, none in one column; clipping to a region keeps each vertex on its row and
-// column. Far beds and the tops of far plants, seen edge on from eye height, are over a
-// quarter of a garden's faces.
-bool OnOneRowOrColumn(std::span<const Point2> points, std::span<const int16_t> indexes)
-{
-    if (indexes.empty())
-        return false;
-    int32_t x = 0;
-    int32_t y = 0;
-    bool row = true;
-    bool column = true;
-    for (size_t i = 0; i < indexes.size(); ++i) {
-        const int32_t k = indexes[i];
-        if (k < 0 || static_cast<size_t>(k) >= points.size())
-            return false;  // the rasteriser's to judge
-        const Point2 p = points[static_cast<size_t>(k)];
-        if (i == 0) {
-            x = p.x;
-            y = p.y;
-        }
-        row = row && p.y == y;
-        column = column && p.x == x;
-    }
-    return row || column;
-}
-
 void WidenBounds(V_Observer& observer, const V_Box16& box)
 {
     for (int32_t a = 0; a < 3; ++a) {
@@ -322,17 +295,6 @@ V_Piece* PieceAt(const V_TypedArray<V_Piece*>& list, int32_t i)
     if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(list.Count()))
         return nullptr;
     return static_cast<V_Piece* const*>(list.Data())[i];
-}
-
-// Asks for the cache line holding `p`. Written out on x86, where GCC drops the builtin
-// from these loops.
-inline void Prefetch(const void* p)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-    __builtin_prefetch(p);
-#endif
 }
 
 // The piece's render record when it has one that is not stale (read from the piece alone).
@@ -610,285 +572,6 @@ RGB48 ApplyTint(const RGB48& color, const V_Tint& tint, bool replace)
         return static_cast<uint16_t>(std::min<uint32_t>(v, 0xFFFF));
     };
     return RGB48{blend(color.red, tint.red), blend(color.green, tint.green), blend(color.blue, tint.blue)};
-}
-
-int32_t IsOnViewerSide(const V_SeparatingPlane& plane, const V_Observer& observer)
-{
-    const int32_t dx = static_cast<int16_t>(plane.point.x - observer.x);
-    const int32_t dy = static_cast<int16_t>(plane.point.y - observer.y);
-    const int32_t dz = static_cast<int16_t>(plane.point.z - observer.z);
-    // Three 16 x 16 products summed: up to 3 * 2^30, formed in 64 bits.
-    const int64_t dot = int64_t{dx} * plane.normal.x + int64_t{dy} * plane.normal.y + int64_t{dz} * plane.normal.z;
-    return dot >= 0 ? 1 : 0;
-}
-
-namespace {
-
-// The depth order's key: the nearest depth (screenMin[1], 1/64 world unit) in whole world
-// units, as the list's own compare counts depths less than a unit apart as equal, made an
-// unsigned number that grows towards the eye, so that an ascending sort lists far first.
-uint32_t FarFirstKey(int32_t nearestDepth)
-{
-    return ~(static_cast<uint32_t>(nearestDepth >> 6) ^ 0x80000000u);
-}
-
-// A piece with its key, so that the sort's passes over a long list read one block rather
-// than each piece again. Sized with the neighbour candidates, twice: the radix passes go
-// from one block to the other.
-struct V_KeyedPiece {
-    uint32_t key = 0;
-    V_Piece* piece = nullptr;
-};
-std::vector<V_KeyedPiece> sKeyedPieces;
-std::vector<V_KeyedPiece> sKeyedScratch;
-
-// Sorts the records on their keys, least first, keeping the list order of equal keys: one
-// counting pass, then a stable scatter per key byte that is not the same in every record.
-// The result is in `records` or `scratch`: the one returned.
-V_KeyedPiece* RadixSortKeyed(V_KeyedPiece* records, V_KeyedPiece* scratch, int32_t n)
-{
-    std::array<std::array<int32_t, 256>, 4> counts{};
-    for (int32_t i = 0; i < n; ++i) {
-        const uint32_t k = records[i].key;
-        ++counts[0][k & 0xFF];
-        ++counts[1][(k >> 8) & 0xFF];
-        ++counts[2][(k >> 16) & 0xFF];
-        ++counts[3][k >> 24];
-    }
-    V_KeyedPiece* from = records;
-    V_KeyedPiece* to = scratch;
-    for (int32_t b = 0; b < 4; ++b) {
-        std::array<int32_t, 256>& c = counts[static_cast<size_t>(b)];
-        const int32_t shift = 8 * b;
-        if (c[(from[0].key >> shift) & 0xFF] == n)
-            continue;  // every record has this byte: the pass would change nothing
-        int32_t at = 0;
-        for (int32_t& v : c) {
-            const int32_t here = v;
-            v = at;
-            at += here;
-        }
-        for (int32_t i = 0; i < n; ++i)
-            to[c[(from[i].key >> shift) & 0xFF]++] = from[i];
-        std::swap(from, to);
-    }
-    return from;
-}
-
-}  // namespace
-
-V_ListedPieceSet gListedPieces;
-
-namespace {
-
-// The slots a set of `pieces` takes: at most half full, so that a miss ends after a probe
-// or two.
-size_t SlotsFor(int32_t pieces)
-{
-    size_t slots = 16;
-    while (slots < static_cast<size_t>(std::max(pieces, 0)) * 2)
-        slots *= 2;
-    return slots;
-}
-
-}  // namespace
-
-void V_ListedPieceSet::Reserve(int32_t pieces)
-{
-    const size_t want = SlotsFor(pieces);
-    if (slots_.size() >= want)
-        return;
-    try {
-        slots_.assign(want, Slot{});
-    } catch (const std::bad_alloc&) {
-        slots_.clear();
-    }
-    generation_ = 0;
-}
-
-bool V_ListedPieceSet::Fill(V_Piece* const* pieces, int32_t n)
-{
-    const size_t size = SlotsFor(n);
-    if (n <= 0 || slots_.size() < size)
-        return false;
-    mask_ = size - 1;
-    ++generation_;
-    for (int32_t i = 0; i < n; ++i) {
-        size_t at = Hash(pieces[i]) & mask_;
-        while (slots_[at].generation == generation_ && slots_[at].piece != pieces[i])
-            at = (at + 1) & mask_;
-        slots_[at] = Slot{pieces[i], generation_};
-    }
-    return true;
-}
-
-bool V_ListedPieceSet::Holds(const V_Piece* piece) const
-{
-    for (size_t at = Hash(piece) & mask_;; at = (at + 1) & mask_) {
-        if (slots_[at].generation != generation_)
-            return false;
-        if (slots_[at].piece == piece)
-            return true;
-    }
-}
-
-void SortByDepthKey(V_TypedArray<V_Piece*>& list)
-{
-    if (list.Count() < 2)
-        return;
-    V_ArrayLock lock(list);
-    auto** pieces = static_cast<V_Piece**>(lock.Data());
-    const int32_t n = list.Count();
-    if (sKeyedPieces.size() < static_cast<size_t>(n) || sKeyedScratch.size() < static_cast<size_t>(n)) {
-        // Without room for the records (memory ran short when it was reserved): the same
-        // order from the pieces themselves.
-        std::stable_sort(pieces, pieces + n, [](const V_Piece* a, const V_Piece* b) {
-            return FarFirstKey(a->screenMin[1]) < FarFirstKey(b->screenMin[1]);
-        });
-        return;
-    }
-    V_KeyedPiece* keyed = sKeyedPieces.data();
-    constexpr int32_t kAhead = 8;
-    for (int32_t i = 0; i < n; ++i) {
-        if (i + kAhead < n)
-            Prefetch(&pieces[i + kAhead]->screenMin[1]);
-        keyed[i] = V_KeyedPiece{FarFirstKey(pieces[i]->screenMin[1]), pieces[i]};
-    }
-    const V_KeyedPiece* sorted = RadixSortKeyed(keyed, sKeyedScratch.data(), n);
-    for (int32_t i = 0; i < n; ++i)
-        pieces[i] = sorted[i].piece;
-}
-
-V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list)
-{
-    if (list.neighbourSpheres == nullptr)
-        list.neighbourSpheres = NewEmptyList<V_TypedArray<V_NeighbourSphere>>();
-    return static_cast<V_TypedArray<V_NeighbourSphere>*>(list.neighbourSpheres);
-}
-
-V_TypedArray<V_ListedBounds>* ListedBoundsOf(V_DepthSortedPieces& list)
-{
-    if (list.listedBounds == nullptr)
-        list.listedBounds = NewEmptyList<V_TypedArray<V_ListedBounds>>();
-    return static_cast<V_TypedArray<V_ListedBounds>*>(list.listedBounds);
-}
-
-namespace {
-
-// Each listed piece's planes are read in turn, their list and its records each in memory
-// of their own: the lists of the pieces some steps ahead are asked for, and the first
-// records of those a few steps nearer, once their lists have arrived.
-void PrefetchPlanes(V_Piece* const* pieces, int32_t n, int32_t i)
-{
-    constexpr int32_t kListAhead = 8;
-    constexpr int32_t kRecordsAhead = 4;
-    if (i + kListAhead < n) {
-        if (const V_Array* planes = pieces[i + kListAhead]->separatingPlanes; planes != nullptr)
-            Prefetch(planes);
-    }
-    if (i + kRecordsAhead < n) {
-        if (const V_Array* planes = pieces[i + kRecordsAhead]->separatingPlanes;
-            planes != nullptr && planes->Count() > 0) {
-            // A plant's few records often cross into a second line.
-            const auto* first = static_cast<const uint8_t*>(planes->Data());
-            const uint8_t* last = first + std::min(planes->Count(), 5) * sizeof(V_SeparatingPlane) - 1;
-            Prefetch(first);
-            if (reinterpret_cast<uintptr_t>(last) >> 6 != reinterpret_cast<uintptr_t>(first) >> 6)
-                Prefetch(last);
-        }
-    }
-}
-
-// Records up to this many are tested one by one: asking what they share reads a line of
-// the piece a frame otherwise leaves alone.
-constexpr int32_t kPlanesTestedAlone = 32;
-
-// Whether IsOnViewerSide would answer 0 for every record of `piece`: the records share
-// one normal, no difference IsOnViewerSide forms along it can wrap past 16 bits from the
-// eye, and the greatest normal . point among them lies below the eye's. A lawn seen from
-// above, with a record for each object on it: thousands of records, none of which could
-// move a piece, passed over at once.
-bool NoRecordOnViewerSide(V_Piece& piece, const V_Observer& observer)
-{
-    const V_SharedPlanes* shared = piece.SharedPlanes();
-    if (shared == nullptr)
-        return false;
-    const int32_t eye[3] = {observer.x, observer.y, observer.z};
-    const int32_t normal[3] = {shared->normal.x, shared->normal.y, shared->normal.z};
-    int64_t eyeAlong = 0;
-    for (int32_t a = 0; a < 3; ++a) {
-        if (normal[a] == 0)
-            continue;
-        if (shared->box.max[a] - eye[a] > INT16_MAX || shared->box.min[a] - eye[a] < INT16_MIN)
-            return false;
-        eyeAlong += int64_t{normal[a]} * eye[a];
-    }
-    return shared->most - eyeAlong < 0;
-}
-
-}  // namespace
-
-void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
-{
-    const int32_t n = list.Count();
-    auto** pieces = static_cast<V_Piece**>(list.Data());
-    for (int32_t i = 0; i < n; ++i) {
-        pieces[i]->orderIndex = static_cast<uint16_t>(i);
-        pieces[i]->lastMovedPosition = 0xFFFF;
-    }
-    // A lawn keeps a plane with every object on it, and most of those objects are not in
-    // the list: their records are passed over by asking the set of listed pieces, which
-    // stays in the cache, rather than each piece, which lies in memory of its own. Only
-    // the listed ones get the full test below, so the order is the same either way.
-    int32_t filled = 0;  // 1: the set holds the list, -1: it has no room for it
-    int32_t i = 0;
-    while (i < n) {
-        PrefetchPlanes(pieces, n, i);
-        V_Piece* s = pieces[i];
-        // Only read here: no lock, and the count is read once.
-        const int32_t planeCount = s->SeparatingPlaneCount();
-        if (planeCount == 0 || s->lastMovedPosition == static_cast<uint16_t>(i) ||
-            (planeCount > kPlanesTestedAlone && NoRecordOnViewerSide(*s, observer))) {
-            ++i;
-            continue;
-        }
-        int32_t best = -1;
-        {
-            const auto* planes = static_cast<const V_SeparatingPlane*>(s->separatingPlanes->Data());
-            if (planeCount > kListedPieceSetFrom && filled == 0)
-                filled = gListedPieces.Fill(pieces, n) ? 1 : -1;
-            const bool askSet = filled == 1 && planeCount > kListedPieceSetFrom;
-            for (int32_t r = 0; r < planeCount; ++r) {
-                // The plane first: it reads the record alone, and a lawn's planes mostly
-                // face away, so neither the set nor the piece behind is asked for them.
-                if (IsOnViewerSide(planes[r], observer) == 0)
-                    continue;
-                const V_Piece* xp = planes[r].other;
-                if (askSet && !gListedPieces.Holds(xp))
-                    continue;
-                if (xp == nullptr || xp->visible == 0 || xp->orderIndex <= i || xp->orderIndex >= n ||
-                    pieces[xp->orderIndex] != xp)
-                    continue;
-                if (xp->screenMin[0] > s->screenMax[0] || xp->screenMax[0] < s->screenMin[0] ||
-                    xp->screenMin[2] > s->screenMax[2] || xp->screenMax[2] < s->screenMin[2])
-                    continue;
-                if (best < 0 || xp->orderIndex < best)
-                    best = xp->orderIndex;
-            }
-        }
-        if (best < 0) {
-            ++i;
-            continue;
-        }
-        s->lastMovedPosition = static_cast<uint16_t>(i);
-        V_Piece* moved = pieces[best];
-        for (int32_t j = best; j > i; --j) {
-            pieces[j] = pieces[j - 1];
-            pieces[j]->orderIndex = static_cast<uint16_t>(j);
-        }
-        pieces[i] = moved;
-        moved->orderIndex = static_cast<uint16_t>(i);
-    }
 }
 
 namespace {
@@ -1406,115 +1089,20 @@ void ReserveNeighbourCandidates(int32_t neighbours)
         return;
     try {
         sCandidates.resize(static_cast<size_t>(neighbours));
-        sKeyedPieces.resize(static_cast<size_t>(neighbours));
-        sKeyedScratch.resize(static_cast<size_t>(neighbours));
     } catch (const std::bad_alloc&) {
         sCandidates.clear();
-        sKeyedPieces.clear();
-        sKeyedScratch.clear();
     }
+    if (sCandidates.empty() || !ReserveDepthKeys(neighbours))
+        sCandidates.clear();
 }
 
 void ReleaseNeighbourCandidates()
 {
     std::vector<V_SphereCandidate>().swap(sCandidates);
-    std::vector<V_KeyedPiece>().swap(sKeyedPieces);
-    std::vector<V_KeyedPiece>().swap(sKeyedScratch);
+    ReleaseDepthKeys();
 }
 
 namespace {
-
-// What the observer's options and the region say of every plain face a pass fills, read
-// once per piece or list.
-struct PlainFill {
-    PlainFill(const V_Observer& observer, const V_ClipRegion& region, int32_t pass, const V_Tint& faceTint)
-        : tint(faceTint),
-          side(pass == 1 ? 0 : 2),
-          keepOrder(pass == 1 ? 0 : 1),
-          slot(pass == 1 ? 0 : 1),
-          renderFlags(observer.renderFlags),
-          monochrome(observer.Option(kOptMonochrome)),
-          lighting(observer.Option(kOptLighting)),
-          tinted(observer.Option(kOptTint)),
-          blackEdges(observer.Option(kOptBlackEdges)),
-          // A plain face on one screen row or column is passed over when nothing but the
-          // span rasteriser's fill would come of drawing it: no outline, no pick or measure,
-          // no triangle export, and not through the system's drawing, whose rules are its own.
-          skipsFlat(gWalkSkipsFlatFaces && region.rasterMode == kRasterModeSoftware &&
-                    (observer.renderFlags & (kRenderOutline | kRenderMeasure)) == 0 && gPickMode == 0 &&
-                    gWalkDrawnHook == nullptr)
-    {
-    }
-
-    const V_Tint& tint;
-    int32_t side;
-    int32_t keepOrder;
-    int32_t slot;
-    int32_t renderFlags;
-    bool monochrome;
-    bool lighting;
-    bool tinted;
-    bool blackEdges;
-    bool skipsFlat;
-};
-
-// Fills one plain face from its colours, with its picking record and the drawn-polygon hook
-// when they are asked for (`object` and `piece` name the face for them).
-int32_t FillPlainFace(const PlainFill& fill, V_ClipRegion* region, const RGB48 (&color)[2],
-                      const RGB48 (&litColor)[2], std::span<const Point2> points, std::span<const int16_t> indexes,
-                      V_Object3D* object, V_Piece* piece, int16_t faceIndex)
-{
-    RGB48 inner = kColorWhite;
-    RGB48 edge = kColorBlack;
-    if (!fill.monochrome) {
-        inner = fill.lighting ? litColor[fill.slot] : color[fill.slot];
-        if (fill.tinted)
-            inner = ApplyTint(inner, fill.tint, false);
-        if (!fill.blackEdges)
-            edge = RGB48{static_cast<uint16_t>((inner.red >> 1) + (inner.red >> 2)),
-                         static_cast<uint16_t>((inner.green >> 1) + (inner.green >> 2)),
-                         static_cast<uint16_t>((inner.blue >> 1) + (inner.blue >> 2))};
-    }
-    const V_PickRecord id = WalkPick(object, piece, nullptr, faceIndex, fill.side);
-    int32_t drawn = 0;
-    {
-        const V_WalkStageTimer timer(&V_WalkFrameStats::rasterNs);
-        drawn = region->DrawIndexedPolygon(points, indexes, fill.renderFlags, 0, 1, &inner, &edge, fill.keepOrder,
-                                           gPickMode != 0 ? &id : nullptr);
-    }
-    if (gWalkFrameStats != nullptr)
-        ++gWalkFrameStats->rasterCalls;
-    if (gWalkDrawnHook != nullptr && (fill.renderFlags & kRenderFill) != 0 && object != nullptr &&
-        object->screenCache != nullptr) {
-        V_DrawnPolygon d;
-        d.records = static_cast<const V_ProjectedVertex*>(object->screenCache->Data());
-        d.indexes = indexes.data();
-        d.count = static_cast<int32_t>(indexes.size());
-        d.keepOrder = fill.keepOrder;
-        d.fill = inner;
-        gWalkDrawnHook(d);
-    }
-    return drawn;
-}
-
-// Fills the faces of a render record that `shown` names, every one plain, over the screen
-// points of its object; a face on one screen row or column is passed over as the fill
-// settings say.
-void FillRecordFaces(const PlainFill& fill, V_ClipRegion* region, const V_RenderFace* faces, const uint16_t* indexes,
-                     uint32_t shown, std::span<const Point2> points, V_Object3D* object, V_Piece* piece)
-{
-    const auto* corners = reinterpret_cast<const int16_t*>(indexes);
-    for (uint32_t rest = shown; rest != 0; rest &= rest - 1) {
-        const V_RenderFace& f = faces[std::countr_zero(rest)];
-        const std::span<const int16_t> face(corners + f.firstIndex, f.indexCount);
-        if (fill.skipsFlat && OnOneRowOrColumn(points, face)) {
-            if (gWalkFrameStats != nullptr)
-                ++gWalkFrameStats->facesFlat;
-            continue;
-        }
-        (void)FillPlainFace(fill, region, f.color, f.litColor, points, face, object, piece, f.faceIndex);
-    }
-}
 
 // Counts what a piece's inner pass marks busy, in the piece and over all pieces: while no
 // piece is busy, a list's drawing need not read each piece's count.

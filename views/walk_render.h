@@ -170,6 +170,10 @@ void DrawBillboardFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* regi
 // listed, so a piece passed over before it is listed leaves the order of the rest as it
 // would have been. The walk sorts the neighbours of the eye's cell every frame.
 void SortByDepthKey(V_TypedArray<V_Piece*>& list);
+// Room for the sort's keys of a list of `pieces` (a walk allocates nothing after its first
+// frame): false, and none kept, when there is no memory for it.
+[[nodiscard]] bool ReserveDepthKeys(int32_t pieces);
+void ReleaseDepthKeys();
 // Corrects a far-to-near list (V_Piece* entries) by the pieces' separating planes.
 void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer);
 
