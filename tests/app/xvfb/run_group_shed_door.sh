@@ -27,7 +27,7 @@ program_with_set "$program" "$content" "$work/program"
 # Where things stand on the screen: the side panel's selector and its lines (the Buildings
 # gallery the third of the 3-D list, the Doors gallery the third of the 2-D list), the first
 # two icons of its grid, the tools palette's select and Surface tools, the Surface Editor's
-# Return button, the window's caption and the status line's text.
+# Return button and the status line's text.
 panel=204x740+0+40
 grid=190x500+0+60
 selector="100 48"
@@ -37,15 +37,16 @@ second_icon="141 88"
 select_tool="$((tools_x + 78)) 87"
 surface_tool="$((tools_x + 53)) 156"
 return_button="359 167"
-caption=200x14+326+70
 status=800x14+4+782
 # The shed dropped 3 ft east and 20 ft north of the walker (the Top View shows 0 ft at its
 # pane's left edge, 10 ft at y 265, two inches a pixel); the wall's middle in the editor,
 # which centres the face in its pane.
 drop_x=431 drop_y=205
 wall_middle_x=659 wall_middle_y=212
-# Where the shed's outline lies in the Top View around the drop point.
-around_drop=80x70+395+170
+# Where the shed's outline lies in the Top View around the drop point, clear of the ruler and
+# of the round bed east of it.
+around_x=414 around_y=175
+around_drop=50x60+$around_x+$around_y
 # The plain door's green (40, 86, 60) as the Walk View shades it: green well above red and
 # blue (the grass too: the count is compared with the same view before the door).
 door='g > 0.1 && g < 0.6 && g > r * 1.4 && g > b * 1.2 && r < 0.35'
@@ -68,12 +69,14 @@ sleep 2
 shoot dropped
 [ "$(differ before_drop dropped "$plan_pane")" != 0 ] || fail "the Garden shed dragged onto the Top View did not land there"
 [ "$(differ before_drop dropped "$walk_pane")" != 0 ] || fail "the Walk View does not show the shed dropped ahead of the walker"
-# The shed's outline: its bottom edge is its front wall, seen from the walker.
+# The shed's outline: its roof's with the roof's corner marks two pixels beyond it, and two
+# pixels inside that the wall's, whose bottom edge is the front wall, seen from the walker.
 shed=$(box_in dropped "$around_drop" "$dark")
 echo "the shed's outline around the drop point: $shed"
 read -r shed_w shed_h shed_x shed_y < <(echo "$shed" | sed 's/[x+]/ /g')
 [ "${shed_h:-0}" -gt 20 ] || fail "no shed outline around the drop point"
-wall_edge="$((395 + shed_x + shed_w - 12)) $((170 + shed_y + shed_h - 1))"
+wall_edge="$((around_x + shed_x + shed_w - 14)) $((around_y + shed_y + shed_h - 5))"
+echo "the front wall's edge: $wall_edge"
 
 # --- The shed selected, then the Surface tool on its front wall: nothing opens, the status
 # line explains.
@@ -94,7 +97,8 @@ shoot tool_text
 xdotool mousemove --window "$wid" $wall_edge click 1
 sleep 2
 shoot refused
-[ "$(differ dropped refused "$caption")" = 0 ] || fail "the Surface tool opened an editor on the shed, a group"
+# (The captions tell nothing here: the click in the Top View makes its caption the active one.)
+[ "$(differ tool_text refused "$plan_pane")" -lt 500 ] || fail "the Surface tool opened an editor on the shed, a group"
 [ "$(differ tool_text refused "$status")" != 0 ] || fail "the Surface tool on the shed, a group, passed in silence: the status line kept the tool's text"
 
 # --- Design > Ungroup, and the Surface tool on the same wall: the Surface Editor.
@@ -103,10 +107,10 @@ menu d u
 sleep 1.5
 # shellcheck disable=SC2086
 xdotool mousemove --window "$wid" $wall_edge click 1
-shoot_until_unlike surface refused "$caption"
+shoot_until_unlike surface refused "$grid"
 sleep 1
 shoot surface
-[ "$(differ refused surface "$caption")" != 0 ] || fail "after Design > Ungroup the Surface tool did not open the shed's wall"
+[ "$(differ refused surface "$plan_pane")" -gt 5000 ] || fail "after Design > Ungroup the Surface tool did not open the shed's wall"
 [ "$(differ refused surface "$grid")" != 0 ] || fail "opening the wall did not bring the 2-D galleries forward"
 
 # --- The Doors gallery, and its plain door dragged onto the wall's middle. A drag whose press
@@ -146,8 +150,8 @@ xdotool mousemove --window "$wid" $return_button click 1
 shoot_until_unlike returned door_on_wall "$plan_pane"
 sleep 1
 shoot returned
-[ "$(differ door_on_wall returned "$caption")" != 0 ] || fail "Return did not give the Top View back"
-[ "$(differ buildings returned "$grid")" = 0 ] || fail "Return did not bring the Buildings gallery back to the panel"
+[ "$(differ door_on_wall returned "$plan_pane")" -gt 5000 ] || fail "Return did not give the Top View back"
+[ "$(differ dropped returned "$grid")" = 0 ] || fail "Return did not bring the Buildings gallery back to the panel"
 before_green=$(count_in dropped "$walk_pane" "$door")
 after_green=$(count_in returned "$walk_pane" "$door")
 echo "door green in the Walk View: $before_green before the door, $after_green after"
