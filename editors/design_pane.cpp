@@ -1510,12 +1510,9 @@ bool AddOutlineBoxes(const V_Object3D* object, int32_t viewIndex, int32_t box[4]
 {
     if (const auto* garden = dynamic_cast<const V_GardenObject*>(object); garden != nullptr)
         if (const V_PlanOutline* o = garden->GetPlanOutline(viewIndex); o != nullptr && o->maxH > o->minH) {
-            if (!any) {
-                box[0] = o->minH, box[1] = o->minV, box[2] = o->maxH, box[3] = o->maxV;
-            } else {
-                box[0] = std::min(box[0], o->minH), box[1] = std::min(box[1], o->minV);
-                box[2] = std::max(box[2], o->maxH), box[3] = std::max(box[3], o->maxV);
-            }
+            const int32_t outline[4] = {o->minH, o->minV, o->maxH, o->maxV};
+            for (int32_t k = 0; k < 4; ++k)
+                box[k] = !any ? outline[k] : k < 2 ? std::min(box[k], outline[k]) : std::max(box[k], outline[k]);
             any = true;
         }
     for (int32_t i = 0; object != nullptr && i < object->ChildCount(); ++i)

@@ -28,7 +28,6 @@ program_with_set "$program" "$content" "$work/program"
 # gallery the third of the 3-D list, the Doors gallery the third of the 2-D list), the first
 # two icons of its grid, the tools palette's select and Surface tools, the Surface Editor's
 # Return button and the status line's text.
-panel=204x740+0+40
 grid=190x500+0+60
 selector="100 48"
 third_entry="58 105"
@@ -73,7 +72,7 @@ shoot dropped
 # pixels inside that the wall's, whose bottom edge is the front wall, seen from the walker.
 shed=$(box_in dropped "$around_drop" "$dark")
 echo "the shed's outline around the drop point: $shed"
-read -r shed_w shed_h shed_x shed_y < <(echo "$shed" | sed 's/[x+]/ /g')
+read -r shed_w shed_h shed_x shed_y <<< "${shed//[x+]/ }"
 [ "${shed_h:-0}" -gt 20 ] || fail "no shed outline around the drop point"
 wall_edge="$((around_x + shed_x + shed_w - 14)) $((around_y + shed_y + shed_h - 5))"
 echo "the front wall's edge: $wall_edge"
