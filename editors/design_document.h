@@ -194,7 +194,9 @@ public:
     // The palette windows go (their shared panes stay with the document).
     void DestroyPaletteWindows();
     // Gives the taken-over window (null: whichever it is) back to its plan window: the
-    // editor closed, the plan panes back in their order, the select tool chosen ('ARRO').
+    // editor closed, the plan panes back in their order, the select tool chosen ('ARRO');
+    // the 3-D library back in the side panel when a Surface Editor had turned it, by
+    // Return and the close box alike.
     void RestoreDesignWindow(V_Window* window);
     // A plan-view record of the kind; kinds 1..6 (plan windows) take the lowest free
     // window number as their index. Null without memory.
@@ -247,6 +249,9 @@ protected:
         Fixed zoom = 0;
     };
     V_WindowSwitch pendingSwitch{};
+    // 1 from a Surface Editor's opening, which brought the 2-D library forward in the side
+    // panel, until the Design window is given back and the 3-D one comes back with it.
+    uint8_t libraryTurned = 0;
 
 private:
     // The window side (design_windows.cpp).

@@ -432,6 +432,7 @@ void V_DesignPane::SelectAll(int32_t select)
 int32_t V_DesignPane::PressHook(int32_t x, int32_t y, int32_t mods)
 {
     (void)V_EditPane::PressHook(x, y, mods);
+    refusedTool = 0;
     if (dragList != nullptr)
         (void)dragList->SetCount(0);
     // Rooms are noted afresh for every press: the last one's may have left the world.
@@ -1501,22 +1502,52 @@ void V_DesignPane::CommitConnect(int32_t mods)
 
 void V_DesignPane::CancelDrag() { OpenEditor(); }
 
+namespace {
+
+// Widens box (left, top, right, bottom) by the outline boxes of the object and everything in
+// it as the view draws them; answers whether any had one.
+bool AddOutlineBoxes(const V_Object3D* object, int32_t viewIndex, int32_t box[4], bool any)
+{
+    if (const auto* garden = dynamic_cast<const V_GardenObject*>(object); garden != nullptr)
+        if (const V_PlanOutline* o = garden->GetPlanOutline(viewIndex); o != nullptr && o->maxH > o->minH) {
+            const int32_t outline[4] = {o->minH, o->minV, o->maxH, o->maxV};
+            for (int32_t k = 0; k < 4; ++k)
+                box[k] = !any ? outline[k] : k < 2 ? std::min(box[k], outline[k]) : std::max(box[k], outline[k]);
+            any = true;
+        }
+    for (int32_t i = 0; object != nullptr && i < object->ChildCount(); ++i)
+        any = AddOutlineBoxes(object->Child(i), viewIndex, box, any);
+    return any;
+}
+
+}  // namespace
+
 void V_DesignPane::OpenEditor()
 {
     V_Object3D* object = dragList != nullptr && dragList->Count() > 0 ? dragList->Item(0) : nullptr;
     if (dragList != nullptr)
         (void)dragList->SetCount(0);
     V_GardenObject* garden = AsGarden(object);
-    if (garden == nullptr || garden->IsGroup() || planView == nullptr) {
-        ResetDrag(1);
-        return;
-    }
     int32_t kind = 0;
     switch (tool) {
     case kToolSurfaceEdit: kind = kKindSurfaceEditor; break;
     case kToolLighting: kind = kKindLightingModel; break;
     case kToolTumble: kind = kKindTumbleEditor; break;
     default: break;
+    }
+    if (garden != nullptr && garden->IsGroup() && planView != nullptr && kind != 0) {
+        // A shipped building or fence is a group: the click must not pass in silence.
+        ResetDrag(1);
+        if (AddOutlineBoxes(garden, planView->GetIndex(), refusedBox, false)) {
+            refusedTool = tool;
+            ShowStatusText(0, 0, nullptr, tool == kToolSurfaceEdit ? kGroupFaceHelp : kGroupEditorHelp);
+        }
+        plat::MessageBeep(0);
+        return;
+    }
+    if (garden == nullptr || garden->IsGroup() || planView == nullptr) {
+        ResetDrag(1);
+        return;
     }
     V_Surface* surface = garden->GetSurface(garden->GetHitSide(*planView));
     ResetDrag(1);
@@ -1540,6 +1571,15 @@ const char* V_DesignPane::HelpText(int32_t x, int32_t y, int32_t mods)
 {
     if (dragState != kDragIdle)
         return nullptr;
+    const int32_t current = owner != nullptr ? owner->GetCurrentTool() : tool;
+    if (refusedTool != 0) {
+        const int32_t h = x + origin.x;
+        const int32_t v = y + origin.y;
+        if (current == refusedTool && h >= refusedBox[0] && h <= refusedBox[2] && v >= refusedBox[1] &&
+            v <= refusedBox[3])
+            return refusedTool == kToolSurfaceEdit ? kGroupFaceHelp : kGroupEditorHelp;
+        refusedTool = 0;
+    }
     if (observer != nullptr && planView != nullptr) {
         FrameView();
         PlanPoint at{x, y};
@@ -1549,7 +1589,7 @@ const char* V_DesignPane::HelpText(int32_t x, int32_t y, int32_t mods)
     const bool ctrl = (mods & kMouseCtrl) != 0;
     constexpr const char* kZoomOutText = "Click to zoom out from an area by a factor of two.";
     constexpr const char* kZoomInText = "Click to zoom into an area by a factor of two.";
-    switch (owner != nullptr ? owner->GetCurrentTool() : tool) {
+    switch (current) {
     case kToolSelect:
         return "Click on an object to select and reshape it. Drag to select multiple objects.";
     case kToolSurfaceEdit:

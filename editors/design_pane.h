@@ -33,6 +33,14 @@ class V_Texture;
 class V_Transform;
 class V_UndoGroup;
 
+// What the status line says over a group a surface tool was refused on: the Surface tool's
+// text, and the Tumble and Lighting tools'.
+inline constexpr const char* kGroupFaceHelp =
+    "This is a group: choose Design > Ungroup, then click the face again. The Walk View's surface "
+    "mode opens a face of a group as it stands.";
+inline constexpr const char* kGroupEditorHelp =
+    "This is a group, which no editor opens: choose Design > Ungroup, then click the object again.";
+
 class V_DesignPane : public V_EditPane {
 public:
     // The edit pane's Init (its plan-view record: Top, index 0), then the selection list.
@@ -275,7 +283,9 @@ public:
     // The surface tools' release on a selected object: OpenEditor.
     void CancelDrag() override;
     // The editor of the tool (61 Surface Editor 63, 74 Lighting Model 66, 106 Tumble
-    // Editor 64) for the pressed object and the face its press hit; never for a group.
+    // Editor 64) for the pressed object and the face its press hit. Never for a group: that
+    // click beeps, and while the pointer stays over the group with the same tool the status
+    // line says how to reach its faces (kGroupFaceHelp, kGroupEditorHelp).
     void OpenEditor();
 
 protected:
@@ -311,6 +321,10 @@ private:
     int32_t roomFace = -1;
     // The release of a right click is going on: it only selects.
     bool rightClick = false;
+    // A surface tool refused a group: the tool, and the group's outline box in pixel space
+    // (left, top, right, bottom) while the status line explains it; tool 0 when none.
+    int32_t refusedTool = 0;
+    int32_t refusedBox[4] = {};
 
 private:
     // Points the plan-view record at the pane's present zoom, scroll and size; during an

@@ -495,8 +495,10 @@ void V_DesignDocument::OpenViewNow(V_Object* subject, Fixed zoom, V_Object* surf
         OpenView(rect, 0, 0, zoom, surface, requested);
         // A surface takes the 2-D gallery's features: that library comes to the front
         // (the editor's Return puts the 3-D one back).
-        if (auto* frame = dynamic_cast<V_DocWindow*>(owner_); frame != nullptr)
+        if (auto* frame = dynamic_cast<V_DocWindow*>(owner_); frame != nullptr) {
             frame->ShowLibraryPane(1);
+            libraryTurned = 1;
+        }
         return;
     }
     OpenView(rect, 0, 0, zoom, subject, kind);
@@ -623,11 +625,24 @@ V_Window* V_DesignDocument::TakeOverWindow()
 
 void V_DesignDocument::CloseEditorsIn(V_Window* window)
 {
+    // An editor going lets go of the shared colour strip and clears its place. The plan
+    // window waiting in this window only re-attaches the strip when it comes back, so the
+    // strip keeps the place it has under the plan window's tools, whichever editor closes
+    // (one closed for the next editor too): without it the strip and everything laid out
+    // under it would stand over the tool group.
+    V_EditPartPane* strip = nullptr;
+    for (int32_t i = 0; i < RecordCount() && strip == nullptr; ++i)
+        if (RecordAt(i)->GetView() == window && RecordAt(i)->GetKind() == kKindDesignWindow)
+            if (auto* design = dynamic_cast<V_EditWindow*>(static_cast<V_Controller*>(RecordAt(i)->GetPart())))
+                strip = dynamic_cast<V_EditPartPane*>(design->colorButton);
+    const int32_t stripPlace = strip != nullptr ? strip->layoutCode : 0;
     for (int32_t i = RecordCount() - 1; i >= 0; --i) {
         V_ViewRecord* r = RecordAt(i);
         if (r->GetView() == window && IsEditorKind(r->GetKind()))
             CloseView(r, false);
     }
+    if (strip != nullptr && strip->window == nullptr && strip->layoutCode != stripPlace)
+        strip->Bind(nullptr, stripPlace);
 }
 
 void V_DesignDocument::RestoreDesignWindow(V_Window* window)
@@ -636,17 +651,7 @@ void V_DesignDocument::RestoreDesignWindow(V_Window* window)
         window = takenOverWindow;
     if (window == nullptr || savedPanes == nullptr || window != takenOverWindow)
         return;
-    // The editor going lets go of the shared colour strip and clears its place; the Design
-    // window getting its panes back only re-attaches it, so the strip keeps the place it had.
-    V_EditPartPane* strip = nullptr;
-    for (int32_t i = 0; i < RecordCount() && strip == nullptr; ++i)
-        if (RecordAt(i)->GetView() == window && RecordAt(i)->GetKind() == kKindDesignWindow)
-            if (auto* design = dynamic_cast<V_EditWindow*>(static_cast<V_Controller*>(RecordAt(i)->GetPart())))
-                strip = dynamic_cast<V_EditPartPane*>(design->colorButton);
-    const int32_t stripPlace = strip != nullptr ? strip->layoutCode : 0;
     CloseEditorsIn(window);
-    if (strip != nullptr && strip->window == nullptr)
-        strip->Bind(nullptr, stripPlace);
     RemoveAllPanes(window, nullptr);
     for (int32_t i = 0; i < savedPanes->Count(); ++i)
         (void)window->AddPane(savedPanes->Item(i));
@@ -663,6 +668,14 @@ void V_DesignDocument::RestoreDesignWindow(V_Window* window)
     for (int32_t i = 0; i < RecordCount(); ++i)
         if (RecordAt(i)->GetView() == window && IsViewKind(RecordAt(i)->GetKind()))
             static_cast<V_Controller*>(RecordAt(i)->GetPart())->SetTitle(nullptr);
+    if (std::exchange(libraryTurned, 0) != 0)
+        if (auto* frame = dynamic_cast<V_DocWindow*>(owner_); frame != nullptr)
+            frame->ShowLibraryPane(0);
+    // Back in the Design window the frame has the keys, the menus' and Alt+F4 among them,
+    // also when a gallery took them with a drag onto the editor.
+    if (const plat::HWND frame = owner_ != nullptr ? owner_->FrameWindow() : nullptr;
+        frame != nullptr && plat::IsWindowVisible(frame) && !plat::IsIconic(frame) && plat::GetActiveWindow() != frame)
+        (void)plat::SetActiveWindow(frame);
     if (window->IsEnabled() != 0)
         window->Activate();
     (void)PostAppNotification(static_cast<int32_t>(FourCC("ARRO")));

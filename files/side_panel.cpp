@@ -217,10 +217,16 @@ void V_SidePanel::SwapLibraryPanes(V_DocWindow* frame, int32_t flag)
     const bool wasShown = PanelShown(front);
     if (V_LibraryDocWindow* l = AsLibrary(behind); l != nullptr)
         l->SetVisible(wasShown ? 1 : 0);
+    // An editor coming or going swaps the panel: the window the user works in keeps the
+    // keys, or Alt+F4 would close the gallery shown instead of the program. Only a gallery
+    // that had them, now hidden, hands them to the one shown in its place.
+    const plat::HWND active = plat::GetActiveWindow();
     PlaceGallery(frame, behind);
     ShowGallery(front, false);
     if (wasShown)
         ShowGallery(behind, true);
+    if (active != nullptr && active != plat::GetActiveWindow() && plat::IsWindowVisible(active))
+        (void)plat::SetActiveWindow(active);
 }
 
 void V_SidePanel::LayoutSidePanel(V_DocWindow* frame, int32_t toggle)

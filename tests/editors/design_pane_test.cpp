@@ -1238,15 +1238,46 @@ TEST_F(DesignPaneToolsTest, SurfaceToolsOpenTheirEditorForTheSelectedObject)
         EXPECT_EQ(probe->opened, std::vector<std::string>{"bed " + std::to_string(c.kind) + " surface"});
         EXPECT_EQ(pane->dragState, kDragIdle);
     }
-    // A group is never opened.
+    // A group is never opened, yet the click does not pass in silence: it beeps, and while
+    // the pointer stays over the group with that tool the status line says what to do.
     (void)NamedGroup(scene, root, "pair", {post});
+    const plat::Point inGroup = CentreOf(post);
+    const plat::Point beside = CentreOf(bed);
+    struct Refusal {
+        int32_t tool;
+        const char* help;
+        const char* ordinary;  // the tool's text elsewhere
+    };
+    for (const Refusal& r : {Refusal{61, kGroupFaceHelp, "Click on a surface to edit it, or click on the edge of an "
+                                                          "object to edit that surface."},
+                             Refusal{106, kGroupEditorHelp, ""}, Refusal{74, kGroupEditorHelp, ""}}) {
+        SCOPED_TRACE(r.tool);
+        owner.tool = kToolSelect;
+        Click(inGroup);
+        ASSERT_EQ(Selected(), "pair");
+        owner.tool = r.tool;
+        probe->opened.clear();
+        plat::test::ResetBeepCount();
+        Click(inGroup);
+        EXPECT_TRUE(probe->opened.empty());
+        EXPECT_EQ(plat::test::BeepCount(), 1u);
+        const char* over = pane->HelpText(inGroup.x, inGroup.y, 0);
+        EXPECT_EQ(over != nullptr ? std::string(over) : "", r.help);
+        // Another tool, or the pointer off the group, and the tool's own text is back.
+        const char* off = pane->HelpText(beside.x, beside.y, 0);
+        EXPECT_EQ(off != nullptr ? std::string(off) : "", r.ordinary);
+        over = pane->HelpText(inGroup.x, inGroup.y, 0);
+        EXPECT_EQ(over != nullptr ? std::string(over) : "", r.ordinary) << "forgotten once the pointer left";
+    }
+    // An object that is not a group clicked with the tool: no beep, no such text.
     owner.tool = kToolSelect;
-    Click(CentreOf(post));
-    ASSERT_EQ(Selected(), "pair");
+    Click(beside);
     owner.tool = 61;
+    plat::test::ResetBeepCount();
     probe->opened.clear();
-    Click(CentreOf(post));
-    EXPECT_TRUE(probe->opened.empty());
+    Click(beside);
+    EXPECT_EQ(probe->opened.size(), 1u);
+    EXPECT_EQ(plat::test::BeepCount(), 0u);
 }
 
 TEST_F(DesignPaneToolsTest, HelpTextsFollowTheToolAndCtrlAndWaitForADrag)

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "document/app_documents.h"
 #include "document/edit_actions.h"
@@ -31,6 +35,7 @@
 #include "framework/app_messages.h"
 #include "framework/button_group.h"
 #include "framework/fourcc.h"
+#include "framework/popup.h"
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
 #include "plat/clock.h"
@@ -217,6 +222,37 @@ protected:
         return face;
     }
 
+    // The Surface Editor's Return, from the tools palette's button: the command reaches the
+    // editor's pane.
+    void Return()
+    {
+        ASSERT_EQ(PostAppNotification(static_cast<int32_t>(FourCC("VRGB"))), 1);
+        Run();
+    }
+    // What the tools palette holds, pane by pane in its order: the pane's class and place,
+    // and for a host the icons of its buttons with the icons of each button's alternatives.
+    std::string PaletteContents() const
+    {
+        std::ostringstream out;
+        V_Window* palette = doc->GetPaletteWindow(kKindStartWindowA);
+        for (int32_t i = 0; palette != nullptr && i < palette->PaneCount(); ++i) {
+            V_Pane* pane = palette->PaneAt(i);
+            const plat::Rect& r = pane->frameRect;
+            out << typeid(*pane).name() << " (" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
+            const auto* host = dynamic_cast<V_PopupPane*>(pane);
+            const V_ButtonGroup* group = host != nullptr ? host->GetButtonGroup() : nullptr;
+            for (int32_t b = 0; group != nullptr && b < group->Count(); ++b) {
+                out << " " << group->ButtonIcon(b);
+                const V_ButtonCell* cell = group->Cell(b);
+                for (int32_t a = 0; cell != nullptr && cell->alternatives != nullptr && a < cell->alternatives->Count(); ++a)
+                    out << (a == 0 ? "{" : ",") << cell->alternatives->ButtonIcon(a)
+                        << (a + 1 == cell->alternatives->Count() ? "}" : "");
+            }
+            out << "\n";
+        }
+        return out.str();
+    }
+
     ScratchConfigHome configHome;
     fs::path folder;
     ForwardingFrame* design = nullptr;
@@ -306,6 +342,75 @@ TEST_F(EditorSwitchTest, TheTumbleEditorOpensTheLightingModelWhichGivesTheWindow
     EXPECT_EQ(lighting->GetWindow(kKindLightingModel), planWindow);
     CloseBox();
     ExpectDesignWindowBack();
+}
+
+// Every way between the editors, each ended by the close box and, where the Surface Editor
+// is the last, by its Return: the Design window's tools palette ends holding exactly what
+// it held before (its tool group with the colour field under it among them), and each
+// editor's palette is the same whichever editor it was opened from.
+TEST_F(EditorSwitchTest, EveryPathBetweenTheEditorsGivesTheDesignPaletteBackWhole)
+{
+    enum Step { kSurface, kTumble, kLighting };
+    struct Path {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Path paths[] = {
+        {"Surface", {kSurface}},
+        {"Tumble", {kTumble}},
+        {"Lighting Model", {kLighting}},
+        {"Surface, Tumble", {kSurface, kTumble}},
+        {"Tumble, Surface", {kTumble, kSurface}},
+        {"Tumble, Lighting Model", {kTumble, kLighting}},
+        {"Surface, Tumble, Surface", {kSurface, kTumble, kSurface}},
+        {"Surface, Tumble, Lighting Model", {kSurface, kTumble, kLighting}},
+        {"Tumble, Surface, Tumble, Lighting Model", {kTumble, kSurface, kTumble, kLighting}},
+    };
+    const std::string design = PaletteContents();
+    ASSERT_NE(design, "");
+    // Each editor's palette as it shows when opened straight from the Design window.
+    std::string editorPalette[3];
+    for (const Path& path : paths)
+        for (const bool closeBox : {true, false}) {
+            if (!closeBox && path.steps.back() != kSurface)
+                continue;
+            SCOPED_TRACE(std::string(path.name) + (closeBox ? ", close box" : ", Return"));
+            for (size_t i = 0; i < path.steps.size(); ++i) {
+                const Step step = path.steps[i];
+                if (i == 0) {
+                    ClickWallInPlan(step == kSurface ? 61 : step == kTumble ? 106 : 74);
+                } else if (step == kTumble) {
+                    auto* surface = Find<V_SurfaceWindow>();
+                    ASSERT_NE(surface, nullptr);
+                    ASSERT_NE(SurfaceToTumble(surface), nullptr);
+                } else {
+                    auto* tumble = Find<V_TumbleWindow>();
+                    ASSERT_NE(tumble, nullptr);
+                    if (step == kSurface) {
+                        ASSERT_NE(TumbleToSurface(tumble), nullptr);
+                    } else {
+                        // The Lighting tool's double click, as its group reports it.
+                        tumble->DoButton(kTumbleToolLight, 0, 2);
+                        Run();
+                    }
+                }
+                ASSERT_EQ(Editors(), 1);
+                const int32_t kind = step == kSurface ? kKindSurfaceEditor : step == kTumble ? kKindTumbleEditor
+                                                                                              : kKindLightingModel;
+                ASSERT_EQ(doc->GetActiveView()->GetKind(), kind);
+                std::string& expected = editorPalette[step];
+                if (expected.empty())
+                    expected = PaletteContents();
+                else
+                    EXPECT_EQ(PaletteContents(), expected) << "the editor's palette after " << i << " switches";
+            }
+            if (closeBox)
+                CloseBox();
+            else
+                Return();
+            ExpectDesignWindowBack();
+            EXPECT_EQ(PaletteContents(), design);
+        }
 }
 
 // An editor asked for waits for the asking event: nothing opens before the loop runs, a

@@ -21,11 +21,14 @@
 #include "document/document_hooks.h"
 #include "document/layers.h"
 #include "editors/design_document.h"
+#include "editors/design_palettes.h"
+#include "editors/feature_outline.h"
 #include "files/doc_commands.h"
 #include "files/library_frames.h"
 #include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/doc_frame.h"
+#include "framework/fourcc.h"
 #include "framework/framework_hooks.h"
 #include "framework/v_window.h"
 #include "plat/message.h"
@@ -35,6 +38,8 @@
 #include "plat/msgbox.h"
 #include "plat/screen.h"
 #include "plat/window.h"
+#include "scene/garden_object.h"
+#include "scene/garden_surface.h"
 #include "scene/texture.h"
 #include "tests/catalogue/gallery_test_support.h"
 #include "tests/catalogue/texture_library_writer.h"
@@ -729,6 +734,99 @@ TEST_F(SidePanelTest, PaneInputAndTheViewsAskTheFrameThroughTheInstalledHooks)
     EXPECT_TRUE(Shown(frame->Library3D()));
     gShowLibraryPaneHook();
     EXPECT_EQ(frame->SidePanelFlag(), 1);
+}
+
+// A Surface Editor brings the 2-D library forward in the panel; giving the Design window
+// back brings the 3-D one back, by the editor's Return and by its close box alike, also
+// after the Surface and Tumble Editors opened each other. No swap takes the keys from the
+// frame: Alt+F4 then ends the program rather than closing the gallery.
+TEST_F(SidePanelTest, TheEditorsWaysOutTurnThePanelBackAndLeaveAltF4ToTheFrame)
+{
+    // The editors' parts, as the program installs them; gone with the test.
+    struct EditorParts {
+        EditorParts()
+        {
+            InstallEditPartMakers();
+            InstallFeatureOutlines();
+        }
+        ~EditorParts()
+        {
+            gEditPartMakers = V_EditPartMakers{};
+            InstallFeatureOutlineServices(V_FeatureOutlineServices{});
+            FreeFeatureScratch();
+        }
+    } editorParts;
+    V_DesignDocWindow* frame = NewGarden();
+    ASSERT_NE(frame, nullptr);
+    auto* doc = dynamic_cast<V_DesignDocument*>(frame->Model());
+    ASSERT_NE(doc, nullptr);
+    // A face of the garden's first object that has one.
+    V_GardenSurface* face = nullptr;
+    for (int32_t i = 0; face == nullptr && i < doc->GetRoot()->ChildCount(); ++i)
+        face = dynamic_cast<V_GardenSurface*>(doc->GetRoot()->Child(i)->GetSurface(0));
+    ASSERT_NE(face, nullptr);
+    Settle();
+    const plat::HWND frameWindow = frame->FrameWindow();
+    struct Way {
+        const char* name;
+        bool throughTumble;
+        bool closeBox;
+    };
+    for (const Way& way : {Way{"Return", false, false}, Way{"close box", false, true},
+                           Way{"Tumble Editor, then its close box", true, true},
+                           Way{"Tumble Editor, the Surface Editor again, then Return", true, false}}) {
+        SCOPED_TRACE(way.name);
+        // The user's last click was in the Design window.
+        plat::SetActiveWindow(frameWindow);
+        frame->DesignWindow()->Activate();
+        Settle();
+        ASSERT_EQ(plat::GetActiveWindow(), frameWindow);
+        doc->FindOrOpenView(face->owner, gFixedOne, face, 8);
+        Settle();
+        V_Window* taken = doc->GetTakenOverWindow();
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(frame->ActiveLibraryWindow(), frame->Library2D());
+        EXPECT_TRUE(Shown(frame->Library2D()));
+        EXPECT_EQ(plat::GetActiveWindow(), frameWindow) << "the 2-D gallery took the keys";
+        // A door dragged out of the gallery onto the editor: the gallery has the keys.
+        const plat::HWND gallery = frame->Library2D()->GalleryWindow()->GetHwnd();
+        const plat::Rect column = HwndScreenRect(gallery);
+        const plat::Point at{column.right - 20, (column.top + column.bottom) / 2};
+        plat::test::MouseMoveTo(at);
+        plat::test::MouseDown(at);
+        plat::test::MouseUp(at);
+        Settle();
+        ASSERT_EQ(plat::GetActiveWindow(), gallery);
+        if (way.throughTumble) {
+            doc->FindOrOpenView(face->owner, gFixedOne, nullptr, kKindTumbleEditor);
+            Settle();
+            ASSERT_EQ(doc->GetActiveView()->GetKind(), kKindTumbleEditor);
+            if (!way.closeBox) {
+                doc->FindOrOpenView(face->owner, gFixedOne, face, 8);
+                Settle();
+                ASSERT_EQ(doc->GetActiveView()->GetKind(), kKindSurfaceEditor);
+            }
+        }
+        if (way.closeBox)
+            plat::PostMessage(taken->GetHwnd(), plat::WM_CLOSE, 0, 0);
+        else
+            ASSERT_EQ(PostAppNotification(static_cast<int32_t>(FourCC("VRGB"))), 1);
+        Settle();
+        EXPECT_EQ(doc->GetTakenOverWindow(), nullptr);
+        EXPECT_EQ(frame->ActiveLibraryWindow(), frame->Library3D());
+        EXPECT_TRUE(Shown(frame->Library3D()));
+        EXPECT_FALSE(Shown(frame->Library2D()));
+        EXPECT_EQ(plat::GetActiveWindow(), frameWindow) << "the 3-D gallery took the keys";
+    }
+    // Alt+F4 in the frame: the program ends (the garden's frame closes without a question).
+    doc->SetModified(0);
+    plat::test::KeyDown(plat::VK_MENU);
+    plat::test::KeyDown(plat::VK_F4);
+    plat::test::KeyUp(plat::VK_F4);
+    plat::test::KeyUp(plat::VK_MENU);
+    Settle();
+    EXPECT_LT(gDocumentList->FindItem(frame), 0) << "the frame is still open";
+    EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
 }
 
 }  // namespace
