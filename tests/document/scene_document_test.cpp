@@ -25,6 +25,7 @@
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "plat/clock.h"
 #include "tests/document/config_home.h"
 #include "tests/scene/scene_test_support.h"
 #include "tools/reference_garden/reference_garden.h"
@@ -709,6 +710,18 @@ TEST_F(SceneDocumentTest, RecordedViewpointsPlayFromTheFirst)
     beeps = 0;
     void (*const oldBeep)(int32_t) = gObserverBeepHook;
     gObserverBeepHook = [](int32_t) { ++beeps; };
+    // One change a frame of the movie (a tenth of a second) apart, by a clock that moves
+    // only when told: a recording keeps each.
+    struct FakeClock {
+        const bool was = plat::test::IsClockFake();
+        FakeClock() { plat::test::UseFakeClock(); }
+        ~FakeClock()
+        {
+            if (!was)
+                plat::test::UseRealClock();
+        }
+    };
+    const FakeClock clock;
     DocPtr doc = MakeDocument();
     // Nothing recorded: a beep and 1, nothing told.
     EXPECT_EQ(doc->PlayViewpoints(), 1);
@@ -718,6 +731,7 @@ TEST_F(SceneDocumentTest, RecordedViewpointsPlayFromTheFirst)
     const Fixed second[3] = {F(4), F(5), F(6)};
     const Fixed level[3] = {0, 0, 0};
     doc->SetObserverPose(first, level);
+    plat::test::AdvanceClock(100);
     doc->SetObserverPose(second, level);
     EXPECT_EQ(doc->GetObserver()->ViewpointCount(), 2);
     // Recording anew starts an empty list.
@@ -725,6 +739,7 @@ TEST_F(SceneDocumentTest, RecordedViewpointsPlayFromTheFirst)
     doc->SetRecordMode(1);
     EXPECT_EQ(doc->GetObserver()->ViewpointCount(), 0);
     doc->SetObserverPose(first, level);
+    plat::test::AdvanceClock(100);
     doc->SetObserverPose(second, level);
     gObserverBeepHook = oldBeep;
 }
