@@ -25,9 +25,9 @@
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
-#include "plat/clock.h"
 #include "tests/document/config_home.h"
 #include "tests/scene/scene_test_support.h"
+#include "tests/scoped_clock.h"
 #include "tools/reference_garden/reference_garden.h"
 #include "views/scene_observer.h"
 #include "views/views_hooks.h"
@@ -712,16 +712,7 @@ TEST_F(SceneDocumentTest, RecordedViewpointsPlayFromTheFirst)
     gObserverBeepHook = [](int32_t) { ++beeps; };
     // One change a frame of the movie (a tenth of a second) apart, by a clock that moves
     // only when told: a recording keeps each.
-    struct FakeClock {
-        const bool was = plat::test::IsClockFake();
-        FakeClock() { plat::test::UseFakeClock(); }
-        ~FakeClock()
-        {
-            if (!was)
-                plat::test::UseRealClock();
-        }
-    };
-    const FakeClock clock;
+    const ScopedFakeClock clock;
     DocPtr doc = MakeDocument();
     // Nothing recorded: a beep and 1, nothing told.
     EXPECT_EQ(doc->PlayViewpoints(), 1);

@@ -61,9 +61,9 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "views/scene_observer.h"
-#include "plat/clock.h"
 #include "tests/document/document_frames.h"
 #include "tests/framework/write_rights.h"
+#include "tests/scoped_clock.h"
 
 namespace {
 
@@ -1002,16 +1002,7 @@ TEST_F(DesignFrameTest, RecordThenStopReturnsTheDesignsObserverToTheFirstViewpoi
 
     // One change a frame of the movie (a tenth of a second) apart, by a clock that moves
     // only when told: a recording keeps each.
-    struct FakeClock {
-        const bool was = plat::test::IsClockFake();
-        FakeClock() { plat::test::UseFakeClock(); }
-        ~FakeClock()
-        {
-            if (!was)
-                plat::test::UseRealClock();
-        }
-    };
-    const FakeClock clock;
+    const ScopedFakeClock clock;
     walk->DoCommand(14, 0);
     EXPECT_EQ(walk->ViewpointMode(), kWalkRecording);
     const Fixed steps[3][2] = {{10 * kOne, 20 * kOne}, {30 * kOne, 40 * kOne}, {50 * kOne, 60 * kOne}};

@@ -83,12 +83,7 @@ for attempt in 1 2 3; do
     xdotool key Return
     type_into_dialog "$avi_file"
     wait_for_file "$avi_file"
-    avi=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=r_frame_rate,nb_read_frames \
-        -of default=nw=1 "$avi_file" 2>&1)
-    echo "AVI (try $attempt): $(echo $avi)"
-    rate=$(echo "$avi" | sed -n 's/^r_frame_rate=//p')
-    frames=$(echo "$avi" | sed -n 's/^nb_read_frames=//p')
-    [ "$rate" = "15/1" ] || fail "ffprobe reads the AVI at ${rate:-no rate}: $avi"
+    read_movie "$avi_file" "try $attempt" 15/1
     [ -n "$frames" ] && [ "$frames" -ge 2 ] && break
 done
 [ -n "$frames" ] && [ "$frames" -ge 2 ] || fail "the AVI holds ${frames:-no} frames: the walk was not recorded"

@@ -65,12 +65,7 @@ seconds=0 frames=0
 for attempt in 1 2 3; do
     movie="$docs/walk$attempt.AVI"
     record_and_export "$movie"
-    avi=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=r_frame_rate,nb_read_frames \
-        -of default=nw=1 "$movie" 2>&1)
-    echo "AVI (try $attempt): $(echo $avi)"
-    rate=$(echo "$avi" | sed -n 's/^r_frame_rate=//p')
-    frames=$(echo "$avi" | sed -n 's/^nb_read_frames=//p')
-    [ "$rate" = "10/1" ] || fail "ffprobe reads the AVI at ${rate:-no rate}: $avi"
+    read_movie "$movie" "try $attempt" 10/1
     [ -n "$frames" ] && [ "$frames" -ge 2 ] && break
 done
 [ -n "$frames" ] && [ "$frames" -ge 2 ] || fail "the AVI holds ${frames:-no} frames: the walk was not recorded"

@@ -329,3 +329,15 @@ wait_for_file() {
     done
     fail "no $(basename "$1") was written"
 }
+
+# Reads the AVI $1 with ffprobe, telling what it read after "AVI ($2): ": sets $rate (as
+# "15/1") and $frames (the frames counted); fails when the rate is not $3.
+read_movie() {
+    local avi
+    avi=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=r_frame_rate,nb_read_frames \
+        -of default=nw=1 "$1" 2>&1)
+    echo "AVI ($2): $(echo $avi)"
+    rate=$(echo "$avi" | sed -n 's/^r_frame_rate=//p')
+    frames=$(echo "$avi" | sed -n 's/^nb_read_frames=//p')
+    [ "$rate" = "$3" ] || fail "ffprobe reads the AVI at ${rate:-no rate}: $avi"
+}
