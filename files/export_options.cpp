@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "document/controller.h"
@@ -231,7 +232,14 @@ plat::LRESULT V_NumberField::Proc(plat::HWND hwnd, uint32_t message, plat::WPARA
         field->fieldProc = nullptr;
         plat::SetWindowLongPtr(hwnd, plat::GWLP_USERDATA, 0);
     }
-    return plat::CallWindowProc(own, hwnd, message, wParam, lParam);
+    const plat::LRESULT result = plat::CallWindowProc(own, hwnd, message, wParam, lParam);
+    if (message == plat::WM_CHAR || message == plat::WM_KEYDOWN || message == plat::WM_PASTE ||
+        message == plat::WM_CUT || message == plat::WM_CLEAR) {
+        auto* options = dynamic_cast<V_ExportOptionsPane*>(field->owner);
+        if (options != nullptr && options->panel != nullptr)
+            options->panel->FieldsEdited();
+    }
+    return result;
 }
 
 int32_t V_NumberField::KeyDown(int32_t key, int32_t flags)
@@ -675,6 +683,9 @@ void V_MovieExportPanel::Load(const V_PrefTransfer& record)
         RecordSize(record, w, h);
         codecPopup->CheckSize(plat::Rect{0, 0, w, h}, 24);
     }
+    loadedFirst = record.firstFrame;
+    loadedLast = record.lastFrame;
+    loadedRate = record.frameRate;
     if ((flags & kFlagFrames) != 0) {
         WriteNumber(fromField, long{record.firstFrame} + 1);
         WriteNumber(toField, long{record.lastFrame} + 1);
@@ -682,11 +693,57 @@ void V_MovieExportPanel::Load(const V_PrefTransfer& record)
     }
     if ((flags & kFlagRate) != 0) {
         WriteNumber(rateField, record.frameRate);
-        char text[96];
-        DurationText(record.firstFrame, record.lastFrame, record.frameRate, text, sizeof text);
-        if (rateText != nullptr)
-            rateText->SetText(text);
+        ShowDuration(record.firstFrame, record.lastFrame, record.frameRate);
     }
+}
+
+void V_MovieExportPanel::ShowDuration(long from, long to, long rate)
+{
+    if (rateText == nullptr)
+        return;
+    char text[96];
+    DurationText(ClampToShort(from), ClampToShort(to), ClampToShort(rate), text, sizeof text);
+    if (std::strcmp(rateText->Text(), text) != 0)
+        rateText->SetText(text);
+}
+
+void V_MovieExportPanel::TypedFrames(long& from, long& to) const
+{
+    const V_SceneObserver* observer = document != nullptr ? document->GetObserver() : nullptr;
+    const long count = observer != nullptr ? observer->ViewpointCount() : 0;
+    long typed = 0;
+    if (ReadNumber(fromField, typed))
+        from = typed - 1;
+    if (ReadNumber(toField, typed))
+        to = typed - 1;
+    if (to >= count)
+        to = count - 1;
+    if (from >= count)
+        from = count - 1;
+    if (from < 0)
+        from = 0;
+    if (to < 0)
+        to = 0;
+    if (to < from)
+        to = from;
+}
+
+long V_MovieExportPanel::TypedRate(long fallback) const
+{
+    long rate = 0;
+    if (!ReadNumber(rateField, rate))
+        return fallback;
+    return rate <= 0 ? 1 : ClampToShort(rate);
+}
+
+void V_MovieExportPanel::FieldsEdited()
+{
+    if ((flags & kFlagRate) == 0)
+        return;
+    long from = loadedFirst, to = loadedLast;
+    if ((flags & kFlagFrames) != 0)
+        TypedFrames(from, to);
+    ShowDuration(from, to, TypedRate(loadedRate));
 }
 
 void V_MovieExportPanel::Store(V_PrefTransfer& record)
@@ -697,33 +754,14 @@ void V_MovieExportPanel::Store(V_PrefTransfer& record)
         record.quality = codecPopup->GetQuality();
     }
     if ((flags & kFlagFrames) != 0) {
-        const V_SceneObserver* observer = document != nullptr ? document->GetObserver() : nullptr;
-        const long count = observer != nullptr ? observer->ViewpointCount() : 0;
         long from = record.firstFrame, to = record.lastFrame;
-        long typed = 0;
-        if (ReadNumber(fromField, typed))
-            from = typed - 1;
-        if (ReadNumber(toField, typed))
-            to = typed - 1;
-        if (to >= count)
-            to = count - 1;
-        if (from >= count)
-            from = count - 1;
-        if (from < 0)
-            from = 0;
-        if (to < 0)
-            to = 0;
-        if (to < from)
-            to = from;
+        TypedFrames(from, to);
         record.firstFrame = ClampToShort(from);
         record.lastFrame = ClampToShort(to);
         record.smoothPath = Checked(smoothBox) != 0 ? 1 : 0;
     }
-    if ((flags & kFlagRate) != 0) {
-        long rate = 0;
-        if (ReadNumber(rateField, rate))
-            record.frameRate = rate <= 0 ? int16_t{1} : ClampToShort(rate);
-    }
+    if ((flags & kFlagRate) != 0)
+        record.frameRate = static_cast<int16_t>(TypedRate(record.frameRate));
 }
 
 // ---- Vector panels ------------------------------------------------------------------------

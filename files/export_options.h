@@ -59,6 +59,7 @@ public:
 
     void SetOwner(V_Pane* pane) override;
     // A typed '+' calls ApplyExportOptions and is taken; other keys go to the edit field.
+    // After a key, paste, cut or clear the field's panel hears of the edit (FieldsEdited).
     int32_t KeyDown(int32_t key, int32_t flags) override;
 
     plat::WNDPROC fieldProc = nullptr;  // the edit control's own procedure
@@ -82,6 +83,9 @@ public:
     virtual void Build(V_DialogPane* pane);
     virtual void Load(const V_PrefTransfer& record);
     virtual void Store(V_PrefTransfer& record);
+    // A number field's text changed as it was typed: what the panel shows of the typed
+    // values (nothing is stored) follows. The base does nothing.
+    virtual void FieldsEdited() {}
 
     // The document whose observer bounds the frame range and whose front view gives the
     // "Screen" and "Window" sizes; set before Build.
@@ -178,6 +182,9 @@ public:
     void Build(V_DialogPane* pane) override;
     void Load(const V_PrefTransfer& record) override;
     void Store(V_PrefTransfer& record) override;
+    // The length beside the rate follows the frames and rate as typed, clamped as Store
+    // would clamp them.
+    void FieldsEdited() override;
 
     V_CodecPopup* codecPopup = nullptr;
     V_NumberField* fromField = nullptr;
@@ -185,6 +192,18 @@ public:
     V_CheckBoxItem* smoothBox = nullptr;
     V_NumberField* rateField = nullptr;
     V_TextItem* rateText = nullptr;
+
+private:
+    // The frame range and rate as Store takes them from the fields; `from`, `to` and
+    // `fallback` where a field holds no number.
+    void TypedFrames(long& from, long& to) const;
+    [[nodiscard]] long TypedRate(long fallback) const;
+    // The length for a range and rate in the text beside the rate.
+    void ShowDuration(long from, long to, long rate);
+    // The values the fields were loaded with.
+    int16_t loadedFirst = 0;
+    int16_t loadedLast = 0;
+    int16_t loadedRate = 0;
 };
 
 class V_PicsExportPanel : public V_MovieExportPanel {

@@ -1411,8 +1411,14 @@ void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
         point = V_Point16{weighted(a->worldCentre.x, b->worldCentre.x), weighted(a->worldCentre.y, b->worldCentre.y),
                           weighted(a->worldCentre.z, b->worldCentre.z)};
         const int64_t len = IntSqrt64(distance2);
-        if (len != 0)
-            normal = V_Direction16{Clamp16(-dx * 256 / len), Clamp16(-dy * 256 / len), Clamp16(-dz * 256 / len)};
+        // Pieces about one centre (a post through the middle of a fence's boards) have no
+        // direction between them. A record without a normal would put each in front of the
+        // other from every eye: a cycle that the depth order ends by leaving some third
+        // piece where it stood (the lawn drawn over the boards). They get no record, and
+        // their depths decide between them.
+        if (len == 0)
+            return;
+        normal = V_Direction16{Clamp16(-dx * 256 / len), Clamp16(-dy * 256 / len), Clamp16(-dz * 256 / len)};
     }
     // Both records or neither: clearing a piece's planes clears its partners' records
     // through its own, and a record held by one side alone would outlive the other piece.

@@ -62,8 +62,7 @@ void V_DesignObserver::MoveBy(Fixed dx, Fixed dy, Fixed dz)
     Point3 moved{};
     AddVector3(moved, Point3{position.x, position.y, position.z}, Point3{dx, dy, dz});
     SetPositionFixed(moved.x, moved.y, moved.z);
-    if (recordMode != 0)
-        RecordViewpoint();
+    RecordChange();
 }
 
 void V_DesignObserver::DrawMarker(const V_PlanView& view, int32_t x, int32_t y, int32_t kind, PlanPen& pen) const

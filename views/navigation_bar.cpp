@@ -10,6 +10,7 @@
 #include "framework/v_window.h"
 #include "plat/clock.h"
 #include "views/walk_modes.h"
+#include "views/walk_pane.h"
 #include "views/walk_pacer.h"
 
 namespace {
@@ -217,11 +218,8 @@ void V_NavigationBar::Hold(int32_t index)
         return;
     DrawingPause pause(pane);
     if (index == kNavButtonOrbit) {
-        if (orbitArmed != 0) {
-            orbitArmed = 0;
-            if (observer != nullptr)
-                observer->Orbit(kOrbitStep, kOrbitElevation);
-        }
+        // The orbit starts when the button is let go (Release), so that letting go does
+        // not end it at once.
         SetButtonState(kNavButtonOrbit, kButtonDown);
     } else if (index >= kNavButtonForward && index <= kNavButtonDown) {
         MoveFor(index);
@@ -243,6 +241,10 @@ void V_NavigationBar::Release(int32_t index)
         return;
     DrawingPause pause(pane);
     if (index == kNavButtonOrbit) {
+        if (orbitArmed != 0) {
+            orbitArmed = 0;
+            OrbitLookedAt();
+        }
         SetButtonState(kNavButtonOrbit, kButtonUp);
         return;
     }
@@ -270,6 +272,22 @@ void V_NavigationBar::ButtonTracked(int32_t index, int32_t lastIndex, int32_t)
 
 void V_NavigationBar::ButtonReleased(int32_t index, int32_t pressedIndex, int32_t)
 {
+    // Released off the orbit button, the press starts no orbit.
+    if (index != kNavButtonOrbit)
+        orbitArmed = 0;
     // Released off every button: the pressed one lets go, so no move button stays down.
     Release(index >= 0 ? index : pressedIndex);
+}
+
+void V_NavigationBar::OrbitLookedAt()
+{
+    if (observer == nullptr)
+        return;
+    V_WalkPane* walkPane = pane != nullptr ? FindWalkPane(pane->GetWindow()) : nullptr;
+    if (walkPane == nullptr) {
+        observer->Orbit(kOrbitStep, kOrbitElevation);
+        return;
+    }
+    const std::array<double, 3> centre = walkPane->LookedAtPoint();
+    observer->OrbitAbout(centre[0], centre[1], centre[2], kOrbitStep, kOrbitElevation);
 }

@@ -38,7 +38,8 @@ inline constexpr int32_t kNavButtonDown = 11;
 inline constexpr int32_t kNavButtonHome = 13;
 // The cell width of a bar without buttons.
 inline constexpr int32_t kNavEmptyCellWidth = 18;
-// The orbit the orbit button starts: 5 degrees a frame, looking down at 345 degrees.
+// The orbit the orbit button starts when it is let go: 5 degrees a frame round what the
+// walker looks at, looking down at it at 345 degrees, until a key or a click.
 inline constexpr int32_t kOrbitStep = 5;
 inline constexpr int32_t kOrbitElevation = 345;
 
@@ -104,4 +105,7 @@ private:
     // One move of a held button (6 to 11), then the window is told.
     void MoveFor(int32_t index);
     [[nodiscard]] V_BarHostPane* Host() const;
+    // Circles what the walker looks at (V_WalkPane::LookedAtPoint) until a key or a click;
+    // the world origin without a walk pane.
+    void OrbitLookedAt();
 };

@@ -267,8 +267,7 @@ void V_SceneObserver::Move(int32_t forward, int32_t sideways, int32_t up, int32_
     previousAngles = angles;
     V_Observer::Move(forward, sideways, up, turnYaw, turnPitch, turnRoll);
     TakeBasePose();
-    if (recordMode != 0)
-        RecordViewpoint();
+    RecordChange();
 }
 
 void V_SceneObserver::MoveWithCollision(int32_t forward, int32_t sideways, int32_t up, int32_t turnYaw,
@@ -278,8 +277,7 @@ void V_SceneObserver::MoveWithCollision(int32_t forward, int32_t sideways, int32
     previousAngles = angles;
     V_Observer::MoveWithCollision(forward, sideways, up, turnYaw, turnPitch, turnRoll);
     TakeBasePose();
-    if (recordMode != 0)
-        RecordViewpoint();
+    RecordChange();
 }
 
 void V_SceneObserver::Shift(int32_t dx, int32_t dy, int32_t dz, int32_t turnYaw, int32_t turnPitch,
@@ -289,16 +287,14 @@ void V_SceneObserver::Shift(int32_t dx, int32_t dy, int32_t dz, int32_t turnYaw,
     previousAngles = angles;
     V_Observer::Shift(dx, dy, dz, turnYaw, turnPitch, turnRoll, collide);
     TakeBasePose();
-    if (recordMode != 0)
-        RecordViewpoint();
+    RecordChange();
 }
 
 void V_SceneObserver::SetPose(Fixed px, Fixed py, Fixed pz, Fixed aRoll, Fixed aPitch, Fixed aYaw)
 {
     SetPositionFixed(px, py, pz);
     SetAnglesRounded(aRoll, aPitch, aYaw);
-    if (recordMode != 0)
-        RecordViewpoint();
+    RecordChange();
 }
 
 void V_SceneObserver::GetPose(V_Vector3& outPosition, V_Vector3& outAngles) const
@@ -317,7 +313,7 @@ void V_SceneObserver::NotifyMoved()
 
 void V_SceneObserver::RecordViewpoint()
 {
-    if (viewpoints == nullptr)
+    if (viewpoints == nullptr || viewpoints->Count() >= kMaxViewpoints)
         return;
     auto* v = NewObject<V_Viewpoint>();
     if (v == nullptr)
@@ -328,8 +324,49 @@ void V_SceneObserver::RecordViewpoint()
         v->Delete();
 }
 
+void V_SceneObserver::RecordChange()
+{
+    if (recordMode == 0 || viewpoints == nullptr)
+        return;
+    const uint32_t now = plat::GetTickCount();
+    if (recordFrames == 0 || viewpoints->Count() == 0) {
+        recordStartMs = now;
+        recordFrameMs = PlayFrameMs();
+        RecordViewpoint();
+        recordFrames = 1;
+        return;
+    }
+    // A clock set back (it does not go back by itself) counts as no time.
+    const int32_t elapsed = std::max<int32_t>(static_cast<int32_t>(now - recordStartMs), 0);
+    const int32_t frame = elapsed / static_cast<int32_t>(std::max<uint32_t>(recordFrameMs, 1));
+    if (frame < recordFrames) {
+        // This moment's frame is the last one kept: it shows the pose its time ended with.
+        V_Viewpoint* last = ViewpointAt(viewpoints->Count() - 1);
+        last->Set(position.x, position.y, position.z, angles.x, angles.y, angles.z);
+        return;
+    }
+    // The frames that passed without a change show the pose that held through them. A
+    // full list takes no more, so a long pause costs no more than the list can hold.
+    while (recordFrames < frame && viewpoints->Count() < kMaxViewpoints) {
+        auto* held = NewObject<V_Viewpoint>();
+        if (held == nullptr)
+            break;
+        held->Set(previousPosition.x, previousPosition.y, previousPosition.z, previousAngles.x, previousAngles.y,
+                  previousAngles.z);
+        if (viewpoints->Append(&held) < 0) {
+            held->Delete();
+            break;
+        }
+        ++recordFrames;
+    }
+    RecordViewpoint();
+    recordFrames = frame + 1;
+}
+
 void V_SceneObserver::SetRecordMode(int32_t mode, int32_t clear)
 {
+    if (mode != 0 && recordMode == 0)
+        recordFrames = 0;
     recordMode = static_cast<int16_t>(mode);
     if (clear == 1)
         ClearViewpoints();
@@ -339,6 +376,7 @@ void V_SceneObserver::ClearViewpoints()
 {
     if (viewpoints != nullptr)
         FreeViewpoints(*viewpoints);
+    recordFrames = 0;
 }
 
 int32_t V_SceneObserver::GoToViewpoint(int32_t n)
@@ -415,13 +453,18 @@ void V_SceneObserver::PlayViewpoints()
 
 void V_SceneObserver::Orbit(int32_t step, int32_t elevation)
 {
+    OrbitAbout(0, 0, 0, step, elevation);
+}
+
+void V_SceneObserver::OrbitAbout(double cx, double cy, double cz, int32_t step, int32_t elevation)
+{
     const int32_t stepAngle = step * 256 / 360;
     const int32_t orbitPitch = elevation * 256 / 360;
     int32_t heading = yaw;
-    const double r = std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y);
+    const double r = std::hypot(x - cx, y - cy);
     const double tilt = 2.0 * M_PI - orbitPitch * 2.0 * M_PI / 256.0;
     const auto orbitZ = static_cast<int16_t>(
-        std::clamp<int64_t>(static_cast<int64_t>(std::clamp(r * std::tan(tilt), -1e9, 1e9)), 1, 32767));
+        std::clamp<int64_t>(static_cast<int64_t>(std::clamp(cz + r * std::tan(tilt), -1e9, 1e9)), 1, 32767));
     PresentFrame();
     const uint32_t frameMs = PlayFrameMs();
     uint32_t due = plat::GetTickCount();
@@ -429,7 +472,7 @@ void V_SceneObserver::Orbit(int32_t step, int32_t elevation)
         heading = (heading + stepAngle) & 255;
         const double theta = heading * 2.0 * M_PI / 256.0 + 3.0 * M_PI / 2.0;
         // SetPosition and SetAngles record nothing: an orbit leaves the viewpoints alone.
-        SetPosition(ClampAxis(r * std::cos(theta)), ClampAxis(r * std::sin(theta)), orbitZ);
+        SetPosition(ClampAxis(cx + r * std::cos(theta)), ClampAxis(cy + r * std::sin(theta)), orbitZ);
         SetAngles(roll, orbitPitch, heading);
         if (!ShowFrameAndWait(due, frameMs))
             return;
@@ -525,5 +568,6 @@ int32_t V_SceneObserver::Serialize(V_Stream& stream)
         viewpoints->Destroy();
     }
     viewpoints = fresh;
+    recordFrames = 0;
     return 0;
 }

@@ -1,8 +1,17 @@
 // V_SceneObserver: the observer a scene document owns and the walk view, the navigation
 // bar and the plan views move. Beside V_Observer's whole-unit pose it keeps a 16.16 copy of
 // the pose, the pose before the last change and the recorded viewpoints: while recording,
-// every Move, MoveWithCollision and SetPose appends one; SetPosition, SetAngles, Level and
-// Orbit never do.
+// Move, MoveWithCollision, Shift and SetPose record the pose; SetPosition, SetAngles, Level
+// and Orbit never do.
+//
+// A recording keeps one viewpoint per frame of the movie, by the clock, so that play and the
+// movie export, which show one viewpoint per frame at the export's frame rate, go at the pace
+// the walk was walked however fast the walk view drew it: the first change of a recording
+// starts its clock and is frame 0; a later change falls in frame (time since then) / (frame
+// time) and replaces the pose of that frame when it has one, or first fills the frames that
+// passed without a change with the pose that held through them. The frame time is the
+// export's when the recording starts. A list holds at most kMaxViewpoints, what the observer
+// record can count.
 //
 // The observer record (the body of a document's 'VPRF' chunk), big-endian:
 //   0   2        version, 1 (a record of version 2 or more is skipped whole)
@@ -62,6 +71,9 @@ protected:
 // The list type of recorded viewpoints: pointers, element size 4 in the design, grow step 4.
 using V_ViewpointList = V_TypedArray<V_Viewpoint*>;
 
+// The most viewpoints a list holds: the observer record counts them in 16 bits, signed.
+inline constexpr int32_t kMaxViewpoints = 32767;
+
 class V_SceneObserver : public V_Observer {
 public:
     // ---- Virtual operations, in slot order -------------------------------------------------
@@ -89,6 +101,10 @@ public:
     // `step` degrees a frame, looking down at `elevation` degrees (the bar: 5, 345), until
     // input waits. x, y are clamped to 16 bits and z to 1..32767, as Move clamps.
     void Orbit(int32_t step, int32_t elevation) override;
+    // The same round the vertical axis through (cx, cy), looking down at (cx, cy, cz): the
+    // eye stays at its horizontal distance from the axis and rises to see the point at
+    // `elevation`. Orbit is OrbitAbout(0, 0, 0, ...).
+    void OrbitAbout(double cx, double cy, double cz, int32_t step, int32_t elevation);
 
     // ---- Pose -----------------------------------------------------------------------------
     // Whole units, rounded half up, then records when recording.
@@ -103,8 +119,10 @@ public:
     void SetDocument(V_Controller* controller) { document = controller; }
 
     // ---- Viewpoints -----------------------------------------------------------------------
+    // Appends the current pose (nothing once the list holds kMaxViewpoints).
     void RecordViewpoint();
-    // clear = 1 also empties the list.
+    // clear = 1 also empties the list. Starting a recording (mode 1) starts its clock again
+    // at its first change.
     void SetRecordMode(int32_t mode, int32_t clear);
     void ClearViewpoints();
     // 0 when viewpoint n was reached as asked; 1 (with a beep) for an empty list, which
@@ -131,8 +149,17 @@ public:
 
 protected:
     ~V_SceneObserver() override = default;
+    // A change of pose while recording: kept by the clock (see the top). Nothing when not
+    // recording.
+    void RecordChange();
 
 private:
+    // The recording's clock: when its frame 0 was, the time of a frame, and how many of its
+    // frames the list holds (0: no change recorded yet).
+    uint32_t recordStartMs = 0;
+    uint32_t recordFrameMs = 0;
+    int32_t recordFrames = 0;
+
     // position and angles from the base's whole-unit pose.
     void TakeBasePose();
     void NotifyMoved();

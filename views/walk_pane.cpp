@@ -26,6 +26,7 @@
 #include "scene/texture.h"
 #include "views/scene_observer.h"
 #include "views/views_hooks.h"
+#include "views/walk_collision.h"
 
 namespace {
 
@@ -379,6 +380,43 @@ void V_WalkPane::ClickToSelect(int32_t x, int32_t y, int32_t flags, int32_t mode
         gShowLibraryPaneHook();
     if ((flags & kMouseRight) != 0)
         (void)PostAppNotification(FourCC("OBJP"));
+}
+
+std::array<double, 3> V_WalkPane::LookedAtPoint()
+{
+    if (observer == nullptr)
+        return {0, 0, 0};
+    // The line of sight: heading 0 looks along +y and a quarter turn along -x; a pitch
+    // above half a turn looks down.
+    constexpr double kRadiansPerStep = 2.0 * M_PI / 256.0;
+    const double heading = observer->yaw * kRadiansPerStep;
+    const double tilt = static_cast<int8_t>(observer->pitch) * kRadiansPerStep;
+    V_WalkRay sight;
+    sight.origin[0] = observer->x;
+    sight.origin[1] = observer->y;
+    sight.origin[2] = observer->z;
+    sight.direction[0] = -std::sin(heading) * std::cos(tilt);
+    sight.direction[1] = std::cos(heading) * std::cos(tilt);
+    sight.direction[2] = std::sin(tilt);
+    // Beyond any world: coordinates are 16-bit.
+    sight.length = 1e6;
+    const auto along = [&sight](double t) -> std::array<double, 3> {
+        return {sight.origin[0] + sight.direction[0] * t, sight.origin[1] + sight.direction[1] * t,
+                sight.origin[2] + sight.direction[2] * t};
+    };
+    V_PickRecord picked{};
+    PickAtPoint(controller, (localBounds.left + localBounds.right) / 2, (localBounds.top + localBounds.bottom) / 2,
+                picked);
+    if (picked.piece != nullptr && picked.faceIndex >= 0) {
+        const V_PiecePolygon* face = picked.piece->FindPolygon(picked.faceIndex);
+        double t = 0;
+        if (face != nullptr && RayHitsPlane(*face, sight, t) != 0)
+            return along(t);
+    }
+    if (sight.direction[2] < 0 && sight.origin[2] > 0)
+        return along(-sight.origin[2] / sight.direction[2]);
+    const double ahead = kLookAheadFeet * UnitsPerFootOf(observer);
+    return {sight.origin[0] - std::sin(heading) * ahead, sight.origin[1] + std::cos(heading) * ahead, 0};
 }
 
 void V_WalkPane::MouseUp(int32_t x, int32_t y, int32_t flags)

@@ -15,6 +15,7 @@
 // Drawing: Update repaints now (it is the pane's update); nothing is marked for later.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "framework/v_pane.h"
@@ -68,6 +69,11 @@ public:
     [[nodiscard]] const char* GetHelpText(int32_t x, int32_t y, int32_t flags) const;
     // The navigation mode of the window's bar host pane (walk without one).
     [[nodiscard]] int32_t NavigationMode() const;
+    // The point the walker looks at, in world units: where the line of sight meets the face
+    // drawn in the middle of the pane; without one, where it meets the ground (z = 0) when
+    // it looks down, else the ground kLookAheadFeet ahead. Picks, so it redraws the view.
+    [[nodiscard]] std::array<double, 3> LookedAtPoint();
+    static constexpr double kLookAheadFeet = 50.0;
 
     // Steps for a zone index d (|d| capped at 6): translation sign(d) 2^(|d| + 1) units,
     // rotation sign(d) 2^(|d| - 1) 256ths of a turn; 0 for d = 0.

@@ -27,6 +27,7 @@
 #include "scene/texture.h"
 #include "tests/document/config_home.h"
 #include "tests/scene/scene_test_support.h"
+#include "tests/scoped_clock.h"
 #include "tools/reference_garden/reference_garden.h"
 #include "views/scene_observer.h"
 #include "views/views_hooks.h"
@@ -709,6 +710,9 @@ TEST_F(SceneDocumentTest, RecordedViewpointsPlayFromTheFirst)
     beeps = 0;
     void (*const oldBeep)(int32_t) = gObserverBeepHook;
     gObserverBeepHook = [](int32_t) { ++beeps; };
+    // One change a frame of the movie (a tenth of a second) apart, by a clock that moves
+    // only when told: a recording keeps each.
+    const ScopedFakeClock clock;
     DocPtr doc = MakeDocument();
     // Nothing recorded: a beep and 1, nothing told.
     EXPECT_EQ(doc->PlayViewpoints(), 1);
@@ -718,6 +722,7 @@ TEST_F(SceneDocumentTest, RecordedViewpointsPlayFromTheFirst)
     const Fixed second[3] = {F(4), F(5), F(6)};
     const Fixed level[3] = {0, 0, 0};
     doc->SetObserverPose(first, level);
+    plat::test::AdvanceClock(100);
     doc->SetObserverPose(second, level);
     EXPECT_EQ(doc->GetObserver()->ViewpointCount(), 2);
     // Recording anew starts an empty list.
@@ -725,6 +730,7 @@ TEST_F(SceneDocumentTest, RecordedViewpointsPlayFromTheFirst)
     doc->SetRecordMode(1);
     EXPECT_EQ(doc->GetObserver()->ViewpointCount(), 0);
     doc->SetObserverPose(first, level);
+    plat::test::AdvanceClock(100);
     doc->SetObserverPose(second, level);
     gObserverBeepHook = oldBeep;
 }

@@ -188,9 +188,12 @@ protected:
     }
     void RecordYaws(std::initializer_list<int32_t> yaws)
     {
+        // One change a frame of the movie (a tenth of a second): each is kept.
         observer->SetRecordMode(1, 1);
-        for (int32_t yaw : yaws)
+        for (int32_t yaw : yaws) {
+            plat::test::AdvanceClock(100);
             observer->SetPose(F(0), F(0), F(20), 0, 0, F(yaw));
+        }
         observer->SetRecordMode(0, 0);
     }
 
@@ -420,8 +423,10 @@ TEST_F(WalkWindowTest, WalkModes)
     // Play while recording: recording stops, the observer goes to viewpoint 0, the
     // document redraws, and the play runs until a click waits; then back to normal.
     walk->DoButton(kIconRecord, 0, 1);
-    for (int32_t yaw : {5, 6, 7})
+    for (int32_t yaw : {5, 6, 7}) {
+        plat::test::AdvanceClock(100);
         observer->SetPose(F(0), F(0), F(20), 0, 0, F(yaw));
+    }
     ASSERT_EQ(observer->ViewpointCount(), 3);
     observer->viewpointIndex = 2;
     document->notices.clear();

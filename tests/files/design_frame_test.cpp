@@ -63,6 +63,7 @@
 #include "views/scene_observer.h"
 #include "tests/document/document_frames.h"
 #include "tests/framework/write_rights.h"
+#include "tests/scoped_clock.h"
 
 namespace {
 
@@ -999,10 +1000,14 @@ TEST_F(DesignFrameTest, RecordThenStopReturnsTheDesignsObserverToTheFirstViewpoi
     constexpr Fixed kOne = 0x10000;
     observer->SetPose(3 * kOne, 4 * kOne, 5 * kOne, 0, 0, 0);
 
+    // One change a frame of the movie (a tenth of a second) apart, by a clock that moves
+    // only when told: a recording keeps each.
+    const ScopedFakeClock clock;
     walk->DoCommand(14, 0);
     EXPECT_EQ(walk->ViewpointMode(), kWalkRecording);
     const Fixed steps[3][2] = {{10 * kOne, 20 * kOne}, {30 * kOne, 40 * kOne}, {50 * kOne, 60 * kOne}};
     for (const auto& step : steps) {
+        plat::test::AdvanceClock(100);
         const Fixed position[3] = {step[0], step[1], 5 * kOne};
         const Fixed angles[3] = {0, 0, 16 * kOne};
         Design()->MoveObserverEverywhere(position, angles);

@@ -426,6 +426,40 @@ TEST_F(ExportOptionsTest, TheDurationFollowsFramesAndRateAndAFileRateOf0ShowsNon
     }
 }
 
+// The length beside the rate follows the frames and the rate as they are typed, clamped to
+// the path as they would be stored; nothing is stored until OK or '+'.
+TEST_F(ExportOptionsTest, TheLengthFollowsWhatIsTypedBeforeItIsStored)
+{
+    Record(45);
+    options->firstFrame = 0;
+    options->lastFrame = 44;
+    options->frameRate = 10;
+    std::vector<std::string> shown;
+    EXPECT_EQ(Run(kExportAvi,
+                  [&](V_ExportOptionsPane* pane) {
+                      auto* panel = PanelOf<V_MovieExportPanel>(pane);
+                      ASSERT_NE(panel, nullptr);
+                      shown.push_back(panel->rateText->Text());
+                      Type(panel->toField, "20");
+                      shown.push_back(panel->rateText->Text());
+                      Type(panel->fromField, "11");
+                      shown.push_back(panel->rateText->Text());
+                      Type(panel->rateField, "4");
+                      shown.push_back(panel->rateText->Text());
+                      Type(panel->toField, "90");  // past the path: its last frame
+                      shown.push_back(panel->rateText->Text());
+                      Type(panel->toField, "");  // no number: the range loaded
+                      shown.push_back(panel->rateText->Text());
+                      ClickCancel(pane);
+                  }),
+              0);
+    EXPECT_EQ(shown, (std::vector<std::string>{"/sec   (4.5 seconds)", "/sec   (2.0 seconds)",
+                                               "/sec   (1.0 seconds)", "/sec   (2.5 seconds)",
+                                               "/sec   (8.8 seconds)", "/sec   (8.8 seconds)"}));
+    EXPECT_EQ(options->lastFrame, 44) << "Cancel stored nothing";
+    EXPECT_EQ(options->frameRate, 10);
+}
+
 // '+' in a number field stores the panel at once and shows it as stored; Cancel afterwards
 // keeps what '+' stored.
 TEST_F(ExportOptionsTest, PlusAppliesAtOnceAndCancelKeepsIt)

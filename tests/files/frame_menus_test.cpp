@@ -84,6 +84,14 @@ protected:
         ResetFrameCommandReady();
         WalkFixture::TearDown();
     }
+    // Three poses a frame of the movie (a tenth of a second) apart: a recording keeps each.
+    void RecordThreePoses()
+    {
+        for (const auto& [x, y] : {std::pair{10, 20}, std::pair{30, 40}, std::pair{50, 60}}) {
+            plat::test::AdvanceClock(100);
+            observer->SetPose(F(x), F(y), F(0), 0, 0, 0);
+        }
+    }
     template <class M>
     M* Make()
     {
@@ -465,9 +473,7 @@ TEST_F(FrameMenusTest, RecordThenStopReturnsToTheFirstViewpoint)
     EXPECT_EQ(walk->ViewpointMode(), kWalkRecording);
     EXPECT_EQ(States(walk, {12, 13, 14}), "EEC");
     EXPECT_EQ(Shown(walk, 12), "Sto&p");
-    observer->SetPose(F(10), F(20), F(0), 0, 0, 0);
-    observer->SetPose(F(30), F(40), F(0), 0, 0, 0);
-    observer->SetPose(F(50), F(60), F(0), 0, 0, 0);
+    RecordThreePoses();
     ASSERT_GE(observer->ViewpointCount(), 3);
 
     walk->DoCommand(12, 0);
@@ -494,9 +500,7 @@ TEST_F(FrameMenusTest, PlayWhileRecordingEndsTheRecordingAndPlaysIt)
 {
     V_WalkMenu* walk = Make<V_WalkMenu>();
     walk->DoCommand(14, 0);
-    observer->SetPose(F(10), F(20), F(0), 0, 0, 0);
-    observer->SetPose(F(30), F(40), F(0), 0, 0, 0);
-    observer->SetPose(F(50), F(60), F(0), 0, 0, 0);
+    RecordThreePoses();
     const int32_t recorded = observer->ViewpointCount();
     ASSERT_GE(recorded, 3);
 

@@ -58,7 +58,9 @@ TEST_F(PieceTest, SeparatingPlanes)
         // Y diagonally beyond X's +x and +y faces with equal sums: the earlier face
         // (+y, face 2) wins.
         {"tie between two faces", {-5, -5, -5, 5, 5, 5}, {5.5, 5.5, -1, 7.5, 7.5, 1}, true, {5, 5, 5}, {0, 256, 0}},
-        {"same centre", {-3, -3, -3, 3, 3, 3}, {-1, -1, -1, 1, 1, 1}, true, {0, 0, 0}, {0, 0, 0}},
+        // One centre and no face plane: no direction between them, so no record (one
+        // without a normal would put each in front of the other from every eye).
+        {"same centre", {-3, -3, -3, 3, 3, 3}, {-1, -1, -1, 1, 1, 1}, false, {}, {}},
         // Far-apart large pieces: the radius sum passes 16 bits and its square 32.
         {"large pieces", {-30000, -15000, -10, 0, 15000, 10}, {0, -15000, -10, 30000, 15000, 10}, true,
          {0, 15000, 10}, {256, 0, 0}},
@@ -99,7 +101,7 @@ TEST_F(PieceTest, SeparatingPlaneRecordsStayPairedThroughRemovals)
     constexpr int kPieces = 6;
     std::vector<V_Piece*> pieces;
     for (int i = 0; i < kPieces; ++i)
-        pieces.push_back(P(Box(-2 + 0.5 * i, -2, -2, 2 + 0.5 * i, 2, 2)));  // every pair meets
+        pieces.push_back(P(Box(-2 + i, -2, -2, 2 + i, 2, 2)));  // every pair meets, no two centres alike
     // Records of one side alone outlive their partner: every list is emptied while all
     // the pieces live.
     struct Emptied {

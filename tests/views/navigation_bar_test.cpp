@@ -1,9 +1,11 @@
 // The navigation bar through the real queue: the mode buttons, held moves paced by the
-// clock, a tap, moves that stop at walls, the orbit started by the first
-// hold, and home through 'CTRO'.
+// clock, a tap, moves that stop at walls, the orbit started as its button is let go,
+// and home through 'CTRO'.
 #include "views/navigation_bar.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "framework/fourcc.h"
 #include "plat/keys.h"
@@ -181,15 +183,14 @@ TEST_F(NavigationBarTest, ModeButtonsChooseWhatTheWalkPaneDoes)
     EXPECT_EQ(bar->ButtonState(kNavButtonObject), kButtonUp);
 }
 
-// Input that ends the orbit once the observer has notified three times: a key stroke, or
-// the orbit button let go and a click in the middle of the walk pane (a zone that moves
-// nothing). A key long after ends an orbit that missed it, so the test fails, not hangs.
+// Input that ends the orbit once the observer has notified three times: a key stroke, or a
+// click in the middle of the walk pane (a zone that moves nothing). A key long after ends
+// an orbit that missed it, so the test fails, not hangs.
 bool g_stopByClick = false;
-plat::Point g_orbitButton{}, g_paneMiddle{};
+plat::Point g_paneMiddle{};
 void StopOrbit(int32_t count)
 {
     if (count == 3 && g_stopByClick) {
-        plat::test::MouseUp(g_orbitButton);
         plat::test::MouseDown(g_paneMiddle);
         plat::test::MouseUp(g_paneMiddle);
     } else if (count == 3 || count == 30) {
@@ -198,42 +199,65 @@ void StopOrbit(int32_t count)
     }
 }
 
-TEST_F(NavigationBarTest, OrbitStartsOnTheFirstHoldAndEndsAtWaitingInput)
+// A click on orbit, however long the button was held, starts the orbit as it is let go,
+// round what the walker looks at: it runs until a key or a click, as play does. Let go off
+// the button, the press starts nothing.
+TEST_F(NavigationBarTest, OrbitStartsWhenLetGoAndRunsUntilAKeyOrAClick)
 {
-    g_orbitButton = ButtonPoint(kNavButtonOrbit);
     g_paneMiddle = At(pane, 300, 200);
-    for (const bool byClick : {false, true}) {
-        SCOPED_TRACE(byClick ? "click" : "key");
-        g_stopByClick = byClick;
-        g_notices.clear();
+    // A wall 500 ahead of the eye (its face 1 looks at it), picked in the middle of the view.
+    V_Object3D* wall = Box(-200, 0, 0, 200, 100, 200);
+    struct Case {
+        bool byClick;
+        int32_t heldTicks;
+        bool wallSeen;
+    } const cases[] = {{false, 0, true}, {true, 0, true}, {false, 3, true}, {true, 4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.byClick ? "click" : "key") << ", held " << c.heldTicks
+                                        << (c.wallSeen ? ", the wall" : ", nothing") << " in view");
+        walk_testing::g_pickAnswer = c.wallSeen ? V_PickRecord{wall, wall->PieceAt(0), nullptr, 1, 2} : V_PickRecord{};
+        g_stopByClick = c.byClick;
         observer->SetPosition(0, -500, 100);
-        observer->SetAngles(0, 0, 254);
-        walk_testing::g_onNotice = StopOrbit;
+        observer->SetAngles(0, 0, 0);
+        g_notices.clear();
         Press(kNavButtonOrbit);
         EXPECT_EQ(bar->orbitArmed, 1);
         EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonDown);
-        EXPECT_EQ(observer->yaw, 254);  // the press only arms it
-        Tick(1);
-        // Three frames of 3/256 turn each, from 254: 1, 4, 7.
+        Tick(c.heldTicks);
+        EXPECT_EQ(observer->yaw, 0) << "holding the button does not orbit";
+        walk_testing::g_onNotice = StopOrbit;
+        Release(kNavButtonOrbit);
+        walk_testing::g_onNotice = nullptr;
+        // Three frames of 3/256 turn each, looking down at 245.
         EXPECT_EQ(g_notices.size(), 3u);
-        EXPECT_EQ(observer->yaw, 7);
+        EXPECT_EQ(observer->yaw, 9);
         EXPECT_EQ(observer->pitch, 245);
         EXPECT_EQ(bar->orbitArmed, 0);
-        walk_testing::g_onNotice = nullptr;
-        if (byClick) {
-            Run();  // the release and the click that ended it
-            EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonUp);
-            EXPECT_EQ(observer->yaw, 7);
-            continue;
-        }
-        EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonDown);
-        Run();  // the key that ended it
-        // Further holds do not orbit again until the next press.
-        Tick(2);
-        EXPECT_EQ(observer->yaw, 7);
-        Release(kNavButtonOrbit);
         EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonUp);
+        // Round the point seen: where the sight meets the wall, else the ground 50 ft ahead
+        // (600 inches), at the same distance.
+        const double cy = c.wallSeen ? 0.0 : 100.0;
+        const double cz = c.wallSeen ? 100.0 : 0.0;
+        const double r = c.wallSeen ? 500.0 : 600.0;
+        const double theta = 9 * 2 * M_PI / 256 + 1.5 * M_PI;
+        EXPECT_NEAR(observer->x, r * std::cos(theta), 1.0);
+        EXPECT_NEAR(observer->y, cy + r * std::sin(theta), 1.0);
+        EXPECT_NEAR(observer->z, cz + r * std::tan(2 * M_PI - 245 * 2 * M_PI / 256), 1.0);
+        Run();  // the input that ended it
+        EXPECT_EQ(observer->yaw, 9);
     }
+
+    // Let go off the button: no orbit.
+    observer->SetAngles(0, 0, 0);
+    g_notices.clear();
+    Press(kNavButtonOrbit);
+    plat::test::MouseUp(g_paneMiddle);
+    Run();
+    EXPECT_EQ(bar->orbitArmed, 0);
+    EXPECT_EQ(observer->yaw, 0);
+    EXPECT_TRUE(NoticesWith(5, 1015).empty());
+    EXPECT_EQ(bar->ButtonState(kNavButtonOrbit), kButtonUp);
+    walk_testing::g_pickAnswer = V_PickRecord{};
 }
 
 TEST_F(NavigationBarTest, HomeSendsTheObserverHomeThroughTheWalkPane)

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "framework/v_stream.h"
 #include "plat/keys.h"
 #include "scene/scene_results.h"
+#include "views/views_hooks.h"
 #include "walk_fixture.h"
 
 namespace {
@@ -15,6 +19,14 @@ using scene_test::Bytes;
 using scene_test::F;
 using walk_testing::g_beeps;
 using walk_testing::g_notices;
+
+// A recording keeps one viewpoint per frame of the movie, a tenth of a second when no
+// document names a rate: each change recorded below comes a frame after the one before.
+constexpr uint32_t kFrameMs = 100;
+void NextFrame()
+{
+    plat::test::AdvanceClock(kFrameMs);
+}
 
 class SceneObserverTest : public walk_testing::WalkFixture {
 protected:
@@ -48,7 +60,9 @@ protected:
         o->SetLens(35, 36);
         o->SetRecordMode(1, 1);
         o->SetPose(F(10), F(-20), F(30), F(0), F(3), F(64));
+        NextFrame();
         o->Move(40, 0, 0, 0, 7, 0);
+        NextFrame();
         o->Move(0, 0, 5, 0, 0, 200);
         o->SetRecordMode(0, 0);
         ASSERT_EQ(o->ViewpointCount(), 3);
@@ -219,8 +233,10 @@ TEST_F(SceneObserverTest, GoToViewpointClampsAndBeeps)
     EXPECT_EQ(g_beeps, (std::vector<int32_t>{1}));
     EXPECT_EQ(observer->x, 0);
     observer->SetRecordMode(1, 1);
-    for (int16_t i = 0; i < 3; ++i)
+    for (int16_t i = 0; i < 3; ++i) {
+        NextFrame();
         observer->SetPose(F(100 * (i + 1)), F(5), F(7), 0, 0, F(10 * i));
+    }
     observer->SetRecordMode(0, 0);
     struct Case {
         int32_t n, answer, reached;
@@ -256,6 +272,7 @@ TEST_F(SceneObserverTest, WhatRecordsAndWhatDoesNot)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
+        NextFrame();
         const int32_t before = observer->ViewpointCount();
         s.run(observer);
         EXPECT_EQ(observer->ViewpointCount(), before + s.recorded);
@@ -272,11 +289,88 @@ TEST_F(SceneObserverTest, WhatRecordsAndWhatDoesNot)
     EXPECT_EQ(observer->ViewpointCount(), 0);
 }
 
+// A walk drawn at 56 frames a second keeps one viewpoint per frame of the movie, so that
+// play and the export, one viewpoint a frame at the movie's rate, last as long as the walk
+// did; a pause keeps its length, held on the pose it stood in. Each viewpoint shows the
+// last pose of its frame's time.
+TEST_F(SceneObserverTest, RecordingKeepsOneViewpointPerMovieFrameByTheClock)
+{
+    struct Case {
+        int32_t rate;  // the movie's frames a second; 0: none named (10)
+        int32_t walked, paused;  // viewpoints of 10 s walked, of the 2 s paused after
+    } const cases[] = {{0, 100, 20}, {10, 100, 20}, {25, 250, 50}, {4, 40, 8}};
+    static int32_t rate = 0;
+    int32_t (*const oldRate)(V_Controller*) = gPlayFrameRateHook;
+    gPlayFrameRateHook = [](V_Controller*) { return rate; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        rate = c.rate;
+        observer->SetPosition(0, 0, 60);
+        observer->SetAngles(0, 0, 0);
+        observer->SetRecordMode(1, 1);
+        const uint32_t start = plat::GetTickCount();
+        const auto at = [start](uint32_t ms) { plat::test::AdvanceClock(start + ms - plat::GetTickCount()); };
+        // 560 steps forward of a unit over ten seconds.
+        constexpr int32_t kSteps = 560;
+        for (int32_t i = 0; i < kSteps; ++i) {
+            at(static_cast<uint32_t>(i * 10000 / kSteps));
+            observer->Move(1, 0, 0, 0, 0, 0);
+        }
+        ASSERT_EQ(observer->ViewpointCount(), c.walked);
+        const int32_t frameMs = 1000 / (c.rate > 0 ? c.rate : 10);
+        for (int32_t k = 0; k < c.walked; ++k) {
+            // The steps made before the frame's time ran out.
+            const int32_t steps = std::min(kSteps, ((k + 1) * frameMs * kSteps + 9999) / 10000);
+            ASSERT_EQ(observer->ViewpointAt(k)->position.y, F(steps)) << k;
+        }
+        // Two seconds still, then a turn: the still frames hold the pose, the turn its own.
+        at(12000);
+        observer->Move(0, 0, 0, 5, 0, 0);
+        ASSERT_EQ(observer->ViewpointCount(), c.walked + c.paused + 1);
+        for (int32_t k = c.walked; k < c.walked + c.paused; ++k) {
+            EXPECT_EQ(observer->ViewpointAt(k)->position.y, F(kSteps)) << k;
+            EXPECT_EQ(observer->ViewpointAt(k)->angles.z, 0) << k;
+        }
+        EXPECT_EQ(observer->ViewpointAt(c.walked + c.paused)->angles.z, F(5));
+        observer->SetRecordMode(0, 0);
+        // Recording anew starts its clock at its first change.
+        at(20000);
+        observer->SetRecordMode(1, 1);
+        at(25000);
+        observer->Move(1, 0, 0, 0, 0, 0);
+        EXPECT_EQ(observer->ViewpointCount(), 1);
+        observer->SetRecordMode(0, 0);
+    }
+    gPlayFrameRateHook = oldRate;
+}
+
+// The record counts viewpoints in 16 bits: a list never grows past what it can count, so
+// a long recording saves and opens again (a count past it would read as negative and the
+// record as damaged). A pause that would pass it fills the list only up to it.
+TEST_F(SceneObserverTest, AListHoldsNoMoreViewpointsThanTheRecordCounts)
+{
+    for (int32_t i = 0; i <= kMaxViewpoints; ++i)
+        observer->RecordViewpoint();
+    EXPECT_EQ(observer->ViewpointCount(), kMaxViewpoints);
+    V_SceneObserver* copy = Fresh();
+    ASSERT_EQ(Read(copy, Write(observer)), 0);
+    EXPECT_EQ(copy->ViewpointCount(), kMaxViewpoints);
+
+    observer->SetRecordMode(1, 1);
+    observer->Move(1, 0, 0, 0, 0, 0);
+    plat::test::AdvanceClock(4000 * 1000);  // over an hour still, at 10 frames a second
+    observer->Move(1, 0, 0, 0, 0, 0);
+    EXPECT_EQ(observer->ViewpointCount(), kMaxViewpoints);
+    observer->SetRecordMode(0, 0);
+}
+
 TEST_F(SceneObserverTest, CopyViewpointRangeClampsAndRunsBackward)
 {
     observer->SetRecordMode(1, 1);
-    for (int32_t i = 0; i < 4; ++i)
+    for (int32_t i = 0; i < 4; ++i) {
+        NextFrame();
         observer->SetPose(F(i), 0, F(1), 0, 0, 0);
+    }
     auto* list = NewObject<V_ViewpointList>();
     ASSERT_EQ(list->InitItems(0, 4), 0);
     struct Case {
@@ -345,13 +439,34 @@ TEST_F(SceneObserverTest, OrbitCirclesTheAxisUntilAKeyWaitsAndRecordsNothing)
     FlushInputEvents();
 }
 
+// Round a point off the origin: the eye keeps its horizontal distance from the point's
+// vertical and rises to look down at the point itself.
+TEST_F(SceneObserverTest, OrbitAboutAPointCirclesItsVertical)
+{
+    observer->SetPosition(300, -100, 50);
+    observer->SetAngles(0, 0, 0);
+    g_stopAfter = 2;
+    walk_testing::g_onNotice = StopAfter;
+    observer->OrbitAbout(300, 400, 40, 5, 345);
+    EXPECT_EQ(g_notices.size(), 2u);
+    EXPECT_EQ(observer->yaw, 6);
+    EXPECT_EQ(observer->pitch, 245);
+    const double theta = 6 * 2 * M_PI / 256 + 1.5 * M_PI;
+    EXPECT_EQ(observer->x, static_cast<int16_t>(300 + 500 * std::cos(theta)));
+    EXPECT_EQ(observer->y, static_cast<int16_t>(400 + 500 * std::sin(theta)));
+    EXPECT_EQ(observer->z, static_cast<int16_t>(40 + 500 * std::tan(2 * M_PI - 245 * 2 * M_PI / 256)));
+    FlushInputEvents();
+}
+
 TEST_F(SceneObserverTest, PlayStepsThroughTheListAndStopsWhereTheKeyCame)
 {
     observer->PlayViewpoints();  // an empty list plays nothing
     EXPECT_TRUE(g_notices.empty());
     observer->SetRecordMode(1, 1);
-    for (int32_t i = 0; i < 3; ++i)
+    for (int32_t i = 0; i < 3; ++i) {
+        NextFrame();
         observer->SetPose(F(10 * i), 0, F(1), 0, 0, 0);
+    }
     observer->SetRecordMode(0, 0);
     observer->viewpointIndex = 1;
     g_stopAfter = 4;  // 1, 2, then 0, 1
@@ -407,10 +522,12 @@ TEST_F(SceneObserverTest, OrbitAndPlayStopAtAQueuedClickAndLeaveItQueued)
     EXPECT_EQ(observer->yaw, 6);  // two steps of 3
     EXPECT_EQ(TakeButtonMessages(), click);
 
-    observer->SetRecordMode(1, 1);
-    for (int32_t i = 0; i < 4; ++i)
+    // The list made without the clock moving, so that the next click comes within the
+    // double-click time of the first.
+    for (int32_t i = 0; i < 4; ++i) {
         observer->SetPose(F(10 * i), 0, F(1), 0, 0, 0);
-    observer->SetRecordMode(0, 0);
+        observer->RecordViewpoint();
+    }
     observer->viewpointIndex = 2;
     g_notices.clear();
     g_clickAfter = 3;  // 2, 3, then 0

@@ -44,7 +44,28 @@ uint32_t Tree(int32_t x, int32_t y)
 uint32_t Clouds(int32_t x, int32_t y) { return ((x / 8) % 3 == 0 && (y / 4) % 2 == 0) ? 0xFFFFCC : 0x6699FF; }
 
 class WalkFrameTest : public WalkSceneTest {
+public:
+    // A fence panel 142 long along x, its boards from 2 to 73 up and posts at `postsAt`
+    // from the ground to 75, each of one colour.
+    void Fence(const std::vector<double>& postsAt, uint32_t boards, uint32_t posts)
+    {
+        Solid(Box(-71, -1, 2, 71, 1, 73), boards);
+        for (const double x : postsAt)
+            Solid(Box(x - 2, -2, 0, x + 2, 2, 75), posts);
+    }
+    // The new garden's ground: 22,800 by 16,200, its top at 0.
+    void Lawn(uint32_t colour) { Solid(Box(-11400, -8100, -2, 11400, 8100, 0), colour); }
+    using WalkSceneTest::Frame;
+
 protected:
+    void Solid(V_Object3D* o, uint32_t colour)
+    {
+        o->SetColor(Rgb(colour), kColorWordNone, kSideBoth);
+        for (int32_t f = 0; f < o->FaceCount(); ++f)
+            o->GetSurface(f)->SetSideColor(Rgb(colour), kColorWordNone, kSideBoth);
+        Adopt(root, o);
+    }
+
     // ---- The scenes of the goldens -------------------------------------------------------------
     // A room 200 wide, 300 deep and 100 high; the eye inside near the back wall.
     void BoxRoom() { room = Room(-100, -100, 0, 100, 200, 100); }
@@ -464,6 +485,54 @@ TEST_F(WalkFrameTest, BillboardsTurnToTheEye)
 
 namespace {
 
+// A close-board fence on a lawn, as the Fences gallery makes it: boards lifted a little off
+// the ground and posts through them, a middle post with the boards' own centre. The lawn
+// lies behind the fence from every eye above it: no pixel of the fence seen against the
+// sky turns to lawn once the lawn is there, from across the garden or close up.
+void ExpectTheLawnBehindAFence(WalkFrameTest& test, const std::vector<double>& postsAt)
+{
+    constexpr uint32_t kBoards = 0xA07040, kPosts = 0x604020, kLawn = 0x30A030;
+    test.Fence(postsAt, kBoards, kPosts);
+    struct Eye {
+        int16_t x, y;
+        int32_t yaw;
+    } const eyes[] = {{0, -900, 0}, {20, -900, 0}, {-400, -800, 237}, {0, -300, 0}, {30, -120, 0}};
+    std::vector<Picture> alone;
+    for (const Eye& e : eyes)
+        alone.push_back(test.Frame(kWalkOptions, e.x, e.y, 60, e.yaw));
+    test.Lawn(kLawn);
+    for (size_t i = 0; i < std::size(eyes); ++i) {
+        const Eye& e = eyes[i];
+        SCOPED_TRACE(testing::Message() << "eye at " << e.x << ", " << e.y);
+        const Picture with = test.Frame(kWalkOptions, e.x, e.y, 60, e.yaw);
+        int32_t fence = 0, covered = 0;
+        for (int32_t y = 0; y < with.height; ++y) {
+            for (int32_t x = 0; x < with.width; ++x) {
+                if (alone[i].At(x, y) == kSkyBlue)
+                    continue;
+                ++fence;
+                covered += with.At(x, y) == kLawn ? 1 : 0;
+            }
+        }
+        EXPECT_GT(fence, 100);
+        EXPECT_EQ(covered, 0);
+    }
+}
+
+TEST_F(WalkFrameTest, TheLawnNeverCoversAFenceStandingOnIt)
+{
+    StartAt(32, 320, 240);
+    ExpectTheLawnBehindAFence(*this, {-71.0, 0.0, 71.0});
+}
+
+// The same with the middle post alone: it and the boards have one centre, and nothing comes
+// between them in the depth order to put the lawn first.
+TEST_F(WalkFrameTest, TheLawnNeverCoversBoardsAroundOnePost)
+{
+    StartAt(32, 320, 240);
+    ExpectTheLawnBehindAFence(*this, {0.0});
+}
+
 // A feature larger than its face (a door dropped on a low wall) shows only where the wall
 // is: not on the sky beside or above it, whichever side of the wall the eye is on.
 TEST_F(WalkFrameTest, FeaturesShowOnlyWithinTheirFace)
@@ -504,3 +573,4 @@ TEST_F(WalkFrameTest, FeaturesShowOnlyWithinTheirFace)
 }
 
 }  // namespace
+

@@ -34,52 +34,6 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 launch "$program" "$docs/GARDEN.RUR"
 wait_for_window
 
-# The options dialogs are centred on the screen too: a panel of $1 x $2 has its client
-# area's top-left corner at ($options_left, $options_top). Waits until its active caption
-# shows just above that corner.
-options_up() {
-    options_left=$((640 - $1 / 2)) options_top=$((400 - $2 / 2))
-    for _ in $(seq 1 100); do
-        for dy in 4 8 12; do
-            [ "$(window_pixel 640 $((options_top - dy)))" = "$active_caption" ] && return 0
-        done
-        sleep 0.1
-    done
-    shoot no_options
-    fail "no options dialog of $1 x $2"
-}
-
-# Clicks at ($1, $2) of the options dialog's client area.
-options_click() {
-    xdotool mousemove --window "$wid" $((options_left + $1)) $((options_top + $2)) click 1
-    sleep 0.3
-}
-
-# File > Export > the item of access letter $1.
-export_item() {
-    focus_window
-    xdotool key alt+f
-    sleep 0.8
-    xdotool key e
-    sleep 0.8
-    xdotool key "$1"
-}
-
-# Waits until file $1 exists and has stopped growing (an export writes beside it and puts
-# its file in place when it is done).
-wait_for_file() {
-    local size=-1 now
-    for _ in $(seq 1 300); do
-        if [ -s "$1" ]; then
-            now=$(stat -c %s "$1")
-            [ "$now" = "$size" ] && return 0
-            size=$now
-        fi
-        sleep 0.2
-    done
-    fail "no $(basename "$1") was written"
-}
-
 # The garden is read before anything else (20 s at most).
 for _ in $(seq 1 20); do
     shoot opened
@@ -129,12 +83,7 @@ for attempt in 1 2 3; do
     xdotool key Return
     type_into_dialog "$avi_file"
     wait_for_file "$avi_file"
-    avi=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=r_frame_rate,nb_read_frames \
-        -of default=nw=1 "$avi_file" 2>&1)
-    echo "AVI (try $attempt): $(echo $avi)"
-    rate=$(echo "$avi" | sed -n 's/^r_frame_rate=//p')
-    frames=$(echo "$avi" | sed -n 's/^nb_read_frames=//p')
-    [ "$rate" = "15/1" ] || fail "ffprobe reads the AVI at ${rate:-no rate}: $avi"
+    read_movie "$avi_file" "try $attempt" 15/1
     [ -n "$frames" ] && [ "$frames" -ge 2 ] && break
 done
 [ -n "$frames" ] && [ "$frames" -ge 2 ] || fail "the AVI holds ${frames:-no} frames: the walk was not recorded"

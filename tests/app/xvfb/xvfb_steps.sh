@@ -281,3 +281,63 @@ texture_set() {
     "$maker" "$work/program/TEXTURES/$file" "$@" >> "$work/textures.txt" 2> "$work/maker_stderr.txt" ||
         fail "$file was not written: $(cat "$work/maker_stderr.txt")"
 }
+
+# ---- Exports (File > Export on a 1280 x 800 screen) ----
+
+# The options dialogs are centred on the screen too: a panel of $1 x $2 has its client
+# area's top-left corner at ($options_left, $options_top). Waits until its active caption
+# shows just above that corner.
+options_up() {
+    options_left=$((640 - $1 / 2)) options_top=$((400 - $2 / 2))
+    for _ in $(seq 1 100); do
+        for dy in 4 8 12; do
+            [ "$(window_pixel 640 $((options_top - dy)))" = "$active_caption" ] && return 0
+        done
+        sleep 0.1
+    done
+    shoot no_options
+    fail "no options dialog of $1 x $2"
+}
+
+# Clicks at ($1, $2) of the options dialog's client area.
+options_click() {
+    xdotool mousemove --window "$wid" $((options_left + $1)) $((options_top + $2)) click 1
+    sleep 0.3
+}
+
+# File > Export > the item of access letter $1.
+export_item() {
+    focus_window
+    xdotool key alt+f
+    sleep 0.8
+    xdotool key e
+    sleep 0.8
+    xdotool key "$1"
+}
+
+# Waits until file $1 exists and has stopped growing (an export writes beside it and puts
+# its file in place when it is done).
+wait_for_file() {
+    local size=-1 now
+    for _ in $(seq 1 300); do
+        if [ -s "$1" ]; then
+            now=$(stat -c %s "$1")
+            [ "$now" = "$size" ] && return 0
+            size=$now
+        fi
+        sleep 0.2
+    done
+    fail "no $(basename "$1") was written"
+}
+
+# Reads the AVI $1 with ffprobe, telling what it read after "AVI ($2): ": sets $rate (as
+# "15/1") and $frames (the frames counted); fails when the rate is not $3.
+read_movie() {
+    local avi
+    avi=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=r_frame_rate,nb_read_frames \
+        -of default=nw=1 "$1" 2>&1)
+    echo "AVI ($2): $(echo $avi)"
+    rate=$(echo "$avi" | sed -n 's/^r_frame_rate=//p')
+    frames=$(echo "$avi" | sed -n 's/^nb_read_frames=//p')
+    [ "$rate" = "$3" ] || fail "ffprobe reads the AVI at ${rate:-no rate}: $avi"
+}
