@@ -1,0 +1,397 @@
+// Separating planes between convex pieces: found from the pieces' faces and corners, kept as a
+// pair of records, one in each piece, that know where each other stands.
+#include "scene/convex.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "scene/convex_lists.h"
+#include "scene/object3d.h"
+#include "scene/scene_arrays.h"
+
+namespace {
+
+// Floor of the square root of a 64-bit value; the framework's integer root (with its
+// small-value answers) where the value fits 32 bits, as the plane code was tuned on it.
+int64_t IntSqrt64(int64_t v)
+{
+    if (v <= INT32_MAX)
+        return IntSqrt(static_cast<int32_t>(v));
+    auto r = static_cast<int64_t>(std::sqrt(static_cast<double>(v)));
+    while (r > 0 && r * r > v)
+        --r;
+    while ((r + 1) * (r + 1) <= v)
+        ++r;
+    return r;
+}
+
+using NamedVertex = V_NamedVertex;
+
+// Pieces whose object holds at most this many world vertices have theirs counted on the
+// stack; larger ones are walked entry by entry.
+constexpr int32_t kCountedVertices = 512;
+
+// Whether all `count` vertices lie on the outer side of the plane through `v` with normal
+// `n`, adding their distances (times the normal's length), each `uses` times, to `sum`.
+bool AllOutside(const V_Point16& v, const V_Direction16& n, const NamedVertex* named, int32_t count, int64_t& sum)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const NamedVertex& w = named[i];
+        // round(w - v) for a whole-unit v is round(w) - v, wrapped to 16 bits alike.
+        int32_t e[3] = {static_cast<int16_t>(w.x - v.x), static_cast<int16_t>(w.y - v.y),
+                        static_cast<int16_t>(w.z - v.z)};
+        // A unit either way is rounding: the vertex lies in the plane.
+        for (int32_t& c : e) {
+            if (c >= -1 && c <= 1)
+                c = 0;
+        }
+        const int64_t d = int64_t{n.x} * e[0] + int64_t{n.y} * e[1] + int64_t{n.z} * e[2];
+        if (d < 0)
+            return false;
+        sum += d * w.uses;
+    }
+    return true;
+}
+
+NamedVertex Rounded(const V_Vector3& w, int32_t uses)
+{
+    return NamedVertex{RoundToUnits(w.x), RoundToUnits(w.y), RoundToUnits(w.z), uses};
+}
+
+// The vertices inside `count` that y's polygons name, each once with its number of uses;
+// y's object must hold at most kCountedVertices world vertices. Returns how many.
+int32_t CountNamedVertices(const V_Piece& y, const V_Vector3* vertices, int32_t count, NamedVertex* out)
+{
+    int32_t uses[kCountedVertices];
+    std::fill_n(uses, count, 0);
+    for (int32_t i = 0; i < y.PolygonCount(); ++i) {
+        const V_PiecePolygon* polygon = y.Polygon(i);
+        const uint16_t* indexes = polygon->Indexes();
+        for (int32_t k = 0; k < polygon->IndexCount(); ++k) {
+            if (indexes[k] < count)
+                ++uses[indexes[k]];
+        }
+    }
+    int32_t named = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (uses[i] != 0)
+            out[named++] = Rounded(vertices[i], uses[i]);
+    }
+    return named;
+}
+
+// AllOutside over every vertex entry of y's polygons, one use each, in slices.
+bool AllEntriesOutside(const V_Point16& v, const V_Direction16& n, const V_Piece& y, const V_Vector3* vertices,
+                       int32_t count, int64_t& sum)
+{
+    constexpr int32_t kSlice = 64;
+    NamedVertex slice[kSlice];
+    int32_t filled = 0;
+    for (int32_t i = 0; i < y.PolygonCount(); ++i) {
+        const V_PiecePolygon* polygon = y.Polygon(i);
+        const uint16_t* indexes = polygon->Indexes();
+        for (int32_t k = 0; k < polygon->IndexCount(); ++k) {
+            if (indexes[k] >= count)
+                continue;
+            slice[filled++] = Rounded(vertices[indexes[k]], 1);
+            if (filled == kSlice) {
+                if (!AllOutside(v, n, slice, filled, sum))
+                    return false;
+                filled = 0;
+            }
+        }
+    }
+    return AllOutside(v, n, slice, filled, sum);
+}
+
+}  // namespace
+
+// The sum counts a vertex once for every polygon entry naming it; it and the test do not
+// depend on the order the vertices are taken in, so each vertex is rounded and tested once
+// (boxes and prisms name each vertex three times).
+bool FindFacePlane(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direction16& normal)
+{
+    const V_Vector3* xv = Vertices(x.object->worldVertices);
+    const int32_t xCount = VertexCount(x.object->worldVertices);
+    const V_Vector3* yv = Vertices(y.object->worldVertices);
+    const int32_t yCount = VertexCount(y.object->worldVertices);
+    NamedVertex named[kCountedVertices];
+    const bool counted = yCount <= kCountedVertices;
+    const int32_t namedCount = counted ? CountNamedVertices(y, yv, yCount, named) : 0;
+    int64_t best = -1;
+    bool found = false;
+    for (int32_t g = 0; g < x.PolygonCount(); ++g) {
+        const V_PiecePolygon* polygon = x.Polygon(g);
+        if (polygon->IndexCount() == 0 || polygon->Indexes()[0] >= xCount)
+            continue;
+        const V_Vector3& first = xv[polygon->Indexes()[0]];
+        const V_Point16 v = RoundToUnits(first);
+        const V_Direction16& n = polygon->worldNormal;
+        const int64_t toCentre = int64_t{n.x} * (y.worldCentre.x - v.x) + int64_t{n.y} * (y.worldCentre.y - v.y) +
+                                 int64_t{n.z} * (y.worldCentre.z - v.z);
+        if (toCentre < 0)
+            continue;
+        int64_t sum = 0;
+        const bool outside = counted ? AllOutside(v, n, named, namedCount, sum)
+                                     : AllEntriesOutside(v, n, y, yv, yCount, sum);
+        if (outside && sum > best) {
+            best = sum;
+            found = true;
+            point = v;
+            normal = n;
+        }
+    }
+    return found;
+}
+
+namespace {
+
+// Whether the pieces' bounding spheres overlap. In 64 bits: the sum of two radii and the
+// squared distance of far centres would wrap in 16 and 32 bits and report spheres apart
+// that meet, or the reverse.
+bool SpheresMeet(const V_Piece& a, const V_Piece& b)
+{
+    const int64_t dx = int64_t{a.worldCentre.x} - b.worldCentre.x;
+    const int64_t dy = int64_t{a.worldCentre.y} - b.worldCentre.y;
+    const int64_t dz = int64_t{a.worldCentre.z} - b.worldCentre.z;
+    const int64_t radiusSum = int64_t{a.radius} + b.radius;
+    return radiusSum * radiusSum > dx * dx + dy * dy + dz * dz;
+}
+
+// ComputeSeparatingPlane for pieces whose spheres meet (the callers test them first: a
+// billboard's partners are found for its whole turn, and in a given frame most of them
+// stand clear of its sphere), with the face search `find` (true: A's faces against B,
+// false: B's against A, point, normal). Boxes apart on all three axes are rare among the
+// rest.
+template <class Find>
+void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
+{
+    const int64_t dx = int64_t{a->worldCentre.x} - b->worldCentre.x;
+    const int64_t dy = int64_t{a->worldCentre.y} - b->worldCentre.y;
+    const int64_t dz = int64_t{a->worldCentre.z} - b->worldCentre.z;
+    const int64_t distance2 = dx * dx + dy * dy + dz * dz;
+    const V_Box16& ba = a->worldBox;
+    const V_Box16& bb = b->worldBox;
+    const auto apart = [&](int k) { return ba.max[k] <= bb.min[k] || bb.max[k] <= ba.min[k]; };
+    if (apart(0) && apart(1) && apart(2))
+        return;
+    V_Point16 point{};
+    V_Direction16 normal{};
+    const auto negated = [](const V_Direction16& n) {
+        return V_Direction16{static_cast<int16_t>(-n.x), static_cast<int16_t>(-n.y), static_cast<int16_t>(-n.z)};
+    };
+    bool found = false;
+    if (a->radius > b->radius) {
+        found = find(true, point, normal);
+        if (!found && find(false, point, normal)) {
+            normal = negated(normal);
+            found = true;
+        }
+    } else {
+        found = find(false, point, normal);
+        if (found)
+            normal = negated(normal);
+        else
+            found = find(true, point, normal);
+    }
+    if (!found) {
+        const int64_t wa = int64_t{a->radius} * a->radius;
+        const int64_t wb = int64_t{b->radius} * b->radius;
+        const int64_t w = wa + wb;
+        const auto weighted = [&](int16_t ca, int16_t cb) {
+            return w != 0 ? Clamp16((int64_t{ca} * wb + int64_t{cb} * wa) / w) : ca;
+        };
+        point = V_Point16{weighted(a->worldCentre.x, b->worldCentre.x), weighted(a->worldCentre.y, b->worldCentre.y),
+                          weighted(a->worldCentre.z, b->worldCentre.z)};
+        const int64_t len = IntSqrt64(distance2);
+        // Pieces about one centre (a post through the middle of a fence's boards) have no
+        // direction between them. A record without a normal would put each in front of the
+        // other from every eye: a cycle that the depth order ends by leaving some third
+        // piece where it stood (the lawn drawn over the boards). They get no record, and
+        // their depths decide between them.
+        if (len == 0)
+            return;
+        normal = V_Direction16{Clamp16(-dx * 256 / len), Clamp16(-dy * 256 / len), Clamp16(-dz * 256 / len)};
+    }
+    // Both records or neither: clearing a piece's planes clears its partners' records
+    // through its own, and a record held by one side alone would outlive the other piece.
+    if (!a->AddSeparatingPlane(b, point, normal))
+        return;
+    if (!b->AddSeparatingPlane(a, point, negated(normal))) {
+        a->RemoveSeparatingPlaneAt(a->separatingPlanes->Count() - 1);
+        return;
+    }
+    // Each record knows where the other lies, so that either side drops both at once.
+    const int32_t mine = a->separatingPlanes->Count() - 1;
+    const int32_t theirs = b->separatingPlanes->Count() - 1;
+    static_cast<V_SeparatingPlane*>(a->separatingPlanes->Data())[mine].mirror = theirs;
+    static_cast<V_SeparatingPlane*>(b->separatingPlanes->Data())[theirs].mirror = mine;
+}
+
+}  // namespace
+
+void ComputeSeparatingPlane(V_Piece* a, V_Piece* b)
+{
+    if (!SpheresMeet(*a, *b))
+        return;
+    SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
+        return aFirst ? FindFacePlane(*a, *b, point, normal) : FindFacePlane(*b, *a, point, normal);
+    });
+}
+
+namespace {
+
+// ComputeSeparatingPlaneKept once the spheres meet. Kept out of line: a billboard's turn
+// tries some three partners for each one whose sphere meets its own, and the test alone
+// needs none of this frame.
+[[gnu::noinline]] void SeparateMeetingPiecesKept(V_Piece* a, V_Piece* b)
+{
+    SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
+        V_Piece* x = aFirst ? a : b;
+        V_Piece* y = aFirst ? b : a;
+        V_FacePlaneSet fx, fy;
+        if (x->KeptFacePlanes(fx) && y->KeptFacePlanes(fy))
+            return FindFacePlane(fx, fy, point, normal);
+        return FindFacePlane(*x, *y, point, normal);
+    });
+}
+
+}  // namespace
+
+void ComputeSeparatingPlaneKept(V_Piece* a, V_Piece* b)
+{
+    if (SpheresMeet(*a, *b))
+        SeparateMeetingPiecesKept(a, b);
+}
+
+void ComputeSeparatingPlane(V_Piece* a, V_Piece* b, const V_FacePlaneSet& fa, const V_FacePlaneSet& fb)
+{
+    if (!SpheresMeet(*a, *b))
+        return;
+    SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
+        return aFirst ? FindFacePlane(fa, fb, point, normal) : FindFacePlane(fb, fa, point, normal);
+    });
+}
+
+void GatherFacePlanes(const V_Piece& piece, std::vector<V_FaceStart>& faces, std::vector<V_NamedVertex>& vertices,
+                      std::vector<int32_t>& uses)
+{
+    const V_Vector3* world = Vertices(piece.object->worldVertices);
+    const int32_t count = VertexCount(piece.object->worldVertices);
+    uses.assign(static_cast<size_t>(count), 0);
+    for (int32_t i = 0; i < piece.PolygonCount(); ++i) {
+        const V_PiecePolygon* polygon = piece.Polygon(i);
+        const uint16_t* indexes = polygon->Indexes();
+        const int32_t n = polygon->IndexCount();
+        if (n > 0 && indexes[0] < count) {
+            const V_Vector3& first = world[indexes[0]];
+            faces.push_back(V_FaceStart{RoundToUnits(first), polygon->worldNormal});
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            if (indexes[k] < count)
+                ++uses[indexes[k]];
+        }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (uses[static_cast<size_t>(i)] != 0)
+            vertices.push_back(Rounded(world[i], uses[static_cast<size_t>(i)]));
+    }
+}
+
+bool FindFacePlane(const V_FacePlaneSet& x, const V_FacePlaneSet& y, V_Point16& point, V_Direction16& normal)
+{
+    int64_t best = -1;
+    bool found = false;
+    for (const V_FaceStart& face : x.faces) {
+        const V_Point16& v = face.point;
+        const V_Direction16& n = face.normal;
+        const int64_t toCentre = int64_t{n.x} * (y.centre.x - v.x) + int64_t{n.y} * (y.centre.y - v.y) +
+                                 int64_t{n.z} * (y.centre.z - v.z);
+        if (toCentre < 0)
+            continue;
+        int64_t sum = 0;
+        if (AllOutside(v, n, y.vertices.data(), static_cast<int32_t>(y.vertices.size()), sum) && sum > best) {
+            best = sum;
+            found = true;
+            point = v;
+            normal = n;
+        }
+    }
+    return found;
+}
+
+namespace {
+
+// One scratch count for every gathering: sized once for the largest piece met.
+std::vector<int32_t> sGatherUses;
+
+}  // namespace
+
+namespace {
+
+// The kept lists again from the world geometry of a piece whose polygons name every vertex
+// of its object and have not changed since the lists were gathered: the named vertices are
+// then all the world vertices in order, with the counts of uses as they were, so each face's
+// first vertex and normal and each vertex are only rounded anew. False, with the lists left
+// part done, when the world or the faces the polygons give no longer match the kept ones.
+bool RefreshFacePlanes(const V_Piece& piece, V_KeptFacePlanes& kept)
+{
+    const V_Vector3* world = Vertices(piece.object->worldVertices);
+    const int32_t count = VertexCount(piece.object->worldVertices);
+    if (count != kept.worldCount || kept.vertices.size() != static_cast<size_t>(count))
+        return false;
+    size_t f = 0;
+    for (int32_t i = 0; i < piece.PolygonCount(); ++i) {
+        const V_PiecePolygon* polygon = piece.Polygon(i);
+        const uint16_t* indexes = polygon->Indexes();
+        if (polygon->IndexCount() == 0 || indexes[0] >= count)
+            continue;
+        if (f == kept.faces.size())
+            return false;
+        const V_Vector3& first = world[indexes[0]];
+        kept.faces[f++] = V_FaceStart{RoundToUnits(first), polygon->worldNormal};
+    }
+    if (f != kept.faces.size())
+        return false;
+    for (int32_t k = 0; k < count; ++k) {
+        V_NamedVertex& vertex = kept.vertices[static_cast<size_t>(k)];
+        vertex = Rounded(world[k], vertex.uses);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool V_Piece::GatherKeptFacePlanes(V_FacePlaneSet& out)
+{
+    std::vector<int32_t>& uses = sGatherUses;
+    try {
+        if (keptFacePlanes == nullptr)
+            keptFacePlanes = new V_KeptFacePlanes;
+        V_KeptFacePlanes& kept = *keptFacePlanes;
+        if (kept.stamp != geometryStamp || kept.stamp == 0) {
+            // A billboard's turn moves its world vertices and normals but not its polygons:
+            // which vertices they name, and how often, stands from the last gathering.
+            const bool samePolygons = kept.polygonStamp == polygonStamp && polygonStamp != 0;
+            kept.stamp = 0;
+            if (!samePolygons || namesEveryVertex == 0 || !RefreshFacePlanes(*this, kept)) {
+                kept.polygonStamp = 0;
+                kept.faces.clear();
+                kept.vertices.clear();
+                GatherFacePlanes(*this, kept.faces, kept.vertices, uses);
+                kept.worldCount = VertexCount(object->worldVertices);
+                kept.polygonStamp = polygonStamp;
+            }
+            kept.stamp = geometryStamp;
+        }
+        out = V_FacePlaneSet{kept.faces, kept.vertices, worldCentre};
+        return true;
+    } catch (const std::bad_alloc&) {
+        // Gathered in part, if at all: the next call gathers again.
+        return false;
+    }
+}
+
