@@ -1,5 +1,6 @@
 // Convex pieces and their polygons: building, cutting by slicing planes, transforming,
-// bounds, shading, point classification and separating planes.
+// bounds, shading and point classification (their separating planes are in
+// separating_planes.cpp).
 #include "scene/convex.h"
 
 #include <algorithm>
