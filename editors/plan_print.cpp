@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <iterator>
+#include <string>
 
 #include "editors/design_pane.h"
 #include "document/preferences.h"
