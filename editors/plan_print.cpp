@@ -36,10 +36,10 @@ constexpr double kEmptyGardenScale = 120.0;
 V_PlanPrintScale ChoosePlanPrintScale(double needed, bool metric)
 {
     const double perUnit = metric ? kCentimetresPerMetre : kInchesPerFoot;
-    static constexpr double kImperial[] = {1, 2, 4, 5, 8};
-    static constexpr double kMetric[] = {1, 2, 2.5, 5};
-    const double* first = metric ? std::begin(kMetric) : std::begin(kImperial);
-    const double* last = metric ? std::end(kMetric) : std::end(kImperial);
+    // Steps of at most half as much again: the garden fills two thirds of the room or more.
+    static constexpr double kRound[] = {1, 1.5, 2, 2.5, 3, 4, 5, 6, 8};
+    const double* first = std::begin(kRound);
+    const double* last = std::end(kRound);
     const double least = metric ? 0.1 : 1.0;
     const double wanted = std::isfinite(needed) && needed > 0 ? needed / perUnit : least;
     double chosen = least;

@@ -9,7 +9,7 @@ struct V_PlanPrintScale {
 };
 
 // The smallest round scale that puts at least `needed` world inches on an inch of paper:
-// feet per inch of 1, 2, 4, 5 or 8 times a power of ten (1 at the least), or in metric
-// units metres per centimetre of 1, 2, 2.5 or 5 times a power of ten (0.1 at the least).
+// feet per inch (1 at the least), or in metric units metres per centimetre (0.1 at the
+// least), of 1, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten.
 // `needed` not finite or not above 0 counts as the least.
 [[nodiscard]] V_PlanPrintScale ChoosePlanPrintScale(double needed, bool metric);

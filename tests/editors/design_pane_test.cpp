@@ -557,16 +557,16 @@ TEST_F(DesignPaneTest, PrintingPutsTheWholeGardenOnThePageAtARoundScale)
     EXPECT_EQ(PageCount(g_printFile), 1);
 
     // The objects span world x 5 to 103 and y 10 to 83 (98 by 73 inches): on A4, with half
-    // an inch of margin and the header, 2 ft to the inch is the first round scale to fit.
+    // an inch of margin and the header, 1.5 ft to the inch is the first round scale to fit.
     const std::string text = PageText(g_printFile);
-    EXPECT_NE(text.find("Scale: 1 in = 2 ft"), std::string::npos) << text;
+    EXPECT_NE(text.find("Scale: 1 in = 1.5 ft"), std::string::npos) << text;
     char year[8];
     const std::time_t now = std::time(nullptr);
     std::strftime(year, sizeof year, "%Y", std::localtime(&now));
     EXPECT_NE(text.find(year), std::string::npos) << text;
 
     // Rendered at 100 dpi: the plan's room starts below the header's three 10-point lines
-    // (14 pixels each) and half an inch from each edge; 24 world inches make 100 pixels.
+    // (14 pixels each) and half an inch from each edge; 18 world inches make 100 pixels.
     const Page page = RenderPage(g_printFile, 100);
     ASSERT_GT(page.width, 0);
     const int32_t roomLeft = 50, roomTop = 50 + 3 * 14, roomRight = page.width - 50, roomBottom = page.height - 50;
@@ -580,7 +580,7 @@ TEST_F(DesignPaneTest, PrintingPutsTheWholeGardenOnThePageAtARoundScale)
                 bottom = std::max(bottom, y);
             }
     ASSERT_GE(right, 0) << "nothing printed";
-    const double perUnit = 100.0 / 24.0;
+    const double perUnit = 100.0 / 18.0;
     const double middleX = (roomLeft + roomRight) / 2.0, middleY = (roomTop + roomBottom) / 2.0;
     const double slack = perUnit + 2;
     EXPECT_NEAR(right - left, 98 * perUnit, 2 * slack);

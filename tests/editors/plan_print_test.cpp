@@ -16,22 +16,23 @@ TEST(PlanPrintScaleTest, TheFirstRoundScaleThatFits)
         const char* text;
         double worldPerPageInch;
     } cases[] = {
-        {13.5, false, "Scale: 1 in = 2 ft", 24},
+        {13.5, false, "Scale: 1 in = 1.5 ft", 18},
         {12, false, "Scale: 1 in = 1 ft", 12},
         {12.000000001, false, "Scale: 1 in = 1 ft", 12},  // a rounding's hair over
-        {12.1, false, "Scale: 1 in = 2 ft", 24},
+        {12.1, false, "Scale: 1 in = 1.5 ft", 18},
         {49, false, "Scale: 1 in = 5 ft", 60},
-        {61, false, "Scale: 1 in = 8 ft", 96},
+        {61, false, "Scale: 1 in = 6 ft", 72},
+        {73, false, "Scale: 1 in = 8 ft", 96},
         {97, false, "Scale: 1 in = 10 ft", 120},
-        {3000, false, "Scale: 1 in = 400 ft", 4800},
+        {3150, false, "Scale: 1 in = 300 ft", 3600},
         {0.5, false, "Scale: 1 in = 1 ft", 12},  // never larger than life-size's twelfth
         {0, false, "Scale: 1 in = 1 ft", 12},
         {-3, false, "Scale: 1 in = 1 ft", 12},
         {std::numeric_limits<double>::quiet_NaN(), false, "Scale: 1 in = 1 ft", 12},
         {100, true, "Scale: 1 cm = 1 m", 100},
         {201, true, "Scale: 1 cm = 2.5 m", 250},
-        {260, true, "Scale: 1 cm = 5 m", 500},
-        {15, true, "Scale: 1 cm = 0.2 m", 20},
+        {260, true, "Scale: 1 cm = 3 m", 300},
+        {15, true, "Scale: 1 cm = 0.15 m", 15},
         {1, true, "Scale: 1 cm = 0.1 m", 10},
         {std::numeric_limits<double>::infinity(), true, "Scale: 1 cm = 0.1 m", 10},
     };
