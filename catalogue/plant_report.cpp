@@ -1,12 +1,9 @@
 // The plant report: its page header, its lines and its pages.
 #include "catalogue/plant_report.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "catalogue/plant_link.h"
@@ -46,23 +43,6 @@ int32_t HeadFontHeight(int32_t nominal, const int32_t* edges)
             return height;
         height = std::max(smallest, height * 9 / 10);
     }
-}
-
-// "<file name>   <date>" of the garden printed: the front document's name and today.
-std::string Provenance()
-{
-    std::string text;
-    if (V_DocFrame* frame = GetMainDocFrame(); frame != nullptr) {
-        char title[kTitleCapacity] = {};
-        frame->GetTitle(title);
-        text = title;
-    }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char date[64] = {};
-    if (localtime_r(&now, &local) != nullptr && std::strftime(date, sizeof date, "%d %B %Y", &local) > 0)
-        text += (text.empty() ? "" : "   ") + std::string(date[0] == '0' ? date + 1 : date);
-    return text;
 }
 
 void DrawText(const char* text, int32_t x, int32_t y)
@@ -135,7 +115,7 @@ void V_PlantReportPane::DrawPageHeader(int32_t resolution, int32_t* edges, int32
     // Under the title: which garden, printed when, beside the page number (cut short
     // where the page number begins).
     (void)SelectFont(kFaceSans, headHeight, 0);
-    std::string provenance = Provenance();
+    std::string provenance = PrintProvenance();
     const int32_t room = edges[4] - edges[0] - headHeight;
     while (!provenance.empty() &&
            TextWidth(provenance.c_str(), 0, static_cast<int32_t>(provenance.size())) > room)

@@ -124,17 +124,24 @@ void V_PlanViewPane::SetZoom(double m)
     magnification = m;
     anchor = ClampWorldPoint(anchor, 1);
     tracking[kPlanAnchorPoint] = WorldToScreen(anchor, 1);
+    SetZoomOnly(m);
 
+    const V_Point2 q = ScreenToWorld(tracking[kPlanAnchorPoint], 1);
+    ShiftOrigin(anchor, q);
+    InvalidateGeometry();
+}
+
+void V_PlanViewPane::SetZoomOnly(double m)
+{
+    if (!std::isfinite(m) || m <= 0.0)
+        return;
+    magnification = m;
     zoomShift = 0;
     const double r = baseScale / magnification;
     inverseShift = ShiftFor(r);
     inverse = DoubleToFixed(std::ldexp(r, inverseShift));
     zoom = DoubleToFixed(magnification / baseScale);
     UpdateOriginAndLimits(scroll);
-
-    const V_Point2 q = ScreenToWorld(tracking[kPlanAnchorPoint], 1);
-    ShiftOrigin(anchor, q);
-    InvalidateGeometry();
 }
 
 void V_PlanViewPane::SetZoomFixed(Fixed z, int32_t zs, Fixed iz, int32_t is)

@@ -73,6 +73,10 @@ public:
     // scroll -= b - a; origin and limits follow; a placed pane refreshes its scroll bars.
     void ShiftOrigin(V_Point2 a, V_Point2 b);
     void UpdateOriginAndLimits(V_Point2 s);
+    // The zoom and its inverse for the magnification, with the origin and limits at the
+    // present scroll position; the anchor, the scroll bars and cached projections are left
+    // as they are (SetZoom's first half). Not finite or not above 0: nothing changes.
+    void SetZoomOnly(double magnification);
     // The four values the rulers' scale state gives (zoom shift is always 0).
     void SetZoomFixed(Fixed zoom, int32_t zoomShift, Fixed inverse, int32_t inverseShift);
     // The magnification that fits the pixel rectangle into the pane; the zoom anchor becomes

@@ -221,19 +221,6 @@ void V_DesignPane::DrawGuideLines(int32_t code)
     // 11 asks for the background alone.
     if (code == kPlanUpdateBackground || world == nullptr || planView == nullptr)
         return;
-    if (code == kUpdatePrinter) {
-        // The edit pane has framed the view record for the page (its zoom fits what the
-        // pane shows to the page's size): the outlines are projected at that frame, drawn,
-        // and projected again at the screen's before their next use there.
-        InvalidateGeometry();
-        world->AddPlanView(planView);
-        SetForeColor(RGB48{});
-        DrawPlanObjectOutlines(*world, *planView);
-        SetPenMode(kPenModeNormal);
-        SelectPattern(kPatternSolid);
-        InvalidateGeometry();
-        return;
-    }
     FrameView();
     // An area redraw gave the objects it is for their outlines; the others have theirs.
     if (drawArea.IsEmpty())
@@ -1029,25 +1016,35 @@ void V_DesignPane::Refresh()
 
 void V_DesignPane::DrawObject(V_Object3D*) { Refresh(); }
 
-plat::Rect V_DesignPane::DrawnPixels(const V_GardenObject& o) const
+bool V_DesignPane::BoxInView(const V_Box16& b, int32_t widen, V_Point2& low, V_Point2& high) const
 {
-    const V_Box16& b = o.worldBox;
     if (planView == nullptr || b.min[0] > b.max[0] || b.min[1] > b.max[1] || b.min[2] > b.max[2])
-        return {};
-    // The box in whole units may fall short of the corners it rounds by up to a unit.
-    int32_t minH = INT32_MAX, maxH = INT32_MIN, minV = INT32_MAX, maxV = INT32_MIN;
+        return false;
+    // The views only turn and mirror the axes, so the corners of the box bound it.
+    Fixed minH = INT32_MAX, maxH = INT32_MIN, minV = INT32_MAX, maxV = INT32_MIN;
     for (int32_t corner = 0; corner < 8; ++corner) {
-        const V_Vector3 p{IntToFixed(((corner & 1) != 0 ? b.max[0] + 1 : b.min[0] - 1)),
-                          IntToFixed(((corner & 2) != 0 ? b.max[1] + 1 : b.min[1] - 1)),
-                          IntToFixed(((corner & 4) != 0 ? b.max[2] + 1 : b.min[2] - 1))};
+        const V_Vector3 p{IntToFixed(((corner & 1) != 0 ? b.max[0] + widen : b.min[0] - widen)),
+                          IntToFixed(((corner & 2) != 0 ? b.max[1] + widen : b.min[1] - widen)),
+                          IntToFixed(((corner & 4) != 0 ? b.max[2] + widen : b.min[2] - widen))};
         const V_Vector3 m = planView->MapPoint(kMapWorldToView, p);
         minH = std::min(minH, m.x);
         maxH = std::max(maxH, m.x);
         minV = std::min(minV, m.y);
         maxV = std::max(maxV, m.y);
     }
-    const plat::Point topLeft = WorldToScreen(V_Point2{minH, maxV}, 1);
-    const plat::Point bottomRight = WorldToScreen(V_Point2{maxH, minV}, 1);
+    low = V_Point2{minH, minV};
+    high = V_Point2{maxH, maxV};
+    return true;
+}
+
+plat::Rect V_DesignPane::DrawnPixels(const V_GardenObject& o) const
+{
+    // The box in whole units may fall short of the corners it rounds by up to a unit.
+    V_Point2 low{}, high{};
+    if (!BoxInView(o.worldBox, 1, low, high))
+        return {};
+    const plat::Point topLeft = WorldToScreen(V_Point2{low.x, high.y}, 1);
+    const plat::Point bottomRight = WorldToScreen(V_Point2{high.x, low.y}, 1);
     plat::Rect r{topLeft.x, topLeft.y, bottomRight.x + 1, bottomRight.y + 1};
     r.Inflate(kDrawnReach, kDrawnReach);
     return r;
@@ -1122,20 +1119,13 @@ void V_DesignPane::GetWorldRect(plat::Rect& out)
         return;
     int32_t minH = INT32_MAX, maxH = INT32_MIN, minV = INT32_MAX, maxV = INT32_MIN;
     const auto take = [&](V_GardenObject& o) {
-        const V_Box16& b = o.worldBox;
-        if (o.kind == kObjectWorldRoot || b.min[0] > b.max[0] || b.min[1] > b.max[1] || b.min[2] > b.max[2])
+        V_Point2 low{}, high{};
+        if (o.kind == kObjectWorldRoot || !BoxInView(o.worldBox, 0, low, high))
             return;
-        // The views only turn and mirror the axes, so the corners of the box bound it.
-        for (int32_t corner = 0; corner < 8; ++corner) {
-            const V_Vector3 p{IntToFixed((corner & 1) != 0 ? b.max[0] : b.min[0]),
-                              IntToFixed((corner & 2) != 0 ? b.max[1] : b.min[1]),
-                              IntToFixed((corner & 4) != 0 ? b.max[2] : b.min[2])};
-            const V_Vector3 m = planView->MapPoint(kMapWorldToView, p);
-            minH = std::min(minH, m.x >> 16);
-            maxH = std::max(maxH, m.x >> 16);
-            minV = std::min(minV, m.y >> 16);
-            maxV = std::max(maxV, m.y >> 16);
-        }
+        minH = std::min(minH, low.x >> 16);
+        maxH = std::max(maxH, high.x >> 16);
+        minV = std::min(minV, low.y >> 16);
+        maxV = std::max(maxV, high.y >> 16);
     };
     ForEachGarden(world, take);
     ForEachGarden(traceRoot, take);

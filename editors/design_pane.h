@@ -47,11 +47,12 @@ public:
     void Init(int32_t flags) override;
     // Takes the view's outlines out of the world and frees the list; then the edit pane's.
     void Destroy() override;
+    // Printing (code 10 into a print port): the whole garden on the page (PrintPlan). Any
+    // other drawing is the edit pane's.
+    void Update(int32_t code, int32_t hScrollPos, int32_t vScrollPos) override;
     // The edit pane's guide lines, then the outlines and the selection look over the grid.
     // Drawn here, inside the pane's update before the rulers are redrawn: the rulers take
-    // the current port when they draw. Code 11 draws no outlines; code 10 (printing) draws
-    // the outlines alone, at the zoom that fits the on-screen extent to the page, and
-    // leaves them to be projected again for the screen.
+    // the current port when they draw. Code 11 draws no outlines.
     void DrawGuideLines(int32_t code) override;
     // The zoom changed: the outlines of this view are projected again before their next use.
     void InvalidateGeometry() override;
@@ -334,6 +335,16 @@ private:
     // The window pixels (right and bottom outside) the object's drawing can reach: its box
     // in this view, widened by the pens and the selection handles; empty for an empty box.
     [[nodiscard]] plat::Rect DrawnPixels(const V_GardenObject& object) const;
+    // A world box's corners, each pushed `widen` units outwards, in this view's axes (16.16,
+    // y up): the box they bound. False for an empty box or without a view record.
+    [[nodiscard]] bool BoxInView(const V_Box16& box, int32_t widen, V_Point2& low, V_Point2& high) const;
+    // One page (plan_print.cpp): the garden's objects (the ground only when there is
+    // nothing else; hidden ones left out) fitted to the page at a round scale and centred,
+    // under the garden's name, the day and the scale; the pane's zoom and scroll position
+    // come back afterwards and its outlines are projected again for the screen.
+    void PrintPlan();
+    // The box (view axes, 16.16) of what PrintPlan prints; false for a garden with nothing.
+    [[nodiscard]] bool PrintedExtent(V_Point2& low, V_Point2& high) const;
     // A redraw clipped to `area` (window pixels), objects culled to it.
     void DrawArea(const plat::Rect& area);
     // Projects every stale outline of this view, so hit tests see the present zoom.

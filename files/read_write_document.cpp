@@ -121,6 +121,10 @@ int32_t Write(V_DocumentTransfer& t, int32_t mode)
     if (outcome == kTransferDone) {
         if (t.frame != nullptr && (mode == kTransferSave || mode == kTransferSaveAs))
             t.frame->SetTitle(name.c_str());
+        // The document now lives in that file: the next Save (Ctrl+S, the quit prompt's
+        // Yes) writes it there as it would a reopened one, without a dialog.
+        if (mode == kTransferSave || mode == kTransferSaveAs)
+            t.file->KeepName();
         // The file was just written: an open for update succeeds and drops the mark.
         if (t.file->IsReadOnly() != 0) {
             (void)t.file->SetMode(kStreamReading);

@@ -9,6 +9,7 @@
 
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
+#include "framework/splash.h"
 #include "framework/v_object.h"
 #include "framework/v_window.h"
 #include "plat/controls.h"
@@ -156,10 +157,20 @@ int32_t RunAndClose(V_DialogPane* pane)
     return result;
 }
 
+// A message asked while start-up still runs under its title screen ends that screen first:
+// kept above every window, the picture hid the message (its caption alone showed) and the
+// program seemed to hang on it until a key answered what could not be read.
+void EndTitleScreenForMessage()
+{
+    if (StartupSplashPending())
+        EndStartupSplash(false);
+}
+
 // The alert and the question share one layout. Returns the result; the pane is gone.
 int32_t RunMessageDialog(V_DialogPane* pane, const char* message, int32_t iconId, const char* firstLabel,
                          const char* secondLabel, int32_t flags)
 {
+    EndTitleScreenForMessage();
     int32_t w = MeasureSystemFont(message);
     if (w < kMinMessageWidth)
         w = kMinMessageWidth;
@@ -212,6 +223,7 @@ int32_t Alert(const char* message)
     if (message == nullptr)
         message = "";
     if (GetActiveDocFrame() == nullptr) {
+        EndTitleScreenForMessage();
         (void)plat::MessageBox(nullptr, message, "", plat::MB_OK | plat::MB_ICONINFORMATION);
         return 0;
     }

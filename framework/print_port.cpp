@@ -2,8 +2,11 @@
 // refusals, Print Setup, and jobs from BeginJob to EndJob.
 #include "framework/print_port.h"
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "framework/alert.h"
@@ -316,4 +319,20 @@ void V_PrintPort::EndDraw()
 {
     if (drawLevel > 0)
         --drawLevel;
+}
+
+std::string PrintProvenance()
+{
+    std::string text;
+    if (V_DocFrame* frame = GetMainDocFrame(); frame != nullptr) {
+        char title[kTitleCapacity] = {};
+        frame->GetTitle(title);
+        text = title;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char date[64] = {};
+    if (localtime_r(&now, &local) != nullptr && std::strftime(date, sizeof date, "%d %B %Y", &local) > 0)
+        text += (text.empty() ? "" : "   ") + std::string(date[0] == '0' ? date + 1 : date);
+    return text;
 }

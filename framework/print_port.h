@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/port.h"
 #include "plat/geometry.h"
@@ -83,3 +84,7 @@ private:
 
 // Frees the shared print-dialog record's blocks (program exit; tests between cases).
 void ReleasePrintRecord();
+
+// What a printed page says it is of: "<the front document's name>   <today's date>", the
+// date as "16 December 2026"; the date alone without a document.
+[[nodiscard]] std::string PrintProvenance();

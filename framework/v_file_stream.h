@@ -151,6 +151,13 @@ public:
         flags &= ~kFileHasName;
         namedBefore = 0;
     }
+    // The object names the file just written under its name: Save writes to it again
+    // without a dialog (the save dialog's choice alone does not count).
+    void KeepName()
+    {
+        if ((flags & kFileHasName) != 0)
+            namedBefore = 1;
+    }
     // Appends a suffix of 1 to gMaxSuffixLength characters to a named object's name; when
     // the result would pass the maximum name length the suffix overwrites the name's end.
     void AppendToName(std::string_view suffix);

@@ -118,6 +118,12 @@ LRESULT BoxProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
                 Finish(hwnd, s->escapeId);
                 return 0;
             }
+            // Y and N answer Yes and No, with or without Alt, as the buttons' letters.
+            for (const Button& b : s->buttons)
+                if ((b.id == IDYES && wParam == 'Y') || (b.id == IDNO && wParam == 'N')) {
+                    Finish(hwnd, b.id);
+                    return 0;
+                }
         }
         break;
     case WM_LBUTTONUP:

@@ -19,6 +19,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +247,7 @@ struct DialogState {
     std::string cups;  // the CUPS printer offered, or empty
     bool done = false;
     bool confirmed = false;
+    std::string replaceAsked;  // the PDF the Browse dialog already asked to replace
 };
 
 HWND MakeControl(HWND dialog, const char* cls, const char* text, uint32_t style, const Rect& r, int32_t id)
@@ -344,7 +346,27 @@ void ReadControls(HWND dialog, DialogState& s)
     }
 }
 
-void Browse(HWND dialog)
+// A PDF that is there already is replaced only when the user says so, as the file dialogs
+// ask; No leaves the Print dialog open with the name selected for another.
+bool MayWritePdf(HWND dialog, DialogState& s)
+{
+    const std::string& file = s.values.file;
+    struct stat st {};
+    if (s.values.destination != kPdfFileDestination || file.empty() || file == s.replaceAsked ||
+        ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
+    const std::string name = file.substr(file.find_last_of('/') + 1);
+    const std::string ask = CodePageFromUtf8(name) + " already exists.\nDo you want to replace it?";
+    if (MessageBox(dialog, ask.c_str(), "Print", MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
+        return true;
+    if (HWND field = GetDlgItem(dialog, test::kPrintFileField); field != nullptr) {
+        SetFocus(field);
+        SendMessage(field, EM_SETSEL, 0, -1);
+    }
+    return false;
+}
+
+void Browse(HWND dialog, DialogState& s)
 {
     char path[1024] = {};
     std::snprintf(path, sizeof path, "%s", TextOf(dialog, test::kPrintFileField).c_str());
@@ -355,7 +377,10 @@ void Browse(HWND dialog)
     ofn.nMaxFile = sizeof path;
     ofn.lpstrDefExt = "pdf";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
-    if (GetSaveFileName(&ofn)) SetWindowText(GetDlgItem(dialog, test::kPrintFileField), path);
+    if (GetSaveFileName(&ofn)) {
+        SetWindowText(GetDlgItem(dialog, test::kPrintFileField), path);
+        s.replaceAsked = path;
+    }
 }
 
 LRESULT PrintDialogProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -378,12 +403,13 @@ LRESULT PrintDialogProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lPara
         if (HIWORD(wParam) != BN_CLICKED) return 0;
         if (id == IDOK) {
             ReadControls(hwnd, *s);
+            if (!s->setup && !MayWritePdf(hwnd, *s)) return 0;
             s->confirmed = true;
             s->done = true;
         } else if (id == IDCANCEL) {
             s->done = true;
         } else if (id == test::kPrintBrowseButton) {
-            Browse(hwnd);
+            Browse(hwnd, *s);
         }
         return 0;
     }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -510,36 +511,68 @@ int32_t PageCount(const std::filesystem::path& pdf)
     return pages;
 }
 
-// 'PRNT' prints one page: the plan as the pane shows it, scaled to fill the page's width
-// (the pane is wider than the page is, in proportion), the outlines where the objects lie;
-// the screen shows the same afterwards.
-TEST_F(DesignPaneTest, PrintingPutsThePlanOnOnePageAndLeavesTheScreenAsItWas)
+// The text of a one-page PDF as pdftotext reads it.
+std::string PageText(const std::filesystem::path& pdf)
+{
+    const std::filesystem::path out = pdf.parent_path() / "page.txt";
+    const std::string command = "pdftotext '" + pdf.string() + "' '" + out.string() + "'";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::ifstream in(out);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+V_Object3D* g_ground = nullptr;
+
+// 'PRNT' prints one page: the whole garden, wherever the pane looks, fitted to the page at
+// a round scale and centred under a header with the day and the scale (it printed the
+// pane's visible part at the screen's size, clipped, in the page's top-left corner). The
+// ground of a new garden, far wider than the rest, is left out while there is a rest. The
+// screen shows the same afterwards.
+TEST_F(DesignPaneTest, PrintingPutsTheWholeGardenOnThePageAtARoundScale)
 {
     namespace fs = std::filesystem;
     const fs::path work = fs::temp_directory_path() / ("yd-plan-print-" + std::to_string(::getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
+    g_ground = Box("ground", 0, 0, -2, 4000, 4000, 2);
+    V_PlantListServices services;
+    services.getGroundObject = [] { return g_ground; };
+    InstallPlantListServices(services);
     g_printFile = (work / "plan.pdf").string();
     g_printDialogs = 0;
     ReleasePrintRecord();
     plat::test::SetPrintDialogShownHook(AnswerPrintDialog);
+    // The pane looks at none of the garden.
+    Look(kViewTop, 2.0, V_Point2{IntToFixed(900), IntToFixed(900)});
     pane->Draw(kPlanUpdateRedraw);
     const Pixels before = Grab();
 
     EXPECT_EQ(pane->DoCommand(FourCC("PRNT"), 0), 1);
     Run();
     plat::test::SetPrintDialogShownHook(nullptr);
+    InstallPlantListServices(V_PlantListServices{});
     EXPECT_EQ(g_printDialogs, 1);
     ASSERT_TRUE(fs::exists(g_printFile));
     EXPECT_EQ(PageCount(g_printFile), 1);
 
-    // Where the ink is on the page: the objects (placed by their centres) span world x 5 to
-    // 103 and y 10 to 83, shown from x -10 and y 110 in a pane of the width below.
+    // The objects span world x 5 to 103 and y 10 to 83 (98 by 73 inches): on A4, with half
+    // an inch of margin and the header, 1.5 ft to the inch is the first round scale to fit.
+    const std::string text = PageText(g_printFile);
+    EXPECT_NE(text.find("Scale: 1 in = 1.5 ft"), std::string::npos) << text;
+    char year[8];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(year, sizeof year, "%Y", std::localtime(&now));
+    EXPECT_NE(text.find(year), std::string::npos) << text;
+
+    // Rendered at 100 dpi: the plan's room starts below the header's three 10-point lines
+    // (14 pixels each) and half an inch from each edge; 18 world inches make 100 pixels.
     const Page page = RenderPage(g_printFile, 100);
     ASSERT_GT(page.width, 0);
+    const int32_t roomLeft = 50, roomTop = 50 + 3 * 14, roomRight = page.width - 50, roomBottom = page.height - 50;
     int32_t left = page.width, right = -1, top = page.height, bottom = -1;
-    for (int32_t y = 0; y < page.height; ++y)
-        for (int32_t x = 0; x < page.width; ++x)
+    for (int32_t y = roomTop; y < roomBottom; ++y)
+        for (int32_t x = roomLeft; x < roomRight; ++x)
             if (page.grey[static_cast<size_t>(y * page.width + x)] < 230) {
                 left = std::min(left, x);
                 right = std::max(right, x);
@@ -547,13 +580,19 @@ TEST_F(DesignPaneTest, PrintingPutsThePlanOnOnePageAndLeavesTheScreenAsItWas)
                 bottom = std::max(bottom, y);
             }
     ASSERT_GE(right, 0) << "nothing printed";
-    const double paneWidth = pane->frameRect.right - pane->frameRect.left;
-    const double unitsPerPage = paneWidth;  // zoom 1: one unit a pixel on the screen
-    const double pageUnit = static_cast<double>(page.width) / unitsPerPage;
-    EXPECT_NEAR(left, (5 + 10) * pageUnit, pageUnit);
-    EXPECT_NEAR(right, (103 + 10) * pageUnit, pageUnit);
-    EXPECT_NEAR(top, (110 - 83) * pageUnit, pageUnit);
-    EXPECT_NEAR(bottom, (110 - 10) * pageUnit, pageUnit);
+    const double perUnit = 100.0 / 18.0;
+    const double middleX = (roomLeft + roomRight) / 2.0, middleY = (roomTop + roomBottom) / 2.0;
+    const double slack = perUnit + 2;
+    EXPECT_NEAR(right - left, 98 * perUnit, 2 * slack);
+    EXPECT_NEAR(bottom - top, 73 * perUnit, 2 * slack);
+    EXPECT_NEAR((left + right) / 2.0, middleX, slack);
+    EXPECT_NEAR((top + bottom) / 2.0, middleY, slack);
+    // Nothing else is on the page's plan: the ground's edges lie beyond the paper.
+    for (int32_t y = roomTop; y < roomBottom; ++y)
+        for (int32_t x = roomLeft; x < roomRight; ++x)
+            if (x < left - 1 || x > right + 1 || y < top - 1 || y > bottom + 1) {
+                ASSERT_GE(page.grey[static_cast<size_t>(y * page.width + x)], 230) << x << ", " << y;
+            }
 
     pane->Draw(kPlanUpdateRedraw);
     EXPECT_EQ(Grab(), before);

@@ -45,6 +45,7 @@
 #include "framework/v_menu.h"
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
+#include "plat/file_dialog.h"
 #include "plat/file_layer.h"
 #include "plat/input.h"
 #include "plat/keys.h"
@@ -265,6 +266,57 @@ TEST_F(DesignFrameTest, SaveWritesOnlyWhatNeedsWritingAndAsksForANameWhenThereIs
     EXPECT_EQ(Current()->IsUntitled(), 1);
     EXPECT_EQ(Current()->IsModified(), 1);
     EXPECT_TRUE(g_alerts.empty());
+}
+
+// The real Save dialog's answers: the name typed into it the first time, Escape after.
+int32_t g_saveDialogs = 0;
+std::string g_typedName;
+void AnswerSaveDialog(plat::HWND dialog)
+{
+    const int32_t key = ++g_saveDialogs == 1 ? plat::VK_RETURN : plat::VK_ESCAPE;
+    if (key == plat::VK_RETURN)
+        (void)plat::SetWindowText(plat::GetDlgItem(dialog, plat::test::kFileNameField), g_typedName.c_str());
+    plat::test::KeyDown(key);
+    plat::test::KeyUp(key);
+}
+
+// Once Save As has named an untitled garden, Save (Ctrl+S) and the quit prompt's Yes write
+// it where it went, as they do a reopened garden: no second Save dialog and no question
+// whether to replace the file it was just saved to (both came, through the file object's
+// own chooser, after every change).
+TEST_F(DesignFrameTest, AGardenNamedBySaveAsSavesInPlaceFromThenOn)
+{
+    gChooseDocumentFileHook = nullptr;
+    g_saveDialogs = 0;
+    const fs::path named = folder / "named.rur";
+    g_typedName = named.string();
+    plat::test::SetFileDialogShownHook(AnswerSaveDialog);
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    AddBox(*Current()->Model(), 0);
+    Current()->Model()->SetModified(1);
+    EXPECT_EQ(Current()->SaveCommand(kSaveCommandSaveAs), 0);
+    EXPECT_EQ(g_saveDialogs, 1);
+    ASSERT_TRUE(fs::exists(named));
+    EXPECT_STREQ(Current()->Title(), "named.rur");
+    // Ctrl+S after a change, then the quit prompt's Yes (ConfirmClose's save) after another.
+    const std::function<int32_t()> saves[] = {
+        [] { return Current()->SaveCommand(kSaveCommandSave); },
+        [] { return Current()->Save(Current()->IsUntitled() != 0 ? kSaveCommandSaveAs : kSaveCommandSave); },
+    };
+    int32_t boxes = 1;
+    for (const auto& save : saves) {
+        SCOPED_TRACE(boxes);
+        const auto before = fs::file_size(named);
+        AddBox(*Current()->Model(), boxes++);
+        Current()->Model()->SetModified(1);
+        EXPECT_EQ(save(), 0);
+        EXPECT_EQ(g_saveDialogs, 1);
+        EXPECT_EQ(Current()->IsModified(), 0);
+        EXPECT_TRUE(g_alerts.empty());
+        EXPECT_GT(fs::file_size(named), before);  // the new box went into the file
+    }
+    EXPECT_EQ(Names(), (std::set<std::string>{"named.rur"}));
+    plat::test::SetFileDialogShownHook(nullptr);
 }
 
 TEST_F(DesignFrameTest, ACopyAndTheSiblingTypeLeaveTheDocumentAsItWas)

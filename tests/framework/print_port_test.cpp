@@ -39,6 +39,9 @@ std::deque<std::function<void(plat::HWND)>> g_printSteps;
 int32_t g_dialogsShown = 0;
 std::vector<std::string> g_alerts;
 std::vector<std::string> g_boxes;
+// The questions whether to replace a PDF, and their answer.
+std::vector<std::string> g_replaceAsked;
+int32_t g_replaceAnswer = plat::IDYES;
 
 void OnPrintDialog(plat::HWND dialog)
 {
@@ -192,7 +195,13 @@ protected:
         g_boxes.clear();
         DialogTest::SetUp();
         plat::test::SetPrintDialogShownHook(OnPrintDialog);
-        plat::test::SetMessageBoxObserver([](const char* text, const char*, uint32_t) -> int32_t {
+        g_replaceAsked.clear();
+        g_replaceAnswer = plat::IDYES;
+        plat::test::SetMessageBoxObserver([](const char* text, const char*, uint32_t type) -> int32_t {
+            if ((type & plat::MB_TYPEMASK) == plat::MB_YESNO) {
+                g_replaceAsked.emplace_back(text);
+                return g_replaceAnswer;
+            }
             g_boxes.emplace_back(text);
             return plat::IDOK;
         });
@@ -372,6 +381,43 @@ TEST_F(PrintPortTest, AFileThatCannotBeWrittenAlertsOnceAndKeepsTheOldOne)
     in >> content;
     EXPECT_EQ(content, "OLD");
     EXPECT_EQ(Leftovers(work).size(), 3u) << "a temporary file was left";
+}
+
+// A PDF that is there already is replaced only after the Print dialog asked, as the file
+// dialogs ask (it was replaced without a word): No keeps the dialog open and the file as it
+// was; Yes prints over it; a new name is not asked about.
+TEST_F(PrintPortTest, APdfThatIsThereIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const fs::path old = work / "plan.pdf";
+    std::ofstream(old) << "OLD";
+    g_replaceAnswer = plat::IDNO;
+    bool stillOpen = false;
+    g_printSteps.push_back([&](plat::HWND d) {
+        PrintTo(old.string())(d);
+        stillOpen = plat::IsWindow(d) && plat::IsWindowVisible(d);
+        Cancel()(d);
+    });
+    EXPECT_EQ(pane->DrawInto(port), 1);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(g_replaceAsked, std::vector<std::string>{"plan.pdf already exists.\nDo you want to replace it?"});
+    std::ifstream in(old);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "OLD");
+
+    g_replaceAsked.clear();
+    g_replaceAnswer = plat::IDYES;
+    g_printSteps.push_back(PrintTo(old.string()));
+    EXPECT_EQ(pane->DrawInto(port), 0);
+    EXPECT_EQ(g_replaceAsked.size(), 1u);
+    EXPECT_EQ(Info(old).pages, 3);
+
+    g_replaceAsked.clear();
+    g_printSteps.push_back(PrintTo((work / "new.pdf").string()));
+    EXPECT_EQ(pane->DrawInto(port), 0);
+    EXPECT_TRUE(g_replaceAsked.empty());
+    EXPECT_EQ(Info(work / "new.pdf").pages, 3);
+    EXPECT_TRUE(g_boxes.empty());
 }
 
 // A PDF printed over an older one through a link from another folder replaces the file the

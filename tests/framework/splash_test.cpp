@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialog_test_support.h"
+#include "framework/alert.h"
 #include "framework/app_init.h"
 #include "framework/file_dialog.h"
 #include "framework/framework_hooks.h"
@@ -207,6 +208,37 @@ TEST_F(SplashTest, WorkUnderTheStartUpScreenEndsItOnAKeyOrClickAndThenShowsItsPr
         EndStartupSplash(false);
         gSplashDeferredWait = 0;
         ExpectViewUntouched();
+    }
+}
+
+// An alert or a question asked while start-up runs under its title screen ends the screen
+// first: the picture, above every window, hid the message's text (only its caption showed
+// over it) and the program seemed to hang until a key answered it unread.
+TEST_F(SplashTest, AMessageAskedUnderTheStartUpScreenEndsItFirst)
+{
+    const std::function<int32_t()> asks[] = {
+        [] { return Alert("The plant catalogue could not be read."); },
+        [] { return AskQuestion("Replace it?", "Cancel", "OK", 0); },
+    };
+    for (const auto& ask : asks) {
+        gSplashDeferredWait = 1;
+        ShowSplashBitmap(kSplashStartup);
+        ASSERT_TRUE(StartupSplashPending());
+        plat::HWND screen = plat::GetCapture();
+        ASSERT_NE(screen, nullptr);
+        bool pendingWhileShown = true, screenWhileShown = true, messageShown = false;
+        Then([&] {
+            pendingWhileShown = StartupSplashPending();
+            screenWhileShown = plat::IsWindow(screen);
+            messageShown = FrontDialog() != nullptr;
+            Key(plat::VK_RETURN);
+        });
+        EXPECT_EQ(ask(), 1);
+        EXPECT_TRUE(messageShown);
+        EXPECT_FALSE(pendingWhileShown);
+        EXPECT_FALSE(screenWhileShown);
+        EndStartupSplash(false);
+        gSplashDeferredWait = 0;
     }
 }
 

@@ -103,6 +103,41 @@ TEST_F(MessageBoxTest, KeysChooseTheDefaultOrCancel)
     }
 }
 
+// Y and N answer Yes and No as their buttons' letters, with or without Alt ("already
+// exists. Replace?" once took neither). An Escape follows each letter: a box that let the
+// letter pass closes on it with its Escape answer instead.
+TEST_F(MessageBoxTest, LettersAnswerYesAndNo)
+{
+    struct Case {
+        uint32_t type;
+        int32_t key;
+        bool alt;
+        int32_t answer;
+    } cases[] = {
+        {MB_YESNO | MB_ICONEXCLAMATION, 'Y', false, IDYES},
+        {MB_YESNOCANCEL, 'N', false, IDNO},
+        {MB_YESNOCANCEL, 'Y', true, IDYES},
+        {MB_OKCANCEL, 'Y', false, IDCANCEL},  // no Yes here: only the Escape answers
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type * 1000 + c.key);
+        EXPECT_EQ(RunBox(c.type,
+                         [&] {
+                             if (c.alt)
+                                 test::KeyDown(VK_MENU);
+                             test::KeyDown(c.key);
+                             test::KeyUp(c.key);
+                             if (c.alt)
+                                 test::KeyUp(VK_MENU);
+                             test::KeyDown(VK_ESCAPE);
+                             test::KeyUp(VK_ESCAPE);
+                         }),
+                  c.answer);
+        // An Escape the box did not take goes to the window below, not to the next box.
+        (void)test::RunUntilIdle();
+    }
+}
+
 TEST_F(MessageBoxTest, ALongPathWrapsInsteadOfWideningTheBox)
 {
     // A path has no spaces: it wraps after its separators and the box keeps to its

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The planted sample garden opened beside the shipped set whose content.db was emptied, on
 # the Xvfb display that xvfb-run started:
-# - an alert says the plant catalogue could not be read and why ("The file is empty.");
+# - an alert says the plant catalogue could not be read and why ("The file is empty."), and
+#   the title screen has gone so that it can be read;
 # - answered, the program goes on: the second entry of the Plants gallery dragged onto the
 #   Top View stands there as the gallery stored it, as wide as the plant's full-grown spread
 #   (the gallery's own size), centred where it was dropped.
@@ -42,10 +43,15 @@ for _ in $(seq 1 120); do
 done
 [ "$seen" = 1 ] || fail "no alert for the empty catalogue"
 shoot alert
+# The alert can be read: the title screen, which stood above every window and left only the
+# alert's caption showing, has gone (its garden path no longer shows below the middle).
+geometry=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/.*Geometry: //p')
+[ "$(window_pixel $((${geometry%x*} / 2)) $((${geometry#*x} / 2 + 60)))" != "$splash_colour" ] ||
+    fail "the title screen covers the alert"
 focus_window
 xdotool key Return
 sleep 1
-# The alert came while the title screen showed and took the click meant to end it.
+# Had the title screen still been up, it would end here.
 end_splash
 
 grid=190x525+0+60
