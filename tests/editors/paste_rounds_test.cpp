@@ -86,8 +86,8 @@ protected:
     V_DesignDocument* doc = nullptr;
 };
 
-// Every round ends with the garden's objects, no more, and the texture list it began
-// with; the heap in use after the last round is within a tenth of what it was after the
+// Every round ends with the garden's objects, no more, and the texture list and pictures
+// it began with; the heap in use after the last round is within a tenth of what it was after the
 // first (the first round makes what every later one reuses: the clip, the undo step).
 TEST_F(PasteRoundsTest, SelectAllCopyPasteUndoRoundsKeepTheGardenAndTheMemoryOfTheFirst)
 {
@@ -97,6 +97,7 @@ TEST_F(PasteRoundsTest, SelectAllCopyPasteUndoRoundsKeepTheGardenAndTheMemoryOfT
     const int32_t objects = root->CountObjects(1);
     ASSERT_GT(objects, 300);
     const int32_t textures = doc->GetTextureList()->Count();
+    const int32_t images = gTextureLibrary->ImageCount();
     plat::Point screen{120, 90};
     plat::ClientToScreen(pane->GetHwnd(), &screen);
     plat::test::MouseMoveTo(screen);
@@ -116,6 +117,7 @@ TEST_F(PasteRoundsTest, SelectAllCopyPasteUndoRoundsKeepTheGardenAndTheMemoryOfT
         plat::test::RunUntilIdle();
         ASSERT_EQ(root->CountObjects(1), objects) << "Undo left pasted objects in the garden";
         EXPECT_EQ(doc->GetTextureList()->Count(), textures);
+        EXPECT_EQ(gTextureLibrary->ImageCount(), images) << "the clip's pictures were kept";
         (round == 1 ? afterFirst : afterLast) = allocation_probe::HeapInUse();
     }
     if (afterFirst > 0) {
