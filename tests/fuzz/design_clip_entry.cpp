@@ -31,15 +31,6 @@ int32_t CountTree(const V_Object3D& o)
     return n;
 }
 
-// The objects a garden file keeps: all but the billboard slabs, made again on reading.
-int32_t CountKept(const V_Object3D& o)
-{
-    int32_t n = o.classCode == kClassBillboardSlab ? 0 : 1;
-    for (int32_t i = 0; i < o.ChildCount(); ++i)
-        n += CountKept(*o.Child(i));
-    return n;
-}
-
 // A world of its own: the scene, its texture list bound for the pass, the list of what
 // was pasted, in paste order.
 struct World {
@@ -120,7 +111,8 @@ struct World {
         const bool read = in.ReadChunkHeader() == kRoot && reopened.scene->root->SerializeWorld(in) == 0;
         gTextureLibrary->EndDocument(nullptr);
         Require(read, "the saved world opens again");
-        Require(CountKept(*reopened.scene->root) == CountKept(*scene->root), "the saved world holds the same objects");
+        Require(CountKeptObjects(*reopened.scene->root) == CountKeptObjects(*scene->root),
+                "the saved world holds the same objects");
     }
 
     V_DesignWorldFactory* scene = nullptr;
