@@ -42,14 +42,7 @@ launch "$program" "$work/origin.rur"
 wait_for_window
 focus_window
 
-plan_pane=475x207+413+103
-shoot settling
-for _ in $(seq 1 20); do
-    sleep 1
-    shoot settled
-    [ "$(differ settling settled 1280x800+0+0)" = 0 ] && break
-    cp "$work/settled.png" "$work/settling.png"
-done
+shoot_settled settled
 # The paste lands on the pointer, over bare ground at the pane's top left.
 ground_x=460 ground_y=140
 landing=60x40+430+120
