@@ -2,6 +2,7 @@
 // model's operations; these classes only call them and keep what takes them back.
 #include "document/edit_actions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -97,6 +98,7 @@ int32_t V_EditAction::Apply()
     // The settling is undone first (it came last): parent, place and links as the change
     // left them; then the change itself is undone in that frame.
     if (reversed_) {
+        BeforeInverse();
         PutBackSettledParent();
         PutBackSettled();
     }
@@ -486,9 +488,19 @@ int32_t V_AddObjectsAction::ApplyChange()
         released_.clear();
         for (int32_t i = 0; i < t->ChildCount(); ++i)
             released_.push_back(t->Child(i));
-    }
-    if (mode_ == 0)
         t->ReleaseChildren();
+    }
+    if (code_ == 4 && !reversed_) {
+        // What comes with the target, so that taking the add back takes all of it.
+        brought_.clear();
+        const auto note = [this](V_Object3D* o, const auto& self) -> void {
+            for (int32_t i = 0; i < o->ChildCount(); ++i) {
+                brought_.push_back(Held{o->Child(i), o, i});
+                self(o->Child(i), self);
+            }
+        };
+        note(t, note);
+    }
     if (code_ == 4) {
         (void)t->RefreshAllOutlines();
         auto* second = GetSecondTarget();
@@ -520,6 +532,50 @@ int32_t V_AddObjectsAction::ApplyChange()
         (void)t->RestoreFaceLinks(links_);
     SetSavedLinks(&collected);
     return 0;
+}
+
+void V_AddObjectsAction::BeforeInverse()
+{
+    // Only the inverse of an add (now a remove) has settling of its own to take back.
+    V_GardenObject* t = GetTarget();
+    if (code_ != 5 || t == nullptr || t->parent == nullptr)
+        return;
+    std::vector<const V_Object3D*> ours;
+    ours.reserve(brought_.size());
+    for (const Held& h : brought_)
+        ours.push_back(h.object);
+    std::sort(ours.begin(), ours.end());
+    const auto isOurs = [&ours](const V_Object3D* o) { return std::binary_search(ours.begin(), ours.end(), o); };
+    // Objects of the world that settling put inside what was added go back to the owner
+    // they were taken from, before the added objects leave.
+    std::vector<V_Object3D*> taken;
+    const auto find = [&](const V_Object3D* o, const auto& self) -> void {
+        for (int32_t i = 0; i < o->ChildCount(); ++i) {
+            V_Object3D* child = o->Child(i);
+            if (isOurs(child))
+                self(child, self);
+            else
+                taken.push_back(child);
+        }
+    };
+    find(t, find);
+    V_Object3D* owner = t->FindOwner();
+    for (V_Object3D* o : taken) {
+        if (owner == nullptr)
+            break;
+        o->parent->RemoveChild(o);
+        owner->AddChild(o);
+    }
+    // Objects that came with the target and that settling moved out of it (lying apart
+    // from what held them) come back to where they were, in their order.
+    for (const Held& h : brought_) {
+        if (h.object->parent != h.parent) {
+            if (h.object->parent != nullptr)
+                h.object->parent->RemoveChild(h.object);
+            h.parent->AddChild(h.object);
+        }
+        MoveToPlace(h.object, h.place);
+    }
 }
 
 int32_t V_AddObjectsAction::InvertValues()

@@ -87,6 +87,9 @@ protected:
     }
     // Clears pointers to blocks a clone must not share (a subclass's own).
     virtual void ForgetOwned() {}
+    // An inverse apply calls it first, while the target still lies where the forward step
+    // and its settling left it. The base does nothing.
+    virtual void BeforeInverse() {}
     // The owner step of transforms and slices. With a second target that is not the
     // target's owner, the target moves into it (back to its former place there, when it
     // has one) and the previous parent becomes the second target. A forward apply takes
@@ -231,7 +234,10 @@ private:
 
 // 4 adds the target (under the second target when set), 5 removes it from the world;
 // they invert to each other. A removed target is held by the action and destroyed by
-// Release while it is out.
+// Release while it is out. In mode 0 a remove first hands the target's children to its
+// owner, and its inverse takes them back. The inverse of an add takes away everything
+// the add brought, the target with the objects it held, wherever settling put them, and
+// hands back to the owner whatever settling put inside it.
 class V_AddObjectsAction : public V_EditAction {
 public:
     void Release() override;
@@ -241,11 +247,19 @@ public:
 
 protected:
     void ForgetOwned() override { holdsTarget_ = false; }
+    void BeforeInverse() override;
 
 private:
+    // An object the target held when it was added, under which parent and at which index.
+    struct Held {
+        V_Object3D* object;
+        V_Object3D* parent;
+        int32_t place;
+    };
     int32_t place_ = -1;  // the target's index among its parent's children before a remove
     bool holdsTarget_ = false;
     std::vector<V_Object3D*> released_;  // children a mode 0 remove handed up, in order
+    std::vector<Held> brought_;  // what an add brought below the target, parents first
 };
 
 // 12 links face `extra` with the other object's face, 19 unlinks them; inverses.

@@ -105,7 +105,8 @@ inline constexpr uint32_t kClipObjects = FourCC("PRSM");
 // Reads the chunks from the stream's position into new root objects of `scene`, not in
 // its world: only an object whose chunk reads whole with valid geometry is taken; one
 // without units is given inches, and each is converted to `worldUnits` (when not null).
-// Unknown chunks are passed over. Appends them to `into` (the caller's now) and answers
-// how many.
+// Unknown chunks are passed over. Objects read keep their lock and none becomes the
+// ground. A clip with an object that would lie deeper under the world root than a file
+// holds gives nothing. Appends them to `into` (the caller's now) and answers how many.
 [[nodiscard]] int32_t ReadObjectClip(V_Stream& stream, V_Scene& scene, const V_UnitScale* worldUnits,
                                      V_TypedArray<V_Object3D*>& into);

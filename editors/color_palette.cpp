@@ -117,10 +117,10 @@ void FillRectThroughRasteriser(const plat::Rect& r, const RGB48& fill, const RGB
                               {right - ox, oy - r.top},
                               {right - ox, oy - bottom},
                               {r.left - ox, oy - bottom}};
-    auto* region = NewObject<V_ClipRegion>();
+    // Delete keeps the region for the next one made through NewUnbounded.
+    auto* region = V_ClipRegion::NewUnbounded();
     int32_t drawn = 0;
     if (region != nullptr) {
-        region->Init();
         drawn = region->DrawPolygonWinding(points, outline != nullptr ? 8 | 4 : 8, 0, kPatternSolid, kPatternSolid,
                                            &fill, outline, 1, nullptr);
         region->Delete();

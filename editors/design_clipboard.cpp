@@ -271,6 +271,7 @@ int32_t ReadObjectClip(V_Stream& stream, V_Scene& scene, const V_UnitScale* worl
     V_TypedArray<V_Object3D*>* read = NewList<V_Object3D*>(4);
     if (read == nullptr)
         return 0;
+    scene.readingClip = true;
     (void)ReadClipChunks(stream, [&](uint32_t tag) -> int32_t {
         switch (tag) {
         case kChunkVersion:
@@ -300,6 +301,18 @@ int32_t ReadObjectClip(V_Stream& stream, V_Scene& scene, const V_UnitScale* worl
             return 0;
         }
     });
+    scene.readingClip = false;
+    // The objects go under the world root, one level down: a clip holding an object too
+    // deep to lie there would leave a garden no file can hold. Such a clip is refused
+    // whole, as a paste of part of it would not be what was copied.
+    bool tooDeep = false;
+    for (int32_t i = 0; i < read->Count() && scene.root != nullptr; ++i)
+        tooDeep = tooDeep || !read->Item(i)->FitsUnder(*scene.root);
+    if (tooDeep) {
+        for (int32_t i = 0; i < read->Count(); ++i)
+            read->Item(i)->Destroy();
+        (void)read->SetCount(0);
+    }
     int32_t count = 0;
     for (int32_t i = 0; i < read->Count(); ++i) {
         V_Object3D* object = read->Item(i);

@@ -18,7 +18,9 @@ namespace {
 // What Delete gives back is kept for the next regions: a walk frame makes and releases
 // thousands of regions, and once the first frame has grown these lists to its deepest
 // nesting, later frames take no new memory for regions. Never freed: reachable until
-// the program ends.
+// the program ends. Every region Delete can be given is made from these (NewUnbounded),
+// so they hold no more than the most regions alive at once; a region made otherwise and
+// deleted would add one for good.
 template <class T>
 std::vector<T*>& Spares()
 {
@@ -153,16 +155,12 @@ void ResetRowsBox(V_ClipRegion& r)
     r.rowsMinY = 32000;
 }
 
-// A fresh GDI-style row list for an intersection result.
+// A GDI-style row list for an intersection result, empty: a kept one when Delete left one.
 V_ClipRegion* NewResultRegion(int32_t rasterMode)
 {
-    auto* r = NewObject<V_ClipRegion>();
+    auto* r = V_ClipRegion::NewUnbounded();
     if (r == nullptr)
         return nullptr;
-    if (r->InitItems(0, kClipRowGrowGdi) != 0) {
-        r->Delete();
-        return nullptr;
-    }
     r->bounded = 1;
     r->rasterMode = rasterMode;
     ResetRowsBox(*r);
@@ -480,10 +478,9 @@ V_ClipRegion* V_ClipRegion::IntersectPolygon(std::span<const Point2> points)
         return r->rasterMode == kRasterModeGdi ? r->BuildRows(points) : ClipInto(r, points);
     }
     if (rasterMode == kRasterModeGdi) {
-        auto* temporary = NewObject<V_ClipRegion>();
+        auto* temporary = NewUnbounded();
         if (temporary == nullptr)
             return nullptr;
-        temporary->Init();
         temporary->BuildRows(points);
         return Intersect(temporary);
     }

@@ -278,10 +278,9 @@ bool BuildOutline(const V_ClipRegion& region, std::span<const Point2> points)
         out[n] = points[0];
         return true;
     }
-    auto* temporary = NewObject<V_ClipRegion>();
+    auto* temporary = V_ClipRegion::NewUnbounded();
     if (temporary == nullptr)
         return false;
-    temporary->Init();
     temporary->BuildRows(points);
     V_ClipRegion* both = const_cast<V_ClipRegion&>(region).Intersect(temporary);
     if (both == nullptr)

@@ -16,13 +16,8 @@ void PrepareInto(std::span<const Point2> points, int32_t keepOrder, std::vector<
     out.assign(span.begin(), span.end());
 }
 
-void* NewRegion()
-{
-    auto* region = NewObject<V_ClipRegion>();
-    if (region != nullptr)
-        region->Init();
-    return region;
-}
+// A kept region when there is one: DeleteRegion keeps what it is given for the next.
+void* NewRegion() { return V_ClipRegion::NewUnbounded(); }
 
 void* IntersectRegion(void* region, std::span<const Point2> points)
 {

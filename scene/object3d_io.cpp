@@ -944,8 +944,10 @@ int32_t V_Object3D::ReadBody(V_Stream& stream, BodyRole role)
     if (const int32_t r = ReaderProgress(stream); r != 0)
         return r;
     // A read object lying across the ground's reference point, below or at height 0,
-    // is the ground: only in a design scene, and not while gallery icons are built.
+    // is the ground: only in a design scene read from its file, and not while gallery icons
+    // are built. A clip's objects are the designer's own, locked or not as they were copied.
     if (role == BodyRole::Object && gBuildingIcons == 0 && scene != nullptr && scene->IsDesignScene() &&
+        !scene->readingClip &&
         worldBox.min[0] < 7600 && worldBox.max[0] > 7600 && worldBox.min[1] < 5400 && worldBox.max[1] > 5400 &&
         worldBox.min[2] < 0 && worldBox.max[2] <= 0) {
         PlantListSetGroundObject(this);

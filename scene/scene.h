@@ -33,7 +33,7 @@ public:
     // the scene. Null when no memory could be had.
     [[nodiscard]] virtual V_Object3D* CreateRoot();
     // Whether this is a design document's scene (V_DesignWorldFactory); only there does a
-    // read object become the ground.
+    // read object become the ground (not one read from a clip).
     [[nodiscard]] virtual bool IsDesignScene() const { return false; }
     // When the root carries the sky mark, destroys the plant list's sky object first;
     // then the root with its tree, then the holder.
@@ -43,6 +43,9 @@ public:
     V_Object* owner = nullptr;  // the document (controller); not owned
     uint16_t frameStamp = 0;    // 1 after Attach, never 0
     V_Object3D* root = nullptr;
+    // Set while a clip of objects (a paste, a gallery drop) is read into the scene: the
+    // objects read keep the lock they were stored with, and the garden keeps its ground.
+    bool readingClip = false;
 
 protected:
     ~V_Scene() override = default;

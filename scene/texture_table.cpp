@@ -199,6 +199,7 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
     bool forCatalogue = false;
     bool discard = false;
     bool cancelled = false;
+    bool madeImage = false;  // the texture's image holder was made for this entry
     int32_t error = 0;
     const bool fromFile = stream.GetKind() == kStreamKindFile;
 
@@ -253,6 +254,7 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
             const bool lazy = fromFile && gTextureLibraryMode != 0;
             int32_t r = lazy ? texture->ReadLibraryImage(static_cast<V_FileStream&>(stream), chunkStart)
                              : texture->MakeEmbeddedImage();
+            madeImage = !lazy && r == 0;
             if (r == 0) {
                 // A pixmap reads every stored depth whatever the screen's, and keeps the
                 // colours as cube indices, which is what the texture ends up holding.
@@ -324,9 +326,19 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
             result = error != 0 ? error : kLoadCancelled;
         return error != 0 || cancelled ? 1 : 0;
     }
-    if (error != 0 || discard || cancelled) {
+    // A texture the entry does not keep goes with the image made for it: the library keeps
+    // its holders for the program's life, and every paste of a clip carries its pictures.
+    const auto drop = [&] {
         texture->DetachAllUsers();
+        if (madeImage && texture->image != nullptr && texture->image->useCount == 0) {
+            V_TextureImage* own = texture->image;
+            texture->image = nullptr;
+            own->Destroy();
+        }
         texture->Delete();
+    };
+    if (error != 0 || discard || cancelled) {
+        drop();
         if (error != 0) {
             result = error;
             return 1;
@@ -340,8 +352,7 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
     if (duplicate != nullptr) {
         (void)MergeInto(duplicate, texture);
         // Users that could not move (none are expected) must not keep a dead texture.
-        texture->DetachAllUsers();
-        texture->Delete();
+        drop();
         return 0;
     }
     // A texture kept without an image (its entry had no pixels) cannot give its users an

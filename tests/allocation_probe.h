@@ -1,6 +1,6 @@
 // The largest single allocation made while a piece of code runs, for tests that must show
 // a reader refuses hostile sizes before it allocates for them, and the number made, for
-// code that must run on memory it already has. It listens to every
+// code that must run on memory it already has, and the heap in use. It listens to every
 // malloc and operator new through AddressSanitizer's allocation hooks, so it works only
 // in the sanitised build; elsewhere Available() is false and the size reads 0.
 #pragma once
@@ -11,6 +11,9 @@
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
                                                          void (*free_hook)(const volatile void*));
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace allocation_probe {
@@ -78,6 +81,20 @@ size_t Allocations(Fn&& fn)
     fn();
     Listening().store(false);
     return Made().load();
+}
+
+// The bytes the program's allocations hold now (freed blocks waiting in the sanitiser's
+// quarantine are not counted); 0 where neither the sanitiser nor glibc can tell.
+inline size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#else
+    return 0;
+#endif
 }
 
 }  // namespace allocation_probe

@@ -35,6 +35,7 @@
 #include "scene/garden_object.h"
 #include "scene/plan_view.h"
 #include "scene/plane.h"
+#include "scene/scene_results.h"
 #include "scene/scene_services.h"
 #include "scene/surface.h"
 #include "scene/texture.h"
@@ -894,6 +895,238 @@ TEST_F(DesignClipboardTest, DamagedClipsPasteWholeObjectsOrNone)
         if (HasFatalFailure())
             return;
     }
+}
+
+
+// Every object in the tree under `o`, `o` counted.
+int32_t CountTree(const V_Object3D* o)
+{
+    int32_t n = 1;
+    for (int32_t i = 0; i < o->ChildCount(); ++i)
+        n += CountTree(o->Child(i));
+    return n;
+}
+
+// Whether `o` lies in the tree under `root`. Pointers are compared, never followed.
+bool InWorld(const V_Object3D* root, const V_Object3D* o)
+{
+    if (root == o)
+        return true;
+    for (int32_t i = 0; i < root->ChildCount(); ++i)
+        if (InWorld(root->Child(i), o))
+            return true;
+    return false;
+}
+
+// A pasted, duplicated or dropped room comes with what it holds: a seedling inside it and a
+// lamp that lies apart (settling moves the lamp out beside the room). Undo takes all three
+// away, wherever settling put them; Undo again brings all three back.
+TEST_F(DesignClipboardTest, UndoOfAPasteDuplicateOrDropTakesAwayEverythingItAdded)
+{
+    V_GardenObject* room = Bed(100, 100, 40, 40, 20);
+    V_GardenObject* seedling = Bed(105, 105, 4, 4, 2);
+    V_GardenObject* lamp = Bed(100, 160, 4, 4, 8);
+    ASSERT_NE(lamp, nullptr);
+    for (V_GardenObject* held : {seedling, lamp}) {
+        root->RemoveChild(held);
+        room->AddChild(held);
+    }
+    ASSERT_EQ(CountTree(room), 3);
+    SelectOnly(room);
+    ASSERT_EQ(Clip("COPY"), 0);
+    const std::vector<uint8_t> bytes = ClipBytes();
+
+    auto* source = NewObject<FakeDropSource>();
+    source->caption = "Room";
+    source->clip.assign(bytes.begin() + 4, bytes.end());
+    const struct {
+        const char* how;
+        std::function<int32_t()> add;
+    } ways[] = {
+        {"paste", [&] {
+             PointAt(40, 40);
+             return Clip("PAST");
+         }},
+        {"duplicate", [&] {
+             SelectOnly(room);
+             return Clip("DUPL");
+         }},
+        {"drop", [&] {
+             pane->Drop(40, 120, source);
+             return plat::test::BeepCount() == 0 ? 0 : -1;
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        LoadClip(bytes);
+        const int32_t before = CountTree(root);
+        ASSERT_EQ(way.add(), 0);
+        ASSERT_EQ(CountTree(root), before + 3);
+        ASSERT_GE(Selected(), 1);
+        std::vector<V_Object3D*> added;
+        const auto collect = [&](V_Object3D* o, const auto& self) -> void {
+            added.push_back(o);
+            for (int32_t i = 0; i < o->ChildCount(); ++i)
+                self(o->Child(i), self);
+        };
+        for (int32_t i = 0; i < Selected(); ++i)
+            collect(SelectedAt(i), collect);
+        // The lamp was moved out beside the pasted room: it is no longer inside it.
+        EXPECT_EQ(added.size(), 2u);
+
+        ASSERT_EQ(Clip("UNDO"), 0);
+        EXPECT_EQ(CountTree(root), before) << "Undo left objects of the step in the garden";
+        for (const V_Object3D* o : added)
+            EXPECT_FALSE(InWorld(root, o));
+        EXPECT_EQ(Selected(), 0);
+
+        ASSERT_EQ(Clip("UNDO"), 0);
+        EXPECT_EQ(CountTree(root), before + 3) << "Redo did not bring all of it back";
+        for (const V_Object3D* o : added)
+            EXPECT_TRUE(InWorld(root, o));
+        ASSERT_EQ(Clip("UNDO"), 0);
+        EXPECT_EQ(CountTree(root), before);
+        (void)BeginUndo(kUndoNone);
+    }
+    source->Destroy();
+}
+
+// A pasted or duplicated room that lands around objects of the garden takes them in as it
+// settles; Undo gives them back to the garden (it takes away only what it added), and Redo
+// takes them in again.
+TEST_F(DesignClipboardTest, UndoOfAPasteGivesBackWhatTheAddedObjectsTookIn)
+{
+    V_GardenObject* room = Bed(100, 100, 40, 40, 20);
+    ASSERT_NE(room, nullptr);
+    for (const char* how : {"DUPL", "PAST"}) {
+        SCOPED_TRACE(how);
+        const bool paste = std::string(how) == "PAST";
+        // A Duplicate lands 50 units along x (the rulers' origin point); a paste on the
+        // pointer.
+        const V_Point2 pointer = WorldAt(90, 40);
+        V_GardenObject* stone =
+            paste ? Bed(FixedRound(pointer.x), FixedRound(pointer.y), 4, 4, 2) : Bed(150, 100, 4, 4, 2);
+        ASSERT_NE(stone, nullptr);
+        ASSERT_EQ(stone->parent, root);
+        const int32_t before = CountTree(root);
+        SelectOnly(room);
+        if (paste) {
+            ASSERT_EQ(Clip("COPY"), 0);
+            PointAt(90, 40);
+        }
+        ASSERT_EQ(paste ? Clip("PAST") : Clip("DUPL"), 0);
+        ASSERT_EQ(Selected(), 1);
+        V_Object3D* copy = SelectedAt(0);
+        ASSERT_EQ(stone->parent, copy) << "the stone inside the new room is taken in";
+        ASSERT_EQ(Clip("UNDO"), 0);
+        EXPECT_EQ(stone->parent, root) << "Undo took away a stone that was the garden's";
+        EXPECT_EQ(CountTree(root), before);
+        ASSERT_EQ(Clip("UNDO"), 0);
+        EXPECT_EQ(stone->parent, copy);
+        EXPECT_EQ(CountTree(root), before + 1);
+        ASSERT_EQ(Clip("UNDO"), 0);
+        EXPECT_EQ(stone->parent, root);
+        SelectOnly(stone);
+        ASSERT_EQ(Clip("CLER"), 0);
+        (void)BeginUndo(kUndoNone);
+    }
+}
+
+// A clip holding an object with more levels below it than fit under the world root (a
+// file holds 256 in all) is refused whole, by Paste and by a drop: the garden, the
+// selection and the step Undo takes back stay as they were. One level fewer pastes, and
+// the garden still saves.
+TEST_F(DesignClipboardTest, AClipTooDeepForTheWorldIsRefusedWholeAndUndoStays)
+{
+    for (const int32_t levels : {kMaxChildDepth - 1, kMaxChildDepth}) {
+        SCOPED_TRACE(levels);
+        // A chain of boxes, each inside the one before, to copy (a garden could not save
+        // it in its world).
+        V_GardenObject* top = Bed(-100, 100, 4 + 2 * levels, 4 + 2 * levels, 4 + 2 * levels);
+        V_Object3D* last = top;
+        for (int32_t i = 1; i <= levels; ++i) {
+            const int32_t side = 4 + 2 * (levels - i);
+            V_GardenObject* next = Bed(-100, 100, side, side, side);
+            ASSERT_NE(next, nullptr);
+            root->RemoveChild(next);
+            last->AddChild(next);
+            last = next;
+        }
+        ASSERT_EQ(top->LevelsBelow(), levels);
+        SelectOnly(top);
+        ASSERT_EQ(Clip("COPY"), 0);
+        const std::vector<uint8_t> bytes = ClipBytes();
+        ASSERT_EQ(Clip("CLER"), 0);
+        // The step to keep: the bed cleared.
+        SelectOnly(bed);
+        ASSERT_EQ(Clip("CLER"), 0);
+        ASSERT_EQ(bed->parent, nullptr);
+        SelectOnly(wall);
+        const int32_t before = CountTree(root);
+
+        LoadClip(bytes);
+        PointAt(60, 60);
+        const int32_t pasted = Clip("PAST");
+        auto* source = NewObject<FakeDropSource>();
+        source->caption = "Tower";
+        source->clip.assign(bytes.begin() + 4, bytes.end());
+        plat::test::ResetBeepCount();
+        if (levels == kMaxChildDepth) {
+            ASSERT_EQ(pasted, -1);
+            pane->Drop(60, 60, source);
+            EXPECT_EQ(plat::test::BeepCount(), 1);
+            EXPECT_EQ(CountTree(root), before);
+            ASSERT_EQ(Selected(), 1);
+            EXPECT_EQ(SelectedAt(0), wall);
+            ASSERT_EQ(Clip("UNDO"), 0);
+            EXPECT_EQ(bed->parent, root) << "the step before the refused paste is undone";
+        } else {
+            ASSERT_EQ(pasted, 0);
+            EXPECT_EQ(CountTree(root), before + levels + 1);
+            EXPECT_EQ(root->LevelsBelow(), kMaxChildDepth);
+            V_Stream saved(kStreamWriting);
+            EXPECT_EQ(doc->Serialize(saved), 0);
+            ASSERT_EQ(Clip("UNDO"), 0);
+            EXPECT_EQ(CountTree(root), before);
+            // The bed stays cleared (a later step owns it no more): put one back.
+            bed = Bed(20, 30, 30, 20, 6);
+        }
+        source->Destroy();
+        (void)BeginUndo(kUndoNone);
+    }
+}
+
+// A clip keeps each object's lock as it was copied: a slab lying across the spot a
+// garden's ground is found by (what a garden file's reader makes the ground, locked)
+// pastes unlocked, and the garden keeps its ground; a locked box pastes locked.
+TEST_F(DesignClipboardTest, APasteKeepsEachObjectsLockAsTheClipHoldsIt)
+{
+    V_GardenObject* slab = Bed(7600, 5400, 200, 200, 4);
+    V_GardenObject* locked = Bed(60, 60, 8, 8, 2);
+    ASSERT_NE(slab, nullptr);
+    ASSERT_NE(locked, nullptr);
+    slab->Translate(0, 0, IntToFixed(-4));
+    slab->Update();
+    V_Vector3 a{}, b{};
+    slab->GetBounds(a, b);
+    ASSERT_LT(a.z, 0);
+    ASSERT_LE(b.z, 0);
+    locked->SetLockByte(kLockLocked);
+    SelectOnly(slab);
+    ASSERT_GE(pane->selection->AppendItem(locked), 0);
+    ASSERT_EQ(Clip("COPY"), 0);
+    V_Object3D* ground = PlantListGetGroundObject();
+
+    PointAt(40, 40);
+    ASSERT_EQ(Clip("PAST"), 0);
+    ASSERT_EQ(Selected(), 2);
+    auto* pastedSlab = dynamic_cast<V_GardenObject*>(SelectedAt(0));
+    auto* pastedLocked = dynamic_cast<V_GardenObject*>(SelectedAt(1));
+    ASSERT_NE(pastedSlab, nullptr);
+    ASSERT_NE(pastedLocked, nullptr);
+    EXPECT_EQ(pastedSlab->lockBits & kLockLocked, 0) << "a paste locked an object copied unlocked";
+    EXPECT_NE(pastedLocked->lockBits & kLockLocked, 0);
+    EXPECT_EQ(PlantListGetGroundObject(), ground) << "a pasted object became the garden's ground";
 }
 
 }  // namespace

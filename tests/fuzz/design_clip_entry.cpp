@@ -2,10 +2,12 @@
 // entry hand the program) read into a design world in feet and placed as a paste places
 // them, each settled into whatever contains it; then copied as the pane copies the
 // selection and pasted into a fresh world. The copy must give back the same objects, the
-// same number, and the same bytes when copied once more.
+// same number, and the same bytes when copied once more; and the world a paste leaves must
+// save and open again with the same objects.
 #include <vector>
 
 #include "editors/clip_stream.h"
+#include "framework/fourcc.h"
 #include "framework/v_array.h"
 #include "framework/v_stream.h"
 #include "scene/garden_object.h"
@@ -91,6 +93,28 @@ struct World {
         return StreamBytes(out);
     }
 
+    // Writes the world as a garden file holds it and reads that into a world of its own:
+    // it must write, read back whole, and hold the same objects.
+    void SaveAndReopen() const
+    {
+        constexpr uint32_t kRoot = FourCC("ROOT");
+        V_Stream out(kStreamWriting);
+        gTextureLibrary->BeginDocument(nullptr, textures);
+        Require(out.BeginChunk(kRoot) == 0 && scene->root->SerializeWorld(out) == 0 && out.EndChunk() == 0,
+                "the world a paste leaves saves");
+        gTextureLibrary->EndDocument(nullptr);
+        const std::vector<uint8_t> saved = StreamBytes(out);
+        World reopened(*units);
+        V_Stream in(kStreamWriting);
+        LoadStream(in, saved.data(), saved.size());
+        gTextureLibrary->BeginDocument(nullptr, reopened.textures);
+        const bool read = in.ReadChunkHeader() == kRoot && reopened.scene->root->SerializeWorld(in) == 0;
+        gTextureLibrary->EndDocument(nullptr);
+        Require(read, "the saved world opens again");
+        Require(CountKeptObjects(*reopened.scene->root) == CountKeptObjects(*scene->root),
+                "the saved world holds the same objects");
+    }
+
     V_DesignWorldFactory* scene = nullptr;
     V_TextureList* textures = nullptr;
     ObjectList* pasted = nullptr;
@@ -115,6 +139,7 @@ void DesignClipEntry(const uint8_t* data, size_t size)
     {
         World first(*feet);
         const int32_t pasted = first.Paste(std::vector<uint8_t>(data, data + size));
+        first.SaveAndReopen();
         if (pasted > 0) {
             const std::vector<uint8_t> copy = first.Copy();
             World second(*feet);

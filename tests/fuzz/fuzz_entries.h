@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+class V_Object3D;
 class V_Stream;
 
 namespace fuzz {
@@ -122,5 +123,9 @@ const char* ScratchFolder();
 void LoadStream(V_Stream& s, const uint8_t* data, size_t size);
 // What was written to a memory stream, as bytes; the stream is left turned to reading.
 std::vector<uint8_t> StreamBytes(V_Stream& s);
+
+// The objects under `root`, `root` counted, that a garden file keeps: all but the
+// billboard slabs, which are made again on reading.
+int32_t CountKeptObjects(const V_Object3D& root);
 
 }  // namespace fuzz

@@ -10,6 +10,7 @@
 #include "framework/screens.h"
 #include "framework/v_stream.h"
 #include "plat/window.h"
+#include "scene/object3d.h"
 #include "tests/fuzz/fuzz_entries.h"
 
 namespace fuzz {
@@ -67,6 +68,14 @@ void LoadStream(V_Stream& s, const uint8_t* data, size_t size)
         (void)s.ReadWrite(const_cast<uint8_t*>(data), static_cast<int32_t>(size));
     (void)s.SetMode(kStreamReading);
     (void)s.SetPosition(0);
+}
+
+int32_t CountKeptObjects(const V_Object3D& root)
+{
+    int32_t n = root.classCode == kClassBillboardSlab ? 0 : 1;
+    for (int32_t i = 0; i < root.ChildCount(); ++i)
+        n += CountKeptObjects(*root.Child(i));
+    return n;
 }
 
 std::vector<uint8_t> StreamBytes(V_Stream& s)

@@ -159,6 +159,19 @@ shoot() {
     pixels shot "$wid" "$work/$1.png" || fail "$1: the picture never settled"
 }
 
+# A garden is still being drawn after its window appears, and input that arrives while the
+# program is busy is seen late. Waits until two whole screens a second apart are alike
+# (twenty seconds at most), keeping the last as $1.png.
+shoot_settled() {
+    shoot settling
+    for _ in $(seq 1 20); do
+        sleep 1
+        shoot "$1"
+        [ "$(differ settling "$1" 1280x800+0+0)" = 0 ] && break
+        cp "$work/$1.png" "$work/settling.png"
+    done
+}
+
 # Gives the program's window the command $2... (a menu command, a key) until the file $1 is
 # written, three times at most: keys can be lost on a loaded machine. Fails when it never is.
 until_written() {
