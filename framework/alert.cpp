@@ -9,7 +9,6 @@
 
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
-#include "framework/splash.h"
 #include "framework/v_object.h"
 #include "framework/v_window.h"
 #include "plat/controls.h"
@@ -213,7 +212,6 @@ int32_t Alert(const char* message)
     if (message == nullptr)
         message = "";
     if (GetActiveDocFrame() == nullptr) {
-        EndStartupSplash(false);  // the box would open under it
         (void)plat::MessageBox(nullptr, message, "", plat::MB_OK | plat::MB_ICONINFORMATION);
         return 0;
     }

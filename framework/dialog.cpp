@@ -10,7 +10,6 @@
 #include "framework/item_list.h"
 #include "framework/port.h"
 #include "framework/screens.h"
-#include "framework/splash.h"
 #include "framework/v_window.h"
 #include "plat/dialog_nav.h"
 #include "plat/gdi.h"
@@ -155,16 +154,9 @@ int32_t V_DialogPane::RunModal()
 {
     if (dialogWindow == nullptr || dialogWindow->GetHwnd() == nullptr)
         return closedUnder != 0 ? result : CloseAnswer();
-    plat::HWND own = dialogWindow->GetHwnd();
-    if (StartupSplashPending()) {
-        // The title screen stands above every window start-up makes: a dialog under it could
-        // not be read, and the key that ends the screen would answer it unseen. It goes now.
-        EndStartupSplash(false);
-        if (plat::IsWindow(own) && plat::IsWindowVisible(own))
-            (void)plat::SetActiveWindow(own);
-    }
     if (plat::GetCapture() != nullptr)
         plat::ReleaseCapture();
+    plat::HWND own = dialogWindow->GetHwnd();
     const ScreenDrawingRestored screenDrawing;
     ++running;
     // End signals meant for other loops wait for them: the frame would turn one into a

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "dialog_test_support.h"
-#include "framework/alert.h"
 #include "framework/app_init.h"
 #include "framework/file_dialog.h"
 #include "framework/framework_hooks.h"
@@ -209,45 +208,6 @@ TEST_F(SplashTest, WorkUnderTheStartUpScreenEndsItOnAKeyOrClickAndThenShowsItsPr
         gSplashDeferredWait = 0;
         ExpectViewUntouched();
     }
-}
-
-// An alert that start-up has to show (a garden that is read-only for this user) comes
-// after the title screen, in front and active: under the screen it could not be read, and
-// the Escape that ends the screen would dismiss it unseen.
-TEST_F(SplashTest, AnAlertDuringStartUpShowsAfterTheTitleScreen)
-{
-    struct Seen {
-        bool titleUp = true;
-        bool alertActive = false;
-        plat::HWND front = nullptr;
-    };
-    static Seen seen;
-    seen = Seen{};
-    gSplashDeferredWait = 1;
-    ShowSplashBitmap(kSplashStartup);
-    ASSERT_TRUE(StartupSplashPending());
-    static plat::HWND title = nullptr;
-    title = plat::GetCapture();
-    ASSERT_NE(title, nullptr);
-    Then([] {
-        seen.titleUp = plat::IsWindow(title) && plat::IsWindowVisible(title);
-        V_Window* alert = FrontDialogWindow();
-        seen.alertActive = alert != nullptr && alert->GetHwnd() != title;
-        // What stands in front where the alert's middle is.
-        if (alert != nullptr) {
-            const plat::Rect r = ClientOnScreen(alert->GetHwnd());
-            seen.front = plat::GetAncestor(plat::WindowFromPoint(Middle(r)), plat::GA_ROOT);
-            seen.alertActive &= seen.front == alert->GetHwnd();
-        }
-        Press(plat::VK_RETURN);
-    });
-    (void)Alert("\"GARDEN.RUR\" is a read-only file, changes cannot be saved to it.");
-    EXPECT_FALSE(seen.titleUp) << "the alert opened under the title screen";
-    EXPECT_TRUE(seen.alertActive);
-    EXPECT_FALSE(StartupSplashPending());
-    EndStartupSplash(false);
-    gSplashDeferredWait = 0;
-    ExpectViewUntouched();
 }
 
 TEST_F(SplashTest, TheAnimatedStartUpScreenTurnsOnceAndEndsLikeTheStillOne)
