@@ -210,6 +210,19 @@ protected:
         return out;
     }
 
+    // X typed now reaches the window with the focus, `child`, as a key; no menu loop runs.
+    void ExpectALetterReaches(HWND child)
+    {
+        Tap('X');
+        test::RunUntilIdle();
+        EXPECT_FALSE(g_ranOut) << "a menu loop ran";
+        EXPECT_TRUE(MenuMessages().empty());
+        bool xReached = false;
+        for (const Logged& l : g_log)
+            xReached |= l.hwnd == child && l.message == WM_KEYDOWN && l.wParam == 'X';
+        EXPECT_TRUE(xReached);
+    }
+
     HMENU bar = nullptr, file = nullptr, edit = nullptr, more = nullptr;
     HWND frame = nullptr;
 };
@@ -373,14 +386,7 @@ TEST_F(MenuLoopTest, AltReleasedAfterAKeyTheWindowTookDoesNotEnterTheBar)
         SCOPED_TRACE(c.name);
         g_log.clear();
         c.input();
-        Tap('X');
-        test::RunUntilIdle();
-        EXPECT_FALSE(g_ranOut) << "a menu loop ran";
-        EXPECT_TRUE(MenuMessages().empty());
-        bool xReached = false;
-        for (const Logged& l : g_log)
-            xReached |= l.hwnd == child && l.message == WM_KEYDOWN && l.wParam == 'X';
-        EXPECT_TRUE(xReached);
+        ExpectALetterReaches(child);
     }
     EXPECT_EQ(taken, 1);
     // An Alt let go because the keyboard went to another program (held for a switch away)
@@ -441,14 +447,7 @@ TEST_F(MenuLoopTest, LosingTheKeyboardEndsMenuMode)
         EXPECT_EQ(PopupCount(), 0);
         // Back again: a letter is a letter for the window with the focus.
         g_log.clear();
-        Tap('X');
-        test::RunUntilIdle();
-        EXPECT_FALSE(g_ranOut) << "a menu loop ran";
-        EXPECT_TRUE(MenuMessages().empty());
-        bool xReached = false;
-        for (const Logged& l : g_log)
-            xReached |= l.hwnd == child && l.message == WM_KEYDOWN && l.wParam == 'X';
-        EXPECT_TRUE(xReached);
+        ExpectALetterReaches(child);
         EXPECT_EQ(GetMenuState(bar, 0, MF_BYPOSITION) & MF_HILITE, 0u);
     }
 }

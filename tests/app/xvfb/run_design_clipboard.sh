@@ -66,13 +66,7 @@ focus_window
 plan_pane=475x207+413+103
 # The garden is still being drawn after its window appears; clicks that arrive while the
 # program is busy are seen late and the scroll arrow repeats. Wait until the screen settles.
-shoot settling
-for _ in $(seq 1 20); do
-    sleep 1
-    shoot settled
-    [ "$(differ settling settled 1280x800+0+0)" = 0 ] && break
-    cp "$work/settled.png" "$work/settling.png"
-done
+shoot_settled settled
 # The Top View opens on the home point, the bed ahead and to the right of the walker in
 # sight, the round bed's middle at (563, 253).
 shoot opened

@@ -27,13 +27,7 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 launch "$program" "$work/garden.rur"
 wait_for_window
 focus_window
-shoot settling
-for _ in $(seq 1 20); do
-    sleep 1
-    shoot before
-    [ "$(differ settling before 1280x800+0+0)" = 0 ] && break
-    cp "$work/before.png" "$work/settling.png"
-done
+shoot_settled before
 [ "$(convert "$work/before.png[$walk_pane]" -format %k info:)" -gt 20 ] || fail "the Walk View shows no garden"
 
 menu e s

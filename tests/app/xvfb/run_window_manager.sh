@@ -37,13 +37,7 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 launch "$program" "$work/garden.rur"
 wait_for_window
 xdotool windowactivate --sync "$wid" 2>/dev/null
-shoot settling
-for _ in $(seq 1 20); do
-    sleep 1
-    shoot start
-    [ "$(differ settling start 1280x800+0+0)" = 0 ] && break
-    cp "$work/start.png" "$work/settling.png"
-done
+shoot_settled start
 
 # One title bar. The window manager's names the garden; the program's caption colours
 # (active and inactive) are not across the top of its window.

@@ -159,6 +159,19 @@ shoot() {
     pixels shot "$wid" "$work/$1.png" || fail "$1: the picture never settled"
 }
 
+# Waits (20 s at most) until the program's window stops changing, as a garden being drawn
+# after its window appears does, and keeps the settled picture as $1.png ($work/settling.png
+# is the one before).
+shoot_settled() {
+    shoot settling
+    for _ in $(seq 1 20); do
+        sleep 1
+        shoot "$1"
+        [ "$(differ settling "$1" 1280x800+0+0)" = 0 ] && break
+        cp "$work/$1.png" "$work/settling.png"
+    done
+}
+
 # Gives the program's window the command $2... (a menu command, a key) until the file $1 is
 # written, three times at most: keys can be lost on a loaded machine. Fails when it never is.
 until_written() {
