@@ -159,9 +159,9 @@ shoot() {
     pixels shot "$wid" "$work/$1.png" || fail "$1: the picture never settled"
 }
 
-# Waits (20 s at most) until the program's window stops changing, as a garden being drawn
-# after its window appears does, and keeps the settled picture as $1.png ($work/settling.png
-# is the one before).
+# A garden is still being drawn after its window appears, and input that arrives while the
+# program is busy is seen late. Waits until two whole screens a second apart are alike
+# (twenty seconds at most), keeping the last as $1.png.
 shoot_settled() {
     shoot settling
     for _ in $(seq 1 20); do
