@@ -8,6 +8,7 @@
 #include "framework/device.h"
 #include "framework/drawing_layer.h"
 #include "framework/item_list.h"
+#include "framework/port.h"
 #include "framework/screens.h"
 #include "framework/v_window.h"
 #include "plat/dialog_nav.h"
@@ -118,6 +119,37 @@ int32_t V_DialogPane::CloseAnswer()
     return buttons == 1 ? only : result;
 }
 
+namespace {
+
+// While a dialog runs, the windows it uncovers (and the dialog itself) draw as on any
+// screen: a dialog raised while a print job or an export draws in a way of its own (through
+// GDI only, into the job's context, with a pane focused for it) would otherwise leave
+// them drawn wrongly or not at all, their update areas spent. The way is given back after.
+class ScreenDrawingRestored {
+public:
+    ScreenDrawingRestored()
+        : pane_(gCurrentPane), dc_(GetCurrentDC()), gdiOnly_(SetGdiOnly(0))
+    {
+        gCurrentPane = nullptr;
+        SetCurrentDC(nullptr);
+    }
+    ~ScreenDrawingRestored()
+    {
+        (void)SetGdiOnly(gdiOnly_);
+        SetCurrentDC(dc_);
+        gCurrentPane = pane_;
+    }
+    ScreenDrawingRestored(const ScreenDrawingRestored&) = delete;
+    ScreenDrawingRestored& operator=(const ScreenDrawingRestored&) = delete;
+
+private:
+    V_Pane* pane_;
+    plat::HDC dc_;
+    int32_t gdiOnly_;
+};
+
+}  // namespace
+
 int32_t V_DialogPane::RunModal()
 {
     if (dialogWindow == nullptr || dialogWindow->GetHwnd() == nullptr)
@@ -125,6 +157,7 @@ int32_t V_DialogPane::RunModal()
     if (plat::GetCapture() != nullptr)
         plat::ReleaseCapture();
     plat::HWND own = dialogWindow->GetHwnd();
+    const ScreenDrawingRestored screenDrawing;
     ++running;
     // End signals meant for other loops wait for them: the frame would turn one into a
     // quit request that ends this dialog too.

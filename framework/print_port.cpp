@@ -36,6 +36,9 @@ plat::HWND OwnerWindow()
     return main != nullptr ? main->FrameWindow() : nullptr;
 }
 
+// The alert of a job that failed, to show once the job has ended.
+std::string g_jobFailure;
+
 // The current drawing port is cleared while a dialog or the system's document calls run,
 // so nothing draws into a pane meanwhile.
 class CurrentPaneCleared {
@@ -236,12 +239,13 @@ void V_PrintPort::FinishDocument(bool started)
         plat::AbortDoc(jobContext);
     }
     if (jobError < 0) {
-        // The one alert of a failed job: it says why when the system told us.
+        // The one alert of a failed job: it says why when the system told us. It shows once
+        // the job's context has gone (EndJobContext): while it shows, the windows it
+        // uncovers draw on the screen again, not in the job's way of drawing.
         const std::string reason = plat::LastPrintFailure();
-        std::string message = kPrintErrorAlert;
+        g_jobFailure = kPrintErrorAlert;
         if (!reason.empty())
-            message += ": " + reason;
-        (void)Alert(message.c_str());
+            g_jobFailure += ": " + reason;
     }
 }
 
@@ -250,9 +254,16 @@ void V_PrintPort::EndJobContext()
     if (dc != nullptr)
         RestoreDrawingObjects();
     SetGdiOnly(savedGdiOnly);
+    if (GetCurrentDC() == jobContext)
+        SetCurrentDC(nullptr);
     plat::DeleteDC(jobContext);
     jobContext = nullptr;
     dc = nullptr;
+    if (!g_jobFailure.empty()) {
+        const std::string message = std::move(g_jobFailure);
+        g_jobFailure.clear();
+        (void)Alert(message.c_str());
+    }
 }
 
 int32_t V_PrintPort::StartPage()

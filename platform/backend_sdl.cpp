@@ -19,6 +19,7 @@ namespace plat {
 
 void RingX11Bell(SDL_Window* window);  // backend_sdl_x11.cpp
 void SetX11LegacyTitle(SDL_Window* window, const std::string& utf8);  // backend_sdl_x11.cpp
+bool X11WindowManagerRunning(SDL_Window* window);  // backend_sdl_x11.cpp
 
 namespace {
 
@@ -183,10 +184,14 @@ public:
             m_window.reset();
             return false;
         }
+        m_decorated = WindowManagerFramesWindows();
+        if (m_decorated) FitFrameToArea(screenSize, usable);
         SDL_StartTextInput();
         SDL_GetWindowSize(m_window.get(), &m_size.width, &m_size.height);
         return true;
     }
+
+    [[nodiscard]] bool Decorated() const override { return m_decorated; }
 
     [[nodiscard]] Size StartedSize() const override { return m_size; }
 
@@ -304,6 +309,43 @@ public:
     [[nodiscard]] const char* Name() const override { return "sdl"; }
 
 private:
+    // On X, when a window manager runs; a Wayland compositor frames every window.
+    bool WindowManagerFramesWindows() const
+    {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver != nullptr && std::strcmp(driver, "wayland") == 0) return true;
+        return X11WindowManagerRunning(m_window.get());
+    }
+
+    // The window manager's title bar and borders come on top of the window's size: the
+    // whole frame must fit the usable area (the work area, less the panels), or the
+    // bottom of the screen (the status line) would be out of sight. The borders are known
+    // once the window manager has framed the window, which it does as the window is shown.
+    void FitFrameToArea(Size asked, const SDL_Rect& usable)
+    {
+        if (usable.w <= 0 || usable.h <= 0) return;
+        int top = 0, left = 0, bottom = 0, right = 0;
+        for (int tries = 0; tries < 25; ++tries) {
+            if (SDL_GetWindowBordersSize(m_window.get(), &top, &left, &bottom, &right) == 0 &&
+                (top | left | bottom | right) != 0)
+                break;
+            SDL_PumpEvents();
+            SDL_Delay(10);
+        }
+        const Rect inner{usable.x + left, usable.y + top, usable.x + usable.w - right,
+                         usable.y + usable.h - bottom};
+        if (inner.IsEmpty()) return;
+        int w = 0, h = 0, x = 0, y = 0;
+        SDL_GetWindowSize(m_window.get(), &w, &h);
+        SDL_GetWindowPosition(m_window.get(), &x, &y);
+        if (Rect{x, y, x + w, y + h}.Intersected(inner) == Rect{x, y, x + w, y + h}) return;
+        const Rect place = FitWindowToArea(asked, inner);
+        SDL_SetWindowSize(m_window.get(), place.Width(), place.Height());
+        SDL_SetWindowPosition(m_window.get(), place.left, place.top);
+        // The surface goes with the size; it is made again for the new one now, as at start.
+        (void)SDL_GetWindowSurface(m_window.get());
+    }
+
     // The program sets its cursor on every mouse move; the X cursor is made again only
     // when the image really changed.
     void SetCustomCursor(const uint32_t* argb, Size size, Point hot)
@@ -427,7 +469,8 @@ private:
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 ReleaseHeldKeys(in.timeMs, out);
-                return false;
+                in.kind = InputKind::FocusLost;
+                break;
             default:
                 return false;
             }
@@ -467,6 +510,7 @@ private:
     std::unordered_set<uint32_t> m_keysDown;  // scancodes reported down and not yet up
     std::vector<std::string> m_dropFiles;
     Point m_dropPos;
+    bool m_decorated = false;  // a window manager frames the window
 };
 
 }  // namespace

@@ -80,6 +80,34 @@ void SetX11LegacyTitle(SDL_Window* window, const std::string& utf8)
     XFlush(info.info.x11.display);
 }
 
+// A window manager that follows the desktop conventions names a window of its own on the
+// root window (_NET_SUPPORTING_WM_CHECK), and that window names itself the same way; a
+// property left behind by one that has gone names a window that no longer says so.
+bool X11WindowManagerRunning(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+        return false;
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    auto named = [&](::Window on, ::Window* out) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int status = XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                              &count, &after, &data);
+        const bool found = status == Success && type == XA_WINDOW && format == 32 && count == 1 && data != nullptr;
+        if (found) *out = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
+        if (data != nullptr) XFree(data);
+        return found;
+    };
+    ::Window wm = 0, self = 0;
+    return named(DefaultRootWindow(display), &wm) && wm != 0 && named(wm, &self) && self == wm;
+}
+
 bool X11ErrorHandlerIsOurs()
 {
     const XErrorHandler current = XSetErrorHandler(ReportXError);

@@ -181,6 +181,19 @@ void QueueTypedText(const InputEvent& ev, uint32_t time)
     }
 }
 
+// The keyboard went to another program. An Alt tapped just before (the press of a switch
+// to another window that the window manager took the rest of) must not leave the menu bar
+// in keyboard mode, where the next letter typed on the return would open a menu; nor does
+// a menu stay open for keys that go elsewhere. The keys held were let go before this.
+void ForgetKeyboardModes()
+{
+    g_altAlone = false;
+    for (QueuedInput& q : g_wm.input)
+        if (q.msg.message == WM_SYSKEYUP)
+            q.msg.lParam = static_cast<LPARAM>(static_cast<uint32_t>(q.msg.lParam) & ~kAltTappedAlone);
+    EndMenu();
+}
+
 void SystemShutdownRequest()
 {
     // Like a session ending: every top-level window may refuse; then they are told.
@@ -269,6 +282,9 @@ void TranslateRawInput(const InputEvent& ev)
         break;
     case InputKind::Expose:
         MarkScreenDirty({0, 0, ScreenBuffer().width, ScreenBuffer().height});
+        break;
+    case InputKind::FocusLost:
+        ForgetKeyboardModes();
         break;
     }
 }

@@ -375,7 +375,8 @@ bool Run(uint32_t* id)
             if (g_idleHook != nullptr) g_idleHook();
             if (g_loop.ending) break;
             if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-                WaitMessage();
+                // The look may have ended the loop (the keyboard went to another program).
+                if (!g_loop.ending) WaitMessage();
                 continue;
             }
         }
@@ -541,6 +542,8 @@ bool EndMenu()
 {
     if (!g_loop.running) return false;
     EndLoop(false, 0);
+    // A loop asleep until the next message sees the end with it.
+    if (IsLive(g_loop.owner)) PostMessage(g_loop.owner, WM_NULL, 0, 0);
     return true;
 }
 

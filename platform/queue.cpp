@@ -59,12 +59,12 @@ bool PaneTickDue(const QueuedMessage& q)
     return !w->hasPaneTick || GetAppTicks() != w->lastPaneTick;
 }
 
-uint32_t PaneTickDueInMs(const QueuedMessage& q)
+// For a tick not yet due (the program's tick is still the one its window last took): the
+// time to the next tick's start. Counted from now, not as the product of the next tick and
+// its length, which wraps to 0 at the clock's last tick and was never "later" than now.
+uint32_t PaneTickDueInMs(const QueuedMessage&)
 {
-    const WindowRec* w = q.msg.hwnd;
-    const uint32_t dueMs = (w->lastPaneTick + 1) * kTickMs;
-    const uint32_t now = GetTickCount();
-    return dueMs > now ? dueMs - now : 0;
+    return kTickMs - GetTickCount() % kTickMs;
 }
 
 // Sync key state follows the input messages the program takes.

@@ -580,6 +580,15 @@ void UpdateHostWindowTitle()
 
 std::string test::HostWindowTitle() { return g_wm.hostTitle; }
 
+bool HostDecorated() { return g_wm.hostDecorated; }
+
+void test::SetHostDecorated(bool decorated)
+{
+    if (!g_wm.started) return;
+    g_wm.hostDecorated = decorated;
+    KeepWindowsOnScreen();
+}
+
 bool Startup(const StartupOptions& options)
 {
     assert(!g_wm.started);
@@ -605,6 +614,7 @@ bool Startup(const StartupOptions& options)
     g_wm.appActive = false;
     g_wm.cursor = {size.width / 2, size.height / 2};
     g_wm.hostTitle = kHostWindowTitle;
+    g_wm.hostDecorated = g_wm.backend->Decorated();
     IconImage icon;
     if (GetIconImage(LoadIcon(nullptr, IDI_APPLICATION), &icon))
         g_wm.backend->SetIcon(icon.argb.data(), icon.size);

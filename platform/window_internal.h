@@ -174,6 +174,7 @@ struct WindowManager {
     int32_t lastMoveHit = HTNOWHERE;
     Point lastMovePos{-100000, -100000};
     std::string hostTitle;  // the real window's title, as last given to the backend
+    bool hostDecorated = false;  // a window manager frames the real window
     std::string keyText;    // the typed text of the WM_KEYDOWN last taken, for TranslateMessage
 };
 

@@ -130,6 +130,13 @@ Rect MaximizedRect(WindowRec* w)
     if (IsTopLevel(w)) {
         Rect r = ScreenBounds();
         r.Inflate(frame, frame);
+        // Under a window manager the real window's title bar, with its own buttons, is the
+        // main window's: a second caption below it would only repeat it (and be drawn
+        // inactive while the program has the keyboard). The main window's goes above
+        // the screen, as a maximised child's does above its parent's client area.
+        if (g_wm.hostDecorated && w->owner == nullptr && (w->style & WS_POPUP) == 0 &&
+            (w->style & WS_CAPTION) == WS_CAPTION)
+            r.top -= metrics::kCaption;
         return r;
     }
     // A maximised child covers its parent's client area with its caption and frame

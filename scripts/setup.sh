@@ -12,6 +12,7 @@ packages=(
   libsqlite3-dev
   libosmesa6-dev  # bench/views only: the llvmpipe baseline
   xvfb xauth xdotool imagemagick
+  openbox x11-utils  # tests: the program under a window manager (x11-utils: xprop, xmessage)
   xclip  # the desktop clipboard's pictures (OLE Copy)
   xdg-utils  # xdg-open shows the manual (the help), xdg-email hands gardens to mail
   libcmark-dev  # the manual's pages, Markdown to HTML (tools/manual)

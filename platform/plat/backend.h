@@ -34,6 +34,7 @@ enum class InputKind : uint8_t {
     DropFiles,    // files dropped at pos
     Resize,       // the real window's client area is now size
     Expose,       // the real window needs the whole screen presented again
+    FocusLost,    // the keyboard went to another program (after the releases of the keys held)
 };
 
 struct InputEvent {
@@ -84,6 +85,9 @@ public:
     // names the window after the program's main window whenever that one's title changes.
     virtual void SetTitle(const std::string& utf8) { (void)utf8; }
     virtual void SetIcon(const uint32_t* argb, Size size) { (void)argb, (void)size; }
+    // Whether the desktop's window manager frames the real window with a title bar of its
+    // own (with minimise, maximise and close); known once Start has run.
+    [[nodiscard]] virtual bool Decorated() const { return false; }
     [[nodiscard]] virtual const char* Name() const = 0;
 };
 

@@ -276,9 +276,15 @@ HWND GetForegroundWindow();
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 
+// Whether a window manager frames the real window: its title bar then stands for the
+// program's main window, whose own caption a maximised main window keeps above the screen.
+bool HostDecorated();
+
 namespace test {
 // The program as a whole losing or regaining the activation to another program.
 void SetAppActive(bool active);
+// As if a window manager framed (or did not frame) the real window.
+void SetHostDecorated(bool decorated);
 }  // namespace test
 
 // ---- Text -----------------------------------------------------------------------------

@@ -344,6 +344,31 @@ TEST_F(PrintPortTest, CancelWritesNothingAndRefusedPrintersReopenTheDialog)
     EXPECT_EQ(Info(pdf).pages, 3);
 }
 
+// The failed job's alert shows once the job is over: while it shows, what it uncovers is
+// drawn on the screen as usual, not in the job's way of drawing into its printer context
+// (which left parts of the Walk View and a white rectangle not drawn again).
+TEST_F(PrintPortTest, AFailedJobsAlertShowsOnceTheJobHasEnded)
+{
+    struct AtAlert {
+        int32_t gdiOnly = -1;
+        plat::HDC current = nullptr;
+        int32_t technology = -1;
+    };
+    static AtAlert seen;
+    seen = AtAlert{};
+    g_printSteps.push_back(PrintTo((work / "missing" / "plan.pdf").string()));
+    Then([] {
+        seen.gdiOnly = gGdiOnly;
+        seen.current = GetCurrentDC();
+        seen.technology = seen.current != nullptr ? plat::GetDeviceCaps(seen.current, plat::TECHNOLOGY) : -1;
+    });
+    AnswerAlert();
+    EXPECT_EQ(pane->DrawInto(port), 1);
+    ASSERT_EQ(g_alerts.size(), 1u);
+    EXPECT_EQ(seen.gdiOnly, 0) << "the alert ran in the print job's way of drawing";
+    EXPECT_NE(seen.technology, plat::DT_RASPRINTER) << "the printer's context was still the one drawn into";
+}
+
 // A failed job shows one alert, the print alert followed by the system's reason, and no
 // second box after it.
 TEST_F(PrintPortTest, AFileThatCannotBeWrittenAlertsOnceAndKeepsTheOldOne)

@@ -210,6 +210,19 @@ protected:
         return out;
     }
 
+    // X typed now reaches the window with the focus, `child`, as a key; no menu loop runs.
+    void ExpectALetterReaches(HWND child)
+    {
+        Tap('X');
+        test::RunUntilIdle();
+        EXPECT_FALSE(g_ranOut) << "a menu loop ran";
+        EXPECT_TRUE(MenuMessages().empty());
+        bool xReached = false;
+        for (const Logged& l : g_log)
+            xReached |= l.hwnd == child && l.message == WM_KEYDOWN && l.wParam == 'X';
+        EXPECT_TRUE(xReached);
+    }
+
     HMENU bar = nullptr, file = nullptr, edit = nullptr, more = nullptr;
     HWND frame = nullptr;
 };
@@ -373,14 +386,7 @@ TEST_F(MenuLoopTest, AltReleasedAfterAKeyTheWindowTookDoesNotEnterTheBar)
         SCOPED_TRACE(c.name);
         g_log.clear();
         c.input();
-        Tap('X');
-        test::RunUntilIdle();
-        EXPECT_FALSE(g_ranOut) << "a menu loop ran";
-        EXPECT_TRUE(MenuMessages().empty());
-        bool xReached = false;
-        for (const Logged& l : g_log)
-            xReached |= l.hwnd == child && l.message == WM_KEYDOWN && l.wParam == 'X';
-        EXPECT_TRUE(xReached);
+        ExpectALetterReaches(child);
     }
     EXPECT_EQ(taken, 1);
     // An Alt let go because the keyboard went to another program (held for a switch away)
@@ -402,6 +408,48 @@ TEST_F(MenuLoopTest, AltReleasedAfterAKeyTheWindowTookDoesNotEnterTheBar)
     test::RunUntilIdle();
     EXPECT_EQ(MenuMessages(), std::vector<uint32_t>{WM_INITMENU});
     g_hooks.erase(child);
+}
+
+// Alt+Tab under a window manager: the program sees Alt go down and up (the Tab went to the
+// window manager), then the keyboard goes to another program. Neither then nor on the way
+// back is the menu bar left in keyboard mode, where the next letter would open a menu; and
+// a menu open when the keyboard goes elsewhere closes.
+TEST_F(MenuLoopTest, LosingTheKeyboardEndsMenuMode)
+{
+    HWND child = MakeChild("child", frame, {0, 0, 100, 100});
+    SetFocus(child);
+    InputEvent focusLost;
+    focusLost.kind = InputKind::FocusLost;
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+    };
+    const Case cases[] = {
+        {"Alt tapped, then the focus lost, all queued", [&] {
+             Tap(VK_MENU);
+             test::PostInput(focusLost);
+         }},
+        {"the focus lost while the bar is in keyboard mode", [&] {
+             Tap(VK_MENU);
+             g_steps.push_back([&] { test::PostInput(focusLost); });
+         }},
+        {"the focus lost while the File menu is open", [&] {
+             AltTap('F');
+             g_steps.push_back([&] { test::PostInput(focusLost); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_ranOut = false;
+        c.input();
+        test::RunUntilIdle();
+        EXPECT_FALSE(g_ranOut) << "the menu loop waited for more keys";
+        EXPECT_EQ(PopupCount(), 0);
+        // Back again: a letter is a letter for the window with the focus.
+        g_log.clear();
+        ExpectALetterReaches(child);
+        EXPECT_EQ(GetMenuState(bar, 0, MF_BYPOSITION) & MF_HILITE, 0u);
+    }
 }
 
 // One Escape closes the menu of a title however it was opened, and the loop ends with it:

@@ -269,6 +269,23 @@ TEST_F(PaneTickTest, WaitingLoopTicksAtTheProgramTickRate)
     EXPECT_EQ(ticks[1] % 16, 0u);  // woke right at the tick boundary
 }
 
+// The millisecond clock wraps after 49.7 days: a button held over the wrap keeps ticking
+// once per program tick, and the loop waiting for the tick after the clock's last one
+// waits until the wrap rather than finding it due at once for ever.
+TEST_F(PaneTickTest, WaitingLoopTicksOnAcrossTheClockWrap)
+{
+    test::UseFakeClock(0xFFFFFFFFu - 40);
+    test::MouseDown(press);
+    MSG m;
+    while (ticks.size() < 6) {
+        ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), 1);
+        DispatchMessage(&m);
+    }
+    for (size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_EQ(static_cast<uint32_t>(ticks[i] / 16 - ticks[i - 1] / 16) & 0x0FFFFFFFu, 1u) << i;
+    EXPECT_LT(ticks.back(), 100u) << "the ticks did not go on past the wrap";
+}
+
 TEST_F(QueueTest, QueueStatusReportsWhatIsWaitingAndWhatIsNew)
 {
     EXPECT_EQ(GetQueueStatus(QS_ALLINPUT), 0u);

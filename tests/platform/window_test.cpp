@@ -3,6 +3,7 @@
 #include "window_testing.h"
 
 #include "plat/gdi.h"
+#include "plat/menu.h"
 #include "plat/metrics.h"
 #include "plat/region.h"
 #include "plat/screen.h"
@@ -601,6 +602,45 @@ TEST_F(WindowTest, OnlySizableOrCaptionedWindowsGetTheMinimumTrackingSize)
         EXPECT_EQ(r.Width() > 8, c.widened);
         DestroyWindow(h);
     }
+}
+
+// Under a window manager the real window's title bar is the maximised main window's: its
+// own caption goes above the screen and the menu bar takes the top row, while dialogs and
+// windows that are not maximised keep theirs. On a bare X server the caption shows.
+TEST_F(WindowTest, UnderAWindowManagerTheMaximisedMainWindowShowsNoCaptionOfItsOwn)
+{
+    HWND frame = MakeTopLevel("F", {20, 20, 400, 300}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    HMENU bar = CreateMenu();
+    AppendMenu(bar, MF_STRING, 1, "&File");
+    ASSERT_TRUE(SetMenu(frame, bar));
+    ShowWindow(frame, SW_SHOWMAXIMIZED);
+    HWND dialog = CreateWindowEx(0, kClass, "Save As", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 50, 50,
+                                 200, 100, frame, nullptr, nullptr, nullptr);
+    HWND other = MakeTopLevel("G", {30, 30, 300, 200}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    test::RunUntilIdle();
+    auto clientTop = [](HWND h) { return ClientOnScreen(h).top - WindowRectOnScreen(h).top; };
+    const int32_t captioned = clientTop(dialog);
+    EXPECT_EQ(ClientOnScreen(frame).top, metrics::kCaption + metrics::kMenu);
+
+    test::SetHostDecorated(true);
+    test::RunUntilIdle();
+    EXPECT_TRUE(HostDecorated());
+    EXPECT_EQ(ClientOnScreen(frame).top, metrics::kMenu);
+    EXPECT_EQ(ClientOnScreen(frame).bottom, 480);
+    EXPECT_EQ(SendMessage(frame, WM_NCHITTEST, 0, MAKELPARAM(100, 2)), HTMENU);
+    EXPECT_EQ(clientTop(dialog), captioned);
+    EXPECT_EQ(WindowRectOnScreen(other), (Rect{30, 30, 300, 200}));
+    // Restored, the main window is one window among others on the screen, with its caption.
+    ShowWindow(frame, SW_RESTORE);
+    EXPECT_EQ(ClientOnScreen(frame).top - WindowRectOnScreen(frame).top,
+              metrics::kFrame + metrics::kCaption + metrics::kMenu);
+    ShowWindow(frame, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(ClientOnScreen(frame).top, metrics::kMenu);
+
+    test::SetHostDecorated(false);
+    EXPECT_EQ(ClientOnScreen(frame).top, metrics::kCaption + metrics::kMenu);
+    DestroyWindow(dialog);
+    DestroyWindow(other);
 }
 
 // The real window carries the title of the program's main window (the frontmost shown,

@@ -139,6 +139,31 @@ TEST_F(NavigationBarTest, APressAndReleaseTurnsByItsLength)
     EXPECT_EQ(NoticesWith(7, 1020).size(), 2u);
 }
 
+// The millisecond clock wraps (after 49.7 days, or at any count a machine's clock
+// starts from); a button held across the wrap keeps turning second after second, as long
+// as it is held.
+TEST_F(NavigationBarTest, AHeldButtonKeepsTurningAcrossTheClockWrap)
+{
+    for (const uint32_t startMs : {0xFFFFFFFFu - 1500u, 0xFFFFFFFFu - 7u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(testing::Message() << "held from " << startMs);
+        plat::test::UseFakeClock(startMs - 1000);
+        observer->SetAngles(0, 0, 0);
+        Press(kNavButtonLeft);
+        int32_t turned = 0;
+        for (int32_t second = 1; second <= 4; ++second) {
+            for (int32_t t = 0; t < 1000; t += 16) {
+                plat::test::AdvanceClock(16);
+                Run();
+            }
+            const int32_t now = observer->yaw;
+            EXPECT_NEAR((now - turned + 256) % 256, 43, 2) << "second " << second;
+            turned = now;
+            EXPECT_EQ(bar->ButtonState(kNavButtonLeft), kButtonDown);
+        }
+        Release(kNavButtonLeft);
+    }
+}
+
 TEST_F(NavigationBarTest, WithCollisionTheForwardButtonStopsAtTheWall)
 {
     Box(-50, -50, 0, 50, 60, 200);  // the eye inside, a wall at y = 60
