@@ -32,13 +32,13 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 # The Top View opens centred on the walker.
 open_design_garden "$work/garden.rur"
 
-# The walker's mark: the middle of the dark pixels within twenty pixels of the plan pane's
-# middle (650, 206).
-read -r mark_x mark_y < <(convert "$work/before.png" -crop 41x41+630+186 +repage \
+# The walker's mark: the middle of the dark pixels within twenty pixels of (822, 294), near
+# the foot of the plan pane, which shows the garden north of him.
+read -r mark_x mark_y < <(convert "$work/before.png" -crop 41x41+802+274 +repage \
     -fx 'r < 0.1 && g < 0.1 && b < 0.1 ? 1 : 0' txt:- |
     awk -F'[,: ]+' '/gray\(255\)|#FFFFFF/ { n++; sx += $1; sy += $2 }
-                    END { if (n > 0) printf "%d %d\n", 630 + sx / n + 0.5, 186 + sy / n + 0.5 }')
-[ -n "${mark_x:-}" ] || fail "no walker's mark at the Top View's middle (see $work/before.png)"
+                    END { if (n > 0) printf "%d %d\n", 802 + sx / n + 0.5, 274 + sy / n + 0.5 }')
+[ -n "${mark_x:-}" ] || fail "no walker's mark near the Top View's foot (see $work/before.png)"
 echo "the walker's mark is at ($mark_x, $mark_y)"
 
 saved_at() { stat -c %y "$work/garden.rur"; }
