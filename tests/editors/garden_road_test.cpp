@@ -491,6 +491,15 @@ bool Inside(const plat::Point& p, const plat::Rect& r, int32_t inset)
     return p.x >= r.left + inset && p.x < r.right - inset && p.y >= r.top + inset && p.y < r.bottom - inset;
 }
 
+// The walker's glyph drawn inside the part shown.
+void ExpectWalkerShown(const TopViewLook& look)
+{
+    EXPECT_TRUE(Inside(look.walker, look.shown, 8))
+        << "the walker's glyph at " << look.walker.x << "," << look.walker.y << " of a view " << look.shown.right
+        << " by " << look.shown.bottom;
+    EXPECT_GT(look.glyphInk, 20) << "no glyph drawn where the walker stands";
+}
+
 V_DesignPane* TopViewOf(V_DesignDocument* doc)
 {
     for (int32_t i = 0; i < doc->WindowCount(); ++i)
@@ -517,10 +526,7 @@ TEST_F(GardenRoadTest, ANewGardensTopViewShowsTheWalkerAFewStepsBeforeItsMiddle)
     pane->Draw(kUpdateFull);
     Run();
     const TopViewLook look = LookAt(doc, pane, GrabPane(pane));
-    EXPECT_TRUE(Inside(look.walker, look.shown, 8))
-        << "the walker's glyph at " << look.walker.x << "," << look.walker.y << " of a view "
-        << look.shown.right << " by " << look.shown.bottom;
-    EXPECT_GT(look.glyphInk, 20) << "no glyph drawn where the walker stands";
+    ExpectWalkerShown(look);
 
     Fixed position[3] = {};
     Fixed angles[3] = {};
@@ -605,10 +611,7 @@ TEST_F(GardenRoadTest, AReopenedGardensTopViewShowsTheWalkerAndTheGarden)
         pane->Draw(kUpdateFull);
         Run();
         const TopViewLook look = LookAt(doc, pane, GrabPane(pane));
-        EXPECT_TRUE(Inside(look.walker, look.shown, 8))
-            << "the walker's glyph at " << look.walker.x << "," << look.walker.y << " of a view "
-            << look.shown.right << " by " << look.shown.bottom;
-        EXPECT_GT(look.glyphInk, 20) << "no glyph drawn where the walker stands";
+        ExpectWalkerShown(look);
         EXPECT_GE(look.objectsShown, 3) << "the view shows too little of the garden";
         const double saved = 0.5;  // the samples' Top View zoom
         if (c.zoom == Zoom::Out) {
