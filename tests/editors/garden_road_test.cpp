@@ -59,6 +59,77 @@ namespace fs = std::filesystem;
 
 using Pixels = std::vector<uint32_t>;
 
+// Where the walker and the garden fall in a Top plan window, read from its pane: the part
+// of the pane its scroll bars leave (the window's client area), the walker's pixel, the
+// dark pixels of his glyph there, and how many of the garden's objects (the world's but the
+// ground) reach into the part shown.
+struct TopViewLook {
+    plat::Rect shown{};
+    plat::Point walker{};
+    int32_t glyphInk = 0;
+    int32_t objectsShown = 0;
+    V_Point2 middle{};  // the world point at the middle of the part shown
+};
+
+TopViewLook LookAt(V_DesignDocument* doc, V_DesignPane* pane, const std::vector<uint32_t>& pixels)
+{
+    TopViewLook look;
+    EXPECT_TRUE(plat::GetClientRect(pane->GetHwnd(), &look.shown));
+    const V_Vector3 eye = pane->planView->MapPoint(kMapWorldToView, doc->GetObserver()->position);
+    look.walker = pane->WorldToScreen(V_Point2{eye.x, eye.y}, 1);
+    const int32_t width = pane->localBounds.right;
+    for (int32_t y = look.walker.y - 8; y <= look.walker.y + 8; ++y)
+        for (int32_t x = look.walker.x - 8; x <= look.walker.x + 8; ++x) {
+            if (x < 0 || y < 0 || x >= width || y >= pane->localBounds.bottom)
+                continue;
+            const uint32_t c = pixels[static_cast<size_t>(y * width + x)];
+            look.glyphInk += ((c >> 16) & 0xFF) < 64 && ((c >> 8) & 0xFF) < 64 && (c & 0xFF) < 64 ? 1 : 0;
+        }
+    const V_Object3D* ground = PlantListGetGroundObject();
+    for (int32_t i = 0; i < doc->GetRoot()->ChildCount(); ++i) {
+        const V_Object3D* o = doc->GetRoot()->Child(i);
+        if (o == ground)
+            continue;
+        const V_Box16& b = o->worldBox;
+        const V_Vector3 lo = pane->planView->MapPoint(
+            kMapWorldToView, V_Vector3{IntToFixed(b.min[0]), IntToFixed(b.min[1]), IntToFixed(b.min[2])});
+        const V_Vector3 hi = pane->planView->MapPoint(
+            kMapWorldToView, V_Vector3{IntToFixed(b.max[0]), IntToFixed(b.max[1]), IntToFixed(b.max[2])});
+        const plat::Point a = pane->WorldToScreen(V_Point2{lo.x, lo.y}, 1);
+        const plat::Point c = pane->WorldToScreen(V_Point2{hi.x, hi.y}, 1);
+        look.objectsShown += std::min(a.x, c.x) < look.shown.right && std::max(a.x, c.x) >= look.shown.left &&
+                                     std::min(a.y, c.y) < look.shown.bottom && std::max(a.y, c.y) >= look.shown.top
+                                 ? 1
+                                 : 0;
+    }
+    look.middle = pane->ScreenToWorld(
+        plat::Point{(look.shown.left + look.shown.right) / 2, (look.shown.top + look.shown.bottom) / 2}, 1);
+    return look;
+}
+
+bool Inside(const plat::Point& p, const plat::Rect& r, int32_t inset)
+{
+    return p.x >= r.left + inset && p.x < r.right - inset && p.y >= r.top + inset && p.y < r.bottom - inset;
+}
+
+// The walker's glyph drawn inside the part shown.
+void ExpectWalkerShown(const TopViewLook& look)
+{
+    EXPECT_TRUE(Inside(look.walker, look.shown, 8))
+        << "the walker's glyph at " << look.walker.x << "," << look.walker.y << " of a view " << look.shown.right
+        << " by " << look.shown.bottom;
+    EXPECT_GT(look.glyphInk, 20) << "no glyph drawn where the walker stands";
+}
+
+V_DesignPane* TopViewOf(V_DesignDocument* doc)
+{
+    for (int32_t i = 0; i < doc->WindowCount(); ++i)
+        if (auto* plan = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i));
+            plan != nullptr && plan->planView->GetViewKind() == kViewTop)
+            return plan->Pane();
+    return nullptr;
+}
+
 class GardenRoadTest : public pane_testing::PaneTest {
 protected:
     void SetUp() override
@@ -101,6 +172,22 @@ protected:
         gMakeDesignDocumentHook = nullptr;
         gMaxNameLength = savedMax;
         configHome.Leave();
+    }
+
+    // The Top View of the frame's garden drawn, and where the walker and the garden fall in
+    // it; the document and the pane through `doc` and `pane` (null when there is none).
+    TopViewLook ShownTopView(V_DocFrame* frame, V_DesignDocument*& doc, V_DesignPane*& pane)
+    {
+        auto* design = dynamic_cast<V_DesignDocWindow*>(frame);
+        doc = design != nullptr ? dynamic_cast<V_DesignDocument*>(design->Model()) : nullptr;
+        pane = doc != nullptr ? TopViewOf(doc) : nullptr;
+        if (pane == nullptr)
+            return {};
+        pane->Draw(kUpdateFull);
+        Run();
+        const TopViewLook look = LookAt(doc, pane, GrabPane(pane));
+        ExpectWalkerShown(look);
+        return look;
     }
 
     ScratchConfigHome configHome;
@@ -438,76 +525,6 @@ TEST_F(GardenRoadTest, ALayoutNamingTheToolsPaletteOpensItWithTheColumnDrawn)
 
 namespace {
 
-// Where the walker and the garden fall in a Top plan window, read from its pane: the part
-// of the pane its scroll bars leave (the window's client area), the walker's pixel, the
-// dark pixels of his glyph there, and how many of the garden's objects (the world's but the
-// ground) reach into the part shown.
-struct TopViewLook {
-    plat::Rect shown{};
-    plat::Point walker{};
-    int32_t glyphInk = 0;
-    int32_t objectsShown = 0;
-    V_Point2 middle{};  // the world point at the middle of the part shown
-};
-
-TopViewLook LookAt(V_DesignDocument* doc, V_DesignPane* pane, const std::vector<uint32_t>& pixels)
-{
-    TopViewLook look;
-    EXPECT_TRUE(plat::GetClientRect(pane->GetHwnd(), &look.shown));
-    const V_Vector3 eye = pane->planView->MapPoint(kMapWorldToView, doc->GetObserver()->position);
-    look.walker = pane->WorldToScreen(V_Point2{eye.x, eye.y}, 1);
-    const int32_t width = pane->localBounds.right;
-    for (int32_t y = look.walker.y - 8; y <= look.walker.y + 8; ++y)
-        for (int32_t x = look.walker.x - 8; x <= look.walker.x + 8; ++x) {
-            if (x < 0 || y < 0 || x >= width || y >= pane->localBounds.bottom)
-                continue;
-            const uint32_t c = pixels[static_cast<size_t>(y * width + x)];
-            look.glyphInk += ((c >> 16) & 0xFF) < 64 && ((c >> 8) & 0xFF) < 64 && (c & 0xFF) < 64 ? 1 : 0;
-        }
-    const V_Object3D* ground = PlantListGetGroundObject();
-    for (int32_t i = 0; i < doc->GetRoot()->ChildCount(); ++i) {
-        const V_Object3D* o = doc->GetRoot()->Child(i);
-        if (o == ground)
-            continue;
-        const V_Box16& b = o->worldBox;
-        const V_Vector3 lo = pane->planView->MapPoint(
-            kMapWorldToView, V_Vector3{IntToFixed(b.min[0]), IntToFixed(b.min[1]), IntToFixed(b.min[2])});
-        const V_Vector3 hi = pane->planView->MapPoint(
-            kMapWorldToView, V_Vector3{IntToFixed(b.max[0]), IntToFixed(b.max[1]), IntToFixed(b.max[2])});
-        const plat::Point a = pane->WorldToScreen(V_Point2{lo.x, lo.y}, 1);
-        const plat::Point c = pane->WorldToScreen(V_Point2{hi.x, hi.y}, 1);
-        look.objectsShown += std::min(a.x, c.x) < look.shown.right && std::max(a.x, c.x) >= look.shown.left &&
-                                     std::min(a.y, c.y) < look.shown.bottom && std::max(a.y, c.y) >= look.shown.top
-                                 ? 1
-                                 : 0;
-    }
-    look.middle = pane->ScreenToWorld(
-        plat::Point{(look.shown.left + look.shown.right) / 2, (look.shown.top + look.shown.bottom) / 2}, 1);
-    return look;
-}
-
-bool Inside(const plat::Point& p, const plat::Rect& r, int32_t inset)
-{
-    return p.x >= r.left + inset && p.x < r.right - inset && p.y >= r.top + inset && p.y < r.bottom - inset;
-}
-
-// The walker's glyph drawn inside the part shown.
-void ExpectWalkerShown(const TopViewLook& look)
-{
-    EXPECT_TRUE(Inside(look.walker, look.shown, 8))
-        << "the walker's glyph at " << look.walker.x << "," << look.walker.y << " of a view " << look.shown.right
-        << " by " << look.shown.bottom;
-    EXPECT_GT(look.glyphInk, 20) << "no glyph drawn where the walker stands";
-}
-
-V_DesignPane* TopViewOf(V_DesignDocument* doc)
-{
-    for (int32_t i = 0; i < doc->WindowCount(); ++i)
-        if (auto* plan = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i));
-            plan != nullptr && plan->planView->GetViewKind() == kViewTop)
-            return plan->Pane();
-    return nullptr;
-}
 
 // File > New, as the program makes it: the Top View opens with the walker's glyph inside
 // it, and the world point at its middle (where a drop there lands) lies ahead of the walker
@@ -517,16 +534,10 @@ TEST_F(GardenRoadTest, ANewGardensTopViewShowsTheWalkerAFewStepsBeforeItsMiddle)
     ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
     Run();
     ASSERT_EQ(gDocumentList->Count(), 1);
-    auto* frame = dynamic_cast<V_DesignDocWindow*>(gDocumentList->Item(0));
-    ASSERT_NE(frame, nullptr);
-    auto* doc = dynamic_cast<V_DesignDocument*>(frame->Model());
-    ASSERT_NE(doc, nullptr);
-    V_DesignPane* pane = TopViewOf(doc);
+    V_DesignDocument* doc = nullptr;
+    V_DesignPane* pane = nullptr;
+    const TopViewLook look = ShownTopView(gDocumentList->Item(0), doc, pane);
     ASSERT_NE(pane, nullptr);
-    pane->Draw(kUpdateFull);
-    Run();
-    const TopViewLook look = LookAt(doc, pane, GrabPane(pane));
-    ExpectWalkerShown(look);
 
     Fixed position[3] = {};
     Fixed angles[3] = {};
@@ -604,14 +615,10 @@ TEST_F(GardenRoadTest, AReopenedGardensTopViewShowsTheWalkerAndTheGarden)
         ASSERT_EQ(design->Init(kStartNamedFile, file, kFrameWithWindow), 1);
         design->RestoreParkedPosition();
         Run();
-        auto* doc = dynamic_cast<V_DesignDocument*>(design->Model());
-        ASSERT_NE(doc, nullptr);
-        V_DesignPane* pane = TopViewOf(doc);
+        V_DesignDocument* doc = nullptr;
+        V_DesignPane* pane = nullptr;
+        const TopViewLook look = ShownTopView(design, doc, pane);
         ASSERT_NE(pane, nullptr);
-        pane->Draw(kUpdateFull);
-        Run();
-        const TopViewLook look = LookAt(doc, pane, GrabPane(pane));
-        ExpectWalkerShown(look);
         EXPECT_GE(look.objectsShown, 3) << "the view shows too little of the garden";
         const double saved = 0.5;  // the samples' Top View zoom
         if (c.zoom == Zoom::Out) {
