@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The sample garden's Design window on the Xvfb display that xvfb-run started, tried as a
 # new user would: the sample opened as the README says (its path on the command line)
-# shows a "Top View" Design window centred on the walker (the sample's home point), its mark
-# in the middle of the plan pane, with the tool bar, rulers and hide-tools button around it; a click on the tool bar's Front button
+# shows a "Top View" Design window with the walker (at the sample's home point) near the foot
+# of the plan pane and the garden north of him, with the tool bar, rulers and hide-tools
+# button around it; a click on the tool bar's Front button
 # turns it to the "Front View"; a click on the hide-tools button folds the tool column.
 # At each step the Design window on the real screen equals what the program shows of the
 # same file on the headless backend (yd_design_shots), caption and all.
