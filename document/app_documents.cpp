@@ -210,7 +210,7 @@ void DressNewWorld(V_DesignDocWindow* frame)
     PlantListSetSkyApplied(0);
     const V_GardenObject* ground = CreateGroundPlane(record);
     if (V_SceneDocument* model = frame->Model(); model != nullptr)
-        model->StandAtGroundEdge(ground);
+        model->StandBeforeGroundMiddle(ground);
 }
 
 namespace {

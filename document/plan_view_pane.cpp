@@ -7,6 +7,7 @@
 
 #include "framework/device.h"
 #include "framework/drawing_layer.h"
+#include "plat/metrics.h"
 
 namespace {
 
@@ -204,6 +205,22 @@ V_Point2 V_PlanViewPane::ClampWorldPoint(V_Point2 w, int32_t flag) const
     else
         p = plat::Point{centerX, centerY};
     return ScreenToWorld(p, 1);
+}
+
+plat::Rect V_PlanViewPane::VisibleBounds() const
+{
+    plat::Rect r = localBounds;
+    if ((initFlags & kPaneVScroll) != 0)
+        r.right = std::max(r.left, r.right - plat::GetSystemMetrics(plat::SM_CXVSCROLL));
+    if ((initFlags & kPaneHScroll) != 0)
+        r.bottom = std::max(r.top, r.bottom - plat::GetSystemMetrics(plat::SM_CYHSCROLL));
+    return r;
+}
+
+plat::Point V_PlanViewPane::VisibleMiddle() const
+{
+    const plat::Rect r = VisibleBounds();
+    return plat::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
 Fixed V_PlanViewPane::DegreesToRadians(Fixed degrees)

@@ -90,6 +90,11 @@ public:
     [[nodiscard]] V_Point2 ClampWorldPoint(V_Point2 w, int32_t flag) const;
     // Degrees (16.16) to radians (16.16).
     [[nodiscard]] static Fixed DegreesToRadians(Fixed degrees);
+    // The part of localBounds the pane's scroll bars leave uncovered (the bars take the
+    // right and bottom edges of the pane's window), and its middle pixel: what the user
+    // sees, and where a view centred on a point shows it.
+    [[nodiscard]] plat::Rect VisibleBounds() const;
+    [[nodiscard]] plat::Point VisibleMiddle() const;
     void SetBackColor(const RGB48& c) { background = c; }
 
     [[nodiscard]] double GetMagnification() const { return magnification; }

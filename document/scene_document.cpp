@@ -42,10 +42,11 @@ namespace {
 constexpr uint32_t kTagFormChunk = FourCC("FORM");
 // One inch in metres: the unit of a file whose world has none.
 constexpr double kInchInMetres = 0.0254;
-// A standing person's eye, and how far inside the ground's edge a new garden's walker
-// stands.
+// A standing person's eye.
 constexpr double kEyeHeightMetres = 1.6;
-constexpr double kEdgeInsetMetres = 1.0;
+// How far short of the ground's middle a new garden's walker stands: what is put there is
+// close enough to fill much of the walk view, and both stay in the first plan view.
+constexpr double kApproachMetres = 4.0;
 constexpr int32_t kNoRectangle = 0x8000;
 
 bool IsWalkKind(int32_t kind) { return kind == kKindWalkWindow || kind == kKindGalleryWalk; }
@@ -576,26 +577,29 @@ void V_SceneDocument::MoveObserverEverywhere(const Fixed position[3], const Fixe
             walk->SetObserverPose(position[0], position[1], position[2], angles[0], angles[1], angles[2]);
 }
 
-void V_SceneDocument::StandAtGroundEdge(const V_Object3D* ground)
+void V_SceneDocument::StandBeforeGroundMiddle(const V_Object3D* ground)
 {
     V_Vector3 low{};
     V_Vector3 high{};
     if (ground == nullptr || preferences == nullptr || !ExactWorldBounds(*ground, low, high))
         return;
     const double metres = root != nullptr ? root->UnitSizeMetres() : kInchInMetres;
-    const double inside = std::min(kEdgeInsetMetres / metres, FixedToDouble(FixedSub(high.y, low.y)) / 2);
-    const Fixed position[3] = {
-        (low.x / 2 + high.x / 2) & ~0xFFFF,
-        DoubleToFixed(FixedToDouble(low.y) + inside) & ~0xFFFF,
-        DoubleToFixed(FixedToDouble(high.z) + kEyeHeightMetres / metres) & ~0xFFFF,
-    };
-    // Heading 0 looks along +y: across the ground from its low edge.
+    const Fixed middleX = (low.x / 2 + high.x / 2) & ~0xFFFF;
+    const Fixed middleY = (low.y / 2 + high.y / 2) & ~0xFFFF;
+    const Fixed eye = DoubleToFixed(FixedToDouble(high.z) + kEyeHeightMetres / metres) & ~0xFFFF;
+    const double back = std::min(kApproachMetres / metres, FixedToDouble(FixedSub(middleY, low.y)));
+    const Fixed position[3] = {middleX, DoubleToFixed(FixedToDouble(middleY) - back) & ~0xFFFF, eye};
+    // Heading 0 looks along +y: at the middle of the ground.
     const Fixed angles[3] = {0, 0, 0};
     Fixed* home = preferences->Defaults()->home;
-    for (int32_t i = 0; i < 3; ++i)
-        home[i] = position[i];
+    home[0] = middleX;
+    home[1] = middleY;
+    home[2] = eye;
     MoveObserverEverywhere(position, angles);
+    LookFromHome();
 }
+
+void V_SceneDocument::LookFromHome() {}
 
 void V_SceneDocument::SetLens(int32_t focal, int32_t film)
 {

@@ -174,10 +174,16 @@ public:
     [[nodiscard]] int32_t PlayViewpoints() override;
     // The pose to the observer and to every walk window (kinds 65 and 68).
     void MoveObserverEverywhere(const Fixed position[3], const Fixed angles[3]);
-    // A new garden's home: a standing eye (1.6 m) a metre inside the near (low y) edge of
-    // the ground, halfway along it, looking across it. It becomes the home point and the
-    // observer's pose in every view. Nothing without a ground.
-    void StandAtGroundEdge(const V_Object3D* ground);
+    // A new garden's home and walker: the home point is the middle of the ground at
+    // standing eye height (1.6 m), where the plan views look first; the walker stands a few
+    // steps short of it on the near (low y) side, looking at it along +y, so that what is
+    // put at the middle of the views stands in front of him. The pose goes to every view.
+    // Nothing without a ground.
+    void StandBeforeGroundMiddle(const V_Object3D* ground);
+    // The views look at the home point and the walker afresh, as a new view does: a new
+    // garden places both after its views opened. Nothing here (a walk window follows the
+    // observer by itself); the design document turns its plan views.
+    virtual void LookFromHome();
     void SetLens(int32_t focal, int32_t film);
 
     [[nodiscard]] V_Scene* GetScene() const { return scene; }

@@ -156,6 +156,8 @@ public:
     int32_t ViewEvent(V_Window* window, int32_t event) override;
     // An editor's close box gives the Design window waiting under it back.
     int32_t TakeWindowClose(V_Window* window) override;
+    // Every plan window takes its first look again (V_DesignPane::FirstLook).
+    void LookFromHome() override;
     // No controller: the frame was minimised (flag 1: the visible palette windows are
     // remembered and hidden) or restored (0: the remembered ones shown again). With a
     // controller: the scene document's full-screen layout of that view.

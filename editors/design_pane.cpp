@@ -25,6 +25,7 @@
 #include "scene/plan_outline.h"
 #include "scene/plan_view.h"
 #include "scene/surface.h"
+#include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "plat/window.h"
 #include "views/plan_drawing.h"
@@ -934,8 +935,7 @@ int32_t V_DesignPane::DoCommand(int32_t code, int32_t modifiers)
             return 1;
         }
         // The home point's depth stays; its two in-plane coordinates take the pane's centre.
-        const plat::Point middle{(localBounds.left + localBounds.right) / 2, (localBounds.top + localBounds.bottom) / 2};
-        const V_Point2 centre = ScreenToWorld(middle, 1);
+        const V_Point2 centre = ScreenToWorld(VisibleMiddle(), 1);
         inView.x = centre.x;
         inView.y = centre.y;
         const V_Vector3 moved = planView->MapPoint(kMapViewToWorld, inView);
@@ -989,7 +989,7 @@ V_Vector3 V_DesignPane::GetMouseWorldPoint()
 
 void V_DesignPane::CentreView(V_Point2 w)
 {
-    const plat::Point middle{(localBounds.left + localBounds.right) / 2, (localBounds.top + localBounds.bottom) / 2};
+    const plat::Point middle = VisibleMiddle();
     const V_Point2 now = ScreenToWorld(middle, 1);
     const V_Point2 topLeft{FixedAdd(scroll.x, FixedSub(w.x, now.x)), FixedAdd(scroll.y, FixedSub(w.y, now.y))};
     // Through the scroll bars, so that the rulers follow.
@@ -999,6 +999,111 @@ void V_DesignPane::CentreView(V_Point2 w)
     SetZoomAnchor(w);
     tracking[kPlanAnchorPoint] = middle;
     InvalidateGeometry();
+}
+
+namespace {
+
+// An extent in a plan view's axes (h, v), in world units.
+struct ViewExtent {
+    bool any = false;
+    double low[2] = {};
+    double high[2] = {};
+    void Add(double h, double v)
+    {
+        if (!any) {
+            low[0] = high[0] = h;
+            low[1] = high[1] = v;
+            any = true;
+            return;
+        }
+        low[0] = std::min(low[0], h);
+        low[1] = std::min(low[1], v);
+        high[0] = std::max(high[0], h);
+        high[1] = std::max(high[1], v);
+    }
+    // Whether it meets the extent of `half` around `centre` on both axes.
+    [[nodiscard]] bool Meets(const double centre[2], const double half[2]) const
+    {
+        return any && low[0] <= centre[0] + half[0] && high[0] >= centre[0] - half[0] &&
+               low[1] <= centre[1] + half[1] && high[1] >= centre[1] - half[1];
+    }
+};
+
+// How far inside the view's edge the walker's glyph must stand to count as shown, pixels.
+constexpr int32_t kFirstLookMargin = 16;
+// Zoomed out by halves at most this often: beyond, the walker and the garden are further
+// apart than any view shows.
+constexpr int32_t kFirstLookZoomSteps = 12;
+
+}  // namespace
+
+void V_DesignPane::FirstLook()
+{
+    (void)DoCommand(static_cast<int32_t>(FourCC("OCTO")), 0);
+    if (planView == nullptr || observer == nullptr || world == nullptr || dragState != kDragIdle)
+        return;
+    // The garden: the world's objects but the ground, which lies under all of it.
+    ViewExtent garden;
+    const V_Object3D* ground = PlantListGetGroundObject();
+    for (int32_t i = 0; i < world->ChildCount(); ++i) {
+        const V_Object3D* child = world->Child(i);
+        if (child == nullptr || child == ground)
+            continue;
+        const V_Box16& b = child->worldBox;
+        if (b.min[0] > b.max[0] || b.min[1] > b.max[1] || b.min[2] > b.max[2])
+            continue;
+        for (const int16_t* corner : {b.min, b.max}) {
+            const V_Vector3 p = planView->MapPoint(
+                kMapWorldToView, V_Vector3{IntToFixed(corner[0]), IntToFixed(corner[1]), IntToFixed(corner[2])});
+            garden.Add(FixedToDouble(p.x), FixedToDouble(p.y));
+        }
+    }
+    const V_Vector3 eye = planView->MapPoint(kMapWorldToView, observer->position);
+    const double walker[2] = {FixedToDouble(eye.x), FixedToDouble(eye.y)};
+    ViewExtent must = garden;
+    if (!must.any)
+        must.Add(walker[0], walker[1]);
+    ViewExtent both = garden;
+    both.Add(walker[0], walker[1]);
+
+    const plat::Rect visible = VisibleBounds();
+    const int32_t width = visible.right - visible.left;
+    const int32_t height = visible.bottom - visible.top;
+    if (width <= 0 || height <= 0)
+        return;
+    const int32_t margin = std::min({kFirstLookMargin, width / 4, height / 4});
+    // The half extent shown with the margin, in world units, at the zoom now.
+    const auto halfShown = [&](double out[2]) {
+        const double perPixel = 1.0 / std::max(FixedToDouble(zoom), 1e-9);
+        out[0] = (width / 2.0 - margin) * perPixel;
+        out[1] = (height / 2.0 - margin) * perPixel;
+    };
+    double half[2];
+    halfShown(half);
+    const V_Point2 home = ScreenToWorld(VisibleMiddle(), 1);
+    const double homeCentre[2] = {FixedToDouble(home.x), FixedToDouble(home.y)};
+    if (must.Meets(homeCentre, half))
+        return;
+
+    double centre[2] = {};
+    for (int32_t step = 0;; ++step) {
+        // As little off the home point as brings the walker inside the edge; then, if the
+        // garden is still beyond it, towards the middle of the two as far as he stays in.
+        for (int32_t a = 0; a < 2; ++a)
+            centre[a] = std::clamp(homeCentre[a], walker[a] - half[a], walker[a] + half[a]);
+        if (!must.Meets(centre, half))
+            for (int32_t a = 0; a < 2; ++a)
+                centre[a] = std::clamp((both.low[a] + both.high[a]) / 2, walker[a] - half[a], walker[a] + half[a]);
+        if (must.Meets(centre, half) || step == kFirstLookZoomSteps || owner == nullptr)
+            break;
+        const double before = GetMagnification();
+        owner->SetWindowZoom(owner->GetWindowZoom() / 2);
+        if (!(GetMagnification() < before))
+            break;
+        halfShown(half);
+    }
+    CentreView(V_Point2{DoubleToFixed(centre[0]), DoubleToFixed(centre[1])});
+    Refresh();
 }
 
 void V_DesignPane::SetReferencePoint(const V_Vector3& point)
@@ -1267,9 +1372,7 @@ void V_DesignPane::ObserverCommand(uint32_t c)
         // 'OTCV' to the pane's centre, 'CTRO' to the home point: within the view's plane.
         V_Point2 target{};
         if (c == FourCC("OTCV")) {
-            const plat::Point middle{(localBounds.left + localBounds.right) / 2,
-                                     (localBounds.top + localBounds.bottom) / 2};
-            target = ScreenToWorld(middle, 1);
+            target = ScreenToWorld(VisibleMiddle(), 1);
         } else {
             if (defaults == nullptr)
                 return;

@@ -178,6 +178,14 @@ public:
     // The centre of the drag list's world bounds in view axes (h, v, depth); the zoom
     // anchor and depth 0 when the list is empty.
     [[nodiscard]] V_Vector3 GetMouseWorldPoint() override;
+    // The first look of a new view: centred on the home point of the object defaults, as
+    // 'OCTO'. When that shows nothing of the garden (the world's objects other than the
+    // ground; of a garden with none, when it does not show the walker), the view moves to
+    // show the walker and the garden both: as little off the home point as brings him inside
+    // its edge, or, when the garden is still beyond the view, towards the middle of the two
+    // as far as he stays inside; zoomed out (by halves) only when no part of the garden can
+    // share the view with him otherwise.
+    void FirstLook();
     // The reference point in view axes: the view centres on its h and v.
     virtual void SetReferencePoint(const V_Vector3& point);
     [[nodiscard]] const V_Vector3& GetReferencePoint() const { return referencePoint; }

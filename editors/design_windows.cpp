@@ -342,10 +342,17 @@ void V_DesignDocument::OpenPlanWindow(const plat::Rect& rect, int32_t zoom, int3
     if (window != nullptr)
         window->Show();
     // A new Design window looks where the garden's user stands: laid out at its size, it
-    // scrolls so that the home point of the object defaults lies at its pane's middle.
+    // centres on the home point of the object defaults, and shows the walker and the garden.
     if (auto* design = dynamic_cast<V_DesignWindow*>(controller); design != nullptr && design->Pane() != nullptr)
-        (void)design->Pane()->DoCommand(static_cast<int32_t>(FourCC("OCTO")), 0);
+        design->Pane()->FirstLook();
     view->Delete();
+}
+
+void V_DesignDocument::LookFromHome()
+{
+    for (int32_t i = 0; i < WindowCount(); ++i)
+        if (auto* design = dynamic_cast<V_DesignWindow*>(WindowAt(i)); design != nullptr && design->Pane() != nullptr)
+            design->Pane()->FirstLook();
 }
 
 void V_DesignDocument::OpenEditor(const plat::Rect& rect, int32_t zoom, V_Object* object, int32_t kind, int32_t side)

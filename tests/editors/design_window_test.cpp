@@ -29,6 +29,7 @@
 #include "framework/popup.h"
 #include "plat/backend.h"
 #include "plat/keys.h"
+#include "plat/window.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/box_factory.h"
 #include "scene/garden_object.h"
@@ -757,8 +758,10 @@ TEST_F(DesignWindowTest, TurningTheViewKeepsTheSelectionsCentreAndTheDepthRulerF
     EXPECT_NEAR(FixedToDouble(world.x), centre[0], 1.0);
     EXPECT_NEAR(FixedToDouble(world.y), centre[1], 1.0);
     EXPECT_NEAR(FixedToDouble(world.z), centre[2], 1.0);
-    // And the pane looks at it: its middle pixel shows the bed's x and z.
-    const plat::Rect& b = w->editPane->localBounds;
+    // And the pane looks at it: the middle pixel of what it shows (its scroll bars left
+    // out) shows the bed's x and z.
+    plat::Rect b{};
+    ASSERT_TRUE(plat::GetClientRect(w->editPane->GetHwnd(), &b));
     const V_Point2 middle = w->editPane->ScreenToWorld(plat::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2}, 1);
     EXPECT_NEAR(FixedToDouble(middle.x), centre[0], 1.0);
     EXPECT_NEAR(FixedToDouble(middle.y), centre[2], 1.0);
@@ -871,9 +874,10 @@ Fixed Whole(int32_t v) { return IntToFixed(v); }
 // the observer's height, is no undoable step, and the window's tool comes back after it.
 TEST_F(DesignWindowToolsTest, TheObserverIsDraggedBeforeTheObjectBeneathAndHandsTheToolBack)
 {
-    // 'CTOV' has put it in the middle.
+    // 'CTOV' has put it in the middle of what the pane shows, its scroll bars left out.
     const plat::Point centre = Glyph();
-    const plat::Rect& b = pane->localBounds;
+    plat::Rect b{};
+    ASSERT_TRUE(plat::GetClientRect(pane->GetHwnd(), &b));
     EXPECT_NEAR(centre.x, (b.left + b.right) / 2, 1);
     EXPECT_NEAR(centre.y, (b.top + b.bottom) / 2, 1);
     V_GardenObject* bed = Bed(w, 30, 20, 20, 20, 4);

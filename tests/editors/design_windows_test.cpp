@@ -25,6 +25,7 @@
 #include "framework/fourcc.h"
 #include "plat/message.h"
 #include "plat/metrics.h"
+#include "plat/window.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/plan_view.h"
 #include "scene/scene_services.h"
@@ -245,7 +246,8 @@ TEST_F(DesignWindowsTest, AnActivatedViewGoesToTheFront)
 }
 
 // Whichever side a new Design window looks from and whatever its zoom, the world point at
-// its pane's middle is the home point of the design's object defaults seen from that side.
+// the middle of what its pane shows (the scroll bars left out) is the home point of the
+// design's object defaults seen from that side.
 TEST_F(DesignWindowsTest, ANewDesignWindowShowsTheHomePointAtItsMiddle)
 {
     V_PrefDefaults* defaults = doc->GetPreferences()->Defaults();
@@ -256,6 +258,10 @@ TEST_F(DesignWindowsTest, ANewDesignWindowShowsTheHomePointAtItsMiddle)
     defaults->home[0] = home.x;
     defaults->home[1] = home.y;
     defaults->home[2] = home.z;
+    // The walker stands there too: a view that would not show him looks elsewhere.
+    const Fixed position[3] = {home.x, home.y, home.z};
+    const Fixed angles[3] = {};
+    doc->SetObserverPose(position, angles);
     struct Case {
         int32_t kind;
         double zoom;
@@ -270,7 +276,12 @@ TEST_F(DesignWindowsTest, ANewDesignWindowShowsTheHomePointAtItsMiddle)
         V_DesignPane* pane = w->Pane();
         ASSERT_NE(pane, nullptr);
         ASSERT_NE(pane->planView, nullptr);
-        const plat::Point middle{pane->localBounds.right / 2, pane->localBounds.bottom / 2};
+        // The middle of what the user sees: the pane's window less its scroll bars.
+        plat::Rect client{};
+        ASSERT_TRUE(plat::GetClientRect(pane->GetHwnd(), &client));
+        ASSERT_LT(client.right, pane->localBounds.right) << "the pane has no vertical scroll bar";
+        ASSERT_LT(client.bottom, pane->localBounds.bottom) << "the pane has no horizontal scroll bar";
+        const plat::Point middle{client.right / 2, client.bottom / 2};
         const V_Point2 shown = pane->ScreenToWorld(middle, 1);
         const V_Vector3 wanted = pane->planView->MapPoint(kMapWorldToView, home);
         // Within a pixel at the window's zoom.

@@ -2,17 +2,22 @@
 // meets it: the placed windows open (a Top plan window showing the garden's outlines and
 // the Walk View showing the garden), an object dragged in the plan window moves there and
 // marks the document, and Undo gives back the world's bytes, the object's place among its
-// siblings and both windows' first pixels.
+// siblings and both windows' first pixels. A new garden, the samples and a garden whose
+// walker stands far from its beds open with the walker and the garden in the Top View.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "document/app_documents.h"
 #include "document/doc_window.h"
 #include "document/document_hooks.h"
 #include "document/notifications.h"
@@ -53,6 +58,77 @@ namespace {
 namespace fs = std::filesystem;
 
 using Pixels = std::vector<uint32_t>;
+
+// Where the walker and the garden fall in a Top plan window, read from its pane: the part
+// of the pane its scroll bars leave (the window's client area), the walker's pixel, the
+// dark pixels of his glyph there, and how many of the garden's objects (the world's but the
+// ground) reach into the part shown.
+struct TopViewLook {
+    plat::Rect shown{};
+    plat::Point walker{};
+    int32_t glyphInk = 0;
+    int32_t objectsShown = 0;
+    V_Point2 middle{};  // the world point at the middle of the part shown
+};
+
+TopViewLook LookAt(V_DesignDocument* doc, V_DesignPane* pane, const std::vector<uint32_t>& pixels)
+{
+    TopViewLook look;
+    EXPECT_TRUE(plat::GetClientRect(pane->GetHwnd(), &look.shown));
+    const V_Vector3 eye = pane->planView->MapPoint(kMapWorldToView, doc->GetObserver()->position);
+    look.walker = pane->WorldToScreen(V_Point2{eye.x, eye.y}, 1);
+    const int32_t width = pane->localBounds.right;
+    for (int32_t y = look.walker.y - 8; y <= look.walker.y + 8; ++y)
+        for (int32_t x = look.walker.x - 8; x <= look.walker.x + 8; ++x) {
+            if (x < 0 || y < 0 || x >= width || y >= pane->localBounds.bottom)
+                continue;
+            const uint32_t c = pixels[static_cast<size_t>(y * width + x)];
+            look.glyphInk += ((c >> 16) & 0xFF) < 64 && ((c >> 8) & 0xFF) < 64 && (c & 0xFF) < 64 ? 1 : 0;
+        }
+    const V_Object3D* ground = PlantListGetGroundObject();
+    for (int32_t i = 0; i < doc->GetRoot()->ChildCount(); ++i) {
+        const V_Object3D* o = doc->GetRoot()->Child(i);
+        if (o == ground)
+            continue;
+        const V_Box16& b = o->worldBox;
+        const V_Vector3 lo = pane->planView->MapPoint(
+            kMapWorldToView, V_Vector3{IntToFixed(b.min[0]), IntToFixed(b.min[1]), IntToFixed(b.min[2])});
+        const V_Vector3 hi = pane->planView->MapPoint(
+            kMapWorldToView, V_Vector3{IntToFixed(b.max[0]), IntToFixed(b.max[1]), IntToFixed(b.max[2])});
+        const plat::Point a = pane->WorldToScreen(V_Point2{lo.x, lo.y}, 1);
+        const plat::Point c = pane->WorldToScreen(V_Point2{hi.x, hi.y}, 1);
+        look.objectsShown += std::min(a.x, c.x) < look.shown.right && std::max(a.x, c.x) >= look.shown.left &&
+                                     std::min(a.y, c.y) < look.shown.bottom && std::max(a.y, c.y) >= look.shown.top
+                                 ? 1
+                                 : 0;
+    }
+    look.middle = pane->ScreenToWorld(
+        plat::Point{(look.shown.left + look.shown.right) / 2, (look.shown.top + look.shown.bottom) / 2}, 1);
+    return look;
+}
+
+bool Inside(const plat::Point& p, const plat::Rect& r, int32_t inset)
+{
+    return p.x >= r.left + inset && p.x < r.right - inset && p.y >= r.top + inset && p.y < r.bottom - inset;
+}
+
+// The walker's glyph drawn inside the part shown.
+void ExpectWalkerShown(const TopViewLook& look)
+{
+    EXPECT_TRUE(Inside(look.walker, look.shown, 8))
+        << "the walker's glyph at " << look.walker.x << "," << look.walker.y << " of a view " << look.shown.right
+        << " by " << look.shown.bottom;
+    EXPECT_GT(look.glyphInk, 20) << "no glyph drawn where the walker stands";
+}
+
+V_DesignPane* TopViewOf(V_DesignDocument* doc)
+{
+    for (int32_t i = 0; i < doc->WindowCount(); ++i)
+        if (auto* plan = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i));
+            plan != nullptr && plan->planView->GetViewKind() == kViewTop)
+            return plan->Pane();
+    return nullptr;
+}
 
 class GardenRoadTest : public pane_testing::PaneTest {
 protected:
@@ -96,6 +172,22 @@ protected:
         gMakeDesignDocumentHook = nullptr;
         gMaxNameLength = savedMax;
         configHome.Leave();
+    }
+
+    // The Top View of the frame's garden drawn, and where the walker and the garden fall in
+    // it; the document and the pane through `doc` and `pane` (null when there is none).
+    TopViewLook ShownTopView(V_DocFrame* frame, V_DesignDocument*& doc, V_DesignPane*& pane)
+    {
+        auto* design = dynamic_cast<V_DesignDocWindow*>(frame);
+        doc = design != nullptr ? dynamic_cast<V_DesignDocument*>(design->Model()) : nullptr;
+        pane = doc != nullptr ? TopViewOf(doc) : nullptr;
+        if (pane == nullptr)
+            return {};
+        pane->Draw(kUpdateFull);
+        Run();
+        const TopViewLook look = LookAt(doc, pane, GrabPane(pane));
+        ExpectWalkerShown(look);
+        return look;
     }
 
     ScratchConfigHome configHome;
@@ -430,3 +522,120 @@ TEST_F(GardenRoadTest, ALayoutNamingTheToolsPaletteOpensItWithTheColumnDrawn)
 }
 
 }  // namespace
+
+namespace {
+
+
+// File > New, as the program makes it: the Top View opens with the walker's glyph inside
+// it, and the world point at its middle (where a drop there lands) lies ahead of the walker
+// along his heading, within an easy walk and in front of his eye.
+TEST_F(GardenRoadTest, ANewGardensTopViewShowsTheWalkerAFewStepsBeforeItsMiddle)
+{
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    Run();
+    ASSERT_EQ(gDocumentList->Count(), 1);
+    V_DesignDocument* doc = nullptr;
+    V_DesignPane* pane = nullptr;
+    const TopViewLook look = ShownTopView(gDocumentList->Item(0), doc, pane);
+    ASSERT_NE(pane, nullptr);
+
+    Fixed position[3] = {};
+    Fixed angles[3] = {};
+    doc->GetObserverPose(position, angles);
+    const double metres = doc->GetRoot()->UnitSizeMetres();
+    const double dx = FixedToDouble(look.middle.x - position[0]) * metres;
+    const double dy = FixedToDouble(look.middle.y - position[1]) * metres;
+    // Heading 0, level: he looks along +y.
+    EXPECT_EQ(angles[0], 0);
+    EXPECT_EQ(angles[1], 0);
+    EXPECT_EQ(angles[2], 0);
+    EXPECT_GT(dy, 2.0) << "the middle is not ahead of the walker";
+    EXPECT_LT(std::hypot(dx, dy), 100 * 0.3048) << "the middle is further than 100 ft from the walker";
+    EXPECT_LT(std::abs(dx), dy / 10) << "the middle is off to the side of his heading";
+    // He stands on the ground at eye height, and the home point is the view's middle.
+    const V_Object3D* ground = PlantListGetGroundObject();
+    ASSERT_NE(ground, nullptr);
+    const double eye = (FixedToDouble(position[2]) - ground->worldBox.max[2]) * metres;
+    EXPECT_GT(eye, 1.5);
+    EXPECT_LT(eye, 1.7);
+    const int32_t* home = doc->GetPreferences()->Defaults()->home;
+    EXPECT_NEAR(FixedToDouble(home[0]), FixedToDouble(look.middle.x), 1.0 / FixedToDouble(pane->GetZoomFixed()));
+    EXPECT_NEAR(FixedToDouble(home[1]), FixedToDouble(look.middle.y), 1.0 / FixedToDouble(pane->GetZoomFixed()));
+}
+
+// The samples, and a garden whose walker stands far south of its beds (as a new garden of
+// an older version placed him), open with the walker's glyph and the garden both in the Top
+// View (zoomed out for the far one); a garden whose home point shows both keeps the view
+// and the zoom it was saved with.
+TEST_F(GardenRoadTest, AReopenedGardensTopViewShowsTheWalkerAndTheGarden)
+{
+    const fs::path samples = fs::path(YD_TEST_DATA_DIR) / ".." / ".." / "content" / "samples";
+    // A copy of the sample with its walker and home point at (x, y) ("moved": by (x, y)).
+    const auto moved = [this](const char* name, bool by, int32_t x, int32_t y) {
+        const fs::path out = folder / name;
+        std::ifstream in(copy, std::ios::binary);
+        const scene_test::Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        auto* doc = NewObject<V_DesignDocument>();
+        EXPECT_EQ(doc->Init(nullptr), 0);
+        scene_test::ReadStream s(bytes);
+        EXPECT_EQ(doc->Serialize(s), 0);
+        Fixed position[3] = {};
+        Fixed angles[3] = {};
+        doc->GetObserverPose(position, angles);
+        position[0] = (by ? position[0] : 0) + IntToFixed(x);
+        position[1] = (by ? position[1] : 0) + IntToFixed(y);
+        doc->SetObserverPose(position, angles);
+        int32_t* home = doc->GetPreferences()->Defaults()->home;
+        home[0] = position[0];
+        home[1] = position[1];
+        V_Stream written(kStreamWriting);
+        EXPECT_EQ(doc->Serialize(written), 0);
+        const scene_test::Bytes data = scene_test::Contents(written);
+        std::ofstream(out, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        doc->Destroy();
+        return out;
+    };
+    enum class Zoom { Any, Kept, Out };
+    struct Case {
+        const char* what;
+        fs::path file;
+        Zoom zoom;
+    } cases[] = {
+        {"garden.rur", samples / "garden.rur", Zoom::Any},
+        {"planted.rur", samples / "planted.rur", Zoom::Any},
+        {"walker 600 ft south of the garden", moved("FAR.RUR", true, 0, -7200), Zoom::Out},
+        {"walker and home among the beds", moved("AMONG.RUR", false, 0, 0), Zoom::Kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* file = NewObject<V_FileStream>();
+        ASSERT_EQ(file->InitFromPath(c.file.string()), 0);
+        design = NewObject<V_DesignDocWindow>();
+        ASSERT_EQ(design->Init(kStartNamedFile, file, kFrameWithWindow), 1);
+        design->RestoreParkedPosition();
+        Run();
+        V_DesignDocument* doc = nullptr;
+        V_DesignPane* pane = nullptr;
+        const TopViewLook look = ShownTopView(design, doc, pane);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_GE(look.objectsShown, 3) << "the view shows too little of the garden";
+        const double saved = 0.5;  // the samples' Top View zoom
+        if (c.zoom == Zoom::Out) {
+            EXPECT_LT(pane->GetMagnification(), saved);
+        }
+        if (c.zoom == Zoom::Kept) {
+            EXPECT_EQ(pane->GetMagnification(), saved);
+            const int32_t* home = doc->GetPreferences()->Defaults()->home;
+            EXPECT_NEAR(FixedToDouble(home[0]), FixedToDouble(look.middle.x), 1 / saved);
+            EXPECT_NEAR(FixedToDouble(home[1]), FixedToDouble(look.middle.y), 1 / saved);
+        }
+        design->Destroy();
+        design->Free();
+        design = nullptr;
+        Run();
+    }
+}
+
+}  // namespace
+

@@ -21,11 +21,13 @@ shoot_until_unlike() {
 
 # The home point that a new Design window opens centred on, in whole units: in the sample's
 # Top View (two units a pixel) its pane's top left corner then shows (16, 426), with the bed
-# ahead and to the right of the origin in sight, where the scripts' click points lie.
-home_x=490 home_y=220
+# ahead and to the right of the origin in sight, where the scripts' click points lie. (The
+# view centres it in what the scroll bars leave, 8 pixels left of and above the middle of
+# the pane with its bars.)
+home_x=474 home_y=236
 # The home point 444 units (222 pixels) south of that: the Top View's top left corner shows
 # (16, -18), just north of the origin.
-north_home_x=490 north_home_y=-224
+north_home_x=474 north_home_y=-208
 
 # Copies garden $1 to $2 with its walker moved to the origin when $3 is "walker", and with
 # the home point of its object defaults (the 'PDEF' section of its preferences) at ($4, $5),

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The sample garden's Design window on the Xvfb display that xvfb-run started, tried as a
 # new user would: the sample opened as the README says (its path on the command line)
-# shows a "Top View" Design window centred on the walker (the sample's home point), its mark
-# in the middle of the plan pane, with the tool bar, rulers and hide-tools button around it; a click on the tool bar's Front button
+# shows a "Top View" Design window with the walker (at the sample's home point) near the foot
+# of the plan pane and the garden north of him, with the tool bar, rulers and hide-tools
+# button around it; a click on the tool bar's Front button
 # turns it to the "Front View"; a click on the hide-tools button folds the tool column.
 # At each step the Design window on the real screen equals what the program shows of the
 # same file on the headless backend (yd_design_shots), caption and all.
@@ -74,18 +75,18 @@ dark_in() {
     count_in "$1" "$2" "$dark"
 }
 
-# --- As it opens: the Top View centred on the walker, with its parts around it.
+# --- As it opens: the Top View showing the walker and the garden, with its parts around it.
 # The pointer goes over the Front button, where the headless program's click leaves it.
 read -r x y < <(middle_of front-top)
 xdotool mousemove --window "$wid" "$x" "$y"
 shoot_stage top
-# The sample's home point is where its walker stands: the walker's mark lies within twenty
-# pixels of the plan pane's middle.
-read -r x y < <(middle_of pane-top)
-walker=$(dark_in top "41x41+$((x - 20))+$((y - 20))")
+# The sample's home point is where its walker stands, at the garden's south edge: the view
+# shows him near the plan pane's foot (inside its scroll bars) and the garden north of him.
+read -r _ left _ right bottom < <(grep "^pane-top " "$work/rects.txt") || fail "no pane-top rectangle"
+walker=$(dark_in top "$((right - left))x50+${left}+$((bottom - 66))")
 outlines=$(dark_in top "$(crop_of pane-top)")
-echo "dark pixels of the walker's mark at the Top View's middle: $walker of $outlines"
-[ "$walker" -gt 100 ] || fail "the Top View does not show the walker at its middle ($walker dark pixels)"
+echo "dark pixels of the walker's mark near the Top View's foot: $walker of $outlines"
+[ "$walker" -gt 60 ] || fail "the Top View does not show the walker near its foot ($walker dark pixels)"
 
 # --- The Front button: the Front View, the garden seen from the front.
 xdotool click 1

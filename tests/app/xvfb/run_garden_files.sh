@@ -91,7 +91,7 @@ untitled_dark=$(count_in untitled "$sample_plan_rect" "$dark")
 garden_dark=$(count_in garden "$sample_plan_rect" "$dark")
 echo "colours: garden $garden_colours, untitled $untitled_colours; dark: garden $garden_dark, untitled $untitled_dark"
 [ "$garden_colours" -gt $((untitled_colours + 20)) ] || fail "the Walk View shows no garden"
-[ "$garden_dark" -gt $((untitled_dark + sample_mark_ink)) ] || fail "the plan window does not show the garden's walker at its middle"
+[ "$garden_dark" -gt $((untitled_dark + sample_mark_ink)) ] || fail "the plan window does not show the garden's walker"
 save_as "$docs/c.rur"
 
 # --- The sample again, its walker moved from the garden's edge to the origin and its home

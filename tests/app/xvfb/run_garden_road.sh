@@ -72,7 +72,7 @@ xdotool mousemove --window "$wid" 5 5
 shoot_garden garden
 echo "colours: garden $garden_colours, untitled $untitled_colours; dark: garden $garden_dark, untitled $untitled_dark"
 [ "$garden_colours" -gt $((untitled_colours + 20)) ] || fail "the Walk View shows no garden"
-[ "$garden_dark" -gt $((untitled_dark + sample_mark_ink)) ] || fail "the plan window does not show the garden's walker at its middle"
+[ "$garden_dark" -gt $((untitled_dark + sample_mark_ink)) ] || fail "the plan window does not show the garden's walker"
 
 # --- File > Open, then Cancel: the garden stays, windows, pictures and caption.
 focus_window

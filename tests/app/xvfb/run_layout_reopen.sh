@@ -21,9 +21,10 @@ program_alone "$program" "$work/program"
 cp "$sample" "$work/docs/first.rur" || fail "no sample garden"
 
 # The MDI client right of the panel, above the status line: the windows' caption row at its
-# top and their bottom edges at its foot.
+# top and their frames' bottom edges at its foot (below the scroll bars, whose thumbs show
+# where each view looks: a reopened Top View takes its first look in the tiled window).
 captions=1076x22+204+42
-bottoms=1076x10+204+770
+bottoms=1076x4+204+776
 panel=204x740+0+40
 mdi_grey='r > 0.49 && r < 0.52 && g > 0.49 && g < 0.52 && b > 0.49 && b < 0.52'
 

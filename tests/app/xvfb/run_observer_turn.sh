@@ -29,15 +29,18 @@ heading_of() {
 }
 
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
-# The Top View opens centred on the walker.
+# A copy whose walker and home point stand at the origin among the beds: the Top View opens
+# centred on the walker, with room for the drags all round.
+move_home "$work/garden.rur" "$work/origin.rur" walker 0 0
+mv "$work/origin.rur" "$work/garden.rur"
 open_design_garden "$work/garden.rur"
 
-# The walker's mark: the middle of the dark pixels within twenty pixels of the plan pane's
-# middle (650, 206).
-read -r mark_x mark_y < <(convert "$work/before.png" -crop 41x41+630+186 +repage \
+# The walker's mark: the middle of the dark pixels within twenty pixels of the middle of
+# what the plan pane shows inside its scroll bars (642, 198).
+read -r mark_x mark_y < <(convert "$work/before.png" -crop 41x41+622+178 +repage \
     -fx 'r < 0.1 && g < 0.1 && b < 0.1 ? 1 : 0' txt:- |
     awk -F'[,: ]+' '/gray\(255\)|#FFFFFF/ { n++; sx += $1; sy += $2 }
-                    END { if (n > 0) printf "%d %d\n", 630 + sx / n + 0.5, 186 + sy / n + 0.5 }')
+                    END { if (n > 0) printf "%d %d\n", 622 + sx / n + 0.5, 178 + sy / n + 0.5 }')
 [ -n "${mark_x:-}" ] || fail "no walker's mark at the Top View's middle (see $work/before.png)"
 echo "the walker's mark is at ($mark_x, $mark_y)"
 

@@ -43,25 +43,26 @@ sleep 0.5
 # shellcheck disable=SC2086
 xdotool mousemove --window "$wid" $shed_wall click 1
 sleep 1
-# The Top View active again, centred on the shed; zoomed out twice and in once about the
-# shed's front edge, which then lies across the view a little below its middle.
+# The Top View active again, centred on the shed (in what its scroll bars leave: the middle
+# (642, 198)); zoomed out twice and in once about the shed's front edge, which then lies
+# across the view a little below its middle.
 xdotool mousemove --window "$wid" 600 77 click 1
 sleep 0.5
 xdotool mousemove --window "$wid" 384 99 click 1
 sleep 0.5
 for _ in 1 2; do
-    xdotool mousemove --window "$wid" 650 206 click 1
+    xdotool mousemove --window "$wid" 642 198 click 1
     sleep 1
 done
 xdotool mousemove --window "$wid" 359 99 click 1
 sleep 0.5
-xdotool mousemove --window "$wid" 640 227 click 1
+xdotool mousemove --window "$wid" 632 219 click 1
 sleep 1
 # shellcheck disable=SC2086
 xdotool mousemove --window "$wid" $surface_tool click 1
 sleep 0.5
 shoot design_ready
-xdotool mousemove --window "$wid" 700 228 click 1
+xdotool mousemove --window "$wid" 692 220 click 1
 shoot_until_unlike surface design_ready "$plan_pane"
 sleep 1
 shoot surface

@@ -208,10 +208,10 @@ count() {
 }
 dark='r < 0.1 && g < 0.1 && b < 0.1'
 
-# The middle of the sample garden's Top View, which opens centred on the garden's home point:
-# the walker's mark stands there (about 200 dark pixels). The untitled document's larger plan
-# window shows only grid there.
-sample_plan_rect=40x40+638+194
+# Near the foot of the sample garden's Top View, which opens showing the walker and the
+# garden north of him: the walker's mark stands there (about 200 dark pixels). The untitled
+# document's larger plan window shows the edge of its walker's mark there at most.
+sample_plan_rect=30x30+807+279
 # How many more dark pixels that place shows with the sample open than untitled.
 sample_mark_ink=100
 
