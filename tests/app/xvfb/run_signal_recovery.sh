@@ -3,8 +3,8 @@
 # from the command line and changed (Edit > Select All, Design > Duplicate), is sent
 # SIGTERM: the program ends with exit code 0, the garden's file is as it was, and a recovery
 # copy "garden (recovered).rur" beside it holds the change. The next start, with no garden
-# named, offers the copy; Return takes "Open" and the copy opens (the frame's caption names
-# it). An unchanged garden sent SIGINT or SIGHUP ends the same way and leaves no copy.
+# named, offers the copy; "Open" opens it (the frame's caption names it) and it is offered no
+# more. An unchanged garden sent SIGINT or SIGHUP ends the same way and leaves no copy.
 # Usage: run_signal_recovery.sh <program> <sample garden> <work folder>
 # Screenshots stay in the work folder.
 set -u
@@ -40,15 +40,20 @@ grep -q "garden (recovered).rur" "$work/config/yardowri/yardowri.ini" ||
     fail "the recovery copy is not listed in the settings"
 grep -q "kept in" "$work/stderr.txt" || fail "the terminal was not told where the changes went"
 
-# The next start offers the copy; Return answers "Open".
+# The next start offers the copy in a question centred on the screen: "Open" stands left of
+# the middle, at a height that follows the message's lines; the clicks go down that column
+# until the copy opens (a click beside the question is refused with a beep).
 launch "$program"
 wait_for_window
+geometry=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/.*Geometry: //p')
+width=${geometry%x*} height=${geometry#*x}
 opened=0
-for _ in $(seq 1 40); do
-    case "$(caption)" in *"(recovered)"*) opened=1; break ;; esac
-    focus_window
-    xdotool key Return
-    sleep 0.5
+for _ in $(seq 1 10); do
+    for dy in $(seq -30 6 60); do
+        case "$(caption)" in *"(recovered)"*) opened=1; break 2 ;; esac
+        xdotool mousemove --window "$wid" $((width / 2 - 42)) $((height / 2 + dy)) click 1
+        sleep 0.2
+    done
 done
 [ "$opened" = 1 ] || fail "the next start did not open the recovery copy (caption: $(caption))"
 grep -q "garden (recovered).rur" "$work/config/yardowri/yardowri.ini" &&
