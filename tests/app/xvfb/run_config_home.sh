@@ -29,15 +29,26 @@ for mode in no_home config_is_a_file; do
         launch env YD_BACKEND=sdl XDG_CONFIG_HOME="$work/a-file" "$program" "$work/garden.rur"
     fi
     wait_for_window
+    # The garden is read first (a key then would cancel the reading); the message follows.
+    for _ in $(seq 1 100); do
+        case "$(xdotool getwindowname "$wid" 2>/dev/null)" in *garden.rur*) break ;; esac
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before opening the garden ($mode)"
+        sleep 0.1
+    done
+    sleep 1
     diff=""
+    answered=0
     for _ in $(seq 1 60); do
         import -window "$wid" "$work/$mode.png" 2>/dev/null
         diff=$(pixels differ "$work/$mode.png" "$work/headless.png" "$walk")
         [ "$diff" = "0" ] && break
         kill -0 "$pid" 2>/dev/null || fail "the program ended before showing the Walk View ($mode)"
-        # The message about the settings may stand over the pane: Return closes it.
-        focus_window
-        xdotool key Return
+        # The message about the settings stands over the pane: Return closes it.
+        if [ "$answered" = 0 ]; then
+            focus_window
+            xdotool key Return
+            answered=1
+        fi
         sleep 0.3
     done
     [ "$diff" = "0" ] || fail "$mode: the walk pane differs from the one with a configuration folder in $diff pixels (see $work)"
