@@ -701,8 +701,9 @@ TEST_F(Preferences, WithoutAConfigurationFolderTheDrawingSwitchIsSetAndDefaultsK
         PrefPtr p = MakePrefs();
         // Nothing to read from the folder; the session's defaults once saved.
         const int32_t read = p->ReadWriteDefaultsFile(kDefaultsRead);
-        if (!V_Preferences::DefaultsFilePath().empty())
+        if (!V_Preferences::DefaultsFilePath().empty()) {
             EXPECT_EQ(read, -1);
+        }
         EXPECT_EQ(GetFlashGraphics(), 1);
         if (V_Preferences::DefaultsFilePath().empty()) {
             p->Navigation()->lens = 135;
