@@ -1279,45 +1279,46 @@ std::vector<std::string> g_recoveryAsked;
 
 }  // namespace
 
-// A session that ends without asking (a termination signal) keeps each changed garden in
-// a recovery copy beside it and never writes the garden itself; an untitled garden's copy
-// goes to the configuration folder; an unchanged garden leaves nothing. The frames then
-// close without the save prompt. The next start offers each copy: "Not Now" keeps it
+// A session that ends without asking (a termination signal) keeps a changed garden in a
+// recovery copy beside it and never writes the garden itself; an untitled garden's copy
+// goes to the configuration folder; an unchanged garden leaves nothing. The frame then
+// closes without the save prompt. The next start offers each copy: "Not Now" keeps it
 // listed, "Open" opens it as a garden of its own and drops it from the list.
 TEST_F(DesignFrameTest, ASessionEndedWithoutAskingKeepsChangesInRecoveryCopies)
 {
+    // One document at a time: each ends its session in turn.
+    auto endSession = [] {
+        (void)plat::SendMessage(Current()->FrameWindow(), plat::WM_ENDSESSION, 1, plat::ENDSESSION_CRITICAL);
+        EXPECT_EQ(gSessionEnding, 1);
+        EXPECT_EQ(Current()->ConfirmClose(), 1) << "nothing is asked";
+        gSessionEnding = 0;
+        Current()->Model()->SetModified(0);
+    };
     const fs::path a = SavedDesign("a.rur", 1);
     const Bytes saved = Slurp(a);
-    V_DesignDocWindow* titled = Current();
-    AddBox(*titled->Model(), 5);
-    titled->Model()->SetModified(1);
-    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
-    V_DesignDocWindow* untitled = Current();
-    AddBox(*untitled->Model(), 1);
-    AddBox(*untitled->Model(), 2);
-    untitled->Model()->SetModified(1);
-    const fs::path b = SavedDesign("b.rur", 1);  // saved: nothing to keep
-    V_DesignDocWindow* unchanged = Current();
-
-    for (V_DesignDocWindow* f : {titled, untitled, unchanged})
-        (void)plat::SendMessage(f->FrameWindow(), plat::WM_ENDSESSION, 1, plat::ENDSESSION_CRITICAL);
-    EXPECT_EQ(gSessionEnding, 1);
+    AddBox(*Current()->Model(), 5);
+    Current()->Model()->SetModified(1);
+    endSession();
     EXPECT_TRUE(Slurp(a) == saved) << "the garden's own file is never written";
     const fs::path beside = folder / "a (recovered).rur";
     ASSERT_TRUE(fs::exists(beside));
-    EXPECT_FALSE(fs::exists(folder / "b (recovered).rur"));
+
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    AddBox(*Current()->Model(), 1);
+    AddBox(*Current()->Model(), 2);
+    Current()->Model()->SetModified(1);
+    endSession();
     const fs::path recovered = folder / "config" / "yardowri" / "Recovered";
     ASSERT_TRUE(fs::is_directory(recovered));
     ASSERT_EQ(std::distance(fs::directory_iterator(recovered), fs::directory_iterator{}), 1);
     const fs::path untitledCopy = fs::directory_iterator(recovered)->path();
+
+    (void)SavedDesign("b.rur", 1);
+    endSession();
+    EXPECT_FALSE(fs::exists(folder / "b (recovered).rur"));
     EXPECT_EQ(plat::GetProfileString(kRecoverySection, "Copy1", ""), beside.string());
     EXPECT_EQ(plat::GetProfileString(kRecoverySection, "Copy2", ""), untitledCopy.string());
-    // Nothing is asked when the frames close now.
-    EXPECT_EQ(titled->ConfirmClose(), 1);
-    EXPECT_EQ(untitled->ConfirmClose(), 1);
-    gSessionEnding = 0;
-    titled->Model()->SetModified(0);
-    untitled->Model()->SetModified(0);
+    EXPECT_EQ(plat::GetProfileString(kRecoverySection, "Copy3", ""), "");
 
     // The next start.
     g_recoveryAsked.clear();
@@ -1325,17 +1326,15 @@ TEST_F(DesignFrameTest, ASessionEndedWithoutAskingKeepsChangesInRecoveryCopies)
         g_recoveryAsked.emplace_back(m);
         return g_recoveryAnswer;
     };
-    const int32_t before = gDocumentList->Count();
     g_recoveryAnswer = 0;
     OfferRecoveryCopies();
     ASSERT_EQ(g_recoveryAsked.size(), 2u);
     EXPECT_NE(g_recoveryAsked[0].find("\"a.rur\""), std::string::npos) << g_recoveryAsked[0];
     EXPECT_NE(g_recoveryAsked[0].find(beside.string()), std::string::npos) << g_recoveryAsked[0];
-    EXPECT_EQ(gDocumentList->Count(), before);
+    EXPECT_STREQ(Current()->Title(), "b.rur");
     g_recoveryAnswer = 1;
     OfferRecoveryCopies();
     EXPECT_EQ(g_recoveryAsked.size(), 4u);
-    ASSERT_EQ(gDocumentList->Count(), before + 2);
     EXPECT_STREQ(Current()->Title(), untitledCopy.filename().c_str());
     EXPECT_EQ(Boxes(), 2);
     EXPECT_EQ(plat::GetProfileString(kRecoverySection, "Copy1", ""), "");

@@ -87,6 +87,9 @@ protected:
         gMaxNameLength = 255;
         g_alerts.clear();
         gTransferAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
+        // The tests put new contents in the document between saves as another program
+        // would: unless a test asks otherwise, the save replaces them without a word.
+        gAskReplaceChangedHook = [](const char*) { return 1; };
         dir = (fs::temp_directory_path() / ("rwdoc-" + std::to_string(::getpid()))).string() + "/";
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -99,6 +102,7 @@ protected:
     {
         plat::FileClearFault();
         gTransferAlertHook = nullptr;
+        gAskReplaceChangedHook = nullptr;
         gMaxNameLength = savedMax;
         fs::remove_all(dir);
     }
