@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/start_times.h"
 #include "catalogue/plant_library.h"
 #include "catalogue/properties_dialog.h"
 #include "document/app_documents.h"
+#include "document/doc_window.h"
 #include "document/document_hooks.h"
 #include "editors/design_document.h"
 #include "editors/design_palettes.h"
@@ -22,6 +24,7 @@
 #include "files/ole_objects.h"
 #include "files/ole_services.h"
 #include "files/preferences_dialog.h"
+#include "files/recovery.h"
 #include "files/side_panel.h"
 #include "framework/app_init.h"
 #include "framework/alert.h"
@@ -37,6 +40,7 @@
 #include "framework/print_port.h"
 #include "framework/raster_hooks.h"
 #include "framework/screens.h"
+#include "framework/session_end.h"
 #include "framework/splash.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_pane.h"
@@ -75,6 +79,9 @@ void Step(const char* name)
 // ---- Start-up timing ("--time-start") ---------------------------------------------------------
 
 std::FILE* g_startReport = nullptr;
+// The arguments as words when the entry gave them (SetCommandWords).
+std::vector<std::string> g_commandWords;
+bool g_commandWordsGiven = false;
 bool g_startDone = false;  // start-up returned: the next walk frame is the first one shown
 int32_t (*g_untimedTransfer)(V_DocWindow* frame, int32_t mode) = nullptr;
 
@@ -364,9 +371,9 @@ StartupResult OpenCommandLineFiles(const std::vector<std::string>& words, bool& 
     return StartupResult::Ready;
 }
 
-std::string CommandTailFromArguments(int argc, char** argv)
+std::vector<std::string> CommandWordsFromArguments(int argc, char** argv)
 {
-    std::string tail;
+    std::vector<std::string> words;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg(argv[i]);
@@ -376,14 +383,29 @@ std::string CommandTailFromArguments(int argc, char** argv)
         }
         if (!optionsEnded && arg == kTimeStartOption)
             continue;
+        words.emplace_back(arg);
+    }
+    return words;
+}
+
+std::string CommandTailFromArguments(int argc, char** argv)
+{
+    std::string tail;
+    for (const std::string& arg : CommandWordsFromArguments(argc, argv)) {
         if (!tail.empty())
             tail += ' ';
-        if (arg.find(' ') != std::string_view::npos)
-            tail += '"' + std::string(arg) + '"';
+        if (arg.find(' ') != std::string::npos)
+            tail += '"' + arg + '"';
         else
             tail += arg;
     }
     return tail;
+}
+
+void SetCommandWords(std::vector<std::string> words)
+{
+    g_commandWords = std::move(words);
+    g_commandWordsGiven = true;
 }
 
 bool WantsStartTimes(int argc, char** argv)
@@ -560,7 +582,22 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     Step("first document");
     (void)MarkStartPhase(StartPhase::Windows);
     bool opened = false;
-    if (!IsBlank(commandTail)) {
+    if (g_commandWordsGiven) {
+        // The program's own arguments, as the system handed them over: every name a file
+        // can have, blanks and double quotes included, arrives whole.
+        const std::vector<std::string> words = std::exchange(g_commandWords, {});
+        g_commandWordsGiven = false;
+        // A name with blanks typed without quotes comes as several words; together they
+        // name one file when such a file opens.
+        std::string joined;
+        for (const std::string& w : words)
+            joined += (joined.empty() ? "" : " ") + w;
+        if (words.size() > 1 && CanOpenForReading(joined)) {
+            opened = OpenNamedDocument(ResolveLongFileName(joined));
+        } else if (OpenCommandLineFiles(words, opened) == StartupResult::ShutDown) {
+            return StartupResult::ShutDown;
+        }
+    } else if (!IsBlank(commandTail)) {
         const std::string tail(commandTail);
         if (CanOpenForReading(tail)) {
             opened = OpenNamedDocument(ResolveLongFileName(tail));
@@ -578,6 +615,14 @@ StartupResult InitApplication(plat::HINSTANCE instance, plat::HINSTANCE previous
     // The garden is read: the title screen waits out its time (the garden draws under it)
     // and goes.
     CloseTitleScreen(true);
+    // Without a configuration folder the settings live in memory: the user hears so once.
+    if (const std::string why = plat::SettingsNotKeptReason(); !why.empty() && !gEmbedded) {
+        const std::string text = std::string(kSettingsNotKeptMessage) + "\n" + why + ".";
+        DocumentAlert(text.c_str());
+    }
+    // What an earlier session ended by a signal kept is offered once the title has gone.
+    if (!gEmbedded && g_startReport == nullptr)
+        OfferRecoveryCopies();
     Step("side panel");
     if (V_DocFrame* main = GetMainDocFrame(); main != nullptr && main->SidePanelWindow() != nullptr && !gEmbedded)
         main->LayoutSidePanel(-1);
@@ -639,6 +684,8 @@ int WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, std::string_view
 
     RunMessageLoop(0);
     StopStartTimes();
+    // A session ended by a signal leaves its frames to be closed here, without questions.
+    CloseFramesAfterSessionEnd();
 
     ShutdownAppSubsystems();
     FreeFeatureScratch();

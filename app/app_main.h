@@ -45,6 +45,10 @@ constexpr const char* kClassesFailedMessage =
 constexpr const char* kEmbeddingFailedMessage =
     "The program could not offer its documents to other programs and has been shut down.";
 constexpr const char* kNameTooLongFormat = "The name \"%s\" is too long for a file name.";
+// Shown once at start-up, with the reason on a line of its own, when no configuration
+// folder can be had: the settings then live in memory for the session.
+constexpr const char* kSettingsNotKeptMessage =
+    "Your settings and preferences will not be kept after this session.";
 
 // The entry: runs start-up, the main loop and shut-down; answers the exit code: 0, or
 // kStartupFailedStatus when start-up failed.
@@ -79,6 +83,13 @@ extern void (*gMissingHookObserver)(const char* name, const char* installer);
 // The command tail that the program's arguments make (arguments with blanks quoted; the
 // first "--", which ends the options, left out).
 [[nodiscard]] std::string CommandTailFromArguments(int argc, char** argv);
+// The same arguments as words, each as it stands.
+[[nodiscard]] std::vector<std::string> CommandWordsFromArguments(int argc, char** argv);
+// The next start-up opens documents from these words instead of splitting the command tail
+// (which still decides embedding): the program's entry hands its arguments over so, since
+// no quoting of a tail can carry a name holding both a blank and a double quote. Start-up
+// takes them once.
+void SetCommandWords(std::vector<std::string> words);
 // The program's options, looked at before anything starts. "--help" prints the usage on
 // `out` and answers 0; "--version" prints the program's name and version on `out` and
 // answers 0; any other argument starting with '-' before a "--" (other than "-Embedding")

@@ -2,6 +2,7 @@
 // the command tail.
 #include "app/app_main.h"
 #include "framework/global_memory.h"
+#include "plat/signals.h"
 #include "plat/window.h"
 
 namespace {
@@ -15,9 +16,13 @@ int main(int argc, char** argv)
         return status;
     if (WantsStartTimes(argc, argv))
         SetStartTimesReport(stdout);
+    // A logout, a closed terminal or Ctrl+C ends the session as a quit does, keeping unsaved
+    // changes in recovery copies (files/recovery.h).
+    (void)plat::InstallTerminationSignals();
     if (!plat::Startup())
         return kStartupFailedStatus;  // the window system said why
     const std::string tail = CommandTailFromArguments(argc, argv);
+    SetCommandWords(CommandWordsFromArguments(argc, argv));
     // The program's frame is the whole of the real window: it starts maximised on the
     // screen, and a maximised frame follows the screen when the real window is resized.
     const int code = WinMain(&g_instanceToken, nullptr, tail, plat::SW_SHOWMAXIMIZED);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/document_hooks.h"
@@ -912,14 +913,26 @@ std::string V_Preferences::DefaultsFilePath()
     return folder + "MORVEX/3DFolium.INI";
 }
 
+namespace {
+
+// The defaults of a session without a configuration folder: kept here, not on disk.
+std::string g_sessionDefaults;
+
+}  // namespace
+
+// Without a configuration folder the defaults are kept in memory for the session.
 int32_t V_Preferences::ReadWriteDefaultsFile(int32_t mode)
 {
     const std::string path = DefaultsFilePath();
-    int32_t r = path.empty() ? -1 : 0;
-    if (r == 0 && mode == kDefaultsWrite) {
-        const std::string folder = path.substr(0, path.rfind('/'));
-        if (plat::IsFolder(folder) != 1 && plat::MakeFolderPath(folder) != 0)
-            r = -1;
+    // Without a configuration folder the defaults live in memory for the session.
+    const bool inMemory = path.empty();
+    int32_t r = 0;
+    if (mode == kDefaultsWrite) {
+        if (!inMemory) {
+            const std::string folder = path.substr(0, path.rfind('/'));
+            if (plat::IsFolder(folder) != 1 && plat::MakeFolderPath(folder) != 0)
+                r = -1;
+        }
         V_Stream memory(kStreamWriting);
         if (r == 0)
             r = SerializeForm(memory, false);
@@ -931,23 +944,31 @@ int32_t V_Preferences::ReadWriteDefaultsFile(int32_t mode)
             r = memory.ReadWriteAt(bytes.data(), length, 0);
         }
         // The previous defaults stay whole until the new ones are safely on disk.
-        if (r == 0 && plat::ReplaceFileContents(path, bytes) != 0)
+        if (r == 0 && inMemory)
+            g_sessionDefaults = std::move(bytes);
+        else if (r == 0 && plat::ReplaceFileContents(path, bytes) != 0)
             r = -1;
         const int32_t w = config->WriteRegistry();
         (void)w;
-    } else if (r == 0 && mode == kDefaultsRead) {
+    } else if (mode == kDefaultsRead) {
         std::string bytes;
-        std::FILE* f = plat::FileExists(path) ? plat::FileOpen(path, "rb") : nullptr;
-        if (f == nullptr) {
-            r = -1;
-        } else {
-            char chunk[4096];
-            size_t n = 0;
-            while ((n = plat::FileRead(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() < (1u << 26))
-                bytes.append(chunk, n);
-            if (std::ferror(f))
+        if (inMemory) {
+            bytes = g_sessionDefaults;
+            if (bytes.empty())
                 r = -1;
-            std::fclose(f);
+        } else {
+            std::FILE* f = plat::FileExists(path) ? plat::FileOpen(path, "rb") : nullptr;
+            if (f == nullptr) {
+                r = -1;
+            } else {
+                char chunk[4096];
+                size_t n = 0;
+                while ((n = plat::FileRead(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() < (1u << 26))
+                    bytes.append(chunk, n);
+                if (std::ferror(f))
+                    r = -1;
+                std::fclose(f);
+            }
         }
         if (r == 0) {
             V_Stream memory(kStreamWriting);
@@ -958,8 +979,10 @@ int32_t V_Preferences::ReadWriteDefaultsFile(int32_t mode)
                 r = SerializeForm(memory, false);
             }
         }
+        // The drawing switch (SetFlashGraphics: the Walk View's textures and the previews
+        // follow it) is set from the settings whether or not there were defaults to read.
         (void)config->ReadRegistry();
-    } else if (r == 0) {
+    } else {
         r = -1;
     }
     return r;

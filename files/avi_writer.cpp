@@ -1,6 +1,7 @@
 // AVI movies through the platform's AVI file layer and video compressors.
 #include "files/avi_writer.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "document/load_failure.h"
 #include "document/preferences.h"
 #include "framework/alert.h"
 #include "framework/global_memory.h"
@@ -37,6 +39,19 @@ void ShowFramesRemaining(int32_t n)
 
 // ---- The file ------------------------------------------------------------------------------
 
+namespace {
+
+// The message, then the system's reason on a line of its own when there is one.
+std::string WithReason(const char* message, int error)
+{
+    std::string text = message;
+    if (error != 0)
+        text += std::string("\n") + std::strerror(error) + ".";
+    return text;
+}
+
+}  // namespace
+
 int32_t V_AviFile::Init(int32_t dialogKind, uint32_t fileType, uint32_t creator, std::string_view filter,
                         std::string_view title)
 {
@@ -58,10 +73,12 @@ int32_t V_AviFile::Open(int32_t mode)
     const std::string host = plat::ResolvePath(path);
     plat::AVIFileInit();
     const uint32_t how = mode == 1 ? plat::OF_WRITE | plat::OF_CREATE : plat::OF_READ;
+    errno = 0;
     if (GetName().empty() || plat::AVIFileOpen(&handle, host.c_str(), how, nullptr) != plat::AVIERR_OK) {
+        const int error = errno;
         handle = nullptr;
         plat::AVIFileExit();
-        (void)Alert(kAviOpenMessage);
+        (void)Alert(WithReason(kAviOpenMessage, error).c_str());
         status = -1;
         return status;
     }
@@ -73,12 +90,22 @@ int32_t V_AviFile::Close()
 {
     if (handle == nullptr)
         return status;
+    errno = 0;
     const int32_t released = plat::AVIFileRelease(handle);
+    if (released != 0)
+        systemError = errno != 0 ? errno : EIO;
     handle = nullptr;
     if (status == 0)
         status = released;
     plat::AVIFileExit();
     return status;
+}
+
+int32_t V_AviFile::Discard()
+{
+    if (handle != nullptr)
+        plat::AVIFileDiscard(handle);
+    return Close();
 }
 
 void V_AviFile::Destroy()
@@ -320,6 +347,12 @@ void V_AviWriter::ReportError(int32_t code) const
         text = handler != 0 ? kAviMemoryCompressingMessage : kAviMemoryMessage;
     else if (code == plat::AVIERR_READONLY)
         text = kAviReadOnlyMessage;
+    // The file refused the frames: the system says why (a full disk, most often).
+    const int error = code == plat::AVIERR_FILEWRITE && file != nullptr ? plat::AVIFileError(file->Handle()) : 0;
+    if (error != 0) {
+        (void)Alert(LoadFailureText("Error in saving file \"%s.\"", file->GetFileName(), std::strerror(error)).c_str());
+        return;
+    }
     (void)Alert(text);
 }
 

@@ -34,13 +34,18 @@ public:
     // V_FileStream::Init with these values; status 0.
     int32_t Init(int32_t dialogKind, uint32_t fileType, uint32_t creator, std::string_view filter,
                  std::string_view title);
-    // Mode 1 makes the file (folder + name + "." + extension) for writing; any other mode
-    // opens it read-only. A failure shows kAviOpenMessage and sets the status to -1.
+    // Mode 1 starts a new version of the file (folder + name + "." + extension), written
+    // beside it until Close; any other mode opens it read-only. A failure shows
+    // kAviOpenMessage with the system's reason and sets the status to -1.
     // Answers the status.
     int32_t Open(int32_t mode);
-    // Finishes and closes the file (when the status is 0, the status becomes what
-    // finishing answered). Answers the status.
+    // Finishes the file and puts it in the target's place (when the status is 0, the
+    // status becomes what finishing answered; SystemError then says why it failed).
+    // Answers the status.
     int32_t Close();
+    // Closes without putting anything in the target's place (a cancelled or failed
+    // export): the target stays as it was. Answers the status.
+    int32_t Discard();
     // Closes first when still open.
     void Destroy() override;
 

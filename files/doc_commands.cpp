@@ -20,10 +20,12 @@
 #include "files/movie_stubs.h"
 #include "files/ole_notify.h"
 #include "files/read_write_document.h"
+#include "files/recovery.h"
 #include "files/smooth_path.h"
 #include "framework/alert.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
+#include "framework/framework_hooks.h"
 #include "framework/v_file_stream.h"
 #include "plat/codepage.h"
 #include "plat/file_layer.h"
@@ -289,4 +291,5 @@ void InstallDocumentCommands()
     gMakeQuickTimeWriterHook = MakeQuickTimeWriter;
     gMakeAviWriterHook = MakeAviWriter;
     gResamplePathHook = ResamplePathInto;
+    gWriteRecoveryCopyHook = WriteRecoveryCopy;
 }

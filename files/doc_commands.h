@@ -28,7 +28,7 @@ extern int32_t (*gChooseDocumentFileHook)(V_FileStream* file);
 extern int32_t (*gAskDiscardChangesHook)(const char* documentName);
 
 // Points gDocumentFrameHooks' transfer and file commands here, and installs the frame
-// menus' makers (InstallFrameMenuHooks), the picture and movie writers and the
-// smooth-path resampler.
+// menus' makers (InstallFrameMenuHooks), the picture and movie writers, the
+// smooth-path resampler and the writer of recovery copies (files/recovery.h).
 // Run at start-up; harmless twice.
 void InstallDocumentCommands();

@@ -2,11 +2,10 @@
 #include "files/export_command.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <string>
 
 #include "document/doc_window.h"
+#include "document/load_failure.h"
 #include "document/preferences.h"
 #include "document/scene_document.h"
 #include "document/walk_window.h"
@@ -18,8 +17,6 @@
 #include "framework/progress.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_window.h"
-#include "plat/file_layer.h"
-#include "plat/path.h"
 #include "views/scene_observer.h"
 
 namespace {
@@ -31,92 +28,28 @@ bool IsMovie(int32_t format)
     return format == kExportPics || format == kExportQuickTime || format == kExportFlc || format == kExportAvi;
 }
 
+// "Error in saving file", and on a line of its own the system's reason when it gave one.
 void ShowSaveError(V_FileStream& file)
 {
-    char message[kNameCapacity + 64];
-    std::snprintf(message, sizeof message, "Error in saving file \"%s.\"", file.GetFileName().c_str());
-    (void)Alert(message);
+    (void)Alert(LoadFailureText("Error in saving file \"%s.\"", file.GetFileName(), SaveFailureReason(file)).c_str());
 }
 
-// AVI files are written by the movie layer straight to a path, so the movie goes to a
-// fresh name beside the target and is copied over the target afterwards. The name must
-// not be in use: the movie layer empties whatever file it is given.
-std::string FreeTemporaryName(const V_FileStream& file, std::string& hostPath)
-{
-    for (int n = 1; n < 1000; ++n) {
-        const std::string name = "~" + file.GetName() + "-export" + std::to_string(n);
-        const std::string host = plat::ResolvePath(std::string(file.Folder()) + name + "." + file.Extension());
-        // A question, not a use of the file: asked of the file system directly.
-        std::error_code error;
-        const auto status = std::filesystem::symlink_status(host, error);
-        if (status.type() != std::filesystem::file_type::not_found)
-            continue;
-        hostPath = host;
-        return name;
-    }
-    return {};
-}
-
-// Puts the finished movie over the target through a safe replacement. 0 or -1 (the
-// target then as it was).
-int32_t ReplaceWithFile(const std::string& targetHostPath, const std::string& sourceHostPath)
-{
-    std::FILE* source = plat::FileOpen(sourceHostPath, "rb");
-    if (source == nullptr)
-        return -1;
-    plat::FileReplacement replacement;
-    int32_t result = replacement.Begin(targetHostPath);
-    char buffer[1 << 16];
-    while (result == 0) {
-        const size_t n = plat::FileRead(buffer, 1, sizeof buffer, source);
-        if (n > 0 && plat::FileWrite(buffer, 1, n, replacement.File()) != n)
-            result = -1;
-        if (n < sizeof buffer) {
-            if (std::ferror(source) != 0)
-                result = -1;
-            break;
-        }
-    }
-    std::fclose(source);
-    if (result == 0)
-        result = replacement.Commit();
-    else
-        replacement.Abandon();
-    return result;
-}
-
+// The movie layer writes the new version beside the target and puts it in the target's
+// place when the file is finished whole; a cancelled or failed export drops it.
 int32_t ExportAvi(V_SceneDocument* model, V_AviFile& file)
 {
-    // The object names the target until the dialog is done; it names the temporary
-    // file while the movie is written, and the target again afterwards.
-    V_PathRecord target;
-    if (file.GetPathRecord(target) != 0) {
+    if (file.Open(1) != 0)
+        return 1;  // the file layer showed its message
+    int32_t result = model->Export(reinterpret_cast<intptr_t>(&file), kExportAvi);
+    if (result != 0) {
+        (void)file.Discard();
+        return result;
+    }
+    // A failed write was reported by the writer (the export then answered non-zero); a
+    // failed finish (the sync or the rename) is reported here.
+    result = file.Close();
+    if (result != 0)
         ShowSaveError(file);
-        return 1;
-    }
-    const std::string targetHost = plat::ResolvePath(target.text);
-    std::string tempHost;
-    const std::string tempName = FreeTemporaryName(file, tempHost);
-    if (tempName.empty()) {
-        ShowSaveError(file);
-        return 1;
-    }
-    file.SetName(tempName);
-    int32_t result = file.Open(1);
-    if (result == 0) {
-        result = model->Export(reinterpret_cast<intptr_t>(&file), kExportAvi);
-        const int32_t closed = file.Close();
-        if (result == 0)
-            result = closed;
-    } else {
-        result = 1;  // the file layer showed its message
-    }
-    (void)file.SetPathRecord(target);
-    if (result == 0 && ReplaceWithFile(targetHost, tempHost) != 0) {
-        ShowSaveError(file);
-        result = -1;
-    }
-    (void)plat::FileRemove(tempHost);
     return result;
 }
 

@@ -2,9 +2,9 @@
 // the progress window, and the document's export written into the chosen file.
 //
 // The chosen file is replaced safely: pictures and FLI/FLC movies go through the file
-// object's writing mode (a temporary file beside the target, put over it on close), and
-// AVI movies are written to a temporary file of their own and copied over the target
-// through plat::FileReplacement. Only an export that answers 0 replaces anything; a
+// object's writing mode and AVI movies through the movie layer's, both a temporary file
+// beside the target renamed over it when whole (plat::FileReplacement), so a movie needs
+// its own size free once. Only an export that answers 0 replaces anything; a
 // cancelled or failed one leaves the previous file whole and no temporary file behind.
 // Links to the target stay links and the target keeps its permissions.
 #pragma once

@@ -16,6 +16,7 @@
 #include "plat/codepage.h"
 
 void (*gTransferAlertHook)(const char* message) = nullptr;
+int32_t (*gAskReplaceChangedHook)(const char* message) = nullptr;
 
 namespace {
 
@@ -84,6 +85,16 @@ int32_t Write(V_DocumentTransfer& t, int32_t mode)
         return kTransferFailed;
     // File names are the host's (UTF-8); titles and messages show them in the program's code page.
     const std::string name = plat::CodePageFromUtf8(t.file->GetFileName());
+    // Another program (or another copy of this one) saved over the document since this
+    // copy read or wrote it: replacing it silently would lose that program's changes.
+    if (mode == kTransferSave && t.file->ChangedOnDisk()) {
+        char message[1024];
+        std::snprintf(message, sizeof message, kChangedOnDiskFormat, name.c_str());
+        const int32_t replace =
+            gAskReplaceChangedHook != nullptr ? gAskReplaceChangedHook(message) : AskQuestion(message, "Cancel", "Replace", kQuestionFocusSecond);
+        if (replace != 1)
+            return kTransferCancelled;
+    }
     // A file object of its own, so that the frame's keeps its mode and marks. Its writing
     // mode is the file layer's one safe replacement: the document (the file a link names)
     // keeps its old contents until the new version is whole and synced, then takes it
@@ -122,9 +133,12 @@ int32_t Write(V_DocumentTransfer& t, int32_t mode)
         if (t.frame != nullptr && (mode == kTransferSave || mode == kTransferSaveAs))
             t.frame->SetTitle(name.c_str());
         // The document now lives in that file: the next Save (Ctrl+S, the quit prompt's
-        // Yes) writes it there as it would a reopened one, without a dialog.
-        if (mode == kTransferSave || mode == kTransferSaveAs)
+        // Yes) writes it there as it would a reopened one, without a dialog; and the version
+        // just written is the one later saves compare the disk with.
+        if (mode == kTransferSave || mode == kTransferSaveAs) {
             t.file->KeepName();
+            t.file->NoteDiskState();
+        }
         // The file was just written: an open for update succeeds and drops the mark.
         if (t.file->IsReadOnly() != 0) {
             (void)t.file->SetMode(kStreamReading);
@@ -158,6 +172,8 @@ int32_t Read(V_DocumentTransfer& t, int32_t mode)
     EndProgress(mode);
     (void)t.file->CloseFile();
     int32_t outcome = OutcomeOf(result);
+    if (outcome == kTransferDone)
+        t.file->NoteDiskState();
     if (outcome == kTransferFailed)
         t.failure = ReadFailureReason(dynamic_cast<V_SceneDocument*>(t.model), *t.file, result);
     if (outcome == kTransferDone) {

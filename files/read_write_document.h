@@ -54,3 +54,11 @@ struct V_DocumentTransfer {
 
 // The alerts of the transfer (the read-only warning); tests replace it. Null: the system's alert.
 extern void (*gTransferAlertHook)(const char* message);
+// Save (mode 1) over a document that changed on disk since it was read or last written
+// asks first (one %s: the file's name); "Replace" (1) writes, "Cancel" (0) answers
+// kTransferCancelled with nothing written. Tests answer through the hook; null: the
+// program's question (AskQuestion).
+constexpr const char* kChangedOnDiskFormat =
+    "\"%s\" has been changed by another program since it was opened or last saved. "
+    "Replace it with this version?";
+extern int32_t (*gAskReplaceChangedHook)(const char* message);

@@ -11,6 +11,8 @@
 #include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/app_palette.h"
+#include "framework/framework_hooks.h"
+#include "framework/session_end.h"
 #include "framework/message_loop.h"
 #include "framework/popup_run.h"
 #include "framework/screens.h"
@@ -21,10 +23,12 @@
 #include "plat/input.h"
 #include "plat/mdi.h"
 #include "plat/metrics.h"
+#include "plat/signals.h"
 #include "plat/window.h"
 
 V_DocFrame* gApplicationFrame = nullptr;
 int32_t gUntitledCounter = -1;
+int32_t gSessionEnding = 0;
 int32_t gStatusLines = 1;
 int32_t gSidePanels = 1;
 
@@ -512,6 +516,8 @@ int32_t V_DocFrame::AskSaveChanges()
 
 int32_t V_DocFrame::ConfirmClose()
 {
+    if (gSessionEnding != 0)
+        return 1;  // the changes went to a recovery copy; nobody is there to answer
     switch (AskSaveChanges()) {
     case kSaveYes:
         return Save(untitled ? 2 : 1) != 0 ? 0 : 1;
@@ -661,6 +667,15 @@ plat::LRESULT V_DocFrame::HandleMessage(plat::HWND hwnd, uint32_t message, plat:
             return 0;
         }
         return QuitApplication() != 0 ? 1 : 0;
+    case plat::WM_ENDSESSION:
+        // Ending without a question: the changes go to a recovery copy beside the file
+        // (the file itself is written only on the user's word); the loops then end.
+        if (wParam != 0 && (lParam & plat::ENDSESSION_CRITICAL) != 0) {
+            gSessionEnding = 1;
+            if (IsModified() != 0 && gWriteRecoveryCopyHook != nullptr)
+                (void)gWriteRecoveryCopyHook(this);
+        }
+        return 0;
     case plat::WM_SYSCOLORCHANGE:
         LoadSystemColors();
         return 0;
@@ -715,6 +730,21 @@ plat::LRESULT DocProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, pl
 }
 
 // ---- Program-wide -------------------------------------------------------------------------
+
+void CloseFramesAfterSessionEnd()
+{
+    if (gSessionEnding == 0 || gDocumentList == nullptr)
+        return;
+    // QuitApplication closes every frame (and the application frame) without a question
+    // now; its quit request has no loop left to end.
+    for (int32_t i = 0; i < gDocumentList->Count(); ++i) {
+        V_DocFrame* f = gDocumentList->Item(i);
+        if (f != nullptr && f != gApplicationFrame) {
+            (void)f->QuitApplication();
+            return;
+        }
+    }
+}
 
 void RegisterApplicationFrame(V_DocFrame* frame)
 {

@@ -7,6 +7,7 @@ DrawTexturedPolygon2Proc gDrawTexturedPolygon2Hook = nullptr;
 DrawRegionPolygonProc gClipRegionDrawPolygonHook = nullptr;
 bool (*gShadeTablePairHook)(int32_t, int32_t, const uint8_t**, uint8_t**) = nullptr;
 void (*gOpenDocumentFileHook)(V_FileStream*, int32_t) = nullptr;
+int32_t (*gWriteRecoveryCopyHook)(V_DocFrame*) = nullptr;
 plat::HWND (*gFirstShiftedWindowHook)(V_DocFrame*) = nullptr;
 plat::HWND (*gSecondShiftedWindowHook)(V_DocFrame*) = nullptr;
 int32_t (*gSecondLibraryShownHook)(V_DocFrame*) = nullptr;
@@ -25,6 +26,7 @@ int32_t CheckFrameworkHooks(void (*report)(const char* name, const char* install
         {"gClipRegionDrawPolygonHook", gClipRegionDrawPolygonHook != nullptr, "the rasteriser"},
         {"gShadeTablePairHook", gShadeTablePairHook != nullptr, "the texture table"},
         {"gOpenDocumentFileHook", gOpenDocumentFileHook != nullptr, "the documents"},
+        {"gWriteRecoveryCopyHook", gWriteRecoveryCopyHook != nullptr, "the file commands"},
         {"gFirstShiftedWindowHook", gFirstShiftedWindowHook != nullptr, "the document frames"},
         {"gSecondShiftedWindowHook", gSecondShiftedWindowHook != nullptr, "the document frames"},
         {"gSecondLibraryShownHook", gSecondLibraryShownHook != nullptr, "the document frames"},

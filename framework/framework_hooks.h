@@ -55,6 +55,11 @@ extern bool (*gShadeTablePairHook)(int32_t level, int32_t cell, const uint8_t** 
 // from the file (or an untitled one for null) by start code; takes the stream over. The
 // frame's New commands and dropped files go through it. Null: nothing opens.
 extern void (*gOpenDocumentFileHook)(V_FileStream* file, int32_t startCode);
+// Installed by files/ (InstallDocumentCommands, start-up step "application"). When the
+// session ends without asking (a termination signal, plat/signals.h), writes the frame's
+// changed document to a recovery copy, never over its own file. 0, or -1 when no copy could
+// be written. Null: the changes are lost.
+extern int32_t (*gWriteRecoveryCopyHook)(V_DocFrame* frame);
 
 // ---- Pane input (framework/pane_input.cpp) ----------------------------------------------
 // Installed by the document frames that have library windows. The two windows and the

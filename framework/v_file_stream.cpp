@@ -395,25 +395,11 @@ int32_t V_FileStream::Open(V_AlertReporter* reporter)
     const std::string host = plat::ResolvePath(FullPathForOpen());
     std::FILE* f = nullptr;
     int32_t onlyReading = 0;
-    std::string created;
     if (mode == kStreamWriting) {
+        // Nothing appears under the file's name until the new version is whole: a run
+        // killed while writing leaves no empty file behind for the name.
         if (replacement.Begin(host) != 0)
             return Refused(errno);
-        struct stat target {};
-        if (::stat(replacement.Target().c_str(), &target) != 0) {
-            // Callers look for a file they have opened for writing; it exists, empty,
-            // from now on, and goes again if the new version is dropped. Made where a
-            // link points, so that dropping it removes the file and keeps the link.
-            std::string placeholderPath = replacement.Target();
-            std::FILE* placeholder = plat::FileOpen(placeholderPath, "wb");
-            if (placeholder == nullptr) {
-                const int error = errno;
-                replacement.Abandon();
-                return Refused(error);
-            }
-            std::fclose(placeholder);
-            created = std::move(placeholderPath);
-        }
         f = replacement.File();
     } else {
         f = plat::FileOpen(host, "rb+");
@@ -431,14 +417,11 @@ int32_t V_FileStream::Open(V_AlertReporter* reporter)
         const int error = S_ISDIR(st.st_mode) ? EISDIR : st.st_size > INT32_MAX ? EFBIG : errno;
         if (replacement.Active()) {
             replacement.Abandon();
-            if (!created.empty())
-                (void)plat::FileRemove(created);
         } else {
             std::fclose(f);
         }
         return Refused(error);
     }
-    createdHostPath = std::move(created);
     replacementFailed = 0;
     pendingLength = 0;
     aheadLength = 0;
@@ -468,8 +451,6 @@ int32_t V_FileStream::CloseFile()
         r = replacement.Commit() == 0 ? 0 : EOF;
         if (r != 0)
             systemError = errno;
-        if (r != 0 && !createdHostPath.empty())
-            (void)plat::FileRemove(createdHostPath);
     } else {
         r = std::fclose(file);
         if (flushed != 0)
@@ -478,7 +459,6 @@ int32_t V_FileStream::CloseFile()
     file = nullptr;
     open = 0;
     namedBefore = 1;
-    createdHostPath.clear();
     replacementFailed = 0;
     return r;
 }
@@ -492,16 +472,29 @@ void V_FileStream::DiscardFile()
         return;
     if (replacement.Active()) {
         replacement.Abandon();
-        if (!createdHostPath.empty())
-            (void)plat::FileRemove(createdHostPath);
     } else {
         std::fclose(file);
     }
     file = nullptr;
     open = 0;
     namedBefore = 1;
-    createdHostPath.clear();
     replacementFailed = 0;
+}
+
+void V_FileStream::NoteDiskState()
+{
+    notedHostPath = plat::ResolvePath(FullPathForOpen());
+    noted = plat::FileVersionOf(notedHostPath);
+}
+
+bool V_FileStream::ChangedOnDisk() const
+{
+    // A file object named anew since names another file: nothing was noted of that one.
+    const std::string host = plat::ResolvePath(FullPathForOpen());
+    if (!noted.exists || host != notedHostPath)
+        return false;
+    const plat::FileVersion now = plat::FileVersionOf(host);
+    return now.exists && !(now == noted);
 }
 
 int32_t V_FileStream::Exists() const

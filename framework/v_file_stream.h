@@ -217,7 +217,7 @@ public:
 
     // ---- Opening and closing ----------------------------------------------------------
     // Opens folder + name (+ "." + extension): writing mode starts an empty new version of
-    // it (a missing file is created empty at once, an existing one is left as it is until
+    // it (nothing appears under the name, and an existing file is left as it is, until
     // CloseFile); reading mode opens it for update, or read-only when only that is
     // allowed (IsReadOnly is then 1; every successful open clears it). Writing mode is
     // refused for a file that may not be written. An object already open shows "This
@@ -227,13 +227,20 @@ public:
     [[nodiscard]] int32_t Open(V_AlertReporter* reporter = nullptr);
     // Closes the file; the object counts as named before. In writing mode the new version
     // replaces the file, unless a write failed since Open or the replacement fails: the
-    // new version is then dropped (a file Open created goes too) and the result is -1.
+    // new version is then dropped and the result is -1.
     // Otherwise the C library's result, or -1 when no file was open.
     int32_t CloseFile();
-    // Closes without replacing anything: in writing mode the new version is dropped (a
-    // file Open created goes too), for a writer that stops before it is whole.
+    // Closes without replacing anything: in writing mode the new version is dropped, for a
+    // writer that stops before it is whole.
     void DiscardFile();
     [[nodiscard]] int32_t IsReadOnly() const { return readOnly; }
+    // The file as it stands on disk now (its identity, length and change time) is taken
+    // as the version this object last read or wrote; a missing file forgets it.
+    void NoteDiskState();
+    // True when the file on disk is no longer the version noted (another program, or
+    // another copy of this one, saved over it or changed it since). False when nothing
+    // was noted or the file is gone.
+    [[nodiscard]] bool ChangedOnDisk() const;
     [[nodiscard]] int32_t IsOpen() const { return open; }
     // The system's error number of the last open, write, truncation or replacement this
     // object had refused since its last Open began (0 when none): why a save failed.
@@ -314,13 +321,14 @@ protected:
     int32_t lastTransferWrote = 0;
     int32_t fileLength = 0;
 
-    // Writing mode: the new version being written, whether a write into it failed (then
-    // CloseFile drops it), and the host path of a file Open created empty (removed when
-    // the new version is dropped; empty when the file existed).
+    // Writing mode: the new version being written, and whether a write into it failed
+    // (then CloseFile drops it).
+    // The file and its version on disk this object last read or wrote (NoteDiskState).
+    std::string notedHostPath;
+    plat::FileVersion noted;
     plat::FileReplacement replacement;
     int32_t replacementFailed = 0;
     int systemError = 0;
-    std::string createdHostPath;
 
     // Write-behind window: bytes written but not yet handed to the file, standing at
     // pendingStart. Writing a chunk patches its length at the chunk's start; a patch that

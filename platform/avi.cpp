@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -78,9 +79,15 @@ struct SuperEntry {
 
 struct AviFile {
     uint32_t references = 1;
-    std::FILE* file = nullptr;
+    // The new version, written beside the target and renamed over it when finished; the
+    // target is untouched until then, and a killed run's leftover is removed by the next
+    // replacement of that target (plat/file_layer.h).
+    FileReplacement replacement;
+    std::FILE* file = nullptr;  // the replacement's
     bool readOnly = false;
     bool failed = false;
+    bool discard = false;  // finishing drops the new version
+    int error = 0;         // the system's reason for the first failure
 
     // The stream (at most one).
     bool hasStream = false;
@@ -132,7 +139,10 @@ int32_t DropFile(AviFile* file)
     if (--file->references > 0)
         return static_cast<int32_t>(file->references);
     const int32_t result = file->Finish();
+    const int error = file->error != 0 ? file->error : EIO;
     delete file;
+    if (result != AVIERR_OK)
+        errno = error;
     return result;
 }
 
@@ -143,6 +153,7 @@ int32_t AviFile::WriteAt(uint64_t at, const void* bytes, size_t count)
     if (failed || file == nullptr)
         return AVIERR_FILEWRITE;
     if (::fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0 || FileWrite(bytes, 1, count, file) != count) {
+        error = errno != 0 ? errno : EIO;
         failed = true;
         return AVIERR_FILEWRITE;
     }
@@ -379,6 +390,11 @@ int32_t AviFile::Finish()
 {
     if (file == nullptr)
         return AVIERR_OK;  // read-only: nothing was touched
+    if (discard) {
+        replacement.Abandon();
+        file = nullptr;
+        return AVIERR_OK;
+    }
     int32_t result = Start();
     if (result == AVIERR_OK)
         result = CloseSegment(false);
@@ -386,11 +402,18 @@ int32_t AviFile::Finish()
         const std::vector<uint8_t> h = Headers();
         result = WriteAt(12, h.data(), h.size());
     }
-    if (FileFlush(file) != 0 && result == AVIERR_OK)
+    if (failed && result == AVIERR_OK)
         result = AVIERR_FILEWRITE;
-    std::fclose(file);
     file = nullptr;
-    return failed ? AVIERR_FILEWRITE : result;
+    if (result != AVIERR_OK) {
+        replacement.Abandon();
+        return result;
+    }
+    if (replacement.Commit() != 0) {
+        error = errno != 0 ? errno : EIO;
+        return AVIERR_FILEWRITE;
+    }
+    return AVIERR_OK;
 }
 
 void AVIFileInit() {}
@@ -408,11 +431,13 @@ int32_t AVIFileOpen(PAVIFILE* out, const char* path, uint32_t mode, const void* 
         return AVIERR_MEMORY;
     const bool write = (mode & (OF_WRITE | OF_CREATE)) != 0;
     if (write && IsWritableOrMissing(path)) {
-        f->file = FileOpen(path, "wb+");
-        if (f->file == nullptr) {
+        if (f->replacement.Begin(path) != 0) {
+            const int error = errno;
             delete f;
+            errno = error;
             return AVIERR_FILEOPEN;
         }
+        f->file = f->replacement.File();
     } else {
         struct stat info {};
         if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -583,6 +608,14 @@ uint32_t AVIStreamRelease(PAVISTREAM stream)
 }
 
 int32_t AVIFileRelease(PAVIFILE file) { return DropFile(file); }
+
+void AVIFileDiscard(PAVIFILE file)
+{
+    if (file != nullptr)
+        file->discard = true;
+}
+
+int AVIFileError(PAVIFILE file) { return file != nullptr ? file->error : 0; }
 
 namespace test {
 void SetAviSegmentLimit(uint64_t bytes) { gSegmentLimit = bytes == 0 ? kDefaultSegmentLimit : bytes; }

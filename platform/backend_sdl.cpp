@@ -533,7 +533,8 @@ std::unique_ptr<Backend> CreateSdlBackend(std::string* why)
         Refuse(why, "another SDL backend is running");
         return nullptr;
     }
-    // A kill should end the program as usual; SDL would turn it into a quit event.
+    // The ending signals are the program's own (plat/signals.h): SDL would turn them into a
+    // quit event that asks the save questions of nobody.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Closing the window is the program's decision (save prompts first).
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

@@ -6,6 +6,8 @@
 
 #include "plat/path.h"
 
+#include <time.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -86,6 +88,53 @@ std::vector<std::string> ReadLines(const std::string& path)
     return lines;
 }
 
+// The settings as last read or written. The file is read again only when it is another
+// file or another version (another program changed it), so start-up's many lookups read
+// it once. Without a file that can be written the settings live here for the session.
+struct Settings {
+    bool loaded = false;
+    std::string path;
+    FileVersion version;
+    // The version's change time was old enough when the file was read that a change made
+    // since would show in it (the system's file times are coarse: a file rewritten within
+    // the same moment, at the same length, would look unchanged).
+    bool settled = false;
+    std::vector<std::string> lines;
+};
+
+bool Settled(const FileVersion& v)
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowMs = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    const int64_t changedMs = v.seconds * 1000 + v.nanoseconds / 1000000;
+    return v.exists && changedMs + 100 < nowMs;
+}
+Settings g_settings;
+
+const std::vector<std::string>& CurrentLines()
+{
+    const std::string path = ConfigFilePath();
+    if (path.empty()) {
+        // No folder for the file: whatever the session stored lives on here.
+        if (!g_settings.path.empty() || !g_settings.loaded) {
+            g_settings = Settings{};
+            g_settings.loaded = true;
+        }
+        return g_settings.lines;
+    }
+    const FileVersion version = FileVersionOf(path);
+    if (g_settings.loaded && g_settings.path == path && g_settings.settled && version == g_settings.version)
+        return g_settings.lines;
+    g_settings = Settings{};
+    g_settings.path = path;
+    g_settings.version = version;
+    g_settings.settled = Settled(version);
+    g_settings.lines = ReadLines(path);
+    g_settings.loaded = true;
+    return g_settings.lines;
+}
+
 }  // namespace
 
 std::string ConfigFilePath()
@@ -101,11 +150,8 @@ namespace {
 // The entry's value as the file holds it; false when the file, section or key is missing.
 bool StoredValue(const char* section, const char* key, std::string& out)
 {
-    const std::string path = ConfigFilePath();
-    if (path.empty())
-        return false;
     bool inSection = false;
-    for (const std::string& line : ReadLines(path)) {
+    for (const std::string& line : CurrentLines()) {
         std::string_view name, k, v;
         if (SectionName(line, name)) {
             inSection = SameIgnoringCase(name, section);
@@ -178,10 +224,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value)
     if (!FitsOneLine(section) || !FitsOneLine(key) || !FitsOneLine(value) ||
         std::strchr(key, '=') != nullptr)
         return false;
-    const std::string path = ConfigFilePath();
-    if (path.empty())
-        return false;
-    std::vector<std::string> lines = ReadLines(path);
+    std::vector<std::string> lines = CurrentLines();
 
     // Find the section and, inside it, the key; remember where the section ends so a new
     // key goes after its last entry rather than after trailing blank lines.
@@ -229,7 +272,25 @@ bool WriteProfileString(const char* section, const char* key, const char* value)
     std::string text;
     for (const std::string& line : lines)
         text.append(line).push_back('\n');
-    return ReplaceFileContents(path, text) == 0;
+    const std::string path = g_settings.path;
+    if (path.empty()) {
+        g_settings.lines = std::move(lines);  // kept for the session only
+        return true;
+    }
+    if (ReplaceFileContents(path, text) != 0)
+        return false;
+    // Read again at the next lookup only when the file is changed after this.
+    g_settings.lines = std::move(lines);
+    g_settings.version = FileVersionOf(path);
+    g_settings.settled = Settled(g_settings.version);
+    return true;
+}
+
+std::string SettingsNotKeptReason()
+{
+    if (!ConfigFilePath().empty())
+        return {};
+    return WindowsFolderProblem();
 }
 
 }  // namespace plat

@@ -188,6 +188,21 @@ int64_t FileSize(int fd)
     return static_cast<int64_t>(st.st_size);
 }
 
+FileVersion FileVersionOf(const std::string& hostPath)
+{
+    FileVersion v;
+    struct stat st {};
+    if (::stat(hostPath.c_str(), &st) != 0)
+        return v;
+    v.exists = true;
+    v.device = static_cast<uint64_t>(st.st_dev);
+    v.inode = static_cast<uint64_t>(st.st_ino);
+    v.size = static_cast<int64_t>(st.st_size);
+    v.seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    v.nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    return v;
+}
+
 bool FileExists(const std::string& hostPath)
 {
     struct stat st {};

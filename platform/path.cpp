@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -192,7 +193,10 @@ std::string TempFolder()
     return "/tmp/";
 }
 
-std::string WindowsFolder()
+namespace {
+
+// The configuration folder, made when missing; empty with the reason in `why`.
+std::string ConfigFolder(std::string& why)
 {
     std::string base;
     // A relative XDG_CONFIG_HOME is invalid by the variable's own rules and is ignored.
@@ -201,14 +205,35 @@ std::string WindowsFolder()
         base = xdg;
     } else {
         const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0')
+        if (home == nullptr || home[0] == '\0') {
+            why = "neither XDG_CONFIG_HOME nor HOME names a folder for them";
             return {};
+        }
         base = WithTrailingSlash(home) + ".config";
     }
     std::string folder = WithTrailingSlash(base) + "yardowri/";
-    if (MakeFolderPath(folder) != 0)
+    errno = 0;
+    if (MakeFolderPath(folder) != 0) {
+        const int error = errno != 0 ? errno : ENOTDIR;
+        why = "the folder \"" + folder.substr(0, folder.size() - 1) + "\" cannot be made (" +
+              std::strerror(error) + ")";
         return {};
+    }
     return folder;
+}
+
+}  // namespace
+
+std::string WindowsFolder()
+{
+    std::string why;
+    return ConfigFolder(why);
+}
+
+std::string WindowsFolderProblem()
+{
+    std::string why;
+    return ConfigFolder(why).empty() ? why : std::string();
 }
 
 bool WildcardMatch(const char* pattern, const char* name)

@@ -6,6 +6,7 @@
 #include "plat/input.h"
 #include "plat/keys.h"
 #include "plat/screen.h"
+#include "plat/signals.h"
 #include "control_internal.h"
 #include "window_internal.h"
 
@@ -442,11 +443,27 @@ void PresentScreen()
     if (!dirty.IsEmpty()) g_wm.backend->Present(ScreenBuffer(), dirty);
 }
 
+namespace {
+
+// A termination signal ends the session without asking anyone (plat/signals.h).
+void EndSessionForSignal()
+{
+    if (TakeTerminationSignal() == 0) return;
+    std::vector<WindowRec*> tops = g_wm.desktop->children;
+    for (WindowRec* t : tops)
+        if (IsLive(t)) SendMessage(t, WM_ENDSESSION, 1, ENDSESSION_CRITICAL);
+    PostQuitMessage(0);
+}
+
+}  // namespace
+
 int32_t GetMessage(MSG* msg, HWND hwnd, uint32_t filterMin, uint32_t filterMax)
 {
     if (msg == nullptr || !g_wm.started) return -1;
     if (hwnd != nullptr && hwnd != reinterpret_cast<HWND>(-1) && !IsLive(hwnd)) return -1;
     for (;;) {
+        if (PendingTerminationSignal() != 0)
+            EndSessionForSignal();
         if (TakeMessage(msg, hwnd, filterMin, filterMax, true)) {
             g_wm.statusNew = 0;
             g_wm.lastTaken = *msg;

@@ -7,6 +7,7 @@
 #include "plat/icons.h"
 #include "plat/metrics.h"
 #include "plat/screen.h"
+#include "plat/signals.h"
 #include "control_internal.h"
 #include "scrollbar_internal.h"
 #include "window_internal.h"
@@ -636,12 +637,14 @@ bool Startup(const StartupOptions& options)
     RegisterSystemClasses();
     RegisterControlClasses();
     ExposeScreenRect(d->rect, nullptr);
+    SetTerminationWaker(g_wm.backend.get());
     return true;
 }
 
 void Shutdown()
 {
     if (!g_wm.started) return;
+    SetTerminationWaker(nullptr);
     DropCapture();
     while (!g_wm.desktop->children.empty()) {
         WindowRec* w = g_wm.desktop->children.front();

@@ -106,8 +106,12 @@ using PAVISTREAM = AviStream*;
 void AVIFileInit();
 void AVIFileExit();
 
-// Opens `path` (a host path). OF_WRITE | OF_CREATE makes the file (emptied when it
-// exists); it answers AVIERR_FILEOPEN when the file cannot be made. An existing file that
+// Opens `path` (a host path). OF_WRITE | OF_CREATE starts a new version of the file: it is
+// written beside the file and put in its place only when the last release finishes it
+// whole (plat/file_layer.h FileReplacement), so nothing shows under the name before, an
+// existing file stays as it was until then, and a killed run's leftover is removed by the
+// next export to that name. It answers AVIERR_FILEOPEN, errno set, when the new version
+// cannot be made. An existing file that
 // may not be written, or any other mode, opens read-only: streams cannot be made in it
 // (AVIERR_READONLY) and it is left as it is. `handler` must be null.
 [[nodiscard]] int32_t AVIFileOpen(PAVIFILE* out, const char* path, uint32_t mode, const void* handler);
@@ -132,9 +136,15 @@ void AVIFileExit();
 // Drop one reference; answer the references left.
 uint32_t AVIStreamRelease(PAVISTREAM stream);
 // Drop the caller's reference to the file. While streams hold it: the references left.
-// The last one finishes the file (headers, indexes, sizes) and closes it: 0, or
-// AVIERR_FILEWRITE when a write failed on the way (what was written stays).
+// The last one finishes the file (headers, indexes, sizes) and puts it in the target's
+// place: 0, or AVIERR_FILEWRITE when a write, the sync or the rename failed (the target is
+// then as it was; errno says why).
 int32_t AVIFileRelease(PAVIFILE file);
+// The new version is dropped when the last reference goes: the target stays as it was.
+void AVIFileDiscard(PAVIFILE file);
+// The system's error number (errno) of the file's first failed write or of its
+// finishing; 0 when none failed.
+[[nodiscard]] int AVIFileError(PAVIFILE file);
 
 namespace test {
 // Bytes a RIFF segment may hold before the file goes on in the next one (0: the default,

@@ -11,6 +11,7 @@
 //   kClassesKey      "Database", "2-D Gallery", "3-D Gallery", "Textures"  locations
 // A registry key is a section named by its full key path. Every read answers the caller's
 // default when the file, the section or the key is missing; nothing is ever required.
+// The file is read once and again only when another program changed it.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +38,13 @@ constexpr const char* kClassesKey = "HKEY_CLASSES_ROOT\\Software\\Quenmar\\Yardo
 [[nodiscard]] int32_t GetProfileInt(const char* section, const char* key, int32_t defaultValue);
 // Stores the value (null removes the key), making the section and the file when missing.
 // The file is rewritten whole through a temporary file, so a failed write leaves the
-// old one intact. False when it could not be written, or when the section, key or value
-// holds a line break or the key an '=' (the file is then left as it was).
+// old one intact. False when the section, key or value holds a line break or the key an
+// '=' (nothing changes then), or when it could not be written (the file keeps the old
+// settings). Without a configuration folder there is no file: the settings live in memory
+// for the session, and the answer is true.
 bool WriteProfileString(const char* section, const char* key, const char* value);
+// Why the settings will not outlast the session (no configuration folder can be had:
+// plat/path.h WindowsFolderProblem), or "" when they are kept in the file.
+[[nodiscard]] std::string SettingsNotKeptReason();
 
 }  // namespace plat

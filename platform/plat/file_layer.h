@@ -53,6 +53,16 @@ int FileCloseDescriptor(int fd);
 [[nodiscard]] int64_t FileSize(int fd);
 // Whether a regular file of that name exists. Not counted.
 [[nodiscard]] bool FileExists(const std::string& hostPath);
+// A file's identity and version as the system tells them: its device and inode, its length
+// and its change time. Equal versions are the same file unchanged, as far as the system's
+// file times (which move in coarse steps) can tell. Not counted.
+struct FileVersion {
+    bool exists = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, seconds = 0, nanoseconds = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+[[nodiscard]] FileVersion FileVersionOf(const std::string& hostPath);
 
 // ---- Replacing a file whole -----------------------------------------------------------
 // Every writer that replaces a whole file goes through this one way. The new version is

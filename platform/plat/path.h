@@ -51,6 +51,8 @@ namespace plat {
 // files) in $XDG_CONFIG_HOME/yardowri/, or ~/.config/yardowri/ without that variable.
 // The folder is created when missing; empty when it can neither be named nor made.
 [[nodiscard]] std::string WindowsFolder();
+// Why WindowsFolder is empty, in words for a message ("" when it is not).
+[[nodiscard]] std::string WindowsFolderProblem();
 
 // The full path of an executable file named `command` in a folder of PATH, or empty.
 // Relative PATH entries (the working folder among them) are not searched: a garden's folder

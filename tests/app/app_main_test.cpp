@@ -46,6 +46,7 @@
 #include "plat/input.h"
 #include "plat/keys.h"
 #include "plat/msgbox.h"
+#include "tests/scoped_env.h"
 #include "plat/window.h"
 #include "plat/config.h"
 #include "raster/clip_region.h"
@@ -437,6 +438,40 @@ TEST_F(AppStartup, FramePlacementOnA1024PixelScreen)
     EXPECT_EQ(frame.bottom - frame.top, 600);
 }
 
+// Without a configuration folder the program starts as usual and says once, with the
+// reason, that the settings will not be kept; with one it says nothing.
+TEST_F(AppStartup, WithoutAConfigurationFolderOneMessageSaysTheSettingsAreNotKept)
+{
+    const std::string file = WriteFile("a-file", "x");
+    struct Case {
+        const char* what;
+        const char* xdg;
+        const char* home;
+        const char* because;
+    } cases[] = {
+        {"no HOME", nullptr, "", "HOME"},
+        {"XDG_CONFIG_HOME names a file", file.c_str(), nullptr, "cannot be made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+        ScopedEnv home;
+        if (c.home != nullptr)
+            home.Set("HOME", c.home);
+        g_alerts.clear();
+        Ready ready;
+        EXPECT_EQ(Run("", ready), 0);
+        EXPECT_EQ(ready.documents, 1);
+        ASSERT_EQ(g_alerts.size(), 1u);
+        EXPECT_EQ(g_alerts[0].rfind(kSettingsNotKeptMessage, 0), 0u) << g_alerts[0];
+        EXPECT_NE(g_alerts[0].find(c.because), std::string::npos) << g_alerts[0];
+    }
+    g_alerts.clear();
+    Ready ready;
+    EXPECT_EQ(Run("", ready), 0);
+    EXPECT_TRUE(g_alerts.empty());
+}
+
 TEST_F(AppStartup, CommandLinesThatOpenNothingStillMakeOneUntitledDocument)
 {
     for (const char* tail : {"", "   ", "setup.exe", "A.EXE   b.eXe"}) {
@@ -484,6 +519,41 @@ TEST_F(AppStartup, TheFirstDocumentNamedIsOpened)
         else
             EXPECT_EQ(g_alerts, std::vector<std::string>{c.alert});
     }
+}
+
+// The program's arguments as the system hands them to it: every name a file can have opens,
+// blanks and double quotes wherever they stand included.
+TEST_F(AppStartup, EveryNameAFileCanHaveOpensFromTheArguments)
+{
+    const std::string names[] = {
+        "my \"best\" plan.rur", "\"quoted\".rur", "\"lead and blank.rur", "tail quote\"", "a\"b c\"d.rur",
+        "  two leading blanks.rur", "plain.rur", "-dash.rur",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = WriteFile(name, DesignFile());
+        std::vector<std::string> args = {"yardowri", "--", path};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        g_alerts.clear();
+        SetCommandWords(CommandWordsFromArguments(static_cast<int>(argv.size()), argv.data()));
+        Ready ready;
+        EXPECT_EQ(Run(CommandTailFromArguments(static_cast<int>(argv.size()), argv.data()), ready), 0);
+        EXPECT_EQ(ready.documents, 1);
+        EXPECT_EQ(ready.title, name);
+        EXPECT_TRUE(g_alerts.empty()) << g_alerts.front();
+    }
+    // A name with blanks typed without quotes comes as several words and still opens.
+    const std::string spaced = WriteFile("my plan.rur", DesignFile());
+    std::vector<std::string> args = {"yardowri", spaced.substr(0, spaced.find(' ')), spaced.substr(spaced.find(' ') + 1)};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    SetCommandWords(CommandWordsFromArguments(static_cast<int>(argv.size()), argv.data()));
+    Ready ready;
+    EXPECT_EQ(Run(CommandTailFromArguments(static_cast<int>(argv.size()), argv.data()), ready), 0);
+    EXPECT_EQ(ready.title, "my plan.rur");
 }
 
 TEST_F(AppStartup, Utf8NamesOpenAndShowInTheCodePage)

@@ -28,6 +28,7 @@
 #include "framework/screens.h"
 #include "plat/config.h"
 #include "tests/document/config_home.h"
+#include "tests/scoped_env.h"
 
 namespace {
 
@@ -671,6 +672,47 @@ TEST_F(Preferences, FlashValueIsReadWhenPresentAndNeverCreated)
     (void)p->Config()->ReadRegistry();
     EXPECT_EQ(p->Config()->flash, 0);
     (void)SetFlashGraphics(1);
+}
+
+// Without a configuration folder (no HOME, or XDG_CONFIG_HOME naming a file) a new record
+// still sets the drawing switch that textured drawing follows, as it does with a folder and
+// no defaults file; defaults saved then live in memory for the session.
+TEST_F(Preferences, WithoutAConfigurationFolderTheDrawingSwitchIsSetAndDefaultsKeptInMemory)
+{
+    std::ofstream(folder / "a-file") << "x";
+    struct Case {
+        const char* what;
+        std::function<void(ScopedEnv&, ScopedEnv&)> set;
+    } cases[] = {
+        {"a folder without a defaults file", [](ScopedEnv&, ScopedEnv&) {}},
+        {"no HOME",
+         [](ScopedEnv& xdg, ScopedEnv& home) {
+             xdg.Set("XDG_CONFIG_HOME", nullptr);
+             home.Set("HOME", "");
+         }},
+        {"XDG_CONFIG_HOME names a file",
+         [this](ScopedEnv& xdg, ScopedEnv&) { xdg.Set("XDG_CONFIG_HOME", (folder / "a-file").c_str()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv xdg, home;
+        c.set(xdg, home);
+        (void)SetFlashGraphics(0);
+        PrefPtr p = MakePrefs();
+        // Nothing to read from the folder; the session's defaults once saved.
+        const int32_t read = p->ReadWriteDefaultsFile(kDefaultsRead);
+        if (!V_Preferences::DefaultsFilePath().empty()) {
+            EXPECT_EQ(read, -1);
+        }
+        EXPECT_EQ(GetFlashGraphics(), 1);
+        if (V_Preferences::DefaultsFilePath().empty()) {
+            p->Navigation()->lens = 135;
+            EXPECT_EQ(p->ReadWriteDefaultsFile(kDefaultsWrite), 0);
+            PrefPtr q = MakePrefs();
+            EXPECT_EQ(q->ReadWriteDefaultsFile(kDefaultsRead), 0);
+            EXPECT_EQ(q->Navigation()->lens, 135);
+        }
+    }
 }
 
 TEST_F(Preferences, ExportSizePresetsAndFittingPlacements)

@@ -419,7 +419,10 @@ TEST_F(AviWriterTest, RefusalsShowTheirMessageAndWriteNoFrame)
         }
         const Outcome out = Export(c.path, 3, c.width, c.height);
         EXPECT_EQ(out.ended, -1);
-        EXPECT_EQ(gMessages, std::vector<std::string>{c.message});
+        // A file that does not open says the system's reason on a line of its own.
+        const std::string message = c.message == kAviOpenMessage ? std::string(c.message) + "\nNo such file or directory."
+                                                                 : std::string(c.message);
+        EXPECT_EQ(gMessages, std::vector<std::string>{message});
         EXPECT_EQ(pane->drawn.size(), c.drawnFrames);
         if (c.locked) {
             const avi_riff::File kept = avi_riff::File::Load(c.path.string());
@@ -520,8 +523,9 @@ TEST_F(AviWriterTest, AWriteFailureAnywhereEndsTheExportWithOneMessage)
         }
         EXPECT_TRUE(out.ended != 0 || out.closed != 0);
         EXPECT_LE(gMessages.size(), 1u);
+        // A refused write says which file and the system's reason, not "an unexpected error".
         if (out.ended != 0) {
-            EXPECT_EQ(gMessages, std::vector<std::string>{kAviUnexpectedMessage});
+            EXPECT_EQ(gMessages, std::vector<std::string>{"Error in saving file \"fault.avi.\"\nNo space left on device."});
         }
         // A failed frame stops the loop.
         EXPECT_LE(pane->drawn.size(), 9u);

@@ -33,6 +33,7 @@
 #include "editors/design_document.h"
 #include "files/frame_menus.h"
 #include "files/read_write_document.h"
+#include "files/recovery.h"
 #include "framework/alert.h"
 #include "framework/app_init.h"
 #include "framework/doc_frame.h"
@@ -40,11 +41,13 @@
 #include "framework/fourcc.h"
 #include "framework/menu_table.h"
 #include "framework/pane_input.h"
+#include "framework/session_end.h"
 #include "framework/splash.h"
 #include "framework/v_file_stream.h"
 #include "framework/v_menu.h"
 #include "framework/v_stream.h"
 #include "framework/v_window.h"
+#include "plat/config.h"
 #include "plat/file_dialog.h"
 #include "plat/file_layer.h"
 #include "plat/input.h"
@@ -53,6 +56,7 @@
 #include "plat/menu.h"
 #include "plat/menu.h"
 #include "plat/msgbox.h"
+#include "plat/signals.h"
 #include "plat/ole.h"
 #include "plat/window.h"
 #include "scene/garden_object.h"
@@ -1323,4 +1327,76 @@ TEST_F(DesignFrameTest, ADesignOpensWhileItsFrameWindowIsHidden)
     ASSERT_NE(active, nullptr);
     EXPECT_NE(active->IsVisible(), 0);
     EXPECT_TRUE(g_alerts.empty());
+}
+
+namespace {
+
+int32_t g_recoveryAnswer = 0;
+std::vector<std::string> g_recoveryAsked;
+
+}  // namespace
+
+// A session that ends without asking (a termination signal) keeps a changed garden in a
+// recovery copy beside it and never writes the garden itself; an untitled garden's copy
+// goes to the configuration folder; an unchanged garden leaves nothing. The frame then
+// closes without the save prompt. The next start offers each copy: "Not Now" keeps it
+// listed, "Open" opens it as a garden of its own and drops it from the list.
+TEST_F(DesignFrameTest, ASessionEndedWithoutAskingKeepsChangesInRecoveryCopies)
+{
+    // One document at a time: each ends its session in turn.
+    auto endSession = [] {
+        (void)plat::SendMessage(Current()->FrameWindow(), plat::WM_ENDSESSION, 1, plat::ENDSESSION_CRITICAL);
+        EXPECT_EQ(gSessionEnding, 1);
+        EXPECT_EQ(Current()->ConfirmClose(), 1) << "nothing is asked";
+        gSessionEnding = 0;
+        Current()->Model()->SetModified(0);
+    };
+    const fs::path a = SavedDesign("a.rur", 1);
+    const Bytes saved = Slurp(a);
+    AddBox(*Current()->Model(), 5);
+    Current()->Model()->SetModified(1);
+    endSession();
+    EXPECT_TRUE(Slurp(a) == saved) << "the garden's own file is never written";
+    const fs::path beside = folder / "a (recovered).rur";
+    ASSERT_TRUE(fs::exists(beside));
+
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    AddBox(*Current()->Model(), 1);
+    AddBox(*Current()->Model(), 2);
+    Current()->Model()->SetModified(1);
+    endSession();
+    const fs::path recovered = folder / "config" / "yardowri" / "Recovered";
+    ASSERT_TRUE(fs::is_directory(recovered));
+    ASSERT_EQ(std::distance(fs::directory_iterator(recovered), fs::directory_iterator{}), 1);
+    const fs::path untitledCopy = fs::directory_iterator(recovered)->path();
+
+    (void)SavedDesign("b.rur", 1);
+    endSession();
+    EXPECT_FALSE(fs::exists(folder / "b (recovered).rur"));
+    EXPECT_EQ(plat::GetProfileString(kRecoverySection, "Copy1", ""), beside.string());
+    EXPECT_EQ(plat::GetProfileString(kRecoverySection, "Copy2", ""), untitledCopy.string());
+    EXPECT_EQ(plat::GetProfileString(kRecoverySection, "Copy3", ""), "");
+
+    // The next start.
+    g_recoveryAsked.clear();
+    gAskRecoveryHook = [](const char* m) {
+        g_recoveryAsked.emplace_back(m);
+        return g_recoveryAnswer;
+    };
+    g_recoveryAnswer = 0;
+    OfferRecoveryCopies();
+    ASSERT_EQ(g_recoveryAsked.size(), 2u);
+    EXPECT_NE(g_recoveryAsked[0].find("\"a.rur\""), std::string::npos) << g_recoveryAsked[0];
+    EXPECT_NE(g_recoveryAsked[0].find(beside.string()), std::string::npos) << g_recoveryAsked[0];
+    EXPECT_STREQ(Current()->Title(), "b.rur");
+    g_recoveryAnswer = 1;
+    OfferRecoveryCopies();
+    EXPECT_EQ(g_recoveryAsked.size(), 4u);
+    EXPECT_STREQ(Current()->Title(), untitledCopy.filename().c_str());
+    EXPECT_EQ(Boxes(), 2);
+    EXPECT_EQ(plat::GetProfileString(kRecoverySection, "Copy1", ""), "");
+    EXPECT_EQ(plat::GetProfileString(kRecoverySection, "Copy2", ""), "");
+    OfferRecoveryCopies();
+    EXPECT_EQ(g_recoveryAsked.size(), 4u) << "an opened copy is not offered again";
+    gAskRecoveryHook = nullptr;
 }

@@ -288,6 +288,7 @@ TEST_F(ExportCommandTest, MoviesShowTheWholeRecordedRangeAndCancelStillStoresThe
     EXPECT_EQ(options->lastFormat, kExportBmp);
 }
 
+// The message says the system's reason on a line of its own.
 TEST_F(ExportCommandTest, AnOutputThatDoesNotOpenEndsTheExportWithOneMessage)
 {
     Record(3);
@@ -296,9 +297,9 @@ TEST_F(ExportCommandTest, AnOutputThatDoesNotOpenEndsTheExportWithOneMessage)
         const char* name;
         const char* message;
     } const cases[] = {
-        {kExportBmp, "out.BMP", "Error in saving file \"out.BMP.\""},
-        {kExportFlc, "out.FLC", "Error in saving file \"out.FLC.\""},
-        {kExportAvi, "out.AVI", kAviOpenMessage},
+        {kExportBmp, "out.BMP", "Error in saving file \"out.BMP.\"\nPermission denied."},
+        {kExportFlc, "out.FLC", "Error in saving file \"out.FLC.\"\nPermission denied."},
+        {kExportAvi, "out.AVI", "An error occurred while opening the file.\nPermission denied."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -87,6 +87,9 @@ protected:
         gMaxNameLength = 255;
         g_alerts.clear();
         gTransferAlertHook = [](const char* m) { g_alerts.emplace_back(m); };
+        // The tests put new contents in the document between saves as another program
+        // would: unless a test asks otherwise, the save replaces them without a word.
+        gAskReplaceChangedHook = [](const char*) { return 1; };
         dir = (fs::temp_directory_path() / ("rwdoc-" + std::to_string(::getpid()))).string() + "/";
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -99,6 +102,7 @@ protected:
     {
         plat::FileClearFault();
         gTransferAlertHook = nullptr;
+        gAskReplaceChangedHook = nullptr;
         gMaxNameLength = savedMax;
         fs::remove_all(dir);
     }
@@ -365,3 +369,79 @@ TEST_F(ReadWriteDocumentTest, AReadOnlyFileWarnsOnceAndIsRead)
 }
 
 }  // namespace
+
+// A Save As to a new name that is killed before the rename leaves nothing under that name:
+// only the temporary file beside it, which the next save there removes.
+TEST_F(ReadWriteDocumentTest, AKilledSaveAsToANewNameLeavesNothingUnderIt)
+{
+    ASSERT_EQ(file.InitFromPath(dir + "NEW.RUR"), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        model.onWritten = [] { ::_exit(0); };
+        (void)Run(kTransferSaveAs);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(fs::exists(dir + "NEW.RUR"));
+    EXPECT_EQ(Names().size(), 2u) << "the garden and the killed save's temporary file";
+    model.onWritten = nullptr;
+    EXPECT_EQ(Run(kTransferSaveAs), kTransferDone);
+    EXPECT_EQ(Contents(dir + "NEW.RUR"), model.bytes);
+    EXPECT_EQ(Names(), (std::set<std::string>{"GARDEN.RUR", "NEW.RUR"}));
+}
+
+inline int32_t g_replaceAnswer = 0;
+
+// Another copy of the program saved the garden after this one read it: Save asks before
+// replacing that version, and keeps it on "Cancel". A Save after this copy's own save, or
+// a Save As (whose dialog asked already), asks nothing.
+TEST_F(ReadWriteDocumentTest, SavingOverAFileChangedOnDiskAsksFirst)
+{
+    gAskReplaceChangedHook = [](const char* m) {
+        g_alerts.emplace_back(m);
+        return g_replaceAnswer;
+    };
+    EXPECT_EQ(Run(kTransferOpen), kTransferDone);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case changes[] = {
+        {"longer", [&] { Put(document, "ANOTHER PROGRAM'S LONGER VERSION OF THE GARDEN"); }},
+        {"same length, new time", [&] {
+             const auto before = fs::last_write_time(document);
+             Put(document, std::string(Contents(document).size(), 'x'));
+             fs::last_write_time(document, before + std::chrono::seconds(2));
+         }},
+        {"renamed over", [&] {
+             Put(dir + "other", "ANOTHER PROGRAM'S RENAMED VERSION");
+             fs::rename(dir + "other", document);
+         }},
+    };
+    for (const Case& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const std::string theirs = Contents(document);
+        g_alerts.clear();
+        g_replaceAnswer = 0;
+        model.bytes = std::string("ours after ") + c.what;
+        EXPECT_EQ(Run(kTransferSave), kTransferCancelled);
+        ASSERT_EQ(g_alerts.size(), 1u);
+        EXPECT_NE(g_alerts[0].find("\"GARDEN.RUR\" has been changed by another program"), std::string::npos) << g_alerts[0];
+        EXPECT_EQ(Contents(document), theirs);
+        g_replaceAnswer = 1;
+        EXPECT_EQ(Run(kTransferSave), kTransferDone);
+        EXPECT_EQ(Contents(document), model.bytes);
+        EXPECT_EQ(g_alerts.size(), 2u);
+        // Our own version is the one noted now.
+        EXPECT_EQ(Run(kTransferSave), kTransferDone);
+        EXPECT_EQ(g_alerts.size(), 2u);
+    }
+    Put(document, "CHANGED ONCE MORE BY ANOTHER PROGRAM");
+    g_alerts.clear();
+    EXPECT_EQ(Run(kTransferSaveAs), kTransferDone);
+    EXPECT_TRUE(g_alerts.empty());
+    gAskReplaceChangedHook = nullptr;
+}

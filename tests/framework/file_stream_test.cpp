@@ -96,10 +96,21 @@ TEST_F(FileStreamTest, OpeningForWritingCreatesOrEmpties)
     EXPECT_EQ(f.NamedBefore(), 1);
     EXPECT_EQ(ReadFileBytes(dir_ + "a.dat"), "abc");
 
+    // A new file shows under its name only once it is whole: nothing there while it is
+    // written, nothing after it was dropped.
     V_FileStream fresh;
     Name(fresh, "new.dat", kStreamWriting);
     ASSERT_EQ(fresh.Open(), 0);
-    EXPECT_TRUE(fs::exists(dir_ + "new.dat"));
+    ASSERT_EQ(fresh.ReadWrite(abc, 3), 0);
+    EXPECT_FALSE(fs::exists(dir_ + "new.dat"));
+    EXPECT_EQ(fresh.CloseFile(), 0);
+    EXPECT_EQ(ReadFileBytes(dir_ + "new.dat"), "abc");
+    V_FileStream dropped;
+    Name(dropped, "dropped.dat", kStreamWriting);
+    ASSERT_EQ(dropped.Open(), 0);
+    EXPECT_FALSE(fs::exists(dir_ + "dropped.dat"));
+    dropped.DiscardFile();
+    EXPECT_FALSE(fs::exists(dir_ + "dropped.dat"));
 }
 
 TEST_F(FileStreamTest, OpeningAMissingFileForReadingChangesNothing)

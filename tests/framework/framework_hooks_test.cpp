@@ -25,6 +25,7 @@ protected:
         gClipRegionDrawPolygonHook = nullptr;
         gShadeTablePairHook = nullptr;
         gOpenDocumentFileHook = nullptr;
+        gWriteRecoveryCopyHook = nullptr;
         gFirstShiftedWindowHook = gSecondShiftedWindowHook = nullptr;
         gSecondLibraryShownHook = nullptr;
         gStartDragDropHook = nullptr;
@@ -41,6 +42,7 @@ protected:
         gClipRegionDrawPolygonHook = saved_.rim;
         gShadeTablePairHook = saved_.shade;
         gOpenDocumentFileHook = saved_.open;
+        gWriteRecoveryCopyHook = saved_.recovery;
         gFirstShiftedWindowHook = saved_.first;
         gSecondShiftedWindowHook = saved_.second;
         gSecondLibraryShownHook = saved_.library;
@@ -56,6 +58,7 @@ protected:
         decltype(gClipRegionDrawPolygonHook) rim = gClipRegionDrawPolygonHook;
         decltype(gShadeTablePairHook) shade = gShadeTablePairHook;
         decltype(gOpenDocumentFileHook) open = gOpenDocumentFileHook;
+        decltype(gWriteRecoveryCopyHook) recovery = gWriteRecoveryCopyHook;
         decltype(gFirstShiftedWindowHook) first = gFirstShiftedWindowHook;
         decltype(gSecondShiftedWindowHook) second = gSecondShiftedWindowHook;
         decltype(gSecondLibraryShownHook) library = gSecondLibraryShownHook;
@@ -69,7 +72,7 @@ protected:
 const std::vector<std::string> kAll = {
     "gInitPolygonPipelineHook", "gExitPolygonPipelineHook", "gDrawTexturedPolygon2Hook",
     "gClipRegionDrawPolygonHook", "gShadeTablePairHook",
-    "gOpenDocumentFileHook",    "gFirstShiftedWindowHook",  "gSecondShiftedWindowHook",
+    "gOpenDocumentFileHook",    "gWriteRecoveryCopyHook",   "gFirstShiftedWindowHook",  "gSecondShiftedWindowHook",
     "gSecondLibraryShownHook",  "gStartDragDropHook",       "gControllerDoButtonHook",
     "gControllerNotifyHook",    "gControllerLayoutChildHook",
 };
@@ -96,6 +99,8 @@ TEST_F(FrameworkHooks, EveryHookLeftNullIsNamedAndAnInstalledOneIsNot)
          [] { gShadeTablePairHook = nullptr; }},
         {"gOpenDocumentFileHook", [] { gOpenDocumentFileHook = [](V_FileStream*, int32_t) {}; },
          [] { gOpenDocumentFileHook = nullptr; }},
+        {"gWriteRecoveryCopyHook", [] { gWriteRecoveryCopyHook = [](V_DocFrame*) { return 0; }; },
+         [] { gWriteRecoveryCopyHook = nullptr; }},
         {"gStartDragDropHook", [] { gStartDragDropHook = [](V_Pane*) {}; }, [] { gStartDragDropHook = nullptr; }},
         {"gControllerLayoutChildHook",
          [] { gControllerLayoutChildHook = [](V_Controller*, plat::Rect&, int32_t, int32_t) {}; },

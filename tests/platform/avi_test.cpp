@@ -3,8 +3,10 @@
 #include "plat/avi.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -167,6 +169,82 @@ TEST_F(AviFileTest, AFailedWriteIsAnsweredWhereverItFalls)
         EXPECT_EQ(released, plat::AVIERR_FILEWRITE);
     }
     EXPECT_TRUE(finished);
+}
+
+// The movie is written beside the target and takes its place only when finished whole:
+// nothing shows under a new name before, an old movie stays until then, a discarded or
+// failed one leaves the old movie as it was (the failure's reason in errno), and what a
+// killed export left beside the target goes with the next export to it.
+TEST_F(AviFileTest, TheTargetChangesOnlyWhenTheMovieIsWhole)
+{
+    const fs::path folder = path.parent_path();
+    auto leftovers = [&] {
+        int32_t n = 0;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().rfind(path.filename().string() + ".~", 0) == 0)
+                ++n;
+        return n;
+    };
+    auto write = [&](plat::PAVIFILE file, int32_t frames) {
+        plat::PAVISTREAM stream = nullptr;
+        ASSERT_EQ(plat::AVIFileCreateStream(file, &stream, &info), plat::AVIERR_OK);
+        ASSERT_EQ(plat::AVIStreamSetFormat(stream, 0, &format, sizeof format), plat::AVIERR_OK);
+        for (int32_t i = 0; i < frames; ++i)
+            (void)plat::AVIStreamWrite(stream, -1, 1, frame.data(), 24, plat::AVIIF_KEYFRAME, nullptr, nullptr);
+        (void)plat::AVIStreamRelease(stream);
+    };
+    // A new name: nothing there until the release.
+    plat::PAVIFILE file = nullptr;
+    ASSERT_EQ(plat::AVIFileOpen(&file, path.c_str(), plat::OF_WRITE | plat::OF_CREATE, nullptr), plat::AVIERR_OK);
+    write(file, 2);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(leftovers(), 1);
+    ASSERT_EQ(plat::AVIFileRelease(file), plat::AVIERR_OK);
+    EXPECT_EQ(leftovers(), 0);
+    avi_riff::File first = avi_riff::File::Load(path.string());
+    ASSERT_TRUE(first.ok);
+    const auto firstSize = fs::file_size(path);
+
+    // Discarded: the old movie stays, nothing beside it.
+    ASSERT_EQ(plat::AVIFileOpen(&file, path.c_str(), plat::OF_WRITE | plat::OF_CREATE, nullptr), plat::AVIERR_OK);
+    write(file, 5);
+    plat::AVIFileDiscard(file);
+    EXPECT_EQ(plat::AVIFileRelease(file), plat::AVIERR_OK);
+    EXPECT_EQ(fs::file_size(path), firstSize);
+    EXPECT_EQ(leftovers(), 0);
+
+    // A full disk: the old movie stays and the system's reason comes back.
+    ASSERT_EQ(plat::AVIFileOpen(&file, path.c_str(), plat::OF_WRITE | plat::OF_CREATE, nullptr), plat::AVIERR_OK);
+    {
+        plat::FileFaultScope full(3, plat::FileFault::Persistent, plat::kFileOpWrite);
+        write(file, 5);
+        EXPECT_EQ(plat::AVIFileError(file), ENOSPC);
+        errno = 0;
+        EXPECT_EQ(plat::AVIFileRelease(file), plat::AVIERR_FILEWRITE);
+        EXPECT_EQ(errno, ENOSPC);
+    }
+    EXPECT_EQ(fs::file_size(path), firstSize);
+    EXPECT_EQ(leftovers(), 0);
+
+    // Killed while writing: the old movie stays beside the leftover, which the next export
+    // to that name removes.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        plat::PAVIFILE doomed = nullptr;
+        if (plat::AVIFileOpen(&doomed, path.c_str(), plat::OF_WRITE | plat::OF_CREATE, nullptr) == plat::AVIERR_OK)
+            write(doomed, 3);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(fs::file_size(path), firstSize);
+    EXPECT_EQ(leftovers(), 1);
+    ASSERT_EQ(plat::AVIFileOpen(&file, path.c_str(), plat::OF_WRITE | plat::OF_CREATE, nullptr), plat::AVIERR_OK);
+    write(file, 1);
+    ASSERT_EQ(plat::AVIFileRelease(file), plat::AVIERR_OK);
+    EXPECT_EQ(leftovers(), 0);
+    EXPECT_TRUE(avi_riff::File::Load(path.string()).ok);
 }
 
 }  // namespace

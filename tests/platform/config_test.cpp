@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -218,6 +219,72 @@ TEST_F(ConfigFile, LineBreaksCannotForgeSectionsOrKeys)
     EXPECT_EQ(GetProfileString(kClassesKey, "Database", "none"), "none");
     // Removing a key never writes a value, so only the names are checked.
     EXPECT_FALSE(WriteProfileString("Mail", "MAPI\n", nullptr));
+}
+
+// Start-up asks dozens of values: a large file is read once, and again only when another
+// program changed it.
+TEST_F(ConfigFile, TheFileIsReadOnceUntilItChanges)
+{
+    std::string big = "[Mail]\nMAPI=1\n";
+    for (int i = 0; i < 20000; ++i)
+        big += "[Filler" + std::to_string(i) + "]\nKey=value\n";
+    WriteRaw(big);
+    const auto settled = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(ConfigFilePath(), settled);
+    EXPECT_EQ(GetProfileInt("Mail", "MAPI", 7), 1);
+    // The same file at the same length and time with other contents: the answers are the
+    // ones already read (a second read would see MAPI=2).
+    std::string other = big;
+    other.replace(other.find("MAPI=1"), 6, "MAPI=2");
+    {
+        std::fstream f(ConfigFilePath(), std::ios::in | std::ios::out | std::ios::binary);
+        f << other;
+    }
+    fs::last_write_time(ConfigFilePath(), settled);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(GetProfileInt("Mail", "MAPI", 7), 1);
+    // Changed by another program: read again.
+    WriteRaw("[Mail]\nMAPI=3\n");
+    EXPECT_EQ(GetProfileInt("Mail", "MAPI", 7), 3);
+    EXPECT_TRUE(WriteProfileString("Mail", "MAPI", "4"));
+    EXPECT_EQ(GetProfileInt("Mail", "MAPI", 7), 4);
+    EXPECT_EQ(ReadRaw(), "[Mail]\nMAPI=4\n");
+}
+
+// Without a configuration folder the settings live in memory for the session, and the
+// reason they will not be kept can be told.
+TEST_F(ConfigFile, WithoutAFolderSettingsLiveInMemory)
+{
+    ScopedEnv homeVar;
+    fs::create_directories(home / "plain");
+    std::ofstream(home / "plain" / "file") << "x";
+    struct Case {
+        const char* what;
+        const char* xdg;
+        std::string homeValue;
+        const char* because;
+    } cases[] = {
+        {"no HOME", nullptr, "", "HOME"},
+        {"XDG_CONFIG_HOME names a file", "", (home / "plain" / "file").string(), "cannot be made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.xdg == nullptr) {
+            configHome.Set("XDG_CONFIG_HOME", nullptr);
+            homeVar.Set("HOME", "");
+        } else {
+            configHome.Set("XDG_CONFIG_HOME", c.homeValue.c_str());
+        }
+        EXPECT_EQ(ConfigFilePath(), "");
+        EXPECT_NE(SettingsNotKeptReason().find(c.because), std::string::npos) << SettingsNotKeptReason();
+        EXPECT_TRUE(WriteProfileString(kCurrentUserKey, "Flash", "0"));
+        EXPECT_EQ(GetProfileInt(kCurrentUserKey, "Flash", 1), 0);
+        EXPECT_TRUE(WriteProfileString(kCurrentUserKey, "Flash", nullptr));
+        EXPECT_EQ(GetProfileInt(kCurrentUserKey, "Flash", 1), 1);
+        homeVar.Restore();
+    }
+    configHome.Set("XDG_CONFIG_HOME", home.c_str());
+    EXPECT_EQ(SettingsNotKeptReason(), "");
 }
 
 TEST_F(ConfigFile, BadArgumentsAreRefused)
