@@ -29,8 +29,7 @@ void StartOnce()
         StartHeadlessScreen();
         InitPolygonPipeline();
         InstallControllerHooks();
-        if (gTextureLibrary == nullptr)
-            Require(CreateTextureLibrary() == 0, "the texture library is made");
+        Require(CreateTextureLibrary() == 0, "the texture library is made");
         return true;
     }();
     (void)started;
