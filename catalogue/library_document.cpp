@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "catalogue/gallery_grid.h"
@@ -661,6 +662,19 @@ namespace {
 // smaller where they would not fit on it: features show only within their face, and a lawn
 // several metres across would otherwise show as the corner of it that meets the panel.
 // Only the preview's copy changes; the entry in the file keeps its real size.
+// `at` moved by `by` units, into `out`; false when the sum leaves the 16.16 range.
+bool ShiftedFixed(Fixed at, double by, Fixed& out)
+{
+    const double step = std::trunc(by * 65536.0);
+    if (!(std::fabs(step) < 4294967296.0))
+        return false;
+    const int64_t sum = static_cast<int64_t>(at) + static_cast<int64_t>(step);
+    if (sum < INT32_MIN || sum > INT32_MAX)
+        return false;
+    out = static_cast<Fixed>(sum);
+    return true;
+}
+
 void FitFeaturesOnPanel(V_Object3D& panel)
 {
     V_Surface* surface = panel.FaceCount() > 0 ? panel.GetSurface(panel.FaceCount() - 1) : nullptr;
@@ -691,16 +705,34 @@ void FitFeaturesOnPanel(V_Object3D& panel)
         return;
     // A tenth of the face is left round the entry.
     const double scale = std::min({1.0, 0.9 * faceW / w, 0.9 * faceH / h});
-    const Fixed dx = DoubleToFixed((faceLow[0] + faceHigh[0]) / 2 - (low[0] + high[0]) / 2 * scale);
-    const Fixed dy = DoubleToFixed((faceLow[1] + faceHigh[1]) / 2 - (low[1] + high[1]) / 2 * scale);
+    const Fixed factor = DoubleToFixed(scale);
+    const double dx = (faceLow[0] + faceHigh[0]) / 2 - (low[0] + high[0]) / 2 * scale;
+    const double dy = (faceLow[1] + faceHigh[1]) / 2 - (low[1] + high[1]) / 2 * scale;
+    // Every new position is found before anything moves. One that would leave the 16.16
+    // range (a feature far out at one edge, its outline at the other) cannot be placed:
+    // the entry is then shown unplaced, as it was read.
+    std::vector<V_Point2> placed;
+    for (int32_t f = 0; f < list->Count(); ++f) {
+        const V_Feature* feature = list->Item(f);
+        if (feature->placement == nullptr)
+            continue;
+        V_Point2 at = feature->placement->GetPosition2D();
+        if (scale < 1.0)
+            at = V_Point2{gFixedMul(at.x, factor), gFixedMul(at.y, factor)};
+        V_Point2 to{};
+        if (!ShiftedFixed(at.x, dx, to.x) || !ShiftedFixed(at.y, dy, to.y))
+            return;
+        placed.push_back(to);
+    }
+    size_t next = 0;
     for (int32_t f = 0; f < list->Count(); ++f) {
         V_Feature* feature = list->Item(f);
         if (feature->placement == nullptr)
             continue;
         if (scale < 1.0)
-            feature->ScaleBy(DoubleToFixed(scale));
-        const V_Point2 at = feature->placement->GetPosition2D();
-        feature->placement->SetPosition2D(at.x + dx, at.y + dy);
+            feature->ScaleBy(factor);
+        feature->placement->SetPosition2D(placed[next].x, placed[next].y);
+        ++next;
         feature->Update();
     }
 }

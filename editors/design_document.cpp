@@ -566,27 +566,29 @@ int32_t V_DesignDocument::WriteCredits(V_Stream& stream)
         return 0;
     if (const int32_t r = stream.BeginChunk(kTagCredits); r != 0)
         return r;
-    int32_t last = 0;
+    // The first sub-chunk that fails is the answer: a text written after a picture that
+    // could not be would otherwise report a save whose file stops reading here.
+    int32_t result = 0;
     if (creditsPicture != nullptr) {
-        last = stream.BeginChunk(kTagCreditsPicture);
-        if (last == 0) {
-            last = creditsPicture->ReadWrite(stream, nullptr, 0);
+        result = stream.BeginChunk(kTagCreditsPicture);
+        if (result == 0) {
+            result = creditsPicture->ReadWrite(stream, nullptr, 0);
             const int32_t e = stream.EndChunk();
-            if (last == 0)
-                last = e;
+            if (result == 0)
+                result = e;
         }
     }
-    if (hasText) {
-        last = stream.BeginChunk(kTagCreditsText);
-        if (last == 0) {
-            last = stream.ReadWrite(creditsText->Data(), creditsText->Count());
+    if (hasText && result == 0) {
+        result = stream.BeginChunk(kTagCreditsText);
+        if (result == 0) {
+            result = stream.ReadWrite(creditsText->Data(), creditsText->Count());
             const int32_t e = stream.EndChunk();
-            if (last == 0)
-                last = e;
+            if (result == 0)
+                result = e;
         }
     }
     const int32_t e = stream.EndChunk();
-    return last != 0 ? last : e;
+    return result != 0 ? result : e;
 }
 
 int32_t V_DesignDocument::WriteLayersAndTraces(V_Stream& stream)

@@ -16,6 +16,7 @@
 #include "framework/offscreen.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <typeinfo>
@@ -1010,9 +1011,16 @@ int32_t V_Offscreen::ReadWriteRows(V_Stream& stream, V_ColorList* table, int32_t
 {
     int32_t r = 0;
     if (stream.Mode() == kStreamWriting) {
-        int16_t w = static_cast<int16_t>(globalRect.Width());
+        // Nothing is written that the reader below would refuse: an offscreen that holds no
+        // image (never made) has no depth to store, and sizes must fit their 16 bits.
+        const int32_t wide = globalRect.Width();
+        const int32_t depthBits = planes * bitsPerPixel;
+        if (wide < 0 || wide > INT16_MAX || rowCount < 0 || rowCount > INT16_MAX ||
+            !IsStoredDepth(depthBits) || width < wide)
+            return -1;
+        int16_t w = static_cast<int16_t>(wide);
         int16_t rows = static_cast<int16_t>(rowCount);
-        int16_t d = static_cast<int16_t>(planes * bitsPerPixel);
+        int16_t d = static_cast<int16_t>(depthBits);
         int16_t f = static_cast<int16_t>(flag);
         int32_t storedRowBytes = (width * d + 7) / 8;
         // Stored as 32 bits whatever it comes to (C++20 conversions wrap).
@@ -1060,10 +1068,16 @@ int32_t V_Offscreen::ReadWriteRows(V_Stream& stream, V_ColorList* table, int32_t
 
     V_ColorList* readTable = nullptr;
     int32_t result = 0;
+    bool rowsRead = false;
     for (;;) {
         const uint32_t tag = stream.ReadChunkHeader();
         if (tag == 0) {
             if (stream.ChunkError() != 0)
+                result = -1;
+            // A record that makes the image anew must carry its rows: without them no image
+            // was made, and the offscreen would answer as read while holding nothing to
+            // show or write.
+            else if (recreate != 0 && !rowsRead)
                 result = -1;
             break;
         }
@@ -1086,6 +1100,7 @@ int32_t V_Offscreen::ReadWriteRows(V_Stream& stream, V_ColorList* table, int32_t
             else
                 result = SerializePixels(stream, use, byteCount, storedRowBytes, firstRow, rows,
                                          f, d);
+            rowsRead = result == 0;
         }
         const int32_t e = stream.EndChunk();
         if (result == 0 && e != 0)

@@ -3,7 +3,10 @@
 # and runs every test through CTest (each test program in a few shards, one process each;
 # configure with -DYD_TEST_PER_CASE=ON for one process per test case), then every test
 # program once more in one process with its tests in a shuffled order, so that a test
-# leaning on what another left behind fails.
+# leaning on what another left behind fails. The shuffled pass runs without the
+# sanitizer's quarantine, so freed memory is handed out again at once as in a build
+# without sanitizers: a test that takes a new object for an old one because the address
+# is the same fails there too.
 # The shuffle's seed is printed; YD_SHUFFLE_SEED=<n> runs another order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +28,9 @@ seed="${YD_SHUFFLE_SEED:-2}"
 echo "Shuffled pass of every test program, seed $seed:"
 mkdir -p shuffled
 export YD_SHUFFLE_SEED="$seed"
+# Both quarantines off: with only the global one at 0, each thread still keeps 1 MB of
+# freed blocks back and no address comes round again.
+export ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
 # CTest gives each shard its slice through these; the shuffled pass runs every test, so a
 # caller's own (an outer sharded run) must not reach it.
 unset GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX

@@ -92,8 +92,10 @@ inline std::vector<uint8_t> BoxEntry(uint32_t kind, const std::string& name, int
     return EntryBody(kind, name, [&](V_Stream& w) { WriteBox(w, x, y, z, size, size, size); });
 }
 
-// A 2-D entry: its units, then one square feature `side` units wide.
-inline std::vector<uint8_t> FeatureEntry(const std::string& name, double units, int32_t side)
+// A 2-D entry: its units, then one square feature `side` units wide, its outline from
+// `from` (16.16) and placed at `at`.
+inline std::vector<uint8_t> FeatureEntry(const std::string& name, double units, int32_t side,
+                                         V_Point2 at = V_Point2{10 * 65536, 10 * 65536}, V_Point2 from = V_Point2{})
 {
     return EntryBody(kLibraryKindFeature, name, [&](V_Stream& w) {
         V_UnitScale* scale = NewObject<V_UnitScale>();
@@ -106,10 +108,10 @@ inline std::vector<uint8_t> FeatureEntry(const std::string& name, double units, 
         EXPECT_EQ(points->InitItems(0, 4), 0);
         for (V_Point2 p : {V_Point2{0, 0}, V_Point2{side * 65536, 0}, V_Point2{side * 65536, side * 65536},
                            V_Point2{0, side * 65536}})
-            (void)points->AppendItem(p);
+            (void)points->AppendItem(V_Point2{from.x + p.x, from.y + p.y});
         auto* feature = NewObject<V_Feature>();
         feature->Init();
-        feature->MakePolygon(*points, 10 * 65536, 10 * 65536);
+        feature->MakePolygon(*points, at.x, at.y);
         EXPECT_EQ(w.BeginChunk(kLibraryKindFeature), 0);
         EXPECT_EQ(feature->Serialize(w), 0);
         EXPECT_EQ(w.EndChunk(), 0);

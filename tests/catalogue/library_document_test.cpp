@@ -219,6 +219,50 @@ TEST_F(LibraryDocumentTest, FeaturesGoOnThePanelScaledOnlyOutsideTheInchBand)
     }
 }
 
+// A feature placed near one end of the 16.16 range with its outline near the other lies
+// within reach of the panel, but moving its placement there would leave the range: the
+// entry is shown unplaced, as read, and nothing wraps round.
+TEST_F(LibraryDocumentTest, AFeatureTooFarOutToPlaceIsShownUnplaced)
+{
+    constexpr Fixed kFar = 32767 * 65536;
+    struct Case {
+        const char* what;
+        V_Point2 at, from;
+    };
+    const Case cases[] = {
+        {"placed at the right edge, drawn at the left", {kFar, 0}, {-kFar, 0}},
+        // The outline's points wrap round to the right edge as they are placed.
+        {"placed at the left edge, drawn past it", {-kFar, 0}, {-100 * 65536, 0}},
+        {"placed at the top edge, drawn at the bottom", {0, kFar}, {0, -kFar}},
+    };
+    std::vector<std::vector<uint8_t>> entries;
+    for (const Case& c : cases)
+        entries.push_back(FeatureEntry(c.what, 0.0254, 20, c.at, c.from));
+    entries.push_back(FeatureEntry("Near", 0.0254, 20));
+    V_LibraryDocument* doc = Open(WriteLibrary("FAR.AMB", entries));
+    for (int32_t i = 0; i <= static_cast<int32_t>(std::size(cases)); ++i) {
+        const bool far = i < static_cast<int32_t>(std::size(cases));
+        SCOPED_TRACE(far ? cases[i].what : "near");
+        Window(doc).ShowEntry(i);
+        V_Object3D* panel = Window(doc).Panel();
+        ASSERT_NE(panel, nullptr);
+        const V_Surface* surface = panel->GetSurface(panel->FaceCount() - 1);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(surface->FeatureCount(kSideBoth), 1);
+        const V_Feature* feature = surface->FeatureAt(kSideBoth, 0);
+        ASSERT_NE(feature->placement, nullptr);
+        const V_Point2 at = feature->placement->GetPosition2D();
+        if (far) {
+            EXPECT_EQ(at.x, cases[i].at.x);
+            EXPECT_EQ(at.y, cases[i].at.y);
+            EXPECT_EQ(feature->outline->Item(0).x, cases[i].from.x);
+        } else {
+            // An entry within reach still moves onto the panel.
+            EXPECT_NE(at.x, 10 * 65536);
+        }
+    }
+}
+
 TEST_F(LibraryDocumentTest, ADamagedLibraryStillShowsTheEntriesBeforeTheDamage)
 {
     std::vector<uint8_t> bytes = LibraryOf({BoxEntry(kLibraryKindPrism, "Good"), BoxEntry(kLibraryKindPrism, "Bad")});

@@ -36,6 +36,7 @@
 #include "scene/plan_view.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
+#include "tests/document/undo_mark.h"
 #include "tests/framework/dialog_test_support.h"
 
 namespace {
@@ -792,14 +793,16 @@ TEST_F(EditWindowTest, ClosingTheWindowDropsAnUndoGroupThatPointsAtItsMarkers)
     ASSERT_NE(group, nullptr);
     ASSERT_NE(group->AddAction(kRulerMoveAction), nullptr);
     ASSERT_NE(group->AddTarget(mark, nullptr), nullptr);
+    const undo_test::UndoMark undoMark;
     // Closing another window leaves it.
     other->Destroy();
     opened.erase(std::find(opened.begin(), opened.end(), other));
-    EXPECT_EQ(CurrentUndo(), group);
+    EXPECT_FALSE(undoMark.NewStep());
     window->Destroy();
     opened.erase(std::find(opened.begin(), opened.end(), window));
+    // The group is gone; a new, empty one may have taken its address.
     V_UndoGroup* now = CurrentUndo();
-    EXPECT_NE(now, group);
+    EXPECT_TRUE(now == nullptr || undoMark.NewStep());
     if (now != nullptr) {
         EXPECT_EQ(now->GetDomain(), kUndoNone);
         EXPECT_EQ(now->Count(), 0);

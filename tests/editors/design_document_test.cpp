@@ -432,6 +432,45 @@ TEST_F(DesignDocumentTest, ATextLongerThanItsChunkIsRefusedAndTheDocumentStaysUs
     EXPECT_EQ(TopTags(Write(*back)).size(), 7u);
 }
 
+// A credits picture whose record has a header but no rows makes no image: the garden is
+// refused as it is read, text or none, and never opens holding a picture that it could not
+// save again (it used to, and saving it wrote a garden that stopped reading at 'CRED').
+TEST_F(DesignDocumentTest, ACreditsPictureWithoutRowsIsRefused)
+{
+    TestPtr doc = MakeDocument();
+    AddBox(*doc);
+    const Bytes good = Write(*doc);
+    // 'BMAP' holding the 16-byte header of a 4 x 2 image at 32 bits and its empty colour
+    // map, but no 'DATA'.
+    const Bytes picture = {'B', 'M', 'A', 'P', 0, 0, 0, 24,  0, 4, 0, 2, 0, 32, 0, 0, 0, 0, 0, 48,
+                           0,   0,   0,   96,  'C', 'M', 'A', 'P', 0, 0, 0, 0};
+    const Bytes text = {'T', 'E', 'X', 'T', 0, 0, 0, 2, 'h', 'i'};
+    Bytes withText = picture;
+    withText.insert(withText.end(), text.begin(), text.end());
+    for (const Bytes& body : {picture, withText}) {
+        SCOPED_TRACE(body.size());
+        TestPtr back = MakeDocument();
+        EXPECT_NE(Read(*back, WithCredits(good, body)), 0);
+        EXPECT_EQ(back->GetCreditsPicture(), nullptr);
+    }
+}
+
+// A picture that holds no image is not written, and its failure is the save's answer even
+// when the text after it is written.
+TEST_F(DesignDocumentTest, ACreditsPictureThatCannotBeWrittenFailsTheSave)
+{
+    for (const bool withText : {false, true}) {
+        SCOPED_TRACE(withText);
+        TestPtr doc = MakeDocument();
+        AddBox(*doc);
+        doc->SetCreditsPicture(NewObject<V_Offscreen>());
+        if (withText)
+            doc->SetCreditsText("Planted by us", 13);
+        V_Stream out(kStreamWriting);
+        EXPECT_NE(doc->Serialize(out), 0);
+    }
+}
+
 TEST_F(DesignDocumentTest, ACancelledCreditsReadEndsTheLoad)
 {
     TestPtr doc = MakeDocument();

@@ -36,6 +36,7 @@
 #include "scene/garden_surface.h"
 #include "scene/plan_outline.h"
 #include "scene/plan_view.h"
+#include "tests/document/undo_mark.h"
 #include "tests/framework/pane_test_support.h"
 #include "tests/scene/garden_fixture.h"
 
@@ -953,7 +954,7 @@ TEST_F(DesignPaneToolsTest, ResizeScalesAlongTheDraggedAxisAndShiftTakesTheLarge
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mods);
-        V_UndoGroup* before = CurrentUndo();
+        undo_test::UndoMark mark;
         const V_Box16 was = BoxOf(bed);
         owner.tool = kToolSelect;
         Click(plat::Point{60, 30});
@@ -970,7 +971,7 @@ TEST_F(DesignPaneToolsTest, ResizeScalesAlongTheDraggedAxisAndShiftTakesTheLarge
         EXPECT_NEAR(after.max[0] - after.min[0], c.width, 1);
         EXPECT_NEAR(after.max[1] - after.min[1], c.depth, 1);
         EXPECT_NEAR(after.max[2] - after.min[2], c.height, 1);
-        ASSERT_NE(CurrentUndo(), before);
+        ASSERT_TRUE(mark.NewStep());
         EXPECT_NE(CurrentUndo()->FindAction(30), nullptr);
         EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
         EXPECT_EQ(BoxOf(bed).max[0] - BoxOf(bed).min[0], was.max[0] - was.min[0]);
@@ -1039,12 +1040,12 @@ TEST_F(DesignPaneReshapeTest, EachReshapingToolRecordsItsCodesAndUndoAndRedoRoun
         Click(CentreOf(bed));
         ASSERT_EQ(Selected(), "bed");
         const Shape was = ShapeOf(bed);
-        V_UndoGroup* before = CurrentUndo();
+        undo_test::UndoMark mark;
         owner.tool = c.tool;
         DragWith(c.key, c.from, plat::Point{c.from.x + c.by.x, c.from.y + c.by.y});
         V_UndoGroup* group = CurrentUndo();
         ASSERT_NE(group, nullptr);
-        ASSERT_NE(group, before);
+        ASSERT_TRUE(mark.NewStep());
         const int32_t count = c.codes[1] != 0 ? 2 : 1;
         for (int32_t i = 0; i < count; ++i)
             EXPECT_NE(group->FindAction(c.codes[i]), nullptr) << c.codes[i];
@@ -1122,11 +1123,11 @@ TEST_F(DesignPaneReshapeTest, AnEdgeDragOnASideThatIsNoEndLeavesAnEmptyStep)
     ASSERT_GE(pane->dragList->AppendItem(shed), 0);
     pane->tracking[V_EditPane::kPressPoint] = left;
     pane->tracking[V_EditPane::kLastDrawnPoint] = plat::Point{left.x - 6, left.y};
-    V_UndoGroup* before = CurrentUndo();
+    undo_test::UndoMark mark;
     pane->CommitDrag(0);
     V_UndoGroup* group = CurrentUndo();
     ASSERT_NE(group, nullptr);
-    EXPECT_NE(group, before);
+    EXPECT_TRUE(mark.NewStep());
     EXPECT_EQ(group->Count(), 0);
     EXPECT_TRUE(Same(ShapeOf(shed), was));
     plat::test::ResetBeepCount();
@@ -1143,13 +1144,13 @@ TEST_F(DesignPaneReshapeTest, ATurnRecordsOneStepThatUndoTakesBack)
     Click(CentreOf(bed));
     ASSERT_EQ(Selected(), "bed");
     const Shape was = ShapeOf(bed);
-    V_UndoGroup* before = CurrentUndo();
+    undo_test::UndoMark mark;
     owner.tool = kToolRotate;
     const plat::Point c = CentreOf(bed);
     Drag(c, plat::Point{c.x + 30, c.y - 30});
     V_UndoGroup* group = CurrentUndo();
     ASSERT_NE(group, nullptr);
-    ASSERT_NE(group, before);
+    ASSERT_TRUE(mark.NewStep());
     EXPECT_NE(group->FindAction(2), nullptr);
     EXPECT_FALSE(Same(ShapeOf(bed), was));
     EXPECT_EQ(pane->DoCommand(FourCC("UNDO"), 0), 1);
@@ -1202,11 +1203,11 @@ TEST_F(DesignPaneToolsTest, ConnectMovesTheDraggedFaceOntoTheFaceUnderTheRelease
     ASSERT_EQ(Selected(), "bed");
     owner.tool = 67;
     plat::test::ResetBeepCount();
-    V_UndoGroup* before = CurrentUndo();
+    undo_test::UndoMark mark;
     const plat::Point from = topPixel(b.max[0], (b.min[1] + b.max[1]) / 2);
     Drag(from, topPixel(h.min[0], (b.min[1] + b.max[1]) / 2));
     V_UndoGroup* group = CurrentUndo();
-    ASSERT_NE(group, before);
+    ASSERT_TRUE(mark.NewStep());
     EXPECT_NE(group->FindAction(1), nullptr);
     EXPECT_NE(group->FindAction(12), nullptr);
     EXPECT_EQ(group->FindAction(2), nullptr);  // the two sides face each other already
@@ -1222,9 +1223,9 @@ TEST_F(DesignPaneToolsTest, ConnectMovesTheDraggedFaceOntoTheFaceUnderTheRelease
     Click(plat::Point{2, 2});
     Click(CentreOf(bed));
     owner.tool = 67;
-    group = CurrentUndo();
+    mark.Reset();
     Drag(from, plat::Point{from.x + 4, 4});
-    EXPECT_EQ(CurrentUndo(), group);
+    EXPECT_FALSE(mark.NewStep());
     EXPECT_EQ(BoxOf(bed).max[0], b.max[0]);
 }
 

@@ -39,6 +39,7 @@
 #include "scene/texture.h"
 #include "scene/transform.h"
 #include "tests/document/config_home.h"
+#include "tests/document/undo_mark.h"
 #include "tests/editors/forwarding_frame.h"
 #include "tests/editors/scripted_palette.h"
 #include "tests/framework/offscreen_test_support.h"
@@ -1067,7 +1068,7 @@ TEST_F(DesignWindowColorBarTest, AColourReleasedOnTheColorBarsPaletteColoursTheS
         plat::test::MouseMoveTo(At(palette, cell.left + 3, cell.top + 3));
         plat::test::MouseUp(At(palette, cell.left + 3, cell.top + 3));
     };
-    V_UndoGroup* group = CurrentUndo();
+    undo_test::UndoMark mark;
     pane->calls.clear();
     const plat::Point held = At(bar, bar->localBounds.left + 20, bar->localBounds.top + 5);
     plat::test::AdvanceClock(2000);
@@ -1092,7 +1093,7 @@ TEST_F(DesignWindowColorBarTest, AColourReleasedOnTheColorBarsPaletteColoursTheS
         bed->GetColor(now, side);
         EXPECT_EQ(now, chosen) << "side " << side;
     }
-    EXPECT_NE(CurrentUndo(), group) << "colouring is a step";
+    EXPECT_TRUE(mark.NewStep()) << "colouring is a step";
     EXPECT_EQ(std::count(pane->calls.begin(), pane->calls.end(), "colour"), 1) << "one release, one step";
 }
 

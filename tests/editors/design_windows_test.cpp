@@ -125,21 +125,20 @@ protected:
 
     V_DesignWindow* OpenPlan(int32_t viewKind, double zoom = 1.0, plat::Rect rect = kNoRect)
     {
-        const int32_t before = doc->WindowCount();
+        // The new window is the one that was not there before: one closed earlier may have
+        // left it its address, so the windows once opened cannot tell it.
+        std::vector<V_Controller*> there;
+        for (int32_t i = 0; i < doc->WindowCount(); ++i)
+            there.push_back(doc->WindowAt(i));
         doc->OpenView(rect, 0, 0, DoubleToFixed(zoom), nullptr, viewKind);
         Run();
-        EXPECT_EQ(doc->WindowCount(), before + 1);
+        EXPECT_EQ(doc->WindowCount(), static_cast<int32_t>(there.size()) + 1);
         for (int32_t i = 0; i < doc->WindowCount(); ++i)
-            if (auto* w = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i)); w != nullptr && Seen(w) == false)
-                return Remember(w);
+            if (auto* w = dynamic_cast<V_DesignWindow*>(doc->WindowAt(i));
+                w != nullptr && std::find(there.begin(), there.end(), w) == there.end())
+                return w;
         ADD_FAILURE() << "no new plan window";
         return nullptr;
-    }
-    bool Seen(V_Controller* c) const { return std::find(opened.begin(), opened.end(), c) != opened.end(); }
-    V_DesignWindow* Remember(V_DesignWindow* w)
-    {
-        opened.push_back(w);
-        return w;
     }
     static V_Window* WindowOf(V_Controller* c) { return c->GetWindow(c->GetKind()); }
     static int32_t Number(V_DesignWindow* w) { return w->planView->GetIndex(); }
@@ -179,7 +178,6 @@ protected:
     fs::path folder;
     ClosingFrame* design = nullptr;
     TestDesign* doc = nullptr;
-    std::vector<V_Controller*> opened;
 };
 
 TEST_F(DesignWindowsTest, PlanWindowsTakeTheLowestFreeNumber)
@@ -345,7 +343,6 @@ TEST_F(DesignWindowsTest, AnEditorTakesOverTheFrontPlanWindowAndGivesItBack)
         doc->OnState(7);
         Run();
         EXPECT_EQ(doc->WindowCount(), 0);
-        opened.clear();
     }
 }
 
@@ -558,7 +555,6 @@ TEST_F(DesignWindowsTest, PlacementsAreSavedFrontFirstAndOpenedAgainLastFirst)
     (void)doc->OnState(7);
     Run();
     ASSERT_EQ(doc->WindowCount(), 0);
-    opened.clear();
     (void)doc->OnState(1);
     Run();
     ASSERT_EQ(doc->WindowCount(), 3);

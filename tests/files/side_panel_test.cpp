@@ -216,7 +216,7 @@ TEST_F(SidePanelTest, ChoosingGalleriesMovesThePanelAsTheTableSays)
         const char* what;
         int32_t code;  // kNotifyGallery3D or kNotifyGallery2D
         int32_t choice;
-        bool reloaded;  // the chosen kind's library frame is a new one
+        bool reloaded;  // the chosen kind's library is read again into a new frame
         int32_t flag;   // side-panel flag after
         int32_t index3, index2;
         int32_t strip;  // cells in use in the chosen kind's icon strip
@@ -238,12 +238,18 @@ TEST_F(SidePanelTest, ChoosingGalleriesMovesThePanelAsTheTableSays)
         SCOPED_TRACE(row.what);
         g_alerts.clear();
         const bool threeD = row.code == kNotifyGallery3D;
-        V_DocWindow* before = threeD ? frame->Library3D() : frame->Library2D();
         (threeD ? gSelected3DGallery : gSelected2DGallery) = row.choice;
-        frame->Notify(row.code, 0);
+        // A new frame is told by the file read for it: the one it replaces has gone, and
+        // the new one may stand where the old one stood.
+        int64_t reads = 0;
+        {
+            const catalogue_test::ReadCounter counter;
+            frame->Notify(row.code, 0);
+            reads = counter.Reads();
+        }
         V_DocWindow* after = threeD ? frame->Library3D() : frame->Library2D();
         ASSERT_NE(after, nullptr);
-        EXPECT_EQ(after != before, row.reloaded);
+        EXPECT_EQ(reads > 0, row.reloaded);
         EXPECT_EQ(frame->SidePanelFlag(), row.flag);
         EXPECT_EQ(frame->Library3DIndex(), row.index3);
         EXPECT_EQ(frame->Library2DIndex(), row.index2);

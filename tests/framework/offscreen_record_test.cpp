@@ -87,6 +87,23 @@ std::vector<uint8_t> MakeRecord(int16_t width, int16_t rows, int16_t depth, int3
     return b;
 }
 
+// The first `n` bytes of a record: its header and what chunks fit.
+std::vector<uint8_t> Header(const std::vector<uint8_t>& record, size_t n)
+{
+    return std::vector<uint8_t>(record.begin(), record.begin() + static_cast<ptrdiff_t>(n));
+}
+
+// An offscreen that holds no image writes nothing: no record that its reader would refuse.
+TEST_F(RecordTest, AnOffscreenWithoutAnImageWritesNothing)
+{
+    OffscreenOwner o;
+    V_Stream out(kStreamWriting);
+    EXPECT_NE(o->ReadWrite(out, nullptr, 0), 0);
+    int32_t length = -1;
+    out.GetLength(&length);
+    EXPECT_EQ(length, 0);
+}
+
 auto Pattern = [](int32_t x, int32_t y) {
     return Exact(static_cast<uint8_t>(x * 9 + y), static_cast<uint8_t>(255 - y * 5),
                  static_cast<uint8_t>(x ^ y));
@@ -257,19 +274,14 @@ TEST_F(RecordTest, EveryTruncationIsRefusedWithoutACrash)
     V_Stream s(kStreamWriting);
     ASSERT_EQ(o->ReadWrite(s, nullptr, 0), 0);
     const std::vector<uint8_t> full = Bytes(s);
-    const size_t dataChunk = 16 + 8;  // the empty 'CMAP' chunk comes first
     for (size_t n = 0; n < full.size(); ++n) {
         SCOPED_TRACE(n);
         OffscreenOwner back;
         V_Stream in(kStreamReading);
         Load(in, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<ptrdiff_t>(n)));
-        const int32_t r = back->ReadWrite(in, nullptr, 0);
-        // A cut inside the header or the rows is an error; a cut before a chunk's header is
-        // complete ends the chunk list, as in any chunk reader.
-        if (n < 16 || n > dataChunk + 8)
-            EXPECT_LT(r, 0);
-        else
-            EXPECT_LE(r, 0);
+        // A cut anywhere is an error: a cut before the rows' chunk leaves a record that
+        // makes no image.
+        EXPECT_LT(back->ReadWrite(in, nullptr, 0), 0);
     }
 }
 
@@ -298,6 +310,9 @@ TEST_F(RecordTest, MalformedRecords)
         {"rows of fewer bytes than the width needs",
          MakeRecord(30000, 4, 1, 4, &emptyMap, std::vector<uint8_t>(16, 0)), -1},
         {"more colours than the depth holds", MakeRecord(20, 2, 32, 128, &bigMap, rows), 0},
+        // The header and the colour map, and no rows: no image is made.
+        {"no rows' chunk", Header(MakeRecord(20, 2, 32, 128, &emptyMap, rows), 16 + 8), -1},
+        {"nothing after the header", Header(MakeRecord(20, 2, 32, 128, &emptyMap, rows), 16), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -423,6 +438,7 @@ TEST_F(RecordTest, PixmapRefusesRowsTooShortAndOddDepths)
         {"rows of no bytes", MakeRecord(32767, 32767, 8, 0, &map, {})},
         {"more rows than the data chunk holds",
          MakeRecord(32767, 32767, 8, 32768, &map, std::vector<uint8_t>(32768, 0))},
+        {"no rows' chunk", Header(MakeRecord(4, 1, 8, 4, &map, {0, 0, 0, 0}), 16 + 8 + 8)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

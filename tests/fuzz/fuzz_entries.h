@@ -53,6 +53,9 @@ void CatalogueFileEntry(const uint8_t* data, size_t size);
 // An object library file: its index read with the icons into offscreens of their own and
 // into the gallery strips, then an icon write and a deletion checked against a fresh read.
 void LibraryFileEntry(const uint8_t* data, size_t size);
+// An object library file opened in a library window: icons built, each entry shown in the
+// preview.
+void LibraryPreviewEntry(const uint8_t* data, size_t size);
 
 // A preferences form ('FORM' 'VPRF') and a compact 'CPRF' body, read, written and read again.
 void PreferencesEntry(const uint8_t* data, size_t size);
@@ -95,6 +98,7 @@ inline constexpr Reader kReaders[] = {
     {"odb_select", OdbSelectEntry},
     {"catalogue_file", CatalogueFileEntry},
     {"library_file", LibraryFileEntry},
+    {"library_preview", LibraryPreviewEntry},
     {"bmp", BmpEntry}, {"texture_table", TextureTableEntry},
     {"preferences", PreferencesEntry}, {"trace_record", TraceRecordEntry},
     {"observer_record", ObserverRecordEntry},

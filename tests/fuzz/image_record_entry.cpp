@@ -31,22 +31,20 @@ void ReadInto(const uint8_t* data, size_t size, V_ColorList* table)
     const int32_t result = image->ReadWrite(in, table, 0);
     Require(result <= 0, "an image record reads as done or refused");
     if (result == 0) {
-        // What was read can be written again and read back to the same size.
         plat::Rect bounds;
         image->GetBounds(bounds);
+        // What was read can be written again and read back to the same size.
         V_Stream again(kStreamWriting);
-        if (image->ReadWrite(again, table, 0) == 0) {
-            (void)again.SetMode(kStreamReading);
-            (void)again.SetPosition(0);
-            Image* back = NewObject<Image>();
-            Require(back != nullptr && back->ReadWrite(again, table, 0) == 0,
-                    "an image written again reads back");
-            plat::Rect backBounds;
-            back->GetBounds(backBounds);
-            Require(backBounds.Width() == bounds.Width() && backBounds.Height() == bounds.Height(),
-                    "an image read back keeps its size");
-            back->Dispose();
-        }
+        Require(image->ReadWrite(again, table, 0) == 0, "an image that was read is written again");
+        (void)again.SetMode(kStreamReading);
+        (void)again.SetPosition(0);
+        Image* back = NewObject<Image>();
+        Require(back != nullptr && back->ReadWrite(again, table, 0) == 0, "an image written again reads back");
+        plat::Rect backBounds;
+        back->GetBounds(backBounds);
+        Require(backBounds.Width() == bounds.Width() && backBounds.Height() == bounds.Height(),
+                "an image read back keeps its size");
+        back->Dispose();
     }
     image->Dispose();
 }

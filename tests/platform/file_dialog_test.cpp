@@ -12,6 +12,7 @@
 #include "plat/msgbox.h"
 #include "plat/screen.h"
 #include "plat/scrollbar.h"
+#include "tests/framework/write_rights.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -536,42 +538,57 @@ TEST_F(FileDialogTest, ReplacingAFileIsAskedAndARefusalKeepsTheDialog)
 // was about is selected again afterwards, so the next name typed replaces it.
 TEST_F(FileDialogTest, AfterAnAlertANewNameReplacesTheOneRefused)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write read-only files";
     Touch("old.rur");
     Touch("locked.rur");
     ::chmod((dir + "locked.rur").c_str(), 0444);
+    ::chmod(dir.c_str(), 0755);
     struct Case {
         const char* refused;
         bool save;
         int32_t answer;
         const char* chosen;
+        bool readOnly;  // the refusal needs a user who may not write the file
     };
     const Case cases[] = {
-        {"old", true, IDNO, "new.RUR"},
-        {"locked", true, IDOK, "new.RUR"},
-        {"nothere", false, IDOK, "old.rur"},
+        {"old", true, IDNO, "new.RUR", false},
+        {"locked", true, IDOK, "new.RUR", true},
+        {"nothere", false, IDOK, "old.rur", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refused);
-        g_boxes.clear();
-        g_boxAnswer = c.answer;
-        HWND field = nullptr;
-        int32_t selStart = -1, selEnd = -1;
-        g_onShown = [&](HWND d) {
-            field = GetDlgItem(d, test::kFileNameField);
-            Type(c.refused);
-            Press(VK_RETURN);
-            Pump(d);
-            SendMessage(field, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
-            Type(c.save ? "new" : "old");
-            Press(VK_RETURN);
+        // One bit for each thing that went wrong, so that a child's exit code can tell it.
+        auto run = [&]() {
+            g_boxes.clear();
+            g_boxAnswer = c.answer;
+            HWND field = nullptr;
+            int32_t selStart = -1, selEnd = -1;
+            g_onShown = [&](HWND d) {
+                field = GetDlgItem(d, test::kFileNameField);
+                Type(c.refused);
+                Press(VK_RETURN);
+                Pump(d);
+                SendMessage(field, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
+                Type(c.save ? "new" : "old");
+                Press(VK_RETURN);
+            };
+            OPENFILENAME o = Request(kFilter, "", c.save ? kSaveFlags : kOpenFlags);
+            int wrong = 0;
+            if (!(c.save ? GetSaveFileName(&o) : GetOpenFileName(&o)))
+                wrong |= 1;
+            if (g_boxes.size() != 1u)
+                wrong |= 2;
+            if (selStart != 0 || selEnd != static_cast<int32_t>(std::strlen(c.refused)))
+                wrong |= 4;
+            if (std::string(file) != dir + c.chosen)
+                wrong |= 8;
+            return wrong;
         };
-        OPENFILENAME o = Request(kFilter, "", c.save ? kSaveFlags : kOpenFlags);
-        EXPECT_TRUE(c.save ? GetSaveFileName(&o) : GetOpenFileName(&o));
-        EXPECT_EQ(g_boxes.size(), 1u);
-        EXPECT_EQ(selStart, 0);
-        EXPECT_EQ(selEnd, static_cast<int32_t>(std::strlen(c.refused)));
-        EXPECT_EQ(std::string(file), dir + c.chosen);
+        // The superuser may write read-only files: such a case runs in a child that has
+        // given the right up.
+        const std::optional<int> wrong = c.readOnly ? write_rights::RunWithoutWriteRights(run) : run();
+        if (!wrong)
+            GTEST_SKIP() << "cannot give up write rights here";
+        EXPECT_EQ(*wrong, 0) << "1 not chosen, 2 not one alert, 4 the refused name not selected, 8 another name";
     }
 }
 
@@ -591,18 +608,26 @@ TEST_F(FileDialogTest, OpenRefusesAMissingFile)
 
 TEST_F(FileDialogTest, SaveRefusesAReadOnlyFile)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write read-only files";
     Touch("locked.rur");
     ::chmod((dir + "locked.rur").c_str(), 0444);
+    ::chmod(dir.c_str(), 0755);
     g_onShown = [&](HWND) {
         Type("locked");
         Press(VK_RETURN);
         Press(VK_ESCAPE);
     };
-    OPENFILENAME o = Request(kFilter, "", kSaveFlags);
-    EXPECT_FALSE(GetSaveFileName(&o));
-    ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], "locked.rur\nThis file is read-only.\nUse a different name.");
+    // The superuser may write read-only files: as the superuser the dialog runs in a child
+    // that has given the right up, and answers with a bit for each thing that went wrong.
+    const std::optional<int> wrong = write_rights::RunWithoutWriteRights([&]() {
+        OPENFILENAME o = Request(kFilter, "", kSaveFlags);
+        int out = GetSaveFileName(&o) ? 1 : 0;
+        if (g_boxes != std::vector<std::string>{"locked.rur\nThis file is read-only.\nUse a different name."})
+            out |= 2;
+        return out;
+    });
+    if (!wrong)
+        GTEST_SKIP() << "cannot give up write rights here";
+    EXPECT_EQ(*wrong, 0) << "1 the name was chosen, 2 not the one read-only alert";
 }
 
 TEST_F(FileDialogTest, CancelInAnyWayLeavesTheRequestAlone)

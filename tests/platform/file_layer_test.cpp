@@ -211,12 +211,17 @@ TEST_F(FileLayer, ReplacementKeepsPermissionsAndLinksAndLeavesNoTemporaryFile)
 
 TEST_F(FileLayer, WriteProtectedFileIsNotReplaced)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser may write anything";
     const fs::path locked = dir / "locked";
     Write(locked, "keep");
     ::chmod(locked.c_str(), 0444);
-    EXPECT_EQ(ReplaceFileContents(locked.string(), "lost"), -1);
+    ::chmod(dir.c_str(), 0755);
+    // The superuser may write anything: as the superuser the replacement is tried by a
+    // child that has given the right up.
+    const std::optional<int> replaced = write_rights::RunWithoutWriteRights(
+        [&]() { return ReplaceFileContents(locked.string(), "lost") == -1 ? 0 : 1; });
+    if (!replaced)
+        GTEST_SKIP() << "cannot give up write rights here";
+    EXPECT_EQ(*replaced, 0);
     EXPECT_EQ(Read(locked), "keep");
 }
 
