@@ -9,7 +9,6 @@
 
 #include "framework/doc_frame.h"
 #include "framework/drawing_layer.h"
-#include "framework/splash.h"
 #include "framework/v_object.h"
 #include "framework/v_window.h"
 #include "plat/controls.h"
@@ -19,6 +18,8 @@
 #include "plat/icons.h"
 #include "plat/metrics.h"
 #include "plat/msgbox.h"
+
+void (*gBeforeMessageShows)() = nullptr;
 
 namespace {
 
@@ -162,8 +163,8 @@ int32_t RunAndClose(V_DialogPane* pane)
 // program seemed to hang on it until a key answered what could not be read.
 void EndTitleScreenForMessage()
 {
-    if (StartupSplashPending())
-        EndStartupSplash(false);
+    if (gBeforeMessageShows != nullptr)
+        gBeforeMessageShows();
 }
 
 // The alert and the question share one layout. Returns the result; the pane is gone.

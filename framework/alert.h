@@ -43,6 +43,10 @@ public:
     int32_t Ask(const char* documentName);
 };
 
+// While set, called before any message of these dialogs shows: the start-up title screen
+// sets it while start-up goes on under it, so that it ends rather than cover the message.
+extern void (*gBeforeMessageShows)();
+
 // The OK alert: 1. Without an active document frame the platform message box shows the
 // message instead and the answer is 0.
 int32_t Alert(const char* message);

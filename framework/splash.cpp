@@ -370,6 +370,7 @@ void ShowSplashBitmap(int32_t mode)
         plat::MSG none;
         (void)plat::PeekMessage(&none, h, plat::WM_NULL, plat::WM_NULL, plat::PM_NOREMOVE);
         g_pending.screen = std::move(screen);
+        gBeforeMessageShows = [] { EndStartupSplash(false); };
         g_pending.pictureRect = pictureRect;
         g_pending.to = to;
         g_pending.start = start;
@@ -387,6 +388,7 @@ bool StartupSplashPending() { return g_pending.screen != nullptr; }
 void EndStartupSplash(bool wait)
 {
     std::unique_ptr<Screen> screen = std::move(g_pending.screen);
+    gBeforeMessageShows = nullptr;
     if (screen == nullptr)
         return;
     // What start-up posted (a close, a menu rebuild) belongs to the program's loop: under
@@ -433,6 +435,7 @@ bool PollStartupSplash()
     if (!ended)
         return true;
     g_pending.screen.reset();
+    gBeforeMessageShows = nullptr;
     return false;
 }
 
