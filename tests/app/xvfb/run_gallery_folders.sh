@@ -78,6 +78,13 @@ open_and_shoot() {
         [ "$(window_pixel $dialog_x $dialog_y)" != "$active_caption" ] && break
         sleep 0.1
     done
+    # The frame names the garden once it is open: until then the garden before it shows.
+    for _ in $(seq 1 300); do
+        case "$(xdotool getwindowname "$wid" 2>/dev/null)" in
+        *"$(basename "$1")"*) break ;;
+        esac
+        sleep 0.1
+    done
     local untitled_colours colours
     untitled_colours=$(convert "$work/untitled.png" -format %k info:)
     for _ in $(seq 1 20); do
