@@ -33,6 +33,99 @@
 
 using namespace design_pane_parts;
 
+
+void V_DesignPane::Init(int32_t flags)
+{
+    V_EditPane::Init(flags);
+    if (planView != nullptr) {
+        planView->SetIndex(0);
+        planView->SetViewKind(kViewTop);
+    }
+    selection = NewObject<V_TypedArray<V_Object3D*>>();
+    if (selection != nullptr && selection->InitItems(0, 4) != 0) {
+        selection->Destroy();
+        selection = nullptr;
+    }
+    world = nullptr;
+    document = nullptr;
+}
+
+void V_DesignPane::Destroy()
+{
+    if (world != nullptr && planView != nullptr)
+        world->RemovePlanView(planView);
+    world = nullptr;
+    if (selection != nullptr)
+        selection->Destroy();
+    selection = nullptr;
+    V_EditPane::Destroy();
+}
+
+void V_DesignPane::SetWorld(V_GardenObject* root, V_Controller* newDocument)
+{
+    if (world != root) {
+        ClearSelection();
+        if (dragList != nullptr)
+            (void)dragList->SetCount(0);
+        if (world != nullptr && planView != nullptr)
+            world->RemovePlanView(planView);
+        world = root;
+        currentRoom = root;
+        pressRoom = nullptr;
+    }
+    document = newDocument;
+    if (auto* design = dynamic_cast<V_DesignDocument*>(newDocument); design != nullptr) {
+        traceRoot = design->GetTraceRoot();
+        V_ObserverGlyphs images;
+        images.images[0] = design->GetGlyphImage(0);
+        images.images[1] = design->GetGlyphImage(1);
+        SetObserver(dynamic_cast<V_DesignObserver*>(design->GetObserver()), images);
+    }
+}
+
+void V_DesignPane::SetView(int16_t viewKind, int32_t viewIndex)
+{
+    if (planView == nullptr)
+        return;
+    // Outlines live in the slot of the view's index and are built for its kind: both
+    // changes start them afresh.
+    if (world != nullptr)
+        world->RemovePlanView(planView);
+    planView->SetIndex(viewIndex);
+    planView->SetViewKind(viewKind);
+}
+
+void V_DesignPane::ClearSelection()
+{
+    if (selection != nullptr)
+        (void)selection->SetCount(0);
+}
+
+void V_DesignPane::ForgetObject(V_Object3D* object)
+{
+    if (object == nullptr)
+        return;
+    for (V_TypedArray<V_Object3D*>* list : {selection, dragList})
+        for (int32_t i = list != nullptr ? list->Count() - 1 : -1; i >= 0; --i)
+            if (list->Item(i) == object)
+                (void)list->Remove(i);
+    if (currentRoom == object)
+        currentRoom = world;
+    if (pressRoom == object)
+        pressRoom = nullptr;
+}
+
+int32_t V_DesignPane::HasSingleSelection()
+{
+    return selection != nullptr && selection->Count() == 1 ? 1 : 0;
+}
+
+void V_DesignPane::Raise(int32_t type, int32_t code)
+{
+    if (owner != nullptr)
+        owner->RaiseNotification(type, code);
+}
+
 // ---- The view record ---------------------------------------------------------------------------
 
 void V_DesignPane::FrameView()
