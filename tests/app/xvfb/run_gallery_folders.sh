@@ -47,6 +47,12 @@ read -r _ left top right bottom < <(grep "^walk " "$work/rects.txt") ||
 width=$((right - left)) height=$((bottom - top))
 [ "$width" -gt 100 ] && [ "$height" -gt 100 ] || fail "a walk pane of ${width}x${height} is too small to judge"
 
+# The colours of the middle third of the walk pane's top 8 rows in picture $1, one a line.
+sky_colours() {
+    convert "$work/$1.png" -crop "$((width / 3))x8+$((left + width / 3))+$top" +repage -depth 8 txt:- |
+        sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | sort -u
+}
+
 # How many pixels of the middle third of the walk pane's top 8 rows in picture $1 are the
 # Sunny colour (each channel within 8), and how many were looked at.
 sunny_in_sky() {
@@ -90,7 +96,8 @@ open_and_shoot() {
     for _ in $(seq 1 20); do
         shoot "$2"
         colours=$(convert "$work/$2.png" -format %k info:)
-        [ "$colours" -gt $((untitled_colours + 20)) ] && return 0
+        # The Walk View paints once the opening is done: until then its pane is bare grey.
+        [ "$colours" -gt $((untitled_colours + 20)) ] && [ "$(sky_colours "$2")" != "192,192,192" ] && return 0
         sleep 1
     done
     fail "$2: the Walk View shows no garden"
@@ -108,10 +115,6 @@ echo "weather 0: $sunny of $looked sky pixels are Sunny"
 [ "$sunny" = 0 ] || fail "weather 0 shows the Sunny sky ($sunny of $looked pixels)"
 # The plain sky is the one the program shows without any weather library: the headless
 # program's picture of the same garden, which has no TEXTURES beside it.
-sky_colours() {
-    convert "$work/$1.png" -crop "$((width / 3))x8+$((left + width / 3))+$top" +repage -depth 8 txt:- |
-        sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | sort -u
-}
 plain_sky=$(sky_colours plain)
 headless_sky=$(sky_colours headless)
 echo "plain sky: $(echo $plain_sky); without a weather library: $(echo $headless_sky)"
