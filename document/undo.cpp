@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -31,8 +34,15 @@ void DropCurrent()
         return;
     V_UndoGroup* group = gUndoHolder->Item(0);
     (void)gUndoHolder->SetCount(0);
-    if (group != nullptr)
-        group->Destroy();
+    if (group == nullptr)
+        return;
+    group->Destroy();
+#if defined(__GLIBC__)
+    // A step may hold a whole pasted copy of a garden, freed here only after the next paste
+    // read its own: the allocator keeps the pages of the freed copy, and each such round
+    // would leave the program that much larger. They go back to the system now.
+    (void)malloc_trim(0);
+#endif
 }
 
 // Puts back what a failed Apply did: for each applied action, last first, an inverted copy
