@@ -181,13 +181,6 @@ void OfferRecoveryCopies()
         if (AskToOpen(message.c_str()) != 1)
             continue;
         (void)plat::WriteProfileString(kRecoverySection, key.c_str(), nullptr);
-        auto* file = NewObject<V_FileStream>();
-        if (file == nullptr)
-            continue;
-        if (file->InitFromPath(copy) != 0 || gOpenDocumentFileHook == nullptr) {
-            file->Destroy();
-            continue;
-        }
-        gOpenDocumentFileHook(file, kStartNamedFile);
+        OpenDocumentAtPath(copy.c_str());
     }
 }

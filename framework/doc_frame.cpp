@@ -608,6 +608,18 @@ int32_t V_DocFrame::QuitApplication()
     return refused < 0 ? 1 : 0;
 }
 
+void OpenDocumentAtPath(const char* path)
+{
+    auto* file = NewObject<V_FileStream>();
+    if (file == nullptr)
+        return;
+    if (file->InitFromPath(path) != 0 || gOpenDocumentFileHook == nullptr) {
+        file->Destroy();
+        return;
+    }
+    gOpenDocumentFileHook(file, kStartNamedFile);
+}
+
 // ---- The frame procedure ------------------------------------------------------------------
 
 void V_DocFrame::OpenDroppedFiles(plat::HDROP drop)
@@ -622,14 +634,7 @@ void V_DocFrame::OpenDroppedFiles(plat::HDROP drop)
         const uint32_t length = plat::DragQueryFile(drop, i, path, sizeof path);
         if (length == 0 || length >= sizeof path)
             continue;
-        auto* file = NewObject<V_FileStream>();
-        if (file == nullptr)
-            continue;
-        if (file->InitFromPath(path) != 0 || gOpenDocumentFileHook == nullptr) {
-            file->Destroy();
-            continue;
-        }
-        gOpenDocumentFileHook(file, kStartNamedFile);
+        OpenDocumentAtPath(path);
     }
     plat::DragFinish(drop);
 }

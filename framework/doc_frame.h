@@ -248,4 +248,8 @@ protected:
 // The frame procedure of "Morvex:DocProc".
 plat::LRESULT DocProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
 
+// Opens the file at `path` as a document of its own, as a file named at start-up is opened
+// (gOpenDocumentFileHook); nothing when the path makes no file stream or no hook is there.
+void OpenDocumentAtPath(const char* path);
+
 // Documents open through gOpenDocumentFileHook (framework/framework_hooks.h).
