@@ -578,6 +578,8 @@ int32_t V_Piece::Init(V_Object3D* owner, int32_t polygonRoom)
 
 void V_Piece::Destroy()
 {
+    // A lead's twins go on with its planes; a twin leaves its lead's list.
+    LeaveTwins();
     DestroyArray(neighbours);
     if (polygons != nullptr) {
         for (int32_t i = 0; i < polygons->Count(); ++i)
@@ -711,6 +713,10 @@ V_SeparatingPlane* V_Piece::MirrorOf(const V_SeparatingPlane& record, int32_t at
 
 void V_Piece::ClearSeparatingPlanes()
 {
+    // A piece whose planes go is changing: it stays neither a twin nor a lead, but for a
+    // card turning to the eye, which its twins follow.
+    if (sTurnScopes == 0)
+        LeaveTwins();
     if (separatingPlanes == nullptr)
         return;
     // Each partner's record is taken out where this piece's record says it is; a record
@@ -1070,6 +1076,11 @@ void V_Piece::NotePolygonChange()
 uint64_t WorldBoundsChanges()
 {
     return sWorldBoundsChanges;
+}
+
+bool InTurnScope()
+{
+    return sTurnScopes > 0;
 }
 
 V_TurnScope::V_TurnScope()

@@ -395,6 +395,28 @@ public:
     // billboard meets the same partners frame after frame. False without memory.
     [[nodiscard]] inline bool KeptFacePlanes(V_FacePlaneSet& out);
 
+    // ---- Twins (piece_twins.cpp) -------------------------------------------------------------
+    // A twin lies exactly where its lead lies, under the same owner, and looks the same from
+    // every eye: the same world geometry, polygons, colours, shading and textures, nothing on
+    // its faces' surfaces (TwinsAlike). Drawn over its lead it changes no pixel, and any
+    // plane that orders the lead orders it alike: it holds no separating planes, partners
+    // hold none with it, and the walk lists its lead alone. Copies pasted onto one spot
+    // become twins as their planes are made (ComputeSeparatingPlane): without them the
+    // planes between overlapping copies grow with the square of the copies.
+    [[nodiscard]] bool IsTwin() const { return twinLead != nullptr; }
+    [[nodiscard]] bool HasTwins() const { return firstTwin != nullptr; }
+    [[nodiscard]] int32_t TwinCount() const;
+    // Becomes a twin of `lead` (a lead or a piece of neither kind), dropping its own
+    // records first; nothing when `lead` is itself a twin or this piece has twins.
+    void JoinTwins(V_Piece* lead);
+    // A twin leaves its lead; a lead hands its records and its other twins to its first
+    // twin, which becomes the lead (a billboard then turns afresh when next shown). The
+    // piece keeps no twin link either way. Nothing for a piece of neither kind.
+    void LeaveTwins();
+    // Something a twin or a lead looks like may have changed: the twins are compared
+    // again before the next frame (SettleTwins).
+    void NoteTwinLookChange();
+
     // ---- Polygons --------------------------------------------------------------------------
     // A polygon for `face` from the index list; refused (-1) without area. Registered with
     // the surface when one is given. 0 when kept.
@@ -442,6 +464,8 @@ public:
         if (renderRecord != nullptr)
             renderRecord->stale = 1;
         renderState = static_cast<uint8_t>(renderState & ~kRecordRefused);
+        if (twinLead != nullptr || firstTwin != nullptr)
+            NoteTwinLookChange();
     }
     // The piece's render record, made again when stale or missing; null when the piece
     // cannot have one (too many faces or surfaces, a face that is not plain), which is
@@ -520,6 +544,13 @@ public:
     // The geometry stamp of the last change to the polygons or their index lists (0 before
     // any): which vertices the polygons name holds while it stays.
     uint64_t polygonStamp = 0;
+    // Twin links (IsTwin, HasTwins): a twin's lead and its place in the lead's list of
+    // twins; a lead's first twin and its place among all leads (SettleTwins reads them).
+    V_Piece* twinLead = nullptr;
+    V_Piece* firstTwin = nullptr;
+    V_Piece* nextTwin = nullptr;
+    V_Piece* prevTwin = nullptr;
+    int32_t leadSlot = -1;
 
 protected:
     ~V_Piece() override = default;
@@ -551,8 +582,34 @@ public:
     V_TurnScope& operator=(const V_TurnScope&) = delete;
 };
 
+// True inside a V_TurnScope.
+[[nodiscard]] bool InTurnScope();
+
+// Whether `b` may be `a`'s twin (or `a` b's): distinct objects under one owner, neither
+// holding neighbours, with bit-identical world geometry and polygons (a turning billboard:
+// model geometry and placement but for its turn, which follows the eye alike for both),
+// and faces drawn alike: colours, colour words, shading, textures and their coordinates,
+// surfaces carrying nothing, the same layer showing.
+[[nodiscard]] bool TwinsAlike(const V_Piece& a, const V_Piece& b);
+// When `a` (the piece whose planes are being made) is no twin and has none, and `b` is
+// no twin and alike: `a` joins `b`'s twins, and true. The pair-level test every plane
+// maker runs before making a plane, outside a turn.
+bool TwinUp(V_Piece* a, V_Piece* b);
+// Compares every lead's twins again when something they look like may have changed since
+// the last call (NoteTwinLookChange, a surface's carrying change, a texture or layer
+// change): a twin that no longer matches leaves and gets planes of its own, a lead that
+// matches none of its twins hands them on. Cheap when nothing changed; a walk frame calls
+// it first. Nothing while a plane batch is open.
+void SettleTwins();
+// Something any twin may look like changed (a texture, a layer shown or hidden).
+void NoteTwinLooksChanged();
+// Counts changes of twin links: lists of what to draw hold while it stays (it is part of
+// V_Object3D::WorldChanges).
+[[nodiscard]] uint64_t TwinChanges();
+
 // Separating plane between sibling pieces A and B (both get a record) unless their
-// boxes are apart on all three axes or their bounding spheres do not meet.
+// boxes are apart on all three axes or their bounding spheres do not meet. Twins get no
+// record (TwinUp makes them so first, outside a turn).
 void ComputeSeparatingPlane(V_Piece* a, V_Piece* b);
 // A face plane of X that has all of Y on its outer side (the one with the largest summed
 // distance, the earliest on a tie): true with its first vertex and world normal.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "scene/convex.h"
 #include "scene/light.h"
 #include "scene/plane.h"
 #include "scene/read_depth.h"
@@ -365,6 +366,7 @@ int32_t V_Object3D::CountObjects(int32_t countContainers) const
 
 void V_Object3D::SetRenderHidden(uint16_t flag)
 {
+    NoteTwinLooksChanged();
     notRendered = flag;
     if (IsGroup()) {
         for (int32_t i = 0; i < ChildCount(); ++i)

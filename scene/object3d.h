@@ -511,6 +511,9 @@ public:
     struct TurnPartners;
     TurnPartners* turnPartners = nullptr;
     uint8_t turning = 0;
+    // 1: the next TurnAboutVertical turns the card even when it faces the asked way (it
+    // took its planes over from a twin turned otherwise).
+    uint8_t turnOwed = 0;
     // The last face refresh pass that reached this object; 0 none.
     uint32_t faceRefreshPass = 0;
 

@@ -811,7 +811,9 @@ uint64_t sWorldChanges = 0;
 
 uint64_t V_Object3D::WorldChanges()
 {
-    return sWorldChanges;
+    // A twin is drawn with its lead and meets no one: which pieces are drawn and meet
+    // changes with the twins too.
+    return sWorldChanges + TwinChanges();
 }
 
 void V_Object3D::UnlinkPiecesFromOwner()

@@ -277,6 +277,57 @@ struct BatchSteps {
     }
 };
 
+// Makes twins of the batch's pieces that lie where another lies and look as it does
+// (TwinUp), before any plane is made: a stack of copies then meets its neighbours once.
+// A piece linked in the batch joins the first alike piece among those linked before the
+// batch, then among those linked before it in the batch (by link, then place).
+void MakeBatchedTwins(const std::vector<V_Object3D*>& leaves, const std::vector<LinkNote>& linked)
+{
+    struct Keyed {
+        uint64_t key;
+        int64_t link;  // -1: linked before the batch
+        int64_t place;
+        V_Piece* piece;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(leaves.size());
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        for (int32_t k = 0; k < leaves[i]->PieceCount(); ++k) {
+            V_Piece* p = leaves[i]->PieceAt(k);
+            const auto u = [](int16_t v) { return uint64_t{static_cast<uint16_t>(v)}; };
+            const uint64_t key = u(p->worldCentre.x) | u(p->worldCentre.y) << 16 | u(p->worldCentre.z) << 32 |
+                                 u(p->radius) << 48;
+            keyed.push_back(Keyed{key, linked[i].link, int64_t{linked[i].place} * 65536 + k, p});
+        }
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return std::tie(a.key, a.link, a.place) < std::tie(b.key, b.link, b.place);
+    });
+    std::vector<V_Piece*> leads;
+    for (size_t first = 0; first < keyed.size();) {
+        size_t end = first + 1;
+        while (end < keyed.size() && keyed[end].key == keyed[first].key)
+            ++end;
+        if (end - first > 1) {
+            leads.clear();
+            for (size_t at = first; at < end; ++at) {
+                V_Piece* p = keyed[at].piece;
+                if (p->IsTwin())
+                    continue;
+                if (keyed[at].link >= 0) {
+                    for (V_Piece* lead : leads) {
+                        if (TwinUp(p, lead))
+                            break;
+                    }
+                }
+                if (!p->IsTwin())
+                    leads.push_back(p);
+            }
+        }
+        first = end;
+    }
+}
+
 // `linking`: an object being linked that makes its own planes once the batch is closed;
 // its leaves are left out, as if it had not come yet. 0, or kLoadCancelled when the user
 // cancelled at one of its steps (the planes not yet made are left out).
@@ -319,9 +370,12 @@ int32_t MakeBatchedPlanes(V_Object3D* owner, const SortedNotes& notes, const Gat
     spans.reserve(leaves.size());
     pieces.reserve(leaves.size());
     placeOf.reserve(leaves.size());
+    MakeBatchedTwins(leaves, linked);
     for (size_t i = 0; i < leaves.size(); ++i) {
         for (int32_t k = 0; k < leaves[i]->PieceCount(); ++k) {
             V_Piece* p = leaves[i]->PieceAt(k);
+            if (p->IsTwin())
+                continue;  // it meets no one: its lead does
             const Span span{p->worldCentre.x - p->radius, p->worldCentre.x + p->radius, static_cast<int32_t>(i), k,
                             static_cast<int32_t>(pieces.size()), 0, p->worldCentre, p->radius};
             pieces.push_back(p);

@@ -38,6 +38,7 @@ void V_Object3D::SetTexture(V_Texture* texture, int32_t side)
 {
     if (IsEmpty())
         return;
+    NoteTwinLooksChanged();
     if (side == kSideInside || side == kSideBoth)
         Reattach(this, outsideTexture, texture);
     if (side == kSideOutside || side == kSideBoth)
@@ -54,6 +55,7 @@ void V_Object3D::ApplyTexture(V_Texture* texture, int32_t side)
 
 void V_Object3D::SetBillboardTexture(V_Texture* texture)
 {
+    NoteTwinLooksChanged();
     if (billboardTexture != nullptr)
         billboardTexture->RemoveObjectUser(this);
     billboardTexture = texture;

@@ -131,6 +131,12 @@ void BuildTurnWorld(TurnWorld& world, V_Object3D* owner)
     for (size_t i = 0; i < world.leaves.size(); ++i) {
         const V_Object3D& leaf = *world.leaves[i];
         const auto place = static_cast<int32_t>(i);
+        // Twins meet no one: a card turning among a stack of copies tries their lead alone.
+        bool allTwins = leaf.PieceCount() > 0;
+        for (int32_t k = 0; k < leaf.PieceCount() && allTwins; ++k)
+            allTwins = leaf.PieceAt(k)->IsTwin();
+        if (allTwins)
+            continue;
         Reach turn;
         if (Turns(leaf) && TurnReach(leaf, turn)) {
             all.push_back(ReachSphere{turn, place});
@@ -215,8 +221,9 @@ void V_Object3D::TurnAboutVertical(Fixed az)
     // turning it again would remake the same geometry and separating planes. In a garden of
     // thousands of plants that was most of each frame of a turn.
     const V_Vector3 asked{0, 0, az};
-    if (localTransform->Angles() == asked)
+    if (localTransform->Angles() == asked && turnOwed == 0)
         return;
+    turnOwed = 0;
     ++sTurnsMade;
     localTransform->SetAngles(asked);
     turning = 1;

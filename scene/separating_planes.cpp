@@ -233,9 +233,22 @@ void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
 
 }  // namespace
 
+namespace {
+
+// Whether the pair takes no plane for being twins: one of them is a twin already, or `a`
+// becomes `b`'s now (pieces whose spheres meet; alike ones share centre and radius).
+bool TwinPair(V_Piece* a, V_Piece* b)
+{
+    if (a->IsTwin() || b->IsTwin())
+        return true;
+    return a->worldCentre == b->worldCentre && a->radius == b->radius && TwinUp(a, b);
+}
+
+}  // namespace
+
 void ComputeSeparatingPlane(V_Piece* a, V_Piece* b)
 {
-    if (!SpheresMeet(*a, *b))
+    if (!SpheresMeet(*a, *b) || TwinPair(a, b))
         return;
     SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
         return aFirst ? FindFacePlane(*a, *b, point, normal) : FindFacePlane(*b, *a, point, normal);
@@ -249,6 +262,9 @@ namespace {
 // needs none of this frame.
 [[gnu::noinline]] void SeparateMeetingPiecesKept(V_Piece* a, V_Piece* b)
 {
+    // Within a turn no twin is made: its lead is being shown.
+    if (a->IsTwin() || b->IsTwin())
+        return;
     SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
         V_Piece* x = aFirst ? a : b;
         V_Piece* y = aFirst ? b : a;
@@ -269,7 +285,7 @@ void ComputeSeparatingPlaneKept(V_Piece* a, V_Piece* b)
 
 void ComputeSeparatingPlane(V_Piece* a, V_Piece* b, const V_FacePlaneSet& fa, const V_FacePlaneSet& fb)
 {
-    if (!SpheresMeet(*a, *b))
+    if (!SpheresMeet(*a, *b) || TwinPair(a, b))
         return;
     SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
         return aFirst ? FindFacePlane(fa, fb, point, normal) : FindFacePlane(fb, fa, point, normal);

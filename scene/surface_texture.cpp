@@ -36,6 +36,7 @@ V_Texture* OwnerTexture(const V_Object3D* owner, int32_t inside)
 
 void V_Surface::StoreSideTexture(V_Texture* texture, int32_t side)
 {
+    NoteTwinLooksChanged();
     if (side == kSideInside || side == kSideBoth)
         Reattach(this, outsideTexture, texture);
     if (side == kSideOutside || side == kSideBoth)

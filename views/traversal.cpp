@@ -788,7 +788,10 @@ V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& sorted,
         V_NeighbourSphere r;
         r.piece = p;
         const int32_t cls = p != nullptr && p->object != nullptr ? p->object->classCode : 0;
-        if (p != nullptr && p->polygons != nullptr && cls != kClassBillboardSlab && cls != kClassBillboardChild) {
+        if (p != nullptr && p->IsTwin()) {
+            r.radius = kSphereTwin;
+        } else if (p != nullptr && p->polygons != nullptr && cls != kClassBillboardSlab &&
+                   cls != kClassBillboardChild) {
             r.centre = p->worldCentre;
             r.radius = p->radius;
             r.box = p->worldBox;
@@ -800,6 +803,12 @@ V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& sorted,
     sorted.spheresBoundsChanges = bounds;
     sorted.spheresCarryingChanges = carrying;
     return out;
+}
+
+// A twin is drawn as its lead is (its lead is listed in its place): it is never listed.
+bool ListsTwin(const V_Piece* piece)
+{
+    return piece->IsTwin();
 }
 
 // ComputePieceVisibility for a neighbour with a sphere record: a piece the sphere rejects
@@ -1027,7 +1036,7 @@ void ShowNeighbours(V_Piece& owner, V_NeighbourSphere* spheres, V_DepthSortedPie
     auto* const* pieces = static_cast<V_Piece* const*>(owner.neighbours->Data());
     if (sCandidates.size() < static_cast<size_t>(n)) {
         for (int32_t i = 0; i < n; ++i) {
-            if (NeighbourVisibility(pieces[i], spheres[i], observer) == 1)
+            if (!ListsTwin(pieces[i]) && NeighbourVisibility(pieces[i], spheres[i], observer) == 1)
                 (void)sorted.AppendItem(pieces[i]);
         }
         return;
@@ -1039,8 +1048,11 @@ void ShowNeighbours(V_Piece& owner, V_NeighbourSphere* spheres, V_DepthSortedPie
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i) {
         const V_NeighbourSphere& sphere = spheres[i];
+        if (sphere.piece == pieces[i] && sphere.radius == kSphereTwin)
+            continue;
         if (sphere.piece != pieces[i] || sphere.radius == kSphereAskPiece) {
-            c[m++] = V_SphereCandidate{i, 0, 0, 1, 0};
+            if (!ListsTwin(pieces[i]))
+                c[m++] = V_SphereCandidate{i, 0, 0, 1, 0};
             continue;
         }
         int16_t depth = 0;
@@ -1203,6 +1215,8 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                     for (int32_t i = 0; i < piece->NeighbourCount(); ++i) {
                         PrefetchNeighbours(*piece->neighbours, i);
                         V_Piece* nb = PieceAt(*piece->neighbours, i);
+                        if (ListsTwin(nb))
+                            continue;
                         if (ComputePieceVisibility(nb, observer) == 1 || (observer.renderFlags & kRenderMeasure) != 0)
                             (void)sorted.AppendItem(nb);
                     }
@@ -1392,6 +1406,8 @@ void V_Observer::DrawFrame(int32_t allowInterruptFlag)
     V_ClipRegion* base = V_ClipRegion::NewUnbounded();  // rows for the raster mode it decides
     if (base == nullptr)
         return;
+    // Twins whose looks may have parted since the last frame get planes of their own first.
+    SettleTwins();
     frameStart = plat::GetAppTicks();
     progressCounter = 0;
     allowInterrupt = allowInterruptFlag;

@@ -111,6 +111,8 @@ struct V_ListedBounds {
 // piece's polygons, change (V_Surface::CarryingChanges): a walk that turns about a wide
 // garden then reads none of the pieces it leaves out.
 inline constexpr int16_t kSphereAskPiece = -1;
+// A twin's record: the piece is never listed (its lead is drawn in its place).
+inline constexpr int16_t kSphereTwin = -2;
 enum : uint8_t { kCarryingUnknown = 0, kCarriesNothing = 1, kCarriesSomething = 2 };
 struct V_NeighbourSphere {
     const V_Piece* piece = nullptr;

@@ -1,0 +1,371 @@
+// Twins: pieces lying exactly where another lies and drawn exactly as it is drawn. A garden
+// pasted onto itself stacks copies of every object on one spot; each copy of a piece meets
+// every copy of itself and of its neighbours, and separating planes between all of them
+// grow with the square of the copies. A twin needs none: whatever order a plane gives its
+// lead holds for it, and drawn over its lead it changes no pixel, so the walk draws the
+// lead alone.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "scene/convex.h"
+#include "scene/object3d.h"
+#include "scene/partner_index.h"
+#include "scene/surface.h"
+#include "scene/transform.h"
+
+namespace {
+
+uint64_t sTwinChanges = 0;
+// Every piece with twins; a lead's leadSlot is its place here.
+std::vector<V_Piece*> sLeads;
+// Something a twin may look like changed since the last SettleTwins.
+bool sLooksStale = false;
+uint64_t sCarryingSeen = 0;
+
+bool Turns(const V_Object3D& o)
+{
+    return o.classCode == kClassBillboardSlab && !o.IsGroup();
+}
+
+template <typename T>
+bool SameBytes(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool SameList(const V_Array* a, const V_Array* b)
+{
+    const int32_t na = a != nullptr ? a->Count() : 0;
+    const int32_t nb = b != nullptr ? b->Count() : 0;
+    if (na != nb)
+        return false;
+    if (na == 0)
+        return true;
+    if (a->ElementSize() != b->ElementSize() || a->Data() == nullptr || b->Data() == nullptr)
+        return false;
+    return std::memcmp(a->Data(), b->Data(), static_cast<size_t>(na) * static_cast<size_t>(a->ElementSize())) == 0;
+}
+
+bool SameTransform(const V_Transform* a, const V_Transform* b, bool anyTurn)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    const V_Vector3& aa = a->Angles();
+    const V_Vector3& ba = b->Angles();
+    return a->Position() == b->Position() && a->ScaleFactors() == b->ScaleFactors() &&
+           a->ShearFactors() == b->ShearFactors() && aa.x == ba.x && aa.y == ba.y && (anyTurn || aa.z == ba.z);
+}
+
+// Where a turning card stands and how it would turn: its own placement but for the turn,
+// its parent's, and the group angle the walk takes off its turn.
+bool SameTurnPlace(const V_Object3D& a, const V_Object3D& b)
+{
+    if (!SameTransform(a.localTransform, b.localTransform, true))
+        return false;
+    const V_Transform* pa = a.parent != nullptr ? a.parent->worldTransform : nullptr;
+    const V_Transform* pb = b.parent != nullptr ? b.parent->worldTransform : nullptr;
+    if (!SameTransform(pa, pb, false))
+        return false;
+    const V_Transform* ga = a.billboardGroup != nullptr ? a.billboardGroup->worldTransform : nullptr;
+    const V_Transform* gb = b.billboardGroup != nullptr ? b.billboardGroup->worldTransform : nullptr;
+    if ((ga == nullptr) != (gb == nullptr))
+        return false;
+    return ga == nullptr || ga->Angles().z == gb->Angles().z;
+}
+
+// What a face's texture on `side` is laid out from beyond the model geometry: the
+// surface's own mapping when it overrides a texture.
+bool SameMapping(const V_PiecePolygon& a, const V_PiecePolygon& b)
+{
+    const bool ownA = a.surface != nullptr && (a.surface->flags & kSurfaceAnyTexture) != 0;
+    const bool ownB = b.surface != nullptr && (b.surface->flags & kSurfaceAnyTexture) != 0;
+    if (ownA != ownB)
+        return false;
+    if (!ownA)
+        return true;
+    return (a.surface->flags & kSurfaceAnyTexture) == (b.surface->flags & kSurfaceAnyTexture) &&
+           SameList(a.surface->mappingPoints, b.surface->mappingPoints) &&
+           SameList(a.surface->texCoords[0], b.surface->texCoords[0]) &&
+           SameList(a.surface->texCoords[1], b.surface->texCoords[1]);
+}
+
+bool SameFace(const V_PiecePolygon& a, const V_PiecePolygon& b, bool turns)
+{
+    if (a.IndexCount() != b.IndexCount() || a.faceIndex != b.faceIndex || a.colorWord != b.colorWord ||
+        !SameBytes(a.modelNormal, b.modelNormal) || !SameBytes(a.color, b.color))
+        return false;
+    // Covered faces only: a face drawn with a pattern or as an outline lets what lies
+    // behind it show, and what is drawn behind it twice may not be.
+    if (a.colorWord < kColorWordSpecial)
+        return false;
+    if (a.IndexCount() > 0 &&
+        std::memcmp(a.Indexes(), b.Indexes(), static_cast<size_t>(a.IndexCount()) * sizeof(uint16_t)) != 0)
+        return false;
+    // A turning card's world normal and light follow its turn: its twin's are those of
+    // the turn it was last shown at, and would be its lead's once turned alike.
+    if (!turns && (!SameBytes(a.worldNormal, b.worldNormal) || !SameBytes(a.litColor, b.litColor) ||
+                   a.shadeEntry[0] != b.shadeEntry[0] || a.shadeEntry[1] != b.shadeEntry[1]))
+        return false;
+    for (const V_Surface* s : {a.surface, b.surface}) {
+        if (s != nullptr && !s->CarriesNothing())
+            return false;
+    }
+    if (a.GetSideTexture(0) != b.GetSideTexture(0) || a.GetSideTexture(2) != b.GetSideTexture(2))
+        return false;
+    return SameMapping(a, b);
+}
+
+void AddLead(V_Piece* lead)
+{
+    if (lead->leadSlot >= 0)
+        return;
+    lead->leadSlot = static_cast<int32_t>(sLeads.size());
+    sLeads.push_back(lead);
+}
+
+void DropLead(V_Piece* lead)
+{
+    const int32_t slot = lead->leadSlot;
+    if (slot < 0 || static_cast<size_t>(slot) >= sLeads.size() || sLeads[static_cast<size_t>(slot)] != lead)
+        return;
+    V_Piece* last = sLeads.back();
+    sLeads[static_cast<size_t>(slot)] = last;
+    last->leadSlot = slot;
+    sLeads.pop_back();
+    lead->leadSlot = -1;
+}
+
+// Makes the planes of `piece`, which has none, with every piece under its owner, or makes
+// it a twin of one it is alike (TwinUp, in ComputeSeparatingPlane): what linking it alone
+// would make.
+void MakeOwnPlanes(V_Piece* piece)
+{
+    V_Object3D* owner = piece->object != nullptr ? piece->object->FindOwner() : nullptr;
+    if (owner == nullptr)
+        return;
+    std::vector<V_Object3D*> leaves;
+    try {
+        for (int32_t i = 0; i < owner->ChildCount(); ++i)
+            CollectLeaves(owner->Child(i), leaves);
+    } catch (const std::bad_alloc&) {
+        return;  // without memory the walk orders it by depth alone, as any piece without planes
+    }
+    for (V_Object3D* leaf : leaves) {
+        if (leaf == piece->object)
+            continue;
+        for (int32_t k = 0; k < leaf->PieceCount() && !piece->IsTwin(); ++k)
+            ComputeSeparatingPlane(piece, leaf->PieceAt(k));
+        if (piece->IsTwin())
+            return;
+    }
+}
+
+// Compares `lead`'s twins with it again. Twins no longer alike leave, and so does a lead
+// alike none of its twins (the first twin then leads); each that left is added to `left`.
+void RecheckLead(V_Piece* lead, std::vector<V_Piece*>& left)
+{
+    std::vector<V_Piece*> differ;
+    int32_t twins = 0;
+    for (V_Piece* t = lead->firstTwin; t != nullptr; t = t->nextTwin) {
+        ++twins;
+        if (!TwinsAlike(*t, *lead))
+            differ.push_back(t);
+    }
+    if (differ.empty())
+        return;
+    if (static_cast<int32_t>(differ.size()) == twins && twins > 1 && TwinsAlike(*differ[0], *differ[1])) {
+        // The lead changed, not its twins: it leaves them its planes.
+        V_Piece* next = lead->firstTwin;
+        lead->LeaveTwins();
+        left.push_back(lead);
+        RecheckLead(next, left);
+        return;
+    }
+    for (V_Piece* t : differ) {
+        t->LeaveTwins();
+        left.push_back(t);
+    }
+}
+
+}  // namespace
+
+bool TwinsAlike(const V_Piece& a, const V_Piece& b)
+{
+    const V_Object3D* oa = a.object;
+    const V_Object3D* ob = b.object;
+    if (&a == &b || oa == nullptr || ob == nullptr || oa == ob)
+        return false;
+    if (a.NeighbourCount() != 0 || b.NeighbourCount() != 0 || oa->ChildCount() != 0 || ob->ChildCount() != 0 ||
+        a.documentFlag != 0 || b.documentFlag != 0)
+        return false;
+    // A card's flag follows the walk's texture option, set as it is reached: a twin's is
+    // that of the last frame it was reached in, and its lead's the option's now.
+    const bool card = oa->classCode == kClassBillboardSlab || oa->classCode == kClassBillboardChild;
+    if (oa->kind != ob->kind || oa->classCode != ob->classCode || (!card && oa->notRendered != ob->notRendered) ||
+        a.mirrored != b.mirrored || a.PolygonCount() != b.PolygonCount() || oa->PieceCount() != ob->PieceCount())
+        return false;
+    const bool turns = Turns(*oa);
+    if (turns) {
+        if (!SameTurnPlace(*oa, *ob) || oa->FindLights() != ob->FindLights() ||
+            oa->FindInsideLights() != ob->FindInsideLights())
+            return false;
+    } else if (!SameBytes(a.worldCentre, b.worldCentre) || a.radius != b.radius || !SameBytes(a.worldBox, b.worldBox) ||
+               !SameList(oa->worldVertices, ob->worldVertices)) {
+        return false;
+    }
+    if (!SameList(oa->modelVertices, ob->modelVertices) || oa->UnitSizeMetres() != ob->UnitSizeMetres() ||
+        oa->FindOwner() != ob->FindOwner())
+        return false;
+    for (int32_t i = 0; i < a.PolygonCount(); ++i) {
+        if (!SameFace(*a.Polygon(i), *b.Polygon(i), turns))
+            return false;
+    }
+    return true;
+}
+
+bool TwinUp(V_Piece* a, V_Piece* b)
+{
+    if (a->IsTwin() || a->HasTwins() || b->IsTwin() || InTurnScope() || !TwinsAlike(*a, *b))
+        return false;
+    a->JoinTwins(b);
+    return a->IsTwin();
+}
+
+int32_t V_Piece::TwinCount() const
+{
+    int32_t n = 0;
+    for (const V_Piece* t = firstTwin; t != nullptr; t = t->nextTwin)
+        ++n;
+    return n;
+}
+
+void V_Piece::JoinTwins(V_Piece* lead)
+{
+    if (lead == nullptr || lead == this || lead->IsTwin() || IsTwin() || HasTwins())
+        return;
+    try {
+        AddLead(lead);
+    } catch (const std::bad_alloc&) {
+        return;  // a lead that could not be listed could not be compared again: no twin
+    }
+    ClearSeparatingPlanes();
+    twinLead = lead;
+    prevTwin = nullptr;
+    nextTwin = lead->firstTwin;
+    if (nextTwin != nullptr)
+        nextTwin->prevTwin = this;
+    lead->firstTwin = this;
+    ++sTwinChanges;
+}
+
+void V_Piece::LeaveTwins()
+{
+    if (twinLead != nullptr) {
+        if (prevTwin != nullptr)
+            prevTwin->nextTwin = nextTwin;
+        else
+            twinLead->firstTwin = nextTwin;
+        if (nextTwin != nullptr)
+            nextTwin->prevTwin = prevTwin;
+        if (twinLead->firstTwin == nullptr)
+            DropLead(twinLead);
+        twinLead = nextTwin = prevTwin = nullptr;
+        ++sTwinChanges;
+        return;
+    }
+    V_Piece* heir = firstTwin;
+    if (heir == nullptr)
+        return;
+    DropLead(this);
+    firstTwin = nullptr;
+    heir->twinLead = nullptr;
+    heir->prevTwin = nullptr;
+    heir->firstTwin = heir->nextTwin;
+    heir->nextTwin = nullptr;
+    for (V_Piece* t = heir->firstTwin; t != nullptr; t = t->nextTwin)
+        t->twinLead = heir;
+    if (heir->firstTwin != nullptr) {
+        try {
+            AddLead(heir);
+        } catch (const std::bad_alloc&) {
+            // Not listed, the heir's twins could not be compared again: they leave, and
+            // order by depth alone until their planes are made again.
+            while (heir->firstTwin != nullptr)
+                heir->firstTwin->LeaveTwins();
+        }
+    }
+    // The heir lies where this piece lay before its change: the planes hold for it. Each
+    // partner's record is told who it names now.
+    std::swap(separatingPlanes, heir->separatingPlanes);
+    sharedPlanesState = kPlanesStale;
+    heir->sharedPlanesState = kPlanesStale;
+    for (int32_t i = 0; i < heir->SeparatingPlaneCount(); ++i) {
+        const V_SeparatingPlane& record = static_cast<const V_SeparatingPlane*>(heir->separatingPlanes->Data())[i];
+        V_Piece* other = record.other;
+        if (other == nullptr || other->separatingPlanes == nullptr)
+            continue;
+        auto* theirs = static_cast<V_SeparatingPlane*>(other->separatingPlanes->Data());
+        const int32_t n = other->separatingPlanes->Count();
+        if (record.mirror >= 0 && record.mirror < n && theirs[record.mirror].other == this &&
+            theirs[record.mirror].mirror == i) {
+            theirs[record.mirror].other = heir;
+            continue;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            if (theirs[k].other == this) {
+                theirs[k].other = heir;
+                break;
+            }
+        }
+    }
+    // A card's planes are those of the turn its lead was last shown at: it turns afresh
+    // when next shown, whatever way it faces.
+    if (heir->object != nullptr && Turns(*heir->object))
+        heir->object->turnOwed = 1;
+    ++sTwinChanges;
+}
+
+void V_Piece::NoteTwinLookChange()
+{
+    if (!InTurnScope())
+        sLooksStale = true;
+}
+
+void NoteTwinLooksChanged()
+{
+    if (!sLeads.empty())
+        sLooksStale = true;
+}
+
+void SettleTwins()
+{
+    if (sLeads.empty()) {
+        sLooksStale = false;
+        return;
+    }
+    const uint64_t carrying = V_Surface::CarryingChanges();
+    if ((!sLooksStale && carrying == sCarryingSeen) || V_PlaneBatch::AnyOpen())
+        return;
+    sLooksStale = false;
+    sCarryingSeen = carrying;
+    std::vector<V_Piece*> left;
+    try {
+        // Leads leave the list as they go: a copy is walked.
+        const std::vector<V_Piece*> leads = sLeads;
+        for (V_Piece* lead : leads) {
+            if (lead->HasTwins())
+                RecheckLead(lead, left);
+        }
+    } catch (const std::bad_alloc&) {
+        sLooksStale = true;  // tried again at the next call
+    }
+    for (V_Piece* piece : left)
+        MakeOwnPlanes(piece);
+}
+
+uint64_t TwinChanges()
+{
+    return sTwinChanges;
+}
