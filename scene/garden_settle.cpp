@@ -468,10 +468,17 @@ void V_GardenObject::LinkTouchingFaces()
     if (parent != nullptr)
         partners.push_back(parent);
     if (singlePiece != nullptr) {
-        for (int32_t i = 0; i < singlePiece->SeparatingPlaneCount(); ++i) {
-            const V_Piece* other = singlePiece->separatingPlanes->Item(i).other;
-            if (other != nullptr && other->object != nullptr)
-                partners.push_back(other->object);
+        // A twin meets what its lead meets, and the twins of those: they hold no planes.
+        const V_Piece* planes = singlePiece->IsTwin() ? singlePiece->twinLead : singlePiece;
+        for (int32_t i = 0; i < planes->SeparatingPlaneCount(); ++i) {
+            const V_Piece* other = planes->separatingPlanes->Item(i).other;
+            if (other == nullptr || other->object == nullptr)
+                continue;
+            partners.push_back(other->object);
+            for (const V_Piece* t = other->firstTwin; t != nullptr; t = t->nextTwin) {
+                if (t->object != nullptr && t != singlePiece)
+                    partners.push_back(t->object);
+            }
         }
     }
     for (int32_t i = 0; i < ChildCount(); ++i)

@@ -284,6 +284,8 @@ void V_Piece::LeaveTwins()
     heir->prevTwin = nullptr;
     heir->firstTwin = heir->nextTwin;
     heir->nextTwin = nullptr;
+    if (heir->firstTwin != nullptr)
+        heir->firstTwin->prevTwin = nullptr;
     for (V_Piece* t = heir->firstTwin; t != nullptr; t = t->nextTwin)
         t->twinLead = heir;
     if (heir->firstTwin != nullptr) {

@@ -1,0 +1,225 @@
+// Copies pasted onto one spot: the copies of a piece after the first are its twins, which
+// hold no separating planes, so the planes stay those of one copy however many are stacked;
+// and whatever then moves, goes or changes colour, the planes are those of the same garden
+// built afresh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "scene/convex.h"
+#include "scene/object3d.h"
+#include "scene/partner_index.h"
+#include "tests/scene/shape_fixture.h"
+
+using namespace scene_test;
+
+namespace {
+
+// One copy: a bed, two plants standing on it, a post against its side and a post far off.
+struct Spot {
+    double x0, y0, z0, x1, y1, z1;
+    uint16_t green;
+};
+constexpr Spot kCopy[] = {
+    {0, 0, 0, 200, 100, 10, 0x3000},   {20, 20, 10, 60, 60, 70, 0xA000},       {120, 30, 10, 160, 70, 80, 0xB000},
+    {200, 20, 0, 240, 60, 60, 0xC000}, {1000, 1000, 0, 1040, 1040, 100, 0x8000},
+};
+constexpr int kSlots = static_cast<int>(std::size(kCopy));
+
+// A record as the garden holds it: the two pieces' slots (their place in a copy, or a
+// slot a change gave them), the point and the normal.
+using Record = std::tuple<int, int, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t>;
+
+enum class Linking { OneByOne, Batch, EditIndex };
+
+class TwinTest : public ShapeFixture {
+public:
+    V_Object3D* Add(int slot, double dx = 0, uint16_t green = 0)
+    {
+        const Spot& s = kCopy[slot];
+        V_Object3D* o = Box(s.x0 + dx, s.y0, s.z0, s.x1 + dx, s.y1, s.z1);
+        o->SetColor(RGB48{0x2000, green != 0 ? green : s.green, 0x1000}, kColorWordNone, kSideBoth);
+        Adopt(root, o);
+        slots[o] = slot;
+        return o;
+    }
+    // `copies` copies of the garden on one spot, linked as `linking` says; copy c's objects
+    // in slot order at made[c].
+    void Stack(int copies, Linking linking = Linking::OneByOne)
+    {
+        std::optional<V_PartnerIndex> edits;
+        if (linking == Linking::EditIndex)
+            edits.emplace(V_PartnerIndex::Use::Edits);
+        const V_PlaneBatch batch(linking == Linking::Batch ? root : nullptr);
+        for (int c = 0; c < copies; ++c) {
+            made.emplace_back();
+            for (int s = 0; s < kSlots; ++s)
+                made.back().push_back(Add(s));
+        }
+    }
+    void Clear()
+    {
+        while (root->ChildCount() > 0)
+            root->Child(root->ChildCount() - 1)->Destroy();
+        slots.clear();
+        made.clear();
+    }
+    int SlotOf(const V_Piece* piece) const
+    {
+        const auto at = piece != nullptr ? slots.find(piece->object) : slots.end();
+        return at != slots.end() ? at->second : -1;
+    }
+    std::vector<Record> Records() const
+    {
+        std::vector<Record> out;
+        for (const auto& [object, slot] : slots) {
+            const V_Piece* piece = object->PieceAt(0);
+            for (int32_t i = 0; i < piece->SeparatingPlaneCount(); ++i) {
+                const V_SeparatingPlane r = piece->separatingPlanes->Item(i);
+                out.emplace_back(slot, SlotOf(r.other), r.point.x, r.point.y, r.point.z, r.normal.x, r.normal.y,
+                                 r.normal.z);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    int Twins() const
+    {
+        int n = 0;
+        for (const auto& entry : slots)
+            n += entry.first->PieceAt(0)->IsTwin() ? 1 : 0;
+        return n;
+    }
+
+    std::map<V_Object3D*, int> slots;
+    std::vector<std::vector<V_Object3D*>> made;
+};
+
+TEST_F(TwinTest, CopiesOnOneSpotHoldTheRecordsOfOneCopyHoweverLinked)
+{
+    Stack(1);
+    const std::vector<Record> one = Records();
+    ASSERT_FALSE(one.empty());
+    Clear();
+    for (const Linking linking : {Linking::OneByOne, Linking::Batch, Linking::EditIndex}) {
+        for (const int copies : {2, 5}) {
+            SCOPED_TRACE(testing::Message() << "linking " << static_cast<int>(linking) << ", copies " << copies);
+            Stack(copies, linking);
+            EXPECT_EQ(Records(), one);
+            EXPECT_EQ(Twins(), (copies - 1) * kSlots);
+            for (int s = 0; s < kSlots; ++s) {
+                // The first copy leads; every later one follows it, holding nothing.
+                const V_Piece* lead = made[0][static_cast<size_t>(s)]->PieceAt(0);
+                EXPECT_EQ(lead->TwinCount(), copies - 1);
+                for (int c = 1; c < copies; ++c) {
+                    const V_Piece* twin = made[static_cast<size_t>(c)][static_cast<size_t>(s)]->PieceAt(0);
+                    EXPECT_EQ(twin->twinLead, lead);
+                    EXPECT_EQ(twin->SeparatingPlaneCount(), 0);
+                }
+            }
+            Clear();
+        }
+    }
+}
+
+// Each change to a stack of three copies, and the same garden built afresh: the copies on
+// the spot, with the changed one as it ends.
+struct Change {
+    const char* name;
+    std::function<void(TwinTest&, std::vector<std::vector<V_Object3D*>>&)> apply;
+    std::function<void(TwinTest&)> fresh;
+    int twins;  // left afterwards
+};
+
+TEST_F(TwinTest, EveryChangeLeavesThePlanesOfTheSameGardenBuiltAfresh)
+{
+    constexpr int kPlant = 1;
+    constexpr uint16_t kRed = 0x9000;
+    // The fresh gardens give the changed object slot kSlots + its slot, as the change does.
+    // Two copies on the spot and a third as the change leaves it: `changed` (or none) at
+    // dx, in green, in a slot of its own; `gone` (or none) left out.
+    const auto fresh = [](int changed, double dx, uint16_t green, int gone) {
+        return [=](TwinTest& t) {
+            for (int c = 0; c < 3; ++c) {
+                for (int s = 0; s < kSlots; ++s) {
+                    if (c < 2 || s != gone) {
+                        V_Object3D* o = c < 2 || s != changed ? t.Add(s) : t.Add(s, dx, green);
+                        if (c == 2 && s == changed)
+                            t.slots[o] += kSlots;
+                    }
+                }
+            }
+        };
+    };
+    const auto reslot = [](TwinTest& t, V_Object3D* o) { t.slots[o] += kSlots; };
+    const auto move = [](V_Object3D* o, double dx) { o->SetPosition(F(40 + dx), F(40), 0); };
+    const auto recolour = [](V_Object3D* o) {
+        o->SetColor(RGB48{0x2000, kRed, 0x1000}, kColorWordNone, kSideBoth);
+    };
+    const std::vector<Change> changes = {
+        {"a twin moved off the spot",
+         [&](TwinTest& t, auto& m) {
+             reslot(t, m[2][kPlant]);
+             move(m[2][kPlant], 500);
+         },
+         fresh(kPlant, 500, 0, -1), 2 * kSlots - 1},
+        {"the lead moved off the spot",
+         [&](TwinTest& t, auto& m) {
+             reslot(t, m[0][kPlant]);
+             move(m[0][kPlant], 500);
+         },
+         fresh(kPlant, 500, 0, -1), 2 * kSlots - 1},
+        {"the lead destroyed",
+         [&](TwinTest& t, auto& m) {
+             t.slots.erase(m[0][0]);
+             m[0][0]->Destroy();
+         },
+         fresh(-1, 0, 0, 0), 2 * kSlots - 1},
+        {"a twin recoloured",
+         [&](TwinTest& t, auto& m) {
+             reslot(t, m[1][kPlant]);
+             recolour(m[1][kPlant]);
+         },
+         fresh(kPlant, 0, kRed, -1), 2 * kSlots - 1},
+        {"the lead recoloured",
+         [&](TwinTest& t, auto& m) {
+             reslot(t, m[0][kPlant]);
+             recolour(m[0][kPlant]);
+         },
+         fresh(kPlant, 0, kRed, -1), 2 * kSlots - 1},
+        {"a twin moved off and back (undone)",
+         [&](TwinTest&, auto& m) {
+             move(m[2][kPlant], 500);
+             move(m[2][kPlant], 0);
+         },
+         fresh(-1, 0, 0, -1), 2 * kSlots},
+        {"the lead moved off and back (undone)",
+         [&](TwinTest&, auto& m) {
+             move(m[0][kPlant], 500);
+             move(m[0][kPlant], 0);
+         },
+         fresh(-1, 0, 0, -1), 2 * kSlots},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Stack(3);
+        change.apply(*this, made);
+        SettleTwins();
+        const std::vector<Record> after = Records();
+        const int twins = Twins();
+        Clear();
+        change.fresh(*this);
+        EXPECT_EQ(after, Records());
+        EXPECT_EQ(twins, change.twins);
+        EXPECT_EQ(Twins(), change.twins);
+        Clear();
+    }
+}
+
+}  // namespace
