@@ -715,8 +715,10 @@ void V_Piece::ClearSeparatingPlanes()
 {
     // A piece whose planes go is changing: it stays neither a twin nor a lead, but for a
     // card turning to the eye, which its twins follow.
-    if (sTurnScopes == 0)
+    if (sTurnScopes == 0) {
         LeaveTwins();
+        NoteTwinLooksChanged();
+    }
     if (separatingPlanes == nullptr)
         return;
     // Each partner's record is taken out where this piece's record says it is; a record

@@ -36,6 +36,15 @@ class V_Surface;
 class V_Texture;
 class V_Transform;
 
+// How many pieces have twins (V_Piece::HasTwins): while none has, nothing need be told of
+// changes.
+inline int32_t gTwinLeads = 0;
+// Something a twin, a lead or what they hold may look like changed (a face's colour or
+// shading, a texture, a layer shown or hidden, a piece's planes or neighbours): while any
+// twins exist, the next SettleTwins compares them all again. A card's turn changes nothing
+// (its twins follow it).
+void NoteTwinLooksChanged();
+
 // One separating plane of a piece: in A's list the normal points from A towards the
 // other piece; the other piece holds the same plane with the normal negated.
 struct V_SeparatingPlane {
@@ -413,9 +422,6 @@ public:
     // twin, which becomes the lead (a billboard then turns afresh when next shown). The
     // piece keeps no twin link either way. Nothing for a piece of neither kind.
     void LeaveTwins();
-    // Something a twin or a lead looks like may have changed: the twins are compared
-    // again before the next frame (SettleTwins).
-    void NoteTwinLookChange();
 
     // ---- Polygons --------------------------------------------------------------------------
     // A polygon for `face` from the index list; refused (-1) without area. Registered with
@@ -464,8 +470,8 @@ public:
         if (renderRecord != nullptr)
             renderRecord->stale = 1;
         renderState = static_cast<uint8_t>(renderState & ~kRecordRefused);
-        if (twinLead != nullptr || firstTwin != nullptr)
-            NoteTwinLookChange();
+        if (gTwinLeads != 0)
+            NoteTwinLooksChanged();
     }
     // The piece's render record, made again when stale or missing; null when the piece
     // cannot have one (too many faces or surfaces, a face that is not plain), which is
@@ -585,24 +591,23 @@ public:
 // True inside a V_TurnScope.
 [[nodiscard]] bool InTurnScope();
 
-// Whether `b` may be `a`'s twin (or `a` b's): distinct objects under one owner, neither
-// holding neighbours, with bit-identical world geometry and polygons (a turning billboard:
-// model geometry and placement but for its turn, which follows the eye alike for both),
-// and faces drawn alike: colours, colour words, shading, textures and their coordinates,
-// surfaces carrying nothing, the same layer showing.
+// Whether `b` may be `a`'s twin (or `a` b's): distinct objects under one owner with
+// bit-identical world geometry and polygons (a turning billboard: model geometry and
+// placement but for its turn, which follows the eye alike for both), and faces drawn
+// alike: colours, colour words, shading, textures and their coordinates, surfaces
+// carrying nothing, the same layer showing. Pieces holding neighbours (a bed holding its
+// plants) hold alike ones, leaf for leaf: the walk draws a piece's neighbours with it.
 [[nodiscard]] bool TwinsAlike(const V_Piece& a, const V_Piece& b);
 // When `a` (the piece whose planes are being made) is no twin and has none, and `b` is
 // no twin and alike: `a` joins `b`'s twins, and true. The pair-level test every plane
 // maker runs before making a plane, outside a turn.
 bool TwinUp(V_Piece* a, V_Piece* b);
-// Compares every lead's twins again when something they look like may have changed since
-// the last call (NoteTwinLookChange, a surface's carrying change, a texture or layer
-// change): a twin that no longer matches leaves and gets planes of its own, a lead that
-// matches none of its twins hands them on. Cheap when nothing changed; a walk frame calls
-// it first. Nothing while a plane batch is open.
+// Compares every lead's twins again when anything may have changed since the last call
+// (NoteTwinLooksChanged, a surface's carrying change): a twin that no longer matches
+// leaves and gets planes of its own, a lead that matches none of its twins hands them on.
+// Cheap when nothing changed; a walk frame calls it first. Nothing while a plane batch is
+// open.
 void SettleTwins();
-// Something any twin may look like changed (a texture, a layer shown or hidden).
-void NoteTwinLooksChanged();
 // Counts changes of twin links: lists of what to draw hold while it stays (it is part of
 // V_Object3D::WorldChanges).
 [[nodiscard]] uint64_t TwinChanges();

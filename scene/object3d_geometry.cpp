@@ -830,6 +830,8 @@ void V_Object3D::UnlinkPiecesFromOwner()
 void V_Object3D::LinkPiecesToOwner()
 {
     ++sWorldChanges;
+    // What a twin holds may part from what its lead holds.
+    NoteTwinLooksChanged();
     V_Object3D* owner = FindOwner();
     if (owner != nullptr) {
         V_PartnerIndex::Linked(owner, this);

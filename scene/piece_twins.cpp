@@ -121,8 +121,9 @@ void AddLead(V_Piece* lead)
 {
     if (lead->leadSlot >= 0)
         return;
-    lead->leadSlot = static_cast<int32_t>(sLeads.size());
     sLeads.push_back(lead);
+    lead->leadSlot = static_cast<int32_t>(sLeads.size()) - 1;
+    gTwinLeads = static_cast<int32_t>(sLeads.size());
 }
 
 void DropLead(V_Piece* lead)
@@ -135,6 +136,7 @@ void DropLead(V_Piece* lead)
     last->leadSlot = slot;
     sLeads.pop_back();
     lead->leadSlot = -1;
+    gTwinLeads = static_cast<int32_t>(sLeads.size());
 }
 
 // Makes the planes of `piece`, which has none, with every piece under its owner, or makes
@@ -191,20 +193,46 @@ void RecheckLead(V_Piece* lead, std::vector<V_Piece*>& left)
 
 }  // namespace
 
-bool TwinsAlike(const V_Piece& a, const V_Piece& b)
+namespace {
+
+bool PiecesAlike(const V_Piece& a, const V_Piece& b);
+
+// The leaves under each object's children, leaf for leaf alike.
+bool HoldAlike(V_Object3D& a, V_Object3D& b)
 {
-    const V_Object3D* oa = a.object;
-    const V_Object3D* ob = b.object;
-    if (&a == &b || oa == nullptr || ob == nullptr || oa == ob)
+    std::vector<V_Object3D*> la, lb;
+    for (int32_t i = 0; i < a.ChildCount(); ++i)
+        CollectLeaves(a.Child(i), la);
+    for (int32_t i = 0; i < b.ChildCount(); ++i)
+        CollectLeaves(b.Child(i), lb);
+    if (la.size() != lb.size())
         return false;
-    if (a.NeighbourCount() != 0 || b.NeighbourCount() != 0 || oa->ChildCount() != 0 || ob->ChildCount() != 0 ||
-        a.documentFlag != 0 || b.documentFlag != 0)
+    for (size_t i = 0; i < la.size(); ++i) {
+        if (la[i]->PieceCount() != lb[i]->PieceCount() || la[i]->ChildCount() != lb[i]->ChildCount())
+            return false;
+        for (int32_t k = 0; k < la[i]->PieceCount(); ++k) {
+            if (!PiecesAlike(*la[i]->PieceAt(k), *lb[i]->PieceAt(k)))
+                return false;
+        }
+        if (la[i]->PieceCount() == 0 && !HoldAlike(*la[i], *lb[i]))
+            return false;
+    }
+    return true;
+}
+
+// TwinsAlike but for the owner, which the caller compares.
+bool PiecesAlike(const V_Piece& a, const V_Piece& b)
+{
+    V_Object3D* oa = a.object;
+    V_Object3D* ob = b.object;
+    if (&a == &b || oa == nullptr || ob == nullptr || oa == ob || a.documentFlag != 0 || b.documentFlag != 0)
         return false;
     // A card's flag follows the walk's texture option, set as it is reached: a twin's is
     // that of the last frame it was reached in, and its lead's the option's now.
     const bool card = oa->classCode == kClassBillboardSlab || oa->classCode == kClassBillboardChild;
     if (oa->kind != ob->kind || oa->classCode != ob->classCode || (!card && oa->notRendered != ob->notRendered) ||
-        a.mirrored != b.mirrored || a.PolygonCount() != b.PolygonCount() || oa->PieceCount() != ob->PieceCount())
+        a.mirrored != b.mirrored || a.PolygonCount() != b.PolygonCount() || oa->PieceCount() != ob->PieceCount() ||
+        a.NeighbourCount() != b.NeighbourCount() || oa->ChildCount() != ob->ChildCount())
         return false;
     const bool turns = Turns(*oa);
     if (turns) {
@@ -215,14 +243,26 @@ bool TwinsAlike(const V_Piece& a, const V_Piece& b)
                !SameList(oa->worldVertices, ob->worldVertices)) {
         return false;
     }
-    if (!SameList(oa->modelVertices, ob->modelVertices) || oa->UnitSizeMetres() != ob->UnitSizeMetres() ||
-        oa->FindOwner() != ob->FindOwner())
+    if (!SameList(oa->modelVertices, ob->modelVertices) || oa->UnitSizeMetres() != ob->UnitSizeMetres())
         return false;
     for (int32_t i = 0; i < a.PolygonCount(); ++i) {
         if (!SameFace(*a.Polygon(i), *b.Polygon(i), turns))
             return false;
     }
-    return true;
+    return (a.NeighbourCount() == 0 && oa->ChildCount() == 0) || HoldAlike(*oa, *ob);
+}
+
+}  // namespace
+
+bool TwinsAlike(const V_Piece& a, const V_Piece& b)
+{
+    if (a.object == nullptr || b.object == nullptr || a.object->FindOwner() != b.object->FindOwner())
+        return false;
+    try {
+        return PiecesAlike(a, b);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 bool TwinUp(V_Piece* a, V_Piece* b)
@@ -329,15 +369,9 @@ void V_Piece::LeaveTwins()
     ++sTwinChanges;
 }
 
-void V_Piece::NoteTwinLookChange()
-{
-    if (!InTurnScope())
-        sLooksStale = true;
-}
-
 void NoteTwinLooksChanged()
 {
-    if (!sLeads.empty())
+    if (!sLeads.empty() && !InTurnScope())
         sLooksStale = true;
 }
 
