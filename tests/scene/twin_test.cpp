@@ -222,4 +222,74 @@ TEST_F(TwinTest, EveryChangeLeavesThePlanesOfTheSameGardenBuiltAfresh)
     }
 }
 
+// A shed holding a crate, pasted onto itself beside a post: the copies of the shed are
+// twins when their crates are alike, and part when a crate moves or changes colour.
+TEST_F(TwinTest, HoldersAreTwinsWhileWhatTheyHoldIsAlike)
+{
+    constexpr int kShed = 0, kCrate = 1, kPost = 2;
+    // slot: shed, crate (held by the shed), post against the shed's side.
+    const auto copy = [this](double crateDx, uint16_t crateGreen, int crateSlot) {
+        // Filled before it joins the garden, as a pasted or read shed comes.
+        V_Object3D* shed = Box(0, 0, 0, 300, 200, 200);
+        V_Object3D* crate = Box(50 + crateDx, 50, 0, 100 + crateDx, 100, 50);
+        crate->SetColor(RGB48{0x2000, crateGreen, 0x1000}, kColorWordNone, kSideBoth);
+        Adopt(shed, crate);
+        Adopt(root, shed);
+        slots[shed] = kShed;
+        slots[crate] = crateSlot;
+        return std::vector<V_Object3D*>{shed, crate};
+    };
+    V_Object3D* post = Box(300, 50, 0, 340, 90, 250);
+    const auto stack = [&](int copies) {
+        made.clear();
+        for (int c = 0; c < copies; ++c)
+            made.push_back(copy(0, 0x5000, kCrate));
+    };
+    Adopt(root, post);
+    slots[post] = kPost;
+    stack(1);
+    const std::vector<Record> one = Records();
+    Clear();
+    const auto addPost = [&] {
+        V_Object3D* p = Box(300, 50, 0, 340, 90, 250);
+        Adopt(root, p);
+        slots[p] = kPost;
+    };
+    addPost();
+    stack(3);
+    EXPECT_EQ(Records(), one);
+    EXPECT_EQ(made[2][0]->PieceAt(0)->twinLead, made[0][0]->PieceAt(0));
+    EXPECT_EQ(made[1][0]->PieceAt(0)->twinLead, made[0][0]->PieceAt(0));
+
+    // A crate moved inside the last copy: its shed parts from the others, and the planes
+    // are those of the garden built so.
+    struct Case {
+        const char* name;
+        int copyChanged;
+        bool move;  // else recolour
+    };
+    for (const Case& c : {Case{"a twin's crate moved", 2, true}, Case{"the lead's crate recoloured", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        addPost();
+        stack(3);
+        V_Object3D* crate = made[static_cast<size_t>(c.copyChanged)][1];
+        slots[crate] = kSlots + kCrate;
+        if (c.move)
+            crate->SetPosition(F(75 + 120), F(75), 0);
+        else
+            crate->SetColor(RGB48{0x2000, 0x9000, 0x1000}, kColorWordNone, kSideBoth);
+        SettleTwins();
+        const std::vector<Record> after = Records();
+        const int twins = Twins();
+        Clear();
+        addPost();
+        stack(2);
+        (void)copy(c.move ? 120 : 0, c.move ? 0x5000 : 0x9000, kSlots + kCrate);
+        EXPECT_EQ(after, Records());
+        EXPECT_EQ(twins, 1);
+        EXPECT_EQ(Twins(), 1);
+    }
+}
+
 }  // namespace

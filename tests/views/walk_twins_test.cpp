@@ -32,9 +32,15 @@ protected:
         std::vector<V_Object3D*> made;
         for (int c = 0; c < copies; ++c) {
             for (const Spot& s : kCopy) {
-                made.push_back(Room(s.x0, s.y0, s.z0, s.x1, s.y1, s.z1));
+                // Coloured before it joins the garden: the odd post is never a twin.
+                V_Object3D* o = Box(s.x0, s.y0, s.z0, s.x1, s.y1, s.z1);
+                o->SetColor(Rgb(kRoomColours[0]), kColorWordNone, kSideBoth);
+                for (int32_t f = 0; f < 6; ++f)
+                    o->GetSurface(f)->SetSideColor(Rgb(kRoomColours[f]), kColorWordNone, kSideBoth);
                 if (c == odd && &s == &kCopy[2])
-                    Recolour(made.back());
+                    Recolour(o);
+                Adopt(root, o);
+                made.push_back(o);
             }
         }
         return made;
