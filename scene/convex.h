@@ -602,6 +602,10 @@ public:
 // no twin and alike: `a` joins `b`'s twins, and true. The pair-level test every plane
 // maker runs before making a plane, outside a turn.
 bool TwinUp(V_Piece* a, V_Piece* b);
+// TwinUp for each piece of `leaf` (being linked) with the first piece of `other` it is
+// alike: run over a link's partners before its planes are made, a copy pasted onto a stack
+// makes no plane it would drop again on meeting its lead.
+void TwinUpWith(V_Object3D* leaf, V_Object3D* other);
 // Compares every lead's twins again when anything may have changed since the last call
 // (NoteTwinLooksChanged, a surface's carrying change): a twin that no longer matches
 // leaves and gets planes of its own, a lead that matches none of its twins hands them on.

@@ -781,6 +781,8 @@ void V_Object3D::ComputeSeparatingPlanes(V_Object3D* owner, V_Object3D* object)
         return at != places.end() && at->first == o ? at->second : moved.size();
     };
     for (size_t i = 0; i < moved.size(); ++i) {
+        for (V_Object3D* other : all)
+            TwinUpWith(moved[i], other);
         for (V_Object3D* other : all) {
             if (other == moved[i] || (!places.empty() && placeOf(other) < i))
                 continue;

@@ -646,6 +646,8 @@ bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
         std::sort(state.candidates.begin(), state.candidates.end());
         state.candidates.erase(std::unique(state.candidates.begin(), state.candidates.end()), state.candidates.end());
         for (const int32_t c : state.candidates)
+            TwinUpWith(leaf, m.list[static_cast<size_t>(c)]);
+        for (const int32_t c : state.candidates)
             if (index.paired[static_cast<size_t>(c)] == 0)
                 V_Object3D::PlanesBetweenLeaves(leaf, m.list[static_cast<size_t>(c)]);
         index.paired[static_cast<size_t>(self)] = 1;

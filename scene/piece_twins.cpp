@@ -273,6 +273,20 @@ bool TwinUp(V_Piece* a, V_Piece* b)
     return a->IsTwin();
 }
 
+void TwinUpWith(V_Object3D* leaf, V_Object3D* other)
+{
+    if (leaf == other || InTurnScope())
+        return;
+    for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
+        V_Piece* piece = leaf->PieceAt(k);
+        for (int32_t j = 0; j < other->PieceCount() && !piece->IsTwin(); ++j) {
+            V_Piece* partner = other->PieceAt(j);
+            if (piece->worldCentre == partner->worldCentre && piece->radius == partner->radius)
+                (void)TwinUp(piece, partner);
+        }
+    }
+}
+
 int32_t V_Piece::TwinCount() const
 {
     int32_t n = 0;
