@@ -1051,7 +1051,8 @@ void ShowNeighbours(V_Piece& owner, V_NeighbourSphere* spheres, V_DepthSortedPie
         if (sphere.piece == pieces[i] && sphere.radius == kSphereTwin)
             continue;
         if (sphere.piece != pieces[i] || sphere.radius == kSphereAskPiece) {
-            if (!ListsTwin(pieces[i]))
+            // A current record marks a twin (above): only a stale one leaves the piece to ask.
+            if (sphere.piece == pieces[i] || !ListsTwin(pieces[i]))
                 c[m++] = V_SphereCandidate{i, 0, 0, 1, 0};
             continue;
         }
