@@ -13,16 +13,27 @@ namespace {
 
 std::atomic<uint32_t> g_beeps{0};
 std::atomic<uint32_t> g_presents{0};
+void (*g_presentObserver)() = nullptr;
 
 class HeadlessBackend final : public Backend {
 public:
     bool Start(Size) override { return true; }
-    void Present(const Framebuffer&, const Rect&) override { ++g_presents; }
+    void Present(const Framebuffer&, const Rect&) override
+    {
+        ++g_presents;
+        if (g_presentObserver != nullptr) g_presentObserver();
+    }
 
     void WaitEvents(int32_t timeoutMs, std::vector<InputEvent>& out) override
     {
-        if (!out.empty() || timeoutMs == 0) return;
         std::unique_lock lock(m_mutex);
+        // A look that does not wait takes the wake-up that came before it, as the SDL
+        // backend's poll takes its wake-up event: a later wait then sleeps until the next
+        // Wake, so a loop that would sleep through something due is caught here too.
+        if (!out.empty() || timeoutMs == 0) {
+            m_woken = false;
+            return;
+        }
         // Sleeps until woken (a post or quit from another thread) or the timeout.
         if (timeoutMs < 0) m_wake.wait(lock, [this] { return m_woken; });
         else m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_woken; });
@@ -64,6 +75,7 @@ namespace test {
 uint32_t BeepCount() { return g_beeps.load(); }
 void ResetBeepCount() { g_beeps = 0; }
 uint32_t PresentCount() { return g_presents.load(); }
+void SetPresentObserver(void (*observer)()) { g_presentObserver = observer; }
 }  // namespace test
 
 std::unique_ptr<Backend> CreateHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }

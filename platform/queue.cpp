@@ -271,12 +271,19 @@ int32_t SleepMs(int32_t tickDueMs)
     return tickDueMs < 0 ? blink : std::min(tickDueMs, blink);
 }
 
-// How long until the earliest paced tick is due, or -1 when none waits.
-int32_t NextDueMs()
+// How long until the earliest paced tick is due, or -1 when none waits. A tick the
+// filter takes that has fallen due since the queue was last looked at (bringing the
+// screen up to date takes time) is due now: counted as none, the loop would sleep until
+// the next input, and a held button would stop, still drawn pressed, after a random while.
+int32_t NextDueMs(HWND hwnd = nullptr, uint32_t mn = 0, uint32_t mx = 0)
 {
     int32_t best = -1;
     for (const QueuedMessage& q : g_wm.posted) {
-        if (!q.paced || PaneTickDue(q)) continue;
+        if (!q.paced) continue;
+        if (PaneTickDue(q)) {
+            if (FilterMatches(q.msg, hwnd, mn, mx)) return 0;
+            continue;
+        }
         const auto ms = static_cast<int32_t>(PaneTickDueInMs(q));
         if (best < 0 || ms < best) best = ms;
     }
@@ -470,7 +477,7 @@ int32_t GetMessage(MSG* msg, HWND hwnd, uint32_t filterMin, uint32_t filterMax)
             return msg->message == WM_QUIT ? 0 : 1;
         }
         PresentScreen();
-        const int32_t due = NextDueMs();
+        const int32_t due = NextDueMs(hwnd, filterMin, filterMax);
         if (test::IsClockFake() && due >= 0) {
             // Under a fake clock waiting is advancing the clock to the next due tick.
             test::AdvanceClock(static_cast<uint32_t>(due));

@@ -11,6 +11,7 @@
 // every user before the texture is deleted, so no user is left pointing at it.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@
 #include "scene/texture_image.h"
 
 namespace {
+
+struct PixmapDisposer {
+    void operator()(V_Pixmap* picture) const { picture->Dispose(); }
+};
 
 // One settings field: bytes are read back signed, words signed, fixed values as typed
 // 16.16 fields.
@@ -200,6 +205,11 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
     bool discard = false;
     bool cancelled = false;
     bool madeImage = false;  // the texture's image holder was made for this entry
+    // The entry's picture, kept for the thumbnail until the entry is settled: the shared
+    // icon strip never gives a cell back, so a texture the entry does not keep (a paste's
+    // copy merged into the garden's own) must not take one, or every paste would leave
+    // its thumbnails there for the program's life.
+    std::unique_ptr<V_Pixmap, PixmapDisposer> preview;
     int32_t error = 0;
     const bool fromFile = stream.GetKind() == kStreamKindFile;
 
@@ -266,10 +276,11 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
                     if (r == 0 && !lazy)
                         r = texture->SetImageFromOffscreen(picture);
                     if (r == 0) {
-                        (void)texture->SetPreviewFromOffscreen(picture);
+                        preview.reset(picture);
                         forCatalogue = true;
+                    } else {
+                        picture->Dispose();
                     }
-                    picture->Dispose();
                 }
             }
             if (r != 0) {
@@ -355,6 +366,8 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
         drop();
         return 0;
     }
+    if (preview != nullptr)
+        (void)texture->SetPreviewFromOffscreen(preview.get());
     // A texture kept without an image (its entry had no pixels) cannot give its users an
     // image use; that is what the entry said, not a failure of the table.
     texture->awaitingEntry = 0;

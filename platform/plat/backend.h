@@ -105,6 +105,9 @@ uint32_t BeepCount();
 void ResetBeepCount();
 // Times the headless backends have brought the display up to date in this process.
 uint32_t PresentCount();
+// Called each time a headless backend brings the display up to date (null: nobody), so
+// that a test can make time pass where the real display takes it.
+void SetPresentObserver(void (*observer)());
 }  // namespace test
 
 // Chooses the backend: headless when YD_BACKEND=headless or when no display is set

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "document/app_documents.h"
@@ -28,6 +29,7 @@
 #include "tests/editors/forwarding_frame.h"
 #include "tests/framework/pane_test_support.h"
 #include "tests/framework/stream_test_support.h"
+#include "tests/scene/icon_strip_stand_in.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ protected:
         RegisterEditActions();
         InstallPlantListServices(V_PlantListServices{});
         ASSERT_EQ(CreateTextureLibrary(), 0);
+        iconStrip.emplace(1);
         InstallDesignDocumentHooks();
         gClipboardStream = &clipboard;
         ASSERT_NO_FATAL_FAILURE(design_testing::OpenDesignFrame(frame, doc));
@@ -59,6 +62,7 @@ protected:
         gClipboardStream = nullptr;
         PlantListSetGroundObject(nullptr);
         DestroyTextureLibrary();
+        iconStrip.reset();
         InstallDesignWindowServices(V_DesignWindowServices{});
         InstallDocumentServices(V_DocumentServices{});
         SetFrontFrame(nullptr);
@@ -81,13 +85,15 @@ protected:
     }
 
     ScratchConfigHome configHome;
+    // The texture thumbnails' shared strip, which never gives a cell back.
+    std::optional<scene_test::IconStripStandIn> iconStrip;
     V_Stream clipboard{kStreamWriting};
     ForwardingFrame* frame = nullptr;
     V_DesignDocument* doc = nullptr;
 };
 
-// Every round ends with the garden's objects, no more, and the texture list and pictures
-// it began with; the heap in use after the last round is within a tenth of what it was after the
+// Every round ends with the garden's objects, no more, and the texture list, pictures and
+// thumbnails it began with; the heap in use after the last round is within a tenth of what it was after the
 // first (the first round makes what every later one reuses: the clip, the undo step).
 TEST_F(PasteRoundsTest, SelectAllCopyPasteUndoRoundsKeepTheGardenAndTheMemoryOfTheFirst)
 {
@@ -98,6 +104,8 @@ TEST_F(PasteRoundsTest, SelectAllCopyPasteUndoRoundsKeepTheGardenAndTheMemoryOfT
     ASSERT_GT(objects, 300);
     const int32_t textures = doc->GetTextureList()->Count();
     const int32_t images = gTextureLibrary->ImageCount();
+    const int32_t thumbnails = iconStrip->Cells();
+    ASSERT_GT(thumbnails, 0) << "the garden's textures show no thumbnails";
     plat::Point screen{120, 90};
     plat::ClientToScreen(pane->GetHwnd(), &screen);
     plat::test::MouseMoveTo(screen);
@@ -118,6 +126,7 @@ TEST_F(PasteRoundsTest, SelectAllCopyPasteUndoRoundsKeepTheGardenAndTheMemoryOfT
         ASSERT_EQ(root->CountObjects(1), objects) << "Undo left pasted objects in the garden";
         EXPECT_EQ(doc->GetTextureList()->Count(), textures);
         EXPECT_EQ(gTextureLibrary->ImageCount(), images) << "the clip's pictures were kept";
+        EXPECT_EQ(iconStrip->Cells(), thumbnails) << "the clip's textures left thumbnails in the shared strip";
         (round == 1 ? afterFirst : afterLast) = allocation_probe::HeapInUse();
     }
     if (afterFirst > 0) {

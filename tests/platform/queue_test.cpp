@@ -1,7 +1,13 @@
 // Message queue: order of posted, input, paint and quit; peeking with filters; nested
 // loops; mouse-move coalescing; pacing of the pane tick; queue status bits.
+#include "child_loop_support.h"
 #include "window_testing.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "plat/backend.h"
 #include "plat/keys.h"
 
 namespace plat::testing {
@@ -284,6 +290,38 @@ TEST_F(PaneTickTest, WaitingLoopTicksOnAcrossTheClockWrap)
     for (size_t i = 1; i < ticks.size(); ++i)
         EXPECT_EQ(static_cast<uint32_t>(ticks[i] / 16 - ticks[i - 1] / 16) & 0x0FFFFFFFu, 1u) << i;
     EXPECT_LT(ticks.back(), 100u) << "the ticks did not go on past the wrap";
+}
+
+// Bringing the screen up to date takes time, and a held button's tick may fall due
+// meanwhile: the loop takes it then rather than sleeping until the next input (a held
+// navigation button stopped turning, still drawn pressed, after a random minute or so).
+// Here each present takes a whole program tick of the fake clock; the loop runs in a
+// child process, as a loop that falls asleep never returns.
+std::atomic<int32_t> g_heldTicks{0};
+
+TEST_F(PaneTickTest, ATickFallingDueWhileTheScreenIsPresentedIsTaken)
+{
+    const auto setUp = [this] {
+        g_hooks[a] = [](HWND h, uint32_t m, WPARAM, LPARAM l, LRESULT* r) {
+            *r = 0;
+            if (m != kPaneTickMessage) return false;
+            ++g_heldTicks;
+            MSG waiting;
+            if (GetCapture() == h && !PeekMessage(&waiting, h, kPaneTickMessage, kPaneTickMessage, PM_NOREMOVE))
+                PostMessage(h, kPaneTickMessage, 0, l);
+            MarkScreenDirty({0, 0, 8, 8});  // what the tick drew, shown once the loop waits
+            return true;
+        };
+        test::SetPresentObserver([] { test::AdvanceClock(kTickMs); });
+        SetCapture(a);
+        PostMessage(a, kPaneTickMessage, 0, 0);
+        return true;
+    };
+    const auto watch = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return g_heldTicks.load();
+    };
+    EXPECT_GT(child_loop::Run<int32_t>(setUp, watch), 50) << "the ticks stopped while the button was held";
 }
 
 TEST_F(QueueTest, QueueStatusReportsWhatIsWaitingAndWhatIsNew)

@@ -6,11 +6,13 @@
 
 #include "framework/app_palette.h"
 #include "scene/texture_image.h"
+#include "icon_strip_stand_in.h"
 #include "texture_fixture.h"
 
 namespace {
 
 using scene_test::Bytes;
+using scene_test::IconStripStandIn;
 using scene_test::TextureFixture;
 
 // The tests' 100 x 60 picture, shown: the port rounds each side up to a power of two and
@@ -321,53 +323,30 @@ TEST_F(TextureFixture, HoldersLeaveTheLibraryWhenFreed)
     EXPECT_EQ(gTextureLibrary->ImageCount(), 0);
 }
 
-// A stand-in for the catalogue's icon strip: cells of 32 x 32 side by side.
-V_Offscreen* g_strip = nullptr;
-int32_t g_cells = 0;
-V_Offscreen* StripOffscreen() { return g_strip; }
-int32_t StripAdd(V_Port* source, plat::Rect& rect, uint32_t rop)
-{
-    const plat::Rect cell{g_cells * kIconSide, 0, (g_cells + 1) * kIconSide, kIconSide};
-    g_strip->CopyFromWithRop(source, rect, cell, rop);
-    rect = cell;
-    ++g_cells;
-    return 0;
-}
-
 TEST_F(TextureFixture, ThumbnailsMoveIntoTheIconStrip)
 {
-    g_strip = NewObject<V_Offscreen>();
-    ASSERT_EQ(g_strip->Create(plat::Rect{0, 0, 4 * kIconSide, kIconSide}, -1, nullptr), 0);
-    g_cells = 0;
-    V_TextureIconStrip strip;
-    strip.getOffscreen = StripOffscreen;
-    strip.addFromOffscreen = StripAdd;
-    InstallTextureIconStrip(strip);
-
+    IconStripStandIn strip;
     V_TextureImage* first = gTextureLibrary->NewImage(kImageEmbedded);
     V_TextureImage* second = gTextureLibrary->NewImage(kImageEmbedded);
     V_Offscreen* picture = Picture(64, 32);
     ASSERT_EQ(first->MakeIcon(picture), 0);
     ASSERT_EQ(second->MakeIcon(picture), 0);
-    EXPECT_EQ(first->iconPort, g_strip);
-    EXPECT_EQ(second->iconPort, g_strip);
+    EXPECT_EQ(first->iconPort, strip.Offscreen());
+    EXPECT_EQ(second->iconPort, strip.Offscreen());
     EXPECT_EQ(first->iconRect.left, 0);
     EXPECT_EQ(second->iconRect.left, kIconSide);
-    EXPECT_EQ(g_cells, 2);
+    EXPECT_EQ(strip.Cells(), 2);
     // The thumbnail (0, 8, 32, 24) sits in its cell with white above and below.
     const RGB48 white{0xFFFF, 0xFFFF, 0xFFFF};
-    EXPECT_EQ(g_strip->GetPixel(kIconSide + 5, 3), white);
-    EXPECT_NE(g_strip->GetPixel(kIconSide + 5, 12), white);
+    EXPECT_EQ(strip.Offscreen()->GetPixel(kIconSide + 5, 3), white);
+    EXPECT_NE(strip.Offscreen()->GetPixel(kIconSide + 5, 12), white);
     // Drawn again: the strip keeps the one cell.
     ASSERT_EQ(first->MakeIcon(picture), 0);
-    EXPECT_EQ(g_cells, 2);
+    EXPECT_EQ(strip.Cells(), 2);
 
-    InstallTextureIconStrip(V_TextureIconStrip{});
     first->Destroy();
     second->Destroy();
     picture->Dispose();
-    g_strip->Dispose();
-    g_strip = nullptr;
 }
 
 TEST_F(TextureFixture, ReferenceChunkNamesTheImageFile)

@@ -10,12 +10,14 @@
 #include "framework/progress.h"
 #include "scene/texture.h"
 #include "scene/texture_image.h"
+#include "icon_strip_stand_in.h"
 #include "texture_fixture.h"
 
 namespace {
 
 using scene_test::Bytes;
 using scene_test::ReadStream;
+using scene_test::IconStripStandIn;
 using scene_test::TextureFixture;
 
 constexpr uint32_t kChunkObjectTextures = FourCC("PLTX");
@@ -319,53 +321,60 @@ TEST_F(TextureTableTest, EntriesTheReaderDropsMergesOrCuts)
         std::function<Bytes()> entries;
         int32_t users;
         // After reading: the name the first user's texture has ("" for none) and whether
-        // it has an image; how many textures the list holds.
+        // it has an image; how many textures the list holds; how many thumbnails went to
+        // the icon strip, which never gives a cell back (only a kept texture takes one).
         const char* name;
         bool image;
         int32_t listCount;
+        int32_t thumbnails;
     };
     const Case cases[] = {
         {"void entry dropped, its user loses the texture",
          [] {
              return ChunkWriter{}.Open(kChunkTextureEntry).Long(kChunkTextureId, 1).Name("gone").Raw(kChunkTextureVoid, "").Close().Done();
          },
-         1, "", false, 1},
+         1, "", false, 1, 0},
         {"entry without pixels keeps name and settings",
          [] {
              ChunkWriter w;
              w.Open(kChunkTextureEntry).Long(kChunkTextureId, 1).Name("bare");
              return w.Raw(kChunkTextureSettings, std::string(43, '\0')).Close().Done();
          },
-         1, "bare", false, 2},
+         1, "bare", false, 2, 0},
         {"named like a texture the list holds: merged into it",
          [] { return ChunkWriter{}.Open(kChunkTextureEntry).Long(kChunkTextureId, 1).Name("kept").Pixels(4, 4).Close().Done(); },
-         1, "kept", false, 1},
+         1, "kept", false, 1, 0},
+        {"pixels before a name the list holds: merged, its picture only read",
+         [] { return ChunkWriter{}.Open(kChunkTextureEntry).Long(kChunkTextureId, 1).Pixels(4, 4).Name("kept").Close().Done(); },
+         1, "kept", false, 1, 0},
         {"long names are cut to 63 characters",
          [longName] { return ChunkWriter{}.Open(kChunkTextureEntry).Long(kChunkTextureId, 1).Name(longName).Close().Done(); },
-         1, "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL", false, 2},
+         1, "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL", false, 2, 0},
         {"an entry without an id fills nothing",
          [] { return ChunkWriter{}.Open(kChunkTextureEntry).Name("orphan").Pixels(4, 4).Close().Done(); },
-         1, "<UNINITIALIZED>", false, 2},
+         1, "<UNINITIALIZED>", false, 2, 0},
         {"sub-chunks before the id are skipped",
          [] {
              return ChunkWriter{}.Open(kChunkTextureEntry).Name("early").Long(kChunkTextureId, 1).Pixels(4, 4).Close().Done();
          },
-         1, "<UNINITIALIZED>", true, 2},
+         1, "<UNINITIALIZED>", true, 2, 1},
         {"a default name does not merge into a placeholder still waiting",
          [] {
              return ChunkWriter{}.Open(kChunkTextureEntry).Long(kChunkTextureId, 1).Name(kTextureDefaultName).Close().Done();
          },
-         2, "<UNINITIALIZED>", false, 3},
+         2, "<UNINITIALIZED>", false, 3, 0},
         {"unknown sub-chunks and entries are skipped",
          [] {
              ChunkWriter w;
              w.Raw(FourCC("JUNK"), "abc").Open(kChunkTextureEntry).Raw(FourCC("ZZZZ"), "z").Long(kChunkTextureId, 1);
              return w.Name("ok").Pixels(3, 5).Close().Done();
          },
-         1, "ok", true, 2},
+         1, "ok", true, 2, 1},
     };
+    IconStripStandIn strip;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const int32_t cellsBefore = strip.Cells();
         V_TextureList* list = NewList();
         V_Texture* kept = NewTexture(list, "kept");
         std::vector<V_Object3D*> users;
@@ -383,6 +392,7 @@ TEST_F(TextureTableTest, EntriesTheReaderDropsMergesOrCuts)
         }
         EXPECT_EQ(list->Count(), c.listCount);
         EXPECT_TRUE(InList(list, kept));
+        EXPECT_EQ(strip.Cells() - cellsBefore, c.thumbnails);
         for (V_Object3D* o : users)
             DestroyObject(o);
     }
