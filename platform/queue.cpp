@@ -477,6 +477,10 @@ int32_t GetMessage(MSG* msg, HWND hwnd, uint32_t filterMin, uint32_t filterMax)
             return msg->message == WM_QUIT ? 0 : 1;
         }
         PresentScreen();
+        // A signal that landed after the look above sent a wake-up that the look for input
+        // may have taken already: the sleep below would last until the next input.
+        if (PendingTerminationSignal() != 0)
+            continue;
         const int32_t due = NextDueMs(hwnd, filterMin, filterMax);
         if (test::IsClockFake() && due >= 0) {
             // Under a fake clock waiting is advancing the clock to the next due tick.

@@ -109,4 +109,12 @@ void SetTerminationWaker(Backend* backend)
     g_waker = backend;
 }
 
+namespace test {
+void ForgetTerminationSignals()
+{
+    g_pending = 0;
+    g_taken = 0;
+}
+}  // namespace test
+
 }  // namespace plat

@@ -32,4 +32,9 @@ bool InstallTerminationSignals();
 // poll is left even while it sleeps); null while none is running.
 void SetTerminationWaker(Backend* backend);
 
+namespace test {
+// Forgets a signal noted or delivered, so that a test process meets the next as the first.
+void ForgetTerminationSignals();
+}  // namespace test
+
 }  // namespace plat

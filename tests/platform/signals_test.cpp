@@ -1,10 +1,17 @@
 // The ending signals (SIGTERM, SIGHUP, SIGINT): the handler only notes the signal; the
 // next GetMessage tells every top-level window that the session ends without a question
 // and ends the loop, once. PeekMessage leaves it for GetMessage.
+#include "child_loop_support.h"
 #include "window_testing.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
+#include <utility>
 
+#include "plat/backend.h"
+#include "plat/screen.h"
 #include "plat/signals.h"
 
 namespace plat::testing {
@@ -16,6 +23,7 @@ protected:
     {
         WindowTest::SetUp();
         ASSERT_TRUE(InstallTerminationSignals());
+        test::ForgetTerminationSignals();
         a = MakeTopLevel("A", {50, 50, 350, 300}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
         b = MakeTopLevel("B", {400, 50, 600, 300}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
         test::RunUntilIdle();
@@ -63,6 +71,38 @@ TEST_F(TerminationSignalTest, EachEndingSignalEndsTheSessionOnceWithoutAQuestion
     PostMessage(a, WM_USER, 0, 0);
     ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), 1);
     EXPECT_TRUE(EndSessions().empty());
+}
+
+// A signal that lands after the loop last looked for one, once the wake-up it sends was
+// taken by the loop's own look for input (here: no wake-up at all, as a forked child has no
+// signal thread), is still seen before the loop sleeps: a logout must not wait for the next
+// key or click. The loop runs in a child process, as a loop that falls asleep never returns.
+std::atomic<bool> g_sessionEnded{false};
+
+TEST_F(TerminationSignalTest, ASignalLandingBeforeTheLoopSleepsEndsTheSessionWithoutInput)
+{
+    const auto setUp = [this] {
+        g_hooks[a] = [](HWND, uint32_t m, WPARAM, LPARAM, LRESULT* r) {
+            *r = 0;
+            if (m != WM_ENDSESSION) return false;
+            g_sessionEnded = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the watcher reports first
+            return true;
+        };
+        // After the loop's look for a signal and for input, before it sleeps.
+        test::SetPresentObserver([] {
+            static bool raised = false;
+            if (!std::exchange(raised, true)) (void)::raise(SIGTERM);
+        });
+        MarkScreenDirty({0, 0, 8, 8});
+        return true;
+    };
+    const auto watch = [] {
+        for (int i = 0; i < 400 && !g_sessionEnded; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return g_sessionEnded ? 1 : 2;
+    };
+    EXPECT_EQ(child_loop::Run<int32_t>(setUp, watch), 1) << "the loop slept through the signal";
 }
 
 }  // namespace
