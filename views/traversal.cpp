@@ -255,6 +255,17 @@ public:
                             listed.maxY >= minTop_);
     }
 
+    [[nodiscard]] bool Active() const { return active_; }
+
+    // Whether Misses may answer no for the listed convex: its bounds meet the region, or
+    // what its faces carry is not yet known to stay within them. A record answered
+    // kBoundsHold keeps that answer for the frame, and the region does not change while a
+    // list is drawn through it, so a convex this says no to is one Misses passes over.
+    [[nodiscard]] bool MayDraw(const V_ListedBounds& listed) const
+    {
+        return listed.within != kBoundsHold || Meets(listed);
+    }
+
 private:
     bool active_ = false;
     // The least screen x a convex's right bound, the most its left bound, the most its
@@ -1104,6 +1115,10 @@ void ReleaseNeighbourCandidates()
 
 namespace {
 
+// The places of a list looked at together when it is drawn again through a region: one
+// bit each.
+constexpr int32_t kListScanBlock = 64;
+
 // Counts what a piece's inner pass marks busy, in the piece and over all pieces: while no
 // piece is busy, a list's drawing need not read each piece's count.
 int32_t sBusyPieces = 0;
@@ -1228,10 +1243,8 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
             const bool fromListed = records != nullptr && (observer.renderFlags & kRenderMeasure) == 0 &&
                                     gPickMode == 0 && gWalkDrawnHook == nullptr;
             const PlainFill fill(observer, *region, 0, tint);
-            for (int32_t i = 0; i < count; ++i) {
-                V_Piece* nb = PieceAt(sorted, i);
-                if (nb == stop)
-                    break;
+            // Draws the piece at place i through the region, unless the region misses it.
+            const auto drawAt = [&](int32_t i, V_Piece* nb) {
                 if (records != nullptr)
                     PrefetchListed(drawn, records, missTest, count, i, fromListed && sBusyPieces == 0);
                 if (!missTest.Misses(*nb, records != nullptr ? records + i : nullptr)) {
@@ -1244,8 +1257,41 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                 } else if (gWalkFrameStats != nullptr) {
                     ++gWalkFrameStats->piecesMissed;
                 }
-                if (full)
-                    ++piece->drawnCount;
+            };
+            if (!full && records != nullptr && missTest.Active()) {
+                // Drawn again through an opening (the world seen through a window, a bed or
+                // a pane of glass): most of the list lies elsewhere on the screen. The places
+                // a block of the list may draw are found from its records alone, then only
+                // those are visited, in the list's order.
+                for (int32_t from = 0; from < count; from += kListScanBlock) {
+                    const int32_t to = std::min(count, from + kListScanBlock);
+                    int32_t end = to;
+                    uint64_t mayDraw = 0;
+                    for (int32_t i = from; i < to; ++i) {
+                        if (drawn[i] == stop) {
+                            end = i;
+                            break;
+                        }
+                        mayDraw |= static_cast<uint64_t>(missTest.MayDraw(records[i]) ? 1 : 0) << (i - from);
+                    }
+                    if (gWalkFrameStats != nullptr)
+                        gWalkFrameStats->piecesMissed += (end - from) - std::popcount(mayDraw);
+                    for (; mayDraw != 0; mayDraw &= mayDraw - 1) {
+                        const int32_t i = from + std::countr_zero(mayDraw);
+                        drawAt(i, PieceAt(sorted, i));
+                    }
+                    if (end != to)
+                        break;
+                }
+            } else {
+                for (int32_t i = 0; i < count; ++i) {
+                    V_Piece* nb = PieceAt(sorted, i);
+                    if (nb == stop)
+                        break;
+                    drawAt(i, nb);
+                    if (full)
+                        ++piece->drawnCount;
+                }
             }
         }
     }
