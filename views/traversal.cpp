@@ -597,6 +597,8 @@ namespace {
 // draw through.
 enum class FromRecord { kNo, kMay };
 int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth, FromRecord records);
+bool FacesCarryNothing(const V_Piece& piece);
+void CountLeftOutOffView();
 
 }  // namespace
 
@@ -653,6 +655,46 @@ bool RecordDrawsPlain(const V_PieceRenderRecord& record, const V_Object3D& objec
     return true;
 }
 
+// Whether a card's turn cannot bring it into the frame's view, so that it may be left as
+// it stands and out of its list: set up, it would only be passed over for its bounds, and a
+// card coming into view later turns then. Its turn keeps each vertex's distance from the
+// card's pivot when nothing above it scales or shears, so the sphere about the pivot that
+// holds the card's sphere holds the card however it turns; that sphere must not cross the
+// view pyramid (see ShowNeighbours) and its box must project beyond the view.
+bool TurnLeavesCardBeyondView(const V_Piece& piece, const V_Object3D& object, const V_Observer& observer,
+                              int32_t flags)
+{
+    if (!gWalkSkipsPiecesOffView || sFrameReach.stamp == 0 || flags != 0)
+        return false;
+    const V_Object3D* parent = object.parent;
+    if (parent != nullptr && parent->worldTransform != nullptr &&
+        (parent->worldTransform->HasScale() || parent->worldTransform->HasShear()))
+        return false;
+    // Whole units: the pivot and the centre rounded, the radius as kept, and the turn's
+    // truncations are covered by a few units more.
+    constexpr int64_t kSlack = 4;
+    const V_Vector3& at = object.worldTransform->Position();
+    const int64_t pivot[3] = {at.x >> 16, at.y >> 16, at.z >> 16};
+    const int64_t centre[3] = {piece.worldCentre.x, piece.worldCentre.y, piece.worldCentre.z};
+    int64_t apart2 = 0;
+    for (int32_t a = 0; a < 3; ++a)
+        apart2 += (centre[a] - pivot[a]) * (centre[a] - pivot[a]);
+    const int64_t apart = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(apart2))));
+    const int64_t reach = apart + piece.radius + kSlack;
+    V_Box16 box;
+    for (int32_t a = 0; a < 3; ++a) {
+        if (pivot[a] - reach <= INT16_MIN || pivot[a] + reach >= INT16_MAX)
+            return false;
+        box.min[a] = static_cast<int16_t>(pivot[a] - reach);
+        box.max[a] = static_cast<int16_t>(pivot[a] + reach);
+    }
+    int16_t depth = 0;
+    const V_Point16 middle{static_cast<int16_t>(pivot[0]), static_cast<int16_t>(pivot[1]),
+                           static_cast<int16_t>(pivot[2])};
+    return observer.TestSphere(middle, static_cast<int16_t>(reach), depth) == 0 &&
+           observer.BoxProjectsBeyond(box, sFrameReach.reach) && FacesCarryNothing(piece);
+}
+
 int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth, FromRecord records)
 {
     V_Object3D* object = piece->object;
@@ -688,6 +730,11 @@ int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t d
         // A turning card is brought into view once it has turned, below.
         const V_WalkStageTimer timer(&V_WalkFrameStats::transformNs);
         observer.TransformVertices(world.data(), static_cast<int32_t>(world.size()), *object->faceCache);
+    }
+    if (turns && TurnLeavesCardBeyondView(*piece, *object, observer, flags)) {
+        CountLeftOutOffView();
+        piece->visible = 0;
+        return 0;
     }
     if (turns) {
         // Turn the card to face the eye about the vertical axis.
