@@ -658,9 +658,10 @@ bool RecordDrawsPlain(const V_PieceRenderRecord& record, const V_Object3D& objec
 // Whether a card's turn cannot bring it into the frame's view, so that it may be left as
 // it stands and out of its list: set up, it would only be passed over for its bounds, and a
 // card coming into view later turns then. Its turn keeps each vertex's distance from the
-// card's pivot when nothing above it scales or shears, so the sphere about the pivot that
-// holds the card's sphere holds the card however it turns; that sphere must not cross the
-// view pyramid (see ShowNeighbours) and its box must project beyond the view.
+// card's pivot when nothing above it scales or shears and the card itself is not sheared
+// (it is scaled before it is turned), so the sphere about the pivot that holds the card's
+// sphere holds the card however it turns; that sphere must not cross the view pyramid
+// (see ShowNeighbours) and its box must project beyond the view.
 bool TurnLeavesCardBeyondView(const V_Piece& piece, const V_Object3D& object, const V_Observer& observer,
                               int32_t flags)
 {
@@ -669,6 +670,8 @@ bool TurnLeavesCardBeyondView(const V_Piece& piece, const V_Object3D& object, co
     const V_Object3D* parent = object.parent;
     if (parent != nullptr && parent->worldTransform != nullptr &&
         (parent->worldTransform->HasScale() || parent->worldTransform->HasShear()))
+        return false;
+    if (object.localTransform != nullptr && object.localTransform->HasShear())
         return false;
     // Whole units: the pivot and the centre rounded, the radius as kept, and the turn's
     // truncations are covered by a few units more.
