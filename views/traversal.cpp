@@ -255,6 +255,17 @@ public:
                             listed.maxY >= minTop_);
     }
 
+    [[nodiscard]] bool Active() const { return active_; }
+
+    // Whether Misses may answer no for the listed convex: its bounds meet the region, or
+    // what its faces carry is not yet known to stay within them. A record answered
+    // kBoundsHold keeps that answer for the frame, and the region does not change while a
+    // list is drawn through it, so a convex this says no to is one Misses passes over.
+    [[nodiscard]] bool MayDraw(const V_ListedBounds& listed) const
+    {
+        return listed.within != kBoundsHold || Meets(listed);
+    }
+
 private:
     bool active_ = false;
     // The least screen x a convex's right bound, the most its left bound, the most its
@@ -586,6 +597,8 @@ namespace {
 // draw through.
 enum class FromRecord { kNo, kMay };
 int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth, FromRecord records);
+bool FacesCarryNothing(const V_Piece& piece);
+void CountLeftOutOffView();
 
 }  // namespace
 
@@ -642,6 +655,49 @@ bool RecordDrawsPlain(const V_PieceRenderRecord& record, const V_Object3D& objec
     return true;
 }
 
+// Whether a card's turn cannot bring it into the frame's view, so that it may be left as
+// it stands and out of its list: set up, it would only be passed over for its bounds, and a
+// card coming into view later turns then. Its turn keeps each vertex's distance from the
+// card's pivot when nothing above it scales or shears and the card itself is not sheared
+// (it is scaled before it is turned), so the sphere about the pivot that holds the card's
+// sphere holds the card however it turns; that sphere must not cross the view pyramid
+// (see ShowNeighbours) and its box must project beyond the view.
+bool TurnLeavesCardBeyondView(const V_Piece& piece, const V_Object3D& object, const V_Observer& observer,
+                              int32_t flags)
+{
+    if (!gWalkSkipsPiecesOffView || sFrameReach.stamp == 0 || flags != 0)
+        return false;
+    const V_Object3D* parent = object.parent;
+    if (parent != nullptr && parent->worldTransform != nullptr &&
+        (parent->worldTransform->HasScale() || parent->worldTransform->HasShear()))
+        return false;
+    if (object.localTransform != nullptr && object.localTransform->HasShear())
+        return false;
+    // Whole units: the pivot and the centre rounded, the radius as kept, and the turn's
+    // truncations are covered by a few units more.
+    constexpr int64_t kSlack = 4;
+    const V_Vector3& at = object.worldTransform->Position();
+    const int64_t pivot[3] = {at.x >> 16, at.y >> 16, at.z >> 16};
+    const int64_t centre[3] = {piece.worldCentre.x, piece.worldCentre.y, piece.worldCentre.z};
+    int64_t apart2 = 0;
+    for (int32_t a = 0; a < 3; ++a)
+        apart2 += (centre[a] - pivot[a]) * (centre[a] - pivot[a]);
+    const int64_t apart = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(apart2))));
+    const int64_t reach = apart + piece.radius + kSlack;
+    V_Box16 box;
+    for (int32_t a = 0; a < 3; ++a) {
+        if (pivot[a] - reach <= INT16_MIN || pivot[a] + reach >= INT16_MAX)
+            return false;
+        box.min[a] = static_cast<int16_t>(pivot[a] - reach);
+        box.max[a] = static_cast<int16_t>(pivot[a] + reach);
+    }
+    int16_t depth = 0;
+    const V_Point16 middle{static_cast<int16_t>(pivot[0]), static_cast<int16_t>(pivot[1]),
+                           static_cast<int16_t>(pivot[2])};
+    return observer.TestSphere(middle, static_cast<int16_t>(reach), depth) == 0 &&
+           observer.BoxProjectsBeyond(box, sFrameReach.reach) && FacesCarryNothing(piece);
+}
+
 int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth, FromRecord records)
 {
     V_Object3D* object = piece->object;
@@ -677,6 +733,11 @@ int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t d
         // A turning card is brought into view once it has turned, below.
         const V_WalkStageTimer timer(&V_WalkFrameStats::transformNs);
         observer.TransformVertices(world.data(), static_cast<int32_t>(world.size()), *object->faceCache);
+    }
+    if (turns && TurnLeavesCardBeyondView(*piece, *object, observer, flags)) {
+        CountLeftOutOffView();
+        piece->visible = 0;
+        return 0;
     }
     if (turns) {
         // Turn the card to face the eye about the vertical axis.
@@ -1117,6 +1178,10 @@ void ReleaseNeighbourCandidates()
 
 namespace {
 
+// The places of a list looked at together when it is drawn again through a region: one
+// bit each.
+constexpr int32_t kListScanBlock = 64;
+
 // Counts what a piece's inner pass marks busy, in the piece and over all pieces: while no
 // piece is busy, a list's drawing need not read each piece's count.
 int32_t sBusyPieces = 0;
@@ -1243,10 +1308,8 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
             const bool fromListed = records != nullptr && (observer.renderFlags & kRenderMeasure) == 0 &&
                                     gPickMode == 0 && gWalkDrawnHook == nullptr;
             const PlainFill fill(observer, *region, 0, tint);
-            for (int32_t i = 0; i < count; ++i) {
-                V_Piece* nb = PieceAt(sorted, i);
-                if (nb == stop)
-                    break;
+            // Draws the piece at place i through the region, unless the region misses it.
+            const auto drawAt = [&](int32_t i, V_Piece* nb) {
                 if (records != nullptr)
                     PrefetchListed(drawn, records, missTest, count, i, fromListed && sBusyPieces == 0);
                 if (!missTest.Misses(*nb, records != nullptr ? records + i : nullptr)) {
@@ -1259,8 +1322,41 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
                 } else if (gWalkFrameStats != nullptr) {
                     ++gWalkFrameStats->piecesMissed;
                 }
-                if (full)
-                    ++piece->drawnCount;
+            };
+            if (!full && records != nullptr && missTest.Active()) {
+                // Drawn again through an opening (the world seen through a window, a bed or
+                // a pane of glass): most of the list lies elsewhere on the screen. The places
+                // a block of the list may draw are found from its records alone, then only
+                // those are visited, in the list's order.
+                for (int32_t from = 0; from < count; from += kListScanBlock) {
+                    const int32_t to = std::min(count, from + kListScanBlock);
+                    int32_t end = to;
+                    uint64_t mayDraw = 0;
+                    for (int32_t i = from; i < to; ++i) {
+                        if (drawn[i] == stop) {
+                            end = i;
+                            break;
+                        }
+                        mayDraw |= static_cast<uint64_t>(missTest.MayDraw(records[i]) ? 1 : 0) << (i - from);
+                    }
+                    if (gWalkFrameStats != nullptr)
+                        gWalkFrameStats->piecesMissed += (end - from) - std::popcount(mayDraw);
+                    for (; mayDraw != 0; mayDraw &= mayDraw - 1) {
+                        const int32_t i = from + std::countr_zero(mayDraw);
+                        drawAt(i, PieceAt(sorted, i));
+                    }
+                    if (end != to)
+                        break;
+                }
+            } else {
+                for (int32_t i = 0; i < count; ++i) {
+                    V_Piece* nb = PieceAt(sorted, i);
+                    if (nb == stop)
+                        break;
+                    drawAt(i, nb);
+                    if (full)
+                        ++piece->drawnCount;
+                }
             }
         }
     }

@@ -91,10 +91,11 @@ protected:
         floor->ApplyTexture(Pictured("Checker", 32, Checker), kSideOutside);
     }
     // The floor, a plant as a billboard group and the sky card behind everything.
-    void BillboardAndSky()
+    // The trunk's box (its footprint sets the card's width) may be given.
+    void BillboardAndSky(double x0 = 90, double y0 = 90, double x1 = 110, double y1 = 110)
     {
         TexturedFloor();
-        V_Object3D* trunk = Box(90, 90, 0, 110, 110, 60);
+        V_Object3D* trunk = Box(x0, y0, 0, x1, y1, 60);
         trunk->SetColor(Rgb(0x704020), kColorWordNone, kSideBoth);
         plant = New();
         plant->MakeGroup();
@@ -478,6 +479,43 @@ TEST_F(WalkFrameTest, BillboardsTurnToTheEye)
         EXPECT_GT(std::abs(cosine), 0.99) << "the card faces the eye";
         EXPECT_NEAR(nz, 0.0, 1e-6 * std::hypot(nx, ny)) << "it stays upright";
         EXPECT_NE(plant->Child(0)->notRendered, 0) << "the trunk is hidden while billboards show";
+    }
+}
+
+// A card standing beside the view edge-on to the eye lies wholly beyond the view until it
+// turns to face the eye; then it reaches into it. Left out for where it stands, or for too
+// small a reach about its pivot, it would be missing from the frame: it is drawn as when
+// every card is turned, on either side of the view.
+TEST_F(WalkFrameTest, ACardTurningIntoTheViewIsDrawn)
+{
+    StartAt(32);
+    // The plant at (100, 100): a trunk 400 across and 10 deep, so a card some 400 wide.
+    BillboardAndSky(-100, 95, 300, 105);
+    constexpr uint32_t kLeaves = 0x339933;
+    constexpr int32_t kDepth = 300;
+    for (const int32_t side : {1, -1}) {
+        SCOPED_TRACE(side > 0 ? "beyond the right edge" : "beyond the left edge");
+        Picture pictures[2];
+        for (const bool leaveOut : {false, true}) {
+            // Seen from far along -x first, the card faces -x: edge-on to an eye looking
+            // along +y.
+            (void)Frame(kWalkOptions, -700, 100, 62, 192);
+            ASSERT_NE(observer->k, 0);
+            // The pivot 120 beyond the edge of the view at its depth, 80 of the card's half
+            // inside it once turned.
+            const int32_t edge = observer->halfWidth * kDepth / observer->k;
+            gWalkSkipsPiecesOffView = leaveOut;
+            NextStamp(scene->frameStamp);
+            pictures[leaveOut ? 1 : 0] =
+                Frame(kWalkOptions, static_cast<int16_t>(100 - side * (edge + 120)), 100 - kDepth, 62, 0);
+            gWalkSkipsPiecesOffView = true;
+        }
+        int32_t leaves = 0;
+        for (int32_t y = 0; y < pictures[0].height; ++y)
+            for (int32_t x = 0; x < pictures[0].width; ++x)
+                leaves += pictures[0].At(x, y) == kLeaves ? 1 : 0;
+        EXPECT_GT(leaves, 0) << "the turned card does not reach into the view";
+        EXPECT_TRUE(pictures[0].rgb == pictures[1].rgb) << "the card was left out";
     }
 }
 

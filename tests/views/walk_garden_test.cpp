@@ -503,6 +503,48 @@ TEST_F(WalkGardenTest, TheCellFoundFromThePreviousOneIsTheOneAWholeSearchFinds)
     fresh->Destroy();
 }
 
+// A card that its turn cannot bring into the view is left as it stands, out of its list:
+// the frame is the one every card turned gives, fewer cards turn, and the cards left so
+// turn once the eye turns towards them, showing what a garden never walked before shows
+// from the same pose.
+TEST_F(WalkGardenTest, CardsBeyondTheViewTurnOnlyWhenTheyComeIntoIt)
+{
+    const walk_harness::PathPose start = walk_harness::GardenPathPose(5, 24);
+    const auto pose = [&](int32_t yaw) {
+        observer->SetPosition(start.x, start.y, start.z);
+        observer->SetAngles(0, 0, yaw & 0xFF);
+        harness.Draw(*observer);
+        return harness.RawRows();
+    };
+    // A fresh garden's frame from the start's place, every card the sphere lets through
+    // turned or not.
+    const auto fresh = [&](int32_t yaw, bool leaveOut, int64_t& turns) {
+        Rebuild();
+        gWalkSkipsPiecesOffView = leaveOut;
+        const int64_t before = V_Object3D::TurnsMade();
+        std::vector<uint8_t> frame = pose(yaw);
+        turns = V_Object3D::TurnsMade() - before;
+        gWalkSkipsPiecesOffView = true;
+        return frame;
+    };
+    int64_t allTurned = 0;
+    int64_t inView = 0;
+    const std::vector<uint8_t> every = fresh(start.yaw, false, allTurned);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(fresh(start.yaw, true, inView) == every);
+    EXPECT_LT(inView, allTurned) << "no card beyond the view was left unturned";
+    // The eye turns in place to either side, bringing the cards left unturned into view.
+    const std::array<int32_t, 2> yaws = {start.yaw + 48, start.yaw - 48};
+    std::vector<std::vector<uint8_t>> turned;
+    for (const int32_t yaw : yaws)
+        turned.push_back(pose(yaw));
+    for (size_t i = 0; i < yaws.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "yaw " << yaws[i]);
+        int64_t turns = 0;
+        EXPECT_TRUE(fresh(yaws[i], false, turns) == turned[i]) << "the frame differs from a fresh garden's";
+    }
+}
+
 // The cards face the eye from where it stands: turning the eye in place turns none of them,
 // and what it shows is what a garden never walked before shows from the same pose. A step
 // turns the cards in view again.
