@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# A garden of 10,000 plants stacked on one spot, on the Xvfb display that xvfb-run started:
+# the planted sample selected whole, copied and pasted into itself $copies times without
+# moving (yd_planted_garden --copies; the default, 249, makes 250 copies of its forty
+# plants), as a designer grows a garden by pasting. The program, with the shipped set beside
+# it, opens the file from the command line.
+#   The Walk View draws it: the caption names the file, and below the horizon of the walk pane
+#   lie pixels of colours that only the plants' pictures have.
+#   Alt+F4 ends the program promptly, with exit code 0.
+# Each step's wall time is printed (making the file, opening it, quitting).
+# Usage: run_stacked_garden.sh <program> <yd_planted_garden> <yd_planted_colours>
+#        <yd_walk_view_shots> <content folder> <work folder> [copies]
+set -u
+program=$1 maker=$2 colours=$3 shots=$4 content=$5 work=$6 copies=${7:-249}
+rm -rf "$work" && mkdir -p "$work/config" "$work/headless_config" "$work/home"
+source "$(dirname "$0")/xvfb_steps.sh"
+
+sample="$content/samples/planted.rur"
+[ -f "$sample" ] || fail "no planted sample at $sample"
+garden="$work/stacked.rur"
+started=$SECONDS
+YD_BACKEND=headless "$maker" "$content" -o "$garden" --copies "$copies" > "$work/maker.txt" 2>&1 ||
+    fail "the stacked garden could not be made: $(cat "$work/maker.txt")"
+echo "the garden of $(((copies + 1) * 40)) plants was made in $((SECONDS - started)) s"
+program_with_set "$program" "$content" "$work/program"
+
+# The colours only the plants' pictures have, from the sample (its copies are the same plants).
+YD_BACKEND=headless "$colours" "$content" "$sample" > "$work/colours.txt" 2> "$work/stderr.txt" ||
+    fail "the colours of the plants could not be read"
+sed -n 's/^plant \([0-9]*\) \([0-9]*\) \([0-9]*\)$/\1,\2,\3/p' "$work/colours.txt" | sort -u > "$work/plant_colours.txt"
+[ -s "$work/plant_colours.txt" ] || fail "no colours to look for"
+# Where the walk pane lies: the stacked garden keeps the sample's window layout, so the
+# headless program's walk pane for the sample is the one to look in.
+XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
+    "$shots" shot "$sample" "$work/headless.png" > "$work/rects.txt" 2>> "$work/stderr.txt"
+read -r _ left top right bottom < <(grep "^walk " "$work/rects.txt") ||
+    fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
+width=$((right - left)) height=$((bottom - top))
+[ "$width" -gt 100 ] && [ "$height" -gt 100 ] || fail "a walk pane of ${width}x${height} is too small to judge"
+horizon=$((height / 2))
+
+wait_for_display
+export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+started=$SECONDS
+launch "$program" "$garden"
+wait_for_window
+
+# The caption names the garden from the read's start; the Walk View draws once the opening
+# is done. Shot again until the plants show (the opening's own time, three minutes at most).
+want="Yardora Plantwright - stacked.rur"
+plants=0 title=""
+until=$((SECONDS + 180))
+while [ "$SECONDS" -lt "$until" ]; do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while opening the garden"
+    title=$(xdotool getwindowname "$wid" 2>/dev/null)
+    if [ "$title" = "$want" ]; then
+        pixels grab "$wid" "$work/walk.png" || fail "the window could not be read"
+        plants=$(convert "$work/walk.png" -crop "${width}x$((height - horizon - 1))+${left}+$((top + horizon + 1))" \
+            +repage -depth 8 txt:- | sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' |
+            awk 'NR == FNR { wanted[$0] = 1; next } ($0 in wanted) { n++ } END { print n + 0 }' \
+                "$work/plant_colours.txt" -)
+        [ "$plants" -ge 500 ] && break
+    fi
+    sleep 1
+done
+echo "opened in $((SECONDS - started)) s: $plants pixels below the horizon of colours only the plants' pictures have"
+[ "$title" = "$want" ] || fail "the window is titled \"$title\", not \"$want\""
+[ "$plants" -ge 500 ] || fail "the Walk View does not show the plants' pictures ($plants pixels)"
+convert "$work/walk.png" -crop "${width}x${height}+${left}+${top}" +repage "$work/walk_pane.png"
+
+# Letting go of the garden is prompt: the program is gone within 30 s of Alt+F4, leak check
+# of a sanitised build included (the planted sample's takes a few seconds).
+focus_window
+quit=$(date +%s%N)
+xdotool key alt+F4
+exit_wait_tries=300 wait_for_exit
+echo "quit in $((($(date +%s%N) - quit) / 1000000)) ms"
+echo "PASS: the garden of $(((copies + 1) * 40)) stacked plants opened, its Walk View showed the plants, and Alt+F4 ended the program"
