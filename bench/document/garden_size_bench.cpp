@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -42,6 +43,7 @@
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "scene/transform.h"
 #include "scene/vector3.h"
 #include "tools/reference_garden/reference_garden.h"
 #include "tools/walk_harness/walk_harness.h"
@@ -121,8 +123,9 @@ std::vector<uint8_t> ClipBytes(int32_t plants, int32_t& objects)
 
 // Reads the clip's objects, then adopts each into `root`, finding what each meets through
 // the indexes the Design pane's paste keeps while it adds, told where the objects go as
-// that paste tells them. False on a failed read.
-bool Paste(V_Object3D* root, V_Stream& clip)
+// that paste tells them; each object is first moved `north` units along y. False on a
+// failed read.
+bool Paste(V_Object3D* root, V_Stream& clip, int32_t north = 0)
 {
     const V_PartnerIndex near(V_PartnerIndex::Use::Edits);
     (void)clip.SetPosition(0);
@@ -140,6 +143,10 @@ bool Paste(V_Object3D* root, V_Stream& clip)
             for (V_Object3D* made : read)
                 made->Destroy();
             return false;
+        }
+        if (north != 0 && o->localTransform != nullptr) {
+            o->localTransform->Translate(0, IntToFixed(north), 0);
+            o->Update();
         }
         read.push_back(o);
     }
@@ -204,9 +211,19 @@ double Resident()
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
 }
 
+// Writes 64 MB, more than the caches hold, so that what follows finds the garden in memory
+// alone whatever its size (YD_SCALE_COLD=1 does so before each paste and close).
+void SweepCaches()
+{
+    static std::vector<uint8_t> sweep(size_t{64} << 20);
+    static uint8_t value = 0;
+    std::memset(sweep.data(), ++value, sweep.size());
+    benchmark::DoNotOptimize(sweep.data());
+}
+
 // The walk view's options, as the program opens it.
 constexpr uint32_t kWalkOptions = kOptFill | kOptSeeInto | kOptSeeOut | kOptLinked | kOptTextures;
-// The walk view's size in the program's default layout.
+// The size the walk frame is measured at.
 constexpr int32_t kViewWidth = 640;
 constexpr int32_t kViewHeight = 480;
 
@@ -216,6 +233,7 @@ struct Arrangement {
     std::function<std::vector<uint8_t>(int32_t plants)> garden;  // the document's bytes
     int32_t clipPlants;   // the clip: the beds and plants of a garden of this many plants
     int32_t clipPastes;   // pasted this many times, each a paste of its own
+    int32_t apartNorth;   // when not 0, the clip is also pasted this far north, clear of the garden
 };
 
 struct SizeResult {
@@ -227,6 +245,7 @@ struct SizeResult {
     double walkPerPlant = 0;      // bytes the first frame adds (lists, render records), the empty garden's taken off
     double resident = 0;          // bytes the process holds after the first frame
     double pastePerObject = 1e9;  // seconds
+    double apartPerObject = 1e9;  // seconds, the clip pasted clear of the garden
     double freePerObject = 1e9;   // seconds: the whole garden destroyed, pasted objects and all
     double close = 1e9;           // seconds: the walk view's observer and the document destroyed
 };
@@ -272,6 +291,8 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
     V_Stream clip(kStreamWriting);
     Load(clip, ClipBytes(arrangement.clipPlants, clipObjects));
     const int32_t rounds = RoundsToRun(5);
+    const char* coldSet = std::getenv("YD_SCALE_COLD");
+    const bool cold = coldSet != nullptr && std::atoi(coldSet) != 0;
 
     std::vector<SizeResult> results;
     for (auto _ : state) {
@@ -311,6 +332,16 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
                 walkHeap = static_cast<double>(HeapInUse() - read);
                 r.resident = std::max(r.resident, Resident());
 
+                if (arrangement.apartNorth != 0) {
+                    if (cold)
+                        SweepCaches();
+                    const double t = CpuSeconds();
+                    if (!Paste(doc->GetRoot(), clip, arrangement.apartNorth))
+                        state.SkipWithError("paste failed");
+                    r.apartPerObject = std::min(r.apartPerObject, (CpuSeconds() - t) / clipObjects);
+                }
+                if (cold)
+                    SweepCaches();
                 const double t2 = CpuSeconds();
                 for (int32_t k = 0; k < arrangement.clipPastes; ++k)
                     if (!Paste(doc->GetRoot(), clip))
@@ -319,6 +350,8 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
                     std::min(r.pastePerObject, (CpuSeconds() - t2) / (clipObjects * arrangement.clipPastes));
 
                 const int32_t held = doc->GetRoot()->CountObjects(1);
+                if (cold)
+                    SweepCaches();
                 const double t3 = CpuSeconds();
                 observer->Destroy();
                 const double t4 = CpuSeconds();
@@ -340,7 +373,8 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
         }
     }
 
-    std::fprintf(stderr, "%s: pasted %d x %d objects\n", arrangement.name, arrangement.clipPastes, clipObjects);
+    std::fprintf(stderr, "%s: pasted %d x %d objects%s\n", arrangement.name, arrangement.clipPastes, clipObjects,
+                 cold ? "; paste and close after the caches are swept" : "");
     std::fprintf(stderr, "%8s %8s %14s %15s %15s %13s %13s %14s %10s %12s\n", "plants", "objects", "read us/object",
                  "frame us/object", "paste us/object", "heap B/plant", "walk B/plant", "free us/object", "close ms",
                  "resident MB");
@@ -374,6 +408,7 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
         const double memory = (b.heapPerPlant + b.walkPerPlant) / (a.heapPerPlant + a.walkPerPlant);
         const double paste = b.pastePerObject / a.pastePerObject;
         const double freed = b.freePerObject / a.freePerObject;
+        const double apart = b.apartPerObject / a.apartPerObject;
         state.counters["open_ratio_10000_to_100"] = open;
         state.counters["read_ratio_10000_to_100"] = read;
         state.counters["frame_ratio_10000_to_100"] = frame;
@@ -381,6 +416,8 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
         state.counters["memory_ratio_10000_to_100"] = memory;
         state.counters["paste_ratio_10000_to_100"] = paste;
         state.counters["free_ratio_10000_to_100"] = freed;
+        if (arrangement.apartNorth != 0)
+            state.counters["paste_apart_ratio_10000_to_100"] = apart;
         state.counters["close_s_10000"] = b.close;
         state.counters["read_us_per_object_10000"] = b.readPerObject * 1e6;
         std::fprintf(stderr,
@@ -388,15 +425,25 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
                      "heap per plant %.2f, with the walk's %.2f (target <= 2), paste %.2f, free %.2f (target <= "
                      "1.5); close of 10,000 plants %.3f s (target < 1)\n",
                      arrangement.name, open, read, frame, heap, memory, paste, freed, b.close);
+        if (arrangement.apartNorth != 0)
+            std::fprintf(stderr,
+                         "the clip pasted clear of the garden: %.2f us an object into 100 plants, %.2f into 10,000 "
+                         "(10,000 over 100: %.2f; target <= 1.5)\n",
+                         a.apartPerObject * 1e6, b.apartPerObject * 1e6, apart);
     }
     harness.Stop();
 }
 
 // Gardens of 100, 1,000 and 10,000 plants on beds, ten plants a bed in rows of forty beds;
-// the beds and plants of the 1,000-plant garden pasted into each.
+// the beds and plants of the 1,000-plant garden pasted into each where they stood in their
+// own garden: on ten of the 100-plant garden's beds and on a hundred of the 10,000-plant
+// garden's (each lands on a bed of its own size), so that the larger garden's paste makes
+// more separating planes an object. They are also pasted 8,000 units north, clear of every
+// garden's ground, where they meet only one another at every size: what grows there grows
+// with the garden alone.
 void BM_GardenSizes(benchmark::State& state)
 {
-    const Arrangement beds{"spread on beds", GardenBytes, 1000, 1};
+    const Arrangement beds{"spread on beds", GardenBytes, 1000, 1, 8000};
     MeasureScale(state, beds, SizesToRun({100, 1000, 10000}));
 }
 
@@ -427,7 +474,7 @@ std::vector<uint8_t> StackedBytes(int32_t plants)
 // ten plants on one spot); ten more copies pasted into each, one paste at a time.
 void BM_StackedSizes(benchmark::State& state)
 {
-    const Arrangement stacked{"stacked", StackedBytes, 10, 10};
+    const Arrangement stacked{"stacked", StackedBytes, 10, 10, 0};
     MeasureScale(state, stacked, SizesToRun({100, 1000, 10000}));
 }
 
