@@ -31,13 +31,7 @@ sed -n 's/^plant \([0-9]*\) \([0-9]*\) \([0-9]*\)$/\1,\2,\3/p' "$work/colours.tx
 [ -s "$work/plant_colours.txt" ] || fail "no colours to look for"
 # Where the walk pane lies: the stacked garden keeps the sample's window layout, so the
 # headless program's walk pane for the sample is the one to look in.
-XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
-    "$shots" shot "$sample" "$work/headless.png" > "$work/rects.txt" 2>> "$work/stderr.txt"
-read -r _ left top right bottom < <(grep "^walk " "$work/rects.txt") ||
-    fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
-width=$((right - left)) height=$((bottom - top))
-[ "$width" -gt 100 ] && [ "$height" -gt 100 ] || fail "a walk pane of ${width}x${height} is too small to judge"
-horizon=$((height / 2))
+headless_walk_pane "$shots" "$sample"
 
 wait_for_display
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" HOME="$work/home"
@@ -55,10 +49,8 @@ while [ "$SECONDS" -lt "$until" ]; do
     title=$(xdotool getwindowname "$wid" 2>/dev/null)
     if [ "$title" = "$want" ]; then
         pixels grab "$wid" "$work/walk.png" || fail "the window could not be read"
-        plants=$(convert "$work/walk.png" -crop "${width}x$((height - horizon - 1))+${left}+$((top + horizon + 1))" \
-            +repage -depth 8 txt:- | sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' |
-            awk 'NR == FNR { wanted[$0] = 1; next } ($0 in wanted) { n++ } END { print n + 0 }' \
-                "$work/plant_colours.txt" -)
+        pane_pixels walk $((horizon + 1)) $((height - 1)) > "$work/ground_pixels.txt"
+        plants=$(among "$work/ground_pixels.txt" "$work/plant_colours.txt")
         [ "$plants" -ge 500 ] && break
     fi
     sleep 1
