@@ -8,17 +8,19 @@
 // gardens take the beds and plants of the 1,000-plant garden in one paste, the stacked ones
 // ten more copies of their bed, a paste each); and freeing it. Per plant: the heap the read
 // holds, and what the first frame adds. The close (the walk's observer and the document
-// destroyed) in milliseconds, and the process's resident memory. Printed with the ratios
-// of 10,000 plants over 100 and their targets: the open (read and first frame) at most 1.5
-// times the CPU per object, memory per plant at most twice, paste and free at most 1.5
-// times per object, and a close of 10,000 plants in under a second.
+// destroyed) in milliseconds, and the process's resident memory after the largest garden's
+// first frame. Printed with the ratios of 10,000 plants over 100 and their targets: the
+// open (read and first frame) at most 1.5 times the CPU per object, memory per plant at
+// most twice, paste and free at most 1.5 times per object, and a close of 10,000 plants in
+// under a second.
 //
 // A paste here is what the Design pane's paste does to the world: each object of the clip
 // is read from its chunk and adopted by the world. Times are the thread's CPU time, best of
-// five (YD_SCALE_ROUNDS sets another count, YD_SCALE_SIZES="100,10000" the sizes);
-// making the documents is not timed, and the reading time and first frame of a document
-// with the ground alone (preferences, observer, tables) are taken off each size's.
-// BM_StackedGarden below reads a garden pasted onto itself and counts its separating planes.
+// five rounds, each over every size in turn (YD_SCALE_ROUNDS sets another count,
+// YD_SCALE_SIZES="100,10000" the sizes); making the documents is not timed, and the read
+// and first frame of a document with the ground alone (preferences, observer, tables) are
+// taken off each size's. BM_StackedGarden below reads a garden pasted onto itself and
+// counts its separating planes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "document/scene_document.h"
@@ -243,7 +246,7 @@ struct SizeResult {
     double framePerObject = 1e9;  // seconds, the empty document's first frame taken off
     double heapPerPlant = 0;      // bytes the read holds
     double walkPerPlant = 0;      // bytes the first frame adds (lists, render records), the empty garden's taken off
-    double resident = 0;          // bytes the process holds after the first frame
+    double resident = 0;          // bytes the process held after the first frame, at most
     double pastePerObject = 1e9;  // seconds
     double apartPerObject = 1e9;  // seconds, the clip pasted clear of the garden
     double freePerObject = 1e9;   // seconds: the whole garden destroyed, pasted objects and all
@@ -294,97 +297,100 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
     const char* coldSet = std::getenv("YD_SCALE_COLD");
     const bool cold = coldSet != nullptr && std::atoi(coldSet) != 0;
 
+    // Each size's garden as bytes, the empty one (the ground alone) first; a result each.
+    std::vector<int32_t> all{0};
+    all.insert(all.end(), sizes.begin(), sizes.end());
+    std::vector<std::unique_ptr<V_Stream>> sources;
+    std::vector<SizeResult> measured(all.size());
+    std::vector<double> bestRead(all.size(), 1e9), bestFrame(all.size(), 1e9), walkHeap(all.size(), 0);
+    for (size_t i = 0; i < all.size(); ++i) {
+        sources.push_back(std::make_unique<V_Stream>(kStreamWriting));
+        Load(*sources.back(), arrangement.garden(all[i]));
+        measured[i].plants = all[i];
+    }
+
+    // One size after another within each round, so that a spell of load falls on every size.
+    const auto measure = [&](size_t i) {
+        SizeResult& r = measured[i];
+        const int32_t plants = r.plants;
+        SizeDocument* doc = NewDocument();
+        (void)sources[i]->SetPosition(0);
+        const size_t heap = HeapInUse();
+        const double t0 = CpuSeconds();
+        if (doc->Serialize(*sources[i]) != 0)
+            state.SkipWithError("read failed");
+        bestRead[i] = std::min(bestRead[i], CpuSeconds() - t0);
+        const size_t read = HeapInUse();
+        r.heapPerPlant = static_cast<double>(read - heap) / std::max(plants, 1);
+        r.objects = doc->GetRoot()->CountObjects(1);
+
+        V_Observer* observer = harness.MakeObserver(doc->GetScene(), kWalkOptions);
+        if (observer == nullptr) {
+            state.SkipWithError("no observer");
+            doc->Destroy();
+            return;
+        }
+        PoseBefore(doc->GetRoot(), *observer);
+        const double t1 = CpuSeconds();
+        harness.Draw(*observer);
+        bestFrame[i] = std::min(bestFrame[i], CpuSeconds() - t1);
+        walkHeap[i] = static_cast<double>(HeapInUse() - read);
+        r.resident = std::max(r.resident, Resident());
+
+        if (arrangement.apartNorth != 0) {
+            if (cold)
+                SweepCaches();
+            const double t = CpuSeconds();
+            if (!Paste(doc->GetRoot(), clip, arrangement.apartNorth))
+                state.SkipWithError("paste failed");
+            r.apartPerObject = std::min(r.apartPerObject, (CpuSeconds() - t) / clipObjects);
+        }
+        if (cold)
+            SweepCaches();
+        const double t2 = CpuSeconds();
+        for (int32_t k = 0; k < arrangement.clipPastes; ++k)
+            if (!Paste(doc->GetRoot(), clip))
+                state.SkipWithError("paste failed");
+        r.pastePerObject = std::min(r.pastePerObject, (CpuSeconds() - t2) / (clipObjects * arrangement.clipPastes));
+
+        const int32_t held = doc->GetRoot()->CountObjects(1);
+        if (cold)
+            SweepCaches();
+        const double t3 = CpuSeconds();
+        observer->Destroy();
+        const double t4 = CpuSeconds();
+        doc->Destroy();
+        const double t5 = CpuSeconds();
+        r.freePerObject = std::min(r.freePerObject, (t5 - t4) / held);
+        r.close = std::min(r.close, t5 - t3);
+    };
+
     std::vector<SizeResult> results;
     for (auto _ : state) {
+        for (int32_t round = 0; round < rounds; ++round)
+            for (size_t i = 0; i < all.size(); ++i)
+                measure(i);
         results.clear();
-        double emptyRead = 0, emptyFrame = 0, emptyWalk = 0;
-        std::vector<int32_t> all{0};
-        all.insert(all.end(), sizes.begin(), sizes.end());
-        for (const int32_t plants : all) {
-            SizeResult r;
-            r.plants = plants;
-            const std::vector<uint8_t> bytes = arrangement.garden(plants);
-            V_Stream source(kStreamWriting);
-            Load(source, bytes);
-            double bestRead = 1e9, bestFrame = 1e9, walkHeap = 0;
-            for (int32_t round = 0; round < (plants == 0 ? 5 : rounds); ++round) {
-                SizeDocument* doc = NewDocument();
-                (void)source.SetPosition(0);
-                const size_t heap = HeapInUse();
-                const double t0 = CpuSeconds();
-                if (doc->Serialize(source) != 0)
-                    state.SkipWithError("read failed");
-                bestRead = std::min(bestRead, CpuSeconds() - t0);
-                const size_t read = HeapInUse();
-                r.heapPerPlant = static_cast<double>(read - heap) / std::max(plants, 1);
-                r.objects = doc->GetRoot()->CountObjects(1);
-
-                V_Observer* observer = harness.MakeObserver(doc->GetScene(), kWalkOptions);
-                if (observer == nullptr) {
-                    state.SkipWithError("no observer");
-                    doc->Destroy();
-                    break;
-                }
-                PoseBefore(doc->GetRoot(), *observer);
-                const double t1 = CpuSeconds();
-                harness.Draw(*observer);
-                bestFrame = std::min(bestFrame, CpuSeconds() - t1);
-                walkHeap = static_cast<double>(HeapInUse() - read);
-                r.resident = std::max(r.resident, Resident());
-
-                if (arrangement.apartNorth != 0) {
-                    if (cold)
-                        SweepCaches();
-                    const double t = CpuSeconds();
-                    if (!Paste(doc->GetRoot(), clip, arrangement.apartNorth))
-                        state.SkipWithError("paste failed");
-                    r.apartPerObject = std::min(r.apartPerObject, (CpuSeconds() - t) / clipObjects);
-                }
-                if (cold)
-                    SweepCaches();
-                const double t2 = CpuSeconds();
-                for (int32_t k = 0; k < arrangement.clipPastes; ++k)
-                    if (!Paste(doc->GetRoot(), clip))
-                        state.SkipWithError("paste failed");
-                r.pastePerObject =
-                    std::min(r.pastePerObject, (CpuSeconds() - t2) / (clipObjects * arrangement.clipPastes));
-
-                const int32_t held = doc->GetRoot()->CountObjects(1);
-                if (cold)
-                    SweepCaches();
-                const double t3 = CpuSeconds();
-                observer->Destroy();
-                const double t4 = CpuSeconds();
-                doc->Destroy();
-                const double t5 = CpuSeconds();
-                r.freePerObject = std::min(r.freePerObject, (t5 - t4) / held);
-                r.close = std::min(r.close, t5 - t3);
-            }
-            if (plants == 0) {
-                emptyRead = bestRead;
-                emptyFrame = bestFrame;
-                emptyWalk = walkHeap;
-            } else {
-                r.readPerObject = (bestRead - emptyRead) / r.objects;
-                r.framePerObject = (bestFrame - emptyFrame) / r.objects;
-                r.walkPerPlant = (walkHeap - emptyWalk) / plants;
-                results.push_back(r);
-            }
+        for (size_t i = 1; i < all.size(); ++i) {
+            SizeResult r = measured[i];
+            r.readPerObject = (bestRead[i] - bestRead[0]) / r.objects;
+            r.framePerObject = (bestFrame[i] - bestFrame[0]) / r.objects;
+            r.walkPerPlant = (walkHeap[i] - walkHeap[0]) / r.plants;
+            results.push_back(r);
         }
     }
 
     std::fprintf(stderr, "%s: pasted %d x %d objects%s\n", arrangement.name, arrangement.clipPastes, clipObjects,
                  cold ? "; paste and close after the caches are swept" : "");
-    std::fprintf(stderr, "%8s %8s %14s %15s %15s %13s %13s %14s %10s %12s\n", "plants", "objects", "read us/object",
-                 "frame us/object", "paste us/object", "heap B/plant", "walk B/plant", "free us/object", "close ms",
-                 "resident MB");
+    std::fprintf(stderr, "%8s %8s %14s %15s %15s %13s %13s %14s %10s\n", "plants", "objects", "read us/object",
+                 "frame us/object", "paste us/object", "heap B/plant", "walk B/plant", "free us/object", "close ms");
     double readLo = 1e9, readHi = 0, pasteLo = 1e9, pasteHi = 0;
     const SizeResult* hundred = nullptr;
     const SizeResult* tenThousand = nullptr;
     for (const SizeResult& r : results) {
-        std::fprintf(stderr, "%8d %8d %14.2f %15.2f %15.2f %13.0f %13.0f %14.2f %10.1f %12.0f\n", r.plants, r.objects,
+        std::fprintf(stderr, "%8d %8d %14.2f %15.2f %15.2f %13.0f %13.0f %14.2f %10.1f\n", r.plants, r.objects,
                      r.readPerObject * 1e6, r.framePerObject * 1e6, r.pastePerObject * 1e6, r.heapPerPlant,
-                     r.walkPerPlant, r.freePerObject * 1e6, r.close * 1e3, r.resident / (1 << 20));
+                     r.walkPerPlant, r.freePerObject * 1e6, r.close * 1e3);
         readLo = std::min(readLo, r.readPerObject);
         readHi = std::max(readHi, r.readPerObject);
         pasteLo = std::min(pasteLo, r.pastePerObject);
@@ -394,6 +400,9 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
         if (r.plants == 10000)
             tenThousand = &r;
     }
+    if (!results.empty())
+        std::fprintf(stderr, "the process held %.0f MB after the %d-plant garden's first frame\n",
+                     results.back().resident / (1 << 20), results.back().plants);
     if (results.size() > 1) {
         state.counters["read_ratio"] = readHi / readLo;
         state.counters["paste_ratio"] = pasteHi / pasteLo;
