@@ -4,8 +4,9 @@
 # moving (yd_planted_garden --copies; the default, 249, makes 250 copies of its forty
 # plants), as a designer grows a garden by pasting. The program, with the shipped set beside
 # it, opens the file from the command line.
-#   The Walk View draws it: the caption names the file, and below the horizon of the walk pane
-#   lie pixels of colours that only the plants' pictures have.
+#   The Walk View draws it: the caption names the file, below the horizon of the walk pane lie
+#   pixels of colours that only the plants' pictures have, and the picture is the planted
+#   sample's (opened first, the same way): copies on one spot look like one.
 #   Alt+F4 ends the program promptly, with exit code 0.
 # Each step's wall time is printed (making the file, opening it, quitting).
 # Usage: run_stacked_garden.sh <program> <yd_planted_garden> <yd_planted_colours>
@@ -35,30 +36,48 @@ headless_walk_pane "$shots" "$sample"
 
 wait_for_display
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" HOME="$work/home"
-started=$SECONDS
-launch "$program" "$garden"
-wait_for_window
 
-# The caption names the garden from the read's start; the Walk View draws once the opening
-# is done. Shot again until the plants show (the opening's own time, three minutes at most).
-want="Yardora Plantwright - stacked.rur"
-plants=0 title=""
-until=$((SECONDS + 180))
-while [ "$SECONDS" -lt "$until" ]; do
-    kill -0 "$pid" 2>/dev/null || fail "the program ended while opening the garden"
-    title=$(xdotool getwindowname "$wid" 2>/dev/null)
-    if [ "$title" = "$want" ]; then
-        pixels grab "$wid" "$work/walk.png" || fail "the window could not be read"
-        pane_pixels walk $((horizon + 1)) $((height - 1)) > "$work/ground_pixels.txt"
-        plants=$(among "$work/ground_pixels.txt" "$work/plant_colours.txt")
-        [ "$plants" -ge 500 ] && break
-    fi
-    sleep 1
-done
+# Starts the program on the garden file $1 and waits (three minutes at most) until its
+# caption names it and the Walk View shows the plants' pictures below the horizon; the
+# window, settled, is then kept as $2.png. The caption names the garden from the read's
+# start; the Walk View draws once the opening is done.
+open_and_look() {
+    local want="Yardora Plantwright - $(basename "$1")" title="" until=$((SECONDS + 180))
+    launch "$program" "$1"
+    wait_for_window
+    plants=0
+    while [ "$SECONDS" -lt "$until" ]; do
+        kill -0 "$pid" 2>/dev/null || fail "$2: the program ended while opening the garden"
+        title=$(xdotool getwindowname "$wid" 2>/dev/null)
+        if [ "$title" = "$want" ]; then
+            pixels grab "$wid" "$work/$2.png" || fail "$2: the window could not be read"
+            pane_pixels "$2" $((horizon + 1)) $((height - 1)) > "$work/ground_pixels.txt"
+            plants=$(among "$work/ground_pixels.txt" "$work/plant_colours.txt")
+            [ "$plants" -ge 500 ] && break
+        fi
+        sleep 1
+    done
+    [ "$title" = "$want" ] || fail "$2: the window is titled \"$title\", not \"$want\""
+    [ "$plants" -ge 500 ] || fail "$2: the Walk View does not show the plants' pictures ($plants pixels)"
+    shoot "$2"
+    convert "$work/$2.png" -crop "${width}x${height}+${left}+${top}" +repage "$work/$2_pane.png"
+}
+
+# The planted sample first: every copy of the stacked garden stands where the sample's one
+# does, so its Walk View, from the same home point, must show the same picture.
+cp "$sample" "$work/planted.rur" || fail "the sample could not be copied"
+open_and_look "$work/planted.rur" sample
+focus_window
+xdotool key alt+F4
+wait_for_exit
+
+started=$SECONDS
+open_and_look "$garden" stacked
 echo "opened in $((SECONDS - started)) s: $plants pixels below the horizon of colours only the plants' pictures have"
-[ "$title" = "$want" ] || fail "the window is titled \"$title\", not \"$want\""
-[ "$plants" -ge 500 ] || fail "the Walk View does not show the plants' pictures ($plants pixels)"
-convert "$work/walk.png" -crop "${width}x${height}+${left}+${top}" +repage "$work/walk_pane.png"
+changed=$(differ sample stacked "${width}x${height}+${left}+${top}")
+echo "$changed pixels of the Walk View differ from the planted sample's"
+[ "$changed" -le 50 ] 2>/dev/null ||
+    fail "the stacked garden's Walk View is not the planted sample's: $changed pixels differ (sample_pane.png, stacked_pane.png)"
 
 # Letting go of the garden is prompt: the program is gone within 30 s of Alt+F4, leak check
 # of a sanitised build included (the planted sample's takes a few seconds).
@@ -67,4 +86,4 @@ quit=$(date +%s%N)
 xdotool key alt+F4
 exit_wait_tries=300 wait_for_exit
 echo "quit in $((($(date +%s%N) - quit) / 1000000)) ms"
-echo "PASS: the garden of $(((copies + 1) * 40)) stacked plants opened, its Walk View showed the plants, and Alt+F4 ended the program"
+echo "PASS: the garden of $(((copies + 1) * 40)) stacked plants opened, its Walk View showed the planted sample's picture, and Alt+F4 ended the program"
