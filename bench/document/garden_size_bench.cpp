@@ -367,6 +367,9 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
 
     std::vector<SizeResult> results;
     for (auto _ : state) {
+        // The process's first frame sets up what every later one reuses: made once before
+        // the rounds, with the empty garden, it counts for no size.
+        measure(0);
         for (int32_t round = 0; round < rounds; ++round)
             for (size_t i = 0; i < all.size(); ++i)
                 measure(i);
