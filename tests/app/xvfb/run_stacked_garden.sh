@@ -5,8 +5,10 @@
 # plants), as a designer grows a garden by pasting. The program, with the shipped set beside
 # it, opens the file from the command line.
 #   The Walk View draws it: the caption names the file, below the horizon of the walk pane lie
-#   pixels of colours that only the plants' pictures have, and the picture is the planted
-#   sample's (opened first, the same way): copies on one spot look like one.
+#   pixels of colours that only the plants' pictures have, and the picture is that of the
+#   garden of one paste (the sample and one copy, opened first the same way): the pasted
+#   copies stand on one spot (where the paste puts them, off the sample's), and copies on
+#   one spot look like one.
 #   Alt+F4 ends the program promptly, with exit code 0.
 # Each step's wall time is printed (making the file, opening it, quitting).
 # Usage: run_stacked_garden.sh <program> <yd_planted_garden> <yd_planted_colours>
@@ -19,6 +21,8 @@ source "$(dirname "$0")/xvfb_steps.sh"
 sample="$content/samples/planted.rur"
 [ -f "$sample" ] || fail "no planted sample at $sample"
 garden="$work/stacked.rur"
+YD_BACKEND=headless "$maker" "$content" -o "$work/pasted.rur" --copies 1 > "$work/maker.txt" 2>&1 ||
+    fail "the garden of one paste could not be made: $(cat "$work/maker.txt")"
 started=$SECONDS
 YD_BACKEND=headless "$maker" "$content" -o "$garden" --copies "$copies" > "$work/maker.txt" 2>&1 ||
     fail "the stacked garden could not be made: $(cat "$work/maker.txt")"
@@ -63,10 +67,9 @@ open_and_look() {
     convert "$work/$2.png" -crop "${width}x${height}+${left}+${top}" +repage "$work/$2_pane.png"
 }
 
-# The planted sample first: every copy of the stacked garden stands where the sample's one
-# does, so its Walk View, from the same home point, must show the same picture.
-cp "$sample" "$work/planted.rur" || fail "the sample could not be copied"
-open_and_look "$work/planted.rur" sample
+# The garden of one paste first: every further copy stands where its copy does, so the
+# stacked garden's Walk View, from the same home point, must show the same picture.
+open_and_look "$work/pasted.rur" pasted
 focus_window
 xdotool key alt+F4
 wait_for_exit
@@ -74,10 +77,10 @@ wait_for_exit
 started=$SECONDS
 open_and_look "$garden" stacked
 echo "opened in $((SECONDS - started)) s: $plants pixels below the horizon of colours only the plants' pictures have"
-changed=$(differ sample stacked "${width}x${height}+${left}+${top}")
-echo "$changed pixels of the Walk View differ from the planted sample's"
-[ "$changed" -le 50 ] 2>/dev/null ||
-    fail "the stacked garden's Walk View is not the planted sample's: $changed pixels differ (sample_pane.png, stacked_pane.png)"
+changed=$(differ pasted stacked "${width}x${height}+${left}+${top}")
+echo "$changed pixels of the Walk View differ from the garden of one paste"
+[ "$changed" = 0 ] ||
+    fail "the stacked garden's Walk View is not the one-paste garden's: $changed pixels differ (pasted_pane.png, stacked_pane.png)"
 
 # Letting go of the garden is prompt: the program is gone within 30 s of Alt+F4, leak check
 # of a sanitised build included (the planted sample's takes a few seconds).
@@ -86,4 +89,4 @@ quit=$(date +%s%N)
 xdotool key alt+F4
 exit_wait_tries=300 wait_for_exit
 echo "quit in $((($(date +%s%N) - quit) / 1000000)) ms"
-echo "PASS: the garden of $(((copies + 1) * 40)) stacked plants opened, its Walk View showed the planted sample's picture, and Alt+F4 ended the program"
+echo "PASS: the garden of $(((copies + 1) * 40)) stacked plants opened, its Walk View showed the picture of one paste, and Alt+F4 ended the program"
