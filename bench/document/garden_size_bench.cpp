@@ -1,21 +1,37 @@
-// Gardens of 100, 1,000 and 10,000 plants on beds (built by code, ten plants a bed), read
-// from memory, in one run: the reading time per object of each size and the ratio of the
-// largest to the smallest (1.0: a garden costs in proportion to its objects; the target is
-// at most 1.5), the heap each plant holds once read (at most twice a 100-plant garden's),
-// and 1,000 plants with their beds pasted into each garden, timed per object the same way.
+// Gardens of 100, 1,000 and 10,000 plants, read from memory into a fresh document and
+// opened as the program opens them, in one run, in two arrangements: spread on beds
+// (BM_GardenSizes: built by code, ten plants a bed in rows of forty beds) and stacked
+// (BM_StackedSizes: one bed with its ten plants pasted onto itself 10, 100 and 1,000 times,
+// every copy on the same spot, as a designer's repeated paste without moving leaves them).
+// For each size, per object: the read; the walk view's first frame of it (sizing the lists,
+// making the render records, turning what turns) at 640x480; a paste into it (the spread
+// gardens take the beds and plants of the 1,000-plant garden in one paste, the stacked ones
+// ten more copies of their bed, a paste each); and freeing it. Per plant: the heap the read
+// holds, and what the first frame adds. The close (the walk's observer and the document
+// destroyed) in milliseconds, and the process's resident memory after the largest garden's
+// first frame. Printed with the ratios of 10,000 plants over 100 and their targets: the
+// open (read and first frame) at most 1.5 times the CPU per object, memory per plant at
+// most twice, paste and free at most 1.5 times per object, and a close of 10,000 plants in
+// under a second.
 //
 // A paste here is what the Design pane's paste does to the world: each object of the clip
 // is read from its chunk and adopted by the world. Times are the thread's CPU time, best of
-// five; making and freeing the documents is not timed, and the reading time of a document
-// with the ground alone (preferences, observer, tables) is taken off each reading time.
-// BM_StackedGarden below reads a garden pasted onto itself.
+// five rounds, each over every size in turn (YD_SCALE_ROUNDS sets another count,
+// YD_SCALE_SIZES="100,10000" the sizes); making the documents is not timed, and the read
+// and first frame of a document with the ground alone (preferences, observer, tables) are
+// taken off each size's. BM_StackedGarden below reads a garden pasted onto itself and
+// counts its separating planes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "document/scene_document.h"
@@ -30,8 +46,11 @@
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/texture.h"
+#include "scene/transform.h"
 #include "scene/vector3.h"
 #include "tools/reference_garden/reference_garden.h"
+#include "tools/walk_harness/walk_harness.h"
+#include "views/observer.h"
 
 namespace {
 
@@ -47,7 +66,12 @@ double CpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// What the heap holds in use, its blocks of their own mapping too.
+size_t HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 SizeDocument* NewDocument()
 {
@@ -102,8 +126,9 @@ std::vector<uint8_t> ClipBytes(int32_t plants, int32_t& objects)
 
 // Reads the clip's objects, then adopts each into `root`, finding what each meets through
 // the indexes the Design pane's paste keeps while it adds, told where the objects go as
-// that paste tells them. False on a failed read.
-bool Paste(V_Object3D* root, V_Stream& clip)
+// that paste tells them; each object is first moved `north` units along y. False on a
+// failed read.
+bool Paste(V_Object3D* root, V_Stream& clip, int32_t north = 0)
 {
     const V_PartnerIndex near(V_PartnerIndex::Use::Edits);
     (void)clip.SetPosition(0);
@@ -121,6 +146,10 @@ bool Paste(V_Object3D* root, V_Stream& clip)
             for (V_Object3D* made : read)
                 made->Destroy();
             return false;
+        }
+        if (north != 0 && o->localTransform != nullptr) {
+            o->localTransform->Translate(0, IntToFixed(north), 0);
+            o->Update();
         }
         read.push_back(o);
     }
@@ -150,90 +179,318 @@ bool StartScene(benchmark::State& state)
     return true;
 }
 
+// Where the gardens are walked from: the observer stands at eye height 1,000 units south
+// of the middle of the root's children but the first (the ground), looking north over them.
+void PoseBefore(V_Object3D* root, V_Observer& observer)
+{
+    V_Vector3 low{IntToFixed(32767), IntToFixed(32767), 0}, high{IntToFixed(-32767), IntToFixed(-32767), 0};
+    for (int32_t i = 1; i < root->ChildCount(); ++i) {
+        auto* o = dynamic_cast<V_GardenObject*>(root->Child(i));
+        if (o == nullptr)
+            continue;
+        V_Vector3 a{}, b{};
+        o->GetBounds(a, b);
+        low.x = std::min(low.x, a.x);
+        low.y = std::min(low.y, a.y);
+        high.x = std::max(high.x, b.x);
+    }
+    if (low.x > high.x)
+        low = high = V_Vector3{};
+    const int32_t x = FixedFloor(low.x / 2 + high.x / 2);
+    const int32_t y = std::max(FixedFloor(low.y) - 1000, -32000);
+    observer.SetPosition(static_cast<int16_t>(x), static_cast<int16_t>(y), 160);
+    observer.SetAngles(0, 0, 0);
+}
+
+// The pages the process holds in memory, in bytes.
+double Resident()
+{
+    long size = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r"); f != nullptr) {
+        if (std::fscanf(f, "%ld %ld", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+// Writes 64 MB, more than the caches hold, so that what follows finds the garden in memory
+// alone whatever its size (YD_SCALE_COLD=1 does so before each paste and close).
+void SweepCaches()
+{
+    static std::vector<uint8_t> sweep(size_t{64} << 20);
+    static uint8_t value = 0;
+    std::memset(sweep.data(), ++value, sweep.size());
+    benchmark::DoNotOptimize(sweep.data());
+}
+
+// The walk view's options, as the program opens it.
+constexpr uint32_t kWalkOptions = kOptFill | kOptSeeInto | kOptSeeOut | kOptLinked | kOptTextures;
+// The size the walk frame is measured at.
+constexpr int32_t kViewWidth = 640;
+constexpr int32_t kViewHeight = 480;
+
+// One way of laying out gardens of a given number of plants, and what is pasted into them.
+struct Arrangement {
+    const char* name;
+    std::function<std::vector<uint8_t>(int32_t plants)> garden;  // the document's bytes
+    int32_t clipPlants;   // the clip: the beds and plants of a garden of this many plants
+    int32_t clipPastes;   // pasted this many times, each a paste of its own
+    int32_t apartNorth;   // when not 0, the clip is also pasted this far north, clear of the garden
+};
+
 struct SizeResult {
     int32_t plants = 0;
     int32_t objects = 0;
-    double readPerObject = 1e9;   // seconds
+    double readPerObject = 1e9;   // seconds, the empty document's read taken off
+    double framePerObject = 1e9;  // seconds, the empty document's first frame taken off
+    double heapPerPlant = 0;      // bytes the read holds
+    double walkPerPlant = 0;      // bytes the first frame adds (lists, render records), the empty garden's taken off
+    double resident = 0;          // bytes the process held after the first frame, at most
     double pastePerObject = 1e9;  // seconds
-    double heapPerPlant = 0;      // bytes
+    double apartPerObject = 1e9;  // seconds, the clip pasted clear of the garden
     double freePerObject = 1e9;   // seconds: the whole garden destroyed, pasted objects and all
+    double close = 1e9;           // seconds: the walk view's observer and the document destroyed
 };
 
-void BM_GardenSizes(benchmark::State& state)
+// The sizes to run: YD_SCALE_SIZES ("100,10000") or those given; rounds by YD_SCALE_ROUNDS.
+std::vector<int32_t> SizesToRun(std::vector<int32_t> sizes)
 {
-    if (!StartScene(state))
+    if (const char* only = std::getenv("YD_SCALE_SIZES"); only != nullptr && *only != 0) {
+        sizes.clear();
+        for (const char* p = only; *p != 0;) {
+            char* end = nullptr;
+            const long n = std::strtol(p, &end, 10);
+            if (end == p)
+                break;
+            if (n > 0)
+                sizes.push_back(static_cast<int32_t>(n));
+            p = *end == ',' ? end + 1 : end;
+        }
+    }
+    return sizes;
+}
+
+int32_t RoundsToRun(int32_t rounds)
+{
+    const char* given = std::getenv("YD_SCALE_ROUNDS");
+    return given != nullptr && std::atoi(given) > 0 ? std::atoi(given) : rounds;
+}
+
+// Reads each size's garden `rounds` times into a fresh document (best of each figure), draws
+// the walk view's first frame of it, pastes the arrangement's clip and destroys it all;
+// prints each size and the ratios of 10,000 plants over 100 against the targets (the whole
+// open, read and first frame, at most 1.5 times the CPU per object; memory per plant at most
+// twice; paste and free at most 1.5 times per object; closing in under a second).
+void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const std::vector<int32_t>& sizes)
+{
+    walk_harness::Harness harness;
+    if (!harness.Start(kViewWidth, kViewHeight, 32)) {
+        state.SkipWithError("no headless walk view");
         return;
+    }
+    reference_garden::InstallReferenceLayers();
     int32_t clipObjects = 0;
     V_Stream clip(kStreamWriting);
-    Load(clip, ClipBytes(1000, clipObjects));
+    Load(clip, ClipBytes(arrangement.clipPlants, clipObjects));
+    const int32_t rounds = RoundsToRun(5);
+    const char* coldSet = std::getenv("YD_SCALE_COLD");
+    const bool cold = coldSet != nullptr && std::atoi(coldSet) != 0;
+
+    // Each size's garden as bytes, the empty one (the ground alone) first; a result each.
+    std::vector<int32_t> all{0};
+    all.insert(all.end(), sizes.begin(), sizes.end());
+    std::vector<std::unique_ptr<V_Stream>> sources;
+    std::vector<SizeResult> measured(all.size());
+    std::vector<double> bestRead(all.size(), 1e9), bestFrame(all.size(), 1e9), walkHeap(all.size(), 0);
+    for (size_t i = 0; i < all.size(); ++i) {
+        sources.push_back(std::make_unique<V_Stream>(kStreamWriting));
+        Load(*sources.back(), arrangement.garden(all[i]));
+        measured[i].plants = all[i];
+    }
+
+    // One size after another within each round, so that a spell of load falls on every size.
+    const auto measure = [&](size_t i) {
+        SizeResult& r = measured[i];
+        const int32_t plants = r.plants;
+        SizeDocument* doc = NewDocument();
+        (void)sources[i]->SetPosition(0);
+        const size_t heap = HeapInUse();
+        const double t0 = CpuSeconds();
+        if (doc->Serialize(*sources[i]) != 0)
+            state.SkipWithError("read failed");
+        bestRead[i] = std::min(bestRead[i], CpuSeconds() - t0);
+        const size_t read = HeapInUse();
+        r.heapPerPlant = static_cast<double>(read - heap) / std::max(plants, 1);
+        r.objects = doc->GetRoot()->CountObjects(1);
+
+        V_Observer* observer = harness.MakeObserver(doc->GetScene(), kWalkOptions);
+        if (observer == nullptr) {
+            state.SkipWithError("no observer");
+            doc->Destroy();
+            return;
+        }
+        PoseBefore(doc->GetRoot(), *observer);
+        const double t1 = CpuSeconds();
+        harness.Draw(*observer);
+        bestFrame[i] = std::min(bestFrame[i], CpuSeconds() - t1);
+        walkHeap[i] = static_cast<double>(HeapInUse() - read);
+        r.resident = std::max(r.resident, Resident());
+
+        if (arrangement.apartNorth != 0) {
+            if (cold)
+                SweepCaches();
+            const double t = CpuSeconds();
+            if (!Paste(doc->GetRoot(), clip, arrangement.apartNorth))
+                state.SkipWithError("paste failed");
+            r.apartPerObject = std::min(r.apartPerObject, (CpuSeconds() - t) / clipObjects);
+        }
+        if (cold)
+            SweepCaches();
+        const double t2 = CpuSeconds();
+        for (int32_t k = 0; k < arrangement.clipPastes; ++k)
+            if (!Paste(doc->GetRoot(), clip))
+                state.SkipWithError("paste failed");
+        r.pastePerObject = std::min(r.pastePerObject, (CpuSeconds() - t2) / (clipObjects * arrangement.clipPastes));
+
+        const int32_t held = doc->GetRoot()->CountObjects(1);
+        if (cold)
+            SweepCaches();
+        const double t3 = CpuSeconds();
+        observer->Destroy();
+        const double t4 = CpuSeconds();
+        doc->Destroy();
+        const double t5 = CpuSeconds();
+        r.freePerObject = std::min(r.freePerObject, (t5 - t4) / held);
+        r.close = std::min(r.close, t5 - t3);
+    };
 
     std::vector<SizeResult> results;
     for (auto _ : state) {
+        // The process's first frame sets up what every later one reuses: made once before
+        // the rounds, with the empty garden, it counts for no size.
+        measure(0);
+        for (int32_t round = 0; round < rounds; ++round)
+            for (size_t i = 0; i < all.size(); ++i)
+                measure(i);
         results.clear();
-        double empty = 0;
-        for (const int32_t plants : {0, 100, 1000, 10000}) {
-            SizeResult r;
-            r.plants = plants;
-            const std::vector<uint8_t> bytes = GardenBytes(plants);
-            V_Stream source(kStreamWriting);
-            Load(source, bytes);
-            double bestRead = 1e9;
-            for (int32_t round = 0; round < 5; ++round) {
-                SizeDocument* doc = NewDocument();
-                (void)source.SetPosition(0);
-                const size_t heap = HeapInUse();
-                const double t0 = CpuSeconds();
-                if (doc->Serialize(source) != 0)
-                    state.SkipWithError("read failed");
-                bestRead = std::min(bestRead, CpuSeconds() - t0);
-                r.heapPerPlant = static_cast<double>(HeapInUse() - heap) / std::max(plants, 1);
-                r.objects = doc->GetRoot()->CountObjects(1);
-                r.readPerObject = (bestRead - empty) / r.objects;
-                const double t1 = CpuSeconds();
-                if (!Paste(doc->GetRoot(), clip))
-                    state.SkipWithError("paste failed");
-                r.pastePerObject = std::min(r.pastePerObject, (CpuSeconds() - t1) / clipObjects);
-                const int32_t held = doc->GetRoot()->CountObjects(1);
-                const double t2 = CpuSeconds();
-                doc->Destroy();
-                r.freePerObject = std::min(r.freePerObject, (CpuSeconds() - t2) / held);
-            }
-            if (plants == 0)
-                empty = bestRead;
-            else
-                results.push_back(r);
+        for (size_t i = 1; i < all.size(); ++i) {
+            SizeResult r = measured[i];
+            r.readPerObject = (bestRead[i] - bestRead[0]) / r.objects;
+            r.framePerObject = (bestFrame[i] - bestFrame[0]) / r.objects;
+            r.walkPerPlant = (walkHeap[i] - walkHeap[0]) / r.plants;
+            results.push_back(r);
         }
     }
-    DestroyTextureLibrary();
-    ExitPolygonPipeline();
 
-    std::fprintf(stderr, "%8s %8s %14s %15s %15s %14s\n", "plants", "objects", "read us/object", "paste us/object",
-                 "heap B/plant", "free us/object");
+    std::fprintf(stderr, "%s: pasted %d x %d objects%s\n", arrangement.name, arrangement.clipPastes, clipObjects,
+                 cold ? "; paste and close after the caches are swept" : "");
+    std::fprintf(stderr, "%8s %8s %14s %15s %15s %13s %13s %14s %10s\n", "plants", "objects", "read us/object",
+                 "frame us/object", "paste us/object", "heap B/plant", "walk B/plant", "free us/object", "close ms");
     double readLo = 1e9, readHi = 0, pasteLo = 1e9, pasteHi = 0;
+    const SizeResult* hundred = nullptr;
+    const SizeResult* tenThousand = nullptr;
     for (const SizeResult& r : results) {
-        std::fprintf(stderr, "%8d %8d %14.2f %15.2f %15.0f %14.2f\n", r.plants, r.objects, r.readPerObject * 1e6,
-                     r.pastePerObject * 1e6, r.heapPerPlant, r.freePerObject * 1e6);
+        std::fprintf(stderr, "%8d %8d %14.2f %15.2f %15.2f %13.0f %13.0f %14.2f %10.1f\n", r.plants, r.objects,
+                     r.readPerObject * 1e6, r.framePerObject * 1e6, r.pastePerObject * 1e6, r.heapPerPlant,
+                     r.walkPerPlant, r.freePerObject * 1e6, r.close * 1e3);
         readLo = std::min(readLo, r.readPerObject);
         readHi = std::max(readHi, r.readPerObject);
         pasteLo = std::min(pasteLo, r.pastePerObject);
         pasteHi = std::max(pasteHi, r.pastePerObject);
+        if (r.plants == 100)
+            hundred = &r;
+        if (r.plants == 10000)
+            tenThousand = &r;
     }
-    if (results.size() == 3) {
+    if (!results.empty())
+        std::fprintf(stderr, "the process held %.0f MB after the %d-plant garden's first frame\n",
+                     results.back().resident / (1 << 20), results.back().plants);
+    if (results.size() > 1) {
         state.counters["read_ratio"] = readHi / readLo;
         state.counters["paste_ratio"] = pasteHi / pasteLo;
-        state.counters["heap_ratio_10000_to_100"] = results[2].heapPerPlant / results[0].heapPerPlant;
-        state.counters["read_us_per_object_10000"] = results[2].readPerObject * 1e6;
-        state.counters["free_ratio_10000_to_100"] = results[2].freePerObject / results[0].freePerObject;
-        std::fprintf(stderr, "free per object, 10,000 over 100 plants %.2f\n",
-                     results[2].freePerObject / results[0].freePerObject);
-        std::fprintf(stderr,
-                     "read per object, largest/smallest %.2f (target <= 1.5); paste of %d objects per object, "
-                     "largest/smallest %.2f; heap per plant, 10,000 over 100 plants %.2f (target <= 2)\n",
-                     readHi / readLo, clipObjects, pasteHi / pasteLo, results[2].heapPerPlant / results[0].heapPerPlant);
     }
+    if (hundred != nullptr && tenThousand != nullptr) {
+        const SizeResult& a = *hundred;
+        const SizeResult& b = *tenThousand;
+        const double open = (b.readPerObject + b.framePerObject) / (a.readPerObject + a.framePerObject);
+        const double read = b.readPerObject / a.readPerObject;
+        const double frame = b.framePerObject / a.framePerObject;
+        const double heap = b.heapPerPlant / a.heapPerPlant;
+        const double memory = (b.heapPerPlant + b.walkPerPlant) / (a.heapPerPlant + a.walkPerPlant);
+        const double paste = b.pastePerObject / a.pastePerObject;
+        const double freed = b.freePerObject / a.freePerObject;
+        const double apart = b.apartPerObject / a.apartPerObject;
+        state.counters["open_ratio_10000_to_100"] = open;
+        state.counters["read_ratio_10000_to_100"] = read;
+        state.counters["frame_ratio_10000_to_100"] = frame;
+        state.counters["heap_ratio_10000_to_100"] = heap;
+        state.counters["memory_ratio_10000_to_100"] = memory;
+        state.counters["paste_ratio_10000_to_100"] = paste;
+        state.counters["free_ratio_10000_to_100"] = freed;
+        if (arrangement.apartNorth != 0)
+            state.counters["paste_apart_ratio_10000_to_100"] = apart;
+        state.counters["close_s_10000"] = b.close;
+        state.counters["read_us_per_object_10000"] = b.readPerObject * 1e6;
+        std::fprintf(stderr,
+                     "%s, 10,000 plants over 100, per object: open %.2f (read %.2f, first frame %.2f; target <= 1.5), "
+                     "heap per plant %.2f, with the walk's %.2f (target <= 2), paste %.2f, free %.2f (target <= "
+                     "1.5); close of 10,000 plants %.3f s (target < 1)\n",
+                     arrangement.name, open, read, frame, heap, memory, paste, freed, b.close);
+        if (arrangement.apartNorth != 0)
+            std::fprintf(stderr,
+                         "the clip pasted clear of the garden: %.2f us an object into 100 plants, %.2f into 10,000 "
+                         "(10,000 over 100: %.2f; target <= 1.5)\n",
+                         a.apartPerObject * 1e6, b.apartPerObject * 1e6, apart);
+    }
+    harness.Stop();
+}
+
+// Gardens of 100, 1,000 and 10,000 plants on beds, ten plants a bed in rows of forty beds;
+// the beds and plants of the 1,000-plant garden pasted into each where they stood in their
+// own garden: on ten of the 100-plant garden's beds and on a hundred of the 10,000-plant
+// garden's (each lands on a bed of its own size), so that the larger garden's paste makes
+// more separating planes an object. They are also pasted 8,000 units north, clear of every
+// garden's ground, where they meet only one another at every size: what grows there grows
+// with the garden alone.
+void BM_GardenSizes(benchmark::State& state)
+{
+    const Arrangement beds{"spread on beds", GardenBytes, 1000, 1, 8000};
+    MeasureScale(state, beds, SizesToRun({100, 1000, 10000}));
 }
 
 BENCHMARK(BM_GardenSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The document of `plants` plants stacked: one bed and its ten plants (the 10-plant beds
+// garden) pasted onto itself until the garden holds that many, every copy in the same
+// place, as a designer's repeated paste leaves them.
+std::vector<uint8_t> StackedBytes(int32_t plants)
+{
+    int32_t unitObjects = 0;
+    V_Stream unit(kStreamWriting);
+    Load(unit, ClipBytes(10, unitObjects));
+    SizeDocument* made = NewDocument();
+    if (reference_garden::BuildBedsGarden(made->GetScene(), std::min(plants, 10)) != 0)
+        std::fprintf(stderr, "the stacked garden could not be built\n");
+    for (int32_t held = 10; held < plants; held += 10)
+        if (!Paste(made->GetRoot(), unit))
+            std::fprintf(stderr, "the stacked garden could not be pasted\n");
+    V_Stream s(kStreamWriting);
+    if (made->Serialize(s) != 0)
+        std::fprintf(stderr, "the stacked garden could not be written\n");
+    made->Destroy();
+    return Contents(s);
+}
+
+// Gardens of 100, 1,000 and 10,000 plants stacked (10, 100 and 1,000 copies of a bed of
+// ten plants on one spot); ten more copies pasted into each, one paste at a time.
+void BM_StackedSizes(benchmark::State& state)
+{
+    const Arrangement stacked{"stacked", StackedBytes, 10, 10, 0};
+    MeasureScale(state, stacked, SizesToRun({100, 1000, 10000}));
+}
+
+BENCHMARK(BM_StackedSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A garden pasted onto itself, as a user grows one by pasting without moving the copies:
 // the 100-plant garden with 1, 4, 16 and 64 copies of its beds and plants standing in the

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A big garden on the Xvfb display that xvfb-run started: the planted sample pasted into itself
 # $copies times (yd_planted_garden --copies), big enough that reading it takes several
-# seconds in every build the tests run (the default, 120 copies, is some 4,900 plants, so
-# that the work after the file's last byte lasts long enough for Cancel to land in it on a
-# loaded machine).
+# seconds in every build the tests run, so that the work after the file's last byte lasts
+# long enough for Cancel to land in it on a loaded machine. The default, 120 copies, is some
+# 4,900 plants; a garden that the build under test reads in under 4 s (the program's own
+# headless start tells) is made again with more, and the test is skipped when even that
+# reads too fast.
 #   From the command line: a click ends the title screen while the garden is read beneath it;
 #   the progress window shows (its empty bar's colour, centred on the screen), its bar goes
 #   on past half through the work after the file's last byte, and Cancel clicked there
@@ -18,9 +20,33 @@ rm -rf "$work" && mkdir -p "$work/config" "$work/home"
 source "$(dirname "$0")/xvfb_steps.sh"
 
 garden="$work/big.rur"
-YD_BACKEND=headless "$maker" "$content" -o "$garden" --copies "$copies" > "$work/maker.txt" 2>&1 ||
-    fail "the big garden could not be made: $(cat "$work/maker.txt")"
 program_with_set "$program" "$content" "$work/program"
+# The garden must take seconds to read in the build under test, whatever the reader's speed:
+# the program's own headless start times the read (--time-start), and a garden read in less
+# than 4 s is made once more with as many copies as a read growing with them would need for
+# 6 s, 250 at most (the tool's own time grows faster than the copies). A build that reads
+# even that in less than 4 s leaves Cancel nothing to land in: the test is then skipped
+# (exit code 77), saying so, rather than passed or failed by chance.
+read_ms=0
+for step in 1 2; do
+    YD_BACKEND=headless "$maker" "$content" -o "$garden" --copies "$copies" > "$work/maker.txt" 2>&1 ||
+        fail "the big garden could not be made: $(cat "$work/maker.txt")"
+    XDG_CONFIG_HOME="$work/config" HOME="$work/home" YD_BACKEND=headless \
+        "$program" --time-start "$garden" > "$work/time_start.txt" 2>&1 ||
+        fail "the big garden's headless start failed: $(cat "$work/time_start.txt")"
+    read_ms=$(awk '$1 == "reading" { printf "%d", $3 }' "$work/time_start.txt")
+    echo "$copies copies: a headless read of ${read_ms:-?} ms"
+    [ -n "$read_ms" ] || fail "the headless start told no reading time: $(cat "$work/time_start.txt")"
+    [ "$read_ms" -ge 4000 ] && break
+    more=$((copies * 6000 / (read_ms > 0 ? read_ms : 1)))
+    [ "$more" -le 250 ] || more=250
+    if [ "$step" = 2 ] || [ "$more" -le "$copies" ]; then
+        echo "SKIP: this build reads $copies copies in $read_ms ms, too fast for Cancel to land in the read"
+        exit 77
+    fi
+    copies=$more
+done
+rm -rf "$work/config" && mkdir -p "$work/config"
 
 wait_for_display
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" HOME="$work/home"

@@ -24,13 +24,7 @@ cp "$sample" "$work/GARDEN.RUR" || fail "no sample garden at $sample"
 
 # Where the walk pane lies on this screen: the program shows the same file on the headless
 # backend and tells its rectangle ("walk left top right bottom").
-XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
-    "$shots" shot "$work/GARDEN.RUR" "$work/headless.png" > "$work/rects.txt" 2> "$work/stderr.txt"
-read -r _ left top right bottom < <(grep "^walk " "$work/rects.txt") ||
-    fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
-width=$((right - left)) height=$((bottom - top))
-[ "$width" -gt 100 ] && [ "$height" -gt 100 ] || fail "a walk pane of ${width}x${height} is too small to judge"
-horizon=$((height / 2))
+headless_walk_pane "$shots" "$work/GARDEN.RUR"
 
 wait_for_display
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"

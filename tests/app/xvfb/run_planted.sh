@@ -27,17 +27,11 @@ sed -n 's/^sky \([0-9]*\) \([0-9]*\) \([0-9]*\)$/\1,\2,\3/p' "$work/colours.txt"
 sed -n 's/^plant \([0-9]*\) \([0-9]*\) \([0-9]*\)$/\1,\2,\3/p' "$work/colours.txt" | sort -u > "$work/plant_colours.txt"
 [ -s "$work/sky_colours.txt" ] && [ -s "$work/plant_colours.txt" ] || fail "no colours to look for"
 
-# Where the walk pane lies on this screen, as the program tells on the headless backend.
-XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
-    "$shots" shot "$sample" "$work/headless.png" > "$work/rects.txt" 2>> "$work/stderr.txt"
-read -r _ left top right bottom < <(grep "^walk " "$work/rects.txt") ||
-    fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
-width=$((right - left)) height=$((bottom - top))
-# The garden's windows come back where the garden saved them, with or without the side
-# panel of the shipped galleries beside them: the program's walk pane lies where the
-# headless program's does.
-[ "$width" -gt 100 ] && [ "$height" -gt 100 ] || fail "a walk pane of ${width}x${height} is too small to judge"
-horizon=$((height / 2))
+# Where the walk pane lies on this screen, as the program tells on the headless backend: the
+# garden's windows come back where the garden saved them, with or without the side panel of
+# the shipped galleries beside them, so the program's walk pane lies where the headless
+# program's does.
+headless_walk_pane "$shots" "$sample"
 
 wait_for_display
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" HOME="$work/home"
@@ -50,16 +44,6 @@ cp "$sample" "$work/planted.rur" || fail "the sample could not be copied"
 pdf="$work/planted.pdf"
 launch "$program" "$work/planted.rur"
 wait_for_window
-
-# The colours of rows $2 to $3 of the pane in picture $1, one "r,g,b" a pixel.
-pane_pixels() {
-    convert "$work/$1.png" -crop "${width}x$(($3 - $2 + 1))+${left}+$((top + $2))" +repage -depth 8 txt:- |
-        sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
-}
-# How many of the lines of file $1 are among the lines of file $2.
-among() {
-    awk 'NR == FNR { wanted[$0] = 1; next } ($0 in wanted) { n++ } END { print n + 0 }' "$2" "$1"
-}
 
 # A loaded machine can show a half-drawn picture while the garden is read: shot again (20 s
 # at most) until both the sky and the plants show.

@@ -283,6 +283,30 @@ program_with_set() {
     program="$3/yardowri"
 }
 
+# Sets left, top, right and bottom to the walk pane's edges on this screen, width, height and
+# horizon (its middle row) as the headless program (yd_walk_view_shots, $1) shows the file $2
+# (its rectangles go to $work/rects.txt); fails when it tells none or one too small to judge.
+headless_walk_pane() {
+    XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
+        "$1" shot "$2" "$work/headless.png" > "$work/rects.txt" 2>> "$work/stderr.txt"
+    read -r _ left top right bottom < <(grep "^walk " "$work/rects.txt") ||
+        fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
+    width=$((right - left)) height=$((bottom - top))
+    [ "$width" -gt 100 ] && [ "$height" -gt 100 ] || fail "a walk pane of ${width}x${height} is too small to judge"
+    horizon=$((height / 2))
+}
+
+# The colours of rows $2 to $3 of the walk pane (as headless_walk_pane found it) in picture
+# $1, one "r,g,b" a pixel.
+pane_pixels() {
+    convert "$work/$1.png" -crop "${width}x$(($3 - $2 + 1))+${left}+$((top + $2))" +repage -depth 8 txt:- |
+        sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+# How many of the lines of file $1 are among the lines of file $2.
+among() {
+    awk 'NR == FNR { wanted[$0] = 1; next } ($0 in wanted) { n++ } END { print n + 0 }' "$2" "$1"
+}
+
 # Writes the texture set $2 (a file name) into the TEXTURES folder beside the program in
 # $work/program with the maker $1 (yd_weather_library), of the plain textures "Name=r,g,b"
 # that follow (none: the maker's four skies). The names and colours the maker tells are
