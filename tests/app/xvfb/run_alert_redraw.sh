@@ -25,23 +25,14 @@ source "$(dirname "$0")/xvfb_steps.sh"
 program_alone "$program" "$work/program"
 cp "$sample" "$docs/GARDEN.RUR" || fail "no sample garden at $sample"
 
-# Where the walk pane lies on this screen, as the headless program tells.
-XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
-    "$shots" shot "$docs/GARDEN.RUR" "$work/headless.png" > "$work/rects.txt" 2> "$work/stderr.txt"
-read -r _ walk_left walk_top walk_right walk_bottom < <(grep "^walk " "$work/rects.txt") ||
-    fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
-cx=$(((walk_left + walk_right) / 2)) cy=$(((walk_top + walk_bottom) / 2))
+walk_pane_rect "$shots" "$docs/GARDEN.RUR"
 
 wait_for_display
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" PATH="$work/bin:$PATH"
 # shellcheck disable=SC2016
 launch bash -c 'trap "" XFSZ; ulimit -f 256 && exec "$0" "$@"' "$program" "$docs/GARDEN.RUR"
 wait_for_window
-for _ in $(seq 1 20); do
-    shoot opened
-    [ "$(convert "$work/opened.png" -format %k info:)" -gt 100 ] && break
-    sleep 1
-done
+wait_for_garden
 
 # The program's empty background, where no window is (no side panel without the shipped set).
 background='abs(r*255-128) < 1 && abs(g*255-128) < 1 && abs(b*255-128) < 1'
@@ -78,28 +69,12 @@ same_above_status() {
     [ "$changed" = 0 ] || fail "$2: $changed pixels above the status line are not as before the alert"
 }
 
-# --- A recorded walk, exported to a movie that cannot be written. A click on the cross hair
-# brings the Walk View to the front; the button held a quarter of the pane above it walks
-# forward under Walk > Record. On a loaded machine keys can be lost: when the export's
-# options do not come (nothing was recorded), all of it is done again, three times at most.
+# --- A recorded walk, exported to a movie that cannot be written. On a loaded machine keys
+# can be lost: when the export's options do not come (nothing was recorded), all of it is
+# done again, three times at most.
 options=0
 for _ in 1 2 3; do
-    xdotool mousemove --window "$wid" $cx $cy click 1
-    sleep 0.5
-    focus_window
-    menu k e
-    sleep 0.8
-    xdotool mousemove --window "$wid" $cx $((walk_top + (walk_bottom - walk_top) / 4))
-    sleep 0.2
-    for _ in 1 2 3; do
-        xdotool mousedown 1
-        sleep 0.8
-        xdotool mouseup 1
-        sleep 0.5
-    done
-    focus_window
-    menu k p
-    sleep 0.8
+    record_walk
     # The pointer rests on the empty background, away from every view. The Walk menu may
     # still be open (a busy program took the keys late): the picture before must not hold it.
     xdotool mousemove --window "$wid" 1100 700
