@@ -92,11 +92,22 @@ std::string GardenNameOf(const std::string& copyHostPath)
     return name;
 }
 
-int32_t AskToOpen(const char* message)
+// Asked under the garden's name: at start-up the active document is another (often an
+// untitled one), whose title told nothing of what the question is about.
+int32_t AskToOpen(const char* message, const char* gardenName)
 {
     if (gAskRecoveryHook != nullptr)
         return gAskRecoveryHook(message);
-    return AskQuestion(message, "Not Now", "Open", 0);
+    return AskQuestion(message, "Not Now", "Open", 0, gardenName);
+}
+
+// The path from the root: the list is read at a later start, from any working folder (a
+// garden named on the command line relative to the shell's folder has a relative path).
+std::string FromRoot(const std::string& hostPath)
+{
+    if (hostPath.empty() || hostPath.front() == '/')
+        return hostPath;
+    return plat::WorkingFolder() + hostPath;
 }
 
 }  // namespace
@@ -121,7 +132,7 @@ int32_t WriteRecoveryCopy(V_DocFrame* frame)
         return -1;
     std::string garden;
     if (design->IsUntitled() == 0 && design->File()->GetFullPath(garden) == 0)
-        garden = plat::ResolvePath(garden);
+        garden = FromRoot(plat::ResolvePath(garden));
     else
         garden.clear();
     std::string written;
@@ -133,7 +144,7 @@ int32_t WriteRecoveryCopy(V_DocFrame* frame)
         std::string base = plat::WindowsFolder();
         if (base.empty())
             base = plat::TempFolder() + "yardowri-";
-        const std::string folder = base + "Recovered/";
+        const std::string folder = FromRoot(base) + "Recovered/";
         std::string name = "Untitled";
         if (!garden.empty()) {
             const std::string beside = RecoveryCopyBeside(garden);
@@ -178,7 +189,7 @@ void OfferRecoveryCopies()
         const int length = std::snprintf(message.data(), message.size(), kRecoveryQuestionFormat,
                                          shownGarden.c_str(), shownCopy.c_str());
         message.resize(length > 0 ? static_cast<size_t>(length) : 0);
-        if (AskToOpen(message.c_str()) != 1)
+        if (AskToOpen(message.c_str(), shownGarden.c_str()) != 1)
             continue;
         (void)plat::WriteProfileString(kRecoverySection, key.c_str(), nullptr);
         OpenDocumentAtPath(copy.c_str());

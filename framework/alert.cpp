@@ -105,10 +105,11 @@ void AddIcon(V_DialogPane* pane, int32_t id)
     pane->AddItem(item);
 }
 
-// The OK alert's one button. Escape sends the dialog a cancel command that no control
-// sends (the alert has no "Cancel"); this button takes it as a press, as a message box
-// whose only button is OK closes on Escape.
-class V_AlertOkButton : public V_PushButton {
+// The button Escape presses where no button is "Cancel": Escape sends the dialog a cancel
+// command that no control sends, and this button takes it as a press, as a message box
+// whose only button is OK closes on Escape. The alert's OK is one, and a question's second
+// answer ("Not Now"): without it Escape did nothing there.
+class V_EscapeButton : public V_PushButton {
 public:
     [[nodiscard]] int32_t Notify(plat::HWND from, int32_t code) override
     {
@@ -169,7 +170,7 @@ void EndTitleScreenForMessage()
 
 // The alert and the question share one layout. Returns the result; the pane is gone.
 int32_t RunMessageDialog(V_DialogPane* pane, const char* message, int32_t iconId, const char* firstLabel,
-                         const char* secondLabel, int32_t flags)
+                         const char* secondLabel, int32_t flags, const char* title = nullptr)
 {
     EndTitleScreenForMessage();
     int32_t w = MeasureSystemFont(message);
@@ -185,7 +186,7 @@ int32_t RunMessageDialog(V_DialogPane* pane, const char* message, int32_t iconId
     lines = std::max<int32_t>(lines, 1 + static_cast<int32_t>(std::count(wrapped.begin(), wrapped.end(), '\n')));
     r.bottom += (lines - 1) * kLineHeight + 4;
     pane->Open(r);
-    if (const char* t = ActiveFrameTitle())
+    if (const char* t = title != nullptr ? title : ActiveFrameTitle())
         pane->SetTitle(t);
     const int32_t width = r.right - r.left, height = r.bottom - r.top;
     AddIcon(pane, iconId);
@@ -194,7 +195,7 @@ int32_t RunMessageDialog(V_DialogPane* pane, const char* message, int32_t iconId
     const int32_t bottom = height - kMargin, top = bottom - kButtonHeight;
     if (secondLabel == nullptr) {
         const int32_t left = (width - kButtonWidth) / 2;
-        V_PushButton* ok = AddButton<V_AlertOkButton>(pane, plat::Rect{left, top, left + kButtonWidth, bottom},
+        V_PushButton* ok = AddButton<V_EscapeButton>(pane, plat::Rect{left, top, left + kButtonWidth, bottom},
                                                       firstLabel, 1, nullptr);
         pane->SetFocusItem(ok);
     } else {
@@ -203,8 +204,9 @@ int32_t RunMessageDialog(V_DialogPane* pane, const char* message, int32_t iconId
         const int32_t leftValue = (flags & kQuestionSwapValues) != 0 ? 0 : 1;
         V_PushButton* first = AddButton(pane, plat::Rect{mid - kButtonWidth, top, mid, bottom}, firstLabel,
                                         leftValue, group);
-        V_PushButton* second = AddButton(pane, plat::Rect{mid + kButtonGap, top, mid + kButtonGap + kButtonWidth, bottom},
-                                         secondLabel, 1 - leftValue, group);
+        V_PushButton* second = AddButton<V_EscapeButton>(
+            pane, plat::Rect{mid + kButtonGap, top, mid + kButtonGap + kButtonWidth, bottom}, secondLabel,
+            1 - leftValue, group);
         pane->SetFocusItem((flags & kQuestionFocusSecond) != 0 ? second : first);
     }
     return RunAndClose(pane);
@@ -236,11 +238,18 @@ int32_t Alert(const char* message)
 
 int32_t AskQuestion(const char* message, const char* secondLabel, const char* firstLabel, int32_t flags)
 {
+    return AskQuestion(message, secondLabel, firstLabel, flags, nullptr);
+}
+
+int32_t AskQuestion(const char* message, const char* secondLabel, const char* firstLabel, int32_t flags,
+                    const char* title)
+{
     auto* pane = NewObject<V_ChoicePane>();
     if (pane == nullptr)
         return 0;
     return RunMessageDialog(pane, message != nullptr ? message : "", plat::IDI_EXCLAMATION,
-                            firstLabel != nullptr ? firstLabel : "", secondLabel != nullptr ? secondLabel : "", flags);
+                            firstLabel != nullptr ? firstLabel : "", secondLabel != nullptr ? secondLabel : "", flags,
+                            title);
 }
 
 int32_t FitPromptText(plat::Rect& dialogRect, plat::Rect& textRect, int32_t textWidth, int32_t, int32_t minWidth)

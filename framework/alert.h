@@ -50,8 +50,11 @@ extern void (*gBeforeMessageShows)();
 // The OK alert: 1. Without an active document frame the platform message box shows the
 // message instead and the answer is 0.
 int32_t Alert(const char* message);
-// Left button firstLabel (1), right button secondLabel (0); see the flags above.
+// Left button firstLabel (1), right button secondLabel (0); see the flags above. The caption
+// is the active document's title, or `title` where it is given.
 int32_t AskQuestion(const char* message, const char* secondLabel, const char* firstLabel, int32_t flags);
+int32_t AskQuestion(const char* message, const char* secondLabel, const char* firstLabel, int32_t flags,
+                    const char* title);
 // "Discard changes to \"%s\"?": 1 for "&Yes", 0 for "&No".
 int32_t AskDiscardChanges(const char* documentName);
 // Save prompt in a fresh pane (what the document frame's save-on-close asks).

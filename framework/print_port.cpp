@@ -16,6 +16,7 @@
 #include "plat/config.h"
 #include "plat/gdi.h"
 #include "plat/print.h"
+#include "plat/window.h"
 
 namespace {
 
@@ -168,6 +169,10 @@ int32_t V_PrintPort::BeginJob()
         gPrintRecord.lpstrPdfFile = pdf.c_str();
         chosen = ChoosePrinter();
         gPrintRecord.lpstrPdfFile = nullptr;
+        // What the dialog covered is drawn again now, on the screen. Left for later, it was
+        // painted while the job drew (into the job's context, which took the update away)
+        // and kept the dialog's picture.
+        (void)plat::RedrawWindow(nullptr, nullptr, nullptr, plat::RDW_UPDATENOW | plat::RDW_ALLCHILDREN);
     }
     // The port owns the context from here on; the record must not delete it later.
     jobContext = gPrintRecord.hDC;

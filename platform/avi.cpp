@@ -3,6 +3,7 @@
 // place. Every write goes through the file layer, so tests can make any one fail.
 #include "plat/avi.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plat/bitmap.h"
@@ -52,6 +55,83 @@ void PatchLe32(std::vector<uint8_t>& out, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Earlier builds wrote a movie first to "~<name>-export<n>.<extension>" beside the target
+// "<name>.<extension>" (n from 1 to 999) and copied it over the target; a run killed
+// meanwhile left that file, whose name tells nothing of the run. One is taken for a
+// leftover only when it is a regular file of this user that has not changed for a while
+// (a run writing it adds frame after frame, and copies it the moment it is done) and that
+// no process has open (the run copying it holds it open).
+constexpr int64_t kEarlierLeftoverQuietSeconds = 60;
+
+// Whether `name` is "~<stem>-export<n><dotExtension>" with n a number from 1 to 999.
+bool IsEarlierLeftoverName(std::string_view name, std::string_view stem, std::string_view dotExtension)
+{
+    const std::string start = "~" + std::string(stem) + "-export";
+    if (name.size() <= start.size() + dotExtension.size() || name.substr(0, start.size()) != start ||
+        name.substr(name.size() - dotExtension.size()) != dotExtension)
+        return false;
+    const std::string_view digits = name.substr(start.size(), name.size() - start.size() - dotExtension.size());
+    return !digits.empty() && digits.size() <= 3 && digits[0] != '0' &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether any process this one may look at has the file (device, inode) open; also true
+// when the processes cannot be looked at (no /proc): the file might be in use.
+bool OpenAnywhere(dev_t device, ino_t inode)
+{
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr)
+        return true;
+    bool open = false;
+    while (const dirent* p = ::readdir(processes)) {
+        if (open || p->d_name[0] < '1' || p->d_name[0] > '9')
+            continue;
+        const std::string fds = std::string("/proc/") + p->d_name + "/fd";
+        DIR* dir = ::opendir(fds.c_str());
+        if (dir == nullptr)
+            continue;  // gone, or another user's: it could not open this user's file to write
+        while (const dirent* fd = ::readdir(dir)) {
+            struct stat st {};
+            if (fd->d_name[0] != '.' && ::stat((fds + "/" + fd->d_name).c_str(), &st) == 0 &&
+                st.st_dev == device && st.st_ino == inode) {
+                open = true;
+                break;
+            }
+        }
+        ::closedir(dir);
+    }
+    ::closedir(processes);
+    return open;
+}
+
+void RemoveEarlierExportLeftovers(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
+    const size_t dot = file.rfind('.');
+    const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
+    const std::string dotExtension = dot == std::string::npos ? "." : file.substr(dot);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(dir))
+        if (IsEarlierLeftoverName(entry->d_name, stem, dotExtension))
+            candidates.emplace_back(folder == "." ? std::string(entry->d_name) : folder + entry->d_name);
+    ::closedir(dir);
+    const int saved = errno;
+    const time_t now = ::time(nullptr);
+    for (const std::string& path : candidates) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            now - st.st_mtime < kEarlierLeftoverQuietSeconds || OpenAnywhere(st.st_dev, st.st_ino))
+            continue;
+        (void)FileRemove(path);  // a failure only leaves it for the next time
+    }
+    errno = saved;
 }
 
 bool IsWritableOrMissing(const std::string& path)
@@ -431,6 +511,7 @@ int32_t AVIFileOpen(PAVIFILE* out, const char* path, uint32_t mode, const void* 
         return AVIERR_MEMORY;
     const bool write = (mode & (OF_WRITE | OF_CREATE)) != 0;
     if (write && IsWritableOrMissing(path)) {
+        RemoveEarlierExportLeftovers(path);
         if (f->replacement.Begin(path) != 0) {
             const int error = errno;
             delete f;

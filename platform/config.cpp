@@ -7,6 +7,7 @@
 #include "plat/path.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -99,6 +100,9 @@ struct Settings {
     // since would show in it (the system's file times are coarse: a file rewritten within
     // the same moment, at the same length, would look unchanged).
     bool settled = false;
+    // A write to the file failed: the lines hold what the session set since, and the file
+    // is not read over them.
+    bool heldInMemory = false;
     std::vector<std::string> lines;
 };
 
@@ -112,6 +116,19 @@ bool Settled(const FileVersion& v)
 }
 Settings g_settings;
 
+// Why no new version of the settings file can be put in place ("" when one can): its
+// folder takes no new file beside it (read-only, another user's), or the file itself is
+// write-protected.
+std::string WhyNotWritable(const std::string& path)
+{
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "the folder \"" + folder + "\" cannot be written (" + std::strerror(errno) + ")";
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+        return "the file \"" + path + "\" cannot be written (" + std::strerror(errno) + ")";
+    return {};
+}
+
 const std::vector<std::string>& CurrentLines()
 {
     const std::string path = ConfigFilePath();
@@ -123,6 +140,8 @@ const std::vector<std::string>& CurrentLines()
         }
         return g_settings.lines;
     }
+    if (g_settings.loaded && g_settings.path == path && g_settings.heldInMemory && !WhyNotWritable(path).empty())
+        return g_settings.lines;
     const FileVersion version = FileVersionOf(path);
     if (g_settings.loaded && g_settings.path == path && g_settings.settled && version == g_settings.version)
         return g_settings.lines;
@@ -277,6 +296,13 @@ bool WriteProfileString(const char* section, const char* key, const char* value)
         g_settings.lines = std::move(lines);  // kept for the session only
         return true;
     }
+    if (!WhyNotWritable(path).empty()) {
+        // The user was told at start-up that the settings will not be kept: as without a
+        // folder, the session has what it set.
+        g_settings.lines = std::move(lines);
+        g_settings.heldInMemory = true;
+        return true;
+    }
     if (ReplaceFileContents(path, text) != 0)
         return false;
     // Read again at the next lookup only when the file is changed after this.
@@ -288,9 +314,8 @@ bool WriteProfileString(const char* section, const char* key, const char* value)
 
 std::string SettingsNotKeptReason()
 {
-    if (!ConfigFilePath().empty())
-        return {};
-    return WindowsFolderProblem();
+    const std::string path = ConfigFilePath();
+    return path.empty() ? WindowsFolderProblem() : WhyNotWritable(path);
 }
 
 }  // namespace plat

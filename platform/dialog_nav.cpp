@@ -57,10 +57,10 @@ void FocusControl(HWND control, bool enteringGroup)
     if (IsWindow(control) && (DlgCode(control, nullptr) & DLGC_HASSETSEL)) SendMessage(control, EM_SETSEL, 0, -1);
 }
 
-// WM_COMMAND (id, BN_CLICKED, the button) to the dialog, unless that button is disabled.
-void Command(HWND dialog, int32_t id)
+// WM_COMMAND (the button's id, BN_CLICKED, the button) to the dialog, unless the button is
+// disabled. A null button is a command no control sends (IDCANCEL without a Cancel button).
+void Press(HWND dialog, int32_t id, HWND button)
 {
-    HWND button = GetDlgItem(dialog, id);
     if (button != nullptr && !IsWindowEnabled(button)) {
         MessageBeep(0);
         return;
@@ -69,10 +69,18 @@ void Command(HWND dialog, int32_t id)
                 reinterpret_cast<LPARAM>(button));
 }
 
+// The command of the button with that id.
+void Command(HWND dialog, int32_t id)
+{
+    Press(dialog, id, GetDlgItem(dialog, id));
+}
+
 void PressDefault(HWND dialog, HWND focus, uint32_t focusCode)
 {
+    // The focused button itself, not the first of its id: two buttons whose labels are no
+    // standard answer share one id, and Return on the second pressed the first.
     if (focus != nullptr && (focusCode & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
-        Command(dialog, GetDlgCtrlID(focus));
+        Press(dialog, GetDlgCtrlID(focus), focus);
         return;
     }
     const auto defId = static_cast<uintptr_t>(SendMessage(dialog, DM_GETDEFID, 0, 0));
@@ -82,7 +90,7 @@ void PressDefault(HWND dialog, HWND focus, uint32_t focusCode)
     }
     for (HWND c : ChildrenInTabOrder(dialog)) {
         if (IsWindowVisible(c) && (DlgCode(c, nullptr) & DLGC_DEFPUSHBUTTON)) {
-            Command(dialog, GetDlgCtrlID(c));
+            Press(dialog, GetDlgCtrlID(c), c);
             return;
         }
     }

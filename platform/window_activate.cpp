@@ -9,6 +9,7 @@
 #include "plat/input.h"
 #include "plat/window.h"
 
+#include "scrollbar_internal.h"
 #include "window_internal.h"
 
 namespace plat {
@@ -116,6 +117,13 @@ bool EnableWindow(HWND hwnd, bool enable)
         if (IsLive(hwnd) && g_wm.capture == hwnd) ReleaseCapture();
     }
     if (IsLive(hwnd)) SendMessage(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
+    // A disabled window's scroll bars are drawn greyed: they change their look with it now,
+    // or they kept the old look until something covered them (an inactive view's bars
+    // showed enabled, then greyed where an alert had been).
+    if (IsLive(hwnd)) {
+        RedrawScrollBar(hwnd, SB_VERT);
+        RedrawScrollBar(hwnd, SB_HORZ);
+    }
     return wasDisabled;
 }
 

@@ -110,7 +110,9 @@ void AVIFileExit();
 // written beside the file and put in its place only when the last release finishes it
 // whole (plat/file_layer.h FileReplacement), so nothing shows under the name before, an
 // existing file stays as it was until then, and a killed run's leftover is removed by the
-// next export to that name. It answers AVIERR_FILEOPEN, errno set, when the new version
+// next export to that name (so are earlier builds' "~<name>-export<n>.<extension>" once
+// nothing has written them for a minute and no process has them open). It answers
+// AVIERR_FILEOPEN, errno set, when the new version
 // cannot be made. An existing file that
 // may not be written, or any other mode, opens read-only: streams cannot be made in it
 // (AVIERR_READONLY) and it is left as it is. `handler` must be null.

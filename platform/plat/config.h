@@ -40,11 +40,13 @@ constexpr const char* kClassesKey = "HKEY_CLASSES_ROOT\\Software\\Quenmar\\Yardo
 // The file is rewritten whole through a temporary file, so a failed write leaves the
 // old one intact. False when the section, key or value holds a line break or the key an
 // '=' (nothing changes then), or when it could not be written (the file keeps the old
-// settings). Without a configuration folder there is no file: the settings live in memory
-// for the session, and the answer is true.
+// settings). Without a configuration folder there is no file, and where the folder or
+// the file may not be written (SettingsNotKeptReason) the file is not written: the
+// settings live in memory for the session, and the answer is true.
 bool WriteProfileString(const char* section, const char* key, const char* value);
 // Why the settings will not outlast the session (no configuration folder can be had:
-// plat/path.h WindowsFolderProblem), or "" when they are kept in the file.
+// plat/path.h WindowsFolderProblem; the folder, or the file in it, may not be written), or
+// "" when they are kept in the file.
 [[nodiscard]] std::string SettingsNotKeptReason();
 
 }  // namespace plat

@@ -28,6 +28,7 @@
 #include "document/scene_document.h"
 #include "document/app_documents.h"
 #include "document/document_hooks.h"
+#include "document/notifications.h"
 #include "editors/editors_hooks.h"
 #include "files/ole_services.h"
 #include "plat/ole.h"
@@ -41,6 +42,7 @@
 #include "framework/screens.h"
 #include "framework/splash.h"
 #include "framework/v_file_stream.h"
+#include "framework/v_window.h"
 #include "plat/codepage.h"
 #include "plat/file_dialog.h"
 #include "plat/input.h"
@@ -161,6 +163,8 @@ protected:
 
     void TearDown() override
     {
+        screenSize = plat::Size{1024, 768};
+        showCommand = plat::SW_SHOWNORMAL;
         gStartupObserver = nullptr;
         gDocumentAlertHook = nullptr;
         gSplashShownHook = nullptr;
@@ -178,9 +182,13 @@ protected:
     {
         plat::StartupOptions o;
         o.backend = plat::BackendChoice::Headless;
-        o.screenSize = {1024, 768};
+        o.screenSize = screenSize;
         return plat::Startup(o);
     }
+    // The display of the next start of the window system (a test that changes it sets
+    // `ran` so that Run starts the system again on it), and how Run shows the frame.
+    static inline plat::Size screenSize{1024, 768};
+    static inline int32_t showCommand = plat::SW_SHOWNORMAL;
 
     // Runs the program with the tail; when start-up is done, notes what it shows and
     // then asks the front frame to close (or runs `finish` instead). Each run has a
@@ -214,7 +222,7 @@ protected:
             else if (gFrontFrameWindow != nullptr)
                 plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
         };
-        return WinMain(&g_instance, nullptr, tail, plat::SW_SHOWNORMAL);
+        return WinMain(&g_instance, nullptr, tail, showCommand);
     }
 
     // Runs the program with the tail as Run does and answers the objects of the front
@@ -1305,6 +1313,63 @@ TEST_F(GalleryStartup, TheGardenIsReadAndDrawnUnderTheTitleScreen)
     EXPECT_TRUE(seen.titleUpAtFirstFrame);
     EXPECT_FALSE(plat::IsWindow(seen.title));
     EXPECT_TRUE(g_alerts.empty());
+    ExpectShutDown();
+    gPlantList.SetEnvironment(0, 0);
+}
+
+// On a display of 900 x 600, the frame shown maximised as the program shows it, the sample
+// garden's tools palette lies inside the frame, above its status line, and over none of the
+// garden's view windows: neither their captions nor their tool bars (the plan's tool
+// column, the Walk View's navigation bar).
+TEST_F(GalleryStartup, OnA900By600DisplayTheToolsPaletteStaysInTheFrameOffTheViews)
+{
+    struct Seen {
+        plat::Rect palette{}, client{}, status{};
+        std::vector<plat::Rect> views;
+        bool paletteShown = false;
+    };
+    static Seen seen;
+    seen = Seen{};
+    screenSize = plat::Size{900, 600};
+    showCommand = plat::SW_SHOWMAXIMIZED;
+    ran = true;  // the window system starts again on that display
+    Ready ready;
+    EXPECT_EQ(Run(YD_SAMPLE_GARDEN, ready,
+                  [] {
+                      V_DocFrame* frame = gDocumentList->Item(0);
+                      auto* window = dynamic_cast<V_DocWindow*>(frame);
+                      V_SceneDocument* document = window != nullptr ? window->Model() : nullptr;
+                      ASSERT_NE(document, nullptr);
+                      frame->GetClientScreenRect(seen.client);
+                      frame->StatusLineRect(seen.status);
+                      if (V_Window* palette = document->FindViewWindow(kKindStartWindowA)) {
+                          seen.paletteShown = palette->IsVisible() != 0;
+                          plat::GetWindowRect(palette->GetHwnd(), &seen.palette);
+                      }
+                      for (int32_t i = 0; i < document->WindowCount(); ++i) {
+                          V_Controller* view = document->WindowAt(i);
+                          if (V_Window* w = view->GetWindow(view->GetKind()); w != nullptr && w->IsVisible() != 0) {
+                              plat::Rect r{};
+                              plat::GetWindowRect(w->GetHwnd(), &r);
+                              seen.views.push_back(r);
+                          }
+                      }
+                      plat::PostMessage(gFrontFrameWindow, plat::WM_CLOSE, 0, 0);
+                  }),
+              0);
+    ASSERT_TRUE(seen.paletteShown);
+    const plat::Rect& p = seen.palette;
+    EXPECT_GE(p.left, seen.client.left);
+    EXPECT_GE(p.top, seen.client.top);
+    EXPECT_LE(p.right, seen.client.right);
+    EXPECT_LE(p.bottom, seen.status.top) << "the palette hangs over the status line or below the frame";
+    EXPECT_GE(seen.views.size(), 2u) << "the Top View and the Walk View";
+    for (const plat::Rect& v : seen.views) {
+        const bool overlap = p.left < v.right && v.left < p.right && p.top < v.bottom && v.top < p.bottom;
+        EXPECT_FALSE(overlap) << "the palette {" << p.left << ", " << p.top << ", " << p.right << ", " << p.bottom
+                              << "} covers the view {" << v.left << ", " << v.top << ", " << v.right << ", "
+                              << v.bottom << "}";
+    }
     ExpectShutDown();
     gPlantList.SetEnvironment(0, 0);
 }

@@ -67,6 +67,7 @@
 #include "scene/texture.h"
 #include "views/scene_observer.h"
 #include "tests/document/document_frames.h"
+#include "tests/files/export_steps.h"
 #include "tests/framework/write_rights.h"
 #include "tests/scoped_clock.h"
 
@@ -1399,4 +1400,69 @@ TEST_F(DesignFrameTest, ASessionEndedWithoutAskingKeepsChangesInRecoveryCopies)
     OfferRecoveryCopies();
     EXPECT_EQ(g_recoveryAsked.size(), 4u) << "an opened copy is not offered again";
     gAskRecoveryHook = nullptr;
+}
+
+// The question at the next start, answered with the keys as a user answers it: Escape is
+// "Not Now" and keeps the copy listed; Return takes "Open", the button drawn as the
+// default, and opens the copy. The caption names the garden the copy keeps, not the
+// untitled document open meanwhile. The garden was opened by a name relative to the
+// working folder: its copy is listed from the root, and a start in another folder finds it.
+TEST_F(DesignFrameTest, ReturnOnTheRecoveryQuestionOpensTheCopyNamedInItsCaption)
+{
+    (void)SavedDesign("a.rur", 2);
+    const fs::path startedIn = fs::current_path();
+    fs::current_path(folder);
+    ASSERT_EQ(OpenDocumentFile(FileObject("a.rur"), kStartNamedFile), 0);
+    AddBox(*Current()->Model(), 7);
+    Current()->Model()->SetModified(1);
+    (void)plat::SendMessage(Current()->FrameWindow(), plat::WM_ENDSESSION, 1, plat::ENDSESSION_CRITICAL);
+    gSessionEnding = 0;
+    Current()->Model()->SetModified(0);
+    fs::current_path(startedIn);
+    const fs::path copy = folder / "a (recovered).rur";
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(plat::GetProfileString(kRecoverySection, "Copy1", ""), copy.string());
+
+    // The next start, in an untitled garden.
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    const std::string untitled = Current()->Title();
+    ASSERT_TRUE(export_steps::StartDriver());
+    struct Seen {
+        std::string caption;
+        int32_t asked = 0;
+    };
+    static Seen seen;
+    seen = Seen{};
+    // Once the question is in front (a loop may turn before it shows): its caption is read
+    // and the key pressed.
+    static std::function<void(int32_t)> answer;
+    answer = [](int32_t key) {
+        char name[64] = {};
+        const plat::HWND front = plat::GetActiveWindow();
+        if (front == nullptr || plat::GetClassName(front, name, sizeof name) == 0 ||
+            std::string(name) != kWindoidClassName) {
+            export_steps::Then([key] { answer(key); });
+            return;
+        }
+        char caption[256] = {};
+        plat::GetWindowText(front, caption, sizeof caption);
+        seen.caption = caption;
+        ++seen.asked;
+        plat::test::KeyDown(key);
+        plat::test::KeyUp(key);
+    };
+    export_steps::Then([] { answer(plat::VK_ESCAPE); });
+    OfferRecoveryCopies();
+    EXPECT_EQ(seen.asked, 1);
+    EXPECT_EQ(seen.caption, "a.rur");
+    EXPECT_EQ(Current()->Title(), untitled) << "Not Now opened the copy";
+    EXPECT_EQ(plat::GetProfileString(kRecoverySection, "Copy1", ""), copy.string());
+
+    export_steps::Then([] { answer(plat::VK_RETURN); });
+    OfferRecoveryCopies();
+    EXPECT_EQ(seen.asked, 2);
+    EXPECT_STREQ(Current()->Title(), "a (recovered).rur") << "Return did not open the copy";
+    EXPECT_EQ(Boxes(), 3);
+    EXPECT_EQ(plat::GetProfileString(kRecoverySection, "Copy1", ""), "");
+    export_steps::StopDriver();
 }

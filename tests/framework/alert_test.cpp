@@ -52,6 +52,10 @@ TEST_F(AlertTest, EachDialogAnswersTheCodeOfTheButtonChosenByMouseOrKeyboard)
     const auto question = [](int32_t flags) {
         return [flags] { return AskQuestion("Delete the layer?", "Cancel", "OK", flags); };
     };
+    // Labels that are no standard answer give both buttons one control id.
+    const auto ownLabels = [](int32_t flags) {
+        return [flags] { return AskQuestion("Open the copy?", "Not Now", "Open", flags); };
+    };
     const auto save = [] { return AskSavePrompt("Garden 1"); };
     const auto discard = [] { return AskDiscardChanges("Garden 1"); };
     const AnswerCase cases[] = {
@@ -65,6 +69,11 @@ TEST_F(AlertTest, EachDialogAnswersTheCodeOfTheButtonChosenByMouseOrKeyboard)
         {"question focus right, Tab wraps to the left", question(kQuestionFocusSecond),
          [] { Key(plat::VK_TAB); Key(plat::VK_RETURN); }, 1},
         {"question swapped values", question(kQuestionSwapValues), [] { ClickControl(1); }, 0},
+        {"own labels Return on the left button", ownLabels(0), [] { Key(plat::VK_RETURN); }, 1},
+        {"own labels focus right, Return", ownLabels(kQuestionFocusSecond), [] { Key(plat::VK_RETURN); }, 0},
+        {"own labels Tab then Return", ownLabels(0), [] { Key(plat::VK_TAB); Key(plat::VK_RETURN); }, 0},
+        {"own labels Escape", ownLabels(0), [] { Key(plat::VK_ESCAPE); }, 0},
+        {"own labels swapped, Escape", ownLabels(kQuestionSwapValues), [] { Key(plat::VK_ESCAPE); }, 1},
         {"save click Yes", save, [] { ClickControl(plat::IDYES); }, kPromptYes},
         {"save click No", save, [] { ClickControl(plat::IDNO); }, kPromptNo},
         {"save click Cancel", save, [] { ClickControl(plat::IDCANCEL); }, kPromptCancel},
@@ -331,12 +340,15 @@ TEST_F(AlertTest, QuestionLayoutValuesFocusAndTitleWithAndWithoutAFrame)
         bool withFrame;
         int32_t leftValue;
         plat::Rect focus;
+        const char* title = nullptr;  // the caller's caption
     };
     const Case cases[] = {
         {"plain", 0, true, 1, left},
         {"focus on the right", kQuestionFocusSecond, true, 1, right},
         {"values swapped", kQuestionSwapValues, true, 0, left},
         {"no active frame", 0, false, 1, left},
+        {"captioned by the caller", 0, true, 1, left, "Backyard.rur"},
+        {"captioned by the caller, no active frame", 0, false, 1, left, "Backyard.rur"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,12 +360,14 @@ TEST_F(AlertTest, QuestionLayoutValuesFocusAndTitleWithAndWithoutAFrame)
         }
         DialogShot shot;
         ShootThenAnswer(shot, plat::IDCANCEL);
-        EXPECT_EQ(AskQuestion("Apply the changes?", "Cancel", "Apply", c.flags), 1 - c.leftValue);
+        const int32_t answer = c.title != nullptr ? AskQuestion("Apply the changes?", "Cancel", "Apply", c.flags, c.title)
+                                                  : AskQuestion("Apply the changes?", "Cancel", "Apply", c.flags);
+        EXPECT_EQ(answer, 1 - c.leftValue);
         SetActiveDocFrame(active);
         SetFrontFrame(active);
         Run();
         EXPECT_EQ(shot.client, (plat::Rect{353, 256, 672, 383}));
-        EXPECT_EQ(shot.title, c.withFrame ? frameTitle : "");
+        EXPECT_EQ(shot.title, c.title != nullptr ? c.title : c.withFrame ? frameTitle : "");
         const std::vector<ItemShot> expected = Sorted({
             {'I', {11, 13, 43, 45}, "", plat::IDI_EXCLAMATION, 0},
             {'T', {56, 22, 306, 55}, "Apply the changes?", 0, 0},

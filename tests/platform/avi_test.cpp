@@ -2,13 +2,17 @@
 // file that finishes whole whichever reference goes last.
 #include "plat/avi.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -245,6 +249,91 @@ TEST_F(AviFileTest, TheTargetChangesOnlyWhenTheMovieIsWhole)
     ASSERT_EQ(plat::AVIFileRelease(file), plat::AVIERR_OK);
     EXPECT_EQ(leftovers(), 0);
     EXPECT_TRUE(avi_riff::File::Load(path.string()).ok);
+}
+
+// Earlier builds wrote a movie first to "~<name>-export<n>.<extension>" beside the target,
+// with nothing in the name to tell whose it is. The next export to the target removes a
+// killed run's, as it removes a dead run's leftover of today's form. What another run may
+// be writing stays: a file changed lately, one a live process holds open; and so do other
+// names, other targets' files, links and folders.
+TEST_F(AviFileTest, AnExportRemovesEarlierBuildsLeftoversThatNoRunWrites)
+{
+    const fs::path folder = fs::temp_directory_path() / ("yd_plat_avi_old_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path target = folder / "walk.AVI";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto make = [&](const std::string& name, bool quiet = true) {
+        std::ofstream(folder / name) << "RIFF of a killed run";
+        if (quiet)
+            fs::last_write_time(folder / name, old);
+    };
+    const char* const removed[] = {"~walk-export1.AVI", "~walk-export12.AVI", "~walk-export999.AVI"};
+    for (const char* name : removed)
+        make(name);
+    make("~walk-export2.AVI", false);  // still being written
+    make("~walk-export3.AVI");         // held open below
+    make("elsewhere.AVI");
+    fs::create_symlink(folder / "elsewhere.AVI", folder / "~walk-export4.AVI");
+    fs::create_directory(folder / "~walk-export5.AVI");
+    for (const char* name : {"~walk-export0.AVI", "~walk-export1000.AVI", "~walk-exportx.AVI", "~walk-export.AVI",
+                             "~walk-export1.AVI.part", "~other-export1.AVI", "walk-export1.AVI", "~walk-export1.FLC"})
+        make(name);
+    // Today's form, of a run that has ended.
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    make("walk.AVI.~" + std::to_string(ended) + "-1");
+
+    // A live run that has the third open: it holds it until the pipe closes.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open((folder / "~walk-export3.AVI").c_str(), O_RDONLY);
+        char byte = fd >= 0 ? 'y' : 'n';
+        ::close(release[1]);
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(release[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    char opened = 0;
+    ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+    EXPECT_EQ(opened, 'y');
+
+    std::set<std::string> before;
+    for (const auto& e : fs::directory_iterator(folder))
+        before.insert(e.path().filename().string());
+    plat::PAVIFILE file = nullptr;
+    ASSERT_EQ(plat::AVIFileOpen(&file, target.c_str(), plat::OF_WRITE | plat::OF_CREATE, nullptr), plat::AVIERR_OK);
+    plat::PAVISTREAM stream = nullptr;
+    ASSERT_EQ(plat::AVIFileCreateStream(file, &stream, &info), plat::AVIERR_OK);
+    ASSERT_EQ(plat::AVIStreamSetFormat(stream, 0, &format, sizeof format), plat::AVIERR_OK);
+    ASSERT_EQ(plat::AVIStreamWrite(stream, -1, 1, frame.data(), 24, plat::AVIIF_KEYFRAME, nullptr, nullptr),
+              plat::AVIERR_OK);
+    (void)plat::AVIStreamRelease(stream);
+    ASSERT_EQ(plat::AVIFileRelease(file), plat::AVIERR_OK);
+    ::close(release[1]);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+
+    std::set<std::string> after;
+    for (const auto& e : fs::directory_iterator(folder))
+        after.insert(e.path().filename().string());
+    std::set<std::string> expected = before;
+    for (const char* name : removed)
+        expected.erase(name);
+    expected.erase("walk.AVI.~" + std::to_string(ended) + "-1");
+    expected.insert("walk.AVI");
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(fs::exists(folder / "elsewhere.AVI")) << "a link's file went";
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include "tests/framework/write_rights.h"
 #include "tests/scoped_env.h"
 
 namespace plat {
@@ -285,6 +287,60 @@ TEST_F(ConfigFile, WithoutAFolderSettingsLiveInMemory)
     }
     configHome.Set("XDG_CONFIG_HOME", home.c_str());
     EXPECT_EQ(SettingsNotKeptReason(), "");
+}
+
+// A settings folder that exists but may not be written (or a write-protected file in it)
+// is told as a missing one is, with the reason: the settings read from the file hold, and
+// what the session sets lives in memory, the file untouched. A folder and file that may be
+// written tell nothing. Each case runs as a user who may not write past the permissions.
+TEST_F(ConfigFile, ASettingsFolderOrFileThatMayNotBeWrittenIsToldAndTheSessionKeepsItsSettings)
+{
+    const fs::path folder = home / "yardowri";
+    const fs::path file = folder / "yardowri.ini";
+    struct Case {
+        const char* what;
+        fs::perms homeMode, folderMode, fileMode;
+        bool folderMade;
+        const char* because;  // in the reason; null: none is given
+    } cases[] = {
+        {"read-only settings folder", fs::perms(0755), fs::perms(0555), fs::perms(0666), true, "cannot be written"},
+        {"write-protected settings file", fs::perms(0755), fs::perms(0777), fs::perms(0444), true, "cannot be written"},
+        {"read-only XDG_CONFIG_HOME, no folder yet", fs::perms(0555), fs::perms(0777), fs::perms(0666), false,
+         "cannot be made"},
+        {"folder and file that may be written", fs::perms(0755), fs::perms(0777), fs::perms(0666), true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::permissions(home, fs::perms(0755));
+        fs::remove_all(folder);
+        if (c.folderMade) {
+            fs::create_directories(folder);
+            WriteRaw("[Walk]\nSpeed=3\n");
+            fs::permissions(file, c.fileMode);
+            fs::permissions(folder, c.folderMode);
+        }
+        fs::permissions(home, c.homeMode);
+        // The child's answer: 0, or the number of the first check that failed.
+        const std::optional<int> failed = write_rights::RunWithoutWriteRights([&]() {
+            const std::string why = SettingsNotKeptReason();
+            if (c.because == nullptr ? !why.empty() : why.find(c.because) == std::string::npos)
+                return 1;
+            if (c.folderMade && GetProfileInt("Walk", "Speed", 0) != 3)
+                return 2;
+            if (!WriteProfileString("Walk", "Speed", "5"))
+                return 3;
+            if (GetProfileInt("Walk", "Speed", 0) != 5)
+                return 4;
+            return 0;
+        });
+        fs::permissions(home, fs::perms(0755));
+        if (!failed)
+            GTEST_SKIP() << "cannot give up write rights here";
+        EXPECT_EQ(*failed, 0);
+        if (c.folderMade && c.because != nullptr) {
+            EXPECT_EQ(ReadRaw(), "[Walk]\nSpeed=3\n") << "the file was changed";
+        }
+    }
 }
 
 TEST_F(ConfigFile, BadArgumentsAreRefused)

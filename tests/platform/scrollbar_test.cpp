@@ -338,6 +338,33 @@ TEST_F(ScrollBarTest, ThumbDragTracksAndEndsWithThePosition)
     }
 }
 
+// A disabled window's bars are greyed: no thumb. Disabling and enabling the window draws
+// them so at once, with no other repaint.
+TEST_F(ScrollBarTest, BarsChangeTheirLookWhenTheWindowIsDisabledOrEnabled)
+{
+    HWND w = MakeScrolled();
+    const Rect c = ClientOnScreen(w);
+    const Rect vbar{c.right, c.top, c.right + kBar, c.bottom};
+    const Rect hbar{c.left, c.bottom, c.right, c.bottom + kBar};
+    SetScrollRange(w, SB_VERT, 0, 100, true);
+    SetScrollPos(w, SB_VERT, 50, true);
+    SetScrollRange(w, SB_HORZ, 0, 100, true);
+    SetScrollPos(w, SB_HORZ, 0, true);
+    test::RunUntilIdle();
+    const uint32_t track = ScreenPixel({vbar.left + kBar / 2, vbar.bottom - kBar - 1});
+    const auto thumbs = [&] {
+        return std::make_pair(ThumbSpan(vbar, true, vbar.top + kBar, vbar.bottom - kBar, track).first,
+                              ThumbSpan(hbar, false, hbar.left + kBar, hbar.right - kBar, track).first);
+    };
+    const auto shown = thumbs();
+    ASSERT_NE(shown.first, -1);
+    ASSERT_NE(shown.second, -1);
+    EnableWindow(w, false);
+    EXPECT_EQ(thumbs(), std::make_pair(-1, -1)) << "a disabled window's bars kept their thumbs";
+    EnableWindow(w, true);
+    EXPECT_EQ(thumbs(), shown);
+}
+
 TEST_F(ScrollBarTest, BarsWithNothingToScrollIgnorePresses)
 {
     HWND w = MakeScrolled();

@@ -22,24 +22,15 @@ program_alone "$program" "$work/program"
 
 cp "$sample" "$docs/GARDEN.RUR" || fail "no sample garden at $sample"
 
-# Where the walk pane lies on this screen: the program shows the same file on the headless
-# backend and tells its rectangle ("walk left top right bottom").
-XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
-    "$shots" shot "$docs/GARDEN.RUR" "$work/headless.png" > "$work/rects.txt" 2> "$work/stderr.txt"
-read -r _ walk_left walk_top walk_right walk_bottom < <(grep "^walk " "$work/rects.txt") ||
-    fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
+walk_pane_rect "$shots" "$docs/GARDEN.RUR"
 
 wait_for_display
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 launch "$program" "$docs/GARDEN.RUR"
 wait_for_window
 
-# The garden is read before anything else (20 s at most).
-for _ in $(seq 1 20); do
-    shoot opened
-    [ "$(convert "$work/opened.png" -format %k info:)" -gt 100 ] && break
-    sleep 1
-done
+# The garden is read before anything else.
+wait_for_garden
 
 # --- Record a walk: a click on the cross hair brings the Walk View to the front; the button
 # held a quarter of the pane above it walks forward while Walk > Record keeps viewpoints,
@@ -47,29 +38,6 @@ done
 # Windows panel, 287 x 211) is emptied and 15 typed; Return is OK. On a loaded machine keys
 # and presses can be lost: when the AVI holds fewer than two frames, all of it is done again
 # (three times at most), into a new file.
-cx=$(((walk_left + walk_right) / 2)) cy=$(((walk_top + walk_bottom) / 2))
-record_walk() {
-    xdotool mousemove --window "$wid" $cx $cy click 1
-    sleep 0.5
-    focus_window
-    xdotool key alt+k
-    sleep 0.8
-    xdotool key e
-    sleep 0.8
-    xdotool mousemove --window "$wid" $cx $((walk_top + (walk_bottom - walk_top) / 4))
-    sleep 0.2
-    for _ in 1 2 3; do
-        xdotool mousedown 1
-        sleep 0.8
-        xdotool mouseup 1
-        sleep 0.5
-    done
-    focus_window
-    xdotool key alt+k
-    sleep 0.8
-    xdotool key p
-    sleep 0.5
-}
 
 frames=0
 for attempt in 1 2 3; do

@@ -73,12 +73,8 @@ print_page() {
 move_home "$sample" "$work/garden.rur" keep
 launch "$program" "$work/garden.rur"
 wait_for_window
-# The garden is read before anything is printed: its colours show (20 s at most).
-for _ in $(seq 1 20); do
-    shoot opened
-    [ "$(convert "$work/opened.png" -format %k info:)" -gt 100 ] && break
-    sleep 1
-done
+# The garden is read before anything is printed.
+wait_for_garden
 
 print_page first_menu menu && first_menu=$kind
 print_page first_key key && first_key=$kind

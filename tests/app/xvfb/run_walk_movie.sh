@@ -17,23 +17,14 @@ source "$(dirname "$0")/xvfb_steps.sh"
 program_with_set "$program" "$content" "$work/program"
 cp "$sample" "$docs/PLANTED.RUR" || fail "no planted sample at $sample"
 
-# Where the walk pane lies on this screen, as the headless program tells.
-XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
-    "$shots" shot "$docs/PLANTED.RUR" "$work/headless.png" > "$work/rects.txt" 2> "$work/stderr.txt"
-read -r _ walk_left walk_top walk_right walk_bottom < <(grep "^walk " "$work/rects.txt") ||
-    fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
-cx=$(((walk_left + walk_right) / 2)) cy=$(((walk_top + walk_bottom) / 2))
+walk_pane_rect "$shots" "$docs/PLANTED.RUR"
 
 wait_for_display
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
 launch "$program" "$docs/PLANTED.RUR"
 wait_for_window
 end_splash
-for _ in $(seq 1 20); do
-    shoot opened
-    [ "$(convert "$work/opened.png" -format %k info:)" -gt 100 ] && break
-    sleep 1
-done
+wait_for_garden
 
 # A click on the cross hair (the still zone) brings the Walk View to the front; Walk >
 # Record; ten seconds held a quarter of the pane above it; Walk > Stop. On a loaded machine

@@ -378,3 +378,52 @@ read_movie() {
     frames=$(echo "$avi" | sed -n 's/^nb_read_frames=//p')
     [ "$rate" = "$3" ] || fail "ffprobe reads the AVI at ${rate:-no rate}: $avi"
 }
+
+# ---- The sample garden's Walk View ----
+
+# Where the walk pane lies on this screen: the program $1 (yd_walk_view_shots) shows the
+# garden $2 on the headless backend and tells its rectangle ("walk left top right bottom").
+# Sets $walk_left, $walk_top, $walk_right, $walk_bottom and its middle, $cx and $cy.
+walk_pane_rect() {
+    XDG_CONFIG_HOME="$work/headless_config" YD_BACKEND=headless \
+        "$1" shot "$2" "$work/headless.png" > "$work/rects.txt" 2> "$work/stderr.txt"
+    read -r _ walk_left walk_top walk_right walk_bottom < <(grep "^walk " "$work/rects.txt") ||
+        fail "the headless program told no walk pane: $(cat "$work/rects.txt")"
+    cx=$(((walk_left + walk_right) / 2)) cy=$(((walk_top + walk_bottom) / 2))
+}
+
+# Waits until the garden is read and drawn (its colours show: 20 s at most), the screen
+# kept as opened.png.
+wait_for_garden() {
+    for _ in $(seq 1 20); do
+        shoot opened
+        [ "$(convert "$work/opened.png" -format %k info:)" -gt 100 ] && break
+        sleep 1
+    done
+}
+
+# Records a walk (after walk_pane_rect): a click on the cross hair brings the Walk View to
+# the front; the button held a quarter of the pane above it walks forward while Walk >
+# Record keeps viewpoints, three times; then Walk > Stop.
+record_walk() {
+    xdotool mousemove --window "$wid" $cx $cy click 1
+    sleep 0.5
+    focus_window
+    xdotool key alt+k
+    sleep 0.8
+    xdotool key e
+    sleep 0.8
+    xdotool mousemove --window "$wid" $cx $((walk_top + (walk_bottom - walk_top) / 4))
+    sleep 0.2
+    for _ in 1 2 3; do
+        xdotool mousedown 1
+        sleep 0.8
+        xdotool mouseup 1
+        sleep 0.5
+    done
+    focus_window
+    xdotool key alt+k
+    sleep 0.8
+    xdotool key p
+    sleep 0.5
+}
