@@ -149,10 +149,10 @@ bool SameVertices(const V_TypedArray<V_Vector3>* a, const V_TypedArray<V_Vector3
     const int32_t n = a != nullptr ? a->Count() : 0;
     if (n != (b != nullptr ? b->Count() : 0))
         return false;
-    for (int32_t i = 0; i < n; ++i)
-        if (!(a->Item(i) == b->Item(i)))
-            return false;
-    return true;
+    if (n == 0)
+        return true;
+    return a->ElementSize() == b->ElementSize() &&
+           std::memcmp(a->Data(), b->Data(), static_cast<size_t>(n) * static_cast<size_t>(a->ElementSize())) == 0;
 }
 
 // True when `a` and `b` give the same answers to Classify, as container and as candidate,
@@ -179,7 +179,8 @@ bool SameShape(const V_Object3D& a, const V_Object3D& b)
     for (int32_t i = 0; i < a.PieceCount(); ++i)
         if (!SamePiece(*a.PieceAt(i), *b.PieceAt(i)))
             return false;
-    return a.singlePiece == nullptr || SamePiece(*a.singlePiece, *b.singlePiece);
+    // A listed object's single piece, if it keeps one, is none of the list's.
+    return a.singlePiece == nullptr || a.pieceList == nullptr || SamePiece(*a.singlePiece, *b.singlePiece);
 }
 
 // Classify against one fixed object `o` for many others, as container (`oIsCandidate`)
