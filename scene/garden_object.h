@@ -178,6 +178,11 @@ public:
     [[nodiscard]] int32_t BoundingSpheresIntersect(const V_Object3D& other) const;
     // Whether this object contains `candidate`: 1 apart, 2 overlapping, 3 inside.
     [[nodiscard]] int32_t ClassifyObject(const V_Object3D& candidate) const;
+    // Settling one object asks each object alike (the copies a garden pasted onto itself
+    // stacks on one spot) only once, taking its answer for the others; off, each is asked.
+    static bool shareContainmentAnswers;
+    // How many times an object's vertices were tested against a solid container so far.
+    [[nodiscard]] static int64_t ContainmentTests();
     // Non-zero when face ownFace of this object and face otherFace of `other` lie on each
     // other: opposite normals for siblings (alike otherwise), meeting spheres, the other
     // face's first vertex within 2.0 of this face's plane, and projections that share an

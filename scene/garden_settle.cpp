@@ -1,7 +1,9 @@
 // Settling garden objects after an edit: containment tests (boxes, spheres, vertices
 // against faces), moving an object under the innermost object that contains it, and
 // the face links between touching faces, with the saved links undoable edits restore.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "scene/convex.h"
@@ -49,11 +51,14 @@ bool BoxesApartOnSomeAxis(const V_Box16& a, const V_Box16& b)
 
 int32_t Classify(const V_Object3D& c, const V_Object3D& x);
 
+int64_t sContainmentTests = 0;
+
 // The candidate's vertices against the solid container.
 int32_t ClassifyVertices(const V_Object3D& c, const V_Object3D& x)
 {
     if (BoxesApartOnSomeAxis(c.worldBox, x.worldBox))
         return kContainApart;
+    ++sContainmentTests;
     const V_Piece* piece = x.singlePiece;
     if (piece == nullptr || x.worldVertices == nullptr)
         return kContainApart;
@@ -123,6 +128,108 @@ int32_t Classify(const V_Object3D& c, const V_Object3D& x)
     return kContainApart;
 }
 
+bool SamePiece(const V_Piece& a, const V_Piece& b)
+{
+    if (!(a.worldBox == b.worldBox) || !(a.worldCentre == b.worldCentre) || a.radius != b.radius ||
+        a.PolygonCount() != b.PolygonCount())
+        return false;
+    for (int32_t p = 0; p < a.PolygonCount(); ++p) {
+        const V_PiecePolygon& qa = *a.Polygon(p);
+        const V_PiecePolygon& qb = *b.Polygon(p);
+        const int32_t n = qa.IndexCount();
+        if (n != qb.IndexCount() || !(qa.worldNormal == qb.worldNormal) ||
+            (n > 0 && std::memcmp(qa.Indexes(), qb.Indexes(), static_cast<size_t>(n) * sizeof(uint16_t)) != 0))
+            return false;
+    }
+    return true;
+}
+
+bool SameVertices(const V_TypedArray<V_Vector3>* a, const V_TypedArray<V_Vector3>* b)
+{
+    const int32_t n = a != nullptr ? a->Count() : 0;
+    if (n != (b != nullptr ? b->Count() : 0))
+        return false;
+    if (n == 0)
+        return true;
+    return a->ElementSize() == b->ElementSize() &&
+           std::memcmp(a->Data(), b->Data(), static_cast<size_t>(n) * static_cast<size_t>(a->ElementSize())) == 0;
+}
+
+// True when `a` and `b` give the same answers to Classify, as container and as candidate,
+// against any third object outside both: of one kind, class and height, lying in the same
+// box with the same world vertices and pieces, and for groups children alike in order.
+// A garden pasted onto itself holds a copy of each object for every paste, all on one
+// spot, and the copies answer alike.
+bool SameShape(const V_Object3D& a, const V_Object3D& b)
+{
+    if (a.kind != b.kind || a.classCode != b.classCode || a.end1Height != b.end1Height ||
+        a.end2Height != b.end2Height || !(a.worldBox == b.worldBox))
+        return false;
+    if (a.IsGroup()) {
+        if (a.ChildCount() != b.ChildCount())
+            return false;
+        for (int32_t i = 0; i < a.ChildCount(); ++i)
+            if (!SameShape(*a.Child(i), *b.Child(i)))
+                return false;
+        return true;
+    }
+    if (a.PieceCount() != b.PieceCount() || (a.singlePiece == nullptr) != (b.singlePiece == nullptr) ||
+        !SameVertices(a.worldVertices, b.worldVertices))
+        return false;
+    for (int32_t i = 0; i < a.PieceCount(); ++i)
+        if (!SamePiece(*a.PieceAt(i), *b.PieceAt(i)))
+            return false;
+    // A listed object's single piece, if it keeps one, is none of the list's.
+    return a.singlePiece == nullptr || a.pieceList == nullptr || SamePiece(*a.singlePiece, *b.singlePiece);
+}
+
+// Classify against one fixed object `o` for many others, as container (`oIsCandidate`)
+// or as candidate: an answer is kept for each shape met, and an object alike to one
+// already asked answers as it did. Settling a copy in a stacked garden meets every
+// earlier copy of each object nearby, a chain of them where each copy nests in the last.
+// An object that holds `o` through groups alone (or is `o`) is asked directly: there
+// Classify tells the group of `o` apart from its copies.
+class ClassifyAgainst {
+public:
+    ClassifyAgainst(const V_Object3D& o, bool oIsCandidate) : o_(o), oIsCandidate_(oIsCandidate) {}
+
+    int32_t operator()(const V_Object3D& other)
+    {
+        if (!V_GardenObject::shareContainmentAnswers || HoldsThroughGroups(other))
+            return Ask(other);
+        for (int32_t i = 0; i < count_; ++i)
+            if (SameShape(*kept_[i].object, other))
+                return kept_[i].answer;
+        const int32_t answer = Ask(other);
+        kept_[next_] = Kept{&other, answer};
+        next_ = (next_ + 1) % kKept;
+        count_ = std::min(count_ + 1, kKept);
+        return answer;
+    }
+
+private:
+    static constexpr int32_t kKept = 8;
+    struct Kept {
+        const V_Object3D* object;
+        int32_t answer;
+    };
+    int32_t Ask(const V_Object3D& other) const { return oIsCandidate_ ? Classify(other, o_) : Classify(o_, other); }
+    bool HoldsThroughGroups(const V_Object3D& other) const
+    {
+        if (&other == &o_)
+            return true;
+        for (const V_Object3D* up = o_.parent; up != nullptr && up->IsGroup(); up = up->parent)
+            if (up == &other)
+                return true;
+        return false;
+    }
+    const V_Object3D& o_;
+    const bool oIsCandidate_;
+    Kept kept_[kKept] = {};
+    int32_t count_ = 0;
+    int32_t next_ = 0;
+};
+
 V_Object3D* FindContainerOf(V_Object3D& o)
 {
     if (o.kind == kObjectWorldRoot)
@@ -149,11 +256,12 @@ V_Object3D* FindContainerOf(V_Object3D& o)
     // Among many children, only those near the object can hold it (an open edit scope
     // knows them); they are tested in the same order.
     std::vector<V_Object3D*> near;
+    ClassifyAgainst classify(o, true);
     for (;;) {
         V_Object3D* inner = nullptr;
         if (V_PartnerIndex::ChildrenNear(r, o.worldBox, near)) {
             for (V_Object3D* child : near) {
-                if (Classify(*child, o) == kContainInside) {
+                if (classify(*child) == kContainInside) {
                     inner = child;
                     break;
                 }
@@ -161,7 +269,7 @@ V_Object3D* FindContainerOf(V_Object3D& o)
         } else {
             for (int32_t i = 0; i < r->ChildCount(); ++i) {
                 V_Object3D* child = r->Child(i);
-                if (Classify(*child, o) == kContainInside) {
+                if (classify(*child) == kContainInside) {
                     inner = child;
                     break;
                 }
@@ -217,8 +325,9 @@ void RegroupSolid(V_Object3D& o)
     if (adopted.list == nullptr)
         return;
     // A sibling that would lie deeper than a file may hold stays beside the object.
+    ClassifyAgainst classify(o, false);
     const auto take = [&](V_Object3D* sibling) {
-        if (sibling != top && Classify(o, *sibling) == kContainInside && sibling->FitsUnder(o))
+        if (sibling != top && classify(*sibling) == kContainInside && sibling->FitsUnder(o))
             (void)adopted.list->AppendItem(sibling);
     };
     if (std::vector<V_Object3D*> near; V_PartnerIndex::ChildrenNear(owner, o.worldBox, near)) {
@@ -343,6 +452,10 @@ int32_t V_GardenObject::BoundingSpheresIntersect(const V_Object3D& other) const
 }
 
 int32_t V_GardenObject::ClassifyObject(const V_Object3D& candidate) const { return Classify(*this, candidate); }
+
+bool V_GardenObject::shareContainmentAnswers = true;
+
+int64_t V_GardenObject::ContainmentTests() { return sContainmentTests; }
 
 namespace {
 

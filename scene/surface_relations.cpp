@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 #include <array>
 #include <limits>
 #include <memory>
@@ -154,6 +155,65 @@ void ProjectPoints(const V_TypedArray<V_Vector3>& points, int32_t choice, V_Arra
     }
     // The normal only decides when the choice is still 0, which it never is here.
     ProjectFaceToPlane({0, 0, 256}, order, corners, out, choice);
+}
+
+// The place of `link` in an overlap list, searched from the end. A face stands once in a
+// list, so either end finds the same place; from the end, a parent's face is met first:
+// its block is the last of its children's lists, and in a nest as deep as repeated pastes
+// make, the lists passing on a change hold the whole nest before it.
+int32_t PlaceOf(const V_TypedArray<V_SurfaceLink>& list, const V_SurfaceLink& link)
+{
+    const auto* e = static_cast<const V_SurfaceLink*>(list.Data());
+    int32_t at = list.Count() - 1;
+    while (at >= 0 && !(e[at].object == link.object && e[at].surface == link.surface))
+        --at;
+    if (at < 0)
+        at = kArrayNotFound;
+    assert(at == list.FindItem(link));
+    return at;
+}
+
+// Puts `own`'s entries (when any) and then `b` into `list` before entry `at`, moving the
+// entries after them once: an overlap list in a nest of pastes holds the whole nest, and
+// every change of it passes on to each face below. `own` may be `list` itself. False,
+// with the list as it was, when there is no room.
+bool InsertBlock(V_TypedArray<V_SurfaceLink>& list, int32_t at, const V_TypedArray<V_SurfaceLink>* own,
+                 const V_SurfaceLink& b)
+{
+    const int32_t ownCount = CountOf(own);
+    const int32_t count = list.Count();
+    const int32_t size = ownCount + 1;
+    if (count + size > list.Capacity() && list.Reserve(std::max(count + size, count + count / 2)) != 0)
+        return false;
+    if (list.SetCount(count + size) != 0)
+        return false;
+    auto* e = static_cast<V_SurfaceLink*>(list.Data());
+    std::memmove(e + at + size, e + at, static_cast<size_t>(count - at) * sizeof(V_SurfaceLink));
+    if (ownCount > 0) {
+        const auto* from = static_cast<const V_SurfaceLink*>(own->Data());
+        if (own == &list) {
+            // The list's own entries, now in two parts on either side of the gap.
+            std::memcpy(e + at, e, static_cast<size_t>(std::min(at, ownCount)) * sizeof(V_SurfaceLink));
+            if (ownCount > at)
+                std::memcpy(e + 2 * at, e + at + size, static_cast<size_t>(ownCount - at) * sizeof(V_SurfaceLink));
+        } else {
+            std::memcpy(e + at, from, static_cast<size_t>(ownCount) * sizeof(V_SurfaceLink));
+        }
+    }
+    e[at + ownCount] = b;
+    return true;
+}
+
+// Takes entries first to last (inclusive) out of `list`, moving the entries after them once.
+void RemoveBlock(V_TypedArray<V_SurfaceLink>& list, int32_t first, int32_t last)
+{
+    const int32_t count = list.Count();
+    const int32_t removed = last - first + 1;
+    auto* e = static_cast<V_SurfaceLink*>(list.Data());
+    std::memmove(e + first, e + last + 1, static_cast<size_t>(count - last - 1) * sizeof(V_SurfaceLink));
+    // The last entries are now spare: taking them off the end moves nothing.
+    for (int32_t n = 0; n < removed; ++n)
+        (void)list.Remove(list.Count() - 1);
 }
 
 // Faces asked for together (AskForFaces).
@@ -391,16 +451,11 @@ void V_Surface::InsertOverlap(int32_t k, const V_SurfaceLink& a, const V_Surface
     V_TypedArray<V_SurfaceLink>* list = overlaps[k];
     if (list == nullptr)
         return;
-    // B's own list j goes in before B, in order (copied first: it may be this list).
-    std::vector<V_SurfaceLink> block;
-    if (const V_TypedArray<V_SurfaceLink>* own = b.surface->overlaps[j]; own != nullptr) {
-        for (int32_t m = 0; m < own->Count(); ++m)
-            block.push_back(own->Item(m));
-    }
-    block.push_back(b);
-    const auto size = static_cast<int32_t>(block.size());
+    // B's own list j goes in before B, in order.
+    const V_TypedArray<V_SurfaceLink>* own = b.surface->overlaps[j];
+    const auto size = CountOf(own) + 1;
     int32_t i = list->Count();
-    const int32_t at = list->FindItem(a);
+    const int32_t at = PlaceOf(*list, a);
     if (offset >= 0 && at >= 0) {
         // A's block here mirrors A's list as it was before the insertion.
         i = std::clamp(at - (aCount - size) + offset, 0, list->Count());
@@ -410,18 +465,15 @@ void V_Surface::InsertOverlap(int32_t k, const V_SurfaceLink& a, const V_Surface
         // A sibling's block goes before the parent's block.
         for (int32_t r = 0; r < RelationCount(kRelationParent); ++r) {
             const V_SurfaceLink p = relations[kRelationParent]->Item(r);
-            if (const int32_t pAt = list->FindItem(p); pAt >= 0)
+            if (const int32_t pAt = PlaceOf(*list, p); pAt >= 0)
                 i = std::clamp(pAt - CountOf(p.surface->overlaps[0]), 0, i);
         }
     }
-    for (int32_t m = 0; m < size; ++m) {
-        if (list->InsertItem(i + m, block[static_cast<size_t>(m)]) != 0) {
-            // Without memory the half-inserted block goes again; nothing else changed.
-            list->RemoveRange(i, i + m - 1);
-            if (list->Count() == 0)
-                DestroyArray(overlaps[k]);
-            return;
-        }
+    if (!InsertBlock(*list, i, own, b)) {
+        // Without memory nothing changed.
+        if (list->Count() == 0)
+            DestroyArray(overlaps[k]);
+        return;
     }
     const int32_t last = i + size - 1;
     if (k == 0) {
@@ -465,14 +517,14 @@ void V_Surface::EraseOverlap(int32_t k, const V_SurfaceLink& a, const V_SurfaceL
     int32_t last = -1;
     if (offset >= 0) {
         // A's block here mirrors A's list as it was before the removal.
-        const int32_t at = list->FindItem(a);
+        const int32_t at = PlaceOf(*list, a);
         if (at < 0)
             return;
         first = at - (aCount + size) + offset;
         last = first + size - 1;
     } else {
         // A face that is not in the list has nothing here to take out.
-        last = list->FindItem(b);
+        last = PlaceOf(*list, b);
         if (last < 0)
             return;
         first = last - CountOf(b.surface->overlaps[j]);
@@ -482,7 +534,7 @@ void V_Surface::EraseOverlap(int32_t k, const V_SurfaceLink& a, const V_SurfaceL
     const int32_t removed = last - first + 1;
     for (int32_t f = 0; f < FeatureCount(kSideBoth); ++f)
         FeatureAt(kSideBoth, f)->UncoverRange(first, last, k);
-    list->RemoveRange(first, last);
+    RemoveBlock(*list, first, last);
     if (list->Count() == 0)
         DestroyArray(overlaps[k]);
     if (k == 0) {

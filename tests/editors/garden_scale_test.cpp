@@ -5,6 +5,7 @@
 // again are compared with fingerprints taken from the program before that change.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -278,6 +279,65 @@ TEST_F(GardenScaleTest, ADeepNestReadsTheSameWithCoverTestsTogetherOrAtEachLink)
     EXPECT_EQ(dumps[0], dumps[1]);
     ASSERT_FALSE(written[0].empty());
     EXPECT_EQ(written[0], written[1]);
+}
+
+// A garden pasted onto itself as the Design pane pastes it: every copy of a bed nests in the
+// copy before, a rug and a mat lying one on the other on each bed's floor, so each floor's
+// overlap list carries the whole nest above it. Built, read, thinned (objects taken out,
+// whose blocks leave every list that carried them) and written again, the faces
+// hold what the program held before their lists were moved in blocks and searched from
+// the end (values recorded from that program).
+TEST_F(GardenScaleTest, AStackOfPastedCopiesKeepsItsFaceRelations)
+{
+    constexpr int32_t kCopies = 40;
+    V_DesignDocument* built = NewDocument();
+    const V_BoxRecord record{built->GetRoot(), nullptr, built->GetScene(), nullptr};
+    for (int32_t i = 0; i < kCopies; ++i) {
+        for (const auto& [side, height, z] : {std::array<int32_t, 3>{600, 300, 150}, std::array<int32_t, 3>{20, 4, 2},
+                                              std::array<int32_t, 3>{20, 4, 6}}) {
+            V_GardenObject* box = NewGardenBox(record, side, side, height, 0, z, 0, 0x80004000u,
+                                               static_cast<uint16_t>(0x1000 + side), 0);
+            ASSERT_NE(box, nullptr);
+            box->UpdateContainer();
+            box->LinkTouchingFaces();
+        }
+    }
+    ASSERT_GE(built->GetRoot()->LevelsBelow(), kCopies);
+    V_DesignDocument* doc = Read(Written(built));
+    const RelationDump read(doc->GetRoot());
+    // Ten objects taken out one at a time from the bottom of the nest, each its parent's
+    // last; then the bed halfway down, with all it holds.
+    const auto deepest = [&] {
+        V_Object3D* o = doc->GetRoot();
+        while (o->ChildCount() > 0)
+            o = o->Child(o->ChildCount() - 1);
+        return o;
+    };
+    const auto takeOut = [](V_Object3D* o) {
+        o->parent->RemoveChild(o);
+        o->Destroy();
+    };
+    for (int32_t n = 0; n < 10; ++n)
+        takeOut(deepest());
+    V_Object3D* half = doc->GetRoot();
+    for (int32_t n = 0; n < kCopies / 2 && half->ChildCount() > 0; ++n)
+        half = half->Child(0);
+    ASSERT_GT(half->ChildCount(), 0);
+    takeOut(half);
+    const RelationDump thinned(doc->GetRoot());
+    const Bytes again = WorldChunk(Written(doc));
+    ASSERT_FALSE(again.empty());
+    const uint64_t got[3] = {Fnv(read.text.data(), read.text.size()), Fnv(thinned.text.data(), thinned.text.size()),
+                             Fnv(again.data(), again.size())};
+    char row[160];
+    std::snprintf(row, sizeof row, "0x%016llxull, 0x%016llxull, 0x%016llxull; links %d, %d",
+                  static_cast<unsigned long long>(got[0]), static_cast<unsigned long long>(got[1]),
+                  static_cast<unsigned long long>(got[2]), read.links, thinned.links);
+    SCOPED_TRACE(row);
+    const uint64_t expected[3] = {0xfed32ab25061af9full, 0x9d01ba6bff040ca2ull, 0x6b8488a0414c3ef6ull};
+    EXPECT_EQ(got[0], expected[0]);
+    EXPECT_EQ(got[1], expected[1]);
+    EXPECT_EQ(got[2], expected[2]);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // container, regrouping, face contact and the face links kept across edits.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "raster/polygon_pipeline.h"
 #include "scene/convex.h"
 #include "scene/surface.h"
@@ -139,6 +142,91 @@ TEST_F(SettleTest, UpdateContainerOfContainedShapeOnlyRegroups)
     bed->UpdateContainer();
     EXPECT_EQ(bed->parent, lawn);
     EXPECT_EQ(stone->parent, bed);
+}
+
+// A garden pasted onto itself again and again: each paste lays one more copy of every
+// object on the same spot and settles them in turn, and each copy of a bed nests in the
+// copy before. Among the objects, a triangular and a rectangular prism share one box (only
+// their shapes tell them apart), with a stone inside the rectangle but not the triangle,
+// and a group of two boxes lies in the bed. Settled with the answers of alike objects
+// shared, every object ends under the same parent as when each object is asked; and the
+// last copy costs no more vertex tests than the third, where asking each copy makes the
+// cost grow with the stack.
+TEST_F(SettleTest, CopiesStackedOnOneSpotSettleAsWhenEachIsAsked)
+{
+    constexpr int32_t kCopies = 16;
+    const std::vector<V_Point2> rectangle = {{0, 0}, {0, F(12)}, {F(20), F(12)}, {F(20), 0}};
+    const std::vector<V_Point2> triangle = {{0, 0}, {0, F(12)}, {F(20), 0}};
+    std::vector<V_Object3D*> made;
+    const auto name = [](const std::string& what, int32_t copy) { return what + std::to_string(copy); };
+    const auto prism = [&](const std::string& what, const std::vector<V_Point2>& outline, int32_t x) {
+        V_GardenObject* o = NewGardenObject();
+        o->Init(scene);
+        o->MakeShape(3, kShapePrism, outline.data(), static_cast<int32_t>(outline.size()), F(30), F(0));
+        o->SetName(reinterpret_cast<const uint8_t*>(what.data()), static_cast<int32_t>(what.size()));
+        o->SetPosition(F(x), F(0), F(40));
+        root->AddChild(o);
+        return o;
+    };
+    const auto settleCopy = [&](int32_t copy, int32_t x) {
+        const int64_t before = V_GardenObject::ContainmentTests();
+        std::vector<V_GardenObject*> copyOf = {
+            Box(name("bed", copy).c_str(), x, 0, 15, 60, 60, 30),
+            prism(name("triangle", copy), triangle, x + 100),
+            prism(name("rectangle", copy), rectangle, x + 100),
+        };
+        V_GardenObject* a = Box(name("a", copy).c_str(), x - 10, 0, 10, 6, 6, 6);
+        V_GardenObject* b = Box(name("b", copy).c_str(), x + 10, 0, 10, 6, 6, 6);
+        copyOf.push_back(Group(name("group", copy).c_str(), {a, b}));
+        // Near the rectangle's corner that the triangle cuts off.
+        const V_Box16& box = copyOf[2]->worldBox;
+        copyOf.push_back(Box(name("stone", copy).c_str(), box.max[0] - 3, box.max[1] - 3, (box.min[2] + box.max[2]) / 2,
+                             2, 2, 2));
+        for (V_GardenObject* o : copyOf) {
+            made.push_back(o);
+            o->UpdateContainer();
+        }
+        made.push_back(a);
+        made.push_back(b);
+        return V_GardenObject::ContainmentTests() - before;
+    };
+    const auto tree = [&](size_t from, size_t to) {
+        std::string text;
+        for (size_t i = from; i < to; ++i) {
+            text += Name(made[i]) + "<" + (made[i]->parent == root ? std::string("root") : Name(made[i]->parent)) + " ";
+        }
+        return text;
+    };
+    std::string trees[2];
+    int64_t third[2] = {};
+    int64_t last[2] = {};
+    for (const bool share : {false, true}) {
+        V_GardenObject::shareContainmentAnswers = share;
+        const size_t from = made.size();
+        const int32_t x = share ? 1000 : 0;
+        for (int32_t copy = 0; copy < kCopies; ++copy) {
+            const int64_t tests = settleCopy(copy, x);
+            if (copy == 2)
+                third[share] = tests;
+            last[share] = tests;
+        }
+        trees[share] = tree(from, made.size());
+        if (!share) {
+            // The fixture shows what it is meant to: shapes alike in box only, answering apart.
+            const auto* stone = made[from + 4];
+            V_Object3D* rectangle = made[from + 2];
+            V_Object3D* triangle = made[from + 1];
+            EXPECT_EQ(static_cast<V_GardenObject*>(rectangle)->ClassifyObject(*stone), kContainInside);
+            EXPECT_NE(static_cast<V_GardenObject*>(triangle)->ClassifyObject(*stone), kContainInside);
+            EXPECT_EQ(rectangle->worldBox, triangle->worldBox);
+        }
+    }
+    V_GardenObject::shareContainmentAnswers = true;
+    EXPECT_EQ(trees[1], trees[0]);
+    EXPECT_NE(trees[0].find("bed1<bed0"), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("bed15<bed14"), std::string::npos) << trees[0];
+    EXPECT_GT(last[0], third[0] * 3) << "asked one by one, the cost grows with the stack";
+    EXPECT_LE(last[1], third[1]) << "the last copy against the third, answers shared";
 }
 
 TEST_F(SettleTest, RegroupOnEnlargingAndShrinking)
