@@ -24,6 +24,7 @@
 #include "framework/v_object.h"
 #include "scene/light.h"
 #include "scene/shade_tables.h"
+#include "scene/twin_looks.h"
 #include "scene/vector3.h"
 
 struct Point2;
@@ -39,11 +40,6 @@ class V_Transform;
 // How many pieces have twins (V_Piece::HasTwins): while none has, nothing need be told of
 // changes.
 inline int32_t gTwinLeads = 0;
-// Something a twin, a lead or what they hold may look like changed (a face's colour or
-// shading, a texture, a layer shown or hidden, a piece's planes or neighbours): while any
-// twins exist, the next SettleTwins compares them all again. A card's turn changes nothing
-// (its twins follow it).
-void NoteTwinLooksChanged();
 
 // One separating plane of a piece: in A's list the normal points from A towards the
 // other piece; the other piece holds the same plane with the normal negated.

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "scene/convex.h"
 #include "scene/light.h"
 #include "scene/plane.h"
 #include "scene/read_depth.h"
@@ -16,6 +15,7 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
+#include "scene/twin_looks.h"
 
 namespace {
 

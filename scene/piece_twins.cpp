@@ -14,6 +14,7 @@
 #include "scene/partner_index.h"
 #include "scene/surface.h"
 #include "scene/transform.h"
+#include "scene/twin_looks.h"
 
 namespace {
 
