@@ -25,6 +25,18 @@ inline double ClockMs(clockid_t clock)
     return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+// The child's end of the pipe its report goes back on (-1 outside a child).
+inline int g_reportFd = -1;
+
+// From the child's own loop (a window's message, say), when the watcher thread may not get
+// to run: sends the report back and ends the child at once.
+template <typename Report>
+[[noreturn]] void ReportNow(const Report& report)
+{
+    const bool sent = write(g_reportFd, &report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    _exit(sent ? 0 : 5);
+}
+
 // In a forked child: `setUp` starts the layer and makes its windows (false ends the child),
 // then GetMessage runs the loop for good while a second thread, as soon as the loop runs,
 // calls `watch`, sends its answer back and ends the child. Answers that report, or a
@@ -38,6 +50,7 @@ Report Run(const std::function<bool()>& setUp, const std::function<Report()>& wa
     if (pid < 0) return {};
     if (pid == 0) {
         close(fds[0]);
+        g_reportFd = fds[1];
         if (!setUp()) _exit(3);
         static std::atomic<bool> looping{false};
         std::thread watcher([fd = fds[1], &watch] {

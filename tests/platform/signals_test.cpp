@@ -4,7 +4,6 @@
 #include "child_loop_support.h"
 #include "window_testing.h"
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -77,30 +76,25 @@ TEST_F(TerminationSignalTest, EachEndingSignalEndsTheSessionOnceWithoutAQuestion
 // taken by the loop's own look for input (here: no wake-up at all, as a forked child has no
 // signal thread), is still seen before the loop sleeps: a logout must not wait for the next
 // key or click. The loop runs in a child process, as a loop that falls asleep never returns.
-std::atomic<bool> g_sessionEnded{false};
-
 TEST_F(TerminationSignalTest, ASignalLandingBeforeTheLoopSleepsEndsTheSessionWithoutInput)
 {
     const auto setUp = [this] {
         g_hooks[a] = [](HWND, uint32_t m, WPARAM, LPARAM, LRESULT* r) {
             *r = 0;
             if (m != WM_ENDSESSION) return false;
-            g_sessionEnded = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the watcher reports first
-            return true;
+            child_loop::ReportNow<int32_t>(1);
         };
         // After the loop's look for a signal and for input, before it sleeps.
         test::SetPresentObserver([] {
             static bool raised = false;
-            if (!std::exchange(raised, true)) (void)::raise(SIGTERM);
+            if (!std::exchange(raised, true)) (void)::raise(SIGHUP);
         });
         MarkScreenDirty({0, 0, 8, 8});
         return true;
     };
     const auto watch = [] {
-        for (int i = 0; i < 400 && !g_sessionEnded; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return g_sessionEnded ? 1 : 2;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return 2;
     };
     EXPECT_EQ(child_loop::Run<int32_t>(setUp, watch), 1) << "the loop slept through the signal";
 }
