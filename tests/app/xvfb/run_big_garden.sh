@@ -7,9 +7,8 @@
 # headless start tells) is made again with more, and the test is skipped when even that
 # reads too fast.
 #   From the command line: a click ends the title screen while the garden is read beneath it;
-#   the progress window shows (its empty bar's colour, centred on the screen), its bar goes
-#   on past half through the work after the file's last byte, and Cancel clicked there
-#   leaves the untitled garden of a plain start.
+#   the progress window shows (its empty bar's colour, centred on the screen), and Cancel
+#   clicked as soon as it shows leaves the untitled garden of a plain start.
 #   Through File > Open, with the sample garden open: the progress window shows again, and
 #   Cancel leaves the sample garden as it was, its windows on the screen as before.
 #   File > Open of the big garden once more, left to read: it opens.
@@ -23,9 +22,9 @@ garden="$work/big.rur"
 program_with_set "$program" "$content" "$work/program"
 # The garden must take seconds to read in the build under test, whatever the reader's speed:
 # the program's own headless start times the read (--time-start), and a garden read in less
-# than 4 s is made once more with as many copies as a read growing with them would need for
-# 6 s, 250 at most (the tool's own time grows faster than the copies). A build that reads
-# even that in less than 4 s leaves Cancel nothing to land in: the test is then skipped
+# than 2 s is made once more with as many copies as a read growing with them would need for
+# 3 s, 250 at most (the tool's own time grows faster than the copies). A build that reads
+# even that in less than 2 s leaves Cancel nothing to land in: the test is then skipped
 # (exit code 77), saying so, rather than passed or failed by chance.
 read_ms=0
 for step in 1 2; do
@@ -37,8 +36,8 @@ for step in 1 2; do
     read_ms=$(awk '$1 == "reading" { printf "%d", $3 }' "$work/time_start.txt")
     echo "$copies copies: a headless read of ${read_ms:-?} ms"
     [ -n "$read_ms" ] || fail "the headless start told no reading time: $(cat "$work/time_start.txt")"
-    [ "$read_ms" -ge 4000 ] && break
-    more=$((copies * 6000 / (read_ms > 0 ? read_ms : 1)))
+    [ "$read_ms" -ge 2000 ] && break
+    more=$((copies * 3000 / (read_ms > 0 ? read_ms : 1)))
     [ "$more" -le 250 ] || more=250
     if [ "$step" = 2 ] || [ "$more" -le "$copies" ]; then
         echo "SKIP: this build reads $copies copies in $read_ms ms, too fast for Cancel to land in the read"
@@ -159,9 +158,10 @@ launch "$program" "$garden"
 keep_splash=1 wait_for_window
 xdotool mousemove --window "$wid" 640 400 click 1
 clicked=$(date +%s%N)
-# The file fills the bar's first half; the work after its last byte (the separating planes
-# between the stacked copies) the second, and Cancel acts there too.
-cancel_the_read "command line" 90
+# The file fills the bar's first half and the work after its last byte the second. Stacked
+# copies now share one copy's separating planes, so that second half is over in moments:
+# Cancel is clicked as soon as the bar shows, while the file's bytes are read.
+cancel_the_read "command line"
 # The progress window shows only once the title screen has gone, which by itself takes the
 # screen's 360 ticks (5.76 s) from its start, after the click: a bar seen sooner shows that the
 # click ended it. A loaded machine may start too slowly to tell.
