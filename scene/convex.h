@@ -400,7 +400,7 @@ public:
     // billboard meets the same partners frame after frame. False without memory.
     [[nodiscard]] inline bool KeptFacePlanes(V_FacePlaneSet& out);
 
-    // ---- Twins (piece_twins.cpp) -------------------------------------------------------------
+    // ---- Twins (stacked_twins.cpp) -------------------------------------------------------------
     // A twin lies exactly where its lead lies, under the same owner, and looks the same from
     // every eye: the same world geometry, polygons, colours, shading and textures, nothing on
     // its faces' surfaces (TwinsAlike). Drawn over its lead it changes no pixel, and any
