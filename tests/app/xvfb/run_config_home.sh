@@ -37,18 +37,20 @@ for mode in no_home config_is_a_file; do
     done
     sleep 1
     diff=""
-    answered=0
+    tries=0
     for _ in $(seq 1 60); do
         import -window "$wid" "$work/$mode.png" 2>/dev/null
         diff=$(pixels differ "$work/$mode.png" "$work/headless.png" "$walk")
         [ "$diff" = "0" ] && break
         kill -0 "$pid" 2>/dev/null || fail "the program ended before showing the Walk View ($mode)"
-        # The message about the settings stands over the pane: Return closes it.
-        if [ "$answered" = 0 ]; then
+        # The message about the settings stands over the pane: Return closes it. On a loaded
+        # machine it may come before the garden is read, and a key sent while the program
+        # is busy can be lost: Return again every few seconds while the pane differs.
+        if [ $((tries % 10)) = 0 ] && [ "$tries" -lt 40 ]; then
             focus_window
             xdotool key Return
-            answered=1
         fi
+        tries=$((tries + 1))
         sleep 0.3
     done
     [ "$diff" = "0" ] || fail "$mode: the walk pane differs from the one with a configuration folder in $diff pixels (see $work)"

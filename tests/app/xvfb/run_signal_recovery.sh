@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The ending signals on the Xvfb display that xvfb-run started. The sample garden, opened
-# from the command line and changed (Edit > Select All, Design > Duplicate), is sent
+# from the command line and changed (Edit > Select All, then the Delete key), is sent
 # SIGTERM: the program ends with exit code 0, the garden's file is as it was, and a recovery
 # copy "garden (recovered).rur" beside it holds the change. The next start, with no garden
 # named, offers the copy; "Open" opens it (the frame's caption names it) and it is offered no
@@ -20,16 +20,27 @@ cp "$sample" "$work/original.rur"
 # The frame's caption.
 caption() { xdotool getwindowname "$wid" 2>/dev/null; }
 
+# Gives the keys $3... until the Top View shows a change from picture $1 (keys sent while a
+# loaded machine still draws the garden can be lost), keeping the result as $2.png.
+until_plan_changes() {
+    local before=$1 after=$2
+    shift 2
+    for _ in 1 2 3; do
+        focus_window
+        "$@"
+        sleep 1
+        shoot "$after"
+        [ "$(differ "$before" "$after" 580x250+320+60)" != 0 ] && return 0
+    done
+    fail "$* changed nothing in the Top View: $after.png"
+}
+
 wait_for_display
 launch "$program" "$work/garden.rur"
 wait_for_window
-focus_window
-sleep 1
-menu e s
-sleep 0.5
-menu d d
-sleep 1
-shoot changed
+shoot_settled opened
+until_plan_changes opened selected menu e s
+until_plan_changes selected changed xdotool key Delete
 kill -TERM "$pid" || fail "the program was not there to take the signal"
 wait_for_exit 0
 cmp -s "$work/garden.rur" "$work/original.rur" || fail "the signal wrote the garden's own file"
