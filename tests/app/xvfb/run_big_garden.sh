@@ -134,6 +134,17 @@ same_above_status() {
     compare -metric AE "$work/$1.png[1280x$((height - 24))+0+0]" "$work/$2.png[1280x$((height - 24))+0+0]" \
         "$work/difference_$2.png" 2>&1 >/dev/null
 }
+# Keeps the window as $1.png once two pictures a second apart are alike above the status line
+# (twenty seconds at most): what a garden's windows show goes on being read after it opens.
+shoot_still() {
+    shoot "$1"
+    for _ in $(seq 1 20); do
+        sleep 1
+        cp "$work/$1.png" "$work/still.png"
+        shoot "$1"
+        [ "$(same_above_status still "$1")" = 0 ] && break
+    done
+}
 # Opens the file $1 with File > Open. Once, under a full test run's load, no dialog came up
 # after the menu's keys (and the same steps passed when run again): the keys are sent a second
 # time, after an Escape that closes a menu left open, before the script gives up.
@@ -179,13 +190,15 @@ cp "$content/samples/garden.rur" "$sample" || fail "no sample garden in $content
 file_open "$sample"
 expect_garden "the sample garden" garden.rur
 # The mouse away from the windows, so that nothing under it differs between the pictures.
+# The galleries the garden's windows show are read after it opens (a progress window of
+# their own on a loaded machine): the picture is taken once the screen holds still.
 xdotool mousemove 1270 790
-shoot before
+shoot_still before
 file_open "$garden"
 cancel_the_read "File > Open"
 expect_garden "File > Open, after Cancel" garden.rur
 xdotool mousemove 1270 790
-shoot after
+shoot_still after
 differ=$(same_above_status before after)
 [ "$differ" = 0 ] || fail "the sample garden's windows changed after the cancelled read: $differ pixels differ (difference.png)"
 
