@@ -209,7 +209,11 @@ void RowRunsPowerOfTwo32(const Sampler<kFlags>& sampler, const uint8_t* texels, 
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-const bool sHasBmi2 = __builtin_cpu_supports("bmi2") != 0;
+// Asked while the program's statics are made, so the processor's record is read first.
+const bool sHasBmi2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") != 0;
+}();
 #else
 constexpr bool sHasBmi2 = false;
 #endif
