@@ -6,6 +6,7 @@
 #include <utility>
 
 int32_t gSpanPixelInByte = 0;
+bool gTextureSpansShifted = true;
 
 namespace {
 
@@ -207,6 +208,72 @@ void RowRunsPowerOfTwo32(const Sampler<kFlags>& sampler, const uint8_t* texels, 
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Asked while the program's statics are made, so the processor's record is read first.
+const bool sHasBmi2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") != 0;
+}();
+#else
+constexpr bool sHasBmi2 = false;
+#endif
+
+// The power of two `size` is 2 to the what, or -1 for 1 and sizes past 65536.
+inline int32_t SizeShift(int32_t size)
+{
+    return size >= 2 && size <= 0x10000 ? __builtin_ctz(static_cast<uint32_t>(size)) : -1;
+}
+
+// Format 4 over a power-of-two image, u and v both moving, neither mirrored: each
+// coordinate is kept shifted left so that its texel index is its top bits. Shifting left
+// by k multiplies by 2^k modulo 2^32, so the shifted sums wrap as the plain ones do, and
+// the top bits are the bits the mask keeps: one shift per axis and pixel where a shift and
+// a mask were. Shifts by a count in a register take one instruction with BMI2 (any count
+// register), several without; the callers ask whether the processor has it.
+template <bool kTransparent>
+[[gnu::target("bmi2")]] void ShiftedSpan32(const TextureSpan& span, uint8_t* to, int32_t uShift, int32_t vShift)
+{
+    const int32_t ul = 16 - uShift, ur = 32 - uShift;
+    const int32_t vl = 16 - vShift, vr = 32 - vShift;
+    uint32_t u = static_cast<uint32_t>(span.u) << ul;
+    uint32_t v = static_cast<uint32_t>(span.v) << vl;
+    const uint32_t du = static_cast<uint32_t>(span.du) << ul;
+    const uint32_t dv = static_cast<uint32_t>(span.dv) << vl;
+    const uint8_t* const* const rows = span.rowTable;
+    const auto* const table = static_cast<const uint32_t*>(span.tableA);
+    const int32_t count = span.count;
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < count; ++k, to += 4) {
+        const uint32_t t = rows[v >> vr][u >> ur];
+        u += du;
+        v += dv;
+        if (kTransparent && t == 0)
+            continue;
+        const uint32_t e = table[t];
+        std::memcpy(to, &e, 4);
+    }
+}
+
+// ShiftedSpan32 along one texture row, `texels` (the span's dv is 0), u not mirrored.
+template <bool kTransparent>
+[[gnu::target("bmi2")]] void ShiftedRow32(const TextureSpan& span, const uint8_t* texels, uint8_t* to, int32_t uShift)
+{
+    const int32_t ul = 16 - uShift, ur = 32 - uShift;
+    uint32_t u = static_cast<uint32_t>(span.u) << ul;
+    const uint32_t du = static_cast<uint32_t>(span.du) << ul;
+    const auto* const table = static_cast<const uint32_t*>(span.tableA);
+    const int32_t count = span.count;
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < count; ++k, to += 4) {
+        const uint32_t t = texels[u >> ur];
+        u += du;
+        if (kTransparent && t == 0)
+            continue;
+        const uint32_t e = table[t];
+        std::memcpy(to, &e, 4);
+    }
+}
+
 // Formats 1 to 4: one pixel at a time, sampled before the step.
 template <int32_t kFormat, int32_t kFlags>
 void DirectSpan(const TextureSpan* span)
@@ -232,6 +299,13 @@ void DirectSpan(const TextureSpan* span)
                     RowRuns32(sampler, texels, count, tableA, to);
                 return;
             }
+            if constexpr (Sampler<kFlags>::kPow2 && !Sampler<kFlags>::kMirrorU) {
+                const int32_t uShift = SizeShift(sampler.width);
+                if (sHasBmi2 && gTextureSpansShifted && uShift > 0) {
+                    ShiftedRow32<kTransparent>(*span, texels, to, uShift);
+                    return;
+                }
+            }
         }
 #pragma GCC unroll 4
         for (int32_t k = 0; k < count; ++k, to += kStep) {
@@ -243,6 +317,14 @@ void DirectSpan(const TextureSpan* span)
             PutTexel<kFormat>(to, t, tableA, tableB);
         }
         return;
+    }
+    if constexpr (kFormat == kSpan32 && Sampler<kFlags>::kPow2 && !Sampler<kFlags>::kMirrorU &&
+                  !Sampler<kFlags>::kMirrorV) {
+        const int32_t uShift = SizeShift(sampler.width), vShift = SizeShift(sampler.height);
+        if (sHasBmi2 && gTextureSpansShifted && uShift > 0 && vShift > 0) {
+            ShiftedSpan32<kTransparent>(*span, to, uShift, vShift);
+            return;
+        }
     }
 #pragma GCC unroll 4
     for (int32_t k = 0; k < count; ++k, to += kStep) {

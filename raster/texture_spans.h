@@ -62,3 +62,9 @@ extern const std::array<TextureSpanRoutine, kSpanFlagCount * kSpanFormatCount> g
 // by the rasteriser for every span.
 extern int32_t gSpanPixelInByte;
 
+// Whether 32-bit spans over power-of-two images with both coordinates moving keep them
+// shifted to their index bits (where the processor shifts by a register in one step);
+// false, the one loop of every other routine. The same pixels either way: the benchmark
+// times the two in turn.
+extern bool gTextureSpansShifted;
+

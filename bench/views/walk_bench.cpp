@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "raster/raster_counters.h"
+#include "raster/texture_spans.h"
 #include "scene/texture.h"
 #include "tools/walk_harness/garden_walk.h"
 #include "tools/walk_harness/triangle_export.h"
@@ -761,5 +762,16 @@ void BM_WalkBedsRenderRecords(benchmark::State& state)
                   {"from the records", "records_ms"});
 }
 BENCHMARK(BM_WalkBedsRenderRecords)->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Textured spans over power-of-two images sampled by one loop for every image, and with
+// their coordinates kept shifted to the index bits.
+void BM_WalkGardenShiftedSpans(benchmark::State& state)
+{
+    TwoWays t;
+    if (!DrawTwoWays(state, gTextureSpansShifted, t))
+        return;
+    ReportTwoWays(state, t, "shifted texture coordinates", {"masked", "masked_ms"}, {"shifted", "shifted_ms"});
+}
+BENCHMARK(BM_WalkGardenShiftedSpans)->Args({640, 480, 0})->Args({1280, 800, 0})->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -338,6 +338,62 @@ TEST(TextureSpans, LongSpansAlongOneRowMatchThePlainLoop)
     }
 }
 
+TEST(TextureSpans, PowerOfTwoImagesOfEverySizeMatchThePlainLoopBothWays)
+{
+    // 32-bit spans over power-of-two images may keep their coordinates shifted so that the
+    // index is their top bits: the shift depends on the image's size, so every axis size
+    // from 2 to 65536 texels is sampled (and 1, which is left to the plain loop), both ways,
+    // with both axes moving and along one row, steps under and over a texel, coordinates
+    // across the whole part's wrap, and every flag (the mirrored ones keep their own loop).
+    std::mt19937 rng(4242);
+    const Tables tables = RandomTables(rng);
+    auto any = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+    struct Case {
+        int32_t w, h;
+    };
+    std::vector<Case> cases;
+    for (int32_t k = 0; k <= 16; ++k)
+        cases.push_back({1 << k, 1 << ((k * 5 + 3) % 9)});  // wide, and below
+    for (int32_t k = 0; k <= 16; ++k)
+        cases.push_back({1 << ((k * 7 + 1) % 9), 1 << k});  // tall
+    const Fixed starts[] = {0, 0x12345, static_cast<Fixed>(0x7FFF8000u), static_cast<Fixed>(0x80004000u), -0x10000};
+    for (const Case& c : cases) {
+        Texture tex(c.w, c.h);
+        for (auto& t : tex.texels)
+            t = any(0, 3) == 0 ? 0 : static_cast<uint8_t>(rng());
+        for (int32_t trial = 0; trial < 24; ++trial) {
+            // Magnified, about a texel, and minified by up to a few hundred texels.
+            const int32_t scale = trial % 3 == 0 ? 0x4000 : trial % 3 == 1 ? 0x18000 : 0x1000000;
+            const Fixed u = trial < 5 ? starts[trial] : static_cast<Fixed>(rng());
+            const Fixed v = trial < 5 ? starts[4 - trial] : static_cast<Fixed>(rng());
+            const Fixed du = any(-scale, scale);
+            const Fixed dv = trial % 2 == 0 ? 0 : any(-scale, scale);
+            const int32_t count = any(1, 70);
+            for (int32_t flags = kSpanPowerOfTwo; flags < kSpanFlagCount; ++flags) {
+                for (const bool shifted : {true, false}) {
+                    const int32_t rowBytes = BytesFor(kSpan32, count, 0) + 8;
+                    Dest got(rowBytes, 1, 0x3C), want(rowBytes, 1, 0x3C);
+                    TextureSpan s = MakeSpan(tex, tables, kSpan32, got.Row(), rowBytes);
+                    s.count = count;
+                    s.u = u;
+                    s.du = du;
+                    s.v = v;
+                    s.dv = dv;
+                    gTextureSpansShifted = shifted;
+                    gTextureSpanTable[static_cast<size_t>(flags * 6 + kSpan32)](&s);
+                    gTextureSpansShifted = true;
+                    TextureSpan r = s;
+                    r.destination = want.Row();
+                    ReferenceSpan(r, kSpan32, flags, 0);
+                    ASSERT_EQ(got.bytes, want.bytes) << c.w << "x" << c.h << " flags " << flags << " shifted "
+                                                     << shifted << " u " << u << " du " << du << " v " << v
+                                                     << " dv " << dv << " count " << count;
+                }
+            }
+        }
+    }
+}
+
 // A one-row texture whose texel is its column + 1 and identity tables at 8 bits: the bytes
 // written are the columns sampled, plus one.
 struct ColumnCase {
