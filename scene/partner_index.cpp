@@ -398,6 +398,7 @@ struct State {
     std::vector<int32_t> candidates;
     std::vector<V_Object3D*> mine;
     std::vector<int32_t> minePlaces;
+    std::vector<V_PlaneMemo> memos;  // of Compute, for one moved leaf's pieces
     std::vector<Sphere> spheres;
     std::vector<int32_t> sizes;
     std::vector<Reach> reaches;
@@ -657,9 +658,10 @@ bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
         sPartnersMet += static_cast<int64_t>(state.candidates.size());
         for (const int32_t c : state.candidates)
             TwinUpWith(leaf, m.list[static_cast<size_t>(c)]);
+        state.memos.clear();
         for (const int32_t c : state.candidates)
             if (index.paired[static_cast<size_t>(c)] == 0)
-                V_Object3D::PlanesBetweenLeaves(leaf, m.list[static_cast<size_t>(c)]);
+                V_Object3D::PlanesBetweenLeaves(leaf, m.list[static_cast<size_t>(c)], state.memos);
         index.paired[static_cast<size_t>(self)] = 1;
     }
     for (const int32_t place : state.minePlaces)

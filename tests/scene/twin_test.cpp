@@ -373,3 +373,46 @@ TEST_F(TwinTest, AnEditMeetsTheCopyThatLeadsOnceItsLeadLeft)
 }
 
 }  // namespace
+
+namespace {
+
+// Copies on one spot that are no twins (each another green, as copies nested each in the
+// one before are none): a piece set a little aside meets every copy, and the records it
+// makes with each, answered once and repeated for copies lying alike, are those the faces
+// give pair by pair. Walked (a few copies) and through an edit's index (many).
+TEST_F(TwinTest, CopiesThatAreNoTwinsGiveThePlanesTheirFacesGive)
+{
+    constexpr int kPlant = 1;
+    for (const int copies : {3, kIndexedCopies}) {
+        SCOPED_TRACE(testing::Message() << copies << " copies");
+        std::vector<Record> remembered, searched;
+        int64_t reused = 0;
+        for (const bool memo : {true, false}) {
+            V_PlaneMemo::enabled = memo;
+            const int64_t before = V_PlaneMemo::Reused();
+            {
+                const V_PartnerIndex edits(V_PartnerIndex::Use::Edits);
+                for (int c = 0; c < copies; ++c)
+                    for (int s = 0; s < kSlots; ++s)
+                        (void)Add(s, 0, static_cast<uint16_t>(0x1000 + 0x400 * c + 0x40 * s));
+                V_Object3D* aside = Add(kPlant, 10, 0x7000);
+                slots[aside] = kSlots + kPlant;
+            }
+            if (memo)
+                reused = V_PlaneMemo::Reused() - before;
+            (memo ? remembered : searched) = Records();
+            EXPECT_EQ(Twins(), 0);
+            Clear();
+        }
+        V_PlaneMemo::enabled = true;
+        EXPECT_EQ(remembered, searched);
+        // The piece aside holds a record with every copy of the plant it stands by.
+        const auto asideWithPlant = [](const Record& r) {
+            return std::get<0>(r) == kSlots + kPlant && std::get<1>(r) == kPlant;
+        };
+        EXPECT_EQ(std::count_if(searched.begin(), searched.end(), asideWithPlant), copies);
+        EXPECT_GE(reused, copies - 1) << "no pair was answered from the memo";
+    }
+}
+
+}  // namespace
