@@ -616,6 +616,36 @@ void SettleTwins();
 // boxes are apart on all three axes or their bounding spheres do not meet. Twins get no
 // record (TwinUp makes them so first, outside a turn).
 void ComputeSeparatingPlane(V_Piece* a, V_Piece* b);
+// What ComputeSeparatingPlane found for one piece A against the last few partners it met
+// (held by the caller for one pass over A's partners, while no piece changes): a partner
+// lying exactly as one of those, vertex for vertex and face for face, is given the same
+// plane (or none) without the faces being searched again. A piece pasted onto a stack of
+// copies that are no twins of each other (copies nested each in the one before) meets a
+// copy of each neighbour for every paste.
+class V_PlaneMemo {
+public:
+    // How many pairs were answered from the memo since the program started (tests).
+    [[nodiscard]] static int64_t Reused();
+    // False: every pair's faces are searched (tests compare both).
+    static bool enabled;
+
+private:
+    friend void ComputeSeparatingPlane(V_Piece* a, V_Piece* b, V_PlaneMemo& memo);
+    struct Answer {
+        const V_Piece* b = nullptr;
+        bool record = false;
+        V_Point16 point{};
+        V_Direction16 normal{};
+    };
+    static constexpr int32_t kKept = 4;
+    const V_Piece* a_ = nullptr;
+    Answer kept_[kKept];
+    int32_t count_ = 0;
+    int32_t next_ = 0;
+};
+// ComputeSeparatingPlane, answered from `memo` when B lies exactly as a partner it holds
+// for the same A: the same records.
+void ComputeSeparatingPlane(V_Piece* a, V_Piece* b, V_PlaneMemo& memo);
 // A face plane of X that has all of Y on its outer side (the one with the largest summed
 // distance, the earliest on a tie): true with its first vertex and world normal.
 [[nodiscard]] bool FindFacePlane(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direction16& normal);

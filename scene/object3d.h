@@ -33,6 +33,7 @@ class V_LightList;
 class V_Piece;
 class V_PiecePolygon;
 class V_Plane;
+class V_PlaneMemo;
 class V_Scene;
 class V_Stream;
 class V_Surface;
@@ -341,6 +342,10 @@ public:
     static void ComputeSeparatingPlanes(V_Object3D* owner, V_Object3D* object);
     static void SeparatingPlanesBetween(V_Object3D* object, V_Object3D* other);
     static void PlanesBetweenLeaves(V_Object3D* a, V_Object3D* b);
+    // The same, over one pass of `a` against its partners: `memos` holds, for each of a's
+    // pieces, what its last partners gave (ComputeSeparatingPlane with a V_PlaneMemo),
+    // kept by the caller for the pass while no piece changes.
+    static void PlanesBetweenLeaves(V_Object3D* a, V_Object3D* b, std::vector<V_PlaneMemo>& memos);
     static void ClearSeparatingPlanesOf(V_Object3D* owner, V_Object3D* object);
     void ClearSeparatingPlanes();
     // Containment: 3 for an empty object, 1 for the world root, else the pieces' answer

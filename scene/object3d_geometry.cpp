@@ -756,6 +756,18 @@ void V_Object3D::PlanesBetweenLeaves(V_Object3D* a, V_Object3D* b)
     }
 }
 
+void V_Object3D::PlanesBetweenLeaves(V_Object3D* a, V_Object3D* b, std::vector<V_PlaneMemo>& memos)
+{
+    if (a == b)
+        return;
+    if (memos.size() < static_cast<size_t>(a->PieceCount()))
+        memos.resize(static_cast<size_t>(a->PieceCount()));
+    for (int32_t i = 0; i < a->PieceCount(); ++i) {
+        for (int32_t k = 0; k < b->PieceCount(); ++k)
+            ComputeSeparatingPlane(a->PieceAt(i), b->PieceAt(k), memos[static_cast<size_t>(i)]);
+    }
+}
+
 void V_Object3D::ComputeSeparatingPlanes(V_Object3D* owner, V_Object3D* object)
 {
     if (V_PlaneBatch::Note(owner, object) || V_PartnerIndex::ComputePlanes(owner, object))
@@ -780,13 +792,15 @@ void V_Object3D::ComputeSeparatingPlanes(V_Object3D* owner, V_Object3D* object)
         const auto at = std::lower_bound(places.begin(), places.end(), std::pair<V_Object3D*, size_t>{o, 0});
         return at != places.end() && at->first == o ? at->second : moved.size();
     };
+    std::vector<V_PlaneMemo> memos;
     for (size_t i = 0; i < moved.size(); ++i) {
         for (V_Object3D* other : all)
             TwinUpWith(moved[i], other);
+        memos.clear();
         for (V_Object3D* other : all) {
             if (other == moved[i] || (!places.empty() && placeOf(other) < i))
                 continue;
-            PlanesBetweenLeaves(moved[i], other);
+            PlanesBetweenLeaves(moved[i], other, memos);
         }
     }
 }

@@ -398,6 +398,7 @@ struct State {
     std::vector<int32_t> candidates;
     std::vector<V_Object3D*> mine;
     std::vector<int32_t> minePlaces;
+    std::vector<V_PlaneMemo> memos;  // of Compute, for one moved leaf's pieces
     std::vector<Sphere> spheres;
     std::vector<int32_t> sizes;
     std::vector<Reach> reaches;
@@ -407,13 +408,20 @@ struct State {
 // after the first builds its index without asking the allocator again.
 State* sState = nullptr;
 int64_t sBuilds = 0;
+int64_t sPartnersMet = 0;
 
 bool IsSolid(const V_Object3D& o) { return o.IsShape() || o.IsMesh(); }
 
+// A twin meets no one: ComputeSeparatingPlane makes it no plane, and TwinUp takes no twin
+// for a lead. Its sphere would only give every search into a stack of pasted copies the
+// whole stack, one no-op at a time, so the layers hold the spheres of pieces that were no
+// twins when they were made; a twin that leaves its lead is read live (LeftTwins).
 void AddSpheres(const V_Object3D& leaf, int32_t place, std::vector<Sphere>& out)
 {
     for (int32_t k = 0; k < leaf.PieceCount(); ++k) {
         const V_Piece* p = leaf.PieceAt(k);
+        if (p->IsTwin())
+            continue;
         out.push_back(Sphere{p->worldCentre.x, p->worldCentre.y, p->worldCentre.z, p->radius, place});
     }
 }
@@ -603,6 +611,8 @@ void FindPartners(const OwnerIndex& index, const V_Piece& piece, int32_t self, s
         const V_Object3D* leaf = m.list[static_cast<size_t>(live)];
         for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
             const V_Piece* p = leaf->PieceAt(k);
+            if (p->IsTwin())
+                continue;
             if (Meet(x, y, z, r, Sphere{p->worldCentre.x, p->worldCentre.y, p->worldCentre.z, p->radius, live})) {
                 candidates.push_back(live);
                 break;
@@ -645,11 +655,13 @@ bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
             FindPartners(index, *leaf->PieceAt(k), self, state.candidates);
         std::sort(state.candidates.begin(), state.candidates.end());
         state.candidates.erase(std::unique(state.candidates.begin(), state.candidates.end()), state.candidates.end());
+        sPartnersMet += static_cast<int64_t>(state.candidates.size());
         for (const int32_t c : state.candidates)
             TwinUpWith(leaf, m.list[static_cast<size_t>(c)]);
+        state.memos.clear();
         for (const int32_t c : state.candidates)
             if (index.paired[static_cast<size_t>(c)] == 0)
-                V_Object3D::PlanesBetweenLeaves(leaf, m.list[static_cast<size_t>(c)]);
+                V_Object3D::PlanesBetweenLeaves(leaf, m.list[static_cast<size_t>(c)], state.memos);
         index.paired[static_cast<size_t>(self)] = 1;
     }
     for (const int32_t place : state.minePlaces)
@@ -925,6 +937,28 @@ void V_PartnerIndex::GeometryChanged(V_Object3D* object)
     }
 }
 
+void V_PartnerIndex::LeftTwins(const V_Object3D* leaf)
+{
+    if (sState == nullptr || leaf == nullptr)
+        return;
+    if (!sState->edits) {
+        Drop();
+        return;
+    }
+    // Found by address in every index kept (the leaf may be on its way out of the tree,
+    // its parents not to be read); a member whose piece left its lead is read live.
+    State& state = *sState;
+    try {
+        for (size_t i = 0; i < state.used; ++i) {
+            Members& m = state.owners[i].members;
+            if (const int32_t place = m.Find(leaf); place >= 0)
+                m.MakeLive(place);
+        }
+    } catch (const std::bad_alloc&) {
+        Drop();
+    }
+}
+
 void V_PartnerIndex::ChildJoined(V_Object3D* parent, V_Object3D* child)
 {
     if (sState == nullptr || !sState->edits)
@@ -987,6 +1021,11 @@ void V_PartnerIndex::Forget(const V_Object3D* object)
 int64_t V_PartnerIndex::BuildCount()
 {
     return sBuilds;
+}
+
+int64_t V_PartnerIndex::PartnersMet()
+{
+    return sPartnersMet;
 }
 
 void CollectLeaves(V_Object3D* object, std::vector<V_Object3D*>& out)

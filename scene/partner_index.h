@@ -85,10 +85,18 @@ public:
     static void Unlinked(V_Object3D* owner, V_Object3D* object);
     static void GeometryChanged(V_Object3D* object);
     static void Forget(const V_Object3D* object);
+    // A piece of `leaf` was a twin and is one no more (V_Piece::LeaveTwins): the layers
+    // hold no sphere of a twin, so the leaf is read live from now on. A frame scope drops
+    // its indexes.
+    static void LeftTwins(const V_Object3D* leaf);
 
     // How many indexes (of leaves or of children) were built since the program started
     // (tests see the index used, and not built again for every object added).
     [[nodiscard]] static int64_t BuildCount();
+    // How many partner leaves the indexes handed the leaves whose planes they made, since
+    // the program started (tests see a copy pasted onto a stack meet the stack's leads, not
+    // every copy).
+    [[nodiscard]] static int64_t PartnersMet();
 
 private:
     static void ChildJoined(V_Object3D* parent, V_Object3D* child);

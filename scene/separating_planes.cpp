@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -166,8 +167,24 @@ bool SpheresMeet(const V_Piece& a, const V_Piece& b)
 // stand clear of its sphere), with the face search `find` (true: A's faces against B,
 // false: B's against A, point, normal). Boxes apart on all three axes are rare among the
 // rest.
+// Both records of the plane at `point` with `normal` (as seen from A), or neither.
+void AddPlanePair(V_Piece* a, V_Piece* b, const V_Point16& point, const V_Direction16& normal);
+
+// The plane SeparatePieces would record for the pair, if any: false when it records none.
+template <class Find>
+bool FindSeparation(V_Piece* a, V_Piece* b, Find&& find, V_Point16& point, V_Direction16& normal);
+
 template <class Find>
 void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
+{
+    V_Point16 point{};
+    V_Direction16 normal{};
+    if (FindSeparation(a, b, find, point, normal))
+        AddPlanePair(a, b, point, normal);
+}
+
+template <class Find>
+bool FindSeparation(V_Piece* a, V_Piece* b, Find&& find, V_Point16& point, V_Direction16& normal)
 {
     const int64_t dx = int64_t{a->worldCentre.x} - b->worldCentre.x;
     const int64_t dy = int64_t{a->worldCentre.y} - b->worldCentre.y;
@@ -177,9 +194,7 @@ void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
     const V_Box16& bb = b->worldBox;
     const auto apart = [&](int k) { return ba.max[k] <= bb.min[k] || bb.max[k] <= ba.min[k]; };
     if (apart(0) && apart(1) && apart(2))
-        return;
-    V_Point16 point{};
-    V_Direction16 normal{};
+        return false;
     const auto negated = [](const V_Direction16& n) {
         return V_Direction16{static_cast<int16_t>(-n.x), static_cast<int16_t>(-n.y), static_cast<int16_t>(-n.z)};
     };
@@ -213,9 +228,17 @@ void SeparatePieces(V_Piece* a, V_Piece* b, Find&& find)
         // piece where it stood (the lawn drawn over the boards). They get no record, and
         // their depths decide between them.
         if (len == 0)
-            return;
+            return false;
         normal = V_Direction16{Clamp16(-dx * 256 / len), Clamp16(-dy * 256 / len), Clamp16(-dz * 256 / len)};
     }
+    return true;
+}
+
+void AddPlanePair(V_Piece* a, V_Piece* b, const V_Point16& point, const V_Direction16& normal)
+{
+    const auto negated = [](const V_Direction16& n) {
+        return V_Direction16{static_cast<int16_t>(-n.x), static_cast<int16_t>(-n.y), static_cast<int16_t>(-n.z)};
+    };
     // Both records or neither: clearing a piece's planes clears its partners' records
     // through its own, and a record held by one side alone would outlive the other piece.
     if (!a->AddSeparatingPlane(b, point, normal))
@@ -253,6 +276,76 @@ void ComputeSeparatingPlane(V_Piece* a, V_Piece* b)
     SeparatePieces(a, b, [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
         return aFirst ? FindFacePlane(*a, *b, point, normal) : FindFacePlane(*b, *a, point, normal);
     });
+}
+
+namespace {
+
+int64_t sMemoReused = 0;
+
+// Whether FindSeparation answers alike for `b` and `c` against any one piece: the same
+// centre, radius and box, the same world vertices, and polygons naming the same vertices
+// with the same world normals.
+bool LieAlike(const V_Piece& b, const V_Piece& c)
+{
+    if (!(b.worldCentre == c.worldCentre) || b.radius != c.radius || !(b.worldBox == c.worldBox) ||
+        b.PolygonCount() != c.PolygonCount() || b.object == nullptr || c.object == nullptr)
+        return false;
+    const int32_t n = VertexCount(b.object->worldVertices);
+    if (n != VertexCount(c.object->worldVertices) ||
+        (n > 0 && std::memcmp(Vertices(b.object->worldVertices), Vertices(c.object->worldVertices),
+                              static_cast<size_t>(n) * sizeof(V_Vector3)) != 0))
+        return false;
+    for (int32_t i = 0; i < b.PolygonCount(); ++i) {
+        const V_PiecePolygon& pb = *b.Polygon(i);
+        const V_PiecePolygon& pc = *c.Polygon(i);
+        const int32_t k = pb.IndexCount();
+        if (k != pc.IndexCount() || !(pb.worldNormal == pc.worldNormal) ||
+            (k > 0 && std::memcmp(pb.Indexes(), pc.Indexes(), static_cast<size_t>(k) * sizeof(uint16_t)) != 0))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int64_t V_PlaneMemo::Reused() { return sMemoReused; }
+
+bool V_PlaneMemo::enabled = true;
+
+void ComputeSeparatingPlane(V_Piece* a, V_Piece* b, V_PlaneMemo& memo)
+{
+    if (!V_PlaneMemo::enabled) {
+        ComputeSeparatingPlane(a, b);
+        return;
+    }
+    if (!SpheresMeet(*a, *b) || TwinPair(a, b))
+        return;
+    if (memo.a_ != a) {
+        memo.a_ = a;
+        memo.count_ = memo.next_ = 0;
+    }
+    for (int32_t i = 0; i < memo.count_; ++i) {
+        const V_PlaneMemo::Answer& kept = memo.kept_[i];
+        if (LieAlike(*kept.b, *b)) {
+            ++sMemoReused;
+            if (kept.record)
+                AddPlanePair(a, b, kept.point, kept.normal);
+            return;
+        }
+    }
+    V_PlaneMemo::Answer answer;
+    answer.b = b;
+    answer.record = FindSeparation(
+        a, b,
+        [&](bool aFirst, V_Point16& point, V_Direction16& normal) {
+            return aFirst ? FindFacePlane(*a, *b, point, normal) : FindFacePlane(*b, *a, point, normal);
+        },
+        answer.point, answer.normal);
+    if (answer.record)
+        AddPlanePair(a, b, answer.point, answer.normal);
+    memo.kept_[memo.next_] = answer;
+    memo.next_ = (memo.next_ + 1) % V_PlaneMemo::kKept;
+    memo.count_ = std::min(memo.count_ + 1, V_PlaneMemo::kKept);
 }
 
 namespace {

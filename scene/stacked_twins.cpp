@@ -328,6 +328,7 @@ void V_Piece::LeaveTwins()
             DropLead(twinLead);
         twinLead = nextTwin = prevTwin = nullptr;
         ++sTwinChanges;
+        V_PartnerIndex::LeftTwins(object);
         return;
     }
     V_Piece* heir = firstTwin;
@@ -343,6 +344,7 @@ void V_Piece::LeaveTwins()
         heir->firstTwin->prevTwin = nullptr;
     for (V_Piece* t = heir->firstTwin; t != nullptr; t = t->nextTwin)
         t->twinLead = heir;
+    V_PartnerIndex::LeftTwins(heir->object);
     if (heir->firstTwin != nullptr) {
         try {
             AddLead(heir);

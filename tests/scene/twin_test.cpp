@@ -293,3 +293,126 @@ TEST_F(TwinTest, HoldersAreTwinsWhileWhatTheyHoldIsAlike)
 }
 
 }  // namespace
+
+namespace {
+
+// Copies enough for a garden's root to be searched through an edit's index (a root of a
+// few dozen children is walked), and four times as many.
+constexpr int kIndexedCopies = 16;
+
+TEST_F(TwinTest, ACopyPastedOntoAStackMeetsItsLeadsNotEveryCopy)
+{
+    Stack(1);
+    const std::vector<Record> one = Records();
+    Clear();
+    std::vector<int64_t> met;
+    for (const int copies : {kIndexedCopies, 4 * kIndexedCopies}) {
+        SCOPED_TRACE(testing::Message() << copies << " copies stacked");
+        Stack(copies);
+        const int64_t before = V_PartnerIndex::PartnersMet();
+        Stack(2, Linking::EditIndex);
+        met.push_back(V_PartnerIndex::PartnersMet() - before);
+        // What the index gave is what the walk would have made: the one copy's records,
+        // every later copy a twin.
+        EXPECT_EQ(Records(), one);
+        EXPECT_EQ(Twins(), (copies + 1) * kSlots);
+        Clear();
+    }
+    EXPECT_GT(met[0], 0) << "the index was never asked";
+    EXPECT_EQ(met[1], met[0]) << "a pasted copy met more partners on a higher stack";
+}
+
+// Within one edit, a copy of the stack leaves its lead (the lead goes, or moves off): the
+// copy that leads in its place must be met by what is pasted onto the spot afterwards, as
+// the walk over every leaf meets it.
+TEST_F(TwinTest, AnEditMeetsTheCopyThatLeadsOnceItsLeadLeft)
+{
+    constexpr int kPlant = 1;
+    struct Case {
+        const char* name;
+        std::function<void(TwinTest&)> leave;
+    };
+    const Case cases[] = {
+        {"the lead destroyed",
+         [](TwinTest& t) {
+             t.slots.erase(t.made[0][kPlant]);
+             t.made[0][kPlant]->Destroy();
+         }},
+        {"the lead moved off the spot",
+         [](TwinTest& t) {
+             t.slots[t.made[0][kPlant]] += kSlots;
+             t.made[0][kPlant]->SetPosition(F(540), F(40), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Record> byIndex, byWalk;
+        for (const bool indexed : {true, false}) {
+            V_PartnerIndex::enabled = indexed;
+            Stack(kIndexedCopies);
+            {
+                const V_PartnerIndex edits(V_PartnerIndex::Use::Edits);
+                (void)Add(0);  // the index is built here, the stack's copies twins
+                c.leave(*this);
+                // Not alike the stack (another green, a little aside): it takes planes
+                // of its own, one of them with the copy that now leads.
+                V_Object3D* odd = Add(kPlant, 10, 0x7000);
+                slots[odd] = 2 * kSlots + kPlant;
+            }
+            (indexed ? byIndex : byWalk) = Records();
+            Clear();
+        }
+        V_PartnerIndex::enabled = true;
+        EXPECT_FALSE(byWalk.empty());
+        EXPECT_EQ(byIndex, byWalk);
+        const auto withHeir = [](const Record& r) {
+            return std::get<0>(r) == 2 * kSlots + kPlant && std::get<1>(r) == kPlant;
+        };
+        EXPECT_EQ(std::count_if(byWalk.begin(), byWalk.end(), withHeir), 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Copies on one spot that are no twins (each another green, as copies nested each in the
+// one before are none): a piece set a little aside meets every copy, and the records it
+// makes with each, answered once and repeated for copies lying alike, are those the faces
+// give pair by pair. Walked (a few copies) and through an edit's index (many).
+TEST_F(TwinTest, CopiesThatAreNoTwinsGiveThePlanesTheirFacesGive)
+{
+    constexpr int kPlant = 1;
+    for (const int copies : {3, kIndexedCopies}) {
+        SCOPED_TRACE(testing::Message() << copies << " copies");
+        std::vector<Record> remembered, searched;
+        int64_t reused = 0;
+        for (const bool memo : {true, false}) {
+            V_PlaneMemo::enabled = memo;
+            const int64_t before = V_PlaneMemo::Reused();
+            {
+                const V_PartnerIndex edits(V_PartnerIndex::Use::Edits);
+                for (int c = 0; c < copies; ++c)
+                    for (int s = 0; s < kSlots; ++s)
+                        (void)Add(s, 0, static_cast<uint16_t>(0x1000 + 0x400 * c + 0x40 * s));
+                V_Object3D* aside = Add(kPlant, 10, 0x7000);
+                slots[aside] = kSlots + kPlant;
+            }
+            if (memo)
+                reused = V_PlaneMemo::Reused() - before;
+            (memo ? remembered : searched) = Records();
+            EXPECT_EQ(Twins(), 0);
+            Clear();
+        }
+        V_PlaneMemo::enabled = true;
+        EXPECT_EQ(remembered, searched);
+        // The piece aside holds a record with every copy of the plant it stands by.
+        const auto asideWithPlant = [](const Record& r) {
+            return std::get<0>(r) == kSlots + kPlant && std::get<1>(r) == kPlant;
+        };
+        EXPECT_EQ(std::count_if(searched.begin(), searched.end(), asideWithPlant), copies);
+        EXPECT_GE(reused, copies - 1) << "no pair was answered from the memo";
+    }
+}
+
+}  // namespace
