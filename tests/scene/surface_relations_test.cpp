@@ -665,8 +665,8 @@ TEST_F(RelationsTest, AStackReachedOnManyPathsIsRefreshedOncePerBoxWithTheRightH
 }
 
 // A world freed as a whole leaves its partners' lists alone, every partner going with it.
-// Objects taken out of it first (a cut or cleared selection the undo keeps) are no part of
-// it: after the world is gone they still relate to one another exactly, and each one going
+// Objects taken out of it first (a cut or cleared selection the undo keeps) belong to it no
+// longer: after the world is gone they still relate to one another exactly, and each one going
 // later still leaves the others' lists.
 TEST_F(RelationsTest, ObjectsTakenOutOfAFreedWorldKeepTheirLinksWithOneAnother)
 {
