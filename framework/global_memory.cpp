@@ -78,6 +78,28 @@ void TuneProgramHeap()
 #endif
 }
 
+namespace {
+int gBulkFrees = 0;
+// The C heap's own bound for its quick lists of small freed blocks (its default).
+constexpr int kQuickListBytes = 64 * static_cast<int>(sizeof(size_t)) / 4;
+}  // namespace
+
+GlobalBulkFree::GlobalBulkFree()
+{
+#if defined(__GLIBC__)
+    if (gBulkFrees++ == 0)
+        (void)mallopt(M_MXFAST, 0);
+#endif
+}
+
+GlobalBulkFree::~GlobalBulkFree()
+{
+#if defined(__GLIBC__)
+    if (--gBulkFrees == 0)
+        (void)mallopt(M_MXFAST, kQuickListBytes);
+#endif
+}
+
 void* GlobalAllocZeroed(size_t bytes)
 {
     if (HookSaysFail())

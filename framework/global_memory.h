@@ -27,6 +27,19 @@ void GlobalFree(void* block);
 // images are kept for the next ones, and the heap's growth is advised for huge pages.
 void TuneProgramHeap();
 
+// Held while a great many blocks are freed together (a world destroyed as a whole). Small
+// blocks freed meanwhile go straight back to the free space around them, which the blocks
+// freed just before them border, instead of waiting in the allocator's quick lists to be
+// merged later: that merge visits each block a second time, long after it went cold, as
+// often as a freed block joins free space of 64 KB or more. Scopes nest.
+class GlobalBulkFree {
+public:
+    GlobalBulkFree();
+    ~GlobalBulkFree();
+    GlobalBulkFree(const GlobalBulkFree&) = delete;
+    GlobalBulkFree& operator=(const GlobalBulkFree&) = delete;
+};
+
 // ---- Testing only ---------------------------------------------------------------------
 // Fault injection: after GlobalMemoryFailAt(n, kind), the n-th allocation from now
 // (1 = the next one) fails; with GlobalMemoryFault::Persistent every later one fails

@@ -737,6 +737,13 @@ void V_Piece::ClearSeparatingPlanes()
     sharedPlanesState = kPlanesStale;
 }
 
+void V_Piece::DropSeparatingPlanes()
+{
+    if (separatingPlanes != nullptr)
+        (void)separatingPlanes->SetCount(0);
+    sharedPlanesState = kPlanesStale;
+}
+
 const V_SharedPlanes* V_Piece::SharedPlanes()
 {
     if (sharedPlanesState == kPlanesStale) {

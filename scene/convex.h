@@ -382,6 +382,9 @@ public:
     void RemoveSeparatingPlaneAt(int32_t index);
     // Asks every partner to drop its record for this piece, then empties the list.
     void ClearSeparatingPlanes();
+    // Empties the list and tells no partner: only for a world going as a whole
+    // (V_Object3D::DestroyWorld), whose partners go too and may already be gone.
+    void DropSeparatingPlanes();
     // The partner's record that `record`, at `at` in this piece's list, names as its
     // mirror, when that record names it back; else null.
     [[nodiscard]] V_SeparatingPlane* MirrorOf(const V_SeparatingPlane& record, int32_t at) const;

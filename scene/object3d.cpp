@@ -152,6 +152,12 @@ void V_Object3D::Destroy()
     V_Object::Destroy();
 }
 
+void V_Object3D::DestroyWorld()
+{
+    worldEnding = true;
+    Destroy();
+}
+
 V_Plane* V_Object3D::NewPlane()
 {
     return NewObject<V_Plane>();
@@ -296,19 +302,78 @@ void V_Object3D::RemoveChildren(const V_TypedArray<V_Object3D*>& objects)
         ComputeGroupBounds();
 }
 
+namespace {
+
+// Asks for `bytes` from `p` a cache line at a time.
+void AskForBytes(const void* p, size_t bytes)
+{
+    const auto* c = static_cast<const char*>(p);
+    for (size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(c + at);
+}
+
+void AskFor(const void* p)
+{
+    if (p != nullptr)
+        __builtin_prefetch(p);
+}
+
+void AskForData(const V_Array* list)
+{
+    if (list != nullptr)
+        AskFor(list->Data());
+}
+
+}  // namespace
+
+void V_Object3D::AskForRecord() const
+{
+    AskForBytes(this, sizeof(V_Object3D));
+}
+
+void V_Object3D::AskForOwned() const
+{
+    for (const void* p : {static_cast<const void*>(surfaces), static_cast<const void*>(children),
+                          static_cast<const void*>(pieceList), static_cast<const void*>(singlePiece),
+                          static_cast<const void*>(localTransform), static_cast<const void*>(worldTransform),
+                          static_cast<const void*>(modelVertices), static_cast<const void*>(worldVertices),
+                          static_cast<const void*>(outline)})
+        AskFor(p);
+}
+
+void V_Object3D::AskForLists() const
+{
+    AskForData(surfaces);
+    AskForData(children);
+    AskForData(pieceList);
+    AskForData(modelVertices);
+    AskForData(worldVertices);
+    AskForData(outline);
+}
+
 void V_Object3D::DestroyChildren()
 {
     if (children == nullptr)
         return;
     // From the end, each child taken out first, so no child finds itself in the list.
+    // The children still to go are asked for a few ahead, a step of each chain at a time.
     while (children->Count() > 0) {
         const int32_t last = children->Count() - 1;
+        if (const V_Object3D* far = last >= 4 ? children->Item(last - 4) : nullptr; far != nullptr)
+            far->AskForRecord();
+        if (const V_Object3D* nearer = last >= 3 ? children->Item(last - 3) : nullptr; nearer != nullptr)
+            nearer->AskForOwned();
+        if (const V_Object3D* near = last >= 2 ? children->Item(last - 2) : nullptr; near != nullptr)
+            near->AskForLists();
+        if (const V_Object3D* next = last >= 1 ? children->Item(last - 1) : nullptr; next != nullptr)
+            next->AskForParts();
         V_Object3D* child = children->Item(last);
         (void)children->Remove(last);
         if (childWatch != nullptr)
             childWatch(this, child, false);
         if (child != nullptr) {
             child->parent = nullptr;
+            child->worldEnding = worldEnding;
             child->Destroy();
         }
     }

@@ -189,6 +189,16 @@ public:
     void AddChildren(const V_TypedArray<V_Object3D*>& objects);
     void RemoveChildren(const V_TypedArray<V_Object3D*>& objects);
     void DestroyChildren();
+    // Destroys this object as the root of a world going as a whole (V_Scene::Destroy).
+    // Every partner of a world's object (the faces it relates to, the pieces it has planes
+    // and neighbour links with) lies in the same world, so each object of it drops its own
+    // relation, plane and neighbour lists without taking its entries out of theirs: a
+    // ground under a thousand beds is not searched and shifted as each bed goes. Objects
+    // destroyed otherwise (one deleted, a clip, an undo's removed set) leave their
+    // partners' lists as ever.
+    void DestroyWorld();
+    // True inside DestroyWorld, for the root and every object below it.
+    [[nodiscard]] bool WorldEnding() const { return worldEnding; }
     // Told of each child joining (`joined` true) or leaving a parent's list while set: the
     // partner index sets it for the edit scopes that keep an index of a parent's children
     // (a hook, since that index is built on the pieces, which are built on objects).
@@ -522,10 +532,22 @@ public:
     // The last face refresh pass that reached this object; 0 none.
     uint32_t faceRefreshPass = 0;
 
+private:
+    // Set by DestroyWorld on the root and passed to each child as it is destroyed.
+    bool worldEnding = false;
+
 protected:
     ~V_Object3D() override = default;
 
 private:
+    // Asked for ahead of an object's Destroy, one link of the chain at a time (a large
+    // world's objects lie far apart and each first look waits for memory): the record,
+    // then the blocks it names, then the element blocks of its lists, then its surfaces
+    // and pieces (DestroyChildren asks for the siblings still to go, a step each).
+    void AskForRecord() const;
+    void AskForOwned() const;
+    void AskForLists() const;
+    void AskForParts() const;
     // RemoveChild's steps; `keepWith` non-null keeps sibling relations to its objects.
     void ReleaseChild(V_Object3D* child, const V_TypedArray<V_Object3D*>* keepWith);
     void AdoptChild(V_Object3D* child);

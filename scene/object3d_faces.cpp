@@ -20,9 +20,12 @@ int32_t V_Object3D::SurfaceSlotCount() const
 
 void V_Object3D::DestroySurfaces()
 {
+    // In a world going as a whole the faces related to these go too (DestroyWorld).
+    const bool ending = WorldEnding();
     for (int32_t i = 0; i < SurfaceSlotCount(); ++i) {
         if (V_Surface* surface = surfaces->Item(i); surface != nullptr) {
-            surface->RemoveRelations(nullptr, nullptr, -1);
+            if (!ending)
+                surface->RemoveRelations(nullptr, nullptr, -1);
             surface->Destroy();
         }
     }

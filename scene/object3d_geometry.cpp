@@ -677,12 +677,36 @@ void V_Object3D::AddPiece(V_Piece* piece)
         piece->Destroy();
 }
 
+void V_Object3D::AskForParts() const
+{
+    const auto askAll = [](const void* p, size_t bytes) {
+        const auto* c = static_cast<const char*>(p);
+        for (size_t at = 0; at < bytes; at += 64)
+            __builtin_prefetch(c + at);
+    };
+    for (int32_t i = 0; i < SurfaceSlotCount(); ++i)
+        if (const V_Surface* s = surfaces->Item(i); s != nullptr)
+            askAll(s, sizeof(V_Surface));
+    for (int32_t i = 0; i < PieceCount(); ++i) {
+        if (const V_Piece* piece = PieceAt(i); piece != nullptr) {
+            askAll(piece, sizeof(V_Piece));
+            if (piece->polygonBlock != nullptr)
+                __builtin_prefetch(piece->polygonBlock);
+        }
+    }
+}
+
 void V_Object3D::DestroyPieces()
 {
     ++sPieceChanges;
     V_PartnerIndex::Forget(this);
+    const bool ending = WorldEnding();
     for (int32_t i = 0; i < PieceCount(); ++i) {
         V_Piece* piece = PieceAt(i);
+        // A twin lead hands its records to its heir as it leaves: records naming partners
+        // already gone must be dropped first.
+        if (ending)
+            piece->DropSeparatingPlanes();
         piece->ClearSeparatingPlanes();
         piece->Destroy();
     }
@@ -838,6 +862,10 @@ void V_Object3D::UnlinkPiecesFromOwner()
     V_Object3D* owner = FindOwner();
     if (owner != nullptr) {
         V_PartnerIndex::Unlinked(owner, this);
+        // The owner and every partner go with the world (DestroyWorld): DestroyPieces
+        // drops the records.
+        if (WorldEnding())
+            return;
         ClearSeparatingPlanesOf(owner, this);
         RemovePieceNeighbours(owner, this);
     }

@@ -1,6 +1,7 @@
 // The scene holder.
 #include "scene/scene.h"
 
+#include "framework/global_memory.h"
 #include "scene/object3d.h"
 #include "scene/surface.h"
 #include "scene/scene_services.h"
@@ -34,9 +35,12 @@ void V_Scene::Destroy()
         // (a lawn under a thousand beds) would be tested for cover against those left
         // after each, which made freeing a garden quadratic in what stands on its faces.
         // The tests are held to the end, by when the faces noted for them are gone.
+        // Every partner of the world's objects goes too: none is taken out of lists
+        // that are about to be freed (DestroyWorld).
         {
             V_CoverBatch cover;
-            root->Destroy();
+            const GlobalBulkFree bulk;
+            root->DestroyWorld();
         }
         root = nullptr;
     }

@@ -8,6 +8,10 @@
 #include <iterator>
 #include <vector>
 
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
+#endif
+
 #include "framework/v_object.h"
 
 namespace {
@@ -128,6 +132,41 @@ TEST(GlobalMemory, OverAlignedObjectsStartOnTheirAlignmentZeroFilled)
     for (int i = 0; i < 70; ++i)
         ASSERT_EQ(odd[i], 0) << i;
     GlobalFree(odd);
+}
+
+// Small blocks freed inside a bulk free go back to the heap's free space at once, none kept
+// in the C heap's quick lists; a nested scope ending leaves the outer one in force, and once
+// the outermost ends the quick lists serve again.
+TEST(GlobalMemory, BulkFreeKeepsNoSmallBlockBackUntilTheOutermostScopeEnds)
+{
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "the C heap's own lists are seen in a plain glibc build only";
+#else
+    // The bytes the quick lists hold after freeing every other one of 64 small blocks
+    // (each freed one borders blocks in use, so none is merged away); the rest freed after.
+    const auto quickBytes = [] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 64; ++i)
+            blocks.push_back(GlobalAllocZeroed(48));
+        for (size_t i = 0; i < blocks.size(); i += 2)
+            GlobalFree(blocks[i]);
+        const size_t quick = mallinfo2().fsmblks;
+        for (size_t i = 1; i < blocks.size(); i += 2)
+            GlobalFree(blocks[i]);
+        return quick;
+    };
+    EXPECT_GT(quickBytes(), 0U) << "outside a scope the quick lists keep small blocks";
+    {
+        const GlobalBulkFree outer;
+        EXPECT_EQ(quickBytes(), 0U);
+        {
+            const GlobalBulkFree inner;
+            EXPECT_EQ(quickBytes(), 0U);
+        }
+        EXPECT_EQ(quickBytes(), 0U) << "the inner scope's end leaves the outer one in force";
+    }
+    EXPECT_GT(quickBytes(), 0U) << "the outermost scope's end gives the quick lists back";
+#endif
 }
 
 }  // namespace

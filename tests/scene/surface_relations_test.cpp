@@ -664,6 +664,102 @@ TEST_F(RelationsTest, AStackReachedOnManyPathsIsRefreshedOncePerBoxWithTheRightH
     }
 }
 
+// A world freed as a whole leaves its partners' lists alone, every partner going with it.
+// Objects taken out of it first (a cut or cleared selection the undo keeps) belong to it no
+// longer: after the world is gone they still relate to one another exactly, and each one going
+// later still leaves the others' lists.
+TEST_F(RelationsTest, ObjectsTakenOutOfAFreedWorldKeepTheirLinksWithOneAnother)
+{
+    // Tiles on a floor, each linked to it and to the tile before; the last tile carries a
+    // block linked to its top. `taken` names the tiles cut out before the world goes.
+    struct Case {
+        const char* name;
+        std::vector<int> taken;
+    };
+    const Case cases[] = {
+        {"two neighbours", {1, 2}},
+        {"neighbours cut in reverse", {3, 2, 1}},
+        {"one tile and the one carrying a block", {0, 3}},
+        {"every tile", {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_Object3D* floor = Box(0, 0, 0, 40, 10, 5);
+        Adopt(root, floor);
+        std::vector<V_Object3D*> tiles;
+        for (int i = 0; i < 4; ++i) {
+            V_Object3D* tile = Box(10 * i, 0, 5, 10 * i + 10, 10, 6);
+            Adopt(root, tile);
+            tile->SetColor(RGB48{}, 0x1100, 1);
+            tile->LinkFaces(kBottom, floor, kTop);
+            if (i > 0)
+                tile->LinkFaces(4, tiles.back(), 2);
+            tiles.push_back(tile);
+        }
+        V_Object3D* block = Box(32, 2, 6, 38, 8, 9);
+        Adopt(tiles[3], block);
+        block->LinkFaces(kBottom, tiles[3], kTop);
+
+        auto* set = NewObject<V_TypedArray<V_Object3D*>>();
+        ASSERT_EQ(set->InitItems(0, 4), 0);
+        for (int t : c.taken)
+            ASSERT_GE(set->AppendItem(tiles[static_cast<size_t>(t)]), 0);
+        root->RemoveChildren(*set);
+        set->Destroy();
+
+        scene->Destroy();
+        scene = NewObject<V_Scene>();
+        scene->Attach(nullptr);
+        root = scene->root;
+
+        // What each taken tile relates to now: the taken tiles next to it, and its block.
+        std::vector<V_Object3D*> left;
+        for (int t : c.taken)
+            left.push_back(tiles[static_cast<size_t>(t)]);
+        const auto taken = [&](int i) {
+            return std::find(left.begin(), left.end(), tiles[static_cast<size_t>(i)]) != left.end();
+        };
+        for (int t : c.taken) {
+            V_Object3D* tile = tiles[static_cast<size_t>(t)];
+            const V_Surface* bottom = tile->FindSurface(kBottom);
+            EXPECT_FALSE(bottom != nullptr && bottom->HasRelation(nullptr, nullptr, -1))
+                << "tile " << t << " lay on the floor, which is gone";
+            const bool before = t > 0 && taken(t - 1);
+            const bool after = t < 3 && taken(t + 1);
+            const V_Surface* west = tile->FindSurface(4);
+            const V_Surface* east = tile->FindSurface(2);
+            EXPECT_EQ(west != nullptr ? west->RelationCount(kRelationSiblings) : 0, before ? 1 : 0) << "tile " << t;
+            EXPECT_EQ(east != nullptr ? east->RelationCount(kRelationSiblings) : 0, after ? 1 : 0) << "tile " << t;
+            for (const V_Surface* s : std::initializer_list<const V_Surface*>{west, east, tile->FindSurface(kTop)})
+                if (s != nullptr)
+                    ExpectConsistent(s);
+        }
+        if (taken(3)) {
+            ASSERT_EQ(block->parent, tiles[3]);
+            EXPECT_EQ(block->FindSurface(kBottom)->RelationCount(kRelationParent), 1);
+            ExpectConsistent(block->FindSurface(kBottom));
+        }
+
+        // Each tile going alone takes itself out of what the others hold.
+        while (!left.empty()) {
+            V_Object3D* gone = left.front();
+            left.erase(left.begin());
+            gone->Destroy();
+            for (V_Object3D* tile : left) {
+                for (int32_t face = 0; face < 6; ++face) {
+                    const V_Surface* s = tile->FindSurface(face);
+                    if (s == nullptr)
+                        continue;
+                    ExpectConsistent(s);
+                    for (int32_t kind = 0; kind < 3; ++kind)
+                        for (int32_t r = 0; r < s->RelationCount(kind); ++r)
+                            EXPECT_NE(s->relations[kind]->Item(r).object, gone);
+                }
+            }
+        }
+    }
+}
+
 // Freeing a world tests no face for cover: a floor under many tiles would otherwise be tested
 // against the tiles left each time one goes, which made closing a large garden quadratic.
 TEST_F(RelationsTest, FreeingAWorldTestsNoFaceForCover)
