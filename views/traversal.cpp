@@ -29,6 +29,7 @@
 #include "scene/transform.h"
 #include "views/plain_faces.h"
 #include "views/prefetch.h"
+#include "views/traversal_internal.h"
 #include "views/walk_render.h"
 #include "views/walk_stats.h"
 #include "views/view_textures.h"
@@ -40,6 +41,15 @@ bool gWalkSkipsFlatFaces = true;
 bool gWalkUsesNeighbourSpheres = true;
 bool gWalkUsesRenderRecords = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
+
+using walk_traversal::BusyMark;
+using walk_traversal::CountProgress;
+using walk_traversal::CurrentRecord;
+using walk_traversal::gBusyPieces;
+using walk_traversal::ObjectScreenPoints;
+using walk_traversal::RecordDrawsPlain;
+using walk_traversal::VisibleIndexes;
+using walk_traversal::WidenBounds;
 
 namespace {
 
@@ -56,29 +66,6 @@ public:
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
 };
-
-std::span<const Point2> ObjectScreenPoints(const V_Object3D& object)
-{
-    if (object.faceCache == nullptr)
-        return {};
-    return {static_cast<const Point2*>(object.faceCache->Data()), static_cast<size_t>(object.faceCache->Count()) * 2};
-}
-
-std::span<const int16_t> VisibleIndexes(const V_PiecePolygon& g)
-{
-    if (g.visibleIndexes == nullptr)
-        return {};
-    return {static_cast<const int16_t*>(g.visibleIndexes->Data()), static_cast<size_t>(g.visibleIndexes->Count())};
-}
-
-bool HasFeaturesFor(const V_PiecePolygon& g, int32_t side, int32_t pass)
-{
-    const V_Surface* s = g.surface;
-    if (s == nullptr)
-        return false;
-    const int32_t t = 1 - pass;
-    return (s->features[side] != nullptr && s->features[side]->Count() > 0) || s->contentCounts[side * 2 + t] != 0;
-}
 
 void DrawSkyBackdrop(V_Object3D* sky, V_Observer& observer, V_ClipRegion* region, const V_Tint& tint)
 {
@@ -276,14 +263,6 @@ private:
     int64_t minTop_ = 0;
 };
 
-void WidenBounds(V_Observer& observer, const V_Box16& box)
-{
-    for (int32_t a = 0; a < 3; ++a) {
-        observer.boundsMin[a] = std::min(observer.boundsMin[a], box.min[a]);
-        observer.boundsMax[a] = std::max(observer.boundsMax[a], box.max[a]);
-    }
-}
-
 // Whether a transformed vertex (all ahead of the eye, as the sphere test found) would
 // project further than kMaxUnclippedReachPx from the centre: |l| K > limit d, or the same
 // for the height.
@@ -306,13 +285,6 @@ V_Piece* PieceAt(const V_TypedArray<V_Piece*>& list, int32_t i)
     if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(list.Count()))
         return nullptr;
     return static_cast<V_Piece* const*>(list.Data())[i];
-}
-
-// The piece's render record when it has one that is not stale (read from the piece alone).
-const V_PieceRenderRecord* CurrentRecord(const V_Piece& piece)
-{
-    const V_PieceRenderRecord* r = piece.renderRecord;
-    return r != nullptr && r->stale == 0 ? r : nullptr;
 }
 
 // Asks for the lines of a record the face set-up reads (its header and the faces'
@@ -518,6 +490,12 @@ void ListBounds(V_DepthSortedPieces& sorted)
     }
 }
 
+}  // namespace
+
+namespace walk_traversal {
+
+int32_t gBusyPieces = 0;
+
 void CountProgress(V_Observer& observer, bool reset)
 {
     ++observer.progressCounter;
@@ -529,7 +507,27 @@ void CountProgress(V_Observer& observer, bool reset)
     }
 }
 
-}  // namespace
+// Whether no face of the record would go to the face renderers, nor carry features or
+// related content to draw over it: the faces are plain (the record holds only such), no
+// surface carries features or related content, and, when `textureSide` is 0 or 2, no
+// face shows a texture on that side (as SideTexture chooses it).
+bool RecordDrawsPlain(const V_PieceRenderRecord& record, const V_Object3D& object, int32_t textureSide)
+{
+    if (!record.SurfacesCarryNothing())
+        return false;
+    if (textureSide < 0)
+        return true;
+    if ((record.flags & V_PieceRenderRecord::kFaceWithoutSurface) != 0 &&
+        SideTextureOf(nullptr, &object, textureSide) != nullptr)
+        return false;
+    for (int32_t i = 0; i < record.surfaceCount; ++i) {
+        if (SideTextureOf(record.surfaces[i], &object, textureSide) != nullptr)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace walk_traversal
 
 V_WalkFrameStats* gWalkFrameStats = nullptr;
 
@@ -634,26 +632,6 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
 }
 
 namespace {
-
-// Whether no face of the record would go to the face renderers, nor carry features or
-// related content to draw over it: the faces are plain (the record holds only such), no
-// surface carries features or related content, and, when `textureSide` is 0 or 2, no
-// face shows a texture on that side (as SideTexture chooses it).
-bool RecordDrawsPlain(const V_PieceRenderRecord& record, const V_Object3D& object, int32_t textureSide)
-{
-    if (!record.SurfacesCarryNothing())
-        return false;
-    if (textureSide < 0)
-        return true;
-    if ((record.flags & V_PieceRenderRecord::kFaceWithoutSurface) != 0 &&
-        SideTextureOf(nullptr, &object, textureSide) != nullptr)
-        return false;
-    for (int32_t i = 0; i < record.surfaceCount; ++i) {
-        if (SideTextureOf(record.surfaces[i], &object, textureSide) != nullptr)
-            return false;
-    }
-    return true;
-}
 
 // Whether a card's turn cannot bring it into the frame's view, so that it may be left as
 // it stands and out of its list: set up, it would only be passed over for its bounds, and a
@@ -1182,33 +1160,6 @@ namespace {
 // bit each.
 constexpr int32_t kListScanBlock = 64;
 
-// Counts what a piece's inner pass marks busy, in the piece and over all pieces: while no
-// piece is busy, a list's drawing need not read each piece's count.
-int32_t sBusyPieces = 0;
-class BusyMark {
-public:
-    BusyMark(V_Piece& piece, bool inner) : piece_(inner ? &piece : nullptr)
-    {
-        if (piece_ == nullptr)
-            return;
-        ++piece_->busyCount;
-        ++sBusyPieces;
-    }
-    ~BusyMark()
-    {
-        if (piece_ == nullptr)
-            return;
-        if (piece_->busyCount > 0)
-            --piece_->busyCount;
-        --sBusyPieces;
-    }
-    BusyMark(const BusyMark&) = delete;
-    BusyMark& operator=(const BusyMark&) = delete;
-
-private:
-    V_Piece* piece_;
-};
-
 // Draws a listed piece whose outer faces draw plain from its record, from what its list's
 // record holds (ListBounds): as DrawShown would, without the piece's lines. Not for
 // picking, measuring or the drawn-polygon hook, which name or read the piece and object.
@@ -1311,11 +1262,11 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
             // Draws the piece at place i through the region, unless the region misses it.
             const auto drawAt = [&](int32_t i, V_Piece* nb) {
                 if (records != nullptr)
-                    PrefetchListed(drawn, records, missTest, count, i, fromListed && sBusyPieces == 0);
+                    PrefetchListed(drawn, records, missTest, count, i, fromListed && gBusyPieces == 0);
                 if (!missTest.Misses(*nb, records != nullptr ? records + i : nullptr)) {
                     // A piece its own inner pass is drawing is not drawn again: only while
                     // none is can the piece's count go unread.
-                    if (fromListed && records[i].faces != nullptr && sBusyPieces == 0)
+                    if (fromListed && records[i].faces != nullptr && gBusyPieces == 0)
                         DrawListedPlain(records[i], observer, region, fill);
                     else
                         DrawShown(nb, observer, region, 0, tint);
@@ -1362,138 +1313,6 @@ void DrawObjectTree(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, 
     }
     if (narrowed != nullptr)
         narrowed->Delete();
-}
-
-namespace {
-
-// Writes the projected records a set-up from the piece's render record left unwritten:
-// the object transformed and projected again, from the same eye, to the same points.
-void WriteScreenRecords(V_Piece& piece, V_Observer& observer)
-{
-    V_Object3D& object = *piece.object;
-    piece.renderState = static_cast<uint8_t>(piece.renderState & ~V_Piece::kScreenRecordsLeft);
-    if (object.worldVertices == nullptr || object.faceCache == nullptr || object.screenCache == nullptr)
-        return;
-    observer.TransformVertices(*object.worldVertices, *object.faceCache);
-    observer.ProjectVertices(*object.faceCache, object.screenCache, nullptr, nullptr);
-}
-
-void DrawFacesOf(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass, const V_Tint& tint,
-                 bool billboard)
-{
-    CountProgress(observer, false);
-    if (piece->busyCount != 0 && pass == 0)
-        return;
-    const BusyMark busy(*piece, pass == 1);
-    if ((observer.renderFlags & kRenderMeasure) != 0)
-        WidenBounds(observer, piece->worldBox);
-    // What the options say is the same for every face of the piece: read it once.
-    const PlainFill fill(observer, *region, pass, tint);
-    const int32_t side = fill.side;
-    const int32_t related = side * 2 + (1 - pass);
-    const bool texturable = region->rasterMode == kRasterModeSoftware && !fill.monochrome;
-    const bool skipsFlat = fill.skipsFlat;
-    V_Object3D* object = piece->object;
-    // The set-up's mask of the faces this pass shows.
-    const uint32_t V_Piece::*shown = pass == 1 ? &V_Piece::insideShown : &V_Piece::outsideShown;
-    // A plain face's fill from its polygon. The screen points are taken per face: drawing
-    // through a face may project the object again.
-    auto fillFace = [&](const V_PiecePolygon& g) {
-        return FillPlainFace(fill, region, g.color, g.litColor, ObjectScreenPoints(*object), VisibleIndexes(g), object,
-                             piece, g.faceIndex);
-    };
-    auto drawOne = [&](V_PiecePolygon& g) {
-        // A face goes to the face renderer when it may show a texture, is not fully
-        // covered, or carries side-1 features or related content for this side.
-        const V_Surface* surface = g.surface;
-        const bool special = g.colorWord < 0xF000 || (texturable && SideTexture(g, side) != nullptr) ||
-                             (surface != nullptr && ((surface->features[1] != nullptr && surface->features[1]->Count() > 0) ||
-                                                     surface->contentCounts[related] != 0));
-        int32_t drawn = 0;
-        const bool features = HasFeaturesFor(g, side, pass);
-        if (!special && skipsFlat && !features && OnOneRowOrColumn(ObjectScreenPoints(*object), VisibleIndexes(g))) {
-            if (gWalkFrameStats != nullptr)
-                ++gWalkFrameStats->facesFlat;
-            return;
-        }
-        if (special) {
-            drawn = billboard ? DrawBillboardFacePass(&g, observer, region, pass, 1, tint)
-                              : DrawFacePass(&g, observer, region, pass, 1, tint);
-        } else {
-            drawn = fillFace(g);
-        }
-        if (drawn != 0 && features)
-            (void)DrawFacePass(&g, observer, region, pass, 0, tint);
-    };
-    // A piece set up from its render record is drawn from it when every face it shows is
-    // plain here (what the record's copies and its surfaces and object say now); otherwise
-    // its polygons are set up first, as the record would have set them, and drawn as any.
-    if (!billboard && (piece->renderState & V_Piece::kSetUpFromRecord) != 0) {
-        const V_PieceRenderRecord* record = CurrentRecord(*piece);
-        const bool plain = record != nullptr && RecordDrawsPlain(*record, *object, texturable ? side : -1);
-        if ((!plain || gWalkDrawnHook != nullptr) && (piece->renderState & V_Piece::kScreenRecordsLeft) != 0)
-            WriteScreenRecords(*piece, observer);
-        if (plain) {
-            // Plain faces draw through nothing: the points stay as they are.
-            FillRecordFaces(fill, region, record->Faces(), record->Indexes(), piece->*shown,
-                            ObjectScreenPoints(*object), object, piece);
-            return;
-        }
-        if (piece->polygons != nullptr && object->worldVertices != nullptr && object->faceCache != nullptr)
-            (void)observer.SetupFaces(*piece->polygons, *object->worldVertices, *object->faceCache, 0, piece);
-    }
-    // One call site for both kinds, so that drawOne is inlined: a billboard shows only its
-    // face 4, whatever its facing; other pieces show the faces that face this pass.
-    if (piece->polygons != nullptr) {
-        const uint8_t wanted = pass == 1 ? 1 : 2;
-        V_ArrayLock lock(*piece->polygons);
-        auto** polys = static_cast<V_PiecePolygon**>(lock.Data());
-        const int32_t count = piece->PolygonCount();
-        const int32_t to = billboard ? std::min(count, 5) : count;
-        // The set-up's masks name the first faces to draw, so that the others are not
-        // loaded just to be passed over; the faces past the masks are tested one by one.
-        // The mask is read again after each face: drawing through a face may set this
-        // piece up again.
-        const int32_t masked = billboard ? 0 : std::min(to, V_Piece::kShownFaceBits);
-        int32_t i = billboard ? 4 : 0;
-        while (i < to) {
-            V_PiecePolygon* g = nullptr;
-            if (i < masked) {
-                const uint32_t rest = piece->*shown & (~uint32_t{0} << i);
-                if (rest == 0) {
-                    i = masked;
-                    continue;
-                }
-                i = std::countr_zero(rest);
-                if (i >= masked) {
-                    i = masked;
-                    continue;
-                }
-                g = polys[i];
-            } else {
-                g = polys[i];
-                if (billboard ? g == nullptr : (g->clippedAway != 0 || g->classification != wanted)) {
-                    ++i;
-                    continue;
-                }
-            }
-            drawOne(*g);
-            ++i;
-        }
-    }
-}
-
-}  // namespace
-
-void DrawObjectFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass, const V_Tint& tint)
-{
-    DrawFacesOf(piece, observer, region, pass, tint, false);
-}
-
-void DrawBillboardFaces(V_Piece* piece, V_Observer& observer, V_ClipRegion* region, int32_t pass,
-                        const V_Tint& tint)
-{
-    DrawFacesOf(piece, observer, region, pass, tint, true);
 }
 
 void V_Observer::DrawFrame(int32_t allowInterruptFlag)
