@@ -145,19 +145,9 @@ shoot_still() {
         [ "$(same_above_status still "$1")" = 0 ] && break
     done
 }
-# Opens the file $1 with File > Open. Once, under a full test run's load, no dialog came up
-# after the menu's keys (and the same steps passed when run again): the keys are sent a second
-# time, after an Escape that closes a menu left open, before the script gives up.
+# Opens the file $1 with File > Open (its keys sent again when no dialog comes).
 file_open() {
-    focus_window
-    menu f o
-    if ! wait_for_dialog; then
-        echo "note: no file dialog after File > Open; the menu's keys are sent again"
-        xdotool key Escape
-        sleep 0.5
-        focus_window
-        menu f o
-    fi
+    dialog_from_menu f o
     type_into_dialog "$1"
 }
 

@@ -45,7 +45,7 @@ shoot_until_like() {
 }
 
 open_design() {
-    menu f o
+    dialog_from_menu f o
     type_into_dialog "$1"
 }
 
@@ -53,7 +53,7 @@ open_design() {
 # renames it at the end), up to 30 s: a sanitised build shares the machine with the rest
 # of the tests.
 save_as() {
-    menu f a
+    dialog_from_menu f a
     type_into_dialog "$1"
     for _ in $(seq 1 300); do
         [ -s "$1" ] && break

@@ -250,6 +250,22 @@ wait_for_dialog() {
     return 1
 }
 
+# Gives the menu command $1 $2 (Alt+$1, then $2) that opens a file dialog, and waits for the
+# dialog. Under a full test run's load the menu's keys were lost now and then (the same steps
+# passing when run again): when no dialog comes, they are sent once more, after an Escape
+# that closes a menu left open; type_into_dialog fails if even then none comes.
+dialog_from_menu() {
+    focus_window
+    menu "$1" "$2"
+    if ! wait_for_dialog; then
+        echo "note: no file dialog after Alt+$1 $2; the menu's keys are sent again"
+        xdotool key Escape
+        sleep 0.5
+        focus_window
+        menu "$1" "$2"
+    fi
+}
+
 # Waits until a file dialog is up and active, types the path $1 into its name field (which
 # shows the name selected) and takes it with Return.
 type_into_dialog() {
