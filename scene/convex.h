@@ -619,6 +619,12 @@ void SettleTwins();
 // boxes are apart on all three axes or their bounding spheres do not meet. Twins get no
 // record (TwinUp makes them so first, outside a turn).
 void ComputeSeparatingPlane(V_Piece* a, V_Piece* b);
+// Whether two pieces lie alike: the same box, centre and radius, and polygons naming the
+// same vertex indexes with the same world normals. Their objects' vertices are compared
+// apart (SameVertices): a stack of pasted copies holds such pieces, one a copy.
+[[nodiscard]] bool SamePiece(const V_Piece& a, const V_Piece& b);
+// Whether two vertex lists hold the same vertices, bit for bit (missing or empty lists alike).
+[[nodiscard]] bool SameVertices(const V_TypedArray<V_Vector3>* a, const V_TypedArray<V_Vector3>* b);
 // What ComputeSeparatingPlane found for one piece A against the last few partners it met
 // (held by the caller for one pass over A's partners, while no piece changes): a partner
 // lying exactly as one of those, vertex for vertex and face for face, is given the same

@@ -128,33 +128,6 @@ int32_t Classify(const V_Object3D& c, const V_Object3D& x)
     return kContainApart;
 }
 
-bool SamePiece(const V_Piece& a, const V_Piece& b)
-{
-    if (!(a.worldBox == b.worldBox) || !(a.worldCentre == b.worldCentre) || a.radius != b.radius ||
-        a.PolygonCount() != b.PolygonCount())
-        return false;
-    for (int32_t p = 0; p < a.PolygonCount(); ++p) {
-        const V_PiecePolygon& qa = *a.Polygon(p);
-        const V_PiecePolygon& qb = *b.Polygon(p);
-        const int32_t n = qa.IndexCount();
-        if (n != qb.IndexCount() || !(qa.worldNormal == qb.worldNormal) ||
-            (n > 0 && std::memcmp(qa.Indexes(), qb.Indexes(), static_cast<size_t>(n) * sizeof(uint16_t)) != 0))
-            return false;
-    }
-    return true;
-}
-
-bool SameVertices(const V_TypedArray<V_Vector3>* a, const V_TypedArray<V_Vector3>* b)
-{
-    const int32_t n = a != nullptr ? a->Count() : 0;
-    if (n != (b != nullptr ? b->Count() : 0))
-        return false;
-    if (n == 0)
-        return true;
-    return a->ElementSize() == b->ElementSize() &&
-           std::memcmp(a->Data(), b->Data(), static_cast<size_t>(n) * static_cast<size_t>(a->ElementSize())) == 0;
-}
-
 // True when `a` and `b` give the same answers to Classify, as container and as candidate,
 // against any third object outside both: of one kind, class and height, lying in the same
 // box with the same world vertices and pieces, and for groups children alike in order.
@@ -394,6 +367,33 @@ bool ValidVertex(const V_Object3D& o, const V_PiecePolygon& polygon, int32_t pos
 }
 
 }  // namespace
+
+bool SamePiece(const V_Piece& a, const V_Piece& b)
+{
+    if (!(a.worldBox == b.worldBox) || !(a.worldCentre == b.worldCentre) || a.radius != b.radius ||
+        a.PolygonCount() != b.PolygonCount())
+        return false;
+    for (int32_t p = 0; p < a.PolygonCount(); ++p) {
+        const V_PiecePolygon& qa = *a.Polygon(p);
+        const V_PiecePolygon& qb = *b.Polygon(p);
+        const int32_t n = qa.IndexCount();
+        if (n != qb.IndexCount() || !(qa.worldNormal == qb.worldNormal) ||
+            (n > 0 && std::memcmp(qa.Indexes(), qb.Indexes(), static_cast<size_t>(n) * sizeof(uint16_t)) != 0))
+            return false;
+    }
+    return true;
+}
+
+bool SameVertices(const V_TypedArray<V_Vector3>* a, const V_TypedArray<V_Vector3>* b)
+{
+    const int32_t n = a != nullptr ? a->Count() : 0;
+    if (n != (b != nullptr ? b->Count() : 0))
+        return false;
+    if (n == 0)
+        return true;
+    return a->ElementSize() == b->ElementSize() &&
+           std::memcmp(a->Data(), b->Data(), static_cast<size_t>(n) * static_cast<size_t>(a->ElementSize())) == 0;
+}
 
 // ---- Hooks ----------------------------------------------------------------------------------
 

@@ -304,14 +304,6 @@ void V_Object3D::RemoveChildren(const V_TypedArray<V_Object3D*>& objects)
 
 namespace {
 
-// Asks for `bytes` from `p` a cache line at a time.
-void AskForBytes(const void* p, size_t bytes)
-{
-    const auto* c = static_cast<const char*>(p);
-    for (size_t at = 0; at < bytes; at += 64)
-        __builtin_prefetch(c + at);
-}
-
 void AskFor(const void* p)
 {
     if (p != nullptr)
@@ -325,6 +317,13 @@ void AskForData(const V_Array* list)
 }
 
 }  // namespace
+
+void V_Object3D::AskForBytes(const void* p, size_t bytes)
+{
+    const auto* c = static_cast<const char*>(p);
+    for (size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(c + at);
+}
 
 void V_Object3D::AskForRecord() const
 {

@@ -544,6 +544,8 @@ private:
     // world's objects lie far apart and each first look waits for memory): the record,
     // then the blocks it names, then the element blocks of its lists, then its surfaces
     // and pieces (DestroyChildren asks for the siblings still to go, a step each).
+    // Asks for `bytes` from `p` a cache line at a time.
+    static void AskForBytes(const void* p, size_t bytes);
     void AskForRecord() const;
     void AskForOwned() const;
     void AskForLists() const;

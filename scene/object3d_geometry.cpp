@@ -679,17 +679,12 @@ void V_Object3D::AddPiece(V_Piece* piece)
 
 void V_Object3D::AskForParts() const
 {
-    const auto askAll = [](const void* p, size_t bytes) {
-        const auto* c = static_cast<const char*>(p);
-        for (size_t at = 0; at < bytes; at += 64)
-            __builtin_prefetch(c + at);
-    };
     for (int32_t i = 0; i < SurfaceSlotCount(); ++i)
         if (const V_Surface* s = surfaces->Item(i); s != nullptr)
-            askAll(s, sizeof(V_Surface));
+            AskForBytes(s, sizeof(V_Surface));
     for (int32_t i = 0; i < PieceCount(); ++i) {
         if (const V_Piece* piece = PieceAt(i); piece != nullptr) {
-            askAll(piece, sizeof(V_Piece));
+            AskForBytes(piece, sizeof(V_Piece));
             if (piece->polygonBlock != nullptr)
                 __builtin_prefetch(piece->polygonBlock);
         }

@@ -287,23 +287,8 @@ int64_t sMemoReused = 0;
 // with the same world normals.
 bool LieAlike(const V_Piece& b, const V_Piece& c)
 {
-    if (!(b.worldCentre == c.worldCentre) || b.radius != c.radius || !(b.worldBox == c.worldBox) ||
-        b.PolygonCount() != c.PolygonCount() || b.object == nullptr || c.object == nullptr)
-        return false;
-    const int32_t n = VertexCount(b.object->worldVertices);
-    if (n != VertexCount(c.object->worldVertices) ||
-        (n > 0 && std::memcmp(Vertices(b.object->worldVertices), Vertices(c.object->worldVertices),
-                              static_cast<size_t>(n) * sizeof(V_Vector3)) != 0))
-        return false;
-    for (int32_t i = 0; i < b.PolygonCount(); ++i) {
-        const V_PiecePolygon& pb = *b.Polygon(i);
-        const V_PiecePolygon& pc = *c.Polygon(i);
-        const int32_t k = pb.IndexCount();
-        if (k != pc.IndexCount() || !(pb.worldNormal == pc.worldNormal) ||
-            (k > 0 && std::memcmp(pb.Indexes(), pc.Indexes(), static_cast<size_t>(k) * sizeof(uint16_t)) != 0))
-            return false;
-    }
-    return true;
+    return b.object != nullptr && c.object != nullptr && SamePiece(b, c) &&
+           SameVertices(b.object->worldVertices, c.object->worldVertices);
 }
 
 }  // namespace
