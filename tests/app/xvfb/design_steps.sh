@@ -115,3 +115,42 @@ drag_entry_to_plan() {
         [ "$(differ before_drop dropped "$plan_pane")" != 0 ] && break
     done
 }
+
+# The Walk View's Select Object button (the first click brings the Walk View forward), then
+# the long bed ahead and to the left of the walker at the origin: the Top View centres on the
+# beds west of the walker, shot as "picked". The Top View is then brought forward (its title
+# bar), where the hexagonal bed lies at $hexagonal_bed.
+hexagonal_bed="690 175"
+beds_west_in_top_view() {
+    for _ in 1 2; do
+        xdotool mousemove --window "$wid" 425 583 click 1
+        sleep 0.5
+    done
+    xdotool mousemove --window "$wid" 454 502 click 1
+    shoot_until_unlike picked before "$plan_pane"
+    xdotool mousemove --window "$wid" 600 77 click 1
+    sleep 1
+}
+
+# Clicks the hexagonal bed in the Top View (right of the plant beside it), which selects it,
+# and shoots picture $1.
+click_hexagonal_bed() {
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$wid" $hexagonal_bed click 1
+    sleep 1
+    shoot "$1"
+}
+
+# The Beds layer's menu (a held press on its row in the layer list): Color by Object, so that
+# the views draw the beds in their own colours rather than the layer's. Shoots "selected"
+# until the plan differs from picture $1.
+beds_coloured_by_object() {
+    xdotool mousemove --window "$wid" $((tools_x + 40)) 246 mousedown 1
+    sleep 0.6
+    xdotool mousemove --window "$wid" $((tools_x + 41)) 246
+    sleep 0.6
+    xdotool mousemove --window "$wid" $((tools_x + 100)) 291
+    sleep 0.3
+    xdotool mouseup 1
+    shoot_until_unlike selected "$1" "$plan_pane"
+}

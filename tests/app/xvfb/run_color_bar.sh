@@ -28,33 +28,11 @@ reds() {
     count_in "$1" "$2" "r > 0.55 && g < 0.25 && b < 0.25"
 }
 
-# --- The Walk View's Select Object button (the first click brings the Walk View forward),
-# then the long bed ahead and to the left of the walker: the Top View centres on it.
-for _ in 1 2; do
-    xdotool mousemove --window "$wid" 425 583 click 1
-    sleep 0.5
-done
-xdotool mousemove --window "$wid" 454 502 click 1
-shoot_until_unlike picked before "$plan_pane"
-
-# --- The Top View brought forward (its title bar), and the hexagonal bed clicked there
-# (right of the plant beside it): it is selected.
-xdotool mousemove --window "$wid" 600 77 click 1
-sleep 1
-xdotool mousemove --window "$wid" 690 175 click 1
-sleep 1
-shoot clicked
-
-# --- The Beds layer's menu (a held press on its row in the layer list): Color by Object,
-# so that the plan draws the beds in their own colours.
-xdotool mousemove --window "$wid" $((tools_x + 40)) 246 mousedown 1
-sleep 0.6
-xdotool mousemove --window "$wid" $((tools_x + 41)) 246
-sleep 0.6
-xdotool mousemove --window "$wid" $((tools_x + 100)) 291
-sleep 0.3
-xdotool mouseup 1
-shoot_until_unlike selected clicked "$plan_pane"
+# --- The Top View brought to the beds west of the walker, the hexagonal bed clicked there
+# (it is selected), and the beds coloured by object.
+beds_west_in_top_view
+click_hexagonal_bed clicked
+beds_coloured_by_object clicked
 
 # --- Held on the Color Bar (under the Top View's tools): the palette pops up beside it.
 # The bar shows the colour new objects take; its arrow is at its right end.

@@ -27,7 +27,7 @@ open_sample_at_origin
 # Where things stand on the screen: the hexagonal bed in the Top View, the tools palette's
 # select and Tumble tools, the Tumble Editor's Surface tool, the Surface Editor's Tumble
 # tool, the palette's column, the trackball, and the window's caption.
-bed="690 175"
+bed=$hexagonal_bed
 select_tool="$((tools_x + 78)) 87"
 tumble_tool="$((tools_x + 78)) 156"
 tumble_surface_tool="$((tools_x + 53)) 110"
@@ -47,22 +47,10 @@ expect_trackball() {
     [ "$ink" -gt 20 ] || fail "$1: the palette shows no trackball"
 }
 
-# --- The Walk View's Select Object button (the first click brings the Walk View forward),
-# then the long bed ahead and to the left of the walker: the Top View centres on it.
-for _ in 1 2; do
-    xdotool mousemove --window "$wid" 425 583 click 1
-    sleep 0.5
-done
-xdotool mousemove --window "$wid" 454 502 click 1
-shoot_until_unlike picked before "$plan_pane"
-
-# --- The Top View brought forward, the hexagonal bed selected, then the Tumble tool on it.
-xdotool mousemove --window "$wid" 600 77 click 1
-sleep 1
-# shellcheck disable=SC2086
-xdotool mousemove --window "$wid" $bed click 1
-sleep 1
-shoot selected
+# --- The Top View brought to the beds west of the walker, the hexagonal bed selected, then
+# the Tumble tool on it.
+beds_west_in_top_view
+click_hexagonal_bed selected
 # shellcheck disable=SC2086
 xdotool mousemove --window "$wid" $tumble_tool click 1
 sleep 0.5

@@ -28,7 +28,7 @@ open_sample_at_origin
 # Where things stand on the screen: the hexagonal bed in the Top View, the tools palette's select
 # and Tumble tools, the palette's column (the editor's tools, Color Bar, slice list and
 # trackball), the trackball itself, and the Color Bar's palette's red cell.
-bed="690 175"
+bed=$hexagonal_bed
 select_tool="$((tools_x + 78)) 87"
 tumble_tool="$((tools_x + 78)) 156"
 column=75x460+$((tools_x + 17))+80
@@ -36,33 +36,11 @@ tools=75x88+$((tools_x + 17))+80
 ball=70x70+$((tools_x + 19))+440
 red="$((tools_x + 140)) 165"
 
-# --- The Walk View's Select Object button (the first click brings the Walk View forward),
-# then the long bed ahead and to the left of the walker: the Top View centres on it.
-for _ in 1 2; do
-    xdotool mousemove --window "$wid" 425 583 click 1
-    sleep 0.5
-done
-xdotool mousemove --window "$wid" 454 502 click 1
-shoot_until_unlike picked before "$plan_pane"
-
-# --- The Top View brought forward (its title bar), and the hexagonal bed clicked there.
-xdotool mousemove --window "$wid" 600 77 click 1
-sleep 1
-# shellcheck disable=SC2086
-xdotool mousemove --window "$wid" $bed click 1
-sleep 1
-shoot clicked
-
-# --- The Beds layer's menu (a held press on its row in the layer list): Color by Object,
-# so that the views draw the beds in their own colours rather than the layer's.
-xdotool mousemove --window "$wid" $((tools_x + 40)) 246 mousedown 1
-sleep 0.6
-xdotool mousemove --window "$wid" $((tools_x + 41)) 246
-sleep 0.6
-xdotool mousemove --window "$wid" $((tools_x + 100)) 291
-sleep 0.3
-xdotool mouseup 1
-shoot_until_unlike selected clicked "$plan_pane"
+# --- The Top View brought to the beds west of the walker, the hexagonal bed clicked there
+# (it is selected), and the beds coloured by object.
+beds_west_in_top_view
+click_hexagonal_bed clicked
+beds_coloured_by_object clicked
 # shellcheck disable=SC2086
 xdotool mousemove --window "$wid" $tumble_tool click 1
 sleep 0.5

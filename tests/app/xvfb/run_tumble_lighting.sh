@@ -28,7 +28,7 @@ open_sample_at_origin
 # select and Tumble tools, the Tumble Editor's Lighting tool (the first of its second row),
 # the palette's tool group with the colour field under it, the trackball's place, the
 # window's caption and its close box.
-bed="690 175"
+bed=$hexagonal_bed
 select_tool="$((tools_x + 78)) 87"
 tumble_tool="$((tools_x + 78)) 156"
 tumble_light_tool="$((tools_x + 28)) 110"
@@ -61,17 +61,8 @@ open_tumble() {
     [ "$(trackball_ink "$1")" -gt 20 ] || fail "$1: the Tumble tool did not open the Tumble Editor (no trackball)"
 }
 
-# --- The Walk View's Select Object button (the first click brings the Walk View forward),
-# then the long bed ahead and to the left of the walker: the Top View centres on it; the Top
-# View brought forward.
-for _ in 1 2; do
-    xdotool mousemove --window "$wid" 425 583 click 1
-    sleep 0.5
-done
-xdotool mousemove --window "$wid" 454 502 click 1
-shoot_until_unlike picked before "$plan_pane"
-xdotool mousemove --window "$wid" 600 77 click 1
-sleep 1
+# --- The Top View brought to the beds west of the walker.
+beds_west_in_top_view
 open_tumble tumble
 # The palette before the editors: the bed selected with the select tool, as the Design window
 # shows it again when it comes back (its Return chooses the select tool).
