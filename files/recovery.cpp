@@ -141,10 +141,6 @@ int32_t WriteRecoveryCopy(V_DocFrame* frame)
     if (const std::string beside = RecoveryCopyBeside(garden); !beside.empty() && WriteTo(design, beside))
         written = beside;
     if (written.empty()) {
-        std::string base = plat::WindowsFolder();
-        if (base.empty())
-            base = plat::TempFolder() + "yardowri-";
-        const std::string folder = FromRoot(base) + "Recovered/";
         std::string name = "Untitled";
         if (!garden.empty()) {
             const std::string beside = RecoveryCopyBeside(garden);
@@ -156,10 +152,17 @@ int32_t WriteRecoveryCopy(V_DocFrame* frame)
         for (char& c : name)
             if (c == '/')
                 c = '_';
-        const std::string candidate =
-            plat::MakeFolderPath(folder) == 0 ? FreeNameIn(folder, name, "rur") : std::string();
-        if (!candidate.empty() && WriteTo(design, candidate))
-            written = candidate;
+        // The configuration folder, then the temporary folder: a configuration folder that
+        // takes no file (a read-only home) must not cost the changes.
+        for (const std::string& base : {plat::WindowsFolder(), plat::TempFolder() + "yardowri-"}) {
+            if (base.empty() || !written.empty())
+                continue;
+            const std::string folder = FromRoot(base) + "Recovered/";
+            const std::string candidate =
+                plat::MakeFolderPath(folder) == 0 ? FreeNameIn(folder, name, "rur") : std::string();
+            if (!candidate.empty() && WriteTo(design, candidate))
+                written = candidate;
+        }
     }
     if (written.empty()) {
         std::fprintf(stderr, "yardowri: the changes to \"%s\" could not be kept anywhere\n",

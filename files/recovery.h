@@ -5,7 +5,8 @@
 // The copy is written beside the garden as "<name> (recovered).<extension>", never over
 // the garden's own file; where that folder takes no new file, and for an untitled garden,
 // it goes to the folder "Recovered" in the configuration folder (plat/path.h
-// WindowsFolder; the temporary folder when there is none) under a name not yet in use.
+// WindowsFolder; the temporary folder when there is none or it takes no file) under a name
+// not yet in use.
 // Each copy is listed in the configuration file (section "Recovery"), and the next start
 // asks about each listed copy that still exists: "Open" opens it as a garden of its own
 // (the user then saves it where they like) and drops it from the list; "Not Now" keeps it

@@ -1402,6 +1402,41 @@ TEST_F(DesignFrameTest, ASessionEndedWithoutAskingKeepsChangesInRecoveryCopies)
     gAskRecoveryHook = nullptr;
 }
 
+// An untitled garden's copy, where the configuration folder takes no folder for copies (a
+// file stands in its place, as a read-only home would refuse one), goes to the temporary
+// folder and is listed there, not lost with a message that nothing could be kept.
+TEST_F(DesignFrameTest, AnUntitledGardensCopyGoesToTheTemporaryFolderWhenTheConfigurationFolderTakesNone)
+{
+    const fs::path blocked = folder / "config" / "yardowri" / "Recovered";
+    fs::create_directories(blocked.parent_path());
+    std::ofstream(blocked) << "not a folder";
+    const fs::path temp = folder / "tmp";
+    fs::create_directories(temp);
+    const char* kept = std::getenv("TMPDIR");
+    const std::optional<std::string> keptTemp = kept != nullptr ? std::optional<std::string>(kept) : std::nullopt;
+    ::setenv("TMPDIR", temp.c_str(), 1);
+
+    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+    AddBox(*Current()->Model(), 3);
+    Current()->Model()->SetModified(1);
+    (void)plat::SendMessage(Current()->FrameWindow(), plat::WM_ENDSESSION, 1, plat::ENDSESSION_CRITICAL);
+    EXPECT_EQ(Current()->ConfirmClose(), 1) << "nothing is asked";
+    gSessionEnding = 0;
+    Current()->Model()->SetModified(0);
+    if (keptTemp)
+        ::setenv("TMPDIR", keptTemp->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+
+    const fs::path recovered = temp / "yardowri-Recovered";
+    ASSERT_TRUE(fs::is_directory(recovered));
+    ASSERT_EQ(std::distance(fs::directory_iterator(recovered), fs::directory_iterator{}), 1);
+    const fs::path copy = fs::directory_iterator(recovered)->path();
+    EXPECT_EQ(plat::GetProfileString(kRecoverySection, "Copy1", ""), copy.string());
+    ASSERT_EQ(OpenDocumentFile(FileObject(copy), kStartNamedFile), 0);
+    EXPECT_EQ(Boxes(), 1) << "the copy holds the untitled garden's box";
+}
+
 // The question at the next start, answered with the keys as a user answers it: Escape is
 // "Not Now" and keeps the copy listed; Return takes "Open", the button drawn as the
 // default, and opens the copy. The caption names the garden the copy keeps, not the
