@@ -40,6 +40,7 @@ bool gWalkSkipsPiecesOffView = true;
 bool gWalkSkipsFlatFaces = true;
 bool gWalkUsesNeighbourSpheres = true;
 bool gWalkUsesRenderRecords = true;
+bool gWalkAsksRecordSurfacesOnly = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
 
 using walk_traversal::BusyMark;
@@ -971,8 +972,14 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
     }
     if (k + kElementsAhead < m) {
         const V_Piece* p = pieces[c[k + kElementsAhead].index];
-        // The set-up notes whether the faces' surfaces carry features.
-        PrefetchSurfaces(*p);
+        // The set-up notes whether the faces' surfaces carry features. A record names its
+        // surfaces in the lines asked for above. A piece without one names them in its
+        // polygon records, asked for only two set-ups before: reading them here waits for
+        // them, and the surfaces themselves (a card's few, shared by its kind) are mostly
+        // in the caches already. Measured, asking for them cost 3 to 6 % of a 640x480
+        // frame of the reference garden.
+        if (!gWalkAsksRecordSurfacesOnly || CurrentRecord(*p) != nullptr)
+            PrefetchSurfaces(*p);
         if (p->object != nullptr) {
             for (const V_Array* list : VertexListsRead(*p)) {
                 if (list == nullptr || list->Data() == nullptr)
