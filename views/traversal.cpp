@@ -40,7 +40,7 @@ bool gWalkSkipsPiecesOffView = true;
 bool gWalkSkipsFlatFaces = true;
 bool gWalkUsesNeighbourSpheres = true;
 bool gWalkUsesRenderRecords = true;
-bool gWalkAsksRecordSurfacesOnly = true;
+bool gWalkAsksAheadOnlyWithRecords = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
 
 using walk_traversal::BusyMark;
@@ -955,7 +955,13 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
         else if (p->polygons != nullptr)
             Prefetch(p->polygons);
     }
-    if (k + kListsAhead < m) {
+    // A piece without a current record (a card, turned to the eye as it is set up) is set
+    // up from its polygons. Asking for their records, its vertex lists and its surfaces
+    // here reads lines asked for only a few set-ups before, and waits for them: measured,
+    // the frame took 5 to 7 % longer at 640x480 in the reference garden with those asked
+    // for than without. A card's lines are few and its kind's surfaces shared.
+    const auto asksAhead = [](const V_Piece& p) { return !gWalkAsksAheadOnlyWithRecords || CurrentRecord(p) != nullptr; };
+    if (k + kListsAhead < m && asksAhead(*pieces[c[k + kListsAhead].index])) {
         const V_Piece* p = pieces[c[k + kListsAhead].index];
         if (const V_PieceRenderRecord* r = gWalkUsesRenderRecords ? CurrentRecord(*p) : nullptr; r != nullptr) {
             PrefetchRecord(*r, RecordLines::kSetup, false);
@@ -970,16 +976,10 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
                     Prefetch(list);
         }
     }
-    if (k + kElementsAhead < m) {
+    if (k + kElementsAhead < m && asksAhead(*pieces[c[k + kElementsAhead].index])) {
         const V_Piece* p = pieces[c[k + kElementsAhead].index];
-        // The set-up notes whether the faces' surfaces carry features. A record names its
-        // surfaces in the lines asked for above. A piece without one names them in its
-        // polygon records, asked for only two set-ups before: reading them here waits for
-        // them, and the surfaces themselves (a card's few, shared by its kind) are mostly
-        // in the caches already. Measured, asking for them cost 3 to 6 % of a 640x480
-        // frame of the reference garden.
-        if (!gWalkAsksRecordSurfacesOnly || CurrentRecord(*p) != nullptr)
-            PrefetchSurfaces(*p);
+        // The set-up notes whether the faces' surfaces carry features.
+        PrefetchSurfaces(*p);
         if (p->object != nullptr) {
             for (const V_Array* list : VertexListsRead(*p)) {
                 if (list == nullptr || list->Data() == nullptr)

@@ -845,28 +845,29 @@ bool DrawTwoWaysAfterLlvmpipe(benchmark::State& state, bool& flag, TwoWays& out)
     return true;
 }
 
-// Cards' surfaces asked for ahead of their set-up, and only the surfaces a render record
-// names; each frame after llvmpipe's, as the rates are measured.
-void BM_WalkGardenRecordSurfacesOnly(benchmark::State& state)
+// A set-up asking ahead for every piece's polygon records, vertex lists and surfaces, and
+// only for those of pieces with a current render record; each frame after llvmpipe's, as
+// the rates are measured.
+void BM_WalkGardenAheadOnlyWithRecords(benchmark::State& state)
 {
     TwoWays t;
-    if (!DrawTwoWaysAfterLlvmpipe(state, gWalkAsksRecordSurfacesOnly, t))
+    if (!DrawTwoWaysAfterLlvmpipe(state, gWalkAsksAheadOnlyWithRecords, t))
         return;
-    ReportTwoWays(state, t, "surfaces asked for ahead, after llvmpipe's frame", {"every piece's", "all_ms"},
-                  {"records' only", "records_only_ms"});
+    ReportTwoWays(state, t, "set-up lines asked for ahead, after llvmpipe's frame", {"for every piece", "every_ms"},
+                  {"with records only", "records_only_ms"});
 }
-BENCHMARK(BM_WalkGardenRecordSurfacesOnly)->Args({640, 480, 0})->Args({1280, 800, 0})->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WalkGardenAheadOnlyWithRecords)->Args({640, 480, 0})->Args({1280, 800, 0})->Unit(benchmark::kMillisecond)->Iterations(10);
 #endif
 
 // The same two ways, frame after frame.
-void BM_WalkGardenRecordSurfacesOnlyInTurn(benchmark::State& state)
+void BM_WalkGardenAheadOnlyWithRecordsInTurn(benchmark::State& state)
 {
     TwoWays t;
-    if (!DrawTwoWays(state, gWalkAsksRecordSurfacesOnly, t))
+    if (!DrawTwoWays(state, gWalkAsksAheadOnlyWithRecords, t))
         return;
-    ReportTwoWays(state, t, "surfaces asked for ahead, frame after frame", {"every piece's", "all_ms"},
-                  {"records' only", "records_only_ms"});
+    ReportTwoWays(state, t, "set-up lines asked for ahead, frame after frame", {"for every piece", "every_ms"},
+                  {"with records only", "records_only_ms"});
 }
-BENCHMARK(BM_WalkGardenRecordSurfacesOnlyInTurn)->Args({640, 480, 0})->Args({1280, 800, 0})->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WalkGardenAheadOnlyWithRecordsInTurn)->Args({640, 480, 0})->Args({1280, 800, 0})->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
