@@ -960,7 +960,9 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
     // here reads lines asked for only a few set-ups before, and waits for them: measured,
     // the frame took 5 to 7 % longer at 640x480 in the reference garden with those asked
     // for than without. A card's lines are few and its kind's surfaces shared.
-    const auto asksAhead = [](const V_Piece& p) { return !gWalkAsksAheadOnlyWithRecords || CurrentRecord(p) != nullptr; };
+    const auto asksAhead = [](const V_Piece& p) {
+        return !gWalkAsksAheadOnlyWithRecords || CurrentRecord(p) != nullptr;
+    };
     if (k + kListsAhead < m && asksAhead(*pieces[c[k + kListsAhead].index])) {
         const V_Piece* p = pieces[c[k + kListsAhead].index];
         if (const V_PieceRenderRecord* r = gWalkUsesRenderRecords ? CurrentRecord(*p) : nullptr; r != nullptr) {
