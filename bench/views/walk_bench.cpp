@@ -856,7 +856,11 @@ void BM_WalkGardenAheadOnlyWithRecords(benchmark::State& state)
     ReportTwoWays(state, t, "set-up lines asked for ahead, after llvmpipe's frame", {"for every piece", "every_ms"},
                   {"with records only", "records_only_ms"});
 }
-BENCHMARK(BM_WalkGardenAheadOnlyWithRecords)->Args({640, 480, 0})->Args({1280, 800, 0})->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WalkGardenAheadOnlyWithRecords)
+    ->Args({640, 480, 0})
+    ->Args({1280, 800, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 #endif
 
 // The same two ways, frame after frame.
@@ -868,6 +872,11 @@ void BM_WalkGardenAheadOnlyWithRecordsInTurn(benchmark::State& state)
     ReportTwoWays(state, t, "set-up lines asked for ahead, frame after frame", {"for every piece", "every_ms"},
                   {"with records only", "records_only_ms"});
 }
-BENCHMARK(BM_WalkGardenAheadOnlyWithRecordsInTurn)->Args({640, 480, 0})->Args({1280, 800, 0})->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WalkGardenAheadOnlyWithRecordsInTurn)
+    ->Args({640, 480, 0})
+    ->Args({1280, 800, 0})
+    ->Args({1280, 800, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 }  // namespace
