@@ -40,6 +40,7 @@ bool gWalkSkipsPiecesOffView = true;
 bool gWalkSkipsFlatFaces = true;
 bool gWalkUsesNeighbourSpheres = true;
 bool gWalkUsesRenderRecords = true;
+bool gWalkAsksAheadOnlyWithRecords = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
 
 using walk_traversal::BusyMark;
@@ -954,7 +955,15 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
         else if (p->polygons != nullptr)
             Prefetch(p->polygons);
     }
-    if (k + kListsAhead < m) {
+    // A piece without a current record (a card, turned to the eye as it is set up) is set
+    // up from its polygons. Asking for their records, its vertex lists and its surfaces
+    // here reads lines asked for only a few set-ups before, and waits for them: measured,
+    // the frame took 5 to 7 % longer at 640x480 in the reference garden with those asked
+    // for than without. A card's lines are few and its kind's surfaces shared.
+    const auto asksAhead = [](const V_Piece& p) {
+        return !gWalkAsksAheadOnlyWithRecords || CurrentRecord(p) != nullptr;
+    };
+    if (k + kListsAhead < m && asksAhead(*pieces[c[k + kListsAhead].index])) {
         const V_Piece* p = pieces[c[k + kListsAhead].index];
         if (const V_PieceRenderRecord* r = gWalkUsesRenderRecords ? CurrentRecord(*p) : nullptr; r != nullptr) {
             PrefetchRecord(*r, RecordLines::kSetup, false);
@@ -969,7 +978,7 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
                     Prefetch(list);
         }
     }
-    if (k + kElementsAhead < m) {
+    if (k + kElementsAhead < m && asksAhead(*pieces[c[k + kElementsAhead].index])) {
         const V_Piece* p = pieces[c[k + kElementsAhead].index];
         // The set-up notes whether the faces' surfaces carry features.
         PrefetchSurfaces(*p);

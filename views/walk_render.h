@@ -149,6 +149,12 @@ extern bool gWalkSkipsMissedPieces;
 // compare both.
 extern bool gWalkSkipsPiecesOffView;
 
+// True: a neighbour's set-up asks some pieces ahead for the lines of its polygon records,
+// vertex lists and surfaces only when it has a current render record; a piece set up from
+// its polygons (a card) has only its own lines, its object's and its polygon list's asked
+// for. The benchmark compares both.
+extern bool gWalkAsksAheadOnlyWithRecords;
+
 // True: a plain face whose screen points all lie on one row or in one column, which no
 // fill can write a pixel of, is not handed to the rasteriser. Tests compare both.
 extern bool gWalkSkipsFlatFaces;

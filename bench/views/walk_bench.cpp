@@ -774,4 +774,109 @@ void BM_WalkGardenShiftedSpans(benchmark::State& state)
 }
 BENCHMARK(BM_WalkGardenShiftedSpans)->Args({640, 480, 0})->Args({1280, 800, 0})->Unit(benchmark::kMillisecond)->Iterations(20);
 
+#if YD_HAVE_OSMESA
+// The path drawn two ways taking turns pose by pose, `flag` false and true, each of our
+// frames right after llvmpipe's frame of the pose, as the rates are measured: the caches
+// hold llvmpipe's buffers rather than the garden. Each pose's best time each way is
+// summed; the frames must be the same.
+bool DrawTwoWaysAfterLlvmpipe(benchmark::State& state, bool& flag, TwoWays& out)
+{
+    const auto w = static_cast<int32_t>(state.range(0));
+    const auto h = static_cast<int32_t>(state.range(1));
+    Walk walk(w, h, static_cast<int32_t>(state.range(2)));
+    if (!walk.Ready()) {
+        state.SkipWithError("the garden could not be walked");
+        return false;
+    }
+    Llvmpipe gl(w, h, walk.K());
+    if (!gl.Ready()) {
+        state.SkipWithError("no OSMesa context");
+        return false;
+    }
+    std::vector<GlFrame> frames;
+    std::vector<uint8_t> rows[2];
+    {
+        walk_harness::TriangleExport exported;
+        for (int32_t i = 0; i < kPathFrames; ++i) {
+            exported.Clear();
+            walk.Pose(i);
+            walk.Draw();
+            gl.Upload(exported.Textures());
+            frames.push_back(gl.Convert(exported.Triangles()));
+        }
+    }
+    for (const bool on : {false, true}) {
+        flag = on;
+        for (int32_t i = 0; i < kPathFrames; ++i) {
+            walk.Pose(i);
+            walk.Draw();
+            const std::vector<uint8_t> frame = walk.RawRows();
+            rows[on ? 1 : 0].insert(rows[on ? 1 : 0].end(), frame.begin(), frame.end());
+        }
+    }
+    flag = true;
+    if (rows[0] != rows[1]) {
+        state.SkipWithError("the frames differ");
+        return false;
+    }
+    std::vector<double> best[2] = {std::vector<double>(kPathFrames, 1e9), std::vector<double>(kPathFrames, 1e9)};
+    int32_t round = 0;
+    for (auto _ : state) {
+        for (int32_t i = 0; i < kPathFrames; ++i) {
+            const bool on = (i + round) % 2 == 0;
+            gl.Draw(frames[static_cast<size_t>(i)]);
+            flag = on;
+            const auto t0 = Clock::now();
+            walk.Pose(i);
+            walk.Draw();
+            const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+            double& b = best[on ? 1 : 0][static_cast<size_t>(i)];
+            b = std::min(b, t);
+        }
+        flag = true;
+        ++round;
+    }
+    double sum[2] = {0, 0};
+    for (int32_t k = 0; k < 2; ++k)
+        for (const double t : best[k])
+            sum[k] += t;
+    out.offMs = 1000.0 * sum[0] / kPathFrames;
+    out.onMs = 1000.0 * sum[1] / kPathFrames;
+    return true;
+}
+
+// A set-up asking ahead for every piece's polygon records, vertex lists and surfaces, and
+// only for those of pieces with a current render record; each frame after llvmpipe's, as
+// the rates are measured.
+void BM_WalkGardenAheadOnlyWithRecords(benchmark::State& state)
+{
+    TwoWays t;
+    if (!DrawTwoWaysAfterLlvmpipe(state, gWalkAsksAheadOnlyWithRecords, t))
+        return;
+    ReportTwoWays(state, t, "set-up lines asked for ahead, after llvmpipe's frame", {"for every piece", "every_ms"},
+                  {"with records only", "records_only_ms"});
+}
+BENCHMARK(BM_WalkGardenAheadOnlyWithRecords)
+    ->Args({640, 480, 0})
+    ->Args({1280, 800, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+#endif
+
+// The same two ways, frame after frame.
+void BM_WalkGardenAheadOnlyWithRecordsInTurn(benchmark::State& state)
+{
+    TwoWays t;
+    if (!DrawTwoWays(state, gWalkAsksAheadOnlyWithRecords, t))
+        return;
+    ReportTwoWays(state, t, "set-up lines asked for ahead, frame after frame", {"for every piece", "every_ms"},
+                  {"with records only", "records_only_ms"});
+}
+BENCHMARK(BM_WalkGardenAheadOnlyWithRecordsInTurn)
+    ->Args({640, 480, 0})
+    ->Args({1280, 800, 0})
+    ->Args({1280, 800, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
 }  // namespace
