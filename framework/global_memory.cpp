@@ -146,9 +146,20 @@ void* GlobalResizeUnzeroed(void* block, size_t bytes)
     return resized;
 }
 
+namespace {
+int64_t gFreedBlocks = 0;
+}  // namespace
+
 void GlobalFree(void* block)
 {
+    if (block != nullptr)
+        ++gFreedBlocks;
     std::free(block);
+}
+
+int64_t GlobalMemoryFreedBlocks()
+{
+    return gFreedBlocks;
 }
 
 void GlobalMemoryFailAt(int64_t n, GlobalMemoryFault kind)

@@ -53,6 +53,10 @@ void GlobalMemoryClearFault();
 // True when an allocation has failed through the hook since it was last set.
 [[nodiscard]] bool GlobalMemoryFaultHit();
 
+// Number of blocks passed to GlobalFree (null aside) since the program started: with a
+// count of objects, how many separate blocks freeing them took.
+[[nodiscard]] int64_t GlobalMemoryFreedBlocks();
+
 // Scoped form for tests: sets the fault on construction and clears it on exit.
 class GlobalMemoryFaultScope {
 public:

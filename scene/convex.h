@@ -421,6 +421,10 @@ public:
     // twin, which becomes the lead (a billboard then turns afresh when next shown). The
     // piece keeps no twin link either way. Nothing for a piece of neither kind.
     void LeaveTwins();
+    // In a world going as a whole: a lead's twins, which lie under the same owner and so go
+    // too, are let go all at once instead of each taking the lead in turn with every other
+    // twin (quadratic in a stack's height); a twin leaves its lead as ever.
+    void LeaveTwinsWithWorld();
 
     // ---- Polygons --------------------------------------------------------------------------
     // A polygon for `face` from the index list; refused (-1) without area. Registered with

@@ -354,6 +354,12 @@ void V_Object3D::DestroyChildren()
 {
     if (children == nullptr)
         return;
+    // A world going as a whole frees its children in the order they were made, for a read
+    // garden the order in which the heap handed out their blocks; from the end, each block
+    // freed borders the free space the ones freed before it made above it, and a 10,000-plant
+    // garden's free took a quarter to a third longer so.
+    if (worldEnding)
+        children->Reverse();
     // From the end, each child taken out first, so no child finds itself in the list.
     // The children still to go are asked for a few ahead, a step of each chain at a time.
     while (children->Count() > 0) {

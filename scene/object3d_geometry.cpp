@@ -699,9 +699,12 @@ void V_Object3D::DestroyPieces()
     for (int32_t i = 0; i < PieceCount(); ++i) {
         V_Piece* piece = PieceAt(i);
         // A twin lead hands its records to its heir as it leaves: records naming partners
-        // already gone must be dropped first.
-        if (ending)
+        // already gone must be dropped first. In a world going as a whole its twins go too
+        // and take nothing over.
+        if (ending) {
+            piece->LeaveTwinsWithWorld();
             piece->DropSeparatingPlanes();
+        }
         piece->ClearSeparatingPlanes();
         piece->Destroy();
     }

@@ -386,6 +386,23 @@ void V_Piece::LeaveTwins()
     ++sTwinChanges;
 }
 
+void V_Piece::LeaveTwinsWithWorld()
+{
+    if (twinLead != nullptr || firstTwin == nullptr) {
+        LeaveTwins();
+        return;
+    }
+    DropLead(this);
+    for (V_Piece* t = firstTwin; t != nullptr;) {
+        V_Piece* next = t->nextTwin;
+        t->twinLead = t->nextTwin = t->prevTwin = nullptr;
+        V_PartnerIndex::LeftTwins(t->object);
+        t = next;
+    }
+    firstTwin = nullptr;
+    ++sTwinChanges;
+}
+
 void NoteTwinLooksChanged()
 {
     if (!sLeads.empty() && !InTurnScope())

@@ -36,6 +36,7 @@
 
 #include "document/scene_document.h"
 #include "framework/fourcc.h"
+#include "framework/global_memory.h"
 #include "framework/v_stream.h"
 #include "raster/polygon_pipeline.h"
 #include "scene/box_factory.h"
@@ -250,6 +251,7 @@ struct SizeResult {
     double pastePerObject = 1e9;  // seconds
     double apartPerObject = 1e9;  // seconds, the clip pasted clear of the garden
     double freePerObject = 1e9;   // seconds: the whole garden destroyed, pasted objects and all
+    double blocksPerObject = 0;   // separate blocks that destroy freed, per object
     double close = 1e9;           // seconds: the walk view's observer and the document destroyed
 };
 
@@ -358,9 +360,11 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
             SweepCaches();
         const double t3 = CpuSeconds();
         observer->Destroy();
+        const int64_t blocksBefore = GlobalMemoryFreedBlocks();
         const double t4 = CpuSeconds();
         doc->Destroy();
         const double t5 = CpuSeconds();
+        r.blocksPerObject = static_cast<double>(GlobalMemoryFreedBlocks() - blocksBefore) / held;
         r.freePerObject = std::min(r.freePerObject, (t5 - t4) / held);
         r.close = std::min(r.close, t5 - t3);
     };
@@ -437,6 +441,17 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
                      "heap per plant %.2f, with the walk's %.2f (target <= 2), paste %.2f, free %.2f (target <= "
                      "1.5); close of 10,000 plants %.3f s (target < 1)\n",
                      arrangement.name, open, read, frame, heap, memory, paste, freed, b.close);
+        // The pasted objects, never drawn, hold fewer blocks than the garden's, and make up
+        // most of what the 100-plant garden frees: the cost a block shows how much of the
+        // ratio is memory and how much the mix.
+        const double perBlockA = a.freePerObject / a.blocksPerObject;
+        const double perBlockB = b.freePerObject / b.blocksPerObject;
+        state.counters["free_block_ratio_10000_to_100"] = perBlockB / perBlockA;
+        std::fprintf(stderr,
+                     "free per block: %.0f ns at 100 plants, %.0f at 10,000 (10,000 over 100: %.2f); blocks freed an "
+                     "object: %.1f and %.1f (%.2f)\n",
+                     perBlockA * 1e9, perBlockB * 1e9, perBlockB / perBlockA, a.blocksPerObject, b.blocksPerObject,
+                     b.blocksPerObject / a.blocksPerObject);
         if (arrangement.apartNorth != 0)
             std::fprintf(stderr,
                          "the clip pasted clear of the garden: %.2f us an object into 100 plants, %.2f into 10,000 "

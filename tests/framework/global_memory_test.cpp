@@ -36,6 +36,23 @@ TEST(GlobalMemory, BlocksAreZeroFilledEvenAfterReuse)
     GlobalFree(nullptr);
 }
 
+TEST(GlobalMemory, FreedBlocksCountsEveryBlockGivenBackOnceAndNullNever)
+{
+    // The garden benchmark divides a destroy's time by this count.
+    const int64_t before = GlobalMemoryFreedBlocks();
+    GlobalFree(GlobalAllocZeroed(24));
+    GlobalFree(GlobalAllocZeroedAligned(100, 64));
+    void* grown = GlobalResizeUnzeroed(GlobalAllocZeroed(16), 4096);  // the old place is not a free
+    ASSERT_NE(grown, nullptr);
+    GlobalFree(grown);
+    GlobalFree(nullptr);
+    {
+        const GlobalBulkFree bulk;
+        GlobalFree(GlobalAllocZeroed(48));
+    }
+    EXPECT_EQ(GlobalMemoryFreedBlocks() - before, 4);
+}
+
 TEST(GlobalMemory, FaultHookFailsTheNthAllocationOnceOrForGood)
 {
     struct Case {

@@ -128,6 +128,45 @@ TEST_F(TwinTest, CopiesOnOneSpotHoldTheRecordsOfOneCopyHoweverLinked)
     }
 }
 
+// A world closed with stacks in it: its leads, going before their twins, take every twin
+// out with them, and no lead stays listed for the next frame to compare. Copies cut out of
+// the world first (as an undo keeps them) left their leads when they were cut and outlive
+// it as plain pieces; a world made next stacks its copies afresh.
+TEST_F(TwinTest, AWorldClosedWithItsStacksListsNoLeadAfterwards)
+{
+    Stack(1);
+    const std::vector<Record> one = Records();
+    Clear();
+    Stack(6);
+    ASSERT_EQ(gTwinLeads, kSlots);
+    std::vector<V_Object3D*> cut;
+    for (const int c : {2, 5}) {
+        for (V_Object3D* o : made[static_cast<size_t>(c)]) {
+            root->RemoveChild(o);
+            cut.push_back(o);
+        }
+    }
+    EXPECT_EQ(Twins(), 3 * kSlots) << "the cut copies are twins no longer";
+    slots.clear();
+    made.clear();
+    scene->Destroy();
+    scene = NewObject<V_Scene>();
+    scene->Attach(nullptr);
+    root = scene->root;
+    EXPECT_EQ(gTwinLeads, 0);
+    for (const V_Object3D* o : cut) {
+        EXPECT_FALSE(o->PieceAt(0)->IsTwin());
+        EXPECT_FALSE(o->PieceAt(0)->HasTwins());
+    }
+    for (V_Object3D* o : cut)
+        o->Destroy();
+
+    Stack(3);
+    SettleTwins();
+    EXPECT_EQ(Records(), one);
+    EXPECT_EQ(Twins(), 2 * kSlots);
+}
+
 // Each change to a stack of three copies, and the same garden built afresh: the copies on
 // the spot, with the changed one as it ends.
 struct Change {
