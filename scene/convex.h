@@ -646,7 +646,9 @@ private:
         V_Point16 point{};
         V_Direction16 normal{};
     };
-    static constexpr int32_t kKept = 4;
+    // A pasted plant's card meets the copies of some dozen neighbours, in address order:
+    // with fewer kept, the neighbours push each other out before their next copy comes.
+    static constexpr int32_t kKept = 16;
     const V_Piece* a_ = nullptr;
     Answer kept_[kKept];
     int32_t count_ = 0;

@@ -287,7 +287,9 @@ int64_t sMemoReused = 0;
 // with the same world normals.
 bool LieAlike(const V_Piece& b, const V_Piece& c)
 {
-    return b.object != nullptr && c.object != nullptr && SamePiece(b, c) &&
+    // Centre and radius first, inline: most kept partners differ there.
+    return b.radius == c.radius && b.worldCentre == c.worldCentre && b.object != nullptr && c.object != nullptr &&
+           SamePiece(b, c) &&
            SameVertices(b.object->worldVertices, c.object->worldVertices);
 }
 
