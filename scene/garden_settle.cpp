@@ -478,9 +478,18 @@ bool SamePiece(const V_Piece& a, const V_Piece& b)
         const V_PiecePolygon& qa = *a.Polygon(p);
         const V_PiecePolygon& qb = *b.Polygon(p);
         const int32_t n = qa.IndexCount();
-        if (n != qb.IndexCount() || !(qa.worldNormal == qb.worldNormal) ||
-            (n > 0 && std::memcmp(qa.Indexes(), qb.Indexes(), static_cast<size_t>(n) * sizeof(uint16_t)) != 0))
+        if (n != qb.IndexCount() || !(qa.worldNormal == qb.worldNormal))
             return false;
+        // Most faces name a handful of vertices: compared in place, not through a call.
+        const uint16_t* ia = qa.Indexes();
+        const uint16_t* ib = qb.Indexes();
+        if (n <= 8) {
+            for (int32_t k = 0; k < n; ++k)
+                if (ia[k] != ib[k])
+                    return false;
+        } else if (std::memcmp(ia, ib, static_cast<size_t>(n) * sizeof(uint16_t)) != 0) {
+            return false;
+        }
     }
     return true;
 }
