@@ -172,11 +172,14 @@ bool SameShape(const V_Object3D& a, const V_Object3D& b)
                 return false;
         return true;
     }
-    if (a.PieceCount() != b.PieceCount() || (a.singlePiece == nullptr) != (b.singlePiece == nullptr) ||
-        !SameVertices(a.worldVertices, b.worldVertices))
+    if (a.PieceCount() != b.PieceCount() || (a.singlePiece == nullptr) != (b.singlePiece == nullptr))
         return false;
+    if (a.PieceCount() == 0 && !SameVertices(a.worldVertices, b.worldVertices))
+        return false;
+    // Piece by piece with the vertices, as the plane pass compares them: copies found alike
+    // there (or at an earlier settle) and unchanged since are not compared again.
     for (int32_t i = 0; i < a.PieceCount(); ++i)
-        if (!SamePiece(*a.PieceAt(i), *b.PieceAt(i)))
+        if (a.PieceAt(i)->object != &a || b.PieceAt(i)->object != &b || !PiecesLieAlike(*a.PieceAt(i), *b.PieceAt(i)))
             return false;
     // A listed object's single piece, if it keeps one, is none of the list's.
     return a.singlePiece == nullptr || a.pieceList == nullptr || SamePiece(*a.singlePiece, *b.singlePiece);
