@@ -186,7 +186,7 @@ bool SameShape(const V_Object3D& a, const V_Object3D& b)
 }
 
 // Which objects were found alike while one object settles: settling asks about the same
-// siblings several times over (its container, then what each of its parts may hold), and
+// siblings several times over (its container, then what each of its members may hold), and
 // an object found alike to one asked before stands for it in every later question. Kept
 // only while the tree stays as it was: any object linked or unlinked clears it (a move
 // changes a group's box, and what lies where).

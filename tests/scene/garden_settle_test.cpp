@@ -230,7 +230,7 @@ TEST_F(SettleTest, CopiesStackedOnOneSpotSettleAsWhenEachIsAsked)
 }
 
 // Settling one object asks about the objects near it several times over: where it lies,
-// then what it (or each part of a group) may hold. Here it is a stone, or a group of two,
+// then what it (or each member of a group) may hold. Here it is a stone, or a group of two,
 // in the notch of an L-shaped bed pasted many times onto one spot, so that every question
 // about each copy takes a vertex test (the boxes meet) and answers apart. A copy found alike
 // to one asked stands in for it for the rest of the settle: each copy is compared once in
