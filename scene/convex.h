@@ -629,6 +629,9 @@ void ComputeSeparatingPlane(V_Piece* a, V_Piece* b);
 [[nodiscard]] bool SamePiece(const V_Piece& a, const V_Piece& b);
 // Whether two vertex lists hold the same vertices, bit for bit (missing or empty lists alike).
 [[nodiscard]] bool SameVertices(const V_TypedArray<V_Vector3>* a, const V_TypedArray<V_Vector3>* b);
+// SamePiece, and their objects' vertices the same: answered from a note while neither piece
+// changed since they were last found so (pasted copies are met again at every paste).
+[[nodiscard]] bool PiecesLieAlike(const V_Piece& a, const V_Piece& b);
 // What ComputeSeparatingPlane found for one piece A against the last few partners it met
 // (held by the caller for one pass over A's partners, while no piece changes): a partner
 // lying exactly as one of those, vertex for vertex and face for face, is given the same
@@ -650,7 +653,9 @@ private:
         V_Point16 point{};
         V_Direction16 normal{};
     };
-    static constexpr int32_t kKept = 4;
+    // A pasted plant's card meets the copies of some dozen neighbours, in address order:
+    // with fewer kept, the neighbours push each other out before their next copy comes.
+    static constexpr int32_t kKept = 16;
     const V_Piece* a_ = nullptr;
     Answer kept_[kKept];
     int32_t count_ = 0;

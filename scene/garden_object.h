@@ -183,6 +183,8 @@ public:
     static bool shareContainmentAnswers;
     // How many times an object's vertices were tested against a solid container so far.
     [[nodiscard]] static int64_t ContainmentTests();
+    // How many pairs of objects were compared to share those answers so far.
+    [[nodiscard]] static int64_t ShapeComparisons();
     // Non-zero when face ownFace of this object and face otherFace of `other` lie on each
     // other: opposite normals for siblings (alike otherwise), meeting spheres, the other
     // face's first vertex within 2.0 of this face's plane, and projections that share an

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "scene/convex.h"
@@ -49,15 +51,29 @@ bool BoxesApartOnSomeAxis(const V_Box16& a, const V_Box16& b)
     return false;
 }
 
-int32_t Classify(const V_Object3D& c, const V_Object3D& x);
+// What a quick look answers when only a vertex test could tell: never one of the three
+// containment answers.
+constexpr int32_t kContainUnknown = 0;
 
 int64_t sContainmentTests = 0;
+int64_t sShapeComparisons = 0;
+
+// Whether Classify runs in full or only looks: a look answers kContainUnknown as soon as
+// it would test one object's vertices against another's faces, and otherwise answers
+// exactly as Classify does (nothing but kinds, classes, heights and boxes decided it).
+enum class Depth { Full, Look };
+
+template <Depth kDepth>
+int32_t ClassifyAs(const V_Object3D& c, const V_Object3D& x);
 
 // The candidate's vertices against the solid container.
+template <Depth kDepth>
 int32_t ClassifyVertices(const V_Object3D& c, const V_Object3D& x)
 {
     if (BoxesApartOnSomeAxis(c.worldBox, x.worldBox))
         return kContainApart;
+    if constexpr (kDepth == Depth::Look)
+        return kContainUnknown;
     ++sContainmentTests;
     const V_Piece* piece = x.singlePiece;
     if (piece == nullptr || x.worldVertices == nullptr)
@@ -89,7 +105,8 @@ int32_t ClassifyVertices(const V_Object3D& c, const V_Object3D& x)
     return flags.Answer();
 }
 
-int32_t Classify(const V_Object3D& c, const V_Object3D& x)
+template <Depth kDepth>
+int32_t ClassifyAs(const V_Object3D& c, const V_Object3D& x)
 {
     if (&c == &x || HoldsNothing(c) || HoldsNothing(x))
         return kContainApart;
@@ -104,7 +121,10 @@ int32_t Classify(const V_Object3D& c, const V_Object3D& x)
             return kContainApart;
         Containment flags;
         for (int32_t i = 0; i < c.ChildCount(); ++i) {
-            flags.Take(Classify(*c.Child(i), x));
+            const int32_t answer = ClassifyAs<kDepth>(*c.Child(i), x);
+            if (answer == kContainUnknown)
+                return kContainUnknown;
+            flags.Take(answer);
             if (flags.in)
                 break;
         }
@@ -115,11 +135,14 @@ int32_t Classify(const V_Object3D& c, const V_Object3D& x)
     if (c.IsShape() && c.end1Height == c.end2Height)
         return kContainApart;
     if (IsSolid(x))
-        return ClassifyVertices(c, x);
+        return ClassifyVertices<kDepth>(c, x);
     if (x.IsGroup()) {
         Containment flags;
         for (int32_t i = 0; i < x.ChildCount(); ++i) {
-            flags.Take(Classify(c, *x.Child(i)));
+            const int32_t answer = ClassifyAs<kDepth>(c, *x.Child(i));
+            if (answer == kContainUnknown)
+                return kContainUnknown;
+            flags.Take(answer);
             if (flags.in)
                 break;
         }
@@ -128,6 +151,8 @@ int32_t Classify(const V_Object3D& c, const V_Object3D& x)
     return kContainApart;
 }
 
+int32_t Classify(const V_Object3D& c, const V_Object3D& x) { return ClassifyAs<Depth::Full>(c, x); }
+
 // True when `a` and `b` give the same answers to Classify, as container and as candidate,
 // against any third object outside both: of one kind, class and height, lying in the same
 // box with the same world vertices and pieces, and for groups children alike in order.
@@ -135,6 +160,7 @@ int32_t Classify(const V_Object3D& c, const V_Object3D& x)
 // spot, and the copies answer alike.
 bool SameShape(const V_Object3D& a, const V_Object3D& b)
 {
+    ++sShapeComparisons;
     if (a.kind != b.kind || a.classCode != b.classCode || a.end1Height != b.end1Height ||
         a.end2Height != b.end2Height || !(a.worldBox == b.worldBox))
         return false;
@@ -146,15 +172,69 @@ bool SameShape(const V_Object3D& a, const V_Object3D& b)
                 return false;
         return true;
     }
-    if (a.PieceCount() != b.PieceCount() || (a.singlePiece == nullptr) != (b.singlePiece == nullptr) ||
-        !SameVertices(a.worldVertices, b.worldVertices))
+    if (a.PieceCount() != b.PieceCount() || (a.singlePiece == nullptr) != (b.singlePiece == nullptr))
         return false;
+    if (a.PieceCount() == 0 && !SameVertices(a.worldVertices, b.worldVertices))
+        return false;
+    // Piece by piece with the vertices, as the plane pass compares them: copies found alike
+    // there (or at an earlier settle) and unchanged since are not compared again.
     for (int32_t i = 0; i < a.PieceCount(); ++i)
-        if (!SamePiece(*a.PieceAt(i), *b.PieceAt(i)))
+        if (a.PieceAt(i)->object != &a || b.PieceAt(i)->object != &b || !PiecesLieAlike(*a.PieceAt(i), *b.PieceAt(i)))
             return false;
     // A listed object's single piece, if it keeps one, is none of the list's.
     return a.singlePiece == nullptr || a.pieceList == nullptr || SamePiece(*a.singlePiece, *b.singlePiece);
 }
+
+// Which objects were found alike while one object settles: settling asks about the same
+// siblings several times over (its container, then what each of its members may hold), and
+// an object found alike to one asked before stands for it in every later question. Kept
+// only while the tree stays as it was: any object linked or unlinked clears it (a move
+// changes a group's box, and what lies where).
+class AlikeShapes {
+public:
+    // A settle within a settle (none today) adds to the outer one's notes.
+    AlikeShapes()
+    {
+        if (sCurrent == nullptr)
+            sCurrent = this;
+    }
+    ~AlikeShapes()
+    {
+        if (sCurrent == this)
+            sCurrent = nullptr;
+    }
+    AlikeShapes(const AlikeShapes&) = delete;
+    AlikeShapes& operator=(const AlikeShapes&) = delete;
+
+    // The one settle's notes, or none outside a settle.
+    static AlikeShapes* Current()
+    {
+        if (sCurrent != nullptr && sCurrent->changes_ != V_Object3D::WorldChanges()) {
+            sCurrent->alike_.clear();
+            sCurrent->changes_ = V_Object3D::WorldChanges();
+        }
+        return sCurrent;
+    }
+    // The object `o` was found alike, if any.
+    const V_Object3D* StandIn(const V_Object3D& o) const
+    {
+        const auto found = alike_.find(&o);
+        return found != alike_.end() ? found->second : nullptr;
+    }
+    void Note(const V_Object3D& o, const V_Object3D& alike)
+    {
+        try {
+            alike_.emplace(&o, &alike);
+        } catch (const std::bad_alloc&) {
+            // Unnoted, it is compared again.
+        }
+    }
+
+private:
+    static inline AlikeShapes* sCurrent = nullptr;
+    uint64_t changes_ = V_Object3D::WorldChanges();
+    std::unordered_map<const V_Object3D*, const V_Object3D*> alike_;
+};
 
 // Classify against one fixed object `o` for many others, as container (`oIsCandidate`)
 // or as candidate: an answer is kept for each shape met, and an object alike to one
@@ -170,14 +250,27 @@ public:
     {
         if (!V_GardenObject::shareContainmentAnswers || HoldsThroughGroups(other))
             return Ask(other);
-        for (int32_t i = 0; i < count_; ++i)
-            if (SameShape(*kept_[i].object, other))
+        // Many pairs are told apart by kinds, classes, heights and boxes alone (a billboard
+        // slab holds nothing; most neighbours' boxes miss): cheaper than comparing shapes
+        // with the kept ones, and the answer asking would give.
+        if (const int32_t quick = Look(other); quick != kContainUnknown)
+            return quick;
+        AlikeShapes* alike = AlikeShapes::Current();
+        const V_Object3D* standIn = alike != nullptr ? alike->StandIn(other) : nullptr;
+        if (standIn != nullptr && !HoldsThroughGroups(*standIn)) {
+            for (int32_t i = 0; i < count_; ++i)
+                if (kept_[i].object == standIn)
+                    return kept_[i].answer;
+            return Keep(*standIn, Ask(*standIn));
+        }
+        for (int32_t i = 0; i < count_; ++i) {
+            if (SameShape(*kept_[i].object, other)) {
+                if (alike != nullptr)
+                    alike->Note(other, *kept_[i].object);
                 return kept_[i].answer;
-        const int32_t answer = Ask(other);
-        kept_[next_] = Kept{&other, answer};
-        next_ = (next_ + 1) % kKept;
-        count_ = std::min(count_ + 1, kKept);
-        return answer;
+            }
+        }
+        return Keep(other, Ask(other));
     }
 
 private:
@@ -186,7 +279,18 @@ private:
         const V_Object3D* object;
         int32_t answer;
     };
+    int32_t Keep(const V_Object3D& asked, int32_t answer)
+    {
+        kept_[next_] = Kept{&asked, answer};
+        next_ = (next_ + 1) % kKept;
+        count_ = std::min(count_ + 1, kKept);
+        return answer;
+    }
     int32_t Ask(const V_Object3D& other) const { return oIsCandidate_ ? Classify(other, o_) : Classify(o_, other); }
+    int32_t Look(const V_Object3D& other) const
+    {
+        return oIsCandidate_ ? ClassifyAs<Depth::Look>(other, o_) : ClassifyAs<Depth::Look>(o_, other);
+    }
     bool HoldsThroughGroups(const V_Object3D& other) const
     {
         if (&other == &o_)
@@ -377,9 +481,18 @@ bool SamePiece(const V_Piece& a, const V_Piece& b)
         const V_PiecePolygon& qa = *a.Polygon(p);
         const V_PiecePolygon& qb = *b.Polygon(p);
         const int32_t n = qa.IndexCount();
-        if (n != qb.IndexCount() || !(qa.worldNormal == qb.worldNormal) ||
-            (n > 0 && std::memcmp(qa.Indexes(), qb.Indexes(), static_cast<size_t>(n) * sizeof(uint16_t)) != 0))
+        if (n != qb.IndexCount() || !(qa.worldNormal == qb.worldNormal))
             return false;
+        // Most faces name a handful of vertices: compared in place, not through a call.
+        const uint16_t* ia = qa.Indexes();
+        const uint16_t* ib = qb.Indexes();
+        if (n <= 8) {
+            for (int32_t k = 0; k < n; ++k)
+                if (ia[k] != ib[k])
+                    return false;
+        } else if (std::memcmp(ia, ib, static_cast<size_t>(n) * sizeof(uint16_t)) != 0) {
+            return false;
+        }
     }
     return true;
 }
@@ -456,6 +569,8 @@ int32_t V_GardenObject::ClassifyObject(const V_Object3D& candidate) const { retu
 bool V_GardenObject::shareContainmentAnswers = true;
 
 int64_t V_GardenObject::ContainmentTests() { return sContainmentTests; }
+
+int64_t V_GardenObject::ShapeComparisons() { return sShapeComparisons; }
 
 namespace {
 
@@ -546,6 +661,7 @@ V_Object3D* V_GardenObject::FindContainer() { return FindContainerOf(*this); }
 
 void V_GardenObject::UpdateContainer()
 {
+    AlikeShapes alike;
     if (IsSolid(*this)) {
         if (parent == nullptr)
             return;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "scene/convex_lists.h"
@@ -282,16 +283,62 @@ namespace {
 
 int64_t sMemoReused = 0;
 
+// The piece each piece was last found lying alike, with both pieces' geometry stamps then.
+// Pasted copies stay as they are from one paste to the next, and each paste meets them all
+// again: a copy is compared once, and then only while neither stamp moves (a stamp is new
+// after any change of a piece's world geometry or polygons, and unique, so a piece made
+// where a gone one was never takes its notes). The one noted as is only ever compared by
+// address with a live piece.
+struct AlikeNote {
+    const V_Piece* as;
+    uint64_t stamp;
+    uint64_t asStamp;
+};
+std::unordered_map<const V_Piece*, AlikeNote> sAlikeNotes;
+// Notes are dropped wholesale past this many (pieces gone leave theirs behind).
+constexpr size_t kMostAlikeNotes = size_t{1} << 20;
+
+bool NotedAlike(const V_Piece& b, const V_Piece& c)
+{
+    if (b.geometryStamp == 0 || c.geometryStamp == 0)
+        return false;
+    const auto found = sAlikeNotes.find(&c);
+    return found != sAlikeNotes.end() && found->second.as == &b && found->second.stamp == c.geometryStamp &&
+           found->second.asStamp == b.geometryStamp;
+}
+
+void NoteAlike(const V_Piece& b, const V_Piece& c)
+{
+    if (b.geometryStamp == 0 || c.geometryStamp == 0)
+        return;
+    try {
+        if (sAlikeNotes.size() >= kMostAlikeNotes)
+            sAlikeNotes.clear();
+        sAlikeNotes[&c] = AlikeNote{&b, c.geometryStamp, b.geometryStamp};
+    } catch (const std::bad_alloc&) {
+        // Unnoted, the copy is compared again next time.
+    }
+}
+
 // Whether FindSeparation answers alike for `b` and `c` against any one piece: the same
 // centre, radius and box, the same world vertices, and polygons naming the same vertices
 // with the same world normals.
 bool LieAlike(const V_Piece& b, const V_Piece& c)
 {
-    return b.object != nullptr && c.object != nullptr && SamePiece(b, c) &&
-           SameVertices(b.object->worldVertices, c.object->worldVertices);
+    // Centre and radius first, inline: most kept partners differ there.
+    if (b.radius != c.radius || !(b.worldCentre == c.worldCentre) || b.object == nullptr || c.object == nullptr)
+        return false;
+    if (NotedAlike(b, c))
+        return true;
+    if (!SamePiece(b, c) || !SameVertices(b.object->worldVertices, c.object->worldVertices))
+        return false;
+    NoteAlike(b, c);
+    return true;
 }
 
 }  // namespace
+
+bool PiecesLieAlike(const V_Piece& a, const V_Piece& b) { return LieAlike(a, b); }
 
 int64_t V_PlaneMemo::Reused() { return sMemoReused; }
 

@@ -229,6 +229,52 @@ TEST_F(SettleTest, CopiesStackedOnOneSpotSettleAsWhenEachIsAsked)
     EXPECT_LE(last[1], third[1]) << "the last copy against the third, answers shared";
 }
 
+// Settling one object asks about the objects near it several times over: where it lies,
+// then what it (or each member of a group) may hold. Here it is a stone, or a group of two,
+// in the notch of an L-shaped bed pasted many times onto one spot, so that every question
+// about each copy takes a vertex test (the boxes meet) and answers apart. A copy found alike
+// to one asked stands in for it for the rest of the settle: each copy is compared once in
+// all, and the answers are those of asking each copy.
+TEST_F(SettleTest, EachCopyNearbyIsComparedOnceWhileAnObjectSettles)
+{
+    constexpr int32_t kCopies = 12;
+    const std::vector<V_Point2> ell = {{0, 0}, {0, F(20)}, {F(10), F(20)}, {F(10), F(10)}, {F(20), F(10)}, {F(20), 0}};
+    struct Case {
+        const char* what;
+        int32_t stones;
+    };
+    const Case cases[] = {{"a stone", 1}, {"a group of two stones", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t x = c.stones * 1000;
+        std::vector<V_GardenObject*> beds;
+        for (int32_t copy = 0; copy < kCopies; ++copy) {
+            V_GardenObject* bed = NewGardenObject();
+            bed->Init(scene);
+            bed->MakeShape(3, kShapePrism, ell.data(), static_cast<int32_t>(ell.size()), F(30), F(0));
+            bed->SetPosition(F(x), F(0), F(40));
+            root->AddChild(bed);
+            beds.push_back(bed);
+        }
+        const V_Box16& box = beds[0]->worldBox;
+        const int32_t z = (box.min[2] + box.max[2]) / 2;
+        std::vector<V_GardenObject*> stones;
+        for (int32_t i = 0; i < c.stones; ++i)
+            stones.push_back(Box("stone", box.max[0] - 3 - 3 * i, box.max[1] - 3, z, 2, 2, 2));
+        V_GardenObject* settling = c.stones == 1 ? stones[0] : Group("stones", {stones[0], stones[1]});
+        // The fixture shows what it is meant to: the stone lies in each bed's box, not in it.
+        ASSERT_EQ(beds[0]->ClassifyObject(*stones[0]), kContainApart);
+        const int64_t tests = V_GardenObject::ContainmentTests();
+        const int64_t comparisons = V_GardenObject::ShapeComparisons();
+        settling->UpdateContainer();
+        EXPECT_EQ(settling->parent, root);
+        for (V_GardenObject* bed : beds)
+            EXPECT_EQ(bed->ChildCount(), 0);
+        EXPECT_LE(V_GardenObject::ShapeComparisons() - comparisons, kCopies) << "each copy compared at most once";
+        EXPECT_GT(V_GardenObject::ContainmentTests() - tests, 0) << "the copies are asked about";
+    }
+}
+
 TEST_F(SettleTest, RegroupOnEnlargingAndShrinking)
 {
     V_GardenObject* bed = Box("bed", 0, 0, 15, 20, 20, 30);

@@ -455,3 +455,49 @@ TEST_F(TwinTest, CopiesThatAreNoTwinsGiveThePlanesTheirFacesGive)
 }
 
 }  // namespace
+
+namespace {
+
+// A piece standing among a dozen neighbours, each pasted many times onto its spot and no
+// copy a twin (each another green), the copies coming neighbour after neighbour, copy
+// after copy: each neighbour's faces are searched for its first copy only, however many
+// others come between its copies, and the records are those the faces give pair by pair.
+TEST_F(TwinTest, APieceAmongManyNeighboursSearchesEachNeighbourOnce)
+{
+    constexpr int kNeighbours = 12;
+    constexpr int kCopies = 5;
+    std::vector<Record> remembered, searched;
+    int64_t reused = 0;
+    for (const bool memo : {true, false}) {
+        V_PlaneMemo::enabled = memo;
+        for (int c = 0; c < kCopies; ++c) {
+            for (int n = 0; n < kNeighbours; ++n) {
+                // East and west of the piece, each a little longer than the one before.
+                const double y = 6.0 * (n / 2);
+                const double x0 = n % 2 == 0 ? 42.0 : -12.0 - n;
+                V_Object3D* o = Box(x0, y, 0, x0 + 10 + n, y + 4, 10);
+                o->SetColor(RGB48{0x2000, static_cast<uint16_t>(0x1000 + 0x100 * c + 0x10 * n), 0x1000},
+                            kColorWordNone, kSideBoth);
+                Adopt(root, o);
+                slots[o] = n;
+            }
+        }
+        const int64_t before = V_PlaneMemo::Reused();
+        V_Object3D* among = Box(0, 0, 0, 40, 40, 40);
+        Adopt(root, among);
+        slots[among] = kNeighbours;
+        if (memo)
+            reused = V_PlaneMemo::Reused() - before;
+        (memo ? remembered : searched) = Records();
+        EXPECT_EQ(Twins(), 0);
+        Clear();
+    }
+    V_PlaneMemo::enabled = true;
+    EXPECT_EQ(remembered, searched);
+    const auto withNeighbour = [](const Record& r) { return std::get<0>(r) == kNeighbours; };
+    EXPECT_EQ(std::count_if(searched.begin(), searched.end(), withNeighbour), kNeighbours * kCopies)
+        << "the piece meets every copy of every neighbour";
+    EXPECT_EQ(reused, kNeighbours * (kCopies - 1));
+}
+
+}  // namespace
