@@ -632,6 +632,9 @@ void ComputeSeparatingPlane(V_Piece* a, V_Piece* b);
 // SamePiece, and their objects' vertices the same: answered from a note while neither piece
 // changed since they were last found so (pasted copies are met again at every paste).
 [[nodiscard]] bool PiecesLieAlike(const V_Piece& a, const V_Piece& b);
+// Drops those notes and gives their memory back: a closed garden's pieces are gone, and
+// their notes would only wait to be dropped at the cap.
+void ForgetAlikeNotes();
 // What ComputeSeparatingPlane found for one piece A against the last few partners it met
 // (held by the caller for one pass over A's partners, while no piece changes): a partner
 // lying exactly as one of those, vertex for vertex and face for face, is given the same

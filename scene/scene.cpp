@@ -2,6 +2,7 @@
 #include "scene/scene.h"
 
 #include "framework/global_memory.h"
+#include "scene/convex.h"
 #include "scene/object3d.h"
 #include "scene/surface.h"
 #include "scene/scene_services.h"
@@ -42,6 +43,7 @@ void V_Scene::Destroy()
             const GlobalBulkFree bulk;
             root->DestroyWorld();
         }
+        ForgetAlikeNotes();
         root = nullptr;
     }
     V_Object::Destroy();

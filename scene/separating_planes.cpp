@@ -340,6 +340,8 @@ bool LieAlike(const V_Piece& b, const V_Piece& c)
 
 bool PiecesLieAlike(const V_Piece& a, const V_Piece& b) { return LieAlike(a, b); }
 
+void ForgetAlikeNotes() { std::unordered_map<const V_Piece*, AlikeNote>().swap(sAlikeNotes); }
+
 int64_t V_PlaneMemo::Reused() { return sMemoReused; }
 
 bool V_PlaneMemo::enabled = true;
