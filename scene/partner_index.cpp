@@ -397,6 +397,8 @@ struct State {
     size_t usedParents = 0;
     std::vector<int32_t> candidates;
     std::vector<V_Object3D*> mine;
+    // Build's own: a build may come in the middle of a search over `mine` (HoldSearch).
+    std::vector<V_Object3D*> gathered;
     std::vector<int32_t> minePlaces;
     std::vector<V_PlaneMemo> memos;  // of Compute, for one moved leaf's pieces
     std::vector<Sphere> spheres;
@@ -481,11 +483,11 @@ void Build(State& state, Index& index, bool whole = false)
     ++sBuilds;
     Members& m = index.members;
     m.Clear();
-    state.mine.clear();
-    GatherMembers(index, state.mine);
+    state.gathered.clear();
+    GatherMembers(index, state.gathered);
     auto& all = Scratch(state, index);
     all.clear();
-    for (V_Object3D* member : state.mine) {
+    for (V_Object3D* member : state.gathered) {
         AddEntries(*member, static_cast<int32_t>(m.list.size()), all);
         m.Take(member);
     }

@@ -131,11 +131,15 @@ std::vector<PlaneRecord> Planes(V_Object3D* root)
 // and then met where it went, a group moved (which the index leaves to the walk) and
 // then one of its blocks, objects added, removed or destroyed while the index is open,
 // and a leaf under another owner.
-std::vector<PlaneRecord> Walk(Yard& y, std::optional<V_PartnerIndex::Use> use)
+// `focusFar`: the edit is told its searches lie among the far stones, so that each move
+// reaches beyond what the index sorted and has it built whole in the middle of a search.
+std::vector<PlaneRecord> Walk(Yard& y, std::optional<V_PartnerIndex::Use> use, bool focusFar = false)
 {
     std::optional<V_PartnerIndex> index;
     if (use)
         index.emplace(*use);
+    if (focusFar)
+        V_PartnerIndex::Focus({y.root->Child(y.root->ChildCount() - 1)}, V_Vector3{});
     y.posts[3]->SetAngles(0, 0, F(0.3));
     y.posts[3]->SetAngles(0, 0, F(1.1));
     y.posts[5]->SetPosition(F(230), F(30), 0);
@@ -174,14 +178,22 @@ TEST_F(PartnerIndexTest, MovesMakeTheSamePlanesInTheSameOrderAsTheWalk)
         walked = Walk(y, std::nullopt);
     }
     EXPECT_GT(walked.size(), 40u);
-    // A frame's index is dropped by every change of the tree; an edit's follows them.
-    for (const V_PartnerIndex::Use use : {V_PartnerIndex::Use::Frame, V_PartnerIndex::Use::Edits}) {
-        SCOPED_TRACE(use == V_PartnerIndex::Use::Frame ? "frame" : "edits");
+    // A frame's index is dropped by every change of the tree; an edit's follows them, and
+    // one focused elsewhere is built whole when a move reaches beyond its focus.
+    const struct {
+        const char* name;
+        V_PartnerIndex::Use use;
+        bool focusFar;
+    } kUses[] = {{"frame", V_PartnerIndex::Use::Frame, false},
+                 {"edits", V_PartnerIndex::Use::Edits, false},
+                 {"edits focused far off", V_PartnerIndex::Use::Edits, true}};
+    for (const auto& [name, use, focusFar] : kUses) {
+        SCOPED_TRACE(name);
         const int64_t builds = V_PartnerIndex::BuildCount();
         std::vector<PlaneRecord> indexed;
         {
             Yard y;
-            indexed = Walk(y, use);
+            indexed = Walk(y, use, focusFar);
         }
         EXPECT_GT(V_PartnerIndex::BuildCount(), builds) << "the index was never asked";
         EXPECT_TRUE(walked == indexed) << walked.size() << " planes walked, " << indexed.size() << " through the index";
