@@ -369,6 +369,27 @@ const Fixture kFixtures[] = {
          PasteAt(g, clip, -90, -10);
          PasteAt(g, clip, -70, 16);
      }},
+    // Edits between pastes, made outside any paste (an undo, a cut, a move, a recolour),
+    // each followed by a paste onto the spot it changed: the indexes one paste keeps for
+    // the next must see each change.
+    {"edited between pastes",
+     [](Garden& g) {
+         V_GardenObject* a = g.Bed(-100, 60, 20, 10, 6);
+         V_GardenObject* b = g.Bed(-60, 60, 20, 10, 6);
+         V_GardenObject* c = g.Bed(20, -40, 30, 14, 10);
+         PasteAt(g, {a, b}, 18, -34);  // across c
+         ASSERT_EQ(g.pane->ClipCommand(FourCC("UNDO"), 0), 0);
+         PasteAt(g, {a, b}, 22, -30);
+         g.pane->Select(c, 1);
+         ASSERT_EQ(g.pane->ClipCommand(FourCC("CUTT"), 0), 0);
+         PasteAt(g, {a}, 20, -40);  // where c stood
+         b->Translate(IntToFixed(40), 0, 0);
+         b->UpdateContainer();
+         b->LinkTouchingFaces();
+         PasteAt(g, {a}, -20, 60);  // onto b moved
+         a->SetColor(RGB48{0x9000, 0x2000, 0x1000}, kColorWordNone, kSideBoth);
+         PasteAt(g, {b}, -100, 60);  // onto a recoloured
+     }},
 };
 
 }  // namespace
@@ -399,4 +420,21 @@ TEST_F(PasteIndexTest, APasteOfManyObjectsBuildsItsIndexesAFewTimes)
     EXPECT_GE(indexed.objects, 70 + 2 + pasted);
     EXPECT_GT(indexed.builds, 0);
     EXPECT_LE(indexed.builds, 3 * 4) << "three pastes of " << pasted / 3 << " objects";
+}
+
+// A paste takes up the indexes the paste before it kept, when nothing changed between
+// them: pasting the garden onto itself a second time builds none.
+TEST_F(PasteIndexTest, APasteAfterAPasteBuildsNoIndexAgain)
+{
+    Garden g;
+    ASSERT_NE(g.pane, nullptr);
+    (void)g.Bed(0, 0, 30, 30, 6);
+    std::vector<V_Object3D*> all;
+    for (int32_t i = 0; i < g.root->ChildCount(); ++i)
+        all.push_back(g.root->Child(i));
+    PasteAt(g, all, -175, -150);
+    const int64_t first = g.builds;
+    EXPECT_GT(first, 0);
+    PasteAt(g, all, -175, -150);
+    EXPECT_EQ(g.builds, first) << "the second paste built its indexes again";
 }

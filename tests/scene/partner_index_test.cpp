@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -238,4 +240,80 @@ TEST_F(PartnerIndexTest, AnEditKeepsItsIndexOfHundredsOfLeavesThroughMovesAndRem
     EXPECT_GT(walked.size(), 400u);
     EXPECT_TRUE(walked == indexed) << walked.size() << " planes walked, " << indexed.size() << " through the index";
     EXPECT_EQ(indexedBuilds, 1) << "the index was built again";
+}
+
+// An edit's index is kept for the next edit; whatever changes between the two must reach
+// the second as it reaches a fresh index. Each change below is made outside any edit,
+// then the second edit moves posts onto the spots it changed; the planes must be the
+// walk's. With nothing between, the second edit builds no index.
+TEST_F(PartnerIndexTest, AnEditAfterAnotherMeetsWhatChangedBetweenThem)
+{
+    struct Between {
+        const char* name;
+        std::function<void(Yard&)> change;
+    };
+    const auto reshape = [](V_Object3D* o, double height) {
+        const V_Point2 square[4] = {{F(-20), F(-20)}, {F(-20), F(20)}, {F(20), F(20)}, {F(20), F(-20)}};
+        o->MakeShape(3, kShapePrism, square, 4, F(height), 0);
+    };
+    // Far from the posts, on the ground: where a change moves things and the second edit
+    // moves a post after them, so that an index that missed the change finds other partners.
+    const auto far = [](V_Object3D* o, double dx) { o->SetPosition(F(1000 + dx), F(300), 0); };
+    const Between cases[] = {
+        {"nothing", [](Yard&) {}},
+        {"a post moved", [&](Yard& y) { far(y.posts[6], 0); }},
+        {"a post removed", [](Yard& y) { y.root->RemoveChild(y.posts[8]); }},
+        {"a post destroyed",
+         [](Yard& y) {
+             y.posts[11]->Destroy();
+             y.posts[11] = nullptr;
+         }},
+        {"a post added", [](Yard& y) { y.root->AddChild(y.spare); }},
+        {"a post taken out and added again last",
+         [](Yard& y) {
+             y.root->RemoveChild(y.posts[2]);
+             y.root->AddChild(y.posts[2]);
+         }},
+        {"a post rebuilt higher", [&](Yard& y) { reshape(y.posts[4], 300); }},
+        {"a post moved within a frame",
+         [&](Yard& y) {
+             const V_PartnerIndex frame(V_PartnerIndex::Use::Frame);
+             far(y.posts[6], 0);
+         }},
+        {"a block of the group moved", [&](Yard& y) { far(y.group->Child(0), 30); }},
+    };
+    for (const Between& between : cases) {
+        SCOPED_TRACE(between.name);
+        std::vector<PlaneRecord> byIndex, byWalk;
+        int64_t secondBuilds = 0;
+        for (const bool indexed : {true, false}) {
+            V_PartnerIndex::enabled = indexed;
+            Yard y;
+            {
+                const V_PartnerIndex first(V_PartnerIndex::Use::Edits);
+                y.posts[3]->SetAngles(0, 0, F(0.3));  // the root's index is built here
+            }
+            between.change(y);
+            const int64_t before = V_PartnerIndex::BuildCount();
+            {
+                const V_PartnerIndex second(V_PartnerIndex::Use::Edits);
+                y.posts[1]->SetPosition(F(170), F(20), 0);   // between posts 2 and 3
+                y.posts[13]->SetPosition(F(450), F(20), 0);  // within reach of post 4 rebuilt
+                far(y.posts[5], -20);                        // beside what was moved far
+                y.posts[7]->SetPosition(F(500), F(20), 0);   // post 8's spot
+                y.posts[9]->SetPosition(F(575), F(30), 0);   // the spare's spot
+                y.posts[10]->SetPosition(F(680), F(20), 0);  // post 11's spot
+            }
+            if (indexed)
+                secondBuilds = V_PartnerIndex::BuildCount() - before;
+            (indexed ? byIndex : byWalk) = Planes(y.root);
+        }
+        V_PartnerIndex::enabled = true;
+        EXPECT_GT(byWalk.size(), 20u);
+        EXPECT_TRUE(byIndex == byWalk) << byWalk.size() << " planes walked, " << byIndex.size()
+                                       << " through the index";
+        if (std::string(between.name) == "nothing") {
+            EXPECT_EQ(secondBuilds, 0) << "the index kept from the first edit was built again";
+        }
+    }
 }
