@@ -825,6 +825,21 @@ void ReachChanged(State& state, const V_Object3D* object)
     }
 }
 
+// `object`'s world geometry changed: a leaf among an owner's members is read live, and its
+// reach in the indexes of children.
+void FollowGeometry(State& state, V_Object3D* object)
+{
+    if (!object->IsGroup()) {
+        if (V_Object3D* owner = object->FindOwner(); owner != nullptr) {
+            if (OwnerIndex* index = FindOwnerIndex(state, owner); index != nullptr) {
+                if (const int32_t place = index->members.Find(object); place >= 0)
+                    index->members.MakeLive(place);
+            }
+        }
+    }
+    ReachChanged(state, object);
+}
+
 // Whether `object`'s leaves come last in `owner`'s leaf order: it is the last child of its
 // parent, and so is each group between it and the owner.
 bool AtEnd(const V_Object3D* owner, const V_Object3D* object)
@@ -949,6 +964,20 @@ void V_PartnerIndex::Focus(const std::vector<V_Object3D*>& objects, const V_Vect
     sState->focus = area;
 }
 
+void V_PartnerIndex::Prepare(V_Object3D* root)
+{
+    if (!enabled || sState != nullptr || root == nullptr || root->ChildCount() < kFewChildren)
+        return;
+    const V_PartnerIndex scope(Use::Edits);
+    try {
+        State& state = *sState;
+        (void)IndexFor(state, state.owners, state.used, root, false);
+        (void)IndexFor(state, state.parents, state.usedParents, root, false);
+    } catch (const std::bad_alloc&) {
+        Drop();  // the read goes on without them
+    }
+}
+
 void V_PartnerIndex::Drop()
 {
     if (sState != nullptr)
@@ -1029,7 +1058,15 @@ void V_PartnerIndex::Unlinked(V_Object3D* owner, V_Object3D* object)
 void V_PartnerIndex::GeometryChanged(V_Object3D* object)
 {
     if (sState == nullptr || !sState->edits) {
-        NoteOutside(object);
+        // The kept indexes read the object live from now on, as an edit's do: a walk frame
+        // turning billboards, or a move, between two pastes leaves them.
+        if (sKept) {
+            try {
+                FollowGeometry(EditState(), object);
+            } catch (const std::bad_alloc&) {
+                ForgetKept();
+            }
+        }
         return;
     }
     State& state = *sState;

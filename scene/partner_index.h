@@ -43,7 +43,8 @@ struct V_Vector3;
 // paste after a paste does not index the whole garden again. Between the two, every change
 // an object reports (joining or leaving a parent, linking, moving, being rebuilt or
 // destroyed, a twin parting from its lead) is looked at, and one in the tree of a kept
-// index drops them all; a frame scope keeps its own indexes and leaves those.
+// index drops them all, but for a move, which the kept index follows as an edit's does; a
+// frame scope keeps its own indexes and leaves those.
 //
 // One scope at a time: a scope opened inside another does nothing.
 //
@@ -63,6 +64,10 @@ public:
     // False: scopes do nothing, every change walks all leaves and children. Tests compare
     // both.
     static bool enabled;
+    // A world just read: its root's indexes are made now, while the read has its objects
+    // at hand, and kept for the first edit (a paste into a garden just opened builds
+    // none). Does nothing inside a scope.
+    static void Prepare(V_Object3D* root);
     // Every index goes, those kept between edit scopes too.
     static void Drop();
     // An edit scope's searches will be made for `objects` (not yet in the tree, or where
