@@ -240,6 +240,8 @@ enum : uint8_t { kMain = 0, kSecond = 1, kLive = 2, kGone = 3, kThird = 4 };
 // An edit scope gathers the members read live into the second layer once this many are:
 // each search tests those one by one, where a paste adds a thousand.
 constexpr size_t kLiveBeforeLayer = 32;
+// The members added since the last sort that Find searches one by one, at most.
+constexpr size_t kAddedBeforeSort = 64;
 // Parents (and owners) of fewer children are walked.
 constexpr int32_t kFewChildren = 64;
 
@@ -351,6 +353,10 @@ struct Members {
         recent.push_back(place);
         added.emplace_back(member, place);
         ++present;
+        // Searched one by one, the latest must stay few: an index no search asks for (a
+        // parent's children while nothing settles) makes no second layer to sort them.
+        if (added.size() >= kAddedBeforeSort)
+            SortAdded();
     }
     void MakeLive(int32_t place)
     {
