@@ -39,8 +39,8 @@ void V_Scene::Destroy()
         // Every partner of the world's objects goes too: none is taken out of lists
         // that are about to be freed (DestroyWorld).
         // No index kept from the last edit may name the world's objects once they are
-        // freed, however they go.
-        V_PartnerIndex::Drop();
+        // freed, however they go (those of other worlds stay).
+        V_PartnerIndex::Forget(root);
         {
             V_CoverBatch cover;
             const GlobalBulkFree bulk;
