@@ -24,6 +24,7 @@
 #include "scene/garden_object.h"
 #include "scene/light.h"
 #include "scene/object3d.h"
+#include "scene/partner_index.h"
 #include "scene/plane.h"
 #include "scene/read_depth.h"
 #include "scene/scene.h"
@@ -254,6 +255,9 @@ int32_t V_Object3D::SerializeWorld(V_Stream& stream)
     const int32_t planed = planes.Close(end.Stretch(1, 31, 32));
     if (r != 0)
         return r;
+    // The first paste into the garden then finds its partners without indexing it whole.
+    if (covered == 0 && planed == 0)
+        V_PartnerIndex::Prepare(this);
     return covered != 0 ? covered : planed;
 }
 

@@ -240,6 +240,8 @@ enum : uint8_t { kMain = 0, kSecond = 1, kLive = 2, kGone = 3, kThird = 4 };
 // An edit scope gathers the members read live into the second layer once this many are:
 // each search tests those one by one, where a paste adds a thousand.
 constexpr size_t kLiveBeforeLayer = 32;
+// The members added since the last sort that Find searches one by one, at most.
+constexpr size_t kAddedBeforeSort = 64;
 // Parents (and owners) of fewer children are walked.
 constexpr int32_t kFewChildren = 64;
 
@@ -351,6 +353,10 @@ struct Members {
         recent.push_back(place);
         added.emplace_back(member, place);
         ++present;
+        // Searched one by one, the latest must stay few: an index no search asks for (a
+        // parent's children while nothing settles) makes no second layer to sort them.
+        if (added.size() >= kAddedBeforeSort)
+            SortAdded();
     }
     void MakeLive(int32_t place)
     {
@@ -397,6 +403,8 @@ struct State {
     size_t usedParents = 0;
     std::vector<int32_t> candidates;
     std::vector<V_Object3D*> mine;
+    // Build's own: a build may come in the middle of a search over `mine` (HoldSearch).
+    std::vector<V_Object3D*> gathered;
     std::vector<int32_t> minePlaces;
     std::vector<V_PlaneMemo> memos;  // of Compute, for one moved leaf's pieces
     std::vector<Sphere> spheres;
@@ -409,6 +417,103 @@ struct State {
 State* sState = nullptr;
 int64_t sBuilds = 0;
 int64_t sPartnersMet = 0;
+
+// Frames and edits keep apart: a walk frame drawn between two pastes leaves the edits'
+// indexes alone.
+State& EditState()
+{
+    static State kept;
+    return kept;
+}
+
+State& FrameState()
+{
+    static State kept;
+    return kept;
+}
+
+void DropState(State& state)
+{
+    state.used = 0;
+    state.usedParents = 0;
+}
+
+// Between edit scopes the last one's indexes are kept for the next (a paste after a paste
+// builds no index of the whole garden again) while nothing changes in the trees of their
+// owners and parents: every change an object reports while no edit scope is open is looked
+// at (NoteOutside), and one in those trees drops them. Changes outside them (the clip a
+// paste reads, objects an undo holds apart) leave them.
+bool sKept = false;
+std::vector<const V_Object3D*> sKeptRoots;  // the tops of the kept indexes' trees
+
+// Climbing further than this from a changed object to its top drops what is kept rather
+// than go on: a change is looked at in a bounded time.
+constexpr int kLongestClimb = 64;
+
+// The top of `object`'s tree; null when it lies deeper than kLongestClimb.
+const V_Object3D* TopOf(const V_Object3D* object)
+{
+    for (int steps = 0; object->parent != nullptr; ++steps) {
+        if (steps == kLongestClimb)
+            return nullptr;
+        object = object->parent;
+    }
+    return object;
+}
+
+// The kept indexes go.
+void ForgetKept()
+{
+    DropState(EditState());
+    sKept = false;
+    sKeptRoots.clear();
+    if (sState != &EditState())
+        V_Object3D::childWatch = nullptr;
+}
+
+// `object` changed (joined, left, moved, was rebuilt or destroyed) while no edit scope was
+// open: the kept indexes go if it lies in their trees.
+void NoteOutside(const V_Object3D* object)
+{
+    if (!sKept || object == nullptr)
+        return;
+    const V_Object3D* top = TopOf(object);
+    if (top == nullptr || std::find(sKeptRoots.begin(), sKeptRoots.end(), top) != sKeptRoots.end())
+        ForgetKept();
+}
+
+// An edit scope closes: its indexes are kept for the next, and the trees they index
+// watched, when each index's tree is found.
+void KeepForNext(State& state)
+{
+    sKept = false;
+    sKeptRoots.clear();
+    const auto add = [](const V_Object3D* key) {
+        const V_Object3D* top = TopOf(key);
+        if (top == nullptr)
+            return false;
+        if (std::find(sKeptRoots.begin(), sKeptRoots.end(), top) == sKeptRoots.end())
+            sKeptRoots.push_back(top);
+        return true;
+    };
+    bool found = true;
+    try {
+        for (size_t i = 0; found && i < state.used; ++i)
+            found = add(state.owners[i].key);
+        for (size_t i = 0; found && i < state.usedParents; ++i)
+            found = add(state.parents[i].key);
+    } catch (const std::bad_alloc&) {
+        found = false;
+    }
+    if (!found || sKeptRoots.empty()) {
+        DropState(state);
+        sKeptRoots.clear();
+        V_Object3D::childWatch = nullptr;
+        return;
+    }
+    sKept = true;
+    V_Object3D::childWatch = [](V_Object3D* parent, V_Object3D*, bool) { NoteOutside(parent); };
+}
 
 bool IsSolid(const V_Object3D& o) { return o.IsShape() || o.IsMesh(); }
 
@@ -481,11 +586,11 @@ void Build(State& state, Index& index, bool whole = false)
     ++sBuilds;
     Members& m = index.members;
     m.Clear();
-    state.mine.clear();
-    GatherMembers(index, state.mine);
+    state.gathered.clear();
+    GatherMembers(index, state.gathered);
     auto& all = Scratch(state, index);
     all.clear();
-    for (V_Object3D* member : state.mine) {
+    for (V_Object3D* member : state.gathered) {
         AddEntries(*member, static_cast<int32_t>(m.list.size()), all);
         m.Take(member);
     }
@@ -726,6 +831,21 @@ void ReachChanged(State& state, const V_Object3D* object)
     }
 }
 
+// `object`'s world geometry changed: a leaf among an owner's members is read live, and its
+// reach in the indexes of children.
+void FollowGeometry(State& state, V_Object3D* object)
+{
+    if (!object->IsGroup()) {
+        if (V_Object3D* owner = object->FindOwner(); owner != nullptr) {
+            if (OwnerIndex* index = FindOwnerIndex(state, owner); index != nullptr) {
+                if (const int32_t place = index->members.Find(object); place >= 0)
+                    index->members.MakeLive(place);
+            }
+        }
+    }
+    ReachChanged(state, object);
+}
+
 // Whether `object`'s leaves come last in `owner`'s leaf order: it is the last child of its
 // parent, and so is each group between it and the owner.
 bool AtEnd(const V_Object3D* owner, const V_Object3D* object)
@@ -769,10 +889,17 @@ V_PartnerIndex::V_PartnerIndex(Use use)
 {
     if (!enabled || sState != nullptr)
         return;
-    static State kept;
+    State& kept = use == Use::Edits ? EditState() : FrameState();
+    // An edit's indexes were kept from the last edit unless something changed in their
+    // trees since (NoteOutside); a frame's are made afresh.
+    if (use == Use::Frame || !sKept)
+        DropState(kept);
+    if (use == Use::Edits) {
+        sKept = false;  // kept up to date by the scope from here on
+        sKeptRoots.clear();
+    }
     sState = &kept;
     open_ = true;
-    Drop();
     kept.edits = use == Use::Edits;
     kept.focus = Area{};
     if (kept.edits)
@@ -788,9 +915,14 @@ V_PartnerIndex::~V_PartnerIndex()
 {
     if (!open_)
         return;
-    Drop();  // nothing of this scope's tree may be trusted by the next
+    State& state = *sState;
     sState = nullptr;
-    V_Object3D::childWatch = nullptr;
+    if (state.edits) {
+        V_Object3D::childWatch = nullptr;
+        KeepForNext(state);
+    } else {
+        DropState(state);  // a frame's tree changes without telling it between frames
+    }
 }
 
 void V_PartnerIndex::Focus(const std::vector<V_Object3D*>& objects, const V_Vector3& shift)
@@ -838,12 +970,25 @@ void V_PartnerIndex::Focus(const std::vector<V_Object3D*>& objects, const V_Vect
     sState->focus = area;
 }
 
+void V_PartnerIndex::Prepare(V_Object3D* root)
+{
+    if (!enabled || sState != nullptr || root == nullptr || root->ChildCount() < kFewChildren)
+        return;
+    const V_PartnerIndex scope(Use::Edits);
+    try {
+        State& state = *sState;
+        (void)IndexFor(state, state.owners, state.used, root, false);
+        (void)IndexFor(state, state.parents, state.usedParents, root, false);
+    } catch (const std::bad_alloc&) {
+        Drop();  // the read goes on without them
+    }
+}
+
 void V_PartnerIndex::Drop()
 {
-    if (sState != nullptr) {
-        sState->used = 0;
-        sState->usedParents = 0;
-    }
+    if (sState != nullptr)
+        DropState(*sState);
+    ForgetKept();
 }
 
 bool V_PartnerIndex::ComputePlanes(V_Object3D* owner, V_Object3D* object)
@@ -878,6 +1023,8 @@ bool V_PartnerIndex::ChildrenNear(V_Object3D* parent, const V_Box16& box, std::v
 
 void V_PartnerIndex::Linked(V_Object3D* owner, V_Object3D* object)
 {
+    if (sState == nullptr || !sState->edits)
+        NoteOutside(owner);
     OwnerIndex* index = TouchedIndex(owner, object);
     if (index == nullptr)
         return;  // none kept (one is built from the tree when first asked)
@@ -899,6 +1046,8 @@ void V_PartnerIndex::Linked(V_Object3D* owner, V_Object3D* object)
 
 void V_PartnerIndex::Unlinked(V_Object3D* owner, V_Object3D* object)
 {
+    if (sState == nullptr || !sState->edits)
+        NoteOutside(owner);
     OwnerIndex* index = TouchedIndex(owner, object);
     if (index == nullptr)
         return;
@@ -914,8 +1063,18 @@ void V_PartnerIndex::Unlinked(V_Object3D* owner, V_Object3D* object)
 
 void V_PartnerIndex::GeometryChanged(V_Object3D* object)
 {
-    if (sState == nullptr || !sState->edits)
+    if (sState == nullptr || !sState->edits) {
+        // The kept indexes read the object live from now on, as an edit's do: a walk frame
+        // turning billboards, or a move, between two pastes leaves them.
+        if (sKept) {
+            try {
+                FollowGeometry(EditState(), object);
+            } catch (const std::bad_alloc&) {
+                ForgetKept();
+            }
+        }
         return;
+    }
     State& state = *sState;
     if (!object->IsGroup()) {
         if (V_Object3D* owner = object->FindOwner(); owner != nullptr) {
@@ -939,7 +1098,12 @@ void V_PartnerIndex::GeometryChanged(V_Object3D* object)
 
 void V_PartnerIndex::LeftTwins(const V_Object3D* leaf)
 {
-    if (sState == nullptr || leaf == nullptr)
+    if (leaf == nullptr)
+        return;
+    // The leaf's parents may not be read: what was kept goes whatever tree it lies in.
+    if (sKept && (sState == nullptr || !sState->edits))
+        ForgetKept();
+    if (sState == nullptr)
         return;
     if (!sState->edits) {
         Drop();
@@ -1000,6 +1164,8 @@ void V_PartnerIndex::ChildLeft(V_Object3D* parent, V_Object3D* child)
 
 void V_PartnerIndex::Forget(const V_Object3D* object)
 {
+    if (sState == nullptr || !sState->edits)
+        NoteOutside(object);
     if (sState == nullptr)
         return;
     if (!sState->edits) {

@@ -39,6 +39,13 @@ struct V_Vector3;
 // (ChildrenNear), kept the same way. Owners and parents of a few dozen children or fewer
 // are walked: an edit settles objects into small ones (a bed) as often as into the garden.
 //
+// An edit scope's indexes outlive it: the next edit scope takes them up as they are, so a
+// paste after a paste does not index the whole garden again. Between the two, every change
+// an object reports (joining or leaving a parent, linking, moving, being rebuilt or
+// destroyed, a twin parting from its lead) is looked at, and one in the tree of a kept
+// index drops them all, but for a move, which the kept index follows as an edit's does; a
+// frame scope keeps its own indexes and leaves those.
+//
 // One scope at a time: a scope opened inside another does nothing.
 //
 // The leaves under `object` (the object itself when it is no group), children in order
@@ -57,7 +64,11 @@ public:
     // False: scopes do nothing, every change walks all leaves and children. Tests compare
     // both.
     static bool enabled;
-    // Every index goes.
+    // A world just read: its root's indexes are made now, while the read has its objects
+    // at hand, and kept for the first edit (a paste into a garden just opened builds
+    // none). Does nothing inside a scope.
+    static void Prepare(V_Object3D* root);
+    // Every index goes, those kept between edit scopes too.
     static void Drop();
     // An edit scope's searches will be made for `objects` (not yet in the tree, or where
     // they are) once moved by `shift` (world, 16.16): the indexes built from then on sort

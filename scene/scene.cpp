@@ -4,6 +4,7 @@
 #include "framework/global_memory.h"
 #include "scene/convex.h"
 #include "scene/object3d.h"
+#include "scene/partner_index.h"
 #include "scene/surface.h"
 #include "scene/scene_services.h"
 
@@ -38,6 +39,9 @@ void V_Scene::Destroy()
         // The tests are held to the end, by when the faces noted for them are gone.
         // Every partner of the world's objects goes too: none is taken out of lists
         // that are about to be freed (DestroyWorld).
+        // No index kept from the last edit may name the world's objects once they are
+        // freed, however they go (those of other worlds stay).
+        V_PartnerIndex::Forget(root);
         {
             V_CoverBatch cover;
             const GlobalBulkFree bulk;

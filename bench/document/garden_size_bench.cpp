@@ -160,6 +160,13 @@ bool Paste(V_Object3D* root, V_Stream& clip, int32_t north = 0)
     return true;
 }
 
+// The pastes measured, apart from those that build the gardens: a profiler can be told
+// to count this function alone (callgrind --toggle-collect='*MeasuredPaste*').
+[[gnu::noinline]] bool MeasuredPaste(V_Object3D* root, V_Stream& clip, int32_t north = 0)
+{
+    return Paste(root, clip, north);
+}
+
 // `s`, a fresh writing stream, holds `bytes` and is set for reading them.
 void Load(V_Stream& s, const std::vector<uint8_t>& bytes)
 {
@@ -343,7 +350,7 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
             if (cold)
                 SweepCaches();
             const double t = CpuSeconds();
-            if (!Paste(doc->GetRoot(), clip, arrangement.apartNorth))
+            if (!MeasuredPaste(doc->GetRoot(), clip, arrangement.apartNorth))
                 state.SkipWithError("paste failed");
             r.apartPerObject = std::min(r.apartPerObject, (CpuSeconds() - t) / clipObjects);
         }
@@ -351,7 +358,7 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
             SweepCaches();
         const double t2 = CpuSeconds();
         for (int32_t k = 0; k < arrangement.clipPastes; ++k)
-            if (!Paste(doc->GetRoot(), clip))
+            if (!MeasuredPaste(doc->GetRoot(), clip))
                 state.SkipWithError("paste failed");
         r.pastePerObject = std::min(r.pastePerObject, (CpuSeconds() - t2) / (clipObjects * arrangement.clipPastes));
 

@@ -13,6 +13,7 @@
 
 #include "document/app_documents.h"
 #include "document/edit_actions.h"
+#include "document/layers.h"
 #include "document/undo.h"
 #include "editors/design_document.h"
 #include "editors/design_pane.h"
@@ -33,6 +34,8 @@
 #include "tests/editors/forwarding_frame.h"
 #include "tests/framework/pane_test_support.h"
 #include "tests/framework/stream_test_support.h"
+#include "tests/scene/scene_test_support.h"
+#include "tools/reference_garden/reference_garden.h"
 
 namespace {
 
@@ -369,6 +372,27 @@ const Fixture kFixtures[] = {
          PasteAt(g, clip, -90, -10);
          PasteAt(g, clip, -70, 16);
      }},
+    // Edits between pastes, made outside any paste (an undo, a cut, a move, a recolour),
+    // each followed by a paste onto the spot it changed: the indexes one paste keeps for
+    // the next must see each change.
+    {"edited between pastes",
+     [](Garden& g) {
+         V_GardenObject* a = g.Bed(-100, 60, 20, 10, 6);
+         V_GardenObject* b = g.Bed(-60, 60, 20, 10, 6);
+         V_GardenObject* c = g.Bed(20, -40, 30, 14, 10);
+         PasteAt(g, {a, b}, 18, -34);  // across c
+         ASSERT_EQ(g.pane->ClipCommand(FourCC("UNDO"), 0), 0);
+         PasteAt(g, {a, b}, 22, -30);
+         g.pane->Select(c, 1);
+         ASSERT_EQ(g.pane->ClipCommand(FourCC("CUTT"), 0), 0);
+         PasteAt(g, {a}, 20, -40);  // where c stood
+         b->Translate(IntToFixed(40), 0, 0);
+         b->UpdateContainer();
+         b->LinkTouchingFaces();
+         PasteAt(g, {a}, -20, 60);  // onto b moved
+         a->SetColor(RGB48{0x9000, 0x2000, 0x1000}, kColorWordNone, kSideBoth);
+         PasteAt(g, {b}, -100, 60);  // onto a recoloured
+     }},
 };
 
 }  // namespace
@@ -399,4 +423,95 @@ TEST_F(PasteIndexTest, APasteOfManyObjectsBuildsItsIndexesAFewTimes)
     EXPECT_GE(indexed.objects, 70 + 2 + pasted);
     EXPECT_GT(indexed.builds, 0);
     EXPECT_LE(indexed.builds, 3 * 4) << "three pastes of " << pasted / 3 << " objects";
+}
+
+// A paste takes up the indexes the paste before it kept, when nothing changed between
+// them: pasting the garden onto itself a second time builds none.
+TEST_F(PasteIndexTest, APasteAfterAPasteBuildsNoIndexAgain)
+{
+    Garden g;
+    ASSERT_NE(g.pane, nullptr);
+    (void)g.Bed(0, 0, 30, 30, 6);
+    std::vector<V_Object3D*> all;
+    for (int32_t i = 0; i < g.root->ChildCount(); ++i)
+        all.push_back(g.root->Child(i));
+    PasteAt(g, all, -175, -150);
+    const int64_t first = g.builds;
+    EXPECT_GT(first, 0);
+    PasteAt(g, all, -175, -150);
+    EXPECT_EQ(g.builds, first) << "the second paste built its indexes again";
+}
+
+// A garden just read has its root's indexes made by the read and kept for the first edit:
+// moves in edits after it, with a walk frame's move between them, build no index and
+// leave the planes and face relations the walk over every object leaves.
+TEST_F(PasteIndexTest, AGardenJustReadKeepsItsIndexesForTheFirstEdits)
+{
+    reference_garden::InstallReferenceLayers();
+    std::vector<uint8_t> bytes;
+    {
+        auto* built = NewObject<V_DesignDocument>();
+        ASSERT_EQ(built->Init(nullptr), 0);
+        ASSERT_EQ(reference_garden::BuildBedsGarden(built->GetScene(), 100), 0);
+        V_Stream s(kStreamWriting);
+        ASSERT_EQ(built->Serialize(s), 0);
+        bytes = stream_test::ReadAll(s);
+        built->Destroy();
+    }
+    // `o` moved by whole units so that its box's centre lands on `onto`'s.
+    const auto moveOnto = [](V_Object3D* o, V_Object3D* onto, int32_t aside) {
+        auto* a = dynamic_cast<V_GardenObject*>(o);
+        auto* b = dynamic_cast<V_GardenObject*>(onto);
+        ASSERT_TRUE(a != nullptr && b != nullptr);
+        V_Vector3 a0{}, a1{}, b0{}, b1{};
+        a->GetBounds(a0, a1);
+        b->GetBounds(b0, b1);
+        const Fixed dx = IntToFixed(FixedRound(b0.x / 2 + b1.x / 2) - FixedRound(a0.x / 2 + a1.x / 2) + aside);
+        const Fixed dy = IntToFixed(FixedRound(b0.y / 2 + b1.y / 2) - FixedRound(a0.y / 2 + a1.y / 2));
+        o->localTransform->Translate(dx, dy, 0);
+        o->Update();
+    };
+    std::string dumps[2];
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "indexed" : "walked");
+        V_PartnerIndex::enabled = indexed;
+        auto* doc = NewObject<V_DesignDocument>();
+        ASSERT_EQ(doc->Init(nullptr), 0);
+        const int64_t beforeRead = V_PartnerIndex::BuildCount();
+        {
+            scene_test::ReadStream s(bytes);
+            ASSERT_EQ(doc->Serialize(s), 0);
+        }
+        const int64_t read = V_PartnerIndex::BuildCount() - beforeRead;
+        V_Object3D* root = doc->GetRoot();
+        ASSERT_GT(root->ChildCount(), 100);
+        const auto child = [root](int32_t i) { return root->Child(i % root->ChildCount()); };
+        int64_t edits = -V_PartnerIndex::BuildCount();
+        {
+            const V_PartnerIndex edit(V_PartnerIndex::Use::Edits);
+            moveOnto(child(20), child(57), 0);
+            moveOnto(child(33), child(90), 3);
+        }
+        edits += V_PartnerIndex::BuildCount();
+        {
+            const V_PartnerIndex frame(V_PartnerIndex::Use::Frame);  // builds its own
+            moveOnto(child(71), child(12), 0);
+        }
+        edits -= V_PartnerIndex::BuildCount();
+        {
+            const V_PartnerIndex edit(V_PartnerIndex::Use::Edits);
+            moveOnto(child(45), child(12), 2);  // onto what the frame moved there
+            moveOnto(child(64), child(33), -2);
+        }
+        edits += V_PartnerIndex::BuildCount();
+        if (indexed) {
+            EXPECT_EQ(read, 2) << "the read made the root's two indexes";
+            EXPECT_EQ(edits, 0) << "an edit after the read built its index again";
+        }
+        dumps[indexed ? 0 : 1] = Dump(root);
+        doc->Destroy();
+    }
+    V_PartnerIndex::enabled = true;
+    InstallLayerSceneServices();
+    EXPECT_TRUE(dumps[0] == dumps[1]) << "indexed:\n" << dumps[0] << "\nwalked:\n" << dumps[1];
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -131,11 +133,15 @@ std::vector<PlaneRecord> Planes(V_Object3D* root)
 // and then met where it went, a group moved (which the index leaves to the walk) and
 // then one of its blocks, objects added, removed or destroyed while the index is open,
 // and a leaf under another owner.
-std::vector<PlaneRecord> Walk(Yard& y, std::optional<V_PartnerIndex::Use> use)
+// `focusFar`: the edit is told its searches lie among the far stones, so that each move
+// reaches beyond what the index sorted and has it built whole in the middle of a search.
+std::vector<PlaneRecord> Walk(Yard& y, std::optional<V_PartnerIndex::Use> use, bool focusFar = false)
 {
     std::optional<V_PartnerIndex> index;
     if (use)
         index.emplace(*use);
+    if (focusFar)
+        V_PartnerIndex::Focus({y.root->Child(y.root->ChildCount() - 1)}, V_Vector3{});
     y.posts[3]->SetAngles(0, 0, F(0.3));
     y.posts[3]->SetAngles(0, 0, F(1.1));
     y.posts[5]->SetPosition(F(230), F(30), 0);
@@ -174,14 +180,22 @@ TEST_F(PartnerIndexTest, MovesMakeTheSamePlanesInTheSameOrderAsTheWalk)
         walked = Walk(y, std::nullopt);
     }
     EXPECT_GT(walked.size(), 40u);
-    // A frame's index is dropped by every change of the tree; an edit's follows them.
-    for (const V_PartnerIndex::Use use : {V_PartnerIndex::Use::Frame, V_PartnerIndex::Use::Edits}) {
-        SCOPED_TRACE(use == V_PartnerIndex::Use::Frame ? "frame" : "edits");
+    // A frame's index is dropped by every change of the tree; an edit's follows them, and
+    // one focused elsewhere is built whole when a move reaches beyond its focus.
+    const struct {
+        const char* name;
+        V_PartnerIndex::Use use;
+        bool focusFar;
+    } kUses[] = {{"frame", V_PartnerIndex::Use::Frame, false},
+                 {"edits", V_PartnerIndex::Use::Edits, false},
+                 {"edits focused far off", V_PartnerIndex::Use::Edits, true}};
+    for (const auto& [name, use, focusFar] : kUses) {
+        SCOPED_TRACE(name);
         const int64_t builds = V_PartnerIndex::BuildCount();
         std::vector<PlaneRecord> indexed;
         {
             Yard y;
-            indexed = Walk(y, use);
+            indexed = Walk(y, use, focusFar);
         }
         EXPECT_GT(V_PartnerIndex::BuildCount(), builds) << "the index was never asked";
         EXPECT_TRUE(walked == indexed) << walked.size() << " planes walked, " << indexed.size() << " through the index";
@@ -226,4 +240,80 @@ TEST_F(PartnerIndexTest, AnEditKeepsItsIndexOfHundredsOfLeavesThroughMovesAndRem
     EXPECT_GT(walked.size(), 400u);
     EXPECT_TRUE(walked == indexed) << walked.size() << " planes walked, " << indexed.size() << " through the index";
     EXPECT_EQ(indexedBuilds, 1) << "the index was built again";
+}
+
+// An edit's index is kept for the next edit; whatever changes between the two must reach
+// the second as it reaches a fresh index. Each change below is made outside any edit,
+// then the second edit moves posts onto the spots it changed; the planes must be the
+// walk's. With nothing between, the second edit builds no index.
+TEST_F(PartnerIndexTest, AnEditAfterAnotherMeetsWhatChangedBetweenThem)
+{
+    struct Between {
+        const char* name;
+        std::function<void(Yard&)> change;
+    };
+    const auto reshape = [](V_Object3D* o, double height) {
+        const V_Point2 square[4] = {{F(-20), F(-20)}, {F(-20), F(20)}, {F(20), F(20)}, {F(20), F(-20)}};
+        o->MakeShape(3, kShapePrism, square, 4, F(height), 0);
+    };
+    // Far from the posts, on the ground: where a change moves things and the second edit
+    // moves a post after them, so that an index that missed the change finds other partners.
+    const auto far = [](V_Object3D* o, double dx) { o->SetPosition(F(1000 + dx), F(300), 0); };
+    const Between cases[] = {
+        {"nothing", [](Yard&) {}},
+        {"a post moved", [&](Yard& y) { far(y.posts[6], 0); }},
+        {"a post removed", [](Yard& y) { y.root->RemoveChild(y.posts[8]); }},
+        {"a post destroyed",
+         [](Yard& y) {
+             y.posts[11]->Destroy();
+             y.posts[11] = nullptr;
+         }},
+        {"a post added", [](Yard& y) { y.root->AddChild(y.spare); }},
+        {"a post taken out and added again last",
+         [](Yard& y) {
+             y.root->RemoveChild(y.posts[2]);
+             y.root->AddChild(y.posts[2]);
+         }},
+        {"a post rebuilt higher", [&](Yard& y) { reshape(y.posts[4], 300); }},
+        {"a post moved within a frame",
+         [&](Yard& y) {
+             const V_PartnerIndex frame(V_PartnerIndex::Use::Frame);
+             far(y.posts[6], 0);
+         }},
+        {"a block of the group moved", [&](Yard& y) { far(y.group->Child(0), 30); }},
+    };
+    for (const Between& between : cases) {
+        SCOPED_TRACE(between.name);
+        std::vector<PlaneRecord> byIndex, byWalk;
+        int64_t secondBuilds = 0;
+        for (const bool indexed : {true, false}) {
+            V_PartnerIndex::enabled = indexed;
+            Yard y;
+            {
+                const V_PartnerIndex first(V_PartnerIndex::Use::Edits);
+                y.posts[3]->SetAngles(0, 0, F(0.3));  // the root's index is built here
+            }
+            between.change(y);
+            const int64_t before = V_PartnerIndex::BuildCount();
+            {
+                const V_PartnerIndex second(V_PartnerIndex::Use::Edits);
+                y.posts[1]->SetPosition(F(170), F(20), 0);   // between posts 2 and 3
+                y.posts[13]->SetPosition(F(450), F(20), 0);  // within reach of post 4 rebuilt
+                far(y.posts[5], -20);                        // beside what was moved far
+                y.posts[7]->SetPosition(F(500), F(20), 0);   // post 8's spot
+                y.posts[9]->SetPosition(F(575), F(30), 0);   // the spare's spot
+                y.posts[10]->SetPosition(F(680), F(20), 0);  // post 11's spot
+            }
+            if (indexed)
+                secondBuilds = V_PartnerIndex::BuildCount() - before;
+            (indexed ? byIndex : byWalk) = Planes(y.root);
+        }
+        V_PartnerIndex::enabled = true;
+        EXPECT_GT(byWalk.size(), 20u);
+        EXPECT_TRUE(byIndex == byWalk) << byWalk.size() << " planes walked, " << byIndex.size()
+                                       << " through the index";
+        if (std::string(between.name) == "nothing") {
+            EXPECT_EQ(secondBuilds, 0) << "the index kept from the first edit was built again";
+        }
+    }
 }
