@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -665,26 +666,17 @@ void BM_WalkBedsGarden(benchmark::State& state)
 }
 BENCHMARK(BM_WalkBedsGarden)->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// The same path with faces on one screen row or column handed to the rasteriser and passed
-// over, the two ways taking turns pose by pose (the way of each pose alternates between
-// rounds), so that the shared machine's load falls on both alike; each pose's best time
-// each way is summed. The frames must be the same.
 // The path drawn two ways taking turns pose by pose, `flag` false and true (the way of each
 // pose alternates between rounds), so that the shared machine's load falls on both alike;
-// each pose's best time each way is summed. The frames must be the same.
+// each pose's best time each way is summed. The frames must be the same. `beforeEach(i)`
+// runs untimed before each timed frame of pose i.
 struct TwoWays {
     double offMs = 0;
     double onMs = 0;
 };
-bool DrawTwoWays(benchmark::State& state, bool& flag, TwoWays& out)
+bool TimeTwoWays(benchmark::State& state, Walk& walk, bool& flag, TwoWays& out,
+                 const std::function<void(int32_t)>& beforeEach)
 {
-    const auto w = static_cast<int32_t>(state.range(0));
-    const auto h = static_cast<int32_t>(state.range(1));
-    Walk walk(w, h, static_cast<int32_t>(state.range(2)));
-    if (!walk.Ready()) {
-        state.SkipWithError("the garden could not be walked");
-        return false;
-    }
     std::vector<uint8_t> rows[2];
     for (const bool on : {false, true}) {
         flag = on;
@@ -705,6 +697,7 @@ bool DrawTwoWays(benchmark::State& state, bool& flag, TwoWays& out)
     for (auto _ : state) {
         for (int32_t i = 0; i < kPathFrames; ++i) {
             const bool on = (i + round) % 2 == 0;
+            beforeEach(i);
             flag = on;
             const auto t0 = Clock::now();
             walk.Pose(i);
@@ -723,6 +716,18 @@ bool DrawTwoWays(benchmark::State& state, bool& flag, TwoWays& out)
     out.offMs = 1000.0 * sum[0] / kPathFrames;
     out.onMs = 1000.0 * sum[1] / kPathFrames;
     return true;
+}
+
+// The two ways frame after frame.
+bool DrawTwoWays(benchmark::State& state, bool& flag, TwoWays& out)
+{
+    Walk walk(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+              static_cast<int32_t>(state.range(2)));
+    if (!walk.Ready()) {
+        state.SkipWithError("the garden could not be walked");
+        return false;
+    }
+    return TimeTwoWays(state, walk, flag, out, [](int32_t) {});
 }
 
 // One way of drawing the path: how it is told and its counter's name.
@@ -794,7 +799,6 @@ bool DrawTwoWaysAfterLlvmpipe(benchmark::State& state, bool& flag, TwoWays& out)
         return false;
     }
     std::vector<GlFrame> frames;
-    std::vector<uint8_t> rows[2];
     {
         walk_harness::TriangleExport exported;
         for (int32_t i = 0; i < kPathFrames; ++i) {
@@ -805,44 +809,7 @@ bool DrawTwoWaysAfterLlvmpipe(benchmark::State& state, bool& flag, TwoWays& out)
             frames.push_back(gl.Convert(exported.Triangles()));
         }
     }
-    for (const bool on : {false, true}) {
-        flag = on;
-        for (int32_t i = 0; i < kPathFrames; ++i) {
-            walk.Pose(i);
-            walk.Draw();
-            const std::vector<uint8_t> frame = walk.RawRows();
-            rows[on ? 1 : 0].insert(rows[on ? 1 : 0].end(), frame.begin(), frame.end());
-        }
-    }
-    flag = true;
-    if (rows[0] != rows[1]) {
-        state.SkipWithError("the frames differ");
-        return false;
-    }
-    std::vector<double> best[2] = {std::vector<double>(kPathFrames, 1e9), std::vector<double>(kPathFrames, 1e9)};
-    int32_t round = 0;
-    for (auto _ : state) {
-        for (int32_t i = 0; i < kPathFrames; ++i) {
-            const bool on = (i + round) % 2 == 0;
-            gl.Draw(frames[static_cast<size_t>(i)]);
-            flag = on;
-            const auto t0 = Clock::now();
-            walk.Pose(i);
-            walk.Draw();
-            const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-            double& b = best[on ? 1 : 0][static_cast<size_t>(i)];
-            b = std::min(b, t);
-        }
-        flag = true;
-        ++round;
-    }
-    double sum[2] = {0, 0};
-    for (int32_t k = 0; k < 2; ++k)
-        for (const double t : best[k])
-            sum[k] += t;
-    out.offMs = 1000.0 * sum[0] / kPathFrames;
-    out.onMs = 1000.0 * sum[1] / kPathFrames;
-    return true;
+    return TimeTwoWays(state, walk, flag, out, [&](int32_t i) { gl.Draw(frames[static_cast<size_t>(i)]); });
 }
 
 // A set-up asking ahead for every piece's polygon records, vertex lists and surfaces, and
