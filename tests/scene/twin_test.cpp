@@ -361,79 +361,34 @@ TEST_F(TwinTest, ACopyPastedOntoAStackMeetsItsLeadsNotEveryCopy)
     EXPECT_EQ(met[1], met[0]) << "a pasted copy met more partners on a higher stack";
 }
 
-// Within one edit, a copy of the stack leaves its lead (the lead goes, or moves off): the
-// copy that leads in its place must be met by what is pasted onto the spot afterwards, as
-// the walk over every leaf meets it.
+// A copy of the stack leaves its lead (the lead goes, moves off or, between edits, is
+// recoloured): the copy that leads in its place must be met by what is pasted onto the spot
+// afterwards, as the walk over every leaf meets it. Within one edit; and between two edits,
+// the second taking up the index the first kept, which holds no sphere of the copies that
+// were twins when it was made. A recoloured lead parts from its twins when they are
+// compared again, as a walk frame does first.
 TEST_F(TwinTest, AnEditMeetsTheCopyThatLeadsOnceItsLeadLeft)
 {
     constexpr int kPlant = 1;
     struct Case {
         const char* name;
+        bool betweenEdits;
         std::function<void(TwinTest&)> leave;
     };
-    const Case cases[] = {
-        {"the lead destroyed",
-         [](TwinTest& t) {
-             t.slots.erase(t.made[0][kPlant]);
-             t.made[0][kPlant]->Destroy();
-         }},
-        {"the lead moved off the spot",
-         [](TwinTest& t) {
-             t.slots[t.made[0][kPlant]] += kSlots;
-             t.made[0][kPlant]->SetPosition(F(540), F(40), 0);
-         }},
+    const auto destroyed = [](TwinTest& t) {
+        t.slots.erase(t.made[0][kPlant]);
+        t.made[0][kPlant]->Destroy();
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Record> byIndex, byWalk;
-        for (const bool indexed : {true, false}) {
-            V_PartnerIndex::enabled = indexed;
-            Stack(kIndexedCopies);
-            {
-                const V_PartnerIndex edits(V_PartnerIndex::Use::Edits);
-                (void)Add(0);  // the index is built here, the stack's copies twins
-                c.leave(*this);
-                // Not alike the stack (another green, a little aside): it takes planes
-                // of its own, one of them with the copy that now leads.
-                V_Object3D* odd = Add(kPlant, 10, 0x7000);
-                slots[odd] = 2 * kSlots + kPlant;
-            }
-            (indexed ? byIndex : byWalk) = Records();
-            Clear();
-        }
-        V_PartnerIndex::enabled = true;
-        EXPECT_FALSE(byWalk.empty());
-        EXPECT_EQ(byIndex, byWalk);
-        const auto withHeir = [](const Record& r) {
-            return std::get<0>(r) == 2 * kSlots + kPlant && std::get<1>(r) == kPlant;
-        };
-        EXPECT_EQ(std::count_if(byWalk.begin(), byWalk.end(), withHeir), 1);
-    }
-}
-
-// The same with the lead leaving between two edits, the second taking up the index the
-// first kept: that index holds no sphere of the copies that were twins when it was made,
-// and the second edit must meet the copy that leads now. A recoloured lead parts from its
-// twins when they are compared again, as a walk frame does first.
-TEST_F(TwinTest, AnEditAfterAnEditMeetsTheCopyThatLeadsOnceItsLeadLeftBetweenThem)
-{
-    constexpr int kPlant = 1;
-    struct Case {
-        const char* name;
-        std::function<void(TwinTest&)> leave;
+    const auto movedOff = [](TwinTest& t) {
+        t.slots[t.made[0][kPlant]] += kSlots;
+        t.made[0][kPlant]->SetPosition(F(540), F(40), 0);
     };
     const Case cases[] = {
-        {"the lead destroyed",
-         [](TwinTest& t) {
-             t.slots.erase(t.made[0][kPlant]);
-             t.made[0][kPlant]->Destroy();
-         }},
-        {"the lead moved off the spot",
-         [](TwinTest& t) {
-             t.slots[t.made[0][kPlant]] += kSlots;
-             t.made[0][kPlant]->SetPosition(F(540), F(40), 0);
-         }},
-        {"the lead recoloured",
+        {"the lead destroyed within the edit", false, destroyed},
+        {"the lead moved off the spot within the edit", false, movedOff},
+        {"the lead destroyed between edits", true, destroyed},
+        {"the lead moved off the spot between edits", true, movedOff},
+        {"the lead recoloured between edits", true,
          [](TwinTest& t) {
              t.slots[t.made[0][kPlant]] += kSlots;
              t.made[0][kPlant]->SetColor(RGB48{0x2000, 0x9000, 0x1000}, kColorWordNone, kSideBoth);
@@ -446,13 +401,18 @@ TEST_F(TwinTest, AnEditAfterAnEditMeetsTheCopyThatLeadsOnceItsLeadLeftBetweenThe
             V_PartnerIndex::enabled = indexed;
             Stack(kIndexedCopies);
             {
-                const V_PartnerIndex edits(V_PartnerIndex::Use::Edits);
+                std::optional<V_PartnerIndex> edits(std::in_place, V_PartnerIndex::Use::Edits);
                 (void)Add(0);  // the index is built here, the stack's copies twins
-            }
-            c.leave(*this);
-            SettleTwins();
-            {
-                const V_PartnerIndex edits(V_PartnerIndex::Use::Edits);
+                if (c.betweenEdits) {
+                    edits.reset();
+                    c.leave(*this);
+                    SettleTwins();
+                    edits.emplace(V_PartnerIndex::Use::Edits);
+                } else {
+                    c.leave(*this);
+                }
+                // Not alike the stack (another green, a little aside): it takes planes
+                // of its own, one of them with the copy that now leads.
                 V_Object3D* odd = Add(kPlant, 10, 0x7000);
                 slots[odd] = 2 * kSlots + kPlant;
             }
