@@ -70,6 +70,7 @@
 #include "tests/files/export_steps.h"
 #include "tests/framework/write_rights.h"
 #include "tests/scoped_clock.h"
+#include "tests/scoped_env.h"
 
 namespace {
 
@@ -1412,21 +1413,16 @@ TEST_F(DesignFrameTest, AnUntitledGardensCopyGoesToTheTemporaryFolderWhenTheConf
     std::ofstream(blocked) << "not a folder";
     const fs::path temp = folder / "tmp";
     fs::create_directories(temp);
-    const char* kept = std::getenv("TMPDIR");
-    const std::optional<std::string> keptTemp = kept != nullptr ? std::optional<std::string>(kept) : std::nullopt;
-    ::setenv("TMPDIR", temp.c_str(), 1);
-
-    ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
-    AddBox(*Current()->Model(), 3);
-    Current()->Model()->SetModified(1);
-    (void)plat::SendMessage(Current()->FrameWindow(), plat::WM_ENDSESSION, 1, plat::ENDSESSION_CRITICAL);
-    EXPECT_EQ(Current()->ConfirmClose(), 1) << "nothing is asked";
-    gSessionEnding = 0;
-    Current()->Model()->SetModified(0);
-    if (keptTemp)
-        ::setenv("TMPDIR", keptTemp->c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
+    {
+        const ScopedEnv tmpdir("TMPDIR", temp.c_str());
+        ASSERT_EQ(OpenDocumentFile(nullptr, kStartFileNew), 0);
+        AddBox(*Current()->Model(), 3);
+        Current()->Model()->SetModified(1);
+        (void)plat::SendMessage(Current()->FrameWindow(), plat::WM_ENDSESSION, 1, plat::ENDSESSION_CRITICAL);
+        EXPECT_EQ(Current()->ConfirmClose(), 1) << "nothing is asked";
+        gSessionEnding = 0;
+        Current()->Model()->SetModified(0);
+    }
 
     const fs::path recovered = temp / "yardowri-Recovered";
     ASSERT_TRUE(fs::is_directory(recovered));

@@ -28,6 +28,7 @@
 #include "plat/print.h"
 #include "print_scratch.h"
 #include "tests/run_command.h"
+#include "tests/scoped_env.h"
 
 using namespace dialog_testing;
 namespace fs = std::filesystem;
@@ -469,6 +470,11 @@ TEST_F(PrintPortTest, PrintingOverAPdfThroughALinkKeepsTheLinkAndThePermissions)
 
 TEST_F(PrintPortTest, TheDefaultCupsPrinterGetsThePdfThroughLpAndAFailingLpAlerts)
 {
+    // A temporary folder of the test's own: the check at the end that no PDF stays behind
+    // must not see those of other programs printing meanwhile (tests run side by side).
+    const fs::path temp = work / "tmp";
+    fs::create_directories(temp);
+    const ScopedEnv tmpdir("TMPDIR", temp.c_str());
     WriteStandIn("lpstat", "echo 'system default destination: Office'\n");
     const fs::path received = work / "received.pdf", args = work / "lp-args.txt";
     WriteStandIn("lp", "for last; do :; done\necho \"$@\" > '" + args.string() + "'\ncp \"$last\" '" +
