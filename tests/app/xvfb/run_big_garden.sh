@@ -55,9 +55,12 @@ export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 # pixels right of the bar and is 61 by 28 pixels, its middle 7 pixels above the bar's bottom.
 bar_pixel='abs(r - 0.8) < 0.001 && abs(g - 0.8) < 0.001 && b > 0.999'  # 204, 204, 255
 # Sets $bar to the empty bar's inside on the screen as WxH+X+Y, or "" when none shows (the
-# window is centred on the screen: only the middle of the screen is looked at).
+# window is centred on the screen: only the middle of the screen is looked at). A progress
+# window without a Cancel button beside its bar is not the garden's read: the start-up's
+# read of the program's texture library shows one of its own, with the same bar, when it
+# takes a while.
 find_bar() {
-    local n box size at
+    local n box size at x y w h ink
     bar=""
     # Quick enough (a few hundredths of a second) to see a read of a second several times over.
     pixels grab root "$work/screen.png" || return 0
@@ -65,7 +68,11 @@ find_bar() {
     [ -n "$n" ] && [ "$n" -ge 40 ] 2>/dev/null || return 0
     box=$(pixels box "$work/screen.png" 600x300+340+250 "$bar_pixel")
     size=${box%%+*} at=${box#*+}
-    bar="$size+$((${at%+*} + 340))+$((${at#*+} + 250))"
+    w=${size%x*} h=${size#*x} x=$((${at%+*} + 340)) y=$((${at#*+} + 250))
+    # The button's black frame and caption, where the button lies from the bar.
+    ink=$(pixels count "$work/screen.png" "61x28+$((x + w + 13))+$((y + h - 21))" 'r < 0.2 && g < 0.2 && b < 0.2')
+    [ -n "$ink" ] && [ "$ink" -ge 100 ] 2>/dev/null || return 0
+    bar="${w}x$h+$x+$y"
 }
 # The caption while the garden named $1 is shown.
 caption() { echo "Yardora Plantwright - $1"; }
