@@ -185,6 +185,11 @@ public:
     [[nodiscard]] static int64_t ContainmentTests();
     // How many pairs of objects were compared to share those answers so far.
     [[nodiscard]] static int64_t ShapeComparisons();
+    // Linking touching faces takes, for a partner lying exactly as one tested in the same
+    // link (vertex for vertex, face for face), the pairs that one gave; off, each is tested.
+    static bool shareTouchAnswers;
+    // How many pairs of faces LinkTouchingFaces tested so far.
+    [[nodiscard]] static int64_t FaceTouchTests();
     // Non-zero when face ownFace of this object and face otherFace of `other` lie on each
     // other: opposite normals for siblings (alike otherwise), meeting spheres, the other
     // face's first vertex within 2.0 of this face's plane, and projections that share an

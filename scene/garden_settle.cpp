@@ -57,6 +57,7 @@ constexpr int32_t kContainUnknown = 0;
 
 int64_t sContainmentTests = 0;
 int64_t sShapeComparisons = 0;
+int64_t sFaceTouchTests = 0;
 
 // Whether Classify runs in full or only looks: a look answers kContainUnknown as soon as
 // it would test one object's vertices against another's faces, and otherwise answers
@@ -572,6 +573,10 @@ int64_t V_GardenObject::ContainmentTests() { return sContainmentTests; }
 
 int64_t V_GardenObject::ShapeComparisons() { return sShapeComparisons; }
 
+bool V_GardenObject::shareTouchAnswers = true;
+
+int64_t V_GardenObject::FaceTouchTests() { return sFaceTouchTests; }
+
 namespace {
 
 // A face of the object linking its faces, with its plane once found: the same for every
@@ -642,6 +647,66 @@ int32_t PolygonsTouch(const V_GardenObject& self, const V_PiecePolygon& pa, cons
     sPipeline.deleteRegion(withA);
     sPipeline.deleteRegion(region);
     return touching;
+}
+
+// The polygon of each of an object's `faces` faces as GetPiecePolygon finds it (the first
+// polygon naming the face, piece by piece), in one pass over its polygons rather than one
+// for each face; the pass stops once every face has its polygon. A holder's piece list
+// carries what it holds, and a bed in a stack of pasted copies holds the chain above it.
+void FacePolygons(const V_Object3D& object, int32_t faces, std::vector<const V_PiecePolygon*>& out)
+{
+    out.assign(static_cast<size_t>(faces), nullptr);
+    int32_t missing = faces;
+    for (int32_t i = 0; i < object.PieceCount() && missing > 0; ++i) {
+        const V_Piece* piece = object.PieceAt(i);
+        for (int32_t p = 0; p < piece->PolygonCount(); ++p) {
+            const V_PiecePolygon* polygon = piece->Polygon(p);
+            const int32_t face = polygon->faceIndex;
+            if (face >= 0 && face < faces && out[static_cast<size_t>(face)] == nullptr) {
+                out[static_cast<size_t>(face)] = polygon;
+                if (--missing == 0)
+                    break;
+            }
+        }
+    }
+}
+
+// The faces of one partner that touched the linking object's, kept for partners lying
+// alike: a copy pasted onto a stack meets every earlier copy of its neighbours, each lying
+// exactly as the first, and PolygonsTouch reads of a partner only its world vertices, its
+// faces' polygons (indexes and normals), whether it shares the object's parent and whether
+// the bounding spheres meet (tested for each partner before).
+struct TouchAnswer {
+    const V_Object3D* partner = nullptr;
+    bool sibling = false;
+    std::vector<const V_PiecePolygon*> polygons;  // by face
+    std::vector<std::pair<int32_t, int32_t>> touching;  // own face, partner's face, in the order tested
+};
+
+bool SamePolygon(const V_PiecePolygon* a, const V_PiecePolygon* b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    const int32_t n = a->IndexCount();
+    return n == b->IndexCount() && a->worldNormal == b->worldNormal &&
+           (n == 0 || std::memcmp(a->Indexes(), b->Indexes(), static_cast<size_t>(n) * sizeof(uint16_t)) == 0);
+}
+
+// Whether `partner`, with its faces' polygons, gives the touching pairs `answer` holds.
+bool TouchesAlike(const TouchAnswer& answer, const V_Object3D& partner, bool sibling,
+                  const std::vector<const V_PiecePolygon*>& polygons)
+{
+    if (answer.sibling != sibling || answer.polygons.size() != polygons.size())
+        return false;
+    const V_TypedArray<V_Vector3>* a = answer.partner->worldVertices;
+    const V_TypedArray<V_Vector3>* b = partner.worldVertices;
+    const int32_t n = a != nullptr ? a->Count() : 0;
+    if (n != (b != nullptr ? b->Count() : 0) || (n > 0 && !(a->Item(0) == b->Item(0))))
+        return false;
+    for (size_t j = 0; j < polygons.size(); ++j)
+        if (!SamePolygon(answer.polygons[j], polygons[j]))
+            return false;
+    return SameVertices(a, b);
 }
 
 }  // namespace
@@ -715,26 +780,60 @@ void V_GardenObject::LinkTouchingFaces()
     // FacesTouch for every pair of faces, with each face's polygon found once (not once a
     // pair) and partners whose bounding spheres miss this one's passed over whole: no pair
     // of their faces can touch. Linking changes no polygon, nor this object's vertices.
+    std::vector<const V_PiecePolygon*> theirPolygons;
+    FacePolygons(*this, faces, theirPolygons);
     std::vector<OwnFace> own(static_cast<size_t>(faces));
     for (int32_t i = 0; i < faces; ++i)
-        own[static_cast<size_t>(i)].polygon = GetPiecePolygon(i);
-    std::vector<const V_PiecePolygon*> theirPolygons;
+        own[static_cast<size_t>(i)].polygon = theirPolygons[static_cast<size_t>(i)];
+    // The answers of the last few partners tested, for those lying alike (a card meets some
+    // dozen neighbours' copies in turn).
+    constexpr size_t kKeptAnswers = 16;
+    std::vector<TouchAnswer> answers;
+    size_t nextAnswer = 0;
     for (V_Object3D* partner : partners) {
         const int32_t theirs = partner->FaceCount();
         if (theirs <= 0 || BoundingSpheresIntersect(*partner) == 0)
             continue;
-        theirPolygons.resize(static_cast<size_t>(theirs));
-        for (int32_t j = 0; j < theirs; ++j)
-            theirPolygons[static_cast<size_t>(j)] = partner->GetPiecePolygon(j);
+        FacePolygons(*partner, theirs, theirPolygons);
+        const bool sibling = parent == partner->parent;
+        const TouchAnswer* alike = nullptr;
+        if (shareTouchAnswers)
+            for (const TouchAnswer& answer : answers)
+                if (TouchesAlike(answer, *partner, sibling, theirPolygons)) {
+                    alike = &answer;
+                    break;
+                }
+        if (alike != nullptr) {
+            for (const auto& [i, j] : alike->touching)
+                LinkFaces(i, partner, j);
+            continue;
+        }
+        TouchAnswer tested;
         for (int32_t i = 0; i < faces; ++i) {
             OwnFace& face = own[static_cast<size_t>(i)];
             if (face.polygon == nullptr)
                 continue;
             for (int32_t j = 0; j < theirs; ++j) {
                 const V_PiecePolygon* pb = theirPolygons[static_cast<size_t>(j)];
-                if (pb != nullptr && PolygonsTouch(*this, *face.polygon, *partner, *pb, true, &face) != 0)
+                if (pb == nullptr)
+                    continue;
+                ++sFaceTouchTests;
+                if (PolygonsTouch(*this, *face.polygon, *partner, *pb, true, &face) != 0) {
                     LinkFaces(i, partner, j);
+                    tested.touching.emplace_back(i, j);
+                }
             }
+        }
+        if (!shareTouchAnswers)
+            continue;
+        tested.partner = partner;
+        tested.sibling = sibling;
+        tested.polygons = theirPolygons;
+        if (answers.size() < kKeptAnswers) {
+            answers.push_back(std::move(tested));
+        } else {
+            answers[nextAnswer] = std::move(tested);
+            nextAnswer = (nextAnswer + 1) % kKeptAnswers;
         }
     }
 }

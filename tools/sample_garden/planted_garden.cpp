@@ -10,11 +10,13 @@
 // the shipped set in <content> (content.db, TEXTURES, 2GALLERY, 3GALLERY), so every run
 // writes the same bytes.
 //
-//     yd_planted_garden <content> -o <file.rur> [--copies N]
+//     yd_planted_garden <content> -o <file.rur> [--copies N] [--open <garden.rur>] [--paste-all]
 //
 // With --copies the whole garden is then selected, copied and pasted N more times, as a
 // user grows a garden by pasting (1 + N times forty plants): the large garden that reading
-// and pasting are measured on.
+// and pasting are measured on. --open starts from a garden written before instead of laying
+// one out; --paste-all then selects, copies and pastes all of it once more and prints what
+// that paste cost (CPU seconds, the process's peak memory before and after, objects added).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "catalogue/gallery_catalogue.h"
@@ -243,17 +246,42 @@ struct Run {
 
 Fixed Units(double metres, double unitMetres) { return DoubleToFixed(metres / unitMetres); }
 
+// The process's CPU time and its peak resident memory in MB.
+double CpuSeconds()
+{
+    rusage u{};
+    (void)::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+double PeakMegabytes()
+{
+    rusage u{};
+    (void)::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     int32_t copies = 0;
-    if (argc == 6 && std::strcmp(argv[4], "--copies") == 0) {
-        copies = std::atoi(argv[5]);
-        argc = 4;
+    std::string opened;
+    bool pasteAll = false;
+    bool usage = argc >= 4 && std::strcmp(argv[2], "-o") == 0;
+    for (int i = 4; usage && i < argc; ++i) {
+        if (std::strcmp(argv[i], "--copies") == 0 && i + 1 < argc)
+            copies = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc)
+            opened = fs::absolute(argv[++i]).string();
+        else if (std::strcmp(argv[i], "--paste-all") == 0)
+            pasteAll = true;
+        else
+            usage = false;
     }
-    if (argc != 4 || std::strcmp(argv[2], "-o") != 0 || copies < 0)
-        return Fail("usage: yd_planted_garden <content folder> -o <file.rur> [--copies N]");
+    if (!usage || copies < 0)
+        return Fail("usage: yd_planted_garden <content folder> -o <file.rur> [--copies N] [--open <garden.rur>] "
+                    "[--paste-all]");
     const std::string content = fs::absolute(argv[1]).string();
     const std::string out = fs::absolute(argv[3]).string();
     if (!fs::is_regular_file(fs::path(content) / "content.db"))
@@ -319,6 +347,21 @@ int main(int argc, char** argv)
     if (run.doc == nullptr || run.doc->Init(run.frame) != 0)
         return Fail("the design document could not be made");
     run.frame->model = run.doc;
+    if (!opened.empty()) {
+        auto* file = NewObject<V_FileStream>();
+        if (file == nullptr || file->InitFromPath(opened) != 0) {
+            if (file != nullptr)
+                file->Destroy();
+            return Fail("bad garden path");
+        }
+        V_DocumentTransfer transfer;
+        transfer.model = run.doc;
+        transfer.file = file;
+        const int32_t read = ReadWriteDocument(transfer, kTransferNamedFile);
+        file->Destroy();
+        if (read != kTransferDone)
+            return Fail("the garden could not be read: " + transfer.failure);
+    }
     run.doc->OpenView(plat::Rect{0x8000, 0x8000, 0x8000, 0x8000}, 0, 0, gFixedOne, nullptr, kViewTop);
     (void)plat::test::RunUntilIdle();
     auto* window = run.doc->WindowCount() > 0
@@ -332,6 +375,7 @@ int main(int argc, char** argv)
 
     V_Preferences* prefs = run.doc->GetPreferences();
     const double unit = prefs->Units()->metres;
+    if (opened.empty()) {
 
     // The lawn: the new garden's ground plane, in the shipped grass.
     V_BoxRecord record;
@@ -419,6 +463,7 @@ int main(int argc, char** argv)
     prefs->Environment()->season = kSummer;
     prefs->Environment()->weather = kSunny;
     (void)run.doc->UpdateWorldExtent(run.doc->GetRoot());
+    }
 
     if (copies > 0) {
         pane->SelectAll(1);
@@ -430,6 +475,24 @@ int main(int argc, char** argv)
             (void)plat::test::RunUntilIdle();
         }
         (void)run.doc->UpdateWorldExtent(run.doc->GetRoot());
+    }
+    if (pasteAll) {
+        const int32_t before = run.doc->CountObjects(0);
+        const int64_t touchTests = V_GardenObject::FaceTouchTests();
+        const double peakBefore = PeakMegabytes();
+        const double t0 = CpuSeconds();
+        pane->SelectAll(1);
+        if (pane->ClipCommand(FourCC("COPY"), 0) != 0)
+            return Fail("the garden could not be copied");
+        const double t1 = CpuSeconds();
+        if (pane->ClipCommand(FourCC("PAST"), 0) != 0)
+            return Fail("the garden could not be pasted");
+        (void)plat::test::RunUntilIdle();
+        const double t2 = CpuSeconds();
+        std::printf("yd_planted_garden: pasted %d objects onto %d: copy %.2f s, paste %.2f s of CPU; "
+                    "peak %.0f MB before, %.0f MB after; %lld pairs of faces tested for touching\n",
+                    run.doc->CountObjects(0) - before, before, t1 - t0, t2 - t1, peakBefore, PeakMegabytes(),
+                    static_cast<long long>(V_GardenObject::FaceTouchTests() - touchTests));
     }
 
     auto* file = NewObject<V_FileStream>();
