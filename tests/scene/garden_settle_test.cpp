@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "raster/polygon_pipeline.h"
@@ -379,6 +380,70 @@ TEST_F(SettleTest, LinksMadeRecheckedAndRestored)
     stacked->RecheckFaceLinks();
     EXPECT_FALSE(stacked->HasFaceRelations(slab, -1));
     EXPECT_FALSE(slab->HasFaceRelations(stacked, -1));
+}
+
+// Linking a slab's faces meets a stack of copies lying alike on it (a garden pasted onto
+// itself): a copy lying exactly as one tested before takes the pairs that one gave, its
+// faces untested. The links must be those of testing every copy, in the same order, with
+// copies that only look alike among them: one taken in as the slab's child (parent and
+// child touch flush, not face to face), one lifted clear of the slab by 3, one taller; and
+// the pairs tested must not grow with the stack.
+TEST_F(SettleTest, CopiesLyingAlikeLinkWhatTestingEachLinks)
+{
+    struct Linked {
+        std::vector<std::tuple<int32_t, V_Object3D*, int32_t, int32_t>> links;  // kind, other, face, own face
+        int64_t tests = 0;
+    };
+    const auto link = [](V_GardenObject* slab, bool share) {
+        slab->UnlinkFaces(-1, nullptr, -1, -1);
+        V_GardenObject::shareTouchAnswers = share;
+        const int64_t before = V_GardenObject::FaceTouchTests();
+        slab->LinkTouchingFaces();
+        V_GardenObject::shareTouchAnswers = true;
+        Linked out;
+        out.tests = V_GardenObject::FaceTouchTests() - before;
+        V_FaceLinkSet set;
+        EXPECT_EQ(set.Make(), 0);
+        EXPECT_EQ(slab->CollectFaceLinks(set), 0);
+        for (int32_t kind = 0; kind < 3; ++kind)
+            for (int32_t i = 0; i < set.lists[kind]->Count(); ++i) {
+                const V_FaceLinkRecord r = set.lists[kind]->Item(i);
+                out.links.emplace_back(kind, r.other, r.otherFace, r.ownFace);
+            }
+        set.Release();
+        return out;
+    };
+    std::vector<int64_t> sharedTests;
+    for (const int32_t copies : {4, 16}) {
+        SCOPED_TRACE(copies);
+        const int32_t x = copies * 1000;
+        V_GardenObject* slab = Box("slab", x, 0, 5, 100, 100, 10);  // z 0..10
+        std::vector<V_GardenObject*> stack;
+        for (int32_t i = 0; i < copies; ++i)
+            stack.push_back(Box("copy", x + 10, 10, 15, 20, 20, 10));  // z 10..20, on the slab
+        V_GardenObject* child = Box("copy", x + 10, 10, 15, 20, 20, 10);
+        child->MoveToGroup(slab);
+        ASSERT_EQ(child->parent, slab);
+        ASSERT_TRUE(SameVertices(child->worldVertices, stack[0]->worldVertices));
+        ASSERT_EQ(child->GetPiecePolygon(0)->worldNormal, stack[0]->GetPiecePolygon(0)->worldNormal);
+        V_GardenObject* lifted = Box("copy", x + 10, 10, 18, 20, 20, 10);  // z 13..23
+        V_GardenObject* taller = Box("copy", x + 10, 10, 20, 20, 20, 20);  // z 10..30
+        stack.push_back(Box("copy", x + 10, 10, 15, 20, 20, 10));
+
+        const Linked tested = link(slab, false);
+        const Linked shared = link(slab, true);
+        EXPECT_EQ(shared.links, tested.links);
+        EXPECT_LT(shared.tests, tested.tests);
+        sharedTests.push_back(shared.tests);
+        // The fixture shows what it is meant to: every copy on the slab is linked, the
+        // child, the lifted one and the taller one as what they are.
+        for (V_GardenObject* copy : stack)
+            EXPECT_TRUE(slab->HasFaceRelations(copy, kRelationSiblings));
+        EXPECT_FALSE(slab->HasFaceRelations(child, kRelationSiblings));
+        EXPECT_FALSE(slab->HasFaceRelations(lifted, -1));
+        EXPECT_TRUE(slab->HasFaceRelations(taller, kRelationSiblings));
+    }
+    EXPECT_EQ(sharedTests[0], sharedTests[1]) << "pairs tested grow with the stack";
 }
 
 TEST_F(SettleTest, RecheckGivesTheKindThatFitsAfterRegrouping)
