@@ -632,9 +632,6 @@ void ComputeSeparatingPlane(V_Piece* a, V_Piece* b);
 // SamePiece, and their objects' vertices the same: answered from a note while neither piece
 // changed since they were last found so (pasted copies are met again at every paste).
 [[nodiscard]] bool PiecesLieAlike(const V_Piece& a, const V_Piece& b);
-// Drops those notes and gives their memory back: a closed garden's pieces are gone, and
-// their notes would only wait to be dropped at the cap.
-void ForgetAlikeNotes();
 // What ComputeSeparatingPlane found for one piece A against the last few partners it met
 // (held by the caller for one pass over A's partners, while no piece changes): a partner
 // lying exactly as one of those, vertex for vertex and face for face, is given the same
@@ -703,6 +700,11 @@ struct V_KeptFacePlanes {
     uint64_t stamp = 0;
     uint64_t polygonStamp = 0;
     int32_t worldCount = 0;
+    // The piece this one was last found lying alike (PiecesLieAlike), with both pieces'
+    // geometry stamps then: kept with the piece, where the comparison reads it first.
+    const V_Piece* alikeAs = nullptr;
+    uint64_t alikeStamp = 0;
+    uint64_t alikeAsStamp = 0;
 };
 
 // A turning billboard asks for each partner's planes once per partner and turn, and

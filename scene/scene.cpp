@@ -47,7 +47,6 @@ void V_Scene::Destroy()
             const GlobalBulkFree bulk;
             root->DestroyWorld();
         }
-        ForgetAlikeNotes();
         root = nullptr;
     }
     V_Object::Destroy();

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "scene/convex_lists.h"
@@ -283,41 +282,36 @@ namespace {
 
 int64_t sMemoReused = 0;
 
-// The piece each piece was last found lying alike, with both pieces' geometry stamps then.
-// Pasted copies stay as they are from one paste to the next, and each paste meets them all
-// again: a copy is compared once, and then only while neither stamp moves (a stamp is new
-// after any change of a piece's world geometry or polygons, and unique, so a piece made
-// where a gone one was never takes its notes). The one noted as is only ever compared by
-// address with a live piece.
-struct AlikeNote {
-    const V_Piece* as;
-    uint64_t stamp;
-    uint64_t asStamp;
-};
-std::unordered_map<const V_Piece*, AlikeNote> sAlikeNotes;
-// Notes are dropped wholesale past this many (pieces gone leave theirs behind).
-constexpr size_t kMostAlikeNotes = size_t{1} << 20;
-
+// The piece each piece was last found lying alike, with both pieces' geometry stamps then,
+// noted with the piece (its kept face planes). Pasted copies stay as they are from one
+// paste to the next, and each paste meets them all again: a copy is compared once, and then
+// only while neither stamp moves (a stamp is new after any change of a piece's world
+// geometry or polygons, and unique, so a piece made where a gone one was never takes its
+// notes). The one noted as is only ever compared by address with a live piece. (A table
+// of notes beside the pieces, a million entries in a large stacked garden, was a cache
+// miss for every pair a paste met.)
 bool NotedAlike(const V_Piece& b, const V_Piece& c)
 {
-    if (b.geometryStamp == 0 || c.geometryStamp == 0)
-        return false;
-    const auto found = sAlikeNotes.find(&c);
-    return found != sAlikeNotes.end() && found->second.as == &b && found->second.stamp == c.geometryStamp &&
-           found->second.asStamp == b.geometryStamp;
+    const V_KeptFacePlanes* kept = c.keptFacePlanes;
+    return kept != nullptr && b.geometryStamp != 0 && c.geometryStamp != 0 && kept->alikeAs == &b &&
+           kept->alikeStamp == c.geometryStamp && kept->alikeAsStamp == b.geometryStamp;
 }
 
-void NoteAlike(const V_Piece& b, const V_Piece& c)
+// The note is a cache of the comparison, which reads the pieces only.
+void NoteAlike(const V_Piece& b, const V_Piece& compared)
 {
-    if (b.geometryStamp == 0 || c.geometryStamp == 0)
+    if (b.geometryStamp == 0 || compared.geometryStamp == 0)
         return;
-    try {
-        if (sAlikeNotes.size() >= kMostAlikeNotes)
-            sAlikeNotes.clear();
-        sAlikeNotes[&c] = AlikeNote{&b, c.geometryStamp, b.geometryStamp};
-    } catch (const std::bad_alloc&) {
-        // Unnoted, the copy is compared again next time.
+    auto& c = const_cast<V_Piece&>(compared);
+    if (c.keptFacePlanes == nullptr) {
+        // Made empty (stamp 0), its face planes are gathered when first asked for.
+        c.keptFacePlanes = new (std::nothrow) V_KeptFacePlanes;
+        if (c.keptFacePlanes == nullptr)
+            return;  // unnoted, the copy is compared again next time
     }
+    c.keptFacePlanes->alikeAs = &b;
+    c.keptFacePlanes->alikeStamp = c.geometryStamp;
+    c.keptFacePlanes->alikeAsStamp = b.geometryStamp;
 }
 
 // Whether FindSeparation answers alike for `b` and `c` against any one piece: the same
@@ -340,7 +334,6 @@ bool LieAlike(const V_Piece& b, const V_Piece& c)
 
 bool PiecesLieAlike(const V_Piece& a, const V_Piece& b) { return LieAlike(a, b); }
 
-void ForgetAlikeNotes() { std::unordered_map<const V_Piece*, AlikeNote>().swap(sAlikeNotes); }
 
 int64_t V_PlaneMemo::Reused() { return sMemoReused; }
 
