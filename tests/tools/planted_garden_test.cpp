@@ -88,6 +88,10 @@ TEST(PlantedGardenTool, WrongArgumentsOrAMissingSetFailWithAMessage)
         {"no arguments", "", "usage"},
         {"no -o", kContent + " " + dir.File("a.rur"), "usage"},
         {"a folder without the set", dir.path + " -o " + dir.File("b.rur"), "no content.db"},
+        {"an unknown option", kContent + " -o " + dir.File("a.rur") + " --pasted", "usage"},
+        {"--open without a garden", kContent + " -o " + dir.File("a.rur") + " --open", "usage"},
+        {"a garden that is not there", kContent + " -o " + dir.File("a.rur") + " --open " + dir.File("none.rur"),
+         "could not be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,6 +101,27 @@ TEST(PlantedGardenTool, WrongArgumentsOrAMissingSetFailWithAMessage)
     }
     EXPECT_FALSE(fs::exists(dir.File("a.rur")));
     EXPECT_FALSE(fs::exists(dir.File("b.rur")));
+}
+
+// A garden written before, opened and written again, keeps its bytes; pasted onto itself
+// whole (every object but the locked lawn), it holds each object twice.
+TEST(PlantedGardenTool, AnOpenedGardenIsWrittenAsReadAndPastesWhole)
+{
+    ScratchFolder dir;
+    std::string output;
+    ASSERT_EQ(RunTool(Tool(kContent + " -o " + dir.File("again.rur") + " --open " + kPlanted), output), 0) << output;
+    EXPECT_TRUE(ReadFileBytes(dir.File("again.rur")) == ReadFileBytes(kPlanted));
+
+    ASSERT_EQ(RunTool(Tool(kContent + " -o " + dir.File("twice.rur") + " --open " + kPlanted + " --paste-all"), output),
+              0)
+        << output;
+    int pasted = 0, onto = 0;
+    const size_t at = output.find("pasted ");
+    ASSERT_NE(at, std::string::npos) << output;
+    ASSERT_EQ(std::sscanf(output.c_str() + at, "pasted %d objects onto %d", &pasted, &onto), 2) << output;
+    EXPECT_GT(pasted, 40);
+    EXPECT_EQ(pasted, onto - 1);
+    EXPECT_GT(ReadFileBytes(dir.File("twice.rur")).size(), ReadFileBytes(kPlanted).size());
 }
 
 namespace {
