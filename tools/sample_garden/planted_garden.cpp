@@ -375,94 +375,94 @@ int main(int argc, char** argv)
 
     V_Preferences* prefs = run.doc->GetPreferences();
     const double unit = prefs->Units()->metres;
+    // The garden laid out from the galleries, unless one written before was opened.
     if (opened.empty()) {
+        // The lawn: the new garden's ground plane, in the shipped grass.
+        V_BoxRecord record;
+        record.root = run.doc->GetRoot();
+        record.scene = run.doc->GetScene();
+        V_GardenObject* ground = CreateGroundPlane(record);
+        V_Texture* grass = gAllTextures != nullptr ? gAllTextures->FindByName("Grass") : nullptr;
+        if (ground == nullptr || grass == nullptr)
+            return Fail("no lawn");
+        ground->ApplyTexture(grass, kSideOutside);
 
-    // The lawn: the new garden's ground plane, in the shipped grass.
-    V_BoxRecord record;
-    record.root = run.doc->GetRoot();
-    record.scene = run.doc->GetScene();
-    V_GardenObject* ground = CreateGroundPlane(record);
-    V_Texture* grass = gAllTextures != nullptr ? gAllTextures->FindByName("Grass") : nullptr;
-    if (ground == nullptr || grass == nullptr)
-        return Fail("no lawn");
-    ground->ApplyTexture(grass, kSideOutside);
-
-    // Copies the named entry out of its gallery and pastes it into the design; the pasted
-    // object then moves so its middle is at (x, y) metres. False when anything failed.
-    auto place = [&](const char* gallery, const char* entry, double x, double y, bool turned) -> bool {
-        V_LibraryDocument*& library = run.libraries[gallery];
-        if (library == nullptr) {
-            library = NewObject<V_LibraryDocument>();
-            if (library == nullptr || library->Init(nullptr) != 0)
-                return false;
-            auto* stream = NewObject<V_FileStream>();
-            if (stream == nullptr ||
-                stream->InitFromPath((fs::path(content) / "3GALLERY" / gallery).string()) != 0) {
-                if (stream != nullptr)
-                    stream->Destroy();
-                return false;
+        // Copies the named entry out of its gallery and pastes it into the design; the pasted
+        // object then moves so its middle is at (x, y) metres. False when anything failed.
+        auto place = [&](const char* gallery, const char* entry, double x, double y, bool turned) -> bool {
+            V_LibraryDocument*& library = run.libraries[gallery];
+            if (library == nullptr) {
+                library = NewObject<V_LibraryDocument>();
+                if (library == nullptr || library->Init(nullptr) != 0)
+                    return false;
+                auto* stream = NewObject<V_FileStream>();
+                if (stream == nullptr ||
+                    stream->InitFromPath((fs::path(content) / "3GALLERY" / gallery).string()) != 0) {
+                    if (stream != nullptr)
+                        stream->Destroy();
+                    return false;
+                }
+                library->SetLibraryStream(stream);
+                library->OpenView(plat::Rect{0x8000, 0x8000, 0x8000, 0x8000}, 0, 0, 0, nullptr, kKindGalleryWalk);
+                if (library->LoadLibrary() != 0 || library->GetLibraryWindow() == nullptr)
+                    return false;
             }
-            library->SetLibraryStream(stream);
-            library->OpenView(plat::Rect{0x8000, 0x8000, 0x8000, 0x8000}, 0, 0, 0, nullptr, kKindGalleryWalk);
-            if (library->LoadLibrary() != 0 || library->GetLibraryWindow() == nullptr)
+            V_LibraryWalkWindow* libraryWindow = library->GetLibraryWindow();
+            V_GalleryGridPane* grid = libraryWindow->Grid();
+            int32_t index = -1;
+            for (int32_t i = 0; grid != nullptr && i < grid->ItemCount() && index < 0; ++i) {
+                char caption[256] = {};
+                grid->ItemAt(i)->GetCaption(caption, sizeof caption);
+                if (std::strcmp(caption, entry) == 0)
+                    index = i;
+            }
+            if (index < 0)
                 return false;
-        }
-        V_LibraryWalkWindow* libraryWindow = library->GetLibraryWindow();
-        V_GalleryGridPane* grid = libraryWindow->Grid();
-        int32_t index = -1;
-        for (int32_t i = 0; grid != nullptr && i < grid->ItemCount() && index < 0; ++i) {
-            char caption[256] = {};
-            grid->ItemAt(i)->GetCaption(caption, sizeof caption);
-            if (std::strcmp(caption, entry) == 0)
-                index = i;
-        }
-        if (index < 0)
-            return false;
-        grid->SelectItem(index);
-        if (libraryWindow->DoCommand(kLibraryCommandCopy) != 0 || pane->PasteClip(entry) != 0)
-            return false;
-        (void)plat::test::RunUntilIdle();
-        V_Object3D* root = run.doc->GetRoot();
-        auto* placed = root->ChildCount() > 0 ? dynamic_cast<V_GardenObject*>(root->Child(root->ChildCount() - 1))
-                                              : nullptr;
-        if (placed == nullptr || placed->localTransform == nullptr)
-            return false;
-        V_Vector3 low{}, high{};
-        placed->GetBounds(low, high);
-        const V_Vector3 middle{(low.x + high.x) / 2, (low.y + high.y) / 2, 0};
-        if (turned) {
-            placed->localTransform->RotateAbout(0, 0, DoubleToFixed(std::acos(0.0)), middle);
+            grid->SelectItem(index);
+            if (libraryWindow->DoCommand(kLibraryCommandCopy) != 0 || pane->PasteClip(entry) != 0)
+                return false;
+            (void)plat::test::RunUntilIdle();
+            V_Object3D* root = run.doc->GetRoot();
+            auto* placed = root->ChildCount() > 0 ? dynamic_cast<V_GardenObject*>(root->Child(root->ChildCount() - 1))
+                                                  : nullptr;
+            if (placed == nullptr || placed->localTransform == nullptr)
+                return false;
+            V_Vector3 low{}, high{};
+            placed->GetBounds(low, high);
+            const V_Vector3 middle{(low.x + high.x) / 2, (low.y + high.y) / 2, 0};
+            if (turned) {
+                placed->localTransform->RotateAbout(0, 0, DoubleToFixed(std::acos(0.0)), middle);
+                placed->Update();
+            }
+            placed->localTransform->Translate(FixedSub(Units(kCentreX + x, unit), middle.x),
+                                              FixedSub(Units(kCentreY + y, unit), middle.y), 0);
             placed->Update();
-        }
-        placed->localTransform->Translate(FixedSub(Units(kCentreX + x, unit), middle.x),
-                                          FixedSub(Units(kCentreY + y, unit), middle.y), 0);
-        placed->Update();
-        if (placed->plantLink != nullptr)
-            (void)placed->plantLink->Grow(kYearsSincePlanting);
-        return true;
-    };
+            if (placed->plantLink != nullptr)
+                (void)placed->plantLink->Grow(kYearsSincePlanting);
+            return true;
+        };
 
-    for (const Placing& p : kLandscape)
-        if (!place(p.gallery, p.entry, p.x, p.y, p.turned))
-            return Fail(std::string("could not place ") + p.entry);
-    for (const PlantPair& p : kPlants)
-        for (const double side : {1.0, -1.0})
-            if (!place("PLANTS.AMB", p.name, side * p.x, p.y, false))
-                return Fail(std::string("could not plant ") + p.name);
+        for (const Placing& p : kLandscape)
+            if (!place(p.gallery, p.entry, p.x, p.y, p.turned))
+                return Fail(std::string("could not place ") + p.entry);
+        for (const PlantPair& p : kPlants)
+            for (const double side : {1.0, -1.0})
+                if (!place("PLANTS.AMB", p.name, side * p.x, p.y, false))
+                    return Fail(std::string("could not plant ") + p.name);
 
-    // Home, where the Walk View opens and Home Observer returns: a standing eye on the
-    // lawn south of the path, far enough back to see the whole planting, looking north
-    // up the path.
-    const Fixed eye = Units(kEyeHeightMetres, unit);
-    Fixed* home = prefs->Defaults()->home;
-    home[0] = Units(kCentreX, unit) & ~0xFFFF;
-    home[1] = Units(kCentreY - 9.0, unit) & ~0xFFFF;
-    home[2] = eye & ~0xFFFF;
-    const Fixed level[3] = {0, 0, 0};
-    run.doc->SetObserverPose(home, level);
-    prefs->Environment()->season = kSummer;
-    prefs->Environment()->weather = kSunny;
-    (void)run.doc->UpdateWorldExtent(run.doc->GetRoot());
+        // Home, where the Walk View opens and Home Observer returns: a standing eye on the
+        // lawn south of the path, far enough back to see the whole planting, looking north
+        // up the path.
+        const Fixed eye = Units(kEyeHeightMetres, unit);
+        Fixed* home = prefs->Defaults()->home;
+        home[0] = Units(kCentreX, unit) & ~0xFFFF;
+        home[1] = Units(kCentreY - 9.0, unit) & ~0xFFFF;
+        home[2] = eye & ~0xFFFF;
+        const Fixed level[3] = {0, 0, 0};
+        run.doc->SetObserverPose(home, level);
+        prefs->Environment()->season = kSummer;
+        prefs->Environment()->weather = kSunny;
+        (void)run.doc->UpdateWorldExtent(run.doc->GetRoot());
     }
 
     if (copies > 0) {
