@@ -648,11 +648,20 @@ bool V_Piece::AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V
     // A turning billboard adds its records again every frame, into room its list has had
     // since the first: written in place, without Append's copy of a run-time size.
     const int32_t n = separatingPlanes->Count();
-    if (n < separatingPlanes->Capacity() && separatingPlanes->SetCount(n + 1) == 0) {
-        static_cast<V_SeparatingPlane*>(separatingPlanes->Data())[n] = V_SeparatingPlane{other, point, normal};
-        return true;
+    // A copy pasted onto a stack of copies that are no twins holds a record with each, a
+    // list growing by four records at a time to hundreds: the room is made as every
+    // growth makes it, but not zeroed first (each record shown is written here, and the
+    // list shows no room unwritten otherwise), and resized where it lies when it can be.
+    const int32_t capacity = separatingPlanes->Capacity();
+    if (n == capacity) {
+        const int32_t more = capacity >= kArrayGeometricFrom ? std::max(4, capacity / 2) : 4;
+        if (separatingPlanes->ReserveUnzeroed(capacity + more) != 0)
+            return false;
     }
-    return separatingPlanes->AppendItem(V_SeparatingPlane{other, point, normal}) >= 0;
+    if (separatingPlanes->SetCount(n + 1) != 0)
+        return false;
+    static_cast<V_SeparatingPlane*>(separatingPlanes->Data())[n] = V_SeparatingPlane{other, point, normal};
+    return true;
 }
 
 void V_Piece::RemoveSeparatingPlane(const V_Piece* other)
