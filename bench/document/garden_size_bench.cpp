@@ -244,6 +244,20 @@ int32_t CountDrawn(const V_Object3D& o)
     return drawn;
 }
 
+// Faces under `o` with a surface of their own: a face another object stands on or
+// overlaps has one, with its lists of those objects, its frame and its outline, each a
+// block of its own to free.
+int32_t CountSurfaces(const V_Object3D& o)
+{
+    int32_t surfaces = 0;
+    for (int32_t i = 0; o.surfaces != nullptr && i < o.surfaces->Count(); ++i)
+        surfaces += o.surfaces->Item(i) != nullptr ? 1 : 0;
+    for (int32_t i = 0; i < o.ChildCount(); ++i)
+        if (const V_Object3D* child = o.Child(i); child != nullptr)
+            surfaces += CountSurfaces(*child);
+    return surfaces;
+}
+
 // The walk view's options, as the program opens it.
 constexpr uint32_t kWalkOptions = kOptFill | kOptSeeInto | kOptSeeOut | kOptLinked | kOptTextures;
 // The size the walk frame is measured at.
@@ -272,6 +286,7 @@ struct SizeResult {
     double freePerObject = 1e9;   // seconds: the whole garden destroyed, pasted objects and all
     double blocksPerObject = 0;   // separate blocks that destroy freed, per object
     double drawnShare = 0;        // of the objects freed, those the walk view had drawn
+    double facesRelated = 0;      // faces with a surface of their own (relations, overlaps), per object freed
     double close = 1e9;           // seconds: the walk view's observer and the document destroyed
 };
 
@@ -385,6 +400,7 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
             harness.Draw(*observer);
         const int32_t held = doc->GetRoot()->CountObjects(1);
         r.drawnShare = static_cast<double>(CountDrawn(*doc->GetRoot())) / held;
+        r.facesRelated = static_cast<double>(CountSurfaces(*doc->GetRoot())) / held;
         if (cold)
             SweepCaches();
         const double t3 = CpuSeconds();
@@ -480,9 +496,11 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
         state.counters["free_block_ratio_10000_to_100"] = perBlockB / perBlockA;
         std::fprintf(stderr,
                      "free per block: %.0f ns at 100 plants, %.0f at 10,000 (10,000 over 100: %.2f); blocks freed an "
-                     "object: %.1f and %.1f (%.2f); drawn: %.0f %% and %.0f %% of the objects freed\n",
+                     "object: %.1f and %.1f (%.2f); drawn: %.0f %% and %.0f %% of the objects freed; faces with a "
+                     "surface an object: %.2f and %.2f\n",
                      perBlockA * 1e9, perBlockB * 1e9, perBlockB / perBlockA, a.blocksPerObject, b.blocksPerObject,
-                     b.blocksPerObject / a.blocksPerObject, a.drawnShare * 100, b.drawnShare * 100);
+                     b.blocksPerObject / a.blocksPerObject, a.drawnShare * 100, b.drawnShare * 100, a.facesRelated,
+                     b.facesRelated);
         state.counters["free_blocks_per_object_100"] = a.blocksPerObject;
         state.counters["free_blocks_per_object_10000"] = b.blocksPerObject;
         if (arrangement.apartNorth != 0)
