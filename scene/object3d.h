@@ -150,6 +150,15 @@ public:
     // Makes the walk view's scratch lists (faceCache, screenCache) when they are missing.
     // A list that cannot be made stays null; the renderer skips or draws without it.
     void MakeRenderCaches();
+    // The same lists and every polygon's clipped index list made together in one block, with
+    // room for `viewVertices` view and screen vertices and for each polygon's corners and
+    // `clipExtra` more, each rounded up to its grow step as a list's own growth would: a
+    // drawn object then holds one block for them instead of two a list, which freeing a
+    // large garden pays for block by block. Only for an object holding none of them yet,
+    // nor such a block; otherwise, or without memory, false and nothing changes. A list
+    // that outgrows its room moves to a block of its own; the block goes with the object,
+    // after its pieces, whatever lists were dropped or made again meanwhile.
+    bool MakeRenderListsTogether(int32_t viewVertices, int32_t clipExtra);
     // Counts the objects that joined or left a world or were rebuilt (each links or
     // unlinks pieces with their owner): a view that sized its lists for a world sizes them
     // again when it changed.
@@ -531,6 +540,8 @@ public:
     uint8_t turnOwed = 0;
     // The last face refresh pass that reached this object; 0 none.
     uint32_t faceRefreshPass = 0;
+    // MakeRenderListsTogether's block, freed by Destroy once nothing in it is in use.
+    void* renderLists = nullptr;
 
 private:
     // Set by DestroyWorld on the root and passed to each child as it is destroyed.

@@ -189,7 +189,7 @@ void V_Surface::PlaceFrame(V_Transform& frame, const V_Direction16& normal, cons
 void V_Surface::ComputeMappingPoints(const V_TypedArray<uint16_t>* indexes, const V_TypedArray<V_Vector3>* vertices)
 {
     if (mappingPoints == nullptr)
-        mappingPoints = MakeArray<V_Point2>(4);
+        mappingPoints = keptMappingPoints.TakeOrMake(4);
     if (mappingPoints == nullptr || faceFrame == nullptr)
         return;
     // Lists fitted from the points before tell by this that they must be fitted again.

@@ -86,6 +86,47 @@ struct V_SurfaceLink {
     friend constexpr bool operator==(const V_SurfaceLink&, const V_SurfaceLink&) = default;
 };
 
+// A list kept in its surface's own record, with room for N entries: a face that relates
+// to others holds a relation list, an overlap list and its mapping points, each of a few
+// entries, and a list of its own took two blocks (the list and its entries) to make and
+// to free. Handed out while not in use (a list dropped, as the last relation of a kind
+// goes, may be handed out again); in use, a list of its own is made instead. A list
+// that outgrows its room moves its entries to a block of its own, which Destroy frees;
+// the list itself goes with the surface.
+template <class T, int32_t N>
+class V_SurfaceKeptList final : public V_TypedArray<T> {
+public:
+    V_SurfaceKeptList() = default;
+    ~V_SurfaceKeptList() override = default;
+    // This list, empty with room for N entries, when not in use; else a list of its own
+    // (null without memory).
+    [[nodiscard]] V_TypedArray<T>* TakeOrMake(int32_t growStep)
+    {
+        // In use, the list holds a block: its room or one it grew into.
+        if (this->Data() == nullptr && this->InitOver(room_, N, 0, static_cast<int32_t>(sizeof(T)), growStep) == 0)
+            return this;
+        auto* list = NewObject<V_TypedArray<T>>();
+        if (list != nullptr && list->InitItems(0, growStep) != 0) {
+            list->Destroy();
+            list = nullptr;
+        }
+        return list;
+    }
+    void Destroy() override
+    {
+        if (!this->BlockLent())
+            GlobalFree(this->data);
+        this->data = nullptr;
+        this->blockLent = 0;
+        this->count = 0;
+        this->capacity = 0;
+        this->byteLength = 0;
+    }
+
+private:
+    T room_[N] = {};
+};
+
 class alignas(64) V_Surface : public V_Object {
 public:
     V_Surface() = default;
@@ -342,6 +383,11 @@ public:
     // The open cover batch's note of this face: its place in the batch's list plus 1, 0
     // when not noted (V_CoverBatch alone sets it).
     uint32_t coverNote = 0;
+    // Where the first relation list (of whichever kind), the first overlap list and the
+    // mapping points are kept.
+    V_SurfaceKeptList<V_SurfaceLink, 4> keptRelations;
+    V_SurfaceKeptList<V_SurfaceLink, 4> keptOverlaps;
+    V_SurfaceKeptList<V_Point2, 4> keptMappingPoints;
 
 protected:
     ~V_Surface() override = default;

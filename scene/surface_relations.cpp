@@ -330,7 +330,7 @@ void V_Surface::AddRelation(V_Object3D* otherObject, V_Surface* otherSurface)
         (k0 == kRelationChildren && liesOnAnotherParentFace(otherSurface, this)))
         return;
     if (relations[k0] == nullptr)
-        relations[k0] = MakeArray<V_SurfaceLink>(4);
+        relations[k0] = keptRelations.TakeOrMake(4);
     if (relations[k0] == nullptr || relations[k0]->AppendItem(V_SurfaceLink{otherObject, otherSurface}) < 0)
         return;
     const V_SurfaceLink a{owner, this};
@@ -447,7 +447,7 @@ void V_Surface::InsertOverlap(int32_t k, const V_SurfaceLink& a, const V_Surface
                               int32_t aCount)
 {
     if (overlaps[k] == nullptr)
-        overlaps[k] = MakeArray<V_SurfaceLink>(4);
+        overlaps[k] = keptOverlaps.TakeOrMake(4);
     V_TypedArray<V_SurfaceLink>* list = overlaps[k];
     if (list == nullptr)
         return;

@@ -127,6 +127,16 @@ void SizeObject(V_Object3D& object, Largest& largest, std::unordered_map<V_Piece
         return;
     if (object.classCode == kClassBillboardSlab)
         SizeTurnPlanes(object, wanted);
+    if (object.faceCache == nullptr && object.screenCache == nullptr) {
+        // A first sizing: the lists below in one block of the object's (their room is what
+        // the loop below asks of them).
+        int64_t vertices = object.worldVertices != nullptr ? object.worldVertices->Count() : 0;
+        for (int32_t p = 0; p < object.PieceCount(); ++p)
+            if (const V_Piece* piece = object.PieceAt(p); piece != nullptr)
+                vertices += int64_t{kSidePlanes} * kCrossingsPerPlane * piece->PolygonCount();
+        vertices = std::min<int64_t>(std::max<int64_t>(vertices, 8), kMostViewVertices + 64);
+        (void)object.MakeRenderListsTogether(static_cast<int32_t>(vertices), kSidePlanes);
+    }
     object.MakeRenderCaches();
     int64_t viewVertices = object.worldVertices != nullptr ? object.worldVertices->Count() : 0;
     for (int32_t p = 0; p < object.PieceCount(); ++p) {

@@ -6,7 +6,8 @@
 // For each size, per object: the read; the walk view's first frame of it (sizing the lists,
 // making the render records, turning what turns) at 640x480; a paste into it (the spread
 // gardens take the beds and plants of the 1,000-plant garden in one paste, the stacked ones
-// ten more copies of their bed, a paste each); and freeing it. Per plant: the heap the read
+// ten more copies of their bed, a paste each); and, after the frame the Walk View draws of
+// the pasted garden (not timed), freeing it. Per plant: the heap the read
 // holds, and what the first frame adds. The close (the walk's observer and the document
 // destroyed) in milliseconds, and the process's resident memory after the largest garden's
 // first frame. Printed with the ratios of 10,000 plants over 100 and their targets: the
@@ -232,6 +233,31 @@ void SweepCaches()
     benchmark::DoNotOptimize(sweep.data());
 }
 
+// Objects under `o` (itself included, groups and the root too) that the walk view has
+// made its render lists for: they hold more blocks than one never drawn.
+int32_t CountDrawn(const V_Object3D& o)
+{
+    int32_t drawn = o.faceCache != nullptr ? 1 : 0;
+    for (int32_t i = 0; i < o.ChildCount(); ++i)
+        if (const V_Object3D* child = o.Child(i); child != nullptr)
+            drawn += CountDrawn(*child);
+    return drawn;
+}
+
+// Faces under `o` with a surface of their own: a face another object stands on or
+// overlaps has one, with its lists of those objects, its frame and its outline, each a
+// block of its own to free.
+int32_t CountSurfaces(const V_Object3D& o)
+{
+    int32_t surfaces = 0;
+    for (int32_t i = 0; o.surfaces != nullptr && i < o.surfaces->Count(); ++i)
+        surfaces += o.surfaces->Item(i) != nullptr ? 1 : 0;
+    for (int32_t i = 0; i < o.ChildCount(); ++i)
+        if (const V_Object3D* child = o.Child(i); child != nullptr)
+            surfaces += CountSurfaces(*child);
+    return surfaces;
+}
+
 // The walk view's options, as the program opens it.
 constexpr uint32_t kWalkOptions = kOptFill | kOptSeeInto | kOptSeeOut | kOptLinked | kOptTextures;
 // The size the walk frame is measured at.
@@ -259,6 +285,8 @@ struct SizeResult {
     double apartPerObject = 1e9;  // seconds, the clip pasted clear of the garden
     double freePerObject = 1e9;   // seconds: the whole garden destroyed, pasted objects and all
     double blocksPerObject = 0;   // separate blocks that destroy freed, per object
+    double drawnShare = 0;        // of the objects freed, those the walk view had drawn
+    double facesRelated = 0;      // faces with a surface of their own (relations, overlaps), per object freed
     double close = 1e9;           // seconds: the walk view's observer and the document destroyed
 };
 
@@ -305,6 +333,8 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
     const int32_t rounds = RoundsToRun(5);
     const char* coldSet = std::getenv("YD_SCALE_COLD");
     const bool cold = coldSet != nullptr && std::atoi(coldSet) != 0;
+    const char* undrawnSet = std::getenv("YD_SCALE_UNDRAWN_PASTES");
+    const bool undrawnPastes = undrawnSet != nullptr && std::atoi(undrawnSet) != 0;
 
     // Each size's garden as bytes, the empty one (the ground alone) first; a result each.
     std::vector<int32_t> all{0};
@@ -362,7 +392,15 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
                 state.SkipWithError("paste failed");
         r.pastePerObject = std::min(r.pastePerObject, (CpuSeconds() - t2) / (clipObjects * arrangement.clipPastes));
 
+        // The Walk View shows what a user pastes: its next frame sizes its lists for the
+        // pasted objects too, as it did for the garden's, so both sizes free objects that
+        // were drawn (YD_SCALE_UNDRAWN_PASTES=1 leaves that frame out, as this benchmark did
+        // before, and the smaller garden then frees mostly objects never drawn).
+        if (!undrawnPastes)
+            harness.Draw(*observer);
         const int32_t held = doc->GetRoot()->CountObjects(1);
+        r.drawnShare = static_cast<double>(CountDrawn(*doc->GetRoot())) / held;
+        r.facesRelated = static_cast<double>(CountSurfaces(*doc->GetRoot())) / held;
         if (cold)
             SweepCaches();
         const double t3 = CpuSeconds();
@@ -394,8 +432,9 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
         }
     }
 
-    std::fprintf(stderr, "%s: pasted %d x %d objects%s\n", arrangement.name, arrangement.clipPastes, clipObjects,
-                 cold ? "; paste and close after the caches are swept" : "");
+    std::fprintf(stderr, "%s: pasted %d x %d objects%s%s\n", arrangement.name, arrangement.clipPastes, clipObjects,
+                 cold ? "; paste and close after the caches are swept" : "",
+                 undrawnPastes ? "; no frame after the pastes (they are freed undrawn)" : "; a frame drawn after the pastes");
     std::fprintf(stderr, "%8s %8s %14s %15s %15s %13s %13s %14s %10s\n", "plants", "objects", "read us/object",
                  "frame us/object", "paste us/object", "heap B/plant", "walk B/plant", "free us/object", "close ms");
     double readLo = 1e9, readHi = 0, pasteLo = 1e9, pasteHi = 0;
@@ -448,17 +487,22 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
                      "heap per plant %.2f, with the walk's %.2f (target <= 2), paste %.2f, free %.2f (target <= "
                      "1.5); close of 10,000 plants %.3f s (target < 1)\n",
                      arrangement.name, open, read, frame, heap, memory, paste, freed, b.close);
-        // The pasted objects, never drawn, hold fewer blocks than the garden's, and make up
-        // most of what the 100-plant garden frees: the cost a block shows how much of the
-        // ratio is memory and how much the mix.
+        // An object drawn holds more blocks than one never drawn: the cost a block, the
+        // blocks an object and the share drawn show how much of the free ratio is memory
+        // and how much the mix of objects freed (undrawn pasted objects were most of the
+        // 100-plant garden's free while no frame followed the pastes).
         const double perBlockA = a.freePerObject / a.blocksPerObject;
         const double perBlockB = b.freePerObject / b.blocksPerObject;
         state.counters["free_block_ratio_10000_to_100"] = perBlockB / perBlockA;
         std::fprintf(stderr,
                      "free per block: %.0f ns at 100 plants, %.0f at 10,000 (10,000 over 100: %.2f); blocks freed an "
-                     "object: %.1f and %.1f (%.2f)\n",
+                     "object: %.1f and %.1f (%.2f); drawn: %.0f %% and %.0f %% of the objects freed; faces with a "
+                     "surface an object: %.2f and %.2f\n",
                      perBlockA * 1e9, perBlockB * 1e9, perBlockB / perBlockA, a.blocksPerObject, b.blocksPerObject,
-                     b.blocksPerObject / a.blocksPerObject);
+                     b.blocksPerObject / a.blocksPerObject, a.drawnShare * 100, b.drawnShare * 100, a.facesRelated,
+                     b.facesRelated);
+        state.counters["free_blocks_per_object_100"] = a.blocksPerObject;
+        state.counters["free_blocks_per_object_10000"] = b.blocksPerObject;
         if (arrangement.apartNorth != 0)
             std::fprintf(stderr,
                          "the clip pasted clear of the garden: %.2f us an object into 100 plants, %.2f into 10,000 "
