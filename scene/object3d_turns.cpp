@@ -21,6 +21,9 @@ struct V_Object3D::TurnPartners {
     uint64_t worldChanges = 0;
     uint64_t boundsChanges = 0;
     std::vector<V_Object3D*> leaves;
+    // The leaves' pieces, in their order: the depth order asks after each of them without
+    // reading the leaf.
+    std::vector<V_Piece*> pieces;
     // While the card owes planes: the partner pieces its planes were made with since its
     // last turn (with room for all of them from the search, so a frame takes no memory),
     // and its place among the cards that owe planes, in the order of their last turns.
@@ -374,33 +377,35 @@ void V_Object3D::MakeOwedTurnPlanes(PairNeeded needed, const void* context)
     }
     TurnPartners& kept = *turnPartners;
     const V_TurnScope scope;
-    for (V_Object3D* leaf : *leaves) {
-        if (leaf == this)
-            continue;
-        for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
-            V_Piece* theirs = leaf->PieceAt(k);
-            bool wanted = false;
-            for (int32_t i = 0; i < PieceCount() && !wanted; ++i)
+    const int32_t count = PieceCount();
+    V_Piece* const only = count == 1 ? PieceAt(0) : nullptr;
+    for (V_Piece* theirs : kept.pieces) {
+        bool wanted = false;
+        if (only != nullptr) {
+            wanted = needed(only, theirs, context);
+        } else {
+            for (int32_t i = 0; i < count && !wanted; ++i)
                 wanted = needed(PieceAt(i), theirs, context);
-            if (!wanted || Fresh(kept, theirs))
-                continue;
-            sTurnPairsMade += PieceCount();
-            // As the later of the two turns made it: the one with every partner would
-            // have, had this card's turn made them all.
-            const bool mineFirst = leaf->lastTurn <= lastTurn;
-            for (int32_t i = 0; i < PieceCount(); ++i) {
-                V_Piece* mine = PieceAt(i);
-                DropPlaneBetween(mine, theirs);
-                if (mineFirst)
-                    ComputeSeparatingPlaneKept(mine, theirs);
-                else
-                    ComputeSeparatingPlaneKept(theirs, mine);
-            }
-            NoteFresh(kept, theirs);
-            if (leaf->planesOwed != 0 && leaf->turnPartners != nullptr) {
-                for (int32_t i = 0; i < PieceCount(); ++i)
-                    NoteFresh(*leaf->turnPartners, PieceAt(i));
-            }
+        }
+        if (!wanted || Fresh(kept, theirs))
+            continue;
+        sTurnPairsMade += count;
+        // As the later of the two turns made it: the one with every partner would have,
+        // had this card's turn made them all.
+        V_Object3D* leaf = theirs->object;
+        const bool mineFirst = leaf->lastTurn <= lastTurn;
+        for (int32_t i = 0; i < count; ++i) {
+            V_Piece* mine = PieceAt(i);
+            DropPlaneBetween(mine, theirs);
+            if (mineFirst)
+                ComputeSeparatingPlaneKept(mine, theirs);
+            else
+                ComputeSeparatingPlaneKept(theirs, mine);
+        }
+        NoteFresh(kept, theirs);
+        if (leaf->planesOwed != 0 && leaf->turnPartners != nullptr) {
+            for (int32_t i = 0; i < count; ++i)
+                NoteFresh(*leaf->turnPartners, PieceAt(i));
         }
     }
 }
@@ -452,6 +457,11 @@ const std::vector<V_Object3D*>* V_Object3D::TurnPartnerLeaves()
                 kept = turnPartners = new TurnPartners;
             kept->owner = nullptr;
             FindTurnPartners(TurnWorldOf(owner), this, mine, kept->leaves);
+            kept->pieces.clear();
+            for (V_Object3D* leaf : kept->leaves) {
+                for (int32_t k = 0; k < leaf->PieceCount(); ++k)
+                    kept->pieces.push_back(leaf->PieceAt(k));
+            }
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
@@ -460,12 +470,9 @@ const std::vector<V_Object3D*>* V_Object3D::TurnPartnerLeaves()
         kept->boundsChanges = WorldBoundsChanges();
         // Room to note every partner piece fresh, taken with the search rather than in a
         // frame. Short of memory, fewer are noted and some are made again.
-        size_t pieces = 0;
-        for (const V_Object3D* leaf : kept->leaves)
-            pieces += static_cast<size_t>(std::max(leaf->PieceCount(), 0));
         kept->fresh.clear();
         try {
-            kept->fresh.reserve(pieces);
+            kept->fresh.reserve(kept->pieces.size());
         } catch (const std::bad_alloc&) {
         }
     }
