@@ -175,6 +175,8 @@ public:
     // Makes again the planes this card owes with the partner pieces `needed` asks for,
     // unless made since its last turn; nothing for a card that owes none.
     void MakeOwedTurnPlanes(PairNeeded needed, const void* context);
+    // Whether any card owes planes.
+    [[nodiscard]] static bool AnyPlanesOwed();
     // Makes every plane any card owes, the cards in the order they last turned: the
     // records are then those of turns made with every partner. Before an edit, which reads
     // and remakes records as if every card's were current.

@@ -428,6 +428,11 @@ void V_Object3D::MakeAllOwedTurnPlanes()
     --sOwedHeld;
 }
 
+bool V_Object3D::AnyPlanesOwed()
+{
+    return sFirstOwed != nullptr;
+}
+
 V_Object3D::OwedHold::OwedHold() { ++sOwedHeld; }
 
 V_Object3D::OwedHold::~OwedHold() { --sOwedHeld; }

@@ -279,10 +279,15 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
     // A card that turned without making its planes makes those this order reads: with the
     // partners listed beside it that overlap it on the screen. The rest wait until they
     // are asked for, so the order is the one planes made at every turn give.
-    const ListedPieces listed{pieces, n};
-    for (int32_t i = 0; i < n; ++i) {
-        if (V_Object3D* card = pieces[i]->object; card != nullptr && card->planesOwed != 0)
-            card->MakeOwedTurnPlanes(DrawnTogether, &listed);
+    // The class is read first: it lies on the object's first line, which the piece's
+    // set-up read, and only a card's is asked whether it owes planes.
+    if (V_Object3D::AnyPlanesOwed()) {
+        const ListedPieces listed{pieces, n};
+        for (int32_t i = 0; i < n; ++i) {
+            if (V_Object3D* card = pieces[i]->object;
+                card != nullptr && card->classCode == kClassBillboardSlab && card->planesOwed != 0)
+                card->MakeOwedTurnPlanes(DrawnTogether, &listed);
+        }
     }
     // A lawn keeps a plane with every object on it, and most of those objects are not in
     // the list: their records are passed over by asking the set of listed pieces, which
