@@ -256,12 +256,13 @@ bool Listed(const V_Piece* piece, const ListedPieces& list)
     return piece->orderIndex < list.n && list.pieces[piece->orderIndex] == piece;
 }
 
-// Whether the reorder below can read the plane between two pieces: both listed and shown,
-// their screen bounds overlapping.
+// Whether the reorder below can read the plane between two pieces: both listed, their
+// screen bounds overlapping, and the one it would move shown (a list made for measuring
+// holds pieces not shown, and moves the shown ones among them).
 bool DrawnTogether(const V_Piece* mine, const V_Piece* theirs, const void* context)
 {
     const auto& list = *static_cast<const ListedPieces*>(context);
-    return theirs->visible != 0 && mine->visible != 0 && Listed(theirs, list) && Listed(mine, list) &&
+    return (theirs->visible != 0 || mine->visible != 0) && Listed(theirs, list) && Listed(mine, list) &&
            theirs->screenMin[0] <= mine->screenMax[0] && theirs->screenMax[0] >= mine->screenMin[0] &&
            theirs->screenMin[2] <= mine->screenMax[2] && theirs->screenMax[2] >= mine->screenMin[2];
 }
