@@ -171,6 +171,25 @@ public:
     // How many times the spheres of an owner's leaves were gathered for those searches:
     // once per owner while the world and its bounds stand, whatever its billboards number.
     [[nodiscard]] static int64_t TurnWorldBuilds();
+    // How many pairs of a card's piece and a partner's a turn, or an owed plane's making,
+    // made the separating plane of (or found their spheres apart): tests and benchmarks
+    // see a frame make only the pairs it draws together.
+    [[nodiscard]] static int64_t TurnPairsMade();
+    // Whether a turning card leaves its planes owed (true) or makes them with every partner
+    // as it turns; for tests and benchmarks comparing the two.
+    static bool owesTurnPlanes;
+    // Asked by MakeOwedTurnPlanes for each piece of the card and each partner piece:
+    // whether the depth order being made needs their plane now.
+    using PairNeeded = bool (*)(const V_Piece* mine, const V_Piece* theirs, const void* context);
+    // Makes again the planes this card owes with the partner pieces `needed` asks for,
+    // unless made since its last turn; nothing for a card that owes none.
+    void MakeOwedTurnPlanes(PairNeeded needed, const void* context);
+    // Whether any card owes planes.
+    [[nodiscard]] static bool AnyPlanesOwed();
+    // Makes every plane any card owes, the cards in the order they last turned: the
+    // records are then those of turns made with every partner. Before an edit, which reads
+    // and remakes records as if every card's were current.
+    static void MakeAllOwedTurnPlanes();
 
     // ---- Kinds ---------------------------------------------------------------------------
     void MakeWorldRoot();
@@ -538,6 +557,14 @@ public:
     // 1: the next TurnAboutVertical turns the card even when it faces the asked way (it
     // took its planes over from a twin turned otherwise).
     uint8_t turnOwed = 0;
+    // 1: the card turned without making its separating planes again. Its records with a
+    // partner are those of an earlier turn until the depth order asks for that pair (it
+    // draws both, overlapping on the screen: MakeOwedTurnPlanes) or an edit makes them all
+    // (MakeAllOwedTurnPlanes).
+    uint8_t planesOwed = 0;
+    // TurnsMade when the card last turned; 0 for an object that never turned. Of two cards,
+    // the plane between them is the one the later turn made, from its own faces first.
+    uint64_t lastTurn = 0;
     // The last face refresh pass that reached this object; 0 none.
     uint32_t faceRefreshPass = 0;
     // MakeRenderListsTogether's block, freed by Destroy once nothing in it is in use.
@@ -572,6 +599,19 @@ private:
     // The planes of a turn with the partners found for turns; false when they could not be
     // had (the caller then makes them with the owner's leaves).
     [[nodiscard]] bool ComputeTurnPlanes();
+    // For a turn: leaves the planes owed when the partners can be had and no plane batch is
+    // open, placing the card last among those that owe planes; false otherwise.
+    [[nodiscard]] bool OweTurnPlanes();
+    // Takes the card out of those that owe planes (its planes are being made in full).
+    void PlanesMadeInFull();
+    // While one stands, an update makes no owed plane: a turning card's children update
+    // within the frame.
+    struct OwedHold {
+        OwedHold();
+        ~OwedHold();
+        OwedHold(const OwedHold&) = delete;
+        OwedHold& operator=(const OwedHold&) = delete;
+    };
     void ForgetTurnPartners();
     void ShadePieces();
     // Shades this object's faces, whose insides take the parent's lights, and goes on

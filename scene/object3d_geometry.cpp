@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -63,19 +64,32 @@ void V_Object3D::Update()
     // and texture fits. Its children, if any, move in full.
     const bool turn = turning != 0;
     turning = 0;
+    // A turn leaves its planes owed when it can: the frame's depth order makes those it
+    // draws. Any other change first makes every owed plane, so that what it clears and
+    // makes again starts from the planes of turns made in full.
+    const bool owed = turn && OweTurnPlanes();
+    if (!turn)
+        MakeAllOwedTurnPlanes();
     if (turn) {
         const V_TurnScope scope;
-        ClearPlanesWithOwner();
+        if (!owed)
+            ClearPlanesWithOwner();
         UpdateWorldGeometry();
     } else {
         ClearPlanesWithOwner();
         UpdateWorldGeometry();
         UpdateFaceMappings();
     }
-    if (!turn || !ComputeTurnPlanes())
-        ComputePlanesWithOwner();
-    for (int32_t i = 0; i < ChildCount(); ++i)
-        Child(i)->Update();
+    if (!owed) {
+        PlanesMadeInFull();
+        if (!turn || !ComputeTurnPlanes())
+            ComputePlanesWithOwner();
+    }
+    {
+        const std::optional<OwedHold> hold = turn ? std::optional<OwedHold>(std::in_place) : std::nullopt;
+        for (int32_t i = 0; i < ChildCount(); ++i)
+            Child(i)->Update();
+    }
     RecomputeBoxesUpward();
 }
 
@@ -864,6 +878,7 @@ void V_Object3D::UnlinkPiecesFromOwner()
         // drops the records.
         if (WorldEnding())
             return;
+        MakeAllOwedTurnPlanes();
         ClearSeparatingPlanesOf(owner, this);
         RemovePieceNeighbours(owner, this);
     }
@@ -876,6 +891,7 @@ void V_Object3D::LinkPiecesToOwner()
     NoteTwinLooksChanged();
     V_Object3D* owner = FindOwner();
     if (owner != nullptr) {
+        MakeAllOwedTurnPlanes();
         V_PartnerIndex::Linked(owner, this);
         AddPieceNeighbours(owner, this);
         ComputeSeparatingPlanes(owner, this);

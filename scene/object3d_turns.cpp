@@ -21,6 +21,16 @@ struct V_Object3D::TurnPartners {
     uint64_t worldChanges = 0;
     uint64_t boundsChanges = 0;
     std::vector<V_Object3D*> leaves;
+    // The leaves' pieces, in their order: the depth order asks after each of them without
+    // reading the leaf.
+    std::vector<V_Piece*> pieces;
+    // While the card owes planes: the partner pieces its planes were made with since its
+    // last turn (with room for all of them from the search, so a frame takes no memory),
+    // and its place among the cards that owe planes, in the order of their last turns.
+    std::vector<const V_Piece*> fresh;
+    V_Object3D* card = nullptr;
+    TurnPartners* prevOwed = nullptr;
+    TurnPartners* nextOwed = nullptr;
 };
 
 namespace {
@@ -83,6 +93,69 @@ bool TurnReach(const V_Object3D& object, Reach& out)
 int64_t sTurnPartnerSearches = 0;
 int64_t sTurnsMade = 0;
 int64_t sTurnWorldBuilds = 0;
+int64_t sTurnPairsMade = 0;
+
+// The cards that owe planes, first turned first.
+V_Object3D::TurnPartners* sFirstOwed = nullptr;
+V_Object3D::TurnPartners* sLastOwed = nullptr;
+// Set while MakeAllOwedTurnPlanes runs, and while a turning card's children are updated
+// (the frame goes on, and makes what it needs itself).
+int32_t sOwedHeld = 0;
+
+void LeaveOwed(V_Object3D::TurnPartners& kept)
+{
+    if (kept.prevOwed != nullptr)
+        kept.prevOwed->nextOwed = kept.nextOwed;
+    else if (sFirstOwed == &kept)
+        sFirstOwed = kept.nextOwed;
+    if (kept.nextOwed != nullptr)
+        kept.nextOwed->prevOwed = kept.prevOwed;
+    else if (sLastOwed == &kept)
+        sLastOwed = kept.prevOwed;
+    kept.prevOwed = kept.nextOwed = nullptr;
+}
+
+void JoinOwedLast(V_Object3D::TurnPartners& kept)
+{
+    kept.prevOwed = sLastOwed;
+    kept.nextOwed = nullptr;
+    if (sLastOwed != nullptr)
+        sLastOwed->nextOwed = &kept;
+    else
+        sFirstOwed = &kept;
+    sLastOwed = &kept;
+}
+
+bool Fresh(const V_Object3D::TurnPartners& kept, const V_Piece* theirs)
+{
+    return std::find(kept.fresh.begin(), kept.fresh.end(), theirs) != kept.fresh.end();
+}
+
+// Notes a partner piece made fresh, within the room the search gave: past it the pair is
+// only made again when next asked for.
+void NoteFresh(V_Object3D::TurnPartners& kept, const V_Piece* theirs)
+{
+    if (kept.fresh.size() < kept.fresh.capacity())
+        kept.fresh.push_back(theirs);
+}
+
+// Drops the records of the plane between `mine` and `theirs`, on both sides.
+void DropPlaneBetween(V_Piece* mine, V_Piece* theirs)
+{
+    const int32_t n = mine->SeparatingPlaneCount();
+    const auto* records = n > 0 ? static_cast<const V_SeparatingPlane*>(mine->separatingPlanes->Data()) : nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+        if (records[i].other != theirs)
+            continue;
+        const V_SeparatingPlane record = records[i];
+        if (mine->MirrorOf(record, i) != nullptr)
+            theirs->RemoveSeparatingPlaneAt(record.mirror);
+        else
+            theirs->RemoveSeparatingPlane(mine);
+        mine->RemoveSeparatingPlaneAt(i);
+        return;
+    }
+}
 
 bool Turns(const V_Object3D& object)
 {
@@ -224,7 +297,7 @@ void V_Object3D::TurnAboutVertical(Fixed az)
     if (localTransform->Angles() == asked && turnOwed == 0)
         return;
     turnOwed = 0;
-    ++sTurnsMade;
+    lastTurn = static_cast<uint64_t>(++sTurnsMade);
     localTransform->SetAngles(asked);
     turning = 1;
     Update();
@@ -242,15 +315,131 @@ bool V_Object3D::ComputeTurnPlanes()
         return false;
     // Over the pieces' kept face planes: the partners keep theirs from frame to frame, and
     // this billboard gathers its own once for the turn instead of once for each partner.
+    // A partner card that turned since (its planes made later) has its faces tried first.
     for (V_Object3D* leaf : *leaves) {
         if (leaf == this)
             continue;
+        const bool mineFirst = leaf->lastTurn <= lastTurn;
+        sTurnPairsMade += int64_t{PieceCount()} * leaf->PieceCount();
         for (int32_t i = 0; i < PieceCount(); ++i) {
-            for (int32_t k = 0; k < leaf->PieceCount(); ++k)
-                ComputeSeparatingPlaneKept(PieceAt(i), leaf->PieceAt(k));
+            for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
+                if (mineFirst)
+                    ComputeSeparatingPlaneKept(PieceAt(i), leaf->PieceAt(k));
+                else
+                    ComputeSeparatingPlaneKept(leaf->PieceAt(k), PieceAt(i));
+            }
         }
     }
     return true;
+}
+
+bool V_Object3D::owesTurnPlanes = true;
+
+bool V_Object3D::OweTurnPlanes()
+{
+    if (!owesTurnPlanes || V_PlaneBatch::AnyOpen())
+        return false;
+    if (TurnPartnerLeaves() == nullptr)
+        return false;
+    TurnPartners& kept = *turnPartners;
+    kept.card = this;
+    kept.fresh.clear();
+    if (planesOwed != 0)
+        LeaveOwed(kept);
+    JoinOwedLast(kept);
+    planesOwed = 1;
+    return true;
+}
+
+void V_Object3D::PlanesMadeInFull()
+{
+    if (planesOwed == 0)
+        return;
+    planesOwed = 0;
+    if (turnPartners != nullptr)
+        LeaveOwed(*turnPartners);
+}
+
+void V_Object3D::MakeOwedTurnPlanes(PairNeeded needed, const void* context)
+{
+    if (planesOwed == 0)
+        return;
+    const std::vector<V_Object3D*>* leaves = V_PlaneBatch::AnyOpen() ? nullptr : TurnPartnerLeaves();
+    if (leaves == nullptr) {
+        // The partners cannot be had: the planes are made with the owner's leaves.
+        PlanesMadeInFull();
+        {
+            const V_TurnScope scope;
+            ClearPlanesWithOwner();
+        }
+        ComputePlanesWithOwner();
+        return;
+    }
+    TurnPartners& kept = *turnPartners;
+    const V_TurnScope scope;
+    const int32_t count = PieceCount();
+    V_Piece* const only = count == 1 ? PieceAt(0) : nullptr;
+    for (V_Piece* theirs : kept.pieces) {
+        bool wanted = false;
+        if (only != nullptr) {
+            wanted = needed(only, theirs, context);
+        } else {
+            for (int32_t i = 0; i < count && !wanted; ++i)
+                wanted = needed(PieceAt(i), theirs, context);
+        }
+        if (!wanted || Fresh(kept, theirs))
+            continue;
+        sTurnPairsMade += count;
+        // As the later of the two turns made it: the one with every partner would have,
+        // had this card's turn made them all.
+        V_Object3D* leaf = theirs->object;
+        const bool mineFirst = leaf->lastTurn <= lastTurn;
+        for (int32_t i = 0; i < count; ++i) {
+            V_Piece* mine = PieceAt(i);
+            DropPlaneBetween(mine, theirs);
+            if (mineFirst)
+                ComputeSeparatingPlaneKept(mine, theirs);
+            else
+                ComputeSeparatingPlaneKept(theirs, mine);
+        }
+        NoteFresh(kept, theirs);
+        if (leaf->planesOwed != 0 && leaf->turnPartners != nullptr) {
+            for (int32_t i = 0; i < count; ++i)
+                NoteFresh(*leaf->turnPartners, PieceAt(i));
+        }
+    }
+}
+
+void V_Object3D::MakeAllOwedTurnPlanes()
+{
+    if (sOwedHeld != 0)
+        return;
+    ++sOwedHeld;
+    while (sFirstOwed != nullptr) {
+        V_Object3D* card = sFirstOwed->card;
+        card->PlanesMadeInFull();
+        {
+            const V_TurnScope scope;
+            card->ClearPlanesWithOwner();
+        }
+        if (!card->ComputeTurnPlanes())
+            card->ComputePlanesWithOwner();
+    }
+    --sOwedHeld;
+}
+
+bool V_Object3D::AnyPlanesOwed()
+{
+    return sFirstOwed != nullptr;
+}
+
+V_Object3D::OwedHold::OwedHold() { ++sOwedHeld; }
+
+V_Object3D::OwedHold::~OwedHold() { --sOwedHeld; }
+
+int64_t V_Object3D::TurnPairsMade()
+{
+    return sTurnPairsMade;
 }
 
 const std::vector<V_Object3D*>* V_Object3D::TurnPartnerLeaves()
@@ -273,18 +462,31 @@ const std::vector<V_Object3D*>* V_Object3D::TurnPartnerLeaves()
                 kept = turnPartners = new TurnPartners;
             kept->owner = nullptr;
             FindTurnPartners(TurnWorldOf(owner), this, mine, kept->leaves);
+            kept->pieces.clear();
+            for (V_Object3D* leaf : kept->leaves) {
+                for (int32_t k = 0; k < leaf->PieceCount(); ++k)
+                    kept->pieces.push_back(leaf->PieceAt(k));
+            }
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
         kept->owner = owner;
         kept->worldChanges = WorldChanges();
         kept->boundsChanges = WorldBoundsChanges();
+        // Room to note every partner piece fresh, taken with the search rather than in a
+        // frame. Short of memory, fewer are noted and some are made again.
+        kept->fresh.clear();
+        try {
+            kept->fresh.reserve(kept->pieces.size());
+        } catch (const std::bad_alloc&) {
+        }
     }
     return &kept->leaves;
 }
 
 void V_Object3D::ForgetTurnPartners()
 {
+    PlanesMadeInFull();
     delete turnPartners;
     turnPartners = nullptr;
 }

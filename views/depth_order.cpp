@@ -246,6 +246,27 @@ bool NoRecordOnViewerSide(V_Piece& piece, const V_Observer& observer)
     return shared->most - eyeAlong < 0;
 }
 
+struct ListedPieces {
+    V_Piece* const* pieces;
+    int32_t n;
+};
+
+bool Listed(const V_Piece* piece, const ListedPieces& list)
+{
+    return piece->orderIndex < list.n && list.pieces[piece->orderIndex] == piece;
+}
+
+// Whether the reorder below can read the plane between two pieces: both listed, their
+// screen bounds overlapping, and the one it would move shown (a list made for measuring
+// holds pieces not shown, and moves the shown ones among them).
+bool DrawnTogether(const V_Piece* mine, const V_Piece* theirs, const void* context)
+{
+    const auto& list = *static_cast<const ListedPieces*>(context);
+    return (theirs->visible != 0 || mine->visible != 0) && Listed(theirs, list) && Listed(mine, list) &&
+           theirs->screenMin[0] <= mine->screenMax[0] && theirs->screenMax[0] >= mine->screenMin[0] &&
+           theirs->screenMin[2] <= mine->screenMax[2] && theirs->screenMax[2] >= mine->screenMin[2];
+}
+
 }  // namespace
 
 void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
@@ -255,6 +276,19 @@ void ReorderBySeparatingPlanes(V_Array& list, const V_Observer& observer)
     for (int32_t i = 0; i < n; ++i) {
         pieces[i]->orderIndex = static_cast<uint16_t>(i);
         pieces[i]->lastMovedPosition = 0xFFFF;
+    }
+    // A card that turned without making its planes makes those this order reads: with the
+    // partners listed beside it that overlap it on the screen. The rest wait until they
+    // are asked for, so the order is the one planes made at every turn give.
+    // The class is read first: it lies on the object's first line, which the piece's
+    // set-up read, and only a card's is asked whether it owes planes.
+    if (V_Object3D::AnyPlanesOwed()) {
+        const ListedPieces listed{pieces, n};
+        for (int32_t i = 0; i < n; ++i) {
+            if (V_Object3D* card = pieces[i]->object;
+                card != nullptr && card->classCode == kClassBillboardSlab && card->planesOwed != 0)
+                card->MakeOwedTurnPlanes(DrawnTogether, &listed);
+        }
     }
     // A lawn keeps a plane with every object on it, and most of those objects are not in
     // the list: their records are passed over by asking the set of listed pieces, which

@@ -21,6 +21,7 @@
 
 #include "raster/raster_counters.h"
 #include "raster/texture_spans.h"
+#include "scene/object3d.h"
 #include "scene/texture.h"
 #include "tools/walk_harness/garden_walk.h"
 #include "tools/walk_harness/triangle_export.h"
@@ -828,7 +829,65 @@ BENCHMARK(BM_WalkGardenAheadOnlyWithRecords)
     ->Args({1280, 800, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// A turning card making its separating planes with every partner as it turns, and leaving
+// them owed for the depth order to make those it draws together; each frame after
+// llvmpipe's, as the rates are measured.
+void BM_WalkGardenOwedTurnPlanes(benchmark::State& state)
+{
+    TwoWays t;
+    if (!DrawTwoWaysAfterLlvmpipe(state, V_Object3D::owesTurnPlanes, t))
+        return;
+    ReportTwoWays(state, t, "card planes, after llvmpipe's frame", {"made at each turn", "each_turn_ms"},
+                  {"owed", "owed_ms"});
+}
+BENCHMARK(BM_WalkGardenOwedTurnPlanes)
+    ->Args({640, 480, 0})
+    ->Args({1280, 800, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 #endif
+
+// The same two ways, frame after frame, with the pairs each way makes a frame.
+void BM_WalkGardenOwedTurnPlanesInTurn(benchmark::State& state)
+{
+    Walk walk(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+              static_cast<int32_t>(state.range(2)));
+    if (!walk.Ready()) {
+        state.SkipWithError("the garden could not be walked");
+        return;
+    }
+    TwoWays t;
+    if (!TimeTwoWays(state, walk, V_Object3D::owesTurnPlanes, t, [](int32_t) {}))
+        return;
+    ReportTwoWays(state, t, "card planes, frame after frame", {"made at each turn", "each_turn_ms"},
+                  {"owed", "owed_ms"});
+    // The pairs of a card's piece and a partner's whose plane each way makes, over a second
+    // pass of the path (the first leaves the cards as that way leaves them).
+    double pairs[2] = {0, 0};
+    for (const bool owed : {false, true}) {
+        V_Object3D::owesTurnPlanes = owed;
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            const int64_t before = V_Object3D::TurnPairsMade();
+            for (int32_t i = 0; i < kPathFrames; ++i) {
+                walk.Pose(i);
+                walk.Draw();
+            }
+            pairs[owed ? 1 : 0] = static_cast<double>(V_Object3D::TurnPairsMade() - before) / kPathFrames;
+        }
+    }
+    V_Object3D::owesTurnPlanes = true;
+    state.counters["each_turn_pairs"] = pairs[0];
+    state.counters["owed_pairs"] = pairs[1];
+    std::fprintf(stderr, "  pairs of pieces a frame makes planes for: %.0f made at each turn, %.0f owed\n", pairs[0],
+                 pairs[1]);
+}
+BENCHMARK(BM_WalkGardenOwedTurnPlanesInTurn)
+    ->Args({640, 480, 0})
+    ->Args({1280, 800, 0})
+    ->Args({1280, 800, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The same two ways, frame after frame.
 void BM_WalkGardenAheadOnlyWithRecordsInTurn(benchmark::State& state)

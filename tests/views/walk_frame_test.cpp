@@ -482,6 +482,69 @@ TEST_F(WalkFrameTest, BillboardsTurnToTheEye)
     }
 }
 
+// Two plants alike, their cards one behind the other from an eye on either side: each
+// card's faces give a plane between them. The plane kept is the one the later of the two
+// turns makes, from its own faces first, as when every turn makes its planes; a card owing
+// its planes is shown with the other by a depth order that makes that plane, whichever of
+// the two the order comes to first.
+TEST_F(WalkFrameTest, APlaneBetweenTwoTurnedCardsIsTheLaterTurnsWhicheverTheOrderMeetsFirst)
+{
+    StartAt(32);
+    BillboardAndSky(90, 90, 110, 110);
+    V_Object3D* second = New();
+    second->MakeGroup();
+    Adopt(root, second);
+    V_Object3D* trunk = Box(90, 130, 0, 110, 150, 60);
+    Adopt(second, trunk);
+    second->SetBillboardTexture(plant->billboardTexture);
+    second->AddBillboard();
+    const auto slabOf = [](V_Object3D* group) {
+        V_Object3D* slab = nullptr;
+        for (int32_t i = 0; i < group->ChildCount(); ++i)
+            if (group->Child(i)->classCode == kClassBillboardSlab)
+                slab = group->Child(i);
+        return slab;
+    };
+    V_Object3D* cards[2] = {slabOf(plant), slabOf(second)};
+    ASSERT_NE(cards[0], nullptr);
+    ASSERT_NE(cards[1], nullptr);
+    // A little off the line through the plants, so that each card turns from its first
+    // facing.
+    struct Eye {
+        const char* what;
+        int16_t x, y;
+        int32_t yaw;
+    } const eyes[] = {{"the first card near", 70, -300, 0}, {"the second card near", 130, 500, 128}};
+    bool ordersDiffer = false;
+    for (const Eye& e : eyes) {
+        SCOPED_TRACE(e.what);
+        (void)Frame(kWalkOptions, e.x, e.y, 62, e.yaw);
+        ASSERT_NE(cards[0]->lastTurn, cards[1]->lastTurn);
+        const int later = cards[1]->lastTurn > cards[0]->lastTurn ? 1 : 0;
+        V_Piece* laterPiece = cards[later]->PieceAt(0);
+        V_Piece* earlierPiece = cards[1 - later]->PieceAt(0);
+        const V_SeparatingPlane* kept = laterPiece->FindSeparatingPlane(earlierPiece);
+        ASSERT_NE(kept, nullptr) << "the depth order made no plane between cards it draws together";
+        const V_SeparatingPlane drawn = *kept;
+        // The plane each order of the two makes now, from the same turns.
+        V_SeparatingPlane made[2];
+        for (const int first : {0, 1}) {
+            V_Piece* a = first == 0 ? laterPiece : earlierPiece;
+            V_Piece* b = first == 0 ? earlierPiece : laterPiece;
+            a->RemoveSeparatingPlane(b);
+            b->RemoveSeparatingPlane(a);
+            ComputeSeparatingPlaneKept(a, b);
+            const V_SeparatingPlane* found = laterPiece->FindSeparatingPlane(earlierPiece);
+            ASSERT_NE(found, nullptr);
+            made[first] = *found;
+        }
+        ordersDiffer = ordersDiffer || !(made[0].point == made[1].point) || !(made[0].normal == made[1].normal);
+        EXPECT_TRUE(drawn.point == made[0].point && drawn.normal == made[0].normal)
+            << "the plane is not the later turn's";
+    }
+    EXPECT_TRUE(ordersDiffer) << "the two cards give the same plane either way: the scene shows nothing";
+}
+
 // A card standing beside the view edge-on to the eye lies wholly beyond the view until it
 // turns to face the eye; then it reaches into it. Left out for where it stands, or for too
 // small a reach about its pivot, it would be missing from the frame: it is drawn as when

@@ -220,6 +220,9 @@ TEST_F(WalkGardenTest, ThePathLooksTheSameWhicheverWayBillboardsFindTheirPartner
             harness.Draw(*observer);
             frames[quick ? 1 : 0].push_back(harness.RawRows());
         }
+        // Cards turned the quick way owe the planes no frame drew them with: made now, they
+        // are those of turns made with every partner.
+        V_Object3D::MakeAllOwedTurnPlanes();
         planes[quick ? 1 : 0] = PlanesOf(garden.Scene()->root);
         if (quick) {
             EXPECT_GT(V_Object3D::TurnPartnerSearches(), searches) << "the billboards' partners were not kept";
@@ -430,6 +433,67 @@ TEST_F(WalkGardenTest, BillboardPartnersHoldEveryLeafTheyMeetFromOneGathering)
     // Partners are the near leaves, not every leaf.
     EXPECT_GT(partners, 0u);
     EXPECT_LT(partners, 4 * billboards.size() * leavesSeen / 10);
+}
+
+// A turning card leaves its planes owed, and each depth order makes those it reads: with
+// the partners listed beside the card that overlap it on the screen. Stepping along the
+// path, and turning the eye in place there (no card turns, but what overlaps on the screen
+// changes), every frame is the one cards making their planes with every partner at each
+// turn give, on far fewer pairs; a pose drawn again makes none. An edit then makes what is
+// owed first, leaving the planes those turns would have left.
+TEST_F(WalkGardenTest, CardsOwingTheirPlanesDrawWhatPlanesMadeAtEveryTurnDraw)
+{
+    constexpr int32_t kSteps = 8;
+    std::vector<std::vector<uint8_t>> frames[2];
+    std::vector<PlaneRecord> planes[2];
+    int64_t pairs[2] = {0, 0};
+    for (const bool owed : {false, true}) {
+        SCOPED_TRACE(owed ? "owed" : "made at every turn");
+        Rebuild();
+        if (HasFatalFailure())
+            return;
+        V_Object3D::owesTurnPlanes = owed;
+        const int64_t before = V_Object3D::TurnPairsMade();
+        for (int32_t i = 0; i < kSteps; ++i) {
+            const walk_harness::PathPose p = walk_harness::GardenPathPose(3 * i, 3 * kSteps);
+            for (const int32_t turn : {0, 40, -40}) {
+                observer->SetPosition(p.x, p.y, p.z);
+                observer->SetAngles(0, 0, (p.yaw + turn) & 0xFF);
+                harness.Draw(*observer);
+                frames[owed ? 1 : 0].push_back(harness.RawRows());
+            }
+        }
+        pairs[owed ? 1 : 0] = V_Object3D::TurnPairsMade() - before;
+        if (owed) {
+            const int64_t again = V_Object3D::TurnPairsMade();
+            harness.Draw(*observer);
+            EXPECT_EQ(V_Object3D::TurnPairsMade(), again) << "a pose drawn again made planes again";
+        }
+        // An edit of a partner many cards meet: the lawn under them.
+        std::vector<V_Object3D*> billboards;
+        CollectBillboards(garden.Scene()->root, billboards);
+        ASSERT_FALSE(billboards.empty());
+        std::map<V_Object3D*, int32_t> met;
+        for (V_Object3D* b : billboards) {
+            if (const std::vector<V_Object3D*>* found = b->TurnPartnerLeaves(); found != nullptr) {
+                for (V_Object3D* leaf : *found)
+                    met[leaf] += leaf->classCode != kClassBillboardSlab ? 1 : 0;
+            }
+        }
+        const auto most = std::max_element(met.begin(), met.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        ASSERT_NE(most, met.end());
+        most->first->Update();
+        planes[owed ? 1 : 0] = PlanesOf(garden.Scene()->root);
+    }
+    V_Object3D::owesTurnPlanes = true;
+    EXPECT_LT(pairs[1] * 2, pairs[0]) << pairs[1] << " pairs owed made, " << pairs[0] << " made at every turn";
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    for (size_t i = 0; i < frames[0].size(); ++i)
+        EXPECT_TRUE(frames[0][i] == frames[1][i]) << "pose " << i / 3 << ", turn " << i % 3;
+    EXPECT_FALSE(planes[0].empty());
+    EXPECT_TRUE(planes[0] == planes[1]) << planes[0].size() << " planes made at every turn, " << planes[1].size()
+                                        << " owed and made by the edit";
 }
 
 // Walking about, the cell is found from the previous one, among the garden's objects by
