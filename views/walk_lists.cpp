@@ -78,35 +78,66 @@ V_TypedArray<uint16_t>* ClipIndexesOf(V_PiecePolygon& g)
     return g.clipIndexes;
 }
 
+// What a world's billboard turns may add to separating-plane lists: per piece, the records
+// it may come to hold beyond those it holds now.
+struct TurnRoom {
+    std::unordered_map<V_Piece*, int32_t> wanted;
+    std::vector<const V_Piece*> held;   // scratch: one card piece's present partners, sorted
+};
+
 // A billboard turning to the eye drops its separating planes and makes them again with
 // the partners it meets at that turn: each of its pieces with each of the partners'
-// pieces, both sides holding a record. Room for all of them at once.
-void SizeTurnPlanes(V_Object3D& billboard, std::unordered_map<V_Piece*, int32_t>& wanted)
+// pieces that is no twin, both sides holding a record. A list holds one record a pair at
+// most, and the turn drops the old one before it makes the new, so what a list may come
+// to hold is what it holds now and one record for each pair it does not hold yet. In a
+// stack of copies that are no twins every pair already holds its record: counting each
+// again had reserved twice the planes the stack keeps, a gigabyte for a whole 10,000-plant
+// garden pasted onto itself.
+void SizeTurnPlanes(V_Object3D& billboard, TurnRoom& room)
 {
     const std::vector<V_Object3D*>* partners = billboard.TurnPartnerLeaves();
     if (partners == nullptr)
         return;
     // The turns' face planes are gathered now, so that a turn takes no memory for them.
     V_FacePlaneSet planes;
-    int32_t theirs = 0;
     for (V_Object3D* leaf : *partners) {
-        for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
-            wanted[leaf->PieceAt(k)] += billboard.PieceCount();
+        for (int32_t k = 0; k < leaf->PieceCount(); ++k)
             (void)leaf->PieceAt(k)->KeptFacePlanes(planes);
-            ++theirs;
-        }
     }
-    for (int32_t i = 0; i < billboard.PieceCount(); ++i)
-        (void)billboard.PieceAt(i)->KeptFacePlanes(planes);
-    for (int32_t i = 0; i < billboard.PieceCount(); ++i)
-        wanted[billboard.PieceAt(i)] += theirs;
+    for (int32_t i = 0; i < billboard.PieceCount(); ++i) {
+        V_Piece* mine = billboard.PieceAt(i);
+        (void)mine->KeptFacePlanes(planes);
+        if (mine->IsTwin())
+            continue;
+        room.held.clear();
+        if (const int32_t n = mine->SeparatingPlaneCount(); n > 0) {
+            const auto* records = static_cast<const V_SeparatingPlane*>(mine->separatingPlanes->Data());
+            for (int32_t r = 0; r < n; ++r)
+                room.held.push_back(records[r].other);
+        }
+        std::sort(room.held.begin(), room.held.end());
+        int32_t more = 0;
+        for (V_Object3D* leaf : *partners) {
+            if (leaf == &billboard)
+                continue;
+            for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
+                V_Piece* theirs = leaf->PieceAt(k);
+                if (theirs->IsTwin() || std::binary_search(room.held.begin(), room.held.end(), theirs))
+                    continue;
+                ++room.wanted[theirs];
+                ++more;
+            }
+        }
+        if (more > 0)
+            room.wanted[mine] += more;
+    }
 }
 
-void SizeObject(V_Object3D& object, Largest& largest, std::unordered_map<V_Piece*, int32_t>& wanted)
+void SizeObject(V_Object3D& object, Largest& largest, TurnRoom& room)
 {
     for (int32_t i = 0; i < object.ChildCount(); ++i) {
         if (V_Object3D* child = object.Child(i); child != nullptr)
-            SizeObject(*child, largest, wanted);
+            SizeObject(*child, largest, room);
     }
     if (object.surfaces != nullptr) {
         for (int32_t i = 0; i < object.surfaces->Count(); ++i) {
@@ -126,7 +157,7 @@ void SizeObject(V_Object3D& object, Largest& largest, std::unordered_map<V_Piece
     if (object.PieceCount() == 0)
         return;
     if (object.classCode == kClassBillboardSlab)
-        SizeTurnPlanes(object, wanted);
+        SizeTurnPlanes(object, room);
     if (object.faceCache == nullptr && object.screenCache == nullptr) {
         // A first sizing: the lists below in one block of the object's (their room is what
         // the loop below asks of them).
@@ -186,14 +217,12 @@ void PrepareWalkLists(V_Observer& observer, V_Object3D* root)
     ++sPreparations;
     Largest largest;
     try {
-        std::unordered_map<V_Piece*, int32_t> wanted;
+        TurnRoom room;
         if (root != nullptr)
-            SizeObject(*root, largest, wanted);
+            SizeObject(*root, largest, room);
         if (V_Object3D* sky = PlantListGetSkyObject(); sky != nullptr && sky != root)
-            SizeObject(*sky, largest, wanted);
-        // The records held now may be the turns' own: counting them again errs on the
-        // side of room.
-        for (const auto& [piece, more] : wanted) {
+            SizeObject(*sky, largest, room);
+        for (const auto& [piece, more] : room.wanted) {
             if (piece->separatingPlanes == nullptr)
                 piece->separatingPlanes = MakeArray<V_SeparatingPlane>(4);
             if (piece->separatingPlanes != nullptr)

@@ -545,6 +545,50 @@ TEST_F(WalkFrameTest, APlaneBetweenTwoTurnedCardsIsTheLaterTurnsWhicheverTheOrde
     EXPECT_TRUE(ordersDiffer) << "the two cards give the same plane either way: the scene shows nothing";
 }
 
+// Plants standing close together, each card near every other: cards are no twins, so
+// each card piece holds a record with every piece near it. The first frame makes room for
+// the planes a walk's turns may hold, which is what the lists hold already and one record
+// for each pair without one; counting the pairs held again reserved twice the records (a
+// gigabyte in a whole 10,000-plant garden pasted onto itself).
+TEST_F(WalkFrameTest, CardsCloseTogetherGetRoomForTheirPlanesOnce)
+{
+    StartAt(32);
+    BillboardAndSky();
+    constexpr int kRow = 4;
+    for (int c = 1; c < kRow * kRow; ++c) {
+        V_Object3D* copy = New();
+        copy->MakeGroup();
+        Adopt(root, copy);
+        const double x = 90 + 25 * (c % kRow), y = 90 + 25 * (c / kRow);
+        V_Object3D* trunk = Box(x, y, 0, x + 20, y + 20, 60);
+        trunk->SetColor(Rgb(0x704020), kColorWordNone, kSideBoth);
+        Adopt(copy, trunk);
+        copy->SetBillboardTexture(plant->billboardTexture);
+        copy->AddBillboard();
+    }
+    const auto sum = [&](auto&& of) {
+        int64_t total = 0;
+        for (int32_t i = 0; i < root->ChildCount(); ++i) {
+            V_Object3D* group = root->Child(i);
+            for (int32_t k = 0; k < group->ChildCount(); ++k)
+                for (int32_t p = 0; p < group->Child(k)->PieceCount(); ++p)
+                    total += of(*group->Child(k)->PieceAt(p));
+        }
+        return total;
+    };
+    const auto records = [](const V_Piece& piece) { return int64_t{piece.SeparatingPlaneCount()}; };
+    const auto room = [](const V_Piece& piece) {
+        return piece.separatingPlanes != nullptr ? int64_t{piece.separatingPlanes->Capacity()} : 0;
+    };
+    // Two eyes, so that every card turns between the frames.
+    (void)Frame(kWalkOptions, 100, -200, 62, 0);
+    const int64_t held = sum(records);
+    ASSERT_GE(held, int64_t{kRow} * kRow * (kRow * kRow - 1)) << "each card holds a record with every card near it";
+    (void)Frame(kWalkOptions, 400, 100, 62, 64);
+    // A list grows by half its length at most; room for every pair counted twice is more.
+    EXPECT_LE(sum(room), sum(records) * 3 / 2 + 4 * 2 * kRow * kRow);
+}
+
 // A card standing beside the view edge-on to the eye lies wholly beyond the view until it
 // turns to face the eye; then it reaches into it. Left out for where it stands, or for too
 // small a reach about its pivot, it would be missing from the frame: it is drawn as when
