@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "scene/convex.h"
 #include "scene/light.h"
 #include "scene/plane.h"
 #include "scene/read_depth.h"
@@ -83,101 +82,6 @@ void V_Object3D::MakeRenderCaches()
         faceCache = MakeRecordArray(16, 8);
     if (screenCache == nullptr)
         screenCache = MakeRecordArray(14, 8);
-}
-
-namespace {
-
-// A list of records kept in its object's render block (MakeRenderListsTogether): Destroy
-// frees only a block the list grew into, never the list itself nor the room it was lent.
-class V_BlockRecordList final : public V_Array {
-public:
-    V_BlockRecordList() = default;
-    ~V_BlockRecordList() override = default;
-    void Destroy() override
-    {
-        if (!BlockLent())
-            GlobalFree(data);
-        data = nullptr;
-        blockLent = 0;
-        count = 0;
-        capacity = 0;
-        byteLength = 0;
-    }
-};
-
-constexpr int32_t kCacheGrowStep = 8;
-constexpr int32_t kClipGrowStep = 4;  // NewEmptyList's, which the clipping makes lists with
-
-size_t RoundUp(size_t n, size_t to)
-{
-    return (n + to - 1) / to * to;
-}
-
-int32_t RoomFor(int32_t n, int32_t step)
-{
-    return static_cast<int32_t>(RoundUp(static_cast<size_t>(std::max(n, 1)), static_cast<size_t>(step)));
-}
-
-}  // namespace
-
-bool V_Object3D::MakeRenderListsTogether(int32_t viewVertices, int32_t clipExtra)
-{
-    if (renderLists != nullptr || faceCache != nullptr || screenCache != nullptr)
-        return false;
-    int32_t polygonCount = 0;
-    size_t clipBytes = 0;
-    for (int32_t p = 0; p < PieceCount(); ++p) {
-        const V_Piece* piece = PieceAt(p);
-        for (int32_t i = 0; piece != nullptr && i < piece->PolygonCount(); ++i) {
-            const V_PiecePolygon* g = piece->Polygon(i);
-            if (g == nullptr)
-                continue;
-            if (g->clipIndexes != nullptr)
-                return false;
-            ++polygonCount;
-            clipBytes += RoundUp(static_cast<size_t>(RoomFor(g->IndexCount() + clipExtra, kClipGrowStep)) * 2, 16);
-        }
-    }
-    // The lists' records first, then their elements, each at 16 bytes.
-    constexpr size_t kFaceRecord = 16;
-    constexpr size_t kScreenRecord = 14;
-    const int32_t vertices = RoomFor(viewVertices, kCacheGrowStep);
-    const size_t listBytes = RoundUp(sizeof(V_BlockRecordList), 16);
-    const size_t clipListBytes = RoundUp(sizeof(V_PolygonIndexList), 16);
-    const size_t faceBytes = RoundUp(static_cast<size_t>(vertices) * kFaceRecord, 16);
-    const size_t screenBytes = RoundUp(static_cast<size_t>(vertices) * kScreenRecord, 16);
-    const size_t total = 2 * listBytes + static_cast<size_t>(polygonCount) * clipListBytes + faceBytes +
-                         screenBytes + clipBytes;
-    auto* block = static_cast<uint8_t*>(GlobalAllocZeroed(total));
-    if (block == nullptr)
-        return false;
-    renderLists = block;
-    uint8_t* lists = block;
-    uint8_t* elements = block + 2 * listBytes + static_cast<size_t>(polygonCount) * clipListBytes;
-    const auto recordList = [&](int32_t recordBytes, size_t bytes) {
-        auto* list = ::new (lists) V_BlockRecordList();
-        lists += listBytes;
-        (void)list->InitOver(elements, vertices, 0, recordBytes, kCacheGrowStep);
-        elements += bytes;
-        return list;
-    };
-    faceCache = recordList(static_cast<int32_t>(kFaceRecord), faceBytes);
-    screenCache = recordList(static_cast<int32_t>(kScreenRecord), screenBytes);
-    for (int32_t p = 0; p < PieceCount(); ++p) {
-        V_Piece* piece = PieceAt(p);
-        for (int32_t i = 0; piece != nullptr && i < piece->PolygonCount(); ++i) {
-            V_PiecePolygon* g = piece->Polygon(i);
-            if (g == nullptr)
-                continue;
-            const int32_t room = RoomFor(g->IndexCount() + clipExtra, kClipGrowStep);
-            auto* list = ::new (lists) V_PolygonIndexList();
-            lists += clipListBytes;
-            (void)list->InitOver(elements, room, 0, static_cast<int32_t>(sizeof(uint16_t)), kClipGrowStep);
-            elements += RoundUp(static_cast<size_t>(room) * 2, 16);
-            g->clipIndexes = list;
-        }
-    }
-    return true;
 }
 
 void V_Object3D::Destroy()
