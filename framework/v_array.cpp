@@ -85,6 +85,17 @@ int32_t V_Array::Init(int32_t newCount, int32_t newElementSize, int32_t newGrowS
     return 0;
 }
 
+void V_Array::ReleaseElements()
+{
+    if (blockLent == 0)
+        GlobalFree(data);
+    data = nullptr;
+    blockLent = 0;
+    count = 0;
+    capacity = 0;
+    byteLength = 0;
+}
+
 int32_t V_Array::InitOver(void* block, int32_t blockCapacity, int32_t newCount, int32_t newElementSize,
                           int32_t newGrowStep)
 {

@@ -139,6 +139,10 @@ protected:
     {
         return data + static_cast<int64_t>(index) * elementSize;
     }
+    // Lets the elements go, their block freed unless it was lent (InitOver), and leaves the
+    // array empty: for a list whose record lives in a block it does not own, and so is
+    // never deleted itself.
+    void ReleaseElements();
 
     // Fields in the design's order; all zero is a valid "not yet set up" array.
     uint8_t* data = nullptr;   // element block; null only when none could be had

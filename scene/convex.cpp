@@ -146,13 +146,7 @@ void V_DepthSortedPieces::Destroy()
 
 void V_PolygonIndexList::Destroy()
 {
-    if (!BlockLent())
-        GlobalFree(data);
-    data = nullptr;
-    blockLent = 0;
-    count = 0;
-    capacity = 0;
-    byteLength = 0;
+    ReleaseElements();
 }
 
 namespace {

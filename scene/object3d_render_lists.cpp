@@ -18,16 +18,7 @@ class V_BlockRecordList final : public V_Array {
 public:
     V_BlockRecordList() = default;
     ~V_BlockRecordList() override = default;
-    void Destroy() override
-    {
-        if (!BlockLent())
-            GlobalFree(data);
-        data = nullptr;
-        blockLent = 0;
-        count = 0;
-        capacity = 0;
-        byteLength = 0;
-    }
+    void Destroy() override { ReleaseElements(); }
 };
 
 constexpr int32_t kCacheGrowStep = 8;
