@@ -417,10 +417,17 @@ void V_PiecePolygon::ComputeShading(const V_TakenLights& lights)
     ShadeWith(&lights, nullptr, nullptr);
 }
 
+namespace {
+int64_t sFacesShaded = 0;
+}  // namespace
+
+int64_t FacesShaded() { return sFacesShaded; }
+
 void V_PiecePolygon::ShadeWith(const V_TakenLights* lights, const V_LightList* outsideLights,
                                const V_LightList* insideLights)
 {
     NoteBusy();
+    ++sFacesShaded;
     const V_Object3D* object = piece->object;
     if (surface != nullptr) {
         surface->GetSideColor(kSideInside, color[0]);

@@ -615,6 +615,8 @@ void TwinUpWith(V_Object3D* leaf, V_Object3D* other);
 // Cheap when nothing changed; a walk frame calls it first. Nothing while a plane batch is
 // open.
 void SettleTwins();
+// How many times a face was shaded so far (a polygon's ComputeShading, each side once).
+[[nodiscard]] int64_t FacesShaded();
 // Counts changes of twin links: lists of what to draw hold while it stays (it is part of
 // V_Object3D::WorldChanges).
 [[nodiscard]] uint64_t TwinChanges();

@@ -391,8 +391,7 @@ void RegroupSolid(V_Object3D& o)
                 (void)leaving.list->AppendItem(child);
         }
         if (leaving.list->Count() > 0) {
-            o.RemoveChildren(*leaving.list);
-            o.parent->AddChildren(*leaving.list);
+            o.MoveChildren(*leaving.list, *o.parent);
         }
     }
     V_Object3D* owner = o.FindOwner();
@@ -416,8 +415,7 @@ void RegroupSolid(V_Object3D& o)
             take(owner->Child(i));
     }
     if (adopted.list->Count() > 0) {
-        owner->RemoveChildren(*adopted.list);
-        o.AddChildren(*adopted.list);
+        owner->MoveChildren(*adopted.list, o);
     }
 }
 

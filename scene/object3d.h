@@ -216,6 +216,14 @@ public:
     // keeps sibling relations between objects of the array.
     void AddChildren(const V_TypedArray<V_Object3D*>& objects);
     void RemoveChildren(const V_TypedArray<V_Object3D*>& objects);
+    // RemoveChildren here, then `to`->AddChildren: what settling does as a container takes
+    // in what lies within it. When `to` is lit by the lists lighting this object and
+    // nothing moved carries lights of its own, every face would be shaded as it was, so
+    // none is shaded: on the way between, the twin test takes each moved face as a
+    // released one is shaded (unlit, shadeHeld), as the adoption's twin test always has.
+    void MoveChildren(const V_TypedArray<V_Object3D*>& objects, V_Object3D& to);
+    // Off, MoveChildren shades each object as it leaves and again as it arrives.
+    static bool moveKeepsShading;
     void DestroyChildren();
     // Destroys this object as the root of a world going as a whole (V_Scene::Destroy).
     // Every partner of a world's object (the faces it relates to, the pieces it has planes
@@ -562,6 +570,9 @@ public:
     // draws both, overlapping on the screen: MakeOwedTurnPlanes) or an edit makes them all
     // (MakeAllOwedTurnPlanes).
     uint8_t planesOwed = 0;
+    // 1 while MoveChildren carries the object between parents without shading it: its
+    // faces keep the world's shading, and twin tests take them as shaded unlit.
+    uint8_t shadeHeld = 0;
     // TurnsMade when the card last turned; 0 for an object that never turned. Of two cards,
     // the plane between them is the one the later turn made, from its own faces first.
     uint64_t lastTurn = 0;
@@ -589,8 +600,9 @@ private:
     void AskForLists() const;
     void AskForParts() const;
     // RemoveChild's steps; `keepWith` non-null keeps sibling relations to its objects.
-    void ReleaseChild(V_Object3D* child, const V_TypedArray<V_Object3D*>* keepWith);
-    void AdoptChild(V_Object3D* child);
+    // `shade` false leaves the moved subtree's shading to the caller (MoveChildren).
+    void ReleaseChild(V_Object3D* child, const V_TypedArray<V_Object3D*>* keepWith, bool shade = true);
+    void AdoptChild(V_Object3D* child, bool shade = true);
     // Piece links with the owner: neighbours and separating planes.
     void UnlinkPiecesFromOwner();
     void LinkPiecesToOwner();

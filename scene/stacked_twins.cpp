@@ -11,7 +11,9 @@
 
 #include "scene/convex.h"
 #include "scene/object3d.h"
+#include "scene/light.h"
 #include "scene/partner_index.h"
+#include "scene/shade_tables.h"
 #include "scene/surface.h"
 #include "scene/transform.h"
 #include "scene/twin_looks.h"
@@ -92,6 +94,22 @@ bool SameMapping(const V_PiecePolygon& a, const V_PiecePolygon& b)
            SameList(a.surface->texCoords[1], b.surface->texCoords[1]);
 }
 
+// A face's light as the twin test reads it: while a move carries its object between parents
+// unshaded (shadeHeld), the unlit shading a released object without lights takes.
+struct FaceLight {
+    RGB48 lit[2];
+    const V_ShadeRecord* entry[2];
+};
+
+FaceLight LightOf(const V_PiecePolygon& p)
+{
+    if (p.piece != nullptr && p.piece->object != nullptr && p.piece->object->shadeHeld != 0) {
+        const V_ShadeRecord* unlit = &gShadeTables[kShadeLevels - 1];
+        return FaceLight{{kColorBlack, kColorBlack}, {unlit, unlit}};
+    }
+    return FaceLight{{p.litColor[0], p.litColor[1]}, {p.shadeEntry[0], p.shadeEntry[1]}};
+}
+
 bool SameFace(const V_PiecePolygon& a, const V_PiecePolygon& b, bool turns)
 {
     if (a.IndexCount() != b.IndexCount() || a.faceIndex != b.faceIndex || a.colorWord != b.colorWord ||
@@ -106,9 +124,13 @@ bool SameFace(const V_PiecePolygon& a, const V_PiecePolygon& b, bool turns)
         return false;
     // A turning card's world normal and light follow its turn: its twin's are those of
     // the turn it was last shown at, and would be its lead's once turned alike.
-    if (!turns && (!SameBytes(a.worldNormal, b.worldNormal) || !SameBytes(a.litColor, b.litColor) ||
-                   a.shadeEntry[0] != b.shadeEntry[0] || a.shadeEntry[1] != b.shadeEntry[1]))
-        return false;
+    if (!turns) {
+        if (!SameBytes(a.worldNormal, b.worldNormal))
+            return false;
+        const FaceLight la = LightOf(a), lb = LightOf(b);
+        if (!SameBytes(la.lit, lb.lit) || la.entry[0] != lb.entry[0] || la.entry[1] != lb.entry[1])
+            return false;
+    }
     for (const V_Surface* s : {a.surface, b.surface}) {
         if (s != nullptr && !s->CarriesNothing())
             return false;

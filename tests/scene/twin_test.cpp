@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "scene/convex.h"
+#include "scene/light.h"
 #include "scene/object3d.h"
 #include "scene/partner_index.h"
+#include "scene/shade_tables.h"
 #include "tests/scene/shape_fixture.h"
 
 using namespace scene_test;
@@ -516,6 +519,136 @@ TEST_F(TwinTest, APieceAmongManyNeighboursSearchesEachNeighbourOnce)
     EXPECT_EQ(std::count_if(searched.begin(), searched.end(), withNeighbour), kNeighbours * kCopies)
         << "the piece meets every copy of every neighbour";
     EXPECT_EQ(reused, kNeighbours * (kCopies - 1));
+}
+
+}  // namespace
+
+namespace {
+
+// Every face of `o` and below as a move may leave it: lit colours, shade entries (as
+// table rows) and colours, per polygon in tree order.
+std::vector<std::string> Looks(const V_Object3D* o)
+{
+    std::vector<std::string> out;
+    const auto hex = [](const RGB48& c) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04x%04x%04x", c.red, c.green, c.blue);
+        return std::string(text);
+    };
+    for (int32_t i = 0; i < o->PieceCount(); ++i) {
+        const V_Piece* piece = o->PieceAt(i);
+        for (int32_t k = 0; k < piece->PolygonCount(); ++k) {
+            const V_PiecePolygon* p = piece->Polygon(k);
+            out.push_back(hex(p->litColor[0]) + " " + hex(p->litColor[1]) + " " +
+                          std::to_string(p->shadeEntry[0] - gShadeTables) + " " +
+                          std::to_string(p->shadeEntry[1] - gShadeTables) + " " + hex(p->color[0]) + " " +
+                          hex(p->color[1]));
+        }
+    }
+    for (int32_t i = 0; i < o->ChildCount(); ++i) {
+        const std::vector<std::string> below = Looks(o->Child(i));
+        out.insert(out.end(), below.begin(), below.end());
+    }
+    return out;
+}
+
+void AddLight(V_LightList* list, int16_t x, int16_t y, int16_t z, const RGB48& colour)
+{
+    auto* light = NewObject<V_Light>();
+    light->Init();
+    light->SetDirection(x, y, z);
+    light->SetColor(colour);
+    ASSERT_GE(list->Append(light), 0);
+}
+
+// A container taking in what lies within it moves each object from parent to parent
+// (MoveChildren). Under the same lights the faces would be shaded as they were, so they
+// are not shaded at all; shaded on the way, a moved face was unlit while the twin test on
+// its arrival compared it, and the move still twins what that test twinned. Here a tile
+// holding a pebble moves into a bed holding a tile and pebble alike, each way, under
+// each arrangement of lights: the twins, every face's shading and the faces shaded.
+TEST_F(TwinTest, AMoveUnderTheSameLightsTwinsAndShadesAsShadingOnTheWay)
+{
+    enum class Lit { Nowhere, Root, ContainerOwn, MovedOwn };
+    struct Case {
+        const char* name;
+        Lit lit;
+        bool twins;     // the moved tile becomes a twin of the bed's
+        bool unshaded;  // moved without shading a face
+    };
+    const Case cases[] = {
+        {"no lights anywhere: unlit faces are alike", Lit::Nowhere, true, true},
+        {"the root's lights: unlit on arrival, no twin", Lit::Root, false, true},
+        {"the bed brings lights of its own", Lit::ContainerOwn, false, false},
+        {"the moved tile brings lights of its own", Lit::MovedOwn, false, false},
+    };
+    struct Outcome {
+        bool movedTwin = false;
+        std::vector<std::string> looks;
+        int64_t shaded = 0;
+    };
+    const auto ownLights = [] {
+        auto* own = NewObject<V_LightList>();
+        EXPECT_EQ(own->Init(), 0);
+        AddLight(own, 256, 0, 0, RGB48{0xFFFF, 0x4000, 0x4000});
+        return own;
+    };
+    const auto run = [&](const Case& c, bool keep) {
+        // A world of its own for each run: the root's lights stay once made.
+        scene->Destroy();
+        scene = NewObject<V_Scene>();
+        scene->Attach(nullptr);
+        root = scene->root;
+        if (c.lit != Lit::Nowhere) {
+            AddLight(root->GetOrCreateLights(), 0, 0, -256, RGB48{0xFFFF, 0xFFFF, 0xFFFF});
+            AddLight(root->GetOrCreateLights(), 181, 0, 181, RGB48{0x2000, 0x6000, 0x2000});
+        }
+        const auto tile = [&](V_Object3D* parent) {
+            V_Object3D* t = Box(10, 10, 0, 40, 40, 10);
+            V_Object3D* pebble = Box(20, 20, 2, 24, 24, 6);
+            t->SetColor(RGB48{0x2000, 0x9000, 0x1000}, kColorWordNone, kSideBoth);
+            pebble->SetColor(RGB48{0x8000, 0x8000, 0x8000}, kColorWordNone, kSideBoth);
+            Adopt(t, pebble);
+            Adopt(parent, t);
+            return t;
+        };
+        V_Object3D* bed = Box(0, 0, 0, 100, 100, 20);
+        bed->SetColor(RGB48{0x6000, 0x3000, 0x1000}, kColorWordNone, kSideBoth);
+        Adopt(root, bed);
+        V_Object3D* lead = tile(bed);
+        V_Object3D* moved = tile(root);
+        if (c.lit == Lit::ContainerOwn)
+            bed->SetLights(ownLights());
+        if (c.lit == Lit::MovedOwn)
+            moved->SetLights(ownLights());
+        auto* list = NewObject<V_TypedArray<V_Object3D*>>();
+        EXPECT_EQ(list->InitItems(0, 4), 0);
+        EXPECT_GE(list->AppendItem(moved), 0);
+        V_Object3D::moveKeepsShading = keep;
+        const int64_t before = FacesShaded();
+        root->MoveChildren(*list, *bed);
+        V_Object3D::moveKeepsShading = true;
+        list->Destroy();
+        Outcome out;
+        out.shaded = FacesShaded() - before;
+        SettleTwins();
+        EXPECT_EQ(moved->parent, bed);
+        EXPECT_FALSE(lead->PieceAt(0)->IsTwin());
+        out.movedTwin = moved->PieceAt(0)->IsTwin();
+        out.looks = Looks(root);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome shadedTwice = run(c, false);
+        const Outcome kept = run(c, true);
+        EXPECT_EQ(shadedTwice.movedTwin, c.twins);
+        EXPECT_EQ(kept.movedTwin, c.twins);
+        EXPECT_EQ(kept.looks, shadedTwice.looks);
+        // Two boxes of six faces, each shaded on leaving and again on arriving.
+        EXPECT_EQ(shadedTwice.shaded, 2 * 12);
+        EXPECT_EQ(kept.shaded, c.unshaded ? 0 : shadedTwice.shaded);
+    }
 }
 
 }  // namespace
