@@ -702,8 +702,9 @@ struct V_KeptFacePlanes {
     uint64_t stamp = 0;
     uint64_t polygonStamp = 0;
     int32_t worldCount = 0;
-    // The piece this one was last found lying alike (PiecesLieAlike), with both pieces'
-    // geometry stamps then: kept with the piece, where the comparison reads it first.
+    // The first piece of the class of pieces this one was found lying alike (PiecesLieAlike),
+    // with its geometry stamp then and this piece's: kept with the piece, where the comparison
+    // reads it first.
     const V_Piece* alikeAs = nullptr;
     uint64_t alikeStamp = 0;
     uint64_t alikeAsStamp = 0;

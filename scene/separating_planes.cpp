@@ -282,26 +282,48 @@ namespace {
 
 int64_t sMemoReused = 0;
 
-// The piece each piece was last found lying alike, with both pieces' geometry stamps then,
-// noted with the piece (its kept face planes). Pasted copies stay as they are from one
-// paste to the next, and each paste meets them all again: a copy is compared once, and then
-// only while neither stamp moves (a stamp is new after any change of a piece's world
-// geometry or polygons, and unique, so a piece made where a gone one was never takes its
-// notes). The one noted as is only ever compared by address with a live piece. (A table
-// of notes beside the pieces, a million entries in a large stacked garden, was a cache
-// miss for every pair a paste met.)
-bool NotedAlike(const V_Piece& b, const V_Piece& c)
+// Pieces found lying alike are noted with each piece (its kept face planes), as one of a
+// class: the note names the class's first piece and that piece's geometry stamp then, and
+// holds while the noted piece's own stamp is the one it had then. Lying alike is an
+// equivalence (equal boxes, vertices, indexes and normals), so two pieces noted in one class
+// lie alike without being compared: pasted copies stay as they are from one paste to the
+// next, and each paste meets them all again, each compared against whichever copy the
+// search kept, in the plane pass and again in the settle; with one note of the last piece
+// compared, each such change of partner compared the copy afresh. A stamp is new after any
+// change of a piece's world geometry or polygons, and unique, so a piece made where a gone
+// one was never takes its notes; the first piece of a class is only ever compared by
+// address and stamp, never read. (A table of notes beside the pieces, a million entries in
+// a large stacked garden, was a cache miss for every pair a paste met.)
+struct AlikeClass {
+    const V_Piece* first;
+    uint64_t stamp;
+};
+
+// The class the piece's note names, or the piece alone while it holds no note made at its
+// present geometry.
+AlikeClass ClassOf(const V_Piece& p)
 {
-    const V_KeptFacePlanes* kept = c.keptFacePlanes;
-    return kept != nullptr && b.geometryStamp != 0 && c.geometryStamp != 0 && kept->alikeAs == &b &&
-           kept->alikeStamp == c.geometryStamp && kept->alikeAsStamp == b.geometryStamp;
+    const V_KeptFacePlanes* kept = p.keptFacePlanes;
+    if (kept != nullptr && kept->alikeAs != nullptr && kept->alikeStamp == p.geometryStamp)
+        return AlikeClass{kept->alikeAs, kept->alikeAsStamp};
+    return AlikeClass{&p, p.geometryStamp};
 }
 
-// The note is a cache of the comparison, which reads the pieces only.
+bool NotedAlike(const V_Piece& b, const V_Piece& c)
+{
+    if (b.geometryStamp == 0 || c.geometryStamp == 0)
+        return false;
+    const AlikeClass cb = ClassOf(b), cc = ClassOf(c);
+    return cb.first == cc.first && cb.stamp == cc.stamp;
+}
+
+// The note is a cache of the comparison, which reads the pieces only: `compared`, just
+// found lying alike to `b`, joins b's class.
 void NoteAlike(const V_Piece& b, const V_Piece& compared)
 {
     if (b.geometryStamp == 0 || compared.geometryStamp == 0)
         return;
+    const AlikeClass joined = ClassOf(b);
     auto& c = const_cast<V_Piece&>(compared);
     if (c.keptFacePlanes == nullptr) {
         // Made empty (stamp 0), its face planes are gathered when first asked for.
@@ -309,9 +331,9 @@ void NoteAlike(const V_Piece& b, const V_Piece& compared)
         if (c.keptFacePlanes == nullptr)
             return;  // unnoted, the copy is compared again next time
     }
-    c.keptFacePlanes->alikeAs = &b;
+    c.keptFacePlanes->alikeAs = joined.first;
     c.keptFacePlanes->alikeStamp = c.geometryStamp;
-    c.keptFacePlanes->alikeAsStamp = b.geometryStamp;
+    c.keptFacePlanes->alikeAsStamp = joined.stamp;
 }
 
 // Whether FindSeparation answers alike for `b` and `c` against any one piece: the same

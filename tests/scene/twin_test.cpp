@@ -652,3 +652,63 @@ TEST_F(TwinTest, AMoveUnderTheSameLightsTwinsAndShadesAsShadingOnTheWay)
 }
 
 }  // namespace
+
+namespace {
+
+// Pieces found lying alike are noted as one class: a copy found alike to a second, itself
+// found alike to a first, lies alike to the first without being compared with it (each
+// paste meets the copies against whichever one a search kept). A change of a piece's
+// geometry takes it out of the class; the rest stay alike without the class's first piece.
+TEST_F(TwinTest, PiecesFoundAlikeOneByOneLieAlikeAsOneClass)
+{
+    const auto copy = [this](double top) {
+        V_Object3D* o = Box(0, 0, 0, 20, 20, top);
+        Adopt(root, o);
+        return o;
+    };
+    V_Object3D* first = copy(20);
+    V_Object3D* second = copy(20);
+    V_Object3D* third = copy(20);
+    V_Object3D* taller = copy(21);
+    const auto piece = [](V_Object3D* o) -> const V_Piece& { return *o->PieceAt(0); };
+    for (V_Object3D* o : {first, second, third})
+        ASSERT_NE(piece(o).geometryStamp, 0u) << "a piece in the world has a stamp";
+    EXPECT_TRUE(PiecesLieAlike(piece(first), piece(second)));
+    EXPECT_TRUE(PiecesLieAlike(piece(second), piece(third)));
+    EXPECT_FALSE(PiecesLieAlike(piece(first), piece(taller)));
+
+    // The third's vertices changed behind its stamp's back: the notes answer, not a
+    // comparison (with a note of the last piece compared alone, the first and the third
+    // would be compared and found apart).
+    V_Vector3& corner = static_cast<V_Vector3*>(third->worldVertices->Data())[0];
+    const V_Vector3 kept = corner;
+    corner.x = FixedAdd(corner.x, F(1));
+    EXPECT_TRUE(PiecesLieAlike(piece(first), piece(third)));
+    corner = kept;
+
+    // Turned a quarter about its middle, the third lies in the same box, sphere and centre
+    // with its faces turned: it leaves the class. Moved off and back, it is compared
+    // afresh and joins again.
+    third->SetAngles(0, 0, gFixedHalfPi);
+    ASSERT_EQ(piece(third).worldCentre, piece(first).worldCentre);
+    ASSERT_EQ(piece(third).radius, piece(first).radius);
+    EXPECT_FALSE(PiecesLieAlike(piece(first), piece(third)));
+    EXPECT_FALSE(PiecesLieAlike(piece(second), piece(third)));
+    third->SetAngles(0, 0, 0);
+    third->SetPosition(F(50), F(10), 0);
+    EXPECT_FALSE(PiecesLieAlike(piece(second), piece(third)));
+    third->SetPosition(F(10), F(10), 0);
+    EXPECT_TRUE(PiecesLieAlike(piece(second), piece(third)));
+
+    // Without its first piece the class holds, and a piece made where it lay (perhaps at
+    // its address) is compared, never taken for it.
+    first->Destroy();
+    EXPECT_TRUE(PiecesLieAlike(piece(second), piece(third)));
+    V_Object3D* again = copy(20);
+    V_Object3D* againTaller = copy(21);
+    EXPECT_TRUE(PiecesLieAlike(piece(again), piece(third)));
+    EXPECT_FALSE(PiecesLieAlike(piece(againTaller), piece(second)));
+    EXPECT_FALSE(PiecesLieAlike(piece(taller), piece(third)));
+}
+
+}  // namespace
