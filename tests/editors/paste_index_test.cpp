@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -28,6 +29,7 @@
 #include "scene/garden_object.h"
 #include "scene/partner_index.h"
 #include "scene/scene_services.h"
+#include "scene/shade_tables.h"
 #include "scene/surface.h"
 #include "scene/texture.h"
 #include "tests/document/config_home.h"
@@ -514,4 +516,81 @@ TEST_F(PasteIndexTest, AGardenJustReadKeepsItsIndexesForTheFirstEdits)
     V_PartnerIndex::enabled = true;
     InstallLayerSceneServices();
     EXPECT_TRUE(dumps[0] == dumps[1]) << "indexed:\n" << dumps[0] << "\nwalked:\n" << dumps[1];
+}
+
+namespace {
+
+// Every face's shading, in tree order: lit colours, shade rows and colours.
+std::string Shading(const V_Object3D* o)
+{
+    std::string text;
+    char line[96];
+    for (int32_t i = 0; i < o->PieceCount(); ++i) {
+        const V_Piece* piece = o->PieceAt(i);
+        for (int32_t k = 0; k < piece->PolygonCount(); ++k) {
+            const V_PiecePolygon* p = piece->Polygon(k);
+            std::snprintf(line, sizeof line, "%04x%04x%04x %04x%04x%04x %d %d %04x%04x%04x\n", p->litColor[0].red,
+                          p->litColor[0].green, p->litColor[0].blue, p->litColor[1].red, p->litColor[1].green,
+                          p->litColor[1].blue, static_cast<int>(p->shadeEntry[0] - gShadeTables),
+                          static_cast<int>(p->shadeEntry[1] - gShadeTables), p->color[1].red, p->color[1].green,
+                          p->color[1].blue);
+            text += line;
+        }
+    }
+    for (int32_t i = 0; i < o->ChildCount(); ++i)
+        text += Shading(o->Child(i));
+    return text;
+}
+
+}  // namespace
+
+// A room and a seedling pasted onto one spot again and again: each room takes in those
+// pasted before it, and a seedling pasted there settles down the chain; the last paste is undone, done again and
+// undone. A container taking in what lies within it leaves the faces' shading as it was
+// instead of shading them on the way out and again on arrival: the garden, its bytes and
+// every face's shading are those of shading on the way, and shading the whole tree afresh
+// changes nothing.
+TEST_F(PasteIndexTest, RoomsPastedOntoRoomsShadeAsWhenShadedOnEveryMove)
+{
+    const Steps steps = [](Garden& g) {
+        V_GardenObject* room = g.Bed(-100, 20, 40, 40, 20);
+        V_GardenObject* seedling = g.Bed(-95, 25, 4, 4, 2);
+        room->SetColor(RGB48{0x9000, 0x6000, 0x2000}, kColorWordNone, kSideBoth);
+        PasteAt(g, {room, seedling}, -35, -55, 3);
+        PasteAt(g, {seedling}, -30, -50, 2);
+        for (int32_t i = 0; i < 3; ++i)
+            ASSERT_EQ(g.pane->ClipCommand(FourCC("UNDO"), 0), 0);
+    };
+    struct Run {
+        Outcome outcome;
+        std::string shading;
+        std::string shadedAfresh;
+        int64_t shaded = 0;
+    };
+    const auto run = [&](bool keep) {
+        Run r;
+        V_Object3D::moveKeepsShading = keep;
+        Garden garden;
+        EXPECT_NE(garden.pane, nullptr);
+        if (garden.pane == nullptr)
+            return r;
+        const int64_t before = FacesShaded();
+        steps(garden);
+        r.shaded = FacesShaded() - before;
+        V_Object3D::moveKeepsShading = true;
+        r.outcome = garden.Result();
+        r.shading = Shading(garden.root);
+        garden.root->PropagateColors();
+        r.shadedAfresh = Shading(garden.root);
+        return r;
+    };
+    const Run twice = run(false);
+    const Run kept = run(true);
+    ASSERT_FALSE(twice.shading.empty());
+    EXPECT_TRUE(kept.outcome.dump == twice.outcome.dump) << "kept:\n" << kept.outcome.dump << "\ntwice:\n"
+                                                         << twice.outcome.dump;
+    EXPECT_TRUE(kept.outcome.world == twice.outcome.world);
+    EXPECT_TRUE(kept.shading == twice.shading);
+    EXPECT_TRUE(kept.shading == kept.shadedAfresh);
+    EXPECT_LT(kept.shaded, twice.shaded) << "no container took anything in";
 }
