@@ -21,6 +21,7 @@
 #include "scene/convex.h"
 #include "scene/partner_index.h"
 #include "scene/plane.h"
+#include "scene/read_depth.h"
 #include "scene/scene_arrays.h"
 #include "scene/surface.h"
 #include "scene/transform.h"
@@ -733,6 +734,89 @@ void V_Object3D::ForgetSurfacePolygons()
     for (int32_t i = 0; i < surfaces->Count(); ++i) {
         if (V_Surface* s = surfaces->Item(i); s != nullptr)
             s->ClearPolygons();
+    }
+}
+
+namespace {
+
+// PropagateColors' walk: an empty object stops it.
+template <class Visit>
+void ForEachShaded(V_Object3D& o, const Visit& visit)
+{
+    if (o.IsEmpty())
+        return;
+    visit(o);
+    for (int32_t i = 0; i < o.ChildCount(); ++i)
+        ForEachShaded(*o.Child(i), visit);
+}
+
+bool CarriesLights(V_Object3D& o)
+{
+    bool found = false;
+    ForEachShaded(o, [&found](V_Object3D& x) { found = found || x.lights != nullptr; });
+    return found;
+}
+
+// The moved object is where it was lit as before: its faces keep their shading, and what
+// shading them again would have noted is noted (render records made again, twins compared).
+void EndShadeHeld(V_Object3D& o)
+{
+    ForEachShaded(o, [](V_Object3D& x) {
+        x.shadeHeld = 0;
+        for (int32_t i = 0; i < x.PieceCount(); ++i)
+            x.PieceAt(i)->NoteRenderChange();
+    });
+}
+
+}  // namespace
+
+bool V_Object3D::moveKeepsShading = true;
+
+void V_Object3D::MoveChildren(const V_TypedArray<V_Object3D*>& objects, V_Object3D& to)
+{
+    // Shading a face reads its colours, its world normal (a move between parents keeps
+    // both) and the first light lists up from its object and from its parent: under `to`
+    // those are this object's lists, unless a moved object brings lists of its own. Out
+    // of the world in between, a moved object without lists is shaded unlit, which is
+    // what the twin test on its arrival compares (shadeHeld).
+    bool keep = moveKeepsShading && &to != this && !SceneShadingDeferred() && !IsEmpty() && !to.IsEmpty() &&
+                children != nullptr && FindLights() == to.FindLights();
+    for (int32_t i = 0; keep && i < objects.Count(); ++i) {
+        V_Object3D* child = objects.Item(i);
+        keep = child == nullptr || child->parent != this || !CarriesLights(*child);
+    }
+    if (!keep) {
+        RemoveChildren(objects);
+        to.AddChildren(objects);
+        return;
+    }
+    for (int32_t i = 0; i < objects.Count(); ++i) {
+        V_Object3D* child = objects.Item(i);
+        if (child != nullptr && child->parent == this) {
+            ReleaseChild(child, &objects, false);
+            ForEachShaded(*child, [](V_Object3D& x) { x.shadeHeld = 1; });
+        }
+    }
+    if (IsGroup())
+        ComputeGroupBounds();
+    for (int32_t i = 0; i < objects.Count(); ++i) {
+        V_Object3D* child = objects.Item(i);
+        if (child == nullptr || child == &to || child->parent != nullptr || child->IsEmpty())
+            continue;
+        const bool held = child->shadeHeld != 0;
+        to.AdoptChild(child, !held);
+        if (held && child->parent == &to)
+            EndShadeHeld(*child);
+    }
+    if (to.IsGroup())
+        to.ComputeGroupBounds();
+    // One that found no room stays out of the world, shaded as released.
+    for (int32_t i = 0; i < objects.Count(); ++i) {
+        V_Object3D* child = objects.Item(i);
+        if (child != nullptr && child->parent == nullptr && child->shadeHeld != 0) {
+            EndShadeHeld(*child);
+            child->PropagateColors();
+        }
     }
 }
 
