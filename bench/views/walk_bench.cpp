@@ -846,7 +846,41 @@ BENCHMARK(BM_WalkGardenOwedTurnPlanes)
     ->Args({1280, 800, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// Every card of a list read for its sphere test, and the cards its records leave out
+// unread (hidden under the option, or the sphere about the pivot beyond the view); each
+// frame after llvmpipe's, as the rates are measured.
+void BM_WalkGardenCardsFromSpheres(benchmark::State& state)
+{
+    TwoWays t;
+    if (!DrawTwoWaysAfterLlvmpipe(state, gWalkCardsFromSpheres, t))
+        return;
+    ReportTwoWays(state, t, "cards from their sphere records, after llvmpipe's frame", {"read", "read_ms"},
+                  {"from records", "records_ms"});
+}
+BENCHMARK(BM_WalkGardenCardsFromSpheres)
+    ->Args({640, 480, 0})
+    ->Args({1280, 800, 0})
+    ->Args({1280, 800, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 #endif
+
+// The same two ways, frame after frame.
+void BM_WalkGardenCardsFromSpheresInTurn(benchmark::State& state)
+{
+    TwoWays t;
+    if (!DrawTwoWays(state, gWalkCardsFromSpheres, t))
+        return;
+    ReportTwoWays(state, t, "cards from their sphere records, frame after frame", {"read", "read_ms"},
+                  {"from records", "records_ms"});
+}
+BENCHMARK(BM_WalkGardenCardsFromSpheresInTurn)
+    ->Args({640, 480, 0})
+    ->Args({1280, 800, 0})
+    ->Args({1280, 800, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The same two ways, frame after frame, with the pairs each way makes a frame.
 void BM_WalkGardenOwedTurnPlanesInTurn(benchmark::State& state)
