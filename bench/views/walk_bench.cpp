@@ -869,11 +869,29 @@ BENCHMARK(BM_WalkGardenCardsFromSpheres)
 // The same two ways, frame after frame.
 void BM_WalkGardenCardsFromSpheresInTurn(benchmark::State& state)
 {
+    Walk walk(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+              static_cast<int32_t>(state.range(2)));
+    if (!walk.Ready()) {
+        state.SkipWithError("the garden could not be walked");
+        return;
+    }
     TwoWays t;
-    if (!DrawTwoWays(state, gWalkCardsFromSpheres, t))
+    if (!TimeTwoWays(state, walk, gWalkCardsFromSpheres, t, [](int32_t) {}))
         return;
     ReportTwoWays(state, t, "cards from their sphere records, frame after frame", {"read", "read_ms"},
                   {"from records", "records_ms"});
+    // The cards the records left out unread over a pass of the path, of the neighbours tested.
+    V_WalkFrameStats stats;
+    gWalkFrameStats = &stats;
+    for (int32_t i = 0; i < kPathFrames; ++i) {
+        walk.Pose(i);
+        walk.Draw();
+    }
+    gWalkFrameStats = nullptr;
+    const double cards = static_cast<double>(stats.cardsFromRecords) / kPathFrames;
+    state.counters["cards_left_unread"] = cards;
+    std::fprintf(stderr, "  a frame: %.0f cards left out unread by their records, of %.0f neighbours tested\n", cards,
+                 static_cast<double>(stats.piecesTested) / kPathFrames);
 }
 BENCHMARK(BM_WalkGardenCardsFromSpheresInTurn)
     ->Args({640, 480, 0})
