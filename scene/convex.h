@@ -111,6 +111,9 @@ public:
     uint64_t spheresWorldChanges = 0;
     uint64_t spheresBoundsChanges = 0;
     uint64_t spheresCarryingChanges = 0;
+    // The walk view's stamp of its cards' shown flags when the list last reached all of its
+    // cards (0: not since its records were copied).
+    uint64_t spheresCardFlags = 0;
     // The walk view's number of the screen reach whose pieces beyond it the list left out
     // (0: none were).
     uint32_t offViewReach = 0;

@@ -439,8 +439,18 @@ int32_t V_Object3D::CountObjects(int32_t countContainers) const
     return n;
 }
 
+namespace {
+uint64_t sRenderHiddenChanges = 0;
+}  // namespace
+
+uint64_t V_Object3D::RenderHiddenChanges()
+{
+    return sRenderHiddenChanges;
+}
+
 void V_Object3D::SetRenderHidden(uint16_t flag)
 {
+    ++sRenderHiddenChanges;
     NoteTwinLooksChanged();
     notRendered = flag;
     if (IsGroup()) {

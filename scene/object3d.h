@@ -266,6 +266,9 @@ public:
     [[nodiscard]] int32_t CountObjects(int32_t countContainers) const;
     // Sets notRendered here and, for a group, on every descendant.
     void SetRenderHidden(uint16_t flag);
+    // Counts SetRenderHidden's writes: a view that knows what its objects' flags hold
+    // (the walk's cards) asks again after any of them.
+    [[nodiscard]] static uint64_t RenderHiddenChanges();
     // Groups only: the children become billboard children (class 10) and a white slab
     // (class 20, garden lock byte 2, 3 units deep) spanning the group's box joins the
     // group, showing the billboard texture on the inside of its face 4 (box_factory.cpp).

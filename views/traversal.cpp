@@ -41,6 +41,7 @@ bool gWalkSkipsFlatFaces = true;
 bool gWalkUsesNeighbourSpheres = true;
 bool gWalkUsesRenderRecords = true;
 bool gWalkAsksAheadOnlyWithRecords = true;
+bool gWalkCardsFromSpheres = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
 
 using walk_traversal::BusyMark;
@@ -595,6 +596,8 @@ namespace {
 // door or window, the face renderers' related faces) read those fields of the faces they
 // draw through.
 enum class FromRecord { kNo, kMay };
+// Counts the cards' shown flags the traversal changed (CardFlagsStamp).
+uint64_t sCardFlagWrites = 0;
 int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth, FromRecord records);
 bool FacesCarryNothing(const V_Piece& piece);
 void CountLeftOutOffView();
@@ -611,8 +614,10 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
     if (object->classCode == kClassBillboardSlab || object->classCode == kClassBillboardChild) {
         const bool textures = observer.Option(kOptTextures);
         const uint16_t hidden = (object->classCode == kClassBillboardSlab) != textures ? 1 : 0;
-        if (object->notRendered != hidden)
+        if (object->notRendered != hidden) {
             object->notRendered = hidden;
+            ++sCardFlagWrites;
+        }
     }
     if (piece->polygons == nullptr) {
         piece->visible = 0;
@@ -634,6 +639,16 @@ int32_t ComputePieceVisibility(V_Piece* piece, V_Observer& observer)
 
 namespace {
 
+// Whether the card's turns keep each of its vertices' distance from its pivot.
+bool TurnKeepsDistances(const V_Object3D& object)
+{
+    const V_Object3D* parent = object.parent;
+    if (parent != nullptr && parent->worldTransform != nullptr &&
+        (parent->worldTransform->HasScale() || parent->worldTransform->HasShear()))
+        return false;
+    return object.localTransform == nullptr || !object.localTransform->HasShear();
+}
+
 // Whether a card's turn cannot bring it into the frame's view, so that it may be left as
 // it stands and out of its list: set up, it would only be passed over for its bounds, and a
 // card coming into view later turns then. Its turn keeps each vertex's distance from the
@@ -646,11 +661,7 @@ bool TurnLeavesCardBeyondView(const V_Piece& piece, const V_Object3D& object, co
 {
     if (!gWalkSkipsPiecesOffView || sFrameReach.stamp == 0 || flags != 0)
         return false;
-    const V_Object3D* parent = object.parent;
-    if (parent != nullptr && parent->worldTransform != nullptr &&
-        (parent->worldTransform->HasScale() || parent->worldTransform->HasShear()))
-        return false;
-    if (object.localTransform != nullptr && object.localTransform->HasShear())
+    if (!TurnKeepsDistances(object))
         return false;
     // Whole units: the pivot and the centre rounded, the radius as kept, and the turn's
     // truncations are covered by a few units more.
@@ -676,6 +687,57 @@ bool TurnLeavesCardBeyondView(const V_Piece& piece, const V_Object3D& object, co
     return observer.TestSphere(middle, static_cast<int16_t>(reach), depth) == 0 &&
            observer.BoxProjectsBeyond(box, sFrameReach.reach) && FacesCarryNothing(piece);
 }
+
+}  // namespace
+
+// The piece's sphere holds its vertices; turned about the pivot they stay within `apart +
+// radius` of it (a few units more for the turn's truncations and the pivot's fraction). A
+// later sphere is that of the box of the turned vertices (and features), so its centre and
+// radius are those of a box within the cube of that half-side about the pivot, and such a
+// sphere reaches at most (1 + sqrt 2) half-sides from the pivot; sqrt 6 is taken. What is
+// added last covers the sphere test's roundings of both spheres.
+bool CardReach(const V_Piece& piece, V_Point16& centre, int16_t& radius)
+{
+    const V_Object3D* object = piece.object;
+    if (object == nullptr || object->worldTransform == nullptr || piece.radius < 0 || !TurnKeepsDistances(*object))
+        return false;
+    constexpr int64_t kTurnSlack = 4;
+    constexpr int64_t kTestSlack = 16;
+    const V_Vector3& at = object->worldTransform->Position();
+    const int64_t pivot[3] = {at.x >> 16, at.y >> 16, at.z >> 16};
+    const int64_t mid[3] = {piece.worldCentre.x, piece.worldCentre.y, piece.worldCentre.z};
+    double apart2 = 0;
+    for (int32_t a = 0; a < 3; ++a) {
+        if (pivot[a] <= INT16_MIN || pivot[a] >= INT16_MAX)
+            return false;
+        apart2 += static_cast<double>((mid[a] - pivot[a]) * (mid[a] - pivot[a]));
+    }
+    const double within = std::ceil(std::sqrt(apart2)) + piece.radius + kTurnSlack;
+    const double reach = std::ceil(std::sqrt(6.0) * within) + kTestSlack;
+    if (reach >= INT16_MAX)
+        return false;
+    centre = V_Point16{static_cast<int16_t>(pivot[0]), static_cast<int16_t>(pivot[1]), static_cast<int16_t>(pivot[2])};
+    radius = static_cast<int16_t>(reach);
+    return true;
+}
+
+// TestSphere rejects a sphere within another it rejects, but for its roundings (a few
+// units, which CardReach adds) and its 16-bit differences, which wrap for a point 32 K
+// units or more from the eye: the answer is taken only where no point of the larger
+// sphere lies that far.
+bool CardReachBeyondView(const V_Point16& centre, int16_t radius, const V_Observer& observer)
+{
+    constexpr int64_t kNoWrap = INT16_MAX - 64;
+    const int64_t d[3] = {int64_t{centre.x} - observer.x, int64_t{centre.y} - observer.y,
+                          int64_t{centre.z} - observer.z};
+    const int64_t within = kNoWrap - radius;
+    if (radius < 0 || within <= 0 || d[0] * d[0] + d[1] * d[1] + d[2] * d[2] >= within * within)
+        return false;
+    int16_t depth = 0;
+    return observer.TestSphere(centre, radius, depth) == -1;
+}
+
+namespace {
 
 int32_t ShowPiece(V_Piece* piece, V_Observer& observer, int32_t flags, int16_t depth, FromRecord records)
 {
@@ -830,6 +892,13 @@ V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& sorted,
         const int32_t cls = p != nullptr && p->object != nullptr ? p->object->classCode : 0;
         if (p != nullptr && p->IsTwin()) {
             r.radius = kSphereTwin;
+        } else if (p != nullptr && p->polygons != nullptr &&
+                   (cls == kClassBillboardSlab || cls == kClassBillboardChild)) {
+            // A child moves with its card's turns: it keeps no sphere, and is read when
+            // its kind is shown.
+            r.card = cls == kClassBillboardSlab ? kCardSlab : kCardChild;
+            if (r.card == kCardSlab && !CardReach(*p, r.centre, r.radius))
+                r.radius = kSphereAskPiece;
         } else if (p != nullptr && p->polygons != nullptr && cls != kClassBillboardSlab &&
                    cls != kClassBillboardChild) {
             r.centre = p->worldCentre;
@@ -842,6 +911,34 @@ V_NeighbourSphere* NeighbourSpheres(V_Piece& owner, V_DepthSortedPieces& sorted,
     sorted.spheresWorldChanges = world;
     sorted.spheresBoundsChanges = bounds;
     sorted.spheresCarryingChanges = carrying;
+    // The cards newly listed hold whatever flags they were made with.
+    sorted.spheresCardFlags = 0;
+    return out;
+}
+
+// The cards' shown flags as the traversal and the editors leave them, under the frame's
+// texture option: a list that reached all its cards under one stamp knows each card's
+// flag is what the option makes it for as long as the stamp holds. Never 0.
+uint64_t CardFlagsStamp(bool textures)
+{
+    return ((sCardFlagWrites + V_Object3D::RenderHiddenChanges()) << 1 | (textures ? 1 : 0)) + 1;
+}
+
+// Whether a card's record leaves it out unread: its kind is hidden under the option, or
+// the sphere about its pivot lies beyond the view. Counted as the sphere test of the
+// piece it stands for would be.
+bool RecordLeavesCardOut(const V_NeighbourSphere& sphere, V_Observer& observer, bool textures)
+{
+    const bool slab = sphere.card == kCardSlab;
+    const bool out = slab != textures ||
+                     (slab && sphere.radius >= 0 && CardReachBeyondView(sphere.centre, sphere.radius, observer));
+    if (out) {
+        CountProgress(observer, true);
+        if (gWalkFrameStats != nullptr) {
+            ++gWalkFrameStats->piecesTested;
+            ++gWalkFrameStats->cardsFromRecords;
+        }
+    }
     return out;
 }
 
@@ -867,7 +964,7 @@ int32_t TestSphereRecord(const V_NeighbourSphere& sphere, V_Observer& observer, 
 
 int32_t NeighbourVisibility(V_Piece* piece, const V_NeighbourSphere& sphere, V_Observer& observer)
 {
-    if (sphere.piece != piece || sphere.radius == kSphereAskPiece)
+    if (sphere.piece != piece || sphere.radius == kSphereAskPiece || sphere.card != kNotCard)
         return ComputePieceVisibility(piece, observer);
     int16_t depth = 0;
     const int32_t flags = TestSphereRecord(sphere, observer, depth);
@@ -1082,13 +1179,19 @@ void ShowNeighbours(V_Piece& owner, V_NeighbourSphere* spheres, V_DepthSortedPie
 {
     const int32_t n = owner.NeighbourCount();
     auto* const* pieces = static_cast<V_Piece* const*>(owner.neighbours->Data());
+    const bool textures = observer.Option(kOptTextures);
+    // Every card is reached below, or known by its record: the flags hold as the option
+    // makes them.
+    const auto cardsReached = [&] { sorted.spheresCardFlags = CardFlagsStamp(textures); };
     if (sCandidates.size() < static_cast<size_t>(n)) {
         for (int32_t i = 0; i < n; ++i) {
             if (!ListsTwin(pieces[i]) && NeighbourVisibility(pieces[i], spheres[i], observer) == 1)
                 (void)sorted.AppendItem(pieces[i]);
         }
+        cardsReached();
         return;
     }
+    const bool cardsKnown = gWalkCardsFromSpheres && sorted.spheresCardFlags == CardFlagsStamp(textures);
     V_SphereCandidate* c = sCandidates.data();
     const bool offViewTest = sFrameReach.stamp != 0;
     const V_ScreenReach reach = sFrameReach.reach;
@@ -1098,6 +1201,11 @@ void ShowNeighbours(V_Piece& owner, V_NeighbourSphere* spheres, V_DepthSortedPie
         const V_NeighbourSphere& sphere = spheres[i];
         if (sphere.piece == pieces[i] && sphere.radius == kSphereTwin)
             continue;
+        if (sphere.piece == pieces[i] && sphere.card != kNotCard) {
+            if (!cardsKnown || !RecordLeavesCardOut(sphere, observer, textures))
+                c[m++] = V_SphereCandidate{i, 0, 0, 1, 0};
+            continue;
+        }
         if (sphere.piece != pieces[i] || sphere.radius == kSphereAskPiece) {
             // A current record marks a twin (above): only a stale one leaves the piece to ask.
             if (sphere.piece == pieces[i] || !ListsTwin(pieces[i]))
@@ -1140,6 +1248,7 @@ void ShowNeighbours(V_Piece& owner, V_NeighbourSphere* spheres, V_DepthSortedPie
         if (shown == 1)
             (void)sorted.AppendItem(nb);
     }
+    cardsReached();
 }
 
 }  // namespace

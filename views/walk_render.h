@@ -94,8 +94,8 @@ struct V_ListedBounds {
 // garden's list runs to every object on the lawn, and most of them lie behind the eye or
 // off the screen. Testing the sphere from these records, one block in list order, leaves
 // those pieces unread; only the ones the sphere lets through are read. Radius
-// kSphereAskPiece: the piece takes the whole test (a billboard, whose class and turns the
-// test reads, or a piece without polygons). The records hold while `piece` is the
+// kSphereAskPiece: the piece takes the whole test (a piece without polygons, or a card
+// whose record cannot answer for it: see `card` below). The records hold while `piece` is the
 // neighbour at their place and no object joined or left the world and no piece's world
 // bounds changed since they were copied (the list's counts).
 //
@@ -114,6 +114,17 @@ inline constexpr int16_t kSphereAskPiece = -1;
 // A twin's record: the piece is never listed (its lead is drawn in its place).
 inline constexpr int16_t kSphereTwin = -2;
 enum : uint8_t { kCarryingUnknown = 0, kCarriesNothing = 1, kCarriesSomething = 2 };
+// A card's record (`card` names its kind) answers for it without its piece where it can.
+// A garden's list holds hundreds of cards, most of them hidden by the texture option (the
+// children stand in for their card without textures) or behind the eye, and each read of
+// one is its piece's lines and its object's. The kind hidden under the frame's option is
+// left out at once; a card that may show keeps, in place of its own sphere, the one about
+// its pivot that holds its sphere however it turns (CardReach), and is left out when that
+// lies beyond the view, or asks its piece (radius kSphereAskPiece when there is no such
+// sphere). Both answers hold only while the list knows every card's shown flag is what the
+// option makes it (V_DepthSortedPieces::spheresCardFlags): leaving a card unread leaves
+// its flag unwritten.
+enum : uint8_t { kNotCard = 0, kCardSlab = 1, kCardChild = 2 };
 struct V_NeighbourSphere {
     const V_Piece* piece = nullptr;
     V_Point16 centre{};
@@ -121,7 +132,18 @@ struct V_NeighbourSphere {
     V_Box16 box{};
     uint8_t ownsObject = 0;
     uint8_t carrying = kCarryingUnknown;
+    uint8_t card = kNotCard;
 };
+// The sphere about the pivot of a card's object that holds the piece's sphere at any turn
+// the walk gives the card (about its pivot, nothing above it scaling or shearing): false
+// when the card may move otherwise as it turns, or the sphere does not fit 16 bits.
+[[nodiscard]] bool CardReach(const V_Piece& piece, V_Point16& centre, int16_t& radius);
+// Whether that sphere lies beyond the observer's view far enough that the card's own
+// sphere, at whatever turn, is rejected by TestSphere too (rounding and 16-bit wrapping
+// included); false when it cannot tell.
+[[nodiscard]] bool CardReachBeyondView(const V_Point16& centre, int16_t radius, const V_Observer& observer);
+// True: a list's records answer for its cards as above. Tests and benchmarks compare both.
+extern bool gWalkCardsFromSpheres;
 // The list's records of them, made empty on first use; null without memory.
 [[nodiscard]] V_TypedArray<V_NeighbourSphere>* NeighbourSpheresOf(V_DepthSortedPieces& list);
 // True: neighbour lists are tested from their sphere records. Tests compare both.

@@ -23,6 +23,7 @@ struct V_WalkFrameStats {
     int64_t piecesOffView = 0;  // pieces the sphere let through, left out before set-up: their box lies beyond the view
     int64_t piecesFromRecord = 0;  // pieces shown whose faces were set up from their render records
     int64_t piecesFromListed = 0;  // pieces drawn plain from their list's records, the piece left unread
+    int64_t cardsFromRecords = 0;  // cards their list's records left out unread (hidden kind, or beyond the view)
 };
 
 // Set by the benchmark around the frames it breaks down; read and cleared by it alone.

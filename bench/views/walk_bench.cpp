@@ -846,7 +846,59 @@ BENCHMARK(BM_WalkGardenOwedTurnPlanes)
     ->Args({1280, 800, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// Every card of a list read for its sphere test, and the cards its records leave out
+// unread (hidden under the option, or the sphere about the pivot beyond the view); each
+// frame after llvmpipe's, as the rates are measured.
+void BM_WalkGardenCardsFromSpheres(benchmark::State& state)
+{
+    TwoWays t;
+    if (!DrawTwoWaysAfterLlvmpipe(state, gWalkCardsFromSpheres, t))
+        return;
+    ReportTwoWays(state, t, "cards from their sphere records, after llvmpipe's frame", {"read", "read_ms"},
+                  {"from records", "records_ms"});
+}
+BENCHMARK(BM_WalkGardenCardsFromSpheres)
+    ->Args({640, 480, 0})
+    ->Args({1280, 800, 0})
+    ->Args({1280, 800, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 #endif
+
+// The same two ways, frame after frame.
+void BM_WalkGardenCardsFromSpheresInTurn(benchmark::State& state)
+{
+    Walk walk(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+              static_cast<int32_t>(state.range(2)));
+    if (!walk.Ready()) {
+        state.SkipWithError("the garden could not be walked");
+        return;
+    }
+    TwoWays t;
+    if (!TimeTwoWays(state, walk, gWalkCardsFromSpheres, t, [](int32_t) {}))
+        return;
+    ReportTwoWays(state, t, "cards from their sphere records, frame after frame", {"read", "read_ms"},
+                  {"from records", "records_ms"});
+    // The cards the records left out unread over a pass of the path, of the neighbours tested.
+    V_WalkFrameStats stats;
+    gWalkFrameStats = &stats;
+    for (int32_t i = 0; i < kPathFrames; ++i) {
+        walk.Pose(i);
+        walk.Draw();
+    }
+    gWalkFrameStats = nullptr;
+    const double cards = static_cast<double>(stats.cardsFromRecords) / kPathFrames;
+    state.counters["cards_left_unread"] = cards;
+    std::fprintf(stderr, "  a frame: %.0f cards left out unread by their records, of %.0f neighbours tested\n", cards,
+                 static_cast<double>(stats.piecesTested) / kPathFrames);
+}
+BENCHMARK(BM_WalkGardenCardsFromSpheresInTurn)
+    ->Args({640, 480, 0})
+    ->Args({1280, 800, 0})
+    ->Args({1280, 800, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The same two ways, frame after frame, with the pairs each way makes a frame.
 void BM_WalkGardenOwedTurnPlanesInTurn(benchmark::State& state)

@@ -346,6 +346,185 @@ TEST_F(WalkGardenTest, SphereRecordsDrawWhatThePiecesWould)
 
 namespace {
 
+// The cards of a world of either kind (billboard slabs and the children standing in for
+// them without textures), in tree order.
+void CollectCards(V_Object3D* object, std::vector<V_Object3D*>& out)
+{
+    for (int32_t i = 0; i < object->ChildCount(); ++i)
+        CollectCards(object->Child(i), out);
+    if (!object->IsGroup() && (object->classCode == kClassBillboardSlab || object->classCode == kClassBillboardChild))
+        out.push_back(object);
+}
+
+std::vector<uint16_t> ShownFlags(const std::vector<V_Object3D*>& cards)
+{
+    std::vector<uint16_t> flags;
+    for (const V_Object3D* card : cards)
+        flags.push_back(card->notRendered);
+    return flags;
+}
+
+}  // namespace
+
+// A list's records leave out unread the cards of the kind the texture option hides and
+// those whose sphere about the pivot lies beyond the view: the path looks the same either
+// way, level, looking down and with the view rolled, with textures and without.
+TEST_F(WalkGardenTest, CardRecordsDrawWhatReadingTheCardsWould)
+{
+    struct View {
+        const char* name;
+        int32_t roll, pitch;
+        uint32_t options;
+    };
+    const View views[] = {
+        {"level", 0, 0, kWalkOptions},
+        {"looking down", 0, 240, kWalkOptions},
+        {"rolled and looking up", 10, 14, kWalkOptions},
+        {"without textures", 0, 0, kWalkOptions & ~kOptTextures},
+    };
+    constexpr int32_t kPoses = 12;
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        observer->SetOptions(v.options);
+        int64_t leftOut = 0;
+        for (int32_t i = 0; i < kPoses; ++i) {
+            const walk_harness::PathPose p = walk_harness::GardenPathPose(i, kPoses);
+            observer->SetPosition(p.x, p.y, p.z);
+            observer->SetAngles(v.roll, v.pitch, p.yaw);
+            // The first frame of a pose turns the cards it shows; both ways then start alike.
+            harness.Draw(*observer);
+            const BothWays both = DrawBothWays(
+                gWalkCardsFromSpheres, garden.Scene()->frameStamp, [&] { harness.Draw(*observer); },
+                [&] { return harness.RawRows(); });
+            EXPECT_TRUE(both.rows[0] == both.rows[1]) << "pose " << i;
+            EXPECT_EQ(both.stats[0].piecesTested, both.stats[1].piecesTested) << "pose " << i;
+            EXPECT_EQ(both.stats[0].cardsFromRecords, 0) << "pose " << i;
+            leftOut += both.stats[1].cardsFromRecords;
+        }
+        EXPECT_GT(leftOut, kPoses) << "the records left no card out";
+    }
+}
+
+// A card left out unread keeps its shown flag: the records may do so only while every
+// flag holds what the option makes it, as a frame reading the cards writes them. A walk
+// with editors showing and hiding every card between frames and the option changed leaves
+// the same flags and frames either way.
+TEST_F(WalkGardenTest, CardsLeftUnreadKeepTheShownFlagsAFrameReadingThemWrites)
+{
+    struct Step {
+        const char* what;
+        uint32_t options;
+        int32_t editorFlag;  // -1: no editor's change
+    };
+    const Step steps[] = {
+        {"walked", kWalkOptions, -1},
+        {"every card shown by an editor", kWalkOptions, 0},
+        {"every card hidden by an editor", kWalkOptions, 1},
+        {"textures turned off", kWalkOptions & ~kOptTextures, -1},
+        {"every card shown by an editor, no textures", kWalkOptions & ~kOptTextures, 0},
+        {"textures turned on", kWalkOptions, -1},
+    };
+    struct Walked {
+        std::vector<std::vector<uint8_t>> frames;
+        std::vector<std::vector<uint16_t>> flags;
+        int64_t leftOut = 0;
+    };
+    const auto walk = [&](bool fromRecords) {
+        Rebuild();
+        gWalkCardsFromSpheres = fromRecords;
+        std::vector<V_Object3D*> cards;
+        CollectCards(garden.Scene()->root, cards);
+        Walked out;
+        V_WalkFrameStats stats;
+        gWalkFrameStats = &stats;
+        for (const Step& step : steps) {
+            if (step.editorFlag >= 0) {
+                for (V_Object3D* card : cards)
+                    card->SetRenderHidden(static_cast<uint16_t>(step.editorFlag));
+            }
+            observer->SetOptions(step.options);
+            // Three frames: the first after the change, the later ones from what it left.
+            for (int32_t i = 0; i < 3; ++i) {
+                const walk_harness::PathPose p = walk_harness::GardenPathPose(2 + i, 12);
+                observer->SetPosition(p.x, p.y, p.z);
+                observer->SetAngles(0, 0, p.yaw);
+                NextStamp(garden.Scene()->frameStamp);
+                harness.Draw(*observer);
+                out.frames.push_back(harness.RawRows());
+                out.flags.push_back(ShownFlags(cards));
+            }
+        }
+        gWalkFrameStats = nullptr;
+        gWalkCardsFromSpheres = true;
+        out.leftOut = stats.cardsFromRecords;
+        return out;
+    };
+    const Walked read = walk(false);
+    ASSERT_FALSE(HasFatalFailure());
+    const Walked records = walk(true);
+    ASSERT_EQ(read.frames.size(), records.frames.size());
+    for (size_t i = 0; i < read.frames.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << steps[i / 3].what << ", frame " << i % 3);
+        EXPECT_TRUE(read.flags[i] == records.flags[i]) << "the cards' shown flags differ";
+        EXPECT_TRUE(read.frames[i] == records.frames[i]) << "the frames differ";
+    }
+    EXPECT_GT(records.leftOut, 0) << "the records left no card out";
+}
+
+// The sphere about a card's pivot holds the card's own sphere at every turn: where the
+// first lies beyond the view, the sphere test rejects the second, whichever way the card
+// has turned since and however the eye stands and looks.
+TEST_F(WalkGardenTest, ACardsPivotSphereBeyondTheViewRejectsItsOwnSphereAtEveryTurn)
+{
+    std::vector<V_Object3D*> cards;
+    CollectCards(garden.Scene()->root, cards);
+    std::erase_if(cards, [](const V_Object3D* card) { return card->classCode != kClassBillboardSlab; });
+    ASSERT_FALSE(cards.empty());
+    struct Reach {
+        const V_Piece* piece;
+        V_Point16 centre;
+        int16_t radius;
+    };
+    std::vector<Reach> reaches;
+    for (const V_Object3D* card : cards) {
+        for (int32_t i = 0; i < card->PieceCount(); ++i) {
+            Reach r{card->PieceAt(i), {}, 0};
+            ASSERT_TRUE(CardReach(*r.piece, r.centre, r.radius)) << "a card of the garden has no pivot sphere";
+            reaches.push_back(r);
+        }
+    }
+    harness.Draw(*observer);
+    const int32_t tilts[][2] = {{0, 0}, {0, 236}, {12, 18}, {248, 4}};
+    int64_t beyond = 0;
+    int64_t ownRejected = 0;
+    for (int32_t turn = 0; turn < 12; ++turn) {
+        for (V_Object3D* card : cards)
+            card->TurnAboutVertical(DoubleToFixed(turn * 0.5236 + 0.1));
+        for (int32_t pose = 0; pose < 12; ++pose) {
+            const walk_harness::PathPose p = walk_harness::GardenPathPose(pose, 12);
+            observer->SetPosition(p.x, p.y, p.z);
+            for (int32_t yaw = 0; yaw < 256; yaw += 48) {
+                for (const auto& tilt : tilts) {
+                    observer->SetAngles(tilt[0], tilt[1], p.yaw + yaw);
+                    for (const Reach& r : reaches) {
+                        int16_t depth = 0;
+                        const bool rejected = observer->TestSphere(r.piece->worldCentre, r.piece->radius, depth) == -1;
+                        ownRejected += rejected ? 1 : 0;
+                        if (!CardReachBeyondView(r.centre, r.radius, *observer))
+                            continue;
+                        ++beyond;
+                        ASSERT_TRUE(rejected) << "turn " << turn << ", pose " << pose << ", yaw " << yaw;
+                    }
+                }
+            }
+        }
+    }
+    // Most cards the own sphere rejects, the pivot's rejects too.
+    EXPECT_GT(beyond, ownRejected / 2);
+}
+
+namespace {
+
 // The billboards of a world (leaves of billboard slabs), in tree order.
 void CollectBillboards(V_Object3D* object, std::vector<V_Object3D*>& out)
 {
