@@ -82,12 +82,16 @@ open_design_garden() {
     # pane here on the screen.
     plan_pane=475x207+413+103
     walk_pane=580x220+324+354
-    # Shot until two pictures in a row agree: the garden is drawn.
+    # Shot until two pictures in a row agree and show the garden: on a loaded machine two
+    # pictures of panes not drawn yet agree too. Drawn, the plan pane shows the beds' dark
+    # outlines (1,000 pixels or more) and the Walk View its sky.
     shoot opened
     for _ in $(seq 1 20); do
         sleep 1
         shoot before
-        [ "$(differ opened before "$plan_pane")" = 0 ] && [ "$(differ opened before "$walk_pane")" = 0 ] && break
+        [ "$(differ opened before "$plan_pane")" = 0 ] && [ "$(differ opened before "$walk_pane")" = 0 ] &&
+            [ "$(pixels count "$work/before.png" "$plan_pane" "$dark")" -gt 500 ] &&
+            [ "$(pixels count "$work/before.png" "$walk_pane" "b > 0.8 && r < 0.5")" -gt 1000 ] && break
         cp "$work/before.png" "$work/opened.png"
     done
 }
