@@ -308,11 +308,11 @@ int32_t V_Object3D::EnsureSurfaceSlots(int32_t n)
     if (n < 0)
         return kArrayOutOfRange;
     if (surfaces == nullptr) {
-        // Made with its slots at once (null, as the block is zero-filled): made empty, the
-        // list of a first linked face was grown at once into a second block.
-        surfaces = NewObject<V_TypedArray<V_Surface*>>();
-        if (surfaces != nullptr && surfaces->InitItems(n, 4) != 0)
-            DestroyArray(surfaces);
+        // Made with its slots at once (null, as the block is zero-filled), in the list's
+        // own block: every object another stands on or overlaps has the list, and a block
+        // for its slots was one more to make and free for each (a face added later grows
+        // them into a block of their own).
+        surfaces = MakeArrayWithRoom<V_Surface*>(n, std::max(n, 1), 4);
     }
     if (surfaces == nullptr)
         return kArrayOutOfMemory;

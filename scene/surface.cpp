@@ -64,9 +64,7 @@ int32_t V_Surface::Init(V_Object3D* newOwner)
     anchorObject = nullptr;
     for (int16_t& n : contentCounts)
         n = 0;
-    faceFrame = NewObject<V_Transform>();
-    if (faceFrame == nullptr)
-        return kArrayOutOfMemory;
+    faceFrame = &keptFrame;
     faceFrame->Init();
     SyncColors();
     return 0;
@@ -77,10 +75,7 @@ void V_Surface::Destroy()
     V_CoverBatch::Forget(this);
     for (auto*& list : relations)
         DestroyArray(list);
-    if (faceFrame != nullptr) {
-        faceFrame->Destroy();
-        faceFrame = nullptr;
-    }
+    faceFrame = nullptr;  // the frame goes with the record
     DestroyArray(mappingPoints);
     for (auto*& list : texCoords)
         DestroyArray(list);

@@ -40,6 +40,7 @@
 #include "framework/v_array.h"
 #include "framework/v_object.h"
 #include "scene/light.h"
+#include "scene/transform.h"
 #include "scene/vector3.h"
 
 struct V_ReadEndShare;
@@ -145,9 +146,8 @@ public:
     // A new, uninitialised feature of this surface's kind (null without memory).
     [[nodiscard]] virtual V_Feature* NewFeature();
 
-    // Binds to the owner: face frame made (identity), colours black, colour word 0,
-    // lists empty, both uncovered flags 1, then SyncColors. Returns 0, or
-    // kArrayOutOfMemory when the frame could not be made (Destroy is still safe).
+    // Binds to the owner: face frame set up (identity), colours black, colour word 0,
+    // lists empty, both uncovered flags 1, then SyncColors. Returns 0.
     [[nodiscard]] int32_t Init(V_Object3D* owner);
     // Frees what the surface owns (features included) and the surface. Relations held by
     // other surfaces are not touched: callers remove relations first.
@@ -359,7 +359,7 @@ public:
     V_Texture* insideTexture = nullptr;
     V_Object3D* owner = nullptr;
     V_TypedArray<V_SurfaceLink>* relations[3] = {nullptr, nullptr, nullptr};
-    V_Transform* faceFrame = nullptr;  // owned; face (x, y, 0) to owner coordinates
+    V_Transform* faceFrame = nullptr;  // keptFrame once set up; face (x, y, 0) to owner coordinates
     RGB48 outsideColor{};
     RGB48 insideColor{};
     uint16_t colorWord = 0;
@@ -388,6 +388,10 @@ public:
     V_SurfaceKeptList<V_SurfaceLink, 4> keptRelations;
     V_SurfaceKeptList<V_SurfaceLink, 4> keptOverlaps;
     V_SurfaceKeptList<V_Point2, 4> keptMappingPoints;
+    // The face frame, held in the surface's record: every surface has one, and a block of
+    // its own was one more to make and free for each face other objects stand on. Last,
+    // as nothing but the frame's users reads it.
+    V_Transform keptFrame;
 
 protected:
     ~V_Surface() override = default;

@@ -168,6 +168,13 @@ bool Paste(V_Object3D* root, V_Stream& clip, int32_t north = 0)
     return Paste(root, clip, north);
 }
 
+// The frees measured, apart from those of the gardens made to be written: a profiler can be
+// told to count this function alone (callgrind --toggle-collect='*MeasuredFree*').
+[[gnu::noinline]] void MeasuredFree(V_SceneDocument* doc)
+{
+    doc->Destroy();
+}
+
 // `s`, a fresh writing stream, holds `bytes` and is set for reading them.
 void Load(V_Stream& s, const std::vector<uint8_t>& bytes)
 {
@@ -407,7 +414,7 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
         observer->Destroy();
         const int64_t blocksBefore = GlobalMemoryFreedBlocks();
         const double t4 = CpuSeconds();
-        doc->Destroy();
+        MeasuredFree(doc);
         const double t5 = CpuSeconds();
         r.blocksPerObject = static_cast<double>(GlobalMemoryFreedBlocks() - blocksBefore) / held;
         r.freePerObject = std::min(r.freePerObject, (t5 - t4) / held);

@@ -1,12 +1,15 @@
 // A face's first relation list, first overlap list and mapping points are kept in its
 // surface's record (V_SurfaceKeptList): linking takes no block for them, a list dropped as
 // its last relation goes is handed out again, a second list of a kind is one of its own,
-// and a list grown past its room moves out and is freed with the surface.
+// and a list grown past its room moves out and is freed with the surface. The face frame
+// lies in the surface's record too, and an object's list of surfaces holds its slots in
+// its own block (MakeArrayWithRoom), so a related face costs one block and its object one.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "framework/global_memory.h"
+#include "scene/scene_arrays.h"
 #include "scene/surface.h"
 #include "shape_fixture.h"
 
@@ -51,6 +54,45 @@ TEST(SurfaceKeptListTest, HandsItselfOutWhileFreeAndFreesOnlyWhatItGrewInto)
     EXPECT_EQ(GlobalMemoryFreedBlocks(), again);
 }
 
+TEST(ListWithRoomTest, KeepsItsItemsInItsRecordUntilItOutgrowsItsRoom)
+{
+    struct Case {
+        const char* name;
+        int32_t count;    // made with this many zero items
+        int32_t room;     // room in the list's block
+        int32_t appends;  // then this many appended
+        bool lent;        // the items still in the list's block
+        int64_t blocks;   // blocks its Destroy frees
+    };
+    const Case cases[] = {
+        {"empty, room for one", 0, 1, 0, true, 1},
+        {"filled to its room", 2, 6, 4, true, 1},
+        {"one past its room", 6, 6, 1, false, 2},
+        {"far past its room", 1, 2, 40, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_TypedArray<uintptr_t>* list = MakeArrayWithRoom<uintptr_t>(c.count, c.room, 4);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->Count(), c.count);
+        for (int32_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(list->Item(i), 0u);
+        for (int32_t i = 0; i < c.appends; ++i)
+            ASSERT_GE(list->AppendItem(static_cast<uintptr_t>(1000 + i)), 0);
+        // What moved out of the room moved whole and in order.
+        for (int32_t i = 0; i < c.appends; ++i)
+            EXPECT_EQ(list->Item(c.count + i), static_cast<uintptr_t>(1000 + i));
+        EXPECT_EQ(list->BlockLent(), c.lent);
+        const int64_t freed = GlobalMemoryFreedBlocks();
+        list->Destroy();
+        EXPECT_EQ(GlobalMemoryFreedBlocks() - freed, c.blocks);
+    }
+    // No room for the count asked: nothing is made.
+    EXPECT_EQ(MakeArrayWithRoom<uintptr_t>(3, 2, 4), nullptr);
+    EXPECT_EQ(MakeArrayWithRoom<uintptr_t>(-1, 2, 4), nullptr);
+    EXPECT_EQ(MakeArrayWithRoom<uintptr_t>(0, 0, 4), nullptr);
+}
+
 class SurfaceKeptListsInAWorldTest : public scene_test::ShapeFixture {};
 
 TEST_F(SurfaceKeptListsInAWorldTest, LinkedFacesKeepTheirListsInTheirRecordsAndGoCleanly)
@@ -92,6 +134,33 @@ TEST_F(SurfaceKeptListsInAWorldTest, LinkedFacesKeepTheirListsInTheirRecordsAndG
     EXPECT_FALSE(p->keptRelations.BlockLent());
     for (int32_t r = 0; r < 6; ++r)
         EXPECT_EQ(p->relations[kRelationChildren]->Item(r).object, boxes[static_cast<size_t>(r)]);
+}
+
+// Freed alone (relations taken out of the floor's lists as ever), a box whose bottom
+// stands on the floor frees two blocks more than one standing free: the face's surface,
+// its lists and frame in its record, and the box's list of surfaces with its slots.
+TEST_F(SurfaceKeptListsInAWorldTest, ARelatedFaceCostsItsSurfaceAndItsObjectOneListOfSurfaces)
+{
+    V_Object3D* floor = Box(0, 0, 0, 20, 20, 10);
+    Adopt(root, floor);
+    V_Object3D* apart = Box(1, 1, 0, 3, 3, 2);
+    V_Object3D* standing = Box(5, 1, 0, 7, 3, 2);
+    Adopt(floor, apart);
+    Adopt(floor, standing);
+    standing->LinkFaces(kBottom, floor, kBottom);
+    ASSERT_NE(standing->FindSurface(kBottom), nullptr);
+    ASSERT_EQ(apart->surfaces, nullptr);
+
+    int64_t freed = GlobalMemoryFreedBlocks();
+    apart->Destroy();
+    const int64_t alone = GlobalMemoryFreedBlocks() - freed;
+    freed = GlobalMemoryFreedBlocks();
+    standing->Destroy();
+    EXPECT_EQ(GlobalMemoryFreedBlocks() - freed, alone + 2);
+    // The floor lost its relation with the box and keeps its face.
+    V_Surface* p = floor->FindSurface(kBottom);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->RelationCount(kRelationChildren), 0);
 }
 
 }  // namespace
