@@ -43,8 +43,7 @@ int32_t AppendUser(V_TypedArray<T*>*& list, T* user)
     return r < 0 ? r : 0;
 }
 
-// Removes the first entry of `user`; false when it is not in the list.
-// The place the user left, or -1 when it was not in the list.
+// Removes the first entry of `user`: the place it left, or -1 when it was not in the list.
 template <class T>
 int32_t RemoveUser(V_TypedArray<T*>* list, T* user)
 {
