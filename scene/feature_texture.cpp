@@ -36,10 +36,9 @@ void V_Feature::PlaceTexture()
 {
     if (texture == nullptr || outline == nullptr || owner == nullptr || owner->owner == nullptr)
         return;
-    (void)FitPointsToRect(*outline, texCoords, texture->GetBufferRect(0), texture->GetImageSubRect(0),
-                          texture->realSizeX, texture->realSizeY, texture->sizeUnitX, texture->sizeUnitY,
-                          texture->pixelsPerUnitX, texture->pixelsPerUnitY, texture->repeatX, texture->repeatY,
-                          owner->owner->UnitSizeMetres());
+    const V_MappingValues values = texture->MappingValues();
+    texture->NoteFit(values);
+    (void)FitPointsToRect(*outline, texCoords, values, owner->owner->UnitSizeMetres());
 }
 
 int32_t V_Feature::SerializeTexture(V_Stream& stream)

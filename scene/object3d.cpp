@@ -265,9 +265,11 @@ void V_Object3D::ReleaseChild(V_Object3D* child, const V_TypedArray<V_Object3D*>
         childWatch(this, child, false);
     if (child->localTransform != nullptr && worldTransform != nullptr)
         child->localTransform->ToParent(*worldTransform);
+    // The child's textures were fitted with the units up this chain, which it keeps.
+    const double fittedMetres = child->UnitSizeMetres();
     child->parent = nullptr;
     if (const V_UnitScale* found = FindUnits(); found != nullptr)
-        child->ConvertUnits(*found);
+        child->ConvertUnits(*found, fittedMetres);
     if (shade)
         child->PropagateColors();
 }
@@ -549,8 +551,11 @@ void V_Object3D::ClearUnits()
     DestroyObject(units);
 }
 
-void V_Object3D::ConvertUnits(const V_UnitScale& newUnits)
+void V_Object3D::ConvertUnits(const V_UnitScale& newUnits, double fittedMetres)
 {
+    if (fittedMetres == 0)
+        fittedMetres = UnitSizeMetres();
+    bool scaled = false;
     if (const V_UnitScale* found = FindUnits(); found != nullptr) {
         const double ratio = newUnits.RatioFrom(*found);
         // A factor 16.16 cannot hold would scale the geometry to garbage; such a move
@@ -558,8 +563,10 @@ void V_Object3D::ConvertUnits(const V_UnitScale& newUnits)
         constexpr double kSmallestFactor = 1.0 / 65536.0;
         constexpr double kLargestFactor = 32767.0;
         if ((ratio < 0.9999 || ratio > 1.0001) && std::isfinite(ratio) && ratio >= kSmallestFactor &&
-            ratio <= kLargestFactor)
+            ratio <= kLargestFactor) {
             ScaleGeometry(DoubleToFixed(ratio));
+            scaled = true;
+        }
     }
     if (units == nullptr) {
         units = NewObject<V_UnitScale>();
@@ -568,6 +575,11 @@ void V_Object3D::ConvertUnits(const V_UnitScale& newUnits)
         units->Init();
     }
     newUnits.CopyTo(*units);
+    // The scaling fitted the textures again while the old record stood, and a real-size
+    // texture spans the extent times the unit size: what the new record changes must be
+    // fitted now, as nothing later fits an untouched user again.
+    if (scaled || UnitSizeMetres() != fittedMetres)
+        RefitTexturesInTree();
 }
 
 void V_Object3D::ScaleGeometry(Fixed factor)

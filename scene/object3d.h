@@ -306,8 +306,11 @@ public:
     void ClearUnits();
     // Rescales the geometry by (units found up the chain) / (new units) unless that
     // ratio lies within 0.9999 to 1.0001 or its 16.16 factor would not fit (outside
-    // 1/65536 to 32767); then keeps a copy of `newUnits` here.
-    void ConvertUnits(const V_UnitScale& newUnits);
+    // 1/65536 to 32767); then keeps a copy of `newUnits` here. When the geometry was
+    // scaled, or the unit size its textures were fitted with (`fittedMetres`; 0: the one
+    // found up the chain now) is not the new one, the textures of the object and everything
+    // under it are fitted again.
+    void ConvertUnits(const V_UnitScale& newUnits, double fittedMetres = 0);
     // Scales the definition (outline, heights, end offsets, mesh vertices, slicing plane
     // offsets, features) and the local position, not the scale factors; rebuilds; then
     // the same for every child.
@@ -509,6 +512,9 @@ public:
     void SetBillboardTexture(V_Texture* texture);
     // Texture coordinates of both sides of every polygon of the single piece.
     void RecomputeTextureMapping();
+    // The texture coordinates of this object, its surfaces and their features, then the
+    // same for every object under it.
+    void RefitTexturesInTree();
     // The 'PLTX' body, both ways: 'TXID' (outside texture's file id, when there is one),
     // 'TXOD' (inside, likewise), then an empty 'TATR'. 0 or a stream error of an id.
     [[nodiscard]] int32_t SerializeTextures(V_Stream& stream);

@@ -4,6 +4,7 @@
 
 #include "framework/v_stream.h"
 #include "scene/convex.h"
+#include "scene/feature.h"
 #include "scene/object3d.h"
 #include "scene/plane.h"
 #include "scene/surface.h"
@@ -73,6 +74,25 @@ void V_Object3D::SetBillboardTexture(V_Texture* texture)
     }
 }
 
+void V_Object3D::RefitTexturesInTree()
+{
+    RecomputeTextureMapping();
+    for (int32_t i = 0; i < SurfaceSlotCount(); ++i) {
+        V_Surface* surface = surfaces->Item(i);
+        if (surface == nullptr)
+            continue;
+        // As the texture passes do: a surface places its own lists only while it holds an
+        // override (the object's fitting above reaches the lists its polygons show).
+        if (surface->outsideTexture != nullptr || surface->insideTexture != nullptr)
+            surface->RecomputeTexturePlacement();
+        for (int32_t side = 0; side < 3; ++side)
+            for (int32_t k = 0; k < surface->FeatureCount(side); ++k)
+                surface->FeatureAt(side, k)->PlaceTexture();
+    }
+    for (int32_t i = 0; i < ChildCount(); ++i)
+        Child(i)->RefitTexturesInTree();
+}
+
 double V_Object3D::UnitSizeMetres() const
 {
     const V_UnitScale* found = FindUnits();
@@ -103,6 +123,7 @@ void V_Object3D::RecomputeTextureMapping()
             if (texture != stamped) {
                 values = texture->MappingValues();
                 valuesStamp = texture->MappingStamp(values);
+                texture->NoteFit(values);
                 stamped = texture;
             }
             // The polygon's own list records what it was fitted from; fitting it again from

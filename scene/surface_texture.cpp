@@ -109,6 +109,7 @@ void V_Surface::RecomputeTexturePlacement()
             fittedMetres[slot] == metres)
             continue;
         fittedValues[slot] = 0;
+        texture->NoteFit(values);
         if (FitPointsToRect(*points, texCoords[slot], values, metres) == 0 && known) {
             fittedValues[slot] = valuesStamp;
             fittedPoints[slot] = mappingPointsStamp;

@@ -43,17 +43,17 @@ int32_t AppendUser(V_TypedArray<T*>*& list, T* user)
     return r < 0 ? r : 0;
 }
 
-// Removes the first entry of `user`; false when it is not in the list.
+// Removes the first entry of `user`: the place it left, or -1 when it was not in the list.
 template <class T>
-bool RemoveUser(V_TypedArray<T*>* list, T* user)
+int32_t RemoveUser(V_TypedArray<T*>* list, T* user)
 {
     if (list == nullptr)
-        return false;
+        return -1;
     const int32_t at = list->FindItem(user);
     if (at < 0)
-        return false;
+        return -1;
     (void)list->Remove(at);
-    return true;
+    return at;
 }
 
 template <class T>
@@ -210,6 +210,7 @@ void V_Texture::DropUserUse()
 int32_t V_Texture::AddObjectUser(V_Object3D* object)
 {
     if (sSuppressUserAppend == 0) {
+        NoteUserJoining();
         if (const int32_t r = AppendUser(objectUsers, object); r != 0)
             return r;
     }
@@ -219,6 +220,7 @@ int32_t V_Texture::AddObjectUser(V_Object3D* object)
 int32_t V_Texture::AddSurfaceUser(V_Surface* surface)
 {
     if (sSuppressUserAppend == 0) {
+        NoteUserJoining();
         if (const int32_t r = AppendUser(surfaceUsers, surface); r != 0)
             return r;
     }
@@ -228,6 +230,7 @@ int32_t V_Texture::AddSurfaceUser(V_Surface* surface)
 int32_t V_Texture::AddFeatureUser(V_Feature* feature)
 {
     if (sSuppressUserAppend == 0) {
+        NoteUserJoining();
         if (const int32_t r = AppendUser(featureUsers, feature); r != 0)
             return r;
     }
@@ -236,20 +239,45 @@ int32_t V_Texture::AddFeatureUser(V_Feature* feature)
 
 void V_Texture::RemoveObjectUser(V_Object3D* object)
 {
-    if (RemoveUser(objectUsers, object))
+    if (const int32_t at = RemoveUser(objectUsers, object); at >= 0) {
+        NoteUserLeft(0, at);
         DropUserUse();
+    }
 }
 
 void V_Texture::RemoveSurfaceUser(V_Surface* surface)
 {
-    if (RemoveUser(surfaceUsers, surface))
+    if (const int32_t at = RemoveUser(surfaceUsers, surface); at >= 0) {
+        NoteUserLeft(1, at);
         DropUserUse();
+    }
 }
 
 void V_Texture::RemoveFeatureUser(V_Feature* feature)
 {
-    if (RemoveUser(featureUsers, feature))
+    if (const int32_t at = RemoveUser(featureUsers, feature); at >= 0) {
+        NoteUserLeft(2, at);
         DropUserUse();
+    }
+}
+
+void V_Texture::NoteUserJoining()
+{
+    if (gTextureLibrary == nullptr || gTextureLibrary->boundList == nullptr ||
+        passSerial == gTextureLibrary->passSerial)
+        return;
+    passSerial = gTextureLibrary->passSerial;
+    passFirstUser[0] = ObjectUserCount();
+    passFirstUser[1] = SurfaceUserCount();
+    passFirstUser[2] = FeatureUserCount();
+}
+
+void V_Texture::NoteUserLeft(int32_t kind, int32_t at)
+{
+    // A user there before the pass leaving moves the pass's own users down by one.
+    if (gTextureLibrary != nullptr && gTextureLibrary->boundList != nullptr &&
+        passSerial == gTextureLibrary->passSerial && at < passFirstUser[kind])
+        --passFirstUser[kind];
 }
 
 int32_t V_Texture::ObjectUserCount() const { return objectUsers != nullptr ? objectUsers->Count() : 0; }
@@ -615,6 +643,7 @@ void V_TextureLibrary::UnlockImages()
 void V_TextureLibrary::BeginDocument(V_FileStream*, V_TextureList* list)
 {
     ForgetOutsiders();
+    ++passSerial;
     boundList = list;
     if (boundList != nullptr)
         boundList->ClearIds();
@@ -630,10 +659,24 @@ void V_TextureLibrary::BeginLibrary(V_FileStream* file, V_TextureList* list)
 void V_TextureLibrary::EndPass()
 {
     gTextureLibraryMode = 0;
+    lastPassRefits = 0;
     if (boundList != nullptr) {
-        for (int32_t i = 0; i < boundList->Count(); ++i)
-            if (V_Texture* t = boundList->Item(i); t != nullptr)
-                t->RefreshUsers();
+        // A pass changes no texture the list held before it and no fit of an old user:
+        // it makes textures (every user of which is its own) and gives old textures users
+        // (those it merged). Outside passes every change of a fit's inputs fits again
+        // (an object's geometry or units, a surface's points or override, a feature's
+        // outline), except a texture's values or image changing under its users, which
+        // UsersFittedAsNow tells. So an old user is refitted only when its texture's
+        // values moved; otherwise only the users this pass added are.
+        for (int32_t i = 0; i < boundList->Count(); ++i) {
+            V_Texture* t = boundList->Item(i);
+            if (t == nullptr)
+                continue;
+            if (!t->UsersFittedAsNow())
+                lastPassRefits += t->RefreshUsers();
+            else if (t->passSerial == passSerial)
+                lastPassRefits += t->RefreshUsersFrom(t->passFirstUser[0], t->passFirstUser[1], t->passFirstUser[2]);
+        }
         boundList->ClearIds();
     }
     ForgetOutsiders();

@@ -99,8 +99,21 @@ public:
     // One direct image use (the Texture Bar's preview). -1 without a holder.
     [[nodiscard]] int32_t AcquireImage();
     void ReleaseImage();
-    // Recomputes every user's texture coordinates and advances the scene's stamp once.
-    void RefreshUsers();
+    // Recomputes every user's texture coordinates and advances the scene's stamp once;
+    // the number of users refitted. The values it fitted from are kept (refitValues).
+    int32_t RefreshUsers();
+    // The same for the users from these places of the object, surface and feature lists on.
+    int32_t RefreshUsersFrom(int32_t firstObject, int32_t firstSurface, int32_t firstFeature);
+    // Every fit of a user tells the values it used: one made from values other than those
+    // of the last RefreshUsers leaves the users no longer known to be fitted alike.
+    void NoteFit(const V_MappingValues& used)
+    {
+        if (usersFitted != 0 && !(used == refitValues))
+            usersFitted = 0;
+    }
+    // True while every user is fitted from the values the texture has now: the last
+    // RefreshUsers used them, and every fit since used the same.
+    [[nodiscard]] bool UsersFittedAsNow() const { return usersFitted != 0 && MappingValues() == refitValues; }
     // Takes the texture off every user: only the sides and billboard that hold it.
     void DetachAllUsers();
     // Moves every user to `other` on the sides that hold this texture.
@@ -182,11 +195,25 @@ public:
     // Such a texture has no name or image of its own to store: the table leaves it out,
     // and the ids its users write make placeholders again when the file is read.
     uint8_t awaitingEntry = 0;
+    // What the last RefreshUsers fitted every user from, and 1 while no fit since used other
+    // values (NoteFit).
+    V_MappingValues refitValues{};
+    uint8_t usersFitted = 0;
+    // The document pass (V_TextureLibrary::passSerial) that last added a user, and where
+    // that pass's users begin in the object, surface and feature lists: users before them
+    // were there when the pass began.
+    uint32_t passSerial = 0;
+    int32_t passFirstUser[3] = {0, 0, 0};
 
 protected:
     ~V_Texture() override = default;
 
 private:
+    // Called before a user joins one of the lists, and after one left list `kind` (0
+    // objects, 1 surfaces, 2 features) from place `at`: keeps passFirstUser while a pass
+    // is bound.
+    void NoteUserJoining();
+    void NoteUserLeft(int32_t kind, int32_t at);
     // Step 2 onwards of registering: the image use of a registered user.
     [[nodiscard]] int32_t TakeUserUse(bool keepRasterTarget);
     void DropUserUse();
@@ -279,6 +306,11 @@ public:
     int32_t nextFileId = 1;
     // Textures of other lists that this pass numbered, in numbering order.
     std::vector<V_Texture*> outsiders;
+    // Counts the passes (BeginDocument); a texture notes the pass that gave it users.
+    uint32_t passSerial = 0;
+    // Users the last pass's end refitted: those of textures whose values changed since
+    // their users were fitted, and those the pass added to the others.
+    int32_t lastPassRefits = 0;
 
 protected:
     ~V_TextureLibrary() override = default;

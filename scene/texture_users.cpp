@@ -1,5 +1,7 @@
 // The users' side of the texture records: refreshing, detaching and moving the objects,
 // surfaces and features that show a texture.
+#include <algorithm>
+
 #include "scene/feature.h"
 #include "scene/object3d.h"
 #include "scene/scene.h"
@@ -25,22 +27,30 @@ void DrainUsers(V_TypedArray<T*>*& list, Step step, Remove remove)
 
 }  // namespace
 
-void V_Texture::RefreshUsers()
+int32_t V_Texture::RefreshUsers()
+{
+    refitValues = MappingValues();
+    usersFitted = 1;
+    return RefreshUsersFrom(0, 0, 0);
+}
+
+int32_t V_Texture::RefreshUsersFrom(int32_t firstObject, int32_t firstSurface, int32_t firstFeature)
 {
     uint16_t* stamp = nullptr;
-    for (int32_t i = 0; i < ObjectUserCount(); ++i) {
+    int32_t refitted = 0;
+    for (int32_t i = std::max(firstObject, 0); i < ObjectUserCount(); ++i, ++refitted) {
         V_Object3D* object = objectUsers->Item(i);
         object->RecomputeTextureMapping();
         if (stamp == nullptr && object->scene != nullptr)
             stamp = &object->scene->frameStamp;
     }
-    for (int32_t i = 0; i < SurfaceUserCount(); ++i) {
+    for (int32_t i = std::max(firstSurface, 0); i < SurfaceUserCount(); ++i, ++refitted) {
         V_Surface* surface = surfaceUsers->Item(i);
         surface->RecomputeTexturePlacement();
         if (stamp == nullptr && surface->owner != nullptr && surface->owner->scene != nullptr)
             stamp = &surface->owner->scene->frameStamp;
     }
-    for (int32_t i = 0; i < FeatureUserCount(); ++i) {
+    for (int32_t i = std::max(firstFeature, 0); i < FeatureUserCount(); ++i, ++refitted) {
         V_Feature* feature = featureUsers->Item(i);
         feature->PlaceTexture();
         V_Object3D* object = feature->owner != nullptr ? feature->owner->owner : nullptr;
@@ -49,6 +59,7 @@ void V_Texture::RefreshUsers()
     }
     if (stamp != nullptr)
         NextStamp(*stamp);
+    return refitted;
 }
 
 bool V_Texture::InUse() const

@@ -461,3 +461,190 @@ TEST_F(TexturedObjects, ObjectChunksCarryTheirTexturesThroughAWholeDocument)
 }
 
 }  // namespace
+
+// ---- The end of a texture pass ---------------------------------------------------------------
+// A pass refits the users it added; an old user only when its texture's values moved since
+// its users were fitted as a whole. What every pass leaves must be what fitting every user
+// from scratch gives.
+
+namespace {
+
+// A garden of boxes showing one texture, the first box's top face holding an override of
+// another and a feature of a third: users of all three kinds.
+class TexturePassEnds : public TexturedObjects {
+protected:
+    void Build(int32_t boxCount)
+    {
+        t = Pictured(list, "t", 16, 8);
+        over = Pictured(list, "over", 8, 8);
+        paint = Pictured(list, "paint", 4, 2);
+        for (int32_t i = 0; i < boxCount; ++i) {
+            V_Object3D* box = Box(20 * i, 0, 0, 20 * i + 10 + i, 10, 10);
+            Adopt(root, box);
+            box->ApplyTexture(t, kSideBoth);
+            boxes.push_back(box);
+        }
+        top = boxes[0]->GetSurface(0);
+        ASSERT_NE(top, nullptr);
+        top->SetSideTexture(over, kSideInside);
+        feature = LaidFeature(top);
+        feature->SetTexture(paint);
+    }
+    void Pass(const std::function<void()>& during = [] {})
+    {
+        gTextureLibrary->BeginDocument(nullptr, list);
+        during();
+        gTextureLibrary->EndDocument(nullptr);
+    }
+    struct Lists {
+        std::vector<std::vector<std::vector<V_Point2>>> objects;
+        std::vector<V_Point2> surface, feature;
+        bool operator==(const Lists&) const = default;
+    };
+    Lists Now() const
+    {
+        Lists out;
+        for (V_Object3D* box : boxes)
+            out.objects.push_back(SideLists(box));
+        out.surface = Pairs(top->texCoords[0]);
+        out.feature = Pairs(feature->GetTexCoords());
+        return out;
+    }
+    // Every list as fitting from nothing makes it, the stamps that let a fit be kept
+    // forgotten; the lists are left so.
+    Lists Fresh()
+    {
+        for (V_Object3D* box : boxes) {
+            for (int32_t i = 0; i < box->singlePiece->PolygonCount(); ++i) {
+                V_PiecePolygon* p = box->singlePiece->Polygon(i);
+                p->fittedValues[0] = p->fittedValues[1] = 0;
+            }
+            box->RecomputeTextureMapping();
+        }
+        top->fittedValues[0] = top->fittedValues[1] = 0;
+        top->RecomputeTexturePlacement();
+        feature->PlaceTexture();
+        return Now();
+    }
+    void TearDown() override
+    {
+        for (V_Object3D* box : boxes)
+            box->SetTexture(nullptr, kSideBoth);
+        if (top != nullptr)
+            top->StoreSideTexture(nullptr, kSideBoth);
+        if (feature != nullptr)
+            feature->SetTexture(nullptr);
+        TexturedObjects::TearDown();
+    }
+
+    V_Texture* t = nullptr;
+    V_Texture* over = nullptr;
+    V_Texture* paint = nullptr;
+    std::vector<V_Object3D*> boxes;
+    V_Surface* top = nullptr;
+    V_Feature* feature = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TexturePassEnds, APassRefitsTheUsersItAddedWhateverTheGardenHolds)
+{
+    Build(3);
+    Pass();
+    // A box showing t on both sides is in t's list twice: entries are counted.
+    EXPECT_EQ(gTextureLibrary->lastPassRefits, 2 * 3 + 2) << "the first pass fits every user once";
+    Pass();
+    EXPECT_EQ(gTextureLibrary->lastPassRefits, 0) << "a pass that added nothing refits nothing";
+
+    // The garden grows by passes, each storing five boxes' texture without fitting them (as
+    // a read does), one of them after an old user of the same texture left, so that the
+    // pass's users begin a place further down.
+    for (int32_t round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<V_Object3D*> added;
+        for (int32_t i = 0; i < 5; ++i) {
+            const double x = -20.0 * (5 * round + i + 1);
+            added.push_back(Box(x, 0, 0, x + 7 + i, 10, 10));
+            Adopt(root, added.back());
+        }
+        V_Object3D* leaving = boxes[1 + round];
+        Pass([&] {
+            added[0]->SetTexture(t, kSideBoth);
+            leaving->SetTexture(nullptr, kSideBoth);
+            for (int32_t i = 1; i < 5; ++i)
+                added[i]->SetTexture(t, kSideBoth);
+        });
+        EXPECT_EQ(gTextureLibrary->lastPassRefits, 2 * 5) << "garden of " << boxes.size() << " boxes";
+        for (V_Object3D* box : added)
+            EXPECT_FALSE(SideLists(box).front().empty()) << "a box the pass added was left unfitted";
+        boxes.insert(boxes.end(), added.begin(), added.end());
+        leaving->ApplyTexture(t, kSideBoth);
+        EXPECT_TRUE(Now() == Fresh());
+    }
+
+    // A user that left and came back within one pass is the pass's again.
+    Pass([&] {
+        boxes[2]->SetTexture(nullptr, kSideBoth);
+        boxes[2]->SetTexture(t, kSideBoth);
+    });
+    EXPECT_EQ(gTextureLibrary->lastPassRefits, 2);
+}
+
+TEST_F(TexturePassEnds, OldUsersOfATextureChangedBetweenPassesAreFittedAgain)
+{
+    Build(3);
+    Pass();
+    const auto units = [](V_Object3D* object, double metres) {
+        V_UnitScale* scale = NewObject<V_UnitScale>();
+        scale->Init();
+        scale->Set(metres);
+        object->ConvertUnits(*scale);
+        scale->Destroy();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool fittedAtOnce;  // the change fits its users itself, no pass needed
+    };
+    const std::vector<Case> cases = {
+        {"the objects' texture's repeat", [&] { t->repeatX = F(3); }, false},
+        {"the override's repeat", [&] { over->repeatY = F(2); }, false},
+        {"the feature's texture's real size", [&] { paint->realSizeX = 1; }, false},
+        {"the objects' texture's values, moved and back with one object fitted between",
+         [&] {
+             const Fixed kept = t->repeatY;
+             t->repeatY = F(5);
+             boxes[1]->RecomputeTextureMapping();
+             t->repeatY = kept;
+         },
+         false},
+        {"the feature's texture's values, moved and back with the feature placed between",
+         [&] {
+             const Fixed kept = paint->repeatY;
+             paint->repeatY = F(2);
+             feature->PlaceTexture();
+             paint->repeatY = kept;
+         },
+         false},
+        // From here the unit size counts for t's users.
+        {"the objects' texture made real-size", [&] { t->realSizeX = t->realSizeY = 1; }, false},
+        {"the world's unit size, given where it had none", [&] { units(root, 0.01); }, true},
+        {"the world's unit size, the world scaled to it", [&] { units(root, 0.5); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const Lists stale = Now();
+        if (c.fittedAtOnce) {
+            const Lists now = Now();
+            EXPECT_TRUE(now == Fresh()) << "left stale until something fits every user";
+        } else {
+            Pass();
+            const Lists now = Now();
+            EXPECT_TRUE(now == Fresh()) << "the pass left old users stale";
+            EXPECT_TRUE(now != stale) << "nothing was stale: the case shows nothing";
+            Pass();
+            EXPECT_EQ(gTextureLibrary->lastPassRefits, 0) << "refitted once, not at every pass";
+        }
+    }
+}
