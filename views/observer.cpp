@@ -49,10 +49,19 @@ V_Piece* PieceOf(const V_Object3D* object)
     return object != nullptr ? object->PieceAt(0) : nullptr;
 }
 
-bool SkippedInSearch(const V_Piece* piece)
+// Whether the search passes over `piece`: hidden objects and billboard slabs. A plant's own
+// shapes are shown exactly while billboards are off, as a frame decides when it reaches
+// them; their hidden flag is that frame's note, and a plant no frame has reached yet (just
+// pasted or read) still carries the one it was made with. Trusting it put the eye inside a
+// freshly pasted plant's canopy, whose inside is black, where the next frame shows its card.
+bool SkippedInSearch(const V_Piece* piece, bool billboards)
 {
-    return piece->object == nullptr || piece->object->notRendered != 0 ||
-           piece->object->classCode == kClassBillboardSlab;
+    const V_Object3D* object = piece->object;
+    if (object == nullptr || object->classCode == kClassBillboardSlab)
+        return true;
+    if (object->classCode == kClassBillboardChild)
+        return billboards;
+    return object->notRendered != 0;
 }
 
 uint32_t CeilSqrt(uint64_t v)
@@ -286,8 +295,9 @@ void V_Observer::FindCurrentCell()
     if (cell == nullptr)
         return;
     const V_Point16 eye{x, y, z};
+    const bool billboards = Option(kOptTextures);
     // Climb until the cell holds the eye strictly and is a visible non-billboard.
-    while (cell->ClassifyPoint(eye) != kPointInside || SkippedInSearch(cell)) {
+    while (cell->ClassifyPoint(eye) != kPointInside || SkippedInSearch(cell, billboards)) {
         V_Object3D* owner = cell->object != nullptr ? cell->object->FindOwner() : nullptr;
         V_Piece* up = PieceOf(owner);
         if (up == nullptr || up == cell)
@@ -299,13 +309,13 @@ void V_Observer::FindCurrentCell()
         if (boundaryPieces != nullptr)
             (void)boundaryPieces->SetCount(0);
         V_Piece* inner = cell->object != nullptr ? cell->object->FindPieceContaining(eye, boundaryPieces) : nullptr;
-        if (inner == nullptr || SkippedInSearch(inner))
+        if (inner == nullptr || SkippedInSearch(inner, billboards))
             break;
         cell = inner;
     }
     if (boundaryPieces != nullptr) {
         for (int32_t i = boundaryPieces->Count() - 1; i >= 0; --i)
-            if (SkippedInSearch(boundaryPieces->Item(i)))
+            if (SkippedInSearch(boundaryPieces->Item(i), billboards))
                 (void)boundaryPieces->Remove(i);
     }
 }

@@ -124,4 +124,53 @@ TEST_F(CellSearchTest, HidingTheCellClimbsOutOfItOnTheNextSearch)
     EXPECT_EQ(observer->cell, P(room));
 }
 
+// A plant's own shapes (a canopy standing for the plant while billboards are off) are
+// shown or hidden by the walk's billboard switch alone, and their hidden flag is only
+// written once a frame reaches them. A plant just pasted or read is reached by no frame
+// yet: the search must judge it by the switch as the frame will, not by the flag it came
+// with, or the eye standing in the canopy takes it as its cell and sees its black inside.
+TEST_F(CellSearchTest, APlantsCanopyIsTheCellOnlyWhileBillboardsAreOffWhateverItsFlagSays)
+{
+    V_Object3D* plant = New();
+    plant->MakeGroup();
+    Adopt(room, plant);
+    V_Object3D* canopy = Box(-80, 20, 20, -40, 60, 80);
+    Adopt(plant, canopy);
+    canopy->classCode = kClassBillboardChild;
+    struct Case {
+        const char* name;
+        bool billboards;
+        uint16_t flag;  // as the last frame that reached the canopy left it (0: none did)
+        V_Object3D* CellSearchTest::* cell;
+    };
+    const Case cases[] = {
+        {"billboards on, never drawn", true, 0, &CellSearchTest::room},
+        {"billboards on, drawn", true, 1, &CellSearchTest::room},
+        {"billboards off, last drawn with them on", false, 1, nullptr},
+        {"billboards off, drawn", false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        observer->SetOptions(c.billboards ? kOptFill | kOptTextures : kOptFill);
+        canopy->notRendered = c.flag;
+        // From outside, from the root as after an edit, and from the canopy's room.
+        for (int32_t way = 0; way < 3; ++way) {
+            SCOPED_TRACE(way);
+            observer->SetPosition(0, -500, 50);
+            observer->SetPosition(-60, 40, 50);
+            if (way == 1)
+                observer->AttachWorld();
+            if (way == 2) {
+                observer->SetPosition(0, -50, 50);
+                observer->SetPosition(-60, 40, 50);
+            }
+            EXPECT_EQ(observer->cell, c.cell != nullptr ? P(this->*c.cell) : P(canopy));
+            EXPECT_EQ(canopy->notRendered, c.flag) << "the search wrote the flag";
+        }
+        // On its face: kept aside only while it is shown.
+        observer->SetPosition(-80, 40, 50);
+        EXPECT_EQ(Boundary().empty(), c.billboards);
+    }
+}
+
 }  // namespace
