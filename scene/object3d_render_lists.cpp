@@ -59,7 +59,7 @@ bool V_Object3D::MakeRenderListsTogether(int32_t viewVertices, int32_t clipExtra
     // Each vertex list's record lies just before its elements, at the start of a line:
     // a frame's set-up of a piece reads the view list's record and then its first
     // elements, so the record costs no line of its own (a box's record and eight view
-    // vertices fill three lines, where they took four or five). The clipped index lists'
+    // vertices fill three lines, where they mostly took four). The clipped index lists'
     // records follow, then their elements, each at 16 bytes. Unpacked, the lists' records
     // come first, then their elements.
     constexpr size_t kLine = 64;

@@ -829,36 +829,47 @@ bool DrawTwoWaysAfterLlvmpipe(benchmark::State& state, bool& flag, TwoWays& out)
 }
 
 // Every drawn object's walk lists in both layouts at once, the lists' records first and
-// each vertex list's record on the line of its first elements: made again unpacked next to
-// the packed block the first frames made, and swapped in and out object by object.
+// each vertex list's record on the line of its first elements, swapped in and out object
+// by object.
 class RenderListLayouts {
 public:
+    // Both layouts are made afresh, object by object, one after the other (which first
+    // changing with each object), and the walk's own blocks let go: neither way keeps the
+    // place the first frame gave its blocks, next to the objects' render records.
     explicit RenderListLayouts(V_Object3D& root)
     {
         Gather(root);
-        V_Object3D::packsRenderLists = false;
+        bool packedFirst = true;
         for (Lists& other : others_) {
-            Lists mine = Take(*other.object);
-            if (other.object->MakeRenderListsTogether(mine.face->Capacity(), kClipExtra)) {
-                other = Take(*other.object);
-            } else {
-                other.block = nullptr;
+            V_Object3D& o = *other.object;
+            Lists walks = Take(o);
+            Lists made[2];
+            bool both = true;
+            for (const bool packed : {packedFirst, !packedFirst}) {
+                V_Object3D::packsRenderLists = packed;
+                both = both && o.MakeRenderListsTogether(walks.face->Capacity(), kClipExtra);
+                made[packed ? 1 : 0] = Take(o);
             }
-            Put(mine);
+            V_Object3D::packsRenderLists = true;
+            packedFirst = !packedFirst;
+            if (!both) {
+                for (Lists& l : made)
+                    Free(l);
+                Put(walks);
+                other.block = nullptr;
+                continue;
+            }
+            Free(walks);
+            Put(made[1]);
+            other = made[0];
         }
-        V_Object3D::packsRenderLists = true;
         std::erase_if(others_, [](const Lists& l) { return l.block == nullptr; });
     }
     ~RenderListLayouts()
     {
         Use(true);
-        for (Lists& l : others_) {
-            l.face->Destroy();
-            l.screen->Destroy();
-            for (V_Array* clip : l.clips)
-                clip->Destroy();
-            GlobalFree(l.block);
-        }
+        for (Lists& l : others_)
+            Free(l);
     }
     RenderListLayouts(const RenderListLayouts&) = delete;
     RenderListLayouts& operator=(const RenderListLayouts&) = delete;
@@ -914,6 +925,17 @@ private:
             g.clipIndexes = nullptr;
         });
         return l;
+    }
+    static void Free(Lists& l)
+    {
+        if (l.block == nullptr)
+            return;
+        l.face->Destroy();
+        l.screen->Destroy();
+        for (V_Array* clip : l.clips)
+            clip->Destroy();
+        GlobalFree(l.block);
+        l.block = nullptr;
     }
     static void Put(const Lists& l)
     {
