@@ -159,6 +159,10 @@ public:
     // that outgrows its room moves to a block of its own; the block goes with the object,
     // after its pieces, whatever lists were dropped or made again meanwhile.
     bool MakeRenderListsTogether(int32_t viewVertices, int32_t clipExtra);
+    // Whether MakeRenderListsTogether puts each vertex list's record just before its
+    // elements, on the line of the first (true), or all the records first; for benchmarks
+    // comparing the two.
+    static bool packsRenderLists;
     // Counts the objects that joined or left a world or were rebuilt (each links or
     // unlinks pieces with their owner): a view that sized its lists for a world sizes them
     // again when it changed.

@@ -36,6 +36,8 @@ int32_t RoomFor(int32_t n, int32_t step)
 
 }  // namespace
 
+bool V_Object3D::packsRenderLists = true;
+
 bool V_Object3D::MakeRenderListsTogether(int32_t viewVertices, int32_t clipExtra)
 {
     if (renderLists != nullptr || faceCache != nullptr || screenCache != nullptr)
@@ -54,7 +56,13 @@ bool V_Object3D::MakeRenderListsTogether(int32_t viewVertices, int32_t clipExtra
             clipBytes += RoundUp(static_cast<size_t>(RoomFor(g->IndexCount() + clipExtra, kClipGrowStep)) * 2, 16);
         }
     }
-    // The lists' records first, then their elements, each at 16 bytes.
+    // Each vertex list's record lies just before its elements, at the start of a line:
+    // a frame's set-up of a piece reads the view list's record and then its first
+    // elements, so the record costs no line of its own (a box's record and eight view
+    // vertices fill three lines, where they mostly took four). The clipped index lists'
+    // records follow, then their elements, each at 16 bytes. Unpacked, the lists' records
+    // come first, then their elements.
+    constexpr size_t kLine = 64;
     constexpr size_t kFaceRecord = 16;
     constexpr size_t kScreenRecord = 14;
     const int32_t vertices = RoomFor(viewVertices, kCacheGrowStep);
@@ -62,23 +70,33 @@ bool V_Object3D::MakeRenderListsTogether(int32_t viewVertices, int32_t clipExtra
     const size_t clipListBytes = RoundUp(sizeof(V_PolygonIndexList), 16);
     const size_t faceBytes = RoundUp(static_cast<size_t>(vertices) * kFaceRecord, 16);
     const size_t screenBytes = RoundUp(static_cast<size_t>(vertices) * kScreenRecord, 16);
+    const bool packed = packsRenderLists;
+    // Packed, each vertex list starts a line: the first after the view list's elements.
     const size_t total = 2 * listBytes + static_cast<size_t>(polygonCount) * clipListBytes + faceBytes +
-                         screenBytes + clipBytes;
-    auto* block = static_cast<uint8_t*>(GlobalAllocZeroed(total));
+                         screenBytes + clipBytes + (packed ? kLine : 0);
+    auto* block = static_cast<uint8_t*>(packed ? GlobalAllocZeroedAligned(total, kLine) : GlobalAllocZeroed(total));
     if (block == nullptr)
         return false;
     renderLists = block;
     uint8_t* lists = block;
-    uint8_t* elements = block + 2 * listBytes + static_cast<size_t>(polygonCount) * clipListBytes;
+    uint8_t* elements = block + (packed ? 0 : 2 * listBytes + static_cast<size_t>(polygonCount) * clipListBytes);
     const auto recordList = [&](int32_t recordBytes, size_t bytes) {
+        if (packed)
+            lists = block + RoundUp(static_cast<size_t>(lists - block), kLine);
         auto* list = ::new (lists) V_BlockRecordList();
         lists += listBytes;
+        if (packed)
+            elements = lists;
         (void)list->InitOver(elements, vertices, 0, recordBytes, kCacheGrowStep);
         elements += bytes;
+        if (packed)
+            lists = elements;
         return list;
     };
     faceCache = recordList(static_cast<int32_t>(kFaceRecord), faceBytes);
     screenCache = recordList(static_cast<int32_t>(kScreenRecord), screenBytes);
+    if (packed)
+        elements = lists + static_cast<size_t>(polygonCount) * clipListBytes;
     for (int32_t p = 0; p < PieceCount(); ++p) {
         V_Piece* piece = PieceAt(p);
         for (int32_t i = 0; piece != nullptr && i < piece->PolygonCount(); ++i) {

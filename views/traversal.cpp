@@ -41,6 +41,7 @@ bool gWalkSkipsFlatFaces = true;
 bool gWalkUsesNeighbourSpheres = true;
 bool gWalkUsesRenderRecords = true;
 bool gWalkAsksAheadOnlyWithRecords = true;
+bool gWalkAsksViewListAtOnce = true;
 bool gWalkCardsFromSpheres = true;
 void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
 
@@ -1029,6 +1030,28 @@ void PrefetchSurfaces(const V_Piece& piece)
     }
 }
 
+// The object's view list, when the set-up of a piece from record `r` writes `vertexCount`
+// of its elements, whose lines are asked for together with the list's own
+// (gWalkAsksViewListAtOnce); null otherwise.
+const V_Array* ViewListAtOnce(const V_PieceRenderRecord* r, const V_Object3D& o)
+{
+    return gWalkAsksViewListAtOnce && r != nullptr && r->vertexCount != 0 ? o.faceCache : nullptr;
+}
+
+// Asks for the lines of a view list and of its first `vertices` elements as one run, where
+// the walk's sizing laid them (the list's record just before its elements): a list that
+// has since moved to a block of its own costs a few lines asked for in vain.
+void PrefetchViewList(const V_Array& list, int32_t vertices)
+{
+    constexpr size_t kMostBytes = 4 * 64;
+    constexpr size_t kViewRecordBytes = 16;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&list);
+    const size_t end = std::min(sizeof(V_Array) + static_cast<size_t>(vertices) * kViewRecordBytes, kMostBytes);
+    const size_t first = reinterpret_cast<uintptr_t>(bytes) & 63;
+    for (size_t at = 0; at < first + end; at += 64)
+        Prefetch(bytes - first + at);
+}
+
 // Asks for the lines the set-up of the piece `ahead` candidates on will read, each in turn
 // once what names it has arrived: the piece, then its object, polygon list and polygon
 // records, then the object's vertex lists, then their elements and the faces' surfaces.
@@ -1062,7 +1085,8 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
     };
     if (k + kListsAhead < m && asksAhead(*pieces[c[k + kListsAhead].index])) {
         const V_Piece* p = pieces[c[k + kListsAhead].index];
-        if (const V_PieceRenderRecord* r = gWalkUsesRenderRecords ? CurrentRecord(*p) : nullptr; r != nullptr) {
+        const V_PieceRenderRecord* r = gWalkUsesRenderRecords ? CurrentRecord(*p) : nullptr;
+        if (r != nullptr) {
             PrefetchRecord(*r, RecordLines::kSetup, false);
         } else {
             PrefetchPolygons(*p);
@@ -1070,9 +1094,13 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
                 Prefetch(p->polygons->Data());
         }
         if (p->object != nullptr) {
-            for (const V_Array* list : VertexListsRead(*p))
-                if (list != nullptr)
+            const V_Array* view = ViewListAtOnce(r, *p->object);
+            for (const V_Array* list : VertexListsRead(*p)) {
+                if (list != nullptr && list == view)
+                    PrefetchViewList(*list, r->vertexCount);
+                else if (list != nullptr)
                     Prefetch(list);
+            }
         }
     }
     if (k + kElementsAhead < m && asksAhead(*pieces[c[k + kElementsAhead].index])) {
@@ -1080,8 +1108,9 @@ void PrefetchCandidates(const V_Piece* const* pieces, const V_SphereCandidate* c
         // The set-up notes whether the faces' surfaces carry features.
         PrefetchSurfaces(*p);
         if (p->object != nullptr) {
+            const V_Array* view = ViewListAtOnce(gWalkUsesRenderRecords ? CurrentRecord(*p) : nullptr, *p->object);
             for (const V_Array* list : VertexListsRead(*p)) {
-                if (list == nullptr || list->Data() == nullptr)
+                if (list == nullptr || list == view || list->Data() == nullptr)
                     continue;
                 const auto* d = static_cast<const uint8_t*>(list->Data());
                 Prefetch(d);

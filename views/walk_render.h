@@ -177,6 +177,12 @@ extern bool gWalkSkipsPiecesOffView;
 // for. The benchmark compares both.
 extern bool gWalkAsksAheadOnlyWithRecords;
 
+// True: a piece set up from a record with its object's world vertices has its object's view
+// list asked for some pieces ahead at once, its record and elements as one run (the walk's
+// sizing lays the record just before its elements, V_Object3D::packsRenderLists), rather
+// than the record first and its elements two set-ups later. The benchmark compares both.
+extern bool gWalkAsksViewListAtOnce;
+
 // True: a plain face whose screen points all lie on one row or in one column, which no
 // fill can write a pixel of, is not handed to the rasteriser. Tests compare both.
 extern bool gWalkSkipsFlatFaces;

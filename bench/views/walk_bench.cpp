@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/global_memory.h"
 #include "raster/raster_counters.h"
 #include "raster/texture_spans.h"
+#include "scene/convex.h"
 #include "scene/object3d.h"
 #include "scene/texture.h"
 #include "tools/walk_harness/garden_walk.h"
@@ -104,6 +106,7 @@ public:
     walk_harness::Picture Read() const { return harness_.Read(); }
     std::vector<uint8_t> RawRows() const { return harness_.RawRows(); }
     int32_t K() const { return observer_->k; }
+    V_Object3D* Root() const { return garden_.Scene()->root; }
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
 
@@ -675,12 +678,13 @@ struct TwoWays {
     double offMs = 0;
     double onMs = 0;
 };
-bool TimeTwoWays(benchmark::State& state, Walk& walk, bool& flag, TwoWays& out,
+// `setWay` chooses the way (false, true) before each frame, and before `beforeEach`.
+bool TimeTwoWays(benchmark::State& state, Walk& walk, const std::function<void(bool)>& setWay, TwoWays& out,
                  const std::function<void(int32_t)>& beforeEach)
 {
     std::vector<uint8_t> rows[2];
     for (const bool on : {false, true}) {
-        flag = on;
+        setWay(on);
         for (int32_t i = 0; i < kPathFrames; ++i) {
             walk.Pose(i);
             walk.Draw();
@@ -688,7 +692,7 @@ bool TimeTwoWays(benchmark::State& state, Walk& walk, bool& flag, TwoWays& out,
             rows[on ? 1 : 0].insert(rows[on ? 1 : 0].end(), frame.begin(), frame.end());
         }
     }
-    flag = true;
+    setWay(true);
     if (rows[0] != rows[1]) {
         state.SkipWithError("the frames differ");
         return false;
@@ -698,8 +702,8 @@ bool TimeTwoWays(benchmark::State& state, Walk& walk, bool& flag, TwoWays& out,
     for (auto _ : state) {
         for (int32_t i = 0; i < kPathFrames; ++i) {
             const bool on = (i + round) % 2 == 0;
+            setWay(on);
             beforeEach(i);
-            flag = on;
             const auto t0 = Clock::now();
             walk.Pose(i);
             walk.Draw();
@@ -707,7 +711,7 @@ bool TimeTwoWays(benchmark::State& state, Walk& walk, bool& flag, TwoWays& out,
             double& b = best[on ? 1 : 0][static_cast<size_t>(i)];
             b = std::min(b, t);
         }
-        flag = true;
+        setWay(true);
         ++round;
     }
     double sum[2] = {0, 0};
@@ -717,6 +721,11 @@ bool TimeTwoWays(benchmark::State& state, Walk& walk, bool& flag, TwoWays& out,
     out.offMs = 1000.0 * sum[0] / kPathFrames;
     out.onMs = 1000.0 * sum[1] / kPathFrames;
     return true;
+}
+bool TimeTwoWays(benchmark::State& state, Walk& walk, bool& flag, TwoWays& out,
+                 const std::function<void(int32_t)>& beforeEach)
+{
+    return TimeTwoWays(state, walk, [&flag](bool on) { flag = on; }, out, beforeEach);
 }
 
 // The two ways frame after frame.
@@ -785,7 +794,8 @@ BENCHMARK(BM_WalkGardenShiftedSpans)->Args({640, 480, 0})->Args({1280, 800, 0})-
 // frames right after llvmpipe's frame of the pose, as the rates are measured: the caches
 // hold llvmpipe's buffers rather than the garden. Each pose's best time each way is
 // summed; the frames must be the same.
-bool DrawTwoWaysAfterLlvmpipe(benchmark::State& state, bool& flag, TwoWays& out)
+bool DrawTwoWaysAfterLlvmpipe(benchmark::State& state, const std::function<std::function<void(bool)>(Walk&)>& ways,
+                              TwoWays& out)
 {
     const auto w = static_cast<int32_t>(state.range(0));
     const auto h = static_cast<int32_t>(state.range(1));
@@ -810,8 +820,181 @@ bool DrawTwoWaysAfterLlvmpipe(benchmark::State& state, bool& flag, TwoWays& out)
             frames.push_back(gl.Convert(exported.Triangles()));
         }
     }
-    return TimeTwoWays(state, walk, flag, out, [&](int32_t i) { gl.Draw(frames[static_cast<size_t>(i)]); });
+    return TimeTwoWays(state, walk, ways(walk), out, [&](int32_t i) { gl.Draw(frames[static_cast<size_t>(i)]); });
 }
+bool DrawTwoWaysAfterLlvmpipe(benchmark::State& state, bool& flag, TwoWays& out)
+{
+    return DrawTwoWaysAfterLlvmpipe(
+        state, [&flag](Walk&) { return std::function<void(bool)>([&flag](bool on) { flag = on; }); }, out);
+}
+
+// Every drawn object's walk lists in both layouts at once, the lists' records first and
+// each vertex list's record on the line of its first elements, swapped in and out object
+// by object.
+class RenderListLayouts {
+public:
+    // Both layouts are made afresh, object by object, one after the other (which first
+    // changing with each object), and the walk's own blocks let go: neither way keeps the
+    // place the first frame gave its blocks, next to the objects' render records.
+    explicit RenderListLayouts(V_Object3D& root)
+    {
+        Gather(root);
+        bool packedFirst = true;
+        for (Lists& other : others_) {
+            V_Object3D& o = *other.object;
+            Lists walks = Take(o);
+            Lists made[2];
+            bool both = true;
+            for (const bool packed : {packedFirst, !packedFirst}) {
+                V_Object3D::packsRenderLists = packed;
+                both = both && o.MakeRenderListsTogether(walks.face->Capacity(), kClipExtra);
+                made[packed ? 1 : 0] = Take(o);
+            }
+            V_Object3D::packsRenderLists = true;
+            packedFirst = !packedFirst;
+            if (!both) {
+                for (Lists& l : made)
+                    Free(l);
+                Put(walks);
+                other.block = nullptr;
+                continue;
+            }
+            Free(walks);
+            Put(made[1]);
+            other = made[0];
+        }
+        std::erase_if(others_, [](const Lists& l) { return l.block == nullptr; });
+    }
+    ~RenderListLayouts()
+    {
+        Use(true);
+        for (Lists& l : others_)
+            Free(l);
+    }
+    RenderListLayouts(const RenderListLayouts&) = delete;
+    RenderListLayouts& operator=(const RenderListLayouts&) = delete;
+    int64_t Objects() const { return static_cast<int64_t>(others_.size()); }
+    void Use(bool packed)
+    {
+        if (packed == packed_)
+            return;
+        for (Lists& other : others_) {
+            Lists mine = Take(*other.object);
+            Put(other);
+            other = mine;
+        }
+        packed_ = packed;
+    }
+
+private:
+    static constexpr int32_t kClipExtra = 4;  // the walk's sizing: one crossing a side plane
+    struct Lists {
+        V_Object3D* object = nullptr;
+        void* block = nullptr;
+        V_Array* face = nullptr;
+        V_Array* screen = nullptr;
+        std::vector<V_TypedArray<uint16_t>*> clips;
+    };
+    template <class F>
+    static void EachPolygon(V_Object3D& o, F&& f)
+    {
+        for (int32_t p = 0; p < o.PieceCount(); ++p)
+            for (int32_t i = 0; o.PieceAt(p) != nullptr && i < o.PieceAt(p)->PolygonCount(); ++i)
+                if (V_PiecePolygon* g = o.PieceAt(p)->Polygon(i); g != nullptr)
+                    f(*g);
+    }
+    // An object whose lists all lie in its block, as the walk's sizing made them.
+    void Gather(V_Object3D& o)
+    {
+        bool lent = o.renderLists != nullptr && o.faceCache != nullptr && o.faceCache->BlockLent() &&
+                    o.screenCache != nullptr && o.screenCache->BlockLent();
+        EachPolygon(o, [&](V_PiecePolygon& g) { lent = lent && g.clipIndexes != nullptr && g.clipIndexes->BlockLent(); });
+        if (lent)
+            others_.push_back(Lists{&o, nullptr, nullptr, nullptr, {}});
+        for (int32_t i = 0; i < o.ChildCount(); ++i)
+            Gather(*o.Child(i));
+    }
+    static Lists Take(V_Object3D& o)
+    {
+        Lists l{&o, o.renderLists, o.faceCache, o.screenCache, {}};
+        o.renderLists = nullptr;
+        o.faceCache = nullptr;
+        o.screenCache = nullptr;
+        EachPolygon(o, [&](V_PiecePolygon& g) {
+            l.clips.push_back(g.clipIndexes);
+            g.clipIndexes = nullptr;
+        });
+        return l;
+    }
+    static void Free(Lists& l)
+    {
+        if (l.block == nullptr)
+            return;
+        l.face->Destroy();
+        l.screen->Destroy();
+        for (V_Array* clip : l.clips)
+            clip->Destroy();
+        GlobalFree(l.block);
+        l.block = nullptr;
+    }
+    static void Put(const Lists& l)
+    {
+        V_Object3D& o = *l.object;
+        o.renderLists = l.block;
+        o.faceCache = l.face;
+        o.screenCache = l.screen;
+        size_t k = 0;
+        EachPolygon(o, [&](V_PiecePolygon& g) { g.clipIndexes = l.clips[k++]; });
+    }
+    std::vector<Lists> others_;
+    bool packed_ = true;
+};
+
+// Each vertex list's record kept apart from its elements, and on the line of the first
+// with the view list asked for as one run; each frame after llvmpipe's, as the rates are
+// measured.
+void BM_WalkGardenPackedRenderLists(benchmark::State& state)
+{
+    TwoWays t;
+    std::shared_ptr<RenderListLayouts> layouts;
+    const auto ways = [&](Walk& walk) {
+        layouts = std::make_shared<RenderListLayouts>(*walk.Root());
+        state.counters["objects_both_ways"] = static_cast<double>(layouts->Objects());
+        return std::function<void(bool)>([l = layouts](bool packed) {
+            l->Use(packed);
+            gWalkAsksViewListAtOnce = packed;
+        });
+    };
+    const bool timed = DrawTwoWaysAfterLlvmpipe(state, ways, t);
+    layouts.reset();
+    if (!timed)
+        return;
+    ReportTwoWays(state, t, "vertex lists' records, after llvmpipe's frame", {"apart", "apart_ms"},
+                  {"on their elements' line", "packed_ms"});
+}
+BENCHMARK(BM_WalkGardenPackedRenderLists)
+    ->Args({640, 480, 0})
+    ->Args({1280, 800, 0})
+    ->Args({1280, 800, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// The view list packed, asked for as its record first and its elements two set-ups later,
+// and as one run; each frame after llvmpipe's, as the rates are measured.
+void BM_WalkGardenViewListAtOnce(benchmark::State& state)
+{
+    TwoWays t;
+    if (!DrawTwoWaysAfterLlvmpipe(state, gWalkAsksViewListAtOnce, t))
+        return;
+    ReportTwoWays(state, t, "view list asked for, after llvmpipe's frame", {"in two steps", "two_steps_ms"},
+                  {"at once", "at_once_ms"});
+}
+BENCHMARK(BM_WalkGardenViewListAtOnce)
+    ->Args({640, 480, 0})
+    ->Args({1280, 800, 0})
+    ->Args({1280, 800, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // A set-up asking ahead for every piece's polygon records, vertex lists and surfaces, and
 // only for those of pieces with a current render record; each frame after llvmpipe's, as

@@ -1,11 +1,14 @@
 // The walk view's per-object lists made together in one block (MakeRenderListsTogether):
-// each list has the room asked for, none overlaps another, the block goes with the object
+// each list has the room asked for, none overlaps another or another's record, a vertex
+// list's record shares a line with its first elements, the block goes with the object
 // after its pieces (their polygons' clipped lists lie in it), a list that outgrows its room
 // moves to a block of its own that is freed too, and an object that holds any of the lists
 // already is left as it is.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "framework/global_memory.h"
@@ -48,8 +51,14 @@ protected:
 TEST_F(RenderListsTest, ListsMadeTogetherHaveTheirRoomApartAndGoAsOneBlock)
 {
     constexpr int32_t kClipExtra = 4;
-    for (const int sides : {4, 12}) {
-        SCOPED_TRACE(sides);
+    struct Restore {
+        bool packs = V_Object3D::packsRenderLists;
+        ~Restore() { V_Object3D::packsRenderLists = packs; }
+    } restore;
+    const std::pair<bool, int> cases[] = {{true, 4}, {true, 12}, {false, 4}, {false, 12}};
+    for (const auto& [packed, sides] : cases) {
+        SCOPED_TRACE(testing::Message() << "sides " << sides << (packed ? ", packed" : ", records first"));
+        V_Object3D::packsRenderLists = packed;
         V_Object3D* together = Make(sides);
         V_Object3D* apart = Make(sides);
         const int32_t polygons = Polygons(*together);
@@ -57,6 +66,15 @@ TEST_F(RenderListsTest, ListsMadeTogetherHaveTheirRoomApartAndGoAsOneBlock)
         ASSERT_TRUE(together->MakeRenderListsTogether(vertices, kClipExtra));
         ASSERT_NE(together->faceCache, nullptr);
         ASSERT_NE(together->screenCache, nullptr);
+        if (packed) {
+            // A vertex list's record and its first elements share a cache line: the set-up
+            // of a piece reads both.
+            for (const V_Array* list : {together->faceCache, together->screenCache}) {
+                const auto record = reinterpret_cast<uintptr_t>(list);
+                EXPECT_EQ(record / 64, reinterpret_cast<uintptr_t>(list->Data()) / 64);
+                EXPECT_EQ(record % 64, 0u);
+            }
+        }
         EXPECT_EQ(together->faceCache->ElementSize(), 16);
         EXPECT_EQ(together->screenCache->ElementSize(), 14);
         std::vector<V_Array*> lists{together->faceCache, together->screenCache};
@@ -79,6 +97,12 @@ TEST_F(RenderListsTest, ListsMadeTogetherHaveTheirRoomApartAndGoAsOneBlock)
                                                                        static_cast<size_t>(lists[k]->ElementSize()));
         }
         for (size_t k = 0; k < lists.size(); ++k) {
+            // Every list's record, wherever it lies among the elements, survives the others'
+            // filling.
+            EXPECT_EQ(lists[k]->Count(), lists[k]->Capacity()) << "list " << k;
+            EXPECT_EQ(lists[k]->ElementSize(), k == 0 ? 16 : k == 1 ? 14 : 2) << "list " << k;
+            EXPECT_TRUE(lists[k]->BlockLent()) << "list " << k;
+            EXPECT_EQ(lists[k]->LockCount(), 0) << "list " << k;
             const auto* bytes = static_cast<const uint8_t*>(lists[k]->Data());
             const size_t n = static_cast<size_t>(lists[k]->Capacity()) * static_cast<size_t>(lists[k]->ElementSize());
             for (size_t b = 0; b < n; ++b)

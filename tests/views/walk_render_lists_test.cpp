@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "framework/global_memory.h"
 #include "scene/convex.h"
@@ -87,6 +89,47 @@ TEST_F(WalkRenderListsTest, ObjectsTakenOutAndPutBackKeepTheirListsAndGoCleanly)
     int32_t withPieces = 0, inOneBlock = 0;
     CountDrawn(*redone, withPieces, inOneBlock);
     EXPECT_EQ(inOneBlock, withPieces);
+}
+
+// The walk lays each view list's record just before its elements and asks for both at once
+// where it expects them. A list that outgrew its room between frames lies elsewhere: the
+// next frame writes and reads it there. Its old room, filled with other bytes, must not
+// show, nor the points an earlier frame left in it.
+TEST_F(WalkRenderListsTest, ViewListsMovedOutOfTheirBlockBetweenFramesAreReadWhereTheyMoved)
+{
+    constexpr int32_t kPathFrames = 48;
+    Open(160, 120, 200);
+    if (HasFatalFailure())
+        return;
+    const auto drawAt = [&](int32_t frame) {
+        const walk_harness::PathPose p = walk_harness::GardenPathPose(frame, kPathFrames);
+        observer->SetPosition(p.x, p.y, p.z);
+        observer->SetAngles(0, 0, p.yaw);
+        harness.Draw(*observer);
+        return harness.RawRows();
+    };
+    const std::vector<uint8_t> expected = drawAt(20);
+    (void)drawAt(8);
+    int32_t moved = 0;
+    std::function<void(V_Object3D&)> moveOut = [&](V_Object3D& o) {
+        for (V_Array* list : {o.faceCache, o.screenCache}) {
+            if (o.renderLists == nullptr || list == nullptr || !list->BlockLent())
+                continue;
+            void* room = list->Data();
+            const int32_t count = list->Count();
+            const size_t bytes = static_cast<size_t>(list->Capacity()) * static_cast<size_t>(list->ElementSize());
+            ASSERT_EQ(list->SetCount(list->Capacity() + 1), 0);
+            ASSERT_EQ(list->SetCount(count), 0);
+            ASSERT_FALSE(list->BlockLent());
+            std::memset(room, 0xA5, bytes);
+            ++moved;
+        }
+        for (int32_t i = 0; i < o.ChildCount(); ++i)
+            moveOut(*o.Child(i));
+    };
+    moveOut(*garden.Scene()->root);
+    EXPECT_GT(moved, 60);
+    EXPECT_EQ(drawAt(20), expected);
 }
 
 }  // namespace
