@@ -47,6 +47,7 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "tests/document/config_home.h"
+#include "tests/editors/sample_garden_fixture.h"
 #include "tests/framework/pane_test_support.h"
 #include "views/observer.h"
 #include "views/scene_observer.h"
@@ -130,48 +131,11 @@ V_DesignPane* TopViewOf(V_DesignDocument* doc)
     return nullptr;
 }
 
-class GardenRoadTest : public pane_testing::PaneTest {
+class GardenRoadTest : public SampleGardenTest {
 protected:
     void SetUp() override
     {
-        PaneTest::SetUp();
-        folder = configHome.Enter("yd_road_");
-        savedMax = gMaxNameLength;
-        ProbeFileSystem();
-        ASSERT_EQ(CreateTextureLibrary(), 0);
-        CreateScratchOffscreen();
-        InitRasterScratch();
-        InitRasterBuffers();
-        InitRenderScratch();
-        InitPolygonPipeline();
-        InstallControllerHooks();
-        RegisterEditActions();
-        InstallPlantListServices(V_PlantListServices{});
-        InstallLayerSceneServices();
-        InstallDesignDocumentHooks();
-
-        const fs::path sample = fs::path(YD_TEST_DATA_DIR) / ".." / ".." / "content" / "samples" / "garden.rur";
-        copy = folder / "GARDEN.RUR";
-        fs::copy_file(sample, copy);
-    }
-    void TearDown() override
-    {
-        if (design != nullptr) {
-            design->Destroy();
-            design->Free();
-        }
-        ExitUndo();
-        PaneTest::TearDown();
-        FreeRenderScratch();
-        FreeRasterBuffers();
-        DestroyScratchOffscreen();
-        ExitRasterScratch();
-        DestroyTextureLibrary();
-        ExitPolygonPipeline();
-        InstallDocumentServices(V_DocumentServices{});
-        gMakeDesignDocumentHook = nullptr;
-        gMaxNameLength = savedMax;
-        configHome.Leave();
+        StartWithSample("yd_road_", "garden.rur", "GARDEN.RUR");
     }
 
     // The Top View of the frame's garden drawn, and where the walker and the garden fall in
@@ -190,11 +154,6 @@ protected:
         return look;
     }
 
-    ScratchConfigHome configHome;
-    fs::path folder;
-    fs::path copy;
-    int16_t savedMax = 0;
-    V_DesignDocWindow* design = nullptr;
 };
 
 TEST_F(GardenRoadTest, AnObjectDraggedInThePlanWindowMovesAndUndoGivesBothWindowsBackTheirPixels)

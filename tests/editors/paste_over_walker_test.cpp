@@ -30,6 +30,7 @@
 #include "scene/scene_services.h"
 #include "scene/texture.h"
 #include "tests/document/config_home.h"
+#include "tests/editors/sample_garden_fixture.h"
 #include "tests/framework/pane_test_support.h"
 #include "views/observer.h"
 #include "views/scene_observer.h"
@@ -71,57 +72,20 @@ V_Piece* LargestCanopy(const V_TypedArray<V_Object3D*>& pasted)
     return best;
 }
 
-class PasteOverWalkerTest : public pane_testing::PaneTest {
+class PasteOverWalkerTest : public SampleGardenTest {
 protected:
     void SetUp() override
     {
-        PaneTest::SetUp();
-        folder = configHome.Enter("yd_paste_walker_");
-        savedMax = gMaxNameLength;
-        ProbeFileSystem();
-        ASSERT_EQ(CreateTextureLibrary(), 0);
-        CreateScratchOffscreen();
-        InitRasterScratch();
-        InitRasterBuffers();
-        InitRenderScratch();
-        InitPolygonPipeline();
-        InstallControllerHooks();
-        RegisterEditActions();
-        InstallPlantListServices(V_PlantListServices{});
-        InstallLayerSceneServices();
-        InstallDesignDocumentHooks();
+        StartWithSample("yd_paste_walker_", "planted.rur", "PLANTED.RUR");
         gClipboardStream = &clipboard;
-        const fs::path sample = fs::path(YD_TEST_DATA_DIR) / ".." / ".." / "content" / "samples" / "planted.rur";
-        copy = folder / "PLANTED.RUR";
-        fs::copy_file(sample, copy);
     }
     void TearDown() override
     {
-        if (design != nullptr) {
-            design->Destroy();
-            design->Free();
-        }
-        ExitUndo();
+        SampleGardenTest::TearDown();
         gClipboardStream = nullptr;
-        PaneTest::TearDown();
-        FreeRenderScratch();
-        FreeRasterBuffers();
-        DestroyScratchOffscreen();
-        ExitRasterScratch();
-        DestroyTextureLibrary();
-        ExitPolygonPipeline();
-        InstallDocumentServices(V_DocumentServices{});
-        gMakeDesignDocumentHook = nullptr;
-        gMaxNameLength = savedMax;
-        configHome.Leave();
     }
 
-    ScratchConfigHome configHome;
-    fs::path folder;
-    fs::path copy;
-    int16_t savedMax = 0;
     V_Stream clipboard{kStreamWriting};
-    V_DesignDocWindow* design = nullptr;
 };
 
 TEST_F(PasteOverWalkerTest, APlantPastedRoundTheEyeShowsItsCardNotTheInsideOfItsCanopy)
