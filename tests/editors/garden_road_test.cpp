@@ -158,13 +158,7 @@ protected:
 
 TEST_F(GardenRoadTest, AnObjectDraggedInThePlanWindowMovesAndUndoGivesBothWindowsBackTheirPixels)
 {
-    auto* file = NewObject<V_FileStream>();
-    ASSERT_EQ(file->InitFromPath(copy.string()), 0);
-    design = NewObject<V_DesignDocWindow>();
-    ASSERT_EQ(design->Init(kStartNamedFile, file, kFrameWithWindow), 1);
-    design->RestoreParkedPosition();
-    Run();
-    auto* doc = dynamic_cast<V_DesignDocument*>(design->Model());
+    V_DesignDocument* doc = OpenCopy();
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->IsModified(), 0);
 
@@ -314,13 +308,7 @@ size_t Colours(const Pixels& pixels) { return std::set<uint32_t>(pixels.begin(),
 // the colour it sends goes onto the world.
 TEST_F(GardenRoadTest, TheWalkViewsColourButtonColoursTheWorld)
 {
-    auto* file = NewObject<V_FileStream>();
-    ASSERT_EQ(file->InitFromPath(copy.string()), 0);
-    design = NewObject<V_DesignDocWindow>();
-    ASSERT_EQ(design->Init(kStartNamedFile, file, kFrameWithWindow), 1);
-    design->RestoreParkedPosition();
-    Run();
-    auto* doc = dynamic_cast<V_DesignDocument*>(design->Model());
+    V_DesignDocument* doc = OpenCopy();
     ASSERT_NE(doc, nullptr);
     auto* walk = dynamic_cast<V_WalkWindow*>(doc->FindView(kKindWalkWindow));
     ASSERT_NE(walk, nullptr);
@@ -345,13 +333,7 @@ TEST_F(GardenRoadTest, TheWalkViewsColourButtonColoursTheWorld)
 
 TEST_F(GardenRoadTest, TheWalkViewsToolColumnDrawsInTheToolsPalette)
 {
-    auto* file = NewObject<V_FileStream>();
-    ASSERT_EQ(file->InitFromPath(copy.string()), 0);
-    design = NewObject<V_DesignDocWindow>();
-    ASSERT_EQ(design->Init(kStartNamedFile, file, kFrameWithWindow), 1);
-    design->RestoreParkedPosition();
-    Run();
-    auto* doc = dynamic_cast<V_DesignDocument*>(design->Model());
+    V_DesignDocument* doc = OpenCopy();
     ASSERT_NE(doc, nullptr);
     auto* walk = dynamic_cast<V_WalkWindow*>(doc->FindView(kKindWalkWindow));
     ASSERT_NE(walk, nullptr);
@@ -432,13 +414,7 @@ namespace {
 // out of the column.
 TEST_F(GardenRoadTest, ALayoutNamingTheToolsPaletteOpensItWithTheColumnDrawn)
 {
-    auto* file = NewObject<V_FileStream>();
-    ASSERT_EQ(file->InitFromPath(copy.string()), 0);
-    design = NewObject<V_DesignDocWindow>();
-    ASSERT_EQ(design->Init(kStartNamedFile, file, kFrameWithWindow), 1);
-    design->RestoreParkedPosition();
-    Run();
-    auto* doc = dynamic_cast<V_DesignDocument*>(design->Model());
+    V_DesignDocument* doc = OpenCopy();
     ASSERT_NE(doc, nullptr);
     V_PrefWindows* section = doc->GetPreferences()->Windows();
     std::vector<V_Placement> read;

@@ -90,13 +90,7 @@ protected:
 
 TEST_F(PasteOverWalkerTest, APlantPastedRoundTheEyeShowsItsCardNotTheInsideOfItsCanopy)
 {
-    auto* file = NewObject<V_FileStream>();
-    ASSERT_EQ(file->InitFromPath(copy.string()), 0);
-    design = NewObject<V_DesignDocWindow>();
-    ASSERT_EQ(design->Init(kStartNamedFile, file, kFrameWithWindow), 1);
-    design->RestoreParkedPosition();
-    Run();
-    auto* doc = dynamic_cast<V_DesignDocument*>(design->Model());
+    V_DesignDocument* doc = OpenCopy();
     ASSERT_NE(doc, nullptr);
     V_DesignPane* pane = nullptr;
     V_WalkPane* walk = nullptr;

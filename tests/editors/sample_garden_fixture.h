@@ -15,6 +15,7 @@
 #include "editors/design_document.h"
 #include "editors/design_window.h"
 #include "framework/file_dialog.h"
+#include "framework/v_file_stream.h"
 #include "raster/pipeline_lists.h"
 #include "raster/polygon_pipeline.h"
 #include "raster/raster_buffers.h"
@@ -51,6 +52,24 @@ protected:
         const fs::path from = fs::path(YD_TEST_DATA_DIR) / ".." / ".." / "content" / "samples" / sample;
         copy = folder / copyName;
         fs::copy_file(from, copy);
+    }
+    // Opens the copy from its file in a Design window placed as it was saved, as a user
+    // opening it does, and lets the program settle: its document, or null (a failure noted).
+    V_DesignDocument* OpenCopy()
+    {
+        auto* file = NewObject<V_FileStream>();
+        if (file->InitFromPath(copy.string()) != 0) {
+            ADD_FAILURE() << "cannot open " << copy;
+            return nullptr;
+        }
+        design = NewObject<V_DesignDocWindow>();
+        if (design->Init(kStartNamedFile, file, kFrameWithWindow) != 1) {
+            ADD_FAILURE() << "the Design window did not open " << copy;
+            return nullptr;
+        }
+        design->RestoreParkedPosition();
+        Run();
+        return dynamic_cast<V_DesignDocument*>(design->Model());
     }
     void TearDown() override
     {
