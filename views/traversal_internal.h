@@ -1,6 +1,7 @@
 // What the walk's traversal (traversal.cpp) and the drawing of one piece's faces
 // (traversal_faces.cpp) share: a piece's screen points and records, the frame's bounds and
-// progress, and the busy marks of an inner pass. For those two files only.
+// progress, and the busy marks of an inner pass. For those two files (and what traversal.cpp
+// asks for ahead, traversal_prefetch.h) only.
 #pragma once
 
 #include <algorithm>
