@@ -387,6 +387,10 @@ void V_PiecePolygon::ComputeWorldNormal(const V_Transform* scaleT, const V_Trans
 
 void V_PiecePolygon::SetSurface(V_Surface* faceSurface)
 {
+    // What the piece's faces carry goes with the surfaces they lie on, and the walk keeps
+    // that answer until something carried changes.
+    if (surface != faceSurface)
+        V_Surface::NoteCarryingChange();
     surface = faceSurface;
     if (piece != nullptr)
         piece->NoteRenderChange();

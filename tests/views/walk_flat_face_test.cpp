@@ -291,6 +291,37 @@ TEST_F(WalkFlatFaceTest, ABoxBeyondTheViewGainingOrLosingAFeatureIsSetUpOrLeftOu
     }
 }
 
+// What a piece's faces carry changes too when a face is given another surface, as the
+// tumble panes give a face without one its object's surface of that number: a box beyond
+// the view whose face takes a surface carrying a feature is set up in the next frame, and
+// left out again once the face lies on a surface carrying nothing.
+TEST_F(WalkFlatFaceTest, ABoxBeyondTheViewWhoseFaceTakesACarryingSurfaceIsSetUpInTheNextFrame)
+{
+    V_Object3D* box = BoxesInAndBeyondTheTopEdge().box;
+    ASSERT_NE(box, nullptr);
+    V_PiecePolygon* face = box->GetPiecePolygon(1);
+    ASSERT_NE(face, nullptr);
+    V_Surface* own = face->surface;
+    ASSERT_NE(own, nullptr);
+    V_Surface* carrying = box->GetSurface(1);
+    ASSERT_NE(carrying, nullptr);
+    const auto expectFrame = [&](int64_t offView, int64_t shown, const char* what) {
+        const V_WalkFrameStats stats = DrawCounted(true);
+        EXPECT_EQ(stats.piecesOffView, offView) << what;
+        EXPECT_EQ(stats.piecesShown, shown) << what;
+    };
+    // A feature on the surface before any face lies on it: the box carries nothing yet.
+    (void)Rectangle(box, 1, 2, 2, 6, 6, 0x202020, kColorWordNone, 0);
+    face->SetSurface(nullptr);
+    expectFrame(1, 1, "the face on no surface");
+    expectFrame(1, 1, "a frame after");
+    face->SetSurface(carrying);
+    expectFrame(0, 2, "the face on the surface carrying a feature");
+    face->SetSurface(nullptr);
+    expectFrame(1, 1, "the face on no surface again");
+    face->SetSurface(own);
+}
+
 // A list left without the pieces beyond the view is kept for the frames of one stamp. A
 // frame that must see every listed piece (measuring, picking) at that stamp makes the list
 // again: measured after a drawn frame, the bounds take in a box beyond the view's edge as
