@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "scene/convex.h"
@@ -191,13 +190,19 @@ bool SameShape(const V_Object3D& a, const V_Object3D& b)
 // an object found alike to one asked before stands for it in every later question. Kept
 // only while the tree stays as it was: any object linked or unlinked clears it (a move
 // changes a group's box, and what lies where).
+//
+// The notes are a table of open addressing kept from one settle to the next (one settle at a
+// time), emptied by a new generation: a settle in a stacked garden notes hundreds of copies
+// and is cleared at every link, and a node of a hash map each was a third of its mallocs.
 class AlikeShapes {
 public:
     // A settle within a settle (none today) adds to the outer one's notes.
     AlikeShapes()
     {
-        if (sCurrent == nullptr)
+        if (sCurrent == nullptr) {
             sCurrent = this;
+            Clear();
+        }
     }
     ~AlikeShapes()
     {
@@ -211,7 +216,7 @@ public:
     static AlikeShapes* Current()
     {
         if (sCurrent != nullptr && sCurrent->changes_ != V_Object3D::WorldChanges()) {
-            sCurrent->alike_.clear();
+            Clear();
             sCurrent->changes_ = V_Object3D::WorldChanges();
         }
         return sCurrent;
@@ -219,22 +224,80 @@ public:
     // The object `o` was found alike, if any.
     const V_Object3D* StandIn(const V_Object3D& o) const
     {
-        const auto found = alike_.find(&o);
-        return found != alike_.end() ? found->second : nullptr;
+        if (sCount == 0)
+            return nullptr;
+        const size_t mask = sSlots.size() - 1;
+        for (size_t i = Hash(&o) & mask;; i = (i + 1) & mask) {
+            const Slot& slot = sSlots[i];
+            if (slot.generation != sGeneration)
+                return nullptr;
+            if (slot.key == &o)
+                return slot.alike;
+        }
     }
+    // The first note of `o` holds, as a map's emplace keeps it.
     void Note(const V_Object3D& o, const V_Object3D& alike)
     {
         try {
-            alike_.emplace(&o, &alike);
+            if ((sCount + 1) * 2 > sSlots.size())
+                Grow();
         } catch (const std::bad_alloc&) {
-            // Unnoted, it is compared again.
+            return;  // unnoted, it is compared again
+        }
+        const size_t mask = sSlots.size() - 1;
+        for (size_t i = Hash(&o) & mask;; i = (i + 1) & mask) {
+            Slot& slot = sSlots[i];
+            if (slot.generation != sGeneration) {
+                slot = Slot{&o, &alike, sGeneration};
+                ++sCount;
+                return;
+            }
+            if (slot.key == &o)
+                return;
         }
     }
 
 private:
+    struct Slot {
+        const V_Object3D* key = nullptr;
+        const V_Object3D* alike = nullptr;
+        uint32_t generation = 0;  // a slot of another generation is empty
+    };
+    static size_t Hash(const V_Object3D* o)
+    {
+        const auto bits = reinterpret_cast<uintptr_t>(o);
+        return static_cast<size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 16);
+    }
+    static void Clear()
+    {
+        sCount = 0;
+        if (++sGeneration == 0) {
+            for (Slot& slot : sSlots)
+                slot.generation = 0;
+            sGeneration = 1;
+        }
+    }
+    // Twice the room, the notes of this generation placed again.
+    static void Grow()
+    {
+        std::vector<Slot> grown(std::max<size_t>(64, sSlots.size() * 2));
+        const size_t mask = grown.size() - 1;
+        for (const Slot& slot : sSlots) {
+            if (slot.generation != sGeneration)
+                continue;
+            size_t i = Hash(slot.key) & mask;
+            while (grown[i].generation == sGeneration)
+                i = (i + 1) & mask;
+            grown[i] = slot;
+        }
+        sSlots.swap(grown);
+    }
+
     static inline AlikeShapes* sCurrent = nullptr;
+    static inline std::vector<Slot> sSlots;
+    static inline uint32_t sGeneration = 1;
+    static inline size_t sCount = 0;
     uint64_t changes_ = V_Object3D::WorldChanges();
-    std::unordered_map<const V_Object3D*, const V_Object3D*> alike_;
 };
 
 // Classify against one fixed object `o` for many others, as container (`oIsCandidate`)
