@@ -963,6 +963,7 @@ void V_Piece::Transform()
 void V_Piece::NoteGeometryChange()
 {
     geometryStamp = ++sGeometryStamps;
+    alikeAs = nullptr;  // the note held for the geometry it was made at
     NoteRenderChange();
 }
 
