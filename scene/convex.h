@@ -375,6 +375,10 @@ public:
     void RemoveNeighbour(const V_Piece* neighbour);
     // Appends a record; false when there was no memory for it.
     bool AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V_Direction16& normal);
+    // Room for `more` records beyond those held, made at once (nothing zeroed) when the list
+    // has less: a piece about to meet many partners, which would otherwise grow its list a
+    // few records at a time. Without memory the list grows as records come.
+    void ReserveSeparatingPlanes(int32_t more);
     // Removes the first record for `other` (RemoveSeparatingPlaneAt).
     void RemoveSeparatingPlane(const V_Piece* other);
     // Removes the record at `index`; the removed record's mirror stays as a record of one
@@ -429,7 +433,8 @@ public:
     // twin (quadratic in a stack's height); a twin leaves its lead as ever.
     void LeaveTwinsWithWorld();
     // False: TwinsAlike reads both pieces before refusing a piece with a face that is not
-    // covered (tests compare both ways).
+    // covered, and an edit tries to twin a leaf none of whose pieces may twin with each
+    // partner (tests compare both ways).
     static bool twinFacesFirst;
 
     // ---- Polygons --------------------------------------------------------------------------
@@ -636,6 +641,8 @@ void SettleTwins();
 // Whether the piece may be a twin or have one: every face covered (a face drawn with a
 // pattern or as an outline lets what lies behind it show, and TwinsAlike refuses it).
 [[nodiscard]] bool MayTwin(const V_Piece& piece);
+// MayTwin's test of the first face alone, for a look before each pair: false says no twin.
+[[nodiscard]] bool FirstFaceCovered(const V_Piece& piece);
 // How many pairs under one owner TwinsAlike compared face by face since the program
 // started (tests: a card pasted onto its copies compares none).
 [[nodiscard]] int64_t TwinComparisons();

@@ -371,6 +371,54 @@ private:
     int32_t next_ = 0;
 };
 
+// The children near a settling object lie anywhere in a large garden and are each read
+// cold: in a stacked garden a pasted object meets a copy of itself and of its neighbours for
+// every paste. Before a run of them is asked about, what the questions read is asked for,
+// a step of each chain for the whole run at once (each child's record; its list of
+// children and that list's elements; their records; the pieces of every leaf among them),
+// so that the misses overlap instead of coming one after another.
+constexpr size_t kAskAhead = 16;
+
+void AskForRecord(const V_Object3D& o)
+{
+    const auto* bytes = reinterpret_cast<const char*>(&o);
+    for (size_t at = 0; at < sizeof(V_Object3D); at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
+// The children at [from, to) of `near`, or down from `from` to `to` (from > to) for a walk
+// from the end; `run` is scratch.
+void AskForNear(const std::vector<V_Object3D*>& near, size_t from, size_t to, std::vector<const V_Object3D*>& run)
+{
+    run.clear();
+    for (size_t i = from; i != to; i = from < to ? i + 1 : i - 1)
+        run.push_back(near[from < to ? i : i - 1]);
+    for (const V_Object3D* child : run)
+        AskForRecord(*child);
+    for (const V_Object3D* child : run)
+        if (child->children != nullptr)
+            __builtin_prefetch(child->children);
+    for (const V_Object3D* child : run)
+        if (child->children != nullptr && child->children->Data() != nullptr)
+            __builtin_prefetch(child->children->Data());
+    // Those the children hold join the run, then every leaf's pieces are asked for.
+    const size_t children = run.size();
+    for (size_t i = 0; i < children; ++i)
+        for (int32_t k = 0; k < run[i]->ChildCount(); ++k)
+            run.push_back(run[i]->Child(k));
+    for (size_t i = children; i < run.size(); ++i)
+        AskForRecord(*run[i]);
+    for (const V_Object3D* o : run) {
+        // Most leaves hold a single piece, read in line.
+        const int32_t n = o->pieceList != nullptr ? o->PieceCount() : o->singlePiece != nullptr ? 1 : 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const V_Piece* p = o->pieceList != nullptr ? o->PieceAt(k) : o->singlePiece;
+            __builtin_prefetch(&p->worldCentre);
+            __builtin_prefetch(&p->geometryStamp);
+        }
+    }
+}
+
 V_Object3D* FindContainerOf(V_Object3D& o)
 {
     if (o.kind == kObjectWorldRoot)
@@ -397,13 +445,16 @@ V_Object3D* FindContainerOf(V_Object3D& o)
     // Among many children, only those near the object can hold it (an open edit scope
     // knows them); they are tested in the same order.
     std::vector<V_Object3D*> near;
+    std::vector<const V_Object3D*> run;
     ClassifyAgainst classify(o, true);
     for (;;) {
         V_Object3D* inner = nullptr;
         if (V_PartnerIndex::ChildrenNear(r, o.worldBox, near)) {
-            for (V_Object3D* child : near) {
-                if (classify(*child) == kContainInside) {
-                    inner = child;
+            for (size_t i = 0; i < near.size(); ++i) {
+                if (i % kAskAhead == 0)
+                    AskForNear(near, i, std::min(near.size(), i + kAskAhead), run);
+                if (classify(*near[i]) == kContainInside) {
+                    inner = near[i];
                     break;
                 }
             }
@@ -471,8 +522,12 @@ void RegroupSolid(V_Object3D& o)
             (void)adopted.list->AppendItem(sibling);
     };
     if (std::vector<V_Object3D*> near; V_PartnerIndex::ChildrenNear(owner, o.worldBox, near)) {
-        for (auto it = near.rbegin(); it != near.rend(); ++it)
-            take(*it);
+        std::vector<const V_Object3D*> run;
+        for (size_t i = near.size(); i > 0; --i) {
+            if ((near.size() - i) % kAskAhead == 0)
+                AskForNear(near, i, i > kAskAhead ? i - kAskAhead : 0, run);
+            take(near[i - 1]);
+        }
     } else {
         for (int32_t i = owner->ChildCount() - 1; i >= 0; --i)
             take(owner->Child(i));

@@ -744,10 +744,17 @@ void AskForPartners(const Members& m, const std::vector<int32_t>& candidates, si
         __builtin_prefetch(&o->parent);
         __builtin_prefetch(&o->singlePiece);
     }
+    // The run's pieces, as many as the room holds (a leaf of many pieces is rare).
+    constexpr size_t kRoom = 4 * kAskAhead;
+    const V_Piece* pieces[kRoom];
+    size_t count = 0;
     for (size_t i = from; i < to; ++i) {
         const V_Object3D* o = leaf(i);
-        for (int32_t k = 0; k < o->PieceCount(); ++k) {
-            const V_Piece* p = o->PieceAt(k);
+        // Most leaves hold a single piece, read in line.
+        const int32_t n = o->pieceList != nullptr ? o->PieceCount() : o->singlePiece != nullptr ? 1 : 0;
+        for (int32_t k = 0; k < n && count < kRoom; ++k) {
+            const V_Piece* p = o->pieceList != nullptr ? o->PieceAt(k) : o->singlePiece;
+            pieces[count++] = p;
             __builtin_prefetch(&p->worldCentre);
             __builtin_prefetch(&p->separatingPlanes);
             __builtin_prefetch(&p->geometryStamp);
@@ -755,18 +762,12 @@ void AskForPartners(const Members& m, const std::vector<int32_t>& candidates, si
     }
     if (!planes)
         return;
-    for (size_t i = from; i < to; ++i) {
-        const V_Object3D* o = leaf(i);
-        for (int32_t k = 0; k < o->PieceCount(); ++k)
-            if (const auto* list = o->PieceAt(k)->separatingPlanes; list != nullptr)
-                __builtin_prefetch(list);
-    }
-    for (size_t i = from; i < to; ++i) {
-        const V_Object3D* o = leaf(i);
-        for (int32_t k = 0; k < o->PieceCount(); ++k)
-            if (const auto* list = o->PieceAt(k)->separatingPlanes; list != nullptr && list->Data() != nullptr)
-                __builtin_prefetch(static_cast<const V_SeparatingPlane*>(list->Data()) + list->Count(), 1);
-    }
+    for (size_t i = 0; i < count; ++i)
+        if (const auto* list = pieces[i]->separatingPlanes; list != nullptr)
+            __builtin_prefetch(list);
+    for (size_t i = 0; i < count; ++i)
+        if (const auto* list = pieces[i]->separatingPlanes; list != nullptr && list->Data() != nullptr)
+            __builtin_prefetch(static_cast<const V_SeparatingPlane*>(list->Data()) + list->Count(), 1);
 }
 
 bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
@@ -805,10 +806,27 @@ bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
         state.candidates.erase(std::unique(state.candidates.begin(), state.candidates.end()), state.candidates.end());
         sPartnersMet += static_cast<int64_t>(state.candidates.size());
         const std::vector<int32_t>& candidates = state.candidates;
-        for (size_t k = 0; k < candidates.size(); ++k) {
+        // A leaf none of whose pieces may become a twin (a card's faces let what lies behind
+        // them show) is twinned with none of its partners: TwinUpWith would pass each by.
+        bool mayTwin = !V_Piece::twinFacesFirst;
+        for (int32_t k = 0; k < leaf->PieceCount() && !mayTwin; ++k)
+            mayTwin = !leaf->PieceAt(k)->IsTwin() && MayTwin(*leaf->PieceAt(k));
+        for (size_t k = 0; mayTwin && k < candidates.size(); ++k) {
             if (k % kAskAhead == 0)
                 AskForPartners(m, candidates, k, false);
             TwinUpWith(leaf, m.list[static_cast<size_t>(candidates[k])]);
+        }
+        // An edit pastes a leaf among hundreds of copies, each giving each of its pieces a
+        // record: room for one with every partner piece is made at once, not four records at
+        // a time as they come (a frame's turning billboard has its room from before).
+        if (state.edits) {
+            int32_t most = 0;
+            for (const int32_t c : candidates)
+                if (index.paired[static_cast<size_t>(c)] == 0)
+                    most += m.list[static_cast<size_t>(c)]->PieceCount();
+            for (int32_t k = 0; k < leaf->PieceCount(); ++k)
+                if (V_Piece* piece = leaf->PieceAt(k); !piece->IsTwin())
+                    piece->ReserveSeparatingPlanes(most);
         }
         state.memos.clear();
         for (size_t k = 0; k < candidates.size(); ++k) {

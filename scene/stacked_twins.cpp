@@ -289,10 +289,10 @@ bool TwinsAlike(const V_Piece& a, const V_Piece& b)
 {
     if (a.object == nullptr || b.object == nullptr)
         return false;
-    // A piece with a face that is not covered is alike no other (SameFace): told from its
-    // own faces, before the owners are looked up or anything of the other piece is read. A
-    // card pasted onto a stack of its copies meets hundreds of them.
-    if (V_Piece::twinFacesFirst && !MayTwin(a))
+    // A piece whose first face is not covered is alike no other (SameFace): told from that
+    // face, before the owners are looked up or anything of the other piece is read. A card
+    // pasted onto a stack of its copies meets hundreds of them.
+    if (V_Piece::twinFacesFirst && !FirstFaceCovered(a))
         return false;
     if (a.object->FindOwner() != b.object->FindOwner())
         return false;
@@ -318,7 +318,7 @@ void TwinUpWith(V_Object3D* leaf, V_Object3D* other)
         return;
     for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
         V_Piece* piece = leaf->PieceAt(k);
-        if (V_Piece::twinFacesFirst && !MayTwin(*piece))
+        if (V_Piece::twinFacesFirst && !FirstFaceCovered(*piece))
             continue;
         for (int32_t j = 0; j < other->PieceCount() && !piece->IsTwin(); ++j) {
             V_Piece* partner = other->PieceAt(j);
@@ -483,6 +483,11 @@ uint64_t TwinChanges()
 int64_t TwinComparisons()
 {
     return sTwinComparisons;
+}
+
+bool FirstFaceCovered(const V_Piece& piece)
+{
+    return piece.PolygonCount() == 0 || piece.Polygon(0)->colorWord >= kColorWordSpecial;
 }
 
 bool MayTwin(const V_Piece& piece)

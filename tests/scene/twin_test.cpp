@@ -716,12 +716,13 @@ TEST_F(TwinTest, PiecesFoundAlikeOneByOneLieAlikeAsOneClass)
 namespace {
 
 // A face drawn with a pattern lets what lies behind it show, and a piece with one is no
-// twin of anything: such a piece is refused from its own faces, before any copy it meets
-// is read; and copies lit apart are told apart at their first face's light, before their
-// vertices are compared. Copies on one spot, all faces covered, one face patterned, every
-// face, or every other copy lit by a light of its own: the twins and records are those of
-// comparing each pair in full, linked one by one and through an edit's index; and the
-// patterned copies are compared with none, however many.
+// twin of anything: an edit tries to twin no such piece, and one whose first face is so is
+// refused from that face, before any copy it meets is read; copies lit apart are told apart
+// at their first face's light, before their vertices are compared. Copies on one spot, all
+// faces covered, one face patterned, every face, or every other copy lit by a light of its
+// own: the twins and records are those of comparing each pair in full, linked one by one
+// and through an edit's index; and copies patterned all over are compared with none,
+// however many.
 TEST_F(TwinTest, APieceWithAFaceThatIsNotCoveredIsComparedWithNoCopy)
 {
     constexpr int kPlant = 1;
@@ -740,7 +741,7 @@ TEST_F(TwinTest, APieceWithAFaceThatIsNotCoveredIsComparedWithNoCopy)
          [](V_Object3D* o, int) {
              o->GetSurface(2)->SetSideColor(RGB48{0x2000, 0xA000, 0x1000}, kPattern, kSideBoth);
          },
-         false, false, Count::PatternedNone},
+         false, false, Count::Any},
         {"every face patterned",
          [](V_Object3D* o, int) { o->SetColor(RGB48{0x2000, 0xA000, 0x1000}, kPattern, kSideBoth); }, false, false,
          Count::PatternedNone},
