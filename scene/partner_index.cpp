@@ -760,8 +760,20 @@ void AskForPartners(const Members& m, const std::vector<int32_t>& candidates, si
             __builtin_prefetch(&p->geometryStamp);
         }
     }
-    if (!planes)
+    if (!planes) {
+        // The twin pass compares a piece lying where the leaf's lies by its first face's
+        // light before anything else of it: that face's record.
+        for (size_t i = 0; i < count; ++i)
+            if (const auto* list = pieces[i]->polygons; list != nullptr)
+                __builtin_prefetch(list);
+        for (size_t i = 0; i < count; ++i)
+            if (const auto* list = pieces[i]->polygons; list != nullptr && list->Count() > 0)
+                __builtin_prefetch(list->Data());
+        for (size_t i = 0; i < count; ++i)
+            if (const auto* list = pieces[i]->polygons; list != nullptr && list->Count() > 0)
+                __builtin_prefetch(&list->Item(0)->litColor);
         return;
+    }
     for (size_t i = 0; i < count; ++i)
         if (const auto* list = pieces[i]->separatingPlanes; list != nullptr)
             __builtin_prefetch(list);
