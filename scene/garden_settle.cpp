@@ -391,8 +391,18 @@ void AskForRecord(const V_Object3D& o)
 void AskForNear(const std::vector<V_Object3D*>& near, size_t from, size_t to, std::vector<const V_Object3D*>& run)
 {
     run.clear();
+    try {
+        run.reserve(kAskAhead * 8);
+    } catch (const std::bad_alloc&) {
+        return;  // asked for as it is read
+    }
+    // Within the room reserved: a run of children holding many more is asked for in part.
+    const auto add = [&run](const V_Object3D* o) {
+        if (run.size() < run.capacity())
+            run.push_back(o);
+    };
     for (size_t i = from; i != to; i = from < to ? i + 1 : i - 1)
-        run.push_back(near[from < to ? i : i - 1]);
+        add(near[from < to ? i : i - 1]);
     for (const V_Object3D* child : run)
         AskForRecord(*child);
     for (const V_Object3D* child : run)
@@ -405,7 +415,7 @@ void AskForNear(const std::vector<V_Object3D*>& near, size_t from, size_t to, st
     const size_t children = run.size();
     for (size_t i = 0; i < children; ++i)
         for (int32_t k = 0; k < run[i]->ChildCount(); ++k)
-            run.push_back(run[i]->Child(k));
+            add(run[i]->Child(k));
     for (size_t i = children; i < run.size(); ++i)
         AskForRecord(*run[i]);
     for (const V_Object3D* o : run) {
