@@ -669,6 +669,19 @@ bool V_Piece::AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V
     return true;
 }
 
+void V_Piece::ReserveSeparatingPlanes(int32_t more)
+{
+    if (more <= 0)
+        return;
+    if (separatingPlanes == nullptr)
+        separatingPlanes = MakeArray<V_SeparatingPlane>(4);
+    if (separatingPlanes == nullptr)
+        return;
+    const int64_t wanted = int64_t{separatingPlanes->Count()} + more;
+    if (wanted > separatingPlanes->Capacity() && wanted <= INT32_MAX)
+        (void)separatingPlanes->ReserveUnzeroed(static_cast<int32_t>(wanted));
+}
+
 void V_Piece::RemoveSeparatingPlane(const V_Piece* other)
 {
     if (separatingPlanes == nullptr)
@@ -967,6 +980,7 @@ void V_Piece::Transform()
 void V_Piece::NoteGeometryChange()
 {
     geometryStamp = ++sGeometryStamps;
+    alikeAs = nullptr;  // the note held for the geometry it was made at
     NoteRenderChange();
 }
 

@@ -375,6 +375,10 @@ public:
     void RemoveNeighbour(const V_Piece* neighbour);
     // Appends a record; false when there was no memory for it.
     bool AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V_Direction16& normal);
+    // Room for `more` records beyond those held, made at once (nothing zeroed) when the list
+    // has less: a piece about to meet many partners, which would otherwise grow its list a
+    // few records at a time. Without memory the list grows as records come.
+    void ReserveSeparatingPlanes(int32_t more);
     // Removes the first record for `other` (RemoveSeparatingPlaneAt).
     void RemoveSeparatingPlane(const V_Piece* other);
     // Removes the record at `index`; the removed record's mirror stays as a record of one
@@ -428,6 +432,10 @@ public:
     // too, are let go all at once instead of each taking the lead in turn with every other
     // twin (quadratic in a stack's height); a twin leaves its lead as ever.
     void LeaveTwinsWithWorld();
+    // False: TwinsAlike reads both pieces before refusing a piece with a face that is not
+    // covered, and an edit tries to twin a leaf none of whose pieces may twin with each
+    // partner (tests compare both ways).
+    static bool twinFacesFirst;
 
     // ---- Polygons --------------------------------------------------------------------------
     // A polygon for `face` from the index list; refused (-1) without area. Registered with
@@ -533,6 +541,8 @@ public:
     uint32_t polygonRecordBytes = 0;
     uint8_t* polygonBlock = nullptr;
     int32_t documentFlag = 0;  // 1 on the root piece of an open design document: sky shown
+    // A lead's place among all leads (SettleTwins reads it; the twin links are below).
+    int32_t leadSlot = -1;
     // The neighbours and their depth order, which only a piece with neighbours reads in a
     // frame.
     V_TypedArray<V_Piece*>* neighbours = nullptr;
@@ -541,28 +551,33 @@ public:
     V_Box16 worldBox{};
     V_Point16 modelCentre{};
     uint8_t mirrored = 0;
-    uint16_t enteredStamp = 0;
-    size_t polygonBlockBytes = 0;
-    size_t polygonBlockUsed = 0;
     // 1: every vertex of the object is named by some polygon of this piece, so its boxes
     // are those of all the vertices. Set by the builder of a single-piece shape whose faces
     // were all kept; cutting and dropping polygons clear it.
     uint8_t namesEveryVertex = 0;
+    uint16_t enteredStamp = 0;
+    size_t polygonBlockBytes = 0;
+    size_t polygonBlockUsed = 0;
     // A new number, from one count for all pieces, each time the world geometry or the
     // polygons change (never 0 after the first change); KeptFacePlanes' lists hold while
     // it stays. Made on the first KeptFacePlanes, freed with the piece.
     uint64_t geometryStamp = 0;
     V_KeptFacePlanes* keptFacePlanes = nullptr;
+    // The first piece of the class of pieces this one was found lying alike (PiecesLieAlike)
+    // and that piece's geometry stamp then; dropped when this piece's geometry changes. On
+    // the line the comparison reads the stamp from: a paste meets hundreds of copies, each
+    // read cold, and a note in a block of its own was a second miss for each.
+    const V_Piece* alikeAs = nullptr;
+    uint64_t alikeAsStamp = 0;
     // The geometry stamp of the last change to the polygons or their index lists (0 before
     // any): which vertices the polygons name holds while it stays.
     uint64_t polygonStamp = 0;
     // Twin links (IsTwin, HasTwins): a twin's lead and its place in the lead's list of
-    // twins; a lead's first twin and its place among all leads (SettleTwins reads them).
+    // twins; a lead's first twin (and leadSlot, above).
     V_Piece* twinLead = nullptr;
     V_Piece* firstTwin = nullptr;
     V_Piece* nextTwin = nullptr;
     V_Piece* prevTwin = nullptr;
-    int32_t leadSlot = -1;
 
 protected:
     ~V_Piece() override = default;
@@ -623,6 +638,14 @@ void SettleTwins();
 // Counts changes of twin links: lists of what to draw hold while it stays (it is part of
 // V_Object3D::WorldChanges).
 [[nodiscard]] uint64_t TwinChanges();
+// Whether the piece may be a twin or have one: every face covered (a face drawn with a
+// pattern or as an outline lets what lies behind it show, and TwinsAlike refuses it).
+[[nodiscard]] bool MayTwin(const V_Piece& piece);
+// MayTwin's test of the first face alone, for a look before each pair: false says no twin.
+[[nodiscard]] bool FirstFaceCovered(const V_Piece& piece);
+// How many pairs under one owner TwinsAlike compared face by face since the program
+// started (tests: a card pasted onto its copies compares none).
+[[nodiscard]] int64_t TwinComparisons();
 
 // Separating plane between sibling pieces A and B (both get a record) unless their
 // boxes are apart on all three axes or their bounding spheres do not meet. Twins get no
@@ -705,12 +728,6 @@ struct V_KeptFacePlanes {
     uint64_t stamp = 0;
     uint64_t polygonStamp = 0;
     int32_t worldCount = 0;
-    // The first piece of the class of pieces this one was found lying alike (PiecesLieAlike),
-    // with its geometry stamp then and this piece's: kept with the piece, where the comparison
-    // reads it first.
-    const V_Piece* alikeAs = nullptr;
-    uint64_t alikeStamp = 0;
-    uint64_t alikeAsStamp = 0;
 };
 
 // A turning billboard asks for each partner's planes once per partner and turn, and

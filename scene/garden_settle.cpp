@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "scene/convex.h"
@@ -191,13 +190,19 @@ bool SameShape(const V_Object3D& a, const V_Object3D& b)
 // an object found alike to one asked before stands for it in every later question. Kept
 // only while the tree stays as it was: any object linked or unlinked clears it (a move
 // changes a group's box, and what lies where).
+//
+// The notes are a table of open addressing kept from one settle to the next (one settle at a
+// time), emptied by a new generation: a settle in a stacked garden notes hundreds of copies
+// and is cleared at every link, and a node of a hash map each was a third of its mallocs.
 class AlikeShapes {
 public:
     // A settle within a settle (none today) adds to the outer one's notes.
     AlikeShapes()
     {
-        if (sCurrent == nullptr)
+        if (sCurrent == nullptr) {
             sCurrent = this;
+            Clear();
+        }
     }
     ~AlikeShapes()
     {
@@ -211,7 +216,7 @@ public:
     static AlikeShapes* Current()
     {
         if (sCurrent != nullptr && sCurrent->changes_ != V_Object3D::WorldChanges()) {
-            sCurrent->alike_.clear();
+            Clear();
             sCurrent->changes_ = V_Object3D::WorldChanges();
         }
         return sCurrent;
@@ -219,22 +224,80 @@ public:
     // The object `o` was found alike, if any.
     const V_Object3D* StandIn(const V_Object3D& o) const
     {
-        const auto found = alike_.find(&o);
-        return found != alike_.end() ? found->second : nullptr;
+        if (sCount == 0)
+            return nullptr;
+        const size_t mask = sSlots.size() - 1;
+        for (size_t i = Hash(&o) & mask;; i = (i + 1) & mask) {
+            const Slot& slot = sSlots[i];
+            if (slot.generation != sGeneration)
+                return nullptr;
+            if (slot.key == &o)
+                return slot.alike;
+        }
     }
+    // The first note of `o` holds, as a map's emplace keeps it.
     void Note(const V_Object3D& o, const V_Object3D& alike)
     {
         try {
-            alike_.emplace(&o, &alike);
+            if ((sCount + 1) * 2 > sSlots.size())
+                Grow();
         } catch (const std::bad_alloc&) {
-            // Unnoted, it is compared again.
+            return;  // unnoted, it is compared again
+        }
+        const size_t mask = sSlots.size() - 1;
+        for (size_t i = Hash(&o) & mask;; i = (i + 1) & mask) {
+            Slot& slot = sSlots[i];
+            if (slot.generation != sGeneration) {
+                slot = Slot{&o, &alike, sGeneration};
+                ++sCount;
+                return;
+            }
+            if (slot.key == &o)
+                return;
         }
     }
 
 private:
+    struct Slot {
+        const V_Object3D* key = nullptr;
+        const V_Object3D* alike = nullptr;
+        uint32_t generation = 0;  // a slot of another generation is empty
+    };
+    static size_t Hash(const V_Object3D* o)
+    {
+        const auto bits = reinterpret_cast<uintptr_t>(o);
+        return static_cast<size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 16);
+    }
+    static void Clear()
+    {
+        sCount = 0;
+        if (++sGeneration == 0) {
+            for (Slot& slot : sSlots)
+                slot.generation = 0;
+            sGeneration = 1;
+        }
+    }
+    // Twice the room, the notes of this generation placed again.
+    static void Grow()
+    {
+        std::vector<Slot> grown(std::max<size_t>(64, sSlots.size() * 2));
+        const size_t mask = grown.size() - 1;
+        for (const Slot& slot : sSlots) {
+            if (slot.generation != sGeneration)
+                continue;
+            size_t i = Hash(slot.key) & mask;
+            while (grown[i].generation == sGeneration)
+                i = (i + 1) & mask;
+            grown[i] = slot;
+        }
+        sSlots.swap(grown);
+    }
+
     static inline AlikeShapes* sCurrent = nullptr;
+    static inline std::vector<Slot> sSlots;
+    static inline uint32_t sGeneration = 1;
+    static inline size_t sCount = 0;
     uint64_t changes_ = V_Object3D::WorldChanges();
-    std::unordered_map<const V_Object3D*, const V_Object3D*> alike_;
 };
 
 // Classify against one fixed object `o` for many others, as container (`oIsCandidate`)
@@ -308,6 +371,64 @@ private:
     int32_t next_ = 0;
 };
 
+// The children near a settling object lie anywhere in a large garden and are each read
+// cold: in a stacked garden a pasted object meets a copy of itself and of its neighbours for
+// every paste. Before a run of them is asked about, what the questions read is asked for,
+// a step of each chain for the whole run at once (each child's record; its list of
+// children and that list's elements; their records; the pieces of every leaf among them),
+// so that the misses overlap instead of coming one after another.
+constexpr size_t kAskAhead = 16;
+
+void AskForRecord(const V_Object3D& o)
+{
+    const auto* bytes = reinterpret_cast<const char*>(&o);
+    for (size_t at = 0; at < sizeof(V_Object3D); at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
+// The children at [from, to) of `near`, or down from `from` to `to` (from > to) for a walk
+// from the end; `run` is scratch.
+void AskForNear(const std::vector<V_Object3D*>& near, size_t from, size_t to, std::vector<const V_Object3D*>& run)
+{
+    run.clear();
+    try {
+        run.reserve(kAskAhead * 8);
+    } catch (const std::bad_alloc&) {
+        return;  // asked for as it is read
+    }
+    // Within the room reserved: a run of children holding many more is asked for in part.
+    const auto add = [&run](const V_Object3D* o) {
+        if (run.size() < run.capacity())
+            run.push_back(o);
+    };
+    for (size_t i = from; i != to; i = from < to ? i + 1 : i - 1)
+        add(near[from < to ? i : i - 1]);
+    for (const V_Object3D* child : run)
+        AskForRecord(*child);
+    for (const V_Object3D* child : run)
+        if (child->children != nullptr)
+            __builtin_prefetch(child->children);
+    for (const V_Object3D* child : run)
+        if (child->children != nullptr && child->children->Data() != nullptr)
+            __builtin_prefetch(child->children->Data());
+    // Those the children hold join the run, then every leaf's pieces are asked for.
+    const size_t children = run.size();
+    for (size_t i = 0; i < children; ++i)
+        for (int32_t k = 0; k < run[i]->ChildCount(); ++k)
+            add(run[i]->Child(k));
+    for (size_t i = children; i < run.size(); ++i)
+        AskForRecord(*run[i]);
+    for (const V_Object3D* o : run) {
+        // Most leaves hold a single piece, read in line.
+        const int32_t n = o->pieceList != nullptr ? o->PieceCount() : o->singlePiece != nullptr ? 1 : 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const V_Piece* p = o->pieceList != nullptr ? o->PieceAt(k) : o->singlePiece;
+            __builtin_prefetch(&p->worldCentre);
+            __builtin_prefetch(&p->geometryStamp);
+        }
+    }
+}
+
 V_Object3D* FindContainerOf(V_Object3D& o)
 {
     if (o.kind == kObjectWorldRoot)
@@ -334,13 +455,16 @@ V_Object3D* FindContainerOf(V_Object3D& o)
     // Among many children, only those near the object can hold it (an open edit scope
     // knows them); they are tested in the same order.
     std::vector<V_Object3D*> near;
+    std::vector<const V_Object3D*> run;
     ClassifyAgainst classify(o, true);
     for (;;) {
         V_Object3D* inner = nullptr;
         if (V_PartnerIndex::ChildrenNear(r, o.worldBox, near)) {
-            for (V_Object3D* child : near) {
-                if (classify(*child) == kContainInside) {
-                    inner = child;
+            for (size_t i = 0; i < near.size(); ++i) {
+                if (i % kAskAhead == 0)
+                    AskForNear(near, i, std::min(near.size(), i + kAskAhead), run);
+                if (classify(*near[i]) == kContainInside) {
+                    inner = near[i];
                     break;
                 }
             }
@@ -408,8 +532,12 @@ void RegroupSolid(V_Object3D& o)
             (void)adopted.list->AppendItem(sibling);
     };
     if (std::vector<V_Object3D*> near; V_PartnerIndex::ChildrenNear(owner, o.worldBox, near)) {
-        for (auto it = near.rbegin(); it != near.rend(); ++it)
-            take(*it);
+        std::vector<const V_Object3D*> run;
+        for (size_t i = near.size(); i > 0; --i) {
+            if ((near.size() - i) % kAskAhead == 0)
+                AskForNear(near, i, i > kAskAhead ? i - kAskAhead : 0, run);
+            take(near[i - 1]);
+        }
     } else {
         for (int32_t i = owner->ChildCount() - 1; i >= 0; --i)
             take(owner->Child(i));

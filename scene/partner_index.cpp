@@ -726,6 +726,62 @@ void FindPartners(const OwnerIndex& index, const V_Piece& piece, int32_t self, s
     }
 }
 
+// The partners a leaf meets lie anywhere in a large garden and are each read cold: a copy
+// pasted onto a stack meets a copy of itself and of its neighbours for every paste. Before a
+// run of them is gone through, each step of the chain the run will read is asked for for
+// the whole run at once (the leaf's record, its pieces, and for the planes each piece's
+// plane list and that list's end, where a record is added), so that the misses overlap
+// instead of coming one after another.
+constexpr size_t kAskAhead = 16;
+
+void AskForPartners(const Members& m, const std::vector<int32_t>& candidates, size_t from, bool planes)
+{
+    const size_t to = std::min(candidates.size(), from + kAskAhead);
+    const auto leaf = [&](size_t i) { return m.list[static_cast<size_t>(candidates[i])]; };
+    for (size_t i = from; i < to; ++i) {
+        const V_Object3D* o = leaf(i);
+        __builtin_prefetch(&o->kind);
+        __builtin_prefetch(&o->parent);
+        __builtin_prefetch(&o->singlePiece);
+    }
+    // The run's pieces, as many as the room holds (a leaf of many pieces is rare).
+    constexpr size_t kRoom = 4 * kAskAhead;
+    const V_Piece* pieces[kRoom];
+    size_t count = 0;
+    for (size_t i = from; i < to; ++i) {
+        const V_Object3D* o = leaf(i);
+        // Most leaves hold a single piece, read in line.
+        const int32_t n = o->pieceList != nullptr ? o->PieceCount() : o->singlePiece != nullptr ? 1 : 0;
+        for (int32_t k = 0; k < n && count < kRoom; ++k) {
+            const V_Piece* p = o->pieceList != nullptr ? o->PieceAt(k) : o->singlePiece;
+            pieces[count++] = p;
+            __builtin_prefetch(&p->worldCentre);
+            __builtin_prefetch(&p->separatingPlanes);
+            __builtin_prefetch(&p->geometryStamp);
+        }
+    }
+    if (!planes) {
+        // The twin pass compares a piece lying where the leaf's lies by its first face's
+        // light before anything else of it: that face's record.
+        for (size_t i = 0; i < count; ++i)
+            if (const auto* list = pieces[i]->polygons; list != nullptr)
+                __builtin_prefetch(list);
+        for (size_t i = 0; i < count; ++i)
+            if (const auto* list = pieces[i]->polygons; list != nullptr && list->Count() > 0)
+                __builtin_prefetch(list->Data());
+        for (size_t i = 0; i < count; ++i)
+            if (const auto* list = pieces[i]->polygons; list != nullptr && list->Count() > 0)
+                __builtin_prefetch(&list->Item(0)->litColor);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (const auto* list = pieces[i]->separatingPlanes; list != nullptr)
+            __builtin_prefetch(list);
+    for (size_t i = 0; i < count; ++i)
+        if (const auto* list = pieces[i]->separatingPlanes; list != nullptr && list->Data() != nullptr)
+            __builtin_prefetch(static_cast<const V_SeparatingPlane*>(list->Data()) + list->Count(), 1);
+}
+
 bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
 {
     OwnerIndex& index = IndexFor(state, state.owners, state.used, owner, false);
@@ -761,12 +817,37 @@ bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
         std::sort(state.candidates.begin(), state.candidates.end());
         state.candidates.erase(std::unique(state.candidates.begin(), state.candidates.end()), state.candidates.end());
         sPartnersMet += static_cast<int64_t>(state.candidates.size());
-        for (const int32_t c : state.candidates)
-            TwinUpWith(leaf, m.list[static_cast<size_t>(c)]);
+        const std::vector<int32_t>& candidates = state.candidates;
+        // A leaf none of whose pieces may become a twin (a card's faces let what lies behind
+        // them show) is twinned with none of its partners: TwinUpWith would pass each by.
+        bool mayTwin = !V_Piece::twinFacesFirst;
+        for (int32_t k = 0; k < leaf->PieceCount() && !mayTwin; ++k)
+            mayTwin = !leaf->PieceAt(k)->IsTwin() && MayTwin(*leaf->PieceAt(k));
+        for (size_t k = 0; mayTwin && k < candidates.size(); ++k) {
+            if (k % kAskAhead == 0)
+                AskForPartners(m, candidates, k, false);
+            TwinUpWith(leaf, m.list[static_cast<size_t>(candidates[k])]);
+        }
+        // An edit pastes a leaf among hundreds of copies, each giving each of its pieces a
+        // record: room for one with every partner piece is made at once, not four records at
+        // a time as they come (a frame's turning billboard has its room from before).
+        if (state.edits) {
+            int32_t most = 0;
+            for (const int32_t c : candidates)
+                if (index.paired[static_cast<size_t>(c)] == 0)
+                    most += m.list[static_cast<size_t>(c)]->PieceCount();
+            for (int32_t k = 0; k < leaf->PieceCount(); ++k)
+                if (V_Piece* piece = leaf->PieceAt(k); !piece->IsTwin())
+                    piece->ReserveSeparatingPlanes(most);
+        }
         state.memos.clear();
-        for (const int32_t c : state.candidates)
-            if (index.paired[static_cast<size_t>(c)] == 0)
-                V_Object3D::PlanesBetweenLeaves(leaf, m.list[static_cast<size_t>(c)], state.memos);
+        for (size_t k = 0; k < candidates.size(); ++k) {
+            if (k % kAskAhead == 0)
+                AskForPartners(m, candidates, k, true);
+            const auto c = static_cast<size_t>(candidates[k]);
+            if (index.paired[c] == 0)
+                V_Object3D::PlanesBetweenLeaves(leaf, m.list[c], state.memos);
+        }
         index.paired[static_cast<size_t>(self)] = 1;
     }
     for (const int32_t place : state.minePlaces)

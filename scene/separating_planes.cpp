@@ -303,9 +303,8 @@ struct AlikeClass {
 // present geometry.
 AlikeClass ClassOf(const V_Piece& p)
 {
-    const V_KeptFacePlanes* kept = p.keptFacePlanes;
-    if (kept != nullptr && kept->alikeAs != nullptr && kept->alikeStamp == p.geometryStamp)
-        return AlikeClass{kept->alikeAs, kept->alikeAsStamp};
+    if (p.alikeAs != nullptr)
+        return AlikeClass{p.alikeAs, p.alikeAsStamp};
     return AlikeClass{&p, p.geometryStamp};
 }
 
@@ -325,15 +324,8 @@ void NoteAlike(const V_Piece& b, const V_Piece& compared)
         return;
     const AlikeClass joined = ClassOf(b);
     auto& c = const_cast<V_Piece&>(compared);
-    if (c.keptFacePlanes == nullptr) {
-        // Made empty (stamp 0), its face planes are gathered when first asked for.
-        c.keptFacePlanes = new (std::nothrow) V_KeptFacePlanes;
-        if (c.keptFacePlanes == nullptr)
-            return;  // unnoted, the copy is compared again next time
-    }
-    c.keptFacePlanes->alikeAs = joined.first;
-    c.keptFacePlanes->alikeStamp = c.geometryStamp;
-    c.keptFacePlanes->alikeAsStamp = joined.stamp;
+    c.alikeAs = joined.first;
+    c.alikeAsStamp = joined.stamp;
 }
 
 // Whether FindSeparation answers alike for `b` and `c` against any one piece: the same

@@ -21,6 +21,7 @@
 namespace {
 
 uint64_t sTwinChanges = 0;
+int64_t sTwinComparisons = 0;
 // Every piece with twins; a lead's leadSlot is its place here.
 std::vector<V_Piece*> sLeads;
 // Something a twin may look like changed since the last SettleTwins.
@@ -110,6 +111,13 @@ FaceLight LightOf(const V_PiecePolygon& p)
     return FaceLight{{p.litColor[0], p.litColor[1]}, {p.shadeEntry[0], p.shadeEntry[1]}};
 }
 
+// The faces' light on both sides, as SameFace compares it for a piece that does not turn.
+bool SameLight(const V_PiecePolygon& a, const V_PiecePolygon& b)
+{
+    const FaceLight la = LightOf(a), lb = LightOf(b);
+    return SameBytes(la.lit, lb.lit) && la.entry[0] == lb.entry[0] && la.entry[1] == lb.entry[1];
+}
+
 bool SameFace(const V_PiecePolygon& a, const V_PiecePolygon& b, bool turns)
 {
     if (a.IndexCount() != b.IndexCount() || a.faceIndex != b.faceIndex || a.colorWord != b.colorWord ||
@@ -124,13 +132,8 @@ bool SameFace(const V_PiecePolygon& a, const V_PiecePolygon& b, bool turns)
         return false;
     // A turning card's world normal and light follow its turn: its twin's are those of
     // the turn it was last shown at, and would be its lead's once turned alike.
-    if (!turns) {
-        if (!SameBytes(a.worldNormal, b.worldNormal))
-            return false;
-        const FaceLight la = LightOf(a), lb = LightOf(b);
-        if (!SameBytes(la.lit, lb.lit) || la.entry[0] != lb.entry[0] || la.entry[1] != lb.entry[1])
-            return false;
-    }
+    if (!turns && (!SameBytes(a.worldNormal, b.worldNormal) || !SameLight(a, b)))
+        return false;
     for (const V_Surface* s : {a.surface, b.surface}) {
         if (s != nullptr && !s->CarriesNothing())
             return false;
@@ -258,6 +261,11 @@ bool PiecesAlike(const V_Piece& a, const V_Piece& b)
         a.NeighbourCount() != b.NeighbourCount() || oa->ChildCount() != ob->ChildCount())
         return false;
     const bool turns = Turns(*oa);
+    // Copies on one spot lit apart (one just pasted among copies shaded where they lie) part
+    // at the first face's light, which SameFace compares: looked at before the vertex lists,
+    // so a paste meeting hundreds of such copies reads one face of each, not its vertices.
+    if (!turns && a.PolygonCount() > 0 && V_Piece::twinFacesFirst && !SameLight(*a.Polygon(0), *b.Polygon(0)))
+        return false;
     if (turns) {
         if (!SameTurnPlace(*oa, *ob) || oa->FindLights() != ob->FindLights() ||
             oa->FindInsideLights() != ob->FindInsideLights())
@@ -279,8 +287,16 @@ bool PiecesAlike(const V_Piece& a, const V_Piece& b)
 
 bool TwinsAlike(const V_Piece& a, const V_Piece& b)
 {
-    if (a.object == nullptr || b.object == nullptr || a.object->FindOwner() != b.object->FindOwner())
+    if (a.object == nullptr || b.object == nullptr)
         return false;
+    // A piece whose first face is not covered is alike no other (SameFace): told from that
+    // face, before the owners are looked up or anything of the other piece is read. A card
+    // pasted onto a stack of its copies meets hundreds of them.
+    if (V_Piece::twinFacesFirst && !FirstFaceCovered(a))
+        return false;
+    if (a.object->FindOwner() != b.object->FindOwner())
+        return false;
+    ++sTwinComparisons;
     try {
         return PiecesAlike(a, b);
     } catch (const std::bad_alloc&) {
@@ -302,6 +318,8 @@ void TwinUpWith(V_Object3D* leaf, V_Object3D* other)
         return;
     for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
         V_Piece* piece = leaf->PieceAt(k);
+        if (V_Piece::twinFacesFirst && !FirstFaceCovered(*piece))
+            continue;
         for (int32_t j = 0; j < other->PieceCount() && !piece->IsTwin(); ++j) {
             V_Piece* partner = other->PieceAt(j);
             if (piece->worldCentre == partner->worldCentre && piece->radius == partner->radius)
@@ -461,3 +479,23 @@ uint64_t TwinChanges()
 {
     return sTwinChanges;
 }
+
+int64_t TwinComparisons()
+{
+    return sTwinComparisons;
+}
+
+bool FirstFaceCovered(const V_Piece& piece)
+{
+    return piece.PolygonCount() == 0 || piece.Polygon(0)->colorWord >= kColorWordSpecial;
+}
+
+bool MayTwin(const V_Piece& piece)
+{
+    for (int32_t i = 0; i < piece.PolygonCount(); ++i)
+        if (piece.Polygon(i)->colorWord < kColorWordSpecial)
+            return false;
+    return true;
+}
+
+bool V_Piece::twinFacesFirst = true;

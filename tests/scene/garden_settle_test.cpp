@@ -235,19 +235,21 @@ TEST_F(SettleTest, CopiesStackedOnOneSpotSettleAsWhenEachIsAsked)
 // in the notch of an L-shaped bed pasted many times onto one spot, so that every question
 // about each copy takes a vertex test (the boxes meet) and answers apart. A copy found alike
 // to one asked stands in for it for the rest of the settle: each copy is compared once in
-// all, and the answers are those of asking each copy.
+// all, and the answers are those of asking each copy. A stack of 150 copies notes more than
+// the settle's table first has room for.
 TEST_F(SettleTest, EachCopyNearbyIsComparedOnceWhileAnObjectSettles)
 {
-    constexpr int32_t kCopies = 12;
     const std::vector<V_Point2> ell = {{0, 0}, {0, F(20)}, {F(10), F(20)}, {F(10), F(10)}, {F(20), F(10)}, {F(20), 0}};
     struct Case {
         const char* what;
         int32_t stones;
+        int32_t copies;
     };
-    const Case cases[] = {{"a stone", 1}, {"a group of two stones", 2}};
+    const Case cases[] = {{"a stone", 1, 12}, {"a group of two stones", 2, 12}, {"a stone by 150 copies", 1, 150}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const int32_t x = c.stones * 1000;
+        const int32_t kCopies = c.copies;
+        const int32_t x = c.stones * 1000 + (c.copies > 12 ? 5000 : 0);
         std::vector<V_GardenObject*> beds;
         for (int32_t copy = 0; copy < kCopies; ++copy) {
             V_GardenObject* bed = NewGardenObject();

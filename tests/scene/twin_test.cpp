@@ -712,3 +712,103 @@ TEST_F(TwinTest, PiecesFoundAlikeOneByOneLieAlikeAsOneClass)
 }
 
 }  // namespace
+
+namespace {
+
+// A face drawn with a pattern lets what lies behind it show, and a piece with one is no
+// twin of anything: an edit tries to twin no such piece, and one whose first face is so is
+// refused from that face, before any copy it meets is read; copies lit apart are told apart
+// at their first face's light, before their vertices are compared. Copies on one spot, all
+// faces covered, one face patterned, every face, or every other copy lit by a light of its
+// own: the twins and records are those of comparing each pair in full, linked one by one
+// and through an edit's index; and copies patterned all over are compared with none,
+// however many.
+TEST_F(TwinTest, APieceWithAFaceThatIsNotCoveredIsComparedWithNoCopy)
+{
+    constexpr int kPlant = 1;
+    constexpr uint16_t kPattern = 5;
+    enum class Count { CoveredOnce, PatternedNone, Any };
+    struct Case {
+        const char* name;
+        std::function<void(V_Object3D*, int)> mark;  // on the plant of a copy before it is linked
+        bool covered;
+        bool litApart;
+        Count count;
+    };
+    const Case cases[] = {
+        {"every face covered", [](V_Object3D*, int) {}, true, false, Count::CoveredOnce},
+        {"one face patterned",
+         [](V_Object3D* o, int) {
+             o->GetSurface(2)->SetSideColor(RGB48{0x2000, 0xA000, 0x1000}, kPattern, kSideBoth);
+         },
+         false, false, Count::Any},
+        {"every face patterned",
+         [](V_Object3D* o, int) { o->SetColor(RGB48{0x2000, 0xA000, 0x1000}, kPattern, kSideBoth); }, false, false,
+         Count::PatternedNone},
+        {"every other copy lit by a light of its own",
+         [](V_Object3D* o, int copy) {
+             if (copy % 2 == 0)
+                 return;
+             auto* own = NewObject<V_LightList>();
+             EXPECT_EQ(own->Init(), 0);
+             AddLight(own, 256, 0, 0, RGB48{0xFFFF, 0x4000, 0x4000});
+             o->SetLights(own);
+         },
+         true, true, Count::Any},
+    };
+    for (const Case& c : cases) {
+        for (const Linking linking : {Linking::OneByOne, Linking::EditIndex}) {
+            for (const int copies : {3, kIndexedCopies}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", linking " << static_cast<int>(linking) << ", "
+                                                << copies << " copies");
+                std::vector<Record> records[2];
+                int twins[2] = {};
+                int64_t compared[2] = {};
+                for (const bool first : {true, false}) {
+                    V_Piece::twinFacesFirst = first;
+                    const int64_t before = TwinComparisons();
+                    {
+                        std::optional<V_PartnerIndex> edits;
+                        if (linking == Linking::EditIndex)
+                            edits.emplace(V_PartnerIndex::Use::Edits);
+                        for (int k = 0; k < copies; ++k) {
+                            for (int s = 0; s < kSlots; ++s) {
+                                const Spot& at = kCopy[s];
+                                V_Object3D* o = Box(at.x0, at.y0, at.z0, at.x1, at.y1, at.z1);
+                                o->SetColor(RGB48{0x2000, at.green, 0x1000}, kColorWordNone, kSideBoth);
+                                if (s == kPlant)
+                                    c.mark(o, k);
+                                Adopt(root, o);
+                                slots[o] = s;
+                                if (s == kPlant) {
+                                    ASSERT_EQ(MayTwin(*o->PieceAt(0)), c.covered) << "the fixture marks the plant";
+                                }
+                            }
+                        }
+                    }
+                    compared[first ? 0 : 1] = TwinComparisons() - before;
+                    records[first ? 0 : 1] = Records();
+                    twins[first ? 0 : 1] = Twins();
+                    Clear();
+                }
+                V_Piece::twinFacesFirst = true;
+                EXPECT_EQ(records[0], records[1]);
+                EXPECT_EQ(twins[0], twins[1]);
+                // The plants lit by the root's lights alone twin with the first; each lit by
+                // a list of its own leads alone.
+                const int plantLeads = !c.covered ? copies : c.litApart ? 1 + copies / 2 : 1;
+                EXPECT_EQ(twins[0], (copies - 1) * (kSlots - 1) + copies - plantLeads);
+                // Each later copy of a covered slot is compared with its lead alone; in
+                // full, each patterned copy is compared with every copy before it too.
+                if (c.count == Count::CoveredOnce) {
+                    EXPECT_EQ(compared[0], (copies - 1) * kSlots);
+                } else if (c.count == Count::PatternedNone) {
+                    EXPECT_EQ(compared[0], (copies - 1) * (kSlots - 1));
+                    EXPECT_GE(compared[1] - compared[0], copies * (copies - 1) / 2);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
