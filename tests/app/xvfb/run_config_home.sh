@@ -30,11 +30,15 @@ for mode in no_home config_is_a_file; do
     fi
     wait_for_window
     # The garden is read first (a key then would cancel the reading); the message follows.
-    for _ in $(seq 1 100); do
-        case "$(xdotool getwindowname "$wid" 2>/dev/null)" in *garden.rur*) break ;; esac
+    # Under a full test run the sanitised program may read for well over ten seconds: no
+    # key goes before the title names the garden.
+    opened=""
+    for _ in $(seq 1 600); do
+        case "$(xdotool getwindowname "$wid" 2>/dev/null)" in *garden.rur*) opened=1 && break ;; esac
         kill -0 "$pid" 2>/dev/null || fail "the program ended before opening the garden ($mode)"
         sleep 0.1
     done
+    [ -n "$opened" ] || fail "the title never named the garden ($mode)"
     sleep 1
     diff=""
     tries=0
