@@ -32,6 +32,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DYD_BUILD_TESTS=OFF
+# The benchmarks have a build of their own (build/bench, see DEVELOPING.md): compiling them
+# here cost every fresh clone's CI run a CPU-minute for programs it never runs.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DYD_BUILD_TESTS=OFF -DYD_BUILD_BENCH=OFF
 cmake --build build/release -j"$(nproc)"
 echo "Built into build/release/bin/"
