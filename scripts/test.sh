@@ -16,7 +16,13 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DYD_SANITIZE=ON -DYD_BUILD_BENCH=OFF
 cmake --build build/test -j"$(nproc)"
 
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"
+# The allocator keeps the pages it has freed instead of handing them back to the system every
+# few seconds: each hand-back is a madvise with a TLB flush on every core the test's threads
+# ran on, and the page faults that bring the pages back cost more still on this virtual
+# machine (they were about half of a test program's system time). What is caught is the same;
+# only the resident memory stays at its peak, which the paste rounds script, which measures
+# it, sets back.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export YD_BACKEND=headless
 cd build/test
