@@ -11,8 +11,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# -g1: line tables and function names, all a sanitizer's report needs for its stacks
+# (file:line, inlined frames too), without the descriptions of types and local variables
+# that -g adds for a debugger: they took about a fifth of the compiler's CPU and swelled
+# every object and program. Configure a tree of your own with -g to debug in it.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
   -DYD_SANITIZE=ON -DYD_BUILD_BENCH=OFF
 cmake --build build/test -j"$(nproc)"
 
