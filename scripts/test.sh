@@ -15,8 +15,13 @@ cd "$(dirname "$0")/.."
 # (file:line, inlined frames too), without the descriptions of types and local variables
 # that -g adds for a debugger: they took about a fifth of the compiler's CPU and swelled
 # every object and program. Configure a tree of your own with -g to debug in it.
+# The sanitised programs link with lld where scripts/setup.sh installed it: some forty
+# programs of over 100 MB each, each linked in about half the CPU that ld takes.
+linker=""
+command -v ld.lld > /dev/null && linker="-fuse-ld=lld"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
+  -DCMAKE_EXE_LINKER_FLAGS="$linker" \
   -DYD_SANITIZE=ON -DYD_BUILD_BENCH=OFF
 cmake --build build/test -j"$(nproc)"
 
