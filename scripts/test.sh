@@ -28,7 +28,7 @@ cmake --build build/test -j"$(nproc)"
 # The allocator keeps the pages it has freed instead of handing them back to the system every
 # few seconds: each hand-back is a madvise with a TLB flush on every core the test's threads
 # ran on, and the page faults that bring the pages back cost more still on this virtual
-# machine (they were about half of a test program's system time). What is caught is the same;
+# machine (half the system time of the shards that build big gardens). What is caught is the same;
 # only the resident memory stays at its peak, which the paste rounds script, which measures
 # it, sets back.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1"
