@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++ ccache pkg-config python3
+  lld  # scripts/test.sh links the sanitised programs with it: half the CPU of ld
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libx11-dev libfreetype-dev fonts-dejavu-core
   libjpeg62-turbo-dev libpng-dev
@@ -32,6 +33,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DYD_BUILD_TESTS=OFF
+# The benchmarks have a build of their own (build/bench, see DEVELOPING.md): compiling them
+# here cost every fresh clone's CI run a CPU-minute for programs it never runs.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DYD_BUILD_TESTS=OFF -DYD_BUILD_BENCH=OFF
 cmake --build build/release -j"$(nproc)"
 echo "Built into build/release/bin/"

@@ -11,12 +11,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# -g1: line tables and function names, all a sanitizer's report needs for its stacks
+# (file:line, inlined frames too), without the descriptions of types and local variables
+# that -g adds for a debugger: they took about a fifth of the compiler's CPU and swelled
+# every object and program. Configure a tree of your own with -g to debug in it.
+# The sanitised programs link with lld where scripts/setup.sh installed it: some forty
+# programs of over 100 MB each, each linked in about half the CPU that ld takes.
+linker=""
+command -v ld.lld > /dev/null && linker="-fuse-ld=lld"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
+  -DCMAKE_EXE_LINKER_FLAGS="$linker" \
   -DYD_SANITIZE=ON -DYD_BUILD_BENCH=OFF
 cmake --build build/test -j"$(nproc)"
 
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"
+# The allocator keeps the pages it has freed instead of handing them back to the system every
+# few seconds: each hand-back is a madvise with a TLB flush on every core the test's threads
+# ran on, and the page faults that bring the pages back cost more still on this virtual
+# machine (half the system time of the shards that build big gardens). What is caught is the same;
+# only the resident memory stays at its peak, which the paste rounds script, which measures
+# it, sets back.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export YD_BACKEND=headless
 cd build/test

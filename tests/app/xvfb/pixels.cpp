@@ -19,6 +19,11 @@
 //                                                    between the two pictures
 //   yd_pixels window <window id> <x> <y>             the colour of a pixel of a window as it
 //                                                    shows now, "srgb(r,g,b)"
+//   yd_pixels rgb <file.png> <WxH+X+Y|all>           the colour of each pixel of the rectangle,
+//                                                    "r,g,b" (0 to 255) a line, row by row, as
+//                                                    the scripts read ImageMagick's txt: output
+//                                                    (one ImageMagick start a pixel cost a
+//                                                    script scanning a column most of its CPU)
 //
 // A condition is written as the scripts wrote it for -fx: the channels r, g and b from 0 to 1,
 // numbers, + - * /, abs(), parentheses, comparisons and && ||, e.g. "r < 0.1 && g > r * 1.4".
@@ -298,6 +303,18 @@ int Differ(const char* file_a, const char* file_b, const char* geometry)
     return 0;
 }
 
+int Colours(const char* file, const char* geometry)
+{
+    const Picture picture = ReadPng(file);
+    const Rect r = Within(picture, geometry);
+    for (long y = r.top; y < r.bottom; ++y) {
+        const uint8_t* p = picture.rgba.data() + (y * picture.width + r.left) * 4;
+        for (long x = r.left; x < r.right; ++x, p += 4)
+            std::printf("%d,%d,%d\n", p[0], p[1], p[2]);
+    }
+    return 0;
+}
+
 Display* OpenDisplay()
 {
     Display* display = XOpenDisplay(nullptr);
@@ -456,6 +473,9 @@ int main(int argc, char** argv)
         return Differ(argv[2], argv[3], argv[4]);
     if (argc == 5 && std::strcmp(argv[1], "window") == 0)
         return WindowPixel(argv[2], argv[3], argv[4]);
+    if (argc == 4 && std::strcmp(argv[1], "rgb") == 0)
+        return Colours(argv[2], argv[3]);
     Refuse("usage: yd_pixels shot|grab <window> <file.png> | count|box <file.png> <WxH+X+Y|all> "
-           "<condition> | differ <a.png> <b.png> <WxH+X+Y|all> | window <window> <x> <y>");
+           "<condition> | differ <a.png> <b.png> <WxH+X+Y|all> | window <window> <x> <y> | "
+           "rgb <file.png> <WxH+X+Y|all>");
 }

@@ -33,17 +33,14 @@ wait_for_window
 
 # The colour of the pane's column middle at row $2 of picture $1 ("r,g,b").
 pane_pixel() {
-    convert "$work/$1.png" -crop "1x1+$((left + width / 2))+$((top + $2))" +repage -depth 8 txt:- |
-        sed -n 's/^0,0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+    pixels rgb "$work/$1.png" "1x1+$((left + width / 2))+$((top + $2))"
 }
 # The first row from the top whose middle pixel is not the top row's colour: the horizon.
+# The column is read at once: a picture read a row at a time was most of the script's CPU.
 horizon_of() {
-    local sky row
-    sky=$(pane_pixel "$1" 2)
-    for row in $(seq 3 $((height - 3))); do
-        [ "$(pane_pixel "$1" "$row")" != "$sky" ] && { echo "$row"; return; }
-    done
-    echo none
+    pixels rgb "$work/$1.png" "1x$((height - 4))+$((left + width / 2))+$((top + 2))" |
+        awk 'NR == 1 { sky = $0; next } $0 != sky { print NR + 1; found = 1; exit }
+             END { if (!found) print "none" }'
 }
 
 # The program draws the Walk View once the title screen has gone.

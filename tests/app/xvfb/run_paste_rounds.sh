@@ -4,14 +4,15 @@
 # puts the garden's copy under the pointer and each Undo takes it away again, and after
 # twenty rounds the program holds no more memory (resident) than a tenth above what it held
 # after the first. A sanitised build runs with the quarantine of freed memory off, so that
-# what it holds is what the program keeps.
+# what it holds is what the program keeps, and hands freed pages back to the system every
+# few seconds as the allocator does by default (scripts/test.sh turns that off elsewhere).
 # Usage: run_paste_rounds.sh <program> <sample garden> <work folder> [rounds]
 set -u
 program=$1 sample=$2 work=$3 rounds=${4:-20}
 here=$(dirname "$0")
 rm -rf "$work" && mkdir -p "$work/config"
 export YD_BACKEND=sdl XDG_CONFIG_HOME="$work/config"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0:allocator_release_to_os_interval_ms=5000"
 
 source "$here/xvfb_steps.sh"
 program_alone "$program" "$work/program"

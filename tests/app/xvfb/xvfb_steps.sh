@@ -313,10 +313,9 @@ headless_walk_pane() {
 }
 
 # The colours of rows $2 to $3 of the walk pane (as headless_walk_pane found it) in picture
-# $1, one "r,g,b" a pixel.
+# $1 (a shot of yd_pixels), one "r,g,b" a pixel.
 pane_pixels() {
-    convert "$work/$1.png" -crop "${width}x$(($3 - $2 + 1))+${left}+$((top + $2))" +repage -depth 8 txt:- |
-        sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+    pixels rgb "$work/$1.png" "${width}x$(($3 - $2 + 1))+${left}+$((top + $2))"
 }
 # How many of the lines of file $1 are among the lines of file $2.
 among() {
