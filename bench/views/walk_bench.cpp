@@ -670,6 +670,18 @@ void BM_WalkBedsGarden(benchmark::State& state)
 }
 BENCHMARK(BM_WalkBedsGarden)->Args({1280, 800, 10000})->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The walk's series, in milliseconds: the reference garden at 640x480 and 1280x800
+// (width, height, 0), and with WalkSeries the 10,000-plant beds garden at 1280x800.
+void ReferenceSeries(benchmark::internal::Benchmark* b)
+{
+    b->Args({640, 480, 0})->Args({1280, 800, 0})->Unit(benchmark::kMillisecond);
+}
+void WalkSeries(benchmark::internal::Benchmark* b)
+{
+    ReferenceSeries(b);
+    b->Args({1280, 800, 10000});
+}
+
 // The path drawn two ways taking turns pose by pose, `flag` false and true (the way of each
 // pose alternates between rounds), so that the shared machine's load falls on both alike;
 // each pose's best time each way is summed. The frames must be the same. `beforeEach(i)`
@@ -787,7 +799,7 @@ void BM_WalkGardenShiftedSpans(benchmark::State& state)
         return;
     ReportTwoWays(state, t, "shifted texture coordinates", {"masked", "masked_ms"}, {"shifted", "shifted_ms"});
 }
-BENCHMARK(BM_WalkGardenShiftedSpans)->Args({640, 480, 0})->Args({1280, 800, 0})->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WalkGardenShiftedSpans)->Apply(ReferenceSeries)->Iterations(20);
 
 #if YD_HAVE_OSMESA
 // The path drawn two ways taking turns pose by pose, `flag` false and true, each of our
@@ -973,10 +985,7 @@ void BM_WalkGardenPackedRenderLists(benchmark::State& state)
                   {"on their elements' line", "packed_ms"});
 }
 BENCHMARK(BM_WalkGardenPackedRenderLists)
-    ->Args({640, 480, 0})
-    ->Args({1280, 800, 0})
-    ->Args({1280, 800, 10000})
-    ->Unit(benchmark::kMillisecond)
+    ->Apply(WalkSeries)
     ->Iterations(10);
 
 // The view list packed, asked for as its record first and its elements two set-ups later,
@@ -990,10 +999,7 @@ void BM_WalkGardenViewListAtOnce(benchmark::State& state)
                   {"at once", "at_once_ms"});
 }
 BENCHMARK(BM_WalkGardenViewListAtOnce)
-    ->Args({640, 480, 0})
-    ->Args({1280, 800, 0})
-    ->Args({1280, 800, 10000})
-    ->Unit(benchmark::kMillisecond)
+    ->Apply(WalkSeries)
     ->Iterations(10);
 
 // A set-up asking ahead for every piece's polygon records, vertex lists and surfaces, and
@@ -1008,9 +1014,7 @@ void BM_WalkGardenAheadOnlyWithRecords(benchmark::State& state)
                   {"with records only", "records_only_ms"});
 }
 BENCHMARK(BM_WalkGardenAheadOnlyWithRecords)
-    ->Args({640, 480, 0})
-    ->Args({1280, 800, 0})
-    ->Unit(benchmark::kMillisecond)
+    ->Apply(ReferenceSeries)
     ->Iterations(10);
 
 // A turning card making its separating planes with every partner as it turns, and leaving
@@ -1025,9 +1029,7 @@ void BM_WalkGardenOwedTurnPlanes(benchmark::State& state)
                   {"owed", "owed_ms"});
 }
 BENCHMARK(BM_WalkGardenOwedTurnPlanes)
-    ->Args({640, 480, 0})
-    ->Args({1280, 800, 0})
-    ->Unit(benchmark::kMillisecond)
+    ->Apply(ReferenceSeries)
     ->Iterations(10);
 
 // Every card of a list read for its sphere test, and the cards its records leave out
@@ -1042,10 +1044,7 @@ void BM_WalkGardenCardsFromSpheres(benchmark::State& state)
                   {"from records", "records_ms"});
 }
 BENCHMARK(BM_WalkGardenCardsFromSpheres)
-    ->Args({640, 480, 0})
-    ->Args({1280, 800, 0})
-    ->Args({1280, 800, 10000})
-    ->Unit(benchmark::kMillisecond)
+    ->Apply(WalkSeries)
     ->Iterations(10);
 #endif
 
@@ -1077,10 +1076,7 @@ void BM_WalkGardenCardsFromSpheresInTurn(benchmark::State& state)
                  static_cast<double>(stats.piecesTested) / kPathFrames);
 }
 BENCHMARK(BM_WalkGardenCardsFromSpheresInTurn)
-    ->Args({640, 480, 0})
-    ->Args({1280, 800, 0})
-    ->Args({1280, 800, 10000})
-    ->Unit(benchmark::kMillisecond)
+    ->Apply(WalkSeries)
     ->Iterations(20);
 
 // The same two ways, frame after frame, with the pairs each way makes a frame.
@@ -1118,10 +1114,7 @@ void BM_WalkGardenOwedTurnPlanesInTurn(benchmark::State& state)
                  pairs[1]);
 }
 BENCHMARK(BM_WalkGardenOwedTurnPlanesInTurn)
-    ->Args({640, 480, 0})
-    ->Args({1280, 800, 0})
-    ->Args({1280, 800, 10000})
-    ->Unit(benchmark::kMillisecond)
+    ->Apply(WalkSeries)
     ->Iterations(20);
 
 // The same two ways, frame after frame.
@@ -1134,10 +1127,7 @@ void BM_WalkGardenAheadOnlyWithRecordsInTurn(benchmark::State& state)
                   {"with records only", "records_only_ms"});
 }
 BENCHMARK(BM_WalkGardenAheadOnlyWithRecordsInTurn)
-    ->Args({640, 480, 0})
-    ->Args({1280, 800, 0})
-    ->Args({1280, 800, 10000})
-    ->Unit(benchmark::kMillisecond)
+    ->Apply(WalkSeries)
     ->Iterations(20);
 
 }  // namespace
